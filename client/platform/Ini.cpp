@@ -1,0 +1,381 @@
+// Profile-function behaviour over a small cached model of each ini file.
+#include "Ini.h"
+
+#include "Paths.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace plat {
+namespace {
+
+struct Line {
+    enum Kind { Other, Section, Key } kind = Other;
+    std::string raw;
+    std::string name;  // section or key name, trimmed
+    std::string value; // key value, trimmed, quotes kept
+};
+
+struct Doc {
+    std::vector<Line> lines;
+    std::string eol = "\r\n";
+};
+
+struct CacheEntry {
+    int64_t mtimeNs = -1;
+    int64_t size = -1;
+    std::shared_ptr<Doc> doc;
+};
+
+std::mutex g_mutex;
+std::map<std::string, CacheEntry> g_cache;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+Line ParseLine(std::string raw) {
+    Line ln;
+    ln.raw = std::move(raw);
+    std::string t = Trim(ln.raw);
+    if (t.empty() || t[0] == ';') return ln;
+    if (t[0] == '[') {
+        size_t close = t.find(']');
+        ln.kind = Line::Section;
+        ln.name = Trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        return ln;
+    }
+    ln.kind = Line::Key;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) {
+        ln.name = t;
+    } else {
+        ln.name = Trim(std::string_view(t).substr(0, eq));
+        ln.value = Trim(std::string_view(t).substr(eq + 1));
+    }
+    return ln;
+}
+
+std::shared_ptr<Doc> Parse(const std::string& text) {
+    auto doc = std::make_shared<Doc>();
+    size_t firstNl = text.find('\n');
+    if (firstNl != std::string::npos && (firstNl == 0 || text[firstNl - 1] != '\r')) doc->eol = "\n";
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string::npos ? text.size() : nl;
+        size_t lineEnd = end;
+        if (lineEnd > pos && text[lineEnd - 1] == '\r') --lineEnd;
+        doc->lines.push_back(ParseLine(text.substr(pos, lineEnd - pos)));
+        if (nl == std::string::npos) break;
+        pos = nl + 1;
+    }
+    return doc;
+}
+
+std::string Serialize(const Doc& doc) {
+    std::string out;
+    for (const Line& ln : doc.lines) {
+        out += ln.raw;
+        out += doc.eol;
+    }
+    return out;
+}
+
+bool StatFile(const std::string& path, int64_t* mtimeNs, int64_t* size) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    *size = st.st_size;
+    return true;
+}
+
+// Caller holds g_mutex. Returns null when the file does not exist or cannot be read.
+std::shared_ptr<Doc> Load(const std::string& path) {
+    int64_t mt, sz;
+    if (!StatFile(path, &mt, &sz)) {
+        g_cache.erase(path);
+        return nullptr;
+    }
+    auto it = g_cache.find(path);
+    if (it != g_cache.end() && it->second.mtimeNs == mt && it->second.size == sz) return it->second.doc;
+    std::string text;
+    if (!ReadWholeFile(path, &text)) return nullptr;
+    auto doc = Parse(text);
+    g_cache[path] = CacheEntry{mt, sz, doc};
+    return doc;
+}
+
+bool Store(const std::string& path, const std::shared_ptr<Doc>& doc) {
+    if (!WriteFileAtomic(path, Serialize(*doc), false)) {
+        g_cache.erase(path);
+        return false;
+    }
+    int64_t mt, sz;
+    if (StatFile(path, &mt, &sz)) g_cache[path] = CacheEntry{mt, sz, doc};
+    return true;
+}
+
+// Index of the first header of the section, or -1.
+int FindSection(const Doc& doc, std::string_view section) {
+    for (size_t i = 0; i < doc.lines.size(); ++i)
+        if (doc.lines[i].kind == Line::Section && EqualNoCase(doc.lines[i].name, section))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// One past the last line of the section that starts at header index h.
+size_t SectionEnd(const Doc& doc, int h) {
+    size_t i = static_cast<size_t>(h) + 1;
+    while (i < doc.lines.size() && doc.lines[i].kind != Line::Section) ++i;
+    return i;
+}
+
+int FindKey(const Doc& doc, int h, std::string_view key) {
+    size_t end = SectionEnd(doc, h);
+    for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
+        if (doc.lines[i].kind == Line::Key && EqualNoCase(doc.lines[i].name, key)) return static_cast<int>(i);
+    return -1;
+}
+
+std::string Unquote(const std::string& v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// Copies a NUL-separated list (each item followed by NUL) and the final NUL.
+uint32_t CopyList(const std::vector<std::string>& items, char* buf, uint32_t size) {
+    if (!buf || size == 0) return 0;
+    std::string all;
+    for (const auto& s : items) {
+        all += s;
+        all += '\0';
+    }
+    if (all.size() + 1 <= size) {
+        std::memcpy(buf, all.data(), all.size());
+        buf[all.size()] = '\0';
+        if (all.empty()) {
+            if (size >= 2) buf[1] = '\0';
+            return 0;
+        }
+        return static_cast<uint32_t>(all.size());
+    }
+    if (size < 2) {
+        buf[0] = '\0';
+        return 0;
+    }
+    std::memcpy(buf, all.data(), size - 2);
+    buf[size - 2] = '\0';
+    buf[size - 1] = '\0';
+    return size - 2;
+}
+
+uint32_t CopyValue(const std::string& v, char* buf, uint32_t size) {
+    if (!buf || size == 0) return 0;
+    size_t n = std::min<size_t>(v.size(), size - 1);
+    std::memcpy(buf, v.data(), n);
+    buf[n] = '\0';
+    return static_cast<uint32_t>(n);
+}
+
+int32_t ParseInt(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        neg = s[i] == '-';
+        ++i;
+    }
+    uint32_t base = 10;
+    if (i + 1 < s.size() && s[i] == '0') {
+        char p = s[i + 1];
+        if (p == 'x' || p == 'X') base = 16;
+        else if (p == 'o' || p == 'O') base = 8;
+        else if (p == 'b' || p == 'B') base = 2;
+        if (base != 10) i += 2;
+    }
+    uint32_t v = 0;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        uint32_t d;
+        if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+        else break;
+        if (d >= base) break;
+        v = v * base + d;
+    }
+    return static_cast<int32_t>(neg ? 0u - v : v);
+}
+
+std::string DefaultText(const char* def) {
+    std::string d = def ? def : "";
+    while (!d.empty() && (d.back() == ' ' || d.back() == '\t')) d.pop_back();
+    return d;
+}
+
+} // namespace
+
+uint32_t IniReadString(const char* section, const char* key, const char* def, char* buf, uint32_t size,
+                       std::string_view file) {
+    std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::shared_ptr<Doc> doc = Load(path);
+    if (!section) {
+        std::vector<std::string> names;
+        if (doc)
+            for (const Line& ln : doc->lines)
+                if (ln.kind == Line::Section) names.push_back(ln.name);
+        return CopyList(names, buf, size);
+    }
+    int h = doc ? FindSection(*doc, section) : -1;
+    if (!key) {
+        std::vector<std::string> names;
+        if (h >= 0) {
+            size_t end = SectionEnd(*doc, h);
+            for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
+                if (doc->lines[i].kind == Line::Key) names.push_back(doc->lines[i].name);
+        }
+        return CopyList(names, buf, size);
+    }
+    int k = h >= 0 ? FindKey(*doc, h, key) : -1;
+    if (k < 0) return CopyValue(DefaultText(def), buf, size);
+    return CopyValue(Unquote(doc->lines[static_cast<size_t>(k)].value), buf, size);
+}
+
+std::string IniReadString(std::string_view section, std::string_view key, std::string_view def,
+                          std::string_view file) {
+    std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::shared_ptr<Doc> doc = Load(path);
+    int h = doc ? FindSection(*doc, section) : -1;
+    int k = h >= 0 ? FindKey(*doc, h, key) : -1;
+    if (k < 0) return DefaultText(std::string(def).c_str());
+    return Unquote(doc->lines[static_cast<size_t>(k)].value);
+}
+
+int32_t IniReadInt(const char* section, const char* key, int32_t def, std::string_view file) {
+    if (!section || !key) return def;
+    char buf[30];
+    if (IniReadString(section, key, "", buf, sizeof buf, file) == 0) return def;
+    return ParseInt(buf);
+}
+
+bool IniWriteString(const char* section, const char* key, const char* value, std::string_view file) {
+    if (!section) return false;
+    std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::shared_ptr<Doc> old = Load(path);
+    auto doc = std::make_shared<Doc>(old ? *old : Doc{});
+    int h = FindSection(*doc, section);
+    if (!key) {
+        if (h < 0) return true;
+        doc->lines.erase(doc->lines.begin() + h, doc->lines.begin() + static_cast<long>(SectionEnd(*doc, h)));
+        return Store(path, doc);
+    }
+    if (!value) {
+        int k = h >= 0 ? FindKey(*doc, h, key) : -1;
+        if (k < 0) return true;
+        doc->lines.erase(doc->lines.begin() + k);
+        return Store(path, doc);
+    }
+    std::string keyName = Trim(key);
+    if (h < 0) {
+        // Trailing empty line of a file that ended without a line break is dropped by the parser.
+        Line header = ParseLine("[" + std::string(section) + "]");
+        doc->lines.push_back(header);
+        doc->lines.push_back(ParseLine(keyName + "=" + value));
+        return Store(path, doc);
+    }
+    int k = FindKey(*doc, h, key);
+    if (k >= 0) {
+        Line& ln = doc->lines[static_cast<size_t>(k)];
+        ln = ParseLine(ln.name + "=" + value);
+        return Store(path, doc);
+    }
+    // After the section's last key line (blank lines and comments after it stay behind the new key).
+    size_t end = SectionEnd(*doc, h);
+    size_t at = static_cast<size_t>(h) + 1;
+    for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
+        if (doc->lines[i].kind == Line::Key) at = i + 1;
+    doc->lines.insert(doc->lines.begin() + static_cast<long>(at), ParseLine(keyName + "=" + value));
+    return Store(path, doc);
+}
+
+bool IniWriteInt(const char* section, const char* key, int32_t value, std::string_view file) {
+    return IniWriteString(section, key, std::to_string(value).c_str(), file);
+}
+
+uint32_t IniReadSection(const char* section, char* buf, uint32_t size, std::string_view file) {
+    std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::shared_ptr<Doc> doc = Load(path);
+    std::vector<std::string> items;
+    int h = (doc && section) ? FindSection(*doc, section) : -1;
+    if (h >= 0) {
+        size_t end = SectionEnd(*doc, h);
+        for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i) {
+            const Line& ln = doc->lines[i];
+            if (ln.kind == Line::Key) items.push_back(ln.name + "=" + Unquote(ln.value));
+        }
+    }
+    return CopyList(items, buf, size);
+}
+
+std::vector<std::string> IniSectionNames(std::string_view file) {
+    std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<std::string> names;
+    if (auto doc = Load(path))
+        for (const Line& ln : doc->lines)
+            if (ln.kind == Line::Section) names.push_back(ln.name);
+    return names;
+}
+
+std::vector<std::string> IniKeyNames(std::string_view section, std::string_view file) {
+    std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<std::string> names;
+    auto doc = Load(path);
+    int h = doc ? FindSection(*doc, section) : -1;
+    if (h < 0) return names;
+    size_t end = SectionEnd(*doc, h);
+    for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
+        if (doc->lines[i].kind == Line::Key) names.push_back(doc->lines[i].name);
+    return names;
+}
+
+bool IniHasKey(std::string_view section, std::string_view key, std::string_view file) {
+    std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto doc = Load(path);
+    int h = doc ? FindSection(*doc, section) : -1;
+    return h >= 0 && FindKey(*doc, h, key) >= 0;
+}
+
+void IniFlushCache() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_cache.clear();
+}
+
+} // namespace plat

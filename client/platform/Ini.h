@@ -1,0 +1,47 @@
+// Ini files with the behaviour of the Windows profile functions the program was written against.
+//
+// Section and key names match case-insensitively; values are byte strings kept exactly as stored
+// (GBK text included). Reading a value trims blanks around it and removes one pair of matching
+// quotes. Files are looked up case-insensitively and written through a temporary file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Copies the value into buf (size bytes) and returns the number of bytes copied, without the NUL.
+// - A missing file, section or key gives def (trailing blanks removed; null is "").
+// - A value that does not fit is cut to size - 1 bytes and size - 1 is returned.
+// - section null: every section name, each NUL-terminated, the list ended by a second NUL;
+//   key null: every key of the section in the same form. A list that does not fit is cut to
+//   whole names where possible, ended by two NULs, and size - 2 is returned.
+uint32_t IniReadString(const char* section, const char* key, const char* def, char* buf, uint32_t size,
+                       std::string_view file);
+std::string IniReadString(std::string_view section, std::string_view key, std::string_view def,
+                          std::string_view file);
+
+// The value read as a decimal integer (leading blanks, a sign, "0x" for hexadecimal); def when the
+// key is missing or its value empty; 0 when the text does not start with a number.
+int32_t IniReadInt(const char* section, const char* key, int32_t def, std::string_view file);
+
+// key null deletes the section, value null deletes the key; otherwise sets the key, adding the
+// section at the end of the file and the key at the end of its section when they are new.
+// Creates the file when needed. Returns false when the file cannot be written.
+bool IniWriteString(const char* section, const char* key, const char* value, std::string_view file);
+bool IniWriteInt(const char* section, const char* key, int32_t value, std::string_view file);
+
+// "key=value" lines of a section, each NUL-terminated, ended by a second NUL; size - 2 when cut.
+uint32_t IniReadSection(const char* section, char* buf, uint32_t size, std::string_view file);
+
+std::vector<std::string> IniSectionNames(std::string_view file);
+std::vector<std::string> IniKeyNames(std::string_view section, std::string_view file);
+bool IniHasKey(std::string_view section, std::string_view key, std::string_view file);
+
+// Forgets cached file contents (files changed behind the program's back are also noticed by
+// their modification time and size).
+void IniFlushCache();
+
+} // namespace plat

@@ -1,0 +1,102 @@
+// Message receivers and raw windows: handles, window procedures, posted and sent messages, timers.
+//
+// Every receiver belongs to the thread that created it; its procedure runs on that thread only.
+// PostMessage may be called from any thread and keeps first-in first-out order; SendMessage
+// calls the procedure directly on the owner thread and blocks a caller on another thread
+// until the owner has handled the message.
+#pragma once
+
+#include "Types.h"
+
+#include <cstdint>
+#include <functional>
+
+class QWidget;
+
+namespace plat {
+
+using WindowProc = LResult (*)(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam);
+using MessageHandler = std::function<LResult(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam)>;
+
+struct WindowClass {
+    const char* name = nullptr; // unique among registered classes
+    uint32_t style = 0;         // CS_* flags
+    WindowProc proc = nullptr;
+};
+
+// Returns the class atom, or 0 when the name is empty or already registered.
+uint16_t RegisterWindowClass(const WindowClass& cls);
+bool UnregisterWindowClass(const char* name);
+
+struct CreateParams {
+    uint32_t exStyle = 0;
+    uint32_t style = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    WndHandle parent = 0;
+};
+
+// Creates a window of a registered class. The procedure sees WM_NCCREATE, then WM_CREATE (returning -1
+// refuses the window: it is destroyed again and 0 returned), then WM_SIZE and, when visible, WM_SHOWWINDOW.
+// A window without a parent and without styles is a hidden receiver with no widget behind it.
+WndHandle CreateWindow(uint16_t classAtom, const CreateParams& params);
+
+// A receiver with no widget and no class, handled by a callable; for hidden message sinks.
+WndHandle CreateReceiver(MessageHandler handler);
+
+// Makes an existing widget (a form or control) known as a window so that raw windows can be its children
+// and messages can be posted to it; messages to it go to the handler when one is given.
+WndHandle AttachWidget(QWidget* widget, MessageHandler handler = {});
+
+// Sends WM_DESTROY, destroys the children, then sends WM_NCDESTROY and retires the handle.
+// Handles are never reused. Returns false for an unknown handle.
+bool DestroyWindow(WndHandle wnd);
+
+bool IsWindow(WndHandle wnd);
+WndHandle GetParent(WndHandle wnd);
+QWidget* GetWidget(WndHandle wnd);
+WndHandle WindowFromWidget(const QWidget* widget);
+uint32_t GetWindowStyle(WndHandle wnd);
+
+LResult DefaultWindowProc(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam);
+
+// Thread-safe; false when the receiver does not exist.
+bool PostMessage(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam);
+// Returns the procedure's result, or 0 when the receiver does not exist or ends before handling it.
+LResult SendMessage(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam);
+
+// Geometry and state of windows with a widget; no-ops for hidden receivers.
+bool MoveWindow(WndHandle wnd, int x, int y, int width, int height, bool repaint = true);
+bool ShowWindow(WndHandle wnd, int cmd);
+bool IsWindowVisible(WndHandle wnd);
+bool GetClientRect(WndHandle wnd, Rect* rect);
+bool GetWindowRect(WndHandle wnd, Rect* rect); // screen coordinates
+bool ClientToScreen(WndHandle wnd, Point* pt);
+bool ScreenToClient(WndHandle wnd, Point* pt);
+bool InvalidateRect(WndHandle wnd, const Rect* rect, bool erase);
+bool UpdateWindow(WndHandle wnd);
+bool RedrawWindow(WndHandle wnd, const Rect* rect, uint32_t flags);
+WndHandle SetFocus(WndHandle wnd);
+WndHandle GetFocus();
+WndHandle SetCapture(WndHandle wnd);
+bool ReleaseCapture();
+WndHandle GetCapture();
+Point GetCursorPos();
+
+// Timers: WM_TIMER with wParam = id, posted to the window on its own thread each time the interval
+// has elapsed on the platform clock. At most one WM_TIMER per timer waits in the queue.
+bool SetTimer(WndHandle wnd, uintptr_t id, uint32_t intervalMs);
+bool KillTimer(WndHandle wnd, uintptr_t id);
+
+// Runs the calling thread's message loop until cond() holds or timeoutMs of real time have passed.
+// Returns cond()'s last value.
+bool RunUntil(const std::function<bool()>& cond, int timeoutMs);
+// Handles every message already waiting for the calling thread, without blocking.
+void ProcessPendingMessages();
+
+// Number of live receivers (all threads).
+int LiveWindowCount();
+
+} // namespace plat

@@ -1,0 +1,166 @@
+// Ini files behave as the Windows profile functions did: defaults, truncation, integer parsing,
+// deletion, section and key lists, case-insensitive names and files, GBK kept byte for byte.
+#include "platform/Ini.h"
+#include "platform/Text.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace plat;
+
+namespace {
+
+const char kSample[] =
+    "; comment line\r\n"
+    "[Server]\r\n"
+    "Address = 127.0.0.1 \r\n"
+    "Port=13792\r\n"
+    "Quoted=\"  spaced  \"\r\n"
+    "Single='x'\r\n"
+    "Hex=0x1F\r\n"
+    "Neg=-42\r\n"
+    "Junk=abc\r\n"
+    "Lead=12abc\r\n"
+    "Empty=\r\n"
+    "\r\n"
+    "[Other]\r\n"
+    "Name=value\r\n";
+
+class IniTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write("Sample.ini", kSample);
+        file = dir.File("Sample.ini");
+    }
+    TempDir dir;
+    std::string file;
+};
+
+struct StringCase {
+    const char* section;
+    const char* key;
+    const char* def;
+    const char* expect;
+};
+
+} // namespace
+
+TEST_F(IniTest, StringReadsFromATableOfCases) {
+    const StringCase cases[] = {
+        {"Server", "Address", "", "127.0.0.1"},      // blanks around the value trimmed
+        {"server", "ADDRESS", "", "127.0.0.1"},      // names are case-insensitive
+        {"Server", "Quoted", "", "  spaced  "},      // one pair of quotes removed, inner blanks kept
+        {"Server", "Single", "", "x"},
+        {"Server", "Missing", "dflt  ", "dflt"},      // default with trailing blanks removed
+        {"Nowhere", "Port", "d", "d"},                // missing section gives the default
+        {"Server", "Empty", "d", ""},                 // present but empty is not the default
+        {"Other", "Name", "", "value"},
+    };
+    for (const auto& c : cases) {
+        char buf[64];
+        uint32_t n = IniReadString(c.section, c.key, c.def, buf, sizeof buf, file);
+        EXPECT_STREQ(buf, c.expect) << c.section << "/" << c.key;
+        EXPECT_EQ(n, std::strlen(c.expect));
+    }
+}
+
+TEST_F(IniTest, ValueTooLongForTheBufferIsCutAndReturnsSizeMinusOne) {
+    char buf[5];
+    EXPECT_EQ(IniReadString("Server", "Address", "", buf, sizeof buf, file), 4u);
+    EXPECT_STREQ(buf, "127.");
+}
+
+TEST_F(IniTest, IntegerReadsFromATableOfCases) {
+    struct {
+        const char* key;
+        int def;
+        int expect;
+    } cases[] = {
+        {"Port", 0, 13792}, {"Hex", 0, 31}, {"Neg", 0, -42}, {"Junk", 7, 0},
+        {"Lead", 0, 12},    {"Empty", 9, 9}, {"Missing", -5, -5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IniReadInt("Server", c.key, c.def, file), c.expect) << c.key;
+}
+
+TEST_F(IniTest, SectionAndKeyListsAreDoubleNulTerminated) {
+    char buf[256];
+    uint32_t n = IniReadString(nullptr, nullptr, "", buf, sizeof buf, file);
+    EXPECT_EQ(std::string(buf, n), std::string("Server\0Other\0", 13));
+    EXPECT_EQ(buf[n], '\0');
+    n = IniReadString("Other", nullptr, "", buf, sizeof buf, file);
+    EXPECT_EQ(std::string(buf, n), std::string("Name\0", 5));
+    EXPECT_EQ(IniSectionNames(file), (std::vector<std::string>{"Server", "Other"}));
+}
+
+TEST_F(IniTest, ListTooLongForTheBufferReturnsSizeMinusTwo) {
+    char buf[8];
+    uint32_t n = IniReadString(nullptr, nullptr, "", buf, sizeof buf, file);
+    EXPECT_EQ(n, 6u);
+    EXPECT_EQ(buf[6], '\0');
+    EXPECT_EQ(buf[7], '\0');
+}
+
+TEST_F(IniTest, WritingKeepsOtherLinesAndAddsKeysAtTheEndOfTheirSection) {
+    ASSERT_TRUE(IniWriteString("server", "port", "1", file));
+    ASSERT_TRUE(IniWriteString("Server", "NewKey", "new", file));
+    ASSERT_TRUE(IniWriteString("Added", "K", "v", file));
+    std::string text = dir.Read("Sample.ini");
+    EXPECT_NE(text.find("; comment line\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Port=1\r\n"), std::string::npos); // the stored name keeps its spelling
+    EXPECT_LT(text.find("NewKey=new"), text.find("[Other]"));
+    EXPECT_GT(text.find("NewKey=new"), text.find("Empty="));
+    EXPECT_NE(text.find("[Added]\r\nK=v\r\n"), std::string::npos);
+    EXPECT_EQ(IniReadInt("Server", "Port", 0, file), 1);
+}
+
+TEST_F(IniTest, DeletingKeysAndSections) {
+    ASSERT_TRUE(IniWriteString("Server", "Port", nullptr, file));
+    EXPECT_EQ(IniReadInt("Server", "Port", -1, file), -1);
+    ASSERT_TRUE(IniWriteString("Server", nullptr, nullptr, file));
+    EXPECT_EQ(IniSectionNames(file), (std::vector<std::string>{"Other"}));
+    EXPECT_EQ(IniReadString("Other", "Name", "", file), "value");
+    // Deleting what is not there succeeds and changes nothing.
+    EXPECT_TRUE(IniWriteString("Nowhere", "x", nullptr, file));
+}
+
+TEST_F(IniTest, FileNamesAreCaseInsensitiveAndMissingFilesAreCreated) {
+    EXPECT_EQ(IniReadInt("Server", "Port", 0, dir.File("SAMPLE.INI")), 13792);
+    std::string fresh = dir.File("Fresh.ini");
+    EXPECT_EQ(IniReadString("A", "B", "none", fresh), "none");
+    ASSERT_TRUE(IniWriteString("A", "B", "c", fresh));
+    EXPECT_EQ(dir.Read("Fresh.ini"), "[A]\r\nB=c\r\n");
+}
+
+TEST_F(IniTest, GbkValuesAndNamesArePreservedByteForByte) {
+    std::string section = Utf8ToGbk("行情");
+    std::string value = Utf8ToGbk("上海期货交易所");
+    ASSERT_TRUE(IniWriteString(section.c_str(), "Name", value.c_str(), file));
+    EXPECT_EQ(IniReadString(section, "Name", "", file), value);
+    std::string text = dir.Read("Sample.ini");
+    EXPECT_NE(text.find("[" + section + "]\r\nName=" + value + "\r\n"), std::string::npos);
+}
+
+TEST_F(IniTest, ChangesMadeBehindTheCacheAreSeen) {
+    EXPECT_EQ(IniReadInt("Other", "N", 0, file), 0);
+    dir.Write("Sample.ini", "[Other]\nN=5\n");
+    EXPECT_EQ(IniReadInt("Other", "N", 0, file), 5);
+}
+
+TEST_F(IniTest, UnixLineEndsAreKeptWhenWriting) {
+    dir.Write("Unix.ini", "[A]\nx=1\n");
+    ASSERT_TRUE(IniWriteString("A", "y", "2", dir.File("Unix.ini")));
+    EXPECT_EQ(dir.Read("Unix.ini"), "[A]\nx=1\ny=2\n");
+}
+
+TEST_F(IniTest, DamagedFilesReadWithoutCrashing) {
+    dir.Write("Bad.ini", std::string("[Unclosed\r\n=novalue\r\nkey\r\n\0\0\xff\xfe[]\r\nk=v", 40));
+    std::string bad = dir.File("Bad.ini");
+    EXPECT_EQ(IniReadString("Unclosed", "key", "d", bad), "");
+    EXPECT_EQ(IniReadString("Unclosed", "", "d", bad), "novalue");
+    char buf[4];
+    EXPECT_EQ(IniReadString(nullptr, nullptr, "", buf, 0, bad), 0u);
+    EXPECT_EQ(IniReadString(nullptr, nullptr, "", buf, 1, bad), 0u);
+}

@@ -42,6 +42,9 @@ void* g_barBuffer = nullptr;
 
 std::string Gbk(const char* utf8) { return plat::Utf8ToGbk(utf8); }
 
+// A path for a message: native paths are UTF-8 already, paths from the ini files may be GBK.
+std::string Shown(const std::string& path) { return plat::IsValidUtf8(path) ? path : plat::GbkToUtf8(path); }
+
 bool EndsWithSeparator(const std::string& s) { return !s.empty() && (s.back() == '\\' || s.back() == '/'); }
 
 // Creates the folder and proves that a file can be written in it.
@@ -133,12 +136,12 @@ void TUtilData::ResolveUserDataPath() {
         plat::IniWriteString("Path", "UserPath", UserDataPath, kUserPathIni);
         return;
     }
-    std::string shown = plat::GbkToUtf8(value);
+    std::string shown = Shown(value);
     // A path that does not fit would silently become another folder; the stored value is kept.
     if (value.size() + (EndsWithSeparator(value) ? 0 : 1) > sizeof UserDataPath - 1) {
         SetUserDataPath(kDefaultUserPath);
         MakePath(UserDataPath);
-        Report(BOX_WARNING, "用户数据目录“" + shown + "”的路径过长，本次使用“" + plat::GbkToUtf8(UserDataPath) + "”。  ");
+        Report(BOX_WARNING, "用户数据目录“" + shown + "”的路径过长，本次使用“" + Shown(UserDataPath) + "”。  ");
         return;
     }
     if (!EndsWithSeparator(value)) value += '\\';
@@ -149,10 +152,10 @@ void TUtilData::ResolveUserDataPath() {
     std::string fallback = FallbackUserPath(value);
     SetUserDataPath(fallback);
     if (FolderWritable(UserDataPath)) {
-        Report(BOX_WARNING, "用户数据目录“" + shown + "”无法创建或写入，本次改用“" + plat::GbkToUtf8(fallback) + "”。  ");
+        Report(BOX_WARNING, "用户数据目录“" + shown + "”无法创建或写入，本次改用“" + Shown(fallback) + "”。  ");
         return;
     }
-    Report(BOX_ERROR, "用户数据目录“" + shown + "”和“" + plat::GbkToUtf8(fallback) +
+    Report(BOX_ERROR, "用户数据目录“" + shown + "”和“" + Shown(fallback) +
                           "”都无法创建或写入，个人设置将无法保存。  ");
 }
 

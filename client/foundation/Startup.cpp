@@ -58,6 +58,11 @@ bool ReadProgramVersion(const std::string& programPath) {
     return true;
 }
 
+std::string ApplicationTitle() {
+    std::string gbk = ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "AppTitle", "Title", plat::Utf8ToGbk("檀舟智析"));
+    return plat::GbkToUtf8(gbk);
+}
+
 StartupEnvironment SystemStartupEnvironment(StartupReporter report) {
     StartupEnvironment env;
     env.programPath = plat::ProgramPath();

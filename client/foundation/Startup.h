@@ -19,6 +19,9 @@ std::string FormatProgramVersion(uint32_t number);
 // cannot be read.
 bool ReadProgramVersion(const std::string& programPath);
 
+// The application title ([AppTitle] Title of usersetting.ini), in UTF-8.
+std::string ApplicationTitle();
+
 // The file-copy updater, started from the program folder by this name only.
 inline constexpr const char* kUpdaterName = "relaycp.exe";
 // Free space below which a drive is reported as short (50 MiB).

@@ -375,3 +375,31 @@ TEST_F(UtilDataTest, BarBufferIsSizedFromTheRecordLimit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UtilDataTest, ShippedConfigurationGivesTheBuiltInDefaults) {
+    pf.UseUserFolder();
+    LoadHotKeys();
+    DisplaySettingsBlock builtIn = DisplaySettings;
+    for (const auto& e : std::filesystem::directory_iterator(XEMO_CFG_DIR))
+        if (e.is_regular_file()) std::filesystem::copy_file(e.path(), pf.Cfg() + e.path().filename().string());
+    std::filesystem::copy_file(pf.Cfg() + "HotKey.ini", pf.User() + "HotKey.ini");
+    LoadDisplaySettings();
+    EXPECT_EQ(std::memcmp(builtIn.hotkeys, DisplaySettings.hotkeys, sizeof builtIn.hotkeys), 0);
+    EXPECT_EQ(Order(), (std::vector<uint8_t>{0, 1, 2, 4, 5, 6, 7, 13, 14, 3, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(MaxDataRecords, 15000);
+    EXPECT_EQ(LastTheme, 0);
+    for (const FontEntry& f : DisplaySettings.fonts) {
+        EXPECT_EQ(std::string(f.face), plat::Utf8ToGbk("宋体"));
+        EXPECT_EQ(f.size, 12);
+    }
+    EXPECT_EQ(ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "AppTitle", "Title", ""), plat::Utf8ToGbk("檀舟智析"));
+    EXPECT_EQ(ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Debug", "SaveCrashDump", 1), 0);
+    EXPECT_EQ(plat::IniReadString("Path", "UserPath", "<none>", pf.Cfg() + "UserPath.ini"), "");
+    uint8_t items[128];
+    LoadDetailItems(8, items, false);
+    EXPECT_EQ(items[0], 31);
+}
+
+} // namespace

@@ -11,11 +11,14 @@
 
 namespace {
 
-const char* const kFileNames[] = {"Setting.ini", "clrfont.ini", "clrfont.ini", "defui.ini",      "Setting.ini",
-                                  "clrfont.ini", "defui.ini",   "usersetting.ini", "Trading.ini", "F10Info.ini"};
+const char* const kFileNames[] = {"Setting.ini", "clrfont.ini", "clrfont.ini", "defui.ini",
+                                  "Setting.ini", "clrfont.ini", "defui.ini",   "usersetting.ini",
+                                  "Trading.ini", "F10Info.ini"};
 constexpr int kKindCount = sizeof(kFileNames) / sizeof(kFileNames[0]);
 
-bool ValidKind(int kind) { return kind >= 0 && kind < kKindCount; }
+bool ValidKind(int kind) {
+    return kind >= 0 && kind < kKindCount;
+}
 
 bool CopyFileOver(const std::string& from, const std::string& to) {
     std::string data;
@@ -25,7 +28,8 @@ bool CopyFileOver(const std::string& from, const std::string& to) {
 
 } // namespace
 
-void SplitSettingList(const std::string& text, const std::string& separators, std::vector<std::string>& items) {
+void SplitSettingList(const std::string& text, const std::string& separators,
+                      std::vector<std::string>& items) {
     std::string item;
     char quote = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -69,7 +73,9 @@ int ConfigureMgr::Init() {
     return 1;
 }
 
-std::string ConfigureMgr::GetFileName(int kind) { return ValidKind(kind) ? kFileNames[kind] : std::string(); }
+std::string ConfigureMgr::GetFileName(int kind) {
+    return ValidKind(kind) ? kFileNames[kind] : std::string();
+}
 
 std::string ConfigureMgr::GetDefaultPath(int kind) {
     return ValidKind(kind) ? "..\\cfg\\" + GetFileName(kind) : std::string();
@@ -87,7 +93,8 @@ bool ConfigureMgr::HasUserValue(int kind, const std::string& section, const std:
     return !ReadString(section, key, "", GetUserPath(kind)).empty();
 }
 
-int ConfigureMgr::GetInt(int kind, const std::string& section, const std::string& key, int def, bool defaultOnly) {
+int ConfigureMgr::GetInt(int kind, const std::string& section, const std::string& key, int def,
+                         bool defaultOnly) {
     if (!ValidKind(kind)) return def;
     if (!defaultOnly && HasUserValue(kind, section, key))
         return plat::IniReadInt(section.c_str(), key.c_str(), def, GetUserPath(kind));
@@ -97,7 +104,8 @@ int ConfigureMgr::GetInt(int kind, const std::string& section, const std::string
 std::string ConfigureMgr::GetString(int kind, const std::string& section, const std::string& key,
                                     const std::string& def, bool defaultOnly) {
     if (!ValidKind(kind)) return def;
-    if (!defaultOnly && HasUserValue(kind, section, key)) return ReadString(section, key, def, GetUserPath(kind));
+    if (!defaultOnly && HasUserValue(kind, section, key))
+        return ReadString(section, key, def, GetUserPath(kind));
     return ReadString(section, key, def, GetDefaultPath(kind));
 }
 
@@ -122,8 +130,8 @@ void ConfigureMgr::SetString(int kind, const std::string& section, const std::st
     plat::IniWriteString(section.c_str(), key.c_str(), value.c_str(), GetUserPath(kind));
 }
 
-std::string ConfigureMgr::ReadString(const std::string& section, const std::string& key, const std::string& def,
-                                     const std::string& path) {
+std::string ConfigureMgr::ReadString(const std::string& section, const std::string& key,
+                                     const std::string& def, const std::string& path) {
     if (path.empty()) return def;
     return plat::IniReadString(section, key, def, path);
 }
@@ -138,17 +146,20 @@ void ConfigureMgr::GetSectionNames(const std::string& path, std::vector<std::str
     if (!path.empty()) names = plat::IniSectionNames(path);
 }
 
-void ConfigureMgr::GetKeyNames(const std::string& path, const std::string& section, std::vector<std::string>& names) {
+void ConfigureMgr::GetKeyNames(const std::string& path, const std::string& section,
+                               std::vector<std::string>& names) {
     names.clear();
     if (!path.empty()) names = plat::IniKeyNames(section, path);
 }
 
 void ConfigureMgr::SyncWithDefaults() {
-    for (int kind = 0; kind < kKindCount; ++kind) SyncKind(kind);
+    for (int kind = 0; kind < kKindCount; ++kind)
+        SyncKind(kind);
 }
 
 void ConfigureMgr::SyncKind(int kind) {
-    std::string defPath = GetDefaultPath(kind), backupPath = GetBackupPath(kind), userPath = GetUserPath(kind);
+    std::string defPath = GetDefaultPath(kind), backupPath = GetBackupPath(kind),
+                userPath = GetUserPath(kind);
     std::vector<std::string> sections, backupSections, keys;
     GetSectionNames(defPath, sections);
     // A missing or empty default file must not become the backup: the next run would take every
@@ -177,9 +188,9 @@ void ConfigureMgr::SyncKind(int kind) {
     CopyFileOver(defPath, backupPath);
 }
 
-std::vector<std::string> ConfigureMgr::GetStringList(int kind, const std::string& section, const std::string& key,
-                                                     const std::string& def, const std::string& separators,
-                                                     bool defaultOnly) {
+std::vector<std::string> ConfigureMgr::GetStringList(int kind, const std::string& section,
+                                                     const std::string& key, const std::string& def,
+                                                     const std::string& separators, bool defaultOnly) {
     std::vector<std::string> items;
     SplitSettingList(GetString(kind, section, key, def, defaultOnly), separators, items);
     return items;

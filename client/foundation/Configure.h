@@ -39,9 +39,10 @@ public:
     static std::string GetBackupPath(int kind);
     static std::string GetUserPath(int kind);
 
-    int GetInt(int kind, const std::string& section, const std::string& key, int def, bool defaultOnly = false);
-    std::string GetString(int kind, const std::string& section, const std::string& key, const std::string& def,
-                          bool defaultOnly = false);
+    int GetInt(int kind, const std::string& section, const std::string& key, int def,
+               bool defaultOnly = false);
+    std::string GetString(int kind, const std::string& section, const std::string& key,
+                          const std::string& def, bool defaultOnly = false);
     void SetInt(int kind, const std::string& section, const std::string& key, int value);
     void SetString(int kind, const std::string& section, const std::string& key, const std::string& value);
 
@@ -50,17 +51,20 @@ public:
                                   const std::string& path);
     static bool DeleteKey(const std::string& section, const std::string& key, const std::string& path);
     static void GetSectionNames(const std::string& path, std::vector<std::string>& names);
-    static void GetKeyNames(const std::string& path, const std::string& section, std::vector<std::string>& names);
+    static void GetKeyNames(const std::string& path, const std::string& section,
+                            std::vector<std::string>& names);
 
     std::vector<std::string> GetStringList(int kind, const std::string& section, const std::string& key,
                                            const std::string& def, const std::string& separators,
                                            bool defaultOnly = false);
     std::vector<int32_t> GetIntList(int kind, const std::string& section, const std::string& key,
-                                    const std::string& def, const std::string& separators, bool defaultOnly = false);
+                                    const std::string& def, const std::string& separators,
+                                    bool defaultOnly = false);
     // The list is read once per run and kept.
     bool IntListContains(int kind, const std::string& section, const std::string& key, const std::string& def,
                          int32_t value, const std::string& separators);
-    std::string GetStringCached(int kind, const std::string& section, const std::string& key, const std::string& def);
+    std::string GetStringCached(int kind, const std::string& section, const std::string& key,
+                                const std::string& def);
 
     static std::string MakeCacheKey(int kind, const std::string& section, const std::string& key);
     // Copies the string into a caller's fixed buffer; always terminated, cut to size - 1 bytes.
@@ -81,4 +85,5 @@ private:
 // Splits a settings list: every character of separators ends an item outside quotes; empty items are
 // dropped; a double or single quote groups text containing separators; a backslash before a quote
 // keeps the quote.
-void SplitSettingList(const std::string& text, const std::string& separators, std::vector<std::string>& items);
+void SplitSettingList(const std::string& text, const std::string& separators,
+                      std::vector<std::string>& items);

@@ -17,8 +17,9 @@ uint32_t ProgramVersionNumber = 0;
 
 namespace {
 
-const char* const kWriteDeniedText = "由于以下原因，无法正常运行:\n\n    * 您没有写入安装目录的权限。\n\n"
-                                     "解决问题的方法:\n\n    * 重新安装，并将安装路径设置为“C:\\”、“D:\\”等根目录。\n";
+const char* const kWriteDeniedText =
+    "由于以下原因，无法正常运行:\n\n    * 您没有写入安装目录的权限。\n\n"
+    "解决问题的方法:\n\n    * 重新安装，并将安装路径设置为“C:\\”、“D:\\”等根目录。\n";
 
 std::string BaseName(const std::string& path) {
     size_t cut = path.find_last_of("\\/");
@@ -46,20 +47,22 @@ bool LogDate(const std::string& name, int* year, int* month, int* day) {
 
 std::string FormatProgramVersion(uint32_t number) {
     char text[32];
-    std::snprintf(text, sizeof text, "%u.%u.%u", number / 10000000, number % 10000000 / 10000, number % 10000);
+    std::snprintf(text, sizeof text, "%u.%u.%u", number / 10000000, number % 10000000 / 10000,
+                  number % 10000);
     return text;
 }
 
 bool ReadProgramVersion(const std::string& programPath) {
     plat::FileVersion v;
     if (programPath.empty() || !plat::ReadFileVersion(programPath, &v)) return false;
-    ProgramVersionNumber = static_cast<uint32_t>(v.major) * 10000000u + static_cast<uint32_t>(v.minor) * 10000u +
-                           static_cast<uint32_t>(v.build);
+    ProgramVersionNumber = static_cast<uint32_t>(v.major) * 10000000u +
+                           static_cast<uint32_t>(v.minor) * 10000u + static_cast<uint32_t>(v.build);
     return true;
 }
 
 std::string ApplicationTitle() {
-    std::string gbk = ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "AppTitle", "Title", plat::Utf8ToGbk("檀舟智析"));
+    std::string gbk = ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "AppTitle", "Title",
+                                                          plat::Utf8ToGbk("檀舟智析"));
     return plat::GbkToUtf8(gbk);
 }
 
@@ -68,7 +71,9 @@ StartupEnvironment SystemStartupEnvironment(StartupReporter report) {
     env.programPath = plat::ProgramPath();
     env.report = std::move(report);
     env.startProcess = plat::StartProcess;
-    env.diskFree = [](const std::string& path, uint64_t* freeBytes) { return plat::DiskFreeBytes(path, freeBytes); };
+    env.diskFree = [](const std::string& path, uint64_t* freeBytes) {
+        return plat::DiskFreeBytes(path, freeBytes);
+    };
     env.localTime = plat::GetLocalTime;
     env.startNetworking = plat::InitNetworking;
     return env;
@@ -87,7 +92,8 @@ bool ProgramStartup::InstallCrashReporterIfWanted() {
     ConfigureMgr* cm = ConfigureMgr::Instance();
     if (cm->GetInt(CFG_SETTING, "Debug", "SaveCrashDump", 0) == 0 || folder_.empty()) return false;
     bool memoryMap = cm->GetInt(CFG_SETTING, "Debug", "DumpFullMemory", 0) != 0;
-    return plat::InstallCrashReporter(folder_ + "dump", BaseName(env_.programPath), env_.programPath, memoryMap);
+    return plat::InstallCrashReporter(folder_ + "dump", BaseName(env_.programPath), env_.programPath,
+                                      memoryMap);
 }
 
 StartupResult ProgramStartup::Run() {
@@ -136,7 +142,8 @@ void ProgramStartup::WarnIfShort(const std::string& path) {
     if (!env_.diskFree || !env_.diskFree(path, &freeBytes)) return;
     if (freeBytes >= kLowDiskSpace) return;
     // Folders have no drive letter here: the folder itself names the disk.
-    Report(BOX_WARNING, (plat::IsValidUtf8(path) ? path : plat::GbkToUtf8(path)) + "盘剩余空间小于50M，可能无法正常运行。  ");
+    Report(BOX_WARNING, (plat::IsValidUtf8(path) ? path : plat::GbkToUtf8(path)) +
+                            "盘剩余空间小于50M，可能无法正常运行。  ");
 }
 
 void ProgramStartup::WarnLowDiskSpace() {
@@ -155,7 +162,8 @@ int ProgramStartup::CleanBrokerLogs() {
         int y, m, d;
         if (!LogDate(entry.path().filename().string(), &y, &m, &d)) continue;
         CTime64 date(y, m, d);
-        for (int i = 0; i < 30; ++i) date.IncDay();
+        for (int i = 0; i < 30; ++i)
+            date.IncDay();
         std::error_code removeError;
         if (date < today && std::filesystem::remove(entry.path(), removeError)) ++deleted;
     }

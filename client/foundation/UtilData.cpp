@@ -32,20 +32,27 @@ constexpr const char* kDefaultUserPath = "..\\..\\XemoUser\\";
 constexpr const char* kDefaultPage = "..\\cfg\\qzpage0.qpg";
 constexpr const char* kUserPathIni = "..\\cfg\\UserPath.ini";
 constexpr const char* kDefaultCycleOrder = "0T,11,13,15,115,130,160,1120,1240,0Y,1D,1W,1M,1S,0X";
-constexpr const char* kDefaultDetailItems = "31,30,29,28,27,17,18,19,20,21,1,2,3,4,5,6,7,8,9,10,37,38,11,12,13,14";
+constexpr const char* kDefaultDetailItems =
+    "31,30,29,28,27,17,18,19,20,21,1,2,3,4,5,6,7,8,9,10,37,38,11,12,13,14";
 constexpr uint32_t kNoValue = 0x80000000u;
 
-const char* const kPeriodTokens[kPeriodCount] = {"T", "1",  "3", "Y", "5", "15", "30", "60",
-                                                 "D", "W",  "M", "S", "X", "120", "240"};
+const char* const kPeriodTokens[kPeriodCount] = {"T", "1", "3", "Y", "5", "15",  "30", "60",
+                                                 "D", "W", "M", "S", "X", "120", "240"};
 
 void* g_barBuffer = nullptr;
 
-std::string Gbk(const char* utf8) { return plat::Utf8ToGbk(utf8); }
+std::string Gbk(const char* utf8) {
+    return plat::Utf8ToGbk(utf8);
+}
 
 // A path for a message: native paths are UTF-8 already, paths from the ini files may be GBK.
-std::string Shown(const std::string& path) { return plat::IsValidUtf8(path) ? path : plat::GbkToUtf8(path); }
+std::string Shown(const std::string& path) {
+    return plat::IsValidUtf8(path) ? path : plat::GbkToUtf8(path);
+}
 
-bool EndsWithSeparator(const std::string& s) { return !s.empty() && (s.back() == '\\' || s.back() == '/'); }
+bool EndsWithSeparator(const std::string& s) {
+    return !s.empty() && (s.back() == '\\' || s.back() == '/');
+}
 
 // Creates the folder and proves that a file can be written in it.
 bool FolderWritable(const std::string& folder) {
@@ -55,13 +62,16 @@ bool FolderWritable(const std::string& folder) {
 
 // "..\..\" and the last component of a folder that cannot be used.
 std::string FallbackUserPath(std::string path) {
-    while (EndsWithSeparator(path)) path.pop_back();
+    while (EndsWithSeparator(path))
+        path.pop_back();
     size_t cut = path.find_last_of("\\/");
     if (cut == std::string::npos) return "..\\..\\";
     return "..\\..\\" + path.substr(cut + 1) + "\\";
 }
 
-void SetUserDataPath(const std::string& path) { ConfigureMgr::CopyToBuffer(UserDataPath, sizeof UserDataPath, path); }
+void SetUserDataPath(const std::string& path) {
+    ConfigureMgr::CopyToBuffer(UserDataPath, sizeof UserDataPath, path);
+}
 
 int PeriodCodeOfToken(const std::string& token) {
     for (int code = 0; code < kPeriodCount; ++code)
@@ -69,7 +79,9 @@ int PeriodCodeOfToken(const std::string& token) {
     return -1;
 }
 
-std::string CutGbk(const std::string& s, size_t maxBytes) { return s.substr(0, plat::GbkTruncateLength(s, maxBytes)); }
+std::string CutGbk(const std::string& s, size_t maxBytes) {
+    return s.substr(0, plat::GbkTruncateLength(s, maxBytes));
+}
 
 std::string TrimBlanks(const std::string& s) {
     size_t b = s.find_first_not_of(" \t");
@@ -110,8 +122,7 @@ TUtilData::TUtilData(const std::string& programPath, StartupReporter report) : r
     ConfigureMgr::Instance()->Init();
     ConfigureMgr::Instance()->SyncWithDefaults();
     SeedUserFiles();
-    if (!plat::FileExists(kDefaultPage))
-        Report(BOX_ERROR, "文件 Qzpage0.qpg 不存在，页面无法正常显示。  ");
+    if (!plat::FileExists(kDefaultPage)) Report(BOX_ERROR, "文件 Qzpage0.qpg 不存在，页面无法正常显示。  ");
     LoadDisplaySettings();
     OnlineSrvMode = ConfigureMgr::Instance()->GetInt(CFG_USERSETTING, "Parameter", "OnlineSrvMode", 3);
     GrapPriceMode = plat::IniReadInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini");
@@ -141,7 +152,8 @@ void TUtilData::ResolveUserDataPath() {
     if (value.size() + (EndsWithSeparator(value) ? 0 : 1) > sizeof UserDataPath - 1) {
         SetUserDataPath(kDefaultUserPath);
         MakePath(UserDataPath);
-        Report(BOX_WARNING, "用户数据目录“" + shown + "”的路径过长，本次使用“" + Shown(UserDataPath) + "”。  ");
+        Report(BOX_WARNING,
+               "用户数据目录“" + shown + "”的路径过长，本次使用“" + Shown(UserDataPath) + "”。  ");
         return;
     }
     if (!EndsWithSeparator(value)) value += '\\';
@@ -152,11 +164,12 @@ void TUtilData::ResolveUserDataPath() {
     std::string fallback = FallbackUserPath(value);
     SetUserDataPath(fallback);
     if (FolderWritable(UserDataPath)) {
-        Report(BOX_WARNING, "用户数据目录“" + shown + "”无法创建或写入，本次改用“" + Shown(fallback) + "”。  ");
+        Report(BOX_WARNING,
+               "用户数据目录“" + shown + "”无法创建或写入，本次改用“" + Shown(fallback) + "”。  ");
         return;
     }
-    Report(BOX_ERROR, "用户数据目录“" + shown + "”和“" + Shown(fallback) +
-                          "”都无法创建或写入，个人设置将无法保存。  ");
+    Report(BOX_ERROR,
+           "用户数据目录“" + shown + "”和“" + Shown(fallback) + "”都无法创建或写入，个人设置将无法保存。  ");
 }
 
 void TUtilData::SeedUserFiles() {
@@ -211,13 +224,15 @@ void LoadFontScheme(int theme) {
     char key[16];
     for (int n = 1; n <= kFontCount; ++n) {
         std::snprintf(key, sizeof key, "FONT%02d", n);
-        std::string value = CutGbk(ConfigureMgr::Instance()->GetString(CFG_COLORSCHEME, section, key, def), 39);
+        std::string value =
+            CutGbk(ConfigureMgr::Instance()->GetString(CFG_COLORSCHEME, section, key, def), 39);
         if (!ParseFont(value, DisplaySettings.fonts[n - 1])) ParseFont(def, DisplaySettings.fonts[n - 1]);
     }
 }
 
 void LoadCycleOrder() {
-    std::string value = ConfigureMgr::Instance()->GetString(CFG_SETTING, "Parameter", "CycleOrder", kDefaultCycleOrder);
+    std::string value =
+        ConfigureMgr::Instance()->GetString(CFG_SETTING, "Parameter", "CycleOrder", kDefaultCycleOrder);
     value = value.substr(0, 63);
     // Each item is a visibility flag and a period token. An item that names no period is skipped on
     // its own, so one bad token does not cost the user the rest of the order.
@@ -283,22 +298,38 @@ namespace {
 // The key flag that a virtual key stands for, or 0.
 uint32_t FlagOfVirtualKey(uint32_t vk) {
     switch (vk) {
-    case 8: return HKF_BACKSPACE;
-    case 9: return HKF_TAB;
-    case 13: return HKF_ENTER;
-    case 27: return HKF_ESCAPE;
-    case 32: return HKF_SPACE;
-    case 33: return HKF_PAGEUP;
-    case 34: return HKF_PAGEDOWN;
-    case 35: return HKF_END;
-    case 36: return HKF_HOME;
-    case 37: return HKF_LEFT;
-    case 38: return HKF_UP;
-    case 39: return HKF_RIGHT;
-    case 40: return HKF_DOWN;
-    case 45: return HKF_INSERT;
-    case 46: return HKF_DELETE;
-    default: break;
+    case 8:
+        return HKF_BACKSPACE;
+    case 9:
+        return HKF_TAB;
+    case 13:
+        return HKF_ENTER;
+    case 27:
+        return HKF_ESCAPE;
+    case 32:
+        return HKF_SPACE;
+    case 33:
+        return HKF_PAGEUP;
+    case 34:
+        return HKF_PAGEDOWN;
+    case 35:
+        return HKF_END;
+    case 36:
+        return HKF_HOME;
+    case 37:
+        return HKF_LEFT;
+    case 38:
+        return HKF_UP;
+    case 39:
+        return HKF_RIGHT;
+    case 40:
+        return HKF_DOWN;
+    case 45:
+        return HKF_INSERT;
+    case 46:
+        return HKF_DELETE;
+    default:
+        break;
     }
     if (vk >= 112 && vk <= 123) return HKF_F1 << (vk - 112);
     return 0;
@@ -308,20 +339,37 @@ uint32_t FlagOfVirtualKey(uint32_t vk) {
 char CharOfVirtualKey(uint32_t vk) {
     if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return static_cast<char>(vk);
     switch (vk) {
-    case 106: return '*';
-    case 107: return '+';
-    case 109: case 189: return '-';
-    case 110: case 190: return '.';
-    case 111: case 191: return '/';
-    case 186: return ';';
-    case 187: return '=';
-    case 188: return ',';
-    case 192: return '`';
-    case 219: return '[';
-    case 220: return '\\';
-    case 221: return ']';
-    case 222: return '\'';
-    default: return 0;
+    case 106:
+        return '*';
+    case 107:
+        return '+';
+    case 109:
+    case 189:
+        return '-';
+    case 110:
+    case 190:
+        return '.';
+    case 111:
+    case 191:
+        return '/';
+    case 186:
+        return ';';
+    case 187:
+        return '=';
+    case 188:
+        return ',';
+    case 192:
+        return '`';
+    case 219:
+        return '[';
+    case 220:
+        return '\\';
+    case 221:
+        return ']';
+    case 222:
+        return '\'';
+    default:
+        return 0;
     }
 }
 
@@ -374,7 +422,8 @@ int MatchHotKey(uint32_t vk) {
 
 void LoadDetailItems(int set, uint8_t* items, bool defaultOnly) {
     std::string key = "DetailItem3" + std::to_string(set);
-    std::string value = ConfigureMgr::Instance()->GetString(CFG_DETAILITEMS, "UI", key, kDefaultDetailItems, defaultOnly);
+    std::string value =
+        ConfigureMgr::Instance()->GetString(CFG_DETAILITEMS, "UI", key, kDefaultDetailItems, defaultOnly);
     value = value.substr(0, 1023);
     std::memset(items, 0, 128);
     std::vector<std::string> parts;
@@ -388,7 +437,8 @@ void LoadDetailItems(int set, uint8_t* items, bool defaultOnly) {
 
 void SaveDetailItems(int set, const uint8_t* items) {
     std::string text;
-    for (int i = 0; i < 128 && items[i]; ++i) text += std::to_string(items[i]) + ",";
+    for (int i = 0; i < 128 && items[i]; ++i)
+        text += std::to_string(items[i]) + ",";
     if (!text.empty()) text.pop_back();
     ConfigureMgr::Instance()->SetString(CFG_DETAILITEMS, "UI", "DetailItem3" + std::to_string(set), text);
 }

@@ -29,25 +29,33 @@ struct EntryOptions {
 EntryOptions ParseOptions(int argc, char** argv) {
     EntryOptions opts;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0) opts.screenshot = argv[++i];
-        else if (std::strcmp(argv[i], "--crash-report") == 0) opts.crashReport = argv[++i];
+        if (std::strcmp(argv[i], "--screenshot") == 0)
+            opts.screenshot = argv[++i];
+        else if (std::strcmp(argv[i], "--crash-report") == 0)
+            opts.crashReport = argv[++i];
     }
     return opts;
 }
 
 const char* TitleOf(StartupBoxKind kind) {
     switch (kind) {
-    case BOX_ERROR: return plat::kTitleError;
-    case BOX_WARNING: return plat::kTitleWarning;
-    default: return plat::kTitleInfo;
+    case BOX_ERROR:
+        return plat::kTitleError;
+    case BOX_WARNING:
+        return plat::kTitleWarning;
+    default:
+        return plat::kTitleInfo;
     }
 }
 
 uint32_t IconOf(StartupBoxKind kind) {
     switch (kind) {
-    case BOX_ERROR: return plat::MB_ICONERROR;
-    case BOX_WARNING: return plat::MB_ICONWARNING;
-    default: return plat::MB_ICONINFORMATION;
+    case BOX_ERROR:
+        return plat::MB_ICONERROR;
+    case BOX_WARNING:
+        return plat::MB_ICONWARNING;
+    default:
+        return plat::MB_ICONINFORMATION;
     }
 }
 
@@ -72,7 +80,9 @@ int ShowCrashReport(const std::string& path) {
     return 0;
 }
 
-bool CrashReportsOn() { return ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Debug", "SaveCrashDump", 0) != 0; }
+bool CrashReportsOn() {
+    return ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Debug", "SaveCrashDump", 0) != 0;
+}
 
 } // namespace
 

@@ -27,12 +27,18 @@ volatile sig_atomic_t g_inHandler = 0;
 
 const char* SignalName(int sig) {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV (invalid memory access)";
-    case SIGBUS: return "SIGBUS (bus error)";
-    case SIGFPE: return "SIGFPE (arithmetic error)";
-    case SIGILL: return "SIGILL (illegal instruction)";
-    case SIGABRT: return "SIGABRT (abort)";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV (invalid memory access)";
+    case SIGBUS:
+        return "SIGBUS (bus error)";
+    case SIGFPE:
+        return "SIGFPE (arithmetic error)";
+    case SIGILL:
+        return "SIGILL (illegal instruction)";
+    case SIGABRT:
+        return "SIGABRT (abort)";
+    default:
+        return "signal";
     }
 }
 
@@ -59,8 +65,8 @@ void CopyMemoryMap(int fd) {
 }
 
 // Fills path (size bytes) and writes the report; false when the file cannot be created.
-bool WriteReport(int sig, const void* address, const char* folder, const char* baseName, bool memoryMap, char* path,
-                 size_t size) {
+bool WriteReport(int sig, const void* address, const char* folder, const char* baseName, bool memoryMap,
+                 char* path, size_t size) {
     ::mkdir(folder, 0755);
     time_t now = ::time(nullptr);
     struct tm local;
@@ -75,11 +81,12 @@ bool WriteReport(int sig, const void* address, const char* folder, const char* b
         return false;
     }
     char line[512];
-    std::snprintf(line, sizeof line,
-                  "Program: %s\nSignal: %d %s\nAddress: %p\nTime: %04d-%02d-%02d %02d:%02d:%02d\nProcess: %d\n\n"
-                  "Backtrace:\n",
-                  baseName, sig, SignalName(sig), address, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(::getpid()));
+    std::snprintf(
+        line, sizeof line,
+        "Program: %s\nSignal: %d %s\nAddress: %p\nTime: %04d-%02d-%02d %02d:%02d:%02d\nProcess: %d\n\n"
+        "Backtrace:\n",
+        baseName, sig, SignalName(sig), address, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+        local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(::getpid()));
     WriteText(fd, line);
     void* frames[128];
     int count = ::backtrace(frames, 128);
@@ -116,8 +123,8 @@ void CopyField(char* dst, size_t size, const std::string& src) {
 
 } // namespace
 
-bool InstallCrashReporter(const std::string& folder, const std::string& baseName, const std::string& notifyProgram,
-                          bool memoryMap) {
+bool InstallCrashReporter(const std::string& folder, const std::string& baseName,
+                          const std::string& notifyProgram, bool memoryMap) {
     CopyField(g_folder, sizeof g_folder, ToNativePath(folder));
     CopyField(g_baseName, sizeof g_baseName, baseName);
     CopyField(g_notifyProgram, sizeof g_notifyProgram, notifyProgram);
@@ -131,18 +138,21 @@ bool InstallCrashReporter(const std::string& folder, const std::string& baseName
     ss.ss_sp = altStack;
     ss.ss_size = sizeof altStack;
     ::sigaltstack(&ss, nullptr);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = OnFatalSignal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
     bool ok = true;
-    for (int sig : kSignals) ok = ::sigaction(sig, &sa, nullptr) == 0 && ok;
+    for (int sig : kSignals)
+        ok = ::sigaction(sig, &sa, nullptr) == 0 && ok;
     return ok;
 }
 
-std::string WriteCrashReport(int sig, const std::string& folder, const std::string& baseName, bool memoryMap) {
+std::string WriteCrashReport(int sig, const std::string& folder, const std::string& baseName,
+                             bool memoryMap) {
     char path[4096 + 512];
-    if (!WriteReport(sig, nullptr, ToNativePath(folder).c_str(), baseName.c_str(), memoryMap, path, sizeof path))
+    if (!WriteReport(sig, nullptr, ToNativePath(folder).c_str(), baseName.c_str(), memoryMap, path,
+                     sizeof path))
         return std::string();
     return path;
 }

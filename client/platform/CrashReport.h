@@ -11,8 +11,8 @@ namespace plat {
 // notifyProgram (may be empty): started as "notifyProgram --crash-report <report path>" after the
 // report is written; memoryMap: append the process's memory map to the report.
 // The process then ends with the signal number as its exit code.
-bool InstallCrashReporter(const std::string& folder, const std::string& baseName, const std::string& notifyProgram,
-                          bool memoryMap);
+bool InstallCrashReporter(const std::string& folder, const std::string& baseName,
+                          const std::string& notifyProgram, bool memoryMap);
 
 // Writes one report for signal sig now: "<folder>/<baseName>_<yyyymmddhhmmss>.txt". Returns its path,
 // or an empty string when the file cannot be created.

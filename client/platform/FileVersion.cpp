@@ -59,6 +59,8 @@ bool ReadFileVersion(std::string_view path, FileVersion* version) {
     return false;
 }
 
-const char* OwnFileVersionText() { return kVersionRecord + kPrefixLength; }
+const char* OwnFileVersionText() {
+    return kVersionRecord + kPrefixLength;
+}
 
 } // namespace plat

@@ -27,7 +27,8 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
     all.push_back(path);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
+    for (std::string& a : all)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawnattr_t attr;
     if (posix_spawnattr_init(&attr) != 0) return false;
@@ -62,6 +63,8 @@ bool ProbeWriteAccess(std::string_view path) {
     return true;
 }
 
-bool InitNetworking() { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }
+bool InitNetworking() {
+    return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}
 
 } // namespace plat

@@ -32,11 +32,13 @@ struct ReadCase {
 const ReadCase kReadCases[] = {
     {"value only in the defaults", "[Parameter]\nSortTime=30\n", nullptr, false, 30},
     {"value only in the user file", nullptr, "[Parameter]\nSortTime=45\n", false, 45},
-    {"empty user value counts as absent", "[Parameter]\nSortTime=30\n", "[Parameter]\nSortTime=\n", false, 30},
+    {"empty user value counts as absent", "[Parameter]\nSortTime=30\n", "[Parameter]\nSortTime=\n", false,
+     30},
     {"user value wins", "[Parameter]\nSortTime=30\n", "[Parameter]\nSortTime=45\n", false, 45},
     {"default only ignores the user", "[Parameter]\nSortTime=30\n", "[Parameter]\nSortTime=45\n", true, 30},
     {"neither file gives the caller's default", "[Parameter]\nOther=1\n", "[Other]\nSortTime=5\n", false, 77},
-    {"non-numeric user value still wins", "[Parameter]\nSortTime=30\n", "[Parameter]\nSortTime=abc\n", false, 0},
+    {"non-numeric user value still wins", "[Parameter]\nSortTime=30\n", "[Parameter]\nSortTime=abc\n", false,
+     0},
     {"section and key names ignore case", "[parameter]\nsorttime=31\n", nullptr, false, 31},
 };
 
@@ -63,7 +65,8 @@ const WriteCase kWriteCases[] = {
     {"int equal to the default removes the user key", "[Parameter]\nSortTime=30\n", true, "30", nullptr},
     {"int differing from the default is written", "[Parameter]\nSortTime=30\n", true, "45", "45"},
     {"int without a default is always written", "[Parameter]\nOther=1\n", true, "30", "30"},
-    {"string equal to the default removes the user key", "[Parameter]\nSortTime=abc\n", false, "abc", nullptr},
+    {"string equal to the default removes the user key", "[Parameter]\nSortTime=abc\n", false, "abc",
+     nullptr},
     {"string comparison is case-sensitive", "[Parameter]\nSortTime=abc\n", false, "ABC", "ABC"},
     {"empty string without a default removes the user key", "[Parameter]\nOther=1\n", false, "", nullptr},
 };
@@ -77,7 +80,8 @@ TEST_F(ConfigureTest, WritesKeepOnlyDifferencesInTheUserFile) {
             cm().SetInt(CFG_SETTING, "Parameter", "SortTime", std::atoi(c.value));
         else
             cm().SetString(CFG_SETTING, "Parameter", "SortTime", c.value);
-        std::string user = ConfigureMgr::ReadString("Parameter", "SortTime", "<none>", pf.User() + "Setting.ini");
+        std::string user =
+            ConfigureMgr::ReadString("Parameter", "SortTime", "<none>", pf.User() + "Setting.ini");
         EXPECT_EQ(user, c.expectedUserValue ? c.expectedUserValue : "<none>");
         EXPECT_EQ(ConfigureMgr::ReadString("Parameter", "Keep", "", pf.User() + "Setting.ini"), "1");
     }
@@ -93,16 +97,17 @@ struct SyncCase {
 };
 
 const SyncCase kSyncCases[] = {
-    {"changed default drops the user's value", "[UI]\nZoomLevel=12\n", "[UI]\nZoomLevel=16\n", "[UI]\nZoomLevel=20\n",
-     nullptr, "12"},
+    {"changed default drops the user's value", "[UI]\nZoomLevel=12\n", "[UI]\nZoomLevel=16\n",
+     "[UI]\nZoomLevel=20\n", nullptr, "12"},
     {"user value equal to an unchanged default is dropped", "[UI]\nZoomLevel=16\n", "[UI]\nZoomLevel=16\n",
      "[UI]\nZoomLevel=16\n", nullptr, "16"},
     {"user value differing from an unchanged default stays", "[UI]\nZoomLevel=16\n", "[UI]\nZoomLevel=16\n",
      "[UI]\nZoomLevel=20\n", "20", "16"},
-    {"no backup: backup made, user untouched", "[UI]\nZoomLevel=16\n", nullptr, "[UI]\nZoomLevel=16\n", "16", "16"},
+    {"no backup: backup made, user untouched", "[UI]\nZoomLevel=16\n", nullptr, "[UI]\nZoomLevel=16\n", "16",
+     "16"},
     {"empty backup counts as missing", "[UI]\nZoomLevel=12\n", "", "[UI]\nZoomLevel=20\n", "20", "12"},
-    {"damaged backup counts as missing", "[UI]\nZoomLevel=12\n", "\x01\x02garbage\xff\n", "[UI]\nZoomLevel=20\n", "20",
-     "12"},
+    {"damaged backup counts as missing", "[UI]\nZoomLevel=12\n", "\x01\x02garbage\xff\n",
+     "[UI]\nZoomLevel=20\n", "20", "12"},
 };
 
 TEST_F(ConfigureTest, StartUpReconciliationFollowsChangedDefaults) {
@@ -116,7 +121,8 @@ TEST_F(ConfigureTest, StartUpReconciliationFollowsChangedDefaults) {
         std::string userFile = pf.User() + "usersetting.ini";
         EXPECT_EQ(ConfigureMgr::ReadString("UI", "ZoomLevel", "<none>", userFile),
                   c.expectedUser ? c.expectedUser : "<none>");
-        EXPECT_EQ(ConfigureMgr::ReadString("Mine", "OnlyMine", "", userFile), "7") << "user-only keys survive";
+        EXPECT_EQ(ConfigureMgr::ReadString("Mine", "OnlyMine", "", userFile), "7")
+            << "user-only keys survive";
         EXPECT_EQ(ConfigureMgr::ReadString("UI", "ZoomLevel", "", pf.Cfg() + "backup/usersetting.ini"),
                   c.expectedBackup);
     }
@@ -191,7 +197,8 @@ TEST_F(ConfigureTest, IntListIsCachedForTheRun) {
     pf.Write("prog/cfg/usersetting.ini", "[MktID]\nMarketId=1000,, 1001,x7\n");
     EXPECT_TRUE(cm().IntListContains(CFG_USERSETTING, "MktID", "MarketId", "", 1001, ","));
     EXPECT_TRUE(cm().IntListContains(CFG_USERSETTING, "MktID", "MarketId", "", 0, ",")) << "x7 reads as 0";
-    EXPECT_EQ(cm().GetIntList(CFG_USERSETTING, "MktID", "MarketId", "", ","), (std::vector<int32_t>{1000, 1001, 0}));
+    EXPECT_EQ(cm().GetIntList(CFG_USERSETTING, "MktID", "MarketId", "", ","),
+              (std::vector<int32_t>{1000, 1001, 0}));
     pf.Write("prog/cfg/usersetting.ini", "[MktID]\nMarketId=2000\n");
     EXPECT_TRUE(cm().IntListContains(CFG_USERSETTING, "MktID", "MarketId", "", 1000, ","));
     EXPECT_FALSE(cm().IntListContains(CFG_USERSETTING, "MktID", "MarketId", "", 2000, ","));
@@ -207,12 +214,8 @@ TEST(SettingListTest, SplitsOnSeparatorsOutsideQuotes) {
         const char* text;
         std::vector<std::string> items;
     } cases[] = {
-        {",a,,b,", {"a", "b"}},
-        {"a, b", {"a", " b"}},
-        {"\"x,y\",z", {"x,y", "z"}},
-        {"'it\\'s',q", {"it's", "q"}},
-        {"a\\\"b", {"a\"b"}},
-        {"\"\",,", {}},
+        {",a,,b,", {"a", "b"}},        {"a, b", {"a", " b"}}, {"\"x,y\",z", {"x,y", "z"}},
+        {"'it\\'s',q", {"it's", "q"}}, {"a\\\"b", {"a\"b"}},  {"\"\",,", {}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> items;

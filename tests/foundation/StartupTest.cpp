@@ -25,7 +25,9 @@ protected:
     StartupEnvironment Env() {
         StartupEnvironment env;
         env.programPath = pf.ProgramFile();
-        env.report = [this](StartupBoxKind kind, const std::string& text) { reports.push_back({kind, text}); };
+        env.report = [this](StartupBoxKind kind, const std::string& text) {
+            reports.push_back({kind, text});
+        };
         env.startProcess = [this](const std::string& program, const std::vector<std::string>& args) {
             started.push_back({program, args});
             return processStarts;
@@ -163,14 +165,18 @@ TEST_F(StartupTest, BrokerLogsOlderThanThirtyDaysAreDeleted) {
     const char* kept[] = {"KSInterB2C20240204.klg", "KSInterB2C20240305.klg", "other20200101.klg",
                           "KSInterB2Cbackup.klg",   "KSInterB2C20241399.klg", "KSInterB2C20200101.log"};
     const char* gone[] = {"KSInterB2C20240203.klg", "ksinterb2c20240101.KLG", "KSINTERB2C20231231.Klg"};
-    for (const char* name : kept) pf.Write(std::string("prog/bin/") + name, "log");
-    for (const char* name : gone) pf.Write(std::string("prog/bin/") + name, "log");
+    for (const char* name : kept)
+        pf.Write(std::string("prog/bin/") + name, "log");
+    for (const char* name : gone)
+        pf.Write(std::string("prog/bin/") + name, "log");
     std::filesystem::create_directories(pf.Bin() + "KSInterB2C20200101.klg");
     ProgramStartup startup(Env());
     ASSERT_TRUE(startup.EnterProgramFolder());
     EXPECT_EQ(startup.CleanBrokerLogs(), 3);
-    for (const char* name : kept) EXPECT_TRUE(pf.Exists(std::string("prog/bin/") + name)) << name;
-    for (const char* name : gone) EXPECT_FALSE(pf.Exists(std::string("prog/bin/") + name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(pf.Exists(std::string("prog/bin/") + name)) << name;
+    for (const char* name : gone)
+        EXPECT_FALSE(pf.Exists(std::string("prog/bin/") + name)) << name;
     EXPECT_TRUE(std::filesystem::is_directory(pf.Bin() + "KSInterB2C20200101.klg")) << "folders are skipped";
 }
 

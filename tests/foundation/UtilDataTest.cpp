@@ -28,12 +28,15 @@ protected:
     void Start() {
         utilData.reset();
         reports.clear();
-        utilData = std::make_unique<TUtilData>(pf.ProgramFile(), [this](StartupBoxKind kind, const std::string& text) {
-            reports.push_back({kind, text});
-        });
+        utilData = std::make_unique<TUtilData>(pf.ProgramFile(),
+                                               [this](StartupBoxKind kind, const std::string& text) {
+                                                   reports.push_back({kind, text});
+                                               });
     }
     std::vector<uint8_t> Order() { return std::vector<uint8_t>(PeriodOrder, PeriodOrder + kPeriodCount); }
-    std::vector<uint8_t> Visible() { return std::vector<uint8_t>(PeriodVisible, PeriodVisible + kPeriodCount); }
+    std::vector<uint8_t> Visible() {
+        return std::vector<uint8_t>(PeriodVisible, PeriodVisible + kPeriodCount);
+    }
     void SetCycleOrder(const std::string& value) {
         pf.UseUserFolder();
         plat::IniWriteString("Parameter", "CycleOrder", value.c_str(), pf.User() + "Setting.ini");
@@ -153,7 +156,8 @@ TEST_F(UtilDataTest, ColourAndFontSchemesOfTheCurrentTheme) {
     EXPECT_STREQ(f[0].face, "Courier New");
     EXPECT_STREQ(f[1].face, "Microsoft YaHe") << "cut to 14 bytes";
     EXPECT_EQ(f[2].size, 12);
-    EXPECT_EQ(std::string(f[2].face), plat::Utf8ToGbk("宋体")) << "an unreadable value gives the default font";
+    EXPECT_EQ(std::string(f[2].face), plat::Utf8ToGbk("宋体"))
+        << "an unreadable value gives the default font";
     EXPECT_EQ(f[3].style, FONT_ITALIC);
     EXPECT_EQ(f[3].size, -9);
     EXPECT_STREQ(f[3].face, "Tahoma");
@@ -180,7 +184,8 @@ TEST_F(UtilDataTest, UnknownPeriodTokenKeepsTheKnownOnes) {
 }
 
 TEST_F(UtilDataTest, SavedCycleOrderEqualToDefaultLeavesNoUserKey) {
-    pf.Write("prog/cfg/Setting.ini", "[Parameter]\nCycleOrder=0T,11,13,15,115,130,160,1120,1240,0Y,1D,1W,1M,1S,0X\n");
+    pf.Write("prog/cfg/Setting.ini",
+             "[Parameter]\nCycleOrder=0T,11,13,15,115,130,160,1120,1240,0Y,1D,1W,1M,1S,0X\n");
     SetCycleOrder("1D,1T");
     SaveCycleOrder();
     EXPECT_EQ(plat::IniReadString("Parameter", "CycleOrder", "", pf.User() + "Setting.ini"),
@@ -228,10 +233,12 @@ TEST(HotKeyTextTest, ParsesFlagsAndKeyText) {
 
 TEST(HotKeyTextTest, DisplayRowsArePermutationWithFiveMoves) {
     std::vector<int> rows;
-    for (int id = 1; id <= kHotkeyCount; ++id) rows.push_back(GetBuiltinHotkey(id)->row);
+    for (int id = 1; id <= kHotkeyCount; ++id)
+        rows.push_back(GetBuiltinHotkey(id)->row);
     std::vector<int> sorted = rows;
     std::sort(sorted.begin(), sorted.end());
-    for (int i = 0; i < kHotkeyCount; ++i) EXPECT_EQ(sorted[i], i);
+    for (int i = 0; i < kHotkeyCount; ++i)
+        EXPECT_EQ(sorted[i], i);
     EXPECT_EQ(rows[82 - 1], 1);
     EXPECT_EQ(rows[74 - 1], 44);
     EXPECT_EQ(rows[83 - 1], 49);
@@ -316,10 +323,10 @@ TEST_F(UtilDataTest, MatchHotKeyFindsSingleKeyEntries) {
 TEST_F(UtilDataTest, MatchHotKeyTriesEntriesInDisplayRowOrder) {
     pf.UseUserFolder();
     std::string file = pf.User() + "HotKey.ini";
-    plat::IniWriteString("HotKey", "h62", "UP", file);  // row 65
-    plat::IniWriteString("HotKey", "h3", "F1", file);   // row 3, before command 28 (row 28)
-    plat::IniWriteString("HotKey", "h82", "F1", file);  // row 1
-    plat::IniWriteString("HotKey", "h81", "Q", file);   // row 81
+    plat::IniWriteString("HotKey", "h62", "UP", file); // row 65
+    plat::IniWriteString("HotKey", "h3", "F1", file);  // row 3, before command 28 (row 28)
+    plat::IniWriteString("HotKey", "h82", "F1", file); // row 1
+    plat::IniWriteString("HotKey", "h81", "Q", file);  // row 81
     LoadHotKeys();
     HotkeyState off;
     off.numLock = false;
@@ -358,9 +365,10 @@ TEST(PriceColourTest, RisingFallingAndLevel) {
     struct {
         int32_t price, ref;
         int expected;
-    } cases[] = {{105, 100, 20}, {95, 100, 18}, {100, 100, 19}, {0, 100, 19}, {none, 100, 19},
-                 {none, none, 19}, {5, none, 20}, {-5, 0, 18}};
-    for (const auto& c : cases) EXPECT_EQ(GetPriceColorIndex(c.price, c.ref), c.expected) << c.price << " " << c.ref;
+    } cases[] = {{105, 100, 20},  {95, 100, 18},    {100, 100, 19}, {0, 100, 19},
+                 {none, 100, 19}, {none, none, 19}, {5, none, 20},  {-5, 0, 18}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GetPriceColorIndex(c.price, c.ref), c.expected) << c.price << " " << c.ref;
 }
 
 TEST_F(UtilDataTest, BarBufferIsSizedFromTheRecordLimit) {
@@ -383,7 +391,8 @@ TEST_F(UtilDataTest, ShippedConfigurationGivesTheBuiltInDefaults) {
     LoadHotKeys();
     DisplaySettingsBlock builtIn = DisplaySettings;
     for (const auto& e : std::filesystem::directory_iterator(XEMO_CFG_DIR))
-        if (e.is_regular_file()) std::filesystem::copy_file(e.path(), pf.Cfg() + e.path().filename().string());
+        if (e.is_regular_file())
+            std::filesystem::copy_file(e.path(), pf.Cfg() + e.path().filename().string());
     std::filesystem::copy_file(pf.Cfg() + "HotKey.ini", pf.User() + "HotKey.ini");
     LoadDisplaySettings();
     EXPECT_EQ(std::memcmp(builtIn.hotkeys, DisplaySettings.hotkeys, sizeof builtIn.hotkeys), 0);
@@ -394,7 +403,8 @@ TEST_F(UtilDataTest, ShippedConfigurationGivesTheBuiltInDefaults) {
         EXPECT_EQ(std::string(f.face), plat::Utf8ToGbk("宋体"));
         EXPECT_EQ(f.size, 12);
     }
-    EXPECT_EQ(ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "AppTitle", "Title", ""), plat::Utf8ToGbk("檀舟智析"));
+    EXPECT_EQ(ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "AppTitle", "Title", ""),
+              plat::Utf8ToGbk("檀舟智析"));
     EXPECT_EQ(ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Debug", "SaveCrashDump", 1), 0);
     EXPECT_EQ(plat::IniReadString("Path", "UserPath", "<none>", pf.Cfg() + "UserPath.ini"), "");
     uint8_t items[128];

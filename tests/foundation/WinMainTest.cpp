@@ -74,7 +74,8 @@ protected:
     void SetUp() override {
         std::filesystem::copy_file(XEMO_EXECUTABLE, pf.ProgramFile());
         for (const auto& e : std::filesystem::directory_iterator(XEMO_CFG_DIR))
-            if (e.is_regular_file()) std::filesystem::copy_file(e.path(), pf.Cfg() + e.path().filename().string());
+            if (e.is_regular_file())
+                std::filesystem::copy_file(e.path(), pf.Cfg() + e.path().filename().string());
         pf.Write("prog/cfg/qzpage0.qpg", "page");
     }
     ProgramFolder pf;
@@ -83,7 +84,8 @@ protected:
 TEST_F(ProgramRunTest, StartsFromItsFolderSavesTheScreenshotAndEnds) {
     QString errors;
     std::string shot = pf.Root() + "/shot.png";
-    EXPECT_EQ(RunProgram(pf, {"--screenshot", QString::fromStdString(shot)}, &errors), 0) << errors.toStdString();
+    EXPECT_EQ(RunProgram(pf, {"--screenshot", QString::fromStdString(shot)}, &errors), 0)
+        << errors.toStdString();
     EXPECT_TRUE(std::filesystem::file_size(shot) > 0);
     EXPECT_TRUE(std::filesystem::is_directory(pf.Root() + "/XemoUser")) << "the default user folder";
     EXPECT_TRUE(std::filesystem::exists(pf.Root() + "/XemoUser/blocks.ini"));
@@ -96,7 +98,8 @@ TEST_F(ProgramRunTest, ReadOnlyProgramFolderStopsWithTheWritePermissionText) {
     QString errors;
     std::string shot = pf.Root() + "/shot.png";
     EXPECT_EQ(RunProgram(pf, {"--screenshot", QString::fromStdString(shot)}, &errors), 0);
-    EXPECT_TRUE(errors.contains(QString::fromUtf8("[错误] 由于以下原因，无法正常运行:"))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QString::fromUtf8("[错误] 由于以下原因，无法正常运行:")))
+        << errors.toStdString();
     EXPECT_FALSE(std::filesystem::exists(shot)) << "no window was created";
 }
 

@@ -3,8 +3,8 @@
 
 #include "TempDir.h"
 
-#include <csignal>
 #include "platform/Window.h"
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -16,7 +16,8 @@ namespace {
 std::vector<std::string> Reports(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(e.path().string());
     return names;
 }
 
@@ -24,8 +25,8 @@ TEST(CrashReportTest, ReportNamesSignalTimeAndBacktrace) {
     TempDir dir;
     std::string path = plat::WriteCrashReport(SIGSEGV, dir.File("dump"), "xemo", true);
     ASSERT_FALSE(path.empty());
-    EXPECT_TRUE(std::regex_match(std::filesystem::path(path).filename().string(),
-                                 std::regex(R"(xemo_\d{14}\.txt)")));
+    EXPECT_TRUE(
+        std::regex_match(std::filesystem::path(path).filename().string(), std::regex(R"(xemo_\d{14}\.txt)")));
     std::string text;
     {
         std::ifstream in(path);
@@ -64,8 +65,8 @@ TEST(CrashReportDeathTest, NotifyProgramReceivesTheReportPath) {
     TempDir dir;
     std::string folder = dir.File("dump");
     // A stand-in for the program's report viewer that records its arguments.
-    dir.Write("viewer", "#!/bin/sh\necho \"$1|$2\" > " + dir.File("seen.tmp") + "\nmv " + dir.File("seen.tmp") + " " +
-                            dir.File("seen") + "\n");
+    dir.Write("viewer", "#!/bin/sh\necho \"$1|$2\" > " + dir.File("seen.tmp") + "\nmv " +
+                            dir.File("seen.tmp") + " " + dir.File("seen") + "\n");
     std::filesystem::permissions(dir.File("viewer"), std::filesystem::perms::owner_all);
     EXPECT_EXIT(
         {

@@ -15,7 +15,10 @@ TEST(FileVersionTest, ReadsTheRecordOfAFile) {
         bool ok;
         uint16_t major, minor, build, revision;
     } cases[] = {
-        {std::string("\x7f" "ELF...XEMO-FILE-VERSION=5.0.150.3\0more", 38), true, 5, 0, 150, 3},
+        {std::string("\x7f"
+                     "ELF...XEMO-FILE-VERSION=5.0.150.3\0more",
+                     38),
+         true, 5, 0, 150, 3},
         {std::string("XEMO-FILE-VERSION=\0XEMO-FILE-VERSION=1.2.3.4", 44), true, 1, 2, 3, 4},
         {"XEMO-FILE-VERSION=1.2.3", false, 0, 0, 0, 0},
         {"XEMO-FILE-VERSION=1.2.3.99999", false, 0, 0, 0, 0},

@@ -1,8 +1,8 @@
 // Message boxes: the hook answers for tests; a real box returns the pressed button.
 #include "platform/MessageBox.h"
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ TEST(MessageBoxTest, HookAnswersWithoutShowingABox) {
         seenStyle = style;
         return plat::IDNO;
     });
-    EXPECT_EQ(plat::MessageBox(0, "是否重新连接？", plat::kTitleError, plat::MB_YESNO | plat::MB_ICONERROR), plat::IDNO);
+    EXPECT_EQ(plat::MessageBox(0, "是否重新连接？", plat::kTitleError, plat::MB_YESNO | plat::MB_ICONERROR),
+              plat::IDNO);
     plat::SetMessageBoxHook({});
     EXPECT_EQ(seenText, "是否重新连接？");
     EXPECT_EQ(seenTitle, "错误");
@@ -36,7 +37,8 @@ TEST(MessageBoxTest, RealBoxShowsTitleAndReturnsPressedButton) {
         for (QAbstractButton* b : box->buttons())
             if (b->text().startsWith(QString::fromUtf8("是"))) b->click();
     });
-    EXPECT_EQ(plat::MessageBox(0, "text", plat::kTitleWarning, plat::MB_YESNO | plat::MB_ICONWARNING | plat::MB_TOPMOST),
+    EXPECT_EQ(plat::MessageBox(0, "text", plat::kTitleWarning,
+                               plat::MB_YESNO | plat::MB_ICONWARNING | plat::MB_TOPMOST),
               plat::IDYES);
     EXPECT_EQ(title, QString::fromUtf8("警告"));
     EXPECT_EQ(icon, QMessageBox::Warning);

@@ -20,7 +20,8 @@ TEST(SystemTest, ArgumentsReachTheProgramLiterallyWithoutAShell) {
 TEST(SystemTest, MissingOrNonExecutableProgramDoesNotStart) {
     TempDir dir;
     dir.Write("plain", "not a program");
-    std::filesystem::permissions(dir.File("plain"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(dir.File("plain"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_FALSE(plat::StartProcess(dir.File("missing"), {}));
     EXPECT_FALSE(plat::StartProcess(dir.File("plain"), {}));
     EXPECT_FALSE(plat::StartProcess("", {}));

@@ -86,7 +86,10 @@ std::string ConfigureMgr::GetBackupPath(int kind) {
 }
 
 std::string ConfigureMgr::GetUserPath(int kind) {
-    return ValidKind(kind) ? std::string(UserDataPath) + GetFileName(kind) : std::string();
+    // Before the user folder is known there is no user layer: a bare file name would land in the
+    // program folder.
+    if (!ValidKind(kind) || UserDataPath[0] == '\0') return std::string();
+    return std::string(UserDataPath) + GetFileName(kind);
 }
 
 bool ConfigureMgr::HasUserValue(int kind, const std::string& section, const std::string& key) const {
@@ -110,7 +113,7 @@ std::string ConfigureMgr::GetString(int kind, const std::string& section, const 
 }
 
 void ConfigureMgr::SetInt(int kind, const std::string& section, const std::string& key, int value) {
-    if (!ValidKind(kind)) return; // no file behind these kinds
+    if (GetUserPath(kind).empty()) return; // no file behind these kinds, or no user folder yet
     std::string defPath = GetDefaultPath(kind);
     if (!ReadString(section, key, "", defPath).empty() &&
         plat::IniReadInt(section.c_str(), key.c_str(), 0, defPath) == value) {
@@ -122,7 +125,7 @@ void ConfigureMgr::SetInt(int kind, const std::string& section, const std::strin
 
 void ConfigureMgr::SetString(int kind, const std::string& section, const std::string& key,
                              const std::string& value) {
-    if (!ValidKind(kind)) return;
+    if (GetUserPath(kind).empty()) return;
     if (value == ReadString(section, key, "", GetDefaultPath(kind))) {
         DeleteKey(section, key, GetUserPath(kind));
         return;

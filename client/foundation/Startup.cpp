@@ -175,3 +175,8 @@ bool ProgramStartup::CheckProgramVersion() {
     Report(BOX_ERROR, "文件版本信息获取失败，无法运行 ");
     return false;
 }
+
+bool ProgramStartup::RestartProgram() {
+    if (env_.programPath.empty() || !env_.startProcess) return false;
+    return env_.startProcess(env_.programPath, {});
+}

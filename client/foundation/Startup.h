@@ -59,6 +59,9 @@ public:
     int CleanBrokerLogs(); // number of logs deleted
     bool CheckProgramVersion();
 
+    // Starts a new instance of the program by its full path, without arguments.
+    bool RestartProgram();
+
     const std::string& ProgramFolder() const { return folder_; }
 
 private:

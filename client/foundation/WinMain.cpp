@@ -99,14 +99,14 @@ int WinMain(int argc, char** argv) {
     startup.InstallCrashReporterIfWanted();
     if (startup.Run() == StartupResult::Exit) return 0;
 
+    // The fatal-error dialog is shown by a fresh process that the crash handler starts with
+    // --crash-report: a process that has just failed cannot be trusted to run a window.
     std::unique_ptr<MainFrameHost> frame;
-    std::unique_ptr<TGlobalErrRptDlg> errorDialog;
     try {
         std::string title = ApplicationTitle();
         if (plat::FileExists(".\\xemoico.ico"))
             QApplication::setWindowIcon(QIcon(QString::fromStdString(plat::ResolvePath(".\\xemoico.ico"))));
         frame = CreateMainFrame(title);
-        errorDialog = std::make_unique<TGlobalErrRptDlg>();
         frame->Widget()->show();
     } catch (const std::exception& e) {
         report(BOX_ERROR, e.what());
@@ -131,8 +131,7 @@ int WinMain(int argc, char** argv) {
     }
 
     bool restart = frame->RestartRequested();
-    errorDialog.reset();
     frame.reset();
-    if (restart) plat::StartProcess(programPath, {});
+    if (restart) startup.RestartProgram();
     return 0;
 }

@@ -185,6 +185,16 @@ TEST_F(ConfigureTest, KindsWithoutAFileReadCallerDefaultsAndWriteNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(pf.User()));
 }
 
+TEST_F(ConfigureTest, WithoutUserFolderOnlyDefaultsAreReadAndNothingIsWritten) {
+    pf.Write("prog/cfg/Setting.ini", "[Parameter]\nSortTime=30\n");
+    pf.Write("prog/bin/Setting.ini", "[Parameter]\nSortTime=45\n");
+    UserDataPath[0] = 0;
+    EXPECT_EQ(ConfigureMgr::GetUserPath(CFG_SETTING), "");
+    EXPECT_EQ(cm().GetInt(CFG_SETTING, "Parameter", "SortTime", 1), 30);
+    cm().SetInt(CFG_SETTING, "Parameter", "SortTime", 50);
+    EXPECT_EQ(pf.Read("prog/bin/Setting.ini"), "[Parameter]\nSortTime=45\n");
+}
+
 TEST_F(ConfigureTest, PathsFollowTheKindTable) {
     EXPECT_EQ(ConfigureMgr::GetDefaultPath(CFG_TABLEDEF), "..\\cfg\\Setting.ini");
     EXPECT_EQ(ConfigureMgr::GetBackupPath(CFG_DEFUI), "..\\cfg\\backup\\defui.ini");

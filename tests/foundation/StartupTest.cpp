@@ -193,4 +193,14 @@ TEST_F(StartupTest, MissingOrDamagedVersionIsFatal) {
     }
 }
 
+TEST_F(StartupTest, RestartStartsTheProgramByItsFullPathWithoutArguments) {
+    EXPECT_TRUE(ProgramStartup(Env()).RestartProgram());
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, pf.ProgramFile());
+    EXPECT_TRUE(started[0].args.empty());
+    StartupEnvironment env = Env();
+    env.programPath.clear();
+    EXPECT_FALSE(ProgramStartup(env).RestartProgram());
+}
+
 } // namespace

@@ -62,8 +62,8 @@ void SplitSettingList(const std::string& text, const std::string& separators,
 }
 
 ConfigureMgr* ConfigureMgr::Instance() {
-    static ConfigureMgr* instance = new ConfigureMgr(); // lives until the process ends
-    return instance;
+    static ConfigureMgr instance;
+    return &instance;
 }
 
 int ConfigureMgr::Init() {

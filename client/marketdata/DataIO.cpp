@@ -217,11 +217,10 @@ void TMarketData::LoadNameTable() {
     std::string data;
     if (!stkInfo || !ReadFile(DataFile("nametbl"), &data)) return;
     const std::string name = ShortName();
-    if (data.size() % sizeof(STKINFO) != 0) {
-        AddLoadWarning(name + ": the name table's length is not a whole number of records; it is not loaded");
-        return;
-    }
     size_t records = data.size() / sizeof(STKINFO);
+    if (data.size() % sizeof(STKINFO) != 0)
+        AddLoadWarning(name + ": the name table ends inside a record; its " + std::to_string(records) +
+                       " whole records are loaded");
     std::string head;
     if (ReadFile(DataFile("ntblhead"), &head) && head.size() == sizeof(NTBLHEAD)) {
         NTBLHEAD h;

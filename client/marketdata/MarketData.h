@@ -39,9 +39,10 @@ void DeleteAllMarkets();
 #pragma pack(push, 1)
 struct STKINFO;
 struct STKPTR {
-    uint8_t market = 0;
+    // A default reference names no security.
+    uint8_t market = 0xFF;
     uint8_t cls = INVALID_CLASS;
-    uint16_t index = 0;
+    uint16_t index = 0xFFFF;
 
     STKPTR() = default;
     STKPTR(int marketIndex, int classIndex, int securityIndex); // the class argument is recomputed

@@ -148,6 +148,8 @@ bool TDataIO::LoadMarkets(bool deleteExisting, plat::WndHandle notify) {
     if (!ReadMarketInfo()) return false;
     ClearFuturesMarketList();
     LoadContractMapPriority();
+    // The market clocks start from the program's clock; a loader run before it was set uses the system's.
+    if (CurrentDateTime == 0) SetCurrentTimeFromSystem();
     for (int i = 0; i < MarketTable.count; ++i) {
         auto md = std::make_unique<TMarketData>(i, &MarketTable.info[i]);
         if (md->error) AddLoadWarning(Format("market %ld: its tables cannot be allocated", i));

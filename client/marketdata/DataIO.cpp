@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 MarketDownloader* InfoDownloader = nullptr;
 
@@ -151,7 +152,14 @@ bool TDataIO::LoadMarkets(bool deleteExisting, plat::WndHandle notify) {
     // The market clocks start from the program's clock; a loader run before it was set uses the system's.
     if (CurrentDateTime == 0) SetCurrentTimeFromSystem();
     for (int i = 0; i < MarketTable.count; ++i) {
-        auto md = std::make_unique<TMarketData>(i, &MarketTable.info[i]);
+        std::unique_ptr<TMarketData> md;
+        try {
+            md = std::make_unique<TMarketData>(i, &MarketTable.info[i]);
+        } catch (const std::exception&) {
+            AddLoadWarning(Format("market %ld cannot be built", i));
+            Post(notify, WM_LOGIN_FAILED, 0, 0);
+            return false;
+        }
         if (md->error) AddLoadWarning(Format("market %ld: its tables cannot be allocated", i));
         MarketTable.markets[i] = std::move(md);
         MarketTable.markets[i]->InitMarketTime();

@@ -95,8 +95,19 @@ TEST_F(ReferTest, ExchangeToUtcWithAndWithoutSummerTime) {
             EXPECT_EQ(mgr.UtcToExchange(c.market, c.out), c.in) << c.market << " " << std::hex << c.out;
         }
     }
-    Load("", "[NYX]\r\nbegin=20240310\r\nend=20241103\r\nbias=30\r\n");
-    EXPECT_EQ(mgr.ExchangeToUtc(1, MakePackedTime(2024, 7, 1, 10, 0)), MakePackedTime(2024, 7, 1, 15, 0));
+    // A bias other than 60 and malformed periods keep standard time.
+    const char* noShift[] = {
+        "[NYX]\r\nbegin=20240310\r\nend=20241103\r\nbias=30\r\n",
+        "[NYX]\r\nbegin=abc\r\nend=20241103\r\nbias=60\r\n",
+        "[NYX]\r\nbegin=20241103\r\nend=20240310\r\nbias=60\r\n",
+        "[NYX]\r\nbegin=20240230\r\nend=20241103\r\nbias=60\r\n",
+        "[NYX]\r\nbegin=20240310\r\nend=99999999\r\nbias=60\r\n",
+    };
+    for (const char* daylight : noShift) {
+        Load("", daylight);
+        EXPECT_EQ(mgr.ExchangeToUtc(1, MakePackedTime(2024, 7, 1, 10, 0)), MakePackedTime(2024, 7, 1, 15, 0))
+            << daylight;
+    }
 }
 
 TEST_F(ReferTest, ReferenceZoneConversions) {

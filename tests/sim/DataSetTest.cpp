@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -155,6 +156,42 @@ TEST_F(DataSetStage, ToolOutputLoadsOfflineAndEverySecurityResolves) {
     EXPECT_EQ(std::string(s->code), sr.code);
     EXPECT_TRUE(MarketTable.markets[0]->finance != nullptr);
     EXPECT_GT(MarketTable.markets[0]->finance[7].earningsPerShare, 0.0f) << "600000 has finance figures";
+}
+
+} // namespace
+
+namespace {
+
+// The program folder the build stages: its cfg/ and its user folder (named by cfg/UserPath.ini),
+// copied as a fresh installation would hold them, load offline.
+TEST(StagedProgram, DefaultDataSetLoadsOffline) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::copy(fs::path(XEMO_STAGE_DIR) / "cfg", fs::path(dir.Path()) / "cfg", fs::copy_options::recursive);
+    fs::copy(fs::path(XEMO_STAGE_DIR) / "user", fs::path(dir.Path()) / "user", fs::copy_options::recursive);
+    fs::create_directory(fs::path(dir.Path()) / "bin");
+    std::string old = plat::CurrentDirectory();
+    plat::SetCurrentDirectory(dir.Path() + "/bin");
+    SetMarketUserPath("");
+    EXPECT_EQ(plat::ResolvePath(MarketUserPath()), plat::ResolvePath("..\\user\\"));
+    {
+        TDataIO io(0);
+        EXPECT_EQ(MarketTable.loadState.error, 0);
+        EXPECT_TRUE(TDataIO::Warnings().empty());
+        EXPECT_GE(GetMarketCount(), 12);
+        for (int i = 0; i < GetMarketCount(); ++i) {
+            const TMarketData& m = *MarketTable.markets[i];
+            EXPECT_GT(m.count, 0) << m.ShortName();
+            for (int j = 0; j < m.count; ++j) {
+                int market = 0;
+                STKPTR p;
+                ASSERT_TRUE(FindSecurityRef(m.stkInfo[j].code, &market, &p, true)) << m.stkInfo[j].code;
+                EXPECT_EQ(FindStkInfo(m.stkInfo[j].code, i), &m.stkInfo[j]);
+            }
+        }
+    }
+    MarketTable.count = 0;
+    plat::SetCurrentDirectory(old);
 }
 
 } // namespace

@@ -95,6 +95,19 @@ void SBStockDataCenter::Init(plat::WndHandle wnd) {
     SetStock(3, kDefaults[3]);
 }
 
+const std::string& SBStockDataCenter::GetName(int slot) const {
+    static const std::string empty;
+    return ValidSlot(slot) ? names_[slot] : empty;
+}
+
+const STKINFO* SBStockDataCenter::GetStkInfo(int slot) const {
+    return ValidSlot(slot) ? securities_[slot].GetInfo() : nullptr;
+}
+
+int32_t SBStockDataCenter::GetColumn(int slot) const {
+    return ValidSlot(slot) ? figures_[slot] : 0;
+}
+
 void SBStockDataCenter::LoadStock(int slot, const char* defaultText) {
     std::string key = "Stock" + std::to_string(slot + 1);
     std::string value = SettingIniString("StatusBar", key.c_str(), defaultText);
@@ -102,7 +115,7 @@ void SBStockDataCenter::LoadStock(int slot, const char* defaultText) {
 }
 
 void SBStockDataCenter::SetStock(int slot, const std::string& text) {
-    if (slot < 0 || static_cast<size_t>(slot) >= names_.size()) return;
+    if (!ValidSlot(slot)) return;
     std::vector<std::string> f = SplitFields(text);
     if (f.size() != 4) return;
     names_[slot] = f[0];

@@ -50,14 +50,16 @@ private:
 class SBStockDataCenter : public CommonDataCenter {
 public:
     void Init(plat::WndHandle wnd) override;
-    const std::string& GetName(int slot) const { return names_[slot]; }
-    const STKINFO* GetStkInfo(int slot) const { return securities_[slot].GetInfo(); }
-    int32_t GetColumn(int slot) const { return figures_[slot]; }
+    // Slots 0 to 3; a slot outside them reads as empty.
+    const std::string& GetName(int slot) const;
+    const STKINFO* GetStkInfo(int slot) const;
+    int32_t GetColumn(int slot) const;
     void SetStock(int slot, const std::string& text);
     void LoadStock(int slot, const char* defaultText);
     uint32_t SlotCount() const { return slotCount_; }
 
 private:
+    bool ValidSlot(int slot) const { return slot >= 0 && static_cast<size_t>(slot) < names_.size(); }
     uint32_t slotCount_ = 0;
     std::vector<std::string> names_;
     std::vector<STKPTR> securities_;

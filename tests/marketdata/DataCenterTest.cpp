@@ -75,6 +75,9 @@ TEST_F(DataCenterTest, StatusBarSlotsFromSettingsWithDefaults) {
     EXPECT_STREQ(sb->GetStkInfo(2)->code, "000300") << "an unknown code keeps the slot's security";
     sb->SetStock(2, "only,three,fields");
     EXPECT_EQ(sb->GetName(2), "E");
+    sb->SetStock(9, "F,1000,000300,0");
+    EXPECT_EQ(sb->GetName(9), "");
+    EXPECT_EQ(sb->GetStkInfo(-1), nullptr);
 }
 
 TEST_F(DataCenterTest, InitReplacesEveryCentreWithoutLeaks) {

@@ -5,6 +5,7 @@
 #include "platform/Ini.h"
 
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -43,5 +44,14 @@ bool SettingIniSetInt(const char* section, const char* key, int value, int def) 
 }
 
 std::string TradingIniString(const char* section, const char* key, const char* def) {
-    return Layered("Trading.ini", section, key, def);
+    // The code mapping asks for the same few keys on every look-up; like the configuration
+    // manager, the values are read once per file, section and key.
+    static std::map<std::string, std::string> cache;
+    std::string id = MarketUserPath() + '\n' + section + '\n' + key + '\n' + (def ? def : "");
+    auto it = cache.find(id);
+    if (it != cache.end()) return it->second;
+    std::string v = Layered("Trading.ini", section, key, def);
+    if (cache.size() > 4096) cache.clear();
+    cache.emplace(id, v);
+    return v;
 }

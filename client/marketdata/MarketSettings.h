@@ -9,4 +9,5 @@ std::string SettingIniString(const char* section, const char* key, const char* d
 // Writes to the user's copy; a value equal to the default removes the user's key.
 bool SettingIniSetInt(const char* section, const char* key, int value, int def);
 
+// Cached: changes to Trading.ini while the program runs are not seen.
 std::string TradingIniString(const char* section, const char* key, const char* def);

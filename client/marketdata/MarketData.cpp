@@ -12,9 +12,10 @@ MarketTableData MarketTable;
 
 namespace {
 
+// Kept for the whole process: markets still in the table at exit save their snapshots through it.
 std::string& UserPathStore() {
-    static std::string path;
-    return path;
+    static std::string* path = new std::string();
+    return *path;
 }
 
 bool IsSafeFolderName(const std::string& name) {

@@ -250,14 +250,14 @@ MarketDef Cffex(int ymd) {
         double price;
     };
     const Fin fins[] = {
-        {"IF", "01", "沪深300", 0, 0.2, 3, 300, 0.10, 4600},
-        {"TF", "02", "五债", 1, 0.005, 3, 10000, 0.012, 106.0},
-        {"IH", "03", "上证50", 0, 0.2, 3, 300, 0.10, 3000},
-        {"IC", "04", "中证500", 0, 0.2, 3, 200, 0.10, 7200},
-        {"IM", "05", "中证1000", 0, 0.2, 3, 200, 0.10, 7400},
-        {"TS", "06", "二债", 1, 0.002, 3, 20000, 0.005, 102.5},
-        {"T", "07", "十债", 1, 0.005, 3, 10000, 0.02, 108.5},
-        {"TL", "08", "三十债", 1, 0.01, 3, 10000, 0.035, 118.0},
+        {"IF", "01", "沪深300股指", 0, 0.2, 3, 300, 0.10, 4600},
+        {"TF", "02", "五年国债", 1, 0.005, 3, 10000, 0.012, 106.0},
+        {"IH", "03", "上证50股指", 0, 0.2, 3, 300, 0.10, 3000},
+        {"IC", "04", "中证500股指", 0, 0.2, 3, 200, 0.10, 7200},
+        {"IM", "05", "中证1000股指", 0, 0.2, 3, 200, 0.10, 7400},
+        {"TS", "06", "二年国债", 1, 0.002, 3, 20000, 0.005, 102.5},
+        {"T", "07", "十年国债", 1, 0.005, 3, 10000, 0.02, 108.5},
+        {"TL", "08", "三十年国债", 1, 0.01, 3, 10000, 0.035, 118.0},
     };
     for (const Fin& f : fins) {
         Product p{f.code, f.name, f.cls, f.tick, f.decimals, f.multiplier, f.limit, f.price, kAll};
@@ -268,6 +268,8 @@ MarketDef Cffex(int ymd) {
             // Prices in thousandths so that a settlement price is a multiple of 100 units.
             in.divisor = 1000;
             in.decimals = f.cls == 0 ? 1 : 3;
+            // Bond prices move far less than equity indexes.
+            in.volatility = f.cls == 0 ? 0.18 : 0.015;
             m.instruments.push_back(in);
         }
     }
@@ -439,8 +441,8 @@ Universe Universe::Build(int ymd) {
             in.multiplier = 100;
         }
     }
-    AddOptions(zjso, ifs, 4, 50, 0.2, 1, 0, OptionStyle::Index, "沪深300", baseYm);
-    AddOptions(zjso, ihs, 4, 25, 0.2, 1, 0, OptionStyle::Index, "上证50", baseYm);
+    AddOptions(zjso, ifs, 4, 50, 0.2, 1, 0, OptionStyle::Index, "300期权", baseYm);
+    AddOptions(zjso, ihs, 4, 25, 0.2, 1, 0, OptionStyle::Index, "50期权", baseYm);
 
     // ---- Overseas futures, in their own time zones with summer time.
     MarketDef lme = MakeMarket(3000, 4, "伦敦金属交易所", "LME", 0, 100, 1900, {{130, "LME", {{100, 1900}}}});

@@ -22,6 +22,8 @@ public:
 class DataCenterTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        liveCenters = 0;
+        initCalls = 0;
         SetMarketUserPath(dir.Path() + "/");
         InstallMarkets({MakeMarketInfo(1000, 0, "SH", 8, 570, 900, {{10, "IDX", {}}}),
                         MakeMarketInfo(1001, 0, "SZ", 8, 570, 900, {{10, "IDX", {}}})},

@@ -115,10 +115,10 @@ TEST_F(DataIOTest, SnapshotsOfAWrongLengthAreIgnored) {
     stage.WriteMarketFile("SH", "Finance.qz", RecordBytes(fin));
     {
         TDataIO io(0);
-        EXPECT_EQ(MarketTable.markets[0]->quotes[0].last, 1234u);
+        EXPECT_EQ(+MarketTable.markets[0]->quotes[0].last, 1234u);
         EXPECT_EQ(MarketTable.markets[0]->quotes[1].last, 5678u);
         EXPECT_FLOAT_EQ(MarketTable.markets[0]->finance[1].earningsPerShare, 1.5f);
-        EXPECT_EQ(MarketTable.markets[1]->quotes[0].last, 0u);
+        EXPECT_EQ(+MarketTable.markets[1]->quotes[0].last, 0u);
         EXPECT_EQ(MarketTable.markets[1]->finance, nullptr);
     }
     // At exit each market writes back its count of quotes.
@@ -201,9 +201,9 @@ TEST_F(DataIOTest, RecordCountsBeyondTheirArraysAreLimited) {
     stage.WriteMarketFile("SH", "nametbl.qz", RecordBytes(names));
     TDataIO io(0);
     const TMarketData& m = *MarketTable.markets[0];
-    EXPECT_EQ(m.info.classCount, kMaxClasses);
+    EXPECT_EQ(+m.info.classCount, kMaxClasses);
     EXPECT_EQ(m.info.classes[0].segmentCount, kMaxSegments);
-    EXPECT_LT(m.stkInfo[1].classIndex, m.info.classCount);
+    EXPECT_LT(+m.stkInfo[1].classIndex, +m.info.classCount);
     EXPECT_TRUE(HasWarning("class that does not exist"));
 }
 

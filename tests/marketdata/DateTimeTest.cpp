@@ -47,7 +47,7 @@ TEST(PackTime, OrdersAsUnsignedIntegers) {
     PACKTIMEX x;
     x.FromPackTime(MakePackedTime(2024, 5, 6));
     EXPECT_EQ(x.low, 0);
-    EXPECT_EQ(x.time, MakePackedTime(2024, 5, 6));
+    EXPECT_EQ(+x.time, MakePackedTime(2024, 5, 6));
 }
 
 TEST(TickTime, ConvertsWithExtendedHours) {

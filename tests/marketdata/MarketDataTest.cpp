@@ -115,12 +115,12 @@ TEST_F(MarketStoreTest, ResetKeepsOpenInterestOfFuturesAndSpot) {
     MarketTable.markets[1]->ResetQuotes(false);
     MarketTable.markets[0]->ResetQuotes(true);
     const STKQUOTE& fut = MarketTable.markets[1]->quotes[0];
-    EXPECT_EQ(fut.openInterest, 777u);
+    EXPECT_EQ(+fut.openInterest, 777u);
     EXPECT_EQ(fut.prevOpenInterest, 0u);
-    EXPECT_EQ(fut.last, 0u);
-    EXPECT_EQ(fut.bid[0].price, 0u);
+    EXPECT_EQ(+fut.last, 0u);
+    EXPECT_EQ(+fut.bid[0].price, 0u);
     EXPECT_EQ(MarketTable.markets[1]->prevQuotes[0].last[0], 0);
-    EXPECT_EQ(MarketTable.markets[0]->quotes[0].openInterest, 0u);
+    EXPECT_EQ(+MarketTable.markets[0]->quotes[0].openInterest, 0u);
     EXPECT_FALSE(plat::DirectoryExists(dir.Path() + "/data/SQS/tick"));
     std::string real;
     ASSERT_TRUE(plat::ReadWholeFile(dir.Path() + "/data/SQS/real.qz", &real));

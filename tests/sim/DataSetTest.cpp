@@ -130,20 +130,20 @@ TEST_F(DataSetStage, ToolOutputLoadsOfflineAndEverySecurityResolves) {
         const sim::MarketDef& def = u.Markets()[i];
         const TMarketData& m = *MarketTable.markets[i];
         ASSERT_EQ(m.count, def.instruments.size()) << def.shortName;
-        EXPECT_EQ(m.info.openMinute, sim::MinutesOfHhmm(def.openHhmm));
-        EXPECT_EQ(m.info.closeMinute, sim::MinutesOfHhmm(def.closeHhmm));
+        EXPECT_EQ(+m.info.openMinute, sim::MinutesOfHhmm(def.openHhmm));
+        EXPECT_EQ(+m.info.closeMinute, sim::MinutesOfHhmm(def.closeHhmm));
         std::vector<STKQUOTE> snapshot = sim::BuildSnapshot(def, gen, ymd, sim::PrevWeekday(ymd));
         for (size_t j = 0; j < def.instruments.size(); ++j) {
             const sim::Instrument& in = def.instruments[j];
             const STKINFO* s = FindStkInfo(in.code.c_str(), i);
             ASSERT_NE(s, nullptr) << def.shortName << " " << in.code;
-            ASSERT_EQ(s->securityIndex, j) << in.code;
+            ASSERT_EQ(+s->securityIndex, j) << in.code;
             EXPECT_EQ(std::string(s->name), plat::Utf8ToGbk(in.name));
-            EXPECT_EQ(m.quotes[j].last, snapshot[j].last) << in.code;
+            EXPECT_EQ(+m.quotes[j].last, +snapshot[j].last) << in.code;
             if (!in.tradeCode.empty() && m.tradeCodes) {
                 const STKINFO* t = FindStkInfoByTradeCode(in.tradeCode.c_str(), i);
                 ASSERT_NE(t, nullptr) << in.tradeCode;
-                EXPECT_EQ(t->securityIndex, j) << in.tradeCode;
+                EXPECT_EQ(+t->securityIndex, j) << in.tradeCode;
             }
         }
     }

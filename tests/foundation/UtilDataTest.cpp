@@ -406,7 +406,7 @@ TEST_F(UtilDataTest, ShippedConfigurationGivesTheBuiltInDefaults) {
     EXPECT_EQ(ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "AppTitle", "Title", ""),
               plat::Utf8ToGbk("檀舟智析"));
     EXPECT_EQ(ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Debug", "SaveCrashDump", 1), 0);
-    EXPECT_EQ(plat::IniReadString("Path", "UserPath", "<none>", pf.Cfg() + "UserPath.ini"), "");
+    EXPECT_EQ(plat::IniReadString("Path", "UserPath", "<none>", pf.Cfg() + "UserPath.ini"), "..\\user\\");
     uint8_t items[128];
     LoadDetailItems(8, items, false);
     EXPECT_EQ(items[0], 31);

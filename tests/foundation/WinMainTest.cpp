@@ -87,8 +87,9 @@ TEST_F(ProgramRunTest, StartsFromItsFolderSavesTheScreenshotAndEnds) {
     EXPECT_EQ(RunProgram(pf, {"--screenshot", QString::fromStdString(shot)}, &errors), 0)
         << errors.toStdString();
     EXPECT_TRUE(std::filesystem::file_size(shot) > 0);
-    EXPECT_TRUE(std::filesystem::is_directory(pf.Root() + "/XemoUser")) << "the default user folder";
-    EXPECT_TRUE(std::filesystem::exists(pf.Root() + "/XemoUser/blocks.ini"));
+    // The shipped UserPath.ini names the user folder beside bin/ in the program folder.
+    EXPECT_TRUE(std::filesystem::is_directory(pf.Root() + "/prog/user")) << "the shipped user folder";
+    EXPECT_TRUE(std::filesystem::exists(pf.Root() + "/prog/user/blocks.ini"));
     EXPECT_TRUE(std::filesystem::exists(pf.Cfg() + "backup/Setting.ini"));
     EXPECT_FALSE(errors.contains(QString::fromUtf8("[错误]"))) << errors.toStdString();
 }

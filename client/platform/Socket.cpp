@@ -96,6 +96,13 @@ public:
             Wake();
             return true;
         }
+        auto it = regs_.find(fd);
+        if (it != regs_.end() && it->second.wnd == wnd && it->second.msg == msg && it->second.events == events) {
+            // Selecting again keeps the pending state: only a read that may have become possible is re-armed.
+            if (events & (FD_READ | FD_CLOSE)) it->second.readArmed = true;
+            Wake();
+            return true;
+        }
         Registration r;
         r.wnd = wnd;
         r.msg = msg;

@@ -175,7 +175,9 @@ TEST(SocketTest, AsyncListenerPostsAcceptAndConnectCompletes) {
     plat::SocketHandle a = plat::SockAccept(l.fd);
     EXPECT_NE(a, plat::kInvalidSocket);
     for (const Event& e : rec.events) {
-        if (e.event == plat::FD_CONNECT) EXPECT_EQ(e.error, 0);
+        if (e.event == plat::FD_CONNECT) {
+            EXPECT_EQ(e.error, 0);
+        }
     }
     plat::SockClose(a);
     plat::SockClose(c);

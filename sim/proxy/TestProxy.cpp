@@ -2,6 +2,7 @@
 #include "TestProxy.h"
 
 #include <cstring>
+#include <sys/socket.h>
 
 namespace sim {
 
@@ -65,6 +66,9 @@ plat::SocketHandle TestProxy::OpenTarget(uint32_t addr, uint16_t port) {
 
 void TestProxy::Serve(plat::SocketHandle c) {
     plat::SockSetTimeouts(c, 10000, 10000); // a stuck handshake ends by itself
+    uint8_t first;
+    if (plat::SockRecv(c, &first, 1, MSG_PEEK) != 1) return; // closed without a word
+    ++handshakes_;
     plat::SocketHandle target = plat::kInvalidSocket;
     switch (config_.kind) {
     case ProxyKind::Socks4: target = Socks4(c); break;

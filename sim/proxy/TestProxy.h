@@ -32,6 +32,7 @@ public:
     uint16_t Port() const { return listener_.Port(); }
     int Tunnels() const { return tunnels_.load(); }       // handshakes that opened a tunnel
     int Refusals() const { return refusals_.load(); }     // handshakes refused
+    int Handshakes() const { return handshakes_.load(); } // connections that sent anything
     std::string LastTarget() const;
 
 private:
@@ -45,6 +46,7 @@ private:
     Listener listener_;
     std::atomic<int> tunnels_{0};
     std::atomic<int> refusals_{0};
+    std::atomic<int> handshakes_{0};
     mutable std::mutex mutex_;
     std::string lastTarget_;
 };

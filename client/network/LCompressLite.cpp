@@ -19,6 +19,31 @@ bool LCompressLite::ReadCode(BitState& bits, int width, const uint8_t* in, int i
     return true;
 }
 
+namespace {
+
+// The bit reader of one call: the same bit order and byte consumption as ReadCode, a byte at a time.
+struct FastBits {
+    const uint8_t* in;
+    int inLen;
+    int pos;
+    uint64_t acc = 0;
+    int bits = 0;
+
+    bool Read(int width, uint32_t* code) {
+        while (bits < width) {
+            if (pos >= inLen) return false;
+            acc = (acc << 8) | in[pos++];
+            bits += 8;
+        }
+        bits -= width;
+        *code = static_cast<uint32_t>(acc >> bits) & ((1u << width) - 1);
+        acc &= (uint64_t(1) << bits) - 1;
+        return true;
+    }
+};
+
+} // namespace
+
 uint32_t LCompressLite::DecodeString(uint32_t stackPos, uint32_t code) {
     if (code > MAX_CODE || stackPos >= STACK_SIZE) return STACK_SIZE;
     while (code >= 256) {
@@ -34,15 +59,17 @@ uint32_t LCompressLite::DecodeString(uint32_t stackPos, uint32_t code) {
 int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int outCap, int* outLen) {
     *outLen = 0;
     if (!in || inLen < 5 || std::memcmp(in, "WMC15", 5) != 0) return LZW_BAD_SIGNATURE;
-    BitState bits;
-    int pos = 5;
+    FastBits bits{in, inLen, 5};
+    int& pos = bits.pos;
     int len = 0;
     while (pos < inLen) {
-        std::memset(dict_, 0, sizeof(dict_));
+        // Only entries below the next free code are ever read (a code above it is refused), so the
+        // block's entries need no clearing beyond the three control codes.
+        std::memset(&dict_[CODE_END], 0, 3 * sizeof(Entry));
         int width = 9;
         uint32_t nextFree = FIRST_FREE_CODE;
         uint32_t code = 0;
-        if (!ReadCode(bits, width, in, inLen, &pos, &code)) return LZW_BAD_CODE;
+        if (!bits.Read(width, &code)) return LZW_BAD_CODE;
         if (code == CODE_END) break;
         if (code > 255) return LZW_BAD_CODE; // a block starts with a literal
         if (len >= outCap) return LZW_OUTPUT_FULL;
@@ -52,7 +79,7 @@ int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int ou
         bool reset = false;
         while (pos < inLen) {
             if (outCap - len < 5) return LZW_OUTPUT_FULL;
-            if (!ReadCode(bits, width, in, inLen, &pos, &code)) return LZW_BAD_CODE;
+            if (!bits.Read(width, &code)) return LZW_BAD_CODE;
             if (code == CODE_END) {
                 *outLen = len;
                 return LZW_OK;

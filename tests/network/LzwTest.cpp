@@ -148,3 +148,24 @@ TEST(LzwTest, TruncatedBodyGivesAnErrorOrAPrefixOfTheData) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LzwTest, ReadCodeTakesBitsMostSignificantFirstAcrossBytes) {
+    std::vector<uint8_t> s = Stream({{0x1A5, 9}, {3, 9}, {0x3FF, 10}, {0, 12}});
+    LCompressLite::BitState bits;
+    int pos = 5;
+    uint32_t code = 0;
+    const struct {
+        int width;
+        uint32_t code;
+    } want[] = {{9, 0x1A5}, {9, 3}, {10, 0x3FF}, {12, 0}};
+    for (const auto& w : want) {
+        ASSERT_TRUE(LCompressLite::ReadCode(bits, w.width, s.data(), static_cast<int>(s.size()), &pos, &code));
+        EXPECT_EQ(code, w.code);
+    }
+    EXPECT_EQ(pos, static_cast<int>(s.size()));
+    EXPECT_FALSE(LCompressLite::ReadCode(bits, 9, s.data(), static_cast<int>(s.size()), &pos, &code));
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "foundation/EWnd.h"
 #include "platform/Socket.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ESock {
@@ -45,7 +46,7 @@ public:
     static void SetResolver(ResolveFn fn);
 
 protected:
-    volatile plat::SocketHandle handle_ = plat::kInvalidSocket;
+    std::atomic<plat::SocketHandle> handle_{plat::kInvalidSocket}; // read by a close on another thread
 };
 
 class ESockWnd : public EWnd {

@@ -337,6 +337,48 @@ TEST_F(InfoClientTest, ServerRefusalsCarryTheServersText) {
     EXPECT_EQ(server_->Refusals(), 3);
 }
 
+TEST_F(InfoClientTest, LoginBodyCarriesTheConfiguredAccount) {
+    sim::InfoServerConfig cfg = ServerConfig();
+    sim::InfoAccount prefixed = DemoAccount();
+    prefixed.name = "zzdemo";
+    sim::InfoAccount service = DemoAccount();
+    service.name = "svc-account-015"; // 15 characters
+    service.password = "svc-pass-11";  // 11 characters
+    cfg.accounts.push_back(prefixed);
+    cfg.accounts.push_back(service);
+    server_ = std::make_unique<sim::InfoServer>(cfg);
+    ASSERT_TRUE(server_->Start());
+    SetServer("127.0.0.1", server_->Port());
+
+    // A prefix from the user settings goes before the user name.
+    plat::IniWriteString("UserInfo", "fix", "zz", "..\\cfg\\usersetting.ini");
+    TNormalClnt a;
+    EXPECT_EQ(a.ConnectAndLogin(0), LINK_OK) << plat::GbkToUtf8(a.GetErrorText());
+    EXPECT_NE(server_->SessionOf("zzdemo"), 0u);
+    plat::IniWriteString("UserInfo", "fix", nullptr, "..\\cfg\\usersetting.ini");
+
+    // A protected stored password is opened by the installed decoder; a clear one is taken as it is.
+    SetPasswordDecoder([](const std::string& stored, std::string* clear) {
+        if (stored.rfind("enc:", 0) != 0) return false;
+        *clear = std::string(stored.rbegin(), stored.rend() - 4);
+        return true;
+    });
+    const std::string clear = kPassword;
+    SetUser(kUser, ("enc:" + std::string(clear.rbegin(), clear.rend())).c_str());
+    TNormalClnt b;
+    EXPECT_EQ(b.ConnectAndLogin(0), LINK_OK) << plat::GbkToUtf8(b.GetErrorText());
+    SetPasswordDecoder(nullptr);
+
+    // With the account-verification library loaded, the installation's service account logs in.
+    plat::IniWriteString("ServiceAccount", "Name", "svc-account-015", ".\\server.ini");
+    plat::IniWriteString("ServiceAccount", "Password", "svc-pass-11", ".\\server.ini");
+    SetServiceAccountMode(true);
+    TNormalClnt c;
+    EXPECT_EQ(c.ConnectAndLogin(0), LINK_OK) << plat::GbkToUtf8(c.GetErrorText());
+    SetServiceAccountMode(false);
+    EXPECT_EQ(c.GetLoginRecord().sessionId, server_->SessionOf("svc-account-015"));
+}
+
 // Servers on 127.0.0.2, .3, ... share the first one's port, as redirect targets must.
 class RedirectChain {
 public:

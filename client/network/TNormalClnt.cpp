@@ -486,6 +486,7 @@ int TNormalClnt::BuildBody(INFOREQ& r, uint8_t* body, int cap, uint8_t* wireType
         Put16(p, mcode);
         PutText(p, code, 21);
         Put16(p, r.h);
+        PutZeros(p, 1); // the body is 26 bytes: the fields above and one zero byte
         break;
     case REQ_DETAIL:
         *wireType = 11;
@@ -505,6 +506,7 @@ int TNormalClnt::BuildBody(INFOREQ& r, uint8_t* body, int cap, uint8_t* wireType
         PutText(p, code, 21);
         Put32(p, r.c);
         Put16(p, 2000);
+        PutZeros(p, 4); // the body is 33 bytes: the fields above and four zero bytes
         break;
     case REQ_LOGIN: {
         *wireType = 3;

@@ -126,7 +126,16 @@ bool ESock::AsyncSelect(uint32_t events) {
     return plat::SockAsyncSelect(handle_, wnd, WM_SOCKET_NOTIFY, events);
 }
 
-bool ESock::IOCtlAvailable(uint32_t* count) { return plat::SockAvailable(handle_, count); }
+bool ESock::IOCtl(uint32_t command, uint32_t* arg) {
+    if (!arg) {
+        plat::SockSetLastError(plat::WSAEFAULT);
+        return false;
+    }
+    if (command == FIONREAD_CMD) return plat::SockAvailable(handle_, arg);
+    if (command == FIONBIO_CMD) return plat::SockSetNonBlocking(handle_, *arg != 0);
+    plat::SockSetLastError(plat::WSAEINVAL);
+    return false;
+}
 
 ESock* ESock::FindBySocket(plat::SocketHandle s) {
     SocketLock lock;

@@ -33,7 +33,10 @@ public:
     bool Connect(const char* host, uint16_t port, uint32_t* out = nullptr);
     bool ConnectAddr(uint32_t addr, uint16_t port);
     bool AsyncSelect(uint32_t events);
-    bool IOCtlAvailable(uint32_t* count);
+    // FIONREAD: bytes waiting into *arg; FIONBIO: *arg non-zero makes the socket non-blocking.
+    bool IOCtl(uint32_t command, uint32_t* arg);
+    bool IOCtlAvailable(uint32_t* count) { return IOCtl(FIONREAD_CMD, count); }
+    enum : uint32_t { FIONREAD_CMD = 0x4004667F, FIONBIO_CMD = 0x8004667E };
 
     plat::SocketHandle GetSocket() const { return handle_; }
     bool IsOpen() const { return handle_ != plat::kInvalidSocket; }

@@ -1,9 +1,9 @@
 // Speed of the quote network's receive path: "WMC15" LZW decoding next to zlib's uncompress on the
 // same payload, and frames parsed per second by the frame reader and the info client's reader.
+#include "../sim/common/WmcEncoder.h"
 #include "network/FrameReader.h"
 #include "network/LCompressLite.h"
 #include "network/TNormalClnt.h"
-#include "../sim/common/WmcEncoder.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -22,9 +22,9 @@ std::string Payload() {
     const char* codes[] = {"IF2503", "IC2503", "rb2505", "cu2504", "au2506", "T2506", "m2505", "SR505"};
     while (s.size() < 16000) {
         char row[96];
-        std::snprintf(row, sizeof(row), "%s,%u.%u,%u,%u;", codes[rng() % 8], static_cast<unsigned>(3000 + rng() % 2000),
-                      static_cast<unsigned>(rng() % 10), static_cast<unsigned>(rng() % 100000),
-                      static_cast<unsigned>(rng() % 500));
+        std::snprintf(row, sizeof(row), "%s,%u.%u,%u,%u;", codes[rng() % 8],
+                      static_cast<unsigned>(3000 + rng() % 2000), static_cast<unsigned>(rng() % 10),
+                      static_cast<unsigned>(rng() % 100000), static_cast<unsigned>(rng() % 500));
         s += row;
     }
     s.resize(16000);
@@ -51,7 +51,8 @@ void BM_ZlibUncompress(benchmark::State& state) {
     const std::string data = Payload();
     uLongf packedLen = compressBound(data.size());
     std::vector<uint8_t> packed(packedLen);
-    compress2(packed.data(), &packedLen, reinterpret_cast<const Bytef*>(data.data()), data.size(), Z_DEFAULT_COMPRESSION);
+    compress2(packed.data(), &packedLen, reinterpret_cast<const Bytef*>(data.data()), data.size(),
+              Z_DEFAULT_COMPRESSION);
     packed.resize(packedLen);
     std::vector<uint8_t> out(16384);
     for (auto _ : state) {

@@ -63,7 +63,8 @@ void ESock::Close() {
     if (handle_ == plat::kInvalidSocket) return;
     for (int i = 0; i < g_tableCount; ++i) {
         if (g_table[i] != this) continue;
-        for (int k = i + 1; k < g_tableCount; ++k) g_table[k - 1] = g_table[k];
+        for (int k = i + 1; k < g_tableCount; ++k)
+            g_table[k - 1] = g_table[k];
         g_table[--g_tableCount] = nullptr;
         break;
     }
@@ -74,12 +75,16 @@ void ESock::Close() {
 bool ESock::Accept(ESock* target, uint32_t* addr, uint16_t* port) {
     plat::SocketHandle s = plat::SockAccept(handle_, addr, port);
     if (s == plat::kInvalidSocket) return false;
-    if (target) target->handle_ = s;
-    else plat::SockClose(s);
+    if (target)
+        target->handle_ = s;
+    else
+        plat::SockClose(s);
     return true;
 }
 
-int32_t ESock::Recv(void* buffer, int32_t size, int32_t flags) { return plat::SockRecv(handle_, buffer, size, flags); }
+int32_t ESock::Recv(void* buffer, int32_t size, int32_t flags) {
+    return plat::SockRecv(handle_, buffer, size, flags);
+}
 
 int32_t ESock::Send(const void* data, int32_t length, int32_t flags) {
     return plat::SockSend(handle_, data, length, flags);
@@ -95,7 +100,8 @@ bool ESock::Connect(const char* host, uint16_t port, uint32_t* out) {
                 break;
             }
             if (attempt == 2) break;
-            for (int i = 0; i < 10 && IsOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int i = 0; i < 10 && IsOpen(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (!IsOpen()) return false;
         if (!found) {
@@ -158,16 +164,29 @@ void ESock::DispatchEvent(plat::WParam wParam, plat::LParam lParam) {
         sock->OnRead(error);
         return;
     }
-    case plat::FD_WRITE: sock->OnWrite(error); return;
-    case plat::FD_OOB: sock->OnOOB(error); return;
-    case plat::FD_ACCEPT: sock->OnAccept(error); return;
-    case plat::FD_CONNECT: sock->OnConnect(error); return;
-    case plat::FD_CLOSE: sock->OnClose(error); return;
-    default: return;
+    case plat::FD_WRITE:
+        sock->OnWrite(error);
+        return;
+    case plat::FD_OOB:
+        sock->OnOOB(error);
+        return;
+    case plat::FD_ACCEPT:
+        sock->OnAccept(error);
+        return;
+    case plat::FD_CONNECT:
+        sock->OnConnect(error);
+        return;
+    case plat::FD_CLOSE:
+        sock->OnClose(error);
+        return;
+    default:
+        return;
     }
 }
 
-void ESock::SetResolver(ResolveFn fn) { g_resolve = fn ? fn : &plat::ResolveIPv4; }
+void ESock::SetResolver(ResolveFn fn) {
+    g_resolve = fn ? fn : &plat::ResolveIPv4;
+}
 
 plat::LResult ESockWnd::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) {
     if (msg != WM_SOCKET_NOTIFY) return EWnd::WndProc(msg, wParam, lParam);
@@ -176,7 +195,9 @@ plat::LResult ESockWnd::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam 
     return 0;
 }
 
-int GetSocketError() { return plat::SockLastError(); }
+int GetSocketError() {
+    return plat::SockLastError();
+}
 
 bool CreateSocketWindow() {
     SocketLock lock;
@@ -203,9 +224,15 @@ plat::WndHandle GetSocketWindowHandle() {
     return g_socketWnd ? g_socketWnd->GetHandle() : 0;
 }
 
-void EnableSocketLock() { g_lockSwitch = 1; }
-void DisableSocketLock() { g_lockSwitch = 0; }
-bool IsSocketLockEnabled() { return g_lockSwitch.load() != 0; }
+void EnableSocketLock() {
+    g_lockSwitch = 1;
+}
+void DisableSocketLock() {
+    g_lockSwitch = 0;
+}
+bool IsSocketLockEnabled() {
+    return g_lockSwitch.load() != 0;
+}
 
 void QueueSocketEvent(uint32_t msg, plat::WParam wParam, plat::LParam lParam) {
     SocketLock lock;
@@ -238,4 +265,6 @@ ESock* SocketTableAt(int index) {
     return index >= 0 && index < g_tableCount ? g_table[index] : nullptr;
 }
 
-void SetSocketErrorBox(SocketErrorBoxFn fn) { g_errorBox = fn; }
+void SetSocketErrorBox(SocketErrorBoxFn fn) {
+    g_errorBox = fn;
+}

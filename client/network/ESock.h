@@ -27,7 +27,8 @@ public:
     virtual void OnConnect(int error) = 0;
     virtual void OnClose(int error) = 0;
 
-    bool Create(int32_t type = plat::SOCK_TYPE_STREAM, int32_t protocol = 0, int32_t family = plat::SOCK_AF_INET);
+    bool Create(int32_t type = plat::SOCK_TYPE_STREAM, int32_t protocol = 0,
+                int32_t family = plat::SOCK_AF_INET);
     // Resolves (dotted text first, then up to three look-ups with pauses that a close cuts short) and
     // connects with a blocking connect; the resolved address is written to *out when given.
     bool Connect(const char* host, uint16_t port, uint32_t* out = nullptr);

@@ -22,9 +22,9 @@ struct FrameState {
 
 enum : int {
     FRAME_OK = 0,
-    FRAME_BAD_HEADER = -1,   // wrong marker, body over 8192 bytes, packet index not below the count
+    FRAME_BAD_HEADER = -1, // wrong marker, body over 8192 bytes, packet index not below the count
     FRAME_HANDLER_FAILED = -2,
-    FRAME_BUFFER_FULL = -3,  // a full buffer that holds no frame to consume
+    FRAME_BUFFER_FULL = -3, // a full buffer that holds no frame to consume
 };
 
 // A header is valid with marker '&' (or '#' where the link allows it), a body of at most 8192 bytes
@@ -50,8 +50,7 @@ inline PKGHEAD MakeHead(uint8_t type, uint16_t bodyLength, uint16_t sequence, ui
 // Consumes every complete frame in the buffer. onBody(head, body, length) returns a negative value to
 // fail the reader. Returns FRAME_OK or a FRAME_ error; on error the buffer is left as it was at the
 // failing frame and the caller closes the link.
-template <class OnBody>
-int ReadFrames(FrameState& st, bool allowSlowMarker, OnBody&& onBody) {
+template <class OnBody> int ReadFrames(FrameState& st, bool allowSlowMarker, OnBody&& onBody) {
     int32_t pos = 0;
     int result = FRAME_OK;
     for (;;) {

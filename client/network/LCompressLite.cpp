@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-bool LCompressLite::ReadCode(BitState& bits, int width, const uint8_t* in, int inLen, int* pos, uint32_t* code) {
+bool LCompressLite::ReadCode(BitState& bits, int width, const uint8_t* in, int inLen, int* pos,
+                             uint32_t* code) {
     uint32_t value = 0;
     for (int i = 0; i < width; ++i) {
         if (bits.mask == 0x80) {
@@ -104,7 +105,8 @@ int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int ou
             if (depth >= STACK_SIZE) return LZW_BAD_CODE;
             first = stack_[depth - 1];
             if (static_cast<uint32_t>(outCap - len) < depth) return LZW_OUTPUT_FULL;
-            while (depth > 0) out[len++] = stack_[--depth];
+            while (depth > 0)
+                out[len++] = stack_[--depth];
             if (nextFree >= DICT_ENTRIES) return LZW_BAD_CODE;
             dict_[nextFree].prefix = prev;
             dict_[nextFree].byte = first;

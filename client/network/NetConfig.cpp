@@ -19,37 +19,56 @@ bool g_serviceAccount = false;
 
 } // namespace
 
-std::string NetServerIni() { return ".\\server.ini"; }
+std::string NetServerIni() {
+    return ".\\server.ini";
+}
 
 std::string NetUserServerIni() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_userPath + "Server.ini";
 }
 
-std::string NetCfgFile(const std::string& name) { return "..\\cfg\\" + name; }
+std::string NetCfgFile(const std::string& name) {
+    return "..\\cfg\\" + name;
+}
 
 void SetNetUserDataPath(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_userPath = path;
 }
 
-const std::string& NetUserDataPath() { return g_userPath; }
+const std::string& NetUserDataPath() {
+    return g_userPath;
+}
 
-void SetNetCommandLine(const std::vector<std::string>& args) { g_args = args; }
-const std::vector<std::string>& NetCommandLine() { return g_args; }
+void SetNetCommandLine(const std::vector<std::string>& args) {
+    g_args = args;
+}
+const std::vector<std::string>& NetCommandLine() {
+    return g_args;
+}
 
-void SetNetProgramVersion(uint32_t version) { g_version = version; }
-uint32_t NetProgramVersion() { return g_version; }
+void SetNetProgramVersion(uint32_t version) {
+    g_version = version;
+}
+uint32_t NetProgramVersion() {
+    return g_version;
+}
 
-void SetNetMainFrame(plat::WndHandle wnd) { g_mainFrame = wnd; }
-plat::WndHandle NetMainFrame() { return g_mainFrame; }
+void SetNetMainFrame(plat::WndHandle wnd) {
+    g_mainFrame = wnd;
+}
+plat::WndHandle NetMainFrame() {
+    return g_mainFrame;
+}
 
 void SetPasswordDecoder(PasswordDecoder decoder) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_decoder = std::move(decoder);
 }
 
-void NetReadPassword(const char* section, const char* key, const std::string& file, char* buf, uint32_t size) {
+void NetReadPassword(const char* section, const char* key, const std::string& file, char* buf,
+                     uint32_t size) {
     if (!buf || size == 0) return;
     std::string stored = plat::IniReadString(section, key, "", file);
     std::string clear;
@@ -66,15 +85,24 @@ void NetReadPassword(const char* section, const char* key, const std::string& fi
     WipeSecret(clear.data(), clear.size());
 }
 
-void SetMarketCodeFunction(MarketCodeFn fn) { g_marketCode = std::move(fn); }
+void SetMarketCodeFunction(MarketCodeFn fn) {
+    g_marketCode = std::move(fn);
+}
 
-uint16_t NetMarketCode(uint8_t marketIndex) { return g_marketCode ? g_marketCode(marketIndex) : marketIndex; }
+uint16_t NetMarketCode(uint8_t marketIndex) {
+    return g_marketCode ? g_marketCode(marketIndex) : marketIndex;
+}
 
-void SetServiceAccountMode(bool on) { g_serviceAccount = on; }
-bool ServiceAccountMode() { return g_serviceAccount; }
+void SetServiceAccountMode(bool on) {
+    g_serviceAccount = on;
+}
+bool ServiceAccountMode() {
+    return g_serviceAccount;
+}
 
 void WipeSecret(void* p, size_t n) {
     if (!p || !n) return;
     volatile auto* v = static_cast<volatile unsigned char*>(p);
-    while (n--) *v++ = 0;
+    while (n--)
+        *v++ = 0;
 }

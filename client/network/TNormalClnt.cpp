@@ -22,7 +22,9 @@ constexpr uint16_t kDefaultPort = 13792;
 constexpr char kRelayRequest[] = "CONNECT 127.0.0.1:80 HTTP/1.0\r\nUser-Agent: Xemo/1.0\r\n\r\n";
 static_assert(sizeof(kRelayRequest) - 1 == 55);
 
-void Put8(uint8_t*& p, uint32_t v) { *p++ = static_cast<uint8_t>(v); }
+void Put8(uint8_t*& p, uint32_t v) {
+    *p++ = static_cast<uint8_t>(v);
+}
 void Put16(uint8_t*& p, uint32_t v) {
     uint16_t x = static_cast<uint16_t>(v);
     std::memcpy(p, &x, 2);
@@ -102,7 +104,8 @@ int TNormalClnt::ConnectAndLogin(plat::WndHandle notify) {
     uint16_t port = static_cast<uint16_t>(plat::IniReadInt("Server", "Port", kDefaultPort, ini));
     PostTo(notify, WM_LOGIN_CONNECTING, 0);
     const auto& args = NetCommandLine();
-    if (args.size() >= 2 && args[0].rfind("/d", 0) == 0 && args[1] != "0") address = args[1].substr(0, kMaxHostLen);
+    if (args.size() >= 2 && args[0].rfind("/d", 0) == 0 && args[1] != "0")
+        address = args[1].substr(0, kMaxHostLen);
 
     LOGINRECORD record{};
     uint32_t resolved = 0;
@@ -160,8 +163,10 @@ int TNormalClnt::OpenLink(const char* host, uint16_t port, uint32_t* out) {
     frames_.Clear();
     int useProxy = plat::IniReadInt("ProxyServer", "UseProxy", 0, user);
     int result;
-    if (useProxy != 0) result = ConnectThroughProxy(target.c_str(), targetPort, useProxy);
-    else result = ESock::Connect(target.c_str(), targetPort, out) ? LINK_OK : LINK_FAILED;
+    if (useProxy != 0)
+        result = ConnectThroughProxy(target.c_str(), targetPort, useProxy);
+    else
+        result = ESock::Connect(target.c_str(), targetPort, out) ? LINK_OK : LINK_FAILED;
     if (result != LINK_OK || !relay) return result;
 
     if (Send(kRelayRequest, 55) != 55) {
@@ -294,7 +299,8 @@ int TNormalClnt::ConnectThroughProxy(const char* host, uint16_t port, int proxyT
             return n > 1 && ans[1] == 90 ? ok : connectFailed;
         }
         char text[700];
-        int len = std::snprintf(text, sizeof(text), "CONNECT %s:%u HTTP/1.0\r\n", host, static_cast<unsigned>(port));
+        int len = std::snprintf(text, sizeof(text), "CONNECT %s:%u HTTP/1.0\r\n", host,
+                                static_cast<unsigned>(port));
         if (certUser) {
             char pair[64], encoded[100];
             std::snprintf(pair, sizeof(pair), "%s:%s", name.c_str(), password);
@@ -309,7 +315,8 @@ int TNormalClnt::ConnectThroughProxy(const char* host, uint16_t port, int proxyT
         if (n <= 11) return unreachable;
         char* a = reinterpret_cast<char*>(ans);
         a[n] = 0;
-        for (int i = 0; i < n; ++i) a[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(a[i])));
+        for (int i = 0; i < n; ++i)
+            a[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(a[i])));
         if (ContainsText(a, n, "HTTP/1.0 407") || ContainsText(a, n, "HTTP/1.1 407"))
             return certUser ? authFailed : authNeeded;
         if (ContainsText(a, n, "HTTP/1.0 200") || ContainsText(a, n, "HTTP/1.1 200")) return ok;
@@ -340,7 +347,8 @@ int TNormalClnt::LoginWithRedirect(plat::WndHandle notify, LOGINRECORD* record) 
             return LINK_NO_SOCKET;
         }
         PostTo(notify, WM_LOGIN_LINKING, 0);
-        uint16_t port = static_cast<uint16_t>(plat::IniReadInt("Server", "Port", kDefaultPort, NetServerIni()));
+        uint16_t port =
+            static_cast<uint16_t>(plat::IniReadInt("Server", "Port", kDefaultPort, NetServerIni()));
         result = OpenLink(addr, port, nullptr);
         if (result != LINK_OK) {
             ESock::Close();
@@ -367,8 +375,10 @@ int TNormalClnt::Login(LOGINRECORD* record) {
     const uint8_t* body = body_;
     const int len = bodyLength_;
     if (frames_.head.type == INFO_TYPE_ERROR) {
-        if (len > 3) SetErrorGbk(reinterpret_cast<const char*>(body + 3), static_cast<size_t>(len - 3));
-        else errorText_[0] = 0;
+        if (len > 3)
+            SetErrorGbk(reinterpret_cast<const char*>(body + 3), static_cast<size_t>(len - 3));
+        else
+            errorText_[0] = 0;
         return LINK_REFUSED;
     }
     if (frames_.head.type != INFO_TYPE_LOGIN) {
@@ -460,7 +470,9 @@ int TNormalClnt::BuildBody(INFOREQ& r, uint8_t* body, int cap, uint8_t* wireType
         Put32(p, r.c);
         Put32(p, r.d);
         break;
-    case REQ_MARKET_STATUS: *wireType = 61; break;
+    case REQ_MARKET_STATUS:
+        *wireType = 61;
+        break;
     case REQ_NAME_TABLE:
         *wireType = 51;
         Put32(p, r.e);
@@ -586,7 +598,7 @@ int TNormalClnt::BuildBody(INFOREQ& r, uint8_t* body, int cap, uint8_t* wireType
         char name[32] = {};
         std::memcpy(name, r.fileName, strnlen(r.fileName, 31));
         if (r.a == 0) {
-            struct stat st{};
+            struct stat st {};
             std::string path = plat::ResolvePath(NetCfgFile(name));
             if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
                 std::tm tm{};
@@ -720,7 +732,8 @@ bool TNormalClnt::ReadHeader() {
     return IsValidHead(frames_.head, false);
 }
 
-int TNormalClnt::DecodeBody(const PKGHEAD& head, const uint8_t* body, int len, const uint8_t** out, int* outLen) {
+int TNormalClnt::DecodeBody(const PKGHEAD& head, const uint8_t* body, int len, const uint8_t** out,
+                            int* outLen) {
     if (!(head.flags & kFlagCompressed)) {
         *out = body;
         *outLen = len;
@@ -728,7 +741,8 @@ int TNormalClnt::DecodeBody(const PKGHEAD& head, const uint8_t* body, int len, c
     }
     if (!lzw_) return -1;
     int n = 0;
-    if (lzw_->Decompress(body, len, decompressed_, kDecompressCapacity, &n) != LCompressLite::LZW_OK) return -1;
+    if (lzw_->Decompress(body, len, decompressed_, kDecompressCapacity, &n) != LCompressLite::LZW_OK)
+        return -1;
     *out = decompressed_;
     *outLen = n;
     return 0;
@@ -779,8 +793,10 @@ void TNormalClnt::OnRead(int error) {
             return;
         }
         if (n < 0) {
-            if (GetSocketError() == plat::WSAEWOULDBLOCK) StartAsync();
-            else OnClose(GetSocketError());
+            if (GetSocketError() == plat::WSAEWOULDBLOCK)
+                StartAsync();
+            else
+                OnClose(GetSocketError());
             return;
         }
         frames_.count += n;
@@ -827,4 +843,6 @@ bool TNormalClnt::AnalyzeInfoHead() {
     return r == FRAME_OK;
 }
 
-int TNormalClnt::DispatchReply(const PKGHEAD& head, const uint8_t* body, int length) { return 0; }
+int TNormalClnt::DispatchReply(const PKGHEAD& head, const uint8_t* body, int length) {
+    return 0;
+}

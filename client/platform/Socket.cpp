@@ -97,7 +97,8 @@ public:
             return true;
         }
         auto it = regs_.find(fd);
-        if (it != regs_.end() && it->second.wnd == wnd && it->second.msg == msg && it->second.events == events) {
+        if (it != regs_.end() && it->second.wnd == wnd && it->second.msg == msg &&
+            it->second.events == events) {
             // Selecting again keeps the pending state: only a read that may have become possible is re-armed.
             if (events & (FD_READ | FD_CLOSE)) it->second.readArmed = true;
             Wake();
@@ -127,11 +128,16 @@ public:
         auto it = regs_.find(fd);
         if (it == regs_.end()) return;
         Registration& r = it->second;
-        if (what == FD_READ && !r.readArmed) r.readArmed = true;
-        else if (what == FD_WRITE && !r.writeArmed) r.writeArmed = true;
-        else if (what == FD_ACCEPT && !r.acceptArmed) r.acceptArmed = r.listening;
-        else if (what == FD_CONNECT) r.connectPending = true;
-        else return;
+        if (what == FD_READ && !r.readArmed)
+            r.readArmed = true;
+        else if (what == FD_WRITE && !r.writeArmed)
+            r.writeArmed = true;
+        else if (what == FD_ACCEPT && !r.acceptArmed)
+            r.acceptArmed = r.listening;
+        else if (what == FD_CONNECT)
+            r.connectPending = true;
+        else
+            return;
         Wake();
     }
 
@@ -253,40 +259,70 @@ private:
 
 } // namespace
 
-int32_t SockLastError() { return t_lastError; }
-void SockSetLastError(int32_t err) { t_lastError = err; }
+int32_t SockLastError() {
+    return t_lastError;
+}
+void SockSetLastError(int32_t err) {
+    t_lastError = err;
+}
 
 int32_t SockErrorFromErrno(int e) {
     switch (e) {
-    case 0: return 0;
-    case EINTR: return WSAEINTR;
-    case EBADF: return WSAEBADF;
-    case EACCES: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
+    case 0:
+        return 0;
+    case EINTR:
+        return WSAEINTR;
+    case EBADF:
+        return WSAEBADF;
+    case EACCES:
+        return WSAEACCES;
+    case EFAULT:
+        return WSAEFAULT;
+    case EINVAL:
+        return WSAEINVAL;
     case EMFILE:
-    case ENFILE: return WSAEMFILE;
-    case EAGAIN: return WSAEWOULDBLOCK;
-    case EINPROGRESS: return WSAEINPROGRESS;
-    case EALREADY: return WSAEALREADY;
-    case ENOTSOCK: return WSAENOTSOCK;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ECONNABORTED: return WSAECONNABORTED;
+    case ENFILE:
+        return WSAEMFILE;
+    case EAGAIN:
+        return WSAEWOULDBLOCK;
+    case EINPROGRESS:
+        return WSAEINPROGRESS;
+    case EALREADY:
+        return WSAEALREADY;
+    case ENOTSOCK:
+        return WSAENOTSOCK;
+    case EMSGSIZE:
+        return WSAEMSGSIZE;
+    case EADDRINUSE:
+        return WSAEADDRINUSE;
+    case EADDRNOTAVAIL:
+        return WSAEADDRNOTAVAIL;
+    case ENETDOWN:
+        return WSAENETDOWN;
+    case ENETUNREACH:
+        return WSAENETUNREACH;
+    case ECONNABORTED:
+        return WSAECONNABORTED;
     case ECONNRESET:
-    case EPIPE: return WSAECONNRESET;
+    case EPIPE:
+        return WSAECONNRESET;
     case ENOBUFS:
-    case ENOMEM: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
-    case ESHUTDOWN: return WSAESHUTDOWN;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    default: return WSAEOTHER;
+    case ENOMEM:
+        return WSAENOBUFS;
+    case EISCONN:
+        return WSAEISCONN;
+    case ENOTCONN:
+        return WSAENOTCONN;
+    case ESHUTDOWN:
+        return WSAESHUTDOWN;
+    case ETIMEDOUT:
+        return WSAETIMEDOUT;
+    case ECONNREFUSED:
+        return WSAECONNREFUSED;
+    case EHOSTUNREACH:
+        return WSAEHOSTUNREACH;
+    default:
+        return WSAEOTHER;
     }
 }
 
@@ -352,7 +388,8 @@ bool ResolveIPv4(const char* host, uint32_t* addr) {
     return true;
 }
 
-bool SockConnect(SocketHandle s, uint32_t addr, uint16_t port, int timeoutMs, const std::function<bool()>& stop) {
+bool SockConnect(SocketHandle s, uint32_t addr, uint16_t port, int timeoutMs,
+                 const std::function<bool()>& stop) {
     int flags = fcntl(s, F_GETFL);
     if (flags < 0) return Fail(errno), false;
     bool wasNonBlocking = (flags & O_NONBLOCK) != 0;
@@ -458,8 +495,8 @@ int32_t SockSend(SocketHandle s, const void* data, int32_t len, int32_t flags) {
 
 int32_t SockSendTo(SocketHandle s, const void* data, int32_t len, uint32_t addr, uint16_t port) {
     sockaddr_in sa = MakeAddr(addr, port);
-    ssize_t n = sendto(s, data, static_cast<size_t>(len), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa),
-                       sizeof(sa));
+    ssize_t n =
+        sendto(s, data, static_cast<size_t>(len), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
     if (n < 0) return Fail(errno);
     return static_cast<int32_t>(n);
 }

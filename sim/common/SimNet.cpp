@@ -14,7 +14,9 @@ uint32_t LoopbackAddr(int last) {
     return a;
 }
 
-bool IsLoopback(uint32_t addr) { return reinterpret_cast<const uint8_t*>(&addr)[0] == 127; }
+bool IsLoopback(uint32_t addr) {
+    return reinterpret_cast<const uint8_t*>(&addr)[0] == 127;
+}
 
 bool SendAll(plat::SocketHandle s, const void* data, size_t len) {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -53,7 +55,9 @@ void Pump(plat::SocketHandle a, plat::SocketHandle b, const std::atomic<bool>& s
     }
 }
 
-Listener::~Listener() { Stop(); }
+Listener::~Listener() {
+    Stop();
+}
 
 bool Listener::Start(uint32_t addr, uint16_t port, ClientFn onClient) {
     listen_ = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
@@ -108,7 +112,8 @@ void Listener::Stop() {
             if (s != plat::kInvalidSocket) ::shutdown(s, 2); // wakes the connection thread; it closes
         threads.swap(threads_);
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     clients_.clear();
     plat::SockClose(listen_);
     listen_ = plat::kInvalidSocket;

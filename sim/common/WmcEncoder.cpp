@@ -5,7 +5,9 @@
 
 namespace sim {
 
-WmcBitWriter::WmcBitWriter() { out_ = {'W', 'M', 'C', '1', '5'}; }
+WmcBitWriter::WmcBitWriter() {
+    out_ = {'W', 'M', 'C', '1', '5'};
+}
 
 void WmcBitWriter::Put(uint32_t code, int width) {
     for (int i = width - 1; i >= 0; --i) {

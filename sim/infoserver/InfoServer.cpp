@@ -17,8 +17,7 @@ void Append(std::vector<uint8_t>& v, const void* p, size_t n) {
     v.insert(v.end(), b, b + n);
 }
 
-template <class T>
-void AppendBlock(std::vector<uint8_t>& v, const std::vector<T>& items) {
+template <class T> void AppendBlock(std::vector<uint8_t>& v, const std::vector<T>& items) {
     uint32_t count = static_cast<uint32_t>(items.size());
     Append(v, &count, 4);
     if (!items.empty()) Append(v, items.data(), items.size() * sizeof(T));
@@ -74,7 +73,9 @@ InfoServer::InfoServer(InfoServerConfig config) : config_(std::move(config)) {
     nextSession_ = 0x5A000000u ^ (static_cast<uint32_t>(time(nullptr)) & 0xFFFFFu) << 4;
 }
 
-InfoServer::~InfoServer() { Stop(); }
+InfoServer::~InfoServer() {
+    Stop();
+}
 
 bool InfoServer::Start() {
     uint32_t addr = config_.bindAddr ? config_.bindAddr : LoopbackAddr(1);
@@ -82,12 +83,15 @@ bool InfoServer::Start() {
     return listener_.Start(addr, config_.port, [this](plat::SocketHandle c) { Serve(c); });
 }
 
-void InfoServer::Stop() { listener_.Stop(); }
+void InfoServer::Stop() {
+    listener_.Stop();
+}
 
 int InfoServer::LiveSessions() const {
     std::lock_guard<std::mutex> lock(mutex_);
     int n = 0;
-    for (Link* l : links_) n += l->session != 0;
+    for (Link* l : links_)
+        n += l->session != 0;
     return n;
 }
 
@@ -109,7 +113,8 @@ int InfoServer::SendToAll(const std::vector<uint8_t>& bytes) {
         for (Link* l : links_)
             if (l->session) links.push_back(l);
         int n = 0;
-        for (Link* l : links) n += Send(*l, bytes);
+        for (Link* l : links)
+            n += Send(*l, bytes);
         return n;
     }
 }
@@ -181,10 +186,14 @@ bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
     }
     const InfoAccount* a = FindAccount(name);
     const char* refusal = nullptr;
-    if (!a) refusal = kTextNoSuchUser;
-    else if (a->password != password) refusal = kTextWrongPassword;
-    else if (a->disabled) refusal = kTextDisabled;
-    else if (a->expiry < Today()) refusal = kTextExpired;
+    if (!a)
+        refusal = kTextNoSuchUser;
+    else if (a->password != password)
+        refusal = kTextWrongPassword;
+    else if (a->disabled)
+        refusal = kTextDisabled;
+    else if (a->expiry < Today())
+        refusal = kTextExpired;
     if (refusal) {
         ++refusals_;
         Send(link, Frame(INFO_TYPE_ERROR, ErrorBody(INFO_TYPE_LOGIN, refusal)));

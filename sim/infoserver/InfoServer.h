@@ -14,9 +14,9 @@
 namespace sim {
 
 struct InfoAccount {
-    std::string name;     // GBK, as the login body carries it
+    std::string name; // GBK, as the login body carries it
     std::string password;
-    uint32_t expiry = 20991231;       // yyyymmdd; an account past it is refused
+    uint32_t expiry = 20991231; // yyyymmdd; an account past it is refused
     bool disabled = false;
     std::vector<MARKETRIGHT> classRights; // market code -> class mask
     std::vector<uint8_t> newsRights;
@@ -27,19 +27,19 @@ struct InfoAccount {
 
 enum class InfoFault {
     None,
-    CloseMidLoginReply,     // the login reply's header and half its body, then the link closes
+    CloseMidLoginReply,      // the login reply's header and half its body, then the link closes
     CloseMidFrameAfterLogin, // after a good login: half of a frame, then the link closes
-    OversizeAfterLogin,     // after a good login: a header announcing 9000 body bytes
+    OversizeAfterLogin,      // after a good login: a header announcing 9000 body bytes
 };
 
 struct InfoServerConfig {
-    uint32_t bindAddr = 0;  // 0: 127.0.0.1
-    uint16_t port = 13792;  // 0: any free port
+    uint32_t bindAddr = 0; // 0: 127.0.0.1
+    uint16_t port = 13792; // 0: any free port
     std::vector<InfoAccount> accounts;
-    std::string redirectTo; // dotted address: every login is sent there
+    std::string redirectTo;     // dotted address: every login is sent there
     int idleTimeoutMs = 180000; // a link that sends nothing for this long is closed
     InfoFault fault = InfoFault::None;
-    int faultCount = 0;     // how many logins meet the fault (then it is spent)
+    int faultCount = 0; // how many logins meet the fault (then it is spent)
 };
 
 // Reads [Server] Port, IdleTimeout, RedirectTo and one section [Account:<name>] per account with

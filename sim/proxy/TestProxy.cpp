@@ -34,7 +34,8 @@ bool RecvUntilBlankLine(plat::SocketHandle c, std::string* text) {
 }
 
 std::string Lower(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : s)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
 }
 
@@ -71,10 +72,16 @@ void TestProxy::Serve(plat::SocketHandle c) {
     ++handshakes_;
     plat::SocketHandle target = plat::kInvalidSocket;
     switch (config_.kind) {
-    case ProxyKind::Socks4: target = Socks4(c); break;
-    case ProxyKind::Socks5: target = Socks5(c); break;
+    case ProxyKind::Socks4:
+        target = Socks4(c);
+        break;
+    case ProxyKind::Socks5:
+        target = Socks5(c);
+        break;
     case ProxyKind::Http:
-    case ProxyKind::Relay: target = Http(c); break;
+    case ProxyKind::Relay:
+        target = Http(c);
+        break;
     }
     if (target == plat::kInvalidSocket) {
         ++refusals_;
@@ -97,8 +104,10 @@ plat::SocketHandle TestProxy::Socks4(plat::SocketHandle c) {
     uint32_t addr;
     std::memcpy(&addr, req + 4, 4);
     plat::SocketHandle t = OpenTarget(addr, port);
-    uint8_t ans[8] = {0, static_cast<uint8_t>(t == plat::kInvalidSocket ? 91 : 90), req[2], req[3],
-                      req[4], req[5], req[6], req[7]};
+    uint8_t ans[8] = {0,      static_cast<uint8_t>(t == plat::kInvalidSocket ? 91 : 90),
+                      req[2], req[3],
+                      req[4], req[5],
+                      req[6], req[7]};
     SendAll(c, ans, 8);
     return t;
 }
@@ -140,7 +149,8 @@ plat::SocketHandle TestProxy::Socks5(plat::SocketHandle c) {
     }
     uint8_t p[2];
     if (!RecvAll(c, p, 2)) return plat::kInvalidSocket;
-    plat::SocketHandle t = addr ? OpenTarget(addr, static_cast<uint16_t>((p[0] << 8) | p[1])) : plat::kInvalidSocket;
+    plat::SocketHandle t =
+        addr ? OpenTarget(addr, static_cast<uint16_t>((p[0] << 8) | p[1])) : plat::kInvalidSocket;
     uint8_t ans[10] = {5, static_cast<uint8_t>(t == plat::kInvalidSocket ? 5 : 0), 0, 1, 0, 0, 0, 0, 0, 0};
     SendAll(c, ans, 10);
     return t;
@@ -184,7 +194,8 @@ plat::SocketHandle TestProxy::Http(plat::SocketHandle c) {
         if (at != std::string::npos) {
             size_t start = at + name.size(), end = text.find("\r\n", start);
             value = text.substr(start, end - start);
-            while (!value.empty() && value[0] == ' ') value.erase(0, 1);
+            while (!value.empty() && value[0] == ' ')
+                value.erase(0, 1);
         }
         std::string want = Base64(config_.user + ":" + config_.password);
         if (Lower(value.substr(0, 6)) != "basic " || value.substr(6) != want) {

@@ -14,7 +14,7 @@ enum class ProxyKind { Socks4, Socks5, Http, Relay };
 
 struct ProxyConfig {
     ProxyKind kind = ProxyKind::Socks5;
-    std::string user;     // non-empty: authentication is demanded
+    std::string user; // non-empty: authentication is demanded
     std::string password;
     // Relay only: where the relay's local port 80 leads, and the status line it answers with.
     uint16_t relayTargetPort = 0;

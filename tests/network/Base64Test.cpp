@@ -9,8 +9,12 @@ TEST(Base64Test, EncodesGroupsAndPadsTheLastOne) {
     struct Case {
         std::string in, out;
     };
-    const Case cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                          {"foo", "Zm9v"},  {"user:pa55", "dXNlcjpwYTU1"}, {"\xff\xfe", "//4="}};
+    const Case cases[] = {{"", ""},
+                          {"f", "Zg=="},
+                          {"fo", "Zm8="},
+                          {"foo", "Zm9v"},
+                          {"user:pa55", "dXNlcjpwYTU1"},
+                          {"\xff\xfe", "//4="}};
     for (const Case& c : cases) {
         char out[64];
         Base64Encode(c.in.c_str(), out);

@@ -1,8 +1,8 @@
 // Socket objects: the table, the socket window's dispatching, the event filter and host resolution.
 #include "network/ESock.h"
+#include "../../sim/common/SimNet.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
-#include "../../sim/common/SimNet.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ public:
     void OnClose(int e) override { calls.push_back({plat::FD_CLOSE, e}); }
     int Count(int slot) const {
         int n = 0;
-        for (const Call& c : calls) n += c.slot == slot;
+        for (const Call& c : calls)
+            n += c.slot == slot;
         return n;
     }
 };
@@ -92,7 +93,8 @@ TEST_F(ESockTest, DispatchFiltersEventsAsTheLinksExpect) {
     ASSERT_TRUE(server.Start(sim::LoopbackAddr(1), 0, [&](plat::SocketHandle c) {
         peer = c;
         accepted = true;
-        while (!server.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!server.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }));
     RecordingSock s;
     ASSERT_TRUE(s.Create());
@@ -103,11 +105,13 @@ TEST_F(ESockTest, DispatchFiltersEventsAsTheLinksExpect) {
     ESock::DispatchEvent(0, 0);
     ESock::DispatchEvent(w, plat::MakeLParam(plat::FD_READ, 0)); // nothing waits, no error
     EXPECT_TRUE(s.calls.empty());
-    ESock::DispatchEvent(w, plat::MakeLParam(plat::FD_READ, plat::WSAECONNRESET)); // an error always reaches it
-    ESock::DispatchEvent(w, plat::MakeLParam(64, 0));                              // unknown event
-    ESock::DispatchEvent(w + 1000, plat::MakeLParam(plat::FD_CLOSE, 0));           // unknown socket
+    ESock::DispatchEvent(w,
+                         plat::MakeLParam(plat::FD_READ, plat::WSAECONNRESET)); // an error always reaches it
+    ESock::DispatchEvent(w, plat::MakeLParam(64, 0));                           // unknown event
+    ESock::DispatchEvent(w + 1000, plat::MakeLParam(plat::FD_CLOSE, 0));        // unknown socket
     const int slots[] = {plat::FD_WRITE, plat::FD_OOB, plat::FD_ACCEPT, plat::FD_CONNECT, plat::FD_CLOSE};
-    for (int slot : slots) ESock::DispatchEvent(w, plat::MakeLParam(slot, 7));
+    for (int slot : slots)
+        ESock::DispatchEvent(w, plat::MakeLParam(slot, 7));
     ASSERT_EQ(s.calls.size(), 6u);
     EXPECT_EQ(s.calls[0].slot, plat::FD_READ);
     EXPECT_EQ(s.calls[0].error, plat::WSAECONNRESET);
@@ -162,7 +166,8 @@ TEST_F(ESockTest, CloseFromAnotherThreadCutsTheResolutionShort) {
         took = plat::TickCount64() - start;
         done = true;
     });
-    while (g_lookups.load() == 0) std::this_thread::yield();
+    while (g_lookups.load() == 0)
+        std::this_thread::yield();
     s.Close();
     t.join();
     EXPECT_TRUE(done);
@@ -174,7 +179,8 @@ TEST_F(ESockTest, FullEventQueueDropsLaterNotifications) {
     RecordingSock s;
     ASSERT_TRUE(s.Create());
     const plat::WParam w = static_cast<plat::WParam>(s.GetSocket());
-    for (int i = 0; i < 70; ++i) QueueSocketEvent(WM_SOCKET_NOTIFY, w, plat::MakeLParam(plat::FD_WRITE, 0));
+    for (int i = 0; i < 70; ++i)
+        QueueSocketEvent(WM_SOCKET_NOTIFY, w, plat::MakeLParam(plat::FD_WRITE, 0));
     DrainSocketEvents();
     EXPECT_EQ(s.Count(plat::FD_WRITE), 64);
     DrainSocketEvents(); // the queue was emptied

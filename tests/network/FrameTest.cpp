@@ -1,8 +1,8 @@
 // Frame headers and the frame reader: header fields, packet index and count, sequence numbers,
 // the compressed flag and the slow-network marker, frames split or joined across receives.
+#include "../../sim/common/WmcEncoder.h"
 #include "network/FrameReader.h"
 #include "network/TNormalClnt.h"
-#include "../../sim/common/WmcEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,8 @@ TEST(FrameTest, HeadersAreCheckedFromATable) {
         {"slow-network marker on the info link", Head('#', 3, 1, 0, 10, 0, 0), false, false},
         {"other marker", Head('$', 3, 1, 0, 10, 0, 0), true, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsValidHead(c.head, c.slowAllowed), c.valid) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidHead(c.head, c.slowAllowed), c.valid) << c.name;
 }
 
 TEST(FrameTest, ReaderDeliversEachFrameOnceWhateverTheChunking) {
@@ -154,14 +155,16 @@ public:
         return AnalyzeInfoHead();
     }
     int DispatchReply(const PKGHEAD& head, const uint8_t* body, int length) override {
-        replies.push_back({head, std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(length))});
+        replies.push_back(
+            {head, std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(length))});
         return head.type == 99 ? -1 : 0;
     }
 };
 
 TEST(FrameTest, InfoReaderDecompressesFlaggedBodies) {
     std::string text;
-    for (int i = 0; i < 2000; ++i) text += "rb2505,";
+    for (int i = 0; i < 2000; ++i)
+        text += "rb2505,";
     std::vector<uint8_t> packed = sim::WmcCompress(text);
     std::string body(packed.begin(), packed.end());
 
@@ -173,9 +176,10 @@ TEST(FrameTest, InfoReaderDecompressesFlaggedBodies) {
         std::string delivered;
     };
     const Case cases[] = {
-        {"compressed", Head('&', 12, 1, 0, static_cast<uint16_t>(body.size()), 0, kFlagCompressed), body, true, text},
-        {"same bytes without the flag", Head('&', 12, 1, 0, static_cast<uint16_t>(body.size()), 0, 0), body, true,
-         body},
+        {"compressed", Head('&', 12, 1, 0, static_cast<uint16_t>(body.size()), 0, kFlagCompressed), body,
+         true, text},
+        {"same bytes without the flag", Head('&', 12, 1, 0, static_cast<uint16_t>(body.size()), 0, 0), body,
+         true, body},
         {"flagged but not LZW", Head('&', 12, 1, 0, 4, 0, kFlagCompressed), "abcd", false, ""},
         {"handler refuses", Head('&', 99, 1, 0, 1, 0, 0), "x", false, "x"},
         {"slow-network marker", Head('#', 12, 1, 0, 1, 0, 0), "x", false, ""},

@@ -1,16 +1,16 @@
 // The info client against the local info server on loopback: direct and proxied logins, refusals,
 // redirects, the settings it leaves behind, the asynchronous link with heartbeat and compressed
 // replies, links that break mid-frame, and reconnecting.
+#include "../../sim/common/WmcEncoder.h"
+#include "../../sim/infoserver/InfoServer.h"
+#include "../../sim/proxy/TestProxy.h"
+#include "TempDir.h"
 #include "network/NetConfig.h"
 #include "network/TNormalClnt.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
-#include "../../sim/common/WmcEncoder.h"
-#include "../../sim/infoserver/InfoServer.h"
-#include "../../sim/proxy/TestProxy.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,9 @@ namespace {
 const char* const kUser = "demo";
 const char* const kPassword = "Pw-7c1e";
 
-std::string Gbk(const char* utf8) { return plat::Utf8ToGbk(utf8); }
+std::string Gbk(const char* utf8) {
+    return plat::Utf8ToGbk(utf8);
+}
 
 sim::InfoAccount DemoAccount() {
     sim::InfoAccount a;
@@ -60,7 +62,8 @@ public:
     };
     std::vector<Reply> replies;
     int DispatchReply(const PKGHEAD& head, const uint8_t* body, int length) override {
-        replies.push_back({head, std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(length))});
+        replies.push_back(
+            {head, std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(length))});
         return 0;
     }
 };
@@ -104,7 +107,8 @@ protected:
         plat::IniWriteString("Server", "UserName", name, NetUserServerIni());
         plat::IniWriteString("Server", "Password", password, NetUserServerIni());
     }
-    void SetProxy(int useProxy, uint16_t port, bool certUser, const char* user = "", const char* password = "") {
+    void SetProxy(int useProxy, uint16_t port, bool certUser, const char* user = "",
+                  const char* password = "") {
         const std::string f = NetUserServerIni();
         plat::IniWriteInt("ProxyServer", "UseProxy", useProxy, f);
         plat::IniWriteString("ProxyServer", "Address", "127.0.0.1", f);
@@ -118,11 +122,14 @@ protected:
         plat::IniWriteString("Server", "GC", "127.0.0.1", ".\\server.ini");
         plat::IniWriteInt("Server", "GCPort", port, ".\\server.ini");
     }
-    std::string ServerIni(const char* key) { return plat::IniReadString("Server", key, "<none>", ".\\server.ini"); }
+    std::string ServerIni(const char* key) {
+        return plat::IniReadString("Server", key, "<none>", ".\\server.ini");
+    }
     int CountMessages(uint32_t msg, plat::WParam w) {
         plat::ProcessPendingMessages();
         int n = 0;
-        for (auto& m : messages_) n += m.first == msg && m.second == w;
+        for (auto& m : messages_)
+            n += m.first == msg && m.second == w;
         return n;
     }
     void ExpectLoggedIn(const TNormalClnt& c) {
@@ -257,7 +264,8 @@ TEST_F(InfoClientTest, ProxyAndRelayRefusalsGiveTheirResultsAndTexts) {
         int result;
         const char* text;
     };
-    auto cfg = [](sim::ProxyKind kind, const char* user, bool lower = false, const char* status = "HTTP/1.0 200 OK") {
+    auto cfg = [](sim::ProxyKind kind, const char* user, bool lower = false,
+                  const char* status = "HTTP/1.0 200 OK") {
         sim::ProxyConfig p;
         p.kind = kind;
         p.user = user;
@@ -267,12 +275,12 @@ TEST_F(InfoClientTest, ProxyAndRelayRefusalsGiveTheirResultsAndTexts) {
         return p;
     };
     const Case cases[] = {
-        {"SOCKS5 demands a user", cfg(sim::ProxyKind::Socks5, "u"), PROXY_SOCKS5, false, "", LINK_AUTH_REFUSED,
-         "代理服务器需要身份验证。"},
-        {"SOCKS5 wrong password", cfg(sim::ProxyKind::Socks5, "u"), PROXY_SOCKS5, true, "wrong", LINK_AUTH_REFUSED,
-         "代理服务器认证失败。"},
-        {"HTTP 407 in lower case", cfg(sim::ProxyKind::Http, "u", true), PROXY_HTTP, false, "", LINK_AUTH_REFUSED,
-         "代理服务器需要身份验证。"},
+        {"SOCKS5 demands a user", cfg(sim::ProxyKind::Socks5, "u"), PROXY_SOCKS5, false, "",
+         LINK_AUTH_REFUSED, "代理服务器需要身份验证。"},
+        {"SOCKS5 wrong password", cfg(sim::ProxyKind::Socks5, "u"), PROXY_SOCKS5, true, "wrong",
+         LINK_AUTH_REFUSED, "代理服务器认证失败。"},
+        {"HTTP 407 in lower case", cfg(sim::ProxyKind::Http, "u", true), PROXY_HTTP, false, "",
+         LINK_AUTH_REFUSED, "代理服务器需要身份验证。"},
         {"HTTP wrong password", cfg(sim::ProxyKind::Http, "u"), PROXY_HTTP, true, "wrong", LINK_AUTH_REFUSED,
          "代理服务器认证失败。"},
         {"relay answering HTTP/1.1", cfg(sim::ProxyKind::Relay, "", false, "HTTP/1.1 200 OK"), -1, false, "",
@@ -343,7 +351,7 @@ TEST_F(InfoClientTest, LoginBodyCarriesTheConfiguredAccount) {
     prefixed.name = "zzdemo";
     sim::InfoAccount service = DemoAccount();
     service.name = "svc-account-015"; // 15 characters
-    service.password = "svc-pass-11";  // 11 characters
+    service.password = "svc-pass-11"; // 11 characters
     cfg.accounts.push_back(prefixed);
     cfg.accounts.push_back(service);
     server_ = std::make_unique<sim::InfoServer>(cfg);
@@ -425,7 +433,8 @@ TEST_F(InfoClientTest, FourthRedirectInARowFails) {
     TNormalClnt c;
     EXPECT_EQ(c.ConnectAndLogin(0), LINK_FAILED);
     EXPECT_FALSE(c.IsOpen());
-    for (auto& s : chain.servers) EXPECT_EQ(s->Redirects(), 1);
+    for (auto& s : chain.servers)
+        EXPECT_EQ(s->Redirects(), 1);
 }
 
 TEST_F(InfoClientTest, ServerClosingMidLoginReplyFailsThenReconnectSucceeds) {
@@ -460,7 +469,8 @@ TEST_F(InfoClientTest, AsyncLinkCarriesHeartbeatsRequestsAndCompressedReplies) {
     EXPECT_EQ(c.replies[1].head.sequence, 2);
 
     std::string text;
-    for (int i = 0; i < 1500; ++i) text += "IF2503,";
+    for (int i = 0; i < 1500; ++i)
+        text += "IF2503,";
     std::vector<uint8_t> packed = sim::WmcCompress(text);
     std::vector<uint8_t> bytes = sim::InfoServer::Frame(12, packed, 2, 0, kFlagCompressed);
     auto second = sim::InfoServer::Frame(12, {'e', 'n', 'd'}, 2, 1);

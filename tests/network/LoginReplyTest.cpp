@@ -1,14 +1,14 @@
 // The login exchange against hand-made replies: counted blocks, oversized tables, short or broken
 // replies, compressed replies, redirects and error replies.
+#include "../../sim/common/SimNet.h"
+#include "../../sim/common/WmcEncoder.h"
+#include "../../sim/infoserver/InfoServer.h"
+#include "TempDir.h"
 #include "network/NetConfig.h"
 #include "network/TNormalClnt.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "../../sim/common/SimNet.h"
-#include "../../sim/common/WmcEncoder.h"
-#include "../../sim/infoserver/InfoServer.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,9 @@ void Append(std::vector<uint8_t>& v, const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     v.insert(v.end(), b, b + n);
 }
-void Append32(std::vector<uint8_t>& v, uint32_t x) { Append(v, &x, 4); }
+void Append32(std::vector<uint8_t>& v, uint32_t x) {
+    Append(v, &x, 4);
+}
 
 // Answers the first frame it receives with fixed bytes and keeps the link open.
 class ScriptedServer {
@@ -96,7 +98,8 @@ TEST_F(LoginReplyTest, OversizedRightsTableKeepsNinetySixAndFindsTheNextBlocks) 
         Append(body, &r, sizeof(r));
     }
     Append32(body, 20); // news rights: 20 bytes, 16 kept
-    for (uint8_t i = 0; i < 20; ++i) body.push_back(static_cast<uint8_t>(0xA0 + i));
+    for (uint8_t i = 0; i < 20; ++i)
+        body.push_back(static_cast<uint8_t>(0xA0 + i));
     Append32(body, 2);
     uint16_t d[2] = {0x1111, 0x2222};
     Append(body, d, 4);
@@ -130,7 +133,8 @@ TEST_F(LoginReplyTest, BrokenAndForeignRepliesFailWithTheirTexts) {
     Append(badMarkerBytes, &badMarker, 10);
     Append(tooLongBytes, &tooLong, 10);
     tooLongBytes.resize(200);
-    std::vector<uint8_t> notLzw = sim::InfoServer::Frame(INFO_TYPE_LOGIN, {1, 2, 3, 4, 5, 6}, 1, 0, kFlagCompressed);
+    std::vector<uint8_t> notLzw =
+        sim::InfoServer::Frame(INFO_TYPE_LOGIN, {1, 2, 3, 4, 5, 6}, 1, 0, kFlagCompressed);
 
     struct Case {
         const char* name;
@@ -148,8 +152,9 @@ TEST_F(LoginReplyTest, BrokenAndForeignRepliesFailWithTheirTexts) {
         {"compressed flag on a plain body", notLzw, LINK_FAILED, "接收登录请求回应失败。"},
         {"no reply at all", {}, LINK_FAILED, "接收登录请求回应失败。"},
         {"other reply type", sim::InfoServer::Frame(61, {0}), LINK_FAILED, "未知错误。"},
-        {"error reply", sim::InfoServer::Frame(INFO_TYPE_ERROR, sim::InfoServer::ErrorBody(3, "账户已停用。")),
-         LINK_REFUSED, "账户已停用。"},
+        {"error reply",
+         sim::InfoServer::Frame(INFO_TYPE_ERROR, sim::InfoServer::ErrorBody(3, "账户已停用。")), LINK_REFUSED,
+         "账户已停用。"},
     };
     for (const Case& k : cases) {
         TNormalClnt c;

@@ -1,10 +1,10 @@
 // Request frames as the info client builds them: header, sequence numbers and body layout per kind.
+#include "TempDir.h"
 #include "network/NetConfig.h"
 #include "network/TNormalClnt.h"
 #include "network/ZlibBody.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -32,7 +32,9 @@ public:
     }
 };
 
-uint16_t U16(const std::vector<uint8_t>& v, size_t at) { return static_cast<uint16_t>(v[at] | (v[at + 1] << 8)); }
+uint16_t U16(const std::vector<uint8_t>& v, size_t at) {
+    return static_cast<uint16_t>(v[at] | (v[at + 1] << 8));
+}
 uint32_t U32(const std::vector<uint8_t>& v, size_t at) {
     uint32_t x;
     std::memcpy(&x, v.data() + at, 4);
@@ -93,16 +95,17 @@ TEST_F(RequestTest, EachKindHasItsWireTypeAndBodyLength) {
         size_t length;
     };
     const Case cases[] = {
-        {REQ_MKINFO, 60, 8},         {REQ_MARKET_STATUS, 61, 0}, {REQ_NAME_TABLE, 51, 14},
-        {REQ_HISTORY_BARS, 12, 40},  {REQ_TREND, 10, 26},        {REQ_DETAIL, 11, 27},
-        {REQ_WEIGHT, 18, 27},        {REQ_TICKS, 20, 33},        {REQ_LOGIN, 3, 46},
-        {REQ_VERSION_CHECK, 70, 4},  {REQ_CLIENT_VERSION, 53, 72}, {REQ_WEB_MSG, 120, 8},
-        {REQ_CHANGE_PASSWORD, 30, 40}, {REQ_CFG_FILE, 206, 48},  {REQ_BLOCK_TYPES, 113, 4},
-        {REQ_BLOCK_INDEX, 114, 9},   {REQ_HISTORY_TREND, 31, 28}, {REQ_TRADE_CODES, 34, 6},
-        {REQ_SPEED_TEST, 122, 32},   {REQ_BONDS_INFO, 121, 28},  {REQ_BOND_VALUE, 123, 24},
+        {REQ_MKINFO, 60, 8},           {REQ_MARKET_STATUS, 61, 0},   {REQ_NAME_TABLE, 51, 14},
+        {REQ_HISTORY_BARS, 12, 40},    {REQ_TREND, 10, 26},          {REQ_DETAIL, 11, 27},
+        {REQ_WEIGHT, 18, 27},          {REQ_TICKS, 20, 33},          {REQ_LOGIN, 3, 46},
+        {REQ_VERSION_CHECK, 70, 4},    {REQ_CLIENT_VERSION, 53, 72}, {REQ_WEB_MSG, 120, 8},
+        {REQ_CHANGE_PASSWORD, 30, 40}, {REQ_CFG_FILE, 206, 48},      {REQ_BLOCK_TYPES, 113, 4},
+        {REQ_BLOCK_INDEX, 114, 9},     {REQ_HISTORY_TREND, 31, 28},  {REQ_TRADE_CODES, 34, 6},
+        {REQ_SPEED_TEST, 122, 32},     {REQ_BONDS_INFO, 121, 28},    {REQ_BOND_VALUE, 123, 24},
     };
     WireClient c;
-    for (const Case& k : cases) Body(c, Req(k.kind, 2, "rb2505"), k.wireType, k.length);
+    for (const Case& k : cases)
+        Body(c, Req(k.kind, 2, "rb2505"), k.wireType, k.length);
     EXPECT_EQ(c.GetSequence(), std::size(cases)); // consecutive numbers from 0
     EXPECT_EQ(c.Head(0).sequence, 0);
 }
@@ -175,8 +178,8 @@ TEST_F(RequestTest, WebMessageModesFollowTheLocalMessageFile) {
     uint32_t id = 4711;
     std::memcpy(two.data() + 234, &id, 4);
     const Case cases[] = {
-        {1, 0, "-", 0, 0},  {3, 0, "-", 0, 0},        {2, 1, "-", 1, 0},
-        {2, 0, "-", 1, 0},  {2, 0, two, 2, 4711},     {2, 0, std::string(300, 'x'), 1, 0},
+        {1, 0, "-", 0, 0}, {3, 0, "-", 0, 0},    {2, 1, "-", 1, 0},
+        {2, 0, "-", 1, 0}, {2, 0, two, 2, 4711}, {2, 0, std::string(300, 'x'), 1, 0},
     };
     for (const Case& k : cases) {
         std::filesystem::remove(dir_.Path() + "/bin/RTMSG.TMP");
@@ -232,7 +235,8 @@ TEST(ZlibBodyTest, InflatesWholeStreamsWithinTheirBounds) {
     int len = 0;
     EXPECT_EQ(InflateZlibBody(packed.data(), static_cast<int>(packed.size()), out.data(), 16384, &len), 0);
     EXPECT_EQ(len, 5000);
-    EXPECT_EQ(InflateZlibBody(packed.data(), static_cast<int>(packed.size()) - 3, out.data(), 16384, &len), -1);
+    EXPECT_EQ(InflateZlibBody(packed.data(), static_cast<int>(packed.size()) - 3, out.data(), 16384, &len),
+              -1);
     EXPECT_EQ(InflateZlibBody(packed.data(), static_cast<int>(packed.size()), out.data(), 4000, &len), -1);
     EXPECT_EQ(InflateZlibBody(reinterpret_cast<const uint8_t*>("junkjunk"), 8, out.data(), 16384, &len), -1);
 }

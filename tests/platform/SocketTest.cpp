@@ -51,7 +51,8 @@ struct Recorder {
     ~Recorder() { plat::DestroyWindow(wnd); }
     int Count(uint16_t ev) const {
         int n = 0;
-        for (const Event& e : events) n += e.event == ev;
+        for (const Event& e : events)
+            n += e.event == ev;
         return n;
     }
     bool WaitFor(uint16_t ev, int count = 1) {
@@ -65,8 +66,9 @@ TEST(SocketTest, DottedAddressesParseOnlyWhenComplete) {
         bool ok;
     };
     const Case cases[] = {{"127.0.0.1", true}, {"10.1.2.3", true}, {"1.2.3", false},
-                          {"a.b.c.d", false},  {"", false},         {"1.2.3.256", false}};
-    for (const Case& c : cases) EXPECT_EQ(plat::ParseDottedIPv4(c.text, nullptr), c.ok) << c.text;
+                          {"a.b.c.d", false},  {"", false},        {"1.2.3.256", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::ParseDottedIPv4(c.text, nullptr), c.ok) << c.text;
     uint32_t a = 0;
     ASSERT_TRUE(plat::ParseDottedIPv4("192.168.1.20", &a));
     EXPECT_EQ(plat::FormatDottedIPv4(a), "192.168.1.20");
@@ -137,7 +139,8 @@ TEST(SocketTest, AsyncNotificationsFollowTheStateChanges) {
     plat::SocketHandle c = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
     ASSERT_TRUE(plat::SockConnect(c, Loopback(), l.port, 5000));
     plat::SocketHandle a = plat::SockAccept(l.fd);
-    ASSERT_TRUE(plat::SockAsyncSelect(c, rec.wnd, kNotifyMsg, plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE));
+    ASSERT_TRUE(
+        plat::SockAsyncSelect(c, rec.wnd, kNotifyMsg, plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE));
     ASSERT_TRUE(rec.WaitFor(plat::FD_WRITE)); // a connected socket may be written at once
 
     char buf[16];

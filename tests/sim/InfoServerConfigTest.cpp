@@ -6,12 +6,11 @@
 
 TEST(InfoServerConfigTest, AccountsRightsAndServerKeysAreRead) {
     TempDir dir;
-    dir.Write("info.ini",
-              "[Server]\nPort=14000\nIdleTimeout=5000\nRedirectTo=127.0.0.2\n"
-              "[Account:alice]\nPassword=a1\nExpiry=20301231\nRights=1:FFFF0000,31:3\n"
-              "NewsRights=255,0x0f\nUserRights=1,2,3\n"
-              "[Account:bob]\nPassword=b2\nDisabled=1\n"
-              "[Other]\nKey=1\n");
+    dir.Write("info.ini", "[Server]\nPort=14000\nIdleTimeout=5000\nRedirectTo=127.0.0.2\n"
+                          "[Account:alice]\nPassword=a1\nExpiry=20301231\nRights=1:FFFF0000,31:3\n"
+                          "NewsRights=255,0x0f\nUserRights=1,2,3\n"
+                          "[Account:bob]\nPassword=b2\nDisabled=1\n"
+                          "[Other]\nKey=1\n");
     sim::InfoServerConfig c;
     ASSERT_TRUE(sim::LoadInfoServerConfig(dir.File("info.ini"), &c));
     EXPECT_EQ(c.port, 14000);

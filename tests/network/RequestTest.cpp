@@ -225,6 +225,35 @@ TEST_F(RequestTest, FileRequestsDescribeTheLocalCopies) {
     EXPECT_EQ(U32(b, 40), 32768u);
 }
 
+// A link whose socket takes nothing: every send would block.
+class StuckClient : public TNormalClnt {
+public:
+    int32_t Send(const void*, int32_t, int32_t) override {
+        plat::SockSetLastError(plat::WSAEWOULDBLOCK);
+        return -1;
+    }
+};
+
+TEST_F(RequestTest, WaitingBytesLimitWhatMoreTheSendBufferTakes) {
+    ASSERT_TRUE(CreateSocketWindow());
+    StuckClient c;
+    ASSERT_TRUE(c.Create());             // a socket, so that closing has something to close
+    INFOREQ r = Req(REQ_CLIENT_VERSION); // 82-byte frames
+    int queued = 0;
+    while (c.SendRequest(r) == 0)
+        ++queued;
+    EXPECT_EQ(queued, 2048 / 82);
+    EXPECT_EQ(c.SendCount(), queued * 82);
+    EXPECT_EQ(c.GetSequence(), queued + 1); // the refused one took a number too
+    EXPECT_TRUE(c.SendHeartbeat());         // 10 more bytes still fit
+    while (c.SendCount() + 10 <= 2048)
+        c.SendHeartbeat();
+    EXPECT_FALSE(c.SendHeartbeat()); // no room: the link is closed
+    EXPECT_EQ(c.SendCount(), 0);
+    EXPECT_FALSE(c.IsOpen());
+    DestroySocketWindow();
+}
+
 TEST(ZlibBodyTest, InflatesWholeStreamsWithinTheirBounds) {
     std::string data(5000, 'q');
     uLongf n = compressBound(data.size());

@@ -100,7 +100,8 @@ public:
         if (it != regs_.end() && it->second.wnd == wnd && it->second.msg == msg &&
             it->second.events == events) {
             // Selecting again keeps the pending state: only a read that may have become possible is re-armed.
-            if (events & (FD_READ | FD_CLOSE)) it->second.readArmed = true;
+            if ((events & (FD_READ | FD_CLOSE)) && !it->second.connectPending && IsConnected(fd))
+                it->second.readArmed = true;
             Wake();
             return true;
         }
@@ -110,9 +111,11 @@ public:
         r.events = events;
         r.gen = ++gen_;
         r.listening = IsListening(fd);
-        r.readArmed = (events & (FD_READ | FD_CLOSE)) != 0;
+        // A socket that is not connected yet reports nothing until its connect completes.
+        bool connected = !r.listening && IsConnected(fd);
+        r.readArmed = connected && (events & (FD_READ | FD_CLOSE)) != 0;
         r.acceptArmed = r.listening && (events & FD_ACCEPT);
-        r.writeArmed = !r.listening && (events & FD_WRITE) && IsConnected(fd);
+        r.writeArmed = connected && (events & FD_WRITE);
         regs_[fd] = r;
         Wake();
         return true;
@@ -395,9 +398,11 @@ bool SockConnect(SocketHandle s, uint32_t addr, uint16_t port, int timeoutMs,
     bool wasNonBlocking = (flags & O_NONBLOCK) != 0;
     sockaddr_in sa = MakeAddr(addr, port);
     if (wasNonBlocking) {
-        if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0) return true;
-        if (errno == EINPROGRESS) Notifier::Instance().Rearm(s, FD_CONNECT);
-        return Fail(errno), false;
+        bool done = connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
+        int e = errno;
+        if (done || e == EINPROGRESS) Notifier::Instance().Rearm(s, FD_CONNECT); // completion is posted
+        if (done) return true;
+        return Fail(e), false;
     }
     if (fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) return Fail(errno), false;
     int err = 0;

@@ -105,7 +105,7 @@ TEST(FrameTest, ReaderDeliversEachFrameOnceWhateverTheChunking) {
         ASSERT_EQ(Feed(st, stream, ch.chunks, true, &seen), FRAME_OK) << ch.name;
         ASSERT_EQ(seen.size(), 4u) << ch.name;
         EXPECT_EQ(seen[0].body, "first");
-        EXPECT_EQ(seen[0].head.sequence, 7);
+        EXPECT_EQ(+seen[0].head.sequence, 7);
         EXPECT_EQ(seen[1].head.packetIndex, 1);
         EXPECT_EQ(seen[1].head.flags & kFlagCompressed, kFlagCompressed);
         EXPECT_EQ(seen[2].head.marker, '#');

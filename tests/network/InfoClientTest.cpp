@@ -136,18 +136,18 @@ protected:
         EXPECT_TRUE(c.IsOpen());
         const LOGINRECORD& r = c.GetLoginRecord();
         EXPECT_NE(r.sessionId, 0u);
-        EXPECT_EQ(r.sessionId, server_->SessionOf(kUser));
-        EXPECT_EQ(InfoLogin().sessionId, r.sessionId);
-        EXPECT_EQ(r.classRights[1].marketCode, 2);
-        EXPECT_EQ(r.classRights[1].classMask, 0x0000FF0Fu);
-        EXPECT_EQ(r.classRights[2].marketCode, 7);
-        EXPECT_EQ(r.classRights[3].marketCode, 0); // items not sent are zero
+        EXPECT_EQ(+r.sessionId, server_->SessionOf(kUser));
+        EXPECT_EQ(+InfoLogin().sessionId, r.sessionId);
+        EXPECT_EQ(+r.classRights[1].marketCode, 2);
+        EXPECT_EQ(+r.classRights[1].classMask, 0x0000FF0Fu);
+        EXPECT_EQ(+r.classRights[2].marketCode, 7);
+        EXPECT_EQ(+r.classRights[3].marketCode, 0); // items not sent are zero
         EXPECT_EQ(r.newsRights[0], 0xFF);
         EXPECT_EQ(r.userRights[2], 1);
-        EXPECT_EQ(r.accountA, 77u);
-        EXPECT_EQ(r.accountB, 5);
-        EXPECT_EQ(r.expiry, 20991231u);
-        EXPECT_EQ(c.ClassRights()[0].classMask, 0xFFFFFFFFu);
+        EXPECT_EQ(+r.accountA, 77u);
+        EXPECT_EQ(+r.accountB, 5);
+        EXPECT_EQ(+r.expiry, 20991231u);
+        EXPECT_EQ(+c.ClassRights()[0].classMask, 0xFFFFFFFFu);
         EXPECT_STREQ(c.GetErrorText(), "");
     }
 
@@ -384,7 +384,7 @@ TEST_F(InfoClientTest, LoginBodyCarriesTheConfiguredAccount) {
     TNormalClnt c;
     EXPECT_EQ(c.ConnectAndLogin(0), LINK_OK) << plat::GbkToUtf8(c.GetErrorText());
     SetServiceAccountMode(false);
-    EXPECT_EQ(c.GetLoginRecord().sessionId, server_->SessionOf("svc-account-015"));
+    EXPECT_EQ(+c.GetLoginRecord().sessionId, server_->SessionOf("svc-account-015"));
 }
 
 // Servers on 127.0.0.2, .3, ... share the first one's port, as redirect targets must.
@@ -420,7 +420,7 @@ TEST_F(InfoClientTest, RedirectIsFollowedToTheNamedServer) {
     ASSERT_EQ(c.ConnectAndLogin(notify_), LINK_OK) << plat::GbkToUtf8(c.GetErrorText());
     EXPECT_EQ(chain.servers[0]->Redirects(), 1);
     EXPECT_EQ(chain.servers[1]->Logins(), 1);
-    EXPECT_EQ(c.GetLoginRecord().sessionId, chain.servers[1]->SessionOf(kUser));
+    EXPECT_EQ(+c.GetLoginRecord().sessionId, chain.servers[1]->SessionOf(kUser));
     EXPECT_EQ(c.GetLoginRecord().serverAddr[3], 2);
     EXPECT_EQ(ServerIni("dsActual"), "127.0.0.2");
     EXPECT_EQ(CountMessages(WM_LOGIN_LINKING, 0), 1);
@@ -466,7 +466,7 @@ TEST_F(InfoClientTest, AsyncLinkCarriesHeartbeatsRequestsAndCompressedReplies) {
     EXPECT_EQ(server_->Heartbeats(), 1);
     EXPECT_EQ(server_->Sequences(), (std::vector<uint16_t>{0, 0, 1, 2})); // login, heartbeat, two requests
     EXPECT_EQ(c.replies[0].head.type, INFO_TYPE_ERROR);
-    EXPECT_EQ(c.replies[1].head.sequence, 2);
+    EXPECT_EQ(+c.replies[1].head.sequence, 2);
 
     std::string text;
     for (int i = 0; i < 1500; ++i)

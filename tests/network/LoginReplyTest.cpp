@@ -108,14 +108,14 @@ TEST_F(LoginReplyTest, OversizedRightsTableKeepsNinetySixAndFindsTheNextBlocks) 
     TNormalClnt c;
     LOGINRECORD rec{};
     ASSERT_EQ(Login(sim::InfoServer::Frame(INFO_TYPE_LOGIN, body), c, &rec), LINK_OK);
-    EXPECT_EQ(rec.classRights[95].marketCode, 96);
-    EXPECT_EQ(rec.classRights[95].classMask, 0x100u + 95);
+    EXPECT_EQ(+rec.classRights[95].marketCode, 96);
+    EXPECT_EQ(+rec.classRights[95].classMask, 0x100u + 95);
     EXPECT_EQ(rec.newsRights[15], 0xA0 + 15);
     EXPECT_EQ(rec.accountC[0], 0u); // not sent
     EXPECT_EQ(rec.accountD[1], 0x2222);
     EXPECT_EQ(rec.userRights[0], 9);
-    EXPECT_EQ(rec.sessionId, 0xCAFE0001u);
-    EXPECT_EQ(rec.expiry, 20301231u);
+    EXPECT_EQ(+rec.sessionId, 0xCAFE0001u);
+    EXPECT_EQ(+rec.expiry, 20301231u);
     EXPECT_EQ(c.NewsRights()[0], 0xA0);
     EXPECT_EQ(plat::IniReadString("Server", "dsActual", "", ".\\server.ini"), "0.0.0.0");
 }
@@ -187,7 +187,7 @@ TEST_F(LoginReplyTest, RedirectAndCompressedReplies) {
     LOGINRECORD zr{};
     ASSERT_EQ(Login(sim::InfoServer::Frame(INFO_TYPE_LOGIN, packed, 1, 0, kFlagCompressed), z, &zr), LINK_OK);
     EXPECT_EQ(zr.userRights[99], 7);
-    EXPECT_EQ(zr.sessionId, 0xCAFE0001u);
+    EXPECT_EQ(+zr.sessionId, 0xCAFE0001u);
 }
 
 } // namespace

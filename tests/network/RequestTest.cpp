@@ -70,8 +70,8 @@ protected:
         EXPECT_EQ(h.type, wireType) << int(r.kind);
         EXPECT_EQ(h.packetCount, 1);
         EXPECT_EQ(h.packetIndex, 0);
-        EXPECT_EQ(h.bodyLength, length) << int(r.kind);
-        EXPECT_EQ(h.sequence, seq);
+        EXPECT_EQ(+h.bodyLength, length) << int(r.kind);
+        EXPECT_EQ(+h.sequence, seq);
         EXPECT_EQ(h.flags, 0);
         return std::vector<uint8_t>(c.wire.begin() + static_cast<long>(at) + 10, c.wire.end());
     }
@@ -107,7 +107,7 @@ TEST_F(RequestTest, EachKindHasItsWireTypeAndBodyLength) {
     for (const Case& k : cases)
         Body(c, Req(k.kind, 2, "rb2505"), k.wireType, k.length);
     EXPECT_EQ(c.GetSequence(), std::size(cases)); // consecutive numbers from 0
-    EXPECT_EQ(c.Head(0).sequence, 0);
+    EXPECT_EQ(+c.Head(0).sequence, 0);
 }
 
 TEST_F(RequestTest, BodiesCarryMarketCodesCodesAndParameters) {
@@ -158,8 +158,8 @@ TEST_F(RequestTest, LoginBodyHoldsTheUserAndNoMoreThanElevenPasswordCharacters) 
     std::memcpy(&lb, b.data(), sizeof(lb));
     EXPECT_STREQ(lb.userName, "trader01");
     EXPECT_EQ(std::string(lb.password, strnlen(lb.password, 12)), "abcdefghijk");
-    EXPECT_EQ(lb.one, 1);
-    EXPECT_EQ(lb.version, 30020015u);
+    EXPECT_EQ(+lb.one, 1);
+    EXPECT_EQ(+lb.version, 30020015u);
     EXPECT_EQ(std::string(lb.clientName, 10), "XemoClient");
     EXPECT_EQ(c.SendCount(), 0);
 }

@@ -20,10 +20,10 @@ TEST(InfoServerConfigTest, AccountsRightsAndServerKeysAreRead) {
     const sim::InfoAccount& a = c.accounts[0];
     EXPECT_EQ(a.name, "alice");
     EXPECT_EQ(a.password, "a1");
-    EXPECT_EQ(a.expiry, 20301231u);
+    EXPECT_EQ(+a.expiry, 20301231u);
     ASSERT_EQ(a.classRights.size(), 2u);
-    EXPECT_EQ(a.classRights[0].classMask, 0xFFFF0000u);
-    EXPECT_EQ(a.classRights[1].marketCode, 31);
+    EXPECT_EQ(+a.classRights[0].classMask, 0xFFFF0000u);
+    EXPECT_EQ(+a.classRights[1].marketCode, 31);
     EXPECT_EQ(a.newsRights, (std::vector<uint8_t>{255, 15}));
     EXPECT_EQ(a.userRights.size(), 3u);
     EXPECT_TRUE(c.accounts[1].disabled);

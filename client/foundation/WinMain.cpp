@@ -6,6 +6,10 @@
 #include "Globalerrrptdialog.h"
 #include "Startup.h"
 #include "UtilData.h"
+#include "marketdata/DataIO.h"
+#include "marketdata/DateTime.h"
+#include "marketdata/ReferMgr.h"
+#include "marketdata/WorkdayMgr.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
@@ -84,6 +88,20 @@ bool CrashReportsOn() {
     return ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Debug", "SaveCrashDump", 0) != 0;
 }
 
+// Until the login window exists the program browses its local data: the market tables and the
+// last snapshots are loaded from the user folder, as the login's offline choice does.
+// The loader owns the markets it loaded and releases them when it ends, at program exit.
+std::unique_ptr<TDataIO> LoadMarketsOffline(const StartupReporter& report) {
+    auto io = std::make_unique<TDataIO>(0);
+    io->LoadMarkets(true, 0);
+    const auto& warnings = TDataIO::Warnings();
+    if (warnings.empty()) return io;
+    std::string text = "本地行情数据有误，已跳过：\n";
+    for (size_t i = 0; i < warnings.size() && i < 10; ++i) text += warnings[i] + "\n";
+    report(BOX_WARNING, text);
+    return io;
+}
+
 } // namespace
 
 int WinMain(int argc, char** argv) {
@@ -93,7 +111,13 @@ int WinMain(int argc, char** argv) {
 
     StartupReporter report = MakeReporter(!opts.screenshot.empty());
     std::string programPath = plat::ProgramPath();
-    TUtilData utilData(programPath, report);
+    // The market store's reference managers are built on first use, before TUtilData needs them.
+    ReferMgr();
+    WorkdayMgr();
+    UtilDataSteps steps;
+    steps.setCurrentTime = [] { SetCurrentTimeFromSystem(); };
+    steps.loadHolidays = [] { LoadHolidayIni(); };
+    TUtilData utilData(programPath, report, steps);
 
     ProgramStartup startup(SystemStartupEnvironment(report));
     startup.InstallCrashReporterIfWanted();
@@ -101,6 +125,8 @@ int WinMain(int argc, char** argv) {
 
     // The fatal-error dialog is shown by a fresh process that the crash handler starts with
     // --crash-report: a process that has just failed cannot be trusted to run a window.
+    std::unique_ptr<TDataIO> dataIO = LoadMarketsOffline(report);
+
     std::unique_ptr<MainFrameHost> frame;
     try {
         std::string title = ApplicationTitle();

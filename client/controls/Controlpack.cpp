@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 #include "platform/Text.h"
 
+#include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -35,6 +36,23 @@ void RegisterAll() {
         "TXPTabControl",    "TXPPageControl",  "TXPStringGrid",    "TXPUpDown",
     };
     for (const char* c : kClasses) RegisterComponent(c);
+}
+
+plat::Color ColorToRGB(TColor c) {
+    if ((c & 0xFF000000u) != 0x80000000u) return c & 0x00FFFFFFu;
+    switch (c & 0xFF) {
+    case 1: return plat::Rgb(0, 78, 152);     // desktop
+    case 5: return plat::Rgb(255, 255, 255);  // window
+    case 8: return plat::Rgb(0, 0, 0);        // window text
+    case 13: return plat::Rgb(49, 106, 197);  // highlight
+    case 14: return plat::Rgb(255, 255, 255); // highlight text
+    case 15: return plat::Rgb(236, 233, 216); // button face
+    case 16: return plat::Rgb(172, 168, 153); // button shadow
+    case 17: return plat::Rgb(172, 168, 153); // grey text
+    case 18: return plat::Rgb(0, 0, 0);       // button text
+    case 20: return plat::Rgb(255, 255, 255); // button highlight
+    default: return plat::Rgb(212, 208, 200);
+    }
 }
 
 plat::Color ToColor(const QColor& c) { return plat::Rgb(c.red(), c.green(), c.blue()); }
@@ -165,6 +183,23 @@ void DrawCaptionText(plat::Canvas& c, const QWidget* w, const std::string& gbkTe
 }
 
 std::string CaptionGbk(const QString& text) { return plat::Utf8ToGbk(text.toStdString()); }
+
+void ApplyFlatFrame(QFrame* frame) {
+    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    frame->setLineWidth(1);
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::WindowText, ToQColor(kFlatFrame));
+    frame->setPalette(pal);
+}
+
+void PaintFlatFrame(QWidget* w, bool inner) {
+    QPainter p(w);
+    p.setPen(ToQColor(kFlatFrame));
+    p.drawRect(0, 0, w->width() - 1, w->height() - 1);
+    if (!inner) return;
+    p.setPen(w->palette().color(QPalette::Base));
+    p.drawRect(1, 1, w->width() - 3, w->height() - 3);
+}
 
 uint32_t MouseKeys(const QMouseEvent* e) {
     uint32_t k = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QFrame;
 class QMouseEvent;
 class QWidget;
 
@@ -29,6 +30,19 @@ void RegisterAll();
 inline constexpr plat::Color kDisabledText = plat::Rgb(161, 161, 146);
 // Flat frame colour of the framed members.
 inline constexpr plat::Color kFlatFrame = plat::Rgb(127, 157, 185);
+
+// A colour property: 0x00BBGGRR, or a system colour 0x800000nn (nn the system colour index).
+using TColor = uint32_t;
+inline constexpr TColor clBackground = 0x80000001;
+inline constexpr TColor clWindow = 0x80000005;
+inline constexpr TColor clWindowText = 0x80000008;
+inline constexpr TColor clHighlight = 0x8000000D;
+inline constexpr TColor clHighlightText = 0x8000000E;
+inline constexpr TColor clBtnFace = 0x8000000F;
+inline constexpr TColor clBtnText = 0x80000012;
+inline constexpr TColor clWhite = 0x00FFFFFF;
+// Resolves a system colour to the classic desktop scheme's value; plain colours pass unchanged.
+plat::Color ColorToRGB(TColor c);
 
 plat::Color ToColor(const QColor& c);
 QColor ToQColor(plat::Color c);
@@ -110,6 +124,24 @@ void DrawCaptionText(plat::Canvas& c, const QWidget* w, const std::string& gbkTe
 
 // The caption of a Qt widget in GBK.
 std::string CaptionGbk(const QString& text);
+
+// The flat frame in place of the sunken edge: a one-pixel line in the frame colour.
+void ApplyFlatFrame(QFrame* frame);
+// Draws the flat frame over a widget's own edge; with inner, the next ring in the control's colour.
+void PaintFlatFrame(QWidget* w, bool inner);
+
+// Scroll codes handed to scroll events (low word of the scroll message).
+enum : uint32_t {
+    SB_LINEUP = 0,
+    SB_LINEDOWN = 1,
+    SB_PAGEUP = 2,
+    SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_TOP = 6,
+    SB_BOTTOM = 7,
+    SB_ENDSCROLL = 8,
+};
 
 // MK_* flags of the buttons held during a mouse event.
 uint32_t MouseKeys(const QMouseEvent* e);

@@ -34,6 +34,20 @@ void TGridBase::SetColCount(int n) {
     update();
 }
 
+void TGridBase::SetFixedRows(int n) {
+    FixedRows = std::clamp(n, 0, std::max(0, rowCount_ - 1));
+    topRow_ = FixedRows;
+    row_ = std::max(row_, FixedRows);
+    update();
+}
+
+void TGridBase::SetFixedCols(int n) {
+    FixedCols = std::clamp(n, 0, std::max(0, colCount_ - 1));
+    leftCol_ = FixedCols;
+    col_ = std::max(col_, FixedCols);
+    update();
+}
+
 void TGridBase::SetDefaultRowHeight(int h) {
     defaultRowHeight_ = h;
     std::fill(rowHeights_.begin(), rowHeights_.end(), h);
@@ -80,15 +94,15 @@ void TGridBase::SetLeftCol(int c) {
 
 plat::Rect TGridBase::CellRect(int col, int row) const {
     if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return {};
-    if ((row >= FixedRows && row < topRow_) || (col >= FixedCols && col < leftCol_)) return {};
+    if ((row >= FixedRows && row < TopRow()) || (col >= FixedCols && col < LeftCol())) return {};
     int y = 0;
     for (int r = 0; r < FixedRows && r < row; ++r) y += RowAdvance(r);
     if (row >= FixedRows)
-        for (int r = topRow_; r < row; ++r) y += RowAdvance(r);
+        for (int r = TopRow(); r < row; ++r) y += RowAdvance(r);
     int x = 0;
     for (int c = 0; c < FixedCols && c < col; ++c) x += ColAdvance(c);
     if (col >= FixedCols)
-        for (int c = leftCol_; c < col; ++c) x += ColAdvance(c);
+        for (int c = LeftCol(); c < col; ++c) x += ColAdvance(c);
     if (x >= width() || y >= height()) return {};
     return plat::Rect{x, y, x + ColWidths(col), y + RowHeights(row)};
 }
@@ -96,7 +110,7 @@ plat::Rect TGridBase::CellRect(int col, int row) const {
 bool TGridBase::MouseToCell(int x, int y, int* col, int* row) const {
     int cy = 0, foundRow = -1;
     for (int r = 0; r < rowCount_ && cy < height(); ++r) {
-        if (r >= FixedRows && r < topRow_) continue;
+        if (r >= FixedRows && r < TopRow()) continue;
         if (y >= cy && y < cy + RowAdvance(r)) {
             foundRow = r;
             break;
@@ -105,7 +119,7 @@ bool TGridBase::MouseToCell(int x, int y, int* col, int* row) const {
     }
     int cx = 0, foundCol = -1;
     for (int c = 0; c < colCount_ && cx < width(); ++c) {
-        if (c >= FixedCols && c < leftCol_) continue;
+        if (c >= FixedCols && c < LeftCol()) continue;
         if (x >= cx && x < cx + ColAdvance(c)) {
             foundCol = c;
             break;
@@ -122,7 +136,7 @@ int TGridBase::VisibleRowCount() const {
     int y = 0;
     for (int r = 0; r < FixedRows; ++r) y += RowAdvance(r);
     int n = 0;
-    for (int r = topRow_; r < rowCount_; ++r) {
+    for (int r = TopRow(); r < rowCount_; ++r) {
         y += RowAdvance(r);
         if (y > height()) break;
         ++n;
@@ -143,6 +157,8 @@ bool TGridBase::FocusCell(int col, int row) {
 }
 
 void TGridBase::ScrollIntoView() {
+    topRow_ = TopRow();
+    leftCol_ = LeftCol();
     if (row_ < topRow_) topRow_ = row_;
     while (row_ >= topRow_ + VisibleRowCount() && topRow_ < row_) ++topRow_;
     if (col_ < leftCol_) leftCol_ = col_;
@@ -244,7 +260,7 @@ void TGridBase::keyPressEvent(QKeyEvent* e) {
 
 void TGridBase::wheelEvent(QWheelEvent* e) {
     int steps = e->angleDelta().y() / 120;
-    if (steps != 0) SetTopRow(topRow_ - steps);
+    if (steps != 0) SetTopRow(TopRow() - steps);
     e->accept();
 }
 

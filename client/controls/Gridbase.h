@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace controls {
@@ -35,6 +36,9 @@ public:
     void SetColCount(int n);
     int FixedRows = 1;
     int FixedCols = 1;
+    // Changing the fixed bands scrolls back to the first scrolling row or column, as the grid does.
+    void SetFixedRows(int n);
+    void SetFixedCols(int n);
     uint32_t Options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect;
     int DefaultRowHeight() const { return defaultRowHeight_; }
     int DefaultColWidth() const { return defaultColWidth_; }
@@ -44,8 +48,8 @@ public:
     int RowHeights(int r) const;
     void SetColWidths(int c, int w);
     void SetRowHeights(int r, int h);
-    int TopRow() const { return topRow_; }
-    int LeftCol() const { return leftCol_; }
+    int TopRow() const { return std::max(topRow_, FixedRows); }
+    int LeftCol() const { return std::max(leftCol_, FixedCols); }
     void SetTopRow(int r);
     void SetLeftCol(int c);
     int Row() const { return row_; }

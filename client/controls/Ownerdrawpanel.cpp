@@ -51,6 +51,7 @@ void TOwnerDrawPanel::mousePressEvent(QMouseEvent* e) {
         return;
     }
     if (e->button() == Qt::LeftButton && OnLButtonDown) return OnLButtonDown(this, MouseX(e), MouseY(e));
+    if (e->button() == Qt::LeftButton) basePressed_ = true;
     if (OnMouseDown) OnMouseDown(this, MouseX(e), MouseY(e));
 }
 
@@ -93,8 +94,11 @@ void TOwnerDrawPanel::mouseReleaseEvent(QMouseEvent* e) {
         dragHit_ = 0;
         return;
     }
-    if (e->button() == Qt::LeftButton && OnLButtonUp) return OnLButtonUp(this, MouseX(e), MouseY(e));
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick) OnClick(this);
+    if (e->button() != Qt::LeftButton) return;
+    bool pressed = basePressed_;
+    basePressed_ = false;
+    if (OnLButtonUp) return OnLButtonUp(this, MouseX(e), MouseY(e));
+    if (pressed && rect().contains(e->position().toPoint()) && OnClick) OnClick(this);
 }
 
 } // namespace controls

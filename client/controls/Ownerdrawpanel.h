@@ -59,6 +59,7 @@ protected:
 private:
     void ApplyLimits(QRect& r);
     int dragHit_ = 0;
+    bool basePressed_ = false; // the left press went to the panel's own handling
     QPoint dragStart_;
     QRect startGeometry_;
 };

@@ -8,6 +8,26 @@
 
 namespace controls {
 
+namespace {
+
+// The in-place editor: Return stores the text, Escape drops it.
+class InplaceEdit : public QLineEdit {
+public:
+    explicit InplaceEdit(TXPStringGrid* grid) : QLineEdit(grid), grid_(grid) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return grid_->HideEditor(true);
+        if (e->key() == Qt::Key_Escape) return grid_->HideEditor(false);
+        QLineEdit::keyPressEvent(e);
+    }
+
+private:
+    TXPStringGrid* grid_;
+};
+
+} // namespace
+
 TXPStringGrid::TXPStringGrid(QWidget* parent) : TGridBase(parent) {}
 
 QString TXPStringGrid::Cells(int col, int row) const {
@@ -81,7 +101,7 @@ void TXPStringGrid::ShowEditor() {
     if (!(Options & goEditing) || editor_) return;
     plat::Rect r = CellRect(Col(), Row());
     if (r.IsEmpty()) return;
-    editor_ = new QLineEdit(this);
+    editor_ = new InplaceEdit(this);
     editor_->setFrame(false);
     editor_->setGeometry(r.left + 1, r.top + 1, r.Width(), r.Height());
     editor_->setText(Cells(Col(), Row()));

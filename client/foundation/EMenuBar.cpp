@@ -112,7 +112,13 @@ EMenuBar::EMenuBar(QMenu* menu, int layout, int skin) : mainMenu(menu), itemRect
 
 EMenuBar::~EMenuBar() = default;
 
-plat::WndHandle EMenuBar::Frame() const { return plat::GetParent(plat::GetParent(handle)); }
+plat::WndHandle EMenuBar::Frame() const {
+    plat::WndHandle panel = plat::GetParent(handle);
+    if (plat::WndHandle frame = plat::GetParent(panel)) return frame;
+    // A panel that is a form's widget knows its parent through the widget tree.
+    QWidget* w = plat::GetWidget(panel);
+    return (w && w->parentWidget()) ? plat::WindowFromWidget(w->parentWidget()) : 0;
+}
 
 bool EMenuBar::FrameMaximized() const {
     QWidget* w = plat::GetWidget(Frame());

@@ -3,6 +3,7 @@
 
 #include "platform/Text.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -336,6 +337,10 @@ void TQZPageTab::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+void TQZPageTab::contextMenuEvent(QContextMenuEvent* e) {
+    if (popupMenu_) popupMenu_->popup(e->globalPos());
 }
 
 void TQZPageTab::SetActiveTabItem(int n) {

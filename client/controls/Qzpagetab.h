@@ -5,6 +5,8 @@
 
 #include <QFont>
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -40,6 +42,9 @@ public:
     // Keeps the first 128 titles of a longer list.
     void SetTitles(const QStringList* titles);
     std::function<void(TQZPageTab* sender, int TabIndex)> OnTitleChange;
+    // Shown on a right click; not owned.
+    void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+    QMenu* PopupMenu() const { return popupMenu_.data(); }
 
     void AddTitle(const char* gbkText);
     void ClearTitle();
@@ -72,6 +77,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void ComputeSpinGeometry();
@@ -100,6 +106,7 @@ private:
     plat::Rect leftButton_, rightButton_;
     plat::Point arrows_[4][3] = {}; // left, right, left pressed, right pressed
     QImage canvas_;                  // the control's canvas: setters draw on it at once
+    QPointer<QMenu> popupMenu_;
 };
 
 } // namespace controls

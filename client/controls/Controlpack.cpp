@@ -25,38 +25,56 @@ void RegisterComponent(const char* className) {
     if (std::find(r.begin(), r.end(), className) == r.end()) r.emplace_back(className);
 }
 
-const std::vector<std::string>& RegisteredComponents() { return Registry(); }
+const std::vector<std::string>& RegisteredComponents() {
+    return Registry();
+}
 
 void RegisterAll() {
     static const char* const kClasses[] = {
-        "TXPButton",        "TXPCheckBox",     "TXPRadioButton",   "TXPPushRadioButton", "TXemoTabSet",
-        "TMsgDrawGrid",     "TOwnerDrawPanel", "TXemoScrollBar",   "TQZPageTab",         "TXPEdit",
-        "TXPPriceEdit",     "TXPMemo",         "TXPRichEdit",      "TXPListBox",         "TXPCheckListBox",
-        "TXPTreeView",      "TXPListView",     "TXPComboBox",      "TXPDateTimePicker",  "TXPImgEdit",
-        "TXPTabControl",    "TXPPageControl",  "TXPStringGrid",    "TXPUpDown",
+        "TXPButton",     "TXPCheckBox",     "TXPRadioButton", "TXPPushRadioButton", "TXemoTabSet",
+        "TMsgDrawGrid",  "TOwnerDrawPanel", "TXemoScrollBar", "TQZPageTab",         "TXPEdit",
+        "TXPPriceEdit",  "TXPMemo",         "TXPRichEdit",    "TXPListBox",         "TXPCheckListBox",
+        "TXPTreeView",   "TXPListView",     "TXPComboBox",    "TXPDateTimePicker",  "TXPImgEdit",
+        "TXPTabControl", "TXPPageControl",  "TXPStringGrid",  "TXPUpDown",
     };
-    for (const char* c : kClasses) RegisterComponent(c);
+    for (const char* c : kClasses)
+        RegisterComponent(c);
 }
 
 plat::Color ColorToRGB(TColor c) {
     if ((c & 0xFF000000u) != 0x80000000u) return c & 0x00FFFFFFu;
     switch (c & 0xFF) {
-    case 1: return plat::Rgb(0, 78, 152);     // desktop
-    case 5: return plat::Rgb(255, 255, 255);  // window
-    case 8: return plat::Rgb(0, 0, 0);        // window text
-    case 13: return plat::Rgb(49, 106, 197);  // highlight
-    case 14: return plat::Rgb(255, 255, 255); // highlight text
-    case 15: return plat::Rgb(236, 233, 216); // button face
-    case 16: return plat::Rgb(172, 168, 153); // button shadow
-    case 17: return plat::Rgb(172, 168, 153); // grey text
-    case 18: return plat::Rgb(0, 0, 0);       // button text
-    case 20: return plat::Rgb(255, 255, 255); // button highlight
-    default: return plat::Rgb(212, 208, 200);
+    case 1:
+        return plat::Rgb(0, 78, 152); // desktop
+    case 5:
+        return plat::Rgb(255, 255, 255); // window
+    case 8:
+        return plat::Rgb(0, 0, 0); // window text
+    case 13:
+        return plat::Rgb(49, 106, 197); // highlight
+    case 14:
+        return plat::Rgb(255, 255, 255); // highlight text
+    case 15:
+        return plat::Rgb(236, 233, 216); // button face
+    case 16:
+        return plat::Rgb(172, 168, 153); // button shadow
+    case 17:
+        return plat::Rgb(172, 168, 153); // grey text
+    case 18:
+        return plat::Rgb(0, 0, 0); // button text
+    case 20:
+        return plat::Rgb(255, 255, 255); // button highlight
+    default:
+        return plat::Rgb(212, 208, 200);
     }
 }
 
-plat::Color ToColor(const QColor& c) { return plat::Rgb(c.red(), c.green(), c.blue()); }
-QColor ToQColor(plat::Color c) { return QColor(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c)); }
+plat::Color ToColor(const QColor& c) {
+    return plat::Rgb(c.red(), c.green(), c.blue());
+}
+QColor ToQColor(plat::Color c) {
+    return QColor(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c));
+}
 
 TChangeLink::~TChangeLink() {
     if (images_) images_->UnRegisterChanges(this);
@@ -66,7 +84,8 @@ TCustomImageList::TCustomImageList(int width, int height, QObject* parent)
     : QObject(parent), width_(width), height_(height) {}
 
 TCustomImageList::~TCustomImageList() {
-    for (TChangeLink* l : links_) l->images_ = nullptr;
+    for (TChangeLink* l : links_)
+        l->images_ = nullptr;
 }
 
 int TCustomImageList::Add(const QImage& image) {
@@ -151,7 +170,9 @@ plat::Color ParentBrushColor(const QWidget* w) {
     return ToColor(p->palette().color(p->backgroundRole()));
 }
 
-plat::Color FontColor(const QWidget* w) { return ToColor(w->palette().color(QPalette::WindowText)); }
+plat::Color FontColor(const QWidget* w) {
+    return ToColor(w->palette().color(QPalette::WindowText));
+}
 
 void PaintFace(QWidget* w, const std::function<void(plat::Canvas&)>& draw) {
     if (w->width() <= 0 || w->height() <= 0) return;
@@ -165,7 +186,9 @@ void PaintFace(QWidget* w, const std::function<void(plat::Canvas&)>& draw) {
     p.drawImage(0, 0, *face.image);
 }
 
-QImage RenderFace(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage RenderFace(QWidget* w) {
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 void Line(plat::Canvas& c, int x1, int y1, int x2, int y2, plat::Color colour) {
     c.SetPen(colour);
@@ -173,7 +196,8 @@ void Line(plat::Canvas& c, int x1, int y1, int x2, int y2, plat::Color colour) {
     c.LineTo(x2, y2);
 }
 
-void DrawCaptionText(plat::Canvas& c, const QWidget* w, const std::string& gbkText, plat::Rect r, uint32_t flags) {
+void DrawCaptionText(plat::Canvas& c, const QWidget* w, const std::string& gbkText, plat::Rect r,
+                     uint32_t flags) {
     c.SaveDC();
     c.SelectFont(plat::FontFromQFont(w->font()));
     c.SetBkMode(plat::BK_TRANSPARENT);
@@ -182,7 +206,9 @@ void DrawCaptionText(plat::Canvas& c, const QWidget* w, const std::string& gbkTe
     c.RestoreDC();
 }
 
-std::string CaptionGbk(const QString& text) { return plat::Utf8ToGbk(text.toStdString()); }
+std::string CaptionGbk(const QString& text) {
+    return plat::Utf8ToGbk(text.toStdString());
+}
 
 void ApplyFlatFrame(QFrame* frame) {
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -208,8 +234,12 @@ uint32_t MouseKeys(const QMouseEvent* e) {
     if (e->buttons() & Qt::MiddleButton) k |= plat::MK_MBUTTON;
     return k;
 }
-int MouseX(const QMouseEvent* e) { return static_cast<int>(e->position().x()); }
-int MouseY(const QMouseEvent* e) { return static_cast<int>(e->position().y()); }
+int MouseX(const QMouseEvent* e) {
+    return static_cast<int>(e->position().x());
+}
+int MouseY(const QMouseEvent* e) {
+    return static_cast<int>(e->position().y());
+}
 
 bool HoverPress::OnMouseMove(uint32_t keys, int x, int y, int w, int h) {
     bool inside = x >= 0 && x < w && y >= 0 && y < h;

@@ -120,7 +120,8 @@ void Line(plat::Canvas& c, int x1, int y1, int x2, int y2, plat::Color colour);
 
 // The caption conventions: control font, transparent background, font colour or disabled grey.
 // Restores the previous state afterwards.
-void DrawCaptionText(plat::Canvas& c, const QWidget* w, const std::string& gbkText, plat::Rect r, uint32_t flags);
+void DrawCaptionText(plat::Canvas& c, const QWidget* w, const std::string& gbkText, plat::Rect r,
+                     uint32_t flags);
 
 // The caption of a Qt widget in GBK.
 std::string CaptionGbk(const QString& text);

@@ -96,13 +96,17 @@ plat::Rect TGridBase::CellRect(int col, int row) const {
     if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return {};
     if ((row >= FixedRows && row < TopRow()) || (col >= FixedCols && col < LeftCol())) return {};
     int y = 0;
-    for (int r = 0; r < FixedRows && r < row; ++r) y += RowAdvance(r);
+    for (int r = 0; r < FixedRows && r < row; ++r)
+        y += RowAdvance(r);
     if (row >= FixedRows)
-        for (int r = TopRow(); r < row; ++r) y += RowAdvance(r);
+        for (int r = TopRow(); r < row; ++r)
+            y += RowAdvance(r);
     int x = 0;
-    for (int c = 0; c < FixedCols && c < col; ++c) x += ColAdvance(c);
+    for (int c = 0; c < FixedCols && c < col; ++c)
+        x += ColAdvance(c);
     if (col >= FixedCols)
-        for (int c = LeftCol(); c < col; ++c) x += ColAdvance(c);
+        for (int c = LeftCol(); c < col; ++c)
+            x += ColAdvance(c);
     if (x >= width() || y >= height()) return {};
     return plat::Rect{x, y, x + ColWidths(col), y + RowHeights(row)};
 }
@@ -134,7 +138,8 @@ bool TGridBase::MouseToCell(int x, int y, int* col, int* row) const {
 
 int TGridBase::VisibleRowCount() const {
     int y = 0;
-    for (int r = 0; r < FixedRows; ++r) y += RowAdvance(r);
+    for (int r = 0; r < FixedRows; ++r)
+        y += RowAdvance(r);
     int n = 0;
     for (int r = TopRow(); r < rowCount_; ++r) {
         y += RowAdvance(r);
@@ -160,10 +165,13 @@ void TGridBase::ScrollIntoView() {
     topRow_ = TopRow();
     leftCol_ = LeftCol();
     if (row_ < topRow_) topRow_ = row_;
-    while (row_ >= topRow_ + VisibleRowCount() && topRow_ < row_) ++topRow_;
+    while (row_ >= topRow_ + VisibleRowCount() && topRow_ < row_)
+        ++topRow_;
     if (col_ < leftCol_) leftCol_ = col_;
-    while (leftCol_ < col_ && CellRect(col_, row_).right > width()) ++leftCol_;
-    while (leftCol_ < col_ && CellRect(col_, row_).IsEmpty()) ++leftCol_;
+    while (leftCol_ < col_ && CellRect(col_, row_).right > width())
+        ++leftCol_;
+    while (leftCol_ < col_ && CellRect(col_, row_).IsEmpty())
+        ++leftCol_;
 }
 
 void TGridBase::Paint(plat::Canvas& dc) {
@@ -175,7 +183,8 @@ void TGridBase::Paint(plat::Canvas& dc) {
             TGridDrawState st = 0;
             if (r < FixedRows || c < FixedCols) st |= gdFixed;
             bool current = r == row_ && (c == col_ || (Options & goRowSelect));
-            if (current && !(st & gdFixed)) st |= gdSelected | (hasFocus() ? static_cast<uint32_t>(gdFocused) : 0u);
+            if (current && !(st & gdFixed))
+                st |= gdSelected | (hasFocus() ? static_cast<uint32_t>(gdFocused) : 0u);
             DrawCell(dc, c, r, rect, st);
         }
 }
@@ -185,7 +194,7 @@ void TGridBase::DrawCell(plat::Canvas& dc, int col, int row, const plat::Rect& r
         OnDrawCell(this, col, row, r, state, dc);
         return;
     }
-    plat::Color face = (state & gdFixed) ? ColorToRGB(clBtnFace)
+    plat::Color face = (state & gdFixed)      ? ColorToRGB(clBtnFace)
                        : (state & gdSelected) ? ColorToRGB(clHighlight)
                                               : ToColor(palette().color(QPalette::Base));
     dc.FillRect(r, face);
@@ -200,7 +209,8 @@ void TGridBase::paintEvent(QPaintEvent*) {
 int TGridBase::SizingColumnAt(int x, int y) const {
     if (!(Options & goColSizing)) return -1;
     int fixedH = 0;
-    for (int r = 0; r < FixedRows; ++r) fixedH += RowAdvance(r);
+    for (int r = 0; r < FixedRows; ++r)
+        fixedH += RowAdvance(r);
     if (y >= fixedH) return -1;
     for (int c = 0; c < colCount_; ++c) {
         plat::Rect rc = CellRect(c, 0);
@@ -246,15 +256,35 @@ void TGridBase::keyPressEvent(QKeyEvent* e) {
     if (OnKeyDown) OnKeyDown(this, e->key(), e->modifiers());
     int page = VisibleRowCount();
     switch (e->key()) {
-    case Qt::Key_Up: FocusCell(col_, std::max(FixedRows, row_ - 1)); break;
-    case Qt::Key_Down: FocusCell(col_, std::min(rowCount_ - 1, row_ + 1)); break;
-    case Qt::Key_Left: FocusCell(std::max(FixedCols, col_ - 1), row_); break;
-    case Qt::Key_Right: FocusCell(std::min(colCount_ - 1, col_ + 1), row_); break;
-    case Qt::Key_PageUp: FocusCell(col_, std::max(FixedRows, row_ - page)); break;
-    case Qt::Key_PageDown: FocusCell(col_, std::min(rowCount_ - 1, row_ + page)); break;
-    case Qt::Key_Home: FocusCell((e->modifiers() & Qt::ControlModifier) ? col_ : FixedCols, (e->modifiers() & Qt::ControlModifier) ? FixedRows : row_); break;
-    case Qt::Key_End: FocusCell((e->modifiers() & Qt::ControlModifier) ? col_ : colCount_ - 1, (e->modifiers() & Qt::ControlModifier) ? rowCount_ - 1 : row_); break;
-    default: QWidget::keyPressEvent(e); return;
+    case Qt::Key_Up:
+        FocusCell(col_, std::max(FixedRows, row_ - 1));
+        break;
+    case Qt::Key_Down:
+        FocusCell(col_, std::min(rowCount_ - 1, row_ + 1));
+        break;
+    case Qt::Key_Left:
+        FocusCell(std::max(FixedCols, col_ - 1), row_);
+        break;
+    case Qt::Key_Right:
+        FocusCell(std::min(colCount_ - 1, col_ + 1), row_);
+        break;
+    case Qt::Key_PageUp:
+        FocusCell(col_, std::max(FixedRows, row_ - page));
+        break;
+    case Qt::Key_PageDown:
+        FocusCell(col_, std::min(rowCount_ - 1, row_ + page));
+        break;
+    case Qt::Key_Home:
+        FocusCell((e->modifiers() & Qt::ControlModifier) ? col_ : FixedCols,
+                  (e->modifiers() & Qt::ControlModifier) ? FixedRows : row_);
+        break;
+    case Qt::Key_End:
+        FocusCell((e->modifiers() & Qt::ControlModifier) ? col_ : colCount_ - 1,
+                  (e->modifiers() & Qt::ControlModifier) ? rowCount_ - 1 : row_);
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
     }
 }
 

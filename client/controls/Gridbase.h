@@ -63,7 +63,8 @@ public:
     int VisibleRowCount() const;
 
     std::function<void(TGridBase*, int ACol, int ARow, bool& CanSelect)> OnSelectCell;
-    std::function<void(TGridBase*, int ACol, int ARow, const plat::Rect& Rect, TGridDrawState State, plat::Canvas& dc)>
+    std::function<void(TGridBase*, int ACol, int ARow, const plat::Rect& Rect, TGridDrawState State,
+                       plat::Canvas& dc)>
         OnDrawCell;
     std::function<void(TGridBase*, int key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(TGridBase*, int x, int y)> OnMouseDown;

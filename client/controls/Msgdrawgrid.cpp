@@ -9,29 +9,49 @@
 namespace controls {
 
 uint32_t TMsgDrawGrid::VirtualKey(int k) {
-    if ((k >= Qt::Key_0 && k <= Qt::Key_9) || (k >= Qt::Key_A && k <= Qt::Key_Z)) return static_cast<uint32_t>(k);
+    if ((k >= Qt::Key_0 && k <= Qt::Key_9) || (k >= Qt::Key_A && k <= Qt::Key_Z))
+        return static_cast<uint32_t>(k);
     if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return plat::VK_F1 + static_cast<uint32_t>(k - Qt::Key_F1);
     switch (k) {
-    case Qt::Key_Backspace: return plat::VK_BACK;
-    case Qt::Key_Tab: return plat::VK_TAB;
+    case Qt::Key_Backspace:
+        return plat::VK_BACK;
+    case Qt::Key_Tab:
+        return plat::VK_TAB;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return plat::VK_RETURN;
-    case Qt::Key_Escape: return plat::VK_ESCAPE;
-    case Qt::Key_Space: return plat::VK_SPACE;
-    case Qt::Key_PageUp: return plat::VK_PRIOR;
-    case Qt::Key_PageDown: return plat::VK_NEXT;
-    case Qt::Key_End: return plat::VK_END;
-    case Qt::Key_Home: return plat::VK_HOME;
-    case Qt::Key_Left: return plat::VK_LEFT;
-    case Qt::Key_Up: return plat::VK_UP;
-    case Qt::Key_Right: return plat::VK_RIGHT;
-    case Qt::Key_Down: return plat::VK_DOWN;
-    case Qt::Key_Insert: return plat::VK_INSERT;
-    case Qt::Key_Delete: return plat::VK_DELETE;
-    case Qt::Key_Shift: return plat::VK_SHIFT;
-    case Qt::Key_Control: return plat::VK_CONTROL;
-    case Qt::Key_Alt: return plat::VK_MENU;
-    default: return 0;
+    case Qt::Key_Enter:
+        return plat::VK_RETURN;
+    case Qt::Key_Escape:
+        return plat::VK_ESCAPE;
+    case Qt::Key_Space:
+        return plat::VK_SPACE;
+    case Qt::Key_PageUp:
+        return plat::VK_PRIOR;
+    case Qt::Key_PageDown:
+        return plat::VK_NEXT;
+    case Qt::Key_End:
+        return plat::VK_END;
+    case Qt::Key_Home:
+        return plat::VK_HOME;
+    case Qt::Key_Left:
+        return plat::VK_LEFT;
+    case Qt::Key_Up:
+        return plat::VK_UP;
+    case Qt::Key_Right:
+        return plat::VK_RIGHT;
+    case Qt::Key_Down:
+        return plat::VK_DOWN;
+    case Qt::Key_Insert:
+        return plat::VK_INSERT;
+    case Qt::Key_Delete:
+        return plat::VK_DELETE;
+    case Qt::Key_Shift:
+        return plat::VK_SHIFT;
+    case Qt::Key_Control:
+        return plat::VK_CONTROL;
+    case Qt::Key_Alt:
+        return plat::VK_MENU;
+    default:
+        return 0;
     }
 }
 

@@ -64,14 +64,24 @@ void TOwnerDrawPanel::mouseMoveEvent(QMouseEvent* e) {
         if (handled) return;
         switch (hit) {
         case HTLEFT:
-        case HTRIGHT: setCursor(Qt::SizeHorCursor); break;
+        case HTRIGHT:
+            setCursor(Qt::SizeHorCursor);
+            break;
         case HTTOP:
-        case HTBOTTOM: setCursor(Qt::SizeVerCursor); break;
+        case HTBOTTOM:
+            setCursor(Qt::SizeVerCursor);
+            break;
         case HTTOPLEFT:
-        case HTBOTTOMRIGHT: setCursor(Qt::SizeFDiagCursor); break;
+        case HTBOTTOMRIGHT:
+            setCursor(Qt::SizeFDiagCursor);
+            break;
         case HTTOPRIGHT:
-        case HTBOTTOMLEFT: setCursor(Qt::SizeBDiagCursor); break;
-        default: unsetCursor(); break;
+        case HTBOTTOMLEFT:
+            setCursor(Qt::SizeBDiagCursor);
+            break;
+        default:
+            unsetCursor();
+            break;
         }
         return;
     }
@@ -80,10 +90,13 @@ void TOwnerDrawPanel::mouseMoveEvent(QMouseEvent* e) {
     if (dragHit_ == HTCAPTION) {
         r.translate(d);
     } else {
-        if (dragHit_ == HTLEFT || dragHit_ == HTTOPLEFT || dragHit_ == HTBOTTOMLEFT) r.setLeft(r.left() + d.x());
-        if (dragHit_ == HTRIGHT || dragHit_ == HTTOPRIGHT || dragHit_ == HTBOTTOMRIGHT) r.setRight(r.right() + d.x());
+        if (dragHit_ == HTLEFT || dragHit_ == HTTOPLEFT || dragHit_ == HTBOTTOMLEFT)
+            r.setLeft(r.left() + d.x());
+        if (dragHit_ == HTRIGHT || dragHit_ == HTTOPRIGHT || dragHit_ == HTBOTTOMRIGHT)
+            r.setRight(r.right() + d.x());
         if (dragHit_ == HTTOP || dragHit_ == HTTOPLEFT || dragHit_ == HTTOPRIGHT) r.setTop(r.top() + d.y());
-        if (dragHit_ == HTBOTTOM || dragHit_ == HTBOTTOMLEFT || dragHit_ == HTBOTTOMRIGHT) r.setBottom(r.bottom() + d.y());
+        if (dragHit_ == HTBOTTOM || dragHit_ == HTBOTTOMLEFT || dragHit_ == HTBOTTOMRIGHT)
+            r.setBottom(r.bottom() + d.y());
         ApplyLimits(r);
     }
     setGeometry(r);

@@ -22,9 +22,13 @@ TQZPageTab::TQZPageTab(QWidget* parent) : QWidget(parent) {
     ComputeSpinGeometry();
 }
 
-void TQZPageTab::Register() { RegisterComponent("TQZPageTab"); }
+void TQZPageTab::Register() {
+    RegisterComponent("TQZPageTab");
+}
 
-int TQZPageTab::FontHeight() const { return font_.pixelSize() > 0 ? font_.pixelSize() : (font_.pointSize() * 96 + 36) / 72; }
+int TQZPageTab::FontHeight() const {
+    return font_.pixelSize() > 0 ? font_.pixelSize() : (font_.pointSize() * 96 + 36) / 72;
+}
 
 plat::Color TQZPageTab::Lighten(plat::Color c, int p) {
     p = std::clamp(p, 0, 100);
@@ -141,7 +145,8 @@ void TQZPageTab::ClearTitle() {
 void TQZPageTab::CalculateTitlesWidth() {
     auto c = Surface();
     c->SelectFont(plat::FontFromQFont(font_));
-    for (int i = 0; i < titles_.size(); ++i) widths_[i] = c->GetTextExtent(CaptionGbk(titles_[i])).cx;
+    for (int i = 0; i < titles_.size(); ++i)
+        widths_[i] = c->GetTextExtent(CaptionGbk(titles_[i])).cx;
     c.reset();
     CalculateTabRects();
 }
@@ -170,7 +175,8 @@ void TQZPageTab::CalculateTabRects() {
     }
 }
 
-void TQZPageTab::DrawTitleText(plat::Canvas& c, int i, int x, int y, const plat::Rect& clip, plat::Color colour) {
+void TQZPageTab::DrawTitleText(plat::Canvas& c, int i, int x, int y, const plat::Rect& clip,
+                               plat::Color colour) {
     c.SaveDC();
     c.SetClip(&clip);
     c.SetBkMode(plat::BK_TRANSPARENT);
@@ -209,7 +215,8 @@ void TQZPageTab::PaintTitles() {
             continue;
         }
         const plat::Rect& r = tabRects_[i];
-        plat::Point quad[4] = {{r.left - s, r.top}, {r.right + s, r.top}, {r.right - s, r.bottom}, {r.left + s, r.bottom}};
+        plat::Point quad[4] = {
+            {r.left - s, r.top}, {r.right + s, r.top}, {r.right - s, r.bottom}, {r.left + s, r.bottom}};
         c->Polygon(quad, 4);
         DrawTitleText(*c, i, r.left + 2 * s + 4, r.top + ((r.Height() - h) >> 1), r, ColorToRGB(fontColor_));
     }
@@ -232,17 +239,20 @@ void TQZPageTab::PaintActiveTitle() {
         return;
     }
     const plat::Rect& r = tabRects_[active_];
-    plat::Point quad[4] = {{r.left - s, r.top}, {r.right + s, r.top}, {r.right - s, r.bottom}, {r.left + s, r.bottom}};
+    plat::Point quad[4] = {
+        {r.left - s, r.top}, {r.right + s, r.top}, {r.right - s, r.bottom}, {r.left + s, r.bottom}};
     c->Polygon(quad, 4);
     if (s == 0 && r.Height() > 0) {
         plat::Color base = ColorToRGB(buttonColor_);
         int m = (r.bottom + r.top) / 2, span = r.Height();
-        for (int y = m; y >= r.top + 1; --y) Line(*c, r.left, y, r.right, y, Lighten(base, (m - y) * 80 / span));
-        for (int y = m; y <= r.bottom - 1; ++y) Line(*c, r.left, y, r.right, y, Lighten(base, (y - m) * 80 / span));
+        for (int y = m; y >= r.top + 1; --y)
+            Line(*c, r.left, y, r.right, y, Lighten(base, (m - y) * 80 / span));
+        for (int y = m; y <= r.bottom - 1; ++y)
+            Line(*c, r.left, y, r.right, y, Lighten(base, (y - m) * 80 / span));
     }
     c->SelectFont(plat::FontFromQFont(font_));
-    DrawTitleText(*c, active_, r.left + ((r.Width() - widths_[active_]) >> 1), r.top + ((r.Height() - h) >> 1), r,
-                  ColorToRGB(activeFontColor_));
+    DrawTitleText(*c, active_, r.left + ((r.Width() - widths_[active_]) >> 1),
+                  r.top + ((r.Height() - h) >> 1), r, ColorToRGB(activeFontColor_));
     Flush();
 }
 
@@ -259,7 +269,9 @@ void TQZPageTab::paintEvent(QPaintEvent*) {
     p.drawImage(0, 0, canvas_);
 }
 
-void TQZPageTab::resizeEvent(QResizeEvent*) { Paint(); }
+void TQZPageTab::resizeEvent(QResizeEvent*) {
+    Paint();
+}
 
 // Chooses the first visible title so that title index ends the row.
 void TQZPageTab::FitTo(int index) {
@@ -291,7 +303,8 @@ void TQZPageTab::mousePressEvent(QMouseEvent* e) {
     if (rightButton_.Contains(pt)) {
         pressedSpin_ = 1;
         PaintSpinButtons();
-        if (end_ >= 1 && tabRects_[end_ - 1].left + widths_[end_ - 1] + 9 * s > R) {
+        if (end_ >= 1 && firstVisible_ < titles_.size() - 1 &&
+            tabRects_[end_ - 1].left + widths_[end_ - 1] + 9 * s > R) {
             ++firstVisible_;
             CalculateTabRects();
             PaintTitles();
@@ -329,7 +342,8 @@ void TQZPageTab::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (e->key() == Qt::Key_Right) {
-        if (end_ >= 1 && tabRects_[end_ - 1].left + widths_[end_ - 1] + 5 * s > R) {
+        if (end_ >= 1 && firstVisible_ < titles_.size() - 1 &&
+            tabRects_[end_ - 1].left + widths_[end_ - 1] + 5 * s > R) {
             ++firstVisible_;
             CalculateTabRects();
             PaintTitles();

@@ -105,7 +105,7 @@ private:
     uint8_t pressedSpin_ = 255;
     plat::Rect leftButton_, rightButton_;
     plat::Point arrows_[4][3] = {}; // left, right, left pressed, right pressed
-    QImage canvas_;                  // the control's canvas: setters draw on it at once
+    QImage canvas_;                 // the control's canvas: setters draw on it at once
     QPointer<QMenu> popupMenu_;
 };
 

@@ -9,7 +9,8 @@ namespace controls {
 
 class TXemoScrollBar : public QScrollBar {
 public:
-    explicit TXemoScrollBar(Qt::Orientation o = Qt::Horizontal, QWidget* parent = nullptr) : QScrollBar(o, parent) {}
+    explicit TXemoScrollBar(Qt::Orientation o = Qt::Horizontal, QWidget* parent = nullptr)
+        : QScrollBar(o, parent) {}
     static void Register() { RegisterComponent("TXemoScrollBar"); }
     std::function<void(TXemoScrollBar*, plat::Canvas& dc, const plat::Rect* pRect)> OnDraw;
 

@@ -12,7 +12,9 @@ TXemoTabSet::TXemoTabSet(QWidget* parent) : QWidget(parent) {
     resize(185, 21);
 }
 
-void TXemoTabSet::Register() { RegisterComponent("TXemoTabSet"); }
+void TXemoTabSet::Register() {
+    RegisterComponent("TXemoTabSet");
+}
 
 void TXemoTabSet::SetTabs(const QStringList& tabs) {
     Tabs = tabs;
@@ -46,7 +48,8 @@ int TXemoTabSet::ShownEnd() const {
 bool TXemoTabSet::GetItemRect(int index, plat::Rect* rect) const {
     if (index < FFirstVisible || index >= Tabs.size() || index >= ShownEnd()) return false;
     int x = StartMargin;
-    for (int i = FFirstVisible; i < index; ++i) x += TabWidth(i);
+    for (int i = FFirstVisible; i < index; ++i)
+        x += TabWidth(i);
     if (rect) *rect = plat::Rect{x, 0, x + TabWidth(index), height()};
     return true;
 }
@@ -88,7 +91,8 @@ void TXemoTabSet::OnPaint(plat::Canvas& dc) {
         // Pull hidden tabs back in from the left while the end of the row is in view.
         sum = StartMargin;
         int i = FFirstVisible;
-        while (i < n && sum + TabWidth(i) <= W - 28) sum += TabWidth(i++);
+        while (i < n && sum + TabWidth(i) <= W - 28)
+            sum += TabWidth(i++);
         if (i == n) {
             for (int j = FFirstVisible - 1; j >= 0 && sum + TabWidth(j) <= W - 28; --j) {
                 sum += TabWidth(j);

@@ -14,7 +14,9 @@ namespace {
 using plat::Rgb;
 
 // Gradient divisors meet zero for heights 7 to 10 while their loops still run.
-int Div(int d) { return d < 1 ? 1 : d; }
+int Div(int d) {
+    return d < 1 ? 1 : d;
+}
 
 constexpr int kNone = -1;
 struct CornerPixel {
@@ -22,7 +24,9 @@ struct CornerPixel {
     int colour[5];                     // normal, default, hot, pressed, disabled; kNone leaves the pixel
 };
 
-constexpr int C(int r, int g, int b) { return static_cast<int>(Rgb(r, g, b)); }
+constexpr int C(int r, int g, int b) {
+    return static_cast<int>(Rgb(r, g, b));
+}
 
 // Rounded corners of the five looks, set in this order after the caption.
 const CornerPixel kCorners[] = {
@@ -100,7 +104,8 @@ void DrawPressedInterior(plat::Canvas& c, int W, int H) {
     int d9 = Div(H - 9);
     for (int i = 0; i <= H - 9; ++i)
         Line(c, 3, i + 4, W - 3, i + 4, Rgb(229 - 5 * i / d9, 228 - 4 * i / d9, 221 - 6 * i / d9));
-    for (int j = 0; j <= H - 9; ++j) c.SetPixel(2, j + 4, Rgb(218 - 4 * j / d9, 216 - 4 * j / d9, 207 - 6 * j / d9));
+    for (int j = 0; j <= H - 9; ++j)
+        c.SetPixel(2, j + 4, Rgb(218 - 4 * j / d9, 216 - 4 * j / d9, 207 - 6 * j / d9));
     for (int k = 0; k <= H - 9; ++k)
         c.SetPixel(W - 3, k + 4, Rgb(230 - 4 * k / d9, 230 - 4 * k / d9, 225 - 7 * k / d9));
 }
@@ -124,10 +129,18 @@ void DrawXPButtonFace(plat::Canvas& c, int W, int H, XPLook look, const std::fun
         Line(c, W - 1, 2, W - 1, H - 1, L);
         DrawBorder(c, W, H, Rgb(0, 60, 116));
         switch (look) {
-        case XPLook::Normal: DrawNormalInterior(c, W, H); break;
-        case XPLook::Default: DrawRingInterior(c, W, H, false); break;
-        case XPLook::Hot: DrawRingInterior(c, W, H, true); break;
-        default: DrawPressedInterior(c, W, H); break;
+        case XPLook::Normal:
+            DrawNormalInterior(c, W, H);
+            break;
+        case XPLook::Default:
+            DrawRingInterior(c, W, H, false);
+            break;
+        case XPLook::Hot:
+            DrawRingInterior(c, W, H, true);
+            break;
+        default:
+            DrawPressedInterior(c, W, H);
+            break;
         }
     }
     if (caption) caption();
@@ -135,7 +148,8 @@ void DrawXPButtonFace(plat::Canvas& c, int W, int H, XPLook look, const std::fun
     for (const CornerPixel& p : kCorners) {
         int colour = p.colour[column];
         if (colour == kNone) continue;
-        c.SetPixel(p.xFromRight ? W - p.x : p.x, p.yFromBottom ? H - p.y : p.y, static_cast<plat::Color>(colour));
+        c.SetPixel(p.xFromRight ? W - p.x : p.x, p.yFromBottom ? H - p.y : p.y,
+                   static_cast<plat::Color>(colour));
     }
     if (look != XPLook::Disabled) {
         c.SetPixel(1, 1, D);
@@ -143,7 +157,9 @@ void DrawXPButtonFace(plat::Canvas& c, int W, int H, XPLook look, const std::fun
     }
 }
 
-TXPButton::TXPButton(QWidget* parent) : QPushButton(parent), images_(this) { Init(); }
+TXPButton::TXPButton(QWidget* parent) : QPushButton(parent), images_(this) {
+    Init();
+}
 
 TXPButton::TXPButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent), images_(this) {
     Init();
@@ -156,18 +172,30 @@ void TXPButton::Init() {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TXPButton::Register() { RegisterComponent("TXPButton"); }
+void TXPButton::Register() {
+    RegisterComponent("TXPButton");
+}
 
-void TXPButton::SetImages(TCustomImageList* list) { images_.Set(list); }
+void TXPButton::SetImages(TCustomImageList* list) {
+    images_.Set(list);
+}
 
 void TXPButton::SetImageIndex(int& field, int value) {
     field = value;
     repaint();
 }
-void TXPButton::SetImageNormal(int i) { SetImageIndex(ImageNormal, i); }
-void TXPButton::SetImageHover(int i) { SetImageIndex(ImageHover, i); }
-void TXPButton::SetImageDown(int i) { SetImageIndex(ImageDown, i); }
-void TXPButton::SetImageDisable(int i) { SetImageIndex(ImageDisable, i); }
+void TXPButton::SetImageNormal(int i) {
+    SetImageIndex(ImageNormal, i);
+}
+void TXPButton::SetImageHover(int i) {
+    SetImageIndex(ImageHover, i);
+}
+void TXPButton::SetImageDown(int i) {
+    SetImageIndex(ImageDown, i);
+}
+void TXPButton::SetImageDisable(int i) {
+    SetImageIndex(ImageDisable, i);
+}
 
 XPLook TXPButton::CurrentLook() const {
     if (!isEnabled()) return XPLook::Disabled;
@@ -177,7 +205,9 @@ XPLook TXPButton::CurrentLook() const {
     return XPLook::Normal;
 }
 
-void TXPButton::DrawImage(plat::Canvas& dc, int index) { images_.Draw(dc, index); }
+void TXPButton::DrawImage(plat::Canvas& dc, int index) {
+    images_.Draw(dc, index);
+}
 
 void TXPButton::DrawLook(plat::Canvas& dc, XPLook look, int image) {
     dc.FillRect(plat::Rect{0, 0, width(), height()}, ParentBrushColor(this));
@@ -189,11 +219,21 @@ void TXPButton::DrawLook(plat::Canvas& dc, XPLook look, int image) {
     DrawXPButtonFace(dc, width(), height(), look, [&]() { DrawCaption(dc); });
 }
 
-void TXPButton::DrawNormal(plat::Canvas& dc) { DrawLook(dc, XPLook::Normal, ImageNormal); }
-void TXPButton::DrawDefault(plat::Canvas& dc) { DrawLook(dc, XPLook::Default, ImageNormal); }
-void TXPButton::DrawHot(plat::Canvas& dc) { DrawLook(dc, XPLook::Hot, ImageHover); }
-void TXPButton::DrawPressed(plat::Canvas& dc) { DrawLook(dc, XPLook::Pressed, ImageDown); }
-void TXPButton::DrawDisabled(plat::Canvas& dc) { DrawLook(dc, XPLook::Disabled, ImageDisable); }
+void TXPButton::DrawNormal(plat::Canvas& dc) {
+    DrawLook(dc, XPLook::Normal, ImageNormal);
+}
+void TXPButton::DrawDefault(plat::Canvas& dc) {
+    DrawLook(dc, XPLook::Default, ImageNormal);
+}
+void TXPButton::DrawHot(plat::Canvas& dc) {
+    DrawLook(dc, XPLook::Hot, ImageHover);
+}
+void TXPButton::DrawPressed(plat::Canvas& dc) {
+    DrawLook(dc, XPLook::Pressed, ImageDown);
+}
+void TXPButton::DrawDisabled(plat::Canvas& dc) {
+    DrawLook(dc, XPLook::Disabled, ImageDisable);
+}
 
 void TXPButton::DrawCaption(plat::Canvas& dc) {
     plat::Rect r{4, 4, width() - 4, height() - 4};
@@ -202,17 +242,27 @@ void TXPButton::DrawCaption(plat::Canvas& dc) {
         OnDrawCaption(this, dc, &r);
         return;
     }
-    DrawCaptionText(dc, this, CaptionGbk(text()),
-                    r, plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE | plat::DT_END_ELLIPSIS);
+    DrawCaptionText(dc, this, CaptionGbk(text()), r,
+                    plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE | plat::DT_END_ELLIPSIS);
 }
 
 void TXPButton::OnPaint(plat::Canvas& dc) {
     switch (CurrentLook()) {
-    case XPLook::Disabled: DrawDisabled(dc); break;
-    case XPLook::Pressed: DrawPressed(dc); break;
-    case XPLook::Hot: DrawHot(dc); break;
-    case XPLook::Default: DrawDefault(dc); break;
-    default: DrawNormal(dc); break;
+    case XPLook::Disabled:
+        DrawDisabled(dc);
+        break;
+    case XPLook::Pressed:
+        DrawPressed(dc);
+        break;
+    case XPLook::Hot:
+        DrawHot(dc);
+        break;
+    case XPLook::Default:
+        DrawDefault(dc);
+        break;
+    default:
+        DrawNormal(dc);
+        break;
     }
     if (state_.FMouseDown || hasFocus()) {
         if (!focused_) {
@@ -267,7 +317,9 @@ void TXPButton::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 // A double click is two presses and two clicks.
-void TXPButton::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+void TXPButton::mouseDoubleClickEvent(QMouseEvent* e) {
+    mousePressEvent(e);
+}
 
 void TXPButton::leaveEvent(QEvent* e) {
     QPushButton::leaveEvent(e);

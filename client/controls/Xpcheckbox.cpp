@@ -17,8 +17,8 @@ const plat::Color kRamps[3][21] = {
      Rgb(255, 255, 255)},
     {Rgb(255, 240, 207), Rgb(255, 237, 198), Rgb(255, 233, 186), Rgb(254, 228, 172), Rgb(254, 223, 156),
      Rgb(253, 217, 140), Rgb(253, 214, 132), Rgb(252, 211, 124), Rgb(252, 208, 116), Rgb(251, 204, 107),
-     Rgb(251, 200, 99), Rgb(250, 197, 90), Rgb(250, 194, 84), Rgb(250, 192, 78), Rgb(249, 189, 72),
-     Rgb(249, 187, 67), Rgb(249, 185, 62), Rgb(249, 183, 58), Rgb(248, 182, 54), Rgb(248, 180, 51),
+     Rgb(251, 200, 99),  Rgb(250, 197, 90),  Rgb(250, 194, 84),  Rgb(250, 192, 78),  Rgb(249, 189, 72),
+     Rgb(249, 187, 67),  Rgb(249, 185, 62),  Rgb(249, 183, 58),  Rgb(248, 182, 54),  Rgb(248, 180, 51),
      Rgb(248, 179, 48)},
     {Rgb(176, 176, 167), Rgb(176, 176, 167), Rgb(176, 176, 167), Rgb(179, 179, 170), Rgb(183, 183, 173),
      Rgb(188, 187, 177), Rgb(193, 193, 182), Rgb(199, 198, 187), Rgb(205, 204, 192), Rgb(210, 209, 197),
@@ -44,28 +44,49 @@ plat::Color BoxRamp(BoxLook look, int index) {
     return kRamps[static_cast<int>(look)][index];
 }
 
-TXPCheckBox::TXPCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent), images_(this) {
+TXPCheckBox::TXPCheckBox(const QString& caption, QWidget* parent)
+    : QCheckBox(caption, parent), images_(this) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 TXPCheckBox::~TXPCheckBox() = default;
 
-void TXPCheckBox::Register() { RegisterComponent("TXPCheckBox"); }
+void TXPCheckBox::Register() {
+    RegisterComponent("TXPCheckBox");
+}
 
-void TXPCheckBox::SetImages(TCustomImageList* list) { images_.Set(list); }
+void TXPCheckBox::SetImages(TCustomImageList* list) {
+    images_.Set(list);
+}
 void TXPCheckBox::SetIndex(int& field, int value) {
     field = value;
     repaint();
 }
-void TXPCheckBox::SetImageNormal(int i) { SetIndex(ImageNormal, i); }
-void TXPCheckBox::SetImageHover(int i) { SetIndex(ImageHover, i); }
-void TXPCheckBox::SetImageDown(int i) { SetIndex(ImageDown, i); }
-void TXPCheckBox::SetImageDisable(int i) { SetIndex(ImageDisable, i); }
-void TXPCheckBox::SetImageChecked(int i) { SetIndex(ImageChecked, i); }
-void TXPCheckBox::SetImageCheckedHover(int i) { SetIndex(ImageCheckedHover, i); }
-void TXPCheckBox::SetImageCheckedDown(int i) { SetIndex(ImageCheckedDown, i); }
-void TXPCheckBox::SetImageCheckedDisable(int i) { SetIndex(ImageCheckedDisable, i); }
+void TXPCheckBox::SetImageNormal(int i) {
+    SetIndex(ImageNormal, i);
+}
+void TXPCheckBox::SetImageHover(int i) {
+    SetIndex(ImageHover, i);
+}
+void TXPCheckBox::SetImageDown(int i) {
+    SetIndex(ImageDown, i);
+}
+void TXPCheckBox::SetImageDisable(int i) {
+    SetIndex(ImageDisable, i);
+}
+void TXPCheckBox::SetImageChecked(int i) {
+    SetIndex(ImageChecked, i);
+}
+void TXPCheckBox::SetImageCheckedHover(int i) {
+    SetIndex(ImageCheckedHover, i);
+}
+void TXPCheckBox::SetImageCheckedDown(int i) {
+    SetIndex(ImageCheckedDown, i);
+}
+void TXPCheckBox::SetImageCheckedDisable(int i) {
+    SetIndex(ImageCheckedDisable, i);
+}
 
 void TXPCheckBox::OnPaint(plat::Canvas& dc) {
     if (!isEnabled())
@@ -103,9 +124,15 @@ void TXPCheckBox::DrawBox(plat::Canvas& dc, BoxLook look, int image, int checked
     DrawCaption(dc);
 }
 
-void TXPCheckBox::DrawNormal(plat::Canvas& dc) { DrawBox(dc, BoxLook::Normal, ImageNormal, ImageChecked); }
-void TXPCheckBox::DrawHot(plat::Canvas& dc) { DrawBox(dc, BoxLook::Hot, ImageHover, ImageCheckedHover); }
-void TXPCheckBox::DrawPressed(plat::Canvas& dc) { DrawBox(dc, BoxLook::Pressed, ImageDown, ImageCheckedDown); }
+void TXPCheckBox::DrawNormal(plat::Canvas& dc) {
+    DrawBox(dc, BoxLook::Normal, ImageNormal, ImageChecked);
+}
+void TXPCheckBox::DrawHot(plat::Canvas& dc) {
+    DrawBox(dc, BoxLook::Hot, ImageHover, ImageCheckedHover);
+}
+void TXPCheckBox::DrawPressed(plat::Canvas& dc) {
+    DrawBox(dc, BoxLook::Pressed, ImageDown, ImageCheckedDown);
+}
 
 void TXPCheckBox::DrawDisabled(plat::Canvas& dc) {
     dc.FillRect(plat::Rect{0, 0, width(), height()}, ParentBrushColor(this));
@@ -124,7 +151,8 @@ void TXPCheckBox::DrawDisabled(plat::Canvas& dc) {
 void TXPCheckBox::DrawCheckMarker(plat::Canvas& dc) {
     plat::Color c = isEnabled() ? Rgb(33, 161, 33) : kGreyed;
     int T = BoxTop();
-    for (const UV& p : kTick) dc.SetPixel(1 + p.u, T + p.v, c);
+    for (const UV& p : kTick)
+        dc.SetPixel(1 + p.u, T + p.v, c);
 }
 
 void TXPCheckBox::DrawCaption(plat::Canvas& dc) {
@@ -151,7 +179,9 @@ void TXPCheckBox::paintEvent(QPaintEvent*) {
 }
 
 // The whole control is the click target, as a standard check box's window is.
-bool TXPCheckBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+bool TXPCheckBox::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
 
 void TXPCheckBox::OnMouseMove(uint32_t keys, int x, int y) {
     if (state_.OnMouseMove(keys, x, y, width(), height())) repaint();

@@ -23,8 +23,9 @@ plat::Rect TXPComboBox::ButtonRect() const {
 void TXPComboBox::OnPaint(plat::Canvas& dc) {
     plat::Rect b = ButtonRect();
     b.top -= 2;
-    plat::Color fill = state_ == 1 ? plat::Rgb(138, 165, 244) : state_ == 2 ? plat::Rgb(221, 239, 253)
-                                                                          : plat::Rgb(183, 207, 251);
+    plat::Color fill = state_ == 1   ? plat::Rgb(138, 165, 244)
+                       : state_ == 2 ? plat::Rgb(221, 239, 253)
+                                     : plat::Rgb(183, 207, 251);
     dc.FillRect(b, fill);
     Line(dc, b.left, b.top, b.left, b.bottom, kFlatFrame);
     plat::Color bg = ToColor(palette().color(QPalette::Base));
@@ -37,10 +38,16 @@ void TXPComboBox::OnPaint(plat::Canvas& dc) {
     dc.LineTo(1, height());
     int cx = b.left + ((b.right - b.left - 1) >> 1), cy = b.top + ((b.bottom - b.top) >> 1);
     static const int kRows[6][7] = {
-        {-3, 3, 99}, {-4, -3, -2, 2, 3, 4, 99}, {-3, -2, -1, 1, 2, 3, 99}, {-2, -1, 0, 1, 2, 99}, {-1, 0, 1, 99}, {0, 99},
+        {-3, 3, 99},
+        {-4, -3, -2, 2, 3, 4, 99},
+        {-3, -2, -1, 1, 2, 3, 99},
+        {-2, -1, 0, 1, 2, 99},
+        {-1, 0, 1, 99},
+        {0, 99},
     };
     for (int row = 0; row < 6; ++row)
-        for (int k = 0; k < 7 && kRows[row][k] != 99; ++k) dc.SetPixel(cx + kRows[row][k], cy - 2 + row, plat::Rgb(77, 97, 133));
+        for (int k = 0; k < 7 && kRows[row][k] != 99; ++k)
+            dc.SetPixel(cx + kRows[row][k], cy - 2 + row, plat::Rgb(77, 97, 133));
     dc.FrameRect(plat::Rect{0, 0, width(), height()}, kFlatFrame);
 }
 
@@ -65,7 +72,9 @@ void TXPComboBox::OnMouseMove(uint32_t keys, int, int) {
     repaint();
 }
 
-void TXPComboBox::OnLButtonDown(int, int) { state_ = 1; }
+void TXPComboBox::OnLButtonDown(int, int) {
+    state_ = 1;
+}
 
 void TXPComboBox::OnLButtonUp(int x, int y) {
     state_ = (x >= 0 && x < width() && y >= 0 && y < height()) ? 2 : 0;
@@ -89,7 +98,9 @@ void TXPComboBox::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 // A double click is a second press.
-void TXPComboBox::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+void TXPComboBox::mouseDoubleClickEvent(QMouseEvent* e) {
+    mousePressEvent(e);
+}
 
 void TXPComboBox::mouseMoveEvent(QMouseEvent* e) {
     OnMouseMove(MouseKeys(e), MouseX(e), MouseY(e));

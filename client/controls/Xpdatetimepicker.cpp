@@ -37,7 +37,9 @@ TXPDateTimePicker::TXPDateTimePicker(QWidget* parent) : QWidget(parent), edit_(n
     resize(100, 21);
 }
 
-void TXPDateTimePicker::resizeEvent(QResizeEvent*) { edit_->setGeometry(2, 2, width() - 12, height() - 4); }
+void TXPDateTimePicker::resizeEvent(QResizeEvent*) {
+    edit_->setGeometry(2, 2, width() - 12, height() - 4);
+}
 
 void TXPDateTimePicker::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange) edit_->setFont(font());
@@ -56,7 +58,11 @@ void TXPDateTimePicker::focusInEvent(QFocusEvent*) {
     edit_->setFocus();
 }
 
-void TXPDateTimePicker::keyPressEvent(QKeyEvent* e) { QApplication::sendEvent(edit_, e); }
-void TXPDateTimePicker::keyReleaseEvent(QKeyEvent* e) { QApplication::sendEvent(edit_, e); }
+void TXPDateTimePicker::keyPressEvent(QKeyEvent* e) {
+    QApplication::sendEvent(edit_, e);
+}
+void TXPDateTimePicker::keyReleaseEvent(QKeyEvent* e) {
+    QApplication::sendEvent(edit_, e);
+}
 
 } // namespace controls

@@ -19,11 +19,14 @@ TXPImgEdit::TXPImgEdit(QWidget* parent) : QLineEdit(parent), images_(this) {
 
 TXPImgEdit::~TXPImgEdit() = default;
 
-void TXPImgEdit::SetImages(TCustomImageList* list) { images_.Set(list); }
+void TXPImgEdit::SetImages(TCustomImageList* list) {
+    images_.Set(list);
+}
 
 void TXPImgEdit::SetPasswordChar(char c) {
     PasswordChar = c;
-    setInputMethodHints(c ? (Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData) : Qt::ImhNone);
+    setInputMethodHints(c ? (Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData)
+                          : Qt::ImhNone);
     repaint();
 }
 void TXPImgEdit::SetHighlightTextColor(TColor c) {

@@ -12,7 +12,8 @@ namespace {
 class OwnerDrawDelegate : public QStyledItemDelegate {
 public:
     explicit OwnerDrawDelegate(TXPListBox* box) : QStyledItemDelegate(box), box_(box) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         bool drawn2 = box_->Style() != lbStandard && box_->OnDrawItem2;
         bool drawn = box_->Style() != lbStandard && box_->OnDrawItem;
         if (!drawn2 && !drawn) return QStyledItemDelegate::paint(painter, option, index);

@@ -35,10 +35,12 @@ public:
 
     std::function<void(TXPListBox*, uint32_t uSBCode, uint32_t uPos)> OnHScroll;
     std::function<void(TXPListBox*, uint32_t uSBCode, uint32_t uPos)> OnVScroll;
-    std::function<void(TXPListBox*, plat::Canvas& dc, int Index, const plat::Rect& Rect, TOwnerDrawState State)>
+    std::function<void(TXPListBox*, plat::Canvas& dc, int Index, const plat::Rect& Rect,
+                       TOwnerDrawState State)>
         OnDrawItem2;
     // The base class's own owner-draw event, used when OnDrawItem2 is not assigned.
-    std::function<void(TXPListBox*, int Index, const plat::Rect& Rect, TOwnerDrawState State, plat::Canvas& dc)>
+    std::function<void(TXPListBox*, int Index, const plat::Rect& Rect, TOwnerDrawState State,
+                       plat::Canvas& dc)>
         OnDrawItem;
 
 private:

@@ -22,7 +22,8 @@ void TXPPriceEdit::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Backtab:
     case Qt::Key_Delete:
         return TXPEdit::keyPressEvent(e);
-    default: break;
+    default:
+        break;
     }
     QString t = e->text();
     if (t.isEmpty()) return TXPEdit::keyPressEvent(e);

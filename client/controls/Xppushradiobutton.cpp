@@ -5,12 +5,15 @@
 
 namespace controls {
 
-TXPPushRadioButton::TXPPushRadioButton(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {
+TXPPushRadioButton::TXPPushRadioButton(const QString& caption, QWidget* parent)
+    : QRadioButton(caption, parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TXPPushRadioButton::Register() { RegisterComponent("TXPPushRadioButton"); }
+void TXPPushRadioButton::Register() {
+    RegisterComponent("TXPPushRadioButton");
+}
 
 XPLook TXPPushRadioButton::CurrentLook() const {
     if (!isEnabled()) return XPLook::Disabled;
@@ -39,7 +42,9 @@ void TXPPushRadioButton::paintEvent(QPaintEvent*) {
     PaintFace(this, [this](plat::Canvas& c) { OnPaint(c); });
 }
 
-bool TXPPushRadioButton::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+bool TXPPushRadioButton::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
 
 void TXPPushRadioButton::OnMouseMove(uint32_t keys, int x, int y) {
     if (state_.OnMouseMove(keys, x, y, width(), height())) repaint();

@@ -12,7 +12,9 @@ namespace {
 
 using plat::Rgb;
 
-int Grey(plat::Color c) { return 299 * plat::RedOf(c) + 587 * plat::GreenOf(c) + 114 * plat::BlueOf(c); }
+int Grey(plat::Color c) {
+    return 299 * plat::RedOf(c) + 587 * plat::GreenOf(c) + 114 * plat::BlueOf(c);
+}
 
 int BlendChannel(int l, int b, int w) {
     double v = l < b ? l + w * (b - l) / 255.0 : b + w * (l - b) / 255.0;
@@ -24,16 +26,18 @@ void BlendPixel(plat::Canvas& dc, int x, int y, plat::Color line, int lineGrey, 
     plat::Color b = dc.GetPixel(x, y);
     bool darker = lineGrey < Grey(b);
     int w = (darker == main) ? W : (W ^ 0xFF);
-    dc.SetPixel(x, y, Rgb(BlendChannel(plat::RedOf(line), plat::RedOf(b), w),
-                          BlendChannel(plat::GreenOf(line), plat::GreenOf(b), w),
-                          BlendChannel(plat::BlueOf(line), plat::BlueOf(b), w)));
+    dc.SetPixel(x, y,
+                Rgb(BlendChannel(plat::RedOf(line), plat::RedOf(b), w),
+                    BlendChannel(plat::GreenOf(line), plat::GreenOf(b), w),
+                    BlendChannel(plat::BlueOf(line), plat::BlueOf(b), w)));
 }
 
 struct Span {
     int from, to;
 };
 // Disc columns per row v = 1 .. 11.
-const Span kDisc[11] = {{5, 7}, {3, 9}, {2, 10}, {2, 10}, {1, 11}, {1, 11}, {1, 11}, {2, 10}, {2, 10}, {3, 9}, {5, 7}};
+const Span kDisc[11] = {{5, 7},  {3, 9},  {2, 10}, {2, 10}, {1, 11}, {1, 11},
+                        {1, 11}, {2, 10}, {2, 10}, {3, 9},  {5, 7}};
 
 struct Rim {
     int u, v;
@@ -67,12 +71,14 @@ struct UVC {
     plat::Color c;
 };
 const UVC kHotBlend[] = {
-    {4, 3, Rgb(251, 220, 152)}, {3, 4, Rgb(251, 220, 152)}, {5, 3, Rgb(247, 227, 179)}, {3, 5, Rgb(247, 227, 179)},
-    {6, 3, Rgb(242, 237, 215)}, {3, 6, Rgb(242, 237, 215)}, {7, 3, Rgb(246, 224, 172)}, {3, 7, Rgb(246, 224, 172)},
-    {8, 3, Rgb(250, 209, 123)}, {3, 8, Rgb(250, 209, 123)}, {4, 4, Rgb(242, 238, 218)}, {8, 4, Rgb(242, 237, 216)},
-    {4, 8, Rgb(242, 237, 216)}, {9, 4, Rgb(249, 203, 109)}, {4, 9, Rgb(249, 203, 109)}, {9, 5, Rgb(245, 217, 156)},
-    {5, 9, Rgb(245, 217, 156)}, {9, 6, Rgb(242, 235, 212)}, {6, 9, Rgb(242, 235, 212)}, {9, 7, Rgb(245, 215, 151)},
-    {7, 9, Rgb(245, 215, 151)}, {8, 8, Rgb(241, 236, 215)}, {9, 8, Rgb(248, 194, 89)},  {8, 9, Rgb(248, 194, 89)},
+    {4, 3, Rgb(251, 220, 152)}, {3, 4, Rgb(251, 220, 152)}, {5, 3, Rgb(247, 227, 179)},
+    {3, 5, Rgb(247, 227, 179)}, {6, 3, Rgb(242, 237, 215)}, {3, 6, Rgb(242, 237, 215)},
+    {7, 3, Rgb(246, 224, 172)}, {3, 7, Rgb(246, 224, 172)}, {8, 3, Rgb(250, 209, 123)},
+    {3, 8, Rgb(250, 209, 123)}, {4, 4, Rgb(242, 238, 218)}, {8, 4, Rgb(242, 237, 216)},
+    {4, 8, Rgb(242, 237, 216)}, {9, 4, Rgb(249, 203, 109)}, {4, 9, Rgb(249, 203, 109)},
+    {9, 5, Rgb(245, 217, 156)}, {5, 9, Rgb(245, 217, 156)}, {9, 6, Rgb(242, 235, 212)},
+    {6, 9, Rgb(242, 235, 212)}, {9, 7, Rgb(245, 215, 151)}, {7, 9, Rgb(245, 215, 151)},
+    {8, 8, Rgb(241, 236, 215)}, {9, 8, Rgb(248, 194, 89)},  {8, 9, Rgb(248, 194, 89)},
 };
 
 constexpr plat::Color X = 0xFF000000; // pixel left as it is
@@ -91,7 +97,9 @@ const plat::Color kDotDisabled[5][5] = {
     {X, Rgb(208, 206, 193), Rgb(194, 193, 183), Rgb(208, 206, 193), X},
 };
 
-bool InDisc(int u, int v) { return v >= 1 && v <= 11 && u >= kDisc[v - 1].from && u <= kDisc[v - 1].to; }
+bool InDisc(int u, int v) {
+    return v >= 1 && v <= 11 && u >= kDisc[v - 1].from && u <= kDisc[v - 1].to;
+}
 
 } // namespace
 
@@ -145,9 +153,9 @@ void DrawWuLine(plat::Canvas& dc, int x0, int y0, int x1, int y1, plat::Color co
 void DrawWuCircle(plat::Canvas& dc, int cx, int cy, int r, plat::Color colour) {
     int e = static_cast<int>(0.75 * r + 0.5);
     int g = static_cast<int>(0.433 * r + 0.5);
-    const plat::Point p[12] = {{cx + r, cy}, {cx + e, cy - g}, {cx + g, cy - e}, {cx, cy - r},
-                               {cx - g, cy - e}, {cx - e, cy - g}, {cx - r, cy}, {cx - e, cy + g},
-                               {cx - g, cy + e}, {cx, cy + r}, {cx + g, cy + e}, {cx + e, cy + g}};
+    const plat::Point p[12] = {{cx + r, cy},     {cx + e, cy - g}, {cx + g, cy - e}, {cx, cy - r},
+                               {cx - g, cy - e}, {cx - e, cy - g}, {cx - r, cy},     {cx - e, cy + g},
+                               {cx - g, cy + e}, {cx, cy + r},     {cx + g, cy + e}, {cx + e, cy + g}};
     for (int i = 0; i < 12; ++i) {
         const plat::Point& a = p[i];
         const plat::Point& b = p[(i + 1) % 12];
@@ -160,7 +168,9 @@ TXPRadioButton::TXPRadioButton(const QString& caption, QWidget* parent) : QRadio
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TXPRadioButton::Register() { RegisterComponent("TXPRadioButton"); }
+void TXPRadioButton::Register() {
+    RegisterComponent("TXPRadioButton");
+}
 
 void TXPRadioButton::OnPaint(plat::Canvas& dc) {
     if (!isEnabled())
@@ -190,20 +200,28 @@ void TXPRadioButton::DrawMark(plat::Canvas& dc, BoxLook look) {
                 if (ring) dc.SetPixel(1 + u, T + v, BoxRamp(BoxLook::Hot, u + v - 2));
                 if (centre) dc.SetPixel(1 + u, T + v, Rgb(241, 239, 223));
             }
-        for (const UVC& b : kHotBlend) dc.SetPixel(1 + b.u, T + b.v, b.c);
+        for (const UVC& b : kHotBlend)
+            dc.SetPixel(1 + b.u, T + b.v, b.c);
     } else {
         for (int v = 1; v <= 11; ++v)
             for (int u = kDisc[v - 1].from; u <= kDisc[v - 1].to; ++u)
                 dc.SetPixel(1 + u, T + v, BoxRamp(look, u + v - 2));
     }
-    for (const Rim& r : kRim) dc.SetPixel(1 + r.u, T + r.v, r.colour[column]);
+    for (const Rim& r : kRim)
+        dc.SetPixel(1 + r.u, T + r.v, r.colour[column]);
     if (isChecked()) DrawCheckMarker(dc);
     DrawCaption(dc);
 }
 
-void TXPRadioButton::DrawNormal(plat::Canvas& dc) { DrawMark(dc, BoxLook::Normal); }
-void TXPRadioButton::DrawHot(plat::Canvas& dc) { DrawMark(dc, BoxLook::Hot); }
-void TXPRadioButton::DrawPressed(plat::Canvas& dc) { DrawMark(dc, BoxLook::Pressed); }
+void TXPRadioButton::DrawNormal(plat::Canvas& dc) {
+    DrawMark(dc, BoxLook::Normal);
+}
+void TXPRadioButton::DrawHot(plat::Canvas& dc) {
+    DrawMark(dc, BoxLook::Hot);
+}
+void TXPRadioButton::DrawPressed(plat::Canvas& dc) {
+    DrawMark(dc, BoxLook::Pressed);
+}
 
 void TXPRadioButton::DrawDisabled(plat::Canvas& dc) {
     dc.FillRect(plat::Rect{0, 0, width(), height()}, ParentBrushColor(this));
@@ -212,7 +230,9 @@ void TXPRadioButton::DrawDisabled(plat::Canvas& dc) {
     DrawCaption(dc);
 }
 
-void TXPRadioButton::DrawCheckMarker(plat::Canvas& dc) { DrawDot(dc, true); }
+void TXPRadioButton::DrawCheckMarker(plat::Canvas& dc) {
+    DrawDot(dc, true);
+}
 
 void TXPRadioButton::DrawDot(plat::Canvas& dc, bool enabled) {
     int D = (height() - 5) >> 1;
@@ -243,7 +263,9 @@ void TXPRadioButton::paintEvent(QPaintEvent*) {
     PaintFace(this, [this](plat::Canvas& c) { OnPaint(c); });
 }
 
-bool TXPRadioButton::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+bool TXPRadioButton::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
 
 void TXPRadioButton::OnMouseMove(uint32_t keys, int x, int y) {
     if (state_.OnMouseMove(keys, x, y, width(), height())) repaint();

@@ -50,29 +50,41 @@ void TXPStringGrid::Paint(plat::Canvas& dc) {
     dc.FillRect(plat::Rect{0, 0, W, H}, ColorToRGB(Color));
     // Extents of the used area; walks stop at the client edge.
     int fixedH = 0, UH = 0;
-    for (int r = 0; r < FixedRows && UH < H; ++r) UH += RowHeights(r), fixedH = UH;
-    for (int r = TopRow(); r < RowCount() && UH < H; ++r) UH += RowHeights(r) + 1;
+    for (int r = 0; r < FixedRows && UH < H; ++r)
+        UH += RowHeights(r), fixedH = UH;
+    for (int r = TopRow(); r < RowCount() && UH < H; ++r)
+        UH += RowHeights(r) + 1;
     int fixedW = 0, UW = 0;
-    for (int c = 0; c < FixedCols && UW < W; ++c) UW += ColWidths(c), fixedW = UW;
-    for (int c = LeftCol(); c < ColCount() && UW < W; ++c) UW += ColWidths(c) + 1;
+    for (int c = 0; c < FixedCols && UW < W; ++c)
+        UW += ColWidths(c), fixedW = UW;
+    for (int c = LeftCol(); c < ColCount() && UW < W; ++c)
+        UW += ColWidths(c) + 1;
     if (FixedRows > 0) dc.FillRect(plat::Rect{0, 0, UW, fixedH}, ColorToRGB(FixedColor));
     if (FixedCols > 0) dc.FillRect(plat::Rect{0, 0, fixedW, UH}, ColorToRGB(FixedColor));
     plat::Color grid = plat::Rgb(192, 192, 192);
     int y = 0;
-    for (int r = 0; r < FixedRows && y < H; ++r) y += RowHeights(r), Line(dc, 0, y, UW + 1, y, grid);
-    for (int r = TopRow(); r < RowCount() && y < H; ++r) y += RowHeights(r) + 1, Line(dc, 0, y, UW + 1, y, grid);
+    for (int r = 0; r < FixedRows && y < H; ++r)
+        y += RowHeights(r), Line(dc, 0, y, UW + 1, y, grid);
+    for (int r = TopRow(); r < RowCount() && y < H; ++r)
+        y += RowHeights(r) + 1, Line(dc, 0, y, UW + 1, y, grid);
     int x = 0;
-    for (int c = 0; c < FixedCols && x < W; ++c) x += ColWidths(c), Line(dc, x, 0, x, UH, grid);
-    for (int c = LeftCol(); c < ColCount() && x < W; ++c) x += ColWidths(c) + 1, Line(dc, x, 0, x, UH, grid);
+    for (int c = 0; c < FixedCols && x < W; ++c)
+        x += ColWidths(c), Line(dc, x, 0, x, UH, grid);
+    for (int c = LeftCol(); c < ColCount() && x < W; ++c)
+        x += ColWidths(c) + 1, Line(dc, x, 0, x, UH, grid);
 
     dc.SaveDC();
     dc.SelectFont(plat::FontFromQFont(font()));
     dc.SetBkMode(plat::BK_TRANSPARENT);
     std::vector<int> rows, cols;
-    for (int r = 0; r < FixedRows; ++r) rows.push_back(r);
-    for (int r = TopRow(); r < RowCount(); ++r) rows.push_back(r);
-    for (int c = 0; c < FixedCols; ++c) cols.push_back(c);
-    for (int c = LeftCol(); c < ColCount(); ++c) cols.push_back(c);
+    for (int r = 0; r < FixedRows; ++r)
+        rows.push_back(r);
+    for (int r = TopRow(); r < RowCount(); ++r)
+        rows.push_back(r);
+    for (int c = 0; c < FixedCols; ++c)
+        cols.push_back(c);
+    for (int c = LeftCol(); c < ColCount(); ++c)
+        cols.push_back(c);
     y = 0;
     for (int r : rows) {
         if (y >= H) break;
@@ -127,7 +139,8 @@ void TXPStringGrid::HideEditor(bool commit) {
 void TXPStringGrid::keyPressEvent(QKeyEvent* e) {
     if (editor_ && e->key() == Qt::Key_Escape) return HideEditor(false);
     if (Options & goEditing) {
-        if (e->key() == Qt::Key_F2 || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return ShowEditor();
+        if (e->key() == Qt::Key_F2 || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            return ShowEditor();
         QString t = e->text();
         if (!t.isEmpty() && t[0].isPrint()) {
             ShowEditor();
@@ -140,7 +153,9 @@ void TXPStringGrid::keyPressEvent(QKeyEvent* e) {
     TGridBase::keyPressEvent(e);
 }
 
-void TXPStringGrid::mouseDoubleClickEvent(QMouseEvent*) { ShowEditor(); }
+void TXPStringGrid::mouseDoubleClickEvent(QMouseEvent*) {
+    ShowEditor();
+}
 
 void TXPStringGrid::focusOutEvent(QFocusEvent* e) {
     TGridBase::focusOutEvent(e);

@@ -59,13 +59,16 @@ void TXPTabBase::SetTabIndex(int i) {
     update();
 }
 
-int TXPTabBase::TabHeight() const { return QFontMetrics(font()).height() + 6; }
+int TXPTabBase::TabHeight() const {
+    return QFontMetrics(font()).height() + 6;
+}
 
 plat::Rect TXPTabBase::TabRect(int i) const {
     if (i < 0 || i >= tabs_.size()) return plat::Rect{};
     QFontMetrics fm(font());
     int x = 2;
-    for (int k = 0; k < i; ++k) x += fm.horizontalAdvance(tabs_[k]) + 12;
+    for (int k = 0; k < i; ++k)
+        x += fm.horizontalAdvance(tabs_[k]) + 12;
     return plat::Rect{x, 2, x + fm.horizontalAdvance(tabs_[i]) + 12, 2 + TabHeight()};
 }
 
@@ -122,11 +125,19 @@ void TXPTabBase::OnPaint(plat::Canvas& dc) {
         }
         plat::Color K = hot ? kOrange : kTabEdge, inner = hot ? kInnerLit : kInnerOrdinary;
         plat::Color m23 = Mix(P, K, 2, 3), m13 = Mix(P, K, 1, 3);
-        for (auto [x, y] : {std::pair{l, t + 1}, {rr - 2, t + 1}}) dc.SetPixel(x, y, P);
-        for (auto [x, y] : {std::pair{l + 1, t + 1}, {l, t + 2}, {rr - 3, t + 1}, {rr - 2, t + 2}}) dc.SetPixel(x, y, m23);
-        for (auto [x, y] : {std::pair{l + 2, t + 1}, {l + 1, t + 2}, {l, t + 3}, {rr - 4, t + 1}, {rr - 3, t + 2}, {rr - 2, t + 3}})
+        for (auto [x, y] : {std::pair{l, t + 1}, {rr - 2, t + 1}})
+            dc.SetPixel(x, y, P);
+        for (auto [x, y] : {std::pair{l + 1, t + 1}, {l, t + 2}, {rr - 3, t + 1}, {rr - 2, t + 2}})
+            dc.SetPixel(x, y, m23);
+        for (auto [x, y] : {std::pair{l + 2, t + 1},
+                            {l + 1, t + 2},
+                            {l, t + 3},
+                            {rr - 4, t + 1},
+                            {rr - 3, t + 2},
+                            {rr - 2, t + 3}})
             dc.SetPixel(x, y, m13);
-        for (auto [x, y] : {std::pair{l + 2, t + 2}, {l + 1, t + 3}, {rr - 4, t + 2}, {rr - 3, t + 3}}) dc.SetPixel(x, y, inner);
+        for (auto [x, y] : {std::pair{l + 2, t + 2}, {l + 1, t + 3}, {rr - 4, t + 2}, {rr - 3, t + 3}})
+            dc.SetPixel(x, y, inner);
         dc.TextOut(l + 5, t + 4, CaptionGbk(tabs_[i]));
     }
     if (tabIndex_ >= 0 && tabIndex_ < tabs_.size()) {
@@ -139,9 +150,12 @@ void TXPTabBase::OnPaint(plat::Canvas& dc) {
         Line(dc, L + 3, T + 1, R - 2, T + 1, kYellow);
         Line(dc, L + 3, T, R - 2, T, kOrange);
         plat::Color m23 = Mix(P, kOrange, 2, 3), m13 = Mix(P, kOrange, 1, 3);
-        for (auto [x, y] : {std::pair{L, T}, {R, T}}) dc.SetPixel(x, y, P);
-        for (auto [x, y] : {std::pair{L + 1, T}, {L, T + 1}, {R - 1, T}, {R, T + 1}}) dc.SetPixel(x, y, m23);
-        for (auto [x, y] : {std::pair{L + 2, T}, {L + 1, T + 1}, {L, T + 2}, {R - 2, T}, {R - 1, T + 1}, {R, T + 2}})
+        for (auto [x, y] : {std::pair{L, T}, {R, T}})
+            dc.SetPixel(x, y, P);
+        for (auto [x, y] : {std::pair{L + 1, T}, {L, T + 1}, {R - 1, T}, {R, T + 1}})
+            dc.SetPixel(x, y, m23);
+        for (auto [x, y] :
+             {std::pair{L + 2, T}, {L + 1, T + 1}, {L, T + 2}, {R - 2, T}, {R - 1, T + 1}, {R, T + 2}})
             dc.SetPixel(x, y, m13);
         for (auto [x, y] : {std::pair{L + 2, T + 1}, {L + 1, T + 2}, {R - 2, T + 1}, {R - 1, T + 2}})
             dc.SetPixel(x, y, kInnerLit);
@@ -162,8 +176,12 @@ void TXPTabBase::mousePressEvent(QMouseEvent* e) {
 }
 
 // The look of a tab under the pointer is taken at paint time; moving repaints the strip.
-void TXPTabBase::mouseMoveEvent(QMouseEvent*) { update(); }
-void TXPTabBase::leaveEvent(QEvent*) { update(); }
+void TXPTabBase::mouseMoveEvent(QMouseEvent*) {
+    update();
+}
+void TXPTabBase::leaveEvent(QEvent*) {
+    update();
+}
 
 void TXPTabBase::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Left) return Select(tabIndex_ - 1);
@@ -206,6 +224,8 @@ void TXPPageControl::SelectionChanged() {
     }
 }
 
-void TXPPageControl::resizeEvent(QResizeEvent*) { SelectionChanged(); }
+void TXPPageControl::resizeEvent(QResizeEvent*) {
+    SelectionChanged();
+}
 
 } // namespace controls

@@ -85,7 +85,9 @@ void TXPUpDown::OnMouseMove(uint32_t keys, int x, int y) {
     repaint();
 }
 
-void TXPUpDown::OnLButtonDown(int x, int y) { state_ = HalfAt(x, y); }
+void TXPUpDown::OnLButtonDown(int x, int y) {
+    state_ = HalfAt(x, y);
+}
 
 void TXPUpDown::OnLButtonUp(int x, int y) {
     bool inside = x >= 0 && x < width() && y >= 0 && y < height();
@@ -118,7 +120,8 @@ void TXPUpDown::OnPaint(plat::Canvas& dc) {
     }
     int cx = (W - 1) >> 1, ya = H >> 2, yb = H - ya - 1;
     plat::Color a = plat::Rgb(77, 97, 133);
-    static const int kRows[4][7] = {{0, 99}, {-1, 0, 1, 99}, {-2, -1, 0, 1, 2, 99}, {-3, -2, -1, 1, 2, 3, 99}};
+    static const int kRows[4][7] = {
+        {0, 99}, {-1, 0, 1, 99}, {-2, -1, 0, 1, 2, 99}, {-3, -2, -1, 1, 2, 3, 99}};
     for (int row = 0; row < 4; ++row)
         for (int k = 0; k < 7 && kRows[row][k] != 99; ++k) {
             dc.SetPixel(cx + kRows[row][k], ya - 1 + row, a);
@@ -128,7 +131,8 @@ void TXPUpDown::OnPaint(plat::Canvas& dc) {
 
 void TXPUpDown::paintEvent(QPaintEvent*) {
     PaintFace(this, [this](plat::Canvas& c) {
-        if (Orientation != udVertical) c.FillRect(plat::Rect{0, 0, width(), height()}, ParentBrushColor(this));
+        if (Orientation != udVertical)
+            c.FillRect(plat::Rect{0, 0, width(), height()}, ParentBrushColor(this));
         OnPaint(c);
     });
 }
@@ -154,11 +158,17 @@ void TXPUpDown::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 // A double click is a second press.
-void TXPUpDown::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+void TXPUpDown::mouseDoubleClickEvent(QMouseEvent* e) {
+    mousePressEvent(e);
+}
 
-void TXPUpDown::mouseMoveEvent(QMouseEvent* e) { OnMouseMove(MouseKeys(e), MouseX(e), MouseY(e)); }
+void TXPUpDown::mouseMoveEvent(QMouseEvent* e) {
+    OnMouseMove(MouseKeys(e), MouseX(e), MouseY(e));
+}
 
-void TXPUpDown::leaveEvent(QEvent*) { OnMouseLeave(); }
+void TXPUpDown::leaveEvent(QEvent*) {
+    OnMouseLeave();
+}
 
 void TXPUpDown::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Up) return void(Step(true));

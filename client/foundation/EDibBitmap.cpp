@@ -52,7 +52,8 @@ plat::Canvas* EDibBitmap::Select(plat::Canvas*) {
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = bits.data() + Offset(0, y);
         auto* out = reinterpret_cast<QRgb*>(surface->image.scanLine(y));
-        for (int x = 0; x < width; ++x) out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        for (int x = 0; x < width; ++x)
+            out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
     }
     surface->canvas = std::make_unique<plat::Canvas>(&surface->image);
     selected = surface->canvas.get();
@@ -81,7 +82,8 @@ void EDibBitmap::Draw(plat::Canvas& dc, int x, int y) const {
     for (int row = 0; row < height; ++row) {
         const uint8_t* src = bits.data() + Offset(0, row);
         auto* out = reinterpret_cast<QRgb*>(img.scanLine(row));
-        for (int col = 0; col < width; ++col) out[col] = qRgb(src[3 * col + 2], src[3 * col + 1], src[3 * col]);
+        for (int col = 0; col < width; ++col)
+            out[col] = qRgb(src[3 * col + 2], src[3 * col + 1], src[3 * col]);
     }
     dc.BitBlt(x, y, width, height, img, 0, 0);
 }
@@ -126,7 +128,9 @@ TextOutFn g_textOut = nullptr;
 ConvertFn g_convert = nullptr;
 LineFn g_line = nullptr;
 
-int Luminance(int r, int g, int b) { return 299 * r + 587 * g + 114 * b; }
+int Luminance(int r, int g, int b) {
+    return 299 * r + 587 * g + 114 * b;
+}
 
 int BlendChannel(int c, int k, double w) {
     return static_cast<int>(c < k ? c + w * (k - c) : k + w * (c - k));
@@ -157,9 +161,10 @@ void WuLine(int x0, int y0, int x1, int y1, plat::Color colour, Get get, Set set
         int lum = Luminance(plat::RedOf(k), plat::GreenOf(k), plat::BlueOf(k));
         bool invert = main ? (L >= lum) : (L < lum);
         double w = (invert ? (W ^ 255) : W) / 255.0;
-        set(px, py, plat::Rgb(BlendChannel(plat::RedOf(colour), plat::RedOf(k), w),
-                              BlendChannel(plat::GreenOf(colour), plat::GreenOf(k), w),
-                              BlendChannel(plat::BlueOf(colour), plat::BlueOf(k), w)));
+        set(px, py,
+            plat::Rgb(BlendChannel(plat::RedOf(colour), plat::RedOf(k), w),
+                      BlendChannel(plat::GreenOf(colour), plat::GreenOf(k), w),
+                      BlendChannel(plat::BlueOf(colour), plat::BlueOf(k), w)));
     };
     uint16_t acc = 0;
     if (dx < dy) {
@@ -201,7 +206,9 @@ void LoadAntialiasLibrary() {
     if (!IsAntialiasLoaded()) dlclose(lib);
 }
 
-bool IsAntialiasLoaded() { return g_textOut || g_convert || g_line; }
+bool IsAntialiasLoaded() {
+    return g_textOut || g_convert || g_line;
+}
 
 int TextOutAA(plat::Canvas* dc, int x, int y, const char* text, int length) {
     if (!dc || !text) return 0;
@@ -219,12 +226,14 @@ bool ConvertBitmapFile(const char* bitmapPath, const char* targetPath) {
 
 void DrawLineAA(plat::Canvas* dc, int x0, int y0, int x1, int y1, plat::Color colour) {
     if (!dc) return;
-    WuLine(x0, y0, x1, y1, colour, [dc](int x, int y) { return dc->GetPixel(x, y); },
-           [dc](int x, int y, plat::Color c) { dc->SetPixel(x, y, c); });
+    WuLine(
+        x0, y0, x1, y1, colour, [dc](int x, int y) { return dc->GetPixel(x, y); },
+        [dc](int x, int y, plat::Color c) { dc->SetPixel(x, y, c); });
 }
 
 void DrawLineAAOnDib(EDibBitmap* bmp, int x0, int y0, int x1, int y1, plat::Color colour) {
     if (!bmp) return;
-    WuLine(x0, y0, x1, y1, colour, [bmp](int x, int y) { return bmp->GetPixel(x, y); },
-           [bmp](int x, int y, plat::Color c) { bmp->SetPixel(x, y, c); });
+    WuLine(
+        x0, y0, x1, y1, colour, [bmp](int x, int y) { return bmp->GetPixel(x, y); },
+        [bmp](int x, int y, plat::Color c) { bmp->SetPixel(x, y, c); });
 }

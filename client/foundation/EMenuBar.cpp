@@ -30,7 +30,9 @@ std::string SkinFolder() {
 
 namespace {
 
-std::string Gbk(const QString& s) { return plat::Utf8ToGbk(s.toStdString()); }
+std::string Gbk(const QString& s) {
+    return plat::Utf8ToGbk(s.toStdString());
+}
 
 std::vector<QAction*> VisibleActions(QMenu* m) {
     std::vector<QAction*> out;
@@ -48,7 +50,9 @@ std::vector<QAction*> LaidOutItems(QMenu* m) {
     return out;
 }
 
-plat::Size BitmapSize(const QImage& img) { return img.isNull() ? plat::Size{0, 0} : plat::Size{img.width(), img.height()}; }
+plat::Size BitmapSize(const QImage& img) {
+    return img.isNull() ? plat::Size{0, 0} : plat::Size{img.width(), img.height()};
+}
 
 } // namespace
 
@@ -126,7 +130,9 @@ bool EMenuBar::FrameMaximized() const {
 }
 
 void EMenuBar::LoadSkin(const std::string& folder) {
-    auto bmp = [&](const char* name) { return QImage(QString::fromStdString(plat::ResolvePath(folder + name))); };
+    auto bmp = [&](const char* name) {
+        return QImage(QString::fromStdString(plat::ResolvePath(folder + name)));
+    };
     bmpLeft = bmp("lefttop.bmp");
     bmpRight = bmp("righttop.bmp");
     bmpMin = bmp("minnormal.bmp");
@@ -141,7 +147,8 @@ void EMenuBar::LoadSkin(const std::string& folder) {
     clrCaptionText = static_cast<plat::Color>(plat::IniReadInt("Color", "CaptionText", 255, ini));
     plat::IniReadString("Font", "Name", "\xCB\xCE\xCC\xE5", menuFontName, sizeof(menuFontName), ini);
     menuFontSize = plat::IniReadInt("Font", "Size", 12, ini);
-    plat::IniReadString("CaptionFont", "Name", "\xC1\xA5\xCA\xE9", captionFontName, sizeof(captionFontName), ini);
+    plat::IniReadString("CaptionFont", "Name", "\xC1\xA5\xCA\xE9", captionFontName, sizeof(captionFontName),
+                        ini);
     captionFontSize = plat::IniReadInt("CaptionFont", "Size", 14, ini);
     captionFontStyle = plat::IniReadInt("CaptionFont", "Style", 0, ini);
     cacheW = cacheH = 0;
@@ -193,7 +200,8 @@ int EMenuBar::HitTest(int x, int y) const {
 
 QAction* EMenuBar::VisibleItem(int position) const {
     std::vector<QAction*> items = LaidOutItems(mainMenu);
-    return (position >= 0 && position < static_cast<int>(items.size())) ? items[static_cast<size_t>(position)] : nullptr;
+    return (position >= 0 && position < static_cast<int>(items.size())) ? items[static_cast<size_t>(position)]
+                                                                        : nullptr;
 }
 
 int EMenuBar::HitTestMenuIndex(int x, int y) const {
@@ -222,15 +230,23 @@ plat::LResult EMenuBar::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam 
         plat::EndPaint(handle, dc);
         return 0;
     }
-    case plat::WM_ERASEBKGND: return 1;
-    case plat::WM_MOUSEMOVE: OnMouseMove(static_cast<uint32_t>(wParam), x, y); return 0;
-    case plat::WM_LBUTTONDOWN: OnLButtonDown(x, y); return 0;
+    case plat::WM_ERASEBKGND:
+        return 1;
+    case plat::WM_MOUSEMOVE:
+        OnMouseMove(static_cast<uint32_t>(wParam), x, y);
+        return 0;
+    case plat::WM_LBUTTONDOWN:
+        OnLButtonDown(x, y);
+        return 0;
     case plat::WM_LBUTTONUP:
         if (plat::GetCapture() == handle) plat::ReleaseCapture();
         return 0;
-    case plat::WM_LBUTTONDBLCLK: OnLButtonDblClk(x, y); return 0;
+    case plat::WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(x, y);
+        return 0;
     case plat::WM_RBUTTONDOWN:
-    case plat::WM_RBUTTONUP: return 0;
+    case plat::WM_RBUTTONUP:
+        return 0;
     case plat::WM_MOUSELEAVE:
         tracking = 0;
         if (hotItem != -1) {
@@ -239,7 +255,8 @@ plat::LResult EMenuBar::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam 
             plat::UpdateWindow(handle);
         }
         return 0;
-    default: break;
+    default:
+        break;
     }
     return EWnd::WndProc(msg, wParam, lParam);
 }
@@ -286,7 +303,8 @@ void EMenuBar::OnLButtonDown(int x, int y) {
         if (id >= 1) ClickMenuItemById(a->menu(), id, 1);
         return;
     }
-    int R = W - 2, CLOSEW = BitmapSize(bmpClose).cx, MAXW = BitmapSize(bmpMax).cx, MINW = BitmapSize(bmpMin).cx;
+    int R = W - 2, CLOSEW = BitmapSize(bmpClose).cx, MAXW = BitmapSize(bmpMax).cx,
+        MINW = BitmapSize(bmpMin).cx;
     plat::WndHandle frame = Frame();
     if (x >= R - CLOSEW) {
         if (y <= 15) plat::PostMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -316,7 +334,8 @@ void EMenuBar::OnLButtonDblClk(int x, int y) {
 
 void EMenuBar::BuildBackground(int W, int H) {
     if (cache.isNull() || cache.width() < W || cache.height() < H) {
-        int cw = std::max(cache.isNull() ? 0 : cache.width(), W), ch = std::max(cache.isNull() ? 0 : cache.height(), H);
+        int cw = std::max(cache.isNull() ? 0 : cache.width(), W),
+            ch = std::max(cache.isNull() ? 0 : cache.height(), H);
         cache = QImage(std::max(1, cw), std::max(1, ch), QImage::Format_RGB32);
         cache.fill(Qt::black);
     }
@@ -335,7 +354,8 @@ void EMenuBar::BuildBackground(int W, int H) {
         for (int x = LW; x <= W - RW - 1; ++x) {
             double t = static_cast<double>(x - LW) / span;
             auto mix = [t](int ca, int cb) { return ca - static_cast<int>((ca - cb) * t); };
-            c.SetPixel(x, y, plat::Rgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b))));
+            c.SetPixel(x, y,
+                       plat::Rgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b))));
         }
     }
 }
@@ -377,7 +397,8 @@ void EMenuBar::Paint(plat::Canvas* dc) {
         lastRight = r.right;
     }
     if (caption[0]) {
-        plat::FontSpec spec{plat::GbkToUtf8(captionFontName), captionFontSize, (captionFontStyle & 1) ? 700 : 400};
+        plat::FontSpec spec{plat::GbkToUtf8(captionFontName), captionFontSize,
+                            (captionFontStyle & 1) ? 700 : 400};
         spec.italic = (captionFontStyle & 2) != 0;
         dc->SelectFont(plat::CreateFont(spec));
         plat::Size s = dc->GetTextExtent(caption);
@@ -385,7 +406,8 @@ void EMenuBar::Paint(plat::Canvas* dc) {
         int space = W - RW - lastRight;
         if (s.cx <= space) {
             dc->SetTextColor(clrCaptionText);
-            TextOutAA(dc, lastRight + (space - s.cx) / 2, (H - s.cy) / 2, caption, static_cast<int>(std::strlen(caption)));
+            TextOutAA(dc, lastRight + (space - s.cx) / 2, (H - s.cy) / 2, caption,
+                      static_cast<int>(std::strlen(caption)));
         }
     }
     dc->RestoreDC();

@@ -88,7 +88,8 @@ plat::LResult EToolTip::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam 
     case plat::WM_MOUSEMOVE:
         Hide();
         break;
-    default: break;
+    default:
+        break;
     }
     return EWnd::WndProc(msg, wParam, lParam);
 }

@@ -30,7 +30,8 @@ std::map<QWidget*, CSkinMenu*>& Map() {
 class SkinMenuStyle : public QProxyStyle {
 public:
     SkinMenuStyle() : QProxyStyle(QApplication::style()->name()) {}
-    void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
+    void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p,
+                       const QWidget* w) const override {
         if ((pe == PE_PanelMenu || pe == PE_FrameMenu) && w) {
             auto it = Map().find(const_cast<QWidget*>(w));
             if (it != Map().end()) {
@@ -72,9 +73,14 @@ public:
         if (!IsMenuWindow(w)) return false;
         g_busy = true;
         switch (e->type()) {
-        case QEvent::Show: AttachSkinMenu(w); break;
-        case QEvent::Hide: DetachSkinMenu(w); break;
-        default: break;
+        case QEvent::Show:
+            AttachSkinMenu(w);
+            break;
+        case QEvent::Hide:
+            DetachSkinMenu(w);
+            break;
+        default:
+            break;
         }
         g_busy = false;
         return false;
@@ -121,9 +127,13 @@ int InstallMenuSkinHook() {
     return 1;
 }
 
-bool IsMenuWindow(QWidget* w) { return w && qobject_cast<QMenu*>(w) != nullptr; }
+bool IsMenuWindow(QWidget* w) {
+    return w && qobject_cast<QMenu*>(w) != nullptr;
+}
 
-const std::map<QWidget*, CSkinMenu*>& SkinMenuMap() { return Map(); }
+const std::map<QWidget*, CSkinMenu*>& SkinMenuMap() {
+    return Map();
+}
 
 CSkinMenu* FindParentSkinMenu(QMenu* menu) {
     if (!menu) return nullptr;
@@ -177,14 +187,20 @@ int DetachSkinMenu(QWidget* w) {
     return 1;
 }
 
-plat::Color MenuDarkColor() { return g_menuDark; }
-plat::Color MenuLightColor() { return g_menuLight; }
+plat::Color MenuDarkColor() {
+    return g_menuDark;
+}
+plat::Color MenuLightColor() {
+    return g_menuLight;
+}
 void SetMenuSkinColors(plat::Color dark, plat::Color light) {
     g_menuDark = dark;
     g_menuLight = light;
 }
 
-void FillSolid(plat::Canvas& dc, const plat::Rect& r, plat::Color c) { dc.FillRect(r, c); }
+void FillSolid(plat::Canvas& dc, const plat::Rect& r, plat::Color c) {
+    dc.FillRect(r, c);
+}
 
 void FillSolidXYWH(plat::Canvas& dc, int x, int y, int w, int h, plat::Color c) {
     dc.FillRect(plat::Rect{x, y, x + w, y + h}, c);
@@ -204,5 +220,6 @@ bool FillGradient(plat::Canvas& dc, const plat::Rect& r, plat::Color from, plat:
 
 void FillMenuStripe(plat::Canvas& dc, const plat::Rect& r) {
     if (r.IsEmpty()) return;
-    if (g_menuDark == g_menuLight || !FillGradient(dc, r, g_menuDark, g_menuLight, false)) FillSolid(dc, r, g_menuDark);
+    if (g_menuDark == g_menuLight || !FillGradient(dc, r, g_menuDark, g_menuLight, false))
+        FillSolid(dc, r, g_menuDark);
 }

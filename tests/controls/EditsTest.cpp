@@ -1,11 +1,11 @@
 // Edits and spin buttons: the price filter, the date entry filter, the image edit's mask, selection and
 // states, the up-down halves and stepping, and the combo box button states.
+#include "ControlTestUtil.h"
 #include "controls/Xpcombobox.h"
 #include "controls/Xpdatetimepicker.h"
 #include "controls/Xpimgedit.h"
 #include "controls/Xppriceedit.h"
 #include "controls/Xpupdown.h"
-#include "ControlTestUtil.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -62,8 +62,10 @@ TEST(DateEntry, SeparatorsBecomeDashesAndOtherCharactersAreSwallowed) {
     EXPECT_EQ(box.Text(), "2014-12-05");
     struct Case {
         char16_t in, out;
-    } cases[] = {{u'7', u'7'}, {u',', u'-'}, {u'.', u'-'}, {u'\\', u'-'}, {u'/', u'-'}, {u'x', 0}, {u' ', 0}, {8, 8}};
-    for (const Case& c : cases) EXPECT_EQ(DateEntryEdit::FilterChar(c.in), c.out);
+    } cases[] = {{u'7', u'7'}, {u',', u'-'}, {u'.', u'-'}, {u'\\', u'-'},
+                 {u'/', u'-'}, {u'x', 0},    {u' ', 0},    {8, 8}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DateEntryEdit::FilterChar(c.in), c.out);
 }
 
 TEST(DateEntry, KeysReachingTheBoxGoToTheEditAndFocusSelectsAll) {
@@ -87,7 +89,8 @@ struct ImgEditFixture : ::testing::Test {
     TXPImgEdit* edit = new TXPImgEdit(parent.get());
     TCustomImageList list{120, 22};
     void SetUp() override {
-        for (QColor c : {QColor(200, 200, 200), QColor(0, 200, 0), QColor(150, 150, 150), QColor(250, 250, 200)}) {
+        for (QColor c :
+             {QColor(200, 200, 200), QColor(0, 200, 0), QColor(150, 150, 150), QColor(250, 250, 200)}) {
             QImage img(120, 22, QImage::Format_RGB32);
             img.fill(c);
             list.Add(img);

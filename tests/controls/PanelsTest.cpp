@@ -1,10 +1,10 @@
 // Tab and page controls, grids and the owner-drawn panel: page frame and shadow colours, tab
 // corners, the last pressed tab, string-grid painting and editing, raw grid events with a handled flag.
+#include "ControlTestUtil.h"
 #include "controls/Msgdrawgrid.h"
 #include "controls/Ownerdrawpanel.h"
 #include "controls/Xpstringgrid.h"
 #include "controls/Xptabcontrol.h"
-#include "ControlTestUtil.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -37,7 +37,7 @@ TEST(TabControl, PageFrameShadowAndSelectedTab) {
     EXPECT_EQ(Pixel(img, 100, 99), Rgb(201, 200, 193));
     EXPECT_EQ(Pixel(img, 197, 60), Rgb(145, 155, 156)); // page outline
     EXPECT_EQ(Pixel(img, 100, 60), Rgb(255, 255, 255));
-    EXPECT_EQ(Pixel(img, 190, 2), Rgb(212, 208, 200));  // right of the tabs
+    EXPECT_EQ(Pixel(img, 190, 2), Rgb(212, 208, 200)); // right of the tabs
     plat::Rect sel = tc->TabRect(0);
     int L = sel.left - 2, T = sel.top - 1;
     EXPECT_EQ(Pixel(img, L + 5, T), Rgb(230, 139, 44)); // orange top
@@ -50,7 +50,8 @@ TEST(TabControl, PageFrameShadowAndSelectedTab) {
     EXPECT_EQ(Pixel(img, other.left + 2, other.top + 2), Rgb(227, 233, 236));
     EXPECT_EQ(Pixel(img, other.right - 2, other.top + 1), Rgb(212, 208, 200));
     // The selected tab stands over its neighbour's corner.
-    EXPECT_EQ(Pixel(img, other.left, other.top + 1), TXPTabBase::Mix(Rgb(212, 208, 200), Rgb(230, 139, 44), 1, 3));
+    EXPECT_EQ(Pixel(img, other.left, other.top + 1),
+              TXPTabBase::Mix(Rgb(212, 208, 200), Rgb(230, 139, 44), 1, 3));
 }
 
 TEST(TabControl, TabClickingRemembersTheLastPressedTab) {
@@ -97,10 +98,10 @@ TEST(StringGrid, FixedBandCurrentCellAndGridLines) {
     g->FixedColor = Rgb(200, 200, 200);
     g->FocusCell(1, 1);
     QImage img = RenderFace(g);
-    EXPECT_EQ(Pixel(img, 10, 5), Rgb(200, 200, 200));    // fixed row
-    EXPECT_EQ(Pixel(img, 200, 5), Rgb(255, 255, 255));   // right of the used width
-    EXPECT_EQ(Pixel(img, 10, 18), Rgb(192, 192, 192));   // line under the fixed row
-    EXPECT_EQ(Pixel(img, 61, 30), Rgb(192, 192, 192));   // line after the first scrolling column
+    EXPECT_EQ(Pixel(img, 10, 5), Rgb(200, 200, 200));  // fixed row
+    EXPECT_EQ(Pixel(img, 200, 5), Rgb(255, 255, 255)); // right of the used width
+    EXPECT_EQ(Pixel(img, 10, 18), Rgb(192, 192, 192)); // line under the fixed row
+    EXPECT_EQ(Pixel(img, 61, 30), Rgb(192, 192, 192)); // line after the first scrolling column
     EXPECT_EQ(Pixel(img, 90, 30), ColorToRGB(clHighlight));
     EXPECT_EQ(Pixel(img, 30, 30), Rgb(255, 255, 255));
     g->Options |= goRowSelect;

@@ -1,8 +1,8 @@
 // Tab set and sheet tabs: widths, overflow and scrolling, hit-testing, hot tracking, drawing by events,
 // and the sheet strip's layout, activation, keys, drawing and its 128-title limit.
-#include "controls/Qzpagetab.h"
 #include "controls/Xemotabset.h"
 #include "ControlTestUtil.h"
+#include "controls/Qzpagetab.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,10 +25,12 @@ struct TabSetFixture : ::testing::Test {
         tabs->OnDrawBackGround = [](TXemoTabSet*, plat::Canvas& dc, const plat::Rect* r) {
             dc.FillRect(*r, Rgb(10, 20, 30));
         };
-        tabs->OnDrawItem = [this](TXemoTabSet*, plat::Canvas& dc, const plat::Rect* r, const std::string& s, bool sel,
-                                  bool hot) {
+        tabs->OnDrawItem = [this](TXemoTabSet*, plat::Canvas& dc, const plat::Rect* r, const std::string& s,
+                                  bool sel, bool hot) {
             drawn.emplace_back(*r, s, sel, hot);
-            dc.FillRect(plat::Rect{r->left, r->top, r->right - 1, r->bottom}, sel ? Rgb(255, 0, 0) : hot ? Rgb(0, 255, 0) : Rgb(0, 0, 255));
+            dc.FillRect(plat::Rect{r->left, r->top, r->right - 1, r->bottom}, sel   ? Rgb(255, 0, 0)
+                                                                              : hot ? Rgb(0, 255, 0)
+                                                                                    : Rgb(0, 0, 255));
         };
     }
     QImage Paint() {
@@ -157,7 +159,8 @@ struct PageTabFixture : ::testing::Test {
         strip->OnTitleChange = [this](TQZPageTab*, int i) { changes.push_back(i); };
     }
     void Add(int n) {
-        for (int i = 0; i < n; ++i) strip->AddTitle(("Sheet " + std::to_string(i)).c_str());
+        for (int i = 0; i < n; ++i)
+            strip->AddTitle(("Sheet " + std::to_string(i)).c_str());
     }
 };
 
@@ -275,7 +278,8 @@ TEST_F(PageTabFixture, NoMoreThan128Titles) {
     Add(130);
     EXPECT_EQ(strip->Titles().size(), 128);
     QStringList many;
-    for (int i = 0; i < 300; ++i) many << QString::number(i);
+    for (int i = 0; i < 300; ++i)
+        many << QString::number(i);
     strip->SetTitles(&many);
     EXPECT_EQ(strip->Titles().size(), 128);
     strip->SetActiveTabItem(127);
@@ -292,4 +296,14 @@ TEST_F(PageTabFixture, EmptyStripIgnoresClicks) {
     Press(strip, 80, 10);
     EXPECT_TRUE(changes.empty());
     EXPECT_EQ(strip->EndIndex(), 0);
+}
+
+TEST_F(PageTabFixture, ScrollingStopsAtTheLastTitle) {
+    strip->AddTitle("A title far too wide for the strip to show whole");
+    for (int i = 0; i < 5; ++i) {
+        Press(strip, 180, 10);
+        QTest::keyClick(strip, Qt::Key_Right);
+    }
+    EXPECT_EQ(strip->FirstVisible(), 0);
+    RenderFace(strip);
 }

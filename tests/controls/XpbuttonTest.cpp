@@ -212,3 +212,26 @@ TEST_F(ButtonFixture, PicturesReplaceTheLookAndAVanishedListIsDropped) {
     EXPECT_EQ(button->Images(), nullptr);
     EXPECT_EQ(Pixel(Face(), 10, 3), Rgb(253, 216, 137)); // built-in hot look again
 }
+
+TEST_F(ButtonFixture, LongCaptionEndsInAnEllipsisAndDisabledTextIsGrey) {
+    button->setText("");
+    QImage empty = Face();
+    button->setText("A caption much too long for the button");
+    QImage full = Face();
+    bool nearEnd = false;
+    for (int y = 4; y < 21; ++y) {
+        for (int x = 60; x < 71; ++x)
+            if (qGray(full.pixel(x, y)) < 100) nearEnd = true;
+        for (int x = 71; x < 75; ++x)
+            EXPECT_EQ(Pixel(full, x, y), Pixel(empty, x, y)); // cut inside the rectangle
+    }
+    EXPECT_TRUE(nearEnd);
+    button->setText("WWW");
+    button->setEnabled(false);
+    QImage img = Face();
+    int grey = 0;
+    for (int y = 4; y < 21; ++y)
+        for (int x = 4; x < 71; ++x)
+            if (Pixel(img, x, y) == Rgb(161, 161, 146)) ++grey;
+    EXPECT_GT(grey, 5);
+}

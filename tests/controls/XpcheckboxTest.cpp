@@ -1,9 +1,9 @@
 // Check box and radio button: box and mark pixels per look, the tick and the dot, the anti-aliased
 // line and circle, hover, press and focus by synthetic input.
 #include "controls/Xpcheckbox.h"
+#include "ControlTestUtil.h"
 #include "controls/Xppushradiobutton.h"
 #include "controls/Xpradiobutton.h"
-#include "ControlTestUtil.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -39,10 +39,10 @@ TEST_F(CheckFixture, BoxSitsVerticallyCentred) {
 TEST_F(CheckFixture, NormalBoxShadesDiagonallyAndCheckedShowsTheTick) {
     QImage img = RenderFace(box);
     int T = 2;
-    EXPECT_EQ(Pixel(img, 1, T), Rgb(28, 81, 128));           // ring
-    EXPECT_EQ(Pixel(img, 1 + 1, T + 1), Rgb(220, 220, 215)); // ramp 0
+    EXPECT_EQ(Pixel(img, 1, T), Rgb(28, 81, 128));             // ring
+    EXPECT_EQ(Pixel(img, 1 + 1, T + 1), Rgb(220, 220, 215));   // ramp 0
     EXPECT_EQ(Pixel(img, 1 + 11, T + 11), Rgb(255, 255, 255)); // ramp 20
-    EXPECT_EQ(Pixel(img, 1 + 5, T + 7), Rgb(241, 241, 239)); // ramp 10
+    EXPECT_EQ(Pixel(img, 1 + 5, T + 7), Rgb(241, 241, 239));   // ramp 10
     EXPECT_EQ(Pixel(img, 0, 0), kParent);
     box->setChecked(true);
     img = RenderFace(box);
@@ -133,7 +133,7 @@ TEST_F(RadioFixture, NormalMarkHasTheCircleRimAndRampDisc) {
     int T = 2;
     EXPECT_EQ(Pixel(img, 13, T + 6), Rgb(28, 81, 128)); // circle touches (cx + 6, cy)
     EXPECT_EQ(Pixel(img, 7, T), Rgb(28, 81, 128));
-    EXPECT_EQ(Pixel(img, 1 + 5, T + 1), Rgb(167, 183, 193));         // rim
+    EXPECT_EQ(Pixel(img, 1 + 5, T + 1), Rgb(167, 183, 193));           // rim
     EXPECT_EQ(Pixel(img, 1 + 6, T + 6), BoxRamp(BoxLook::Normal, 10)); // disc
     EXPECT_EQ(Pixel(img, 0, 0), kParent);
 }
@@ -179,7 +179,8 @@ TEST_F(RadioFixture, FocusShowsADottedRectangleRoundTheCaption) {
     for (int y = 0; y < 17; ++y)
         if (Pixel(before, 17, y) != Pixel(after, 17, y)) ++changed;
     EXPECT_GT(changed, 2);
-    for (int y = 0; y < 17; ++y) EXPECT_EQ(Pixel(before, 16, y), Pixel(after, 16, y));
+    for (int y = 0; y < 17; ++y)
+        EXPECT_EQ(Pixel(before, 16, y), Pixel(after, 16, y));
 }
 
 TEST(PushRadio, CheckedShowsPressedEvenWhenHovered) {
@@ -227,8 +228,10 @@ TEST(WuLine, AxisAndDiagonalLinesUseOnlyTheExactColour) {
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 20; ++x) {
                 plat::Color p = Pixel(img, x, y);
-                if (p == Rgb(10, 20, 30)) ++exact;
-                else if (p != Rgb(255, 255, 255)) ++other;
+                if (p == Rgb(10, 20, 30))
+                    ++exact;
+                else if (p != Rgb(255, 255, 255))
+                    ++other;
             }
         EXPECT_EQ(exact, c.count);
         EXPECT_EQ(other, 0);
@@ -259,7 +262,8 @@ TEST(WuLine, BlendedPairsOfBlackOnWhiteAddUpTo255) {
         DrawWuLine(cv, 1, 1, 15, 6, Rgb(255, 255, 255));
     }
     for (int x = 2; x <= 14; ++x)
-        for (int y = 0; y < 19; ++y) EXPECT_EQ(plat::RedOf(Pixel(dark, x, y)), 255 - plat::RedOf(Pixel(img, x, y)));
+        for (int y = 0; y < 19; ++y)
+            EXPECT_EQ(plat::RedOf(Pixel(dark, x, y)), 255 - plat::RedOf(Pixel(img, x, y)));
 }
 
 TEST(WuLine, CircleTouchesTheFourAxisPointsExactly) {
@@ -268,5 +272,6 @@ TEST(WuLine, CircleTouchesTheFourAxisPointsExactly) {
         plat::Canvas cv(&img);
         DrawWuCircle(cv, 7, 8, 6, Rgb(28, 81, 128));
     }
-    for (auto [x, y] : {std::pair{13, 8}, {7, 2}, {1, 8}, {7, 14}}) EXPECT_EQ(Pixel(img, x, y), Rgb(28, 81, 128));
+    for (auto [x, y] : {std::pair{13, 8}, {7, 2}, {1, 8}, {7, 14}})
+        EXPECT_EQ(Pixel(img, x, y), Rgb(28, 81, 128));
 }

@@ -163,7 +163,8 @@ TEST(AntialiasLine, EndsAreExactAndAShortSteepLineBlendsOnePair) {
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x)
             if (small.GetPixel(x, y) != Rgb(255, 255, 255)) ++touched;
-    for (int x = 0; x < 5; ++x) sum += 255 - plat::RedOf(small.GetPixel(x, 2));
+    for (int x = 0; x < 5; ++x)
+        sum += 255 - plat::RedOf(small.GetPixel(x, 2));
     EXPECT_LE(touched, 4);
     EXPECT_EQ(sum, 255);
     QImage img(30, 30, QImage::Format_RGB32);
@@ -171,7 +172,8 @@ TEST(AntialiasLine, EndsAreExactAndAShortSteepLineBlendsOnePair) {
     plat::Canvas dc(&img);
     DrawLineAA(&dc, 10, 20, 0, 0, Rgb(0, 0, 0));
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 30; ++x) EXPECT_EQ(dc.GetPixel(x, y), bmp.GetPixel(x, y));
+        for (int x = 0; x < 30; ++x)
+            EXPECT_EQ(dc.GetPixel(x, y), bmp.GetPixel(x, y));
 }
 
 TEST(AntialiasText, FallsBackToPlainTextWithoutTheLibrary) {
@@ -214,8 +216,8 @@ TEST(SkinMenu, ShownMenusAreFramedAndDetachedWhenHidden) {
     EXPECT_EQ(menu.actionGeometry(menu.actions()[0]).left() - plainLeft >= kMenuStripeWidth, true);
     QImage img = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(Px(img, 0, 5), plat::Color(0x88600D));
-    EXPECT_EQ(Px(img, 3, 3), plat::Color(0x88600D));               // top of the stripe: dark
-    EXPECT_EQ(Px(img, 1, 5), Rgb(255, 255, 255));                   // white frame
+    EXPECT_EQ(Px(img, 3, 3), plat::Color(0x88600D)); // top of the stripe: dark
+    EXPECT_EQ(Px(img, 1, 5), Rgb(255, 255, 255));    // white frame
     menu.hide();
     QApplication::processEvents();
     EXPECT_EQ(SkinMenuMap().count(&menu), 0u);
@@ -242,10 +244,12 @@ struct BarFixture : ::testing::Test {
         frame->resize(600, 300);
         panel->setGeometry(0, 0, 600, 30);
         frame->show();
-        frameWnd = plat::AttachWidget(frame.get(), [this](plat::WndHandle, uint32_t m, plat::WParam w, plat::LParam) {
-            if (m == WM_SYSCOMMAND || m == WM_START_SERVICE) frameMsgs.emplace_back(m, w);
-            return plat::LResult(0);
-        });
+        frameWnd = plat::AttachWidget(frame.get(),
+                                      [this](plat::WndHandle, uint32_t m, plat::WParam w, plat::LParam) {
+                                          if (m == WM_SYSCOMMAND || m == WM_START_SERVICE)
+                                              frameMsgs.emplace_back(m, w);
+                                          return plat::LResult(0);
+                                      });
         panelWnd = plat::AttachWidget(panel);
         QMenu* file = mainMenu.addMenu("File");
         Leaf(file, "Open");
@@ -314,7 +318,8 @@ TEST_F(BarFixture, HotItemFollowsThePointerAndLeaveClearsIt) {
 TEST_F(BarFixture, ChoosingAnItemThreeLevelsDeepFiresExactlyIt) {
     std::vector<std::string> shown;
     bar->TrackPopupMenu = [&](QMenu* popup, plat::Point) {
-        for (QAction* a : popup->actions()) shown.push_back(a->text().toStdString());
+        for (QAction* a : popup->actions())
+            shown.push_back(a->text().toStdString());
         // Ids: Open 1, Bottom 2, Deeper 3, Deep 4, Exit 5.
         return 2;
     };
@@ -346,9 +351,11 @@ TEST_F(BarFixture, CaptionButtonsAndServiceButtonsPostToTheFrame) {
     Send(plat::WM_LBUTTONDOWN, W - 160 + 90, 10);
     Send(plat::WM_LBUTTONDOWN, W - 160 + 80, 10); // the gap
     plat::ProcessPendingMessages();
-    std::vector<std::pair<uint32_t, plat::WParam>> expect = {
-        {WM_SYSCOMMAND, SC_CLOSE}, {WM_SYSCOMMAND, SC_MAXIMIZE}, {WM_SYSCOMMAND, SC_MINIMIZE},
-        {WM_START_SERVICE, 1}, {WM_START_SERVICE, 0}};
+    std::vector<std::pair<uint32_t, plat::WParam>> expect = {{WM_SYSCOMMAND, SC_CLOSE},
+                                                             {WM_SYSCOMMAND, SC_MAXIMIZE},
+                                                             {WM_SYSCOMMAND, SC_MINIMIZE},
+                                                             {WM_START_SERVICE, 1},
+                                                             {WM_START_SERVICE, 0}};
     EXPECT_EQ(frameMsgs, expect);
 }
 

@@ -56,7 +56,8 @@ QLabel* Caption(const char* text, int x, int y) {
 }
 
 void Hover(QWidget* w, int x = 3, int y = 3, Qt::MouseButtons held = Qt::NoButton) {
-    QMouseEvent e(QEvent::MouseMove, QPointF(x, y), w->mapToGlobal(QPointF(x, y)), Qt::NoButton, held, Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseMove, QPointF(x, y), w->mapToGlobal(QPointF(x, y)), Qt::NoButton, held,
+                  Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -74,7 +75,8 @@ template <class T> T* Place(T* w, int x, int y, int width, int height) {
 
 TCustomImageList* MakeButtonPictures(QObject* owner) {
     auto* list = new TCustomImageList(75, 23, owner);
-    const QColor faces[] = {QColor(90, 140, 200), QColor(240, 170, 60), QColor(40, 80, 140), QColor(190, 190, 190)};
+    const QColor faces[] = {QColor(90, 140, 200), QColor(240, 170, 60), QColor(40, 80, 140),
+                            QColor(190, 190, 190)};
     for (QColor c : faces) {
         QImage img(75, 23, QImage::Format_RGB32);
         img.fill(c);
@@ -88,7 +90,8 @@ TCustomImageList* MakeButtonPictures(QObject* owner) {
 
 TCustomImageList* MakeEditPictures(QObject* owner) {
     auto* list = new TCustomImageList(135, 22, owner);
-    const QColor faces[] = {QColor(250, 250, 250), QColor(255, 248, 220), QColor(225, 225, 225), QColor(235, 245, 255)};
+    const QColor faces[] = {QColor(250, 250, 250), QColor(255, 248, 220), QColor(225, 225, 225),
+                            QColor(235, 245, 255)};
     for (QColor c : faces) {
         QImage img(135, 22, QImage::Format_RGB32);
         img.fill(c);
@@ -104,7 +107,8 @@ void BuildButtons() {
     Caption("TXPButton: normal, default, hot, pressed, disabled, focused, pictures, caption event", 10, 8);
     const char* names[] = {"Normal", "Default", "Hot", "Pressed", "Disabled", "Focused"};
     TXPButton* b[6];
-    for (int i = 0; i < 6; ++i) b[i] = Place(new TXPButton(QString::fromUtf8(names[i]), g_page), 10 + i * 82, 28, 75, 25);
+    for (int i = 0; i < 6; ++i)
+        b[i] = Place(new TXPButton(QString::fromUtf8(names[i]), g_page), 10 + i * 82, 28, 75, 25);
     b[1]->setDefault(true);
     QTimer::singleShot(0, [=]() {
         Hover(b[2]);
@@ -135,13 +139,15 @@ void BuildChecks() {
     Caption("TXPCheckBox / TXPRadioButton / TXPPushRadioButton", 10, 66);
     const char* names[] = {"Unchecked", "Checked", "Hot", "Pressed", "Disabled", "Grayed"};
     TXPCheckBox* c[6];
-    for (int i = 0; i < 6; ++i) c[i] = Place(new TXPCheckBox(QString::fromUtf8(names[i]), g_page), 10 + i * 100, 86, 95, 17);
+    for (int i = 0; i < 6; ++i)
+        c[i] = Place(new TXPCheckBox(QString::fromUtf8(names[i]), g_page), 10 + i * 100, 86, 95, 17);
     c[1]->setChecked(true);
     c[4]->setChecked(true);
     c[4]->setEnabled(false);
     c[5]->setTristate(true);
     c[5]->setCheckState(Qt::PartiallyChecked);
-    auto* wrap = Place(new TXPCheckBox(QString::fromUtf8("A caption that wraps onto a second line"), g_page), 710, 82, 130, 30);
+    auto* wrap = Place(new TXPCheckBox(QString::fromUtf8("A caption that wraps onto a second line"), g_page),
+                       710, 82, 130, 30);
     (void)wrap;
     QTimer::singleShot(0, [=]() {
         Hover(c[2]);
@@ -177,7 +183,8 @@ void BuildChecks() {
     auto* vertical = Place(new TXPPushRadioButton("", g_page), 300, 134, 24, 34);
     vertical->OnDrawCaption = [](TXPPushRadioButton*, plat::Canvas& dc, plat::Rect* r) {
         dc.SetBkMode(plat::BK_TRANSPARENT);
-        plat::Rect top{r->left, r->top - 2, r->right, r->top + 12}, bottom{r->left, r->top + 12, r->right, r->bottom + 2};
+        plat::Rect top{r->left, r->top - 2, r->right, r->top + 12},
+            bottom{r->left, r->top + 12, r->right, r->bottom + 2};
         dc.DrawText("\xC2\xF2", &top, plat::DT_CENTER | plat::DT_SINGLELINE);    // 买
         dc.DrawText("\xC8\xEB", &bottom, plat::DT_CENTER | plat::DT_SINGLELINE); // 入
     };
@@ -192,7 +199,8 @@ void BuildTabs() {
     ts->OnDrawBackGround = [](TXemoTabSet*, plat::Canvas& dc, const plat::Rect* r) {
         dc.FillRect(*r, Rgb(24, 24, 24));
     };
-    ts->OnDrawItem = [](TXemoTabSet*, plat::Canvas& dc, const plat::Rect* r, const std::string& s, bool sel, bool hot) {
+    ts->OnDrawItem = [](TXemoTabSet*, plat::Canvas& dc, const plat::Rect* r, const std::string& s, bool sel,
+                        bool hot) {
         plat::Rect in{r->left, r->top, r->right - 1, r->bottom};
         dc.FillRect(in, sel ? Rgb(60, 60, 140) : hot ? Rgb(80, 80, 80) : Rgb(40, 40, 40));
         dc.SetTextColor(sel ? Rgb(255, 255, 0) : Rgb(220, 220, 220));
@@ -208,13 +216,15 @@ void BuildTabs() {
     });
 
     auto* pt = Place(new TQZPageTab(g_page), 360, 192, 300, 22);
-    for (const char* t : {"Search", "News", "Notices", "Research", "Reports", "Archive"}) pt->AddTitle(t);
+    for (const char* t : {"Search", "News", "Notices", "Research", "Reports", "Archive"})
+        pt->AddTitle(t);
     pt->SetColor(Rgb(30, 30, 30));
     pt->SetActiveButtonColor(Rgb(0, 0, 128));
     pt->SetActiveFontColor(Rgb(255, 255, 0));
     pt->SetActiveTabItem(1);
     auto* flat = Place(new TQZPageTab(g_page), 680, 192, 300, 22);
-    for (const char* t : {"Branch 1", "Branch 2", "Branch 3"}) flat->AddTitle(t);
+    for (const char* t : {"Branch 1", "Branch 2", "Branch 3"})
+        flat->AddTitle(t);
     flat->SetSlope(0);
     flat->SetColor(Rgb(30, 30, 30));
     flat->SetButtonColor(Rgb(60, 90, 140));
@@ -222,7 +232,9 @@ void BuildTabs() {
 }
 
 void BuildEdits() {
-    Caption("Flat edits, lists and trees; TXPComboBox (normal, hot, pressed); TXPDateTimePicker; TXPImgEdit; TXPUpDown", 10, 222);
+    Caption("Flat edits, lists and trees; TXPComboBox (normal, hot, pressed); TXPDateTimePicker; TXPImgEdit; "
+            "TXPUpDown",
+            10, 222);
     auto* e = Place(new TXPEdit(g_page), 10, 242, 110, 21);
     e->setText("TXPEdit");
     auto* pe = Place(new TXPPriceEdit(g_page), 130, 242, 90, 21);
@@ -279,12 +291,16 @@ void BuildEdits() {
     lb->addItems({"Plain item", "Owner drawn", "Third"});
     lb->SetStyle(lbOwnerDrawFixed);
     lb->OnDrawItem2 = [](TXPListBox*, plat::Canvas& dc, int i, const plat::Rect& r, TOwnerDrawState st) {
-        dc.FillRect(r, (st & odSelected) ? Rgb(49, 106, 197) : (i % 2 ? Rgb(240, 244, 250) : Rgb(255, 255, 255)));
+        dc.FillRect(r, (st & odSelected) ? Rgb(49, 106, 197)
+                                         : (i % 2 ? Rgb(240, 244, 250) : Rgb(255, 255, 255)));
         dc.SetBkMode(plat::BK_TRANSPARENT);
         dc.SetTextColor((st & odSelected) ? Rgb(255, 255, 255) : Rgb(0, 0, 0));
         plat::Rect t = r;
         t.left += 4;
-        dc.DrawText(i == 0 ? "Plain item" : i == 1 ? "Owner drawn" : "Third", &t, plat::DT_VCENTER | plat::DT_SINGLELINE);
+        dc.DrawText(i == 0   ? "Plain item"
+                    : i == 1 ? "Owner drawn"
+                             : "Third",
+                    &t, plat::DT_VCENTER | plat::DT_SINGLELINE);
     };
     lb->setCurrentRow(1);
     auto* cl = Place(new TXPCheckListBox(g_page), 390, 270, 110, 60);
@@ -304,7 +320,9 @@ void BuildEdits() {
 }
 
 void BuildPanels() {
-    Caption("TXPTabControl / TXPPageControl / TXPStringGrid / TMsgDrawGrid / TOwnerDrawPanel / TXemoScrollBar", 10, 338);
+    Caption(
+        "TXPTabControl / TXPPageControl / TXPStringGrid / TMsgDrawGrid / TOwnerDrawPanel / TXemoScrollBar",
+        10, 338);
     auto* tc = Place(new TXPTabControl(g_page), 10, 358, 220, 110);
     tc->SetTabs({QString::fromUtf8("委托"), QString::fromUtf8("成交"), QString::fromUtf8("持仓")});
     tc->SetTabIndex(1);
@@ -321,7 +339,8 @@ void BuildPanels() {
     sg->SetDefaultColWidth(62);
     sg->Color = Rgb(255, 255, 255);
     const char* hdr[] = {"Code", "Price", "Qty"};
-    for (int c = 0; c < 3; ++c) sg->SetCells(c, 0, hdr[c]);
+    for (int c = 0; c < 3; ++c)
+        sg->SetCells(c, 0, hdr[c]);
     for (int r = 1; r < 6; ++r) {
         sg->SetCells(0, r, QString("cu24%1").arg(r + 1, 2, 10, QChar('0')));
         sg->SetCells(1, r, QString::number(68000 + r * 10));
@@ -334,8 +353,11 @@ void BuildPanels() {
     mg->SetRowCount(6);
     mg->SetDefaultRowHeight(17);
     mg->SetDefaultColWidth(60);
-    mg->OnDrawCell = [](TGridBase*, int c, int r, const plat::Rect& rect, TGridDrawState st, plat::Canvas& dc) {
-        dc.FillRect(rect, (st & gdFixed) ? Rgb(40, 40, 40) : (st & gdSelected) ? Rgb(60, 60, 140) : Rgb(0, 0, 0));
+    mg->OnDrawCell = [](TGridBase*, int c, int r, const plat::Rect& rect, TGridDrawState st,
+                        plat::Canvas& dc) {
+        dc.FillRect(rect, (st & gdFixed)      ? Rgb(40, 40, 40)
+                          : (st & gdSelected) ? Rgb(60, 60, 140)
+                                              : Rgb(0, 0, 0));
         dc.SetBkMode(plat::BK_TRANSPARENT);
         dc.SetTextColor((c + r) % 2 ? Rgb(255, 80, 80) : Rgb(80, 255, 80));
         plat::Rect t = rect;
@@ -357,7 +379,9 @@ void BuildPanels() {
     sb->OnDraw = [](TXemoScrollBar* s, plat::Canvas& dc, const plat::Rect* r) {
         dc.FillRect(*r, Rgb(30, 30, 30));
         int span = r->Width() - 20;
-        int x = s->maximum() > s->minimum() ? span * (s->value() - s->minimum()) / (s->maximum() - s->minimum()) : 0;
+        int x = s->maximum() > s->minimum()
+                    ? span * (s->value() - s->minimum()) / (s->maximum() - s->minimum())
+                    : 0;
         dc.FillRect(plat::Rect{x, 2, x + 20, r->bottom - 2}, Rgb(120, 120, 120));
     };
     sb->setValue(40);
@@ -402,7 +426,8 @@ void BuildKit(KitParts& kit, plat::WndHandle page) {
     kit.bar->Create(0, plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, 700, 30, panelWnd);
     kit.bar->RecalcLayout();
     kit.bar->SetCaption("\xC6\xDA\xBB\xF5\xD0\xD0\xC7\xE9"); // 期货行情
-    plat::SendMessage(kit.bar->GetHandle(), plat::WM_MOUSEMOVE, 0, plat::MakeLParam(kit.bar->ItemRects().GetAt(1).left + 5, 10));
+    plat::SendMessage(kit.bar->GetHandle(), plat::WM_MOUSEMOVE, 0,
+                      plat::MakeLParam(kit.bar->ItemRects().GetAt(1).left + 5, 10));
 
     kit.tip = std::make_unique<EToolTip>(page);
     kit.tip->Show(plat::Point{730, 500}, "EToolTip\r\n\xB5\xDA\xB6\xFE\xD0\xD0 (second line)"); // 第二行

@@ -22,15 +22,9 @@ using Color = uint32_t;
 inline constexpr Color Rgb(int r, int g, int b) {
     return static_cast<Color>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-inline constexpr int RedOf(Color c) {
-    return c & 0xFF;
-}
-inline constexpr int GreenOf(Color c) {
-    return (c >> 8) & 0xFF;
-}
-inline constexpr int BlueOf(Color c) {
-    return (c >> 16) & 0xFF;
-}
+inline constexpr int RedOf(Color c) { return c & 0xFF; }
+inline constexpr int GreenOf(Color c) { return (c >> 8) & 0xFF; }
+inline constexpr int BlueOf(Color c) { return (c >> 16) & 0xFF; }
 
 // Raster operations of pens.
 enum RasterOp : int { R2_NOT = 6, R2_XORPEN = 7, R2_COPYPEN = 13 };
@@ -54,9 +48,9 @@ enum : uint32_t {
 };
 
 struct FontSpec {
-    std::string face; // UTF-8; Windows face names are mapped to installed fonts
-    int height = -12; // negative: character height in pixels; positive: cell height
-    int weight = 400; // 700 bold
+    std::string face;  // UTF-8; Windows face names are mapped to installed fonts
+    int height = -12;  // negative: character height in pixels; positive: cell height
+    int weight = 400;  // 700 bold
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;

@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -15,7 +16,65 @@ TGridBase::TGridBase(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     colWidths_.assign(static_cast<size_t>(colCount_), defaultColWidth_);
     rowHeights_.assign(static_cast<size_t>(rowCount_), defaultRowHeight_);
+    vbar_ = new QScrollBar(Qt::Vertical, this);
+    hbar_ = new QScrollBar(Qt::Horizontal, this);
+    vbar_->hide();
+    hbar_->hide();
+    vbar_->setFocusPolicy(Qt::NoFocus);
+    hbar_->setFocusPolicy(Qt::NoFocus);
+    connect(vbar_, &QScrollBar::valueChanged, this, [this](int v) {
+        if (!syncing_) SetTopRow(v);
+    });
+    connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
+        if (!syncing_) SetLeftCol(v);
+    });
     resize(320, 120);
+}
+
+void TGridBase::SetScrollBars(TScrollStyle s) {
+    scrollBars_ = s;
+    UpdateScrollBars();
+}
+
+int TGridBase::ClientWidth() const {
+    return width() - (vbar_ && vbar_->isVisibleTo(this) ? vbar_->sizeHint().width() : 0);
+}
+int TGridBase::ClientHeight() const {
+    return height() - (hbar_ && hbar_->isVisibleTo(this) ? hbar_->sizeHint().height() : 0);
+}
+
+void TGridBase::resizeEvent(QResizeEvent*) {
+    UpdateScrollBars();
+}
+
+// Shows a bar while its rows or columns do not all fit, and keeps it on TopRow and LeftCol.
+void TGridBase::UpdateScrollBars() {
+    if (!vbar_ || !hbar_) return;
+    syncing_ = true;
+    int fixedH = 0, fixedW = 0, allH = 0, allW = 0;
+    for (int r = 0; r < rowCount_; ++r)
+        (r < FixedRows ? fixedH : allH) += RowAdvance(r);
+    for (int c = 0; c < colCount_; ++c)
+        (c < FixedCols ? fixedW : allW) += ColAdvance(c);
+    int vw = vbar_->sizeHint().width(), hh = hbar_->sizeHint().height();
+    bool needV = (scrollBars_ & ssVertical) && fixedH + allH > height();
+    bool needH = (scrollBars_ & ssHorizontal) && fixedW + allW > width() - (needV ? vw : 0);
+    if (!needV && needH) needV = (scrollBars_ & ssVertical) && fixedH + allH > height() - hh;
+    vbar_->setVisible(needV);
+    hbar_->setVisible(needH);
+    int cw = width() - (needV ? vw : 0), ch = height() - (needH ? hh : 0);
+    if (needV) {
+        vbar_->setGeometry(cw, 0, vw, ch);
+        vbar_->setRange(FixedRows, std::max(FixedRows, rowCount_ - VisibleRowCount()));
+        vbar_->setPageStep(VisibleRowCount());
+        vbar_->setValue(TopRow());
+    }
+    if (needH) {
+        hbar_->setGeometry(0, ch, cw, hh);
+        hbar_->setRange(FixedCols, std::max(FixedCols, colCount_ - 1));
+        hbar_->setValue(LeftCol());
+    }
+    syncing_ = false;
 }
 
 void TGridBase::SetRowCount(int n) {
@@ -107,13 +166,13 @@ plat::Rect TGridBase::CellRect(int col, int row) const {
     if (col >= FixedCols)
         for (int c = LeftCol(); c < col; ++c)
             x += ColAdvance(c);
-    if (x >= width() || y >= height()) return {};
+    if (x >= ClientWidth() || y >= ClientHeight()) return {};
     return plat::Rect{x, y, x + ColWidths(col), y + RowHeights(row)};
 }
 
 bool TGridBase::MouseToCell(int x, int y, int* col, int* row) const {
     int cy = 0, foundRow = -1;
-    for (int r = 0; r < rowCount_ && cy < height(); ++r) {
+    for (int r = 0; r < rowCount_ && cy < ClientHeight(); ++r) {
         if (r >= FixedRows && r < TopRow()) continue;
         if (y >= cy && y < cy + RowAdvance(r)) {
             foundRow = r;
@@ -122,7 +181,7 @@ bool TGridBase::MouseToCell(int x, int y, int* col, int* row) const {
         cy += RowAdvance(r);
     }
     int cx = 0, foundCol = -1;
-    for (int c = 0; c < colCount_ && cx < width(); ++c) {
+    for (int c = 0; c < colCount_ && cx < ClientWidth(); ++c) {
         if (c >= FixedCols && c < LeftCol()) continue;
         if (x >= cx && x < cx + ColAdvance(c)) {
             foundCol = c;
@@ -143,7 +202,7 @@ int TGridBase::VisibleRowCount() const {
     int n = 0;
     for (int r = TopRow(); r < rowCount_; ++r) {
         y += RowAdvance(r);
-        if (y > height()) break;
+        if (y > ClientHeight()) break;
         ++n;
     }
     return std::max(1, n);
@@ -168,13 +227,14 @@ void TGridBase::ScrollIntoView() {
     while (row_ >= topRow_ + VisibleRowCount() && topRow_ < row_)
         ++topRow_;
     if (col_ < leftCol_) leftCol_ = col_;
-    while (leftCol_ < col_ && CellRect(col_, row_).right > width())
+    while (leftCol_ < col_ && CellRect(col_, row_).right > ClientWidth())
         ++leftCol_;
     while (leftCol_ < col_ && CellRect(col_, row_).IsEmpty())
         ++leftCol_;
 }
 
 void TGridBase::Paint(plat::Canvas& dc) {
+    UpdateScrollBars();
     dc.FillRect(plat::Rect{0, 0, width(), height()}, ToColor(palette().color(QPalette::Base)));
     for (int r = 0; r < rowCount_; ++r)
         for (int c = 0; c < colCount_; ++c) {

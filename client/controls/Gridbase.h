@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+class QScrollBar;
+
 #include <algorithm>
 #include <vector>
 
@@ -23,6 +25,7 @@ enum TGridOption : uint32_t {
     goEditing = 0x200,
     goRowSelect = 0x800,
 };
+enum TScrollStyle { ssNone = 0, ssHorizontal = 1, ssVertical = 2, ssBoth = 3 };
 enum TGridDrawStateBit : uint32_t { gdSelected = 0x1, gdFocused = 0x2, gdFixed = 0x4 };
 using TGridDrawState = uint32_t;
 
@@ -61,6 +64,12 @@ public:
     bool MouseToCell(int x, int y, int* col, int* row) const;
     // How many scrolling rows fit below the fixed rows from TopRow.
     int VisibleRowCount() const;
+    // Scroll bars shown while the rows or columns do not all fit.
+    TScrollStyle ScrollBars() const { return scrollBars_; }
+    void SetScrollBars(TScrollStyle s);
+    // The area the cells are drawn in: the widget less the scroll bars shown.
+    int ClientWidth() const;
+    int ClientHeight() const;
 
     std::function<void(TGridBase*, int ACol, int ARow, bool& CanSelect)> OnSelectCell;
     std::function<void(TGridBase*, int ACol, int ARow, const plat::Rect& Rect, TGridDrawState State,
@@ -83,12 +92,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void UpdateScrollBars();
 
     // Column boundary under x in the fixed rows, for sizing; -1 none.
     int SizingColumnAt(int x, int y) const;
 
 private:
     void ScrollIntoView();
+    TScrollStyle scrollBars_ = ssBoth;
+    QScrollBar* vbar_ = nullptr;
+    QScrollBar* hbar_ = nullptr;
+    bool syncing_ = false;
     int rowCount_ = 5;
     int colCount_ = 5;
     int defaultRowHeight_ = 24;

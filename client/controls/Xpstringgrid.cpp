@@ -46,8 +46,9 @@ void TXPStringGrid::SetCells(int col, int row, const QString& text) {
 }
 
 void TXPStringGrid::Paint(plat::Canvas& dc) {
-    int W = width(), H = height();
-    dc.FillRect(plat::Rect{0, 0, W, H}, ColorToRGB(Color));
+    UpdateScrollBars();
+    int W = ClientWidth(), H = ClientHeight();
+    dc.FillRect(plat::Rect{0, 0, width(), height()}, ColorToRGB(Color));
     // Extents of the used area; walks stop at the client edge.
     int fixedH = 0, UH = 0;
     for (int r = 0; r < FixedRows && UH < H; ++r)

@@ -7,6 +7,7 @@
 #include "controls/Xptabcontrol.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -192,4 +193,29 @@ TEST(OwnerDrawPanel, CaptionHitTestMovesThePanelAndLeftButtonEventsReplaceClicks
     Move(p, 25, 15, Qt::LeftButton);
     Release(p, 25, 15);
     EXPECT_EQ(p->pos(), QPoint(30, 20));
+}
+
+TEST(StringGrid, ScrollBarAppearsWhenRowsDoNotFitAndScrollsTheRows) {
+    TXPStringGrid g;
+    g.resize(200, 100);
+    g.SetColCount(2);
+    g.SetRowCount(3);
+    g.SetDefaultRowHeight(18);
+    RenderFace(&g);
+    auto* bar = [&]() -> QScrollBar* {
+        for (QScrollBar* b : g.findChildren<QScrollBar*>())
+            if (b->orientation() == Qt::Vertical) return b;
+        return nullptr;
+    }();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisibleTo(&g));
+    g.SetRowCount(30);
+    RenderFace(&g);
+    EXPECT_TRUE(bar->isVisibleTo(&g));
+    EXPECT_LT(g.ClientWidth(), 200);
+    bar->setValue(5);
+    EXPECT_EQ(g.TopRow(), 5);
+    g.FocusCell(1, 29);
+    RenderFace(&g);
+    EXPECT_EQ(bar->value(), g.TopRow());
 }

@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 #include "platform/Text.h"
 
+#include <QAbstractSlider>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
@@ -225,6 +226,27 @@ void PaintFlatFrame(QWidget* w, bool inner) {
     if (!inner) return;
     p.setPen(w->palette().color(QPalette::Base));
     p.drawRect(1, 1, w->width() - 3, w->height() - 3);
+}
+
+uint32_t ScrollCodeOf(int action) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        return SB_LINEDOWN;
+    case QAbstractSlider::SliderSingleStepSub:
+        return SB_LINEUP;
+    case QAbstractSlider::SliderPageStepAdd:
+        return SB_PAGEDOWN;
+    case QAbstractSlider::SliderPageStepSub:
+        return SB_PAGEUP;
+    case QAbstractSlider::SliderToMinimum:
+        return SB_TOP;
+    case QAbstractSlider::SliderToMaximum:
+        return SB_BOTTOM;
+    case QAbstractSlider::SliderMove:
+        return SB_THUMBTRACK;
+    default:
+        return SB_ENDSCROLL;
+    }
 }
 
 uint32_t MouseKeys(const QMouseEvent* e) {

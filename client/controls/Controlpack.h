@@ -144,6 +144,9 @@ enum : uint32_t {
     SB_ENDSCROLL = 8,
 };
 
+// The scroll code of a scroll bar action (QAbstractSlider::SliderAction).
+uint32_t ScrollCodeOf(int sliderAction);
+
 // MK_* flags of the buttons held during a mouse event.
 uint32_t MouseKeys(const QMouseEvent* e);
 int MouseX(const QMouseEvent* e);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace controls {
 
@@ -44,11 +45,18 @@ private:
 TXPListBox::TXPListBox(QWidget* parent) : QListWidget(parent) {
     ApplyFlatFrame(this);
     setItemDelegate(new OwnerDrawDelegate(this));
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        if (OnVScroll) OnVScroll(this, SB_THUMBPOSITION, static_cast<uint32_t>(v));
+    // After the list has scrolled: the code of the action and the new position.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+        QScrollBar* bar = verticalScrollBar();
+        QTimer::singleShot(0, this, [this, bar, action]() {
+            if (OnVScroll) OnVScroll(this, ScrollCodeOf(action), static_cast<uint32_t>(bar->value()));
+        });
     });
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        if (OnHScroll) OnHScroll(this, SB_THUMBPOSITION, static_cast<uint32_t>(v));
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+        QScrollBar* bar = horizontalScrollBar();
+        QTimer::singleShot(0, this, [this, bar, action]() {
+            if (OnHScroll) OnHScroll(this, ScrollCodeOf(action), static_cast<uint32_t>(bar->value()));
+        });
     });
 }
 

@@ -36,6 +36,16 @@ public:
 TXPListView::TXPListView(QWidget* parent) : QTreeWidget(parent) {
     ApplyFlatFrame(this);
     setRootIsDecorated(false);
+    // A scroll handler that reports handled keeps the bar where it is.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        connect(bar, &QScrollBar::actionTriggered, this, [this, bar](int action) {
+            auto& handler = bar->orientation() == Qt::Vertical ? OnVScroll : OnHScroll;
+            if (!handler || inWheel_) return; // the wheel asked already
+            bool handled = false;
+            handler(ScrollCodeOf(action), static_cast<uint32_t>(bar->sliderPosition()), bar, handled);
+            if (handled) bar->setSliderPosition(bar->value());
+        });
+    }
 }
 
 void TXPListView::showEvent(QShowEvent* e) {
@@ -69,7 +79,9 @@ void TXPListView::wheelEvent(QWheelEvent* e) {
             return;
         }
     }
+    inWheel_ = true;
     QTreeWidget::wheelEvent(e);
+    inWheel_ = false;
 }
 
 void TXPListView::OnHeaderEraseBkgnd(QHeaderView* header, plat::Canvas& dc) {

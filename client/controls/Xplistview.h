@@ -36,6 +36,7 @@ protected:
 
 private:
     bool extended_ = false;
+    bool inWheel_ = false;
 };
 
 } // namespace controls

@@ -3,6 +3,7 @@
 #include "ControlTestUtil.h"
 #include "controls/Msgdrawgrid.h"
 #include "controls/Ownerdrawpanel.h"
+#include "controls/Xplistview.h"
 #include "controls/Xpstringgrid.h"
 #include "controls/Xptabcontrol.h"
 
@@ -218,4 +219,28 @@ TEST(StringGrid, ScrollBarAppearsWhenRowsDoNotFitAndScrollsTheRows) {
     g.FocusCell(1, 29);
     RenderFace(&g);
     EXPECT_EQ(bar->value(), g.TopRow());
+}
+
+TEST(ListView, HandledScrollEventStopsTheList) {
+    TXPListView lv;
+    lv.resize(200, 80);
+    lv.setHeaderLabels({"Code"});
+    for (int i = 0; i < 50; ++i)
+        new QTreeWidgetItem(&lv, QStringList{QString::number(i)});
+    lv.show();
+    QApplication::processEvents();
+    QScrollBar* bar = lv.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    uint32_t code = 99;
+    lv.OnVScroll = [&](uint32_t c, uint32_t, QWidget*, bool& handled) {
+        code = c;
+        handled = true;
+    };
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(code, SB_PAGEDOWN);
+    EXPECT_EQ(bar->value(), 0);
+    lv.OnVScroll = [&](uint32_t c, uint32_t, QWidget*, bool&) { code = c; };
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(code, SB_LINEDOWN);
+    EXPECT_GT(bar->value(), 0);
 }

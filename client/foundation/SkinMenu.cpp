@@ -163,6 +163,12 @@ bool AttachSkinMenu(QWidget* w) {
     QMargins mg = w->contentsMargins();
     w->setContentsMargins(mg.left() + kMenuStripeWidth, mg.top(), mg.right(), mg.bottom());
     w->adjustSize();
+    // A sub-menu that opens to the right sits flush with its parent's item area.
+    if (raw->parent && raw->parent->window) {
+        QWidget* pw = raw->parent->window;
+        int parentLeft = pw->mapToGlobal(QPoint(0, 0)).x();
+        if (parentLeft < w->x()) w->move(parentLeft + pw->width() - 3, w->y());
+    }
     raw->destroyedLink = QObject::connect(w, &QObject::destroyed, [w]() {
         auto it = Map().find(w);
         if (it == Map().end()) return;

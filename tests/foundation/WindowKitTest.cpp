@@ -229,6 +229,25 @@ TEST(SkinMenu, ShownMenusAreFramedAndDetachedWhenHidden) {
     EXPECT_EQ(SkinMenuMap().size(), 0u);
 }
 
+TEST(SkinMenu, SubMenuOpeningToTheRightSitsFlushWithItsParent) {
+    InstallMenuSkinHook();
+    QMenu parentMenu;
+    QMenu* sub = parentMenu.addMenu("More");
+    sub->addAction("x");
+    parentMenu.popup(QPoint(100, 100));
+    QApplication::processEvents();
+    sub->popup(QPoint(parentMenu.x() + parentMenu.width() + 20, 120));
+    QApplication::processEvents();
+    EXPECT_EQ(sub->x(), parentMenu.x() + parentMenu.width() - 3);
+    sub->hide();
+    sub->popup(QPoint(20, 120)); // to the left: the system's position stays
+    QApplication::processEvents();
+    EXPECT_EQ(sub->x(), 20);
+    sub->hide();
+    parentMenu.hide();
+    QApplication::processEvents();
+}
+
 namespace {
 
 struct BarFixture : ::testing::Test {

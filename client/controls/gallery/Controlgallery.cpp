@@ -279,7 +279,7 @@ void BuildEdits() {
         if (i == 3) {
             ie->SetPasswordChar('*');
             ie->setText("secret");
-            ie->setSelection(2, 3);
+            QTimer::singleShot(50, [ie]() { ie->setSelection(2, 3); }); // after the focus has settled
         }
     }
 
@@ -311,7 +311,7 @@ void BuildEdits() {
     auto* root = new QTreeWidgetItem(tv, QStringList{QString::fromUtf8("期货")});
     new QTreeWidgetItem(root, QStringList{QString::fromUtf8("上期所")});
     root->setExpanded(true);
-    auto* lv = Place(new TXPListView(g_page), 640, 270, 220, 60);
+    auto* lv = Place(new TXPListView(g_page), 640, 270, 160, 60);
     lv->setHeaderLabels({"Code", "Last", "Change"});
     lv->headerItem()->setTextAlignment(1, Qt::AlignRight);
     lv->headerItem()->setTextAlignment(2, Qt::AlignHCenter);

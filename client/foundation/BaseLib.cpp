@@ -2,6 +2,7 @@
 #include "BaseLib.h"
 
 #include "platform/Paths.h"
+#include "platform/SysTime.h"
 
 #include <atomic>
 #include <cerrno>
@@ -242,12 +243,8 @@ int DayOfWeek(uint32_t t) {
 }
 
 namespace {
-int MonthLength(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 31;
-    bool leap = (year % 400 == 0) || (year % 4 == 0 && year % 100 != 0);
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
+// Days of the month; an invalid month counts 31 so that stepping never stalls.
+int MonthLength(int year, int month) { return month >= 1 && month <= 12 ? plat::DaysInMonth(year, month) : 31; }
 } // namespace
 
 uint32_t PackedDateAddDay(uint32_t t) {

@@ -5,12 +5,7 @@
 
 namespace {
 
-int MonthLength(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 400 == 0) || (year % 4 == 0 && year % 100 != 0);
-    if (month < 1 || month > 12) return 31;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
+int MonthLength(int year, int month) { return month >= 1 && month <= 12 ? plat::DaysInMonth(year, month) : 31; }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "Ini.h"
 
 #include "Paths.h"
+#include "Text.h"
 
 #include <cstring>
 #include <map>
@@ -40,17 +41,6 @@ std::string Trim(std::string_view s) {
     while (b < e && IsBlank(s[b])) ++b;
     while (e > b && IsBlank(s[e - 1])) --e;
     return std::string(s.substr(b, e - b));
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 Line ParseLine(std::string raw) {
@@ -138,7 +128,7 @@ bool Store(const std::string& path, const std::shared_ptr<Doc>& doc) {
 // Index of the first header of the section, or -1.
 int FindSection(const Doc& doc, std::string_view section) {
     for (size_t i = 0; i < doc.lines.size(); ++i)
-        if (doc.lines[i].kind == Line::Section && EqualNoCase(doc.lines[i].name, section))
+        if (doc.lines[i].kind == Line::Section && AsciiEqualNoCase(doc.lines[i].name, section))
             return static_cast<int>(i);
     return -1;
 }
@@ -153,7 +143,7 @@ size_t SectionEnd(const Doc& doc, int h) {
 int FindKey(const Doc& doc, int h, std::string_view key) {
     size_t end = SectionEnd(doc, h);
     for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
-        if (doc.lines[i].kind == Line::Key && EqualNoCase(doc.lines[i].name, key)) return static_cast<int>(i);
+        if (doc.lines[i].kind == Line::Key && AsciiEqualNoCase(doc.lines[i].name, key)) return static_cast<int>(i);
     return -1;
 }
 

@@ -14,17 +14,6 @@
 namespace plat {
 namespace {
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool Exists(const std::string& p) {
     struct stat st;
     return ::lstat(p.c_str(), &st) == 0;
@@ -80,7 +69,7 @@ std::string ResolvePath(std::string_view path) {
                 bool found = false;
                 if (DIR* d = ::opendir(dirPath.c_str())) {
                     while (dirent* ent = ::readdir(d)) {
-                        if (EqualNoCase(ent->d_name, part)) {
+                        if (AsciiEqualNoCase(ent->d_name, part)) {
                             name = ent->d_name;
                             found = true;
                             break;

@@ -149,6 +149,17 @@ std::string GbkToUpper(std::string_view s) {
     return out;
 }
 
+bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 int GbkCompareNoCase(std::string_view a, std::string_view b) {
     std::string ua = GbkToUpper(a), ub = GbkToUpper(b);
     int c = ua.compare(ub);

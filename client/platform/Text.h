@@ -24,6 +24,8 @@ size_t GbkCopy(char* dst, size_t dstSize, std::string_view src);
 // Upper-cases ASCII letters only; the bytes of double-byte characters are left alone.
 void GbkToUpperInPlace(char* s);
 std::string GbkToUpper(std::string_view s);
+// Equality ignoring the case of ASCII letters (names of files, sections and keys).
+bool AsciiEqualNoCase(std::string_view a, std::string_view b);
 // Case-insensitive comparison in the same sense.
 int GbkCompareNoCase(std::string_view a, std::string_view b);
 

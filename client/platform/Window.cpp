@@ -270,7 +270,7 @@ uint32_t VirtualKey(const QKeyEvent* ev) {
     case Qt::Key_Asterisk: return VK_MULTIPLY;
     case Qt::Key_Plus: return VK_ADD;
     case Qt::Key_Minus: return VK_SUBTRACT;
-    case Qt::Key_Period: return (ev->modifiers() & Qt::KeypadModifier) ? VK_DECIMAL : 0xBE;
+    case Qt::Key_Period: return (ev->modifiers() & Qt::KeypadModifier) ? uint32_t{VK_DECIMAL} : 0xBEu;
     case Qt::Key_Slash: return VK_DIVIDE;
     default: return 0;
     }

@@ -77,7 +77,9 @@ TEST(EWnd, TwoHundredWindowsCreatedAndDestroyedLeaveTheMapEmptyAndFreed) {
         EXPECT_EQ(EWnd::WindowMap().GetCount(), before + 200);
     }
     EXPECT_EQ(EWnd::WindowMap().GetCount(), before);
-    if (before == 0) EXPECT_FALSE(EWnd::WindowMap().HasBucketArray());
+    if (before == 0) {
+        EXPECT_FALSE(EWnd::WindowMap().HasBucketArray());
+    }
     ProbeWnd again;
     EXPECT_TRUE(again.Create(0, 0, 0, 0, 0, 0, 0));
     EXPECT_EQ(EWnd::FromHandle(again.GetHandle()), &again);

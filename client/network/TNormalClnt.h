@@ -1,0 +1,111 @@
+// The info client: connection (direct, SOCKS4, SOCKS5, HTTP CONNECT, relay), login with redirects,
+// request frames, blocking reads during login, and the asynchronous link with its heartbeat.
+#pragma once
+
+#include "ESock.h"
+#include "FrameReader.h"
+#include "LCompressLite.h"
+#include "NetRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Results of ConnectAndLogin, OpenLink, ConnectThroughProxy and Login.
+enum : int {
+    LINK_OK = 0,
+    LINK_NO_SOCKET = 1,
+    LINK_FAILED = 2,
+    LINK_REFUSED = 3,      // server refused the login, or proxy unreachable
+    LINK_AUTH_REFUSED = 4, // proxy or relay refused the authentication
+    LINK_REDIRECT = 5,
+};
+
+// Proxy kinds of <user>SERVER.INI [ProxyServer] UseProxy.
+enum : int { PROXY_NONE = 0, PROXY_SOCKS5 = 1, PROXY_SOCKS4 = 2, PROXY_HTTP = 3 };
+
+// What a login hands to the rest of the program: the shared rights tables, the session id, the expiry.
+struct InfoLoginShared {
+    MARKETRIGHT classRights[kMaxMarketRights];
+    uint8_t newsRights[16];
+    uint32_t accountC[50];
+    uint16_t accountD[50];
+    uint8_t userRights[100];
+    uint32_t expiry;
+    uint32_t sessionId;
+};
+InfoLoginShared& InfoLogin();
+
+class TNormalClnt : public ESock {
+public:
+    TNormalClnt();
+    ~TNormalClnt() override;
+
+    int ConnectAndLogin(plat::WndHandle notify);
+    int OpenLink(const char* host, uint16_t port, uint32_t* out);
+    int ConnectThroughProxy(const char* host, uint16_t port, int proxyType);
+    int LoginWithRedirect(plat::WndHandle notify, LOGINRECORD* record);
+    int Login(LOGINRECORD* record);
+
+    // Bytes the socket took, 0 when everything waits in the send buffer, -1 when refused or failed.
+    int SendRequest(INFOREQ& r);
+    bool ReadHeader();
+    int ReadBody();
+    // Copies min(count, maxItems) items and returns 4 + count * itemSize, or -1 when the block runs
+    // past the available bytes.
+    static int CopyCountedBlock(void* dest, const uint8_t* src, int avail, int itemSize, int maxItems);
+
+    bool StartAsync();
+    bool SendHeartbeat();
+
+    void OnRead(int error) override;
+    void OnWrite(int error) override;
+    void OnOOB(int) override {}
+    void OnAccept(int) override {}
+    void OnConnect(int) override {}
+    void OnClose(int error) override;
+
+    // The info link's frame reader over the receive buffer; false closes the link.
+    bool AnalyzeInfoHead();
+
+    // A complete reply body (decompressed when it was compressed); a negative result fails the reader.
+    virtual int DispatchReply(const PKGHEAD& head, const uint8_t* body, int length);
+    // Empties the request queue before each login exchange.
+    virtual void ResetRequestQueue() {}
+
+    // The last failure or server message (GBK).
+    const char* GetErrorText() const { return errorText_; }
+    const LOGINRECORD& GetLoginRecord() const { return record_; }
+    bool IsAsync() const { return async_ != 0; }
+    uint16_t GetSequence() const { return sequence_; }
+    const PKGHEAD& CurrentHead() const { return frames_.head; }
+    const uint8_t* CurrentBody() const { return body_; }
+    int CurrentBodyLength() const { return bodyLength_; }
+    int SendCount() const { return sendCount_; }
+    const MARKETRIGHT* ClassRights() const { return classRights_; }
+    const uint8_t* NewsRights() const { return newsRights_; }
+
+protected:
+    void SetError(const char* utf8);
+    void SetErrorGbk(const char* gbk, size_t maxLen);
+    int BuildBody(INFOREQ& r, uint8_t* body, int cap, uint8_t* wireType);
+    int FlushSendBuffer();
+    bool RecvExact(void* buf, int len);
+    int DecodeBody(const PKGHEAD& head, const uint8_t* body, int len, const uint8_t** out, int* outLen);
+    void TakeOverLoginRecord(const LOGINRECORD& record);
+    int Handshake(const void* request, int length, int answerMax);
+
+    uint8_t async_ = 0;
+    FrameState frames_;
+    uint8_t sendBuffer_[kSendBufferSize]{};
+    int32_t sendCount_ = 0;
+    uint16_t sequence_ = 0;
+    uint8_t decompressed_[kDecompressCapacity + 2]{};
+    std::unique_ptr<LCompressLite> lzw_;
+    const uint8_t* body_ = nullptr;
+    int32_t bodyLength_ = 0;
+    char errorText_[256]{};
+    LOGINRECORD record_{};
+    MARKETRIGHT classRights_[kMaxMarketRights]{};
+    uint8_t newsRights_[16]{};
+};

@@ -1,0 +1,37 @@
+// Message boxes with the program's titles and icons; replaceable so that tests never wait on a box.
+#pragma once
+
+#include "Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace plat {
+
+enum MessageBoxStyle : uint32_t {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_YESNO = 0x4,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_TOPMOST = 0x40000,
+};
+enum MessageBoxResult : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// The four titles the program uses (UTF-8).
+inline constexpr const char* kTitleError = "错误";
+inline constexpr const char* kTitleWarning = "警告";
+inline constexpr const char* kTitleInfo = "提示";
+inline constexpr const char* kTitleConfirm = "确认";
+
+// Shows a modal box (text and title in UTF-8) and returns the button pressed. With a hook set, the hook
+// answers instead and nothing is shown.
+int MessageBox(WndHandle owner, const std::string& text, const std::string& title, uint32_t style);
+
+using MessageBoxHook = std::function<int(const std::string& text, const std::string& title, uint32_t style)>;
+void SetMessageBoxHook(MessageBoxHook hook); // an empty hook restores the real boxes
+
+} // namespace plat

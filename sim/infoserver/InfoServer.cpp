@@ -1,0 +1,290 @@
+// The local info server's login and heartbeat handling.
+#include "InfoServer.h"
+
+#include "platform/Ini.h"
+#include "platform/Text.h"
+
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+void Append(std::vector<uint8_t>& v, const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    v.insert(v.end(), b, b + n);
+}
+
+template <class T> void AppendBlock(std::vector<uint8_t>& v, const std::vector<T>& items) {
+    uint32_t count = static_cast<uint32_t>(items.size());
+    Append(v, &count, 4);
+    if (!items.empty()) Append(v, items.data(), items.size() * sizeof(T));
+}
+
+uint32_t Today() {
+    time_t t = time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return static_cast<uint32_t>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday);
+}
+
+std::vector<uint8_t> ParseBytes(const std::string& text) {
+    std::vector<uint8_t> out;
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ','))
+        if (!item.empty()) out.push_back(static_cast<uint8_t>(std::strtoul(item.c_str(), nullptr, 0)));
+    return out;
+}
+
+} // namespace
+
+bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) {
+    config->port = static_cast<uint16_t>(plat::IniReadInt("Server", "Port", 13792, iniPath));
+    config->idleTimeoutMs = plat::IniReadInt("Server", "IdleTimeout", 180000, iniPath);
+    config->redirectTo = plat::IniReadString("Server", "RedirectTo", "", iniPath);
+    for (const std::string& section : plat::IniSectionNames(iniPath)) {
+        if (section.rfind("Account:", 0) != 0) continue;
+        InfoAccount a;
+        a.name = section.substr(8);
+        a.password = plat::IniReadString(section, "Password", "", iniPath);
+        a.expiry = static_cast<uint32_t>(plat::IniReadInt(section.c_str(), "Expiry", 20991231, iniPath));
+        a.disabled = plat::IniReadInt(section.c_str(), "Disabled", 0, iniPath) != 0;
+        std::stringstream rights(plat::IniReadString(section, "Rights", "", iniPath));
+        std::string item;
+        while (std::getline(rights, item, ',')) {
+            size_t colon = item.find(':');
+            if (colon == std::string::npos) continue;
+            MARKETRIGHT r{};
+            r.marketCode = static_cast<uint16_t>(std::strtoul(item.c_str(), nullptr, 10));
+            r.classMask = static_cast<uint32_t>(std::strtoul(item.c_str() + colon + 1, nullptr, 16));
+            a.classRights.push_back(r);
+        }
+        a.newsRights = ParseBytes(plat::IniReadString(section, "NewsRights", "", iniPath));
+        a.userRights = ParseBytes(plat::IniReadString(section, "UserRights", "", iniPath));
+        config->accounts.push_back(std::move(a));
+    }
+    return !config->accounts.empty();
+}
+
+InfoServer::InfoServer(InfoServerConfig config) : config_(std::move(config)) {
+    nextSession_ = 0x5A000000u ^ (static_cast<uint32_t>(time(nullptr)) & 0xFFFFFu) << 4;
+}
+
+InfoServer::~InfoServer() {
+    Stop();
+}
+
+bool InfoServer::Start() {
+    uint32_t addr = config_.bindAddr ? config_.bindAddr : LoopbackAddr(1);
+    if (!IsLoopback(addr)) return false;
+    return listener_.Start(addr, config_.port, [this](plat::SocketHandle c) { Serve(c); });
+}
+
+void InfoServer::Stop() {
+    listener_.Stop();
+}
+
+int InfoServer::LiveSessions() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (Link* l : links_)
+        n += l->session != 0;
+    return n;
+}
+
+uint32_t InfoServer::SessionOf(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sessions_.find(name);
+    return it == sessions_.end() ? 0 : it->second;
+}
+
+std::vector<uint16_t> InfoServer::Sequences() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sequences_;
+}
+
+int InfoServer::SendToAll(const std::vector<uint8_t>& bytes) {
+    std::vector<Link*> links;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Link* l : links_)
+            if (l->session) links.push_back(l);
+        int n = 0;
+        for (Link* l : links)
+            n += Send(*l, bytes);
+        return n;
+    }
+}
+
+std::vector<uint8_t> InfoServer::Frame(uint8_t type, const std::vector<uint8_t>& body, uint8_t count,
+                                       uint8_t index, uint8_t flags, uint16_t seq) {
+    PKGHEAD h{};
+    h.marker = kFrameMarker;
+    h.type = type;
+    h.packetCount = count;
+    h.packetIndex = index;
+    h.bodyLength = static_cast<uint16_t>(body.size());
+    h.sequence = seq;
+    h.flags = flags;
+    std::vector<uint8_t> out;
+    Append(out, &h, sizeof(h));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::vector<uint8_t> InfoServer::ErrorBody(uint8_t requestType, const char* utf8Text) {
+    std::vector<uint8_t> body = {requestType, 0, 0};
+    std::string gbk = plat::Utf8ToGbk(utf8Text);
+    Append(body, gbk.c_str(), gbk.size() + 1);
+    return body;
+}
+
+bool InfoServer::Send(Link& link, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> lock(link.sendMutex);
+    return SendAll(link.socket, bytes.data(), bytes.size());
+}
+
+const InfoAccount* InfoServer::FindAccount(const std::string& name) const {
+    for (const InfoAccount& a : config_.accounts)
+        if (a.name == name) return &a;
+    return nullptr;
+}
+
+bool InfoServer::TakeFault(InfoFault f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (config_.fault != f || config_.faultCount <= 0) return false;
+    --config_.faultCount;
+    return true;
+}
+
+bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
+    if (body.size() != sizeof(LOGINBODY)) {
+        ++refusals_;
+        Send(link, Frame(INFO_TYPE_ERROR, ErrorBody(INFO_TYPE_LOGIN, kTextBadRequest)));
+        return false;
+    }
+    LOGINBODY lb;
+    std::memcpy(&lb, body.data(), sizeof(lb));
+    std::string name(lb.userName, strnlen(lb.userName, sizeof(lb.userName)));
+    std::string password(lb.password, strnlen(lb.password, sizeof(lb.password)));
+    std::memset(&lb, 0, sizeof(lb));
+
+    if (!config_.redirectTo.empty()) {
+        uint32_t addr = 0;
+        plat::ParseDottedIPv4(config_.redirectTo.c_str(), &addr);
+        LOGINREPLYHEAD r{};
+        r.redirect = 1;
+        std::memcpy(r.redirectAddr, &addr, 4);
+        std::vector<uint8_t> reply;
+        Append(reply, &r, sizeof(r));
+        ++redirects_;
+        Send(link, Frame(INFO_TYPE_LOGIN, reply));
+        return false;
+    }
+    const InfoAccount* a = FindAccount(name);
+    const char* refusal = nullptr;
+    if (!a)
+        refusal = kTextNoSuchUser;
+    else if (a->password != password)
+        refusal = kTextWrongPassword;
+    else if (a->disabled)
+        refusal = kTextDisabled;
+    else if (a->expiry < Today())
+        refusal = kTextExpired;
+    if (refusal) {
+        ++refusals_;
+        Send(link, Frame(INFO_TYPE_ERROR, ErrorBody(INFO_TYPE_LOGIN, refusal)));
+        return false;
+    }
+
+    LOGINREPLYHEAD r{};
+    uint32_t session;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        session = nextSession_ += 0x9E37u;
+        sessions_[name] = session;
+    }
+    r.accountA = a->accountA;
+    r.sessionId = session;
+    r.accountB = a->accountB;
+    r.expiry = a->expiry;
+    r.blockBits = LOGIN_BLOCK_CLASS_RIGHTS | LOGIN_BLOCK_NEWS_RIGHTS | LOGIN_BLOCK_USER_RIGHTS;
+    std::vector<uint8_t> reply;
+    Append(reply, &r, sizeof(r));
+    AppendBlock(reply, a->classRights);
+    AppendBlock(reply, a->newsRights);
+    AppendBlock(reply, a->userRights);
+    std::vector<uint8_t> frame = Frame(INFO_TYPE_LOGIN, reply);
+    if (TakeFault(InfoFault::CloseMidLoginReply)) {
+        frame.resize(kFrameHeadSize + reply.size() / 2);
+        Send(link, frame);
+        return false;
+    }
+    if (!Send(link, frame)) return false;
+    link.session = session;
+    ++logins_;
+    if (TakeFault(InfoFault::CloseMidFrameAfterLogin)) {
+        std::vector<uint8_t> partial = Frame(INFO_TYPE_ERROR, std::vector<uint8_t>(100, 0x41));
+        partial.resize(kFrameHeadSize + 40);
+        Send(link, partial);
+        return false;
+    }
+    if (TakeFault(InfoFault::OversizeAfterLogin)) {
+        PKGHEAD h{kFrameMarker, INFO_TYPE_ERROR, 1, 0, 9000, 0, 0, 0};
+        std::vector<uint8_t> bad;
+        Append(bad, &h, sizeof(h));
+        bad.resize(bad.size() + 64, 0);
+        Send(link, bad);
+    }
+    return true;
+}
+
+void InfoServer::Serve(plat::SocketHandle c) {
+    Link link;
+    link.socket = c;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        links_.push_back(&link);
+    }
+    plat::SockSetTimeouts(c, config_.idleTimeoutMs, 10000);
+    std::vector<uint8_t> body;
+    for (;;) {
+        PKGHEAD h;
+        if (!RecvAll(c, &h, sizeof(h))) break;
+        if (h.marker != kFrameMarker || h.bodyLength > kMaxFrameBody || h.packetIndex >= h.packetCount) break;
+        body.resize(h.bodyLength);
+        if (h.bodyLength && !RecvAll(c, body.data(), body.size())) break;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            sequences_.push_back(h.sequence);
+        }
+        if (h.type == INFO_TYPE_HEARTBEAT) {
+            ++heartbeats_;
+            continue;
+        }
+        ++requests_;
+        if (h.type == INFO_TYPE_LOGIN) {
+            bool ok = HandleLogin(link, body);
+            std::memset(body.data(), 0, body.size());
+            if (!ok) break;
+            continue;
+        }
+        if (!link.session) {
+            Send(link, Frame(INFO_TYPE_ERROR, ErrorBody(h.type, kTextNotLoggedIn), 1, 0, 0, h.sequence));
+            break;
+        }
+        Send(link, Frame(INFO_TYPE_ERROR, ErrorBody(h.type, kTextUnsupported), 1, 0, 0, h.sequence));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < links_.size(); ++i) {
+        if (links_[i] == &link) {
+            links_.erase(links_.begin() + static_cast<long>(i));
+            break;
+        }
+    }
+}
+
+} // namespace sim

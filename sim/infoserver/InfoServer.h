@@ -1,0 +1,108 @@
+// The local info server: login with its own accounts, refusals, rights and class masks per market,
+// session ids, redirects and heartbeats, on 127.0.0.x. Faults can be scripted for tests.
+#pragma once
+
+#include "../common/SimNet.h"
+#include "network/NetRecords.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct InfoAccount {
+    std::string name; // GBK, as the login body carries it
+    std::string password;
+    uint32_t expiry = 20991231; // yyyymmdd; an account past it is refused
+    bool disabled = false;
+    std::vector<MARKETRIGHT> classRights; // market code -> class mask
+    std::vector<uint8_t> newsRights;
+    std::vector<uint8_t> userRights;
+    uint32_t accountA = 0;
+    uint16_t accountB = 0;
+};
+
+enum class InfoFault {
+    None,
+    CloseMidLoginReply,      // the login reply's header and half its body, then the link closes
+    CloseMidFrameAfterLogin, // after a good login: half of a frame, then the link closes
+    OversizeAfterLogin,      // after a good login: a header announcing 9000 body bytes
+};
+
+struct InfoServerConfig {
+    uint32_t bindAddr = 0; // 0: 127.0.0.1
+    uint16_t port = 13792; // 0: any free port
+    std::vector<InfoAccount> accounts;
+    std::string redirectTo;     // dotted address: every login is sent there
+    int idleTimeoutMs = 180000; // a link that sends nothing for this long is closed
+    InfoFault fault = InfoFault::None;
+    int faultCount = 0; // how many logins meet the fault (then it is spent)
+};
+
+// Reads [Server] Port, IdleTimeout, RedirectTo and one section [Account:<name>] per account with
+// Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks), NewsRights and
+// UserRights (comma-separated bytes). False when the file has no account.
+bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config);
+
+// Texts of refused logins (UTF-8; sent in GBK).
+inline constexpr const char* kTextNoSuchUser = "用户名不存在。";
+inline constexpr const char* kTextWrongPassword = "密码错误。";
+inline constexpr const char* kTextExpired = "账户已过期。";
+inline constexpr const char* kTextDisabled = "账户已停用。";
+inline constexpr const char* kTextBadRequest = "请求格式错误。";
+inline constexpr const char* kTextNotLoggedIn = "请先登录。";
+inline constexpr const char* kTextUnsupported = "不支持的请求。";
+
+class InfoServer {
+public:
+    explicit InfoServer(InfoServerConfig config);
+    ~InfoServer();
+    bool Start();
+    void Stop();
+    uint16_t Port() const { return listener_.Port(); }
+
+    int Logins() const { return logins_.load(); }
+    int Refusals() const { return refusals_.load(); }
+    int Redirects() const { return redirects_.load(); }
+    int Heartbeats() const { return heartbeats_.load(); }
+    int Requests() const { return requests_.load(); }
+    int Connections() const { return listener_.Connections(); }
+    int LiveSessions() const;
+    // Session id of the account's latest login, 0 when none.
+    uint32_t SessionOf(const std::string& name) const;
+    // Sequence numbers of every frame received, in order (heartbeats included).
+    std::vector<uint16_t> Sequences() const;
+    // Sends raw bytes to every logged-in link; the number of links reached.
+    int SendToAll(const std::vector<uint8_t>& bytes);
+
+    // A reply frame (or error reply) as the server builds it.
+    static std::vector<uint8_t> Frame(uint8_t type, const std::vector<uint8_t>& body, uint8_t count = 1,
+                                      uint8_t index = 0, uint8_t flags = 0, uint16_t seq = 0);
+    static std::vector<uint8_t> ErrorBody(uint8_t requestType, const char* utf8Text);
+
+private:
+    struct Link {
+        plat::SocketHandle socket;
+        uint32_t session = 0;
+        std::mutex sendMutex;
+    };
+    void Serve(plat::SocketHandle c);
+    bool HandleLogin(Link& link, const std::vector<uint8_t>& body);
+    bool Send(Link& link, const std::vector<uint8_t>& bytes);
+    const InfoAccount* FindAccount(const std::string& name) const;
+    bool TakeFault(InfoFault f);
+
+    InfoServerConfig config_;
+    Listener listener_;
+    std::atomic<int> logins_{0}, refusals_{0}, redirects_{0}, heartbeats_{0}, requests_{0};
+    mutable std::mutex mutex_;
+    std::vector<Link*> links_;
+    std::map<std::string, uint32_t> sessions_;
+    std::vector<uint16_t> sequences_;
+    uint32_t nextSession_;
+};
+
+} // namespace sim

@@ -1,0 +1,40 @@
+// xemo_mkdata: writes the simulated market's default data set for the offline start.
+#include "DataSet.h"
+
+#include "platform/SysTime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char* argv[]) {
+    std::string cfgDir, userDir;
+    plat::SystemTime today = plat::GetLocalTime();
+    int ymd = today.wYear * 10000 + today.wMonth * 100 + today.wDay;
+    uint64_t seed = 20260101;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--cfg") == 0)
+            cfgDir = argv[i + 1];
+        else if (std::strcmp(argv[i], "--user") == 0)
+            userDir = argv[i + 1];
+        else if (std::strcmp(argv[i], "--date") == 0)
+            ymd = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--seed") == 0)
+            seed = std::strtoull(argv[i + 1], nullptr, 10);
+    }
+    if (cfgDir.empty() || userDir.empty() || ymd < 19900101 || ymd > 29991231) {
+        std::fprintf(stderr,
+                     "usage: xemo_mkdata --cfg <folder> --user <folder> [--date yyyymmdd] [--seed n]\n");
+        return 2;
+    }
+    sim::Universe u = sim::Universe::Build(ymd);
+    std::string error;
+    if (!sim::WriteDataSet(u, seed, cfgDir, userDir, &error)) {
+        std::fprintf(stderr, "xemo_mkdata: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("xemo_mkdata: %zu markets, %zu securities for %d\n", u.Markets().size(), u.InstrumentCount(),
+                ymd);
+    return 0;
+}

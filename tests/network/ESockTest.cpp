@@ -1,0 +1,190 @@
+// Socket objects: the table, the socket window's dispatching, the event filter and host resolution.
+#include "network/ESock.h"
+#include "../../sim/common/SimNet.h"
+#include "platform/Clock.h"
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Call {
+    int slot;
+    int error;
+};
+
+class RecordingSock : public ESock {
+public:
+    std::vector<Call> calls;
+    bool drain = false; // receive what waits (once the socket is asynchronous)
+    void OnRead(int e) override {
+        calls.push_back({plat::FD_READ, e});
+        char b[64];
+        if (drain) Recv(b, sizeof(b));
+    }
+    void OnWrite(int e) override { calls.push_back({plat::FD_WRITE, e}); }
+    void OnOOB(int e) override { calls.push_back({plat::FD_OOB, e}); }
+    void OnAccept(int e) override { calls.push_back({plat::FD_ACCEPT, e}); }
+    void OnConnect(int e) override { calls.push_back({plat::FD_CONNECT, e}); }
+    void OnClose(int e) override { calls.push_back({plat::FD_CLOSE, e}); }
+    int Count(int slot) const {
+        int n = 0;
+        for (const Call& c : calls)
+            n += c.slot == slot;
+        return n;
+    }
+};
+
+class ESockTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(CreateSocketWindow()); }
+    void TearDown() override {
+        ESock::SetResolver(nullptr);
+        DestroySocketWindow();
+    }
+};
+
+TEST_F(ESockTest, CreateFailsWithoutTheSocketWindow) {
+    DestroySocketWindow();
+    RecordingSock s;
+    EXPECT_FALSE(s.Create());
+    EXPECT_FALSE(s.IsOpen());
+    EXPECT_EQ(SocketTableCount(), 0);
+}
+
+TEST_F(ESockTest, TableKeepsCreationOrderWhenTheMiddleOneCloses) {
+    RecordingSock a, b, c;
+    ASSERT_TRUE(a.Create());
+    ASSERT_TRUE(b.Create());
+    ASSERT_TRUE(c.Create());
+    EXPECT_EQ(SocketTableCount(), 3);
+    b.Close();
+    ASSERT_EQ(SocketTableCount(), 2);
+    EXPECT_EQ(SocketTableAt(0), &a);
+    EXPECT_EQ(SocketTableAt(1), &c);
+    b.Close(); // already closed: nothing
+    EXPECT_EQ(SocketTableCount(), 2);
+    EXPECT_EQ(ESock::FindBySocket(c.GetSocket()), &c);
+    ASSERT_TRUE(b.Create()); // created again after closing
+    EXPECT_EQ(SocketTableAt(2), &b);
+}
+
+TEST_F(ESockTest, SixtyFifthSocketIsRefused) {
+    std::vector<std::unique_ptr<RecordingSock>> socks;
+    for (int i = 0; i < 64; ++i) {
+        socks.push_back(std::make_unique<RecordingSock>());
+        ASSERT_TRUE(socks.back()->Create()) << i;
+    }
+    RecordingSock extra;
+    EXPECT_FALSE(extra.Create());
+    socks.pop_back();
+    EXPECT_TRUE(extra.Create());
+}
+
+TEST_F(ESockTest, DispatchFiltersEventsAsTheLinksExpect) {
+    sim::Listener server;
+    plat::SocketHandle peer = plat::kInvalidSocket;
+    std::atomic<bool> accepted{false};
+    ASSERT_TRUE(server.Start(sim::LoopbackAddr(1), 0, [&](plat::SocketHandle c) {
+        peer = c;
+        accepted = true;
+        while (!server.Stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }));
+    RecordingSock s;
+    ASSERT_TRUE(s.Create());
+    ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(plat::RunUntil([&] { return accepted.load(); }, 5000));
+
+    const plat::WParam w = static_cast<plat::WParam>(s.GetSocket());
+    ESock::DispatchEvent(0, 0);
+    ESock::DispatchEvent(w, plat::MakeLParam(plat::FD_READ, 0)); // nothing waits, no error
+    EXPECT_TRUE(s.calls.empty());
+    ESock::DispatchEvent(w,
+                         plat::MakeLParam(plat::FD_READ, plat::WSAECONNRESET)); // an error always reaches it
+    ESock::DispatchEvent(w, plat::MakeLParam(64, 0));                           // unknown event
+    ESock::DispatchEvent(w + 1000, plat::MakeLParam(plat::FD_CLOSE, 0));        // unknown socket
+    const int slots[] = {plat::FD_WRITE, plat::FD_OOB, plat::FD_ACCEPT, plat::FD_CONNECT, plat::FD_CLOSE};
+    for (int slot : slots)
+        ESock::DispatchEvent(w, plat::MakeLParam(slot, 7));
+    ASSERT_EQ(s.calls.size(), 6u);
+    EXPECT_EQ(s.calls[0].slot, plat::FD_READ);
+    EXPECT_EQ(s.calls[0].error, plat::WSAECONNRESET);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(s.calls[i + 1].slot, slots[i]);
+        EXPECT_EQ(s.calls[i + 1].error, 7);
+    }
+
+    // A real notification travels through the socket window.
+    ASSERT_TRUE(s.AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE));
+    s.drain = true;
+    plat::SockSend(peer, "x", 1);
+    EXPECT_TRUE(plat::RunUntil([&] { return s.Count(plat::FD_READ) >= 2; }, 5000));
+    server.Stop();
+    EXPECT_TRUE(plat::RunUntil([&] { return s.Count(plat::FD_CLOSE) >= 2; }, 5000));
+}
+
+std::atomic<int> g_lookups{0};
+bool FailingResolver(const char*, uint32_t*) {
+    ++g_lookups;
+    return false;
+}
+
+TEST_F(ESockTest, UnknownHostIsTriedThreeTimesWithPauses) {
+    g_lookups = 0;
+    ESock::SetResolver(&FailingResolver);
+    RecordingSock s;
+    ASSERT_TRUE(s.Create());
+    uint64_t start = plat::TickCount64();
+    EXPECT_FALSE(s.Connect("quotes.example", 13792));
+    uint64_t took = plat::TickCount64() - start;
+    EXPECT_EQ(g_lookups.load(), 3);
+    EXPECT_EQ(GetSocketError(), plat::WSAEINVAL);
+    EXPECT_GE(took, 900u);
+    EXPECT_LT(took, 3000u);
+
+    g_lookups = 0;
+    EXPECT_FALSE(s.Connect("127.0.0.1", 1)); // dotted: no look-up (and nobody listens on port 1)
+    EXPECT_EQ(g_lookups.load(), 0);
+}
+
+TEST_F(ESockTest, CloseFromAnotherThreadCutsTheResolutionShort) {
+    g_lookups = 0;
+    ESock::SetResolver(&FailingResolver);
+    RecordingSock s;
+    ASSERT_TRUE(s.Create());
+    std::atomic<bool> done{false};
+    uint64_t took = 0;
+    std::thread t([&] {
+        uint64_t start = plat::TickCount64();
+        EXPECT_FALSE(s.Connect("quotes.example", 13792));
+        took = plat::TickCount64() - start;
+        done = true;
+    });
+    while (g_lookups.load() == 0)
+        std::this_thread::yield();
+    s.Close();
+    t.join();
+    EXPECT_TRUE(done);
+    EXPECT_LT(took, 400u);
+    EXPECT_LT(g_lookups.load(), 3);
+}
+
+TEST_F(ESockTest, FullEventQueueDropsLaterNotifications) {
+    RecordingSock s;
+    ASSERT_TRUE(s.Create());
+    const plat::WParam w = static_cast<plat::WParam>(s.GetSocket());
+    for (int i = 0; i < 70; ++i)
+        QueueSocketEvent(WM_SOCKET_NOTIFY, w, plat::MakeLParam(plat::FD_WRITE, 0));
+    DrainSocketEvents();
+    EXPECT_EQ(s.Count(plat::FD_WRITE), 64);
+    DrainSocketEvents(); // the queue was emptied
+    EXPECT_EQ(s.Count(plat::FD_WRITE), 64);
+}
+
+} // namespace

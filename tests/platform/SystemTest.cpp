@@ -1,0 +1,54 @@
+// Starting programs by argument vector, disk space, write probes and the program's own path.
+#include "platform/System.h"
+
+#include "TempDir.h"
+#include "platform/Window.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SystemTest, ArgumentsReachTheProgramLiterallyWithoutAShell) {
+    TempDir dir;
+    std::string odd = dir.File("a; touch injected $(id) `x` *");
+    ASSERT_TRUE(plat::StartProcess("/usr/bin/touch", {odd}));
+    EXPECT_TRUE(plat::RunUntil([&] { return std::filesystem::exists(odd); }, 5000));
+    EXPECT_FALSE(std::filesystem::exists("injected"));
+}
+
+TEST(SystemTest, MissingOrNonExecutableProgramDoesNotStart) {
+    TempDir dir;
+    dir.Write("plain", "not a program");
+    std::filesystem::permissions(dir.File("plain"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(plat::StartProcess(dir.File("missing"), {}));
+    EXPECT_FALSE(plat::StartProcess(dir.File("plain"), {}));
+    EXPECT_FALSE(plat::StartProcess("", {}));
+}
+
+TEST(SystemTest, DiskFreeBytesOfAnExistingFolder) {
+    TempDir dir;
+    uint64_t freeBytes = 0;
+    EXPECT_TRUE(plat::DiskFreeBytes(dir.Path(), &freeBytes));
+    EXPECT_GT(freeBytes, 0u);
+    EXPECT_FALSE(plat::DiskFreeBytes(dir.File("no/such/folder"), &freeBytes));
+}
+
+TEST(SystemTest, WriteProbeLeavesNothingBehind) {
+    TempDir dir;
+    EXPECT_TRUE(plat::ProbeWriteAccess(dir.File("___wt___.dat")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("___wt___.dat")));
+    std::filesystem::create_directory(dir.File("taken"));
+    EXPECT_FALSE(plat::ProbeWriteAccess(dir.File("taken")));
+    EXPECT_FALSE(plat::ProbeWriteAccess(dir.File("no/such/folder/x.dat")));
+}
+
+TEST(SystemTest, ProgramPathIsTheRunningExecutable) {
+    std::string path = plat::ProgramPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+}
+
+} // namespace

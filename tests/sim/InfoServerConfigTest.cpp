@@ -1,0 +1,47 @@
+// The local info server's account file and its shipped example.
+#include "../../sim/infoserver/InfoServer.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+TEST(InfoServerConfigTest, AccountsRightsAndServerKeysAreRead) {
+    TempDir dir;
+    dir.Write("info.ini", "[Server]\nPort=14000\nIdleTimeout=5000\nRedirectTo=127.0.0.2\n"
+                          "[Account:alice]\nPassword=a1\nExpiry=20301231\nRights=1:FFFF0000,31:3\n"
+                          "NewsRights=255,0x0f\nUserRights=1,2,3\n"
+                          "[Account:bob]\nPassword=b2\nDisabled=1\n"
+                          "[Other]\nKey=1\n");
+    sim::InfoServerConfig c;
+    ASSERT_TRUE(sim::LoadInfoServerConfig(dir.File("info.ini"), &c));
+    EXPECT_EQ(c.port, 14000);
+    EXPECT_EQ(c.idleTimeoutMs, 5000);
+    EXPECT_EQ(c.redirectTo, "127.0.0.2");
+    ASSERT_EQ(c.accounts.size(), 2u);
+    const sim::InfoAccount& a = c.accounts[0];
+    EXPECT_EQ(a.name, "alice");
+    EXPECT_EQ(a.password, "a1");
+    EXPECT_EQ(+a.expiry, 20301231u);
+    ASSERT_EQ(a.classRights.size(), 2u);
+    EXPECT_EQ(+a.classRights[0].classMask, 0xFFFF0000u);
+    EXPECT_EQ(+a.classRights[1].marketCode, 31);
+    EXPECT_EQ(a.newsRights, (std::vector<uint8_t>{255, 15}));
+    EXPECT_EQ(a.userRights.size(), 3u);
+    EXPECT_TRUE(c.accounts[1].disabled);
+}
+
+TEST(InfoServerConfigTest, FileWithoutAccountsIsRefused) {
+    TempDir dir;
+    dir.Write("info.ini", "[Server]\nPort=1\n");
+    sim::InfoServerConfig c;
+    EXPECT_FALSE(sim::LoadInfoServerConfig(dir.File("info.ini"), &c));
+    EXPECT_FALSE(sim::LoadInfoServerConfig(dir.File("missing.ini"), &c));
+}
+
+TEST(InfoServerConfigTest, ShippedExampleHasADemoAccount) {
+    sim::InfoServerConfig c;
+    ASSERT_TRUE(sim::LoadInfoServerConfig(XEMO_INFOSERVER_INI, &c));
+    EXPECT_EQ(c.port, 13792);
+    ASSERT_FALSE(c.accounts.empty());
+    EXPECT_EQ(c.accounts[0].name, "demo");
+    EXPECT_FALSE(c.accounts[0].classRights.empty());
+}

@@ -1,0 +1,186 @@
+// The simulated instrument universe: market layout the other subsystems rely on, real product
+// codes, sessions inside their market's day, unique codes and names that fit their records.
+#include "Universe.h"
+
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+
+namespace {
+
+using sim::InstrumentKind;
+using sim::MarketDef;
+using sim::Universe;
+
+const Universe& U() {
+    static Universe u = Universe::Build(20261214);
+    return u;
+}
+
+bool HasProduct(const MarketDef& m, const std::string& product) {
+    return std::any_of(m.instruments.begin(), m.instruments.end(),
+                       [&](const auto& in) { return in.product == product; });
+}
+
+TEST(Universe, MarketsTheOtherSubsystemsRelyOn) {
+    const auto& ms = U().Markets();
+    ASSERT_GE(ms.size(), 12u);
+    EXPECT_EQ(ms[0].code, 1000);
+    EXPECT_EQ(ms[1].code, 1001);
+    EXPECT_EQ(ms[0].instruments[0].code, "000001");
+    EXPECT_EQ(ms[1].instruments[0].code, "399001");
+    for (int16_t code : {2000, 2001, 2100, 2101, 2200, 2201, 2300, 2301}) {
+        const MarketDef* m = U().FindMarket(code);
+        ASSERT_NE(m, nullptr) << code;
+        EXPECT_EQ(m->type, 1) << code;
+    }
+    const MarketDef* cffex = U().FindMarket(2300);
+    EXPECT_EQ(cffex->shortName.rfind("ZJS", 0), 0u);
+    EXPECT_EQ(cffex->classes[0].code, 100);
+    EXPECT_EQ(cffex->classes[1].code, 102);
+    for (const auto& in : cffex->instruments) {
+        if (in.product != "IF") continue;
+        EXPECT_EQ(in.classIndex, 0);
+    }
+    for (const char* idx : {"000001", "000016", "000300", "000905", "000852"})
+        EXPECT_TRUE(std::any_of(ms[0].instruments.begin(), ms[0].instruments.end(), [&](auto& in) {
+            return in.code == idx;
+        })) << idx;
+    // Treasury-futures slots name quote codes 0402MM of 2300.
+    EXPECT_TRUE(std::any_of(cffex->instruments.begin(), cffex->instruments.end(),
+                            [](auto& in) { return in.code.rfind("0402", 0) == 0 && in.product == "TF"; }));
+}
+
+TEST(Universe, RealProductsOfEachExchange) {
+    struct Case {
+        int16_t market;
+        std::vector<std::string> products;
+    } cases[] = {
+        {2000, {"cu", "al", "zn", "ni", "au", "ag", "rb", "hc", "fu", "ru"}},
+        {2100, {"m", "y", "p", "c", "i", "j", "jm", "pp", "eg", "lh"}},
+        {2200, {"SR", "CF", "TA", "MA", "FG", "SA", "AP", "UR"}},
+        {2300, {"IF", "IH", "IC", "IM", "TS", "TF", "T", "TL"}},
+        {2400, {"sc", "lu", "nr", "bc", "ec"}},
+        {2500, {"si", "lc", "ps"}},
+        {2001, {"cu", "au"}},
+        {2101, {"m", "i"}},
+        {2201, {"SR", "CF"}},
+    };
+    for (const auto& c : cases)
+        for (const auto& p : c.products)
+            EXPECT_TRUE(HasProduct(*U().FindMarket(c.market), p)) << c.market << " " << p;
+}
+
+TEST(Universe, CodesNamesAndSessionsFitTheirRecords) {
+    std::set<std::string> shortNames;
+    for (const MarketDef& m : U().Markets()) {
+        std::string upper = m.shortName;
+        for (char& ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_TRUE(shortNames.insert(upper).second) << m.shortName;
+        EXPECT_LE(m.shortName.size(), 8u);
+        EXPECT_EQ(m.shortName.find_first_of("_ "), std::string::npos);
+        EXPECT_LE(plat::Utf8ToGbk(m.name).size(), 20u) << m.shortName;
+        EXPECT_LE(m.classes.size(), 32u);
+        for (const auto& cls : m.classes) {
+            EXPECT_LE(cls.name.size(), 8u);
+            ASSERT_GE(cls.segments.size(), 1u);
+            EXPECT_LE(cls.segments.size(), 4u);
+            int last = -1;
+            for (auto [s, e] : cls.segments) {
+                EXPECT_LT(sim::MinutesOfHhmm(s), sim::MinutesOfHhmm(e)) << m.shortName << " " << cls.name;
+                EXPECT_GE(sim::MinutesOfHhmm(s), sim::MinutesOfHhmm(m.openHhmm)) << m.shortName;
+                EXPECT_LE(sim::MinutesOfHhmm(e), sim::MinutesOfHhmm(m.closeHhmm)) << m.shortName;
+                EXPECT_GT(sim::MinutesOfHhmm(s), last);
+                last = sim::MinutesOfHhmm(e);
+            }
+        }
+        std::set<std::string> codes, trades;
+        for (const auto& in : m.instruments) {
+            EXPECT_TRUE(codes.insert(in.code).second) << m.shortName << " " << in.code;
+            if (!in.tradeCode.empty()) {
+                EXPECT_TRUE(trades.insert(in.tradeCode).second) << in.tradeCode;
+            }
+            EXPECT_LE(in.code.size(), 20u);
+            EXPECT_LE(plat::Utf8ToGbk(in.name).size(), 20u) << in.name;
+            EXPECT_LT(in.classIndex, static_cast<int>(m.classes.size()));
+            EXPECT_GT(in.basePrice, 0) << in.code;
+            EXPECT_GT(in.tick, 0);
+            EXPECT_GE(in.divisor, 1u);
+            double units = in.tick * in.divisor;
+            EXPECT_NEAR(units, std::round(units), 1e-9) << in.code << ": the tick is a whole number of units";
+        }
+    }
+}
+
+TEST(Universe, NightSessionsAndContractMonths) {
+    const MarketDef* shfe = U().FindMarket(2000);
+    EXPECT_TRUE(shfe->HasNightSession());
+    EXPECT_EQ(shfe->closeHhmm, 3900);
+    EXPECT_EQ(shfe->classes[1].segments[0], std::make_pair(2100, 2630)) << "gold and silver until 02:30";
+    EXPECT_FALSE(U().FindMarket(2300)->HasNightSession());
+    EXPECT_FALSE(U().FindMarket(2500)->HasNightSession());
+    int cu = 0;
+    for (const auto& in : shfe->instruments) {
+        if (in.product != "cu") continue;
+        ++cu;
+        EXPECT_GE(in.expiryYm, 202612);
+        EXPECT_EQ(in.tradeCode, "cu" + in.code.substr(2));
+    }
+    EXPECT_EQ(cu, 12);
+    int ifCount = 0, tfCount = 0;
+    for (const auto& in : U().FindMarket(2300)->instruments) {
+        ifCount += in.product == "IF";
+        tfCount += in.product == "TF";
+    }
+    EXPECT_EQ(ifCount, 4);
+    EXPECT_EQ(tfCount, 3);
+}
+
+// Option trading codes in the four codings the option code splitters read.
+TEST(Universe, OptionCodesFollowTheirExchangeCoding) {
+    struct Case {
+        int16_t market;
+        bool (*check)(const sim::Instrument&);
+    } cases[] = {
+        {2001,
+         [](const sim::Instrument& o) {
+             return (o.tradeCode[0] == 'C' || o.tradeCode[0] == 'P') &&
+                    o.tradeCode.size() > o.underlying.size() &&
+                    o.tradeCode.compare(o.tradeCode.size() - o.underlying.size(), std::string::npos,
+                                        o.underlying) == 0;
+         }},
+        {2101,
+         [](const sim::Instrument& o) {
+             return o.tradeCode.rfind(o.underlying + (o.call ? "-C-" : "-P-"), 0) == 0;
+         }},
+        {2201,
+         [](const sim::Instrument& o) {
+             size_t p = o.tradeCode.find_first_of("CP", 2);
+             return p != std::string::npos && std::isdigit(static_cast<unsigned char>(o.tradeCode[p - 1])) &&
+                    std::isdigit(static_cast<unsigned char>(o.tradeCode[p + 1])) && p == 5;
+         }},
+        {2301,
+         [](const sim::Instrument& o) {
+             bool prefix = o.tradeCode.rfind("IO", 0) == 0 || o.tradeCode.rfind("HO", 0) == 0;
+             bool dashed = o.tradeCode.find(o.call ? "-C-" : "-P-") != std::string::npos;
+             return prefix && std::isdigit(static_cast<unsigned char>(o.tradeCode[2])) && dashed;
+         }},
+    };
+    for (const auto& c : cases) {
+        const MarketDef* m = U().FindMarket(c.market);
+        ASSERT_FALSE(m->instruments.empty());
+        for (const auto& o : m->instruments) {
+            EXPECT_EQ(o.kind, InstrumentKind::Option);
+            EXPECT_TRUE(c.check(o)) << o.tradeCode;
+            EXPECT_GT(o.strike, 0);
+        }
+    }
+}
+
+} // namespace

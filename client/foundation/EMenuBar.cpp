@@ -2,6 +2,7 @@
 // painting of the skinned strip.
 #include "EMenuBar.h"
 
+#include "Configure.h"
 #include "EDibBitmap.h"
 
 #include "platform/Ini.h"
@@ -99,6 +100,10 @@ int ClickMenuItemById(QMenu* source, int id, int counter) {
     }
     return counter;
 }
+
+EMenuBar::EMenuBar(QMenu* menu)
+    : EMenuBar(menu, ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "Layout", 1),
+               ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "Skin", 1)) {}
 
 EMenuBar::EMenuBar(QMenu* menu, int layout, int skin) : mainMenu(menu), itemRects(32) {
     autoDelete = 0;

@@ -36,9 +36,10 @@ int ClickMenuItemById(QMenu* source, int id, int counter);
 
 class EMenuBar : public EWnd {
 public:
-    // layout and skin: the configured numbers ([UI] Layout and Skin of defui.ini, default 1 and 1);
-    // both become 0 when that skin's skin.ini does not exist.
-    explicit EMenuBar(QMenu* mainMenu, int layout = 1, int skin = 1);
+    // Takes the skin numbers from defui.ini [UI] Layout and Skin (default 1 and 1).
+    explicit EMenuBar(QMenu* mainMenu);
+    // Both numbers become 0 when that skin's skin.ini does not exist.
+    EMenuBar(QMenu* mainMenu, int layout, int skin);
     ~EMenuBar() override;
 
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;

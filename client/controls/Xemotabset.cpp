@@ -3,6 +3,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 namespace controls {
 
@@ -154,18 +155,19 @@ plat::Rect TXemoTabSet::HotRect(int item) const {
     return plat::Rect{};
 }
 
-void TXemoTabSet::InvalidateItem(int item) {
+QRegion TXemoTabSet::ItemRegion(int item) const {
     plat::Rect r = HotRect(item);
-    if (!r.IsEmpty()) update(QRect(r.left, r.top, r.Width(), r.Height()));
+    return r.IsEmpty() ? QRegion() : QRegion(r.left, r.top, r.Width(), r.Height());
 }
 
 void TXemoTabSet::OnMouseMove(uint32_t, int x, int y) {
     if (!FMouseOver) FMouseOver = 1; // the widget's leave event ends the hover
     int n = ItemAtPosI(x, y);
     if (n == FHotItem) return;
-    InvalidateItem(FHotItem);
-    InvalidateItem(n);
+    // Only the old and the new hot item are drawn again, at once.
+    QRegion dirty = ItemRegion(FHotItem) + ItemRegion(n);
     FHotItem = n;
+    if (!dirty.isEmpty()) repaint(dirty);
 }
 
 void TXemoTabSet::OnMouseLeave() {

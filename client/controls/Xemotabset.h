@@ -4,6 +4,7 @@
 
 #include "Controlpack.h"
 
+#include <QRegion>
 #include <QStringList>
 #include <QWidget>
 
@@ -60,7 +61,7 @@ private:
     // One past the last tab shown from FFirstVisible.
     int ShownEnd() const;
     plat::Rect HotRect(int item) const;
-    void InvalidateItem(int item);
+    QRegion ItemRegion(int item) const;
     void ScrollLeft();
     void ScrollRight();
     void DrawPlain(plat::Canvas& dc);

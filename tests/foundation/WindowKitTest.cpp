@@ -84,6 +84,16 @@ TEST(EToolTip, ShowsAYellowBoxWithBlackBorderAndHidesOnMouseMove) {
     EXPECT_EQ(Px(img, r.right - 1, r.bottom - 1), Rgb(0, 0, 0));
     EXPECT_EQ(Px(img, 1, 1), Rgb(255, 255, 231));
     EXPECT_EQ(Px(img, 2, 2), Rgb(255, 255, 231));
+    int firstDarkX = 1000, firstDarkY = 1000;
+    for (int y = 1; y < r.bottom - 1; ++y)
+        for (int x = 1; x < r.right - 1; ++x)
+            if (qGray(img.pixel(x, y)) < 128) {
+                firstDarkX = std::min(firstDarkX, x);
+                firstDarkY = std::min(firstDarkY, y);
+            }
+    EXPECT_GE(firstDarkX, 2); // the text starts 3 pixels in (a glyph may overhang its cell by one)
+    EXPECT_GE(firstDarkY, 3);
+    EXPECT_LT(firstDarkX, 8);
     plat::SendMessage(tip.GetHandle(), plat::WM_MOUSEMOVE, 0, plat::MakeLParam(2, 2));
     EXPECT_FALSE(plat::IsWindowVisible(tip.GetHandle()));
     tip.Show(plat::Point{0, 0}, "x");

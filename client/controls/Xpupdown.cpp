@@ -61,11 +61,12 @@ bool TXPUpDown::Step(bool up) {
     if (next < lo) next = Wrap ? hi : lo;
     bool allow = true;
     if (OnChangingEx) OnChangingEx(this, allow, static_cast<int>(next), up ? updUp : updDown);
-    if (OnClick) OnClick(this, up ? btNext : btPrev);
-    if (!allow || next == position_) return false;
+    if (!allow) return false;
+    bool changed = next != position_;
     position_ = static_cast<int>(next);
-    ShowPosition();
-    return true;
+    if (changed) ShowPosition();
+    if (OnClick) OnClick(this, up ? btNext : btPrev);
+    return changed;
 }
 
 int TXPUpDown::HalfAt(int x, int y) const {

@@ -475,7 +475,11 @@ void TBlockGroup::LoadTypedBlocks() {
         BLOCKINDEX_ENTRY e;
     };
     std::vector<Entry> entries;
+    bool seen[256] = {};
     for (const BLOCKTYPE_ENTRY& t : typeList) {
+        // A type listed twice would bring its blocks twice.
+        if (seen[t.typeId]) continue;
+        seen[t.typeId] = true;
         std::string data;
         char name[64];
         std::snprintf(name, sizeof(name), "Block%u.idx", t.typeId);

@@ -118,47 +118,53 @@ DATETIME LastWeekdayOf(DATETIME first, int weekday) {
 }
 
 // Finds the product letters and the contract's year and month in a code: a run of one or two
-// letters followed by four digits (yymm) or, in the three-digit form, ymm; a run that begins after
-// more than two leading letters does not count.
+// letters followed by four digits (yymm) or, in the exchange's three-digit form, ymm; a run that
+// begins after more than two leading letters does not count. Option codes carry a strike beside
+// the contract: a run whose digits end the code or stand before '-' or a call/put letter with its
+// strike is taken before one followed by other letters ("C920au2401" is au2401).
 bool ParseContractCode(const char* code, std::string* product, int* year, int* month) {
     if (!code) return false;
     size_t n = std::strlen(code);
-    for (size_t i = 0; i < n; ++i) {
-        if (!std::isalpha(static_cast<unsigned char>(code[i]))) continue;
-        if (i > 0 && std::isalpha(static_cast<unsigned char>(code[i - 1]))) continue;
-        size_t letters = i;
-        while (letters < n && std::isalpha(static_cast<unsigned char>(code[letters])))
-            ++letters;
-        size_t digits = letters;
-        while (digits < n && std::isdigit(static_cast<unsigned char>(code[digits])))
-            ++digits;
-        size_t runLetters = letters - i, runDigits = digits - letters;
-        if (runLetters > 2 || (runDigits != 3 && runDigits != 4)) {
-            i = letters - 1;
-            continue;
-        }
-        product->clear();
-        for (size_t k = i; k < letters; ++k)
-            *product += static_cast<char>(std::toupper(static_cast<unsigned char>(code[k])));
-        const char* d = code + letters;
-        if (runDigits == 4) {
-            *year = 2000 + (d[0] - '0') * 10 + (d[1] - '0');
-            *month = (d[2] - '0') * 10 + (d[3] - '0');
-        } else {
-            // ymm: the year of the decade nearest ahead of the present, going back at most a year.
-            DATETIME now = DateOf(CurrentDateTime);
-            if (CurrentDateTime == 0) {
-                plat::SystemTime st = plat::GetLocalTime();
-                now.year = st.wYear;
+    auto alpha = [&](size_t i) { return i < n && std::isalpha(static_cast<unsigned char>(code[i])); };
+    auto digit = [&](size_t i) { return i < n && std::isdigit(static_cast<unsigned char>(code[i])); };
+    bool found = false;
+    for (int pass = 0; pass < 2 && !found; ++pass) {
+        for (size_t i = 0; i < n && !found; ++i) {
+            if (!alpha(i) || (i > 0 && alpha(i - 1))) continue;
+            size_t letters = i;
+            while (alpha(letters))
+                ++letters;
+            size_t digits = letters;
+            while (digit(digits))
+                ++digits;
+            size_t runLetters = letters - i, runDigits = digits - letters;
+            if (runLetters > 2 || (runDigits != 3 && runDigits != 4)) continue;
+            char next = digits < n ? static_cast<char>(std::toupper(static_cast<unsigned char>(code[digits]))) : 0;
+            bool strong = next == 0 || next == '-' || ((next == 'C' || next == 'P') && digit(digits + 1));
+            if (pass == 0 && !strong) continue;
+            const char* d = code + letters;
+            int y = 0, m = 0;
+            if (runDigits == 4) {
+                y = 2000 + (d[0] - '0') * 10 + (d[1] - '0');
+                m = (d[2] - '0') * 10 + (d[3] - '0');
+            } else {
+                // ymm: the year of the decade nearest ahead of the present, going back at most a year.
+                int nowYear = DateOf(CurrentDateTime).year;
+                if (CurrentDateTime == 0) nowYear = plat::GetLocalTime().wYear;
+                y = nowYear - nowYear % 10 + (d[0] - '0');
+                if (y < nowYear - 1) y += 10;
+                m = (d[1] - '0') * 10 + (d[2] - '0');
             }
-            int y = now.year - now.year % 10 + (d[0] - '0');
-            if (y < now.year - 1) y += 10;
+            if (m < 1 || m > 12) continue;
+            product->clear();
+            for (size_t k = i; k < letters; ++k)
+                *product += static_cast<char>(std::toupper(static_cast<unsigned char>(code[k])));
             *year = y;
-            *month = (d[1] - '0') * 10 + (d[2] - '0');
+            *month = m;
+            found = true;
         }
-        return true;
     }
-    return false;
+    return found;
 }
 
 enum class Rule {

@@ -21,10 +21,8 @@ int MonthsBetween(int fromYm, int toYm) {
 }
 
 int AddMonthsYm(int ym, int n) {
-    int y = ym / 100, m = ym % 100 - 1 + n;
-    y += m / 12;
-    m %= 12;
-    return y * 100 + m + 1;
+    int total = ym / 100 * 12 + ym % 100 - 1 + n;
+    return total / 12 * 100 + total % 12 + 1;
 }
 
 TreasuryBond Bond(int seq, int yy, const char* kind, int term, int valueDate, double coupon, int perYear) {
@@ -64,27 +62,33 @@ ClassDef TreasuryBondClass() {
 }
 
 std::vector<TreasuryBond> TreasuryBonds(int ymd) {
-    int y = ymd / 10000;
-    // Issues of the last years: two-, five-, seven-, ten- and thirty-year bonds, coupons as the
-    // curve stood when each was issued; names as the Ministry writes them (year and issue number).
-    std::vector<TreasuryBond> out = {
-        Bond(601, y - 1, "附息国债03", 2, (y - 1) * 10000 + 325, 1.43, 1),
-        Bond(602, y - 1, "附息国债11", 2, (y - 1) * 10000 + 615, 1.38, 1),
-        Bond(603, y, "附息国债02", 2, y * 10000 + 125, 1.35, 1),
-        Bond(611, y - 1, "附息国债05", 5, (y - 1) * 10000 + 415, 1.58, 1),
-        Bond(612, y - 1, "附息国债14", 5, (y - 1) * 10000 + 825, 1.52, 1),
-        Bond(613, y, "附息国债04", 5, y * 10000 + 225, 1.49, 1),
-        Bond(614, y - 3, "附息国债09", 7, (y - 3) * 10000 + 515, 2.48, 1),
-        Bond(621, y - 1, "附息国债07", 10, (y - 1) * 10000 + 525, 1.67, 1),
-        Bond(622, y - 2, "附息国债11", 10, (y - 2) * 10000 + 525, 2.11, 1),
-        Bond(623, y, "附息国债06", 10, y * 10000 + 315, 1.74, 1),
-        Bond(631, y - 1, "超长特别国债02", 30, (y - 1) * 10000 + 520, 1.98, 2),
-        Bond(632, y - 2, "超长特别国债06", 30, (y - 2) * 10000 + 615, 2.57, 2),
+    // Issues of the months before the date: two-, five-, seven-, ten- and thirty-year bonds with the
+    // coupons of a curve near today's, so that every delivery month of the listed treasury futures
+    // has bonds to deliver. Names as the Ministry writes them: year of issue and issue number.
+    struct Issue {
+        int monthsAgo;
+        int day;
+        int term;
+        double coupon;
+        int perYear;
     };
-    std::vector<TreasuryBond> live;
-    for (const TreasuryBond& b : out)
-        if (b.valueDate <= ymd && b.maturityDate > ymd) live.push_back(b);
-    return live;
+    const Issue issues[] = {
+        {3, 25, 2, 1.43, 1},  {9, 15, 2, 1.38, 1},  {15, 25, 2, 1.47, 1}, {1, 25, 5, 1.52, 1},
+        {4, 15, 5, 1.58, 1},  {7, 25, 5, 1.49, 1},  {10, 15, 5, 1.61, 1}, {14, 15, 7, 1.72, 1},
+        {26, 25, 7, 2.28, 1}, {2, 15, 10, 1.74, 1}, {8, 25, 10, 1.67, 1}, {20, 25, 10, 2.11, 1},
+        {5, 20, 30, 1.98, 2}, {30, 15, 30, 2.57, 2},
+    };
+    std::vector<TreasuryBond> out;
+    int seq = 601;
+    for (const Issue& i : issues) {
+        int ym = AddMonthsYm(ymd / 100, -i.monthsAgo);
+        int issueNo = ym % 100 * 2 - (i.term % 2);
+        std::string kind = i.term == 30 ? "超长特别国债" : "附息国债";
+        char number[8];
+        std::snprintf(number, sizeof(number), "%02d", issueNo);
+        out.push_back(Bond(seq++, ym / 100, (kind + number).c_str(), i.term, ym * 100 + i.day, i.coupon, i.perYear));
+    }
+    return out;
 }
 
 int NextDeliveryMonth(int ymd, int month) {

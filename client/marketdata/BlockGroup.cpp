@@ -35,6 +35,7 @@ constexpr const char kHs300[] = "\xbb\xa6\xc9\xee"
 // not loaded now, each with the member position it stood before.
 struct IniExtra {
     std::string sectionName;
+    std::string shownName; // the slot's name as loaded: a renamed block is saved under its new name
     std::vector<std::pair<int, std::string>> unresolved;
 };
 IniExtra g_IniExtra[kMaxBlocks];
@@ -181,6 +182,7 @@ BLOCKINFO* StartIniBlock(BLOCKGROUP& group, uint8_t kind, const std::string& sec
     if (section.size() > sizeof(b->name) && BlockName(*b) != section)
         Warn("block name \"" + section + "\" is longer than 16 bytes; it is shown shortened");
     g_IniExtra[b->blockId].sectionName = section;
+    g_IniExtra[b->blockId].shownName = BlockName(*b);
     return b;
 }
 
@@ -439,7 +441,8 @@ int TBlockGroup::FindBlockOfStock(STKPTR p) {
     auto matches = [&](const BLOCKINFO& b) {
         for (int i = 0; i < b.Count(); ++i) {
             const BLOCKMEMBER& m = b.members[i];
-            if (m.market == p.market && m.cls == p.cls && m.index == static_cast<int16_t>(p.index)) return true;
+            if (m.market == p.market && m.cls == p.cls && m.index == static_cast<int16_t>(p.index))
+                return true;
         }
         return false;
     };
@@ -460,8 +463,10 @@ int TBlockGroup::FindBlockOfStock(STKPTR p) {
 
 void TBlockGroup::LoadAll() {
     LoadTypedBlocks();
-    if (BLOCKGROUP* g = AppendGroup(GROUP_SYSTEM_INI, kSystemCaption, kSystemIni)) LoadIniGroup(*g, BLOCK_INI);
-    if (BLOCKGROUP* g = AppendGroup(GROUP_USER, kUserCaption, UserBlocksIniPath())) LoadIniGroup(*g, BLOCK_USER);
+    if (BLOCKGROUP* g = AppendGroup(GROUP_SYSTEM_INI, kSystemCaption, kSystemIni))
+        LoadIniGroup(*g, BLOCK_INI);
+    if (BLOCKGROUP* g = AppendGroup(GROUP_USER, kUserCaption, UserBlocksIniPath()))
+        LoadIniGroup(*g, BLOCK_USER);
 }
 
 void TBlockGroup::LoadTypedBlocks() {
@@ -483,7 +488,8 @@ void TBlockGroup::LoadTypedBlocks() {
         std::string data;
         char name[64];
         std::snprintf(name, sizeof(name), "Block%u.idx", t.typeId);
-        if (!ReadCfg(std::string(kBlockFolder) + name, &data) || data.size() < sizeof(BLOCKINDEX_HEAD)) continue;
+        if (!ReadCfg(std::string(kBlockFolder) + name, &data) || data.size() < sizeof(BLOCKINDEX_HEAD))
+            continue;
         BLOCKINDEX_HEAD head;
         std::memcpy(&head, data.data(), sizeof(head));
         size_t whole = (data.size() - sizeof(head)) / sizeof(BLOCKINDEX_ENTRY);
@@ -602,6 +608,8 @@ bool TBlockGroup::LoadOldIniGroup(BLOCKGROUP& group, uint8_t kind) {
             out += "[" + g_IniExtra[b->blockId].sectionName + "]\r\n";
             for (int m = 0; m < b->Count(); ++m)
                 if (const STKINFO* s = MemberInfo(b->members[m])) out += EntryText(*s) + "\r\n";
+            for (const auto& entry : g_IniExtra[b->blockId].unresolved)
+                out += entry.second + "\r\n";
         }
         plat::WriteFileAtomic(plat::ResolvePath(path), out);
         plat::IniFlushCache();
@@ -619,7 +627,7 @@ bool TBlockGroup::SaveIniGroup(const BLOCKGROUP& group) {
         const IniExtra& extra = g_IniExtra[b->blockId];
         // The name as the file spelled it, unless the block has been renamed since.
         std::string section = extra.sectionName;
-        if (section.empty() || section.compare(0, BlockName(*b).size(), BlockName(*b)) != 0) section = BlockName(*b);
+        if (section.empty() || extra.shownName != BlockName(*b)) section = BlockName(*b);
         out += "\r\n[" + section + "]\r\n";
         int n = 0;
         size_t u = 0;

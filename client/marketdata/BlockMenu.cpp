@@ -3,6 +3,7 @@
 
 #include "marketdata/UserMarket.h"
 
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -11,10 +12,10 @@ CBlockTreeMgr* g_BlockTreeMgr = nullptr;
 constexpr const char kAllItems[] = "\xcb\xf9\xd3\xd0\xc6\xb7\xd6\xd6"; // 所有品种
 constexpr int kMaxMenuDepth = 64;
 
-std::unique_ptr<BlockMenuItem> MakeItem(const std::string& caption, CUserMarketBaseNode* node,
+std::unique_ptr<BlockMenuItem> MakeItem(const char* caption, CUserMarketBaseNode* node,
                                         const BlockMenuItem& tmpl) {
     auto item = std::make_unique<BlockMenuItem>();
-    item->caption = caption;
+    item->caption.assign(caption, strnlen(caption, sizeof(USRMKT_RECORD::name)));
     item->tag = node;
     item->onClick = tmpl.onClick;
     return item;
@@ -67,7 +68,8 @@ void CBlockTreeMgr::AddNode(CUserMarketBaseNode* node, BlockMenuItem& parent, co
     --depth_;
 }
 
-void CBlockTreeMgr::AddBranchItem(CUserMarketBaseNode* node, BlockMenuItem& parent, const BlockMenuItem& tmpl) {
+void CBlockTreeMgr::AddBranchItem(CUserMarketBaseNode* node, BlockMenuItem& parent,
+                                  const BlockMenuItem& tmpl) {
     auto* branch = static_cast<CUserMarketBranchNode*>(node);
     BlockMenuItem* item = parent.Add(MakeItem(node->record.name, node, tmpl));
     node->menuItem = item;
@@ -84,7 +86,8 @@ void CBlockTreeMgr::AddBranchItem(CUserMarketBaseNode* node, BlockMenuItem& pare
         parent.Add(Separator());
 }
 
-void CBlockTreeMgr::AddGroupItem(CUserMarketBaseNode* node, BlockMenuItem& parent, const BlockMenuItem& tmpl) {
+void CBlockTreeMgr::AddGroupItem(CUserMarketBaseNode* node, BlockMenuItem& parent,
+                                 const BlockMenuItem& tmpl) {
     bool all = strcasecmp(node->record.code, "ALLGRP") == 0;
     BlockMenuItem* item = parent.Add(MakeItem(all ? kAllItems : node->record.name, node, tmpl));
     node->menuItem = item;
@@ -94,6 +97,7 @@ void CBlockTreeMgr::AddGroupItem(CUserMarketBaseNode* node, BlockMenuItem& paren
     if (up && up->ChildCount() >= 2) parent.Add(Separator());
 }
 
-void CBlockTreeMgr::AddStockItem(CUserMarketBaseNode* node, BlockMenuItem& parent, const BlockMenuItem& tmpl) {
+void CBlockTreeMgr::AddStockItem(CUserMarketBaseNode* node, BlockMenuItem& parent,
+                                 const BlockMenuItem& tmpl) {
     parent.Add(MakeItem(node->record.name, node, tmpl));
 }

@@ -139,7 +139,8 @@ bool ParseContractCode(const char* code, std::string* product, int* year, int* m
                 ++digits;
             size_t runLetters = letters - i, runDigits = digits - letters;
             if (runLetters > 2 || (runDigits != 3 && runDigits != 4)) continue;
-            char next = digits < n ? static_cast<char>(std::toupper(static_cast<unsigned char>(code[digits]))) : 0;
+            char next =
+                digits < n ? static_cast<char>(std::toupper(static_cast<unsigned char>(code[digits]))) : 0;
             bool strong = next == 0 || next == '-' || ((next == 'C' || next == 'P') && digit(digits + 1));
             if (pass == 0 && !strong) continue;
             const char* d = code + letters;
@@ -169,16 +170,16 @@ bool ParseContractCode(const char* code, std::string* product, int* year, int* m
 
 enum class Rule {
     None,
-    LastTradingDayBefore,   // one trading day back from the 1st of M
-    FifteenthForward,       // the 15th of M, or the next trading day
-    FifthTradingDayBack,    // the fifth-last trading day of M - 1
-    TenthTradingDay,        // the 10th trading day of M
-    FifteenthTradingDayPrev,// the 15th trading day of M - 1
-    FifthTradingDay,        // the 5th trading day of M
-    LastTradingDayOfMm2,    // one trading day back from the 1st of M - 1
-    ThirdFriday,            // the 3rd Friday of M, or the next trading day
-    SecondFriday,           // the 2nd Friday of M, or the next trading day
-    LastMonday,             // the last Monday of M, or the next trading day
+    LastTradingDayBefore,    // one trading day back from the 1st of M
+    FifteenthForward,        // the 15th of M, or the next trading day
+    FifthTradingDayBack,     // the fifth-last trading day of M - 1
+    TenthTradingDay,         // the 10th trading day of M
+    FifteenthTradingDayPrev, // the 15th trading day of M - 1
+    FifthTradingDay,         // the 5th trading day of M
+    LastTradingDayOfMm2,     // one trading day back from the 1st of M - 1
+    ThirdFriday,             // the 3rd Friday of M, or the next trading day
+    SecondFriday,            // the 2nd Friday of M, or the next trading day
+    LastMonday,              // the last Monday of M, or the next trading day
 };
 
 Rule RuleOf(int marketCode, const std::string& p, bool option) {
@@ -361,7 +362,8 @@ uint32_t GetPrevCouponDate(const STKBONDINFO& bond, PACKTIME today, bool asDate)
     const BONDINFO_RECORD& r = bond.rec;
     uint32_t t = YmdOfPacked(today);
     if (r.paymentsPerYear == 0)
-        return asDate ? r.valueDate : static_cast<uint32_t>(CountDaysBetween(PackedDateOfYmd(r.valueDate), today));
+        return asDate ? r.valueDate
+                      : static_cast<uint32_t>(CountDaysBetween(PackedDateOfYmd(r.valueDate), today));
     if (r.valueDate == 0 || t < r.valueDate) return 0;
     int period = PeriodMonths(r.paymentsPerYear);
     uint32_t date = r.valueDate, prev = r.valueDate;
@@ -430,9 +432,9 @@ void UpdateBondDates(STKBONDINFO& bond, const DATETIME& now, bool full) {
         } else {
             bond.daysToNextCoupon = static_cast<uint32_t>(DaysBetweenYmd(t, bond.nextCoupon));
             bond.payments = static_cast<uint32_t>(CountRemainingPayments(bond.prevCoupon, bond));
-            bond.priceAtCoupon = static_cast<double>(BondPriceAtYield(
-                F, c, c * 0.01, static_cast<int>(bond.daysToNextCoupon), r.paymentsPerYear,
-                static_cast<int>(bond.payments)));
+            bond.priceAtCoupon =
+                static_cast<double>(BondPriceAtYield(F, c, c * 0.01, static_cast<int>(bond.daysToNextCoupon),
+                                                     r.paymentsPerYear, static_cast<int>(bond.payments)));
         }
         return;
     }
@@ -522,7 +524,9 @@ double CalcBondYield(const STKBONDINFO& bond, double P, PACKTIME today) {
     int f = r.paymentsPerYear > 0 ? r.paymentsPerYear : 1;
     if (k == 0) return 0;
     if (k == 1) return PowerYield(d * K * c + F, P, d);
-    auto price = [&](long double y) { return BondPriceAtYield(r.face, r.coupon, static_cast<double>(y), d, f, k); };
+    auto price = [&](long double y) {
+        return BondPriceAtYield(r.face, r.coupon, static_cast<double>(y), d, f, k);
+    };
     long double hi = 0.01L * c, lo = hi;
     for (int i = 0; i < 200 && price(hi) > P; ++i)
         hi *= 2;
@@ -579,7 +583,8 @@ double CalcNotionalBondYield(const STKBONDINFO&, double price) {
     return SolveNotionalYield(price);
 }
 
-int CalcBondDurationAt(const STKBONDINFO& bond, double P, bool notional, PACKTIME today, double* D, double* C) {
+int CalcBondDurationAt(const STKBONDINFO& bond, double P, bool notional, PACKTIME today, double* D,
+                       double* C) {
     if (P < 0.00001) return 0;
     const BONDINFO_RECORD& r = bond.rec;
     if (!notional && r.coupon == 0) {
@@ -641,7 +646,8 @@ int CalcBondDurationAt(const STKBONDINFO& bond, double P, bool notional, PACKTIM
     return 1;
 }
 
-int CalcBondDuration(const STKBONDINFO& bond, double price, bool notional, double* duration, double* convexity) {
+int CalcBondDuration(const STKBONDINFO& bond, double price, bool notional, double* duration,
+                     double* convexity) {
     plat::SystemTime st = plat::GetLocalTime();
     DATETIME d{};
     d.SetDate(st.wYear, st.wMonth, st.wDay);
@@ -650,7 +656,8 @@ int CalcBondDuration(const STKBONDINFO& bond, double price, bool notional, doubl
 
 uint32_t GetBarRefPrice(uint32_t close, uint32_t settle, const STKINFO* info) {
     if (!info) return 0;
-    const TMarketData* md = info->marketIndex < MarketTable.count ? MarketTable.markets[info->marketIndex].get() : nullptr;
+    const TMarketData* md =
+        info->marketIndex < MarketTable.count ? MarketTable.markets[info->marketIndex].get() : nullptr;
     int classCode = md ? md->ClassCode(info->classIndex) : -1;
     if (IsSettlementClass(classCode)) return settle ? settle : close;
     return close ? close : settle;

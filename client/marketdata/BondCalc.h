@@ -21,8 +21,8 @@ uint32_t AddOneMonth(uint32_t ymd);
 // What CalcContractExpiry found.
 enum class ExpiryStatus {
     Ok,
-    BadCode,  // no year-month in the code
-    NoRule,   // the market or product has no rule for its last trading day
+    BadCode, // no year-month in the code
+    NoRule,  // the market or product has no rule for its last trading day
 };
 
 // The last trading day of a futures or option contract; 0 with a status other than Ok (and a text
@@ -47,7 +47,8 @@ double SolveNotionalYield(double price);
 double CalcNotionalBondYield(const STKBONDINFO& bond, double price);
 int CalcBondDurationAt(const STKBONDINFO& bond, double price, bool notional, PACKTIME today, double* duration,
                        double* convexity);
-int CalcBondDuration(const STKBONDINFO& bond, double price, bool notional, double* duration, double* convexity);
+int CalcBondDuration(const STKBONDINFO& bond, double price, bool notional, double* duration,
+                     double* convexity);
 
 // The reference price of a bar (its close and settlement): the settlement for settlement classes,
 // else the close, each falling back to the other when 0; 0 without a security.

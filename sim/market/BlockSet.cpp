@@ -51,10 +51,12 @@ std::vector<TypedBlock> ProductBlocks(const Universe& u) {
         {"有色金属", {"cu", "al", "zn", "pb", "ni", "sn", "ss", "ao", "bc", "si", "lc", "ps"}},
         {"贵金属", {"au", "ag"}},
         {"黑色系", {"rb", "hc", "wr", "i", "j", "jm", "SF", "SM"}},
-        {"能源化工", {"sc", "fu", "lu", "bu", "l", "v", "pp", "eg", "eb", "pg", "TA", "MA", "PX", "SH", "FG",
-                      "SA", "UR"}},
-        {"农产品", {"m", "y", "p", "c", "cs", "a", "b", "jd", "lh", "SR", "CF", "RM", "OI", "AP", "PK", "CJ",
-                    "ru", "nr", "sp"}},
+        {"能源化工",
+         {"sc", "fu", "lu", "bu", "l", "v", "pp", "eg", "eb", "pg", "TA", "MA", "PX", "SH", "FG", "SA",
+          "UR"}},
+        {"农产品",
+         {"m", "y", "p", "c", "cs", "a", "b", "jd", "lh", "SR", "CF", "RM", "OI", "AP", "PK", "CJ", "ru",
+          "nr", "sp"}},
         {"股指期货", {"IF", "IH", "IC", "IM"}},
         {"国债期货", {"TF", "TS", "T", "TL"}},
     };
@@ -158,7 +160,8 @@ std::string BlocksIniText(const std::vector<std::pair<std::string, std::vector<s
     return out;
 }
 
-bool WriteBlockSet(const Universe& u, const std::string& cfgDir, const std::string& userDir, std::string* error) {
+bool WriteBlockSet(const Universe& u, const std::string& cfgDir, const std::string& userDir,
+                   std::string* error) {
     std::string blockDir = plat::JoinPath(cfgDir, "Block");
     MakePath(blockDir.c_str());
     MakePath(userDir.c_str());
@@ -183,10 +186,12 @@ bool WriteBlockSet(const Universe& u, const std::string& cfgDir, const std::stri
             ie.stamp = 1;
             Append(index, ie);
             ++count;
-            if (!Write(plat::JoinPath(blockDir, std::to_string(b.number) + ".dat"), BlockDat(b), error)) return false;
+            if (!Write(plat::JoinPath(blockDir, std::to_string(b.number) + ".dat"), BlockDat(b), error))
+                return false;
         }
         std::memcpy(index.data() + 5, &count, 4);
-        if (!Write(plat::JoinPath(blockDir, "Block" + std::to_string(id) + ".idx"), index, error)) return false;
+        if (!Write(plat::JoinPath(blockDir, "Block" + std::to_string(id) + ".idx"), index, error))
+            return false;
     }
     if (!Write(plat::JoinPath(blockDir, "BlockType.idx"), typeFile, error)) return false;
 
@@ -208,20 +213,29 @@ bool WriteBlockSet(const Universe& u, const std::string& cfgDir, const std::stri
         const MarketDef* m = u.FindMarket(code);
         if (!m) return {};
         for (const Instrument& in : m->instruments)
-            if (in.kind == InstrumentKind::Future && in.product == product) return m->shortName + " " + in.code;
+            if (in.kind == InstrumentKind::Future && in.product == product)
+                return m->shortName + " " + in.code;
         return {};
     };
     std::vector<std::string> mains;
-    for (auto [code, product] : std::vector<std::pair<int16_t, const char*>>{
-             {2000, "cu"}, {2000, "au"}, {2000, "rb"}, {2100, "i"}, {2100, "m"}, {2200, "SR"}, {2200, "TA"},
-             {2400, "sc"}, {2300, "IF"}, {2300, "T"}, {2500, "lc"}}) {
+    for (auto [code, product] : std::vector<std::pair<int16_t, const char*>>{{2000, "cu"},
+                                                                             {2000, "au"},
+                                                                             {2000, "rb"},
+                                                                             {2100, "i"},
+                                                                             {2100, "m"},
+                                                                             {2200, "SR"},
+                                                                             {2200, "TA"},
+                                                                             {2400, "sc"},
+                                                                             {2300, "IF"},
+                                                                             {2300, "T"},
+                                                                             {2500, "lc"}}) {
         std::string e = front(code, product);
         if (!e.empty()) mains.push_back(e);
     }
-    std::vector<std::string> indexes = {"SH 000001", "SH 000300", "SH 000016", "SH 000905", "SZ 399001",
-                                        "SZ 399006"};
-    if (!Write(plat::JoinPath(cfgDir, "blocks.ini"), BlocksIniText({{"主力合约", mains}, {"主要指数", indexes}}),
-               error))
+    std::vector<std::string> indexes = {"SH 000001", "SH 000300", "SH 000016",
+                                        "SH 000905", "SZ 399001", "SZ 399006"};
+    if (!Write(plat::JoinPath(cfgDir, "blocks.ini"),
+               BlocksIniText({{"主力合约", mains}, {"主要指数", indexes}}), error))
         return false;
     std::vector<std::string> mine = {mains.size() > 0 ? mains[0] : "SH 000300", "SH 000300"};
     if (mains.size() > 8) mine = {mains[0], mains[1], mains[8], mains[9], "SH 000300", "SH 510300"};

@@ -14,6 +14,7 @@ std::string BlocksIniText(const std::vector<std::pair<std::string, std::vector<s
 
 // Writes Block\*.idx, Block\<n>.dat, usrmkt.dat, blocks.ini and hs300w.ini into cfgDir and the
 // user's blocks.ini into userDir. False with a text when a file cannot be written.
-bool WriteBlockSet(const Universe& u, const std::string& cfgDir, const std::string& userDir, std::string* error);
+bool WriteBlockSet(const Universe& u, const std::string& cfgDir, const std::string& userDir,
+                   std::string* error);
 
 } // namespace sim

@@ -48,7 +48,8 @@ void CopyCode(char* dst, size_t size, const std::string& s) {
     std::memcpy(dst, s.data(), std::min(s.size(), size - 1));
 }
 
-template <typename T> bool WriteRecords(const std::string& path, const std::vector<T>& records, std::string* error) {
+template <typename T>
+bool WriteRecords(const std::string& path, const std::vector<T>& records, std::string* error) {
     std::string_view bytes(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(T));
     if (plat::WriteFileAtomic(path, bytes, false)) return true;
     if (error) *error = "cannot write " + path;
@@ -73,9 +74,9 @@ std::vector<TreasuryBond> TreasuryBonds(int ymd) {
         int perYear;
     };
     const Issue issues[] = {
-        {3, 25, 2, 1.43, 1},  {9, 15, 2, 1.38, 1},  {15, 25, 2, 1.47, 1}, {1, 25, 5, 1.52, 1},
-        {4, 15, 5, 1.58, 1},  {7, 25, 5, 1.49, 1},  {10, 15, 5, 1.61, 1}, {14, 15, 7, 1.72, 1},
-        {26, 25, 7, 2.28, 1}, {2, 15, 10, 1.74, 1}, {8, 25, 10, 1.67, 1}, {20, 25, 10, 2.11, 1},
+        {3, 25, 2, 1.43, 1},  {9, 15, 2, 1.38, 1},   {15, 25, 2, 1.47, 1}, {1, 25, 5, 1.52, 1},
+        {4, 15, 5, 1.58, 1},  {7, 25, 5, 1.49, 1},   {10, 15, 5, 1.61, 1}, {14, 15, 7, 1.72, 1},
+        {26, 25, 7, 2.28, 1}, {2, 15, 10, 1.74, 1},  {8, 25, 10, 1.67, 1}, {20, 25, 10, 2.11, 1},
         {5, 20, 30, 1.98, 2}, {30, 15, 30, 2.57, 2},
     };
     std::vector<TreasuryBond> out;
@@ -86,7 +87,8 @@ std::vector<TreasuryBond> TreasuryBonds(int ymd) {
         std::string kind = i.term == 30 ? "超长特别国债" : "附息国债";
         char number[8];
         std::snprintf(number, sizeof(number), "%02d", issueNo);
-        out.push_back(Bond(seq++, ym / 100, (kind + number).c_str(), i.term, ym * 100 + i.day, i.coupon, i.perYear));
+        out.push_back(
+            Bond(seq++, ym / 100, (kind + number).c_str(), i.term, ym * 100 + i.day, i.coupon, i.perYear));
     }
     return out;
 }

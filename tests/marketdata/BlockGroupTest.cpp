@@ -1,8 +1,8 @@
 // Blocks from the server's block files, the system and user ini groups and the user market tree;
 // look-ups; the user's blocks written back without losing entries the markets do not hold now.
+#include "marketdata/BlockGroup.h"
 #include "MarketFixture.h"
 #include "foundation/UtilData.h"
-#include "marketdata/BlockGroup.h"
 #include "marketdata/UserMarket.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -48,13 +48,17 @@ protected:
         }
         m.count = static_cast<uint16_t>(secs.size());
     }
-    void WriteUser(const std::string& text) { plat::WriteFileAtomic(stage_.Path() + "/user/blocks.ini", text); }
+    void WriteUser(const std::string& text) {
+        plat::WriteFileAtomic(stage_.Path() + "/user/blocks.ini", text);
+    }
     std::string ReadUser() const { return stage_.Read(stage_.Path() + "/user/blocks.ini"); }
     void Reload() {
         plat::IniFlushCache();
         TBlockGroup::Reload();
     }
-    static std::string Name(const BLOCKINFO* b) { return b ? std::string(b->name, strnlen(b->name, 16)) : ""; }
+    static std::string Name(const BLOCKINFO* b) {
+        return b ? std::string(b->name, strnlen(b->name, 16)) : "";
+    }
     static BLOCKINFO* UserBlock(int i) {
         BLOCKGROUP* g = TBlockGroup::GetUserGroup();
         return g && i < g->count ? TBlockGroup::FindBlock(g->blockIds[i]) : nullptr;
@@ -79,13 +83,15 @@ TEST_F(BlockGroupTest, CurrentFormatLoadsAndSavesBackByteForByte) {
 }
 
 TEST_F(BlockGroupTest, OldFormatIsConvertedAndNumericMarketsResolved) {
-    WriteUser("[Mine]\r\nSH 600000\r\n01  AU2606\r\nSH 999999\r\n");
+    WriteUser("[Mine]\r\nSH 600000\r\n01  AU2606\r\nSH 999999\r\n\r\n[Other]\r\n00  600036\r\n");
     Reload();
     BLOCKINFO* b = UserBlock(0);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->Count(), 2);
     EXPECT_EQ(b->members[1].market, 1);
-    EXPECT_EQ(ReadUser(), "[FileInfo]\r\nVersion=1\r\n\r\n[Mine]\r\nI1=SH 600000\r\nI2=SQS AU2606\r\nI3=SH 999999\r\n");
+    EXPECT_EQ(ReadUser(),
+              "[FileInfo]\r\nVersion=1\r\n\r\n[Mine]\r\nI1=SH 600000\r\nI2=SQS AU2606\r\nI3=SH 999999\r\n"
+              "\r\n[Other]\r\nI1=SH 600036\r\n");
 }
 
 TEST_F(BlockGroupTest, BadEntriesAreKeptAndNothingIsLost) {
@@ -93,8 +99,9 @@ TEST_F(BlockGroupTest, BadEntriesAreKeptAndNothingIsLost) {
     // 16-byte field stay in the file; two long names alike in their first 16 bytes stay apart.
     std::string longA = G("一二三四五六七八九十甲");
     std::string longB = G("一二三四五六七八九十乙");
-    std::string text = "[FileInfo]\r\nVersion=1\r\n\r\n[gap]\r\nI1=SH 600000\r\nI3=SH 600036\r\n\r\n[" + longA +
-                       "]\r\nI1=SH 999999\r\nI2=SH 600036\r\nI3=XX 1\r\n\r\n[" + longB + "]\r\nI1=SQS CU2605\r\n";
+    std::string text = "[FileInfo]\r\nVersion=1\r\n\r\n[gap]\r\nI1=SH 600000\r\nI3=SH 600036\r\n\r\n[" +
+                       longA + "]\r\nI1=SH 999999\r\nI2=SH 600036\r\nI3=XX 1\r\n\r\n[" + longB +
+                       "]\r\nI1=SQS CU2605\r\n";
     WriteUser(text);
     Reload();
     EXPECT_EQ(UserBlock(0)->Count(), 1);
@@ -105,8 +112,14 @@ TEST_F(BlockGroupTest, BadEntriesAreKeptAndNothingIsLost) {
     EXPECT_FALSE(TBlockGroup::Warnings().empty());
     ASSERT_TRUE(TBlockGroup::SaveUserBlocks());
     std::string expected = "[FileInfo]\r\nVersion=1\r\n\r\n[gap]\r\nI1=SH 600000\r\n\r\n[" + longA +
-                           "]\r\nI1=SH 999999\r\nI2=SH 600036\r\nI3=XX 1\r\n\r\n[" + longB + "]\r\nI1=SQS CU2605\r\n";
+                           "]\r\nI1=SH 999999\r\nI2=SH 600036\r\nI3=XX 1\r\n\r\n[" + longB +
+                           "]\r\nI1=SQS CU2605\r\n";
     EXPECT_EQ(ReadUser(), expected);
+    // A block the user renames is saved under its new name.
+    std::memcpy(a->name, "Renamed\0", 8);
+    ASSERT_TRUE(TBlockGroup::SaveUserBlocks());
+    EXPECT_NE(ReadUser().find("[Renamed]\r\nI1=SH 999999\r\n"), std::string::npos);
+    EXPECT_EQ(ReadUser().find(longA), std::string::npos);
     // A name cut inside a double-byte character keeps whole characters only.
     WriteUser("[FileInfo]\r\nVersion=1\r\n\r\n[A" + longA + "]\r\n");
     Reload();
@@ -150,7 +163,8 @@ TEST_F(BlockGroupTest, TypedBlocksFromTheServerFiles) {
     };
     stage_.WriteCfg("Block/Block1.idx", index({{11, "银行"}, {12, "缺文件"}}));
     stage_.WriteCfg("Block/Block2.idx", index({{21, "沪深300"}}));
-    stage_.WriteCfg("Block/11.dat", dat(11, {{1000, "600000"}, {1000, "NOPE"}, {9999, "600036"}, {1000, "600036"}}));
+    stage_.WriteCfg("Block/11.dat",
+                    dat(11, {{1000, "600000"}, {1000, "NOPE"}, {9999, "600036"}, {1000, "600036"}}));
     stage_.WriteCfg("Block/21.dat", dat(21, {{1000, "600000"}, {1000, "600036"}, {1000, "000300"}}, 5));
     stage_.WriteCfg("hs300w.ini", "[WEIGHT]\r\n600000=0.35\r\n600036=1.2\r\n");
     Reload();

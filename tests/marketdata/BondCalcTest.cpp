@@ -1,7 +1,7 @@
 // Bond arithmetic against values worked out by hand from the conventions (365-day years, coupon in
 // percent, yield as a fraction), and contract expiries from codes across holidays.
-#include "MarketFixture.h"
 #include "marketdata/BondCalc.h"
+#include "MarketFixture.h"
 #include "marketdata/WorkdayMgr.h"
 
 #include <gtest/gtest.h>
@@ -83,12 +83,15 @@ struct SettlementCase {
 };
 
 const SettlementCase kSettlements[] = {
-    {2024, 3, 1, 20230815, 20240815, 167, 5, 1.3561643836, 101.6916683644, 0.0262222447, 4.16028525, 21.81907275},
+    {2024, 3, 1, 20230815, 20240815, 167, 5, 1.3561643836, 101.6916683644, 0.0262222447, 4.16028525,
+     21.81907275},
     // On a coupon date the period just ended is the previous one and its coupon is accrued whole.
     {2024, 8, 15, 20230815, 20240815, 0, 5, 2.5, 101.5194025691, 0.0263333610, 3.75668448, 18.07499175},
-    {2025, 1, 10, 20240815, 20250815, 217, 4, 1.0136986301, 101.3772596051, 0.0264995781, 3.38891809, 15.01285600},
+    {2025, 1, 10, 20240815, 20250815, 217, 4, 1.0136986301, 101.3772596051, 0.0264995781, 3.38891809,
+     15.01285600},
     // The last coupon period: one payment of coupon and face is left.
-    {2028, 3, 1, 20270815, 20280815, 167, 1, 1.3561643836, 100.1866449022, 0.0364626910, 0.44143822, 0.62077616},
+    {2028, 3, 1, 20270815, 20280815, 167, 1, 1.3561643836, 100.1866449022, 0.0364626910, 0.44143822,
+     0.62077616},
 };
 
 TEST(BondCalc, AccruedPriceYieldDurationOfAGovernmentBond) {
@@ -108,7 +111,8 @@ TEST(BondCalc, AccruedPriceYieldDurationOfAGovernmentBond) {
         EXPECT_NEAR(CalcBondYield(b, 99.5, today), c.yieldAt995, 2e-6);
         // The yield found prices the bond back to the price given.
         double y = CalcBondYield(b, 101.0, today);
-        EXPECT_NEAR(static_cast<double>(BondPriceAtYield(100, 2.5, y, c.daysToNext, 1, c.payments)), 101.0, 5e-4);
+        EXPECT_NEAR(static_cast<double>(BondPriceAtYield(100, 2.5, y, c.daysToNext, 1, c.payments)), 101.0,
+                    5e-4);
         double d = 0, cx = 0;
         ASSERT_EQ(CalcBondDurationAt(b, 99.5, false, today, &d, &cx), 1);
         EXPECT_NEAR(d, c.duration, 2e-5);
@@ -124,7 +128,8 @@ TEST(BondCalc, PriceAtTheCouponRateCountsTheRemainingPayments) {
     // At its own coupon rate a bond priced without its accrued coupon stands at par.
     EXPECT_NEAR(b.priceAtCoupon, 100.0, 0.02);
     // The count matters as soon as the yield differs from the coupon: five payments at 2.1 %.
-    EXPECT_NEAR(static_cast<double>(BondPriceAtYield(100, 2.5, 0.021, 167, 1, b.payments)), 101.6916683644, 1e-8);
+    EXPECT_NEAR(static_cast<double>(BondPriceAtYield(100, 2.5, 0.021, 167, 1, b.payments)), 101.6916683644,
+                1e-8);
 }
 
 TEST(BondCalc, SemiannualPriceDiscountsPerPeriod) {
@@ -199,7 +204,8 @@ protected:
         // The 2024 closures: Spring Festival, Mid-Autumn and National Day, the same on every exchange.
         std::string text;
         for (const char* m : {"SQS", "SQSO", "DSS", "DSSO", "ZSS", "ZSSO", "ZJS", "ZJSO", "NYZX", "GQS"})
-            text += std::string("[") + m + "-2024]\n02=09,12,13,14,15,16\n06=10,17\n09=16,17,30\n10=01,02,03,04,07\n";
+            text += std::string("[") + m +
+                    "-2024]\n02=09,12,13,14,15,16\n06=10,17\n09=16,17,30\n10=01,02,03,04,07\n";
         dir_.Write("holiday.ini", text);
         dir_.Write("none.ini", "");
         WorkdayMgr().Load((dir_.Path() + "/holiday.ini").c_str(), (dir_.Path() + "/none.ini").c_str(),
@@ -224,24 +230,24 @@ TEST_F(ContractExpiry, LastTradingDayOfEachMarketAcrossHolidays) {
         bool option;
         uint32_t expected;
     } cases[] = {
-        {2000, "au2406", false, 20240618},  // the 15th is a Saturday, the 17th closed
+        {2000, "au2406", false, 20240618}, // the 15th is a Saturday, the 17th closed
         {2000, "cu2408", false, 20240815},
-        {2000, "fu2410", false, 20240927},  // the last trading day before October: 30 September closed
+        {2000, "fu2410", false, 20240927},      // the last trading day before October: 30 September closed
         {2001, "C78000cu2410", true, 20240923}, // fifth-last trading day of September
-        {2100, "m2410", false, 20241021},   // tenth trading day of October after National Day
+        {2100, "m2410", false, 20241021},       // tenth trading day of October after National Day
         {2101, "m2410-C-2900", true, 20240924}, // fifteenth trading day of September after Mid-Autumn
         {2200, "SR2410", false, 20241021},
-        {2200, "TC2410", false, 20241014},  // fifth trading day
+        {2200, "TC2410", false, 20241014},    // fifth trading day
         {2201, "SR409C5500", true, 20240731}, // last trading day of July for a September option
         {2300, "IF2403", false, 20240315},
         {2300, "TF2403", false, 20240308},
         {2300, "IC2403", false, 20240315},
-        {2300, "IF2402", false, 20240219},  // third Friday falls in Spring Festival
+        {2300, "IF2402", false, 20240219}, // third Friday falls in Spring Festival
         {2300, "T2410", false, 20241011},
         {2300, "TL2406", false, 20240614},
         {2301, "IO2403-C-3500", true, 20240315},
         {2400, "sc2410", false, 20240927},
-        {2400, "ec2410", false, 20241028},  // last Monday
+        {2400, "ec2410", false, 20241028}, // last Monday
         {2400, "nr2406", false, 20240618},
         {2500, "lc2410", false, 20241021},
     };
@@ -261,12 +267,9 @@ TEST_F(ContractExpiry, MarketsAndCodesWithoutARuleAreReported) {
         ExpiryStatus status;
     } cases[] = {
         {2000, "ABC2403", false, ExpiryStatus::BadCode}, // more than two letters
-        {1000, "600000", false, ExpiryStatus::BadCode},
-        {3000, "CA3M", false, ExpiryStatus::BadCode},
-        {3100, "GC2412", false, ExpiryStatus::NoRule},
-        {1000, "IF2412", false, ExpiryStatus::NoRule},
-        {2300, "XX2412", false, ExpiryStatus::NoRule},
-        {2000, "cu2413", false, ExpiryStatus::BadCode},
+        {1000, "600000", false, ExpiryStatus::BadCode},  {3000, "CA3M", false, ExpiryStatus::BadCode},
+        {3100, "GC2412", false, ExpiryStatus::NoRule},   {1000, "IF2412", false, ExpiryStatus::NoRule},
+        {2300, "XX2412", false, ExpiryStatus::NoRule},   {2000, "cu2413", false, ExpiryStatus::BadCode},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -1,9 +1,9 @@
 // Bond reference files placed into the market table, the treasury-futures slots and the notional
 // bond of each treasury-futures contract.
+#include "marketdata/BondData.h"
 #include "MarketFixture.h"
 #include "foundation/UtilData.h"
 #include "marketdata/BondCalc.h"
-#include "marketdata/BondData.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/StockLookup.h"
 #include "marketdata/WorkdayMgr.h"
@@ -47,7 +47,8 @@ protected:
         }
         m.count = static_cast<uint16_t>(secs.size());
     }
-    static BONDINFO_RECORD Info(int market, const char* code, uint32_t value, uint32_t maturity, float coupon) {
+    static BONDINFO_RECORD Info(int market, const char* code, uint32_t value, uint32_t maturity,
+                                float coupon) {
         BONDINFO_RECORD r{};
         r.marketCode = static_cast<int16_t>(market);
         std::strcpy(r.code, code);

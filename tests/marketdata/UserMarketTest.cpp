@@ -1,8 +1,8 @@
 // The user market tree from usrmkt.dat, the blocks it makes and the block menu built from it.
+#include "marketdata/UserMarket.h"
 #include "MarketFixture.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/BlockMenu.h"
-#include "marketdata/UserMarket.h"
 #include "platform/Text.h"
 
 #include <gtest/gtest.h>
@@ -147,9 +147,10 @@ TEST_F(UserMarketTest, ShortAndTruncatedFiles) {
 }
 
 TEST_F(UserMarketTest, ParentsThatFormALoopDoNotHangOrCrash) {
-    ASSERT_TRUE(Load(TreeFile({Node(1, 2, "A", UMNODE_BRANCH), Node(2, 1, "B", UMNODE_BRANCH),
-                               Node(3, 2, "C", UMNODE_STOCK, 1000, "600000"), Node(4, 4, "self", UMNODE_BRANCH),
-                               Node(5, -1, "root", UMNODE_BRANCH), Node(6, 5, "in", UMNODE_BRANCH)})));
+    ASSERT_TRUE(
+        Load(TreeFile({Node(1, 2, "A", UMNODE_BRANCH), Node(2, 1, "B", UMNODE_BRANCH),
+                       Node(3, 2, "C", UMNODE_STOCK, 1000, "600000"), Node(4, 4, "self", UMNODE_BRANCH),
+                       Node(5, -1, "root", UMNODE_BRANCH), Node(6, 5, "in", UMNODE_BRANCH)})));
     EXPECT_EQ(N(4)->ChildCount(), 0);
     EXPECT_GE(N(1)->GetStocks(nullptr), 0);
     CUserMarketMgr::Instance()->Refresh();

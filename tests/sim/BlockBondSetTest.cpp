@@ -71,8 +71,9 @@ TEST_F(BlockBondStage, DefaultBlocksLoadAndSaveBackByteForByte) {
             int mi = GetMarketIndex(m.code);
             bool found = false;
             for (int i = 0; i < g_BlockCount; ++i)
-                found = found || (g_Blocks[i].inUse && g_Blocks[i].kind == BLOCK_MARKET && g_Blocks[i].market == mi &&
-                                  g_Blocks[i].Count() == static_cast<int>(m.instruments.size()));
+                found = found ||
+                        (g_Blocks[i].inUse && g_Blocks[i].kind == BLOCK_MARKET && g_Blocks[i].market == mi &&
+                         g_Blocks[i].Count() == static_cast<int>(m.instruments.size()));
             EXPECT_TRUE(found) << m.shortName;
         }
         // Product blocks: every member of every block file resolves.
@@ -96,8 +97,11 @@ TEST_F(BlockBondStage, DefaultBlocksLoadAndSaveBackByteForByte) {
         EXPECT_FLOAT_EQ(MarketTable.markets[GetMarketIndex(1000)]->finance[7].indexWeight, 0.035f);
 
         ASSERT_TRUE(TBlockGroup::SaveUserBlocks());
-        for (int g = 0; g < g_BlockGroupCount; ++g)
-            if (g_BlockGroups[g].kind == GROUP_SYSTEM_INI) ASSERT_TRUE(TBlockGroup::SaveIniGroup(g_BlockGroups[g]));
+        for (int g = 0; g < g_BlockGroupCount; ++g) {
+            if (g_BlockGroups[g].kind == GROUP_SYSTEM_INI) {
+                ASSERT_TRUE(TBlockGroup::SaveIniGroup(g_BlockGroups[g]));
+            }
+        }
     }
     EXPECT_EQ(dir_.Read("user/blocks.ini"), userBefore);
     EXPECT_EQ(dir_.Read("cfg/blocks.ini"), systemBefore);
@@ -177,8 +181,9 @@ TEST(UniverseExpiry, EveryDatedContractHasALastTradingDay) {
                 bool option = in.kind == sim::InstrumentKind::Option;
                 ExpiryStatus status = ExpiryStatus::Ok;
                 std::string problem;
-                PACKTIME t = CalcContractExpiry(m.code, (in.tradeCode.empty() ? in.code : in.tradeCode).c_str(),
-                                                option, &status, &problem);
+                PACKTIME t =
+                    CalcContractExpiry(m.code, (in.tradeCode.empty() ? in.code : in.tradeCode).c_str(),
+                                       option, &status, &problem);
                 if (in.expiryYm == 0) {
                     // Securities without a contract month are reported, never given a date.
                     EXPECT_NE(status, ExpiryStatus::Ok);

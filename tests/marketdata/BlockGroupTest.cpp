@@ -76,7 +76,7 @@ TEST_F(BlockGroupTest, CurrentFormatLoadsAndSavesBackByteForByte) {
     EXPECT_EQ(Name(b), G("我的板块"));
     EXPECT_EQ(b->kind, BLOCK_USER);
     ASSERT_EQ(b->Count(), 2);
-    EXPECT_EQ(b->members[1].market, 1);
+    EXPECT_EQ(+b->members[1].market, 1);
     EXPECT_EQ(b->members[1].position, 1);
     ASSERT_TRUE(TBlockGroup::SaveUserBlocks());
     EXPECT_EQ(ReadUser(), text);
@@ -88,7 +88,7 @@ TEST_F(BlockGroupTest, OldFormatIsConvertedAndNumericMarketsResolved) {
     BLOCKINFO* b = UserBlock(0);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->Count(), 2);
-    EXPECT_EQ(b->members[1].market, 1);
+    EXPECT_EQ(+b->members[1].market, 1);
     EXPECT_EQ(ReadUser(),
               "[FileInfo]\r\nVersion=1\r\n\r\n[Mine]\r\nI1=SH 600000\r\nI2=SQS AU2606\r\nI3=SH 999999\r\n"
               "\r\n[Other]\r\nI1=SH 600036\r\n");

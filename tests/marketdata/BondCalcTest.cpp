@@ -100,10 +100,10 @@ TEST(BondCalc, AccruedPriceYieldDurationOfAGovernmentBond) {
         STKBONDINFO b = MakeBond(20230815, 20280815, 2.5f, 1);
         DATETIME now = Dt(c.y, c.m, c.d, 10, 30);
         UpdateBondDates(b, now, true);
-        EXPECT_EQ(b.prevCoupon, c.prev);
-        EXPECT_EQ(b.nextCoupon, c.next);
-        EXPECT_EQ(b.daysToNextCoupon, static_cast<uint32_t>(c.daysToNext));
-        EXPECT_EQ(b.payments, static_cast<uint32_t>(c.payments));
+        EXPECT_EQ(+b.prevCoupon, c.prev);
+        EXPECT_EQ(+b.nextCoupon, c.next);
+        EXPECT_EQ(+b.daysToNextCoupon, static_cast<uint32_t>(c.daysToNext));
+        EXPECT_EQ(+b.payments, static_cast<uint32_t>(c.payments));
         EXPECT_NEAR(b.accrued, c.accrued, 1e-9);
         EXPECT_NEAR(static_cast<double>(BondPriceAtYield(100, 2.5, 0.021, c.daysToNext, 1, c.payments)),
                     c.priceAt21, 1e-8);
@@ -123,7 +123,7 @@ TEST(BondCalc, AccruedPriceYieldDurationOfAGovernmentBond) {
 TEST(BondCalc, PriceAtTheCouponRateCountsTheRemainingPayments) {
     STKBONDINFO b = MakeBond(20230815, 20280815, 2.5f, 1);
     UpdateBondDates(b, Dt(2024, 3, 1), true);
-    EXPECT_EQ(b.payments, 5u);
+    EXPECT_EQ(+b.payments, 5u);
     EXPECT_NEAR(b.priceAtCoupon, static_cast<double>(BondPriceAtYield(100, 2.5, 0.025, 167, 1, 5)), 1e-9);
     // At its own coupon rate a bond priced without its accrued coupon stands at par.
     EXPECT_NEAR(b.priceAtCoupon, 100.0, 0.02);
@@ -170,17 +170,17 @@ TEST(BondCalc, ImpossibleInputGivesZero) {
 TEST(BondCalc, DiscountAndAtMaturityBonds) {
     STKBONDINFO disc = MakeBond(20240101, 20250101, 0.0f, 0, PAY_DISCOUNT);
     UpdateBondDates(disc, Dt(2024, 7, 2), true);
-    EXPECT_EQ(disc.daysToMaturity, 183);
-    EXPECT_EQ(disc.accrued, 0.0);
+    EXPECT_EQ(+disc.daysToMaturity, 183);
+    EXPECT_EQ(+disc.accrued, 0.0);
     // (100 / 99)^(365/183) - 1
     EXPECT_NEAR(CalcBondYield(disc, 99.0, Day(2024, 7, 2)), 0.0202480172, 1e-8);
 
     STKBONDINFO atMat = MakeBond(20240101, 20260101, 2.0f, 0, PAY_AT_MATURITY);
     UpdateBondDates(atMat, Dt(2024, 7, 2), true);
-    EXPECT_EQ(atMat.prevCoupon, 20240101u);
-    EXPECT_EQ(atMat.accruedDays, 182u);
+    EXPECT_EQ(+atMat.prevCoupon, 20240101u);
+    EXPECT_EQ(+atMat.accruedDays, 182u);
     EXPECT_NEAR(atMat.accrued, 182.0 / 365 * 2.0, 1e-9);
-    EXPECT_EQ(atMat.daysToMaturity, 548);
+    EXPECT_EQ(+atMat.daysToMaturity, 548);
 }
 
 // ---- Contract expiries.

@@ -93,22 +93,22 @@ TEST_F(BondDataTest, BondsInfoIsPlacedWithDerivedFieldsAndNotionalRecords) {
     ASSERT_TRUE(LoadBondsInfo(&today));
     const STKBONDINFO& b = Bond(0, 0);
     EXPECT_EQ(std::memcmp(&b.rec, &recs[0], sizeof(BONDINFO_RECORD)), 0); // carried byte for byte
-    EXPECT_EQ(b.prevCoupon, 20230815u);
-    EXPECT_EQ(b.daysToNextCoupon, 167u);
+    EXPECT_EQ(+b.prevCoupon, 20230815u);
+    EXPECT_EQ(+b.daysToNextCoupon, 167u);
     EXPECT_NEAR(b.accrued, 198.0 / 365 * 2.5, 1e-9);
     EXPECT_EQ(Bond(0, 1).rec.code[0], '\0');
 
     // TF2403: the second Friday of March 2024 is the 8th, 7 days ahead; counted inclusively 8.
     const STKBONDINFO& n = Bond(1, 0);
     EXPECT_STREQ(n.rec.code, "040203");
-    EXPECT_EQ(n.rec.maturityDate, 0u);
-    EXPECT_EQ(n.daysToMaturity, 8);
-    EXPECT_EQ(n.rec.term, 5.0f);
-    EXPECT_EQ(n.rec.face, 100.0f);
-    EXPECT_EQ(n.rec.coupon, 3.0f);
+    EXPECT_EQ(+n.rec.maturityDate, 0u);
+    EXPECT_EQ(+n.daysToMaturity, 8);
+    EXPECT_EQ(+n.rec.term, 5.0f);
+    EXPECT_EQ(+n.rec.face, 100.0f);
+    EXPECT_EQ(+n.rec.coupon, 3.0f);
     EXPECT_EQ(n.rec.payType, PAY_PERIODIC);
     EXPECT_EQ(n.rec.paymentsPerYear, 1);
-    EXPECT_EQ(Bond(1, 1).daysToMaturity, 106); // TF2406: 14 June 2024
+    EXPECT_EQ(+Bond(1, 1).daysToMaturity, 106); // TF2406: 14 June 2024
 }
 
 TEST_F(BondDataTest, MissingFileChangesNothing) {
@@ -133,7 +133,7 @@ TEST_F(BondDataTest, BondValueKeepsWholeRecords) {
     stage_.WriteCfg("BondValue.dat", bytes);
     ASSERT_TRUE(LoadBondValue());
     EXPECT_EQ(std::memcmp(&MarketTable.markets[0]->bondValue[1], &v, sizeof(v)), 0);
-    EXPECT_EQ(MarketTable.markets[0]->bondValue[0].factor[0], 1);
+    EXPECT_EQ(+MarketTable.markets[0]->bondValue[0].factor[0], 1);
 }
 
 TEST_F(BondDataTest, ContractWithoutARuleGetsNoNotionalRecord) {

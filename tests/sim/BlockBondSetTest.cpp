@@ -122,20 +122,20 @@ TEST_F(BlockBondStage, BondFilesCarryDeliverableBondsWithExchangeFactors) {
         const STKINFO* s = FindStkInfo(b.code.c_str(), sh);
         ASSERT_NE(s, nullptr);
         const STKBONDINFO& info = MarketTable.markets[sh]->bondInfo[s->securityIndex];
-        EXPECT_EQ(info.rec.maturityDate, static_cast<uint32_t>(b.maturityDate));
-        EXPECT_GT(info.payments, 0u);
-        EXPECT_GT(info.nextCoupon, static_cast<uint32_t>(kDate - 1));
+        EXPECT_EQ(+info.rec.maturityDate, static_cast<uint32_t>(b.maturityDate));
+        EXPECT_GT(+info.payments, 0u);
+        EXPECT_GT(+info.nextCoupon, static_cast<uint32_t>(kDate - 1));
         const STKBONDVALUE& v = MarketTable.markets[sh]->bondValue[s->securityIndex];
         for (int slot = 0; slot < 4; ++slot) {
             int ym = sim::NextDeliveryMonth(kDate, 3 * (slot + 1));
             if (!sim::DeliverableForFiveYear(b, ym)) {
-                EXPECT_EQ(v.factor[slot], 0);
+                EXPECT_EQ(+v.factor[slot], 0);
                 continue;
             }
             ++deliverable;
             // Coupons below the notional 3 % give factors below 1.
-            EXPECT_GT(v.factor[slot], 900000);
-            EXPECT_LT(v.factor[slot], 1000000);
+            EXPECT_GT(+v.factor[slot], 900000);
+            EXPECT_LT(+v.factor[slot], 1000000);
             EXPECT_EQ(v.factor[slot] % 100, 0); // four decimals
         }
     }
@@ -145,9 +145,9 @@ TEST_F(BlockBondStage, BondFilesCarryDeliverableBondsWithExchangeFactors) {
     const STKINFO* tf = FindStkInfo("040203", GetMarketIndex(2300));
     ASSERT_NE(tf, nullptr);
     const STKBONDINFO& n = cffex.bondInfo[tf->securityIndex];
-    EXPECT_EQ(n.rec.coupon, 3.0f);
-    EXPECT_GT(n.daysToMaturity, 60);
-    EXPECT_LT(n.daysToMaturity, 100);
+    EXPECT_EQ(+n.rec.coupon, 3.0f);
+    EXPECT_GT(+n.daysToMaturity, 60);
+    EXPECT_LT(+n.daysToMaturity, 100);
 }
 
 // The exchange's formula worked by hand for two bonds.

@@ -189,7 +189,7 @@ Rule RuleOf(int marketCode, const std::string& p, bool option) {
         if (option) return Rule::FifthTradingDayBack;
         return p == "FU" ? Rule::LastTradingDayBefore : Rule::FifteenthForward;
     case 2400: // the energy exchange: crude oil and low-sulphur fuel stop a month ahead
-        if (option) return Rule::FifthTradingDayBack;
+        if (option) return Rule::None;
         if (p == "SC" || p == "LU") return Rule::LastTradingDayBefore;
         if (p == "EC") return Rule::LastMonday;
         return Rule::FifteenthForward;
@@ -201,7 +201,7 @@ Rule RuleOf(int marketCode, const std::string& p, bool option) {
         if (option) return Rule::LastTradingDayOfMm2;
         return p == "TC" ? Rule::FifthTradingDay : Rule::TenthTradingDay;
     case 2500:
-        return option ? Rule::FifthTradingDayBack : Rule::TenthTradingDay;
+        return option ? Rule::None : Rule::TenthTradingDay;
     case 2300:
     case 2301:
         if (option) {
@@ -322,10 +322,22 @@ uint32_t AddOneMonth(uint32_t ymd) {
 // ---- Contract expiries.
 
 bool HasContractExpiryRule(int marketCode, bool option) {
-    static const char* const kProducts[] = {"IF", "TF", "IO", "CU", "M", "SR", "SC", "SI"};
-    for (const char* p : kProducts)
-        if (RuleOf(marketCode, p, option) != Rule::None) return true;
-    return false;
+    switch (marketCode) {
+    case 2000:
+    case 2001:
+    case 2100:
+    case 2101:
+    case 2200:
+    case 2201:
+    case 2300:
+    case 2301:
+        return true;
+    case 2400:
+    case 2500:
+        return !option;
+    default:
+        return false;
+    }
 }
 
 PACKTIME CalcContractExpiry(int marketCode, const char* code, bool option, ExpiryStatus* status,

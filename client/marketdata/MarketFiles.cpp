@@ -61,7 +61,7 @@ void CheckStale(const TMarketData& m, const std::string& path) {
     int32_t f = FileOpen(path.c_str(), "rb");
     if (f < 0) return;
     DATETIME head{};
-    bool read = FileRead(f, &head, sizeof(head), 1) == 1;
+    bool read = FileRead(f, &head, sizeof(head), 1) == sizeof(head);
     FileClose(f);
     bool stale = !read || !head.SameDate(m.marketTime) ||
                  (m.IsQuoteReady() && head.hour * 60 + head.minute < m.info.openMinute);
@@ -82,9 +82,9 @@ bool ReadRecords(const std::string& path, void* buffer, int header, int size, in
     int have = len < header ? 0 : static_cast<int>((len - header) / size);
     *n = std::max(0, std::min(*n, have));
     FileSeek(f, header, 0);
-    uint32_t got = *n ? FileRead(f, buffer, size, static_cast<uint32_t>(*n)) : 0;
+    uint32_t got = *n ? FileRead(f, buffer, size, static_cast<uint32_t>(*n)) : 0; // bytes
     FileClose(f);
-    *n = static_cast<int>(got);
+    *n = static_cast<int>(got / static_cast<uint32_t>(size));
     return true;
 }
 
@@ -261,9 +261,9 @@ bool ReadTrend(const TMarketData& m, TRENDPOINT* points, int index, int* n, TREN
                                                                   : static_cast<int>((len - 49) / 56);
         *n = std::max(0, std::min(*n, have));
         TRENDHEAD h{};
-        bool gotHead = FileRead(f, &h, sizeof(h), 1) == 1;
+        bool gotHead = FileRead(f, &h, sizeof(h), 1) == sizeof(h);
         if (header && gotHead) *header = h;
-        if (points && *n > 0) *n = static_cast<int>(FileRead(f, points, sizeof(TRENDPOINT), *n));
+        if (points && *n > 0) *n = static_cast<int>(FileRead(f, points, sizeof(TRENDPOINT), *n) / sizeof(TRENDPOINT));
     } else {
         *n = 0;
     }
@@ -297,7 +297,7 @@ bool LoadHistoryTrend(const TMarketData& m, int index, const DATETIME& date, HTR
     const uint32_t expectN = static_cast<uint32_t>(m.ClassTotalMinutes(s.classIndex) + 1);
     uint32_t pointsPerDay = 0;
     int64_t len = FileGetSize(f);
-    if (FileRead(f, &pointsPerDay, 4, 1) != 1 || pointsPerDay != expectN) {
+    if (FileRead(f, &pointsPerDay, 4, 1) != 4 || pointsPerDay != expectN) {
         // The trading hours changed (or the file is unusable): the stored days no longer fit.
         FileTruncate(f, 0);
         FileClose(f);
@@ -308,7 +308,7 @@ bool LoadHistoryTrend(const TMarketData& m, int index, const DATETIME& date, HTR
     uint32_t target = date.Ymd();
     auto readHead = [&](int64_t i, TRENDHEAD* h) {
         FileSeek(f, 4 + i * block, 0);
-        if (FileRead(f, h, sizeof(TRENDHEAD), 1) == 1) return true;
+        if (FileRead(f, h, sizeof(TRENDHEAD), 1) == sizeof(TRENDHEAD)) return true;
         FileTruncate(f, 4 + i * block);
         return false;
     };
@@ -338,7 +338,7 @@ bool LoadHistoryTrend(const TMarketData& m, int index, const DATETIME& date, HTR
     if (found < 0) return done(false);
     if (points) {
         FileSeek(f, 4 + found * block + 49, 0);
-        if (FileRead(f, points, sizeof(HTRENDPOINT), pointsPerDay) != pointsPerDay) {
+        if (FileRead(f, points, sizeof(HTRENDPOINT), pointsPerDay) != pointsPerDay * sizeof(HTRENDPOINT)) {
             FileTruncate(f, 4 + found * block);
             return done(false);
         }

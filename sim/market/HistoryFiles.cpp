@@ -214,14 +214,24 @@ std::vector<BAR> GroupBars(const std::vector<BAR>& dayBars, int g) {
     return out;
 }
 
+std::vector<int> TradingDays(int ymd, int days) {
+    std::vector<int> list;
+    for (int d = LastWeekday(ymd); static_cast<int>(list.size()) < days; d = PrevWeekday(d))
+        list.insert(list.begin(), d);
+    return list;
+}
+
+DaySeries MarketDay(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd) {
+    int prev = PrevWeekday(ymd);
+    bool night = m.HasNightSession();
+    return MakeDaySeries(m, in, gen, ymd, prev, night ? prev : ymd, night ? 1590 : -1, 4);
+}
+
 bool WriteHistoryFiles(const Universe& u, uint64_t seed, const std::string& userDir, int ymd, int days,
                        int perMarket, std::string* error) {
     PriceGenerator gen(seed);
-    std::vector<int> dayList;
-    for (int d = LastWeekday(ymd); static_cast<int>(dayList.size()) < days; d = PrevWeekday(d))
-        dayList.insert(dayList.begin(), d);
+    std::vector<int> dayList = TradingDays(ymd, days);
     for (const MarketDef& m : u.Markets()) {
-        const int fridayEx = m.HasNightSession() ? 1590 : -1;
         int written = 0;
         for (const Instrument& in : m.instruments) {
             if (written++ >= perMarket) break;
@@ -230,8 +240,7 @@ bool WriteHistoryFiles(const Universe& u, uint64_t seed, const std::string& user
             uint32_t N = 0;
             DaySeries last;
             for (int d : dayList) {
-                int prev = PrevWeekday(d);
-                DaySeries s = MakeDaySeries(m, in, gen, d, prev, m.HasNightSession() ? prev : d, fridayEx, 4);
+                DaySeries s = MarketDay(m, in, gen, d);
                 min1.insert(min1.end(), s.minuteBars.begin(), s.minuteBars.end());
                 for (const BAR& b : GroupBars(s.minuteBars, 5))
                     min5.push_back(b);

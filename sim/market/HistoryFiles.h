@@ -37,6 +37,12 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
 // Groups of up to g consecutive bars of one day.
 std::vector<BAR> GroupBars(const std::vector<BAR>& dayBars, int g);
 
+// The `days` trading days (weekdays) ending at the last weekday at or before ymd, oldest first.
+std::vector<int> TradingDays(int ymd, int days);
+// One trading day of an instrument as the files hold it: a night market's day begins the evening
+// before (Friday for Monday), and its Friday night runs to 02:30 Saturday.
+DaySeries MarketDay(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd);
+
 // Writes min1, min5, min60 and day bars and the history trend of `days` trading days ending at ymd,
 // and today's tick, detail and trend files, for the first `perMarket` instruments of every market,
 // into userDir/data/<short name>/. False with a text when a file cannot be written.

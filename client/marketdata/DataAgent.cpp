@@ -261,6 +261,14 @@ bool CycleOf(const CDataAgent& a, int* cycle, int* mult) {
     }
 }
 
+// The setting is read on every rebuild from the files; the rebuilds of today's bars that follow
+// each quote reuse it, so that no quote reads a file.
+bool TodayMinOnly(bool reload) {
+    static int value = -1;
+    if (reload || value < 0) value = ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "TodayMinOnly", 0) != 0;
+    return value != 0;
+}
+
 bool DividesOpenInterest(uint8_t type) {
     return type == MARKET_TYPE_FUTURES || type == MARKET_TYPE_FOREIGN_FUTURES || type == MARKET_TYPE_SPOT;
 }
@@ -677,6 +685,55 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
     return true;
 }
 
+namespace {
+
+// End-of-minute stamps of every minute index of a class on the market clock's date; they change
+// only with the date, so each day's table is made once and kept.
+const std::vector<PACKTIME>& MinuteStamps(const TMarketData& m, int cls) {
+    struct Table {
+        int market = -1, cls = -1, fridayEx = 0;
+        uint32_t date = 0;
+        std::vector<PACKTIME> stamps;
+    };
+    static Table tables[16];
+    static unsigned next = 0;
+    const int fridayEx = m.GetFridayExValue();
+    const uint32_t date = m.marketTime.Ymd();
+    for (Table& t : tables)
+        if (t.market == m.marketIndex && t.cls == cls && t.date == date && t.fridayEx == fridayEx &&
+            static_cast<int>(t.stamps.size()) == m.ClassTotalMinutes(cls))
+            return t.stamps;
+    Table& t = tables[next++ % 16];
+    t.market = m.marketIndex;
+    t.cls = cls;
+    t.date = date;
+    t.fridayEx = fridayEx;
+    t.stamps.assign(static_cast<size_t>(std::max(m.ClassTotalMinutes(cls), 0)), 0);
+    for (size_t k = 0; k < t.stamps.size(); ++k) {
+        DATETIME d = m.marketTime;
+        int minute = m.IndexToMinute(static_cast<int>(k), cls);
+        d.hour = minute / 60;
+        d.minute = minute % 60;
+        d.second = 0;
+        PACKTIME p = d.ExtendedToNormal(fridayEx).ToPackTime();
+        // A one-minute bar is stamped with the end of its minute.
+        if (IsValidPackedDate(p) && PackedHour(p) <= 23 && PackedMinute(p) <= 59) {
+            if (PackedMinute(p) < 59) {
+                ++p;
+            } else if (PackedHour(p) < 23) {
+                p = (p & ~0x7FFu) | (static_cast<uint32_t>(PackedHour(p) + 1) << 6);
+            } else {
+                p &= ~0x7FFu;
+                NextPackedDay(p);
+            }
+        }
+        t.stamps[k] = p;
+    }
+    return t.stamps;
+}
+
+} // namespace
+
 int TrendToMinuteBars(STKPTR stock, const TRENDPOINT* pts, int count, BAR* dst) {
     if (!pts || count <= 0 || !dst || stock.market >= GetMarketCount()) return 0;
     const TMarketData* m = MarketTable.markets[stock.market].get();
@@ -733,26 +790,9 @@ int TrendToMinuteBars(STKPTR stock, const TRENDPOINT* pts, int count, BAR* dst) 
         b.openInterest = pr.openInterest;
         b.amount = pr.amount;
     }
-    const int fridayEx = m->GetFridayExValue();
-    for (int k = 0; k < n; ++k) {
-        DATETIME d = m->marketTime;
-        int minute = m->IndexToMinute(k, cls);
-        d.hour = minute / 60;
-        d.minute = minute % 60;
-        d.second = 0;
-        PACKTIME t = d.ExtendedToNormal(fridayEx).ToPackTime();
-        if (IsValidPackedDate(t) && PackedHour(t) <= 23 && PackedMinute(t) <= 59) {
-            if (PackedMinute(t) < 59) {
-                ++t;
-            } else if (PackedHour(t) < 23) {
-                t = (t & ~0x7FFu) | (static_cast<uint32_t>(PackedHour(t) + 1) << 6);
-            } else {
-                t &= ~0x7FFu;
-                NextPackedDay(t);
-            }
-        }
-        dst[k].time = t;
-    }
+    const std::vector<PACKTIME>& stamps = MinuteStamps(*m, cls);
+    for (int k = 0; k < n; ++k)
+        dst[k].time = k < static_cast<int>(stamps.size()) ? stamps[k] : stamps.empty() ? 0 : stamps.back();
     for (int k = n - 1; k >= 1; --k) {
         dst[k].volume -= dst[k - 1].volume;
         dst[k].amount -= dst[k - 1].amount;
@@ -784,7 +824,7 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
     bool todayOnly = false;
     if ((cycle == CYCLE_MIN1 || cycle == CYCLE_MIN3 || cycle == CYCLE_MIN5 || cycle == CYCLE_MIN15 ||
          cycle == CYCLE_MIN30 || (cycle == CYCLE_ANY_MINUTES && mult < 60)) &&
-        m->IsQuoteReady() && ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "TodayMinOnly", 0) != 0) {
+        m->IsQuoteReady() && TodayMinOnly(reload)) {
         todayOnly = true;
         a.lastBarComplete = 1;
         a.historyCount = 0;
@@ -833,7 +873,7 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
         int got = TrendToMinuteBars(b.stock, static_cast<const TRENDPOINT*>(baseRecs), baseCount, b.scratch);
         if (got > 0) {
             got = std::min(got, cap - n);
-            int made = AggregateMinuteBars(m, b.scratch, got, bars + n, cycle, mult);
+            int made = AggregateMinuteBars(m, b.scratch, got, bars + n, cycle, mult, true);
             for (int k = n; k < n + made; ++k) {
                 bars[k].volume /= U;
                 if (divOi) bars[k].openInterest = static_cast<uint32_t>(bars[k].openInterest / U);

@@ -94,16 +94,27 @@ bool IsValidBarTime(PACKTIME t) {
            PackedMinute(t) <= 59;
 }
 
-uint32_t DateKey(const TMarketData* m, PACKTIME t) {
-    DATETIME d{};
-    d.FromPackTime(t);
-    if (m && m->HasNightSession()) {
+// Trading day of a bar as yyyymmdd: a night market's bars count to the evening that began the day.
+struct DayKeyer {
+    bool night = false;
+    int fridayEx = -1;
+    int close = 0;
+
+    explicit DayKeyer(const TMarketData* m) {
+        if (!m || !m->HasNightSession()) return;
+        night = true;
+        fridayEx = m->GetFridayExValue();
         // A bar is stamped with the end of its minute: the close minute itself still belongs to
         // the trading day it ends.
-        d = d.NormalToExtended(m->GetFridayExValue(), true, m->info.closeMinute + 1);
+        close = m->info.closeMinute + 1;
     }
-    return d.Ymd();
-}
+    uint32_t operator()(PACKTIME t) const {
+        DATETIME d{};
+        d.FromPackTime(t);
+        if (night) d = d.NormalToExtended(fridayEx, true, close);
+        return d.Ymd();
+    }
+};
 
 void MergeInto(BAR& g, const BAR& b) {
     g.time = b.time;
@@ -116,7 +127,14 @@ void MergeInto(BAR& g, const BAR& b) {
     g.settle = b.settle;
 }
 
-template <typename Same> int GroupBars(const BAR* src, int n, BAR* dst, Same same, int maxGroup) {
+struct NoStart {
+    void operator()(const BAR&) const {}
+};
+
+// Groups consecutive bars while same(group, bar) holds and the group has room; start sees the first
+// bar of each group.
+template <typename Same, typename Start = NoStart>
+int GroupBars(const BAR* src, int n, BAR* dst, Same same, int maxGroup, Start start = Start()) {
     int out = 0, inGroup = 0;
     BAR g{};
     for (int i = 0; i < n; ++i) {
@@ -125,8 +143,12 @@ template <typename Same> int GroupBars(const BAR* src, int n, BAR* dst, Same sam
             dst[out++] = g;
             inGroup = 0;
         }
-        if (inGroup == 0) g = b;
-        else MergeInto(g, b);
+        if (inGroup == 0) {
+            g = b;
+            start(b);
+        } else {
+            MergeInto(g, b);
+        }
         ++inGroup;
     }
     if (inGroup > 0) dst[out++] = g;
@@ -135,8 +157,19 @@ template <typename Same> int GroupBars(const BAR* src, int n, BAR* dst, Same sam
 
 int MinuteGroup(const TMarketData* m, const BAR* src, int n, BAR* dst, int g) {
     g = std::max(g, 1);
+    const DayKeyer key(m);
+    // Keys of the group's last bar and of the bar being looked at, each computed once.
+    uint32_t groupKey = 0;
     return GroupBars(
-        src, n, dst, [m](const BAR& a, const BAR& b) { return DateKey(m, a.time) == DateKey(m, b.time); }, g);
+        src, n, dst,
+        [&](const BAR& a, const BAR& b) {
+            (void)a;
+            uint32_t k = key(b.time);
+            bool same = k == groupKey;
+            groupKey = k;
+            return same;
+        },
+        g, [&](const BAR& b) { groupKey = key(b.time); });
 }
 
 void Report(FileCheck* check, const std::string& path, int kept, int dropped, uint32_t extra,
@@ -617,7 +650,7 @@ int AggregateBars(const TMarketData* m, const BAR* src, int n, BAR* dst, int cyc
     }
 }
 
-int AggregateMinuteBars(const TMarketData* m, const BAR* src, int n, BAR* dst, int period, int N) {
+int AggregateMinuteBars(const TMarketData* m, const BAR* src, int n, BAR* dst, int period, int N, bool oneDay) {
     if (!src || !dst || n <= 0) return 0;
     int g = 1;
     switch (period) {
@@ -636,6 +669,7 @@ int AggregateMinuteBars(const TMarketData* m, const BAR* src, int n, BAR* dst, i
         if (dst != src) std::memmove(dst, src, static_cast<size_t>(n) * sizeof(BAR));
         return n;
     }
+    if (oneDay) return GroupBars(src, n, dst, [](const BAR&, const BAR&) { return true; }, g);
     return MinuteGroup(m, src, n, dst, g);
 }
 

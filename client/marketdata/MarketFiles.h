@@ -77,7 +77,9 @@ bool LoadCycleBars(BAR** dest, int market, const char* code, int* n, int cycle, 
 // Aggregation of file bars into a period; dst may equal src. Returns the number of bars.
 int AggregateBars(const TMarketData* m, const BAR* src, int n, BAR* dst, int cycle, int multiple,
                   bool* complete);
-int AggregateMinuteBars(const TMarketData* m, const BAR* src, int n, BAR* dst, int period, int multiple);
+// oneDay: the bars are known to lie on one trading day (today's bars made from the trend).
+int AggregateMinuteBars(const TMarketData* m, const BAR* src, int n, BAR* dst, int period, int multiple,
+                        bool oneDay = false);
 
 // ---- Checked readers: keep what is sound and say what was dropped.
 struct FileCheck {

@@ -13,7 +13,8 @@ namespace {
 
 // A night market (21:00-02:30, then the morning to 15:00) with `securities` securities.
 void InstallMarket(int securities) {
-    if (MarketTable.count == 1 && MarketTable.markets[0] && MarketTable.markets[0]->count == securities) return;
+    if (MarketTable.count == 1 && MarketTable.markets[0] && MarketTable.markets[0]->count == securities)
+        return;
     DeleteAllMarkets();
     MKINFO m{};
     m.marketCode = 1100;

@@ -96,7 +96,10 @@ bool BuildTickSeries(int i, bool reload, bool detail) {
     a0.amountSum = a0.volumeSum = 0;
     if (!m || a0.stock.index >= m->count) return false;
     int fileTicks = detail ? 0 : CountTicks(*m, a0.stock.index);
-    size_t room = detail ? 566 : static_cast<size_t>(std::max(fileTicks + 516, 12800));
+    // The kept real-time ticks count towards the room: without them a rebuild near capacity would
+    // leave no more room than before and be repeated on every following trade.
+    size_t room =
+        detail ? 566 + kept.size() : static_cast<size_t>(std::max(fileTicks + 516, 12800)) + kept.size();
     if (!a0.records || MemSize(a0.records) < room * sizeof(TICK)) {
         if (a0.records) MemFree(a0.records);
         a0.records = MemAlloc(room * sizeof(TICK));
@@ -105,15 +108,19 @@ bool BuildTickSeries(int i, bool reload, bool detail) {
     TICK* buf = static_cast<TICK*>(a0.records);
     int n = 0;
     uint32_t id = reload ? a0.requestId : 0;
-    if (detail) LoadDetailsForAgent(&buf, a0.stock, &n, id);
-    else LoadTicksForAgent(&buf, a0.stock, &n, id);
+    if (detail)
+        LoadDetailsForAgent(&buf, a0.stock, &n, id);
+    else
+        LoadTicksForAgent(&buf, a0.stock, &n, id);
     CDataAgent& a = A(i);
     a.records = buf;
-    if (!buf || n <= 0) return buf != nullptr;
+    if (!buf) return false;
+    if (n < 0) n = 0;
     STKQUOTE* q = a.stock.GetQuote();
     const STKINFO* info = a.stock.GetInfo();
     const int fridayEx = m->GetFridayExValue();
-    const bool stockLike = m->info.marketType == MARKET_TYPE_STOCK || m->info.marketType == MARKET_TYPE_HK_STOCK;
+    const bool stockLike =
+        m->info.marketType == MARKET_TYPE_STOCK || m->info.marketType == MARKET_TYPE_HK_STOCK;
     for (int k = 0; k < n; ++k) {
         TICK& t = buf[k];
         DATETIME d{};
@@ -126,7 +133,8 @@ bool BuildTickSeries(int i, bool reload, bool detail) {
             if (q->low && q->low > p) q->low = p;
         }
         if (t.price == 0) {
-            if (k > 0) t.price = buf[k - 1].price;
+            if (k > 0)
+                t.price = buf[k - 1].price;
             else {
                 uint32_t ref = GetRefPriceOf(a.stock);
                 t.price = static_cast<int32_t>(ref ? ref : (info ? info->divisor : 0));
@@ -139,9 +147,12 @@ bool BuildTickSeries(int i, bool reload, bool detail) {
         }
         t.price = ValueOrZero(t.price);
     }
+    // Real-time ticks the file has not caught up with are appended again; with no file at all they
+    // are kept too, rather than lost.
     size_t cap = MemSize(a.records) / sizeof(TICK);
-    if (q && q->last && !kept.empty() && buf[n - 1].volume < q->volume) {
-        double sum = buf[n - 1].volume;
+    const double fileVolume = n > 0 ? buf[n - 1].volume : 0;
+    if (q && q->last && !kept.empty() && fileVolume < q->volume) {
+        double sum = fileVolume;
         size_t take = 0;
         for (size_t k = kept.size(); k-- > 0;) {
             if (sum + kept[k].volume > q->volume) break;
@@ -150,19 +161,23 @@ bool BuildTickSeries(int i, bool reload, bool detail) {
         }
         for (size_t k = kept.size() - take; k < kept.size() && static_cast<size_t>(n) < cap; ++k) {
             TICK t = kept[k];
-            t.volume = buf[n - 1].volume + kept[k].volume;
+            t.volume = (n > 0 ? buf[n - 1].volume : 0) + kept[k].volume;
             buf[n++] = t;
             ++a.param;
         }
     }
+    if (n == 0) return true;
     double neutral = 0;
     for (int k = n - 1; k >= 1; --k)
         buf[k].volume = buf[k].volume >= buf[k - 1].volume ? buf[k].volume - buf[k - 1].volume : 0;
     if (!detail) {
         for (int k = 0; k < n; ++k) {
-            if (buf[k].side == 1) a.buyVolume += static_cast<float>(buf[k].volume);
-            else if (buf[k].side == 2) a.sellVolume += static_cast<float>(buf[k].volume);
-            else neutral += buf[k].volume;
+            if (buf[k].side == 1)
+                a.buyVolume += static_cast<float>(buf[k].volume);
+            else if (buf[k].side == 2)
+                a.sellVolume += static_cast<float>(buf[k].volume);
+            else
+                neutral += buf[k].volume;
         }
         if (!stockLike && q && q->volume > 0)
             for (int k = 0; k < n; ++k) {
@@ -197,13 +212,16 @@ bool AppendTickRecord(int i, const STKQUOTE* q, uint32_t flags, bool detail) {
         if (d > q->lastVolume) {
             t.volume = d;
             if (InfoSeriesRequester) {
-                if (detail) InfoSeriesRequester->RequestDetail(m->marketIndex, a.stock.index, 50, a.requestId);
-                else InfoSeriesRequester->RequestTicks(m->marketIndex, a.stock.index, a.requestId);
+                if (detail)
+                    InfoSeriesRequester->RequestDetail(m->marketIndex, a.stock.index, 50, a.requestId);
+                else
+                    InfoSeriesRequester->RequestTicks(m->marketIndex, a.stock.index, a.requestId);
             }
         }
     }
     if (hasPrev && t.volume > 0) {
-        bool stockLike = m->info.marketType == MARKET_TYPE_STOCK || m->info.marketType == MARKET_TYPE_HK_STOCK;
+        bool stockLike =
+            m->info.marketType == MARKET_TYPE_STOCK || m->info.marketType == MARKET_TYPE_HK_STOCK;
         if (!detail && !stockLike) {
             a.amountSum += t.volume * t.price;
             a.volumeSum += t.volume;
@@ -237,27 +255,54 @@ bool CycleOf(const CDataAgent& a, int* cycle, int* mult) {
     switch (a.kind) {
     case AGENT_MINUTE:
         switch (n) {
-        case 240: *cycle = CYCLE_MIN240; return true;
-        case 120: *cycle = CYCLE_MIN120; return true;
-        case 60: *cycle = CYCLE_MIN60; return true;
-        case 30: *cycle = CYCLE_MIN30; return true;
-        case 15: *cycle = CYCLE_MIN15; return true;
-        case 5: *cycle = CYCLE_MIN5; return true;
-        case 3: *cycle = CYCLE_MIN3; return true;
-        case 1: *cycle = CYCLE_MIN1; return true;
-        default: *cycle = CYCLE_ANY_MINUTES; *mult = std::max(n, 1); return true;
+        case 240:
+            *cycle = CYCLE_MIN240;
+            return true;
+        case 120:
+            *cycle = CYCLE_MIN120;
+            return true;
+        case 60:
+            *cycle = CYCLE_MIN60;
+            return true;
+        case 30:
+            *cycle = CYCLE_MIN30;
+            return true;
+        case 15:
+            *cycle = CYCLE_MIN15;
+            return true;
+        case 5:
+            *cycle = CYCLE_MIN5;
+            return true;
+        case 3:
+            *cycle = CYCLE_MIN3;
+            return true;
+        case 1:
+            *cycle = CYCLE_MIN1;
+            return true;
+        default:
+            *cycle = CYCLE_ANY_MINUTES;
+            *mult = std::max(n, 1);
+            return true;
         }
     case AGENT_DAY:
-        if (n == 1) *cycle = CYCLE_DAY;
+        if (n == 1)
+            *cycle = CYCLE_DAY;
         else {
             *cycle = CYCLE_ANY_DAYS;
             *mult = std::max(n, 1);
         }
         return true;
-    case AGENT_WEEK: *cycle = CYCLE_WEEK; return true;
-    case AGENT_MONTH: *cycle = CYCLE_MONTH; return true;
-    case AGENT_QUARTER: *cycle = CYCLE_QUARTER; return true;
-    default: return false;
+    case AGENT_WEEK:
+        *cycle = CYCLE_WEEK;
+        return true;
+    case AGENT_MONTH:
+        *cycle = CYCLE_MONTH;
+        return true;
+    case AGENT_QUARTER:
+        *cycle = CYCLE_QUARTER;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -265,7 +310,8 @@ bool CycleOf(const CDataAgent& a, int* cycle, int* mult) {
 // each quote reuse it, so that no quote reads a file.
 bool TodayMinOnly(bool reload) {
     static int value = -1;
-    if (reload || value < 0) value = ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "TodayMinOnly", 0) != 0;
+    if (reload || value < 0)
+        value = ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "TodayMinOnly", 0) != 0;
     return value != 0;
 }
 
@@ -375,7 +421,8 @@ int CDataAgent::Subscribe(const AgentSubscription& s) {
     default:
         if (a.IsKline()) {
             a.recordSize = sizeof(BAR);
-            AgentSubscription base{s.stock, AGENT_TREND, 0, static_cast<uintptr_t>(slot), SUBSCRIBE_DEPENDENT};
+            AgentSubscription base{s.stock, AGENT_TREND, 0, static_cast<uintptr_t>(slot),
+                                   SUBSCRIBE_DEPENDENT};
             int b = Subscribe(base);
             A(slot).baseAgent = b;
             BuildBars(slot, true, false, false);
@@ -500,9 +547,9 @@ bool CDataAgent::BuildTrend(int agent, bool reload) {
             p.price = prev ? prev->price : static_cast<int32_t>(r0 ? r0 : GetRefPriceOf(a.stock));
             p.volume = prev ? prev->volume : 0;
             p.amount = prev ? prev->amount : 0;
-            p.openInterest = prev ? prev->openInterest
-                                  : (head.prevOpenInterest ? head.prevOpenInterest
-                                                           : (q ? q->prevOpenInterest : 0));
+            p.openInterest =
+                prev ? prev->openInterest
+                     : (head.prevOpenInterest ? head.prevOpenInterest : (q ? q->prevOpenInterest : 0));
             bool inner = i > 0 && i < n - 1;
             p.open = p.high = p.low = inner ? p.price : 0;
             p.server1 = p.server2 = 0;
@@ -518,8 +565,10 @@ bool CDataAgent::BuildTrend(int agent, bool reload) {
         }
         if (i > 0) {
             if (p.volume < pts[i - 1].volume) p.volume = pts[i - 1].volume;
-            if (!std::isfinite(p.amount)) p.amount = pts[i - 1].amount;
-            else if (p.amount < pts[i - 1].amount) p.amount = pts[i - 1].amount;
+            if (!std::isfinite(p.amount))
+                p.amount = pts[i - 1].amount;
+            else if (p.amount < pts[i - 1].amount)
+                p.amount = pts[i - 1].amount;
         } else if (!std::isfinite(p.amount)) {
             p.amount = 0;
         }
@@ -601,7 +650,8 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
             p.high = p.high ? std::max(p.high, p.price) : p.price;
             p.low = p.low ? std::min(p.low, p.price) : p.price;
         } else if (E > a.count - 1) {
-            const bool noOi = m->info.marketType == MARKET_TYPE_STOCK || m->info.marketType == MARKET_TYPE_HK_STOCK;
+            const bool noOi =
+                m->info.marketType == MARKET_TYPE_STOCK || m->info.marketType == MARKET_TYPE_HK_STOCK;
             for (int k = a.count; k < E; ++k) {
                 TRENDPOINT& f = pts[k];
                 f = TRENDPOINT{};
@@ -644,8 +694,10 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
                 InfoSeriesRequester)
                 InfoSeriesRequester->RequestTrend(m->marketIndex, a.stock.index, a.requestId);
             if (q->lastVolume > 0) {
-                if (flags & QUOTE_FLAG_BUY) a.buyVolume += q->lastVolume;
-                else if (flags & QUOTE_FLAG_SELL) a.sellVolume += q->lastVolume;
+                if (flags & QUOTE_FLAG_BUY)
+                    a.buyVolume += q->lastVolume;
+                else if (flags & QUOTE_FLAG_SELL)
+                    a.sellVolume += q->lastVolume;
                 else {
                     a.buyVolume += q->lastVolume / 2;
                     a.sellVolume += q->lastVolume / 2;
@@ -677,8 +729,8 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
         if (a.count >= C - 64) BuildTrend(agent, true);
     }
     CDataAgent& b = A(agent);
-    if (b.records && b.count > 0 && static_cast<TRENDPOINT*>(b.records)[0].price == 0 && (V > 0 || priceTick) &&
-        (q->prevClose || q->prevSettle)) {
+    if (b.records && b.count > 0 && static_cast<TRENDPOINT*>(b.records)[0].price == 0 &&
+        (V > 0 || priceTick) && (q->prevClose || q->prevSettle)) {
         BuildTrend(agent, false);
         if (code) *code = 100;
     }
@@ -837,8 +889,8 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
         bool complete = true;
         int flags = (older ? 1 : 0) | (force ? 2 : 0);
         BAR* dest = bars;
-        if (LoadCycleBars(&dest, a.stock.market, info->code, &n, cycle, mult, cap, a.kind, a.requestId, &complete,
-                          flags)) {
+        if (LoadCycleBars(&dest, a.stock.market, info->code, &n, cycle, mult, cap, a.kind, a.requestId,
+                          &complete, flags)) {
             CDataAgent& r = A(agent);
             r.lastBarComplete = complete ? 1 : 0;
             r.historyCount = std::max(n, 0);
@@ -889,7 +941,8 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
         bool merge = false;
         if (b.historyCount > 0 && cycle != CYCLE_DAY) {
             PACKTIME h = bars[b.historyCount - 1].time;
-            merge = (cycle == CYCLE_WEEK && IsSameWeek(T, h)) || (cycle == CYCLE_MONTH && IsSameMonth(T, h)) ||
+            merge = (cycle == CYCLE_WEEK && IsSameWeek(T, h)) ||
+                    (cycle == CYCLE_MONTH && IsSameMonth(T, h)) ||
                     (cycle == CYCLE_QUARTER && IsSameQuarter(T, h)) ||
                     (cycle == CYCLE_ANY_DAYS && b.lastBarComplete == 0);
         }
@@ -944,11 +997,21 @@ void CDataAgent::RequestHistory(int agent) {
             mult = n;
         }
         break;
-    case AGENT_DAY: cycle = CYCLE_DAY; mult = n; break;
-    case AGENT_WEEK: cycle = CYCLE_WEEK; break;
-    case AGENT_MONTH: cycle = CYCLE_MONTH; break;
-    case AGENT_QUARTER: cycle = CYCLE_QUARTER; break;
-    default: return;
+    case AGENT_DAY:
+        cycle = CYCLE_DAY;
+        mult = n;
+        break;
+    case AGENT_WEEK:
+        cycle = CYCLE_WEEK;
+        break;
+    case AGENT_MONTH:
+        cycle = CYCLE_MONTH;
+        break;
+    case AGENT_QUARTER:
+        cycle = CYCLE_QUARTER;
+        break;
+    default:
+        return;
     }
     if (InfoSeriesRequester)
         InfoSeriesRequester->RequestBars(a.stock.market, a.stock.index, 0, cycle, mult, 1, a.requestId);
@@ -960,13 +1023,18 @@ void CDataAgent::OnQuote(int agent, const STKQUOTE* q, uint32_t flags) {
     int code = 0;
     bool ok = false;
     switch (A(agent).kind) {
-    case AGENT_TICK: ok = AppendTick(agent, q, flags); break;
-    case AGENT_DETAIL: ok = AppendDetail(agent, q, flags); break;
+    case AGENT_TICK:
+        ok = AppendTick(agent, q, flags);
+        break;
+    case AGENT_DETAIL:
+        ok = AppendDetail(agent, q, flags);
+        break;
     case AGENT_TREND:
         ok = UpdateTrend(agent, q, flags, &code);
         if (!ok) NotifyWindows(agent, 0);
         break;
-    default: return;
+    default:
+        return;
     }
     if (!ok) return;
     NotifyWindows(agent, code);
@@ -977,9 +1045,15 @@ void CDataAgent::OnHistory(int agent, int code, bool reload) {
     uint8_t kind = A(agent).kind;
     if (code == 100 || reload) {
         switch (kind) {
-        case AGENT_TICK: BuildTicks(agent, reload); break;
-        case AGENT_DETAIL: BuildDetails(agent, reload); break;
-        case AGENT_TREND: BuildTrend(agent, reload); break;
+        case AGENT_TICK:
+            BuildTicks(agent, reload);
+            break;
+        case AGENT_DETAIL:
+            BuildDetails(agent, reload);
+            break;
+        case AGENT_TREND:
+            BuildTrend(agent, reload);
+            break;
         default:
             if (A(agent).IsKline()) BuildBars(agent, true, reload, false);
             break;
@@ -1001,9 +1075,15 @@ void CDataAgent::OnBaseChanged(int agent, int code) {
 void CDataAgent::Reload(int agent) {
     if (!ValidIndex(agent)) return;
     switch (A(agent).kind) {
-    case AGENT_TICK: BuildTicks(agent, true); break;
-    case AGENT_DETAIL: BuildDetails(agent, true); break;
-    case AGENT_TREND: BuildTrend(agent, true); break;
+    case AGENT_TICK:
+        BuildTicks(agent, true);
+        break;
+    case AGENT_DETAIL:
+        BuildDetails(agent, true);
+        break;
+    case AGENT_TREND:
+        BuildTrend(agent, true);
+        break;
     default:
         if (A(agent).IsKline()) {
             if (A(agent).baseAgent != -1) Reload(A(agent).baseAgent);
@@ -1028,7 +1108,8 @@ void CDataAgent::ReloadMarket(int market, int cls) {
 void CDataAgent::DispatchQuote(STKPTR stock, const STKQUOTE* q, uint32_t flags) {
     for (int i = 0; i < g_DataAgents.GetCount(); ++i) {
         const CDataAgent& a = A(i);
-        if (a.IsLive() && a.stock.market == stock.market && a.stock.index == stock.index) OnQuote(i, q, flags);
+        if (a.IsLive() && a.stock.market == stock.market && a.stock.index == stock.index)
+            OnQuote(i, q, flags);
     }
 }
 
@@ -1039,15 +1120,18 @@ void CDataAgent::DispatchHistory(STKPTR stock, uint8_t kind, uint32_t param, int
         bool match = false;
         if (kind == AGENT_MINUTE) {
             if (a.kind == AGENT_MINUTE) {
-                if (param == 60) match = a.param % 60 == 0;
-                else if (param == 5) match = a.param % 5 == 0 && a.param % 60 != 0;
-                else if (param == 1) match = a.param % 5 != 0;
+                if (param == 60)
+                    match = a.param % 60 == 0;
+                else if (param == 5)
+                    match = a.param % 5 == 0 && a.param % 60 != 0;
+                else if (param == 1)
+                    match = a.param % 5 != 0;
             }
         } else if (kind == AGENT_DAY) {
             match = a.kind >= AGENT_DAY;
         } else {
-            match = a.kind == kind && (kind == AGENT_TICK || kind == AGENT_DETAIL || kind == AGENT_KIND_4 ||
-                                       a.param == param);
+            match = a.kind == kind &&
+                    (kind == AGENT_TICK || kind == AGENT_DETAIL || kind == AGENT_KIND_4 || a.param == param);
         }
         if (match) OnHistory(i, code, reload != 0);
     }

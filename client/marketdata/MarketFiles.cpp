@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 SeriesRequester* InfoSeriesRequester = nullptr;
 
@@ -180,7 +181,9 @@ void Report(FileCheck* check, const std::string& path, int kept, int dropped, ui
         std::snprintf(buf, sizeof(buf), "%s: kept %d %s, dropped %d out of order or invalid, %u stray bytes",
                       path.c_str(), kept, what, dropped, extra);
         text = buf;
-        AddLoadWarning(text);
+        // Said once per file and finding, however often the file is read.
+        static std::set<std::string> said;
+        if (said.size() < 1000 && said.insert(text).second) AddLoadWarning(text);
     }
     if (!check) return;
     check->kept = kept;
@@ -215,9 +218,15 @@ const char* SecurityCode(const TMarketData& m, int index) {
     return strnlen(s.code, sizeof(s.code)) < sizeof(s.code) ? s.code : nullptr;
 }
 
-std::string TickFilePath(const TMarketData& m, const char* code) { return FilePath(m, "tick", code, ".tk1"); }
-std::string DetailFilePath(const TMarketData& m, const char* code) { return FilePath(m, "tick", code, ".nt2"); }
-std::string TrendFilePath(const TMarketData& m, const char* code) { return FilePath(m, "trend", code, ".tr4"); }
+std::string TickFilePath(const TMarketData& m, const char* code) {
+    return FilePath(m, "tick", code, ".tk1");
+}
+std::string DetailFilePath(const TMarketData& m, const char* code) {
+    return FilePath(m, "tick", code, ".nt2");
+}
+std::string TrendFilePath(const TMarketData& m, const char* code) {
+    return FilePath(m, "trend", code, ".tr4");
+}
 std::string HistoryTrendPath(const TMarketData& m, const char* code) {
     return FilePath(m, "htrend", code, ".ot4");
 }
@@ -228,11 +237,16 @@ std::string HistoryDayPath(const TMarketData& m, const char* code, PACKTIME day)
 }
 std::string BarFilePath(const TMarketData& m, const char* code, int period) {
     switch (period) {
-    case BAR_FILE_MIN1: return FilePath(m, "min1", code, ".m12");
-    case BAR_FILE_MIN5: return FilePath(m, "min5", code, ".mi2");
-    case BAR_FILE_MIN60: return FilePath(m, "min60", code, ".hr2");
-    case BAR_FILE_DAY: return FilePath(m, "day", code, ".da2");
-    default: return {};
+    case BAR_FILE_MIN1:
+        return FilePath(m, "min1", code, ".m12");
+    case BAR_FILE_MIN5:
+        return FilePath(m, "min5", code, ".mi2");
+    case BAR_FILE_MIN60:
+        return FilePath(m, "min60", code, ".hr2");
+    case BAR_FILE_DAY:
+        return FilePath(m, "day", code, ".da2");
+    default:
+        return {};
     }
 }
 std::string WeightFilePath(const TMarketData& m, const char* code) {
@@ -290,13 +304,13 @@ bool ReadTrend(const TMarketData& m, TRENDPOINT* points, int index, int* n, TREN
     if (f < 0) return false;
     int64_t len = FileGetSize(f);
     if (len > 48) {
-        int have = len < static_cast<int64_t>(sizeof(TRENDHEAD)) ? 0
-                                                                  : static_cast<int>((len - 49) / 56);
+        int have = len < static_cast<int64_t>(sizeof(TRENDHEAD)) ? 0 : static_cast<int>((len - 49) / 56);
         *n = std::max(0, std::min(*n, have));
         TRENDHEAD h{};
         bool gotHead = FileRead(f, &h, sizeof(h), 1) == sizeof(h);
         if (header && gotHead) *header = h;
-        if (points && *n > 0) *n = static_cast<int>(FileRead(f, points, sizeof(TRENDPOINT), *n) / sizeof(TRENDPOINT));
+        if (points && *n > 0)
+            *n = static_cast<int>(FileRead(f, points, sizeof(TRENDPOINT), *n) / sizeof(TRENDPOINT));
     } else {
         *n = 0;
     }
@@ -324,6 +338,7 @@ bool LoadHistoryTrend(const TMarketData& m, int index, const DATETIME& date, HTR
     const char* c = SecurityCode(m, index);
     if (!c) return false;
     std::string path = HistoryTrendPath(m, c);
+    if (path.empty() || !plat::FileExists(path)) return false; // opening for update would create it
     int32_t f = FileOpen(path.c_str(), "r+b");
     if (f < 0) return false;
     const STKINFO& s = m.stkInfo[index];
@@ -364,9 +379,12 @@ bool LoadHistoryTrend(const TMarketData& m, int index, const DATETIME& date, HTR
     while (found < 0 && lo <= hi) {
         int64_t mid = (lo + hi) / 2;
         if (!readHead(mid, &h)) return done(false);
-        if (HeadDate(h) == target) found = mid;
-        else if (HeadDate(h) > target) hi = mid - 1;
-        else lo = mid + 1;
+        if (HeadDate(h) == target)
+            found = mid;
+        else if (HeadDate(h) > target)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
     }
     if (found < 0) return done(false);
     if (points) {
@@ -453,8 +471,10 @@ bool MergeHistoryTrend(const TMarketData& m, int index, PACKTIME day) {
         std::memcpy(&h, blocks[pos].data(), sizeof(h));
         replace = HeadDate(h) == target;
     }
-    if (replace) blocks[pos] = mine;
-    else blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(pos), mine);
+    if (replace)
+        blocks[pos] = mine;
+    else
+        blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(pos), mine);
     std::string out(reinterpret_cast<const char*>(&N), 4);
     for (const std::string& b : blocks)
         out += b;
@@ -464,7 +484,8 @@ bool MergeHistoryTrend(const TMarketData& m, int index, PACKTIME day) {
 bool LoadBars(const TMarketData& m, BAR** buffer, const char* code, int* n, int period, int want) {
     if (!buffer || !n) return false;
     std::string path = BarFilePath(m, code, period);
-    if (period != BAR_FILE_MIN1 && period != BAR_FILE_MIN5 && period != BAR_FILE_MIN60 && period != BAR_FILE_DAY)
+    if (period != BAR_FILE_MIN1 && period != BAR_FILE_MIN5 && period != BAR_FILE_MIN60 &&
+        period != BAR_FILE_DAY)
         return false;
     const int M = m.maxClassMinutes;
     std::vector<BAR> bars;
@@ -493,8 +514,10 @@ int FindBarByTime(const BAR* bars, int n, PACKTIME t) {
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
         if (bars[mid].time == t) return mid;
-        if (bars[mid].time < t) lo = mid + 1;
-        else hi = mid - 1;
+        if (bars[mid].time < t)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
     }
     return -1;
 }
@@ -550,24 +573,24 @@ int LoadForAgent(T** buffer, STKPTR p, int* n, uint32_t requestId, Count count, 
 } // namespace
 
 int LoadTicksForAgent(TICK** buffer, STKPTR p, int* n, uint32_t requestId) {
-    return LoadForAgent(
-        buffer, p, n, requestId, CountTicks, ReadTicks,
-        [&](TMarketData& m, int i) { InfoSeriesRequester->RequestTicks(m.marketIndex, i, requestId); });
+    return LoadForAgent(buffer, p, n, requestId, CountTicks, ReadTicks, [&](TMarketData& m, int i) {
+        InfoSeriesRequester->RequestTicks(m.marketIndex, i, requestId);
+    });
 }
 
 int LoadDetailsForAgent(TICK** buffer, STKPTR p, int* n, uint32_t requestId) {
-    return LoadForAgent(
-        buffer, p, n, requestId, CountDetails, ReadDetails,
-        [&](TMarketData& m, int i) { InfoSeriesRequester->RequestDetail(m.marketIndex, i, 50, requestId); });
+    return LoadForAgent(buffer, p, n, requestId, CountDetails, ReadDetails, [&](TMarketData& m, int i) {
+        InfoSeriesRequester->RequestDetail(m.marketIndex, i, 50, requestId);
+    });
 }
 
 int LoadTrendForAgent(TRENDPOINT** buffer, STKPTR p, int* n, TRENDHEAD* header, uint32_t requestId) {
     auto read = [header](const TMarketData& m, TRENDPOINT* b, int i, int* cnt) {
         return ReadTrend(m, b, i, cnt, header);
     };
-    return LoadForAgent(
-        buffer, p, n, requestId, CountTrendPoints, read,
-        [&](TMarketData& m, int i) { InfoSeriesRequester->RequestTrend(m.marketIndex, i, requestId); });
+    return LoadForAgent(buffer, p, n, requestId, CountTrendPoints, read, [&](TMarketData& m, int i) {
+        InfoSeriesRequester->RequestTrend(m.marketIndex, i, requestId);
+    });
 }
 
 bool LoadCycleBars(BAR** dest, int market, const char* code, int* n, int cycle, int multiple, int capacity,
@@ -626,50 +649,81 @@ int AggregateBars(const TMarketData* m, const BAR* src, int n, BAR* dst, int cyc
     }
     switch (cycle) {
     case CYCLE_WEEK:
-        return GroupBars(src, n, dst, [](const BAR& a, const BAR& b) { return IsSameWeek(a.time, b.time); }, n);
+        return GroupBars(
+            src, n, dst, [](const BAR& a, const BAR& b) { return IsSameWeek(a.time, b.time); }, n);
     case CYCLE_MONTH:
-        return GroupBars(src, n, dst, [](const BAR& a, const BAR& b) { return IsSameMonth(a.time, b.time); }, n);
+        return GroupBars(
+            src, n, dst, [](const BAR& a, const BAR& b) { return IsSameMonth(a.time, b.time); }, n);
     case CYCLE_QUARTER:
         return GroupBars(
             src, n, dst, [](const BAR& a, const BAR& b) { return IsSameQuarter(a.time, b.time); }, n);
     case CYCLE_ANY_DAYS: {
         int g = std::max(N, 1);
         if (complete) *complete = n % g == 0;
-        return GroupBars(src, n, dst, [](const BAR&, const BAR&) { return true; }, g);
+        return GroupBars(
+            src, n, dst, [](const BAR&, const BAR&) { return true; }, g);
     }
     case CYCLE_MIN3:
-    case CYCLE_MIN15: return MinuteGroup(m, src, n, dst, 3);
-    case CYCLE_MIN30: return MinuteGroup(m, src, n, dst, 6);
-    case CYCLE_MIN120: return MinuteGroup(m, src, n, dst, 2);
-    case CYCLE_MIN240: return MinuteGroup(m, src, n, dst, 4);
+    case CYCLE_MIN15:
+        return MinuteGroup(m, src, n, dst, 3);
+    case CYCLE_MIN30:
+        return MinuteGroup(m, src, n, dst, 6);
+    case CYCLE_MIN120:
+        return MinuteGroup(m, src, n, dst, 2);
+    case CYCLE_MIN240:
+        return MinuteGroup(m, src, n, dst, 4);
     case CYCLE_ANY_MINUTES: {
         int g = N % 60 == 0 ? N / 60 : N % 5 == 0 ? N / 5 : N;
         return MinuteGroup(m, src, n, dst, g);
     }
-    default: return MinuteGroup(m, src, n, dst, 1);
+    default:
+        return MinuteGroup(m, src, n, dst, 1);
     }
 }
 
-int AggregateMinuteBars(const TMarketData* m, const BAR* src, int n, BAR* dst, int period, int N, bool oneDay) {
+int AggregateMinuteBars(const TMarketData* m, const BAR* src, int n, BAR* dst, int period, int N,
+                        bool oneDay) {
     if (!src || !dst || n <= 0) return 0;
     int g = 1;
     switch (period) {
-    case CYCLE_MIN1: g = 1; break;
-    case CYCLE_MIN3: g = 3; break;
-    case CYCLE_ANY_MINUTES: g = N; break;
-    case CYCLE_MIN5: g = 5; break;
-    case CYCLE_MIN15: g = 15; break;
-    case CYCLE_MIN30: g = 30; break;
-    case CYCLE_MIN60: g = 60; break;
-    case CYCLE_MIN120: g = 120; break;
-    case CYCLE_MIN240: g = 240; break;
-    default: g = 1; break;
+    case CYCLE_MIN1:
+        g = 1;
+        break;
+    case CYCLE_MIN3:
+        g = 3;
+        break;
+    case CYCLE_ANY_MINUTES:
+        g = N;
+        break;
+    case CYCLE_MIN5:
+        g = 5;
+        break;
+    case CYCLE_MIN15:
+        g = 15;
+        break;
+    case CYCLE_MIN30:
+        g = 30;
+        break;
+    case CYCLE_MIN60:
+        g = 60;
+        break;
+    case CYCLE_MIN120:
+        g = 120;
+        break;
+    case CYCLE_MIN240:
+        g = 240;
+        break;
+    default:
+        g = 1;
+        break;
     }
     if (g <= 1) {
         if (dst != src) std::memmove(dst, src, static_cast<size_t>(n) * sizeof(BAR));
         return n;
     }
-    if (oneDay) return GroupBars(src, n, dst, [](const BAR&, const BAR&) { return true; }, g);
+    if (oneDay)
+        return GroupBars(
+            src, n, dst, [](const BAR&, const BAR&) { return true; }, g);
     return MinuteGroup(m, src, n, dst, g);
 }
 

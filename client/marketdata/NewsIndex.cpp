@@ -79,8 +79,10 @@ int TNewsIndex::FindInsertPos(const NEWS_ENTRY* e, int count, const NEWS_ENTRY& 
     while (lo < hi) {
         int mid = (lo + hi) / 2;
         if (e[mid].sortKey == entry.sortKey) return mid;
-        if (e[mid].sortKey < entry.sortKey) lo = mid + 1;
-        else hi = mid;
+        if (e[mid].sortKey < entry.sortKey)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }

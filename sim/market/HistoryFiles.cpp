@@ -139,7 +139,8 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
         for (int minute = s; minute < e; ++minute) {
             TRENDPOINT p = out.trend.back();
             bool any = false;
-            while (k < out.quotes.size() && out.quotes[k].clock.hour * 60 + out.quotes[k].clock.minute == minute) {
+            while (k < out.quotes.size() &&
+                   out.quotes[k].clock.hour * 60 + out.quotes[k].clock.minute == minute) {
                 const STKQUOTE& x = out.quotes[k].quote;
                 int32_t last = static_cast<int32_t>(x.last);
                 if (!any) p.open = p.high = p.low = last;
@@ -208,8 +209,10 @@ std::vector<BAR> GroupBars(const std::vector<BAR>& dayBars, int g) {
     std::vector<BAR> out;
     g = std::max(g, 1);
     for (size_t i = 0; i < dayBars.size(); ++i) {
-        if (i % static_cast<size_t>(g) == 0) out.push_back(dayBars[i]);
-        else Merge(out.back(), dayBars[i]);
+        if (i % static_cast<size_t>(g) == 0)
+            out.push_back(dayBars[i]);
+        else
+            Merge(out.back(), dayBars[i]);
     }
     return out;
 }
@@ -249,14 +252,19 @@ bool WriteHistoryFiles(const Universe& u, uint64_t seed, const std::string& user
                 day.push_back(s.dayBar);
                 N = static_cast<uint32_t>(s.history.size());
                 htrend.append(reinterpret_cast<const char*>(&s.trendHead), sizeof(TRENDHEAD));
-                htrend.append(reinterpret_cast<const char*>(s.history.data()), s.history.size() * sizeof(HTRENDPOINT));
+                htrend.append(reinterpret_cast<const char*>(s.history.data()),
+                              s.history.size() * sizeof(HTRENDPOINT));
                 last = std::move(s);
             }
             const char* code = in.code.c_str();
-            bool ok = WriteBarFile(Folder(userDir, m, "min1") + code + ".m12", min1.data(), static_cast<int>(min1.size()), error) &&
-                      WriteBarFile(Folder(userDir, m, "min5") + code + ".mi2", min5.data(), static_cast<int>(min5.size()), error) &&
-                      WriteBarFile(Folder(userDir, m, "min60") + code + ".hr2", min60.data(), static_cast<int>(min60.size()), error) &&
-                      WriteBarFile(Folder(userDir, m, "day") + code + ".da2", day.data(), static_cast<int>(day.size()), error);
+            bool ok = WriteBarFile(Folder(userDir, m, "min1") + code + ".m12", min1.data(),
+                                   static_cast<int>(min1.size()), error) &&
+                      WriteBarFile(Folder(userDir, m, "min5") + code + ".mi2", min5.data(),
+                                   static_cast<int>(min5.size()), error) &&
+                      WriteBarFile(Folder(userDir, m, "min60") + code + ".hr2", min60.data(),
+                                   static_cast<int>(min60.size()), error) &&
+                      WriteBarFile(Folder(userDir, m, "day") + code + ".da2", day.data(),
+                                   static_cast<int>(day.size()), error);
             if (!ok) return false;
             std::string hfile(reinterpret_cast<const char*>(&N), 4);
             hfile += htrend;
@@ -268,8 +276,8 @@ bool WriteHistoryFiles(const Universe& u, uint64_t seed, const std::string& user
             th.dayCount = static_cast<uint32_t>(last.ticks.size());
             ok = WriteTickFile(Folder(userDir, m, "tick") + code + ".tk1", th, last.ticks.data(),
                                static_cast<int>(last.ticks.size()), error) &&
-                 WriteTrendFile(Folder(userDir, m, "trend") + code + ".tr4", last.trendHead, last.trend.data(),
-                                static_cast<int>(last.trend.size()), error);
+                 WriteTrendFile(Folder(userDir, m, "trend") + code + ".tr4", last.trendHead,
+                                last.trend.data(), static_cast<int>(last.trend.size()), error);
             if (!ok) return false;
         }
     }

@@ -23,9 +23,9 @@ struct DaySeries {
     std::vector<QuoteEvent> quotes;
     std::vector<TICK> ticks; // file form: cumulative volume, extended hours
     TRENDHEAD trendHead{};
-    std::vector<TRENDPOINT> trend;     // the opening point, then one per trading minute
-    std::vector<HTRENDPOINT> history;  // the same day as a history-trend block
-    std::vector<BAR> minuteBars;       // stamped with the end of their minute, calendar time
+    std::vector<TRENDPOINT> trend;    // the opening point, then one per trading minute
+    std::vector<HTRENDPOINT> history; // the same day as a history-trend block
+    std::vector<BAR> minuteBars;      // stamped with the end of their minute, calendar time
     BAR dayBar{};
 };
 

@@ -94,8 +94,9 @@ std::vector<Scenario> Scenarios() {
         {"day market across a weekend", false, {{Dt(2026, 12, 11), &kDay}, {Dt(2026, 12, 14), &kDay}}},
         {"day market across a holiday", false, {{Dt(2026, 9, 30), &kDay}, {Dt(2026, 10, 8), &kDay}}},
         {"night sessions across midnight", true, {{Dt(2026, 12, 8), &kNight}, {Dt(2026, 12, 9), &kNight}}},
-        {"Friday night belongs to Monday", true, {{Dt(2026, 12, 10), &kNight}, {Dt(2026, 12, 11), &kNight},
-                                                  {Dt(2026, 12, 14), &kNight}}},
+        {"Friday night belongs to Monday",
+         true,
+         {{Dt(2026, 12, 10), &kNight}, {Dt(2026, 12, 11), &kNight}, {Dt(2026, 12, 14), &kNight}}},
         {"no night before a holiday", true, {{Dt(2026, 9, 29), &kNight}, {Dt(2026, 10, 8), &kNightDayOnly}}},
     };
 }
@@ -107,16 +108,25 @@ struct PeriodCase {
 };
 
 const std::vector<PeriodCase> kMinutePeriods = {
-    {CYCLE_MIN1, 1, 1},     {CYCLE_MIN3, 1, 3},     {CYCLE_MIN5, 1, 5},      {CYCLE_MIN15, 1, 15},
-    {CYCLE_MIN30, 1, 30},   {CYCLE_MIN60, 1, 60},   {CYCLE_MIN120, 1, 120},  {CYCLE_MIN240, 1, 240},
-    {CYCLE_ANY_MINUTES, 7, 7}, {CYCLE_ANY_MINUTES, 1, 1}, {CYCLE_ANY_MINUTES, 100000, 100000},
+    {CYCLE_MIN1, 1, 1},
+    {CYCLE_MIN3, 1, 3},
+    {CYCLE_MIN5, 1, 5},
+    {CYCLE_MIN15, 1, 15},
+    {CYCLE_MIN30, 1, 30},
+    {CYCLE_MIN60, 1, 60},
+    {CYCLE_MIN120, 1, 120},
+    {CYCLE_MIN240, 1, 240},
+    {CYCLE_ANY_MINUTES, 7, 7},
+    {CYCLE_ANY_MINUTES, 1, 1},
+    {CYCLE_ANY_MINUTES, 100000, 100000},
 };
 
 class AggregationTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(AggregationTest, MinuteBarsGroupWithinTradingDays) {
     const Scenario& sc = GetParam();
-    SeriesMarket mk(MARKET_TYPE_FUTURES, sc.night ? 1260 : 540, sc.night ? 2340 : 900, sc.night ? kNight : kDay);
+    SeriesMarket mk(MARKET_TYPE_FUTURES, sc.night ? 1260 : 540, sc.night ? 2340 : 900,
+                    sc.night ? kNight : kDay);
     if (sc.night) mk.UseFridayEx();
     TaggedBars t;
     int no = 0;
@@ -126,8 +136,8 @@ TEST_P(AggregationTest, MinuteBarsGroupWithinTradingDays) {
     for (const PeriodCase& pc : kMinutePeriods) {
         std::string what = std::string(sc.name) + ", period " + std::to_string(pc.cycle) + " x" +
                            std::to_string(pc.multiple);
-        int n = AggregateMinuteBars(&mk.M(), t.bars.data(), static_cast<int>(t.bars.size()), out.data(), pc.cycle,
-                                    pc.multiple);
+        int n = AggregateMinuteBars(&mk.M(), t.bars.data(), static_cast<int>(t.bars.size()), out.data(),
+                                    pc.cycle, pc.multiple);
         ExpectSameBars(Expected(t, pc.group), out.data(), n, what);
     }
     // The file-bar path: 5-minute and hourly source bars grouped further within the day.
@@ -142,8 +152,8 @@ TEST_P(AggregationTest, MinuteBarsGroupWithinTradingDays) {
     struct FileCase {
         int cycle, multiple, group;
     };
-    for (FileCase fc : {FileCase{CYCLE_MIN15, 1, 3}, FileCase{CYCLE_MIN30, 1, 6}, FileCase{CYCLE_ANY_MINUTES, 10, 2},
-                        FileCase{CYCLE_ANY_MINUTES, 5, 1}}) {
+    for (FileCase fc : {FileCase{CYCLE_MIN15, 1, 3}, FileCase{CYCLE_MIN30, 1, 6},
+                        FileCase{CYCLE_ANY_MINUTES, 10, 2}, FileCase{CYCLE_ANY_MINUTES, 5, 1}}) {
         int n = AggregateBars(&mk.M(), t5.bars.data(), static_cast<int>(t5.bars.size()), out.data(), fc.cycle,
                               fc.multiple, nullptr);
         ExpectSameBars(Expected(t5, fc.group), out.data(), n,
@@ -152,7 +162,9 @@ TEST_P(AggregationTest, MinuteBarsGroupWithinTradingDays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, AggregationTest, ::testing::ValuesIn(Scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario>& i) { return "S" + std::to_string(i.index); });
+                         [](const ::testing::TestParamInfo<Scenario>& i) {
+                             return "S" + std::to_string(i.index);
+                         });
 
 TEST(AggregateBars, FifteenMinutesFromFiveMinuteBarsEndAtTheDayBoundary) {
     SeriesMarket mk(MARKET_TYPE_FUTURES, 540, 900, kDay);
@@ -197,8 +209,8 @@ TEST(AggregateBars, DayBarsIntoWeeksMonthsQuartersAndAnyDays) {
     for (const Case& c : cases) {
         std::vector<BAR> out(days.size());
         bool complete = !c.complete;
-        int n = AggregateBars(nullptr, days.data(), static_cast<int>(days.size()), out.data(), c.cycle, c.multiple,
-                              &complete);
+        int n = AggregateBars(nullptr, days.data(), static_cast<int>(days.size()), out.data(), c.cycle,
+                              c.multiple, &complete);
         ASSERT_EQ(n, static_cast<int>(c.sizes.size())) << "cycle " << c.cycle << " x" << c.multiple;
         EXPECT_EQ(complete, c.complete) << "cycle " << c.cycle;
         size_t first = 0;

@@ -20,7 +20,8 @@ struct RecordingRequester : SeriesRequester {
     void RequestDetail(int, int, int n, uint32_t) override { sent.push_back("detail " + std::to_string(n)); }
     void RequestTrend(int, int, uint32_t) override { sent.push_back("trend"); }
     void RequestBars(int, int, int, int cycle, int mult, int older, uint32_t) override {
-        sent.push_back("bars " + std::to_string(cycle) + "x" + std::to_string(mult) + (older ? " older" : ""));
+        sent.push_back("bars " + std::to_string(cycle) + "x" + std::to_string(mult) +
+                       (older ? " older" : ""));
     }
 };
 
@@ -168,6 +169,20 @@ TEST_F(DataAgentTest, NightTicksAreShownAtTheirCalendarTime) {
         EXPECT_EQ(TickHour(r[0].time), c.wantHour);
         CDataAgent::Unsubscribe(a, window, SUBSCRIBE_WINDOW);
     }
+}
+
+TEST_F(DataAgentTest, RealTimeTicksSurviveTheRebuildNearCapacityWithoutAFile) {
+    mk.SetClock(Dt(2026, 12, 14, 9, 30));
+    int a = Sub(AGENT_TICK, 0);
+    const int total = 20000; // past the first rebuild at 12800 - 64 ticks
+    for (int i = 1; i <= total; ++i)
+        Quote(100 + i % 7, i);
+    ASSERT_EQ(Count(a), total);
+    const TICK* t = static_cast<const TICK*>(g_DataAgents.GetData()[a].records);
+    EXPECT_EQ(t[0].price, 101);
+    EXPECT_EQ(t[total - 1].price, 100 + total % 7);
+    EXPECT_EQ(t[total - 1].volume, 1);
+    EXPECT_GE(MemSize(g_DataAgents.GetData()[a].records) / sizeof(TICK), static_cast<size_t>(total + 64));
 }
 
 TEST_F(DataAgentTest, DetailAgentExposesTheLastFifty) {

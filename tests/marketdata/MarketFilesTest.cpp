@@ -262,8 +262,8 @@ TEST_F(MarketFilesTest, HistoryTrendWhoseLengthDisagreesWithItsDayCountKeepsWhol
     const uint32_t N = 226;
     std::string bytes = Bytes(N) + Bytes(DayHead(2026, 12, 9)) + Bytes(DayPoints(N, 1)) +
                         Bytes(DayHead(2026, 12, 8)) + Bytes(DayPoints(N, 2)) + // out of date order
-                        Bytes(DayHead(2026, 12, 10)) + Bytes(DayPoints(N, 3)) +
-                        Bytes(DayHead(2026, 12, 11)) + Bytes(DayPoints(N, 4)).substr(0, 1000); // cut
+                        Bytes(DayHead(2026, 12, 10)) + Bytes(DayPoints(N, 3)) + Bytes(DayHead(2026, 12, 11)) +
+                        Bytes(DayPoints(N, 4)).substr(0, 1000); // cut
     mk.WriteRaw("htrend/cu2701.ot4", bytes);
     uint32_t n = 0;
     std::vector<TRENDHEAD> days;

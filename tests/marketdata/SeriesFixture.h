@@ -14,11 +14,12 @@
 class SeriesMarket {
 public:
     // segments: minutes of day; a night market's morning counts from 1440.
-    SeriesMarket(int type, int open, int close, std::vector<std::pair<int, int>> segments, int classCode = 100) {
+    SeriesMarket(int type, int open, int close, std::vector<std::pair<int, int>> segments,
+                 int classCode = 100) {
         SetMarketUserPath(dir_.Path() + "/");
-        InstallMarkets({MakeMarketInfo(1100, type, "TST", 8, open, close,
-                                       {{classCode, "C1", std::move(segments)}}, 64)},
-                       true);
+        InstallMarkets(
+            {MakeMarketInfo(1100, type, "TST", 8, open, close, {{classCode, "C1", std::move(segments)}}, 64)},
+            true);
         M().avgSet = 1;
     }
     ~SeriesMarket() {

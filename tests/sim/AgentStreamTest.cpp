@@ -24,8 +24,9 @@ sim::MarketDef MarketOf(bool night, int nightEnd) {
     sim::ClassDef c;
     c.code = 100;
     c.name = "C1";
-    c.segments = night ? std::vector<std::pair<int, int>>{{2100, nightEnd}, {3300, 3415}, {3430, 3530}, {3730, 3900}}
-                       : std::vector<std::pair<int, int>>{{900, 1015}, {1030, 1130}, {1330, 1500}};
+    c.segments =
+        night ? std::vector<std::pair<int, int>>{{2100, nightEnd}, {3300, 3415}, {3430, 3530}, {3730, 3900}}
+              : std::vector<std::pair<int, int>>{{900, 1015}, {1030, 1130}, {1330, 1500}};
     m.classes.push_back(c);
     sim::Instrument in;
     in.code = "cu2701";
@@ -45,8 +46,8 @@ TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
     sim::MarketDef def = MarketOf(sc.night, sc.nightEnd);
     const sim::Instrument& in = def.instruments.front();
     sim::PriceGenerator gen(11);
-    sim::DaySeries day = sim::MakeDaySeries(def, in, gen, sc.tradeYmd, sc.prevYmd, sc.eveningYmd,
-                                            sc.night ? 1590 : -1, 4);
+    sim::DaySeries day =
+        sim::MakeDaySeries(def, in, gen, sc.tradeYmd, sc.prevYmd, sc.eveningYmd, sc.night ? 1590 : -1, 4);
     ASSERT_FALSE(day.quotes.empty());
 
     std::vector<std::pair<int, int>> seg;
@@ -82,7 +83,8 @@ TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
     const std::vector<int> periods = {1, 5, 15, 30, 60, 7};
     std::vector<int> klines;
     for (int n : periods)
-        klines.push_back(CDataAgent::Subscribe({cu, AGENT_MINUTE, static_cast<uint32_t>(n), chart, SUBSCRIBE_WINDOW}));
+        klines.push_back(
+            CDataAgent::Subscribe({cu, AGENT_MINUTE, static_cast<uint32_t>(n), chart, SUBSCRIBE_WINDOW}));
     for (const sim::QuoteEvent& e : day.quotes) {
         mk.SetClock(e.clock);
         q = e.quote;
@@ -123,14 +125,13 @@ TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Days, AgentStreamTest,
-                         ::testing::Values(StreamCase{"day market", false, 0, 20261215, 20261215, 20261214},
-                                           StreamCase{"Friday night past midnight to Monday", true, 2630, 20261214,
-                                                      20261211, 20261211},
-                                           StreamCase{"midweek night past midnight", true, 2630, 20261216,
-                                                      20261215, 20261215},
-                                           StreamCase{"midweek night to 23:00", true, 2300, 20261217, 20261216,
-                                                      20261216}),
-                         [](const ::testing::TestParamInfo<StreamCase>& i) { return "S" + std::to_string(i.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Days, AgentStreamTest,
+    ::testing::Values(StreamCase{"day market", false, 0, 20261215, 20261215, 20261214},
+                      StreamCase{"Friday night past midnight to Monday", true, 2630, 20261214, 20261211,
+                                 20261211},
+                      StreamCase{"midweek night past midnight", true, 2630, 20261216, 20261215, 20261215},
+                      StreamCase{"midweek night to 23:00", true, 2300, 20261217, 20261216, 20261216}),
+    [](const ::testing::TestParamInfo<StreamCase>& i) { return "S" + std::to_string(i.index); });
 
 } // namespace

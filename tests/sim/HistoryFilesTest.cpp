@@ -59,8 +59,8 @@ TEST(HistoryFiles, ReadersLoadBackExactlyWhatTheGeneratorWrote) {
         };
         for (BarFile f : {BarFile{"min1/", &min1}, BarFile{"min5/", &min5}, BarFile{"min60/", &min60},
                           BarFile{"day/", &dayBars}}) {
-            std::string ext = std::string(f.rel) == "min1/" ? ".m12"
-                              : std::string(f.rel) == "min5/" ? ".mi2"
+            std::string ext = std::string(f.rel) == "min1/"    ? ".m12"
+                              : std::string(f.rel) == "min5/"  ? ".mi2"
                               : std::string(f.rel) == "min60/" ? ".hr2"
                                                                : ".da2";
             std::string path = base + f.rel + in.code + ext;

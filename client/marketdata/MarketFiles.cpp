@@ -548,6 +548,48 @@ TMarketData* MarketOf(STKPTR p) {
     return MarketTable.markets[p.market].get();
 }
 
+const TMarketData* MarketAt(int market) {
+    if (market < 0 || market >= GetMarketCount()) return nullptr;
+    return MarketTable.markets[market].get();
+}
+
+} // namespace
+
+bool ReadTrendHeader(int market, const char* code, const DATETIME& date, TRENDHEAD* header) {
+    const TMarketData* m = MarketAt(market);
+    return m && code && *code && m->FindCodeIndex(code) >= 0 && ReadTrendHeader(*m, code, date, header);
+}
+
+bool ReadDayBars(int market, const char* code, PACKTIME date, BAR out[2]) {
+    const TMarketData* m = MarketAt(market);
+    return m && ReadDayBars(*m, code, date, out);
+}
+
+int CountTicksOf(STKPTR p) {
+    const TMarketData* m = MarketOf(p);
+    return m ? CountTicks(*m, p.index) : 0;
+}
+
+bool MergeHistoryTrendOf(STKPTR p, PACKTIME day) {
+    const TMarketData* m = MarketOf(p);
+    return m && MergeHistoryTrend(*m, p.index, day);
+}
+
+bool LoadHistoryTrendOf(STKPTR p, const DATETIME& day, HTRENDPOINT* points, int* n, uint32_t* refPrice,
+                        uint32_t cookie) {
+    const TMarketData* m = MarketOf(p);
+    if (!m) return false;
+    if (LoadHistoryTrend(*m, p.index, day, points, n, refPrice, nullptr)) return true;
+    if (InfoSeriesRequester && p.index < m->count) {
+        DATETIME d = day;
+        d.ClearTime();
+        InfoSeriesRequester->RequestHistoryTrend(m->marketIndex, p.index, d.ToPackTime(), cookie);
+    }
+    return false;
+}
+
+namespace {
+
 template <typename T, typename Count, typename Read, typename Ask>
 int LoadForAgent(T** buffer, STKPTR p, int* n, uint32_t requestId, Count count, Read read, Ask ask) {
     TMarketData* m = MarketOf(p);

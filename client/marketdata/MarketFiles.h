@@ -19,6 +19,8 @@ public:
     virtual void RequestTrend(int market, int index, uint32_t requestId) = 0;
     virtual void RequestBars(int market, int index, int force, int cycle, int multiple, int older,
                              uint32_t requestId) = 0;
+    // One past day of the one-minute trend (stored as htrend\<code><day>.ot4, then merged).
+    virtual void RequestHistoryTrend(int market, int index, PACKTIME day, uint32_t cookie) = 0;
 };
 // Null while offline: nothing is requested and the series use local data only.
 extern SeriesRequester* InfoSeriesRequester;
@@ -65,6 +67,16 @@ bool MergeHistoryTrend(const TMarketData& m, int index, PACKTIME day);
 bool LoadBars(const TMarketData& m, BAR** buffer, const char* code, int* n, int period, int want);
 bool ReadDayBars(const TMarketData& m, const char* code, PACKTIME date, BAR out[2]);
 int FindBarByTime(const BAR* bars, int n, PACKTIME t);
+
+// ---- The same by market index or security, as the charts call them.
+bool ReadTrendHeader(int market, const char* code, const DATETIME& date, TRENDHEAD* header);
+bool ReadDayBars(int market, const char* code, PACKTIME date, BAR out[2]);
+int CountTicksOf(STKPTR p);
+bool MergeHistoryTrendOf(STKPTR p, PACKTIME day);
+// Reads a past day of the security; a day not on file is asked of the info client (with the caller's
+// cookie) and false is returned.
+bool LoadHistoryTrendOf(STKPTR p, const DATETIME& day, HTRENDPOINT* points, int* n, uint32_t* refPrice,
+                        uint32_t cookie);
 
 // Agent loaders: 1 when loaded (or nothing to load), 0 on failure. A non-zero request id also asks
 // the info client for what the file lacks.

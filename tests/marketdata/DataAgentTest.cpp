@@ -23,6 +23,9 @@ struct RecordingRequester : SeriesRequester {
         sent.push_back("bars " + std::to_string(cycle) + "x" + std::to_string(mult) +
                        (older ? " older" : ""));
     }
+    void RequestHistoryTrend(int, int, PACKTIME day, uint32_t cookie) override {
+        sent.push_back("htrend " + std::to_string(day) + " " + std::to_string(cookie));
+    }
 };
 
 class DataAgentTest : public ::testing::Test {
@@ -183,6 +186,19 @@ TEST_F(DataAgentTest, RealTimeTicksSurviveTheRebuildNearCapacityWithoutAFile) {
     EXPECT_EQ(t[total - 1].price, 100 + total % 7);
     EXPECT_EQ(t[total - 1].volume, 1);
     EXPECT_GE(MemSize(g_DataAgents.GetData()[a].records) / sizeof(TICK), static_cast<size_t>(total + 64));
+}
+
+TEST_F(DataAgentTest, MissingPastDayIsAskedOfTheServerWithTheCallersCookie) {
+    HTRENDPOINT buf[400];
+    int n = 0;
+    uint32_t ref = 0;
+    EXPECT_FALSE(LoadHistoryTrendOf(cu, Dt(2026, 12, 9, 10, 30), buf, &n, &ref, 42));
+    EXPECT_EQ(requests.sent,
+              std::vector<std::string>{"htrend " + std::to_string(MakePackedTime(2026, 12, 9)) + " 42"});
+    EXPECT_FALSE(plat::PathExists(mk.DataFile("htrend/cu2701.ot4")));
+    TRENDHEAD h{};
+    EXPECT_FALSE(ReadTrendHeader(0, "nosuch", Dt(2026, 12, 9), &h));
+    EXPECT_FALSE(ReadTrendHeader(7, "cu2701", Dt(2026, 12, 9), &h));
 }
 
 TEST_F(DataAgentTest, DetailAgentExposesTheLastFifty) {

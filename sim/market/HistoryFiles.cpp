@@ -274,10 +274,17 @@ bool WriteHistoryFiles(const Universe& u, uint64_t seed, const std::string& user
             TICKFILEHEAD th{};
             th.created = last.quotes.empty() ? DATETIME{} : last.quotes.back().clock;
             th.dayCount = static_cast<uint32_t>(last.ticks.size());
+            TICKFILEHEAD dh = th;
+            dh.dayCount = 0;
+            // Today's files carry the market clock when they were written, as the staleness check expects.
+            TRENDHEAD head = last.trendHead;
+            head.time = th.created;
             ok = WriteTickFile(Folder(userDir, m, "tick") + code + ".tk1", th, last.ticks.data(),
                                static_cast<int>(last.ticks.size()), error) &&
-                 WriteTrendFile(Folder(userDir, m, "trend") + code + ".tr4", last.trendHead,
-                                last.trend.data(), static_cast<int>(last.trend.size()), error);
+                 WriteTickFile(Folder(userDir, m, "tick") + code + ".nt2", dh, last.ticks.data(),
+                               static_cast<int>(last.ticks.size()), error) &&
+                 WriteTrendFile(Folder(userDir, m, "trend") + code + ".tr4", head, last.trend.data(),
+                                static_cast<int>(last.trend.size()), error);
             if (!ok) return false;
         }
     }

@@ -97,7 +97,13 @@ TEST(HistoryFiles, ReadersLoadBackExactlyWhatTheGeneratorWrote) {
         std::string rpath = base + "trend/" + in.code + ".tr4";
         ASSERT_TRUE(ReadTrendFile(rpath, &head, points, &check)) << rpath;
         EXPECT_EQ(SizeOf(rpath), static_cast<int64_t>(49 + today.trend.size() * 56));
-        EXPECT_EQ(std::memcmp(&head, &today.trendHead, sizeof(head)), 0);
+        TRENDHEAD wantHead = today.trendHead;
+        wantHead.time = today.quotes.back().clock;
+        EXPECT_EQ(std::memcmp(&head, &wantHead, sizeof(head)), 0);
+        std::string dpath = base + "tick/" + in.code + ".nt2";
+        ASSERT_TRUE(ReadTickFile(dpath, &th, ticks, &check)) << dpath;
+        EXPECT_EQ(th.dayCount, 0u);
+        EXPECT_TRUE(SameBytes(ticks, today.ticks)) << dpath;
         EXPECT_TRUE(SameBytes(points, today.trend)) << rpath;
     }
     EXPECT_GT(checkedNight, 0);

@@ -34,6 +34,9 @@ public:
     // account: 16 bytes (zero-padded). True when connected, logged in and selecting events.
     bool ConnectAndLogin(const char* account);
     bool SendHeartbeat();
+    // The main frame's timer sends a heartbeat after 10000 ms without activity on the link.
+    bool HeartbeatDue(uint32_t now) const { return IsOpen() && now - lastActivity_ >= kHeartbeatSilenceMs; }
+    static constexpr uint32_t kHeartbeatSilenceMs = 10000;
     // Takes ownership of list (market fields hold market indexes; at most 256 entries).
     int Subscribe(EArray<STKMS>* list, int newCount);
     static void ConvertMarketCodes(PUSHSUBENTRY* entries, int count);

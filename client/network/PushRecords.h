@@ -257,33 +257,54 @@ static_assert(sizeof(DataLogUnit) == 16);
 // Body length of each record type; 0 for a type without a fixed length, -1 for an unknown type.
 inline constexpr int PushRecordLength(uint8_t type) {
     switch (type) {
-    case PUSHREC_QUOTE1: return 83;
-    case PUSHREC_QUOTE5: return 147;
-    case PUSHREC_QUOTE10: return 227;
-    case PUSHREC_QUOTE3: return 115;
-    case PUSHREC_QUOTE1S: return 87;
-    case PUSHREC_QUOTE5S: return 151;
-    case PUSHREC_TRADE: return 71;
-    case PUSHREC_STATIC: return 71;
-    case PUSHREC_EXTENDED: return 0;
-    case PUSHREC_WEBMSG: return kPushWebMsgLength;
-    case PUSHREC_SERVERTIME: return 10;
-    case PUSHREC_MARKETSTATE: return 11;
-    case PUSHREC_NOTICE: return 74;
-    default: return -1;
+    case PUSHREC_QUOTE1:
+        return 83;
+    case PUSHREC_QUOTE5:
+        return 147;
+    case PUSHREC_QUOTE10:
+        return 227;
+    case PUSHREC_QUOTE3:
+        return 115;
+    case PUSHREC_QUOTE1S:
+        return 87;
+    case PUSHREC_QUOTE5S:
+        return 151;
+    case PUSHREC_TRADE:
+        return 71;
+    case PUSHREC_STATIC:
+        return 71;
+    case PUSHREC_EXTENDED:
+        return 0;
+    case PUSHREC_WEBMSG:
+        return kPushWebMsgLength;
+    case PUSHREC_SERVERTIME:
+        return 10;
+    case PUSHREC_MARKETSTATE:
+        return 11;
+    case PUSHREC_NOTICE:
+        return 74;
+    default:
+        return -1;
     }
 }
 
 // Book levels of quote record types 1 to 6, 0 for other types.
 inline constexpr int PushQuoteLevels(uint8_t type) {
     switch (type) {
-    case PUSHREC_QUOTE1: return 1;
-    case PUSHREC_QUOTE5: return 5;
-    case PUSHREC_QUOTE10: return 10;
-    case PUSHREC_QUOTE3: return 3;
-    case PUSHREC_QUOTE1S: return 1;
-    case PUSHREC_QUOTE5S: return 5;
-    default: return 0;
+    case PUSHREC_QUOTE1:
+        return 1;
+    case PUSHREC_QUOTE5:
+        return 5;
+    case PUSHREC_QUOTE10:
+        return 10;
+    case PUSHREC_QUOTE3:
+        return 3;
+    case PUSHREC_QUOTE1S:
+        return 1;
+    case PUSHREC_QUOTE5S:
+        return 5;
+    default:
+        return 0;
     }
 }
 static_assert(PushRecordLength(PUSHREC_QUOTE10) == sizeof(PUSHQUOTE) + 16 * 10);

@@ -129,7 +129,8 @@ TRealDataClnt::TRealDataClnt() : lzw_(new (std::nothrow) LCompressLite()) {
     lastActivity_ = plat::TickCount();
     sessionId_ = InfoLogin().sessionId;
     ConfigureMgr* cfg = ConfigureMgr::Instance();
-    ConfigureMgr::CopyToBuffer(traceCode_, sizeof(traceCode_), cfg->GetString(CFG_SETTING, "Log", "Code", ""));
+    ConfigureMgr::CopyToBuffer(traceCode_, sizeof(traceCode_),
+                               cfg->GetString(CFG_SETTING, "Log", "Code", ""));
     latencyMarket_ = static_cast<uint16_t>(cfg->GetInt(CFG_SETTING, "Log", "TestMarket", 7000));
     ConfigureMgr::CopyToBuffer(latencyCode_, sizeof(latencyCode_),
                                cfg->GetString(CFG_SETTING, "Log", "TestCode", "GOTZ"));
@@ -232,7 +233,8 @@ void TRealDataClnt::ConvertMarketCodes(PUSHSUBENTRY* entries, int count) {
 
 int TRealDataClnt::Subscribe(EArray<STKMS>* list, int newCount) {
     std::unique_ptr<EArray<STKMS>> owned(list);
-    if (!IsOpen() || pendingCount_ + kFrameHeadSize + static_cast<int>(sizeof(PUSHSUBSCRIBE)) > kSendBufferSize) {
+    if (!IsOpen() ||
+        pendingCount_ + kFrameHeadSize + static_cast<int>(sizeof(PUSHSUBSCRIBE)) > kSendBufferSize) {
         subscription_ = std::move(owned);
         OnClose(0);
         return -1;
@@ -318,7 +320,8 @@ bool TRealDataClnt::ProcessHeader(const PKGHEAD& head) {
     std::tm tm{};
     localtime_r(&t, &tm);
     int today = (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
-    if (blocked < today && GetPushServices().requestSlowNetworkNotice) GetPushServices().requestSlowNetworkNotice();
+    if (blocked < today && GetPushServices().requestSlowNetworkNotice)
+        GetPushServices().requestSlowNetworkNotice();
     return true;
 }
 
@@ -396,14 +399,30 @@ int TRealDataClnt::DispatchRecords(uint8_t frameType, const uint8_t* body, int l
         } else {
             ++stats_.records;
             switch (type) {
-            case PUSHREC_TRADE: OnTradeRecord(rec, len); break;
-            case PUSHREC_STATIC: OnStaticRecord(rec, len); break;
-            case PUSHREC_EXTENDED: OnExtendedRecord(rec, len); break;
-            case PUSHREC_WEBMSG: OnWebMessageRecord(rec, len); break;
-            case PUSHREC_SERVERTIME: OnServerTimeRecord(rec, len); break;
-            case PUSHREC_MARKETSTATE: OnMarketStateRecord(rec, len); break;
-            case PUSHREC_NOTICE: OnNoticeRecord(rec, len); break;
-            default: OnQuoteRecord(rec, len, type); break;
+            case PUSHREC_TRADE:
+                OnTradeRecord(rec, len);
+                break;
+            case PUSHREC_STATIC:
+                OnStaticRecord(rec, len);
+                break;
+            case PUSHREC_EXTENDED:
+                OnExtendedRecord(rec, len);
+                break;
+            case PUSHREC_WEBMSG:
+                OnWebMessageRecord(rec, len);
+                break;
+            case PUSHREC_SERVERTIME:
+                OnServerTimeRecord(rec, len);
+                break;
+            case PUSHREC_MARKETSTATE:
+                OnMarketStateRecord(rec, len);
+                break;
+            case PUSHREC_NOTICE:
+                OnNoticeRecord(rec, len);
+                break;
+            default:
+                OnQuoteRecord(rec, len, type);
+                break;
             }
         }
         pos += 2 + len;
@@ -447,7 +466,8 @@ bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* mark
 void TRealDataClnt::Notify(const STKPTR& stock, uint32_t flags, uint32_t kind) {
     ++stats_.updates;
     QZMSGPKG* slot = GetQuoteRing().Put(stock, flags);
-    if (NetMainFrame()) plat::SendMessage(NetMainFrame(), WM_DATA_NOTIFY, kind, reinterpret_cast<plat::LParam>(slot));
+    if (NetMainFrame())
+        plat::SendMessage(NetMainFrame(), WM_DATA_NOTIFY, kind, reinterpret_cast<plat::LParam>(slot));
 }
 
 void TRealDataClnt::PostData(uint32_t wParam, intptr_t lParam) {
@@ -665,7 +685,8 @@ int TRealDataClnt::OnExtendedRecord(const uint8_t* body, int length) {
         case OPTFIELD_EXPIRY: {
             int64_t ymd = AsInteger(item.value);
             DATETIME d{};
-            d.SetDate(static_cast<int>(ymd / 10000), static_cast<int>(ymd / 100 % 100), static_cast<int>(ymd % 100));
+            d.SetDate(static_cast<int>(ymd / 10000), static_cast<int>(ymd / 100 % 100),
+                      static_cast<int>(ymd % 100));
             if (svc.setExpireDate) svc.setExpireDate(stock, d.ToPackTime());
             break;
         }
@@ -678,7 +699,8 @@ int TRealDataClnt::OnExtendedRecord(const uint8_t* body, int length) {
         case OPTFIELD_VEGA:
             if (svc.setOptionsField) svc.setOptionsField(stock, &item.value, item.field, 8);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     Notify(stock, QUOTE_CHG_OPTIONS, DATA_QUOTE);

@@ -12,14 +12,14 @@
 
 // Records the client refused, by reason (diagnostics and tests).
 struct PushRecordStats {
-    uint64_t records = 0;        // records handed to a handler
-    uint64_t updates = 0;        // security updates written to the store and the ring
-    uint64_t shortRecords = 0;   // declared length below what the type needs
-    uint64_t badLength = 0;      // declared length not the type's length
-    uint64_t truncated = 0;      // a record running past the end of its frame body
-    uint64_t unknownType = 0;    // types the client does not know
-    uint64_t unknownStock = 0;   // market or security not in the store
-    uint64_t badFrames = 0;      // frames that closed the link
+    uint64_t records = 0;      // records handed to a handler
+    uint64_t updates = 0;      // security updates written to the store and the ring
+    uint64_t shortRecords = 0; // declared length below what the type needs
+    uint64_t badLength = 0;    // declared length not the type's length
+    uint64_t truncated = 0;    // a record running past the end of its frame body
+    uint64_t unknownType = 0;  // types the client does not know
+    uint64_t unknownStock = 0; // market or security not in the store
+    uint64_t badFrames = 0;    // frames that closed the link
 };
 
 // Process-wide choice of the body decompressor: 0 none yet, 1 LZW, 2 zlib.

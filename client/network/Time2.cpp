@@ -22,7 +22,8 @@ uint64_t Time2Now(uint64_t* out, bool precise) {
         us = static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
     } else {
         clock_gettime(CLOCK_REALTIME, &ts);
-        us = static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec / 1000000) * 1000u;
+        us =
+            static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec / 1000000) * 1000u;
     }
     if (out) *out = us;
     return us;

@@ -71,7 +71,8 @@ bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) 
 }
 
 InfoServer::InfoServer(InfoServerConfig config) : config_(std::move(config)) {
-    registry_ = config_.sessions ? config_.sessions : std::make_shared<SessionRegistry>(config_.sessionSecret);
+    registry_ =
+        config_.sessions ? config_.sessions : std::make_shared<SessionRegistry>(config_.sessionSecret);
 }
 
 InfoServer::~InfoServer() {

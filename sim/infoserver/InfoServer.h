@@ -48,8 +48,8 @@ struct InfoServerConfig {
     std::string sessionSecret; // [Server] SessionSecret: shared with push servers of other processes
 };
 
-// Reads [Server] Port, IdleTimeout, RedirectTo, SessionSecret and one section [Account:<name>] per account with
-// Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks), NewsRights and
+// Reads [Server] Port, IdleTimeout, RedirectTo, SessionSecret and one section [Account:<name>] per account
+// with Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks), NewsRights and
 // UserRights (comma-separated bytes). False when the file has no account.
 bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config);
 

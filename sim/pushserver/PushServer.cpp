@@ -64,7 +64,8 @@ void CopyCode(char* dst, const std::string& code) {
 void LoadPushServerConfig(const std::string& ini, PushServerConfig* c) {
     c->port = static_cast<uint16_t>(plat::IniReadInt("Push", "Port", c->port, ini));
     c->seed = static_cast<uint64_t>(plat::IniReadInt("Push", "Seed", static_cast<int>(c->seed), ini));
-    c->quotesPerSecond = plat::IniReadInt("Push", "QuotesPerSecond", static_cast<int>(c->quotesPerSecond), ini);
+    c->quotesPerSecond =
+        plat::IniReadInt("Push", "QuotesPerSecond", static_cast<int>(c->quotesPerSecond), ini);
     c->recordsPerFrame = plat::IniReadInt("Push", "RecordsPerFrame", c->recordsPerFrame, ini);
     c->compression = static_cast<PushCompression>(
         std::clamp(plat::IniReadInt("Push", "Compression", static_cast<int>(c->compression), ini), 0, 3));
@@ -76,7 +77,8 @@ void LoadPushServerConfig(const std::string& ini, PushServerConfig* c) {
     c->sessionSecret = plat::IniReadString("Server", "SessionSecret", "", ini);
 }
 
-std::vector<uint8_t> PushFrame(uint8_t type, const std::vector<uint8_t>& body, uint8_t flags, uint8_t marker) {
+std::vector<uint8_t> PushFrame(uint8_t type, const std::vector<uint8_t>& body, uint8_t flags,
+                               uint8_t marker) {
     PKGHEAD h{};
     h.marker = marker;
     h.type = type;
@@ -97,9 +99,9 @@ void AppendRecord(std::vector<uint8_t>& stream, uint8_t type, const void* body, 
     stream.insert(stream.end(), b, b + length);
 }
 
-PushServer::PushServer(PushServerConfig config)
-    : config_(std::move(config)), gen_(config_.seed) {
-    registry_ = config_.sessions ? config_.sessions : std::make_shared<SessionRegistry>(config_.sessionSecret);
+PushServer::PushServer(PushServerConfig config) : config_(std::move(config)), gen_(config_.seed) {
+    registry_ =
+        config_.sessions ? config_.sessions : std::make_shared<SessionRegistry>(config_.sessionSecret);
     int ymd = config_.ymd ? config_.ymd : TodayYmd();
     universe_ = Universe::Build(ymd);
     prevYmd_ = PrevWeekday(ymd);
@@ -161,7 +163,8 @@ int PushServer::DropAll() {
 bool PushServer::Login(Link& link) {
     PKGHEAD h;
     if (!RecvAll(link.socket, &h, sizeof(h))) return false;
-    if (h.marker != kFrameMarker || h.type != PUSH_FRAME_LOGIN || h.bodyLength != sizeof(PUSHLOGIN)) return false;
+    if (h.marker != kFrameMarker || h.type != PUSH_FRAME_LOGIN || h.bodyLength != sizeof(PUSHLOGIN))
+        return false;
     PUSHLOGIN body;
     if (!RecvAll(link.socket, &body, sizeof(body))) return false;
     if (body.version != 1) return false;
@@ -209,7 +212,9 @@ void PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
     std::vector<uint8_t> snapshot;
     std::vector<PUSHSUBENTRY> entries(sub.entries, sub.entries + count);
     for (const PUSHSUBENTRY& e : entries) {
-        auto same = [&](const Security& s) { return s.market && s.market->code == static_cast<int16_t>(e.market) && s.index == e.index; };
+        auto same = [&](const Security& s) {
+            return s.market && s.market->code == static_cast<int16_t>(e.market) && s.index == e.index;
+        };
         auto kept = std::find_if(link.subscribed.begin(), link.subscribed.end(), same);
         if (kept != link.subscribed.end()) {
             next.push_back(*kept);
@@ -261,7 +266,8 @@ void PushServer::AppendQuote(Link& link, Security& s, std::vector<uint8_t>& stre
     int step = static_cast<int>(r % 5) - 2; // -2 .. 2 ticks, mostly small
     if (step == 2 || step == -2) step /= 2;
     double next = PriceGenerator::Round(in, s.price + step * tick);
-    if (in.limitPct > 0) next = std::clamp(next, s.prevClose * (1 - in.limitPct), s.prevClose * (1 + in.limitPct));
+    if (in.limitPct > 0)
+        next = std::clamp(next, s.prevClose * (1 - in.limitPct), s.prevClose * (1 + in.limitPct));
     if (next < tick) next = tick;
     s.price = PriceGenerator::Round(in, next);
     s.high = std::max(s.high, s.price);
@@ -269,7 +275,8 @@ void PushServer::AppendQuote(Link& link, Security& s, std::vector<uint8_t>& stre
     s.lastVolume = static_cast<double>(1 + (r >> 8) % 40);
     s.volume += s.lastVolume;
     s.amount += s.lastVolume * s.price * std::max<int>(1, in.multiplier);
-    if (in.kind == InstrumentKind::Future) s.openInterest += static_cast<double>(static_cast<int>((r >> 16) % 7) - 3);
+    if (in.kind == InstrumentKind::Future)
+        s.openInterest += static_cast<double>(static_cast<int>((r >> 16) % 7) - 3);
     ++s.updates;
 
     uint32_t ymd, hms;
@@ -335,15 +342,18 @@ void PushServer::AppendQuote(Link& link, Security& s, std::vector<uint8_t>& stre
     if (!index) {
         bool atBid = (r >> 24) & 1;
         for (int i = 0; i < levels; ++i) {
-            BOOKLEVEL b{Units(in, s.price - (atBid ? i : i + 1) * tick), static_cast<uint32_t>(1 + (r >> (i + 3)) % 200)};
-            BOOKLEVEL a{Units(in, s.price + (atBid ? i + 1 : i) * tick), static_cast<uint32_t>(1 + (r >> (i + 13)) % 200)};
+            BOOKLEVEL b{Units(in, s.price - (atBid ? i : i + 1) * tick),
+                        static_cast<uint32_t>(1 + (r >> (i + 3)) % 200)};
+            BOOKLEVEL a{Units(in, s.price + (atBid ? i + 1 : i) * tick),
+                        static_cast<uint32_t>(1 + (r >> (i + 13)) % 200)};
             std::memcpy(body + fixed + 8 * i, &b, 8);
             std::memcpy(body + fixed + 8 * (levels + i), &a, 8);
         }
     }
     AppendRecord(stream, type, body, fixed + 16 * levels);
 
-    if (in.kind == InstrumentKind::Option && config_.optionEvery > 0 && s.updates % config_.optionEvery == 1) {
+    if (in.kind == InstrumentKind::Option && config_.optionEvery > 0 &&
+        s.updates % config_.optionEvery == 1) {
         uint8_t ext[sizeof(PUSHEXTHEAD) + 9 * sizeof(PUSHEXTITEM)];
         PUSHEXTHEAD eh{};
         eh.market = mcode;
@@ -394,7 +404,7 @@ bool PushServer::SendStream(Link& link, uint8_t type, const std::vector<uint8_t>
     PushCompression method = config_.compression;
     if (method == PushCompression::Mixed) method = static_cast<PushCompression>(link.frames % 3);
     uint8_t marker = config_.slowMarkerEvery > 0 && link.frames % config_.slowMarkerEvery ==
-                                                         static_cast<uint32_t>(config_.slowMarkerEvery - 1)
+                                                        static_cast<uint32_t>(config_.slowMarkerEvery - 1)
                          ? kSlowNetMarker
                          : kFrameMarker;
     ++link.frames;
@@ -473,7 +483,8 @@ void PushServer::Serve(plat::SocketHandle c) {
             lastRecv = Clock::now();
         }
         if (MsSince(lastRecv) > config_.idleTimeoutMs) break;
-        if (config_.serverTimeMs > 0 && MsSince(lastTime) >= config_.serverTimeMs && !link.subscribed.empty()) {
+        if (config_.serverTimeMs > 0 && MsSince(lastTime) >= config_.serverTimeMs &&
+            !link.subscribed.empty()) {
             lastTime = Clock::now();
             stream.clear();
             AppendServerTimes(link, stream, false);

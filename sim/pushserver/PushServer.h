@@ -24,18 +24,19 @@ enum class PushCompression { Plain = 0, Lzw = 1, Zlib = 2, Mixed = 3 };
 struct PushServerConfig {
     uint32_t bindAddr = 0; // 0: 127.0.0.1
     uint16_t port = kDefaultPushPort;
-    std::shared_ptr<SessionRegistry> sessions; // shared with the info server; made from sessionSecret if empty
+    std::shared_ptr<SessionRegistry>
+        sessions; // shared with the info server; made from sessionSecret if empty
     std::string sessionSecret;
     uint64_t seed = 20260101;
-    int ymd = 0;                  // trading day of the model; 0: today
-    double quotesPerSecond = 4;   // per link; 0 or less: as fast as the link takes them
-    int recordsPerFrame = 16;     // at most, 1 to 40
+    int ymd = 0;                // trading day of the model; 0: today
+    double quotesPerSecond = 4; // per link; 0 or less: as fast as the link takes them
+    int recordsPerFrame = 16;   // at most, 1 to 40
     PushCompression compression = PushCompression::Plain;
-    int serverTimeMs = 1000;      // server-time records of the subscribed markets; 0: none
-    int tradeEvery = 5;           // every n-th update of a future is a trade record; 0: none
-    int optionEvery = 10;         // every n-th update of an option also carries its figures; 0: none
-    int slowMarkerEvery = 0;      // every n-th frame has the slow-network marker '#'; 0: none
-    int idleTimeoutMs = 60000;    // a link that sends nothing for this long is closed
+    int serverTimeMs = 1000;   // server-time records of the subscribed markets; 0: none
+    int tradeEvery = 5;        // every n-th update of a future is a trade record; 0: none
+    int optionEvery = 10;      // every n-th update of an option also carries its figures; 0: none
+    int slowMarkerEvery = 0;   // every n-th frame has the slow-network marker '#'; 0: none
+    int idleTimeoutMs = 60000; // a link that sends nothing for this long is closed
 };
 
 // Reads [Push] Port, Seed, QuotesPerSecond, RecordsPerFrame, Compression (0-3), ServerTimeMs,

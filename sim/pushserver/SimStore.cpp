@@ -21,8 +21,10 @@ bool InstallUniverseStore(const Universe& u) {
         info.closeMinute = static_cast<uint16_t>(MinutesOfHhmm(info.closeMinute));
         for (int c = 0; c < info.classCount; ++c)
             for (int s = 0; s < info.classes[c].segmentCount; ++s) {
-                info.classes[c].segmentStart[s] = static_cast<uint16_t>(MinutesOfHhmm(info.classes[c].segmentStart[s]));
-                info.classes[c].segmentEnd[s] = static_cast<uint16_t>(MinutesOfHhmm(info.classes[c].segmentEnd[s]));
+                info.classes[c].segmentStart[s] =
+                    static_cast<uint16_t>(MinutesOfHhmm(info.classes[c].segmentStart[s]));
+                info.classes[c].segmentEnd[s] =
+                    static_cast<uint16_t>(MinutesOfHhmm(info.classes[c].segmentEnd[s]));
             }
         MarketTable.info[i] = info;
         MarketTable.markets[i] = std::make_unique<TMarketData>(i, &MarketTable.info[i]);

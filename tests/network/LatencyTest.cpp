@@ -3,9 +3,9 @@
 #include "PushFixture.h"
 #include "network/LatencyLog.h"
 #include "network/NetConfig.h"
+#include "network/TRealDataClnt.h"
 #include "network/Time2.h"
 #include "network/TimeRecorder.h"
-#include "network/TRealDataClnt.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -47,7 +47,8 @@ protected:
         q.bid = {{100, 5}};
         q.ask = {{93015, 250}};
         std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, Stream({{type, QuoteBody(q)}}));
-        ASSERT_EQ(client_.MakeData(frame.data(), static_cast<int>(frame.size())), static_cast<int>(frame.size()));
+        ASSERT_EQ(client_.MakeData(frame.data(), static_cast<int>(frame.size())),
+                  static_cast<int>(frame.size()));
     }
     std::string DayFile() const {
         std::string data;
@@ -119,7 +120,8 @@ TEST(TimeRecorderTest, ItemsNumberFromZeroAndLinesCarryNodeOffsets) {
     std::string data3 = dir.Read("SpeedTest/Data_3.csv");
     std::string legend = plat::Utf8ToGbk("节点说明:") + "\r\n";
     EXPECT_EQ(data0.rfind(legend, 0), 0u);
-    EXPECT_NE(data0.find("\r\n\r\n(S)CU2601, 00:00:01, (1)250, (2)1000\r\n01:00:00\r\n"), std::string::npos) << data0;
+    EXPECT_NE(data0.find("\r\n\r\n(S)CU2601, 00:00:01, (1)250, (2)1000\r\n01:00:00\r\n"), std::string::npos)
+        << data0;
     EXPECT_EQ(data3, "01:00:00\r\n");
     r->Clear();
 }

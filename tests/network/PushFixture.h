@@ -112,7 +112,8 @@ inline std::vector<uint8_t> QuoteBody(const QuoteSpec& q) {
         out.resize(sizeof(s));
         std::memcpy(out.data(), &s, sizeof(s));
     } else {
-        PUSHQUOTE a{s.market, s.time, s.high, s.low, s.last, s.volume, s.openInterest, s.amount, s.lastVolume, {}, 0};
+        PUSHQUOTE a{s.market,       s.time,   s.high,       s.low, s.last, s.volume,
+                    s.openInterest, s.amount, s.lastVolume, {},    0};
         std::memcpy(a.code, s.code, sizeof(a.code));
         out.resize(sizeof(a));
         std::memcpy(out.data(), &a, sizeof(a));

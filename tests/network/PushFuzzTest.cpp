@@ -14,10 +14,21 @@
 
 namespace {
 
-const uint8_t kTypes[] = {PUSHREC_QUOTE1,  PUSHREC_QUOTE5,      PUSHREC_QUOTE10,     PUSHREC_QUOTE3,
-                          PUSHREC_QUOTE1S, PUSHREC_QUOTE5S,     PUSHREC_TRADE,       PUSHREC_STATIC,
-                          PUSHREC_EXTENDED, PUSHREC_WEBMSG,     PUSHREC_SERVERTIME,  PUSHREC_MARKETSTATE,
-                          PUSHREC_NOTICE,  0,                   63};
+const uint8_t kTypes[] = {PUSHREC_QUOTE1,
+                          PUSHREC_QUOTE5,
+                          PUSHREC_QUOTE10,
+                          PUSHREC_QUOTE3,
+                          PUSHREC_QUOTE1S,
+                          PUSHREC_QUOTE5S,
+                          PUSHREC_TRADE,
+                          PUSHREC_STATIC,
+                          PUSHREC_EXTENDED,
+                          PUSHREC_WEBMSG,
+                          PUSHREC_SERVERTIME,
+                          PUSHREC_MARKETSTATE,
+                          PUSHREC_NOTICE,
+                          0,
+                          63};
 
 // A stream of valid records of every kind for the fixture's securities.
 std::vector<uint8_t> ValidStream(std::mt19937& rng) {
@@ -38,10 +49,12 @@ std::vector<uint8_t> ValidStream(std::mt19937& rng) {
     std::strcpy(t.code, "CU2601");
     t.volume = rng() % 2000;
     recs.emplace_back(PUSHREC_TRADE, Bytes(t));
-    PUSHSERVERTIME st{static_cast<uint16_t>(PushStore::kFutures), static_cast<uint32_t>(20260301 + rng() % 20),
+    PUSHSERVERTIME st{static_cast<uint16_t>(PushStore::kFutures),
+                      static_cast<uint32_t>(20260301 + rng() % 20),
                       static_cast<uint32_t>(90000 + rng() % 5000)};
     recs.emplace_back(PUSHREC_SERVERTIME, Bytes(st));
-    PUSHMARKETSTATE ms{static_cast<uint16_t>(PushStore::kStocks), static_cast<uint8_t>(rng() % 3), 20260304, 93000};
+    PUSHMARKETSTATE ms{static_cast<uint16_t>(PushStore::kStocks), static_cast<uint8_t>(rng() % 3), 20260304,
+                       93000};
     recs.emplace_back(PUSHREC_MARKETSTATE, Bytes(ms));
     PUSHSTATIC sr{};
     sr.market = static_cast<uint16_t>(PushStore::kFutures);
@@ -74,10 +87,18 @@ void Mutate(std::vector<uint8_t>& v, std::mt19937& rng) {
     int edits = 1 + static_cast<int>(rng() % 6);
     for (int i = 0; i < edits && !v.empty(); ++i) {
         switch (rng() % 4) {
-        case 0: v[rng() % v.size()] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-        case 1: v[rng() % v.size()] = static_cast<uint8_t>(rng()); break;
-        case 2: v.resize(rng() % v.size()); break;
-        default: v.insert(v.begin() + static_cast<long>(rng() % v.size()), static_cast<uint8_t>(rng())); break;
+        case 0:
+            v[rng() % v.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            break;
+        case 1:
+            v[rng() % v.size()] = static_cast<uint8_t>(rng());
+            break;
+        case 2:
+            v.resize(rng() % v.size());
+            break;
+        default:
+            v.insert(v.begin() + static_cast<long>(rng() % v.size()), static_cast<uint8_t>(rng()));
+            break;
         }
     }
 }
@@ -123,8 +144,9 @@ TEST(PushFuzzTest, RandomAndMutatedFramesOnlyTouchQuoteRecords) {
     for (int m = 0; m < 2; ++m) {
         const TMarketData& md = *MarketTable.markets[m];
         EXPECT_EQ(std::memcmp(namesBefore[m].data(), md.stkInfo, md.capacity * sizeof(STKINFO)), 0);
-        for (const void* block : {static_cast<const void*>(md.stkInfo), static_cast<const void*>(md.quotes),
-                                  static_cast<const void*>(md.prevQuotes), static_cast<const void*>(md.bondInfo)})
+        for (const void* block :
+             {static_cast<const void*>(md.stkInfo), static_cast<const void*>(md.quotes),
+              static_cast<const void*>(md.prevQuotes), static_cast<const void*>(md.bondInfo)})
             EXPECT_TRUE(MemCheck(block));
     }
     SetDecompressChoice(0);

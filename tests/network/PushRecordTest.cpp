@@ -3,11 +3,11 @@
 // static, trade and option records, and notices.
 #include "../../sim/common/WmcEncoder.h"
 #include "PushFixture.h"
+#include "foundation/BaseLib.h"
 #include "network/NetConfig.h"
 #include "network/PushServices.h"
 #include "network/QuoteRing.h"
 #include "network/TRealDataClnt.h"
-#include "foundation/BaseLib.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 
@@ -29,17 +29,18 @@ struct Message {
 class PushRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        receiver_ = plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
-            Message m{msg, w, l, {}};
-            if (msg == WM_DATA_NOTIFY && (w == DATA_QUOTE || w == DATA_STATIC))
-                m.slot = *reinterpret_cast<const QZMSGPKG*>(l);
-            if (msg == WM_LINK_STATE && w == LINK_STATE_TAKEOVER && l) {
-                takeoverText_ = reinterpret_cast<const PUSHTAKEOVER*>(l)->text;
-                MemFree(reinterpret_cast<void*>(l));
-            }
-            messages_.push_back(m);
-            return plat::LResult(0);
-        });
+        receiver_ =
+            plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+                Message m{msg, w, l, {}};
+                if (msg == WM_DATA_NOTIFY && (w == DATA_QUOTE || w == DATA_STATIC))
+                    m.slot = *reinterpret_cast<const QZMSGPKG*>(l);
+                if (msg == WM_LINK_STATE && w == LINK_STATE_TAKEOVER && l) {
+                    takeoverText_ = reinterpret_cast<const PUSHTAKEOVER*>(l)->text;
+                    MemFree(reinterpret_cast<void*>(l));
+                }
+                messages_.push_back(m);
+                return plat::LResult(0);
+            });
         SetNetMainFrame(receiver_);
         SetDecompressChoice(0);
     }
@@ -59,7 +60,8 @@ protected:
     }
     uint32_t LastFlags() const {
         for (auto it = messages_.rbegin(); it != messages_.rend(); ++it)
-            if (it->msg == WM_DATA_NOTIFY && (it->w == DATA_QUOTE || it->w == DATA_STATIC)) return it->slot.flags;
+            if (it->msg == WM_DATA_NOTIFY && (it->w == DATA_QUOTE || it->w == DATA_STATIC))
+                return it->slot.flags;
         return 0xFFFFFFFFu;
     }
     std::vector<Message> Posted(uint32_t msg) const {
@@ -132,10 +134,12 @@ const FlagCase kFlagCases[] = {
      Q(1005, 0, {}, {}, 0, PUSHREC_QUOTE1, "IDX01"), QUOTE_CHG_LAST | QUOTE_CHG_TRADE | QUOTE_CHG_SELL},
     {"price-tick class: price alone is a trade", 2, Q(1010, 100, {B1}, {A1}, 0, PUSHREC_QUOTE5, "OPT01"),
      Q(1011, 100, {B1}, {A1}, 0, PUSHREC_QUOTE5, "OPT01"), QUOTE_CHG_LAST | QUOTE_CHG_TRADE | QUOTE_CHG_BUY},
-    {"price-tick class: trade between the quotes", 2, Q(1010, 100, {{1000, 1}}, {{1020, 1}}, 0, PUSHREC_QUOTE5, "OPT01"),
+    {"price-tick class: trade between the quotes", 2,
+     Q(1010, 100, {{1000, 1}}, {{1020, 1}}, 0, PUSHREC_QUOTE5, "OPT01"),
      Q(1011, 100, {{1000, 1}}, {{1020, 1}}, 0, PUSHREC_QUOTE5, "OPT01"),
      QUOTE_CHG_LAST | QUOTE_CHG_TRADE | QUOTE_CHG_BUY},
-    {"price-tick class: below the middle sells", 2, Q(1010, 100, {{1000, 1}}, {{1020, 1}}, 0, PUSHREC_QUOTE5, "OPT01"),
+    {"price-tick class: below the middle sells", 2,
+     Q(1010, 100, {{1000, 1}}, {{1020, 1}}, 0, PUSHREC_QUOTE5, "OPT01"),
      Q(1009, 100, {{1000, 1}}, {{1020, 1}}, 0, PUSHREC_QUOTE5, "OPT01"),
      QUOTE_CHG_LAST | QUOTE_CHG_TRADE | QUOTE_CHG_SELL},
 };
@@ -194,7 +198,9 @@ TEST_F(PushRecordTest, UnknownAndRefusedRecordsAreSkippedByTheirLength) {
     unknownMarket.market = 4321;
     QuoteSpec good = Q(1010, 100, {B1}, {A1});
     std::vector<uint8_t> odd(37, 0xEE);
-    Feed(Stream({{63, odd}, {good.type, QuoteBody(unknownCode)}, {good.type, QuoteBody(unknownMarket)},
+    Feed(Stream({{63, odd},
+                 {good.type, QuoteBody(unknownCode)},
+                 {good.type, QuoteBody(unknownMarket)},
                  {good.type, QuoteBody(good)}}));
     EXPECT_EQ(client_.Stats().unknownType, 1u);
     EXPECT_EQ(client_.Stats().unknownStock, 2u);
@@ -205,12 +211,14 @@ TEST_F(PushRecordTest, UnknownAndRefusedRecordsAreSkippedByTheirLength) {
 TEST_F(PushRecordTest, ShortInconsistentAndTruncatedRecordsAreCountedNeverRead) {
     QuoteSpec good = Q(1010, 100, {B1}, {A1});
     std::vector<uint8_t> body = QuoteBody(good);
-    std::vector<uint8_t> shortBody(body.begin(), body.begin() + 60);       // declared 60 for a 147-byte type
+    std::vector<uint8_t> shortBody(body.begin(), body.begin() + 60); // declared 60 for a 147-byte type
     std::vector<uint8_t> longBody = body;
-    longBody.resize(body.size() + 16, 0x55);                                 // declared 163
-    std::vector<uint8_t> tinyTime(4, 0x11);                                  // server time of 4 bytes
-    std::vector<uint8_t> stream = Stream({{PUSHREC_QUOTE5, shortBody}, {PUSHREC_QUOTE5, longBody},
-                                          {PUSHREC_SERVERTIME, tinyTime}, {PUSHREC_QUOTE5, body}});
+    longBody.resize(body.size() + 16, 0x55); // declared 163
+    std::vector<uint8_t> tinyTime(4, 0x11);  // server time of 4 bytes
+    std::vector<uint8_t> stream = Stream({{PUSHREC_QUOTE5, shortBody},
+                                          {PUSHREC_QUOTE5, longBody},
+                                          {PUSHREC_SERVERTIME, tinyTime},
+                                          {PUSHREC_QUOTE5, body}});
     // A last record whose declared length runs past the body.
     uint16_t head = MakePushRecHead(PUSHREC_QUOTE5, 147);
     stream.push_back(static_cast<uint8_t>(head));
@@ -255,7 +263,8 @@ TEST_F(PushRecordTest, TakeoverOfThisSessionIsReportedAndClosesTheReader) {
     PUSHTAKEOVER t{};
     t.sessionId = 0x9999;
     std::strcpy(t.text, "other");
-    EXPECT_EQ(client_.DispatchRecords(PUSH_FRAME_TAKEOVER, reinterpret_cast<const uint8_t*>(&t), sizeof(t)), 0);
+    EXPECT_EQ(client_.DispatchRecords(PUSH_FRAME_TAKEOVER, reinterpret_cast<const uint8_t*>(&t), sizeof(t)),
+              0);
     t.sessionId = 0x1234;
     std::string gbk = plat::Utf8ToGbk("已在其他地方登录");
     std::strcpy(t.text, gbk.c_str());

@@ -284,6 +284,7 @@ void TRealDataClnt::OnRead(int error) {
 void TRealDataClnt::OnClose(int error) {
     if (!IsOpen()) return;
     ESock::Close();
+    ++closes_;
     bodyPending_ = 0;
     recvCount_ = 0;
     pendingCount_ = 0;
@@ -354,7 +355,9 @@ int TRealDataClnt::ProcessBody(const PKGHEAD& head, const uint8_t* body, int len
 
 int TRealDataClnt::MakeData(const uint8_t* bytes, int count) {
     int pos = 0;
-    while (count - pos >= kFrameHeadSize) {
+    const uint32_t closes = closes_;
+    // A receiver of a sent notification may close the link; the rest of the read is then dropped.
+    while (count - pos >= kFrameHeadSize && closes == closes_) {
         PKGHEAD head;
         std::memcpy(&head, bytes + pos, kFrameHeadSize);
         if (!ProcessHeader(head)) return -1;

@@ -116,6 +116,7 @@ private:
     char errorText_[256]{};
     uint32_t sessionId_ = 0;
     bool restartNoticePosted_ = false;
+    uint32_t closes_ = 0;
     PushRecordStats stats_;
     CodeSlot codeCache_[kCodeSlots]{};
 };

@@ -76,8 +76,8 @@ TEST_F(LatencyTest, LatencySecurityQuotesWriteReceiveAndServerTimes) {
     EXPECT_EQ(DayFile(), "09, 30, 15, 400, 0100, 0005, 09, 30, 15, 250\r\n");
     FeedLatencyQuote(PUSHREC_QUOTE1S);
     ASSERT_EQ(LatencyLog().size(), 1u);
-    EXPECT_EQ(LatencyLog()[0].quoteTime, 93015250u);
-    EXPECT_EQ(LatencyLog()[0].receiveTime, 93015400u);
+    EXPECT_EQ(+LatencyLog()[0].quoteTime, 93015250u);
+    EXPECT_EQ(+LatencyLog()[0].receiveTime, 93015400u);
 }
 
 TEST_F(LatencyTest, SavingRewritesTheDayFileWithTheKeptSamples) {

@@ -169,8 +169,8 @@ TEST_F(PushLinkTest, StreamFollowsTheSubscriptionAndADroppedLinkIsReported) {
     EXPECT_TRUE(StreamIsExactly(Keys(first), 300));
     std::vector<PUSHSUBENTRY> sent = push_->LastSubscription();
     ASSERT_EQ(sent.size(), 10u);
-    EXPECT_EQ(sent[3].market, static_cast<uint16_t>(GetMarketCode(first[3].market))); // codes on the wire
-    EXPECT_EQ(c.GetSubscription()->GetAt(3).market, first[3].market);                 // indexes kept
+    EXPECT_EQ(+sent[3].market, static_cast<uint16_t>(GetMarketCode(first[3].market))); // codes on the wire
+    EXPECT_EQ(c.GetSubscription()->GetAt(3).market, first[3].market);                  // indexes kept
 
     std::vector<STKMS> second = Futures(5, 10); // five kept, five new
     ASSERT_EQ(c.Subscribe(ListOf(second), 5), 0);

@@ -164,7 +164,7 @@ TEST_F(PushRecordTest, SettlementChangeOfSettlementRecordsIsStaticFlag) {
     a.settle = 1002;
     Feed(Stream({{a.type, QuoteBody(a)}}));
     EXPECT_EQ(LastFlags(), QUOTE_CHG_STATIC);
-    EXPECT_EQ(store_.Quote(0, 0).settle, 1002u);
+    EXPECT_EQ(+store_.Quote(0, 0).settle, 1002u);
 }
 
 TEST_F(PushRecordTest, NewTradeShiftsTheLastTradesAndStampsTheChangeTime) {
@@ -180,10 +180,10 @@ TEST_F(PushRecordTest, NewTradeShiftsTheLastTradesAndStampsTheChangeTime) {
     EXPECT_EQ(p.ask1[0], 1010);
     EXPECT_EQ(p.last[1], 0);
     const STKQUOTE& q = store_.Quote(0, 0);
-    EXPECT_EQ(q.last, 1012u);
-    EXPECT_EQ(q.bid[0].price, 1011u);
-    EXPECT_EQ(q.bid[1].price, 1008u); // deeper stored levels stay
-    EXPECT_EQ(q.bid[2].price, 1007u);
+    EXPECT_EQ(+q.last, 1012u);
+    EXPECT_EQ(+q.bid[0].price, 1011u);
+    EXPECT_EQ(+q.bid[1].price, 1008u); // deeper stored levels stay
+    EXPECT_EQ(+q.bid[2].price, 1007u);
     EXPECT_EQ(TickHour(q.time), 9);
     EXPECT_EQ(TickMinute(q.time), 30);
     EXPECT_EQ(TickSecond(q.time), 10);
@@ -205,7 +205,7 @@ TEST_F(PushRecordTest, UnknownAndRefusedRecordsAreSkippedByTheirLength) {
     EXPECT_EQ(client_.Stats().unknownType, 1u);
     EXPECT_EQ(client_.Stats().unknownStock, 2u);
     EXPECT_EQ(client_.Stats().updates, 1u);
-    EXPECT_EQ(store_.Quote(0, 0).last, 1010u);
+    EXPECT_EQ(+store_.Quote(0, 0).last, 1010u);
 }
 
 TEST_F(PushRecordTest, ShortInconsistentAndTruncatedRecordsAreCountedNeverRead) {
@@ -317,7 +317,7 @@ TEST_F(PushRecordTest, ServerTimeOfANewDayReportsTheStateBeforeTheTime) {
     EXPECT_EQ(posted[1].w, DATA_SERVER_TIME);
     EXPECT_EQ(posted[1].l, 1 * 60 + 30); // 09:30 in UTC+8 is 01:30 UTC
     EXPECT_EQ(MarketTable.markets[0]->newDay, 1);
-    EXPECT_EQ(MarketTable.markets[0]->marketTime.hour, 9);
+    EXPECT_EQ(+MarketTable.markets[0]->marketTime.hour, 9);
     Feed(Stream({{PUSHREC_SERVERTIME, Bytes(t)}}));
     EXPECT_EQ(Posted(WM_DATA_NOTIFY).size(), 2u); // the same time again changes nothing
 }
@@ -342,10 +342,10 @@ TEST_F(PushRecordTest, StaticRecordFillsTheReferencePrices) {
     s.avgVolume = 1234.5;
     Feed(Stream({{PUSHREC_STATIC, Bytes(s)}}));
     const STKQUOTE& q = store_.Quote(0, 0);
-    EXPECT_EQ(q.prevClose, 1000u);
-    EXPECT_EQ(q.prevSettle, 1000u); // taken from the close when the record has none
-    EXPECT_EQ(q.limitUp, 1100u);
-    EXPECT_EQ(q.avgVolume, 1234.5);
+    EXPECT_EQ(+q.prevClose, 1000u);
+    EXPECT_EQ(+q.prevSettle, 1000u); // taken from the close when the record has none
+    EXPECT_EQ(+q.limitUp, 1100u);
+    EXPECT_EQ(+q.avgVolume, 1234.5);
     EXPECT_EQ(messages_.back().w, DATA_STATIC);
     EXPECT_EQ(LastFlags(), QUOTE_CHG_STATIC);
 }
@@ -357,17 +357,17 @@ TEST_F(PushRecordTest, TradeRecordsKeepTheTradeVolume) {
     t.last = 1010;
     t.volume = 100;
     Feed(Stream({{PUSHREC_TRADE, Bytes(t)}}));
-    EXPECT_EQ(store_.Quote(0, 0).lastVolume, 0.0f); // no stored volume yet: no trade size
+    EXPECT_EQ(+store_.Quote(0, 0).lastVolume, 0.0f); // no stored volume yet: no trade size
     t.volume = 104;
     Feed(Stream({{PUSHREC_TRADE, Bytes(t)}}));
-    EXPECT_EQ(store_.Quote(0, 0).lastVolume, 4.0f);
+    EXPECT_EQ(+store_.Quote(0, 0).lastVolume, 4.0f);
     EXPECT_EQ(LastFlags(), QUOTE_CHG_VOLUME | QUOTE_CHG_TRADE);
     t.volume = 110;
     t.extra[1] = 7;
     Feed(Stream({{PUSHREC_TRADE, Bytes(t)}}));
     EXPECT_EQ(LastFlags(), QUOTE_CHG_VOLUME | QUOTE_CHG_TRADE | QUOTE_CHG_CURVOL);
-    EXPECT_EQ(store_.Quote(0, 0).lastVolume, 6.0f);
-    EXPECT_EQ(store_.Quote(0, 0).tradeExtra[1], 7);
+    EXPECT_EQ(+store_.Quote(0, 0).lastVolume, 6.0f);
+    EXPECT_EQ(+store_.Quote(0, 0).tradeExtra[1], 7);
 }
 
 TEST_F(PushRecordTest, OptionFieldsGoToTheOptionsCentre) {

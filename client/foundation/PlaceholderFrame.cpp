@@ -2,6 +2,7 @@
 #include "FrameHost.h"
 
 #include "Startup.h"
+#include "marketdata/MarketData.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -20,8 +21,15 @@ public:
         font.setPixelSize(28);
         body->setFont(font);
         window_.setCentralWidget(body);
-        window_.statusBar()->showMessage(QString::fromUtf8("版本 ") +
-                                         QString::fromStdString(FormatProgramVersion(ProgramVersionNumber)));
+        int markets = 0, securities = 0;
+        for (int i = 0; i < GetMarketCount(); ++i) {
+            if (!MarketTable.markets[i]) continue;
+            ++markets;
+            securities += MarketTable.markets[i]->count;
+        }
+        window_.statusBar()->showMessage(
+            QString::fromUtf8("版本 ") + QString::fromStdString(FormatProgramVersion(ProgramVersionNumber)) +
+            QString::fromUtf8("    脱机浏览：%1 个市场，%2 个品种").arg(markets).arg(securities));
     }
     QWidget* Widget() override { return &window_; }
     bool RestartRequested() const override { return false; }

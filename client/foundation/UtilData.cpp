@@ -112,18 +112,22 @@ bool ParseFont(const std::string& value, FontEntry& font) {
 
 } // namespace
 
-TUtilData::TUtilData(const std::string& programPath, StartupReporter report) : report_(std::move(report)) {
+TUtilData::TUtilData(const std::string& programPath, StartupReporter report, const UtilDataSteps& steps)
+    : report_(std::move(report)) {
     if (!programPath.empty()) {
         size_t cut = programPath.find_last_of("\\/");
         if (cut != std::string::npos) plat::SetCurrentDirectory(programPath.substr(0, cut + 1));
     }
     plat::InitNetworking();
+    if (steps.startClockCheck) steps.startClockCheck();
     ResolveUserDataPath();
     ConfigureMgr::Instance()->Init();
     ConfigureMgr::Instance()->SyncWithDefaults();
     SeedUserFiles();
     if (!plat::FileExists(kDefaultPage)) Report(BOX_ERROR, "文件 Qzpage0.qpg 不存在，页面无法正常显示。  ");
+    if (steps.setCurrentTime) steps.setCurrentTime();
     LoadDisplaySettings();
+    if (steps.loadHolidays) steps.loadHolidays();
     OnlineSrvMode = ConfigureMgr::Instance()->GetInt(CFG_USERSETTING, "Parameter", "OnlineSrvMode", 3);
     GrapPriceMode = plat::IniReadInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini");
     ResortTrade = plat::IniReadInt("Option", "ResortTrade", 1, "..\\cfg\\NightTrade.ini") != 0;

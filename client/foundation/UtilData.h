@@ -25,10 +25,18 @@ extern bool ResortTrade;
 extern int NightBeginMinute;
 extern DisplaySettingsBlock DisplaySettings;
 
+// Start-up steps that belong to the market store and the clock check; the entry fills them in
+// (the foundation does not depend on the layers above it). Empty steps are skipped.
+struct UtilDataSteps {
+    std::function<void()> startClockCheck;  // after the network start, before the user folder
+    std::function<void()> setCurrentTime;   // before the display settings
+    std::function<void()> loadHolidays;     // after the display settings
+};
+
 class TUtilData {
 public:
     // Runs the start-up sequence for the program file at programPath (empty when it cannot be read).
-    TUtilData(const std::string& programPath, StartupReporter report);
+    TUtilData(const std::string& programPath, StartupReporter report, const UtilDataSteps& steps = {});
     ~TUtilData();
     TUtilData(const TUtilData&) = delete;
     TUtilData& operator=(const TUtilData&) = delete;

@@ -5,7 +5,12 @@
 #include "FrameHost.h"
 #include "Globalerrrptdialog.h"
 #include "Startup.h"
+#include "SkinMenu.h"
 #include "UtilData.h"
+#include "marketdata/DataIO.h"
+#include "marketdata/DateTime.h"
+#include "marketdata/ReferMgr.h"
+#include "marketdata/WorkdayMgr.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
@@ -84,6 +89,20 @@ bool CrashReportsOn() {
     return ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Debug", "SaveCrashDump", 0) != 0;
 }
 
+// Until the login window exists the program browses its local data: the market tables and the
+// last snapshots are loaded from the user folder, as the login's offline choice does.
+// The loader owns the markets it loaded and releases them when it ends, at program exit.
+std::unique_ptr<TDataIO> LoadMarketsOffline(const StartupReporter& report) {
+    auto io = std::make_unique<TDataIO>(0);
+    io->LoadMarkets(true, 0);
+    const auto& warnings = TDataIO::Warnings();
+    if (warnings.empty()) return io;
+    std::string text = "本地行情数据有误，已跳过：\n";
+    for (size_t i = 0; i < warnings.size() && i < 10; ++i) text += warnings[i] + "\n";
+    report(BOX_WARNING, text);
+    return io;
+}
+
 } // namespace
 
 int WinMain(int argc, char** argv) {
@@ -93,19 +112,29 @@ int WinMain(int argc, char** argv) {
 
     StartupReporter report = MakeReporter(!opts.screenshot.empty());
     std::string programPath = plat::ProgramPath();
-    TUtilData utilData(programPath, report);
+    // The market store's reference managers are built on first use, before TUtilData needs them.
+    ReferMgr();
+    WorkdayMgr();
+    UtilDataSteps steps;
+    steps.setCurrentTime = [] { SetCurrentTimeFromSystem(); };
+    steps.loadHolidays = [] { LoadHolidayIni(); };
+    TUtilData utilData(programPath, report, steps);
 
     ProgramStartup startup(SystemStartupEnvironment(report));
     startup.InstallCrashReporterIfWanted();
     if (startup.Run() == StartupResult::Exit) return 0;
 
+    std::unique_ptr<TDataIO> dataIO = LoadMarketsOffline(report);
+
     // The fatal-error dialog is shown by a fresh process that the crash handler starts with
     // --crash-report: a process that has just failed cannot be trusted to run a window.
+
     std::unique_ptr<MainFrameHost> frame;
     try {
         std::string title = ApplicationTitle();
         if (plat::FileExists(".\\xemoico.ico"))
             QApplication::setWindowIcon(QIcon(QString::fromStdString(plat::ResolvePath(".\\xemoico.ico"))));
+        InstallMenuSkinHook();
         frame = CreateMainFrame(title);
         frame->Widget()->show();
     } catch (const std::exception& e) {

@@ -2,6 +2,8 @@
 #include "marketdata/MarketData.h"
 
 #include "foundation/BaseLib.h"
+#include "foundation/Configure.h"
+#include "foundation/UtilData.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 
@@ -43,18 +45,24 @@ void DeleteAllMarkets() {
 }
 
 const std::string& MarketUserPath() {
+    // The user data folder is the one TUtilData resolved at start-up; before that (tools, tests)
+    // the installation's UserPath.ini names it.
     std::string& path = UserPathStore();
-    if (path.empty()) {
-        path = plat::IniReadString("Path", "UserPath", "", "..\\cfg\\UserPath.ini");
-        if (path.empty()) path = "..\\..\\XemoUser\\";
-        if (path.back() != '\\' && path.back() != '/') path += '\\';
+    if (UserDataPath[0]) {
+        path = UserDataPath;
+        return path;
     }
+    path = plat::IniReadString("Path", "UserPath", "", "..\\cfg\\UserPath.ini");
+    if (path.empty()) path = "..\\..\\XemoUser\\";
+    if (path.back() != '\\' && path.back() != '/') path += '\\';
     return path;
 }
 
 void SetMarketUserPath(const std::string& path) {
-    UserPathStore() = path;
-    if (!path.empty() && path.back() != '\\' && path.back() != '/') UserPathStore() += '\\';
+    std::string p = path;
+    if (!p.empty() && p.back() != '\\' && p.back() != '/') p += '\\';
+    ConfigureMgr::CopyToBuffer(UserDataPath, sizeof UserDataPath, p);
+    ConfigureMgr::Instance()->ClearCaches();
 }
 
 // ---- STKPTR

@@ -711,7 +711,9 @@ TMultiViewChild* TMultiViewMain::GoBack(TMultiViewChild* p) {
     }
     if (l.viewType == VIEW_TYPE_REPORT && l.stock.market == p->attr.stock.market) {
         std::memcpy(static_cast<void*>(&l.stock), &p->attr.stock, 4);
-        // the block holding the security comes from the block directory once it is wired
+        int32_t id = 0;
+        auto& find = GetViewServices().findBlockOfStock;
+        if (find && find(l.stock, &id)) l.currentBlock = id;
     } else if (l.viewType == VIEW_TYPE_TSTL) {
         std::memcpy(static_cast<void*>(&l.stock), &p->attr.stock, 4);
     } else if (l.viewType == VIEW_TYPE_TREND || l.viewType == VIEW_TYPE_TECH || l.viewType == VIEW_TYPE_F10) {

@@ -5,6 +5,7 @@
 #include "foundation/Configure.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 #include "views/PaneInterface.h"
 
 #include <map>
@@ -269,6 +270,20 @@ int StkListRefCount(uint32_t list) {
 const std::vector<STKPTR>* StkListItems(uint32_t list) {
     auto it = Lists().find(list);
     return it == Lists().end() ? nullptr : &it->second->items;
+}
+
+// ---- posted records
+
+bool PostViewAttr(plat::WndHandle wnd, uint32_t msg, plat::WParam wParam, const VIEW_ATTR_15& a) {
+    auto copy = std::make_unique<VIEW_ATTR_15>(a);
+    if (!plat::PostMessage(wnd, msg, wParam, static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(copy.get()))))
+        return false;
+    copy.release(); // owned by the message now
+    return true;
+}
+
+std::unique_ptr<VIEW_ATTR_15> TakePostedViewAttr(plat::LParam lParam) {
+    return std::unique_ptr<VIEW_ATTR_15>(reinterpret_cast<VIEW_ATTR_15*>(static_cast<uintptr_t>(lParam)));
 }
 
 // ---- default attributes

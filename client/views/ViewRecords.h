@@ -3,11 +3,13 @@
 #pragma once
 
 #include "marketdata/MarketData.h"
+#include "platform/Types.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,7 @@ struct ViewServices {
     std::function<bool(const std::string& name, int32_t* id)> findBlockByName;       // GBK name
     std::function<bool(int32_t id, std::vector<STKPTR>* members)> blockMembers;      // in order
     std::function<int(const std::string& name)> indexPlacement;                      // -1 unknown
+    std::function<bool(const STKPTR& s, int32_t* id)> findBlockOfStock;              // a block holding it
 };
 ViewServices& GetViewServices();
 
@@ -169,6 +172,12 @@ ViewServices& GetViewServices();
 std::string StockText(const STKPTR& s);
 // Resolves such a text; false (and *s unchanged) when market or code is not found.
 bool ResolveStockText(const char* text, size_t size, STKPTR* s);
+
+// A request posted with an attribute record carries its own heap copy, never a pointer into the
+// sender's records or stack; the receiver takes the copy over. False (and nothing left behind) when the
+// receiver does not exist.
+bool PostViewAttr(plat::WndHandle wnd, uint32_t msg, plat::WParam wParam, const VIEW_ATTR_15& a);
+std::unique_ptr<VIEW_ATTR_15> TakePostedViewAttr(plat::LParam lParam);
 
 // Refills the attribute with the user's defaults for the view type; 1 for the types that have defaults.
 int SetDefaultViewAttr(int viewType, VIEW_ATTR_15* a);

@@ -11,7 +11,9 @@ plat::Font SharedViewFont3, SharedViewFont4, SharedViewFont5, SharedBidAskFont;
 
 namespace {
 
-plat::Color DisplayColor(int n) { return static_cast<plat::Color>(DisplaySettings.colors[n - 1]) & 0xFFFFFF; }
+plat::Color DisplayColor(int n) {
+    return static_cast<plat::Color>(DisplaySettings.colors[n - 1]) & 0xFFFFFF;
+}
 
 plat::FontSpec SpecOf(const FontEntry& e, int extra, const char* face) {
     plat::FontSpec s;
@@ -62,8 +64,12 @@ void CreateViewFonts() {
     SharedBidAskFont = plat::CreateFont(SpecOf(f5, z + (system ? 3 : 0), system ? "Arial" : nullptr));
 }
 
-STKPTR NextStockInBlock(int32_t blockId, const STKPTR& s) { return StepInBlock(blockId, s, 1); }
-STKPTR PrevStockInBlock(int32_t blockId, const STKPTR& s) { return StepInBlock(blockId, s, -1); }
+STKPTR NextStockInBlock(int32_t blockId, const STKPTR& s) {
+    return StepInBlock(blockId, s, 1);
+}
+STKPTR PrevStockInBlock(int32_t blockId, const STKPTR& s) {
+    return StepInBlock(blockId, s, -1);
+}
 
 plat::Color GetPriceColor(int32_t price, int32_t reference) {
     // the no-value mark of the option calculators counts as 0
@@ -75,8 +81,8 @@ plat::Color GetPriceColor(int32_t price, int32_t reference) {
 
 // ---- TChildView
 
-TChildView::TChildView(TMultiViewMain* page, const VIEW_ATTR_15*, MVCDATA_16* data, EArray<VIEW_ATTR_15>* hist,
-                       PaneNode* node)
+TChildView::TChildView(TMultiViewMain* page, const VIEW_ATTR_15*, MVCDATA_16* data,
+                       EArray<VIEW_ATTR_15>* hist, PaneNode* node)
     : TMultiViewChild(page, data, hist, node) {
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(12);
@@ -87,9 +93,13 @@ TChildView::TChildView(TMultiViewMain* page, const VIEW_ATTR_15*, MVCDATA_16* da
 
 TChildView::~TChildView() = default;
 
-int TChildView::Notify(int, STKPTR, int, intptr_t) { return 0; }
+int TChildView::Notify(int, STKPTR, int, intptr_t) {
+    return 0;
+}
 
-void TChildView::UpdateHotkeyCaptions() { TMultiViewChild::UpdateHotkeyCaptions(); }
+void TChildView::UpdateHotkeyCaptions() {
+    TMultiViewChild::UpdateHotkeyCaptions();
+}
 
 void TChildView::DrawCellText(plat::Canvas& dc, const plat::Rect& r, std::string_view text, int h, int v) {
     plat::Size sz = dc.GetTextExtent(text);
@@ -119,8 +129,8 @@ void TChildView::DrawCellTextPair(plat::Canvas& dc, const plat::Rect& r, plat::C
 
 // ---- TUnavailableView
 
-TUnavailableView::TUnavailableView(TMultiViewMain* page, int viewType, const VIEW_ATTR_15* a, MVCDATA_16* data,
-                                   EArray<VIEW_ATTR_15>* hist, PaneNode* node)
+TUnavailableView::TUnavailableView(TMultiViewMain* page, int viewType, const VIEW_ATTR_15* a,
+                                   MVCDATA_16* data, EArray<VIEW_ATTR_15>* hist, PaneNode* node)
     : TChildView(page, a, data, hist, node) {
     if (a) attr = *a;
     attr.viewType = static_cast<int16_t>(viewType);
@@ -140,14 +150,22 @@ TUnavailableView::~TUnavailableView() {
 
 std::string TUnavailableView::ViewName(int t) {
     switch (t) {
-    case VIEW_TYPE_TREND: return "分时图";
-    case VIEW_TYPE_TECH: return "K线图";
-    case VIEW_TYPE_INTESORT: return "综合排名";
-    case VIEW_TYPE_REPORT: return "报价画面";
-    case VIEW_TYPE_NEWS: return "新闻画面";
-    case VIEW_TYPE_F10: return "背景资料";
-    case VIEW_TYPE_TSTL: return "期权报价";
-    default: return "画面";
+    case VIEW_TYPE_TREND:
+        return "分时图";
+    case VIEW_TYPE_TECH:
+        return "K线图";
+    case VIEW_TYPE_INTESORT:
+        return "综合排名";
+    case VIEW_TYPE_REPORT:
+        return "报价画面";
+    case VIEW_TYPE_NEWS:
+        return "新闻画面";
+    case VIEW_TYPE_F10:
+        return "背景资料";
+    case VIEW_TYPE_TSTL:
+        return "期权报价";
+    default:
+        return "画面";
     }
 }
 

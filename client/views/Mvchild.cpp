@@ -18,7 +18,9 @@ namespace {
 
 int32_t requestCounter = 1;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 plat::LParam MouseParam(const QPointF& p) {
     return plat::MakeLParam(static_cast<int>(p.x()), static_cast<int>(p.y()));
@@ -74,7 +76,9 @@ PaneFrameHooks& GetPaneFrameHooks() {
     return hooks;
 }
 
-int32_t TMultiViewChild::NextRequestTag() { return requestCounter; }
+int32_t TMultiViewChild::NextRequestTag() {
+    return requestCounter;
+}
 
 TMultiViewChild::TMultiViewChild(TMultiViewMain* page, MVCDATA_16* data, EArray<VIEW_ATTR_15>* hist,
                                  PaneNode* n)
@@ -113,9 +117,13 @@ TMultiViewChild::~TMultiViewChild() {
     if (hwnd) plat::DestroyWindow(hwnd);
 }
 
-plat::WndHandle TMultiViewChild::PageHandle() const { return ownerPage ? ownerPage->Handle() : 0; }
+plat::WndHandle TMultiViewChild::PageHandle() const {
+    return ownerPage ? ownerPage->Handle() : 0;
+}
 
-void TMultiViewChild::FormClose() { cmdBox.reset(); }
+void TMultiViewChild::FormClose() {
+    cmdBox.reset();
+}
 
 void TMultiViewChild::BuildMenu() {
     paneMenu = std::make_unique<QMenu>();
@@ -165,7 +173,9 @@ void TMultiViewChild::PostToPage(uint32_t msg) {
 
 // ---- pane interface: base behaviour
 
-int TMultiViewChild::Notify(int, STKPTR, int, intptr_t) { return 0; }
+int TMultiViewChild::Notify(int, STKPTR, int, intptr_t) {
+    return 0;
+}
 void TMultiViewChild::Print() {}
 void TMultiViewChild::LoadView() {}
 void TMultiViewChild::ApplyDisplaySettings() {
@@ -279,7 +289,9 @@ void TMultiViewChild::resizeEvent(QResizeEvent*) {
     update();
 }
 
-void TMultiViewChild::moveEvent(QMoveEvent*) { WndProc(plat::WM_MOVE, 0, plat::MakeLParam(x(), y())); }
+void TMultiViewChild::moveEvent(QMoveEvent*) {
+    WndProc(plat::WM_MOVE, 0, plat::MakeLParam(x(), y()));
+}
 
 void TMultiViewChild::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
@@ -290,10 +302,14 @@ void TMultiViewChild::mousePressEvent(QMouseEvent* e) {
     }
 }
 
-void TMultiViewChild::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+void TMultiViewChild::mouseDoubleClickEvent(QMouseEvent* e) {
+    mousePressEvent(e);
+}
 
 void TMultiViewChild::mouseMoveEvent(QMouseEvent* e) {
     WndProc(plat::WM_MOUSEMOVE, MouseKeys(e->buttons()), MouseParam(e->position()));
 }
 
-void TMultiViewChild::leaveEvent(QEvent*) { WndProc(plat::WM_MOUSELEAVE, 0, 0); }
+void TMultiViewChild::leaveEvent(QEvent*) {
+    WndProc(plat::WM_MOUSELEAVE, 0, 0);
+}

@@ -22,7 +22,7 @@ struct PaneNode;
 struct PaneFrameHooks {
     plat::WndHandle frame = 0; // receives WM_UPDATE_SUBSCRIPTION
     std::function<void(const STKPTR& stock, int flag)> fillOrderPanelFromStock;
-    std::function<void()> releasePeriodButtons;    // tool buttons up, period menu items unchecked
+    std::function<void()> releasePeriodButtons;     // tool buttons up, period menu items unchecked
     std::function<void(int viewType)> showToolsFor; // tool groups and line tool box for the active view
     std::function<void()> clearKeyRoutingPaused;
 };
@@ -30,7 +30,8 @@ PaneFrameHooks& GetPaneFrameHooks();
 
 class TMultiViewChild : public QWidget {
 public:
-    TMultiViewChild(TMultiViewMain* page, MVCDATA_16* paneData, EArray<VIEW_ATTR_15>* history, PaneNode* node);
+    TMultiViewChild(TMultiViewMain* page, MVCDATA_16* paneData, EArray<VIEW_ATTR_15>* history,
+                    PaneNode* node);
     ~TMultiViewChild() override;
 
     // The pane interface, in slot order.

@@ -10,7 +10,8 @@ namespace {
 
 int SumAdvances(const int32_t* codes, int n) {
     int w = 0;
-    for (int i = 0; i < n; ++i) w += TMVCmdBox::Advance(codes[i]);
+    for (int i = 0; i < n; ++i)
+        w += TMVCmdBox::Advance(codes[i]);
     return w;
 }
 
@@ -21,17 +22,20 @@ struct Pt {
 void Poly(plat::Canvas& c, int x0, std::initializer_list<Pt> pts) {
     auto it = pts.begin();
     c.MoveTo(x0 + it->x, it->y);
-    for (++it; it != pts.end(); ++it) c.LineTo(x0 + it->x, it->y);
+    for (++it; it != pts.end(); ++it)
+        c.LineTo(x0 + it->x, it->y);
 }
 
 } // namespace
 
 TMVCmdBox::TMVCmdBox(TMultiViewChild* p, const int32_t* codes, int count)
     : pane(p),
-      bitmap(SumAdvances(codes, count < 8 ? count : 8) - 1 > 0 ? SumAdvances(codes, count < 8 ? count : 8) - 1 : 1,
+      bitmap(SumAdvances(codes, count < 8 ? count : 8) - 1 > 0 ? SumAdvances(codes, count < 8 ? count : 8) - 1
+                                                               : 1,
              14) {
     buttonCount = count < 0 ? 0 : (count > 8 ? 8 : count);
-    for (int i = 0; i < buttonCount; ++i) buttons[i] = codes[i];
+    for (int i = 0; i < buttonCount; ++i)
+        buttons[i] = codes[i];
     boxWidth = SumAdvances(buttons, buttonCount);
     UpdateColors();
     Render();
@@ -41,11 +45,14 @@ TMVCmdBox::TMVCmdBox(TMultiViewChild* p, const int32_t* codes, int count)
            pane->Handle());
 }
 
-TMVCmdBox::~TMVCmdBox() { Destroy(); }
+TMVCmdBox::~TMVCmdBox() {
+    Destroy();
+}
 
 void TMVCmdBox::UpdateColors() {
     backColor = static_cast<plat::Color>(DisplaySettings.colors[0]) & 0xFFFFFF;
-    long sum = 299L * plat::RedOf(backColor) + 587L * plat::GreenOf(backColor) + 114L * plat::BlueOf(backColor);
+    long sum =
+        299L * plat::RedOf(backColor) + 587L * plat::GreenOf(backColor) + 114L * plat::BlueOf(backColor);
     glyphColor = sum < 127001 ? plat::Rgb(127, 191, 255) : plat::Rgb(11, 95, 135);
 }
 
@@ -125,7 +132,8 @@ void TMVCmdBox::DrawGlyph(plat::Canvas& c, int32_t code, int x) {
     case MVCMD_INFO:
         Poly(c, x, {{1, 8}, {10, 8}});
         Poly(c, x, {{10, 1}, {10, 13}});
-        for (int y : {3, 5, 7, 9}) Poly(c, x, {{12, y}, {14, y}});
+        for (int y : {3, 5, 7, 9})
+            Poly(c, x, {{12, y}, {14, y}});
         break;
     case MVCMD_PERIOD:
         // 周: an open frame with 土 and 口 inside
@@ -165,18 +173,35 @@ void TMVCmdBox::Click(int index, plat::Point screen) {
     plat::WndHandle page = pane->PageHandle();
     auto self = static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(pane));
     switch (buttons[index]) {
-    case MVCMD_CLOSE: plat::PostMessage(page, WM_PAGE_CLOSE_PANE, 0, self); break;
-    case MVCMD_MAXIMIZE: plat::PostMessage(page, WM_PAGE_MAXIMIZE_PANE, 0, self); break;
-    case MVCMD_RESTORE: plat::PostMessage(page, WM_PAGE_RESTORE_PANE, 0, self); break;
-    case MVCMD_SPLIT_H: plat::PostMessage(page, WM_PAGE_SPLIT_H, 0, self); break;
-    case MVCMD_SPLIT_V: plat::PostMessage(page, WM_PAGE_SPLIT_V, 0, self); break;
-    case MVCMD_STEP_BACK: plat::PostMessage(page, WM_PAGE_STEP_BACK, 0, self); break;
-    case MVCMD_STEP_FORWARD: plat::PostMessage(page, WM_PAGE_STEP_FORWARD, 0, self); break;
-    case MVCMD_INFO: plat::PostMessage(pane->Handle(), WM_PANE_TOGGLE_INFO, 0, 0); break;
+    case MVCMD_CLOSE:
+        plat::PostMessage(page, WM_PAGE_CLOSE_PANE, 0, self);
+        break;
+    case MVCMD_MAXIMIZE:
+        plat::PostMessage(page, WM_PAGE_MAXIMIZE_PANE, 0, self);
+        break;
+    case MVCMD_RESTORE:
+        plat::PostMessage(page, WM_PAGE_RESTORE_PANE, 0, self);
+        break;
+    case MVCMD_SPLIT_H:
+        plat::PostMessage(page, WM_PAGE_SPLIT_H, 0, self);
+        break;
+    case MVCMD_SPLIT_V:
+        plat::PostMessage(page, WM_PAGE_SPLIT_V, 0, self);
+        break;
+    case MVCMD_STEP_BACK:
+        plat::PostMessage(page, WM_PAGE_STEP_BACK, 0, self);
+        break;
+    case MVCMD_STEP_FORWARD:
+        plat::PostMessage(page, WM_PAGE_STEP_FORWARD, 0, self);
+        break;
+    case MVCMD_INFO:
+        plat::PostMessage(pane->Handle(), WM_PANE_TOGGLE_INFO, 0, 0);
+        break;
     case MVCMD_PERIOD:
         plat::PostMessage(pane->Handle(), WM_PANE_PERIOD_MENU, 0, plat::MakeLParam(screen.x, screen.y));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -200,7 +225,8 @@ plat::LResult TMVCmdBox::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
         int hit = ButtonAt(plat::GetXParam(lParam));
         if (hit >= 0) {
             int start = 0;
-            for (int i = 0; i < hit; ++i) start += Advance(buttons[i]);
+            for (int i = 0; i < hit; ++i)
+                start += Advance(buttons[i]);
             plat::Point pt{start, 14};
             plat::ClientToScreen(handle, &pt);
             Click(hit, pt);

@@ -55,9 +55,13 @@ private:
 
 namespace {
 
-int Nearest(double x) { return static_cast<int>(x + 0.5); }
+int Nearest(double x) {
+    return static_cast<int>(x + 0.5);
+}
 
-plat::Color Colour01() { return static_cast<plat::Color>(DisplaySettings.colors[0]) & 0xFFFFFF; }
+plat::Color Colour01() {
+    return static_cast<plat::Color>(DisplaySettings.colors[0]) & 0xFFFFFF;
+}
 
 void SwapCmdCode(TMultiViewChild* p, int32_t from, int32_t to) {
     TMVCmdBox* box = p ? p->CmdBox() : nullptr;
@@ -75,7 +79,9 @@ void FreeNodeData(TMultiViewChild* p) {
 }
 
 // How many equal-sized panes fit: 100 across, 50 down.
-int MinFor(int kind) { return kind <= 2 ? 100 : 50; }
+int MinFor(int kind) {
+    return kind <= 2 ? 100 : 50;
+}
 
 } // namespace
 
@@ -146,7 +152,8 @@ void TMultiViewMain::FormCreate() {
             char buf[260] = {};
             if (lp.read(buf, 260)) path.assign(buf, strnlen(buf, 260));
         }
-        if (path.empty() || !std::ifstream(plat::ResolvePath(path), std::ios::binary)) path = "..\\CFG\\Default.qpg";
+        if (path.empty() || !std::ifstream(plat::ResolvePath(path), std::ios::binary))
+            path = "..\\CFG\\Default.qpg";
     }
     if (pageMode != 1 && reader && reader(this, path)) return;
     // one empty pane: a page without a page-file reader, or whose file could not be read
@@ -445,10 +452,14 @@ PaneNode* TMultiViewMain::HitTestEdge(PaneNode* n, int x, int y, int* edge) cons
     bool inY = y >= n->top && y < n->top + n->height;
     bool inX = x >= n->left && x < n->left + n->width;
     int e = 0;
-    if (x >= n->left && x < n->left + 2 && inY) e = 1;
-    else if (x >= n->left + n->width - 2 && x <= n->left + n->width - 1 && inY) e = 2;
-    else if (y >= n->top && y < n->top + 2 && inX) e = 3;
-    else if (y >= n->top + n->height - 2 && y <= n->top + n->height - 1 && inX) e = 4;
+    if (x >= n->left && x < n->left + 2 && inY)
+        e = 1;
+    else if (x >= n->left + n->width - 2 && x <= n->left + n->width - 1 && inY)
+        e = 2;
+    else if (y >= n->top && y < n->top + 2 && inX)
+        e = 3;
+    else if (y >= n->top + n->height - 2 && y <= n->top + n->height - 1 && inX)
+        e = 4;
     if (e) {
         *edge = e;
         return n;
@@ -460,7 +471,8 @@ PaneNode* TMultiViewMain::HitTestEdge(PaneNode* n, int x, int y, int* edge) cons
 int TMultiViewMain::CountPanes(const PaneNode* n, int direction) {
     if (!n) return 0;
     if (n->pane) return 1;
-    if (!n->firstChild || !n->secondChild) return CountPanes(n->firstChild ? n->firstChild : n->secondChild, direction);
+    if (!n->firstChild || !n->secondChild)
+        return CountPanes(n->firstChild ? n->firstChild : n->secondChild, direction);
     int a = CountPanes(n->firstChild, direction), b = CountPanes(n->secondChild, direction);
     bool across = n->firstChild->splitKind <= 2;
     if ((direction == 1) == across) return a + b;
@@ -483,7 +495,8 @@ void TMultiViewMain::MouseDown(int x, int y) {
     feedback->setGeometry(rect());
     feedback->raise();
     bool vertical = edge <= 2;
-    feedback->SetLine(vertical, vertical ? x : y, vertical ? hit->top : hit->left, vertical ? hit->height : hit->width);
+    feedback->SetLine(vertical, vertical ? x : y, vertical ? hit->top : hit->left,
+                      vertical ? hit->height : hit->width);
     feedback->show();
     dragging = 1;
     dragEdge = edge;
@@ -549,7 +562,8 @@ void TMultiViewMain::DragEdge(int x, int y) {
     int parentSize = sizeOf(p);
     f->ratio = static_cast<float>(sizeOf(f) + d) / static_cast<float>(parentSize);
     s->ratio = 1.0f - f->ratio;
-    feedback->SetLine(horizontal, stored + d, horizontal ? n->top : n->left, horizontal ? n->height : n->width);
+    feedback->SetLine(horizontal, stored + d, horizontal ? n->top : n->left,
+                      horizontal ? n->height : n->width);
     LayoutNode(f, false, true);
     LayoutNode(s, false, true);
     dragPoint = horizontal ? plat::MakeLParam(stored + d, 0) : plat::MakeLParam(0, stored + d);
@@ -562,9 +576,12 @@ void TMultiViewMain::MouseMove(plat::WParam keys, int x, int y) {
     }
     int edge = 0;
     if (!maximizedPane) HitTestEdge(rootNode, x, y, &edge);
-    if (edge == 1 || edge == 2) setCursor(Qt::SplitHCursor);
-    else if (edge == 3 || edge == 4) setCursor(Qt::SplitVCursor);
-    else unsetCursor();
+    if (edge == 1 || edge == 2)
+        setCursor(Qt::SplitHCursor);
+    else if (edge == 3 || edge == 4)
+        setCursor(Qt::SplitVCursor);
+    else
+        unsetCursor();
 }
 
 void TMultiViewMain::MouseUp() {
@@ -647,8 +664,8 @@ void TMultiViewMain::AddToHistory(TMultiViewChild* old, EArray<VIEW_ATTR_15>* h)
     h->Add(a);
 }
 
-TMultiViewChild* TMultiViewMain::ReplaceView(PaneNode* n, const VIEW_ATTR_15& a0, int activateFrame, int newsFlag,
-                                             int save) {
+TMultiViewChild* TMultiViewMain::ReplaceView(PaneNode* n, const VIEW_ATTR_15& a0, int activateFrame,
+                                             int newsFlag, int save) {
     TMultiViewChild* p = n ? n->pane : nullptr;
     if (!p) return nullptr;
     (void)newsFlag;
@@ -661,7 +678,8 @@ TMultiViewChild* TMultiViewMain::ReplaceView(PaneNode* n, const VIEW_ATTR_15& a0
     if (activePane && !IsListView(t)) {
         a.LoadPropertyFlags();
         int at = activePane->attr.viewType;
-        bool set = at == VIEW_TYPE_REPORT || (at != VIEW_TYPE_TSTL && (activePane->attr.propertyFlags & 0x8000));
+        bool set =
+            at == VIEW_TYPE_REPORT || (at != VIEW_TYPE_TSTL && (activePane->attr.propertyFlags & 0x8000));
         a.propertyFlags = set ? (a.propertyFlags | 0x8000u) : (a.propertyFlags & ~0x8000u);
         a.SavePropertyFlags();
     }
@@ -752,7 +770,8 @@ int TMultiViewMain::ShowInLinkedViews(const VIEW_ATTR_15& a, int maximizeFirst) 
         VIEW_ATTR_15 copy = a; // the receiver sees a record that lives for the call
         p->Notify(NOTIFY_SHOW_STOCK, a.stock, a.currentBlock, reinterpret_cast<intptr_t>(&copy));
         if (maximizeFirst && p != maximizedPane && !posted) {
-            plat::PostMessage(hwnd, WM_PAGE_MAXIMIZE_PANE, 0, static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(p)));
+            plat::PostMessage(hwnd, WM_PAGE_MAXIMIZE_PANE, 0,
+                              static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(p)));
             posted = true;
         }
         result = IsChartView(t) ? 1 : 0;
@@ -766,7 +785,8 @@ void TMultiViewMain::Split(TMultiViewChild* p, bool horizontal) {
     if (maximizedPane || !p->node) return;
     PaneNode* n = p->node;
     if ((horizontal && n->height < 100) || (!horizontal && n->width < 200)) {
-        plat::MessageBox(hwnd, "已有窗口太小，无法切分。  ", plat::kTitleInfo, plat::MB_ICONERROR | plat::MB_TOPMOST);
+        plat::MessageBox(hwnd, "已有窗口太小，无法切分。  ", plat::kTitleInfo,
+                         plat::MB_ICONERROR | plat::MB_TOPMOST);
         return;
     }
     VIEW_ATTR_15 a;
@@ -780,15 +800,30 @@ void TMultiViewMain::ContentSwitch(uint32_t msg, TMultiViewChild* p, plat::WPara
     int t = p->attr.viewType;
     int want = 0;
     switch (msg) {
-    case WM_PAGE_SHOW_REPORT: want = VIEW_TYPE_REPORT; break;
-    case WM_PAGE_SHOW_KLINE: want = VIEW_TYPE_TECH; break;
-    case WM_PAGE_SHOW_F10: want = VIEW_TYPE_F10; break;
-    case WM_PAGE_SHOW_NEWS: want = VIEW_TYPE_NEWS; break;
-    case WM_PAGE_SHOW_TQUOTE: want = VIEW_TYPE_TSTL; break;
+    case WM_PAGE_SHOW_REPORT:
+        want = VIEW_TYPE_REPORT;
+        break;
+    case WM_PAGE_SHOW_KLINE:
+        want = VIEW_TYPE_TECH;
+        break;
+    case WM_PAGE_SHOW_F10:
+        want = VIEW_TYPE_F10;
+        break;
+    case WM_PAGE_SHOW_NEWS:
+        want = VIEW_TYPE_NEWS;
+        break;
+    case WM_PAGE_SHOW_TQUOTE:
+        want = VIEW_TYPE_TSTL;
+        break;
     case WM_PAGE_SHOW_TICK:
-    case WM_PAGE_SHOW_TREND: want = VIEW_TYPE_TREND; break;
-    case WM_PAGE_SHOW_WEB: want = VIEW_TYPE_NEWS; break;
-    default: return;
+    case WM_PAGE_SHOW_TREND:
+        want = VIEW_TYPE_TREND;
+        break;
+    case WM_PAGE_SHOW_WEB:
+        want = VIEW_TYPE_NEWS;
+        break;
+    default:
+        return;
     }
     // the intraday view switches between ticks and minutes itself; it is not part of this build
     if (t == want) return;

@@ -47,7 +47,8 @@ public:
     void ShowOtherPanes(PaneNode* n, bool show);
     void DestroyTree(PaneNode* n);
 
-    TMultiViewChild* ReplaceView(PaneNode* n, const VIEW_ATTR_15& a, int activateFrame, int newsFlag, int save);
+    TMultiViewChild* ReplaceView(PaneNode* n, const VIEW_ATTR_15& a, int activateFrame, int newsFlag,
+                                 int save);
     TMultiViewChild* GoBack(TMultiViewChild* p);
     TMultiViewChild* FindView(int viewType, int any) const;
     int ShowInLinkedViews(const VIEW_ATTR_15& a, int maximizeFirst);

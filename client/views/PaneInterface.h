@@ -18,8 +18,12 @@ enum ViewType : int16_t {
     VIEW_TYPE_TSTL = 0x2006,
 };
 
-inline bool IsChartView(int t) { return t == VIEW_TYPE_TREND || t == VIEW_TYPE_TECH; }
-inline bool IsListView(int t) { return t == VIEW_TYPE_REPORT || t == VIEW_TYPE_TSTL; }
+inline bool IsChartView(int t) {
+    return t == VIEW_TYPE_TREND || t == VIEW_TYPE_TECH;
+}
+inline bool IsListView(int t) {
+    return t == VIEW_TYPE_REPORT || t == VIEW_TYPE_TSTL;
+}
 
 enum NotifyCode : int32_t {
     NOTIFY_QUOTE = 0,

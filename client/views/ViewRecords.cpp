@@ -13,7 +13,9 @@
 
 namespace {
 
-ConfigureMgr& Cfg() { return *ConfigureMgr::Instance(); }
+ConfigureMgr& Cfg() {
+    return *ConfigureMgr::Instance();
+}
 
 void CopyName(char* dst, size_t size, const std::string& name) {
     std::memset(dst, 0, size);
@@ -23,7 +25,8 @@ void CopyName(char* dst, size_t size, const std::string& name) {
 
 std::string FieldText(const char* field, size_t size) {
     size_t n = 0;
-    while (n < size && field[n]) ++n;
+    while (n < size && field[n])
+        ++n;
     return std::string(field, n);
 }
 
@@ -152,7 +155,8 @@ void VIEW_ATTR_15::SetSource(uint32_t list, int32_t index) {
 std::string StockText(const STKPTR& s) {
     const STKINFO* info = s.GetInfo();
     if (!info || s.market >= MarketTable.count || !MarketTable.markets[s.market]) return {};
-    std::string text = MarketTable.markets[s.market]->ShortName() + " " + FieldText(info->code, sizeof(info->code));
+    std::string text =
+        MarketTable.markets[s.market]->ShortName() + " " + FieldText(info->code, sizeof(info->code));
     return text;
 }
 
@@ -192,7 +196,9 @@ VIEW_ATTR_15 ConvertFileAttr15(const VIEW_ATTR_FILE_VERSION_15& f) {
 
 // ---- pane data
 
-bool IsOverlayEnd(const STKPTR& s) { return s.market == 255 || s.cls == 255 || s.index == 0xFFFF; }
+bool IsOverlayEnd(const STKPTR& s) {
+    return s.market == 255 || s.cls == 255 || s.index == 0xFFFF;
+}
 
 void SetOverlayEnd(STKPTR* s) {
     uint8_t raw[4] = {255, 255, 0xFF, 0xFF};
@@ -207,20 +213,29 @@ bool IsValueEnd(double v) {
     return true;
 }
 
-void SetValueEnd(double* v) { std::memset(v, 0xFF, sizeof(double)); }
+void SetValueEnd(double* v) {
+    std::memset(v, 0xFF, sizeof(double));
+}
 
 MVCDATA_16::MVCDATA_16() {
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
     SetOverlayEnd(&overlays[0]);
-    for (auto& row : paneRefLines) SetValueEnd(&row[0].value);
-    for (auto& row : paneParamValues) SetValueEnd(&row[0]);
-    for (auto& row : mainChartParamValues) SetValueEnd(&row[0]);
+    for (auto& row : paneRefLines)
+        SetValueEnd(&row[0].value);
+    for (auto& row : paneParamValues)
+        SetValueEnd(&row[0]);
+    for (auto& row : mainChartParamValues)
+        SetValueEnd(&row[0]);
     propertyFlags = static_cast<uint32_t>(Cfg().GetInt(CFG_DEFUI, "UI", "Property", 0));
 }
 
-void MVCDATA_16::StoreTabBlockNames() { WriteTabNames(tabBlockNames, tabBlockIds, tabCount); }
+void MVCDATA_16::StoreTabBlockNames() {
+    WriteTabNames(tabBlockNames, tabBlockIds, tabCount);
+}
 
-void MVCDATA_16::ResolveTabBlockNames() { ReadTabNames(tabBlockNames, tabBlockIds, &tabCount); }
+void MVCDATA_16::ResolveTabBlockNames() {
+    ReadTabNames(tabBlockNames, tabBlockIds, &tabCount);
+}
 
 void MVCDATA_16::SyncOverlayTexts(int toText) {
     if (toText) {
@@ -276,7 +291,8 @@ const std::vector<STKPTR>* StkListItems(uint32_t list) {
 
 bool PostViewAttr(plat::WndHandle wnd, uint32_t msg, plat::WParam wParam, const VIEW_ATTR_15& a) {
     auto copy = std::make_unique<VIEW_ATTR_15>(a);
-    if (!plat::PostMessage(wnd, msg, wParam, static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(copy.get()))))
+    if (!plat::PostMessage(wnd, msg, wParam,
+                           static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(copy.get()))))
         return false;
     copy.release(); // owned by the message now
     return true;
@@ -295,9 +311,10 @@ int SetDefaultViewAttr(int t, VIEW_ATTR_15* a) {
     a->viewType = static_cast<int16_t>(t);
 
     char blocks[512];
-    ConfigureMgr::CopyToBuffer(blocks, sizeof(blocks),
-                               Cfg().GetString(CFG_SETTING, "Parameter", "SysBlocks",
-                                               plat::Utf8ToGbk("上海期货交易所 大连商品期交所 郑州商品期交所 中国金融期交所")));
+    ConfigureMgr::CopyToBuffer(
+        blocks, sizeof(blocks),
+        Cfg().GetString(CFG_SETTING, "Parameter", "SysBlocks",
+                        plat::Utf8ToGbk("上海期货交易所 大连商品期交所 郑州商品期交所 中国金融期交所")));
     std::string sysBlocks = blocks;
     auto& members = GetViewServices().blockMembers;
     WalkBlockNames(sysBlocks, [&](int32_t id) {
@@ -317,7 +334,8 @@ int SetDefaultViewAttr(int t, VIEW_ATTR_15* a) {
         main = CutTrim(main.substr(0, main.find(',')));
         if (main.empty() || Placement(main) != 2) main = "K";
         std::memcpy(a->paneIndicators[0], main.data(), main.size());
-        ConfigureMgr::CopyToBuffer(buf, sizeof(buf), Cfg().GetString(CFG_DEFUI, "UI", "SubGraph", "VOL,MACD"));
+        ConfigureMgr::CopyToBuffer(buf, sizeof(buf),
+                                   Cfg().GetString(CFG_DEFUI, "UI", "SubGraph", "VOL,MACD"));
         int n = 1;
         for (const std::string& item : SplitCommas(buf)) {
             if (n >= 6) break;

@@ -133,10 +133,12 @@ struct MVCDATA_16 {
 static_assert(sizeof(MVCDATA_16) == 5184);
 static_assert(offsetof(MVCDATA_16, tabBlockIds) == 8 && offsetof(MVCDATA_16, columnCount) == 136);
 static_assert(offsetof(MVCDATA_16, columnIds) == 148 && offsetof(MVCDATA_16, trendPaneCount) == 276);
-static_assert(offsetof(MVCDATA_16, paneIndicators) == 284 && offsetof(MVCDATA_16, mainChartIndicators) == 380);
+static_assert(offsetof(MVCDATA_16, paneIndicators) == 284 &&
+              offsetof(MVCDATA_16, mainChartIndicators) == 380);
 static_assert(offsetof(MVCDATA_16, overlays) == 508 && offsetof(MVCDATA_16, arbitrageParam) == 540);
 static_assert(offsetof(MVCDATA_16, paneRefLines) == 544 && offsetof(MVCDATA_16, paneParamValues) == 2080);
-static_assert(offsetof(MVCDATA_16, mainChartParamValues) == 2848 && offsetof(MVCDATA_16, arbitrageFlag) == 3872);
+static_assert(offsetof(MVCDATA_16, mainChartParamValues) == 2848 &&
+              offsetof(MVCDATA_16, arbitrageFlag) == 3872);
 static_assert(offsetof(MVCDATA_16, linked) == 3874 && offsetof(MVCDATA_16, paneHeights) == 3876);
 static_assert(offsetof(MVCDATA_16, overlayTexts) == 3896 && offsetof(MVCDATA_16, propertyFlags) == 4152);
 static_assert(offsetof(MVCDATA_16, tabBlockNames) == 4160);
@@ -160,11 +162,11 @@ const std::vector<STKPTR>* StkListItems(uint32_t list);
 // Services of other subsystems that the records and defaults need. A missing service finds nothing:
 // no block resolves and the indicator library knows no indicator.
 struct ViewServices {
-    std::function<bool(int32_t id, std::string* name)> findBlock;                    // by id
-    std::function<bool(const std::string& name, int32_t* id)> findBlockByName;       // GBK name
-    std::function<bool(int32_t id, std::vector<STKPTR>* members)> blockMembers;      // in order
-    std::function<int(const std::string& name)> indexPlacement;                      // -1 unknown
-    std::function<bool(const STKPTR& s, int32_t* id)> findBlockOfStock;              // a block holding it
+    std::function<bool(int32_t id, std::string* name)> findBlock;               // by id
+    std::function<bool(const std::string& name, int32_t* id)> findBlockByName;  // GBK name
+    std::function<bool(int32_t id, std::vector<STKPTR>* members)> blockMembers; // in order
+    std::function<int(const std::string& name)> indexPlacement;                 // -1 unknown
+    std::function<bool(const STKPTR& s, int32_t* id)> findBlockOfStock;         // a block holding it
 };
 ViewServices& GetViewServices();
 

@@ -11,7 +11,9 @@
 
 namespace {
 
-QRgb Rgb(plat::Color c) { return qRgb(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c)); }
+QRgb Rgb(plat::Color c) {
+    return qRgb(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c));
+}
 
 } // namespace
 
@@ -50,9 +52,28 @@ TEST(PageScreenshot, FourEmptyPanesWithCommandBoxes) {
         EXPECT_EQ(shot.pixel(bx + 16 - 1, g.y() + 1 + 13), glyph) << "box frame corner of pane " << i;
         // The prompt is framed 10 pixels from the pane's corner.
         EXPECT_EQ(shot.pixel(g.x() + 10, g.y() + 10), prompt) << "prompt frame of pane " << i;
-        EXPECT_EQ(shot.pixel(g.x() + g.width() / 2, g.y() + g.height() - 10), qRgb(0, 0, 0)) << "background " << i;
+        EXPECT_EQ(shot.pixel(g.x() + g.width() / 2, g.y() + g.height() - 10), qRgb(0, 0, 0))
+            << "background " << i;
     }
     // The active pane's node is framed in the active border colour.
     PaneNode* n = page.activePane->node;
     EXPECT_EQ(shot.pixel(n->left, n->top + n->height / 2), Rgb(4227327)) << "active border";
+
+    // A pane whose view is not part of this build says so and keeps its command box.
+    TMultiViewChild* first = page.panes.GetAt(0);
+    PaneNode* node = first->node;
+    plat::PostMessage(page.Handle(), WM_PAGE_SHOW_KLINE, 0,
+                      static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(first)));
+    plat::ProcessPendingMessages();
+    ASSERT_EQ(node->pane->attr.viewType, VIEW_TYPE_TECH);
+    QImage after = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    after.save(QStringLiteral(XEMO_SHOT_DIR "/page4-kline.png"));
+    QRect g = node->pane->geometry();
+    int lit = 0;
+    for (int y = g.y() + 15; y < g.y() + 40; ++y)
+        for (int x = g.x() + 15; x < g.x() + 200; ++x)
+            lit += after.pixel(x, y) == prompt;
+    EXPECT_GT(lit, 50) << "the unavailable view prints its notice";
+    EXPECT_NE(after.pixel(g.x() + 10, g.y() + 10), prompt) << "no choice prompt frame: it has content";
+    EXPECT_EQ(after.pixel(g.x() + g.width() - node->pane->CmdBox()->BoxWidth(), g.y() + 1), glyph);
 }

@@ -13,7 +13,9 @@
 
 namespace {
 
-plat::LParam P(TMultiViewChild* p) { return static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(p)); }
+plat::LParam P(TMultiViewChild* p) {
+    return static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(p));
+}
 
 struct Box {
     int left, top, width, height;
@@ -94,9 +96,11 @@ TEST_F(PageTest, SplitsLayOutPanesFromTheTree) {
         {b, {350, 0, 351, 251}, "right part ends at the page's edge"},
         {c, {350, 250, 351, 251}, "bottom part ends at the page's bottom"},
     };
-    for (const Row& r : rows) ExpectBox(r.pane, r.box, r.what);
+    for (const Row& r : rows)
+        ExpectBox(r.pane, r.box, r.what);
     EXPECT_EQ(page->activePane, b) << "the pane that asked for the split stays active";
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Pane(i)->ready);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Pane(i)->ready);
 }
 
 TEST_F(PageTest, TooSmallPaneIsNotSplit) {

@@ -16,7 +16,9 @@
 
 namespace {
 
-plat::LParam P(const void* p) { return static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(p)); }
+plat::LParam P(const void* p) {
+    return static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(p));
+}
 
 class PanesTest : public ::testing::Test {
 protected:
@@ -81,7 +83,8 @@ TEST_F(PanesTest, CommandBoxWidthsHoverAndClicks) {
     const struct {
         int x, index;
     } hits[] = {{0, 0}, {30, 0}, {31, 1}, {47, 1}, {48, 2}, {64, 2}, {65, 3}, {97, 4}, {98, 4}, {99, -1}};
-    for (auto h : hits) EXPECT_EQ(box.ButtonAt(h.x), h.index) << h.x;
+    for (auto h : hits)
+        EXPECT_EQ(box.ButtonAt(h.x), h.index) << h.x;
 
     // The gap draws nothing; hovering a button draws it in the hot colour; leaving clears it.
     QTest::mouseMove(w, QPoint(50, 5));
@@ -126,12 +129,13 @@ TEST_F(PanesTest, CommandBoxPostsItsCommands) {
     const int32_t all[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1};
     TMVCmdBox box(&pane, all, 8);
     TMVCmdBox period(&pane, all + 8, 2);
-    for (int i = 0; i < 8; ++i) box.Click(i, {10, 20});
+    for (int i = 0; i < 8; ++i)
+        box.Click(i, {10, 20});
     period.Click(0, {30, 40});
     period.Click(1, {30, 40}); // the gap
     plat::ProcessPendingMessages();
-    const uint32_t pageMsgs[] = {WM_PAGE_CLOSE_PANE, WM_PAGE_MAXIMIZE_PANE, WM_PAGE_RESTORE_PANE,
-                                 WM_PAGE_SPLIT_H,    WM_PAGE_SPLIT_V,       WM_PAGE_STEP_BACK,
+    const uint32_t pageMsgs[] = {WM_PAGE_CLOSE_PANE,  WM_PAGE_MAXIMIZE_PANE, WM_PAGE_RESTORE_PANE,
+                                 WM_PAGE_SPLIT_H,     WM_PAGE_SPLIT_V,       WM_PAGE_STEP_BACK,
                                  WM_PAGE_STEP_FORWARD};
     ASSERT_EQ(logPage.got.size(), 7u);
     for (int i = 0; i < 7; ++i) {
@@ -218,8 +222,8 @@ TEST_F(PanesTest, CellTextsAlignOrShowStars) {
     });
     plat::Rect pairCell{0, 0, a.cx + b.cx + sep.cx + 5, 30};
     EXPECT_EQ(draw([&](plat::Canvas& dc) {
-                  view->DrawCellTextPair(dc, pairCell, plat::Rgb(255, 255, 255), plat::Rgb(255, 255, 255), "12",
-                                         "34", 0, 0);
+                  view->DrawCellTextPair(dc, pairCell, plat::Rgb(255, 255, 255), plat::Rgb(255, 255, 255),
+                                         "12", "34", 0, 0);
               }),
               stars)
         << "a pair that needs 6 spare pixels and has 5 shows stars";

@@ -2,8 +2,8 @@
 #include "ProgramFolder.h"
 #include "foundation/Configure.h"
 #include "platform/Text.h"
-#include "views/ViewRecords.h"
 #include "views/PaneInterface.h"
+#include "views/ViewRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -67,15 +67,20 @@ TEST_F(RecordsTest, LayoutsMatchTheStoredForms) {
     EXPECT_EQ(sizeof(MVCDATA_16), 5184u);
     EXPECT_EQ(sizeof(CQzIndexRefLine), 16u);
     const Field fields[] = {
-        {"viewType", offsetof(VIEW_ATTR_15, viewType), 0},       {"stock", offsetof(VIEW_ATTR_15, stock), 2},
-        {"columnCount", offsetof(VIEW_ATTR_15, columnCount), 8}, {"sortColumn", offsetof(VIEW_ATTR_15, sortColumn), 16},
-        {"columnIds", offsetof(VIEW_ATTR_15, columnIds), 20},    {"tabCount", offsetof(VIEW_ATTR_15, tabCount), 148},
+        {"viewType", offsetof(VIEW_ATTR_15, viewType), 0},
+        {"stock", offsetof(VIEW_ATTR_15, stock), 2},
+        {"columnCount", offsetof(VIEW_ATTR_15, columnCount), 8},
+        {"sortColumn", offsetof(VIEW_ATTR_15, sortColumn), 16},
+        {"columnIds", offsetof(VIEW_ATTR_15, columnIds), 20},
+        {"tabCount", offsetof(VIEW_ATTR_15, tabCount), 148},
         {"tabBlockIds", offsetof(VIEW_ATTR_15, tabBlockIds), 156},
         {"chartPaneCount", offsetof(VIEW_ATTR_15, chartPaneCount), 284},
-        {"period", offsetof(VIEW_ATTR_15, period), 384},         {"viewFlags", offsetof(VIEW_ATTR_15, viewFlags), 388},
+        {"period", offsetof(VIEW_ATTR_15, period), 384},
+        {"viewFlags", offsetof(VIEW_ATTR_15, viewFlags), 388},
         {"topRowOrDays", offsetof(VIEW_ATTR_15, topRowOrDays), 396},
         {"detailItems", offsetof(VIEW_ATTR_15, detailItems), 400},
-        {"propertyFlags", offsetof(VIEW_ATTR_15, propertyFlags), 528}, {"webUrl", offsetof(VIEW_ATTR_15, webUrl), 532},
+        {"propertyFlags", offsetof(VIEW_ATTR_15, propertyFlags), 528},
+        {"webUrl", offsetof(VIEW_ATTR_15, webUrl), 532},
         {"file.tabBlockNames", offsetof(VIEW_ATTR_FILE_VERSION_15, tabBlockNames), 660},
         {"file.stockText", offsetof(VIEW_ATTR_FILE_VERSION_15, stockText), 1684},
         {"mvc.overlays", offsetof(MVCDATA_16, overlays), 508},
@@ -89,7 +94,8 @@ TEST_F(RecordsTest, LayoutsMatchTheStoredForms) {
         {"mvc.propertyFlags", offsetof(MVCDATA_16, propertyFlags), 4152},
         {"mvc.tabBlockNames", offsetof(MVCDATA_16, tabBlockNames), 4160},
     };
-    for (const Field& f : fields) EXPECT_EQ(f.offset, f.expected) << f.name;
+    for (const Field& f : fields)
+        EXPECT_EQ(f.offset, f.expected) << f.name;
 }
 
 TEST_F(RecordsTest, SourceListSlotHoldsAHandleNotAnAddress) {
@@ -130,7 +136,8 @@ TEST_F(RecordsTest, FreshPaneDataStartsEveryListWithItsEndMark) {
         EXPECT_TRUE(IsValueEnd(d.paneParamValues[r][0])) << r;
         EXPECT_FALSE(IsValueEnd(d.paneParamValues[r][1]));
     }
-    for (int r = 0; r < 8; ++r) EXPECT_TRUE(IsValueEnd(d.mainChartParamValues[r][0])) << r;
+    for (int r = 0; r < 8; ++r)
+        EXPECT_TRUE(IsValueEnd(d.mainChartParamValues[r][0])) << r;
     EXPECT_EQ(d.relativeAxis, 0);
     EXPECT_EQ(d.mainChartIndicators[0][0], 0);
 }
@@ -166,7 +173,8 @@ TEST_F(RecordsTest, TabBlocksGoByNameAndMissingOnesCollapse) {
     // Other panes store zero name slots.
     a.viewType = VIEW_TYPE_TECH;
     f.Assign(a);
-    for (auto& slot : f.tabBlockNames) EXPECT_EQ(slot[0], 0);
+    for (auto& slot : f.tabBlockNames)
+        EXPECT_EQ(slot[0], 0);
 }
 
 TEST_F(RecordsTest, UnresolvableSecurityTextsKeepTheStoredSecurity) {

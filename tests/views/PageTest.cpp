@@ -265,3 +265,28 @@ TEST_F(PageTest, RequestTagsAndLinkFlagStayWithTheNode) {
     EXPECT_EQ(trend->linked, 1);
     EXPECT_EQ(page->FindView(VIEW_TYPE_TREND, 0), trend);
 }
+
+TEST_F(PageTest, EdgesBelongToTheOutermostNodeAndHorizontalBordersDrag) {
+    TMultiViewChild* a = Pane(0);
+    Post(WM_PAGE_SPLIT_H, a);
+    TMultiViewChild* b = Pane(1);
+    Post(WM_PAGE_SPLIT_V, a); // the top part split again: both top panes share the page's left edge
+    int edge = 0;
+    EXPECT_EQ(page->HitTestEdge(page->rootNode, 0, 100, &edge), page->rootNode);
+    EXPECT_EQ(edge, 1);
+    EXPECT_EQ(page->HitTestEdge(page->rootNode, 300, 299, &edge), a->node->parent) << "bottom of the top part";
+    EXPECT_EQ(edge, 4);
+    EXPECT_EQ(page->HitTestEdge(page->rootNode, 300, 150, &edge), nullptr);
+
+    EXPECT_EQ(TMultiViewMain::CountPanes(page->rootNode->firstChild, 1), 2);
+    EXPECT_EQ(TMultiViewMain::CountPanes(page->rootNode->firstChild, 2), 2);
+
+    Drag({300, 299}, {300, 10});
+    EXPECT_EQ(a->node->height, 50) << "the top panes keep 50 pixels";
+    ExpectBox(b, {0, 50, 800, 550}, "the bottom pane takes the rest");
+
+    // While a pane is maximised no drag starts and the cursor is the arrow.
+    Post(WM_PAGE_MAXIMIZE_PANE, b);
+    Drag({0, 300}, {150, 300});
+    EXPECT_EQ(page->panes.GetCount(), 3);
+}

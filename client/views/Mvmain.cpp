@@ -614,7 +614,8 @@ void TMultiViewMain::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TMultiViewMain::keyPressEvent(QKeyEvent* e) {
-    if (activePane) plat::PostMessage(activePane->Handle(), plat::WM_KEYDOWN, e->nativeVirtualKey(), 0);
+    uint32_t vk = plat::KeyEventVirtualKey(e);
+    if (activePane && vk) plat::PostMessage(activePane->Handle(), plat::WM_KEYDOWN, vk, 0);
     QWidget::keyPressEvent(e);
 }
 
@@ -684,6 +685,7 @@ TMultiViewChild* TMultiViewMain::ReplaceView(PaneNode* n, const VIEW_ATTR_15& a0
         a.SavePropertyFlags();
     }
     TMultiViewChild* v = CreateView(t, &a, p->paneData, p->history, n, false);
+    if (maximizedPane && !p->maximized) v->hide(); // another pane covers the page
     v->linked = p->linked;
     v->requestTag = p->requestTag;
     n->pane = v;

@@ -274,7 +274,8 @@ TEST_F(PageTest, EdgesBelongToTheOutermostNodeAndHorizontalBordersDrag) {
     int edge = 0;
     EXPECT_EQ(page->HitTestEdge(page->rootNode, 0, 100, &edge), page->rootNode);
     EXPECT_EQ(edge, 1);
-    EXPECT_EQ(page->HitTestEdge(page->rootNode, 300, 299, &edge), a->node->parent) << "bottom of the top part";
+    EXPECT_EQ(page->HitTestEdge(page->rootNode, 300, 299, &edge), a->node->parent)
+        << "bottom of the top part";
     EXPECT_EQ(edge, 4);
     EXPECT_EQ(page->HitTestEdge(page->rootNode, 300, 150, &edge), nullptr);
 

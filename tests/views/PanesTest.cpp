@@ -65,9 +65,11 @@ public:
     }
     plat::LResult WndProc(uint32_t msg, plat::WParam w, plat::LParam l) override {
         if (msg == WM_PANE_TOGGLE_INFO || msg == WM_PANE_PERIOD_MENU) got.emplace_back(msg, l);
+        if (msg == plat::WM_KEYDOWN) keys.push_back(static_cast<uint32_t>(w));
         return TMultiViewChild::WndProc(msg, w, l);
     }
     std::vector<std::pair<uint32_t, plat::LParam>> got;
+    std::vector<uint32_t> keys;
 };
 
 } // namespace
@@ -319,4 +321,14 @@ TEST_F(PanesTest, LinkedViewsAndPostedRecords) {
     EXPECT_EQ(sink.got->viewType, VIEW_TYPE_F10);
     plat::DestroyWindow(rx);
     EXPECT_FALSE(PostViewAttr(rx, plat::WM_USER + 1, 0, show)) << "no receiver: nothing left behind";
+}
+
+TEST_F(PanesTest, PageKeysGoOnToTheActivePane) {
+    LogPane pane(page.get());
+    page->SetActivePane(&pane);
+    QTest::keyClick(page.get(), Qt::Key_F7);
+    plat::ProcessPendingMessages();
+    ASSERT_EQ(pane.keys.size(), 1u);
+    EXPECT_EQ(pane.keys[0], 0x76u); // F7
+    page->activePane = nullptr;
 }

@@ -25,8 +25,9 @@ int main(int argc, char* argv[]) {
     if (!screenshot.empty()) {
         QTimer::singleShot(100, [&]() {
             auto post = [&](uint32_t msg, int i) {
-                plat::PostMessage(page.Handle(), msg, 0,
-                                  static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(page.panes.GetAt(i))));
+                plat::PostMessage(
+                    page.Handle(), msg, 0,
+                    static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(page.panes.GetAt(i))));
                 plat::ProcessPendingMessages();
             };
             post(WM_PAGE_SPLIT_V, 0);

@@ -72,11 +72,7 @@ STKPTR PrevStockInBlock(int32_t blockId, const STKPTR& s) {
 }
 
 plat::Color GetPriceColor(int32_t price, int32_t reference) {
-    // the no-value mark of the option calculators counts as 0
-    if (price == INT32_MIN) price = 0;
-    if (reference == INT32_MIN) reference = 0;
-    if (price == 0 || price == reference) return DisplayColor(20);
-    return price > reference ? DisplayColor(21) : DisplayColor(19);
+    return static_cast<plat::Color>(DisplaySettings.colors[GetPriceColorIndex(price, reference)]) & 0xFFFFFF;
 }
 
 // ---- TChildView

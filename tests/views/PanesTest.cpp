@@ -259,6 +259,7 @@ TEST_F(PanesTest, BlockPagingWrapsAndPriceColours) {
     EXPECT_EQ(GetPriceColor(0, 100), 0xFFFFFFu);
     EXPECT_EQ(GetPriceColor(101, 100), 0x0000FFu);
     EXPECT_EQ(GetPriceColor(99, 100), 0x00FF00u);
+    EXPECT_EQ(GetPriceColor(INT32_MIN, 100), 0xFFFFFFu) << "the no-value mark counts as 0";
 }
 
 TEST_F(PanesTest, BidAskFontFollowsTheZoomSetting) {

@@ -291,10 +291,11 @@ const std::vector<STKPTR>* StkListItems(uint32_t list) {
 
 bool PostViewAttr(plat::WndHandle wnd, uint32_t msg, plat::WParam wParam, const VIEW_ATTR_15& a) {
     auto copy = std::make_unique<VIEW_ATTR_15>(a);
-    if (!plat::PostMessage(wnd, msg, wParam,
-                           static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(copy.get()))))
+    VIEW_ATTR_15* raw = copy.get();
+    if (!plat::PostMessageOwned(wnd, msg, wParam, static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(raw)),
+                                [raw] { delete raw; }))
         return false;
-    copy.release(); // owned by the message now
+    copy.release(); // owned by the message now, or by the receiver once it arrives
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "marketdata/WorkdayMgr.h"
 #include "network/ESock.h"
 #include "network/NetConfig.h"
+#include "network/LoginThread.h"
 #include "network/PasswordStore.h"
 #include "network/gui/Clntrght.h"
 #include "network/gui/LinkFrame.h"
@@ -243,6 +244,9 @@ int WinMain(int argc, char** argv) {
     bool restart = frame->RestartRequested();
     linkFrame.reset();
     frame.reset();
+    DeleteInfoClient();
+    DeletePushClient();
+    ReleaseLoginData();
     if (restart) startup.RestartProgram();
     return 0;
 }

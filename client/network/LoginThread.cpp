@@ -16,7 +16,8 @@ namespace {
 std::atomic<TNormalClnt*> g_info{nullptr};
 std::atomic<PushLink*> g_push{nullptr};
 FrameCredentials g_credentials{};
-std::unique_ptr<TDataIO> g_dataIO;
+// Released by the entry before the market table goes: a static owner would be destroyed after it.
+TDataIO* g_dataIO = nullptr;
 
 char* CopyText(const char* gbk) {
     size_t n = std::strlen(gbk);
@@ -38,7 +39,8 @@ LoginSteps MakeDefaultSteps() {
     s.downloadConfig = [](TNormalClnt&, plat::WndHandle) { return 0; };
     s.requestMarketStatus = [](TNormalClnt&) { return 0; };
     s.loadMarkets = [](plat::WndHandle wnd) {
-        g_dataIO = std::make_unique<TDataIO>(wnd);
+        delete g_dataIO;
+        g_dataIO = new TDataIO(wnd);
         if (!g_dataIO->LoadMarkets(true, wnd)) return false;
         DataCenter::Instance()->Init(wnd);
         return true;
@@ -93,6 +95,11 @@ void LoadCredentials() {
     std::memset(&g_credentials, 0, sizeof(g_credentials));
     std::memcpy(g_credentials.user, user.data(), std::min<size_t>(user.size(), 15));
     NetReadPassword("Server", "Password", NetUserServerIni(), g_credentials.password, 16);
+}
+
+void ReleaseLoginData() {
+    delete g_dataIO;
+    g_dataIO = nullptr;
 }
 
 LoginSteps& Steps() {

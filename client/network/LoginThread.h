@@ -55,6 +55,8 @@ struct LoginSteps {
     std::function<bool(plat::WndHandle)> loadMarkets;
 };
 LoginSteps& Steps();
+// Frees the markets the login loaded (at exit, before the market table goes).
+void ReleaseLoginData();
 
 int LoginInfoClient(plat::WndHandle window, bool reconnect);
 bool CreateDataClients(plat::WndHandle window, bool reconnect);

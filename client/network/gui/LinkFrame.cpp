@@ -68,8 +68,10 @@ LinkFrame::LinkFrame(QMainWindow* window) : impl_(std::make_unique<Impl>()) {
     d.second.setInterval(1000);
     QObject::connect(&d.second, &QTimer::timeout, window, [this] { impl_->control->OnSecond(); });
     d.second.start();
-    bool live = GetLinkState() == 3;
-    d.online->setText(QString::fromUtf8(live ? "已联机" : "未联机"));
+    int state = GetLinkState();
+    bool live = state == 3;
+    // Until the push client is built in, a login leaves the info link alone up.
+    d.online->setText(QString::fromUtf8(live ? "已联机" : state == 1 ? "资讯已联机" : "未联机"));
     if (live) d.control->SetCountdown(LinkControl::kCountdownStart);
 }
 

@@ -22,7 +22,7 @@ void LinkControl::RefreshAfterReconnect() {
 }
 
 void LinkControl::C1Click() {
-    if (GetLinkState() == 3) {
+    if (LinksUp()) {
         if (!hooks_.confirm("断开与服务器的连接？  ")) return;
         countdown_ = -1;
         DeleteInfoClient();
@@ -36,9 +36,9 @@ void LinkControl::C1Click() {
     DeletePushClient();
     if (hooks_.setTimeFromSystem) hooks_.setTimeFromSystem();
     if (hooks_.runLogin) hooks_.runLogin(true);
-    if (GetLinkState() != 3) return;
+    if (!LinksUp()) return;
     const FrameCredentials& c = Credentials();
-    if (PushClient()->ConnectAndLogin(c.user, c.password)) {
+    if (!PushClient() || PushClient()->ConnectAndLogin(c.user, c.password)) {
         RefreshAfterReconnect();
         return;
     }
@@ -56,7 +56,7 @@ void LinkControl::OnLinkClosed() {
 void LinkControl::OnSecond() {
     if (relogin_ && watchdog_ && plat::TickCount() - started_ >= static_cast<uint32_t>(kReloginWatchdogMs))
         OnReloginTimeout();
-    if (GetLinkState() == 3 || countdown_ < 0) return;
+    if (LinksUp() || countdown_ < 0) return;
     if (countdown_ == 0) {
         countdown_ = -1;
         if (hooks_.offerReconnect) hooks_.offerReconnect();

@@ -34,7 +34,6 @@ void PostFailed(plat::WndHandle wnd, const char* gbk, int code) {
 LoginSteps MakeDefaultSteps() {
     LoginSteps s;
     s.makeInfoClient = [] { return std::make_unique<TNormalClnt>(); };
-    s.makePushClient = []() -> std::unique_ptr<PushLink> { return nullptr; };
     s.versionCheck = [](TNormalClnt&, plat::WndHandle) { return 0; };
     s.downloadConfig = [](TNormalClnt&, plat::WndHandle) { return 0; };
     s.requestMarketStatus = [](TNormalClnt&) { return 0; };
@@ -75,6 +74,10 @@ void DeletePushClient() {
     if (!c) return;
     c->CloseSocket();
     delete c;
+}
+
+bool LinksUp() {
+    return g_info.load() && (g_push.load() || !Steps().makePushClient);
 }
 
 int GetLinkState() {
@@ -145,8 +148,11 @@ bool CreateDataClients(plat::WndHandle window, bool reconnect) {
         if (!Steps().loadMarkets(window) || !InfoClient()) return false;
     }
     DeletePushClient();
-    std::unique_ptr<PushLink> push = Steps().makePushClient();
-    if (push) SetPushClient(push.release());
+    if (Steps().makePushClient) {
+        std::unique_ptr<PushLink> push = Steps().makePushClient();
+        if (!push) return false;
+        SetPushClient(push.release());
+    }
     TNormalClnt* info = InfoClient();
     return info && info->StartAsync();
 }
@@ -196,7 +202,7 @@ int ReLoginThread::Relogin() {
     }
     if (info_->ConnectAndLogin(0) != 0 || !IsRunning()) return drop();
     if (Steps().requestMarketStatus(*info_) < 0 || !IsRunning()) return drop();
-    std::unique_ptr<PushLink> push = Steps().makePushClient();
+    std::unique_ptr<PushLink> push = Steps().makePushClient ? Steps().makePushClient() : nullptr;
     if (push) {
         {
             MyLock lock(&mutex_);

@@ -28,6 +28,8 @@ void SetInfoClient(TNormalClnt* c); // does not delete the old one
 void SetPushClient(PushLink* c);
 void DeleteInfoClient();             // closes, deletes and clears
 void DeletePushClient();
+// Both links up; while the program has no push client (no factory), the info link alone.
+bool LinksUp();
 // bit 0 the info client exists, bit 1 the push client exists.
 int GetLinkState();
 // Closes the sockets of both global clients, so that a blocking call on them fails at once.
@@ -45,7 +47,7 @@ void LoadCredentials();
 // What a login does beyond the info client's own login; replaceable by the program and by tests.
 struct LoginSteps {
     std::function<std::unique_ptr<TNormalClnt>()> makeInfoClient;
-    std::function<std::unique_ptr<PushLink>()> makePushClient;
+    std::function<std::unique_ptr<PushLink>()> makePushClient; // empty: the program has no push link
     // 0 up to date, 1 needs an update, 2 the updater could not start.
     std::function<int(TNormalClnt&, plat::WndHandle)> versionCheck;
     // 0 when the configuration files are current.

@@ -55,7 +55,7 @@ LinkFrame::LinkFrame(QMainWindow* window) : impl_(std::make_unique<Impl>()) {
         plat::MessageBox(d.handle, text, "网络错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
     };
     h.onlinePanel = [&d](bool on) {
-        d.online->setText(QString::fromUtf8(on ? "已联机" : "未联机"));
+        d.online->setText(QString::fromUtf8(on ? (GetLinkState() == 3 ? "已联机" : "资讯已联机") : "未联机"));
         d.online->setToolTip(QString::fromUtf8(on ? "已联机" : "未联机"));
         d.online->repaint();
     };
@@ -72,7 +72,7 @@ LinkFrame::LinkFrame(QMainWindow* window) : impl_(std::make_unique<Impl>()) {
     bool live = state == 3;
     // Until the push client is built in, a login leaves the info link alone up.
     d.online->setText(QString::fromUtf8(live ? "已联机" : state == 1 ? "资讯已联机" : "未联机"));
-    if (live) d.control->SetCountdown(LinkControl::kCountdownStart);
+    if (LinksUp()) d.control->SetCountdown(LinkControl::kCountdownStart);
 }
 
 LinkFrame::~LinkFrame() {

@@ -6,7 +6,9 @@
 #include "FrameHost.h"
 #include "Globalerrrptdialog.h"
 #include "Startup.h"
+#include "SkinMenu.h"
 #include "UtilData.h"
+#include "marketdata/BlockGroup.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/DateTime.h"
 #include "marketdata/ReferMgr.h"
@@ -209,6 +211,8 @@ int WinMain(int argc, char** argv) {
     };
     int go = unattended ? RunLoginUnattended(loadOffline, 8000) : RunLogin(nullptr, false, loadOffline);
     if (!go) return 0;
+    // Blocks and the user market tree follow the market tables; the main frame will own them.
+    std::unique_ptr<TBlockGroup> blocks = std::make_unique<TBlockGroup>();
 
     std::unique_ptr<MainFrameHost> frame;
     std::unique_ptr<LinkFrame> linkFrame;
@@ -216,6 +220,7 @@ int WinMain(int argc, char** argv) {
         std::string title = ApplicationTitle();
         if (plat::FileExists(".\\xemoico.ico"))
             QApplication::setWindowIcon(QIcon(QString::fromStdString(plat::ResolvePath(".\\xemoico.ico"))));
+        InstallMenuSkinHook();
         frame = CreateMainFrame(title);
         frame->Widget()->show();
         if (auto* main = qobject_cast<QMainWindow*>(frame->Widget())) linkFrame = std::make_unique<LinkFrame>(main);
@@ -244,6 +249,7 @@ int WinMain(int argc, char** argv) {
     bool restart = frame->RestartRequested();
     linkFrame.reset();
     frame.reset();
+    blocks.reset();
     DeleteInfoClient();
     DeletePushClient();
     ReleaseLoginData();

@@ -62,7 +62,9 @@ int ProbeSpeed(TNormalClnt& client, const char* address, uint16_t port) {
         }
         if (!client.IsOpen()) return -1;
     }
-    return sum / count / 10000;
+    // A server nearer than a millisecond still answered: 0 would read as "never measured".
+    int average = sum / count / 10000;
+    return average < 1 ? 1 : average;
 }
 
 NetSpeedTestThread::NetSpeedTestThread(plat::WndHandle report, int row, const ServerEntry& entry)

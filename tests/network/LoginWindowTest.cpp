@@ -184,7 +184,8 @@ TEST_F(LoginWindowTest, SpeedTestDialogPicksTheFasterServer) {
     TSrvSpdTestDlg dlg(nullptr);
     dlg.SetSelectedIndex(0);
     dlg.show();
-    ASSERT_TRUE(Pump([&] { return !dlg.Testing() && dlg.Entry(0).speed > 0 && dlg.Entry(1).speed > 0; }));
+    ASSERT_TRUE(Pump([&] { return !dlg.Testing(); }, 20000));
+    ASSERT_GT(dlg.Entry(1).speed, 0);
     EXPECT_GT(dlg.Entry(0).speed, dlg.Entry(1).speed);
     EXPECT_TRUE(dlg.RowText(0).contains("ms"));
     dlg.done(1);

@@ -36,7 +36,8 @@ std::string FormatOffset(double s) {
 
 long DayNumberOfDate(int y, int m, int d) {
     int yy = m < 3 ? y - 1 : y;
-    return ((m < 3) * 1836 + 153 * m - 457) / 5 + (yy / 100 * 146097L) / 4 + (yy % 100) * 1461L / 4 + d + 1721119;
+    return ((m < 3) * 1836 + 153 * m - 457) / 5 + (yy / 100 * 146097L) / 4 + (yy % 100) * 1461L / 4 + d +
+           1721119;
 }
 
 void DateOfDayNumber(long jd, int* y, int* m, int* d) {
@@ -116,8 +117,8 @@ NTPTIME NtpAddSeconds(const NTPTIME& t, double x) {
 
 NTPTIME NtpNow() {
     plat::SystemTime u = plat::GetUtcTime();
-    return NtpFromSystemTime({u.wYear, u.wMonth, u.wDayOfWeek, u.wDay, u.wHour, u.wMinute, u.wSecond,
-                              u.wMilliseconds});
+    return NtpFromSystemTime(
+        {u.wYear, u.wMonth, u.wDayOfWeek, u.wDay, u.wHour, u.wMinute, u.wSecond, u.wMilliseconds});
 }
 
 bool CNtpSocket::Create() {

@@ -56,14 +56,14 @@ bool SntpQuery(int timeoutMs, const char* host, SntpResult* result, uint16_t por
 
 // What the check needs of the system and of the user; replaceable for tests.
 struct ClockCheckEnv {
-    std::function<int()> zoneBiasMinutes;              // -480 for UTC+8
-    std::function<bool(SntpResult*)> query;            // SNTP against the configured server
-    std::function<bool(const std::string&)> ask;       // Yes/No question (UTF-8); true on Yes
+    std::function<int()> zoneBiasMinutes;        // -480 for UTC+8
+    std::function<bool(SntpResult*)> query;      // SNTP against the configured server
+    std::function<bool(const std::string&)> ask; // Yes/No question (UTF-8); true on Yes
     std::function<void(const std::string&, bool warning)> tell;
-    std::function<bool()> canChangeClock;              // the program holds the privilege
+    std::function<bool()> canChangeClock; // the program holds the privilege
     std::function<bool()> canChangeZone;
-    std::function<bool(double offset)> setClock;       // true only when the clock really changed
-    std::function<bool()> setChinaZone;                // true only when the zone really changed
+    std::function<bool(double offset)> setClock; // true only when the clock really changed
+    std::function<bool()> setChinaZone;          // true only when the zone really changed
 };
 
 // The check itself (runs on the clock-check thread). Changes nothing without a Yes, and reports a

@@ -127,7 +127,8 @@ void RelayListenProc(RelayShared* shared) {
     uint32_t loopback = 0;
     plat::ParseDottedIPv4("127.0.0.1", &loopback);
     int port = 800;
-    while (port <= 65535 && !plat::SockBind(s, loopback, static_cast<uint16_t>(port))) ++port;
+    while (port <= 65535 && !plat::SockBind(s, loopback, static_cast<uint16_t>(port)))
+        ++port;
     if (port > 65535) {
         plat::SockClose(s);
         return Finish(shared, 3, nullptr);
@@ -175,7 +176,9 @@ std::string RelayFailureText(AccountAction action, int code) {
     if (code >= 1 && code <= 6) return login ? kLoginTexts[code] : kChangeTexts[code];
     int n = code - 100;
     char buf[96];
-    std::snprintf(buf, sizeof(buf), login ? "网络初始化失败(%d)，无法登录服务器。  " : "网络初始化失败(%d)，无法修改密码。  ", n);
+    std::snprintf(buf, sizeof(buf),
+                  login ? "网络初始化失败(%d)，无法登录服务器。  " : "网络初始化失败(%d)，无法修改密码。  ",
+                  n);
     return buf;
 }
 

@@ -43,9 +43,9 @@ void RelayListenProc(RelayShared* shared);
 
 // Outcome of an account check or a password change by the library.
 struct AccountOutcome {
-    int code = 0;         // <0 refused, 0 accepted, >0 accepted with a notice
-    std::string message;  // GBK text of the library or the account server
-    std::string failure;  // UTF-8 text of a local failure (then code is -1 and message empty)
+    int code = 0;        // <0 refused, 0 accepted, >0 accepted with a notice
+    std::string message; // GBK text of the library or the account server
+    std::string failure; // UTF-8 text of a local failure (then code is -1 and message empty)
 };
 
 enum class AccountAction { Verify, ChangePassword };

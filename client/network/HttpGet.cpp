@@ -136,11 +136,12 @@ int HttpGetFile(const char* host, const char* path, const char* target, int time
 
     char request[1024];
     if (viaProxy)
-        std::snprintf(request, sizeof(request),
-                      "GET http://%s/%s HTTP/1.0\r\nHost: %s\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; "
-                      "Windows NT 5.0)\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nProxy-Connection: "
-                      "Keep-Alive\r\n\r\n",
-                      host, path, host);
+        std::snprintf(
+            request, sizeof(request),
+            "GET http://%s/%s HTTP/1.0\r\nHost: %s\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; "
+            "Windows NT 5.0)\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nProxy-Connection: "
+            "Keep-Alive\r\n\r\n",
+            host, path, host);
     else
         std::snprintf(request, sizeof(request),
                       "GET /%s HTTP/1.0\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nUser-Agent: Mozilla/4.0 "
@@ -183,7 +184,8 @@ int HttpGetFile(const char* host, const char* path, const char* target, int time
             chunkLen = have - static_cast<int>(chunk - buf);
         }
         if (chunkLen > bodyLength - written) chunkLen = static_cast<int>(bodyLength - written);
-        if (chunkLen > 0 && std::fwrite(chunk, 1, static_cast<size_t>(chunkLen), t.file) != static_cast<size_t>(chunkLen))
+        if (chunkLen > 0 &&
+            std::fwrite(chunk, 1, static_cast<size_t>(chunkLen), t.file) != static_cast<size_t>(chunkLen))
             return 0;
         written += chunkLen;
         if (written < bodyLength) continue;

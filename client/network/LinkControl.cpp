@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-LinkControl::LinkControl(plat::WndHandle frame, LinkFrameHooks hooks) : frame_(frame), hooks_(std::move(hooks)) {}
+LinkControl::LinkControl(plat::WndHandle frame, LinkFrameHooks hooks)
+    : frame_(frame), hooks_(std::move(hooks)) {}
 
 LinkControl::~LinkControl() {
     if (relogin_) relogin_->Stop();

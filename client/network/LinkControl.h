@@ -9,16 +9,16 @@
 #include <string>
 
 struct LinkFrameHooks {
-    std::function<int(bool reconnect)> runLogin;          // the login window; 1 when the program goes on
-    std::function<bool(const std::string&)> confirm;      // Yes/No question (UTF-8)
-    std::function<void(const std::string&)> error;        // error box (UTF-8)
-    std::function<void(const char*)> tradeLog;            // record 3072 text when the trade log is open
-    std::function<void()> resetQuotes;                     // every market's quotes cleared
-    std::function<void()> reloadAgents;                    // every data agent reloaded
-    std::function<bool()> refreshViews;                    // true when a quote list sent its sort request
-    std::function<void()> updateSubscription;              // full subscription list
+    std::function<int(bool reconnect)> runLogin;     // the login window; 1 when the program goes on
+    std::function<bool(const std::string&)> confirm; // Yes/No question (UTF-8)
+    std::function<void(const std::string&)> error;   // error box (UTF-8)
+    std::function<void(const char*)> tradeLog;       // record 3072 text when the trade log is open
+    std::function<void()> resetQuotes;               // every market's quotes cleared
+    std::function<void()> reloadAgents;              // every data agent reloaded
+    std::function<bool()> refreshViews;              // true when a quote list sent its sort request
+    std::function<void()> updateSubscription;        // full subscription list
     std::function<void(bool online)> onlinePanel;
-    std::function<void()> offerReconnect;                  // WM_LINK_STATE (1, 0): offer to connect
+    std::function<void()> offerReconnect; // WM_LINK_STATE (1, 0): offer to connect
     std::function<void()> setTimeFromSystem;
 };
 

@@ -208,7 +208,8 @@ int ReLoginThread::Relogin() {
             MyLock lock(&mutex_);
             push_ = std::move(push);
         }
-        if (!push_->ConnectAndLogin(g_credentials.user, g_credentials.password) || !IsRunning()) return drop();
+        if (!push_->ConnectAndLogin(g_credentials.user, g_credentials.password) || !IsRunning())
+            return drop();
     }
     MyLock lock(&mutex_);
     if (!IsRunning()) return 0;

@@ -26,7 +26,7 @@ TNormalClnt* InfoClient();
 PushLink* PushClient();
 void SetInfoClient(TNormalClnt* c); // does not delete the old one
 void SetPushClient(PushLink* c);
-void DeleteInfoClient();             // closes, deletes and clears
+void DeleteInfoClient(); // closes, deletes and clears
 void DeletePushClient();
 // Both links up; while the program has no push client (no factory), the info link alone.
 bool LinksUp();

@@ -23,7 +23,8 @@ std::string g_keyFile;
 
 std::string DefaultKeyFile() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base = xdg && *xdg ? xdg : std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/.config";
+    std::string base =
+        xdg && *xdg ? xdg : std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/.config";
     return base + "/xemo/password.key";
 }
 
@@ -72,7 +73,9 @@ bool FromHex(const std::string& s, std::string* out) {
     if (s.size() % 2) return false;
     out->clear();
     for (size_t i = 0; i < s.size(); i += 2) {
-        auto v = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+        auto v = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        };
         int hi = v(s[i]), lo = v(s[i + 1]);
         if (hi < 0 || lo < 0) return false;
         out->push_back(static_cast<char>(hi * 16 + lo));
@@ -128,7 +131,8 @@ bool UnprotectPassword(const std::string& stored, std::string* clear) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int len = 0, ok = ctx != nullptr;
     ok = ok && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, p) == 1;
-    ok = ok && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, p + kNonceLen, ctLen) == 1;
+    ok = ok && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, p + kNonceLen,
+                                 ctLen) == 1;
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagLen,
                                    const_cast<unsigned char*>(p + kNonceLen + ctLen)) == 1;
     ok = ok && EVP_DecryptFinal_ex(ctx, nullptr, &len) == 1;
@@ -158,5 +162,6 @@ bool MigrateClearPassword(const char* section, const char* key, const std::strin
 }
 
 void InstallPasswordDecoder() {
-    SetPasswordDecoder([](const std::string& stored, std::string* clear) { return UnprotectPassword(stored, clear); });
+    SetPasswordDecoder(
+        [](const std::string& stored, std::string* clear) { return UnprotectPassword(stored, clear); });
 }

@@ -36,7 +36,8 @@ void CopyField(char* dst, size_t size, const std::string& src) {
 long DayNumber(int ymd) {
     int y = ymd / 10000, m = ymd / 100 % 100, d = ymd % 100;
     int yy = m < 3 ? y - 1 : y;
-    return ((m < 3) * 1836 + 153 * m - 457) / 5 + (yy / 100 * 146097L) / 4 + (yy % 100) * 1461L / 4 + d + 1721119;
+    return ((m < 3) * 1836 + 153 * m - 457) / 5 + (yy / 100 * 146097L) / 4 + (yy % 100) * 1461L / 4 + d +
+           1721119;
 }
 
 } // namespace
@@ -67,7 +68,8 @@ int ReadServerList(const std::string& serverIni, ServerEntry* entries) {
 }
 
 void ReadSpeeds(const std::string& serverIni, ServerEntry* entries, int count) {
-    for (int n = 0; n < count; ++n) entries[n].speed = ReadNum(serverIni, "Speed%d", n, 0);
+    for (int n = 0; n < count; ++n)
+        entries[n].speed = ReadNum(serverIni, "Speed%d", n, 0);
 }
 
 void WriteSpeeds(const std::string& serverIni, const ServerEntry* entries, int count) {
@@ -123,7 +125,8 @@ std::string FormatTesting(const std::string& company, int width, const char* pat
 void TryOrder::Build(ServerEntry* entries, int count, int start) {
     queue_.clear();
     start_ = start;
-    for (int i = 0; i < count; ++i) entries[i].attempts = 0;
+    for (int i = 0; i < count; ++i)
+        entries[i].attempts = 0;
     for (;;) {
         int best = -1;
         for (int i = 0; i < count; ++i) {
@@ -150,10 +153,12 @@ const char* NextPipeField(const char* source, char* buf, int size) {
         if (n < size - 1) buf[n++] = *p;
         ++p;
     }
-    while (n > 0 && buf[n - 1] == ' ') --n;
+    while (n > 0 && buf[n - 1] == ' ')
+        --n;
     buf[n] = 0;
     int lead = 0;
-    while (buf[lead] == ' ') ++lead;
+    while (buf[lead] == ' ')
+        ++lead;
     if (lead) std::memmove(buf, buf + lead, static_cast<size_t>(n - lead + 1));
     return *p == '|' ? p + 1 : p;
 }

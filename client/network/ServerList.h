@@ -23,7 +23,7 @@ struct SpeedPatterns {
     const char* average;
     const char* fast;
 };
-extern const SpeedPatterns kSettingsPatterns; // login window and settings dialog
+extern const SpeedPatterns kSettingsPatterns;  // login window and settings dialog
 extern const SpeedPatterns kSpeedTestPatterns; // speed-test dialog (patterns in UTF-8)
 // The row of a server: GBK company in, GBK row out (widths count bytes, as the list's columns do).
 std::string FormatSpeedResult(const std::string& company, int speed, int width, const SpeedPatterns& p);

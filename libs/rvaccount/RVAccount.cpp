@@ -17,9 +17,12 @@ constexpr int kMessageSize = 512;
 constexpr int kTimeoutMs = 8000;
 
 // GBK texts of the library's own failures.
-const char kTextNoServer[] = "\xce\xde\xb7\xa8\xc1\xac\xbd\xd3\xd5\xcb\xbb\xa7\xb7\xfe\xce\xf1\xc6\xf7\xa1\xa3"; // 无法连接账户服务器。
-const char kTextBadChars[] = "\xd3\xc3\xbb\xa7\xc3\xfb\xbb\xf2\xc3\xdc\xc2\xeb\xba\xac\xd3\xd0\xb7\xc7\xb7\xa8\xd7\xd6\xb7\xfb\xa1\xa3"; // 用户名或密码含有非法字符。
-const char kTextBadReply[] = "\xd5\xcb\xbb\xa7\xb7\xfe\xce\xf1\xc6\xf7\xd3\xa6\xb4\xf0\xd3\xd0\xce\xf3\xa1\xa3"; // 账户服务器应答有误。
+const char kTextNoServer[] = "\xce\xde\xb7\xa8\xc1\xac\xbd\xd3\xd5\xcb\xbb\xa7\xb7\xfe\xce\xf1\xc6\xf7\xa1"
+                             "\xa3"; // 无法连接账户服务器。
+const char kTextBadChars[] = "\xd3\xc3\xbb\xa7\xc3\xfb\xbb\xf2\xc3\xdc\xc2\xeb\xba\xac\xd3\xd0\xb7\xc7\xb7"
+                             "\xa8\xd7\xd6\xb7\xfb\xa1\xa3"; // 用户名或密码含有非法字符。
+const char kTextBadReply[] = "\xd5\xcb\xbb\xa7\xb7\xfe\xce\xf1\xc6\xf7\xd3\xa6\xb4\xf0\xd3\xd0\xce\xf3\xa1"
+                             "\xa3"; // 账户服务器应答有误。
 
 void SetMessage(char* out, const char* text) {
     std::snprintf(out, kMessageSize, "%s", text);
@@ -98,16 +101,15 @@ extern "C" __attribute__((visibility("default"))) int RVVerifyAccount(char* mess
     return Exchange(message, std::string("VERIFY|") + user + "|" + password + "\n", host, port);
 }
 
-extern "C" __attribute__((visibility("default"))) int RVModifyAccountPW(char* message, const char* user,
-                                                                        const char* oldPassword,
-                                                                        const char* newPassword, const char* host,
-                                                                        int port, int flags) {
+extern "C" __attribute__((visibility("default"))) int
+RVModifyAccountPW(char* message, const char* user, const char* oldPassword, const char* newPassword,
+                  const char* host, int port, int flags) {
     if (!message) return -1;
     message[0] = 0;
     if (!Clean(user) || !Clean(oldPassword) || !Clean(newPassword)) {
         SetMessage(message, kTextBadChars);
         return -1;
     }
-    return Exchange(message, std::string("MODIFY|") + user + "|" + oldPassword + "|" + newPassword + "\n", host,
-                    port);
+    return Exchange(message, std::string("MODIFY|") + user + "|" + oldPassword + "|" + newPassword + "\n",
+                    host, port);
 }

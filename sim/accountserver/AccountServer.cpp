@@ -13,7 +13,8 @@ std::vector<std::string> Split(const std::string& line) {
     std::vector<std::string> out;
     std::stringstream ss(line);
     std::string f;
-    while (std::getline(ss, f, '|')) out.push_back(f);
+    while (std::getline(ss, f, '|'))
+        out.push_back(f);
     return out;
 }
 } // namespace

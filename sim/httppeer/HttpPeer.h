@@ -11,9 +11,9 @@ namespace sim {
 
 enum class HttpFault {
     None,
-    NotFound,        // "404 Not Found" for every path
-    NoLength,        // 200 without Content-Length
-    EndsEarly,       // announces the whole body, sends half, closes
+    NotFound,  // "404 Not Found" for every path
+    NoLength,  // 200 without Content-Length
+    EndsEarly, // announces the whole body, sends half, closes
 };
 
 class HttpPeer {

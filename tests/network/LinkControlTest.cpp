@@ -1,9 +1,9 @@
 // Connection control against the local info server: a dropped link starts the countdown's re-logins,
 // the restarted server is logged into again and the new clients are swapped in on the UI thread; a
 // disconnect by the user stops the countdown; "No" to the disconnect question changes nothing.
+#include "network/LinkControl.h"
 #include "../../sim/infoserver/InfoServer.h"
 #include "TempDir.h"
-#include "network/LinkControl.h"
 #include "network/LoginRecords.h"
 #include "network/NetConfig.h"
 #include "network/NetRecords.h"
@@ -35,7 +35,8 @@ class LinkControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         oldDir_ = plat::CurrentDirectory();
-        for (const char* d : {"/bin", "/cfg", "/user"}) std::filesystem::create_directories(dir_.Path() + d);
+        for (const char* d : {"/bin", "/cfg", "/user"})
+            std::filesystem::create_directories(dir_.Path() + d);
         ASSERT_TRUE(plat::SetCurrentDirectory(dir_.Path() + "/bin"));
         SetNetUserDataPath(dir_.Path() + "/user/");
         SetPasswordKeyFile(dir_.File("key"));

@@ -22,8 +22,9 @@ std::string Gbk(const char* utf8) {
 TEST(ServerListTest, ListEndsAtFirstGapAndReadsDefaults) {
     TempDir dir;
     std::string ini = dir.File("server.ini");
-    dir.Write("server.ini", "[RIGHT]\nsvraddr0=127.0.0.1\ncompany0=A\nsvraddr1=10.0.0.2\ncompany1=B\nsvrport1=999\n"
-                            "Network1=2\nsvraddr2=10.0.0.3\nsvraddr3=10.0.0.4\ncompany3=D\n");
+    dir.Write("server.ini",
+              "[RIGHT]\nsvraddr0=127.0.0.1\ncompany0=A\nsvraddr1=10.0.0.2\ncompany1=B\nsvrport1=999\n"
+              "Network1=2\nsvraddr2=10.0.0.3\nsvraddr3=10.0.0.4\ncompany3=D\n");
     ServerEntry e[kMaxServers];
     ASSERT_EQ(ReadServerList(ini, e), 2);
     EXPECT_EQ(e[0].port, 13792);
@@ -47,11 +48,13 @@ TEST(ServerListTest, TryOrderPrefersUnmeasuredThenFastestAndSkipsOverLimit) {
     };
     for (const Case& c : cases) {
         ServerEntry e[kMaxServers]{};
-        for (size_t i = 0; i < c.speeds.size(); ++i) e[i].speed = c.speeds[i];
+        for (size_t i = 0; i < c.speeds.size(); ++i)
+            e[i].speed = c.speeds[i];
         TryOrder order;
         order.Build(e, static_cast<int>(c.speeds.size()), c.start);
         std::vector<int> got;
-        for (int n; (n = order.Next()) >= 0;) got.push_back(n);
+        for (int n; (n = order.Next()) >= 0;)
+            got.push_back(n);
         EXPECT_EQ(got, c.order);
     }
 }
@@ -61,8 +64,14 @@ TEST(ServerListTest, RowTextsShowSpeedClass) {
         int speed;
         const char* text;
     } cases[] = {
-        {0, "AB"}, {2000, "AB    测试失败"}, {-1, "AB    测试失败"}, {1999, "AB1999ms  较慢"},
-        {100, "AB 100ms  较慢"}, {99, "AB  99ms  一般"}, {50, "AB  50ms  一般"}, {1, "AB   1ms  很快"},
+        {0, "AB"},
+        {2000, "AB    测试失败"},
+        {-1, "AB    测试失败"},
+        {1999, "AB1999ms  较慢"},
+        {100, "AB 100ms  较慢"},
+        {99, "AB  99ms  一般"},
+        {50, "AB  50ms  一般"},
+        {1, "AB   1ms  很快"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(plat::GbkToUtf8(FormatSpeedResult("AB", c.speed, 6, kSettingsPatterns)), c.text) << c.speed;

@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -43,7 +43,8 @@ class LoginNetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         oldDir_ = plat::CurrentDirectory();
-        for (const char* d : {"/bin", "/cfg", "/user"}) std::filesystem::create_directories(dir_.Path() + d);
+        for (const char* d : {"/bin", "/cfg", "/user"})
+            std::filesystem::create_directories(dir_.Path() + d);
         ASSERT_TRUE(plat::SetCurrentDirectory(dir_.Path() + "/bin"));
         SetNetUserDataPath(dir_.Path() + "/user/");
         SetPasswordKeyFile(dir_.File("key"));
@@ -113,8 +114,8 @@ TEST_F(LoginNetTest, HttpDownloadReplacesTargetOnlyAfterACompleteCheckedBody) {
         {sim::HttpFault::NotFound, good, true, 0, "old"},
         {sim::HttpFault::NoLength, good, true, 0, "old"},
         {sim::HttpFault::EndsEarly, good, true, 0, "old"},
-        {sim::HttpFault::None, "[Group1]\ns1=127.0.1\n", true, 1, "old"},       // three-part address
-        {sim::HttpFault::None, "[Group1]\ns1=10.9.9.9\n", true, 1, "old"},      // does not name its server
+        {sim::HttpFault::None, "[Group1]\ns1=127.0.1\n", true, 1, "old"},  // three-part address
+        {sim::HttpFault::None, "[Group1]\ns1=10.9.9.9\n", true, 1, "old"}, // does not name its server
         {sim::HttpFault::None, good, true, 1, good},
     };
     for (const Case& c : cases) {
@@ -216,11 +217,11 @@ TEST_F(LoginNetTest, AccountLibraryChecksAccountsOfTheInfoServer) {
     ASSERT_NE(AccountLibrary::Modify(), nullptr);
     sim::InfoServer info(Config());
     ASSERT_TRUE(info.Start());
-    sim::AccountServer accounts(
-        {[&](const std::string& u, const std::string& p, std::string* t) { return info.VerifyAccount(u, p, t); },
-         [&](const std::string& u, const std::string& o, const std::string& n, std::string* t) {
-             return info.ChangeAccountPassword(u, o, n, t);
-         }});
+    sim::AccountServer accounts({[&](const std::string& u, const std::string& p, std::string* t) {
+                                     return info.VerifyAccount(u, p, t);
+                                 },
+                                 [&](const std::string& u, const std::string& o, const std::string& n,
+                                     std::string* t) { return info.ChangeAccountPassword(u, o, n, t); }});
     ASSERT_TRUE(accounts.Start());
     plat::IniWriteString("Server", "LoginServer", "127.0.0.1", ".\\server.ini");
     plat::IniWriteInt("Server", "LoginPort", accounts.Port(), ".\\server.ini");
@@ -264,7 +265,8 @@ TEST_F(LoginNetTest, LoginThreadReportsDoneOrFailureWithCode) {
         ASSERT_TRUE(WaitFor(WM_LOGIN_FAILED));
         t.Stop();
     }
-    auto failed = std::find_if(messages_.begin(), messages_.end(), [](const Msg& m) { return m.msg == WM_LOGIN_FAILED; });
+    auto failed = std::find_if(messages_.begin(), messages_.end(),
+                               [](const Msg& m) { return m.msg == WM_LOGIN_FAILED; });
     EXPECT_EQ(failed->l, 2);
     EXPECT_EQ(InfoClient(), nullptr);
     Steps() = saved;

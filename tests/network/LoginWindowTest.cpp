@@ -42,7 +42,8 @@ class LoginWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         oldDir_ = plat::CurrentDirectory();
-        for (const char* d : {"/bin", "/cfg", "/user"}) std::filesystem::create_directories(dir_.Path() + d);
+        for (const char* d : {"/bin", "/cfg", "/user"})
+            std::filesystem::create_directories(dir_.Path() + d);
         ASSERT_TRUE(plat::SetCurrentDirectory(dir_.Path() + "/bin"));
         SetNetUserDataPath(dir_.Path() + "/user/");
         SetPasswordKeyFile(dir_.File("key"));

@@ -1,7 +1,7 @@
 // The clock check against the local SNTP peer: timestamp conversions, the query and its faults, and the
 // decisions of the check (questions, no change without Yes, no success without a change).
-#include "../../sim/sntppeer/SntpPeer.h"
 #include "foundation/ClockCheck.h"
+#include "../../sim/sntppeer/SntpPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,8 @@ TEST(ClockCheckTest, QueryMeasuresOffsetAndRefusesBadReplies) {
     ASSERT_TRUE(SntpQuery(2000, "127.0.0.1", &r, peer.Port()));
     EXPECT_NEAR(r.offset, 400, 1.0);
     EXPECT_EQ(r.stratum, 2);
-    for (sim::SntpFault f : {sim::SntpFault::ShortReply, sim::SntpFault::ZeroTransmit, sim::SntpFault::Silent}) {
+    for (sim::SntpFault f :
+         {sim::SntpFault::ShortReply, sim::SntpFault::ZeroTransmit, sim::SntpFault::Silent}) {
         peer.SetFault(f);
         EXPECT_FALSE(SntpQuery(300, "127.0.0.1", &r, peer.Port()));
     }

@@ -101,11 +101,13 @@ void ChangePassword(const std::string& gbkUser, const std::string& gbkOld, const
         return;
     }
     if (o.code < 0)
-        plat::MessageBox(0, plat::GbkToUtf8(o.message), "修改密码失败", plat::MB_ICONERROR | plat::MB_TOPMOST);
+        plat::MessageBox(0, plat::GbkToUtf8(o.message), "修改密码失败",
+                         plat::MB_ICONERROR | plat::MB_TOPMOST);
     else if (o.code == 0)
         Box("修改密码成功，下次登录请使用新密码。  ", "提示", plat::MB_ICONINFORMATION);
     else
-        plat::MessageBox(0, plat::GbkToUtf8(o.message), "修改密码成功", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        plat::MessageBox(0, plat::GbkToUtf8(o.message), "修改密码成功",
+                         plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
 }
 
 void N73Click(QWidget* frame) {

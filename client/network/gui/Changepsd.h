@@ -9,7 +9,8 @@ class QLineEdit;
 
 class TChangeDiag : public QDialog {
 public:
-    TChangeDiag(QWidget* owner, const std::string& gbkUser, const std::string& gbkPassword, bool libraryLoaded);
+    TChangeDiag(QWidget* owner, const std::string& gbkUser, const std::string& gbkPassword,
+                bool libraryLoaded);
     ~TChangeDiag() override;
     QLineEdit* current = nullptr;
     QLineEdit* newPassword = nullptr;

@@ -1,8 +1,8 @@
 // The login window and RunLogin.
 #include "Clntrght.h"
 
-#include "Srvspdtestdialog.h"
 #include "Quotenetwork.h"
+#include "Srvspdtestdialog.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
 #include "controls/Xpedit.h"
@@ -50,10 +50,11 @@ std::string U(const QString& s) {
 }
 
 const char* const kStepTexts[] = {
-    "提示: 更新市场设置",       "提示: 更新mkinfo.cfg",     "提示: 更新配置文件列表",   "提示: 更新夏令时设置",
-    "提示: 更新节假日设置",     "提示: 更新非默认工作日设置", "提示: 更新国外期货设置",   "提示: 更新外汇汇率",
-    "提示: 更新沪深300指标权重", "提示: 更新市场显示列表",   "提示: 更新市场扩展设置",   "提示: 更新夜盘周末设置",
-    "提示: 更新板块设置",       "提示: 更新债券信息",
+    "提示: 更新市场设置",     "提示: 更新mkinfo.cfg",   "提示: 更新配置文件列表",
+    "提示: 更新夏令时设置",   "提示: 更新节假日设置",   "提示: 更新非默认工作日设置",
+    "提示: 更新国外期货设置", "提示: 更新外汇汇率",     "提示: 更新沪深300指标权重",
+    "提示: 更新市场显示列表", "提示: 更新市场扩展设置", "提示: 更新夜盘周末设置",
+    "提示: 更新板块设置",     "提示: 更新债券信息",
 };
 
 // The new-pass flag of the change-server link lives as long as the process.
@@ -114,7 +115,8 @@ TClientRight::TClientRight(QWidget* owner, bool reconnect) : QDialog(owner), rec
     for (QPushButton* link : {speedLink_, changeLink_}) {
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
-        link->setStyleSheet("QPushButton { color: rgb(8,130,191); border: none; text-decoration: underline; }");
+        link->setStyleSheet(
+            "QPushButton { color: rgb(8,130,191); border: none; text-decoration: underline; }");
     }
     speedLink_->setGeometry(40, 334, 40, 20);
     changeLink_->setGeometry(90, 334, 40, 20);
@@ -216,7 +218,8 @@ void TClientRight::FillRows() {
     list_->clear();
     int width = count_ > 5 ? 25 : 27;
     for (int i = 0; i < count_; ++i)
-        list_->addItem(G(FormatSpeedResult(entries_[i].company, entries_[i].speed, width, kSettingsPatterns).c_str()));
+        list_->addItem(
+            G(FormatSpeedResult(entries_[i].company, entries_[i].speed, width, kSettingsPatterns).c_str()));
     if (row >= 0 && row < count_) list_->setCurrentRow(row);
 }
 
@@ -321,8 +324,8 @@ void TClientRight::Button1Click(QObject* sender) {
 }
 
 bool TClientRight::VerifyAccount() {
-    AccountOutcome o = RunAccountCheck(AccountAction::Verify, plat::Utf8ToGbk(UserName()),
-                                       plat::Utf8ToGbk(Password()), "");
+    AccountOutcome o =
+        RunAccountCheck(AccountAction::Verify, plat::Utf8ToGbk(UserName()), plat::Utf8ToGbk(Password()), "");
     if (!o.failure.empty()) {
         Box(o.failure, "错误", plat::MB_ICONERROR);
         return false;
@@ -383,7 +386,8 @@ plat::LResult TClientRight::WndProc(uint32_t msg, plat::WParam w, plat::LParam l
         if (w == 0) SetStatusText("提示: 检查版本信息");
         if (w == 1 || w == 2) SetStatusText("提示: 版本需要升级");
         if (w == 2)
-            plat::MessageBox(NetMainFrame(), "客户端软件已更新，但无法启动自动升级程序。请稍后手动下载更新。  ", "提示",
+            plat::MessageBox(NetMainFrame(),
+                             "客户端软件已更新，但无法启动自动升级程序。请稍后手动下载更新。  ", "提示",
                              plat::MB_ICONERROR | plat::MB_TOPMOST);
         break;
     case WM_LOGIN_STEP: {
@@ -422,7 +426,8 @@ void TClientRight::OnAllFailed() {
         EnableControls(true);
     };
     if (plat::IniReadInt("Option", "AutoChangeServer", 1, NetServerIni()) == 0 &&
-        Box("登录失败，是否尝试其它服务器？", "错误", plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES) {
+        Box("登录失败，是否尝试其它服务器？", "错误", plat::MB_YESNO | plat::MB_ICONQUESTION) !=
+            plat::IDYES) {
         giveUp();
         return;
     }
@@ -481,8 +486,8 @@ void TClientRight::EnableControls(bool enable) {
     else
         timer3_.start();
     ShowStatus();
-    for (QWidget* w : std::initializer_list<QWidget*>{loginButton_, offlineButton_, settingsButton_, minimiseButton_,
-                                                      rememberBox_, downEachBox_})
+    for (QWidget* w : std::initializer_list<QWidget*>{loginButton_, offlineButton_, settingsButton_,
+                                                      minimiseButton_, rememberBox_, downEachBox_})
         w->setEnabled(enable);
     userEdit_->setReadOnly(!enable);
     passEdit_->setReadOnly(!enable);
@@ -574,7 +579,8 @@ int RunLogin(QWidget* frame, bool reconnect, const std::function<bool()>& loadOf
     LoadCredentials();
     if (result == LOGIN_DONE) return 1;
     if (result == LOGIN_OFFLINE) {
-        plat::MessageBox(0, "脱机浏览时不会显示即时数据。  ", "警告", plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        plat::MessageBox(0, "脱机浏览时不会显示即时数据。  ", "警告",
+                         plat::MB_ICONWARNING | plat::MB_TOPMOST);
         if (!loadOffline()) {
             plat::MessageBox(0, "初始化数据失败。  ", "提示", plat::MB_ICONERROR | plat::MB_TOPMOST);
             return 0;

@@ -33,7 +33,7 @@ public:
 
     void SelectServer(int row);
     void Button1Click(QObject* sender); // the login; null sender: automatic change
-    void LabelOptionClick();             // "换台"
+    void LabelOptionClick();            // "换台"
     void OfflineClick();
     void SettingsClick();
     void SpeedTestClick();

@@ -28,7 +28,8 @@ struct LinkFrame::Impl {
 LinkFrame::LinkFrame(QMainWindow* window) : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.window = window;
-    d.handle = plat::AttachWidget(window, [this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam) {
+    d.handle = plat::AttachWidget(window, [this](plat::WndHandle, uint32_t msg, plat::WParam w,
+                                                 plat::LParam) {
         if (!impl_ || !impl_->control) return plat::LResult(0);
         LinkControl& c = *impl_->control;
         if (msg == WM_LINK_STATE && w == 0) c.OnLinkClosed();
@@ -44,12 +45,10 @@ LinkFrame::LinkFrame(QMainWindow* window) : impl_(std::make_unique<Impl>()) {
     d.online = new QLabel(window);
     window->statusBar()->addPermanentWidget(d.online);
     LinkFrameHooks h;
-    h.runLogin = [window](bool reconnect) {
-        return RunLogin(window, reconnect, [] { return true; });
-    };
+    h.runLogin = [window](bool reconnect) { return RunLogin(window, reconnect, [] { return true; }); };
     h.confirm = [&d](const std::string& text) {
-        return plat::MessageBox(d.handle, text, "确认", plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST) ==
-               plat::IDYES;
+        return plat::MessageBox(d.handle, text, "确认",
+                                plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST) == plat::IDYES;
     };
     h.error = [&d](const std::string& text) {
         plat::MessageBox(d.handle, text, "网络错误", plat::MB_ICONERROR | plat::MB_TOPMOST);

@@ -80,9 +80,12 @@ TQuoteNetworkDlg::TQuoteNetworkDlg(QWidget* owner) : QDialog(owner) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
         b->setGeometry(x, 258, 70, 26);
         x += 76;
-        if (std::strcmp(caption, "添加") == 0) connect(b, &QPushButton::clicked, this, [this] { AddClick(); });
-        if (std::strcmp(caption, "修改") == 0) connect(b, &QPushButton::clicked, this, [this] { ModifyClick(); });
-        if (std::strcmp(caption, "删除") == 0) connect(b, &QPushButton::clicked, this, [this] { DeleteSelected(); });
+        if (std::strcmp(caption, "添加") == 0)
+            connect(b, &QPushButton::clicked, this, [this] { AddClick(); });
+        if (std::strcmp(caption, "修改") == 0)
+            connect(b, &QPushButton::clicked, this, [this] { ModifyClick(); });
+        if (std::strcmp(caption, "删除") == 0)
+            connect(b, &QPushButton::clicked, this, [this] { DeleteSelected(); });
         if (std::strcmp(caption, "测速") == 0) {
             speedButton_ = b;
             connect(b, &QPushButton::clicked, this, [this] { SpeedClick(); });
@@ -145,7 +148,8 @@ TQuoteNetworkDlg::TQuoteNetworkDlg(QWidget* owner) : QDialog(owner) {
     }
     relay->setVisible(anyRelay);
     proxyAddress->setText(QString::fromStdString(plat::IniReadString("ProxyServer", "Address", "", user)));
-    proxyUser->setText(QString::fromStdString(plat::GbkToUtf8(plat::IniReadString("ProxyServer", "UserName", "", user))));
+    proxyUser->setText(
+        QString::fromStdString(plat::GbkToUtf8(plat::IniReadString("ProxyServer", "UserName", "", user))));
     char pw[64] = {};
     NetReadPassword("ProxyServer", "Password", user, pw, sizeof(pw));
     proxyPassword->setText(QString::fromUtf8(pw));
@@ -174,15 +178,16 @@ void TQuoteNetworkDlg::SelectRow(int i) {
 
 void TQuoteNetworkDlg::WriteRow(int i) {
     int width = count_ > 5 ? 24 : 26;
-    std::string row = entries_[i].speed < 0
-                          ? FormatTesting(entries_[i].company, width, "%%s%%%ds正在测试")
-                          : FormatSpeedResult(entries_[i].company, entries_[i].speed, width, kSettingsPatterns);
+    std::string row = entries_[i].speed < 0 ? FormatTesting(entries_[i].company, width, "%%s%%%ds正在测试")
+                                            : FormatSpeedResult(entries_[i].company, entries_[i].speed, width,
+                                                                kSettingsPatterns);
     list_->item(i)->setText(QString::fromStdString(plat::GbkToUtf8(row)));
 }
 
 void TQuoteNetworkDlg::UpdateProxyControls() {
     bool on = useProxy->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{http, socks5, socks4, proxyAddress, proxyPort}) w->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*>{http, socks5, socks4, proxyAddress, proxyPort})
+        w->setEnabled(on);
     if (on && !http->isChecked() && !socks5->isChecked() && !socks4->isChecked()) http->setChecked(true);
     if (socks4->isChecked()) certUser->setChecked(false); // SOCKS 4 carries no password
     certUser->setEnabled(on && !socks4->isChecked());
@@ -239,9 +244,11 @@ void TQuoteNetworkDlg::ModifyClick() {
 void TQuoteNetworkDlg::DeleteSelected() {
     int row = CurrentRow();
     if (row < 0 || row >= count_) return;
-    if (plat::MessageBox(handle_, "删除选中的服务器？  ", "提示", plat::MB_YESNO | plat::MB_TOPMOST) != plat::IDYES)
+    if (plat::MessageBox(handle_, "删除选中的服务器？  ", "提示", plat::MB_YESNO | plat::MB_TOPMOST) !=
+        plat::IDYES)
         return;
-    std::memmove(&entries_[row], &entries_[row + 1], sizeof(ServerEntry) * static_cast<size_t>(count_ - row - 1));
+    std::memmove(&entries_[row], &entries_[row + 1],
+                 sizeof(ServerEntry) * static_cast<size_t>(count_ - row - 1));
     --count_;
     delete list_->takeItem(row);
     if (count_ > 0) list_->setCurrentRow(row < count_ ? row : 0);
@@ -254,7 +261,8 @@ void TQuoteNetworkDlg::SpeedClick() {
     speedButton_->setText(QString::fromUtf8("测速"));
     if (wasRunning) return;
     run_.Start(handle_, entries_, count_, CurrentRow());
-    for (int i = 0; i < count_; ++i) WriteRow(i);
+    for (int i = 0; i < count_; ++i)
+        WriteRow(i);
     speedButton_->setText(QString::fromUtf8("停止"));
     if (count_ > 0) timer1_.start();
 }
@@ -283,7 +291,8 @@ void TQuoteNetworkDlg::XPButton2Click() {
     }
     int type = socks5->isChecked() ? 1 : socks4->isChecked() ? 2 : 3;
     plat::IniWriteInt("ProxyServer", "UseProxy", type, user);
-    plat::IniWriteString("ProxyServer", "Address", proxyAddress->text().left(127).toStdString().c_str(), user);
+    plat::IniWriteString("ProxyServer", "Address", proxyAddress->text().left(127).toStdString().c_str(),
+                         user);
     plat::IniWriteString("ProxyServer", "UserName",
                          plat::Utf8ToGbk(proxyUser->text().left(127).toStdString()).c_str(), user);
     std::string pw = proxyPassword->text().left(127).toStdString();

@@ -37,7 +37,8 @@ bool SpeedTestRun::OnResult(ServerEntry* entries, int count, int value, int row)
 }
 
 void SpeedTestRun::Stop() {
-    for (auto& t : threads_) t->Stop();
+    for (auto& t : threads_)
+        t->Stop();
     threads_.clear();
 }
 
@@ -51,9 +52,10 @@ TSrvSpdTestDlg::TSrvSpdTestDlg(QWidget* owner) : QDialog(owner) {
     list_ = new QListWidget(this);
     list_->setGeometry(10, 10, 400, 200);
     list_->setStyleSheet("font-family: monospace;");
-    auto* notice = new QLabel(QString::fromUtf8("测试需要<b>８</b>秒钟左右，系统会自动选择最优的行情服务器！<br>"
-                                                "用户也可以通过登录界面中的“配置”按钮随时进行自动优选或<br>者手动选择。"),
-                              this);
+    auto* notice = new QLabel(
+        QString::fromUtf8("测试需要<b>８</b>秒钟左右，系统会自动选择最优的行情服务器！<br>"
+                          "用户也可以通过登录界面中的“配置”按钮随时进行自动优选或<br>者手动选择。"),
+        this);
     notice->setStyleSheet("color: red;");
     notice->setGeometry(10, 214, 400, 56);
     startButton_ = new controls::TXPButton(QString::fromUtf8("开始测速"), this);
@@ -90,9 +92,9 @@ QString TSrvSpdTestDlg::RowText(int i) const {
 
 void TSrvSpdTestDlg::WriteRow(int i) {
     int width = count_ > 5 ? 33 : 35;
-    std::string row = entries_[i].speed < 0
-                          ? FormatTesting(entries_[i].company, width, "%%s%%%ds  正在测试")
-                          : FormatSpeedResult(entries_[i].company, entries_[i].speed, width, kSpeedTestPatterns);
+    std::string row = entries_[i].speed < 0 ? FormatTesting(entries_[i].company, width, "%%s%%%ds  正在测试")
+                                            : FormatSpeedResult(entries_[i].company, entries_[i].speed, width,
+                                                                kSpeedTestPatterns);
     list_->item(i)->setText(QString::fromStdString(plat::GbkToUtf8(row)));
 }
 
@@ -109,7 +111,8 @@ void TSrvSpdTestDlg::StartSpeedTest() {
     okButton_->setEnabled(false);
     startButton_->setEnabled(false);
     run_.Start(handle_, entries_, count_, selected_);
-    for (int i = 0; i < count_; ++i) WriteRow(i);
+    for (int i = 0; i < count_; ++i)
+        WriteRow(i);
     if (count_ > 0)
         timer1_.start();
     else

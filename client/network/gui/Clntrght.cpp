@@ -604,6 +604,12 @@ int RunLoginUnattended(const std::function<bool()>& loadOffline, int timeoutMs) 
             result = LOGIN_OFFLINE;
             loop.quit();
         });
+        // Controls enabled again mean every attempt has failed: browse offline at once.
+        QTimer failed;
+        QObject::connect(&failed, &QTimer::timeout, &loop, [&] {
+            if (window.LoginEnabled()) loop.quit();
+        });
+        failed.start(50);
         window.Button1Click(nullptr);
         loop.exec();
     }

@@ -6,7 +6,7 @@
 # library beside the program (the login then checks accounts through it and keeps no password);
 # --no-servers starts the program without the local servers (offline browsing).
 # The local servers (sim/) run in the background while the program runs: the info server on 13792 with
-# its account server on 13800, a second, slower info server on 13793, and the push server when built.
+# its account server on 13800, a second, slower info server on 13794, and the push server on 13793.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -50,15 +50,18 @@ stop_servers() {
 }
 trap stop_servers EXIT
 if [ "$servers" = 1 ]; then
+    # The info and push servers run as separate programs: they share a session secret made for
+    # this run, written into run-time copies of their settings.
+    secret=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
+    sed "s/^SessionSecret=.*/SessionSecret=$secret/" pushserver.ini > pushserver.run.ini
+    sed "s/^\[Server\]\r\?$/[Server]\nSessionSecret=$secret/" infoserver.ini > infoserver.run.ini
     # arguments: accounts file, port, speed-test echo delay (ms), account server port (0: none)
-    ./xemo_infoserver infoserver.ini 13792 0 13800 &
+    ./xemo_infoserver infoserver.run.ini 13792 0 13800 &
     pids+=($!)
-    ./xemo_infoserver infoserver.ini 13793 60 0 &
+    ./xemo_infoserver infoserver.run.ini 13794 60 0 &
     pids+=($!)
-    if [ -x ./xemo_pushserver ]; then
-        ./xemo_pushserver &
-        pids+=($!)
-    fi
+    ./xemo_pushserver pushserver.run.ini &
+    pids+=($!)
     sleep 0.5
 fi
 

@@ -3,6 +3,7 @@
 
 #include "LoginRecords.h"
 #include "NetConfig.h"
+#include "TRealDataClnt.h"
 #include "foundation/Configure.h"
 #include "marketdata/DataCenter.h"
 #include "marketdata/DataIO.h"
@@ -31,8 +32,25 @@ void PostFailed(plat::WndHandle wnd, const char* gbk, int code) {
     if (!plat::PostMessage(wnd, WM_LOGIN_FAILED, reinterpret_cast<plat::WParam>(text), code)) delete[] text;
 }
 
+// The push client as the login and the connection control see it.
+class RealDataLink : public PushLink {
+public:
+    bool ConnectAndLogin(const char* user, const char* password) override {
+        char account[16] = {};
+        std::memcpy(account, user, strnlen(user, sizeof(account)));
+        return client_.ConnectAndLogin(account);
+    }
+    void CloseSocket() override { client_.Close(); }
+    bool Connected() const override { return client_.IsOpen(); }
+    TRealDataClnt* Client() override { return &client_; }
+
+private:
+    TRealDataClnt client_;
+};
+
 LoginSteps MakeDefaultSteps() {
     LoginSteps s;
+    s.makePushClient = []() -> std::unique_ptr<PushLink> { return std::make_unique<RealDataLink>(); };
     s.makeInfoClient = [] { return std::make_unique<TNormalClnt>(); };
     s.versionCheck = [](TNormalClnt&, plat::WndHandle) { return 0; };
     s.downloadConfig = [](TNormalClnt&, plat::WndHandle) { return 0; };

@@ -11,6 +11,7 @@
 #include <string>
 
 class TDataIO;
+class TRealDataClnt;
 
 // The push link as the login needs it; the push client implements it.
 class PushLink {
@@ -19,6 +20,7 @@ public:
     virtual bool ConnectAndLogin(const char* user, const char* password) = 0;
     virtual void CloseSocket() = 0;
     virtual bool Connected() const = 0;
+    virtual TRealDataClnt* Client() { return nullptr; }
 };
 
 // The global clients. The UI thread reads them without a lock; each is replaced by one atomic store.

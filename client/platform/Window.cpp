@@ -444,6 +444,8 @@ void DestroyEntry(const EntryPtr& e, bool widgetGoing) {
 
 } // namespace
 
+uint32_t KeyEventVirtualKey(const QKeyEvent* ev) { return ev ? VirtualKey(ev) : 0; }
+
 namespace detail {
 
 void ClockChanged() {

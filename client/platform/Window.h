@@ -12,6 +12,7 @@
 #include <functional>
 
 class QWidget;
+class QKeyEvent;
 
 namespace plat {
 
@@ -59,6 +60,9 @@ WndHandle GetParent(WndHandle wnd);
 QWidget* GetWidget(WndHandle wnd);
 WndHandle WindowFromWidget(const QWidget* widget);
 uint32_t GetWindowStyle(WndHandle wnd);
+
+// The virtual-key code of a Qt key event (0 when it has none), as raw windows receive it.
+uint32_t KeyEventVirtualKey(const QKeyEvent* ev);
 
 LResult DefaultWindowProc(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam);
 

@@ -48,6 +48,7 @@ bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) 
     config->idleTimeoutMs = plat::IniReadInt("Server", "IdleTimeout", 180000, iniPath);
     config->replyDelayMs = plat::IniReadInt("Server", "ReplyDelay", 0, iniPath);
     config->redirectTo = plat::IniReadString("Server", "RedirectTo", "", iniPath);
+    config->sessionSecret = plat::IniReadString("Server", "SessionSecret", "", iniPath);
     for (const std::string& section : plat::IniSectionNames(iniPath)) {
         if (section.rfind("Account:", 0) != 0) continue;
         InfoAccount a;
@@ -73,7 +74,8 @@ bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) 
 }
 
 InfoServer::InfoServer(InfoServerConfig config) : config_(std::move(config)) {
-    nextSession_ = 0x5A000000u ^ (static_cast<uint32_t>(time(nullptr)) & 0xFFFFFu) << 4;
+    registry_ =
+        config_.sessions ? config_.sessions : std::make_shared<SessionRegistry>(config_.sessionSecret);
 }
 
 InfoServer::~InfoServer() {
@@ -207,7 +209,7 @@ bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
     uint32_t session;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        session = nextSession_ += 0x9E37u;
+        session = registry_->Issue(name);
         sessions_[name] = session;
         sessionNames_[session] = name;
     }

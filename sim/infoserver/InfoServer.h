@@ -2,11 +2,13 @@
 // session ids, redirects and heartbeats, on 127.0.0.x. Faults can be scripted for tests.
 #pragma once
 
+#include "../common/SessionRegistry.h"
 #include "../common/SimNet.h"
 #include "network/NetRecords.h"
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,10 +43,14 @@ struct InfoServerConfig {
     InfoFault fault = InfoFault::None;
     int faultCount = 0; // how many logins meet the fault (then it is spent)
     int replyDelayMs = 0; // speed-test echoes wait this long (a slower server for speed tests)
+    // Issues the session ids; shared with a push server of the same process. Made from
+    // sessionSecret when not given.
+    std::shared_ptr<SessionRegistry> sessions;
+    std::string sessionSecret; // [Server] SessionSecret: shared with push servers of other processes
 };
 
-// Reads [Server] Port, IdleTimeout, RedirectTo and one section [Account:<name>] per account with
-// Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks), NewsRights and
+// Reads [Server] Port, IdleTimeout, RedirectTo, SessionSecret and one section [Account:<name>] per account
+// with Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks), NewsRights and
 // UserRights (comma-separated bytes). False when the file has no account.
 bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config);
 
@@ -113,7 +119,7 @@ private:
     std::map<std::string, uint32_t> sessions_;
     std::map<uint32_t, std::string> sessionNames_;
     std::vector<uint16_t> sequences_;
-    uint32_t nextSession_;
+    std::shared_ptr<SessionRegistry> registry_;
 };
 
 } // namespace sim

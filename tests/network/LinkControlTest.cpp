@@ -43,6 +43,8 @@ protected:
         InstallPasswordDecoder();
         plat::IniFlushCache();
         ASSERT_TRUE(CreateSocketWindow());
+        saved_ = Steps();
+        Steps().makePushClient = {}; // the info link alone; the push link has tests of its own
         frame_ = plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam) {
             if (msg == WM_LINK_STATE && w == 0) ++closed_;
             if (msg == WM_RELOGIN_DONE) ++done_;
@@ -69,6 +71,7 @@ protected:
         SetNetMainFrame(0);
         plat::DestroyWindow(frame_);
         DestroySocketWindow();
+        Steps() = saved_;
         SetPasswordKeyFile("");
         SetPasswordDecoder({});
         plat::SetCurrentDirectory(oldDir_);
@@ -94,6 +97,7 @@ protected:
     }
     TempDir dir_;
     std::string oldDir_;
+    LoginSteps saved_;
     plat::WndHandle frame_ = 0;
     std::unique_ptr<LinkControl> control_;
     int closed_ = 0, done_ = 0, resets_ = 0, subscriptions_ = 0;

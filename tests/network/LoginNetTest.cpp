@@ -51,6 +51,8 @@ protected:
         InstallPasswordDecoder();
         plat::IniFlushCache();
         ASSERT_TRUE(CreateSocketWindow());
+        saved_ = Steps();
+        Steps().makePushClient = {}; // the info link alone; the push link has tests of its own
         window_ = plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
             messages_.push_back({msg, w, l});
             if (msg == WM_LOGIN_FAILED) delete[] reinterpret_cast<char*>(w);
@@ -64,6 +66,7 @@ protected:
         DeletePushClient();
         plat::DestroyWindow(window_);
         DestroySocketWindow();
+        Steps() = saved_;
         SetPasswordKeyFile("");
         SetPasswordDecoder({});
         plat::SetCurrentDirectory(oldDir_);
@@ -93,6 +96,7 @@ protected:
     };
     TempDir dir_;
     std::string oldDir_;
+    LoginSteps saved_;
     plat::WndHandle window_ = 0;
     std::vector<Msg> messages_;
 };

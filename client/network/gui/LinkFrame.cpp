@@ -8,6 +8,8 @@
 #include "network/LoginRecords.h"
 #include "network/NetConfig.h"
 #include "network/NetRecords.h"
+#include "network/TRealDataClnt.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 
@@ -23,6 +25,7 @@ struct LinkFrame::Impl {
     std::unique_ptr<LinkControl> control;
     QTimer second;
     QLabel* online = nullptr;
+    int beats = 0;
 };
 
 LinkFrame::LinkFrame(QMainWindow* window) : impl_(std::make_unique<Impl>()) {
@@ -65,8 +68,23 @@ LinkFrame::LinkFrame(QMainWindow* window) : impl_(std::make_unique<Impl>()) {
     menu->addAction(QString::fromUtf8("连接主站(&C)"), window, [this] { impl_->control->C1Click(); });
     menu->addAction(QString::fromUtf8("修改密码(&P)"), window, [window] { N73Click(window); });
     d.second.setInterval(1000);
-    QObject::connect(&d.second, &QTimer::timeout, window, [this] { impl_->control->OnSecond(); });
+    QObject::connect(&d.second, &QTimer::timeout, window, [this] {
+        impl_->control->OnSecond();
+        // Heartbeats keep both links alive while nothing else is sent.
+        if (PushLink* p = PushClient())
+            if (TRealDataClnt* c = p->Client(); c && c->HeartbeatDue(plat::TickCount())) c->SendHeartbeat();
+        if (TNormalClnt* info = InfoClient(); info && info->IsAsync() && ++impl_->beats % 30 == 0)
+            info->SendHeartbeat();
+    });
     d.second.start();
+    // After the login the push link is connected with the account the login used.
+    if (PushLink* push = PushClient(); push && !push->Connected()) {
+        if (!push->ConnectAndLogin(Credentials().user, Credentials().password)) {
+            plat::MessageBox(d.handle, "连接服务器失败，无法取得即时数据。  ", "网络错误",
+                             plat::MB_ICONERROR | plat::MB_TOPMOST);
+            DeletePushClient();
+        }
+    }
     int state = GetLinkState();
     bool live = state == 3;
     // Until the push client is built in, a login leaves the info link alone up.

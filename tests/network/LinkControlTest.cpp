@@ -3,6 +3,7 @@
 // disconnect by the user stops the countdown; "No" to the disconnect question changes nothing.
 #include "network/LinkControl.h"
 #include "../../sim/infoserver/InfoServer.h"
+#include "../../sim/pushserver/PushServer.h"
 #include "TempDir.h"
 #include "network/LoginRecords.h"
 #include "network/NetConfig.h"
@@ -161,6 +162,27 @@ TEST_F(LinkControlTest, DisconnectAsksAndOnlyYesStopsTheCountdown) {
     EXPECT_FALSE(online_);
     control_->OnSecond();
     EXPECT_FALSE(control_->ReloginRunning());
+}
+
+TEST_F(LinkControlTest, ReloginConnectsThePushLinkWithTheSessionOfTheInfoLogin) {
+    auto registry = std::make_shared<sim::SessionRegistry>();
+    sim::InfoServerConfig ic = Config(0);
+    ic.sessions = registry;
+    sim::InfoServer info(ic);
+    ASSERT_TRUE(info.Start());
+    sim::PushServerConfig pc;
+    pc.port = 0;
+    pc.sessions = registry;
+    sim::PushServer push(pc);
+    ASSERT_TRUE(push.Start());
+    plat::IniWriteInt("Server", "Port", info.Port(), ".\\server.ini");
+    plat::IniWriteInt("Server", "Port2", push.Port(), ".\\server.ini");
+    Steps() = saved_; // with the push client
+    Connect();
+    ASSERT_NE(PushClient(), nullptr);
+    EXPECT_TRUE(PushClient()->Connected());
+    EXPECT_EQ(GetLinkState(), 3);
+    EXPECT_EQ(push.Logins(), 1);
 }
 
 } // namespace

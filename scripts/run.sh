@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and starts the terminal from its staged program folder.
-# Options are passed to the program; --screenshot FILE saves a PNG of the main window and exits.
+# Options are passed to the program; --screenshot FILE saves a PNG of the main window and exits
+# (logging in with the stored credentials when a local server answers, else browsing offline);
+# --login-screenshot FILE saves the login window. --account-lib installs the account-verification
+# library beside the program (the login then checks accounts through it and keeps no password);
+# --no-servers starts the program without the local servers (offline browsing).
+# The local servers (sim/) run in the background while the program runs: the info server on 13792 with
+# its account server on 13800, a second, slower info server on 13794, and the push server on 13793.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -10,12 +16,20 @@ bash scripts/build.sh
 
 # Relative paths given for the screenshot are taken from where the script was called.
 args=()
+servers=1
+accountlib=0
 while [ $# -gt 0 ]; do
-    if [ "$1" = "--screenshot" ] && [ $# -ge 2 ]; then
+    if { [ "$1" = "--screenshot" ] || [ "$1" = "--login-screenshot" ]; } && [ $# -ge 2 ]; then
         shot="$2"
         case "$shot" in /*) ;; *) shot="$OLDPWD/$shot" ;; esac
-        args+=("--screenshot" "$shot")
+        args+=("$1" "$shot")
         shift 2
+    elif [ "$1" = "--no-servers" ]; then
+        servers=0
+        shift
+    elif [ "$1" = "--account-lib" ]; then
+        accountlib=1
+        shift
     else
         args+=("$1")
         shift
@@ -23,7 +37,38 @@ while [ $# -gt 0 ]; do
 done
 
 cd "$ROOT/build/stage/bin"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" ./xemo "${args[@]}"
+if [ "$accountlib" = 1 ]; then
+    cp ../optional/RVAccountDll.so .
+else
+    rm -f RVAccountDll.so
 fi
-exec ./xemo "${args[@]}"
+
+pids=()
+stop_servers() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+}
+trap stop_servers EXIT
+if [ "$servers" = 1 ]; then
+    # The info and push servers run as separate programs: they share a session secret made for
+    # this run, written into run-time copies of their settings.
+    secret=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
+    sed "s/^SessionSecret=.*/SessionSecret=$secret/" pushserver.ini > pushserver.run.ini
+    sed "s/^\[Server\]\r\?$/[Server]\nSessionSecret=$secret/" infoserver.ini > infoserver.run.ini
+    # arguments: accounts file, port, speed-test echo delay (ms), account server port (0: none)
+    ./xemo_infoserver infoserver.run.ini 13792 0 13800 &
+    pids+=($!)
+    ./xemo_infoserver infoserver.run.ini 13794 60 0 &
+    pids+=($!)
+    ./xemo_pushserver pushserver.run.ini &
+    pids+=($!)
+    sleep 0.5
+fi
+
+status=0
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1600x1000x24" ./xemo "${args[@]}" || status=$?
+else
+    ./xemo "${args[@]}" || status=$?
+fi
+exit $status

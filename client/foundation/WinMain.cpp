@@ -1,6 +1,7 @@
 // Program entry: runs the start-up in its order, shows the main window and restarts when asked to.
 #include "WinMain.h"
 
+#include "ClockCheck.h"
 #include "Configure.h"
 #include "FrameHost.h"
 #include "Globalerrrptdialog.h"
@@ -12,24 +13,37 @@
 #include "marketdata/DateTime.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/WorkdayMgr.h"
+#include "network/ESock.h"
+#include "network/NetConfig.h"
+#include "network/LoginThread.h"
+#include "network/PasswordStore.h"
+#include "network/gui/Clntrght.h"
+#include "network/gui/LinkFrame.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <vector>
 
 namespace {
 
 struct EntryOptions {
     std::string screenshot;
+    std::string loginScreenshot;
     std::string crashReport;
+    std::vector<std::string> args;
 };
 
 EntryOptions ParseOptions(int argc, char** argv) {
@@ -37,9 +51,12 @@ EntryOptions ParseOptions(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--screenshot") == 0)
             opts.screenshot = argv[++i];
+        else if (std::strcmp(argv[i], "--login-screenshot") == 0)
+            opts.loginScreenshot = argv[++i];
         else if (std::strcmp(argv[i], "--crash-report") == 0)
             opts.crashReport = argv[++i];
     }
+    for (int i = 1; i < argc; ++i) opts.args.push_back(argv[i]);
     return opts;
 }
 
@@ -104,6 +121,46 @@ std::unique_ptr<TDataIO> LoadMarketsOffline(const StartupReporter& report) {
     return io;
 }
 
+// The clock check runs on its own thread; its questions and notices are shown by the UI thread. An
+// unattended run answers No and prints the notices.
+void StartClockCheck(bool unattended) {
+    if (unattended) {
+        StartClockCheckThread(SystemClockCheckEnv(
+            [](const std::string& q) {
+                std::fprintf(stderr, "[%s] %s -> 否\n", plat::kTitleInfo, q.c_str());
+                return false;
+            },
+            [](const std::string& t, bool) { std::fprintf(stderr, "[%s] %s\n", plat::kTitleInfo, t.c_str()); }));
+        return;
+    }
+    auto onUi = [](const std::function<void()>& fn) {
+        QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
+    };
+    StartClockCheckThread(SystemClockCheckEnv(
+        [onUi](const std::string& q) {
+            int r = 0;
+            onUi([&] { r = plat::MessageBox(0, q, plat::kTitleInfo, plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST); });
+            return r == plat::IDYES;
+        },
+        [onUi](const std::string& t, bool warning) {
+            onUi([&] {
+                plat::MessageBox(0, t, warning ? plat::kTitleWarning : plat::kTitleInfo,
+                                 plat::MB_TOPMOST | (warning ? plat::MB_ICONWARNING : plat::MB_ICONINFORMATION));
+            });
+        }));
+}
+
+// What the quote network needs to know of the program before the login.
+void PrepareNetwork(const EntryOptions& opts) {
+    SetNetUserDataPath(UserDataPath);
+    std::vector<std::string> rest;
+    for (const std::string& a : opts.args) rest.push_back(a);
+    SetNetCommandLine(rest);
+    SetNetProgramVersion(ProgramVersionNumber);
+    InstallPasswordDecoder();
+    CreateSocketWindow();
+}
+
 } // namespace
 
 int WinMain(int argc, char** argv) {
@@ -111,12 +168,20 @@ int WinMain(int argc, char** argv) {
     EntryOptions opts = ParseOptions(argc, argv);
     if (!opts.crashReport.empty()) return ShowCrashReport(opts.crashReport);
 
-    StartupReporter report = MakeReporter(!opts.screenshot.empty());
+    const bool unattended = !opts.screenshot.empty() || !opts.loginScreenshot.empty();
+    StartupReporter report = MakeReporter(unattended);
+    // An unattended run never waits on a box: texts go to the error output, questions are answered No.
+    if (unattended)
+        plat::SetMessageBoxHook([](const std::string& text, const std::string& title, uint32_t style) {
+            std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
+            return (style & plat::MB_YESNO) ? plat::IDNO : plat::IDOK;
+        });
     std::string programPath = plat::ProgramPath();
     // The market store's reference managers are built on first use, before TUtilData needs them.
     ReferMgr();
     WorkdayMgr();
     UtilDataSteps steps;
+    steps.startClockCheck = [unattended] { StartClockCheck(unattended); };
     steps.setCurrentTime = [] { SetCurrentTimeFromSystem(); };
     steps.loadHolidays = [] { LoadHolidayIni(); };
     TUtilData utilData(programPath, report, steps);
@@ -125,14 +190,32 @@ int WinMain(int argc, char** argv) {
     startup.InstallCrashReporterIfWanted();
     if (startup.Run() == StartupResult::Exit) return 0;
 
-    std::unique_ptr<TDataIO> dataIO = LoadMarketsOffline(report);
+    // The fatal-error dialog is shown by a fresh process that the crash handler starts with
+    // --crash-report: a process that has just failed cannot be trusted to run a window.
+    PrepareNetwork(opts);
+    if (!opts.loginScreenshot.empty()) {
+        TClientRight window(nullptr, false);
+        window.show();
+        QTimer::singleShot(600, &app, [&] {
+            window.grab().save(QString::fromStdString(opts.loginScreenshot), "PNG");
+            QApplication::quit();
+        });
+        QApplication::exec();
+        return 0;
+    }
+    // The login window comes first; offline browsing loads the local market data as before.
+    std::unique_ptr<TDataIO> dataIO;
+    auto loadOffline = [&] {
+        dataIO = LoadMarketsOffline(report);
+        return true;
+    };
+    int go = unattended ? RunLoginUnattended(loadOffline, 8000) : RunLogin(nullptr, false, loadOffline);
+    if (!go) return 0;
     // Blocks and the user market tree follow the market tables; the main frame will own them.
     std::unique_ptr<TBlockGroup> blocks = std::make_unique<TBlockGroup>();
 
-    // The fatal-error dialog is shown by a fresh process that the crash handler starts with
-    // --crash-report: a process that has just failed cannot be trusted to run a window.
-
     std::unique_ptr<MainFrameHost> frame;
+    std::unique_ptr<LinkFrame> linkFrame;
     try {
         std::string title = ApplicationTitle();
         if (plat::FileExists(".\\xemoico.ico"))
@@ -140,6 +223,7 @@ int WinMain(int argc, char** argv) {
         InstallMenuSkinHook();
         frame = CreateMainFrame(title);
         frame->Widget()->show();
+        if (auto* main = qobject_cast<QMainWindow*>(frame->Widget())) linkFrame = std::make_unique<LinkFrame>(main);
     } catch (const std::exception& e) {
         report(BOX_ERROR, e.what());
     }
@@ -163,7 +247,12 @@ int WinMain(int argc, char** argv) {
     }
 
     bool restart = frame->RestartRequested();
+    linkFrame.reset();
     frame.reset();
+    blocks.reset();
+    DeleteInfoClient();
+    DeletePushClient();
+    ReleaseLoginData();
     if (restart) startup.RestartProgram();
     return 0;
 }

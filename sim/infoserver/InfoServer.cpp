@@ -4,7 +4,9 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <ctime>
 #include <sstream>
 
@@ -44,6 +46,7 @@ std::vector<uint8_t> ParseBytes(const std::string& text) {
 bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) {
     config->port = static_cast<uint16_t>(plat::IniReadInt("Server", "Port", 13792, iniPath));
     config->idleTimeoutMs = plat::IniReadInt("Server", "IdleTimeout", 180000, iniPath);
+    config->replyDelayMs = plat::IniReadInt("Server", "ReplyDelay", 0, iniPath);
     config->redirectTo = plat::IniReadString("Server", "RedirectTo", "", iniPath);
     config->sessionSecret = plat::IniReadString("Server", "SessionSecret", "", iniPath);
     for (const std::string& section : plat::IniSectionNames(iniPath)) {
@@ -208,6 +211,7 @@ bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
         std::lock_guard<std::mutex> lock(mutex_);
         session = registry_->Issue(name);
         sessions_[name] = session;
+        sessionNames_[session] = name;
     }
     r.accountA = a->accountA;
     r.sessionId = session;
@@ -244,6 +248,76 @@ bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
     return true;
 }
 
+int InfoServer::VerifyAccount(const std::string& name, const std::string& password, std::string* text) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const InfoAccount* a = FindAccount(name);
+    const char* refusal = !a ? kTextNoSuchUser
+                          : a->disabled ? kTextDisabled
+                          : a->password != password ? kTextWrongPassword
+                          : a->expiry < Today() ? kTextExpired
+                                                 : nullptr;
+    *text = refusal ? refusal : "";
+    return refusal ? -1 : 0;
+}
+
+int InfoServer::ChangeAccountPassword(const std::string& name, const std::string& oldPw, const std::string& newPw,
+                                      std::string* text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    InfoAccount* account = nullptr;
+    for (auto& a : config_.accounts)
+        if (a.name == name) account = &a;
+    const char* refusal = !account ? kTextNoSuchUser
+                          : account->password != oldPw ? kTextOldPasswordWrong
+                          : newPw.size() < 6 || newPw.size() > 11 ? kTextNewPasswordBad
+                                                                   : nullptr;
+    if (refusal) {
+        *text = refusal;
+        return -1;
+    }
+    account->password = newPw;
+    text->clear();
+    return 0;
+}
+
+std::string InfoServer::PasswordOf(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& a : config_.accounts)
+        if (a.name == name) return a.password;
+    return "";
+}
+
+// Body: user name (16), old password (12), new password (12), each NUL-padded. Only the logged-in
+// account may change its own password.
+void InfoServer::HandleChangePassword(Link& link, const PKGHEAD& h, const std::vector<uint8_t>& body) {
+    auto field = [&](size_t off, size_t len) {
+        if (body.size() < off + len) return std::string();
+        const char* p = reinterpret_cast<const char*>(body.data()) + off;
+        return std::string(p, strnlen(p, len));
+    };
+    std::string name = field(0, 16), oldPw = field(16, 12), newPw = field(28, 12);
+    const char* refusal = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = sessionNames_.find(link.session);
+        InfoAccount* account = nullptr;
+        for (auto& a : config_.accounts)
+            if (a.name == name) account = &a;
+        if (body.size() < 40 || !account || it == sessionNames_.end() || it->second != name)
+            refusal = kTextBadRequest;
+        else if (account->password != oldPw)
+            refusal = kTextOldPasswordWrong;
+        else if (newPw.size() < 6 || newPw.size() > 11)
+            refusal = kTextNewPasswordBad;
+        else
+            account->password = newPw;
+    }
+    if (refusal) {
+        Send(link, Frame(INFO_TYPE_ERROR, ErrorBody(30, refusal), 1, 0, 0, h.sequence));
+        return;
+    }
+    Send(link, Frame(30, {0, 0, 0, 0}, 1, 0, 0, h.sequence));
+}
+
 void InfoServer::Serve(plat::SocketHandle c) {
     Link link;
     link.socket = c;
@@ -274,9 +348,19 @@ void InfoServer::Serve(plat::SocketHandle c) {
             if (!ok) break;
             continue;
         }
+        if (h.type == 'z') {
+            // The speed probe needs no login: the body's first 16 bytes (the send time) come back.
+            if (config_.replyDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(config_.replyDelayMs));
+            Send(link, Frame('z', body, 1, 0, 0, h.sequence));
+            continue;
+        }
         if (!link.session) {
             Send(link, Frame(INFO_TYPE_ERROR, ErrorBody(h.type, kTextNotLoggedIn), 1, 0, 0, h.sequence));
             break;
+        }
+        if (h.type == 30) {
+            HandleChangePassword(link, h, body);
+            continue;
         }
         Send(link, Frame(INFO_TYPE_ERROR, ErrorBody(h.type, kTextUnsupported), 1, 0, 0, h.sequence));
     }

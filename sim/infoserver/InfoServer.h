@@ -42,6 +42,7 @@ struct InfoServerConfig {
     int idleTimeoutMs = 180000; // a link that sends nothing for this long is closed
     InfoFault fault = InfoFault::None;
     int faultCount = 0; // how many logins meet the fault (then it is spent)
+    int replyDelayMs = 0; // speed-test echoes wait this long (a slower server for speed tests)
     // Issues the session ids; shared with a push server of the same process. Made from
     // sessionSecret when not given.
     std::shared_ptr<SessionRegistry> sessions;
@@ -61,6 +62,8 @@ inline constexpr const char* kTextDisabled = "账户已停用。";
 inline constexpr const char* kTextBadRequest = "请求格式错误。";
 inline constexpr const char* kTextNotLoggedIn = "请先登录。";
 inline constexpr const char* kTextUnsupported = "不支持的请求。";
+inline constexpr const char* kTextOldPasswordWrong = "原密码错误，密码未修改。";
+inline constexpr const char* kTextNewPasswordBad = "新密码不符合要求，密码未修改。";
 
 class InfoServer {
 public:
@@ -77,6 +80,12 @@ public:
     int Requests() const { return requests_.load(); }
     int Connections() const { return listener_.Connections(); }
     int LiveSessions() const;
+    // Account checks of the account server: <0 refused (text says why), 0 accepted.
+    int VerifyAccount(const std::string& name, const std::string& password, std::string* text) const;
+    int ChangeAccountPassword(const std::string& name, const std::string& oldPw, const std::string& newPw,
+                              std::string* text);
+    // The account's password as it stands now (after changes).
+    std::string PasswordOf(const std::string& name) const;
     // Session id of the account's latest login, 0 when none.
     uint32_t SessionOf(const std::string& name) const;
     // Sequence numbers of every frame received, in order (heartbeats included).
@@ -97,6 +106,7 @@ private:
     };
     void Serve(plat::SocketHandle c);
     bool HandleLogin(Link& link, const std::vector<uint8_t>& body);
+    void HandleChangePassword(Link& link, const PKGHEAD& h, const std::vector<uint8_t>& body);
     bool Send(Link& link, const std::vector<uint8_t>& bytes);
     const InfoAccount* FindAccount(const std::string& name) const;
     bool TakeFault(InfoFault f);
@@ -107,6 +117,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Link*> links_;
     std::map<std::string, uint32_t> sessions_;
+    std::map<uint32_t, std::string> sessionNames_;
     std::vector<uint16_t> sequences_;
     std::shared_ptr<SessionRegistry> registry_;
 };

@@ -1,0 +1,96 @@
+// Connection control of the main frame.
+#include "LinkControl.h"
+
+#include "platform/Clock.h"
+
+#include <cstring>
+
+LinkControl::LinkControl(plat::WndHandle frame, LinkFrameHooks hooks)
+    : frame_(frame), hooks_(std::move(hooks)) {}
+
+LinkControl::~LinkControl() {
+    if (relogin_) relogin_->Stop();
+}
+
+void LinkControl::RefreshAfterReconnect() {
+    if (hooks_.tradeLog) hooks_.tradeLog("1|1|");
+    countdown_ = kCountdownStart;
+    if (hooks_.resetQuotes) hooks_.resetQuotes();
+    if (hooks_.reloadAgents) hooks_.reloadAgents();
+    bool listRefreshed = hooks_.refreshViews && hooks_.refreshViews();
+    if (!listRefreshed && hooks_.updateSubscription) hooks_.updateSubscription();
+    if (hooks_.onlinePanel) hooks_.onlinePanel(true);
+}
+
+void LinkControl::C1Click() {
+    if (LinksUp()) {
+        if (!hooks_.confirm("断开与服务器的连接？  ")) return;
+        countdown_ = -1;
+        DeleteInfoClient();
+        if (hooks_.tradeLog) hooks_.tradeLog("1|0|");
+        DeletePushClient();
+        if (hooks_.onlinePanel) hooks_.onlinePanel(false);
+        return;
+    }
+    DeleteInfoClient();
+    if (PushClient() && hooks_.tradeLog) hooks_.tradeLog("1|0|");
+    DeletePushClient();
+    if (hooks_.setTimeFromSystem) hooks_.setTimeFromSystem();
+    if (hooks_.runLogin) hooks_.runLogin(true);
+    if (!LinksUp()) return;
+    const FrameCredentials& c = Credentials();
+    if (!PushClient() || PushClient()->ConnectAndLogin(c.user, c.password)) {
+        RefreshAfterReconnect();
+        return;
+    }
+    hooks_.error("连接服务器失败，无法取得即时数据。  ");
+    DeletePushClient();
+}
+
+void LinkControl::OnLinkClosed() {
+    DeleteInfoClient();
+    if (PushClient() && hooks_.tradeLog) hooks_.tradeLog("1|0|");
+    DeletePushClient();
+    if (hooks_.onlinePanel) hooks_.onlinePanel(false);
+}
+
+void LinkControl::OnSecond() {
+    if (relogin_ && watchdog_ && plat::TickCount() - started_ >= static_cast<uint32_t>(kReloginWatchdogMs))
+        OnReloginTimeout();
+    if (LinksUp() || countdown_ < 0) return;
+    if (countdown_ == 0) {
+        countdown_ = -1;
+        if (hooks_.offerReconnect) hooks_.offerReconnect();
+        return;
+    }
+    if (countdown_ == kCountdownStart || countdown_ % 5 == 0) StartRelogin();
+    --countdown_;
+}
+
+void LinkControl::StartRelogin() {
+    if (relogin_) {
+        relogin_->Stop();
+        relogin_.reset();
+    }
+    relogin_ = std::make_unique<ReLoginThread>(frame_);
+    ++relogins_;
+    relogin_->Start();
+    watchdog_ = true;
+    started_ = plat::TickCount();
+}
+
+void LinkControl::OnReloginDone() {
+    watchdog_ = false;
+    if (!relogin_) return;
+    relogin_->Wait();
+    bool took = relogin_->TakeClients();
+    relogin_.reset();
+    if (took) RefreshAfterReconnect();
+}
+
+void LinkControl::OnReloginTimeout() {
+    watchdog_ = false;
+    if (!relogin_) return;
+    relogin_->Stop();
+    relogin_.reset();
+}

@@ -1,0 +1,261 @@
+// Login and re-login threads: blocking logins on workers, results and progress by posted messages.
+#include "LoginThread.h"
+
+#include "LoginRecords.h"
+#include "NetConfig.h"
+#include "TRealDataClnt.h"
+#include "foundation/Configure.h"
+#include "marketdata/DataCenter.h"
+#include "marketdata/DataIO.h"
+#include "platform/Ini.h"
+#include "platform/Window.h"
+
+#include <cstring>
+
+namespace {
+
+std::atomic<TNormalClnt*> g_info{nullptr};
+std::atomic<PushLink*> g_push{nullptr};
+FrameCredentials g_credentials{};
+// Released by the entry before the market table goes: a static owner would be destroyed after it.
+TDataIO* g_dataIO = nullptr;
+
+char* CopyText(const char* gbk) {
+    size_t n = std::strlen(gbk);
+    char* p = new char[n + 1];
+    std::memcpy(p, gbk, n + 1);
+    return p;
+}
+
+void PostFailed(plat::WndHandle wnd, const char* gbk, int code) {
+    char* text = gbk ? CopyText(gbk) : nullptr;
+    if (!plat::PostMessage(wnd, WM_LOGIN_FAILED, reinterpret_cast<plat::WParam>(text), code)) delete[] text;
+}
+
+// The push client as the login and the connection control see it.
+class RealDataLink : public PushLink {
+public:
+    bool ConnectAndLogin(const char* user, const char* password) override {
+        char account[16] = {};
+        std::memcpy(account, user, strnlen(user, sizeof(account)));
+        return client_.ConnectAndLogin(account);
+    }
+    void CloseSocket() override { client_.Close(); }
+    bool Connected() const override { return client_.IsOpen(); }
+    TRealDataClnt* Client() override { return &client_; }
+
+private:
+    TRealDataClnt client_;
+};
+
+LoginSteps MakeDefaultSteps() {
+    LoginSteps s;
+    s.makePushClient = []() -> std::unique_ptr<PushLink> { return std::make_unique<RealDataLink>(); };
+    s.makeInfoClient = [] { return std::make_unique<TNormalClnt>(); };
+    s.versionCheck = [](TNormalClnt&, plat::WndHandle) { return 0; };
+    s.downloadConfig = [](TNormalClnt&, plat::WndHandle) { return 0; };
+    s.requestMarketStatus = [](TNormalClnt&) { return 0; };
+    s.loadMarkets = [](plat::WndHandle wnd) {
+        delete g_dataIO;
+        g_dataIO = new TDataIO(wnd);
+        if (!g_dataIO->LoadMarkets(true, wnd)) return false;
+        DataCenter::Instance()->Init(wnd);
+        return true;
+    };
+    return s;
+}
+
+} // namespace
+
+TNormalClnt* InfoClient() {
+    return g_info.load();
+}
+PushLink* PushClient() {
+    return g_push.load();
+}
+void SetInfoClient(TNormalClnt* c) {
+    g_info.store(c);
+}
+void SetPushClient(PushLink* c) {
+    g_push.store(c);
+}
+
+void DeleteInfoClient() {
+    TNormalClnt* c = g_info.exchange(nullptr);
+    if (!c) return;
+    c->Close();
+    delete c;
+}
+
+void DeletePushClient() {
+    PushLink* c = g_push.exchange(nullptr);
+    if (!c) return;
+    c->CloseSocket();
+    delete c;
+}
+
+bool LinksUp() {
+    return g_info.load() && (g_push.load() || !Steps().makePushClient);
+}
+
+int GetLinkState() {
+    return (g_info.load() ? 1 : 0) | (g_push.load() ? 2 : 0);
+}
+
+void CloseClientSockets() {
+    if (TNormalClnt* c = g_info.load()) c->Close();
+    if (PushLink* p = g_push.load()) p->CloseSocket();
+}
+
+FrameCredentials& Credentials() {
+    return g_credentials;
+}
+
+void LoadCredentials() {
+    std::string user = plat::IniReadString("Server", "UserName", "", NetUserServerIni());
+    std::memset(&g_credentials, 0, sizeof(g_credentials));
+    std::memcpy(g_credentials.user, user.data(), std::min<size_t>(user.size(), 15));
+    NetReadPassword("Server", "Password", NetUserServerIni(), g_credentials.password, 16);
+}
+
+void ReleaseLoginData() {
+    delete g_dataIO;
+    g_dataIO = nullptr;
+}
+
+LoginSteps& Steps() {
+    static LoginSteps steps = MakeDefaultSteps();
+    return steps;
+}
+
+int LoginInfoClient(plat::WndHandle window, bool reconnect) {
+    DeleteInfoClient();
+    std::unique_ptr<TNormalClnt> client = Steps().makeInfoClient();
+    if (!client) {
+        PostFailed(window, "\xcf\xb5\xcd\xb3\xb3\xf5\xca\xbc\xbb\xaf\xca\xa7\xb0\xdc", 1); // 系统初始化失败
+        return 1;
+    }
+    TNormalClnt* c = client.release();
+    SetInfoClient(c);
+    int result = c->ConnectAndLogin(window);
+    auto fail = [&](int code) {
+        PostFailed(window, c->GetErrorText(), code);
+        SetInfoClient(nullptr);
+        c->Close();
+        delete c;
+        return code;
+    };
+    if (result != 0) return fail(result);
+    plat::PostMessage(window, WM_RELOGIN_DONE, 0, 0);
+    if (!reconnect && ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "EnableUpdate", 1) > 0) {
+        plat::PostMessage(window, WM_LOGIN_VERSION, 0, 0);
+        int v = Steps().versionCheck(*c, window);
+        if (v == 1 || v == 2) plat::PostMessage(window, WM_LOGIN_VERSION, static_cast<plat::WParam>(v), 0);
+    }
+    if (reconnect) {
+        Steps().requestMarketStatus(*c);
+        return 0;
+    }
+    plat::PostMessage(window, WM_LOGIN_STEP, 0, 0);
+    int r = Steps().downloadConfig(*c, window);
+    return r == 0 ? 0 : fail(r);
+}
+
+bool CreateDataClients(plat::WndHandle window, bool reconnect) {
+    if (!reconnect) {
+        if (!Steps().loadMarkets(window) || !InfoClient()) return false;
+    }
+    DeletePushClient();
+    if (Steps().makePushClient) {
+        std::unique_ptr<PushLink> push = Steps().makePushClient();
+        if (!push) return false;
+        SetPushClient(push.release());
+    }
+    TNormalClnt* info = InfoClient();
+    return info && info->StartAsync();
+}
+
+LoginThread::~LoginThread() {
+    if (HasThread()) Wait();
+}
+
+void LoginThread::Run() {
+    if (LoginInfoClient(window_, reconnect_) != 0) return;
+    if (CreateDataClients(window_, reconnect_))
+        plat::PostMessage(window_, WM_LOGIN_DONE, 0, 0);
+    else
+        PostFailed(window_, nullptr, 2);
+}
+
+void LoginThread::Cancel() {
+    CloseClientSockets();
+    Stop();
+}
+
+ReLoginThread::~ReLoginThread() {
+    if (HasThread()) Wait();
+}
+
+void ReLoginThread::Run() {
+    if (Relogin())
+        plat::PostMessage(frame_, WM_RELOGIN_DONE, 0, 0);
+    else
+        plat::PostMessage(frame_, WM_LOGIN_FAILED, 0, 0);
+}
+
+int ReLoginThread::Relogin() {
+    auto drop = [&] {
+        MyLock lock(&mutex_);
+        if (info_) info_->Close();
+        info_.reset();
+        if (push_) push_->CloseSocket();
+        push_.reset();
+        return 0;
+    };
+    if (!IsRunning()) return 0;
+    {
+        MyLock lock(&mutex_);
+        info_ = Steps().makeInfoClient();
+        if (!info_) return 0;
+    }
+    if (info_->ConnectAndLogin(0) != 0 || !IsRunning()) return drop();
+    if (Steps().requestMarketStatus(*info_) < 0 || !IsRunning()) return drop();
+    std::unique_ptr<PushLink> push = Steps().makePushClient ? Steps().makePushClient() : nullptr;
+    if (push) {
+        {
+            MyLock lock(&mutex_);
+            push_ = std::move(push);
+        }
+        if (!push_->ConnectAndLogin(g_credentials.user, g_credentials.password) || !IsRunning())
+            return drop();
+    }
+    MyLock lock(&mutex_);
+    if (!IsRunning()) return 0;
+    done_ = true;
+    return 1;
+}
+
+void ReLoginThread::Stop() {
+    {
+        MyLock lock(&mutex_);
+        running = 0;
+        if (!done_) {
+            if (info_) info_->Close();
+            if (push_) push_->CloseSocket();
+        }
+    }
+    MyThread::Stop();
+    Wait();
+}
+
+bool ReLoginThread::TakeClients() {
+    MyLock lock(&mutex_);
+    if (!done_ || !info_) return false;
+    DeleteInfoClient();
+    DeletePushClient();
+    SetInfoClient(info_.release());
+    if (push_) SetPushClient(push_.release());
+    done_ = false;
+    InfoClient()->StartAsync();
+    return true;
+}

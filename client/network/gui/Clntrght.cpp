@@ -1,0 +1,620 @@
+// The login window and RunLogin.
+#include "Clntrght.h"
+
+#include "Quotenetwork.h"
+#include "Srvspdtestdialog.h"
+#include "controls/Xpbutton.h"
+#include "controls/Xpcheckbox.h"
+#include "controls/Xpedit.h"
+#include "foundation/Configure.h"
+#include "marketdata/DataCenter.h"
+#include "marketdata/MarketData.h"
+#include "network/AccountVerify.h"
+#include "network/HttpGet.h"
+#include "network/LoginThread.h"
+#include "network/NetConfig.h"
+#include "network/PasswordStore.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cstring>
+
+using controls::TXPButton;
+using controls::TXPCheckBox;
+using controls::TXPEdit;
+
+namespace {
+
+QString Q(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
+}
+QString G(const char* gbk) {
+    return Q(plat::GbkToUtf8(gbk));
+}
+std::string U(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+const char* const kStepTexts[] = {
+    "提示: 更新市场设置",     "提示: 更新mkinfo.cfg",   "提示: 更新配置文件列表",
+    "提示: 更新夏令时设置",   "提示: 更新节假日设置",   "提示: 更新非默认工作日设置",
+    "提示: 更新国外期货设置", "提示: 更新外汇汇率",     "提示: 更新沪深300指标权重",
+    "提示: 更新市场显示列表", "提示: 更新市场扩展设置", "提示: 更新夜盘周末设置",
+    "提示: 更新板块设置",     "提示: 更新债券信息",
+};
+
+// The new-pass flag of the change-server link lives as long as the process.
+bool g_newPass = true;
+
+void CopyMax(char* dst, size_t size, const std::string& src) {
+    std::memset(dst, 0, size);
+    std::memcpy(dst, src.data(), std::min(src.size(), size - 1));
+}
+
+} // namespace
+
+TClientRight::TClientRight(QWidget* owner, bool reconnect) : QDialog(owner), reconnect_(reconnect) {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowTitle(QString::fromUtf8("连接至服务器"));
+    setFixedSize(730, 410);
+    handle_ = plat::AttachWidget(this, [this](plat::WndHandle, uint32_t m, plat::WParam w, plat::LParam l) {
+        return WndProc(m, w, l);
+    });
+
+    auto* title = new QLabel(QString::fromUtf8("檀舟智析  期货行情"), this);
+    title->setGeometry(40, 60, 400, 40);
+    title->setStyleSheet("color: white; font-size: 26px; font-weight: bold;");
+
+    auto button = [this](const char* caption, int x, int y, int w, int h) {
+        auto* b = new TXPButton(QString::fromUtf8(caption), this);
+        b->setGeometry(x, y, w, h);
+        b->setFocusPolicy(Qt::TabFocus);
+        return b;
+    };
+    settingsButton_ = button("配置", 540, 4, 54, 22);
+    offlineButton_ = button("脱机浏览", 598, 4, 70, 22);
+    minimiseButton_ = button("_", 672, 4, 26, 22);
+    closeButton_ = button("×", 700, 4, 26, 22);
+
+    auto* userLabel = new QLabel(QString::fromUtf8("用户名"), this);
+    userLabel->setGeometry(420, 150, 60, 24);
+    userEdit_ = new TXPEdit(this);
+    userEdit_->setGeometry(480, 150, 180, 24);
+    userEdit_->setMaxLength(15);
+    auto* passLabel = new QLabel(QString::fromUtf8("密  码"), this);
+    passLabel->setGeometry(420, 184, 60, 24);
+    passEdit_ = new TXPEdit(this);
+    passEdit_->setGeometry(480, 184, 180, 24);
+    passEdit_->setMaxLength(11);
+    passEdit_->setEchoMode(QLineEdit::Password);
+    rememberBox_ = new TXPCheckBox(QString::fromUtf8("记住登录名和密码"), this);
+    rememberBox_->setGeometry(480, 216, 180, 20);
+    downEachBox_ = new TXPCheckBox(QString::fromUtf8("更新证券市场代码"), this);
+    downEachBox_->setGeometry(480, 240, 180, 20);
+    loginButton_ = button("登    录", 480, 272, 180, 32);
+
+    list_ = new QListWidget(this);
+    list_->setGeometry(40, 150, 330, 180);
+    list_->setStyleSheet("QListWidget { background: rgb(255,252,209); font-family: monospace; }");
+    speedLink_ = new QPushButton(QString::fromUtf8("测速"), this);
+    changeLink_ = new QPushButton(QString::fromUtf8("换台"), this);
+    for (QPushButton* link : {speedLink_, changeLink_}) {
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setStyleSheet(
+            "QPushButton { color: rgb(8,130,191); border: none; text-decoration: underline; }");
+    }
+    speedLink_->setGeometry(40, 334, 40, 20);
+    changeLink_->setGeometry(90, 334, 40, 20);
+
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setGeometry(12, 380, 700, 22);
+
+    connect(loginButton_, &QPushButton::clicked, this, [this] { Button1Click(loginButton_); });
+    connect(settingsButton_, &QPushButton::clicked, this, [this] { SettingsClick(); });
+    connect(offlineButton_, &QPushButton::clicked, this, [this] { OfflineClick(); });
+    connect(closeButton_, &QPushButton::clicked, this, [this] { done(LOGIN_QUIT); });
+    connect(minimiseButton_, &QPushButton::clicked, this, [this] {
+        if (!reconnect_) showMinimized();
+    });
+    connect(speedLink_, &QPushButton::clicked, this, [this] { SpeedTestClick(); });
+    connect(changeLink_, &QPushButton::clicked, this, [this] { LabelOptionClick(); });
+    connect(rememberBox_, &QCheckBox::toggled, this, [this](bool on) { savePass_ = on; });
+    connect(downEachBox_, &QCheckBox::toggled, this, [](bool on) {
+        ConfigureMgr::Instance()->SetInt(CFG_SETTING, "Parameter", "DownEach", on ? 1 : 0);
+    });
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int) {});
+
+    timer1_.setSingleShot(true);
+    timer1_.setInterval(5000);
+    connect(&timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    timer2_.setSingleShot(true);
+    connect(&timer2_, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    timer3_.setInterval(250);
+    connect(&timer3_, &QTimer::timeout, this, [this] { Timer3Timer(); });
+
+    FormCreate();
+    FormShow();
+    if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
+}
+
+TClientRight::~TClientRight() {
+    StopThread(false);
+    plat::DestroyWindow(handle_);
+}
+
+void TClientRight::FormCreate() {
+    if (plat::FileExists(".\\logo.bmp")) background_.load(Q(plat::ResolvePath(".\\logo.bmp")));
+    if (plat::FileExists(".\\images\\login\\Img1.bmp"))
+        background_.load(Q(plat::ResolvePath(".\\images\\login\\Img1.bmp")));
+    libraryLoaded_ = AccountLibrary::Load();
+    if (libraryLoaded_) {
+        rememberBox_->setText(QString::fromUtf8("保存用户名"));
+        verifyMissing_ = AccountLibrary::Verify() == nullptr;
+    }
+    // The installation's service account replaces the user's only where the installation asks for it.
+    SetServiceAccountMode(libraryLoaded_ &&
+                          plat::IniReadInt("ServiceAccount", "Enabled", 0, NetServerIni()) == 1);
+    downEachBox_->setChecked(ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "DownEach", 1) == 1);
+    MigrateCredentials();
+    const std::string user = NetUserServerIni();
+    CopyMax(user_, sizeof(user_), plat::IniReadString("Server", "UserName", "", user));
+    if (!libraryLoaded_) NetReadPassword("Server", "Password", user, password_, sizeof(password_));
+    savePass_ = plat::IniReadInt("Server", "SavePass", 1, user) != 0;
+    ReadList();
+    int last = plat::IniReadInt("RIGHT", "lastindex", 0, NetServerIni());
+    SelectServer(static_cast<unsigned>(last) < static_cast<unsigned>(count_) ? last : 0);
+}
+
+void TClientRight::MigrateCredentials() {
+    const std::string prog = NetServerIni(), user = NetUserServerIni();
+    auto migrate = [&](const char* section, std::initializer_list<std::pair<const char*, const char*>> keys) {
+        int userVersion = plat::IniReadInt(section, "Version", 0, user);
+        int progVersion = plat::IniReadInt(section, "Version", 0, prog);
+        if (userVersion != 0 && userVersion >= progVersion) return;
+        plat::IniWriteString(section, "Version", "1", user);
+        for (const auto& [key, def] : keys) {
+            std::string v = plat::IniReadString(section, key, def, prog);
+            plat::IniWriteString(section, key, v.c_str(), user);
+            WipeSecret(v.data(), v.size());
+            plat::IniWriteString(section, key, "", prog);
+        }
+    };
+    migrate("Server", {{"UserName", ""}, {"Password", ""}, {"SavePass", "1"}});
+    migrate("ProxyServer", {{"UseProxy", "0"},
+                            {"Address", ""},
+                            {"Port", "0"},
+                            {"CertUser", "0"},
+                            {"UserName", ""},
+                            {"Password", "0"},
+                            {"VerirEde", "0"}});
+    // Passwords an older version left in clear are sealed in place.
+    MigrateClearPassword("Server", "Password", user);
+    MigrateClearPassword("ProxyServer", "Password", user);
+}
+
+void TClientRight::ReadList() {
+    count_ = ReadServerList(NetServerIni(), entries_);
+    ReadSpeeds(NetServerIni(), entries_, count_);
+    FillRows();
+}
+
+void TClientRight::FillRows() {
+    int row = list_->currentRow();
+    list_->clear();
+    int width = count_ > 5 ? 25 : 27;
+    for (int i = 0; i < count_; ++i)
+        list_->addItem(
+            G(FormatSpeedResult(entries_[i].company, entries_[i].speed, width, kSettingsPatterns).c_str()));
+    if (row >= 0 && row < count_) list_->setCurrentRow(row);
+}
+
+void TClientRight::FormShow() {
+    bool show = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Debug", "ShowServerList", 0) != 0;
+    list_->setVisible(show);
+    speedLink_->setVisible(show);
+    changeLink_->setVisible(show);
+    timer2_.start(1);
+}
+
+void TClientRight::Timer2Timer() {
+    const std::string ini = NetServerIni();
+    int last = plat::IniReadInt("SpeedTest", "LastSpeedTestData", 0, ini);
+    if (plat::IniReadInt("SpeedTest", "AskSpeedTest", 1, ini) == 0 && last != 0) return;
+    if (DaysBetweenYmd(last, TodayYmd()) > plat::IniReadInt("SpeedTest", "TestIntervalDays", 30, ini))
+        SpeedTestClick();
+}
+
+int TClientRight::SelectedRow() const {
+    return list_->currentRow();
+}
+
+void TClientRight::SelectServer(int row) {
+    if (row < 0 || row >= count_ || row >= kMaxServers) return;
+    list_->setCurrentRow(row);
+    rememberBox_->setChecked(savePass_);
+    userEdit_->setText(savePass_ ? G(user_) : QString());
+    passEdit_->setText(savePass_ && !libraryLoaded_ ? G(password_) : QString());
+    userEdit_->setTextMargins(2, 0, 0, 0);
+    passEdit_->setTextMargins(2, 0, 0, 0);
+    userEdit_->selectAll();
+}
+
+std::string TClientRight::UserName() const {
+    return U(userEdit_->text());
+}
+std::string TClientRight::Password() const {
+    return U(passEdit_->text());
+}
+bool TClientRight::RememberChecked() const {
+    return rememberBox_->isChecked();
+}
+bool TClientRight::LoginEnabled() const {
+    return loginButton_->isEnabled();
+}
+void TClientRight::SetUserName(const std::string& utf8) {
+    userEdit_->setText(Q(utf8));
+}
+void TClientRight::SetPassword(const std::string& utf8) {
+    passEdit_->setText(Q(utf8));
+}
+
+int TClientRight::Box(const std::string& text, const std::string& title, uint32_t style) {
+    return plat::MessageBox(handle_, text, title, style | plat::MB_TOPMOST);
+}
+
+void TClientRight::Button1Click(QObject* sender) {
+    int row = SelectedRow();
+    if (row < 0 || row > 31) {
+        Box("请先添加并选择服务器。  ", "提示", plat::MB_ICONINFORMATION);
+        return;
+    }
+    if (libraryLoaded_ && verifyMissing_) {
+        Box("文件 RVAccountDll.dll 不正确。  ", "提示", plat::MB_OK);
+        return;
+    }
+    EnableControls(false);
+    if (sender) tryOrder_.Build(entries_, count_, row);
+    ServerEntry& e = entries_[row];
+    ++e.attempts;
+    const std::string prog = NetServerIni(), user = NetUserServerIni();
+    plat::IniWriteInt("RIGHT", "lastindex", row, prog);
+    StartPickNewsServer();
+
+    plat::IniWriteString("Server", "SavePass", savePass_ ? "1" : "0", user);
+    std::string gbkUser = plat::Utf8ToGbk(UserName()), gbkPass = plat::Utf8ToGbk(Password());
+    CopyMax(user_, sizeof(user_), gbkUser);
+    CopyMax(password_, sizeof(password_), gbkPass);
+    plat::IniWriteString("Server", "UserName", user_, user);
+    // The login reads the password from the file; it is only ever written there sealed.
+    if (libraryLoaded_ || !WriteProtectedPassword("Server", "Password", password_, user))
+        plat::IniWriteString("Server", "Password", "", user);
+
+    plat::IniWriteString("Server", "Address", e.address, prog);
+    plat::IniWriteInt("Server", "Port", e.port, prog);
+    plat::IniWriteString("Server", "LoginServer", e.loginServer, prog);
+    plat::IniWriteInt("Server", "LoginPort", e.loginPort, prog);
+    plat::IniWriteString("Server", "GC", e.relayServer, prog);
+    plat::IniWriteInt("Server", "GCPort", e.relayPort, prog);
+
+    if (libraryLoaded_ && !VerifyAccount()) {
+        WipeSecret(gbkPass.data(), gbkPass.size());
+        EnableControls(true);
+        return;
+    }
+    WipeSecret(gbkPass.data(), gbkPass.size());
+    timer3_.start();
+    StopThread(false);
+    thread_ = std::make_unique<LoginThread>(handle_, reconnect_);
+    thread_->Start();
+}
+
+bool TClientRight::VerifyAccount() {
+    AccountOutcome o =
+        RunAccountCheck(AccountAction::Verify, plat::Utf8ToGbk(UserName()), plat::Utf8ToGbk(Password()), "");
+    if (!o.failure.empty()) {
+        Box(o.failure, "错误", plat::MB_ICONERROR);
+        return false;
+    }
+    if (o.code < 0) {
+        Box(plat::GbkToUtf8(o.message), "登录失败", plat::MB_ICONERROR);
+        return false;
+    }
+    if (o.code > 0) Box(plat::GbkToUtf8(o.message), "提示", plat::MB_ICONINFORMATION);
+    return true;
+}
+
+void TClientRight::StopThread(bool cancel) {
+    if (!thread_) return;
+    if (cancel)
+        thread_->Cancel();
+    else
+        thread_->Stop();
+    thread_.reset();
+}
+
+plat::LResult TClientRight::WndProc(uint32_t msg, plat::WParam w, plat::LParam l) {
+    switch (msg) {
+    case WM_LOGIN_FAILED: {
+        std::unique_ptr<char[]> text(reinterpret_cast<char*>(w));
+        StopThread(false);
+        timer3_.stop();
+        if (text && text[0])
+            SetStatusText("提示: " + plat::GbkToUtf8(text.get()));
+        else
+            SetStatusText("提示: 出错");
+        EnableControls(true);
+        raise();
+        if (l == 2) plat::PostMessage(handle_, WM_LOGIN_ALL_FAILED, 0, 0);
+        break;
+    }
+    case WM_MARKET_LOADED: {
+        int i = static_cast<int>(l);
+        if (i >= 0 && i < GetMarketCount() && MarketTable.markets[i])
+            SetStatusText("提示: 同步 " + plat::GbkToUtf8(MarketTable.markets[i]->info.name) + " 信息");
+        break;
+    }
+    case WM_LOGIN_DONE:
+        timer3_.stop();
+        done(LOGIN_DONE);
+        break;
+    case WM_LOGIN_CONNECTING: {
+        timer1_.start(plat::IniReadInt("Option", "LoginTimeout", 5000, NetServerIni()));
+        int row = SelectedRow();
+        std::string company = row >= 0 && row < count_ ? plat::GbkToUtf8(entries_[row].company) : "";
+        SetStatusText(w == 1 ? "尝试连接服务器 " + company + " 的缓存IP" : "尝试连接服务器 " + company);
+        break;
+    }
+    case WM_LOGIN_LINKING:
+        SetStatusText("提示: 服务器连接中");
+        break;
+    case WM_LOGIN_VERSION:
+        if (w == 0) SetStatusText("提示: 检查版本信息");
+        if (w == 1 || w == 2) SetStatusText("提示: 版本需要升级");
+        if (w == 2)
+            plat::MessageBox(NetMainFrame(),
+                             "客户端软件已更新，但无法启动自动升级程序。请稍后手动下载更新。  ", "提示",
+                             plat::MB_ICONERROR | plat::MB_TOPMOST);
+        break;
+    case WM_LOGIN_STEP: {
+        int n = static_cast<int>(l);
+        if (n >= 0 && n < 14) {
+            SetStatusText(kStepTexts[n]);
+        } else if (n >= 14) {
+            SetStatusText("提示: 更新配置文件 " + std::to_string(n - 14));
+        }
+        break;
+    }
+    case WM_RELOGIN_DONE:
+        timer1_.stop();
+        break;
+    case WM_LOGIN_CANCEL:
+        timer1_.stop();
+        CloseClientSockets();
+        break;
+    case WM_LOGIN_ALL_FAILED:
+        OnAllFailed();
+        break;
+    case WM_DATACENTER_INIT:
+        if (w == 0) SetStatusText("提示: 开始数据初始化");
+        if (w == 1) SetStatusText("提示: 初始化期权数据");
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void TClientRight::OnAllFailed() {
+    auto giveUp = [this] {
+        SetStatusText("所有服务器的连接尝试均已失败");
+        Box("无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  ", "错误", plat::MB_ICONERROR);
+        EnableControls(true);
+    };
+    if (plat::IniReadInt("Option", "AutoChangeServer", 1, NetServerIni()) == 0 &&
+        Box("登录失败，是否尝试其它服务器？", "错误", plat::MB_YESNO | plat::MB_ICONQUESTION) !=
+            plat::IDYES) {
+        giveUp();
+        return;
+    }
+    int next = tryOrder_.Next();
+    if (next < 0) {
+        SelectServer(tryOrder_.Start());
+        giveUp();
+        return;
+    }
+    SelectServer(next);
+    SetStatusText("尝试连接服务器 " + plat::GbkToUtf8(entries_[next].company));
+    Button1Click(nullptr);
+}
+
+void TClientRight::LabelOptionClick() {
+    if (tryOrder_.Empty() && g_newPass) {
+        tryOrder_.Build(entries_, count_, SelectedRow() < 0 ? 0 : SelectedRow());
+        g_newPass = false;
+    }
+    int next = tryOrder_.Next();
+    if (next >= 0) {
+        SelectServer(next);
+        return;
+    }
+    SelectServer(tryOrder_.Start());
+    g_newPass = true;
+    Box("最后一台服务器", "信息", plat::MB_OK);
+}
+
+void TClientRight::Timer1Timer() {
+    timer1_.stop();
+    CloseClientSockets();
+    SetStatusText("连接服务器超时");
+}
+
+void TClientRight::Timer3Timer() {
+    ++dots_;
+    ShowStatus();
+    if (dots_ > 2) dots_ = -1;
+}
+
+void TClientRight::SetStatusText(const std::string& utf8) {
+    status_ = utf8;
+    ShowStatus();
+}
+
+void TClientRight::ShowStatus() {
+    statusLabel_->setText(Q(status_) + QString(std::max(0, dots_), QChar('.')));
+    statusLabel_->repaint();
+}
+
+void TClientRight::EnableControls(bool enable) {
+    dots_ = 0;
+    if (enable)
+        timer3_.stop();
+    else
+        timer3_.start();
+    ShowStatus();
+    for (QWidget* w : std::initializer_list<QWidget*>{loginButton_, offlineButton_, settingsButton_,
+                                                      minimiseButton_, rememberBox_, downEachBox_})
+        w->setEnabled(enable);
+    userEdit_->setReadOnly(!enable);
+    passEdit_->setReadOnly(!enable);
+    userEdit_->setFocus();
+    userEdit_->selectAll();
+}
+
+void TClientRight::OfflineClick() {
+    done(offlineButton_->isEnabled() && !reconnect_ ? LOGIN_OFFLINE : LOGIN_QUIT);
+}
+
+void TClientRight::SettingsClick() {
+    if (!settingsButton_->isEnabled()) return;
+    TQuoteNetworkDlg dlg(this);
+    dlg.SetSelectedIndex(SelectedRow());
+    if (dlg.exec() != 1) return;
+    ReadList();
+    if (count_ > 0) SelectServer(dlg.GetSelectedIndex() < 0 ? 0 : dlg.GetSelectedIndex());
+}
+
+void TClientRight::SpeedTestClick() {
+    TSrvSpdTestDlg dlg(this);
+    dlg.SetSelectedIndex(SelectedRow());
+    if (dlg.exec() != 1) return;
+    ReadList();
+    if (count_ > 0) SelectServer(dlg.GetSelectedIndex() < 0 ? 0 : dlg.GetSelectedIndex());
+    char date[16];
+    std::snprintf(date, sizeof(date), "%d", TodayYmd());
+    plat::IniWriteString("SpeedTest", "LastSpeedTestData", date, NetServerIni());
+}
+
+void TClientRight::done(int r) {
+    // A thread blocked in a network call must not outlive the window: closing its sockets frees it.
+    timer1_.stop();
+    timer3_.stop();
+    StopThread(r == LOGIN_QUIT);
+    QDialog::done(r);
+}
+
+void TClientRight::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    done(LOGIN_QUIT);
+}
+
+void TClientRight::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (userEdit_->hasFocus()) {
+            passEdit_->setFocus();
+            passEdit_->selectAll();
+        } else if (loginButton_->isEnabled()) {
+            Button1Click(loginButton_);
+        }
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) return; // only the close button quits
+    QDialog::keyPressEvent(e);
+}
+
+void TClientRight::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) dragFrom_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void TClientRight::mouseMoveEvent(QMouseEvent* e) {
+    if (e->buttons() & Qt::LeftButton) move(e->globalPosition().toPoint() - dragFrom_);
+}
+
+void TClientRight::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!background_.isNull()) {
+        p.drawPixmap(rect(), background_);
+    } else {
+        QLinearGradient g(0, 0, 0, 140);
+        g.setColorAt(0, QColor(38, 102, 138));
+        g.setColorAt(1, QColor(70, 150, 196));
+        p.fillRect(0, 0, width(), 140, g);
+        p.fillRect(0, 140, width(), height() - 140, QColor(244, 248, 251));
+        p.fillRect(0, 374, width(), 1, QColor(210, 210, 210));
+    }
+    p.setPen(QColor(38, 102, 138));
+    p.drawRect(0, 0, width() - 1, height() - 1);
+}
+
+int RunLogin(QWidget* frame, bool reconnect, const std::function<bool()>& loadOffline) {
+    int result;
+    {
+        TClientRight window(frame, reconnect);
+        result = window.exec();
+    }
+    LoadCredentials();
+    if (result == LOGIN_DONE) return 1;
+    if (result == LOGIN_OFFLINE) {
+        plat::MessageBox(0, "脱机浏览时不会显示即时数据。  ", "警告",
+                         plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        if (!loadOffline()) {
+            plat::MessageBox(0, "初始化数据失败。  ", "提示", plat::MB_ICONERROR | plat::MB_TOPMOST);
+            return 0;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+int RunLoginUnattended(const std::function<bool()>& loadOffline, int timeoutMs) {
+    TClientRight window(nullptr, false);
+    window.show();
+    int result = LOGIN_OFFLINE;
+    if (window.Rows() > 0 && !window.Password().empty()) {
+        QEventLoop loop;
+        QObject::connect(&window, &QDialog::finished, &loop, [&](int r) {
+            result = r;
+            loop.quit();
+        });
+        QTimer::singleShot(timeoutMs, &loop, [&] {
+            result = LOGIN_OFFLINE;
+            loop.quit();
+        });
+        // Controls enabled again mean every attempt has failed: browse offline at once.
+        QTimer failed;
+        QObject::connect(&failed, &QTimer::timeout, &loop, [&] {
+            if (window.LoginEnabled()) loop.quit();
+        });
+        failed.start(50);
+        window.Button1Click(nullptr);
+        loop.exec();
+    }
+    window.hide();
+    LoadCredentials();
+    if (result == LOGIN_DONE) return 1;
+    return loadOffline() ? 1 : 0;
+}

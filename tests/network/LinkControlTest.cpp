@@ -1,0 +1,188 @@
+// Connection control against the local info server: a dropped link starts the countdown's re-logins,
+// the restarted server is logged into again and the new clients are swapped in on the UI thread; a
+// disconnect by the user stops the countdown; "No" to the disconnect question changes nothing.
+#include "network/LinkControl.h"
+#include "../../sim/infoserver/InfoServer.h"
+#include "../../sim/pushserver/PushServer.h"
+#include "TempDir.h"
+#include "network/LoginRecords.h"
+#include "network/NetConfig.h"
+#include "network/NetRecords.h"
+#include "network/PasswordStore.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+sim::InfoServerConfig Config(uint16_t port) {
+    sim::InfoServerConfig c;
+    c.port = port;
+    sim::InfoAccount a;
+    a.name = "demo";
+    a.password = "demo123";
+    a.classRights = {{1, 0xFFFFFFFFu}};
+    c.accounts = {a};
+    return c;
+}
+
+class LinkControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldDir_ = plat::CurrentDirectory();
+        for (const char* d : {"/bin", "/cfg", "/user"})
+            std::filesystem::create_directories(dir_.Path() + d);
+        ASSERT_TRUE(plat::SetCurrentDirectory(dir_.Path() + "/bin"));
+        SetNetUserDataPath(dir_.Path() + "/user/");
+        SetPasswordKeyFile(dir_.File("key"));
+        InstallPasswordDecoder();
+        plat::IniFlushCache();
+        ASSERT_TRUE(CreateSocketWindow());
+        saved_ = Steps();
+        Steps().makePushClient = {}; // the info link alone; the push link has tests of its own
+        frame_ = plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam) {
+            if (msg == WM_LINK_STATE && w == 0) ++closed_;
+            if (msg == WM_RELOGIN_DONE) ++done_;
+            return plat::LResult(0);
+        });
+        SetNetMainFrame(frame_);
+        LinkFrameHooks h;
+        h.confirm = [this](const std::string&) { return yes_; };
+        h.error = [](const std::string&) {};
+        h.resetQuotes = [this] { ++resets_; };
+        h.updateSubscription = [this] { ++subscriptions_; };
+        h.onlinePanel = [this](bool on) { online_ = on; };
+        h.runLogin = [](bool) { return 0; };
+        control_ = std::make_unique<LinkControl>(frame_, std::move(h));
+        plat::IniWriteString("Server", "Address", "127.0.0.1", ".\\server.ini");
+        plat::IniWriteString("Server", "UserName", "demo", NetUserServerIni());
+        WriteProtectedPassword("Server", "Password", "demo123", NetUserServerIni());
+        LoadCredentials();
+    }
+    void TearDown() override {
+        control_.reset();
+        DeleteInfoClient();
+        DeletePushClient();
+        SetNetMainFrame(0);
+        plat::DestroyWindow(frame_);
+        DestroySocketWindow();
+        Steps() = saved_;
+        SetPasswordKeyFile("");
+        SetPasswordDecoder({});
+        plat::SetCurrentDirectory(oldDir_);
+        plat::IniFlushCache();
+    }
+    bool Until(const std::function<bool()>& cond, int ms = 10000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            plat::ProcessPendingMessages();
+            if (cond()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Logs in through one re-login attempt (the same path a reconnection takes).
+    void Connect() {
+        control_->SetCountdown(LinkControl::kCountdownStart);
+        control_->OnSecond();
+        ASSERT_TRUE(Until([&] { return done_ > 0; }));
+        control_->OnReloginDone();
+        done_ = 0;
+        ASSERT_TRUE(LinksUp());
+    }
+    TempDir dir_;
+    std::string oldDir_;
+    LoginSteps saved_;
+    plat::WndHandle frame_ = 0;
+    std::unique_ptr<LinkControl> control_;
+    int closed_ = 0, done_ = 0, resets_ = 0, subscriptions_ = 0;
+    bool online_ = false, yes_ = false;
+};
+
+TEST_F(LinkControlTest, DroppedServerIsReloggedAfterRestartAndClientsSwapped) {
+    auto server = std::make_unique<sim::InfoServer>(Config(0));
+    ASSERT_TRUE(server->Start());
+    uint16_t port = server->Port();
+    plat::IniWriteInt("Server", "Port", port, ".\\server.ini");
+    Connect();
+    EXPECT_EQ(control_->Countdown(), LinkControl::kCountdownStart);
+    TNormalClnt* first = InfoClient();
+
+    server.reset(); // the server goes away: the link closes
+    ASSERT_TRUE(Until([&] { return closed_ > 0; }));
+    control_->OnLinkClosed();
+    EXPECT_EQ(InfoClient(), nullptr);
+    EXPECT_FALSE(online_);
+
+    // While the server is down the attempts fail; the countdown runs.
+    control_->OnSecond();
+    EXPECT_TRUE(control_->ReloginRunning());
+    EXPECT_EQ(control_->Countdown(), 11);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(done_, 0);
+
+    server = std::make_unique<sim::InfoServer>(Config(port));
+    ASSERT_TRUE(server->Start());
+    int ticks = 0;
+    ASSERT_TRUE(Until([&] {
+        if (done_ > 0) return true;
+        if (++ticks % 20 == 0) control_->OnSecond(); // the frame's one-second timer, faster
+        return false;
+    }));
+    control_->OnReloginDone();
+    ASSERT_NE(InfoClient(), nullptr);
+    EXPECT_NE(InfoClient(), first);
+    EXPECT_TRUE(InfoClient()->IsAsync());
+    EXPECT_EQ(control_->Countdown(), LinkControl::kCountdownStart);
+    EXPECT_GE(resets_, 2);
+    EXPECT_GE(subscriptions_, 2);
+    EXPECT_TRUE(online_);
+    EXPECT_EQ(server->Logins(), 1);
+}
+
+TEST_F(LinkControlTest, DisconnectAsksAndOnlyYesStopsTheCountdown) {
+    sim::InfoServer server(Config(0));
+    ASSERT_TRUE(server.Start());
+    plat::IniWriteInt("Server", "Port", server.Port(), ".\\server.ini");
+    Connect();
+    yes_ = false;
+    control_->C1Click();
+    EXPECT_TRUE(LinksUp());
+    EXPECT_EQ(control_->Countdown(), LinkControl::kCountdownStart);
+    yes_ = true;
+    control_->C1Click();
+    EXPECT_EQ(GetLinkState(), 0);
+    EXPECT_EQ(control_->Countdown(), -1);
+    EXPECT_FALSE(online_);
+    control_->OnSecond();
+    EXPECT_FALSE(control_->ReloginRunning());
+}
+
+TEST_F(LinkControlTest, ReloginConnectsThePushLinkWithTheSessionOfTheInfoLogin) {
+    auto registry = std::make_shared<sim::SessionRegistry>();
+    sim::InfoServerConfig ic = Config(0);
+    ic.sessions = registry;
+    sim::InfoServer info(ic);
+    ASSERT_TRUE(info.Start());
+    sim::PushServerConfig pc;
+    pc.port = 0;
+    pc.sessions = registry;
+    sim::PushServer push(pc);
+    ASSERT_TRUE(push.Start());
+    plat::IniWriteInt("Server", "Port", info.Port(), ".\\server.ini");
+    plat::IniWriteInt("Server", "Port2", push.Port(), ".\\server.ini");
+    Steps() = saved_; // with the push client
+    Connect();
+    ASSERT_NE(PushClient(), nullptr);
+    EXPECT_TRUE(PushClient()->Connected());
+    EXPECT_EQ(GetLinkState(), 3);
+    EXPECT_EQ(push.Logins(), 1);
+}
+
+} // namespace

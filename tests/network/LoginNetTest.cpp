@@ -1,0 +1,306 @@
+// Login-time network pieces against local peers: the HTTP downloader and news list check, the speed
+// probe against two servers of different delay, the password change request, the account library over
+// its account server, and the login and re-login threads.
+#include "../../sim/accountserver/AccountServer.h"
+#include "../../sim/httppeer/HttpPeer.h"
+#include "../../sim/infoserver/InfoServer.h"
+#include "TempDir.h"
+#include "network/AccountVerify.h"
+#include "network/HttpGet.h"
+#include "network/LoginRecords.h"
+#include "network/LoginThread.h"
+#include "network/NetConfig.h"
+#include "network/PasswordStore.h"
+#include "network/SpeedTest.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+sim::InfoServerConfig Config(int delayMs = 0) {
+    sim::InfoServerConfig c;
+    c.port = 0;
+    sim::InfoAccount a;
+    a.name = "demo";
+    a.password = "demo123";
+    a.classRights = {{1, 0xFFFFFFFFu}};
+    c.accounts = {a};
+    c.replyDelayMs = delayMs;
+    return c;
+}
+
+class LoginNetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldDir_ = plat::CurrentDirectory();
+        for (const char* d : {"/bin", "/cfg", "/user"})
+            std::filesystem::create_directories(dir_.Path() + d);
+        ASSERT_TRUE(plat::SetCurrentDirectory(dir_.Path() + "/bin"));
+        SetNetUserDataPath(dir_.Path() + "/user/");
+        SetPasswordKeyFile(dir_.File("key"));
+        InstallPasswordDecoder();
+        plat::IniFlushCache();
+        ASSERT_TRUE(CreateSocketWindow());
+        saved_ = Steps();
+        Steps().makePushClient = {}; // the info link alone; the push link has tests of its own
+        window_ = plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+            messages_.push_back({msg, w, l});
+            if (msg == WM_LOGIN_FAILED) delete[] reinterpret_cast<char*>(w);
+            return plat::LResult(0);
+        });
+        plat::IniWriteString("SpeedTest", "TestInterval", "50", ".\\server.ini");
+        plat::IniWriteString("SpeedTest", "SpeedTestCount", "3", ".\\server.ini");
+    }
+    void TearDown() override {
+        DeleteInfoClient();
+        DeletePushClient();
+        plat::DestroyWindow(window_);
+        DestroySocketWindow();
+        Steps() = saved_;
+        SetPasswordKeyFile("");
+        SetPasswordDecoder({});
+        plat::SetCurrentDirectory(oldDir_);
+        plat::IniFlushCache();
+    }
+    void UseServer(uint16_t port, const char* password = "demo123") {
+        plat::IniWriteString("Server", "Address", "127.0.0.1", ".\\server.ini");
+        plat::IniWriteInt("Server", "Port", port, ".\\server.ini");
+        plat::IniWriteString("Server", "UserName", "demo", NetUserServerIni());
+        WriteProtectedPassword("Server", "Password", password, NetUserServerIni());
+    }
+    // Pumps messages until one of msg arrives or the time is up.
+    bool WaitFor(uint32_t msg, int ms = 10000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            plat::ProcessPendingMessages();
+            for (const auto& m : messages_)
+                if (m.msg == msg) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    struct Msg {
+        uint32_t msg;
+        plat::WParam w;
+        plat::LParam l;
+    };
+    TempDir dir_;
+    std::string oldDir_;
+    LoginSteps saved_;
+    plat::WndHandle window_ = 0;
+    std::vector<Msg> messages_;
+};
+
+TEST_F(LoginNetTest, HttpDownloadReplacesTargetOnlyAfterACompleteCheckedBody) {
+    sim::HttpPeer peer;
+    ASSERT_TRUE(peer.Start());
+    SetHttpPort(peer.Port());
+    SetBrowserProxySource([] { return BrowserProxy{true, "proxy"}; }); // no port: goes direct
+    const std::string good = "[Group1]\ns1=127.0.0.1\ns2=10.1.2.3\n[Group2]\ns1=10.0.0.9\n";
+    dir_.Write("cfg/webnews.ini", "old");
+    struct Case {
+        sim::HttpFault fault;
+        std::string body;
+        bool check;
+        int result;
+        std::string target;
+    } cases[] = {
+        {sim::HttpFault::NotFound, good, true, 0, "old"},
+        {sim::HttpFault::NoLength, good, true, 0, "old"},
+        {sim::HttpFault::EndsEarly, good, true, 0, "old"},
+        {sim::HttpFault::None, "[Group1]\ns1=127.0.1\n", true, 1, "old"},  // three-part address
+        {sim::HttpFault::None, "[Group1]\ns1=10.9.9.9\n", true, 1, "old"}, // does not name its server
+        {sim::HttpFault::None, good, true, 1, good},
+    };
+    for (const Case& c : cases) {
+        peer.SetFault(c.fault);
+        peer.SetPage("/webnews.html", c.body);
+        EXPECT_EQ(HttpGetFile("127.0.0.1", "webnews.html", "..\\cfg\\webnews.ini", 3000, c.check), c.result);
+        EXPECT_EQ(dir_.Read("cfg/webnews.ini"), c.target);
+    }
+    EXPECT_NE(peer.LastRequest().find("GET /webnews.html HTTP/1.0\r\n"), std::string::npos);
+    // No temporary file is left behind.
+    for (const auto& f : std::filesystem::directory_iterator(dir_.Path() + "/bin"))
+        EXPECT_EQ(f.path().filename().string().rfind("http.tmp", 0), std::string::npos);
+    SetBrowserProxySource({});
+    SetHttpPort(80);
+}
+
+TEST_F(LoginNetTest, NewsPickerStoresTheServerThatAnswered) {
+    sim::HttpPeer peer;
+    ASSERT_TRUE(peer.Start());
+    SetHttpPort(peer.Port());
+    SetBrowserProxySource([] { return BrowserProxy{}; });
+    const std::string list = "[Group1]\ns1=HTTP://127.0.0.1/news/\n";
+    dir_.Write("cfg/webnews.ini", list);
+    peer.SetPage("/webnews.html", "[Group1]\ns1=127.0.0.1\ns2=127.0.0.2\n");
+    PickNewsServer();
+    plat::IniFlushCache();
+    EXPECT_EQ(plat::IniReadString("News", "URL", "", "..\\cfg\\Setting.ini"), "127.0.0.1");
+    EXPECT_NE(dir_.Read("cfg/webnews.ini").find("127.0.0.2"), std::string::npos);
+    SetBrowserProxySource({});
+    SetHttpPort(80);
+}
+
+TEST_F(LoginNetTest, SpeedProbeOrdersServersByDelay) {
+    sim::InfoServer fast(Config(0)), slow(Config(120));
+    ASSERT_TRUE(fast.Start());
+    ASSERT_TRUE(slow.Start());
+    TNormalClnt a, b;
+    int fastMs = ProbeSpeed(a, "127.0.0.1", fast.Port());
+    int slowMs = ProbeSpeed(b, "127.0.0.1", slow.Port());
+    ASSERT_GE(fastMs, 0);
+    EXPECT_GE(slowMs, 110);
+    EXPECT_LT(fastMs, slowMs);
+
+    // Threads report once each; a stopped probe reports a failure.
+    ServerEntry e{};
+    std::strcpy(e.address, "127.0.0.1");
+    e.port = slow.Port();
+    NetSpeedTestThread t(window_, 4, e);
+    t.Start();
+    t.Stop();
+    ASSERT_TRUE(WaitFor(WM_SPEEDTEST_RESULT));
+    EXPECT_EQ(static_cast<intptr_t>(messages_.back().w), -1);
+    EXPECT_EQ(messages_.back().l, 4);
+}
+
+TEST_F(LoginNetTest, SpeedProbeFailsOnUnreachableServerAndZeroCount) {
+    sim::InfoServer server(Config());
+    ASSERT_TRUE(server.Start());
+    uint16_t port = server.Port();
+    TNormalClnt c;
+    plat::IniWriteString("SpeedTest", "SpeedTestCount", "0", ".\\server.ini");
+    EXPECT_EQ(ProbeSpeed(c, "127.0.0.1", port), -1);
+    server.Stop();
+    TNormalClnt d;
+    plat::IniWriteString("SpeedTest", "SpeedTestCount", "3", ".\\server.ini");
+    EXPECT_EQ(ProbeSpeed(d, "127.0.0.1", port), -1);
+}
+
+TEST_F(LoginNetTest, PasswordChangeThroughInfoServerRefusesWrongOldPassword) {
+    sim::InfoServer server(Config());
+    ASSERT_TRUE(server.Start());
+    for (const char* stored : {"wrong1", "demo123"}) {
+        UseServer(server.Port(), stored);
+        TNormalClnt c;
+        // The login itself uses the stored password, so log in right and only then store the other one.
+        WriteProtectedPassword("Server", "Password", "demo123", NetUserServerIni());
+        ASSERT_EQ(c.ConnectAndLogin(0), 0);
+        WriteProtectedPassword("Server", "Password", stored, NetUserServerIni());
+        INFOREQ r{};
+        r.kind = REQ_CHANGE_PASSWORD;
+        std::strcpy(r.code, "newpass7");
+        ASSERT_GT(c.SendRequest(r), 0);
+        ASSERT_TRUE(c.ReadHeader());
+        ASSERT_GE(c.ReadBody(), 0);
+        if (std::string(stored) == "wrong1") {
+            EXPECT_EQ(c.CurrentHead().type, INFO_TYPE_ERROR);
+            EXPECT_EQ(server.PasswordOf("demo"), "demo123");
+        } else {
+            EXPECT_EQ(c.CurrentHead().type, 30);
+            EXPECT_EQ(server.PasswordOf("demo"), "newpass7");
+        }
+    }
+}
+
+TEST_F(LoginNetTest, AccountLibraryChecksAccountsOfTheInfoServer) {
+    AccountLibrary::ResetForTest(RVACCOUNT_DIR);
+    ASSERT_TRUE(AccountLibrary::Load());
+    ASSERT_NE(AccountLibrary::Verify(), nullptr);
+    ASSERT_NE(AccountLibrary::Modify(), nullptr);
+    sim::InfoServer info(Config());
+    ASSERT_TRUE(info.Start());
+    sim::AccountServer accounts({[&](const std::string& u, const std::string& p, std::string* t) {
+                                     return info.VerifyAccount(u, p, t);
+                                 },
+                                 [&](const std::string& u, const std::string& o, const std::string& n,
+                                     std::string* t) { return info.ChangeAccountPassword(u, o, n, t); }});
+    ASSERT_TRUE(accounts.Start());
+    plat::IniWriteString("Server", "LoginServer", "127.0.0.1", ".\\server.ini");
+    plat::IniWriteInt("Server", "LoginPort", accounts.Port(), ".\\server.ini");
+
+    AccountOutcome ok = RunAccountCheck(AccountAction::Verify, "demo", "demo123", "");
+    EXPECT_EQ(ok.code, 0);
+    AccountOutcome refused = RunAccountCheck(AccountAction::Verify, "demo", "nope", "");
+    EXPECT_LT(refused.code, 0);
+    EXPECT_EQ(plat::GbkToUtf8(refused.message), sim::kTextWrongPassword);
+    AccountOutcome badChange = RunAccountCheck(AccountAction::ChangePassword, "demo", "nope", "abcdef1");
+    EXPECT_LT(badChange.code, 0);
+    EXPECT_EQ(plat::GbkToUtf8(badChange.message), sim::kTextOldPasswordWrong);
+    AccountOutcome changed = RunAccountCheck(AccountAction::ChangePassword, "demo", "demo123", "abcdef1");
+    EXPECT_EQ(changed.code, 0);
+    EXPECT_EQ(info.PasswordOf("demo"), "abcdef1");
+    AccountLibrary::ResetForTest("");
+}
+
+TEST_F(LoginNetTest, LoginThreadReportsDoneOrFailureWithCode) {
+    sim::InfoServer server(Config());
+    ASSERT_TRUE(server.Start());
+    LoginSteps saved = Steps();
+    Steps().loadMarkets = [](plat::WndHandle) { return true; };
+    UseServer(server.Port());
+    {
+        LoginThread t(window_, false);
+        t.Start();
+        ASSERT_TRUE(WaitFor(WM_LOGIN_DONE));
+        t.Stop();
+    }
+    EXPECT_EQ(GetLinkState() & 1, 1);
+    EXPECT_TRUE(InfoClient()->IsAsync());
+    DeleteInfoClient();
+    messages_.clear();
+    uint16_t port = server.Port();
+    server.Stop();
+    UseServer(port);
+    {
+        LoginThread t(window_, false);
+        t.Start();
+        ASSERT_TRUE(WaitFor(WM_LOGIN_FAILED));
+        t.Stop();
+    }
+    auto failed = std::find_if(messages_.begin(), messages_.end(),
+                               [](const Msg& m) { return m.msg == WM_LOGIN_FAILED; });
+    EXPECT_EQ(failed->l, 2);
+    EXPECT_EQ(InfoClient(), nullptr);
+    Steps() = saved;
+}
+
+TEST_F(LoginNetTest, ReloginBuildsClientsOnTheWorkerAndSwapsThemOnTheUiThread) {
+    sim::InfoServer server(Config());
+    ASSERT_TRUE(server.Start());
+    UseServer(server.Port());
+    LoadCredentials();
+    EXPECT_STREQ(Credentials().user, "demo");
+    EXPECT_STREQ(Credentials().password, "demo123");
+    ReLoginThread t(window_);
+    t.Start();
+    ASSERT_TRUE(WaitFor(WM_RELOGIN_DONE));
+    t.Wait();
+    EXPECT_EQ(InfoClient(), nullptr); // nothing changes until the UI thread takes the clients
+    ASSERT_TRUE(t.TakeClients());
+    ASSERT_NE(InfoClient(), nullptr);
+    EXPECT_TRUE(InfoClient()->IsAsync());
+    EXPECT_FALSE(t.TakeClients()); // once only
+
+    // A re-login stopped before it finished leaves the globals alone.
+    TNormalClnt* before = InfoClient();
+    server.Stop();
+    ReLoginThread stopped(window_);
+    stopped.Start();
+    stopped.Stop();
+    EXPECT_FALSE(stopped.TakeClients());
+    EXPECT_EQ(InfoClient(), before);
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// The login window and its dialogs under offscreen Qt: the server list, the account-less checks,
+// automatic server change, a real login against the local info server with the password kept sealed,
+// the speed-test dialog picking the faster of two servers, the password dialog's checks, the look.
+#include "../../sim/infoserver/InfoServer.h"
+#include "TempDir.h"
+#include "network/LoginThread.h"
+#include "network/NetConfig.h"
+#include "network/PasswordStore.h"
+#include "network/gui/Changepsd.h"
+#include "network/gui/Clntrght.h"
+#include "network/gui/Srvspdtestdialog.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QTimer>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+sim::InfoServerConfig Config(int delayMs = 0) {
+    sim::InfoServerConfig c;
+    c.port = 0;
+    sim::InfoAccount a;
+    a.name = "demo";
+    a.password = "demo123";
+    a.classRights = {{1, 0xFFFFFFFFu}};
+    c.accounts = {a};
+    c.replyDelayMs = delayMs;
+    return c;
+}
+
+class LoginWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldDir_ = plat::CurrentDirectory();
+        for (const char* d : {"/bin", "/cfg", "/user"})
+            std::filesystem::create_directories(dir_.Path() + d);
+        ASSERT_TRUE(plat::SetCurrentDirectory(dir_.Path() + "/bin"));
+        SetNetUserDataPath(dir_.Path() + "/user/");
+        SetPasswordKeyFile(dir_.File("key"));
+        InstallPasswordDecoder();
+        plat::IniFlushCache();
+        ASSERT_TRUE(CreateSocketWindow());
+        saved_ = Steps();
+        Steps().loadMarkets = [](plat::WndHandle) { return true; };
+        plat::SetMessageBoxHook([this](const std::string& text, const std::string& title, uint32_t style) {
+            boxes_.push_back(title + ":" + text);
+            return (style & plat::MB_YESNO) ? answer_ : plat::IDOK;
+        });
+    }
+    void TearDown() override {
+        plat::SetMessageBoxHook({});
+        Steps() = saved_;
+        DeleteInfoClient();
+        DeletePushClient();
+        DestroySocketWindow();
+        SetPasswordKeyFile("");
+        SetPasswordDecoder({});
+        plat::SetCurrentDirectory(oldDir_);
+        plat::IniFlushCache();
+    }
+    void AddServer(int n, const char* company, uint16_t port, int speed = 0) {
+        const char* f = ".\\server.ini";
+        plat::IniWriteString("RIGHT", ("svraddr" + std::to_string(n)).c_str(), "127.0.0.1", f);
+        plat::IniWriteString("RIGHT", ("company" + std::to_string(n)).c_str(), company, f);
+        plat::IniWriteInt("RIGHT", ("svrport" + std::to_string(n)).c_str(), port, f);
+        plat::IniWriteInt("RIGHT", ("Speed" + std::to_string(n)).c_str(), speed, f);
+    }
+    // Runs the event loop until done() or the time is up.
+    bool Pump(const std::function<bool()>& done, int ms = 10000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            plat::ProcessPendingMessages();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    uint16_t DeadPort() {
+        sim::InfoServer s(Config());
+        s.Start();
+        uint16_t p = s.Port();
+        s.Stop();
+        return p;
+    }
+    TempDir dir_;
+    std::string oldDir_;
+    LoginSteps saved_;
+    std::vector<std::string> boxes_;
+    int answer_ = plat::IDNO;
+};
+
+TEST_F(LoginWindowTest, EmptyListAsksForAServer) {
+    TClientRight w(nullptr, false);
+    EXPECT_EQ(w.Rows(), 0);
+    w.Button1Click(nullptr);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "提示:请先添加并选择服务器。  ");
+    EXPECT_TRUE(w.LoginEnabled());
+}
+
+TEST_F(LoginWindowTest, LastIndexBeyondListSelectsFirstRow) {
+    AddServer(0, "A", 1);
+    AddServer(1, "B", 2);
+    plat::IniWriteInt("RIGHT", "lastindex", 7, ".\\server.ini");
+    TClientRight w(nullptr, false);
+    EXPECT_EQ(w.Rows(), 2);
+    EXPECT_EQ(w.SelectedRow(), 0);
+}
+
+TEST_F(LoginWindowTest, FailedServersAreChangedInSpeedOrderUntilAllFailed) {
+    AddServer(0, "S0", DeadPort(), 0);
+    AddServer(1, "S40", DeadPort(), 40);
+    AddServer(2, "S2000", DeadPort(), 2000);
+    plat::IniWriteInt("RIGHT", "lastindex", 1, ".\\server.ini");
+    TClientRight w(nullptr, false);
+    std::vector<int> tried;
+    QObject::connect(&w, &QDialog::finished, [] {});
+    // Each login attempt writes lastindex first.
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        int last = plat::IniReadInt("RIGHT", "lastindex", -1, ".\\server.ini");
+        if (tried.empty() || tried.back() != last) tried.push_back(last);
+    });
+    probe.start(1);
+    w.SetUserName("demo");
+    w.SetPassword("demo123");
+    w.Button1Click(reinterpret_cast<QObject*>(&w));
+    ASSERT_TRUE(Pump([&] { return !boxes_.empty(); }));
+    EXPECT_EQ(tried, (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(boxes_[0], "错误:无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  ");
+    EXPECT_EQ(w.StatusText(), "所有服务器的连接尝试均已失败");
+    EXPECT_EQ(w.SelectedRow(), 1);
+    EXPECT_TRUE(w.LoginEnabled());
+}
+
+TEST_F(LoginWindowTest, LoginAgainstLocalServerKeepsThePasswordSealed) {
+    sim::InfoServer server(Config());
+    ASSERT_TRUE(server.Start());
+    AddServer(0, "Local", server.Port());
+    // An older version left the password in the program folder's file, in clear.
+    plat::IniWriteString("Server", "Version", "1", ".\\server.ini");
+    plat::IniWriteString("Server", "UserName", "demo", ".\\server.ini");
+    plat::IniWriteString("Server", "Password", "demo123", ".\\server.ini");
+    TClientRight w(nullptr, false);
+    EXPECT_EQ(w.UserName(), "demo");
+    EXPECT_EQ(w.Password(), "demo123");
+    plat::IniFlushCache();
+    std::string prog, user;
+    plat::ReadWholeFile(plat::ResolvePath(".\\server.ini"), &prog);
+    plat::ReadWholeFile(NetUserServerIni(), &user);
+    EXPECT_EQ(prog.find("demo123"), std::string::npos);
+    EXPECT_EQ(user.find("demo123"), std::string::npos);
+    int result = 0;
+    QObject::connect(&w, &QDialog::finished, [&](int r) { result = r; });
+    w.show();
+    w.Button1Click(reinterpret_cast<QObject*>(&w));
+    ASSERT_TRUE(Pump([&] { return result != 0; }));
+    EXPECT_EQ(result, LOGIN_DONE);
+    EXPECT_EQ(server.Logins(), 1);
+    EXPECT_EQ(plat::IniReadString("Server", "Port", "", ".\\server.ini"), std::to_string(server.Port()));
+    plat::ReadWholeFile(NetUserServerIni(), &user);
+    EXPECT_EQ(user.find("demo123"), std::string::npos);
+}
+
+TEST_F(LoginWindowTest, SpeedTestDialogPicksTheFasterServer) {
+    sim::InfoServer slow(Config(150)), fast(Config(0));
+    ASSERT_TRUE(slow.Start());
+    ASSERT_TRUE(fast.Start());
+    AddServer(0, "Slow", slow.Port());
+    AddServer(1, "Fast", fast.Port());
+    plat::IniWriteString("SpeedTest", "TestInterval", "50", ".\\server.ini");
+    plat::IniWriteString("SpeedTest", "SpeedTestCount", "3", ".\\server.ini");
+    TSrvSpdTestDlg dlg(nullptr);
+    dlg.SetSelectedIndex(0);
+    dlg.show();
+    ASSERT_TRUE(Pump([&] { return !dlg.Testing(); }, 20000));
+    ASSERT_GT(dlg.Entry(1).speed, 0);
+    EXPECT_GT(dlg.Entry(0).speed, dlg.Entry(1).speed);
+    EXPECT_TRUE(dlg.RowText(0).contains("ms"));
+    dlg.done(1);
+    EXPECT_EQ(dlg.GetSelectedIndex(), 1);
+    EXPECT_GT(plat::IniReadInt("RIGHT", "Speed0", 0, ".\\server.ini"), 0);
+}
+
+TEST_F(LoginWindowTest, PasswordDialogChecksCurrentAndNewPasswords) {
+    TChangeDiag dlg(nullptr, "demo", "demo123", false);
+    struct Case {
+        const char* current;
+        const char* fresh;
+        const char* confirm;
+        const char* box; // empty: accepted
+    } cases[] = {
+        {"wrong", "abcdef", "abcdef", "提示:输入的“当前密码”不正确，请重新输入。  "},
+        {"demo123", "abcdef", "abcdeg", "提示:两次输入的“新密码”不相同，请重新输入。  "},
+        {"demo123", "abcde", "abcde", "提示:输入的“新密码”太短，请重新输入。  "},
+        {"demo123", "abcdefghijk", "abcdefghijk", ""},
+    };
+    for (const Case& c : cases) {
+        boxes_.clear();
+        dlg.current->setText(QString::fromUtf8(c.current));
+        dlg.newPassword->setText(QString::fromUtf8(c.fresh));
+        dlg.confirm->setText(QString::fromUtf8(c.confirm));
+        bool ok = dlg.Button1Click();
+        EXPECT_EQ(ok, std::string(c.box).empty()) << c.box;
+        if (!ok) {
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_EQ(boxes_[0], c.box);
+        }
+    }
+    // Offline the command is refused.
+    boxes_.clear();
+    N73Click(nullptr);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "提示:登录成功后才能修改密码。  ");
+}
+
+TEST_F(LoginWindowTest, WindowDrawsItsFrameAndBanner) {
+    AddServer(0, "Local", 1);
+    TClientRight w(nullptr, false);
+    w.show();
+    QImage img = w.grab().toImage();
+    ASSERT_EQ(img.size(), QSize(730, 410));
+    EXPECT_EQ(img.pixelColor(0, 200), QColor(38, 102, 138));
+    EXPECT_EQ(img.pixelColor(729, 5), QColor(38, 102, 138));
+    EXPECT_EQ(img.pixelColor(200, 300), QColor(244, 248, 251));
+}
+
+} // namespace

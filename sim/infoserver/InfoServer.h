@@ -3,9 +3,12 @@
 #pragma once
 
 #include "../common/SimNet.h"
+#include "InfoData.h"
 #include "network/NetRecords.h"
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +43,10 @@ struct InfoServerConfig {
     int idleTimeoutMs = 180000; // a link that sends nothing for this long is closed
     InfoFault fault = InfoFault::None;
     int faultCount = 0; // how many logins meet the fault (then it is spent)
+    // The market the server serves after a login; null: every other request is refused.
+    std::shared_ptr<const InfoData> data;
+    // Scripted replies for tests: when it returns true, its frames go out instead of the reply.
+    std::function<bool(uint8_t type, const Bytes& body, std::vector<Bytes>* frames)> script;
 };
 
 // Reads [Server] Port, IdleTimeout, RedirectTo and one section [Account:<name>] per account with
@@ -73,6 +80,11 @@ public:
     int LiveSessions() const;
     // Session id of the account's latest login, 0 when none.
     uint32_t SessionOf(const std::string& name) const;
+    // Wire types of the requests after the logins, in order.
+    std::vector<uint8_t> RequestTypes() const;
+    // Body bytes sent in replies of one type.
+    uint64_t BytesSent(uint8_t type) const;
+    void ClearRequestLog();
     // Sequence numbers of every frame received, in order (heartbeats included).
     std::vector<uint16_t> Sequences() const;
     // Sends raw bytes to every logged-in link; the number of links reached.
@@ -102,6 +114,8 @@ private:
     std::vector<Link*> links_;
     std::map<std::string, uint32_t> sessions_;
     std::vector<uint16_t> sequences_;
+    std::vector<uint8_t> requestTypes_;
+    std::map<uint8_t, uint64_t> bytesSent_;
     uint32_t nextSession_;
 };
 

@@ -81,7 +81,6 @@ Bytes WireBar(const Instrument& in, PACKTIME t, const SimBar& b) {
     PutV<float>(w, static_cast<float>(b.amount));
     PutV<uint32_t>(w, Units(in, b.close));
     PutV<float>(w, 0.0f);
-    PutV<uint32_t>(w, 0);
     return w; // 46 bytes
 }
 
@@ -198,7 +197,7 @@ std::vector<Bytes> InfoData::Reply(uint8_t type, const Bytes& body) const {
     case 31: return sized(28) ? HistoryTrend(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
     case 18: return sized(27) ? Weights(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
     case 101: return body.size() >= 9 ? SortData(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 120: return sized(12) ? WebMessages(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 120: return body.size() >= 8 ? WebMessages(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
     case 30:
         if (!sized(40)) return {Error(type, "请求格式错误。")};
         if (body[28] == 0) return {Error(type, "新密码不能为空。")};

@@ -4,6 +4,7 @@
 // what changed. Configuration files outside the allow-list never replace local files.
 #include "../marketdata/MarketFixture.h"
 #include "../../sim/infoserver/InfoServer.h"
+#include "network/InfoDispatch.h"
 #include "network/InfoDownloads.h"
 #include "network/InfoFiles.h"
 #include "network/NetConfig.h"
@@ -11,6 +12,7 @@
 #include "network/TNormalClnt.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/StockLookup.h"
+#include "foundation/BaseLib.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -77,6 +79,10 @@ protected:
     }
     void TearDown() override {
         InfoDownloader = nullptr;
+        InfoClient = nullptr;
+        client_.reset();
+        io_.reset();
+        ResetQueue();
         server_.reset();
         DestroySocketWindow();
         plat::IniFlushCache();
@@ -85,18 +91,18 @@ protected:
 
     // One login as the login thread runs it: connect, log in, the system files, the market load.
     void Login() {
-        TNormalClnt client;
+        client_ = std::make_unique<TNormalClnt>();
+        TNormalClnt& client = *client_;
         ASSERT_EQ(client.ConnectAndLogin(0), LINK_OK) << plat::GbkToUtf8(client.GetErrorText());
         ASSERT_EQ(client.DownloadSystemFiles(0), 0);
         EXPECT_EQ(client.CheckVersion(), 0); // newer, but nobody agreed to an update
         EXPECT_EQ(client.NewestVersion(), 30000001u);
         InfoMarketDownloader downloader(&client);
         InfoDownloader = &downloader;
-        {
-            TDataIO io(0);
-            EXPECT_EQ(MarketTable.loadState.error, 0);
-            CheckStore();
-        }
+        io_.reset();
+        io_ = std::make_unique<TDataIO>(0); // the frame keeps the loaded markets
+        EXPECT_EQ(MarketTable.loadState.error, 0);
+        CheckStore();
         InfoDownloader = nullptr;
         EXPECT_FALSE(downloader.Failed());
     }
@@ -133,6 +139,8 @@ protected:
         EXPECT_GT(shares, 0.0f);
     }
 
+    std::unique_ptr<TNormalClnt> client_;
+    std::unique_ptr<TDataIO> io_;
     StageDir stage_;
     std::shared_ptr<sim::InfoData> data_ = std::make_shared<sim::InfoData>(DataConfig());
     std::unique_ptr<sim::InfoServer> server_;
@@ -195,6 +203,116 @@ TEST_F(InfoDownloadTest, FirstLoginDownloadsEverythingAndSecondOnlyWhatChanged) 
     // Every configuration file is current but the option file, which moved into its market folder.
     size_t option = data_->Config().files.at("ZJSO_option.xml").data.size();
     EXPECT_EQ(server_->BytesSent(206), 48u * cfgRequests + option);
+}
+
+// The frame's side of the queued requests: every notice the dispatcher posts or sends.
+struct Notices {
+    std::vector<std::pair<uint32_t, plat::WParam>> seen;
+    std::vector<uint32_t> historyDays;
+    bool Has(uint32_t msg, plat::WParam w) const {
+        return std::find(seen.begin(), seen.end(), std::make_pair(msg, w)) != seen.end();
+    }
+};
+
+TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
+    plat::IniWriteInt("Parameter", "EnableWebMsg", 1, "..\\cfg\\Setting.ini");
+    Login();
+    Notices notices;
+    plat::WndHandle frame = plat::CreateReceiver([&](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+        notices.seen.push_back({msg, w});
+        if (msg == WM_INFO_NOTIFY && w == (31u << 16)) {
+            uint32_t day;
+            std::memcpy(&day, reinterpret_cast<const uint8_t*>(l) + 4, 4);
+            notices.historyDays.push_back(day);
+        }
+        if (msg == WM_DOWNLOAD_PROGRESS && (w & 0xFFFF) == 1) MemFree(reinterpret_cast<void*>(l));
+        return plat::LResult(0);
+    });
+    std::vector<std::pair<plat::WParam, plat::LParam>> sorts;
+    plat::WndHandle pane = plat::CreateReceiver([&](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+        if (msg == WM_SORT_RESULT) sorts.push_back({w, l});
+        return plat::LResult(0);
+    });
+    SetNetMainFrame(frame);
+    SetNetTempFolder(stage_.Path() + "/");
+    TNormalClnt& c = *client_;
+    ASSERT_TRUE(c.StartAsync());
+    InfoClient = &c;
+
+    const TMarketData* sqs = FindMarketDataByName("SQS");
+    const TMarketData* sh = FindMarketData(MARKET_SH);
+    ASSERT_TRUE(sqs && sh);
+    int m = sqs->marketIndex;
+    const STKINFO& fut = sqs->stkInfo[0];
+    int stock = -1;
+    for (int i = 0; i < sh->count && stock < 0; ++i)
+        if (data_->FindInstrument(sh->marketIndex, sh->stkInfo[i].code)->kind == sim::InstrumentKind::Stock) stock = i;
+    ASSERT_GE(stock, 0);
+    DATETIME prev{};
+    prev.Set(2024, 6, 6, 0, 0, 0);
+
+    c.RequestTrend(m, 0, 1);
+    c.RequestTicks(m, 0, 2);
+    c.RequestDetail(m, 0, 50, 3);
+    c.RequestBars(m, 0, false, 8, 0, false, 4);
+    c.RequestBars(m, 0, false, 1, 1, false, 5);
+    c.RequestHistoryTrend(m, 0, prev.ToPackTime(), 6);
+    c.RequestWeight(sh->marketIndex, stock, 7);
+    c.RequestSystemMessages();
+    uint32_t keys[2] = {STKPTR(m, 0, 0).GetKey(), STKPTR(m, 0, 1).GetKey()};
+    c.RequestData(77, 10, 2, keys, pane, 2);
+    c.RequestPasswordChange("");
+    ASSERT_TRUE(plat::RunUntil([&] { return GetRequestQueueState().count == 0; }, 10000));
+    plat::ProcessPendingMessages();
+
+    std::string code = fut.code;
+    auto file = [&](const char* sub, const std::string& name) {
+        return stage_.Read(stage_.MarketFile("SQS", std::string(sub) + "/" + name));
+    };
+    std::string trend = file("trend", code + ".tr4");
+    ASSERT_GT(trend.size(), 49u);
+    EXPECT_EQ((trend.size() - 49) % 56, 0u);
+    EXPECT_TRUE(notices.Has(WM_INFO_NOTIFY, (10u << 16) | 100));
+    std::string ticks = file("tick", code + ".tk1");
+    ASSERT_GT(ticks.size(), 28u);
+    uint32_t dayCount;
+    std::memcpy(&dayCount, ticks.data() + 24, 4);
+    EXPECT_EQ((ticks.size() - 28) / 21, dayCount); // the rest was asked for until the day was complete
+    EXPECT_TRUE(notices.Has(WM_INFO_NOTIFY, (20u << 16) | 100));
+    std::string details = file("tick", code + ".nt2");
+    EXPECT_EQ(details.size(), 28u + 50u * 21u);
+    for (const char* name : {"day/.da2", "min1/.m12"}) {
+        std::string n(name);
+        std::string bars = file(n.substr(0, n.find('/')).c_str(), code + n.substr(n.find('/') + 1));
+        ASSERT_GT(bars.size(), 0u) << name;
+        EXPECT_EQ(bars.size() % 48, 0u);
+        uint32_t last = 0;
+        for (size_t off = 0; off < bars.size(); off += 48) {
+            uint32_t t;
+            std::memcpy(&t, bars.data() + off, 4);
+            EXPECT_GT(t, last) << name;
+            last = t;
+        }
+    }
+    EXPECT_EQ(file("day", code + ".da2").size(), 200u * 48u);
+    std::string htrend = file("htrend", code + std::to_string(prev.ToPackTime()) + ".ot4");
+    EXPECT_GT(htrend.size(), 49u);
+    EXPECT_EQ((htrend.size() - 49) % 52, 0u);
+    EXPECT_EQ(notices.historyDays, std::vector<uint32_t>{prev.ToPackTime()});
+    EXPECT_EQ(stage_.Read(stage_.MarketFile("SH", std::string("weight/") + sh->stkInfo[stock].code + ".wgt")).size(), 36u);
+    EXPECT_EQ(stage_.Read(stage_.Path() + "/bin/SYSMSG.TMP").size(), 3u * 234u);
+    EXPECT_TRUE(notices.Has(WM_INFO_NOTIFY, (120u << 16) | 1));
+    ASSERT_EQ(sorts.size(), 1u);
+    EXPECT_EQ(sorts[0].second, 77);
+    EXPECT_EQ(stage_.Read(stage_.Path() + "/" + std::to_string(sorts[0].first) + ".tmp").size(), 24u);
+    EXPECT_TRUE(notices.Has(WM_INFO_MESSAGE, 0)); // the refused password change
+    EXPECT_EQ(plat::GbkToUtf8(c.GetErrorText()), "新密码不能为空。");
+    EXPECT_TRUE(c.IsOpen());
+
+    InfoClient = nullptr;
+    SetNetMainFrame(0);
+    plat::DestroyWindow(frame);
+    plat::DestroyWindow(pane);
 }
 
 TEST(ConfigFileAllowList, OnlyKnownFilesOfTheConfigurationFolder) {

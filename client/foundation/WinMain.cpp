@@ -5,6 +5,7 @@
 #include "FrameHost.h"
 #include "Globalerrrptdialog.h"
 #include "Startup.h"
+#include "SkinMenu.h"
 #include "UtilData.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/DateTime.h"
@@ -123,15 +124,17 @@ int WinMain(int argc, char** argv) {
     startup.InstallCrashReporterIfWanted();
     if (startup.Run() == StartupResult::Exit) return 0;
 
+    std::unique_ptr<TDataIO> dataIO = LoadMarketsOffline(report);
+
     // The fatal-error dialog is shown by a fresh process that the crash handler starts with
     // --crash-report: a process that has just failed cannot be trusted to run a window.
-    std::unique_ptr<TDataIO> dataIO = LoadMarketsOffline(report);
 
     std::unique_ptr<MainFrameHost> frame;
     try {
         std::string title = ApplicationTitle();
         if (plat::FileExists(".\\xemoico.ico"))
             QApplication::setWindowIcon(QIcon(QString::fromStdString(plat::ResolvePath(".\\xemoico.ico"))));
+        InstallMenuSkinHook();
         frame = CreateMainFrame(title);
         frame->Widget()->show();
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 #include "marketdata/DataIO.h"
 
 #include "foundation/BaseLib.h"
+#include "marketdata/BondData.h"
 #include "marketdata/MarketSettings.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/StockLookup.h"
@@ -183,6 +184,7 @@ bool TDataIO::LoadMarkets(bool deleteExisting, plat::WndHandle notify) {
             return false;
         }
     }
+    LoadBondReferenceData();
     WriteDataVersion(kVersionFile, DATA_VERSION);
     MarketTable.loadState.loading = 0;
     return true;

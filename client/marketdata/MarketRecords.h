@@ -179,15 +179,125 @@ struct STKFINANCE {
 };
 static_assert(sizeof(STKFINANCE) == 36);
 
-// Bond records; their fields belong to the bond reference data.
+// Payment types of a bond.
+enum BondPayType : uint8_t {
+    PAY_DISCOUNT = 0,
+    PAY_AT_MATURITY = 1,
+    PAY_PERIODIC = 2,
+};
+
+// One record of BondsInfo.dat; dates are yyyymmdd numbers, 0 for none.
+struct BONDINFO_RECORD {
+    int16_t marketCode;
+    char code[21]; // empty: no bond
+    uint8_t extra[64];
+    uint32_t issueDate;
+    uint32_t valueDate; // first day of interest
+    uint32_t maturityDate;
+    float term; // years
+    float issuePrice;
+    float face;
+    float coupon; // percent per year
+    uint8_t payType; // BondPayType
+    uint8_t paymentsPerYear;
+};
+static_assert(sizeof(BONDINFO_RECORD) == 117);
+static_assert(offsetof(BONDINFO_RECORD, issueDate) == 87);
+static_assert(offsetof(BONDINFO_RECORD, term) == 99);
+static_assert(offsetof(BONDINFO_RECORD, coupon) == 111);
+static_assert(offsetof(BONDINFO_RECORD, payType) == 115);
+
+// The file record of a security followed by the figures derived for the day of loading.
 struct STKBONDINFO {
-    uint8_t bytes[173];
+    BONDINFO_RECORD rec;
+    uint32_t prevCoupon;
+    uint32_t nextCoupon;
+    int32_t daysToMaturity;
+    uint32_t accruedDays;
+    uint32_t daysToNextCoupon;
+    uint32_t payments; // payments left, the next one included
+    double accrued;    // in units of the face value
+    uint8_t zero[16];
+    double priceAtCoupon;
 };
 static_assert(sizeof(STKBONDINFO) == 173);
+static_assert(offsetof(STKBONDINFO, prevCoupon) == 117);
+static_assert(offsetof(STKBONDINFO, accrued) == 141);
+static_assert(offsetof(STKBONDINFO, priceAtCoupon) == 165);
+
+// One record of BondValue.dat: conversion factors x 1 000 000 against the four treasury-futures
+// delivery months, 0 for none.
 struct STKBONDVALUE {
-    uint8_t bytes[59];
+    int16_t marketCode;
+    char code[21];
+    uint8_t extra[20];
+    int32_t factor[4]; // TF03, TF06, TF09, TF12
 };
 static_assert(sizeof(STKBONDVALUE) == 59);
+static_assert(offsetof(STKBONDVALUE, factor) == 43);
+
+// ---- Blocks.
+
+// Block\BlockType.idx entry after the 4-byte header.
+struct BLOCKTYPE_ENTRY {
+    uint8_t typeId;
+    char name[36];
+};
+static_assert(sizeof(BLOCKTYPE_ENTRY) == 37);
+
+// Block\Block<type id>.idx: 5 header bytes and a count, then the entries.
+struct BLOCKINDEX_HEAD {
+    uint8_t head[5];
+    uint32_t count;
+};
+static_assert(sizeof(BLOCKINDEX_HEAD) == 9);
+struct BLOCKINDEX_ENTRY {
+    uint32_t blockNumber; // names Block\<number>.dat
+    char name[17];
+    uint32_t stamp;
+};
+static_assert(sizeof(BLOCKINDEX_ENTRY) == 25);
+
+// Block\<number>.dat: header, then the member entries.
+struct BLOCKDAT_HEAD {
+    uint8_t typeId;
+    uint32_t blockNumber;
+    uint16_t count;
+};
+static_assert(sizeof(BLOCKDAT_HEAD) == 7);
+struct BLOCKDAT_ENTRY {
+    int16_t marketCode;
+    char code[21];
+};
+static_assert(sizeof(BLOCKDAT_ENTRY) == 23);
+
+struct BLOCKMEMBER {
+    uint16_t market;
+    uint8_t cls;
+    int16_t index;
+    uint16_t position;
+    uint16_t editA; // set to 0 by the editors
+    uint32_t editB;
+};
+static_assert(sizeof(BLOCKMEMBER) == 13);
+
+// usrmkt.dat: a 40-byte header, then these records.
+enum UserMarketNodeKind : uint8_t {
+    UMNODE_BRANCH = 0,
+    UMNODE_GROUP = 1,
+    UMNODE_STOCK = 2,
+};
+struct USRMKT_RECORD {
+    int16_t id;
+    int16_t parentId; // -1 for a root
+    char name[21];
+    uint8_t nodeKind;
+    int16_t marketCode;
+    char code[65]; // class name or "ALLGRP", security code, or byte 0 the submenu flag of a branch
+};
+static_assert(sizeof(USRMKT_RECORD) == 93);
+static_assert(offsetof(USRMKT_RECORD, nodeKind) == 25);
+static_assert(offsetof(USRMKT_RECORD, code) == 28);
 
 // ntblhead.<ext>: header of the last name-table reply.
 struct NTBLHEAD {

@@ -1,5 +1,7 @@
 // A GDI-like drawing surface over QPainter: fonts by face name and height, pens with raster
-// operations, text in the program's encoding (GBK), fills and frames, pixels.
+// operations, brushes, text in the program's encoding (GBK) with DrawText's layout flags, fills, frames,
+// gradients, polygons, ellipses, clipping, pixels, and 24-bit memory bitmaps with plain and
+// colour-keyed blits.
 #pragma once
 
 #include "Types.h"
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+class QFont;
 class QImage;
 class QPainter;
 
@@ -27,6 +30,22 @@ inline constexpr int BlueOf(Color c) { return (c >> 16) & 0xFF; }
 enum RasterOp : int { R2_NOT = 6, R2_XORPEN = 7, R2_COPYPEN = 13 };
 enum BackgroundMode : int { BK_TRANSPARENT = 1, BK_OPAQUE = 2 };
 enum PenStyle : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_NULL = 5 };
+enum BrushStyle : int { BS_SOLID = 0, BS_NULL = 1 };
+
+// Layout flags of DrawText.
+enum : uint32_t {
+    DT_LEFT = 0x0000,
+    DT_CENTER = 0x0001,
+    DT_RIGHT = 0x0002,
+    DT_VCENTER = 0x0004,
+    DT_BOTTOM = 0x0008,
+    DT_WORDBREAK = 0x0010,
+    DT_SINGLELINE = 0x0020,
+    DT_NOCLIP = 0x0100,
+    DT_CALCRECT = 0x0400,
+    DT_NOPREFIX = 0x0800,
+    DT_END_ELLIPSIS = 0x8000,
+};
 
 struct FontSpec {
     std::string face;  // UTF-8; Windows face names are mapped to installed fonts
@@ -47,10 +66,13 @@ public:
 
 private:
     friend Font CreateFont(const FontSpec&);
+    friend Font FontFromQFont(const QFont&);
     std::shared_ptr<Data> data_;
 };
 
 Font CreateFont(const FontSpec& spec);
+// A font that draws exactly as the given Qt font (a widget's font).
+Font FontFromQFont(const QFont& font);
 // The installed family a Windows face name is drawn with.
 std::string MapFaceName(std::string_view face);
 
@@ -86,6 +108,34 @@ public:
 
     // Limits drawing to the rectangle; null removes the limit.
     void SetClip(const Rect* r);
+    // Takes the rectangle out of the drawable area (GDI's ExcludeClipRect).
+    void ExcludeClipRect(const Rect& r);
+    // Saves and restores pen, brush, text settings, font and clipping.
+    void SaveDC();
+    void RestoreDC();
+
+    // Brush used by Rectangle, Polygon, Ellipse and RoundRect.
+    void SetBrush(Color c, int style = BS_SOLID);
+    // Outlined with the pen from left/top to right-1/bottom-1, filled inside with the brush.
+    void Rectangle(const Rect& r);
+    void RoundRect(const Rect& r, int cornerWidth, int cornerHeight);
+    void Ellipse(const Rect& r);
+    void Polygon(const Point* points, int count);
+    // Linear colour ramp from the first to the last row (column when horizontal).
+    void GradientFill(const Rect& r, Color from, Color to, bool horizontal);
+    // The dotted focus rectangle; drawn twice it disappears.
+    void DrawFocusRect(const Rect& r);
+    // Text laid out in the rectangle by the DT_* flags, with the text colour and background mode.
+    // Returns the text height; with DT_CALCRECT it only measures and sets r's right and bottom.
+    int DrawText(std::string_view gbkText, Rect* r, uint32_t flags);
+
+    // Copies a w x h block from (sx, sy) of another surface to (x, y).
+    void BitBlt(int x, int y, int w, int h, const Canvas& src, int sx, int sy);
+    void BitBlt(int x, int y, int w, int h, const QImage& src, int sx, int sy);
+    // Copies the block scaled to w x h, leaving out the pixels of the transparent colour.
+    void TransparentBlt(int x, int y, int w, int h, const QImage& src, int sx, int sy, int sw, int sh,
+                        Color transparent);
+    const QImage* Image() const;
 
     int Width() const;
     int Height() const;
@@ -94,6 +144,18 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;
+};
+
+// A 24-bit memory bitmap (what CreateCompatibleBitmap gives); draw on it with Canvas(bitmap.image.get()).
+struct Bitmap {
+    Bitmap(int width, int height);
+    ~Bitmap();
+    Bitmap(Bitmap&&) noexcept;
+    Bitmap& operator=(Bitmap&&) noexcept;
+    bool IsNull() const;
+    int Width() const;
+    int Height() const;
+    std::unique_ptr<QImage> image;
 };
 
 // Drawing on windows. GetDC draws on the window's image outside WM_PAINT and shows it on

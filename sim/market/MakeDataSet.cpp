@@ -1,4 +1,6 @@
 // xemo_mkdata: writes the simulated market's default data set for the offline start.
+#include "BlockSet.h"
+#include "BondSet.h"
 #include "DataSet.h"
 
 #include "platform/SysTime.h"
@@ -30,7 +32,8 @@ int main(int argc, char* argv[]) {
     }
     sim::Universe u = sim::Universe::Build(ymd);
     std::string error;
-    if (!sim::WriteDataSet(u, seed, cfgDir, userDir, &error)) {
+    if (!sim::WriteDataSet(u, seed, cfgDir, userDir, &error) || !sim::WriteBlockSet(u, cfgDir, userDir, &error) ||
+        !sim::WriteBondSet(u, cfgDir, &error)) {
         std::fprintf(stderr, "xemo_mkdata: %s\n", error.c_str());
         return 1;
     }

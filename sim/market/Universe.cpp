@@ -1,6 +1,8 @@
 // The simulated market's instrument universe.
 #include "Universe.h"
 
+#include "BondSet.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -303,6 +305,14 @@ Universe Universe::Build(int ymd) {
         Security("510300", "沪深300ETF", InstrumentKind::Fund, 2, 4.70, 3, 100, 0.10),
         Security("510500", "中证500ETF", InstrumentKind::Fund, 2, 7.30, 3, 100, 0.10),
     };
+    // Treasury bonds that the treasury futures deliver.
+    sh.classes.push_back(TreasuryBondClass());
+    for (const TreasuryBond& b : TreasuryBonds(ymd)) {
+        Instrument in = Security(b.code.c_str(), b.name.c_str(), InstrumentKind::Fund,
+                                 static_cast<int>(sh.classes.size()) - 1, b.price, 3, 10, 0.10);
+        in.volatility = 0.02;
+        sh.instruments.push_back(in);
+    }
     MarketDef sz =
         MakeMarket(1001, 0, "深圳证券交易所", "SZ", 8, 930, 1500,
                    {{10, "SZIDX", kStockDay}, {20, "SZSE2", kStockDay}, {20, "SZSE10", kStockDay}});

@@ -1,6 +1,8 @@
 // Drawing surface: GDI line ends, XOR pens that undo themselves, text extents by font.
 #include "platform/Canvas.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -58,4 +60,155 @@ TEST(Canvas, WindowsFaceNamesMapToInstalledFonts) {
     EXPECT_EQ(MapFaceName("Tahoma"), "DejaVu Sans");
     EXPECT_EQ(MapFaceName("宋体"), "WenQuanYi Micro Hei");
     EXPECT_EQ(MapFaceName("Courier New"), "DejaVu Sans Mono");
+}
+
+namespace {
+
+QImage Blank(int w, int h, QColor c = Qt::white) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+int CountDark(const QImage& img, const Rect& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if (qGray(img.pixel(x, y)) < 128) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(Canvas, GradientRunsFromTheFirstToTheLastRowOrColumn) {
+    QImage img = Blank(20, 11);
+    Canvas c(&img);
+    c.GradientFill(Rect{0, 0, 20, 11}, Rgb(0, 0, 0), Rgb(100, 200, 250), false);
+    EXPECT_EQ(c.GetPixel(5, 0), Rgb(0, 0, 0));
+    EXPECT_EQ(c.GetPixel(5, 10), Rgb(100, 200, 250));
+    EXPECT_EQ(c.GetPixel(5, 5), Rgb(50, 100, 125));
+    c.GradientFill(Rect{0, 0, 11, 3}, Rgb(10, 10, 10), Rgb(20, 20, 20), true);
+    EXPECT_EQ(c.GetPixel(0, 1), Rgb(10, 10, 10));
+    EXPECT_EQ(c.GetPixel(10, 1), Rgb(20, 20, 20));
+}
+
+TEST(Canvas, RectangleOutlinesWithThePenAndFillsWithTheBrush) {
+    QImage img = Blank(20, 20);
+    Canvas c(&img);
+    c.SetPen(Rgb(255, 0, 0));
+    c.SetBrush(Rgb(0, 0, 255));
+    c.Rectangle(Rect{2, 2, 10, 8});
+    EXPECT_EQ(c.GetPixel(2, 2), Rgb(255, 0, 0));
+    EXPECT_EQ(c.GetPixel(9, 7), Rgb(255, 0, 0));
+    EXPECT_EQ(c.GetPixel(10, 8), Rgb(255, 255, 255));
+    EXPECT_EQ(c.GetPixel(5, 5), Rgb(0, 0, 255));
+    c.SetBrush(0, BS_NULL);
+    c.Rectangle(Rect{12, 12, 18, 18});
+    EXPECT_EQ(c.GetPixel(14, 14), Rgb(255, 255, 255));
+}
+
+TEST(Canvas, PolygonIsFilledInside) {
+    QImage img = Blank(30, 30);
+    Canvas c(&img);
+    c.SetPen(Rgb(0, 0, 0));
+    c.SetBrush(Rgb(0, 200, 0));
+    Point tri[3] = {{2, 2}, {26, 2}, {2, 26}};
+    c.Polygon(tri, 3);
+    EXPECT_EQ(c.GetPixel(6, 6), Rgb(0, 200, 0));
+    EXPECT_EQ(c.GetPixel(2, 10), Rgb(0, 0, 0));
+    EXPECT_EQ(c.GetPixel(25, 25), Rgb(255, 255, 255));
+}
+
+TEST(Canvas, DrawTextAlignsCutsWithEllipsisWrapsAndMeasures) {
+    QImage img = Blank(200, 60);
+    Canvas c(&img);
+    c.SetBkMode(BK_TRANSPARENT);
+    Rect r{0, 0, 200, 20};
+    c.DrawText("Hi", &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    EXPECT_EQ(CountDark(img, Rect{0, 0, 80, 20}), 0);
+    EXPECT_GT(CountDark(img, Rect{80, 0, 120, 20}), 3);
+    Rect calc{0, 0, 0, 0};
+    c.DrawText("Some words", &calc, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(calc.right, c.GetTextExtent("Some words").cx);
+    EXPECT_EQ(CountDark(img, Rect{0, 20, 200, 60}), 0); // measuring draws nothing
+    Rect narrow{0, 0, 60, 100};
+    int oneLine = c.GetTextHeight();
+    Rect wrap = narrow;
+    EXPECT_GT(c.DrawText("aaaa bbbb cccc dddd", &wrap, DT_WORDBREAK | DT_CALCRECT), oneLine);
+    QImage el = Blank(60, 20);
+    Canvas ce(&el);
+    ce.SetBkMode(BK_TRANSPARENT);
+    Rect box{0, 0, 40, 20};
+    ce.DrawText("a very long caption", &box, DT_SINGLELINE | DT_END_ELLIPSIS);
+    EXPECT_EQ(CountDark(el, Rect{40, 0, 60, 20}), 0); // clipped to the box
+}
+
+TEST(Canvas, PrefixMarksAreRemovedUnlessNoPrefix) {
+    QImage a = Blank(100, 20), b = Blank(100, 20);
+    Canvas ca(&a), cb(&b);
+    Rect r{0, 0, 100, 20};
+    Rect r2 = r;
+    ca.DrawText("&File", &r, DT_SINGLELINE);
+    cb.DrawText("File", &r2, DT_SINGLELINE);
+    EXPECT_EQ(a, b);
+}
+
+TEST(Canvas, MemoryBitmapsBlitPlainAndColourKeyed) {
+    Bitmap bmp(10, 10);
+    ASSERT_FALSE(bmp.IsNull());
+    EXPECT_EQ(bmp.image->depth(), 24);
+    {
+        Canvas m(bmp.image.get());
+        m.FillRect(Rect{0, 0, 10, 10}, Rgb(255, 0, 255));
+        m.FillRect(Rect{2, 2, 5, 5}, Rgb(0, 128, 0));
+    }
+    QImage dst = Blank(20, 20);
+    Canvas c(&dst);
+    c.BitBlt(5, 5, 10, 10, *bmp.image, 0, 0);
+    EXPECT_EQ(c.GetPixel(5, 5), Rgb(255, 0, 255));
+    EXPECT_EQ(c.GetPixel(8, 8), Rgb(0, 128, 0));
+    QImage dst2 = Blank(20, 20);
+    Canvas c2(&dst2);
+    c2.TransparentBlt(0, 0, 10, 10, *bmp.image, 0, 0, 10, 10, Rgb(255, 0, 255));
+    EXPECT_EQ(c2.GetPixel(0, 0), Rgb(255, 255, 255));
+    EXPECT_EQ(c2.GetPixel(3, 3), Rgb(0, 128, 0));
+}
+
+TEST(Canvas, FocusRectangleDrawnTwiceDisappears) {
+    QImage img = Blank(20, 20, QColor(30, 60, 90));
+    QImage before = img.copy();
+    Canvas c(&img);
+    c.DrawFocusRect(Rect{2, 2, 12, 10});
+    EXPECT_EQ(c.GetPixel(2, 2), Rgb(225, 195, 165));
+    EXPECT_EQ(c.GetPixel(3, 2), Rgb(30, 60, 90));
+    EXPECT_EQ(c.GetPixel(5, 5), Rgb(30, 60, 90));
+    c.DrawFocusRect(Rect{2, 2, 12, 10});
+    EXPECT_EQ(img, before);
+}
+
+TEST(Canvas, ExcludedAreaAndSavedStateAreKept) {
+    QImage img = Blank(20, 20);
+    Canvas c(&img);
+    c.SaveDC();
+    c.ExcludeClipRect(Rect{5, 5, 10, 10});
+    c.SetTextColor(Rgb(1, 2, 3));
+    c.FillRect(Rect{0, 0, 20, 20}, Rgb(0, 0, 0));
+    EXPECT_EQ(c.GetPixel(7, 7), Rgb(255, 255, 255));
+    EXPECT_EQ(c.GetPixel(2, 2), Rgb(0, 0, 0));
+    c.RestoreDC();
+    c.FillRect(Rect{0, 0, 20, 20}, Rgb(9, 9, 9));
+    EXPECT_EQ(c.GetPixel(7, 7), Rgb(9, 9, 9));
+}
+
+TEST(Canvas, WidgetFontsDrawLikeTheirOwnFont) {
+    QFont q(QString::fromStdString(MapFaceName("Tahoma")));
+    q.setPixelSize(15);
+    q.setBold(true);
+    Font f = FontFromQFont(q);
+    EXPECT_EQ(f.Spec().height, -15);
+    EXPECT_EQ(f.Spec().weight, 700);
+    QImage img = Blank(50, 20);
+    Canvas c(&img);
+    c.SelectFont(f);
+    EXPECT_EQ(c.GetTextHeight(), QFontMetrics(q).height());
 }

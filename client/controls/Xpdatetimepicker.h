@@ -1,0 +1,45 @@
+// TXPDateTimePicker: a flat box hosting one edit that takes a date typed as digits and dashes.
+#pragma once
+
+#include "Controlpack.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+namespace controls {
+
+// The hosted edit: digits and backspace pass, the separators , - . / \ become "-", the rest is swallowed.
+class DateEntryEdit : public QLineEdit {
+public:
+    explicit DateEntryEdit(QWidget* parent) : QLineEdit(parent) {}
+    // The character that reaches the edit for a typed one, or 0 when it is swallowed.
+    static char16_t FilterChar(char16_t ch);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+class TXPDateTimePicker : public QWidget {
+public:
+    explicit TXPDateTimePicker(QWidget* parent = nullptr);
+    static void Register() { RegisterComponent("TXPDateTimePicker"); }
+
+    // The typed date, as text.
+    QString Text() const { return edit_->text(); }
+    void SetText(const QString& t) { edit_->setText(t); }
+    DateEntryEdit* Edit() const { return edit_; }
+    static constexpr int kEditId = 1001;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    DateEntryEdit* edit_;
+};
+
+} // namespace controls

@@ -1,0 +1,68 @@
+// TXPListBox: owner drawing through a canvas per item, and scroll notifications.
+#include "Xplistbox.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace controls {
+
+namespace {
+
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    explicit OwnerDrawDelegate(TXPListBox* box) : QStyledItemDelegate(box), box_(box) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        bool drawn2 = box_->Style() != lbStandard && box_->OnDrawItem2;
+        bool drawn = box_->Style() != lbStandard && box_->OnDrawItem;
+        if (!drawn2 && !drawn) return QStyledItemDelegate::paint(painter, option, index);
+        QRect r = option.rect;
+        QImage img(r.size(), QImage::Format_RGB32);
+        img.fill(box_->palette().color(QPalette::Base));
+        TOwnerDrawState state = 0;
+        if (option.state & QStyle::State_Selected) state |= odSelected;
+        if (option.state & QStyle::State_HasFocus) state |= odFocused;
+        if (!(option.state & QStyle::State_Enabled)) state |= odDisabled;
+        {
+            plat::Canvas c(&img);
+            plat::Rect local{0, 0, r.width(), r.height()};
+            if (drawn2)
+                box_->OnDrawItem2(box_, c, index.row(), local, state);
+            else
+                box_->OnDrawItem(box_, index.row(), local, state, c);
+        }
+        painter->drawImage(r.topLeft(), img);
+    }
+
+private:
+    TXPListBox* box_;
+};
+
+} // namespace
+
+TXPListBox::TXPListBox(QWidget* parent) : QListWidget(parent) {
+    ApplyFlatFrame(this);
+    setItemDelegate(new OwnerDrawDelegate(this));
+    // After the list has scrolled: the code of the action and the new position.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+        QScrollBar* bar = verticalScrollBar();
+        QTimer::singleShot(0, this, [this, bar, action]() {
+            if (OnVScroll) OnVScroll(this, ScrollCodeOf(action), static_cast<uint32_t>(bar->value()));
+        });
+    });
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+        QScrollBar* bar = horizontalScrollBar();
+        QTimer::singleShot(0, this, [this, bar, action]() {
+            if (OnHScroll) OnHScroll(this, ScrollCodeOf(action), static_cast<uint32_t>(bar->value()));
+        });
+    });
+}
+
+void TXPListBox::SetStyle(TListBoxStyle s) {
+    style_ = s;
+    viewport()->update();
+}
+
+} // namespace controls

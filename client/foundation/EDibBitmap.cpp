@@ -1,0 +1,239 @@
+// EDibBitmap and the anti-aliased drawing routines.
+#include "EDibBitmap.h"
+
+#include "platform/Paths.h"
+
+#include <QImage>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+struct EDibBitmap::Surface {
+    QImage image;
+    std::unique_ptr<plat::Canvas> canvas;
+};
+
+EDibBitmap::EDibBitmap() = default;
+EDibBitmap::~EDibBitmap() {
+    Deselect();
+    Free();
+}
+
+void EDibBitmap::Free() {
+    Deselect();
+    bits.clear();
+    bits.shrink_to_fit();
+}
+
+bool EDibBitmap::Create(plat::Canvas*, int w, int h) {
+    w = std::max(1, w);
+    h = std::max(1, h);
+    if (w == width && h == height && HasBitmap()) return true;
+    Free();
+    int32_t newStride = ((w * 24 + 31) / 32) * 4;
+    int64_t size = static_cast<int64_t>(newStride) * h;
+    if (size <= 0 || size > (int64_t{1} << 31)) return false;
+    bits.assign(static_cast<size_t>(size), 0);
+    width = w;
+    height = h;
+    stride = newStride;
+    dataSize = static_cast<int32_t>(size);
+    return true;
+}
+
+plat::Canvas* EDibBitmap::Select(plat::Canvas*) {
+    if (!HasBitmap()) return nullptr;
+    if (surface) return surface->canvas.get();
+    surface = std::make_unique<Surface>();
+    surface->image = QImage(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = bits.data() + Offset(0, y);
+        auto* out = reinterpret_cast<QRgb*>(surface->image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    }
+    surface->canvas = std::make_unique<plat::Canvas>(&surface->image);
+    selected = surface->canvas.get();
+    return selected;
+}
+
+void EDibBitmap::Deselect(plat::Canvas*) {
+    if (!surface) return;
+    surface->canvas.reset();
+    for (int y = 0; y < height && HasBitmap(); ++y) {
+        uint8_t* row = bits.data() + Offset(0, y);
+        auto* in = reinterpret_cast<const QRgb*>(surface->image.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<uint8_t>(qBlue(in[x]));
+            row[3 * x + 1] = static_cast<uint8_t>(qGreen(in[x]));
+            row[3 * x + 2] = static_cast<uint8_t>(qRed(in[x]));
+        }
+    }
+    surface.reset();
+    selected = nullptr;
+}
+
+void EDibBitmap::Draw(plat::Canvas& dc, int x, int y) const {
+    if (!HasBitmap()) return;
+    QImage img(width, height, QImage::Format_RGB32);
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* src = bits.data() + Offset(0, row);
+        auto* out = reinterpret_cast<QRgb*>(img.scanLine(row));
+        for (int col = 0; col < width; ++col)
+            out[col] = qRgb(src[3 * col + 2], src[3 * col + 1], src[3 * col]);
+    }
+    dc.BitBlt(x, y, width, height, img, 0, 0);
+}
+
+void EDibBitmap::SetPixel(int x, int y, plat::Color c) {
+    int64_t off = Offset(x, y);
+    // Only the byte position is checked: callers keep x within the width.
+    if (!HasBitmap() || off < 0 || off + 3 > dataSize) return;
+    uint8_t* p = bits.data() + off;
+    p[0] = static_cast<uint8_t>(plat::BlueOf(c));
+    p[1] = static_cast<uint8_t>(plat::GreenOf(c));
+    p[2] = static_cast<uint8_t>(plat::RedOf(c));
+}
+
+void EDibBitmap::GetPixel(int x, int y, uint8_t* r, uint8_t* g, uint8_t* b) const {
+    int64_t off = Offset(x, y);
+    bool ok = HasBitmap() && off >= 0 && off + 3 <= dataSize;
+    const uint8_t* p = ok ? bits.data() + off : nullptr;
+    if (r) *r = p ? p[2] : 0;
+    if (g) *g = p ? p[1] : 0;
+    if (b) *b = p ? p[0] : 0;
+}
+
+plat::Color EDibBitmap::GetPixel(int x, int y) const {
+    uint8_t r, g, b;
+    GetPixel(x, y, &r, &g, &b);
+    return plat::Rgb(r, g, b);
+}
+
+void EDibBitmap::DrawDottedHLine(int xFrom, int xTo, int y, plat::Color c) {
+    for (int x = xFrom; x < xTo; ++x)
+        if (x & 1) SetPixel(x, y, c);
+}
+
+namespace {
+
+using TextOutFn = int (*)(void* dc, int x, int y, const char* text, int length);
+using ConvertFn = int (*)(const char* bitmapPath, const char* targetPath);
+using LineFn = int (*)(void* dc, int x0, int y0, int x1, int y1, uint32_t colour);
+
+TextOutFn g_textOut = nullptr;
+ConvertFn g_convert = nullptr;
+LineFn g_line = nullptr;
+
+int Luminance(int r, int g, int b) {
+    return 299 * r + 587 * g + 114 * b;
+}
+
+int BlendChannel(int c, int k, double w) {
+    return static_cast<int>(c < k ? c + w * (k - c) : k + w * (c - k));
+}
+
+// The line algorithm over any pixel store.
+template <class Get, class Set>
+void WuLine(int x0, int y0, int x1, int y1, plat::Color colour, Get get, Set set) {
+    if (y1 < y0) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    set(x0, y0, colour);
+    int dx = std::abs(x1 - x0), step = x1 < x0 ? -1 : 1, dy = y1 - y0;
+    int x = x0, y = y0;
+    if (dy == 0 || dx == 0 || dx == dy) {
+        int n = dy == 0 ? dx : dy;
+        for (int i = 0; i < n; ++i) {
+            if (dx) x += step;
+            if (dy) ++y;
+            set(x, y, colour);
+        }
+        return;
+    }
+    int L = Luminance(plat::RedOf(colour), plat::GreenOf(colour), plat::BlueOf(colour));
+    auto blend = [&](int px, int py, int W, bool main) {
+        plat::Color k = get(px, py);
+        int lum = Luminance(plat::RedOf(k), plat::GreenOf(k), plat::BlueOf(k));
+        bool invert = main ? (L >= lum) : (L < lum);
+        double w = (invert ? (W ^ 255) : W) / 255.0;
+        set(px, py,
+            plat::Rgb(BlendChannel(plat::RedOf(colour), plat::RedOf(k), w),
+                      BlendChannel(plat::GreenOf(colour), plat::GreenOf(k), w),
+                      BlendChannel(plat::BlueOf(colour), plat::BlueOf(k), w)));
+    };
+    uint16_t acc = 0;
+    if (dx < dy) {
+        auto adjust = static_cast<uint16_t>((static_cast<uint32_t>(dx) << 16) / static_cast<uint32_t>(dy));
+        for (int i = 0; i < dy - 1; ++i) {
+            uint16_t old = acc;
+            acc = static_cast<uint16_t>(acc + adjust);
+            if (acc <= old) x += step;
+            ++y;
+            int W = acc >> 8;
+            blend(x, y, W, true);
+            blend(x + step, y, W, false);
+        }
+    } else {
+        auto adjust = static_cast<uint16_t>((static_cast<uint32_t>(dy) << 16) / static_cast<uint32_t>(dx));
+        for (int i = 0; i < dx - 1; ++i) {
+            uint16_t old = acc;
+            acc = static_cast<uint16_t>(acc + adjust);
+            if (acc <= old) ++y;
+            x += step;
+            int W = acc >> 8;
+            blend(x, y, W, true);
+            blend(x, y + 1, W, false);
+        }
+    }
+    set(x1, y1, colour);
+}
+
+} // namespace
+
+void LoadAntialiasLibrary() {
+    if (IsAntialiasLoaded()) return;
+    if (!plat::FileExists(kAntialiasLibrary)) return;
+    void* lib = dlopen(kAntialiasLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    g_line = reinterpret_cast<LineFn>(dlsym(lib, "DrawLineAntialiasing"));
+    g_textOut = reinterpret_cast<TextOutFn>(dlsym(lib, "TextOutAntialiasing"));
+    g_convert = reinterpret_cast<ConvertFn>(dlsym(lib, "ConvertBitmap"));
+    if (!IsAntialiasLoaded()) dlclose(lib);
+}
+
+bool IsAntialiasLoaded() {
+    return g_textOut || g_convert || g_line;
+}
+
+int TextOutAA(plat::Canvas* dc, int x, int y, const char* text, int length) {
+    if (!dc || !text) return 0;
+    LoadAntialiasLibrary();
+    if (g_textOut) return g_textOut(dc, x, y, text, length);
+    dc->TextOut(x, y, std::string_view(text, static_cast<size_t>(std::max(0, length))));
+    return 1;
+}
+
+bool ConvertBitmapFile(const char* bitmapPath, const char* targetPath) {
+    LoadAntialiasLibrary();
+    if (!g_convert) return false;
+    return g_convert(bitmapPath, targetPath) != 0;
+}
+
+void DrawLineAA(plat::Canvas* dc, int x0, int y0, int x1, int y1, plat::Color colour) {
+    if (!dc) return;
+    WuLine(
+        x0, y0, x1, y1, colour, [dc](int x, int y) { return dc->GetPixel(x, y); },
+        [dc](int x, int y, plat::Color c) { dc->SetPixel(x, y, c); });
+}
+
+void DrawLineAAOnDib(EDibBitmap* bmp, int x0, int y0, int x1, int y1, plat::Color colour) {
+    if (!bmp) return;
+    WuLine(
+        x0, y0, x1, y1, colour, [bmp](int x, int y) { return bmp->GetPixel(x, y); },
+        [bmp](int x, int y, plat::Color c) { bmp->SetPixel(x, y, c); });
+}

@@ -1,0 +1,259 @@
+// The user market tree: loading usrmkt.dat and making the tree's blocks.
+#include "marketdata/UserMarket.h"
+
+#include "marketdata/BlockGroup.h"
+#include "marketdata/StockLookup.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+CUserMarketMgr* g_UserMarketMgr = nullptr;
+
+// Nesting of branch walks; a file whose parents form a loop stops here instead of recursing forever.
+constexpr int kMaxDepth = 64;
+int g_Depth = 0;
+struct DepthGuard {
+    DepthGuard() { ++g_Depth; }
+    ~DepthGuard() { --g_Depth; }
+    bool TooDeep() const { return g_Depth > kMaxDepth; }
+};
+
+constexpr const char kAllGroupName[] = "\xcb\xf9\xd3\xd0\xc6\xb7\xd6\xd6"; // 所有品种
+
+TMarketData* LoadedMarket(int index) {
+    if (index < 0 || index >= MarketTable.count) return nullptr;
+    return MarketTable.markets[index].get();
+}
+
+} // namespace
+
+CUserMarketBaseNode::CUserMarketBaseNode(const USRMKT_RECORD& rec) : record(rec) {
+    record.name[sizeof(record.name) - 1] = '\0';
+    record.code[sizeof(record.code) - 1] = '\0';
+}
+
+std::string UserMarketBlockName(const char* name) {
+    size_t n = std::strlen(name);
+    if (n < 16) return name;
+    return std::string(name + n - 12, 12);
+}
+
+// ---- Branch.
+
+int CUserMarketBranchNode::ChildId(int i) const {
+    if (i < 0 || i >= kUserMarketMaxChildren || i >= childCount) return -1;
+    return childIds[i];
+}
+
+void CUserMarketBranchNode::BuildChildren() {
+    CUserMarketMgr* mgr = CUserMarketMgr::Instance();
+    std::vector<CUserMarketBaseNode*> kids = mgr->GetChildren(record.id);
+    std::stable_sort(kids.begin(), kids.end(), [mgr](CUserMarketBaseNode* a, CUserMarketBaseNode* b) {
+        return mgr->IndexOf(a->record.id) < mgr->IndexOf(b->record.id);
+    });
+    childCount = static_cast<int16_t>(kids.size());
+    for (size_t i = 0; i < kids.size() && i < kUserMarketMaxChildren; ++i)
+        childIds[i] = kids[i]->record.id;
+}
+
+int CUserMarketBranchNode::GetStocks(STKPTR* out) const {
+    DepthGuard depth;
+    if (depth.TooDeep()) return 0;
+    CUserMarketMgr* mgr = CUserMarketMgr::Instance();
+    int total = 0;
+    for (int i = 0; i < childCount; ++i) {
+        int id = ChildId(i);
+        CUserMarketBaseNode* child = id == -1 || id == record.id ? nullptr : mgr->FindNode(id);
+        if (!child) continue;
+        total += child->GetStocks(out ? out + total : nullptr);
+    }
+    return total;
+}
+
+void CUserMarketBranchNode::Refresh() {
+    blockId = -1;
+    DepthGuard depth;
+    if (childCount == 0 || depth.TooDeep()) return;
+    CUserMarketMgr* mgr = CUserMarketMgr::Instance();
+    if (Submenu()) {
+        for (int i = 0; i < childCount; ++i) {
+            int id = ChildId(i);
+            CUserMarketBaseNode* child = id == -1 || id == record.id ? nullptr : mgr->FindNode(id);
+            if (child) child->Refresh();
+        }
+        return;
+    }
+    int n = GetStocks(nullptr);
+    if (n <= 0) return;
+    std::vector<STKPTR> stocks(static_cast<size_t>(n));
+    GetStocks(stocks.data());
+    n = std::min(n, kMaxBlockMembers);
+    std::vector<BlockTriple> members;
+    members.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        members.push_back({stocks[i].market, stocks[i].cls, stocks[i].index});
+    const char* name = record.name;
+    CUserMarketBaseNode* parent = record.parentId == -1 ? nullptr : mgr->FindNode(record.parentId);
+    if (parent && std::strcmp(record.name, kAllGroupName) == 0) name = parent->record.name;
+    blockId = TBlockGroup::AddListBlock(UserMarketBlockName(name).c_str(), members.data(), n);
+    if (BLOCKINFO* b = TBlockGroup::FindBlock(blockId)) b->enabled = 1;
+}
+
+// ---- Group.
+
+CUserMarketGroupNode::CUserMarketGroupNode(const USRMKT_RECORD& rec) : CUserMarketBaseNode(rec) {
+    marketIndex = static_cast<uint8_t>(GetMarketIndex(record.marketCode));
+}
+
+bool CUserMarketGroupNode::IsAllGroup() const {
+    return strcasecmp(record.code, "ALLGRP") == 0;
+}
+
+void CUserMarketGroupNode::Refresh() {
+    blockId = -1;
+    if (!IsAllGroup()) {
+        int cls = FindClassIndexByName(marketIndex, record.code);
+        if (cls < 0 || cls == INVALID_CLASS) return;
+        blockId = TBlockGroup::AddClassBlock(UserMarketBlockName(record.name).c_str(), marketIndex, cls);
+        return;
+    }
+    CUserMarketBaseNode* parent =
+        record.parentId == -1 ? nullptr : CUserMarketMgr::Instance()->FindNode(record.parentId);
+    // A whole-market group at the root has no parent to take its caption from: it keeps its own.
+    const char* name = parent ? parent->record.name : record.name;
+    blockId = TBlockGroup::AddMarketBlock(UserMarketBlockName(name).c_str(), marketIndex);
+}
+
+int CUserMarketGroupNode::GetStocks(STKPTR* out) const {
+    TMarketData* md = LoadedMarket(marketIndex);
+    if (!md || !md->stkInfo) return 0;
+    int cls = -1;
+    if (!IsAllGroup()) {
+        cls = FindClassIndexByName(marketIndex, record.code);
+        if (cls < 0 || cls == INVALID_CLASS) return 0;
+    }
+    int n = 0;
+    for (int i = 0; i < md->count; ++i) {
+        const STKINFO& s = md->stkInfo[i];
+        if (cls >= 0 && s.classIndex != cls) continue;
+        if (out) {
+            out[n].market = s.marketIndex;
+            out[n].cls = s.classIndex;
+            out[n].index = s.securityIndex;
+        }
+        ++n;
+    }
+    return n;
+}
+
+// ---- Security.
+
+CUserMarketStockNode::CUserMarketStockNode(const USRMKT_RECORD& rec) : CUserMarketBaseNode(rec) {
+    int mi = GetMarketIndex(record.marketCode);
+    marketIndex = static_cast<uint8_t>(mi);
+    if (!LoadedMarket(mi)) return;
+    if (const STKINFO* s = FindStkInfo(record.code, mi)) {
+        blockId = static_cast<int32_t>(STKPTR(s).GetKey());
+        hasStock_ = true;
+    }
+}
+
+STKPTR CUserMarketStockNode::GetStkPtr() const {
+    return hasStock_ ? STKPTR(static_cast<uint32_t>(blockId)) : STKPTR();
+}
+
+int CUserMarketStockNode::GetStocks(STKPTR* out) const {
+    if (!hasStock_) return 0;
+    if (out) *out = GetStkPtr();
+    return 1;
+}
+
+std::unique_ptr<CUserMarketBaseNode> CreateUserMarketNode(const USRMKT_RECORD& rec) {
+    switch (rec.nodeKind) {
+    case UMNODE_BRANCH:
+        return std::make_unique<CUserMarketBranchNode>(rec);
+    case UMNODE_GROUP:
+        return std::make_unique<CUserMarketGroupNode>(rec);
+    case UMNODE_STOCK:
+        return std::make_unique<CUserMarketStockNode>(rec);
+    default:
+        return nullptr;
+    }
+}
+
+// ---- Manager.
+
+CUserMarketMgr* CUserMarketMgr::Instance() {
+    if (!g_UserMarketMgr) g_UserMarketMgr = new CUserMarketMgr();
+    return g_UserMarketMgr;
+}
+
+void CUserMarketMgr::Release() {
+    delete g_UserMarketMgr;
+    g_UserMarketMgr = nullptr;
+}
+
+void CUserMarketMgr::Clear() {
+    std::memset(header_, 0, sizeof(header_));
+    nodes_.clear();
+}
+
+bool CUserMarketMgr::Load(const std::string& path) {
+    Clear();
+    error_.clear();
+    std::string data;
+    if (!plat::ReadWholeFile(plat::ResolvePath(path), &data)) return true;
+    if (data.size() < kUserMarketHeaderSize) {
+        error_ = "usrmkt.dat is shorter than its header: the market tree is empty";
+        return false;
+    }
+    std::memcpy(header_, data.data(), sizeof(header_));
+    size_t body = data.size() - kUserMarketHeaderSize;
+    size_t n = body / sizeof(USRMKT_RECORD);
+    if (body % sizeof(USRMKT_RECORD) != 0)
+        error_ = "usrmkt.dat ends inside a record: its " + std::to_string(n) + " whole records are used";
+    for (size_t i = 0; i < n; ++i) {
+        USRMKT_RECORD rec;
+        std::memcpy(&rec, data.data() + kUserMarketHeaderSize + i * sizeof(rec), sizeof(rec));
+        if (auto node = CreateUserMarketNode(rec)) nodes_.push_back(std::move(node));
+    }
+    for (auto& node : nodes_)
+        node->BuildChildren();
+    return true;
+}
+
+void CUserMarketMgr::Refresh() {
+    for (auto& node : nodes_)
+        if (node->record.parentId == -1) node->Refresh();
+}
+
+CUserMarketBaseNode* CUserMarketMgr::FindNode(int id) const {
+    for (const auto& node : nodes_)
+        if (node->record.id == id) return node.get();
+    return nullptr;
+}
+
+int CUserMarketMgr::IndexOf(int id) const {
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i]->record.id == id) return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<CUserMarketBaseNode*> CUserMarketMgr::GetRootNodes() const {
+    std::vector<CUserMarketBaseNode*> out;
+    for (const auto& node : nodes_)
+        if (node->record.parentId == -1) out.push_back(node.get());
+    return out;
+}
+
+std::vector<CUserMarketBaseNode*> CUserMarketMgr::GetChildren(int id) const {
+    std::vector<CUserMarketBaseNode*> out;
+    if (id == -1) return out;
+    for (const auto& node : nodes_)
+        if (node->record.parentId == id && node->record.id != id) out.push_back(node.get());
+    return out;
+}

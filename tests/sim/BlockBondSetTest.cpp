@@ -1,0 +1,204 @@
+// The simulated market's default block and bond files: written by the data-set tool, loaded by the
+// terminal's loaders and written back unchanged; deliverable bonds with the exchange's conversion
+// factors; a last trading day for every dated contract of the universe.
+#include "BlockSet.h"
+#include "BondSet.h"
+
+#include "foundation/BaseLib.h"
+#include "foundation/UtilData.h"
+#include "marketdata/BlockGroup.h"
+#include "marketdata/BondCalc.h"
+#include "marketdata/BondData.h"
+#include "marketdata/DataIO.h"
+#include "marketdata/StockLookup.h"
+#include "marketdata/UserMarket.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kDate = 20261214;
+
+class BlockBondStage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = plat::CurrentDirectory();
+        for (const char* sub : {"bin", "cfg", "user"})
+            MakePath((dir_.Path() + "/" + sub).c_str());
+        std::string holidays;
+        plat::ReadWholeFile(std::string(XEMO_STAGE_DIR) + "/cfg/holiday.ini", &holidays);
+        dir_.Write("cfg/holiday.ini", holidays);
+        plat::SetCurrentDirectory(dir_.Path() + "/bin");
+        SetMarketUserPath(dir_.Path() + "/user/");
+        std::snprintf(UserDataPath, sizeof(UserDataPath), "%s/user/", dir_.Path().c_str());
+        std::string cmd = std::string("'") + XEMO_MKDATA + "' --cfg '" + dir_.Path() + "/cfg' --user '" +
+                          dir_.Path() + "/user' --date " + std::to_string(kDate) + " > /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        plat::IniFlushCache();
+    }
+    void TearDown() override {
+        TBlockGroup::ClearAll(true);
+        CUserMarketMgr::Release();
+        DeleteAllMarkets();
+        MarketTable.count = 0;
+        UserDataPath[0] = '\0';
+        plat::SetCurrentDirectory(old_);
+        plat::IniFlushCache();
+    }
+    TempDir dir_;
+    std::string old_;
+    sim::Universe u_ = sim::Universe::Build(kDate);
+};
+
+TEST_F(BlockBondStage, DefaultBlocksLoadAndSaveBackByteForByte) {
+    TDataIO io(0);
+    ASSERT_EQ(MarketTable.loadState.error, 0);
+    std::string userBefore = dir_.Read("user/blocks.ini");
+    std::string systemBefore = dir_.Read("cfg/blocks.ini");
+    {
+        TBlockGroup blocks;
+        EXPECT_TRUE(TBlockGroup::Warnings().empty()) << TBlockGroup::Warnings().front();
+        // Exchange blocks: a whole-market block for every market of the universe.
+        for (const sim::MarketDef& m : u_.Markets()) {
+            int mi = GetMarketIndex(m.code);
+            bool found = false;
+            for (int i = 0; i < g_BlockCount; ++i)
+                found = found ||
+                        (g_Blocks[i].inUse && g_Blocks[i].kind == BLOCK_MARKET && g_Blocks[i].market == mi &&
+                         g_Blocks[i].Count() == static_cast<int>(m.instruments.size()));
+            EXPECT_TRUE(found) << m.shortName;
+        }
+        // Product blocks: every member of every block file resolves.
+        BLOCKGROUP* products = TBlockGroup::FindGroupByType(1);
+        ASSERT_NE(products, nullptr);
+        EXPECT_EQ(products->count, 8); // the heading and seven sectors
+        BLOCKINFO* metals = TBlockGroup::FindBlockByName(plat::Utf8ToGbk("有色金属").c_str());
+        ASSERT_NE(metals, nullptr);
+        std::string dat = dir_.Read("cfg/Block/1001.dat");
+        EXPECT_EQ(metals->Count(), static_cast<int>((dat.size() - 7) / 23));
+        EXPECT_GT(metals->Count(), 30);
+        BLOCKINFO* bonds = TBlockGroup::FindBlockByName(plat::Utf8ToGbk("国债期货").c_str());
+        ASSERT_NE(bonds, nullptr); // the list block of the tree comes before the typed one
+        EXPECT_EQ(bonds->kind, BLOCK_LIST);
+        EXPECT_EQ(bonds->Count(), 12);
+        // The user block and the CSI 300 weights.
+        BLOCKGROUP* user = TBlockGroup::GetUserGroup();
+        ASSERT_NE(user, nullptr);
+        ASSERT_EQ(user->count, 1);
+        EXPECT_EQ(TBlockGroup::FindBlock(user->blockIds[0])->Count(), 6);
+        EXPECT_FLOAT_EQ(MarketTable.markets[GetMarketIndex(1000)]->finance[7].indexWeight, 0.035f);
+
+        ASSERT_TRUE(TBlockGroup::SaveUserBlocks());
+        for (int g = 0; g < g_BlockGroupCount; ++g) {
+            if (g_BlockGroups[g].kind == GROUP_SYSTEM_INI) {
+                ASSERT_TRUE(TBlockGroup::SaveIniGroup(g_BlockGroups[g]));
+            }
+        }
+    }
+    EXPECT_EQ(dir_.Read("user/blocks.ini"), userBefore);
+    EXPECT_EQ(dir_.Read("cfg/blocks.ini"), systemBefore);
+}
+
+TEST_F(BlockBondStage, BondFilesCarryDeliverableBondsWithExchangeFactors) {
+    TDataIO io(0);
+    ASSERT_EQ(MarketTable.loadState.error, 0);
+    std::vector<sim::TreasuryBond> list = sim::TreasuryBonds(kDate);
+    ASSERT_EQ(list.size(), 14u);
+    std::string values = dir_.Read("cfg/BondValue.dat");
+    ASSERT_EQ(values.size(), list.size() * sizeof(STKBONDVALUE));
+    int sh = GetMarketIndex(1000);
+    int deliverable = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const sim::TreasuryBond& b = list[i];
+        SCOPED_TRACE(b.code);
+        const STKINFO* s = FindStkInfo(b.code.c_str(), sh);
+        ASSERT_NE(s, nullptr);
+        const STKBONDINFO& info = MarketTable.markets[sh]->bondInfo[s->securityIndex];
+        EXPECT_EQ(+info.rec.maturityDate, static_cast<uint32_t>(b.maturityDate));
+        EXPECT_GT(+info.payments, 0u);
+        EXPECT_GT(+info.nextCoupon, static_cast<uint32_t>(kDate - 1));
+        const STKBONDVALUE& v = MarketTable.markets[sh]->bondValue[s->securityIndex];
+        for (int slot = 0; slot < 4; ++slot) {
+            int ym = sim::NextDeliveryMonth(kDate, 3 * (slot + 1));
+            if (!sim::DeliverableForFiveYear(b, ym)) {
+                EXPECT_EQ(+v.factor[slot], 0);
+                continue;
+            }
+            ++deliverable;
+            // Coupons below the notional 3 % give factors below 1.
+            EXPECT_GT(+v.factor[slot], 900000);
+            EXPECT_LT(+v.factor[slot], 1000000);
+            EXPECT_EQ(v.factor[slot] % 100, 0); // four decimals
+        }
+    }
+    EXPECT_GE(deliverable, 6);
+    // The treasury-futures contracts listed carry their notional bonds.
+    const TMarketData& cffex = *MarketTable.markets[GetMarketIndex(2300)];
+    const STKINFO* tf = FindStkInfo("040203", GetMarketIndex(2300));
+    ASSERT_NE(tf, nullptr);
+    const STKBONDINFO& n = cffex.bondInfo[tf->securityIndex];
+    EXPECT_EQ(+n.rec.coupon, 3.0f);
+    EXPECT_GT(+n.daysToMaturity, 60);
+    EXPECT_LT(+n.daysToMaturity, 100);
+}
+
+// The exchange's formula worked by hand for two bonds.
+TEST(ConversionFactor, ExchangeFormula) {
+    sim::TreasuryBond annual;
+    annual.coupon = 2.5;
+    annual.perYear = 1;
+    annual.valueDate = 20210815;
+    annual.maturityDate = 20310815;
+    // x = 8 months to August 2027, n = 5 payments: 0.978443 -> 0.9784.
+    EXPECT_DOUBLE_EQ(sim::ConversionFactor(annual, 202612), 0.9784);
+    sim::TreasuryBond semi;
+    semi.coupon = 1.98;
+    semi.perYear = 2;
+    semi.valueDate = 20251120;
+    semi.maturityDate = 20551120;
+    semi.maturityDate = 20550520;
+    // x = 2 months to May 2027, n = 57 payments: 0.806952 -> 0.8070.
+    EXPECT_DOUBLE_EQ(sim::ConversionFactor(semi, 202703), 0.807);
+}
+
+TEST(UniverseExpiry, EveryDatedContractHasALastTradingDay) {
+    PACKTIME saved = CurrentDateTime;
+    for (int date : {20240110, 20261214}) {
+        // Three-digit contract months are read in the decade of the present.
+        CurrentDateTime = PackedDateOfYmd(static_cast<uint32_t>(date));
+        sim::Universe u = sim::Universe::Build(date);
+        for (const sim::MarketDef& m : u.Markets()) {
+            for (const sim::Instrument& in : m.instruments) {
+                SCOPED_TRACE(m.shortName + " " + in.tradeCode);
+                bool option = in.kind == sim::InstrumentKind::Option;
+                ExpiryStatus status = ExpiryStatus::Ok;
+                std::string problem;
+                PACKTIME t =
+                    CalcContractExpiry(m.code, (in.tradeCode.empty() ? in.code : in.tradeCode).c_str(),
+                                       option, &status, &problem);
+                if (in.expiryYm == 0) {
+                    // Securities without a contract month are reported, never given a date.
+                    EXPECT_NE(status, ExpiryStatus::Ok);
+                    EXPECT_EQ(t, 0u);
+                    continue;
+                }
+                ASSERT_EQ(status, ExpiryStatus::Ok) << problem;
+                int ym = static_cast<int>(YmdOfPacked(t) / 100);
+                int months = (in.expiryYm / 100 - ym / 100) * 12 + in.expiryYm % 100 - ym % 100;
+                EXPECT_GE(months, 0);
+                EXPECT_LE(months, option ? 2 : 1);
+            }
+        }
+    }
+    CurrentDateTime = saved;
+}
+
+} // namespace

@@ -1,6 +1,10 @@
 // Replies of the local info server, built from the simulated market.
 #include "InfoData.h"
 
+#include "BlockSet.h"
+#include "BondSet.h"
+#include "platform/Paths.h"
+
 #include "foundation/BaseLib.h"
 #include "marketdata/DateTime.h"
 #include "platform/Text.h"
@@ -9,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace sim {
 namespace {
@@ -129,6 +134,7 @@ InfoData::InfoData(InfoDataConfig config)
     char stamp[16];
     std::snprintf(stamp, sizeof(stamp), "XM%06d", ymd_ % 1000000);
     std::memcpy(table_->stamp, stamp, 8);
+    LoadBlockSet();
     if (config_.defaultFiles) {
         uint32_t date = static_cast<uint32_t>(ymd_) * 100 + 8;
         auto add = [&](const char* name, std::string text) {
@@ -138,9 +144,7 @@ InfoData::InfoData(InfoDataConfig config)
                             "5=usrmkt.dat\r\n6=ZJSO_option.xml\r\n");
         add("forfur.ini", "[ForFur]\r\nLME=3000\r\nCME=3100\r\n");
         add("forex.ini", "[Forex]\r\nCount=0\r\n");
-        add("hs300w.ini", "[Weight]\r\nCount=0\r\n");
         add("mktcfgEx.ini", "[Market]\r\nCount=0\r\n");
-        add("usrmkt.dat", std::string(40, '\0'));
         add("ZJSO_option.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root><Class/><List/></Root>\r\n");
     }
 }
@@ -320,74 +324,70 @@ std::vector<Bytes> InfoData::ConfigFile(const Bytes& body) const {
     return Packets(206, echo, data, 1, 8192);
 }
 
+// The block files, the user market tree and the index weights are those the data set ships.
+void InfoData::LoadBlockSet() {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/xemo-infodata-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    const std::string dir = pattern;
+    std::string error;
+    if (WriteBlockSet(universe_, dir, dir + "/user", &error)) {
+        uint32_t date = static_cast<uint32_t>(ymd_) * 100 + 8;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir + "/Block", ec)) {
+            std::string data;
+            if (plat::ReadWholeFile(e.path().string(), &data)) blockFiles_[e.path().filename().string()] = data;
+        }
+        for (const char* name : {"usrmkt.dat", "hs300w.ini"}) {
+            std::string data;
+            if (config_.defaultFiles && !config_.files.count(name) &&
+                plat::ReadWholeFile(dir + "/" + name, &data))
+                config_.files[name] = ServedFile{data, date};
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 Bytes InfoData::BlockTypes() const {
-    Bytes b;
-    PutV<uint32_t>(b, static_cast<uint32_t>(ymd_));
-    PutV<uint8_t>(b, 1);
-    PutText(b, plat::Utf8ToGbk("交易所"), 36);
-    return b;
+    auto it = blockFiles_.find("BlockType.idx");
+    if (it == blockFiles_.end()) return Bytes(4, 0);
+    return Bytes(it->second.begin(), it->second.end());
 }
 
 Bytes InfoData::BlockIndex(int type) const {
-    Bytes b;
-    PutV<uint8_t>(b, static_cast<uint8_t>(type));
-    PutV<uint32_t>(b, static_cast<uint32_t>(ymd_));
-    const auto& ms = universe_.Markets();
-    uint32_t count = type == 1 ? static_cast<uint32_t>(ms.size()) : 0;
-    PutV<uint32_t>(b, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        PutV<uint32_t>(b, 100 + i);
-        PutText(b, plat::Utf8ToGbk(ms[i].shortName), 17);
-        PutV<uint32_t>(b, static_cast<uint32_t>(ymd_));
-    }
+    auto it = blockFiles_.find("Block" + std::to_string(type) + ".idx");
+    if (it != blockFiles_.end()) return Bytes(it->second.begin(), it->second.end());
+    Bytes b(9, 0);
+    b[0] = static_cast<uint8_t>(type);
     return b;
 }
 
 Bytes InfoData::BlockMembers(int type, uint32_t id) const {
+    auto it = blockFiles_.find(std::to_string(id) + ".dat");
+    if (it != blockFiles_.end()) return Bytes(it->second.begin(), it->second.end());
     Bytes b;
     PutV<uint8_t>(b, static_cast<uint8_t>(type));
     PutV<uint32_t>(b, id);
-    const auto& ms = universe_.Markets();
-    size_t mi = id - 100;
-    if (type != 1 || id < 100 || mi >= ms.size()) {
-        PutV<uint16_t>(b, 0);
-        return b;
-    }
-    size_t n = std::min<size_t>(ms[mi].instruments.size(), 40);
-    PutV<uint16_t>(b, static_cast<uint16_t>(n));
-    for (size_t i = 0; i < n; ++i) {
-        PutV<int16_t>(b, ms[mi].code);
-        PutText(b, plat::Utf8ToGbk(ms[mi].instruments[i].code), 21);
-    }
+    PutV<uint16_t>(b, 0);
     return b;
 }
 
 std::vector<Bytes> InfoData::Bonds(uint8_t type, const Bytes& body) const {
-    const auto& ms = universe_.Markets();
-    int only = -1;
-    if (type == 123) {
-        only = MarketIndexOf(GetV<uint16_t>(body, 1));
-        if (only < 0) return {Error(type, "市场不存在。")};
-    }
     Bytes head(type == 121 ? 28 : 24, 0);
-    if (type == 123) std::memcpy(head.data() + 1, body.data() + 1, 2);
-    size_t rec = type == 121 ? 117 : 59;
     Bytes data;
-    for (size_t m = 0; m < ms.size(); ++m) {
-        if (only >= 0 && static_cast<int>(m) != only) continue;
-        for (const Instrument& in : ms[m].instruments) {
-            const ClassDef& c = ms[m].classes[in.classIndex];
-            if (c.code != 102 && c.code != 202 && c.code != 203 && c.code != 205) continue;
-            Bytes r;
-            PutV<int16_t>(r, ms[m].code);
-            PutText(r, plat::Utf8ToGbk(in.code), 21);
-            r.resize(rec, 0);
-            PutV<uint32_t>(r, static_cast<uint32_t>(ymd_)); // appended, then cut to the record size
-            r.resize(rec);
-            data.insert(data.end(), r.begin(), r.end());
-        }
+    if (type == 121) {
+        for (const BONDINFO_RECORD& r : BuildBondsInfo(universe_))
+            Put(data, &r, sizeof(r));
+        return Packets(type, head, data, sizeof(BONDINFO_RECORD));
     }
-    return Packets(type, head, data, rec);
+    uint16_t code = GetV<uint16_t>(body, 1);
+    if (MarketIndexOf(code) < 0) return {Error(type, "市场不存在。")};
+    std::memcpy(head.data() + 1, &code, 2);
+    // The conversion factors of every deliverable bond: the records carry the bond's own market.
+    for (const STKBONDVALUE& r : BuildBondValue(universe_))
+        Put(data, &r, sizeof(r));
+    return Packets(type, head, data, sizeof(STKBONDVALUE));
 }
 
 std::vector<Bytes> InfoData::Bars(const Bytes& body) const {

@@ -58,12 +58,14 @@ public:
     int MarketIndexOf(uint16_t code) const;
     const Instrument* FindInstrument(int marketIndex, const std::string& code) const;
 
-    // Blocks: BlockType.idx, Block<type>.idx and member files.
+    // Blocks: BlockType.idx, Block<type>.idx and member files, by file name.
+    const std::map<std::string, std::string>& BlockFiles() const { return blockFiles_; }
     Bytes BlockTypes() const;
     Bytes BlockIndex(int type) const;
     Bytes BlockMembers(int type, uint32_t id) const;
 
 private:
+    void LoadBlockSet();
     std::vector<Bytes> MarketTable(const Bytes& body) const;
     std::vector<Bytes> MarketStates() const;
     std::vector<Bytes> NameTable(const Bytes& body) const;
@@ -84,6 +86,7 @@ private:
     Universe universe_;
     PriceGenerator gen_;
     std::unique_ptr<MKINFO_FILE> table_;
+    std::map<std::string, std::string> blockFiles_; // BlockType.idx, Block<n>.idx, <id>.dat
     int ymd_ = 0, prevYmd_ = 0;
 };
 

@@ -167,18 +167,12 @@ TEST_F(InfoDownloadTest, FirstLoginDownloadsEverythingAndSecondOnlyWhatChanged) 
     }
     EXPECT_EQ(stage_.Read(stage_.Cfg("holiday.ini")), ReadRepoCfg("holiday.ini"));
     EXPECT_FALSE(stage_.Read(stage_.Cfg("forfur.ini")).empty());
-    EXPECT_EQ(stage_.Read(stage_.Cfg("usrmkt.dat")).size(), 40u);
+    EXPECT_EQ(stage_.Read(stage_.Cfg("usrmkt.dat")), data_->Config().files.at("usrmkt.dat").data);
     EXPECT_FALSE(stage_.Read(stage_.MarketFile("ZJSO", "option.xml")).empty());
     EXPECT_FALSE(plat::FileExists(stage_.Cfg("ZJSO_option.xml")));
-    std::string types = stage_.Read(stage_.Cfg("Block/BlockType.idx"));
-    EXPECT_EQ(types.size(), 4u + 37u);
-    std::string index = stage_.Read(stage_.Cfg("Block/Block1.idx"));
-    EXPECT_EQ(index.size(), 9u + 25u * data_->Market().Markets().size());
-    std::string members = stage_.Read(stage_.Cfg("Block/100.dat"));
-    ASSERT_GE(members.size(), 7u);
-    uint16_t n;
-    std::memcpy(&n, members.data() + 5, 2);
-    EXPECT_EQ(members.size(), 7u + 23u * n);
+    ASSERT_FALSE(data_->BlockFiles().empty());
+    for (const auto& [name, bytes] : data_->BlockFiles()) // every block file arrived as the server has it
+        EXPECT_EQ(stage_.Read(stage_.Cfg("Block/" + name)), bytes) << name;
     EXPECT_EQ(stage_.Read(stage_.Cfg("BondsInfo.dat")).size() % 117, 0u);
     EXPECT_FALSE(stage_.Read(stage_.Cfg("BondsInfo.dat")).empty());
 

@@ -6,6 +6,7 @@
 #include "RequestQueue.h"
 #include "TNormalClnt.h"
 #include "foundation/BaseLib.h"
+#include "marketdata/BlockGroup.h"
 #include "marketdata/MarketSettings.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/StockLookup.h"
@@ -168,8 +169,19 @@ int TNormalClnt::BuildDataBody(INFOREQ& r, uint8_t* p) {
     int kind = ServerDataKind(r.a);
     const std::vector<uint32_t>* list = FindRequestList(r.d);
     if (kind < 0) return -1;
-    // Lists only: the block store answers block ids once blocks are loaded by the program.
-    if (!list) return -1;
+    if (!list) {
+        // A block of the block store: its market, and its class when it is a class block.
+        const BLOCKINFO* b = TBlockGroup::FindBlock(r.i);
+        if (!b) return -1;
+        p[0] = static_cast<uint8_t>(kind);
+        uint32_t one = 1;
+        std::memcpy(p + 1, &one, 4);
+        uint16_t code = NetMarketCode(static_cast<uint8_t>(b->market));
+        std::memcpy(p + 5, &code, 2);
+        p[7] = b->kind == 1 ? b->cls : 0xFF;
+        p[8] = 0;
+        return 9;
+    }
     int n = std::min<int>(static_cast<int>(list->size()), (kMaxFrameBody - kFrameHeadSize - 9) / 4);
     p[0] = static_cast<uint8_t>(kind);
     uint32_t zero = 0;

@@ -587,8 +587,20 @@ std::vector<Bytes> InfoData::Weights(const Bytes& body) const {
 }
 
 std::vector<Bytes> InfoData::SortData(const Bytes& body) const {
-    uint16_t n = GetV<uint16_t>(body, 5);
     Bytes data{body[0]};
+    if (GetV<uint32_t>(body, 1) == 1) { // a whole block: its market's first securities
+        uint16_t code = GetV<uint16_t>(body, 5);
+        int mi = MarketIndexOf(code);
+        size_t n = mi < 0 ? 0 : std::min<size_t>(universe_.Markets()[mi].instruments.size(), 20);
+        for (size_t i = 0; i < n; ++i) {
+            PutV<uint16_t>(data, code);
+            PutV<uint16_t>(data, static_cast<uint16_t>(i));
+            PutV<uint32_t>(data, 1010 + static_cast<uint32_t>(i));
+            PutV<uint32_t>(data, 1000);
+        }
+        return {Frame(101, data)};
+    }
+    uint16_t n = GetV<uint16_t>(body, 5);
     for (uint16_t i = 0; i < n && 9 + 4u * i + 4 <= body.size(); ++i) {
         Put(data, body.data() + 9 + 4 * i, 4);
         PutV<uint32_t>(data, 1010 + i);

@@ -47,6 +47,10 @@ sim::InfoDataConfig DataConfig() {
     c.files["Trading.ini"] = sim::ServedFile{"[Option]\r\nContractMapPriority=666\r\n", date};
     c.files["Setting.ini"] = sim::ServedFile{"[Parameter]\r\nEnableBonds=0\r\n", date};
     c.files["..\\evil.ini"] = sim::ServedFile{"evil", date};
+    std::string big;
+    for (int i = 0; big.size() < 70000; ++i)
+        big += "[Rate" + std::to_string(i) + "]\r\nValue=" + std::to_string(i * 7) + "\r\n";
+    c.files["forex.ini"] = sim::ServedFile{big, 2024060507};
     return c;
 }
 
@@ -307,6 +311,59 @@ TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
     SetNetMainFrame(0);
     plat::DestroyWindow(frame);
     plat::DestroyWindow(pane);
+}
+
+TEST_F(InfoDownloadTest, LargeConfigurationFileArrivesInSeveralRequestsWithTheServersDate) {
+    TNormalClnt c;
+    ASSERT_EQ(c.ConnectAndLogin(0), LINK_OK);
+    server_->ClearRequestLog();
+    ASSERT_TRUE(c.DownloadConfigFile("forex.ini", "..\\cfg"));
+    const sim::ServedFile& served = data_->Config().files.at("forex.ini");
+    EXPECT_EQ(stage_.Read(stage_.Cfg("forex.ini")), served.data);
+    std::vector<uint8_t> asked = server_->RequestTypes();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 206), 3); // offsets 0, 32768 and 65536
+    int64_t mtime = 0;
+    ASSERT_TRUE(FileMTime("..\\cfg\\forex.ini", &mtime));
+    time_t t = static_cast<time_t>(mtime);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    EXPECT_EQ((tm.tm_year + 1900) * 1000000 + (tm.tm_mon + 1) * 10000 + tm.tm_mday * 100 + tm.tm_hour, 2024060507);
+    EXPECT_FALSE(plat::PathExists(stage_.Path() + "/bin/updt.tmp"));
+    // Now current: the server sends the header only.
+    server_->ClearRequestLog();
+    ASSERT_TRUE(c.DownloadConfigFile("forex.ini", "..\\cfg"));
+    EXPECT_EQ(server_->BytesSent(206), 48u);
+}
+
+TEST_F(InfoDownloadTest, UpdaterStartsOnlyForANewerVersionAndOnlyWithTheUsersConsent) {
+    const std::string marker = stage_.Path() + "/updater-ran";
+    stage_.WriteCfg("../bin/VARar.exe", "#!/bin/sh\necho \"$@\" > '" + marker + "'\n");
+    std::filesystem::permissions(stage_.Path() + "/bin/VARar.exe", std::filesystem::perms::owner_all);
+    struct Case {
+        const char* local;
+        bool consent;
+        int result;
+    } cases[] = {{"30000001", true, 0}, {"40000000", true, 0}, {"30000000", false, 0}, {"", true, 1}, {"30000000", true, 1}};
+    for (const Case& k : cases) {
+        std::remove(marker.c_str());
+        stage_.WriteCfg("../bin/version.txt", k.local);
+        int asked = 0;
+        SetUpdateConsent([&](uint32_t newest, uint32_t) {
+            ++asked;
+            EXPECT_EQ(newest, 30000001u);
+            return k.consent;
+        });
+        TNormalClnt c;
+        ASSERT_EQ(c.ConnectAndLogin(0), LINK_OK);
+        EXPECT_EQ(c.CheckVersion(), k.result) << k.local;
+        if (k.result == 1) {
+            EXPECT_TRUE(plat::RunUntil([&] { return stage_.Read(marker).size() >= 21; }, 5000));
+            EXPECT_EQ(stage_.Read(marker), "-Silently -runbyxemo\n");
+        } else {
+            EXPECT_FALSE(plat::FileExists(marker));
+        }
+    }
+    SetUpdateConsent(nullptr);
 }
 
 TEST(ConfigFileAllowList, OnlyKnownFilesOfTheConfigurationFolder) {

@@ -258,9 +258,11 @@ bool MergeBarFile(const std::string& path, const uint8_t* wireBars, int period, 
     std::string old;
     ReadFileData(path, &old);
     size_t oldCount = old.size() / sizeof(BARREC);
-    size_t keep = std::min<size_t>(oldCount, static_cast<size_t>(SettingIniInt("Parameter", "MaxDataRecords", 15000)));
+    size_t keep =
+        std::min<size_t>(oldCount, static_cast<size_t>(SettingIniInt("Parameter", "MaxDataRecords", 15000)));
     std::vector<BARREC> held(keep);
-    if (keep) std::memcpy(held.data(), old.data() + (oldCount - keep) * sizeof(BARREC), keep * sizeof(BARREC));
+    if (keep)
+        std::memcpy(held.data(), old.data() + (oldCount - keep) * sizeof(BARREC), keep * sizeof(BARREC));
     std::vector<BARREC> out;
     out.reserve(held.size() + bars.size());
     if (held.empty()) {
@@ -282,7 +284,8 @@ bool MergeBarFile(const std::string& path, const uint8_t* wireBars, int period, 
             }
         }
     }
-    if (!WriteFileData(path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(BARREC)))) {
+    if (!WriteFileData(
+            path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(BARREC)))) {
         RemoveFile(path);
         return false;
     }
@@ -306,23 +309,46 @@ int TNormalClnt::DispatchReply(const PKGHEAD& head, const uint8_t* body, int len
             Post(WM_INFO_MESSAGE, 0, 0);
         }
         break;
-    case 10: result = HandleTrend(head, body, length); break;
-    case 11: result = HandleDetail(head, body, length); break;
-    case 12: result = HandleBars(head, body, length); break;
-    case 18: result = HandleWeight(head, body, length); break;
-    case 20: result = HandleTicks(head, body, length); break;
+    case 10:
+        result = HandleTrend(head, body, length);
+        break;
+    case 11:
+        result = HandleDetail(head, body, length);
+        break;
+    case 12:
+        result = HandleBars(head, body, length);
+        break;
+    case 18:
+        result = HandleWeight(head, body, length);
+        break;
+    case 20:
+        result = HandleTicks(head, body, length);
+        break;
     case 30:
         SetError("用户密码修改成功，下次登录时请使用新密码。  ");
         Post(WM_INFO_MESSAGE, 0, 0);
         break;
-    case 31: result = HandleHistoryTrend(head, body, length); break;
-    case 34: result = HandleTradeCodes(head, body, length); break;
-    case 51: result = HandleNameTable(head, body, length); break;
-    case 52: return HandleTakeOver(head, body, length);
-    case 101: result = HandleSortData(head, body, length); break;
-    case 120: result = HandleWebMessages(head, body, length); break;
+    case 31:
+        result = HandleHistoryTrend(head, body, length);
+        break;
+    case 34:
+        result = HandleTradeCodes(head, body, length);
+        break;
+    case 51:
+        result = HandleNameTable(head, body, length);
+        break;
+    case 52:
+        return HandleTakeOver(head, body, length);
+    case 101:
+        result = HandleSortData(head, body, length);
+        break;
+    case 120:
+        result = HandleWebMessages(head, body, length);
+        break;
     case 121:
-    case 123: result = HandleBonds(head, body, length); break;
+    case 123:
+        result = HandleBonds(head, body, length);
+        break;
     default:
         LogNetRefusal("reply of unknown type " + std::to_string(head.type));
         return -1;
@@ -355,7 +381,8 @@ int TNormalClnt::HandleTrend(const PKGHEAD& h, const uint8_t* b, int n) {
         std::fseek(f.get(), 0, SEEK_END);
         long size = std::ftell(f.get());
         if (size >= kTrendHead + kTrendPoint)
-            std::fseek(f.get(), kTrendHead + (size - kTrendHead) / kTrendPoint * kTrendPoint - kTrendPoint, SEEK_SET);
+            std::fseek(f.get(), kTrendHead + (size - kTrendHead) / kTrendPoint * kTrendPoint - kTrendPoint,
+                       SEEK_SET);
     } else {
         std::fseek(f.get(), 0, SEEK_END);
     }
@@ -391,9 +418,11 @@ int TNormalClnt::HandleBars(const PKGHEAD& h, const uint8_t* b, int n) {
     if (!FindTarget(Get16(b + 1), b + 3, &t)) return 0;
     int period = b[0];
     int bars = (n - 28) / kWireBar;
-    if (bars > 0) MergeBarFile(BarFileOfPeriod(*t.md, period, t.code, true), b + 28, period, bars, t.md->marketIndex);
+    if (bars > 0)
+        MergeBarFile(BarFileOfPeriod(*t.md, period, t.code, true), b + 28, period, bars, t.md->marketIndex);
     Post(WM_INFO_NOTIFY, (12u << 16) | (Percent(h) << 8) | period, StkLParam(t.info));
-    if (IsLast(h) && Get32(b + 24) == 500) Post(WM_INFO_NOTIFY, (12u << 16) | 0xFF00u | period, StkLParam(t.info));
+    if (IsLast(h) && Get32(b + 24) == 500)
+        Post(WM_INFO_NOTIFY, (12u << 16) | 0xFF00u | period, StkLParam(t.info));
     return 0;
 }
 
@@ -423,7 +452,8 @@ int TNormalClnt::HandleTicks(const PKGHEAD& h, const uint8_t* b, int n) {
     const std::string path = SecurityFile(*t.md, "tick", t.code, ".tk1", true);
     uint32_t dayCount = Get32(b + 29);
     int count = (n - 33) / kTickRecord;
-    if (count > 0 && !AppendRecords(path, ClockOf(*t.md), dayCount, b + 33, count, kTickRecord)) RemoveFile(path);
+    if (count > 0 && !AppendRecords(path, ClockOf(*t.md), dayCount, b + 33, count, kTickRecord))
+        RemoveFile(path);
     int64_t size = FileSizeOf(path);
     int64_t held = size >= kTickHead ? (size - kTickHead) / kTickRecord : 0;
     if (count == 0 && !IsLast(h)) return 0;
@@ -476,7 +506,8 @@ int TNormalClnt::HandleHistoryTrend(const PKGHEAD& h, const uint8_t* b, int n) {
         } notice{STKPTR(t.info), day};
         // The day file stays for the history-trend merge of the market data files.
         if (NetMainFrame())
-            plat::SendMessage(NetMainFrame(), WM_INFO_NOTIFY, 31u << 16, reinterpret_cast<plat::LParam>(&notice));
+            plat::SendMessage(NetMainFrame(), WM_INFO_NOTIFY, 31u << 16,
+                              reinterpret_cast<plat::LParam>(&notice));
     }
     return 0;
 }
@@ -495,7 +526,8 @@ int TNormalClnt::HandleTradeCodes(const PKGHEAD& h, const uint8_t* b, int n) {
     }
     if (IsLast(h)) {
         WriteFileData(md->DataFile("nametble"),
-                      std::string_view(reinterpret_cast<const char*>(md->tradeCodes), md->count * sizeof(STKTRADECODE)));
+                      std::string_view(reinterpret_cast<const char*>(md->tradeCodes),
+                                       md->count * sizeof(STKTRADECODE)));
         Post(WM_INFO_NOTIFY, 51u << 16, md->marketIndex);
     }
     return 0;
@@ -546,15 +578,18 @@ int TNormalClnt::HandleNameTable(const PKGHEAD& h, const uint8_t* b, int n) {
     md->count = static_cast<uint16_t>(count);
     WriteFileData(md->DataFile("nametbl"), std::string_view(data.data(), count * sizeof(STKINFO)));
     head.total = static_cast<uint16_t>(count);
-    WriteFileData(md->DataFile("ntblhead"), std::string_view(reinterpret_cast<const char*>(&head), sizeof(head)));
+    WriteFileData(md->DataFile("ntblhead"),
+                  std::string_view(reinterpret_cast<const char*>(&head), sizeof(head)));
     RemoveFile(temp);
     for (size_t i = 0; i < count; ++i) {
         STKINFO& s = md->stkInfo[i];
         s.marketIndex = md->marketIndex;
         s.securityIndex = static_cast<uint16_t>(i);
         s.code[20] = s.name[20] = '\0';
-        for (size_t k = std::strlen(s.code); k > 0 && s.code[k - 1] == ' ';) s.code[--k] = '\0';
-        for (size_t k = std::strlen(s.name); k > 0 && s.name[k - 1] == ' ';) s.name[--k] = '\0';
+        for (size_t k = std::strlen(s.code); k > 0 && s.code[k - 1] == ' ';)
+            s.code[--k] = '\0';
+        for (size_t k = std::strlen(s.name); k > 0 && s.name[k - 1] == ' ';)
+            s.name[--k] = '\0';
     }
     plat::WParam w = static_cast<plat::WParam>(md->marketIndex) << 16;
     if (md->NeedsBondInfo() && SettingIniInt("Parameter", "EnableBonds", 1) > 0)
@@ -630,7 +665,8 @@ int TNormalClnt::HandleWebMessages(const PKGHEAD& h, const uint8_t* b, int n) {
     const uint8_t* recs = b + 12;
     bool written = false;
     if (kind == 1) {
-        written = WriteFileData(".\\SYSMSG.TMP", std::string_view(reinterpret_cast<const char*>(recs), count * kWebMsg));
+        written = WriteFileData(".\\SYSMSG.TMP",
+                                std::string_view(reinterpret_cast<const char*>(recs), count * kWebMsg));
     } else if (kind == 2 || kind == 3) {
         std::string old;
         uint32_t lastId = 0;
@@ -640,8 +676,9 @@ int TNormalClnt::HandleWebMessages(const PKGHEAD& h, const uint8_t* b, int n) {
         while (haveLast && skip < count && Get32(recs + skip * kWebMsg) <= lastId)
             ++skip;
         if (skip < count)
-            written = WriteFileData(".\\RTMSG.TMP", std::string_view(reinterpret_cast<const char*>(recs + skip * kWebMsg),
-                                                                      (count - skip) * kWebMsg));
+            written = WriteFileData(".\\RTMSG.TMP",
+                                    std::string_view(reinterpret_cast<const char*>(recs + skip * kWebMsg),
+                                                     (count - skip) * kWebMsg));
     }
     if (written && IsLast(h)) Post(WM_INFO_NOTIFY, (120u << 16) | static_cast<uint16_t>(kind), 0);
     return 0;

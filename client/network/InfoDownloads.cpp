@@ -87,17 +87,16 @@ void SetUpdateConsent(UpdateConsentFn fn) {
 
 bool IsDownloadableConfigFile(std::string_view name) {
     static const char* const kAllowed[] = {
-        "sysdnlst.ini", "daylight.ini", "holiday.ini", "exwkday.ini", "forfur.ini",  "forex.ini",
-        "hs300w.ini",   "usrmkt.dat",   "mktcfgEx.ini", "FridayEx.ini", "TimeZone.ini", "hldy.ini",
-        "hldyex.ini",   "NewsType.ini", "webnews.ini",
+        "sysdnlst.ini", "daylight.ini", "holiday.ini", "exwkday.ini",  "forfur.ini",
+        "forex.ini",    "hs300w.ini",   "usrmkt.dat",  "mktcfgEx.ini", "FridayEx.ini",
+        "TimeZone.ini", "hldy.ini",     "hldyex.ini",  "NewsType.ini", "webnews.ini",
     };
     if (!IsSafeFileName(name)) return false;
     for (const char* a : kAllowed)
         if (EqualNoCase(name, a)) return true;
     // Option definitions of a market: <market>_option.xml or <market>_<name>_option.xml.
     constexpr std::string_view kOption = "_option.xml";
-    return name.size() > kOption.size() &&
-           EqualNoCase(name.substr(name.size() - kOption.size()), kOption);
+    return name.size() > kOption.size() && EqualNoCase(name.substr(name.size() - kOption.size()), kOption);
 }
 
 bool MergeRecordFile(const std::string& path, const uint8_t* records, int count, int recordSize, bool empty) {
@@ -183,7 +182,8 @@ int TNormalClnt::DownloadMarketTable() {
     int whole = static_cast<int>(data.size() / kWireMarket);
     image->count = static_cast<uint16_t>(std::min(count, whole));
     for (int i = 0; i < image->count; ++i) {
-        const uint8_t* w = reinterpret_cast<const uint8_t*>(data.data()) + static_cast<size_t>(i) * kWireMarket;
+        const uint8_t* w =
+            reinterpret_cast<const uint8_t*>(data.data()) + static_cast<size_t>(i) * kWireMarket;
         uint8_t* rec = reinterpret_cast<uint8_t*>(&image->markets[i]);
         std::memcpy(rec, w, kWireHead);
         int classes = std::min<int>(Get16(rec + 37), kMaxClasses);
@@ -196,7 +196,8 @@ int TNormalClnt::DownloadMarketTable() {
         }
         std::memcpy(image->markets[i].ext, "qz", 3);
     }
-    if (!WriteFileData(file, std::string_view(reinterpret_cast<const char*>(image.get()), sizeof(MKINFO_FILE))))
+    if (!WriteFileData(file,
+                       std::string_view(reinterpret_cast<const char*>(image.get()), sizeof(MKINFO_FILE))))
         return -1;
     return image->count;
 }
@@ -263,7 +264,8 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
             if (!ReadReply()) return -1;
             if (frames_.head.type == INFO_TYPE_ERROR) {
                 if (bodyLength_ > 3)
-                    SetErrorGbk(reinterpret_cast<const char*>(body_ + 3), static_cast<size_t>(bodyLength_ - 3));
+                    SetErrorGbk(reinterpret_cast<const char*>(body_ + 3),
+                                static_cast<size_t>(bodyLength_ - 3));
                 return 0;
             }
             if (frames_.head.type != 51 || bodyLength_ < static_cast<int>(sizeof(NTBLHEAD))) break;
@@ -305,7 +307,8 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
     WriteFileData(md.DataFile("nametbl"),
                   std::string_view(reinterpret_cast<const char*>(md.stkInfo), md.count * sizeof(STKINFO)));
     last.total = md.count; // the header counts what the table holds
-    WriteFileData(md.DataFile("ntblhead"), std::string_view(reinterpret_cast<const char*>(&last), sizeof(last)));
+    WriteFileData(md.DataFile("ntblhead"),
+                  std::string_view(reinterpret_cast<const char*>(&last), sizeof(last)));
     if (md.tradeCodes) {
         INFOREQ t{};
         t.kind = REQ_TRADE_CODES;
@@ -579,7 +582,8 @@ bool TNormalClnt::DownloadBondValue(int marketCode) {
     r.b = 1;
     r.market = static_cast<uint16_t>(marketCode);
     if (SendRequest(r) < 0) return false;
-    return ReadBondReplies(*this, 123, 24, 59, NetCfgFile("BondValue.dat"), false, [this] { return ReadReply(); });
+    return ReadBondReplies(*this, 123, 24, 59, NetCfgFile("BondValue.dat"), false,
+                           [this] { return ReadReply(); });
 }
 
 int TNormalClnt::CheckVersion() {

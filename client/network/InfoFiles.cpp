@@ -31,8 +31,8 @@ std::string FieldText(const char* field, size_t width) {
     return std::string(field, strnlen(field, width));
 }
 
-std::string SecurityFile(const TMarketData& md, const char* folder, std::string_view code,
-                         const char* suffix, bool create) {
+std::string SecurityFile(const TMarketData& md, const char* folder, std::string_view code, const char* suffix,
+                         bool create) {
     std::string base = md.DataFolder();
     if (base.empty()) {
         LogNetRefusal("market folder name refused: " + md.ShortName());

@@ -19,8 +19,8 @@ std::string FieldText(const char* field, size_t width);
 
 // <user>data\<market>\<folder>\<code><suffix>, or empty (and logged) when the code is not a plain name
 // or the market has no safe folder. The folder is created when create is set.
-std::string SecurityFile(const TMarketData& md, const char* folder, std::string_view code,
-                         const char* suffix, bool create);
+std::string SecurityFile(const TMarketData& md, const char* folder, std::string_view code, const char* suffix,
+                         bool create);
 
 // Refusals of server input (bad names, malformed replies): kept for the status and tests, also on stderr.
 void LogNetRefusal(const std::string& text);

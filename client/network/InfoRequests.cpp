@@ -21,43 +21,89 @@ constexpr int kBar = static_cast<int>(sizeof(BARREC));
 
 int ServerDataKind(int code) {
     switch (code) {
-    case 45: return 0;
-    case 3: return 1;
-    case 4: return 2;
-    case 5: return 3;
-    case 6: case 88: return 4;
-    case 7: return 5;
-    case 8: return 6;
-    case 24: return 7;
-    case 25: return 8;
-    case 26: return 9;
-    case 28: return 10;
-    case 29: return 11;
-    case 60: return 12;
-    case 12: return 13;
-    case 10: case 62: case 64: case 65: case 66: case 67: case 68: case 69: case 70: case 71: case 72:
-    case 73: case 75: case 82: case 83: return 14;
-    case 11: return 15;
-    case 13: return 16;
-    case 14: return 17;
-    case 20: return 18;
-    case 27: case 89: return 21;
-    case 59: return 22;
-    case 2: return 23;
-    case 61: return 24;
-    case 21: return 25;
-    case 30: return 26;
-    case 84: return 30;
-    case 85: return 31;
-    case 86: return 32;
-    case 87: return 37;
-    default: return -1;
+    case 45:
+        return 0;
+    case 3:
+        return 1;
+    case 4:
+        return 2;
+    case 5:
+        return 3;
+    case 6:
+    case 88:
+        return 4;
+    case 7:
+        return 5;
+    case 8:
+        return 6;
+    case 24:
+        return 7;
+    case 25:
+        return 8;
+    case 26:
+        return 9;
+    case 28:
+        return 10;
+    case 29:
+        return 11;
+    case 60:
+        return 12;
+    case 12:
+        return 13;
+    case 10:
+    case 62:
+    case 64:
+    case 65:
+    case 66:
+    case 67:
+    case 68:
+    case 69:
+    case 70:
+    case 71:
+    case 72:
+    case 73:
+    case 75:
+    case 82:
+    case 83:
+        return 14;
+    case 11:
+        return 15;
+    case 13:
+        return 16;
+    case 14:
+        return 17;
+    case 20:
+        return 18;
+    case 27:
+    case 89:
+        return 21;
+    case 59:
+        return 22;
+    case 2:
+        return 23;
+    case 61:
+        return 24;
+    case 21:
+        return 25;
+    case 30:
+        return 26;
+    case 84:
+        return 30;
+    case 85:
+        return 31;
+    case 86:
+        return 32;
+    case 87:
+        return 37;
+    default:
+        return -1;
     }
 }
 
 // The security of a request, or null when the market or index is out of range.
 const STKINFO* Security(int marketIndex, int securityIndex, TMarketData** md) {
-    if (marketIndex < 0 || marketIndex >= GetMarketCount() || !MarketTable.markets[marketIndex]) return nullptr;
+    if (marketIndex < 0 || marketIndex >= GetMarketCount() || !MarketTable.markets[marketIndex])
+        return nullptr;
     *md = MarketTable.markets[marketIndex].get();
     if (securityIndex < 0 || securityIndex >= (*md)->count || !(*md)->stkInfo) return nullptr;
     return &(*md)->stkInfo[securityIndex];
@@ -243,16 +289,17 @@ bool TNormalClnt::GetBarRequestRange(int kind, STKPTR stock, const std::string& 
     return false;
 }
 
-void TNormalClnt::RequestBars(int marketIndex, int securityIndex, bool force, int period, int minutes, bool older,
-                              uint32_t cookie) {
+void TNormalClnt::RequestBars(int marketIndex, int securityIndex, bool force, int period, int minutes,
+                              bool older, uint32_t cookie) {
     TMarketData* md = nullptr;
     const STKINFO* s = Security(marketIndex, securityIndex, &md);
     if (!s || !HasMarketRight(marketIndex, s->classIndex)) return;
     if (period == 3) period = minutes % 60 == 0 ? 7 : minutes % 5 == 0 ? 4 : 1;
     if (period == 12) period = 8;
-    int filePeriod = period >= 8 && period <= 12 ? 8 : (period == 7 || period == 13 || period == 14) ? 7
-                                                     : period <= 3                                  ? 1
-                                                                                                    : 4;
+    int filePeriod = period >= 8 && period <= 12                     ? 8
+                     : (period == 7 || period == 13 || period == 14) ? 7
+                     : period <= 3                                   ? 1
+                                                                     : 4;
     if (IsBarRequestPending(s->code, marketIndex, filePeriod)) return;
     std::string path = BarFileOfPeriod(*md, filePeriod, s->code, false);
     if (path.empty()) return;
@@ -305,7 +352,8 @@ void TNormalClnt::RequestTicks(int marketIndex, int securityIndex, uint32_t cook
 void TNormalClnt::RequestTrend(int marketIndex, int securityIndex, uint32_t cookie) {
     TMarketData* md = nullptr;
     const STKINFO* s = Security(marketIndex, securityIndex, &md);
-    if (!s || !HasMarketRight(marketIndex, s->classIndex) || IsTrendRequestPending(s->code, marketIndex)) return;
+    if (!s || !HasMarketRight(marketIndex, s->classIndex) || IsTrendRequestPending(s->code, marketIndex))
+        return;
     std::string path = SecurityFile(*md, "trend", s->code, ".tr4", false);
     if (path.empty()) return;
     int held = 0;
@@ -339,7 +387,8 @@ void TNormalClnt::RequestTrend(int marketIndex, int securityIndex, uint32_t cook
 void TNormalClnt::RequestDetail(int marketIndex, int securityIndex, int count, uint32_t cookie) {
     TMarketData* md = nullptr;
     const STKINFO* s = Security(marketIndex, securityIndex, &md);
-    if (!s || !HasMarketRight(marketIndex, s->classIndex) || IsDetailRequestPending(s->code, marketIndex)) return;
+    if (!s || !HasMarketRight(marketIndex, s->classIndex) || IsDetailRequestPending(s->code, marketIndex))
+        return;
     INFOREQ r = SecurityRequest(REQ_DETAIL, marketIndex, s, cookie);
     r.c = count;
     EnqueueRequest(r);

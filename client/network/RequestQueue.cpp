@@ -1,11 +1,11 @@
 // The request ring of the info client and the account's rights tables.
 #include "RequestQueue.h"
 
+#include "NetConfig.h"
 #include "TNormalClnt.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
-#include "NetConfig.h"
 
 #include <algorithm>
 #include <cstring>
@@ -178,20 +178,34 @@ int LiveRequestLists() {
 
 uint8_t ReplyTypeOfKind(uint8_t kind) {
     switch (kind) {
-    case REQ_NAME_TABLE: return 51;
-    case REQ_HISTORY_BARS: return 12;
-    case REQ_TREND: return 10;
-    case REQ_DETAIL: return 11;
-    case REQ_WEIGHT: return 18;
-    case REQ_TICKS: return 20;
-    case REQ_WEB_MSG: return 120;
-    case REQ_DATA: return 101;
-    case REQ_CHANGE_PASSWORD: return 30;
-    case REQ_HISTORY_TREND: return 31;
-    case REQ_TRADE_CODES: return 34;
-    case REQ_BONDS_INFO: return 121;
-    case REQ_BOND_VALUE: return 123;
-    default: return 0;
+    case REQ_NAME_TABLE:
+        return 51;
+    case REQ_HISTORY_BARS:
+        return 12;
+    case REQ_TREND:
+        return 10;
+    case REQ_DETAIL:
+        return 11;
+    case REQ_WEIGHT:
+        return 18;
+    case REQ_TICKS:
+        return 20;
+    case REQ_WEB_MSG:
+        return 120;
+    case REQ_DATA:
+        return 101;
+    case REQ_CHANGE_PASSWORD:
+        return 30;
+    case REQ_HISTORY_TREND:
+        return 31;
+    case REQ_TRADE_CODES:
+        return 34;
+    case REQ_BONDS_INFO:
+        return 121;
+    case REQ_BOND_VALUE:
+        return 123;
+    default:
+        return 0;
     }
 }
 

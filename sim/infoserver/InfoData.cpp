@@ -3,6 +3,7 @@
 
 #include "BlockSet.h"
 #include "BondSet.h"
+#include "platform/Ini.h"
 #include "platform/Paths.h"
 
 #include "foundation/BaseLib.h"
@@ -91,6 +92,21 @@ Bytes WireBar(const Instrument& in, PACKTIME t, const SimBar& b) {
 
 } // namespace
 
+InfoDataConfig LoadInfoDataConfig(const std::string& iniPath) {
+    InfoDataConfig c;
+    c.seed = static_cast<uint64_t>(plat::IniReadInt("Data", "Seed", 20240607, iniPath));
+    c.newestVersion = static_cast<uint32_t>(plat::IniReadInt("Data", "NewestVersion", 0, iniPath));
+    std::string folder = plat::IniReadString("Data", "CfgFolder", "", iniPath);
+    std::error_code ec;
+    if (!folder.empty())
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+            std::string data;
+            if (e.is_regular_file() && plat::ReadWholeFile(e.path().string(), &data))
+                c.files[e.path().filename().string()] = ServedFile{data, 2024010108};
+        }
+    return c;
+}
+
 Bytes InfoData::Frame(uint8_t type, const Bytes& body, uint8_t count, uint8_t index) {
     PKGHEAD h{};
     h.marker = kFrameMarker;
@@ -120,7 +136,9 @@ std::vector<Bytes> InfoData::Packets(uint8_t type, const Bytes& head, const Byte
     for (size_t i = 0; i < packets; ++i) {
         Bytes body = head;
         size_t from = i * per, to = std::min(data.size(), from + per);
-        if (from < to) body.insert(body.end(), data.begin() + static_cast<long>(from), data.begin() + static_cast<long>(to));
+        if (from < to)
+            body.insert(body.end(), data.begin() + static_cast<long>(from),
+                        data.begin() + static_cast<long>(to));
         out.push_back(Frame(type, body, static_cast<uint8_t>(packets), static_cast<uint8_t>(i)));
     }
     return out;
@@ -145,7 +163,8 @@ InfoData::InfoData(InfoDataConfig config)
         add("forfur.ini", "[ForFur]\r\nLME=3000\r\nCME=3100\r\n");
         add("forex.ini", "[Forex]\r\nCount=0\r\n");
         add("mktcfgEx.ini", "[Market]\r\nCount=0\r\n");
-        add("ZJSO_option.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root><Class/><List/></Root>\r\n");
+        add("ZJSO_option.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root><Class/><List/></Root>\r\n");
     }
 }
 
@@ -166,18 +185,26 @@ const Instrument* InfoData::FindInstrument(int marketIndex, const std::string& c
 std::vector<Bytes> InfoData::Reply(uint8_t type, const Bytes& body) const {
     auto sized = [&](size_t n) { return body.size() == n; };
     switch (type) {
-    case 60: return sized(8) ? MarketTable(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 61: return MarketStates();
-    case 51: return sized(14) ? NameTable(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 34: return sized(6) ? TradeCodes(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 14: return sized(9) ? Finance(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 206: return sized(48) ? ConfigFile(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 60:
+        return sized(8) ? MarketTable(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 61:
+        return MarketStates();
+    case 51:
+        return sized(14) ? NameTable(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 34:
+        return sized(6) ? TradeCodes(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 14:
+        return sized(9) ? Finance(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 206:
+        return sized(48) ? ConfigFile(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
     case 113: {
         Bytes t = BlockTypes();
         if (sized(4) && std::memcmp(body.data(), t.data(), 4) == 0) t.resize(4);
         return {Frame(113, t)};
     }
-    case 114: return sized(9) ? std::vector<Bytes>{Frame(114, BlockIndex(body[0]))} : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 114:
+        return sized(9) ? std::vector<Bytes>{Frame(114, BlockIndex(body[0]))}
+                        : std::vector<Bytes>{Error(type, "请求格式错误。")};
     case 111: {
         if (body.empty() || body.size() % 7 != 0) return {Error(type, "请求格式错误。")};
         Bytes all;
@@ -187,27 +214,39 @@ std::vector<Bytes> InfoData::Reply(uint8_t type, const Bytes& body) const {
         }
         return Packets(111, {}, all, 1);
     }
-    case 121: return sized(28) ? Bonds(121, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 123: return sized(24) ? Bonds(123, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 121:
+        return sized(28) ? Bonds(121, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 123:
+        return sized(24) ? Bonds(123, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
     case 70: {
         Bytes b;
         PutV<uint32_t>(b, config_.newestVersion);
         return {Frame(70, b)};
     }
-    case 12: return sized(40) ? Bars(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 20: return sized(33) ? Ticks(20, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 11: return sized(27) ? Ticks(11, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 10: return sized(26) ? Trend(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 31: return sized(28) ? HistoryTrend(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 18: return sized(27) ? Weights(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 101: return body.size() >= 9 ? SortData(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
-    case 120: return body.size() >= 8 ? WebMessages(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 12:
+        return sized(40) ? Bars(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 20:
+        return sized(33) ? Ticks(20, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 11:
+        return sized(27) ? Ticks(11, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 10:
+        return sized(26) ? Trend(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 31:
+        return sized(28) ? HistoryTrend(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 18:
+        return sized(27) ? Weights(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 101:
+        return body.size() >= 9 ? SortData(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 120:
+        return body.size() >= 8 ? WebMessages(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
     case 30:
         if (!sized(40)) return {Error(type, "请求格式错误。")};
         if (body[28] == 0) return {Error(type, "新密码不能为空。")};
         return {Frame(30, Bytes{1})};
-    case 122: return SpeedTest(body);
-    default: return {Error(type, "不支持的请求。")};
+    case 122:
+        return SpeedTest(body);
+    default:
+        return {Error(type, "不支持的请求。")};
     }
 }
 
@@ -306,7 +345,8 @@ std::vector<Bytes> InfoData::Finance(const Bytes& body) const {
 
 std::vector<Bytes> InfoData::ConfigFile(const Bytes& body) const {
     std::string name = GetText(body, 0, 32);
-    uint32_t size = GetV<uint32_t>(body, 32), date = GetV<uint32_t>(body, 36), offset = GetV<uint32_t>(body, 40);
+    uint32_t size = GetV<uint32_t>(body, 32), date = GetV<uint32_t>(body, 36),
+             offset = GetV<uint32_t>(body, 40);
     uint32_t chunk = std::min<uint32_t>(GetV<uint32_t>(body, 44), 32768);
     Bytes echo(body.begin(), body.end());
     auto it = config_.files.find(name);
@@ -336,7 +376,8 @@ void InfoData::LoadBlockSet() {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir + "/Block", ec)) {
             std::string data;
-            if (plat::ReadWholeFile(e.path().string(), &data)) blockFiles_[e.path().filename().string()] = data;
+            if (plat::ReadWholeFile(e.path().string(), &data))
+                blockFiles_[e.path().filename().string()] = data;
         }
         for (const char* name : {"usrmkt.dat", "hs300w.ini"}) {
             std::string data;
@@ -457,12 +498,14 @@ std::vector<Bytes> InfoData::Ticks(uint8_t type, const Bytes& body) const {
     const Instrument* in = FindInstrument(mi, sec);
     if (!in) return {Error(type, "证券不存在。")};
     const MarketDef& m = universe_.Markets()[mi];
-    std::vector<SimTick> ticks = gen_.Ticks(*in, ymd_, prevYmd_, SegmentsInMinutes(m.classes[in->classIndex]), 2);
+    std::vector<SimTick> ticks =
+        gen_.Ticks(*in, ymd_, prevYmd_, SegmentsInMinutes(m.classes[in->classIndex]), 2);
     Bytes all;
     double cum = 0;
     for (const SimTick& t : ticks) {
         cum += t.volume;
-        PutV<uint32_t>(all, MakeTickTime(ymd_ / 100 % 100, ymd_ % 100, t.minute / 60, t.minute % 60, t.second));
+        PutV<uint32_t>(all,
+                       MakeTickTime(ymd_ / 100 % 100, ymd_ % 100, t.minute / 60, t.minute % 60, t.second));
         PutV<uint8_t>(all, t.price >= t.ask ? 1 : t.price <= t.bid ? 2 : 3);
         PutV<uint32_t>(all, Units(*in, t.price));
         PutV<double>(all, cum);
@@ -493,7 +536,8 @@ std::vector<Bytes> InfoData::Trend(const Bytes& body) const {
     const Instrument* in = FindInstrument(mi, sec);
     if (!in) return {Error(10, "证券不存在。")};
     const MarketDef& m = universe_.Markets()[mi];
-    std::vector<SimBar> mins = gen_.MinuteBars(*in, ymd_, prevYmd_, SegmentsInMinutes(m.classes[in->classIndex]));
+    std::vector<SimBar> mins =
+        gen_.MinuteBars(*in, ymd_, prevYmd_, SegmentsInMinutes(m.classes[in->classIndex]));
     Bytes data;
     double vol = 0, amount = 0;
     for (size_t i = from; i < mins.size(); ++i) {
@@ -540,7 +584,8 @@ std::vector<Bytes> InfoData::HistoryTrend(const Bytes& body) const {
     int ymd = PackedYear(day) * 10000 + PackedMonth(day) * 100 + PackedDay(day);
     if (ymd > ymd_ || LastWeekday(ymd) != ymd) return {Error(31, "该日无数据。")};
     const MarketDef& m = universe_.Markets()[mi];
-    std::vector<SimBar> mins = gen_.MinuteBars(*in, ymd, PrevWeekday(ymd), SegmentsInMinutes(m.classes[in->classIndex]));
+    std::vector<SimBar> mins =
+        gen_.MinuteBars(*in, ymd, PrevWeekday(ymd), SegmentsInMinutes(m.classes[in->classIndex]));
     Bytes data;
     double vol = 0, amount = 0;
     for (const SimBar& b : mins) {

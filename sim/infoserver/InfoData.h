@@ -25,10 +25,10 @@ struct ServedFile {
 };
 
 struct InfoDataConfig {
-    int ymd = 0;          // the trading day served; 0: today's last weekday
+    int ymd = 0; // the trading day served; 0: today's last weekday
     uint32_t hhmmss = 150000;
     uint64_t seed = 20240607;
-    uint32_t newestVersion = 0; // version check answer
+    uint32_t newestVersion = 0;     // version check answer
     int nameRecordsPerReply = 300;  // records of one name-table reply (then the client asks again)
     int nameRecordsPerPacket = 150; // records of one packet
     int statePacketSize = 8;        // market states per packet
@@ -36,6 +36,10 @@ struct InfoDataConfig {
     std::map<std::string, ServedFile> files;
     bool defaultFiles = true;
 };
+
+// Reads [Data] Seed, NewestVersion and CfgFolder (configuration files served from that folder, by
+// file name) of the server's ini file.
+InfoDataConfig LoadInfoDataConfig(const std::string& iniPath);
 
 class InfoData {
 public:

@@ -1,9 +1,9 @@
 // Replies the server gets wrong: wrong sizes, counts beyond the body, unknown types, codes with path
 // characters, markets and securities the store does not know. Each is refused without a crash and
 // nothing is written outside the market's data folder. Also the bar merge rules.
-#include "../marketdata/MarketFixture.h"
-#include "../../sim/infoserver/InfoServer.h"
 #include "network/InfoDispatch.h"
+#include "../../sim/infoserver/InfoServer.h"
+#include "../marketdata/MarketFixture.h"
 #include "network/InfoDownloads.h"
 #include "network/InfoFiles.h"
 #include "network/NetConfig.h"
@@ -118,33 +118,39 @@ TEST_F(InfoDispatchTest, MalformedRepliesAreRefusedAndWriteNothingOutsideTheData
         {"trend code climbing out", 10, SecurityBody(2000, "../../evil", 120), 0},
         {"tick code with a slash", 20, SecurityBody(2000, "a/b", 120), 0},
         {"detail code with a backslash", 11, SecurityBody(2000, "..\\evil", 100), 0},
-        {"weight code absolute", 18, [] {
+        {"weight code absolute", 18,
+         [] {
              Bytes b;
              Put<uint16_t>(b, 2000);
              Put<uint32_t>(b, 0);
              PutText(b, "/tmp/evil", 21);
              b.resize(100, 1);
              return b;
-         }(), 0},
+         }(),
+         0},
         {"history trend code with a colon", 31, SecurityBody(2000, "C:evil", 120), 0},
-        {"bars code climbing out", 12, [] {
+        {"bars code climbing out", 12,
+         [] {
              Bytes b{8};
              Put<uint16_t>(b, 2000);
              PutText(b, "../evil", 21);
              b.resize(28 + 46, 1);
              return b;
-         }(), 0},
+         }(),
+         0},
         {"unknown security", 10, SecurityBody(2000, "zz9999", 120), 0},
         {"market not in the table", 20, SecurityBody(4321, "cu2409", 120), 0},
         {"trend shorter than its header", 10, SecurityBody(2000, "cu2409", 24), 0},
         {"ticks shorter than their header", 20, SecurityBody(2000, "cu2409", 30), 0},
         {"web messages counting more than they carry", 120, WebMessages(5, 1), 0},
         {"web messages with a count that overflows", 120, WebMessages(0xFFFFFFFFu, 1), 0},
-        {"web messages cut inside a record", 120, [] {
+        {"web messages cut inside a record", 120,
+         [] {
              Bytes b = WebMessages(1, 1);
              b.pop_back();
              return b;
-         }(), 0},
+         }(),
+         0},
         {"name table counting more than it carries", 51, NameTable(2000, 300, 1), 0},
         {"name table of an unknown market", 51, NameTable(999, 1, 1), 0},
         {"trading codes of an unknown market", 34, Bytes{1, 2, 3, 4, 5, 6}, 0},
@@ -156,7 +162,8 @@ TEST_F(InfoDispatchTest, MalformedRepliesAreRefusedAndWriteNothingOutsideTheData
     const std::set<std::string> before = FilesUnder(stage_.Path());
     TNormalClnt client;
     for (const Case& c : cases)
-        EXPECT_EQ(client.DispatchReply(Head(c.type), c.body.data(), static_cast<int>(c.body.size())), c.result)
+        EXPECT_EQ(client.DispatchReply(Head(c.type), c.body.data(), static_cast<int>(c.body.size())),
+                  c.result)
             << c.name;
     plat::ProcessPendingMessages();
     EXPECT_EQ(FilesUnder(stage_.Path()), before);

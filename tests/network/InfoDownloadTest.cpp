@@ -2,17 +2,17 @@
 // the market table, states, name tables, trading codes, finance, configuration files, blocks and
 // bonds, the market store then resolves every simulated security, and a second login fetches only
 // what changed. Configuration files outside the allow-list never replace local files.
-#include "../marketdata/MarketFixture.h"
 #include "../../sim/infoserver/InfoServer.h"
+#include "../marketdata/MarketFixture.h"
+#include "foundation/BaseLib.h"
+#include "marketdata/DataIO.h"
+#include "marketdata/StockLookup.h"
 #include "network/InfoDispatch.h"
 #include "network/InfoDownloads.h"
 #include "network/InfoFiles.h"
 #include "network/NetConfig.h"
 #include "network/RequestQueue.h"
 #include "network/TNormalClnt.h"
-#include "marketdata/DataIO.h"
-#include "marketdata/StockLookup.h"
-#include "foundation/BaseLib.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -36,6 +36,9 @@ sim::InfoDataConfig DataConfig() {
     sim::InfoDataConfig c;
     c.ymd = kServedDay;
     c.newestVersion = 30000001;
+    c.nameRecordsPerReply = 60; // name tables over several requests of several packets
+    c.nameRecordsPerPacket = 25;
+    c.statePacketSize = 4;
     uint32_t date = kServedDay * 100u + 9;
     for (const char* name : {"daylight.ini", "holiday.ini", "exwkday.ini", "FridayEx.ini", "TimeZone.ini"})
         c.files[name] = sim::ServedFile{ReadRepoCfg(name), date};
@@ -129,7 +132,8 @@ protected:
                 ++resolved;
                 EXPECT_EQ(s->divisor, in.divisor);
                 if (md->tradeCodes && !in.tradeCode.empty()) {
-                    EXPECT_EQ(std::string(md->tradeCodes[s->securityIndex].code), plat::Utf8ToGbk(in.tradeCode));
+                    EXPECT_EQ(std::string(md->tradeCodes[s->securityIndex].code),
+                              plat::Utf8ToGbk(in.tradeCode));
                 }
             }
         }
@@ -166,7 +170,8 @@ TEST_F(InfoDownloadTest, FirstLoginDownloadsEverythingAndSecondOnlyWhatChanged) 
         std::memcpy(&h, head.data(), sizeof(h));
         EXPECT_EQ(h.total, n);
         if (m.type == MARKET_TYPE_FUTURES) {
-            EXPECT_EQ(stage_.Read(stage_.MarketFile(m.shortName, "nametble.qz")).size(), n * sizeof(STKTRADECODE));
+            EXPECT_EQ(stage_.Read(stage_.MarketFile(m.shortName, "nametble.qz")).size(),
+                      n * sizeof(STKTRADECODE));
         }
     }
     EXPECT_EQ(stage_.Read(stage_.Cfg("holiday.ini")), ReadRepoCfg("holiday.ini"));
@@ -192,9 +197,9 @@ TEST_F(InfoDownloadTest, FirstLoginDownloadsEverythingAndSecondOnlyWhatChanged) 
     ClearMarkets();
     Login();
     size_t markets = data_->Market().Markets().size();
-    EXPECT_EQ(server_->BytesSent(60), 10u);              // the market table is current
-    EXPECT_EQ(server_->BytesSent(51), 14u * markets);    // every name table is current
-    EXPECT_EQ(server_->BytesSent(111), 0u);              // no block member file changed
+    EXPECT_EQ(server_->BytesSent(60), 10u);           // the market table is current
+    EXPECT_EQ(server_->BytesSent(51), 14u * markets); // every name table is current
+    EXPECT_EQ(server_->BytesSent(111), 0u);           // no block member file changed
     std::vector<uint8_t> asked = server_->RequestTypes();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), 34), 0); // trading codes come with new tables only
     int cfgRequests = static_cast<int>(std::count(asked.begin(), asked.end(), 206));
@@ -216,21 +221,23 @@ TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
     plat::IniWriteInt("Parameter", "EnableWebMsg", 1, "..\\cfg\\Setting.ini");
     Login();
     Notices notices;
-    plat::WndHandle frame = plat::CreateReceiver([&](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
-        notices.seen.push_back({msg, w});
-        if (msg == WM_INFO_NOTIFY && w == (31u << 16)) {
-            uint32_t day;
-            std::memcpy(&day, reinterpret_cast<const uint8_t*>(l) + 4, 4);
-            notices.historyDays.push_back(day);
-        }
-        if (msg == WM_DOWNLOAD_PROGRESS && (w & 0xFFFF) == 1) MemFree(reinterpret_cast<void*>(l));
-        return plat::LResult(0);
-    });
+    plat::WndHandle frame =
+        plat::CreateReceiver([&](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+            notices.seen.push_back({msg, w});
+            if (msg == WM_INFO_NOTIFY && w == (31u << 16)) {
+                uint32_t day;
+                std::memcpy(&day, reinterpret_cast<const uint8_t*>(l) + 4, 4);
+                notices.historyDays.push_back(day);
+            }
+            if (msg == WM_DOWNLOAD_PROGRESS && (w & 0xFFFF) == 1) MemFree(reinterpret_cast<void*>(l));
+            return plat::LResult(0);
+        });
     std::vector<std::pair<plat::WParam, plat::LParam>> sorts;
-    plat::WndHandle pane = plat::CreateReceiver([&](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
-        if (msg == WM_SORT_RESULT) sorts.push_back({w, l});
-        return plat::LResult(0);
-    });
+    plat::WndHandle pane =
+        plat::CreateReceiver([&](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+            if (msg == WM_SORT_RESULT) sorts.push_back({w, l});
+            return plat::LResult(0);
+        });
     SetNetMainFrame(frame);
     SetNetTempFolder(stage_.Path() + "/");
     TNormalClnt& c = *client_;
@@ -244,7 +251,8 @@ TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
     const STKINFO& fut = sqs->stkInfo[0];
     int stock = -1;
     for (int i = 0; i < sh->count && stock < 0; ++i)
-        if (data_->FindInstrument(sh->marketIndex, sh->stkInfo[i].code)->kind == sim::InstrumentKind::Stock) stock = i;
+        if (data_->FindInstrument(sh->marketIndex, sh->stkInfo[i].code)->kind == sim::InstrumentKind::Stock)
+            stock = i;
     ASSERT_GE(stock, 0);
     DATETIME prev{};
     prev.Set(2024, 6, 6, 0, 0, 0);
@@ -297,7 +305,9 @@ TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
     EXPECT_GT(htrend.size(), 49u);
     EXPECT_EQ((htrend.size() - 49) % 52, 0u);
     EXPECT_EQ(notices.historyDays, std::vector<uint32_t>{prev.ToPackTime()});
-    EXPECT_EQ(stage_.Read(stage_.MarketFile("SH", std::string("weight/") + sh->stkInfo[stock].code + ".wgt")).size(), 36u);
+    EXPECT_EQ(stage_.Read(stage_.MarketFile("SH", std::string("weight/") + sh->stkInfo[stock].code + ".wgt"))
+                  .size(),
+              36u);
     EXPECT_EQ(stage_.Read(stage_.Path() + "/bin/SYSMSG.TMP").size(), 3u * 234u);
     EXPECT_TRUE(notices.Has(WM_INFO_NOTIFY, (120u << 16) | 1));
     ASSERT_EQ(sorts.size(), 1u);
@@ -327,7 +337,8 @@ TEST_F(InfoDownloadTest, LargeConfigurationFileArrivesInSeveralRequestsWithTheSe
     time_t t = static_cast<time_t>(mtime);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    EXPECT_EQ((tm.tm_year + 1900) * 1000000 + (tm.tm_mon + 1) * 10000 + tm.tm_mday * 100 + tm.tm_hour, 2024060507);
+    EXPECT_EQ((tm.tm_year + 1900) * 1000000 + (tm.tm_mon + 1) * 10000 + tm.tm_mday * 100 + tm.tm_hour,
+              2024060507);
     EXPECT_FALSE(plat::PathExists(stage_.Path() + "/bin/updt.tmp"));
     // Now current: the server sends the header only.
     server_->ClearRequestLog();
@@ -343,7 +354,11 @@ TEST_F(InfoDownloadTest, UpdaterStartsOnlyForANewerVersionAndOnlyWithTheUsersCon
         const char* local;
         bool consent;
         int result;
-    } cases[] = {{"30000001", true, 0}, {"40000000", true, 0}, {"30000000", false, 0}, {"", true, 1}, {"30000000", true, 1}};
+    } cases[] = {{"30000001", true, 0},
+                 {"40000000", true, 0},
+                 {"30000000", false, 0},
+                 {"", true, 1},
+                 {"30000000", true, 1}};
     for (const Case& k : cases) {
         std::remove(marker.c_str());
         stage_.WriteCfg("../bin/version.txt", k.local);
@@ -371,9 +386,18 @@ TEST(ConfigFileAllowList, OnlyKnownFilesOfTheConfigurationFolder) {
         const char* name;
         bool allowed;
     } cases[] = {
-        {"holiday.ini", true},   {"HOLIDAY.INI", true},      {"usrmkt.dat", true},   {"SQS_option.xml", true},
-        {"Trading.ini", false},  {"Setting.ini", false},     {"..\\holiday.ini", false}, {"a/b.ini", false},
-        {"/etc/passwd", false},  {"C:holiday.ini", false},   {"", false},            {"_option.xml", false},
+        {"holiday.ini", true},
+        {"HOLIDAY.INI", true},
+        {"usrmkt.dat", true},
+        {"SQS_option.xml", true},
+        {"Trading.ini", false},
+        {"Setting.ini", false},
+        {"..\\holiday.ini", false},
+        {"a/b.ini", false},
+        {"/etc/passwd", false},
+        {"C:holiday.ini", false},
+        {"", false},
+        {"_option.xml", false},
         {"x..y_option.xml", false},
     };
     for (const Case& c : cases)

@@ -1,10 +1,10 @@
 // The request queue on an injected clock: merging of repeats, the limit of 15 in flight, matching of
 // replies, expiry after 20 s, lists of sort requests released once, and the rights tables.
-#include "../marketdata/MarketFixture.h"
 #include "network/RequestQueue.h"
+#include "../marketdata/MarketFixture.h"
+#include "network/NetConfig.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
-#include "network/NetConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -212,14 +212,15 @@ TEST_F(RequestQueueTest, AnsweredHistoryTrendErrorTellsTheFrameTheDay) {
     md.stkInfo[0].marketIndex = 0;
     md.stkInfo[0].securityIndex = 0;
     std::vector<std::pair<plat::WParam, uint32_t>> seen;
-    plat::WndHandle frame = plat::CreateReceiver([&](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
-        if (msg == WM_INFO_NOTIFY) {
-            uint32_t day;
-            std::memcpy(&day, reinterpret_cast<const uint8_t*>(l) + 4, 4);
-            seen.push_back({w, day});
-        }
-        return plat::LResult(0);
-    });
+    plat::WndHandle frame =
+        plat::CreateReceiver([&](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+            if (msg == WM_INFO_NOTIFY) {
+                uint32_t day;
+                std::memcpy(&day, reinterpret_cast<const uint8_t*>(l) + 4, 4);
+                seen.push_back({w, day});
+            }
+            return plat::LResult(0);
+        });
     SetNetMainFrame(frame);
     INFOREQ r = Req(REQ_HISTORY_TREND, "cu2409");
     r.c = 0x12345000;
@@ -233,12 +234,13 @@ TEST_F(RequestQueueTest, AnsweredHistoryTrendErrorTellsTheFrameTheDay) {
 }
 
 TEST_F(RequestQueueTest, MarketRightsFollowTheClassMaskBits) {
-    InstallMarkets({MakeMarketInfo(2000, 1, "SQS", 8, 540, 900), MakeMarketInfo(2100, 1, "DSS", 8, 540, 900)}, false);
+    InstallMarkets({MakeMarketInfo(2000, 1, "SQS", 8, 540, 900), MakeMarketInfo(2100, 1, "DSS", 8, 540, 900)},
+                   false);
     MARKETRIGHT rights[2] = {{2000, 0x80000001u}, {7, 0xFFFFFFFFu}};
     uint8_t news[16] = {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
     SetAccountRights(rights, 2, news);
-    EXPECT_TRUE(HasMarketRight(0, 0));   // class 0 tests bit 31
-    EXPECT_TRUE(HasMarketRight(0, 31));  // class 31 tests bit 0
+    EXPECT_TRUE(HasMarketRight(0, 0));  // class 0 tests bit 31
+    EXPECT_TRUE(HasMarketRight(0, 31)); // class 31 tests bit 0
     EXPECT_FALSE(HasMarketRight(0, 1));
     EXPECT_FALSE(HasMarketRight(1, 0));  // market code not among the entries
     EXPECT_FALSE(HasMarketRight(0, 32)); // class out of range

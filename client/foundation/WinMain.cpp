@@ -7,6 +7,7 @@
 #include "Startup.h"
 #include "SkinMenu.h"
 #include "UtilData.h"
+#include "marketdata/BlockGroup.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/DateTime.h"
 #include "marketdata/ReferMgr.h"
@@ -125,6 +126,8 @@ int WinMain(int argc, char** argv) {
     if (startup.Run() == StartupResult::Exit) return 0;
 
     std::unique_ptr<TDataIO> dataIO = LoadMarketsOffline(report);
+    // Blocks and the user market tree follow the market tables; the main frame will own them.
+    std::unique_ptr<TBlockGroup> blocks = std::make_unique<TBlockGroup>();
 
     // The fatal-error dialog is shown by a fresh process that the crash handler starts with
     // --crash-report: a process that has just failed cannot be trusted to run a window.

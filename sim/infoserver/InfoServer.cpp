@@ -45,6 +45,7 @@ bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) 
     config->port = static_cast<uint16_t>(plat::IniReadInt("Server", "Port", 13792, iniPath));
     config->idleTimeoutMs = plat::IniReadInt("Server", "IdleTimeout", 180000, iniPath);
     config->redirectTo = plat::IniReadString("Server", "RedirectTo", "", iniPath);
+    config->sessionSecret = plat::IniReadString("Server", "SessionSecret", "", iniPath);
     for (const std::string& section : plat::IniSectionNames(iniPath)) {
         if (section.rfind("Account:", 0) != 0) continue;
         InfoAccount a;
@@ -70,7 +71,8 @@ bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) 
 }
 
 InfoServer::InfoServer(InfoServerConfig config) : config_(std::move(config)) {
-    nextSession_ = 0x5A000000u ^ (static_cast<uint32_t>(time(nullptr)) & 0xFFFFFu) << 4;
+    registry_ =
+        config_.sessions ? config_.sessions : std::make_shared<SessionRegistry>(config_.sessionSecret);
 }
 
 InfoServer::~InfoServer() {
@@ -221,7 +223,7 @@ bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
     uint32_t session;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        session = nextSession_ += 0x9E37u;
+        session = registry_->Issue(name);
         sessions_[name] = session;
     }
     r.accountA = a->accountA;

@@ -2,6 +2,7 @@
 // session ids, redirects and heartbeats, on 127.0.0.x. Faults can be scripted for tests.
 #pragma once
 
+#include "../common/SessionRegistry.h"
 #include "../common/SimNet.h"
 #include "InfoData.h"
 #include "network/NetRecords.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,10 +49,14 @@ struct InfoServerConfig {
     std::shared_ptr<const InfoData> data;
     // Scripted replies for tests: when it returns true, its frames go out instead of the reply.
     std::function<bool(uint8_t type, const Bytes& body, std::vector<Bytes>* frames)> script;
+    // Issues the session ids; shared with a push server of the same process. Made from
+    // sessionSecret when not given.
+    std::shared_ptr<SessionRegistry> sessions;
+    std::string sessionSecret; // [Server] SessionSecret: shared with push servers of other processes
 };
 
-// Reads [Server] Port, IdleTimeout, RedirectTo and one section [Account:<name>] per account with
-// Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks), NewsRights and
+// Reads [Server] Port, IdleTimeout, RedirectTo, SessionSecret and one section [Account:<name>] per account
+// with Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks), NewsRights and
 // UserRights (comma-separated bytes). False when the file has no account.
 bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config);
 
@@ -116,7 +122,7 @@ private:
     std::vector<uint16_t> sequences_;
     std::vector<uint8_t> requestTypes_;
     std::map<uint8_t, uint64_t> bytesSent_;
-    uint32_t nextSession_;
+    std::shared_ptr<SessionRegistry> registry_;
 };
 
 } // namespace sim

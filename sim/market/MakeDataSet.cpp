@@ -2,6 +2,7 @@
 #include "BlockSet.h"
 #include "BondSet.h"
 #include "DataSet.h"
+#include "HistoryFiles.h"
 
 #include "platform/SysTime.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
     plat::SystemTime today = plat::GetLocalTime();
     int ymd = today.wYear * 10000 + today.wMonth * 100 + today.wDay;
     uint64_t seed = 20260101;
+    int historyDays = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--cfg") == 0)
             cfgDir = argv[i + 1];
@@ -24,16 +26,22 @@ int main(int argc, char* argv[]) {
             ymd = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--seed") == 0)
             seed = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--history") == 0)
+            historyDays = std::atoi(argv[i + 1]);
     }
     if (cfgDir.empty() || userDir.empty() || ymd < 19900101 || ymd > 29991231) {
         std::fprintf(stderr,
-                     "usage: xemo_mkdata --cfg <folder> --user <folder> [--date yyyymmdd] [--seed n]\n");
+                     "usage: xemo_mkdata --cfg <folder> --user <folder> [--date yyyymmdd] [--seed n] [--history days]\n");
         return 2;
     }
     sim::Universe u = sim::Universe::Build(ymd);
     std::string error;
     if (!sim::WriteDataSet(u, seed, cfgDir, userDir, &error) || !sim::WriteBlockSet(u, cfgDir, userDir, &error) ||
         !sim::WriteBondSet(u, cfgDir, &error)) {
+        std::fprintf(stderr, "xemo_mkdata: %s\n", error.c_str());
+        return 1;
+    }
+    if (historyDays > 0 && !sim::WriteHistoryFiles(u, seed, userDir, ymd, historyDays, 2, &error)) {
         std::fprintf(stderr, "xemo_mkdata: %s\n", error.c_str());
         return 1;
     }

@@ -1,0 +1,128 @@
+// Speed of the push path on one core: raw frame bytes through the frame reader, the body
+// decompressor and the record handlers to updated STKQUOTE records and quote-ring entries, for
+// plain, LZW and zlib frames. One item is one quote record.
+#include "../sim/common/WmcEncoder.h"
+#include "../sim/pushserver/PushServer.h"
+#include "../sim/pushserver/SimStore.h"
+#include "foundation/BaseLib.h"
+#include "marketdata/MarketData.h"
+#include "network/NetConfig.h"
+#include "network/TRealDataClnt.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+char stageRoot[64];
+
+void RemoveStage() {
+    DeleteAllMarkets();
+    DeleteDirectory(stageRoot);
+}
+
+struct Target {
+    int16_t market;
+    std::string code;
+};
+
+// The simulated market in the store, once per process; the futures securities to quote.
+const std::vector<Target>& Stage() {
+    static std::vector<Target> targets;
+    if (stageRoot[0]) return targets;
+    std::snprintf(stageRoot, sizeof(stageRoot), "/tmp/xemo_pushbench_XXXXXX");
+    if (!mkdtemp(stageRoot)) std::abort();
+    SetMarketUserPath(std::string(stageRoot) + "/");
+    if (!sim::InstallUniverseStore(sim::Universe::Build(20261214))) std::abort();
+    std::atexit(RemoveStage);
+    for (int m = 0; m < MarketTable.count && targets.size() < 400; ++m) {
+        TMarketData& md = *MarketTable.markets[m];
+        md.status = 2;
+        if (md.info.marketType != MARKET_TYPE_FUTURES) continue;
+        for (int i = 0; i < md.count && targets.size() < 400; ++i)
+            targets.push_back({md.marketCode, md.stkInfo[i].code});
+    }
+    SetNetMainFrame(0);
+    return targets;
+}
+
+constexpr int kRecordsPerFrame = 40;
+constexpr int kFrames = 500;
+
+// kFrames frames of kRecordsPerFrame five-level quotes that move prices, volumes and the book.
+std::vector<uint8_t> Frames(int compression, int* records) {
+    const std::vector<Target>& targets = Stage();
+    std::vector<uint8_t> out;
+    *records = 0;
+    size_t k = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        std::vector<uint8_t> stream;
+        for (int r = 0; r < kRecordsPerFrame; ++r, ++k) {
+            const Target& t = targets[k % targets.size()];
+            uint32_t step = static_cast<uint32_t>(k / targets.size());
+            uint8_t body[sizeof(PUSHQUOTE) + 80] = {};
+            PUSHQUOTE q{};
+            q.market = static_cast<uint16_t>(t.market);
+            q.time = 93000 + step % 60;
+            q.last = 10000 + step % 7;
+            q.high = 10010;
+            q.low = 9990;
+            q.volume = 100.0 + step * 3;
+            q.openInterest = 5000 + step % 11;
+            q.amount = q.volume * q.last;
+            q.lastVolume = static_cast<float>(step % 5);
+            std::strncpy(q.code, t.code.c_str(), 20);
+            std::memcpy(body, &q, sizeof(q));
+            for (int i = 0; i < 5; ++i) {
+                BOOKLEVEL b{q.last - 1 - i, 10 + (step + i) % 9}, a{q.last + 1 + i, 10 + (step + 2 * i) % 9};
+                std::memcpy(body + sizeof(q) + 8 * i, &b, 8);
+                std::memcpy(body + sizeof(q) + 40 + 8 * i, &a, 8);
+            }
+            sim::AppendRecord(stream, PUSHREC_QUOTE5, body, sizeof(body));
+            ++*records;
+        }
+        std::vector<uint8_t> frameBody = stream;
+        uint8_t flags = 0;
+        if (compression == 1) {
+            frameBody = sim::WmcCompress(stream.data(), stream.size());
+            flags = kFlagCompressed;
+        } else if (compression == 2) {
+            uLongf n = compressBound(static_cast<uLong>(stream.size()));
+            frameBody.resize(n);
+            compress2(frameBody.data(), &n, stream.data(), static_cast<uLong>(stream.size()), 6);
+            frameBody.resize(n);
+            flags = kFlagCompressed;
+        }
+        std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, frameBody, flags);
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+void BM_PushQuotes(benchmark::State& state) {
+    const int compression = static_cast<int>(state.range(0));
+    int records = 0;
+    const std::vector<uint8_t> bytes = Frames(compression, &records);
+    auto client = std::make_unique<TRealDataClnt>();
+    SetDecompressChoice(compression == 2 ? 2 : 0);
+    for (auto _ : state) {
+        int used = client->MakeData(bytes.data(), static_cast<int>(bytes.size()));
+        if (used != static_cast<int>(bytes.size())) state.SkipWithError("frames were refused");
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+    state.counters["updates"] = static_cast<double>(client->Stats().updates);
+    state.SetLabel(compression == 0 ? "plain" : compression == 1 ? "LZW" : "zlib");
+}
+BENCHMARK(BM_PushQuotes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,781 @@
+// TRealDataClnt: the push link (connection, login, heartbeat, subscription, frames) and the record
+// handlers that update the market store, the quote ring and the main frame.
+#include "TRealDataClnt.h"
+
+#include "LatencyLog.h"
+#include "NetConfig.h"
+#include "PushServices.h"
+#include "QuoteRing.h"
+#include "TNormalClnt.h"
+#include "TimeRecorder.h"
+#include "ZlibBody.h"
+#include "foundation/Configure.h"
+#include "marketdata/ReferMgr.h"
+#include "marketdata/StockLookup.h"
+#include "platform/Clock.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/time.h>
+
+namespace {
+
+int g_decompressChoice = 0;
+int8_t g_latencySwitch[64]; // per record type: 0 not asked yet, 1 on, -1 off
+
+constexpr uint32_t kSlowNoticeInterval = 2700000;
+
+template <class T> T Load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+// A record's 21-byte code as a terminated string, whatever the record holds.
+struct Code {
+    char text[22];
+    explicit Code(const char* field) {
+        std::memcpy(text, field, 21);
+        text[21] = 0;
+    }
+};
+
+uint32_t HashCode(int market, const char* code) {
+    uint32_t h = 2166136261u ^ static_cast<uint32_t>(market);
+    for (int i = 0; i < 21 && code[i]; ++i)
+        h = (h ^ static_cast<uint8_t>(code[i])) * 16777619u;
+    return h;
+}
+
+int64_t AsInteger(double v) {
+    if (!(v > -9.2e18 && v < 9.2e18)) return 0; // NaN and out-of-range values count as 0
+    return static_cast<int64_t>(v);
+}
+
+bool CommandLineHasLatency() {
+    for (const std::string& a : NetCommandLine())
+        if (a.find("/latency") != std::string::npos) return true;
+    return false;
+}
+
+bool LatencySwitchOn(uint8_t type) {
+    int8_t& s = g_latencySwitch[type & 0x3F];
+    if (s == 0) s = CommandLineHasLatency() ? 1 : -1;
+    return s > 0;
+}
+
+// Shifts the last five trades by one and puts the quote's last, bid 1 and ask 1 in front.
+void ShiftPrevQuote(STKPREVQUOTE* pq, const STKQUOTE& q) {
+    if (!pq) return;
+    std::memmove(&pq->last[1], &pq->last[0], 4 * sizeof(int32_t));
+    std::memmove(&pq->bid1[1], &pq->bid1[0], 4 * sizeof(int32_t));
+    std::memmove(&pq->ask1[1], &pq->ask1[0], 4 * sizeof(int32_t));
+    pq->last[0] = static_cast<int32_t>(q.last);
+    pq->bid1[0] = static_cast<int32_t>(q.bid[0].price ? q.bid[0].price : q.last);
+    pq->ask1[0] = static_cast<int32_t>(q.ask[0].price ? q.ask[0].price : q.last);
+}
+
+// Side of a new trade from the reference book: QUOTE_CHG_BUY, QUOTE_CHG_SELL or 0.
+uint32_t TradeSide(int32_t last, int32_t bid, int32_t ask) {
+    if (ask > 0 && last >= ask) return QUOTE_CHG_BUY;
+    if (bid > 0 && last <= bid) return QUOTE_CHG_SELL;
+    if (ask == 0 && last != 0) return QUOTE_CHG_SELL;
+    if (bid == 0 && last != 0) return QUOTE_CHG_BUY;
+    if (ask != 0 && bid != 0)
+        return last > (static_cast<int64_t>(ask) + bid) / 2 ? QUOTE_CHG_BUY : QUOTE_CHG_SELL;
+    return 0;
+}
+
+void WriteChangeTime(STKQUOTE& q, const TMarketData& md) {
+    uint32_t t = q.time & ~0x3FFFFu;
+    t |= static_cast<uint32_t>(md.marketTime.second & 0x3F) |
+         (static_cast<uint32_t>(md.marketTime.minute & 0x3F) << 6) |
+         (static_cast<uint32_t>(md.marketTime.hour & 0x3F) << 12);
+    q.time = t;
+}
+
+} // namespace
+
+QuoteRing& GetQuoteRing() {
+    static QuoteRing ring;
+    return ring;
+}
+
+PushServices& GetPushServices() {
+    static PushServices services;
+    return services;
+}
+
+int GetDecompressChoice() {
+    return g_decompressChoice;
+}
+
+void SetDecompressChoice(int choice) {
+    g_decompressChoice = choice;
+}
+
+void ForgetLatencySwitch() {
+    std::memset(g_latencySwitch, 0, sizeof(g_latencySwitch));
+}
+
+TRealDataClnt::TRealDataClnt() : lzw_(new (std::nothrow) LCompressLite()) {
+    lastActivity_ = plat::TickCount();
+    sessionId_ = InfoLogin().sessionId;
+    ConfigureMgr* cfg = ConfigureMgr::Instance();
+    ConfigureMgr::CopyToBuffer(traceCode_, sizeof(traceCode_),
+                               cfg->GetString(CFG_SETTING, "Log", "Code", ""));
+    latencyMarket_ = static_cast<uint16_t>(cfg->GetInt(CFG_SETTING, "Log", "TestMarket", 7000));
+    ConfigureMgr::CopyToBuffer(latencyCode_, sizeof(latencyCode_),
+                               cfg->GetString(CFG_SETTING, "Log", "TestCode", "GOTZ"));
+}
+
+TRealDataClnt::~TRealDataClnt() {
+    OnClose(0);
+    subscription_.reset();
+    lzw_.reset();
+    EnableSocketLock();
+}
+
+// ---- Link
+
+bool TRealDataClnt::ConnectAndLogin(const char* account) {
+    errorText_[0] = 0;
+    if (!Create()) {
+        ESock::Close();
+        return false;
+    }
+    const std::string ini = NetServerIni();
+    std::string address = plat::IniReadString("Server", "dsAddr", "", ini);
+    if (address.size() > 63) address.resize(63);
+    uint16_t port = static_cast<uint16_t>(plat::IniReadInt("Server", "Port2", kDefaultPushPort, ini));
+    if (address.empty() || !ESock::Connect(address.c_str(), port)) {
+        plat::GbkCopy(errorText_, sizeof(errorText_), plat::Utf8ToGbk("连接服务器失败。"));
+        ESock::Close();
+        return false;
+    }
+    recvCount_ = 0;
+    pendingCount_ = 0;
+    bodyPending_ = 0;
+    sessionId_ = InfoLogin().sessionId;
+    uint8_t frame[kFrameHeadSize + sizeof(PUSHLOGIN)] = {};
+    PKGHEAD h = MakeHead(PUSH_FRAME_LOGIN, sizeof(PUSHLOGIN), 0);
+    PUSHLOGIN body{};
+    body.version = 1;
+    body.sessionId = sessionId_;
+    if (account) std::memcpy(body.account, account, strnlen(account, sizeof(body.account)));
+    std::memcpy(frame, &h, kFrameHeadSize);
+    std::memcpy(frame + kFrameHeadSize, &body, sizeof(body));
+    if (Send(frame, sizeof(frame)) < static_cast<int>(sizeof(frame))) {
+        ESock::Close();
+        return false;
+    }
+    DisableSocketLock();
+    if (!AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE)) {
+        ESock::Close();
+        return false;
+    }
+    lastActivity_ = plat::TickCount();
+    return true;
+}
+
+int TRealDataClnt::SendPending(const void* data, int length) {
+    if (!IsOpen()) return -1;
+    if (pendingCount_ + length > kSendBufferSize) {
+        OnClose(0);
+        return -1;
+    }
+    std::memcpy(send_ + pendingCount_, data, static_cast<size_t>(length));
+    pendingCount_ += length;
+    OnWrite(0);
+    return IsOpen() ? 0 : -1;
+}
+
+bool TRealDataClnt::QueueForTest(const void* data, int length) {
+    if (pendingCount_ + length > kSendBufferSize) return false;
+    std::memcpy(send_ + pendingCount_, data, static_cast<size_t>(length));
+    pendingCount_ += length;
+    return true;
+}
+
+void TRealDataClnt::OnWrite(int error) {
+    if (pendingCount_ == 0 || !IsOpen()) return;
+    int n = Send(send_, pendingCount_);
+    lastActivity_ = plat::TickCount();
+    if (n < 0) {
+        if (GetSocketError() != plat::WSAEWOULDBLOCK) {
+            OnClose(GetSocketError());
+            return;
+        }
+    } else if (n > 0) {
+        std::memmove(send_, send_ + n, static_cast<size_t>(pendingCount_ - n));
+        pendingCount_ -= n;
+    }
+    AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE);
+}
+
+bool TRealDataClnt::SendHeartbeat() {
+    if (!IsOpen()) return false;
+    PKGHEAD h = MakeHead(PUSH_FRAME_HEARTBEAT, 0, 0);
+    return SendPending(&h, kFrameHeadSize) == 0;
+}
+
+void TRealDataClnt::ConvertMarketCodes(PUSHSUBENTRY* entries, int count) {
+    for (int i = 0; i < count; ++i)
+        entries[i].market = static_cast<uint16_t>(GetMarketCode(entries[i].market & 0xFF));
+}
+
+int TRealDataClnt::Subscribe(EArray<STKMS>* list, int newCount) {
+    std::unique_ptr<EArray<STKMS>> owned(list);
+    if (!IsOpen() ||
+        pendingCount_ + kFrameHeadSize + static_cast<int>(sizeof(PUSHSUBSCRIBE)) > kSendBufferSize) {
+        subscription_ = std::move(owned);
+        OnClose(0);
+        return -1;
+    }
+    uint8_t frame[kFrameHeadSize + sizeof(PUSHSUBSCRIBE)] = {};
+    PUSHSUBSCRIBE body{};
+    int count = owned ? std::min(owned->GetCount(), kMaxSubscription) : 0;
+    if (count > 0) std::memcpy(body.entries, owned->GetData(), static_cast<size_t>(count) * 4);
+    body.count = static_cast<uint16_t>(count);
+    body.newCount = static_cast<uint16_t>(std::clamp(newCount, 0, count));
+    ConvertMarketCodes(body.entries, count);
+    subscription_ = std::move(owned);
+    PKGHEAD h = MakeHead(PUSH_FRAME_SUBSCRIBE, sizeof(PUSHSUBSCRIBE), 0);
+    std::memcpy(frame, &h, kFrameHeadSize);
+    std::memcpy(frame + kFrameHeadSize, &body, sizeof(body));
+    return SendPending(frame, sizeof(frame));
+}
+
+void TRealDataClnt::OnRead(int error) {
+    while (IsOpen()) {
+        if (recvCount_ >= kRecvBufferSize) {
+            OnClose(0);
+            return;
+        }
+        int n = Recv(recv_ + recvCount_, kRecvBufferSize - recvCount_);
+        lastActivity_ = plat::TickCount();
+        if (n == 0) {
+            OnClose(0);
+            return;
+        }
+        if (n < 0) {
+            if (GetSocketError() == plat::WSAEWOULDBLOCK)
+                AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE);
+            else
+                OnClose(GetSocketError());
+            return;
+        }
+        recvCount_ += n;
+        if (!MakeFrame()) {
+            ++stats_.badFrames;
+            OnClose(0);
+            return;
+        }
+    }
+}
+
+void TRealDataClnt::OnClose(int error) {
+    if (!IsOpen()) return;
+    ESock::Close();
+    ++closes_;
+    bodyPending_ = 0;
+    recvCount_ = 0;
+    pendingCount_ = 0;
+    if (NetMainFrame()) plat::PostMessage(NetMainFrame(), WM_LINK_STATE, 0, 1);
+}
+
+// ---- Frames
+
+bool TRealDataClnt::MakeFrame() {
+    int used = MakeData(recv_, recvCount_);
+    if (used < 0) return false;
+    if (!IsOpen() && recvCount_ == 0) return true; // a handler closed the link
+    if (used > 0) {
+        std::memmove(recv_, recv_ + used, static_cast<size_t>(recvCount_ - used));
+        recvCount_ -= used;
+    }
+    bodyPending_ = recvCount_ >= kFrameHeadSize ? 1 : 0;
+    return true;
+}
+
+bool TRealDataClnt::ProcessHeader(const PKGHEAD& head) {
+    if (!IsValidHead(head, true)) return false;
+    if (head.marker == kFrameMarker) {
+        slowNetwork_ = 0;
+        return true;
+    }
+    slowNetwork_ = 1;
+    uint32_t now = plat::TickCount();
+    if (now == 0) now = 1;
+    if (slowNoticeTime_ != 0 && now - slowNoticeTime_ < kSlowNoticeInterval) return true;
+    slowNoticeTime_ = now;
+    int blocked = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "Networkblocked", 0);
+    time_t t = time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    int today = (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    if (blocked < today && GetPushServices().requestSlowNetworkNotice)
+        GetPushServices().requestSlowNetworkNotice();
+    return true;
+}
+
+int TRealDataClnt::ProcessBody(const PKGHEAD& head, const uint8_t* body, int length) {
+    if (!(head.flags & kFlagCompressed)) return DispatchRecords(head.type, body, length);
+    int n = 0;
+    auto tryLzw = [&] {
+        return lzw_ && lzw_->Decompress(body, length, decompressed_, kDecompressCapacity, &n) ==
+                           LCompressLite::LZW_OK;
+    };
+    auto tryZlib = [&] { return InflateZlibBody(body, length, decompressed_, kDecompressCapacity, &n) == 0; };
+    bool ok = false;
+    if (g_decompressChoice == 2) {
+        if (tryZlib()) {
+            ok = true;
+        } else if (tryLzw()) {
+            ok = true;
+            g_decompressChoice = 1;
+        }
+    } else if (tryLzw()) {
+        ok = true;
+        g_decompressChoice = 1;
+    } else if (tryZlib()) {
+        ok = true;
+        g_decompressChoice = 2;
+    }
+    if (!ok) return -1;
+    return DispatchRecords(head.type, decompressed_, n);
+}
+
+int TRealDataClnt::MakeData(const uint8_t* bytes, int count) {
+    int pos = 0;
+    const uint32_t closes = closes_;
+    // A receiver of a sent notification may close the link; the rest of the read is then dropped.
+    while (count - pos >= kFrameHeadSize && closes == closes_) {
+        PKGHEAD head;
+        std::memcpy(&head, bytes + pos, kFrameHeadSize);
+        if (!ProcessHeader(head)) return -1;
+        if (count - pos - kFrameHeadSize < head.bodyLength) break;
+        head_ = head;
+        if (ProcessBody(head, bytes + pos + kFrameHeadSize, head.bodyLength) < 0) return -1;
+        pos += kFrameHeadSize + head.bodyLength;
+    }
+    return pos;
+}
+
+int TRealDataClnt::DispatchRecords(uint8_t frameType, const uint8_t* body, int length) {
+    if (frameType == PUSH_FRAME_TAKEOVER) {
+        if (length < 4 || Load<uint32_t>(body) != sessionId_) return 0;
+        auto* block = static_cast<PUSHTAKEOVER*>(MemAlloc(sizeof(PUSHTAKEOVER)));
+        if (block) {
+            std::memcpy(block, body, static_cast<size_t>(std::min<int>(length, sizeof(PUSHTAKEOVER))));
+            block->text[sizeof(block->text) - 1] = 0; // the receiver reads a terminated text
+            if (!NetMainFrame() || !plat::PostMessage(NetMainFrame(), WM_LINK_STATE, LINK_STATE_TAKEOVER,
+                                                      reinterpret_cast<plat::LParam>(block)))
+                MemFree(block);
+        }
+        return -1;
+    }
+    if (frameType != PUSH_FRAME_QUOTES && frameType != PUSH_FRAME_SUBSCRIBE) return length;
+    if (length <= 0) return 0;
+    int pos = 0;
+    while (length - pos >= 2) {
+        uint16_t head = Load<uint16_t>(body + pos);
+        uint8_t type = PushRecType(head);
+        int len = PushRecLength(head);
+        if (length - pos - 2 < len) {
+            ++stats_.truncated;
+            break;
+        }
+        const uint8_t* rec = body + pos + 2;
+        int want = PushRecordLength(type);
+        if (want < 0) {
+            ++stats_.unknownType;
+        } else if (want > 0 && len != want) {
+            ++(len < want ? stats_.shortRecords : stats_.badLength);
+        } else {
+            ++stats_.records;
+            switch (type) {
+            case PUSHREC_TRADE:
+                OnTradeRecord(rec, len);
+                break;
+            case PUSHREC_STATIC:
+                OnStaticRecord(rec, len);
+                break;
+            case PUSHREC_EXTENDED:
+                OnExtendedRecord(rec, len);
+                break;
+            case PUSHREC_WEBMSG:
+                OnWebMessageRecord(rec, len);
+                break;
+            case PUSHREC_SERVERTIME:
+                OnServerTimeRecord(rec, len);
+                break;
+            case PUSHREC_MARKETSTATE:
+                OnMarketStateRecord(rec, len);
+                break;
+            case PUSHREC_NOTICE:
+                OnNoticeRecord(rec, len);
+                break;
+            default:
+                OnQuoteRecord(rec, len, type);
+                break;
+            }
+        }
+        pos += 2 + len;
+    }
+    return length;
+}
+
+// ---- Look-ups and notifications
+
+bool TRealDataClnt::FindMarketIndex(uint16_t marketCode, int* marketIndex) const {
+    int m = GetMarketIndex(static_cast<int16_t>(marketCode));
+    if (m >= MarketTable.count || !MarketTable.markets[m]) return false;
+    *marketIndex = m;
+    return true;
+}
+
+bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex) {
+    int m;
+    if (!FindMarketIndex(marketCode, &m)) return false;
+    const TMarketData* md = MarketTable.markets[m].get();
+    Code code(code21);
+    if (!md->stkInfo || !md->quotes) return false;
+    uint32_t h = HashCode(m, code.text);
+    CodeSlot& slot = codeCache_[h % kCodeSlots];
+    if (slot.used && slot.hash == h && slot.market == m && slot.index < md->count &&
+        std::strncmp(md->stkInfo[slot.index].code, code.text, 21) == 0) {
+        *marketIndex = m;
+        *stockIndex = slot.index;
+        return true;
+    }
+    const STKINFO* info = FindStkInfo(code.text, m);
+    if (!info) return false;
+    int index = static_cast<int>(info - md->stkInfo);
+    if (index < 0 || index >= md->count) return false;
+    slot = CodeSlot{h, static_cast<uint8_t>(m), 1, static_cast<uint16_t>(index)};
+    *marketIndex = m;
+    *stockIndex = index;
+    return true;
+}
+
+void TRealDataClnt::Notify(const STKPTR& stock, uint32_t flags, uint32_t kind) {
+    ++stats_.updates;
+    QZMSGPKG* slot = GetQuoteRing().Put(stock, flags);
+    if (NetMainFrame())
+        plat::SendMessage(NetMainFrame(), WM_DATA_NOTIFY, kind, reinterpret_cast<plat::LParam>(slot));
+}
+
+void TRealDataClnt::PostData(uint32_t wParam, intptr_t lParam) {
+    if (NetMainFrame()) plat::PostMessage(NetMainFrame(), WM_DATA_NOTIFY, wParam, lParam);
+}
+
+bool TRealDataClnt::IsLatencyStock(int marketIndex, const char* code) const {
+    return static_cast<uint16_t>(GetMarketCode(marketIndex)) == latencyMarket_ &&
+           std::strncmp(code, latencyCode_, sizeof(latencyCode_)) == 0;
+}
+
+void TRealDataClnt::TraceQuote(const char* code, uint32_t last, double volume) {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    time_t t = tv.tv_sec;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char name[64];
+    std::snprintf(name, sizeof(name), ".\\%s-%04u%02u%02u.txt", traceCode_, tm.tm_year + 1900u,
+                  tm.tm_mon + 1u, static_cast<unsigned>(tm.tm_mday));
+    // The trace code comes from the settings: it names a file in the program folder and nothing else.
+    if (std::strpbrk(traceCode_, "\\/:") || std::strstr(traceCode_, "..")) return;
+    std::FILE* f = std::fopen(plat::ResolvePath(name).c_str(), "ab");
+    if (!f) return;
+    std::fprintf(f, "<%02u:%02u:%02u:%03u> %i %.0f %u\r\n", static_cast<unsigned>(tm.tm_hour),
+                 static_cast<unsigned>(tm.tm_min), static_cast<unsigned>(tm.tm_sec),
+                 static_cast<unsigned>(tv.tv_usec / 1000), static_cast<int>(last), volume, plat::TickCount());
+    std::fclose(f);
+}
+
+// ---- Record handlers
+
+int TRealDataClnt::OnQuoteRecord(const uint8_t* body, int length, uint8_t type) {
+    const int levels = PushQuoteLevels(type);
+    const bool withSettle = type == PUSHREC_QUOTE1S || type == PUSHREC_QUOTE5S;
+    const int fixed = withSettle ? sizeof(PUSHQUOTES) : sizeof(PUSHQUOTE);
+    if (levels == 0 || length < fixed + 16 * levels) return -2;
+
+    PUSHQUOTES r{};
+    if (withSettle) {
+        std::memcpy(&r, body, sizeof(PUSHQUOTES));
+    } else {
+        PUSHQUOTE a;
+        std::memcpy(&a, body, sizeof(a));
+        r.market = a.market;
+        r.time = a.time;
+        r.high = a.high;
+        r.low = a.low;
+        r.last = a.last;
+        r.volume = a.volume;
+        r.openInterest = a.openInterest;
+        r.amount = a.amount;
+        r.lastVolume = a.lastVolume;
+        std::memcpy(r.code, a.code, sizeof(r.code));
+        r.average = a.average;
+    }
+    BOOKLEVEL bid[kBookLevels], ask[kBookLevels];
+    std::memcpy(bid, body + fixed, 8 * static_cast<size_t>(levels));
+    std::memcpy(ask, body + fixed + 8 * levels, 8 * static_cast<size_t>(levels));
+
+    TimeRecorder* rec = TimeRecorder::Instance();
+    rec->Stamp(0, true, 0);
+    int m, idx;
+    if (!FindStock(r.market, r.code, &m, &idx)) {
+        ++stats_.unknownStock;
+        return -2;
+    }
+    TMarketData& md = *MarketTable.markets[m];
+    const STKINFO& info = md.stkInfo[idx];
+    rec->SetItemStock(0, &info);
+    Code code(r.code);
+    if (traceCode_[0] && std::strcmp(traceCode_, code.text) == 0) TraceQuote(code.text, r.last, r.volume);
+    if (IsLatencyStock(m, code.text) && LatencySwitchOn(type)) {
+        if (withSettle)
+            AddLatencySample(ask[0].price, ask[0].volume, bid[0].price, bid[0].volume);
+        else
+            AppendLatencyLine(ask[0].price, ask[0].volume, bid[0].price, bid[0].volume);
+    }
+
+    STKQUOTE& q = md.quotes[idx];
+    uint32_t flags = 0;
+    if (r.last != q.last) flags |= QUOTE_CHG_LAST;
+    int64_t storedCur = AsInteger(q.lastVolume);
+    if (AsInteger(r.lastVolume) != storedCur && storedCur != 0) flags |= QUOTE_CHG_CURVOL;
+    int64_t storedVol = AsInteger(q.volume);
+    if (AsInteger(r.volume) != storedVol && storedVol != 0) flags |= QUOTE_CHG_VOLUME;
+    if (withSettle && r.settle != q.settle) flags |= QUOTE_CHG_STATIC;
+    if (!md.IsIndexClass(info.classIndex)) {
+        if (bid[0].price != q.bid[0].price) flags |= QUOTE_CHG_BID1;
+        if (ask[0].price != q.ask[0].price) flags |= QUOTE_CHG_ASK1;
+        if (bid[0].volume != q.bid[0].volume && q.bid[0].volume != 0) flags |= QUOTE_CHG_BIDVOL1;
+        if (ask[0].volume != q.ask[0].volume && q.ask[0].volume != 0) flags |= QUOTE_CHG_ASKVOL1;
+        for (int i = 1; i < levels; ++i) {
+            if (bid[i].price != q.bid[i].price) flags |= QUOTE_CHG_BIDN;
+            if (ask[i].price != q.ask[i].price) flags |= QUOTE_CHG_ASKN;
+            if (bid[i].volume != q.bid[i].volume && q.bid[i].volume != 0) flags |= QUOTE_CHG_BIDVOLN;
+            if (ask[i].volume != q.ask[i].volume && q.ask[i].volume != 0) flags |= QUOTE_CHG_ASKVOLN;
+        }
+    }
+    if (r.volume > q.volume || ((flags & QUOTE_CHG_LAST) && md.IsPriceTickClass(info.classIndex))) {
+        ShiftPrevQuote(md.prevQuotes ? &md.prevQuotes[idx] : nullptr, q);
+        flags |= QUOTE_CHG_TRADE;
+        bool storedBook = q.bid[0].price != 0 || q.ask[0].price != 0;
+        int32_t refBid = static_cast<int32_t>(storedBook ? q.bid[0].price : bid[0].price);
+        int32_t refAsk = static_cast<int32_t>(storedBook ? q.ask[0].price : ask[0].price);
+        flags |= TradeSide(static_cast<int32_t>(r.last), refBid, refAsk);
+    }
+    std::memcpy(q.bid, bid, 8 * static_cast<size_t>(levels));
+    std::memcpy(q.ask, ask, 8 * static_cast<size_t>(levels));
+    if (q.high != r.high || q.low != r.low || q.last != r.last || flags) {
+        md.UpdateMarketTime(r.time);
+        WriteChangeTime(q, md);
+    }
+    q.high = r.high;
+    q.low = r.low;
+    q.last = r.last;
+    q.volume = r.volume;
+    q.openInterest = r.openInterest;
+    q.amount = r.amount;
+    q.lastVolume = r.lastVolume;
+    if (withSettle) q.settle = r.settle;
+    q.average = r.average;
+    Notify(STKPTR(m, info.classIndex, idx), flags, DATA_QUOTE);
+    return length;
+}
+
+int TRealDataClnt::OnTradeRecord(const uint8_t* body, int length) {
+    if (length < static_cast<int>(sizeof(PUSHTRADE))) return -2;
+    PUSHTRADE r;
+    std::memcpy(&r, body, sizeof(r));
+    TimeRecorder* rec = TimeRecorder::Instance();
+    rec->Stamp(0, true, 0);
+    int m, idx;
+    if (!FindStock(r.market, r.code, &m, &idx)) {
+        ++stats_.unknownStock;
+        return -2;
+    }
+    TMarketData& md = *MarketTable.markets[m];
+    const STKINFO& info = md.stkInfo[idx];
+    rec->SetItemStock(0, &info);
+    STKQUOTE& q = md.quotes[idx];
+    if (q.high != r.high || q.low != r.low || q.last != r.last) {
+        md.UpdateMarketTime(r.time);
+        WriteChangeTime(q, md);
+    }
+    uint32_t flags = 0;
+    if (r.last != q.last) flags |= QUOTE_CHG_LAST;
+    int64_t storedVol = AsInteger(q.volume);
+    if (AsInteger(r.volume) != storedVol && storedVol != 0) flags |= QUOTE_CHG_VOLUME;
+    if (r.volume > q.volume || ((flags & QUOTE_CHG_LAST) && md.IsPriceTickClass(info.classIndex))) {
+        ShiftPrevQuote(md.prevQuotes ? &md.prevQuotes[idx] : nullptr, q);
+        flags |= QUOTE_CHG_TRADE;
+    }
+    double tradeVolume = r.volume - q.volume;
+    if (tradeVolume < -0.000001 || q.volume == 0 || std::isnan(tradeVolume)) tradeVolume = 0;
+    int64_t storedCur = AsInteger(q.lastVolume);
+    if ((flags & QUOTE_CHG_TRADE) && AsInteger(tradeVolume) != storedCur && storedCur != 0)
+        flags |= QUOTE_CHG_CURVOL;
+    q.high = r.high;
+    q.low = r.low;
+    q.last = r.last;
+    q.volume = r.volume;
+    if ((flags & QUOTE_CHG_TRADE) && static_cast<float>(tradeVolume) != q.lastVolume)
+        q.lastVolume = static_cast<float>(tradeVolume);
+    q.amount = r.amount;
+    std::memcpy(q.tradeExtra, r.extra, sizeof(q.tradeExtra));
+    Notify(STKPTR(m, info.classIndex, idx), flags, DATA_QUOTE);
+    return length;
+}
+
+int TRealDataClnt::OnStaticRecord(const uint8_t* body, int length) {
+    if (length < static_cast<int>(sizeof(PUSHSTATIC))) return -2;
+    PUSHSTATIC r;
+    std::memcpy(&r, body, sizeof(r));
+    TimeRecorder* rec = TimeRecorder::Instance();
+    rec->Stamp(0, true, 0);
+    int m, idx;
+    if (!FindStock(r.market, r.code, &m, &idx)) {
+        ++stats_.unknownStock;
+        return -2;
+    }
+    TMarketData& md = *MarketTable.markets[m];
+    const STKINFO& info = md.stkInfo[idx];
+    rec->SetItemStock(0, &info);
+    STKQUOTE& q = md.quotes[idx];
+    std::memcpy(&q, r.quoteHead, sizeof(r.quoteHead));
+    if (q.prevSettle == 0) q.prevSettle = q.prevClose;
+    q.avgVolume = r.avgVolume;
+    Notify(STKPTR(m, info.classIndex, idx), QUOTE_CHG_STATIC, DATA_STATIC);
+    return length;
+}
+
+int TRealDataClnt::OnExtendedRecord(const uint8_t* body, int length) {
+    if (length < static_cast<int>(sizeof(PUSHEXTHEAD))) return -2;
+    PUSHEXTHEAD r;
+    std::memcpy(&r, body, sizeof(r));
+    int m, idx;
+    if (!FindStock(r.market, r.code, &m, &idx)) {
+        ++stats_.unknownStock;
+        return -2;
+    }
+    const STKINFO& info = MarketTable.markets[m]->stkInfo[idx];
+    STKPTR stock(m, info.classIndex, idx);
+    const PushServices& svc = GetPushServices();
+    int items = (length - static_cast<int>(sizeof(PUSHEXTHEAD))) / static_cast<int>(sizeof(PUSHEXTITEM));
+    for (int i = 0; i < items; ++i) {
+        PUSHEXTITEM item;
+        std::memcpy(&item, body + sizeof(PUSHEXTHEAD) + i * sizeof(PUSHEXTITEM), sizeof(item));
+        switch (item.field) {
+        case OPTFIELD_EXERCISE_STYLE: {
+            int32_t style = static_cast<int32_t>(AsInteger(item.value));
+            if (svc.setOptionsField) svc.setOptionsField(stock, &style, item.field, 4);
+            break;
+        }
+        case OPTFIELD_EXPIRY: {
+            int64_t ymd = AsInteger(item.value);
+            DATETIME d{};
+            d.SetDate(static_cast<int>(ymd / 10000), static_cast<int>(ymd / 100 % 100),
+                      static_cast<int>(ymd % 100));
+            if (svc.setExpireDate) svc.setExpireDate(stock, d.ToPackTime());
+            break;
+        }
+        case OPTFIELD_HIST_VOLATILITY:
+        case OPTFIELD_IMPLIED_VOLATILITY:
+        case OPTFIELD_DELTA:
+        case OPTFIELD_GAMMA:
+        case OPTFIELD_RHO:
+        case OPTFIELD_THETA:
+        case OPTFIELD_VEGA:
+            if (svc.setOptionsField) svc.setOptionsField(stock, &item.value, item.field, 8);
+            break;
+        default:
+            break;
+        }
+    }
+    Notify(stock, QUOTE_CHG_OPTIONS, DATA_QUOTE);
+    return length;
+}
+
+int TRealDataClnt::OnWebMessageRecord(const uint8_t* body, int length) {
+    if (GetPushServices().requestRealtimeMessages) GetPushServices().requestRealtimeMessages();
+    return length;
+}
+
+void TRealDataClnt::ApplyServerTime(int m, uint32_t ymd, uint32_t hms) {
+    TMarketData& md = *MarketTable.markets[m];
+    DATETIME dt{};
+    dt.FromYmdHms(ymd, hms);
+    if (dt.day != md.marketTime.day) {
+        md.newDay = 1;
+        uint8_t old = md.status;
+        md.status = 2;
+        PostData(DATA_MARKET_STATE, 2 | (m << 8) | (old << 16));
+    }
+    if (dt.day == md.marketTime.day && dt.hour == md.marketTime.hour && dt.minute == md.marketTime.minute &&
+        dt.second == md.marketTime.second)
+        return;
+    md.SetMarketTime(&dt);
+    md.UpdateTradeDate();
+    DATETIME normal = dt.ExtendedToNormal(md.GetFridayExValue());
+    PACKTIME utc = ReferMgr().ExchangeToUtc(m, normal.ToPackTime());
+    CurrentDateTime = utc;
+    uint32_t minute = utc & 0x3F, hour = (utc >> 6) & 0x1F;
+    PostData(DATA_SERVER_TIME, static_cast<intptr_t>(hour * 60 + minute));
+}
+
+int TRealDataClnt::OnServerTimeRecord(const uint8_t* body, int length) {
+    if (length < static_cast<int>(sizeof(PUSHSERVERTIME))) return -2;
+    PUSHSERVERTIME r;
+    std::memcpy(&r, body, sizeof(r));
+    int m;
+    if (!FindMarketIndex(r.market, &m)) {
+        ++stats_.unknownStock;
+        return -2;
+    }
+    ApplyServerTime(m, r.date, r.time);
+    return length;
+}
+
+int TRealDataClnt::OnMarketStateRecord(const uint8_t* body, int length) {
+    if (length < static_cast<int>(sizeof(PUSHMARKETSTATE))) return -2;
+    PUSHMARKETSTATE r;
+    std::memcpy(&r, body, sizeof(r));
+    int m;
+    if (!FindMarketIndex(r.market, &m)) {
+        ++stats_.unknownStock;
+        return -2;
+    }
+    TMarketData& md = *MarketTable.markets[m];
+    if (r.status != md.status) {
+        uint8_t old = md.status;
+        md.status = r.status;
+        PostData(DATA_MARKET_STATE, r.status | (m << 8) | (old << 16));
+    }
+    if (r.status == 2) ApplyServerTime(m, r.date, r.time);
+    return length;
+}
+
+int TRealDataClnt::OnNoticeRecord(const uint8_t* body, int length) {
+    if (length < 2) return -2;
+    uint16_t code = Load<uint16_t>(body);
+    if (code != NOTICE_FORCED_RESTART) return length;
+    // The frame asks the user before it restarts; one question per link is enough.
+    if (restartNoticePosted_) return length;
+    restartNoticePosted_ = true;
+    PostData(DATA_NOTICE | NOTICE_FORCED_RESTART, 0);
+    return length;
+}

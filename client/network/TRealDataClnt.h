@@ -1,0 +1,122 @@
+// The push client: connection and login to the push server, heartbeat and subscription, and the
+// receive side that turns record streams into quote updates, ring entries and notifications.
+#pragma once
+
+#include "ESock.h"
+#include "LCompressLite.h"
+#include "PushRecords.h"
+#include "foundation/EArray.h"
+
+#include <cstdint>
+#include <memory>
+
+// Records the client refused, by reason (diagnostics and tests).
+struct PushRecordStats {
+    uint64_t records = 0;      // records handed to a handler
+    uint64_t updates = 0;      // security updates written to the store and the ring
+    uint64_t shortRecords = 0; // declared length below what the type needs
+    uint64_t badLength = 0;    // declared length not the type's length
+    uint64_t truncated = 0;    // a record running past the end of its frame body
+    uint64_t unknownType = 0;  // types the client does not know
+    uint64_t unknownStock = 0; // market or security not in the store
+    uint64_t badFrames = 0;    // frames that closed the link
+};
+
+// Process-wide choice of the body decompressor: 0 none yet, 1 LZW, 2 zlib.
+int GetDecompressChoice();
+void SetDecompressChoice(int choice);
+
+class TRealDataClnt : public ESock {
+public:
+    TRealDataClnt();
+    ~TRealDataClnt() override;
+
+    // account: 16 bytes (zero-padded). True when connected, logged in and selecting events.
+    bool ConnectAndLogin(const char* account);
+    bool SendHeartbeat();
+    // The main frame's timer sends a heartbeat after 10000 ms without activity on the link.
+    bool HeartbeatDue(uint32_t now) const { return IsOpen() && now - lastActivity_ >= kHeartbeatSilenceMs; }
+    static constexpr uint32_t kHeartbeatSilenceMs = 10000;
+    // Takes ownership of list (market fields hold market indexes; at most 256 entries).
+    int Subscribe(EArray<STKMS>* list, int newCount);
+    static void ConvertMarketCodes(PUSHSUBENTRY* entries, int count);
+
+    void OnRead(int error) override;
+    void OnWrite(int error) override;
+    void OnOOB(int) override {}
+    void OnAccept(int) override {}
+    void OnConnect(int) override {}
+    void OnClose(int error) override;
+
+    // The frame reader on the receive buffer; false when the link must be closed.
+    bool MakeFrame();
+    // Processes the complete frames at the front of bytes: bytes consumed, or -1 to close the link.
+    int MakeData(const uint8_t* bytes, int count);
+    int DispatchRecords(uint8_t frameType, const uint8_t* body, int length);
+
+    int OnQuoteRecord(const uint8_t* body, int length, uint8_t type);
+    int OnTradeRecord(const uint8_t* body, int length);
+    int OnStaticRecord(const uint8_t* body, int length);
+    int OnExtendedRecord(const uint8_t* body, int length);
+    int OnWebMessageRecord(const uint8_t* body, int length);
+    int OnServerTimeRecord(const uint8_t* body, int length);
+    int OnMarketStateRecord(const uint8_t* body, int length);
+    int OnNoticeRecord(const uint8_t* body, int length);
+
+    uint32_t GetLastActivity() const { return lastActivity_; }
+    bool IsSlowNetwork() const { return slowNetwork_ != 0; }
+    const EArray<STKMS>* GetSubscription() const { return subscription_.get(); }
+    const char* GetPushErrorText() const { return errorText_; }
+    int PendingCount() const { return pendingCount_; }
+    int ReceivedCount() const { return recvCount_; }
+    const PushRecordStats& Stats() const { return stats_; }
+    // The session id this client logged in with (that of the info login).
+    uint32_t SessionId() const { return sessionId_; }
+    void SetSessionId(uint32_t id) { sessionId_ = id; }
+
+    // Test hooks: queue bytes without sending, and put bytes in the receive buffer.
+    bool QueueForTest(const void* data, int length);
+
+private:
+    struct CodeSlot {
+        uint32_t hash;
+        uint8_t market;
+        uint8_t used;
+        uint16_t index;
+    };
+    static constexpr int kCodeSlots = 8192;
+
+    int SendPending(const void* data, int length);
+    bool ProcessHeader(const PKGHEAD& head);
+    int ProcessBody(const PKGHEAD& head, const uint8_t* body, int length);
+    // Security of a record: market by code, security by code (through the verified cache).
+    bool FindStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex);
+    bool FindMarketIndex(uint16_t marketCode, int* marketIndex) const;
+    void Notify(const STKPTR& stock, uint32_t flags, uint32_t kind);
+    void PostData(uint32_t wParam, intptr_t lParam);
+    void ApplyServerTime(int marketIndex, uint32_t ymd, uint32_t hms);
+    void TraceQuote(const char* code, uint32_t last, double volume);
+    bool IsLatencyStock(int marketIndex, const char* code) const;
+
+    PKGHEAD head_{};
+    uint32_t bodyPending_ = 0;
+    char traceCode_[21]{};
+    uint16_t latencyMarket_ = 7000;
+    char latencyCode_[21]{};
+    uint8_t recv_[kRecvBufferSize + 2]{};
+    int32_t recvCount_ = 0;
+    uint8_t send_[kSendBufferSize]{};
+    int32_t pendingCount_ = 0;
+    uint8_t decompressed_[kDecompressCapacity + 2]{};
+    std::unique_ptr<LCompressLite> lzw_;
+    uint32_t slowNoticeTime_ = 0;
+    uint32_t lastActivity_ = 0;
+    uint32_t slowNetwork_ = 0;
+    std::unique_ptr<EArray<STKMS>> subscription_;
+    char errorText_[256]{};
+    uint32_t sessionId_ = 0;
+    bool restartNoticePosted_ = false;
+    uint32_t closes_ = 0;
+    PushRecordStats stats_;
+    CodeSlot codeCache_[kCodeSlots]{};
+};

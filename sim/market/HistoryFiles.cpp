@@ -1,0 +1,294 @@
+// Quote streams and the history files of the simulated market.
+#include "HistoryFiles.h"
+
+#include "DataSet.h"
+#include "foundation/BaseLib.h"
+#include "marketdata/MarketFiles.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+int32_t Units(const Instrument& in, double price) {
+    return static_cast<int32_t>(std::llround(price * in.divisor));
+}
+
+DATETIME DateOf(int ymd) {
+    DATETIME d{};
+    d.SetDate(ymd / 10000, ymd / 100 % 100, ymd % 100);
+    return d;
+}
+
+// End of a trading minute as the bar files stamp it.
+PACKTIME BarStamp(int eveningYmd, int minute, int fridayEx) {
+    DATETIME d = DateOf(eveningYmd);
+    d.hour = minute / 60;
+    d.minute = minute % 60;
+    d = d.ExtendedToNormal(fridayEx);
+    if (d.minute < 59) {
+        ++d.minute;
+    } else {
+        d.minute = 0;
+        if (d.hour < 23) {
+            ++d.hour;
+        } else {
+            d.hour = 0;
+            d.NextDay();
+        }
+    }
+    return d.ToPackTime();
+}
+
+void Merge(BAR& g, const BAR& b) {
+    g.time = b.time;
+    g.close = b.close;
+    g.high = std::max(g.high, b.high);
+    g.low = std::min(g.low, b.low);
+    g.volume += b.volume;
+    g.amount += b.amount;
+    g.openInterest = b.openInterest;
+    g.settle = b.settle;
+}
+
+bool WriteRaw(const std::string& path, const std::string& data, std::string* error) {
+    std::string folder = path.substr(0, path.find_last_of('/'));
+    if (MakePath(folder.c_str()) && plat::WriteFileAtomic(path, data, false)) return true;
+    if (error) *error = "cannot write " + path;
+    return false;
+}
+
+std::string Folder(const std::string& userDir, const MarketDef& m, const char* sub) {
+    return userDir + "/data/" + m.shortName + "/" + sub + "/";
+}
+
+} // namespace
+
+std::vector<std::pair<int, int>> SegmentMinutes(const ClassDef& c) {
+    std::vector<std::pair<int, int>> s;
+    for (auto [a, b] : c.segments)
+        s.emplace_back(MinutesOfHhmm(a), MinutesOfHhmm(b));
+    return s;
+}
+
+DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int tradeYmd,
+                        int prevYmd, int eveningYmd, int fridayEx, int ticksPerMinute) {
+    DaySeries out;
+    const ClassDef& cls = m.classes.at(static_cast<size_t>(in.classIndex));
+    std::vector<std::pair<int, int>> seg = SegmentMinutes(cls);
+    std::vector<SimTick> ticks = gen.Ticks(in, tradeYmd, prevYmd, seg, ticksPerMinute);
+    SimBar prevDay = gen.DayBar(in, prevYmd, PrevWeekday(prevYmd));
+    const double div = in.divisor ? in.divisor : 1, mult = in.multiplier ? in.multiplier : 1;
+
+    STKQUOTE q{};
+    q.prevClose = static_cast<uint32_t>(Units(in, prevDay.close));
+    q.prevSettle = q.prevClose;
+    q.prevOpenInterest = static_cast<uint32_t>(prevDay.openInterest);
+    DATETIME evening = DateOf(eveningYmd);
+    int32_t prevPrice = 0;
+    for (const SimTick& t : ticks) {
+        int32_t price = Units(in, t.price);
+        if (q.open == 0) q.open = static_cast<uint32_t>(price);
+        q.last = static_cast<uint32_t>(price);
+        q.high = std::max(q.high, q.last);
+        q.low = q.low ? std::min(q.low, q.last) : q.last;
+        q.volume += t.volume;
+        q.amount += t.price * t.volume * mult;
+        q.lastVolume = static_cast<float>(t.volume);
+        q.openInterest = static_cast<uint32_t>(t.openInterest);
+        QuoteEvent e{};
+        e.clock = evening;
+        e.clock.hour = t.minute / 60;
+        e.clock.minute = t.minute % 60;
+        e.clock.second = t.second;
+        q.time = e.clock.ToTickTime();
+        uint8_t side = 3;
+        e.flags = 0x100;
+        if (prevPrice && price > prevPrice) {
+            e.flags |= 0x200;
+            side = 1;
+        } else if (prevPrice && price < prevPrice) {
+            e.flags |= 0x400;
+            side = 2;
+        }
+        prevPrice = price;
+        e.quote = q;
+        out.quotes.push_back(e);
+        TICK tk{};
+        tk.time = MakeTickTime(evening.month, evening.day, e.clock.hour, e.clock.minute, e.clock.second);
+        tk.side = side;
+        tk.price = price;
+        tk.volume = q.volume;
+        tk.openInterest = q.openInterest;
+        out.ticks.push_back(tk);
+    }
+
+    // One trend point and one bar per trading minute, from the quotes inside it.
+    TRENDPOINT open{};
+    open.price = open.open = open.high = open.low = open.average = static_cast<int32_t>(q.open);
+    open.openInterest = q.prevOpenInterest;
+    out.trend.push_back(open);
+    size_t k = 0;
+    float prevAmount = 0;
+    double prevVolume = 0;
+    for (auto [s, e] : seg) {
+        for (int minute = s; minute < e; ++minute) {
+            TRENDPOINT p = out.trend.back();
+            bool any = false;
+            while (k < out.quotes.size() &&
+                   out.quotes[k].clock.hour * 60 + out.quotes[k].clock.minute == minute) {
+                const STKQUOTE& x = out.quotes[k].quote;
+                int32_t last = static_cast<int32_t>(x.last);
+                if (!any) p.open = p.high = p.low = last;
+                any = true;
+                p.price = last;
+                p.high = std::max(p.high, last);
+                p.low = std::min(p.low, last);
+                p.volume = x.volume;
+                p.amount = x.amount;
+                p.openInterest = x.openInterest;
+                if (x.volume > 0) p.average = static_cast<int32_t>(div * x.amount / (x.volume * mult));
+                ++k;
+            }
+            if (!any) p.open = p.high = p.low = p.price;
+            out.trend.push_back(p);
+            BAR b{};
+            b.time = BarStamp(eveningYmd, minute, fridayEx);
+            b.open = p.open;
+            b.high = p.high;
+            b.low = p.low;
+            b.close = p.price;
+            b.volume = p.volume - prevVolume;
+            b.amount = static_cast<float>(p.amount) - prevAmount;
+            b.openInterest = p.openInterest;
+            prevVolume = p.volume;
+            prevAmount = static_cast<float>(p.amount);
+            out.minuteBars.push_back(b);
+        }
+    }
+    // The opening point is merged into the first minute, as a one-minute bar of the day shows it.
+    if (!out.minuteBars.empty()) {
+        BAR& b0 = out.minuteBars.front();
+        b0.open = open.open;
+        b0.high = std::max(b0.high, open.high);
+        b0.low = std::min(b0.low, open.low);
+    }
+    for (const TRENDPOINT& p : out.trend) {
+        HTRENDPOINT h{};
+        h.price = p.price;
+        h.openInterest = p.openInterest;
+        h.volume = p.volume;
+        h.amount = p.amount;
+        out.history.push_back(h);
+    }
+    TRENDHEAD& head = out.trendHead;
+    head.time = evening;
+    head.layout = 0;
+    head.prevClose = q.prevClose;
+    head.prevSettle = q.prevSettle;
+    head.prevOpenInterest = q.prevOpenInterest;
+    head.count = static_cast<uint32_t>(out.quotes.size());
+    BAR& d = out.dayBar;
+    d.time = DateOf(tradeYmd).ToPackTime();
+    d.open = static_cast<int32_t>(q.open);
+    d.high = static_cast<int32_t>(q.high);
+    d.low = static_cast<int32_t>(q.low);
+    d.close = static_cast<int32_t>(q.last);
+    d.settle = d.close;
+    d.volume = q.volume;
+    d.amount = static_cast<float>(q.amount);
+    d.openInterest = q.openInterest;
+    return out;
+}
+
+std::vector<BAR> GroupBars(const std::vector<BAR>& dayBars, int g) {
+    std::vector<BAR> out;
+    g = std::max(g, 1);
+    for (size_t i = 0; i < dayBars.size(); ++i) {
+        if (i % static_cast<size_t>(g) == 0)
+            out.push_back(dayBars[i]);
+        else
+            Merge(out.back(), dayBars[i]);
+    }
+    return out;
+}
+
+std::vector<int> TradingDays(int ymd, int days) {
+    std::vector<int> list;
+    for (int d = LastWeekday(ymd); static_cast<int>(list.size()) < days; d = PrevWeekday(d))
+        list.insert(list.begin(), d);
+    return list;
+}
+
+DaySeries MarketDay(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd) {
+    int prev = PrevWeekday(ymd);
+    bool night = m.HasNightSession();
+    return MakeDaySeries(m, in, gen, ymd, prev, night ? prev : ymd, night ? 1590 : -1, 4);
+}
+
+bool WriteHistoryFiles(const Universe& u, uint64_t seed, const std::string& userDir, int ymd, int days,
+                       int perMarket, std::string* error) {
+    PriceGenerator gen(seed);
+    std::vector<int> dayList = TradingDays(ymd, days);
+    for (const MarketDef& m : u.Markets()) {
+        int written = 0;
+        for (const Instrument& in : m.instruments) {
+            if (written++ >= perMarket) break;
+            std::vector<BAR> min1, min5, min60, day;
+            std::string htrend;
+            uint32_t N = 0;
+            DaySeries last;
+            for (int d : dayList) {
+                DaySeries s = MarketDay(m, in, gen, d);
+                min1.insert(min1.end(), s.minuteBars.begin(), s.minuteBars.end());
+                for (const BAR& b : GroupBars(s.minuteBars, 5))
+                    min5.push_back(b);
+                for (const BAR& b : GroupBars(s.minuteBars, 60))
+                    min60.push_back(b);
+                day.push_back(s.dayBar);
+                N = static_cast<uint32_t>(s.history.size());
+                htrend.append(reinterpret_cast<const char*>(&s.trendHead), sizeof(TRENDHEAD));
+                htrend.append(reinterpret_cast<const char*>(s.history.data()),
+                              s.history.size() * sizeof(HTRENDPOINT));
+                last = std::move(s);
+            }
+            const char* code = in.code.c_str();
+            bool ok = WriteBarFile(Folder(userDir, m, "min1") + code + ".m12", min1.data(),
+                                   static_cast<int>(min1.size()), error) &&
+                      WriteBarFile(Folder(userDir, m, "min5") + code + ".mi2", min5.data(),
+                                   static_cast<int>(min5.size()), error) &&
+                      WriteBarFile(Folder(userDir, m, "min60") + code + ".hr2", min60.data(),
+                                   static_cast<int>(min60.size()), error) &&
+                      WriteBarFile(Folder(userDir, m, "day") + code + ".da2", day.data(),
+                                   static_cast<int>(day.size()), error);
+            if (!ok) return false;
+            std::string hfile(reinterpret_cast<const char*>(&N), 4);
+            hfile += htrend;
+            // The history trend holds the past days; today's trend lives in trend\.
+            hfile.resize(hfile.size() - (49 + 52 * static_cast<size_t>(N)));
+            if (!WriteRaw(Folder(userDir, m, "htrend") + code + ".ot4", hfile, error)) return false;
+            TICKFILEHEAD th{};
+            th.created = last.quotes.empty() ? DATETIME{} : last.quotes.back().clock;
+            th.dayCount = static_cast<uint32_t>(last.ticks.size());
+            TICKFILEHEAD dh = th;
+            dh.dayCount = 0;
+            // Today's files carry the market clock when they were written, as the staleness check expects.
+            TRENDHEAD head = last.trendHead;
+            head.time = th.created;
+            ok = WriteTickFile(Folder(userDir, m, "tick") + code + ".tk1", th, last.ticks.data(),
+                               static_cast<int>(last.ticks.size()), error) &&
+                 WriteTickFile(Folder(userDir, m, "tick") + code + ".nt2", dh, last.ticks.data(),
+                               static_cast<int>(last.ticks.size()), error) &&
+                 WriteTrendFile(Folder(userDir, m, "trend") + code + ".tr4", head, last.trend.data(),
+                                static_cast<int>(last.trend.size()), error);
+            if (!ok) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace sim

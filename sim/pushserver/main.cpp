@@ -1,0 +1,53 @@
+// xemo_pushserver: the local push server on 127.0.0.1 (port 13793 unless its ini says otherwise).
+// With a second ini file it also runs the info server in the same process, sharing its session ids.
+#include "../infoserver/InfoServer.h"
+#include "PushServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) {
+    g_stop = 1;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* ini = argc > 1 ? argv[1] : "pushserver.ini";
+    sim::PushServerConfig config;
+    sim::LoadPushServerConfig(ini, &config);
+    config.sessions = std::make_shared<sim::SessionRegistry>(config.sessionSecret);
+    std::unique_ptr<sim::InfoServer> info;
+    if (argc > 2) {
+        sim::InfoServerConfig infoConfig;
+        if (!sim::LoadInfoServerConfig(argv[2], &infoConfig)) {
+            std::fprintf(stderr, "xemo_pushserver: no account in %s\n", argv[2]);
+            return 2;
+        }
+        infoConfig.sessions = config.sessions;
+        info = std::make_unique<sim::InfoServer>(infoConfig);
+        if (!info->Start()) {
+            std::fprintf(stderr, "xemo_pushserver: cannot start the info server\n");
+            return 1;
+        }
+        std::printf("xemo_pushserver: info server on 127.0.0.1:%u\n", info->Port());
+    }
+    sim::PushServer server(config);
+    if (!server.Start()) {
+        std::fprintf(stderr, "xemo_pushserver: cannot listen on 127.0.0.1:%u\n", config.port);
+        return 1;
+    }
+    std::printf("xemo_pushserver: listening on 127.0.0.1:%u\n", server.Port());
+    std::fflush(stdout);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    while (!g_stop)
+        pause();
+    server.Stop();
+    if (info) info->Stop();
+    return 0;
+}

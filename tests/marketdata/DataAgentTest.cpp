@@ -1,0 +1,318 @@
+// Data agents: shared subscriptions, full subscriber lists, the real-time trend merge, tick
+// re-timing, history arrivals and requests, and the K-line series built from files and snapshot.
+#include "SeriesFixture.h"
+
+#include "foundation/UtilData.h"
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const std::vector<std::pair<int, int>> kOneSegment = {{540, 900}};
+
+struct RecordingRequester : SeriesRequester {
+    std::vector<std::string> sent;
+    void RequestTicks(int, int, uint32_t) override { sent.push_back("ticks"); }
+    void RequestDetail(int, int, int n, uint32_t) override { sent.push_back("detail " + std::to_string(n)); }
+    void RequestTrend(int, int, uint32_t) override { sent.push_back("trend"); }
+    void RequestBars(int, int, int, int cycle, int mult, int older, uint32_t) override {
+        sent.push_back("bars " + std::to_string(cycle) + "x" + std::to_string(mult) +
+                       (older ? " older" : ""));
+    }
+    void RequestHistoryTrend(int, int, PACKTIME day, uint32_t cookie) override {
+        sent.push_back("htrend " + std::to_string(day) + " " + std::to_string(cookie));
+    }
+};
+
+class DataAgentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+            if (msg == WM_AGENT_UPDATE) codes.emplace_back(static_cast<int>(w), static_cast<int>(l));
+            return plat::LResult(0);
+        });
+        InfoSeriesRequester = &requests;
+    }
+    void TearDown() override {
+        InfoSeriesRequester = nullptr;
+        KlineHalfCount = false;
+        plat::DestroyWindow(window);
+    }
+    int Sub(uint8_t kind, uint32_t param, plat::WndHandle w = 0) {
+        return CDataAgent::Subscribe({cu, kind, param, w ? w : window, SUBSCRIBE_WINDOW});
+    }
+    int Count(int agent) {
+        const void* r = nullptr;
+        int n = 0;
+        CDataAgent::GetRecords(agent, &r, &n);
+        return n;
+    }
+    void Quote(uint32_t last, double volume, uint32_t flags = QUOTE_FLAG_TRADE, float tradeVolume = 1) {
+        STKQUOTE& q = *cu.GetQuote();
+        q.last = last;
+        q.volume = volume;
+        q.lastVolume = tradeVolume;
+        q.amount = volume * last;
+        CDataAgent::DispatchQuote(cu, &q, flags);
+    }
+
+    SeriesMarket mk{MARKET_TYPE_FUTURES, 540, 900, kOneSegment};
+    STKPTR cu = mk.AddStock("cu2701");
+    RecordingRequester requests;
+    plat::WndHandle window = 0;
+    std::vector<std::pair<int, int>> codes;
+};
+
+TEST_F(DataAgentTest, ChartsOfOneSecurityAndPeriodShareAnAgentAndItsBase) {
+    mk.SetClock(Dt(2026, 12, 14, 10, 0));
+    int a = Sub(AGENT_MINUTE, 5, 101);
+    int b = Sub(AGENT_MINUTE, 5, 102);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(a, b);
+    int base = g_DataAgents.GetData()[a].baseAgent;
+    ASSERT_GE(base, 0);
+    EXPECT_EQ(g_DataAgents.GetData()[base].kind, AGENT_TREND);
+    int c = Sub(AGENT_MINUTE, 15, 101);
+    EXPECT_NE(c, a);
+    CDataAgent::Unsubscribe(a, 101, SUBSCRIBE_WINDOW);
+    EXPECT_TRUE(g_DataAgents.GetData()[a].IsLive());
+    CDataAgent::Unsubscribe(a, 102, SUBSCRIBE_WINDOW);
+    EXPECT_FALSE(g_DataAgents.GetData()[a].IsLive());
+    EXPECT_EQ(g_DataAgents.GetData()[a].records, nullptr);
+    EXPECT_TRUE(g_DataAgents.GetData()[base].IsLive()); // still the base of the 15-minute agent
+    CDataAgent::Unsubscribe(c, 101, SUBSCRIBE_WINDOW);
+    EXPECT_FALSE(g_DataAgents.GetData()[base].IsLive());
+}
+
+TEST_F(DataAgentTest, SixtyFifthWindowGetsASecondAgentWithTheSameSeries) {
+    mk.SetClock(Dt(2026, 12, 14, 10, 0));
+    std::vector<TICK> t(3);
+    for (int i = 0; i < 3; ++i) {
+        t[i].time = MakeTickTime(12, 14, 9, 30 + i, 0);
+        t[i].price = 100 + i;
+        t[i].volume = 10 * (i + 1);
+    }
+    TICKFILEHEAD h{};
+    h.created = Dt(2026, 12, 14, 9, 30);
+    ASSERT_TRUE(WriteTickFile(TickFilePath(mk.M(), "cu2701"), h, t.data(), 3, nullptr));
+    int first = Sub(AGENT_TICK, 0, 1);
+    for (int w = 2; w <= 64; ++w)
+        ASSERT_EQ(Sub(AGENT_TICK, 0, static_cast<plat::WndHandle>(w)), first);
+    int second = Sub(AGENT_TICK, 0, 65);
+    ASSERT_NE(second, first);
+    ASSERT_EQ(Count(first), 3);
+    ASSERT_EQ(Count(second), 3);
+    const TICK* r = static_cast<const TICK*>(g_DataAgents.GetData()[second].records);
+    EXPECT_EQ(r[2].volume, 10); // per trade
+    EXPECT_EQ(r[2].price, 102);
+}
+
+TEST_F(DataAgentTest, NewMinuteAfterAGapInsertsFlatPoints) {
+    cu.GetQuote()->open = 100;
+    mk.SetClock(Dt(2026, 12, 14, 9, 0, 5));
+    int trend = Sub(AGENT_TREND, 0);
+    Quote(100, 10);
+    ASSERT_EQ(Count(trend), 2);
+    mk.SetClock(Dt(2026, 12, 14, 9, 4, 5));
+    Quote(104, 15);
+    ASSERT_EQ(Count(trend), 6);
+    const TRENDPOINT* p = static_cast<const TRENDPOINT*>(g_DataAgents.GetData()[trend].records);
+    for (int i = 2; i <= 4; ++i) {
+        EXPECT_EQ(p[i].price, 100) << i;
+        EXPECT_EQ(p[i].high, 100) << i;
+        EXPECT_EQ(p[i].volume, 10) << i;
+    }
+    EXPECT_EQ(p[5].price, 104);
+    EXPECT_EQ(p[5].volume, 15);
+    // A later correction below the previous minute moves volume as the volume rule says.
+    Quote(105, 12);
+    EXPECT_EQ(p[4].volume, 10);
+    EXPECT_EQ(p[5].volume, 15); // no trade of a lower total reaches the series
+}
+
+TEST_F(DataAgentTest, QuoteWithoutATradeChangesNothingButNotifies) {
+    mk.SetClock(Dt(2026, 12, 14, 9, 30));
+    int ticks = Sub(AGENT_TICK, 0);
+    Quote(100, 10);
+    ASSERT_EQ(Count(ticks), 1);
+    codes.clear();
+    Quote(101, 10, 0);
+    EXPECT_EQ(Count(ticks), 1);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0], std::make_pair(0, ticks));
+}
+
+TEST_F(DataAgentTest, NightTicksAreShownAtTheirCalendarTime) {
+    SeriesMarket night(MARKET_TYPE_FUTURES, 1260, 2340, {{1260, 1590}, {1980, 2340}});
+    night.UseFridayEx();
+    STKPTR ag = night.AddStock("ag2702");
+    struct Case {
+        DATETIME evening;
+        int hour, minute;
+        int wantMonth, wantDay, wantHour;
+    };
+    for (Case c : {Case{Dt(2026, 12, 9), 25, 0, 12, 10, 1}, Case{Dt(2026, 12, 11), 33, 5, 12, 14, 9}}) {
+        night.SetClock(Dt(c.evening.year, c.evening.month, c.evening.day, 21, 30));
+        TICK t{};
+        t.time = MakeTickTime(c.evening.month, c.evening.day, c.hour, c.minute, 0);
+        t.price = 10;
+        t.volume = 1;
+        TICKFILEHEAD h{};
+        h.created = night.M().marketTime;
+        ASSERT_TRUE(WriteTickFile(TickFilePath(night.M(), "ag2702"), h, &t, 1, nullptr));
+        int a = CDataAgent::Subscribe({ag, AGENT_TICK, 0, window, SUBSCRIBE_WINDOW});
+        const TICK* r = static_cast<const TICK*>(g_DataAgents.GetData()[a].records);
+        ASSERT_EQ(g_DataAgents.GetData()[a].count, 1);
+        EXPECT_EQ(TickMonth(r[0].time), c.wantMonth);
+        EXPECT_EQ(TickDay(r[0].time), c.wantDay);
+        EXPECT_EQ(TickHour(r[0].time), c.wantHour);
+        CDataAgent::Unsubscribe(a, window, SUBSCRIBE_WINDOW);
+    }
+}
+
+TEST_F(DataAgentTest, RealTimeTicksSurviveTheRebuildNearCapacityWithoutAFile) {
+    mk.SetClock(Dt(2026, 12, 14, 9, 30));
+    int a = Sub(AGENT_TICK, 0);
+    const int total = 20000; // past the first rebuild at 12800 - 64 ticks
+    for (int i = 1; i <= total; ++i)
+        Quote(100 + i % 7, i);
+    ASSERT_EQ(Count(a), total);
+    const TICK* t = static_cast<const TICK*>(g_DataAgents.GetData()[a].records);
+    EXPECT_EQ(t[0].price, 101);
+    EXPECT_EQ(t[total - 1].price, 100 + total % 7);
+    EXPECT_EQ(t[total - 1].volume, 1);
+    EXPECT_GE(MemSize(g_DataAgents.GetData()[a].records) / sizeof(TICK), static_cast<size_t>(total + 64));
+}
+
+TEST_F(DataAgentTest, MissingPastDayIsAskedOfTheServerWithTheCallersCookie) {
+    HTRENDPOINT buf[400];
+    int n = 0;
+    uint32_t ref = 0;
+    EXPECT_FALSE(LoadHistoryTrendOf(cu, Dt(2026, 12, 9, 10, 30), buf, &n, &ref, 42));
+    EXPECT_EQ(requests.sent,
+              std::vector<std::string>{"htrend " + std::to_string(MakePackedTime(2026, 12, 9)) + " 42"});
+    EXPECT_FALSE(plat::PathExists(mk.DataFile("htrend/cu2701.ot4")));
+    TRENDHEAD h{};
+    EXPECT_FALSE(ReadTrendHeader(0, "nosuch", Dt(2026, 12, 9), &h));
+    EXPECT_FALSE(ReadTrendHeader(7, "cu2701", Dt(2026, 12, 9), &h));
+}
+
+TEST_F(DataAgentTest, DetailAgentExposesTheLastFifty) {
+    mk.SetClock(Dt(2026, 12, 14, 9, 30));
+    int a = Sub(AGENT_DETAIL, 0);
+    for (int i = 1; i <= 51; ++i)
+        Quote(100 + i, i);
+    const void* r = nullptr;
+    int n = 0;
+    CDataAgent::GetRecords(a, &r, &n);
+    ASSERT_EQ(n, 50);
+    EXPECT_EQ(static_cast<const TICK*>(r)[0].price, 102);
+}
+
+TEST_F(DataAgentTest, HistoryArrivalsRebuildOrPassOnTheProgress) {
+    mk.SetClock(Dt(2026, 12, 14, 9, 30));
+    int a = Sub(AGENT_TICK, 0);
+    EXPECT_EQ(requests.sent, std::vector<std::string>{"ticks"});
+    codes.clear();
+    CDataAgent::DispatchHistory(cu, AGENT_TICK, 0, 40, 0);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0], std::make_pair(40, a));
+    EXPECT_EQ(Count(a), 0);
+    std::vector<TICK> t(2);
+    t[0].time = MakeTickTime(12, 14, 9, 29, 0);
+    t[1].time = MakeTickTime(12, 14, 9, 29, 30);
+    t[0].price = t[1].price = 7;
+    TICKFILEHEAD h{};
+    h.created = mk.M().marketTime;
+    ASSERT_TRUE(WriteTickFile(TickFilePath(mk.M(), "cu2701"), h, t.data(), 2, nullptr));
+    CDataAgent::DispatchHistory(cu, AGENT_TICK, 0, 100, 0);
+    EXPECT_EQ(codes.back(), std::make_pair(100, a));
+    EXPECT_EQ(Count(a), 2);
+}
+
+TEST_F(DataAgentTest, KlineKindsWithoutAPeriodStayEmptyAndAskNothing) {
+    mk.SetClock(Dt(2026, 12, 14, 9, 30));
+    for (uint8_t kind : {AGENT_KLINE_5, AGENT_KLINE_11}) {
+        requests.sent.clear();
+        int a = Sub(kind, 1);
+        ASSERT_GE(a, 0);
+        EXPECT_EQ(Count(a), 0);
+        CDataAgent::RequestHistory(a);
+        for (const std::string& s : requests.sent)
+            EXPECT_EQ(s.rfind("bars", 0), std::string::npos) << s;
+    }
+}
+
+TEST_F(DataAgentTest, RequestHistoryAsksForTheBasePeriodUntilTheBufferIsFull) {
+    mk.SetClock(Dt(2026, 12, 14, 9, 30));
+    struct Case {
+        uint8_t kind;
+        uint32_t n;
+        const char* want;
+    };
+    for (Case c : {Case{AGENT_MINUTE, 120, "bars 7x2 older"}, Case{AGENT_MINUTE, 15, "bars 4x3 older"},
+                   Case{AGENT_MINUTE, 7, "bars 1x7 older"}, Case{AGENT_DAY, 3, "bars 8x3 older"},
+                   Case{AGENT_QUARTER, 1, "bars 11x1 older"}}) {
+        int a = Sub(c.kind, c.n);
+        requests.sent.clear();
+        CDataAgent::RequestHistory(a);
+        EXPECT_EQ(requests.sent, std::vector<std::string>{c.want});
+        g_DataAgents.GetData()[a].count = MaxDataRecords;
+        requests.sent.clear();
+        CDataAgent::RequestHistory(a);
+        EXPECT_TRUE(requests.sent.empty());
+        g_DataAgents.GetData()[a].count = 0;
+    }
+}
+
+TEST_F(DataAgentTest, WeekBarsAppendOnMondayAndMergeLaterInTheWeek) {
+    // History up to Friday 11 December; today Monday 14, then Tuesday 15 with Monday in the file.
+    std::vector<BAR> days = {MakeBar(MakePackedTime(2026, 12, 10), 10, 12, 9, 11, 100),
+                             MakeBar(MakePackedTime(2026, 12, 11), 11, 13, 10, 12, 100)};
+    ASSERT_TRUE(WriteBarFile(BarFilePath(mk.M(), "cu2701", BAR_FILE_DAY), days.data(), 2, nullptr));
+    STKQUOTE& q = *cu.GetQuote();
+    q.open = 12;
+    q.high = 20;
+    q.low = 12;
+    q.last = 15;
+    q.volume = 7;
+    mk.SetClock(Dt(2026, 12, 14, 10, 0));
+    int week = Sub(AGENT_WEEK, 1);
+    Quote(15, 7); // today's bars need the trend of the day
+    const BAR* b = static_cast<const BAR*>(g_DataAgents.GetData()[week].records);
+    ASSERT_EQ(Count(week), 2);
+    EXPECT_EQ(b[1].time, MakePackedTime(2026, 12, 14));
+    EXPECT_EQ(b[1].volume, 7);
+
+    days.push_back(MakeBar(MakePackedTime(2026, 12, 14), 12, 20, 12, 15, 7));
+    ASSERT_TRUE(WriteBarFile(BarFilePath(mk.M(), "cu2701", BAR_FILE_DAY), days.data(), 3, nullptr));
+    mk.SetClock(Dt(2026, 12, 15, 10, 0));
+    q.volume = 5;
+    q.high = 25;
+    CDataAgent::Reload(week);
+    Quote(15, 5);
+    b = static_cast<const BAR*>(g_DataAgents.GetData()[week].records);
+    ASSERT_EQ(Count(week), 2);
+    EXPECT_EQ(b[1].time, MakePackedTime(2026, 12, 15));
+    EXPECT_EQ(b[1].volume, 12); // Monday's 7 from the file plus today's 5
+    EXPECT_EQ(b[1].high, 25);
+    EXPECT_EQ(b[1].open, 12);
+}
+
+TEST_F(DataAgentTest, HalfCountItemExposesTheFirstHalf) {
+    std::vector<BAR> days;
+    DATETIME d = Dt(2026, 1, 1);
+    for (int i = 0; i < 101; ++i, d.NextDay())
+        days.push_back(MakeBar(d.ToPackTime(), 1, 2, 1, 2));
+    ASSERT_TRUE(WriteBarFile(BarFilePath(mk.M(), "cu2701", BAR_FILE_DAY), days.data(), 101, nullptr));
+    mk.SetClock(Dt(2026, 12, 14, 10, 0), 1); // initialising: no bar of today
+    KlineHalfCount = true;
+    int a = Sub(AGENT_DAY, 1);
+    EXPECT_EQ(Count(a), 50);
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// The push client against the local info and push servers on loopback: login with the info
+// server's session id, subscriptions the stream follows, heartbeat after silence on an injected
+// clock, links the server drops or takes over, refused sessions, notices and send-buffer limits.
+#include "../../sim/infoserver/InfoServer.h"
+#include "../../sim/pushserver/PushServer.h"
+#include "../../sim/pushserver/SimStore.h"
+#include "TempDir.h"
+#include "foundation/BaseLib.h"
+#include "marketdata/StockLookup.h"
+#include "network/NetConfig.h"
+#include "network/TNormalClnt.h"
+#include "network/TRealDataClnt.h"
+#include "platform/Clock.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUser = "demo";
+
+class PushLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldDir_ = plat::CurrentDirectory();
+        for (const char* sub : {"/bin", "/cfg", "/user"})
+            std::filesystem::create_directories(dir_.Path() + sub);
+        ASSERT_TRUE(plat::SetCurrentDirectory(dir_.Path() + "/bin"));
+        SetNetUserDataPath(dir_.Path() + "/user/");
+        SetMarketUserPath(dir_.Path() + "/user/");
+        SetNetCommandLine({});
+        plat::IniFlushCache();
+        ASSERT_TRUE(CreateSocketWindow());
+        notify_ = plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+            if (msg == WM_DATA_NOTIFY && w == DATA_QUOTE) {
+                const auto* slot = reinterpret_cast<const QZMSGPKG*>(l);
+                seen_.insert(slot->stock.GetKey() & 0xFFFF00FFu);
+                ++quotes_;
+            } else if (msg == WM_LINK_STATE && w == LINK_STATE_TAKEOVER && l) {
+                MemFree(reinterpret_cast<void*>(l));
+                links_.push_back({msg, w});
+            } else if (msg == WM_LINK_STATE && l == 1) { // the push link; the info link posts lParam 0
+                links_.push_back({msg, w});
+            } else if (w == (DATA_NOTICE | NOTICE_FORCED_RESTART)) {
+                ++restarts_;
+            }
+            return plat::LResult(0);
+        });
+        SetNetMainFrame(notify_);
+
+        registry_ = std::make_shared<sim::SessionRegistry>();
+        sim::InfoServerConfig ic;
+        ic.port = 0;
+        sim::InfoAccount a;
+        a.name = kUser;
+        a.password = "pw";
+        ic.accounts = {a};
+        ic.sessions = registry_;
+        info_ = std::make_unique<sim::InfoServer>(ic);
+        ASSERT_TRUE(info_->Start());
+        plat::IniWriteString("Server", "Address", "127.0.0.1", ".\\server.ini");
+        plat::IniWriteInt("Server", "Port", info_->Port(), ".\\server.ini");
+        plat::IniWriteString("Server", "UserName", kUser, NetUserServerIni());
+        plat::IniWriteString("Server", "Password", "pw", NetUserServerIni());
+    }
+    void TearDown() override {
+        push_.reset();
+        info_.reset();
+        SetNetMainFrame(0);
+        plat::DestroyWindow(notify_);
+        DestroySocketWindow();
+        DeleteAllMarkets();
+        ClearFuturesMarketList();
+        MarketTable.count = 0;
+        plat::SetCurrentDirectory(oldDir_);
+        plat::IniFlushCache();
+    }
+
+    void StartPush(double qps, int serverTimeMs = 1000) {
+        sim::PushServerConfig pc;
+        pc.port = 0;
+        pc.sessions = registry_;
+        pc.quotesPerSecond = qps;
+        pc.serverTimeMs = serverTimeMs;
+        pc.compression = sim::PushCompression::Mixed;
+        push_ = std::make_unique<sim::PushServer>(pc);
+        ASSERT_TRUE(push_->Start());
+        ASSERT_TRUE(sim::InstallUniverseStore(push_->Model()));
+        plat::IniWriteInt("Server", "Port2", push_->Port(), ".\\server.ini");
+    }
+    // The info login that issues the session id the push login carries.
+    void InfoLogin() {
+        TNormalClnt info;
+        ASSERT_EQ(info.ConnectAndLogin(0), LINK_OK) << info.GetErrorText();
+    }
+    bool Wait(const std::function<bool()>& cond, int ms = 10000) { return plat::RunUntil(cond, ms); }
+    int LinkStates(plat::WParam w) const {
+        int n = 0;
+        for (auto& [msg, p] : links_)
+            n += msg == WM_LINK_STATE && p == w;
+        return n;
+    }
+    // The first n securities of the first futures market that has them.
+    std::vector<STKMS> Futures(int first, int n) {
+        for (int m = 0; m < MarketTable.count; ++m) {
+            TMarketData& md = *MarketTable.markets[m];
+            if (md.info.marketType != MARKET_TYPE_FUTURES || md.count < first + n) continue;
+            std::vector<STKMS> out;
+            for (int i = first; i < first + n; ++i)
+                out.emplace_back(m, i);
+            return out;
+        }
+        return {};
+    }
+    static std::set<uint32_t> Keys(const std::vector<STKMS>& list) {
+        std::set<uint32_t> out;
+        for (const STKMS& s : list)
+            out.insert(s.market | static_cast<uint32_t>(s.index) << 16);
+        return out;
+    }
+    static EArray<STKMS>* ListOf(const std::vector<STKMS>& v) {
+        auto* a = new EArray<STKMS>(16);
+        for (const STKMS& s : v)
+            a->Add(s);
+        return a;
+    }
+    // Waits until every wanted security has been seen after the call, then watches the next
+    // updates: true when all of them are of wanted securities.
+    bool StreamIsExactly(const std::set<uint32_t>& wanted, int updates) {
+        seen_.clear();
+        if (!Wait([&] { return std::includes(seen_.begin(), seen_.end(), wanted.begin(), wanted.end()); }))
+            return false;
+        seen_.clear();
+        int until = quotes_ + updates;
+        if (!Wait([&] { return quotes_ >= until; })) return false;
+        return seen_ == wanted;
+    }
+
+    TempDir dir_;
+    std::string oldDir_;
+    plat::WndHandle notify_ = 0;
+    std::shared_ptr<sim::SessionRegistry> registry_;
+    std::unique_ptr<sim::InfoServer> info_;
+    std::unique_ptr<sim::PushServer> push_;
+    std::set<uint32_t> seen_;
+    int quotes_ = 0;
+    int restarts_ = 0;
+    std::vector<std::pair<uint32_t, plat::WParam>> links_;
+};
+
+TEST_F(PushLinkTest, StreamFollowsTheSubscriptionAndADroppedLinkIsReported) {
+    StartPush(400);
+    InfoLogin();
+    TRealDataClnt c;
+    ASSERT_TRUE(c.ConnectAndLogin(kUser));
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+
+    std::vector<STKMS> first = Futures(0, 10);
+    ASSERT_EQ(first.size(), 10u);
+    ASSERT_EQ(c.Subscribe(ListOf(first), 10), 0);
+    EXPECT_TRUE(StreamIsExactly(Keys(first), 300));
+    std::vector<PUSHSUBENTRY> sent = push_->LastSubscription();
+    ASSERT_EQ(sent.size(), 10u);
+    EXPECT_EQ(+sent[3].market, static_cast<uint16_t>(GetMarketCode(first[3].market))); // codes on the wire
+    EXPECT_EQ(c.GetSubscription()->GetAt(3).market, first[3].market);                  // indexes kept
+
+    std::vector<STKMS> second = Futures(5, 10); // five kept, five new
+    ASSERT_EQ(c.Subscribe(ListOf(second), 5), 0);
+    ASSERT_TRUE(Wait([&] { return push_->Subscriptions() == 2; }));
+    EXPECT_TRUE(StreamIsExactly(Keys(second), 300));
+    EXPECT_EQ(c.Stats().badFrames, 0u);
+    EXPECT_EQ(c.Stats().unknownStock, 0u);
+
+    push_->DropAll();
+    ASSERT_TRUE(Wait([&] { return LinkStates(0) > 0; }));
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(LinkStates(0), 1);
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_EQ(c.ReceivedCount(), 0);
+    EXPECT_EQ(c.PendingCount(), 0);
+    c.OnClose(0); // a second close reports nothing
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(LinkStates(0), 1);
+}
+
+TEST_F(PushLinkTest, HeartbeatGoesOutAfterTenSecondsOfSilence) {
+    plat::ManualClock clock(50000);
+    plat::SetClockSource(&clock);
+    StartPush(0, 0);
+    InfoLogin();
+    TRealDataClnt c;
+    ASSERT_TRUE(c.ConnectAndLogin(kUser));
+    ASSERT_TRUE(Wait([&] { return c.GetLastActivity() == plat::TickCount() && push_->Logins() == 1; }));
+    clock.Advance(9999);
+    EXPECT_FALSE(c.HeartbeatDue(plat::TickCount()));
+    clock.Advance(1);
+    ASSERT_TRUE(c.HeartbeatDue(plat::TickCount()));
+    EXPECT_TRUE(c.SendHeartbeat());
+    EXPECT_FALSE(c.HeartbeatDue(plat::TickCount()));
+    EXPECT_TRUE(Wait([&] { return push_->Heartbeats() == 1; }));
+    plat::SetClockSource(nullptr);
+}
+
+TEST_F(PushLinkTest, LoginWithoutTheIssuedSessionIsRefused) {
+    StartPush(50);
+    InfoLogin();
+    ::InfoLogin().sessionId ^= 0x5A5A;
+    TRealDataClnt c;
+    ASSERT_TRUE(c.ConnectAndLogin(kUser)); // no answer is awaited
+    ASSERT_TRUE(Wait([&] { return LinkStates(0) == 1; }));
+    EXPECT_EQ(push_->Refusals(), 1);
+    EXPECT_EQ(push_->Logins(), 0);
+}
+
+TEST_F(PushLinkTest, MissingServerAddressSendsNoLogin) {
+    StartPush(50);
+    TRealDataClnt c;
+    EXPECT_FALSE(c.ConnectAndLogin(kUser));
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_STRNE(c.GetPushErrorText(), "");
+}
+
+TEST_F(PushLinkTest, SameNameLoginTakesTheOlderLinkOver) {
+    StartPush(20);
+    InfoLogin();
+    TRealDataClnt older;
+    ASSERT_TRUE(older.ConnectAndLogin(kUser));
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    InfoLogin();
+    TRealDataClnt newer;
+    ASSERT_TRUE(newer.ConnectAndLogin(kUser));
+    ASSERT_TRUE(Wait([&] { return LinkStates(LINK_STATE_TAKEOVER) == 1 && LinkStates(0) == 1; }));
+    EXPECT_FALSE(older.IsOpen());
+    EXPECT_TRUE(newer.IsOpen());
+}
+
+TEST_F(PushLinkTest, RestartNoticeReachesTheFrameOnce) {
+    StartPush(50);
+    InfoLogin();
+    TRealDataClnt c;
+    ASSERT_TRUE(c.ConnectAndLogin(kUser));
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    push_->SendNotice(NOTICE_FORCED_RESTART);
+    push_->SendNotice(NOTICE_FORCED_RESTART);
+    ASSERT_TRUE(Wait([&] { return restarts_ > 0; }));
+    plat::RunUntil([] { return false; }, 100);
+    EXPECT_EQ(restarts_, 1);
+    EXPECT_TRUE(c.IsOpen());
+}
+
+TEST_F(PushLinkTest, FullSendBufferClosesTheLinkInsteadOfQueueing) {
+    StartPush(50);
+    InfoLogin();
+    TRealDataClnt c;
+    ASSERT_TRUE(c.ConnectAndLogin(kUser));
+    std::vector<uint8_t> filler(2040, 0);
+    ASSERT_TRUE(c.QueueForTest(filler.data(), static_cast<int>(filler.size())));
+    EXPECT_FALSE(c.SendHeartbeat());
+    EXPECT_FALSE(c.IsOpen());
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(LinkStates(0), 1);
+    EXPECT_EQ(c.Subscribe(ListOf(Futures(0, 3)), 3), -1);
+    EXPECT_EQ(c.GetSubscription()->GetCount(), 3);
+}
+
+} // namespace

@@ -1,0 +1,413 @@
+// The push client's receive side without a socket: change flags from tables of successive quotes,
+// record length checks, the quote ring, take-overs, decompression choice, clocks, market states,
+// static, trade and option records, and notices.
+#include "../../sim/common/WmcEncoder.h"
+#include "PushFixture.h"
+#include "foundation/BaseLib.h"
+#include "network/NetConfig.h"
+#include "network/PushServices.h"
+#include "network/QuoteRing.h"
+#include "network/TRealDataClnt.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Message {
+    uint32_t msg;
+    plat::WParam w;
+    plat::LParam l;
+    QZMSGPKG slot; // copy of the ring slot of a sent quote update
+};
+
+class PushRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        receiver_ =
+            plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+                Message m{msg, w, l, {}};
+                if (msg == WM_DATA_NOTIFY && (w == DATA_QUOTE || w == DATA_STATIC))
+                    m.slot = *reinterpret_cast<const QZMSGPKG*>(l);
+                if (msg == WM_LINK_STATE && w == LINK_STATE_TAKEOVER && l) {
+                    takeoverText_ = reinterpret_cast<const PUSHTAKEOVER*>(l)->text;
+                    MemFree(reinterpret_cast<void*>(l));
+                }
+                messages_.push_back(m);
+                return plat::LResult(0);
+            });
+        SetNetMainFrame(receiver_);
+        SetDecompressChoice(0);
+    }
+    void TearDown() override {
+        SetNetMainFrame(0);
+        plat::DestroyWindow(receiver_);
+        GetPushServices() = PushServices{};
+    }
+
+    // Sends one frame of records through the frame reader; the bytes consumed.
+    int Feed(const std::vector<uint8_t>& stream, uint8_t flags = 0, uint8_t marker = kFrameMarker,
+             uint8_t type = PUSH_FRAME_QUOTES) {
+        std::vector<uint8_t> frame = sim::PushFrame(type, stream, flags, marker);
+        int n = client_.MakeData(frame.data(), static_cast<int>(frame.size()));
+        plat::ProcessPendingMessages();
+        return n;
+    }
+    uint32_t LastFlags() const {
+        for (auto it = messages_.rbegin(); it != messages_.rend(); ++it)
+            if (it->msg == WM_DATA_NOTIFY && (it->w == DATA_QUOTE || it->w == DATA_STATIC))
+                return it->slot.flags;
+        return 0xFFFFFFFFu;
+    }
+    std::vector<Message> Posted(uint32_t msg) const {
+        std::vector<Message> out;
+        for (const Message& m : messages_)
+            if (m.msg == msg && !(m.msg == WM_DATA_NOTIFY && (m.w == DATA_QUOTE || m.w == DATA_STATIC)))
+                out.push_back(m);
+        return out;
+    }
+
+    PushStore store_;
+    TRealDataClnt client_;
+    plat::WndHandle receiver_ = 0;
+    std::vector<Message> messages_;
+    std::string takeoverText_;
+};
+
+// ---- Change flags
+
+struct FlagCase {
+    const char* name;
+    int security; // index in market 0: 0 futures, 1 index, 2 price-tick option
+    QuoteSpec stored;
+    QuoteSpec next;
+    uint32_t flags;
+};
+
+QuoteSpec Q(uint32_t last, double volume, std::vector<BOOKLEVEL> bid, std::vector<BOOKLEVEL> ask,
+            float lastVolume = 0, uint8_t type = PUSHREC_QUOTE5, const char* code = "CU2601") {
+    QuoteSpec q;
+    q.type = type;
+    q.code = code;
+    q.last = last;
+    q.high = 1020;
+    q.low = 990;
+    q.volume = volume;
+    q.lastVolume = lastVolume;
+    q.bid = std::move(bid);
+    q.ask = std::move(ask);
+    return q;
+}
+
+const BOOKLEVEL B1{1009, 5}, A1{1010, 7};
+
+const FlagCase kFlagCases[] = {
+    {"identical quote", 0, Q(1010, 100, {B1}, {A1}), Q(1010, 100, {B1}, {A1}), 0},
+    {"price only", 0, Q(1010, 100, {B1}, {A1}), Q(1011, 100, {B1}, {A1}), QUOTE_CHG_LAST},
+    {"volume only, trade at the ask", 0, Q(1010, 100, {B1}, {A1}), Q(1010, 150, {B1}, {A1}),
+     QUOTE_CHG_VOLUME | QUOTE_CHG_TRADE | QUOTE_CHG_BUY},
+    {"volume rise with a trade at the bid", 0, Q(1010, 100, {B1}, {A1}), Q(1009, 150, {B1}, {A1}),
+     QUOTE_CHG_LAST | QUOTE_CHG_VOLUME | QUOTE_CHG_TRADE | QUOTE_CHG_SELL},
+    {"trade volume change", 0, Q(1010, 100, {B1}, {A1}, 3), Q(1010, 105, {B1}, {A1}, 5),
+     QUOTE_CHG_CURVOL | QUOTE_CHG_VOLUME | QUOTE_CHG_TRADE | QUOTE_CHG_BUY},
+    {"first quote on an empty record", 0, QuoteSpec{}, Q(1010, 100, {B1}, {A1}, 4),
+     QUOTE_CHG_LAST | QUOTE_CHG_BID1 | QUOTE_CHG_ASK1 | QUOTE_CHG_TRADE | QUOTE_CHG_BUY},
+    {"level 1 prices", 0, Q(1010, 100, {B1}, {A1}), Q(1010, 100, {{1008, 5}}, {{1011, 7}}),
+     QUOTE_CHG_BID1 | QUOTE_CHG_ASK1},
+    {"level 1 volumes", 0, Q(1010, 100, {B1}, {A1}), Q(1010, 100, {{1009, 9}}, {{1010, 1}}),
+     QUOTE_CHG_BIDVOL1 | QUOTE_CHG_ASKVOL1},
+    {"level 1 volume from zero", 0, Q(1010, 100, {{1009, 0}}, {A1}), Q(1010, 100, {B1}, {A1}), 0},
+    {"deeper levels", 0, Q(1010, 100, {B1, {1008, 3}, {1007, 2}}, {A1, {1011, 4}}),
+     Q(1010, 100, {B1, {1008, 3}, {1006, 2}}, {A1, {1011, 6}}), QUOTE_CHG_BIDN | QUOTE_CHG_ASKVOLN},
+    {"deeper volumes and ask prices", 0, Q(1010, 100, {B1, {1008, 3}}, {A1, {1011, 4}}),
+     Q(1010, 100, {B1, {1008, 1}}, {A1, {1012, 4}}), QUOTE_CHG_BIDVOLN | QUOTE_CHG_ASKN},
+    {"levels beyond those carried are not compared", 0, Q(1010, 100, {B1, {1008, 3}}, {A1, {1011, 4}}),
+     Q(1010, 100, {B1}, {A1}, 0, PUSHREC_QUOTE1), 0},
+    {"index class compares no book", 1, Q(1000, 0, {}, {}, 0, PUSHREC_QUOTE1, "IDX01"),
+     Q(1000, 0, {{999, 4}}, {{1001, 4}}, 0, PUSHREC_QUOTE1, "IDX01"), 0},
+    {"index class: price alone is a trade", 1, Q(1000, 0, {}, {}, 0, PUSHREC_QUOTE1, "IDX01"),
+     Q(1005, 0, {}, {}, 0, PUSHREC_QUOTE1, "IDX01"), QUOTE_CHG_LAST | QUOTE_CHG_TRADE | QUOTE_CHG_SELL},
+    {"price-tick class: price alone is a trade", 2, Q(1010, 100, {B1}, {A1}, 0, PUSHREC_QUOTE5, "OPT01"),
+     Q(1011, 100, {B1}, {A1}, 0, PUSHREC_QUOTE5, "OPT01"), QUOTE_CHG_LAST | QUOTE_CHG_TRADE | QUOTE_CHG_BUY},
+    {"price-tick class: trade between the quotes", 2,
+     Q(1010, 100, {{1000, 1}}, {{1020, 1}}, 0, PUSHREC_QUOTE5, "OPT01"),
+     Q(1011, 100, {{1000, 1}}, {{1020, 1}}, 0, PUSHREC_QUOTE5, "OPT01"),
+     QUOTE_CHG_LAST | QUOTE_CHG_TRADE | QUOTE_CHG_BUY},
+    {"price-tick class: below the middle sells", 2,
+     Q(1010, 100, {{1000, 1}}, {{1020, 1}}, 0, PUSHREC_QUOTE5, "OPT01"),
+     Q(1009, 100, {{1000, 1}}, {{1020, 1}}, 0, PUSHREC_QUOTE5, "OPT01"),
+     QUOTE_CHG_LAST | QUOTE_CHG_TRADE | QUOTE_CHG_SELL},
+};
+
+TEST_F(PushRecordTest, ChangeFlagsFollowTheDifferencesToTheStoredQuote) {
+    for (const FlagCase& c : kFlagCases) {
+        SCOPED_TRACE(c.name);
+        std::memset(&store_.Quote(0, c.security), 0, sizeof(STKQUOTE));
+        if (c.stored.last || c.stored.volume || !c.stored.bid.empty())
+            Feed(Stream({{c.stored.type, QuoteBody(c.stored)}}));
+        Feed(Stream({{c.next.type, QuoteBody(c.next)}}));
+        EXPECT_EQ(LastFlags(), c.flags) << std::hex << LastFlags();
+        EXPECT_EQ(messages_.back().slot.stock.market, 0);
+        EXPECT_EQ(messages_.back().slot.stock.index, c.security);
+    }
+}
+
+TEST_F(PushRecordTest, SettlementChangeOfSettlementRecordsIsStaticFlag) {
+    QuoteSpec a = Q(1010, 100, {B1}, {A1}, 0, PUSHREC_QUOTE5S);
+    a.settle = 1000;
+    Feed(Stream({{a.type, QuoteBody(a)}}));
+    a.settle = 1002;
+    Feed(Stream({{a.type, QuoteBody(a)}}));
+    EXPECT_EQ(LastFlags(), QUOTE_CHG_STATIC);
+    EXPECT_EQ(+store_.Quote(0, 0).settle, 1002u);
+}
+
+TEST_F(PushRecordTest, NewTradeShiftsTheLastTradesAndStampsTheChangeTime) {
+    QuoteSpec a = Q(1010, 100, {B1, {1008, 3}, {1007, 3}}, {A1});
+    a.time = 93005;
+    Feed(Stream({{a.type, QuoteBody(a)}}));
+    QuoteSpec b = Q(1012, 120, {{1011, 1}}, {{1013, 1}}, 20, PUSHREC_QUOTE1);
+    b.time = 93010;
+    Feed(Stream({{b.type, QuoteBody(b)}}));
+    const STKPREVQUOTE& p = store_.Prev(0, 0);
+    EXPECT_EQ(p.last[0], 1010); // the quote before the trade, as stored
+    EXPECT_EQ(p.bid1[0], 1009);
+    EXPECT_EQ(p.ask1[0], 1010);
+    EXPECT_EQ(p.last[1], 0);
+    const STKQUOTE& q = store_.Quote(0, 0);
+    EXPECT_EQ(+q.last, 1012u);
+    EXPECT_EQ(+q.bid[0].price, 1011u);
+    EXPECT_EQ(+q.bid[1].price, 1008u); // deeper stored levels stay
+    EXPECT_EQ(+q.bid[2].price, 1007u);
+    EXPECT_EQ(TickHour(q.time), 9);
+    EXPECT_EQ(TickMinute(q.time), 30);
+    EXPECT_EQ(TickSecond(q.time), 10);
+}
+
+// ---- Record stream and lengths
+
+TEST_F(PushRecordTest, UnknownAndRefusedRecordsAreSkippedByTheirLength) {
+    QuoteSpec unknownCode = Q(1, 1, {}, {});
+    unknownCode.code = "NOPE";
+    QuoteSpec unknownMarket = Q(1, 1, {}, {});
+    unknownMarket.market = 4321;
+    QuoteSpec good = Q(1010, 100, {B1}, {A1});
+    std::vector<uint8_t> odd(37, 0xEE);
+    Feed(Stream({{63, odd},
+                 {good.type, QuoteBody(unknownCode)},
+                 {good.type, QuoteBody(unknownMarket)},
+                 {good.type, QuoteBody(good)}}));
+    EXPECT_EQ(client_.Stats().unknownType, 1u);
+    EXPECT_EQ(client_.Stats().unknownStock, 2u);
+    EXPECT_EQ(client_.Stats().updates, 1u);
+    EXPECT_EQ(+store_.Quote(0, 0).last, 1010u);
+}
+
+TEST_F(PushRecordTest, ShortInconsistentAndTruncatedRecordsAreCountedNeverRead) {
+    QuoteSpec good = Q(1010, 100, {B1}, {A1});
+    std::vector<uint8_t> body = QuoteBody(good);
+    std::vector<uint8_t> shortBody(body.begin(), body.begin() + 60); // declared 60 for a 147-byte type
+    std::vector<uint8_t> longBody = body;
+    longBody.resize(body.size() + 16, 0x55); // declared 163
+    std::vector<uint8_t> tinyTime(4, 0x11);  // server time of 4 bytes
+    std::vector<uint8_t> stream = Stream({{PUSHREC_QUOTE5, shortBody},
+                                          {PUSHREC_QUOTE5, longBody},
+                                          {PUSHREC_SERVERTIME, tinyTime},
+                                          {PUSHREC_QUOTE5, body}});
+    // A last record whose declared length runs past the body.
+    uint16_t head = MakePushRecHead(PUSHREC_QUOTE5, 147);
+    stream.push_back(static_cast<uint8_t>(head));
+    stream.push_back(static_cast<uint8_t>(head >> 8));
+    stream.insert(stream.end(), body.begin(), body.begin() + 20);
+    Feed(stream);
+    const PushRecordStats& s = client_.Stats();
+    EXPECT_EQ(s.shortRecords, 2u);
+    EXPECT_EQ(s.badLength, 1u);
+    EXPECT_EQ(s.truncated, 1u);
+    EXPECT_EQ(s.updates, 1u);
+    EXPECT_EQ(Posted(WM_DATA_NOTIFY).size(), 0u); // no server time from the short record
+}
+
+TEST_F(PushRecordTest, FramesSplitAcrossReadsWaitForTheirBody) {
+    QuoteSpec good = Q(1010, 100, {B1}, {A1});
+    std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, Stream({{good.type, QuoteBody(good)}}));
+    EXPECT_EQ(client_.MakeData(frame.data(), 7), 0);
+    EXPECT_EQ(client_.MakeData(frame.data(), static_cast<int>(frame.size()) - 1), 0);
+    EXPECT_EQ(client_.MakeData(frame.data(), static_cast<int>(frame.size())), static_cast<int>(frame.size()));
+    frame[0] = 'X';
+    EXPECT_EQ(client_.MakeData(frame.data(), static_cast<int>(frame.size())), -1);
+}
+
+TEST_F(PushRecordTest, TheRingReusesItsFirstSlotAfter1024Updates) {
+    QuoteSpec q = Q(1010, 100, {B1}, {A1});
+    std::vector<uint8_t> record = QuoteBody(q);
+    Feed(Stream({{q.type, record}}));
+    const plat::LParam first = messages_.back().l;
+    for (int i = 0; i < 1023; ++i)
+        Feed(Stream({{q.type, record}}));
+    EXPECT_NE(messages_.back().l, first);
+    Feed(Stream({{q.type, record}}));
+    EXPECT_EQ(messages_.back().l, first);
+    EXPECT_EQ(messages_.back().w, DATA_QUOTE);
+}
+
+// ---- Frames
+
+TEST_F(PushRecordTest, TakeoverOfThisSessionIsReportedAndClosesTheReader) {
+    client_.SetSessionId(0x1234);
+    PUSHTAKEOVER t{};
+    t.sessionId = 0x9999;
+    std::strcpy(t.text, "other");
+    EXPECT_EQ(client_.DispatchRecords(PUSH_FRAME_TAKEOVER, reinterpret_cast<const uint8_t*>(&t), sizeof(t)),
+              0);
+    t.sessionId = 0x1234;
+    std::string gbk = plat::Utf8ToGbk("已在其他地方登录");
+    std::strcpy(t.text, gbk.c_str());
+    EXPECT_EQ(Feed(Bytes(t), 0, kFrameMarker, PUSH_FRAME_TAKEOVER), -1);
+    auto link = Posted(WM_LINK_STATE);
+    ASSERT_EQ(link.size(), 1u);
+    EXPECT_EQ(link[0].w, LINK_STATE_TAKEOVER);
+    EXPECT_EQ(takeoverText_, gbk);
+}
+
+TEST_F(PushRecordTest, ZlibBodyThatLzwCannotReadSwitchesTheChoiceForGood) {
+    QuoteSpec q = Q(1010, 100, {B1}, {A1});
+    std::vector<uint8_t> stream = Stream({{q.type, QuoteBody(q)}});
+    std::vector<uint8_t> z(compressBound(stream.size()));
+    uLongf zn = z.size();
+    ASSERT_EQ(compress2(z.data(), &zn, stream.data(), stream.size(), 6), Z_OK);
+    z.resize(zn);
+    EXPECT_GT(Feed(z, kFlagCompressed), 0);
+    EXPECT_EQ(GetDecompressChoice(), 2);
+    EXPECT_EQ(client_.Stats().updates, 1u);
+    EXPECT_GT(Feed(sim::WmcCompress(stream.data(), stream.size()), kFlagCompressed), 0);
+    EXPECT_EQ(GetDecompressChoice(), 1); // zlib failed, LZW read it
+    EXPECT_EQ(client_.Stats().updates, 2u);
+    std::vector<uint8_t> junk(40, 0xA5);
+    EXPECT_EQ(Feed(junk, kFlagCompressed), -1);
+}
+
+TEST_F(PushRecordTest, SlowNetworkMarkerSetsTheFlagUntilTheNextNormalFrame) {
+    int asked = 0;
+    GetPushServices().requestSlowNetworkNotice = [&] { ++asked; };
+    Feed({}, 0, kSlowNetMarker);
+    EXPECT_TRUE(client_.IsSlowNetwork());
+    Feed({}, 0, kSlowNetMarker);
+    EXPECT_EQ(asked, 1); // once per 45 minutes
+    Feed({});
+    EXPECT_FALSE(client_.IsSlowNetwork());
+}
+
+// ---- Clocks, states, static, trade, option and notice records
+
+TEST_F(PushRecordTest, ServerTimeOfANewDayReportsTheStateBeforeTheTime) {
+    MarketTable.markets[0]->marketTime = DATETIME{0, 0, 9, 3, 3, 2026};
+    MarketTable.markets[0]->status = 1;
+    PUSHSERVERTIME t{static_cast<uint16_t>(PushStore::kFutures), 20260304, 93015};
+    Feed(Stream({{PUSHREC_SERVERTIME, Bytes(t)}}));
+    auto posted = Posted(WM_DATA_NOTIFY);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].w, DATA_MARKET_STATE);
+    EXPECT_EQ(posted[0].l, 2 | (0 << 8) | (1 << 16));
+    EXPECT_EQ(posted[1].w, DATA_SERVER_TIME);
+    EXPECT_EQ(posted[1].l, 1 * 60 + 30); // 09:30 in UTC+8 is 01:30 UTC
+    EXPECT_EQ(MarketTable.markets[0]->newDay, 1);
+    EXPECT_EQ(+MarketTable.markets[0]->marketTime.hour, 9);
+    Feed(Stream({{PUSHREC_SERVERTIME, Bytes(t)}}));
+    EXPECT_EQ(Posted(WM_DATA_NOTIFY).size(), 2u); // the same time again changes nothing
+}
+
+TEST_F(PushRecordTest, MarketStateChangeIsPostedWithOldAndNewStatus) {
+    MarketTable.markets[1]->status = 2;
+    PUSHMARKETSTATE s{static_cast<uint16_t>(PushStore::kStocks), 1, 20260304, 80000};
+    Feed(Stream({{PUSHREC_MARKETSTATE, Bytes(s)}}));
+    auto posted = Posted(WM_DATA_NOTIFY);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].w, DATA_MARKET_STATE);
+    EXPECT_EQ(posted[0].l, 1 | (1 << 8) | (2 << 16));
+    EXPECT_EQ(MarketTable.markets[1]->status, 1);
+}
+
+TEST_F(PushRecordTest, StaticRecordFillsTheReferencePrices) {
+    PUSHSTATIC s{};
+    s.market = static_cast<uint16_t>(PushStore::kFutures);
+    uint32_t head[8] = {1000, 0, 500, 1001, 0, 0, 1100, 900};
+    std::memcpy(s.quoteHead, head, sizeof(head));
+    std::strcpy(s.code, "CU2601");
+    s.avgVolume = 1234.5;
+    Feed(Stream({{PUSHREC_STATIC, Bytes(s)}}));
+    const STKQUOTE& q = store_.Quote(0, 0);
+    EXPECT_EQ(+q.prevClose, 1000u);
+    EXPECT_EQ(+q.prevSettle, 1000u); // taken from the close when the record has none
+    EXPECT_EQ(+q.limitUp, 1100u);
+    EXPECT_EQ(+q.avgVolume, 1234.5);
+    EXPECT_EQ(messages_.back().w, DATA_STATIC);
+    EXPECT_EQ(LastFlags(), QUOTE_CHG_STATIC);
+}
+
+TEST_F(PushRecordTest, TradeRecordsKeepTheTradeVolume) {
+    PUSHTRADE t{};
+    t.market = static_cast<uint16_t>(PushStore::kFutures);
+    std::strcpy(t.code, "CU2601");
+    t.last = 1010;
+    t.volume = 100;
+    Feed(Stream({{PUSHREC_TRADE, Bytes(t)}}));
+    EXPECT_EQ(+store_.Quote(0, 0).lastVolume, 0.0f); // no stored volume yet: no trade size
+    t.volume = 104;
+    Feed(Stream({{PUSHREC_TRADE, Bytes(t)}}));
+    EXPECT_EQ(+store_.Quote(0, 0).lastVolume, 4.0f);
+    EXPECT_EQ(LastFlags(), QUOTE_CHG_VOLUME | QUOTE_CHG_TRADE);
+    t.volume = 110;
+    t.extra[1] = 7;
+    Feed(Stream({{PUSHREC_TRADE, Bytes(t)}}));
+    EXPECT_EQ(LastFlags(), QUOTE_CHG_VOLUME | QUOTE_CHG_TRADE | QUOTE_CHG_CURVOL);
+    EXPECT_EQ(+store_.Quote(0, 0).lastVolume, 6.0f);
+    EXPECT_EQ(+store_.Quote(0, 0).tradeExtra[1], 7);
+}
+
+TEST_F(PushRecordTest, OptionFieldsGoToTheOptionsCentre) {
+    std::vector<std::pair<uint16_t, double>> fields;
+    PACKTIME expiry = 0;
+    GetPushServices().setOptionsField = [&](const STKPTR& s, const void* v, uint16_t f, int size) {
+        double d = 0;
+        if (size == 8) std::memcpy(&d, v, 8);
+        if (size == 4) d = *static_cast<const int32_t*>(v);
+        fields.emplace_back(f, d);
+    };
+    GetPushServices().setExpireDate = [&](const STKPTR&, PACKTIME t) { expiry = t; };
+    PUSHEXTHEAD h{static_cast<uint16_t>(PushStore::kFutures), {}};
+    std::strcpy(h.code, "OPT01");
+    std::vector<uint8_t> body = Bytes(h);
+    for (PUSHEXTITEM item : {PUSHEXTITEM{OPTFIELD_DELTA, 0.25}, PUSHEXTITEM{OPTFIELD_EXERCISE_STYLE, 1.9},
+                             PUSHEXTITEM{OPTFIELD_EXPIRY, 20260320.0}, PUSHEXTITEM{999, 5.0}}) {
+        auto b = Bytes(item);
+        body.insert(body.end(), b.begin(), b.end());
+    }
+    Feed(Stream({{PUSHREC_EXTENDED, body}}));
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0], std::make_pair(uint16_t(OPTFIELD_DELTA), 0.25));
+    EXPECT_EQ(fields[1], std::make_pair(uint16_t(OPTFIELD_EXERCISE_STYLE), 1.0));
+    DATETIME d{};
+    d.FromPackTime(expiry);
+    EXPECT_EQ(d.Ymd(), 20260320u);
+    EXPECT_EQ(LastFlags(), QUOTE_CHG_OPTIONS);
+}
+
+TEST_F(PushRecordTest, RestartNoticeIsReportedOnceAndRestartsNothing) {
+    PUSHNOTICE n{};
+    n.code = 1;
+    Feed(Stream({{PUSHREC_NOTICE, Bytes(n)}}));
+    EXPECT_TRUE(Posted(WM_DATA_NOTIFY).empty());
+    n.code = NOTICE_FORCED_RESTART;
+    Feed(Stream({{PUSHREC_NOTICE, Bytes(n)}, {PUSHREC_NOTICE, Bytes(n)}}));
+    auto posted = Posted(WM_DATA_NOTIFY);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].w, DATA_NOTICE | NOTICE_FORCED_RESTART);
+}
+
+} // namespace

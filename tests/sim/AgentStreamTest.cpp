@@ -1,0 +1,137 @@
+// A data agent fed the simulated market's quote stream of a day builds the same trend and bars as
+// the files the simulated servers write for the same stream.
+#include "../marketdata/SeriesFixture.h"
+
+#include "HistoryFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct StreamCase {
+    const char* name;
+    bool night;
+    int nightEnd; // hhmm; after midnight from 2400
+    int tradeYmd, eveningYmd, prevYmd;
+};
+
+sim::MarketDef MarketOf(bool night, int nightEnd) {
+    sim::MarketDef m;
+    m.code = 1100;
+    m.shortName = "TST";
+    m.openHhmm = night ? 2100 : 900;
+    m.closeHhmm = night ? 3900 : 1500;
+    sim::ClassDef c;
+    c.code = 100;
+    c.name = "C1";
+    c.segments =
+        night ? std::vector<std::pair<int, int>>{{2100, nightEnd}, {3300, 3415}, {3430, 3530}, {3730, 3900}}
+              : std::vector<std::pair<int, int>>{{900, 1015}, {1030, 1130}, {1330, 1500}};
+    m.classes.push_back(c);
+    sim::Instrument in;
+    in.code = "cu2701";
+    in.divisor = 1;
+    in.multiplier = 5;
+    in.tick = 10;
+    in.basePrice = 70000;
+    in.volatility = 0.25;
+    m.instruments.push_back(in);
+    return m;
+}
+
+class AgentStreamTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
+    const StreamCase& sc = GetParam();
+    sim::MarketDef def = MarketOf(sc.night, sc.nightEnd);
+    const sim::Instrument& in = def.instruments.front();
+    sim::PriceGenerator gen(11);
+    sim::DaySeries day =
+        sim::MakeDaySeries(def, in, gen, sc.tradeYmd, sc.prevYmd, sc.eveningYmd, sc.night ? 1590 : -1, 4);
+    ASSERT_FALSE(day.quotes.empty());
+
+    std::vector<std::pair<int, int>> seg;
+    for (auto [s, e] : sim::SegmentMinutes(def.classes[0]))
+        seg.emplace_back(s, e);
+    SeriesMarket mk(MARKET_TYPE_FUTURES, seg.front().first, seg.back().second, seg);
+    if (sc.night) mk.UseFridayEx();
+    STKPTR cu = mk.AddStock("cu2701", in.divisor, in.multiplier);
+    STKQUOTE& q = *cu.GetQuote();
+    q.prevClose = day.quotes.front().quote.prevClose;
+    q.prevSettle = day.quotes.front().quote.prevSettle;
+    q.prevOpenInterest = day.quotes.front().quote.prevOpenInterest;
+    DATETIME before = day.quotes.front().clock;
+    before.minute = 0;
+    before.second = 0;
+    mk.SetClock(before);
+
+    // The files the servers write for the stream, read back as the program reads them.
+    std::string error;
+    ASSERT_TRUE(WriteTrendFile(mk.DataFile("ref/trend.tr4"), day.trendHead, day.trend.data(),
+                               static_cast<int>(day.trend.size()), &error))
+        << error;
+    ASSERT_TRUE(WriteBarFile(mk.DataFile("ref/min1.m12"), day.minuteBars.data(),
+                             static_cast<int>(day.minuteBars.size()), &error))
+        << error;
+    std::vector<TRENDPOINT> fileTrend;
+    std::vector<BAR> fileBars;
+    ASSERT_TRUE(ReadTrendFile(mk.DataFile("ref/trend.tr4"), nullptr, fileTrend, nullptr));
+    ASSERT_TRUE(ReadBarFile(mk.DataFile("ref/min1.m12"), fileBars, nullptr));
+
+    const plat::WndHandle chart = 77;
+    int trend = CDataAgent::Subscribe({cu, AGENT_TREND, 0, chart, SUBSCRIBE_WINDOW});
+    const std::vector<int> periods = {1, 5, 15, 30, 60, 7};
+    std::vector<int> klines;
+    for (int n : periods)
+        klines.push_back(
+            CDataAgent::Subscribe({cu, AGENT_MINUTE, static_cast<uint32_t>(n), chart, SUBSCRIBE_WINDOW}));
+    for (const sim::QuoteEvent& e : day.quotes) {
+        mk.SetClock(e.clock);
+        q = e.quote;
+        CDataAgent::DispatchQuote(cu, &q, e.flags);
+    }
+
+    const void* rec = nullptr;
+    int n = 0;
+    ASSERT_TRUE(CDataAgent::GetRecords(trend, &rec, &n));
+    ASSERT_EQ(n, static_cast<int>(fileTrend.size()));
+    const TRENDPOINT* p = static_cast<const TRENDPOINT*>(rec);
+    for (int i = 0; i < n; ++i) {
+        const TRENDPOINT& f = fileTrend[i];
+        ASSERT_EQ(p[i].price, f.price) << "point " << i;
+        ASSERT_EQ(p[i].open, f.open) << "point " << i;
+        ASSERT_EQ(p[i].high, f.high) << "point " << i;
+        ASSERT_EQ(p[i].low, f.low) << "point " << i;
+        ASSERT_EQ(p[i].volume, f.volume) << "point " << i;
+        ASSERT_EQ(p[i].amount, f.amount) << "point " << i;
+        ASSERT_EQ(p[i].openInterest, f.openInterest) << "point " << i;
+        ASSERT_EQ(p[i].average, f.average) << "point " << i;
+    }
+    for (size_t k = 0; k < periods.size(); ++k) {
+        std::vector<BAR> want = sim::GroupBars(fileBars, periods[k]);
+        ASSERT_TRUE(CDataAgent::GetRecords(klines[k], &rec, &n));
+        ASSERT_EQ(n, static_cast<int>(want.size())) << periods[k] << " minutes";
+        const BAR* b = static_cast<const BAR*>(rec);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(b[i].time, want[i].time) << periods[k] << " minutes, bar " << i;
+            ASSERT_EQ(b[i].open, want[i].open) << periods[k] << " minutes, bar " << i;
+            ASSERT_EQ(b[i].high, want[i].high) << periods[k] << " minutes, bar " << i;
+            ASSERT_EQ(b[i].low, want[i].low) << periods[k] << " minutes, bar " << i;
+            ASSERT_EQ(b[i].close, want[i].close) << periods[k] << " minutes, bar " << i;
+            ASSERT_EQ(b[i].volume, want[i].volume) << periods[k] << " minutes, bar " << i;
+            ASSERT_EQ(b[i].openInterest, want[i].openInterest) << periods[k] << " minutes, bar " << i;
+            ASSERT_FLOAT_EQ(b[i].amount, want[i].amount) << periods[k] << " minutes, bar " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, AgentStreamTest,
+    ::testing::Values(StreamCase{"day market", false, 0, 20261215, 20261215, 20261214},
+                      StreamCase{"Friday night past midnight to Monday", true, 2630, 20261214, 20261211,
+                                 20261211},
+                      StreamCase{"midweek night past midnight", true, 2630, 20261216, 20261215, 20261215},
+                      StreamCase{"midweek night to 23:00", true, 2300, 20261217, 20261216, 20261216}),
+    [](const ::testing::TestParamInfo<StreamCase>& i) { return "S" + std::to_string(i.index); });
+
+} // namespace

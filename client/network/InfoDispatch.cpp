@@ -8,6 +8,7 @@
 #include "RequestQueue.h"
 #include "TNormalClnt.h"
 #include "foundation/BaseLib.h"
+#include "marketdata/MarketFiles.h"
 #include "marketdata/MarketSettings.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/StockLookup.h"
@@ -217,6 +218,35 @@ std::string SortDataPath() {
 }
 
 } // namespace
+
+namespace {
+// The series loaders' way to the info client.
+class InfoSeriesAdapter : public SeriesRequester {
+public:
+    void RequestTicks(int market, int index, uint32_t id) override {
+        if (InfoClient) InfoClient->RequestTicks(market, index, id);
+    }
+    void RequestDetail(int market, int index, int count, uint32_t id) override {
+        if (InfoClient) InfoClient->RequestDetail(market, index, count, id);
+    }
+    void RequestTrend(int market, int index, uint32_t id) override {
+        if (InfoClient) InfoClient->RequestTrend(market, index, id);
+    }
+    void RequestBars(int market, int index, int force, int cycle, int multiple, int older,
+                     uint32_t id) override {
+        if (InfoClient) InfoClient->RequestBars(market, index, force != 0, cycle, multiple, older != 0, id);
+    }
+    void RequestHistoryTrend(int market, int index, PACKTIME day, uint32_t cookie) override {
+        if (InfoClient) InfoClient->RequestHistoryTrend(market, index, day, cookie);
+    }
+};
+InfoSeriesAdapter g_seriesAdapter;
+} // namespace
+
+void AttachInfoClient(TNormalClnt* client) {
+    InfoClient = client;
+    InfoSeriesRequester = client ? &g_seriesAdapter : nullptr;
+}
 
 void SetNetTempFolder(const std::string& folder) {
     TempFolder() = folder;
@@ -500,11 +530,12 @@ int TNormalClnt::HandleHistoryTrend(const PKGHEAD& h, const uint8_t* b, int n) {
     }
     f.reset();
     if (IsLast(h)) {
+        // A day that came with points joins the security's history file; the day file goes.
+        if (points > 0 && MergeHistoryTrend(*t.md, t.info->securityIndex, day)) RemoveFile(path);
         struct {
             STKPTR p;
             uint32_t day;
         } notice{STKPTR(t.info), day};
-        // The day file stays for the history-trend merge of the market data files.
         if (NetMainFrame())
             plat::SendMessage(NetMainFrame(), WM_INFO_NOTIFY, 31u << 16,
                               reinterpret_cast<plat::LParam>(&notice));

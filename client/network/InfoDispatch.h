@@ -3,26 +3,23 @@
 #pragma once
 
 #include "marketdata/MarketData.h"
+#include "marketdata/MarketFileRecords.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#pragma pack(push, 1)
-// One bar of a bar file: the PACKTIME, then the 40 bytes of the wire bar after its time, then the
-// 32-bit float of the volume less the bar's last field.
-struct BARREC {
-    uint32_t time;
-    uint8_t data[40];
-    float extra;
-};
-static_assert(sizeof(BARREC) == 48);
-#pragma pack(pop)
+// One bar of a bar file, as the market data files define it.
+using BARREC = BAR;
 
 // Merges 46-byte wire bars into a bar file; false when nothing was written.
 bool MergeBarFile(const std::string& path, const uint8_t* wireBars, int period, int count, int marketIndex);
 // The bar file that holds a chart period (8 day, 7 sixty minutes, below 4 one minute, else five).
 std::string BarFileOfPeriod(const TMarketData& md, int period, std::string_view code, bool create);
+
+class TNormalClnt;
+// Makes a client the one the queue sends through and the series loaders ask (null: offline).
+void AttachInfoClient(TNormalClnt* client);
 
 // The system's temporary folder (ends with a slash); tests set their own.
 void SetNetTempFolder(const std::string& folder);

@@ -226,7 +226,8 @@ int TNormalClnt::RequestMarketStatus(bool checkNameTables) {
         md.status = s.status;
         DATETIME dt{};
         dt.FromYmdHms(s.date, s.time);
-        if (dt.IsValid()) {
+        // Night markets count the hours after midnight on to 47.
+        if (dt.year > 0 && dt.month >= 1 && dt.month <= 12 && dt.day >= 1 && dt.day <= 31 && dt.hour < 48) {
             md.SetMarketTime(&dt);
             md.UpdateTradeDate();
         }

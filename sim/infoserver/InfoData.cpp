@@ -272,8 +272,10 @@ std::vector<Bytes> InfoData::MarketStates() const {
     for (size_t i = 0; i < ms.size() && i < kMaxMarkets; ++i) {
         PutV<uint16_t>(data, static_cast<uint16_t>(ms[i].code));
         PutV<uint8_t>(data, 2);
-        PutV<uint32_t>(data, static_cast<uint32_t>(ymd_));
-        PutV<uint32_t>(data, config_.hhmmss);
+        // A night market's day-session time counts on from the evening that began its trading day.
+        bool nightForm = ms[i].HasNightSession() && config_.hhmmss < 180000;
+        PutV<uint32_t>(data, static_cast<uint32_t>(nightForm ? prevYmd_ : ymd_));
+        PutV<uint32_t>(data, nightForm ? config_.hhmmss + 240000 : config_.hhmmss);
         PutV<uint32_t>(data, static_cast<uint32_t>(ymd_));
         PutV<uint16_t>(data, 1);
         PutV<uint16_t>(data, static_cast<uint16_t>(ms[i].instruments.size()));

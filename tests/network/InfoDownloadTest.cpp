@@ -6,6 +6,7 @@
 #include "../marketdata/MarketFixture.h"
 #include "foundation/BaseLib.h"
 #include "marketdata/DataIO.h"
+#include "marketdata/MarketFiles.h"
 #include "marketdata/StockLookup.h"
 #include "network/InfoDispatch.h"
 #include "network/InfoDownloads.h"
@@ -242,7 +243,7 @@ TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
     SetNetTempFolder(stage_.Path() + "/");
     TNormalClnt& c = *client_;
     ASSERT_TRUE(c.StartAsync());
-    InfoClient = &c;
+    AttachInfoClient(&c);
 
     const TMarketData* sqs = FindMarketDataByName("SQS");
     const TMarketData* sh = FindMarketData(MARKET_SH);
@@ -301,9 +302,21 @@ TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
         }
     }
     EXPECT_EQ(file("day", code + ".da2").size(), 200u * 48u);
-    std::string htrend = file("htrend", code + std::to_string(prev.ToPackTime()) + ".ot4");
-    EXPECT_GT(htrend.size(), 49u);
-    EXPECT_EQ((htrend.size() - 49) % 52, 0u);
+    // The market data files read what the dispatcher wrote.
+    EXPECT_EQ(CountTicks(*sqs, 0), static_cast<int>(dayCount));
+    EXPECT_EQ(CountDetails(*sqs, 0), 50);
+    EXPECT_EQ(CountTrendPoints(*sqs, 0), static_cast<int>((trend.size() - 49) / 56));
+    std::vector<BAR> dayBars;
+    EXPECT_TRUE(ReadBarFile(BarFilePath(*sqs, code.c_str(), BAR_FILE_DAY), dayBars, nullptr));
+    EXPECT_EQ(dayBars.size(), 200u);
+    // The downloaded day joined the history file and its day file is gone.
+    EXPECT_FALSE(plat::PathExists(
+        stage_.MarketFile("SQS", "htrend/" + code + std::to_string(prev.ToPackTime()) + ".ot4")));
+    std::string htrend = file("htrend", code + ".ot4");
+    ASSERT_GT(htrend.size(), 4u);
+    uint32_t perDay;
+    std::memcpy(&perDay, htrend.data(), 4);
+    EXPECT_EQ(htrend.size(), 4u + 49u + 52u * perDay);
     EXPECT_EQ(notices.historyDays, std::vector<uint32_t>{prev.ToPackTime()});
     EXPECT_EQ(stage_.Read(stage_.MarketFile("SH", std::string("weight/") + sh->stkInfo[stock].code + ".wgt"))
                   .size(),
@@ -317,7 +330,7 @@ TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
     EXPECT_EQ(plat::GbkToUtf8(c.GetErrorText()), "新密码不能为空。");
     EXPECT_TRUE(c.IsOpen());
 
-    InfoClient = nullptr;
+    AttachInfoClient(nullptr);
     SetNetMainFrame(0);
     plat::DestroyWindow(frame);
     plat::DestroyWindow(pane);

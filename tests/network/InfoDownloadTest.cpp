@@ -230,7 +230,18 @@ TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
                 std::memcpy(&day, reinterpret_cast<const uint8_t*>(l) + 4, 4);
                 notices.historyDays.push_back(day);
             }
-            if (msg == WM_DOWNLOAD_PROGRESS && (w & 0xFFFF) == 1) MemFree(reinterpret_cast<void*>(l));
+            // The main frame's answers to the table continuations.
+            if (msg == WM_DOWNLOAD_PROGRESS) {
+                int market = static_cast<int>(w >> 16);
+                if ((w & 0xFFFF) == 1) {
+                    client_->RequestNameTable(market, reinterpret_cast<const NTBLHEAD*>(l));
+                    MemFree(reinterpret_cast<void*>(l));
+                } else if ((w & 0xFFFF) == 2) {
+                    client_->RequestTradeCodes(market);
+                } else if ((w & 0xFFFF) == 3) {
+                    client_->RequestBondValue(market);
+                }
+            }
             return plat::LResult(0);
         });
     std::vector<std::pair<plat::WParam, plat::LParam>> sorts;
@@ -269,7 +280,9 @@ TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
     uint32_t keys[2] = {STKPTR(m, 0, 0).GetKey(), STKPTR(m, 0, 1).GetKey()};
     c.RequestData(77, 10, 2, keys, pane, 2);
     c.RequestPasswordChange("");
-    ASSERT_TRUE(plat::RunUntil([&] { return GetRequestQueueState().count == 0; }, 10000));
+    c.RequestNameTable(m, nullptr); // the whole table again, in several replies, then its trading codes
+    ASSERT_TRUE(plat::RunUntil(
+        [&] { return GetRequestQueueState().count == 0 && notices.Has(WM_INFO_NOTIFY, 51u << 16); }, 10000));
     plat::ProcessPendingMessages();
 
     std::string code = fut.code;
@@ -327,6 +340,10 @@ TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
     EXPECT_EQ(sorts[0].second, 77);
     EXPECT_EQ(stage_.Read(stage_.Path() + "/" + std::to_string(sorts[0].first) + ".tmp").size(), 24u);
     EXPECT_TRUE(notices.Has(WM_INFO_MESSAGE, 0)); // the refused password change
+    EXPECT_EQ(sqs->count, data_->Market().Markets()[m].instruments.size());
+    EXPECT_EQ(stage_.Read(stage_.MarketFile("SQS", "nametbl.qz")).size(), sqs->count * sizeof(STKINFO));
+    EXPECT_FALSE(plat::PathExists(stage_.MarketFile("SQS", "codetemp.qz")));
+    EXPECT_STRNE(sqs->tradeCodes[0].code, "");
     EXPECT_EQ(plat::GbkToUtf8(c.GetErrorText()), "新密码不能为空。");
     EXPECT_TRUE(c.IsOpen());
 

@@ -466,6 +466,18 @@ bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* mark
     return true;
 }
 
+// Stamps the record's arrival for the time recorder and finds its security; unknown ones are counted.
+bool TRealDataClnt::LocateRecordStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex) {
+    TimeRecorder* rec = TimeRecorder::Instance();
+    rec->Stamp(0, true, 0);
+    if (!FindStock(marketCode, code21, marketIndex, stockIndex)) {
+        ++stats_.unknownStock;
+        return false;
+    }
+    rec->SetItemStock(0, &MarketTable.markets[*marketIndex]->stkInfo[*stockIndex]);
+    return true;
+}
+
 void TRealDataClnt::Notify(const STKPTR& stock, uint32_t flags, uint32_t kind) {
     ++stats_.updates;
     QZMSGPKG* slot = GetQuoteRing().Put(stock, flags);
@@ -531,16 +543,10 @@ int TRealDataClnt::OnQuoteRecord(const uint8_t* body, int length, uint8_t type) 
     std::memcpy(bid, body + fixed, 8 * static_cast<size_t>(levels));
     std::memcpy(ask, body + fixed + 8 * levels, 8 * static_cast<size_t>(levels));
 
-    TimeRecorder* rec = TimeRecorder::Instance();
-    rec->Stamp(0, true, 0);
     int m, idx;
-    if (!FindStock(r.market, r.code, &m, &idx)) {
-        ++stats_.unknownStock;
-        return -2;
-    }
+    if (!LocateRecordStock(r.market, r.code, &m, &idx)) return -2;
     TMarketData& md = *MarketTable.markets[m];
     const STKINFO& info = md.stkInfo[idx];
-    rec->SetItemStock(0, &info);
     Code code(r.code);
     if (traceCode_[0] && std::strcmp(traceCode_, code.text) == 0) TraceQuote(code.text, r.last, r.volume);
     if (IsLatencyStock(m, code.text) && LatencySwitchOn(type)) {
@@ -601,16 +607,10 @@ int TRealDataClnt::OnTradeRecord(const uint8_t* body, int length) {
     if (length < static_cast<int>(sizeof(PUSHTRADE))) return -2;
     PUSHTRADE r;
     std::memcpy(&r, body, sizeof(r));
-    TimeRecorder* rec = TimeRecorder::Instance();
-    rec->Stamp(0, true, 0);
     int m, idx;
-    if (!FindStock(r.market, r.code, &m, &idx)) {
-        ++stats_.unknownStock;
-        return -2;
-    }
+    if (!LocateRecordStock(r.market, r.code, &m, &idx)) return -2;
     TMarketData& md = *MarketTable.markets[m];
     const STKINFO& info = md.stkInfo[idx];
-    rec->SetItemStock(0, &info);
     STKQUOTE& q = md.quotes[idx];
     if (q.high != r.high || q.low != r.low || q.last != r.last) {
         md.UpdateMarketTime(r.time);
@@ -645,16 +645,10 @@ int TRealDataClnt::OnStaticRecord(const uint8_t* body, int length) {
     if (length < static_cast<int>(sizeof(PUSHSTATIC))) return -2;
     PUSHSTATIC r;
     std::memcpy(&r, body, sizeof(r));
-    TimeRecorder* rec = TimeRecorder::Instance();
-    rec->Stamp(0, true, 0);
     int m, idx;
-    if (!FindStock(r.market, r.code, &m, &idx)) {
-        ++stats_.unknownStock;
-        return -2;
-    }
+    if (!LocateRecordStock(r.market, r.code, &m, &idx)) return -2;
     TMarketData& md = *MarketTable.markets[m];
     const STKINFO& info = md.stkInfo[idx];
-    rec->SetItemStock(0, &info);
     STKQUOTE& q = md.quotes[idx];
     std::memcpy(&q, r.quoteHead, sizeof(r.quoteHead));
     if (q.prevSettle == 0) q.prevSettle = q.prevClose;

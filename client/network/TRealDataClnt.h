@@ -91,6 +91,7 @@ private:
     int ProcessBody(const PKGHEAD& head, const uint8_t* body, int length);
     // Security of a record: market by code, security by code (through the verified cache).
     bool FindStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex);
+    bool LocateRecordStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex);
     bool FindMarketIndex(uint16_t marketCode, int* marketIndex) const;
     void Notify(const STKPTR& stock, uint32_t flags, uint32_t kind);
     void PostData(uint32_t wParam, intptr_t lParam);

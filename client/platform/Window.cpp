@@ -117,10 +117,17 @@ struct SendSync {
 
 class PostedEvent : public QEvent {
 public:
-    PostedEvent(uint32_t m, WParam w, LParam l) : QEvent(kPostedEvent), msg(m), wParam(w), lParam(l) {}
+    PostedEvent(uint32_t m, WParam w, LParam l, std::function<void()> drop = {})
+        : QEvent(kPostedEvent), msg(m), wParam(w), lParam(l), dropUndelivered(std::move(drop)) {}
+    // A message that never reached its receiver gives back what it carried.
+    ~PostedEvent() override {
+        if (!delivered && dropUndelivered) dropUndelivered();
+    }
     uint32_t msg;
     WParam wParam;
     LParam lParam;
+    std::function<void()> dropUndelivered;
+    bool delivered = false;
 };
 
 class SentEvent : public QEvent {
@@ -168,6 +175,7 @@ protected:
                 }
                 if (!live) return true; // killed while queued
             }
+            pe->delivered = true;
             Dispatch(e, pe->msg, pe->wParam, pe->lParam);
             return true;
         }
@@ -444,6 +452,8 @@ void DestroyEntry(const EntryPtr& e, bool widgetGoing) {
 
 } // namespace
 
+uint32_t KeyEventVirtualKey(const QKeyEvent* ev) { return ev ? VirtualKey(ev) : 0; }
+
 namespace detail {
 
 void ClockChanged() {
@@ -620,10 +630,16 @@ LResult DefaultWindowProc(WndHandle wnd, uint32_t msg, WParam, LParam) {
 }
 
 bool PostMessage(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam) {
+    return PostMessageOwned(wnd, msg, wParam, lParam, {});
+}
+
+bool PostMessageOwned(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam,
+                      std::function<void()> dropUndelivered) {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_windows.find(wnd);
     if (it == g_windows.end() || !it->second->anchor) return false;
-    QCoreApplication::postEvent(it->second->anchor, new PostedEvent(msg, wParam, lParam));
+    QCoreApplication::postEvent(it->second->anchor,
+                                new PostedEvent(msg, wParam, lParam, std::move(dropUndelivered)));
     return true;
 }
 

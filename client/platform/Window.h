@@ -12,6 +12,7 @@
 #include <functional>
 
 class QWidget;
+class QKeyEvent;
 
 namespace plat {
 
@@ -60,10 +61,18 @@ QWidget* GetWidget(WndHandle wnd);
 WndHandle WindowFromWidget(const QWidget* widget);
 uint32_t GetWindowStyle(WndHandle wnd);
 
+// The virtual-key code of a Qt key event (0 when it has none), as raw windows receive it.
+uint32_t KeyEventVirtualKey(const QKeyEvent* ev);
+
 LResult DefaultWindowProc(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam);
 
 // Thread-safe; false when the receiver does not exist.
 bool PostMessage(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam);
+// A message that carries something the receiver takes over (a heap record in lParam): when the
+// receiver ends before the message reaches it, dropUndelivered runs instead, so nothing is lost or
+// leaked. Returns false (and runs nothing) when the receiver does not exist.
+bool PostMessageOwned(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam,
+                      std::function<void()> dropUndelivered);
 // Returns the procedure's result, or 0 when the receiver does not exist or ends before handling it.
 LResult SendMessage(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam);
 

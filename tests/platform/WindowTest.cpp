@@ -357,3 +357,24 @@ TEST(RawWindow, ChildOfAnAttachedWidgetEndsWithTheWidget) {
     EXPECT_FALSE(IsWindow(host));
     EXPECT_EQ(g_log.back(), WM_NCDESTROY);
 }
+
+TEST(Window, OwnedPayloadOfAnUndeliveredMessageIsGivenBack) {
+    int dropped = 0;
+    int handled = 0;
+    WndHandle wnd = CreateReceiver([&](WndHandle, uint32_t msg, WParam, LParam) -> LResult {
+        if (msg == WM_USER) ++handled;
+        return 0;
+    });
+    ASSERT_TRUE(PostMessageOwned(wnd, WM_USER, 0, 0, [&] { ++dropped; }));
+    ProcessPendingMessages();
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(dropped, 0); // delivered: the receiver owns it now
+
+    ASSERT_TRUE(PostMessageOwned(wnd, WM_USER, 0, 0, [&] { ++dropped; }));
+    DestroyWindow(wnd);
+    ProcessPendingMessages();
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(dropped, 1);
+    EXPECT_FALSE(PostMessageOwned(wnd, WM_USER, 0, 0, [&] { ++dropped; }));
+    EXPECT_EQ(dropped, 1);
+}

@@ -1,0 +1,177 @@
+// Content-view base: text zoom step, shared view fonts, block paging, price colours and cell texts.
+#include "views/Cview.h"
+
+#include "foundation/Configure.h"
+#include "foundation/UtilData.h"
+#include "platform/Text.h"
+
+#include <strings.h>
+
+plat::Font SharedViewFont3, SharedViewFont4, SharedViewFont5, SharedBidAskFont;
+
+namespace {
+
+plat::Color DisplayColor(int n) {
+    return static_cast<plat::Color>(DisplaySettings.colors[n - 1]) & 0xFFFFFF;
+}
+
+plat::FontSpec SpecOf(const FontEntry& e, int extra, const char* face) {
+    plat::FontSpec s;
+    char name[16] = {};
+    std::memcpy(name, e.face, sizeof(e.face) < 15 ? sizeof(e.face) : 15);
+    s.face = face ? face : plat::GbkToUtf8(name);
+    s.height = -(e.size + extra);
+    s.weight = (e.style & 1) ? 700 : 400;
+    s.italic = (e.style & 2) != 0;
+    s.underline = (e.style & 4) != 0;
+    s.strikeOut = (e.style & 8) != 0;
+    return s;
+}
+
+// Step through a block's members; the class byte is not compared.
+STKPTR StepInBlock(int32_t blockId, const STKPTR& s, int step) {
+    auto& members = GetViewServices().blockMembers;
+    std::vector<STKPTR> m;
+    if (!members || !members(blockId, &m) || m.empty()) return s;
+    int n = static_cast<int>(m.size());
+    for (int i = 0; i < n; ++i) {
+        if (m[i].market != s.market || m[i].index != s.index) continue;
+        return STKPTR(m[(i + step + n) % n].market, 0, m[(i + step + n) % n].index);
+    }
+    return s;
+}
+
+int Offset(int extent, int textExtent, int code) {
+    if (code == 0) return (extent - textExtent) / 2;
+    if (code == 2) return extent - textExtent - 3;
+    return 3;
+}
+
+} // namespace
+
+void CreateViewFonts() {
+    SharedViewFont3 = SharedViewFont4 = SharedViewFont5 = SharedBidAskFont = plat::Font();
+    int z = ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "BSZoom1", 6);
+    SharedViewFont3 = plat::CreateFont(SpecOf(DisplaySettings.fonts[2], 0, nullptr));
+    SharedViewFont4 = plat::CreateFont(SpecOf(DisplaySettings.fonts[3], 0, nullptr));
+    SharedViewFont5 = plat::CreateFont(SpecOf(DisplaySettings.fonts[4], 0, nullptr));
+    SharedBidAskFont = SharedViewFont5;
+    if (z < 1) return;
+    const FontEntry& f5 = DisplaySettings.fonts[4];
+    char name[16] = {};
+    std::memcpy(name, f5.face, sizeof(f5.face) < 15 ? sizeof(f5.face) : 15);
+    bool system = strcasecmp(name, "System") == 0 || strcasecmp(name, "Fixedsys") == 0;
+    SharedBidAskFont = plat::CreateFont(SpecOf(f5, z + (system ? 3 : 0), system ? "Arial" : nullptr));
+}
+
+STKPTR NextStockInBlock(int32_t blockId, const STKPTR& s) {
+    return StepInBlock(blockId, s, 1);
+}
+STKPTR PrevStockInBlock(int32_t blockId, const STKPTR& s) {
+    return StepInBlock(blockId, s, -1);
+}
+
+plat::Color GetPriceColor(int32_t price, int32_t reference) {
+    return static_cast<plat::Color>(DisplaySettings.colors[GetPriceColorIndex(price, reference)]) & 0xFFFFFF;
+}
+
+// ---- TChildView
+
+TChildView::TChildView(TMultiViewMain* page, const VIEW_ATTR_15*, MVCDATA_16* data,
+                       EArray<VIEW_ATTR_15>* hist, PaneNode* node)
+    : TMultiViewChild(page, data, hist, node) {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(12);
+    setFont(f);
+    CreateViewFonts();
+    RemovePaneMenu();
+}
+
+TChildView::~TChildView() = default;
+
+int TChildView::Notify(int, STKPTR, int, intptr_t) {
+    return 0;
+}
+
+void TChildView::UpdateHotkeyCaptions() {
+    TMultiViewChild::UpdateHotkeyCaptions();
+}
+
+void TChildView::DrawCellText(plat::Canvas& dc, const plat::Rect& r, std::string_view text, int h, int v) {
+    plat::Size sz = dc.GetTextExtent(text);
+    if (r.Width() < sz.cx + 6 || r.Height() < sz.cy + 6) {
+        dc.TextOut(r.left + 2, r.top + 2, "***");
+        return;
+    }
+    dc.TextOut(r.left + Offset(r.Width(), sz.cx, h), r.top + Offset(r.Height(), sz.cy, v), text);
+}
+
+void TChildView::DrawCellTextPair(plat::Canvas& dc, const plat::Rect& r, plat::Color c1, plat::Color c2,
+                                  std::string_view t1, std::string_view t2, int h, int v) {
+    plat::Size s1 = dc.GetTextExtent(t1), s2 = dc.GetTextExtent(t2), sep = dc.GetTextExtent(" / ");
+    int total = s1.cx + s2.cx + sep.cx;
+    if (r.Width() < total + 6 || r.Height() < s1.cy + 6) {
+        dc.TextOut(r.left + 2, r.top + 2, "***");
+        return;
+    }
+    int x = r.left + Offset(r.Width(), total, h), y = r.top + Offset(r.Height(), s1.cy, v);
+    dc.SetTextColor(c1);
+    dc.TextOut(x, y, t1);
+    dc.SetTextColor(DisplayColor(47));
+    dc.TextOut(x + s1.cx, y, " / ");
+    dc.SetTextColor(c2);
+    dc.TextOut(x + s1.cx + sep.cx, y, t2);
+}
+
+// ---- TUnavailableView
+
+TUnavailableView::TUnavailableView(TMultiViewMain* page, int viewType, const VIEW_ATTR_15* a,
+                                   MVCDATA_16* data, EArray<VIEW_ATTR_15>* hist, PaneNode* node)
+    : TChildView(page, a, data, hist, node) {
+    if (a) attr = *a;
+    attr.viewType = static_cast<int16_t>(viewType);
+    attr.LoadPropertyFlags();
+    // A chart or F10 view takes over the list it was handed (one reference) and clears the fields.
+    if (viewType != VIEW_TYPE_REPORT && viewType != VIEW_TYPE_INTESORT && viewType != VIEW_TYPE_TSTL) {
+        heldList = attr.GetSourceList();
+        attr.SetSource(0, 0);
+    }
+    ApplyDisplaySettings();
+    UpdateHotkeyCaptions();
+}
+
+TUnavailableView::~TUnavailableView() {
+    if (heldList) StkListRelease(heldList);
+}
+
+std::string TUnavailableView::ViewName(int t) {
+    switch (t) {
+    case VIEW_TYPE_TREND:
+        return "分时图";
+    case VIEW_TYPE_TECH:
+        return "K线图";
+    case VIEW_TYPE_INTESORT:
+        return "综合排名";
+    case VIEW_TYPE_REPORT:
+        return "报价画面";
+    case VIEW_TYPE_NEWS:
+        return "新闻画面";
+    case VIEW_TYPE_F10:
+        return "背景资料";
+    case VIEW_TYPE_TSTL:
+        return "期权报价";
+    default:
+        return "画面";
+    }
+}
+
+void TUnavailableView::FormPaint(plat::Canvas& c) {
+    plat::Color back = DisplayColor(1);
+    c.FillRect({0, 0, width(), height()}, back);
+    std::string text = plat::Utf8ToGbk(ViewName(attr.viewType) + "在本版本中尚未提供。");
+    plat::Rect r{15, 15, width() > 180 ? 300 : width() - 30, 40};
+    c.SetBkMode(plat::BK_TRANSPARENT);
+    c.SetTextColor(~back & 0xFFFFFF);
+    c.SelectFont(plat::FontFromQFont(font()));
+    c.DrawText(text, &r, plat::DT_WORDBREAK);
+}

@@ -1,0 +1,49 @@
+// The content-view base, the pane of a view whose subsystem is not available, and the small drawing and
+// block routines the views share.
+#pragma once
+
+#include "platform/Canvas.h"
+#include "views/Mvchild.h"
+
+#include <string>
+
+class TChildView : public TMultiViewChild {
+public:
+    TChildView(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, EArray<VIEW_ATTR_15>* hist,
+               PaneNode* node);
+    ~TChildView() override;
+
+    int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
+    void UpdateHotkeyCaptions() override;
+
+    void DrawCellText(plat::Canvas& dc, const plat::Rect& r, std::string_view text, int h, int v);
+    void DrawCellTextPair(plat::Canvas& dc, const plat::Rect& r, plat::Color c1, plat::Color c2,
+                          std::string_view t1, std::string_view t2, int h, int v);
+
+    int32_t zoomStep = 1;
+};
+
+// A pane of a view type whose view is not part of this build: it keeps the attribute (so the page,
+// the history and the page file keep what the user chose) and says that the view is not available.
+class TUnavailableView : public TChildView {
+public:
+    TUnavailableView(TMultiViewMain* page, int viewType, const VIEW_ATTR_15* a, MVCDATA_16* data,
+                     EArray<VIEW_ATTR_15>* hist, PaneNode* node);
+    ~TUnavailableView() override;
+    // The caption naming the view (UTF-8).
+    static std::string ViewName(int viewType);
+
+protected:
+    void FormPaint(plat::Canvas& c) override;
+
+private:
+    uint32_t heldList = 0;
+};
+
+// The shared view fonts made from the display fonts.
+extern plat::Font SharedViewFont3, SharedViewFont4, SharedViewFont5, SharedBidAskFont;
+void CreateViewFonts();
+
+STKPTR NextStockInBlock(int32_t blockId, const STKPTR& s);
+STKPTR PrevStockInBlock(int32_t blockId, const STKPTR& s);
+plat::Color GetPriceColor(int32_t price, int32_t reference);

@@ -1,6 +1,7 @@
 // Settings locations and hooks of the quote network.
 #include "NetConfig.h"
 
+#include "marketdata/StockLookup.h"
 #include "platform/Ini.h"
 
 #include <cstring>
@@ -90,7 +91,9 @@ void SetMarketCodeFunction(MarketCodeFn fn) {
 }
 
 uint16_t NetMarketCode(uint8_t marketIndex) {
-    return g_marketCode ? g_marketCode(marketIndex) : marketIndex;
+    if (g_marketCode) return g_marketCode(marketIndex);
+    if (marketIndex < GetMarketCount()) return static_cast<uint16_t>(GetMarketCode(marketIndex));
+    return marketIndex;
 }
 
 void SetServiceAccountMode(bool on) {

@@ -4,6 +4,7 @@
 
 #include "Base64.h"
 #include "NetConfig.h"
+#include "RequestQueue.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -74,7 +75,9 @@ InfoLoginShared& InfoLogin() {
     return shared;
 }
 
-TNormalClnt::TNormalClnt() : lzw_(new (std::nothrow) LCompressLite()) {}
+TNormalClnt::TNormalClnt() : lzw_(new (std::nothrow) LCompressLite()) {
+    ClearAccountRights();
+}
 
 TNormalClnt::~TNormalClnt() {
     OnClose(0);
@@ -455,6 +458,7 @@ void TNormalClnt::TakeOverLoginRecord(const LOGINRECORD& record) {
     std::memcpy(s.userRights, record.userRights, sizeof(s.userRights));
     s.expiry = record.expiry;
     s.sessionId = record.sessionId;
+    SetAccountRights(record.classRights, kMaxMarketRights, record.newsRights);
     plat::WriteFileAtomic(plat::ResolvePath(NetCfgFile("dsinfo.dat")),
                           std::string_view(reinterpret_cast<const char*>(&record), sizeof(record)));
 }
@@ -674,8 +678,23 @@ int TNormalClnt::BuildBody(INFOREQ& r, uint8_t* body, int cap, uint8_t* wireType
         Put16(p, r.b == 1 ? r.market : r.b == 2 ? mcode : 0);
         PutZeros(p, 21);
         break;
+    case REQ_DATA:
+        *wireType = 101;
+        return BuildDataBody(r, body);
+    case REQ_BLOCK_MEMBERS:
+        *wireType = 111;
+        if (!memberBatch_ || memberBatchBytes_ <= 0 || memberBatchBytes_ > cap) return -1;
+        std::memcpy(p, memberBatch_, static_cast<size_t>(memberBatchBytes_));
+        p += memberBatchBytes_;
+        break;
+    case REQ_FINANCE:
+        *wireType = 14;
+        Put8(p, 1);
+        Put16(p, mcode);
+        Put32(p, r.c); // the market clock as a PACKTIME
+        Put16(p, 0);
+        break;
     default:
-        // REQ_DATA, REQ_BLOCK_MEMBERS and REQ_FINANCE are built by their own routines.
         return -1;
     }
     (void)cap;
@@ -843,6 +862,10 @@ bool TNormalClnt::AnalyzeInfoHead() {
     return r == FRAME_OK;
 }
 
-int TNormalClnt::DispatchReply(const PKGHEAD& head, const uint8_t* body, int length) {
-    return 0;
+void TNormalClnt::ResetRequestQueue() {
+    ResetQueue();
+}
+
+bool TNormalClnt::ReadReply() {
+    return ReadHeader() && ReadBody() >= 0;
 }

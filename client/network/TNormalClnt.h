@@ -6,6 +6,7 @@
 #include "FrameReader.h"
 #include "LCompressLite.h"
 #include "NetRecords.h"
+#include "marketdata/MarketData.h"
 
 #include <cstdint>
 #include <memory>
@@ -71,7 +72,49 @@ public:
     // A complete reply body (decompressed when it was compressed); a negative result fails the reader.
     virtual int DispatchReply(const PKGHEAD& head, const uint8_t* body, int length);
     // Empties the request queue before each login exchange.
-    virtual void ResetRequestQueue() {}
+    virtual void ResetRequestQueue();
+
+    // ---- Blocking downloads of the login (login thread, before StartAsync).
+    int DownloadSystemFiles(plat::WndHandle notify);
+    int DownloadMarketTable();
+    int RequestMarketStatus(bool checkNameTables);
+    int DownloadNameTable(int marketIndex);
+    int DownloadFinance(int marketIndex);
+    bool DownloadConfigStep(plat::WndHandle notify, const char* name, int step);
+    bool DownloadConfigFile(const char* name, const char* folder);
+    void DownloadListedFiles(plat::WndHandle notify, const char* listFile, int firstStep);
+    bool SyncBlocks();
+    bool DownloadBlockTypes();
+    bool DownloadBlockIndex(int type);
+    int DownloadBlockMembers(int type, uint32_t id, uint8_t* batch, int batchCount, bool last, bool flush);
+    bool DownloadBondsInfo();
+    bool DownloadBondValue(int marketCode);
+    // 0 current (or the user declined the update), 1 updater started, 2 it failed to start, -1 link failure.
+    int CheckVersion();
+    // Newest version the server announced at the last check (0 when none).
+    uint32_t NewestVersion() const { return newestVersion_; }
+
+    // ---- Queued data requests (UI thread, after StartAsync).
+    void RequestBars(int marketIndex, int securityIndex, bool force, int period, int minutes, bool older,
+                     uint32_t cookie);
+    void RequestTicks(int marketIndex, int securityIndex, uint32_t cookie);
+    void RequestTrend(int marketIndex, int securityIndex, uint32_t cookie);
+    void RequestDetail(int marketIndex, int securityIndex, int count, uint32_t cookie);
+    void RequestHistoryTrend(int marketIndex, int securityIndex, uint32_t day, uint32_t cookie);
+    void RequestWeight(int marketIndex, int securityIndex, uint32_t cookie);
+    void RequestData(uint32_t requestNo, int dataCode, int countOrBlock, const uint32_t* list,
+                     plat::WndHandle caller, int subMode);
+    void RequestWebMessages(int kind, int subMode);
+    void RequestSystemMessages() { RequestWebMessages(1, 0); }
+    void RequestRealtimeMessages(bool all) { RequestWebMessages(2, all ? 1 : 2); }
+    void RequestSlowNetworkNotice() { RequestWebMessages(3, 0); }
+    void RequestPasswordChange(const char* newPassword);
+    void RequestNameTable(int marketIndex, const NTBLHEAD* header);
+    void RequestTradeCodes(int marketIndex);
+    void RequestBondValue(int marketIndex);
+    // kind 8 bars, 12 weights. period in / first time out, force in / last time out.
+    bool GetBarRequestRange(int kind, STKPTR stock, const std::string& path, uint32_t* periodFirst,
+                            uint32_t* forceLast, bool older);
 
     // The last failure or server message (GBK).
     const char* GetErrorText() const { return errorText_; }
@@ -108,4 +151,24 @@ protected:
     LOGINRECORD record_{};
     MARKETRIGHT classRights_[kMaxMarketRights]{};
     uint8_t newsRights_[16]{};
+    // The member batch that the next REQ_BLOCK_MEMBERS carries.
+    const uint8_t* memberBatch_ = nullptr;
+    int memberBatchBytes_ = 0;
+    uint32_t newestVersion_ = 0;
+
+private:
+    int BuildDataBody(INFOREQ& r, uint8_t* p);
+    bool ReadReply(); // header and body of the next blocking reply
+    int HandleTrend(const PKGHEAD& h, const uint8_t* b, int n);
+    int HandleDetail(const PKGHEAD& h, const uint8_t* b, int n);
+    int HandleBars(const PKGHEAD& h, const uint8_t* b, int n);
+    int HandleWeight(const PKGHEAD& h, const uint8_t* b, int n);
+    int HandleTicks(const PKGHEAD& h, const uint8_t* b, int n);
+    int HandleHistoryTrend(const PKGHEAD& h, const uint8_t* b, int n);
+    int HandleTradeCodes(const PKGHEAD& h, const uint8_t* b, int n);
+    int HandleNameTable(const PKGHEAD& h, const uint8_t* b, int n);
+    int HandleTakeOver(const PKGHEAD& h, const uint8_t* b, int n);
+    int HandleSortData(const PKGHEAD& h, const uint8_t* b, int n);
+    int HandleWebMessages(const PKGHEAD& h, const uint8_t* b, int n);
+    int HandleBonds(const PKGHEAD& h, const uint8_t* b, int n);
 };

@@ -106,6 +106,23 @@ uint32_t InfoServer::SessionOf(const std::string& name) const {
     return it == sessions_.end() ? 0 : it->second;
 }
 
+std::vector<uint8_t> InfoServer::RequestTypes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requestTypes_;
+}
+
+uint64_t InfoServer::BytesSent(uint8_t type) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = bytesSent_.find(type);
+    return it == bytesSent_.end() ? 0 : it->second;
+}
+
+void InfoServer::ClearRequestLog() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestTypes_.clear();
+    bytesSent_.clear();
+}
+
 std::vector<uint16_t> InfoServer::Sequences() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return sequences_;
@@ -358,11 +375,31 @@ void InfoServer::Serve(plat::SocketHandle c) {
             Send(link, Frame(INFO_TYPE_ERROR, ErrorBody(h.type, kTextNotLoggedIn), 1, 0, 0, h.sequence));
             break;
         }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requestTypes_.push_back(h.type);
+        }
+        // Password changes act on the server's own accounts.
         if (h.type == 30) {
             HandleChangePassword(link, h, body);
             continue;
         }
-        Send(link, Frame(INFO_TYPE_ERROR, ErrorBody(h.type, kTextUnsupported), 1, 0, 0, h.sequence));
+        std::vector<Bytes> frames;
+        if (!(config_.script && config_.script(h.type, body, &frames))) {
+            if (config_.data)
+                frames = config_.data->Reply(h.type, body);
+            else
+                frames = {Frame(INFO_TYPE_ERROR, ErrorBody(h.type, kTextUnsupported), 1, 0, 0, h.sequence)};
+        }
+        bool sent = true;
+        for (const Bytes& f : frames) {
+            if (f.size() >= kFrameHeadSize) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                bytesSent_[f[1]] += f.size() - kFrameHeadSize;
+            }
+            if (!(sent = Send(link, f))) break;
+        }
+        if (!sent) break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     for (size_t i = 0; i < links_.size(); ++i) {

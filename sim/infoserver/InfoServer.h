@@ -4,9 +4,12 @@
 
 #include "../common/SessionRegistry.h"
 #include "../common/SimNet.h"
+#include "InfoData.h"
 #include "network/NetRecords.h"
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +46,10 @@ struct InfoServerConfig {
     InfoFault fault = InfoFault::None;
     int faultCount = 0; // how many logins meet the fault (then it is spent)
     int replyDelayMs = 0; // speed-test echoes wait this long (a slower server for speed tests)
+    // The market the server serves after a login; null: every other request is refused.
+    std::shared_ptr<const InfoData> data;
+    // Scripted replies for tests: when it returns true, its frames go out instead of the reply.
+    std::function<bool(uint8_t type, const Bytes& body, std::vector<Bytes>* frames)> script;
     // Issues the session ids; shared with a push server of the same process. Made from
     // sessionSecret when not given.
     std::shared_ptr<SessionRegistry> sessions;
@@ -88,6 +95,11 @@ public:
     std::string PasswordOf(const std::string& name) const;
     // Session id of the account's latest login, 0 when none.
     uint32_t SessionOf(const std::string& name) const;
+    // Wire types of the requests after the logins, in order.
+    std::vector<uint8_t> RequestTypes() const;
+    // Body bytes sent in replies of one type.
+    uint64_t BytesSent(uint8_t type) const;
+    void ClearRequestLog();
     // Sequence numbers of every frame received, in order (heartbeats included).
     std::vector<uint16_t> Sequences() const;
     // Sends raw bytes to every logged-in link; the number of links reached.
@@ -119,6 +131,8 @@ private:
     std::map<std::string, uint32_t> sessions_;
     std::map<uint32_t, std::string> sessionNames_;
     std::vector<uint16_t> sequences_;
+    std::vector<uint8_t> requestTypes_;
+    std::map<uint8_t, uint64_t> bytesSent_;
     std::shared_ptr<SessionRegistry> registry_;
 };
 

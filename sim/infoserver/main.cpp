@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     if (argc > 2) config.port = static_cast<uint16_t>(std::atoi(argv[2]));
     // A third argument delays the speed-test echoes (a slower second server).
     if (argc > 3) config.replyDelayMs = std::atoi(argv[3]);
+    config.data = std::make_shared<sim::InfoData>(sim::LoadInfoDataConfig(ini));
     sim::InfoServer server(config);
     if (!server.Start()) {
         std::fprintf(stderr, "xemo_infoserver: cannot listen on 127.0.0.1:%u\n", config.port);

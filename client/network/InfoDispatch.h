@@ -1,0 +1,26 @@
+// Shared pieces of the info client's reply dispatch: the bar record of the bar files, the bar merge,
+// the bar file of a period and the temporary folder of the sort results.
+#pragma once
+
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketFileRecords.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// One bar of a bar file, as the market data files define it.
+using BARREC = BAR;
+
+// Merges 46-byte wire bars into a bar file; false when nothing was written.
+bool MergeBarFile(const std::string& path, const uint8_t* wireBars, int period, int count, int marketIndex);
+// The bar file that holds a chart period (8 day, 7 sixty minutes, below 4 one minute, else five).
+std::string BarFileOfPeriod(const TMarketData& md, int period, std::string_view code, bool create);
+
+class TNormalClnt;
+// Makes a client the one the queue sends through and the series loaders ask (null: offline).
+void AttachInfoClient(TNormalClnt* client);
+
+// The system's temporary folder (ends with a slash); tests set their own.
+void SetNetTempFolder(const std::string& folder);
+std::string NetTempFolder();

@@ -1,0 +1,690 @@
+// Replies of the local info server, built from the simulated market.
+#include "InfoData.h"
+
+#include "BlockSet.h"
+#include "BondSet.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+
+#include "foundation/BaseLib.h"
+#include "marketdata/DateTime.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace sim {
+namespace {
+
+constexpr uint8_t kError = 2;
+
+void Put(Bytes& v, const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    v.insert(v.end(), b, b + n);
+}
+template <class T> void PutV(Bytes& v, T x) {
+    Put(v, &x, sizeof(x));
+}
+void PutText(Bytes& v, const std::string& s, size_t width) {
+    std::string t = s.substr(0, width - 1);
+    t.resize(width, '\0');
+    Put(v, t.data(), width);
+}
+template <class T> T GetV(const Bytes& b, size_t off) {
+    T x{};
+    if (off + sizeof(T) <= b.size()) std::memcpy(&x, b.data() + off, sizeof(T));
+    return x;
+}
+std::string GetText(const Bytes& b, size_t off, size_t width) {
+    if (off >= b.size()) return std::string();
+    width = std::min(width, b.size() - off);
+    const char* p = reinterpret_cast<const char*>(b.data() + off);
+    return std::string(p, strnlen(p, width));
+}
+
+InfoDataConfig WithDay(InfoDataConfig c) {
+    if (c.ymd) return c;
+    time_t t = time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    c.ymd = (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    return c;
+}
+
+std::vector<std::pair<int, int>> SegmentsInMinutes(const ClassDef& c) {
+    std::vector<std::pair<int, int>> out;
+    for (auto [a, b] : c.segments)
+        out.emplace_back(MinutesOfHhmm(a), MinutesOfHhmm(b));
+    return out;
+}
+
+uint32_t Units(const Instrument& in, double price) {
+    return price <= 0 ? 0 : static_cast<uint32_t>(std::llround(price * in.divisor));
+}
+
+// The calendar day and hour of an extended minute of a trading day ymd (night minutes fall on the
+// evening before).
+PACKTIME MinuteTime(int ymd, int minute, int prevYmd, bool night) {
+    int day = ymd;
+    if (night && minute >= 18 * 60 && minute < 24 * 60) day = prevYmd;
+    if (minute >= 24 * 60) minute -= 24 * 60;
+    return MakePackedTime(day / 10000, day / 100 % 100, day % 100, minute / 60, minute % 60);
+}
+
+Bytes WireBar(const Instrument& in, PACKTIME t, const SimBar& b) {
+    Bytes w;
+    PutV<uint16_t>(w, 0);
+    PutV<uint32_t>(w, t);
+    PutV<uint32_t>(w, Units(in, b.close));
+    PutV<uint32_t>(w, Units(in, b.open));
+    PutV<uint32_t>(w, Units(in, b.high));
+    PutV<uint32_t>(w, Units(in, b.low));
+    PutV<double>(w, b.volume);
+    PutV<uint32_t>(w, static_cast<uint32_t>(b.openInterest));
+    PutV<float>(w, static_cast<float>(b.amount));
+    PutV<uint32_t>(w, Units(in, b.close));
+    PutV<float>(w, 0.0f);
+    return w; // 46 bytes
+}
+
+} // namespace
+
+InfoDataConfig LoadInfoDataConfig(const std::string& iniPath) {
+    InfoDataConfig c;
+    c.seed = static_cast<uint64_t>(plat::IniReadInt("Data", "Seed", 20240607, iniPath));
+    c.newestVersion = static_cast<uint32_t>(plat::IniReadInt("Data", "NewestVersion", 0, iniPath));
+    std::string folder = plat::IniReadString("Data", "CfgFolder", "", iniPath);
+    std::error_code ec;
+    if (!folder.empty())
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+            std::string data;
+            if (e.is_regular_file() && plat::ReadWholeFile(e.path().string(), &data))
+                c.files[e.path().filename().string()] = ServedFile{data, 2024010108};
+        }
+    return c;
+}
+
+Bytes InfoData::Frame(uint8_t type, const Bytes& body, uint8_t count, uint8_t index) {
+    PKGHEAD h{};
+    h.marker = kFrameMarker;
+    h.type = type;
+    h.packetCount = count;
+    h.packetIndex = index;
+    h.bodyLength = static_cast<uint16_t>(body.size());
+    Bytes out;
+    Put(out, &h, sizeof(h));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes InfoData::Error(uint8_t requestType, const char* utf8Text) {
+    Bytes body = {requestType, 0, 21};
+    std::string gbk = plat::Utf8ToGbk(utf8Text);
+    Put(body, gbk.c_str(), gbk.size() + 1);
+    return Frame(kError, body);
+}
+
+std::vector<Bytes> InfoData::Packets(uint8_t type, const Bytes& head, const Bytes& data, size_t recordSize,
+                                     size_t maxBody) {
+    size_t per = std::max<size_t>(1, (maxBody - head.size()) / recordSize) * recordSize;
+    size_t packets = std::max<size_t>(1, (data.size() + per - 1) / per);
+    packets = std::min<size_t>(packets, 255);
+    std::vector<Bytes> out;
+    for (size_t i = 0; i < packets; ++i) {
+        Bytes body = head;
+        size_t from = i * per, to = std::min(data.size(), from + per);
+        if (from < to)
+            body.insert(body.end(), data.begin() + static_cast<long>(from),
+                        data.begin() + static_cast<long>(to));
+        out.push_back(Frame(type, body, static_cast<uint8_t>(packets), static_cast<uint8_t>(i)));
+    }
+    return out;
+}
+
+InfoData::InfoData(InfoDataConfig config)
+    : config_(WithDay(std::move(config))), universe_(Universe::Build(config_.ymd)), gen_(config_.seed) {
+    ymd_ = LastWeekday(config_.ymd);
+    prevYmd_ = PrevWeekday(ymd_);
+    table_ = BuildMarketTable(universe_);
+    char stamp[16];
+    std::snprintf(stamp, sizeof(stamp), "XM%06d", ymd_ % 1000000);
+    std::memcpy(table_->stamp, stamp, 8);
+    LoadBlockSet();
+    if (config_.defaultFiles) {
+        uint32_t date = static_cast<uint32_t>(ymd_) * 100 + 8;
+        auto add = [&](const char* name, std::string text) {
+            if (!config_.files.count(name)) config_.files[name] = ServedFile{std::move(text), date};
+        };
+        add("sysdnlst.ini", "[SYSCFG]\r\n1=forfur.ini\r\n2=forex.ini\r\n3=hs300w.ini\r\n4=mktcfgEx.ini\r\n"
+                            "5=usrmkt.dat\r\n6=ZJSO_option.xml\r\n");
+        add("forfur.ini", "[ForFur]\r\nLME=3000\r\nCME=3100\r\n");
+        add("forex.ini", "[Forex]\r\nCount=0\r\n");
+        add("mktcfgEx.ini", "[Market]\r\nCount=0\r\n");
+        add("ZJSO_option.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root><Class/><List/></Root>\r\n");
+    }
+}
+
+int InfoData::MarketIndexOf(uint16_t code) const {
+    const auto& ms = universe_.Markets();
+    for (size_t i = 0; i < ms.size() && i < kMaxMarkets; ++i)
+        if (static_cast<uint16_t>(ms[i].code) == code) return static_cast<int>(i);
+    return -1;
+}
+
+const Instrument* InfoData::FindInstrument(int marketIndex, const std::string& code) const {
+    if (marketIndex < 0) return nullptr;
+    for (const Instrument& in : universe_.Markets()[marketIndex].instruments)
+        if (in.code == code) return &in;
+    return nullptr;
+}
+
+std::vector<Bytes> InfoData::Reply(uint8_t type, const Bytes& body) const {
+    auto sized = [&](size_t n) { return body.size() == n; };
+    switch (type) {
+    case 60:
+        return sized(8) ? MarketTable(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 61:
+        return MarketStates();
+    case 51:
+        return sized(14) ? NameTable(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 34:
+        return sized(6) ? TradeCodes(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 14:
+        return sized(9) ? Finance(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 206:
+        return sized(48) ? ConfigFile(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 113: {
+        Bytes t = BlockTypes();
+        if (sized(4) && std::memcmp(body.data(), t.data(), 4) == 0) t.resize(4);
+        return {Frame(113, t)};
+    }
+    case 114:
+        return sized(9) ? std::vector<Bytes>{Frame(114, BlockIndex(body[0]))}
+                        : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 111: {
+        if (body.empty() || body.size() % 7 != 0) return {Error(type, "请求格式错误。")};
+        Bytes all;
+        for (size_t off = 0; off < body.size(); off += 7) {
+            Bytes f = BlockMembers(body[off], GetV<uint32_t>(body, off + 1));
+            all.insert(all.end(), f.begin(), f.end());
+        }
+        return Packets(111, {}, all, 1);
+    }
+    case 121:
+        return sized(28) ? Bonds(121, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 123:
+        return sized(24) ? Bonds(123, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 70: {
+        Bytes b;
+        PutV<uint32_t>(b, config_.newestVersion);
+        return {Frame(70, b)};
+    }
+    case 12:
+        return sized(40) ? Bars(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 20:
+        return sized(33) ? Ticks(20, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 11:
+        return sized(27) ? Ticks(11, body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 10:
+        return sized(26) ? Trend(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 31:
+        return sized(28) ? HistoryTrend(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 18:
+        return sized(27) ? Weights(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 101:
+        return body.size() >= 9 ? SortData(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 120:
+        return body.size() >= 8 ? WebMessages(body) : std::vector<Bytes>{Error(type, "请求格式错误。")};
+    case 30:
+        if (!sized(40)) return {Error(type, "请求格式错误。")};
+        if (body[28] == 0) return {Error(type, "新密码不能为空。")};
+        return {Frame(30, Bytes{1})};
+    case 122:
+        return SpeedTest(body);
+    default:
+        return {Error(type, "不支持的请求。")};
+    }
+}
+
+std::vector<Bytes> InfoData::MarketTable(const Bytes& body) const {
+    Bytes head(table_->stamp, table_->stamp + 8);
+    PutV<uint16_t>(head, table_->count);
+    if (std::memcmp(body.data(), table_->stamp, 8) == 0) return {Frame(60, head)};
+    Bytes data = head;
+    for (int i = 0; i < table_->count; ++i) {
+        const auto* rec = reinterpret_cast<const uint8_t*>(&table_->markets[i]);
+        Put(data, rec, 54);
+        for (int k = 0; k < kMaxClasses; ++k) {
+            Put(data, &table_->markets[i].classes[k], sizeof(STKCLASS));
+            PutV<uint8_t>(data, 0);
+        }
+    }
+    return Packets(60, {}, data, 1);
+}
+
+std::vector<Bytes> InfoData::MarketStates() const {
+    Bytes data;
+    const auto& ms = universe_.Markets();
+    for (size_t i = 0; i < ms.size() && i < kMaxMarkets; ++i) {
+        PutV<uint16_t>(data, static_cast<uint16_t>(ms[i].code));
+        PutV<uint8_t>(data, 2);
+        // A night market's day-session time counts on from the evening that began its trading day.
+        bool nightForm = ms[i].HasNightSession() && config_.hhmmss < 180000;
+        PutV<uint32_t>(data, static_cast<uint32_t>(nightForm ? prevYmd_ : ymd_));
+        PutV<uint32_t>(data, nightForm ? config_.hhmmss + 240000 : config_.hhmmss);
+        PutV<uint32_t>(data, static_cast<uint32_t>(ymd_));
+        PutV<uint16_t>(data, 1);
+        PutV<uint16_t>(data, static_cast<uint16_t>(ms[i].instruments.size()));
+    }
+    return Packets(61, {}, data, 19, 19 * static_cast<size_t>(std::max(1, config_.statePacketSize)));
+}
+
+std::vector<Bytes> InfoData::NameTable(const Bytes& body) const {
+    uint32_t verA = GetV<uint32_t>(body, 0);
+    uint16_t verB = GetV<uint16_t>(body, 4), code = GetV<uint16_t>(body, 6), first = GetV<uint16_t>(body, 8);
+    int mi = MarketIndexOf(code);
+    if (mi < 0) return {Error(51, "市场不存在。")};
+    std::vector<STKINFO> names = BuildNameTable(universe_.Markets()[mi], mi);
+    uint16_t total = static_cast<uint16_t>(names.size());
+    auto header = [&](uint16_t f, uint16_t n) {
+        Bytes h;
+        PutV<uint32_t>(h, static_cast<uint32_t>(ymd_));
+        PutV<uint16_t>(h, 1);
+        PutV<uint16_t>(h, code);
+        PutV<uint16_t>(h, f);
+        PutV<uint16_t>(h, n);
+        PutV<uint16_t>(h, total);
+        return h;
+    };
+    if ((verA == static_cast<uint32_t>(ymd_) && verB == 1 && first == 0) || first >= total)
+        return {Frame(51, header(first, 0))};
+    int end = std::min<int>(total, first + config_.nameRecordsPerReply);
+    int per = std::max(1, config_.nameRecordsPerPacket);
+    int packets = (end - first + per - 1) / per;
+    std::vector<Bytes> out;
+    for (int p = 0; p < packets; ++p) {
+        int f = first + p * per, n = std::min(per, end - f);
+        Bytes b = header(static_cast<uint16_t>(f), static_cast<uint16_t>(n));
+        for (int i = f; i < f + n; ++i)
+            Put(b, &names[i], 52);
+        out.push_back(Frame(51, b, static_cast<uint8_t>(packets), static_cast<uint8_t>(p)));
+    }
+    return out;
+}
+
+std::vector<Bytes> InfoData::TradeCodes(const Bytes& body) const {
+    uint16_t code = GetV<uint16_t>(body, 0);
+    int mi = MarketIndexOf(code);
+    if (mi < 0) return {Error(34, "市场不存在。")};
+    Bytes head;
+    PutV<uint16_t>(head, code);
+    PutV<uint32_t>(head, 0);
+    Bytes data;
+    for (const Instrument& in : universe_.Markets()[mi].instruments) {
+        PutText(data, plat::Utf8ToGbk(in.code), 21);
+        PutText(data, plat::Utf8ToGbk(in.tradeCode.empty() ? in.code : in.tradeCode), 21);
+    }
+    return Packets(34, head, data, 42);
+}
+
+std::vector<Bytes> InfoData::Finance(const Bytes& body) const {
+    uint16_t code = GetV<uint16_t>(body, 1);
+    int mi = MarketIndexOf(code);
+    if (mi < 0) return {Error(14, "市场不存在。")};
+    std::vector<STKFINANCE> fin = BuildFinance(universe_.Markets()[mi]);
+    Bytes data(9, 0);
+    data[0] = 1;
+    for (size_t i = 0; i < fin.size(); ++i) {
+        PutV<uint16_t>(data, static_cast<uint16_t>(i));
+        Put(data, &fin[i], 32);
+    }
+    return Packets(14, {}, data, 1, 9 + 34 * 200);
+}
+
+std::vector<Bytes> InfoData::ConfigFile(const Bytes& body) const {
+    std::string name = GetText(body, 0, 32);
+    uint32_t size = GetV<uint32_t>(body, 32), date = GetV<uint32_t>(body, 36),
+             offset = GetV<uint32_t>(body, 40);
+    uint32_t chunk = std::min<uint32_t>(GetV<uint32_t>(body, 44), 32768);
+    Bytes echo(body.begin(), body.end());
+    auto it = config_.files.find(name);
+    if (it == config_.files.end()) {
+        std::memset(echo.data() + 32, 0, 8);
+        return {Frame(206, echo)};
+    }
+    const ServedFile& f = it->second;
+    uint32_t total = static_cast<uint32_t>(f.data.size());
+    std::memcpy(echo.data() + 32, &total, 4);
+    std::memcpy(echo.data() + 36, &f.date, 4);
+    if ((offset == 0 && size == total && date == f.date) || offset >= total) return {Frame(206, echo)};
+    uint32_t n = std::min(chunk, total - offset);
+    Bytes data(f.data.begin() + offset, f.data.begin() + offset + n);
+    return Packets(206, echo, data, 1, 8192);
+}
+
+// The block files, the user market tree and the index weights are those the data set ships.
+void InfoData::LoadBlockSet() {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/xemo-infodata-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    const std::string dir = pattern;
+    std::string error;
+    if (WriteBlockSet(universe_, dir, dir + "/user", &error)) {
+        uint32_t date = static_cast<uint32_t>(ymd_) * 100 + 8;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir + "/Block", ec)) {
+            std::string data;
+            if (plat::ReadWholeFile(e.path().string(), &data))
+                blockFiles_[e.path().filename().string()] = data;
+        }
+        for (const char* name : {"usrmkt.dat", "hs300w.ini"}) {
+            std::string data;
+            if (config_.defaultFiles && !config_.files.count(name) &&
+                plat::ReadWholeFile(dir + "/" + name, &data))
+                config_.files[name] = ServedFile{data, date};
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+Bytes InfoData::BlockTypes() const {
+    auto it = blockFiles_.find("BlockType.idx");
+    if (it == blockFiles_.end()) return Bytes(4, 0);
+    return Bytes(it->second.begin(), it->second.end());
+}
+
+Bytes InfoData::BlockIndex(int type) const {
+    auto it = blockFiles_.find("Block" + std::to_string(type) + ".idx");
+    if (it != blockFiles_.end()) return Bytes(it->second.begin(), it->second.end());
+    Bytes b(9, 0);
+    b[0] = static_cast<uint8_t>(type);
+    return b;
+}
+
+Bytes InfoData::BlockMembers(int type, uint32_t id) const {
+    auto it = blockFiles_.find(std::to_string(id) + ".dat");
+    if (it != blockFiles_.end()) return Bytes(it->second.begin(), it->second.end());
+    Bytes b;
+    PutV<uint8_t>(b, static_cast<uint8_t>(type));
+    PutV<uint32_t>(b, id);
+    PutV<uint16_t>(b, 0);
+    return b;
+}
+
+std::vector<Bytes> InfoData::Bonds(uint8_t type, const Bytes& body) const {
+    Bytes head(type == 121 ? 28 : 24, 0);
+    Bytes data;
+    if (type == 121) {
+        for (const BONDINFO_RECORD& r : BuildBondsInfo(universe_))
+            Put(data, &r, sizeof(r));
+        return Packets(type, head, data, sizeof(BONDINFO_RECORD));
+    }
+    uint16_t code = GetV<uint16_t>(body, 1);
+    if (MarketIndexOf(code) < 0) return {Error(type, "市场不存在。")};
+    std::memcpy(head.data() + 1, &code, 2);
+    // The conversion factors of every deliverable bond: the records carry the bond's own market.
+    for (const STKBONDVALUE& r : BuildBondValue(universe_))
+        Put(data, &r, sizeof(r));
+    return Packets(type, head, data, sizeof(STKBONDVALUE));
+}
+
+std::vector<Bytes> InfoData::Bars(const Bytes& body) const {
+    int period = body[0];
+    uint16_t code = GetV<uint16_t>(body, 1);
+    std::string sec = GetText(body, 3, 21);
+    uint32_t count = GetV<uint32_t>(body, 24);
+    PACKTIME first = GetV<uint32_t>(body, 30), last = GetV<uint32_t>(body, 36);
+    int mi = MarketIndexOf(code);
+    const Instrument* in = FindInstrument(mi, sec);
+    if (!in) return {Error(12, "证券不存在。")};
+    const MarketDef& m = universe_.Markets()[mi];
+    std::vector<Bytes> bars;
+    if (period == 8) {
+        std::vector<int> days;
+        for (int d = ymd_; days.size() < count + 5; d = PrevWeekday(d))
+            days.push_back(d);
+        std::reverse(days.begin(), days.end());
+        for (size_t i = 1; i < days.size(); ++i)
+            bars.push_back(WireBar(*in, MakePackedTime(days[i] / 10000, days[i] / 100 % 100, days[i] % 100),
+                                   gen_.DayBar(*in, days[i], days[i - 1])));
+    } else {
+        int step = period == 7 ? 60 : period == 4 ? 5 : 1;
+        auto segs = SegmentsInMinutes(m.classes[in->classIndex]);
+        for (int d : {prevYmd_, ymd_}) {
+            int pd = PrevWeekday(d);
+            std::vector<SimBar> mins = gen_.MinuteBars(*in, d, pd, segs);
+            for (size_t i = 0; i < mins.size(); i += step) {
+                SimBar agg = mins[i];
+                for (size_t k = i + 1; k < std::min(mins.size(), i + step); ++k) {
+                    agg.high = std::max(agg.high, mins[k].high);
+                    agg.low = std::min(agg.low, mins[k].low);
+                    agg.close = mins[k].close;
+                    agg.volume += mins[k].volume;
+                    agg.amount += mins[k].amount;
+                    agg.openInterest = mins[k].openInterest;
+                }
+                int endMinute = mins[std::min(mins.size(), i + step) - 1].minute;
+                bars.push_back(WireBar(*in, MinuteTime(d, endMinute, pd, m.HasNightSession()), agg));
+            }
+        }
+    }
+    std::vector<Bytes> picked;
+    for (const Bytes& b : bars) {
+        PACKTIME t = GetV<uint32_t>(b, 2);
+        if (first && t < first) continue;
+        if (last && t > last) continue;
+        picked.push_back(b);
+    }
+    if (picked.size() > count) picked.erase(picked.begin(), picked.end() - count);
+    Bytes head;
+    PutV<uint8_t>(head, static_cast<uint8_t>(period));
+    PutV<uint16_t>(head, code);
+    PutText(head, sec, 21);
+    PutV<uint32_t>(head, count);
+    Bytes data;
+    for (const Bytes& b : picked)
+        data.insert(data.end(), b.begin(), b.end());
+    return Packets(12, head, data, 46);
+}
+
+std::vector<Bytes> InfoData::Ticks(uint8_t type, const Bytes& body) const {
+    uint16_t code = GetV<uint16_t>(body, 0);
+    std::string sec = GetText(body, 2, 21);
+    uint32_t c = GetV<uint32_t>(body, 23);
+    int mi = MarketIndexOf(code);
+    const Instrument* in = FindInstrument(mi, sec);
+    if (!in) return {Error(type, "证券不存在。")};
+    const MarketDef& m = universe_.Markets()[mi];
+    std::vector<SimTick> ticks =
+        gen_.Ticks(*in, ymd_, prevYmd_, SegmentsInMinutes(m.classes[in->classIndex]), 2);
+    Bytes all;
+    double cum = 0;
+    for (const SimTick& t : ticks) {
+        cum += t.volume;
+        PutV<uint32_t>(all,
+                       MakeTickTime(ymd_ / 100 % 100, ymd_ % 100, t.minute / 60, t.minute % 60, t.second));
+        PutV<uint8_t>(all, t.price >= t.ask ? 1 : t.price <= t.bid ? 2 : 3);
+        PutV<uint32_t>(all, Units(*in, t.price));
+        PutV<double>(all, cum);
+        PutV<uint32_t>(all, static_cast<uint32_t>(t.openInterest));
+    }
+    size_t total = ticks.size();
+    size_t from = type == 20 ? std::min<size_t>(c, total) : total - std::min<size_t>(c, total);
+    size_t to = type == 20 ? std::min(total, from + 2000) : total;
+    Bytes data(all.begin() + static_cast<long>(from * 21), all.begin() + static_cast<long>(to * 21));
+    Bytes head;
+    PutV<uint16_t>(head, code);
+    PutText(head, sec, 21);
+    if (type == 20) {
+        PutV<uint32_t>(head, 0);
+        PutV<uint16_t>(head, 0);
+        PutV<uint32_t>(head, static_cast<uint32_t>(total));
+    } else {
+        PutV<uint32_t>(head, 0);
+    }
+    return Packets(type, head, data, 21);
+}
+
+std::vector<Bytes> InfoData::Trend(const Bytes& body) const {
+    uint16_t code = GetV<uint16_t>(body, 0);
+    std::string sec = GetText(body, 2, 21);
+    uint16_t from = GetV<uint16_t>(body, 23);
+    int mi = MarketIndexOf(code);
+    const Instrument* in = FindInstrument(mi, sec);
+    if (!in) return {Error(10, "证券不存在。")};
+    const MarketDef& m = universe_.Markets()[mi];
+    std::vector<SimBar> mins =
+        gen_.MinuteBars(*in, ymd_, prevYmd_, SegmentsInMinutes(m.classes[in->classIndex]));
+    Bytes data;
+    double vol = 0, amount = 0;
+    for (size_t i = from; i < mins.size(); ++i) {
+        vol = amount = 0;
+        for (size_t k = 0; k <= i; ++k) {
+            vol += mins[k].volume;
+            amount += mins[k].amount;
+        }
+        PutV<uint32_t>(data, Units(*in, mins[i].close));
+        PutV<uint32_t>(data, static_cast<uint32_t>(mins[i].openInterest));
+        PutV<double>(data, vol);
+        PutV<double>(data, amount);
+        PutV<uint32_t>(data, Units(*in, mins[i].open));
+        PutV<uint32_t>(data, Units(*in, mins[i].high));
+        PutV<uint32_t>(data, Units(*in, mins[i].low));
+        PutV<float>(data, static_cast<float>(mins[i].volume));
+        PutV<uint32_t>(data, Units(*in, mins[i].close));
+    }
+    Bytes head;
+    PutV<uint16_t>(head, code);
+    PutText(head, sec, 21);
+    PutV<uint8_t>(head, 1);
+    std::vector<Bytes> out = Packets(10, head, data, 44, 8000);
+    // The first packet carries the 24-byte trend header before its points.
+    Bytes trendHead(24, 0);
+    SimBar prev = gen_.DayBar(*in, prevYmd_, PrevWeekday(prevYmd_));
+    uint32_t pc = Units(*in, prev.close);
+    std::memcpy(trendHead.data(), &pc, 4);
+    std::memcpy(trendHead.data() + 4, &pc, 4);
+    Bytes& first = out.front();
+    first.insert(first.begin() + kFrameHeadSize + 26, trendHead.begin(), trendHead.end());
+    uint16_t len = static_cast<uint16_t>(first.size() - kFrameHeadSize);
+    std::memcpy(first.data() + 4, &len, 2);
+    return out;
+}
+
+std::vector<Bytes> InfoData::HistoryTrend(const Bytes& body) const {
+    uint16_t code = GetV<uint16_t>(body, 0);
+    std::string sec = GetText(body, 2, 21);
+    PACKTIME day = GetV<uint32_t>(body, 23);
+    int mi = MarketIndexOf(code);
+    const Instrument* in = FindInstrument(mi, sec);
+    if (!in) return {Error(31, "证券不存在。")};
+    int ymd = PackedYear(day) * 10000 + PackedMonth(day) * 100 + PackedDay(day);
+    if (ymd > ymd_ || LastWeekday(ymd) != ymd) return {Error(31, "该日无数据。")};
+    const MarketDef& m = universe_.Markets()[mi];
+    std::vector<SimBar> mins =
+        gen_.MinuteBars(*in, ymd, PrevWeekday(ymd), SegmentsInMinutes(m.classes[in->classIndex]));
+    Bytes data;
+    double vol = 0, amount = 0;
+    for (const SimBar& b : mins) {
+        vol += b.volume;
+        amount += b.amount;
+        PutV<uint32_t>(data, Units(*in, b.close));
+        PutV<uint32_t>(data, 0);
+        PutV<uint32_t>(data, static_cast<uint32_t>(b.openInterest));
+        PutV<double>(data, vol);
+        PutV<double>(data, amount);
+        PutV<uint32_t>(data, Units(*in, b.close));
+        PutV<uint32_t>(data, 0);
+    }
+    Bytes head;
+    PutV<uint16_t>(head, code);
+    PutText(head, sec, 21);
+    PutV<uint32_t>(head, day);
+    PutV<uint8_t>(head, 1);
+    std::vector<Bytes> out = Packets(31, head, data, 36, 8000);
+    Bytes& first = out.front();
+    Bytes dayHead(20, 0);
+    first.insert(first.begin() + kFrameHeadSize + 28, dayHead.begin(), dayHead.end());
+    uint16_t len = static_cast<uint16_t>(first.size() - kFrameHeadSize);
+    std::memcpy(first.data() + 4, &len, 2);
+    return out;
+}
+
+std::vector<Bytes> InfoData::Weights(const Bytes& body) const {
+    uint16_t code = GetV<uint16_t>(body, 0);
+    std::string sec = GetText(body, 6, 21);
+    int mi = MarketIndexOf(code);
+    const Instrument* in = FindInstrument(mi, sec);
+    if (!in) return {Error(18, "证券不存在。")};
+    Bytes b(body.begin(), body.end());
+    if (in->kind == InstrumentKind::Stock) {
+        Bytes rec(36, 0);
+        uint32_t date = MakePackedTime(ymd_ / 10000 - 1, 6, 15);
+        std::memcpy(rec.data(), &date, 4);
+        float bonus = 0.1f;
+        std::memcpy(rec.data() + 4, &bonus, 4);
+        b.insert(b.end(), rec.begin(), rec.end());
+    }
+    return {Frame(18, b)};
+}
+
+std::vector<Bytes> InfoData::SortData(const Bytes& body) const {
+    Bytes data{body[0]};
+    if (GetV<uint32_t>(body, 1) == 1) { // a whole block: its market's first securities
+        uint16_t code = GetV<uint16_t>(body, 5);
+        int mi = MarketIndexOf(code);
+        size_t n = mi < 0 ? 0 : std::min<size_t>(universe_.Markets()[mi].instruments.size(), 20);
+        for (size_t i = 0; i < n; ++i) {
+            PutV<uint16_t>(data, code);
+            PutV<uint16_t>(data, static_cast<uint16_t>(i));
+            PutV<uint32_t>(data, 1010 + static_cast<uint32_t>(i));
+            PutV<uint32_t>(data, 1000);
+        }
+        return {Frame(101, data)};
+    }
+    uint16_t n = GetV<uint16_t>(body, 5);
+    for (uint16_t i = 0; i < n && 9 + 4u * i + 4 <= body.size(); ++i) {
+        Put(data, body.data() + 9 + 4 * i, 4);
+        PutV<uint32_t>(data, 1010 + i);
+        PutV<uint32_t>(data, 1000);
+    }
+    return {Frame(101, data)};
+}
+
+std::vector<Bytes> InfoData::WebMessages(const Bytes& body) const {
+    uint16_t kind = GetV<uint16_t>(body, 0);
+    uint32_t last = GetV<uint32_t>(body, 4);
+    std::vector<uint32_t> ids;
+    if (kind == 1)
+        ids = {1, 2, 3};
+    else if (kind == 2)
+        for (uint32_t id = 100; id < 105; ++id) {
+            if (id > last) ids.push_back(id);
+        }
+    else if (kind == 3)
+        ids = {900};
+    Bytes b;
+    PutV<uint16_t>(b, kind);
+    b.resize(8, 0);
+    PutV<uint32_t>(b, static_cast<uint32_t>(ids.size()));
+    for (uint32_t id : ids) {
+        Bytes rec(234, 0);
+        std::memcpy(rec.data(), &id, 4);
+        std::string page = "msg/" + std::to_string(id) + ".html";
+        std::memcpy(rec.data() + 106, page.data(), page.size());
+        b.insert(b.end(), rec.begin(), rec.end());
+    }
+    if (ids.empty()) return {Frame(120, b)};
+    return {Frame(120, b)};
+}
+
+std::vector<Bytes> InfoData::SpeedTest(const Bytes& body) const {
+    return {Frame(122, body.empty() ? Bytes{0} : body)};
+}
+
+} // namespace sim

@@ -1,0 +1,97 @@
+// What the local info server answers beyond the login: the market table, market states, name tables,
+// trading codes, finance, configuration files, blocks, bonds, the version, bars, ticks, trends,
+// details, history trends, weights, sort data, web messages, password changes and speed tests, all
+// from the simulated market. Each request gives the frames of its reply, in order.
+#pragma once
+
+#include "DataSet.h"
+#include "PriceGen.h"
+#include "Universe.h"
+#include "network/NetRecords.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ServedFile {
+    std::string data;
+    uint32_t date = 0; // yyyymmddhh, UTC
+};
+
+struct InfoDataConfig {
+    int ymd = 0; // the trading day served; 0: today's last weekday
+    uint32_t hhmmss = 150000;
+    uint64_t seed = 20240607;
+    uint32_t newestVersion = 0;     // version check answer
+    int nameRecordsPerReply = 300;  // records of one name-table reply (then the client asks again)
+    int nameRecordsPerPacket = 150; // records of one packet
+    int statePacketSize = 8;        // market states per packet
+    // Configuration files by name (as the client asks for them); empty: a default set.
+    std::map<std::string, ServedFile> files;
+    bool defaultFiles = true;
+};
+
+// Reads [Data] Seed, NewestVersion and CfgFolder (configuration files served from that folder, by
+// file name) of the server's ini file.
+InfoDataConfig LoadInfoDataConfig(const std::string& iniPath);
+
+class InfoData {
+public:
+    explicit InfoData(InfoDataConfig config);
+    const Universe& Market() const { return universe_; }
+    const InfoDataConfig& Config() const { return config_; }
+
+    // Frames that answer one request (its wire type and body), in order; a type-2 error frame when
+    // the request is malformed or unknown.
+    std::vector<Bytes> Reply(uint8_t type, const Bytes& body) const;
+
+    // A frame with a header as the server builds it.
+    static Bytes Frame(uint8_t type, const Bytes& body, uint8_t count = 1, uint8_t index = 0);
+    static Bytes Error(uint8_t requestType, const char* utf8Text);
+    // The body split into frames of at most maxBody bytes, each starting with head (may be empty).
+    static std::vector<Bytes> Packets(uint8_t type, const Bytes& head, const Bytes& data, size_t recordSize,
+                                      size_t maxBody = 8000);
+
+    // The market index of a market code, -1 when none.
+    int MarketIndexOf(uint16_t code) const;
+    const Instrument* FindInstrument(int marketIndex, const std::string& code) const;
+
+    // Blocks: BlockType.idx, Block<type>.idx and member files, by file name.
+    const std::map<std::string, std::string>& BlockFiles() const { return blockFiles_; }
+    Bytes BlockTypes() const;
+    Bytes BlockIndex(int type) const;
+    Bytes BlockMembers(int type, uint32_t id) const;
+
+private:
+    void LoadBlockSet();
+    std::vector<Bytes> MarketTable(const Bytes& body) const;
+    std::vector<Bytes> MarketStates() const;
+    std::vector<Bytes> NameTable(const Bytes& body) const;
+    std::vector<Bytes> TradeCodes(const Bytes& body) const;
+    std::vector<Bytes> Finance(const Bytes& body) const;
+    std::vector<Bytes> ConfigFile(const Bytes& body) const;
+    std::vector<Bytes> Bonds(uint8_t type, const Bytes& body) const;
+    std::vector<Bytes> Bars(const Bytes& body) const;
+    std::vector<Bytes> Ticks(uint8_t type, const Bytes& body) const;
+    std::vector<Bytes> Trend(const Bytes& body) const;
+    std::vector<Bytes> HistoryTrend(const Bytes& body) const;
+    std::vector<Bytes> Weights(const Bytes& body) const;
+    std::vector<Bytes> SortData(const Bytes& body) const;
+    std::vector<Bytes> WebMessages(const Bytes& body) const;
+    std::vector<Bytes> SpeedTest(const Bytes& body) const;
+
+    InfoDataConfig config_;
+    Universe universe_;
+    PriceGenerator gen_;
+    std::unique_ptr<MKINFO_FILE> table_;
+    std::map<std::string, std::string> blockFiles_; // BlockType.idx, Block<n>.idx, <id>.dat
+    int ymd_ = 0, prevYmd_ = 0;
+};
+
+} // namespace sim

@@ -1,0 +1,146 @@
+// The queued data requests and the local files they consult: stale bar files trimmed, stale tick
+// files deleted, requests the account's rights refuse never sent, the snapshot raised from a trend file.
+#include "../marketdata/MarketFixture.h"
+#include "network/InfoDispatch.h"
+#include "network/InfoFiles.h"
+#include "network/RequestQueue.h"
+#include "network/TNormalClnt.h"
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+class DataRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::SetClockSource(&clock_);
+        SetMarketUserPath(stage_.Path() + "/user/");
+        InstallMarkets({MakeMarketInfo(2000, 1, "SQS", 8, 540, 900, {{100, "A", {{540, 900}}}})}, true);
+        md_ = MarketTable.markets[0].get();
+        md_->count = 1;
+        md_->stkInfo[0] = MakeStock("cu2409", "copper");
+        md_->stkInfo[0].securityIndex = 0;
+        md_->stkInfo[0].marketIndex = 0;
+        now_ = Dt(2024, 6, 7, 10, 0, 0);
+        md_->SetMarketTime(&now_);
+        md_->UpdateTradeDate();
+        MARKETRIGHT all{2000, 0xFFFFFFFFu};
+        SetAccountRights(&all, 1, nullptr);
+        InfoClient = nullptr;
+        ResetQueue();
+    }
+    void TearDown() override {
+        ResetQueue();
+        ClearAccountRights();
+        ClearMarkets();
+        plat::SetClockSource(nullptr);
+    }
+    std::string File(const char* folder, const char* suffix) {
+        return stage_.Path() + "/user/data/SQS/" + folder + "/cu2409" + suffix;
+    }
+    void WriteFile(const char* folder, const char* suffix, const std::string& bytes, int64_t mtime) {
+        MakePath((stage_.Path() + "/user/data/SQS/" + folder).c_str());
+        std::string path = File(folder, suffix);
+        ASSERT_TRUE(plat::WriteFileAtomic(path, bytes, false));
+        SetFileMTime(path, mtime);
+    }
+    static std::string Bars(std::initializer_list<uint32_t> times) {
+        std::string out;
+        for (uint32_t t : times) {
+            BARREC b{};
+            b.time = t;
+            out.append(reinterpret_cast<const char*>(&b), sizeof(b));
+        }
+        return out;
+    }
+    static int64_t Unix(int y, int m, int d, int h) {
+        std::tm tm{};
+        tm.tm_year = y - 1900;
+        tm.tm_mon = m - 1;
+        tm.tm_mday = d;
+        tm.tm_hour = h;
+        return static_cast<int64_t>(timegm(&tm));
+    }
+    plat::ManualClock clock_{100000};
+    StageDir stage_;
+    TMarketData* md_ = nullptr;
+    DATETIME now_{};
+    TNormalClnt client_;
+};
+
+TEST_F(DataRequestTest, DayBarFileWrittenOnAnEarlierDayLosesItsLastFiveBars) {
+    std::vector<uint32_t> days;
+    for (int d = 20; d <= 31; ++d)
+        days.push_back(MakePackedTime(2024, 5, d));
+    std::string bytes;
+    for (uint32_t t : days)
+        bytes += Bars({t});
+    WriteFile("day", ".da2", bytes, Unix(2024, 6, 3, 7));
+    client_.RequestBars(0, 0, false, 8, 0, false, 9);
+    std::string data = stage_.Read(File("day", ".da2"));
+    EXPECT_EQ(data.size(), (days.size() - 5) * sizeof(BARREC));
+    const INFOREQ* r = InFlightRequest(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, REQ_HISTORY_BARS);
+    EXPECT_EQ(r->a, 8);
+    EXPECT_EQ(static_cast<uint32_t>(r->c), MakePackedTime(2024, 5, 27)); // the day after the last bar kept
+    EXPECT_EQ(r->d, 0);
+}
+
+TEST_F(DataRequestTest, MinuteBarFileHoldingTodaysBarsIsNotAskedAgain) {
+    WriteFile("min1", ".m12", Bars({MakePackedTime(2024, 6, 7, 9, 0), MakePackedTime(2024, 6, 7, 9, 1)}),
+              Unix(2024, 6, 7, 1));
+    client_.RequestBars(0, 0, false, 1, 1, false, 9);
+    EXPECT_EQ(GetRequestQueueState().count, 0);
+    EXPECT_EQ(stage_.Read(File("min1", ".m12")).size(), 2 * sizeof(BARREC));
+}
+
+TEST_F(DataRequestTest, TickFileOfYesterdayIsDeletedAndTicksAskedFromTheStart) {
+    std::string bytes(28 + 10 * 21, '\0');
+    DATETIME yesterday = Dt(2024, 6, 6, 15, 0, 0);
+    std::memcpy(bytes.data(), &yesterday, sizeof(yesterday));
+    WriteFile("tick", ".tk1", bytes, Unix(2024, 6, 6, 7));
+    client_.RequestTicks(0, 0, 4);
+    EXPECT_FALSE(plat::PathExists(File("tick", ".tk1")));
+    const INFOREQ* r = InFlightRequest(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, REQ_TICKS);
+    EXPECT_EQ(r->c, 0);
+}
+
+TEST_F(DataRequestTest, SecurityOfAClassTheAccountMayNotSeeIsNeverAskedFor) {
+    MARKETRIGHT none{2000, 0x7FFFFFFFu}; // every class but class 0
+    SetAccountRights(&none, 1, nullptr);
+    client_.RequestTrend(0, 0, 1);
+    client_.RequestTicks(0, 0, 1);
+    client_.RequestDetail(0, 0, 50, 1);
+    client_.RequestBars(0, 0, false, 8, 0, false, 1);
+    client_.RequestHistoryTrend(0, 0, MakePackedTime(2024, 6, 6), 1);
+    client_.RequestWeight(0, 0, 1);
+    client_.RequestTrend(0, 5, 1);   // a security index beyond the market
+    client_.RequestTrend(300, 0, 1); // a market index beyond the table
+    EXPECT_EQ(GetRequestQueueState().count, 0);
+}
+
+TEST_F(DataRequestTest, TrendFileShowingMoreVolumeRaisesTheSnapshot) {
+    std::string bytes(49 + 2 * 56, '\0');
+    std::memcpy(bytes.data(), &now_, sizeof(now_));
+    uint32_t price = 4321;
+    double volume = 500;
+    std::memcpy(bytes.data() + 49 + 56, &price, 4);
+    std::memcpy(bytes.data() + 49 + 56 + 4, &volume, 8);
+    WriteFile("trend", ".tr4", bytes, Unix(2024, 6, 7, 2));
+    md_->quotes[0].volume = 100;
+    client_.RequestTrend(0, 0, 1);
+    EXPECT_EQ(md_->quotes[0].volume, 500.0);
+    EXPECT_EQ(md_->quotes[0].last, 4321u);
+    const INFOREQ* r = InFlightRequest(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, REQ_TREND);
+    EXPECT_EQ(r->h, 1); // the index of the last point held
+}
+
+} // namespace

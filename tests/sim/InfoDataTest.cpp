@@ -1,0 +1,117 @@
+// The local info server's replies built from the simulated market: name tables over several replies
+// and packets, market states over several packets, and type-2 errors for requests it refuses.
+#include "../../sim/infoserver/InfoData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using sim::Bytes;
+
+template <class T> T At(const Bytes& frame, size_t bodyOffset) {
+    T v{};
+    std::memcpy(&v, frame.data() + kFrameHeadSize + bodyOffset, sizeof(T));
+    return v;
+}
+
+PKGHEAD HeadOf(const Bytes& frame) {
+    PKGHEAD h;
+    std::memcpy(&h, frame.data(), sizeof(h));
+    return h;
+}
+
+sim::InfoData& Data() {
+    static sim::InfoData data([] {
+        sim::InfoDataConfig c;
+        c.ymd = 20240607;
+        c.nameRecordsPerReply = 50;
+        c.nameRecordsPerPacket = 20;
+        c.statePacketSize = 4;
+        return c;
+    }());
+    return data;
+}
+
+Bytes NameRequest(uint16_t market, uint16_t first) {
+    Bytes b(14, 0);
+    std::memcpy(b.data() + 6, &market, 2);
+    std::memcpy(b.data() + 8, &first, 2);
+    return b;
+}
+
+TEST(InfoDataTest, NameTableComesInSeveralRepliesOfSeveralPackets) {
+    const sim::MarketDef& m = Data().Market().Markets()[3];
+    const size_t total = m.instruments.size();
+    ASSERT_GT(total, 50u);
+    size_t held = 0;
+    int replies = 0;
+    while (held < total) {
+        std::vector<Bytes> frames =
+            Data().Reply(51, NameRequest(static_cast<uint16_t>(m.code), static_cast<uint16_t>(held)));
+        ++replies;
+        ASSERT_FALSE(frames.empty());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            PKGHEAD h = HeadOf(frames[i]);
+            EXPECT_EQ(h.type, 51);
+            EXPECT_EQ(h.packetIndex, i);
+            EXPECT_EQ(h.packetCount, frames.size());
+            EXPECT_EQ(At<uint16_t>(frames[i], 8), held); // first record of the packet
+            uint16_t count = At<uint16_t>(frames[i], 10);
+            EXPECT_EQ(At<uint16_t>(frames[i], 12), total);
+            EXPECT_EQ(h.bodyLength, 14u + 52u * count);
+            EXPECT_LE(count, 20);
+            held += count;
+        }
+    }
+    EXPECT_EQ(held, total);
+    EXPECT_EQ(replies, static_cast<int>((total + 49) / 50));
+}
+
+TEST(InfoDataTest, CurrentNameTableIsAnsweredWithAnEmptyHeader) {
+    const sim::MarketDef& m = Data().Market().Markets()[0];
+    Bytes req = NameRequest(static_cast<uint16_t>(m.code), 0);
+    uint32_t version = 20240607;
+    uint16_t b = 1;
+    std::memcpy(req.data(), &version, 4);
+    std::memcpy(req.data() + 4, &b, 2);
+    std::vector<Bytes> frames = Data().Reply(51, req);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(At<uint16_t>(frames[0], 10), 0);
+}
+
+TEST(InfoDataTest, MarketStatesSpanSeveralPackets) {
+    std::vector<Bytes> frames = Data().Reply(61, {});
+    size_t markets = Data().Market().Markets().size();
+    EXPECT_EQ(frames.size(), (markets + 3) / 4);
+    size_t records = 0;
+    for (const Bytes& f : frames)
+        records += HeadOf(f).bodyLength / 19u;
+    EXPECT_EQ(records, markets);
+}
+
+TEST(InfoDataTest, RefusedRequestsGetTypeTwoErrors) {
+    struct Case {
+        uint8_t type;
+        Bytes body;
+    } cases[] = {
+        {60, Bytes(7, 0)},          // wrong size
+        {51, NameRequest(4321, 0)}, // no such market
+        {12, Bytes(40, 0)},         // no such security
+        {31, Bytes(28, 0)},         // no such security
+        {206, Bytes(47, 0)},        // wrong size
+        {111, Bytes(8, 0)},         // not whole member entries
+        {30, Bytes(40, 0)},         // empty new password
+        {99, Bytes(3, 0)},          // unknown request
+    };
+    for (const Case& c : cases) {
+        std::vector<Bytes> frames = Data().Reply(c.type, c.body);
+        ASSERT_EQ(frames.size(), 1u) << int(c.type);
+        EXPECT_EQ(HeadOf(frames[0]).type, INFO_TYPE_ERROR) << int(c.type);
+        EXPECT_EQ(At<uint8_t>(frames[0], 0), c.type);
+        EXPECT_GT(At<uint8_t>(frames[0], 2), 19); // shown to the user
+    }
+}
+
+} // namespace

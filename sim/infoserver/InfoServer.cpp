@@ -321,6 +321,8 @@ void InfoServer::HandleChangePassword(Link& link, const PKGHEAD& h, const std::v
             if (a.name == name) account = &a;
         if (body.size() < 40 || !account || it == sessionNames_.end() || it->second != name)
             refusal = kTextBadRequest;
+        else if (newPw.empty())
+            refusal = "新密码不能为空。";
         else if (account->password != oldPw)
             refusal = kTextOldPasswordWrong;
         else if (newPw.size() < 6 || newPw.size() > 11)
@@ -329,7 +331,10 @@ void InfoServer::HandleChangePassword(Link& link, const PKGHEAD& h, const std::v
             account->password = newPw;
     }
     if (refusal) {
-        Send(link, Frame(INFO_TYPE_ERROR, ErrorBody(30, refusal), 1, 0, 0, h.sequence));
+        // Code 21 asks the client to show the text to the user.
+        std::vector<uint8_t> error = ErrorBody(30, refusal);
+        error[2] = 21;
+        Send(link, Frame(INFO_TYPE_ERROR, error, 1, 0, 0, h.sequence));
         return;
     }
     Send(link, Frame(30, {0, 0, 0, 0}, 1, 0, 0, h.sequence));

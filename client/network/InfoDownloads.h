@@ -12,7 +12,6 @@
 
 class TNormalClnt;
 
-inline constexpr uint32_t WM_LOGIN_STEP = plat::WM_USER + 1707;
 
 #pragma pack(push, 1)
 // One market of the market-state reply (type 61).

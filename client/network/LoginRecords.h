@@ -2,6 +2,7 @@
 // listener.
 #pragma once
 
+#include "NetRecords.h"
 #include "marketdata/DataCenter.h" // WM_DATACENTER_INIT
 #include "marketdata/DataIO.h"     // WM_LOGIN_FAILED, WM_MARKET_LOADED
 #include "platform/Messages.h"
@@ -12,7 +13,6 @@
 
 inline constexpr uint32_t WM_LOGIN_DONE = plat::WM_USER + 1703;
 inline constexpr uint32_t WM_LOGIN_VERSION = plat::WM_USER + 1706;
-inline constexpr uint32_t WM_LOGIN_STEP = plat::WM_USER + 1707;
 inline constexpr uint32_t WM_SPEEDTEST_RESULT = plat::WM_USER + 1708;
 inline constexpr uint32_t WM_RELOGIN_DONE = plat::WM_USER + 1709;
 inline constexpr uint32_t WM_LOGIN_CANCEL = plat::WM_USER + 1710;

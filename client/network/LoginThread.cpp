@@ -2,6 +2,8 @@
 #include "LoginThread.h"
 
 #include "LoginRecords.h"
+#include "InfoDispatch.h"
+#include "InfoDownloads.h"
 #include "NetConfig.h"
 #include "TRealDataClnt.h"
 #include "foundation/Configure.h"
@@ -52,13 +54,22 @@ LoginSteps MakeDefaultSteps() {
     LoginSteps s;
     s.makePushClient = []() -> std::unique_ptr<PushLink> { return std::make_unique<RealDataLink>(); };
     s.makeInfoClient = [] { return std::make_unique<TNormalClnt>(); };
-    s.versionCheck = [](TNormalClnt&, plat::WndHandle) { return 0; };
-    s.downloadConfig = [](TNormalClnt&, plat::WndHandle) { return 0; };
-    s.requestMarketStatus = [](TNormalClnt&) { return 0; };
+    s.versionCheck = [](TNormalClnt& c, plat::WndHandle) {
+        int v = c.CheckVersion();
+        return v < 0 ? 0 : v; // a failed check does not stop the login
+    };
+    s.downloadConfig = [](TNormalClnt& c, plat::WndHandle wnd) { return c.DownloadSystemFiles(wnd); };
+    s.requestMarketStatus = [](TNormalClnt& c) { return c.RequestMarketStatus(true); };
     s.loadMarkets = [](plat::WndHandle wnd) {
         delete g_dataIO;
         g_dataIO = new TDataIO(wnd);
-        if (!g_dataIO->LoadMarkets(true, wnd)) return false;
+        // The loader downloads what is missing or stale through the info client of this login.
+        std::unique_ptr<InfoMarketDownloader> downloader;
+        if (TNormalClnt* c = g_info.load()) downloader = std::make_unique<InfoMarketDownloader>(c);
+        InfoDownloader = downloader.get();
+        bool ok = g_dataIO->LoadMarkets(true, wnd);
+        InfoDownloader = nullptr;
+        if (!ok) return false;
         DataCenter::Instance()->Init(wnd);
         return true;
     };
@@ -75,6 +86,7 @@ PushLink* PushClient() {
 }
 void SetInfoClient(TNormalClnt* c) {
     g_info.store(c);
+    AttachInfoClient(c); // the request queue and the series loaders send through it
 }
 void SetPushClient(PushLink* c) {
     g_push.store(c);
@@ -83,6 +95,7 @@ void SetPushClient(PushLink* c) {
 void DeleteInfoClient() {
     TNormalClnt* c = g_info.exchange(nullptr);
     if (!c) return;
+    AttachInfoClient(nullptr);
     c->Close();
     delete c;
 }

@@ -12,6 +12,8 @@ inline constexpr uint32_t WM_SOCKET_NOTIFY = 883;
 inline constexpr uint32_t WM_LINK_STATE = plat::WM_USER + 1503;
 inline constexpr uint32_t WM_LOGIN_CONNECTING = plat::WM_USER + 1704;
 inline constexpr uint32_t WM_LOGIN_LINKING = plat::WM_USER + 1705;
+// Progress of the login downloads (lParam: the step).
+inline constexpr uint32_t WM_LOGIN_STEP = plat::WM_USER + 1707;
 
 inline constexpr int kMaxFrameBody = 8192;
 inline constexpr int kFrameHeadSize = 10;

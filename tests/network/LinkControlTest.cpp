@@ -182,6 +182,8 @@ TEST_F(LinkControlTest, ReloginConnectsThePushLinkWithTheSessionOfTheInfoLogin) 
     ASSERT_NE(PushClient(), nullptr);
     EXPECT_TRUE(PushClient()->Connected());
     EXPECT_EQ(GetLinkState(), 3);
+    // The push server counts the login once it has answered it.
+    EXPECT_TRUE(Until([&] { return push.Logins() == 1; }));
     EXPECT_EQ(push.Logins(), 1);
 }
 

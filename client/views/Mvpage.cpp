@@ -165,7 +165,7 @@ bool ReadPageFile(TMultiViewMain* page, const std::string& path) {
         BuildDefaultPage(page);
         return true;
     }
-    if (d.version != kPageFileVersion && d.version != 15) {
+    if (d.version != kPageFileVersion) {
         // older records are converted by the upgrade unit once it is present; until then the file stays
         BuildDefaultPage(page);
         page->pagePath = path;

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "views/Mvmain.h"
 #include "views/PageFile.h"
+#include "views/PageUpgrade.h"
 
 #include <algorithm>
 #include <cctype>
@@ -58,17 +59,25 @@ void Geometry(PaneNode* n, const PageTreeNode& r) {
     }
 }
 
-void LeafView(TMultiViewMain* page, PaneNode* n, const PageTreeNode& r) {
+// The leaf's records in the current layout, upgraded when the file is older.
+bool LeafRecords(int version, const PageTreeNode& r, VIEW_ATTR_15* a, MVCDATA_16* d) {
+    if (version != kPageFileVersion) return UpgradePageLeaf(version, r.attr, r.state, a, d);
     VIEW_ATTR_FILE_VERSION_15 f;
     std::memcpy(&f, r.attr.data(), sizeof(f));
-    VIEW_ATTR_15 a = ConvertFileAttr15(f);
-    if (!a.stock.GetInfo()) a.stock.market = 0, a.stock.cls = 0, a.stock.index = 0;
+    *a = ConvertFileAttr15(f);
+    std::memcpy(static_cast<void*>(d), r.state.data(), offsetof(MVCDATA_16, pad));
+    std::memcpy(d->tabBlockNames, r.state.data() + offsetof(MVCDATA_16, tabBlockNames),
+                sizeof(d->tabBlockNames));
+    d->ResolveTabBlockNames();
+    d->SyncOverlayTexts(0);
+    return true;
+}
+
+void LeafView(TMultiViewMain* page, PaneNode* n, const PageTreeNode& r, int version) {
+    VIEW_ATTR_15 a;
     auto data = std::make_unique<MVCDATA_16>();
-    std::memcpy(static_cast<void*>(data.get()), r.state.data(), offsetof(MVCDATA_16, pad));
-    std::memcpy(data->tabBlockNames, r.state.data() + offsetof(MVCDATA_16, tabBlockNames),
-                sizeof(data->tabBlockNames));
-    data->ResolveTabBlockNames();
-    data->SyncOverlayTexts(0);
+    if (!LeafRecords(version, r, &a, data.get())) a.viewType = VIEW_TYPE_NONE;
+    if (!a.stock.GetInfo()) a.stock.market = 0, a.stock.cls = 0, a.stock.index = 0;
     switch (a.viewType) {
     case VIEW_TYPE_TREND:
     case VIEW_TYPE_TECH:
@@ -92,16 +101,16 @@ void LeafView(TMultiViewMain* page, PaneNode* n, const PageTreeNode& r) {
     n->pane = page->CreatePaneView(a.viewType, &a, data.release(), n);
 }
 
-PaneNode* Build(TMultiViewMain* page, PaneNode* parent, const PageTreeNode& r) {
+PaneNode* Build(TMultiViewMain* page, PaneNode* parent, const PageTreeNode& r, int version) {
     auto* n = new PaneNode;
     n->parent = parent;
     Geometry(n, r);
     if (r.leaf) {
-        LeafView(page, n, r);
+        LeafView(page, n, r, version);
         return n;
     }
-    if (r.first) n->firstChild = Build(page, n, *r.first);
-    if (r.second) n->secondChild = Build(page, n, *r.second);
+    if (r.first) n->firstChild = Build(page, n, *r.first, version);
+    if (r.second) n->secondChild = Build(page, n, *r.second, version);
     return n;
 }
 
@@ -165,13 +174,7 @@ bool ReadPageFile(TMultiViewMain* page, const std::string& path) {
         BuildDefaultPage(page);
         return true;
     }
-    if (d.version != kPageFileVersion) {
-        // older records are converted by the upgrade unit once it is present; until then the file stays
-        BuildDefaultPage(page);
-        page->pagePath = path;
-        return true;
-    }
-    page->rootNode->firstChild = Build(page, page->rootNode, *d.root);
+    page->rootNode->firstChild = Build(page, page->rootNode, *d.root, d.version);
     if (page->panes.GetCount() > 0) page->panes.GetAt(0)->Activate();
     return true;
 }

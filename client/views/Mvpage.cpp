@@ -22,28 +22,6 @@ int Nearest(double v) {
     return static_cast<int>(v + 0.5);
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-fs::path Canonical(const std::string& native) {
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(native, ec), ec);
-    return ec ? fs::path() : p;
-}
-
-// A file that is not a sound page goes aside under a free ".bad" name; nothing is deleted.
-void SetAside(const std::string& native) {
-    std::error_code ec;
-    for (int i = 0; i < 100; ++i) {
-        std::string to = native + (i ? ".bad" + std::to_string(i) : std::string(".bad"));
-        if (fs::exists(to, ec)) continue;
-        fs::rename(native, to, ec);
-        return;
-    }
-}
-
 void Geometry(PaneNode* n, const PageTreeNode& r) {
     PaneNode* p = n->parent;
     if (r.splitKind < 1 || r.splitKind > 4) return; // the layout places it
@@ -135,23 +113,6 @@ std::unique_ptr<PageTreeNode> Collect(TMultiViewMain* page, const PaneNode* n) {
 
 } // namespace
 
-bool IsPageFilePath(const std::string& path) {
-    std::string native = plat::ResolvePath(path);
-    fs::path p = Canonical(native);
-    if (p.empty() || Lower(p.extension().string()) != ".qpg") return false;
-    fs::path dir = p.parent_path();
-    return dir == Canonical(plat::ResolvePath("..\\cfg\\")).parent_path() ||
-           dir == Canonical(plat::ResolvePath("..\\cfg")) ||
-           dir == Canonical(plat::ResolvePath(UserDataPath)) ||
-           dir == Canonical(plat::ResolvePath(UserDataPath)).parent_path();
-}
-
-bool IsProtectedPagePath(const std::string& path) {
-    return path == "Default" || Lower(path) == "..\\cfg\\default.qpg" ||
-           path.find("..\\cfg\\qzpage") != std::string::npos ||
-           Canonical(plat::ResolvePath(path)).parent_path() == Canonical(plat::ResolvePath("..\\cfg"));
-}
-
 void BuildDefaultPage(TMultiViewMain* page) {
     page->pagePath = "Default";
     VIEW_ATTR_15 a;
@@ -170,7 +131,7 @@ bool ReadPageFile(TMultiViewMain* page, const std::string& path) {
     std::string why;
     if (!DecodePageFile(bytes, &d, &why)) {
         std::fprintf(stderr, "page file %s set aside: %s\n", path.c_str(), why.c_str());
-        SetAside(plat::ResolvePath(path));
+        SetAsidePageFile(plat::ResolvePath(path));
         BuildDefaultPage(page);
         return true;
     }

@@ -1,6 +1,8 @@
 // Reading a page from its file into the split tree, the default page, and saving a page in place.
 #pragma once
 
+#include "views/PageFile.h"
+
 #include <string>
 
 class TMultiViewMain;
@@ -10,12 +12,6 @@ class TMultiViewMain;
 bool ReadPageFile(TMultiViewMain* page, const std::string& path);
 // One quote list; the page's path becomes "Default".
 void BuildDefaultPage(TMultiViewMain* page);
-
-// True for a page file (.qpg) directly inside the configuration folder or the user data folder; paths
-// read from the last-page file or the page index are used only when this holds.
-bool IsPageFilePath(const std::string& path);
-// Default and system pages are never written.
-bool IsProtectedPagePath(const std::string& path);
 
 // Writes the page's tree to path through a temporary file renamed over the old one; the stored page
 // name is kept (name used for a new file). False with a reason when nothing could be written.

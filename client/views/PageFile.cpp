@@ -1,8 +1,14 @@
 // Page-file encoding and the checks that keep a damaged or hostile file from reaching the views.
 #include "views/PageFile.h"
 
+#include "foundation/UtilData.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -150,4 +156,48 @@ std::unique_ptr<PageTreeNode> MakePageLeaf(const VIEW_ATTR_FILE_VERSION_15& a, c
     n->attr.assign(pa, pa + sizeof(a));
     n->state.assign(pd, pd + sizeof(d));
     return n;
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+fs::path Canonical(const std::string& native) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(native, ec), ec);
+    return ec ? fs::path() : p;
+}
+
+} // namespace
+
+void SetAsidePageFile(const std::string& native) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (int i = 0; i < 100; ++i) {
+        std::string to = native + (i ? ".bad" + std::to_string(i) : std::string(".bad"));
+        if (fs::exists(to, ec)) continue;
+        fs::rename(native, to, ec);
+        return;
+    }
+}
+
+bool IsPageFilePath(const std::string& path) {
+    std::string native = plat::ResolvePath(path);
+    fs::path p = Canonical(native);
+    if (p.empty() || Lower(p.extension().string()) != ".qpg") return false;
+    fs::path dir = p.parent_path();
+    return dir == Canonical(plat::ResolvePath("..\\cfg\\")).parent_path() ||
+           dir == Canonical(plat::ResolvePath("..\\cfg")) ||
+           dir == Canonical(plat::ResolvePath(UserDataPath)) ||
+           dir == Canonical(plat::ResolvePath(UserDataPath)).parent_path();
+}
+
+bool IsProtectedPagePath(const std::string& path) {
+    return path == "Default" || Lower(path) == "..\\cfg\\default.qpg" ||
+           path.find("..\\cfg\\qzpage") != std::string::npos ||
+           Canonical(plat::ResolvePath(path)).parent_path() == Canonical(plat::ResolvePath("..\\cfg"));
 }

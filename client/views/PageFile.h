@@ -46,3 +46,11 @@ bool EncodePageFile(const std::string& name, const PageTreeNode& root, std::stri
 // A leaf of the current version from the records of a pane.
 std::unique_ptr<PageTreeNode> MakePageLeaf(const VIEW_ATTR_FILE_VERSION_15& a, const MVCDATA_16& d,
                                            uint32_t splitKind, float ratio);
+
+// True for a page file (.qpg) directly inside the configuration folder or the user data folder; paths
+// read from the last-page file or the page index are used only when this holds.
+bool IsPageFilePath(const std::string& path);
+// Default and system pages are never written.
+bool IsProtectedPagePath(const std::string& path);
+// A file that is not a sound page goes aside under a free ".bad" name; nothing is deleted.
+void SetAsidePageFile(const std::string& native);

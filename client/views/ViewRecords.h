@@ -163,6 +163,13 @@ struct PageNode {
 static_assert(sizeof(PageNode) == 20);
 static_assert(offsetof(PageNode, isLeaf) == 8 && offsetof(PageNode, ratio) == 16);
 
+// One entry of the page list: the name stored in the page file and the file's path.
+struct CPageData {
+    char name[64];
+    char path[260];
+};
+static_assert(sizeof(CPageData) == 324);
+
 #pragma pack(pop)
 
 // End marks of the fixed lists.

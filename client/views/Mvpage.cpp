@@ -2,9 +2,12 @@
 #include "views/Mvpage.h"
 
 #include "foundation/UtilData.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "views/Mvmain.h"
+#include "views/PageCommands.h"
 #include "views/PageFile.h"
+#include "views/PageList.h"
 #include "views/PageUpgrade.h"
 
 #include <algorithm>
@@ -167,6 +170,26 @@ bool WritePageFile(TMultiViewMain* page, const std::string& path, const std::str
 int SavePageInPlace(TMultiViewMain* page, std::string* error) {
     if (page->pagePath.empty() || IsProtectedPagePath(page->pagePath)) return 0;
     return WritePageFile(page, page->pagePath, std::string(), error) ? 1 : -1;
+}
+
+int SavePageAsNew(TMultiViewMain* page, const std::string& name, std::string* error) {
+    std::string path = NextUserPagePath();
+    if (path.empty() || path.size() >= 260) {
+        plat::MessageBox(page->Handle(), "页面文件的数目已经达到上限，无法创建新页面。  ", "提示",
+                         plat::MB_ICONERROR | plat::MB_TOPMOST);
+        return 0;
+    }
+    if (!WritePageFile(page, path, name, error)) return -1;
+    page->pagePath = path;
+    PageList& l = GetPageList();
+    CPageData& e = l.entries[l.count++];
+    std::memset(&e, 0, sizeof(e));
+    std::memcpy(e.name, name.data(), std::min<size_t>(name.size(), 63));
+    std::memcpy(e.path, path.data(), path.size());
+    bool ok = WritePageIndex() && WriteLastPage(path);
+    LoadPageList();
+    if (!ok && error) *error = "the page index or the last-page file could not be written";
+    return ok ? 1 : -1;
 }
 
 void InstallPageFileReader() {

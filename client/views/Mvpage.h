@@ -22,5 +22,9 @@ bool WritePageFile(TMultiViewMain* page, const std::string& path, const std::str
 // nothing to write (no path, default or system page), -1 when writing failed (reason in *error).
 int SavePageInPlace(TMultiViewMain* page, std::string* error);
 
+// Save as a new user page named name (GBK): the first free number, appended to the page list, the
+// index and LP3.DAT written, the list reloaded. 1 saved, 0 no free page (the user is told), -1 failed.
+int SavePageAsNew(TMultiViewMain* page, const std::string& name, std::string* error);
+
 // Makes every page read its file through ReadPageFile.
 void InstallPageFileReader();

@@ -106,3 +106,34 @@ TEST_F(PageListTest, ManagerDeletesUserPagesOnlyAndMovesWithinBounds) {
 }
 
 } // namespace
+
+#include "platform/MessageBox.h"
+#include "views/Mvmain.h"
+#include "views/Mvpage.h"
+#include "views/PageCommands.h"
+
+namespace {
+
+TEST_F(PageListTest, SaveAsTakesTheFirstFreeNumberAndStopsAtTheLimit) {
+    std::vector<std::string> boxes;
+    plat::SetMessageBoxHook([&](const std::string& text, const std::string&, uint32_t) {
+        boxes.push_back(text);
+        return plat::IDOK;
+    });
+    Store(User(0), OnePage("u0"));
+    LoadPageList();
+    TMultiViewMain page(nullptr, 2, "");
+    std::string error;
+    ASSERT_EQ(SavePageAsNew(&page, "mine", &error), 1) << error;
+    EXPECT_EQ(page.pagePath, User(1));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"u0", "mine"}));
+    EXPECT_EQ(ReadLastPage(), User(1));
+    for (int n = 2; n < kMaxPageFiles; ++n)
+        Store(User(n), OnePage("p" + std::to_string(n)));
+    EXPECT_EQ(SavePageAsNew(&page, "more", &error), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "页面文件的数目已经达到上限，无法创建新页面。  ");
+    plat::SetMessageBoxHook({});
+}
+
+} // namespace

@@ -61,6 +61,10 @@ public:
 
     // Page files are read by the page-file unit; until it is wired, pages start with one empty pane.
     static std::function<bool(TMultiViewMain* page, const std::string& path)>& ReadPageFileHook();
+    // A view for a node being rebuilt from a page file; an unknown type gives an empty pane.
+    TMultiViewChild* CreatePaneView(int type, const VIEW_ATTR_15* a, MVCDATA_16* data, PaneNode* n) {
+        return CreateView(type, a, data, nullptr, n, true);
+    }
 
     PaneNode* rootNode = nullptr;
     EArray<TMultiViewChild*> panes{20};

@@ -143,6 +143,33 @@ static_assert(offsetof(MVCDATA_16, linked) == 3874 && offsetof(MVCDATA_16, paneH
 static_assert(offsetof(MVCDATA_16, overlayTexts) == 3896 && offsetof(MVCDATA_16, propertyFlags) == 4152);
 static_assert(offsetof(MVCDATA_16, tabBlockNames) == 4160);
 
+// Head of a page file: magic, page name, body length (file size - 76).
+struct PageFileHeader {
+    char magic[8];
+    char name[64];
+    uint32_t bodyLength;
+};
+static_assert(sizeof(PageFileHeader) == 76);
+static_assert(offsetof(PageFileHeader, bodyLength) == 72);
+
+// One node of the split tree in a page file; offsets count from the start of the body.
+struct PageNode {
+    uint32_t firstChild;
+    uint32_t secondChild;
+    uint32_t isLeaf;
+    uint32_t splitKind;
+    float ratio;
+};
+static_assert(sizeof(PageNode) == 20);
+static_assert(offsetof(PageNode, isLeaf) == 8 && offsetof(PageNode, ratio) == 16);
+
+// One entry of the page list: the name stored in the page file and the file's path.
+struct CPageData {
+    char name[64];
+    char path[260];
+};
+static_assert(sizeof(CPageData) == 324);
+
 #pragma pack(pop)
 
 // End marks of the fixed lists.

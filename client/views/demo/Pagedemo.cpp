@@ -3,6 +3,7 @@
 #include "foundation/UtilData.h"
 #include "platform/Window.h"
 #include "views/Mvmain.h"
+#include "views/Mvpage.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
         if (std::strcmp(argv[i], "--screenshot") == 0) screenshot = argv[i + 1];
 
     DisplaySettings.colors[0] = 0; // the dark page background of the default scheme
+    InstallPageFileReader();
     TMultiViewMain page(nullptr, 1, "");
     page.setWindowTitle(QString::fromUtf8("页面"));
     page.resize(900, 600);

@@ -4,6 +4,7 @@
 #include "network/LinkControl.h"
 #include "../../sim/infoserver/InfoServer.h"
 #include "../../sim/pushserver/PushServer.h"
+#include "LoginSupport.h"
 #include "TempDir.h"
 #include "network/LoginRecords.h"
 #include "network/NetConfig.h"
@@ -21,29 +22,13 @@
 
 namespace {
 
-sim::InfoServerConfig Config(uint16_t port) {
-    sim::InfoServerConfig c;
-    c.port = port;
-    sim::InfoAccount a;
-    a.name = "demo";
-    a.password = "demo123";
-    a.classRights = {{1, 0xFFFFFFFFu}};
-    c.accounts = {a};
-    return c;
-}
+sim::InfoServerConfig Config(uint16_t port) { return DemoServerConfig(port); }
 
 class LinkControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         oldDir_ = plat::CurrentDirectory();
-        for (const char* d : {"/bin", "/cfg", "/user"})
-            std::filesystem::create_directories(dir_.Path() + d);
-        ASSERT_TRUE(plat::SetCurrentDirectory(dir_.Path() + "/bin"));
-        SetNetUserDataPath(dir_.Path() + "/user/");
-        SetPasswordKeyFile(dir_.File("key"));
-        InstallPasswordDecoder();
-        plat::IniFlushCache();
-        ASSERT_TRUE(CreateSocketWindow());
+        ASSERT_TRUE(PrepareLoginFolder(dir_));
         saved_ = Steps();
         Steps().makePushClient = {}; // the info link alone; the push link has tests of its own
         frame_ = plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam) {

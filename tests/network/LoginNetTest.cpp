@@ -4,6 +4,7 @@
 #include "../../sim/accountserver/AccountServer.h"
 #include "../../sim/httppeer/HttpPeer.h"
 #include "../../sim/infoserver/InfoServer.h"
+#include "LoginSupport.h"
 #include "TempDir.h"
 #include "network/AccountVerify.h"
 #include "network/HttpGet.h"
@@ -27,30 +28,13 @@
 
 namespace {
 
-sim::InfoServerConfig Config(int delayMs = 0) {
-    sim::InfoServerConfig c;
-    c.port = 0;
-    sim::InfoAccount a;
-    a.name = "demo";
-    a.password = "demo123";
-    a.classRights = {{1, 0xFFFFFFFFu}};
-    c.accounts = {a};
-    c.replyDelayMs = delayMs;
-    return c;
-}
+sim::InfoServerConfig Config(int delayMs = 0) { return DemoServerConfig(0, delayMs); }
 
 class LoginNetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         oldDir_ = plat::CurrentDirectory();
-        for (const char* d : {"/bin", "/cfg", "/user"})
-            std::filesystem::create_directories(dir_.Path() + d);
-        ASSERT_TRUE(plat::SetCurrentDirectory(dir_.Path() + "/bin"));
-        SetNetUserDataPath(dir_.Path() + "/user/");
-        SetPasswordKeyFile(dir_.File("key"));
-        InstallPasswordDecoder();
-        plat::IniFlushCache();
-        ASSERT_TRUE(CreateSocketWindow());
+        ASSERT_TRUE(PrepareLoginFolder(dir_));
         saved_ = Steps();
         Steps().makePushClient = {}; // the info link alone; the push link has tests of its own
         window_ = plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {

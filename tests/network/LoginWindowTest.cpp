@@ -2,6 +2,7 @@
 // automatic server change, a real login against the local info server with the password kept sealed,
 // the speed-test dialog picking the faster of two servers, the password dialog's checks, the look.
 #include "../../sim/infoserver/InfoServer.h"
+#include "LoginSupport.h"
 #include "TempDir.h"
 #include "network/LoginThread.h"
 #include "network/NetConfig.h"
@@ -26,30 +27,13 @@
 
 namespace {
 
-sim::InfoServerConfig Config(int delayMs = 0) {
-    sim::InfoServerConfig c;
-    c.port = 0;
-    sim::InfoAccount a;
-    a.name = "demo";
-    a.password = "demo123";
-    a.classRights = {{1, 0xFFFFFFFFu}};
-    c.accounts = {a};
-    c.replyDelayMs = delayMs;
-    return c;
-}
+sim::InfoServerConfig Config(int delayMs = 0) { return DemoServerConfig(0, delayMs); }
 
 class LoginWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         oldDir_ = plat::CurrentDirectory();
-        for (const char* d : {"/bin", "/cfg", "/user"})
-            std::filesystem::create_directories(dir_.Path() + d);
-        ASSERT_TRUE(plat::SetCurrentDirectory(dir_.Path() + "/bin"));
-        SetNetUserDataPath(dir_.Path() + "/user/");
-        SetPasswordKeyFile(dir_.File("key"));
-        InstallPasswordDecoder();
-        plat::IniFlushCache();
-        ASSERT_TRUE(CreateSocketWindow());
+        ASSERT_TRUE(PrepareLoginFolder(dir_));
         saved_ = Steps();
         Steps().loadMarkets = [](plat::WndHandle) { return true; };
         plat::SetMessageBoxHook([this](const std::string& text, const std::string& title, uint32_t style) {

@@ -15,17 +15,6 @@ std::string_view FieldText(const char* field, size_t size) {
     return std::string_view(field, strnlen(field, size));
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::vector<int> ParseNumberList(const std::string& text) {
     std::vector<int> out;
     size_t start = 0;
@@ -73,7 +62,7 @@ TMarketData* FindMarketDataByName(const char* shortName) {
     if (!shortName || !*shortName) return nullptr;
     for (int i = 0; i < MarketTable.count; ++i) {
         TMarketData* md = MarketTable.markets[i].get();
-        if (md && EqualNoCase(md->ShortName(), shortName)) return md;
+        if (md && plat::AsciiEqualNoCase(md->ShortName(), shortName)) return md;
     }
     return nullptr;
 }
@@ -82,7 +71,7 @@ int FindClassIndexByName(int marketIndex, const char* name) {
     if (!name || marketIndex < 0 || marketIndex >= MarketTable.count) return -1;
     const MKINFO& info = MarketTable.info[marketIndex];
     for (int c = 0; c < info.classCount && c < kMaxClasses; ++c)
-        if (EqualNoCase(FieldText(info.classes[c].name, sizeof(info.classes[c].name)), name)) return c;
+        if (plat::AsciiEqualNoCase(FieldText(info.classes[c].name, sizeof(info.classes[c].name)), name)) return c;
     return -1;
 }
 
@@ -105,7 +94,7 @@ int TMarketData::FindCodeIndex(const char* code) const {
     if (!code || !*code || !stkInfo) return -1;
     std::string_view want(code);
     for (int i = 0; i < count; ++i)
-        if (EqualNoCase(FieldText(stkInfo[i].code, sizeof(stkInfo[i].code)), want)) return i;
+        if (plat::AsciiEqualNoCase(FieldText(stkInfo[i].code, sizeof(stkInfo[i].code)), want)) return i;
     return -1;
 }
 
@@ -158,13 +147,13 @@ bool MatchYearMonthCode(const char* a, const char* b, int full, int n) {
         return false;
     std::string cut(longer.substr(0, longer.size() - full));
     cut += longer.substr(longer.size() - n);
-    return EqualNoCase(cut, shorter);
+    return plat::AsciiEqualNoCase(cut, shorter);
 }
 
 bool MatchTradeCode(const char* a, const char* b, const std::vector<int>& rules) {
     if (!a || !b) return false;
     for (int rule : rules) {
-        if (rule == 0 && EqualNoCase(a, b)) return true;
+        if (rule == 0 && plat::AsciiEqualNoCase(a, b)) return true;
         if (rule == 1 && MatchYearMonthCode(a, b, 4, 3)) return true;
         if (rule == 2 && MatchYearMonthCode(a, b, 4, 2)) return true;
     }

@@ -36,21 +36,6 @@ std::string& TempFolder() {
     return folder;
 }
 
-uint16_t Get16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-double GetF64(const uint8_t* p) {
-    double v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 float GetF32(const uint8_t* p) {
     float v;
     std::memcpy(&v, p, 4);

@@ -10,6 +10,7 @@
 #include "marketdata/StockLookup.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/System.h"
 #include "platform/Window.h"
 
@@ -33,20 +34,6 @@ UpdateConsentFn& Consent() {
     return fn;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-uint16_t Get16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 void PostStep(plat::WndHandle wnd, int step) {
     if (wnd) plat::PostMessage(wnd, WM_LOGIN_STEP, 0, step);
@@ -93,10 +80,11 @@ bool IsDownloadableConfigFile(std::string_view name) {
     };
     if (!IsSafeFileName(name)) return false;
     for (const char* a : kAllowed)
-        if (EqualNoCase(name, a)) return true;
+        if (plat::AsciiEqualNoCase(name, a)) return true;
     // Option definitions of a market: <market>_option.xml or <market>_<name>_option.xml.
     constexpr std::string_view kOption = "_option.xml";
-    return name.size() > kOption.size() && EqualNoCase(name.substr(name.size() - kOption.size()), kOption);
+    return name.size() > kOption.size() &&
+           plat::AsciiEqualNoCase(name.substr(name.size() - kOption.size()), kOption);
 }
 
 bool MergeRecordFile(const std::string& path, const uint8_t* records, int count, int recordSize, bool empty) {
@@ -365,7 +353,7 @@ bool TNormalClnt::DownloadConfigStep(plat::WndHandle notify, const char* name, i
 
 bool TNormalClnt::DownloadConfigFile(const char* name, const char* folder) {
     // Only the files the program expects from the server, and only into ..\cfg.
-    if (!name || !folder || !EqualNoCase(folder, kCfgFolder) || !IsDownloadableConfigFile(name)) {
+    if (!name || !folder || !plat::AsciiEqualNoCase(folder, kCfgFolder) || !IsDownloadableConfigFile(name)) {
         LogNetRefusal(std::string("configuration file refused: ") + (name ? name : ""));
         return true;
     }
@@ -420,7 +408,7 @@ bool TNormalClnt::DownloadConfigFile(const char* name, const char* folder) {
 void TNormalClnt::DownloadListedFiles(plat::WndHandle notify, const char* listFile, int firstStep) {
     for (const std::string& key : plat::IniKeyNames("SYSCFG", listFile)) {
         std::string value = plat::IniReadString("SYSCFG", key, "", listFile);
-        if (value.size() >= 32 || EqualNoCase(value, "sysdnlst.ini") || !IsSafeFileName(value)) continue;
+        if (value.size() >= 32 || plat::AsciiEqualNoCase(value, "sysdnlst.ini") || !IsSafeFileName(value)) continue;
         DownloadConfigStep(notify, value.c_str(), firstStep + std::atoi(key.c_str()));
         std::vector<std::string> parts;
         size_t start = 0;
@@ -430,7 +418,7 @@ void TNormalClnt::DownloadListedFiles(plat::WndHandle notify, const char* listFi
             if (u == std::string::npos) break;
             start = u + 1;
         }
-        if (parts.size() < 2 || !EqualNoCase(parts.back(), "option.xml")) continue;
+        if (parts.size() < 2 || !plat::AsciiEqualNoCase(parts.back(), "option.xml")) continue;
         if (!IsSafeFileName(parts[0]) || !IsSafeFileName(parts[1])) continue;
         const std::string from = NetCfgFile(value);
         std::string data;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Message of every socket notification to the socket window.
 inline constexpr uint32_t WM_SOCKET_NOTIFY = 883;
@@ -174,3 +175,20 @@ struct INFOREQ {
 static_assert(sizeof(INFOREQ) == 152);
 static_assert(offsetof(INFOREQ, code) == 12 && offsetof(INFOREQ, c) == 36 && offsetof(INFOREQ, g) == 52);
 static_assert(offsetof(INFOREQ, fileName) == 64 && offsetof(INFOREQ, cookie) == 144);
+
+// Little-endian fields of reply bodies, read without alignment assumptions.
+inline uint16_t Get16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline uint32_t Get32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline double GetF64(const uint8_t* p) {
+    double v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}

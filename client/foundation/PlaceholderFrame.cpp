@@ -29,7 +29,7 @@ public:
         }
         window_.statusBar()->showMessage(
             QString::fromUtf8("版本 ") + QString::fromStdString(FormatProgramVersion(ProgramVersionNumber)) +
-            QString::fromUtf8("    脱机浏览：%1 个市场，%2 个品种").arg(markets).arg(securities));
+            QString::fromUtf8("    已载入 %1 个市场，%2 个品种").arg(markets).arg(securities));
     }
     QWidget* Widget() override { return &window_; }
     bool RestartRequested() const override { return false; }

@@ -190,8 +190,6 @@ int WinMain(int argc, char** argv) {
     startup.InstallCrashReporterIfWanted();
     if (startup.Run() == StartupResult::Exit) return 0;
 
-    // The fatal-error dialog is shown by a fresh process that the crash handler starts with
-    // --crash-report: a process that has just failed cannot be trusted to run a window.
     PrepareNetwork(opts);
     if (!opts.loginScreenshot.empty()) {
         TClientRight window(nullptr, false);
@@ -236,6 +234,8 @@ int WinMain(int argc, char** argv) {
             QApplication::quit();
         });
     }
+    // With crash reports on nothing is caught here: the fatal-error dialog is shown by a fresh process
+    // that the crash handler starts with --crash-report, since a failed process cannot run a window.
     if (CrashReportsOn()) {
         QApplication::exec();
     } else {

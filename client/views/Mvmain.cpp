@@ -1,5 +1,6 @@
 // Page container: split tree, layout, borders, splitter drags, page messages, view factory, back history.
 #include "views/Mvmain.h"
+#include "views/FrameServices.h"
 
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
@@ -205,6 +206,9 @@ void TMultiViewMain::DestroyTree(PaneNode* n) {
 
 TMultiViewChild* TMultiViewMain::CreateView(int type, const VIEW_ATTR_15* a, MVCDATA_16* data,
                                             EArray<VIEW_ATTR_15>* hist, PaneNode* n, bool emptyForUnknown) {
+    if (const ViewCreator& make = FindViewClass(type)) {
+        if (TMultiViewChild* v = make(this, a, data, hist, n)) return v;
+    }
     switch (type) {
     case VIEW_TYPE_TREND:
     case VIEW_TYPE_TECH:
@@ -221,6 +225,9 @@ TMultiViewChild* TMultiViewMain::CreateView(int type, const VIEW_ATTR_15* a, MVC
     // a quote list with its defaults
     VIEW_ATTR_15 d;
     SetDefaultViewAttr(VIEW_TYPE_REPORT, &d);
+    if (const ViewCreator& make = FindViewClass(VIEW_TYPE_REPORT)) {
+        if (TMultiViewChild* v = make(this, &d, data, hist, n)) return v;
+    }
     return new TUnavailableView(this, VIEW_TYPE_REPORT, &d, data, hist, n);
 }
 

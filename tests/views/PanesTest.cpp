@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "views/Cview.h"
+#include "views/FrameServices.h"
 #include "views/Mvcmdbox.h"
 #include "views/Mvmain.h"
 
@@ -332,4 +333,33 @@ TEST_F(PanesTest, PageKeysGoOnToTheActivePane) {
     ASSERT_EQ(pane.keys.size(), 1u);
     EXPECT_EQ(pane.keys[0], 0x76u); // F7
     page->activePane = nullptr;
+}
+
+namespace {
+
+// A content view that a view subsystem registers for its type.
+class RegisteredView : public TMultiViewChild {
+public:
+    RegisteredView(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* d, EArray<VIEW_ATTR_15>* h,
+                   PaneNode* n)
+        : TMultiViewChild(page, d, h, n) {
+        if (a) attr = *a;
+    }
+};
+
+} // namespace
+
+TEST_F(PanesTest, RegisteredViewClassesAreBuiltByTheFactory) {
+    RegisterViewClass(VIEW_TYPE_NEWS,
+                      [](TMultiViewMain* p, const VIEW_ATTR_15* a, MVCDATA_16* d, EArray<VIEW_ATTR_15>* h,
+                         PaneNode* n) -> TMultiViewChild* { return new RegisteredView(p, a, d, h, n); });
+    VIEW_ATTR_15 a;
+    SetDefaultViewAttr(VIEW_TYPE_NEWS, &a);
+    TMultiViewChild* v = page->ReplaceView(page->activePane->node, a, 0, 0, 0);
+    EXPECT_NE(dynamic_cast<RegisteredView*>(v), nullptr);
+    // A type nobody registered still gets the pane that names the missing view.
+    SetDefaultViewAttr(VIEW_TYPE_F10, &a);
+    v = page->ReplaceView(page->activePane->node, a, 0, 0, 0);
+    EXPECT_NE(dynamic_cast<TUnavailableView*>(v), nullptr);
+    RegisterViewClass(VIEW_TYPE_NEWS, nullptr);
 }

@@ -5,8 +5,8 @@
 #include "Configure.h"
 #include "FrameHost.h"
 #include "Globalerrrptdialog.h"
-#include "Startup.h"
 #include "SkinMenu.h"
+#include "Startup.h"
 #include "UtilData.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/DataIO.h"
@@ -14,11 +14,10 @@
 #include "marketdata/ReferMgr.h"
 #include "marketdata/WorkdayMgr.h"
 #include "network/ESock.h"
-#include "network/NetConfig.h"
 #include "network/LoginThread.h"
+#include "network/NetConfig.h"
 #include "network/PasswordStore.h"
 #include "network/gui/Clntrght.h"
-#include "network/gui/LinkFrame.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
@@ -56,7 +55,8 @@ EntryOptions ParseOptions(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--crash-report") == 0)
             opts.crashReport = argv[++i];
     }
-    for (int i = 1; i < argc; ++i) opts.args.push_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        opts.args.push_back(argv[i]);
     return opts;
 }
 
@@ -116,7 +116,8 @@ std::unique_ptr<TDataIO> LoadMarketsOffline(const StartupReporter& report) {
     const auto& warnings = TDataIO::Warnings();
     if (warnings.empty()) return io;
     std::string text = "本地行情数据有误，已跳过：\n";
-    for (size_t i = 0; i < warnings.size() && i < 10; ++i) text += warnings[i] + "\n";
+    for (size_t i = 0; i < warnings.size() && i < 10; ++i)
+        text += warnings[i] + "\n";
     report(BOX_WARNING, text);
     return io;
 }
@@ -130,7 +131,9 @@ void StartClockCheck(bool unattended) {
                 std::fprintf(stderr, "[%s] %s -> 否\n", plat::kTitleInfo, q.c_str());
                 return false;
             },
-            [](const std::string& t, bool) { std::fprintf(stderr, "[%s] %s\n", plat::kTitleInfo, t.c_str()); }));
+            [](const std::string& t, bool) {
+                std::fprintf(stderr, "[%s] %s\n", plat::kTitleInfo, t.c_str());
+            }));
         return;
     }
     auto onUi = [](const std::function<void()>& fn) {
@@ -139,13 +142,17 @@ void StartClockCheck(bool unattended) {
     StartClockCheckThread(SystemClockCheckEnv(
         [onUi](const std::string& q) {
             int r = 0;
-            onUi([&] { r = plat::MessageBox(0, q, plat::kTitleInfo, plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST); });
+            onUi([&] {
+                r = plat::MessageBox(0, q, plat::kTitleInfo,
+                                     plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST);
+            });
             return r == plat::IDYES;
         },
         [onUi](const std::string& t, bool warning) {
             onUi([&] {
                 plat::MessageBox(0, t, warning ? plat::kTitleWarning : plat::kTitleInfo,
-                                 plat::MB_TOPMOST | (warning ? plat::MB_ICONWARNING : plat::MB_ICONINFORMATION));
+                                 plat::MB_TOPMOST |
+                                     (warning ? plat::MB_ICONWARNING : plat::MB_ICONINFORMATION));
             });
         }));
 }
@@ -154,7 +161,8 @@ void StartClockCheck(bool unattended) {
 void PrepareNetwork(const EntryOptions& opts) {
     SetNetUserDataPath(UserDataPath);
     std::vector<std::string> rest;
-    for (const std::string& a : opts.args) rest.push_back(a);
+    for (const std::string& a : opts.args)
+        rest.push_back(a);
     SetNetCommandLine(rest);
     SetNetProgramVersion(ProgramVersionNumber);
     InstallPasswordDecoder();
@@ -163,7 +171,7 @@ void PrepareNetwork(const EntryOptions& opts) {
 
 } // namespace
 
-int WinMain(int argc, char** argv) {
+int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     QApplication app(argc, argv);
     EntryOptions opts = ParseOptions(argc, argv);
     if (!opts.crashReport.empty()) return ShowCrashReport(opts.crashReport);
@@ -174,7 +182,8 @@ int WinMain(int argc, char** argv) {
     if (unattended)
         plat::SetMessageBoxHook([](const std::string& text, const std::string& title, uint32_t style) {
             std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
-            return (style & plat::MB_YESNO) ? plat::IDNO : plat::IDOK;
+            const uint32_t buttons = style & 0xF;
+            return buttons == plat::MB_YESNO || buttons == plat::MB_YESNOCANCEL ? plat::IDNO : plat::IDOK;
         });
     std::string programPath = plat::ProgramPath();
     // The market store's reference managers are built on first use, before TUtilData needs them.
@@ -201,35 +210,36 @@ int WinMain(int argc, char** argv) {
         QApplication::exec();
         return 0;
     }
-    // The login window comes first; offline browsing loads the local market data as before.
-    std::unique_ptr<TDataIO> dataIO;
-    auto loadOffline = [&] {
-        dataIO = LoadMarketsOffline(report);
-        return true;
+    // The frame runs the login from its start-up: the login window, or offline browsing of the local
+    // market data, whose loader the frame then owns.
+    FrameStartOptions frameOptions;
+    frameOptions.title = ApplicationTitle();
+    frameOptions.unattended = unattended;
+    frameOptions.runLogin = [&report, unattended](QWidget* owner, int mode,
+                                                  std::unique_ptr<TDataIO>* loader) {
+        auto loadOffline = [&report, loader] {
+            *loader = LoadMarketsOffline(report);
+            return true;
+        };
+        if (mode != 0) return RunLogin(owner, true, [] { return true; });
+        return unattended ? RunLoginUnattended(loadOffline, 8000) : RunLogin(owner, false, loadOffline);
     };
-    int go = unattended ? RunLoginUnattended(loadOffline, 8000) : RunLogin(nullptr, false, loadOffline);
-    if (!go) return 0;
-    // Blocks and the user market tree follow the market tables; the main frame will own them.
-    std::unique_ptr<TBlockGroup> blocks = std::make_unique<TBlockGroup>();
 
     std::unique_ptr<MainFrameHost> frame;
-    std::unique_ptr<LinkFrame> linkFrame;
     try {
-        std::string title = ApplicationTitle();
         if (plat::FileExists(".\\xemoico.ico"))
             QApplication::setWindowIcon(QIcon(QString::fromStdString(plat::ResolvePath(".\\xemoico.ico"))));
         InstallMenuSkinHook();
-        frame = CreateMainFrame(title);
-        frame->Widget()->show();
-        if (auto* main = qobject_cast<QMainWindow*>(frame->Widget())) linkFrame = std::make_unique<LinkFrame>(main);
+        frame = makeFrame(frameOptions);
+        if (!frame->ClosingSilently()) frame->Widget()->show();
     } catch (const std::exception& e) {
         report(BOX_ERROR, e.what());
     }
     // Without a main window the message loop would never end.
-    if (!frame) return 0;
+    if (!frame || frame->ClosingSilently()) return 0;
 
     if (!opts.screenshot.empty()) {
-        QTimer::singleShot(800, &app, [&] {
+        QTimer::singleShot(2500, &app, [&] {
             frame->Widget()->grab().save(QString::fromStdString(opts.screenshot), "PNG");
             QApplication::quit();
         });
@@ -247,9 +257,7 @@ int WinMain(int argc, char** argv) {
     }
 
     bool restart = frame->RestartRequested();
-    linkFrame.reset();
     frame.reset();
-    blocks.reset();
     DeleteInfoClient();
     DeletePushClient();
     ReleaseLoginData();

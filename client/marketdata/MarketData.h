@@ -181,6 +181,7 @@ public:
     STKPREVQUOTE* prevQuotes = nullptr;
     uint8_t status = 0; // 0 dormant, 1 initialising, 2 running
     int32_t newDay = 0;
+    int32_t reinitDue = 0; // a status change asks for a name-table reload (the frame schedules it)
     int32_t nameTableStale = 1;
     uint32_t avgSet = 0;
     DATETIME serverTime = {};

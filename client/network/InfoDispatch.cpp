@@ -209,27 +209,27 @@ namespace {
 class InfoSeriesAdapter : public SeriesRequester {
 public:
     void RequestTicks(int market, int index, uint32_t id) override {
-        if (InfoClient) InfoClient->RequestTicks(market, index, id);
+        if (QueueClient) QueueClient->RequestTicks(market, index, id);
     }
     void RequestDetail(int market, int index, int count, uint32_t id) override {
-        if (InfoClient) InfoClient->RequestDetail(market, index, count, id);
+        if (QueueClient) QueueClient->RequestDetail(market, index, count, id);
     }
     void RequestTrend(int market, int index, uint32_t id) override {
-        if (InfoClient) InfoClient->RequestTrend(market, index, id);
+        if (QueueClient) QueueClient->RequestTrend(market, index, id);
     }
     void RequestBars(int market, int index, int force, int cycle, int multiple, int older,
                      uint32_t id) override {
-        if (InfoClient) InfoClient->RequestBars(market, index, force != 0, cycle, multiple, older != 0, id);
+        if (QueueClient) QueueClient->RequestBars(market, index, force != 0, cycle, multiple, older != 0, id);
     }
     void RequestHistoryTrend(int market, int index, PACKTIME day, uint32_t cookie) override {
-        if (InfoClient) InfoClient->RequestHistoryTrend(market, index, day, cookie);
+        if (QueueClient) QueueClient->RequestHistoryTrend(market, index, day, cookie);
     }
 };
 InfoSeriesAdapter g_seriesAdapter;
 } // namespace
 
 void AttachInfoClient(TNormalClnt* client) {
-    InfoClient = client;
+    QueueClient = client;
     InfoSeriesRequester = client ? &g_seriesAdapter : nullptr;
 }
 

@@ -94,3 +94,10 @@ void LinkControl::OnReloginTimeout() {
     relogin_->Stop();
     relogin_.reset();
 }
+
+void LinkControl::StopRelogin() {
+    watchdog_ = false;
+    if (!relogin_) return;
+    relogin_->Stop();
+    relogin_.reset();
+}

@@ -42,6 +42,11 @@ public:
     // The watchdog (Timer3) fired: stop and drop the re-login thread.
     void OnReloginTimeout();
 
+    // The reconnect step of the frame's one-second timer: a fresh re-login attempt (the running one is
+    // stopped first), and the end of the attempts.
+    void RestartRelogin() { StartRelogin(); }
+    void StopRelogin();
+
     int Countdown() const { return countdown_; }
     void SetCountdown(int v) { countdown_ = v; }
     bool ReloginRunning() const { return relogin_ != nullptr; }

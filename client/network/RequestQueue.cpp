@@ -11,7 +11,7 @@
 #include <cstring>
 #include <map>
 
-TNormalClnt* InfoClient = nullptr;
+TNormalClnt* QueueClient = nullptr;
 
 namespace {
 
@@ -265,7 +265,7 @@ void PumpRequests() {
     for (int n = kMaxInFlight - f; n > 0 && q.next != q.end; --n) {
         INFOREQ& slot = q.slots[q.next];
         slot.tick = plat::TickCount();
-        if (InfoClient && InfoClient->SendRequest(slot) < 0) InfoClient->OnClose(0);
+        if (QueueClient && QueueClient->SendRequest(slot) < 0) QueueClient->OnClose(0);
         ReleaseListOf(slot);
         ++q.next;
     }

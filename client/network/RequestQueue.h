@@ -12,7 +12,7 @@ class TNormalClnt;
 
 // The info client the queue hands requests to (owned by the main frame or the login thread); null
 // while there is none.
-extern TNormalClnt* InfoClient;
+extern TNormalClnt* QueueClient;
 
 inline constexpr int kRequestRingSize = 256;
 inline constexpr int kMaxInFlight = 15;

@@ -46,9 +46,20 @@ int MessageBox(WndHandle owner, const std::string& text, const std::string& titl
     }
     case MB_YESNO: {
         QPushButton* yes = box.addButton(QString::fromUtf8("是(&Y)"), QMessageBox::YesRole);
-        box.addButton(QString::fromUtf8("否(&N)"), QMessageBox::NoRole);
+        QPushButton* no = box.addButton(QString::fromUtf8("否(&N)"), QMessageBox::NoRole);
+        box.setDefaultButton((style & MB_DEFBUTTON2) ? no : yes);
         box.exec();
         return box.clickedButton() == yes ? IDYES : IDNO;
+    }
+    case MB_YESNOCANCEL: {
+        QPushButton* yes = box.addButton(QString::fromUtf8("是(&Y)"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QString::fromUtf8("否(&N)"), QMessageBox::NoRole);
+        QPushButton* cancel = box.addButton(QString::fromUtf8("取消"), QMessageBox::RejectRole);
+        box.setDefaultButton((style & MB_DEFBUTTON3) ? cancel : (style & MB_DEFBUTTON2) ? no : yes);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == yes) return IDYES;
+        return box.clickedButton() == no ? IDNO : IDCANCEL;
     }
     default:
         box.addButton(QString::fromUtf8("确定"), QMessageBox::AcceptRole);

@@ -3,6 +3,9 @@
 
 #include "Paths.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -65,6 +68,19 @@ bool ProbeWriteAccess(std::string_view path) {
 
 bool InitNetworking() {
     return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}
+
+bool IsOpenableUrl(const std::string& url) {
+    QUrl u(QString::fromStdString(url), QUrl::StrictMode);
+    if (!u.isValid()) return false;
+    QString scheme = u.scheme().toLower();
+    if (scheme == QLatin1String("mailto")) return !u.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+}
+
+bool OpenUrl(const std::string& url) {
+    if (!IsOpenableUrl(url)) return false;
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
 } // namespace plat

@@ -16,6 +16,12 @@ std::string ProgramPath();
 // given as a path (no search of PATH). Returns false when it cannot be started.
 bool StartProcess(const std::string& program, const std::vector<std::string>& args);
 
+// Opens a web or mail address in the desktop's handler. Only http, https and mailto addresses are
+// opened; anything else (files, other schemes) is refused with false, as is a failed start.
+bool OpenUrl(const std::string& url);
+// True for an address OpenUrl accepts.
+bool IsOpenableUrl(const std::string& url);
+
 // Bytes available to this user on the file system holding path; false when the query fails.
 bool DiskFreeBytes(std::string_view path, uint64_t* freeBytes);
 

@@ -48,6 +48,10 @@ struct FrameQueries {
     std::function<int()> chooseUserBlock;
     // 联动(&S) unchecked by a view that switched its link off.
     std::function<void()> uncheckLink;
+    // 自动保存页面(&A) checked: a page is saved over its own file before another replaces it.
+    std::function<bool()> autoSavePage;
+    // The page bar and page menus after a new page was saved (its list position + 1).
+    std::function<void(int value)> rebuildPageMenus;
 };
 FrameQueries& GetFrameQueries();
 

@@ -1,6 +1,7 @@
 // Page container: split tree, layout, borders, splitter drags, page messages, view factory, back history.
 #include "views/Mvmain.h"
 #include "views/FrameServices.h"
+#include "views/Pagemanager.h"
 
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
@@ -163,11 +164,17 @@ void TMultiViewMain::FormCreate() {
     if (TMultiViewChild* p = SplitPane(rootNode, a, 1.0f, 1)) p->Activate();
 }
 
+void TMultiViewMain::AutoSave() {
+    if (auto& on = GetFrameQueries().autoSavePage; on && on()) SavePage(this, 2);
+}
+
 void TMultiViewMain::LoadPage(const std::string& path, int mode) {
+    // Mode 1 is the frame's start page: it has asked about saving itself.
+    if (mode != 1) AutoSave();
     DestroyTree(rootNode);
     panes.Clear();
     NewRoot();
-    pageMode = mode == 2 ? 2 : (mode == 1 ? 1 : 0);
+    pageMode = mode == 2 ? 2 : 0;
     pagePath = mode == 2 ? "Default" : path;
     dragging = 0;
     dragEdge = 0;
@@ -179,6 +186,7 @@ void TMultiViewMain::LoadPage(const std::string& path, int mode) {
 }
 
 void TMultiViewMain::FormClose() {
+    AutoSave();
     DestroyTree(rootNode);
     rootNode = nullptr;
 }

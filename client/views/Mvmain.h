@@ -32,8 +32,10 @@ public:
 
     void FormCreate();
     void LoadPage(const std::string& path, int mode);
+    // Saves the page over its own file first when 自动保存页面 is on (never the default or a system page).
     void FormClose();
     void FormResize();
+    void AutoSave();
 
     TMultiViewChild* SplitPane(PaneNode* n, const VIEW_ATTR_15& a, float ratio, int kind);
     void ClosePane(TMultiViewChild* p);

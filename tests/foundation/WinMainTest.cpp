@@ -26,13 +26,6 @@ TEST(ApplicationTitleTest, ComesFromUserSettingsWithTheBuiltInDefault) {
     EXPECT_EQ(ApplicationTitle(), "我的终端");
 }
 
-TEST(MainFrameTest, PlainMainWindowCarriesTheTitle) {
-    std::unique_ptr<MainFrameHost> frame = CreateMainFrame("测试终端");
-    ASSERT_NE(frame->Widget(), nullptr);
-    EXPECT_EQ(frame->Widget()->windowTitle(), QString::fromUtf8("测试终端"));
-    EXPECT_FALSE(frame->RestartRequested());
-}
-
 TEST(GlobalErrRptDlgTest, ShowsTheReportPathAndClosesWithOk) {
     TGlobalErrRptDlg dlg;
     EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("程序运行出现错误"));

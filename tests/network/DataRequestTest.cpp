@@ -29,7 +29,7 @@ protected:
         md_->UpdateTradeDate();
         MARKETRIGHT all{2000, 0xFFFFFFFFu};
         SetAccountRights(&all, 1, nullptr);
-        InfoClient = nullptr;
+        QueueClient = nullptr;
         ResetQueue();
     }
     void TearDown() override {

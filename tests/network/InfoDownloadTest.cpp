@@ -87,7 +87,7 @@ protected:
     }
     void TearDown() override {
         InfoDownloader = nullptr;
-        InfoClient = nullptr;
+        QueueClient = nullptr;
         client_.reset();
         io_.reset();
         ResetQueue();

@@ -45,7 +45,7 @@ class RequestQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
         plat::SetClockSource(&clock_);
-        InfoClient = nullptr;
+        QueueClient = nullptr;
         ResetQueue();
     }
     void TearDown() override {

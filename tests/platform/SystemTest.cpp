@@ -52,3 +52,23 @@ TEST(SystemTest, ProgramPathIsTheRunningExecutable) {
 }
 
 } // namespace
+
+TEST(SystemTest, OnlyWebAndMailAddressesAreOpened) {
+    struct Case {
+        const char* url;
+        bool ok;
+    } cases[] = {
+        {"http://127.0.0.1/news", true},
+        {"https://example.invalid/a?b=1", true},
+        {"mailto:support@example.invalid", true},
+        {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.invalid/x", false},
+        {"http://", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::IsOpenableUrl(c.url), c.ok) << c.url;
+    EXPECT_FALSE(plat::OpenUrl("file:///etc/passwd"));
+}

@@ -1,0 +1,64 @@
+// The frame's calls into subsystems that join the program later (trading, automatic orders, alarms,
+// options, the indicator library, the keyboard search, the peer link, companion programs). Each entry is
+// filled in by its subsystem; an empty entry is skipped, so the frame runs without them.
+#pragma once
+
+#include "foundation/EArray.h"
+#include "marketdata/MarketData.h"
+#include "platform/Types.h"
+
+#include <functional>
+#include <string>
+
+struct FrameSeams {
+    // ---- start-up and shut-down
+    std::function<void()> initIndexLibrary;        // the indicator library loads
+    std::function<void(int stage)> initTradePanel; // the trading panel's stages (0: libraries)
+    std::function<bool()> traderLibraryBound;      // the trader library's TradeInitialize is bound
+    std::function<void()> createKeyboardSearch;    // the keyboard search pop-up
+    std::function<void()> deleteKeyboardSearch;
+    std::function<void()> createAlarms; // the alarm manager (loads its file)
+    std::function<void()> deleteAlarms; // alarm windows and manager (saves its file)
+    std::function<bool()> alarmsExist;
+    std::function<void()> stopPeerLink;
+    std::function<std::string()> finalizeTrading; // investor id; the trading session ends
+    std::function<void(const std::string& investor)> saveTradePanelPlacement;
+    std::function<void()> saveColumnLayouts;  // the quote lists' and the option board's layouts
+    std::function<void()> releaseCalculators; // the calculator registry
+    std::function<void()> startMessageCompanion;
+
+    // ---- the quote road
+    std::function<void(const STKPTR& s, const STKQUOTE* q, const STKINFO* info)> checkAutoOrdersOnQuote;
+    std::function<bool(const STKPTR& s)> isOrderPanelStock;
+    std::function<void(const STKPTR& s, const STKQUOTE* q)> updateOrderPanelQuote;
+    std::function<bool()> alarmsOn; // 预警开关 checked
+    std::function<void(const STKPTR& s, const STKQUOTE* q)> checkAlarmQuote;
+    std::function<void()> rearmAlarms; // midnight: every alarm fires again
+    std::function<void()> alarmTimer;
+    std::function<void()> tradeTimer;
+    // The wheel-scroll flag of a quote list (it holds back the list's own subscription requests).
+    std::function<void(class TMultiViewChild* pane)> clearWheelScroll;
+    std::function<void(int marketIndex)> rebuildContractTable;
+    std::function<void(int marketCode)> saveAlarmsForMarket;
+    std::function<void(int marketCode)> loadAlarmsForMarket;
+    std::function<bool(int marketCode)> isOptionMarket;
+    std::function<void()> initOptionsData;
+    std::function<void(const char* record)> tradeLog; // record 3072 texts, only while the log is open
+
+    // ---- the subscription's other sources, in their order
+    std::function<void(EArray<STKMS>* list)> addPeerPositions;
+    std::function<void(EArray<STKMS>* list)> addAccountPositions;
+    std::function<void(EArray<STKMS>* list)> addConditionOrders;
+    std::function<void(EArray<STKMS>* list)> addAlarms;
+    // The treasury-futures deliverable bond codes (slots 0 to 3), empty when none.
+    std::function<std::string(int slot)> deliverableCode;
+
+    // ---- messages handed on
+    std::function<void(plat::WParam event, plat::LParam data)> onTradeEvent;
+    std::function<void(plat::WParam w, plat::LParam l)> onPeerNotify;
+    std::function<void()> showAlarms;
+    std::function<void(int mode)> showWebMessages; // 1 version notice, 2/3 real-time pop-up
+    std::function<void()> startOnlineService;
+};
+
+FrameSeams& GetFrameSeams();

@@ -1,0 +1,811 @@
+// The main frame's form: its components, construction, the start-up sequence, the first show and the
+// shut-down.
+#include "mainframe/Mainform.h"
+
+#include "foundation/Configure.h"
+#include "foundation/EToolTip.h"
+#include "foundation/UtilData.h"
+#include "mainframe/FrameSeams.h"
+#include "marketdata/BlockGroup.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/DataCenter.h"
+#include "marketdata/DataIO.h"
+#include "marketdata/StockLookup.h"
+#include "network/InfoDispatch.h"
+#include "network/LinkControl.h"
+#include "network/LoginThread.h"
+#include "network/NetConfig.h"
+#include "network/PushRecords.h"
+#include "network/TRealDataClnt.h"
+#include "network/gui/Changepsd.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "views/Cview.h"
+#include "views/FrameServices.h"
+#include "views/Mvpage.h"
+#include "views/PageBar.h"
+#include "views/PageCommands.h"
+#include "views/PageList.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstring>
+
+TMFrame* MFrame = nullptr;
+
+namespace {
+
+ConfigureMgr* Cfg() {
+    return ConfigureMgr::Instance();
+}
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QAction* AddCheck(QMenu* m, const char* caption, bool checked, std::function<void()> fn) {
+    QAction* a = m->addAction(U(caption));
+    a->setCheckable(true);
+    a->setChecked(checked);
+    QObject::connect(a, &QAction::triggered, m, [fn = std::move(fn)] { fn(); });
+    return a;
+}
+
+QAction* AddItem(QMenu* m, const char* caption, std::function<void()> fn) {
+    QAction* a = m->addAction(U(caption));
+    QObject::connect(a, &QAction::triggered, m, [fn = std::move(fn)] { fn(); });
+    return a;
+}
+
+} // namespace
+
+// ---- construction
+
+TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(options) {
+    MFrame = this;
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(QString::fromStdString(options_.title));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    QFont f(QStringLiteral("SimSun"));
+    f.setFamily(QString::fromStdString(plat::MapFaceName("宋体")));
+    f.setPixelSize(12);
+    setFont(f);
+    // BorderWidth 2 plus the painted frame line: the children keep 3 pixels free on every side.
+    setContentsMargins(3, 3, 3, 3);
+    setMinimumSize(640, 460);
+    hwnd_ = plat::AttachWidget(this, [this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+        return WndProc(msg, w, l);
+    });
+    SetNetMainFrame(hwnd_);
+
+    // 1. the components
+    BuildMenus();
+    Panel9 = new QWidget(this);
+    plat::AttachWidget(Panel9);
+    BuildToolBar();
+    PagePanel = new QWidget(this);
+    PageBar = new TPageBar(PagePanel);
+    PageLeftPanel = new controls::TOwnerDrawPanel(PagePanel);
+    PageLeftPanel->OnDraw = [this](controls::TOwnerDrawPanel*, plat::Canvas& dc, const plat::Rect* r) {
+        dc.FillRect(*r, SkinColors.toolBarTop);
+    };
+    PageBar->onOpenPage = [this](int tag) { OpenPageClick(PageBar, tag); };
+    PageBar->onOtherMenu = [this](QPoint at) {
+        if (PopupMenu2) PopupMenu2->exec(at);
+        PageBar->update();
+    };
+    ClientArea = new QWidget(this);
+    ClientArea->setAutoFillBackground(false);
+    BuildQuoteBoard();
+    Panel7 = new QWidget(ClientArea);
+    Panel7->hide();
+    Splitter2 = new TFrameSplitter(ClientArea, false);
+    Splitter2->hide();
+    BuildStatusBar();
+
+    // 2-5. texts, bitmaps, the menu bar object (it reads the layout and skin numbers), trading state
+    BrandText.clear();
+    MenuBar = std::make_unique<EMenuBar>(mainMenu_.get());
+    // 6. the skin: layout first, then its files
+    ApplySkinLayout();
+    ApplySkin();
+    // 7-8. clocks, flags, the ticker, the reconnect budget
+    ServerTimeMinutes = 0;
+    ClosingSilently = false;
+    WheelDebounceTick = 0;
+    TickerMessages.clear();
+    TickerOffset = 0;
+    LinkFrameHooks h;
+    h.runLogin = [this](bool reconnect) { return RunLogin(reconnect ? 1 : 0) ? 1 : 0; };
+    h.confirm = [this](const std::string& text) {
+        return Ask(text, "确认", plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST) == plat::IDYES;
+    };
+    h.error = [this](const std::string& text) {
+        ShowMessage(text, "网络错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
+    };
+    h.tradeLog = [this](const char* text) {
+        if (TradeLogOpen && GetFrameSeams().tradeLog) GetFrameSeams().tradeLog(text);
+    };
+    h.resetQuotes = [] {
+        for (int i = 0; i < GetMarketCount(); ++i)
+            if (TMarketData* md = MarketTable.markets[i].get()) md->ResetQuotes(false);
+    };
+    h.reloadAgents = [] {
+        for (int i = 0; i < GetMarketCount(); ++i)
+            if (TMarketData* md = MarketTable.markets[i].get())
+                for (int c = 0; c < md->info.classCount; ++c)
+                    CDataAgent::ReloadMarket(i, c);
+    };
+    h.updateSubscription = [this] { UpdateSubscription(false); };
+    h.onlinePanel = [this](bool on) {
+        if (!on) {
+            Panel5Tag = 0;
+            Panel5Hint = "未联机";
+        }
+        if (Panel5) Panel5->repaint();
+    };
+    h.offerReconnect = [this] { plat::PostMessage(hwnd_, WM_LINK_STATE, 1, 0); };
+    Link = std::make_unique<LinkControl>(hwnd_, std::move(h));
+    Panel5Hint = "未联机";
+
+    // The views ask the frame through these.
+    PaneFrameHooks& ph = GetPaneFrameHooks();
+    ph.frame = hwnd_;
+    ph.showToolsFor = [this](int viewType) {
+        SetToolGroupVisible(viewType == VIEW_TYPE_TECH, 0);
+        SetToolGroupVisible(IsChartView(viewType) || IsListView(viewType), 2);
+        SetToolGroupVisible(viewType == VIEW_TYPE_REPORT, 3);
+    };
+    ph.clearKeyRoutingPaused = [] { KeyRoutingPaused = 0; };
+    FrameQueries& q = GetFrameQueries();
+    q.trendFirst = [this] { return MenuItem94 && MenuItem94->isChecked(); };
+    q.tickFirst = [this] { return T1 && T1->isChecked(); };
+    q.reportGridding = [this] { return N51 && N51->isChecked(); };
+    q.autoSavePage = [this] { return N17 && N17->isChecked(); };
+    q.rebuildPageMenus = [this](int value) { RebuildPageMenus(value); };
+
+    // Timer2 runs from the start; Timer1 is enabled by the start-up sequence.
+    plat::SetTimer(hwnd_, 2, 30);
+    Timer2Enabled = true;
+    resize(1024, 700);
+}
+
+TMFrame::~TMFrame() {
+    if (!closed_) FormClose();
+    PaneFrameHooks& ph = GetPaneFrameHooks();
+    ph = PaneFrameHooks();
+    GetFrameQueries() = FrameQueries();
+    if (NetMainFrame() == hwnd_) SetNetMainFrame(0);
+    Link.reset();
+    MenuBar.reset();
+    if (hwnd_) plat::DestroyWindow(hwnd_);
+    if (MFrame == this) MFrame = nullptr;
+}
+
+void TMFrame::BuildMenus() {
+    mainMenu_ = std::make_unique<QMenu>();
+    QMenu* m = mainMenu_.get();
+    N1 = m->addMenu(U("系统"));
+    C1 = AddItem(N1, "连接主站(&C)", [this] { C1Click(); });
+    AddItem(N1, "修改密码(&P)", [this] { N73Click(this); });
+    N1->addSeparator();
+    QMenu* view = N1->addMenu(U("视图"));
+    MenuItem94 = AddCheck(view, "走势图优先(&M)", true, [] {});
+    T1 = AddCheck(view, "闪电图优先(&T)", false, [] {});
+    N51 = AddCheck(view, "报价网格(&G)", true, [this] {
+        Cfg()->SetInt(CFG_SETTING, "Parameter", "ReportGridding", N51->isChecked() ? 1 : 0);
+        ForEachPane([](TMultiViewChild* p) {
+            if (p->attr.viewType == VIEW_TYPE_REPORT) p->ApplyDisplaySettings();
+        });
+    });
+    MenuItem100 = AddCheck(view, "工具栏", true, [this] { MenuItem100Click(); });
+    MenuItem103 = AddCheck(view, "状态栏(&S)", true, [this] { MenuItem103Click(); });
+    MenuItem95 = AddCheck(view, "全屏显示", false, [this] { MenuItem95Click(); });
+    Q1 = AddCheck(view, "报价排(&Q)", false, [this] { Q1Click(); });
+    N1->addSeparator();
+    ExitItem = AddItem(N1, "退出系统", [this] { close(); });
+
+    N7 = m->addMenu(U("页面"));
+    N10 = AddItem(N7, "新建页面(&N)", [this] { N10Click(); });
+    N12 = AddItem(N7, "保存页面(&S)", [this] { N12Click(); });
+    N19 = AddItem(N7, "另存页面(&E)", [this] { N19Click(); });
+    N8 = N7->addMenu(U("导入页面(&I)"));
+    N53 = AddItem(N7, "页面管理(&M)", [this] { N53Click(); });
+    N17 = AddCheck(N7, "自动保存页面(&A)", true, [this] { N17Click(); });
+    N7->addSeparator();
+    auto postToPage = [this](uint32_t msg) {
+        if (!PageContainer || !PageContainer->activePane) return;
+        plat::PostMessage(PageContainer->Handle(), msg, 0,
+                          static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(PageContainer->activePane)));
+    };
+    AddItem(N7, "横切(&H)", [postToPage] { postToPage(WM_PAGE_SPLIT_H); });
+    AddItem(N7, "竖切(&V)", [postToPage] { postToPage(WM_PAGE_SPLIT_V); });
+    AddItem(N7, "关闭窗口", [postToPage] { postToPage(WM_PAGE_CLOSE_PANE); });
+    N7->addSeparator();
+    AddItem(N7, "报价画面(&P)", [postToPage] { postToPage(WM_PAGE_SHOW_REPORT); });
+    AddItem(N7, "闪电图(&T)", [postToPage] { postToPage(WM_PAGE_SHOW_TICK); });
+    AddItem(N7, "分时图(&M)", [postToPage] { postToPage(WM_PAGE_SHOW_TREND); });
+    AddItem(N7, "K 线图(&K)", [postToPage] { postToPage(WM_PAGE_SHOW_KLINE); });
+    AddItem(N7, "期权报价(&O)", [postToPage] { postToPage(WM_PAGE_SHOW_TQUOTE); });
+
+    N2 = m->addMenu(U("板块"));
+    MenuItem117 = m->addMenu(U("分析"));
+    N18 = m->addMenu(U("新闻"));
+    N70 = m->addMenu(U("特色功能"));
+    // The web menus are filled from the settings at start-up; until then they stay hidden.
+    for (QMenu** w : {&N92, &N91, &N90, &N50, &N93, &N25}) {
+        *w = m->addMenu(QStringLiteral("-"));
+        (*w)->menuAction()->setVisible(false);
+    }
+    MenuItem142 = m->addMenu(U("交易"));
+    N37 = AddCheck(MenuItem142, "檀舟智析交易  F12", false, [] {});
+    N37->setVisible(false);
+    MenuItem143 = m->addMenu(U("工具"));
+    O1 = AddCheck(MenuItem143, "预警开关(&O)", true, [] {});
+    MenuItem166 = m->addMenu(U("帮助"));
+    // Empty menus stay hidden until their subsystems fill them.
+    for (QMenu* e : {N2, MenuItem117, N18, N70, MenuItem166})
+        e->menuAction()->setVisible(false);
+    if (MenuItem142->actions().size() <= 2 && !N37->isVisible()) MenuItem142->menuAction()->setVisible(false);
+
+    // The tool bar's and status bar's pop-up.
+    PopupMenu1 = std::make_unique<QMenu>();
+    N5 = AddCheck(PopupMenu1.get(), "工具栏", true, [this] { MenuItem100Click(); });
+    N4 = AddCheck(PopupMenu1.get(), "全屏显示", false, [this] { MenuItem95Click(); });
+    // The page pop-up of PageOther and the page-name panel; rebuilt with the page list.
+    PopupMenu2 = std::make_unique<QMenu>();
+}
+
+void TMFrame::BuildToolBar() {
+    ToolBar1 = new TFrameToolBar(this);
+    TFrameToolBar* t = ToolBar1;
+    auto postToPage = [this](uint32_t msg) {
+        if (!PageContainer || !PageContainer->activePane) return;
+        plat::PostMessage(PageContainer->Handle(), msg, 0,
+                          static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(PageContainer->activePane)));
+    };
+    t->Add("ToolButton1", "后退 ESC", 0, [this] {
+        if (!PageContainer || !PageContainer->activePane) return;
+        plat::PostMessage(PageContainer->activePane->Handle(), plat::WM_KEYDOWN, 27, 0);
+    });
+    t->Add("ToolButton2", "走势图", 1, [postToPage] { postToPage(WM_PAGE_SHOW_TREND); });
+    t->Add("ToolButton3", "K线图", 2, [postToPage] { postToPage(WM_PAGE_SHOW_KLINE); });
+    t->Add("ToolButton4", "起始页", 3, [this] { ToolButton4Click(); });
+    t->Add("ToolButton5", "新闻 F9", 4, [postToPage] { postToPage(WM_PAGE_SHOW_NEWS); });
+    t->Add("ToolButton14", "背景资料 F10", 5, [postToPage] { postToPage(WM_PAGE_SHOW_F10); });
+    t->Add("ToolButton9", "数据刷新", 6, [] {});
+    t->Add("ToolButton6", "放大", 7, [this] {
+        if (PageContainer && PageContainer->activePane)
+            PageContainer->activePane->Notify(NOTIFY_ZOOM, STKPTR(), 1, 0);
+    });
+    t->Add("ToolButton7", "缩小", 8, [this] {
+        if (PageContainer && PageContainer->activePane)
+            PageContainer->activePane->Notify(NOTIFY_ZOOM, STKPTR(), -1, 0);
+    });
+    t->Add("ToolButton15", "显示风格", 9, [] {});
+    t->Add("ToolButton23", "页面循环 Ctrl+S", 10,
+           [this] { ToolButton23Click(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
+    t->Add("LineBtn", "画线工具", 11, [] {});
+    t->Add("ToolButton19", "预警设置", 12, [] {});
+    t->Add("ToolButton18", "青禾伴服务", 13, [] {})->visible = false;
+    t->Add("ToolButton17", "檀舟智析交易 F12", 14, [] {})->visible = false;
+    t->AddSeparator("ToolButton16");
+    t->Add("CycleReport", "报价", 15, [postToPage] { postToPage(WM_PAGE_SHOW_REPORT); });
+    t->Add("CycleTrend", "走势图", 16, [postToPage] { postToPage(WM_PAGE_SHOW_TREND); });
+    t->Add("CycleTick", "闪电图", 17, [postToPage] { postToPage(WM_PAGE_SHOW_TICK); });
+    static const char* const kPeriods[14] = {"1分钟",  "3分钟",  "任意分钟", "5分钟",  "15分钟",
+                                             "30分钟", "60分钟", "日线",     "周线",   "月线",
+                                             "季线",   "任意日", "120分钟",  "240分钟"};
+    for (int i = 0; i < 14; ++i)
+        t->Add("Cycle" + std::to_string(i + 1), kPeriods[i], 18 + i, [] {});
+    t->OnAdvancedCustomDraw = [this](plat::Canvas& dc, const plat::Rect& r) {
+        ToolBar1AdvancedCustomDraw(dc, r);
+    };
+    t->OnAdvancedCustomDrawButton = [this](plat::Canvas& dc, const FrameToolButton& b, bool hot,
+                                           bool pressed) {
+        ToolBar1AdvancedCustomDrawButton(dc, b, hot, pressed);
+    };
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(t, &QWidget::customContextMenuRequested, t,
+                     [this](const QPoint& p) { PopupMenu1->exec(ToolBar1->mapToGlobal(p)); });
+}
+
+void TMFrame::BuildStatusBar() {
+    StatusBar = new QWidget(this);
+    StatusBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(StatusBar, &QWidget::customContextMenuRequested, StatusBar,
+                     [this](const QPoint& p) { PopupMenu1->exec(StatusBar->mapToGlobal(p)); });
+    auto make = [this](std::function<void(plat::Canvas&, const plat::Rect&)> draw) {
+        auto* p = new controls::TOwnerDrawPanel(StatusBar);
+        p->OnDraw = [draw = std::move(draw)](controls::TOwnerDrawPanel*, plat::Canvas& dc,
+                                             const plat::Rect* r) { draw(dc, *r); };
+        p->setAttribute(Qt::WA_OpaquePaintEvent);
+        return p;
+    };
+    Panel2 = make([this](plat::Canvas& dc, const plat::Rect& r) { Panel2Draw(dc, r); });
+    Panel1 = make([this](plat::Canvas& dc, const plat::Rect& r) { Panel1Draw(dc, r); });
+    Panel3 = make([this](plat::Canvas& dc, const plat::Rect& r) { Panel3Draw(dc, r); });
+    Panel5 = make([this](plat::Canvas& dc, const plat::Rect& r) { Panel5Draw(dc, r); });
+    Panel6 = make([this](plat::Canvas& dc, const plat::Rect& r) { Panel6Draw(dc, r); });
+    Panel3->OnClick = [this](controls::TOwnerDrawPanel*) { Panel3Click(); };
+    Panel3->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(Panel3, &QWidget::customContextMenuRequested, Panel3,
+                     [this](const QPoint&) { Panel3Click(); });
+    Panel2->installEventFilter(this);
+    Panel1->installEventFilter(this);
+    Panel3->resize(120, 20);
+    Panel5->resize(100, 20);
+    Panel6->resize(50, 20);
+    StatusBar->resize(width(), 22);
+}
+
+void TMFrame::BuildQuoteBoard() {
+    DrawGrid1 = new controls::TGridBase(ClientArea);
+    DrawGrid1->SetFixedRows(0);
+    DrawGrid1->SetFixedCols(0);
+    DrawGrid1->Options = 0;
+    DrawGrid1->SetScrollBars(controls::ssNone);
+    DrawGrid1->SetColCount(2);
+    DrawGrid1->SetRowCount(1);
+    DrawGrid1->OnDrawCell = [this](controls::TGridBase*, int c, int r, const plat::Rect& rect,
+                                   controls::TGridDrawState,
+                                   plat::Canvas& dc) { DrawGrid1DrawCell(c, r, rect, dc); };
+    DrawGrid1->installEventFilter(this);
+    DrawGrid1->hide();
+    Splitter1 = new TFrameSplitter(ClientArea, true);
+    Splitter1->OnMoved = [this](int delta) {
+        DrawGrid1->resize(std::max(1, DrawGrid1->width() - delta), DrawGrid1->height());
+        Splitter1Moved();
+        LayoutChildren();
+    };
+    Splitter1->hide();
+    PopupMenu3 = std::make_unique<QMenu>();
+    AddItem(PopupMenu3.get(), "选择商品(&B)", [this] { N34Click(); });
+    QMenu* cols = PopupMenu3->addMenu(U("显示列数(&V)"));
+    N110 = AddCheck(cols, "1列(&1)", false, [this] { N110Click(1); });
+    N210 = AddCheck(cols, "2列(&2)", false, [this] { N110Click(2); });
+    N310 = AddCheck(cols, "3列(&3)", false, [this] { N110Click(3); });
+    PopupMenu3->addSeparator();
+    AddItem(PopupMenu3.get(), "关闭(&C)", [this] { N41Click(); });
+    QObject::connect(PopupMenu3.get(), &QMenu::aboutToShow, PopupMenu3.get(), [this] {
+        int c = QuoteBoardColumns();
+        N210->setChecked(c == 2);
+        N310->setChecked(c == 3);
+        N110->setChecked(c != 2 && c != 3);
+    });
+}
+
+// ---- layout of the children (the form's alignments)
+
+void TMFrame::LayoutChildren() {
+    QRect r = contentsRect();
+    int menuH = Panel9->height() > 0 ? Panel9->height() : 26;
+    Panel9->setGeometry(r.left(), r.top(), r.width(), menuH);
+    r.setTop(r.top() + menuH);
+    if (StatusBar->isVisibleTo(this)) {
+        int h = std::max(StatusBar->height(), 16);
+        StatusBar->setGeometry(r.left(), r.bottom() - h + 1, r.width(), h);
+        r.setBottom(r.bottom() - h);
+    }
+    const bool layout0 = SkinLayout == 0;
+    if (ToolBar1->isVisibleTo(this)) {
+        if (layout0) {
+            int w = std::max(ToolBar1->width(), ToolBar1->ButtonWidth + 4);
+            ToolBar1->setGeometry(r.left(), r.top(), w, r.height());
+            r.setLeft(r.left() + w);
+        } else {
+            int h = std::max(ToolBar1->height(), ToolBar1->ButtonHeight + 4);
+            ToolBar1->setGeometry(r.left(), r.top(), r.width(), h);
+            r.setTop(r.top() + h);
+        }
+    }
+    if (PagePanel->isVisibleTo(this)) {
+        if (layout0) {
+            int h = PagePanel->height() > 0 ? PagePanel->height() : 26;
+            PagePanel->setGeometry(r.left(), r.top(), r.width(), h);
+            r.setTop(r.top() + h);
+            int lw = ToolBar1->isVisibleTo(this) ? ToolBar1->width() : 0;
+            PageLeftPanel->setGeometry(0, 0, lw, h);
+            PageBar->setGeometry(lw, 0, std::max(0, r.width() - lw), h);
+        } else {
+            int w = PagePanel->width() > 0 ? PagePanel->width() : 26;
+            PagePanel->setGeometry(r.left(), r.top(), w, r.height());
+            r.setLeft(r.left() + w);
+            PageLeftPanel->move(w, 0);
+            PageBar->setGeometry(0, 0, w, r.height());
+        }
+    }
+    ClientArea->setGeometry(r);
+    // Inside the client area: the trading panel at the bottom, the quote board at the right, the page
+    // in the rest.
+    QRect c(0, 0, r.width(), r.height());
+    if (Panel7->isVisibleTo(ClientArea)) {
+        int h = std::min(Panel7->height(), c.height() / 2);
+        Panel7->setGeometry(c.left(), c.bottom() - h + 1, c.width(), h);
+        c.setBottom(c.bottom() - h);
+        Splitter2->setGeometry(c.left(), c.bottom() - 2, c.width(), 3);
+        c.setBottom(c.bottom() - 3);
+    }
+    if (DrawGrid1->isVisibleTo(ClientArea)) {
+        int w = std::min(DrawGrid1->width(), std::max(1, c.width() - 30));
+        DrawGrid1->setGeometry(c.right() - w + 1, c.top(), w, c.height());
+        c.setRight(c.right() - w);
+        Splitter1->setGeometry(c.right() - 1, c.top(), 2, c.height());
+        c.setRight(c.right() - 2);
+    }
+    if (PageContainer) PageContainer->setGeometry(c);
+    // The status bar's panels: the index strip, the ticker, the page name, the indicator and the clock.
+    int sw = StatusBar->width(), sh = StatusBar->height();
+    int x6 = sw - Panel6->width(), x5 = x6 - Panel5->width(), x3 = x5 - Panel3->width();
+    Panel6->setGeometry(x6, 0, Panel6->width(), sh);
+    Panel5->setGeometry(x5, 0, Panel5->width(), sh);
+    Panel3->setGeometry(x3, 0, Panel3->width(), sh);
+    int w2 = std::min(Panel2->width(), std::max(0, x3));
+    Panel2->setGeometry(0, 0, w2, sh);
+    Panel1->setGeometry(w2, 0, std::max(0, x3 - w2), sh);
+}
+
+void TMFrame::resizeEvent(QResizeEvent*) {
+    LayoutChildren();
+    StatusBarResize();
+    LayoutChildren();
+    Panel9Resize();
+    if (started_) FormResize();
+}
+
+void TMFrame::showEvent(QShowEvent*) {
+    FormShow();
+}
+
+void TMFrame::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::WindowStateChange) {
+        auto* ev = static_cast<QWindowStateChangeEvent*>(e);
+        // The first restore by the user lowers the minimum size to 250 x 275.
+        if ((ev->oldState() & (Qt::WindowMaximized | Qt::WindowMinimized)) &&
+            !(windowState() & Qt::WindowMaximized) && !(windowState() & Qt::WindowMinimized) &&
+            !fullScreen_) {
+            restoredOnce_ = true;
+            setMinimumSize(250, 275);
+        }
+    }
+    QWidget::changeEvent(e);
+}
+
+bool TMFrame::eventFilter(QObject* obj, QEvent* ev) {
+    const auto t = ev->type();
+    if (t != QEvent::MouseButtonDblClick && t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(obj, ev);
+    auto* me = static_cast<QMouseEvent*>(ev);
+    const int x = me->position().toPoint().x();
+    if (obj == Panel2 && t == QEvent::MouseButtonDblClick) Panel2DblClick(x);
+    if (obj == Panel1 && t == QEvent::MouseButtonDblClick) Panel1DblClick(x);
+    if (obj == DrawGrid1) {
+        if (t == QEvent::MouseButtonPress && me->button() == Qt::RightButton) {
+            PopupMenu3->popup(me->globalPosition().toPoint());
+            return true;
+        }
+        if (t == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) DrawGrid1Click();
+        if (t == QEvent::MouseButtonDblClick && me->button() == Qt::LeftButton) DrawGrid1DblClick();
+    }
+    return QWidget::eventFilter(obj, ev);
+}
+
+// ---- messages to the user
+
+void TMFrame::ShowMessage(const std::string& text, const char* title, uint32_t style) {
+    plat::MessageBox(hwnd_, text, title, style);
+}
+
+int TMFrame::Ask(const std::string& text, const char* title, uint32_t style) {
+    return plat::MessageBox(hwnd_, text, title, style);
+}
+
+// ---- start-up
+
+bool TMFrame::RunLogin(int mode) {
+    if (!options_.runLogin) return false;
+    std::unique_ptr<TDataIO> loader;
+    int go = options_.runLogin(this, mode, &loader);
+    if (loader) MarketLoader = std::move(loader);
+    return go != 0;
+}
+
+void TMFrame::FormCreate() {
+    FrameSeams& s = GetFrameSeams();
+    // 3-4. the calculators and the indicator library
+    if (s.initIndexLibrary) s.initIndexLibrary();
+    // 5. the page list; pages read their files from here on
+    InstallPageFileReader();
+    LoadPageList();
+    // 6-8. the trading panel's height and its first stage
+    {
+        std::string consign = plat::ResolvePath(std::string(UserDataPath) + "Consign.ini");
+        int h = plat::IniReadInt("UI", "WndHeight", Splitter2->MinSize, consign);
+        Panel7->resize(Panel7->width(), std::max(h, Splitter2->MinSize));
+    }
+    if (s.initTradePanel) s.initTradePanel(0);
+    // 9. the temporary folder other subsystems write to
+    {
+        std::string tmp = QDir::tempPath().toStdString();
+        if (!tmp.empty() && tmp.back() != '/') tmp += '/';
+        TempFolder = tmp.size() <= 240 ? tmp : std::string();
+        SetNetTempFolder(TempFolder);
+    }
+    // 10. the brand text of the connection indicator sets the indicator's width
+    BrandText = Cfg()->GetString(CFG_USERSETTING, "AppTitle", "Title1", "xemo");
+    {
+        plat::Font f = plat::CreateFont({"Tahoma", 16, 700});
+        QImage probe(1, 1, QImage::Format_RGB32);
+        plat::Canvas dc(&probe);
+        dc.SelectFont(f);
+        Panel5->resize(dc.GetTextExtent(BrandText).cx + 51, Panel5->height());
+    }
+    // 11-14.
+    CycleQuoteOn = false;
+    MenuItem94->setChecked(true);
+    LoadRefreshSettings();
+    if (s.createKeyboardSearch) s.createKeyboardSearch();
+    PageContainer = nullptr;
+    // 18. the login; a given-up login closes the frame without questions
+    if (!RunLogin(0)) {
+        ClosingSilently = true;
+        plat::PostMessage(hwnd_, plat::WM_CLOSE, 0, 0);
+        return;
+    }
+    // 19. blocks and the user market tree
+    BlockGroup = std::make_unique<TBlockGroup>();
+    // 22-23. tool groups start hidden; the page bar and page menus
+    SetToolGroupVisible(false, 0);
+    SetToolGroupVisible(false, 2);
+    SetToolGroupVisible(false, 3);
+    RebuildPageMenus(-1);
+    // 24. Timer1
+    plat::SetTimer(hwnd_, 1, 1000);
+    Timer1Enabled = true;
+    // 25. the push link with the login's account; the markets' quotes start afresh
+    if (PushLink* push = PushClient()) {
+        const FrameCredentials& c = Credentials();
+        if (!push->Connected() && !push->ConnectAndLogin(c.user, c.password)) {
+            ShowMessage("连接服务器失败，无法取得即时数据。  ", "网络错误",
+                        plat::MB_ICONERROR | plat::MB_TOPMOST);
+            DeletePushClient();
+        } else {
+            Link->SetCountdown(LinkControl::kCountdownStart);
+            for (int i = 0; i < GetMarketCount(); ++i)
+                if (TMarketData* md = MarketTable.markets[i].get()) md->ResetQuotes(false);
+        }
+    }
+    // 27. menu checks
+    T1->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "TickFirst", 1) != 0);
+    MenuItem94->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "TrendFirst", 1) != 0);
+    N51->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "ReportGridding", 0) != 0);
+    MenuItem100->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "ToolBar", 1) != 0);
+    MenuItem103->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "StatusBar", 1) != 0);
+    N17->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "AutoSavePage", 1) != 0);
+    N5->setChecked(MenuItem100->isChecked());
+    // 28. the trading entry is there only with the trader library
+    bool bound = s.traderLibraryBound && s.traderLibraryBound();
+    N37->setVisible(bound);
+    if (bound) {
+        N37->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "Directbysell", 1) == 0);
+        plat::PostMessage(hwnd_, WM_OPEN_TRADING, 0, 0);
+    }
+    // 29. tool bar and status bar
+    ToolBar1->setVisible(MenuItem100->isChecked());
+    StatusBar->setVisible(MenuItem103->isChecked());
+    // 30-31. the quote board
+    Q1->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "QuoteBoard", 0) != 0);
+    DrawGrid1->SetColCount(std::max(1, Cfg()->GetInt(CFG_SETTING, "Parameter", "QuoteCol", 2)));
+    DrawGrid1->setVisible(Q1->isChecked());
+    Splitter1->setVisible(Q1->isChecked());
+    Splitter1->Color = SkinColors.splitter;
+    std::string block = Cfg()->GetString(CFG_SETTING, "Parameter", "QuoteBlock", "");
+    QuoteBoardBlock = block.empty() ? nullptr : TBlockGroup::FindBlockByName(block.c_str());
+    QuoteBoardBlockId = QuoteBoardBlock ? QuoteBoardBlock->blockId : -1;
+    MeasureQuoteBoard();
+    LayoutQuoteBoard(true);
+    RefillQuoteBoard();
+    // 32-35. splitter colour, caption, the menu bar window
+    Splitter2->Color = SkinColors.splitter;
+    std::string caption = Cfg()->GetString(CFG_USERSETTING, "Parameter", "Caption", "");
+    if (!caption.empty()) MenuBar->SetCaption(caption.c_str());
+    MenuBar->Create(0, plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, Panel9->width(), Panel9->height(),
+                    plat::WindowFromWidget(Panel9));
+    MenuBar->RecalcLayout();
+    MenuBar->Resize(Panel9->width(), Panel9->height());
+    // 36-37. alarms and the message companion
+    if (s.createAlarms) s.createAlarms();
+    if (s.startMessageCompanion) s.startMessageCompanion();
+    // 38. the start page in the browser (web addresses only)
+    std::string web =
+        plat::IniReadString("UserInfo", "UserWeb", "", plat::ResolvePath("..\\cfg\\usersetting.ini"));
+    if (!web.empty() && !plat::OpenUrl(web))
+        ShowMessage("无法启动浏览器。  ", "错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
+    // 39-40. the saved window placement; the quote lists' selected-row settings
+    ApplyWindowPlacement();
+    SelectedRowParam = Cfg()->GetInt(CFG_DEFUI, "UI", "SelectedRowParam", 1);
+    BSZoom2Value = Cfg()->GetInt(CFG_DEFUI, "UI", "BSZoom2", 0);
+    // 42. the online-service client
+    if (Cfg()->GetInt(CFG_USERSETTING, "Parameter", "OnlineSrvMode", 3) == 0)
+        plat::PostMessage(hwnd_, WM_START_SERVICE, 0, 0);
+    LayoutChildren();
+    started_ = true;
+}
+
+void TMFrame::ApplyWindowPlacement() {
+    std::string pos = Cfg()->GetString(CFG_SETTING, "Parameter", "WndPos", "");
+    setWindowState(Qt::WindowMaximized);
+    if (pos.empty() || pos[0] == '1' || pos[0] == '2') return;
+    int state = 0, x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(pos.c_str(), "%d,%d,%d,%d,%d", &state, &x, &y, &w, &h) != 5) return;
+    QRect r(x, y, w, h);
+    bool onScreen = false;
+    for (QScreen* sc : QGuiApplication::screens())
+        onScreen |= sc->geometry().intersects(r);
+    if (!onScreen || w < 250 || h < 275) return;
+    setWindowState(Qt::WindowNoState);
+    restoredOnce_ = true;
+    setMinimumSize(250, 275);
+    setGeometry(r);
+}
+
+void TMFrame::FormShow() {
+    if (ClosingSilently || PageContainer) return;
+    if (!started_) return;
+    CreatePageContainer(0, "");
+    plat::PostMessage(hwnd_, WM_START_INFO_CLIENT, 0, 0);
+}
+
+void TMFrame::CreatePageContainer(int mode, const std::string& path) {
+    PageContainer = new TMultiViewMain(ClientArea, mode, path);
+    PageContainer->activeSubWndBorder = PageContainer->activeSubWndBorder;
+    PageContainer->show();
+    LayoutChildren();
+    PageContainer->FormResize();
+}
+
+// ---- shut-down
+
+void TMFrame::closeEvent(QCloseEvent* e) {
+    if (closed_) {
+        e->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    e->accept();
+}
+
+bool TMFrame::FormCloseQuery() {
+    if (ClosingSilently) return true;
+    std::string path = PageContainer ? PageContainer->pagePath : std::string();
+    if (!path.empty() && !plat::AsciiEqualNoCase(path, "Default") &&
+        !plat::AsciiEqualNoCase(path, "..\\Cfg\\Default.qpg")) {
+        return Ask("退出檀舟终端？  ", "确认",
+                   plat::MB_YESNO | plat::MB_DEFBUTTON2 | plat::MB_ICONQUESTION | plat::MB_TOPMOST) ==
+               plat::IDYES;
+    }
+    int r = Ask("对默认页面所作的修改不会被保存，是否另存当前页面？  ", "确认",
+                plat::MB_YESNOCANCEL | plat::MB_DEFBUTTON3 | plat::MB_ICONQUESTION | plat::MB_TOPMOST);
+    if (r == plat::IDCANCEL) return false;
+    if (r == plat::IDNO) return true;
+    if (!CheckEmptyPanes()) return false;
+    SavePageAs();
+    return true;
+}
+
+void TMFrame::StoreSettings() {
+    ConfigureMgr* c = Cfg();
+    c->SetInt(CFG_SETTING, "Parameter", "TickFirst", T1->isChecked() ? 1 : 0);
+    c->SetInt(CFG_SETTING, "Parameter", "TrendFirst", MenuItem94->isChecked() ? 1 : 0);
+    c->SetInt(CFG_SETTING, "Parameter", "Directbysell", N37->isChecked() ? 1 : 0);
+    c->SetInt(CFG_SETTING, "Parameter", "LastTheme", LastTheme);
+    c->SetInt(CFG_SETTING, "Parameter", "QuoteBoard", Q1->isChecked() ? 1 : 0);
+    c->SetInt(CFG_SETTING, "Parameter", "QuoteCol", QuoteBoardColumns());
+    c->SetString(CFG_SETTING, "Parameter", "QuoteBlock",
+                 QuoteBoardBlock ? std::string(QuoteBoardBlock->name, strnlen(QuoteBoardBlock->name, 16))
+                                 : "");
+    // state 1 full screen; 2 maximised or minimised; 0 normal with its rectangle
+    int state = fullScreen_ ? 1 : (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) ? 2 : 0;
+    QRect g = fullScreen_ ? fullScreenSaved_ : geometry();
+    char pos[96];
+    std::snprintf(pos, sizeof(pos), "%d,%d,%d,%d,%d", state, g.x(), g.y(), g.width(), g.height());
+    c->SetString(CFG_SETTING, "Parameter", "WndPos", pos);
+}
+
+void TMFrame::FormClose() {
+    if (closed_) return;
+    closed_ = true;
+    FrameSeams& s = GetFrameSeams();
+    // 1. the timers
+    plat::KillTimer(hwnd_, 1);
+    plat::KillTimer(hwnd_, 2);
+    plat::KillTimer(hwnd_, 3);
+    Timer1Enabled = Timer2Enabled = Timer3Enabled = false;
+    // 2-7. companion programs, the peer link, automatic orders, the trading session
+    StopOnlineServiceClient();
+    if (s.stopPeerLink) s.stopPeerLink();
+    std::string investor = s.finalizeTrading ? s.finalizeTrading() : std::string();
+    if (s.saveTradePanelPlacement) s.saveTradePanelPlacement(investor);
+    // 8. the ticker and the reconnect budget
+    TickerMessages.clear();
+    Link->SetCountdown(-1);
+    Link->StopRelogin();
+    if (started_) {
+        // 9-11. the quote clients
+        DeleteInfoClient();
+        if (PushClient() && TradeLogOpen && s.tradeLog) s.tradeLog("1|0|");
+        DeletePushClient();
+        // 12-13.
+        if (s.deleteKeyboardSearch) s.deleteKeyboardSearch();
+        // 14-15. the settings and the column layouts
+        StoreSettings();
+        if (s.saveColumnLayouts) s.saveColumnLayouts();
+        // 16. alarms (saved by their manager)
+        if (s.deleteAlarms) s.deleteAlarms();
+    }
+    // 17. the page: its path into LP3.DAT, then the page goes
+    if (PageContainer) {
+        if (!PageContainer->pagePath.empty()) WriteLastPage(PageContainer->pagePath);
+        PageContainer->FormClose(); // saves over its own file when 自动保存页面 is on
+        delete PageContainer;
+        PageContainer = nullptr;
+    }
+    // 18-19: no task bar was hidden (full screen keeps the desktop's panels), no hint handler to remove.
+    // 20-21. the registries, the tool tip, the markets and the blocks
+    if (s.releaseCalculators) s.releaseCalculators();
+    DataCenter::Instance()->Clear();
+    DataCenter::Release();
+    Tooltip.reset();
+    BlockGroup.reset();
+    if (MarketLoader) {
+        ReleaseLoginData();
+        MarketLoader.reset();
+    }
+    // 22. the menu bar window
+    if (MenuBar) MenuBar->Destroy();
+}
+
+void TMFrame::StopOnlineServiceClient() {
+    // The online-service client runs beside the program as its own process; it closes itself when it
+    // loses the frame. Nothing of it is bundled here, so there is no process to tell.
+}
+
+// ---- the entry point's view of the frame
+
+namespace {
+
+class FrameHostImpl : public MainFrameHost {
+public:
+    explicit FrameHostImpl(const FrameStartOptions& o) : frame_(new TMFrame(o)) { frame_->FormCreate(); }
+    ~FrameHostImpl() override { delete frame_; }
+    QWidget* Widget() override { return frame_; }
+    bool RestartRequested() const override { return frame_->RestartRequested; }
+    bool ClosingSilently() const override { return frame_->ClosingSilently; }
+
+private:
+    TMFrame* frame_;
+};
+
+} // namespace
+
+std::unique_ptr<MainFrameHost> CreateMainFrame(const FrameStartOptions& options) {
+    return std::make_unique<FrameHostImpl>(options);
+}

@@ -1,0 +1,353 @@
+// TMFrame: the program's one main window. It starts and stops the program, routes the window messages,
+// real-time updates and timers to the panes and the other subsystems, keeps the real-time subscription,
+// and hosts the menu bar, tool bar, page bar, status bar and quote board.
+#pragma once
+
+#include "controls/Gridbase.h"
+#include "controls/Ownerdrawpanel.h"
+#include "foundation/EArray.h"
+#include "foundation/EMenuBar.h"
+#include "foundation/FrameHost.h"
+#include "marketdata/MarketData.h"
+#include "platform/Canvas.h"
+#include "platform/Types.h"
+#include "views/Mvmain.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class TBlockGroup;
+class TDataIO;
+class TPageBar;
+class EToolTip;
+class LinkControl;
+struct BLOCKINFO;
+
+inline constexpr uint32_t WM_INDEX_CHANGED = plat::WM_USER + 1101;
+inline constexpr uint32_t WM_INDEX_PARAM_CHANGED = plat::WM_USER + 1102;
+inline constexpr uint32_t WM_SETTINGS_CHANGED = plat::WM_USER + 1104;
+inline constexpr uint32_t WM_OPEN_TRADING = plat::WM_USER + 1105;
+inline constexpr uint32_t WM_START_INFO_CLIENT = plat::WM_USER + 1502;
+inline constexpr uint32_t WM_SHOW_ALARMS = plat::WM_USER + 1506;
+inline constexpr uint32_t WM_SCROLL_MESSAGE = plat::WM_USER + 1524;
+inline constexpr uint32_t WM_LINK_VIEWS = plat::WM_USER + 1527;
+inline constexpr uint32_t WM_OVERLAY_FAILED = plat::WM_USER + 1532;
+inline constexpr uint32_t WM_PEER_NOTIFY = plat::WM_USER + 1541;
+inline constexpr uint32_t WM_TRADE_EVENT = plat::WM_USER + 1542;
+inline constexpr uint32_t WM_ORDER_FOCUS = plat::WM_USER + 1543;
+inline constexpr uint32_t WM_BLOCK_DELETED = plat::WM_USER + 1603;
+inline constexpr uint32_t WM_RELOAD_ACTIVE_CHART = plat::WM_USER + 1605;
+inline constexpr uint32_t WM_VIEW_PROPERTY_CHANGED = plat::WM_USER + 1606;
+inline constexpr uint32_t WM_SERVICE_CLOSE = plat::WM_USER + 514;
+inline constexpr uint32_t TLOG_QUOTE_LINK = 3072;
+
+// The skin's colours the frame paints with.
+struct FrameSkinColors {
+    plat::Color toolBarTop = 0xFFFFFF, toolBarBottom = 0xFFFFFF, toolBarMask = 0xFFFFFF;
+    plat::Color pageBarTop = 0xFFFFFF, pageBarBottom = 0xFFFFFF, pageBarSelectedTop = 0xFFFFFF,
+                pageBarSelectedBottom = 0xFFFFFF, pageBarNormalTop = 0xFFFFFF, pageBarNormalBottom = 0xFFFFFF;
+    plat::Color pageBarText = 0, pageBarHotText = 0;
+    plat::Color statusCol = 0, statusText = 0, statusTextRed = 0, statusTextGreen = 0, statusTextYellow = 0;
+    plat::Color splitter = 0xFFFFFF;
+    plat::Color windowBorderOuter = 0, windowBorderMiddle = 0xFFFFFF, windowBorderInner = 0xFFFFFF;
+    plat::Color hotBackground = 13041111, ctrlBorder = 0;
+};
+
+// One tool button of the frame's tool bar.
+struct FrameToolButton {
+    std::string name;    // the designer's name: ToolButton4, LineBtn, Cycle1 ...
+    std::string hint;    // UTF-8
+    int imageIndex = -1; // cell of toolbar.bmp
+    bool visible = true;
+    bool down = false; // pressed or checked
+    bool separator = false;
+    bool wrap = false; // the next button starts a new row
+    QRect rect;
+    std::function<void()> onClick;
+};
+
+// The frame's tool bar: buttons laid out in rows, painted by the frame.
+class TFrameToolBar : public QWidget {
+public:
+    explicit TFrameToolBar(QWidget* parent);
+    FrameToolButton* Add(const std::string& name, const std::string& hint, int image,
+                         std::function<void()> click);
+    FrameToolButton* AddSeparator(const std::string& name);
+    FrameToolButton* Find(const std::string& name);
+    std::vector<FrameToolButton>& Buttons() { return buttons_; }
+    void Relayout();
+    int ButtonWidth = 28, ButtonHeight = 22;
+    bool Vertical = false; // one button per row
+    // Paints the bar (background, then each button).
+    std::function<void(plat::Canvas& dc, const plat::Rect& r)> OnAdvancedCustomDraw;
+    std::function<void(plat::Canvas& dc, const FrameToolButton& b, bool hot, bool pressed)>
+        OnAdvancedCustomDrawButton;
+    const FrameToolButton* HotButton() const;
+    std::function<void(const FrameToolButton& b, QPoint globalPos)> OnHint;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    std::vector<FrameToolButton> buttons_;
+    int hot_ = -1;
+    int pressed_ = -1;
+};
+
+// A plain splitter bar that reports where it was dragged to.
+class TFrameSplitter : public QWidget {
+public:
+    TFrameSplitter(QWidget* parent, bool vertical);
+    plat::Color Color = 0xFFFFFF;
+    int MinSize = 30;
+    std::function<void(int delta)> OnMoved; // pixels the bar moved: right/down positive
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    bool vertical_;
+    int start_ = -1;
+};
+
+// A node of the status-bar ticker.
+struct TickerNode {
+    int width = 0;    // pixels
+    std::string text; // GBK
+};
+
+class TMFrame : public QWidget {
+public:
+    explicit TMFrame(const FrameStartOptions& options);
+    ~TMFrame() override;
+
+    // ---- life cycle (start-up and shut-down)
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+    bool RunLogin(int mode);
+    bool Started() const { return started_; }
+
+    // ---- window messages and the real-time road
+    plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam);
+    void OnDataNotify(plat::WParam wParam, plat::LParam lParam);
+    void ResetMarketQuotes(uint8_t market);
+    void ReinitStatusBarQuotes(int market);
+    void OnMarketReinit(int market);
+    void OnInfoNotify(plat::WParam wParam, plat::LParam lParam);
+    void OnLinkState(plat::WParam wParam, plat::LParam lParam);
+    void OnSettingsChanged(plat::LParam what);
+    void OnScrollMessage(const void* record);
+    void OnVersionNotice();
+    void RefreshAfterReconnect();
+    void C1Click();
+
+    // ---- timers
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    void LoadRefreshSettings();
+    void StepConnectionIndicator();
+
+    // ---- subscription
+    void UpdateSubscription(bool incremental);
+    static void AddSubscription(EArray<STKMS>* list, const STKPTR& s);
+    static void AddSubscriptionByCode(EArray<STKMS>* list, uint8_t market, const char* code);
+
+    // ---- chrome: skin, tool bar, status-bar layout, full screen
+    void ApplySkinLayout();
+    void ApplySkin();
+    void StatusBarResize();
+    void SetToolGroupVisible(bool show, int group);
+    void MenuItem95Click();  // 全屏显示
+    void MenuItem100Click(); // 工具栏
+    void MenuItem103Click(); // 状态栏
+    void Panel9Resize();
+    void ToolBar1AdvancedCustomDraw(plat::Canvas& dc, const plat::Rect& r);
+    void ToolBar1AdvancedCustomDrawButton(plat::Canvas& dc, const FrameToolButton& b, bool hot, bool pressed);
+    // Where the frame's border gives resize zones (client coordinates); 1 (client) elsewhere.
+    int NcHitTest(int x, int y) const;
+
+    // ---- status bar panels
+    void Panel2Draw(plat::Canvas& dc, const plat::Rect& r);
+    void Panel1Draw(plat::Canvas& dc, const plat::Rect& r);
+    void Panel3Draw(plat::Canvas& dc, const plat::Rect& r);
+    void Panel5Draw(plat::Canvas& dc, const plat::Rect& r);
+    void Panel6Draw(plat::Canvas& dc, const plat::Rect& r);
+    void DrawIndexSlot(int slot, plat::Canvas& dc, const plat::Rect& r);
+    void Panel2DblClick(int x);
+    void Panel1DblClick(int x);
+    void Panel3Click();
+    void FormResize();
+
+    // ---- quote board
+    void MeasureQuoteBoard();
+    void LayoutQuoteBoard(bool fitWidth);
+    void RedrawQuoteBoardStock(uint32_t key);
+    void RefillQuoteBoard();
+    void DrawGrid1DrawCell(int col, int row, const plat::Rect& r, plat::Canvas& dc);
+    void DrawGrid1Click();
+    void DrawGrid1DblClick();
+    void N34Click();             // 选择商品
+    void N110Click(int columns); // 1列 2列 3列
+    void Q1Click();              // 报价排
+    void N41Click();             // 关闭
+    void Splitter1Moved();
+    int QuoteBoardColumns() const;
+
+    // ---- pages (page commands and the page bar)
+    void RebuildPageMenus(int value);
+    void OpenPageClick(QObject* sender, int tag);
+    void SysPageClick(int buttonIndex, QPoint cursor); // -1: PageOther
+    void ToolButton23Click(bool shift);                // page cycling
+    void ToolButton4Click();                           // 起始页
+    void N10Click();                                   // 新建页面
+    void N12Click();                                   // 保存页面
+    void N19Click();                                   // 另存页面
+    void N53Click();                                   // 页面管理
+    void N17Click();                                   // 自动保存页面
+    bool AskSaveUnsavedPage();                         // the save question; false ends the command
+    bool CheckEmptyPanes();                            // false (with the message) when a pane is empty
+    std::string CurrentPagePath() const;
+    void SavePageAs();          // the save form of the page manager, then a new user page
+    void AutoSaveCurrentPage(); // 自动保存页面: the page saved over its own file
+
+    // ---- the frame's broadcasts
+    // Every ready, non-empty pane, last to first.
+    void NotifyAllViews(int code, STKPTR stock, int param, intptr_t extra);
+    template <typename F> void ForEachPane(F&& f);
+
+    plat::WndHandle Handle() const { return hwnd_; }
+    QMenu* MainMenu() const { return mainMenu_.get(); }
+    void ShowMessage(const std::string& text, const char* title, uint32_t style);
+    int Ask(const std::string& text, const char* title, uint32_t style);
+
+    // ---- members several parts share
+    TMultiViewMain* PageContainer = nullptr;
+    std::unique_ptr<EMenuBar> MenuBar;
+    std::unique_ptr<TBlockGroup> BlockGroup;
+    std::unique_ptr<TDataIO> MarketLoader;
+    std::string BrandText; // GBK
+    bool ClosingSilently = false;
+    bool RestartRequested = false;
+    bool CycleQuoteOn = false;
+    int ServerTimeMinutes = 0;
+    BLOCKINFO* QuoteBoardBlock = nullptr;
+    int QuoteBoardBlockId = -1;
+    FrameSkinColors SkinColors;
+    QImage ToolBarBitmap, StatusBarBitmap;
+    int ToolBarImageWidth = 16, ToolBarImageHeight = 16;
+    uint32_t WheelDebounceTick = 0;
+    std::list<TickerNode> TickerMessages;
+    int TickerOffset = 0;
+    std::unique_ptr<EToolTip> Tooltip;
+    bool TradeLogOpen = false;
+    std::unique_ptr<LinkControl> Link; // the reconnect countdown and the re-login thread
+    std::string PageOtherCaption;      // GBK, the current user page's name
+    std::string PageNameText;          // GBK, the name of the page on screen (the page-name panel)
+
+    // Timer state.
+    uint32_t TickCounter = 0;
+    uint32_t LastSortTick = 0, LastPageTick = 0, LastRefreshTick = 0;
+    int SortTime = 30, PageTime = 15, RefreshTime = 30;
+    uint32_t MarketCountdown[128] = {};
+    bool SimulatedOpen = false;
+    bool Timer1Enabled = false, Timer2Enabled = false, Timer3Enabled = false;
+    int PrevServerTimeMinutes = -1;
+
+    // ---- components
+    std::unique_ptr<QMenu> mainMenu_;
+    QMenu *N1 = nullptr, *N7 = nullptr, *N2 = nullptr, *MenuItem117 = nullptr, *N18 = nullptr, *N70 = nullptr,
+          *MenuItem142 = nullptr, *MenuItem143 = nullptr, *MenuItem166 = nullptr, *N8 = nullptr,
+          *N92 = nullptr, *N91 = nullptr, *N90 = nullptr, *N50 = nullptr, *N93 = nullptr, *N25 = nullptr;
+    QAction *C1 = nullptr, *N10 = nullptr, *N12 = nullptr, *N19 = nullptr, *N53 = nullptr, *N17 = nullptr;
+    QAction *T1 = nullptr, *MenuItem94 = nullptr, *N51 = nullptr, *MenuItem100 = nullptr,
+            *MenuItem103 = nullptr;
+    QAction *MenuItem95 = nullptr, *Q1 = nullptr, *O1 = nullptr, *N37 = nullptr, *N4 = nullptr, *N5 = nullptr;
+    QAction* ExitItem = nullptr;
+    std::unique_ptr<QMenu> PopupMenu1, PopupMenu2, PopupMenu3;
+    QAction *N110 = nullptr, *N210 = nullptr, *N310 = nullptr;
+
+    QWidget* Panel9 = nullptr; // menu-bar host
+    TFrameToolBar* ToolBar1 = nullptr;
+    QWidget* PagePanel = nullptr;
+    TPageBar* PageBar = nullptr;
+    controls::TOwnerDrawPanel* PageLeftPanel = nullptr;
+    QWidget* ClientArea = nullptr; // the page, the quote board and the trading panel
+    controls::TGridBase* DrawGrid1 = nullptr;
+    TFrameSplitter* Splitter1 = nullptr;
+    QWidget* Panel7 = nullptr; // the trading panel's place
+    TFrameSplitter* Splitter2 = nullptr;
+    QWidget* StatusBar = nullptr;
+    controls::TOwnerDrawPanel *Panel2 = nullptr, *Panel1 = nullptr, *Panel3 = nullptr, *Panel5 = nullptr,
+                              *Panel6 = nullptr;
+    int Panel5Tag = 0;      // connection indicator: 0 offline, >0 normal, <0 congested
+    std::string Panel5Hint; // UTF-8
+    int QuoteBoardColWidth = 0, QuoteBoardRowHeight = 0;
+
+    // Lays the frame's children out (menu bar, bars, client area, status bar) for the current layout.
+    void LayoutChildren();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void closeEvent(QCloseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void changeEvent(QEvent*) override;
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void BuildQuoteBoard();
+    void CreatePageContainer(int mode, const std::string& path);
+    void ApplyWindowPlacement();
+    void StoreSettings();
+    void OnDataQuote(plat::WParam kind, plat::LParam record);
+    void OnMarketState(plat::LParam lParam);
+    void StopOnlineServiceClient();
+
+    FrameStartOptions options_;
+    plat::WndHandle hwnd_ = 0;
+    bool started_ = false;
+    bool closed_ = false;
+    bool restoredOnce_ = false;
+    bool fullScreen_ = false;
+    QRect fullScreenSaved_;
+    Qt::WindowStates fullScreenSavedState_;
+};
+
+// The one frame of the program (null before it exists and after it is gone).
+extern TMFrame* MFrame;
+
+// The frame's broadcast as the other subsystems call it.
+void NotifyAllViews(TMFrame* frame, int code, STKPTR stock, int param, intptr_t extra);
+
+template <typename F> void TMFrame::ForEachPane(F&& f) {
+    if (!PageContainer) return;
+    for (int i = PageContainer->panes.GetCount() - 1; i >= 0; --i)
+        f(PageContainer->panes.GetAt(i));
+}
+
+// The frame for the entry point.
+std::unique_ptr<MainFrameHost> CreateMainFrame(const FrameStartOptions& options);

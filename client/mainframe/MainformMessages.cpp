@@ -1,0 +1,550 @@
+// The frame's window procedure and the real-time dispatch: every message the rest of the program sends
+// to the frame, the road of a pushed quote to the panes and the other receivers, and the market
+// re-initialisation after a name table arrives.
+#include "mainframe/Mainform.h"
+
+#include "foundation/BaseLib.h"
+#include "foundation/Configure.h"
+#include "foundation/Startup.h"
+#include "foundation/UtilData.h"
+#include "mainframe/FrameSeams.h"
+#include "marketdata/BlockGroup.h"
+#include "marketdata/BondData.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/DataCenter.h"
+#include "marketdata/ReferMgr.h"
+#include "marketdata/StockLookup.h"
+#include "network/LinkControl.h"
+#include "network/LoginRecords.h"
+#include "network/LoginThread.h"
+#include "network/PushRecords.h"
+#include "network/RequestQueue.h"
+#include "network/TNormalClnt.h"
+#include "network/TimeRecorder.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/SysTime.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "views/Cview.h"
+
+#include <QFontMetrics>
+#include <QImage>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+ConfigureMgr* Cfg() {
+    return ConfigureMgr::Instance();
+}
+
+bool IsChartPane(const TMultiViewChild* p) {
+    return p && IsChartView(p->attr.viewType);
+}
+
+} // namespace
+
+void NotifyAllViews(TMFrame* frame, int code, STKPTR stock, int param, intptr_t extra) {
+    if (frame) frame->NotifyAllViews(code, stock, param, extra);
+}
+
+void TMFrame::NotifyAllViews(int code, STKPTR stock, int param, intptr_t extra) {
+    if (code == NOTIFY_BLOCK_CHANGED && DrawGrid1->isVisible() && QuoteBoardBlockId >= 0 &&
+        param == QuoteBoardBlockId) {
+        RefillQuoteBoard();
+        UpdateSubscription(true);
+        DrawGrid1->update();
+    }
+    if (!PageContainer) return;
+    // The pane count is taken once: a pane's handler must not change the page during the broadcast.
+    const int n = PageContainer->panes.GetCount();
+    for (int i = n - 1; i >= 0; --i) {
+        if (i >= PageContainer->panes.GetCount()) continue;
+        TMultiViewChild* p = PageContainer->panes.GetAt(i);
+        if (!p || !p->ready || p->attr.viewType == VIEW_TYPE_NONE) continue;
+        p->Notify(code, stock, param, extra);
+    }
+}
+
+// ---- the window procedure
+
+plat::LResult TMFrame::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) {
+    FrameSeams& s = GetFrameSeams();
+    switch (msg) {
+    case plat::WM_TIMER:
+        if (wParam == 1) Timer1Timer();
+        if (wParam == 2) Timer2Timer();
+        if (wParam == 3) Timer3Timer();
+        return 0;
+    case plat::WM_CLOSE:
+        close();
+        return 0;
+    case WM_DATA_NOTIFY:
+        OnDataNotify(wParam, lParam);
+        return 0;
+    case WM_INDEX_CHANGED:
+    case WM_INDEX_PARAM_CHANGED:
+        ForEachPane([&](TMultiViewChild* p) {
+            if (p->attr.viewType == VIEW_TYPE_TECH) plat::SendMessage(p->Handle(), msg, wParam, lParam);
+        });
+        return 0;
+    case WM_SETTINGS_CHANGED:
+        OnSettingsChanged(lParam);
+        return 0;
+    case WM_OPEN_TRADING:
+        if (s.traderLibraryBound && s.traderLibraryBound()) N37->setChecked(!N37->isChecked());
+        return 0;
+    case WM_START_INFO_CLIENT:
+        if (TNormalClnt* info = InfoClient()) {
+            info->RequestSystemMessages();
+            info->RequestRealtimeMessages(true);
+        }
+        return 0;
+    case WM_LINK_STATE:
+        OnLinkState(wParam, lParam);
+        return 0;
+    case WM_SHOW_ALARMS:
+        if (s.showAlarms) s.showAlarms();
+        return 0;
+    case WM_START_SERVICE:
+        if (wParam == 0 && s.startOnlineService) s.startOnlineService();
+        return 0;
+    case WM_INFO_MESSAGE:
+        if (TNormalClnt* info = InfoClient())
+            ShowMessage(plat::GbkToUtf8(info->GetErrorText()), "提示",
+                        plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return 0;
+    case WM_SCROLL_MESSAGE:
+        if (lParam) OnScrollMessage(reinterpret_cast<const void*>(lParam));
+        return 0;
+    case WM_LINK_VIEWS: {
+        auto* src = reinterpret_cast<TMultiViewChild*>(lParam);
+        if (!PageContainer || !PageContainer->HasPane(src) || !src->linked) return 0;
+        ForEachPane([&](TMultiViewChild* p) {
+            if (p != src && p->linked && IsChartPane(p))
+                p->Notify(NOTIFY_SHOW_STOCK, src->attr.stock, src->attr.currentBlock, 0);
+        });
+        return 0;
+    }
+    case WM_OVERLAY_FAILED:
+        ShowMessage("叠加品种后时间轴大于1天，无法完成叠加。", "错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
+        return 0;
+    case WM_PEER_NOTIFY:
+        if (wParam == 0) {
+            ForEachPane([](TMultiViewChild* p) {
+                if (IsChartPane(p)) p->LoadView();
+            });
+        } else if (s.onPeerNotify) {
+            s.onPeerNotify(wParam, lParam);
+            if (wParam == 2) UpdateSubscription(true);
+        }
+        return 0;
+    case WM_TRADE_EVENT:
+        if (s.onTradeEvent) s.onTradeEvent(wParam, lParam);
+        return 0;
+    case WM_INFO_NOTIFY:
+        OnInfoNotify(wParam, lParam);
+        return 0;
+    case WM_DOWNLOAD_PROGRESS: {
+        const int market = static_cast<int>(wParam >> 16);
+        const int step = static_cast<int>(wParam & 0xFFFF);
+        // The range record of step 1 belongs to the frame, whether or not it is used.
+        std::unique_ptr<NTBLHEAD> range(step == 1 ? reinterpret_cast<NTBLHEAD*>(lParam) : nullptr);
+        TNormalClnt* info = InfoClient();
+        if (!info || market >= GetMarketCount()) return 0;
+        if (step == 1 && range) info->RequestNameTable(market, range.get());
+        if (step == 2) info->RequestTradeCodes(market);
+        if (step == 3) info->RequestBondValue(market);
+        return 0;
+    }
+    case WM_UPDATE_SUBSCRIPTION:
+        UpdateSubscription(wParam == 0);
+        return 0;
+    case WM_BLOCK_DELETED:
+        if (DrawGrid1->isVisible() && QuoteBoardBlockId >= 0 &&
+            static_cast<int>(wParam) == QuoteBoardBlockId) {
+            QuoteBoardBlockId = -1;
+            QuoteBoardBlock = nullptr;
+            RefillQuoteBoard();
+            UpdateSubscription(true);
+            DrawGrid1->update();
+        }
+        ForEachPane([&](TMultiViewChild* p) {
+            if (p->attr.viewType == VIEW_TYPE_REPORT) plat::SendMessage(p->Handle(), msg, wParam, 0);
+        });
+        return 0;
+    case WM_RELOAD_ACTIVE_CHART:
+        if (PageContainer && IsChartPane(PageContainer->activePane)) PageContainer->activePane->LoadView();
+        return 0;
+    case WM_VIEW_PROPERTY_CHANGED:
+        // Each view re-reads its own property flags.
+        ForEachPane([&](TMultiViewChild* p) { plat::SendMessage(p->Handle(), msg, 0, 0); });
+        return 0;
+    case WM_RELOGIN_DONE:
+        plat::KillTimer(hwnd_, 3);
+        Timer3Enabled = false;
+        Link->OnReloginDone();
+        return 0;
+    default:
+        return plat::DefaultWindowProc(hwnd_, msg, wParam, lParam);
+    }
+}
+
+// ---- the real-time dispatch
+
+void TMFrame::OnDataNotify(plat::WParam wParam, plat::LParam lParam) {
+    const uint32_t kind = static_cast<uint32_t>(wParam);
+    switch (kind) {
+    case DATA_OPEN_VIEW: {
+        auto* a = reinterpret_cast<const VIEW_ATTR_15*>(lParam);
+        if (!PageContainer || !a) return;
+        if (PageContainer->ShowInLinkedViews(*a, PageContainer->maximizedPane != nullptr)) return;
+        if (!PageContainer->activePane) return;
+        PageContainer->ReplaceView(PageContainer->activePane->node, *a, 1, 1, 1);
+        return;
+    }
+    case DATA_SERVER_TIME: {
+        ServerTimeMinutes = static_cast<int>(lParam);
+        Panel6->update();
+        // Midnight in China (UTC+8): alarms that fired yesterday fire again today.
+        auto chinaHour = [](int minutes) { return (minutes / 60 + 8) % 24; };
+        if (PrevServerTimeMinutes >= 0 && chinaHour(PrevServerTimeMinutes) == 23 &&
+            chinaHour(ServerTimeMinutes) == 0) {
+            if (GetFrameSeams().rearmAlarms) GetFrameSeams().rearmAlarms();
+            UpdateSubscription(true);
+        }
+        PrevServerTimeMinutes = ServerTimeMinutes;
+        return;
+    }
+    case DATA_MARKET_STATE:
+        OnMarketState(lParam);
+        return;
+    case DATA_QUOTE:
+    case DATA_STATIC:
+        OnDataQuote(kind, lParam);
+        return;
+    default:
+        if ((kind >> 16) == (DATA_NOTICE >> 16) && (kind & 0xFFFF) == NOTICE_FORCED_RESTART) {
+            plat::MessageBox(hwnd_, "因系统重要数据升级，客户端必须立刻重启，点击确定完成重启。", "提示",
+                             plat::MB_OK | plat::MB_ICONINFORMATION);
+            RestartRequested = true;
+            ClosingSilently = true;
+            close();
+        }
+        return;
+    }
+}
+
+void TMFrame::OnMarketState(plat::LParam lParam) {
+    const int newState = static_cast<int>(lParam & 0xFF);
+    const int market = static_cast<int>((lParam >> 8) & 0xFF);
+    // A market the table does not hold is ignored rather than read as market 0.
+    if (market >= GetMarketCount() || !MarketTable.markets[market]) return;
+    TMarketData* md = MarketTable.markets[market].get();
+    if (newState != 2 && !md->newDay) return;
+    md->newDay = 0;
+    Panel2->update();
+    ResetMarketQuotes(static_cast<uint8_t>(market));
+    const uint8_t type = md->info.marketType;
+    if (type == 0 || type == 1 || type == 5)
+        md->reinitDue = 1;
+    else
+        UpdateSubscription(false);
+}
+
+void TMFrame::ResetMarketQuotes(uint8_t market) {
+    if (market >= GetMarketCount() || !MarketTable.markets[market]) return;
+    TMarketData* md = MarketTable.markets[market].get();
+    md->ResetQuotesAndTrend();
+    for (int c = 0; c < md->info.classCount; ++c)
+        CDataAgent::ReloadMarket(market, c);
+    ForEachPane([&](TMultiViewChild* p) {
+        if (p->attr.viewType == VIEW_TYPE_REPORT) p->update();
+        if (IsChartPane(p) && p->attr.stock.market == market) p->LoadView();
+    });
+}
+
+void TMFrame::OnDataQuote(plat::WParam kind, plat::LParam record) {
+    const auto* slot = reinterpret_cast<const QZMSGPKG*>(record);
+    if (!slot) return;
+    TimeRecorder* rec = TimeRecorder::Instance();
+    rec->Stamp(0, false, 1);
+    STKPTR stock = slot->stock; // the copy recomputes the class byte
+    const uint32_t flags = slot->flags;
+    NotifyAllViews(NOTIFY_QUOTE, stock, 0, static_cast<intptr_t>(flags));
+    rec->Stamp(0, false, 2);
+    const STKINFO* info = stock.GetInfo();
+    STKQUOTE* quote = stock.GetQuote();
+    if (!info || !quote) return;
+    FrameSeams& s = GetFrameSeams();
+    if (kind == DATA_QUOTE && s.checkAutoOrdersOnQuote) s.checkAutoOrdersOnQuote(stock, quote, info);
+    rec->Stamp(0, false, 3);
+    if (s.isOrderPanelStock && s.isOrderPanelStock(stock) && s.updateOrderPanelQuote)
+        s.updateOrderPanelQuote(stock, quote);
+    rec->Stamp(0, false, 4);
+    if (O1->isChecked() && s.alarmsExist && s.alarmsExist() && s.checkAlarmQuote)
+        s.checkAlarmQuote(stock, quote);
+    rec->Stamp(0, false, 5);
+    CDataAgent::DispatchQuote(stock, quote, flags);
+    rec->Stamp(0, false, 6);
+    if (auto* sb = static_cast<SBStockDataCenter*>(DataCenter::Instance()->Get(DC_STATUS_BAR))) {
+        for (uint32_t i = 0; i < sb->SlotCount(); ++i)
+            if (sb->GetStkInfo(static_cast<int>(i)) == info) {
+                Panel2->update();
+                break;
+            }
+    }
+    if (DrawGrid1->isVisible())
+        RedrawQuoteBoardStock(stock.market | (static_cast<uint32_t>(stock.index) << 16));
+    rec->Stamp(0, false, 7);
+}
+
+// ---- information-client notices
+
+void TMFrame::OnInfoNotify(plat::WParam wParam, plat::LParam lParam) {
+    const uint32_t kind = static_cast<uint32_t>(wParam >> 16);
+    const uint32_t low = static_cast<uint32_t>(wParam & 0xFFFF);
+    auto stockOf = [lParam] { return STKPTR(static_cast<uint32_t>(lParam)); };
+    switch (kind) {
+    case 10:
+        CDataAgent::DispatchHistory(stockOf(), AGENT_TREND, 0, static_cast<int32_t>(low), 0);
+        return;
+    case 11:
+        CDataAgent::DispatchHistory(stockOf(), AGENT_DETAIL, 0, static_cast<int32_t>(low), 0);
+        return;
+    case 12: {
+        const uint8_t cycle = low & 0xFF;
+        const int32_t progress = static_cast<int32_t>(low >> 8);
+        uint8_t agent = AGENT_DAY;
+        uint32_t period = 1;
+        if (cycle == CYCLE_MIN1) agent = AGENT_MINUTE, period = 1;
+        if (cycle == CYCLE_MIN5) agent = AGENT_MINUTE, period = 5;
+        if (cycle == CYCLE_MIN60) agent = AGENT_MINUTE, period = 60;
+        CDataAgent::DispatchHistory(stockOf(), agent, period, progress, 0);
+        return;
+    }
+    case 18:
+        ForEachPane([&](TMultiViewChild* p) {
+            if (p->attr.viewType == VIEW_TYPE_TECH) p->Notify(NOTIFY_HISTORY_UPDATED, stockOf(), 0, 0);
+        });
+        return;
+    case 20:
+        CDataAgent::DispatchHistory(stockOf(), AGENT_TICK, 0, static_cast<int32_t>(low & 0xFF),
+                                    static_cast<uint8_t>((low >> 8) != 0));
+        return;
+    case 31: {
+        // Sent by the info client: the record lives on its stack for this call.
+        const auto* rec = reinterpret_cast<const uint8_t*>(lParam);
+        if (!rec) return;
+        uint32_t key;
+        PACKTIME packed;
+        std::memcpy(&key, rec, 4);
+        std::memcpy(&packed, rec + 4, sizeof(packed));
+        ForEachPane([&](TMultiViewChild* p) {
+            if (p->attr.viewType == VIEW_TYPE_TREND)
+                p->Notify(NOTIFY_TREND_UPDATED, STKPTR(key), static_cast<int>(packed), 0);
+        });
+        return;
+    }
+    case 51: {
+        const int market = static_cast<int>(lParam & 0xFF);
+        ReinitStatusBarQuotes(market);
+        OnMarketReinit(market);
+        if (GetFrameSeams().rebuildContractTable) GetFrameSeams().rebuildContractTable(market);
+        return;
+    }
+    case 120:
+        if (low == 1) {
+            OnVersionNotice();
+        } else if ((low == 2 || low == 3) && GetFrameSeams().showWebMessages) {
+            GetFrameSeams().showWebMessages(static_cast<int>(low));
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void TMFrame::ReinitStatusBarQuotes(int market) {
+    if (market >= GetMarketCount()) return;
+    auto* sb = static_cast<SBStockDataCenter*>(DataCenter::Instance()->Get(DC_STATUS_BAR));
+    if (!sb) return;
+    for (uint32_t i = 0; i < sb->SlotCount(); ++i) {
+        const STKINFO* info = sb->GetStkInfo(static_cast<int>(i));
+        if (info && STKPTR(info).market == market) {
+            sb->Init(0);
+            return;
+        }
+    }
+}
+
+void TMFrame::OnMarketReinit(int market) {
+    if (market >= GetMarketCount() || !MarketTable.markets[market]) return;
+    TMarketData* md = MarketTable.markets[market].get();
+    FrameSeams& s = GetFrameSeams();
+    const bool board = DrawGrid1->isVisible();
+    if (board)
+        Cfg()->SetString(
+            CFG_SETTING, "Parameter", "QuoteBlock",
+            QuoteBoardBlock ? std::string(QuoteBoardBlock->name, strnlen(QuoteBoardBlock->name, 16)) : "");
+    if (md->marketCode == 2000 && s.saveAlarmsForMarket) s.saveAlarmsForMarket(md->marketCode);
+    md->ResetQuotesAndTrend();
+    LoadBondsInfo();
+    LoadBondValue();
+    if (s.isOptionMarket && s.isOptionMarket(md->marketCode) && s.initOptionsData) s.initOptionsData();
+    TBlockGroup::Reload();
+    // The board's block record may have moved with the reload.
+    QuoteBoardBlock = nullptr;
+    QuoteBoardBlockId = -1;
+    for (int c = 0; c < md->info.classCount; ++c)
+        CDataAgent::ReloadMarket(market, c);
+    ForEachPane([&](TMultiViewChild* p) {
+        switch (p->attr.viewType) {
+        case VIEW_TYPE_REPORT:
+            p->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), p->attr.currentBlock, 0);
+            p->update();
+            break;
+        case VIEW_TYPE_TREND:
+        case VIEW_TYPE_TECH:
+            p->LoadView();
+            break;
+        case VIEW_TYPE_TSTL:
+            p->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), market, 0);
+            break;
+        default:
+            break;
+        }
+    });
+    if (board) {
+        std::string name = Cfg()->GetString(CFG_SETTING, "Parameter", "QuoteBlock", "");
+        QuoteBoardBlock = name.empty() ? nullptr : TBlockGroup::FindBlockByName(name.c_str());
+        QuoteBoardBlockId = QuoteBoardBlock ? QuoteBoardBlock->blockId : -1;
+        RefillQuoteBoard();
+        DrawGrid1->update();
+    }
+    if (md->marketCode == 2000 && s.loadAlarmsForMarket) s.loadAlarmsForMarket(md->marketCode);
+    UpdateSubscription(false);
+}
+
+void TMFrame::OnVersionNotice() {
+    const std::string versionIni = plat::ResolvePath("..\\cfg\\Version.ini");
+    const uint32_t recorded = static_cast<uint32_t>(plat::IniReadInt("General", "AppVersion", 0, versionIni));
+    const uint32_t mine = ProgramVersionNumber;
+    if (recorded != 0 && recorded >= mine) {
+        if (GetFrameSeams().showWebMessages) GetFrameSeams().showWebMessages(1);
+        return;
+    }
+    char v[16];
+    std::snprintf(v, sizeof(v), "%u", mine);
+    plat::IniWriteString("General", "AppVersion", v, versionIni);
+    if (GetFrameSeams().showWebMessages) GetFrameSeams().showWebMessages(recorded ? -1 : -2);
+}
+
+// ---- link state, settings and the ticker
+
+void TMFrame::OnLinkState(plat::WParam wParam, plat::LParam lParam) {
+    if (wParam == 0) {
+        Link->OnLinkClosed();
+        return;
+    }
+    if (wParam == 1) {
+        Panel5Tag = 0;
+        Panel5Hint = "未联机";
+        Panel5->repaint();
+        if (Ask("网络故障，与服务器的连接已断开。是否重新连接？  ", "错误",
+                plat::MB_YESNO | plat::MB_ICONERROR | plat::MB_TOPMOST) == plat::IDYES)
+            C1Click();
+        return;
+    }
+    if (wParam != LINK_STATE_TAKEOVER) return;
+    // The record belongs to the frame from here on, whatever happens below.
+    std::unique_ptr<uint8_t, void (*)(uint8_t*)> record(reinterpret_cast<uint8_t*>(lParam), [](uint8_t* p) {
+        if (p) MemFree(p);
+    });
+    CloseClientSockets();
+    if (TradeLogOpen && GetFrameSeams().tradeLog) GetFrameSeams().tradeLog("1|0|");
+    DeleteInfoClient();
+    DeletePushClient();
+    Link->SetCountdown(-1);
+    Panel5Tag = 0;
+    Panel5Hint = "未联机";
+    Panel5->repaint();
+    std::string text = "由于其他同名用户登录，您已被行情服务器断开。  ";
+    if (record)
+        text = plat::GbkToUtf8(std::string(reinterpret_cast<const char*>(record.get()) + 20,
+                                           strnlen(reinterpret_cast<const char*>(record.get()) + 20, 128)));
+    ShowMessage(text, "提示", plat::MB_ICONWARNING | plat::MB_TOPMOST);
+}
+
+void TMFrame::RefreshAfterReconnect() {
+    Link->RefreshAfterReconnect();
+}
+
+void TMFrame::C1Click() {
+    Link->C1Click();
+}
+
+void TMFrame::OnSettingsChanged(plat::LParam what) {
+    if (what == 0 || what == 1) {
+        LoadColorScheme(LastTheme);
+        LoadFontScheme(LastTheme);
+        CreateViewFonts();
+        ForEachPane([](TMultiViewChild* p) { p->ApplyDisplaySettings(); });
+        Panel3->update();
+        if (PageContainer) PageContainer->update();
+        MeasureQuoteBoard();
+        LayoutQuoteBoard(true);
+        RefillQuoteBoard();
+        UpdateSubscription(true);
+        DrawGrid1->update();
+        return;
+    }
+    if (what == 3 || what == 5) {
+        // The zoom of the matching chart kind is re-read by those panes.
+        const int kind = what == 3 ? VIEW_TYPE_TECH : VIEW_TYPE_TREND;
+        const int zoom = what == 3 ? Cfg()->GetInt(CFG_CHART, "Parameter", "ZoomLevel", 16)
+                                   : Cfg()->GetInt(CFG_CHART, "Parameter", "TickZoomLevel", 3);
+        ForEachPane([&](TMultiViewChild* p) {
+            if (p->attr.viewType == kind) plat::SendMessage(p->Handle(), WM_SETTINGS_CHANGED, zoom, what);
+        });
+        return;
+    }
+    ForEachPane([](TMultiViewChild* p) {
+        if (p->attr.viewType == VIEW_TYPE_TECH) p->ApplyDisplaySettings();
+    });
+}
+
+void TMFrame::OnScrollMessage(const void* record) {
+    const auto* rec = static_cast<const uint8_t*>(record);
+    uint32_t type2, time, id;
+    std::memcpy(&type2, rec, 4);
+    std::memcpy(&time, rec + 4, 4);
+    std::memcpy(&id, rec + 8, 4);
+    std::string text(reinterpret_cast<const char*>(rec + 12),
+                     strnlen(reinterpret_cast<const char*>(rec + 12), 1024));
+    TickerNode node;
+    node.text = text;
+    {
+        QImage probe(1, 1, QImage::Format_RGB32);
+        plat::Canvas dc(&probe);
+        dc.SelectFont(plat::CreateFont({"宋体", 12, 400}));
+        node.width = dc.GetTextExtent(text).cx;
+    }
+    TickerMessages.push_back(std::move(node));
+    // News panes put the line at the top of their list; each pane applies its own news-type filter.
+    const uint32_t type = type2 >> 1;
+    PACKTIME t = ((time >> 20) % 100) | (((time >> 20) / 100) << 6) | (((time & 0xFFFFF) % 100) << 11) |
+                 (((time & 0xFFFFF) / 100) << 16);
+    PACKTIME local = ReferMgr().UtcToRefer(t);
+    char line[1200];
+    std::snprintf(line, sizeof(line), "  %2u/%02u %2u:%02u %s", (local >> 16) & 0xF, (local >> 11) & 0x1F,
+                  (local >> 6) & 0x1F, local & 0x3F, text.c_str());
+    ForEachPane([&](TMultiViewChild* p) {
+        if (p->attr.viewType == VIEW_TYPE_NEWS)
+            plat::SendMessage(p->Handle(), WM_SCROLL_MESSAGE, (static_cast<plat::WParam>(id) << 16) | type,
+                              reinterpret_cast<plat::LParam>(line));
+    });
+}

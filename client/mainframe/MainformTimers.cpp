@@ -1,0 +1,176 @@
+// The frame's timers: the one-second tick (heartbeats, reconnects, pane ticks, market re-initialisation
+// scheduling), the 30 ms tick (wheel debounce and the news ticker) and the re-login watchdog; and the
+// connection indicator they drive.
+#include "mainframe/Mainform.h"
+
+#include "foundation/Configure.h"
+#include "mainframe/FrameSeams.h"
+#include "network/LinkControl.h"
+#include "network/LoginThread.h"
+#include "network/TNormalClnt.h"
+#include "network/TRealDataClnt.h"
+#include "platform/Clock.h"
+#include "platform/SysTime.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+void TMFrame::LoadRefreshSettings() {
+    ConfigureMgr* c = ConfigureMgr::Instance();
+    SortTime = c->GetInt(CFG_SETTING, "Parameter", "SortTime", 30);
+    PageTime = c->GetInt(CFG_SETTING, "Parameter", "PageTime", 15);
+    RefreshTime = c->GetInt(CFG_SETTING, "Parameter", "RefreshTime", 30);
+}
+
+void TMFrame::Timer1Timer() {
+    const uint32_t now = plat::TickCount();
+    Panel6->update();
+    // 2. A disabled active window (left so by a closed dialog) must not hold the keyboard.
+    if (QWidget* w = QApplication::activeWindow(); w && !w->isEnabled() && !QApplication::activeModalWidget())
+        activateWindow();
+    ++TickCounter;
+
+    // 4-5. heartbeats
+    TRealDataClnt* push = PushClient() ? PushClient()->Client() : nullptr;
+    bool pushBeat = false;
+    if (push && push->HeartbeatDue(now)) {
+        push->SendHeartbeat();
+        pushBeat = true;
+    }
+    if (TickCounter % 57 == 0) {
+        if (TNormalClnt* info = InfoClient()) info->SendHeartbeat();
+        if (push && !pushBeat) push->SendHeartbeat();
+    }
+
+    // 6. market re-initialisation countdowns
+    for (int m = 0; m < 128; ++m) {
+        if (MarketCountdown[m] == 0) continue;
+        if (--MarketCountdown[m] == 0)
+            if (TNormalClnt* info = InfoClient()) info->RequestNameTable(m, nullptr);
+    }
+
+    // 7. the link: the indicator while both clients are up, else the reconnect countdown
+    if (InfoClient() && PushClient()) {
+        StepConnectionIndicator();
+        Panel5->repaint();
+    } else {
+        plat::SystemTime utc = plat::GetUtcTime();
+        ServerTimeMinutes = utc.wHour * 60 + utc.wMinute;
+        Panel6->update();
+        const int countdown = Link->Countdown();
+        auto restart = [this] {
+            Link->RestartRelogin();
+            plat::SetTimer(hwnd_, 3, 4000);
+            Timer3Enabled = true;
+        };
+        if (countdown == LinkControl::kCountdownStart) {
+            Link->SetCountdown(countdown - 1);
+            restart();
+        } else if (TickCounter % 5 == 0) {
+            if (countdown > 0) {
+                Link->SetCountdown(countdown - 1);
+                restart();
+            } else if (countdown == 0) {
+                plat::KillTimer(hwnd_, 3);
+                Timer3Enabled = false;
+                Link->StopRelogin();
+                Link->SetCountdown(-1);
+                plat::PostMessage(hwnd_, WM_LINK_STATE, 1, 0);
+            }
+        }
+    }
+
+    // 8. pane ticks
+    if (TickCounter - LastSortTick >= static_cast<uint32_t>(SortTime)) {
+        LastSortTick = TickCounter;
+        NotifyAllViews(NOTIFY_TIMER, STKPTR(), TIMER_SORT, 0);
+    }
+    if (CycleQuoteOn && TickCounter - LastPageTick >= static_cast<uint32_t>(PageTime)) {
+        LastPageTick = TickCounter;
+        NotifyAllViews(NOTIFY_TIMER, STKPTR(), TIMER_PAGE, 0);
+    }
+    if (TickCounter - LastRefreshTick >= static_cast<uint32_t>(RefreshTime)) {
+        LastRefreshTick = TickCounter;
+        NotifyAllViews(NOTIFY_TIMER, STKPTR(), TIMER_REFRESH, 0);
+    }
+    ForEachPane([](TMultiViewChild* p) {
+        if (IsChartView(p->attr.viewType)) p->Notify(NOTIFY_TIMER, STKPTR(), TIMER_INDEX, 0);
+    });
+
+    // 9. markets due for a name-table reload, spread over five minutes so that many clients do not ask
+    // at once after an opening
+    if (TickCounter % 60 == 0 || SimulatedOpen) {
+        std::srand(now);
+        for (int m = 0; m < GetMarketCount() && m < 128; ++m) {
+            TMarketData* md = MarketTable.markets[m].get();
+            if (!md || !md->reinitDue) continue;
+            MarketCountdown[m] = SimulatedOpen ? 3 : static_cast<uint32_t>(std::rand() % 300 + 1);
+            SimulatedOpen = false;
+            md->reinitDue = 0;
+        }
+    }
+
+    // 10-12. alarms and the trading tick
+    FrameSeams& s = GetFrameSeams();
+    if (s.alarmsExist && s.alarmsExist() && s.alarmTimer) s.alarmTimer();
+    if (s.tradeTimer) s.tradeTimer();
+}
+
+void TMFrame::StepConnectionIndicator() {
+    TRealDataClnt* push = PushClient() ? PushClient()->Client() : nullptr;
+    const bool congested = push && push->IsSlowNetwork();
+    int& tag = Panel5Tag;
+    if (tag == 0) {
+        Panel5Hint = congested ? "已联机，行情堵塞" : "已联机，网络正常";
+        tag = congested ? -1 : 1;
+    } else if (tag > 0) {
+        if (congested) {
+            Panel5Hint = "已联机，行情堵塞";
+            tag = -(tag + 1);
+        } else {
+            ++tag;
+        }
+    } else {
+        if (congested) {
+            --tag;
+        } else {
+            Panel5Hint = "已联机，网络正常";
+            tag = 1 - tag;
+        }
+    }
+    const int len = static_cast<int>(BrandText.size());
+    if (tag == len + 1) tag = 1;
+    if (tag == -(len + 1)) tag = -1;
+    Panel5->setToolTip(QString::fromStdString(Panel5Hint));
+}
+
+void TMFrame::Timer2Timer() {
+    const uint32_t now = plat::TickCount();
+    if (WheelDebounceTick && now - WheelDebounceTick >= 350) {
+        WheelDebounceTick = 0;
+        if (auto& clear = GetFrameSeams().clearWheelScroll)
+            ForEachPane([&](TMultiViewChild* p) {
+                if (p->attr.viewType == VIEW_TYPE_REPORT) clear(p);
+            });
+        plat::SendMessage(hwnd_, WM_UPDATE_SUBSCRIPTION, 0, 0);
+    }
+    if (TickerMessages.empty()) return;
+    ++TickerOffset;
+    if (TickerOffset >= TickerMessages.front().width + Panel1->width()) {
+        TickerOffset = 0;
+        // The last message keeps scrolling until another arrives.
+        if (TickerMessages.size() > 1) {
+            TickerMessages.pop_front();
+            TickerOffset = Panel1->width() - 30;
+        }
+    }
+    Panel1->repaint();
+}
+
+void TMFrame::Timer3Timer() {
+    plat::KillTimer(hwnd_, 3);
+    Timer3Enabled = false;
+    Link->StopRelogin();
+}

@@ -340,6 +340,11 @@ private:
 // The one frame of the program (null before it exists and after it is gone).
 extern TMFrame* MFrame;
 
+// One second of the connection indicator: the next Tag from the current one (0 offline, > 0 normal,
+// < 0 congested; the absolute value is the lit character of the title); hintChanged when the state
+// text changes.
+int NextIndicatorTag(int tag, bool congested, int titleLength, bool* hintChanged);
+
 // The frame's broadcast as the other subsystems call it.
 void NotifyAllViews(TMFrame* frame, int code, STKPTR stock, int param, intptr_t extra);
 

@@ -118,31 +118,30 @@ void TMFrame::Timer1Timer() {
     if (s.tradeTimer) s.tradeTimer();
 }
 
+int NextIndicatorTag(int tag, bool congested, int titleLength, bool* hintChanged) {
+    *hintChanged = false;
+    if (tag == 0) {
+        *hintChanged = true;
+        tag = congested ? -1 : 1;
+    } else if (tag > 0) {
+        *hintChanged = congested;
+        tag = congested ? -(tag + 1) : tag + 1;
+    } else {
+        *hintChanged = !congested;
+        tag = congested ? tag - 1 : 1 - tag;
+    }
+    // The light walks through the title once per second and keeps its place when the state changes.
+    if (tag == titleLength + 1) tag = 1;
+    if (tag == -(titleLength + 1)) tag = -1;
+    return tag;
+}
+
 void TMFrame::StepConnectionIndicator() {
     TRealDataClnt* push = PushClient() ? PushClient()->Client() : nullptr;
     const bool congested = push && push->IsSlowNetwork();
-    int& tag = Panel5Tag;
-    if (tag == 0) {
-        Panel5Hint = congested ? "已联机，行情堵塞" : "已联机，网络正常";
-        tag = congested ? -1 : 1;
-    } else if (tag > 0) {
-        if (congested) {
-            Panel5Hint = "已联机，行情堵塞";
-            tag = -(tag + 1);
-        } else {
-            ++tag;
-        }
-    } else {
-        if (congested) {
-            --tag;
-        } else {
-            Panel5Hint = "已联机，网络正常";
-            tag = 1 - tag;
-        }
-    }
-    const int len = static_cast<int>(BrandText.size());
-    if (tag == len + 1) tag = 1;
-    if (tag == -(len + 1)) tag = -1;
+    bool hint = false;
+    Panel5Tag = NextIndicatorTag(Panel5Tag, congested, static_cast<int>(BrandText.size()), &hint);
+    if (hint) Panel5Hint = congested ? "已联机，行情堵塞" : "已联机，网络正常";
     Panel5->setToolTip(QString::fromStdString(Panel5Hint));
 }
 

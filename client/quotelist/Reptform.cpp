@@ -337,6 +337,7 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     invertDisplay = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "InvertDisplay", 0);
 
     DrawGrid1 = new TReportGrid(this);
+    DrawGrid1->show();
     DrawGrid1->SetScrollBars(controls::ssNone);
     DrawGrid1->Options = controls::goColSizing;
     DrawGrid1->SetDefaultColWidth(80);
@@ -385,7 +386,9 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     };
 
     ToolPanel = new QWidget(this);
+    ToolPanel->show();
     Tabs = new controls::TXemoTabSet(ToolPanel);
+    Tabs->show();
     Tabs->OnChange = [this](controls::TXemoTabSet*, int t, bool& allow) { TabsChange(true, t, allow); };
     Tabs->OnDrawBackGround = [this](controls::TXemoTabSet*, plat::Canvas& dc, const plat::Rect* r) {
         TabsDrawBackGround(dc, *r);
@@ -413,6 +416,9 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
         StockPagingActive = 0;
         PostSubscriptionUpdate();
     });
+    Panel3->show();
+    ScrollBar1->show();
+    ScrollBar2->show();
     Panel1->hide();
     Panel2->hide();
     if (CmdBox())

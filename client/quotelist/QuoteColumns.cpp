@@ -240,6 +240,15 @@ bool GetQuoteColumnValue(STKPTR stock, int c, double* v) {
         c != COL_OPEN_INT && c != COL_PRE_OPEN_INT && c != COL_OI_CHANGE && c != COL_SPEED)
         return false;
 
+    if (IsTreasuryBasisColumn(c)) {
+        if (!r.bond) return false;
+        int month = (c - COL_TF03_BASIS) % 4;
+        uint32_t factor = r.value ? static_cast<uint32_t>(r.value->factor[month]) : 0;
+        const char* code = GetTFContractCode(month);
+        *v = c < COL_TF03_YIELD ? CalcBondFuturesBasis(*r.info, q, *r.bond, code, factor)
+                                : CalcBondFuturesAnnualYield(*r.info, q, *r.bond, code, factor);
+        return *v != 0.0;
+    }
     switch (c) {
     case COL_PRE_SETTLE:
         return PriceField(q.prevSettle, D, v);
@@ -414,22 +423,6 @@ bool GetQuoteColumnValue(STKPTR stock, int c, double* v) {
         if (!r.bond || (q.last == 0 && ref == 0)) return false;
         *v = RatePrice(r) + r.bond->accrued;
         return true;
-    case COL_TF03_BASIS:
-    case COL_TF06_BASIS:
-    case COL_TF09_BASIS:
-    case COL_TF12_BASIS:
-    case COL_TF03_YIELD:
-    case COL_TF06_YIELD:
-    case COL_TF09_YIELD:
-    case COL_TF12_YIELD: {
-        if (!r.bond) return false;
-        int month = (c - COL_TF03_BASIS) % 4;
-        uint32_t factor = r.value ? static_cast<uint32_t>(r.value->factor[month]) : 0;
-        const char* code = GetTFContractCode(month);
-        *v = c < COL_TF03_YIELD ? CalcBondFuturesBasis(*r.info, q, *r.bond, code, factor)
-                                : CalcBondFuturesAnnualYield(*r.info, q, *r.bond, code, factor);
-        return *v != 0.0;
-    }
     case COL_INTRINSIC:
     case COL_TIME_VALUE:
     case COL_LEVERAGE:

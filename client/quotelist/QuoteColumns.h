@@ -65,6 +65,11 @@ OptionQueries& GetOptionQueries();
 // Today's local date for the basis day count; tests set their own.
 std::function<PACKTIME()>& QuoteListToday();
 
+// The net basis and yield columns of the four treasury-futures months.
+inline bool IsTreasuryBasisColumn(int c) {
+    return c >= COL_TF03_BASIS && c <= COL_TF12_YIELD;
+}
+
 // The no-value mark of stored prices reads as 0.
 inline int32_t VZ(uint32_t field) {
     return field == 0x80000000u ? 0 : static_cast<int32_t>(field);

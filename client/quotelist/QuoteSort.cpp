@@ -214,7 +214,8 @@ int ServerSortColumn(int c) {
     return c;
 }
 
-int SortResultRecordSize(int c) {
+// Columns whose records carry one price of the security.
+bool IsPriceRecordColumn(int c) {
     switch (c) {
     case COL_PRE_SETTLE:
     case COL_OPEN:
@@ -226,11 +227,18 @@ int SortResultRecordSize(int c) {
     case COL_SETTLE:
     case COL_PRE_CLOSE:
     case COL_AVG_PRICE:
-    case COL_OPEN_INT:
-    case COL_PRE_OPEN_INT:
-    case COL_LAST_TAX:
-    case COL_AVG_TAX:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int SortResultRecordSize(int c) {
+    if (IsPriceRecordColumn(c) || c == COL_OPEN_INT || c == COL_PRE_OPEN_INT || c == COL_LAST_TAX ||
+        c == COL_AVG_TAX)
         return 8;
+    if (IsTreasuryBasisColumn(c)) return 12;
+    switch (c) {
     case COL_AMPLITUDE:
         return 16;
     case COL_VOLUME_RATIO:
@@ -258,7 +266,7 @@ int SortResultRecordSize(int c) {
     case COL_MONEYNESS:
         return 12;
     default:
-        return c >= COL_TF03_BASIS && c <= COL_TF12_YIELD ? 12 : 0;
+        return 0;
     }
 }
 
@@ -311,19 +319,16 @@ double RecordValue(int c, const uint8_t* rec, const ReportRow& member, const Ref
     const double F1 = F64(rec + 4), F2 = SortResultRecordSize(c) >= 20 ? F64(rec + 12) : 0;
     const OptionQueries& o = GetOptionQueries();
     auto vz = [](int32_t x) { return static_cast<double>(VZ(static_cast<uint32_t>(x))); };
-    switch (c) {
-    case COL_PRE_SETTLE:
-    case COL_OPEN:
-    case COL_HIGH:
-    case COL_LOW:
-    case COL_LAST:
-    case COL_BID:
-    case COL_ASK:
-    case COL_SETTLE:
-    case COL_PRE_CLOSE:
-    case COL_AVG_PRICE:
+    if (IsTreasuryBasisColumn(c)) {
+        if (A == 0 && B == 0) return none;
+        return Checked(BasisSortValue(info, A, B, (c - COL_TF03_BASIS) % 4, c >= COL_TF03_YIELD, descending),
+                       descending);
+    }
+    if (IsPriceRecordColumn(c)) {
         if (D == 0 || A == 0) return none;
         return vz(A) / D;
+    }
+    switch (c) {
     case COL_LAST_TAX:
     case COL_AVG_TAX:
         if (D == 0 || A == 0) return none;
@@ -393,17 +398,6 @@ double RecordValue(int c, const uint8_t* rec, const ReportRow& member, const Ref
         if (c == COL_FULL_PRICE) return Checked(p + bond->accrued, descending);
         return Checked((yieldOf(p) - yieldOf(vz(B) / D)) * 10000.0, descending);
     }
-    case COL_TF03_BASIS:
-    case COL_TF06_BASIS:
-    case COL_TF09_BASIS:
-    case COL_TF12_BASIS:
-    case COL_TF03_YIELD:
-    case COL_TF06_YIELD:
-    case COL_TF09_YIELD:
-    case COL_TF12_YIELD:
-        if (A == 0 && B == 0) return none;
-        return Checked(BasisSortValue(info, A, B, (c - COL_TF03_BASIS) % 4, c >= COL_TF03_YIELD, descending),
-                       descending);
     case COL_TIME_VALUE:
     case COL_LEVERAGE:
     case COL_PREMIUM:

@@ -1350,12 +1350,13 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     case COL_VOLUME:
     case COL_BID_VOL:
     case COL_ASK_VOL:
-        text = has ? Fmt("%.0f", v / unit) : none;
-        color = Clr(48);
-        break;
     case COL_LAST_VOL:
+    case COL_OPEN_INT:
+    case COL_PRE_OPEN_INT:
         text = has ? Fmt("%.0f", v / unit) : none;
-        color = Clr(50);
+        color = id == COL_LAST_VOL                             ? Clr(50)
+                : id == COL_OPEN_INT || id == COL_PRE_OPEN_INT ? Clr(49)
+                                                               : Clr(48);
         break;
     case COL_AMOUNT:
     case COL_OI_CHANGE:
@@ -1373,11 +1374,6 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         color = Clr(49);
         break;
     }
-    case COL_OPEN_INT:
-    case COL_PRE_OPEN_INT:
-        text = has ? Fmt("%.0f", v / unit) : none;
-        color = Clr(49);
-        break;
     case COL_STRENGTH:
     case COL_ORDER_RATIO:
     case COL_SPEED:
@@ -1410,20 +1406,6 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     case COL_EST_EPS:
     case COL_RATE:
         text = has ? Fmt("%.4f", v) : none;
-        break;
-    case COL_BP:
-    case COL_TF03_BASIS:
-    case COL_TF06_BASIS:
-    case COL_TF09_BASIS:
-    case COL_TF12_BASIS:
-    case COL_TF03_YIELD:
-    case COL_TF06_YIELD:
-    case COL_TF09_YIELD:
-    case COL_TF12_YIELD:
-        if (has) {
-            text = Fmt(v != 0 ? "%+.3f" : "%.3f", v);
-            color = v > 0 ? Clr(21) : v < 0 ? Clr(19) : Clr(20);
-        }
         break;
     case COL_INTRINSIC:
     case COL_TIME_VALUE:
@@ -1508,6 +1490,11 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         break;
     }
     default:
+        // Basis points, treasury basis and yield: signed, coloured by their sign.
+        if ((id == COL_BP || IsTreasuryBasisColumn(id)) && has) {
+            text = Fmt(v != 0 ? "%+.3f" : "%.3f", v);
+            color = v > 0 ? Clr(21) : v < 0 ? Clr(19) : Clr(20);
+        }
         break;
     }
 

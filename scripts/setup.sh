@@ -7,7 +7,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     zlib1g-dev libexpat1-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-wqy-microhei fonts-dejavu-core
+    xvfb xauth fonts-wqy-microhei fonts-dejavu-core poppler-utils
 )
 
 missing=()

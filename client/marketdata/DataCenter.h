@@ -3,6 +3,7 @@
 #pragma once
 
 #include "marketdata/MarketData.h"
+#include "marketdata/QuoteColumnId.h"
 #include "platform/Types.h"
 
 #include <cstdint>
@@ -15,11 +16,6 @@
 inline constexpr uint32_t WM_DATACENTER_INIT = 0x0400 + 1712;
 inline constexpr uint32_t DC_OPTIONS = 1;
 inline constexpr uint32_t DC_STATUS_BAR = 2;
-
-// Quote-list column ids of the status-bar figures.
-inline constexpr int32_t COL_VOLUME = 7;
-inline constexpr int32_t COL_AMOUNT = 8;
-inline constexpr int32_t COL_OPEN_INT = 59;
 
 class CommonDataCenter {
 public:

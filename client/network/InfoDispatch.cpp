@@ -233,6 +233,11 @@ void AttachInfoClient(TNormalClnt* client) {
     InfoSeriesRequester = client ? &g_seriesAdapter : nullptr;
 }
 
+std::function<void(plat::WndHandle caller)>& RiseSpeedRefreshHook() {
+    static std::function<void(plat::WndHandle)> hook;
+    return hook;
+}
+
 void SetNetTempFolder(const std::string& folder) {
     TempFolder() = folder;
 }
@@ -666,6 +671,7 @@ int TNormalClnt::HandleSortData(const PKGHEAD& h, const uint8_t* b, int n) {
             md.quotes[sec].riseSpeed = bb == 0 ? 0.0f : static_cast<float>((a - bb) * 100.0 / bb);
         }
         std::remove(path.c_str());
+        if (cookie && plat::IsWindow(cookie) && RiseSpeedRefreshHook()) RiseSpeedRefreshHook()(cookie);
     }
     return 0;
 }

@@ -4,8 +4,10 @@
 
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketFileRecords.h"
+#include "platform/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,3 +26,7 @@ void AttachInfoClient(TNormalClnt* client);
 // The system's temporary folder (ends with a slash); tests set their own.
 void SetNetTempFolder(const std::string& folder);
 std::string NetTempFolder();
+
+// Called once fresh fast-change figures of a quote list's request are stored, with the window that
+// asked for them, so that the list redraws its fast-change column.
+std::function<void(plat::WndHandle caller)>& RiseSpeedRefreshHook();

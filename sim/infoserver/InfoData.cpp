@@ -633,27 +633,166 @@ std::vector<Bytes> InfoData::Weights(const Bytes& body) const {
     return {Frame(18, b)};
 }
 
+namespace {
+
+// One sort-data record of a security from its quote, in the form of the server data kind: bytes 0-3
+// name the security, then prices (i32), volumes and ratios (f64) as the kind carries them.
+void PutSortRecord(Bytes& out, int kind, uint16_t code, uint16_t index, const STKQUOTE& q) {
+    PutV<uint16_t>(out, code);
+    PutV<uint16_t>(out, index);
+    auto price = [&](uint32_t v) { PutV<uint32_t>(out, v); };
+    auto number = [&](double v) { PutV<double>(out, v); };
+    uint32_t ref = q.prevSettle ? q.prevSettle : q.prevClose;
+    double bids = 0, asks = 0;
+    for (int l = 0; l < 5; ++l) {
+        bids += q.bid[l].volume;
+        asks += q.ask[l].volume;
+    }
+    switch (kind) {
+    case 0:
+        price(q.prevClose);
+        break;
+    case 1:
+        price(q.open);
+        break;
+    case 2:
+        price(q.high);
+        break;
+    case 3:
+        price(q.low);
+        break;
+    case 4:
+        price(q.last);
+        break;
+    case 8:
+        price(q.bid[0].price);
+        break;
+    case 9:
+        price(q.ask[0].price);
+        break;
+    case 12:
+        price(q.average);
+        break;
+    case 21:
+        price(q.settle);
+        break;
+    case 22:
+        price(q.openInterest);
+        break;
+    case 23:
+        price(q.prevSettle);
+        break;
+    case 24:
+        price(q.prevOpenInterest);
+        break;
+    case 5:
+        number(q.volume);
+        break;
+    case 6:
+        number(q.amount);
+        break;
+    case 7:
+        number(q.lastVolume);
+        break;
+    case 10:
+        number(q.bid[0].volume);
+        break;
+    case 11:
+        number(q.ask[0].volume);
+        break;
+    case 13:
+        price(q.high);
+        price(q.low);
+        price(ref);
+        break;
+    case 14:
+    case 15:
+        price(q.last);
+        price(ref);
+        break;
+    case 16:
+        number(q.volume);
+        number(q.avgVolume);
+        break;
+    case 17:
+        price(q.last);
+        price(q.prevClose);
+        break;
+    case 18:
+        number(bids);
+        number(asks);
+        break;
+    // The fast change: against the price a few ticks before the last.
+    case 25:
+        price(q.last);
+        price(q.last > 2 * (index % 5 + 1) ? q.last - (index % 5 + 1) : q.last);
+        break;
+    case 26:
+        price(q.openInterest);
+        price(q.prevOpenInterest);
+        break;
+    case 30:
+    case 31:
+    case 32:
+        number(0.2 + 0.01 * (index % 10));
+        break;
+    case 37:
+        price(q.last);
+        price(ref);
+        number(0.5);
+        break;
+    default:
+        price(q.last);
+        price(ref);
+        break;
+    }
+}
+
+} // namespace
+
 std::vector<Bytes> InfoData::SortData(const Bytes& body) const {
-    Bytes data{body[0]};
-    if (GetV<uint32_t>(body, 1) == 1) { // a whole block: its market's first securities
-        uint16_t code = GetV<uint16_t>(body, 5);
-        int mi = MarketIndexOf(code);
-        size_t n = mi < 0 ? 0 : std::min<size_t>(universe_.Markets()[mi].instruments.size(), 20);
-        for (size_t i = 0; i < n; ++i) {
-            PutV<uint16_t>(data, code);
-            PutV<uint16_t>(data, static_cast<uint16_t>(i));
-            PutV<uint32_t>(data, 1010 + static_cast<uint32_t>(i));
-            PutV<uint32_t>(data, 1000);
+    const int kind = body[0];
+    // Every packet starts with the kind; the records follow, split anywhere between packets.
+    const Bytes head{body[0]};
+    Bytes data;
+    // The day's snapshot of a market, built once per request.
+    std::map<int, std::vector<STKQUOTE>> snapshots;
+    auto quoteOf = [&](int mi, size_t i) -> const STKQUOTE* {
+        const MarketDef& m = universe_.Markets()[static_cast<size_t>(mi)];
+        auto it = snapshots.find(mi);
+        if (it == snapshots.end()) it = snapshots.emplace(mi, BuildSnapshot(m, gen_, ymd_, prevYmd_)).first;
+        return i < it->second.size() ? &it->second[i] : nullptr;
+    };
+    if (kind == 17) { // the reference changes of the two stock exchanges come first
+        for (int16_t code : {MARKET_SH, MARKET_SZ}) {
+            int mi = MarketIndexOf(static_cast<uint16_t>(code));
+            const STKQUOTE* q = mi < 0 ? nullptr : quoteOf(mi, 0);
+            STKQUOTE none{};
+            PutSortRecord(data, 17, static_cast<uint16_t>(code), 0, q ? *q : none);
         }
-        return {Frame(101, data)};
+    }
+    if (GetV<uint32_t>(body, 1) == 1) { // a whole block: its market, or one class of it
+        uint16_t code = GetV<uint16_t>(body, 5);
+        uint8_t cls = body[7];
+        int mi = MarketIndexOf(code);
+        if (mi >= 0) {
+            const MarketDef& m = universe_.Markets()[static_cast<size_t>(mi)];
+            for (size_t i = 0; i < m.instruments.size(); ++i) {
+                if (cls != 0xFF && m.instruments[i].classIndex != cls) continue;
+                PutSortRecord(data, kind, code, static_cast<uint16_t>(i), *quoteOf(mi, i));
+            }
+        }
+        return Packets(101, head, data, 1);
     }
     uint16_t n = GetV<uint16_t>(body, 5);
     for (uint16_t i = 0; i < n && 9 + 4u * i + 4 <= body.size(); ++i) {
-        Put(data, body.data() + 9 + 4 * i, 4);
-        PutV<uint32_t>(data, 1010 + i);
-        PutV<uint32_t>(data, 1000);
+        uint16_t code = GetV<uint16_t>(body, 9 + 4 * i), index = GetV<uint16_t>(body, 11 + 4 * i);
+        int mi = MarketIndexOf(code);
+        const STKQUOTE* q = mi < 0 ? nullptr : quoteOf(mi, index);
+        STKQUOTE none{};
+        PutSortRecord(data, kind, code, index, q ? *q : none);
     }
-    return {Frame(101, data)};
+    return Packets(101, head, data, 1);
 }
 
 std::vector<Bytes> InfoData::WebMessages(const Bytes& body) const {

@@ -1,0 +1,212 @@
+// The quote list pane TReport: the rows of one block at a time with the block tabs below, live
+// highlights of changed cells, local and server sorts, the column layouts, printing and the pane
+// operations the page and the frame drive.
+#pragma once
+
+#include "controls/Msgdrawgrid.h"
+#include "controls/Xemoscrollbar.h"
+#include "controls/Xemotabset.h"
+#include "foundation/FoundationRecords.h"
+#include "marketdata/BlockGroup.h"
+#include "quotelist/QuoteSort.h"
+#include "views/Cview.h"
+
+#include <QImage>
+#include <QRegion>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QMenu;
+class QPaintDevice;
+class QPrinter;
+class QTimer;
+
+// Posted to a quote list: sort by the column in wParam, descending.
+inline constexpr uint32_t WM_SORT_BY_COLUMN = plat::WM_USER + 1508;
+// Height factor of the selected row of every quote list (1 when off).
+extern float CurrentRowZoom;
+
+// Registers the quote list with the page's view factory; the frame calls it once at start.
+void RegisterQuoteListViews();
+
+// A hot key as a menu caption shows it ("CTRL+M", "F9", "ENTER").
+std::string HotkeyToText(const HotkeyEntry& entry);
+
+// What the quote list asks of the frame beyond the pane hooks. Empty entries do nothing.
+struct ReportFrameHooks {
+    std::function<void()> pressReportButton; // 报价 down; trend, tick and period buttons up
+    std::function<void()> openBlockSettings; // 板块设置(&B)
+    // The print dialog; false when the user cancels. Unset: the platform's print dialog.
+    std::function<bool(QPrinter& printer)> runPrintDialog;
+    // The drop-down of a typed block group at a screen point: the chosen block id, or -1.
+    std::function<int(const std::vector<std::pair<int, std::string>>& blocks, int checkedId, int x, int y)>
+        chooseTypedBlock;
+};
+ReportFrameHooks& GetReportFrameHooks();
+
+// The list's grid: cells are painted into a kept image, so that one row can be redrawn in place
+// without repainting the grid; rows and columns advance by their sizes alone (the list draws its own
+// lines).
+class TReportGrid : public controls::TMsgDrawGrid {
+public:
+    explicit TReportGrid(QWidget* parent) : TMsgDrawGrid(parent) {}
+
+    // The next paint repaints every cell.
+    void Invalidate();
+    // Draws the cells of one grid row into the kept image and shows them.
+    void DrawRowInPlace(int row);
+    // Draws one cell into the kept image and shows it.
+    void DrawCellInPlace(int col, int row);
+    // Top of a grid row in pixels, -1 when it is not shown.
+    int RowTop(int row) const;
+    // Left of a grid column in pixels, -1 when it is not shown.
+    int ColLeft(int col) const;
+    // Scrolling columns shown wholly from LeftCol.
+    int VisibleColCount() const;
+    // Renders every cell to an image of the grid's size (what the next paint shows).
+    void PaintAll(plat::Canvas& dc) { Paint(dc); }
+
+    plat::Color background = 0;
+    std::function<void()> OnTopLeftChanged;
+    std::function<void(int x, int y)> OnContextMenu;
+    std::function<void(int x, int y)> OnDoubleClick;
+
+protected:
+    int RowAdvance(int r) const override { return RowHeights(r); }
+    int ColAdvance(int c) const override { return ColWidths(c); }
+    void Paint(plat::Canvas& dc) override;
+    void paintEvent(QPaintEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    controls::TGridDrawState StateOf(int col, int row) const;
+    QImage kept_;
+    QRegion partial_;
+    bool dirty_ = true;
+    int lastTop_ = -1, lastLeft_ = -1;
+};
+
+class TReport : public TChildView {
+public:
+    TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, EArray<VIEW_ATTR_15>* hist,
+            PaneNode* node);
+    ~TReport() override;
+
+    // ---- pane interface
+    int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
+    void Print() override;
+    void LoadView() override;
+    void ApplyDisplaySettings() override;
+    void CollectSubscriptions(EArray<STKMS>* list) override;
+    void UpdateHotkeyCaptions() override;
+    void SendStockToOrderPanel() override;
+    void SyncPeriodButtons() override;
+    plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;
+
+    // ---- rows, tabs and life cycle
+    void TabsChange(bool withSender, int newTab, bool& allowChange);
+    void Timer1Timer();
+    bool IsRowHighlighted(int gridRow);
+    bool IsCellHighlighted(int columnId, int gridRow);
+    void RedrawRow(int gridRow, bool onlyWhenVisible);
+    void RedrawSpeedColumn();
+    void UpdateVertScrollBar();
+    void UpdateHorzScrollBar();
+    void PlaceSelection();
+    void FormClose();
+    void ReloadViewProperty();
+
+    // ---- columns
+    void ApplyColumnLayout();
+    void DrawColumnTitle(plat::Canvas& dc, const plat::Rect& r, int col);
+
+    // ---- sorting
+    void SortRows(bool orderPanel);
+    void ReadSortResult(const std::string& path);
+
+    // ---- drawing
+    void DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint32_t State, plat::Canvas& dc);
+    void TabsDrawBackGround(plat::Canvas& dc, const plat::Rect& r);
+    void TabsDrawItem(plat::Canvas& dc, const plat::Rect& r, const std::string& caption, bool selected,
+                      bool hot);
+    int TabsMeasureTab(int index) const;
+    void DrawGrid1TopLeftChanged();
+
+    // ---- block tabs (what the built parts need of them)
+    bool OpenBlockTab(int blockId);
+    void N3Click();
+    void OnBlockDeleted(int blockId);
+    std::string TabCaption(const BLOCKINFO& block) const;
+    // Seams of the tab and block commands that come later; they do nothing yet.
+    void N1Click() {}
+    void LocateStock(STKPTR) {}
+    void AddSelectedToBlock(int) {}
+
+    // ---- pane operations
+    void N10Click();
+    // Prints the pane's image on a device (a printer or an image); false when it could not be printed.
+    bool PrintTo(QPaintDevice& device);
+
+    // ---- state (the form's fields)
+    uint16_t HighlightTick = 0;
+    uint8_t sortDescending = 1;
+    uint8_t resetPosition = 0;
+    int32_t tabCount = 0;
+    uint16_t tabBlockIds[64] = {};
+    uint8_t gridLines = 0;
+    int32_t currentTab = 0;
+    int32_t rowCount = 0;
+    ReportRow* rows = nullptr;
+    double* sortValues = nullptr;
+    BLOCKINFO* currentBlock = nullptr;
+    int32_t invertDisplay = 0;
+    plat::Font nameFont, numberFont, titleFont, selectedFont;
+    int32_t requestCounter = 0;
+    // Set by the frame while the mouse wheel pages the list: key releases post no subscription update.
+    uint8_t deferredSubscription = 0;
+
+    TReportGrid* DrawGrid1 = nullptr;
+    QWidget* ToolPanel = nullptr;
+    controls::TXemoTabSet* Tabs = nullptr;
+    QWidget* Panel1 = nullptr;
+    controls::TXemoScrollBar* ScrollBar1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    controls::TXemoScrollBar* ScrollBar2 = nullptr;
+    std::unique_ptr<QMenu> PopupMenu1;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void FormPaint(plat::Canvas& c) override;
+
+private:
+    void FormResize();
+    void PageDown();
+    void BuildFonts();
+    void BuildPopupMenu();
+    void SelectGridRow(int gridRow);
+    void SetSecurityFromSelection();
+    void ClearOrderPanels();
+    void PostSubscriptionUpdate();
+    void SetTabsIndex(int index);
+    void SetTabStrings();
+    void LoadRowsFromBlock(const BLOCKINFO& block);
+    int HideCodes(const BLOCKINFO& block);
+    void ScrollRowsTo(int position);
+    void ScrollColumnsTo(int position);
+    bool PageHasOtherMaximized() const;
+    int DefaultRowHeight() const;
+    int SelectedRowHeight() const;
+    void RequestSpeedRefresh();
+    int FindRowOf(const STKPTR& s) const;
+
+    int rowCapacity_ = 0;
+    bool syncingBars_ = false;
+    bool closed_ = false;
+};

@@ -1,0 +1,235 @@
+// The quote list pane offscreen: rows and tabs from the page, the 16-tick highlight on pixels,
+// local sorts and stale server results, zoom limits, deleted blocks and printing to a PDF file.
+#include "ReportFixture.h"
+#include "TempDir.h"
+#include "network/InfoDispatch.h"
+#include "network/RequestQueue.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+#include <QPainter>
+#include <QPrinter>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using namespace qlt;
+
+class ReptformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        markets.Folder().Write("prog/cfg/Setting.ini", "[TableDef1]\nCount=8\nId=0,9,1,6,24,7,25,26\n"
+                                                       "ColWidth=4,8,8,8,6,8,8,8\n");
+        plat::IniFlushCache();
+        ConfigureMgr::Instance()->ClearCaches();
+        futures = TBlockGroup::AddMarketBlock("SQS", kFutures);
+        stocks = QuoteListMarkets::ListBlock("自选", {{kStocks, kBrewer}, {kStocks, kBank}});
+        for (int i = 0; i < 4; ++i) {
+            STKQUOTE& q = Quote(kFutures, i);
+            q = STKQUOTE{};
+            q.prevSettle = 700000 + 1000 * i;
+            q.last = q.prevSettle + (i % 2 ? -500 : 500);
+            q.volume = 100 * (i + 1);
+        }
+    }
+    int RowIndex(const ReportPage& p, int gridRow) const { return p.report->rows[gridRow - 1].index; }
+
+    QuoteListMarkets markets;
+    int futures = -1, stocks = -1;
+};
+
+TEST_F(ReptformTest, LoadsTheTabsRowsAndLayoutOfTheCurrentBlock) {
+    ReportPage p({futures, stocks});
+    TReport& r = *p.report;
+    ASSERT_EQ(r.tabCount, 2);
+    EXPECT_EQ(r.Tabs->Tabs.size(), 2);
+    EXPECT_EQ(r.currentBlock->blockId, futures);
+    EXPECT_EQ(r.rowCount, 4);
+    EXPECT_EQ(r.DrawGrid1->RowCount(), 5);
+    EXPECT_EQ(r.attr.columnCount, 8u);
+    EXPECT_EQ(r.attr.columnIds[3], COL_LAST);
+    EXPECT_EQ(r.DrawGrid1->Row(), 1);
+    EXPECT_EQ(r.attr.stock.index, r.rows[0].index);
+
+    bool allow = false;
+    r.TabsChange(true, 1, allow);
+    EXPECT_TRUE(allow);
+    EXPECT_EQ(r.rowCount, 2);
+    EXPECT_EQ(r.attr.columnCount, 16u) << "user blocks take layout 6 with its defaults";
+    EXPECT_GT(p.subscriptionUpdates, 0);
+}
+
+TEST_F(ReptformTest, ChangedCellsStayHighlightedForSixteenTicks) {
+    ReportPage p({futures});
+    TReport& r = *p.report;
+    const int lastCol = p.ColumnOf(COL_LAST), volCol = p.ColumnOf(COL_VOLUME);
+    const int row = 2;
+    const STKPTR s = RowStock(r.rows[row - 1]);
+    r.Notify(NOTIFY_QUOTE, s, 0, 0x01);
+    EXPECT_TRUE(r.IsCellHighlighted(COL_LAST, row));
+    EXPECT_FALSE(r.IsCellHighlighted(COL_VOLUME, row)) << "only the changed field";
+    QImage shot = p.Shot();
+    shot.save(QStringLiteral(XEMO_SHOT_DIR "/highlight.png"));
+    EXPECT_EQ(shot.pixel(p.CellPoint(lastCol, row)), Px(Colour(25))) << "the changed last price is filled";
+    EXPECT_NE(shot.pixel(p.CellPoint(volCol, row)), Px(Colour(25)));
+    for (int tick = 0; tick < 15; ++tick)
+        r.Timer1Timer();
+    EXPECT_TRUE(r.IsCellHighlighted(COL_LAST, row)) << "15 ticks later";
+    r.Timer1Timer();
+    EXPECT_FALSE(r.IsCellHighlighted(COL_LAST, row)) << "16 ticks later";
+    EXPECT_EQ(r.rows[row - 1].flags, 0u);
+    EXPECT_NE(p.Shot().pixel(p.CellPoint(lastCol, row)), Px(Colour(25)));
+
+    r.Notify(NOTIFY_QUOTE, s, 0, 0); // flags 0: redrawn, not highlighted
+    EXPECT_FALSE(r.IsRowHighlighted(row));
+
+    // Across the wrap of the tick counter.
+    r.HighlightTick = 64990;
+    r.Notify(NOTIFY_QUOTE, s, 0, 0x80);
+    for (int tick = 0; tick < 15; ++tick)
+        r.Timer1Timer();
+    EXPECT_EQ(r.HighlightTick, 5);
+    EXPECT_TRUE(r.IsCellHighlighted(COL_VOLUME, row));
+    r.Timer1Timer();
+    EXPECT_FALSE(r.IsCellHighlighted(COL_VOLUME, row));
+}
+
+TEST_F(ReptformTest, LocalSortsAndStaleServerResults) {
+    ReportPage p({futures});
+    TReport& r = *p.report;
+    plat::SendMessage(r.Handle(), WM_SORT_BY_COLUMN, COL_CODE, 0);
+    EXPECT_EQ(r.sortDescending, 1);
+    std::vector<int> order;
+    for (int i = 1; i <= r.rowCount; ++i)
+        order.push_back(RowIndex(p, i));
+    EXPECT_EQ(order, (std::vector<int>{kAl2409, kCu2409, kCu2410, kCu2411})) << "codes ascending";
+    EXPECT_EQ(r.DrawGrid1->Row(), 1) << "the selection goes to the first row";
+
+    TempDir temp;
+    TempFolder = temp.Path() + "/";
+    r.attr.sortColumn = COL_LAST;
+    std::string record(8, '\0');
+    int32_t price = 900000;
+    std::memcpy(&record[4], &price, 4);
+    temp.Write("77.tmp", std::string(8, '\0') + std::string(8, '\0') + record + std::string(8, '\0'));
+    plat::SendMessage(r.Handle(), WM_SORT_RESULT, 77, r.requestCounter - 1);
+    EXPECT_FALSE(plat::PathExists(temp.File("77.tmp"))) << "a stale result is deleted";
+    EXPECT_EQ(RowIndex(p, 1), kAl2409) << "and not read";
+    temp.Write("78.tmp", std::string(8, '\0') + std::string(8, '\0') + record + std::string(8, '\0'));
+    plat::SendMessage(r.Handle(), WM_SORT_RESULT, 0x10000 | 78, r.requestCounter);
+    EXPECT_FALSE(plat::PathExists(temp.File("78.tmp")));
+    EXPECT_EQ(RowIndex(p, 1), r.currentBlock->members[2].index) << "the one member with a price first";
+    TempFolder.clear();
+}
+
+TEST_F(ReptformTest, ZoomStopsAtItsLimitsAndAnEmptyBlockKeepsTwoGridRows) {
+    int empty = QuoteListMarkets::ListBlock("空", {});
+    ReportPage p({futures, empty});
+    TReport& r = *p.report;
+    for (int i = 0; i < 12; ++i)
+        r.Notify(NOTIFY_ZOOM, STKPTR(), 1, 0);
+    EXPECT_EQ(r.attr.zoom, 10);
+    for (int i = 0; i < 12; ++i)
+        r.Notify(NOTIFY_ZOOM, STKPTR(), -1, 0);
+    EXPECT_EQ(r.attr.zoom, 1);
+    bool allow = false;
+    r.TabsChange(true, 1, allow);
+    EXPECT_EQ(r.rowCount, 0);
+    EXPECT_EQ(r.DrawGrid1->RowCount(), 2);
+}
+
+TEST_F(ReptformTest, DeletingTheOnlyTabsBlockFallsBackToTheFirstSystemBlock) {
+    int sys = TBlockGroup::AddMarketBlock(plat::Utf8ToGbk("上海期货交易所").c_str(), kFutures);
+    ReportPage p({stocks});
+    TReport& r = *p.report;
+    ASSERT_NE(TBlockGroup::FindBlockByName(plat::Utf8ToGbk("上海期货交易所").c_str()), nullptr);
+    r.OnBlockDeleted(stocks);
+    EXPECT_EQ(r.tabCount, 1);
+    EXPECT_EQ(r.tabBlockIds[0], sys);
+    EXPECT_EQ(r.currentBlock->blockId, sys);
+    EXPECT_EQ(r.rowCount, 4);
+}
+
+TEST_F(ReptformTest, HotkeyCaptions) {
+    struct Case {
+        uint32_t flags;
+        const char* key;
+        const char* text;
+    } cases[] = {{0x1, "M", "CTRL+M"},
+                 {0x8, "60", "60"},
+                 {0x8, "", "ENTER"},
+                 {0x9, "", "CTRL"},
+                 {0x4 | 0x10000000, "", "ALT+F12"},
+                 {0x10 | 0x20000, "", "TAB"}};
+    for (const Case& c : cases) {
+        HotkeyEntry e{};
+        e.keyFlags = c.flags;
+        std::strncpy(e.key, c.key, sizeof(e.key) - 1);
+        EXPECT_EQ(HotkeyToText(e), c.text);
+    }
+}
+
+// Dark pixel rows of an image, grouped into bands of text.
+int TextBands(const QImage& img, QRect area) {
+    int bands = 0;
+    bool inBand = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int dark = 0;
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(img.pixel(x, y)) < 128;
+        bool text = dark > 0 && dark < area.width() / 2;
+        if (text && !inBand) ++bands;
+        inBand = text;
+    }
+    return bands;
+}
+
+// The first columns of a printed list, inside the frame that surrounds it at 5 % of the page.
+QRect FirstColumns(const QImage& img) {
+    return QRect(img.width() * 6 / 100, 0, img.width() * 9 / 100, img.height());
+}
+
+TEST_F(ReptformTest, PrintsTheListsRowsToAPdfFile) {
+    ReportPage p({futures}, 640, 300);
+    TReport& r = *p.report;
+    // On an image: black text on white for every row, the title row included.
+    QImage page(1000, 1400, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    ASSERT_TRUE(r.PrintTo(page));
+    QImage upright = page.transformed(QTransform().rotate(-90));
+    EXPECT_GE(TextBands(upright, FirstColumns(upright)), r.rowCount + 1) << "rows on the image";
+
+    TempDir out;
+    const std::string pdf = out.File("list.pdf");
+    GetReportFrameHooks().runPrintDialog = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    };
+    plat::SetMessageBoxHook([](const std::string&, const std::string&, uint32_t) {
+        ADD_FAILURE() << "printing reported a failure";
+        return 1;
+    });
+    r.Print();
+    plat::SetMessageBoxHook({});
+    std::string bytes;
+    ASSERT_TRUE(plat::ReadWholeFile(pdf, &bytes));
+    ASSERT_EQ(bytes.substr(0, 4), "%PDF");
+    // The page rendered back: the printed list shows one band of text per row and the title.
+    const std::string png = out.File("page");
+    std::string command = "pdftoppm -r 60 -png -singlefile '" + pdf + "' '" + png + "'";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "pdftoppm is not installed";
+    QImage rendered(QString::fromStdString(png + ".png"));
+    ASSERT_FALSE(rendered.isNull());
+    // The pane is wider than tall and the page is portrait, so the image is turned; turned back, the
+    // first columns show one band of text per row and one for the titles.
+    QImage turned = rendered.transformed(QTransform().rotate(-90));
+    EXPECT_GE(TextBands(turned, FirstColumns(turned)), r.rowCount + 1) << "rows on the printed page";
+    turned.save(QString::fromStdString(std::string(XEMO_SHOT_DIR) + "/printed.png"));
+}
+
+} // namespace

@@ -698,7 +698,7 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
             }
         } else if (param == TIMER_SORT) {
             if (PageHasOtherMaximized() || attr.sortColumn == COL_SEQ || attr.sortColumn == COL_NAME ||
-                attr.sortColumn == COL_CODE || !InfoClient)
+                attr.sortColumn == COL_CODE || !QueueClient)
                 return 1;
             ++requestCounter;
             SortRows(true);
@@ -767,7 +767,7 @@ bool TReport::PageHasOtherMaximized() const {
 }
 
 void TReport::RequestSpeedRefresh() {
-    if (Tabs->TabIndex() < 0 || !InfoClient || attr.sortColumn == COL_SPEED || PageHasOtherMaximized())
+    if (Tabs->TabIndex() < 0 || !QueueClient || attr.sortColumn == COL_SPEED || PageHasOtherMaximized())
         return;
     bool hasSpeed = false;
     for (uint32_t i = 0; i < attr.columnCount; ++i)
@@ -780,7 +780,7 @@ void TReport::RequestSpeedRefresh() {
         if (HasMarketRight(s.market, s.cls)) keys.push_back(s.GetKey());
     }
     if (keys.empty()) return;
-    InfoClient->RequestData(0, COL_SPEED, static_cast<int>(keys.size()), keys.data(), Handle(), 1);
+    QueueClient->RequestData(0, COL_SPEED, static_cast<int>(keys.size()), keys.data(), Handle(), 1);
 }
 
 // ---- window messages
@@ -1649,10 +1649,10 @@ void TReport::SortRows(bool orderPanel) {
         DrawGrid1->Invalidate();
         return;
     }
-    if (!InfoClient || !currentBlock || !currentBlock->members || currentBlock->Count() == 0) return;
+    if (!QueueClient || !currentBlock || !currentBlock->members || currentBlock->Count() == 0) return;
     const int column = ServerSortColumn(c);
     if (currentBlock->kind < BLOCK_TYPED || currentBlock->kind > BLOCK_USER) {
-        InfoClient->RequestData(static_cast<uint32_t>(requestCounter), column, currentBlock->blockId, nullptr,
+        QueueClient->RequestData(static_cast<uint32_t>(requestCounter), column, currentBlock->blockId, nullptr,
                                 Handle(), 0);
         return;
     }
@@ -1663,7 +1663,7 @@ void TReport::SortRows(bool orderPanel) {
         const BLOCKMEMBER& m = currentBlock->members[i];
         keys[static_cast<size_t>(i)] = STKPTR(m.market, m.cls, m.index).GetKey();
     }
-    InfoClient->RequestData(static_cast<uint32_t>(requestCounter), column, n, keys.data(), Handle(), 0);
+    QueueClient->RequestData(static_cast<uint32_t>(requestCounter), column, n, keys.data(), Handle(), 0);
 }
 
 void TReport::ReadSortResult(const std::string& path) {

@@ -36,8 +36,6 @@ struct FrameSeams {
     std::function<void()> rearmAlarms; // midnight: every alarm fires again
     std::function<void()> alarmTimer;
     std::function<void()> tradeTimer;
-    // The wheel-scroll flag of a quote list (it holds back the list's own subscription requests).
-    std::function<void(class TMultiViewChild* pane)> clearWheelScroll;
     std::function<void(int marketIndex)> rebuildContractTable;
     std::function<void(int marketCode)> saveAlarmsForMarket;
     std::function<void(int marketCode)> loadAlarmsForMarket;

@@ -18,6 +18,8 @@
 #include "network/PushRecords.h"
 #include "network/TRealDataClnt.h"
 #include "network/gui/Changepsd.h"
+#include "quotelist/ColumnLayout.h"
+#include "quotelist/Reptform.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -171,6 +173,13 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         SetToolGroupVisible(viewType == VIEW_TYPE_REPORT, 3);
     };
     ph.clearKeyRoutingPaused = [] { KeyRoutingPaused = 0; };
+    auto pressPeriod = [this](const std::string& down) {
+        for (FrameToolButton& b : ToolBar1->Buttons())
+            if (b.name.rfind("Cycle", 0) == 0) b.down = b.name == down;
+        ToolBar1->update();
+    };
+    ph.releasePeriodButtons = [pressPeriod] { pressPeriod(std::string()); };
+    GetReportFrameHooks().pressReportButton = [pressPeriod] { pressPeriod("CycleReport"); };
     FrameQueries& q = GetFrameQueries();
     q.trendFirst = [this] { return MenuItem94 && MenuItem94->isChecked(); };
     q.tickFirst = [this] { return T1 && T1->isChecked(); };
@@ -208,8 +217,12 @@ void TMFrame::BuildMenus() {
     T1 = AddCheck(view, "闪电图优先(&T)", false, [] {});
     N51 = AddCheck(view, "报价网格(&G)", true, [this] {
         Cfg()->SetInt(CFG_SETTING, "Parameter", "ReportGridding", N51->isChecked() ? 1 : 0);
-        ForEachPane([](TMultiViewChild* p) {
-            if (p->attr.viewType == VIEW_TYPE_REPORT) p->ApplyDisplaySettings();
+        const uint8_t lines = N51->isChecked() ? 1 : 0;
+        ForEachPane([lines](TMultiViewChild* p) {
+            if (auto* r = dynamic_cast<TReport*>(p)) {
+                r->gridLines = lines;
+                r->DrawGrid1->Invalidate();
+            }
         });
     });
     MenuItem100 = AddCheck(view, "工具栏", true, [this] { MenuItem100Click(); });
@@ -639,6 +652,7 @@ void TMFrame::FormCreate() {
     ApplyWindowPlacement();
     SelectedRowParam = Cfg()->GetInt(CFG_DEFUI, "UI", "SelectedRowParam", 1);
     BSZoom2Value = Cfg()->GetInt(CFG_DEFUI, "UI", "BSZoom2", 0);
+    CurrentRowZoom = BSZoom2Value > 0 ? 2.0f : 1.0f;
     // 42. the online-service client
     if (Cfg()->GetInt(CFG_USERSETTING, "Parameter", "OnlineSrvMode", 3) == 0)
         plat::PostMessage(hwnd_, WM_START_SERVICE, 0, 0);
@@ -757,7 +771,8 @@ void TMFrame::FormClose() {
         if (s.deleteKeyboardSearch) s.deleteKeyboardSearch();
         // 14-15. the settings and the column layouts
         StoreSettings();
-        if (s.saveColumnLayouts) s.saveColumnLayouts();
+        SaveColumnLayouts();
+        if (s.saveColumnLayouts) s.saveColumnLayouts(); // the option board's
         // 16. alarms (saved by their manager)
         if (s.deleteAlarms) s.deleteAlarms();
     }
@@ -779,8 +794,9 @@ void TMFrame::FormClose() {
         ReleaseLoginData();
         MarketLoader.reset();
     }
-    // 22. the menu bar window
+    // 22-23. the menu bar window and the column layouts (stored above)
     if (MenuBar) MenuBar->Destroy();
+    FreeColumnLayouts();
 }
 
 void TMFrame::StopOnlineServiceClient() {
@@ -794,14 +810,19 @@ namespace {
 
 class FrameHostImpl : public MainFrameHost {
 public:
-    explicit FrameHostImpl(const FrameStartOptions& o) : frame_(new TMFrame(o)) { frame_->FormCreate(); }
+    explicit FrameHostImpl(const FrameStartOptions& o) {
+        // The content views the program has.
+        RegisterQuoteListViews();
+        frame_ = new TMFrame(o);
+        frame_->FormCreate();
+    }
     ~FrameHostImpl() override { delete frame_; }
     QWidget* Widget() override { return frame_; }
     bool RestartRequested() const override { return frame_->RestartRequested; }
     bool ClosingSilently() const override { return frame_->ClosingSilently; }
 
 private:
-    TMFrame* frame_;
+    TMFrame* frame_ = nullptr;
 };
 
 } // namespace

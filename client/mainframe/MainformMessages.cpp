@@ -27,6 +27,7 @@
 #include "platform/SysTime.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "quotelist/Reptform.h"
 #include "views/Cview.h"
 
 #include <QFontMetrics>
@@ -173,15 +174,20 @@ plat::LResult TMFrame::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
             DrawGrid1->update();
         }
         ForEachPane([&](TMultiViewChild* p) {
-            if (p->attr.viewType == VIEW_TYPE_REPORT) plat::SendMessage(p->Handle(), msg, wParam, 0);
+            if (auto* r = dynamic_cast<TReport*>(p)) r->OnBlockDeleted(static_cast<int>(wParam));
         });
         return 0;
     case WM_RELOAD_ACTIVE_CHART:
         if (PageContainer && IsChartPane(PageContainer->activePane)) PageContainer->activePane->LoadView();
         return 0;
     case WM_VIEW_PROPERTY_CHANGED:
-        // Each view re-reads its own property flags.
-        ForEachPane([&](TMultiViewChild* p) { plat::SendMessage(p->Handle(), msg, 0, 0); });
+        // Each view re-reads its own property flags; views of later subsystems take the message.
+        ForEachPane([&](TMultiViewChild* p) {
+            if (auto* r = dynamic_cast<TReport*>(p))
+                r->ReloadViewProperty();
+            else
+                plat::SendMessage(p->Handle(), msg, 0, 0);
+        });
         return 0;
     case WM_RELOGIN_DONE:
         plat::KillTimer(hwnd_, 3);

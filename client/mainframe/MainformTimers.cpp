@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/SysTime.h"
 #include "platform/Window.h"
+#include "quotelist/Reptform.h"
 
 #include <QApplication>
 
@@ -149,10 +150,9 @@ void TMFrame::Timer2Timer() {
     const uint32_t now = plat::TickCount();
     if (WheelDebounceTick && now - WheelDebounceTick >= 350) {
         WheelDebounceTick = 0;
-        if (auto& clear = GetFrameSeams().clearWheelScroll)
-            ForEachPane([&](TMultiViewChild* p) {
-                if (p->attr.viewType == VIEW_TYPE_REPORT) clear(p);
-            });
+        ForEachPane([](TMultiViewChild* p) {
+            if (auto* r = dynamic_cast<TReport*>(p)) r->deferredSubscription = 0;
+        });
         plat::SendMessage(hwnd_, WM_UPDATE_SUBSCRIPTION, 0, 0);
     }
     if (TickerMessages.empty()) return;

@@ -399,10 +399,15 @@ TEST_F(UtilDataTest, ShippedConfigurationGivesTheBuiltInDefaults) {
     EXPECT_EQ(Order(), (std::vector<uint8_t>{0, 1, 2, 4, 5, 6, 7, 13, 14, 3, 8, 9, 10, 11, 12}));
     EXPECT_EQ(MaxDataRecords, 15000);
     EXPECT_EQ(LastTheme, 0);
+    // Every shipped font reads (the quote board's price fonts are larger than the list font).
     for (const FontEntry& f : DisplaySettings.fonts) {
-        EXPECT_EQ(std::string(f.face), plat::Utf8ToGbk("宋体"));
-        EXPECT_EQ(f.size, 12);
+        EXPECT_GT(std::strlen(f.face), 0u);
+        EXPECT_GE(f.size, 12);
     }
+    EXPECT_EQ(std::string(DisplaySettings.fonts[0].face), plat::Utf8ToGbk("宋体"));
+    EXPECT_GT(DisplaySettings.fonts[10].size, DisplaySettings.fonts[0].size);
+    // Text and background of the classic scheme differ everywhere the lists draw text on their grid.
+    for (int text : {18, 19, 20, 21, 22, 47, 48, 49}) EXPECT_NE(DisplaySettings.colors[text - 1], DisplaySettings.colors[16]);
     EXPECT_EQ(ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "AppTitle", "Title", ""),
               plat::Utf8ToGbk("檀舟智析"));
     EXPECT_EQ(ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Debug", "SaveCrashDump", 1), 0);

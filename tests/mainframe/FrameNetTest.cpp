@@ -1,0 +1,235 @@
+// The frame against the local info and push servers on loopback: the start-up's push login, quotes
+// reaching the panes through the frame, the subscription the panes and the status bar build, the
+// heartbeats on an injected clock, and the window and page a restart brings back.
+#include "FrameCoreFixture.h"
+
+#include "../../sim/infoserver/InfoServer.h"
+#include "../../sim/pushserver/PushServer.h"
+#include "../../sim/pushserver/SimStore.h"
+#include "network/ESock.h"
+#include "network/LinkControl.h"
+#include "network/NetConfig.h"
+#include "network/RequestQueue.h"
+#include "network/TNormalClnt.h"
+#include "network/TRealDataClnt.h"
+#include "views/PageCommands.h"
+
+#include <set>
+
+namespace {
+
+class FrameNetTest : public FrameCoreFixture {
+protected:
+    void SetUp() override {
+        FrameCoreFixture::SetUp();
+        SetNetUserDataPath(pf.User());
+        SetNetCommandLine({});
+        ASSERT_TRUE(CreateSocketWindow());
+        saved_ = Steps();
+        Steps().versionCheck = [](TNormalClnt&, plat::WndHandle) { return 0; };
+        Steps().downloadConfig = [](TNormalClnt&, plat::WndHandle) { return 0; };
+        Steps().requestMarketStatus = [](TNormalClnt&) { return 0; };
+        Steps().loadMarkets = [](plat::WndHandle) { return true; };
+
+        registry_ = std::make_shared<sim::SessionRegistry>();
+        sim::PushServerConfig pc;
+        pc.port = 0;
+        pc.sessions = registry_;
+        pc.quotesPerSecond = Idle() ? 0 : 2000;
+        pc.serverTimeMs = Idle() ? 0 : 1000;
+        push_ = std::make_unique<sim::PushServer>(pc);
+        ASSERT_TRUE(push_->Start());
+        ASSERT_TRUE(sim::InstallUniverseStore(push_->Model()));
+        for (int m = 0; m < MarketTable.count; ++m)
+            MarketTable.markets[m]->status = 2;
+
+        sim::InfoServerConfig ic;
+        ic.port = 0;
+        ic.sessions = registry_;
+        sim::InfoAccount a;
+        a.name = "demo";
+        a.password = "pw";
+        for (int m = 0; m < MarketTable.count; ++m)
+            a.classRights.push_back({static_cast<uint16_t>(MarketTable.markets[m]->marketCode), 0xFFFFFFFFu});
+        ic.accounts = {a};
+        info_ = std::make_unique<sim::InfoServer>(ic);
+        ASSERT_TRUE(info_->Start());
+        plat::IniWriteString("Server", "Address", "127.0.0.1", ".\\server.ini");
+        plat::IniWriteInt("Server", "Port", info_->Port(), ".\\server.ini");
+        plat::IniWriteInt("Server", "Port2", push_->Port(), ".\\server.ini");
+        plat::IniWriteString("Server", "UserName", "demo", NetUserServerIni());
+        plat::IniWriteString("Server", "Password", "pw", NetUserServerIni());
+    }
+    void TearDown() override {
+        StopFrame();
+        DeleteInfoClient();
+        DeletePushClient();
+        push_.reset();
+        info_.reset();
+        Steps() = saved_;
+        ClearAccountRights();
+        DestroySocketWindow();
+        FrameCoreFixture::TearDown();
+    }
+    // The login as the frame's start-up runs it, without the window.
+    void StartOnline() {
+        FrameStartOptions o;
+        o.title = "测试终端";
+        o.unattended = true;
+        o.runLogin = [](QWidget*, int, std::unique_ptr<TDataIO>*) {
+            LoadCredentials();
+            if (LoginInfoClient(0, false) != 0) return 0;
+            return CreateDataClients(0, false) ? 1 : 0;
+        };
+        frame = std::make_unique<TMFrame>(o);
+        frame->FormCreate();
+        frame->show();
+        plat::ProcessPendingMessages();
+    }
+    // An idle push server sends nothing after the login.
+    virtual bool Idle() const { return false; }
+    TRealDataClnt* Push() { return PushClient() ? PushClient()->Client() : nullptr; }
+    bool Wait(const std::function<bool()>& cond, int ms = 10000) { return plat::RunUntil(cond, ms); }
+    // The first n securities of the first futures market.
+    std::vector<STKPTR> Futures(int n) {
+        for (int m = 0; m < MarketTable.count; ++m) {
+            TMarketData& md = *MarketTable.markets[m];
+            if (md.info.marketType != MARKET_TYPE_FUTURES || md.count < n) continue;
+            std::vector<STKPTR> out;
+            for (int i = 0; i < n; ++i)
+                out.emplace_back(m, 0, i);
+            return out;
+        }
+        return {};
+    }
+    static std::set<uint32_t> Keys(const EArray<STKMS>& l) {
+        std::set<uint32_t> out;
+        for (int i = 0; i < l.GetCount(); ++i)
+            out.insert(l.GetAt(i).market | uint32_t(l.GetAt(i).index) << 16);
+        return out;
+    }
+
+    LoginSteps saved_;
+    std::shared_ptr<sim::SessionRegistry> registry_;
+    std::unique_ptr<sim::InfoServer> info_;
+    std::unique_ptr<sim::PushServer> push_;
+};
+
+TEST_F(FrameNetTest, QuotesFlowFromThePushServerToThePanes) {
+    StartOnline();
+    ASSERT_NE(Push(), nullptr);
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    EXPECT_EQ(frame->Link->Countdown(), LinkControl::kCountdownStart) << "reconnection armed";
+    ShowLoggingPanes(4);
+    std::vector<STKPTR> shown = Futures(12);
+    ASSERT_EQ(shown.size(), 12u);
+    for (int i = 0; i < 4; ++i)
+        Pane(i)->shows.assign(shown.begin() + 3 * i, shown.begin() + 3 * i + 3);
+    frame->UpdateSubscription(false);
+    ASSERT_TRUE(Wait([&] { return Pane(0)->quotes > 20 && Pane(3)->quotes > 20; }));
+    // Every pane hears every quote; the panes decide what concerns them.
+    EXPECT_GT(Pane(1)->quotes, 0);
+    EXPECT_EQ(push_->LastSubscription().size(), 12u);
+}
+
+TEST_F(FrameNetTest, SubscriptionStaysWithinTheLimitWithoutDuplicatesAndNewFirst) {
+    StartOnline();
+    ASSERT_NE(Push(), nullptr);
+    ShowLoggingPanes(3);
+    std::vector<STKPTR> all;
+    for (int m = 0; m < MarketTable.count && all.size() < 320; ++m)
+        for (int i = 0; i < MarketTable.markets[m]->count && all.size() < 320; ++i)
+            all.emplace_back(m, 0, i);
+    ASSERT_GE(all.size(), 300u);
+    // The same securities in three panes, and more than the limit in all.
+    Pane(0)->shows.assign(all.begin(), all.begin() + 100);
+    Pane(1)->shows.assign(all.begin(), all.begin() + 100);
+    Pane(2)->shows.assign(all.begin() + 50, all.end());
+    frame->UpdateSubscription(false);
+    const EArray<STKMS>* sent = Push()->GetSubscription();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->GetCount(), 256);
+    EXPECT_EQ(Keys(*sent).size(), 256u) << "no duplicates";
+    const int subscriptions = push_->Subscriptions();
+
+    // The same set in another order sends nothing.
+    Pane(0)->shows.assign(all.begin(), all.begin() + 30);
+    Pane(1)->shows.assign(all.begin() + 30, all.begin() + 60);
+    Pane(2)->shows.clear();
+    frame->UpdateSubscription(false);
+    sent = Push()->GetSubscription();
+    ASSERT_EQ(sent->GetCount(), 60);
+    std::swap(Pane(0)->shows, Pane(1)->shows);
+    frame->UpdateSubscription(true);
+    EXPECT_EQ(Push()->GetSubscription(), sent) << "nothing changed, nothing sent";
+    (void)subscriptions;
+
+    // A smaller set: the kept entries go with no new ones.
+    for (int i = 0; i < 3; ++i)
+        Pane(i)->shows.assign(all.begin(), all.begin() + 10);
+    frame->UpdateSubscription(true);
+    sent = Push()->GetSubscription();
+    EXPECT_EQ(sent->GetCount(), 10);
+    // Two new securities come first.
+    Pane(0)->shows.push_back(all[200]);
+    Pane(0)->shows.push_back(all[201]);
+    frame->UpdateSubscription(true);
+    sent = Push()->GetSubscription();
+    ASSERT_EQ(sent->GetCount(), 12);
+    EXPECT_EQ(sent->GetAt(0).index, all[200].index);
+    EXPECT_EQ(sent->GetAt(1).index, all[201].index);
+    ASSERT_TRUE(Wait([&] { return push_->LastSubscription().size() == 12u; }));
+}
+
+class FrameIdleNetTest : public FrameNetTest {
+protected:
+    bool Idle() const override { return true; }
+};
+
+TEST_F(FrameIdleNetTest, HeartbeatsKeepIdleLinksOpen) {
+    plat::ManualClock clock(100000);
+    plat::SetClockSource(&clock);
+    StartOnline();
+    ASSERT_NE(Push(), nullptr);
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    const int pushBeats = push_->Heartbeats();
+    const int infoBeats = info_->Heartbeats();
+    // Ten seconds without traffic on the push link: one heartbeat.
+    plat::ProcessPendingMessages();
+    const uint64_t quiet = Push()->GetLastActivity();
+    clock.Set(quiet + 9999);
+    frame->Timer1Timer();
+    EXPECT_EQ(push_->Heartbeats(), pushBeats);
+    clock.Set(quiet + 10000);
+    frame->Timer1Timer();
+    EXPECT_TRUE(Wait([&] { return push_->Heartbeats() == pushBeats + 1; }));
+    // Every 57th tick the info link gets one too.
+    frame->TickCounter = 55;
+    frame->Timer1Timer(); // 56
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(info_->Heartbeats(), infoBeats);
+    frame->Timer1Timer(); // 57
+    EXPECT_TRUE(Wait([&] { return info_->Heartbeats() == infoBeats + 1; }));
+}
+
+TEST_F(FrameNetTest, RestartBringsBackTheWindowAndThePage) {
+    StartOnline();
+    frame->setWindowState(Qt::WindowNoState);
+    frame->setGeometry(30, 40, 720, 520);
+    frame->PageContainer->LoadPage("..\\cfg\\qzpage0.qpg", 0);
+    answers = {plat::IDYES};
+    frame->close();
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(ReadLastPage(), "..\\cfg\\qzpage0.qpg");
+    frame.reset();
+    DeleteInfoClient();
+    DeletePushClient();
+
+    StartOnline();
+    EXPECT_FALSE(frame->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(frame->geometry(), QRect(30, 40, 720, 520));
+    ASSERT_NE(frame->PageContainer, nullptr);
+    EXPECT_EQ(frame->PageContainer->pagePath, "..\\cfg\\qzpage0.qpg");
+}
+
+} // namespace

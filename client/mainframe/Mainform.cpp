@@ -18,14 +18,14 @@
 #include "network/PushRecords.h"
 #include "network/TRealDataClnt.h"
 #include "network/gui/Changepsd.h"
-#include "quotelist/ColumnLayout.h"
-#include "quotelist/Reptform.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "quotelist/ColumnLayout.h"
+#include "quotelist/Reptform.h"
 #include "views/Cview.h"
 #include "views/FrameServices.h"
 #include "views/Mvpage.h"
@@ -164,6 +164,35 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     Link = std::make_unique<LinkControl>(hwnd_, std::move(h));
     Panel5Hint = "未联机";
 
+    // The views find blocks through the frame's block tables.
+    ViewServices& vs = GetViewServices();
+    vs.findBlock = [](int32_t id, std::string* name) {
+        const BLOCKINFO* b = TBlockGroup::FindBlock(id);
+        if (!b) return false;
+        if (name) *name = std::string(b->name, strnlen(b->name, sizeof(b->name)));
+        return true;
+    };
+    vs.findBlockByName = [](const std::string& name, int32_t* id) {
+        const BLOCKINFO* b = TBlockGroup::FindBlockByName(name.c_str());
+        if (!b) return false;
+        if (id) *id = b->blockId;
+        return true;
+    };
+    vs.blockMembers = [](int32_t id, std::vector<STKPTR>* members) {
+        const BLOCKINFO* b = TBlockGroup::FindBlock(id);
+        if (!b || !b->members) return false;
+        members->clear();
+        for (int i = 0; i < b->Count(); ++i)
+            members->emplace_back(b->members[i].market, b->members[i].cls, b->members[i].index);
+        return true;
+    };
+    vs.findBlockOfStock = [](const STKPTR& s, int32_t* id) {
+        int b = TBlockGroup::FindBlockOfStock(s);
+        if (b < 0) return false;
+        if (id) *id = b;
+        return true;
+    };
+
     // The views ask the frame through these.
     PaneFrameHooks& ph = GetPaneFrameHooks();
     ph.frame = hwnd_;
@@ -197,6 +226,7 @@ TMFrame::~TMFrame() {
     if (!closed_) FormClose();
     PaneFrameHooks& ph = GetPaneFrameHooks();
     ph = PaneFrameHooks();
+    GetViewServices() = ViewServices();
     GetFrameQueries() = FrameQueries();
     if (NetMainFrame() == hwnd_) SetNetMainFrame(0);
     Link.reset();

@@ -101,6 +101,26 @@ std::string BlockDat(const TypedBlock& b) {
     return out;
 }
 
+// The caption of an exchange's folder (also the name of its whole-market block, at most 15 bytes):
+// the operator's short names for the exchanges whose full names are too long.
+std::string FolderName(int16_t code, const std::string& fullName) {
+    switch (code) {
+    case 2100:
+    case 2101:
+        return "大连商品期交所";
+    case 2200:
+    case 2201:
+        return "郑州商品期交所";
+    case 2300:
+    case 2301:
+        return "中国金融期交所";
+    case 2400:
+        return "上海能源中心";
+    default:
+        return fullName;
+    }
+}
+
 // usrmkt.dat: exchange folders by kind, each exchange a folder of its whole market and classes,
 // and a folder of the treasury-futures contracts shown as one list.
 std::string UserMarketFile(const Universe& u) {
@@ -133,7 +153,7 @@ std::string UserMarketFile(const Universe& u) {
         for (int16_t code : codes) {
             const MarketDef* m = u.FindMarket(code);
             if (!m) continue;
-            int16_t folder = add(root, m->name, UMNODE_BRANCH, 0, "", true);
+            int16_t folder = add(root, FolderName(code, m->name), UMNODE_BRANCH, 0, "", true);
             add(folder, "所有品种", UMNODE_GROUP, code, "ALLGRP", false);
             if (m->classes.size() > 1)
                 for (const ClassDef& c : m->classes)

@@ -469,9 +469,10 @@ Universe Universe::Build(int ymd) {
         for (Instrument& in : m->instruments)
             in.multiplier = 1;
 
-    u.markets_ = {std::move(sh),   std::move(sz),   std::move(zjs), std::move(sqs),  std::move(dss),
-                  std::move(zss),  std::move(ine),  std::move(gqs), std::move(sqso), std::move(dsso),
-                  std::move(zsso), std::move(zjso), std::move(lme), std::move(cme)};
+    // A futures terminal's operator lists the domestic futures exchanges first.
+    u.markets_ = {std::move(sqs), std::move(dss),  std::move(zss),  std::move(zjs),  std::move(ine),
+                  std::move(gqs), std::move(sqso), std::move(dsso), std::move(zsso), std::move(zjso),
+                  std::move(sh),  std::move(sz),   std::move(lme),  std::move(cme)};
     return u;
 }
 

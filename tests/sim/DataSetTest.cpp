@@ -90,7 +90,8 @@ TEST_F(DataSetStage, MarketTableBytesFollowTheLayout) {
 
     // The name table of the stock market SH and the trading codes of the copper exchange.
     std::string names = Read("user/data/SH/nametbl.qz");
-    const sim::MarketDef& sh = u.Markets()[0];
+    const sim::MarketDef& sh = *u.FindMarket(1000);
+    const size_t shIndex = static_cast<size_t>(&sh - u.Markets().data());
     ASSERT_EQ(names.size(), sh.instruments.size() * 55);
     for (size_t j = 0; j < sh.instruments.size(); ++j) {
         const sim::Instrument& in = sh.instruments[j];
@@ -102,7 +103,7 @@ TEST_F(DataSetStage, MarketTableBytesFollowTheLayout) {
         EXPECT_EQ(At<uint32_t>(names, r + 44), in.divisor);
         EXPECT_EQ(At<uint16_t>(names, r + 48), in.multiplier);
         EXPECT_EQ(At<uint16_t>(names, r + 50), in.volumeUnit);
-        EXPECT_EQ(At<uint8_t>(names, r + 52), 0);
+        EXPECT_EQ(At<uint8_t>(names, r + 52), shIndex) << "the market's index in the table";
         EXPECT_EQ(At<uint16_t>(names, r + 53), j);
     }
     std::string trade = Read("user/data/SQS/nametble.qz");
@@ -154,8 +155,9 @@ TEST_F(DataSetStage, ToolOutputLoadsOfflineAndEverySecurityResolves) {
     const STKINFO* s = FindStkInfoByTradeCode(shortCode.c_str(), GetMarketIndex(2200));
     ASSERT_NE(s, nullptr) << shortCode;
     EXPECT_EQ(std::string(s->code), sr.code);
-    EXPECT_TRUE(MarketTable.markets[0]->finance != nullptr);
-    EXPECT_GT(MarketTable.markets[0]->finance[7].earningsPerShare, 0.0f) << "600000 has finance figures";
+    TMarketData* shMarket = MarketTable.markets[GetMarketIndex(1000)].get();
+    EXPECT_TRUE(shMarket->finance != nullptr);
+    EXPECT_GT(shMarket->finance[7].earningsPerShare, 0.0f) << "600000 has finance figures";
 }
 
 } // namespace

@@ -42,7 +42,7 @@ Bytes NameRequest(uint16_t market, uint16_t first) {
 }
 
 TEST(InfoDataTest, NameTableComesInSeveralRepliesOfSeveralPackets) {
-    const sim::MarketDef& m = Data().Market().Markets()[3];
+    const sim::MarketDef& m = *Data().Market().FindMarket(2000);
     const size_t total = m.instruments.size();
     ASSERT_GT(total, 50u);
     size_t held = 0;

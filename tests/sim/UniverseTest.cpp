@@ -30,10 +30,15 @@ bool HasProduct(const MarketDef& m, const std::string& product) {
 TEST(Universe, MarketsTheOtherSubsystemsRelyOn) {
     const auto& ms = U().Markets();
     ASSERT_GE(ms.size(), 12u);
-    EXPECT_EQ(ms[0].code, 1000);
-    EXPECT_EQ(ms[1].code, 1001);
-    EXPECT_EQ(ms[0].instruments[0].code, "000001");
-    EXPECT_EQ(ms[1].instruments[0].code, "399001");
+    // The domestic futures exchanges come first, the stock markets after them.
+    EXPECT_EQ(ms[0].code, 2000);
+    EXPECT_EQ(ms[1].code, 2100);
+    const MarketDef* sh = U().FindMarket(1000);
+    const MarketDef* sz = U().FindMarket(1001);
+    ASSERT_NE(sh, nullptr);
+    ASSERT_NE(sz, nullptr);
+    EXPECT_EQ(sh->instruments[0].code, "000001");
+    EXPECT_EQ(sz->instruments[0].code, "399001");
     for (int16_t code : {2000, 2001, 2100, 2101, 2200, 2201, 2300, 2301}) {
         const MarketDef* m = U().FindMarket(code);
         ASSERT_NE(m, nullptr) << code;
@@ -48,7 +53,7 @@ TEST(Universe, MarketsTheOtherSubsystemsRelyOn) {
         EXPECT_EQ(in.classIndex, 0);
     }
     for (const char* idx : {"000001", "000016", "000300", "000905", "000852"})
-        EXPECT_TRUE(std::any_of(ms[0].instruments.begin(), ms[0].instruments.end(), [&](auto& in) {
+        EXPECT_TRUE(std::any_of(sh->instruments.begin(), sh->instruments.end(), [&](auto& in) {
             return in.code == idx;
         })) << idx;
     // Treasury-futures slots name quote codes 0402MM of 2300.

@@ -25,7 +25,6 @@ struct FrameSeams {
     std::function<void(const std::string& investor)> saveTradePanelPlacement;
     std::function<void()> saveColumnLayouts;  // the quote lists' and the option board's layouts
     std::function<void()> releaseCalculators; // the calculator registry
-    std::function<void()> startMessageCompanion;
 
     // ---- the quote road
     std::function<void(const STKPTR& s, const STKQUOTE* q, const STKINFO* info)> checkAutoOrdersOnQuote;

@@ -43,6 +43,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -672,7 +673,7 @@ void TMFrame::FormCreate() {
     MenuBar->Resize(Panel9->width(), Panel9->height());
     // 36-37. alarms and the message companion
     if (s.createAlarms) s.createAlarms();
-    if (s.startMessageCompanion) s.startMessageCompanion();
+    StartMessageCompanion();
     // 38. the start page in the browser (web addresses only)
     std::string web =
         plat::IniReadString("UserInfo", "UserWeb", "", plat::ResolvePath("..\\cfg\\usersetting.ini"));
@@ -787,7 +788,8 @@ void TMFrame::FormClose() {
     StopOnlineServiceClient();
     if (s.stopPeerLink) s.stopPeerLink();
     std::string investor = s.finalizeTrading ? s.finalizeTrading() : std::string();
-    if (s.saveTradePanelPlacement) s.saveTradePanelPlacement(investor);
+    // The id names a folder of the user's: only a plain id ever becomes part of a path.
+    if (s.saveTradePanelPlacement && IsPlainInvestorId(investor)) s.saveTradePanelPlacement(investor);
     // 8. the ticker and the reconnect budget
     TickerMessages.clear();
     Link->SetCountdown(-1);
@@ -827,6 +829,21 @@ void TMFrame::FormClose() {
     // 22-23. the menu bar window and the column layouts (stored above)
     if (MenuBar) MenuBar->Destroy();
     FreeColumnLayouts();
+}
+
+bool IsPlainInvestorId(const std::string& id) {
+    if (id.empty() || id.size() > 15) return false;
+    for (unsigned char c : id)
+        if (!std::isalnum(c) && c != '_' && c != '-') return false;
+    return true;
+}
+
+void TMFrame::StartMessageCompanion() {
+    // Only the companion in the program's own folder is started, with the frame's handle as its one
+    // argument and no shell; the frame never stops it.
+    std::string companion = plat::ResolvePath(".\\ReviZera.dll");
+    if (!plat::FileExists(companion)) return;
+    plat::StartProcess(companion, {std::to_string(static_cast<unsigned>(hwnd_))});
 }
 
 void TMFrame::StopOnlineServiceClient() {

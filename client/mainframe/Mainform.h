@@ -326,6 +326,7 @@ private:
     void OnDataQuote(plat::WParam kind, plat::LParam record);
     void OnMarketState(plat::LParam lParam);
     void StopOnlineServiceClient();
+    void StartMessageCompanion();
 
     FrameStartOptions options_;
     plat::WndHandle hwnd_ = 0;
@@ -339,6 +340,9 @@ private:
 
 // The one frame of the program (null before it exists and after it is gone).
 extern TMFrame* MFrame;
+
+// An investor id that may name the account's settings folder: letters, digits, '_' and '-' only.
+bool IsPlainInvestorId(const std::string& id);
 
 // One second of the connection indicator: the next Tag from the current one (0 offline, > 0 normal,
 // < 0 congested; the absolute value is the lit character of the title); hintChanged when the state

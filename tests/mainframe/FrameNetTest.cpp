@@ -6,6 +6,7 @@
 #include "../../sim/infoserver/InfoServer.h"
 #include "../../sim/pushserver/PushServer.h"
 #include "../../sim/pushserver/SimStore.h"
+#include "marketdata/DataCenter.h"
 #include "network/ESock.h"
 #include "network/LinkControl.h"
 #include "network/NetConfig.h"
@@ -151,6 +152,33 @@ TEST_F(FrameNetTest, SubscriptionStaysWithinTheLimitWithoutDuplicatesAndNewFirst
     EXPECT_EQ(sent->GetCount(), 256);
     EXPECT_EQ(Keys(*sent).size(), 256u) << "no duplicates";
     const int subscriptions = push_->Subscriptions();
+
+    // A status-bar security joins once, and only within the limit.
+    auto* sb = static_cast<SBStockDataCenter*>(DataCenter::Instance()->CreateCenter(DC_STATUS_BAR));
+    ASSERT_NE(sb, nullptr);
+    sb->Init(0);
+    const STKINFO* shown = all[5].GetInfo();
+    const STKINFO* extra = all[310].GetInfo();
+    sb->SetStock(0, "a," + std::to_string(MarketTable.markets[all[5].market]->marketCode) + "," +
+                        shown->code + ",0");
+    sb->SetStock(1, "b," + std::to_string(MarketTable.markets[all[310].market]->marketCode) + "," +
+                        extra->code + ",0");
+    for (int slot : {2, 3})
+        sb->SetStock(slot, "c," + std::to_string(MarketTable.markets[all[5].market]->marketCode) + "," +
+                               shown->code + ",0");
+    frame->UpdateSubscription(false);
+    sent = Push()->GetSubscription();
+    EXPECT_EQ(sent->GetCount(), 256);
+    EXPECT_EQ(Keys(*sent).size(), 256u);
+    EXPECT_EQ(Keys(*sent).count(all[310].market | uint32_t(all[310].index) << 16), 0u) << "beyond the limit";
+    Pane(2)->shows.clear();
+    Pane(0)->shows.assign(all.begin(), all.begin() + 10);
+    Pane(1)->shows.clear();
+    frame->UpdateSubscription(false);
+    sent = Push()->GetSubscription();
+    EXPECT_EQ(sent->GetCount(), 11) << "ten shown, the shown status-bar security once, the other one added";
+    EXPECT_EQ(Keys(*sent).size(), 11u);
+    DataCenter::Instance()->Clear();
 
     // The same set in another order sends nothing.
     Pane(0)->shows.assign(all.begin(), all.begin() + 30);

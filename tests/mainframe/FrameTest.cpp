@@ -356,3 +356,27 @@ TEST(ConnectionIndicatorTest, LightWalksThroughTheTitleAndKeepsItsPlace) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(InvestorIdTest, OnlyPlainIdsNameAFolder) {
+    for (const char* ok : {"88001234", "ab_12-x"})
+        EXPECT_TRUE(IsPlainInvestorId(ok)) << ok;
+    for (const char* bad : {"", "..", "../etc", "a\\b", "a/b", "c:x", "1234567890123456", "a b"})
+        EXPECT_FALSE(IsPlainInvestorId(bad)) << bad;
+}
+
+TEST_F(FrameTest, ShutDownHandsOnlyAPlainInvestorIdToTheTradingPanel) {
+    std::vector<std::string> saved;
+    GetFrameSeams().saveTradePanelPlacement = [&](const std::string& id) { saved.push_back(id); };
+    GetFrameSeams().finalizeTrading = [] { return std::string("..\\..\\x"); };
+    StartFrame();
+    StopFrame();
+    EXPECT_TRUE(saved.empty());
+    GetFrameSeams().finalizeTrading = [] { return std::string("88001234"); };
+    StartFrame();
+    StopFrame();
+    EXPECT_EQ(saved, std::vector<std::string>{"88001234"});
+}
+
+} // namespace

@@ -42,7 +42,8 @@ protected:
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
         const PageList& l = GetPageList();
-        for (int i = 0; i < l.count; ++i) out.push_back(plat::GbkToUtf8(std::string(l.entries[i].name, strnlen(l.entries[i].name, 64))));
+        for (int i = 0; i < l.count; ++i)
+            out.push_back(plat::GbkToUtf8(std::string(l.entries[i].name, strnlen(l.entries[i].name, 64))));
         return out;
     }
     std::vector<std::string> MenuItems(QMenu* m) const {
@@ -96,7 +97,8 @@ TEST_F(PageCommandsTest, SaveFormRefusesAnEmptyOrTakenNameButNotAnotherCase) {
         d->Button1->click(); // another case: accepted
     });
     frame->N19Click();
-    EXPECT_EQ(steps, (std::vector<std::string>{"请指定页面文件的名称。  ", "同名页面已存在，请使用其它名称。  "}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"请指定页面文件的名称。  ", "同名页面已存在，请使用其它名称。  "}));
     EXPECT_EQ(Names().back(), "futures");
     // Cancelled: nothing saved.
     size_t before = Names().size();
@@ -128,7 +130,8 @@ TEST_F(PageCommandsTest, ManagerDeletesOnlyOtherUserPagesAndReorders) {
     });
     frame->N53Click();
     std::vector<std::string> texts;
-    for (const Box& b : boxes) texts.push_back(b.text);
+    for (const Box& b : boxes)
+        texts.push_back(b.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"不允许删除系统页面。  ", "您不能删除当前正在使用的页面。  ",
                                                "确定删除页面 甲 吗？  "}));
     EXPECT_FALSE(plat::FileExists(plat::ResolvePath(first)));
@@ -187,10 +190,12 @@ TEST_F(PageCommandsTest, CyclingWalksTheListBothWays) {
 }
 
 TEST_F(PageCommandsTest, SystemPagesBeyondThirteenGoToTheMenus) {
-    for (int n = 1; n <= 14; ++n) AddSystemPage(n, ("系统页" + std::to_string(n)).c_str());
+    for (int n = 1; n <= 14; ++n)
+        AddSystemPage(n, ("系统页" + std::to_string(n)).c_str());
     StartFrame();
     int shown = 0;
-    for (const TPageBar::Button& b : frame->PageBar->Buttons()) shown += b.tag > 0;
+    for (const TPageBar::Button& b : frame->PageBar->Buttons())
+        shown += b.tag > 0;
     EXPECT_EQ(shown, 13);
     EXPECT_EQ(MenuItems(frame->N8), (std::vector<std::string>{"系统页13", "系统页14"}));
     // The other-pages menu leads with 新建页面 and 另存页面.

@@ -1,0 +1,186 @@
+// Speed of the whole quote road on one core: push frame bytes through the push client, the quote ring
+// and WM_DATA_NOTIFY into the main frame's dispatch, to the notification of a page of four panes
+// (counting panes, and four live quote lists that redraw their changed rows). One item is one quote.
+#include "../sim/common/WmcEncoder.h"
+#include "../sim/pushserver/PushServer.h"
+#include "../sim/pushserver/SimStore.h"
+#include "foundation/BaseLib.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/MarketData.h"
+#include "network/NetConfig.h"
+#include "network/TRealDataClnt.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "quotelist/Reptform.h"
+#include "views/FrameServices.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+char stageRoot[64];
+
+void RemoveStage() {
+    DeleteAllMarkets();
+    DeleteDirectory(stageRoot);
+}
+
+struct Target {
+    int16_t market;
+    std::string code;
+};
+
+// The simulated market in the store; the first 200 futures contracts are quoted.
+const std::vector<Target>& Stage() {
+    static std::vector<Target> targets;
+    if (stageRoot[0]) return targets;
+    std::snprintf(stageRoot, sizeof(stageRoot), "/tmp/xemo_framebench_XXXXXX");
+    if (!mkdtemp(stageRoot)) std::abort();
+    SetMarketUserPath(std::string(stageRoot) + "/");
+    if (!sim::InstallUniverseStore(sim::Universe::Build(20261214))) std::abort();
+    std::atexit(RemoveStage);
+    for (int m = 0; m < MarketTable.count && targets.size() < 200; ++m) {
+        TMarketData& md = *MarketTable.markets[m];
+        md.status = 2;
+        if (md.info.marketType != MARKET_TYPE_FUTURES) continue;
+        for (int i = 0; i < md.count && targets.size() < 200; ++i)
+            targets.push_back({md.marketCode, md.stkInfo[i].code});
+    }
+    return targets;
+}
+
+// 200 frames of 40 one-level quotes that move price and volume.
+std::vector<uint8_t> Frames(int* records) {
+    const std::vector<Target>& targets = Stage();
+    std::vector<uint8_t> out;
+    *records = 0;
+    size_t k = 0;
+    for (int f = 0; f < 200; ++f) {
+        std::vector<uint8_t> stream;
+        for (int r = 0; r < 40; ++r, ++k) {
+            const Target& t = targets[k % targets.size()];
+            uint32_t step = static_cast<uint32_t>(k / targets.size());
+            PUSHQUOTE q{};
+            q.market = static_cast<uint16_t>(t.market);
+            q.time = 93000 + step % 60;
+            q.last = 10000 + step % 7;
+            q.high = 10010;
+            q.low = 9990;
+            q.volume = 100.0 + step * 3;
+            q.openInterest = 5000 + step % 11;
+            q.amount = q.volume * q.last;
+            q.lastVolume = static_cast<float>(step % 5);
+            std::strncpy(q.code, t.code.c_str(), 20);
+            uint8_t body[sizeof(PUSHQUOTE) + 16] = {};
+            std::memcpy(body, &q, sizeof(q));
+            BOOKLEVEL b{q.last - 1, 10 + step % 9}, a{q.last + 1, 10 + step % 7};
+            std::memcpy(body + sizeof(q), &b, 8);
+            std::memcpy(body + sizeof(q) + 8, &a, 8);
+            sim::AppendRecord(stream, PUSHREC_QUOTE1, body, sizeof(body));
+            ++*records;
+        }
+        std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, stream, 0);
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+// A pane that counts the quotes it is told about and checks cheaply whether one concerns it.
+class CountingPane : public TMultiViewChild {
+public:
+    CountingPane(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* d, EArray<VIEW_ATTR_15>* h,
+                 PaneNode* n)
+        : TMultiViewChild(page, d, h, n) {
+        if (a) attr = *a;
+    }
+    int Notify(int code, STKPTR stock, int, intptr_t) override {
+        if (code == NOTIFY_QUOTE) {
+            ++quotes;
+            mine += stock.market == attr.stock.market;
+        }
+        return 0;
+    }
+    long quotes = 0, mine = 0;
+};
+
+// The frame with a page of four panes of the registered quote-list class.
+std::unique_ptr<TMFrame> MakeFrame() {
+    Stage();
+    plat::SetMessageBoxHook([](const std::string&, const std::string&, uint32_t) { return int(plat::IDNO); });
+    FrameStartOptions o;
+    o.title = "bench";
+    o.unattended = true;
+    o.runLogin = [](QWidget*, int, std::unique_ptr<TDataIO>*) { return 1; };
+    auto frame = std::make_unique<TMFrame>(o);
+    frame->FormCreate();
+    frame->resize(1400, 900);
+    frame->show();
+    plat::ProcessPendingMessages();
+    TMultiViewMain* page = frame->PageContainer;
+    VIEW_ATTR_15 a;
+    SetDefaultViewAttr(VIEW_TYPE_REPORT, &a);
+    page->LoadPage("", 1);
+    page->ReplaceView(page->panes.GetAt(0)->node, a, 0, 0, 0);
+    while (page->panes.GetCount() < 4)
+        page->SplitPane(page->panes.GetAt(page->panes.GetCount() - 1)->node, a, 0.5f, 1);
+    plat::ProcessPendingMessages();
+    for (int i = 0; i < page->panes.GetCount(); ++i)
+        page->panes.GetAt(i)->ready = 1;
+    return frame;
+}
+
+void RunRoad(benchmark::State& state) {
+    int records = 0;
+    const std::vector<uint8_t> bytes = Frames(&records);
+    auto frame = MakeFrame();
+    auto client = std::make_unique<TRealDataClnt>();
+    for (auto _ : state) {
+        int used = client->MakeData(bytes.data(), static_cast<int>(bytes.size()));
+        if (used != static_cast<int>(bytes.size())) state.SkipWithError("frames were refused");
+        plat::ProcessPendingMessages(); // the panes' repaints
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+    long heard = 0;
+    frame->ForEachPane([&](TMultiViewChild* p) {
+        if (auto* c = dynamic_cast<CountingPane*>(p)) heard += c->quotes;
+    });
+    state.counters["pane_quotes_per_iter"] =
+        static_cast<double>(heard) / static_cast<double>(state.iterations());
+    frame->ClosingSilently = true;
+    frame.reset();
+}
+
+void BM_QuoteRoadCountingPanes(benchmark::State& state) {
+    RegisterViewClass(VIEW_TYPE_REPORT,
+                      [](TMultiViewMain* p, const VIEW_ATTR_15* a, MVCDATA_16* d, EArray<VIEW_ATTR_15>* h,
+                         PaneNode* n) -> TMultiViewChild* { return new CountingPane(p, a, d, h, n); });
+    RunRoad(state);
+    state.SetLabel("4 counting panes");
+}
+BENCHMARK(BM_QuoteRoadCountingPanes)->Unit(benchmark::kMillisecond);
+
+void BM_QuoteRoadQuoteLists(benchmark::State& state) {
+    RegisterQuoteListViews();
+    RunRoad(state);
+    state.SetLabel("4 quote lists");
+}
+BENCHMARK(BM_QuoteRoadQuoteLists)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -60,26 +60,17 @@ void TMFrame::Timer1Timer() {
         plat::SystemTime utc = plat::GetUtcTime();
         ServerTimeMinutes = utc.wHour * 60 + utc.wMinute;
         Panel6->update();
-        const int countdown = Link->Countdown();
-        auto restart = [this] {
-            Link->RestartRelogin();
+        switch (Link->OnSecond(TickCounter)) {
+        case LinkControl::RECONNECT_ATTEMPT:
             plat::SetTimer(hwnd_, 3, 4000);
             Timer3Enabled = true;
-        };
-        if (countdown == LinkControl::kCountdownStart) {
-            Link->SetCountdown(countdown - 1);
-            restart();
-        } else if (TickCounter % 5 == 0) {
-            if (countdown > 0) {
-                Link->SetCountdown(countdown - 1);
-                restart();
-            } else if (countdown == 0) {
-                plat::KillTimer(hwnd_, 3);
-                Timer3Enabled = false;
-                Link->StopRelogin();
-                Link->SetCountdown(-1);
-                plat::PostMessage(hwnd_, WM_LINK_STATE, 1, 0);
-            }
+            break;
+        case LinkControl::RECONNECT_GAVE_UP:
+            plat::KillTimer(hwnd_, 3);
+            Timer3Enabled = false;
+            break;
+        default:
+            break;
         }
     }
 

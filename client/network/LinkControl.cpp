@@ -1,8 +1,6 @@
 // Connection control of the main frame.
 #include "LinkControl.h"
 
-#include "platform/Clock.h"
-
 #include <cstring>
 
 LinkControl::LinkControl(plat::WndHandle frame, LinkFrameHooks hooks)
@@ -54,17 +52,24 @@ void LinkControl::OnLinkClosed() {
     if (hooks_.onlinePanel) hooks_.onlinePanel(false);
 }
 
-void LinkControl::OnSecond() {
-    if (relogin_ && watchdog_ && plat::TickCount() - started_ >= static_cast<uint32_t>(kReloginWatchdogMs))
-        OnReloginTimeout();
-    if (LinksUp() || countdown_ < 0) return;
-    if (countdown_ == 0) {
-        countdown_ = -1;
-        if (hooks_.offerReconnect) hooks_.offerReconnect();
-        return;
+int LinkControl::OnSecond(uint32_t tick) {
+    if (LinksUp() || countdown_ < 0) return RECONNECT_IDLE;
+    // An attempt at once, then one every fifth second of the frame's timer.
+    if (countdown_ == kCountdownStart) {
+        --countdown_;
+        StartRelogin();
+        return RECONNECT_ATTEMPT;
     }
-    if (countdown_ == kCountdownStart || countdown_ % 5 == 0) StartRelogin();
-    --countdown_;
+    if (tick % 5 != 0) return RECONNECT_IDLE;
+    if (countdown_ > 0) {
+        --countdown_;
+        StartRelogin();
+        return RECONNECT_ATTEMPT;
+    }
+    StopRelogin();
+    countdown_ = -1;
+    if (hooks_.offerReconnect) hooks_.offerReconnect();
+    return RECONNECT_GAVE_UP;
 }
 
 void LinkControl::StartRelogin() {
@@ -75,12 +80,9 @@ void LinkControl::StartRelogin() {
     relogin_ = std::make_unique<ReLoginThread>(frame_);
     ++relogins_;
     relogin_->Start();
-    watchdog_ = true;
-    started_ = plat::TickCount();
 }
 
 void LinkControl::OnReloginDone() {
-    watchdog_ = false;
     if (!relogin_) return;
     relogin_->Wait();
     bool took = relogin_->TakeClients();
@@ -89,14 +91,10 @@ void LinkControl::OnReloginDone() {
 }
 
 void LinkControl::OnReloginTimeout() {
-    watchdog_ = false;
-    if (!relogin_) return;
-    relogin_->Stop();
-    relogin_.reset();
+    StopRelogin();
 }
 
 void LinkControl::StopRelogin() {
-    watchdog_ = false;
     if (!relogin_) return;
     relogin_->Stop();
     relogin_.reset();

@@ -25,32 +25,29 @@ struct LinkFrameHooks {
 class LinkControl {
 public:
     static constexpr int kCountdownStart = 12;
-    static constexpr int kReloginWatchdogMs = 4000;
 
     LinkControl(plat::WndHandle frame, LinkFrameHooks hooks);
     ~LinkControl();
 
     void C1Click();
     void RefreshAfterReconnect();
-    // The frame's one-second timer: while a client is missing, starts a re-login at 12 and every fifth
-    // second above 0; at 0 gives up and offers to reconnect.
-    void OnSecond();
+    // The reconnect step of the frame's one-second timer (tick: its tick counter): while a client is
+    // missing, a re-login at once when the countdown stands at 12, then one at every tick that is a
+    // multiple of 5 while it is above 0; at 0 the attempts end and the user is offered to reconnect.
+    enum { RECONNECT_IDLE = 0, RECONNECT_ATTEMPT = 1, RECONNECT_GAVE_UP = 2 };
+    int OnSecond(uint32_t tick = 0);
     // WM_LINK_STATE (0, ...): a link closed; both clients go.
     void OnLinkClosed();
     // WM_RELOGIN_DONE from the re-login thread: take its clients over and refresh.
     void OnReloginDone();
-    // The watchdog (Timer3) fired: stop and drop the re-login thread.
+    // The frame's watchdog (Timer3) fired: stop and drop the re-login thread.
     void OnReloginTimeout();
 
-    // The reconnect step of the frame's one-second timer: a fresh re-login attempt (the running one is
-    // stopped first), and the end of the attempts.
-    void RestartRelogin() { StartRelogin(); }
     void StopRelogin();
 
     int Countdown() const { return countdown_; }
     void SetCountdown(int v) { countdown_ = v; }
     bool ReloginRunning() const { return relogin_ != nullptr; }
-    bool WatchdogArmed() const { return watchdog_; }
     int Relogins() const { return relogins_; }
 
 private:
@@ -60,7 +57,5 @@ private:
     LinkFrameHooks hooks_;
     int countdown_ = -1;
     std::unique_ptr<ReLoginThread> relogin_;
-    bool watchdog_ = false;
-    uint32_t started_ = 0;
     int relogins_ = 0;
 };

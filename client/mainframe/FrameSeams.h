@@ -54,7 +54,9 @@ struct FrameSeams {
     std::function<void(plat::WParam event, plat::LParam data)> onTradeEvent;
     std::function<void(plat::WParam w, plat::LParam l)> onPeerNotify;
     std::function<void()> showAlarms;
-    std::function<void(int mode)> showWebMessages; // 1 version notice, 2/3 real-time pop-up
+    // 1 the system messages, 2/3 the real-time pop-up, -1 the update notice after an upgrade, -2 the
+    // welcome notice of a first run.
+    std::function<void(int mode)> showWebMessages;
     std::function<void()> startOnlineService;
 };
 

@@ -86,7 +86,6 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     setFont(f);
     // BorderWidth 2 plus the painted frame line: the children keep 3 pixels free on every side.
     setContentsMargins(3, 3, 3, 3);
-    setMinimumSize(640, 460);
     hwnd_ = plat::AttachWidget(this, [this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
         return WndProc(msg, w, l);
     });
@@ -181,7 +180,7 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     // Timer2 runs from the start; Timer1 is enabled by the start-up sequence.
     plat::SetTimer(hwnd_, 2, 30);
     Timer2Enabled = true;
-    resize(1024, 700);
+    ApplyMinMaxInfo();
 }
 
 TMFrame::~TMFrame() {
@@ -354,7 +353,7 @@ void TMFrame::BuildStatusBar() {
 }
 
 void TMFrame::BuildQuoteBoard() {
-    DrawGrid1 = new controls::TGridBase(ClientArea);
+    DrawGrid1 = new TQuoteBoardGrid(ClientArea);
     DrawGrid1->SetFixedRows(0);
     DrawGrid1->SetFixedCols(0);
     DrawGrid1->Options = 0;
@@ -479,7 +478,7 @@ void TMFrame::changeEvent(QEvent* e) {
             !(windowState() & Qt::WindowMaximized) && !(windowState() & Qt::WindowMinimized) &&
             !fullScreen_) {
             restoredOnce_ = true;
-            setMinimumSize(250, 275);
+            ApplyMinMaxInfo();
         }
     }
     QWidget::changeEvent(e);
@@ -659,7 +658,7 @@ void TMFrame::ApplyWindowPlacement() {
     if (!onScreen || w < 250 || h < 275) return;
     setWindowState(Qt::WindowNoState);
     restoredOnce_ = true;
-    setMinimumSize(250, 275);
+    ApplyMinMaxInfo();
     setGeometry(r);
 }
 

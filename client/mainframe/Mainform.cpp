@@ -401,7 +401,8 @@ void TMFrame::LayoutChildren() {
         r.setBottom(r.bottom() - h);
     }
     const bool layout0 = SkinLayout == 0;
-    if (ToolBar1->isVisibleTo(this)) {
+    auto placeToolBar = [&] {
+        if (!ToolBar1->isVisibleTo(this)) return;
         if (layout0) {
             int w = std::max(ToolBar1->width(), ToolBar1->ButtonWidth + 4);
             ToolBar1->setGeometry(r.left(), r.top(), w, r.height());
@@ -411,13 +412,14 @@ void TMFrame::LayoutChildren() {
             ToolBar1->setGeometry(r.left(), r.top(), r.width(), h);
             r.setTop(r.top() + h);
         }
-    }
-    if (PagePanel->isVisibleTo(this)) {
+    };
+    auto placePageBar = [&] {
+        if (!PagePanel->isVisibleTo(this)) return;
         if (layout0) {
             int h = PagePanel->height() > 0 ? PagePanel->height() : 26;
             PagePanel->setGeometry(r.left(), r.top(), r.width(), h);
             r.setTop(r.top() + h);
-            int lw = ToolBar1->isVisibleTo(this) ? ToolBar1->width() : 0;
+            int lw = ToolBar1->isVisibleTo(this) ? std::max(ToolBar1->width(), ToolBar1->ButtonWidth + 4) : 0;
             PageLeftPanel->setGeometry(0, 0, lw, h);
             PageBar->setGeometry(lw, 0, std::max(0, r.width() - lw), h);
         } else {
@@ -427,6 +429,15 @@ void TMFrame::LayoutChildren() {
             PageLeftPanel->move(w, 0);
             PageBar->setGeometry(0, 0, w, r.height());
         }
+    };
+    // The top-aligned bar spans the frame first: in layout 0 the page bar (with the corner panel above
+    // the tool bar), in layout 1 the tool bar.
+    if (layout0) {
+        placePageBar();
+        placeToolBar();
+    } else {
+        placeToolBar();
+        placePageBar();
     }
     ClientArea->setGeometry(r);
     // Inside the client area: the trading panel at the bottom, the quote board at the right, the page

@@ -149,10 +149,18 @@ FrameSizeRules GetFrameSizeRules(const QRect& workArea, bool restoredOnce);
 
 // What one index slot of the status bar shows: the texts (GBK) and the colour of price and change.
 struct StatusIndexSlot {
-    bool shown = false;   // the slot has a security
-    bool quoted = false;  // its market is loaded: the figures follow the name
+    bool shown = false;  // the slot has a security
+    bool quoted = false; // its market is loaded: the figures follow the name
     std::string name, last, change, figure;
     plat::Color priceColor = 0;
+};
+
+// What one card of the quote board shows (texts GBK): the member's name, the time of its last quote,
+// the last price split into the head and the enlarged tail, and the low and high.
+struct QuoteCard {
+    STKPTR stock;
+    std::string name, time, head, tail, low, high;
+    plat::Color tailColor = 0;
 };
 
 // A node of the status-bar ticker.
@@ -239,6 +247,9 @@ public:
     void RedrawQuoteBoardStock(uint32_t key);
     void RefillQuoteBoard();
     void DrawGrid1DrawCell(int col, int row, const plat::Rect& r, plat::Canvas& dc);
+    // The card of the block member at index; false when there is none (no block, beyond the members,
+    // or a security that does not resolve).
+    bool QuoteBoardCard(int index, QuoteCard* card) const;
     void DrawGrid1Click();
     void DrawGrid1DblClick();
     void N34Click();             // 选择商品

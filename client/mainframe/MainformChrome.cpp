@@ -6,6 +6,7 @@
 #include "foundation/SkinMenu.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
+#include "platform/Window.h"
 #include "views/FrameServices.h"
 #include "views/PageBar.h"
 
@@ -59,7 +60,8 @@ QImage LoadSkinBitmap(const char* name) {
 }
 
 plat::Color IniColor(const std::string& ini, const char* key, plat::Color def) {
-    return static_cast<plat::Color>(plat::IniReadInt("Color", key, static_cast<int32_t>(def), ini)) & 0xFFFFFF;
+    return static_cast<plat::Color>(plat::IniReadInt("Color", key, static_cast<int32_t>(def), ini)) &
+           0xFFFFFF;
 }
 
 int IniUi(const std::string& ini, const char* key, int def) {
@@ -93,47 +95,27 @@ QImage BuildStatusBackground(int w, int h, const QImage& left, const QImage& rig
     return bmp;
 }
 
-// A hit-test answer as the edges a system resize moves.
-Qt::Edges EdgesOf(int hit) {
-    switch (hit) {
-    case controls::HTLEFT:
-        return Qt::LeftEdge;
-    case controls::HTRIGHT:
-        return Qt::RightEdge;
-    case controls::HTTOP:
-        return Qt::TopEdge;
-    case controls::HTBOTTOM:
-        return Qt::BottomEdge;
-    case controls::HTTOPLEFT:
-        return Qt::TopEdge | Qt::LeftEdge;
-    case controls::HTTOPRIGHT:
-        return Qt::TopEdge | Qt::RightEdge;
-    case controls::HTBOTTOMLEFT:
-        return Qt::BottomEdge | Qt::LeftEdge;
-    case controls::HTBOTTOMRIGHT:
-        return Qt::BottomEdge | Qt::RightEdge;
-    default:
-        return {};
-    }
-}
+// What each resize zone of the border moves, and the cursor it shows.
+struct ResizeZone {
+    int hit;
+    Qt::Edges edges;
+    Qt::CursorShape cursor;
+};
+const ResizeZone kResizeZones[] = {
+    {controls::HTLEFT, Qt::LeftEdge, Qt::SizeHorCursor},
+    {controls::HTRIGHT, Qt::RightEdge, Qt::SizeHorCursor},
+    {controls::HTTOP, Qt::TopEdge, Qt::SizeVerCursor},
+    {controls::HTBOTTOM, Qt::BottomEdge, Qt::SizeVerCursor},
+    {controls::HTTOPLEFT, Qt::TopEdge | Qt::LeftEdge, Qt::SizeFDiagCursor},
+    {controls::HTBOTTOMRIGHT, Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor},
+    {controls::HTTOPRIGHT, Qt::TopEdge | Qt::RightEdge, Qt::SizeBDiagCursor},
+    {controls::HTBOTTOMLEFT, Qt::BottomEdge | Qt::LeftEdge, Qt::SizeBDiagCursor},
+};
 
-Qt::CursorShape CursorOf(int hit) {
-    switch (hit) {
-    case controls::HTLEFT:
-    case controls::HTRIGHT:
-        return Qt::SizeHorCursor;
-    case controls::HTTOP:
-    case controls::HTBOTTOM:
-        return Qt::SizeVerCursor;
-    case controls::HTTOPLEFT:
-    case controls::HTBOTTOMRIGHT:
-        return Qt::SizeFDiagCursor;
-    case controls::HTTOPRIGHT:
-    case controls::HTBOTTOMLEFT:
-        return Qt::SizeBDiagCursor;
-    default:
-        return Qt::ArrowCursor;
-    }
+const ResizeZone* ZoneOf(int hit) {
+    for (const ResizeZone& z : kResizeZones)
+        if (z.hit == hit) return &z;
+    return nullptr;
 }
 
 } // namespace
@@ -215,7 +197,8 @@ void TFrameToolBar::paintEvent(QPaintEvent*) {
 void TFrameToolBar::mouseMoveEvent(QMouseEvent* e) {
     int h = -1;
     for (int i = 0; i < static_cast<int>(buttons_.size()); ++i)
-        if (buttons_[i].visible && !buttons_[i].separator && buttons_[i].rect.contains(e->position().toPoint()))
+        if (buttons_[i].visible && !buttons_[i].separator &&
+            buttons_[i].rect.contains(e->position().toPoint()))
             h = i;
     if (h == hot_) return;
     hot_ = h;
@@ -293,7 +276,8 @@ void TMFrame::ApplySkinLayout() {
         PageBar->SetButtonSize(26, 82);
     }
     if (MenuBar) MenuBar->RecalcLayout();
-    const int type = PageContainer && PageContainer->activePane ? PageContainer->activePane->attr.viewType : 0;
+    const int type =
+        PageContainer && PageContainer->activePane ? PageContainer->activePane->attr.viewType : 0;
     SetToolGroupVisible(type == VIEW_TYPE_TREND || type == VIEW_TYPE_TECH || type == VIEW_TYPE_REPORT ||
                             type == VIEW_TYPE_TSTL,
                         2);
@@ -379,11 +363,12 @@ void TMFrame::ApplySkin() {
         StatusBar->resize(StatusBar->width(), h);
     LayoutChildren();
     StatusBarResize();
+    Panel9Resize();
     ToolBar1->Relayout();
     // 10. repaint what the skin paints
-    for (QWidget* w : {static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel1),
-                       static_cast<QWidget*>(Panel5), static_cast<QWidget*>(Panel6),
-                       static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(PageBar)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Panel5),
+          static_cast<QWidget*>(Panel6), static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(PageBar)})
         w->update();
     if (PageContainer) PageContainer->update();
     if (MenuBar && MenuBar->GetHandle()) MenuBar->Repaint();
@@ -395,8 +380,8 @@ void TMFrame::StatusBarResize() {
     if (!StatusBarBitmap.isNull() && (StatusBarBitmap.width() != w || StatusBarBitmap.height() != h))
         StatusBarBitmap = QImage();
     if (StatusBarBitmap.isNull() && w > 0 && h > 0)
-        StatusBarBitmap = BuildStatusBackground(w, h, LoadSkinBitmap("leftbottom.bmp"),
-                                                LoadSkinBitmap("rightbottom.bmp"));
+        StatusBarBitmap =
+            BuildStatusBackground(w, h, LoadSkinBitmap("leftbottom.bmp"), LoadSkinBitmap("rightbottom.bmp"));
     Panel2->resize(w > 803 ? 686 : std::max(0, w - Panel6->width() - Panel5->width()), Panel2->height());
 }
 
@@ -476,7 +461,9 @@ void TMFrame::MenuItem103Click() {
 }
 
 void TMFrame::Panel9Resize() {
-    if (MenuBar && MenuBar->GetHandle()) MenuBar->Resize(Panel9->width(), Panel9->height());
+    // The window's size message lays the bar out again.
+    if (MenuBar && MenuBar->GetHandle())
+        plat::MoveWindow(MenuBar->GetHandle(), 0, 0, Panel9->width(), Panel9->height(), false);
 }
 
 // ---- tool-bar painting
@@ -569,12 +556,13 @@ void TMFrame::paintEvent(QPaintEvent*) {
 void TMFrame::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QPoint pt = e->position().toPoint();
-    const Qt::Edges edges = EdgesOf(NcHitTest(pt.x() - kBorder, pt.y() - kBorder));
-    if (edges && windowHandle()) windowHandle()->startSystemResize(edges);
+    const ResizeZone* zone = ZoneOf(NcHitTest(pt.x() - kBorder, pt.y() - kBorder));
+    if (zone && windowHandle()) windowHandle()->startSystemResize(zone->edges);
 }
 
 void TMFrame::mouseMoveEvent(QMouseEvent* e) {
     if (e->buttons() != Qt::NoButton) return;
     const QPoint pt = e->position().toPoint();
-    setCursor(CursorOf(NcHitTest(pt.x() - kBorder, pt.y() - kBorder)));
+    const ResizeZone* zone = ZoneOf(NcHitTest(pt.x() - kBorder, pt.y() - kBorder));
+    setCursor(zone ? zone->cursor : Qt::ArrowCursor);
 }

@@ -54,7 +54,8 @@ struct CardMetrics {
 std::string PriceText(const char* prefix, int32_t value, const STKINFO* info) {
     char fmt[16], text[64];
     std::snprintf(fmt, sizeof(fmt), "%s%%.%df", prefix, info->decimals);
-    std::snprintf(text, sizeof(text), fmt, ValueOrZero(value) / static_cast<double>(info->divisor ? info->divisor : 1));
+    std::snprintf(text, sizeof(text), fmt,
+                  ValueOrZero(value) / static_cast<double>(info->divisor ? info->divisor : 1));
     return text;
 }
 
@@ -62,8 +63,8 @@ STKPTR MemberStock(const BLOCKMEMBER& m) {
     return STKPTR(m.market, m.cls, static_cast<uint16_t>(m.index));
 }
 
-void FillBand(plat::Canvas& dc, const plat::Rect& band, plat::Color fill, const plat::Font& font, plat::Color ink,
-              const std::string& text) {
+void FillBand(plat::Canvas& dc, const plat::Rect& band, plat::Color fill, const plat::Font& font,
+              plat::Color ink, const std::string& text) {
     dc.FillRect(band, fill);
     dc.SelectFont(font);
     dc.SetTextColor(ink);
@@ -127,21 +128,44 @@ int TMFrame::QuoteBoardColumns() const {
 
 // ---- drawing
 
-void TMFrame::DrawGrid1DrawCell(int col, int row, const plat::Rect& R, plat::Canvas& dc) {
-    const int columns = std::max(1, QuoteBoardColumns());
-    const int i = row * columns + col;
+bool TMFrame::QuoteBoardCard(int index, QuoteCard* card) const {
     const BLOCKINFO* block = QuoteBoardBlock;
-    const STKPTR s = block && i < block->Count() ? MemberStock(block->members[i]) : STKPTR();
+    if (!block || index < 0 || index >= block->Count()) return false;
+    const STKPTR s = MemberStock(block->members[index]);
     const STKINFO* info = s.GetInfo();
     const STKQUOTE* q = s.GetQuote();
+    if (!info || !q) return false;
+    card->stock = s;
+    card->name.assign(info->name, strnlen(info->name, sizeof(info->name)));
+    // the time of the last quote in the selected reference zone
+    const uint32_t hms = ReferMgr().ExchangeToReferHms(s.market, q->time);
+    char time[16];
+    std::snprintf(time, sizeof(time), "%02d:%02d:%02d", TickHour(hms), TickMinute(hms), TickSecond(hms));
+    card->time = time;
+    // the last digits are enlarged: the point and one decimal with them, or the last two digits
+    const std::string price = PriceText("", static_cast<int32_t>(q->last), info);
+    const size_t tail = price.size() < 3 ? price.size() : info->decimals == 1 ? 3 : 2;
+    card->head = price.substr(0, price.size() - tail);
+    card->tail = price.substr(price.size() - tail);
+    card->tailColor = GetPriceColor(static_cast<int32_t>(q->last), static_cast<int32_t>(q->prevSettle));
+    card->low = PriceText("L:", static_cast<int32_t>(q->low), info);
+    card->high = PriceText("H:", static_cast<int32_t>(q->high), info);
+    return true;
+}
+
+void TMFrame::DrawGrid1DrawCell(int col, int row, const plat::Rect& R, plat::Canvas& dc) {
+    const int i = row * std::max(1, QuoteBoardColumns()) + col;
+    QuoteCard card;
     dc.SaveDC();
     dc.SetBkMode(plat::BK_TRANSPARENT);
-    if (!info || !q) {
+    if (!QuoteBoardCard(i, &card)) {
+        const BLOCKINFO* block = QuoteBoardBlock;
         if (col == 0 && row == 0 && !(block && i < block->Count())) {
             dc.SelectFont(plat::CreateFont({"宋体", -12, 400}));
             dc.SetTextColor(DisplayColor(24));
             plat::Rect r{R.left + 4, R.top + 4, R.right - 4, R.bottom - 4};
-            dc.DrawText(plat::Utf8ToGbk(block ? "请向报价排板块中添加品种。" : "点击鼠标右键，在弹出的菜单中指定窗口内容。"),
+            dc.DrawText(plat::Utf8ToGbk(block ? "请向报价排板块中添加品种。"
+                                              : "点击鼠标右键，在弹出的菜单中指定窗口内容。"),
                         &r, plat::DT_WORDBREAK | plat::DT_NOPREFIX);
         }
         dc.RestoreDC();
@@ -154,42 +178,32 @@ void TMFrame::DrawGrid1DrawCell(int col, int row, const plat::Rect& R, plat::Can
         y += height;
         return b;
     };
-    // name
-    FillBand(dc, band(m.nameBand), DisplayColor(56), m.name, DisplayColor(24),
-             std::string(info->name, strnlen(info->name, sizeof(info->name))));
-    // time of the last quote in the selected reference zone
-    const uint32_t hms = ReferMgr().ExchangeToReferHms(s.market, q->time);
-    char time[16];
-    std::snprintf(time, sizeof(time), "%02d:%02d:%02d", TickHour(hms), TickMinute(hms), TickSecond(hms));
-    FillBand(dc, band(m.timeBand), DisplayColor(62), m.time, DisplayColor(18), time);
-    // price: the last digits enlarged and coloured by rise or fall
+    FillBand(dc, band(m.nameBand), DisplayColor(56), m.name, DisplayColor(24), card.name);
+    FillBand(dc, band(m.timeBand), DisplayColor(62), m.time, DisplayColor(18), card.time);
+    // price: head and tail share a bottom line, the pair centred in the band
     const plat::Rect pb = band(m.priceBand);
     dc.FillRect(pb, DisplayColor(56));
-    const std::string price = PriceText("", static_cast<int32_t>(q->last), info);
-    const size_t tailLength = price.size() < 3 ? price.size() : info->decimals == 1 ? 3 : 2;
-    const std::string head = price.substr(0, price.size() - tailLength), tail = price.substr(price.size() - tailLength);
     dc.SelectFont(m.head);
-    const plat::Size headSize = dc.GetTextExtent(head);
+    const plat::Size headSize = dc.GetTextExtent(card.head);
     dc.SelectFont(m.tail);
-    const plat::Size tailSize = dc.GetTextExtent(tail);
+    const plat::Size tailSize = dc.GetTextExtent(card.tail);
     const int split = pb.left + (pb.Width() - tailSize.cx - headSize.cx) / 2 + headSize.cx;
     const int bottom = pb.bottom - (pb.Height() - tailSize.cy) / 2;
     const uint32_t flags = plat::DT_BOTTOM | plat::DT_SINGLELINE | plat::DT_NOPREFIX;
     plat::Rect hr{pb.left, pb.top, split, bottom}, tr{split, pb.top, pb.right, bottom};
     dc.SelectFont(m.head);
     dc.SetTextColor(DisplayColor(48));
-    dc.DrawText(head, &hr, flags | plat::DT_RIGHT);
+    dc.DrawText(card.head, &hr, flags | plat::DT_RIGHT);
     dc.SelectFont(m.tail);
-    dc.SetTextColor(GetPriceColor(static_cast<int32_t>(q->last), static_cast<int32_t>(q->prevSettle)));
-    dc.DrawText(tail, &tr, flags | plat::DT_LEFT);
-    // low and high
+    dc.SetTextColor(card.tailColor);
+    dc.DrawText(card.tail, &tr, flags | plat::DT_LEFT);
+    // low and high, each centred in its half
     const plat::Rect lb = band(m.lowHighBand);
-    dc.FillRect(lb, DisplayColor(62));
     const int half = lb.left + lb.Width() / 2;
     FillBand(dc, plat::Rect{lb.left, lb.top, half, lb.bottom}, DisplayColor(62), m.band, DisplayColor(18),
-             PriceText("L:", static_cast<int32_t>(q->low), info));
+             card.low);
     FillBand(dc, plat::Rect{half, lb.top, lb.right, lb.bottom}, DisplayColor(62), m.band, DisplayColor(18),
-             PriceText("H:", static_cast<int32_t>(q->high), info));
+             card.high);
     // Neighbouring cards share their frame lines: the frame reaches one pixel into the card to the left
     // and the one above.
     dc.FrameRect(plat::Rect{R.left - (col > 0 ? 1 : 0), R.top - (row > 0 ? 1 : 0), R.right, R.bottom},
@@ -217,7 +231,8 @@ void TMFrame::RedrawQuoteBoardStock(uint32_t key) {
 void TMFrame::DrawGrid1Click() {
     const int i = DrawGrid1->Row() * std::max(1, QuoteBoardColumns()) + DrawGrid1->Col();
     if (QuoteBoardBlock && i < QuoteBoardBlock->Count()) {
-        if (auto& fill = GetPaneFrameHooks().fillOrderPanelFromStock) fill(MemberStock(QuoteBoardBlock->members[i]), 1);
+        if (auto& fill = GetPaneFrameHooks().fillOrderPanelFromStock)
+            fill(MemberStock(QuoteBoardBlock->members[i]), 1);
     }
     if (PageContainer && PageContainer->activePane) PageContainer->activePane->setFocus();
 }

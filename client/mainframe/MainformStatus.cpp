@@ -189,7 +189,8 @@ void TMFrame::Panel1Draw(plat::Canvas& dc, const plat::Rect& r) {
 
 void TMFrame::Panel1DblClick(int x) {
     ConfigureMgr* cfg = ConfigureMgr::Instance();
-    if (cfg->GetInt(CFG_SETTING, "News", "WebNews", 1) == 1 && cfg->GetString(CFG_SETTING, "News", "URL", "").empty())
+    if (cfg->GetInt(CFG_SETTING, "News", "WebNews", 1) == 1 &&
+        cfg->GetString(CFG_SETTING, "News", "URL", "").empty())
         return;
     if (!PageContainer) return;
     const TickerNode* hit = nullptr;
@@ -248,7 +249,8 @@ void TMFrame::Panel5Draw(plat::Canvas& dc, const plat::Rect& r) {
     int x = r.left + 11;
     // The light walks over the title's bytes; a two-byte character is lit as a whole.
     for (size_t i = 0; i < BrandText.size();) {
-        const size_t n = plat::IsGbkLeadByte(static_cast<uint8_t>(BrandText[i])) && i + 1 < BrandText.size() ? 2 : 1;
+        const size_t n =
+            plat::IsGbkLeadByte(static_cast<uint8_t>(BrandText[i])) && i + 1 < BrandText.size() ? 2 : 1;
         const std::string ch = BrandText.substr(i, n);
         const plat::Size s = dc.GetTextExtent(ch);
         const bool on = lit >= static_cast<int>(i) && lit < static_cast<int>(i + n);
@@ -313,10 +315,10 @@ void TMFrame::FormResize() {
     } else {
         UpdateSubscription(true);
     }
-    for (QWidget* w : {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(PageLeftPanel),
-                       static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel1),
-                       static_cast<QWidget*>(Panel3), static_cast<QWidget*>(Panel5),
-                       static_cast<QWidget*>(Panel6), static_cast<QWidget*>(PageBar)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(PageLeftPanel),
+          static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Panel3),
+          static_cast<QWidget*>(Panel5), static_cast<QWidget*>(Panel6), static_cast<QWidget*>(PageBar)})
         w->update();
     if (MenuBar && MenuBar->GetHandle()) plat::InvalidateRect(MenuBar->GetHandle(), nullptr, false);
 }

@@ -61,7 +61,8 @@ void CreateViewFonts() {
     char name[16] = {};
     std::memcpy(name, f5.face, sizeof(f5.face) < 15 ? sizeof(f5.face) : 15);
     bool system = strcasecmp(name, "System") == 0 || strcasecmp(name, "Fixedsys") == 0;
-    SharedBidAskFont = plat::CreateFont(DisplayFontSpec(f5, z + (system ? 3 : 0), system ? "Arial" : nullptr));
+    SharedBidAskFont =
+        plat::CreateFont(DisplayFontSpec(f5, z + (system ? 3 : 0), system ? "Arial" : nullptr));
 }
 
 STKPTR NextStockInBlock(int32_t blockId, const STKPTR& s) {

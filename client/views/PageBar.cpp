@@ -185,7 +185,8 @@ void TPageBar::DrawPageButton(plat::Canvas& dc, const Button& b, bool hot, bool 
     if (!vertical) {
         if (isOther) caption += ' ';
         plat::Rect tr = r;
-        dc.DrawText(caption, &tr, plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE | plat::DT_END_ELLIPSIS);
+        dc.DrawText(caption, &tr,
+                    plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE | plat::DT_END_ELLIPSIS);
         if (!isOther) return;
         const int m = (r.top + r.bottom) / 2, x0 = r.right - 10;
         const int widths[4] = {7, 5, 3, 1};
@@ -231,7 +232,8 @@ void TPageBar::mousePressEvent(QMouseEvent* e) {
             return;
         }
     if (!other.rect.contains(pt)) return;
-    if (!OnDropDownMark(other.rect, pt) && other.tag != 1 && !plat::AsciiEqualNoCase(other.caption, kMyPages)) {
+    if (!OnDropDownMark(other.rect, pt) && other.tag != 1 &&
+        !plat::AsciiEqualNoCase(other.caption, kMyPages)) {
         // the remembered user page: the first user entry of that name
         const PageList& l = GetPageList();
         for (int i = 0; i < l.count; ++i) {

@@ -133,7 +133,8 @@ TEST_F(PageBarTest, DownButtonIsDrawnWithTheSelectedGradient) {
     EXPECT_EQ(img.pixelColor(down.left() + 2, 0), Q(bar.colors.selectedTop));
     EXPECT_EQ(img.pixelColor(down.left() + 2, 25), Q(bar.colors.selectedBottom));
     EXPECT_EQ(img.pixelColor(up.left() + 2, 0), Q(bar.colors.top));
-    EXPECT_EQ(img.pixelColor(up.left() + 2, 25), Q(bar.colors.bottom)) << "the bar's gradient ends at its last row";
+    EXPECT_EQ(img.pixelColor(up.left() + 2, 25), Q(bar.colors.bottom))
+        << "the bar's gradient ends at its last row";
 }
 
 // The drop-down mark: rows of 7, 5, 3 and 1 pixels centred 10 pixels left of the button's right edge.

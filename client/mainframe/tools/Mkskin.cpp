@@ -110,20 +110,34 @@ void DrawMark(QPainter& p, int x, int y) {
 // A 3 x 5 pixel font for the period labels.
 const char* Glyph3x5(char c) {
     switch (c) {
-    case '0': return "111101101101111";
-    case '1': return "010110010010111";
-    case '2': return "111001111100111";
-    case '3': return "111001111001111";
-    case '4': return "101101111001001";
-    case '5': return "111100111001111";
-    case '6': return "111100111101111";
-    case 'D': return "110101101101110";
-    case 'W': return "101101101111101";
-    case 'M': return "101111111101101";
-    case 'Q': return "111101101111011";
-    case 'N': return "101111111111101";
-    case 'H': return "101101111101101";
-    default: return "000000000000000";
+    case '0':
+        return "111101101101111";
+    case '1':
+        return "010110010010111";
+    case '2':
+        return "111001111100111";
+    case '3':
+        return "111001111001111";
+    case '4':
+        return "101101111001001";
+    case '5':
+        return "111100111001111";
+    case '6':
+        return "111100111101111";
+    case 'D':
+        return "110101101101110";
+    case 'W':
+        return "101101101111101";
+    case 'M':
+        return "101111111101101";
+    case 'Q':
+        return "111101101111011";
+    case 'N':
+        return "101111111111101";
+    case 'H':
+        return "101101111101101";
+    default:
+        return "000000000000000";
     }
 }
 
@@ -165,7 +179,8 @@ void TrendLine(QPainter& p, int x, const QColor& ink) {
 
 // One 16 x 16 picture per image index, in the order the frame gives its tool buttons their images.
 QImage ToolBarImages() {
-    const char* const periods[14] = {"1", "3", "N", "5", "15", "30", "60", "D", "W", "M", "Q", "ND", "120", "240"};
+    const char* const periods[14] = {"1", "3", "N", "5", "15", "30",  "60",
+                                     "D", "W", "M", "Q", "ND", "120", "240"};
     const int count = 18 + 14;
     QImage img(count * kImage, kImage, QImage::Format_RGB32);
     img.fill(kMask);
@@ -259,8 +274,9 @@ QImage ToolBarImages() {
         case 12: // alarms
             p.setPen(kAmber);
             p.setBrush(kAmber);
-            p.drawPolygon(QPolygon({QPoint(x + 8, 2), QPoint(x + 11, 4), QPoint(x + 12, 10), QPoint(x + 14, 12),
-                                    QPoint(x + 2, 12), QPoint(x + 4, 10), QPoint(x + 5, 4)}));
+            p.drawPolygon(
+                QPolygon({QPoint(x + 8, 2), QPoint(x + 11, 4), QPoint(x + 12, 10), QPoint(x + 14, 12),
+                          QPoint(x + 2, 12), QPoint(x + 4, 10), QPoint(x + 5, 4)}));
             p.fillRect(x + 7, 13, 3, 2, kAmber);
             break;
         case 13: // online service

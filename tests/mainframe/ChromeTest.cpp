@@ -108,6 +108,23 @@ TEST_F(ChromeTest, ShippedSkinIsReadIntoTheFrameAndItsBars) {
     EXPECT_EQ(f.ToolBarBitmap.width(), 32 * 16) << "one image per tool-button image index";
 }
 
+TEST_F(ChromeTest, SwitchingTheSkinRereadsItsFilesAndRepaintsTheBorder) {
+    ChooseSkin(1, 1);
+    TMFrame& f = StartShown(800, 600);
+    std::filesystem::create_directories(SkinDir(1, 2));
+    folder.Write("prog/bin/skin/1/2/skin.ini",
+                 "[Color]\r\nWindowBorderOuter=255\r\nStatusText=65280\r\n[UI]\r\nToolBarButtonWidth=40\r\n");
+    SkinNumber = 2;
+    f.ApplySkin();
+    EXPECT_EQ(f.SkinColors.windowBorderOuter, 255u);
+    EXPECT_EQ(f.SkinColors.statusText, 65280u);
+    EXPECT_EQ(f.SkinColors.toolBarTop, 0xFFFFFFu) << "a key the new skin lacks takes its default";
+    EXPECT_EQ(f.ToolBar1->ButtonWidth, 40);
+    EXPECT_TRUE(f.ToolBarBitmap.isNull()) << "the new folder has no toolbar.bmp";
+    EXPECT_EQ(Shot(&f).pixelColor(0, 300), QColor(255, 0, 0));
+    SkinNumber = 1;
+}
+
 struct LayoutCase {
     int layout;
     bool toolBarLeft;

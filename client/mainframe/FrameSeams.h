@@ -58,6 +58,13 @@ struct FrameSeams {
     // welcome notice of a first run.
     std::function<void(int mode)> showWebMessages;
     std::function<void()> startOnlineService;
+
+    // ---- the quote board and the status bar
+    // The block dialog in its editing mode for user blocks, captioned 选择报价排板块: the block the user
+    // confirmed, or -1 when none was chosen.
+    std::function<int(int currentBlockId)> chooseQuoteBoardBlock;
+    // An intraday pane shows its tick chart (true) or its minute trend (false).
+    std::function<void(class TMultiViewChild* pane, bool tickChart)> setTrendTickMode;
 };
 
 FrameSeams& GetFrameSeams();

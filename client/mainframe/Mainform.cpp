@@ -89,7 +89,6 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     setFont(f);
     // BorderWidth 2 plus the painted frame line: the children keep 3 pixels free on every side.
     setContentsMargins(3, 3, 3, 3);
-    setMinimumSize(640, 460);
     hwnd_ = plat::AttachWidget(this, [this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
         return WndProc(msg, w, l);
     });
@@ -220,7 +219,7 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     // Timer2 runs from the start; Timer1 is enabled by the start-up sequence.
     plat::SetTimer(hwnd_, 2, 30);
     Timer2Enabled = true;
-    resize(1024, 700);
+    ApplyMinMaxInfo();
 }
 
 TMFrame::~TMFrame() {
@@ -398,7 +397,7 @@ void TMFrame::BuildStatusBar() {
 }
 
 void TMFrame::BuildQuoteBoard() {
-    DrawGrid1 = new controls::TGridBase(ClientArea);
+    DrawGrid1 = new TQuoteBoardGrid(ClientArea);
     DrawGrid1->SetFixedRows(0);
     DrawGrid1->SetFixedCols(0);
     DrawGrid1->Options = 0;
@@ -446,7 +445,8 @@ void TMFrame::LayoutChildren() {
         r.setBottom(r.bottom() - h);
     }
     const bool layout0 = SkinLayout == 0;
-    if (ToolBar1->isVisibleTo(this)) {
+    auto placeToolBar = [&] {
+        if (!ToolBar1->isVisibleTo(this)) return;
         if (layout0) {
             int w = std::max(ToolBar1->width(), ToolBar1->ButtonWidth + 4);
             ToolBar1->setGeometry(r.left(), r.top(), w, r.height());
@@ -456,13 +456,14 @@ void TMFrame::LayoutChildren() {
             ToolBar1->setGeometry(r.left(), r.top(), r.width(), h);
             r.setTop(r.top() + h);
         }
-    }
-    if (PagePanel->isVisibleTo(this)) {
+    };
+    auto placePageBar = [&] {
+        if (!PagePanel->isVisibleTo(this)) return;
         if (layout0) {
             int h = PagePanel->height() > 0 ? PagePanel->height() : 26;
             PagePanel->setGeometry(r.left(), r.top(), r.width(), h);
             r.setTop(r.top() + h);
-            int lw = ToolBar1->isVisibleTo(this) ? ToolBar1->width() : 0;
+            int lw = ToolBar1->isVisibleTo(this) ? std::max(ToolBar1->width(), ToolBar1->ButtonWidth + 4) : 0;
             PageLeftPanel->setGeometry(0, 0, lw, h);
             PageBar->setGeometry(lw, 0, std::max(0, r.width() - lw), h);
         } else {
@@ -472,6 +473,15 @@ void TMFrame::LayoutChildren() {
             PageLeftPanel->move(w, 0);
             PageBar->setGeometry(0, 0, w, r.height());
         }
+    };
+    // The top-aligned bar spans the frame first: in layout 0 the page bar (with the corner panel above
+    // the tool bar), in layout 1 the tool bar.
+    if (layout0) {
+        placePageBar();
+        placeToolBar();
+    } else {
+        placeToolBar();
+        placePageBar();
     }
     ClientArea->setGeometry(r);
     // Inside the client area: the trading panel at the bottom, the quote board at the right, the page
@@ -523,7 +533,7 @@ void TMFrame::changeEvent(QEvent* e) {
             !(windowState() & Qt::WindowMaximized) && !(windowState() & Qt::WindowMinimized) &&
             !fullScreen_) {
             restoredOnce_ = true;
-            setMinimumSize(250, 275);
+            ApplyMinMaxInfo();
         }
     }
     QWidget::changeEvent(e);
@@ -704,7 +714,7 @@ void TMFrame::ApplyWindowPlacement() {
     if (!onScreen || w < 250 || h < 275) return;
     setWindowState(Qt::WindowNoState);
     restoredOnce_ = true;
-    setMinimumSize(250, 275);
+    ApplyMinMaxInfo();
     setGeometry(r);
 }
 

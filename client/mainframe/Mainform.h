@@ -47,6 +47,8 @@ inline constexpr uint32_t WM_BLOCK_DELETED = plat::WM_USER + 1603;
 inline constexpr uint32_t WM_RELOAD_ACTIVE_CHART = plat::WM_USER + 1605;
 inline constexpr uint32_t WM_VIEW_PROPERTY_CHANGED = plat::WM_USER + 1606;
 inline constexpr uint32_t WM_SERVICE_CLOSE = plat::WM_USER + 514;
+// To a news pane: show one item (wParam the news type, lParam the item's id).
+inline constexpr uint32_t WM_NEWS_SHOW_ITEM = plat::WM_USER + 1;
 inline constexpr uint32_t TLOG_QUOTE_LINK = 3072;
 
 // The skin's colours the frame paints with.
@@ -126,6 +128,41 @@ private:
     int start_ = -1;
 };
 
+// The quote board's grid: its cards touch (no grid lines between cells) and share their frame lines.
+class TQuoteBoardGrid : public controls::TGridBase {
+public:
+    explicit TQuoteBoardGrid(QWidget* parent) : controls::TGridBase(parent) {}
+
+protected:
+    int RowAdvance(int r) const override { return RowHeights(r); }
+    int ColAdvance(int c) const override { return ColWidths(c); }
+};
+
+// The frame's size rules for a work area: where and how large it is when maximised, the restored
+// rectangle it gets the first time, and its minimum size before and after the user has restored it.
+struct FrameSizeRules {
+    QRect maximized;
+    QRect firstRestore;
+    QSize minimum;
+};
+FrameSizeRules GetFrameSizeRules(const QRect& workArea, bool restoredOnce);
+
+// What one index slot of the status bar shows: the texts (GBK) and the colour of price and change.
+struct StatusIndexSlot {
+    bool shown = false;  // the slot has a security
+    bool quoted = false; // its market is loaded: the figures follow the name
+    std::string name, last, change, figure;
+    plat::Color priceColor = 0;
+};
+
+// What one card of the quote board shows (texts GBK): the member's name, the time of its last quote,
+// the last price split into the head and the enlarged tail, and the low and high.
+struct QuoteCard {
+    STKPTR stock;
+    std::string name, time, head, tail, low, high;
+    plat::Color tailColor = 0;
+};
+
 // A node of the status-bar ticker.
 struct TickerNode {
     int width = 0;    // pixels
@@ -184,6 +221,10 @@ public:
     void ToolBar1AdvancedCustomDrawButton(plat::Canvas& dc, const FrameToolButton& b, bool hot, bool pressed);
     // Where the frame's border gives resize zones (client coordinates); 1 (client) elsewhere.
     int NcHitTest(int x, int y) const;
+    // The same for a screen point packed as the hit-test message carries it (signed 16-bit x and y).
+    int NcHitTestScreen(plat::LParam point) const;
+    // The minimum size, and the first time the restored rectangle, from the size rules.
+    void ApplyMinMaxInfo();
 
     // ---- status bar panels
     void Panel2Draw(plat::Canvas& dc, const plat::Rect& r);
@@ -192,6 +233,9 @@ public:
     void Panel5Draw(plat::Canvas& dc, const plat::Rect& r);
     void Panel6Draw(plat::Canvas& dc, const plat::Rect& r);
     void DrawIndexSlot(int slot, plat::Canvas& dc, const plat::Rect& r);
+    StatusIndexSlot IndexSlotContent(int slot) const;
+    // Copies the panel's slice of the status-bar background (from x in the background) into r.
+    void CopyStatusBackground(plat::Canvas& dc, const plat::Rect& r, int sourceX) const;
     void Panel2DblClick(int x);
     void Panel1DblClick(int x);
     void Panel3Click();
@@ -203,6 +247,9 @@ public:
     void RedrawQuoteBoardStock(uint32_t key);
     void RefillQuoteBoard();
     void DrawGrid1DrawCell(int col, int row, const plat::Rect& r, plat::Canvas& dc);
+    // The card of the block member at index; false when there is none (no block, beyond the members,
+    // or a security that does not resolve).
+    bool QuoteBoardCard(int index, QuoteCard* card) const;
     void DrawGrid1Click();
     void DrawGrid1DblClick();
     void N34Click();             // 选择商品

@@ -82,8 +82,6 @@ void TMFrame::RebuildPageMenus(int value) {
     QObject::connect(PopupMenu2->addAction(QString::fromUtf8("另存页面(&E)")), &QAction::triggered, this,
                      [this] { N19Click(); });
     PopupMenu2->addSeparator();
-    PageBar->colors.top = QColor(plat::RedOf(SkinColors.pageBarTop), plat::GreenOf(SkinColors.pageBarTop),
-                                 plat::BlueOf(SkinColors.pageBarTop));
     PageBar->Rebuild(value);
     // Pages without a button (user pages, and system pages beyond the thirteenth) go into the menus.
     for (int tag : PageBar->UserPageTags()) {

@@ -9,13 +9,7 @@
 
 plat::Font SharedViewFont3, SharedViewFont4, SharedViewFont5, SharedBidAskFont;
 
-namespace {
-
-plat::Color DisplayColor(int n) {
-    return static_cast<plat::Color>(DisplaySettings.colors[n - 1]) & 0xFFFFFF;
-}
-
-plat::FontSpec SpecOf(const FontEntry& e, int extra, const char* face) {
+plat::FontSpec DisplayFontSpec(const FontEntry& e, int extra, const char* face) {
     plat::FontSpec s;
     char name[16] = {};
     std::memcpy(name, e.face, sizeof(e.face) < 15 ? sizeof(e.face) : 15);
@@ -26,6 +20,12 @@ plat::FontSpec SpecOf(const FontEntry& e, int extra, const char* face) {
     s.underline = (e.style & 4) != 0;
     s.strikeOut = (e.style & 8) != 0;
     return s;
+}
+
+namespace {
+
+plat::Color DisplayColor(int n) {
+    return static_cast<plat::Color>(DisplaySettings.colors[n - 1]) & 0xFFFFFF;
 }
 
 // Step through a block's members; the class byte is not compared.
@@ -52,16 +52,17 @@ int Offset(int extent, int textExtent, int code) {
 void CreateViewFonts() {
     SharedViewFont3 = SharedViewFont4 = SharedViewFont5 = SharedBidAskFont = plat::Font();
     int z = ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "BSZoom1", 6);
-    SharedViewFont3 = plat::CreateFont(SpecOf(DisplaySettings.fonts[2], 0, nullptr));
-    SharedViewFont4 = plat::CreateFont(SpecOf(DisplaySettings.fonts[3], 0, nullptr));
-    SharedViewFont5 = plat::CreateFont(SpecOf(DisplaySettings.fonts[4], 0, nullptr));
+    SharedViewFont3 = plat::CreateFont(DisplayFontSpec(DisplaySettings.fonts[2], 0, nullptr));
+    SharedViewFont4 = plat::CreateFont(DisplayFontSpec(DisplaySettings.fonts[3], 0, nullptr));
+    SharedViewFont5 = plat::CreateFont(DisplayFontSpec(DisplaySettings.fonts[4], 0, nullptr));
     SharedBidAskFont = SharedViewFont5;
     if (z < 1) return;
     const FontEntry& f5 = DisplaySettings.fonts[4];
     char name[16] = {};
     std::memcpy(name, f5.face, sizeof(f5.face) < 15 ? sizeof(f5.face) : 15);
     bool system = strcasecmp(name, "System") == 0 || strcasecmp(name, "Fixedsys") == 0;
-    SharedBidAskFont = plat::CreateFont(SpecOf(f5, z + (system ? 3 : 0), system ? "Arial" : nullptr));
+    SharedBidAskFont =
+        plat::CreateFont(DisplayFontSpec(f5, z + (system ? 3 : 0), system ? "Arial" : nullptr));
 }
 
 STKPTR NextStockInBlock(int32_t blockId, const STKPTR& s) {

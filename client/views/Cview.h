@@ -40,6 +40,10 @@ private:
     uint32_t heldList = 0;
 };
 
+struct FontEntry;
+// A display font as a font spec: height -(size + extra), the entry's style bits, its face or the given one.
+plat::FontSpec DisplayFontSpec(const FontEntry& e, int extra = 0, const char* face = nullptr);
+
 // The shared view fonts made from the display fonts.
 extern plat::Font SharedViewFont3, SharedViewFont4, SharedViewFont5, SharedBidAskFont;
 void CreateViewFonts();

@@ -1,6 +1,8 @@
-// The page bar: thirteen buttons for system pages and "我的页面" for the user's pages, owner drawn.
+// The page bar: thirteen buttons for system pages and "我的页面" for the user's pages, owner drawn in
+// the skin's colours, horizontal (buttons wider than tall) or vertical with tab-shaped buttons.
 #pragma once
 
+#include "platform/Canvas.h"
 #include "platform/Types.h"
 
 #include <QWidget>
@@ -9,11 +11,19 @@
 #include <string>
 #include <vector>
 
+// The skin's page-bar colours; the frame sets them when it applies a skin.
 struct PageBarColors {
-    QColor top{0x3A, 0x3F, 0x4A}, bottom{0x1E, 0x21, 0x28};
-    QColor selectedTop{0x5A, 0x7E, 0xB8}, selectedBottom{0x2C, 0x4A, 0x7C};
-    QColor text{0xC8, 0xC8, 0xC8}, hotText{0xFF, 0xFF, 0xFF};
+    plat::Color top = 0xFFFFFF, bottom = 0xFFFFFF;                 // the bar's gradient
+    plat::Color selectedTop = 0xFFFFFF, selectedBottom = 0xFFFFFF; // a hot button
+    plat::Color normalTop = 0xFFFFFF;                              // a vertical bar's other tabs
+    plat::Color text = 0, hotText = 0;
+    plat::Color ctrlBorder = 0; // the tab outline
 };
+
+// Draws a text one character at a time from the rectangle's top-left corner, starting a new line
+// where a character does not fit into the rest of the line; stops where a new line would end below
+// the rectangle. The text is GBK; at most 64 characters are drawn.
+void DrawWrappedTextW(plat::Canvas& dc, const char* text, int length, const plat::Rect& r);
 
 class TPageBar : public QWidget {
 public:
@@ -34,7 +44,14 @@ public:
     const Button& Other() const { return other; }
     const std::vector<int>& UserPageTags() const { return userTags; }
 
-    // A page button chose the page with this tag; the other button asks for its menu (or a remembered page).
+    // Every button is this large; the bar is vertical when its buttons are narrower than tall.
+    void SetButtonSize(int width, int height);
+    int ButtonWidth() const { return buttonWidth; }
+    int ButtonHeight() const { return buttonHeight; }
+    bool Vertical() const { return buttonWidth < buttonHeight; }
+
+    // A page button chose the page with this tag; the other button asks for its menu (or a remembered
+    // page): below the button on a horizontal bar, right of the bar level with it on a vertical one.
     std::function<void(int tag)> onOpenPage;
     std::function<void(QPoint at)> onOtherMenu;
 
@@ -49,12 +66,14 @@ protected:
 
 private:
     void Layout();
-    void DrawButton(QPainter& p, const Button& b, bool hot, bool isOther);
-    void Gradient(QPainter& p, const QRect& r, const QColor& top, const QColor& bottom);
+    void DrawPageButton(plat::Canvas& dc, const Button& b, bool hot, bool isOther);
+    void DrawTab(plat::Canvas& dc, const plat::Rect& r, plat::Color fill);
+    bool OnDropDownMark(const QRect& r, QPoint pt) const;
 
     std::vector<Button> buttons;
     Button other;
     std::string otherCaption; // the current user page's name
     std::vector<int> userTags;
     QPoint cursor{-1, -1};
+    int buttonWidth = 80, buttonHeight = 26;
 };

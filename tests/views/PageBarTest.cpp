@@ -35,7 +35,7 @@ protected:
         Store(User(0), OnePage("我的期货"));
         Store(User(1), OnePage("套利"));
         LoadPageList(); // sys0, sys1, u0, u1
-        bar.resize(600, 24);
+        bar.resize(600, 26);
         bar.show();
     }
     std::string User(int n) const {
@@ -97,15 +97,143 @@ TEST_F(PageBarTest, LastPageFileKeepsOnlyPagePaths) {
     EXPECT_EQ(ReadLastPage(), "");
 }
 
+QColor Q(plat::Color c) {
+    return QColor(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c));
+}
+
+void DarkColors(TPageBar& bar) {
+    bar.colors.top = plat::Rgb(44, 48, 56);
+    bar.colors.bottom = plat::Rgb(28, 31, 37);
+    bar.colors.selectedTop = plat::Rgb(72, 110, 166);
+    bar.colors.selectedBottom = plat::Rgb(42, 70, 114);
+    bar.colors.normalTop = plat::Rgb(52, 56, 66);
+    bar.colors.text = plat::Rgb(190, 195, 205);
+    bar.colors.hotText = plat::Rgb(255, 255, 255);
+    bar.colors.ctrlBorder = plat::Rgb(86, 132, 196);
+}
+
+TEST_F(PageBarTest, HorizontalButtonsTakeTheLayoutSize) {
+    bar.Rebuild(1);
+    EXPECT_FALSE(bar.Vertical());
+    EXPECT_EQ(bar.Buttons()[0].rect, QRect(0, 0, 80, 26));
+    EXPECT_EQ(bar.Buttons()[1].rect, QRect(80, 0, 80, 26));
+    EXPECT_EQ(bar.Other().rect, QRect(160, 0, 80, 26)) << "hidden buttons take no place";
+    bar.SetButtonSize(26, 82);
+    EXPECT_TRUE(bar.Vertical());
+    EXPECT_EQ(bar.Buttons()[1].rect, QRect(0, 82, 26, 82));
+    EXPECT_EQ(bar.Other().rect, QRect(0, 164, 26, 82));
+}
+
 TEST_F(PageBarTest, DownButtonIsDrawnWithTheSelectedGradient) {
+    DarkColors(bar);
     bar.Rebuild(1);
     QImage img = bar.grab().toImage();
     img.save(QString::fromUtf8(XEMO_SHOT_DIR "/pagebar.png"));
     QRect down = bar.Buttons()[0].rect, up = bar.Buttons()[1].rect;
-    QColor top = img.pixelColor(down.left() + 2, 0);
-    EXPECT_EQ(top, bar.colors.selectedTop);
-    EXPECT_EQ(img.pixelColor(up.left() + 2, 0), bar.colors.top);
-    EXPECT_EQ(img.pixelColor(up.left() + 2, bar.height() - 1), bar.colors.bottom);
+    EXPECT_EQ(img.pixelColor(down.left() + 2, 0), Q(bar.colors.selectedTop));
+    EXPECT_EQ(img.pixelColor(down.left() + 2, 25), Q(bar.colors.selectedBottom));
+    EXPECT_EQ(img.pixelColor(up.left() + 2, 0), Q(bar.colors.top));
+    EXPECT_EQ(img.pixelColor(up.left() + 2, 25), Q(bar.colors.bottom))
+        << "the bar's gradient ends at its last row";
+}
+
+// The drop-down mark: rows of 7, 5, 3 and 1 pixels centred 10 pixels left of the button's right edge.
+TEST_F(PageBarTest, HorizontalDropDownMarkPointsDown) {
+    DarkColors(bar);
+    bar.Rebuild(1); // the other button is up: its mark in the normal text colour
+    QImage img = bar.grab().toImage();
+    const QRect o = bar.Other().rect;
+    const int x0 = o.left() + o.width() - 10, m = o.top() + o.height() / 2;
+    const int widths[4] = {7, 5, 3, 1};
+    for (int i = 0; i < 4; ++i) {
+        const int y = m - 1 + i, half = widths[i] / 2;
+        EXPECT_EQ(img.pixelColor(x0 - half, y), Q(bar.colors.text)) << "row " << i;
+        EXPECT_EQ(img.pixelColor(x0 + half, y), Q(bar.colors.text)) << "row " << i;
+        EXPECT_NE(img.pixelColor(x0 + half + 1, y), Q(bar.colors.text)) << "row " << i;
+    }
+}
+
+TEST_F(PageBarTest, VerticalTabsAreFilledAndTheMarkPointsRight) {
+    DarkColors(bar);
+    bar.resize(26, 600);
+    bar.SetButtonSize(26, 82);
+    bar.Rebuild(1);
+    QImage img = bar.grab().toImage();
+    img.save(QString::fromUtf8(XEMO_SHOT_DIR "/pagebar-vertical.png"));
+    const QRect down = bar.Buttons()[0].rect, up = bar.Buttons()[1].rect;
+    // The outline: the top edge from left + 4 and the left edge at left + 2.
+    EXPECT_EQ(img.pixelColor(down.left() + 4, down.top()), Q(bar.colors.ctrlBorder));
+    EXPECT_EQ(img.pixelColor(down.left() + 2, down.top() + 20), Q(bar.colors.ctrlBorder));
+    EXPECT_EQ(img.pixelColor(down.left() + 3, down.top() + 1), Q(bar.colors.ctrlBorder));
+    // Filled inside, the selected tab with the selected colour, the others with the normal one.
+    EXPECT_EQ(img.pixelColor(down.left() + 5, down.top() + 8), Q(bar.colors.selectedBottom));
+    EXPECT_EQ(img.pixelColor(up.left() + 5, up.top() + 8), Q(bar.colors.normalTop));
+    // Outside the cut corner the bar's own gradient stays.
+    EXPECT_NE(img.pixelColor(down.left(), down.top()), Q(bar.colors.selectedBottom));
+    // Below the slanted edge at the left the bar shows through.
+    EXPECT_NE(img.pixelColor(down.left() + 3, down.bottom() - 2), Q(bar.colors.selectedBottom));
+    // The other button's mark: columns of 7, 5, 3, 1 pixels from xc - 2, centred on bottom - 17.
+    const QRect o = bar.Other().rect;
+    int column = 0;
+    for (int x = o.left(); x < o.left() + o.width(); ++x)
+        if (img.pixelColor(x, o.top() + o.height() - 17) == Q(bar.colors.text)) ++column;
+    EXPECT_EQ(column, 4) << "one pixel of each of the four mark columns on its middle row";
+    const int yc = o.top() + o.height() - 17;
+    int tallest = 0, firstX = -1;
+    for (int x = o.left(); x < o.left() + o.width() && firstX < 0; ++x)
+        if (img.pixelColor(x, yc) == Q(bar.colors.text)) firstX = x;
+    ASSERT_GE(firstX, 0);
+    for (int y = yc - 5; y <= yc + 5; ++y)
+        tallest += img.pixelColor(firstX, y) == Q(bar.colors.text);
+    EXPECT_EQ(tallest, 7);
+}
+
+TEST_F(PageBarTest, VerticalMarkIsTheBottomTwentyFourPixels) {
+    int opened = 0, menus = 0;
+    QPoint menuAt;
+    bar.onOpenPage = [&](int tag) { opened = tag; };
+    bar.onOtherMenu = [&](QPoint at) {
+        ++menus;
+        menuAt = at;
+    };
+    bar.resize(26, 600);
+    bar.SetButtonSize(26, 82);
+    bar.Rebuild(4);
+    bar.Rebuild(1); // the other button remembers 套利
+    const QRect o = bar.Other().rect;
+    const int bottom = o.top() + o.height();
+    QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(5, bottom - 25));
+    EXPECT_EQ(opened, 4) << "above the mark: the remembered page";
+    QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(5, bottom - 24));
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(menuAt, bar.mapToGlobal(QPoint(26, o.top()))) << "right of the bar, level with the button";
+}
+
+TEST(DrawWrappedTextW, OneCharacterPerLineInANarrowColumnAndStopsAtTheBottom) {
+    QImage img(40, 100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    plat::Canvas dc(&img);
+    dc.SelectFont(plat::CreateFont({"宋体", -12, 400}));
+    dc.SetBkMode(plat::BK_TRANSPARENT);
+    dc.SetTextColor(0);
+    const plat::Size one = dc.GetTextExtent("\xBB\xA6");
+    const std::string text = plat::Utf8ToGbk("行情报价分时");
+    // Room for three lines: the fourth would end below the rectangle.
+    const plat::Rect r{0, 0, one.cx, 3 * one.cy + one.cy / 2};
+    DrawWrappedTextW(dc, text.c_str(), static_cast<int>(text.size()), r);
+    auto inked = [&](int line) {
+        int n = 0;
+        for (int y = line * one.cy; y < (line + 1) * one.cy; ++y)
+            for (int x = 0; x < 40; ++x)
+                n += img.pixelColor(x, y) != QColor(Qt::white);
+        return n;
+    };
+    EXPECT_GT(inked(0), 0);
+    EXPECT_GT(inked(2), 0);
+    EXPECT_EQ(inked(3), 0) << "drawing stops where a line would end below the rectangle";
+    for (int y = 0; y < 100; ++y)
+        for (int x = one.cx + 1; x < 40; ++x)
+            ASSERT_EQ(img.pixelColor(x, y), QColor(Qt::white)) << "nothing right of the column";
 }
 
 } // namespace

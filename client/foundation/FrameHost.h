@@ -16,6 +16,8 @@ public:
     virtual bool RestartRequested() const = 0;
     // The login was given up: the frame closes at once without showing itself.
     virtual bool ClosingSilently() const = 0;
+    // Closes the frame as the program does when it ends itself: no questions.
+    virtual void CloseWithoutQuestions() = 0;
 };
 
 // How the entry point starts the frame.

@@ -9,6 +9,7 @@
 #include "Startup.h"
 #include "UtilData.h"
 #include "marketdata/BlockGroup.h"
+#include "marketdata/DataCenter.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/DateTime.h"
 #include "marketdata/ReferMgr.h"
@@ -219,6 +220,9 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
                                                   std::unique_ptr<TDataIO>* loader) {
         auto loadOffline = [&report, loader] {
             *loader = LoadMarketsOffline(report);
+            // The data centres (the status bar's index slots) come from the loaded markets, as after
+            // an online login.
+            DataCenter::Instance()->Init(0);
             return true;
         };
         if (mode != 0) return RunLogin(owner, true, [] { return true; });
@@ -241,6 +245,7 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     if (!opts.screenshot.empty()) {
         QTimer::singleShot(2500, &app, [&] {
             frame->Widget()->grab().save(QString::fromStdString(opts.screenshot), "PNG");
+            frame->CloseWithoutQuestions();
             QApplication::quit();
         });
     }

@@ -877,6 +877,10 @@ public:
     QWidget* Widget() override { return frame_; }
     bool RestartRequested() const override { return frame_->RestartRequested; }
     bool ClosingSilently() const override { return frame_->ClosingSilently; }
+    void CloseWithoutQuestions() override {
+        frame_->ClosingSilently = true;
+        frame_->close();
+    }
 
 private:
     TMFrame* frame_ = nullptr;

@@ -41,6 +41,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <cctype>
@@ -523,6 +524,12 @@ void TMFrame::resizeEvent(QResizeEvent*) {
 
 void TMFrame::showEvent(QShowEvent*) {
     FormShow();
+    // Without a window manager nobody maximises the frame: it takes the screen's work area itself.
+    QTimer::singleShot(0, this, [this] {
+        QScreen* sc = screen();
+        if (!sc || !(windowState() & Qt::WindowMaximized) || fullScreen_) return;
+        if (geometry() != sc->availableGeometry()) setGeometry(sc->availableGeometry());
+    });
 }
 
 void TMFrame::changeEvent(QEvent* e) {
@@ -727,7 +734,6 @@ void TMFrame::FormShow() {
 
 void TMFrame::CreatePageContainer(int mode, const std::string& path) {
     PageContainer = new TMultiViewMain(ClientArea, mode, path);
-    PageContainer->activeSubWndBorder = PageContainer->activeSubWndBorder;
     PageContainer->show();
     LayoutChildren();
     PageContainer->FormResize();

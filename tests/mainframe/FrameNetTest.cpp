@@ -6,13 +6,18 @@
 #include "../../sim/infoserver/InfoServer.h"
 #include "../../sim/pushserver/PushServer.h"
 #include "../../sim/pushserver/SimStore.h"
+#include "marketdata/BlockGroup.h"
 #include "marketdata/DataCenter.h"
+#include "marketdata/StockLookup.h"
 #include "network/ESock.h"
 #include "network/LinkControl.h"
 #include "network/NetConfig.h"
 #include "network/RequestQueue.h"
 #include "network/TNormalClnt.h"
 #include "network/TRealDataClnt.h"
+#include "platform/Text.h"
+#include "quotelist/Reptform.h"
+#include "views/Cview.h"
 #include "views/PageCommands.h"
 
 #include <set>
@@ -258,6 +263,48 @@ TEST_F(FrameNetTest, RestartBringsBackTheWindowAndThePage) {
     EXPECT_EQ(frame->geometry(), QRect(30, 40, 720, 520));
     ASSERT_NE(frame->PageContainer, nullptr);
     EXPECT_EQ(frame->PageContainer->pagePath, "..\\cfg\\qzpage0.qpg");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameNetTest, MainWindowWithLiveQuoteLists) {
+    // The installation's skin and a page with a quote list of the copper exchange.
+    std::filesystem::copy(std::string(XEMO_STAGE_BIN) + "/skin", pf.Bin() + "skin",
+                          std::filesystem::copy_options::recursive);
+    RegisterQuoteListViews();
+    LoadDisplaySettings();
+    CreateViewFonts();
+    DataCenter::Instance()->Init(0);
+    StartOnline();
+    frame->setWindowState(Qt::WindowNoState);
+    frame->setGeometry(0, 0, 1280, 800);
+    ASSERT_NE(Push(), nullptr);
+    const int block =
+        TBlockGroup::AddMarketBlock(plat::Utf8ToGbk("上海期货交易所").c_str(), GetMarketIndex(2000));
+    ASSERT_GE(block, 0);
+    VIEW_ATTR_15 a;
+    SetDefaultViewAttr(VIEW_TYPE_REPORT, &a);
+    a.tabCount = 1;
+    a.tabBlockIds[0] = static_cast<uint16_t>(block);
+    a.currentBlock = block;
+    a.stock = STKPTR();
+    frame->PageContainer->ReplaceView(frame->PageContainer->panes.GetAt(0)->node, a, 0, 0, 0);
+    plat::ProcessPendingMessages();
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    // The page's quote list subscribes what it shows; quotes arrive and the indicator lights up.
+    frame->UpdateSubscription(false);
+    const int before = Push()->Stats().updates;
+    ASSERT_TRUE(Wait([&] { return Push()->Stats().updates > before + 200; }));
+    for (int i = 0; i < 3; ++i)
+        frame->Timer1Timer();
+    EXPECT_GT(frame->Panel5Tag, 0) << "online, link normal";
+    ASSERT_TRUE(Wait([&] { return Push()->Stats().updates > before + 400; }));
+    QImage shot = frame->grab().toImage();
+    shot.save(QString(XEMO_SHOT_DIR) + "/frame-live.png");
+    EXPECT_EQ(shot.size(), QSize(1280, 800));
+    DataCenter::Instance()->Clear();
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 // (counting panes, and four live quote lists that redraw their changed rows). One item is one quote.
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
-#include "../sim/pushserver/SimStore.h"
+#include "SimStage.h"
 #include "foundation/BaseLib.h"
 #include "mainframe/Mainform.h"
+#include "marketdata/BlockGroup.h"
 #include "marketdata/MarketData.h"
+#include "marketdata/StockLookup.h"
 #include "network/NetConfig.h"
 #include "network/TRealDataClnt.h"
 #include "platform/MessageBox.h"
@@ -26,35 +28,10 @@
 
 namespace {
 
-char stageRoot[64];
+using Target = SimTarget;
 
-void RemoveStage() {
-    DeleteAllMarkets();
-    DeleteDirectory(stageRoot);
-}
-
-struct Target {
-    int16_t market;
-    std::string code;
-};
-
-// The simulated market in the store; the first 200 futures contracts are quoted.
 const std::vector<Target>& Stage() {
-    static std::vector<Target> targets;
-    if (stageRoot[0]) return targets;
-    std::snprintf(stageRoot, sizeof(stageRoot), "/tmp/xemo_framebench_XXXXXX");
-    if (!mkdtemp(stageRoot)) std::abort();
-    SetMarketUserPath(std::string(stageRoot) + "/");
-    if (!sim::InstallUniverseStore(sim::Universe::Build(20261214))) std::abort();
-    std::atexit(RemoveStage);
-    for (int m = 0; m < MarketTable.count && targets.size() < 200; ++m) {
-        TMarketData& md = *MarketTable.markets[m];
-        md.status = 2;
-        if (md.info.marketType != MARKET_TYPE_FUTURES) continue;
-        for (int i = 0; i < md.count && targets.size() < 200; ++i)
-            targets.push_back({md.marketCode, md.stkInfo[i].code});
-    }
-    return targets;
+    return StageSimulatedFutures("framebench", 200);
 }
 
 // 200 frames of 40 one-level quotes that move price and volume.
@@ -125,8 +102,15 @@ std::unique_ptr<TMFrame> MakeFrame() {
     frame->show();
     plat::ProcessPendingMessages();
     TMultiViewMain* page = frame->PageContainer;
+    // Each pane lists the whole market the quotes go to.
     VIEW_ATTR_15 a;
     SetDefaultViewAttr(VIEW_TYPE_REPORT, &a);
+    const int market = GetMarketIndex(Stage()[0].market);
+    const int block = TBlockGroup::AddMarketBlock("bench", market);
+    a.tabCount = 1;
+    a.tabBlockIds[0] = static_cast<uint16_t>(block);
+    a.currentBlock = block;
+    a.stock = STKPTR(market, 0, 0);
     page->LoadPage("", 1);
     page->ReplaceView(page->panes.GetAt(0)->node, a, 0, 0, 0);
     while (page->panes.GetCount() < 4)

@@ -3,7 +3,7 @@
 // plain, LZW and zlib frames. One item is one quote record.
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
-#include "../sim/pushserver/SimStore.h"
+#include "SimStage.h"
 #include "foundation/BaseLib.h"
 #include "marketdata/MarketData.h"
 #include "network/NetConfig.h"
@@ -21,36 +21,10 @@
 
 namespace {
 
-char stageRoot[64];
+using Target = SimTarget;
 
-void RemoveStage() {
-    DeleteAllMarkets();
-    DeleteDirectory(stageRoot);
-}
-
-struct Target {
-    int16_t market;
-    std::string code;
-};
-
-// The simulated market in the store, once per process; the futures securities to quote.
 const std::vector<Target>& Stage() {
-    static std::vector<Target> targets;
-    if (stageRoot[0]) return targets;
-    std::snprintf(stageRoot, sizeof(stageRoot), "/tmp/xemo_pushbench_XXXXXX");
-    if (!mkdtemp(stageRoot)) std::abort();
-    SetMarketUserPath(std::string(stageRoot) + "/");
-    if (!sim::InstallUniverseStore(sim::Universe::Build(20261214))) std::abort();
-    std::atexit(RemoveStage);
-    for (int m = 0; m < MarketTable.count && targets.size() < 400; ++m) {
-        TMarketData& md = *MarketTable.markets[m];
-        md.status = 2;
-        if (md.info.marketType != MARKET_TYPE_FUTURES) continue;
-        for (int i = 0; i < md.count && targets.size() < 400; ++i)
-            targets.push_back({md.marketCode, md.stkInfo[i].code});
-    }
-    SetNetMainFrame(0);
-    return targets;
+    return StageSimulatedFutures("pushbench", 400);
 }
 
 constexpr int kRecordsPerFrame = 40;

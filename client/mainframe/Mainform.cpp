@@ -310,6 +310,7 @@ void TMFrame::BuildMenus() {
     PopupMenu1 = std::make_unique<QMenu>();
     N5 = AddCheck(PopupMenu1.get(), "工具栏", true, [this] { MenuItem100Click(); });
     N4 = AddCheck(PopupMenu1.get(), "全屏显示", false, [this] { MenuItem95Click(); });
+    N6 = AddCheck(PopupMenu1.get(), "状态栏(&S)", true, [this] { MenuItem103Click(); });
     // The page pop-up of PageOther and the page-name panel; rebuilt with the page list.
     PopupMenu2 = std::make_unique<QMenu>();
 }
@@ -658,6 +659,7 @@ void TMFrame::FormCreate() {
     MenuItem103->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "StatusBar", 1) != 0);
     N17->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "AutoSavePage", 1) != 0);
     N5->setChecked(MenuItem100->isChecked());
+    N6->setChecked(MenuItem103->isChecked());
     // 28. the trading entry is there only with the trader library
     bool bound = s.traderLibraryBound && s.traderLibraryBound();
     N37->setVisible(bound);

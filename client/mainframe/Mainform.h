@@ -327,7 +327,7 @@ public:
     QAction *C1 = nullptr, *N10 = nullptr, *N12 = nullptr, *N19 = nullptr, *N53 = nullptr, *N17 = nullptr;
     QAction *T1 = nullptr, *MenuItem94 = nullptr, *N51 = nullptr, *MenuItem100 = nullptr,
             *MenuItem103 = nullptr;
-    QAction *MenuItem95 = nullptr, *Q1 = nullptr, *O1 = nullptr, *N37 = nullptr, *N4 = nullptr, *N5 = nullptr;
+    QAction *MenuItem95 = nullptr, *Q1 = nullptr, *O1 = nullptr, *N37 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
     QAction* ExitItem = nullptr;
     std::unique_ptr<QMenu> PopupMenu1, PopupMenu2, PopupMenu3;
     QAction *N110 = nullptr, *N210 = nullptr, *N310 = nullptr;

@@ -455,6 +455,7 @@ void TMFrame::MenuItem100Click() {
 void TMFrame::MenuItem103Click() {
     const bool on = !StatusBar->isVisibleTo(this);
     MenuItem103->setChecked(on);
+    if (N6) N6->setChecked(on);
     StatusBar->setVisible(on);
     ConfigureMgr::Instance()->SetInt(CFG_SETTING, "Parameter", "StatusBar", on ? 1 : 0);
     LayoutChildren();

@@ -323,6 +323,7 @@ TEST_F(ChromeTest, StatusBarToggleHidesTheBarAndStoresTheChoice) {
     const int pageBottom = f.ClientArea->geometry().bottom();
     f.MenuItem103Click();
     EXPECT_FALSE(f.StatusBar->isVisible());
+    EXPECT_FALSE(f.N6->isChecked()) << "the pop-up item follows";
     EXPECT_GT(f.ClientArea->geometry().bottom(), pageBottom) << "the page takes the room";
     FlushSettings();
     EXPECT_EQ(plat::IniReadInt("Parameter", "StatusBar", -1, folder.User() + "Setting.ini"), 0);

@@ -2,6 +2,8 @@
 // groups, full screen, the tool-bar and status-bar toggles and the frame's own border and resize zones.
 #include "mainframe/Mainform.h"
 
+#include "controls/Controlpack.h"
+
 #include "foundation/Configure.h"
 #include "foundation/SkinMenu.h"
 #include "platform/Ini.h"
@@ -180,18 +182,14 @@ const FrameToolButton* TFrameToolBar::HotButton() const {
 }
 
 void TFrameToolBar::paintEvent(QPaintEvent*) {
-    if (width() <= 0 || height() <= 0) return;
-    QImage img(size(), QImage::Format_RGB32);
-    {
-        plat::Canvas dc(&img);
+    controls::PaintFace(this, [this](plat::Canvas& dc) {
         if (OnAdvancedCustomDraw) OnAdvancedCustomDraw(dc, plat::Rect{0, 0, width(), height()});
         for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
             const FrameToolButton& b = buttons_[i];
             if (!b.visible || b.separator || b.rect.isEmpty()) continue;
             if (OnAdvancedCustomDrawButton) OnAdvancedCustomDrawButton(dc, b, i == hot_, i == pressed_);
         }
-    }
-    QPainter(this).drawImage(0, 0, img);
+    });
 }
 
 void TFrameToolBar::mouseMoveEvent(QMouseEvent* e) {

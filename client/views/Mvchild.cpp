@@ -1,6 +1,7 @@
 // Pane base form: construction with the node's pane data, readiness, activation and the pane menu.
 #include "views/Mvchild.h"
 
+#include "controls/Controlpack.h"
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
 #include "platform/Canvas.h"
@@ -12,7 +13,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 
 namespace {
 
@@ -273,15 +273,7 @@ void TMultiViewChild::FormPaint(plat::Canvas& c) {
 }
 
 void TMultiViewChild::paintEvent(QPaintEvent*) {
-    if (width() <= 0 || height() <= 0) return;
-    plat::Bitmap face(width(), height());
-    if (face.IsNull()) return;
-    {
-        plat::Canvas c(face.image.get());
-        FormPaint(c);
-    }
-    QPainter p(this);
-    p.drawImage(0, 0, *face.image);
+    controls::PaintFace(this, [this](plat::Canvas& c) { FormPaint(c); });
 }
 
 void TMultiViewChild::resizeEvent(QResizeEvent*) {

@@ -1,8 +1,7 @@
 // Page container: split tree, layout, borders, splitter drags, page messages, view factory, back history.
 #include "views/Mvmain.h"
-#include "views/FrameServices.h"
-#include "views/Pagemanager.h"
 
+#include "controls/Controlpack.h"
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
@@ -11,7 +10,9 @@
 #include "platform/Paths.h"
 #include "platform/Window.h"
 #include "views/Cview.h"
+#include "views/FrameServices.h"
 #include "views/Mvcmdbox.h"
+#include "views/Pagemanager.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -444,15 +445,7 @@ void TMultiViewMain::FormPaint(plat::Canvas& c) {
 }
 
 void TMultiViewMain::paintEvent(QPaintEvent*) {
-    if (width() <= 0 || height() <= 0) return;
-    plat::Bitmap face(width(), height());
-    if (face.IsNull()) return;
-    {
-        plat::Canvas c(face.image.get());
-        FormPaint(c);
-    }
-    QPainter p(this);
-    p.drawImage(0, 0, *face.image);
+    controls::PaintFace(this, [this](plat::Canvas& c) { FormPaint(c); });
 }
 
 void TMultiViewMain::resizeEvent(QResizeEvent*) {

@@ -36,34 +36,8 @@ const std::vector<Target>& Stage() {
 
 // 200 frames of 40 one-level quotes that move price and volume.
 std::vector<uint8_t> Frames(int* records) {
-    const std::vector<Target>& targets = Stage();
     std::vector<uint8_t> out;
-    *records = 0;
-    size_t k = 0;
-    for (int f = 0; f < 200; ++f) {
-        std::vector<uint8_t> stream;
-        for (int r = 0; r < 40; ++r, ++k) {
-            const Target& t = targets[k % targets.size()];
-            uint32_t step = static_cast<uint32_t>(k / targets.size());
-            PUSHQUOTE q{};
-            q.market = static_cast<uint16_t>(t.market);
-            q.time = 93000 + step % 60;
-            q.last = 10000 + step % 7;
-            q.high = 10010;
-            q.low = 9990;
-            q.volume = 100.0 + step * 3;
-            q.openInterest = 5000 + step % 11;
-            q.amount = q.volume * q.last;
-            q.lastVolume = static_cast<float>(step % 5);
-            std::strncpy(q.code, t.code.c_str(), 20);
-            uint8_t body[sizeof(PUSHQUOTE) + 16] = {};
-            std::memcpy(body, &q, sizeof(q));
-            BOOKLEVEL b{q.last - 1, 10 + step % 9}, a{q.last + 1, 10 + step % 7};
-            std::memcpy(body + sizeof(q), &b, 8);
-            std::memcpy(body + sizeof(q) + 8, &a, 8);
-            sim::AppendRecord(stream, PUSHREC_QUOTE1, body, sizeof(body));
-            ++*records;
-        }
+    for (const std::vector<uint8_t>& stream : QuoteStreams(Stage(), 200, 40, 1, records)) {
         std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, stream, 0);
         out.insert(out.end(), frame.begin(), frame.end());
     }

@@ -32,36 +32,8 @@ constexpr int kFrames = 500;
 
 // kFrames frames of kRecordsPerFrame five-level quotes that move prices, volumes and the book.
 std::vector<uint8_t> Frames(int compression, int* records) {
-    const std::vector<Target>& targets = Stage();
     std::vector<uint8_t> out;
-    *records = 0;
-    size_t k = 0;
-    for (int f = 0; f < kFrames; ++f) {
-        std::vector<uint8_t> stream;
-        for (int r = 0; r < kRecordsPerFrame; ++r, ++k) {
-            const Target& t = targets[k % targets.size()];
-            uint32_t step = static_cast<uint32_t>(k / targets.size());
-            uint8_t body[sizeof(PUSHQUOTE) + 80] = {};
-            PUSHQUOTE q{};
-            q.market = static_cast<uint16_t>(t.market);
-            q.time = 93000 + step % 60;
-            q.last = 10000 + step % 7;
-            q.high = 10010;
-            q.low = 9990;
-            q.volume = 100.0 + step * 3;
-            q.openInterest = 5000 + step % 11;
-            q.amount = q.volume * q.last;
-            q.lastVolume = static_cast<float>(step % 5);
-            std::strncpy(q.code, t.code.c_str(), 20);
-            std::memcpy(body, &q, sizeof(q));
-            for (int i = 0; i < 5; ++i) {
-                BOOKLEVEL b{q.last - 1 - i, 10 + (step + i) % 9}, a{q.last + 1 + i, 10 + (step + 2 * i) % 9};
-                std::memcpy(body + sizeof(q) + 8 * i, &b, 8);
-                std::memcpy(body + sizeof(q) + 40 + 8 * i, &a, 8);
-            }
-            sim::AppendRecord(stream, PUSHREC_QUOTE5, body, sizeof(body));
-            ++*records;
-        }
+    for (const std::vector<uint8_t>& stream : QuoteStreams(Stage(), kFrames, kRecordsPerFrame, 5, records)) {
         std::vector<uint8_t> frameBody = stream;
         uint8_t flags = 0;
         if (compression == 1) {

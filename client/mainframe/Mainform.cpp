@@ -84,8 +84,7 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     setWindowTitle(QString::fromStdString(options_.title));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    QFont f(QStringLiteral("SimSun"));
-    f.setFamily(QString::fromStdString(plat::MapFaceName("宋体")));
+    QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
     f.setPixelSize(12);
     setFont(f);
     // BorderWidth 2 plus the painted frame line: the children keep 3 pixels free on every side.
@@ -95,7 +94,7 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     });
     SetNetMainFrame(hwnd_);
 
-    // 1. the components
+    // The components
     BuildMenus();
     Panel9 = new QWidget(this);
     plat::AttachWidget(Panel9);
@@ -120,18 +119,12 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     Splitter2->hide();
     BuildStatusBar();
 
-    // 2-5. texts, bitmaps, the menu bar object (it reads the layout and skin numbers), trading state
-    BrandText.clear();
+    // The menu bar object reads the layout and skin numbers the skin below is chosen by.
     MenuBar = std::make_unique<EMenuBar>(mainMenu_.get());
-    // 6. the skin: layout first, then its files
+    // The skin: layout first, then its files
     ApplySkinLayout();
     ApplySkin();
-    // 7-8. clocks, flags, the ticker, the reconnect budget
-    ServerTimeMinutes = 0;
-    ClosingSilently = false;
-    WheelDebounceTick = 0;
-    TickerMessages.clear();
-    TickerOffset = 0;
+    // The link control keeps the reconnect countdown (none until a push login succeeds).
     LinkFrameHooks h;
     h.runLogin = [this](bool reconnect) { return RunLogin(reconnect ? 1 : 0) ? 1 : 0; };
     h.confirm = [this](const std::string& text) {
@@ -271,11 +264,7 @@ void TMFrame::BuildMenus() {
     N53 = AddItem(N7, "页面管理(&M)", [this] { N53Click(); });
     N17 = AddCheck(N7, "自动保存页面(&A)", true, [this] { N17Click(); });
     N7->addSeparator();
-    auto postToPage = [this](uint32_t msg) {
-        if (!PageContainer || !PageContainer->activePane) return;
-        plat::PostMessage(PageContainer->Handle(), msg, 0,
-                          static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(PageContainer->activePane)));
-    };
+    auto postToPage = [this](uint32_t msg) { PostToActivePane(msg); };
     AddItem(N7, "横切(&H)", [postToPage] { postToPage(WM_PAGE_SPLIT_H); });
     AddItem(N7, "竖切(&V)", [postToPage] { postToPage(WM_PAGE_SPLIT_V); });
     AddItem(N7, "关闭窗口", [postToPage] { postToPage(WM_PAGE_CLOSE_PANE); });
@@ -318,11 +307,7 @@ void TMFrame::BuildMenus() {
 void TMFrame::BuildToolBar() {
     ToolBar1 = new TFrameToolBar(this);
     TFrameToolBar* t = ToolBar1;
-    auto postToPage = [this](uint32_t msg) {
-        if (!PageContainer || !PageContainer->activePane) return;
-        plat::PostMessage(PageContainer->Handle(), msg, 0,
-                          static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(PageContainer->activePane)));
-    };
+    auto postToPage = [this](uint32_t msg) { PostToActivePane(msg); };
     t->Add("ToolButton1", "后退 ESC", 0, [this] {
         if (!PageContainer || !PageContainer->activePane) return;
         plat::PostMessage(PageContainer->activePane->Handle(), plat::WM_KEYDOWN, 27, 0);
@@ -341,7 +326,7 @@ void TMFrame::BuildToolBar() {
         if (PageContainer && PageContainer->activePane)
             PageContainer->activePane->Notify(NOTIFY_ZOOM, STKPTR(), -1, 0);
     });
-    t->Add("ToolButton15", "显示风格", 9, [] {});
+    t->Add("ToolButton15", "显示风格", 9, [this] { ToolButton15Click(); });
     t->Add("ToolButton23", "页面循环 Ctrl+S", 10,
            [this] { ToolButton23Click(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
     t->Add("LineBtn", "画线工具", 11, [] {});
@@ -432,6 +417,24 @@ void TMFrame::BuildQuoteBoard() {
         N310->setChecked(c == 3);
         N110->setChecked(c != 2 && c != 3);
     });
+}
+
+void TMFrame::PostToActivePane(uint32_t msg) {
+    if (!PageContainer || !PageContainer->activePane) return;
+    plat::PostMessage(PageContainer->Handle(), msg, 0,
+                      static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(PageContainer->activePane)));
+}
+
+void TMFrame::ToolButton15Click() {
+    // The next colour scheme of clrfont.ini, after the last one the first.
+    auto named = [](int n) {
+        return !Cfg()->GetString(CFG_COLORSCHEME, "Color" + std::to_string(n), "Name", "").empty();
+    };
+    const int next = named(LastTheme + 1) ? LastTheme + 1 : 0;
+    if (next == LastTheme) return;
+    LastTheme = next;
+    OnSettingsChanged(0);
+    UpdateSubscription(false);
 }
 
 // ---- layout of the children (the form's alignments)
@@ -588,26 +591,26 @@ bool TMFrame::RunLogin(int mode) {
 
 void TMFrame::FormCreate() {
     FrameSeams& s = GetFrameSeams();
-    // 3-4. the calculators and the indicator library
+    // The calculators and the indicator library
     if (s.initIndexLibrary) s.initIndexLibrary();
-    // 5. the page list; pages read their files from here on
+    // The page list; pages read their files from here on
     InstallPageFileReader();
     LoadPageList();
-    // 6-8. the trading panel's height and its first stage
+    // The trading panel's height and its first stage
     {
         std::string consign = plat::ResolvePath(std::string(UserDataPath) + "Consign.ini");
         int h = plat::IniReadInt("UI", "WndHeight", Splitter2->MinSize, consign);
         Panel7->resize(Panel7->width(), std::max(h, Splitter2->MinSize));
     }
     if (s.initTradePanel) s.initTradePanel(0);
-    // 9. the temporary folder other subsystems write to
+    // The temporary folder other subsystems write to
     {
         std::string tmp = QDir::tempPath().toStdString();
         if (!tmp.empty() && tmp.back() != '/') tmp += '/';
         TempFolder = tmp.size() <= 240 ? tmp : std::string();
         SetNetTempFolder(TempFolder);
     }
-    // 10. the brand text of the connection indicator sets the indicator's width
+    // The brand text of the connection indicator sets the indicator's width
     BrandText = Cfg()->GetString(CFG_USERSETTING, "AppTitle", "Title1", "xemo");
     {
         plat::Font f = plat::CreateFont({"Tahoma", 16, 700});
@@ -616,29 +619,28 @@ void TMFrame::FormCreate() {
         dc.SelectFont(f);
         Panel5->resize(dc.GetTextExtent(BrandText).cx + 51, Panel5->height());
     }
-    // 11-14.
     CycleQuoteOn = false;
     MenuItem94->setChecked(true);
     LoadRefreshSettings();
     if (s.createKeyboardSearch) s.createKeyboardSearch();
     PageContainer = nullptr;
-    // 18. the login; a given-up login closes the frame without questions
+    // The login; a given-up login closes the frame without questions
     if (!RunLogin(0)) {
         ClosingSilently = true;
         plat::PostMessage(hwnd_, plat::WM_CLOSE, 0, 0);
         return;
     }
-    // 19. blocks and the user market tree
+    // Blocks and the user market tree
     BlockGroup = std::make_unique<TBlockGroup>();
-    // 22-23. tool groups start hidden; the page bar and page menus
+    // Tool groups start hidden; the page bar and page menus
     SetToolGroupVisible(false, 0);
     SetToolGroupVisible(false, 2);
     SetToolGroupVisible(false, 3);
     RebuildPageMenus(-1);
-    // 24. Timer1
+    // Timer1
     plat::SetTimer(hwnd_, 1, 1000);
     Timer1Enabled = true;
-    // 25. the push link with the login's account; the markets' quotes start afresh
+    // The push link with the login's account; the markets' quotes start afresh
     if (PushLink* push = PushClient()) {
         const FrameCredentials& c = Credentials();
         if (!push->Connected() && !push->ConnectAndLogin(c.user, c.password)) {
@@ -651,7 +653,7 @@ void TMFrame::FormCreate() {
                 if (TMarketData* md = MarketTable.markets[i].get()) md->ResetQuotes(false);
         }
     }
-    // 27. menu checks
+    // Menu checks
     T1->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "TickFirst", 1) != 0);
     MenuItem94->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "TrendFirst", 1) != 0);
     N51->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "ReportGridding", 0) != 0);
@@ -660,17 +662,17 @@ void TMFrame::FormCreate() {
     N17->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "AutoSavePage", 1) != 0);
     N5->setChecked(MenuItem100->isChecked());
     N6->setChecked(MenuItem103->isChecked());
-    // 28. the trading entry is there only with the trader library
+    // The trading entry is there only with the trader library
     bool bound = s.traderLibraryBound && s.traderLibraryBound();
     N37->setVisible(bound);
     if (bound) {
         N37->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "Directbysell", 1) == 0);
         plat::PostMessage(hwnd_, WM_OPEN_TRADING, 0, 0);
     }
-    // 29. tool bar and status bar
+    // Tool bar and status bar
     ToolBar1->setVisible(MenuItem100->isChecked());
     StatusBar->setVisible(MenuItem103->isChecked());
-    // 30-31. the quote board
+    // The quote board
     Q1->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "QuoteBoard", 0) != 0);
     DrawGrid1->SetColCount(std::max(1, Cfg()->GetInt(CFG_SETTING, "Parameter", "QuoteCol", 2)));
     DrawGrid1->setVisible(Q1->isChecked());
@@ -682,7 +684,7 @@ void TMFrame::FormCreate() {
     MeasureQuoteBoard();
     LayoutQuoteBoard(true);
     RefillQuoteBoard();
-    // 32-35. splitter colour, caption, the menu bar window
+    // Splitter colour, caption, the menu bar window
     Splitter2->Color = SkinColors.splitter;
     std::string caption = Cfg()->GetString(CFG_USERSETTING, "Parameter", "Caption", "");
     if (!caption.empty()) MenuBar->SetCaption(caption.c_str());
@@ -690,20 +692,20 @@ void TMFrame::FormCreate() {
                     plat::WindowFromWidget(Panel9));
     MenuBar->RecalcLayout();
     MenuBar->Resize(Panel9->width(), Panel9->height());
-    // 36-37. alarms and the message companion
+    // Alarms and the message companion
     if (s.createAlarms) s.createAlarms();
     StartMessageCompanion();
-    // 38. the start page in the browser (web addresses only)
+    // The start page in the browser (web addresses only)
     std::string web =
         plat::IniReadString("UserInfo", "UserWeb", "", plat::ResolvePath("..\\cfg\\usersetting.ini"));
     if (!web.empty() && !plat::OpenUrl(web))
         ShowMessage("无法启动浏览器。  ", "错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
-    // 39-40. the saved window placement; the quote lists' selected-row settings
+    // The saved window placement; the quote lists' selected-row settings
     ApplyWindowPlacement();
     SelectedRowParam = Cfg()->GetInt(CFG_DEFUI, "UI", "SelectedRowParam", 1);
     BSZoom2Value = Cfg()->GetInt(CFG_DEFUI, "UI", "BSZoom2", 0);
     CurrentRowZoom = BSZoom2Value > 0 ? 2.0f : 1.0f;
-    // 42. the online-service client
+    // The online-service client
     if (Cfg()->GetInt(CFG_USERSETTING, "Parameter", "OnlineSrvMode", 3) == 0)
         plat::PostMessage(hwnd_, WM_START_SERVICE, 0, 0);
     LayoutChildren();
@@ -797,44 +799,43 @@ void TMFrame::FormClose() {
     if (closed_) return;
     closed_ = true;
     FrameSeams& s = GetFrameSeams();
-    // 1. the timers
+    // The timers
     plat::KillTimer(hwnd_, 1);
     plat::KillTimer(hwnd_, 2);
     plat::KillTimer(hwnd_, 3);
     Timer1Enabled = Timer2Enabled = Timer3Enabled = false;
-    // 2-7. companion programs, the peer link, automatic orders, the trading session
+    // Companion programs, the peer link, automatic orders, the trading session
     StopOnlineServiceClient();
     if (s.stopPeerLink) s.stopPeerLink();
     std::string investor = s.finalizeTrading ? s.finalizeTrading() : std::string();
     // The id names a folder of the user's: only a plain id ever becomes part of a path.
     if (s.saveTradePanelPlacement && IsPlainInvestorId(investor)) s.saveTradePanelPlacement(investor);
-    // 8. the ticker and the reconnect budget
+    // The ticker and the reconnect budget
     TickerMessages.clear();
     Link->SetCountdown(-1);
     Link->StopRelogin();
     if (started_) {
-        // 9-11. the quote clients
+        // The quote clients
         DeleteInfoClient();
         if (PushClient() && TradeLogOpen && s.tradeLog) s.tradeLog("1|0|");
         DeletePushClient();
-        // 12-13.
         if (s.deleteKeyboardSearch) s.deleteKeyboardSearch();
-        // 14-15. the settings and the column layouts
+        // The settings and the column layouts
         StoreSettings();
         SaveColumnLayouts();
         if (s.saveColumnLayouts) s.saveColumnLayouts(); // the option board's
-        // 16. alarms (saved by their manager)
+        // Alarms (saved by their manager)
         if (s.deleteAlarms) s.deleteAlarms();
     }
-    // 17. the page: its path into LP3.DAT, then the page goes
+    // The page: its path into LP3.DAT, then the page goes
     if (PageContainer) {
         if (!PageContainer->pagePath.empty()) WriteLastPage(PageContainer->pagePath);
         PageContainer->FormClose(); // saves over its own file when 自动保存页面 is on
         delete PageContainer;
         PageContainer = nullptr;
     }
-    // 18-19: no task bar was hidden (full screen keeps the desktop's panels), no hint handler to remove.
-    // 20-21. the registries, the tool tip, the markets and the blocks
+    // No task bar was hidden (full screen keeps the desktop's panels), no hint handler to remove.
+    // The registries, the tool tip, the markets and the blocks
     if (s.releaseCalculators) s.releaseCalculators();
     DataCenter::Instance()->Clear();
     DataCenter::Release();
@@ -844,7 +845,7 @@ void TMFrame::FormClose() {
         ReleaseLoginData();
         MarketLoader.reset();
     }
-    // 22-23. the menu bar window and the column layouts (stored above)
+    // The menu bar window and the column layouts (stored above)
     if (MenuBar) MenuBar->Destroy();
     FreeColumnLayouts();
 }

@@ -213,6 +213,9 @@ public:
     void ApplySkin();
     void StatusBarResize();
     void SetToolGroupVisible(bool show, int group);
+    void ToolButton15Click(); // 显示风格: the next colour scheme
+    // Posts a page message about the active pane to the page (nothing without one).
+    void PostToActivePane(uint32_t msg);
     void MenuItem95Click();  // 全屏显示
     void MenuItem100Click(); // 工具栏
     void MenuItem103Click(); // 状态栏
@@ -327,7 +330,8 @@ public:
     QAction *C1 = nullptr, *N10 = nullptr, *N12 = nullptr, *N19 = nullptr, *N53 = nullptr, *N17 = nullptr;
     QAction *T1 = nullptr, *MenuItem94 = nullptr, *N51 = nullptr, *MenuItem100 = nullptr,
             *MenuItem103 = nullptr;
-    QAction *MenuItem95 = nullptr, *Q1 = nullptr, *O1 = nullptr, *N37 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+    QAction *MenuItem95 = nullptr, *Q1 = nullptr, *O1 = nullptr, *N37 = nullptr, *N4 = nullptr, *N5 = nullptr,
+            *N6 = nullptr;
     QAction* ExitItem = nullptr;
     std::unique_ptr<QMenu> PopupMenu1, PopupMenu2, PopupMenu3;
     QAction *N110 = nullptr, *N210 = nullptr, *N310 = nullptr;

@@ -285,11 +285,11 @@ void TMFrame::ApplySkinLayout() {
 
 void TMFrame::ApplySkin() {
     const std::string ini = SkinIni();
-    // 1-3. the menu bar's pieces, colours and fonts; the tool-button images; the menu bar's height
+    // The menu bar's pieces, colours and fonts; the tool-button images; the menu bar's height
     if (MenuBar) MenuBar->LoadSkin(SkinFolder());
     ToolBarBitmap = LoadSkinBitmap("toolbar.bmp");
     Panel9->resize(Panel9->width(), MenuBar && !MenuBar->bmpLeft.isNull() ? MenuBar->bmpLeft.height() : 0);
-    // 4. the quote lists' tab strips, the pop-up menus and the page's pane borders
+    // The quote lists' tab strips, the pop-up menus and the page's pane borders
     SkinTabColors.tabSet = IniColor(ini, "TabSet", 0);
     SkinTabColors.tabSetLight = IniColor(ini, "TabSetLight", 0xFFFFFF);
     SkinTabColors.tabSetCaption = IniColor(ini, "TabSetCaption", 0xFFFFFF);
@@ -303,7 +303,7 @@ void TMFrame::ApplySkin() {
         PageContainer->subWndBorder = IniColor(ini, "SubWndBorder", 0);
         PageContainer->subWndBorderInner = IniColor(ini, "SubWndBorderInner", 0);
     }
-    // 5. the frame's own colours
+    // The frame's own colours
     FrameSkinColors& c = SkinColors;
     c.toolBarTop = IniColor(ini, "ToolBarTop", 0xFFFFFF);
     c.toolBarBottom = IniColor(ini, "ToolBarBottom", 0xFFFFFF);
@@ -336,10 +336,10 @@ void TMFrame::ApplySkin() {
     pc.text = c.pageBarText;
     pc.hotText = c.pageBarHotText;
     pc.ctrlBorder = c.ctrlBorder;
-    // 6-7. the border is repainted below; the splitters
+    // The border is repainted below; the splitters
     Splitter1->Color = c.splitter;
     Splitter2->Color = c.splitter;
-    // 8. tool bar and page bar sizes; zero keeps the current size
+    // Tool bar and page bar sizes; zero keeps the current size
     const bool leftLayout = SkinLayout == 0;
     if (int w = IniUi(ini, "ToolBarWidth", 0)) ToolBar1->resize(w, ToolBar1->height());
     if (int h = IniUi(ini, "ToolBarHeight", 0)) ToolBar1->resize(ToolBar1->width(), h);
@@ -355,7 +355,7 @@ void TMFrame::ApplySkin() {
         if (leftLayout) PagePanel->resize(PagePanel->width(), h);
         PageBar->SetButtonSize(PageBar->ButtonWidth(), h);
     }
-    // 9. the status bar: a new height rebuilds the background with the new size
+    // The status bar: a new height rebuilds the background with the new size
     StatusBarBitmap = QImage();
     if (int h = IniUi(ini, "StatusBarHeight", 0); h && h != StatusBar->height())
         StatusBar->resize(StatusBar->width(), h);
@@ -363,7 +363,7 @@ void TMFrame::ApplySkin() {
     StatusBarResize();
     Panel9Resize();
     ToolBar1->Relayout();
-    // 10. repaint what the skin paints
+    // Repaint what the skin paints
     for (QWidget* w :
          {static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Panel5),
           static_cast<QWidget*>(Panel6), static_cast<QWidget*>(ToolBar1), static_cast<QWidget*>(PageBar)})

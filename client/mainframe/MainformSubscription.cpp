@@ -56,10 +56,10 @@ void TMFrame::UpdateSubscription(bool incremental) {
         if (!full() && Qualifies(s)) AddSubscription(l, s);
     };
     FrameSeams& seams = GetFrameSeams();
-    // 1-2. positions of the peer program and of the account
+    // Positions of the peer program and of the account
     if (seams.addPeerPositions && !full()) seams.addPeerPositions(l);
     if (seams.addAccountPositions && !full()) seams.addAccountPositions(l);
-    // 3. the treasury-futures deliverable bonds, whatever the limit
+    // The treasury-futures deliverable bonds, whatever the limit
     if (seams.deliverableCode) {
         int market = -1;
         for (int i = 0; i < GetMarketCount(); ++i)
@@ -69,22 +69,22 @@ void TMFrame::UpdateSubscription(bool incremental) {
             if (!code.empty()) AddSubscriptionByCode(l, static_cast<uint8_t>(market), code.c_str());
         }
     }
-    // 4-5. condition orders and alarms that have not fired
+    // Condition orders and alarms that have not fired
     if (seams.addConditionOrders && !full()) seams.addConditionOrders(l);
     if (seams.addAlarms && !full()) seams.addAlarms(l);
-    // 6. the panes, last to first; each keeps to the limit itself
+    // The panes, last to first; each keeps to the limit itself
     ForEachPane([l](TMultiViewChild* p) { p->CollectSubscriptions(l); });
-    // 7. the data agents
+    // The data agents
     for (int i = 0; i < g_DataAgents.GetCount() && !full(); ++i) {
         const CDataAgent& a = g_DataAgents.GetAt(i);
         if (a.IsLive()) add(a.stock);
     }
-    // 8. the status bar's index slots, appended once each (they still count against the limit below)
+    // The status bar's index slots, appended once each (they still count against the limit below)
     if (auto* sb = static_cast<SBStockDataCenter*>(DataCenter::Instance()->Get(DC_STATUS_BAR))) {
         for (uint32_t i = 0; i < sb->SlotCount(); ++i)
             if (const STKINFO* info = sb->GetStkInfo(static_cast<int>(i))) AddSubscription(l, STKPTR(info));
     }
-    // 9. what the quote board can show of its block
+    // What the quote board can show of its block
     if (DrawGrid1->isVisible() && QuoteBoardBlock) {
         const int shown = DrawGrid1->ColCount() * DrawGrid1->RowCount();
         for (int i = 0; i < QuoteBoardBlock->Count() && i < shown && !full(); ++i) {

@@ -28,12 +28,12 @@ void TMFrame::LoadRefreshSettings() {
 void TMFrame::Timer1Timer() {
     const uint32_t now = plat::TickCount();
     Panel6->update();
-    // 2. A disabled active window (left so by a closed dialog) must not hold the keyboard.
+    // A disabled active window (left so by a closed dialog) must not hold the keyboard.
     if (QWidget* w = QApplication::activeWindow(); w && !w->isEnabled() && !QApplication::activeModalWidget())
         activateWindow();
     ++TickCounter;
 
-    // 4-5. heartbeats
+    // Heartbeats
     TRealDataClnt* push = PushClient() ? PushClient()->Client() : nullptr;
     bool pushBeat = false;
     if (push && push->HeartbeatDue(now)) {
@@ -45,14 +45,14 @@ void TMFrame::Timer1Timer() {
         if (push && !pushBeat) push->SendHeartbeat();
     }
 
-    // 6. market re-initialisation countdowns
+    // Market re-initialisation countdowns
     for (int m = 0; m < 128; ++m) {
         if (MarketCountdown[m] == 0) continue;
         if (--MarketCountdown[m] == 0)
             if (TNormalClnt* info = InfoClient()) info->RequestNameTable(m, nullptr);
     }
 
-    // 7. the link: the indicator while both clients are up, else the reconnect countdown
+    // The link: the indicator while both clients are up, else the reconnect countdown
     if (InfoClient() && PushClient()) {
         StepConnectionIndicator();
         Panel5->repaint();
@@ -74,7 +74,7 @@ void TMFrame::Timer1Timer() {
         }
     }
 
-    // 8. pane ticks
+    // Pane ticks
     if (TickCounter - LastSortTick >= static_cast<uint32_t>(SortTime)) {
         LastSortTick = TickCounter;
         NotifyAllViews(NOTIFY_TIMER, STKPTR(), TIMER_SORT, 0);
@@ -91,7 +91,7 @@ void TMFrame::Timer1Timer() {
         if (IsChartView(p->attr.viewType)) p->Notify(NOTIFY_TIMER, STKPTR(), TIMER_INDEX, 0);
     });
 
-    // 9. markets due for a name-table reload, spread over five minutes so that many clients do not ask
+    // Markets due for a name-table reload, spread over five minutes so that many clients do not ask
     // at once after an opening
     if (TickCounter % 60 == 0 || SimulatedOpen) {
         std::srand(now);
@@ -104,7 +104,7 @@ void TMFrame::Timer1Timer() {
         }
     }
 
-    // 10-12. alarms and the trading tick
+    // Alarms and the trading tick
     FrameSeams& s = GetFrameSeams();
     if (s.alarmsExist && s.alarmsExist() && s.alarmTimer) s.alarmTimer();
     if (s.tradeTimer) s.tradeTimer();

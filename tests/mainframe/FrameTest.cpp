@@ -380,3 +380,18 @@ TEST_F(FrameTest, ShutDownHandsOnlyAPlainInvestorIdToTheTradingPanel) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameTest, StyleButtonCyclesTheColourSchemes) {
+    StartFrame();
+    LastTheme = 0;
+    frame->ToolButton15Click();
+    EXPECT_EQ(LastTheme, 1);
+    EXPECT_EQ(DisplaySettings.colors[0], 0xFFFFFF) << "the light scheme's background";
+    frame->ToolButton15Click();
+    EXPECT_EQ(LastTheme, 0) << "after the last scheme the first";
+    EXPECT_EQ(DisplaySettings.colors[0], 0);
+}
+
+} // namespace

@@ -607,8 +607,7 @@ void TMFrame::FormCreate() {
     {
         std::string tmp = QDir::tempPath().toStdString();
         if (!tmp.empty() && tmp.back() != '/') tmp += '/';
-        TempFolder = tmp.size() <= 240 ? tmp : std::string();
-        SetNetTempFolder(TempFolder);
+        SetNetTempFolder(tmp.size() <= 240 ? tmp : std::string());
     }
     // The brand text of the connection indicator sets the indicator's width
     BrandText = Cfg()->GetString(CFG_USERSETTING, "AppTitle", "Title1", "xemo");

@@ -7,7 +7,6 @@ uint8_t KeyRoutingPaused = 0;
 uint8_t ModalDialogOpen = 0;
 uint8_t HotkeysSuspended = 0;
 uint8_t StockPagingActive = 0;
-std::string TempFolder;
 int32_t SelectedRowParam = 1;
 int32_t BSZoom2Value = 0;
 SkinTabColorSet SkinTabColors;

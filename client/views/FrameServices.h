@@ -26,8 +26,6 @@ extern uint8_t HotkeysSuspended;
 // update until it clears.
 extern uint8_t StockPagingActive;
 
-// The temporary folder (with a trailing separator), taken at start-up; empty when it is too long.
-extern std::string TempFolder;
 // defui.ini [UI] SelectedRowParam (selected-row style bits of the quote lists) and BSZoom2.
 extern int32_t SelectedRowParam;
 extern int32_t BSZoom2Value;

@@ -110,7 +110,7 @@ TEST_F(ReptformTest, LocalSortsAndStaleServerResults) {
     EXPECT_EQ(r.DrawGrid1->Row(), 1) << "the selection goes to the first row";
 
     TempDir temp;
-    TempFolder = temp.Path() + "/";
+    SetNetTempFolder(temp.Path() + "/");
     r.attr.sortColumn = COL_LAST;
     std::string record(8, '\0');
     int32_t price = 900000;
@@ -123,7 +123,7 @@ TEST_F(ReptformTest, LocalSortsAndStaleServerResults) {
     plat::SendMessage(r.Handle(), WM_SORT_RESULT, 0x10000 | 78, r.requestCounter);
     EXPECT_FALSE(plat::PathExists(temp.File("78.tmp")));
     EXPECT_EQ(RowIndex(p, 1), r.currentBlock->members[2].index) << "the one member with a price first";
-    TempFolder.clear();
+    SetNetTempFolder("");
 }
 
 TEST_F(ReptformTest, ZoomStopsAtItsLimitsAndAnEmptyBlockKeepsTwoGridRows) {

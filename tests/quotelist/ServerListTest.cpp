@@ -56,7 +56,6 @@ protected:
         plat::IniWriteString("Server", "UserName", "demo", NetUserServerIni());
         plat::IniWriteString("Server", "Password", "pw", NetUserServerIni());
         SetNetTempFolder(temp.Path() + "/");
-        TempFolder = temp.Path() + "/";
     }
     void TearDown() override {
         AttachInfoClient(nullptr);
@@ -64,7 +63,6 @@ protected:
         ResetQueue();
         server.reset();
         DestroySocketWindow();
-        TempFolder.clear();
         SetNetTempFolder("");
         TBlockGroup::ClearAll(true);
         ClearMarkets();

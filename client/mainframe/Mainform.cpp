@@ -803,8 +803,7 @@ void TMFrame::FormClose() {
     plat::KillTimer(hwnd_, 2);
     plat::KillTimer(hwnd_, 3);
     Timer1Enabled = Timer2Enabled = Timer3Enabled = false;
-    // Companion programs, the peer link, automatic orders, the trading session
-    StopOnlineServiceClient();
+    // The peer link and the trading session (no online-service client is installed to be told)
     if (s.stopPeerLink) s.stopPeerLink();
     std::string investor = s.finalizeTrading ? s.finalizeTrading() : std::string();
     // The id names a folder of the user's: only a plain id ever becomes part of a path.
@@ -840,10 +839,8 @@ void TMFrame::FormClose() {
     DataCenter::Release();
     Tooltip.reset();
     BlockGroup.reset();
-    if (MarketLoader) {
-        ReleaseLoginData();
-        MarketLoader.reset();
-    }
+    MarketLoader.reset(); // the markets of offline browsing
+    ReleaseLoginData();   // those an online login loaded
     // The menu bar window and the column layouts (stored above)
     if (MenuBar) MenuBar->Destroy();
     FreeColumnLayouts();
@@ -862,11 +859,6 @@ void TMFrame::StartMessageCompanion() {
     std::string companion = plat::ResolvePath(".\\ReviZera.dll");
     if (!plat::FileExists(companion)) return;
     plat::StartProcess(companion, {std::to_string(static_cast<unsigned>(hwnd_))});
-}
-
-void TMFrame::StopOnlineServiceClient() {
-    // The online-service client runs beside the program as its own process; it closes itself when it
-    // loses the frame. Nothing of it is bundled here, so there is no process to tell.
 }
 
 // ---- the entry point's view of the frame

@@ -376,7 +376,6 @@ private:
     void StoreSettings();
     void OnDataQuote(plat::WParam kind, plat::LParam record);
     void OnMarketState(plat::LParam lParam);
-    void StopOnlineServiceClient();
     void StartMessageCompanion();
 
     FrameStartOptions options_;

@@ -3,7 +3,6 @@
 #include "mainframe/Mainform.h"
 
 #include "foundation/Configure.h"
-#include "foundation/EToolTip.h"
 #include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
 #include "marketdata/BlockGroup.h"
@@ -48,8 +47,6 @@
 #include <cstdio>
 #include <cstring>
 
-TMFrame* MFrame = nullptr;
-
 namespace {
 
 ConfigureMgr* Cfg() {
@@ -79,7 +76,6 @@ QAction* AddItem(QMenu* m, const char* caption, std::function<void()> fn) {
 // ---- construction
 
 TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(options) {
-    MFrame = this;
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QString::fromStdString(options_.title));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -226,7 +222,6 @@ TMFrame::~TMFrame() {
     Link.reset();
     MenuBar.reset();
     if (hwnd_) plat::DestroyWindow(hwnd_);
-    if (MFrame == this) MFrame = nullptr;
 }
 
 void TMFrame::BuildMenus() {
@@ -833,11 +828,10 @@ void TMFrame::FormClose() {
         PageContainer = nullptr;
     }
     // No task bar was hidden (full screen keeps the desktop's panels), no hint handler to remove.
-    // The registries, the tool tip, the markets and the blocks
+    // The registries, the markets and the blocks
     if (s.releaseCalculators) s.releaseCalculators();
     DataCenter::Instance()->Clear();
     DataCenter::Release();
-    Tooltip.reset();
     BlockGroup.reset();
     MarketLoader.reset(); // the markets of offline browsing
     ReleaseLoginData();   // those an online login loaded

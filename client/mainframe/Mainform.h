@@ -27,7 +27,6 @@ class QMenu;
 class TBlockGroup;
 class TDataIO;
 class TPageBar;
-class EToolTip;
 class LinkControl;
 struct BLOCKINFO;
 
@@ -92,8 +91,6 @@ public:
     std::function<void(plat::Canvas& dc, const plat::Rect& r)> OnAdvancedCustomDraw;
     std::function<void(plat::Canvas& dc, const FrameToolButton& b, bool hot, bool pressed)>
         OnAdvancedCustomDrawButton;
-    const FrameToolButton* HotButton() const;
-    std::function<void(const FrameToolButton& b, QPoint globalPos)> OnHint;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -193,7 +190,6 @@ public:
     void OnSettingsChanged(plat::LParam what);
     void OnScrollMessage(const void* record);
     void OnVersionNotice();
-    void RefreshAfterReconnect();
     void C1Click();
 
     // ---- timers
@@ -265,19 +261,17 @@ public:
     // ---- pages (page commands and the page bar)
     void RebuildPageMenus(int value);
     void OpenPageClick(QObject* sender, int tag);
-    void SysPageClick(int buttonIndex, QPoint cursor); // -1: PageOther
-    void ToolButton23Click(bool shift);                // page cycling
-    void ToolButton4Click();                           // 起始页
-    void N10Click();                                   // 新建页面
-    void N12Click();                                   // 保存页面
-    void N19Click();                                   // 另存页面
-    void N53Click();                                   // 页面管理
-    void N17Click();                                   // 自动保存页面
-    bool AskSaveUnsavedPage();                         // the save question; false ends the command
-    bool CheckEmptyPanes();                            // false (with the message) when a pane is empty
+    void ToolButton23Click(bool shift); // page cycling
+    void ToolButton4Click();            // 起始页
+    void N10Click();                    // 新建页面
+    void N12Click();                    // 保存页面
+    void N19Click();                    // 另存页面
+    void N53Click();                    // 页面管理
+    void N17Click();                    // 自动保存页面
+    bool AskSaveUnsavedPage();          // the save question; false ends the command
+    bool CheckEmptyPanes();             // false (with the message) when a pane is empty
     std::string CurrentPagePath() const;
-    void SavePageAs();          // the save form of the page manager, then a new user page
-    void AutoSaveCurrentPage(); // 自动保存页面: the page saved over its own file
+    void SavePageAs(); // the save form of the page manager, then a new user page
 
     // ---- the frame's broadcasts
     // Every ready, non-empty pane, last to first.
@@ -307,7 +301,6 @@ public:
     uint32_t WheelDebounceTick = 0;
     std::list<TickerNode> TickerMessages;
     int TickerOffset = 0;
-    std::unique_ptr<EToolTip> Tooltip;
     bool TradeLogOpen = false;
     std::unique_ptr<LinkControl> Link; // the reconnect countdown and the re-login thread
     std::string PageOtherCaption;      // GBK, the current user page's name
@@ -388,9 +381,6 @@ private:
     Qt::WindowStates fullScreenSavedState_;
 };
 
-// The one frame of the program (null before it exists and after it is gone).
-extern TMFrame* MFrame;
-
 // An investor id that may name the account's settings folder: letters, digits, '_' and '-' only.
 bool IsPlainInvestorId(const std::string& id);
 
@@ -398,9 +388,6 @@ bool IsPlainInvestorId(const std::string& id);
 // < 0 congested; the absolute value is the lit character of the title); hintChanged when the state
 // text changes.
 int NextIndicatorTag(int tag, bool congested, int titleLength, bool* hintChanged);
-
-// The frame's broadcast as the other subsystems call it.
-void NotifyAllViews(TMFrame* frame, int code, STKPTR stock, int param, intptr_t extra);
 
 template <typename F> void TMFrame::ForEachPane(F&& f) {
     if (!PageContainer) return;

@@ -177,10 +177,6 @@ void TFrameToolBar::Relayout() {
     update();
 }
 
-const FrameToolButton* TFrameToolBar::HotButton() const {
-    return hot_ >= 0 && hot_ < static_cast<int>(buttons_.size()) ? &buttons_[hot_] : nullptr;
-}
-
 void TFrameToolBar::paintEvent(QPaintEvent*) {
     controls::PaintFace(this, [this](plat::Canvas& dc) {
         if (OnAdvancedCustomDraw) OnAdvancedCustomDraw(dc, plat::Rect{0, 0, width(), height()});
@@ -200,7 +196,8 @@ void TFrameToolBar::mouseMoveEvent(QMouseEvent* e) {
             h = i;
     if (h == hot_) return;
     hot_ = h;
-    if (h >= 0 && OnHint) OnHint(buttons_[h], e->globalPosition().toPoint());
+    // The hot button's hint is the bar's tool tip.
+    setToolTip(h >= 0 ? QString::fromUtf8(buttons_[h].hint.c_str()) : QString());
     update();
 }
 

@@ -48,10 +48,6 @@ bool IsChartPane(const TMultiViewChild* p) {
 
 } // namespace
 
-void NotifyAllViews(TMFrame* frame, int code, STKPTR stock, int param, intptr_t extra) {
-    if (frame) frame->NotifyAllViews(code, stock, param, extra);
-}
-
 void TMFrame::NotifyAllViews(int code, STKPTR stock, int param, intptr_t extra) {
     if (code == NOTIFY_BLOCK_CHANGED && DrawGrid1->isVisible() && QuoteBoardBlockId >= 0 &&
         param == QuoteBoardBlockId) {
@@ -483,10 +479,6 @@ void TMFrame::OnLinkState(plat::WParam wParam, plat::LParam lParam) {
         text = plat::GbkToUtf8(std::string(reinterpret_cast<const char*>(record.get()) + 20,
                                            strnlen(reinterpret_cast<const char*>(record.get()) + 20, 128)));
     ShowMessage(text, "提示", plat::MB_ICONWARNING | plat::MB_TOPMOST);
-}
-
-void TMFrame::RefreshAfterReconnect() {
-    Link->RefreshAfterReconnect();
 }
 
 void TMFrame::C1Click() {

@@ -65,10 +65,6 @@ void TMFrame::SavePageAs() {
     if (PageContainer) SavePage(PageContainer, 1);
 }
 
-void TMFrame::AutoSaveCurrentPage() {
-    if (PageContainer) PageContainer->AutoSave();
-}
-
 void TMFrame::RebuildPageMenus(int value) {
     N8->clear();
     PopupMenu2->clear();
@@ -135,12 +131,6 @@ void TMFrame::OpenPageClick(QObject* sender, int tag) {
     RebuildPageMenus(tag);
     WriteLastPage(PageContainer->pagePath);
     PageContainer->FormResize();
-}
-
-void TMFrame::SysPageClick(int buttonIndex, QPoint) {
-    const auto& buttons = PageBar->Buttons();
-    if (buttonIndex >= 0 && buttonIndex < static_cast<int>(buttons.size()) && buttons[buttonIndex].tag > 0)
-        OpenPageClick(PageBar, buttons[buttonIndex].tag);
 }
 
 void TMFrame::ToolButton23Click(bool shift) {

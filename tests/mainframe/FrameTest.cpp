@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTest>
 
 namespace {
 
@@ -392,6 +393,21 @@ TEST_F(FrameTest, StyleButtonCyclesTheColourSchemes) {
     frame->ToolButton15Click();
     EXPECT_EQ(LastTheme, 0) << "after the last scheme the first";
     EXPECT_EQ(DisplaySettings.colors[0], 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameTest, ToolButtonUnderTheMouseGivesItsHint) {
+    StartFrame();
+    const FrameToolButton* b = frame->ToolBar1->Find("ToolButton4");
+    ASSERT_NE(b, nullptr);
+    ASSERT_FALSE(b->rect.isEmpty());
+    QTest::mouseMove(frame->ToolBar1, b->rect.center());
+    EXPECT_EQ(frame->ToolBar1->toolTip(), QString::fromUtf8("起始页"));
+    QTest::mouseMove(frame->ToolBar1, QPoint(frame->ToolBar1->width() - 2, 2));
+    EXPECT_TRUE(frame->ToolBar1->toolTip().isEmpty());
 }
 
 } // namespace

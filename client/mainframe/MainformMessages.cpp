@@ -148,8 +148,9 @@ plat::LResult TMFrame::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
     case WM_DOWNLOAD_PROGRESS: {
         const int market = static_cast<int>(wParam >> 16);
         const int step = static_cast<int>(wParam & 0xFFFF);
-        // The range record of step 1 belongs to the frame, whether or not it is used.
-        std::unique_ptr<NTBLHEAD> range(step == 1 ? reinterpret_cast<NTBLHEAD*>(lParam) : nullptr);
+        // The range record of step 1 (from the guarded heap) belongs to the frame, used or not.
+        std::unique_ptr<NTBLHEAD, void (*)(NTBLHEAD*)> range(
+            step == 1 ? reinterpret_cast<NTBLHEAD*>(lParam) : nullptr, [](NTBLHEAD* p) { MemFree(p); });
         TNormalClnt* info = InfoClient();
         if (!info || market >= GetMarketCount()) return 0;
         if (step == 1 && range) info->RequestNameTable(market, range.get());

@@ -586,8 +586,12 @@ int TNormalClnt::HandleNameTable(const PKGHEAD& h, const uint8_t* b, int n) {
         auto* copy = static_cast<NTBLHEAD*>(MemAlloc(sizeof(NTBLHEAD)));
         if (copy) {
             *copy = head;
-            Post(WM_DOWNLOAD_PROGRESS, (static_cast<plat::WParam>(md->marketIndex) << 16) | 1,
-                 reinterpret_cast<plat::LParam>(copy));
+            // The frame frees the record; when it is gone, the message frees it instead.
+            if (!NetMainFrame() ||
+                !plat::PostMessageOwned(NetMainFrame(), WM_DOWNLOAD_PROGRESS,
+                                        (static_cast<plat::WParam>(md->marketIndex) << 16) | 1,
+                                        reinterpret_cast<plat::LParam>(copy), [copy] { MemFree(copy); }))
+                MemFree(copy);
         }
         return 0;
     }

@@ -5,7 +5,9 @@
 
 #include "marketdata/DataAgent.h"
 #include "network/LinkControl.h"
+#include "network/NetRecords.h"
 #include "network/PushRecords.h"
+#include "network/RequestQueue.h"
 #include "platform/Clock.h"
 #include "views/PageCommands.h"
 
@@ -408,6 +410,27 @@ TEST_F(FrameTest, ToolButtonUnderTheMouseGivesItsHint) {
     EXPECT_EQ(frame->ToolBar1->toolTip(), QString::fromUtf8("起始页"));
     QTest::mouseMove(frame->ToolBar1, QPoint(frame->ToolBar1->width() - 2, 2));
     EXPECT_TRUE(frame->ToolBar1->toolTip().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameTest, DownloadChainRecordsAreFreedFromTheGuardedHeap) {
+    StartFrame();
+    static int corrupted = 0;
+    SetMemCorruptionHook([](const void*) { ++corrupted; });
+    // Without an info client the record is still the frame's to free (from the guarded heap).
+    for (int i = 0; i < 3; ++i) {
+        void* range = MemAlloc(sizeof(NTBLHEAD));
+        ASSERT_NE(range, nullptr);
+        plat::SendMessage(frame->Handle(), WM_DOWNLOAD_PROGRESS, (0u << 16) | 1,
+                          reinterpret_cast<plat::LParam>(range));
+    }
+    plat::SendMessage(frame->Handle(), WM_DOWNLOAD_PROGRESS, (0u << 16) | 1, 0);
+    plat::SendMessage(frame->Handle(), WM_DOWNLOAD_PROGRESS, (200u << 16) | 2, 0);
+    SetMemCorruptionHook(nullptr);
+    EXPECT_EQ(corrupted, 0) << "each record went back to the guarded heap whole";
 }
 
 } // namespace

@@ -376,8 +376,9 @@ int TRealDataClnt::DispatchRecords(uint8_t frameType, const uint8_t* body, int l
         if (block) {
             std::memcpy(block, body, static_cast<size_t>(std::min<int>(length, sizeof(PUSHTAKEOVER))));
             block->text[sizeof(block->text) - 1] = 0; // the receiver reads a terminated text
-            if (!NetMainFrame() || !plat::PostMessage(NetMainFrame(), WM_LINK_STATE, LINK_STATE_TAKEOVER,
-                                                      reinterpret_cast<plat::LParam>(block)))
+            if (!NetMainFrame() ||
+                !plat::PostMessageOwned(NetMainFrame(), WM_LINK_STATE, LINK_STATE_TAKEOVER,
+                                        reinterpret_cast<plat::LParam>(block), [block] { MemFree(block); }))
                 MemFree(block);
         }
         return -1;

@@ -206,7 +206,10 @@ void TMFrame::OnDataNotify(plat::WParam wParam, plat::LParam lParam) {
         if (!PageContainer || !a) return;
         if (PageContainer->ShowInLinkedViews(*a, PageContainer->maximizedPane != nullptr)) return;
         if (!PageContainer->activePane) return;
-        PageContainer->ReplaceView(PageContainer->activePane->node, *a, 1, 1, 1);
+        TMultiViewChild* view = PageContainer->ReplaceView(PageContainer->activePane->node, *a, 1, 1, 1);
+        // An intraday chart opens as the tick chart exactly when 闪电图优先 is on.
+        if (view && a->viewType == VIEW_TYPE_TREND && GetFrameSeams().setTrendTickMode)
+            GetFrameSeams().setTrendTickMode(view, T1->isChecked());
         return;
     }
     case DATA_SERVER_TIME: {

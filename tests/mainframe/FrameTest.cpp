@@ -434,3 +434,22 @@ TEST_F(FrameTest, DownloadChainRecordsAreFreedFromTheGuardedHeap) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameTest, OpenedIntradayChartFollowsTheTickPreference) {
+    StartFrame();
+    std::vector<bool> modes;
+    GetFrameSeams().setTrendTickMode = [&](TMultiViewChild*, bool tick) { modes.push_back(tick); };
+    VIEW_ATTR_15 a;
+    SetDefaultViewAttr(VIEW_TYPE_TREND, &a);
+    frame->T1->setChecked(true);
+    plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_OPEN_VIEW, reinterpret_cast<plat::LParam>(&a));
+    frame->T1->setChecked(false);
+    plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_OPEN_VIEW, reinterpret_cast<plat::LParam>(&a));
+    SetDefaultViewAttr(VIEW_TYPE_NEWS, &a);
+    plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_OPEN_VIEW, reinterpret_cast<plat::LParam>(&a));
+    EXPECT_EQ(modes, (std::vector<bool>{true, false})) << "other views are left alone";
+}
+
+} // namespace

@@ -391,20 +391,18 @@ void TMFrame::OnMarketReinit(int market) {
     if (market >= GetMarketCount() || !MarketTable.markets[market]) return;
     TMarketData* md = MarketTable.markets[market].get();
     FrameSeams& s = GetFrameSeams();
+    // The board's block is found again by its name after the block tables are reloaded; a shown board
+    // keeps that name in the settings meanwhile.
     const bool board = DrawGrid1->isVisible();
-    if (board)
-        Cfg()->SetString(
-            CFG_SETTING, "Parameter", "QuoteBlock",
-            QuoteBoardBlock ? std::string(QuoteBoardBlock->name, strnlen(QuoteBoardBlock->name, 16)) : "");
+    std::string boardBlock =
+        QuoteBoardBlock ? std::string(QuoteBoardBlock->name, strnlen(QuoteBoardBlock->name, 16)) : "";
+    if (board) Cfg()->SetString(CFG_SETTING, "Parameter", "QuoteBlock", boardBlock);
     if (md->marketCode == 2000 && s.saveAlarmsForMarket) s.saveAlarmsForMarket(md->marketCode);
     md->ResetQuotesAndTrend();
     LoadBondsInfo();
     LoadBondValue();
     if (s.isOptionMarket && s.isOptionMarket(md->marketCode) && s.initOptionsData) s.initOptionsData();
     TBlockGroup::Reload();
-    // The board's block record may have moved with the reload.
-    QuoteBoardBlock = nullptr;
-    QuoteBoardBlockId = -1;
     for (int c = 0; c < md->info.classCount; ++c)
         CDataAgent::ReloadMarket(market, c);
     ForEachPane([&](TMultiViewChild* p) {
@@ -424,10 +422,10 @@ void TMFrame::OnMarketReinit(int market) {
             break;
         }
     });
+    if (board) boardBlock = Cfg()->GetString(CFG_SETTING, "Parameter", "QuoteBlock", "");
+    QuoteBoardBlock = boardBlock.empty() ? nullptr : TBlockGroup::FindBlockByName(boardBlock.c_str());
+    QuoteBoardBlockId = QuoteBoardBlock ? QuoteBoardBlock->blockId : -1;
     if (board) {
-        std::string name = Cfg()->GetString(CFG_SETTING, "Parameter", "QuoteBlock", "");
-        QuoteBoardBlock = name.empty() ? nullptr : TBlockGroup::FindBlockByName(name.c_str());
-        QuoteBoardBlockId = QuoteBoardBlock ? QuoteBoardBlock->blockId : -1;
         RefillQuoteBoard();
         DrawGrid1->update();
     }

@@ -3,6 +3,7 @@
 // the forced restart, the timers on an injected clock and the connection indicator.
 #include "FrameCoreFixture.h"
 
+#include "marketdata/BlockGroup.h"
 #include "marketdata/DataAgent.h"
 #include "network/LinkControl.h"
 #include "network/NetRecords.h"
@@ -450,6 +451,26 @@ TEST_F(FrameTest, OpenedIntradayChartFollowsTheTickPreference) {
     SetDefaultViewAttr(VIEW_TYPE_NEWS, &a);
     plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_OPEN_VIEW, reinterpret_cast<plat::LParam>(&a));
     EXPECT_EQ(modes, (std::vector<bool>{true, false})) << "other views are left alone";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameTest, NameTableReloadKeepsTheQuoteBoardsBlockShownOrNot) {
+    pf.Write("user/blocks.ini", "[FileInfo]\r\nVersion=1\r\n\r\n[Mine]\r\nI1=TF CU2601\r\nI2=TF AL2601\r\n");
+    ConfigureMgr::Instance()->SetString(CFG_SETTING, "Parameter", "QuoteBlock", "Mine");
+    for (bool shown : {false, true}) {
+        ConfigureMgr::Instance()->SetInt(CFG_SETTING, "Parameter", "QuoteBoard", shown ? 1 : 0);
+        StartFrame();
+        ASSERT_NE(frame->QuoteBoardBlock, nullptr) << shown;
+        plat::SendMessage(frame->Handle(), WM_INFO_NOTIFY, 51u << 16, 0);
+        ASSERT_NE(frame->QuoteBoardBlock, nullptr) << shown;
+        EXPECT_EQ(std::string(frame->QuoteBoardBlock->name), "Mine");
+        EXPECT_EQ(frame->QuoteBoardBlockId, frame->QuoteBoardBlock->blockId);
+        StopFrame();
+        EXPECT_EQ(ConfigureMgr::Instance()->GetString(CFG_SETTING, "Parameter", "QuoteBlock", ""), "Mine");
+    }
 }
 
 } // namespace

@@ -606,13 +606,8 @@ void TMFrame::FormCreate() {
     }
     // The brand text of the connection indicator sets the indicator's width
     BrandText = Cfg()->GetString(CFG_USERSETTING, "AppTitle", "Title1", "xemo");
-    {
-        plat::Font f = plat::CreateFont({"Tahoma", 16, 700});
-        QImage probe(1, 1, QImage::Format_RGB32);
-        plat::Canvas dc(&probe);
-        dc.SelectFont(f);
-        Panel5->resize(dc.GetTextExtent(BrandText).cx + 51, Panel5->height());
-    }
+    Panel5->resize(plat::TextExtent(plat::CreateFont({"Tahoma", 16, 700}), BrandText).cx + 51,
+                   Panel5->height());
     CycleQuoteOn = false;
     MenuItem94->setChecked(true);
     LoadRefreshSettings();

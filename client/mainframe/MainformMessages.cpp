@@ -31,7 +31,6 @@
 #include "views/Cview.h"
 
 #include <QFontMetrics>
-#include <QImage>
 
 #include <cstdio>
 #include <cstring>
@@ -525,15 +524,7 @@ void TMFrame::OnScrollMessage(const void* record) {
     std::memcpy(&id, rec + 8, 4);
     std::string text(reinterpret_cast<const char*>(rec + 12),
                      strnlen(reinterpret_cast<const char*>(rec + 12), 1024));
-    TickerNode node;
-    node.text = text;
-    {
-        QImage probe(1, 1, QImage::Format_RGB32);
-        plat::Canvas dc(&probe);
-        dc.SelectFont(plat::CreateFont({"宋体", 12, 400}));
-        node.width = dc.GetTextExtent(text).cx;
-    }
-    TickerMessages.push_back(std::move(node));
+    TickerMessages.push_back({plat::TextExtent(plat::CreateFont({"宋体", 12, 400}), text).cx, text});
     // News panes put the line at the top of their list; each pane applies its own news-type filter.
     const uint32_t type = type2 >> 1;
     PACKTIME t = ((time >> 20) % 100) | (((time >> 20) / 100) << 6) | (((time & 0xFFFFF) % 100) << 11) |

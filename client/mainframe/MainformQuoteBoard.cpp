@@ -77,12 +77,7 @@ void FillBand(plat::Canvas& dc, const plat::Rect& band, plat::Color fill, const 
 // ---- measuring and layout
 
 void TMFrame::MeasureQuoteBoard() {
-    QImage probe(1, 1, QImage::Format_RGB32);
-    plat::Canvas dc(&probe);
-    auto extent = [&](int font, const char* sample) {
-        dc.SelectFont(DisplayFont(font));
-        return dc.GetTextExtent(sample);
-    };
+    auto extent = [](int font, const char* sample) { return plat::TextExtent(DisplayFont(font), sample); };
     const plat::Size N = extent(1, "\xC5\xB7\xD4\xAA\xC3\xC0\xD4\xAA"); // 欧元美元
     const plat::Size T = extent(8, "00:00:00");
     const plat::Size H = extent(9, "0000");

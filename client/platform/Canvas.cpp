@@ -35,16 +35,25 @@ const FontSpec& Font::Spec() const {
 
 std::string MapFaceName(std::string_view face) {
     static const std::map<std::string, std::string> kMap = {
-        {"宋体", "WenQuanYi Micro Hei"},       {"新宋体", "WenQuanYi Micro Hei"},
-        {"黑体", "WenQuanYi Micro Hei"},       {"楷体", "WenQuanYi Micro Hei"},
-        {"楷体_GB2312", "WenQuanYi Micro Hei"}, {"仿宋", "WenQuanYi Micro Hei"},
-        {"微软雅黑", "WenQuanYi Micro Hei"},   {"simsun", "WenQuanYi Micro Hei"},
-        {"nsimsun", "WenQuanYi Micro Hei"},    {"simhei", "WenQuanYi Micro Hei"},
+        {"宋体", "WenQuanYi Micro Hei"},
+        {"新宋体", "WenQuanYi Micro Hei"},
+        {"黑体", "WenQuanYi Micro Hei"},
+        {"楷体", "WenQuanYi Micro Hei"},
+        {"楷体_GB2312", "WenQuanYi Micro Hei"},
+        {"仿宋", "WenQuanYi Micro Hei"},
+        {"微软雅黑", "WenQuanYi Micro Hei"},
+        {"simsun", "WenQuanYi Micro Hei"},
+        {"nsimsun", "WenQuanYi Micro Hei"},
+        {"simhei", "WenQuanYi Micro Hei"},
         {"microsoft yahei", "WenQuanYi Micro Hei"},
-        {"tahoma", "DejaVu Sans"},             {"arial", "DejaVu Sans"},
-        {"verdana", "DejaVu Sans"},            {"ms sans serif", "DejaVu Sans"},
-        {"system", "DejaVu Sans"},             {"courier new", "DejaVu Sans Mono"},
-        {"courier", "DejaVu Sans Mono"},       {"fixedsys", "DejaVu Sans Mono"},
+        {"tahoma", "DejaVu Sans"},
+        {"arial", "DejaVu Sans"},
+        {"verdana", "DejaVu Sans"},
+        {"ms sans serif", "DejaVu Sans"},
+        {"system", "DejaVu Sans"},
+        {"courier new", "DejaVu Sans Mono"},
+        {"courier", "DejaVu Sans Mono"},
+        {"fixedsys", "DejaVu Sans Mono"},
         {"times new roman", "DejaVu Serif"},
     };
     std::string key(face);
@@ -67,7 +76,8 @@ Font CreateFont(const FontSpec& spec) {
         // A positive height is the cell height: shrink the character size until the cell fits.
         int px = h;
         q.setPixelSize(px);
-        while (px > 1 && QFontMetrics(q).height() > h) q.setPixelSize(--px);
+        while (px > 1 && QFontMetrics(q).height() > h)
+            q.setPixelSize(--px);
     }
     q.setWeight(spec.weight >= 600 ? QFont::Bold : QFont::Normal);
     q.setItalic(spec.italic);
@@ -138,10 +148,18 @@ struct Canvas::Impl {
             pen.setColor(rop == R2_NOT ? QColor(255, 255, 255) : ToQColor(penColor));
             pen.setWidth(penWidth <= 1 ? 0 : penWidth);
             switch (penStyle) {
-            case PS_DASH: pen.setStyle(Qt::DashLine); break;
-            case PS_DOT: pen.setStyle(Qt::DotLine); break;
-            case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
-            default: pen.setStyle(Qt::SolidLine); break;
+            case PS_DASH:
+                pen.setStyle(Qt::DashLine);
+                break;
+            case PS_DOT:
+                pen.setStyle(Qt::DotLine);
+                break;
+            case PS_DASHDOT:
+                pen.setStyle(Qt::DashDotLine);
+                break;
+            default:
+                pen.setStyle(Qt::SolidLine);
+                break;
             }
         }
         pen.setCapStyle(Qt::FlatCap);
@@ -179,11 +197,26 @@ Size Canvas::GetTextExtent(std::string_view gbkText) {
     return Size{fm.horizontalAdvance(s), fm.height()};
 }
 
-int Canvas::GetTextHeight() { return QFontMetrics(d_->CurrentFont()).height(); }
+Size TextExtent(const Font& font, std::string_view gbkText) {
+    QImage probe(1, 1, QImage::Format_RGB32);
+    Canvas dc(&probe);
+    dc.SelectFont(font);
+    return dc.GetTextExtent(gbkText);
+}
 
-void Canvas::SetTextColor(Color c) { d_->textColor = c; }
-void Canvas::SetBkColor(Color c) { d_->bkColor = c; }
-void Canvas::SetBkMode(int mode) { d_->bkMode = mode; }
+int Canvas::GetTextHeight() {
+    return QFontMetrics(d_->CurrentFont()).height();
+}
+
+void Canvas::SetTextColor(Color c) {
+    d_->textColor = c;
+}
+void Canvas::SetBkColor(Color c) {
+    d_->bkColor = c;
+}
+void Canvas::SetBkMode(int mode) {
+    d_->bkMode = mode;
+}
 
 void Canvas::SetPen(Color c, int width, int style) {
     d_->penColor = c;
@@ -199,7 +232,9 @@ int Canvas::SetRop2(int op) {
     return old;
 }
 
-void Canvas::MoveTo(int x, int y) { d_->pos = Point{x, y}; }
+void Canvas::MoveTo(int x, int y) {
+    d_->pos = Point{x, y};
+}
 
 void Canvas::LineTo(int x, int y) {
     Point a = d_->pos;
@@ -209,7 +244,9 @@ void Canvas::LineTo(int x, int y) {
     d_->painter.drawLine(a.x, a.y, x, y);
 }
 
-Point Canvas::CurrentPosition() const { return d_->pos; }
+Point Canvas::CurrentPosition() const {
+    return d_->pos;
+}
 
 void Canvas::FillRect(const Rect& r, Color c) {
     if (r.IsEmpty()) return;
@@ -254,7 +291,8 @@ void Canvas::SetPixel(int x, int y, Color c) {
 }
 
 Color Canvas::GetPixel(int x, int y) const {
-    if (!d_->image || x < 0 || y < 0 || x >= d_->image->width() || y >= d_->image->height()) return 0xFFFFFFFF;
+    if (!d_->image || x < 0 || y < 0 || x >= d_->image->width() || y >= d_->image->height())
+        return 0xFFFFFFFF;
     QRgb v = d_->image->pixel(x, y);
     return Rgb(qRed(v), qGreen(v), qBlue(v));
 }
@@ -332,7 +370,8 @@ void Canvas::Ellipse(const Rect& r) {
 void Canvas::Polygon(const Point* points, int count) {
     if (!points || count < 2) return;
     QPolygon poly;
-    for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
+    for (int i = 0; i < count; ++i)
+        poly << QPoint(points[i].x, points[i].y);
     d_->painter.drawPolygon(poly, Qt::OddEvenFill);
 }
 
@@ -342,7 +381,8 @@ void Canvas::GradientFill(const Rect& r, Color from, Color to, bool horizontal) 
     for (int i = 0; i < n; ++i) {
         // Channel values step linearly from the first colour at 0 to the last at n-1.
         auto mix = [&](int a, int b) { return n == 1 ? a : a + (b - a) * i / (n - 1); };
-        Color c = Rgb(mix(RedOf(from), RedOf(to)), mix(GreenOf(from), GreenOf(to)), mix(BlueOf(from), BlueOf(to)));
+        Color c =
+            Rgb(mix(RedOf(from), RedOf(to)), mix(GreenOf(from), GreenOf(to)), mix(BlueOf(from), BlueOf(to)));
         if (horizontal)
             FillRect(Rect{r.left + i, r.top, r.left + i + 1, r.bottom}, c);
         else
@@ -368,7 +408,8 @@ void Canvas::DrawFocusRect(const Rect& r) {
         dot(r.left, y);
         if (r.right - 1 > r.left) dot(r.right - 1, y);
     }
-    for (const QRect& q : dots) p.fillRect(q, QColor(255, 255, 255));
+    for (const QRect& q : dots)
+        p.fillRect(q, QColor(255, 255, 255));
     p.restore();
 }
 
@@ -399,15 +440,17 @@ int Canvas::DrawText(std::string_view gbkText, Rect* r, uint32_t flags) {
     int align = (flags & DT_CENTER) ? Qt::AlignHCenter : (flags & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
     bool single = (flags & DT_SINGLELINE) != 0;
     if (single) {
-        align |= (flags & DT_VCENTER) ? Qt::AlignVCenter : (flags & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+        align |= (flags & DT_VCENTER)  ? Qt::AlignVCenter
+                 : (flags & DT_BOTTOM) ? Qt::AlignBottom
+                                       : Qt::AlignTop;
         if (flags & DT_END_ELLIPSIS) s = fm.elidedText(s, Qt::ElideRight, std::max(0, box.width()));
     } else {
         align |= Qt::AlignTop;
         if (flags & DT_WORDBREAK) align |= Qt::TextWordWrap;
     }
-    QRect need = single ? QRect(box.left(), box.top(), fm.horizontalAdvance(s), fm.height())
-                        : fm.boundingRect(QRect(box.left(), box.top(), std::max(1, box.width()), 100000),
-                                          align, s);
+    QRect need =
+        single ? QRect(box.left(), box.top(), fm.horizontalAdvance(s), fm.height())
+               : fm.boundingRect(QRect(box.left(), box.top(), std::max(1, box.width()), 100000), align, s);
     if (flags & DT_CALCRECT) {
         r->right = r->left + need.width();
         r->bottom = r->top + need.height();
@@ -459,7 +502,9 @@ void Canvas::TransparentBlt(int x, int y, int w, int h, const QImage& src, int s
     p.restore();
 }
 
-const QImage* Canvas::Image() const { return d_->image; }
+const QImage* Canvas::Image() const {
+    return d_->image;
+}
 
 Bitmap::Bitmap(int width, int height) {
     if (width > 0 && height > 0) image = std::make_unique<QImage>(width, height, QImage::Format_RGB888);
@@ -469,13 +514,25 @@ Bitmap::Bitmap(int width, int height) {
 Bitmap::~Bitmap() = default;
 Bitmap::Bitmap(Bitmap&&) noexcept = default;
 Bitmap& Bitmap::operator=(Bitmap&&) noexcept = default;
-bool Bitmap::IsNull() const { return !image; }
-int Bitmap::Width() const { return image ? image->width() : 0; }
-int Bitmap::Height() const { return image ? image->height() : 0; }
+bool Bitmap::IsNull() const {
+    return !image;
+}
+int Bitmap::Width() const {
+    return image ? image->width() : 0;
+}
+int Bitmap::Height() const {
+    return image ? image->height() : 0;
+}
 
-int Canvas::Width() const { return d_->image ? d_->image->width() : 0; }
-int Canvas::Height() const { return d_->image ? d_->image->height() : 0; }
-QPainter* Canvas::Painter() { return &d_->painter; }
+int Canvas::Width() const {
+    return d_->image ? d_->image->width() : 0;
+}
+int Canvas::Height() const {
+    return d_->image ? d_->image->height() : 0;
+}
+QPainter* Canvas::Painter() {
+    return &d_->painter;
+}
 
 namespace {
 

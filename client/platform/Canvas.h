@@ -22,9 +22,15 @@ using Color = uint32_t;
 inline constexpr Color Rgb(int r, int g, int b) {
     return static_cast<Color>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-inline constexpr int RedOf(Color c) { return c & 0xFF; }
-inline constexpr int GreenOf(Color c) { return (c >> 8) & 0xFF; }
-inline constexpr int BlueOf(Color c) { return (c >> 16) & 0xFF; }
+inline constexpr int RedOf(Color c) {
+    return c & 0xFF;
+}
+inline constexpr int GreenOf(Color c) {
+    return (c >> 8) & 0xFF;
+}
+inline constexpr int BlueOf(Color c) {
+    return (c >> 16) & 0xFF;
+}
 
 // Raster operations of pens.
 enum RasterOp : int { R2_NOT = 6, R2_XORPEN = 7, R2_COPYPEN = 13 };
@@ -48,9 +54,9 @@ enum : uint32_t {
 };
 
 struct FontSpec {
-    std::string face;  // UTF-8; Windows face names are mapped to installed fonts
-    int height = -12;  // negative: character height in pixels; positive: cell height
-    int weight = 400;  // 700 bold
+    std::string face; // UTF-8; Windows face names are mapped to installed fonts
+    int height = -12; // negative: character height in pixels; positive: cell height
+    int weight = 400; // 700 bold
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
@@ -75,6 +81,9 @@ Font CreateFont(const FontSpec& spec);
 Font FontFromQFont(const QFont& font);
 // The installed family a Windows face name is drawn with.
 std::string MapFaceName(std::string_view face);
+
+// Width and line height of a text (GBK) in a font, measured without a surface to draw on.
+Size TextExtent(const Font& font, std::string_view gbkText);
 
 class Canvas {
 public:

@@ -212,3 +212,16 @@ TEST(Canvas, WidgetFontsDrawLikeTheirOwnFont) {
     c.SelectFont(f);
     EXPECT_EQ(c.GetTextHeight(), QFontMetrics(q).height());
 }
+
+TEST(CanvasTest, TextExtentWithoutASurfaceMatchesTheCanvas) {
+    plat::Font f = plat::CreateFont({"Tahoma", 16, 700});
+    QImage img(50, 50, QImage::Format_RGB32);
+    plat::Canvas dc(&img);
+    dc.SelectFont(f);
+    for (const char* text : {"xemo", "\xC9\xCF\xBA\xA3", ""}) {
+        plat::Size a = plat::TextExtent(f, text), b = dc.GetTextExtent(text);
+        EXPECT_EQ(a.cx, b.cx) << text;
+        EXPECT_EQ(a.cy, b.cy) << text;
+    }
+    EXPECT_GT(plat::TextExtent(f, "xemo").cx, plat::TextExtent(f, "xe").cx);
+}

@@ -144,15 +144,11 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     };
     h.updateSubscription = [this] { UpdateSubscription(false); };
     h.onlinePanel = [this](bool on) {
-        if (!on) {
-            Panel5Tag = 0;
-            Panel5Hint = "未联机";
-        }
-        if (Panel5) Panel5->repaint();
+        if (!on) ShowLinkOffline();
     };
     h.offerReconnect = [this] { plat::PostMessage(hwnd_, WM_LINK_STATE, 1, 0); };
     Link = std::make_unique<LinkControl>(hwnd_, std::move(h));
-    Panel5Hint = "未联机";
+    Panel5->setToolTip(U("未联机"));
 
     // The views find blocks through the frame's block tables.
     ViewServices& vs = GetViewServices();

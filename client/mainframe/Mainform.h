@@ -198,6 +198,8 @@ public:
     void Timer3Timer();
     void LoadRefreshSettings();
     void StepConnectionIndicator();
+    // The connection indicator goes dark with the hint 未联机 (its tool tip).
+    void ShowLinkOffline();
 
     // ---- subscription
     void UpdateSubscription(bool incremental);
@@ -342,8 +344,7 @@ public:
     QWidget* StatusBar = nullptr;
     controls::TOwnerDrawPanel *Panel2 = nullptr, *Panel1 = nullptr, *Panel3 = nullptr, *Panel5 = nullptr,
                               *Panel6 = nullptr;
-    int Panel5Tag = 0;      // connection indicator: 0 offline, >0 normal, <0 congested
-    std::string Panel5Hint; // UTF-8
+    int Panel5Tag = 0; // connection indicator: 0 offline, >0 normal, <0 congested
     int QuoteBoardColWidth = 0, QuoteBoardRowHeight = 0;
 
     // Lays the frame's children out (menu bar, bars, client area, status bar) for the current layout.

@@ -454,9 +454,7 @@ void TMFrame::OnLinkState(plat::WParam wParam, plat::LParam lParam) {
         return;
     }
     if (wParam == 1) {
-        Panel5Tag = 0;
-        Panel5Hint = "未联机";
-        Panel5->repaint();
+        ShowLinkOffline();
         if (Ask("网络故障，与服务器的连接已断开。是否重新连接？  ", "错误",
                 plat::MB_YESNO | plat::MB_ICONERROR | plat::MB_TOPMOST) == plat::IDYES)
             C1Click();
@@ -472,9 +470,7 @@ void TMFrame::OnLinkState(plat::WParam wParam, plat::LParam lParam) {
     DeleteInfoClient();
     DeletePushClient();
     Link->SetCountdown(-1);
-    Panel5Tag = 0;
-    Panel5Hint = "未联机";
-    Panel5->repaint();
+    ShowLinkOffline();
     std::string text = "由于其他同名用户登录，您已被行情服务器断开。  ";
     if (record)
         text = plat::GbkToUtf8(std::string(reinterpret_cast<const char*>(record.get()) + 20,

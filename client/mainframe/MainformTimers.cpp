@@ -133,8 +133,13 @@ void TMFrame::StepConnectionIndicator() {
     const bool congested = push && push->IsSlowNetwork();
     bool hint = false;
     Panel5Tag = NextIndicatorTag(Panel5Tag, congested, static_cast<int>(BrandText.size()), &hint);
-    if (hint) Panel5Hint = congested ? "已联机，行情堵塞" : "已联机，网络正常";
-    Panel5->setToolTip(QString::fromStdString(Panel5Hint));
+    if (hint) Panel5->setToolTip(QString::fromUtf8(congested ? "已联机，行情堵塞" : "已联机，网络正常"));
+}
+
+void TMFrame::ShowLinkOffline() {
+    Panel5Tag = 0;
+    Panel5->setToolTip(QString::fromUtf8("未联机"));
+    Panel5->repaint();
 }
 
 void TMFrame::Timer2Timer() {

@@ -318,6 +318,7 @@ TEST_F(FrameTest, LostLinkIsRetriedTwelveTimesThenTheUserIsAsked) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text, "网络故障，与服务器的连接已断开。是否重新连接？  ");
     EXPECT_EQ(frame->Panel5Tag, 0);
+    EXPECT_EQ(frame->Panel5->toolTip(), QString::fromUtf8("未联机"));
     int after = frame->Link->Relogins();
     for (int i = 0; i < 20; ++i)
         frame->Timer1Timer();

@@ -41,9 +41,8 @@ void TMFrame::AddSubscription(EArray<STKMS>* list, const STKPTR& s) {
 }
 
 void TMFrame::AddSubscriptionByCode(EArray<STKMS>* list, uint8_t market, const char* code) {
-    if (market >= GetMarketCount() || !MarketTable.markets[market]) return;
-    if (const STKINFO* info = MarketTable.markets[market]->FindStock(code))
-        AddSubscription(list, STKPTR(info));
+    if (market >= GetMarketCount()) return;
+    if (const STKINFO* info = FindStkInfo(code, market)) AddSubscription(list, STKPTR(info));
 }
 
 void TMFrame::UpdateSubscription(bool incremental) {
@@ -61,10 +60,8 @@ void TMFrame::UpdateSubscription(bool incremental) {
     if (seams.addAccountPositions && !full()) seams.addAccountPositions(l);
     // The treasury-futures deliverable bonds, whatever the limit
     if (seams.deliverableCode) {
-        int market = -1;
-        for (int i = 0; i < GetMarketCount(); ++i)
-            if (MarketTable.markets[i] && MarketTable.markets[i]->marketCode == 2300) market = i;
-        for (int i = 0; i < 4 && market >= 0; ++i) {
+        const int market = GetMarketIndex(2300); // 255 when not loaded: nothing is added
+        for (int i = 0; i < 4; ++i) {
             std::string code = seams.deliverableCode(i);
             if (!code.empty()) AddSubscriptionByCode(l, static_cast<uint8_t>(market), code.c_str());
         }

@@ -308,3 +308,28 @@ TEST_F(FrameNetTest, MainWindowWithLiveQuoteLists) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FrameNetTest, DeliverableBondsComeBeforeThePanes) {
+    StartOnline();
+    ASSERT_NE(Push(), nullptr);
+    ShowLoggingPanes(1);
+    const int tf = GetMarketIndex(2300);
+    ASSERT_LT(tf, MarketTable.count);
+    TMarketData& md = *MarketTable.markets[tf];
+    ASSERT_GE(md.count, 2);
+    GetFrameSeams().deliverableCode = [&](int slot) -> std::string {
+        if (slot < 2) return md.stkInfo[slot].code;
+        return slot == 2 ? "NOSUCH" : "";
+    };
+    Pane(0)->shows = Futures(3);
+    frame->UpdateSubscription(false);
+    const EArray<STKMS>* sent = Push()->GetSubscription();
+    ASSERT_EQ(sent->GetCount(), 5);
+    EXPECT_EQ(sent->GetAt(0).market, tf);
+    EXPECT_EQ(sent->GetAt(0).index, 0);
+    EXPECT_EQ(sent->GetAt(1).index, 1);
+}
+
+} // namespace

@@ -726,6 +726,7 @@ void TMFrame::CreatePageContainer(int mode, const std::string& path) {
     PageContainer->show();
     LayoutChildren();
     PageContainer->FormResize();
+    ShowPageName();
 }
 
 // ---- shut-down

@@ -273,7 +273,8 @@ public:
     bool AskSaveUnsavedPage();          // the save question; false ends the command
     bool CheckEmptyPanes();             // false (with the message) when a pane is empty
     std::string CurrentPagePath() const;
-    void SavePageAs(); // the save form of the page manager, then a new user page
+    void ShowPageName(); // the page-name panel shows the page on screen
+    void SavePageAs();   // the save form of the page manager, then a new user page
 
     // ---- the frame's broadcasts
     // Every ready, non-empty pane, last to first.
@@ -305,7 +306,6 @@ public:
     int TickerOffset = 0;
     bool TradeLogOpen = false;
     std::unique_ptr<LinkControl> Link; // the reconnect countdown and the re-login thread
-    std::string PageOtherCaption;      // GBK, the current user page's name
     std::string PageNameText;          // GBK, the name of the page on screen (the page-name panel)
 
     // Timer state.

@@ -39,6 +39,16 @@ bool IsDefaultPath(const std::string& path) {
 
 } // namespace
 
+void TMFrame::ShowPageName() {
+    // The page on screen: a listed page by its stored name, the default page by its own.
+    const std::string path = CurrentPagePath();
+    if (IsDefaultPath(path))
+        PageNameText = "\xC4\xAC\xC8\xCF\xD2\xB3\xC3\xE6"; // 默认页面
+    else
+        PageNameText = path.empty() ? std::string() : EntryName(PageListTag(path));
+    Panel3->repaint();
+}
+
 std::string TMFrame::CurrentPagePath() const {
     return PageContainer ? PageContainer->pagePath : std::string();
 }
@@ -89,12 +99,8 @@ void TMFrame::RebuildPageMenus(int value) {
             a->setData(tag);
             QObject::connect(a, &QAction::triggered, this, [this, a, tag] { OpenPageClick(a, tag); });
         }
-        if (tag == value) PageOtherCaption = EntryName(tag).substr(0, 28);
     }
-    PageNameText = value > 0    ? EntryName(value)
-                   : value == 0 ? std::string("\xC4\xAC\xC8\xCF\xD2\xB3\xC3\xE6") // 默认页面
-                                : std::string();
-    Panel3->repaint();
+    ShowPageName();
 }
 
 void TMFrame::OpenPageClick(QObject* sender, int tag) {

@@ -41,6 +41,8 @@ public:
     // default page, -1 from LP3.DAT, -2 a new unsaved page. The user pages are returned for the menus.
     void Rebuild(int value);
     const std::vector<Button>& Buttons() const { return buttons; }
+    // The current user page's name the other-pages button remembers (GBK, at most 28 bytes).
+    const std::string& OtherCaption() const { return otherCaption; }
     const Button& Other() const { return other; }
     const std::vector<int>& UserPageTags() const { return userTags; }
 

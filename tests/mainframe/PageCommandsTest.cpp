@@ -74,7 +74,7 @@ TEST_F(PageCommandsTest, SaveAsMakesAUserPageTheCurrentOne) {
     EXPECT_EQ(Names().back(), "我的期货");
     EXPECT_EQ(MenuItems(frame->N8), std::vector<std::string>{"我的期货"});
     EXPECT_TRUE(frame->N8->actions()[0]->isChecked());
-    EXPECT_EQ(plat::GbkToUtf8(frame->PageOtherCaption), "我的期货");
+    EXPECT_EQ(plat::GbkToUtf8(frame->PageBar->OtherCaption()), "我的期货");
     // Saving again writes over the page's own file.
     SaveAs("x"); // the dialog is not asked for a page that has its path: N12 saves in place
     EXPECT_EQ(frame->PageContainer->pagePath, std::string(UserDataPath) + "qzpage1.qpg");
@@ -218,6 +218,21 @@ TEST_F(PageCommandsTest, NewPageIsOneEmptyPaneThatCannotBeSavedEmpty) {
     frame->ToolButton4Click();
     EXPECT_EQ(boxes.back().text, "是否保存当前页面？  ");
     EXPECT_EQ(frame->PageContainer->pagePath, "..\\cfg\\qzpage0.qpg");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PageCommandsTest, PageNamePanelNamesThePageOnScreen) {
+    WriteLastPage("Default");
+    StartFrame();
+    EXPECT_EQ(plat::GbkToUtf8(frame->PageNameText), "默认页面");
+    FillEmptyPanes();
+    SaveAs("甲");
+    EXPECT_EQ(plat::GbkToUtf8(frame->PageNameText), "甲");
+    frame->N10Click();
+    EXPECT_TRUE(frame->PageNameText.empty()) << "a new page has no name yet";
 }
 
 } // namespace

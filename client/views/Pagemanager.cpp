@@ -98,13 +98,11 @@ void TPageMngr::Button1Click() {
         std::memset(result.name, 0, sizeof(result.name));
         std::memcpy(result.name, gbk.data(), std::min<size_t>(gbk.size(), 63));
         // Names compare exactly: another letter case is another name.
-        for (int i = 0; i < ListBox1->count(); ++i) {
-            if (ListBox1->item(i)->text() == text) {
-                plat::MessageBox(me, "同名页面已存在，请使用其它名称。  ", "提示",
-                                 plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
-                Edit1->setFocus();
-                return;
-            }
+        if (PageNameTaken(gbk)) {
+            plat::MessageBox(me, "同名页面已存在，请使用其它名称。  ", "提示",
+                             plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+            Edit1->setFocus();
+            return;
         }
         std::memset(result.path, 0, sizeof(result.path));
         done(1);

@@ -196,8 +196,6 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     ph.releasePeriodButtons = [pressPeriod] { pressPeriod(std::string()); };
     GetReportFrameHooks().pressReportButton = [pressPeriod] { pressPeriod("CycleReport"); };
     FrameQueries& q = GetFrameQueries();
-    q.trendFirst = [this] { return MenuItem94 && MenuItem94->isChecked(); };
-    q.tickFirst = [this] { return T1 && T1->isChecked(); };
     q.reportGridding = [this] { return N51 && N51->isChecked(); };
     q.autoSavePage = [this] { return N17 && N17->isChecked(); };
     q.rebuildPageMenus = [this](int value) { RebuildPageMenus(value); };

@@ -39,13 +39,7 @@ extern SkinTabColorSet SkinTabColors;
 
 // What a view asks of the frame's menus and dialogs. Unset entries answer with the frame's defaults.
 struct FrameQueries {
-    std::function<bool()> trendFirst;     // 走势图优先(&M) checked: lists open trend charts
-    std::function<bool()> tickFirst;      // 闪电图优先: trend charts open as tick charts
     std::function<bool()> reportGridding; // 报价网格(&G) checked
-    // The frame's user-block chooser; the chosen block id or -1.
-    std::function<int()> chooseUserBlock;
-    // 联动(&S) unchecked by a view that switched its link off.
-    std::function<void()> uncheckLink;
     // 自动保存页面(&A) checked: a page is saved over its own file before another replaces it.
     std::function<bool()> autoSavePage;
     // The page bar and page menus after a new page was saved (its list position + 1).

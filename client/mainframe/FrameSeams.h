@@ -30,7 +30,6 @@ struct FrameSeams {
     std::function<void(const STKPTR& s, const STKQUOTE* q, const STKINFO* info)> checkAutoOrdersOnQuote;
     std::function<bool(const STKPTR& s)> isOrderPanelStock;
     std::function<void(const STKPTR& s, const STKQUOTE* q)> updateOrderPanelQuote;
-    std::function<bool()> alarmsOn; // 预警开关 checked
     std::function<void(const STKPTR& s, const STKQUOTE* q)> checkAlarmQuote;
     std::function<void()> rearmAlarms; // midnight: every alarm fires again
     std::function<void()> alarmTimer;

@@ -20,10 +20,6 @@
 
 namespace {
 
-plat::Color DisplayColor(int n) {
-    return static_cast<plat::Color>(DisplaySettings.colors[n - 1]) & 0xFFFFFF;
-}
-
 plat::Font DisplayFont(int n) {
     return plat::CreateFont(DisplayFontSpec(DisplaySettings.fonts[n - 1]));
 }

@@ -12,6 +12,7 @@
 #include "platform/SysTime.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "views/Cview.h"
 #include "views/PageBar.h"
 
 #include <QMenu>
@@ -24,10 +25,6 @@ namespace {
 constexpr int kSlotWidth = 228;
 constexpr plat::Color kStatusFace = plat::Rgb(236, 233, 216);
 
-plat::Color DisplayColor(int n) {
-    return static_cast<plat::Color>(DisplaySettings.colors[n - 1]) & 0xFFFFFF;
-}
-
 SBStockDataCenter* StatusBarCenter() {
     return static_cast<SBStockDataCenter*>(DataCenter::Instance()->Get(DC_STATUS_BAR));
 }
@@ -36,15 +33,6 @@ std::string Format(const char* fmt, double v) {
     char buf[64];
     std::snprintf(buf, sizeof(buf), fmt, v);
     return buf;
-}
-
-// Volume, open interest or amount in the units a reader takes in at a glance.
-std::string FigureText(double v) {
-    const double a = std::fabs(v);
-    if (a >= 1e12) return plat::Utf8ToGbk(Format("%.2f万亿", v * 1e-12));
-    if (a >= 1e8) return plat::Utf8ToGbk(Format("%.2f亿", v * 1e-8));
-    if (a >= 10000) return plat::Utf8ToGbk(Format("%.2f万", v * 1e-4));
-    return Format("%.0f", v);
 }
 
 void RightAligned(plat::Canvas& dc, int right, int y, const std::string& text) {
@@ -117,7 +105,7 @@ StatusIndexSlot TMFrame::IndexSlotContent(int slot) const {
         v = q->volume / (info->volumeUnit ? info->volumeUnit : 1);
     else if (sb->GetColumn(slot) == COL_OPEN_INT)
         v = q->openInterest;
-    s.figure = FigureText(v);
+    s.figure = ScaledFigure(v, "%.0f");
     return s;
 }
 

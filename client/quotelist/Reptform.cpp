@@ -43,10 +43,6 @@ constexpr uintptr_t kTimer1 = 1;
 constexpr int kMaxTabs = 64;
 constexpr int kHighlightWrap = 65000;
 
-plat::Color Clr(int n) {
-    return static_cast<plat::Color>(DisplaySettings.colors[n - 1]) & 0xFFFFFF;
-}
-
 QString Q(const std::string& gbk) {
     return QString::fromUtf8(plat::GbkToUtf8(gbk).c_str());
 }
@@ -59,15 +55,6 @@ std::string Fmt(const char* format, double v) {
     char buf[64];
     std::snprintf(buf, sizeof(buf), format, v);
     return buf;
-}
-
-// "%.2f万亿", "%.2f亿", "%.2f万" or "%.2f" by size.
-std::string ScaledAmount(double v) {
-    double a = std::fabs(v);
-    if (a >= 1e12) return Fmt("%.2f", v * 1e-12) + G("万亿");
-    if (a >= 1e8) return Fmt("%.2f", v * 1e-8) + G("亿");
-    if (a >= 10000) return Fmt("%.2f", v * 1e-4) + G("万");
-    return Fmt("%.2f", v);
 }
 
 BLOCKGROUP* GroupOf(const BLOCKINFO& b) {
@@ -510,7 +497,7 @@ void TReport::FormResize() {
 }
 
 void TReport::FormPaint(plat::Canvas& c) {
-    c.FillRect({0, 0, width(), height()}, Clr(17));
+    c.FillRect({0, 0, width(), height()}, DisplayColor(17));
 }
 
 // ---- fonts and display settings
@@ -554,9 +541,9 @@ void TReport::ApplyDisplaySettings() {
     BuildFonts();
     if (currentBlock) ApplyColumnLayout();
     UpdateHorzScrollBar();
-    DrawGrid1->background = Clr(17);
+    DrawGrid1->background = DisplayColor(17);
     QPalette pal = Panel3->palette();
-    pal.setColor(QPalette::Window, controls::ToQColor(Clr(17)));
+    pal.setColor(QPalette::Window, controls::ToQColor(DisplayColor(17)));
     Panel3->setPalette(pal);
     if (DrawGrid1->Row() >= 1 && DrawGrid1->Row() < DrawGrid1->RowCount())
         DrawGrid1->SetRowHeights(DrawGrid1->Row(), SelectedRowHeight());
@@ -629,10 +616,10 @@ void TReport::DrawColumnTitle(plat::Canvas& dc, const plat::Rect& r, int col) {
         if (id == COL_OPEN_INT) text = G("订货量");
     }
     if (id == attr.sortColumn) {
-        dc.SetTextColor(Clr(23));
+        dc.SetTextColor(DisplayColor(23));
         text += G(sortDescending ? "↓" : "↑");
     } else {
-        dc.SetTextColor(Clr(22));
+        dc.SetTextColor(DisplayColor(22));
     }
     char key[32];
     std::snprintf(key, sizeof(key), "%u_%d",
@@ -1263,15 +1250,16 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         (ACol < DrawGrid1->LeftCol() || ACol > DrawGrid1->LeftCol() + DrawGrid1->VisibleColCount()))
         return;
     const bool selected = ARow == DrawGrid1->Row() && ARow >= 1;
-    plat::Color back = selected && ACol >= fixedCols ? ((SelectedRowParam & 1) ? Clr(64) : Clr(17))
-                       : ARow == 0                   ? Clr(34)
-                       : ARow % 2 == 0               ? Clr(63)
-                                                     : Clr(17);
+    plat::Color back = selected && ACol >= fixedCols
+                           ? ((SelectedRowParam & 1) ? DisplayColor(64) : DisplayColor(17))
+                       : ARow == 0     ? DisplayColor(34)
+                       : ARow % 2 == 0 ? DisplayColor(63)
+                                       : DisplayColor(17);
     dc.SetBkColor(back);
     dc.SetBkMode(plat::BK_TRANSPARENT);
     dc.FillRect(plat::Rect{Rect.left, Rect.top, Rect.right + 1, Rect.bottom}, back);
-    dc.SetTextColor(Clr(20));
-    dc.SetPen(Clr(26));
+    dc.SetTextColor(DisplayColor(20));
+    dc.SetPen(DisplayColor(26));
     if (ARow == 0) {
         DrawColumnTitle(dc, Rect, ACol);
         return;
@@ -1299,7 +1287,7 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     };
 
     std::string text = "---";
-    plat::Color color = Clr(20);
+    plat::Color color = DisplayColor(20);
     plat::Font font = numberFont;
     double v = 0;
     const bool has = id < kQuoteColumnCount && GetQuoteColumnValue(s, id, &v);
@@ -1308,17 +1296,17 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     switch (id) {
     case COL_SEQ:
         text = Fmt("%.0f", ARow);
-        color = Clr(18);
+        color = DisplayColor(18);
         break;
     case COL_NAME:
         text.assign(info->name, strnlen(info->name, sizeof(info->name)));
-        color = Clr(47);
+        color = DisplayColor(47);
         font = nameFont;
         break;
     case COL_CODE:
         text = tc && tc->code[0] ? std::string(tc->code, strnlen(tc->code, sizeof(tc->code)))
                                  : std::string(info->code, strnlen(info->code, sizeof(info->code)));
-        color = Clr(47);
+        color = DisplayColor(47);
         break;
     case COL_PRE_SETTLE:
     case COL_PRE_CLOSE:
@@ -1354,9 +1342,9 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     case COL_OPEN_INT:
     case COL_PRE_OPEN_INT:
         text = has ? Fmt("%.0f", v / unit) : none;
-        color = id == COL_LAST_VOL                             ? Clr(50)
-                : id == COL_OPEN_INT || id == COL_PRE_OPEN_INT ? Clr(49)
-                                                               : Clr(48);
+        color = id == COL_LAST_VOL                             ? DisplayColor(50)
+                : id == COL_OPEN_INT || id == COL_PRE_OPEN_INT ? DisplayColor(49)
+                                                               : DisplayColor(48);
         break;
     case COL_AMOUNT:
     case COL_OI_CHANGE:
@@ -1369,9 +1357,9 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     case COL_TOTAL_CAP: {
         int type = md.info.marketType;
         text = !has                                                          ? none
-               : (type == MARKET_TYPE_STOCK || type == MARKET_TYPE_HK_STOCK) ? ScaledAmount(v)
+               : (type == MARKET_TYPE_STOCK || type == MARKET_TYPE_HK_STOCK) ? ScaledFigure(v, "%.2f")
                                                                              : Fmt("%.0f", v / unit);
-        color = Clr(49);
+        color = DisplayColor(49);
         break;
     }
     case COL_STRENGTH:
@@ -1386,7 +1374,7 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         break;
     case COL_TIME:
         text = QuoteTimeText(row.market, q->time);
-        color = Clr(18);
+        color = DisplayColor(18);
         break;
     case COL_PREV_TRADE1:
     case COL_PREV_TRADE2:
@@ -1452,7 +1440,7 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     case COL_MONEYNESS:
     case COL_REAL_LEVERAGE:
         text = has ? Fmt("%.2f", v) : none;
-        if (id == COL_CONTRIB && has) color = v >= 0 ? Clr(21) : Clr(19);
+        if (id == COL_CONTRIB && has) color = v >= 0 ? DisplayColor(21) : DisplayColor(19);
         break;
     case COL_LAST_TAX:
     case COL_AVG_TAX: {
@@ -1474,12 +1462,14 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         bool ha = GetQuoteColumnValue(s, price ? COL_ASK : COL_ASK_VOL, &a);
         std::string tb = !hb ? "-" : price ? Fmt(priceFormat, b) : Fmt("%.0f", b / unit);
         std::string ta = !ha ? "-" : price ? Fmt(priceFormat, a) : Fmt("%.0f", a / unit);
-        plat::Color cb = price ? priceColor(q->bid[0].price) : Clr(48);
-        plat::Color ca = price ? priceColor(q->ask[0].price) : Clr(48);
+        plat::Color cb = price ? priceColor(q->bid[0].price) : DisplayColor(48);
+        plat::Color ca = price ? priceColor(q->ask[0].price) : DisplayColor(48);
         auto changed = [&](plat::Color c, int col) {
             if (!IsCellHighlighted(col, ARow)) return c;
-            if (!price) return Clr(39);
-            return c == Clr(21) ? Clr(38) : c == Clr(19) ? Clr(36) : Clr(37);
+            if (!price) return DisplayColor(39);
+            return c == DisplayColor(21)   ? DisplayColor(38)
+                   : c == DisplayColor(19) ? DisplayColor(36)
+                                           : DisplayColor(37);
         };
         cb = changed(cb, price ? COL_BID : COL_BID_VOL);
         ca = changed(ca, price ? COL_ASK : COL_ASK_VOL);
@@ -1493,7 +1483,7 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         // Basis points, treasury basis and yield: signed, coloured by their sign.
         if ((id == COL_BP || IsTreasuryBasisColumn(id)) && has) {
             text = Fmt(v != 0 ? "%+.3f" : "%.3f", v);
-            color = v > 0 ? Clr(21) : v < 0 ? Clr(19) : Clr(20);
+            color = v > 0 ? DisplayColor(21) : v < 0 ? DisplayColor(19) : DisplayColor(20);
         }
         break;
     }
@@ -1508,10 +1498,10 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
             if (id == COL_HIGH && q->high && q->high == q->limitUp) compared = q->high;
             if (id == COL_LOW && q->low && q->low == q->limitDown) compared = q->low;
             if (compared) {
-                plat::Color fill = compared == q->limitUp ? Clr(21) : Clr(19);
+                plat::Color fill = compared == q->limitUp ? DisplayColor(21) : DisplayColor(19);
                 dc.FillRect(plat::Rect{Rect.left, Rect.top, Rect.right + 1, Rect.bottom}, fill);
                 dc.SetBkColor(fill);
-                color = Clr(42);
+                color = DisplayColor(42);
                 limitLit = true;
             }
         }
@@ -1519,13 +1509,15 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         if (!limitLit && IsCellHighlighted(bitColumn, ARow)) {
             bool filled = id == COL_LAST || id == COL_LAST_TAX || id == COL_LAST_VOL || invertDisplay;
             if (filled) {
-                dc.FillRect(plat::Rect{Rect.left, Rect.top, Rect.right + 1, Rect.bottom}, Clr(25));
-                dc.SetBkColor(Clr(25));
-                color = Clr(42);
-            } else if (color == Clr(48)) {
-                color = Clr(39);
+                dc.FillRect(plat::Rect{Rect.left, Rect.top, Rect.right + 1, Rect.bottom}, DisplayColor(25));
+                dc.SetBkColor(DisplayColor(25));
+                color = DisplayColor(42);
+            } else if (color == DisplayColor(48)) {
+                color = DisplayColor(39);
             } else {
-                color = color == Clr(21) ? Clr(38) : color == Clr(19) ? Clr(36) : Clr(37);
+                color = color == DisplayColor(21)   ? DisplayColor(38)
+                        : color == DisplayColor(19) ? DisplayColor(36)
+                                                    : DisplayColor(37);
             }
         }
         if ((id == COL_BID || id == COL_ASK || id == COL_BID_VOL || id == COL_ASK_VOL) && selected &&
@@ -1538,7 +1530,7 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     }
 
     if (gridLines) {
-        dc.SetPen(Clr(26));
+        dc.SetPen(DisplayColor(26));
         dc.MoveTo(Rect.left, Rect.bottom - 1);
         dc.LineTo(Rect.right - 1, Rect.bottom - 1);
         dc.LineTo(Rect.right - 1, Rect.top - 1);
@@ -1652,8 +1644,8 @@ void TReport::SortRows(bool orderPanel) {
     if (!QueueClient || !currentBlock || !currentBlock->members || currentBlock->Count() == 0) return;
     const int column = ServerSortColumn(c);
     if (currentBlock->kind < BLOCK_TYPED || currentBlock->kind > BLOCK_USER) {
-        QueueClient->RequestData(static_cast<uint32_t>(requestCounter), column, currentBlock->blockId, nullptr,
-                                Handle(), 0);
+        QueueClient->RequestData(static_cast<uint32_t>(requestCounter), column, currentBlock->blockId,
+                                 nullptr, Handle(), 0);
         return;
     }
     // The server takes at most 320 listed members; the rest sort last.
@@ -1849,9 +1841,10 @@ bool TReport::PrintTo(QPaintDevice& device) {
     const int pw = rotate ? static_cast<int>(h * s) - 1 : static_cast<int>(w * s) - 1;
     const int ph = rotate ? static_cast<int>(w * s) - 1 : static_cast<int>(h * s) - 1;
     // The screen's backgrounds print white, everything drawn on them black.
-    const std::set<QRgb> white = {
-        QColor(controls::ToQColor(Clr(17))).rgb(), QColor(controls::ToQColor(Clr(34))).rgb(),
-        QColor(controls::ToQColor(Clr(63))).rgb(), QColor(controls::ToQColor(Clr(64))).rgb()};
+    const std::set<QRgb> white = {QColor(controls::ToQColor(DisplayColor(17))).rgb(),
+                                  QColor(controls::ToQColor(DisplayColor(34))).rgb(),
+                                  QColor(controls::ToQColor(DisplayColor(63))).rgb(),
+                                  QColor(controls::ToQColor(DisplayColor(64))).rgb()};
     const QRgb face = QColor(controls::ToQColor(controls::ColorToRGB(controls::clBtnFace))).rgb();
     QImage mono(rotate ? h : w, rotate ? w : h, QImage::Format_RGB32);
     if (mono.isNull()) {

@@ -5,6 +5,9 @@
 #include "foundation/UtilData.h"
 #include "platform/Text.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 plat::Font SharedViewFont3, SharedViewFont4, SharedViewFont5, SharedBidAskFont;
@@ -22,11 +25,24 @@ plat::FontSpec DisplayFontSpec(const FontEntry& e, int extra, const char* face) 
     return s;
 }
 
-namespace {
-
 plat::Color DisplayColor(int n) {
     return static_cast<plat::Color>(DisplaySettings.colors[n - 1]) & 0xFFFFFF;
 }
+
+std::string ScaledFigure(double v, const char* smallFormat) {
+    auto fmt = [](const char* f, double x) {
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), f, x);
+        return std::string(buf);
+    };
+    const double a = std::fabs(v);
+    if (a >= 1e12) return fmt("%.2f", v * 1e-12) + plat::Utf8ToGbk("万亿");
+    if (a >= 1e8) return fmt("%.2f", v * 1e-8) + plat::Utf8ToGbk("亿");
+    if (a >= 10000) return fmt("%.2f", v * 1e-4) + plat::Utf8ToGbk("万");
+    return fmt(smallFormat, v);
+}
+
+namespace {
 
 // Step through a block's members; the class byte is not compared.
 STKPTR StepInBlock(int32_t blockId, const STKPTR& s, int step) {

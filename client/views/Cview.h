@@ -51,3 +51,8 @@ void CreateViewFonts();
 STKPTR NextStockInBlock(int32_t blockId, const STKPTR& s);
 STKPTR PrevStockInBlock(int32_t blockId, const STKPTR& s);
 plat::Color GetPriceColor(int32_t price, int32_t reference);
+// COLOR01 to COLOR68 of the current colour scheme (n from 1).
+plat::Color DisplayColor(int n);
+// A figure in the units a reader takes in at a glance: "%.2f万亿", "%.2f亿", "%.2f万" (GBK), or the
+// figure itself printed with smallFormat below ten thousand.
+std::string ScaledFigure(double v, const char* smallFormat);

@@ -295,7 +295,7 @@ TEST_F(FrameNetTest, MainWindowWithLiveQuoteLists) {
     ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
     // The page's quote list subscribes what it shows; quotes arrive and the indicator lights up.
     frame->UpdateSubscription(false);
-    const int before = Push()->Stats().updates;
+    const uint64_t before = Push()->Stats().updates;
     ASSERT_TRUE(Wait([&] { return Push()->Stats().updates > before + 200; }));
     for (int i = 0; i < 3; ++i)
         frame->Timer1Timer();

@@ -134,7 +134,9 @@ TEST_F(ServerListTest, ServerSortOfABlockRoundTripsThroughTheResultFile) {
             double expected = snap[row.index].last /
                               static_cast<double>(MarketTable.markets[m]->stkInfo[row.index].divisor);
             EXPECT_NEAR(r.sortValues[i], expected, 1e-9) << "tab " << tab << " row " << i;
-            if (i) EXPECT_GE(r.sortValues[i - 1], r.sortValues[i]) << "descending, tab " << tab;
+            if (i) {
+                EXPECT_GE(r.sortValues[i - 1], r.sortValues[i]) << "descending, tab " << tab;
+            }
         }
         EXPECT_EQ(TmpFiles(), 0) << "the result file is deleted after reading";
     }

@@ -110,8 +110,9 @@ void RunRoad(benchmark::State& state) {
     frame->ForEachPane([&](TMultiViewChild* p) {
         if (auto* c = dynamic_cast<CountingPane*>(p)) heard += c->quotes;
     });
-    state.counters["pane_quotes_per_iter"] =
-        static_cast<double>(heard) / static_cast<double>(state.iterations());
+    if (heard) // the counting panes report what reached them
+        state.counters["pane_quotes_per_iter"] =
+            static_cast<double>(heard) / static_cast<double>(state.iterations());
     frame->ClosingSilently = true;
     frame.reset();
 }

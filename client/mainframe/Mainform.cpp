@@ -852,8 +852,6 @@ namespace {
 class FrameHostImpl : public MainFrameHost {
 public:
     explicit FrameHostImpl(const FrameStartOptions& o) {
-        // The content views the program has.
-        RegisterQuoteListViews();
         frame_ = new TMFrame(o);
         frame_->FormCreate();
     }

@@ -1,0 +1,10 @@
+// Installs what each subsystem gives the rest of the program. A subsystem joins the program by adding
+// its installation here; the frame and the pages only see what has been installed.
+#include "Subsystems.h"
+
+#include "quotelist/Reptform.h"
+
+void InstallSubsystems() {
+    // Content views of the page's view factory.
+    RegisterQuoteListViews();
+}

@@ -2,9 +2,12 @@
 // its installation here; the frame and the pages only see what has been installed.
 #include "Subsystems.h"
 
+#include "OptionsInstall.h"
 #include "quotelist/Reptform.h"
 
 void InstallSubsystems() {
     // Content views of the page's view factory.
     RegisterQuoteListViews();
+    // Options analytics: data centre, frame seams, push figures, option columns.
+    InstallOptions();
 }

@@ -34,6 +34,20 @@ UpdateConsentFn& Consent() {
     return fn;
 }
 
+// A downloaded option file goes only into the data folder of a market that the market table just
+// downloaded lists, so a server cannot name a folder of its choosing: the market's short name as the
+// table writes it, or empty.
+std::string ListedMarketFolder(const std::string& name) {
+    std::string data;
+    if (!ReadFileData(NetCfgFile("mkinfo.cfg"), &data) || data.size() < sizeof(MKINFO_FILE)) return {};
+    const auto* table = reinterpret_cast<const MKINFO_FILE*>(data.data());
+    const int count = std::min<int>(table->count & 0xFF, kMaxMarkets);
+    for (int i = 0; i < count; ++i) {
+        std::string shortName = ShortNameOf(table->markets[i]);
+        if (!shortName.empty() && plat::AsciiEqualNoCase(shortName, name)) return shortName;
+    }
+    return {};
+}
 
 void PostStep(plat::WndHandle wnd, int step) {
     if (wnd) plat::PostMessage(wnd, WM_LOGIN_STEP, 0, step);
@@ -420,10 +434,12 @@ void TNormalClnt::DownloadListedFiles(plat::WndHandle notify, const char* listFi
         }
         if (parts.size() < 2 || !plat::AsciiEqualNoCase(parts.back(), "option.xml")) continue;
         if (!IsSafeFileName(parts[0]) || !IsSafeFileName(parts[1])) continue;
+        const std::string folder = ListedMarketFolder(parts[0]);
+        if (folder.empty()) continue;
         const std::string from = NetCfgFile(value);
         std::string data;
         if (!ReadFileData(from, &data)) continue;
-        const std::string to = MarketUserPath() + "data\\" + parts[0] + "\\" + parts[1];
+        const std::string to = MarketUserPath() + "data\\" + folder + "\\" + parts[1];
         if (WriteFileData(to, data)) RemoveFile(from);
     }
 }

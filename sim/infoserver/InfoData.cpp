@@ -3,6 +3,7 @@
 
 #include "BlockSet.h"
 #include "BondSet.h"
+#include "OptionModel.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 
@@ -158,8 +159,15 @@ InfoData::InfoData(InfoDataConfig config)
         auto add = [&](const char* name, std::string text) {
             if (!config_.files.count(name)) config_.files[name] = ServedFile{std::move(text), date};
         };
-        add("sysdnlst.ini", "[SYSCFG]\r\n1=forfur.ini\r\n2=forex.ini\r\n3=hs300w.ini\r\n4=mktcfgEx.ini\r\n"
-                            "5=usrmkt.dat\r\n6=ZJSO_option.xml\r\n");
+        std::string list = "[SYSCFG]\r\n1=forfur.ini\r\n2=forex.ini\r\n3=hs300w.ini\r\n4=mktcfgEx.ini\r\n"
+                           "5=usrmkt.dat\r\n6=ZJSO_option.xml\r\n";
+        // The option definitions of every market whose contracts have options.
+        int key = 7;
+        for (auto& [name, text] : OptionDefinitionFiles(universe_, ymd_)) {
+            list += std::to_string(key++) + "=" + name + "\r\n";
+            add(name.c_str(), std::move(text));
+        }
+        add("sysdnlst.ini", std::move(list));
         add("forfur.ini", "[ForFur]\r\nLME=3000\r\nCME=3100\r\n");
         add("forex.ini", "[Forex]\r\nCount=0\r\n");
         add("mktcfgEx.ini", "[Market]\r\nCount=0\r\n");

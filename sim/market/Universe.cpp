@@ -2,6 +2,7 @@
 #include "Universe.h"
 
 #include "BondSet.h"
+#include "OptionModel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,17 +101,6 @@ Instrument Contract(const Product& p, int ym, int baseYm, bool upperTrade, int n
     return in;
 }
 
-double NormCdf(double x) {
-    return 0.5 * std::erfc(-x / std::sqrt(2.0));
-}
-
-double Black76(double f, double k, double t, double vol, bool call) {
-    if (t <= 0) return std::max(0.0, call ? f - k : k - f);
-    double s = vol * std::sqrt(t);
-    double d1 = (std::log(f / k) + 0.5 * s * s) / s, d2 = d1 - s;
-    return call ? f * NormCdf(d1) - k * NormCdf(d2) : k * NormCdf(-d2) - f * NormCdf(-d1);
-}
-
 enum class OptionStyle { Prefix, Dash, Letter, Index };
 
 std::string FormatStrike(double strike) {
@@ -121,10 +111,12 @@ std::string FormatStrike(double strike) {
 
 // Options on the first months of an underlying: strikes around its price, calls and puts.
 void AddOptions(MarketDef& market, const std::vector<Instrument>& underlyings, int months, double step,
-                double tick, int decimals, int classIndex, OptionStyle style, const char* nameStem,
-                int baseYm) {
+                double tick, int decimals, int classIndex, OptionStyle style, const char* nameStem, int ymd) {
+    const int baseYm = ymd / 100;
     int made = 0;
     for (const Instrument& u : underlyings) {
+        // Options whose last trading day has passed are no longer listed.
+        if (OptionExpiryYmd(market.code, u.expiryYm) <= ymd) continue;
         if (made++ >= months) break;
         double atm = std::round(u.basePrice / step) * step;
         double t = std::max(1, MonthsBetween(baseYm, u.expiryYm)) / 12.0;
@@ -163,7 +155,7 @@ void AddOptions(MarketDef& market, const std::vector<Instrument>& underlyings, i
                 o.tick = tick;
                 o.limitPct = 0;
                 o.volatility = 0.22;
-                o.basePrice = RoundToTick(Black76(u.basePrice, strike, t, o.volatility, call), tick);
+                o.basePrice = RoundToTick(Black76Price(u.basePrice, strike, t, 0, o.volatility, call), tick);
                 market.instruments.push_back(o);
             }
         }
@@ -283,7 +275,6 @@ MarketDef Cffex(int ymd) {
 Universe Universe::Build(int ymd) {
     Universe u;
     u.ymd_ = ymd;
-    int baseYm = ymd / 100;
 
     // ---- Stock exchanges: the indexes that index futures and options reference, ETFs, stocks.
     MarketDef sh = MakeMarket(1000, 0, "上海证券交易所", "SH", 8, 930, 1500,
@@ -426,16 +417,16 @@ Universe Universe::Build(int ymd) {
     // ---- Options on the futures and on the indexes.
     MarketDef sqso = MakeMarket(2001, 1, "上海期货交易所", "SQSO", 8, 2100, 3900,
                                 {{110, "SQSO1", Night(2500)}, {110, "SQSO2", Night(2630)}});
-    AddOptions(sqso, ContractsOf(sqs, "cu"), 3, 1000, 1, 0, 0, OptionStyle::Prefix, "铜", baseYm);
-    AddOptions(sqso, ContractsOf(sqs, "au"), 3, 8, 0.02, 2, 1, OptionStyle::Prefix, "金", baseYm);
+    AddOptions(sqso, ContractsOf(sqs, "cu"), 3, 1000, 1, 0, 0, OptionStyle::Prefix, "铜", ymd);
+    AddOptions(sqso, ContractsOf(sqs, "au"), 3, 8, 0.02, 2, 1, OptionStyle::Prefix, "金", ymd);
     MarketDef dsso =
         MakeMarket(2101, 1, "大连商品交易所", "DSSO", 8, 2100, 3900, {{110, "DSSO1", Night(2300)}});
-    AddOptions(dsso, ContractsOf(dss, "m"), 3, 50, 0.5, 1, 0, OptionStyle::Dash, "豆粕", baseYm);
-    AddOptions(dsso, ContractsOf(dss, "i"), 3, 10, 0.1, 1, 0, OptionStyle::Dash, "铁矿", baseYm);
+    AddOptions(dsso, ContractsOf(dss, "m"), 3, 50, 0.5, 1, 0, OptionStyle::Dash, "豆粕", ymd);
+    AddOptions(dsso, ContractsOf(dss, "i"), 3, 10, 0.1, 1, 0, OptionStyle::Dash, "铁矿", ymd);
     MarketDef zsso =
         MakeMarket(2201, 1, "郑州商品交易所", "ZSSO", 8, 2100, 3900, {{110, "ZSSO1", Night(2300)}});
-    AddOptions(zsso, ContractsOf(zss, "SR"), 3, 100, 0.5, 1, 0, OptionStyle::Letter, "白糖", baseYm);
-    AddOptions(zsso, ContractsOf(zss, "CF"), 3, 200, 1, 0, 0, OptionStyle::Letter, "棉花", baseYm);
+    AddOptions(zsso, ContractsOf(zss, "SR"), 3, 100, 0.5, 1, 0, OptionStyle::Letter, "白糖", ymd);
+    AddOptions(zsso, ContractsOf(zss, "CF"), 3, 200, 1, 0, 0, OptionStyle::Letter, "棉花", ymd);
     MarketDef zjso =
         MakeMarket(2301, 1, "中国金融期货交易所", "ZJSO", 8, 930, 1500, {{112, "IDXOPT", kStockDay}});
     std::vector<Instrument> indexUnderlyings;
@@ -451,8 +442,8 @@ Universe Universe::Build(int ymd) {
             in.multiplier = 100;
         }
     }
-    AddOptions(zjso, ifs, 4, 50, 0.2, 1, 0, OptionStyle::Index, "300期权", baseYm);
-    AddOptions(zjso, ihs, 4, 25, 0.2, 1, 0, OptionStyle::Index, "50期权", baseYm);
+    AddOptions(zjso, ifs, 4, 50, 0.2, 1, 0, OptionStyle::Index, "300期权", ymd);
+    AddOptions(zjso, ihs, 4, 25, 0.2, 1, 0, OptionStyle::Index, "50期权", ymd);
 
     // ---- Overseas futures, in their own time zones with summer time.
     MarketDef lme = MakeMarket(3000, 4, "伦敦金属交易所", "LME", 0, 100, 1900, {{130, "LME", {{100, 1900}}}});

@@ -353,27 +353,8 @@ void PushServer::AppendQuote(Link& link, Security& s, std::vector<uint8_t>& stre
     AppendRecord(stream, type, body, fixed + 16 * levels);
 
     if (in.kind == InstrumentKind::Option && config_.optionEvery > 0 &&
-        s.updates % config_.optionEvery == 1) {
-        uint8_t ext[sizeof(PUSHEXTHEAD) + 9 * sizeof(PUSHEXTITEM)];
-        PUSHEXTHEAD eh{};
-        eh.market = mcode;
-        CopyCode(eh.code, in.code);
-        std::memcpy(ext, &eh, sizeof(eh));
-        double moneyness = in.strike > 0 ? s.price / in.strike : 0.05;
-        const PUSHEXTITEM items[9] = {
-            {OPTFIELD_HIST_VOLATILITY, in.volatility},
-            {OPTFIELD_EXERCISE_STYLE, 1},
-            {OPTFIELD_EXPIRY, static_cast<double>(in.expiryYm * 100 + 20)},
-            {OPTFIELD_IMPLIED_VOLATILITY, in.volatility * (1.0 + 0.01 * (static_cast<int>(r % 11) - 5))},
-            {OPTFIELD_DELTA, in.call ? 0.5 : -0.5},
-            {OPTFIELD_GAMMA, 0.01 + moneyness * 0.001},
-            {OPTFIELD_RHO, 0.02},
-            {OPTFIELD_THETA, -0.03},
-            {OPTFIELD_VEGA, 0.1},
-        };
-        std::memcpy(ext + sizeof(eh), items, sizeof(items));
-        AppendRecord(stream, PUSHREC_EXTENDED, ext, sizeof(ext));
-    }
+        (s.updates - 1) % config_.optionEvery == 0)
+        AppendOptionFigures(link, s, stream);
 }
 
 void PushServer::AppendServerTimes(Link& link, std::vector<uint8_t>& stream, bool withState) const {

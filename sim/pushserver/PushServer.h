@@ -101,6 +101,8 @@ private:
     Security MakeSecurity(uint16_t marketCode, uint16_t index) const;
     void AppendQuote(Link& link, Security& s, std::vector<uint8_t>& stream);
     void AppendStatic(const Security& s, std::vector<uint8_t>& stream) const;
+    // The option's extended record: volatilities and Black-76 Greeks at its price and its underlying's.
+    void AppendOptionFigures(const Link& link, const Security& s, std::vector<uint8_t>& stream) const;
     void AppendServerTimes(Link& link, std::vector<uint8_t>& stream, bool withState) const;
     bool SendStream(Link& link, uint8_t type, const std::vector<uint8_t>& stream);
     bool SendBytes(Link& link, const std::vector<uint8_t>& bytes);

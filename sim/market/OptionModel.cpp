@@ -1,0 +1,279 @@
+// The simulated market's option model.
+#include "OptionModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace sim {
+namespace {
+
+constexpr double kDaysPerYear = 365.0;
+constexpr double kTradingDaysPerYear = 252.0;
+
+double NormCdf(double x) {
+    return 0.5 * std::erfc(-x / std::sqrt(2.0));
+}
+
+double NormPdf(double x) {
+    return std::exp(-0.5 * x * x) / std::sqrt(2.0 * 3.14159265358979323846);
+}
+
+int DaysInMonth(int y, int m) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// 0 Sunday .. 6 Saturday.
+int Weekday(int ymd) {
+    return static_cast<int>(((DayNumber(ymd) % 7) + 7 + 4) % 7);
+}
+
+bool IsWeekday(int ymd) {
+    int w = Weekday(ymd);
+    return w != 0 && w != 6;
+}
+
+int Ymd(int y, int m, int d) {
+    return y * 10000 + m * 100 + d;
+}
+
+int ShiftMonth(int ym, int n) {
+    int y = ym / 100, m = ym % 100 - 1 + n;
+    y += m >= 0 ? m / 12 : (m - 11) / 12;
+    m = ((m % 12) + 12) % 12;
+    return y * 100 + m + 1;
+}
+
+int PrevDay(int ymd) {
+    int y = ymd / 10000, m = ymd / 100 % 100, d = ymd % 100;
+    if (d > 1) return Ymd(y, m, d - 1);
+    int ym = ShiftMonth(y * 100 + m, -1);
+    return Ymd(ym / 100, ym % 100, DaysInMonth(ym / 100, ym % 100));
+}
+
+// The n-th weekday of a month, counted from its start (n >= 1) or from its end (n <= -1).
+int NthWeekdayOfMonth(int ym, int n) {
+    int y = ym / 100, m = ym % 100, last = DaysInMonth(y, m);
+    int seen = 0;
+    if (n > 0) {
+        for (int d = 1; d <= last; ++d)
+            if (IsWeekday(Ymd(y, m, d)) && ++seen == n) return Ymd(y, m, d);
+    } else {
+        for (int d = last; d >= 1; --d)
+            if (IsWeekday(Ymd(y, m, d)) && ++seen == -n) return Ymd(y, m, d);
+    }
+    return 0;
+}
+
+int ThirdFriday(int ym) {
+    int y = ym / 100, m = ym % 100, fridays = 0;
+    for (int d = 1; d <= DaysInMonth(y, m); ++d)
+        if (Weekday(Ymd(y, m, d)) == 5 && ++fridays == 3) return Ymd(y, m, d);
+    return 0;
+}
+
+std::string XmlEscape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+const MarketDef* UnderlyingMarketOf(const Universe& u, const MarketDef& optionMarket) {
+    // Each exchange lists its options in a market of its own, numbered after its futures market;
+    // index options are written on the indexes of the Shanghai exchange.
+    return u.FindMarket(static_cast<int16_t>(optionMarket.code == 2301 ? 1000 : optionMarket.code - 1));
+}
+
+} // namespace
+
+Black76Figures Black76Greeks(double f, double k, double t, double r, double vol, bool call) {
+    Black76Figures g;
+    const double discount = std::exp(-r * t);
+    if (t <= 0 || vol <= 0 || f <= 0 || k <= 0) {
+        // At expiry, or without volatility, the option is worth its discounted intrinsic value.
+        const double intrinsic = std::max(0.0, call ? f - k : k - f);
+        g.price = discount * intrinsic;
+        g.delta = intrinsic > 0 ? (call ? discount : -discount) : 0;
+        g.rho = -t * g.price / 100;
+        return g;
+    }
+    const double sd = vol * std::sqrt(t);
+    const double d1 = (std::log(f / k) + 0.5 * sd * sd) / sd, d2 = d1 - sd;
+    if (call) {
+        g.price = discount * (f * NormCdf(d1) - k * NormCdf(d2));
+        g.delta = discount * NormCdf(d1);
+    } else {
+        g.price = discount * (k * NormCdf(-d2) - f * NormCdf(-d1));
+        g.delta = -discount * NormCdf(-d1);
+    }
+    const double density = discount * NormPdf(d1);
+    g.gamma = density / (f * sd);
+    const double vegaPerUnit = f * density * std::sqrt(t);
+    g.vega = vegaPerUnit / 100;
+    // Time decay: the volatility term loses value, the discount gains it back at the rate r.
+    g.theta = (-f * density * vol / (2 * std::sqrt(t)) + r * g.price) / kDaysPerYear;
+    g.rho = -t * g.price / 100;
+    return g;
+}
+
+double Black76Price(double f, double k, double t, double r, double vol, bool call) {
+    return Black76Greeks(f, k, t, r, vol, call).price;
+}
+
+bool ImpliedVolatility(double price, double f, double k, double t, double r, bool call, double* vol) {
+    double lo = kMinVolatility, hi = kMaxVolatility;
+    const double pLo = Black76Price(f, k, t, r, lo, call), pHi = Black76Price(f, k, t, r, hi, call);
+    if (!(price > pLo)) {
+        *vol = lo;
+        return price == pLo;
+    }
+    if (!(price < pHi)) {
+        *vol = hi;
+        return price == pHi;
+    }
+    // The price rises with the volatility, so halving the bracket converges on the one solution.
+    for (int i = 0; i < 100 && hi - lo > 1e-12; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (Black76Price(f, k, t, r, mid, call) < price ? lo : hi) = mid;
+    }
+    *vol = 0.5 * (lo + hi);
+    return true;
+}
+
+double HistoricalVolatility(const PriceGenerator& gen, const Instrument& in, int ymd, int days) {
+    std::vector<double> closes;
+    for (int d = PrevDay(ymd); static_cast<int>(closes.size()) <= days; d = PrevDay(d))
+        if (IsWeekday(d)) closes.push_back(gen.DayClose(in, d));
+    std::vector<double> returns;
+    for (size_t i = 0; i + 1 < closes.size(); ++i)
+        if (closes[i] > 0 && closes[i + 1] > 0) returns.push_back(std::log(closes[i] / closes[i + 1]));
+    if (returns.size() < 2) return 0;
+    double mean = 0;
+    for (double x : returns)
+        mean += x;
+    mean /= static_cast<double>(returns.size());
+    double var = 0;
+    for (double x : returns)
+        var += (x - mean) * (x - mean);
+    var /= static_cast<double>(returns.size() - 1);
+    return std::sqrt(var * kTradingDaysPerYear);
+}
+
+int OptionExpiryYmd(int16_t optionMarketCode, int expiryYm) {
+    switch (optionMarketCode) {
+    case 2001: // fifth-last trading day of the month before the contract month
+        return NthWeekdayOfMonth(ShiftMonth(expiryYm, -1), -5);
+    case 2101: // fifteenth trading day of the month before
+        return NthWeekdayOfMonth(ShiftMonth(expiryYm, -1), 15);
+    case 2201: // last trading day two months before
+        return NthWeekdayOfMonth(ShiftMonth(expiryYm, -2), -1);
+    case 2301: // third Friday of the contract month
+        return ThirdFriday(expiryYm);
+    default:
+        return 0;
+    }
+}
+
+int OptionExerciseStyle(int16_t optionMarketCode) {
+    return optionMarketCode == 2301 ? 0 : 1;
+}
+
+OptionUnderlying FindOptionUnderlying(const Universe& u, const MarketDef& optionMarket,
+                                      const Instrument& option) {
+    OptionUnderlying out;
+    const MarketDef* m = UnderlyingMarketOf(u, optionMarket);
+    if (!m) return out;
+    std::string code = option.underlying;
+    bool byQuoteCode = false;
+    if (optionMarket.code == 2301) {
+        code = option.underlying.rfind("HO", 0) == 0 ? "000016" : "000300";
+        byQuoteCode = true;
+    }
+    for (size_t i = 0; i < m->instruments.size(); ++i) {
+        const Instrument& in = m->instruments[i];
+        if ((byQuoteCode ? in.code : in.tradeCode) != code) continue;
+        out.market = m;
+        out.in = &in;
+        out.index = static_cast<int>(i);
+        break;
+    }
+    return out;
+}
+
+double YearsToExpiry(int ymd, int expiryYmd) {
+    const int64_t days = std::max<int64_t>(1, DayNumber(expiryYmd) - DayNumber(ymd));
+    return static_cast<double>(days) / kDaysPerYear;
+}
+
+OptionFigureSet ComputeOptionFigures(const PriceGenerator& gen, const MarketDef& optionMarket,
+                                     const Instrument& option, const Instrument& underlying,
+                                     double optionPrice, double underlyingPrice, int ymd) {
+    OptionFigureSet s;
+    s.exerciseStyle = OptionExerciseStyle(optionMarket.code);
+    s.expiryYmd = OptionExpiryYmd(optionMarket.code, option.expiryYm);
+    s.years = YearsToExpiry(ymd, s.expiryYmd);
+    s.historicalVolatility = 100 * HistoricalVolatility(gen, underlying, ymd);
+    double vol = option.volatility;
+    ImpliedVolatility(optionPrice, underlyingPrice, option.strike, s.years, kOptionRiskFreeRate, option.call,
+                      &vol);
+    s.impliedVolatility = 100 * vol;
+    s.greeks = Black76Greeks(underlyingPrice, option.strike, s.years, kOptionRiskFreeRate, vol, option.call);
+    return s;
+}
+
+std::vector<std::pair<std::string, std::string>> OptionDefinitionFiles(const Universe& u, int ymd) {
+    // Items per underlying market, each underlying contract once.
+    std::map<std::string, std::map<std::string, std::string>> items;
+    std::map<std::string, std::string> marketNames;
+    for (const MarketDef& om : u.Markets()) {
+        for (const Instrument& o : om.instruments) {
+            if (o.kind != InstrumentKind::Option) continue;
+            OptionUnderlying ul = FindOptionUnderlying(u, om, o);
+            if (!ul.in) continue;
+            // Index options are listed by their month code; futures options by their contract.
+            const std::string code = om.code == 2301 ? o.underlying : ul.in->tradeCode;
+            char line[256];
+            std::snprintf(line, sizeof(line),
+                          "    <Item Code=\"%s\" Name=\"%s\" T3003=\"%d\" T3006=\"%d\"/>\r\n",
+                          XmlEscape(code).c_str(), XmlEscape(ul.in->name).c_str(),
+                          OptionExerciseStyle(om.code), static_cast<int>(o.multiplier));
+            items[ul.market->shortName][code] = line;
+            marketNames[ul.market->shortName] = ul.market->name;
+        }
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d 08:00:00", ymd / 10000, ymd / 100 % 100, ymd % 100);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [shortName, list] : items) {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n  <Class Market=\"" +
+                          XmlEscape(marketNames[shortName]) + "\" DateTime=\"" + stamp +
+                          "\"/>\r\n  <List>\r\n";
+        for (const auto& [code, line] : list)
+            xml += line;
+        xml += "  </List>\r\n</Root>\r\n";
+        files.emplace_back(shortName + "_option.xml", std::move(xml));
+    }
+    return files;
+}
+
+} // namespace sim

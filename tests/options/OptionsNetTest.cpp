@@ -73,6 +73,7 @@ protected:
         auto registry = std::make_shared<sim::SessionRegistry>();
         sim::InfoDataConfig dc;
         dc.ymd = kDay;
+        Configure(dc);
         data_ = std::make_shared<sim::InfoData>(dc);
         sim::InfoServerConfig ic;
         ic.port = 0;
@@ -118,6 +119,8 @@ protected:
         ClearMarkets();
     }
 
+    // Files the info server serves beyond its defaults.
+    virtual void Configure(sim::InfoDataConfig& config) {}
     // The login thread's steps: the info login with its downloads, the market load, the data centres.
     void Login() {
         TNormalClnt client;
@@ -271,6 +274,37 @@ TEST_F(OptionsNetTest, DefinitionFilesChainsAndLiveGreeksFromTheServers) {
     const STKPTR first = arrivals_.back().option;
     ASSERT_TRUE(GetOptionQueries().figure(first, COL_MONEYNESS, &delta));
     EXPECT_EQ(delta, GetOptionsDataCenter()->GetOptionsData(first)->Delta);
+}
+
+// A server that names folders of its choosing in its option file names.
+class OptionFileNamesTest : public OptionsNetTest {
+protected:
+    void Configure(sim::InfoDataConfig& config) override {
+        const uint32_t date = kDay * 100u + 8;
+        const std::string xml = "<Root><List><Item Code=\"cu2407\" T3003=\"0\"/></List></Root>";
+        config.files["sysdnlst.ini"] =
+            sim::ServedFile{"[SYSCFG]\r\n1=NOPE_option.xml\r\n2=sqs_extra_option.xml\r\n3=DSS_option.xml\r\n"
+                            "4=.._option.xml\r\n",
+                            date};
+        for (const char* name :
+             {"NOPE_option.xml", "sqs_extra_option.xml", "DSS_option.xml", ".._option.xml"})
+            config.files[name] = sim::ServedFile{xml, date};
+    }
+};
+
+TEST_F(OptionFileNamesTest, OptionFilesReachOnlyTheFoldersOfListedMarkets) {
+    TNormalClnt client;
+    ASSERT_EQ(client.ConnectAndLogin(0), LINK_OK);
+    ASSERT_EQ(client.DownloadSystemFiles(0), 0);
+    EXPECT_EQ(stage_.Read(stage_.MarketFile("DSS", "option.xml")),
+              "<Root><List><Item Code=\"cu2407\" T3003=\"0\"/></List></Root>");
+    // A market name in other letters lands in the market's own folder.
+    EXPECT_FALSE(stage_.Read(stage_.MarketFile("SQS", "extra")).empty());
+    // A market the table does not list gets no folder; its file stays in the configuration folder.
+    EXPECT_FALSE(plat::PathExists(stage_.Path() + "/user/data/NOPE"));
+    EXPECT_FALSE(stage_.Read(stage_.Cfg("NOPE_option.xml")).empty());
+    EXPECT_FALSE(plat::PathExists(stage_.Path() + "/user/option.xml"));
+    EXPECT_FALSE(plat::PathExists(stage_.Path() + "/user/data/option.xml"));
 }
 
 } // namespace

@@ -98,7 +98,8 @@ void OptionsDataCenter::LoadOptionXml() {
     for (const auto& [underlying, options] : UnderlyingOptions) {
         STKPTR u(static_cast<uint32_t>(underlying));
         if (u.market >= MarketTable.count || !MarketTable.markets[u.market]) continue;
-        markets.insert(MarketTable.markets[u.market]->ShortName());
+        std::string name = MarketTable.markets[u.market]->ShortName();
+        if (!name.empty()) markets.insert(std::move(name));
     }
     XmlParsers.clear();
     for (const std::string& name : markets) {

@@ -65,6 +65,12 @@ if [ "$servers" = 1 ]; then
     sleep 0.5
 fi
 
+# The program keeps its clocks in China's time zone and says so at start-up when the system is elsewhere;
+# a TZ the user has set is left as it is.
+if [ -z "${TZ+set}" ]; then
+    export TZ=Asia/Shanghai
+fi
+
 status=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     xvfb-run -a -s "-screen 0 1600x1000x24" ./xemo "${args[@]}" || status=$?

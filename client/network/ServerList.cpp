@@ -2,6 +2,7 @@
 #include "ServerList.h"
 
 #include "platform/Ini.h"
+#include "platform/Socket.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
 
@@ -65,6 +66,19 @@ int ReadServerList(const std::string& serverIni, ServerEntry* entries) {
         e.relayPort = static_cast<uint16_t>(ReadNum(serverIni, "GCPort%d", n, 0));
     }
     return count;
+}
+
+bool IsListedServerAddress(const std::string& serverIni, uint32_t addr) {
+    if (addr == 0) return false;
+    ServerEntry entries[kMaxServers];
+    const int count = ReadServerList(serverIni, entries);
+    for (int i = 0; i < count; ++i) {
+        uint32_t listed = 0;
+        const char* host = entries[i].address;
+        if ((plat::ParseDottedIPv4(host, &listed) || plat::ResolveIPv4(host, &listed)) && listed == addr)
+            return true;
+    }
+    return false;
 }
 
 void ReadSpeeds(const std::string& serverIni, ServerEntry* entries, int count) {

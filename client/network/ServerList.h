@@ -10,6 +10,8 @@
 // Reads [RIGHT] entries 0..31 of the file until the first empty address or company; returns the count.
 // Speeds are not read (ReadSpeeds).
 int ReadServerList(const std::string& serverIni, ServerEntry* entries);
+// True when the IPv4 address (network order) is that of a server of the list (host names are resolved).
+bool IsListedServerAddress(const std::string& serverIni, uint32_t addr);
 void ReadSpeeds(const std::string& serverIni, ServerEntry* entries, int count);
 // Speed%d for every entry whose speed is not negative.
 void WriteSpeeds(const std::string& serverIni, const ServerEntry* entries, int count);

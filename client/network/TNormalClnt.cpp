@@ -5,6 +5,7 @@
 #include "Base64.h"
 #include "NetConfig.h"
 #include "RequestQueue.h"
+#include "ServerList.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -337,12 +338,30 @@ int TNormalClnt::ConnectThroughProxy(const char* host, uint16_t port, int proxyT
 }
 
 int TNormalClnt::LoginWithRedirect(plat::WndHandle notify, LOGINRECORD* record) {
+    // Where the login came from: the address the direct connection resolved, else the configured one.
+    uint32_t origin = 0;
+    std::memcpy(&origin, record->serverAddr, 4);
+    if (origin == 0) {
+        const std::string configured = ReadText("Server", "Address", NetServerIni(), kMaxHostLen);
+        if (!plat::ParseDottedIPv4(configured.c_str(), &origin))
+            plat::ResolveIPv4(configured.c_str(), &origin);
+    }
     ResetRequestQueue();
     int result = Login(record);
     for (int redirects = 0; result == LINK_REDIRECT && redirects < 3; ++redirects) {
         char addr[32];
         std::snprintf(addr, sizeof(addr), "%u.%u.%u.%u", record->serverAddr[0], record->serverAddr[1],
                       record->serverAddr[2], record->serverAddr[3]);
+        // The account and password go only to a server of the user's own list (or back where they came
+        // from); a server naming any other address is not followed.
+        uint32_t target = 0;
+        std::memcpy(&target, record->serverAddr, 4);
+        if (target != origin && !IsListedServerAddress(NetServerIni(), target)) {
+            SetError(("服务器要求转到不在服务器列表中的地址 " + std::string(addr) + "，已拒绝登录该地址。")
+                         .c_str());
+            ESock::Close();
+            return LINK_REFUSED;
+        }
         ESock::Close();
         if (!Create()) {
             SetError("网络初始化失败。");

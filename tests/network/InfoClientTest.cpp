@@ -412,9 +412,21 @@ public:
     std::vector<std::unique_ptr<sim::InfoServer>> servers;
 };
 
+// The user's server list ([RIGHT] of .\server.ini) with these addresses.
+void ListServers(std::initializer_list<int> lastBytes) {
+    int n = 0;
+    for (int b : lastBytes) {
+        const std::string i = std::to_string(n++);
+        plat::IniWriteString("RIGHT", ("svraddr" + i).c_str(), ("127.0.0." + std::to_string(b)).c_str(),
+                             ".\\server.ini");
+        plat::IniWriteString("RIGHT", ("company" + i).c_str(), ("s" + i).c_str(), ".\\server.ini");
+    }
+}
+
 TEST_F(InfoClientTest, RedirectIsFollowedToTheNamedServer) {
     RedirectChain chain;
     ASSERT_TRUE(chain.Start(2, true));
+    ListServers({1, 2});
     SetServer("127.0.0.1", chain.servers[0]->Port());
     TNormalClnt c;
     ASSERT_EQ(c.ConnectAndLogin(notify_), LINK_OK) << plat::GbkToUtf8(c.GetErrorText());
@@ -429,12 +441,32 @@ TEST_F(InfoClientTest, RedirectIsFollowedToTheNamedServer) {
 TEST_F(InfoClientTest, FourthRedirectInARowFails) {
     RedirectChain chain;
     ASSERT_TRUE(chain.Start(4, false));
+    ListServers({1, 2, 3, 4, 5});
     SetServer("127.0.0.1", chain.servers[0]->Port());
     TNormalClnt c;
     EXPECT_EQ(c.ConnectAndLogin(0), LINK_FAILED);
     EXPECT_FALSE(c.IsOpen());
     for (auto& s : chain.servers)
         EXPECT_EQ(s->Redirects(), 1);
+}
+
+// A server naming an address outside the user's list is not followed: nothing, the password least of
+// all, goes there, and the login window says why.
+TEST_F(InfoClientTest, RedirectToAnAddressOutsideTheServerListIsRefused) {
+    RedirectChain chain;
+    ASSERT_TRUE(chain.Start(2, true));
+    ListServers({1});
+    SetServer("127.0.0.1", chain.servers[0]->Port());
+    TNormalClnt c;
+    EXPECT_EQ(c.ConnectAndLogin(notify_), LINK_REFUSED);
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_EQ(chain.servers[0]->Redirects(), 1);
+    EXPECT_EQ(chain.servers[1]->Logins(), 0);
+    EXPECT_EQ(chain.servers[1]->Connections(), 0) << "no connection to the foreign address at all";
+    EXPECT_EQ(CountMessages(WM_LOGIN_LINKING, 0), 0);
+    const std::string text = plat::GbkToUtf8(c.GetErrorText());
+    EXPECT_NE(text.find("127.0.0.2"), std::string::npos) << text;
+    EXPECT_NE(text.find("不在服务器列表中"), std::string::npos) << text;
 }
 
 TEST_F(InfoClientTest, ServerClosingMidLoginReplyFailsThenReconnectSucceeds) {

@@ -21,7 +21,9 @@ protected:
     }
     void Ship(const std::string& name, const std::string& bytes) { dir.Write("ship/" + name, bytes); }
     std::string Staged(const std::string& name) const { return dir.Read("prog/cfg/" + name); }
-    void ProgramWrites(const std::string& name, const std::string& bytes) { dir.Write("prog/cfg/" + name, bytes); }
+    void ProgramWrites(const std::string& name, const std::string& bytes) {
+        dir.Write("prog/cfg/" + name, bytes);
+    }
 
     TempDir dir;
 };

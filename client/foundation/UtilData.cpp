@@ -447,6 +447,18 @@ void SaveDetailItems(int set, const uint8_t* items) {
     ConfigureMgr::Instance()->SetString(CFG_DETAILITEMS, "UI", "DetailItem3" + std::to_string(set), text);
 }
 
+int GetDetailItemSet(int classCode, int marketType) {
+    if (classCode == 202) return 7;
+    if (classCode == 102) return 8;
+    if (classCode == 204) return 6;
+    if (marketType == 6) return 4;
+    if (marketType == 0 && classCode != 100 && classCode != 201) return 1;
+    if (classCode == 201 || marketType == 2) return 2;
+    if (marketType == 3) return 3;
+    if (marketType == 4) return 5;
+    return 0;
+}
+
 int GetPriceColorIndex(int32_t price, int32_t reference) {
     if (static_cast<uint32_t>(price) == kNoValue) price = 0;
     if (static_cast<uint32_t>(reference) == kNoValue) reference = 0;

@@ -75,6 +75,9 @@ int MatchHotKey(uint32_t vk); // with the keyboard's current state
 // Detail-panel item lists, one per set 0 to 8; a zero byte ends a list of at most 128 ids.
 void LoadDetailItems(int set, uint8_t* items, bool defaultOnly);
 void SaveDetailItems(int set, const uint8_t* items);
+// The set (0 to 8) of a security with this class code in a market of this type; the market store gives
+// it for a security (marketdata/DetailItems.h).
+int GetDetailItemSet(int classCode, int marketType);
 
 // Colour table position of a price against its reference: 20 rising, 18 falling, 19 level.
 int GetPriceColorIndex(int32_t price, int32_t reference);

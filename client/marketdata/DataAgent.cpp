@@ -472,6 +472,39 @@ bool CDataAgent::GetRecords(int agent, const void** records, int* count) {
     return true;
 }
 
+AgentKindParam CycleToAgentKind(uint8_t cycle, uint32_t anyN) {
+    switch (cycle) {
+    case CYCLE_MIN1:
+        return {AGENT_MINUTE, 1};
+    case CYCLE_MIN3:
+        return {AGENT_MINUTE, 3};
+    case CYCLE_ANY_MINUTES:
+        return {AGENT_MINUTE, anyN};
+    case CYCLE_MIN5:
+        return {AGENT_MINUTE, 5};
+    case CYCLE_MIN15:
+        return {AGENT_MINUTE, 15};
+    case CYCLE_MIN30:
+        return {AGENT_MINUTE, 30};
+    case CYCLE_MIN60:
+        return {AGENT_MINUTE, 60};
+    case CYCLE_MIN120:
+        return {AGENT_MINUTE, 120};
+    case CYCLE_MIN240:
+        return {AGENT_MINUTE, 240};
+    case CYCLE_WEEK:
+        return {AGENT_WEEK, 1};
+    case CYCLE_MONTH:
+        return {AGENT_MONTH, 1};
+    case CYCLE_QUARTER:
+        return {AGENT_QUARTER, 1};
+    case CYCLE_ANY_DAYS:
+        return {AGENT_DAY, anyN};
+    default:
+        return {AGENT_DAY, 1};
+    }
+}
+
 double CDataAgent::GetAvgPrice(int agent, double d) {
     if (!ValidIndex(agent) || d == 0) return 0;
     const CDataAgent& a = A(agent);

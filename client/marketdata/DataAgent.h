@@ -52,6 +52,16 @@ inline int32_t ValueOrZero(int32_t v) {
     return v == INT32_MIN ? 0 : v;
 }
 
+// The agent kind and parameter of a chart period: (AGENT_MINUTE, minutes) for the minute periods (n
+// minutes for any minutes), (AGENT_WEEK/MONTH/QUARTER, 1), (AGENT_DAY, n) for any days, and (AGENT_DAY,
+// 1) for the day and every other code.
+struct AgentKindParam {
+    uint8_t kind;
+    uint32_t param;
+    bool operator==(const AgentKindParam&) const = default;
+};
+AgentKindParam CycleToAgentKind(uint8_t cycle, uint32_t anyN);
+
 struct CDataAgent {
     STKPTR stock;
     uint8_t kind;

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
@@ -844,6 +845,38 @@ void ProcessPendingMessages() {
 int LiveWindowCount() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return static_cast<int>(g_windows.size());
+}
+
+QRect PlaceClearOfWindows(const QSize& size, const QRect& owner, const std::vector<QRect>& others,
+                          const QRect& workArea) {
+    constexpr int kOverhang = 24;
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(owner.center());
+    for (const QRect& w : others) {
+        if (w.contains(workArea) || !w.contains(r)) continue;
+        if (w.bottom() + kOverhang <= workArea.bottom())
+            r.moveBottom(w.bottom() + kOverhang);
+        else
+            r.moveTop(w.top() - kOverhang);
+    }
+    r.moveLeft(
+        std::clamp(r.left(), workArea.left(), std::max(workArea.left(), workArea.right() - r.width() + 1)));
+    r.moveTop(
+        std::clamp(r.top(), workArea.top(), std::max(workArea.top(), workArea.bottom() - r.height() + 1)));
+    return r;
+}
+
+void PlaceClearOfOwner(QWidget* dialog) {
+    if (!dialog) return;
+    QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : dialog->screen();
+    if (!screen) return;
+    const QRect work = screen->availableGeometry();
+    std::vector<QRect> others;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != dialog && w->isVisible() && !w->isMinimized()) others.push_back(w->frameGeometry());
+    const QRect ownerRect = owner && owner->isVisible() ? owner->frameGeometry() : work;
+    dialog->move(PlaceClearOfWindows(dialog->size(), ownerRect, others, work).topLeft());
 }
 
 } // namespace plat

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 
+class QRect;
+class QSize;
 class QWidget;
 class QKeyEvent;
 
@@ -59,6 +61,17 @@ bool IsWindow(WndHandle wnd);
 WndHandle GetParent(WndHandle wnd);
 QWidget* GetWidget(WndHandle wnd);
 WndHandle WindowFromWidget(const QWidget* widget);
+
+// Where a dialog of the given size goes over its owner: centred on it, except that a dialog that would
+// lie wholly inside one of the other windows (not those covering the whole work area) reaches past that
+// window's lower edge (or, without room below, its upper edge). X servers without a compositor do not
+// show the first drawing of a window lying wholly inside another window of the same program until it
+// is exposed again, which left such dialogs black.
+QRect PlaceClearOfWindows(const QSize& size, const QRect& owner, const std::vector<QRect>& others,
+                          const QRect& workArea);
+// Moves the dialog there, its owner being its parent's window (the screen without one); call it before
+// showing the dialog.
+void PlaceClearOfOwner(QWidget* dialog);
 uint32_t GetWindowStyle(WndHandle wnd);
 
 // The virtual-key code of a Qt key event (0 when it has none), as raw windows receive it.

@@ -54,6 +54,8 @@ std::string G(const char* utf8) {
 std::string Fmt(const char* format, double v) {
     char buf[64];
     std::snprintf(buf, sizeof(buf), format, v);
+    // A small negative value that rounds to nothing is no change: "0.00", never "-0.00".
+    if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)) return buf + 1;
     return buf;
 }
 

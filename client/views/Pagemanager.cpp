@@ -59,6 +59,12 @@ TPageMngr::TPageMngr(QWidget* owner) : QDialog(owner) {
     connect(XPButton1, &QPushButton::clicked, this, [this] { XPButton1Click(); });
     connect(XPButton2, &QPushButton::clicked, this, [this] { XPButton2Click(); });
     connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
+    // In the manager form a page highlighted without a click (the list taking the focus, the keyboard,
+    // a move) is named in the name field too; the save form's field is the user's new name.
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row < ListBox1->count() && !Edit1->isEnabled())
+            Edit1->setText(ListBox1->item(row)->text());
+    });
     FillList();
 }
 

@@ -418,3 +418,20 @@ TEST_F(UtilDataTest, ShippedConfigurationGivesTheBuiltInDefaults) {
 }
 
 } // namespace
+
+namespace {
+
+// The detail-panel set of a class code in a market type; the first rule that holds decides.
+TEST(DetailItemSet, ClassAndMarketTypeChooseTheSet) {
+    struct Case {
+        int classCode, marketType, set;
+    };
+    const Case cases[] = {
+        {202, 0, 7}, {102, 1, 8}, {204, 1, 6}, {10, 6, 4},  {0, 0, 1},   {100, 0, 0},
+        {201, 0, 2}, {5, 2, 2},   {5, 3, 3},   {130, 4, 5}, {100, 1, 0}, {110, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetDetailItemSet(c.classCode, c.marketType), c.set) << c.classCode << "/" << c.marketType;
+}
+
+} // namespace

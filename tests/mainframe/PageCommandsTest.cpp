@@ -107,6 +107,25 @@ TEST_F(PageCommandsTest, SaveFormRefusesAnEmptyOrTakenNameButNotAnotherCase) {
     EXPECT_EQ(Names().size(), before);
 }
 
+TEST_F(PageCommandsTest, ManagerNamesTheHighlightedPage) {
+    StartFrame();
+    FillEmptyPanes();
+    SaveAs("甲");
+    std::vector<std::string> shown;
+    OnDialog([&](TPageMngr* d) {
+        d->ListBox1->setFocus();
+        if (d->ListBox1->currentRow() >= 0)
+            EXPECT_EQ(d->Edit1->text(), d->ListBox1->currentItem()->text()) << "highlight and name agree";
+        d->ListBox1->setCurrentRow(1);
+        shown.push_back(d->Edit1->text().toStdString());
+        d->ListBox1->setCurrentRow(0);
+        shown.push_back(d->Edit1->text().toStdString());
+        d->Button2->click();
+    });
+    frame->N53Click();
+    EXPECT_EQ(shown, (std::vector<std::string>{"甲", "默认页面"}));
+}
+
 TEST_F(PageCommandsTest, ManagerDeletesOnlyOtherUserPagesAndReorders) {
     StartFrame();
     FillEmptyPanes();

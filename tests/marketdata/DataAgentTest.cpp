@@ -316,3 +316,27 @@ TEST_F(DataAgentTest, HalfCountItemExposesTheFirstHalf) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CycleToAgentKind, EveryChartPeriodMapsToItsAgent) {
+    struct Case {
+        uint8_t cycle;
+        uint32_t n;
+        AgentKindParam expected;
+    };
+    const Case cases[] = {
+        {CYCLE_MIN1, 9, {AGENT_MINUTE, 1}},        {CYCLE_MIN3, 9, {AGENT_MINUTE, 3}},
+        {CYCLE_ANY_MINUTES, 7, {AGENT_MINUTE, 7}}, {CYCLE_MIN5, 9, {AGENT_MINUTE, 5}},
+        {CYCLE_MIN15, 9, {AGENT_MINUTE, 15}},      {CYCLE_MIN30, 9, {AGENT_MINUTE, 30}},
+        {CYCLE_MIN60, 9, {AGENT_MINUTE, 60}},      {CYCLE_MIN120, 9, {AGENT_MINUTE, 120}},
+        {CYCLE_MIN240, 9, {AGENT_MINUTE, 240}},    {CYCLE_DAY, 9, {AGENT_DAY, 1}},
+        {CYCLE_WEEK, 9, {AGENT_WEEK, 1}},          {CYCLE_MONTH, 9, {AGENT_MONTH, 1}},
+        {CYCLE_QUARTER, 9, {AGENT_QUARTER, 1}},    {CYCLE_ANY_DAYS, 45, {AGENT_DAY, 45}},
+        {CYCLE_TICK, 9, {AGENT_DAY, 1}},           {200, 9, {AGENT_DAY, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CycleToAgentKind(c.cycle, c.n), c.expected) << int(c.cycle);
+}
+
+} // namespace

@@ -222,3 +222,19 @@ TEST_F(LoginWindowTest, WindowDrawsItsFrameAndBanner) {
 }
 
 } // namespace
+
+namespace {
+
+// An older installation kept its proxy settings in the program folder without a password: the move
+// into the user folder carries no password either, so the proxy dialog shows an empty password field.
+TEST_F(LoginWindowTest, MovedProxySettingsWithoutAPasswordGiveNoPassword) {
+    plat::IniWriteString("ProxyServer", "Version", "1", ".\\server.ini");
+    plat::IniWriteString("ProxyServer", "UseProxy", "0", ".\\server.ini");
+    { TClientRight w(nullptr, false); }
+    char pw[64] = "x";
+    NetReadPassword("ProxyServer", "Password", NetUserServerIni(), pw, sizeof(pw));
+    EXPECT_STREQ(pw, "");
+    EXPECT_EQ(plat::IniReadInt("ProxyServer", "Version", 0, NetUserServerIni()), 1);
+}
+
+} // namespace

@@ -378,3 +378,31 @@ TEST(Window, OwnedPayloadOfAnUndeliveredMessageIsGivenBack) {
     EXPECT_FALSE(PostMessageOwned(wnd, WM_USER, 0, 0, [&] { ++dropped; }));
     EXPECT_EQ(dropped, 1);
 }
+
+namespace {
+
+// Dialogs over the login window: never wholly inside another of the program's windows, unless that
+// window covers the whole work area (the maximised frame).
+TEST(DialogPlacement, ADialogThatWouldLieInsideAnotherWindowReachesPastItsLowerEdge) {
+    const QRect work(0, 0, 1600, 1000);
+    const QRect login(435, 295, 730, 410);
+    QRect r = plat::PlaceClearOfWindows(QSize(420, 330), login, {login}, work);
+    EXPECT_EQ(r.center().x(), login.center().x());
+    EXPECT_FALSE(login.contains(r));
+    EXPECT_EQ(r.bottom(), login.bottom() + 24);
+
+    // Without room below, above.
+    const QRect low(435, 580, 730, 410);
+    r = plat::PlaceClearOfWindows(QSize(420, 330), low, {low}, work);
+    EXPECT_FALSE(low.contains(r));
+    EXPECT_TRUE(work.contains(r));
+
+    // The maximised frame contains every dialog; it stays centred.
+    r = plat::PlaceClearOfWindows(QSize(420, 330), work, {work}, work);
+    EXPECT_EQ(r.center(), work.center());
+    // A dialog larger than its owner is centred on it.
+    r = plat::PlaceClearOfWindows(QSize(800, 500), login, {login}, work);
+    EXPECT_EQ(r.center(), login.center());
+}
+
+} // namespace

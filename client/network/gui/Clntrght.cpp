@@ -200,7 +200,8 @@ void TClientRight::MigrateCredentials() {
                             {"Port", "0"},
                             {"CertUser", "0"},
                             {"UserName", ""},
-                            {"Password", "0"},
+                            // An absent proxy password moves as an empty one, not as the password "0".
+                            {"Password", ""},
                             {"VerirEde", "0"}});
     // Passwords an older version left in clear are sealed in place.
     MigrateClearPassword("Server", "Password", user);
@@ -503,6 +504,7 @@ void TClientRight::SettingsClick() {
     if (!settingsButton_->isEnabled()) return;
     TQuoteNetworkDlg dlg(this);
     dlg.SetSelectedIndex(SelectedRow());
+    plat::PlaceClearOfOwner(&dlg);
     if (dlg.exec() != 1) return;
     ReadList();
     if (count_ > 0) SelectServer(dlg.GetSelectedIndex() < 0 ? 0 : dlg.GetSelectedIndex());
@@ -511,6 +513,7 @@ void TClientRight::SettingsClick() {
 void TClientRight::SpeedTestClick() {
     TSrvSpdTestDlg dlg(this);
     dlg.SetSelectedIndex(SelectedRow());
+    plat::PlaceClearOfOwner(&dlg);
     if (dlg.exec() != 1) return;
     ReadList();
     if (count_ > 0) SelectServer(dlg.GetSelectedIndex() < 0 ? 0 : dlg.GetSelectedIndex());

@@ -219,6 +219,7 @@ bool TQuoteNetworkDlg::InsertServer(const std::string& gbkName, const std::strin
 void TQuoteNetworkDlg::AddClick() {
     if (count_ >= kMaxServers) return;
     TForm_AddSrv form(this, false);
+    plat::PlaceClearOfOwner(&form);
     if (form.exec() != 1) return;
     InsertServer(plat::Utf8ToGbk(form.name->text().toStdString()), form.address->text().toStdString(),
                  static_cast<uint16_t>(form.port->text().toUInt()), form.telecom->isChecked() ? 1 : 2);
@@ -233,6 +234,7 @@ void TQuoteNetworkDlg::ModifyClick() {
     form.address->setText(e.address);
     form.port->setText(QString::number(e.port));
     (e.network == 2 ? form.netcom : form.telecom)->setChecked(true);
+    plat::PlaceClearOfOwner(&form);
     if (form.exec() != 1) return;
     CopyMax(e.company, sizeof(e.company), plat::Utf8ToGbk(form.name->text().toStdString()));
     CopyMax(e.address, sizeof(e.address), form.address->text().toStdString());

@@ -8,6 +8,7 @@
 #include "marketdata/DataAgent.h"
 #include "marketdata/ReferMgr.h"
 #include "network/PushRecords.h"
+#include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "views/Cview.h"
@@ -248,7 +249,11 @@ void TMFrame::DrawGrid1DblClick() {
 
 void TMFrame::N34Click() {
     FrameSeams& s = GetFrameSeams();
-    if (!s.chooseQuoteBoardBlock) return;
+    if (!s.chooseQuoteBoardBlock) {
+        // The security picker is not built yet: the item says so instead of doing nothing.
+        ShowMessage("选择商品在本版本中尚未提供。  ", "提示", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return;
+    }
     KeyRoutingPaused = 1;
     ModalDialogOpen = 1;
     const int id = s.chooseQuoteBoardBlock(QuoteBoardBlockId);

@@ -107,6 +107,15 @@ TEST_F(PageCommandsTest, SaveFormRefusesAnEmptyOrTakenNameButNotAnotherCase) {
     EXPECT_EQ(Names().size(), before);
 }
 
+TEST_F(PageCommandsTest, QuoteBoardSecurityChoiceSaysItIsNotAvailableYet) {
+    StartFrame();
+    if (GetFrameSeams().chooseQuoteBoardBlock) GTEST_SKIP() << "the security picker is installed";
+    const size_t before = boxes.size();
+    frame->N34Click();
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(boxes.back().text, "选择商品在本版本中尚未提供。  ");
+}
+
 TEST_F(PageCommandsTest, ManagerNamesTheHighlightedPage) {
     StartFrame();
     FillEmptyPanes();
@@ -114,8 +123,9 @@ TEST_F(PageCommandsTest, ManagerNamesTheHighlightedPage) {
     std::vector<std::string> shown;
     OnDialog([&](TPageMngr* d) {
         d->ListBox1->setFocus();
-        if (d->ListBox1->currentRow() >= 0)
+        if (d->ListBox1->currentRow() >= 0) {
             EXPECT_EQ(d->Edit1->text(), d->ListBox1->currentItem()->text()) << "highlight and name agree";
+        }
         d->ListBox1->setCurrentRow(1);
         shown.push_back(d->Edit1->text().toStdString());
         d->ListBox1->setCurrentRow(0);

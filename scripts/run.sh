@@ -6,7 +6,8 @@
 # library beside the program (the login then checks accounts through it and keeps no password);
 # --no-servers starts the program without the local servers (offline browsing).
 # The local servers (sim/) run in the background while the program runs: the info server on 13792 with
-# its account server on 13800, a second, slower info server on 13794, and the push server on 13793.
+# its account server on 13800, a second, slower info server on 13794, the push server on 13793 and the
+# trading server (the broker behind TradeBridge.so) on 13795.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -61,6 +62,8 @@ if [ "$servers" = 1 ]; then
     ./xemo_infoserver infoserver.run.ini 13794 60 0 &
     pids+=($!)
     ./xemo_pushserver pushserver.run.ini &
+    pids+=($!)
+    ./xemo_tradeserver tradeserver.ini &
     pids+=($!)
     sleep 0.5
 fi

@@ -4,10 +4,13 @@
 
 #include "OptionsInstall.h"
 #include "quotelist/Reptform.h"
+#include "trading/connection/TradeInstall.h"
 
 void InstallSubsystems() {
     // Content views of the page's view factory.
     RegisterQuoteListViews();
     // Options analytics: data centre, frame seams, push figures, option columns.
     InstallOptions();
+    // The trader library, its events and the trade log.
+    InstallTradingConnection();
 }

@@ -48,7 +48,6 @@ inline constexpr uint32_t WM_VIEW_PROPERTY_CHANGED = plat::WM_USER + 1606;
 inline constexpr uint32_t WM_SERVICE_CLOSE = plat::WM_USER + 514;
 // To a news pane: show one item (wParam the news type, lParam the item's id).
 inline constexpr uint32_t WM_NEWS_SHOW_ITEM = plat::WM_USER + 1;
-inline constexpr uint32_t TLOG_QUOTE_LINK = 3072;
 
 // The skin's colours the frame paints with.
 struct FrameSkinColors {

@@ -880,3 +880,14 @@ void PlaceClearOfOwner(QWidget* dialog) {
 }
 
 } // namespace plat
+
+// The posting that libraries loaded into the program call, as they would call the system's: the
+// executable exports it by this name. A message that cannot be delivered hands its parameters back
+// through dropped, so that the library can release what lParam carries.
+extern "C" __attribute__((visibility("default"))) int XemoPostMessage(uintptr_t wnd, uint32_t msg,
+                                                                      uintptr_t wParam, intptr_t lParam,
+                                                                      void (*dropped)(uintptr_t, intptr_t)) {
+    std::function<void()> drop;
+    if (dropped) drop = [dropped, wParam, lParam] { dropped(wParam, lParam); };
+    return plat::PostMessageOwned(wnd, msg, wParam, lParam, std::move(drop)) ? 1 : 0;
+}

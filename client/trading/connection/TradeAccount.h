@@ -1,0 +1,12 @@
+// Where the logged-in account's own trading files live: <UserDataPath><investor>\, the investor id being
+// the one the trader library reports.
+#pragma once
+
+#include <string>
+
+// The investor id of the logged-in account (GetInvestor), empty when there is none.
+std::string TradeInvestorId();
+// <UserDataPath><investor>\ (ends with a backslash); empty without an investor.
+std::string TradeAccountFolder();
+// <UserDataPath><investor>\<name>; empty without an investor.
+std::string TradeAccountFile(const std::string& name);

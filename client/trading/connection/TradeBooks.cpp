@@ -1,0 +1,169 @@
+// The trading rows, the copy rule of orders and the global trading tables.
+#include "trading/connection/TradeBooks.h"
+
+#include "foundation/BaseLib.h"
+#include "marketdata/StockLookup.h"
+#include "trading/connection/TradeDisplay.h"
+
+#include <algorithm>
+#include <cstring>
+
+// The global tables are defined here, in one unit, so that they are built in this order before the
+// entry point and destroyed in the reverse order after the main window is gone.
+EArray<ContractNameList> ContractNames(64);
+EArray<ShortContractName> ShortcutNames(32);
+EArray<OptionShortcut> OptionShortcuts(16);
+EArray<InvestorPosition_Lite> Positions(16);
+ContractTableData ContractTable;
+
+namespace {
+
+template <size_t N> void CopyText(char (&dst)[N], const char* src, size_t srcSize) {
+    size_t n = strnlen(src, std::min(srcSize, N - 1));
+    std::memcpy(dst, src, n);
+    std::memset(dst + n, 0, N - n);
+}
+
+template <size_t N, size_t M> void CopyField(char (&dst)[N], const char (&src)[M]) {
+    CopyText(dst, src, M);
+}
+
+template <size_t N, size_t M> void CopyIfSet(char (&dst)[N], const char (&src)[M]) {
+    if (src[0]) CopyField(dst, src);
+}
+
+} // namespace
+
+Trade_Lite::Trade_Lite(const CXemoTradeField& f) {
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+    CopyField(Contract, f.Contract);
+    Direction = f.Direction;
+    OffsetFlag = f.OffsetFlag;
+    HedgeFlag = f.HedgeFlag;
+    CopyField(OrderRef, f.OrderRef);
+    CopyField(ExchangeOrderNo, f.ExchangeOrderNo);
+    CopyField(TradeNo, f.TradeNo);
+    CopyField(TradeTime, f.TradeTime);
+    TradePrice = f.TradePrice;
+    TradeVolume = f.TradeVolume;
+}
+
+InvestorPosition_Lite::InvestorPosition_Lite(const CXemoPositionField& f) {
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+    CopyField(Contract, f.Contract);
+    Direction = f.Direction;
+    HedgeFlag = f.HedgeFlag;
+    Quantity = f.Quantity;
+    OpenAvgPrice = OpenAvgPriceRef = f.Figure1;
+    HoldAvgPrice = HoldAvgPriceRef = f.Figure2;
+    Stops = nullptr;
+    Security = FindTradeCodeSecurity(Contract);
+}
+
+void MergeOrder(CXemoOrderField& t, const CXemoOrderField& s) {
+    CopyField(t.OrderRef, s.OrderRef);
+    CopyField(t.ExchangeOrderNo, s.ExchangeOrderNo);
+    CopyField(t.Contract, s.Contract);
+    t.Direction = s.Direction;
+    t.OffsetFlag = s.OffsetFlag;
+    t.HedgeFlag = s.HedgeFlag;
+    t.Volume = s.Volume;
+    t.SubmitStatus = s.SubmitStatus;
+    t.OrderStatus = s.OrderStatus;
+    t.OrderReserved1 = s.OrderReserved1;
+    t.VolumeTraded = s.VolumeTraded;
+    // A report without a price (a limit report of 0) keeps the entry's price and type.
+    if (s.LimitPrice > 0 || (s.LimitPrice == 0 && s.PriceType == PriceTypeCode::Market)) {
+        t.LimitPrice = s.LimitPrice;
+        t.PriceType = s.PriceType;
+    }
+    CopyIfSet(t.ExchangeId, s.ExchangeId);
+    CopyIfSet(t.TradeNo, s.TradeNo);
+    CopyIfSet(t.InsertTime, s.InsertTime);
+    CopyIfSet(t.CancelTime, s.CancelTime);
+    CopyIfSet(t.StatusText, s.StatusText);
+    t.VolumeLeft = 0;
+    t.OrderReserved2 = s.OrderReserved2;
+    CopyField(t.OrderExtra1, s.OrderExtra1);
+    CopyField(t.OrderExtra2, s.OrderExtra2);
+}
+
+int AppendOrder(EArray<CXemoOrderField>& book, const CXemoOrderField& source) {
+    CXemoOrderField entry;
+    std::memset(&entry, 0, sizeof(entry));
+    MergeOrder(entry, source);
+    return book.Add(entry);
+}
+
+int FindOrder(const EArray<CXemoOrderField>& book, const char* orderRef) {
+    const CXemoOrderField* items = book.GetData();
+    for (int i = 0; i < book.GetCount(); ++i)
+        if (strncmp(items[i].OrderRef, orderRef, sizeof(items[i].OrderRef)) == 0) return i;
+    return -1;
+}
+
+void ApplyPositionPriceForm(InvestorPosition_Lite& row, const CXemoPositionField& f,
+                            const CContractInfo* contract) {
+    if (f.PriceForm != POSITION_FORM_AMOUNTS && f.PriceForm != POSITION_FORM_PROFIT) return;
+    // Amounts are per lot and per unit of the underlying; an unknown contract gives 0.
+    double per = contract && f.Quantity > 0 && contract->VolumeMultiple > 0
+                     ? static_cast<double>(f.Quantity) * contract->VolumeMultiple
+                     : 0;
+    double q2 = per > 0 ? f.Figure2 / per : 0;
+    if (f.PriceForm == POSITION_FORM_AMOUNTS) {
+        row.OpenAvgPrice = row.OpenAvgPriceRef = per > 0 ? f.Figure1 / per : 0;
+        row.HoldAvgPrice = row.HoldAvgPriceRef = q2;
+        return;
+    }
+    double hold = 0;
+    if (per > 0) hold = f.Direction == DirectionCode::Long ? f.Figure3 - q2 : f.Figure3 + q2;
+    row.HoldAvgPrice = row.HoldAvgPriceRef = hold;
+}
+
+STKPTR FindTradeCodeSecurity(const char* tradeCode) {
+    for (int i = 0; i < GetFuturesMarketCount(); ++i) {
+        if (const STKINFO* info = FindStkInfoByTradeCode(tradeCode, GetFuturesMarketIndex(i)))
+            return STKPTR(info);
+    }
+    return STKPTR();
+}
+
+std::string MaskBankAccount(const char* account) {
+    std::string a(account, strnlen(account, 32));
+    if (a.size() > 4) std::fill(a.begin(), a.end() - 4, '*');
+    return a;
+}
+
+std::string FormatBankItem(const CXemoTransferBankField& bank) {
+    std::string name(bank.BankName, strnlen(bank.BankName, sizeof(bank.BankName)));
+    return name + " " + MaskBankAccount(bank.BankAccount);
+}
+
+void FreeContractTable() {
+    if (ContractTable.entries) MemFree(ContractTable.entries);
+    ContractTable.entries = nullptr;
+    ContractTable.count = 0;
+}
+
+void SetContractTable(CContractInfo* entries, int count) {
+    FreeContractTable();
+    ContractTable.entries = entries;
+    ContractTable.count = entries ? count : 0;
+    if (ContractTable.count < 2) return;
+    // The entries move as bytes: a copy of a security handle would recompute its class byte.
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return CompareContractBySecurity(&entries[a], &entries[b]) < 0; });
+    std::vector<unsigned char> sorted(sizeof(CContractInfo) * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        std::memcpy(sorted.data() + sizeof(CContractInfo) * i, static_cast<const void*>(&entries[order[i]]),
+                    sizeof(CContractInfo));
+    std::memcpy(static_cast<void*>(entries), sorted.data(), sorted.size());
+}
+
+TradeFrameBooks& GetTradeBooks() {
+    static TradeFrameBooks books;
+    return books;
+}

@@ -1,0 +1,321 @@
+// The trade log through the logger library.
+#include "trading/connection/TradeLog.h"
+
+#include "foundation/UtilData.h"
+#include "platform/Library.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
+#include "platform/Text.h"
+#include "trading/connection/TradeAccount.h"
+#include "trading/connection/TradeBooks.h"
+#include "trading/connection/TraderApi.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+extern "C" {
+using GetDllVersionFn = int (*)();
+using OpenFn = int (*)(const char* path, int mode, uintptr_t* handle);
+using CloseFn = void (*)(uintptr_t handle);
+using GetErrorMsgFn = const char* (*)(int code);
+using LogFn = void (*)(uintptr_t handle, int32_t code, const char* text, int, int);
+using LogsFn = void (*)(uintptr_t handle, int32_t code, const char* const* texts, int count, int, int);
+}
+
+struct LoggerApi {
+    OpenFn Open = nullptr;
+    CloseFn Close = nullptr;
+    GetErrorMsgFn GetErrorMsg = nullptr;
+    LogFn Log = nullptr;
+    LogsFn Logs = nullptr;
+} g_logger;
+
+uintptr_t g_handle = 0; // TMFrame::TradeLogHandle
+std::string g_path;
+std::function<void(bool)> g_listener;
+
+void Notify() {
+    if (g_listener) g_listener(g_handle != 0);
+}
+
+std::string Fmt(const char* f, ...) {
+    char buf[2048];
+    va_list ap;
+    va_start(ap, f);
+    std::vsnprintf(buf, sizeof(buf), f, ap);
+    va_end(ap);
+    return buf;
+}
+
+// A folder name given by the login: one plain name, nothing that walks elsewhere.
+bool IsPlainName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.size() > 64) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+            c == '>' || c == '|')
+            return false;
+    return true;
+}
+
+int64_t DaysOf(int y, int m, int d) {
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
+bool ValidDate(uint32_t ymd) {
+    int y = static_cast<int>(ymd / 10000), m = static_cast<int>(ymd / 100 % 100),
+        d = static_cast<int>(ymd % 100);
+    if (y < 1900 || m < 1 || m > 12 || d < 1) return false;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int last = kDays[m - 1] + (m == 2 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 1 : 0);
+    return d <= last;
+}
+
+int64_t DayNumberOf(uint32_t ymd) {
+    return DaysOf(static_cast<int>(ymd / 10000), static_cast<int>(ymd / 100 % 100),
+                  static_cast<int>(ymd % 100));
+}
+
+double Price(int32_t value) {
+    return value == static_cast<int32_t>(0x80000000) ? 0.0 : value * 0.001;
+}
+
+double Price(uint32_t value) {
+    return Price(static_cast<int32_t>(value));
+}
+
+} // namespace
+
+bool LoadTradeLogger() {
+    if (g_logger.Log) return true;
+    std::string path = plat::JoinPath(TraderLibraryFolder(), kTradeLoggerFile);
+    plat::LibraryHandle lib = plat::FindLoadedLibrary(path);
+    if (!lib && plat::FileExists(path)) lib = plat::LoadLibrary(path);
+    if (!lib) return false;
+    auto version = reinterpret_cast<GetDllVersionFn>(plat::GetProcAddress(lib, "GetDllVersion"));
+    if (!version || version() != 1) return false;
+    LoggerApi api;
+    api.Open = reinterpret_cast<OpenFn>(plat::GetProcAddress(lib, "Open"));
+    api.Close = reinterpret_cast<CloseFn>(plat::GetProcAddress(lib, "Close"));
+    api.GetErrorMsg = reinterpret_cast<GetErrorMsgFn>(plat::GetProcAddress(lib, "GetErrorMsg"));
+    api.Log = reinterpret_cast<LogFn>(plat::GetProcAddress(lib, "Log"));
+    api.Logs = reinterpret_cast<LogsFn>(plat::GetProcAddress(lib, "Logs"));
+    if (!api.Open || !api.Close || !api.GetErrorMsg || !api.Log || !api.Logs) return false;
+    g_logger = api;
+    return true;
+}
+
+bool TradeLoggerBound() {
+    return g_logger.Log != nullptr;
+}
+
+bool OpenTradeLog(const std::string& name, uint32_t date) {
+    CloseTradeLog();
+    if (!g_logger.Open) return false;
+    std::string folder = std::string(UserDataPath) + name + "\\";
+    std::string path = folder + "tradelog\\" + std::to_string(date) + ".qhl";
+    if (!IsPlainName(name)) {
+        TradeMessage(
+            Fmt("无法创建日志，%s。\n\n%s", "帐号名称不能用作文件夹名", plat::GbkToUtf8(path).c_str()),
+            plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+        return false;
+    }
+    std::string native = plat::ResolvePath(folder);
+    ::mkdir(native.c_str(), 0700);
+    ::mkdir(plat::ResolvePath(folder + "tradelog").c_str(), 0700);
+    std::string file = plat::ResolvePath(path);
+    uintptr_t handle = 0;
+    int r = g_logger.Open(file.c_str(), 1, &handle);
+    if (r != 0 || !handle) {
+        const char* why = g_logger.GetErrorMsg ? g_logger.GetErrorMsg(r) : "";
+        TradeMessage(Fmt("无法创建日志，%s。\n\n%s", plat::GbkToUtf8(why ? why : "").c_str(),
+                         plat::GbkToUtf8(path).c_str()),
+                     plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+        return false;
+    }
+    g_handle = handle;
+    g_path = file;
+    Notify();
+    return true;
+}
+
+void CloseTradeLog() {
+    if (!g_handle) return;
+    if (g_logger.Close) g_logger.Close(g_handle);
+    g_handle = 0;
+    g_path.clear();
+    Notify();
+}
+
+bool TradeLogIsOpen() {
+    return g_handle != 0;
+}
+
+const std::string& TradeLogPath() {
+    return g_path;
+}
+
+void PurgeTradeLogs(uint32_t date) {
+    std::string investor = TradeInvestorId();
+    if (!IsPlainName(investor)) return;
+    PurgeTradeLogFolder(plat::ResolvePath(std::string(UserDataPath) + investor + "\\tradelog"), date);
+}
+
+void PurgeTradeLogFolder(const std::string& folder, uint32_t date) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    int64_t today = ValidDate(date) ? DayNumberOf(date) : -1;
+    std::vector<std::string> doomed;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        // Only a log named by its date: eight digits and ".qhl".
+        if (name.size() != 12 || plat::GbkToUpper(name.substr(8)) != ".QHL") continue;
+        bool digits = true;
+        for (int i = 0; i < 8; ++i)
+            digits = digits && std::isdigit(static_cast<unsigned char>(name[i]));
+        if (!digits) continue;
+        uint32_t ymd = static_cast<uint32_t>(std::stoul(name.substr(0, 8)));
+        if (!ValidDate(ymd) || today < 0) continue;
+        std::string path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // A log exactly 30 days older than the date stays.
+        if (DayNumberOf(ymd) + 30 < today) doomed.push_back(path);
+    }
+    ::closedir(dir);
+    for (const std::string& p : doomed)
+        ::unlink(p.c_str());
+}
+
+void TradeLog(int32_t code, const std::string& text) {
+    if (g_handle && g_logger.Log) g_logger.Log(g_handle, code, text.c_str(), 0, 0);
+}
+
+void TradeLogPair(int32_t code, const std::string& first, const std::string& second) {
+    if (!g_handle || !g_logger.Logs) return;
+    const char* texts[2] = {first.c_str(), second.c_str()};
+    g_logger.Logs(g_handle, code, texts, 2, 0, 0);
+}
+
+void TradeLogMessage(int severity, const std::string& messageUtf8) {
+    TradeLog(TLOG_MESSAGE, Fmt("%d|", severity) + plat::Utf8ToGbk(messageUtf8));
+}
+
+void SetTradeLogStateListener(std::function<void(bool open)> listener) {
+    g_listener = std::move(listener);
+    Notify();
+}
+
+void LogDiskSpace() {
+    uint64_t bytes = 0;
+    plat::DiskFreeBytes(plat::ResolvePath(UserDataPath), &bytes);
+    TradeLog(TLOG_DISK_SPACE,
+             Fmt("1|%c:|%iM", UserDataPath[0] ? UserDataPath[0] : '?', static_cast<int>(bytes / 1048576)));
+}
+
+void LogProgramVersion(uint32_t v) {
+    TradeLog(TLOG_VERSION, Fmt("0|%u.%u.%u", v / 10000000, v % 10000000 / 10000, v % 10000));
+}
+
+void LogQuoteRecord(const char* contract, const STKQUOTE& q, const STKPREVQUOTE* prev) {
+    std::string text =
+        Fmt("%s|%.3f|%.3f|%d|%.3f|%d", contract, Price(q.last), Price(q.bid[0].price),
+            static_cast<int>(q.bid[0].volume), Price(q.ask[0].price), static_cast<int>(q.ask[0].volume));
+    for (int i = 0; i < 5; ++i) {
+        int32_t last = prev ? prev->last[i] : 0, bid = prev ? prev->bid1[i] : 0,
+                ask = prev ? prev->ask1[i] : 0;
+        text += Fmt("|%.3f|%.3f|%.3f", Price(last), Price(bid), Price(ask));
+    }
+    TradeLog(TLOG_SNAPSHOT_QUOTE, text);
+}
+
+void LogTradeSettings(const TradeSettingsLogFields& s) {
+    auto b = [](int v) { return v ? 1 : 0; };
+    TradeLog(TLOG_SNAPSHOT_SETTINGS,
+             Fmt("%i|%i|%i|%i|%i|%i|%i|%i|%i|%c|%i|%i|%i|%i|%i|%i|%i|%i|%i|%i|%i|%i|%i|%i|%i|%i|%i|%i|%i|%i|%"
+                 "i|%i|%i|%i|",
+                 b(s.ExpressOrder), b(s.DirectCancelOrder), b(s.ResetToNow), b(s.ResetToOpen), 0,
+                 s.Autopending1 ? 1 : 0, 0, s.DefaultPrice, s.AutoAdjustPrice, s.CurrentHedgeFlag, 0,
+                 s.PriceOffset, s.TimeOut, b(s.ReInputOrder), 0, s.StopTriggerMethodL, s.StopTrigger,
+                 s.StopLPrice, 0, s.TimeOutS, b(s.ReInputOrderS), 0, s.StopTriggerMethodP, s.StopTriggerP,
+                 s.StopPPrice, 0, s.TimeOutS, b(s.ReInputOrderS), 0, s.StopExpiredDefault, 0, 0, 0, 0));
+}
+
+void LogPendingOrders() {
+    const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
+    for (int i = 0; i < book.GetCount(); ++i) {
+        const CXemoOrderField& o = book.GetData()[i];
+        if (o.OrderStatus != OrderStatusCode::OpenTrigger) continue;
+        TradeLog(TLOG_SNAPSHOT_PENDING, Fmt("%.*s|%.3f|%c|%c|%i", static_cast<int>(strnlen(o.Contract, 32)),
+                                            o.Contract, o.LimitPrice, o.Direction, o.OffsetFlag, o.Volume));
+    }
+    TradeLog(TLOG_SNAPSHOT_PENDING, std::string());
+}
+
+void LogStopOrders(const std::vector<StopLogEntry>& entries) {
+    for (const StopLogEntry& e : entries)
+        TradeLog(TLOG_SNAPSHOT_STOPS,
+                 Fmt("%s|%c|%c|%i|%.3f|%.3f|%.3f|%.3f|%i", e.contract.c_str(), e.direction, e.hedge,
+                     e.quantity, e.stop, e.trailing, e.takeProfit, e.reference, e.tradeDate));
+    TradeLog(TLOG_SNAPSHOT_STOPS, std::string());
+}
+
+std::string ConditionLogText(const ConditionLogEntry& e, bool fired) {
+    bool priceTrigger = e.trigger == 0 || e.trigger == 1;
+    bool adjusting = e.priceKind == 1 || e.priceKind == 3;
+    std::string text =
+        Fmt("%s|%i|%i|%i|%.3f|%i|%i|%i|%.3f|%c|%c|%i|%i|%i|%.3f|%.3f|%.3f|%i|%i|%i|%u|%u|%u|%u|%u|%u",
+            e.contract.c_str(), e.trigger, priceTrigger ? e.priceSource : 0, priceTrigger ? e.ticks : 0,
+            priceTrigger ? e.triggerPrice : 0.0, e.trigger == 3 ? e.triggerTime : 0, e.priceKind,
+            e.priceKind == 1 ? e.adjustTicks : 0, e.priceKind == 2 ? e.fixedPrice : 0.0, e.direction,
+            e.offset, e.volume, e.tradeDate, fired ? 0 : e.flags, e.stop, e.trailing, e.takeProfit,
+            adjusting ? e.cancelAfter : 0, adjusting ? e.reorder : 0, 0, e.firedYear, e.firedMonth,
+            e.firedDay, e.firedHour, e.firedMinute, e.firedSecond);
+    if (!fired) text += "|0|0|0|0|0|0|0|";
+    return text;
+}
+
+void LogConditionOrders(const std::vector<ConditionLogEntry>& orders) {
+    for (auto it = orders.rbegin(); it != orders.rend(); ++it)
+        TradeLog(TLOG_SNAPSHOT_CONDITIONS, ConditionLogText(*it, false));
+    TradeLog(TLOG_SNAPSHOT_CONDITIONS, std::string());
+}
+
+void LogAutoStopSetting(const char* productKey, char side, unsigned stop, unsigned takeProfit,
+                        unsigned trailing) {
+    TradeLog(TLOG_AUTO_STOPS, Fmt("%s|%c|%u|%u|%u", productKey, side, stop, takeProfit, trailing));
+}
+
+std::string OrderLogArgs(const char* orderRef, const char* contract, double price, char direction,
+                         char offset, char hedge, int volume) {
+    return Fmt("%s|%s|%.3f|%c|%c|%c|%i", orderRef, contract, price, direction, offset, hedge, volume);
+}
+
+std::string OrderRequestText(const char* contract, char direction, char offset, char hedge, double price,
+                             int volume, const char* sourceUtf8) {
+    return Fmt("%s|%c|%c|%c|%.3f|%i|", contract, direction, offset, hedge, price, volume) +
+           plat::Utf8ToGbk(sourceUtf8);
+}
+
+std::string StopFiredText(bool takeProfit, const char* contract, char direction, char hedge, int part,
+                          int quantity, double stop, double trailing, double profit, unsigned y, unsigned mo,
+                          unsigned d, unsigned h, unsigned mi, unsigned s) {
+    return Fmt("%c|", takeProfit ? '8' : '7') + plat::Utf8ToGbk("自动") +
+           Fmt("|%s|%c|%c|%i|%i|%.3f|%.3f|%.3f|%u-%02u-%02u %02u:%02u:%02u", contract, direction, hedge, part,
+               quantity, stop, trailing, profit, y, mo, d, h, mi, s);
+}
+
+std::string TaskLogText(int kind, int severity, const std::string& textUtf8) {
+    return Fmt("0|%i|%i|", kind, severity) + plat::Utf8ToGbk(textUtf8);
+}

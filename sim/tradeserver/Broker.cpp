@@ -1,0 +1,1361 @@
+// The simulated broker: accounts, matching, positions, funds, settlement, banks and scenarios.
+#include "Broker.h"
+
+#include "Statements.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace sim {
+
+using vt::EventForm;
+
+namespace {
+
+constexpr uint16_t kFailed = 1;
+constexpr uint16_t kNoneLeft = 4; // the status of an answer that has nothing to give
+
+std::string Gbk(const std::string& utf8) {
+    return plat::Utf8ToGbk(utf8);
+}
+
+template <size_t N> void Put(char (&dst)[N], const std::string& s) {
+    std::memset(dst, 0, N);
+    std::memcpy(dst, s.data(), std::min(s.size(), N - 1));
+}
+
+template <size_t N> std::string Get(const char (&src)[N]) {
+    return std::string(src, strnlen(src, N));
+}
+
+std::string TimeText(int hhmmss) {
+    char b[16];
+    std::snprintf(b, sizeof(b), "%02d:%02d:%02d", hhmmss / 10000, hhmmss / 100 % 100, hhmmss % 100);
+    return b;
+}
+
+BrokerEvent Text(uint16_t type, uint16_t status, const std::string& utf8) {
+    return BrokerEvent{type, status, 0, vt::FORM_TEXT, Gbk(utf8)};
+}
+
+template <typename T> BrokerEvent Record(uint16_t type, const T& r) {
+    return BrokerEvent{type, 0, 0, vt::FORM_BYTES, std::string(reinterpret_cast<const char*>(&r), sizeof(T))};
+}
+
+BrokerEvent End(uint16_t type) {
+    return BrokerEvent{type, 0, 0, vt::FORM_BYTES, std::string()};
+}
+
+bool IsBuy(char direction) {
+    return direction == DirectionCode::Buy;
+}
+
+double Round2(double v) {
+    return std::round(v * 100) / 100;
+}
+
+struct OrderState {
+    CXemoOrderField f{};
+    const TradeContract* c = nullptr;
+    int64_t insertMs = 0;
+    double marginPerLot = 0, feePerLot = 0; // frozen per lot still open
+    int frozenOlder = 0, frozenToday = 0;   // closing lots held on the position's parts
+    bool working = false;
+    CXemoOrderField lastReport{};
+};
+
+struct PositionState {
+    const TradeContract* c = nullptr;
+    char direction = DirectionCode::Long;
+    char hedge = HedgeCode::Speculation;
+    int olderQty = 0, todayQty = 0, olderFrozen = 0, todayFrozen = 0;
+    double olderOpenCost = 0; // open price x lots of the older part (shown as the open average)
+    int olderOpenDate = 0;
+    double todayCost = 0; // open price x lots of today's part
+    int Qty() const { return olderQty + todayQty; }
+};
+
+struct TransferRecord {
+    int serial = 0;
+    bool in = true;
+    double amount = 0;
+    std::string bankName;
+    int ymd = 0, hhmmss = 0;
+};
+
+struct AccountState {
+    AccountDef def;
+    int day = 0;
+    double preBalance = 0, deposit = 0, withdraw = 0, closeProfit = 0, commission = 0;
+    std::vector<OrderState> orders;
+    std::vector<CXemoTradeField> trades;
+    std::vector<StatementTrade> tradeRows;
+    std::vector<StatementClosing> closings;
+    std::vector<PositionState> positions;
+    int confirmedDay = 0;
+    int nextRef = 1;
+    std::map<int, DayRecord> history;
+    std::vector<TransferRecord> transfers;
+};
+
+} // namespace
+
+struct Broker::Impl {
+    std::mutex mutex;
+    std::map<std::string, AccountState> accounts;
+    Sink sink;
+    int tradeSeq = 0, exchangeSeq = 0, transferSeq = 0;
+    std::vector<std::pair<std::string, BrokerEvent>> pending; // for the sink, sent after the lock
+};
+
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+struct Ctx {
+    const BrokerConfig& cfg;
+    MarketFeed& feed;
+    int64_t now;
+    ChinaTime t;
+    Broker::Impl& impl;
+    const std::string& investor;
+};
+
+const ProductTerms& TermsOf(const BrokerConfig& cfg, const TradeContract* c) {
+    auto it = cfg.terms.find(c->product);
+    return it == cfg.terms.end() ? cfg.defaultTerms : it->second;
+}
+
+double Fee(const BrokerConfig& cfg, const TradeContract* c, char kind, double price, int lots) {
+    const FeeRule& r = TermsOf(cfg, c).fee;
+    double rate = kind == 'o' ? r.open : kind == 't' ? r.closeToday : r.close;
+    return Round2(r.perLot ? rate * lots : rate * price * lots * c->multiplier);
+}
+
+double Margin(const BrokerConfig& cfg, const TradeContract* c, double price, int lots) {
+    return price * lots * c->multiplier * TermsOf(cfg, c).marginRate;
+}
+
+PositionState* FindPosition(AccountState& a, const std::string& code, char direction, char hedge) {
+    for (PositionState& p : a.positions)
+        if (p.c->code == code && p.direction == direction && p.hedge == hedge) return &p;
+    return nullptr;
+}
+
+PositionState& TakePosition(AccountState& a, const TradeContract* c, char direction, char hedge) {
+    if (PositionState* p = FindPosition(a, c->code, direction, hedge)) return *p;
+    PositionState p;
+    p.c = c;
+    p.direction = direction;
+    p.hedge = hedge;
+    a.positions.push_back(p);
+    std::sort(a.positions.begin(), a.positions.end(), [](const PositionState& x, const PositionState& y) {
+        return x.c->code != y.c->code ? x.c->code < y.c->code : x.direction < y.direction;
+    });
+    return *FindPosition(a, c->code, direction, hedge);
+}
+
+MarketQuote QuoteOf(Ctx& x, const TradeContract* c) {
+    return x.feed.Current(*c, x.now);
+}
+
+// The price positions are valued at: the last price, else the previous settlement.
+double MarkPrice(const MarketQuote& q) {
+    return q.valid && q.last > 0 ? q.last : q.preSettle;
+}
+
+StatementFunds ComputeFunds(Ctx& x, AccountState& a, bool settle, std::vector<StatementPosition>* rows) {
+    StatementFunds f;
+    f.preBalance = a.preBalance;
+    f.deposit = a.deposit;
+    f.withdraw = a.withdraw;
+    f.commission = a.commission;
+    f.closeProfit = a.closeProfit;
+    for (const PositionState& p : a.positions) {
+        if (p.Qty() <= 0) continue;
+        MarketQuote q = QuoteOf(x, p.c);
+        // Settling values the day from the settlement before it to its own.
+        double pre = settle ? x.feed.Settlement(*p.c, PrevWeekday(a.day)) : q.preSettle;
+        double mark = settle ? x.feed.Settlement(*p.c, a.day) : MarkPrice(q);
+        int sign = p.direction == DirectionCode::Long ? 1 : -1;
+        double profit =
+            sign * ((mark - pre) * p.olderQty + mark * p.todayQty - p.todayCost) * p.c->multiplier;
+        // Margin on the older part at the previous settlement, on today's at the open prices (settled: all at
+        // the settlement price).
+        double margin = settle ? Margin(x.cfg, p.c, mark, p.Qty())
+                               : Margin(x.cfg, p.c, pre, p.olderQty) +
+                                     p.todayCost * p.c->multiplier * TermsOf(x.cfg, p.c).marginRate;
+        f.positionProfit += profit;
+        f.margin += margin;
+        if (rows) {
+            StatementPosition r;
+            r.exchange = p.c->exchange;
+            r.product = p.c->name;
+            r.contract = p.c->code;
+            r.hedge = p.hedge;
+            double avg = p.Qty() > 0 ? (p.olderOpenCost + p.todayCost) / p.Qty() : 0;
+            (sign > 0 ? r.buyQty : r.sellQty) = p.Qty();
+            (sign > 0 ? r.buyAvg : r.sellAvg) = avg;
+            r.preSettle = pre;
+            r.settle = mark;
+            r.profit = Round2(profit);
+            r.margin = Round2(margin);
+            rows->push_back(r);
+        }
+    }
+    double frozen = 0, frozenFee = 0;
+    for (const OrderState& o : a.orders) {
+        if (!o.working) continue;
+        int open = o.f.Volume - o.f.VolumeTraded;
+        frozen += o.marginPerLot * open;
+        frozenFee += o.feePerLot * open;
+    }
+    f.positionProfit = Round2(f.positionProfit);
+    f.margin = Round2(f.margin);
+    f.balance =
+        Round2(f.preBalance + f.deposit - f.withdraw + f.closeProfit + f.positionProfit - f.commission);
+    f.available = Round2(f.balance - f.margin - frozen - frozenFee);
+    return f;
+}
+
+double FrozenMargin(const AccountState& a) {
+    double s = 0;
+    for (const OrderState& o : a.orders)
+        if (o.working) s += o.marginPerLot * (o.f.Volume - o.f.VolumeTraded);
+    return s;
+}
+
+double FrozenFee(const AccountState& a) {
+    double s = 0;
+    for (const OrderState& o : a.orders)
+        if (o.working) s += o.feePerLot * (o.f.Volume - o.f.VolumeTraded);
+    return s;
+}
+
+DayRecord LiveRecord(Ctx& x, AccountState& a, bool settle) {
+    DayRecord d;
+    d.date = a.day;
+    d.funds = ComputeFunds(x, a, settle, &d.positions);
+    d.trades = a.tradeRows;
+    d.closings = a.closings;
+    return d;
+}
+
+// Closes the account's day: the settlement figures are kept as the day's statement; positions become
+// older positions at the settlement price; the orders and fills of the day go.
+void Settle(Ctx& x, AccountState& a) {
+    DayRecord d = LiveRecord(x, a, true);
+    a.history[a.day] = d;
+    a.preBalance = d.funds.balance;
+    for (PositionState& p : a.positions) {
+        p.olderOpenCost += p.todayCost;
+        if (p.todayQty > 0 && p.olderQty == 0) p.olderOpenDate = a.day;
+        p.olderQty += p.todayQty;
+        p.todayQty = 0;
+        p.todayCost = 0;
+        p.olderFrozen = p.todayFrozen = 0;
+    }
+    a.positions.erase(std::remove_if(a.positions.begin(), a.positions.end(),
+                                     [](const PositionState& p) { return p.Qty() <= 0; }),
+                      a.positions.end());
+    a.orders.clear();
+    a.trades.clear();
+    a.tradeRows.clear();
+    a.closings.clear();
+    a.deposit = a.withdraw = a.closeProfit = a.commission = 0;
+}
+
+void EnsureDay(Ctx& x, AccountState& a) {
+    int day = TradingDayOf(x.t);
+    if (day == 0 || day == a.day) return;
+    if (a.day != 0 && day > a.day) Settle(x, a);
+    a.day = day;
+}
+
+void Emit(Ctx& x, const BrokerEvent& e) {
+    x.impl.pending.emplace_back(x.investor, e);
+}
+
+void Report(Ctx& x, OrderState& o) {
+    Emit(x, Record(21, o.f));
+    o.lastReport = o.f;
+}
+
+std::string NextTradeNo(Broker::Impl& impl) {
+    char b[16];
+    std::snprintf(b, sizeof(b), "%d", ++impl.tradeSeq);
+    return b;
+}
+
+// Takes lots off a position part and books the close: profit, statement rows.
+void CloseLots(Ctx& x, AccountState& a, PositionState& p, bool today, int lots, double price, OrderState& o,
+               double* profitOut, double* feeOut) {
+    int sign = p.direction == DirectionCode::Long ? 1 : -1;
+    MarketQuote q = QuoteOf(x, p.c);
+    StatementClosing row;
+    row.closeDate = a.day;
+    row.exchange = p.c->exchange;
+    row.product = p.c->name;
+    row.contract = p.c->code;
+    row.direction = o.f.Direction;
+    row.volume = lots;
+    row.closePrice = price;
+    row.preSettle = q.preSettle;
+    double profit;
+    if (today) {
+        double avg = p.todayQty > 0 ? p.todayCost / p.todayQty : price;
+        profit = sign * (price - avg) * lots * p.c->multiplier;
+        p.todayCost -= avg * lots;
+        p.todayQty -= lots;
+        p.todayFrozen -= lots;
+        row.openDate = a.day;
+        row.openPrice = avg;
+    } else {
+        double openAvg = p.olderQty > 0 ? p.olderOpenCost / p.olderQty : price;
+        profit = sign * (price - q.preSettle) * lots * p.c->multiplier;
+        p.olderOpenCost -= openAvg * lots;
+        p.olderQty -= lots;
+        p.olderFrozen -= lots;
+        row.openDate = p.olderOpenDate;
+        row.openPrice = openAvg;
+    }
+    row.profit = Round2(profit);
+    a.closings.push_back(row);
+    *profitOut += profit;
+    *feeOut += Fee(x.cfg, p.c, today ? 't' : 'c', price, lots);
+}
+
+void ApplyFill(Ctx& x, AccountState& a, OrderState& o, double price, int lots) {
+    const TradeContract* c = o.c;
+    bool open = o.f.OffsetFlag == OffsetCode::Open;
+    double fee = 0, profit = 0;
+    if (open) {
+        char dir = IsBuy(o.f.Direction) ? DirectionCode::Long : DirectionCode::Short;
+        PositionState& p = TakePosition(a, c, dir, o.f.HedgeFlag);
+        p.todayQty += lots;
+        p.todayCost += price * lots;
+        fee = Fee(x.cfg, c, 'o', price, lots);
+    } else {
+        char dir = IsBuy(o.f.Direction) ? DirectionCode::Short : DirectionCode::Long;
+        PositionState* p = FindPosition(a, c->code, dir, o.f.HedgeFlag);
+        int left = lots;
+        if (p) {
+            int older = std::min(left, o.frozenOlder);
+            if (older > 0) CloseLots(x, a, *p, false, older, price, o, &profit, &fee);
+            o.frozenOlder -= older;
+            left -= older;
+            int today = std::min(left, o.frozenToday);
+            if (today > 0) CloseLots(x, a, *p, true, today, price, o, &profit, &fee);
+            o.frozenToday -= today;
+        }
+    }
+    a.commission += fee;
+    a.closeProfit += profit;
+    o.f.VolumeTraded += lots;
+    bool done = o.f.VolumeTraded >= o.f.Volume;
+    o.f.OrderStatus = done ? OrderStatusCode::AllTraded : OrderStatusCode::PartTradedQueueing;
+    o.working = !done;
+    Put(o.f.StatusText, Gbk(done ? "全部成交" : "部分成交"));
+
+    CXemoTradeField t{};
+    Put(t.Contract, c->code);
+    std::memcpy(t.OrderRef, o.f.OrderRef, sizeof(t.OrderRef));
+    Put(t.TradeNo, NextTradeNo(x.impl));
+    t.Direction = o.f.Direction;
+    std::memcpy(t.ExchangeOrderNo, o.f.ExchangeOrderNo, sizeof(t.ExchangeOrderNo));
+    t.OffsetFlag = o.f.OffsetFlag;
+    t.HedgeFlag = o.f.HedgeFlag;
+    t.TradePrice = price;
+    t.TradeVolume = lots;
+    Put(t.TradeTime, TimeText(x.t.hhmmss));
+    a.trades.push_back(t);
+    std::memcpy(o.f.TradeNo, t.TradeNo, sizeof(o.f.TradeNo));
+
+    StatementTrade row;
+    row.date = a.day;
+    row.hhmmss = x.t.hhmmss;
+    row.exchange = c->exchange;
+    row.product = c->name;
+    row.contract = c->code;
+    row.direction = o.f.Direction;
+    row.offset = o.f.OffsetFlag;
+    row.hedge = o.f.HedgeFlag;
+    row.price = price;
+    row.volume = lots;
+    row.amount = price * lots * c->multiplier;
+    row.fee = fee;
+    row.closeProfit = Round2(profit);
+    row.tradeNo = Get(t.TradeNo);
+    a.tradeRows.push_back(row);
+
+    // The reports, in the order the scenario asks for.
+    const Scenario& s = x.cfg.scenario;
+    CXemoOrderField previous = o.lastReport;
+    if (s.fillNotices) {
+        CXemoOrderField n = o.f;
+        n.Volume = 0;
+        n.VolumeTraded = lots;
+        n.VolumeLeft = o.f.Volume - o.f.VolumeTraded;
+        n.LimitPrice = price;
+        Put(n.InsertTime, TimeText(x.t.hhmmss));
+        Emit(x, Record(21, n));
+        if (s.repeatFillNotice) Emit(x, Record(21, n));
+        Report(x, o);
+    } else {
+        Report(x, o);
+        Emit(x, Record(22, t));
+    }
+    if (s.lateReports && previous.OrderRef[0]) Emit(x, Record(21, previous));
+}
+
+// A fill of a working order against the quote: at once (the order crosses the opposite price) or passive
+// (the published price has reached the order's own price).
+void TryFill(Ctx& x, AccountState& a, OrderState& o, bool atInsert) {
+    if (!o.working) return;
+    MarketQuote q = QuoteOf(x, o.c);
+    if (!q.valid) return;
+    bool buy = IsBuy(o.f.Direction);
+    double opposite = buy ? q.ask : q.bid;
+    int oppositeVolume = buy ? q.askVolume : q.bidVolume;
+    int left = o.f.Volume - o.f.VolumeTraded;
+    bool market = o.f.PriceType == PriceTypeCode::Market;
+    double limit = o.f.LimitPrice;
+    if (market) {
+        if (opposite > 0)
+            ApplyFill(x, a, o, opposite, oppositeVolume > 0 ? std::min(left, oppositeVolume) : left);
+        // What a market order cannot take at once is cancelled.
+        if (o.working) {
+            o.working = false;
+            o.f.OrderStatus = OrderStatusCode::Canceled;
+            Put(o.f.StatusText, Gbk(opposite > 0 ? "市价单剩余部分已撤单" : "市价单无对手价，已撤单"));
+            Put(o.f.CancelTime, TimeText(x.t.hhmmss));
+            o.frozenOlder = o.frozenToday = 0;
+            Report(x, o);
+        }
+        return;
+    }
+    bool crosses = opposite > 0 && (buy ? opposite <= limit : opposite >= limit);
+    if (atInsert) {
+        if (crosses) ApplyFill(x, a, o, opposite, oppositeVolume > 0 ? std::min(left, oppositeVolume) : left);
+        return;
+    }
+    bool reached = crosses || (q.last > 0 && (buy ? q.last <= limit : q.last >= limit));
+    if (!reached) return;
+    int lots = std::min(left, std::max(1, oppositeVolume));
+    ApplyFill(x, a, o, limit, lots);
+}
+
+void ReleaseClose(AccountState& a, OrderState& o) {
+    char dir = IsBuy(o.f.Direction) ? DirectionCode::Short : DirectionCode::Long;
+    if (PositionState* p = FindPosition(a, o.c->code, dir, o.f.HedgeFlag)) {
+        p->olderFrozen -= o.frozenOlder;
+        p->todayFrozen -= o.frozenToday;
+    }
+    o.frozenOlder = o.frozenToday = 0;
+}
+
+void CancelOrder(Ctx& x, AccountState& a, OrderState& o, const char* textUtf8) {
+    o.working = false;
+    o.f.OrderStatus = OrderStatusCode::Canceled;
+    o.f.SubmitStatus = SubmitStatusCode::Accepted;
+    Put(o.f.StatusText, Gbk(textUtf8));
+    Put(o.f.CancelTime, TimeText(x.t.hhmmss));
+    if (o.f.OffsetFlag != OffsetCode::Open) ReleaseClose(a, o);
+    Report(x, o);
+}
+
+bool KeepsTodayApart(const TradeContract* c) {
+    for (const ExchangeInfo& e : Exchanges())
+        if (e.id == c->exchange) return e.closeToday;
+    return false;
+}
+
+// Lots of a position that a close with this offset may take: [older, today].
+std::pair<int, int> Closable(const PositionState* p, char offset, bool apart) {
+    if (!p) return {0, 0};
+    int older = p->olderQty - p->olderFrozen, today = p->todayQty - p->todayFrozen;
+    if (!apart) return {older, today};
+    if (offset == OffsetCode::CloseToday) return {0, today};
+    if (offset == OffsetCode::CloseTodayFirst) return {older, today};
+    return {older, 0};
+}
+
+std::string FundsText(Ctx& x, AccountState& a, const StatementFunds& f) {
+    char b[1024];
+    std::snprintf(b, sizeof(b),
+                  "资金状况  交易日: %d\n"
+                  "上日结存: %14.2f\n当日入金: %14.2f\n当日出金: %14.2f\n平仓盈亏: %14.2f\n持仓盈亏: %14.2f\n"
+                  "手 续 费: %14.2f\n动态权益: %14.2f\n占用保证金: %12.2f\n冻结保证金: %12.2f\n"
+                  "冻结手续费: %12.2f\n可用资金: %14.2f\n可取资金: %14.2f\n风 险 度: %13.2f%%\n",
+                  a.day, f.preBalance, f.deposit, f.withdraw, f.closeProfit, f.positionProfit, f.commission,
+                  f.balance, f.margin, Round2(FrozenMargin(a)), Round2(FrozenFee(a)), f.available,
+                  std::max(0.0, f.available), f.Risk());
+    (void)x;
+    return Gbk(b);
+}
+
+CXemoPositionField PositionRecord(Ctx& x, const PositionState& p, int form) {
+    CXemoPositionField r{};
+    Put(r.Contract, p.c->code);
+    r.Direction = p.direction;
+    r.HedgeFlag = p.hedge;
+    r.Quantity = p.Qty();
+    MarketQuote q = QuoteOf(x, p.c);
+    int n = std::max(1, p.Qty());
+    double openAvg = (p.olderOpenCost + p.todayCost) / n;
+    double holdAvg = (q.preSettle * p.olderQty + p.todayCost) / n;
+    r.PriceForm = static_cast<uint8_t>(form);
+    if (form == POSITION_FORM_AMOUNTS) {
+        r.Figure1 = openAvg * n * p.c->multiplier;
+        r.Figure2 = holdAvg * n * p.c->multiplier;
+    } else if (form == POSITION_FORM_PROFIT) {
+        double mark = MarkPrice(q);
+        int sign = p.direction == DirectionCode::Long ? 1 : -1;
+        r.Figure1 = openAvg;
+        r.Figure2 = sign * (mark - holdAvg) * n * p.c->multiplier;
+        r.Figure3 = mark;
+    } else {
+        r.Figure1 = openAvg;
+        r.Figure2 = holdAvg;
+    }
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn clock)
+    : config_(std::move(config)), feed_(std::move(feed)),
+      clock_(clock ? std::move(clock) : ClockFn(SystemNowMs)), impl_(std::make_unique<Impl>()) {
+    ChinaTime t = ToChinaTime(clock_());
+    universe_ = Universe::Build(t.ymd);
+    contracts_ = TradeContractsOf(universe_);
+    for (const AccountDef& def : config_.accounts) {
+        AccountState a;
+        a.def = def;
+        a.preBalance = def.balance;
+        impl_->accounts[def.investor] = std::move(a);
+    }
+    // Each account starts on the current trading day with its older positions settled the day before.
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    int64_t now = clock_();
+    ChinaTime ct = ToChinaTime(now);
+    int day = TradingDayOf(ct);
+    if (day == 0) { // a weekend: the coming Monday
+        int d = ct.ymd;
+        while (!IsWeekday(d))
+            d = AddDays(d, 1);
+        day = d;
+    }
+    for (auto& [id, a] : impl_->accounts) {
+        Ctx x{config_, *feed_, now, ct, *impl_, id};
+        a.day = PrevWeekday(day);
+        for (const SeedPosition& s : a.def.positions) {
+            const TradeContract* c = FindContract(s.contract);
+            if (!c || s.volume <= 0) continue;
+            PositionState& p = TakePosition(a, c, s.direction, HedgeCode::Speculation);
+            p.olderQty += s.volume;
+            p.olderOpenCost += s.openPrice * s.volume;
+            p.olderOpenDate = PrevWeekday(a.day);
+        }
+        // The day before: the statement the first login confirms.
+        DayRecord d = LiveRecord(x, a, true);
+        d.funds.preBalance = d.funds.balance = a.preBalance;
+        d.funds.positionProfit = 0;
+        for (StatementPosition& row : d.positions)
+            row.profit = 0;
+        d.funds.available = Round2(d.funds.balance - d.funds.margin);
+        a.history[a.day] = d;
+        a.day = day;
+        // The day's seeded orders: filled at their price as far as they traded, the rest working.
+        for (const SeedOrder& so : a.def.orders) {
+            const TradeContract* c = FindContract(so.contract);
+            if (!c || so.volume <= 0) continue;
+            OrderState o;
+            o.c = c;
+            o.working = true;
+            Put(o.f.ExchangeId, c->exchange);
+            Put(o.f.Contract, c->code);
+            char ref[16];
+            std::snprintf(ref, sizeof(ref), "%d", a.nextRef++);
+            Put(o.f.OrderRef, ref);
+            o.f.Direction = so.direction;
+            o.f.OffsetFlag = so.offset;
+            o.f.HedgeFlag = HedgeCode::Speculation;
+            o.f.PriceType = PriceTypeCode::Limit;
+            o.f.LimitPrice = so.price;
+            o.f.Volume = so.volume;
+            o.f.SubmitStatus = SubmitStatusCode::Accepted;
+            o.f.OrderStatus = OrderStatusCode::NoTradeQueueing;
+            char no[24];
+            std::snprintf(no, sizeof(no), "%12d", ++impl_->exchangeSeq);
+            Put(o.f.ExchangeOrderNo, no);
+            Put(o.f.InsertTime, TimeText(so.hhmmss));
+            Put(o.f.StatusText, Gbk("已报入"));
+            if (so.offset != OffsetCode::Open) {
+                char dir = IsBuy(so.direction) ? DirectionCode::Short : DirectionCode::Long;
+                PositionState* p = FindPosition(a, c->code, dir, HedgeCode::Speculation);
+                if (!p) continue;
+                int take = std::min(so.volume, p->olderQty - p->olderFrozen);
+                p->olderFrozen += take;
+                o.frozenOlder = take;
+                int rest = std::min(so.volume - take, p->todayQty - p->todayFrozen);
+                p->todayFrozen += rest;
+                o.frozenToday = rest;
+            } else {
+                o.marginPerLot = Margin(config_, c, so.price, 1);
+                o.feePerLot = Fee(config_, c, 'o', so.price, 1);
+            }
+            a.orders.push_back(o);
+            if (so.traded > 0) {
+                ChinaTime at = ct;
+                at.hhmmss = so.hhmmss;
+                Ctx y{config_, *feed_, now, at, *impl_, id};
+                ApplyFill(y, a, a.orders.back(), so.price, std::min(so.traded, so.volume));
+            }
+        }
+    }
+    impl_->pending.clear(); // nobody is logged in yet
+}
+
+Broker::~Broker() = default;
+
+const TradeContract* Broker::FindContract(const std::string& code) const {
+    // "cu@1" names the first listed contract of a product, "cu@2" the second, and so on.
+    size_t at = code.find('@');
+    int wanted = at == std::string::npos ? 0 : std::atoi(code.c_str() + at + 1);
+    std::string product = at == std::string::npos ? std::string() : code.substr(0, at);
+    for (const TradeContract& c : contracts_) {
+        if (at == std::string::npos ? c.code == code : c.product == product && --wanted == 0) return &c;
+    }
+    return nullptr;
+}
+
+void Broker::SetSink(Sink sink) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->sink = std::move(sink);
+}
+
+int Broker::TradingDay() {
+    int d = TradingDayOf(ToChinaTime(clock_()));
+    return d ? d : impl_->accounts.empty() ? 0 : impl_->accounts.begin()->second.day;
+}
+
+BrokerEvents Broker::Login(const std::string& investor, const std::string& password, SessionInfo* session) {
+    BrokerEvents out;
+    if (!config_.scenario.refuseLogin.empty()) {
+        out.push_back(Text(9, kFailed, config_.scenario.refuseLogin));
+        return out;
+    }
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    auto it = impl_->accounts.find(investor);
+    if (it == impl_->accounts.end() || it->second.def.password != password) {
+        out.push_back(Text(9, kFailed, "登录失败：客户号或密码错误。"));
+        return out;
+    }
+    AccountState& a = it->second;
+    int64_t now = clock_();
+    Ctx x{config_, *feed_, now, ToChinaTime(now), *impl_, investor};
+    EnsureDay(x, a);
+    int maxRef = 0;
+    for (const OrderState& o : a.orders)
+        maxRef = std::max(maxRef, std::atoi(Get(o.f.OrderRef).c_str()));
+    a.nextRef = std::max(a.nextRef, maxRef + 1);
+    session->investor = investor;
+    session->name = a.def.name;
+    session->tradeDate = a.day;
+    session->nextOrderRef = a.nextRef;
+    // Flags: the statement must be confirmed (1) unless it was today already; nothing to confirm (0).
+    std::string payload(32, '\0');
+    payload[0] = a.confirmedDay == a.day ? '0' : '1';
+    payload[1] = '0';
+    payload += Gbk(config_.loginText);
+    out.push_back(BrokerEvent{9, 0, 0, vt::FORM_FLAGS_FILE, payload});
+    if (!config_.systemMessage.empty()) out.push_back(Text(29, 0, config_.systemMessage));
+    impl_->pending.clear();
+    return out;
+}
+
+bool Broker::DescribeSession(const std::string& investor, SessionInfo* session) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    auto it = impl_->accounts.find(investor);
+    if (it == impl_->accounts.end()) return false;
+    AccountState& a = it->second;
+    session->investor = investor;
+    session->name = a.def.name;
+    session->tradeDate = a.day;
+    session->nextOrderRef = a.nextRef;
+    return true;
+}
+
+BrokerEvents Broker::Handle(const std::string& investor, uint16_t request, const std::string& body) {
+    BrokerEvents out;
+    std::vector<std::pair<std::string, BrokerEvent>> toSink;
+    Sink sink;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        auto it = impl_->accounts.find(investor);
+        if (it == impl_->accounts.end()) return out;
+        AccountState& a = it->second;
+        int64_t now = clock_();
+        Ctx x{config_, *feed_, now, ToChinaTime(now), *impl_, investor};
+        EnsureDay(x, a);
+        vt::Reader r(body);
+        const Scenario& sc = config_.scenario;
+        switch (request) {
+        case vt::REQ_SETTLEMENT: {
+            std::string date = r.Str();
+            int kind = r.I32();
+            const DayRecord* rec = nullptr;
+            DayRecord built;
+            bool floating = false;
+            if (kind == 2) {
+                int ym = date.empty() ? a.day / 100 : std::atoi(date.c_str());
+                built.date = ym;
+                bool first = true;
+                std::vector<DayRecord> days;
+                for (auto& [d, h] : a.history)
+                    if (d / 100 == ym) days.push_back(h);
+                if (a.day / 100 == ym) days.push_back(LiveRecord(x, a, false));
+                for (const DayRecord& h : days) {
+                    if (first) built.funds.preBalance = h.funds.preBalance;
+                    first = false;
+                    built.funds.deposit += h.funds.deposit;
+                    built.funds.withdraw += h.funds.withdraw;
+                    built.funds.commission += h.funds.commission;
+                    built.funds.closeProfit += h.funds.closeProfit;
+                    built.funds.positionProfit = h.funds.positionProfit;
+                    built.funds.balance = h.funds.balance;
+                    built.funds.available = h.funds.available;
+                    built.funds.margin = h.funds.margin;
+                    built.trades.insert(built.trades.end(), h.trades.begin(), h.trades.end());
+                    built.closings.insert(built.closings.end(), h.closings.begin(), h.closings.end());
+                    built.positions = h.positions;
+                }
+                if (!days.empty()) rec = &built;
+            } else if (date.empty()) {
+                auto h = a.history.rbegin();
+                if (h != a.history.rend()) rec = &h->second;
+            } else {
+                int d = std::atoi(date.c_str());
+                auto h = a.history.find(d);
+                if (h != a.history.end()) {
+                    rec = &h->second;
+                } else if (d == a.day) {
+                    built = LiveRecord(x, a, false);
+                    rec = &built;
+                    floating = true;
+                }
+            }
+            if (!rec) {
+                out.push_back(Text(4, kFailed, "查询结算单失败：该日结算单未生成。"));
+                break;
+            }
+            out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE,
+                                      StatementText(config_.kind, investor, a.def.name, *rec, floating)});
+            break;
+        }
+        case vt::REQ_SETTLEMENT_CONFIRM:
+            a.confirmedDay = a.day;
+            out.push_back(BrokerEvent{5, 0, 0, vt::FORM_NONE, {}});
+            break;
+        case vt::REQ_CONTRACTS:
+            for (const TradeContract& c : contracts_) {
+                CXemoInstrumentField f{};
+                Put(f.Contract, c.code);
+                Put(f.ExchangeId, c.exchange);
+                Put(f.ProductId, c.product);
+                Put(f.InstrumentName, Gbk(c.name));
+                f.VolumeMultiple = c.multiplier;
+                f.PriceTick = c.tick;
+                f.Tradable = 1;
+                out.push_back(Record(8, f));
+            }
+            out.push_back(End(8));
+            break;
+        case vt::REQ_ACCOUNT: {
+            StatementFunds f = ComputeFunds(x, a, false, nullptr);
+            CXemoFundsReply reply{f.available, std::max(0.0, f.available)};
+            vt::Writer w;
+            w.Str(FundsText(x, a, f)).Raw(&reply, sizeof(reply));
+            out.push_back(BrokerEvent{10, 0, 0, vt::FORM_FILE_BYTES, w.Take()});
+            break;
+        }
+        case vt::REQ_POSITIONS:
+        case vt::REQ_POSITION_DETAIL: {
+            uint16_t type = request == vt::REQ_POSITIONS ? 11 : 16;
+            for (const PositionState& p : a.positions)
+                if (p.Qty() > 0) out.push_back(Record(type, PositionRecord(x, p, sc.positionPriceForm)));
+            out.push_back(End(type));
+            break;
+        }
+        case vt::REQ_SINGLE_POSITION: {
+            std::string code = r.Str();
+            char dir = static_cast<char>(r.U8()), hedge = static_cast<char>(r.U8());
+            if (PositionState* p = FindPosition(a, code, dir, hedge))
+                out.push_back(Record(16, PositionRecord(x, *p, sc.positionPriceForm)));
+            out.push_back(End(16));
+            break;
+        }
+        case vt::REQ_TRADES: {
+            std::string from = r.Str(), to = r.Str();
+            if (from.empty() && to.empty()) {
+                for (const CXemoTradeField& t : a.trades)
+                    out.push_back(Record(12, t));
+                out.push_back(End(12));
+                break;
+            }
+            int f = std::atoi(from.c_str()), tday = std::atoi(to.c_str());
+            std::string text =
+                "历史成交  " + from + " - " + to + "\n成交日期 合约 买卖 开平 成交价 手数 手续费\n";
+            int n = 0;
+            auto add = [&](const std::vector<StatementTrade>& rows) {
+                for (const StatementTrade& t : rows) {
+                    if (t.date < f || t.date > tday) continue;
+                    char b[256];
+                    std::snprintf(b, sizeof(b), "%d %s %s %s %.2f %d %.2f\n", t.date, t.contract.c_str(),
+                                  IsBuy(t.direction) ? "买" : "卖", t.offset == '0' ? "开仓" : "平仓",
+                                  t.price, t.volume, t.fee);
+                    text += b;
+                    ++n;
+                }
+            };
+            for (auto& [d, h] : a.history)
+                add(h.trades);
+            add(a.tradeRows);
+            text += "共" + std::to_string(n) + "条\n";
+            out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, Gbk(text)});
+            break;
+        }
+        case vt::REQ_ORDERS:
+            for (const OrderState& o : a.orders)
+                out.push_back(Record(13, o.f));
+            out.push_back(End(13));
+            break;
+        case vt::REQ_SINGLE_ORDER: {
+            std::string ref = r.Str();
+            for (const OrderState& o : a.orders)
+                if (Get(o.f.OrderRef) == ref) out.push_back(Record(13, o.f));
+            out.push_back(End(13));
+            break;
+        }
+        case vt::REQ_PASSWORD: {
+            int kind = r.I32();
+            std::string old = r.Str(), next = r.Str();
+            std::string& target = kind == 0 ? a.def.password : a.def.fundsPassword;
+            if (old != target) {
+                out.push_back(Text(14, kFailed, "修改密码失败：原密码错误。"));
+            } else if (next.empty()) {
+                out.push_back(Text(14, kFailed, "修改密码失败：新密码不能为空。"));
+            } else {
+                target = next;
+                out.push_back(BrokerEvent{14, 0, kind, vt::FORM_NONE, {}});
+            }
+            break;
+        }
+        case vt::REQ_MAX_VOLUME: {
+            std::string code = r.Str();
+            r.Str();
+            double price = r.F64();
+            char dir = static_cast<char>(r.U8()), offset = static_cast<char>(r.U8()),
+                 hedge = static_cast<char>(r.U8());
+            const TradeContract* c = FindContract(code);
+            if (!c) {
+                out.push_back(Text(15, kFailed, "查询可开数量失败：合约代码不存在。"));
+                break;
+            }
+            CXemoMaxVolumeField m{};
+            Put(m.Contract, code);
+            m.Direction = dir;
+            m.OffsetFlag = offset;
+            m.HedgeFlag = hedge;
+            if (offset == OffsetCode::Open) {
+                if (price <= 0) price = MarkPrice(QuoteOf(x, c));
+                double perLot = Margin(config_, c, price, 1) + Fee(config_, c, 'o', price, 1);
+                double avail = ComputeFunds(x, a, false, nullptr).available;
+                m.Quantity = perLot > 0 && avail > 0 ? static_cast<int32_t>(std::floor(avail / perLot)) : 0;
+            } else {
+                char held = IsBuy(dir) ? DirectionCode::Short : DirectionCode::Long;
+                auto [older, today] =
+                    Closable(FindPosition(a, code, held, hedge), offset, KeepsTodayApart(c));
+                m.Quantity = older + today;
+            }
+            out.push_back(Record(15, m));
+            break;
+        }
+        case vt::REQ_ORDER_INSERT: {
+            std::string ref = r.Str(), code = r.Str();
+            r.Str();
+            double price = r.F64();
+            int volume = r.I32();
+            char dir = static_cast<char>(r.U8()), offset = static_cast<char>(r.U8()),
+                 hedge = static_cast<char>(r.U8()), type = static_cast<char>(r.U8());
+            const TradeContract* c = FindContract(code);
+            auto refuse = [&](const char* text) { out.push_back(Text(6, kFailed, text)); };
+            if (!c) {
+                refuse("报单失败：合约代码不存在。");
+                break;
+            }
+            if (volume <= 0) {
+                refuse("报单失败：委托数量不正确。");
+                break;
+            }
+            SessionState state = SessionOf(*c, x.t);
+            if (state == SessionState::Closed) {
+                refuse("报单失败：不是交易时间。");
+                break;
+            }
+            if (state == SessionState::Paused) {
+                refuse("报单失败：未处于开盘状态。");
+                break;
+            }
+            MarketQuote q = QuoteOf(x, c);
+            bool market = type == PriceTypeCode::Market;
+            if (!market) {
+                double ticks = price / c->tick;
+                if (price <= 0 || std::fabs(ticks - std::round(ticks)) > 1e-6) {
+                    refuse("报单失败：价格不是最小变动价位的整数倍。");
+                    break;
+                }
+                if ((q.upper > 0 && price > q.upper + 1e-9) || (q.lower > 0 && price < q.lower - 1e-9)) {
+                    refuse("报单失败：价格超出涨跌停板。");
+                    break;
+                }
+            }
+            OrderState o;
+            o.c = c;
+            o.insertMs = now;
+            bool open = offset == OffsetCode::Open;
+            double freezePrice = market ? (IsBuy(dir) ? (q.upper > 0 ? q.upper : q.ask) : q.ask) : price;
+            if (open) {
+                o.marginPerLot = Margin(config_, c, freezePrice, 1);
+                o.feePerLot = Fee(config_, c, 'o', freezePrice, 1);
+                double avail = ComputeFunds(x, a, false, nullptr).available;
+                if ((o.marginPerLot + o.feePerLot) * volume > avail + 1e-6) {
+                    refuse("报单失败：可用资金不足。");
+                    break;
+                }
+            } else {
+                char held = IsBuy(dir) ? DirectionCode::Short : DirectionCode::Long;
+                PositionState* p = FindPosition(a, code, held, hedge);
+                auto [older, today] = Closable(p, offset, KeepsTodayApart(c));
+                if (older + today < volume) {
+                    refuse("报单失败：超过可平数量。");
+                    break;
+                }
+                // The older part goes first, except for a close-today-first order.
+                bool todayFirst = offset == OffsetCode::CloseTodayFirst;
+                int first = std::min(volume, todayFirst ? today : older);
+                int second = volume - first;
+                o.frozenOlder = todayFirst ? second : first;
+                o.frozenToday = todayFirst ? first : second;
+                p->olderFrozen += o.frozenOlder;
+                p->todayFrozen += o.frozenToday;
+                o.feePerLot = Fee(config_, c, 'c', freezePrice, 1);
+            }
+            o.working = true;
+            Put(o.f.ExchangeId, c->exchange);
+            Put(o.f.Contract, code);
+            Put(o.f.OrderRef, ref);
+            o.f.Direction = dir;
+            o.f.OffsetFlag = offset;
+            o.f.HedgeFlag = hedge;
+            o.f.PriceType = market ? PriceTypeCode::Market : PriceTypeCode::Limit;
+            o.f.LimitPrice = market ? 0 : price;
+            o.f.Volume = volume;
+            o.f.SubmitStatus = SubmitStatusCode::Accepted;
+            o.f.OrderStatus = OrderStatusCode::NoTradeQueueing;
+            char no[24];
+            std::snprintf(no, sizeof(no), "%12d", ++impl_->exchangeSeq);
+            Put(o.f.ExchangeOrderNo, no);
+            Put(o.f.InsertTime, TimeText(x.t.hhmmss));
+            Put(o.f.StatusText, Gbk("已报入"));
+            a.nextRef = std::max(a.nextRef, std::atoi(ref.c_str()) + 1);
+            a.orders.push_back(o);
+            OrderState& placed = a.orders.back();
+            if (sc.noticeBeforeReport) {
+                // The accepted report is held back until after the fills of the insert.
+                CXemoOrderField accepted = placed.f;
+                placed.lastReport = accepted;
+                TryFill(x, a, placed, true);
+                Emit(x, Record(21, accepted));
+                if (!placed.f.VolumeTraded && placed.working) placed.lastReport = placed.f;
+            } else {
+                Report(x, placed);
+                TryFill(x, a, placed, true);
+            }
+            break;
+        }
+        case vt::REQ_ORDER_ACTION: {
+            CXemoOrderField want;
+            r.Raw(&want, sizeof(want));
+            std::string ref = Get(want.OrderRef);
+            auto refuse = [&](const char* text) {
+                std::string payload(13, '\0');
+                std::memcpy(payload.data(), want.OrderRef, 13);
+                payload += Gbk(text);
+                out.push_back(BrokerEvent{7, kFailed, 0, vt::FORM_BYTES, payload});
+            };
+            OrderState* o = nullptr;
+            for (OrderState& s : a.orders)
+                if (Get(s.f.OrderRef) == ref) o = &s;
+            if (!o) {
+                refuse("撤单失败：找不到该委托。");
+            } else if (!o->working) {
+                refuse("撤单失败：委托已全部成交或已撤单。");
+            } else if (SessionOf(*o->c, x.t) == SessionState::Closed) {
+                refuse("撤单失败：不是交易时间。");
+            } else {
+                CancelOrder(x, a, *o, "已撤单");
+            }
+            break;
+        }
+        case vt::REQ_BROKER_NOTICE:
+            if (config_.brokerNotice.empty())
+                out.push_back(Text(28, kFailed, "没有系统通知。"));
+            else
+                out.push_back(BrokerEvent{28, 0, 0, vt::FORM_NOTICE_FILE, Gbk(config_.brokerNotice)});
+            break;
+        case vt::REQ_MONEY_HISTORY:
+        case vt::REQ_TRADE_STATISTICS: {
+            int f = std::atoi(r.Str().c_str()), t = std::atoi(r.Str().c_str());
+            std::string text;
+            if (request == vt::REQ_MONEY_HISTORY) {
+                text = "出入金记录\n日期 时间 类型 金额 银行\n";
+                for (const TransferRecord& tr : a.transfers) {
+                    if (tr.ymd < f || tr.ymd > t) continue;
+                    char b[256];
+                    std::snprintf(b, sizeof(b), "%d %s %s %.2f %s\n", tr.ymd, TimeText(tr.hhmmss).c_str(),
+                                  tr.in ? "入金" : "出金", tr.amount, tr.bankName.c_str());
+                    text += b;
+                }
+            } else {
+                int n = 0, lots = 0;
+                double fee = 0, profit = 0;
+                auto add = [&](const std::vector<StatementTrade>& rows) {
+                    for (const StatementTrade& x2 : rows) {
+                        if (x2.date < f || x2.date > t) continue;
+                        ++n;
+                        lots += x2.volume;
+                        fee += x2.fee;
+                        profit += x2.closeProfit;
+                    }
+                };
+                for (auto& [d, h] : a.history)
+                    add(h.trades);
+                add(a.tradeRows);
+                char b[512];
+                std::snprintf(b, sizeof(b),
+                              "交易统计  %d - %d\n成交笔数: %d\n成交手数: %d\n手续费: %.2f\n平仓盈亏: %.2f\n",
+                              f, t, n, lots, fee, profit);
+                text = b;
+            }
+            out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, Gbk(text)});
+            break;
+        }
+        case vt::REQ_BANKS:
+            for (const BankDef& b : a.def.banks) {
+                CXemoTransferBankField f{};
+                Put(f.BankId, b.id);
+                Put(f.BankBranchId, b.branch);
+                Put(f.BankName, Gbk(b.name));
+                out.push_back(Record(23, f));
+            }
+            out.push_back(End(23));
+            break;
+        case vt::REQ_BANK_ACCOUNT: {
+            CXemoTransferBankField want;
+            r.Raw(&want, sizeof(want));
+            for (const BankDef& b : a.def.banks) {
+                if (b.id != Get(want.BankId) || b.account.empty()) continue;
+                CXemoTransferBankField f{};
+                Put(f.BankId, b.id);
+                Put(f.BankBranchId, b.branch);
+                Put(f.BankName, Gbk(b.name));
+                Put(f.BankAccount, b.account);
+                out.push_back(Record(37, f));
+            }
+            out.push_back(End(37));
+            break;
+        }
+        case vt::REQ_TRANSFER_LIMIT:
+            if (config_.withdrawLimit > 0)
+                out.push_back(
+                    BrokerEvent{36, 0, 0, vt::FORM_INT,
+                                std::string(reinterpret_cast<const char*>(&config_.withdrawLimit), 4)});
+            else
+                out.push_back(BrokerEvent{36, kNoneLeft, 0, vt::FORM_NONE, {}});
+            break;
+        case vt::REQ_BANK_BALANCE:
+        case vt::REQ_TRANSFER_DETAIL:
+        case vt::REQ_BANK_TO_FUTURE:
+        case vt::REQ_FUTURE_TO_BANK: {
+            CXemoTransferBankField want;
+            r.Raw(&want, sizeof(want));
+            r.Str();
+            BankDef* bank = nullptr;
+            for (BankDef& b : a.def.banks)
+                if (b.id == Get(want.BankId)) bank = &b;
+            uint16_t type = request == vt::REQ_BANK_BALANCE      ? 24
+                            : request == vt::REQ_TRANSFER_DETAIL ? 25
+                            : request == vt::REQ_BANK_TO_FUTURE  ? 26
+                                                                 : 27;
+            if (!bank) {
+                out.push_back(Text(type, kFailed, "银行未签约。"));
+                break;
+            }
+            if (type == 25) {
+                if (config_.platformMode) {
+                    for (const TransferRecord& tr : a.transfers) {
+                        CXemoTransferDetailField d{};
+                        Put(d.SerialNo, std::to_string(tr.serial));
+                        Put(d.InOut, Gbk(tr.in ? "入金" : "出金"));
+                        Put(d.InOutType, Gbk("银行转帐"));
+                        char amount[32];
+                        std::snprintf(amount, sizeof(amount), "%.2f", tr.amount);
+                        Put(d.Amount, amount);
+                        Put(d.PayMethod, Gbk("网银"));
+                        Put(d.Status, Gbk("已处理"));
+                        Put(d.Applicant, investor);
+                        char at[32];
+                        std::snprintf(at, sizeof(at), "%d %s", tr.ymd, TimeText(tr.hhmmss).c_str());
+                        Put(d.ApplyTime, at);
+                        out.push_back(Record(25, d));
+                    }
+                    out.push_back(End(25));
+                } else {
+                    std::string text = "转帐记录\n日期 时间 方向 金额 银行\n";
+                    for (const TransferRecord& tr : a.transfers) {
+                        char b[256];
+                        std::snprintf(b, sizeof(b), "%d %s %s %.2f %s\n", tr.ymd, TimeText(tr.hhmmss).c_str(),
+                                      tr.in ? "银行转期货" : "期货转银行", tr.amount, tr.bankName.c_str());
+                        text += b;
+                    }
+                    if (a.transfers.empty()) text += "无转帐记录\n";
+                    out.push_back(BrokerEvent{25, 0, 0, vt::FORM_FILE, Gbk(text)});
+                }
+                break;
+            }
+            std::string fundsPw = r.Str(), bankPw = r.Str();
+            double amount = type == 24 ? 0 : r.F64();
+            if (!config_.platformMode && fundsPw != a.def.fundsPassword) {
+                out.push_back(Text(type, kFailed, "资金密码错误。"));
+                break;
+            }
+            if (!config_.platformMode && !bank->password.empty() && bankPw != bank->password &&
+                !(type == 27 && bankPw.empty())) {
+                out.push_back(Text(type, kFailed, "银行密码错误。"));
+                break;
+            }
+            if (type == 24) {
+                CXemoBankBalanceField f{};
+                Put(f.BankId, bank->id);
+                Put(f.BankBranchId, bank->branch);
+                f.Balance = bank->balance;
+                out.push_back(Record(24, f));
+                break;
+            }
+            if (!(amount > 0)) {
+                out.push_back(Text(type, kFailed, "转帐金额不正确。"));
+                break;
+            }
+            if (type == 26 && amount > bank->balance + 1e-6) {
+                out.push_back(Text(type, kFailed, "转帐失败：银行余额不足。"));
+                break;
+            }
+            if (type == 27) {
+                double avail = ComputeFunds(x, a, false, nullptr).available;
+                if (amount > avail + 1e-6) {
+                    out.push_back(Text(type, kFailed, "转帐失败：可取资金不足。"));
+                    break;
+                }
+                bool trading = false;
+                for (const TradeContract& c : contracts_)
+                    if (SessionOf(c, x.t) == SessionState::Trading) {
+                        trading = true;
+                        break;
+                    }
+                if (trading && config_.withdrawLimit > 0 && amount < config_.withdrawLimit) {
+                    out.push_back(Text(type, kFailed,
+                                       "转帐失败：交易期间出金不得低于" +
+                                           std::to_string(config_.withdrawLimit) + "元。"));
+                    break;
+                }
+            }
+            TransferRecord tr;
+            tr.serial = ++impl_->transferSeq;
+            tr.in = type == 26;
+            tr.amount = amount;
+            tr.bankName = bank->name;
+            tr.ymd = x.t.ymd;
+            tr.hhmmss = x.t.hhmmss;
+            a.transfers.push_back(tr);
+            if (tr.in) {
+                bank->balance -= amount;
+                a.deposit += amount;
+            } else {
+                bank->balance += amount;
+                a.withdraw += amount;
+            }
+            out.push_back(Text(type, 0, tr.in ? "转帐成功（银行转期货）。" : "转帐成功（期货转银行）。"));
+            break;
+        }
+        case vt::REQ_CFMMC:
+            if (!a.def.cfmmc.CompanyId[0])
+                out.push_back(Text(35, kFailed, "未开通监控中心查询。"));
+            else
+                out.push_back(Record(35, a.def.cfmmc));
+            break;
+        default:
+            break;
+        }
+        toSink.swap(impl_->pending);
+        sink = impl_->sink;
+    }
+    // Refusals answer the asking session; order reports and fills go to every session of the investor.
+    for (auto& [who, e] : toSink) {
+        if (sink)
+            sink(who, e);
+        else
+            out.push_back(e);
+    }
+    return out;
+}
+
+void Broker::OnMarket() {
+    std::vector<std::pair<std::string, BrokerEvent>> toSink;
+    Sink sink;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        int64_t now = clock_();
+        ChinaTime t = ToChinaTime(now);
+        for (auto& [id, a] : impl_->accounts) {
+            Ctx x{config_, *feed_, now, t, *impl_, id};
+            EnsureDay(x, a);
+            for (OrderState& o : a.orders) {
+                if (!o.working) continue;
+                if (config_.scenario.systemCancelMs > 0 &&
+                    now - o.insertMs >= config_.scenario.systemCancelMs) {
+                    CancelOrder(x, a, o, "系统撤单");
+                    continue;
+                }
+                if (SessionOf(*o.c, t) == SessionState::Trading) TryFill(x, a, o, false);
+            }
+        }
+        toSink.swap(impl_->pending);
+        sink = impl_->sink;
+    }
+    if (sink)
+        for (auto& [who, e] : toSink)
+            sink(who, e);
+}
+
+void Broker::ChangeBankAccount(const std::string& investor, const std::string& bankId,
+                               const std::string& account) {
+    BrokerEvent e;
+    Sink sink;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        auto it = impl_->accounts.find(investor);
+        if (it == impl_->accounts.end()) return;
+        CXemoTransferBankField f{};
+        for (BankDef& b : it->second.def.banks) {
+            if (b.id != bankId) continue;
+            b.account = account;
+            Put(f.BankBranchId, b.branch);
+            Put(f.BankName, Gbk(b.name));
+        }
+        Put(f.BankId, bankId);
+        Put(f.BankAccount, account);
+        e = Record(38, f);
+        sink = impl_->sink;
+    }
+    if (sink) sink(investor, e);
+}
+
+FundsView Broker::Funds(const std::string& investor) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    FundsView v;
+    auto it = impl_->accounts.find(investor);
+    if (it == impl_->accounts.end()) return v;
+    AccountState& a = it->second;
+    int64_t now = clock_();
+    Ctx x{config_, *feed_, now, ToChinaTime(now), *impl_, investor};
+    EnsureDay(x, a);
+    StatementFunds f = ComputeFunds(x, a, false, nullptr);
+    v.preBalance = f.preBalance;
+    v.deposit = f.deposit;
+    v.withdraw = f.withdraw;
+    v.closeProfit = Round2(f.closeProfit);
+    v.positionProfit = f.positionProfit;
+    v.commission = Round2(f.commission);
+    v.margin = f.margin;
+    v.frozenMargin = Round2(FrozenMargin(a));
+    v.frozenCommission = Round2(FrozenFee(a));
+    v.balance = f.balance;
+    v.available = f.available;
+    impl_->pending.clear();
+    return v;
+}
+
+std::vector<PositionView> Broker::Positions(const std::string& investor) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::vector<PositionView> out;
+    auto it = impl_->accounts.find(investor);
+    if (it == impl_->accounts.end()) return out;
+    int64_t now = clock_();
+    Ctx x{config_, *feed_, now, ToChinaTime(now), *impl_, investor};
+    for (const PositionState& p : it->second.positions) {
+        if (p.Qty() <= 0) continue;
+        PositionView v;
+        v.contract = p.c->code;
+        v.direction = p.direction;
+        v.todayQty = p.todayQty;
+        v.olderQty = p.olderQty;
+        v.todayFrozen = p.todayFrozen;
+        v.olderFrozen = p.olderFrozen;
+        v.openAverage = (p.olderOpenCost + p.todayCost) / p.Qty();
+        MarketQuote q = QuoteOf(x, p.c);
+        v.margin = Round2(Margin(config_, p.c, q.preSettle, p.olderQty) +
+                          p.todayCost * p.c->multiplier * TermsOf(config_, p.c).marginRate);
+        int sign = p.direction == DirectionCode::Long ? 1 : -1;
+        double mark = MarkPrice(q);
+        v.positionProfit = Round2(
+            sign * ((mark - q.preSettle) * p.olderQty + mark * p.todayQty - p.todayCost) * p.c->multiplier);
+        out.push_back(v);
+    }
+    return out;
+}
+
+std::vector<CXemoOrderField> Broker::Orders(const std::string& investor) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::vector<CXemoOrderField> out;
+    auto it = impl_->accounts.find(investor);
+    if (it != impl_->accounts.end())
+        for (const OrderState& o : it->second.orders)
+            out.push_back(o.f);
+    return out;
+}
+
+std::vector<CXemoTradeField> Broker::Trades(const std::string& investor) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    auto it = impl_->accounts.find(investor);
+    return it == impl_->accounts.end() ? std::vector<CXemoTradeField>{} : it->second.trades;
+}
+
+std::string Broker::Statement(const std::string& investor, int date, bool month) {
+    vt::Writer w;
+    w.Str(std::to_string(date)).I32(month ? 2 : 1).I32(0);
+    BrokerEvents ev = Handle(investor, vt::REQ_SETTLEMENT, w.Data());
+    for (const BrokerEvent& e : ev)
+        if (e.type == 4 && e.status == 0) return e.payload;
+    return std::string();
+}
+
+} // namespace sim

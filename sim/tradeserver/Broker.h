@@ -1,0 +1,173 @@
+// The simulated broker behind the local trading server: accounts with passwords, funds and banks, the
+// contracts with their margins and fees, orders matched against the current quotes of the market feed
+// (crossing orders fill at once at the opposite price, resting orders when the published price reaches
+// them, partly when the opposite volume is short), positions with today's and older parts, frozen
+// quantities, margin and commission, daily settlement with statements, bank transfers, and the scripted
+// scenarios of the tests. Texts are UTF-8 inside and GBK on the wire. It speaks in trade events (type,
+// status, data) for one account; the network layer carries them to the account's sessions. All calls are
+// thread-safe.
+#pragma once
+
+#include "../../libs/vtkernel/VtWire.h"
+#include "MarketFeed.h"
+#include "trading/connection/TradeRecords.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Commission of one side: a rate of the turnover, or an amount per lot.
+struct FeeRule {
+    bool perLot = false;
+    double open = 0.0001, close = 0.0001, closeToday = 0.0001;
+};
+
+struct ProductTerms {
+    double marginRate = 0.10;
+    FeeRule fee;
+};
+
+struct BankDef {
+    std::string id, branch, name;
+    std::string account; // empty: the bank has no account of this investor
+    std::string password;
+    double balance = 0;
+};
+
+// A position held before the first day the server knows.
+struct SeedPosition {
+    std::string contract;
+    char direction = '2'; // '2' long, '3' short
+    int volume = 0;
+    double openPrice = 0;
+};
+
+// An order of the day given in the settings: filled at the start at its price (volume traded), the rest
+// left working.
+struct SeedOrder {
+    std::string contract;
+    char direction = '0', offset = '0';
+    double price = 0;
+    int volume = 0, traded = 0;
+    int hhmmss = 93000;
+};
+
+struct AccountDef {
+    std::string investor, password, fundsPassword;
+    std::string name;
+    double balance = 1000000; // closing equity of the day before the first day
+    std::vector<SeedPosition> positions;
+    std::vector<SeedOrder> orders;
+    std::vector<BankDef> banks;
+    CXemoCfmmcField cfmmc{};
+};
+
+// Scripted behaviour for the tests.
+struct Scenario {
+    std::string refuseLogin;         // non-empty: every login is refused with this text
+    bool fillNotices = false;        // fills are announced as fill notices (order reports of volume 0)
+    bool repeatFillNotice = false;   // every fill notice is sent twice
+    bool noticeBeforeReport = false; // a fill at once comes before the order's accepted report
+    bool lateReports = false;        // after each fill the previous order report comes again, late
+    int systemCancelMs = 0;          // working orders are cancelled by the system after this long
+    int positionPriceForm = 0;       // how position records give their prices (0, 1 or 2)
+};
+
+struct BrokerConfig {
+    std::string systemName = "模拟期货";
+    std::string shortName = "XEMO";
+    int kind = 0;              // statement layout: 0 D, 1 C, other A with B
+    std::string loginText;     // shown after login, empty for none
+    std::string brokerNotice;  // empty for none
+    std::string systemMessage; // sent once after each login, empty for none
+    int withdrawLimit = 0;     // least withdrawal during trading hours, yuan; 0 none
+    bool platformMode = false; // transfer history as records (exchange-platform money in/out)
+    ProductTerms defaultTerms;
+    std::map<std::string, ProductTerms> terms; // by product
+    std::vector<AccountDef> accounts;
+    Scenario scenario;
+};
+
+// Reads the settings file of the trading server (see tradeserver.ini).
+bool LoadBrokerConfig(const std::string& iniPath, BrokerConfig* config);
+
+struct BrokerEvent {
+    uint16_t type = 0;
+    uint16_t status = 0;
+    int32_t value = 0;
+    vt::EventForm form = vt::FORM_NONE;
+    std::string payload;
+};
+using BrokerEvents = std::vector<BrokerEvent>;
+
+// The session facts the library learns at login.
+struct SessionInfo {
+    std::string investor, name;
+    int tradeDate = 0;
+    int nextOrderRef = 1;
+};
+
+// What the tests read of an account.
+struct PositionView {
+    std::string contract;
+    char direction = '2';
+    int todayQty = 0, olderQty = 0, todayFrozen = 0, olderFrozen = 0;
+    double openAverage = 0, margin = 0, positionProfit = 0;
+};
+struct FundsView {
+    double preBalance = 0, deposit = 0, withdraw = 0, closeProfit = 0, positionProfit = 0, commission = 0;
+    double margin = 0, frozenMargin = 0, frozenCommission = 0, balance = 0, available = 0;
+};
+
+class Broker {
+public:
+    Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn clock);
+    ~Broker();
+
+    const BrokerConfig& Config() const { return config_; }
+
+    // A login: the events to send (the login reply last) and, when it succeeds, the session facts.
+    BrokerEvents Login(const std::string& investor, const std::string& password, SessionInfo* session);
+    // The session facts of an investor (a link resumed after a loss); false for an unknown investor.
+    bool DescribeSession(const std::string& investor, SessionInfo* session);
+    // One request of a logged-in investor; the answers for the requesting session. Events that every
+    // session of the investor must hear (order reports, fills) go to the sink.
+    BrokerEvents Handle(const std::string& investor, uint16_t request, const std::string& body);
+    using Sink = std::function<void(const std::string& investor, const BrokerEvent& event)>;
+    void SetSink(Sink sink);
+    // One pass of the matching against the feed at the clock's moment; also runs the daily settlement
+    // when the trading day has changed, and the scripted system cancels.
+    void OnMarket();
+
+    // Unsolicited events for the tests and the scripted scenarios.
+    void ChangeBankAccount(const std::string& investor, const std::string& bankId,
+                           const std::string& account);
+
+    // Views for the tests.
+    FundsView Funds(const std::string& investor);
+    std::vector<PositionView> Positions(const std::string& investor);
+    std::vector<CXemoOrderField> Orders(const std::string& investor);
+    std::vector<CXemoTradeField> Trades(const std::string& investor);
+    // The statement text of a day (yyyymmdd) or a month (yyyymm) in the configured layout; empty when none.
+    std::string Statement(const std::string& investor, int date, bool month);
+    int TradingDay();
+    const std::vector<TradeContract>& Contracts() const { return contracts_; }
+    const TradeContract* FindContract(const std::string& code) const;
+
+    struct Impl;
+
+private:
+    BrokerConfig config_;
+    std::shared_ptr<MarketFeed> feed_;
+    ClockFn clock_;
+    Universe universe_;
+    std::vector<TradeContract> contracts_;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace sim

@@ -1,0 +1,440 @@
+// The simulated broker of the trading server: matching against the published prices, positions with
+// today's and older parts, frozen quantities, margin, commission and funds worked out by hand, the
+// refusals with their marker texts, statements of each layout read back, and the scripted scenarios.
+#include "Broker.h"
+#include "MarketFeed.h"
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+constexpr int kDay = 20260107;     // a Wednesday
+constexpr int kNextDay = 20260108; // Thursday
+
+struct Sent {
+    std::string investor;
+    sim::BrokerEvent event;
+};
+
+class BrokerTest : public ::testing::Test {
+protected:
+    void SetUp() override { Start(sim::BrokerConfig{}); }
+
+    void Start(sim::BrokerConfig config) {
+        now_ = sim::FromChinaTime(kDay, 100000);
+        feed_ = std::make_shared<sim::ScriptedFeed>();
+        universe_ = sim::Universe::Build(kDay);
+        for (const sim::TradeContract& c : sim::TradeContractsOf(universe_))
+            if (c.product == "cu" && cu_.empty()) cu_ = c.code;
+        SetQuote(78000, 78000, 78010, 10, 10);
+        sim::AccountDef a;
+        a.investor = "8001";
+        a.password = "pw";
+        a.name = "张三";
+        a.balance = 1000000;
+        a.positions.push_back({cu_, '2', 2, 77000});
+        config.accounts = {a};
+        config.defaultTerms.marginRate = 0.10;
+        config.defaultTerms.fee = sim::FeeRule{false, 0.0001, 0.0001, 0.0001};
+        broker_ = std::make_unique<sim::Broker>(config, feed_, [this] { return now_.load(); });
+        broker_->SetSink([this](const std::string& who, const sim::BrokerEvent& e) {
+            sent_.push_back({who, e});
+        });
+    }
+
+    void SetQuote(double last, double bid, double ask, int bidVol, int askVol) {
+        sim::MarketQuote q;
+        q.valid = true;
+        q.last = last;
+        q.bid = bid;
+        q.ask = ask;
+        q.bidVolume = bidVol;
+        q.askVolume = askVol;
+        q.preSettle = q.preClose = 77500;
+        q.upper = 82000;
+        q.lower = 73000;
+        q.tradeVolume = 1;
+        feed_->Set(cu_, q);
+    }
+
+    sim::BrokerEvents Insert(const char* ref, char dir, char offset, double price, int volume,
+                             char type = '2') {
+        vt::Writer w;
+        w.Str(ref).Str(cu_).Str("SHFE").F64(price).I32(volume).U8(dir).U8(offset).U8('1').U8(type).Str("");
+        return broker_->Handle("8001", vt::REQ_ORDER_INSERT, w.Data());
+    }
+    sim::BrokerEvents Cancel(const char* ref) {
+        CXemoOrderField o{};
+        std::strcpy(o.OrderRef, ref);
+        vt::Writer w;
+        w.Raw(&o, sizeof(o)).Str("");
+        return broker_->Handle("8001", vt::REQ_ORDER_ACTION, w.Data());
+    }
+    std::string Refusal(const sim::BrokerEvents& ev) {
+        return ev.size() == 1 && ev[0].type == 6 && ev[0].status != 0 ? plat::GbkToUtf8(ev[0].payload) : "";
+    }
+    const sim::PositionView* Long() {
+        static sim::PositionView v;
+        for (const sim::PositionView& p : broker_->Positions("8001"))
+            if (p.direction == '2') return &(v = p);
+        return nullptr;
+    }
+    CXemoOrderField Order(const char* ref) {
+        for (const CXemoOrderField& o : broker_->Orders("8001"))
+            if (std::string(o.OrderRef) == ref) return o;
+        return CXemoOrderField{};
+    }
+    // The order reports sent, as (volume, traded, status).
+    std::vector<std::tuple<int, int, char>> Reports() {
+        std::vector<std::tuple<int, int, char>> out;
+        for (const Sent& s : sent_) {
+            if (s.event.type != 21) continue;
+            CXemoOrderField o;
+            std::memcpy(&o, s.event.payload.data(), sizeof(o));
+            out.emplace_back(o.Volume, o.VolumeTraded, o.OrderStatus);
+        }
+        return out;
+    }
+
+    std::atomic<int64_t> now_{0};
+    std::shared_ptr<sim::ScriptedFeed> feed_;
+    sim::Universe universe_;
+    std::string cu_;
+    std::unique_ptr<sim::Broker> broker_;
+    std::vector<Sent> sent_;
+};
+
+TEST_F(BrokerTest, ACrossingOrderFillsAtOnceAtTheOppositePrice) {
+    EXPECT_TRUE(Insert("1", '0', '0', 78020, 2).empty());
+    CXemoOrderField o = Order("1");
+    EXPECT_EQ(o.OrderStatus, '0');
+    EXPECT_EQ(o.VolumeTraded, 2);
+    auto trades = broker_->Trades("8001");
+    ASSERT_EQ(trades.size(), 1u);
+    EXPECT_DOUBLE_EQ(trades[0].TradePrice, 78010);
+    EXPECT_EQ(trades[0].TradeVolume, 2);
+    // Reports in order: accepted, all traded; then the fill.
+    EXPECT_EQ(Reports(), (std::vector<std::tuple<int, int, char>>{{2, 0, '3'}, {2, 2, '0'}}));
+    EXPECT_EQ(sent_.back().event.type, 22);
+    EXPECT_EQ(Long()->todayQty, 2);
+    EXPECT_EQ(Long()->olderQty, 2);
+}
+
+TEST_F(BrokerTest, APassiveOrderFillsWhenThePublishedPriceReachesIt) {
+    EXPECT_TRUE(Insert("1", '0', '0', 77900, 1).empty());
+    broker_->OnMarket();
+    EXPECT_EQ(Order("1").OrderStatus, '3');
+    SetQuote(77900, 77890, 77910, 10, 10); // the last price reaches the order
+    broker_->OnMarket();
+    CXemoOrderField o = Order("1");
+    EXPECT_EQ(o.OrderStatus, '0');
+    auto trades = broker_->Trades("8001");
+    ASSERT_EQ(trades.size(), 1u);
+    EXPECT_DOUBLE_EQ(trades[0].TradePrice, 77900); // at the order's own price
+}
+
+TEST_F(BrokerTest, APartialFillLeavesTheRestWorking) {
+    SetQuote(78000, 78000, 78010, 10, 3); // only 3 lots offered
+    Insert("1", '0', '0', 78010, 5);
+    CXemoOrderField o = Order("1");
+    EXPECT_EQ(o.OrderStatus, '1');
+    EXPECT_EQ(o.VolumeTraded, 3);
+    sim::FundsView f = broker_->Funds("8001");
+    EXPECT_DOUBLE_EQ(f.frozenMargin, 78010 * 5 * 0.10 * 2); // the two lots still working
+    // A market order takes what is offered and the rest is cancelled.
+    SetQuote(78000, 78000, 78010, 10, 1);
+    Insert("2", '0', '0', 0, 4, '1');
+    o = Order("2");
+    EXPECT_EQ(o.OrderStatus, '5');
+    EXPECT_EQ(o.VolumeTraded, 1);
+}
+
+TEST_F(BrokerTest, RefusalsCarryTheirTexts) {
+    EXPECT_NE(Refusal(Insert("1", '1', '1', 78000, 3)).find("超过可平数量"), std::string::npos);
+    EXPECT_NE(Refusal(Insert("2", '0', '0', 78000, 500)).find("可用资金不足"), std::string::npos);
+    EXPECT_NE(Refusal(Insert("3", '0', '0', 78003, 1)).find("最小变动价位"), std::string::npos);
+    EXPECT_NE(Refusal(Insert("4", '0', '0', 90000, 1)).find("涨跌停板"), std::string::npos);
+    // Close today on an exchange that keeps today's positions apart: there is none today.
+    EXPECT_NE(Refusal(Insert("5", '1', '3', 78000, 1)).find("超过可平数量"), std::string::npos);
+    now_ = sim::FromChinaTime(kDay, 120000); // the midday break
+    EXPECT_NE(Refusal(Insert("6", '0', '0', 78000, 1)).find("未处于开盘状态"), std::string::npos);
+    now_ = sim::FromChinaTime(kDay, 160000); // after the close, before the night session
+    EXPECT_NE(Refusal(Insert("7", '0', '0', 78000, 1)).find("不是交易时间"), std::string::npos);
+    now_ = sim::FromChinaTime(20260110, 100000); // a Saturday
+    EXPECT_NE(Refusal(Insert("8", '0', '0', 78000, 1)).find("不是交易时间"), std::string::npos);
+}
+
+TEST_F(BrokerTest, PositionsFrozenMarginAndFundsAgreeAfterASequence) {
+    const double mult = 5, rate = 0.10, fee = 0.0001, pre = 77500;
+    // 1. Buy to open 3 at once at the ask of 78000.
+    SetQuote(78000, 78000, 78000, 10, 10);
+    Insert("1", '0', '0', 78000, 3);
+    // 2. Sell to close 1 (the older part on this exchange) at the bid.
+    Insert("2", '1', '1', 77990, 1);
+    // 3. Close today 2 above the market: frozen, then cancelled.
+    Insert("3", '1', '3', 79000, 2);
+    EXPECT_EQ(Long()->todayFrozen, 2);
+    EXPECT_EQ(broker_->Funds("8001").frozenCommission, 79000 * 2 * mult * fee);
+    Cancel("3");
+    EXPECT_EQ(Long()->todayFrozen, 0);
+    EXPECT_EQ(Order("3").OrderStatus, '5');
+    // 4. A resting buy below the market.
+    Insert("4", '0', '0', 77000, 1);
+
+    const sim::PositionView* p = Long();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->olderQty, 1);
+    EXPECT_EQ(p->todayQty, 3);
+    double margin = pre * 1 * mult * rate + 78000 * 3 * mult * rate;
+    double positionProfit = (78000 - pre) * 1 * mult + (78000 * 3 - 78000 * 3) * mult;
+    double commission = 78000 * 3 * mult * fee + 78000 * 1 * mult * fee;
+    double closeProfit = (78000 - pre) * 1 * mult;
+    double frozenMargin = 77000 * mult * rate, frozenFee = 77000 * mult * fee;
+    double balance = 1000000 + closeProfit + positionProfit - commission;
+    sim::FundsView f = broker_->Funds("8001");
+    EXPECT_DOUBLE_EQ(f.margin, margin);
+    EXPECT_DOUBLE_EQ(f.positionProfit, positionProfit);
+    EXPECT_DOUBLE_EQ(f.commission, commission);
+    EXPECT_DOUBLE_EQ(f.closeProfit, closeProfit);
+    EXPECT_DOUBLE_EQ(f.frozenMargin, frozenMargin);
+    EXPECT_DOUBLE_EQ(f.frozenCommission, frozenFee);
+    EXPECT_DOUBLE_EQ(f.balance, balance);
+    EXPECT_DOUBLE_EQ(f.available, balance - margin - frozenMargin - frozenFee);
+    // The openable quantity follows the funds, the closable one the positions.
+    vt::Writer w;
+    w.Str(cu_).Str("SHFE").F64(78000).U8('1').U8('3').U8('1');
+    sim::BrokerEvents ev = broker_->Handle("8001", vt::REQ_MAX_VOLUME, w.Data());
+    ASSERT_EQ(ev.size(), 1u);
+    CXemoMaxVolumeField m;
+    std::memcpy(&m, ev[0].payload.data(), sizeof(m));
+    EXPECT_EQ(m.Quantity, 3);
+}
+
+// ---- Statements
+
+// The figures a reader takes from a statement.
+struct Read {
+    int trades = 0, lots = 0;
+    double commission = 0, closeProfit = 0, closing = 0;
+};
+
+std::vector<std::string> Tokens(const std::string& line, char sep) {
+    std::vector<std::string> out;
+    std::string t;
+    std::istringstream in(line);
+    while (std::getline(in, t, sep))
+        if (!t.empty()) out.push_back(t);
+    return out;
+}
+
+Read ReadStatement(const std::string& gbk, int kind) {
+    std::string text = plat::GbkToUtf8(gbk);
+    std::istringstream in(text);
+    std::string line;
+    Read r;
+    bool trades = false, funds = false;
+    auto starts = [&](const char* s) { return line.rfind(s, 0) == 0; };
+    while (std::getline(in, line)) {
+        if (kind == 0) {
+            if (starts("成交记录"))
+                trades = true;
+            else if (starts("|共"))
+                trades = false;
+            else if (trades && starts("|2")) {
+                auto f = Tokens(line, '|');
+                ++r.trades;
+                r.lots += std::stoi(f[7]);
+                r.commission += std::stod(f[10]);
+                r.closeProfit += std::stod(f[11]);
+            } else if (starts("出 入 金")) {
+                auto f = Tokens(line, ' ');
+                for (size_t i = 0; i + 1 < f.size(); ++i)
+                    if (f[i] == "期末结存") r.closing = std::stod(f[i + 1]);
+            }
+        } else if (kind == 1) {
+            if (starts("成交记录"))
+                trades = true;
+            else if (starts("共"))
+                trades = false;
+            else if (trades && starts("2")) {
+                auto f = Tokens(line, ' ');
+                ++r.trades;
+                r.lots += std::stoi(f[6]);
+                r.commission += std::stod(f[9]);
+                r.closeProfit += std::stod(f[11]);
+            } else if (starts("上日结存")) {
+                auto f = Tokens(line, ' ');
+                for (size_t i = 0; i + 1 < f.size(); ++i)
+                    if (f[i] == "当日结存:") r.closing = std::stod(f[i + 1]);
+            }
+        } else {
+            if (line.find("成交记录") != std::string::npos)
+                trades = true;
+            else if (starts("合计") || starts("0 合计"))
+                trades = false;
+            else if (trades && starts("2")) {
+                // The futures bill has the hedge column after the side.
+                bool bill = text.rfind("交易结算单（浮动）", 0) == 0;
+                auto f = Tokens(line, ' ');
+                ++r.trades;
+                r.lots += std::stoi(f[bill ? 7 : 6]);
+                r.commission += std::stod(f[bill ? 10 : 9]);
+            } else if (line.find("资金清单") != std::string::npos) {
+                funds = true;
+            } else if (funds && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+                auto f = Tokens(line, ' ');
+                r.closeProfit = std::stod(f[4]);
+                r.closing = std::stod(f[5]);
+                funds = false;
+            }
+        }
+    }
+    return r;
+}
+
+class StatementTest : public BrokerTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        sim::BrokerConfig c;
+        c.kind = GetParam();
+        Start(c);
+    }
+};
+
+TEST_P(StatementTest, ADayWithTradesReadsBack) {
+    SetQuote(78000, 78000, 78000, 10, 10);
+    Insert("1", '0', '0', 78000, 3);
+    Insert("2", '1', '1', 78000, 1);
+    sim::FundsView before = broker_->Funds("8001");
+    // Settle the day: the clock moves into the next trading day.
+    feed_->SetSettlement(cu_, kDay, 78000);
+    feed_->SetSettlement(cu_, 20260106, 77500);
+    now_ = sim::FromChinaTime(kNextDay, 90500);
+    broker_->OnMarket();
+    std::string text = broker_->Statement("8001", kDay, false);
+    ASSERT_FALSE(text.empty());
+    Read r = ReadStatement(text, GetParam());
+    EXPECT_EQ(r.trades, 2);
+    EXPECT_EQ(r.lots, 4);
+    EXPECT_NEAR(r.commission, 78000 * 4 * 5 * 0.0001, 0.005);
+    if (GetParam() != 2) EXPECT_NEAR(r.closeProfit, 2500, 0.005);
+    EXPECT_NEAR(r.closing, before.balance, 0.005); // settled at the last price of the day
+    // The next day starts from that equity with every position older.
+    sim::FundsView next = broker_->Funds("8001");
+    EXPECT_NEAR(next.preBalance, before.balance, 0.005);
+    EXPECT_EQ(Long()->olderQty, 4);
+    EXPECT_EQ(Long()->todayQty, 0);
+    // A month holds both days; an unknown day is not generated.
+    Insert("3", '1', '1', 78000, 1);
+    std::string month = broker_->Statement("8001", kDay / 100, true);
+    EXPECT_EQ(ReadStatement(month, GetParam()).trades, 3);
+    EXPECT_TRUE(broker_->Statement("8001", 20250101, false).empty());
+}
+
+TEST_P(StatementTest, TodaysStatementBeforeTheSettlement) {
+    Insert("1", '0', '0', 78010, 1);
+    std::string text = plat::GbkToUtf8(broker_->Statement("8001", kDay, false));
+    ASSERT_FALSE(text.empty());
+    if (GetParam() == 2) EXPECT_EQ(text.rfind("交易结算单（浮动）", 0), 0u); // the futures-bill form
+    EXPECT_EQ(ReadStatement(plat::Utf8ToGbk(text), GetParam()).trades, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StatementTest, ::testing::Values(0, 1, 2));
+
+// ---- Scenarios
+
+class ScenarioTest : public BrokerTest {
+protected:
+    void SetUp() override {}
+    void With(sim::Scenario s) {
+        sim::BrokerConfig c;
+        c.scenario = s;
+        Start(c);
+    }
+};
+
+TEST_F(ScenarioTest, RepeatedFillNoticesComeBeforeTheFullReport) {
+    sim::Scenario s;
+    s.fillNotices = true;
+    s.repeatFillNotice = true;
+    With(s);
+    Insert("1", '0', '0', 78010, 2);
+    EXPECT_EQ(Reports(),
+              (std::vector<std::tuple<int, int, char>>{{2, 0, '3'}, {0, 2, '0'}, {0, 2, '0'}, {2, 2, '0'}}));
+    for (const Sent& x : sent_)
+        EXPECT_NE(x.event.type, 22); // fills come as notices only
+}
+
+TEST_F(ScenarioTest, ANoticeBeforeItsOrderAndALateReport) {
+    sim::Scenario s;
+    s.fillNotices = true;
+    s.noticeBeforeReport = true;
+    s.lateReports = true;
+    With(s);
+    Insert("1", '0', '0', 78010, 2);
+    auto r = Reports();
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_EQ(std::get<0>(r.front()), 0);            // a fill notice before any order report
+    EXPECT_EQ(r.back(), std::make_tuple(2, 0, '3')); // the accepted report, late and older
+}
+
+TEST_F(ScenarioTest, TheSystemCancelsAnOrderLeftWorking) {
+    sim::Scenario s;
+    s.systemCancelMs = 2000;
+    With(s);
+    Insert("1", '0', '0', 77000, 1);
+    broker_->OnMarket();
+    EXPECT_EQ(Order("1").OrderStatus, '3');
+    now_ = now_ + 3000;
+    broker_->OnMarket();
+    CXemoOrderField o = Order("1");
+    EXPECT_EQ(o.OrderStatus, '5');
+    EXPECT_EQ(plat::GbkToUtf8(o.StatusText), "系统撤单");
+    EXPECT_DOUBLE_EQ(broker_->Funds("8001").frozenMargin, 0);
+}
+
+TEST(MarketFeed, APricePathCrossesItsLevelAtItsTime) {
+    auto base = std::make_shared<sim::ScriptedFeed>();
+    sim::Universe u = sim::Universe::Build(kDay);
+    sim::TradeContract c = sim::TradeContractsOf(u).front();
+    sim::MarketQuote q;
+    q.valid = true;
+    q.last = 100;
+    base->Set(c.code, q);
+    sim::PathFeed feed(base, {{c.code, 78000, 78100, 103000, 100}});
+    double tick = c.tick;
+    EXPECT_DOUBLE_EQ(feed.Current(c, sim::FromChinaTime(kDay, 102959)).last, 78000);
+    double mid = feed.Current(c, sim::FromChinaTime(kDay, 103050)).last;
+    EXPECT_NEAR(mid, 78050, tick);
+    EXPECT_DOUBLE_EQ(feed.Current(c, sim::FromChinaTime(kDay, 103300)).last, 78100);
+}
+
+TEST(MarketFeed, SessionsAndTradingDays) {
+    sim::Universe u = sim::Universe::Build(kDay);
+    const sim::TradeContract* cu = nullptr;
+    const sim::TradeContract* ifc = nullptr;
+    auto all = sim::TradeContractsOf(u);
+    for (const auto& c : all) {
+        if (c.product == "cu" && !cu) cu = &c;
+        if (c.product == "IF" && !ifc) ifc = &c;
+    }
+    ASSERT_TRUE(cu && ifc);
+    auto at = [](int ymd, int hms) { return sim::ChinaTime{ymd, hms}; };
+    EXPECT_EQ(sim::SessionOf(*cu, at(kDay, 100000)), sim::SessionState::Trading);
+    EXPECT_EQ(sim::SessionOf(*cu, at(kDay, 101800)), sim::SessionState::Paused);
+    EXPECT_EQ(sim::SessionOf(*cu, at(kDay, 210500)), sim::SessionState::Trading);    // the night session
+    EXPECT_EQ(sim::SessionOf(*ifc, at(kDay, 210500)), sim::SessionState::Closed);    // none for index futures
+    EXPECT_EQ(sim::SessionOf(*cu, at(20260110, 100000)), sim::SessionState::Closed); // Saturday
+    EXPECT_EQ(sim::TradingDayOf(at(20260109, 213000)), 20260112); // Friday night trades for Monday
+    EXPECT_EQ(sim::TradingDayOf(at(20260110, 3000)), 20260112);   // so does the hour after midnight
+    EXPECT_EQ(sim::TradingDayOf(at(20260111, 213000)), 0);        // no Sunday night
+}
+
+} // namespace

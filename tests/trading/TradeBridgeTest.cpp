@@ -1,0 +1,535 @@
+// The trader library against the local trading server on loopback: the login with a wrong and a right
+// password, every request answered by its events in order, the unsolicited events, the link lost and
+// resumed or dropped for good, and every event's data handed back to the library.
+#include "MarketFeed.h"
+#include "ProgramFolder.h"
+#include "TradeServer.h"
+#include "TraderFolder.h"
+#include "TradingStore.h"
+#include "foundation/UtilData.h"
+#include "platform/Library.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "trading/connection/TradeEvents.h"
+#include "trading/connection/TraderApi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDay = 20260107; // a Wednesday
+
+// What a handler saw of one event.
+struct Seen {
+    int type = 0, status = 0;
+    plat::LParam value = 0;
+    std::string data; // the record's bytes or the text
+    std::string file; // the content of a file the event named
+};
+
+size_t RecordSize(int type, int status) {
+    if (status != 0) return 0;
+    switch (type) {
+    case 8:
+        return sizeof(CXemoInstrumentField);
+    case 11:
+    case 16:
+        return sizeof(CXemoPositionField);
+    case 12:
+    case 22:
+        return sizeof(CXemoTradeField);
+    case 13:
+    case 21:
+        return sizeof(CXemoOrderField);
+    case 15:
+        return sizeof(CXemoMaxVolumeField);
+    case 23:
+    case 37:
+    case 38:
+        return sizeof(CXemoTransferBankField);
+    case 24:
+        return sizeof(CXemoBankBalanceField);
+    case 35:
+        return sizeof(CXemoCfmmcField);
+    case 36:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+class LibraryAgainstServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_.UseUserFolder();
+        plat::SetCurrentDirectory(folder_.Bin());
+        universe_ = sim::Universe::Build(kDay);
+        cu_ = ContractOf(universe_, "cu");
+        feed_ = std::make_shared<sim::ScriptedFeed>();
+        SetQuote(78000, 77990, 78010, 5, 5);
+        now_ = sim::FromChinaTime(kDay, 100000);
+        sim::TradeServerConfig c;
+        c.port = 0;
+        c.matchIntervalMs = 50;
+        c.broker.loginText = "欢迎";
+        c.broker.brokerNotice = "通知 https://example.com";
+        c.broker.withdrawLimit = 50000;
+        sim::AccountDef a;
+        a.investor = "8001";
+        a.password = "pw1";
+        a.fundsPassword = "fp1";
+        a.name = "张三";
+        a.balance = 1000000;
+        a.positions.push_back({cu_, '2', 3, 77000});
+        a.banks.push_back({"1", "00001", "工商银行", "6222020200112233", "bp", 500000});
+        a.banks.push_back({"3", "00003", "建设银行", "", "bp", 100});
+        std::strcpy(a.cfmmc.CompanyId, "0001");
+        std::strcpy(a.cfmmc.UserId, "8001");
+        a.cfmmc.KeyId = -1;
+        c.broker.accounts.push_back(a);
+        server_ = std::make_unique<sim::TradeServer>(c, feed_, [this] { return now_.load(); });
+        ASSERT_TRUE(server_->Start());
+        library_ = std::make_unique<TraderFolder>(server_->Port());
+        ResetTraderApiForTest();
+        SetTraderLibraryFolderForTest(library_->Path());
+        ASSERT_TRUE(LoadTraderApi());
+        window_ = plat::CreateReceiver([](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+            if (msg == kTradeEventMessage) OnTradeEvent(w, l);
+            return plat::LResult(0);
+        });
+        SetTradeWindow(window_);
+        for (int t = 0; t < kTradeEventTypeCount; ++t)
+            SetTradeEventHandler(t, [this](TradeEvent& e) { Record(e); });
+    }
+
+    void TearDown() override {
+        if (TraderApi().TradeFinalize) TraderApi().TradeFinalize();
+        plat::ProcessPendingMessages();
+        EXPECT_EQ(Outstanding(), 0); // every event's data came back
+        ClearTradeEventHandlers();
+        SetTradeWindow(0);
+        plat::DestroyWindow(window_);
+        server_->Stop();
+        SetTraderLibraryFolderForTest("");
+        ResetTraderApiForTest();
+    }
+
+    void SetQuote(double last, double bid, double ask, int bidVol, int askVol) {
+        sim::MarketQuote q;
+        q.valid = true;
+        q.last = last;
+        q.bid = bid;
+        q.ask = ask;
+        q.bidVolume = bidVol;
+        q.askVolume = askVol;
+        q.preSettle = q.preClose = 77500;
+        q.upper = 82000;
+        q.lower = 73000;
+        feed_->Set(cu_, q);
+    }
+
+    void Record(TradeEvent& e) {
+        Seen s;
+        s.type = e.Type();
+        s.status = e.Status();
+        s.value = e.Value();
+        if (const char* d = static_cast<const char*>(e.Data())) {
+            size_t n = RecordSize(e.Type(), e.Status());
+            if (e.Type() == TRADE_EVT_CANCEL_ERROR) {
+                s.data.assign(d, 13);
+                s.data += d + 13;
+            } else if (e.Type() == TRADE_EVT_LOGIN && e.Succeeded()) {
+                s.data.assign(d, 2);
+                TakeLibraryTempFile(d + kLoginReplyPathOffset, &s.file);
+            } else {
+                s.data = n ? std::string(d, n) : std::string(d);
+            }
+            if (e.Succeeded() && (e.Type() == TRADE_EVT_SETTLEMENT || e.Type() == TRADE_EVT_FUNDS ||
+                                  (e.Type() == TRADE_EVT_TRANSFER_HISTORY)))
+                EXPECT_TRUE(TakeLibraryTempFile(d, &s.file)) << e.Type();
+            if (e.Succeeded() && e.Type() == TRADE_EVT_FUNDS) {
+                CXemoFundsReply r;
+                std::memcpy(&r, d + std::strlen(d) + 1, sizeof(r));
+                s.data.assign(reinterpret_cast<const char*>(&r), sizeof(r));
+            }
+        }
+        seen_.push_back(s);
+    }
+
+    int Outstanding() {
+        auto fn = reinterpret_cast<int (*)()>(plat::GetProcAddress(
+            plat::FindLoadedLibrary(library_->Path() + "/TradeBridge.so"), "TraderDllOutstanding"));
+        return fn ? fn() : -1;
+    }
+
+    // Waits for an event of the type (the n-th one seen from the start) and returns its index.
+    int WaitFor(int type, int n = 1) {
+        int found = -1;
+        plat::RunUntil(
+            [&] {
+                int k = 0;
+                for (size_t i = 0; i < seen_.size(); ++i)
+                    if (seen_[i].type == type && ++k == n) {
+                        found = static_cast<int>(i);
+                        return true;
+                    }
+                return false;
+            },
+            15000);
+        return found;
+    }
+    // Events of a type from an index on, up to the end of its list (a list ends with no data).
+    std::vector<Seen> List(int type, size_t from = 0) {
+        std::vector<Seen> out;
+        plat::RunUntil(
+            [&] {
+                out.clear();
+                for (size_t i = from; i < seen_.size(); ++i) {
+                    if (seen_[i].type != type) continue;
+                    out.push_back(seen_[i]);
+                    if (seen_[i].data.empty()) return true;
+                }
+                return false;
+            },
+            15000);
+        return out;
+    }
+    std::vector<int> Types() const {
+        std::vector<int> t;
+        for (const Seen& s : seen_)
+            t.push_back(s.type);
+        return t;
+    }
+    int Login(const char* password) {
+        std::string consign = std::string(UserDataPath) + "Consign.ini";
+        return TraderApi().TradeInitialize(window_, kTradeEventMessage, 0, "8001", password, "",
+                                           consign.c_str());
+    }
+
+    ProgramFolder folder_;
+    sim::Universe universe_;
+    std::string cu_;
+    std::shared_ptr<sim::ScriptedFeed> feed_;
+    std::atomic<int64_t> now_{0};
+    std::unique_ptr<sim::TradeServer> server_;
+    std::unique_ptr<TraderFolder> library_;
+    plat::WndHandle window_ = 0;
+    std::vector<Seen> seen_;
+};
+
+TEST_F(LibraryAgainstServer, AWrongPasswordIsRefusedAndTheRightOneLogsIn) {
+    ASSERT_EQ(Login("wrong"), 0);
+    int i = WaitFor(TRADE_EVT_LOGIN);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(Types(), (std::vector<int>{3, 9}));
+    EXPECT_NE(seen_[i].status, 0);
+    EXPECT_EQ(plat::GbkToUtf8(seen_[i].data), "登录失败：客户号或密码错误。");
+
+    seen_.clear();
+    ASSERT_EQ(Login("pw1"), 0);
+    i = WaitFor(TRADE_EVT_LOGIN);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(Types(), (std::vector<int>{3, 9}));
+    EXPECT_EQ(seen_[0].status, 0); // the server in use is the first
+    EXPECT_EQ(seen_[i].status, 0);
+    EXPECT_EQ(seen_[i].data, "10"); // the statement is to be confirmed
+    EXPECT_EQ(plat::GbkToUtf8(seen_[i].file), "欢迎");
+
+    char name[kInvestorNameSize], id[kInvestorIdSize], password[kTradePasswordSize], date[kTradeDateSize];
+    TraderApi().GetInvestor(name, id, password);
+    EXPECT_STREQ(id, "8001");
+    EXPECT_EQ(plat::GbkToUtf8(name), "张三");
+    EXPECT_STREQ(password, "pw1"); // kept for a re-login, in memory only
+    TraderApi().GetTradeDate(date);
+    EXPECT_STREQ(date, "20260107");
+    EXPECT_EQ(TraderApi().ProcessCloseToday("SHFE"), 1);
+    EXPECT_EQ(TraderApi().ProcessCloseToday("DCE"), 0);
+    char exchange[kExchangeIdSize];
+    EXPECT_EQ(TraderApi().GetExchangeID(0, exchange), 0);
+    EXPECT_STREQ(exchange, "SHFE");
+    EXPECT_NE(TraderApi().GetExchangeID(99, exchange), 0);
+
+    TraderApi().TradeFinalize();
+    TraderApi().GetInvestor(nullptr, nullptr, password);
+    EXPECT_STREQ(password, ""); // wiped at logout
+}
+
+TEST_F(LibraryAgainstServer, EveryQueryIsAnswered) {
+    const TraderApiTable& api = TraderApi();
+    // Before a login nothing is accepted.
+    EXPECT_NE(api.QueryContract(), 0);
+    ASSERT_EQ(Login("pw1"), 0);
+    ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
+
+    ASSERT_EQ(api.QueryBrokerNotice(), 0);
+    int i = WaitFor(TRADE_EVT_BROKER_NOTICE);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(seen_[i].status, 0);
+    std::string notice;
+    ASSERT_TRUE(plat::ReadWholeFile(folder_.Bin() + "BrokerNote.txt", &notice));
+    EXPECT_EQ(plat::GbkToUtf8(notice), "通知 https://example.com");
+
+    ASSERT_EQ(api.QuerySettlementInfo("", 1, 1), 0);
+    i = WaitFor(TRADE_EVT_SETTLEMENT);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(seen_[i].status, 0);
+    EXPECT_NE(plat::GbkToUtf8(seen_[i].file).find("客户号：8001"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(TraderTempFolder())); // the file was taken and deleted
+
+    ASSERT_EQ(api.QuerySettlementInfo("20200101", 1, 0), 0);
+    i = WaitFor(TRADE_EVT_SETTLEMENT, 2);
+    ASSERT_GE(i, 0);
+    EXPECT_NE(seen_[i].status, 0);
+    EXPECT_NE(plat::GbkToUtf8(seen_[i].data).find("未生成"), std::string::npos);
+
+    ASSERT_EQ(api.SettlementInfoConfirm(), 0);
+    i = WaitFor(TRADE_EVT_SETTLEMENT_CONFIRMED);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(seen_[i].status, 0);
+
+    ASSERT_EQ(api.QueryContract(), 0);
+    std::vector<Seen> contracts = List(TRADE_EVT_CONTRACTS);
+    ASSERT_GT(contracts.size(), 50u);
+    CXemoInstrumentField first;
+    std::memcpy(&first, contracts[0].data.data(), sizeof(first));
+    EXPECT_STREQ(first.ExchangeId, "SHFE");
+    EXPECT_NE(first.Tradable, 0);
+    EXPECT_GT(first.VolumeMultiple, 0);
+
+    size_t mark = seen_.size();
+    ASSERT_EQ(api.QueryOrder(1), 0);
+    EXPECT_EQ(List(TRADE_EVT_ORDERS, mark).size(), 1u); // none yet: only the end
+    ASSERT_EQ(api.QueryTrade(nullptr, nullptr, 1), 0);
+    EXPECT_EQ(List(TRADE_EVT_TRADES, mark).size(), 1u);
+    ASSERT_EQ(api.QueryInvestorPosition(1), 0);
+    std::vector<Seen> positions = List(TRADE_EVT_POSITIONS, mark);
+    ASSERT_EQ(positions.size(), 2u);
+    CXemoPositionField p;
+    std::memcpy(&p, positions[0].data.data(), sizeof(p));
+    EXPECT_EQ(std::string(p.Contract), cu_);
+    EXPECT_EQ(p.Direction, '2');
+    EXPECT_EQ(p.Quantity, 3);
+    EXPECT_DOUBLE_EQ(p.Figure1, 77000);
+    ASSERT_EQ(api.QueryInvestorPositionDetail(), 0);
+    EXPECT_EQ(List(TRADE_EVT_POSITION_DETAIL, mark).size(), 2u);
+
+    ASSERT_EQ(api.QueryTradingAccount("20260107", 0), 0);
+    i = WaitFor(TRADE_EVT_FUNDS);
+    ASSERT_GE(i, 0);
+    CXemoFundsReply funds;
+    std::memcpy(&funds, seen_[i].data.data(), sizeof(funds));
+    EXPECT_GT(funds.Available, 800000);
+    EXPECT_NE(plat::GbkToUtf8(seen_[i].file).find("可用资金"), std::string::npos);
+
+    ASSERT_EQ(api.QueryMaxOrderVolume(cu_.c_str(), "SHFE", 78000, '1', '1', '1'), 0);
+    i = WaitFor(TRADE_EVT_MAX_VOLUME);
+    ASSERT_GE(i, 0);
+    CXemoMaxVolumeField m;
+    std::memcpy(&m, seen_[i].data.data(), sizeof(m));
+    EXPECT_EQ(m.Quantity, 3); // the older long position can be closed by a sell
+
+    ASSERT_EQ(api.ChangePassword(0, "bad", "new"), 0);
+    ASSERT_EQ(api.ChangePassword(1, "fp1", "fp2"), 0);
+    int k = WaitFor(TRADE_EVT_PASSWORD_CHANGED, 2);
+    ASSERT_GE(k, 0);
+    i = WaitFor(TRADE_EVT_PASSWORD_CHANGED);
+    EXPECT_NE(seen_[i].status, 0);
+    EXPECT_EQ(seen_[k].status, 0);
+    EXPECT_NE(seen_[k].value, 0); // the funds password
+
+    ASSERT_EQ(api.QueryTrade("20260101", "20260107", 0), 0);
+    ASSERT_EQ(api.QueryTradeStatistics("20260101", "20260107"), 0);
+    ASSERT_EQ(api.QueryMoneyHistory("20260101", "20260107"), 0);
+    EXPECT_GE(WaitFor(TRADE_EVT_SETTLEMENT, 5), 0); // each answered with a text
+
+    ASSERT_EQ(api.QuerySinglePosition(cu_.c_str(), '2', '1', 1), 0);
+    EXPECT_GE(WaitFor(TRADE_EVT_POSITION_DETAIL, 3), 0);
+
+    ASSERT_EQ(api.QueryCFMMC(), 0);
+    i = WaitFor(TRADE_EVT_CFMMC);
+    ASSERT_GE(i, 0);
+    CXemoCfmmcField cf;
+    std::memcpy(&cf, seen_[i].data.data(), sizeof(cf));
+    EXPECT_STREQ(cf.CompanyId, "0001");
+    EXPECT_EQ(cf.KeyId, -1);
+}
+
+TEST_F(LibraryAgainstServer, BanksTheirAccountsLimitBalanceTransfersAndHistory) {
+    const TraderApiTable& api = TraderApi();
+    ASSERT_EQ(Login("pw1"), 0);
+    ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
+    ASSERT_EQ(api.QueryBank(), 0);
+    std::vector<Seen> banks = List(TRADE_EVT_BANKS);
+    ASSERT_EQ(banks.size(), 3u);
+    CXemoTransferBankField icbc, ccb;
+    std::memcpy(&icbc, banks[0].data.data(), sizeof(icbc));
+    std::memcpy(&ccb, banks[1].data.data(), sizeof(ccb));
+    EXPECT_EQ(plat::GbkToUtf8(icbc.BankName), "工商银行");
+    EXPECT_STREQ(icbc.BankAccount, "");
+
+    ASSERT_EQ(api.QueryBankAccount(&icbc), 0);
+    std::vector<Seen> account = List(TRADE_EVT_BANK_ACCOUNT);
+    ASSERT_EQ(account.size(), 2u);
+    CXemoTransferBankField withAccount;
+    std::memcpy(&withAccount, account[0].data.data(), sizeof(withAccount));
+    EXPECT_STREQ(withAccount.BankAccount, "6222020200112233");
+    size_t mark = seen_.size();
+    ASSERT_EQ(api.QueryBankAccount(&ccb), 0);
+    EXPECT_EQ(List(TRADE_EVT_BANK_ACCOUNT, mark).size(), 1u); // no account: only the end
+
+    ASSERT_EQ(api.QueryFutureToBankLimit("1", "00001"), 0);
+    int i = WaitFor(TRADE_EVT_TRANSFER_LIMIT);
+    ASSERT_GE(i, 0);
+    int32_t limit;
+    std::memcpy(&limit, seen_[i].data.data(), 4);
+    EXPECT_EQ(limit, 50000);
+
+    ASSERT_EQ(api.QueryBankBalance(&withAccount, "00001", "fp1", "bp"), 0);
+    i = WaitFor(TRADE_EVT_BANK_BALANCE);
+    ASSERT_GE(i, 0);
+    CXemoBankBalanceField balance;
+    std::memcpy(&balance, seen_[i].data.data(), sizeof(balance));
+    EXPECT_DOUBLE_EQ(balance.Balance, 500000);
+
+    ASSERT_EQ(api.TransferBankToFuture(&withAccount, "00001", "fp1", "bp", 100000), 0);
+    i = WaitFor(TRADE_EVT_BANK_TO_FUTURE);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(seen_[i].status, 0);
+    EXPECT_EQ(plat::GbkToUtf8(seen_[i].data), "转帐成功（银行转期货）。");
+    // During trading hours a withdrawal below the limit is refused.
+    ASSERT_EQ(api.TransferFutureToBank(&withAccount, "00001", "fp1", "", 100), 0);
+    i = WaitFor(TRADE_EVT_FUTURE_TO_BANK);
+    ASSERT_GE(i, 0);
+    EXPECT_NE(seen_[i].status, 0);
+    ASSERT_EQ(api.TransferFutureToBank(&withAccount, "00001", "fp1", "", 60000), 0);
+    i = WaitFor(TRADE_EVT_FUTURE_TO_BANK, 2);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(seen_[i].status, 0);
+
+    ASSERT_EQ(api.QueryBankTransferDetail(&withAccount, "00001"), 0);
+    i = WaitFor(TRADE_EVT_TRANSFER_HISTORY);
+    ASSERT_GE(i, 0);
+    std::string history = plat::GbkToUtf8(seen_[i].file);
+    EXPECT_NE(history.find("银行转期货 100000.00"), std::string::npos);
+    EXPECT_NE(history.find("期货转银行 60000.00"), std::string::npos);
+
+    server_->GetBroker().ChangeBankAccount("8001", "3", "6217000011112222");
+    i = WaitFor(TRADE_EVT_BANK_ACCOUNT_CHANGED);
+    ASSERT_GE(i, 0);
+    CXemoTransferBankField changed;
+    std::memcpy(&changed, seen_[i].data.data(), sizeof(changed));
+    EXPECT_STREQ(changed.BankId, "3");
+    EXPECT_STREQ(changed.BankAccount, "6217000011112222");
+}
+
+TEST_F(LibraryAgainstServer, OrdersFillAtThePublishedPriceAndCancel) {
+    const TraderApiTable& api = TraderApi();
+    ASSERT_EQ(Login("pw1"), 0);
+    ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
+    char ref[kOrderRefSize] = {};
+    // A buy above the ask fills at once at the ask.
+    ASSERT_EQ(api.OrderInsert(cu_.c_str(), "SHFE", 78020, 2, '0', '0', '1', '2', ref, "manual"), 0);
+    EXPECT_STREQ(ref, "1");
+    int fill = WaitFor(TRADE_EVT_TRADE_REPORT);
+    ASSERT_GE(fill, 0);
+    CXemoTradeField t;
+    std::memcpy(&t, seen_[fill].data.data(), sizeof(t));
+    EXPECT_STREQ(t.OrderRef, "1");
+    EXPECT_DOUBLE_EQ(t.TradePrice, 78010);
+    EXPECT_EQ(t.TradeVolume, 2);
+    // Its order reports come first: accepted, then all traded.
+    int accepted = WaitFor(TRADE_EVT_ORDER_REPORT), traded = WaitFor(TRADE_EVT_ORDER_REPORT, 2);
+    ASSERT_GE(traded, 0);
+    EXPECT_LT(accepted, traded);
+    EXPECT_LT(traded, fill);
+    CXemoOrderField last;
+    std::memcpy(&last, seen_[traded].data.data(), sizeof(last));
+    EXPECT_EQ(last.OrderStatus, '0');
+    EXPECT_EQ(last.VolumeTraded, 2);
+
+    // A sell above the market waits; a cancel takes it off.
+    ASSERT_EQ(api.OrderInsert(cu_.c_str(), "SHFE", 79000, 1, '1', '0', '1', '2', ref, "manual"), 0);
+    EXPECT_STREQ(ref, "2");
+    ASSERT_GE(WaitFor(TRADE_EVT_ORDER_REPORT, 3), 0);
+    CXemoOrderField working{};
+    std::strcpy(working.OrderRef, "2");
+    ASSERT_EQ(api.OrderAction(&working, "手工撤单"), 0);
+    int cancelled = WaitFor(TRADE_EVT_ORDER_REPORT, 4);
+    ASSERT_GE(cancelled, 0);
+    CXemoOrderField c;
+    std::memcpy(&c, seen_[cancelled].data.data(), sizeof(c));
+    EXPECT_EQ(c.OrderStatus, '5');
+    // A second cancel is refused with the order's reference and a text.
+    ASSERT_EQ(api.OrderAction(&working, "手工撤单"), 0);
+    int refused = WaitFor(TRADE_EVT_CANCEL_ERROR);
+    ASSERT_GE(refused, 0);
+    EXPECT_EQ(std::string(seen_[refused].data.c_str()), "2");
+    EXPECT_NE(plat::GbkToUtf8(seen_[refused].data.substr(13)).find("撤单失败"), std::string::npos);
+    // Closing more than is held is refused with the marker text.
+    ASSERT_EQ(api.OrderInsert(cu_.c_str(), "SHFE", 78000, 9, '1', '1', '1', '2', ref, "manual"), 0);
+    int error = WaitFor(TRADE_EVT_ORDER_ERROR);
+    ASSERT_GE(error, 0);
+    EXPECT_NE(plat::GbkToUtf8(seen_[error].data).find("超过可平数量"), std::string::npos);
+}
+
+TEST_F(LibraryAgainstServer, UnsolicitedEventsAndTheLinkLostAndBack) {
+    ASSERT_EQ(Login("pw1"), 0);
+    ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
+    server_->SendEvent(29, 0, 0, vt::FORM_TEXT, plat::Utf8ToGbk("系统将于15:30维护"));
+    server_->SendEvent(30, 0, (2 << 16) | 1, vt::FORM_NONE, {});
+    int msg = WaitFor(TRADE_EVT_SYSTEM_MESSAGE), open = WaitFor(TRADE_EVT_EXCHANGE_STATUS);
+    ASSERT_GE(msg, 0);
+    ASSERT_GE(open, 0);
+    EXPECT_EQ(plat::GbkToUtf8(seen_[msg].data), "系统将于15:30维护");
+    EXPECT_EQ(seen_[open].value, (2 << 16) | 1);
+
+    // The link goes: lost (-1), then up again (1), and the session answers as before.
+    ASSERT_GE(server_->DropLinks(), 1);
+    int lost = WaitFor(TRADE_EVT_LINK_STATE), back = WaitFor(TRADE_EVT_LINK_STATE, 2);
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(seen_[lost].value, -1);
+    EXPECT_EQ(seen_[back].value, 1);
+    EXPECT_EQ(server_->Resumes(), 1);
+    size_t mark = seen_.size();
+    ASSERT_EQ(TraderApi().QueryOrder(0), 0);
+    EXPECT_EQ(List(TRADE_EVT_ORDERS, mark).size(), 1u);
+
+    // The session ends: the connection has dropped (30 with 0).
+    ASSERT_GE(server_->EndSessions(), 1);
+    int dropped = WaitFor(TRADE_EVT_EXCHANGE_STATUS, 2);
+    ASSERT_GE(dropped, 0);
+    EXPECT_EQ(seen_[dropped].value, 0);
+    EXPECT_NE(TraderApi().QueryOrder(0), 0);
+}
+
+TEST_F(LibraryAgainstServer, AServerGoneForGoodEndsTheSession) {
+    ASSERT_EQ(Login("pw1"), 0);
+    ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
+    server_->Stop();
+    int lost = WaitFor(TRADE_EVT_LINK_STATE);
+    ASSERT_GE(lost, 0);
+    EXPECT_EQ(seen_[lost].value, -1);
+    int dropped = WaitFor(TRADE_EVT_EXCHANGE_STATUS);
+    ASSERT_GE(dropped, 0);
+    EXPECT_EQ(seen_[dropped].value, 0);
+}
+
+TEST_F(LibraryAgainstServer, ADroppedTypeCarriesNoDataAndNothingStaysOutstanding) {
+    ASSERT_EQ(Login("pw1"), 0);
+    ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
+    ASSERT_EQ(TraderApi().QueryContract(), 0);
+    List(TRADE_EVT_CONTRACTS);
+    EXPECT_EQ(Outstanding(), 0);
+    // An event the dispatcher drops is not handed to the library.
+    OnTradeEvent(17, 0x1234);
+    EXPECT_EQ(Outstanding(), 0);
+}
+
+} // namespace

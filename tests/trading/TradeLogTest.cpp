@@ -1,0 +1,233 @@
+// The trade log through the logger library: every record code written and read back, purging by the
+// date in the file name, and a log that cannot be opened.
+#include "trading/connection/TradeLog.h"
+#include "ProgramFolder.h"
+#include "TraderFolder.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "trading/connection/TradeBooks.h"
+#include "trading/connection/TraderApi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LogRecord {
+    int32_t code = 0;
+    std::string text; // UTF-8
+};
+
+// Reads a .qhl file as the logger library writes it: "QHL1", then records of a 32-bit length, the code,
+// the time of day and the text.
+std::vector<LogRecord> ReadLog(const std::string& path) {
+    std::vector<LogRecord> out;
+    std::string data;
+    if (!plat::ReadWholeFile(path, &data) || data.compare(0, 4, "QHL1") != 0) return out;
+    size_t at = 4;
+    while (at + 12 <= data.size()) {
+        uint32_t length;
+        LogRecord r;
+        std::memcpy(&length, data.data() + at, 4);
+        std::memcpy(&r.code, data.data() + at + 4, 4);
+        if (length < 8 || at + 4 + length > data.size()) break;
+        r.text = plat::GbkToUtf8(data.substr(at + 12, length - 8));
+        out.push_back(r);
+        at += 4 + length;
+    }
+    return out;
+}
+
+class TradeLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_.UseUserFolder();
+        SetTraderLibraryFolderForTest(libraries_.Path());
+        ASSERT_TRUE(LoadTradeLogger());
+        SetTradeMessageHandler([this](const std::string& text, const std::string& title, uint32_t) {
+            boxes_.push_back(title + "|" + text);
+            return plat::IDOK;
+        });
+        SetTradeLogStateListener([this](bool open) { flag_ = open; });
+    }
+    void TearDown() override {
+        CloseTradeLog();
+        SetTradeLogStateListener(nullptr);
+        SetTradeMessageHandler(nullptr);
+        SetTraderLibraryFolderForTest("");
+        GetTradeBooks().OrderBook.Clear();
+    }
+    std::string LogFile(const char* name, uint32_t date) {
+        return folder_.User() + name + "/tradelog/" + std::to_string(date) + ".qhl";
+    }
+    ProgramFolder folder_;
+    TraderFolder libraries_{13795};
+    std::vector<std::string> boxes_;
+    bool flag_ = false;
+};
+
+TEST_F(TradeLogTest, EveryRecordCodeIsWrittenAndReadBack) {
+    TradeLog(TLOG_VERSION, "0|1.0.0"); // no log open: dropped
+    ASSERT_TRUE(OpenTradeLog("8001", 20260107));
+    EXPECT_TRUE(flag_);
+    EXPECT_TRUE(TradeLogIsOpen());
+
+    CXemoOrderField pending{};
+    std::strcpy(pending.Contract, "cu2606");
+    pending.OrderStatus = OrderStatusCode::OpenTrigger;
+    pending.LimitPrice = 78000;
+    pending.Direction = '0';
+    pending.OffsetFlag = '0';
+    pending.Volume = 2;
+    GetTradeBooks().OrderBook.Add(pending);
+
+    STKQUOTE q{};
+    q.last = 78000000;
+    q.bid[0] = {77990000, 5};
+    q.ask[0] = {78010000, 7};
+    STKPREVQUOTE prev{};
+    prev.last[0] = static_cast<int32_t>(0x80000000); // a missing price prints as 0
+    prev.bid1[0] = 77980000;
+
+    ConditionLogEntry cond;
+    cond.contract = "rb2610";
+    cond.trigger = 1;
+    cond.priceSource = 2;
+    cond.ticks = 3;
+    cond.triggerPrice = 3100;
+    cond.priceKind = 2;
+    cond.fixedPrice = 3101;
+    cond.direction = '1';
+    cond.offset = '1';
+    cond.volume = 4;
+    cond.tradeDate = 20260107;
+    cond.flags = 1;
+
+    TradeLogMessage(TLOG_ERROR, "内存不足，部分委托未能保存");
+    LogDiskSpace();
+    LogProgramVersion(10000022);
+    LogQuoteRecord("cu2606", q, &prev);
+    LogTradeSettings(TradeSettingsLogFields{});
+    LogPendingOrders();
+    LogStopOrders({{"cu2606", '2', '1', 2, 77000, 0, 79000, 0, 20260107}});
+    LogConditionOrders({cond});
+    TradeLog(TLOG_PENDING_ORDER,
+             plat::Utf8ToGbk("0|手动|") + OrderLogArgs("12", "cu2606", 78000, '0', '0', '1', 2));
+    TradeLog(TLOG_STOP_ORDER,
+             StopFiredText(false, "cu2606", '2', '1', 0, 2, 77000, 50, 0, 2026, 1, 7, 9, 30, 5));
+    TradeLog(TLOG_CONDITION_ORDER, plat::Utf8ToGbk("7|自动|") + ConditionLogText(cond, true));
+    TradeLog(TLOG_ORDER_REQUEST, OrderRequestText("cu2606", '0', '0', '1', 78000, 2, "手动"));
+    TradeLogPair(TLOG_ORDER_RESULT, "1||", plat::Utf8ToGbk("报单失败：不是交易时间。"));
+    TradeLog(TLOG_CANCEL_REQUEST, plat::Utf8ToGbk("12|手动"));
+    TradeLogPair(TLOG_CANCEL_RESULT, "1|", plat::Utf8ToGbk("撤单失败：委托已全部成交或已撤单。"));
+    TradeLog(TLOG_TASK, TaskLogText(1, TLOG_NOTE, "全部成交"));
+    TradeLog(TLOG_EXCHANGE_STATUS, "1|SHFE");
+    LogAutoStopSetting("cu", '2', 10, 20, 5);
+    TradeLog(TLOG_QUOTE_LINK, "1|1|");
+
+    std::vector<LogRecord> r = ReadLog(LogFile("8001", 20260107));
+    std::vector<std::pair<int32_t, std::string>> want = {
+        {0, "2|内存不足，部分委托未能保存"},
+        {3003,
+         "cu2606|78000.000|77990.000|5|78010.000|7|0.000|77980.000|0.000|0.000|0.000|0.000|0.000|0.000|0.000|"
+         "0.000|0.000|0.000|0.000|0.000|0.000"},
+        {3004, "0|1|0|1|0|0|0|0|0|1|0|0|5|1|0|0|2|0|0|5|1|0|1|1|0|0|5|1|0|1|0|0|0|0|"},
+        {3005, "cu2606|78000.000|0|0|2"},
+        {3005, ""},
+        {3006, "cu2606|2|1|2|77000.000|0.000|79000.000|0.000|20260107"},
+        {3006, ""},
+        {3007, "rb2610|1|2|3|3100.000|0|2|0|3101.000|1|1|4|20260107|1|0.000|0.000|0.000|0|0|0|0|0|0|0|0|0|0|"
+               "0|0|0|0|0|0|"},
+        {3007, ""},
+        {3008, "0|手动|12|cu2606|78000.000|0|0|1|2"},
+        {3009, "7|自动|cu2606|2|1|0|2|77000.000|50.000|0.000|2026-01-07 09:30:05"},
+        {3010,
+         "7|自动|rb2610|1|2|3|3100.000|0|2|0|3101.000|1|1|4|20260107|0|0.000|0.000|0.000|0|0|0|0|0|0|0|0|0"},
+        {3011, "cu2606|0|0|1|78000.000|2|手动"},
+        {3012, "1||报单失败：不是交易时间。"},
+        {3013, "12|手动"},
+        {3014, "1|撤单失败：委托已全部成交或已撤单。"},
+        {3015, "0|1|0|全部成交"},
+        {3016, "1|SHFE"},
+        {3018, "cu|2|10|20|5"},
+        {3072, "1|1|"},
+    };
+    // The disk-space and version records carry figures of this machine and program.
+    ASSERT_EQ(r.size(), want.size() + 2);
+    EXPECT_EQ(r[1].code, TLOG_DISK_SPACE);
+    EXPECT_EQ(r[1].text.substr(0, 2), "1|");
+    EXPECT_EQ(r[1].text.back(), 'M');
+    EXPECT_EQ(r[2].code, TLOG_VERSION);
+    EXPECT_EQ(r[2].text, "0|1.0.22");
+    r.erase(r.begin() + 1, r.begin() + 3);
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(r[i].code, want[i].first) << i;
+        EXPECT_EQ(r[i].text, want[i].second) << i;
+    }
+
+    CloseTradeLog();
+    EXPECT_FALSE(flag_);
+    TradeLog(TLOG_VERSION, "0|1.0.0"); // closed: dropped
+    EXPECT_EQ(ReadLog(LogFile("8001", 20260107)).size(), want.size() + 2);
+    // Opened again the same day, the log goes on after its records.
+    ASSERT_TRUE(OpenTradeLog("8001", 20260107));
+    TradeLog(TLOG_QUOTE_LINK, "1|0|");
+    CloseTradeLog();
+    EXPECT_EQ(ReadLog(LogFile("8001", 20260107)).back().text, "1|0|");
+}
+
+TEST_F(TradeLogTest, PurgingGoesByTheDateInTheNameAcrossMonthAndYearEnds) {
+    std::string dir = folder_.User() + "8001/tradelog";
+    fs::create_directories(dir);
+    const char* names[] = {"20251208.qhl", "20251207.qhl", "20251130.qhl", "20260101.qhl", "1234.qhl",
+                           "2025120.qhl",  "notes.txt",    "20251207.txt", "20251301.qhl", "20251207.QHL"};
+    for (const char* n : names)
+        std::ofstream(dir + "/" + n) << "x";
+    fs::create_directories(dir + "/20200101.qhl"); // a folder is never touched
+    fs::create_symlink(dir + "/notes.txt", dir + "/20200102.qhl");
+    PurgeTradeLogFolder(dir, 20260107);
+    // 2025-12-08 is exactly 30 days before 2026-01-07 and stays; one day older goes.
+    EXPECT_TRUE(fs::exists(dir + "/20251208.qhl"));
+    EXPECT_FALSE(fs::exists(dir + "/20251207.qhl"));
+    EXPECT_FALSE(fs::exists(dir + "/20251207.QHL"));
+    EXPECT_FALSE(fs::exists(dir + "/20251130.qhl"));
+    EXPECT_TRUE(fs::exists(dir + "/20260101.qhl"));
+    // Names that do not read as dates, other files, folders and links stay.
+    for (const char* n :
+         {"1234.qhl", "2025120.qhl", "notes.txt", "20251207.txt", "20251301.qhl", "20200101.qhl"})
+        EXPECT_TRUE(fs::exists(dir + "/" + n)) << n;
+    EXPECT_TRUE(fs::is_symlink(dir + "/20200102.qhl"));
+    // Leap years: 2024-02-29 plus 30 days is 2024-03-30.
+    std::ofstream(dir + "/20240229.qhl") << "x";
+    PurgeTradeLogFolder(dir, 20240330);
+    EXPECT_TRUE(fs::exists(dir + "/20240229.qhl"));
+    PurgeTradeLogFolder(dir, 20240331);
+    EXPECT_FALSE(fs::exists(dir + "/20240229.qhl"));
+}
+
+TEST_F(TradeLogTest, ALogThatCannotBeOpenedIsReportedWithTheLibrarysText) {
+    // A file that is no log stands where the log would be.
+    fs::create_directories(folder_.User() + "8001/tradelog");
+    std::ofstream(LogFile("8001", 20260107)) << "not a log";
+    EXPECT_FALSE(OpenTradeLog("8001", 20260107));
+    EXPECT_FALSE(flag_);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].rfind("错误|无法创建日志，文件不是交易日志。\n\n", 0), 0u) << boxes_[0];
+    // A folder of that name.
+    fs::create_directories(LogFile("8001", 20260108));
+    EXPECT_FALSE(OpenTradeLog("8001", 20260108));
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_NE(boxes_[1].find("无法打开或创建文件"), std::string::npos);
+    // A name that would lead out of the user folder is no folder name.
+    EXPECT_FALSE(OpenTradeLog("../outside", 20260107));
+    EXPECT_FALSE(fs::exists(folder_.Root() + "/outside"));
+    EXPECT_EQ(boxes_.size(), 3u);
+}
+
+} // namespace

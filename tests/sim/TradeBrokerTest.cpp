@@ -3,6 +3,7 @@
 // refusals with their marker texts, statements of each layout read back, and the scripted scenarios.
 #include "Broker.h"
 #include "MarketFeed.h"
+#include "TradeServer.h"
 #include "platform/Text.h"
 
 #include <gtest/gtest.h>
@@ -435,6 +436,34 @@ TEST(MarketFeed, SessionsAndTradingDays) {
     EXPECT_EQ(sim::TradingDayOf(at(20260109, 213000)), 20260112); // Friday night trades for Monday
     EXPECT_EQ(sim::TradingDayOf(at(20260110, 3000)), 20260112);   // so does the hour after midnight
     EXPECT_EQ(sim::TradingDayOf(at(20260111, 213000)), 0);        // no Sunday night
+}
+
+} // namespace
+
+namespace {
+
+TEST(TradeServerSettings, TheShippedSettingsLoadAndTheirAccountLogsIn) {
+    sim::TradeServerConfig c;
+    ASSERT_TRUE(sim::LoadTradeServerConfig(XEMO_TRADESERVER_INI, &c));
+    EXPECT_EQ(c.port, sim::kDefaultTradePort);
+    EXPECT_EQ(c.seed, 20260101u); // the push server's market
+    ASSERT_EQ(c.broker.accounts.size(), 1u);
+    const sim::AccountDef& demo = c.broker.accounts[0];
+    EXPECT_EQ(demo.investor, "demo");
+    EXPECT_EQ(demo.banks.size(), 2u);
+    EXPECT_STREQ(demo.cfmmc.CompanyId, "0001");
+    EXPECT_DOUBLE_EQ(c.broker.terms["cu"].marginRate, 0.08);
+    EXPECT_TRUE(c.broker.terms["au"].fee.perLot);
+    EXPECT_DOUBLE_EQ(c.broker.terms["IF"].fee.closeToday, 0.000345);
+    EXPECT_NE(c.broker.brokerNotice.find('\n'), std::string::npos);
+    auto feed = std::make_shared<sim::ScriptedFeed>();
+    sim::Broker broker(c.broker, feed, [] { return sim::FromChinaTime(kDay, 100000); });
+    sim::SessionInfo s;
+    sim::BrokerEvents ev = broker.Login("demo", demo.password, &s);
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev[0].type, 9);
+    EXPECT_EQ(ev[0].status, 0);
+    EXPECT_EQ(s.tradeDate, kDay);
 }
 
 } // namespace

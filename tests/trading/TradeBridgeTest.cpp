@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ size_t RecordSize(int type, int status) {
 class LibraryAgainstServer : public ::testing::Test {
 protected:
     void SetUp() override {
+        Start([](sim::TradeServerConfig&) {});
+    }
+    void Start(const std::function<void(sim::TradeServerConfig&)>& adjust) {
         folder_.UseUserFolder();
         plat::SetCurrentDirectory(folder_.Bin());
         universe_ = sim::Universe::Build(kDay);
@@ -94,6 +98,7 @@ protected:
         std::strcpy(a.cfmmc.UserId, "8001");
         a.cfmmc.KeyId = -1;
         c.broker.accounts.push_back(a);
+        adjust(c);
         server_ = std::make_unique<sim::TradeServer>(c, feed_, [this] { return now_.load(); });
         ASSERT_TRUE(server_->Start());
         library_ = std::make_unique<TraderFolder>(server_->Port());
@@ -109,7 +114,9 @@ protected:
             SetTradeEventHandler(t, [this](TradeEvent& e) { Record(e); });
     }
 
-    void TearDown() override {
+    void TearDown() override { Stop(); }
+    void Stop() {
+        if (!server_) return;
         if (TraderApi().TradeFinalize) TraderApi().TradeFinalize();
         plat::ProcessPendingMessages();
         EXPECT_EQ(Outstanding(), 0); // every event's data came back
@@ -117,6 +124,8 @@ protected:
         SetTradeWindow(0);
         plat::DestroyWindow(window_);
         server_->Stop();
+        server_.reset();
+        seen_.clear();
         SetTraderLibraryFolderForTest("");
         ResetTraderApiForTest();
     }
@@ -509,6 +518,40 @@ TEST_F(LibraryAgainstServer, UnsolicitedEventsAndTheLinkLostAndBack) {
     EXPECT_NE(TraderApi().QueryOrder(0), 0);
 }
 
+TEST_F(LibraryAgainstServer, ScriptedScenariosOfTheSettings) {
+    Stop();
+    Start([](sim::TradeServerConfig& c) {
+        c.exchangeOpenAfterMs = 100;
+        c.exchangeOpenIndex = 3;
+        c.dropLinkAfterMs = 400;
+        c.startAtMs = 0;
+    });
+    ASSERT_EQ(Login("pw1"), 0);
+    ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
+    // The clock of this server stands still: move it on for the scripted times.
+    now_ = now_ + 200;
+    int open = WaitFor(TRADE_EVT_EXCHANGE_STATUS);
+    ASSERT_GE(open, 0);
+    EXPECT_EQ(seen_[open].value, (3 << 16) | 1); // exchange 3 opened
+    now_ = now_ + 500;
+    int back = WaitFor(TRADE_EVT_LINK_STATE, 2);
+    ASSERT_GE(back, 0);
+    EXPECT_EQ(seen_[WaitFor(TRADE_EVT_LINK_STATE)].value, -1);
+    EXPECT_EQ(seen_[back].value, 1);
+    now_ = now_ + 2000;
+    plat::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(server_->Resumes(), 1); // the link is cut once
+
+    // A refused login carries the scenario's text.
+    Stop();
+    Start([](sim::TradeServerConfig& c) { c.broker.scenario.refuseLogin = "系统维护中，暂停登录。"; });
+    ASSERT_EQ(Login("pw1"), 0);
+    int refused = WaitFor(TRADE_EVT_LOGIN);
+    ASSERT_GE(refused, 0);
+    EXPECT_NE(seen_[refused].status, 0);
+    EXPECT_EQ(plat::GbkToUtf8(seen_[refused].data), "系统维护中，暂停登录。");
+}
+
 TEST_F(LibraryAgainstServer, AServerGoneForGoodEndsTheSession) {
     ASSERT_EQ(Login("pw1"), 0);
     ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
@@ -519,6 +562,28 @@ TEST_F(LibraryAgainstServer, AServerGoneForGoodEndsTheSession) {
     int dropped = WaitFor(TRADE_EVT_EXCHANGE_STATUS);
     ASSERT_GE(dropped, 0);
     EXPECT_EQ(seen_[dropped].value, 0);
+}
+
+TEST_F(LibraryAgainstServer, OnlyPlainFilesOfTheLibrarysFolderAreTakenAndDeleted) {
+    namespace fs = std::filesystem;
+    std::string lib = TraderTempFolder();
+    fs::create_directories(lib);
+    std::string outside = folder_.User() + "keep.txt", inside = lib + "/x.txt", link = lib + "/link.txt";
+    plat::WriteFileAtomic(outside, "mine");
+    plat::WriteFileAtomic(inside, "statement");
+    fs::create_symlink(outside, link);
+    fs::create_directories(lib + "/folder");
+    std::string content;
+    EXPECT_FALSE(TakeLibraryTempFile(outside.c_str(), &content));
+    EXPECT_FALSE(TakeLibraryTempFile((lib + "/../keep.txt").c_str(), &content));
+    EXPECT_FALSE(TakeLibraryTempFile(link.c_str(), &content));
+    EXPECT_FALSE(TakeLibraryTempFile((lib + "/folder").c_str(), &content));
+    EXPECT_FALSE(TakeLibraryTempFile("", &content));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::is_symlink(link));
+    ASSERT_TRUE(TakeLibraryTempFile(inside.c_str(), &content));
+    EXPECT_EQ(content, "statement");
+    EXPECT_FALSE(fs::exists(inside));
 }
 
 TEST_F(LibraryAgainstServer, ADroppedTypeCarriesNoDataAndNothingStaysOutstanding) {

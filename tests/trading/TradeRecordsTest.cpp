@@ -165,3 +165,25 @@ TEST(ContractTable, TakesABlockAndSortsItBySecurity) {
 }
 
 } // namespace
+
+#include "network/TNormalClnt.h"
+#include "trading/connection/TradeRights.h"
+
+namespace {
+
+TEST(UserRights, TradingBitsOfTheFirstByte) {
+    uint8_t saved = InfoLogin().userRights[0];
+    InfoLogin().userRights[0] = RIGHT_STOP_ORDERS | RIGHT_QUICK_ORDER_UI;
+    EXPECT_TRUE(HasTradeRight(RIGHT_STOP_ORDERS));
+    EXPECT_FALSE(HasTradeRight(RIGHT_CONDITION_ORDERS));
+    EXPECT_TRUE(HasTradeRight(RIGHT_QUICK_ORDER_UI));
+    EXPECT_FALSE(HasTradeRight(RIGHT_ARBITRAGE_UI));
+    InfoLogin().userRights[0] = saved;
+    const uint8_t block[100] = {0x04, 0x01};
+    EXPECT_TRUE(UserRightBit(block, 2));
+    EXPECT_TRUE(UserRightBit(block, 8));
+    EXPECT_FALSE(UserRightBit(block, 9));
+    EXPECT_FALSE(UserRightBit(block, 800));
+}
+
+} // namespace

@@ -163,6 +163,18 @@ std::mutex g_sendMutex;
 std::mutex g_waitMutex;
 std::condition_variable g_wake;
 
+// A program that ends without logging out still ends the link's thread first.
+struct EndAtExit {
+    ~EndAtExit() {
+        if (!g_io.joinable()) return;
+        g_stopping = true;
+        g_wake.notify_all();
+        int link = g_link.load();
+        if (link >= 0) VtShutdown(link);
+        g_io.join();
+    }
+} g_endAtExit;
+
 void Wipe(std::string& s) {
     volatile char* p = s.data();
     for (size_t i = 0; i < s.size(); ++i)

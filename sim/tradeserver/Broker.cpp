@@ -644,7 +644,9 @@ void Broker::SetSink(Sink sink) {
 
 int Broker::TradingDay() {
     int d = TradingDayOf(ToChinaTime(clock_()));
-    return d ? d : impl_->accounts.empty() ? 0 : impl_->accounts.begin()->second.day;
+    if (d) return d;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->accounts.empty() ? 0 : impl_->accounts.begin()->second.day;
 }
 
 BrokerEvents Broker::Login(const std::string& investor, const std::string& password, SessionInfo* session) {

@@ -8,8 +8,8 @@
 // thread-safe.
 #pragma once
 
-#include "../../libs/vtkernel/VtWire.h"
 #include "MarketFeed.h"
+#include "VtWire.h"
 #include "trading/connection/TradeRecords.h"
 
 #include <functional>

@@ -164,9 +164,9 @@ bool TradeServer::Dispatch(Session& s, const vt::FrameHead& h, const std::string
                 SendEvents(s, h.reqId, events);
                 return false;
             }
+            std::lock_guard<std::mutex> lock(mutex_);
             static std::mt19937 rng(std::random_device{}());
             token = rng() | 1u;
-            std::lock_guard<std::mutex> lock(mutex_);
             tokens_.emplace_back(token, info.investor);
             ++logins_;
         } else {

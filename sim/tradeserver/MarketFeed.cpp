@@ -103,7 +103,11 @@ const std::vector<SimTick>& ModelFeed::DayTicks(const TradeContract& c, int day)
     auto it = ticks_.find(key);
     if (it != ticks_.end()) return it->second;
     if (ticks_.size() > 4096) ticks_.clear();
-    std::vector<SimTick> t = gen_.Ticks(*c.instrument, day, PrevWeekday(day), c.segments, 4);
+    // The generator counts its sessions in minutes of the day.
+    std::vector<std::pair<int, int>> minutes;
+    for (auto [from, to] : c.segments)
+        minutes.emplace_back(MinutesOfHhmm(from), MinutesOfHhmm(to));
+    std::vector<SimTick> t = gen_.Ticks(*c.instrument, day, PrevWeekday(day), minutes, 4);
     return ticks_.emplace(key, std::move(t)).first->second;
 }
 

@@ -467,3 +467,39 @@ TEST(TradeServerSettings, TheShippedSettingsLoadAndTheirAccountLogsIn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModelFeed, QuotesAreTheSeededModelsTicksAtTheClock) {
+    sim::Universe u = sim::Universe::Build(kDay);
+    sim::TradeContract cu;
+    for (const sim::TradeContract& c : sim::TradeContractsOf(u))
+        if (c.product == "cu") {
+            cu = c;
+            break;
+        }
+    sim::ModelFeed feed(20260101);
+    sim::PriceGenerator gen(20260101);
+    std::vector<std::pair<int, int>> minutes;
+    for (auto [from, to] : cu.segments)
+        minutes.emplace_back(sim::MinutesOfHhmm(from), sim::MinutesOfHhmm(to));
+    std::vector<sim::SimTick> ticks = gen.Ticks(*cu.instrument, kDay, sim::PrevWeekday(kDay), minutes, 4);
+    // 10:00:30 of the day session: the market clock of a night market counts it as 34:00 (2040 minutes).
+    const sim::SimTick* want = nullptr;
+    for (const sim::SimTick& t : ticks)
+        if (t.minute < 2040 || (t.minute == 2040 && t.second <= 30)) want = &t;
+    ASSERT_NE(want, nullptr);
+    sim::MarketQuote q = feed.Current(cu, sim::FromChinaTime(kDay, 100030));
+    EXPECT_TRUE(q.valid);
+    EXPECT_DOUBLE_EQ(q.last, want->price);
+    EXPECT_DOUBLE_EQ(q.bid, want->bid);
+    EXPECT_DOUBLE_EQ(q.ask, want->ask);
+    EXPECT_DOUBLE_EQ(q.preSettle, gen.DayClose(*cu.instrument, sim::PrevWeekday(kDay)));
+    EXPECT_DOUBLE_EQ(feed.Settlement(cu, kDay), gen.DayClose(*cu.instrument, kDay));
+    EXPECT_GT(q.upper, q.last);
+    EXPECT_LT(q.lower, q.last);
+    // The same moment asked again gives the same quote.
+    EXPECT_DOUBLE_EQ(feed.Current(cu, sim::FromChinaTime(kDay, 100030)).last, q.last);
+}
+
+} // namespace

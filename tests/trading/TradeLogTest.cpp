@@ -231,3 +231,28 @@ TEST_F(TradeLogTest, ALogThatCannotBeOpenedIsReportedWithTheLibrarysText) {
 }
 
 } // namespace
+
+#include "mainframe/FrameSeams.h"
+#include "trading/connection/TradeInstall.h"
+
+namespace {
+
+TEST_F(TradeLogTest, TheProgramsSeamsWriteTheQuoteLinkRecords) {
+    InstallTradingConnection();
+    FrameSeams& s = GetFrameSeams();
+    ASSERT_TRUE(s.tradeLog && s.onTradeEvent && s.traderLibraryBound && s.initTradePanel &&
+                s.finalizeTrading);
+    SetTradeLogStateListener([this](bool open) { flag_ = open; }); // the installed one follows the frame
+    ASSERT_TRUE(OpenTradeLog("8001", 20260109));
+    s.tradeLog("1|0|");
+    s.tradeLog("1|1|");
+    CloseTradeLog();
+    std::vector<LogRecord> r = ReadLog(LogFile("8001", 20260109));
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].code, 3072);
+    EXPECT_EQ(r[0].text, "1|0|");
+    EXPECT_EQ(r[1].text, "1|1|");
+    s = FrameSeams{};
+}
+
+} // namespace

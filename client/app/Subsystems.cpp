@@ -3,6 +3,8 @@
 #include "Subsystems.h"
 
 #include "OptionsInstall.h"
+#include "formula/Qzindex.h"
+#include "platform/MessageBox.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/TradeInstall.h"
 
@@ -13,4 +15,7 @@ void InstallSubsystems() {
     InstallOptions();
     // The trader library, its events and the trade log.
     InstallTradingConnection();
+    // What the indicator calculation cannot get past reaches the user in a message box.
+    SetIndexErrorReporter(
+        [](const char* text, const char* title, uint32_t style) { plat::MessageBox(0, text, title, style); });
 }

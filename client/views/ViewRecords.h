@@ -2,6 +2,7 @@
 // the reference-counted security lists handed from one view to the next.
 #pragma once
 
+#include "formula/IndexRecords.h"
 #include "marketdata/MarketData.h"
 #include "platform/Types.h"
 
@@ -83,13 +84,6 @@ static_assert(offsetof(VIEW_ATTR_FILE_VERSION_15, tabBlockNames) == 660);
 static_assert(offsetof(VIEW_ATTR_FILE_VERSION_15, stockText) == 1684);
 
 VIEW_ATTR_15 ConvertFileAttr15(const VIEW_ATTR_FILE_VERSION_15& f);
-
-struct CQzIndexRefLine {
-    uint32_t decimals;
-    uint8_t pad[4];
-    double value;
-};
-static_assert(sizeof(CQzIndexRefLine) == 16);
 
 // The saved pane data of a pane node, kept across the views shown in it.
 struct MVCDATA_16 {

@@ -1,0 +1,556 @@
+// Whole-range evaluation. Work arrays come from one process-wide arena that grows to the largest
+// calculation and is then reused, like the rest of the engine's state it is used by one
+// calculation at a time.
+#include "IndexSeries.h"
+
+#include "IndexBodies.h"
+#include "IndexFunctions.h"
+#include "Qzindex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+bool IndexSeriesEvaluation = true;
+
+namespace {
+
+class Arena {
+public:
+    struct Mark {
+        size_t block;
+        size_t used;
+    };
+    Mark GetMark() const { return {current_, blocks_.empty() ? 0 : blocks_[current_].used}; }
+    void Release(Mark m) {
+        for (size_t b = m.block + 1; b < blocks_.size(); ++b)
+            blocks_[b].used = 0;
+        if (!blocks_.empty()) blocks_[m.block].used = m.used;
+        current_ = m.block;
+    }
+    double* Alloc(size_t n) {
+        n = std::max<size_t>(n, 1);
+        while (current_ < blocks_.size()) {
+            Block& b = blocks_[current_];
+            if (b.size - b.used >= n) {
+                double* p = b.data.get() + b.used;
+                b.used += n;
+                return p;
+            }
+            if (current_ + 1 == blocks_.size()) break;
+            ++current_;
+            blocks_[current_].used = 0;
+        }
+        size_t size = std::max<size_t>(n, 1 << 16);
+        blocks_.push_back(Block{std::make_unique<double[]>(size), size, n});
+        current_ = blocks_.size() - 1;
+        return blocks_.back().data.get();
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<double[]> data;
+        size_t size;
+        size_t used;
+    };
+    std::vector<Block> blocks_;
+    size_t current_ = 0;
+};
+
+Arena g_arena;
+
+// Releases what was taken from the arena in a scope.
+struct ArenaScope {
+    Arena::Mark mark = g_arena.GetMark();
+    ~ArenaScope() { g_arena.Release(mark); }
+};
+
+class SeriesEval;
+using SeriesBody = bool (*)(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi,
+                            double* out);
+SeriesBody FindSeriesBody(IndexFunctionBody body);
+
+// One operand of the evaluation stack: an array over the range, or one value for every bar.
+struct Operand {
+    const double* data;
+    double scalar;
+    bool isScalar;
+    bool writable; // data is a work array of this evaluation
+    double At(uint32_t i) const { return isScalar ? scalar : data[i]; }
+};
+
+class SeriesEval {
+public:
+    SeriesEval(const IndexCalcContext& ctx, int32_t self) : ctx_(ctx), self_(self) {}
+
+    bool Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* out);
+    // The value of an expression that reads neither bars nor lines (constants and parameters).
+    bool Constant(CQzIndexExpression* e, double* v);
+    double* Alloc(size_t n) { return g_arena.Alloc(n); }
+    const IndexCalcContext& Ctx() const { return ctx_; }
+    double Price(int32_t raw) const { return BarPrice(&ctx_, raw); }
+
+private:
+    bool OperandOf(CQzIndexExpression* e, const IndexToken& t, uint32_t lo, uint32_t hi, Operand* out);
+
+    const IndexCalcContext& ctx_;
+    int32_t self_;
+};
+
+bool SeriesEval::Constant(CQzIndexExpression* e, double* v) {
+    for (uint32_t i = 0; i < e->tokenCount; ++i) {
+        uint8_t t = e->tokens[i].type;
+        if (t != TOKEN_CONSTANT && t != TOKEN_PARAM && t != TOKEN_OPERATOR) return false;
+    }
+    *v = e->Evaluate(&ctx_);
+    return true;
+}
+
+bool SeriesEval::OperandOf(CQzIndexExpression* e, const IndexToken& t, uint32_t lo, uint32_t hi,
+                           Operand* out) {
+    *out = Operand{nullptr, 0.0, true, false};
+    switch (t.type) {
+    case TOKEN_CONSTANT:
+        out->scalar = t.number;
+        return true;
+    case TOKEN_PARAM:
+    case TOKEN_TEXT:
+        out->scalar = e->GetOperand(t, &ctx_);
+        return true;
+    case TOKEN_LINE: {
+        if (t.index < 0 || t.index == self_ || !ctx_.index) return false;
+        CQzIndexVariable* line = ctx_.index->GetVariable(t.index);
+        if (!line || !line->values || line->capacity < hi) return false;
+        if (line->style >= STYLE_KSTICK && line->style <= STYLE_POINTFIGURE) return true; // reads as 0
+        out->data = static_cast<const double*>(line->values) + lo;
+        out->isScalar = false;
+        return true;
+    }
+    case TOKEN_FUNCTION: {
+        CQzIndexExpressionFunction* f = e->GetFunction(t.index);
+        SeriesBody body = f ? FindSeriesBody(f->body) : nullptr;
+        if (!body) return false;
+        double* data = Alloc(hi - lo);
+        if (!body(*this, f->params, lo, hi, data)) return false;
+        *out = Operand{data, 0.0, false, true};
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+template <typename F> void Combine(const Operand& l, const Operand& r, uint32_t n, double* out, F f) {
+    if (l.isScalar && r.isScalar) {
+        double v = f(l.scalar, r.scalar);
+        std::fill(out, out + n, v);
+    } else if (l.isScalar) {
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = f(l.scalar, r.data[i]);
+    } else if (r.isScalar) {
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = f(l.data[i], r.scalar);
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = f(l.data[i], r.data[i]);
+    }
+}
+
+bool ApplyOperator(uint8_t op, const Operand& l, const Operand& r, uint32_t n, double* out) {
+    switch (op) {
+    case OP_MUL:
+        Combine(l, r, n, out, [](double a, double b) { return a * b; });
+        return true;
+    case OP_ADD:
+        Combine(l, r, n, out, [](double a, double b) { return a + b; });
+        return true;
+    case OP_SUB:
+        Combine(l, r, n, out, [](double a, double b) { return a - b; });
+        return true;
+    case OP_DIV:
+        Combine(l, r, n, out, [](double a, double b) { return b == 0.0 ? 0.0 : a / b; });
+        return true;
+    case OP_LT:
+        Combine(l, r, n, out, [](double a, double b) { return a < b ? 1.0 : 0.0; });
+        return true;
+    case OP_GT:
+        Combine(l, r, n, out, [](double a, double b) { return a > b ? 1.0 : 0.0; });
+        return true;
+    case OP_LE:
+        Combine(l, r, n, out, [](double a, double b) { return a <= b ? 1.0 : 0.0; });
+        return true;
+    case OP_GE:
+        Combine(l, r, n, out, [](double a, double b) { return a >= b ? 1.0 : 0.0; });
+        return true;
+    case OP_EQ:
+        Combine(l, r, n, out, [](double a, double b) { return a == b ? 1.0 : 0.0; });
+        return true;
+    case OP_NE:
+        Combine(l, r, n, out, [](double a, double b) { return a != b ? 1.0 : 0.0; });
+        return true;
+    case OP_AND:
+        Combine(l, r, n, out, [](double a, double b) { return a == 0.0 ? 0.0 : (b != 0.0 ? 1.0 : 0.0); });
+        return true;
+    case OP_OR:
+        Combine(l, r, n, out, [](double a, double b) { return a != 0.0 ? 1.0 : (b != 0.0 ? 1.0 : 0.0); });
+        return true;
+    default:
+        Combine(l, r, n, out, [](double, double) { return 0.0; });
+        return true;
+    }
+}
+
+bool SeriesEval::Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* out) {
+    const uint32_t n = hi - lo;
+    const uint32_t count = e->tokenCount;
+    if (count == 0 || n == 0) {
+        std::fill(out, out + n, 0.0);
+        return true;
+    }
+    if (count == 1 && e->tokens[0].type == TOKEN_FUNCTION) {
+        // A lone call writes straight into the result.
+        CQzIndexExpressionFunction* f = e->GetFunction(e->tokens[0].index);
+        SeriesBody body = f ? FindSeriesBody(f->body) : nullptr;
+        return body && body(*this, f->params, lo, hi, out);
+    }
+    ArenaScope scope;
+    auto* stack =
+        reinterpret_cast<Operand*>(Alloc((sizeof(Operand) * count + sizeof(double) - 1) / sizeof(double)));
+    uint32_t sp = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const IndexToken& t = e->tokens[i];
+        if (t.type != TOKEN_OPERATOR) {
+            if (!OperandOf(e, t, lo, hi, &stack[sp])) return false;
+            ++sp;
+            continue;
+        }
+        if (sp < 2) {
+            std::fill(out, out + n, 0.0);
+            return true;
+        }
+        Operand& l = stack[sp - 2];
+        const Operand& r = stack[sp - 1];
+        double* dst = i == count - 1 ? out
+                      : l.writable   ? const_cast<double*>(l.data)
+                      : r.writable   ? const_cast<double*>(r.data)
+                                     : Alloc(n);
+        if (l.isScalar && r.isScalar && i != count - 1) {
+            Operand v = l;
+            ApplyOperator(t.op, l, r, 1, &v.scalar);
+            l = v;
+            --sp;
+            continue;
+        }
+        ApplyOperator(t.op, l, r, n, dst);
+        if (i == count - 1) return true;
+        l = Operand{dst, 0.0, false, true};
+        --sp;
+    }
+    if (sp == 1 && count == 1) {
+        const Operand& v = stack[0];
+        if (v.isScalar)
+            std::fill(out, out + n, v.scalar);
+        else if (v.data != out)
+            std::copy(v.data, v.data + n, out);
+        return true;
+    }
+    std::fill(out, out + n, 0.0);
+    return true;
+}
+
+// ---- Series bodies.
+
+uint32_t WindowStart(uint32_t t, uint32_t n) {
+    return t + 1 < n ? 0 : t + 1 - n;
+}
+
+template <int32_t KLineBar::*Field>
+bool SeriesPrice(SeriesEval& ev, CQzIndexFunctionParam*, uint32_t lo, uint32_t hi, double* out) {
+    const KLineBar* bars = ev.Ctx().bars;
+    for (uint32_t t = lo; t < hi; ++t)
+        out[t - lo] = ev.Price(bars[t].*Field);
+    return true;
+}
+
+bool SeriesVol(SeriesEval& ev, CQzIndexFunctionParam*, uint32_t lo, uint32_t hi, double* out) {
+    const KLineBar* bars = ev.Ctx().bars;
+    for (uint32_t t = lo; t < hi; ++t)
+        out[t - lo] = bars[t].volume;
+    return true;
+}
+
+// N of a windowed function: a fixed whole number (false when it varies, or is too long for the ring
+// of the bar-by-bar form, whose running sums this form must repeat exactly); -1 when negative.
+bool FixedWindow(SeriesEval& ev, CQzIndexFunctionParam* nArg, uint32_t ring, int64_t* n) {
+    double v = 0;
+    if (!ev.Constant(nArg, &v)) return false;
+    if (!(v >= 0)) {
+        *n = -1;
+        return true;
+    }
+    *n = WholeNumber(v);
+    return *n <= static_cast<int64_t>(ring);
+}
+
+// The window of a windowed function and X over every bar its windows over [lo, hi) read, from x's
+// first bar on: the window start of lo, or bar 0 for the cumulative form (window 0).
+struct WindowInput {
+    int64_t window = 0;
+    uint32_t from = 0;
+    double* x = nullptr;
+};
+enum class WindowPrep { Fail, Zero, Ready };
+
+// Taken from the arena in the caller's scope. A negative window gives 0 at every bar.
+WindowPrep PrepareWindow(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t ring, uint32_t lo, uint32_t hi,
+                         double* out, WindowInput* in) {
+    if (!FixedWindow(ev, arg->next, ring, &in->window)) return WindowPrep::Fail;
+    if (in->window < 0) {
+        std::fill(out, out + (hi - lo), 0.0);
+        return WindowPrep::Zero;
+    }
+    in->from = in->window == 0 ? 0 : WindowStart(lo, static_cast<uint32_t>(in->window));
+    in->x = ev.Alloc(hi - in->from);
+    return ev.Eval(arg, in->from, hi, in->x) ? WindowPrep::Ready : WindowPrep::Fail;
+}
+
+enum class Running { Sum, Ma };
+
+template <Running K>
+bool SeriesRunning(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    ArenaScope scope;
+    WindowInput in;
+    WindowPrep prep = PrepareWindow(ev, arg, kRingSize, lo, hi, out, &in);
+    if (prep != WindowPrep::Ready) return prep == WindowPrep::Zero;
+    const double* x = in.x;
+    double acc = 0;
+    if (in.window == 0) {
+        for (uint32_t t = 0; t < hi; ++t) {
+            acc += x[t];
+            if (t >= lo) out[t - lo] = K == Running::Ma ? acc / (static_cast<double>(t) + 1.0) : acc;
+        }
+        return true;
+    }
+    const uint32_t n = static_cast<uint32_t>(in.window);
+    const uint32_t from = in.from;
+    for (uint32_t t = from; t <= lo; ++t)
+        acc += x[t - from];
+    out[0] = K == Running::Ma ? acc / (lo - from + 1) : acc;
+    uint32_t t = lo + 1;
+    for (; t < hi && t < n; ++t) {
+        acc += x[t - from];
+        out[t - lo] = K == Running::Ma ? acc / (t + 1) : acc;
+    }
+    const double m = n;
+    for (; t < hi; ++t) {
+        acc += x[t - from] - x[t - n - from];
+        out[t - lo] = K == Running::Ma ? acc / m : acc;
+    }
+    return true;
+}
+
+template <bool High>
+bool SeriesExtreme(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    ArenaScope scope;
+    WindowInput in;
+    WindowPrep prep = PrepareWindow(ev, arg, kRingSize, lo, hi, out, &in);
+    if (prep != WindowPrep::Ready) return prep == WindowPrep::Zero;
+    const double* x = in.x;
+    if (in.window == 0) {
+        double acc = 0;
+        for (uint32_t t = 0; t < hi; ++t) {
+            if (t == 0 || (High ? x[t] > acc : x[t] < acc)) acc = x[t];
+            if (t >= lo) out[t - lo] = acc;
+        }
+        return true;
+    }
+    const uint32_t n = static_cast<uint32_t>(in.window);
+    for (uint32_t t = lo; t < hi; ++t) {
+        const double* w = x + (WindowStart(t, n) - in.from);
+        uint32_t m = t - WindowStart(t, n) + 1;
+        double r = w[0];
+        for (uint32_t i = 1; i < m; ++i)
+            if (High ? w[i] > r : w[i] < r) r = w[i];
+        out[t - lo] = r;
+    }
+    return true;
+}
+
+// VAR and VARP over the stored window, summed oldest first as the bar-by-bar form does.
+template <bool Sample>
+bool SeriesVariance(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out,
+                    bool root) {
+    ArenaScope scope;
+    WindowInput in;
+    WindowPrep prep = PrepareWindow(ev, arg, UINT32_MAX, lo, hi, out, &in);
+    if (prep != WindowPrep::Ready) return prep == WindowPrep::Zero;
+    for (uint32_t t = lo; t < hi; ++t) {
+        uint32_t n = in.window == 0 ? t + 1 : static_cast<uint32_t>(in.window);
+        uint32_t s = WindowStart(t, n);
+        uint32_t m = t - s + 1;
+        const double* w = in.x + (s - in.from);
+        double sum = 0, sumSq = 0;
+        for (uint32_t i = 0; i < m; ++i) {
+            sum += w[i];
+            sumSq += w[i] * w[i];
+        }
+        double md = m;
+        double v = Sample ? (m == 1 ? 0.0 : (md * sumSq - sum * sum) / (md * (md - 1)))
+                          : (md * sumSq - sum * sum) / (md * md);
+        out[t - lo] = root ? (v > 0 ? std::sqrt(v) : 0.0) : v;
+    }
+    return true;
+}
+
+bool SeriesVar(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    return SeriesVariance<true>(ev, arg, lo, hi, out, false);
+}
+bool SeriesVarP(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    return SeriesVariance<false>(ev, arg, lo, hi, out, false);
+}
+bool SeriesStd(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    return SeriesVariance<true>(ev, arg, lo, hi, out, true);
+}
+bool SeriesStdP(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    return SeriesVariance<false>(ev, arg, lo, hi, out, true);
+}
+
+// A recursion over bars [lo, hi): from the value at lo - 1 that an earlier calculation left, or
+// from bar 0; step(y, x) gives the next value. Keeps the value at hi - 3 for the next calculation.
+template <typename Step>
+bool SeriesRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out,
+                     Step step) {
+    const IndexCalcContext& ctx = ev.Ctx();
+    IndexCheckpoint& cp = arg->checkpoint;
+    const bool resume = lo > 0 && cp.serial != 0 && cp.serial == ctx.serial && cp.bar + 1 == lo;
+    const uint32_t from = resume ? lo : 0;
+    ArenaScope scope;
+    double* x = ev.Alloc(hi - from);
+    if (!ev.Eval(arg, from, hi, x)) return false;
+    double y = 0;
+    for (uint32_t t = from; t < hi; ++t) {
+        double xv = x[t - from];
+        y = t != from ? step(y, xv) : resume ? step(cp.value, xv) : xv;
+        if (t >= lo) out[t - lo] = y;
+        if (ctx.serial && t + 3 == hi) cp = IndexCheckpoint{ctx.serial, t, y};
+    }
+    return true;
+}
+
+bool SeriesEma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    double nv = 0;
+    if (!ev.Constant(arg->next, &nv)) return false;
+    const int64_t n = WholeNumber(nv);
+    const double a = static_cast<double>(n) - 1.0, b = static_cast<double>(n) + 1.0;
+    return SeriesRecursion(ev, arg, lo, hi, out,
+                           [n, a, b](double y, double x) { return n == -1 ? 0.0 : (a * y + 2.0 * x) / b; });
+}
+
+bool SeriesSma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    double nv = 0, m = 0;
+    if (!ev.Constant(arg->next, &nv) || !ev.Constant(arg->next->next, &m)) return false;
+    int64_t n = nv > 0 ? WholeNumber(nv) : 0;
+    if (n == 0 || !(m > 0) || m > static_cast<double>(n)) {
+        std::fill(out, out + (hi - lo), 0.0);
+        return true;
+    }
+    const double dn = static_cast<double>(n);
+    return SeriesRecursion(ev, arg, lo, hi, out,
+                           [dn, m](double y, double x) { return ((dn - m) * y + m * x) / dn; });
+}
+
+bool SeriesRef(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    double nv = 0;
+    if (!ev.Constant(arg->next, &nv)) return false;
+    if (nv < 0) {
+        std::fill(out, out + (hi - lo), 0.0);
+        return true;
+    }
+    const uint32_t n = WholeNumberUnsigned(nv);
+    const uint32_t from = n >= lo ? 0 : lo - n;
+    ArenaScope scope;
+    double* x = ev.Alloc(hi - from);
+    if (!ev.Eval(arg, from, hi, x)) return false;
+    for (uint32_t t = lo; t < hi; ++t)
+        out[t - lo] = x[(n >= t ? 0 : t - n) - from];
+    return true;
+}
+
+// Point-wise functions: every argument over the range, then combined bar by bar.
+bool SeriesIf(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    ArenaScope scope;
+    const uint32_t n = hi - lo;
+    double* c = ev.Alloc(n);
+    double* a = ev.Alloc(n);
+    if (!ev.Eval(arg, lo, hi, c) || !ev.Eval(arg->next, lo, hi, a) || !ev.Eval(arg->next->next, lo, hi, out))
+        return false;
+    for (uint32_t i = 0; i < n; ++i)
+        if (c[i] != 0) out[i] = a[i];
+    return true;
+}
+
+template <bool Max>
+bool SeriesMaxMin(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    ArenaScope scope;
+    const uint32_t n = hi - lo;
+    if (!ev.Eval(arg, lo, hi, out)) return false;
+    double* v = ev.Alloc(n);
+    for (CQzIndexFunctionParam* a = arg->next; a; a = a->next) {
+        if (!ev.Eval(a, lo, hi, v)) return false;
+        for (uint32_t i = 0; i < n; ++i)
+            if (Max ? v[i] > out[i] : v[i] < out[i]) out[i] = v[i];
+    }
+    return true;
+}
+
+bool SeriesAbs(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
+    if (!ev.Eval(arg, lo, hi, out)) return false;
+    for (uint32_t i = 0; i < hi - lo; ++i)
+        out[i] = std::fabs(out[i]);
+    return true;
+}
+
+struct SeriesEntry {
+    IndexFunctionBody body;
+    SeriesBody series;
+};
+
+const SeriesEntry kSeriesBodies[] = {
+    {FnClose, SeriesPrice<&KLineBar::close>},
+    {FnOpen, SeriesPrice<&KLineBar::open>},
+    {FnHigh, SeriesPrice<&KLineBar::high>},
+    {FnLow, SeriesPrice<&KLineBar::low>},
+    {FnVol, SeriesVol},
+    {FnSum, SeriesRunning<Running::Sum>},
+    {FnMa, SeriesRunning<Running::Ma>},
+    {FnHhv, SeriesExtreme<true>},
+    {FnLlv, SeriesExtreme<false>},
+    {FnVar, SeriesVar},
+    {FnVarP, SeriesVarP},
+    {FnStd, SeriesStd},
+    {FnStdP, SeriesStdP},
+    {FnEma, SeriesEma},
+    {FnSma, SeriesSma},
+    {FnRef, SeriesRef},
+    {FnIf, SeriesIf},
+    {FnMax, SeriesMaxMin<true>},
+    {FnMin, SeriesMaxMin<false>},
+    {FnAbs, SeriesAbs},
+};
+
+SeriesBody FindSeriesBody(IndexFunctionBody body) {
+    for (const SeriesEntry& e : kSeriesBodies)
+        if (e.body == body) return e.series;
+    return nullptr;
+}
+
+} // namespace
+
+bool EvaluateSeries(CQzIndexExpression* expression, const IndexCalcContext& ctx, int32_t self, uint32_t lo,
+                    uint32_t hi, double* out) {
+    if (!expression || hi <= lo || !ctx.bars) return false;
+    SeriesEval ev(ctx, self);
+    ArenaScope scope;
+    return ev.Eval(expression, lo, hi, out);
+}

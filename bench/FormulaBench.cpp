@@ -240,6 +240,139 @@ void BM_Hand_MACD(benchmark::State& state) {
 BENCHMARK(BM_Engine_MACD);
 BENCHMARK(BM_Hand_MACD);
 
+// ---- The indicators of the library, engine beside hand loop.
+
+// Rescans of the window, oldest first, as a plain loop writes them.
+double WindowMax(const std::vector<double>& x, uint32_t t, uint32_t n) {
+    uint32_t s = t + 1 < n ? 0 : t + 1 - n;
+    double r = x[s];
+    for (uint32_t i = s + 1; i <= t; ++i)
+        if (x[i] > r) r = x[i];
+    return r;
+}
+double WindowMin(const std::vector<double>& x, uint32_t t, uint32_t n) {
+    uint32_t s = t + 1 < n ? 0 : t + 1 - n;
+    double r = x[s];
+    for (uint32_t i = s + 1; i <= t; ++i)
+        if (x[i] < r) r = x[i];
+    return r;
+}
+double WindowStd(const std::vector<double>& x, uint32_t t, uint32_t n) {
+    uint32_t s = t + 1 < n ? 0 : t + 1 - n;
+    double sum = 0, sumSq = 0;
+    for (uint32_t i = s; i <= t; ++i) {
+        sum += x[i];
+        sumSq += x[i] * x[i];
+    }
+    double m = t - s + 1;
+    double v = m == 1 ? 0.0 : (m * sumSq - sum * sum) / (m * (m - 1));
+    return v > 0 ? std::sqrt(v) : 0.0;
+}
+double SmaStep(double y, double x, double n, double m) {
+    return ((n - m) * y + m * x) / n;
+}
+
+const char* const kKdj =
+    "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;";
+const char* const kRsi = "LC:=REF(CLOSE,1);RSI:SMA(MAX(CLOSE-LC,0),6,1)/SMA(ABS(CLOSE-LC),6,1)*100;";
+const char* const kBoll = "MID:MA(CLOSE,20);UPPER:MID+2*STD(CLOSE,20);LOWER:MID-2*STD(CLOSE,20);";
+const char* const kChannel = "R:HHV(HIGH,50)-LLV(LOW,50);S:STD(CLOSE,50);W:R/S;";
+
+void KdjPair(benchmark::State& state, bool engine) {
+    static const std::vector<double> c = Field(&KLineBar::close), h = Field(&KLineBar::high),
+                                     l = Field(&KLineBar::low);
+    RunPair(
+        state, kKdj, 3,
+        [](std::vector<double>& j) {
+            double k = 0, d = 0;
+            for (uint32_t t = 0; t < kBars; ++t) {
+                double lo = WindowMin(l, t, 9), range = WindowMax(h, t, 9) - lo;
+                double rsv = range == 0 ? 0.0 : (c[t] - lo) / range * 100;
+                k = t == 0 ? rsv : SmaStep(k, rsv, 3, 1);
+                d = t == 0 ? k : SmaStep(d, k, 3, 1);
+                j[t] = 3 * k - 2 * d;
+            }
+        },
+        engine);
+}
+void BM_Engine_KDJ(benchmark::State& state) {
+    KdjPair(state, true);
+}
+void BM_Hand_KDJ(benchmark::State& state) {
+    KdjPair(state, false);
+}
+BENCHMARK(BM_Engine_KDJ);
+BENCHMARK(BM_Hand_KDJ);
+
+void RsiPair(benchmark::State& state, bool engine) {
+    static const std::vector<double> c = Field(&KLineBar::close);
+    RunPair(
+        state, kRsi, 1,
+        [](std::vector<double>& rsi) {
+            double up = 0, all = 0;
+            for (uint32_t t = 0; t < kBars; ++t) {
+                double diff = c[t] - c[t == 0 ? 0 : t - 1];
+                double u = diff > 0 ? diff : 0, a = std::fabs(diff);
+                up = t == 0 ? u : SmaStep(up, u, 6, 1);
+                all = t == 0 ? a : SmaStep(all, a, 6, 1);
+                rsi[t] = all == 0 ? 0.0 : up / all * 100;
+            }
+        },
+        engine);
+}
+void BM_Engine_RSI(benchmark::State& state) {
+    RsiPair(state, true);
+}
+void BM_Hand_RSI(benchmark::State& state) {
+    RsiPair(state, false);
+}
+BENCHMARK(BM_Engine_RSI);
+BENCHMARK(BM_Hand_RSI);
+
+void BollPair(benchmark::State& state, bool engine) {
+    static const std::vector<double> c = Field(&KLineBar::close);
+    static std::vector<double> mid(kBars);
+    RunPair(
+        state, kBoll, 2,
+        [](std::vector<double>& lower) {
+            HandMa(c, 20, mid);
+            for (uint32_t t = 0; t < kBars; ++t)
+                lower[t] = mid[t] - 2 * WindowStd(c, t, 20);
+        },
+        engine);
+}
+void BM_Engine_BOLL(benchmark::State& state) {
+    BollPair(state, true);
+}
+void BM_Hand_BOLL(benchmark::State& state) {
+    BollPair(state, false);
+}
+BENCHMARK(BM_Engine_BOLL);
+BENCHMARK(BM_Hand_BOLL);
+
+void ChannelPair(benchmark::State& state, bool engine) {
+    static const std::vector<double> c = Field(&KLineBar::close), h = Field(&KLineBar::high),
+                                     l = Field(&KLineBar::low);
+    RunPair(
+        state, kChannel, 2,
+        [](std::vector<double>& w) {
+            for (uint32_t t = 0; t < kBars; ++t) {
+                double r = WindowMax(h, t, 50) - WindowMin(l, t, 50);
+                double s = WindowStd(c, t, 50);
+                w[t] = s == 0 ? 0.0 : r / s;
+            }
+        },
+        engine);
+}
+void BM_Engine_HHV_LLV_STD(benchmark::State& state) {
+    ChannelPair(state, true);
+}
+void BM_Hand_HHV_LLV_STD(benchmark::State& state) {
+    ChannelPair(state, false);
+}
+BENCHMARK(BM_Engine_HHV_LLV_STD);
+BENCHMARK(BM_Hand_HHV_LLV_STD);
+
 // A quote on the last bar: the chart recalculates its indicator incrementally.
 void BM_Engine_MACD_IncrementalLastBar(benchmark::State& state) {
     Engine e(kMacd);

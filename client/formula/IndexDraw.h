@@ -35,7 +35,9 @@ public:
     double GetValue(int buffer, uint32_t bar) const {
         return buffer >= 0 && buffer < 4 && values[buffer] && bar < capacity ? values[buffer][bar] : 0.0;
     }
-    // Evaluates every expression of the statement.
+    // DRAWNUMBER: writes the number of a bar, with its decimals, into the text field.
+    void FormatNumber(uint32_t bar);
+    // Subscribes the cross references of the statement and of the following ones.
     void RequestData(plat::WndHandle window, uint8_t seriesKind, int32_t seriesParam);
     bool UsesInstrument(STKPTR instrument) const;
 

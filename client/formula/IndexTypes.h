@@ -118,7 +118,9 @@ struct IndexCalcContext {
 // Every place that builds a context takes the counter's value as its pass id and increments it.
 extern int32_t IndexPassCounter;
 inline int32_t NextIndexPassId() {
-    return IndexPassCounter++;
+    int32_t id = IndexPassCounter;
+    IndexPassCounter = static_cast<int32_t>(static_cast<uint32_t>(id) + 1); // wraps without overflow
+    return id;
 }
 
 // A built-in body: the value at ctx->bar of the function applied to its arguments (the first one

@@ -54,6 +54,22 @@ void ReportIndexError(const char* textUtf8, const char* titleUtf8, uint32_t styl
     if (IndexErrorReporter r = g_reporter.load()) r(textUtf8, titleUtf8, style);
 }
 
+IndexCalcContext MakeCalcContext(CQzIndex* index, const char* code, uint8_t seriesKind, int32_t seriesParam,
+                                 const STKINFO* info, const KLineBar* bars, uint32_t barCount,
+                                 uint32_t priceDivisor) {
+    IndexCalcContext ctx;
+    ctx.seriesKind = seriesKind;
+    ctx.seriesParam = seriesParam;
+    if (code) plat::GbkCopy(ctx.code, sizeof(ctx.code), code);
+    ctx.info = info;
+    ctx.bars = bars;
+    ctx.barCount = barCount;
+    ctx.priceDivisor = priceDivisor ? priceDivisor : 1;
+    ctx.index = index;
+    ctx.serial = index ? index->CalcSerial() : 0;
+    return ctx;
+}
+
 // ---- CQzIndexVariable.
 
 CQzIndexVariable::~CQzIndexVariable() {
@@ -121,18 +137,9 @@ void CQzIndexVariable::Calculate(CQzIndex* index, const char* code, uint8_t seri
         break;
     }
     if (!expression) return;
-    // The serial is carried over only while the calculation runs on: a full one starts a new serial.
-    IndexCalcContext ctx;
-    ctx.seriesKind = seriesKind;
-    ctx.seriesParam = seriesParam;
-    if (code) plat::GbkCopy(ctx.code, sizeof(ctx.code), code);
-    ctx.info = info;
-    ctx.bars = bars;
-    ctx.barCount = first + count;
-    ctx.priceDivisor = priceDivisor ? priceDivisor : 1;
-    ctx.index = index;
+    IndexCalcContext ctx =
+        MakeCalcContext(index, code, seriesKind, seriesParam, info, bars, first + count, priceDivisor);
     ctx.passId = NextIndexPassId();
-    ctx.serial = index ? index->CalcSerial() : 0;
     auto* out = static_cast<double*>(values);
     int32_t self = -1;
     if (index) {
@@ -340,6 +347,7 @@ CQzIndexRefLine* CQzIndex::GetRefLine(uint32_t n) {
 CQzIndexVariable* CQzIndex::GetVariable(int n) const {
     if (n == -1) return currentLine;
     if (n < 0) return nullptr;
+    if (!lineTable_.empty()) return static_cast<size_t>(n) < lineTable_.size() ? lineTable_[n] : nullptr;
     CQzIndexVariable* l = lines;
     for (; l && n > 0; --n)
         l = l->next;
@@ -473,6 +481,8 @@ bool CQzIndex::Calculate(plat::WndHandle window, const char* code, uint8_t serie
         }
         calcCount = barCount;
         if (!incremental && ++serial_ == 0) serial_ = 1;
+        for (CQzIndexVariable* l = lines; l; l = l->next)
+            lineTable_.push_back(l);
         if (barCount >= start) {
             uint32_t divisor = info->divisor ? info->divisor : 1;
             for (CQzIndexVariable* l = lines; l; l = l->next) {

@@ -11,6 +11,7 @@
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 class CQzIndexDraw;
 
@@ -192,7 +193,16 @@ private:
 
     int nesting_ = 0;     // depth of function calls being compiled
     uint32_t serial_ = 0; // changes with every full calculation
+    // The lines by number while a calculation runs (the list does not change then), so that reading
+    // a line's value does not walk the list.
+    std::vector<CQzIndexVariable*> lineTable_;
 };
+
+// The context of a calculation pass over bars [.., barCount) of an indicator; the caller takes the
+// pass id.
+IndexCalcContext MakeCalcContext(CQzIndex* index, const char* code, uint8_t seriesKind, int32_t seriesParam,
+                                 const STKINFO* info, const KLineBar* bars, uint32_t barCount,
+                                 uint32_t priceDivisor);
 
 // Reports what calculation cannot get past (out of memory) to the user; the program installs the
 // reporter, and without one nothing is shown. Text and title are UTF-8.

@@ -6,6 +6,7 @@
 #include "formula/IndexSeries.h"
 #include "formula/Qzindex.h"
 #include "foundation/BaseLib.h"
+#include "platform/SysTime.h"
 #include "platform/Text.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +122,99 @@ struct SeriesMode {
     explicit SeriesMode(bool on) : old(IndexSeriesEvaluation) { IndexSeriesEvaluation = on; }
     ~SeriesMode() { IndexSeriesEvaluation = old; }
     bool old;
+};
+
+#include "TempDir.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/MarketData.h"
+
+// A market table built by code in a user folder of its own; emptied again at the end.
+class TestMarkets {
+public:
+    TestMarkets() { SetMarketUserPath(dir_.Path() + "/"); }
+    ~TestMarkets() {
+        ReleaseAllAgents();
+        DeleteAllMarkets();
+        ClearFuturesMarketList();
+        MarketTable.count = 0;
+        SetMarketUserPath("");
+    }
+    TestMarkets(const TestMarkets&) = delete;
+    TestMarkets& operator=(const TestMarkets&) = delete;
+
+    // A market of the given type whose classes have the given class codes; returns its index.
+    int AddMarket(int code, int type, const char* shortName, std::initializer_list<int> classCodes,
+                  int capacity = 32) {
+        int i = MarketTable.count;
+        MKINFO m{};
+        m.marketCode = static_cast<int16_t>(code);
+        m.marketType = static_cast<uint8_t>(type);
+        std::strncpy(m.name, shortName, sizeof(m.name) - 1);
+        std::memcpy(m.shortName, shortName, std::min(std::strlen(shortName), sizeof(m.shortName)));
+        std::memcpy(m.ext, "qz", 2);
+        m.capacity = static_cast<uint16_t>(capacity);
+        m.openMinute = 540;
+        m.closeMinute = 900;
+        for (int c : classCodes) {
+            STKCLASS& k = m.classes[m.classCount++];
+            k.classCode = static_cast<uint8_t>(c);
+            k.segmentCount = 1;
+            k.segmentStart[0] = 540;
+            k.segmentEnd[0] = 900;
+        }
+        MarketTable.info[i] = m;
+        MarketTable.count = static_cast<uint8_t>(i + 1);
+        MarketTable.markets[i] = std::make_unique<TMarketData>(i, &MarketTable.info[i]);
+        return i;
+    }
+    STKINFO* AddStock(int market, const char* code, int classIndex = 0, uint32_t divisor = 1,
+                      const char* tradeCode = nullptr) {
+        TMarketData& md = *MarketTable.markets[market];
+        int n = md.count;
+        STKINFO& s = md.stkInfo[n];
+        s = STKINFO{};
+        std::strncpy(s.code, code, sizeof(s.code) - 1);
+        std::strncpy(s.name, code, sizeof(s.name) - 1);
+        s.classIndex = static_cast<uint8_t>(classIndex);
+        s.divisor = divisor;
+        s.multiplier = 1;
+        s.volumeUnit = 1;
+        s.marketIndex = static_cast<uint8_t>(market);
+        s.securityIndex = static_cast<uint16_t>(n);
+        if (tradeCode && md.tradeCodes)
+            std::strncpy(md.tradeCodes[n].code, tradeCode, sizeof(md.tradeCodes[n].code) - 1);
+        md.count = static_cast<uint16_t>(n + 1);
+        return &s;
+    }
+    const std::string& Path() const { return dir_.Path(); }
+
+private:
+    TempDir dir_;
+};
+
+// Calculates a one-line formula for an instrument with the given series kind and returns its values.
+inline std::vector<double> ValuesFor(const std::string& formula, const std::vector<KLineBar>& bars,
+                                     const STKINFO& info, uint8_t seriesKind = SERIES_DAY,
+                                     int32_t seriesParam = 1, const char* code = nullptr) {
+    CQzIndex idx;
+    EXPECT_TRUE(idx.Compile(plat::Utf8ToGbk(formula).c_str(), true)) << formula << ": " << ErrorOf(idx);
+    EXPECT_TRUE(idx.Calculate(0, code ? code : info.code, seriesKind, seriesParam, &info, bars.data(),
+                              static_cast<uint32_t>(bars.size()), false, false));
+    return LineValues(idx, 0, static_cast<uint32_t>(bars.size()));
+}
+
+// The local wall clock set to a moment for a scope.
+struct WallClockAt {
+    WallClockAt(int y, int m, int d, int h = 0, int mi = 0, int sec = 0) {
+        plat::SystemTime want{};
+        want.wYear = static_cast<uint16_t>(y);
+        want.wMonth = static_cast<uint16_t>(m);
+        want.wDay = static_cast<uint16_t>(d);
+        want.wHour = static_cast<uint16_t>(h);
+        want.wMinute = static_cast<uint16_t>(mi);
+        want.wSecond = static_cast<uint16_t>(sec);
+        plat::SetWallClockOffsetMs(0);
+        plat::SetWallClockOffsetMs(plat::LocalToUnix(want) - plat::UnixTimeMs());
+    }
+    ~WallClockAt() { plat::SetWallClockOffsetMs(0); }
 };

@@ -123,6 +123,7 @@ protected:
 TEST_F(CallSites, EveryCallOfAFunctionHasARecordOfItsOwn) {
     CQzIndex idx;
     ASSERT_TRUE(idx.Compile("A:SUM(C,5);B:SUM(C,5)+SUM(C,5);", true));
+    Finish(idx); // whatever earlier passes left in these lists goes
     int before = IndexCacheRecordCount();
     int32_t pass = NextIndexPassId();
     Evaluate(idx, 10, pass);
@@ -136,6 +137,7 @@ TEST_F(CallSites, EveryCallOfAFunctionHasARecordOfItsOwn) {
 TEST_F(CallSites, ARecordOfAnInterruptedPassIsDiscardedByTheNextPass) {
     CQzIndex idx;
     ASSERT_TRUE(idx.Compile("A:MA(C,5);B:EMA(C,5);C1:CROSS(C,O);", true));
+    Finish(idx);
     int before = IndexCacheRecordCount();
     Evaluate(idx, 20, NextIndexPassId());
     EXPECT_EQ(IndexCacheRecordCount() - before, 3);

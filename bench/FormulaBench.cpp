@@ -331,13 +331,16 @@ BENCHMARK(BM_Hand_RSI);
 
 void BollPair(benchmark::State& state, bool engine) {
     static const std::vector<double> c = Field(&KLineBar::close);
-    static std::vector<double> mid(kBars);
+    static std::vector<double> mid(kBars), upper(kBars);
     RunPair(
         state, kBoll, 2,
         [](std::vector<double>& lower) {
             HandMa(c, 20, mid);
-            for (uint32_t t = 0; t < kBars; ++t)
-                lower[t] = mid[t] - 2 * WindowStd(c, t, 20);
+            for (uint32_t t = 0; t < kBars; ++t) {
+                double sd = WindowStd(c, t, 20);
+                upper[t] = mid[t] + 2 * sd;
+                lower[t] = mid[t] - 2 * sd;
+            }
         },
         engine);
 }

@@ -188,37 +188,36 @@ void CQzIndexVariable::CalculateTowers(const KLineBar* bars, uint32_t first, uin
             }
         };
         auto upTurn = [&] { r.kind = 6, r.b = p.b2, r.b2 = p.b, r.a = c, r.a2 = p.b2; };
+        // A new low extends the falling box, anything else stays inside it.
+        auto fallOrInside = [&] {
+            if (c < p.b) {
+                r.kind = 4, r.b = c, r.b2 = p.b;
+            } else {
+                r.kind = 5, r.b = p.b, r.b2 = c;
+            }
+        };
         switch (rule) {
         case 1:
         case 2:
             rising();
             break;
         case 4:
-            if (c < p.b) {
-                r.kind = 4, r.b = c, r.b2 = p.b;
-            } else if (c > p.b2) {
+            if (c < p.b || !(c > p.b2))
+                fallOrInside();
+            else
                 upTurn();
-            } else {
-                r.kind = 5, r.b = p.b, r.b2 = c;
-            }
             break;
         case 3:
-            if (c > p.a2) {
+            if (c > p.a2)
                 upTurn();
-            } else if (c < p.b) {
-                r.kind = 4, r.b = c, r.b2 = p.b;
-            } else {
-                r.kind = 5, r.b = p.b, r.b2 = c;
-            }
+            else
+                fallOrInside();
             break;
         case 5:
-            if (c > p.b2) {
+            if (c > p.b2)
                 upTurn();
-            } else if (c < p.b) {
-                r.kind = 4, r.b = c, r.b2 = p.b;
-            } else {
-                r.kind = 5, r.b = p.b, r.b2 = c;
-            }
+            else
+                fallOrInside();
             break;
         case 6:
             if (c < p.a2) {

@@ -46,33 +46,8 @@ std::string GetText(const Bytes& b, size_t off, size_t width) {
     return std::string(p, strnlen(p, width));
 }
 
-InfoDataConfig WithDay(InfoDataConfig c) {
-    if (c.ymd) return c;
-    time_t t = time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    c.ymd = (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
-    return c;
-}
-
-std::vector<std::pair<int, int>> SegmentsInMinutes(const ClassDef& c) {
-    std::vector<std::pair<int, int>> out;
-    for (auto [a, b] : c.segments)
-        out.emplace_back(MinutesOfHhmm(a), MinutesOfHhmm(b));
-    return out;
-}
-
 uint32_t Units(const Instrument& in, double price) {
     return price <= 0 ? 0 : static_cast<uint32_t>(std::llround(price * in.divisor));
-}
-
-// The calendar day and hour of an extended minute of a trading day ymd (night minutes fall on the
-// evening before).
-PACKTIME MinuteTime(int ymd, int minute, int prevYmd, bool night) {
-    int day = ymd;
-    if (night && minute >= 18 * 60 && minute < 24 * 60) day = prevYmd;
-    if (minute >= 24 * 60) minute -= 24 * 60;
-    return MakePackedTime(day / 10000, day / 100 % 100, day % 100, minute / 60, minute % 60);
 }
 
 Bytes WireBar(const Instrument& in, PACKTIME t, const SimBar& b) {
@@ -91,11 +66,33 @@ Bytes WireBar(const Instrument& in, PACKTIME t, const SimBar& b) {
     return w; // 46 bytes
 }
 
+Bytes WireBar(const BAR& b) {
+    Bytes w;
+    PutV<uint16_t>(w, 0);
+    PutV<uint32_t>(w, b.time);
+    PutV<int32_t>(w, b.close);
+    PutV<int32_t>(w, b.open);
+    PutV<int32_t>(w, b.high);
+    PutV<int32_t>(w, b.low);
+    PutV<double>(w, b.volume);
+    PutV<uint32_t>(w, b.openInterest);
+    PutV<float>(w, b.amount);
+    PutV<int32_t>(w, b.close);
+    PutV<float>(w, 0.0f);
+    return w; // 46 bytes
+}
+
+// Days whose bars are built from their trades (as the day files hold them); older days from the daily
+// path alone.
+constexpr int kTradedDays = 30;
+// At most this many bars in one reply.
+constexpr uint32_t kMaxBars = 4000;
+
 } // namespace
 
 InfoDataConfig LoadInfoDataConfig(const std::string& iniPath) {
     InfoDataConfig c;
-    c.seed = static_cast<uint64_t>(plat::IniReadInt("Data", "Seed", 20240607, iniPath));
+    c.seed = static_cast<uint64_t>(plat::IniReadInt("Data", "Seed", static_cast<int>(kMarketSeed), iniPath));
     c.newestVersion = static_cast<uint32_t>(plat::IniReadInt("Data", "NewestVersion", 0, iniPath));
     std::string folder = plat::IniReadString("Data", "CfgFolder", "", iniPath);
     std::error_code ec;
@@ -145,11 +142,12 @@ std::vector<Bytes> InfoData::Packets(uint8_t type, const Bytes& head, const Byte
     return out;
 }
 
-InfoData::InfoData(InfoDataConfig config)
-    : config_(WithDay(std::move(config))), universe_(Universe::Build(config_.ymd)), gen_(config_.seed) {
-    ymd_ = LastWeekday(config_.ymd);
-    prevYmd_ = PrevWeekday(ymd_);
-    table_ = BuildMarketTable(universe_);
+InfoData::InfoData(InfoDataConfig config) : config_(std::move(config)) {
+    clock_ = config_.ymd ? SimClock::At(config_.ymd, static_cast<int>(config_.hhmmss), 0.0) : config_.clock;
+    const int today = ToZone(clock_.NowMs(), 8).ymd;
+    market_ = config_.market ? config_.market : std::make_shared<MarketModel>(config_.seed, today);
+    ymd_ = LastWeekday(today);
+    table_ = BuildMarketTable(market_->Markets());
     char stamp[16];
     std::snprintf(stamp, sizeof(stamp), "XM%06d", ymd_ % 1000000);
     std::memcpy(table_->stamp, stamp, 8);
@@ -163,7 +161,7 @@ InfoData::InfoData(InfoDataConfig config)
                            "5=usrmkt.dat\r\n6=ZJSO_option.xml\r\n";
         // The option definitions of every market whose contracts have options.
         int key = 7;
-        for (auto& [name, text] : OptionDefinitionFiles(universe_, ymd_)) {
+        for (auto& [name, text] : OptionDefinitionFiles(market_->Markets(), ymd_)) {
             list += std::to_string(key++) + "=" + name + "\r\n";
             add(name.c_str(), std::move(text));
         }
@@ -177,7 +175,7 @@ InfoData::InfoData(InfoDataConfig config)
 }
 
 int InfoData::MarketIndexOf(uint16_t code) const {
-    const auto& ms = universe_.Markets();
+    const auto& ms = market_->Markets().Markets();
     for (size_t i = 0; i < ms.size() && i < kMaxMarkets; ++i)
         if (static_cast<uint16_t>(ms[i].code) == code) return static_cast<int>(i);
     return -1;
@@ -185,7 +183,7 @@ int InfoData::MarketIndexOf(uint16_t code) const {
 
 const Instrument* InfoData::FindInstrument(int marketIndex, const std::string& code) const {
     if (marketIndex < 0) return nullptr;
-    for (const Instrument& in : universe_.Markets()[marketIndex].instruments)
+    for (const Instrument& in : market_->Markets().Markets()[marketIndex].instruments)
         if (in.code == code) return &in;
     return nullptr;
 }
@@ -276,15 +274,16 @@ std::vector<Bytes> InfoData::MarketTable(const Bytes& body) const {
 
 std::vector<Bytes> InfoData::MarketStates() const {
     Bytes data;
-    const auto& ms = universe_.Markets();
+    const auto& ms = market_->Markets().Markets();
+    const int64_t now = clock_.NowMs();
     for (size_t i = 0; i < ms.size() && i < kMaxMarkets; ++i) {
+        // A night market's clock counts on from the evening that began its trading day.
+        const MarketClock c = market_->ClockAt(ms[i], now);
         PutV<uint16_t>(data, static_cast<uint16_t>(ms[i].code));
         PutV<uint8_t>(data, 2);
-        // A night market's day-session time counts on from the evening that began its trading day.
-        bool nightForm = ms[i].HasNightSession() && config_.hhmmss < 180000;
-        PutV<uint32_t>(data, static_cast<uint32_t>(nightForm ? prevYmd_ : ymd_));
-        PutV<uint32_t>(data, nightForm ? config_.hhmmss + 240000 : config_.hhmmss);
-        PutV<uint32_t>(data, static_cast<uint32_t>(ymd_));
+        PutV<uint32_t>(data, c.ymd);
+        PutV<uint32_t>(data, c.hhmmss);
+        PutV<uint32_t>(data, static_cast<uint32_t>(market_->TradingDayAt(ms[i], now)));
         PutV<uint16_t>(data, 1);
         PutV<uint16_t>(data, static_cast<uint16_t>(ms[i].instruments.size()));
     }
@@ -296,7 +295,7 @@ std::vector<Bytes> InfoData::NameTable(const Bytes& body) const {
     uint16_t verB = GetV<uint16_t>(body, 4), code = GetV<uint16_t>(body, 6), first = GetV<uint16_t>(body, 8);
     int mi = MarketIndexOf(code);
     if (mi < 0) return {Error(51, "市场不存在。")};
-    std::vector<STKINFO> names = BuildNameTable(universe_.Markets()[mi], mi);
+    std::vector<STKINFO> names = BuildNameTable(market_->Markets().Markets()[mi], mi);
     uint16_t total = static_cast<uint16_t>(names.size());
     auto header = [&](uint16_t f, uint16_t n) {
         Bytes h;
@@ -332,7 +331,7 @@ std::vector<Bytes> InfoData::TradeCodes(const Bytes& body) const {
     PutV<uint16_t>(head, code);
     PutV<uint32_t>(head, 0);
     Bytes data;
-    for (const Instrument& in : universe_.Markets()[mi].instruments) {
+    for (const Instrument& in : market_->Markets().Markets()[mi].instruments) {
         PutText(data, plat::Utf8ToGbk(in.code), 21);
         PutText(data, plat::Utf8ToGbk(in.tradeCode.empty() ? in.code : in.tradeCode), 21);
     }
@@ -343,7 +342,7 @@ std::vector<Bytes> InfoData::Finance(const Bytes& body) const {
     uint16_t code = GetV<uint16_t>(body, 1);
     int mi = MarketIndexOf(code);
     if (mi < 0) return {Error(14, "市场不存在。")};
-    std::vector<STKFINANCE> fin = BuildFinance(universe_.Markets()[mi]);
+    std::vector<STKFINANCE> fin = BuildFinance(market_->Markets().Markets()[mi]);
     Bytes data(9, 0);
     data[0] = 1;
     for (size_t i = 0; i < fin.size(); ++i) {
@@ -381,7 +380,7 @@ void InfoData::LoadBlockSet() {
     if (!mkdtemp(pattern)) return;
     const std::string dir = pattern;
     std::string error;
-    if (WriteBlockSet(universe_, dir, dir + "/user", &error)) {
+    if (WriteBlockSet(market_->Markets(), dir, dir + "/user", &error)) {
         uint32_t date = static_cast<uint32_t>(ymd_) * 100 + 8;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir + "/Block", ec)) {
@@ -428,7 +427,7 @@ std::vector<Bytes> InfoData::Bonds(uint8_t type, const Bytes& body) const {
     Bytes head(type == 121 ? 28 : 24, 0);
     Bytes data;
     if (type == 121) {
-        for (const BONDINFO_RECORD& r : BuildBondsInfo(universe_))
+        for (const BONDINFO_RECORD& r : BuildBondsInfo(market_->Markets()))
             Put(data, &r, sizeof(r));
         return Packets(type, head, data, sizeof(BONDINFO_RECORD));
     }
@@ -436,7 +435,7 @@ std::vector<Bytes> InfoData::Bonds(uint8_t type, const Bytes& body) const {
     if (MarketIndexOf(code) < 0) return {Error(type, "市场不存在。")};
     std::memcpy(head.data() + 1, &code, 2);
     // The conversion factors of every deliverable bond: the records carry the bond's own market.
-    for (const STKBONDVALUE& r : BuildBondValue(universe_))
+    for (const STKBONDVALUE& r : BuildBondValue(market_->Markets()))
         Put(data, &r, sizeof(r));
     return Packets(type, head, data, sizeof(STKBONDVALUE));
 }
@@ -445,41 +444,38 @@ std::vector<Bytes> InfoData::Bars(const Bytes& body) const {
     int period = body[0];
     uint16_t code = GetV<uint16_t>(body, 1);
     std::string sec = GetText(body, 3, 21);
-    uint32_t count = GetV<uint32_t>(body, 24);
+    uint32_t count = std::min(GetV<uint32_t>(body, 24), kMaxBars);
     PACKTIME first = GetV<uint32_t>(body, 30), last = GetV<uint32_t>(body, 36);
     int mi = MarketIndexOf(code);
     const Instrument* in = FindInstrument(mi, sec);
     if (!in) return {Error(12, "证券不存在。")};
-    const MarketDef& m = universe_.Markets()[mi];
+    const MarketDef& m = market_->Markets().Markets()[mi];
+    const int64_t now = clock_.NowMs();
+    MarketModel::DayPosition today;
+    DaySeries current = market_->DayOf(m, *in, now, &today);
     std::vector<Bytes> bars;
     if (period == 8) {
+        // The days before today, oldest first, then today's bar so far.
         std::vector<int> days;
-        for (int d = ymd_; days.size() < count + 5; d = PrevWeekday(d))
+        for (int d = today.prevYmd; days.size() < count; d = PrevWeekday(d))
             days.push_back(d);
         std::reverse(days.begin(), days.end());
-        for (size_t i = 1; i < days.size(); ++i)
-            bars.push_back(WireBar(*in, MakePackedTime(days[i] / 10000, days[i] / 100 % 100, days[i] % 100),
-                                   gen_.DayBar(*in, days[i], days[i - 1])));
-    } else {
-        int step = period == 7 ? 60 : period == 4 ? 5 : 1;
-        auto segs = SegmentsInMinutes(m.classes[in->classIndex]);
-        for (int d : {prevYmd_, ymd_}) {
-            int pd = PrevWeekday(d);
-            std::vector<SimBar> mins = gen_.MinuteBars(*in, d, pd, segs);
-            for (size_t i = 0; i < mins.size(); i += step) {
-                SimBar agg = mins[i];
-                for (size_t k = i + 1; k < std::min(mins.size(), i + step); ++k) {
-                    agg.high = std::max(agg.high, mins[k].high);
-                    agg.low = std::min(agg.low, mins[k].low);
-                    agg.close = mins[k].close;
-                    agg.volume += mins[k].volume;
-                    agg.amount += mins[k].amount;
-                    agg.openInterest = mins[k].openInterest;
-                }
-                int endMinute = mins[std::min(mins.size(), i + step) - 1].minute;
-                bars.push_back(WireBar(*in, MinuteTime(d, endMinute, pd, m.HasNightSession()), agg));
+        for (size_t i = 0; i < days.size(); ++i) {
+            const int d = days[i];
+            if (days.size() - i <= static_cast<size_t>(kTradedDays)) {
+                bars.push_back(WireBar(MarketDay(m, *in, market_->Generator(), d).dayBar));
+            } else {
+                bars.push_back(WireBar(*in, MakePackedTime(d / 10000, d / 100 % 100, d % 100),
+                                       market_->Generator().DayBar(*in, d, PrevWeekday(d))));
             }
         }
+        if (!current.quotes.empty()) bars.push_back(WireBar(current.dayBar));
+    } else {
+        int step = period == 7 ? 60 : period == 4 ? 5 : 1;
+        const DaySeries previous = MarketDay(m, *in, market_->Generator(), today.prevYmd);
+        for (const DaySeries* s : std::initializer_list<const DaySeries*>{&previous, &current})
+            for (const BAR& b : GroupBars(s->minuteBars, step))
+                bars.push_back(WireBar(b));
     }
     std::vector<Bytes> picked;
     for (const Bytes& b : bars) {
@@ -507,21 +503,13 @@ std::vector<Bytes> InfoData::Ticks(uint8_t type, const Bytes& body) const {
     int mi = MarketIndexOf(code);
     const Instrument* in = FindInstrument(mi, sec);
     if (!in) return {Error(type, "证券不存在。")};
-    const MarketDef& m = universe_.Markets()[mi];
-    std::vector<SimTick> ticks =
-        gen_.Ticks(*in, ymd_, prevYmd_, SegmentsInMinutes(m.classes[in->classIndex]), 2);
+    const MarketDef& m = market_->Markets().Markets()[mi];
+    // The day's trades so far, as the day's tick file holds them.
+    const DaySeries day = market_->DayOf(m, *in, clock_.NowMs());
     Bytes all;
-    double cum = 0;
-    for (const SimTick& t : ticks) {
-        cum += t.volume;
-        PutV<uint32_t>(all,
-                       MakeTickTime(ymd_ / 100 % 100, ymd_ % 100, t.minute / 60, t.minute % 60, t.second));
-        PutV<uint8_t>(all, t.price >= t.ask ? 1 : t.price <= t.bid ? 2 : 3);
-        PutV<uint32_t>(all, Units(*in, t.price));
-        PutV<double>(all, cum);
-        PutV<uint32_t>(all, static_cast<uint32_t>(t.openInterest));
-    }
-    size_t total = ticks.size();
+    for (const TICK& t : day.ticks)
+        Put(all, &t, sizeof(TICK));
+    size_t total = day.ticks.size();
     size_t from = type == 20 ? std::min<size_t>(c, total) : total - std::min<size_t>(c, total);
     size_t to = type == 20 ? std::min(total, from + 2000) : total;
     Bytes data(all.begin() + static_cast<long>(from * 21), all.begin() + static_cast<long>(to * 21));
@@ -545,26 +533,25 @@ std::vector<Bytes> InfoData::Trend(const Bytes& body) const {
     int mi = MarketIndexOf(code);
     const Instrument* in = FindInstrument(mi, sec);
     if (!in) return {Error(10, "证券不存在。")};
-    const MarketDef& m = universe_.Markets()[mi];
-    std::vector<SimBar> mins =
-        gen_.MinuteBars(*in, ymd_, prevYmd_, SegmentsInMinutes(m.classes[in->classIndex]));
+    const MarketDef& m = market_->Markets().Markets()[mi];
+    // The opening point, then one point per trading minute so far, as the day's trend file holds them.
+    const DaySeries day = market_->DayOf(m, *in, clock_.NowMs());
     Bytes data;
-    double vol = 0, amount = 0;
-    for (size_t i = from; i < mins.size(); ++i) {
-        vol = amount = 0;
-        for (size_t k = 0; k <= i; ++k) {
-            vol += mins[k].volume;
-            amount += mins[k].amount;
+    double before = 0;
+    for (size_t i = 0; i < day.trend.size(); ++i) {
+        const TRENDPOINT& p = day.trend[i];
+        if (i >= from) {
+            PutV<int32_t>(data, p.price);
+            PutV<uint32_t>(data, p.openInterest);
+            PutV<double>(data, p.volume);
+            PutV<double>(data, p.amount);
+            PutV<int32_t>(data, p.open);
+            PutV<int32_t>(data, p.high);
+            PutV<int32_t>(data, p.low);
+            PutV<float>(data, static_cast<float>(p.volume - before));
+            PutV<int32_t>(data, p.average);
         }
-        PutV<uint32_t>(data, Units(*in, mins[i].close));
-        PutV<uint32_t>(data, static_cast<uint32_t>(mins[i].openInterest));
-        PutV<double>(data, vol);
-        PutV<double>(data, amount);
-        PutV<uint32_t>(data, Units(*in, mins[i].open));
-        PutV<uint32_t>(data, Units(*in, mins[i].high));
-        PutV<uint32_t>(data, Units(*in, mins[i].low));
-        PutV<float>(data, static_cast<float>(mins[i].volume));
-        PutV<uint32_t>(data, Units(*in, mins[i].close));
+        before = p.volume;
     }
     Bytes head;
     PutV<uint16_t>(head, code);
@@ -572,11 +559,13 @@ std::vector<Bytes> InfoData::Trend(const Bytes& body) const {
     PutV<uint8_t>(head, 1);
     std::vector<Bytes> out = Packets(10, head, data, 44, 8000);
     // The first packet carries the 24-byte trend header before its points.
-    Bytes trendHead(24, 0);
-    SimBar prev = gen_.DayBar(*in, prevYmd_, PrevWeekday(prevYmd_));
-    uint32_t pc = Units(*in, prev.close);
-    std::memcpy(trendHead.data(), &pc, 4);
-    std::memcpy(trendHead.data() + 4, &pc, 4);
+    Bytes trendHead;
+    PutV<uint32_t>(trendHead, day.trendHead.prevClose);
+    PutV<uint32_t>(trendHead, day.trendHead.prevSettle);
+    PutV<uint32_t>(trendHead, day.trendHead.prevOpenInterest);
+    PutV<float>(trendHead, 0.0f);
+    PutV<float>(trendHead, 0.0f);
+    PutV<uint32_t>(trendHead, day.trendHead.count);
     Bytes& first = out.front();
     first.insert(first.begin() + kFrameHeadSize + 26, trendHead.begin(), trendHead.end());
     uint16_t len = static_cast<uint16_t>(first.size() - kFrameHeadSize);
@@ -592,21 +581,19 @@ std::vector<Bytes> InfoData::HistoryTrend(const Bytes& body) const {
     const Instrument* in = FindInstrument(mi, sec);
     if (!in) return {Error(31, "证券不存在。")};
     int ymd = PackedYear(day) * 10000 + PackedMonth(day) * 100 + PackedDay(day);
-    if (ymd > ymd_ || LastWeekday(ymd) != ymd) return {Error(31, "该日无数据。")};
-    const MarketDef& m = universe_.Markets()[mi];
-    std::vector<SimBar> mins =
-        gen_.MinuteBars(*in, ymd, PrevWeekday(ymd), SegmentsInMinutes(m.classes[in->classIndex]));
+    const MarketDef& m = market_->Markets().Markets()[mi];
+    const MarketModel::DayPosition today = market_->DayAt(m, *in, clock_.NowMs());
+    // Past days only: today's trend is the trend reply's.
+    if (ymd >= today.tradeYmd || LastWeekday(ymd) != ymd) return {Error(31, "该日无数据。")};
+    const DaySeries s = MarketDay(m, *in, market_->Generator(), ymd);
     Bytes data;
-    double vol = 0, amount = 0;
-    for (const SimBar& b : mins) {
-        vol += b.volume;
-        amount += b.amount;
-        PutV<uint32_t>(data, Units(*in, b.close));
+    for (const TRENDPOINT& p : s.trend) {
+        PutV<int32_t>(data, p.price);
         PutV<uint32_t>(data, 0);
-        PutV<uint32_t>(data, static_cast<uint32_t>(b.openInterest));
-        PutV<double>(data, vol);
-        PutV<double>(data, amount);
-        PutV<uint32_t>(data, Units(*in, b.close));
+        PutV<uint32_t>(data, p.openInterest);
+        PutV<double>(data, p.volume);
+        PutV<double>(data, p.amount);
+        PutV<int32_t>(data, p.price);
         PutV<uint32_t>(data, 0);
     }
     Bytes head;
@@ -617,6 +604,9 @@ std::vector<Bytes> InfoData::HistoryTrend(const Bytes& body) const {
     std::vector<Bytes> out = Packets(31, head, data, 36, 8000);
     Bytes& first = out.front();
     Bytes dayHead(20, 0);
+    std::memcpy(dayHead.data(), &s.trendHead.prevClose, 4);
+    std::memcpy(dayHead.data() + 4, &s.trendHead.prevSettle, 4);
+    std::memcpy(dayHead.data() + 8, &s.trendHead.prevOpenInterest, 4);
     first.insert(first.begin() + kFrameHeadSize + 28, dayHead.begin(), dayHead.end());
     uint16_t len = static_cast<uint16_t>(first.size() - kFrameHeadSize);
     std::memcpy(first.data() + 4, &len, 2);
@@ -763,13 +753,17 @@ std::vector<Bytes> InfoData::SortData(const Bytes& body) const {
     // Every packet starts with the kind; the records follow, split anywhere between packets.
     const Bytes head{body[0]};
     Bytes data;
-    // The day's snapshot of a market, built once per request.
-    std::map<int, std::vector<STKQUOTE>> snapshots;
+    // The quotes of the market as they stand now, as the push server sends them.
+    const int64_t now = clock_.NowMs();
+    std::map<std::pair<int, size_t>, STKQUOTE> quotes;
     auto quoteOf = [&](int mi, size_t i) -> const STKQUOTE* {
-        const MarketDef& m = universe_.Markets()[static_cast<size_t>(mi)];
-        auto it = snapshots.find(mi);
-        if (it == snapshots.end()) it = snapshots.emplace(mi, BuildSnapshot(m, gen_, ymd_, prevYmd_)).first;
-        return i < it->second.size() ? &it->second[i] : nullptr;
+        auto key = std::make_pair(mi, i);
+        auto it = quotes.find(key);
+        if (it != quotes.end()) return &it->second;
+        const MarketDef& m = market_->Markets().Markets()[static_cast<size_t>(mi)];
+        SimQuote q;
+        if (i > 0xFFFF || !market_->QuoteAt(m.code, static_cast<uint16_t>(i), now, &q, false)) return nullptr;
+        return &quotes.emplace(key, q.quote).first->second;
     };
     if (kind == 17) { // the reference changes of the two stock exchanges come first
         for (int16_t code : {MARKET_SH, MARKET_SZ}) {
@@ -784,10 +778,12 @@ std::vector<Bytes> InfoData::SortData(const Bytes& body) const {
         uint8_t cls = body[7];
         int mi = MarketIndexOf(code);
         if (mi >= 0) {
-            const MarketDef& m = universe_.Markets()[static_cast<size_t>(mi)];
+            const MarketDef& m = market_->Markets().Markets()[static_cast<size_t>(mi)];
             for (size_t i = 0; i < m.instruments.size(); ++i) {
                 if (cls != 0xFF && m.instruments[i].classIndex != cls) continue;
-                PutSortRecord(data, kind, code, static_cast<uint16_t>(i), *quoteOf(mi, i));
+                STKQUOTE none{};
+                const STKQUOTE* q = quoteOf(mi, i);
+                PutSortRecord(data, kind, code, static_cast<uint16_t>(i), q ? *q : none);
             }
         }
         return Packets(101, head, data, 1);

@@ -5,8 +5,7 @@
 #pragma once
 
 #include "DataSet.h"
-#include "PriceGen.h"
-#include "Universe.h"
+#include "MarketModel.h"
 #include "network/NetRecords.h"
 
 #include <cstdint>
@@ -25,9 +24,13 @@ struct ServedFile {
 };
 
 struct InfoDataConfig {
-    int ymd = 0; // the trading day served; 0: today's last weekday
+    // A day to serve as it stood at hhmmss (China time), frozen there; 0: the market at the clock's time.
+    int ymd = 0;
     uint32_t hhmmss = 150000;
-    uint64_t seed = 20240607;
+    SimClock clock;
+    uint64_t seed = kMarketSeed;
+    // The market; shared with a push server of the same process. Made from seed and clock if empty.
+    std::shared_ptr<const MarketModel> market;
     uint32_t newestVersion = 0;     // version check answer
     int nameRecordsPerReply = 300;  // records of one name-table reply (then the client asks again)
     int nameRecordsPerPacket = 150; // records of one packet
@@ -44,8 +47,10 @@ InfoDataConfig LoadInfoDataConfig(const std::string& iniPath);
 class InfoData {
 public:
     explicit InfoData(InfoDataConfig config);
-    const Universe& Market() const { return universe_; }
+    const Universe& Market() const { return market_->Markets(); }
+    const MarketModel& Model() const { return *market_; }
     const InfoDataConfig& Config() const { return config_; }
+    const SimClock& Clock() const { return clock_; }
 
     // Frames that answer one request (its wire type and body), in order; a type-2 error frame when
     // the request is malformed or unknown.
@@ -87,11 +92,11 @@ private:
     std::vector<Bytes> SpeedTest(const Bytes& body) const;
 
     InfoDataConfig config_;
-    Universe universe_;
-    PriceGenerator gen_;
+    SimClock clock_;
+    std::shared_ptr<const MarketModel> market_;
     std::unique_ptr<MKINFO_FILE> table_;
     std::map<std::string, std::string> blockFiles_; // BlockType.idx, Block<n>.idx, <id>.dat
-    int ymd_ = 0, prevYmd_ = 0;
+    int ymd_ = 0;                                   // the day the market tables were made for
 };
 
 } // namespace sim

@@ -11,6 +11,8 @@ namespace sim {
 namespace {
 
 constexpr double kNotional = 0.03;
+// The bonds are listed on the Shanghai exchange and, for basis trading, beside the treasury futures.
+constexpr int16_t kBondMarkets[] = {1000, 2300};
 
 int AddYears(int ymd, int years) {
     return ymd + years * 10000;
@@ -126,37 +128,39 @@ bool DeliverableForFiveYear(const TreasuryBond& b, int deliveryYm) {
 
 std::vector<BONDINFO_RECORD> BuildBondsInfo(const Universe& u) {
     std::vector<BONDINFO_RECORD> out;
-    for (const TreasuryBond& b : TreasuryBonds(u.Ymd())) {
-        BONDINFO_RECORD r{};
-        r.marketCode = 1000;
-        CopyCode(r.code, sizeof(r.code), b.code);
-        r.issueDate = static_cast<uint32_t>(b.valueDate);
-        r.valueDate = static_cast<uint32_t>(b.valueDate);
-        r.maturityDate = static_cast<uint32_t>(b.maturityDate);
-        r.term = static_cast<float>(b.termYears);
-        r.issuePrice = 100.0f;
-        r.face = 100.0f;
-        r.coupon = static_cast<float>(b.coupon);
-        r.payType = PAY_PERIODIC;
-        r.paymentsPerYear = static_cast<uint8_t>(b.perYear);
-        out.push_back(r);
-    }
+    for (int16_t market : kBondMarkets)
+        for (const TreasuryBond& b : TreasuryBonds(u.Ymd())) {
+            BONDINFO_RECORD r{};
+            r.marketCode = market;
+            CopyCode(r.code, sizeof(r.code), b.code);
+            r.issueDate = static_cast<uint32_t>(b.valueDate);
+            r.valueDate = static_cast<uint32_t>(b.valueDate);
+            r.maturityDate = static_cast<uint32_t>(b.maturityDate);
+            r.term = static_cast<float>(b.termYears);
+            r.issuePrice = 100.0f;
+            r.face = 100.0f;
+            r.coupon = static_cast<float>(b.coupon);
+            r.payType = PAY_PERIODIC;
+            r.paymentsPerYear = static_cast<uint8_t>(b.perYear);
+            out.push_back(r);
+        }
     return out;
 }
 
 std::vector<STKBONDVALUE> BuildBondValue(const Universe& u) {
     std::vector<STKBONDVALUE> out;
-    for (const TreasuryBond& b : TreasuryBonds(u.Ymd())) {
-        STKBONDVALUE v{};
-        v.marketCode = 1000;
-        CopyCode(v.code, sizeof(v.code), b.code);
-        for (int slot = 0; slot < 4; ++slot) {
-            int ym = NextDeliveryMonth(u.Ymd(), 3 * (slot + 1));
-            if (DeliverableForFiveYear(b, ym))
-                v.factor[slot] = static_cast<int32_t>(std::llround(ConversionFactor(b, ym) * 1000000));
+    for (int16_t market : kBondMarkets)
+        for (const TreasuryBond& b : TreasuryBonds(u.Ymd())) {
+            STKBONDVALUE v{};
+            v.marketCode = market;
+            CopyCode(v.code, sizeof(v.code), b.code);
+            for (int slot = 0; slot < 4; ++slot) {
+                int ym = NextDeliveryMonth(u.Ymd(), 3 * (slot + 1));
+                if (DeliverableForFiveYear(b, ym))
+                    v.factor[slot] = static_cast<int32_t>(std::llround(ConversionFactor(b, ym) * 1000000));
+            }
+            out.push_back(v);
         }
-        out.push_back(v);
-    }
     return out;
 }
 

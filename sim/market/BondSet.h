@@ -1,6 +1,7 @@
 // Treasury bonds of the simulated market: the deliverable book-entry bonds of the treasury futures
-// listed on the Shanghai exchange, their BondsInfo.dat records and the BondValue.dat conversion
-// factors against the four delivery months of the five-year contract.
+// listed on the Shanghai exchange (and beside the futures on the financial futures exchange), their
+// BondsInfo.dat records and the BondValue.dat conversion factors against the four delivery months of
+// the five-year contract.
 #pragma once
 
 #include "Universe.h"

@@ -18,11 +18,6 @@ void CopyText(char* dst, size_t size, const std::string& utf8) {
     plat::GbkCopy(dst, size, plat::Utf8ToGbk(utf8));
 }
 
-uint32_t Units(const Instrument& in, double price) {
-    if (price <= 0) return 0;
-    return static_cast<uint32_t>(std::llround(price * in.divisor));
-}
-
 uint16_t Capacity(const MarketDef& m) {
     return static_cast<uint16_t>(std::min<size_t>(m.instruments.size() + 32, 65535));
 }
@@ -128,46 +123,13 @@ std::vector<STKTRADECODE> BuildTradeCodes(const MarketDef& m) {
     return out;
 }
 
-std::vector<STKQUOTE> BuildSnapshot(const MarketDef& m, const PriceGenerator& gen, int ymd, int prevYmd) {
+std::vector<STKQUOTE> BuildSnapshot(const MarketModel& model, const MarketDef& m, int ymd) {
     std::vector<STKQUOTE> out(m.instruments.size());
-    int prev2 = PrevWeekday(prevYmd);
-    for (size_t i = 0; i < out.size(); ++i) {
-        const Instrument& in = m.instruments[i];
-        STKQUOTE& q = out[i];
-        std::memset(&q, 0, sizeof(q));
-        SimBar day = gen.DayBar(in, ymd, prevYmd);
-        SimBar before = gen.DayBar(in, prevYmd, prev2);
-        double prev = before.close;
-        q.prevClose = q.prevSettle = Units(in, prev);
-        q.prevOpenInterest = static_cast<uint32_t>(before.openInterest);
-        q.open = Units(in, day.open);
-        q.high = Units(in, day.high);
-        q.low = Units(in, day.low);
-        q.last = Units(in, day.close);
-        if (in.kind == InstrumentKind::Future || in.kind == InstrumentKind::Option)
-            q.settle = Units(in, day.close);
-        if (in.limitPct > 0) {
-            q.limitUp = Units(in, PriceGenerator::Round(in, prev * (1 + in.limitPct)));
-            q.limitDown = Units(in, PriceGenerator::Round(in, prev * (1 - in.limitPct)));
-        }
-        q.volume = day.volume;
-        q.amount = day.amount;
-        q.openInterest = static_cast<uint32_t>(day.openInterest);
-        q.lastVolume = static_cast<float>(std::max(1.0, std::round(day.volume / 5000)));
-        // The close of the day session: 15:00, counted as 39:00 in a night market's trading day.
-        q.time = MakeTickTime(ymd / 100 % 100, ymd % 100, m.HasNightSession() ? 39 : 15, 0, 0);
-        if (in.kind != InstrumentKind::Index) {
-            for (int l = 0; l < kBookLevels; ++l) {
-                double bid = day.close - in.tick * (l + 1), ask = day.close + in.tick * (l + 1);
-                q.bid[l].price = bid > 0 ? Units(in, bid) : 0;
-                q.ask[l].price = Units(in, ask);
-                q.bid[l].volume = static_cast<uint32_t>(5 + (i * 7 + l * 13) % 90);
-                q.ask[l].volume = static_cast<uint32_t>(5 + (i * 11 + l * 17) % 90);
-            }
-        }
-        double units = day.volume * in.multiplier * in.volumeUnit;
-        q.average = units > 0 ? Units(in, PriceGenerator::Round(in, day.amount / units)) : q.last;
-        q.avgVolume = std::round(day.volume * 0.95);
+    const int64_t close = model.CloseMs(m, ymd);
+    for (size_t i = 0; i < out.size() && i <= 0xFFFF; ++i) {
+        SimQuote q;
+        std::memset(&out[i], 0, sizeof(STKQUOTE));
+        if (model.QuoteAt(m.code, static_cast<uint16_t>(i), close, &q, false)) out[i] = q.quote;
     }
     return out;
 }
@@ -195,9 +157,8 @@ std::vector<STKFINANCE> BuildFinance(const MarketDef& m) {
 
 bool WriteDataSet(const Universe& u, uint64_t seed, const std::string& cfgDir, const std::string& userDir,
                   std::string* error) {
-    PriceGenerator gen(seed);
+    const MarketModel model(seed, u.Ymd());
     int ymd = LastWeekday(u.Ymd());
-    int prevYmd = PrevWeekday(ymd);
     MakePath(cfgDir.c_str());
     auto table = BuildMarketTable(u);
     std::string_view bytes(reinterpret_cast<const char*>(table.get()), sizeof(MKINFO_FILE));
@@ -220,7 +181,7 @@ bool WriteDataSet(const Universe& u, uint64_t seed, const std::string& cfgDir, c
         if (!WriteRecords(file("ntblhead"), std::vector<NTBLHEAD>{head}, error)) return false;
         if (m.type == MARKET_TYPE_FUTURES && !WriteRecords(file("nametble"), BuildTradeCodes(m), error))
             return false;
-        if (!WriteRecords(file("real"), BuildSnapshot(m, gen, ymd, prevYmd), error)) return false;
+        if (!WriteRecords(file("real"), BuildSnapshot(model, m, ymd), error)) return false;
         if ((m.code == MARKET_SH || m.code == MARKET_SZ) &&
             !WriteRecords(file("Finance"), BuildFinance(m), error))
             return false;

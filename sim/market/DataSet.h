@@ -3,7 +3,7 @@
 // snapshots, so that the program starts offline on realistic local data.
 #pragma once
 
-#include "PriceGen.h"
+#include "MarketModel.h"
 #include "Universe.h"
 #include "marketdata/MarketRecords.h"
 
@@ -19,7 +19,9 @@ inline constexpr const char* kFileExt = "qz";
 std::unique_ptr<MKINFO_FILE> BuildMarketTable(const Universe& u);
 std::vector<STKINFO> BuildNameTable(const MarketDef& m, int marketIndex);
 std::vector<STKTRADECODE> BuildTradeCodes(const MarketDef& m);
-std::vector<STKQUOTE> BuildSnapshot(const MarketDef& m, const PriceGenerator& gen, int ymd, int prevYmd);
+// The quotes of a market's securities when its trading day ymd has closed: what the push server shows
+// from then until the next day opens.
+std::vector<STKQUOTE> BuildSnapshot(const MarketModel& model, const MarketDef& m, int ymd);
 std::vector<STKFINANCE> BuildFinance(const MarketDef& m);
 
 // Weekday before a date, and the last weekday at or before it.

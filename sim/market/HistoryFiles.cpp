@@ -76,7 +76,7 @@ std::vector<std::pair<int, int>> SegmentMinutes(const ClassDef& c) {
 }
 
 DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int tradeYmd,
-                        int prevYmd, int eveningYmd, int fridayEx, int ticksPerMinute) {
+                        int prevYmd, int eveningYmd, int fridayEx, int ticksPerMinute, int cutSecond) {
     DaySeries out;
     const ClassDef& cls = m.classes.at(static_cast<size_t>(in.classIndex));
     std::vector<std::pair<int, int>> seg = SegmentMinutes(cls);
@@ -91,6 +91,7 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
     DATETIME evening = DateOf(eveningYmd);
     int32_t prevPrice = 0;
     for (const SimTick& t : ticks) {
+        if (cutSecond >= 0 && t.minute * 60 + t.second > cutSecond) break;
         int32_t price = Units(in, t.price);
         if (q.open == 0) q.open = static_cast<uint32_t>(price);
         q.last = static_cast<uint32_t>(price);
@@ -137,6 +138,7 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
     double prevVolume = 0;
     for (auto [s, e] : seg) {
         for (int minute = s; minute < e; ++minute) {
+            if (cutSecond >= 0 && minute * 60 > cutSecond) break;
             TRENDPOINT p = out.trend.back();
             bool any = false;
             while (k < out.quotes.size() &&
@@ -224,10 +226,11 @@ std::vector<int> TradingDays(int ymd, int days) {
     return list;
 }
 
-DaySeries MarketDay(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd) {
+DaySeries MarketDay(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd,
+                    int cutSecond) {
     int prev = PrevWeekday(ymd);
     bool night = m.HasNightSession();
-    return MakeDaySeries(m, in, gen, ymd, prev, night ? prev : ymd, night ? 1590 : -1, 4);
+    return MakeDaySeries(m, in, gen, ymd, prev, night ? prev : ymd, night ? 1590 : -1, 4, cutSecond);
 }
 
 bool WriteHistoryFiles(const Universe& u, uint64_t seed, const std::string& userDir, int ymd, int days,

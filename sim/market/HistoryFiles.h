@@ -31,9 +31,11 @@ struct DaySeries {
 
 // Minutes of day of a class's segments (extended for the morning of a night market).
 std::vector<std::pair<int, int>> SegmentMinutes(const ClassDef& c);
-// eveningYmd: the calendar day on which the trading day's first segment starts.
+// eveningYmd: the calendar day on which the trading day's first segment starts. cutSecond >= 0 keeps the
+// day as it stood then (extended second of the day: the trades up to it, trend points and bars up to its
+// minute); -1 the whole day.
 DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int tradeYmd,
-                        int prevYmd, int eveningYmd, int fridayEx, int ticksPerMinute);
+                        int prevYmd, int eveningYmd, int fridayEx, int ticksPerMinute, int cutSecond = -1);
 // Groups of up to g consecutive bars of one day.
 std::vector<BAR> GroupBars(const std::vector<BAR>& dayBars, int g);
 
@@ -41,7 +43,8 @@ std::vector<BAR> GroupBars(const std::vector<BAR>& dayBars, int g);
 std::vector<int> TradingDays(int ymd, int days);
 // One trading day of an instrument as the files hold it: a night market's day begins the evening
 // before (Friday for Monday), and its Friday night runs to 02:30 Saturday.
-DaySeries MarketDay(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd);
+DaySeries MarketDay(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int ymd,
+                    int cutSecond = -1);
 
 // Writes min1, min5, min60 and day bars and the history trend of `days` trading days ending at ymd,
 // and today's tick, detail and trend files, for the first `perMarket` instruments of every market,

@@ -108,7 +108,12 @@ std::vector<SimBar> PriceGenerator::MinuteBars(const Instrument& in, int ymd, in
         double bridge = (walk[i] - t * walk[total]) * scale;
         path[i] = std::clamp(day.open + t * (day.close - day.open) + bridge, day.low, day.high);
     }
-    double openInterest = day.openInterest;
+    // Open interest walks from the previous day's close to this day's, so that each day begins where
+    // the last one ended.
+    const double oiStart = DayBar(in, prevYmd, prevYmd).openInterest, oiEnd = day.openInterest;
+    std::vector<double> oiWalk(total + 1, 0.0);
+    for (int i = 1; i <= total; ++i)
+        oiWalk[i] = oiWalk[i - 1] + day.volume / total * 0.1 * Noise(in, 23 + dayNo, i - 1);
     int k = 0;
     for (auto [s, e] : segments) {
         for (int m = s; m < e; ++m, ++k) {
@@ -124,10 +129,11 @@ std::vector<SimBar> PriceGenerator::MinuteBars(const Instrument& in, int ymd, in
             b.low = std::min({b.low, b.open, b.close});
             b.volume = std::round(day.volume / total * (1 + 0.8 * Noise(in, 19 + dayNo, k)));
             b.amount = b.volume * (b.open + b.close) / 2 * in.multiplier * in.volumeUnit;
-            if (openInterest > 0)
-                openInterest =
-                    std::max(0.0, std::round(openInterest + b.volume * 0.1 * Noise(in, 23 + dayNo, k)));
-            b.openInterest = openInterest;
+            if (oiEnd > 0) {
+                const double t = static_cast<double>(k + 1) / total;
+                b.openInterest = std::max(
+                    0.0, std::round(oiStart + t * (oiEnd - oiStart) + oiWalk[k + 1] - t * oiWalk[total]));
+            }
             bars.push_back(b);
         }
     }
@@ -142,11 +148,14 @@ std::vector<SimTick> PriceGenerator::Ticks(const Instrument& in, int ymd, int pr
     std::vector<SimTick> ticks;
     if (ticksPerMinute <= 0) return ticks;
     uint64_t dayNo = static_cast<uint64_t>(DayNumber(ymd));
+    // Each security trades at its own seconds, so that a market's quotes do not all change at once.
+    const int spacing = 60 / ticksPerMinute;
+    const int phase = std::clamp(static_cast<int>((Noise(in, 31, 0) + 1) / 2 * spacing), 0, spacing - 1);
     for (const SimBar& b : MinuteBars(in, ymd, prevYmd, segments)) {
         for (int j = 0; j < ticksPerMinute; ++j) {
             SimTick t;
             t.minute = b.minute;
-            t.second = 60 * j / ticksPerMinute;
+            t.second = std::min(59, 60 * j / ticksPerMinute + phase);
             double frac = ticksPerMinute == 1 ? 1.0 : static_cast<double>(j) / (ticksPerMinute - 1);
             double price = b.open + (b.close - b.open) * frac;
             if (j > 0 && j + 1 < ticksPerMinute)

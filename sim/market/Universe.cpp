@@ -267,6 +267,17 @@ MarketDef Cffex(int ymd) {
             m.instruments.push_back(in);
         }
     }
+    // The bonds the treasury futures deliver, listed beside them for basis trading (after the
+    // contracts, so that the contracts keep their places).
+    ClassDef bonds = TreasuryBondClass();
+    bonds.name = "TFBOND";
+    m.classes.push_back(bonds);
+    for (const TreasuryBond& b : TreasuryBonds(ymd)) {
+        Instrument in = Security(b.code.c_str(), b.name.c_str(), InstrumentKind::Fund,
+                                 static_cast<int>(m.classes.size()) - 1, b.price, 3, 10, 0.10);
+        in.volatility = 0.02;
+        m.instruments.push_back(in);
+    }
     return m;
 }
 

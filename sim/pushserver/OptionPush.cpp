@@ -1,6 +1,6 @@
 // The push server's option figures: each option's extended record carries the historical volatility
 // of its underlying, its exercise style and expiry, and the implied volatility and Black-76 Greeks at
-// the option's price and its underlying's price as this link last saw them.
+// the option's price and its underlying's price as the market stands.
 #include "OptionModel.h"
 #include "PushServer.h"
 
@@ -9,17 +9,23 @@
 
 namespace sim {
 
-void PushServer::AppendOptionFigures(const Link& link, const Security& s,
+void PushServer::AppendOptionFigures(const Security& s, const SimQuote& q,
                                      std::vector<uint8_t>& stream) const {
     const Instrument& in = *s.in;
-    const OptionUnderlying u = FindOptionUnderlying(universe_, *s.market, in);
+    const OptionUnderlying u = FindOptionUnderlying(market_->Markets(), *s.market, in);
     if (!u.in) return;
-    // The underlying as the link streams it; one the link does not follow stands at its last close.
-    double underlyingPrice = gen_.DayClose(*u.in, prevYmd_);
-    for (const Security& other : link.subscribed)
-        if (other.market == u.market && other.index == u.index) underlyingPrice = other.price;
-    const OptionFigureSet f =
-        ComputeOptionFigures(gen_, *s.market, in, *u.in, s.price, underlyingPrice, universe_.Ymd());
+    // Prices as the market stands: a price not traded yet today is the reference price.
+    auto price = [](const Instrument& i, const STKQUOTE& x) {
+        const uint32_t units = x.last ? x.last : x.prevSettle ? x.prevSettle : x.prevClose;
+        return static_cast<double>(units) / (i.divisor ? i.divisor : 1);
+    };
+    SimQuote uq;
+    const double underlyingPrice =
+        market_->QuoteAt(u.market->code, static_cast<uint16_t>(u.index), config_.clock.NowMs(), &uq)
+            ? price(*u.in, uq.quote)
+            : market_->Generator().DayClose(*u.in, q.tradeYmd);
+    const OptionFigureSet f = ComputeOptionFigures(market_->Generator(), *s.market, in, *u.in,
+                                                   price(in, q.quote), underlyingPrice, q.tradeYmd);
 
     PUSHEXTHEAD head{};
     head.market = static_cast<uint16_t>(s.market->code);

@@ -26,33 +26,8 @@ int64_t MsSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-uint32_t Units(const Instrument& in, double price) {
-    if (price <= 0) return 0;
-    return static_cast<uint32_t>(std::llround(price * in.divisor));
-}
-
-uint64_t NextRandom(uint64_t& s) {
-    s += 0x9E3779B97F4A7C15ULL;
-    uint64_t z = s;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-// Date and time of the exchange's zone now, as yyyymmdd and hhmmss.
-void ZoneNow(int zone, uint32_t* ymd, uint32_t* hms) {
-    time_t t = time(nullptr) + static_cast<time_t>(zone) * 3600;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    *ymd = static_cast<uint32_t>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday);
-    *hms = static_cast<uint32_t>(tm.tm_hour * 10000 + tm.tm_min * 100 + tm.tm_sec);
-}
-
-int TodayYmd() {
-    uint32_t ymd, hms;
-    ZoneNow(8, &ymd, &hms);
-    return static_cast<int>(ymd);
-}
+// The stream of one frame stays well inside the client's decompression buffer.
+constexpr size_t kStreamBytes = 7800;
 
 void CopyCode(char* dst, const std::string& code) {
     std::memset(dst, 0, 21);
@@ -99,12 +74,12 @@ void AppendRecord(std::vector<uint8_t>& stream, uint8_t type, const void* body, 
     stream.insert(stream.end(), b, b + length);
 }
 
-PushServer::PushServer(PushServerConfig config) : config_(std::move(config)), gen_(config_.seed) {
+PushServer::PushServer(PushServerConfig config) : config_(std::move(config)) {
     registry_ =
         config_.sessions ? config_.sessions : std::make_shared<SessionRegistry>(config_.sessionSecret);
-    int ymd = config_.ymd ? config_.ymd : TodayYmd();
-    universe_ = Universe::Build(ymd);
-    prevYmd_ = PrevWeekday(ymd);
+    market_ = config_.market
+                  ? config_.market
+                  : std::make_shared<MarketModel>(config_.seed, ToZone(config_.clock.NowMs(), 8).ymd);
     config_.recordsPerFrame = std::clamp(config_.recordsPerFrame, 1, 40);
 }
 
@@ -188,47 +163,25 @@ void PushServer::TakeOverOthers(Link& link) {
     }
 }
 
-PushServer::Security PushServer::MakeSecurity(uint16_t marketCode, uint16_t index) const {
-    Security s;
-    s.market = universe_.FindMarket(static_cast<int16_t>(marketCode));
-    if (!s.market || index >= s.market->instruments.size()) {
-        s.market = nullptr;
-        return s;
-    }
-    s.in = &s.market->instruments[index];
-    s.index = index;
-    s.prevClose = gen_.DayClose(*s.in, prevYmd_);
-    if (!(s.prevClose > 0)) s.prevClose = s.in->basePrice > 0 ? s.in->basePrice : 100;
-    s.price = s.high = s.low = s.prevClose;
-    s.settle = s.prevClose;
-    s.openInterest = s.in->kind == InstrumentKind::Future ? 10000 + index * 37 : 0;
-    s.rng = config_.seed ^ (static_cast<uint64_t>(marketCode) << 32) ^ (index * 0x9E3779B1u);
-    return s;
-}
-
-void PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
+bool PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
     int count = std::min<int>(sub.count, kMaxSubscription);
     std::vector<Security> next;
-    std::vector<uint8_t> snapshot;
     std::vector<PUSHSUBENTRY> entries(sub.entries, sub.entries + count);
     for (const PUSHSUBENTRY& e : entries) {
         auto same = [&](const Security& s) {
-            return s.market && s.market->code == static_cast<int16_t>(e.market) && s.index == e.index;
+            return s.market->code == static_cast<int16_t>(e.market) && s.index == e.index;
         };
+        if (std::find_if(next.begin(), next.end(), same) != next.end()) continue;
         auto kept = std::find_if(link.subscribed.begin(), link.subscribed.end(), same);
         if (kept != link.subscribed.end()) {
             next.push_back(*kept);
             continue;
         }
-        if (std::find_if(next.begin(), next.end(), same) != next.end()) continue;
-        Security s = MakeSecurity(e.market, e.index);
-        if (!s.market) continue;
+        Security s;
+        s.in = market_->Find(static_cast<int16_t>(e.market), e.index, &s.market);
+        if (!s.in) continue;
+        s.index = e.index;
         next.push_back(s);
-        // A new entry gets its day's reference prices and a first quote at once.
-        if (snapshot.size() + 2 * 300 < kMaxFrameBody) {
-            AppendStatic(s, snapshot);
-            AppendQuote(link, next.back(), snapshot);
-        }
     }
     link.subscribed = std::move(next);
     link.cursor = 0;
@@ -236,70 +189,87 @@ void PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
         std::lock_guard<std::mutex> lock(mutex_);
         lastSubscription_ = entries;
     }
-    if (!snapshot.empty()) SendStream(link, PUSH_FRAME_SUBSCRIBE, snapshot);
     ++subscriptions_;
+    // Every newly subscribed security gets its day's static record and its quote at once, in as many
+    // frames as that takes.
+    const int64_t now = config_.clock.NowMs();
+    std::vector<uint8_t> stream;
+    for (Security& s : link.subscribed) {
+        if (s.sent) continue;
+        SimQuote q;
+        if (!market_->QuoteAt(s.market->code, s.index, now, &q)) continue;
+        std::vector<uint8_t> records;
+        AppendChanges(s, q, true, records);
+        if (stream.size() + records.size() > kStreamBytes) {
+            if (!SendStream(link, PUSH_FRAME_SUBSCRIBE, stream)) return false;
+            stream.clear();
+        }
+        stream.insert(stream.end(), records.begin(), records.end());
+    }
+    return SendStream(link, PUSH_FRAME_SUBSCRIBE, stream);
 }
 
-void PushServer::AppendStatic(const Security& s, std::vector<uint8_t>& stream) const {
-    const Instrument& in = *s.in;
+int PushServer::AppendChanges(Security& s, const SimQuote& q, bool snapshot,
+                              std::vector<uint8_t>& stream) const {
+    int records = 0;
+    if (snapshot || !s.sent || s.tradeYmd != q.tradeYmd ||
+        std::memcmp(s.head, &q.quote, sizeof(s.head)) != 0) {
+        AppendStatic(s, q, stream);
+        std::memcpy(s.head, &q.quote, sizeof(s.head));
+        ++records;
+    }
+    const bool traded = q.trades != s.trades || s.tradeYmd != q.tradeYmd;
+    if (snapshot || !s.sent || traded) {
+        const bool future = s.in->kind == InstrumentKind::Future;
+        const bool asTrade = !snapshot && s.sent && future && config_.tradeEvery > 0 && q.trades > 0 &&
+                             q.trades % static_cast<uint32_t>(config_.tradeEvery) == 0;
+        AppendQuote(s, q, asTrade, stream);
+        ++records;
+        if (s.in->kind == InstrumentKind::Option && config_.optionEvery > 0 &&
+            (snapshot || q.trades % static_cast<uint32_t>(config_.optionEvery) == 1)) {
+            AppendOptionFigures(s, q, stream);
+            ++records;
+        }
+    }
+    s.trades = q.trades;
+    s.tradeYmd = q.tradeYmd;
+    s.sent = true;
+    return records;
+}
+
+void PushServer::AppendStatic(const Security& s, const SimQuote& q, std::vector<uint8_t>& stream) const {
     PUSHSTATIC r{};
     r.market = static_cast<uint16_t>(s.market->code);
-    uint32_t head[8] = {};
-    head[0] = Units(in, s.prevClose);
-    head[1] = Units(in, s.prevClose);
-    head[2] = static_cast<uint32_t>(s.openInterest);
-    head[3] = Units(in, s.prevClose);
-    if (in.limitPct > 0) {
-        head[6] = Units(in, PriceGenerator::Round(in, s.prevClose * (1 + in.limitPct)));
-        head[7] = Units(in, PriceGenerator::Round(in, s.prevClose * (1 - in.limitPct)));
-    }
-    std::memcpy(r.quoteHead, head, sizeof(head));
-    CopyCode(r.code, in.code);
-    r.avgVolume = 1000 + s.index;
+    std::memcpy(r.quoteHead, &q.quote, sizeof(r.quoteHead));
+    CopyCode(r.code, s.in->code);
+    r.avgVolume = q.quote.avgVolume;
     AppendRecord(stream, PUSHREC_STATIC, &r, sizeof(r));
 }
 
-void PushServer::AppendQuote(Link& link, Security& s, std::vector<uint8_t>& stream) {
+void PushServer::AppendQuote(const Security& s, const SimQuote& sq, bool asTrade,
+                             std::vector<uint8_t>& stream) const {
     const Instrument& in = *s.in;
-    double tick = in.tick > 0 ? in.tick : 1;
-    uint64_t r = NextRandom(s.rng);
-    int step = static_cast<int>(r % 5) - 2; // -2 .. 2 ticks, mostly small
-    if (step == 2 || step == -2) step /= 2;
-    double next = PriceGenerator::Round(in, s.price + step * tick);
-    if (in.limitPct > 0)
-        next = std::clamp(next, s.prevClose * (1 - in.limitPct), s.prevClose * (1 + in.limitPct));
-    if (next < tick) next = tick;
-    s.price = PriceGenerator::Round(in, next);
-    s.high = std::max(s.high, s.price);
-    s.low = std::min(s.low, s.price);
-    s.lastVolume = static_cast<double>(1 + (r >> 8) % 40);
-    s.volume += s.lastVolume;
-    s.amount += s.lastVolume * s.price * std::max<int>(1, in.multiplier);
-    if (in.kind == InstrumentKind::Future)
-        s.openInterest += static_cast<double>(static_cast<int>((r >> 16) % 7) - 3);
-    ++s.updates;
-
-    uint32_t ymd, hms;
-    ZoneNow(s.market->zone, &ymd, &hms);
+    const STKQUOTE& x = sq.quote;
     const uint16_t mcode = static_cast<uint16_t>(s.market->code);
-    const bool index = in.kind == InstrumentKind::Index;
-    if (in.kind == InstrumentKind::Future && config_.tradeEvery > 0 && s.updates % config_.tradeEvery == 0) {
+    const uint32_t time = sq.hhmmss ? sq.hhmmss : market_->ClockAt(*s.market, config_.clock.NowMs()).hhmmss;
+    if (asTrade) {
         PUSHTRADE t{};
         t.market = mcode;
-        t.time = hms;
-        t.high = Units(in, s.high);
-        t.low = Units(in, s.low);
-        t.last = Units(in, s.price);
-        t.volume = s.volume;
-        t.amount = s.amount;
-        t.extra[0] = static_cast<int16_t>(s.lastVolume);
+        t.time = time;
+        t.high = x.high;
+        t.low = x.low;
+        t.last = x.last;
+        t.volume = x.volume;
+        t.amount = x.amount;
+        t.extra[0] = static_cast<int16_t>(x.lastVolume);
         CopyCode(t.code, in.code);
         AppendRecord(stream, PUSHREC_TRADE, &t, sizeof(t));
         return;
     }
+    const bool index = in.kind == InstrumentKind::Index;
     uint8_t type = index ? PUSHREC_QUOTE1
                    : in.kind == InstrumentKind::Future
-                       ? (s.updates % 7 == 3 ? PUSHREC_QUOTE1S : PUSHREC_QUOTE5S)
+                       ? (sq.trades % 7 == 3 ? PUSHREC_QUOTE1S : PUSHREC_QUOTE5S)
                    : in.kind == InstrumentKind::Stock ? PUSHREC_QUOTE10
                    : in.kind == InstrumentKind::Fund  ? PUSHREC_QUOTE3
                                                       : PUSHREC_QUOTE5;
@@ -308,17 +278,17 @@ void PushServer::AppendQuote(Link& link, Security& s, std::vector<uint8_t>& stre
     uint8_t body[sizeof(PUSHQUOTES) + 16 * kBookLevels] = {};
     PUSHQUOTES q{};
     q.market = mcode;
-    q.time = hms;
-    q.high = Units(in, s.high);
-    q.low = Units(in, s.low);
-    q.last = Units(in, s.price);
-    q.settle = Units(in, s.settle);
-    q.volume = s.volume;
-    q.openInterest = static_cast<uint32_t>(std::max(0.0, s.openInterest));
-    q.amount = s.amount;
-    q.lastVolume = static_cast<float>(s.lastVolume);
+    q.time = time;
+    q.high = x.high;
+    q.low = x.low;
+    q.last = x.last;
+    q.settle = x.settle;
+    q.volume = x.volume;
+    q.openInterest = x.openInterest;
+    q.amount = x.amount;
+    q.lastVolume = x.lastVolume;
     CopyCode(q.code, in.code);
-    q.average = s.volume > 0 ? Units(in, s.amount / s.volume / std::max<int>(1, in.multiplier)) : q.last;
+    q.average = x.average;
     int fixed;
     if (withSettle) {
         std::memcpy(body, &q, sizeof(q));
@@ -340,41 +310,31 @@ void PushServer::AppendQuote(Link& link, Security& s, std::vector<uint8_t>& stre
         fixed = sizeof(PUSHQUOTE);
     }
     if (!index) {
-        bool atBid = (r >> 24) & 1;
-        for (int i = 0; i < levels; ++i) {
-            BOOKLEVEL b{Units(in, s.price - (atBid ? i : i + 1) * tick),
-                        static_cast<uint32_t>(1 + (r >> (i + 3)) % 200)};
-            BOOKLEVEL a{Units(in, s.price + (atBid ? i + 1 : i) * tick),
-                        static_cast<uint32_t>(1 + (r >> (i + 13)) % 200)};
-            std::memcpy(body + fixed + 8 * i, &b, 8);
-            std::memcpy(body + fixed + 8 * (levels + i), &a, 8);
-        }
+        std::memcpy(body + fixed, x.bid, 8 * static_cast<size_t>(levels));
+        std::memcpy(body + fixed + 8 * levels, x.ask, 8 * static_cast<size_t>(levels));
     }
     AppendRecord(stream, type, body, fixed + 16 * levels);
-
-    if (in.kind == InstrumentKind::Option && config_.optionEvery > 0 &&
-        (s.updates - 1) % config_.optionEvery == 0)
-        AppendOptionFigures(link, s, stream);
 }
 
 void PushServer::AppendServerTimes(Link& link, std::vector<uint8_t>& stream, bool withState) const {
     std::set<int16_t> markets;
     if (withState) {
-        for (const MarketDef& m : universe_.Markets())
+        for (const MarketDef& m : market_->Markets().Markets())
             markets.insert(m.code);
     } else {
         for (const Security& s : link.subscribed)
             markets.insert(s.market->code);
     }
+    const int64_t now = config_.clock.NowMs();
     for (int16_t code : markets) {
-        const MarketDef* m = universe_.FindMarket(code);
-        uint32_t ymd, hms;
-        ZoneNow(m ? m->zone : 8, &ymd, &hms);
+        const MarketDef* m = market_->Markets().FindMarket(code);
+        if (!m) continue;
+        const MarketClock c = market_->ClockAt(*m, now);
         if (withState) {
-            PUSHMARKETSTATE st{static_cast<uint16_t>(code), 2, ymd, hms};
+            PUSHMARKETSTATE st{static_cast<uint16_t>(code), 2, c.ymd, c.hhmmss};
             AppendRecord(stream, PUSHREC_MARKETSTATE, &st, sizeof(st));
         } else {
-            PUSHSERVERTIME t{static_cast<uint16_t>(code), ymd, hms};
+            PUSHSERVERTIME t{static_cast<uint16_t>(code), c.ymd, c.hhmmss};
             AppendRecord(stream, PUSHREC_SERVERTIME, &t, sizeof(t));
         }
     }
@@ -422,7 +382,7 @@ bool PushServer::HandleFrame(Link& link, const PKGHEAD& h, const std::vector<uin
         PUSHSUBSCRIBE s;
         std::memcpy(&s, body.data(), sizeof(s));
         if (s.count > kMaxSubscription) return false;
-        Subscribe(link, s);
+        return Subscribe(link, s);
     }
     return true; // other frames are read and ignored
 }
@@ -447,12 +407,10 @@ void PushServer::Serve(plat::SocketHandle c) {
 
     const double qps = config_.quotesPerSecond;
     auto lastRecv = Clock::now(), lastTime = Clock::now(), lastEmit = Clock::now();
-    double owed = 0; // updates due but not yet sent
+    double owed = 0; // records due but not yet sent
     while (alive && !listener_.Stopping() && !link.takenOver) {
-        int waitMs = 100;
-        if (!link.subscribed.empty()) waitMs = qps > 0 ? std::clamp(static_cast<int>(1000 / qps), 1, 100) : 0;
         pollfd p{c, POLLIN, 0};
-        int ready = poll(&p, 1, waitMs);
+        int ready = poll(&p, 1, link.subscribed.empty() ? 100 : 50);
         if (ready < 0) break;
         if (ready > 0) {
             PKGHEAD h;
@@ -472,22 +430,42 @@ void PushServer::Serve(plat::SocketHandle c) {
             if (!SendStream(link, PUSH_FRAME_QUOTES, stream)) break;
         }
         if (link.subscribed.empty()) continue;
-        int batch = config_.recordsPerFrame;
+        // The trades since the last round, securities in turn from where the last round stopped.
+        size_t budget = SIZE_MAX;
         if (qps > 0) {
-            owed += static_cast<double>(MsSince(lastEmit)) * qps / 1000.0;
-            lastEmit = Clock::now();
-            owed = std::min(owed, static_cast<double>(config_.recordsPerFrame) * 4);
-            batch = std::min(static_cast<int>(owed), config_.recordsPerFrame);
-            if (batch <= 0) continue;
-            owed -= batch;
+            owed = std::min(owed + static_cast<double>(MsSince(lastEmit)) * qps / 1000.0,
+                            static_cast<double>(config_.recordsPerFrame) * 4);
+            budget = static_cast<size_t>(owed);
         }
+        lastEmit = Clock::now();
+        const int64_t now = config_.clock.NowMs();
+        const size_t n = link.subscribed.size(), start = link.cursor % n;
         stream.clear();
-        for (int i = 0; i < batch; ++i) {
-            Security& s = link.subscribed[link.cursor++ % link.subscribed.size()];
-            AppendQuote(link, s, stream);
+        int inFrame = 0;
+        size_t sent = 0;
+        for (size_t i = 0; i < n && sent < budget; ++i) {
+            Security& s = link.subscribed[(start + i) % n];
+            SimQuote q;
+            if (!market_->QuoteAt(s.market->code, s.index, now, &q)) continue;
+            if (q.trades == s.trades && q.tradeYmd == s.tradeYmd &&
+                std::memcmp(s.head, &q.quote, sizeof(s.head)) == 0)
+                continue;
+            int records = AppendChanges(s, q, false, stream);
+            inFrame += records;
+            sent += static_cast<size_t>(records);
+            link.cursor = (start + i + 1) % n;
+            if (inFrame >= config_.recordsPerFrame || stream.size() > kStreamBytes - 1200) {
+                if (!SendStream(link, PUSH_FRAME_QUOTES, stream)) {
+                    alive = false;
+                    break;
+                }
+                stream.clear();
+                inFrame = 0;
+            }
         }
-        recordsSent_ += batch;
-        if (!SendStream(link, PUSH_FRAME_QUOTES, stream)) break;
+        if (qps > 0) owed -= static_cast<double>(sent);
+        recordsSent_ += static_cast<int64_t>(sent);
+        if (alive && !SendStream(link, PUSH_FRAME_QUOTES, stream)) break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     links_.erase(std::remove(links_.begin(), links_.end(), &link), links_.end());

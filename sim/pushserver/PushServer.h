@@ -1,13 +1,14 @@
 // The local push server: accepts push logins that carry a session id issued by the info server,
-// follows each link's subscription and streams quote, trade, static, option-field, server-time and
-// market-state records generated live from the seeded market model, in plain, LZW or zlib frames at
-// a configurable rate. Notices, take-overs and dropped links can be scripted for tests.
+// follows each link's subscription and streams the simulated market (sim/market MarketModel) as it
+// trades: a newly subscribed security gets its day's static record and its quote at once (in as many
+// frames as that takes), then every trade of a subscribed security is sent as it happens, with the
+// markets' server times, in plain, LZW or zlib frames. Every link sees the same market; nothing a link
+// does resets a security. Notices, take-overs and dropped links can be scripted for tests.
 #pragma once
 
 #include "../common/SessionRegistry.h"
 #include "../common/SimNet.h"
-#include "PriceGen.h"
-#include "Universe.h"
+#include "MarketModel.h"
 #include "network/PushRecords.h"
 
 #include <atomic>
@@ -27,14 +28,16 @@ struct PushServerConfig {
     std::shared_ptr<SessionRegistry>
         sessions; // shared with the info server; made from sessionSecret if empty
     std::string sessionSecret;
-    uint64_t seed = 20260101;
-    int ymd = 0;                // trading day of the model; 0: today
-    double quotesPerSecond = 4; // per link; 0 or less: as fast as the link takes them
-    int recordsPerFrame = 16;   // at most, 1 to 40
+    uint64_t seed = kMarketSeed;
+    SimClock clock; // the market's time
+    // The market; shared with an info server of the same process. Made from seed and clock if empty.
+    std::shared_ptr<const MarketModel> market;
+    double quotesPerSecond = 0; // records per link and second at most; 0: every trade as it happens
+    int recordsPerFrame = 16;   // at most, 1 to 40, in the live stream
     PushCompression compression = PushCompression::Plain;
     int serverTimeMs = 1000;   // server-time records of the subscribed markets; 0: none
-    int tradeEvery = 5;        // every n-th update of a future is a trade record; 0: none
-    int optionEvery = 10;      // every n-th update of an option also carries its figures; 0: none
+    int tradeEvery = 5;        // every n-th trade of a future goes out as a trade record; 0: none
+    int optionEvery = 10;      // every n-th trade of an option also carries its figures; 0: none
     int slowMarkerEvery = 0;   // every n-th frame has the slow-network marker '#'; 0: none
     int idleTimeoutMs = 60000; // a link that sends nothing for this long is closed
 };
@@ -70,17 +73,20 @@ public:
     int SendNotice(uint16_t code);
     int DropAll(); // the server ends every link
 
-    const Universe& Model() const { return universe_; }
+    const Universe& Model() const { return market_->Markets(); }
+    const MarketModel& Market() const { return *market_; }
+    const SimClock& Clock() const { return config_.clock; }
 
 private:
+    // A subscribed security as this link last sent it.
     struct Security {
         const MarketDef* market = nullptr;
         const Instrument* in = nullptr;
         uint16_t index = 0;
-        double price = 0, settle = 0, prevClose = 0, high = 0, low = 0;
-        double volume = 0, amount = 0, openInterest = 0, lastVolume = 0;
-        uint64_t rng = 0;
-        uint32_t updates = 0;
+        uint32_t trades = 0;   // trades of its day sent
+        int tradeYmd = 0;      // its day sent
+        uint8_t head[32] = {}; // the static part sent
+        bool sent = false;
     };
     struct Link {
         plat::SocketHandle socket = plat::kInvalidSocket;
@@ -97,21 +103,21 @@ private:
     bool Login(Link& link);
     void TakeOverOthers(Link& link);
     bool HandleFrame(Link& link, const PKGHEAD& h, const std::vector<uint8_t>& body);
-    void Subscribe(Link& link, const PUSHSUBSCRIBE& s);
-    Security MakeSecurity(uint16_t marketCode, uint16_t index) const;
-    void AppendQuote(Link& link, Security& s, std::vector<uint8_t>& stream);
-    void AppendStatic(const Security& s, std::vector<uint8_t>& stream) const;
+    bool Subscribe(Link& link, const PUSHSUBSCRIBE& s);
+    // Appends what a security's link has not seen yet: its static record when its day or reference
+    // prices changed, its quote (or trade) when it traded; everything when snapshot is set.
+    int AppendChanges(Security& s, const SimQuote& q, bool snapshot, std::vector<uint8_t>& stream) const;
+    void AppendQuote(const Security& s, const SimQuote& q, bool asTrade, std::vector<uint8_t>& stream) const;
+    void AppendStatic(const Security& s, const SimQuote& q, std::vector<uint8_t>& stream) const;
     // The option's extended record: volatilities and Black-76 Greeks at its price and its underlying's.
-    void AppendOptionFigures(const Link& link, const Security& s, std::vector<uint8_t>& stream) const;
+    void AppendOptionFigures(const Security& s, const SimQuote& q, std::vector<uint8_t>& stream) const;
     void AppendServerTimes(Link& link, std::vector<uint8_t>& stream, bool withState) const;
     bool SendStream(Link& link, uint8_t type, const std::vector<uint8_t>& stream);
     bool SendBytes(Link& link, const std::vector<uint8_t>& bytes);
 
     PushServerConfig config_;
     std::shared_ptr<SessionRegistry> registry_;
-    Universe universe_;
-    PriceGenerator gen_;
-    int prevYmd_ = 0;
+    std::shared_ptr<const MarketModel> market_;
     Listener listener_;
     std::atomic<int> logins_{0}, refusals_{0}, heartbeats_{0}, subscriptions_{0};
     std::atomic<int64_t> recordsSent_{0};

@@ -1,5 +1,6 @@
-// xemo_pushserver: the local push server on 127.0.0.1 (port 13793 unless its ini says otherwise).
-// With a second ini file it also runs the info server in the same process, sharing its session ids.
+// xemo_pushserver: the local push server on 127.0.0.1 (port 13793 unless its ini says otherwise; 0: any
+// free port, printed). With a second ini file it also runs the info server in the same process, sharing
+// its session ids and its market. --clock-offset-ms=N runs the market N ms away from the system clock.
 #include "../infoserver/InfoServer.h"
 #include "PushServer.h"
 
@@ -7,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -17,10 +20,18 @@ void OnSignal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    const sim::SimClock clock = sim::ClockFromArguments(argc, argv, &args);
+    argc = static_cast<int>(args.size());
+    std::vector<char*> av;
+    for (std::string& a : args)
+        av.push_back(a.data());
+    argv = av.data();
     const char* ini = argc > 1 ? argv[1] : "pushserver.ini";
     sim::PushServerConfig config;
     sim::LoadPushServerConfig(ini, &config);
     config.sessions = std::make_shared<sim::SessionRegistry>(config.sessionSecret);
+    config.clock = clock;
     std::unique_ptr<sim::InfoServer> info;
     if (argc > 2) {
         sim::InfoServerConfig infoConfig;
@@ -29,6 +40,12 @@ int main(int argc, char** argv) {
             return 2;
         }
         infoConfig.sessions = config.sessions;
+        sim::InfoDataConfig dataConfig = sim::LoadInfoDataConfig(argv[2]);
+        dataConfig.clock = clock;
+        dataConfig.seed = config.seed;
+        auto data = std::make_shared<sim::InfoData>(std::move(dataConfig));
+        config.market = std::shared_ptr<const sim::MarketModel>(data, &data->Model());
+        infoConfig.data = data;
         info = std::make_unique<sim::InfoServer>(infoConfig);
         if (!info->Start()) {
             std::fprintf(stderr, "xemo_pushserver: cannot start the info server\n");

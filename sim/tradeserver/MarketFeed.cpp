@@ -30,31 +30,6 @@ int64_t FromChinaTime(int ymd, int hhmmss) {
     return (days * 86400 + secs - 8 * 3600) * 1000;
 }
 
-namespace {
-int YmdOfDayNumber(int64_t n) {
-    time_t t = static_cast<time_t>(n * 86400);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
-}
-} // namespace
-
-int AddDays(int ymd, int days) {
-    return YmdOfDayNumber(DayNumber(ymd) + days);
-}
-
-bool IsWeekday(int ymd) {
-    int64_t wd = (DayNumber(ymd) + 4) % 7; // 1970-01-01 was a Thursday; 0 is Sunday
-    return wd >= 1 && wd <= 5;
-}
-
-int NextWeekday(int ymd) {
-    int d = AddDays(ymd, 1);
-    while (!IsWeekday(d))
-        d = AddDays(d, 1);
-    return d;
-}
-
 int TradingDayOf(const ChinaTime& t) {
     if (t.Hhmm() >= 2000) return IsWeekday(t.ymd) ? NextWeekday(t.ymd) : 0;
     if (t.Hhmm() < 300) { // the end of a night session of the evening before

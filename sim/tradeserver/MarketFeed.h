@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DataSet.h"
+#include "MarketModel.h"
 #include "PriceGen.h"
 #include "Universe.h"
 
@@ -30,9 +31,7 @@ struct ChinaTime {
 };
 ChinaTime ToChinaTime(int64_t utcMs);
 int64_t FromChinaTime(int ymd, int hhmmss);
-bool IsWeekday(int ymd);
-int NextWeekday(int ymd); // PrevWeekday is the data set's
-int AddDays(int ymd, int days);
+// IsWeekday, NextWeekday and AddDays are the market model's; PrevWeekday is the data set's.
 
 // One contract the broker offers.
 struct TradeContract {

@@ -41,8 +41,10 @@ protected:
         sim::PushServerConfig pc;
         pc.port = 0;
         pc.sessions = registry_;
-        pc.quotesPerSecond = Idle() ? 0 : 2000;
+        pc.quotesPerSecond = 2000;
         pc.serverTimeMs = Idle() ? 0 : 1000;
+        // A night session running fast, or a market standing still between its sessions.
+        pc.clock = Idle() ? sim::SimClock::LatestWeekdayAt(170000, 0.0) : sim::SimClock::NightSession(120);
         push_ = std::make_unique<sim::PushServer>(pc);
         ASSERT_TRUE(push_->Start());
         ASSERT_TRUE(sim::InstallUniverseStore(push_->Model()));

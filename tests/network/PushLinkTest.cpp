@@ -90,6 +90,8 @@ protected:
         pc.sessions = registry_;
         pc.quotesPerSecond = qps;
         pc.serverTimeMs = serverTimeMs;
+        // A night session running fast: every security trades several times a second.
+        pc.clock = sim::SimClock::NightSession(120);
         pc.compression = sim::PushCompression::Mixed;
         push_ = std::make_unique<sim::PushServer>(pc);
         ASSERT_TRUE(push_->Start());

@@ -90,7 +90,9 @@ protected:
         sim::PushServerConfig pc;
         pc.port = 0;
         pc.sessions = registry;
-        pc.ymd = kDay;
+        // The info server's market, standing still in the morning session of the day.
+        pc.market = std::shared_ptr<const sim::MarketModel>(data_, &data_->Model());
+        pc.clock = sim::SimClock::At(kDay, 100000, 0.0);
         pc.quotesPerSecond = 3000;
         pc.optionEvery = 2;
         pc.compression = sim::PushCompression::Mixed;

@@ -104,9 +104,7 @@ TEST_F(ServerListTest, ServerSortOfABlockRoundTripsThroughTheResultFile) {
     ASSERT_GE(m, 0);
     // The served day's last prices, which the server sorts by.
     const auto& def = data->Market().Markets()[static_cast<size_t>(m)];
-    sim::PriceGenerator gen(data->Config().seed);
-    std::vector<STKQUOTE> snap = sim::BuildSnapshot(def, gen, sim::LastWeekday(kServedDay),
-                                                    sim::PrevWeekday(sim::LastWeekday(kServedDay)));
+    std::vector<STKQUOTE> snap = sim::BuildSnapshot(data->Model(), def, sim::LastWeekday(kServedDay));
     const int marketBlock = TBlockGroup::AddMarketBlock("FUT", m);
     const int listBlock = QuoteListMarkets::ListBlock("LIST", {{m, 5}, {m, 1}, {m, 7}, {m, 3}});
 
@@ -151,6 +149,7 @@ TEST_F(LiveListTest, LiveQuotesOfAFuturesListAreHighlightedForSixteenTicks) {
     pc.sessions = sessions;
     pc.quotesPerSecond = 200;
     pc.serverTimeMs = 0;
+    pc.clock = sim::SimClock::NightSession(120); // trades several times a second
     sim::PushServer push(pc);
     ASSERT_TRUE(push.Start());
     ASSERT_TRUE(sim::InstallUniverseStore(push.Model()));

@@ -113,8 +113,9 @@ TEST_F(BlockBondStage, BondFilesCarryDeliverableBondsWithExchangeFactors) {
     std::vector<sim::TreasuryBond> list = sim::TreasuryBonds(kDate);
     ASSERT_EQ(list.size(), 14u);
     std::string values = dir_.Read("cfg/BondValue.dat");
-    ASSERT_EQ(values.size(), list.size() * sizeof(STKBONDVALUE));
-    int sh = GetMarketIndex(1000);
+    // Listed on the Shanghai exchange and beside the treasury futures.
+    ASSERT_EQ(values.size(), 2 * list.size() * sizeof(STKBONDVALUE));
+    int sh = GetMarketIndex(1000), zjs = GetMarketIndex(2300);
     int deliverable = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         const sim::TreasuryBond& b = list[i];
@@ -126,6 +127,12 @@ TEST_F(BlockBondStage, BondFilesCarryDeliverableBondsWithExchangeFactors) {
         EXPECT_GT(+info.payments, 0u);
         EXPECT_GT(+info.nextCoupon, static_cast<uint32_t>(kDate - 1));
         const STKBONDVALUE& v = MarketTable.markets[sh]->bondValue[s->securityIndex];
+        const STKINFO* listed = FindStkInfo(b.code.c_str(), zjs);
+        ASSERT_NE(listed, nullptr);
+        const STKBONDVALUE& w = MarketTable.markets[zjs]->bondValue[listed->securityIndex];
+        EXPECT_EQ(std::memcmp(w.factor, v.factor, sizeof(v.factor)), 0);
+        EXPECT_EQ(+MarketTable.markets[zjs]->bondInfo[listed->securityIndex].rec.maturityDate,
+                  static_cast<uint32_t>(b.maturityDate));
         for (int slot = 0; slot < 4; ++slot) {
             int ym = sim::NextDeliveryMonth(kDate, 3 * (slot + 1));
             if (!sim::DeliverableForFiveYear(b, ym)) {

@@ -125,7 +125,7 @@ TEST_F(DataSetStage, ToolOutputLoadsOfflineAndEverySecurityResolves) {
     ASSERT_EQ(MarketTable.loadState.error, 0);
     EXPECT_TRUE(TDataIO::Warnings().empty()) << TDataIO::Warnings().front();
     ASSERT_EQ(GetMarketCount(), static_cast<int>(u.Markets().size()));
-    sim::PriceGenerator gen(kSeed);
+    const sim::MarketModel model(kSeed, kDate);
     int ymd = sim::LastWeekday(kDate);
     for (int i = 0; i < GetMarketCount(); ++i) {
         const sim::MarketDef& def = u.Markets()[i];
@@ -133,7 +133,7 @@ TEST_F(DataSetStage, ToolOutputLoadsOfflineAndEverySecurityResolves) {
         ASSERT_EQ(m.count, def.instruments.size()) << def.shortName;
         EXPECT_EQ(+m.info.openMinute, sim::MinutesOfHhmm(def.openHhmm));
         EXPECT_EQ(+m.info.closeMinute, sim::MinutesOfHhmm(def.closeHhmm));
-        std::vector<STKQUOTE> snapshot = sim::BuildSnapshot(def, gen, ymd, sim::PrevWeekday(ymd));
+        std::vector<STKQUOTE> snapshot = sim::BuildSnapshot(model, def, ymd);
         for (size_t j = 0; j < def.instruments.size(); ++j) {
             const sim::Instrument& in = def.instruments[j];
             const STKINFO* s = FindStkInfo(in.code.c_str(), i);

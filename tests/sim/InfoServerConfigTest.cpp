@@ -1,8 +1,14 @@
 // The local info server's account file and its shipped example.
 #include "../../sim/infoserver/InfoServer.h"
+#include "../../sim/pushserver/PushServer.h"
 #include "TempDir.h"
+#include "marketdata/MarketRecords.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 TEST(InfoServerConfigTest, AccountsRightsAndServerKeysAreRead) {
     TempDir dir;
@@ -44,4 +50,33 @@ TEST(InfoServerConfigTest, ShippedExampleHasADemoAccount) {
     ASSERT_FALSE(c.accounts.empty());
     EXPECT_EQ(c.accounts[0].name, "demo");
     EXPECT_FALSE(c.accounts[0].classRights.empty());
+}
+
+// The shipped demo account must see every market the shipped market table lists, every class of it:
+// a market left out shows its rows without quotes.
+TEST(InfoServerConfigTest, ShippedDemoAccountGrantsEveryClassOfTheShippedMarketTable) {
+    sim::InfoServerConfig c;
+    ASSERT_TRUE(sim::LoadInfoServerConfig(XEMO_INFOSERVER_INI, &c));
+    const sim::InfoAccount* demo = nullptr;
+    for (const sim::InfoAccount& a : c.accounts)
+        if (a.name == "demo") demo = &a;
+    ASSERT_NE(demo, nullptr);
+    std::string bytes;
+    ASSERT_TRUE(plat::ReadWholeFile(std::string(XEMO_STAGE_DIR) + "/cfg/mkinfo.cfg", &bytes));
+    ASSERT_EQ(bytes.size(), sizeof(MKINFO_FILE));
+    auto table = std::make_unique<MKINFO_FILE>();
+    std::memcpy(table.get(), bytes.data(), sizeof(MKINFO_FILE));
+    ASSERT_GT(table->count, 0);
+    for (int i = 0; i < table->count; ++i) {
+        const MKINFO& m = table->markets[i];
+        uint32_t mask = 0;
+        for (const MARKETRIGHT& r : demo->classRights)
+            if (r.marketCode == static_cast<uint16_t>(m.marketCode)) mask = r.classMask;
+        for (int k = 0; k < m.classCount; ++k)
+            EXPECT_TRUE(mask & (1u << (31 - k))) << "market " << m.marketCode << " class " << k;
+    }
+    // The info and the push server trade one market.
+    sim::PushServerConfig push;
+    sim::LoadPushServerConfig(XEMO_PUSHSERVER_INI, &push);
+    EXPECT_EQ(sim::LoadInfoDataConfig(XEMO_INFOSERVER_INI).seed, push.seed);
 }

@@ -110,9 +110,12 @@ TEST(PriceGen, MinuteBarsAndTicksCoverEveryTradingMinute) {
     }
     auto ticks = gen.Ticks(cu, 20261214, 20261211, kSegments, 3);
     ASSERT_EQ(ticks.size(), bars.size() * 3);
+    // Evenly spaced within the minute, at seconds of the security's own.
+    const int phase = ticks.front().second;
+    ASSERT_LT(phase, 20);
     for (size_t i = 0; i < ticks.size(); ++i) {
         ASSERT_EQ(ticks[i].minute, bars[i / 3].minute);
-        ASSERT_EQ(ticks[i].second, static_cast<int>(i % 3) * 20);
+        ASSERT_EQ(ticks[i].second, static_cast<int>(i % 3) * 20 + phase);
         ASSERT_LT(ticks[i].bid, ticks[i].ask);
     }
     EXPECT_TRUE(gen.MinuteBars(cu, 20261214, 20261211, {}).empty());

@@ -55,7 +55,8 @@ TEST(PushServerConfigTest, ShippedSettingsAreRead) {
     sim::LoadPushServerConfig(XEMO_PUSHSERVER_INI, &c);
     EXPECT_EQ(c.port, 13793);
     EXPECT_EQ(c.compression, sim::PushCompression::Mixed);
-    EXPECT_EQ(c.quotesPerSecond, 8);
+    EXPECT_EQ(c.quotesPerSecond, 0) << "every trade as it happens";
+    EXPECT_EQ(c.seed, sim::kMarketSeed);
     EXPECT_EQ(c.sessionSecret, "");
 }
 

@@ -1,0 +1,160 @@
+// The one simulated market that every local server reads. The state of a security at an instant is a
+// pure function of the seed and that instant: its trading day is the one whose first session has
+// begun, its quote holds every trade of that day up to the instant (the same trades the day's tick,
+// trend and bar files hold), and after the day's last session the day's close stands until the next
+// trading day opens. So the market moves on its own clock whether anyone watches it or not, every
+// server and link in any process sees the same figures, and nothing a client does resets them.
+//
+// For a server that needs prices (quotes, files, sorts, a trading server's matching):
+//   MarketModel model(kMarketSeed, ymd);
+//   SimQuote q;
+//   model.QuoteAt(marketCode, securityIndex, clock.NowMs(), &q);  // the quote of security X at time T
+#pragma once
+
+#include "HistoryFiles.h"
+#include "PriceGen.h"
+#include "Universe.h"
+#include "marketdata/MarketRecords.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace sim {
+
+// The seed every server and the default data set share.
+inline constexpr uint64_t kMarketSeed = 20260101;
+// Trades of a security in each trading minute.
+inline constexpr int kTicksPerMinute = 4;
+
+// Calendar helpers on yyyymmdd dates (proleptic Gregorian).
+int YmdOfDayNumber(int64_t dayNumber);
+int AddDays(int ymd, int days);
+int WeekdayOf(int ymd); // 0 Sunday .. 6 Saturday
+bool IsWeekday(int ymd);
+int NextWeekday(int ymd); // the first weekday after ymd
+
+// The time the local servers run on: the system clock moved by an offset (to run a session at any time
+// of day) and, for tests that need many trades quickly, run faster or frozen (speed 0).
+class SimClock {
+public:
+    SimClock() = default;
+    explicit SimClock(int64_t offsetMs, double speed = 1.0);
+    // Frozen or running from an exchange-zone date and time of day (China time unless zone says other).
+    static SimClock At(int ymd, int hhmmss, double speed = 1.0, int zone = 8);
+    // From a time of day in China on the latest weekday (today on a weekday): a session, a night
+    // session or the hours between them at any hour of the real day.
+    static SimClock LatestWeekdayAt(int hhmmss, double speed = 1.0);
+    // Running at speed from 21:05: two hours of night session ahead, for tests that need many trades
+    // quickly.
+    static SimClock NightSession(double speed) { return LatestWeekdayAt(210500, speed); }
+    int64_t NowMs() const; // Unix milliseconds
+    int64_t OffsetMs() const { return offsetMs_; }
+    double Speed() const { return speed_; }
+
+private:
+    int64_t offsetMs_ = 0;
+    double speed_ = 1.0;
+    int64_t startMs_ = 0; // real time when a clock of another speed was made
+};
+
+// The clock options of a server's command line, --clock-offset-ms=N and --clock-speed=X; the other
+// arguments are left in rest, in order (argv[0] included).
+SimClock ClockFromArguments(int argc, char** argv, std::vector<std::string>* rest);
+
+// Local date and time in an exchange's zone.
+struct ZoneTime {
+    int ymd = 0;
+    int seconds = 0; // of the day
+    int Hhmmss() const { return seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60; }
+};
+ZoneTime ToZone(int64_t unixMs, int zone);
+int64_t FromZone(int ymd, int64_t seconds, int zone); // seconds may exceed a day
+
+// A market's clock in the form the exchange's records carry it: for a market with a night session the
+// date is the evening that began its trading day and the hours after that midnight count on from 24.
+struct MarketClock {
+    uint32_t ymd = 0;
+    uint32_t hhmmss = 0;
+};
+
+// A security's quote at an instant.
+struct SimQuote {
+    STKQUOTE quote{};    // in the terminal's record layout: reference prices, the day so far, the book
+    uint32_t trades = 0; // trades of the day so far; it grows by one with every new trade
+    uint32_t flags = 0;  // 0x100 with 0x200 (at the ask) or 0x400 (at the bid) for the last trade
+    int tradeYmd = 0;    // the trading day shown
+    bool closed = false; // the day's last session has ended
+    uint32_t hhmmss = 0; // time of the last trade in the market clock's form, 0 before the first
+};
+
+class MarketModel {
+public:
+    MarketModel(uint64_t seed, int universeYmd);
+
+    const Universe& Markets() const { return universe_; }
+    const PriceGenerator& Generator() const { return gen_; }
+    uint64_t Seed() const { return seed_; }
+
+    const Instrument* Find(int16_t marketCode, uint16_t index, const MarketDef** market = nullptr) const;
+
+    // The trading day of a security at an instant: the latest one whose first segment has begun (a
+    // class without a night session keeps the day before until its morning opens).
+    struct DayPosition {
+        int tradeYmd = 0;
+        int prevYmd = 0;
+        int eveningYmd = 0; // where the extended minutes count from
+        bool closed = false;
+    };
+    DayPosition DayAt(const MarketDef& m, const Instrument& in, int64_t unixMs) const;
+    // The instant a market's trading day ymd closes (its quotes then are the day's last).
+    int64_t CloseMs(const MarketDef& m, int tradeYmd) const;
+    // Unix milliseconds of an extended minute (and second) of a trading day.
+    static int64_t EventMs(const MarketDef& m, const DayPosition& d, int minute, int second);
+
+    // The quote of a security at an instant; false for an unknown security. `keep` caches the day
+    // (followed securities); bulk look-ups pass false so that they leave no footprint.
+    bool QuoteAt(int16_t marketCode, uint16_t index, int64_t unixMs, SimQuote* out, bool keep = true) const;
+    // The trading day of the security at that instant as it stood then: its trades, trend points and
+    // bars so far (the whole day once it has closed), as the day's files hold them.
+    DaySeries DayOf(const MarketDef& m, const Instrument& in, int64_t unixMs,
+                    DayPosition* where = nullptr) const;
+    // The trading day of a market at an instant (for a market with a night session, the day that its
+    // evening session begins or that is under way).
+    int TradingDayAt(const MarketDef& m, int64_t unixMs) const;
+
+    MarketClock ClockAt(const MarketDef& m, int64_t unixMs) const;
+
+private:
+    struct Trade {
+        int64_t ms;
+        int32_t last, high, low;
+        uint32_t openInterest;
+        float lastVolume;
+        uint32_t flags;
+        double volume, amount;
+    };
+    struct Day {
+        STKQUOTE head{}; // reference prices and limits
+        std::vector<Trade> trades;
+        int64_t endMs = 0;
+    };
+    using DayKey = std::tuple<int16_t, uint16_t, int>;
+    std::shared_ptr<const Day> BuildDay(const MarketDef& m, const Instrument& in, const DayPosition& d) const;
+    std::shared_ptr<const Day> CachedDay(const MarketDef& m, const Instrument& in, uint16_t index,
+                                         const DayPosition& d, bool keep) const;
+
+    uint64_t seed_;
+    Universe universe_;
+    PriceGenerator gen_;
+    mutable std::mutex mutex_;
+    mutable std::map<DayKey, std::pair<std::shared_ptr<const Day>, std::list<DayKey>::iterator>> days_;
+    mutable std::list<DayKey> recent_; // most recently used first
+};
+
+} // namespace sim

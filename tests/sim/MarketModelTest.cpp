@@ -1,0 +1,178 @@
+// The one simulated market: which trading day a security shows at any time, its quote as the day's trades
+// build it, the market clocks in the exchanges' forms, and days that follow on from each other.
+#include "MarketModel.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr int kTuesday = 20261215, kMonday = 20261214, kFriday = 20261211, kSaturday = 20261212;
+
+int64_t China(int ymd, int hhmmss) {
+    return sim::FromZone(ymd, hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100, 8);
+}
+
+class MarketModelTest : public ::testing::Test {
+protected:
+    const sim::MarketModel model{sim::kMarketSeed, kMonday};
+    const sim::MarketDef& Market(int16_t code) { return *model.Markets().FindMarket(code); }
+    // The first instrument of a market's class.
+    uint16_t FirstOfClass(const sim::MarketDef& m, int cls) {
+        for (size_t i = 0; i < m.instruments.size(); ++i)
+            if (m.instruments[i].classIndex == cls) return static_cast<uint16_t>(i);
+        return 0;
+    }
+};
+
+TEST(Calendar, DaysAndWeekdays) {
+    EXPECT_EQ(sim::WeekdayOf(kMonday), 1);
+    EXPECT_EQ(sim::WeekdayOf(kSaturday), 6);
+    EXPECT_EQ(sim::AddDays(20261231, 1), 20270101);
+    EXPECT_EQ(sim::AddDays(20240301, -1), 20240229);
+    EXPECT_EQ(sim::NextWeekday(kFriday), kMonday);
+    EXPECT_EQ(sim::YmdOfDayNumber(sim::DayNumber(19700101)), 19700101);
+}
+
+TEST(SimClockTest, OffsetFrozenAndFast) {
+    const sim::SimClock frozen = sim::SimClock::At(kTuesday, 101500, 0.0);
+    EXPECT_EQ(frozen.NowMs(), China(kTuesday, 101500));
+    const sim::SimClock fast = sim::SimClock::At(kTuesday, 101500, 1000.0);
+    const int64_t a = fast.NowMs();
+    while (fast.NowMs() - a < 5000) {
+    }
+    EXPECT_GE(fast.NowMs() - a, 5000) << "five seconds of market time pass in a few milliseconds";
+    EXPECT_EQ(sim::ToZone(China(kTuesday, 223000), 8).Hhmmss(), 223000);
+    const sim::SimClock day = sim::SimClock::LatestWeekdayAt(100500);
+    EXPECT_TRUE(sim::IsWeekday(sim::ToZone(day.NowMs(), 8).ymd));
+}
+
+// Which day a security shows: the night-session class of a night market moves to the next trading day at
+// 21:00, a class without a night session only at its morning open, a day market at its open; between the
+// sessions and over the weekend the last day stands closed.
+TEST_F(MarketModelTest, TradingDayOfEachClassAtAnyTime) {
+    const sim::MarketDef& shfe = Market(2000);
+    const sim::MarketDef& cffex = Market(2300);
+    const sim::Instrument& copper = shfe.instruments[FirstOfClass(shfe, 0)]; // night session to 01:00
+    const sim::Instrument& wire = shfe.instruments[FirstOfClass(shfe, 3)];   // day session only
+    const sim::Instrument& index = cffex.instruments[0];
+    struct Case {
+        int ymd, hhmmss;
+        const sim::MarketDef* m;
+        const sim::Instrument* in;
+        int tradeYmd;
+        bool closed;
+    } cases[] = {
+        {kTuesday, 100000, &shfe, &copper, kTuesday, false},
+        {kTuesday, 170000, &shfe, &copper, kTuesday, true},
+        {kTuesday, 220000, &shfe, &copper, 20261216, false},
+        {kTuesday, 220000, &shfe, &wire, kTuesday, true},
+        {20261216, 90500, &shfe, &wire, 20261216, false},
+        {kFriday, 223000, &shfe, &copper, kMonday, false},
+        {kSaturday, 100000, &shfe, &copper, kMonday, false}, // paused between its night and its day
+        {kSaturday, 100000, &shfe, &wire, kFriday, true},
+        {kMonday, 80000, &cffex, &index, kFriday, true},
+        {kMonday, 93500, &cffex, &index, kMonday, false},
+        {kMonday, 153000, &cffex, &index, kMonday, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ymd) + " " + std::to_string(c.hhmmss) + " " + c.in->code);
+        sim::MarketModel::DayPosition d = model.DayAt(*c.m, *c.in, China(c.ymd, c.hhmmss));
+        EXPECT_EQ(d.tradeYmd, c.tradeYmd);
+        EXPECT_EQ(d.closed, c.closed);
+    }
+}
+
+TEST_F(MarketModelTest, MarketClocksInTheExchangesForms) {
+    const sim::MarketDef& shfe = Market(2000);
+    const sim::MarketDef& cffex = Market(2300);
+    struct Case {
+        const sim::MarketDef* m;
+        int ymd, hhmmss;
+        uint32_t clockYmd, clockTime;
+    } cases[] = {
+        {&shfe, kTuesday, 100000, kMonday, 340000},   // the morning counts on from the evening before
+        {&shfe, kTuesday, 170000, kMonday, 410000},   // after the close: still the day that just ended
+        {&shfe, kTuesday, 220000, kTuesday, 220000},  // the evening that begins the next trading day
+        {&shfe, kSaturday, 10000, kFriday, 250000},   // Friday's night session runs into Saturday
+        {&shfe, kSaturday, 100000, kFriday, 263000},  // and the clock stands there over the weekend
+        {&shfe, kMonday, 90000, kFriday, 330000},     // Monday's session belongs to Friday's evening
+        {&cffex, kTuesday, 100000, kTuesday, 100000}, // a day market keeps its calendar
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ymd) + " " + std::to_string(c.hhmmss));
+        sim::MarketClock k = model.ClockAt(*c.m, China(c.ymd, c.hhmmss));
+        EXPECT_EQ(k.ymd, c.clockYmd);
+        EXPECT_EQ(k.hhmmss, c.clockTime);
+    }
+}
+
+// The quote at any instant holds exactly the day's trades up to it, as the day's files hold them; it
+// stands still between the sessions; and each day begins where the last one ended.
+TEST_F(MarketModelTest, QuotesFollowTheDaysTradesAndDaysFollowOnFromEachOther) {
+    const sim::MarketDef& shfe = Market(2000);
+    const uint16_t i = FirstOfClass(shfe, 0);
+    const sim::Instrument& in = shfe.instruments[i];
+    sim::SimQuote q;
+    double volume = 0;
+    uint32_t trades = 0;
+    for (int t : {213000, 223000, 235900}) { // the night session of Tuesday's trading day
+        ASSERT_TRUE(model.QuoteAt(2000, i, China(kMonday, t), &q));
+        EXPECT_EQ(q.tradeYmd, kTuesday);
+        EXPECT_GT(q.quote.volume, volume);
+        EXPECT_GT(q.trades, trades);
+        volume = q.quote.volume;
+        trades = q.trades;
+        // The files of the day as the info server serves them then end with this very trade.
+        const sim::DaySeries day = model.DayOf(shfe, in, China(kMonday, t));
+        ASSERT_EQ(day.quotes.size(), q.trades);
+        EXPECT_EQ(day.quotes.back().quote.volume, q.quote.volume);
+        EXPECT_EQ(day.quotes.back().quote.last, q.quote.last);
+        EXPECT_EQ(day.ticks.size(), q.trades);
+        EXPECT_EQ(day.quotes.back().quote.openInterest, q.quote.openInterest);
+    }
+    EXPECT_EQ(q.quote.settle, 0u) << "no settlement during the day";
+    // Closed: the same quote at 15:30, 17:00 and 20:59, with its settlement.
+    sim::SimQuote close;
+    ASSERT_TRUE(model.QuoteAt(2000, i, China(kTuesday, 153000), &close));
+    EXPECT_TRUE(close.closed);
+    EXPECT_EQ(close.quote.settle, close.quote.last);
+    for (int t : {170000, 205959}) {
+        ASSERT_TRUE(model.QuoteAt(2000, i, China(kTuesday, t), &q));
+        EXPECT_EQ(q.quote.volume, close.quote.volume);
+        EXPECT_EQ(q.quote.last, close.quote.last);
+    }
+    EXPECT_EQ(close.hhmmss / 100, 3859u) << "the last trade in the minute before 15:00, in the extended form";
+    // Wednesday's day starts from Tuesday's close.
+    ASSERT_TRUE(model.QuoteAt(2000, i, China(kTuesday, 210500), &q));
+    EXPECT_EQ(q.tradeYmd, 20261216);
+    EXPECT_EQ(q.quote.prevClose, close.quote.last);
+    EXPECT_EQ(q.quote.prevSettle, close.quote.settle);
+    EXPECT_EQ(q.quote.prevOpenInterest, close.quote.openInterest);
+    EXPECT_GT(q.quote.limitUp, q.quote.prevSettle);
+    EXPECT_LT(q.quote.limitDown, q.quote.prevSettle);
+    EXPECT_NE(q.quote.bid[0].price, 0u);
+    EXPECT_LT(q.quote.bid[0].price, q.quote.ask[0].price);
+    // Unknown securities have no quote.
+    EXPECT_FALSE(model.QuoteAt(2000, 60000, China(kTuesday, 100000), &q));
+    EXPECT_FALSE(model.QuoteAt(9999, 0, China(kTuesday, 100000), &q));
+}
+
+// Securities do not all trade at the same second, and every one trades four times a minute.
+TEST_F(MarketModelTest, SecuritiesTradeAtSecondsOfTheirOwn) {
+    const sim::MarketDef& shfe = Market(2000);
+    std::set<uint32_t> seconds;
+    for (uint16_t i = 0; i < 12; ++i) {
+        sim::SimQuote a, b;
+        ASSERT_TRUE(model.QuoteAt(2000, i, China(kMonday, 220000), &a));
+        ASSERT_TRUE(model.QuoteAt(2000, i, China(kMonday, 220100), &b));
+        EXPECT_EQ(b.trades - a.trades, static_cast<uint32_t>(sim::kTicksPerMinute))
+            << shfe.instruments[i].code;
+        seconds.insert(b.hhmmss % 100);
+    }
+    EXPECT_GT(seconds.size(), 3u);
+}
+
+} // namespace

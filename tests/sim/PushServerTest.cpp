@@ -1,0 +1,272 @@
+// The push server streams the one simulated market: the snapshot of a subscription of any size, the same
+// figures for every link and every re-subscription, and trades as they happen.
+#include "../../sim/pushserver/PushServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// What a link saw of one security.
+struct Seen {
+    int statics = 0, quotes = 0;
+    uint32_t prevSettle = 0, last = 0;
+    double volume = 0;
+    std::vector<double> volumes;
+};
+
+// A push client on a plain socket: logs in, subscribes and reads uncompressed record streams.
+class RawLink {
+public:
+    ~RawLink() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Open(uint16_t port, const std::string& account, uint32_t session) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) return false;
+        PUSHLOGIN login{};
+        login.version = 1;
+        login.sessionId = session;
+        std::memcpy(login.account, account.data(), std::min<size_t>(account.size(), 16));
+        return Send(PUSH_FRAME_LOGIN, &login, sizeof(login));
+    }
+    bool Subscribe(const std::vector<PUSHSUBENTRY>& entries) {
+        PUSHSUBSCRIBE s{};
+        for (size_t i = 0; i < entries.size(); ++i)
+            s.entries[i] = entries[i];
+        s.count = s.newCount = static_cast<uint16_t>(entries.size());
+        return Send(PUSH_FRAME_SUBSCRIBE, &s, sizeof(s));
+    }
+    // Reads for ms milliseconds, or until done() holds; the frames read.
+    int Read(int ms, const std::function<bool()>& done = nullptr) {
+        int frames = 0;
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until && !(done && done())) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            PKGHEAD h;
+            if (!Recv(&h, sizeof(h))) break;
+            std::vector<uint8_t> body(h.bodyLength);
+            if (h.bodyLength && !Recv(body.data(), body.size())) break;
+            EXPECT_LE(h.bodyLength, kMaxFrameBody);
+            ++frames;
+            if (h.type == PUSH_FRAME_SUBSCRIBE) ++snapshotFrames;
+            Records(body);
+        }
+        return frames;
+    }
+    std::map<std::pair<int, std::string>, Seen> seen;
+    int snapshotFrames = 0;
+
+private:
+    bool Send(uint8_t type, const void* body, size_t n) {
+        std::vector<uint8_t> f =
+            sim::PushFrame(type, std::vector<uint8_t>(static_cast<const uint8_t*>(body),
+                                                      static_cast<const uint8_t*>(body) + n));
+        return write(fd_, f.data(), f.size()) == static_cast<ssize_t>(f.size());
+    }
+    bool Recv(void* p, size_t n) {
+        auto* b = static_cast<uint8_t*>(p);
+        while (n > 0) {
+            ssize_t r = read(fd_, b, n);
+            if (r <= 0) return false;
+            b += r;
+            n -= static_cast<size_t>(r);
+        }
+        return true;
+    }
+    void Records(const std::vector<uint8_t>& body) {
+        for (size_t at = 0; at + 2 <= body.size();) {
+            uint16_t head;
+            std::memcpy(&head, body.data() + at, 2);
+            const uint8_t* r = body.data() + at + 2;
+            const uint8_t type = PushRecType(head);
+            if (type == PUSHREC_STATIC) {
+                PUSHSTATIC s;
+                std::memcpy(&s, r, sizeof(s));
+                Seen& x = seen[{s.market, s.code}];
+                ++x.statics;
+                std::memcpy(&x.prevSettle, s.quoteHead + 4, 4);
+            } else if (type >= PUSHREC_QUOTE1 && type <= PUSHREC_QUOTE5S) {
+                const bool settle = type == PUSHREC_QUOTE1S || type == PUSHREC_QUOTE5S;
+                PUSHQUOTES q{};
+                if (settle) {
+                    std::memcpy(&q, r, sizeof(q));
+                } else {
+                    PUSHQUOTE p;
+                    std::memcpy(&p, r, sizeof(p));
+                    q.market = p.market;
+                    q.last = p.last;
+                    q.volume = p.volume;
+                    std::memcpy(q.code, p.code, sizeof(q.code));
+                }
+                Seen& x = seen[{q.market, q.code}];
+                ++x.quotes;
+                x.last = q.last;
+                x.volume = q.volume;
+                x.volumes.push_back(q.volume);
+            } else if (type == PUSHREC_TRADE) {
+                PUSHTRADE t;
+                std::memcpy(&t, r, sizeof(t));
+                Seen& x = seen[{t.market, t.code}];
+                ++x.quotes;
+                x.last = t.last;
+                x.volume = t.volume;
+                x.volumes.push_back(t.volume);
+            }
+            at += 2 + static_cast<size_t>(PushRecLength(head));
+        }
+    }
+    int fd_ = -1;
+};
+
+class PushServerTest : public ::testing::Test {
+protected:
+    void Start(sim::SimClock clock) {
+        sim::PushServerConfig c;
+        c.port = 0;
+        c.sessions = registry;
+        c.clock = clock;
+        c.serverTimeMs = 0;
+        server = std::make_unique<sim::PushServer>(c);
+        ASSERT_TRUE(server->Start());
+    }
+    std::unique_ptr<RawLink> Link(const std::string& account) {
+        auto l = std::make_unique<RawLink>();
+        EXPECT_TRUE(l->Open(server->Port(), account, registry->Issue(account)));
+        l->Read(200); // the market states
+        return l;
+    }
+    // The first n securities of the futures markets, in table order.
+    std::vector<PUSHSUBENTRY> Futures(size_t n) {
+        std::vector<PUSHSUBENTRY> out;
+        for (const sim::MarketDef& m : server->Model().Markets())
+            for (size_t i = 0; i < m.instruments.size() && out.size() < n; ++i)
+                if (m.type == 1) out.push_back({static_cast<uint16_t>(m.code), static_cast<uint16_t>(i)});
+        return out;
+    }
+    std::string Code(const PUSHSUBENTRY& e) {
+        return server->Model().FindMarket(static_cast<int16_t>(e.market))->instruments[e.index].code;
+    }
+    std::shared_ptr<sim::SessionRegistry> registry = std::make_shared<sim::SessionRegistry>();
+    std::unique_ptr<sim::PushServer> server;
+};
+
+// Between the sessions the market stands still: a subscription of 256 securities gets each one's static
+// record and quote once, in as many frames as that takes, and nothing more.
+TEST_F(PushServerTest, SnapshotOfASubscriptionOfAnySize) {
+    Start(sim::SimClock::LatestWeekdayAt(170000, 0.0));
+    auto link = Link("demo");
+    std::vector<PUSHSUBENTRY> all = Futures(256);
+    ASSERT_EQ(all.size(), 256u);
+    ASSERT_TRUE(link->Subscribe(all));
+    auto complete = [&] {
+        int quotes = 0;
+        for (auto& [key, seen] : link->seen)
+            quotes += seen.quotes;
+        return quotes >= 256;
+    };
+    link->Read(20000, complete);
+    link->Read(300); // and nothing more
+    EXPECT_GE(link->snapshotFrames, 7) << "256 static records and quotes take several frames";
+    ASSERT_EQ(link->seen.size(), 256u);
+    for (const PUSHSUBENTRY& e : all) {
+        const Seen& s = link->seen[{e.market, Code(e)}];
+        SCOPED_TRACE(Code(e));
+        EXPECT_EQ(s.statics, 1);
+        EXPECT_EQ(s.quotes, 1);
+        EXPECT_GT(s.prevSettle, 0u);
+        EXPECT_GT(s.last, 0u);
+        EXPECT_GT(s.volume, 0);
+    }
+}
+
+// Every link, and every subscription of a link, sees a security where the market stands: none starts it
+// afresh.
+TEST_F(PushServerTest, ResubscribingOrAnotherLinkNeverResetsASecurity) {
+    const sim::SimClock clock = sim::SimClock::LatestWeekdayAt(223000, 0.0);
+    Start(clock);
+    std::vector<PUSHSUBENTRY> x = Futures(3), y = {Futures(10).back()};
+    auto a = Link("demo");
+    auto seenAll = [&](RawLink& l, const std::vector<PUSHSUBENTRY>& list, int times) {
+        return [&l, &list, times, this] {
+            for (const PUSHSUBENTRY& e : list) {
+                auto it = l.seen.find({e.market, Code(e)});
+                if (it == l.seen.end() || it->second.statics < times) return false;
+            }
+            return true;
+        };
+    };
+    ASSERT_TRUE(a->Subscribe(x));
+    a->Read(20000, seenAll(*a, x, 1));
+    const Seen first = a->seen[{x[0].market, Code(x[0])}];
+    ASSERT_EQ(first.quotes, 1);
+    sim::SimQuote model;
+    ASSERT_TRUE(
+        server->Market().QuoteAt(static_cast<int16_t>(x[0].market), x[0].index, clock.NowMs(), &model));
+    EXPECT_EQ(first.volume, model.quote.volume);
+    EXPECT_EQ(first.last, model.quote.last);
+    EXPECT_GT(first.volume, 0);
+    // Away and back again.
+    ASSERT_TRUE(a->Subscribe(y));
+    a->Read(20000, seenAll(*a, y, 1));
+    ASSERT_TRUE(a->Subscribe(x));
+    a->Read(20000, seenAll(*a, x, 2));
+    const Seen again = a->seen[{x[0].market, Code(x[0])}];
+    EXPECT_EQ(again.statics, 2);
+    EXPECT_EQ(again.volume, first.volume);
+    EXPECT_EQ(again.last, first.last);
+    // Another link.
+    auto b = Link("other");
+    ASSERT_TRUE(b->Subscribe(x));
+    b->Read(20000, seenAll(*b, x, 1));
+    for (const PUSHSUBENTRY& e : x) {
+        const Seen& sa = a->seen[{e.market, Code(e)}];
+        const Seen& sb = b->seen[{e.market, Code(e)}];
+        EXPECT_EQ(sb.volume, sa.volume) << Code(e);
+        EXPECT_EQ(sb.prevSettle, sa.prevSettle) << Code(e);
+    }
+}
+
+// In a session every trade of a subscribed security goes out as it happens, the volume never falling.
+TEST_F(PushServerTest, TradesGoOutAsTheyHappen) {
+    Start(sim::SimClock::NightSession(120));
+    auto link = Link("demo");
+    std::vector<PUSHSUBENTRY> some = Futures(5);
+    ASSERT_TRUE(link->Subscribe(some));
+    link->Read(20000, [&] {
+        for (const PUSHSUBENTRY& e : some) {
+            auto it = link->seen.find({e.market, Code(e)});
+            if (it == link->seen.end() || it->second.quotes <= 5) return false;
+        }
+        return true;
+    });
+    for (const PUSHSUBENTRY& e : some) {
+        const Seen& s = link->seen[{e.market, Code(e)}];
+        SCOPED_TRACE(Code(e));
+        EXPECT_GT(s.quotes, 5);
+        EXPECT_TRUE(std::is_sorted(s.volumes.begin(), s.volumes.end()));
+        EXPECT_GT(s.volumes.back(), s.volumes.front());
+    }
+    EXPECT_EQ(server->Subscriptions(), 1);
+}
+
+} // namespace

@@ -1,0 +1,618 @@
+// The end-to-end harness: staging, the program process, the local servers and the script driver.
+#include "E2eHarness.h"
+
+#include "../../sim/market/MarketModel.h"
+#include "app/Subsystems.h"
+#include "app/WinMain.h"
+#include "mainframe/Mainform.h"
+#include "network/gui/Clntrght.h"
+#include "platform/SysTime.h"
+#include "views/Mvchild.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <typeinfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+namespace {
+
+constexpr const char* kFolderVariable = "XEMO_E2E_FOLDER";
+constexpr int kProcessTimeoutMs = 200000;
+constexpr int kServerStartMs = 20000;
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// A hard link where the file system allows one (programs are never written), else a copy.
+void LinkOrCopy(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+// The staged program folder copied: programs linked, everything a run may write copied.
+void Stage(const fs::path& from, const fs::path& to) {
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path target = to / fs::relative(it->path(), from);
+        if (it->is_directory()) {
+            fs::create_directories(target);
+        } else if (it->is_regular_file()) {
+            const bool program =
+                (fs::status(it->path()).permissions() & fs::perms::owner_exec) != fs::perms::none;
+            if (program)
+                LinkOrCopy(it->path(), target);
+            else
+                fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+std::string RandomHex(int bytes) {
+    std::random_device rd;
+    std::string out;
+    char buf[4];
+    for (int i = 0; i < bytes; ++i) {
+        std::snprintf(buf, sizeof(buf), "%02x", static_cast<unsigned>(rd() & 0xFF));
+        out += buf;
+    }
+    return out;
+}
+
+// Sets key=value in [section] of an ini text (keys and sections compared without case), adding the key
+// or the section when missing; the rest of the text stays byte for byte.
+std::string SetIniValue(const std::string& text, const std::string& section, const std::string& key,
+                        const std::string& value) {
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::string eol = text.find("\r\n") != std::string::npos ? "\r" : "";
+    int sectionAt = -1, sectionEnd = static_cast<int>(lines.size());
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        std::string l = lines[i];
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty() && l.front() == '[') {
+            if (sectionAt >= 0) {
+                sectionEnd = i;
+                break;
+            }
+            if (lower(l) == "[" + lower(section) + "]") sectionAt = i;
+            continue;
+        }
+        if (sectionAt >= 0) {
+            size_t eq = l.find('=');
+            if (eq != std::string::npos && lower(l.substr(0, eq)) == lower(key)) {
+                lines[i] = key + "=" + value + eol;
+                sectionAt = -2; // done
+                break;
+            }
+        }
+    }
+    if (sectionAt == -1) {
+        lines.push_back("[" + section + "]" + eol);
+        lines.push_back(key + "=" + value + eol);
+    } else if (sectionAt >= 0) {
+        lines.insert(lines.begin() + sectionEnd, key + "=" + value + eol);
+    }
+    std::string out;
+    for (const std::string& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+// The application while it exists; the script's calls fail instead of waiting once it has gone.
+std::mutex g_appMutex;
+QCoreApplication* g_app = nullptr;
+
+void OnAppStart() {
+    std::lock_guard<std::mutex> lock(g_appMutex);
+    g_app = QCoreApplication::instance();
+    qAddPostRoutine([] {
+        std::lock_guard<std::mutex> l(g_appMutex);
+        g_app = nullptr;
+    });
+}
+
+bool AppAlive() {
+    std::lock_guard<std::mutex> lock(g_appMutex);
+    return g_app != nullptr;
+}
+
+struct ProgramEnded : std::runtime_error {
+    ProgramEnded() : std::runtime_error("the program has ended") {}
+};
+
+} // namespace
+
+bool InChild() {
+    return std::getenv(kFolderVariable) != nullptr;
+}
+
+bool ProgramAlive() {
+    return AppAlive();
+}
+
+bool OnUiThread() {
+    std::lock_guard<std::mutex> lock(g_appMutex);
+    return g_app && QThread::currentThread() == g_app->thread();
+}
+
+std::string ShotsFolder() {
+    fs::create_directories(XEMO_E2E_SHOTS);
+    return XEMO_E2E_SHOTS;
+}
+
+void RunChild() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/xemo-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "no temporary folder";
+    const fs::path root = pattern;
+    Stage(XEMO_STAGE_DIR, root);
+    // The program is this binary, in the staged bin/, so that its folder is the staged one.
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec) << "cannot find this program";
+    const fs::path program = root / "bin" / "xemo_e2e";
+    LinkOrCopy(self, program);
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setpgid(0, 0);
+        setenv(kFolderVariable, root.c_str(), 1);
+        // Nothing of the user's own settings or temporary files is shared with the run.
+        fs::create_directories(root / "home" / ".config", ec);
+        fs::create_directories(root / "tmp", ec);
+        setenv("XDG_CONFIG_HOME", (root / "home" / ".config").c_str(), 1);
+        setenv("TMPDIR", (root / "tmp").c_str(), 1);
+        // A user's machine in China: the program expects the exchanges' time zone.
+        setenv("TZ", "Asia/Shanghai", 1);
+        // XEMO_E2E_DEBUGGER (e.g. "gdb -batch -ex run -ex bt --args") runs the program under a debugger.
+        std::vector<std::string> args;
+        if (const char* debugger = std::getenv("XEMO_E2E_DEBUGGER")) {
+            std::istringstream words(debugger);
+            for (std::string w; words >> w;)
+                args.push_back(w);
+        }
+        args.push_back(program.string());
+        args.push_back("--gtest_filter=" + filter);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    int status = 0;
+    bool ended = false;
+    for (int64_t until = NowMs() + kProcessTimeoutMs; NowMs() < until;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        SleepMs(100);
+    }
+    // The program and whatever it started (the servers) go with its process group.
+    kill(-pid, SIGKILL);
+    if (!ended) waitpid(pid, &status, 0);
+    if (!std::getenv("XEMO_E2E_KEEP")) fs::remove_all(root, ec);
+    EXPECT_TRUE(ended) << "the program process did not end within " << kProcessTimeoutMs / 1000 << " s";
+    if (ended) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the program process failed: "
+            << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                  : "signal " + std::to_string(WTERMSIG(status)));
+    }
+}
+
+// ---- servers
+
+ServerProcess::ServerProcess(std::string name, std::string folder, std::vector<std::string> args,
+                             int portsPrinted)
+    : name_(std::move(name)), folder_(std::move(folder)), args_(std::move(args)),
+      portsPrinted_(portsPrinted) {}
+
+ServerProcess::~ServerProcess() {
+    Stop();
+}
+
+bool ServerProcess::Start() {
+    if (pid_ > 0) return true;
+    const std::string log = folder_ + "/" + name_ + ".log";
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+            close(fd);
+        }
+        if (chdir(folder_.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        for (std::string& a : args_)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv((folder_ + "/" + args_[0]).c_str(), argv.data());
+        _exit(127);
+    }
+    pid_ = pid;
+    // Its ports, as it prints them.
+    static const std::regex port("127\\.0\\.0\\.1:([0-9]+)");
+    for (int64_t until = NowMs() + kServerStartMs; NowMs() < until; SleepMs(20)) {
+        std::ifstream f(log);
+        std::stringstream text;
+        text << f.rdbuf();
+        std::string s = text.str();
+        std::vector<int> found;
+        for (std::sregex_iterator it(s.begin(), s.end(), port), end; it != end; ++it)
+            found.push_back(std::stoi((*it)[1]));
+        if (static_cast<int>(found.size()) >= portsPrinted_) {
+            ports_ = found;
+            return true;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            ADD_FAILURE() << name_ << " ended at its start: " << s;
+            return false;
+        }
+    }
+    ADD_FAILURE() << name_ << " printed no port";
+    Stop();
+    return false;
+}
+
+void ServerProcess::Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int64_t until = NowMs() + 5000; NowMs() < until && !ended; SleepMs(20))
+        ended = waitpid(pid_, &status, WNOHANG) == pid_;
+    if (!ended) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+}
+
+// ---- the session
+
+Session::Session(Options options) : options_(options) {
+    const char* f = std::getenv(kFolderVariable);
+    folder_ = f ? f : "";
+    // The time of day on the latest weekday in China.
+    if (options_.chinaTime) offsetMs_ = sim::SimClock::LatestWeekdayAt(options_.chinaTime).OffsetMs();
+}
+
+Session::~Session() {
+    if (trade_) trade_->Stop();
+    if (push_) push_->Stop();
+    if (slowInfo_) slowInfo_->Stop();
+    if (info_) info_->Stop();
+}
+
+void Session::WriteFile(const std::string& relative, const std::string& bytes) const {
+    std::ofstream out(Path(relative), std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string Session::ReadFile(const std::string& relative) const {
+    std::ifstream in(Path(relative), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Session::EditFile(const std::string& relative,
+                       const std::function<std::string(std::string)>& edit) const {
+    WriteFile(relative, edit(ReadFile(relative)));
+}
+
+void Session::StartServers() {
+    const std::string bin = Path("bin");
+    const std::string secret = RandomHex(16);
+    const std::string clock = "--clock-offset-ms=" + std::to_string(offsetMs_);
+    WriteFile("bin/infoserver.run.ini",
+              SetIniValue(ReadFile("bin/infoserver.ini"), "Server", "SessionSecret", secret));
+    std::string push = SetIniValue(ReadFile("bin/pushserver.ini"), "Server", "SessionSecret", secret);
+    WriteFile("bin/pushserver.run.ini", SetIniValue(push, "Push", "Port", "0"));
+    // As the run command starts them: the info server with its account server, a slower second info
+    // server, the push server.
+    info_ = std::make_unique<ServerProcess>(
+        "infoserver", bin,
+        std::vector<std::string>{"xemo_infoserver", "infoserver.run.ini", "0", "0", "auto", clock}, 2);
+    slowInfo_ = std::make_unique<ServerProcess>(
+        "infoserver2", bin,
+        std::vector<std::string>{"xemo_infoserver", "infoserver.run.ini", "0", "60", "0", clock}, 1);
+    push_ = std::make_unique<ServerProcess>(
+        "pushserver", bin, std::vector<std::string>{"xemo_pushserver", "pushserver.run.ini", clock}, 1);
+    // The broker behind the trader library, on the same clock.
+    WriteFile("bin/tradeserver.run.ini", SetIniValue(ReadFile("bin/tradeserver.ini"), "Server", "ClockOffset",
+                                                     std::to_string(offsetMs_ / 1000)));
+    trade_ = std::make_unique<ServerProcess>(
+        "tradeserver", bin, std::vector<std::string>{"xemo_tradeserver", "tradeserver.run.ini", "0"}, 1);
+    ASSERT_TRUE(info_->Start());
+    ASSERT_GE(info_->Ports().size(), 2u);
+    ASSERT_TRUE(slowInfo_->Start());
+    ASSERT_TRUE(push_->Start());
+    ASSERT_TRUE(trade_->Start());
+    // A restart keeps the ports the settings name.
+    info_->PinArgument(2, std::to_string(info_->Ports()[0]));
+    info_->PinArgument(4, std::to_string(info_->Ports()[1]));
+    slowInfo_->PinArgument(2, std::to_string(slowInfo_->Port()));
+    trade_->PinArgument(2, std::to_string(trade_->Port()));
+    EditFile("bin/TradeBridge.ini", [&](std::string t) {
+        return SetIniValue(t, "Server0", "Port", std::to_string(trade_->Port()));
+    });
+    EditFile("bin/pushserver.run.ini",
+             [&](std::string t) { return SetIniValue(t, "Push", "Port", std::to_string(push_->Port())); });
+    // The program folder names them.
+    EditFile("bin/server.ini", [&](std::string t) {
+        t = SetIniValue(t, "RIGHT", "svrport0", std::to_string(info_->Ports()[0]));
+        t = SetIniValue(t, "RIGHT", "loginport0", std::to_string(info_->Ports()[1]));
+        t = SetIniValue(t, "RIGHT", "svrport1", std::to_string(slowInfo_->Port()));
+        t = SetIniValue(t, "RIGHT", "loginport1", std::to_string(info_->Ports()[1]));
+        return SetIniValue(t, "Server", "Port2", std::to_string(push_->Port()));
+    });
+}
+
+void Session::Run(const std::function<void(Driver&)>& script) {
+    plat::SetWallClockOffsetMs(offsetMs_);
+    std::atomic<bool> finished{false};
+    // Whatever happens, the process ends within its time.
+    std::thread watchdog([&finished, timeout = options_.scriptTimeoutMs + 30000] {
+        for (int64_t until = NowMs() + timeout; NowMs() < until; SleepMs(100))
+            if (finished) return;
+        std::fprintf(stderr, "e2e: the program did not end in time\n");
+        std::fflush(stderr);
+        _exit(3);
+    });
+    std::thread scriptThread([&] {
+        for (int64_t until = NowMs() + 30000; !AppAlive() && NowMs() < until;)
+            SleepMs(20);
+        Driver d(*this);
+        const int64_t deadline = NowMs() + options_.scriptTimeoutMs;
+        try {
+            if (!AppAlive()) throw ProgramEnded();
+            script(d);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the script stopped: " << e.what();
+        }
+        if (NowMs() > deadline)
+            ADD_FAILURE() << "the script took longer than " << options_.scriptTimeoutMs << " ms";
+        // The program ends as it ends itself: windows closed without questions.
+        try {
+            d.Ui([] {
+                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+                // Closing the frame deletes other windows: find it first.
+                TMFrame* frame = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* f = dynamic_cast<TMFrame*>(w)) frame = f;
+                if (frame) {
+                    frame->ClosingSilently = true;
+                    frame->close();
+                }
+                QMetaObject::invokeMethod(
+                    qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+                return 0;
+            });
+        } catch (const std::exception&) {
+        }
+    });
+    qAddPreRoutine(OnAppStart);
+    std::string name = "xemo_e2e";
+    char* argv[] = {name.data(), nullptr};
+    InstallSubsystems();
+    WinMain(1, argv, CreateMainFrame);
+    scriptThread.join();
+    finished = true;
+    watchdog.join();
+    plat::SetWallClockOffsetMs(0);
+}
+
+// ---- the driver
+
+void Driver::Post(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(g_appMutex);
+    if (!g_app) throw ProgramEnded();
+    QMetaObject::invokeMethod(g_app, std::move(fn), Qt::QueuedConnection);
+}
+
+bool Driver::WaitFor(const std::string& what, const std::function<bool()>& cond, int timeoutMs) {
+    const int64_t start = NowMs();
+    for (int64_t until = start + timeoutMs;; SleepMs(50)) {
+        if (Ui([&] { return cond(); })) {
+            std::fprintf(stderr, "e2e: %s after %lld ms\n", what.c_str(),
+                         static_cast<long long>(NowMs() - start));
+            return true;
+        }
+        if (NowMs() >= until) break;
+    }
+    // What was on the screen instead: the windows, and a picture of each under the shots folder.
+    std::string windows;
+    try {
+        windows = Ui([&] {
+            std::string out;
+            const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+            int n = 0;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                out +=
+                    std::string("\n  ") + typeid(*w).name() + " \"" + w->windowTitle().toStdString() + "\"";
+                if (t)
+                    w->grab().save(QString::fromStdString(ShotsFolder() + "/" + t->name() + "_failed_" +
+                                                          std::to_string(n++) + ".png"));
+            }
+            return out;
+        });
+    } catch (const std::exception&) {
+    }
+    ADD_FAILURE() << "waited " << timeoutMs << " ms in vain for " << what << "; windows shown:" << windows;
+    return false;
+}
+
+void Driver::Sleep(int ms) {
+    SleepMs(ms);
+}
+
+std::vector<QWidget*> Driver::AllWidgets() {
+    std::vector<QWidget*> out;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        out.push_back(top);
+        for (QWidget* w : top->findChildren<QWidget*>())
+            out.push_back(w);
+    }
+    return out;
+}
+
+QWidget* Driver::FindWidget(const std::function<bool(QWidget*)>& match) {
+    return Ui([&]() -> QWidget* {
+        for (QWidget* w : AllWidgets())
+            if (w->isVisible() && match(w)) return w;
+        return nullptr;
+    });
+}
+
+void Driver::Click(QWidget* w, QPoint at, Qt::MouseButton button) {
+    Ui([&] {
+        QTest::mouseClick(w, button, Qt::NoModifier, at.x() < 0 ? w->rect().center() : at);
+        return 0;
+    });
+}
+
+void Driver::DoubleClick(QWidget* w, QPoint at) {
+    Ui([&] {
+        QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at.x() < 0 ? w->rect().center() : at);
+        return 0;
+    });
+}
+
+void Driver::Type(QWidget* w, const QString& text) {
+    Ui([&] {
+        QTest::keyClicks(w, text);
+        return 0;
+    });
+}
+
+void Driver::Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    Ui([&] {
+        QTest::keyClick(w, key, modifiers);
+        return 0;
+    });
+}
+
+QImage Driver::Grab(QWidget* w) {
+    return Ui([&] { return w->grab().toImage(); });
+}
+
+std::string Driver::SaveShot(QWidget* w, const std::string& name) {
+    const std::string path = ShotsFolder() + "/" + name + ".png";
+    Grab(w).save(QString::fromStdString(path), "PNG");
+    return path;
+}
+
+void Driver::Login(const std::string& user, const std::string& password) {
+    TClientRight* login = nullptr;
+    WaitFor("the login window", [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* l = dynamic_cast<TClientRight*>(w); l && l->isVisible()) login = l;
+        return login != nullptr;
+    });
+    if (!login) return;
+    WaitFor("the login window's controls", [&] { return login->LoginEnabled(); });
+    QLineEdit *userEdit = nullptr, *passEdit = nullptr;
+    QPushButton* button = nullptr;
+    Ui([&] {
+        std::vector<QLineEdit*> edits;
+        for (QLineEdit* e : login->findChildren<QLineEdit*>())
+            if (e->isVisible()) edits.push_back(e);
+        if (edits.size() >= 2) {
+            userEdit = edits[0];
+            passEdit = edits[1];
+        }
+        for (QPushButton* b : login->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text().remove(' ') == QString::fromUtf8("登录")) button = b;
+        return 0;
+    });
+    if (!userEdit || !passEdit || !button) {
+        ADD_FAILURE() << "the login window lacks its user and password boxes or its login button";
+        return;
+    }
+    for (auto [edit, text] : {std::pair{userEdit, user}, std::pair{passEdit, password}}) {
+        Click(edit);
+        Key(edit, Qt::Key_A, Qt::ControlModifier);
+        Key(edit, Qt::Key_Delete);
+        Type(edit, QString::fromStdString(text));
+    }
+    Click(button);
+}
+
+TMFrame* Driver::WaitForFrame(int timeoutMs) {
+    TMFrame* frame = nullptr;
+    WaitFor(
+        "the main frame with its page",
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* f = dynamic_cast<TMFrame*>(w);
+                    f && f->isVisible() && f->PageContainer && f->PageContainer->panes.GetCount() > 0)
+                    frame = f;
+            return frame != nullptr;
+        },
+        timeoutMs);
+    return frame;
+}
+
+std::vector<TMultiViewChild*> Driver::Panes() {
+    return Ui([&] {
+        std::vector<TMultiViewChild*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<TMFrame*>(w); f && f->PageContainer)
+                for (int i = 0; i < f->PageContainer->panes.GetCount(); ++i)
+                    out.push_back(f->PageContainer->panes.GetAt(i));
+        return out;
+    });
+}
+
+} // namespace e2e

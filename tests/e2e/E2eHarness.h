@@ -1,0 +1,201 @@
+// End-to-end tests: the real program, started through its entry, against the real local servers.
+//
+// An E2E_TEST body runs in a program process of its own. ctest starts the test binary; the binary stages
+// a private copy of the program folder (build/stage: bin/, cfg/, user/ with the shipped settings and
+// accounts) in a temporary folder, puts itself into that bin/ and starts that copy with the same test
+// selected, in a process group of its own, bounded by a time-out; the group (servers included) is killed
+// and the folder removed afterwards. So tests run in parallel, with no fixed ports and no shared files.
+//
+// Inside the body:
+//   e2e::Session s({.chinaTime = 101500});       // the market and the program at 10:15 China time
+//   s.EditFile("bin/infoserver.ini", ...);       // optional: settings changed before the servers start
+//   s.StartServers();                            // as the run command: info (x2, with accounts), push
+//                                                // and trading servers, on free ports; bin/server.ini
+//                                                // and bin/TradeBridge.ini are changed to name them
+//   s.Run([&](e2e::Driver& d) {                  // the program (InstallSubsystems + WinMain) runs on
+//       d.Login("demo", "demo123");              // the main thread, the script on a thread of its own
+//       TMFrame* f = d.WaitForFrame();
+//       d.Ui([&] { ... read widgets ... });      // anything touching the program runs through Ui()
+//       d.WaitFor("what", [&] { return ...; });  // conditions are polled on the UI thread, bounded
+//       d.SaveShot(f, "name");                   // PNG under build/tests/e2e/shots/
+//       s.Push().Stop(); s.Push().Start();       // servers can be stopped and started again
+//   });                                          // the script's end closes the program
+//
+// Everything a script does to the program goes through synthetic Qt input (Click, Type, Key) or reads
+// state; a test calls no step of the program by hand. The clock: chinaTime picks a time of day on the
+// latest weekday; the servers run with that offset (--clock-offset-ms) and the program through the
+// platform's wall clock, so sessions, night sessions and the hours between them can be tested at any time.
+// XEMO_E2E_KEEP=1 keeps the staged folder (server logs in bin/*.log); XEMO_E2E_DEBUGGER="gdb -batch -ex run
+// -ex bt --args" runs the program process under a debugger. A wait that fails saves the windows shown.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class TMFrame;
+class TMultiViewChild;
+
+namespace e2e {
+
+// True in the program process (the staged copy), false in the process ctest started.
+bool InChild();
+// The program's application exists (the script's calls fail once it has gone).
+bool ProgramAlive();
+bool OnUiThread();
+// Stages the program folder, starts the copy of this binary for the current test and waits for it.
+void RunChild();
+
+// One local server process: started from the staged bin/ with its arguments, its port read from what it
+// prints. Stop and Start again keep the port (the settings name it).
+class ServerProcess {
+public:
+    ServerProcess(std::string name, std::string folder, std::vector<std::string> args, int portsPrinted);
+    ~ServerProcess();
+    bool Start();
+    void Stop();
+    bool Running() const { return pid_ > 0; }
+    // The ports it printed, in order ("listening on", then any further "on 127.0.0.1:" line).
+    const std::vector<int>& Ports() const { return ports_; }
+    int Port() const { return ports_.empty() ? 0 : ports_.front(); }
+    // Replaces the argument that asked for any port with the port it got (so a restart keeps it).
+    void PinArgument(size_t index, const std::string& value) { args_.at(index) = value; }
+
+private:
+    std::string name_, folder_;
+    std::vector<std::string> args_;
+    int portsPrinted_;
+    int pid_ = -1;
+    std::vector<int> ports_;
+};
+
+struct Options {
+    // Time of day in China (hhmmss) on the latest weekday for the market and the program; 0: now.
+    int chinaTime = 0;
+    // The e2e time-out of the script (ms); the process time-out is a little longer.
+    int scriptTimeoutMs = 150000;
+};
+
+class Driver;
+
+class Session {
+public:
+    explicit Session(Options options = {});
+    ~Session();
+
+    // The staged program folder (its root holds bin/, cfg/ and user/) and a path inside it.
+    const std::string& Folder() const { return folder_; }
+    std::string Path(const std::string& relative) const { return folder_ + "/" + relative; }
+    // Replaces a text file of the staged folder (written as given: ini files keep their encoding).
+    void WriteFile(const std::string& relative, const std::string& bytes) const;
+    std::string ReadFile(const std::string& relative) const;
+    void EditFile(const std::string& relative, const std::function<std::string(std::string)>& edit) const;
+
+    // The run command's servers on free ports, with a session secret shared for this run; the program
+    // folder's server.ini and TradeBridge.ini name them.
+    void StartServers();
+    ServerProcess& Info() { return *info_; }
+    ServerProcess& SlowInfo() { return *slowInfo_; }
+    ServerProcess& Push() { return *push_; }
+    ServerProcess& Trade() { return *trade_; }
+
+    // Offset of the market's and the program's clock from the system clock.
+    int64_t ClockOffsetMs() const { return offsetMs_; }
+
+    // Runs the program with the script; returns when the program has ended.
+    void Run(const std::function<void(Driver&)>& script);
+
+private:
+    Options options_;
+    std::string folder_;
+    int64_t offsetMs_ = 0;
+    std::unique_ptr<ServerProcess> info_, slowInfo_, push_, trade_;
+};
+
+// What a script uses to drive the program and look at it. Every call may be made from the script thread.
+class Driver {
+public:
+    explicit Driver(Session& s) : session_(s) {}
+
+    // Runs fn on the UI thread and returns its result (at once when called there).
+    template <class F> auto Ui(F&& fn) -> decltype(fn()) {
+        using R = decltype(fn());
+        if (OnUiThread()) return fn();
+        auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
+        auto result = task->get_future();
+        Post([task] { (*task)(); });
+        while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            if (!ProgramAlive()) throw std::runtime_error("the program has ended");
+        return result.get();
+    }
+    // Polls cond on the UI thread every 50 ms until it holds or timeoutMs pass; records a failure naming
+    // what was awaited when it never held.
+    bool WaitFor(const std::string& what, const std::function<bool()>& cond, int timeoutMs = 30000);
+    void Sleep(int ms);
+
+    // Widgets of every top-level window (UI thread only inside Ui, or through these helpers).
+    QWidget* FindWidget(const std::function<bool(QWidget*)>& match);
+    template <class T> T* Find(const std::function<bool(T*)>& match = nullptr) {
+        return Ui([&]() -> T* {
+            for (QWidget* w : AllWidgets())
+                if (T* t = dynamic_cast<T*>(w); t && t->isVisible() && (!match || match(t))) return t;
+            return nullptr;
+        });
+    }
+    static std::vector<QWidget*> AllWidgets();
+
+    // Synthetic input.
+    void Click(QWidget* w, QPoint at = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton);
+    void DoubleClick(QWidget* w, QPoint at = QPoint(-1, -1));
+    void Type(QWidget* w, const QString& text);
+    void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    // Pixels.
+    QImage Grab(QWidget* w);
+    // Saves a PNG named name.png under the shots folder; the path.
+    std::string SaveShot(QWidget* w, const std::string& name);
+
+    // The program's own steps as a user takes them.
+    // Types the credentials into the login window and clicks 登录.
+    void Login(const std::string& user, const std::string& password);
+    // Waits for the main frame to be shown with its page of panes; null (and a failure) when it is not.
+    TMFrame* WaitForFrame(int timeoutMs = 60000);
+    // The panes of the page, first to last (UI thread).
+    std::vector<TMultiViewChild*> Panes();
+
+    Session& session() { return session_; }
+
+private:
+    void Post(std::function<void()> fn);
+    Session& session_;
+};
+
+// The folder the screenshots go to.
+std::string ShotsFolder();
+
+} // namespace e2e
+
+// A test whose body runs in the staged program process.
+#define E2E_TEST(suite, name)                                                                                \
+    static void suite##_##name##_Body();                                                                     \
+    TEST(suite, name) {                                                                                      \
+        if (!e2e::InChild()) {                                                                               \
+            e2e::RunChild();                                                                                 \
+            return;                                                                                          \
+        }                                                                                                    \
+        suite##_##name##_Body();                                                                             \
+    }                                                                                                        \
+    static void suite##_##name##_Body()

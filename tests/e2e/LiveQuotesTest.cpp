@@ -1,0 +1,210 @@
+// The live quote road as a user meets it: log in as demo on the local servers and the futures lists fill
+// and move, at any time of day, across a push server restart, with the treasury-futures basis columns.
+#include "E2eHarness.h"
+
+#include "../../sim/market/MarketModel.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/DataCenter.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/QuoteColumnId.h"
+#include "network/LoginThread.h"
+#include "network/TRealDataClnt.h"
+#include "quotelist/QuoteColumns.h"
+#include "quotelist/Reptform.h"
+
+#include <QApplication>
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+// China times of a trading weekday.
+constexpr int kDaySession = 100500;      // futures, index futures and the stock indexes trade
+constexpr int kNightSession = 220500;    // the night session of the commodity futures
+constexpr int kBetweenSessions = 170500; // everything closed: the day's last quotes stand
+
+// The quote list of the page whose current tab is a market of the given type (UI thread).
+TReport* ListOfMarketType(e2e::Driver& d, int marketType) {
+    for (TMultiViewChild* p : d.Panes()) {
+        auto* r = dynamic_cast<TReport*>(p);
+        if (!r || !r->isVisible() || !r->currentBlock) continue;
+        const int m = r->currentBlock->market;
+        if (m >= 0 && m < GetMarketCount() && MarketTable.markets[m]->info.marketType == marketType) return r;
+    }
+    return nullptr;
+}
+
+// Grid rows the list shows now (UI thread).
+std::vector<int> VisibleGridRows(TReport* r) {
+    std::vector<int> rows;
+    const int top = r->DrawGrid1->TopRow();
+    for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g - 1 < r->rowCount; ++g)
+        if (g >= 1) rows.push_back(g);
+    return rows;
+}
+
+STKPTR StockOf(TReport* r, int gridRow) {
+    const ReportRow& row = r->rows[gridRow - 1];
+    return STKPTR(row.market, row.cls, row.index);
+}
+
+std::string CodeOf(STKPTR s) {
+    const STKINFO* info = s.GetInfo();
+    return info ? std::string(info->code) : std::string("?");
+}
+
+// A row shows its price and its reference prices: the previous settlement, the open, and a change that
+// is measured from the reference price (not the price itself). Empty when it does; what it lacks else.
+std::string RowGap(STKPTR s) {
+    double last = 0, settle = 0, open = 0, change = 0;
+    if (!GetQuoteColumnValue(s, COL_LAST, &last)) return CodeOf(s) + " has no price";
+    if (!GetQuoteColumnValue(s, COL_PRE_SETTLE, &settle)) return CodeOf(s) + " has no previous settlement";
+    if (!GetQuoteColumnValue(s, COL_OPEN, &open)) return CodeOf(s) + " has no open";
+    if (!GetQuoteColumnValue(s, COL_CHANGE, &change) || change == last)
+        return CodeOf(s) + " has no change against its reference price";
+    return {};
+}
+
+std::string ListGaps(TReport* r) {
+    std::string gaps;
+    for (int g : VisibleGridRows(r))
+        if (std::string gap = RowGap(StockOf(r, g)); !gap.empty()) gaps += gap + "; ";
+    return gaps;
+}
+
+// Total volumes of the visible rows.
+std::map<int, double> Volumes(TReport* r) {
+    std::map<int, double> out;
+    for (int g : VisibleGridRows(r)) {
+        double v = 0;
+        GetQuoteColumnValue(StockOf(r, g), COL_VOLUME, &v);
+        out[g] = v;
+    }
+    return out;
+}
+
+// The index strip's securities and their last prices and volumes.
+std::vector<std::pair<double, double>> IndexStrip() {
+    std::vector<std::pair<double, double>> out;
+    auto* sb = static_cast<SBStockDataCenter*>(DataCenter::Instance()->Get(DC_STATUS_BAR));
+    if (!sb) return out;
+    for (uint32_t i = 0; i < sb->SlotCount(); ++i)
+        if (const STKINFO* info = sb->GetStkInfo(static_cast<int>(i))) {
+            const STKQUOTE& q = MarketTable.markets[info->marketIndex]->quotes[info->securityIndex];
+            out.emplace_back(q.last, q.volume);
+        }
+    return out;
+}
+
+// Logs in as a user would and waits for the futures list of the first page to fill.
+TReport* LogInAndWaitForTheFuturesList(e2e::Driver& d, const std::string& user = "demo",
+                                       const std::string& password = "demo123") {
+    d.Login(user, password);
+    TMFrame* frame = d.WaitForFrame();
+    if (!frame) return nullptr;
+    TReport* list = nullptr;
+    d.WaitFor("a futures quote list on the page", [&] {
+        list = ListOfMarketType(d, MARKET_TYPE_FUTURES);
+        return list != nullptr;
+    });
+    return list;
+}
+
+// The whole check of a time of day: the list fills, moves in a session and stands still outside one;
+// the index strip moves while the stock exchanges trade.
+void FuturesListsAt(int chinaTime, bool futuresTrade, bool indexesTrade, const char* shot) {
+    e2e::Session s({.chinaTime = chinaTime});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TReport* list = LogInAndWaitForTheFuturesList(d);
+        ASSERT_NE(list, nullptr);
+        std::string gaps;
+        ASSERT_TRUE(d.WaitFor("every visible row of the futures list with its price and reference prices",
+                              [&] {
+                                  gaps = ListGaps(list);
+                                  return gaps.empty() && !VisibleGridRows(list).empty();
+                              }))
+            << gaps;
+        EXPECT_TRUE(d.WaitFor("the index strip's prices", [&] {
+            auto strip = IndexStrip();
+            return !strip.empty() &&
+                   std::all_of(strip.begin(), strip.end(), [](auto p) { return p.first > 0; });
+        }));
+        d.SaveShot(d.WaitForFrame(), shot);
+
+        const auto before = d.Ui([&] { return Volumes(list); });
+        const auto stripBefore = d.Ui([&] { return IndexStrip(); });
+        const QImage gridBefore = d.Grab(list->DrawGrid1);
+        if (futuresTrade) {
+            // A quote pushed afterwards changes its row, in the store and on the screen.
+            int moved = -1;
+            ASSERT_TRUE(d.WaitFor("a trade in a visible row", [&] {
+                for (auto [g, v] : Volumes(list))
+                    if (before.count(g) && v > before.at(g)) moved = g;
+                return moved > 0;
+            }));
+            const QImage gridAfter = d.Grab(list->DrawGrid1);
+            const auto [top, height] = d.Ui([&] {
+                return std::make_pair(list->DrawGrid1->RowTop(moved), list->DrawGrid1->RowHeights(moved));
+            });
+            bool repainted = false;
+            for (int y = top; y < top + height && !repainted; ++y)
+                for (int x = 0; x < gridAfter.width() && !repainted; ++x)
+                    repainted = gridAfter.pixel(x, y) != gridBefore.pixel(x, y);
+            EXPECT_TRUE(repainted) << "the row of the trade looks as before";
+        } else {
+            // Outside the sessions the day's last quotes stand, as a real feed shows them.
+            d.Sleep(4000);
+            EXPECT_EQ(d.Ui([&] { return Volumes(list); }), before) << "quotes moved outside the sessions";
+        }
+        if (indexesTrade) {
+            EXPECT_TRUE(d.WaitFor("the index strip to move", [&] { return IndexStrip() != stripBefore; }));
+        }
+    });
+}
+
+} // namespace
+
+E2E_TEST(LiveQuotes, DaySessionFillsAndMovesTheFuturesLists) {
+    FuturesListsAt(kDaySession, true, true, "live_day_session");
+}
+
+E2E_TEST(LiveQuotes, NightSessionFillsAndMovesTheFuturesLists) {
+    FuturesListsAt(kNightSession, true, false, "live_night_session");
+}
+
+E2E_TEST(LiveQuotes, BetweenSessionsTheDaysLastQuotesStand) {
+    FuturesListsAt(kBetweenSessions, false, false, "live_between_sessions");
+}
+
+// The push server goes away during a session and comes back within the reconnect countdown: the program
+// logs in again by itself and the quotes resume, without a question to the user.
+E2E_TEST(LiveQuotes, QuotesResumeAfterThePushServerRestarts) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TReport* list = LogInAndWaitForTheFuturesList(d);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(d.WaitFor("the futures list filled", [&] { return ListGaps(list).empty(); }));
+        s.Push().Stop();
+        ASSERT_TRUE(d.WaitFor("the program to notice the lost push link", [&] { return !LinksUp(); }));
+        d.Sleep(2000);
+        ASSERT_TRUE(s.Push().Start());
+        ASSERT_TRUE(d.WaitFor(
+            "the links up again", [&] { return LinksUp(); }, 40000));
+        EXPECT_TRUE(d.Ui([] { return QApplication::activeModalWidget() == nullptr; }))
+            << "a question was asked";
+        std::string gaps;
+        EXPECT_TRUE(d.WaitFor("the futures list filled again", [&] {
+            gaps = ListGaps(list);
+            return gaps.empty();
+        })) << gaps;
+        const auto before = d.Ui([&] { return Volumes(list); });
+        EXPECT_TRUE(d.WaitFor("quotes moving again", [&] {
+            for (auto [g, v] : Volumes(list))
+                if (before.count(g) && v > before.at(g)) return true;
+            return false;
+        }));
+    });
+}

@@ -1,5 +1,7 @@
 // What the push client needs of other parts of the program: the info client's message requests and
-// the options data centre's figures. Unset hooks do nothing.
+// the options data centre's figures. The program installs them: the message requests in
+// client/app/Subsystems.cpp, the option figures with the options subsystem (client/app/OptionsInstall.cpp).
+// Unset hooks do nothing.
 #pragma once
 
 #include "marketdata/MarketData.h"

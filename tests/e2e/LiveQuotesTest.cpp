@@ -4,10 +4,13 @@
 
 #include "../../sim/market/MarketModel.h"
 #include "mainframe/Mainform.h"
+#include "marketdata/BondData.h"
 #include "marketdata/DataCenter.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/QuoteColumnId.h"
+#include "marketdata/StockLookup.h"
 #include "network/LoginThread.h"
+#include "network/RequestQueue.h"
 #include "network/TRealDataClnt.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
@@ -95,6 +98,38 @@ std::vector<std::pair<double, double>> IndexStrip() {
             out.emplace_back(q.last, q.volume);
         }
     return out;
+}
+
+// Clicks the list's tab whose caption holds the text; false when there is none.
+bool ClickTab(e2e::Driver& d, TReport* list, const char* utf8) {
+    QPoint at(-1, -1);
+    d.Ui([&] {
+        for (int i = 0; i < list->Tabs->Tabs.size(); ++i) {
+            plat::Rect r{};
+            if (list->Tabs->Tabs[i].contains(QString::fromUtf8(utf8)) && list->Tabs->GetItemRect(i, &r))
+                at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        return 0;
+    });
+    if (at.x() < 0) return false;
+    d.Click(list->Tabs, at);
+    return true;
+}
+
+int ListMarketCode(TReport* r) {
+    if (!r->currentBlock || r->currentBlock->market >= GetMarketCount()) return -1;
+    return MarketTable.markets[r->currentBlock->market]->marketCode;
+}
+
+// The push client's subscription holds a security of the market (UI thread).
+bool Subscribed(int marketIndex, int securityIndex = -1) {
+    TRealDataClnt* push = PushClient() ? PushClient()->Client() : nullptr;
+    const EArray<STKMS>* list = push ? push->GetSubscription() : nullptr;
+    for (int i = 0; list && i < list->GetCount(); ++i)
+        if (list->GetAt(i).market == marketIndex &&
+            (securityIndex < 0 || list->GetAt(i).index == securityIndex))
+            return true;
+    return false;
 }
 
 // Logs in as a user would and waits for the futures list of the first page to fill.
@@ -206,5 +241,107 @@ E2E_TEST(LiveQuotes, QuotesResumeAfterThePushServerRestarts) {
                 if (before.count(g) && v > before.at(g)) return true;
             return false;
         }));
+    });
+}
+
+// The financial futures exchange's list shows the treasury futures' net basis and its yield against the
+// TF03 and TF06 contracts for the deliverable bonds listed beside them; the contracts stay subscribed
+// whatever the list shows.
+E2E_TEST(LiveQuotes, TreasuryFuturesBasisOfTheDeliverableBonds) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TReport* list = LogInAndWaitForTheFuturesList(d);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(ClickTab(d, list, "金融"));
+        ASSERT_TRUE(
+            d.WaitFor("the financial futures exchange's list", [&] { return ListMarketCode(list) == 2300; }));
+        const int zjs = d.Ui([] { return GetMarketIndex(2300); });
+        ASSERT_TRUE(d.WaitFor("the treasury-futures contracts subscribed", [&] {
+            for (int slot = 0; slot < 2; ++slot) {
+                const STKINFO* tf = FindStkInfo(GetTFContractCode(slot), zjs);
+                if (!tf || !Subscribed(zjs, tf->securityIndex)) return false;
+            }
+            return true;
+        }));
+        // Down to the bonds, below the contracts.
+        auto bondRowsShown = [&] {
+            for (int g : VisibleGridRows(list)) {
+                const STKPTR st = StockOf(list, g);
+                if (MarketTable.markets[st.market]->ClassCode(st.cls) == 202) return true;
+            }
+            return false;
+        };
+        d.Click(list->DrawGrid1, QPoint(40, 30));
+        for (int i = 0; i < 3 && !d.Ui(bondRowsShown); ++i)
+            d.Key(list->DrawGrid1, Qt::Key_PageDown);
+        ASSERT_TRUE(d.WaitFor("the deliverable bonds on the screen", bondRowsShown));
+        std::string gaps;
+        int withBasis = 0;
+        ASSERT_TRUE(d.WaitFor("the net basis and yield of every deliverable bond shown", [&] {
+            gaps.clear();
+            withBasis = 0;
+            for (int g : VisibleGridRows(list)) {
+                const STKPTR st = StockOf(list, g);
+                const TMarketData& md = *MarketTable.markets[st.market];
+                double v = 0;
+                if (md.ClassCode(st.cls) != 202) {
+                    if (GetQuoteColumnValue(st, COL_TF03_BASIS, &v))
+                        gaps += CodeOf(st) + " (a contract) has a basis; ";
+                    continue;
+                }
+                for (int month = 0; month < 2; ++month) {
+                    if (md.bondValue[st.index].factor[month] == 0) continue; // not deliverable that month
+                    if (!GetQuoteColumnValue(st, COL_TF03_BASIS + month, &v) ||
+                        !GetQuoteColumnValue(st, COL_TF03_YIELD + month, &v))
+                        gaps += CodeOf(st) + " month " + std::to_string(month) + "; ";
+                    else
+                        ++withBasis;
+                }
+            }
+            return gaps.empty() && withBasis > 0;
+        })) << gaps;
+        d.SaveShot(d.WaitForFrame(), "live_tf_basis");
+    });
+}
+
+// An account without the right to a market: that market's rows are not subscribed and show no quotes,
+// as the program shows any security whose class the server did not grant; the other markets fill.
+E2E_TEST(LiveQuotes, RowsOfAMarketWithoutRightsGetNoQuotes) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("bin/infoserver.ini", [](std::string t) {
+        return t +
+               "\n[Account:trial]\nPassword=trial123\nExpiry=20991231\n"
+               "Rights=2001:FFFFFFFF,2100:FFFFFFFF,2101:FFFFFFFF,2200:FFFFFFFF,2201:FFFFFFFF,2300:FFFFFFFF,"
+               "2301:FFFFFFFF,2400:FFFFFFFF,2500:FFFFFFFF,1000:FFFFFFFF,1001:FFFFFFFF\n";
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TReport* list = LogInAndWaitForTheFuturesList(d, "trial", "trial123");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(d.Ui([&] { return ListMarketCode(list); }), 2000);
+        const int shfe = d.Ui([] { return GetMarketIndex(2000); });
+        EXPECT_FALSE(d.Ui([&] { return HasMarketRight(shfe, 0); }));
+        // Other securities arrive meanwhile; none of this market.
+        ASSERT_TRUE(d.WaitFor("the index strip's prices", [&] {
+            auto strip = IndexStrip();
+            return !strip.empty() && strip.front().first > 0;
+        }));
+        d.Sleep(2000);
+        d.Ui([&] {
+            EXPECT_FALSE(Subscribed(shfe));
+            for (int g : VisibleGridRows(list)) {
+                double v = 0;
+                EXPECT_FALSE(GetQuoteColumnValue(StockOf(list, g), COL_LAST, &v)) << CodeOf(StockOf(list, g));
+            }
+            return 0;
+        });
+        d.SaveShot(d.WaitForFrame(), "live_without_rights");
+        ASSERT_TRUE(ClickTab(d, list, "大连"));
+        std::string gaps;
+        EXPECT_TRUE(d.WaitFor("the Dalian list filled", [&] {
+            gaps = ListGaps(list);
+            return ListMarketCode(list) == 2100 && gaps.empty();
+        })) << gaps;
     });
 }

@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <ctime>
 #include <sstream>
+#include <thread>
 
 namespace sim {
 
@@ -48,6 +48,7 @@ bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) 
     config->idleTimeoutMs = plat::IniReadInt("Server", "IdleTimeout", 180000, iniPath);
     config->replyDelayMs = plat::IniReadInt("Server", "ReplyDelay", 0, iniPath);
     config->redirectTo = plat::IniReadString("Server", "RedirectTo", "", iniPath);
+    config->logRequests = plat::IniReadInt("Server", "LogRequests", 0, iniPath) != 0;
     config->sessionSecret = plat::IniReadString("Server", "SessionSecret", "", iniPath);
     for (const std::string& section : plat::IniSectionNames(iniPath)) {
         if (section.rfind("Account:", 0) != 0) continue;
@@ -268,25 +269,25 @@ bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
 int InfoServer::VerifyAccount(const std::string& name, const std::string& password, std::string* text) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const InfoAccount* a = FindAccount(name);
-    const char* refusal = !a ? kTextNoSuchUser
-                          : a->disabled ? kTextDisabled
+    const char* refusal = !a                        ? kTextNoSuchUser
+                          : a->disabled             ? kTextDisabled
                           : a->password != password ? kTextWrongPassword
-                          : a->expiry < Today() ? kTextExpired
-                                                 : nullptr;
+                          : a->expiry < Today()     ? kTextExpired
+                                                    : nullptr;
     *text = refusal ? refusal : "";
     return refusal ? -1 : 0;
 }
 
-int InfoServer::ChangeAccountPassword(const std::string& name, const std::string& oldPw, const std::string& newPw,
-                                      std::string* text) {
+int InfoServer::ChangeAccountPassword(const std::string& name, const std::string& oldPw,
+                                      const std::string& newPw, std::string* text) {
     std::lock_guard<std::mutex> lock(mutex_);
     InfoAccount* account = nullptr;
     for (auto& a : config_.accounts)
         if (a.name == name) account = &a;
-    const char* refusal = !account ? kTextNoSuchUser
-                          : account->password != oldPw ? kTextOldPasswordWrong
+    const char* refusal = !account                                ? kTextNoSuchUser
+                          : account->password != oldPw            ? kTextOldPasswordWrong
                           : newPw.size() < 6 || newPw.size() > 11 ? kTextNewPasswordBad
-                                                                   : nullptr;
+                                                                  : nullptr;
     if (refusal) {
         *text = refusal;
         return -1;
@@ -372,7 +373,8 @@ void InfoServer::Serve(plat::SocketHandle c) {
         }
         if (h.type == 'z') {
             // The speed probe needs no login: the body's first 16 bytes (the send time) come back.
-            if (config_.replyDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(config_.replyDelayMs));
+            if (config_.replyDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(config_.replyDelayMs));
             Send(link, Frame('z', body, 1, 0, 0, h.sequence));
             continue;
         }
@@ -383,6 +385,17 @@ void InfoServer::Serve(plat::SocketHandle c) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requestTypes_.push_back(h.type);
+        }
+        if (config_.logRequests) {
+            // The request's type and its first body bytes, for a test that runs this server as a program.
+            std::string line = "xemo_infoserver: request " + std::to_string(h.type);
+            char hex[4];
+            for (size_t i = 0; i < body.size() && i < 8; ++i) {
+                std::snprintf(hex, sizeof(hex), " %02x", body[i]);
+                line += hex;
+            }
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
         }
         // Password changes act on the server's own accounts.
         if (h.type == 30) {

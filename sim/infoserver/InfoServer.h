@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,7 +43,7 @@ struct InfoServerConfig {
     std::string redirectTo;     // dotted address: every login is sent there
     int idleTimeoutMs = 180000; // a link that sends nothing for this long is closed
     InfoFault fault = InfoFault::None;
-    int faultCount = 0; // how many logins meet the fault (then it is spent)
+    int faultCount = 0;   // how many logins meet the fault (then it is spent)
     int replyDelayMs = 0; // speed-test echoes wait this long (a slower server for speed tests)
     // The market the server serves after a login; null: every other request is refused.
     std::shared_ptr<const InfoData> data;
@@ -54,11 +53,12 @@ struct InfoServerConfig {
     // sessionSecret when not given.
     std::shared_ptr<SessionRegistry> sessions;
     std::string sessionSecret; // [Server] SessionSecret: shared with push servers of other processes
+    bool logRequests = false;  // [Server] LogRequests: each request's type and first bytes on the output
 };
 
-// Reads [Server] Port, IdleTimeout, RedirectTo, SessionSecret and one section [Account:<name>] per account
-// with Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks), NewsRights and
-// UserRights (comma-separated bytes). False when the file has no account.
+// Reads [Server] Port, IdleTimeout, RedirectTo, SessionSecret, LogRequests and one section [Account:<name>]
+// per account with Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks),
+// NewsRights and UserRights (comma-separated bytes). False when the file has no account.
 bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config);
 
 // Texts of refused logins (UTF-8; sent in GBK).

@@ -48,6 +48,7 @@ void LoadPushServerConfig(const std::string& ini, PushServerConfig* c) {
     c->tradeEvery = plat::IniReadInt("Push", "TradeEvery", c->tradeEvery, ini);
     c->optionEvery = plat::IniReadInt("Push", "OptionEvery", c->optionEvery, ini);
     c->slowMarkerEvery = plat::IniReadInt("Push", "SlowMarkerEvery", c->slowMarkerEvery, ini);
+    c->webMessageEvery = plat::IniReadInt("Push", "WebMessageEvery", c->webMessageEvery, ini);
     c->idleTimeoutMs = plat::IniReadInt("Push", "IdleTimeout", c->idleTimeoutMs, ini);
     c->sessionSecret = plat::IniReadString("Server", "SessionSecret", "", ini);
 }
@@ -372,6 +373,16 @@ bool PushServer::SendStream(Link& link, uint8_t type, const std::vector<uint8_t>
     return SendBytes(link, PushFrame(type, body, flags, marker));
 }
 
+bool PushServer::SendTrades(Link& link, std::vector<uint8_t>& stream) {
+    // Now and then a frame announces new web messages, which the client then asks the info server for.
+    if (config_.webMessageEvery > 0 &&
+        ++link.tradeFrames % static_cast<uint32_t>(config_.webMessageEvery) == 0) {
+        const uint8_t message[kPushWebMsgLength] = {};
+        AppendRecord(stream, PUSHREC_WEBMSG, message, sizeof(message));
+    }
+    return SendStream(link, PUSH_FRAME_QUOTES, stream);
+}
+
 bool PushServer::HandleFrame(Link& link, const PKGHEAD& h, const std::vector<uint8_t>& body) {
     if (h.type == PUSH_FRAME_HEARTBEAT) {
         ++heartbeats_;
@@ -455,7 +466,7 @@ void PushServer::Serve(plat::SocketHandle c) {
             sent += static_cast<size_t>(records);
             link.cursor = (start + i + 1) % n;
             if (inFrame >= config_.recordsPerFrame || stream.size() > kStreamBytes - 1200) {
-                if (!SendStream(link, PUSH_FRAME_QUOTES, stream)) {
+                if (!SendTrades(link, stream)) {
                     alive = false;
                     break;
                 }
@@ -465,7 +476,7 @@ void PushServer::Serve(plat::SocketHandle c) {
         }
         if (qps > 0) owed -= static_cast<double>(sent);
         recordsSent_ += static_cast<int64_t>(sent);
-        if (alive && !SendStream(link, PUSH_FRAME_QUOTES, stream)) break;
+        if (alive && !stream.empty() && !SendTrades(link, stream)) break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     links_.erase(std::remove(links_.begin(), links_.end(), &link), links_.end());

@@ -39,11 +39,12 @@ struct PushServerConfig {
     int tradeEvery = 5;        // every n-th trade of a future goes out as a trade record; 0: none
     int optionEvery = 10;      // every n-th trade of an option also carries its figures; 0: none
     int slowMarkerEvery = 0;   // every n-th frame has the slow-network marker '#'; 0: none
+    int webMessageEvery = 0;   // every n-th frame of trades announces new web messages; 0: none
     int idleTimeoutMs = 60000; // a link that sends nothing for this long is closed
 };
 
 // Reads [Push] Port, Seed, QuotesPerSecond, RecordsPerFrame, Compression (0-3), ServerTimeMs,
-// TradeEvery, OptionEvery, SlowMarkerEvery, IdleTimeout and [Server] SessionSecret.
+// TradeEvery, OptionEvery, SlowMarkerEvery, WebMessageEvery, IdleTimeout and [Server] SessionSecret.
 void LoadPushServerConfig(const std::string& iniPath, PushServerConfig* config);
 
 // Record bodies as the server builds them (tests build their own frames with these too).
@@ -96,6 +97,7 @@ private:
         std::vector<Security> subscribed;
         size_t cursor = 0;
         uint32_t frames = 0;
+        uint32_t tradeFrames = 0;
         bool takenOver = false;
     };
 
@@ -113,6 +115,7 @@ private:
     void AppendOptionFigures(const Security& s, const SimQuote& q, std::vector<uint8_t>& stream) const;
     void AppendServerTimes(Link& link, std::vector<uint8_t>& stream, bool withState) const;
     bool SendStream(Link& link, uint8_t type, const std::vector<uint8_t>& stream);
+    bool SendTrades(Link& link, std::vector<uint8_t>& stream);
     bool SendBytes(Link& link, const std::vector<uint8_t>& bytes);
 
     PushServerConfig config_;

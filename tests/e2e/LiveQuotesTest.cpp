@@ -18,6 +18,7 @@
 #include <QApplication>
 
 #include <map>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -343,5 +344,41 @@ E2E_TEST(LiveQuotes, RowsOfAMarketWithoutRightsGetNoQuotes) {
             gaps = ListGaps(list);
             return ListMarketCode(list) == 2100 && gaps.empty();
         })) << gaps;
+    });
+}
+
+// The push server's announcements reach the info server through the program: a web-message record makes
+// it ask for the new real-time messages, a frame marked as sent over a slow network for the slow-network
+// notice.
+E2E_TEST(LiveQuotes, PushAnnouncementsAskTheInfoServer) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("bin/pushserver.ini", [](std::string t) {
+        return std::regex_replace(std::regex_replace(t, std::regex("SlowMarkerEvery=0"), "SlowMarkerEvery=7"),
+                                  std::regex("WebMessageEvery=0"), "WebMessageEvery=5");
+    });
+    s.EditFile("bin/infoserver.ini", [](std::string t) {
+        return std::regex_replace(t, std::regex("\\[Server\\]"), "[Server]\nLogRequests=1");
+    });
+    s.EditFile("cfg/Setting.ini", [](std::string t) {
+        return std::regex_replace(t, std::regex("\\[Parameter\\]"), "[Parameter]\nEnableWebMsg=1");
+    });
+    s.StartServers();
+    // Web-message requests the info server received, by message kind (1 system, 2 real-time, 3 slow network).
+    auto requests = [&](int kind) {
+        const std::string log = s.ReadFile("bin/infoserver.log");
+        int n = 0;
+        const std::string wanted = "request 120 0" + std::to_string(kind) + " 00";
+        for (size_t at = log.find(wanted); at != std::string::npos; at = log.find(wanted, at + 1))
+            ++n;
+        return n;
+    };
+    s.Run([&](e2e::Driver& d) {
+        TReport* list = LogInAndWaitForTheFuturesList(d);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(d.WaitFor("the slow-network notice asked for", [&] { return requests(3) >= 1; }));
+        // One request for every real-time message at the start, then one for the announced ones.
+        EXPECT_TRUE(
+            d.WaitFor("the announced real-time messages asked for", [&] { return requests(2) >= 2; }));
+        EXPECT_GE(requests(1), 1) << "the system messages at the start";
     });
 }

@@ -17,11 +17,18 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <map>
 #include <regex>
 #include <sstream>
 
 namespace {
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 // China times of a trading weekday.
 constexpr int kDaySession = 100500;      // futures, index futures and the stock indexes trade
@@ -193,10 +200,51 @@ void FuturesListsAt(int chinaTime, bool futuresTrade, bool indexesTrade, const c
             // Outside the sessions the day's last quotes stand, as a real feed shows them.
             d.Sleep(4000);
             EXPECT_EQ(d.Ui([&] { return Volumes(list); }), before) << "quotes moved outside the sessions";
+            // They are the end of the day the day files hold: the volume and open interest of the day's
+            // last tick, as the info server serves the tick file.
+            const sim::MarketModel model(sim::kMarketSeed, sim::ToZone(s.ClockOffsetMs() + NowMs(), 8).ymd);
+            d.Ui([&] {
+                for (int g : VisibleGridRows(list)) {
+                    const STKPTR st = StockOf(list, g);
+                    const sim::MarketDef* m =
+                        model.Markets().FindMarket(MarketTable.markets[st.market]->marketCode);
+                    if (!m || st.index >= m->instruments.size()) {
+                        ADD_FAILURE() << CodeOf(st) << " is not in the simulated market";
+                        continue;
+                    }
+                    const sim::DaySeries day =
+                        model.DayOf(*m, m->instruments[st.index], s.ClockOffsetMs() + NowMs());
+                    if (day.ticks.empty()) {
+                        ADD_FAILURE() << CodeOf(st) << " has no ticks in its day";
+                        continue;
+                    }
+                    const STKQUOTE& q = MarketTable.markets[st.market]->quotes[st.index];
+                    EXPECT_EQ(q.volume, day.ticks.back().volume) << CodeOf(st);
+                    EXPECT_EQ(q.openInterest, day.ticks.back().openInterest) << CodeOf(st);
+                }
+                return 0;
+            });
         }
         if (indexesTrade) {
             EXPECT_TRUE(d.WaitFor("the index strip to move", [&] { return IndexStrip() != stripBefore; }));
         }
+        // Another exchange's tab and back: the rows go on from where they stood, none starts its day again.
+        const auto shown = d.Ui([&] { return Volumes(list); });
+        const int market = d.Ui([&] { return ListMarketCode(list); });
+        ASSERT_TRUE(ClickTab(d, list, "大连"));
+        EXPECT_TRUE(d.WaitFor("the Dalian list filled",
+                              [&] { return ListMarketCode(list) == 2100 && ListGaps(list).empty(); }));
+        ASSERT_TRUE(ClickTab(d, list, "上海期货"));
+        std::string wound;
+        EXPECT_TRUE(d.WaitFor("the first list back and filled",
+                              [&] {
+                                  wound.clear();
+                                  if (ListMarketCode(list) != market || !ListGaps(list).empty()) return false;
+                                  for (auto [g, v] : Volumes(list))
+                                      if (shown.count(g) && v < shown.at(g)) wound += std::to_string(g) + " ";
+                                  return wound.empty();
+                              }))
+            << "rows wound back: " << wound;
     });
 }
 

@@ -1,7 +1,8 @@
 // The options subsystem joins the program: the options data centre is made by the registry at every
-// data-centre initialisation, the frame asks it about reloaded markets and releases the calculators at
-// close, the push client stores pushed figures in it and the quote lists read their option columns
-// through the option calculator.
+// data-centre initialisation, the frame asks it about reloaded markets, opens option screening, saves
+// the T-quote board's columns and releases the calculators at close, the pages make T-quote boards,
+// the push client stores pushed figures in it and the quote lists read their option columns through
+// the option calculator.
 #include "OptionsInstall.h"
 
 #include "mainframe/FrameSeams.h"
@@ -10,6 +11,8 @@
 #include "network/PushServices.h"
 #include "options/OptionsCalculator.h"
 #include "options/OptionsDataCenter.h"
+#include "options/gui/Optionfilterform.h"
+#include "options/gui/Repttstlform.h"
 #include "quotelist/QuoteColumns.h"
 
 #include <memory>
@@ -28,6 +31,8 @@ void InstallFrameSeams() {
         CalcCenter::Instance()->Clear();
         CalcCenter::Release();
     };
+    s.saveColumnLayouts = [] { TReportTStl::SaveColumnLayouts(); };
+    s.showOptionFilter = [](QWidget* owner) { ShowOptionFilter(owner); };
 }
 
 void InstallPushServices() {
@@ -112,6 +117,7 @@ void InstallQuoteListQueries() {
 
 void InstallOptions() {
     DataCenter::SetFactory(DC_OPTIONS, [] { return std::make_unique<OptionsDataCenter>(); });
+    RegisterOptionBoardViews();
     InstallFrameSeams();
     InstallPushServices();
     InstallQuoteListQueries();

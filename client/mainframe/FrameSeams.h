@@ -79,6 +79,10 @@ struct FrameSeams {
     std::function<int(int currentBlockId)> chooseQuoteBoardBlock;
     // Intraday chart (8): an intraday pane shows its tick chart (true) or its minute trend (false).
     std::function<void(class TMultiViewChild* pane, bool tickChart)> setTrendTickMode;
+
+    // ---- options analytics
+    // The option screening dialog, made on first use with the frame as owner, shown and brought forward.
+    std::function<void(class QWidget* owner)> showOptionFilter;
 };
 
 FrameSeams& GetFrameSeams();

@@ -198,6 +198,10 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     FrameQueries& q = GetFrameQueries();
     q.reportGridding = [this] { return N51 && N51->isChecked(); };
     q.autoSavePage = [this] { return N17 && N17->isChecked(); };
+    q.trendPreferred = [this] { return !MenuItem94 || MenuItem94->isChecked(); };
+    q.notifyAllViews = [this](int code, STKPTR stock, int param, intptr_t extra) {
+        NotifyAllViews(code, stock, param, extra);
+    };
     q.rebuildPageMenus = [this](int value) { RebuildPageMenus(value); };
 
     // Timer2 runs from the start; Timer1 is enabled by the start-up sequence.
@@ -278,6 +282,12 @@ void TMFrame::BuildMenus() {
     N37->setVisible(false);
     MenuItem143 = m->addMenu(U("工具"));
     O1 = AddCheck(MenuItem143, "预警开关(&O)", true, [] {});
+    // TMFrame::OptionFiltClick: the screening dialog of the options subsystem, when it is installed.
+    QAction* optionFilt = AddItem(MenuItem143, "期权筛选(&O)", [this] {
+        if (auto& show = GetFrameSeams().showOptionFilter) show(this);
+    });
+    optionFilt->setObjectName(QStringLiteral("OptionFilt"));
+    optionFilt->setVisible(bool(GetFrameSeams().showOptionFilter));
     MenuItem166 = m->addMenu(U("帮助"));
     // Empty menus stay hidden until their subsystems fill them.
     for (QMenu* e : {N2, MenuItem117, N18, N70, MenuItem166})

@@ -44,6 +44,12 @@ struct FrameQueries {
     std::function<bool()> autoSavePage;
     // The page bar and page menus after a new page was saved (its list position + 1).
     std::function<void(int value)> rebuildPageMenus;
+    // 走势图优先(&M) checked: charts open as the intraday view rather than the K-line view.
+    std::function<bool()> trendPreferred;
+    // Tells every ready pane (and the quote board) what NotifyAllViews tells them.
+    std::function<void(int code, STKPTR stock, int param, intptr_t extra)> notifyAllViews;
+    // The user-block menus after the user blocks changed.
+    std::function<void()> buildUserBlockMenu;
 };
 FrameQueries& GetFrameQueries();
 

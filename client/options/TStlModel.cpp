@@ -369,9 +369,9 @@ TStlModel::OrderResult TStlModel::OrderRows(bool haveInfoClient, const std::vect
     if (rowOrder.empty()) return OrderResult::Empty;
     const size_t n = rowMap.size();
     double* keys = KeyBuffer(n);
-    rowOrder.clear();
 
     if (k == STL_SORT_STRIKE) {
+        rowOrder.clear();
         for (const auto& [strike, row] : rowMap) {
             keys[rowOrder.size()] = strike;
             rowOrder.push_back(strike);
@@ -380,6 +380,7 @@ TStlModel::OrderResult TStlModel::OrderRows(bool haveInfoClient, const std::vect
         return OrderResult::Ordered;
     }
     if (c == COL_NAME || c == COL_CODE) {
+        rowOrder.clear();
         std::vector<BLKSTKPTR> entries;
         std::vector<double> without;
         for (auto& [strike, row] : rowMap) {
@@ -395,6 +396,7 @@ TStlModel::OrderResult TStlModel::OrderRows(bool haveInfoClient, const std::vect
         return OrderResult::Ordered;
     }
     if (IsLocalColumn(c)) {
+        rowOrder.clear();
         for (auto& [strike, row] : rowMap) {
             keys[rowOrder.size()] = LocalKey(c, ChosenOf(row, k));
             rowOrder.push_back(strike);
@@ -403,8 +405,6 @@ TStlModel::OrderResult TStlModel::OrderRows(bool haveInfoClient, const std::vect
         return OrderResult::Ordered;
     }
     // The rows keep their order until the server answers.
-    for (const auto& [strike, row] : rowMap)
-        rowOrder.push_back(strike);
     if (!haveInfoClient || std::find(boardColumns.begin(), boardColumns.end(), c) == boardColumns.end())
         return OrderResult::NotSorted;
     if (requestList) {

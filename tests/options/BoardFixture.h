@@ -53,6 +53,7 @@ class BoardFixture : public OptionsFixture {
 protected:
     void SetUp() override {
         OptionsFixture::SetUp();
+        std::snprintf(UserDataPath, sizeof(UserDataPath), "%s/user/", stage_.Path().c_str());
         std::string setting;
         plat::ReadWholeFile(RepoCfg("Setting.ini"), &setting);
         stage_.WriteCfg("Setting.ini", setting);
@@ -97,6 +98,8 @@ protected:
         GetPushServices() = PushServices();
         GetFrameSeams() = FrameSeams();
         GetOptionQueries() = OptionQueries();
+        UserDataPath[0] = '\0';
+        ConfigureMgr::Instance()->ClearCaches();
         OptionsFixture::TearDown();
     }
 
@@ -148,6 +151,8 @@ protected:
         page = std::make_unique<TMultiViewMain>(nullptr, 1, "");
         page->resize(width, height);
         page->show();
+        page->activateWindow();
+        QApplication::setActiveWindow(page.get());
         plat::ProcessPendingMessages();
         VIEW_ATTR_15 a;
         a.Clear();
@@ -161,6 +166,21 @@ protected:
         plat::ProcessPendingMessages();
         QApplication::processEvents();
         return *board;
+    }
+
+    // The user's Setting.ini [OpCTableDef] holds exactly these keys; the next board reads them.
+    void UserColumns(const std::vector<std::pair<const char*, const char*>>& keys) {
+        const std::string path = ConfigureMgr::GetUserPath(CFG_TABLEDEF);
+        plat::IniWriteString("OpCTableDef", nullptr, nullptr, path);
+        for (auto [k, v] : keys)
+            plat::IniWriteString("OpCTableDef", k, v, path);
+        plat::IniFlushCache();
+        ConfigureMgr::Instance()->ClearCaches();
+        TReportTStl::FreeColumnBlock();
+    }
+    static std::string UserColumn(const char* key) {
+        plat::IniFlushCache();
+        return ConfigureMgr::ReadString("OpCTableDef", key, "", ConfigureMgr::GetUserPath(CFG_TABLEDEF));
     }
 
     QImage Shot() const {

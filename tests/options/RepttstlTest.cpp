@@ -1,15 +1,49 @@
-// The T-quote board on a page: rows per strike from the options data centre, the series selectors,
-// live quotes that mark one side of one row, selection, keys and commands, as the program installs it.
+// The T-quote board on a page as the program installs it: rows per strike from the options data centre,
+// the column block read from and written back to Setting.ini, keys between strikes and sides, sorts by
+// the kinds of column the board orders itself, live quotes that redraw one side of one row, the
+// subscription limit, chart requests with the board's options, user blocks and the series selectors.
 #include "BoardFixture.h"
 
+#include <QPrinter>
 #include <QTest>
+
+#include <filesystem>
 
 namespace {
 
 using board::BoardFixture;
+using board::Px;
 using board::Series;
 
-class RepttstlTest : public BoardFixture {};
+class RepttstlTest : public BoardFixture {
+protected:
+    void Key(Qt::Key key) {
+        QWidget* target = board->window()->focusWidget();
+        if (!target ||
+            (target != board->DrawGrid1 && target != board->DrawGrid2 && target != board->DrawMidGrid1))
+            target = board->DrawGrid1;
+        QTest::keyClick(target, key);
+        plat::ProcessPendingMessages();
+    }
+    void DoubleClick(TStlGrid* grid, int col, int row) {
+        const plat::Rect r = grid->CellRect(col, row);
+        QTest::mouseDClick(grid, Qt::LeftButton, Qt::NoModifier,
+                           QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        plat::ProcessPendingMessages();
+    }
+    void Click(TStlGrid* grid, int col, int row) {
+        const plat::Rect r = grid->CellRect(col, row);
+        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier,
+                          QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        plat::ProcessPendingMessages();
+    }
+    // The pixel in the middle left of a cell (away from its text).
+    static QRgb CellPixel(const QImage& shot, TReportTStl& b, TStlGrid* g, int col, int row) {
+        const plat::Rect r = g->CellRect(col, row);
+        const QPoint p = g->mapTo(&b, QPoint(r.left + 2, (r.top + r.bottom) / 2));
+        return shot.pixel(p) | 0xFF000000u;
+    }
+};
 
 TEST_F(RepttstlTest, OpensOnTheSeriesOfItsOptionWithOneRowPerStrike) {
     InstallSeries({{"IO2509", 4400, 50, 9}, {"IO2510", 4500, 100, 3}});
@@ -27,8 +61,449 @@ TEST_F(RepttstlTest, OpensOnTheSeriesOfItsOptionWithOneRowPerStrike) {
     EXPECT_EQ(b.attr.stock.GetKey(), call.GetKey());
     EXPECT_EQ(b.DrawGrid1->RowCount(), 10);
     EXPECT_EQ(b.ColumnCount, 11) << "the shipped layout";
-    QImage shot = Shot();
+    ASSERT_FALSE(orderPanel.empty());
+    EXPECT_EQ(orderPanel.back().GetKey(), call.GetKey()) << "the chosen option goes to the order panels";
+    EXPECT_EQ(orderPanelFlags.back(), 1);
+
+    // Moneyness colours on the sides, the strike labels in the strike grid.
+    const QImage shot = Shot();
     shot.save(QStringLiteral(XEMO_SHOT_DIR "/tquote_board.png"));
+    const int last = ColumnOf(COL_LAST);
+    EXPECT_EQ(CellPixel(shot, b, b.DrawGrid1, last, RowOfStrike(4400)), Px(DisplayColor(65)))
+        << "call in the money";
+    EXPECT_EQ(CellPixel(shot, b, b.DrawGrid1, last, RowOfStrike(4800)), Px(DisplayColor(67)))
+        << "call out of it";
+    EXPECT_EQ(CellPixel(shot, b, b.DrawGrid2, last, RowOfStrike(4400)), Px(DisplayColor(67)))
+        << "put out of it";
+    EXPECT_EQ(CellPixel(shot, b, b.DrawGrid2, last, row), Px(DisplayColor(64))) << "the selected row";
+    plat::Color current = DisplayColor(64);
+    current = (current & 0x00FFFF) | ((((current >> 16) + 50) & 0xFF) << 16);
+    EXPECT_EQ(CellPixel(shot, b, b.DrawGrid1, last, row), Px(current)) << "the current option: blue + 50";
+    EXPECT_EQ(shot.pixel(QPoint(3, 3)) | 0xFF000000u, Px(DisplayColor(68))) << "the header strip";
+}
+
+TEST_F(RepttstlTest, OpenedOnTheUnderlyingItStartsOnItsFirstOption) {
+    InstallSeries({{"IO2509", 4500, 100, 3}});
+    TReportTStl& b = Open(Stock(1000, "000300"));
+    EXPECT_TRUE(GetOptionsCalculator()->IsOption(b.attr.stock));
+    EXPECT_EQ(b.model.RowCount(), 3);
+    EXPECT_EQ(b.XPComboBox1->currentText(), QStringLiteral("IO2509"));
+}
+
+TEST_F(RepttstlTest, ColumnLayoutsAreReadFromSettingsAndWrittenBack) {
+    InstallSeries({{"IO2509", 4500, 100, 3}});
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> keys;
+        std::vector<int> ids, units;
+        int fixed, sortId, kind;
+        bool descending;
+        int firstScrolled;
+    };
+    const std::vector<int> defaults = {6, 10, 11, 7, 59, 30, 24, 25, 28, 26, 29};
+    const std::vector<Case> cases = {
+        {"no section: the eleven defaults by strike",
+         {},
+         defaults,
+         {8, 8, 8, 8, 8, 6, 6, 6, 6, 7, 8},
+         0,
+         0,
+         STL_SORT_STRIKE,
+         false,
+         0},
+        // 序 is among the columns now: the word 0 sorts by the calls' sequence.
+        {"a list shorter than Count",
+         {{"Count", "3"}, {"Id", "6,25"}, {"ColWidth", "8,6"}},
+         {6, 25, 0},
+         {8, 6, 0},
+         0,
+         0,
+         STL_SORT_CALL,
+         false,
+         0},
+        {"the packed word: 最新 of the calls, descending, from column 2",
+         {{"Count", "4"},
+          {"Id", "9,6,10,7"},
+          {"ColWidth", "9,8,8,8"},
+          {"FixedCol", "1"},
+          {"ver", "33554694"}},
+         {9, 6, 10, 7},
+         {9, 8, 8, 8},
+         1,
+         COL_LAST,
+         STL_SORT_CALL,
+         true,
+         2},
+        {"a sort column that is not shown sorts by strike",
+         {{"Count", "2"}, {"Id", "6,7"}, {"ColWidth", "8,8"}, {"ver", "65545"}},
+         {6, 7},
+         {8, 8},
+         0,
+         COL_CODE,
+         STL_SORT_STRIKE,
+         false,
+         0},
+        {"ids that name no column are left out, a scrolling column is kept",
+         {{"Count", "4"}, {"Id", "6,200,-1,10"}, {"ColWidth", "8,8,8,5"}, {"FixedCol", "9"}},
+         {6, 10},
+         {8, 5},
+         1,
+         0,
+         STL_SORT_STRIKE,
+         false,
+         1},
+    };
+    for (const Case& c : cases) {
+        UserColumns(c.keys);
+        TReportTStl& b = Open(Option("IO2509", true, 4600));
+        ASSERT_EQ(b.ColumnCount, static_cast<int>(c.ids.size())) << c.name;
+        EXPECT_EQ(std::vector<int>(b.ColumnIds, b.ColumnIds + b.ColumnCount), c.ids) << c.name;
+        EXPECT_EQ(std::vector<int>(b.ColumnWidthUnits, b.ColumnWidthUnits + b.ColumnCount), c.units)
+            << c.name;
+        EXPECT_EQ(b.FixedColumnCount, c.fixed) << c.name;
+        EXPECT_EQ(b.SortColumnId(), c.sortId) << c.name;
+        EXPECT_EQ(b.SortKind(), c.kind) << c.name;
+        EXPECT_EQ(b.SortDescending(), c.descending) << c.name;
+        EXPECT_GE(b.FirstScrolledColumn, c.firstScrolled) << c.name;
+        // Each column is as wide as its units or its title, plus 6, on both sides.
+        for (int i = 0; i < b.ColumnCount; ++i) {
+            EXPECT_EQ(b.DrawGrid1->ColWidths(i), b.ColumnPixelWidth(c.ids[i], c.units[i])) << c.name;
+            EXPECT_EQ(b.DrawGrid2->ColWidths(i), b.DrawGrid1->ColWidths(i)) << c.name;
+        }
+        // Written at close and read again by the next board of the next run.
+        const int32_t word = TReportTStl::ColumnBlock()->sortColumn[0];
+        page.reset();
+        TReportTStl::SaveColumnLayouts();
+        EXPECT_EQ(UserColumn("Ver"), std::to_string(word)) << c.name;
+        TReportTStl::FreeColumnBlock();
+        plat::IniFlushCache();
+        ConfigureMgr::Instance()->ClearCaches();
+        TReportTStl& again = Open(Option("IO2509", true, 4600));
+        EXPECT_EQ(std::vector<int>(again.ColumnIds, again.ColumnIds + again.ColumnCount), c.ids) << c.name;
+        EXPECT_EQ(std::vector<int>(again.ColumnWidthUnits, again.ColumnWidthUnits + again.ColumnCount),
+                  c.units)
+            << c.name;
+        EXPECT_EQ(again.FixedColumnCount, c.fixed) << c.name;
+        EXPECT_EQ(again.SortKind(), c.kind) << c.name;
+        EXPECT_EQ(again.SortDescending(), c.descending) << c.name;
+        page.reset();
+    }
+
+    UserColumns({{"Count", "200"}});
+    EXPECT_EQ(Open(Option("IO2509", true, 4600)).ColumnCount, 128) << "Count 200 is read as 128";
+}
+
+TEST_F(RepttstlTest, MovedAndResizedColumnsReachTheSettingsAtClose) {
+    InstallSeries({{"IO2509", 4500, 100, 3}});
+    UserColumns({});
+    TReportTStl& b = Open(Option("IO2509", true, 4600), 1500);
+    b.MoveColumn(0, 10);
+    EXPECT_EQ(std::vector<int>(b.ColumnIds, b.ColumnIds + 11),
+              (std::vector<int>{10, 11, 7, 59, 30, 24, 25, 28, 26, 29, 6}));
+    EXPECT_EQ(b.DrawGrid2->ColWidths(10), b.DrawGrid1->ColWidths(10)) << "a move on one side moves both";
+
+    // The first column's right edge dragged 30 pixels further: units grow by the ratio, rounded up.
+    TStlGrid* g = b.DrawGrid2;
+    const int before = g->ColWidths(0), units = b.ColumnWidthUnits[0];
+    const plat::Rect title = g->CellRect(0, 0);
+    const QPoint edge(title.right, (title.top + title.bottom) / 2);
+    QTest::mousePress(g, Qt::LeftButton, Qt::NoModifier, edge);
+    QTest::mouseMove(g, edge + QPoint(30, 0));
+    QTest::mouseRelease(g, Qt::LeftButton, Qt::NoModifier, edge + QPoint(30, 0));
+    plat::ProcessPendingMessages();
+    const int dragged = before + 30;
+    const int expected = (dragged * units + before - 1) / before;
+    EXPECT_EQ(b.ColumnWidthUnits[0], expected);
+    EXPECT_EQ(b.DrawGrid1->ColWidths(0), b.ColumnPixelWidth(10, expected)) << "both sides take the new width";
+    EXPECT_EQ(b.DrawGrid2->ColWidths(0), b.DrawGrid1->ColWidths(0));
+
+    page.reset();
+    TReportTStl::SaveColumnLayouts();
+    EXPECT_EQ(UserColumn("Id"), "10,11,7,59,30,24,25,28,26,29,6");
+    EXPECT_EQ(UserColumn("ColWidth"), std::to_string(expected) + ",8,8,8,6,6,6,6,7,8,8");
+    EXPECT_EQ(UserColumn("Count"), "11");
+}
+
+TEST_F(RepttstlTest, KeysMoveBetweenStrikesAndSides) {
+    InstallSeries({{"IO2509", 4400, 100, 5, /*putsOnly=*/true}});
+    TReportTStl& b = Open(Option("IO2509", true, 4600));
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        int strike;
+        bool call; // the pane's security afterwards
+    };
+    // From the 4600 call.
+    const std::vector<Case> cases = {
+        {"down", Qt::Key_Down, 4700, true},
+        {"down", Qt::Key_Down, 4800, true},
+        {"down on the last row wraps to the first, which has only a put", Qt::Key_Down, 4400, false},
+        {"left on a row without a call keeps the put", Qt::Key_Left, 4400, false},
+        {"up on the first row wraps to the last", Qt::Key_Up, 4800, false},
+        {"left takes the call", Qt::Key_Left, 4800, true},
+        {"up", Qt::Key_Up, 4700, true},
+        {"right takes the put", Qt::Key_Right, 4700, false},
+        {"up stays on the put side", Qt::Key_Up, 4600, false},
+    };
+    for (const Case& c : cases) {
+        Key(c.key);
+        EXPECT_EQ(b.model.StrikeAt(b.SelectedRow), c.strike) << c.name;
+        EXPECT_EQ(b.attr.stock.GetKey(), Option("IO2509", c.call, c.strike).GetKey()) << c.name;
+        EXPECT_EQ(orderPanel.back().GetKey(), b.attr.stock.GetKey()) << c.name;
+    }
+    // Clicking a strike after a put was current selects the new row's put.
+    Click(b.DrawMidGrid1, 0, RowOfStrike(4800));
+    EXPECT_EQ(b.attr.stock.GetKey(), Option("IO2509", false, 4800).GetKey());
+    EXPECT_EQ(b.DrawGrid1->RowHeights(RowOfStrike(4600)), b.DrawGrid1->DefaultRowHeight());
+}
+
+TEST_F(RepttstlTest, DoubleClickedTitlesSortByTheKindsOfColumnTheBoardOrders) {
+    InstallSeries({{"IO2509", 4400, 100, 5, /*putsOnly=*/true}});
+    UserColumns({{"Count", "4"}, {"Id", "9,81,0,6"}, {"ColWidth", "14,8,4,8"}, {"ver", "131072"}});
+    TReportTStl& b = Open(Option("IO2509", true, 4600));
+    ASSERT_EQ(b.SortKind(), STL_SORT_STRIKE);
+    auto strikes = [&] {
+        std::vector<double> v;
+        for (int r = 1; r <= b.model.RowCount(); ++r)
+            v.push_back(b.model.StrikeAt(r));
+        return v;
+    };
+    struct Case {
+        const char* name;
+        int side, column; // side 2: the strike title
+        int kind;
+        bool descending;
+        std::vector<double> order;
+    };
+    const std::vector<Case> cases = {
+        {"strike title when sorted by strike flips the direction",
+         2,
+         0,
+         STL_SORT_STRIKE,
+         true,
+         {4800, 4700, 4600, 4500, 4400}},
+        {"call 代码: codes from the top, the row without a call last",
+         0,
+         0,
+         STL_SORT_CALL,
+         true,
+         {4500, 4600, 4700, 4800, 4400}},
+        {"the same title again flips it", 0, 0, STL_SORT_CALL, false, {4800, 4700, 4600, 4500, 4400}},
+        {"put 行权价格 (a local figure)", 1, 1, STL_SORT_PUT, false, {4400, 4500, 4600, 4700, 4800}},
+        {"again: descending", 1, 1, STL_SORT_PUT, true, {4800, 4700, 4600, 4500, 4400}},
+        {"call 序 (the sequence)", 0, 2, STL_SORT_CALL, true, {4800, 4700, 4600, 4500, 4400}},
+        {"strike title when not sorted by strike keeps the direction",
+         2,
+         0,
+         STL_SORT_STRIKE,
+         true,
+         {4800, 4700, 4600, 4500, 4400}},
+        {"call 最新 without an info client: nothing changes",
+         0,
+         3,
+         STL_SORT_STRIKE,
+         true,
+         {4800, 4700, 4600, 4500, 4400}},
+    };
+    for (const Case& c : cases) {
+        TStlGrid* g = c.side == 0 ? b.DrawGrid1 : c.side == 1 ? b.DrawGrid2 : b.DrawMidGrid1;
+        DoubleClick(g, c.column, 0);
+        EXPECT_EQ(b.SortKind(), c.kind) << c.name;
+        EXPECT_EQ(b.SortDescending(), c.descending) << c.name;
+        EXPECT_EQ(strikes(), c.order) << c.name;
+        EXPECT_EQ(b.SelectedRow, 1) << c.name;
+    }
+    // The title shows the sorted column with its arrow.
+    DoubleClick(b.DrawGrid1, 0, 0);
+    const QImage shot = Shot();
+    bool arrowColour = false;
+    const plat::Rect t = b.DrawGrid1->CellRect(0, 0);
+    for (int x = t.left; x < t.right && !arrowColour; ++x)
+        for (int y = t.top; y < t.bottom && !arrowColour; ++y)
+            arrowColour =
+                (shot.pixel(b.DrawGrid1->mapTo(&b, QPoint(x, y))) | 0xFF000000u) == Px(DisplayColor(23));
+    EXPECT_TRUE(arrowColour) << "the sorted title is drawn in COLOR23";
+}
+
+TEST_F(RepttstlTest, AQuoteRedrawsOneSideOfOneRowAndItsMarkExpires) {
+    InstallSeries({{"IO2509", 4400, 100, 5}});
+    TReportTStl& b = Open(Option("IO2509", true, 4600));
+    plat::KillTimer(b.Handle(), 1); // the test ticks the change counter itself
+    const STKPTR call = Option("IO2509", true, 4500);
+    const int row = RowOfStrike(4500), last = ColumnOf(COL_LAST), bid = ColumnOf(COL_BID);
+    QImage before = Shot();
+    QApplication::processEvents();
+    for (TStlGrid* g : {b.DrawGrid1, b.DrawGrid2, b.DrawMidGrid1})
+        g->painted = {};
+    Quote(call).last += 10;
+    b.Notify(NOTIFY_QUOTE, call, 0, 0x01 | 0x08);
+    QApplication::processEvents();
+    EXPECT_EQ(b.DrawGrid1->painted.fullPaints, 0) << "no full repaint";
+    EXPECT_GT(b.DrawGrid1->painted.cells, 0);
+    EXPECT_LE(b.DrawGrid1->painted.cells, b.ColumnCount) << "one row's cells";
+    EXPECT_EQ(b.DrawGrid2->painted.cells, 0) << "the put side is not touched";
+    EXPECT_EQ(b.DrawMidGrid1->painted.cells, 0);
+    QImage marked = b.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(CellPixel(marked, b, b.DrawGrid1, last, row), Px(DisplayColor(25)))
+        << "a new last price is filled";
+    EXPECT_EQ(CellPixel(marked, b, b.DrawGrid1, bid, row), CellPixel(before, b, b.DrawGrid1, bid, row))
+        << "a new bid changes its text colour only";
+    EXPECT_EQ(CellPixel(marked, b, b.DrawGrid2, last, row), CellPixel(before, b, b.DrawGrid2, last, row));
+
+    // Sixteen ticks of the 100 ms timer later the mark is gone and that side is redrawn.
+    for (int i = 0; i < 15; ++i)
+        b.Timer1Timer();
+    QApplication::processEvents();
+    EXPECT_EQ(CellPixel(b.grab().toImage(), b, b.DrawGrid1, last, row) | 0xFF000000u, Px(DisplayColor(25)));
+    b.Timer1Timer();
+    QApplication::processEvents();
+    EXPECT_EQ(CellPixel(b.grab().toImage(), b, b.DrawGrid1, last, row) | 0xFF000000u,
+              CellPixel(before, b, b.DrawGrid1, last, row));
+
+    // A security on no row changes nothing; the underlying's last price repaints the whole board.
+    for (TStlGrid* g : {b.DrawGrid1, b.DrawGrid2, b.DrawMidGrid1})
+        g->painted = {};
+    b.Notify(NOTIFY_QUOTE, Stock(1000, "000016"), 0, 0x01);
+    QApplication::processEvents();
+    EXPECT_EQ(b.DrawGrid1->painted.cells + b.DrawGrid2->painted.cells, 0);
+    b.Notify(NOTIFY_QUOTE, Stock(1000, "000300"), 0, 0x80);
+    QApplication::processEvents();
+    EXPECT_EQ(b.DrawGrid1->painted.fullPaints + b.DrawGrid2->painted.fullPaints, 0) << "only the header";
+    b.Notify(NOTIFY_QUOTE, Stock(1000, "000300"), 0, 0x01);
+    QApplication::processEvents();
+    EXPECT_GT(b.DrawGrid1->painted.fullPaints, 0);
+    EXPECT_GT(b.DrawGrid2->painted.fullPaints, 0);
+}
+
+TEST_F(RepttstlTest, SubscriptionKeepsTheUnderlyingAndTheVisibleRowsWithinTheLimit) {
+    InstallSeries({{"IO2509", 3000, 50, 60}});
+    TReportTStl& b = Open(Option("IO2509", true, 4600), 1100, 300);
+    const int visible = b.DrawGrid1->VisibleRowCount();
+    ASSERT_LT(visible, 60);
+    EArray<STKMS> list(300);
+    b.CollectSubscriptions(&list);
+    const STKPTR csi = Stock(1000, "000300");
+    ASSERT_GE(list.GetCount(), 1);
+    EXPECT_TRUE(list.GetAt(0) == STKMS(csi)) << "the underlying first";
+    EXPECT_GE(list.GetCount(), 1 + 2 * visible);
+    EXPECT_LE(list.GetCount(), 1 + 2 * (visible + 1));
+
+    EArray<STKMS> nearlyFull(300);
+    for (int i = 0; i < kMaxSubscription - 3; ++i)
+        nearlyFull.Add(STKMS(7, i));
+    b.CollectSubscriptions(&nearlyFull);
+    EXPECT_EQ(nearlyFull.GetCount(), kMaxSubscription) << "never past the push client's limit";
+    bool hasUnderlying = false;
+    for (int i = 0; i < nearlyFull.GetCount(); ++i)
+        hasUnderlying = hasUnderlying || nearlyFull.GetAt(i) == STKMS(csi);
+    EXPECT_TRUE(hasUnderlying);
+
+    // Hidden behind another pane's maximised view: nothing at all.
+    plat::SendMessage(page->Handle(), WM_PAGE_SPLIT_H, 0, reinterpret_cast<plat::LParam>(&b));
+    ASSERT_EQ(page->panes.GetCount(), 2);
+    TMultiViewChild* other = page->panes.GetAt(0) == &b ? page->panes.GetAt(1) : page->panes.GetAt(0);
+    page->maximizedPane = other;
+    EArray<STKMS> hidden(10);
+    b.CollectSubscriptions(&hidden);
+    EXPECT_EQ(hidden.GetCount(), 0);
+    page->maximizedPane = nullptr;
+}
+
+TEST_F(RepttstlTest, EachChartRequestCarriesItsOwnRecordAndTheBoardsOptions) {
+    InstallSeries({{"IO2509", 4400, 100, 5, /*putsOnly=*/true}});
+    TReportTStl& b = Open(Option("IO2509", true, 4600));
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Return);
+    plat::RunUntil([&] { return opened.size() >= 2; }, 2000);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].stock.GetKey(), Option("IO2509", true, 4600).GetKey())
+        << "not overwritten by the second";
+    EXPECT_EQ(opened[1].stock.GetKey(), Option("IO2509", false, 4600).GetKey());
+    EXPECT_NE(opened[0].GetSourceList(), opened[1].GetSourceList());
+    ASSERT_EQ(openedLists.size(), 2u);
+    // Each strike's call, then its put, in row order; the first row has only a put.
+    const std::vector<STKPTR>& list = openedLists[0];
+    ASSERT_EQ(list.size(), 9u);
+    EXPECT_EQ(list[0].GetKey(), Option("IO2509", false, 4400).GetKey());
+    EXPECT_EQ(list[1].GetKey(), Option("IO2509", true, 4500).GetKey());
+    EXPECT_EQ(opened[0].GetSourceIndex(), 3);
+    EXPECT_EQ(opened[1].GetSourceIndex(), 4);
+    EXPECT_EQ(opened[0].viewType, VIEW_TYPE_TREND) << "走势图优先 is on by default";
+    EXPECT_EQ(StkListRefCount(opened[0].GetSourceList()), -1) << "no view took the list: it is let go";
+
+    // A double-click in the header opens the underlying, with the board's options to page through.
+    GetFrameQueries().trendPreferred = [] { return false; };
+    QTest::mouseDClick(&b, Qt::LeftButton, Qt::NoModifier, QPoint(400, 5));
+    plat::RunUntil([&] { return opened.size() >= 3; }, 2000);
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[2].stock.GetKey(), Stock(1000, "000300").GetKey());
+    EXPECT_EQ(opened[2].GetSourceIndex(), 0);
+    EXPECT_EQ(opened[2].viewType, VIEW_TYPE_TECH);
+}
+
+TEST_F(RepttstlTest, AnotherUnderlyingShowsItsFirstSeriesAtOnce) {
+    InstallSeries({{"IO2509", 4400, 100, 5}, {"HO2509", 2800, 100, 3}, {"HO2510", 2900, 100, 4}});
+    TReportTStl& b = Open(Option("IO2509", true, 4600));
+    ASSERT_EQ(b.XPComboBox2->count(), 2);
+    const int ho = b.XPComboBox2->findText(QStringLiteral("HO"));
+    ASSERT_GE(ho, 0);
+    b.XPComboBox2->setCurrentIndex(ho);
+    b.XPComboBox2Change();
+    EXPECT_EQ(b.XPComboBox1->currentText(), QStringLiteral("HO2509"));
+    EXPECT_EQ(b.model.RowCount(), 3);
+    EXPECT_EQ(b.SelectedRow, 1);
+    EXPECT_EQ(b.attr.stock.GetKey(), Option("HO2509", true, 2800).GetKey());
+    EXPECT_FALSE(b.FocusFollowsSelection) << "the focus stays in the selector";
+    b.XPComboBox1->setCurrentIndex(1);
+    b.XPComboBox1Change();
+    EXPECT_EQ(b.model.RowCount(), 4);
+    EXPECT_EQ(b.model.StrikeAt(1), 2900);
+    EXPECT_TRUE(b.model.underlying.Is(Stock(1000, "000016")));
+}
+
+TEST_F(RepttstlTest, TheCurrentOptionGoesIntoAUserBlockOnce) {
+    InstallSeries({{"IO2509", 4400, 100, 5}});
+    plat::WriteFileAtomic(std::string(UserDataPath) + "blocks.ini",
+                          "[FileInfo]\r\nVersion=1\r\n\r\n[mine]\r\n");
+    plat::IniFlushCache();
+    TBlockGroup::Reload();
+    BLOCKINFO* mine = TBlockGroup::FindBlockByName("mine");
+    ASSERT_NE(mine, nullptr);
+    std::vector<int> broadcasts;
+    GetFrameQueries().notifyAllViews = [&](int code, STKPTR, int param, intptr_t) {
+        if (code == NOTIFY_BLOCK_CHANGED) broadcasts.push_back(param);
+    };
+    TReportTStl& b = Open(Option("IO2509", false, 4700));
+    b.AddStockToBlock(mine->blockId);
+    b.AddStockToBlock(mine->blockId);
+    ASSERT_EQ(mine->Count(), 1);
+    EXPECT_EQ(mine->members[0].index, Option("IO2509", false, 4700).index);
+    EXPECT_EQ(broadcasts, (std::vector<int>{mine->blockId, mine->blockId}))
+        << "told also when nothing was added";
+    plat::IniFlushCache();
+    TBlockGroup::Reload();
+    EXPECT_EQ(TBlockGroup::FindBlockByName("mine")->Count(), 1) << "written to blocks.ini";
+}
+
+TEST_F(RepttstlTest, ZoomStopsAtItsLimitsAndPrintingMakesAPage) {
+    InstallSeries({{"IO2509", 4400, 100, 5}});
+    TReportTStl& b = Open(Option("IO2509", true, 4600));
+    const int height = b.DrawGrid1->DefaultRowHeight();
+    b.Notify(NOTIFY_ZOOM, STKPTR(), -1, 0);
+    EXPECT_EQ(b.attr.zoom, 1);
+    EXPECT_EQ(b.DrawGrid1->DefaultRowHeight(), height);
+    for (int i = 0; i < 12; ++i)
+        b.Notify(NOTIFY_ZOOM, STKPTR(), 1, 0);
+    EXPECT_EQ(b.attr.zoom, 10);
+    EXPECT_GT(b.DrawGrid1->DefaultRowHeight(), height);
+
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string pdf = stage_.Path() + "/board.pdf";
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    ASSERT_TRUE(b.PrintTo(printer));
+    EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
 }
 
 } // namespace

@@ -130,6 +130,7 @@ void TOptionFilterForm::BuildControls() {
         (*edit)->setGeometry(x, y, 56, 20);
         (*edit)->setText(QStringLiteral("0"));
         *updown = new controls::TXPUpDown(parent);
+        (*updown)->setGeometry(x + 56, y, 16, 20);
         (*updown)->Min = min;
         (*updown)->Max = max;
         (*updown)->SetAssociate(*edit);

@@ -344,6 +344,7 @@ TEST_F(RepttstlTest, AQuoteRedrawsOneSideOfOneRowAndItsMarkExpires) {
     EXPECT_EQ(b.DrawGrid2->painted.cells, 0) << "the put side is not touched";
     EXPECT_EQ(b.DrawMidGrid1->painted.cells, 0);
     QImage marked = b.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    marked.save(QStringLiteral(XEMO_SHOT_DIR "/tquote_quote.png"));
     EXPECT_EQ(CellPixel(marked, b, b.DrawGrid1, last, row), Px(DisplayColor(25)))
         << "a new last price is filled";
     EXPECT_EQ(CellPixel(marked, b, b.DrawGrid1, bid, row), CellPixel(before, b, b.DrawGrid1, bid, row))
@@ -504,6 +505,101 @@ TEST_F(RepttstlTest, ZoomStopsAtItsLimitsAndPrintingMakesAPage) {
     printer.setOutputFileName(QString::fromStdString(pdf));
     ASSERT_TRUE(b.PrintTo(printer));
     EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+}
+
+TEST_F(RepttstlTest, GridsScrollBarsAndTheStrikeGridShareThePane) {
+    InstallSeries({{"IO2509", 4400, 100, 5}});
+    // Wide and tall enough: no scroll bar, the grids keep their natural width.
+    TReportTStl& wide = Open(Option("IO2509", true, 4600), 1601, 420);
+    EXPECT_FALSE(wide.ScrollBar1->isVisible());
+    EXPECT_FALSE(wide.Panel1->isVisible());
+    int W = 0;
+    for (int c = 0; c < wide.DrawGrid1->ColCount(); ++c)
+        W += wide.DrawGrid1->ColWidths(c);
+    EXPECT_EQ(wide.DrawGrid1->width(), W);
+    EXPECT_EQ(wide.DrawGrid2->x(), W + wide.StrikeColumnWidth);
+    EXPECT_LT(wide.DrawGrid2->x() + wide.DrawGrid2->width(), wide.width())
+        << "the rest of the pane stays empty";
+
+    // Narrow: the columns scroll, both sides together, and never past the last column.
+    page.reset();
+    TReportTStl& b = Open(Option("IO2509", true, 4600), 701, 420);
+    ASSERT_TRUE(b.ScrollBar1->isVisible());
+    EXPECT_EQ(b.DrawGrid1->width(), b.DrawGrid2->width());
+    const int total = b.width() - (b.Panel1->isVisible() ? 17 : 0);
+    EXPECT_EQ(b.StrikeColumnWidth, total - 2 * b.DrawGrid1->width())
+        << "an odd pixel goes to the strike grid";
+    EXPECT_EQ(b.DrawMidGrid1->width(), b.StrikeColumnWidth);
+    const int first = b.DrawGrid1->LeftCol();
+    int position = b.ScrollBar1->value();
+    b.ScrollBar1Scroll(TReportTStl::SB_LINERIGHT, position);
+    EXPECT_EQ(b.DrawGrid1->LeftCol(), first + 1);
+    EXPECT_EQ(b.DrawGrid2->LeftCol(), first + 1);
+    EXPECT_EQ(b.FirstScrolledColumn, first + 1);
+    for (int i = 0; i < 20; ++i) {
+        position = b.ScrollBar1->value();
+        b.ScrollBar1Scroll(TReportTStl::SB_PAGERIGHT, position);
+    }
+    // Paged as far as the bar goes: the last column ends within the grid; a line further changes nothing.
+    const int far = b.DrawGrid1->LeftCol();
+    int right = 0;
+    for (int c = far; c < b.ColumnCount; ++c)
+        right += b.DrawGrid1->ColWidths(c);
+    EXPECT_LE(right, b.DrawGrid1->width() + b.DrawGrid1->ColWidths(far));
+    position = b.ScrollBar1->value();
+    b.ScrollBar1Scroll(TReportTStl::SB_LINERIGHT, position);
+    EXPECT_EQ(b.DrawGrid1->LeftCol(), far);
+    // Enlarged while scrolled right: the columns move back so the last one ends at the grid's edge.
+    page->resize(1601, 420);
+    plat::ProcessPendingMessages();
+    QApplication::processEvents();
+    EXPECT_EQ(b.DrawGrid1->LeftCol(), 0);
+    EXPECT_FALSE(b.ScrollBar1->isVisible());
+}
+
+TEST_F(RepttstlTest, EscReturnsThePaneToItsQuoteList) {
+    InstallSeries({{"IO2509", 4400, 100, 5}});
+    RegisterQuoteListViews();
+    const int block = TBlockGroup::AddMarketBlock("ZJSO", GetMarketIndex(2301));
+    page = std::make_unique<TMultiViewMain>(nullptr, 1, "");
+    page->resize(900, 400);
+    page->show();
+    plat::ProcessPendingMessages();
+    VIEW_ATTR_15 a;
+    SetDefaultViewAttr(VIEW_TYPE_REPORT, &a);
+    a.stock = Option("IO2509", false, 4700);
+    a.tabCount = 1;
+    a.tabBlockIds[0] = static_cast<uint16_t>(block);
+    a.currentBlock = block;
+    TMultiViewChild* list = page->ReplaceView(page->panes.GetAt(0)->node, a, 1, 1, 1);
+    ASSERT_NE(list, nullptr);
+    plat::RunUntil([&] { return list->ready; }, 2000);
+    plat::PostMessage(page->Handle(), WM_PAGE_SHOW_TQUOTE, 0, reinterpret_cast<plat::LParam>(list));
+    plat::RunUntil([&] { return dynamic_cast<TReportTStl*>(page->panes.GetAt(0)) != nullptr; }, 2000);
+    board = dynamic_cast<TReportTStl*>(page->panes.GetAt(0));
+    ASSERT_NE(board, nullptr);
+    plat::RunUntil([&] { return board->loaded; }, 2000);
+    EXPECT_EQ(board->attr.stock.GetKey(), Option("IO2509", false, 4700).GetKey()) << "the list's security";
+    EXPECT_EQ(board->SelectedRow, RowOfStrike(4700));
+    QTest::keyClick(board->DrawGrid2, Qt::Key_Escape);
+    plat::RunUntil([&] { return page->panes.GetAt(0)->attr.viewType == VIEW_TYPE_REPORT; }, 2000);
+    EXPECT_EQ(page->panes.GetAt(0)->attr.viewType, VIEW_TYPE_REPORT);
+    board = nullptr;
+    RegisterViewClass(VIEW_TYPE_REPORT, {});
+}
+
+TEST_F(RepttstlTest, AReloadedOptionMarketReloadsTheBoard) {
+    InstallSeries({{"IO2509", 4400, 100, 5}});
+    TReportTStl& b = Open(Option("IO2509", false, 4500));
+    const int market = GetMarketIndex(2301);
+    b.Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), market, 0);
+    EXPECT_EQ(b.model.RowCount(), 5);
+    EXPECT_EQ(b.attr.stock.GetKey(), Option("IO2509", false, 4500).GetKey());
+    EXPECT_EQ(b.SelectedRow, RowOfStrike(4500));
+    // A market of another type leaves the board alone.
+    const int before = b.model.requestCounter;
+    b.Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), GetMarketIndex(1000), 0);
+    EXPECT_EQ(b.model.requestCounter, before);
 }
 
 } // namespace

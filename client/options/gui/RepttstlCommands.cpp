@@ -208,10 +208,9 @@ void TReportTStl::GridDblClick(int side, int x, int y) {
     DrawMidGrid1->Invalidate();
 }
 
-void TReportTStl::mousePressEvent(QMouseEvent* e) {
+// Any button activates the pane; the right one's menu comes with the context-menu event.
+void TReportTStl::mousePressEvent(QMouseEvent*) {
     Activate();
-    if (e->button() == Qt::RightButton)
-        ShowPopup(static_cast<int>(e->globalPosition().x()), static_cast<int>(e->globalPosition().y()));
 }
 
 void TReportTStl::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -119,8 +119,7 @@ protected:
     // The served day's quotes of a market, as the server answers from them.
     std::vector<STKQUOTE> Served(int marketCode) const {
         const sim::MarketDef& def = *data_->Market().FindMarket(static_cast<int16_t>(marketCode));
-        sim::PriceGenerator gen(data_->Config().seed);
-        return sim::BuildSnapshot(def, gen, sim::LastWeekday(kDay), sim::PrevWeekday(sim::LastWeekday(kDay)));
+        return sim::BuildSnapshot(data_->Model(), def, sim::LastWeekday(kDay));
     }
     int TmpFiles() const {
         int n = 0;

@@ -227,7 +227,7 @@ int PushServer::AppendChanges(Security& s, const SimQuote& q, bool snapshot,
         AppendQuote(s, q, asTrade, stream);
         ++records;
         if (s.in->kind == InstrumentKind::Option && config_.optionEvery > 0 &&
-            (snapshot || q.trades % static_cast<uint32_t>(config_.optionEvery) == 1)) {
+            (snapshot || (q.trades - 1) % static_cast<uint32_t>(config_.optionEvery) == 0)) {
             AppendOptionFigures(s, q, stream);
             ++records;
         }

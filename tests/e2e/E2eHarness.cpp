@@ -522,6 +522,12 @@ void Driver::Click(QWidget* w, QPoint at, Qt::MouseButton button) {
     });
 }
 
+void Driver::ClickLater(QWidget* w, QPoint at) {
+    Post([w, at] {
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.x() < 0 ? w->rect().center() : at);
+    });
+}
+
 void Driver::DoubleClick(QWidget* w, QPoint at) {
     Ui([&] {
         QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at.x() < 0 ? w->rect().center() : at);
@@ -531,7 +537,18 @@ void Driver::DoubleClick(QWidget* w, QPoint at) {
 
 void Driver::Type(QWidget* w, const QString& text) {
     Ui([&] {
-        QTest::keyClicks(w, text);
+        // Characters without a key of their own (Chinese text) come as key events carrying the text, as
+        // an input method delivers them.
+        for (QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClicks(w, QString(c));
+                continue;
+            }
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &press);
+            QApplication::sendEvent(w, &release);
+        }
         return 0;
     });
 }

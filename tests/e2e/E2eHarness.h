@@ -160,6 +160,9 @@ public:
     // Synthetic input.
     void Click(QWidget* w, QPoint at = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton);
     void DoubleClick(QWidget* w, QPoint at = QPoint(-1, -1));
+    // A click whose handler opens a modal loop (a pop-up menu, a dialog run to its end): the click is
+    // queued and the call returns at once, so the script can work the window that comes up.
+    void ClickLater(QWidget* w, QPoint at = QPoint(-1, -1));
     void Type(QWidget* w, const QString& text);
     void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 

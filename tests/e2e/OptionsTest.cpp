@@ -1,0 +1,267 @@
+// Options as a user meets them: after a login the option markets' definitions are downloaded and the
+// data centre fills with chains and live volatilities and Greeks; the page menu turns the quote list into
+// a T-quote board, whose series, selection and order a user changes with the mouse; screening from the
+// tools menu stores its options as a block of the user's.
+#include "E2eHarness.h"
+
+#include "foundation/EMenuBar.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/BlockGroup.h"
+#include "marketdata/MarketData.h"
+#include "options/OptionsCalculator.h"
+#include "options/OptionsDataCenter.h"
+#include "options/gui/Optionfilterform.h"
+#include "options/gui/Repttstlform.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+
+#include "controls/Xpbutton.h"
+#include "controls/Xpcheckbox.h"
+#include "controls/Xpchecklistbox.h"
+#include "controls/Xpcombobox.h"
+#include "controls/Xpedit.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr int kDaySession = 101000;
+
+int OptionXmlFiles(const std::string& folder) {
+    int n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        n += e.is_regular_file() && e.path().filename() == "option.xml";
+    return n;
+}
+
+// Opens a menu of the frame's title strip with the mouse and clicks one of its items.
+void ChooseMenuItem(e2e::Driver& d, TMFrame* f, const char* top, const char* item) {
+    QWidget* bar = nullptr;
+    QPoint at(-1, -1);
+    d.Ui([&] {
+        bar = plat::GetWidget(f->MenuBar->GetHandle());
+        std::vector<QAction*> visible;
+        for (QAction* a : f->MainMenu()->actions())
+            if (a->isVisible() && !a->isSeparator()) visible.push_back(a);
+        for (int x = 0; x < bar->width() && at.x() < 0; x += 3) {
+            const int i = f->MenuBar->HitTestMenuIndex(x, bar->height() / 2);
+            if (i >= 0 && i < static_cast<int>(visible.size()) &&
+                visible[i]->text() == QString::fromUtf8(top))
+                at = QPoint(x + 6, bar->height() / 2);
+        }
+        return 0;
+    });
+    ASSERT_GE(at.x(), 0) << "no menu " << top << " on the title strip";
+    d.ClickLater(bar, at);
+    QMenu* popup = nullptr;
+    QAction* action = nullptr;
+    ASSERT_TRUE(d.WaitFor(std::string("the menu ") + top, [&] {
+        for (QWidget* w : e2e::Driver::AllWidgets())
+            if (auto* m = dynamic_cast<QMenu*>(w); m && m->isVisible())
+                for (QAction* a : m->actions())
+                    if (a->text() == QString::fromUtf8(item)) {
+                        popup = m;
+                        action = a;
+                    }
+        return action != nullptr;
+    }));
+    const QPoint itemAt = d.Ui([&] { return popup->actionGeometry(action).center(); });
+    d.Click(popup, itemAt);
+}
+
+TReportTStl* Board(e2e::Driver& d) {
+    return d.Find<TReportTStl>([](TReportTStl* b) { return b->loaded && b->model.RowCount() > 0; });
+}
+
+struct Figures {
+    double iv = 0, delta = 0, gamma = 0, vega = 0, theta = 0;
+    bool operator==(const Figures&) const = default;
+};
+
+// Volatility and Greeks of the options of a series (UI thread).
+std::map<uint32_t, Figures> SeriesFigures(const std::vector<STKPTR>& options) {
+    std::map<uint32_t, Figures> out;
+    for (const STKPTR& o : options)
+        if (const OptionsData* od = GetOptionsDataCenter()->GetOptionsData(o))
+            out[o.GetKey()] = {od->ImpliedVolatility, od->Delta, od->Gamma, od->Vega, od->Theta};
+    return out;
+}
+
+std::vector<uint32_t> Volumes(const std::vector<STKPTR>& options) {
+    std::vector<uint32_t> out;
+    for (const STKPTR& o : options)
+        out.push_back(o.GetQuote() ? o.GetQuote()->volume : 0);
+    return out;
+}
+
+QPoint CellCentre(controls::TGridBase* g, int col, int row) {
+    const plat::Rect r = g->CellRect(col, row);
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+E2E_TEST(Options, DefinitionsChainsGreeksAndTheTQuoteBoard) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    const int shipped = OptionXmlFiles(s.Folder());
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+
+        // The option markets' definitions are in the user's folder and the chains are built from them.
+        EXPECT_GT(OptionXmlFiles(s.Folder()), shipped) << "no option.xml was downloaded";
+        std::vector<STKPTR> series;
+        ASSERT_TRUE(d.WaitFor("chains per underlying and expiry", [&] {
+            const OptionsCalculator* calc = GetOptionsCalculator();
+            if (!calc) return false;
+            const std::vector<std::string> names = GetOptionsDataCenter()->GetUnderlyingNames();
+            if (names.empty()) return false;
+            for (const std::string& name : names) {
+                const std::vector<std::string> months = calc->GetMonthsOf(name);
+                if (months.empty() || calc->GetSeriesOptions(name, months.front()).empty()) return false;
+            }
+            series = calc->GetSeriesOptions(names.front(), calc->GetMonthsOf(names.front()).front());
+            return true;
+        }));
+
+        // The board from the page menu, on the first series of the first underlying.
+        ChooseMenuItem(d, f, "页面", "期权报价(&O)");
+        TReportTStl* board = nullptr;
+        ASSERT_TRUE(d.WaitFor("the T-quote board", [&] { return (board = Board(d)) != nullptr; }));
+        const std::vector<STKPTR> shown = d.Ui([&] {
+            const OptionsCalculator* calc = GetOptionsCalculator();
+            return calc->GetSeriesOptions(plat::Utf8ToGbk(board->XPComboBox2->currentText().toStdString()),
+                                          plat::Utf8ToGbk(board->XPComboBox1->currentText().toStdString()));
+        });
+        ASSERT_FALSE(shown.empty());
+
+        // Implied volatility and Greeks as the push server sends them with the options' quotes.
+        std::map<uint32_t, Figures> first;
+        ASSERT_TRUE(d.WaitFor("implied volatility and Greeks of the board's options", [&] {
+            first = SeriesFigures(shown);
+            return std::any_of(first.begin(), first.end(),
+                               [](const auto& e) { return e.second.iv > 0 && e.second.delta != 0; });
+        }));
+        // The simulated options trade a few times a minute each: a trade pushed afterwards reaches the board.
+        const std::vector<uint32_t> volumes = d.Ui([&] { return Volumes(shown); });
+        EXPECT_TRUE(d.WaitFor(
+            "the board's options to trade", [&] { return Volumes(shown) != volumes; }, 60000));
+        d.SaveShot(f, "options_tquote_board");
+
+        // Another underlying and another expiry, as picked in the selectors.
+        const int underlyings = d.Ui([&] { return board->XPComboBox2->count(); });
+        if (underlyings > 1) {
+            const int before = d.Ui([&] { return board->underlyingTag; });
+            d.Ui([&] {
+                board->XPComboBox2->setFocus();
+                return 0;
+            });
+            d.Key(board->XPComboBox2, Qt::Key_Down);
+            EXPECT_TRUE(d.WaitFor("another underlying on the board", [&] {
+                return board->underlyingTag != before && board->model.RowCount() > 0;
+            }));
+        }
+        const int months = d.Ui([&] { return board->XPComboBox1->count(); });
+        if (months > 1) {
+            const int before = d.Ui([&] { return board->monthTag; });
+            d.Key(board->XPComboBox1, Qt::Key_Down);
+            EXPECT_TRUE(d.WaitFor("another expiry on the board",
+                                  [&] { return board->monthTag != before && board->model.RowCount() > 0; }));
+        }
+
+        // A call picked on the left, a put on the right: the pane's security follows.
+        d.Click(board->DrawGrid1, d.Ui([&] { return CellCentre(board->DrawGrid1, 1, 2); }));
+        EXPECT_TRUE(d.WaitFor("a call chosen", [&] {
+            return board->SelectedRow == 2 && GetOptionsCalculator()->GetCallPut(board->attr.stock) < 0;
+        }));
+        d.Click(board->DrawGrid2, d.Ui([&] { return CellCentre(board->DrawGrid2, 1, 3); }));
+        EXPECT_TRUE(d.WaitFor("a put chosen", [&] {
+            return board->SelectedRow == 3 && GetOptionsCalculator()->GetCallPut(board->attr.stock) > 0;
+        }));
+
+        // A double click on a column title orders the rows by it.
+        const int column = d.Ui([&] { return board->ColumnIds[2]; });
+        d.DoubleClick(board->DrawGrid1, d.Ui([&] { return CellCentre(board->DrawGrid1, 2, 0); }));
+        EXPECT_TRUE(
+            d.WaitFor("the rows ordered by the column", [&] { return board->SortColumnId() == column; }));
+    });
+}
+
+E2E_TEST(Options, ScreeningFromTheToolsMenuStoresABlock) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor("the option chains", [&] {
+            return GetOptionsDataCenter() && !GetOptionsDataCenter()->GetUnderlyingNames().empty();
+        }));
+        ChooseMenuItem(d, f, "工具", "期权筛选(&O)");
+        TOptionFilterForm* form = nullptr;
+        ASSERT_TRUE(d.WaitFor("the screening dialog", [&] {
+            form = OptionFilterFormInstance();
+            return form && form->isVisible() && form->XPCheckListBox1->count() > 0;
+        }));
+        // Only the CSI 300 options; calls within one strike of the index, stored as 近月平值购.
+        d.Ui([&] {
+            for (int i = 0; i < form->XPCheckListBox1->count(); ++i)
+                form->XPCheckListBox1->SetChecked(i, form->XPCheckListBox1->item(i)->text() == "IO");
+            return 0;
+        });
+        d.Click(form->XPCheckBox4);
+        if (d.Ui([&] { return form->XPCheckBox4->isChecked(); })) d.Click(form->XPCheckBox4);
+        if (!d.Ui([&] { return form->XPCheckBox7->isChecked(); })) d.Click(form->XPCheckBox7);
+        d.Ui([&] {
+            form->XPEdit3->selectAll();
+            return 0;
+        });
+        d.Type(form->XPEdit3, QStringLiteral("1"));
+        d.Ui([&] {
+            form->XPComboBox1->lineEdit()->selectAll();
+            return 0;
+        });
+        d.Type(form->XPComboBox1->lineEdit(), QString::fromUtf8("近月平值购"));
+        d.SaveShot(form, "options_screening");
+        d.ClickLater(form->XPButton1);
+
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(d.WaitFor(
+            "the screening's message",
+            [&] {
+                box = d.Find<QMessageBox>();
+                return box != nullptr;
+            },
+            60000));
+        const std::string text = d.Ui([&] { return box->text().toStdString(); });
+        EXPECT_NE(text.find("并成功存储到近月平值购板块"), std::string::npos) << text;
+        d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+
+        const std::set<uint32_t> stored = d.Ui([&] {
+            std::set<uint32_t> out;
+            if (BLOCKINFO* b = TBlockGroup::FindBlockByName(plat::Utf8ToGbk("近月平值购").c_str()))
+                for (int i = 0; i < b->Count(); ++i)
+                    out.insert(STKPTR(b->members[i].market, b->members[i].cls, b->members[i].index).GetKey());
+            return out;
+        });
+        ASSERT_FALSE(stored.empty());
+        d.Ui([&] {
+            for (uint32_t key : stored) {
+                const STKPTR o = STKPTR(key);
+                EXPECT_TRUE(GetOptionsCalculator()->IsOption(o));
+                EXPECT_LT(GetOptionsCalculator()->GetCallPut(o), 0) << "only calls were asked for";
+            }
+            return 0;
+        });
+        EXPECT_NE(text.find("筛选到" + std::to_string(stored.size()) + "个期权品种"), std::string::npos)
+            << text;
+    });
+}
+
+} // namespace

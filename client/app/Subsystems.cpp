@@ -3,13 +3,17 @@
 #include "Subsystems.h"
 
 #include "OptionsInstall.h"
+#include "chart/ChartServices.h"
+#include "chart/Dynform.h"
 #include "formula/Qzindex.h"
 #include "mainframe/FrameSeams.h"
 #include "marketdata/BondData.h"
 #include "network/LoginThread.h"
 #include "network/PushServices.h"
 #include "network/TNormalClnt.h"
+#include "options/OptionsCalculator.h"
 #include "platform/MessageBox.h"
+#include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/TradeInstall.h"
 
@@ -34,6 +38,37 @@ void InstallFrameSeams() {
     s.deliverableCode = [](int slot) { return std::string(GetTFContractCode(slot)); };
 }
 
+// What the chart panels read of the options: the options of an underlying, their short labels, kinds and
+// Greeks, from the option calculator.
+void InstallChartOptionQueries() {
+    OptionQueries& q = GetOptionQueries();
+    q.optionsOf = [](STKPTR underlying) { return GetOptionsCalculator()->GetOptionsOf(underlying); };
+    q.shortCode = [](STKPTR option) { return GetOptionsCalculator()->GetShortCode(option); };
+    q.kind = [](STKPTR option, int* category, int* callPut) {
+        const OptionsCalculator* calc = GetOptionsCalculator();
+        const STKINFO* info = option.GetInfo();
+        if (!info || !calc->IsOption(option) || option.market >= GetMarketCount()) return false;
+        *category = MarketTable.markets[option.market]->ClassCode(info->classIndex);
+        *callPut = calc->GetCallPut(option);
+        return true;
+    };
+    q.greek = [](STKPTR option, int which, double* value) {
+        const OptionsCalculator* calc = GetOptionsCalculator();
+        switch (which) {
+        case 0:
+            return calc->GetGamma(option, *value);
+        case 1:
+            return calc->GetRho(option, *value);
+        case 2:
+            return calc->GetTheta(option, *value);
+        case 3:
+            return calc->GetVega(option, *value);
+        default:
+            return false;
+        }
+    };
+}
+
 } // namespace
 
 void InstallSubsystems() {
@@ -48,4 +83,11 @@ void InstallSubsystems() {
     // What the indicator calculation cannot get past reaches the user in a message box.
     SetIndexErrorReporter(
         [](const char* text, const char* title, uint32_t style) { plat::MessageBox(0, text, title, style); });
+    // The intraday chart: its view class, and what its panels read of the options and of the frame.
+    RegisterChartViews();
+    InstallChartOptionQueries();
+    // An intraday pane switches between its tick chart and its minute trend itself.
+    GetFrameSeams().setTrendTickMode = [](TMultiViewChild* pane, bool tickChart) {
+        if (auto* trend = dynamic_cast<TRendForm*>(pane)) trend->SetTickMode(tickChart);
+    };
 }

@@ -52,7 +52,7 @@ void CMultiTrend::SetTrend(const TRENDPOINT* records, int count, const VIEW_ATTR
     _TickData* t = NewestOrNew();
     if (!t) return;
     const STKQUOTE* q = attr.stock.GetQuote();
-    if (!q || q->last == 0) count = 0;
+    if (!q || QuotePrice(q->last) == 0) count = 0;
     t->SetTrend(records, count, attr);
     if (const TMarketData* md = MarketOf(attr.stock)) t->tradeDate = md->NightToTradeDay(md->tradeDate);
 }
@@ -70,7 +70,7 @@ bool CMultiTrend::AddOverlayTrend(const TRENDPOINT* records, int count, STKPTR o
     _TickData* t = NewestOrNew();
     if (!t) return false;
     const STKQUOTE* q = overlay.GetQuote();
-    if (!q || q->last == 0) count = 0;
+    if (!q || QuotePrice(q->last) == 0) count = 0;
     return t->SetOverlayTrend(records, count, overlay, slot);
 }
 
@@ -253,7 +253,7 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attr, const char*, int a, int b, in
     const STKQUOTE* q = attr.stock.GetQuote();
     const STKINFO* info = attr.stock.GetInfo();
     const TMarketData* md = MarketOf(attr.stock);
-    const int32_t qLow = q ? static_cast<int32_t>(q->low) : 0, qHigh = q ? static_cast<int32_t>(q->high) : 0;
+    const int32_t qLow = q ? QuotePrice(q->low) : 0, qHigh = q ? QuotePrice(q->high) : 0;
     if (n == 1 && days[0]->isHistory) {
         if (info && md) {
             const DATETIME night = md->TradeDayToNight(days[0]->tradeDate);

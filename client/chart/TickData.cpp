@@ -746,7 +746,7 @@ void _TickData::BuildAverageAndBreadth(const VIEW_ATTR_15& attr) {
     };
     if (mainIndex) {
         double B = 0;
-        if (const STKQUOTE* q = attr.stock.GetQuote()) B = q->prevClose;
+        if (const STKQUOTE* q = attr.stock.GetQuote()) B = QuotePrice(q->prevClose);
         if (isHistory && historyRefPrice != 0) B = historyRefPrice;
         for (int k = 0; k < n; ++k) {
             const double value = (1 + rec[k].carry32 / 10000.0) * B;

@@ -18,6 +18,11 @@ inline constexpr int kDayRecords = 1441;
 // Capacity of the point buffers of one day.
 inline constexpr int kDayPoints = 1450;
 
+// A price field of the quote snapshot: the store's no-value mark reads as 0.
+inline int32_t QuotePrice(uint32_t field) {
+    return field == 0x80000000u ? 0 : static_cast<int32_t>(field);
+}
+
 // Stored units per display unit of the view's security: 10 ^ (digits of the divisor - decimals - 1),
 // never below 1; 0 when the security is unknown.
 int PriceUnitFactor(const VIEW_ATTR_15& attr);

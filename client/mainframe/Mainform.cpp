@@ -203,6 +203,7 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         NotifyAllViews(code, stock, param, extra);
     };
     q.rebuildPageMenus = [this](int value) { RebuildPageMenus(value); };
+    q.pressViewButton = [pressPeriod](const char* button) { pressPeriod(button); };
 
     // Timer2 runs from the start; Timer1 is enabled by the start-up sequence.
     plat::SetTimer(hwnd_, 2, 30);

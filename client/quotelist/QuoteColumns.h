@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The 16-byte GBK title of a column id; "" for ids without a title.
 const char* QuoteColumnTitle(int id);
@@ -59,6 +60,15 @@ struct OptionQueries {
     std::function<bool(STKPTR stock)> hasOptionsData;
     // Stores a Delta that the server computed into the option's record.
     std::function<void(STKPTR option, double delta)> setDelta;
+    // The options whose underlying is the security, in the options data's order (empty when none).
+    std::function<std::vector<STKPTR>(STKPTR underlying)> optionsOf;
+    // The option's short label ("C%d", "P%d" with the strike; index options with the underlying's last two
+    // characters first).
+    std::function<std::string(STKPTR option)> shortCode;
+    // Category 110 futures option, 111 stock option, 112 index option; call (<0) or put (>0).
+    std::function<bool(STKPTR option, int* category, int* callPut)> kind;
+    // Gamma (0), Rho (1), Theta (2) and Vega (3) of an option; false when they cannot be computed.
+    std::function<bool(STKPTR option, int which, double* value)> greek;
 };
 OptionQueries& GetOptionQueries();
 

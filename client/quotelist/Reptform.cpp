@@ -1833,40 +1833,14 @@ bool TReport::PrintTo(QPaintDevice& device) {
     DrawGrid1->Invalidate();
     QImage screen = grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (screen.isNull()) return false;
-    QPainter p;
-    if (!p.begin(&device)) return false;
-    const int W = device.width(), H = device.height();
-    const int mx = W / 20, my = H / 20, W1 = W - 2 * mx, H1 = H - 2 * my;
-    const bool rotate = W1 != H1 && w != h && (W1 > H1) != (h < w);
-    float s = rotate ? std::min(static_cast<float>(H1) / w, static_cast<float>(W1) / h)
-                     : std::min(static_cast<float>(W1) / w, static_cast<float>(H1) / h);
-    const int pw = rotate ? static_cast<int>(h * s) - 1 : static_cast<int>(w * s) - 1;
-    const int ph = rotate ? static_cast<int>(w * s) - 1 : static_cast<int>(h * s) - 1;
     // The screen's backgrounds print white, everything drawn on them black.
     const std::set<QRgb> white = {QColor(controls::ToQColor(DisplayColor(17))).rgb(),
                                   QColor(controls::ToQColor(DisplayColor(34))).rgb(),
                                   QColor(controls::ToQColor(DisplayColor(63))).rgb(),
                                   QColor(controls::ToQColor(DisplayColor(64))).rgb()};
     const QRgb face = QColor(controls::ToQColor(controls::ColorToRGB(controls::clBtnFace))).rgb();
-    QImage mono(rotate ? h : w, rotate ? w : h, QImage::Format_RGB32);
-    if (mono.isNull()) {
-        p.end();
-        return false;
-    }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            QRgb px = screen.pixel(x, y) | 0xFF000000u;
-            bool isWhite = white.count(px) || (rotate && px == face);
-            QRgb out = isWhite ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
-            if (rotate)
-                mono.setPixel(h - 1 - y, x, out);
-            else
-                mono.setPixel(x, y, out);
-        }
-    p.setPen(QPen(Qt::black, 1));
-    p.drawRect(mx - 1, my - 1, pw + 3, ph + 3);
-    p.drawImage(QRect(mx, my, pw, ph), mono.scaled(pw, ph, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    return p.end();
+    return PrintPaneImage(
+        device, screen, [&](QRgb px, bool turned) { return white.count(px) || (turned && px == face); }, "");
 }
 
 // ---- registration

@@ -5,6 +5,10 @@
 #include "foundation/UtilData.h"
 #include "platform/Text.h"
 
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -191,4 +195,44 @@ void TUnavailableView::FormPaint(plat::Canvas& c) {
     c.SetTextColor(~back & 0xFFFFFF);
     c.SelectFont(plat::FontFromQFont(font()));
     c.DrawText(text, &r, plat::DT_WORDBREAK);
+}
+
+bool PrintPaneImage(QPaintDevice& device, const QImage& screen,
+                    const std::function<bool(QRgb pixel, bool turned)>& isWhite, const std::string& caption) {
+    const int w = screen.width(), h = screen.height();
+    if (w <= 0 || h <= 0) return false;
+    QPainter p;
+    if (!p.begin(&device)) return false;
+    const int W = device.width(), H = device.height();
+    const int mx = W / 20, my = H / 20, W1 = W - 2 * mx, H1 = H - 2 * my;
+    const bool rotate = W1 != H1 && w != h && (W1 > H1) != (h < w);
+    float s = rotate ? std::min(static_cast<float>(H1) / w, static_cast<float>(W1) / h)
+                     : std::min(static_cast<float>(W1) / w, static_cast<float>(H1) / h);
+    const int pw = rotate ? static_cast<int>(h * s) - 1 : static_cast<int>(w * s) - 1;
+    const int ph = rotate ? static_cast<int>(w * s) - 1 : static_cast<int>(h * s) - 1;
+    QImage mono(rotate ? h : w, rotate ? w : h, QImage::Format_RGB32);
+    if (mono.isNull()) {
+        p.end();
+        return false;
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb px = screen.pixel(x, y) | 0xFF000000u;
+            const QRgb out = isWhite(px, rotate) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+            if (rotate)
+                mono.setPixel(h - 1 - y, x, out);
+            else
+                mono.setPixel(x, y, out);
+        }
+    if (!caption.empty()) {
+        QFont f(QString::fromUtf8(plat::MapFaceName("宋体").c_str()));
+        f.setPixelSize(48);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(mx, std::max(0, my - 56) + 48, QString::fromUtf8(caption.c_str()));
+    }
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(mx - 1, my - 1, pw + 3, ph + 3);
+    p.drawImage(QRect(mx, my, pw, ph), mono.scaled(pw, ph, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    return p.end();
 }

@@ -5,7 +5,12 @@
 #include "platform/Canvas.h"
 #include "views/Mvchild.h"
 
+#include <QImage>
+
+#include <functional>
 #include <string>
+
+class QPaintDevice;
 
 class TChildView : public TMultiViewChild {
 public:
@@ -56,3 +61,10 @@ plat::Color DisplayColor(int n);
 // A figure in the units a reader takes in at a glance: "%.2f万亿", "%.2f亿", "%.2f万" (GBK), or the
 // figure itself printed with smallFormat below ten thousand.
 std::string ScaledFigure(double v, const char* smallFormat);
+
+// Prints a pane's screen image in black and white on a device (a printer or an image): within margins of
+// a twentieth of the page, scaled to fit, turned when page and image differ in orientation, a pixel white
+// where isWhite(pixel, turned) says so and black otherwise, framed; a caption line (UTF-8, may be empty)
+// above the picture. False when the device or the image cannot be had.
+bool PrintPaneImage(QPaintDevice& device, const QImage& screen,
+                    const std::function<bool(QRgb pixel, bool turned)>& isWhite, const std::string& caption);

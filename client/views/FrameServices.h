@@ -50,6 +50,9 @@ struct FrameQueries {
     std::function<void(int code, STKPTR stock, int param, intptr_t extra)> notifyAllViews;
     // The user-block menus after the user blocks changed.
     std::function<void()> buildUserBlockMenu;
+    // One of the frame's view buttons down (CycleReport, CycleTrend or CycleTick), the others and the
+    // period buttons up.
+    std::function<void(const char* button)> pressViewButton;
 };
 FrameQueries& GetFrameQueries();
 

@@ -806,7 +806,7 @@ void TMultiViewMain::Split(TMultiViewChild* p, bool horizontal) {
     LayoutNode(n, true, true);
 }
 
-void TMultiViewMain::ContentSwitch(uint32_t msg, TMultiViewChild* p, plat::WParam) {
+void TMultiViewMain::ContentSwitch(uint32_t msg, TMultiViewChild* p, plat::WParam wParam) {
     int t = p->attr.viewType;
     int want = 0;
     switch (msg) {
@@ -835,8 +835,12 @@ void TMultiViewMain::ContentSwitch(uint32_t msg, TMultiViewChild* p, plat::WPara
     default:
         return;
     }
-    // the intraday view switches between ticks and minutes itself; it is not part of this build
-    if (t == want) return;
+    // An intraday view switches between ticks and minutes itself, and shows a given day.
+    if (t == want) {
+        if (want == VIEW_TYPE_TREND && (msg == WM_PAGE_SHOW_TICK || msg == WM_PAGE_SHOW_TREND))
+            plat::SendMessage(p->Handle(), msg, wParam, 0);
+        return;
+    }
     VIEW_ATTR_15 a;
     bool found = false;
     if (p->history) {
@@ -855,7 +859,9 @@ void TMultiViewMain::ContentSwitch(uint32_t msg, TMultiViewChild* p, plat::WPara
     if (want == VIEW_TYPE_TREND && msg == WM_PAGE_SHOW_TICK) a.viewFlags |= 0x08;
     if (want == VIEW_TYPE_TREND && msg == WM_PAGE_SHOW_TREND) a.viewFlags &= ~0x08u;
     a.SetSource(0, 0); // no list to page through comes from a view of this build
-    ReplaceView(p->node, a, 1, 1, 1);
+    TMultiViewChild* v = ReplaceView(p->node, a, 1, 1, 1);
+    if (v && want == VIEW_TYPE_TREND && msg == WM_PAGE_SHOW_TREND && wParam)
+        plat::PostMessage(hwnd, msg, wParam, static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(v)));
 }
 
 plat::LResult TMultiViewMain::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) {
@@ -890,7 +896,10 @@ plat::LResult TMultiViewMain::WndProc(uint32_t msg, plat::WParam wParam, plat::L
         return 0;
     case WM_PAGE_STEP_BACK:
     case WM_PAGE_STEP_FORWARD:
-        return 0; // only K-line and intraday panes step; their views are not part of this build
+        // Chart panes step themselves (the K-line and intraday views turn it into their keys).
+        if (TMultiViewChild* p = PaneFromParam(lParam); p && IsChartView(p->attr.viewType))
+            plat::SendMessage(p->Handle(), msg, wParam, 0);
+        return 0;
     case plat::WM_ERASEBKGND:
         return 1;
     case plat::WM_LBUTTONDOWN:

@@ -556,7 +556,8 @@ std::vector<Bytes> InfoData::Trend(const Bytes& body) const {
     Bytes head;
     PutV<uint16_t>(head, code);
     PutText(head, sec, 21);
-    PutV<uint8_t>(head, 1);
+    PutV<uint16_t>(head, from); // the first point sent, as asked
+    PutV<uint8_t>(head, 1);     // the format byte at 25; the points follow at 26
     std::vector<Bytes> out = Packets(10, head, data, 44, 8000);
     // The first packet carries the 24-byte trend header before its points.
     Bytes trendHead;

@@ -30,11 +30,12 @@ public:
     ChartMarkets() {
         SetMarketUserPath(dir_.Path() + "/");
         InstallMarkets(
-            {MakeMarketInfo(2000, MARKET_TYPE_FUTURES, "SQS", 8, 1260, 2340, {{100, "CU", kNightSessions}},
-                            64),
+            {MakeMarketInfo(2000, MARKET_TYPE_FUTURES, "SQS", 8, 1260, 2340,
+                            {{100, "CU", kNightSessions}, {110, "OP", kNightSessions}}, 64),
              MakeMarketInfo(2300, MARKET_TYPE_FUTURES, "ZJS", 8, 555, 915, {{100, "IF", kIndexSessions}}, 64),
-             MakeMarketInfo(MARKET_SH, MARKET_TYPE_STOCK, "SH", 8, 570, 900,
-                            {{10, "IDX", kStockSessions}, {100, "A", kStockSessions}}, 64),
+             MakeMarketInfo(
+                 MARKET_SH, MARKET_TYPE_STOCK, "SH", 8, 570, 900,
+                 {{10, "IDX", kStockSessions}, {100, "A", kStockSessions}, {0, "S", kStockSessions}}, 64),
              MakeMarketInfo(3000, MARKET_TYPE_FOREIGN_FUTURES, "AHD", 9, 570, 900,
                             {{100, "F", kStockSessions}}, 64)},
             true);

@@ -149,6 +149,12 @@ TEST_F(ChartServerTest, ModelsFromTheAgentsEqualModelsFromTheFiles) {
     for (size_t k = fileTicks.size() - 1; k >= 1; --k)
         fileTicks[k].volume -= fileTicks[k - 1].volume;
     ASSERT_NE(s.GetQuote()->last, 0u) << "the trend raised the snapshot";
+    // The points are the server's minutes: prices near the reference of the file's header.
+    TRENDHEAD head{};
+    ASSERT_TRUE(ReadTrendFile(TrendFilePath(*sqs, s.GetInfo()->code), &head, fileTrend, nullptr));
+    ASSERT_GT(head.prevClose, 0u);
+    for (size_t k = 0; k < fileTrend.size(); ++k)
+        ASSERT_NEAR(fileTrend[k].price, head.prevClose, head.prevClose * 0.2) << "minute " << k;
 
     const void* agentTrend = nullptr;
     const void* agentTicks = nullptr;

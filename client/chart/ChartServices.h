@@ -1,0 +1,44 @@
+// What the chart views ask of the frame and of the subsystems that join the program later (order panels
+// and the trading books, the security picker, user blocks, alarms, the display options dialog, the print
+// dialog). The program fills these in where it composes the subsystems; an unset entry answers "not
+// available": the chart leaves the feature out and says so where the user asked for it.
+#pragma once
+
+#include "chart/ChartRecords.h"
+#include "marketdata/MarketData.h"
+
+#include <functional>
+#include <string>
+
+class QPrinter;
+class QWidget;
+
+struct ChartFrameHooks {
+    // The order panels: a price clicked in a chart header (price in the security's own unit).
+    std::function<bool(STKPTR stock, double price, uint8_t flag)> fillOrderPanelWithPrice;
+    std::function<void()> pressOrderPanelButton;
+    // The trading books' positions and working orders of a contract (codes as traded).
+    std::function<void(const std::string& code, const std::string& code2, ChartBookPosition* positions,
+                       int positionCapacity, ChartBookOrder* orders, int orderCapacity, STKPTR stock)>
+        collectBookForChart;
+    // The security picker (TSelStockDlg): kind 0 to change the view's security, 3 to pick an overlay;
+    // false when the user cancelled or no picker exists.
+    std::function<bool(QWidget* owner, int blockId, STKPTR preselect, int kind, STKPTR* picked)> pickSecurity;
+    // The user-block chooser (AddStockToUserBlock); the chosen block id, or -1.
+    std::function<int(QWidget* owner)> chooseUserBlock;
+    // The alarm condition dialog for a security and the alarm manager; false when there is none or the
+    // user cancelled. Null when the program has no alarm manager.
+    std::function<bool(QWidget* owner, STKPTR stock)> addAlarm;
+    // The display options dialog on the intraday page; true on OK.
+    std::function<bool(QWidget* owner, STKPTR stock)> showTrendOptions;
+    // The print dialog; false when the user cancels. Unset: the platform's print dialog.
+    std::function<bool(QPrinter& printer)> runPrintDialog;
+    // The frame's 联动(&S) menu item loses its check.
+    std::function<void()> uncheckLinkMenu;
+    // The frame's user blocks were saved: its block menu is rebuilt.
+    std::function<void()> userBlocksChanged;
+};
+ChartFrameHooks& GetChartFrameHooks();
+
+// The intraday chart's view class for the page's factory, and the model's messages shown as message boxes.
+void RegisterChartViews();

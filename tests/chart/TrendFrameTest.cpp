@@ -1,0 +1,289 @@
+// The intraday chart in the main frame against the local info and push servers on loopback: a futures
+// contract's minute trend, tick grid and header fill from the info server and the arriving quotes; a change
+// of security starts afresh; the pane saves and restores with its page.
+#include "../mainframe/FrameCoreFixture.h"
+
+#include "../../sim/infoserver/InfoServer.h"
+#include "../../sim/market/DataSet.h"
+#include "../../sim/pushserver/PushServer.h"
+#include "../../sim/pushserver/SimStore.h"
+#include "chart/ChartServices.h"
+#include "chart/Dynform.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/MarketFiles.h"
+#include "marketdata/StockLookup.h"
+#include "network/ESock.h"
+#include "network/NetConfig.h"
+#include "network/RequestQueue.h"
+#include "network/TNormalClnt.h"
+#include "network/TRealDataClnt.h"
+#include "views/Cview.h"
+#include "views/Mvpage.h"
+
+#include <QImage>
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+int TodayYmd() {
+    const std::time_t now = std::time(nullptr) + 8 * 3600;
+    std::tm t{};
+    gmtime_r(&now, &t);
+    return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+}
+
+class TrendFrameTest : public FrameCoreFixture {
+protected:
+    void SetUp() override {
+        FrameCoreFixture::SetUp();
+        SetNetUserDataPath(pf.User());
+        SetNetCommandLine({});
+        ASSERT_TRUE(CreateSocketWindow());
+        saved_ = Steps();
+        Steps().versionCheck = [](TNormalClnt&, plat::WndHandle) { return 0; };
+        Steps().downloadConfig = [](TNormalClnt&, plat::WndHandle) { return 0; };
+        Steps().requestMarketStatus = [](TNormalClnt&) { return 0; };
+        Steps().loadMarkets = [](plat::WndHandle) { return true; };
+
+        // Both servers serve the same trading day of the same simulated market.
+        const int ymd = sim::LastWeekday(TodayYmd());
+        registry_ = std::make_shared<sim::SessionRegistry>();
+        sim::PushServerConfig pc;
+        pc.port = 0;
+        pc.sessions = registry_;
+        pc.ymd = ymd;
+        pc.seed = 20240607;
+        pc.quotesPerSecond = 400;
+        pc.serverTimeMs = 0;
+        pc.tradeEvery = 2;
+        push_ = std::make_unique<sim::PushServer>(pc);
+        ASSERT_TRUE(push_->Start());
+        ASSERT_TRUE(sim::InstallUniverseStore(push_->Model()));
+        for (int m = 0; m < MarketTable.count; ++m)
+            MarketTable.markets[m]->status = 2;
+
+        sim::InfoDataConfig dc;
+        dc.ymd = ymd;
+        dc.seed = pc.seed;
+        sim::InfoServerConfig ic;
+        ic.port = 0;
+        ic.sessions = registry_;
+        ic.data = std::make_shared<sim::InfoData>(dc);
+        sim::InfoAccount a;
+        a.name = "demo";
+        a.password = "pw";
+        for (int m = 0; m < MarketTable.count; ++m)
+            a.classRights.push_back({static_cast<uint16_t>(MarketTable.markets[m]->marketCode), 0xFFFFFFFFu});
+        ic.accounts = {a};
+        info_ = std::make_unique<sim::InfoServer>(ic);
+        ASSERT_TRUE(info_->Start());
+        plat::IniWriteString("Server", "Address", "127.0.0.1", ".\\server.ini");
+        plat::IniWriteInt("Server", "Port", info_->Port(), ".\\server.ini");
+        plat::IniWriteInt("Server", "Port2", push_->Port(), ".\\server.ini");
+        plat::IniWriteString("Server", "UserName", "demo", NetUserServerIni());
+        plat::IniWriteString("Server", "Password", "pw", NetUserServerIni());
+        LoadDisplaySettings();
+        CreateViewFonts();
+        RegisterTrendView();
+    }
+    void TearDown() override {
+        StopFrame();
+        RegisterViewClass(VIEW_TYPE_TREND, nullptr);
+        GetChartFrameHooks() = ChartFrameHooks();
+        ReleaseAllAgents();
+        DeleteInfoClient();
+        DeletePushClient();
+        push_.reset();
+        info_.reset();
+        Steps() = saved_;
+        ClearAccountRights();
+        DestroySocketWindow();
+        FrameCoreFixture::TearDown();
+    }
+    void StartOnline() {
+        FrameStartOptions o;
+        o.title = "测试终端";
+        o.unattended = true;
+        o.runLogin = [](QWidget*, int, std::unique_ptr<TDataIO>*) {
+            LoadCredentials();
+            if (LoginInfoClient(0, false) != 0) return 0;
+            return CreateDataClients(0, false) ? 1 : 0;
+        };
+        frame = std::make_unique<TMFrame>(o);
+        frame->FormCreate();
+        frame->setWindowState(Qt::WindowNoState);
+        frame->setGeometry(0, 0, 1600, 900);
+        frame->show();
+        plat::ProcessPendingMessages();
+    }
+    bool Wait(const std::function<bool()>& cond, int ms = 20000) { return plat::RunUntil(cond, ms); }
+    TRealDataClnt* Push() { return PushClient() ? PushClient()->Client() : nullptr; }
+    // A domestic futures market that trades now on its own clock (the push server's quotes carry the wall
+    // clock), else one whose day has begun; -1 when every one waits for its opening.
+    int TradingMarket() const {
+        int begun = -1;
+        for (int m = 0; m < MarketTable.count; ++m) {
+            const TMarketData& md = *MarketTable.markets[m];
+            const int type = md.info.marketType;
+            if (type != MARKET_TYPE_FUTURES || md.count < 2) continue;
+            const int cls = md.stkInfo[0].classIndex;
+            if (md.stkInfo[1].classIndex != cls || md.IsIndexClass(cls)) continue;
+            if (md.IsInSession()) return m;
+            if (begun < 0 && !md.IsBeforeClassOpen(cls)) begun = m;
+        }
+        return begun;
+    }
+    static bool MarketClocksSet() {
+        for (int m = 0; m < MarketTable.count; ++m)
+            if (MarketTable.markets[m]->marketTime.year < 2000) return false;
+        return true;
+    }
+    STKPTR Contract(int market, int i) {
+        return STKPTR(market, MarketTable.markets[market]->stkInfo[i].classIndex, i);
+    }
+    // The page's one pane becomes an intraday chart of the security.
+    TRendForm* ShowTrend(STKPTR s) {
+        TMultiViewMain* page = frame->PageContainer;
+        VIEW_ATTR_15 a;
+        SetDefaultViewAttr(VIEW_TYPE_TREND, &a);
+        a.stock = s;
+        auto* v = dynamic_cast<TRendForm*>(page->ReplaceView(page->panes.GetAt(0)->node, a, 0, 0, 0));
+        if (v) Wait([v] { return v->ready != 0; }, 5000);
+        return v;
+    }
+    int AgentCount(int agent) const {
+        const void* rec = nullptr;
+        int n = 0;
+        return agent >= 0 && CDataAgent::GetRecords(agent, &rec, &n) ? n : 0;
+    }
+    static std::string Header(TRendForm& v, int id) {
+        std::string text;
+        int colour = 0;
+        v.FormatDetailValue(&text, &colour, id);
+        return text;
+    }
+    LoginSteps saved_;
+    std::shared_ptr<sim::SessionRegistry> registry_;
+    std::unique_ptr<sim::InfoServer> info_;
+    std::unique_ptr<sim::PushServer> push_;
+};
+
+TEST_F(TrendFrameTest, IntradayPaneFillsWithLiveDataAndStartsAfreshForAnotherSecurity) {
+    StartOnline();
+    ASSERT_NE(Push(), nullptr);
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    // The market clocks follow the server's wall clock (market states at the login, then the quotes).
+    Wait([&] { return MarketClocksSet(); }, 5000);
+    const int market = TradingMarket();
+    if (market < 0) GTEST_SKIP() << "no futures market of the simulation has begun its day at this hour";
+    const STKPTR cu = Contract(market, 0), other = Contract(market, 1);
+    std::printf("market %s, %s\n", MarketTable.markets[market]->ShortName().c_str(),
+                MarketTable.markets[market]->IsInSession() ? "trading" : "after its trading");
+    TRendForm* v = ShowTrend(cu);
+    ASSERT_NE(v, nullptr);
+    // The pane asks the frame to subscribe its security; quotes of it arrive.
+    ASSERT_TRUE(Wait([&] {
+        const EArray<STKMS>* sent = Push()->GetSubscription();
+        if (!sent) return false;
+        for (int i = 0; i < sent->GetCount(); ++i)
+            if (sent->GetAt(i).market == cu.market && sent->GetAt(i).index == cu.index) return true;
+        return false;
+    }));
+    // Trend and ticks come from the info server; the header from the quotes.
+    ASSERT_TRUE(Wait([&] {
+        return AgentCount(v->trendAgent) > 0 && v->trendSet.Last() &&
+               v->trendSet.Last()->GetRecordCount() == AgentCount(v->trendAgent) && Header(*v, 0) != "---" &&
+               v->StringGrid1->RowCount() > 2 && GetRequestQueueState().count == 0;
+    })) << "trend "
+        << AgentCount(v->trendAgent) << " grid rows " << v->StringGrid1->RowCount() << " status "
+        << int(MarketTable.markets[cu.market]->status) << " minute "
+        << MarketTable.markets[cu.market]->minuteOfDay << " before open "
+        << MarketTable.markets[cu.market]->IsBeforeClassOpen(cu.GetInfo()->classIndex) << " in session "
+        << MarketTable.markets[cu.market]->IsInSession() << " requests " << info_->Requests();
+    const _TickData& day = *v->trendSet.Last();
+    EXPECT_GT(day.GetRecordCount(), 0);
+    // The points are the server's minutes: prices near the reference, volumes per minute.
+    const double ref = GetRefPrice(cu.GetInfo());
+    for (int k = 0; k < day.GetRecordCount(); ++k) {
+        ASSERT_NEAR(day.GetRecords()[k].price, ref, ref * 0.2) << "minute " << k;
+        ASSERT_GE(day.GetRecords()[k].volume, 0) << "minute " << k;
+    }
+    EXPECT_EQ(day.refPrice, static_cast<int32_t>(GetRefPrice(cu.GetInfo())));
+    const TICK* newest = v->TickOfRow(v->StringGrid1->RowCount() - 1, nullptr);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_NEAR(newest->price, static_cast<double>(cu.GetQuote()->last), cu.GetQuote()->last * 0.1);
+    // While the market trades, quotes extend the ticks and the last minute; the screen follows.
+    TMarketData& md = *MarketTable.markets[cu.market];
+    auto newestDetail = [&] {
+        const void* rec = nullptr;
+        int n = 0;
+        TICK t{};
+        if (CDataAgent::GetRecords(v->detailAgent, &rec, &n) && n > 0)
+            t = static_cast<const TICK*>(rec)[n - 1];
+        return std::make_pair(n, t);
+    };
+    const auto before = newestDetail();
+    const uint64_t updates = Push()->Stats().updates;
+    ASSERT_TRUE(Wait([&] { return Push()->Stats().updates > updates + 200; }));
+    plat::RunUntil([] { return false; }, 600);
+    if (md.IsInSession()) {
+        const auto after = newestDetail();
+        EXPECT_TRUE(after.first > before.first ||
+                    std::memcmp(&after.second, &before.second, sizeof(TICK)) != 0)
+            << "trades reach the tick details";
+    }
+    EXPECT_EQ(v->trendSet.Last()->GetRecordCount(), AgentCount(v->trendAgent));
+    QImage shot = frame->grab().toImage();
+    shot.save(QString(XEMO_SHOT_DIR) + "/frame-trend-live.png");
+    const QImage chart = v->ChartImage();
+    ASSERT_FALSE(chart.isNull());
+    const TrendPoint& last = day.GetPoints()[day.GetRecordCount() - 1];
+    int lit = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            lit += chart.pixel(last.x - v->chartRect.left + dx, last.y - v->chartRect.top + dy) ==
+                   qRgb(plat::RedOf(DisplayColor(44)), plat::GreenOf(DisplayColor(44)),
+                        plat::BlueOf(DisplayColor(44)));
+    EXPECT_GT(lit, 0) << "the newest minute is drawn";
+
+    // Another security: nothing of the first one stays.
+    v->Notify(NOTIFY_SHOW_STOCK, other, 0, 0);
+    EXPECT_EQ(v->attr.stock.index, other.index);
+    EXPECT_STREQ(v->stockCode, other.GetInfo()->code);
+    ASSERT_TRUE(Wait([&] {
+        return AgentCount(v->trendAgent) > 0 &&
+               v->trendSet.Last()->GetRecordCount() == AgentCount(v->trendAgent) &&
+               v->StringGrid1->RowCount() > 2 && GetRequestQueueState().count == 0;
+    }));
+    const _TickData& next = *v->trendSet.Last();
+    if (GetRefPrice(other.GetInfo()) != 0) {
+        EXPECT_EQ(next.refPrice, static_cast<int32_t>(GetRefPrice(other.GetInfo())));
+    }
+    EXPECT_GT(next.refPrice, 0);
+    EXPECT_LE(next.axisLow, next.refPrice);
+    EXPECT_GE(next.axisHigh, next.refPrice);
+    const TICK* first = v->TickOfRow(v->StringGrid1->RowCount() - 1, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->price, static_cast<double>(other.GetQuote()->last), other.GetQuote()->last * 0.1)
+        << "the grid shows the new security's trades";
+    EXPECT_EQ(v->trendSet.DayCount(), 1);
+
+    // The page keeps the pane: written and read back, the chart shows the same security and panel.
+    if (!v->Panel1->isVisible()) v->N5Click();
+    ASSERT_TRUE(v->Panel1->isVisible());
+    const std::string file = std::string(UserDataPath) + "qzpage9.qpg";
+    std::string error;
+    ASSERT_TRUE(WritePageFile(frame->PageContainer, file, "chart", &error)) << error;
+    frame->PageContainer->LoadPage(file, 0);
+    plat::ProcessPendingMessages();
+    auto* back = dynamic_cast<TRendForm*>(frame->PageContainer->panes.GetAt(0));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(Wait(
+        [&] { return back->ready && back->trendSet.Last() && back->trendSet.Last()->GetRecordCount() > 0; }));
+    EXPECT_EQ(back->attr.stock.index, other.index);
+    EXPECT_TRUE(back->Panel1->isVisible());
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The intraday chart in the main frame against the local info and push servers on loopback: a futures
 // contract's minute trend, tick grid and header fill from the info server and the arriving quotes; a change
-// of security starts afresh; the pane saves and restores with its page.
+// of security starts afresh; the pane saves and restores with its page; past days come from the info
+// server's history, several side by side or one alone picked in the calendar.
 #include "../mainframe/FrameCoreFixture.h"
 
 #include "../../sim/infoserver/InfoServer.h"
@@ -8,6 +9,7 @@
 #include "../../sim/pushserver/PushServer.h"
 #include "../../sim/pushserver/SimStore.h"
 #include "chart/ChartServices.h"
+#include "chart/Datepicker.h"
 #include "chart/Dynform.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketFiles.h"
@@ -20,7 +22,12 @@
 #include "views/Cview.h"
 #include "views/Mvpage.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDate>
 #include <QImage>
+#include <QPushButton>
+#include <QTimer>
 
 #include <cstring>
 #include <ctime>
@@ -284,6 +291,56 @@ TEST_F(TrendFrameTest, IntradayPaneFillsWithLiveDataAndStartsAfreshForAnotherSec
         [&] { return back->ready && back->trendSet.Last() && back->trendSet.Last()->GetRecordCount() > 0; }));
     EXPECT_EQ(back->attr.stock.index, other.index);
     EXPECT_TRUE(back->Panel1->isVisible());
+}
+
+TEST_F(TrendFrameTest, PastDaysComeFromTheInfoServersHistory) {
+    StartOnline();
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    Wait([&] { return MarketClocksSet(); }, 5000);
+    const int market = TradingMarket();
+    if (market < 0) GTEST_SKIP() << "no futures market of the simulation has begun its day at this hour";
+    const STKPTR cu = Contract(market, 0);
+    TRendForm* v = ShowTrend(cu);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(Wait([&] { return AgentCount(v->trendAgent) > 0 && GetRequestQueueState().count == 0; }));
+    v->HistoryRecall(3); // 最近4日: three past days beside today
+    ASSERT_EQ(v->trendSet.DayCount(), 4);
+    ASSERT_TRUE(Wait([&] {
+        for (int i = 0; i < 3; ++i)
+            if (v->trendSet.Day(i)->GetRecordCount() <= 0) return false;
+        return true;
+    })) << "the past days arrive from the server";
+    const int daySlots = MarketTable.markets[cu.market]->ClassTotalMinutes(cu.GetInfo()->classIndex) + 1;
+    for (int i = 0; i < 3; ++i) {
+        const _TickData& d = *v->trendSet.Day(i);
+        EXPECT_EQ(d.isHistory, 1) << i;
+        EXPECT_EQ(d.GetRecordCount(), daySlots) << "a whole past day " << i;
+        EXPECT_LT(v->trendSet.dayRects[i].right, v->trendSet.dayRects[i + 1].left + 2) << "side by side";
+        if (i > 0) {
+            EXPECT_TRUE(v->trendSet.Day(i - 1)->tradeDate < d.tradeDate);
+        }
+    }
+    plat::RunUntil([] { return false; }, 400);
+    QImage shot = v->grab().toImage();
+    shot.save(QString(XEMO_SHOT_DIR) + "/frame-trend-4days.png");
+    // One past day alone, picked in the calendar of 选择日期: the day before the newest past one.
+    const DATETIME pick = v->trendSet.Day(1)->tradeDate;
+    bool picked = false;
+    QTimer::singleShot(300, [&] {
+        auto* d = dynamic_cast<TDatePickerDlg*>(QApplication::activeModalWidget());
+        if (!d) return;
+        d->MonthCalendar1->setSelectedDate(QDate(pick.year, pick.month, pick.day));
+        d->Button1->click();
+        picked = true;
+    });
+    v->HistoryRecall(10);
+    ASSERT_TRUE(picked) << "the calendar came up";
+    ASSERT_EQ(v->trendSet.DayCount(), 1);
+    ASSERT_TRUE(Wait([&] { return v->trendSet.Last()->GetRecordCount() == daySlots; }));
+    EXPECT_TRUE(v->trendSet.Last()->tradeDate.SameDate(pick));
+    EXPECT_EQ(v->trendSet.Last()->isHistory, 1);
+    plat::RunUntil([] { return false; }, 400);
+    v->grab().toImage().save(QString(XEMO_SHOT_DIR) + "/frame-trend-pastday.png");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The intraday chart pane offscreen: a night futures contract's day with its information panel on each of
-// its tabs, the panel hidden with the header line in its place, two overlays on the day, and a change of
-// security that starts afresh.
+// The intraday chart pane offscreen: a night futures contract's day with its information panel, pixels of
+// the price, average, reference, volume and open-interest lines at the model's coordinates, the panel
+// hidden, the tick chart at two zooms, the crosshair and its labels under keys and mouse, the divider, the
+// security order, past days from the history file, overlays, the price-volume box and printing.
 #include "TempDir.h"
 #include "TrendViewFixture.h"
 #include "controls/Xemotabset.h"
@@ -100,6 +101,49 @@ protected:
     std::vector<TICK> ticks;
 };
 
+TEST_F(TrendViewTest, DrawsTheLinesOfTheDayAtTheModelsCoordinates) {
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    ASSERT_TRUE(v.ready);
+    ASSERT_EQ(v.trendSet.DayCount(), 1);
+    const _TickData& day = *v.trendSet.Last();
+    ASSERT_EQ(day.GetRecordCount(), minutes);
+    EXPECT_EQ(day.refPrice, kSettle) << "futures draw around the previous settlement";
+    const QImage shot = p.Save("trend-day");
+    const QRgb price = Px(DisplayColor(44)), average = Px(DisplayColor(45)), volume = Px(DisplayColor(33)),
+               oi = Px(DisplayColor(51)), grid = Px(DisplayColor(12));
+    const TrendPoint* pts = day.GetPoints();
+    const TrendPoint* avg = day.GetAveragePoints();
+    const TrendPoint* vol = day.GetVolumePoints();
+    const TrendPoint* ois = day.GetOpenInterestPoints();
+    ASSERT_TRUE(pts && avg && vol && ois);
+    int band = 0, bandBottom = 0;
+    day.GetVolumeBand(&band, &bandBottom);
+    for (int k : {1, 60, 150, 233, 331, 398}) {
+        EXPECT_TRUE(ColourNear(shot, pts[k].x, pts[k].y, price)) << "price point " << k;
+        EXPECT_TRUE(ColourNear(shot, avg[k].x, avg[k].y, average, 2)) << "average point " << k;
+        EXPECT_TRUE(ColourNear(shot, ois[k].x, ois[k].y, oi, 2)) << "open interest " << k;
+        EXPECT_EQ(shot.pixel(vol[k].x, (vol[k].y + bandBottom) / 2), volume) << "volume bar " << k;
+    }
+    // Points lie left to right across the day, one slot per minute on the merged axis.
+    EXPECT_LT(pts[0].x, pts[100].x);
+    EXPECT_EQ(pts[0].x, day.GetTimeLines()[0].x1 + 1);
+    // The reference row is a double line: grid coloured where nothing else is drawn (right of the day).
+    const int refY = day.PriceToY(kSettle);
+    const int freeX = (pts[minutes - 1].x + day.priceRect.right - v.trendSet.rightMargin) / 2 + 3;
+    EXPECT_EQ(shot.pixel(freeX, refY), grid);
+    EXPECT_EQ(shot.pixel(freeX, refY - 1), grid);
+    // Nothing of the day right of its last minute but the grid.
+    const QRect after(pts[minutes - 1].x + 3, day.priceRect.top + 40, 100, 200);
+    EXPECT_EQ(CountColour(shot, after, price), 0);
+    // The panel shows the header and the newest ticks; the time axis labels read the night's clock.
+    EXPECT_TRUE(v.Panel1->isVisible());
+    EXPECT_EQ(std::string(day.GetTimeLabels()[0].text), "21:00");
+    const TICK* newest = v.TickOfRow(v.StringGrid1->RowCount() - 1, nullptr);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->price, ticks.back().price) << "the grid's last row is the newest tick";
+}
+
 TEST_F(TrendViewTest, HidingThePanelWidensTheChartAndShowsTheHeaderLine) {
     TrendPage p(cu);
     TRendForm& v = *p.view;
@@ -124,6 +168,143 @@ TEST_F(TrendViewTest, HidingThePanelWidensTheChartAndShowsTheHeaderLine) {
     EXPECT_EQ(v.chartRect.Width(), withPanel);
 }
 
+TEST_F(TrendViewTest, TickChartShowsTheTicksAndZooms) {
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    v.SetTickMode(true);
+    p.Settle();
+    ASSERT_TRUE(v.TickChartShown());
+    ASSERT_EQ(v.tickChart.GetTickCount(), static_cast<int>(ticks.size()));
+    const QImage one = p.Save("tick-zoom4");
+    const int shownAtOne = v.tickChart.GetVisibleCount();
+    EXPECT_GT(shownAtOne, 0);
+    EXPECT_EQ(v.tickChart.endVisible, v.tickChart.GetTickCount()) << "the newest ticks are shown";
+    const TrendPoint* pp = v.tickChart.GetPricePoints();
+    ASSERT_NE(pp, nullptr);
+    const QRgb price = Px(DisplayColor(44));
+    for (int k : {0, shownAtOne / 2, shownAtOne - 1})
+        EXPECT_TRUE(ColourNear(one, pp[k].x, pp[k].y, price, 1)) << "tick " << k;
+    const float zoom = v.tickChart.zoom;
+    EXPECT_EQ(zoom, 4.0f) << "four pixels a tick at first";
+    QTest::keyClick(&v, Qt::Key_Up);
+    p.Settle();
+    EXPECT_EQ(v.tickChart.zoom, 5.0f);
+    const QImage two = p.Save("tick-zoom5");
+    EXPECT_LT(v.tickChart.GetVisibleCount(), shownAtOne) << "a closer zoom shows fewer ticks";
+    EXPECT_EQ(v.tickChart.endVisible, v.tickChart.GetTickCount());
+    QTest::keyClick(&v, Qt::Key_Up);
+    EXPECT_EQ(v.tickChart.zoom, 5.0f) << "five is the closest";
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(&v, Qt::Key_Down);
+    p.Settle();
+    EXPECT_EQ(v.tickChart.zoom, 1.0f) << "no closer than one pixel a tick while the whole day fits";
+    EXPECT_EQ(v.tickChart.GetVisibleCount(), static_cast<int>(ticks.size()));
+    p.Save("tick-zoom-half");
+    // Back to the minute trend.
+    v.SetTickMode(false);
+    p.Settle();
+    EXPECT_FALSE(v.TickChartShown());
+    EXPECT_EQ(v.trendSet.Last()->GetRecordCount(), minutes);
+}
+
+TEST_F(TrendViewTest, ArrowKeysStepTheCrosshairOneMinute) {
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    const TrendPoint* pts = v.trendSet.Last()->GetPoints();
+    QTest::keyClick(&v, Qt::Key_End);
+    p.Settle(50);
+    EXPECT_TRUE(v.crossHairOn);
+    EXPECT_EQ(v.mousePosChart.x, pts[minutes - 1].x);
+    QTest::keyClick(&v, Qt::Key_Left);
+    QTest::keyClick(&v, Qt::Key_Left);
+    p.Settle(50);
+    EXPECT_EQ(v.mousePosChart.x, pts[minutes - 3].x);
+    EXPECT_EQ(v.trendSet.cursorPoint, minutes - 3);
+    QTest::keyClick(&v, Qt::Key_Right);
+    p.Settle(50);
+    EXPECT_EQ(v.mousePosChart.x, pts[minutes - 2].x);
+    // The floating window reads the minute: 10:08 on Friday (slot 398, the night's 34:08).
+    EXPECT_TRUE(v.WatchPage->isVisible());
+    EXPECT_EQ(v.WatchLabels[6]->text().toStdString(), "20240607");
+    EXPECT_EQ(v.WatchLabels[13]->text().toStdString(), "10:08");
+    EXPECT_EQ(v.WatchLabels[7]->text().trimmed().toStdString(), std::to_string(prices[minutes - 2]));
+    // The crosshair: its lines in the chart, its labels on the axes.
+    const QImage shot = p.Save("trend-crosshair");
+    const RECT plot = v.trendSet.GetPlotRect();
+    const QRgb line = Px(DisplayColor(16));
+    const int x = pts[minutes - 2].x;
+    EXPECT_EQ(shot.pixel(x, plot.top + 5), line) << "vertical line over the background";
+    EXPECT_FALSE(v.labelValue_.isEmpty());
+    EXPECT_FALSE(v.labelTime_.isEmpty());
+    EXPECT_EQ(shot.pixel(v.labelValue_.x() + 1, v.labelValue_.y() + 1), Px(plat::Rgb(0, 97, 255)));
+    // Home goes to the first minute; Escape takes the crosshair away and leaves the chart as it was.
+    QTest::keyClick(&v, Qt::Key_Home);
+    EXPECT_EQ(v.mousePosChart.x, pts[0].x);
+    QTest::keyClick(&v, Qt::Key_Escape);
+    p.Settle(50);
+    EXPECT_FALSE(v.crossHairOn);
+    EXPECT_FALSE(v.WatchPage->isVisible());
+    const QImage clean = p.Shot();
+    EXPECT_EQ(
+        CountColour(clean, QRect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top), line),
+        0)
+        << "no crosshair line left";
+}
+
+TEST_F(TrendViewTest, MouseMovesTheCrosshairAndDragsTheDivider) {
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    const TrendPoint* pts = v.trendSet.Last()->GetPoints();
+    QTest::mouseDClick(&v, Qt::LeftButton, {}, QPoint(pts[100].x, pts[100].y));
+    EXPECT_TRUE(v.crossHairOn);
+    QTest::mouseMove(&v, QPoint(pts[200].x, pts[200].y - 10));
+    p.Settle(50);
+    EXPECT_EQ(v.mousePosChart.x, pts[200].x);
+    EXPECT_EQ(v.WatchLabels[7]->text().trimmed().toStdString(), std::to_string(prices[200]));
+    QTest::mouseDClick(&v, Qt::LeftButton, {}, QPoint(pts[200].x, pts[200].y - 10));
+    EXPECT_FALSE(v.crossHairOn);
+
+    const int sep = v.trendSet.GetSeparatorY();
+    const float before = v.trendSet.GetPriceRatio();
+    QTest::mousePress(&v, Qt::LeftButton, {}, QPoint(300, sep + 1));
+    EXPECT_TRUE(v.trendSet.IsDividerDrag());
+    QTest::mouseMove(&v, QPoint(300, sep + 60));
+    QTest::mouseRelease(&v, Qt::LeftButton, {}, QPoint(300, sep + 60));
+    p.Settle();
+    EXPECT_FALSE(v.trendSet.IsDividerDrag());
+    EXPECT_GT(v.trendSet.GetPriceRatio(), before);
+    EXPECT_NEAR(v.trendSet.GetSeparatorY(), sep + 60, 3);
+    const QImage shot = p.Save("trend-divider");
+    EXPECT_EQ(
+        CountColour(shot, QRect(v.chartRect.left, sep - 2, v.chartRect.Width(), 5), Px(DisplayColor(16))), 0)
+        << "no drag line left behind";
+
+    // The split is kept with the page: written to a page file and read back into a new page.
+    const float ratio = v.trendSet.GetPriceRatio();
+    EXPECT_FLOAT_EQ(v.paneData->paneHeights[0], ratio);
+    const std::string file = std::string(UserDataPath) + "qzpage7.qpg";
+    std::string error;
+    ASSERT_TRUE(WritePageFile(p.page.get(), file, "chart", &error)) << error;
+    InstallPageFileReader();
+    auto reread = std::make_unique<TMultiViewMain>(nullptr, 0, file);
+    TMultiViewMain::ReadPageFileHook() = nullptr;
+    reread->resize(1600, 900);
+    reread->show();
+    ASSERT_EQ(reread->panes.GetCount(), 1);
+    auto* again = dynamic_cast<TRendForm*>(reread->panes.GetAt(0));
+    ASSERT_NE(again, nullptr);
+    plat::RunUntil([&] { return again->ready != 0; }, 3000);
+    EXPECT_EQ(again->attr.stock.index, cu.index);
+    EXPECT_FLOAT_EQ(again->trendSet.GetPriceRatio(), ratio);
+    EXPECT_TRUE(again->Panel1->isVisible());
+    EXPECT_EQ(again->trendSet.Last()->GetRecordCount(), minutes);
+    reread.reset();
+    // The one-graph layout forgets the dragged split.
+    v.N7Click(1);
+    EXPECT_EQ(v.paneData->paneHeights[0], 0.0f);
+    EXPECT_EQ(v.trendSet.GetPriceRatio(), 1.0f);
+}
+
 TEST_F(TrendViewTest, PageDownShowsTheNextSecurityOfTheMarket) {
     files.WriteTrend(cu2, DayOf(Swing(200, kSettle + 500)), kSettle, kSettle + 400);
     SetQuote(cu2, Swing(200, kSettle + 500));
@@ -141,6 +322,77 @@ TEST_F(TrendViewTest, PageDownShowsTheNextSecurityOfTheMarket) {
     QTest::keyClick(&v, Qt::Key_PageUp);
     p.Settle();
     EXPECT_EQ(v.attr.stock.index, cu.index);
+    EXPECT_EQ(v.trendSet.Last()->GetRecordCount(), minutes);
+}
+
+TEST_F(TrendViewTest, PageKeysFollowTheOrderOfTheListThePaneCameFrom) {
+    const STKPTR al = mk.Add(kNight, "al2409", 1, 0);
+    SetQuote(al, Swing(100, 20000, 50));
+    files.WriteTrend(al, DayOf(Swing(100, 20000, 50)), 20000, 20000);
+    SetQuote(cu2, Swing(200, kSettle + 500));
+    // The list shows al2409 first, then cu2409, then cu2410; the pane shows its second row.
+    TrendPage p(cu, 1600, 900, 0, 2, StkListCreate({al, cu, cu2}), 1);
+    TRendForm& v = *p.view;
+    QTest::keyClick(&v, Qt::Key_PageUp);
+    p.Settle(50);
+    EXPECT_EQ(v.attr.stock.index, al.index);
+    EXPECT_EQ(v.trendSet.Last()->GetRecordCount(), 100);
+    QTest::keyClick(&v, Qt::Key_PageUp);
+    p.Settle(50);
+    EXPECT_EQ(v.attr.stock.index, cu2.index) << "the list wraps round";
+    EXPECT_EQ(v.trendSet.Last()->GetRecordCount(), 0) << "no stale rows of the previous security";
+    QTest::keyClick(&v, Qt::Key_PageDown);
+    p.Settle(50);
+    EXPECT_EQ(v.attr.stock.index, al.index);
+}
+
+TEST_F(TrendViewTest, PastDaysComeFromTheHistoryFile) {
+    // Trading days Tuesday to Thursday, keyed by the night they began on.
+    files.WriteHistory(cu, {{Dt(2024, 6, 3), Swing(556, kSettle - 400, 200), 0, kSettle - 500},
+                            {Dt(2024, 6, 4), Swing(556, kSettle - 200, 250), 0, kSettle - 400},
+                            {Dt(2024, 6, 5), Swing(556, kSettle, 150), 0, kSettle - 200}});
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    v.HistoryRecall(2); // 最近3日
+    p.Settle();
+    ASSERT_EQ(v.trendSet.DayCount(), 3);
+    EXPECT_TRUE(v.trendSet.Day(0)->tradeDate.SameDate(Dt(2024, 6, 5)));
+    EXPECT_TRUE(v.trendSet.Day(1)->tradeDate.SameDate(Dt(2024, 6, 6)));
+    EXPECT_EQ(v.trendSet.Day(0)->isHistory, 1);
+    EXPECT_EQ(v.trendSet.Day(0)->GetRecordCount(), 556);
+    EXPECT_EQ(v.trendSet.Day(2)->isHistory, 0);
+    const QImage shot = p.Save("trend-3days");
+    // Each day's price line sits in its own third of the chart.
+    for (int i = 0; i < 3; ++i) {
+        const _TickData& d = *v.trendSet.Day(i);
+        const TrendPoint& mid = d.GetPoints()[d.GetRecordCount() / 2];
+        EXPECT_GE(mid.x, v.trendSet.dayRects[i].left);
+        EXPECT_LE(mid.x, v.trendSet.dayRects[i].right);
+        EXPECT_TRUE(ColourNear(shot, mid.x, mid.y, Px(DisplayColor(44)))) << "day " << i;
+    }
+    // Down adds the day before; up takes the oldest away.
+    QTest::keyClick(&v, Qt::Key_Down);
+    p.Settle();
+    ASSERT_EQ(v.trendSet.DayCount(), 4);
+    EXPECT_TRUE(v.trendSet.Day(0)->tradeDate.SameDate(Dt(2024, 6, 4)));
+    QTest::keyClick(&v, Qt::Key_Up);
+    QTest::keyClick(&v, Qt::Key_Up);
+    p.Settle();
+    EXPECT_EQ(v.trendSet.DayCount(), 2);
+    // One past day on its own, and stepping to the next trading day and back to today.
+    v.ShowHistoryDay(Dt(2024, 6, 5));
+    p.Settle();
+    ASSERT_EQ(v.trendSet.DayCount(), 1);
+    EXPECT_EQ(v.trendSet.Last()->isHistory, 1);
+    EXPECT_TRUE(v.trendSet.Last()->tradeDate.SameDate(Dt(2024, 6, 5)));
+    EXPECT_EQ(v.trendSet.Last()->historyRefPrice, kSettle - 400);
+    p.Save("trend-pastday");
+    QTest::keyClick(&v, Qt::Key_Down);
+    p.Settle();
+    EXPECT_TRUE(v.trendSet.Last()->tradeDate.SameDate(Dt(2024, 6, 6)));
+    QTest::keyClick(&v, Qt::Key_Down);
+    p.Settle();
+    EXPECT_EQ(v.trendSet.Last()->isHistory, 0) << "today again";
     EXPECT_EQ(v.trendSet.Last()->GetRecordCount(), minutes);
 }
 
@@ -179,6 +431,30 @@ TEST_F(TrendViewTest, OverlaysDrawOnTheSameAxis) {
     v.N15Click();
     p.Settle();
     EXPECT_FALSE(v.OverlaysShown());
+}
+
+TEST_F(TrendViewTest, PriceVolumeBoxSumsTheTicksByPrice) {
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    ASSERT_GE(v.TabChooser->Tabs.size(), 2);
+    v.TabChooser->SetTabIndex(1);
+    v.TabChooserChange(1);
+    p.Settle();
+    EXPECT_EQ(v.CurrentTabCaption(), plat::Utf8ToGbk("价"));
+    double total = 0, expected = 0;
+    for (auto [price, volume] : v.pvTotalVolumes)
+        total += volume;
+    for (const TICK& t : ticks)
+        expected += t.volume;
+    EXPECT_EQ(total, expected);
+    double at = 0;
+    for (const TICK& t : ticks)
+        if (t.price == ticks[100].price) at += t.volume;
+    EXPECT_EQ(v.pvTotalVolumes[ticks[100].price], at);
+    // The box spans the chart's price axis.
+    EXPECT_EQ(v.pvTopPrice, v.trendSet.GetAxisHigh());
+    EXPECT_EQ(v.pvBottomPrice, v.trendSet.GetAxisLow());
+    p.Save("trend-pricevolume");
 }
 
 TEST_F(TrendViewTest, PanelShowsEachOfItsTabs) {
@@ -264,6 +540,66 @@ TEST_F(TrendViewTest, PanelShowsEachOfItsTabs) {
             lit += shot.pixel(x, y) != Px(DisplayColor(1));
     EXPECT_GT(lit, 300) << "the detail box has its rows";
     GetOptionQueries() = OptionQueries();
+}
+
+TEST_F(TrendViewTest, TickReportPagesThroughTheTrades) {
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    v.ExecCommand(HK_TICK_DETAIL);
+    p.Settle();
+    EXPECT_TRUE(v.Panel2->isVisible());
+    EXPECT_EQ(v.ownerDrawTag, -1) << "the newest trades first";
+    p.Save("tick-report");
+    QTest::keyClick(&v, Qt::Key_PageUp);
+    EXPECT_GE(v.ownerDrawTag, 0);
+    QTest::keyClick(&v, Qt::Key_Home);
+    EXPECT_EQ(v.ownerDrawTag, 0);
+    p.Save("tick-report-first");
+    QTest::keyClick(&v, Qt::Key_End);
+    EXPECT_EQ(v.ownerDrawTag, -1);
+    QTest::keyClick(&v, Qt::Key_Escape);
+    p.Settle();
+    EXPECT_FALSE(v.Panel2->isVisible());
+    EXPECT_EQ(v.attr.viewFlags, 0u);
+}
+
+TEST_F(TrendViewTest, PrintsThePaneToAPdfFile) {
+    TempDir dir;
+    TrendPage p(cu);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string file = dir.Path() + "/trend.pdf";
+    printer.setOutputFileName(QString::fromStdString(file));
+    ASSERT_TRUE(p.view->PrintTo(printer));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_GT(std::filesystem::file_size(file), 4000u);
+    std::string head;
+    plat::ReadWholeFile(file, &head);
+    EXPECT_EQ(head.substr(0, 5), "%PDF-");
+    std::filesystem::copy_file(file, XEMO_SHOT_DIR "/trend.pdf",
+                               std::filesystem::copy_options::overwrite_existing);
+    // The same page on an image: black on white, the price line where the chart has it.
+    QImage page(1240, 1754, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    ASSERT_TRUE(p.view->PrintTo(page));
+    page.save(QStringLiteral(XEMO_SHOT_DIR "/trend-print.png"));
+    const QRgb black = qRgb(0, 0, 0);
+    EXPECT_GT(CountColour(page, page.rect(), black), 20000) << "grid, lines and texts";
+    // The landscape pane turns on the portrait page: the chart's price points are black there.
+    const int W = page.width(), H = page.height(), mx = W / 20, my = H / 20;
+    const int w = p.view->width(), h = p.view->height();
+    const float scale = std::min(static_cast<float>(H - 2 * my) / w, static_cast<float>(W - 2 * mx) / h);
+    const TrendPoint* pts = p.view->trendSet.Last()->GetPoints();
+    int found = 0;
+    for (int k : {20, 120, 220, 320}) {
+        // Rotated: screen (x, y) lands at page (mx + (h - 1 - y) * s, my + x * s).
+        const int px = mx + static_cast<int>((h - 1 - pts[k].y) * scale),
+                  py = my + static_cast<int>(pts[k].x * scale);
+        found += ColourNear(page, px, py, black, 2);
+    }
+    EXPECT_EQ(found, 4) << "the price line is on the page";
+    // The pane on screen is as it was.
+    EXPECT_EQ(p.view->trendSet.Last()->GetRecordCount(), minutes);
 }
 
 } // namespace

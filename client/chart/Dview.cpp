@@ -1,6 +1,7 @@
 // The chart view base: the form and its panel, the pane operations, the chart operations, the window
 // procedure, the form's crosshair, the drop target, the chart menu's commands and printing.
 #include "chart/Dview.h"
+#include "chart/ChartText.h"
 
 #include "chart/ChartServices.h"
 #include "controls/Xemotabset.h"
@@ -40,10 +41,6 @@
 HeaderHoverLineData HeaderHoverLine;
 
 namespace {
-
-QString Q(const std::string& utf8) {
-    return QString::fromUtf8(utf8.c_str());
-}
 
 int ButtonOf(Qt::MouseButton b) {
     return b == Qt::LeftButton ? 1 : b == Qt::RightButton ? 2 : 4;
@@ -883,18 +880,22 @@ void TDrawView::AddBkClick() {
     if (id >= 0) AddToBlock(id);
 }
 
-void TDrawView::N2Click() {
+bool TDrawView::PickSecurity(int kind, STKPTR* picked) {
     auto& pick = GetChartFrameHooks().pickSecurity;
     if (!pick) {
         ShowModalMessage("选择商品的窗口不可用。  ", plat::kTitleInfo,
                          plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
-        return;
+        return false;
     }
-    STKPTR picked;
     ModalDialogOpen = 1;
-    const bool ok = pick(this, attr.currentBlock, attr.stock, 0, &picked);
+    const bool ok = pick(this, attr.currentBlock, attr.stock, kind, picked);
     ModalDialogOpen = 0;
-    if (ok && picked.GetInfo()) Notify(NOTIFY_SHOW_STOCK, picked, picked.market, 0);
+    return ok && picked->GetInfo();
+}
+
+void TDrawView::N2Click() {
+    STKPTR picked;
+    if (PickSecurity(0, &picked)) Notify(NOTIFY_SHOW_STOCK, picked, picked.market, 0);
 }
 
 void TDrawView::NSyncClick() {

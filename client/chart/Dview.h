@@ -157,6 +157,9 @@ public:
     void NewsfmClick();
     void TstlReptfmClick();
     void BackClick();
+    // The frame's security picker (kind 0 a security for the view, 3 an overlay); false when there is none
+    // (the user is told), it was cancelled or the pick is no security.
+    bool PickSecurity(int kind, STKPTR* picked);
     void N2Click();    // 变更商品
     void NSyncClick(); // 联动
     void A2Click();    // 加入预警

@@ -2,6 +2,7 @@
 // the unit row of foreign futures, the values and labels of the fields, the per-security unit and
 // big-amount parameters, and the header's hover and price clicks.
 #include "chart/ChartServices.h"
+#include "chart/ChartText.h"
 #include "chart/Dview.h"
 #include "controls/Xemotabset.h"
 #include "foundation/BaseLib.h"
@@ -27,30 +28,10 @@
 
 namespace {
 
-std::string Fmt(const char* f, double v) {
-    char b[64];
-    std::snprintf(b, sizeof(b), f, v);
-    return b;
-}
-
 std::string PriceFormat(int decimals) {
     char f[16];
     std::snprintf(f, sizeof(f), "%%.%df", decimals);
     return f;
-}
-
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
-// Slot n of the colour table (COLOR n + 1).
-plat::Color Slot(int n) {
-    return DisplayColor(n + 1);
-}
-
-const TMarketData* MarketOf(STKPTR s) {
-    if (s.market >= GetMarketCount()) return nullptr;
-    return MarketTable.markets[s.market].get();
 }
 
 std::string AmountText(double a) {

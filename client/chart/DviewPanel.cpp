@@ -2,6 +2,7 @@
 // of bonds and options, the related contracts, and the chart book of positions and working orders.
 #include "chart/Bgamount.h"
 #include "chart/ChartServices.h"
+#include "chart/ChartText.h"
 #include "chart/Dview.h"
 #include "controls/Xemotabset.h"
 #include "foundation/Configure.h"
@@ -25,25 +26,6 @@
 #include <ctime>
 
 namespace {
-
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
-plat::Color Slot(int n) {
-    return DisplayColor(n + 1);
-}
-
-std::string Fmt(const char* f, double v) {
-    char b[64];
-    std::snprintf(b, sizeof(b), f, v);
-    return b;
-}
-
-const TMarketData* MarketOf(STKPTR s) {
-    if (s.market >= GetMarketCount()) return nullptr;
-    return MarketTable.markets[s.market].get();
-}
 
 // The nature of a trade from its open-interest change, volume and side (1 buyer-initiated).
 std::string NatureText(int64_t dOi, int64_t volume, int side, bool spot) {

@@ -1,6 +1,7 @@
 // The price-volume box of the information panel: the day's volume per price level with the chart's
 // price axis, split into active buys and the rest in compare mode, the cursor box, the open/close
 // natures of futures and the average prices of both sides.
+#include "chart/ChartText.h"
 #include "chart/Dview.h"
 #include "chart/Pricevolumesetting.h"
 #include "foundation/Configure.h"
@@ -21,25 +22,6 @@
 #include <cstdlib>
 
 namespace {
-
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
-plat::Color C(int n) {
-    return DisplayColor(n);
-}
-
-const TMarketData* MarketOf(STKPTR s) {
-    if (s.market >= GetMarketCount()) return nullptr;
-    return MarketTable.markets[s.market].get();
-}
-
-std::string Fmt(const char* f, double v) {
-    char b[64];
-    std::snprintf(b, sizeof(b), f, v);
-    return b;
-}
 
 void AddTrunc(int32_t& counter, double amount) {
     counter = static_cast<int32_t>(counter + amount);

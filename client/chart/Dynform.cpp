@@ -2,6 +2,7 @@
 // overlays, the layout of the chart area, display settings and options, the pane notifications, the
 // chart commands, the cache refresh and the loading of past days.
 #include "chart/Dynform.h"
+#include "chart/ChartText.h"
 
 #include "chart/ChartServices.h"
 #include "foundation/BaseLib.h"
@@ -35,21 +36,6 @@ namespace {
 
 constexpr uintptr_t kTimer1 = 1;
 constexpr uint32_t WM_REMOVE_OVERLAYS = plat::WM_USER + 1990;
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const TMarketData* MarketOf(STKPTR s) {
-    if (s.market >= GetMarketCount()) return nullptr;
-    return MarketTable.markets[s.market].get();
-}
-
-bool IsIndexSecurity(STKPTR s) {
-    const STKINFO* info = s.GetInfo();
-    const TMarketData* m = MarketOf(s);
-    return info && m && m->IsIndexClass(info->classIndex);
-}
 
 // The security refreshed last by 数据刷新 and when, for all intraday views.
 STKPTR LastRefreshed;
@@ -756,6 +742,24 @@ void TRendForm::LoadDayAndOverlays(_TickData* d, uint32_t cookie, bool minusOne)
         if (d->HasOverlayBuffer(o)) LoadOverlayHistoryDay(d, cookie, p->stock, o);
 }
 
+// ---- today's series from the agents
+
+bool TRendForm::LoadTodayTrend() {
+    const void* rec = nullptr;
+    int n = 0;
+    if (trendAgent == -1 || !CDataAgent::GetRecords(trendAgent, &rec, &n)) return false;
+    trendSet.SetTrend(static_cast<const TRENDPOINT*>(rec), n, attr);
+    return true;
+}
+
+void TRendForm::LoadTodayOverlays() {
+    const void* rec = nullptr;
+    int n = 0, i = 0;
+    for (COverlappedStock* o = overlayList; o && i < kMaxOverlays; o = o->next, ++i)
+        if (o->trendAgent != -1 && CDataAgent::GetRecords(o->trendAgent, &rec, &n))
+            trendSet.AddOverlayTrend(static_cast<const TRENDPOINT*>(rec), n, o->stock, i);
+}
+
 // ---- past days
 
 int TRendForm::LoadHistoryDay(_TickData* d, uint32_t cookie) {
@@ -861,14 +865,8 @@ void TRendForm::AfterMarketReload() {
     SubscribeSeries(0);
     trendSet.DeleteAllButLast();
     if (_TickData* last = trendSet.Last()) last->isHistory = 0;
-    const void* rec = nullptr;
-    int n = 0;
-    if (trendAgent != -1 && CDataAgent::GetRecords(trendAgent, &rec, &n))
-        trendSet.SetTrend(static_cast<const TRENDPOINT*>(rec), n, attr);
-    int i = 0;
-    for (COverlappedStock* o = overlayList; o && i < kMaxOverlays; o = o->next, ++i)
-        if (o->trendAgent != -1 && CDataAgent::GetRecords(o->trendAgent, &rec, &n))
-            trendSet.AddOverlayTrend(static_cast<const TRENDPOINT*>(rec), n, o->stock, i);
+    LoadTodayTrend();
+    LoadTodayOverlays();
     RefreshChart(true);
     MsgPagePaint();
     PriceVolumePaint();

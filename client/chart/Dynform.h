@@ -169,6 +169,10 @@ private:
     void OnAgentUpdate(plat::WParam wParam, plat::LParam lParam);
     void RefreshTickPanels(bool reposition);
     void ReloadPastDays();
+    // Today's records of the security (false when its trend series has none yet) and of the overlays
+    // into the newest day of the set.
+    bool LoadTodayTrend();
+    void LoadTodayOverlays();
     void StepSecurity(bool next);
     void StepCursorPoint(bool right);
     void StepCursorTick(bool right);

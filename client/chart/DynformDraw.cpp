@@ -1,6 +1,7 @@
 // Painting of the intraday chart: the minute trend, the tick chart, the tick report and price-volume pages
 // and the refresh that chooses among them; the one-line quote header, the load progress and the floating
 // information window; the header links and overlay spreads; and the crosshair with its axis labels.
+#include "chart/ChartText.h"
 #include "chart/Dynform.h"
 
 #include "foundation/UtilData.h"
@@ -23,33 +24,14 @@
 
 namespace {
 
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
-plat::Color C(int n) {
-    return DisplayColor(n);
-}
-
 plat::Font DisplayFont(int n) {
     return plat::CreateFont(DisplayFontSpec(DisplaySettings.fonts[n - 1]));
-}
-
-std::string Fmt(const char* f, double v) {
-    char b[96];
-    std::snprintf(b, sizeof(b), f, v);
-    return b;
 }
 
 std::string FormatOf(const char* pattern, int decimals) {
     char f[32];
     std::snprintf(f, sizeof(f), pattern, decimals);
     return f;
-}
-
-const TMarketData* MarketOf(STKPTR s) {
-    if (s.market >= GetMarketCount()) return nullptr;
-    return MarketTable.markets[s.market].get();
 }
 
 bool Dark(plat::Color c) {
@@ -161,14 +143,8 @@ bool TRendForm::RefreshChart(bool reload) {
     }
     if (dividerDragged) return true;
     trendSet.ClearOverlays();
-    const void* rec = nullptr;
-    int n = 0;
-    if (trendAgent != -1 && CDataAgent::GetRecords(trendAgent, &rec, &n)) {
-        trendSet.SetTrend(static_cast<const TRENDPOINT*>(rec), n, attr);
-        int i = 0;
-        for (COverlappedStock* o = overlayList; o && i < kMaxOverlays; o = o->next, ++i)
-            if (o->trendAgent != -1 && CDataAgent::GetRecords(o->trendAgent, &rec, &n))
-                trendSet.AddOverlayTrend(static_cast<const TRENDPOINT*>(rec), n, o->stock, i);
+    if (LoadTodayTrend()) {
+        LoadTodayOverlays();
         if (trendSet.DayCount() >= 2) {
             const _TickData* newest = trendSet.Last();
             for (int d = trendSet.DayCount() - 2; d >= 0; --d) {

@@ -2,6 +2,7 @@
 // zooming and paging the tick chart, adding and removing days, the divider and time-axis drags, the overlay
 // menu, the cursor readouts; and the history recall with its date picker.
 #include "chart/ChartServices.h"
+#include "chart/ChartText.h"
 #include "chart/Datepicker.h"
 #include "chart/Dynform.h"
 #include "controls/Xemotabset.h"
@@ -25,17 +26,6 @@
 #include <cstdio>
 
 namespace {
-
-const TMarketData* MarketOf(STKPTR s) {
-    if (s.market >= GetMarketCount()) return nullptr;
-    return MarketTable.markets[s.market].get();
-}
-
-bool IsIndexSecurity(STKPTR s) {
-    const STKINFO* info = s.GetInfo();
-    const TMarketData* m = MarketOf(s);
-    return info && m && m->IsIndexClass(info->classIndex);
-}
 
 // The readout of a tick as the information window takes it: hour carries the packed time.
 TrendPoint TickReadout(const TICK& t) {
@@ -724,17 +714,8 @@ void TRendForm::N16Click(int target) {
 }
 
 void TRendForm::N13Click() {
-    auto& pick = GetChartFrameHooks().pickSecurity;
-    if (!pick) {
-        ShowModalMessage("选择商品的窗口不可用。  ", plat::kTitleInfo,
-                         plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
-        return;
-    }
     STKPTR picked;
-    ModalDialogOpen = 1;
-    const bool ok = pick(this, attr.currentBlock, attr.stock, 3, &picked);
-    ModalDialogOpen = 0;
-    if (ok && picked.GetInfo()) AddOverlay(picked, true);
+    if (PickSecurity(3, &picked)) AddOverlay(picked, true);
 }
 
 void TRendForm::OverlayMenu() {
@@ -852,14 +833,8 @@ void TRendForm::StepTradingDay(bool forward) {
         LoadDayAndOverlays(s, requestTag, false);
     } else {
         s->isHistory = 0;
-        const void* rec = nullptr;
-        int n = 0;
-        if (trendAgent != -1 && CDataAgent::GetRecords(trendAgent, &rec, &n))
-            trendSet.SetTrend(static_cast<const TRENDPOINT*>(rec), n, attr);
-        int i = 0;
-        for (COverlappedStock* o = overlayList; o && i < kMaxOverlays; o = o->next, ++i)
-            if (o->trendAgent != -1 && CDataAgent::GetRecords(o->trendAgent, &rec, &n))
-                trendSet.AddOverlayTrend(static_cast<const TRENDPOINT*>(rec), n, o->stock, i);
+        LoadTodayTrend();
+        LoadTodayOverlays();
     }
     RefreshChart(false);
 }
@@ -909,10 +884,7 @@ void TRendForm::HistoryRecall(int tag) {
         _TickData* s = trendSet.Day(0);
         s->tradeDate = today;
         s->isHistory = 0;
-        const void* rec = nullptr;
-        int c = 0;
-        if (trendAgent != -1 && CDataAgent::GetRecords(trendAgent, &rec, &c))
-            trendSet.SetTrend(static_cast<const TRENDPOINT*>(rec), c, attr);
+        LoadTodayTrend();
         if (redraw) RefreshChart(false);
     };
     if (wanted == 1 && n == 1) {
@@ -990,14 +962,8 @@ void TRendForm::ShowHistoryDay(const DATETIME& date) {
         }
         LoadDayAndOverlays(s, requestTag, false);
     } else {
-        const void* rec = nullptr;
-        int n = 0;
-        if (trendAgent != -1 && CDataAgent::GetRecords(trendAgent, &rec, &n))
-            trendSet.SetTrend(static_cast<const TRENDPOINT*>(rec), n, attr);
-        int i = 0;
-        for (COverlappedStock* o = overlayList; o && i < kMaxOverlays; o = o->next, ++i)
-            if (o->trendAgent != -1 && CDataAgent::GetRecords(o->trendAgent, &rec, &n))
-                trendSet.AddOverlayTrend(static_cast<const TRENDPOINT*>(rec), n, o->stock, i);
+        LoadTodayTrend();
+        LoadTodayOverlays();
     }
     RefreshChart(false);
 }

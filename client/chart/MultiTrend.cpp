@@ -9,15 +9,6 @@
 #include <cmath>
 #include <new>
 
-namespace {
-
-const TMarketData* MarketOf(STKPTR s) {
-    if (s.market >= GetMarketCount()) return nullptr;
-    return MarketTable.markets[s.market].get();
-}
-
-} // namespace
-
 CMultiTrend::CMultiTrend() {
     days.reserve(16);
     dayRects.reserve(16);

@@ -1,5 +1,6 @@
 // The settings dialog of the price-volume box.
 #include "chart/Pricevolumesetting.h"
+#include "chart/ChartText.h"
 
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -14,19 +15,6 @@
 #include <QTimeEdit>
 
 #include <cstdio>
-
-namespace {
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const TMarketData* MarketOf(STKPTR s) {
-    if (s.market >= GetMarketCount()) return nullptr;
-    return MarketTable.markets[s.market].get();
-}
-
-} // namespace
 
 TPriceVolumeSettingDialog::TPriceVolumeSettingDialog(QWidget* owner, STKPTR stock)
     : QDialog(owner), stock_(stock) {

@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char* kNoMemory = "内存不足，图形无法显示。";
 
-const TMarketData* MarketOf(STKPTR s) {
-    if (s.market >= GetMarketCount()) return nullptr;
-    return MarketTable.markets[s.market].get();
-}
-
 int MarketZone(const TMarketData& m) {
     return m.info.zoneHours == NO_ZONE ? 0 : m.info.zoneHours;
 }
@@ -173,14 +168,15 @@ void _TickData::FillOpenInterestGaps() {
 
 // ---- measures
 
-int32_t _TickData::GetMaxPrice(int32_t base) const {
+int32_t _TickData::ExtremePrice(int32_t base, bool highest) const {
+    auto pick = [highest](auto a, auto b) { return highest ? std::max(a, b) : std::min(a, b); };
     const TRENDPOINT* r = records.Get();
     const int n = std::min(recordCount, kDayRecords);
     if (!r || n <= 0) return 0;
     int32_t m = r[0].price;
     for (int i = 1; i < n; ++i) {
-        m = std::max(m, r[i].price);
-        if (base != 0) m = std::max(m, static_cast<int32_t>((r[i].carry32 * 0.0001 + 1) * base));
+        m = pick(m, r[i].price);
+        if (base != 0) m = pick(m, static_cast<int32_t>((r[i].carry32 * 0.0001 + 1) * base));
     }
     const double d = priceDivisor ? priceDivisor : 1;
     double v = m / d;
@@ -191,36 +187,19 @@ int32_t _TickData::GetMaxPrice(int32_t base) const {
             if (!o || !info || overlayRecords[i].count <= 0) continue;
             int32_t om = o[0].price;
             for (int k = 1; k < std::min(overlayRecords[i].count, kDayRecords); ++k)
-                om = std::max(om, o[k].price);
-            v = std::max(v, om / static_cast<double>(info->divisor ? info->divisor : 1));
+                om = pick(om, o[k].price);
+            v = pick(v, om / static_cast<double>(info->divisor ? info->divisor : 1));
         }
     }
     return static_cast<int32_t>(d * v);
 }
 
+int32_t _TickData::GetMaxPrice(int32_t base) const {
+    return ExtremePrice(base, true);
+}
+
 int32_t _TickData::GetMinPrice(int32_t base) const {
-    const TRENDPOINT* r = records.Get();
-    const int n = std::min(recordCount, kDayRecords);
-    if (!r || n <= 0) return 0;
-    int32_t m = r[0].price;
-    for (int i = 1; i < n; ++i) {
-        m = std::min(m, r[i].price);
-        if (base != 0) m = std::min(m, static_cast<int32_t>((r[i].carry32 * 0.0001 + 1) * base));
-    }
-    const double d = priceDivisor ? priceDivisor : 1;
-    double v = m / d;
-    if (hasOverlays) {
-        for (int i = 0; i < overlayCount && i < kMaxOverlays; ++i) {
-            const TRENDPOINT* o = overlayRecords[i].records.Get();
-            const STKINFO* info = overlayStocks[i].GetInfo();
-            if (!o || !info || overlayRecords[i].count <= 0) continue;
-            int32_t om = o[0].price;
-            for (int k = 1; k < std::min(overlayRecords[i].count, kDayRecords); ++k)
-                om = std::min(om, o[k].price);
-            v = std::min(v, om / static_cast<double>(info->divisor ? info->divisor : 1));
-        }
-    }
-    return static_cast<int32_t>(d * v);
+    return ExtremePrice(base, false);
 }
 
 double _TickData::GetMaxVolume() const {
@@ -286,27 +265,11 @@ int _TickData::OpenInterestToY(uint32_t v) const {
 }
 
 double _TickData::PriceAtY(int y) const {
-    const ChartRow* r = priceRows;
-    for (int i = 0; i + 1 < priceRowCount; ++i) {
-        if (!(r[i].y1 <= y && y <= r[i + 1].y1)) continue;
-        const int64_t d = static_cast<int64_t>(r[i].value - r[i + 1].value);
-        const int dy = r[i + 1].y1 - r[i].y1;
-        const int64_t part = (y == r[i + 1].y1 || dy == 0) ? 0 : (r[i + 1].y1 - y) * d / dy;
-        return r[i + 1].value + static_cast<double>(part);
-    }
-    return -1;
+    return RowValueAtY(priceRows, priceRowCount, y, false);
 }
 
 double _TickData::VolumeAtY(int y) const {
-    const ChartRow* r = volumeRows;
-    for (int i = 0; i + 1 < volumeRowCount; ++i) {
-        if (!(r[i].y1 <= y && y <= r[i + 1].y1)) continue;
-        const int64_t d = static_cast<int64_t>(r[i].value - r[i + 1].value);
-        const int dy = r[i + 1].y1 - r[i].y1;
-        const int64_t part = (y == r[i + 1].y1 || dy == 0) ? 0 : (r[i + 1].y1 - y) * d / dy;
-        return static_cast<double>(static_cast<int64_t>(r[i + 1].value + static_cast<double>(part)));
-    }
-    return -1;
+    return RowValueAtY(volumeRows, volumeRowCount, y, true);
 }
 
 int _TickData::FindIndexOverlay(const VIEW_ATTR_15& attr) const {

@@ -149,6 +149,8 @@ public:
     ChartCaption captions[3] = {};
 
 private:
+    // The highest or lowest price of the day and its overlays (display units times the divisor).
+    int32_t ExtremePrice(int32_t base, bool highest) const;
     bool BuildPriceChart(const VIEW_ATTR_15& attr, int halfRows);
     bool BuildVolumeChart(const VIEW_ATTR_15& attr);
     bool BuildTimeKeys(const VIEW_ATTR_15& attr, const int* mainSlots, int mainCount);

@@ -14,15 +14,6 @@ namespace {
 
 constexpr const char* kNoMemory = "内存不足，图形无法显示。";
 
-const TMarketData* MarketOf(STKPTR s) {
-    if (s.market >= GetMarketCount()) return nullptr;
-    return MarketTable.markets[s.market].get();
-}
-
-int32_t NoValueZero(uint32_t v) {
-    return v == 0x80000000u ? 0 : static_cast<int32_t>(v);
-}
-
 } // namespace
 
 float _Tick::ZoomOfLevel(int level) {
@@ -230,7 +221,7 @@ bool _Tick::BuildPriceChart(const VIEW_ATTR_15& attr) {
     int f = PriceUnitFactor(attr);
     if (f <= 0) f = 1;
     const int64_t D = priceDivisor ? priceDivisor : 1;
-    int64_t R = NoValueZero(GetRefPriceOf(attr.stock));
+    int64_t R = QuotePrice(GetRefPriceOf(attr.stock));
     visibleCount = std::max(0, endVisible - firstVisible);
     int64_t high = axisHigh, low = axisLow;
     if (high == 0 && low == 0) {
@@ -447,25 +438,11 @@ double _Tick::PriceAtY(int y, bool useCursor) const {
         if (!t || cursorIndex < 0 || cursorIndex >= tickCount) return 0;
         return t[cursorIndex].price;
     }
-    for (int i = 0; i + 1 < priceRowCount; ++i) {
-        if (!(priceRows[i].y1 <= y && y <= priceRows[i + 1].y1)) continue;
-        const int64_t d = static_cast<int64_t>(priceRows[i].value - priceRows[i + 1].value);
-        const int dy = priceRows[i + 1].y1 - priceRows[i].y1;
-        const int64_t part = (y == priceRows[i + 1].y1 || dy == 0) ? 0 : (priceRows[i + 1].y1 - y) * d / dy;
-        return priceRows[i + 1].value + static_cast<double>(part);
-    }
-    return -1;
+    return RowValueAtY(priceRows, priceRowCount, y, false);
 }
 
 double _Tick::VolumeAtY(int y) const {
-    for (int i = 0; i + 1 < volumeRowCount; ++i) {
-        if (!(volumeRows[i].y1 <= y && y <= volumeRows[i + 1].y1)) continue;
-        const int64_t d = static_cast<int64_t>(volumeRows[i].value - volumeRows[i + 1].value);
-        const int dy = volumeRows[i + 1].y1 - volumeRows[i].y1;
-        const int64_t part = (y == volumeRows[i + 1].y1 || dy == 0) ? 0 : (volumeRows[i + 1].y1 - y) * d / dy;
-        return static_cast<double>(static_cast<int64_t>(volumeRows[i + 1].value + static_cast<double>(part)));
-    }
-    return -1;
+    return RowValueAtY(volumeRows, volumeRowCount, y, true);
 }
 
 const TICK* _Tick::SetCursorAtX(int x) {

@@ -127,3 +127,27 @@ bool IsBond(const STKINFO* info) {
     const int c = MarketTable.markets[info->marketIndex]->ClassCode(info->classIndex);
     return (c >= 100 && c <= 199 && c != 130) || c == 204;
 }
+
+const TMarketData* MarketOf(STKPTR s) {
+    if (s.market >= GetMarketCount()) return nullptr;
+    return MarketTable.markets[s.market].get();
+}
+
+bool IsIndexSecurity(STKPTR s) {
+    const STKINFO* info = s.GetInfo();
+    const TMarketData* m = MarketOf(s);
+    return info && m && m->IsIndexClass(info->classIndex);
+}
+
+double RowValueAtY(const ChartRow* rows, int count, int y, bool wholeResult) {
+    for (int i = 0; i + 1 < count; ++i) {
+        const ChartRow &a = rows[i], &b = rows[i + 1];
+        if (!(a.y1 <= y && y <= b.y1)) continue;
+        const int64_t d = static_cast<int64_t>(a.value - b.value);
+        const int dy = b.y1 - a.y1;
+        const int64_t part = (y == b.y1 || dy == 0) ? 0 : (b.y1 - y) * d / dy;
+        const double v = b.value + static_cast<double>(part);
+        return wholeResult ? static_cast<double>(static_cast<int64_t>(v)) : v;
+    }
+    return -1;
+}

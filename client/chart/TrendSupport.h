@@ -18,6 +18,15 @@ inline constexpr int kDayRecords = 1441;
 // Capacity of the point buffers of one day.
 inline constexpr int kDayPoints = 1450;
 
+// The market of a security; null when its market index is out of range.
+const TMarketData* MarketOf(STKPTR s);
+// The security belongs to an index class of its market.
+bool IsIndexSecurity(STKPTR s);
+
+// The value at height y between two axis rows (count rows, top down), interpolated in whole steps of
+// the rows' values; -1 when y lies outside them. wholeResult truncates the result (volumes).
+double RowValueAtY(const ChartRow* rows, int count, int y, bool wholeResult);
+
 // A price field of the quote snapshot: the store's no-value mark reads as 0.
 inline int32_t QuotePrice(uint32_t field) {
     return field == 0x80000000u ? 0 : static_cast<int32_t>(field);

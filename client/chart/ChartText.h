@@ -1,0 +1,39 @@
+// Small helpers the chart views' files share: texts between UTF-8 literals, GBK and Qt, a number through
+// a printf pattern, and the display colours by number (1-based) and by slot (0-based, as the price
+// colour functions count them). The market look-ups of the models come with them.
+#pragma once
+
+#include "chart/TrendSupport.h"
+#include "platform/Text.h"
+#include "views/Cview.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <string>
+
+// A UTF-8 literal as the GBK text the canvas and the store use.
+inline std::string G(const char* utf8) {
+    return plat::Utf8ToGbk(utf8);
+}
+// A UTF-8 text for a Qt control.
+inline QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+inline QString Q(const std::string& utf8) {
+    return QString::fromUtf8(utf8.c_str());
+}
+// One number through a printf pattern.
+inline std::string Fmt(const char* pattern, double v) {
+    char b[96];
+    std::snprintf(b, sizeof(b), pattern, v);
+    return b;
+}
+// Display colour n (COLOR n).
+inline plat::Color C(int n) {
+    return DisplayColor(n);
+}
+// Colour slot n (COLOR n + 1), as GetPriceColorIndex numbers them.
+inline plat::Color Slot(int n) {
+    return DisplayColor(n + 1);
+}

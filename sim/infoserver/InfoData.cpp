@@ -583,6 +583,8 @@ std::vector<Bytes> InfoData::HistoryTrend(const Bytes& body) const {
     if (!in) return {Error(31, "证券不存在。")};
     int ymd = PackedYear(day) * 10000 + PackedMonth(day) * 100 + PackedDay(day);
     const MarketDef& m = market_->Markets().Markets()[mi];
+    // A market with a night session names a day by the evening that began it, as its history file does.
+    if (m.HasNightSession()) ymd = NextWeekday(ymd);
     const MarketModel::DayPosition today = market_->DayAt(m, *in, clock_.NowMs());
     // Past days only: today's trend is the trend reply's.
     if (ymd >= today.tradeYmd || LastWeekday(ymd) != ymd) return {Error(31, "该日无数据。")};

@@ -34,13 +34,6 @@
 
 namespace {
 
-int TodayYmd() {
-    const std::time_t now = std::time(nullptr) + 8 * 3600;
-    std::tm t{};
-    gmtime_r(&now, &t);
-    return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
-}
-
 class TrendFrameTest : public FrameCoreFixture {
 protected:
     void SetUp() override {
@@ -54,30 +47,40 @@ protected:
         Steps().requestMarketStatus = [](TNormalClnt&) { return 0; };
         Steps().loadMarkets = [](plat::WndHandle) { return true; };
 
-        // Both servers serve the same trading day of the same simulated market.
-        const int ymd = sim::LastWeekday(TodayYmd());
+        // Both servers serve one simulated market on one clock, in its night session and running fast, so
+        // trades arrive several times a second at any hour of the real day.
         registry_ = std::make_shared<sim::SessionRegistry>();
+        sim::InfoDataConfig dc;
+        dc.seed = 20240607;
+        dc.clock = sim::SimClock::NightSession(20);
+        auto data = std::make_shared<sim::InfoData>(dc);
         sim::PushServerConfig pc;
         pc.port = 0;
         pc.sessions = registry_;
-        pc.ymd = ymd;
-        pc.seed = 20240607;
+        pc.seed = dc.seed;
+        pc.clock = dc.clock;
+        pc.market = std::shared_ptr<const sim::MarketModel>(data, &data->Model());
         pc.quotesPerSecond = 400;
         pc.serverTimeMs = 0;
         pc.tradeEvery = 2;
         push_ = std::make_unique<sim::PushServer>(pc);
         ASSERT_TRUE(push_->Start());
         ASSERT_TRUE(sim::InstallUniverseStore(push_->Model()));
-        for (int m = 0; m < MarketTable.count; ++m)
-            MarketTable.markets[m]->status = 2;
+        // The quotes the login's download gives: reference prices and the day so far.
+        for (int m = 0; m < MarketTable.count; ++m) {
+            TMarketData& md = *MarketTable.markets[m];
+            md.status = 2;
+            for (int i = 0; i < md.count; ++i) {
+                sim::SimQuote q;
+                if (data->Model().QuoteAt(md.marketCode, static_cast<uint16_t>(i), dc.clock.NowMs(), &q))
+                    md.quotes[i] = q.quote;
+            }
+        }
 
-        sim::InfoDataConfig dc;
-        dc.ymd = ymd;
-        dc.seed = pc.seed;
         sim::InfoServerConfig ic;
         ic.port = 0;
         ic.sessions = registry_;
-        ic.data = std::make_shared<sim::InfoData>(dc);
+        ic.data = data;
         sim::InfoAccount a;
         a.name = "demo";
         a.password = "pw";
@@ -232,15 +235,14 @@ TEST_F(TrendFrameTest, IntradayPaneFillsWithLiveDataAndStartsAfreshForAnotherSec
         return std::make_pair(n, t);
     };
     const auto before = newestDetail();
-    const uint64_t updates = Push()->Stats().updates;
-    ASSERT_TRUE(Wait([&] { return Push()->Stats().updates > updates + 200; }));
-    plat::RunUntil([] { return false; }, 600);
     if (md.IsInSession()) {
-        const auto after = newestDetail();
-        EXPECT_TRUE(after.first > before.first ||
-                    std::memcmp(&after.second, &before.second, sizeof(TICK)) != 0)
-            << "trades reach the tick details";
+        EXPECT_TRUE(Wait([&] {
+            const auto after = newestDetail();
+            return after.first > before.first ||
+                   std::memcmp(&after.second, &before.second, sizeof(TICK)) != 0;
+        })) << "trades reach the tick details";
     }
+    plat::RunUntil([] { return false; }, 600);
     EXPECT_EQ(v->trendSet.Last()->GetRecordCount(), AgentCount(v->trendAgent));
     QImage shot = frame->grab().toImage();
     shot.save(QString(XEMO_SHOT_DIR) + "/frame-trend-live.png");

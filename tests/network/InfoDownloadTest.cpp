@@ -266,8 +266,10 @@ TEST_F(InfoDownloadTest, QueuedRequestsWriteTheirFilesAndTellTheFrame) {
         if (data_->FindInstrument(sh->marketIndex, sh->stkInfo[i].code)->kind == sim::InstrumentKind::Stock)
             stock = i;
     ASSERT_GE(stock, 0);
+    // The Shanghai futures trade at night: a past day is named by the evening that began it (Wednesday's
+    // evening for Thursday's trading day).
     DATETIME prev{};
-    prev.Set(2024, 6, 6, 0, 0, 0);
+    prev.Set(2024, 6, 5, 0, 0, 0);
 
     c.RequestTrend(m, 0, 1);
     c.RequestTicks(m, 0, 2);

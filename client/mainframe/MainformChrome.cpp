@@ -203,6 +203,8 @@ void TFrameToolBar::mouseMoveEvent(QMouseEvent* e) {
 
 void TFrameToolBar::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
+    // The button under the press, also when no move came before it (a touch, a pen, a window just shown).
+    mouseMoveEvent(e);
     pressed_ = hot_;
     update();
 }

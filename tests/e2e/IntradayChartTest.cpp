@@ -1,0 +1,228 @@
+// The intraday chart as a user opens it: log in as demo on the local servers, pick a contract in the
+// futures list, press 走势图 on the tool bar; the pane becomes the contract's minute trend with its tick grid
+// and header, moves while the market trades, shows yesterday beside today from the info server's history,
+// switches to its tick chart and back, and pages to the next contract of the list's block.
+#include "E2eHarness.h"
+
+#include "chart/Dynform.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/MarketData.h"
+#include "quotelist/Reptform.h"
+#include "views/Cview.h"
+
+#include <QColor>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kDaySession = 100500; // the futures trade
+
+// The page's futures quote list (UI thread).
+TReport* FuturesList(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes()) {
+        auto* r = dynamic_cast<TReport*>(p);
+        if (!r || !r->isVisible() || !r->currentBlock) continue;
+        const int m = r->currentBlock->market;
+        if (m >= 0 && m < GetMarketCount() &&
+            MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES && r->rowCount > 2)
+            return r;
+    }
+    return nullptr;
+}
+
+TRendForm* TrendPane(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes())
+        if (auto* t = dynamic_cast<TRendForm*>(p); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+int AgentCount(int agent) {
+    const void* rec = nullptr;
+    int n = 0;
+    return agent >= 0 && CDataAgent::GetRecords(agent, &rec, &n) ? n : 0;
+}
+
+std::string HeaderText(TRendForm* v, int id) {
+    std::string text;
+    int colour = 0;
+    v->FormatDetailValue(&text, &colour, id);
+    return text;
+}
+
+// Today's trend, tick grid and header of the pane's security are shown, the trend around the quote's
+// reference price (UI thread).
+bool TodayFilled(TRendForm* v, STKPTR s) {
+    const _TickData* day = v->trendSet.Last();
+    return v->ready && v->attr.stock.market == s.market && v->attr.stock.index == s.index && day &&
+           AgentCount(v->trendAgent) > 0 && day->GetRecordCount() == AgentCount(v->trendAgent) &&
+           v->StringGrid1->RowCount() > 2 && HeaderText(v, 0) != "---" && GetRefPrice(s.GetInfo()) > 0 &&
+           day->refPrice == static_cast<int32_t>(GetRefPrice(s.GetInfo()));
+}
+
+// What a pane shows, for a failure's message (UI thread).
+std::string DescribePane(TRendForm* v) {
+    const _TickData* day = v->trendSet.Last();
+    char text[256];
+    std::snprintf(text, sizeof text, "ready %d flags %x trend agent %d records %d grid rows %d header %s",
+                  v->ready, v->attr.viewFlags, AgentCount(v->trendAgent), day ? day->GetRecordCount() : -1,
+                  v->StringGrid1->RowCount(), HeaderText(v, 0).c_str());
+    return text;
+}
+
+// What moves while the market trades: the trades of the tick details and the day's last minute.
+struct Progress {
+    int details = 0;
+    TICK newest{};
+    int minutes = 0;
+    double lastVolume = 0;
+    bool operator!=(const Progress& o) const {
+        return details != o.details || std::memcmp(&newest, &o.newest, sizeof newest) != 0 ||
+               minutes != o.minutes || lastVolume != o.lastVolume;
+    }
+};
+
+Progress ProgressOf(TRendForm* v) {
+    Progress p;
+    const void* rec = nullptr;
+    if (CDataAgent::GetRecords(v->detailAgent, &rec, &p.details) && p.details > 0)
+        p.newest = static_cast<const TICK*>(rec)[p.details - 1];
+    if (const _TickData* day = v->trendSet.Last(); day && day->GetRecordCount() > 0) {
+        p.minutes = day->GetRecordCount();
+        p.lastVolume = day->GetRecords()[p.minutes - 1].volume;
+    }
+    return p;
+}
+
+// Pixels of the price line's colour around the newest minute of the chart (UI thread).
+int PriceLinePixelsAtNewestMinute(TRendForm* v) {
+    const _TickData* day = v->trendSet.Last();
+    const QImage chart = v->ChartImage();
+    if (!day || day->GetRecordCount() <= 0 || chart.isNull()) return 0;
+    const TrendPoint& last = day->GetPoints()[day->GetRecordCount() - 1];
+    const plat::Color c = DisplayColor(44);
+    const QRgb want = qRgb(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c));
+    int lit = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int x = last.x - v->chartRect.left + dx, y = last.y - v->chartRect.top + dy;
+            if (x >= 0 && y >= 0 && x < chart.width() && y < chart.height() && chart.pixel(x, y) == want)
+                ++lit;
+        }
+    return lit;
+}
+
+} // namespace
+
+E2E_TEST(IntradayChart, OpensFromTheFuturesListFillsMovesRecallsYesterdayAndPages) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list with its rows", [&] {
+            list = FuturesList(d);
+            return list != nullptr;
+        }));
+        // The second row's contract, picked with the mouse.
+        const QPoint row =
+            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
+        d.Click(list->DrawGrid1, row);
+        STKPTR picked{};
+        ASSERT_TRUE(d.WaitFor("the list's security is the row clicked", [&] {
+            const ReportRow& r = list->rows[1];
+            picked = STKPTR(r.market, r.cls, r.index);
+            return list->attr.stock.market == picked.market && list->attr.stock.index == picked.index;
+        }));
+        // 走势图 of the tool bar's view group turns the active pane into the contract's intraday chart.
+        const QRect button = d.Ui([&] { return frame->ToolBar1->Find("CycleTrend")->rect; });
+        ASSERT_FALSE(button.isEmpty()) << "走势图 is on the tool bar";
+        d.Click(frame->ToolBar1, button.center());
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(d.WaitFor("the intraday pane of the contract with today's trend, ticks and header", [&] {
+            v = TrendPane(d);
+            return v && TodayFilled(v, picked);
+        })) << (v ? DescribePane(v) : std::string("no intraday pane"));
+        d.Ui([&] {
+            const _TickData& day = *v->trendSet.Last();
+            const double ref = GetRefPrice(picked.GetInfo());
+            EXPECT_GT(ref, 0);
+            EXPECT_EQ(day.refPrice, static_cast<int32_t>(ref));
+            for (int k = 0; k < day.GetRecordCount(); ++k)
+                if (day.GetRecords()[k].price != 0) {
+                    EXPECT_NEAR(day.GetRecords()[k].price, ref, ref * 0.2) << "minute " << k;
+                }
+            EXPECT_FALSE(v->TickChartShown());
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the newest minute drawn in the price line's colour",
+                              [&] { return PriceLinePixelsAtNewestMinute(v) > 0; }));
+        d.SaveShot(frame, "intraday_trend");
+
+        // Trades arrive: the tick details and the day's minutes move, and the chart follows them.
+        const Progress before = d.Ui([&] { return ProgressOf(v); });
+        EXPECT_TRUE(d.WaitFor(
+            "the contract's trades to reach the chart", [&] { return ProgressOf(v) != before; }, 90000));
+        EXPECT_TRUE(d.WaitFor("the chart's series as its trend agent's", [&] {
+            return v->trendSet.Last()->GetRecordCount() == AgentCount(v->trendAgent) &&
+                   PriceLinePixelsAtNewestMinute(v) > 0;
+        }));
+
+        // Down puts the previous trading day beside today, from the info server's history; Up takes it away.
+        d.Key(v, Qt::Key_Down);
+        ASSERT_TRUE(d.WaitFor("yesterday's whole day beside today", [&] {
+            return v->trendSet.DayCount() == 2 && v->trendSet.Day(0)->isHistory &&
+                   v->trendSet.Day(0)->GetRecordCount() > 0 && !v->trendSet.Day(1)->isHistory;
+        }));
+        d.Ui([&] {
+            const int daySlots =
+                MarketTable.markets[picked.market]->ClassTotalMinutes(picked.GetInfo()->classIndex) + 1;
+            EXPECT_EQ(v->trendSet.Day(0)->GetRecordCount(), daySlots);
+            EXPECT_LT(v->trendSet.dayRects[0].right, v->trendSet.dayRects[1].left + 2) << "side by side";
+            EXPECT_TRUE(v->trendSet.Day(0)->tradeDate < v->trendSet.Day(1)->tradeDate);
+            return 0;
+        });
+        d.SaveShot(frame, "intraday_two_days");
+        d.Key(v, Qt::Key_Up);
+        ASSERT_TRUE(d.WaitFor("today alone again", [&] { return v->trendSet.DayCount() == 1; }));
+
+        // 闪电图 of the same group: the pane shows the contract's ticks, and 走势图 brings the minutes back.
+        const QRect tickButton = d.Ui([&] { return frame->ToolBar1->Find("CycleTick")->rect; });
+        ASSERT_FALSE(tickButton.isEmpty()) << "闪电图 is on the tool bar";
+        d.Click(frame->ToolBar1, tickButton.center());
+        EXPECT_TRUE(d.WaitFor("the tick chart of the contract", [&] {
+            v = TrendPane(d);
+            return v && v->TickChartShown() && v->tickChart.GetTickCount() > 0 &&
+                   v->attr.stock.index == picked.index;
+        }));
+        d.SaveShot(frame, "intraday_tick_chart");
+        d.Click(frame->ToolBar1, button.center());
+        ASSERT_TRUE(d.WaitFor("the minute trend again", [&] {
+            v = TrendPane(d);
+            return v && !v->TickChartShown() && TodayFilled(v, picked);
+        }));
+
+        // Page Down: the next contract of the list's block, filled afresh.
+        STKPTR next{};
+        d.Ui([&] {
+            next = NextStockInBlock(v->attr.currentBlock, v->attr.stock);
+            return 0;
+        });
+        ASSERT_FALSE(next.market == picked.market && next.index == picked.index);
+        d.Key(v, Qt::Key_PageDown);
+        EXPECT_TRUE(d.WaitFor("the next contract's intraday chart", [&] {
+            v = TrendPane(d);
+            return v && TodayFilled(v, next);
+        }));
+        d.Ui([&] {
+            EXPECT_STREQ(v->stockCode, next.GetInfo()->code);
+            EXPECT_EQ(v->trendSet.DayCount(), 1);
+            return 0;
+        });
+        d.SaveShot(frame, "intraday_next_contract");
+    });
+}

@@ -592,7 +592,7 @@ std::vector<Bytes> InfoData::HistoryTrend(const Bytes& body) const {
     Bytes data;
     for (const TRENDPOINT& p : s.trend) {
         PutV<int32_t>(data, p.price);
-        PutV<uint32_t>(data, 0);
+        PutV<int32_t>(data, p.average);
         PutV<uint32_t>(data, p.openInterest);
         PutV<double>(data, p.volume);
         PutV<double>(data, p.amount);

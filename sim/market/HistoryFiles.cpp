@@ -182,6 +182,7 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
     for (const TRENDPOINT& p : out.trend) {
         HTRENDPOINT h{};
         h.price = p.price;
+        h.value4 = static_cast<uint32_t>(p.average); // the day's average price up to the minute
         h.openInterest = p.openInterest;
         h.volume = p.volume;
         h.amount = p.amount;

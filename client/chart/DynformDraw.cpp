@@ -786,7 +786,10 @@ void TRendForm::DrawTickChart() {
     }
     dc.SelectFont(DisplayFont(16));
     dc.SetTextColor(C(30));
-    dc.TextOut(t.captions[0].x, t.captions[0].y, NameText(attr.stock));
+    const std::string title = NameText(attr.stock);
+    dc.TextOut(t.captions[0].x, t.captions[0].y, title);
+    // A long name and code would run into the header line that follows it.
+    const int headerX = std::max(103, t.captions[0].x + dc.GetTextExtent(title).cx + 4);
     const int cw = dc.GetTextExtent(G("分")).cx;
     DrawOptionButton(&dc);
     dc.SelectFont(DisplayFont(16));
@@ -805,7 +808,7 @@ void TRendForm::DrawTickChart() {
                        G(m->info.marketType == 5 ? "订货量" : "持仓量"));
         }
     }
-    DrawHeaderLine(103, &dc);
+    DrawHeaderLine(headerX, &dc);
     DrawLoadProgress(&dc);
     crossDrawnPos = {0, 0};
     crossLinesDrawn_ = false;

@@ -16,6 +16,7 @@
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/TradeInstall.h"
+#include "views/FrameServices.h"
 
 namespace {
 
@@ -86,6 +87,10 @@ void InstallSubsystems() {
     // The intraday chart: its view class, and what its panels read of the options and of the frame.
     RegisterChartViews();
     InstallChartOptionQueries();
+    // A chart that adds its security to a user block has the frame rebuild its block menus.
+    GetChartFrameHooks().userBlocksChanged = [] {
+        if (auto& rebuild = GetFrameQueries().buildUserBlockMenu) rebuild();
+    };
     // An intraday pane switches between its tick chart and its minute trend itself.
     GetFrameSeams().setTrendTickMode = [](TMultiViewChild* pane, bool tickChart) {
         if (auto* trend = dynamic_cast<TRendForm*>(pane)) trend->SetTickMode(tickChart);

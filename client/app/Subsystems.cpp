@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/TradeInstall.h"
+#include "trading/orders/OrdersInstall.h"
 
 namespace {
 
@@ -48,4 +49,6 @@ void InstallSubsystems() {
     // What the indicator calculation cannot get past reaches the user in a message box.
     SetIndexErrorReporter(
         [](const char* text, const char* title, uint32_t style) { plat::MessageBox(0, text, title, style); });
+    // The contract table's rebuild and the trading timer of the order entry.
+    InstallOrderEntry();
 }

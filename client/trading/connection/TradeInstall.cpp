@@ -9,6 +9,8 @@
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeEvents.h"
 #include "trading/connection/TradeLog.h"
+#include "trading/connection/TradeLogin.h"
+#include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeReplies.h"
 #include "trading/connection/TraderApi.h"
 
@@ -18,13 +20,12 @@ void InstallTradingConnection() {
     FrameSeams& s = GetFrameSeams();
     // Stage 0 of the trading panel binds the logger and the trader library and puts the panel with its
     // login page into the frame.
-    s.initTradePanel = [](int stage) {
-        if (stage != 0) return;
-        if (LoadTradeLogger()) LoadTraderApi();
-    };
+    s.initTradePanel = [](int stage) { InitTradePanelForm(stage); };
     s.traderLibraryBound = [] { return TraderLibraryBound(); };
     s.onTradeEvent = [](plat::WParam w, plat::LParam l) { OnTradeEvent(w, l); };
     InstallTradeReplies();
+    InstallTradeLogin();
+    s.saveTradePanelPlacement = [](const std::string& investor) { SaveTradePanelPlacement(investor); };
     // The contracts of the positions stay subscribed.
     s.addAccountPositions = [](EArray<STKMS>* list) {
         for (int i = 0; i < Positions.GetCount(); ++i) {

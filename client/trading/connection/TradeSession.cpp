@@ -5,6 +5,7 @@
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeEvents.h"
 #include "trading/connection/TradeLog.h"
+#include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
@@ -61,6 +62,8 @@ void InitTradePanel(int stage) {
     if (stage == 0) {
         if (!LoadTradeLogger() || !LoadTraderApi()) return;
         TradePanel().page = 0;
+        ResetLoginPage();
+        TradeView().LayOut();
         return;
     }
     if (stage != 1) return;

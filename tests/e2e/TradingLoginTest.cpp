@@ -23,8 +23,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -94,6 +97,25 @@ template <class T> T* Named(e2e::Driver& d, const char* name) {
 
 int Page(e2e::Driver& d) {
     return d.Ui([] { return TradePanel().page; });
+}
+
+// Files of the staged program folder (outside bin/, where the servers' settings hold the accounts) whose
+// bytes contain the text.
+std::vector<std::string> FilesHolding(const e2e::Session& s, const std::string& text) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    for (const char* sub : {"cfg", "user"}) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(s.Path(sub), ec); !ec && it != fs::end(it);
+             it.increment(ec)) {
+            if (!it->is_regular_file()) continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            std::stringstream b;
+            b << in.rdbuf();
+            if (b.str().find(text) != std::string::npos) found.push_back(it->path().string());
+        }
+    }
+    return found;
 }
 
 // Picks the first server, types the account, password and code, and clicks 登录.
@@ -221,6 +243,9 @@ E2E_TEST(TradingPanel, LogsInAndShowsTheAccountItsFillsMove) {
             return 0;
         });
         d.SaveShot(frame, "trading_logged_in_docked");
+        // The account is remembered, the password nowhere.
+        EXPECT_EQ(FilesHolding(s, "demo123"), std::vector<std::string>());
+        EXPECT_NE(s.ReadFile("user/Consign.ini").find("Account0=demo"), std::string::npos);
 
         // At 9:21 the market reaches the working rb open: the fill report and the new position arrive.
         ASSERT_TRUE(d.WaitFor(

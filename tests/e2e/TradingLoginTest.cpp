@@ -9,6 +9,7 @@
 #include "../../sim/tradeserver/MarketFeed.h"
 #include "mainframe/Mainform.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
@@ -353,6 +354,34 @@ E2E_TEST(TradingPanel, RefusedLoginsShowTheServersTextAndADroppedLinkLogsInAgain
                    return std::to_string(TradePanel().page) + " " + TradeView().Text(TradeCtl::Label10);
                });
         EXPECT_EQ(d.Ui([] { return GetTradeBooks().OrderBook.GetCount(); }), 0);
+    });
+}
+
+} // namespace
+
+namespace {
+
+E2E_TEST(TradingPanel, ARefusedLoginShowsTheServersTextAndLeavesThePageReady) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("bin/tradeserver.ini", [](std::string t) {
+        return AddToSection(t, "Scenario", "RefuseLogin=交易系统正在结算，请稍后登录。\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        ASSERT_TRUE(d.WaitFor("the trading panel", [] {
+            return GetTradePanelForm() != nullptr && GetTradePanelForm()->isVisible();
+        }));
+        TypeLogin(d, "demo", "demo123");
+        EXPECT_TRUE(d.WaitFor(
+            "the server's refusal on the login page",
+            [] {
+                return TradeView().Text(TradeCtl::Label10) == "交易系统正在结算，请稍后登录。" &&
+                       TradePanel().page == PAGE_LOGIN && TradeView().Enabled(TradeCtl::XPButton5);
+            },
+            60000));
+        EXPECT_FALSE(d.Ui([] { return TradeLogIsOpen(); }));
     });
 }
 

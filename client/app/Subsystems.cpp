@@ -17,6 +17,7 @@
 #include "quotelist/Reptform.h"
 #include "trading/connection/TradeInstall.h"
 #include "views/FrameServices.h"
+#include "trading/orders/OrdersInstall.h"
 
 namespace {
 
@@ -95,4 +96,6 @@ void InstallSubsystems() {
     GetFrameSeams().setTrendTickMode = [](TMultiViewChild* pane, bool tickChart) {
         if (auto* trend = dynamic_cast<TRendForm*>(pane)) trend->SetTickMode(tickChart);
     };
+    // The contract table's rebuild and the trading timer of the order entry.
+    InstallOrderEntry();
 }

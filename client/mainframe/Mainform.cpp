@@ -113,6 +113,7 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     Panel7->hide();
     Splitter2 = new TFrameSplitter(ClientArea, false);
     Splitter2->hide();
+    Splitter2->MinSize = 218; // the trading panel's least height
     BuildStatusBar();
 
     // The menu bar object reads the layout and skin numbers the skin below is chosen by.
@@ -281,6 +282,11 @@ void TMFrame::BuildMenus() {
     MenuItem142 = m->addMenu(U("交易"));
     N37 = AddCheck(MenuItem142, "檀舟智析交易  F12", false, [] {});
     N37->setVisible(false);
+    N37->setShortcut(QKeySequence(Qt::Key_F12));
+    N37->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(N37); // F12 works wherever the focus is in the frame, with the menu bar hidden too
+    // Checked, the trading panel shows in its place at the bottom; unchecked it goes.
+    QObject::connect(N37, &QAction::toggled, this, [this](bool on) { ShowTradePanel(on); });
     MenuItem143 = m->addMenu(U("工具"));
     O1 = AddCheck(MenuItem143, "预警开关(&O)", true, [] {});
     // TMFrame::OptionFiltClick: the screening dialog of the options subsystem, when it is installed.
@@ -587,6 +593,18 @@ bool TMFrame::RunLogin(int mode) {
     int go = options_.runLogin(this, mode, &loader);
     if (loader) MarketLoader = std::move(loader);
     return go != 0;
+}
+
+void TMFrame::ShowTradePanel(bool on) {
+    if (on == Panel7->isVisibleTo(ClientArea)) return;
+    Panel7->setVisible(on);
+    Splitter2->setVisible(on);
+    if (started_) FormResize();
+    LayoutChildren();
+    if (!on) {
+        if (PageContainer) PageContainer->setFocus();
+        UpdateSubscription(false);
+    }
 }
 
 void TMFrame::FormCreate() {

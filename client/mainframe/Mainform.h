@@ -202,6 +202,8 @@ public:
 
     // ---- subscription
     void UpdateSubscription(bool incremental);
+    // The trading menu item's check: the trading panel shown in its place or hidden.
+    void ShowTradePanel(bool on);
     static void AddSubscription(EArray<STKMS>* list, const STKPTR& s);
     static void AddSubscriptionByCode(EArray<STKMS>* list, uint8_t market, const char* code);
 

@@ -87,11 +87,16 @@ bool IsValidUtf8(std::string_view s) {
     while (i < s.size()) {
         uint8_t c = static_cast<uint8_t>(s[i]);
         size_t n;
-        if (c < 0x80) n = 0;
-        else if ((c & 0xE0) == 0xC0 && c >= 0xC2) n = 1;
-        else if ((c & 0xF0) == 0xE0) n = 2;
-        else if ((c & 0xF8) == 0xF0 && c <= 0xF4) n = 3;
-        else return false;
+        if (c < 0x80)
+            n = 0;
+        else if ((c & 0xE0) == 0xC0 && c >= 0xC2)
+            n = 1;
+        else if ((c & 0xF0) == 0xE0)
+            n = 2;
+        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
+            n = 3;
+        else
+            return false;
         if (n > 0 && i + n >= s.size()) return false;
         for (size_t k = 1; k <= n; ++k)
             if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -155,6 +160,23 @@ bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
         char x = a[i], y = b[i];
         if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
         if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool GbkEqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        uint8_t x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
+        if (IsGbkLeadByte(x) && i + 1 < a.size()) {
+            // A double-byte character compares exactly, its trail byte included.
+            if (x != y || a[i + 1] != b[i + 1]) return false;
+            ++i;
+            continue;
+        }
+        if (x >= 'a' && x <= 'z') x = static_cast<uint8_t>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<uint8_t>(y - 'a' + 'A');
         if (x != y) return false;
     }
     return true;

@@ -13,8 +13,12 @@ std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
 bool IsValidUtf8(std::string_view s);
 
-inline bool IsGbkLeadByte(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
-inline bool IsGbkTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+inline bool IsGbkLeadByte(uint8_t b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+inline bool IsGbkTrailByte(uint8_t b) {
+    return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
 
 // Longest prefix of at most maxBytes that does not end inside a double-byte character.
 size_t GbkTruncateLength(std::string_view s, size_t maxBytes);
@@ -28,5 +32,7 @@ std::string GbkToUpper(std::string_view s);
 bool AsciiEqualNoCase(std::string_view a, std::string_view b);
 // Case-insensitive comparison in the same sense.
 int GbkCompareNoCase(std::string_view a, std::string_view b);
+// The same as GbkCompareNoCase(a, b) == 0, without copies (the books compare contract codes often).
+bool GbkEqualNoCase(std::string_view a, std::string_view b);
 
 } // namespace plat

@@ -30,7 +30,8 @@ TEST(Text, TruncationNeverSplitsACharacter) {
         size_t max;
         size_t expect;
     } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 5}, {6, 6}, {100, 6}};
-    for (auto c : cases) EXPECT_EQ(GbkTruncateLength(s, c.max), c.expect) << c.max;
+    for (auto c : cases)
+        EXPECT_EQ(GbkTruncateLength(s, c.max), c.expect) << c.max;
 
     char buf[5];
     EXPECT_EQ(GbkCopy(buf, sizeof buf, s), 3u);
@@ -40,12 +41,27 @@ TEST(Text, TruncationNeverSplitsACharacter) {
 
 TEST(Text, UpperCaseLeavesDoubleByteCharactersAlone) {
     // 0xB0 0x61 would be damaged by a byte-wise upper-casing of its trail byte 'a'.
-    std::string s = std::string("ab\xB0\x61" "cd");
-    EXPECT_EQ(GbkToUpper(s), std::string("AB\xB0\x61" "CD"));
+    std::string s = std::string("ab\xB0\x61"
+                                "cd");
+    EXPECT_EQ(GbkToUpper(s), std::string("AB\xB0\x61"
+                                         "CD"));
     std::string copy = s;
     GbkToUpperInPlace(copy.data());
     EXPECT_EQ(copy, GbkToUpper(s));
     EXPECT_EQ(GbkCompareNoCase("cu2405", "CU2405"), 0);
+}
+
+TEST(Text, EqualityIgnoringCaseAgreesWithTheComparison) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"cu2405", "CU2405"},
+        {"cu2405", "cu2406"},
+        {"ab\xB0\x61", "AB\xB0\x61"},
+        {"ab\xB0\x61", "AB\xB0\x41"},
+        {"", ""},
+        {"IF", "IF2603"},
+    };
+    for (const auto& [a, b] : cases)
+        EXPECT_EQ(GbkEqualNoCase(a, b), GbkCompareNoCase(a, b) == 0) << a << " " << b;
 }
 
 TEST(Text, Utf8Validation) {

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "trading/connection/TradeAccount.h"
+#include "trading/connection/TradePanelView.h"
 #include "trading/connection/TraderApi.h"
 
 #include <cstdio>
@@ -241,4 +242,16 @@ int SetOptionShortcut(int slot, char key, int number, const std::string& file) {
         if (OptionShortcuts.Add(r) < 0) return 0;
     }
     return SaveOptionShortcuts(file);
+}
+
+void RefreshContractLists() {
+    TradePanelView& view = TradeView();
+    view.ClearItems(TradeCtl::XPComboBoxF1);
+    view.ClearItems(TradeCtl::XPComboBox8);
+    for (TradeCtl box : {TradeCtl::XPComboBoxF1, TradeCtl::XPComboBox8})
+        for (int i = 0; i < ContractTable.count; ++i)
+            view.AddItem(box, std::string(ContractTable.entries[i].Contract,
+                                          strnlen(ContractTable.entries[i].Contract, 32)));
+    LoadContractShortcuts();
+    BuildContractNames();
 }

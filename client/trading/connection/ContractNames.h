@@ -34,6 +34,10 @@ void FormatContractShortName(const CContractInfo* contract, char* out, bool prod
 void BuildContractNames();
 void BuildContractNames(bool productForm);
 
+// After the contract table was built or rebuilt (sorted): the contract lists of the quick-order boxes, the
+// account's contract shortcuts and the short-name runs.
+void RefreshContractLists();
+
 // The contract-table entry whose code equals the argument ignoring case, or null.
 CContractInfo* FindContract(const char* contract);
 

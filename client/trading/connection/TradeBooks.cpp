@@ -3,9 +3,13 @@
 
 #include "foundation/BaseLib.h"
 #include "marketdata/StockLookup.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeDisplay.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 // The global tables are defined here, in one unit, so that they are built in this order before the
@@ -58,6 +62,10 @@ InvestorPosition_Lite::InvestorPosition_Lite(const CXemoPositionField& f) {
     HoldAvgPrice = HoldAvgPriceRef = f.Figure2;
     Stops = nullptr;
     Security = FindTradeCodeSecurity(Contract);
+}
+
+bool SameContractCode(const char* a, const char* b) {
+    return plat::GbkEqualNoCase(std::string_view(a, strnlen(a, 32)), std::string_view(b, strnlen(b, 32)));
 }
 
 void MergeOrder(CXemoOrderField& t, const CXemoOrderField& s) {
@@ -139,6 +147,36 @@ std::string FormatBankItem(const CXemoTransferBankField& bank) {
     return name + " " + MaskBankAccount(bank.BankAccount);
 }
 
+bool MakeContractInfo(const CXemoInstrumentField& in, const std::string& ini, CContractInfo* out) {
+    char code[32];
+    CopyField(code, in.Contract);
+    STKPTR security = FindTradeCodeSecurity(code);
+    if (!security.IsValid()) return false;
+    CContractInfo e;
+    std::memset(static_cast<void*>(&e), 0, sizeof(e));
+    std::memcpy(e.Contract, code, sizeof(code));
+    CopyField(e.ExchangeId, in.ExchangeId);
+    e.VolumeMultiple = in.VolumeMultiple;
+    e.PriceTick = in.PriceTick;
+    std::memcpy(static_cast<void*>(&e.Security), &security, sizeof(security));
+    const std::string key = ProductKeyOfContract(e.Contract);
+    e.DefVol = plat::IniReadInt("DefVol", key.c_str(), 1, ini);
+    e.DefCloseVol = plat::IniReadInt("DefCloseVol", key.c_str(), 0, ini);
+    e.DefaultHeage = plat::IniReadInt("DefaultHeage", key.c_str(), 0, ini);
+    const char* sections[2] = {"AutoBuyStop", "AutoSellStop"};
+    for (int side = 0; side < 2; ++side) {
+        std::string v = plat::IniReadString(sections[side], key, "0,0,0", ini).substr(0, 63);
+        unsigned stop = 0, profit = 0, trail = 0;
+        std::sscanf(v.c_str(), "%u,%u,%u", &stop, &profit, &trail);
+        e.AutoStopTicks[side] = stop;
+        e.AutoProfitTicks[side] = profit;
+        // A trailing distance needs a stop.
+        e.AutoTrailTicks[side] = stop ? trail : 0;
+    }
+    std::memcpy(static_cast<void*>(out), &e, sizeof(e));
+    return true;
+}
+
 void FreeContractTable() {
     if (ContractTable.entries) MemFree(ContractTable.entries);
     ContractTable.entries = nullptr;
@@ -149,18 +187,7 @@ void SetContractTable(CContractInfo* entries, int count) {
     FreeContractTable();
     ContractTable.entries = entries;
     ContractTable.count = entries ? count : 0;
-    if (ContractTable.count < 2) return;
-    // The entries move as bytes: a copy of a security handle would recompute its class byte.
-    std::vector<int> order(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return CompareContractBySecurity(&entries[a], &entries[b]) < 0; });
-    std::vector<unsigned char> sorted(sizeof(CContractInfo) * static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        std::memcpy(sorted.data() + sizeof(CContractInfo) * i, static_cast<const void*>(&entries[order[i]]),
-                    sizeof(CContractInfo));
-    std::memcpy(static_cast<void*>(entries), sorted.data(), sorted.size());
+    SortRecords(entries, ContractTable.count, CompareContractBySecurity);
 }
 
 TradeFrameBooks& GetTradeBooks() {

@@ -7,8 +7,10 @@
 #include "marketdata/MarketData.h"
 #include "trading/connection/TradeRecords.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,9 @@ struct ShortContractName {
     char Contract[32];
 };
 
+// Two contract codes (fields of up to 32 bytes) are the same ignoring case.
+bool SameContractCode(const char* a, const char* b);
+
 // ---- The copy rule of orders.
 // Merges an order report S into the book entry T.
 void MergeOrder(CXemoOrderField& target, const CXemoOrderField& source);
@@ -134,12 +139,34 @@ std::string MaskBankAccount(const char* account);
 // "%s %s" of the bank's name and its masked account (GBK).
 std::string FormatBankItem(const CXemoTransferBankField& bank);
 
+// Sorts count records stably by cmp (negative: a before b), moving them as bytes: a copy of a security
+// handle would recompute its class byte.
+template <typename T> void SortRecords(T* items, int count, int (*cmp)(const T*, const T*)) {
+    if (!items || count < 2) return;
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cmp(&items[a], &items[b]) < 0; });
+    std::vector<unsigned char> sorted(sizeof(T) * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        std::memcpy(sorted.data() + sizeof(T) * i, static_cast<const void*>(&items[order[i]]), sizeof(T));
+    std::memcpy(static_cast<void*>(items), sorted.data(), sorted.size());
+}
+template <typename T> void SortRecords(EArray<T>& array, int (*cmp)(const T*, const T*)) {
+    SortRecords(array.GetData(), array.GetCount(), cmp);
+}
+
 // ---- The contract table: one block of count entries sorted by Security.
 struct ContractTableData {
     CContractInfo* entries = nullptr; // from the guarded heap
     int count = 0;
 };
 extern ContractTableData ContractTable;
+// One contract-table entry from an instrument of the contract list: the contract, exchange, multiplier and
+// tick, the security that trades under the code and the product's defaults and automatic stops from the
+// account's Consign.ini. False (nothing written) when no futures market knows the code.
+bool MakeContractInfo(const CXemoInstrumentField& instrument, const std::string& accountIni,
+                      CContractInfo* out);
 // Frees the block; the table is empty afterwards.
 void FreeContractTable();
 // Takes over a block of count entries (from MemAlloc), sorted here by Security.

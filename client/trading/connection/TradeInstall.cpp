@@ -3,24 +3,42 @@
 
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
+#include "network/RequestQueue.h"
 #include "platform/Window.h"
 #include "trading/connection/TradeAccount.h"
+#include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeEvents.h"
 #include "trading/connection/TradeLog.h"
+#include "trading/connection/TradeLogin.h"
+#include "trading/connection/TradePanelForm.h"
+#include "trading/connection/TradeReplies.h"
 #include "trading/connection/TraderApi.h"
 
 static_assert(kTradeEventMessage == WM_TRADE_EVENT);
 
 void InstallTradingConnection() {
     FrameSeams& s = GetFrameSeams();
-    // Stage 0 of the trading panel binds the logger and the trader library; the login page joins it with
-    // the panel.
-    s.initTradePanel = [](int stage) {
-        if (stage != 0) return;
-        if (LoadTradeLogger()) LoadTraderApi();
-    };
+    // Stage 0 of the trading panel binds the logger and the trader library and puts the panel with its
+    // login page into the frame.
+    s.initTradePanel = [](int stage) { InitTradePanelForm(stage); };
     s.traderLibraryBound = [] { return TraderLibraryBound(); };
     s.onTradeEvent = [](plat::WParam w, plat::LParam l) { OnTradeEvent(w, l); };
+    InstallTradeReplies();
+    InstallTradeLogin();
+    s.saveTradePanelPlacement = [](const std::string& investor) { SaveTradePanelPlacement(investor); };
+    // The contracts of the positions stay subscribed.
+    s.addAccountPositions = [](EArray<STKMS>* list) {
+        for (int i = 0; i < Positions.GetCount(); ++i) {
+            const STKPTR& security = Positions.GetData()[i].Security;
+            const STKINFO* info = security.IsValid() ? security.GetInfo() : nullptr;
+            if (!info || !HasMarketRight(security.market, info->classIndex)) continue;
+            STKMS key(security);
+            bool held = false;
+            for (int k = 0; k < list->GetCount() && !held; ++k)
+                held = list->GetAt(k) == key;
+            if (!held) list->Add(key);
+        }
+    };
     s.tradeLog = [](const char* record) { TradeLog(TLOG_QUOTE_LINK, record); };
     s.finalizeTrading = [] {
         std::string investor = TradeInvestorId();

@@ -161,3 +161,9 @@ void ResetTraderApiForTest() {
     // loads that folder's copies.
     g_kernel = g_library = nullptr;
 }
+
+void SetTraderApiForTest(const TraderApiTable& table) {
+    g_api = table;
+    g_tried = true;
+    g_bound = table.TradeInitialize != nullptr;
+}

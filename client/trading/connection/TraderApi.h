@@ -82,3 +82,5 @@ std::string TraderLibraryFolder();
 // Tests: the folder the libraries are loaded from (empty: the program's folder), and a fresh binding.
 void SetTraderLibraryFolderForTest(const std::string& folder);
 void ResetTraderApiForTest();
+// Tests: a table of the test's own entries in place of a library (bound: trade events are dispatched).
+void SetTraderApiForTest(const TraderApiTable& table);

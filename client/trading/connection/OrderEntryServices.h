@@ -1,0 +1,66 @@
+// What the trading connection calls of the order entry that builds on it: the stop lists of the
+// positions, the order tasks, the orders kept for the open, the condition orders, the order panels and
+// the account windows. Each entry is filled by the part that provides it; an empty entry is skipped (the
+// feature is not there), so the connection runs without them.
+#pragma once
+
+#include "trading/connection/TradeBooks.h"
+
+#include <functional>
+#include <string>
+
+struct OrderEntryServices {
+    // ---- stop lists of the position rows
+    // An opening fill of v lots at p went to the row (the fill's automatic stops are attached; the open
+    // stop dialog reloads its list).
+    std::function<void(InvestorPosition_Lite& row, const Trade_Lite& fill, int v, double p)>
+        stopsOnOpeningFill;
+    // A closing fill left the row with lots: its stop list is trimmed and saved.
+    std::function<void(InvestorPosition_Lite& row)> stopsOnClosingFill;
+    // A closing fill emptied the row, which is about to be removed: its stop list is released and saved.
+    std::function<void(InvestorPosition_Lite& row)> stopsOnRowEmptied;
+    // A row was born of an opening fill (it shares the stop list of its contract, side and hedge).
+    std::function<void(InvestorPosition_Lite& row, const Trade_Lite& fill)> stopsOnRowAdded;
+    // Rows are about to move and have moved: the open stop dialog is bound to its row again.
+    std::function<void()> beforePositionsMove;
+    std::function<void()> afterPositionsMove;
+    // The account's stop files are attached to the rows (trade date yyyymmdd); the stops are released.
+    std::function<void(int tradeDate)> loadStopOrders;
+    std::function<void()> freeStopOrders;
+
+    // ---- order tasks
+    std::function<void(const CXemoOrderField* order)> onTaskOrderStatus;
+    // A refused cancel: true when a task took it (data: reference, then the text at byte 13).
+    std::function<bool(const char* data)> onTaskCancelError;
+    std::function<void()> checkOrderTaskTimeouts;
+    std::function<void()> clearOrderTasks;
+
+    // ---- orders kept for the open, condition orders, arming after login
+    std::function<void()> loadPendingOrders; // appends the open-trigger orders to the order book
+    std::function<bool()> hasPendingOrders;
+    std::function<void(int tradeDate)> loadConditionOrders;
+    std::function<void()> clearConditionOrders;
+    std::function<void()> refreshConditionOrderSecurities; // after the contract table was rebuilt
+    std::function<void()> checkTimedConditionOrders;
+    std::function<void()> loadAutoStops; // writes the automatic stops of every product to the trade log
+    std::function<bool()> hasArmedAutoOrders;
+    std::function<void()> fillAutoOrderConfirmList;
+    std::function<void()> armAutoOrders; // the confirmation page's 确认: arms and opens the trading pages
+    std::function<void(const char* exchange)> sendPendingOrders;
+    std::function<void(const char* exchange)> fireConditionOrdersAtOpen;
+
+    // ---- order panels and lists
+    std::function<void()> updateClosableLabel;
+    std::function<void()> queryOpenableVolume; // the open-sell quantity after the open-buy reply
+    std::function<void()> updateQuickOrderLabels;
+    std::function<void(const CXemoPositionField& record)> onPositionDetail;
+
+    // ---- account windows
+    std::function<bool()> reportWindowOpen;
+    // The statement reply goes to the report window (text: the file's path or the library's text).
+    std::function<void(const char* data)> reportTakeStatement;
+    std::function<void(const std::string& text)> reportQueryFailed;
+    std::function<void(const CXemoCfmmcField& field)> showCfmmcForm;
+};
+
+OrderEntryServices& OrderEntry();

@@ -1,0 +1,138 @@
+// The cell texts of the trading lists.
+#include "trading/connection/TradeListCells.h"
+
+#include "platform/Ini.h"
+#include "platform/Text.h"
+#include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeDisplay.h"
+#include "trading/connection/TraderApi.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+template <size_t N> std::string Field(const char (&f)[N]) {
+    return std::string(f, strnlen(f, N));
+}
+
+std::string Number(int v) {
+    return std::to_string(v);
+}
+
+std::string Formatted(const char* format, double v) {
+    char text[64];
+    std::snprintf(text, sizeof(text), format, v);
+    TrimPriceText(text);
+    return text;
+}
+
+// The tax rate of the floating profit, [Parameter] TaxRate of the installation's usersetting.ini.
+double TaxRate() {
+    std::string text =
+        plat::IniReadString("Parameter", "TaxRate", "0", "..\\cfg\\usersetting.ini").substr(0, 9);
+    return std::atof(text.c_str());
+}
+
+double QuotePrice(uint32_t value, uint32_t divisor) {
+    // The no-value mark of a quote field counts as 0.
+    if (value == 0x80000000u || divisor == 0) return 0;
+    return static_cast<double>(value) / divisor;
+}
+
+} // namespace
+
+const char* DirectionWord(char d) {
+    if (d == DirectionCode::Buy || d == DirectionCode::Long) return "买　";
+    if (d == DirectionCode::Sell || d == DirectionCode::Short) return "　卖";
+    return "";
+}
+
+const char* OffsetWord(char offset) {
+    switch (offset) {
+    case OffsetCode::Open:
+        return "订立";
+    case OffsetCode::Close:
+        return OffsetFlagName(OffsetCode::Close);
+    case OffsetCode::ForceClose:
+        return "强转";
+    case OffsetCode::CloseToday:
+        return "转今";
+    case OffsetCode::CloseYesterday:
+        return "转昨";
+    case OffsetCode::CloseTodayFirst:
+        return "转今优先";
+    case OffsetCode::DesignatedClose:
+        return "指定转让";
+    default:
+        return "";
+    }
+}
+
+std::string PriceText(double price) {
+    return Formatted("%.3f", price);
+}
+
+std::string MoneyText(double money) {
+    return Formatted("%.2f", money);
+}
+
+std::vector<std::string> OrderRowCells(const CXemoOrderField& o) {
+    std::string price;
+    if (o.LimitPrice == 0 || o.PriceType == PriceTypeCode::Market)
+        price = "市价";
+    else if (o.PriceType == PriceTypeCode::Best)
+        price = "最优价";
+    else
+        price = PriceText(o.LimitPrice);
+    char status[kOrderStatusTextSize];
+    return {Field(o.InsertTime),
+            Field(o.Contract),
+            DirectionWord(o.Direction),
+            OffsetWord(o.OffsetFlag),
+            price,
+            Number(o.Volume),
+            Number(o.VolumeTraded),
+            std::string(),
+            GetOrderStatusText(o, status),
+            Field(o.CancelTime),
+            plat::GbkToUtf8(Field(o.StatusText)),
+            HedgeFlagName(o.HedgeFlag),
+            o.OrderStatus == OrderStatusCode::OpenTrigger ? std::string("-") : Field(o.OrderRef)};
+}
+
+std::vector<std::string> TradeRowCells(const Trade_Lite& t) {
+    return {Field(t.TradeTime),         Field(t.Contract),       DirectionWord(t.Direction),
+            OffsetWord(t.OffsetFlag),   PriceText(t.TradePrice), Number(t.TradeVolume),
+            HedgeFlagName(t.HedgeFlag), Field(t.OrderRef)};
+}
+
+std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row) {
+    std::vector<std::string> cells(6);
+    cells[0] = Number(row.Quantity);
+    cells[1] = Number(row.Quantity - row.FrozenQty);
+    if (row.Quantity <= 0) return cells;
+    cells[2] = PriceText(row.OpenAvgPrice);
+    if (row.HoldAvgPrice != 0) cells[3] = PriceText(row.HoldAvgPrice);
+    const CContractInfo* entry = FindContract(row.Contract);
+    if (!entry) return cells;
+    const STKINFO* info = entry->Security.GetInfo();
+    const STKQUOTE* q = entry->Security.GetQuote();
+    if (!info || !q) return cells;
+    double mark = QuotePrice(q->last, info->divisor);
+    if (mark == 0) mark = QuotePrice(q->prevClose, info->divisor);
+    if (mark == 0) return cells;
+    const double d = row.Direction == DirectionCode::Long ? 1 : -1;
+    const double units = static_cast<double>(row.Quantity) * entry->VolumeMultiple;
+    cells[4] = MoneyText(d * (mark - row.OpenAvgPrice) * units * (100 - TaxRate()) * 0.01);
+    if (row.HoldAvgPrice != 0) cells[5] = MoneyText(d * (mark - row.HoldAvgPrice) * units);
+    return cells;
+}
+
+std::string HoldingVolumeCaption() {
+    char name[kTradeShortNameSize + 8] = {};
+    if (TraderApi().GetShortNameOfTradeSystem) TraderApi().GetShortNameOfTradeSystem(name);
+    std::string shortName(name, strnlen(name, kTradeShortNameSize));
+    return shortName == "ZHENGDA" || shortName == "SSEFC" ? "购货量" : "订货量";
+}

@@ -1,0 +1,790 @@
+// The trading login and its chain of replies up to the trading pages, and the connection events.
+#include "trading/connection/TradeLogin.h"
+
+#include "foundation/BaseLib.h"
+#include "foundation/Startup.h"
+#include "foundation/UtilData.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/SysTime.h"
+#include "platform/Text.h"
+#include "trading/connection/ContractNames.h"
+#include "trading/connection/OrderEntryServices.h"
+#include "trading/connection/TradeAccount.h"
+#include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeEvents.h"
+#include "trading/connection/TradeLog.h"
+#include "trading/connection/TradePanelView.h"
+#include "trading/connection/TradeReplies.h"
+#include "trading/connection/TradeRights.h"
+#include "trading/connection/TradeSession.h"
+#include "trading/connection/TradeSettings.h"
+#include "trading/connection/TraderApi.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+// The two flag digits of the login reply (first: the statement must be confirmed; second: nothing to
+// confirm).
+int FirstFlag() {
+    return TradePanel().statementFlags & 0xFFFF;
+}
+int SecondFlag() {
+    return (TradePanel().statementFlags >> 16) & 0xFFFF;
+}
+
+std::string WithCode(const char* format, int code) {
+    char text[128];
+    std::snprintf(text, sizeof(text), format, code);
+    return text;
+}
+
+std::string TextOr(const TradeEvent& e, const char* fallback) {
+    const char* t = e.Text();
+    return t && *t ? plat::GbkToUtf8(t) : std::string(fallback);
+}
+
+void Status(TradeTone tone, const std::string& text) {
+    TradePanelView& view = TradeView();
+    view.SetTone(TradeCtl::Label10, tone, tone == TradeTone::Red ? 11 : 9);
+    view.SetText(TradeCtl::Label10, text);
+}
+
+std::string ReadWholeFile(const std::string& path, bool* ok) {
+    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
+    *ok = static_cast<bool>(in);
+    std::ostringstream s;
+    if (in) s << in.rdbuf();
+    return s.str();
+}
+
+// The text page shows a text; the user confirms it unless the chain passes it by itself.
+void ShowTextPage(int page, const std::string& utf8) {
+    TradeView().SetText(TradeCtl::XPRichEdit1, utf8);
+    SetTradePage(page);
+    TradeView().Focus(TradeCtl::XPRichEdit1);
+}
+
+std::string AccountSection() {
+    const TraderApiTable& api = TraderApi();
+    char name[kTradeShortNameSize + 1] = {};
+    if (api.GetShortNameOfTradeSystem) api.GetShortNameOfTradeSystem(name);
+    name[kTradeShortNameSize] = 0;
+    return name[0] ? std::string(name) : std::string("Account");
+}
+
+uint32_t TradeDate() {
+    const TraderApiTable& api = TraderApi();
+    char date[kTradeDateSize + 1] = {};
+    if (api.GetTradeDate) api.GetTradeDate(date);
+    return static_cast<uint32_t>(std::strtoul(date, nullptr, 10));
+}
+
+uint32_t TodayNumber() {
+    plat::SystemTime t = plat::GetLocalTime();
+    return t.wYear * 10000u + t.wMonth * 100u + t.wDay;
+}
+
+// The daily reset of a per-account file: a file written on another trade date starts again.
+void ResetDailyFile(const std::string& name, const std::string& date) {
+    std::string file = TradeAccountFile(name);
+    if (file.empty()) return;
+    std::string stored = plat::IniReadString("General", "Date", "", file).substr(0, 16);
+    if (stored.substr(0, 8) == date.substr(0, 8)) return;
+    std::remove(plat::ResolvePath(file).c_str());
+    plat::IniWriteString("General", "Date", date.c_str(), file);
+}
+
+void SetLoginControlsEnabled(bool on) {
+    TradePanelView& view = TradeView();
+    for (TradeCtl c : {TradeCtl::XPListBox1, TradeCtl::XPComboBox1, TradeCtl::XPEdit5, TradeCtl::XPEditSK1,
+                       TradeCtl::XPComboBoxSecurityType, TradeCtl::XPCheckBox1, TradeCtl::Label1,
+                       TradeCtl::XPButton5, TradeCtl::XPRadioButtonUI1, TradeCtl::XPRadioButtonUI2,
+                       TradeCtl::XPRadioButtonUI3, TradeCtl::XPRadioButtonUI4})
+        view.SetEnabled(c, on);
+}
+
+// The saved accounts of the account section, most recent first.
+std::vector<std::string> SavedAccounts() {
+    std::string ini = UserConsignIni(), sec = AccountSection();
+    std::vector<std::string> list;
+    int n = plat::IniReadInt(sec.c_str(), "AccountCount", -1, ini);
+    if (n < 0) {
+        std::string one = plat::IniReadString(sec, "Account", "", ini);
+        if (!one.empty()) list.push_back(one);
+        return list;
+    }
+    for (int i = 0; i < n; ++i) {
+        std::string a = plat::IniReadString(sec, "Account" + std::to_string(i), "", ini);
+        if (!a.empty()) list.push_back(a);
+    }
+    return list;
+}
+
+// The account moves to the front of the saved list, the others keep their order.
+void SaveAccount(const std::string& account, bool keep) {
+    std::string ini = UserConsignIni(), sec = AccountSection();
+    plat::IniWriteString(sec.c_str(), "SaveAccount", keep ? "1" : "0", ini);
+    if (!keep) return;
+    TradePanelView& view = TradeView();
+    const int n = view.ItemCount(TradeCtl::XPComboBox1);
+    int k = -1;
+    for (int i = 0; i < n && k < 0; ++i)
+        if (view.ItemText(TradeCtl::XPComboBox1, i) == account) k = i;
+    if (k == 0) return;
+    plat::IniWriteString(sec.c_str(), "Account0", plat::Utf8ToGbk(account).c_str(), ini);
+    for (int i = 0; i < n && i != k; ++i) {
+        std::string key = "Account" + std::to_string(i + 1);
+        plat::IniWriteString(sec.c_str(), key.c_str(),
+                             plat::Utf8ToGbk(view.ItemText(TradeCtl::XPComboBox1, i)).c_str(), ini);
+    }
+    if (k < 0) plat::IniWriteInt(sec.c_str(), "AccountCount", n + 1, ini);
+}
+
+const char* InitResultText(int code) {
+    switch (code) {
+    case TRADEINIT_LIBRARY_MISSING:
+        return "登录失败，文件 KSInterB2C.dll 丢失或不正确。";
+    case TRADEINIT_FAILED:
+        return "登录失败，交易初始化失败。";
+    case TRADEINIT_REFUSED:
+        return "登录失败。";
+    case TRADEINIT_INTERNAL:
+        return "登录失败，内部错误。";
+    case TRADEINIT_NO_MEMORY:
+        return "登录失败。内存不足，交易无法初始化。";
+    default:
+        return "登录失败，未知错误。";
+    }
+}
+
+// The password of the session, for the automatic re-login (never stored).
+std::string& SessionPassword() {
+    static std::string password;
+    return password;
+}
+
+// ---- the chain
+
+void QueryBrokerNotice() {
+    const TraderApiTable& api = TraderApi();
+    if (api.QueryBrokerNotice && api.QueryBrokerNotice() == 0) {
+        SetTradePage(PAGE_LOGIN);
+        Status(TradeTone::Blue, "正在查询系统通知...");
+        return;
+    }
+    // As if the notice had shown nothing.
+    SetTradePage(PAGE_BROKER_NOTICE);
+    ConfirmTextPage();
+}
+
+void OnLoginReply(TradeEvent& e) {
+    const TraderApiTable& api = TraderApi();
+    if (!e.Succeeded() || !e.Text()) {
+        std::string text = TextOr(e, "查询投资者信息失败。");
+        e.Return();
+        EndLoginWithText(text);
+        return;
+    }
+    // The data: the flag digits in the first 32 bytes, the login text's file from byte 32.
+    const char* data = e.Text();
+    const int first = data[0] >= '0' && data[0] <= '9' ? data[0] - '0' : 0;
+    const int second = data[0] && data[1] >= '0' && data[1] <= '9' ? data[1] - '0' : 0;
+    // The flags are zero-padded to 32 bytes; the path of the login text follows them (empty without one).
+    const std::string textFile(data + 32, strnlen(data + 32, 260));
+    char name[kInvestorNameSize] = {}, id[kInvestorIdSize] = {};
+    if (api.GetInvestor) api.GetInvestor(name, id, nullptr);
+    TradePanelView& view = TradeView();
+    view.SetText(TradeCtl::Label14, plat::GbkToUtf8(name));
+    view.SetText(TradeCtl::Label28, plat::GbkToUtf8(id));
+    LoadOptionShortcuts();
+    view.SetAppTitle(plat::GbkToUtf8(plat::IniReadString("AppTitle", "Title", plat::Utf8ToGbk("檀舟智析"),
+                                                         plat::ResolvePath("..\\cfg\\usersetting.ini")) +
+                                     " " + name));
+    const uint32_t date = TradeDate();
+    PurgeTradeLogs(date);
+    if (!OpenTradeLog(id, date)) {
+        // Without its log the account is not traded: the login ends like every other failure.
+        e.Return();
+        EndLoginWithText("登录失败，交易日志无法打开。");
+        return;
+    }
+    LogDiskSpace();
+    const std::string dateText = std::to_string(date);
+    ResetDailyFile("ordrtime.ini", dateText);
+    ResetDailyFile("scriptorder.ini", dateText);
+    if (api.QueryCFMMC && plat::IniReadInt("UI", "CFMMC", 1, InstallConsignIni()) != 0) {
+        std::string last = plat::IniReadString("Config", "LASTCFMMC", "", AccountConsignIni());
+        if (last.substr(0, 8) != dateText.substr(0, 8)) {
+            plat::IniWriteString("Config", "LASTCFMMC", dateText.c_str(), AccountConsignIni());
+            api.QueryCFMMC();
+        }
+    }
+    LogProgramVersion(ProgramVersionNumber);
+    InitTradePanel(1);
+    if (auto& f = OrderEntry().updateQuickOrderLabels) f();
+    TradePanel().statementFlags = (first & 0xFFFF) | (second << 16);
+    std::string content;
+    if (!textFile.empty() && TakeLibraryTempFile(textFile.c_str(), &content)) {
+        view.SetText(TradeCtl::XPRichEdit1, plat::GbkToUtf8(content));
+    } else {
+        view.SetText(TradeCtl::XPRichEdit1, std::string());
+    }
+    e.Return();
+    SetTradePage(PAGE_LOGIN_TEXT);
+    view.Focus(TradeCtl::XPRichEdit1);
+    const int kind = api.GetShortNameOfTradeSystem ? api.GetShortNameOfTradeSystem(nullptr) : 0;
+    if (TradePanel().autoRelogin || (kind == 0 && (first == 0 || second != 0))) ConfirmTextPage();
+}
+
+void OnBrokerNotice(TradeEvent& e) {
+    bool ok = false;
+    std::string text;
+    if (e.Succeeded()) text = ReadWholeFile(".\\BrokerNote.txt", &ok);
+    e.Return();
+    if (!ok) {
+        SetTradePage(PAGE_BROKER_NOTICE);
+        ConfirmTextPage();
+        return;
+    }
+    ShowTextPage(PAGE_BROKER_NOTICE, plat::GbkToUtf8(text));
+    if (TradePanel().autoRelogin) ConfirmTextPage();
+}
+
+void OnLoginStatement(TradeEvent& e) {
+    if (OnStatementQueryReply(e)) return;
+    if (TradePanel().page != PAGE_LOGIN) return;
+    std::string content;
+    if (e.Succeeded() && e.Text() && TakeLibraryTempFile(e.Text(), &content)) {
+        e.Return();
+        TradeView().SetTone(TradeCtl::XPRichEdit1, TradeTone::Plain, 12);
+        ShowTextPage(PAGE_STATEMENT, plat::GbkToUtf8(content));
+        return;
+    }
+    Status(TradeTone::Red, TextOr(e, "查询结算单失败，系统内存不足。"));
+    e.Return();
+    PostTradeEventToSelf(TRADE_EVT_SETTLEMENT_CONFIRMED, 0);
+}
+
+void OnSettlementConfirmed(TradeEvent& e) {
+    if (!e.Succeeded()) {
+        std::string text = TextOr(e, "确认结算单失败，系统内存不足。");
+        e.Return();
+        EndLoginWithText(text);
+        return;
+    }
+    e.Return();
+    FreeContractTable();
+    GetTradeBooks().InstrumentsIncoming.clear();
+    TradePanelView& view = TradeView();
+    for (TradeCtl c :
+         {TradeCtl::ComboBox1, TradeCtl::ComboBox1001, TradeCtl::XPComboBoxF1, TradeCtl::XPComboBox8})
+        view.ClearItems(c);
+    const TraderApiTable& api = TraderApi();
+    int code = api.QueryContract ? api.QueryContract() : -1;
+    if (code != 0) {
+        EndLoginWithText(WithCode("查询商品失败 (%i) ", code));
+        return;
+    }
+    Status(TradeTone::Blue, "更新商品列表...");
+    SetTradePage(PAGE_LOGIN);
+    view.SetText(TradeCtl::XPRichEdit1, std::string());
+}
+
+// The contracts of the list as they arrive (the table is built at the end of the list).
+std::vector<CContractInfo>& IncomingContracts() {
+    static std::vector<CContractInfo> list;
+    return list;
+}
+
+void OnContract(TradeEvent& e) {
+    TradeFrameBooks& books = GetTradeBooks();
+    std::vector<CContractInfo>& incoming = IncomingContracts();
+    if (!e.Succeeded()) {
+        std::string text = TextOr(e, "查询商品失败，系统内存不足。");
+        e.Return();
+        incoming.clear();
+        EndLoginWithText(text);
+        return;
+    }
+    if (const auto* data = static_cast<const CXemoInstrumentField*>(e.Data())) {
+        CXemoInstrumentField f;
+        std::memcpy(&f, data, sizeof(f));
+        e.Return();
+        if (!f.Tradable) return;
+        books.InstrumentsIncoming.push_back(f);
+        CContractInfo info;
+        if (MakeContractInfo(f, AccountConsignIni(), &info)) incoming.push_back(info);
+        Status(TradeTone::Blue, "更新商品列表..." + std::to_string(incoming.size()));
+        return;
+    }
+    books.Instruments.swap(books.InstrumentsIncoming);
+    books.InstrumentsIncoming.clear();
+    const int count = static_cast<int>(incoming.size());
+    if (count < 1) {
+        incoming.clear();
+        EndLoginWithText("没有可以交易的商品。");
+        if (auto& f = OrderEntry().loadAutoStops) f();
+        return;
+    }
+    auto* block = static_cast<CContractInfo*>(MemAlloc(sizeof(CContractInfo) * count));
+    if (!block) {
+        incoming.clear();
+        EndLoginWithText("内存不足。");
+        if (auto& f = OrderEntry().loadAutoStops) f();
+        return;
+    }
+    std::memcpy(static_cast<void*>(block), incoming.data(), sizeof(CContractInfo) * count);
+    incoming.clear();
+    SetContractTable(block, count);
+    RefreshContractLists();
+    const uint32_t date = TradeDate();
+    if (auto& f = OrderEntry().loadPendingOrders) f();
+    if (auto& f = OrderEntry().loadConditionOrders) f(static_cast<int>(date));
+    SetTradePage(PAGE_ORDERS_LOADING);
+    TradePanel().refreshing = 1;
+    QueryDayOrders();
+    if (auto& f = OrderEntry().loadAutoStops) f();
+}
+
+// ---- banks
+
+void AskLimitOrFinish() {
+    const TraderApiTable& api = TraderApi();
+    EArray<CXemoTransferBankField>& banks = GetTradeBooks().BankList;
+    if (banks.GetCount() > 0 && api.QueryFutureToBankLimit &&
+        api.QueryFutureToBankLimit(banks.GetData()[0].BankId, banks.GetData()[0].BankBranchId) == 0) {
+        Status(TradeTone::Blue, "正在查询转帐限额...");
+        return;
+    }
+    PostTradeEventToSelf(TRADE_EVT_TRANSFER_LIMIT, TRADE_STATUS_NONE_LEFT);
+}
+
+// Asks the account of the next bank without one; true when a query is in flight.
+bool AskNextBankAccount() {
+    const TraderApiTable& api = TraderApi();
+    if (!api.QueryBankAccount) return false;
+    EArray<CXemoTransferBankField>& banks = GetTradeBooks().BankList;
+    for (int i = 0; i < banks.GetCount(); ++i) {
+        CXemoTransferBankField& b = banks.GetData()[i];
+        if (b.BankAccount[0]) continue;
+        if (api.QueryBankAccount(&b) != 0) return false;
+        b.BankAccount[0] = 'X';
+        Status(TradeTone::Blue, "正在查询银行帐号...");
+        return true;
+    }
+    return false;
+}
+
+void BanksEnd() {
+    TradePanelView& view = TradeView();
+    if (view.ItemCount(TradeCtl::XPComboBoxBank) == 0 && GetTradeBooks().BankList.GetCount() == 0) {
+        PostTradeEventToSelf(TRADE_EVT_TRANSFER_LIMIT, TRADE_STATUS_NONE_LEFT);
+        return;
+    }
+    view.Select(TradeCtl::XPComboBoxBank, 0);
+    if (!AskNextBankAccount()) AskLimitOrFinish();
+}
+
+void RefillBankItems() {
+    TradePanelView& view = TradeView();
+    view.ClearItems(TradeCtl::XPComboBoxBank);
+    EArray<CXemoTransferBankField>& banks = GetTradeBooks().BankList;
+    for (int i = 0; i < banks.GetCount(); ++i)
+        view.AddItem(TradeCtl::XPComboBoxBank, plat::GbkToUtf8(FormatBankItem(banks.GetData()[i])));
+    if (banks.GetCount() > 0) view.Select(TradeCtl::XPComboBoxBank, 0);
+}
+
+void OnBanks(TradeEvent& e) {
+    EArray<CXemoTransferBankField>& banks = GetTradeBooks().BankList;
+    if (e.Succeeded()) {
+        if (const auto* data = static_cast<const CXemoTransferBankField*>(e.Data())) {
+            CXemoTransferBankField b;
+            std::memcpy(&b, data, sizeof(b));
+            e.Return();
+            b.BankAccount[0] = 0; // asked for separately
+            std::string key = "B" + std::string(b.BankId, strnlen(b.BankId, sizeof(b.BankId)));
+            plat::IniWriteString("Bank", key.c_str(),
+                                 std::string(b.BankName, strnlen(b.BankName, sizeof(b.BankName))).c_str(),
+                                 AccountConsignIni());
+            if (banks.Add(b) >= 0)
+                TradeView().AddItem(TradeCtl::XPComboBoxBank, plat::GbkToUtf8(FormatBankItem(b)));
+            return;
+        }
+    } else if (e.Status() != TRADE_STATUS_NONE_LEFT) {
+        TradeView().SetTone(TradeCtl::LabelBankNotice, TradeTone::Red);
+        TradeView().SetText(TradeCtl::LabelBankNotice, TextOr(e, "查询银行列表失败，系统内存不足。"));
+    }
+    e.Return();
+    BanksEnd();
+}
+
+void OnBankAccount(TradeEvent& e) {
+    EArray<CXemoTransferBankField>& banks = GetTradeBooks().BankList;
+    if (!e.Succeeded()) {
+        e.Return();
+        AskLimitOrFinish();
+        return;
+    }
+    if (const auto* data = static_cast<const CXemoTransferBankField*>(e.Data())) {
+        CXemoTransferBankField b;
+        std::memcpy(&b, data, sizeof(b));
+        e.Return();
+        for (int i = 0; i < banks.GetCount(); ++i) {
+            CXemoTransferBankField& k = banks.GetData()[i];
+            if (std::strncmp(k.BankId, b.BankId, sizeof(b.BankId)) != 0) continue;
+            std::memcpy(k.BankAccount, b.BankAccount, sizeof(k.BankAccount));
+            RefillBankItems();
+            break;
+        }
+        return;
+    }
+    if (AskNextBankAccount()) return;
+    // Banks whose account never arrived are dropped.
+    for (int i = banks.GetCount() - 1; i >= 0; --i)
+        if (banks.GetData()[i].BankAccount[0] == 'X') banks.RemoveAt(i, 1);
+    RefillBankItems();
+    AskLimitOrFinish();
+}
+
+void OnTransferLimit(TradeEvent& e) {
+    int limit = 0;
+    if (e.Succeeded() && e.Text()) limit = std::atoi(e.Text());
+    e.Return();
+    TradePanel().withdrawLimit = limit;
+    const OrderEntryServices& o = OrderEntry();
+    if (TradePanel().autoRelogin || !o.hasArmedAutoOrders || !o.hasArmedAutoOrders()) {
+        OpenTradingPages();
+        return;
+    }
+    if (o.fillAutoOrderConfirmList) o.fillAutoOrderConfirmList();
+    SetTradePage(PAGE_ARM_CONFIRM);
+}
+
+// ---- connection events
+
+void OnLinkState(TradeEvent& e) {
+    TradePanelState& st = TradePanel();
+    st.refreshing = 0;
+    if (st.page < PAGE_TRADING) return;
+    const int state = static_cast<int>(e.Value());
+    const bool cameBack = st.linkState < 0 && state > 0;
+    st.linkState = state;
+    TradeView().LayOut();
+    if (cameBack) {
+        st.refreshing = 1;
+        QueryDayOrders();
+    }
+    if (state == -1) {
+        const std::string ini = AccountConsignIni();
+        const uint32_t today = TodayNumber();
+        if (static_cast<uint32_t>(plat::IniReadInt("Config", "lndw", 0, ini)) < today) {
+            plat::IniWriteString("Config", "lndw", std::to_string(today).c_str(), ini);
+            TradeMessage(
+                "与交易服务器的网络连接已断开，正在重新连接。网络断开期间，止损止盈、条件单等功能将不可用。  "
+                "\n\n要提高网络的可靠性，登录交易时应选择与您网络类型对应的交易站点，即电信用户登录电信站点、"
+                "\n"
+                "联通用户登录联通站点。交易期间，请勿运行占用网络带宽大的程序。\n\n本信息每日仅提示一次。",
+                plat::kTitleWarning, plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        }
+    }
+}
+
+void OnServerIndex(TradeEvent& e) {
+    const int index = e.Status();
+    if (index < TradeView().ItemCount(TradeCtl::XPListBox1)) TradeView().Select(TradeCtl::XPListBox1, index);
+}
+
+void OnSystemMessage(TradeEvent& e) {
+    if (!e.Text()) return;
+    std::string text = plat::GbkToUtf8(e.Text());
+    e.Return();
+    TradeMessage(text, "交易系统提示", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+}
+
+void Relogin() {
+    TradeLog(TLOG_EXCHANGE_STATUS, "0|");
+    const TraderApiTable& api = TraderApi();
+    char account[kInvestorIdSize] = {}, password[kTradePasswordSize] = {};
+    if (api.GetInvestor) api.GetInvestor(nullptr, account, password);
+    std::string pass = password[0] ? std::string(password) : SessionPassword();
+    std::memset(password, 0, sizeof(password));
+    ++TradeLogin().autoRelogins;
+    TradePanel().autoRelogin = 1;
+    CloseTradeSession(false);
+    InitTradePanel(0);
+    TradePanelView& view = TradeView();
+    view.SetText(TradeCtl::XPComboBox1, plat::GbkToUtf8(account[0] ? account : TradeLogin().account.c_str()));
+    view.SetText(TradeCtl::XPEdit5, plat::GbkToUtf8(pass));
+    view.SetText(TradeCtl::XPEditSK1, TradeLogin().verifyCode);
+    if (!view.PanelVisible()) view.ShowPanel();
+    TradePanel().autoRelogin = 1;
+    LoginButtonClick(false);
+}
+
+void OnExchangeStatus(TradeEvent& e) {
+    const int value = static_cast<int>(e.Value());
+    TradePanelState& st = TradePanel();
+    if (value == 0 && st.page >= PAGE_TRADING) {
+        Relogin();
+        return;
+    }
+    if (value == 0 && st.page < PAGE_TRADING) return;
+    const TraderApiTable& api = TraderApi();
+    const int low = value & 0xFFFF, high = (value >> 16) & 0xFFFF;
+    if (!api.GetExchangeID || (low != 1 && low != 2)) return;
+    char id[kExchangeIdSize + 1] = {};
+    api.GetExchangeID(high, id);
+    TradeLog(TLOG_EXCHANGE_STATUS, std::string(low == 1 ? "1|" : "2|") + id);
+    if (low != 1) return;
+    if (auto& f = OrderEntry().sendPendingOrders) f(id);
+    if (auto& f = OrderEntry().fireConditionOrdersAtOpen) f(id);
+}
+
+} // namespace
+
+TradeLoginState& TradeLogin() {
+    static TradeLoginState state;
+    return state;
+}
+
+void NewVerifyCode() {
+    std::mt19937 gen(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::string code;
+    for (int i = 0; i < 4; ++i)
+        code.push_back(static_cast<char>('0' + gen() % 10));
+    TradeLogin().verifyCode = code;
+    TradeView().SetText(TradeCtl::PanelVerify, code);
+}
+
+void ResetLoginPage() {
+    TradePanelView& view = TradeView();
+    const TraderApiTable& api = TraderApi();
+    view.ClearItems(TradeCtl::XPListBox1);
+    const int servers = api.GetServerCount ? api.GetServerCount() : 0;
+    for (int i = 0; i < servers; ++i) {
+        char name[kTradeServerNameSize] = {};
+        api.GetServerName(i, name, sizeof(name));
+        name[kTradeServerNameSize - 1] = 0;
+        view.AddItem(TradeCtl::XPListBox1, plat::GbkToUtf8(name));
+    }
+    const std::string ini = UserConsignIni(), sec = AccountSection();
+    const int last = plat::IniReadInt(sec.c_str(), "server", 0, ini);
+    if (servers > 0) view.Select(TradeCtl::XPListBox1, last >= 0 && last < servers ? last : 0);
+    view.ClearItems(TradeCtl::XPComboBox1);
+    for (const std::string& a : SavedAccounts())
+        view.AddItem(TradeCtl::XPComboBox1, plat::GbkToUtf8(a));
+    view.SetChecked(TradeCtl::XPCheckBox1, plat::IniReadInt(sec.c_str(), "SaveAccount", 1, ini) != 0);
+    if (view.Text(TradeCtl::XPComboBox1).empty() && view.ItemCount(TradeCtl::XPComboBox1) > 0 &&
+        view.Checked(TradeCtl::XPCheckBox1))
+        view.SetText(TradeCtl::XPComboBox1, view.ItemText(TradeCtl::XPComboBox1, 0));
+    view.SetText(TradeCtl::XPEdit5, std::string());
+    view.SetText(TradeCtl::XPEditSK1, std::string());
+    SetLoginControlsEnabled(true);
+    TradePanel().locked = false;
+    NewVerifyCode();
+}
+
+void LoginButtonClick(bool accountEditFocused) {
+    TradePanelView& view = TradeView();
+    const std::string account = view.Text(TradeCtl::XPComboBox1);
+    if (!account.empty() && accountEditFocused) {
+        view.Focus(TradeCtl::XPEdit5);
+        return;
+    }
+    Status(TradeTone::Red, std::string());
+    const int server = view.Selected(TradeCtl::XPListBox1);
+    if (server < 0) {
+        Status(TradeTone::Red, "请先选择交易服务器。");
+        return;
+    }
+    const std::string password = view.Text(TradeCtl::XPEdit5);
+    const std::string security = view.Text(TradeCtl::XPEditSK1);
+    if (account.empty() || password.empty()) {
+        Status(TradeTone::Red, "登录失败。请填写用户号及交易密码。");
+        return;
+    }
+    TradePanelState& st = TradePanel();
+    TradeLoginState& login = TradeLogin();
+    if (st.locked) {
+        if (password == login.unlockPassword) {
+            Status(TradeTone::Blue, std::string());
+            st.locked = false;
+            view.SetText(TradeCtl::XPEdit5, std::string());
+            SetTradePage(PAGE_TRADING);
+        } else {
+            Status(TradeTone::Red, "交易密码错误。");
+        }
+        return;
+    }
+    login.unlockPassword = password;
+    const int securityType = std::max(0, view.Selected(TradeCtl::XPComboBoxSecurityType));
+    if (!st.autoRelogin) {
+        if (securityType == 0 && security != login.verifyCode) {
+            Status(TradeTone::Red, "请填入正确的验证码。");
+            NewVerifyCode();
+            return;
+        }
+        if (securityType == 1 && security.empty()) {
+            Status(TradeTone::Red, "请填入正确的动态密码。");
+            return;
+        }
+    }
+    if (view.Checked(TradeCtl::XPRadioButtonUI3) && !HasTradeRight(RIGHT_QUICK_ORDER_UI)) {
+        Status(TradeTone::Red, "登录失败，您没有使用“迅指板”的权限。");
+        return;
+    }
+    if (view.Checked(TradeCtl::XPRadioButtonUI4) && !HasTradeRight(RIGHT_ARBITRAGE_UI)) {
+        Status(TradeTone::Red, "登录失败，您没有使用“套利”的权限。");
+        return;
+    }
+    const TraderApiTable& api = TraderApi();
+    if (!api.TradeInitialize) {
+        Status(TradeTone::Red, "登录失败，请重新安装本软件。");
+        return;
+    }
+    if (!OpenTradeLog(plat::Utf8ToGbk(account), TodayNumber())) {
+        Status(TradeTone::Red, "登录失败，交易日志无法打开。");
+        return;
+    }
+    SetLoginControlsEnabled(false);
+    const std::string ini = UserConsignIni();
+    plat::IniWriteInt(AccountSection().c_str(), "server", server, ini);
+    plat::IniWriteInt("UI", "SecType", securityType, ini);
+    login.serverIndex = server;
+    login.account = account;
+    SessionPassword() = password;
+    const std::string gbkAccount = plat::Utf8ToGbk(account), gbkPassword = plat::Utf8ToGbk(password);
+    const std::string dynamic = securityType == 1 ? plat::Utf8ToGbk(security) : std::string();
+    const int code = api.TradeInitialize(static_cast<uintptr_t>(TradeWindow()), kTradeEventMessage, server,
+                                         gbkAccount.c_str(), gbkPassword.c_str(), dynamic.c_str(),
+                                         plat::ResolvePath(ini).c_str());
+    if (code != 0) {
+        Status(TradeTone::Red, InitResultText(code));
+        SetLoginControlsEnabled(true);
+        view.Focus(TradeCtl::XPEdit5);
+        return;
+    }
+    Status(TradeTone::Blue, "正在连接服务器...");
+    int mode = 0;
+    if (view.Checked(TradeCtl::XPRadioButtonUI2))
+        mode = 1;
+    else if (view.Checked(TradeCtl::XPRadioButtonUI3))
+        mode = 2;
+    else if (view.Checked(TradeCtl::XPRadioButtonUI4))
+        mode = 3;
+    OrderUiMode = mode;
+    KeyboardPanelMode = mode == 1;
+    plat::IniWriteString("Script", "SimpleUI", SimpleUIOfOrderUiMode(mode), InstallConsignIni());
+    SaveAccount(account, view.Checked(TradeCtl::XPCheckBox1));
+}
+
+void ClearSavedAccounts() {
+    const std::string ini = UserConsignIni(), sec = AccountSection();
+    const int n = plat::IniReadInt(sec.c_str(), "AccountCount", -1, ini);
+    plat::IniWriteString(sec.c_str(), "Account", nullptr, ini);
+    for (int i = 0; i < n; ++i)
+        plat::IniWriteString(sec.c_str(), ("Account" + std::to_string(i)).c_str(), nullptr, ini);
+    plat::IniWriteString(sec.c_str(), "AccountCount", "0", ini);
+    TradeView().ClearItems(TradeCtl::XPComboBox1);
+    TradeView().SetText(TradeCtl::XPComboBox1, std::string());
+}
+
+void ConfirmTextPage() {
+    TradePanelState& st = TradePanel();
+    const TraderApiTable& api = TraderApi();
+    switch (st.page) {
+    case PAGE_LOGIN_TEXT: {
+        bool ok = false;
+        std::string note;
+        if (!st.autoRelogin) note = ReadWholeFile("..\\cfg\\brokernote.txt", &ok);
+        if (ok) {
+            ShowTextPage(PAGE_BROKER_NOTE, plat::GbkToUtf8(note));
+            return;
+        }
+        QueryBrokerNotice();
+        return;
+    }
+    case PAGE_BROKER_NOTE:
+        QueryBrokerNotice();
+        return;
+    case PAGE_BROKER_NOTICE: {
+        if (st.autoRelogin || FirstFlag() == 0 || SecondFlag() != 0) {
+            PostTradeEventToSelf(TRADE_EVT_SETTLEMENT_CONFIRMED, 0);
+            return;
+        }
+        int code = api.QuerySettlementInfo ? api.QuerySettlementInfo("", 1, 1) : -1;
+        if (code != 0) {
+            EndLoginWithText(WithCode("查询结算单失败 (%i) ", code));
+            return;
+        }
+        SetTradePage(PAGE_LOGIN);
+        Status(TradeTone::Blue, "正在查询结算单...");
+        return;
+    }
+    case PAGE_STATEMENT: {
+        int code = api.SettlementInfoConfirm ? api.SettlementInfoConfirm() : -1;
+        if (code != 0) {
+            EndLoginWithText(WithCode("确认结算单失败 (%i) ", code));
+            return;
+        }
+        SetTradePage(PAGE_LOGIN);
+        Status(TradeTone::Blue, "确认结算单...");
+        return;
+    }
+    case PAGE_ARM_CONFIRM:
+        OpenTradingPages();
+        return;
+    default:
+        return;
+    }
+}
+
+void RefuseTextPage() {
+    CloseTradeSession(false);
+    InitTradePanel(0);
+}
+
+void OpenTradingPages() {
+    TradePanelState& st = TradePanel();
+    if (auto& f = OrderEntry().armAutoOrders) f();
+    st.autoRelogin = 0;
+    st.linkState = 1;
+    SetTradePage(PAGE_TRADING);
+    TradeView().FocusOrderPanel();
+    PostPeerNotify();
+}
+
+void LockTradePanel() {
+    TradePanelState& st = TradePanel();
+    if (st.page < PAGE_TRADING) return;
+    st.locked = true;
+    TradePanelView& view = TradeView();
+    view.SetText(TradeCtl::XPEdit5, std::string());
+    view.SetEnabled(TradeCtl::XPEdit5, true);
+    view.SetEnabled(TradeCtl::XPButton5, true);
+    Status(TradeTone::Blue, "交易已锁定，请输入交易密码解锁。");
+    view.LayOut();
+}
+
+void InstallTradeLogin() {
+    SetTradeEventHandler(TRADE_EVT_LOGIN, OnLoginReply);
+    SetTradeEventHandler(TRADE_EVT_BROKER_NOTICE, OnBrokerNotice);
+    SetTradeEventHandler(TRADE_EVT_SETTLEMENT, OnLoginStatement);
+    SetTradeEventHandler(TRADE_EVT_SETTLEMENT_CONFIRMED, OnSettlementConfirmed);
+    SetTradeEventHandler(TRADE_EVT_CONTRACTS, OnContract);
+    SetTradeEventHandler(TRADE_EVT_BANKS, OnBanks);
+    SetTradeEventHandler(TRADE_EVT_BANK_ACCOUNT, OnBankAccount);
+    SetTradeEventHandler(TRADE_EVT_TRANSFER_LIMIT, OnTransferLimit);
+    SetTradeEventHandler(TRADE_EVT_LINK_STATE, OnLinkState);
+    SetTradeEventHandler(TRADE_EVT_SERVER_INDEX, OnServerIndex);
+    SetTradeEventHandler(TRADE_EVT_SYSTEM_MESSAGE, OnSystemMessage);
+    SetTradeEventHandler(TRADE_EVT_EXCHANGE_STATUS, OnExchangeStatus);
+}

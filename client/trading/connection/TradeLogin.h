@@ -1,0 +1,60 @@
+// The trading login: the login page's button (server, account, password, verification code, the saved
+// accounts), the chain of replies from the login reply to the trading pages (texts to acknowledge, the
+// broker notice, the statement and its confirmation, the contract list, the day's orders, fills and
+// positions, the banks), the text page's confirm and refuse buttons, lock and unlock, and the connection
+// events (link state, server index, system messages, exchange status and the automatic re-login).
+#pragma once
+
+#include <string>
+
+// What the login page keeps between its steps. The password stays in memory for the session only (the
+// unlock and the automatic re-login); it is never written anywhere.
+struct TradeLoginState {
+    std::string verifyCode; // four digits
+    int serverIndex = -1;
+    std::string account;
+    std::string unlockPassword;
+    int autoRelogins = 0; // automatic re-logins of the run
+};
+TradeLoginState& TradeLogin();
+
+// Page codes of the trading panel.
+enum TradePanelPage {
+    PAGE_LOGIN = 0,
+    PAGE_STATEMENT = 1,
+    PAGE_LOGIN_TEXT = 2,
+    PAGE_ORDERS_LOADING = 3,
+    PAGE_FILLS_LOADING = 4,
+    PAGE_POSITIONS_LOADING = 5,
+    PAGE_BROKER_NOTE = 7,
+    PAGE_BROKER_NOTICE = 8,
+    PAGE_ARM_CONFIRM = 9,
+    PAGE_TRADING = 12,
+};
+
+// Limits of what the login sends; typing stops there, nothing is cut.
+inline constexpr int kAccountMaxChars = 31;
+inline constexpr int kPasswordMaxChars = 47;
+inline constexpr int kSecurityMaxChars = 15;
+
+// A new verification code (four digits) for the login page.
+void NewVerifyCode();
+// Stage 0 of the login page: the server list, the saved accounts, a fresh code, the controls ready.
+void ResetLoginPage();
+// TMFrame::XPButton5Click: logs in, or unlocks a locked panel. accountEditFocused: the keyboard focus is
+// in the account box (Enter there moves on to the password).
+void LoginButtonClick(bool accountEditFocused);
+// TMFrame::Label1Click's deletion of the saved accounts (after the question).
+void ClearSavedAccounts();
+// TMFrame::XPButton19Click: the text page's 确认 / 认可 on pages 1, 2, 7, 8 and 9.
+void ConfirmTextPage();
+// The text page's 退出 / 不认可: logged out, back to the login page.
+void RefuseTextPage();
+// TMFrame::XPButton50Click: arms the automatic orders and opens the trading pages.
+void OpenTradingPages();
+// TMFrame::OnTradeLockClick: the logged-in panel shows its login page until the password is typed again.
+void LockTradePanel();
+
+// Plugs the handlers of events 2, 3, 4 (the login's statement), 5, 8, 9, 23, 28, 29, 30, 36 and 37 into the
+// dispatcher's table (after the replies of the books, whose statement handler it takes over).
+void InstallTradeLogin();

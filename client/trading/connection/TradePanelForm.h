@@ -1,0 +1,98 @@
+// The trading panel in the frame's trading place: the login page, the text page of the login (texts to
+// confirm, the statement, the broker notice) and the trading page with the orders, fills and positions
+// lists; a strip of buttons to float, hide, lock and close it. It is the surface the trading engines
+// write to (TradePanelView) and passes the user's clicks to them.
+#pragma once
+
+#include "trading/connection/TradePanelView.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QStackedWidget;
+class QTreeWidget;
+class QSplitter;
+class TMFrame;
+
+class TradePanelForm : public QWidget, public TradePanelView {
+public:
+    TradePanelForm(TMFrame* frame, QWidget* place);
+    ~TradePanelForm() override;
+
+    // TradePanelView
+    void SetText(TradeCtl c, const std::string& text) override;
+    std::string Text(TradeCtl c) override;
+    void SetTone(TradeCtl c, TradeTone tone, int pointSize = 0) override;
+    void SetVisible(TradeCtl c, bool visible) override;
+    bool Visible(TradeCtl c) override;
+    void SetEnabled(TradeCtl c, bool enabled) override;
+    bool Enabled(TradeCtl c) override;
+    void SetChecked(TradeCtl c, bool checked) override;
+    bool Checked(TradeCtl c) override;
+    void Focus(TradeCtl c) override;
+    int ItemCount(TradeCtl c) override;
+    std::string ItemText(TradeCtl c, int index) override;
+    void AddItem(TradeCtl c, const std::string& text) override;
+    void SetItem(TradeCtl c, int index, const std::string& text) override;
+    void DeleteItem(TradeCtl c, int index) override;
+    void ClearItems(TradeCtl c) override;
+    int Selected(TradeCtl c) override;
+    void Select(TradeCtl c, int index) override;
+    int ListCount(TradeList l) override;
+    std::string ListCell(TradeList l, int row, int col) override;
+    void SetListCell(TradeList l, int row, int col, const std::string& text) override;
+    intptr_t ListData(TradeList l, int row) override;
+    void InsertListRow(TradeList l, int at, intptr_t data, const std::vector<std::string>& cells) override;
+    void DeleteListRow(TradeList l, int row) override;
+    void MakeListRowVisible(TradeList l, int row) override;
+    int ListSelected(TradeList l) override;
+    void RefillList(TradeList l) override;
+    void LayOut() override;
+    bool PanelVisible() override;
+    void ShowPanel() override;
+    void FocusOrderPanel() override;
+    void RefocusTradePanel() override;
+    void UpdateSubscription() override;
+    void SetAppTitle(const std::string& title) override;
+
+    // The panel floats in a window of its own (true) or is docked in the frame.
+    void SetFloating(bool floating);
+    bool Floating() const { return floating_; }
+    // The lists stand side by side (true) or one above the other, with their shares (millionths).
+    void ArrangeLists();
+    QSplitter* ListsSplitter() const { return lists_; }
+    QTreeWidget* ListWidget(TradeList l) const;
+    QWidget* Control(TradeCtl c) const { return controls_[static_cast<int>(c)]; }
+    // Which of the three pages shows now: 0 login, 1 text, 2 trading.
+    int ShownPage() const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    QWidget* BuildLoginPage();
+    QWidget* BuildTextPage();
+    QWidget* BuildTradingPage();
+    void Hide();
+    void CloseByUser();
+
+    TMFrame* frame_;
+    QWidget* place_;
+    bool floating_ = false;
+    QStackedWidget* pages_ = nullptr;
+    QSplitter* lists_ = nullptr;
+    std::array<QWidget*, static_cast<int>(TradeCtl::Count)> controls_{};
+    std::array<QTreeWidget*, 3> listWidgets_{};
+    QWidget* strip_ = nullptr;
+};
+
+// The panel of the frame, or null before stage 0.
+TradePanelForm* GetTradePanelForm();
+// Stage 0 of the trading panel in the program: the libraries, the form in the frame's trading place and its
+// login page.
+void InitTradePanelForm(int stage);
+// The panel's placement (docked or floating, its floating rectangle, its height) saved and restored.
+void SaveTradePanelPlacement(const std::string& investor);

@@ -1,0 +1,171 @@
+// What the trading engines see of the trading panel: its state (the page code and the small flags the
+// panel keeps in its controls' tags) and a surface of named controls that the engines write texts,
+// colours and items into. The panel form implements the surface; without a panel every call does
+// nothing, so the engines run headless. Texts are UTF-8 (the engines convert the library's GBK).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The controls of the trading panel the engines address, by their names on the form.
+enum class TradeCtl : int {
+    // login page
+    Label10,     // status line
+    XPListBox1,  // trade servers
+    XPComboBox1, // account
+    XPEdit5,     // password
+    XPEditSK1,   // verification code or dynamic password
+    XPComboBoxSecurityType,
+    LabelSK1,
+    XPCheckBox1, // 保存客户号
+    Label1,      // 清空
+    XPButton5,   // 登录 / 解锁
+    PanelVerify, // the verification code's picture
+    XPRadioButtonUI1,
+    XPRadioButtonUI2,
+    XPRadioButtonUI3,
+    XPRadioButtonUI4,
+    // text page
+    XPRichEdit1,
+    XPButton19, // 确认
+    XPButton18, // 退出
+    // lists area
+    Label14, // investor name (command strip)
+    Label28, // investor id
+    Label15, // notice over the trades list
+    // query page
+    Label22,
+    XPMemo3,
+    Label6,
+    Label16,
+    XPTabControl2,
+    // order panels
+    ComboBox1,    // keyboard panel contract
+    ComboBox1001, // normal panel contract
+    ComboBox1002, // normal panel offset
+    ComboBox1005, // normal panel price type
+    XPComboBoxF1, // quick panel contract
+    XPComboBox8,  // quick-deal bar contract
+    Label1005,    // normal panel hint line
+    Label9,       // keyboard panel openable
+    XPEdit6,      // keyboard panel funds
+    LabelF65,     // quick panel funds
+    LabelF66,     // quick panel openable
+    XPEdit1001,   // normal panel quantity
+    UpDown1001,
+    XPEdit1, // keyboard panel quantity
+    UpDown1,
+    XPEditF19, // quick panel quantity
+    XPUpDownF13,
+    ComboBoxHedge,  // keyboard (and quick) panel hedge: 投机, 保值, 套利
+    ComboBoxHedge2, // normal panel hedge
+    // bank page
+    XPComboBoxBank,
+    LabelBankNotice,
+    PanelBank2, // 期货资金
+    PanelBank3, // 银行资金
+    XPMemoBank,
+    XPPriceEditBank2,
+    Label30, // platform mode notice
+    Panel20,
+    Panel23,
+    XPEdit7,
+    XPPriceEdit1,
+    Count
+};
+
+// Colours of status texts.
+enum class TradeTone { Plain, Red, Blue };
+
+// The three report lists.
+enum class TradeList {
+    Orders /*XPListView1*/,
+    Trades /*XPListView2*/,
+    Positions /*XPListView3*/,
+    InOut /*XPListViewInOut*/
+};
+
+// Summing modes of the trades list.
+enum TradesSumMode { TRADES_DETAIL = 0, TRADES_BY_ORDER = 1, TRADES_BY_COMMODITY = 2 };
+
+class TradePanelView {
+public:
+    virtual ~TradePanelView() = default;
+
+    // ---- named controls
+    virtual void SetText(TradeCtl, const std::string& text) {}
+    virtual std::string Text(TradeCtl) { return std::string(); }
+    // Colour and, when pointSize is not 0, the font size of a status text.
+    virtual void SetTone(TradeCtl, TradeTone tone, int pointSize = 0) {}
+    virtual void SetVisible(TradeCtl, bool visible) {}
+    virtual bool Visible(TradeCtl) { return false; }
+    virtual void SetEnabled(TradeCtl, bool enabled) {}
+    virtual bool Enabled(TradeCtl) { return false; }
+    virtual void SetChecked(TradeCtl, bool checked) {}
+    virtual bool Checked(TradeCtl) { return false; }
+    virtual void Focus(TradeCtl) {}
+    // Items of list, combo and tab controls.
+    virtual int ItemCount(TradeCtl) { return 0; }
+    virtual std::string ItemText(TradeCtl, int index) { return std::string(); }
+    virtual void AddItem(TradeCtl, const std::string& text) {}
+    virtual void SetItem(TradeCtl, int index, const std::string& text) {}
+    virtual void DeleteItem(TradeCtl, int index) {}
+    virtual void ClearItems(TradeCtl) {}
+    virtual int Selected(TradeCtl) { return -1; }
+    virtual void Select(TradeCtl, int index) {}
+
+    // ---- the report lists (rows of cells; the item data of a row is an index into its book)
+    virtual int ListCount(TradeList) { return 0; }
+    virtual std::string ListCell(TradeList, int row, int col) { return std::string(); }
+    virtual void SetListCell(TradeList, int row, int col, const std::string& text) {}
+    virtual intptr_t ListData(TradeList, int row) { return -1; }
+    virtual void InsertListRow(TradeList, int at, intptr_t data, const std::vector<std::string>& cells) {}
+    virtual void DeleteListRow(TradeList, int row) {}
+    virtual void MakeListRowVisible(TradeList, int row) {}
+    // The selected row (the first of a multiple selection), -1 when none.
+    virtual int ListSelected(TradeList) { return -1; }
+    // The list's refill from its book (the orders, trades and positions refills of the lists).
+    virtual void RefillList(TradeList) {}
+    // The orders filter 可撤 is selected.
+    virtual bool OrdersCancellableOnly() { return false; }
+    virtual int TradesSummingMode() { return TRADES_DETAIL; }
+
+    // ---- the panel
+    // Lays the panel out for the current page code (Panel7Resize).
+    virtual void LayOut() {}
+    // The trading panel is visible in the frame.
+    virtual bool PanelVisible() { return false; }
+    // The trading panel is shown in the frame (the trading menu item checked).
+    virtual void ShowPanel() {}
+    // The focus goes back to the order panel / the trading panel.
+    virtual void FocusOrderPanel() {}
+    virtual void RefocusTradePanel() {}
+    // The real-time subscription is rebuilt (the positions' contracts joined).
+    virtual void UpdateSubscription() {}
+    // The application's title.
+    virtual void SetAppTitle(const std::string& title) {}
+};
+
+// The state the trading panel keeps in the tags of its controls.
+struct TradePanelState {
+    int page = 0;                // TradePanelPage, Tag of Panel11: 12 and above logged in
+    int linkState = 0;           // TradeLinkState, Tag of Splitter2
+    int returnPage = 0;          // ReturnPage, Tag of Panel7
+    int refreshing = 0;          // Tag of XPButton4: a manual refresh runs orders, fills, positions
+    int ordersLost = 0;          // Tag of Panel8: some orders could not be stored during the load
+    int tradesLost = 0;          // Tag of Panel14
+    int positionsLost = 0;       // Tag of Panel16
+    int statementFlags = 0;      // Tag of XPRichEdit1: low 16 bits first flag, high 16 bits second
+    int withdrawLimit = 0;       // Tag of PanelBank, yuan
+    int orderPanelCollapsed = 0; // Tag of XPButton48
+    bool locked = false;         // TMFrame::TradeLocked
+    int autoRelogin = 0;         // TMFrame::AutoRelogin
+};
+
+TradePanelState& TradePanel();
+// The panel's surface; a surface that does nothing while no panel is set.
+TradePanelView& TradeView();
+void SetTradePanelView(TradePanelView* view);
+// The page code becomes page and the panel is laid out for it.
+void SetTradePage(int page);

@@ -1,0 +1,388 @@
+// The trading client as a user meets it: F12 opens the trading panel, the user logs in to the local
+// trading server with keys and clicks, passes the texts of the login and reaches the trading page with
+// the account's orders, fills and positions in the books and lists; a fill on the server afterwards
+// moves them; a wrong password shows the server's text; a dropped link logs in again by itself; lock and
+// unlock; the panel's placement survives closing and reopening.
+#include "E2eHarness.h"
+
+#include "../../sim/market/MarketModel.h"
+#include "../../sim/tradeserver/MarketFeed.h"
+#include "mainframe/Mainform.h"
+#include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeLog.h"
+#include "trading/connection/TradeLogin.h"
+#include "trading/connection/TradePanelForm.h"
+#include "trading/connection/TradePanelView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A day session of the commodity futures (they pause from 10:15 to 10:30).
+constexpr int kDaySession = 92000;
+
+// The first listed contract of a product, as the trading server names it for the day.
+std::string FirstContract(const e2e::Session& s, const std::string& product) {
+    const sim::Universe u = sim::Universe::Build(sim::ToZone(s.ClockOffsetMs() + NowMs(), 8).ymd);
+    for (const sim::TradeContract& c : sim::TradeContractsOf(u))
+        if (c.product == product) return c.code;
+    return std::string();
+}
+
+// Lines added to a section of an ini text.
+std::string AddToSection(std::string text, const std::string& section, const std::string& lines) {
+    const std::string head = "[" + section + "]";
+    size_t at = text.find(head);
+    if (at == std::string::npos) return text + "\n" + head + "\n" + lines;
+    at = text.find('\n', at);
+    return text.insert(at == std::string::npos ? text.size() : at + 1, lines);
+}
+
+// What the account holds, summed per contract, side and part (today 1 / older 2 / whole 0).
+struct Holding {
+    int quantity = 0;
+    int frozen = 0;
+};
+using Holdings = std::map<std::string, Holding>;
+
+Holdings BookHoldings() {
+    Holdings h;
+    for (int i = 0; i < Positions.GetCount(); ++i) {
+        const InvestorPosition_Lite& p = Positions.GetData()[i];
+        std::string key = std::string(p.Contract) + "/" + p.Direction + "/" + std::to_string(p.PositionPart);
+        h[key].quantity += p.Quantity;
+        h[key].frozen += p.FrozenQty;
+    }
+    return h;
+}
+
+// The books in a line, for a failure's message (UI thread).
+std::string DescribeBooks() {
+    std::string out = std::to_string(GetTradeBooks().OrderBook.GetCount()) + " orders, " +
+                      std::to_string(GetTradeBooks().TradeBook.GetCount()) + " fills; positions:";
+    for (const auto& [key, h] : BookHoldings())
+        out += " " + key + "=" + std::to_string(h.quantity) + "(" + std::to_string(h.frozen) + ")";
+    return out;
+}
+
+std::string Key(const std::string& contract, char direction, int part) {
+    return contract + "/" + direction + "/" + std::to_string(part);
+}
+
+template <class T> T* Named(e2e::Driver& d, const char* name) {
+    return d.Ui([&]() -> T* {
+        TradePanelForm* f = GetTradePanelForm();
+        return f ? f->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    });
+}
+
+int Page(e2e::Driver& d) {
+    return d.Ui([] { return TradePanel().page; });
+}
+
+// Files of the staged program folder (outside bin/, where the servers' settings hold the accounts) whose
+// bytes contain the text.
+std::vector<std::string> FilesHolding(const e2e::Session& s, const std::string& text) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    for (const char* sub : {"cfg", "user"}) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(s.Path(sub), ec); !ec && it != fs::end(it);
+             it.increment(ec)) {
+            if (!it->is_regular_file()) continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            std::stringstream b;
+            b << in.rdbuf();
+            if (b.str().find(text) != std::string::npos) found.push_back(it->path().string());
+        }
+    }
+    return found;
+}
+
+// Picks the first server, types the account, password and code, and clicks 登录.
+void TypeLogin(e2e::Driver& d, const std::string& account, const std::string& password) {
+    auto* servers = Named<QListWidget>(d, "XPListBox1");
+    ASSERT_TRUE(servers);
+    ASSERT_TRUE(d.WaitFor("the server list", [&] { return servers->count() > 0; }));
+    QRect first = d.Ui([&] { return servers->visualItemRect(servers->item(0)); });
+    d.Click(servers->viewport(), first.center());
+    auto* accountBox = Named<QComboBox>(d, "XPComboBox1");
+    d.Ui([&] {
+        accountBox->lineEdit()->clear();
+        return 0;
+    });
+    d.Type(accountBox->lineEdit(), QString::fromStdString(account));
+    auto* password_ = Named<QLineEdit>(d, "XPEdit5");
+    d.Ui([&] {
+        password_->clear();
+        return 0;
+    });
+    d.Type(password_, QString::fromStdString(password));
+    auto* code = Named<QLineEdit>(d, "XPEditSK1");
+    d.Ui([&] {
+        code->clear();
+        return 0;
+    });
+    // The code the page shows in its picture.
+    d.Type(code, QString::fromStdString(d.Ui([] { return TradeLogin().verifyCode; })));
+    d.Click(Named<QPushButton>(d, "XPButton5"));
+}
+
+// Confirms every text page of the login until the trading page shows; false when it never does.
+bool PassTextPages(e2e::Driver& d, std::vector<int>* pagesSeen) {
+    auto* ok = Named<QPushButton>(d, "XPButton19");
+    for (int step = 0; step < 12; ++step) {
+        bool reached = d.WaitFor(
+            "a text page or the trading page",
+            [&] {
+                const int p = TradePanel().page;
+                return p >= PAGE_TRADING || (p > 0 && p < 3) || p == PAGE_BROKER_NOTE ||
+                       p == PAGE_BROKER_NOTICE || p == PAGE_ARM_CONFIRM;
+            },
+            60000);
+        if (!reached) return false;
+        const int p = Page(d);
+        if (p >= PAGE_TRADING) return true;
+        if (pagesSeen) pagesSeen->push_back(p);
+        d.Click(ok);
+        d.WaitFor(
+            "the page moves on", [&] { return TradePanel().page != p; }, 30000);
+    }
+    return Page(d) >= PAGE_TRADING;
+}
+
+E2E_TEST(TradingPanel, LogsInAndShowsTheAccountItsFillsMove) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    const std::string cu = FirstContract(s, "cu"), rb = FirstContract(s, "rb");
+    ASSERT_FALSE(cu.empty());
+    ASSERT_FALSE(rb.empty());
+    // The account: older cu long 5 and rb short 2; today a filled cu open of 2, a filled close of 1 older
+    // cu, a working close of 1 older cu far from the market, and a working rb open that the market
+    // reaches a minute after the start (9:20).
+    s.EditFile("bin/tradeserver.ini", [&](std::string t) {
+        t = AddToSection(t, "Account:demo",
+                         "Position1=" + cu +
+                             ",2,5,70000\n"
+                             "Position2=" +
+                             rb +
+                             ",3,2,3500\n"
+                             "Order1=" +
+                             cu +
+                             ",0,0,70100,2,2,090100\n"
+                             "Order2=" +
+                             cu +
+                             ",1,4,70500,1,1,090500\n"
+                             "Order3=" +
+                             cu +
+                             ",1,4,999990,1,0,091000\n"
+                             "Order4=" +
+                             rb + ",0,0,3300,1,0,091500\n");
+        return AddToSection(t, "Scenario", "PricePath1=" + rb + ",3500,3200,092100,0\n");
+    });
+    // The panel stays closed at start: F12 opens it.
+    s.EditFile("cfg/Setting.ini", [](std::string t) {
+        t = std::regex_replace(t, std::regex("Directbysell=\\d"), "Directbysell=0");
+        return t.find("Directbysell") == std::string::npos ? AddToSection(t, "Parameter", "Directbysell=0\n")
+                                                           : t;
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; }));
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        EXPECT_FALSE(d.Ui([&] { return panel->isVisible(); }));
+        d.Key(frame, Qt::Key_F12);
+        ASSERT_TRUE(d.WaitFor("F12 shows the panel", [&] { return panel->isVisible(); }));
+        d.SaveShot(frame, "trading_login_page");
+
+        TypeLogin(d, "demo", "demo123");
+        std::vector<int> pages;
+        ASSERT_TRUE(PassTextPages(d, &pages))
+            << "status: " << d.Ui([&] { return TradeView().Text(TradeCtl::Label10); });
+        // The broker's notice was shown and passed on the way.
+        EXPECT_NE(std::find(pages.begin(), pages.end(), int(PAGE_BROKER_NOTICE)), pages.end());
+        ASSERT_TRUE(d.WaitFor("the books filled", [&] {
+            return GetTradeBooks().OrderBook.GetCount() >= 4 && Positions.GetCount() >= 3;
+        })) << d.Ui(DescribeBooks);
+        // The books hold the account as the server keeps it.
+        d.Ui([&] {
+            EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 4);
+            EXPECT_EQ(GetTradeBooks().TradeBook.GetCount(), 2);
+            Holdings h = BookHoldings();
+            // cu (its exchange keeps today's positions apart): older 5 - 1 closed, 1 frozen by the working
+            // close; today 2.
+            EXPECT_EQ(h[Key(cu, '2', POSITION_OLDER)].quantity, 4);
+            EXPECT_EQ(h[Key(cu, '2', POSITION_OLDER)].frozen, 1);
+            EXPECT_EQ(h[Key(cu, '2', POSITION_TODAY)].quantity, 2);
+            EXPECT_EQ(h[Key(rb, '3', POSITION_OLDER)].quantity, 2);
+            // The lists show the books.
+            EXPECT_EQ(panel->ListWidget(TradeList::Orders)->topLevelItemCount(), 4);
+            EXPECT_EQ(panel->ListWidget(TradeList::Trades)->topLevelItemCount(), 2);
+            EXPECT_EQ(panel->ListWidget(TradeList::Positions)->topLevelItemCount(), Positions.GetCount());
+            return 0;
+        });
+        d.SaveShot(frame, "trading_logged_in_docked");
+        // The account is remembered, the password nowhere.
+        EXPECT_EQ(FilesHolding(s, "demo123"), std::vector<std::string>());
+        EXPECT_NE(s.ReadFile("user/Consign.ini").find("Account0=demo"), std::string::npos);
+
+        // At 9:21 the market reaches the working rb open: the fill report and the new position arrive.
+        ASSERT_TRUE(d.WaitFor(
+            "the working order filled on the server",
+            [&] {
+                return GetTradeBooks().TradeBook.GetCount() == 3 &&
+                       BookHoldings()[Key(rb, '2', POSITION_TODAY)].quantity == 1;
+            },
+            120000))
+            << d.Ui(DescribeBooks);
+        d.Ui([&] {
+            EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 4);
+            EXPECT_EQ(panel->ListWidget(TradeList::Trades)->topLevelItemCount(), 3);
+            return 0;
+        });
+
+        // Floating, then lock and unlock with the password.
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("the panel floats", [&] { return panel->Floating() && panel->isWindow(); }));
+        d.SaveShot(panel, "trading_logged_in_floating");
+        d.Click(Named<QPushButton>(d, "TradeLock"));
+        ASSERT_TRUE(d.WaitFor("locked: the login page shows",
+                              [&] { return TradePanel().locked && panel->ShownPage() == 0; }));
+        auto* password = Named<QLineEdit>(d, "XPEdit5");
+        d.Type(password, "wrong");
+        d.Click(Named<QPushButton>(d, "XPButton5"));
+        EXPECT_TRUE(d.WaitFor("a wrong unlock is refused", [] {
+            return TradeView().Text(TradeCtl::Label10) == "交易密码错误。" && TradePanel().locked;
+        }));
+        d.Ui([&] {
+            password->clear();
+            return 0;
+        });
+        d.Type(password, "demo123");
+        d.Click(Named<QPushButton>(d, "XPButton5"));
+        EXPECT_TRUE(d.WaitFor("unlocked", [&] { return !TradePanel().locked && panel->ShownPage() == 2; }));
+        // Docked again: the floating rectangle is kept in the account's settings.
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("docked", [&] { return !panel->Floating() && !panel->isWindow(); }));
+        // F12 closes and reopens it where it stood, still logged in.
+        const int height = d.Ui([&] { return panel->height(); });
+        d.Key(frame, Qt::Key_F12);
+        ASSERT_TRUE(d.WaitFor("F12 hides the panel", [&] { return !panel->isVisible(); }));
+        d.Key(frame, Qt::Key_F12);
+        ASSERT_TRUE(d.WaitFor("F12 shows it again", [&] { return panel->isVisible(); }));
+        d.Ui([&] {
+            EXPECT_FALSE(panel->Floating());
+            EXPECT_EQ(panel->height(), height);
+            EXPECT_EQ(panel->ShownPage(), 2);
+            return 0;
+        });
+    });
+}
+
+E2E_TEST(TradingPanel, RefusedLoginsShowTheServersTextAndADroppedLinkLogsInAgain) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    // The server ends the session 25 seconds after a login: the trading connection has dropped.
+    s.EditFile("bin/tradeserver.ini",
+               [](std::string t) { return AddToSection(t, "Scenario", "EndSessionAfterMs=25000\n"); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(d.WaitFor("the trading panel", [] {
+            return GetTradePanelForm() != nullptr && GetTradePanelForm()->isVisible();
+        }));
+        // A wrong password: the server's refusal stands on the login page, the page is ready again.
+        TypeLogin(d, "demo", "nope");
+        EXPECT_TRUE(d.WaitFor(
+            "the refusal shown",
+            [] {
+                return TradePanel().page == PAGE_LOGIN && !TradeView().Text(TradeCtl::Label10).empty() &&
+                       TradeView().Text(TradeCtl::Label10).find("正在") == std::string::npos &&
+                       TradeView().Enabled(TradeCtl::XPButton5);
+            },
+            60000));
+        EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::Label10); }), "登录失败：客户号或密码错误。");
+        // The password is asked again; the account stays.
+        EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::XPEdit5); }), "");
+        EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::XPComboBox1); }), "demo");
+        // A wrong verification code never reaches the server.
+        auto* code = Named<QLineEdit>(d, "XPEditSK1");
+        d.Ui([&] {
+            code->clear();
+            return 0;
+        });
+        d.Type(Named<QLineEdit>(d, "XPEdit5"), "demo123");
+        d.Type(code, "x");
+        d.Click(Named<QPushButton>(d, "XPButton5"));
+        EXPECT_TRUE(d.WaitFor("the code refused",
+                              [] { return TradeView().Text(TradeCtl::Label10) == "请填入正确的验证码。"; }));
+        // The right password: the trading page; the dropped link logs in again without stopping at a
+        // text page and comes back to the trading page.
+        TypeLogin(d, "demo", "demo123");
+        ASSERT_TRUE(PassTextPages(d, nullptr));
+        EXPECT_TRUE(d.WaitFor(
+            "the re-login runs and comes back to the trading page",
+            [] {
+                return TradeLogin().autoRelogins >= 1 && TradePanel().autoRelogin == 0 &&
+                       TradePanel().page >= PAGE_TRADING;
+            },
+            90000))
+            << d.Ui([] {
+                   return std::to_string(TradePanel().page) + " " + TradeView().Text(TradeCtl::Label10);
+               });
+        EXPECT_EQ(d.Ui([] { return GetTradeBooks().OrderBook.GetCount(); }), 0);
+    });
+}
+
+} // namespace
+
+namespace {
+
+E2E_TEST(TradingPanel, ARefusedLoginShowsTheServersTextAndLeavesThePageReady) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("bin/tradeserver.ini", [](std::string t) {
+        return AddToSection(t, "Scenario", "RefuseLogin=交易系统正在结算，请稍后登录。\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        ASSERT_TRUE(d.WaitFor("the trading panel", [] {
+            return GetTradePanelForm() != nullptr && GetTradePanelForm()->isVisible();
+        }));
+        TypeLogin(d, "demo", "demo123");
+        EXPECT_TRUE(d.WaitFor(
+            "the server's refusal on the login page",
+            [] {
+                return TradeView().Text(TradeCtl::Label10) == "交易系统正在结算，请稍后登录。" &&
+                       TradePanel().page == PAGE_LOGIN && TradeView().Enabled(TradeCtl::XPButton5);
+            },
+            60000));
+        EXPECT_FALSE(d.Ui([] { return TradeLogIsOpen(); }));
+    });
+}
+
+} // namespace

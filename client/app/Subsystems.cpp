@@ -3,6 +3,7 @@
 #include "Subsystems.h"
 
 #include "OptionsInstall.h"
+#include "formula/IndexLibrary.h"
 #include "formula/Qzindex.h"
 #include "mainframe/FrameSeams.h"
 #include "marketdata/BondData.h"
@@ -32,6 +33,8 @@ void InstallFrameSeams() {
     FrameSeams& s = GetFrameSeams();
     // The treasury-futures contracts the basis columns compare against stay subscribed.
     s.deliverableCode = [](int slot) { return std::string(GetTFContractCode(slot)); };
+    // The indicator library: the system and the user library are read while the frame is created.
+    s.initIndexLibrary = [] { IndexLibrary.Initialize(); };
 }
 
 } // namespace

@@ -133,6 +133,13 @@ public:
     int FindVariableInText(const char* text, uint32_t length) const;
     int GetVariableCount() const;
 
+    // ---- Parameter values per period slot (0 .. 15) in the user's iparam.dat.
+    // Sets the current values of this indicator and of the chain after it for the slot; without a
+    // file, the library's current values.
+    void LoadParamValues(uint8_t slot);
+    // Writes this indicator's current values into the slot, or into all 16 slots for slot 0.
+    void SaveParamValues(uint8_t slot) const;
+
     // ---- Compiling. Each routine returns the bytes it consumed, 0 on error; the first error found
     // is stored with its position in the formula text.
     bool Compile(const char* text, bool skipInstrumentCheck);

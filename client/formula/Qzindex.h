@@ -14,6 +14,7 @@
 #include <vector>
 
 class CQzIndexDraw;
+class EDibBitmap;
 
 inline constexpr int kIndexMaxParams = 16;
 inline constexpr int kIndexMaxRefLines = 16;
@@ -132,6 +133,23 @@ public:
     int FindVariable(const char* name) const;
     int FindVariableInText(const char* text, uint32_t length) const;
     int GetVariableCount() const;
+
+    // ---- Range, scale and painting on a chart panel (the top 17 pixels are the caption band).
+    // The range of the visible values of this indicator (and of its chain), reference lines included;
+    // false with both outputs 0 when nothing is visible.
+    bool GetValueRange(const plat::Rect& rect, uint32_t first, uint32_t visible, const uint32_t* times,
+                       uint32_t timeCount, const KLineBar* bars, uint32_t barCount, double* minimum,
+                       double* maximum, bool reversed, bool includeChain) const;
+    // The value scale (mode 0) or percentage scale (mode 1) in the strip beside the panel, with dotted
+    // guide lines across the panel.
+    void PaintScale(EDibBitmap* surface, const plat::Rect& rect, const plat::Rect& scaleRect, double minimum,
+                    double maximum, double base, int32_t mode, int32_t rightAligned, bool reversed,
+                    double factor) const;
+    // The output lines of the indicator (and of its chain) in their styles.
+    void Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first, uint32_t visible,
+               const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
+               double width, double gap, double minimum, double maximum, bool reversed, double factor,
+               bool paintChain, bool allowAntiAlias);
 
     // ---- Parameter values per period slot (0 .. 15) in the user's iparam.dat.
     // Sets the current values of this indicator and of the chain after it for the slot; without a

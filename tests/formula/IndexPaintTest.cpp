@@ -1,0 +1,320 @@
+// The panel geometry of indicators: axis steps and decimals, exact-time bar matching, the value range
+// (flat and empty series among the cases), the value and percentage scales, and the painting of each line
+// style checked on known pixels of a main panel and a sub-panel.
+#include "FormulaFixture.h"
+#include "formula/IndexScale.h"
+#include "foundation/EDibBitmap.h"
+#include "foundation/UtilData.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const plat::Color kBg = plat::Rgb(0, 0, 0), kFall = plat::Rgb(0, 200, 0), kRise = plat::Rgb(230, 0, 0),
+                  kGuide = plat::Rgb(80, 80, 80), kZero = plat::Rgb(150, 150, 0),
+                  kText = plat::Rgb(200, 200, 200);
+
+TEST(IndexScale, AxisStepsAndDecimalsFromATable) {
+    struct Step {
+        double span, step;
+        int decimals;
+    } steps[] = {{1.4, 0.2, 1},    {1.41, 0.3, 1}, {1.8, 0.3, 1},       {4.9, 0.5, 1},
+                 {5, 1, 0},        {45, 5, 0},     {0.0012, 0.0002, 4}, {0.00005, 0.00001, 5},
+                 {20000, 3000, 0}, {3, 0.5, 1},    {250, 50, 0},        {9.99, 1, 0}};
+    for (const Step& s : steps) {
+        double step = 0;
+        int32_t decimals = -1;
+        CalcAxisStep(s.span, &step, &decimals);
+        EXPECT_NEAR(step, s.step, s.step * 1e-9) << s.span;
+        EXPECT_EQ(decimals, s.decimals) << s.span;
+    }
+    struct Dec {
+        double value;
+        int decimals;
+    } decs[] = {{2.5, 1},   {0.25, 5}, {7, 0},       {3000, -3}, {1.2e8, -7}, {2e8, -8},
+                {12.34, 5}, {12.3, 1}, {-40000, -4}, {0, 0},     {1e-9, 0},   {5e12, -8}};
+    for (const Dec& d : decs)
+        EXPECT_EQ(GetValueDecimals(d.value), d.decimals) << d.value;
+}
+
+TEST(IndexScale, BarsAreMatchedByExactTimeOnly) {
+    std::vector<KLineBar> bars;
+    for (uint32_t t : {10u, 20u, 30u, 50u, 80u})
+        bars.push_back(MakeKBar(t, 1, 1, 1, 1));
+    const uint32_t times[] = {10, 20, 30, 50, 80};
+    struct Case {
+        uint32_t time;
+        int32_t index;
+    } cases[] = {{10, 0}, {80, 4}, {30, 2}, {50, 3}, {5, -1}, {90, -1}, {40, -1}, {11, -1}, {79, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindBarByTime(bars.data(), 5, c.time), c.index) << c.time;
+        EXPECT_EQ(FindTimeIndex(times, 5, c.time), c.index) << c.time;
+    }
+    EXPECT_EQ(FindBarByTime(bars.data(), 0, 10), -1);
+    EXPECT_EQ(FindBarByTime(nullptr, 0, 10), -1);
+}
+
+// Bars at times 1, 2, 3 ... with the given closes (open = close unless opens are given).
+std::vector<KLineBar> Series(const std::vector<double>& closes, const std::vector<double>& opens = {}) {
+    std::vector<KLineBar> bars;
+    for (size_t i = 0; i < closes.size(); ++i) {
+        const double c = closes[i], o = opens.empty() ? c : opens[i];
+        bars.push_back(MakeKBar(static_cast<uint32_t>(i + 1), static_cast<int32_t>(o),
+                                static_cast<int32_t>(std::max(o, c) + 2),
+                                static_cast<int32_t>(std::min(o, c) - 2), static_cast<int32_t>(c),
+                                100 + 10 * static_cast<double>(i)));
+    }
+    return bars;
+}
+
+// A chart panel: bars, their times, and one indicator calculated over them.
+struct Panel {
+    std::vector<KLineBar> bars;
+    std::vector<uint32_t> times;
+    STKINFO info = TestInstrument(1);
+    CQzIndex idx;
+    plat::Rect rect{0, 0, 200, 117}; // plot height 100
+    double width = 6, gap = 2;
+
+    Panel(const std::string& formula, std::vector<KLineBar> b) : bars(std::move(b)) {
+        for (const KLineBar& x : bars)
+            times.push_back(x.time);
+        EXPECT_TRUE(CompileAndCalc(idx, formula, bars, info)) << formula << ": " << ErrorOf(idx);
+    }
+    bool Range(double* lo, double* hi, uint32_t first = 0, bool reversed = false) {
+        return idx.GetValueRange(rect, first, 25, times.data(), static_cast<uint32_t>(times.size()),
+                                 bars.data(), static_cast<uint32_t>(bars.size()), lo, hi, reversed, true);
+    }
+};
+
+TEST(IndexScale, ValueRangesOfTheVisibleBars) {
+    struct Case {
+        const char* formula;
+        std::vector<double> closes;
+        double lo, hi;
+    } cases[] = {
+        {"X:C;", {5, 5, 5}, 5, 6},                  // flat: one unit above
+        {"X:C;", {3000, 3000}, 3000, 4000},         // flat thousands: one thousand above
+        {"X:C/4+0.25-0.25;", {1, 1}, 0.25, 1.25},   // flat quarter
+        {"X:C,VOLSTICK;", {100, 300, 500}, 0, 500}, // sticks include zero
+        {"X:C,COLORSTICK;", {-3, 2}, -3, 2},        //
+        {"X:C;Y:C*100,LINETHICK0;", {1, 3}, 1, 3},  // a line of thickness 0 does not count
+        {"X:C;REFLINE:80;", {20, 60}, 20, 80},      // reference lines widen
+        {"X:C;REFLINE:-10,50;", {20, 30}, -10, 50}, //
+        {"X:C,KSTICK;", {10, 20}, 8, 22},           // K-lines: lows and highs
+    };
+    for (const Case& c : cases) {
+        Panel p(c.formula, Series(c.closes));
+        double lo = -1, hi = -1;
+        ASSERT_TRUE(p.Range(&lo, &hi)) << c.formula;
+        EXPECT_NEAR(lo, c.lo, 1e-9) << c.formula;
+        EXPECT_NEAR(hi, c.hi, 1e-9) << c.formula;
+    }
+    // Nothing visible, or nothing but values that are no numbers: false and 0 ... 0.
+    Panel before("X:C;", Series({1, 2, 3}));
+    before.times = {7, 8, 9};
+    double lo = -1, hi = -1;
+    EXPECT_FALSE(before.Range(&lo, &hi));
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 0);
+    Panel nan("X:C;", Series({1, 2}));
+    for (uint32_t i = 0; i < 2; ++i)
+        nan.idx.GetVariable(0)->SetValue(i, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(nan.Range(&lo, &hi));
+}
+
+TEST(IndexScale, RelativeOverlayGetsPixelMargins) {
+    Panel p("X:C;", Series({10, 20}));
+    p.idx.flags = 1 | INDEX_RELATIVE_OVERLAY;
+    p.rect = {0, 0, 100, 200};
+    double lo, hi;
+    ASSERT_TRUE(p.Range(&lo, &hi));
+    const double span = 10 / (1 - 0.035 - 0.07);
+    EXPECT_NEAR(lo, 10 - 0.07 * span, 1e-9);
+    EXPECT_NEAR(hi, 20 + 0.035 * span, 1e-9);
+}
+
+class PaintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = DisplaySettings;
+        DisplaySettings.colors[0] = static_cast<int32_t>(kBg);
+        DisplaySettings.colors[1] = static_cast<int32_t>(kFall);
+        DisplaySettings.colors[2] = static_cast<int32_t>(kRise);
+        DisplaySettings.colors[11] = static_cast<int32_t>(kGuide);
+        DisplaySettings.colors[12] = static_cast<int32_t>(kText);
+        DisplaySettings.colors[28] = static_cast<int32_t>(kZero);
+        DisplaySettings.colors[42] = static_cast<int32_t>(plat::Rgb(255, 255, 0));
+        std::strcpy(DisplaySettings.fonts[5].face, "Tahoma");
+        DisplaySettings.fonts[5].size = 12;
+        surface_.Create(nullptr, 240, 420);
+        Clear();
+    }
+    void TearDown() override { DisplaySettings = saved_; }
+
+    // Paints the panel with the range 0 ... 100 (or the one given).
+    void PaintPanel(Panel& p, double lo = 0, double hi = 100, bool reversed = false) {
+        p.idx.Paint(&surface_, p.rect, 0, 25, p.times.data(), static_cast<uint32_t>(p.times.size()),
+                    p.bars.data(), static_cast<uint32_t>(p.bars.size()), p.width, p.gap, lo, hi, reversed,
+                    1.0, true, false);
+    }
+    plat::Color At(int x, int y) const { return surface_.GetPixel(x, y); }
+    void Clear() { std::memset(surface_.Bits(), 0, static_cast<size_t>(surface_.DataSize())); }
+
+    DisplaySettingsBlock saved_;
+    EDibBitmap surface_;
+};
+
+// Slot geometry with width 6 and gap 2: xL = 8i + 2, xR = 8i + 8, xC = 8i + 5.
+TEST_F(PaintTest, EachLineStyleOnKnownPixelsOnTheMainPanelAndASubPanel) {
+    for (int top : {0, 150}) { // the main panel, and a sub-panel lower on the surface
+        SCOPED_TRACE(top);
+        Clear();
+        auto rect = plat::Rect{0, top, 200, top + 117};
+        auto row = [&](double v) { return top + 117 - static_cast<int>(v); };
+
+        Panel line("X:C,COLORFF0000;", Series({10, 50, 50, 90}));
+        line.rect = rect;
+        PaintPanel(line);
+        // The first point is a pixel; segments join the points (each leaves out its end point).
+        EXPECT_EQ(At(5, row(10)), plat::Rgb(0, 0, 255));
+        EXPECT_EQ(At(13, row(50)), plat::Rgb(0, 0, 255));
+        EXPECT_EQ(At(17, row(50)), plat::Rgb(0, 0, 255)); // the flat part between bars 1 and 2
+        EXPECT_EQ(At(5, row(50)), kBg);
+        EXPECT_EQ(At(17, row(50) + 1), kBg);
+
+        Clear();
+        Panel sticks("X:C-50,COLORSTICK;", Series({80, 20}));
+        sticks.rect = rect;
+        PaintPanel(sticks, -50, 50);
+        // Rising colour from the zero row up to +30, falling colour from zero down to -30.
+        EXPECT_EQ(At(5, row(50 + 20)), kRise);
+        EXPECT_EQ(At(5, row(50 + 29)), kRise);
+        EXPECT_EQ(At(5, row(50 + 31)), kBg);
+        EXPECT_EQ(At(13, row(50 - 20)), kFall);
+        EXPECT_EQ(At(13, row(50 + 5)), kBg);
+
+        Clear();
+        Panel stick("X:C-50,STICK,COLOR00FFFF;", Series({20}));
+        stick.rect = rect;
+        PaintPanel(stick, -50, 50);
+        EXPECT_EQ(At(5, row(50 - 10)), plat::Rgb(255, 255, 0)) << "a STICK keeps its colour below zero";
+
+        Clear();
+        Panel vol("X:VOL/2,VOLSTICK;", Series({10, 8}, {8, 10})); // a rising bar, a falling bar
+        vol.rect = rect;
+        PaintPanel(vol);
+        EXPECT_EQ(At(4, row(20)), kRise); // volume 100 -> 50
+        EXPECT_EQ(At(4, row(52)), kBg);
+        EXPECT_EQ(At(12, row(20)), kFall); // volume 110 -> 55
+        EXPECT_EQ(At(9, row(20)), kBg);    // the gap between the columns
+
+        Clear();
+        Panel candles("X:C,KSTICK;", Series({60, 40}, {40, 60}));
+        candles.rect = rect;
+        PaintPanel(candles);
+        EXPECT_EQ(At(4, row(50)), kRise);  // rising body 40 ... 60
+        EXPECT_EQ(At(12, row(50)), kFall); // falling body
+        EXPECT_EQ(At(5, row(61)), kRise);  // the upper shadow of the first candle at its middle column
+        EXPECT_EQ(At(3, row(61)), kBg);
+
+        Clear();
+        Panel dots(
+            "X:C,CIRCLEDOT,COLOR0000FF;Y:C-20,POINTDOT,LINETHICK3,COLOR00FF00;Z:C-40,CROSSDOT,COLORFFFFFF;",
+            Series({60}));
+        dots.rect = rect;
+        PaintPanel(dots);
+        EXPECT_EQ(At(5 + 2, row(60)), plat::Rgb(255, 0, 0)); // the ring's right side
+        EXPECT_EQ(At(5, row(60)), kBg);                      // its hole
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                EXPECT_EQ(At(5 + dx, row(40) + dy), plat::Rgb(0, 255, 0));
+        EXPECT_EQ(At(5 + 2, row(40)), kBg);
+        EXPECT_EQ(At(5 + 1, row(20) + 1), plat::Rgb(255, 255, 255)); // on the cross
+        EXPECT_EQ(At(5 + 1, row(20)), kBg);
+    }
+}
+
+TEST_F(PaintTest, FlatSeriesAndGapsPaintWithoutDividingByZero) {
+    Panel flat("X:C,COLORFF0000;", Series({5, 5, 5, 5}));
+    double lo, hi;
+    ASSERT_TRUE(flat.Range(&lo, &hi));
+    PaintPanel(flat, lo, hi);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(At(8 * i + 5, 117), plat::Rgb(0, 0, 255));
+    // An empty range paints nothing rather than dividing by zero.
+    Clear();
+    PaintPanel(flat, 5, 5);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(At(8 * i + 5, 117), kBg);
+    // A chart bar missing from the indicator's series ends a run; the next run starts with a pixel.
+    Clear();
+    Panel gap("X:C,COLORFF0000;", Series({10, 10, 10}));
+    gap.bars[0].time = 1;
+    gap.bars[1].time = 2;
+    gap.bars[2].time = 4;
+    ASSERT_TRUE(
+        gap.idx.Calculate(0, gap.info.code, SERIES_DAY, 1, &gap.info, gap.bars.data(), 3, false, false));
+    gap.times = {1, 2, 3, 4};
+    PaintPanel(gap);
+    EXPECT_EQ(At(5, 107), plat::Rgb(0, 0, 255)); // the first run: bars 0 and 1
+    EXPECT_EQ(At(9, 107), plat::Rgb(0, 0, 255));
+    EXPECT_EQ(At(21, 107), kBg); // no segment across chart bar 2
+    EXPECT_EQ(At(25, 107), kBg);
+    EXPECT_EQ(At(29, 107), plat::Rgb(0, 0, 255)); // chart bar 3 starts a new run with a pixel
+}
+
+// The rows of the dotted guide lines (odd columns) of a scale.
+std::vector<int> GuideRows(const EDibBitmap& s, int top, int bottom, plat::Color* zeroColour = nullptr) {
+    std::vector<int> rows;
+    for (int y = top; y <= bottom; ++y) {
+        const plat::Color c = s.GetPixel(101, y);
+        if (c == kGuide || c == kZero) {
+            rows.push_back(y);
+            if (c == kZero && zeroColour) *zeroColour = c;
+        }
+    }
+    return rows;
+}
+
+TEST_F(PaintTest, ValueAndPercentageScalesPlaceTheirLabels) {
+    CQzIndex idx;
+    const plat::Rect panel{0, 0, 200, 417}, strip{200, 0, 240, 417};
+    // Values 0 ... 500 on a 400-pixel plot: step 100 (80 pixels), labels from 500 down; 0 lies on the
+    // bottom edge the loop moves towards and is skipped.
+    idx.PaintScale(&surface_, panel, strip, 0, 500, 0, 0, 0, false, 1.0);
+    std::vector<int> want;
+    for (int v = 500; v > 0; v -= 100)
+        want.push_back(417 - static_cast<int>(v * 0.8));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(GuideRows(surface_, 0, 416), want);
+
+    // The percentage scale of the worked example: base 100, range 90 ... 130, 400 pixels.
+    Clear();
+    idx.PaintScale(&surface_, panel, strip, 90, 130, 100, 1, 0, false, 1.0);
+    auto rowOf = [](double v) { return 417 - static_cast<int>((v - 90) * 10); };
+    want = {rowOf(100), rowOf(100 * (1 - 0.05))};
+    for (int m = 1; m <= 5; ++m)
+        want.push_back(rowOf(100 * (1 + m * 0.05))); // 5% ... 25%; 30% is too near the top
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(GuideRows(surface_, 0, 416), want);
+    EXPECT_EQ(surface_.GetPixel(101, rowOf(100)), kZero);
+
+    // Reference lines: one label each, on the zero-line colour.
+    Clear();
+    ASSERT_TRUE(idx.Compile("X:C;REFLINE:20,80;", true));
+    idx.PaintScale(&surface_, panel, strip, 0, 100, 0, 0, 0, false, 1.0);
+    EXPECT_EQ(GuideRows(surface_, 0, 416), (std::vector<int>{417 - 320, 417 - 80}));
+    EXPECT_EQ(surface_.GetPixel(101, 417 - 80), kZero);
+    // Labels are text beside the panel.
+    bool text = false;
+    for (int x = 200; x < 240; ++x)
+        for (int y = 417 - 90; y < 417 - 70; ++y)
+            text = text || surface_.GetPixel(x, y) != kBg;
+    EXPECT_TRUE(text);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // Everything is drawn through the surface's canvas, selected for the call.
 #include "IndexPaint.h"
 
+#include "IndexDraw.h"
 #include "IndexScale.h"
 #include "Qzindex.h"
 
@@ -106,6 +107,258 @@ std::string ValueText(double value, int decimals) {
     if (n <= -8) return Format(value / 100000000, decimals, "\xD2\xDA"); // 亿
     if (n <= -4) return Format(value / 10000, decimals, "\xCD\xF2");     // 万
     return Format(value, decimals);
+}
+
+// What one statement draws at chart bar i (indicator bar j); prevI and prevJ are the previous bars or -1.
+void PaintStatement(CQzIndexDraw& d, plat::Canvas* dc, const IndexPanel& p, double k, uint32_t i,
+                    int32_t prevI, int32_t j, int32_t prevJ, bool hollowRising) {
+    const plat::Rect& rect = p.rect;
+    const int plotTop = rect.top + kIndexCaptionHeight;
+    const plat::Color inverted = Scheme(kBackground) ^ 0xFFFFFF;
+    const plat::Color c = d.color == kDrawNoColor ? inverted : d.color;
+    auto v = [&](int n, int32_t bar) { return d.GetValue(n, static_cast<uint32_t>(bar)); };
+    auto row = [&](double value) { return p.RowAt(value, k); };
+    // A kind's first buffer is always there; DRAWLINE's second price is its third buffer.
+    if (CQzIndexDraw::ValueCount(d.kind) > 0 && !d.values[0]) return;
+    const int x = p.Centre(i), y = CQzIndexDraw::ValueCount(d.kind) > 0 ? row(v(0, j)) : 0;
+    auto square = [&](int cx, int cy) { dc->FillRect(Normalized(cx - 1, cy - 1, cx + 2, cy + 2), c); };
+    auto inside = [&](int px, int py) {
+        return px >= rect.left && px <= rect.right && py >= rect.top && py <= rect.bottom;
+    };
+    switch (d.kind) {
+    case DRAW_TEXT:
+    case DRAW_NUMBER: {
+        if (d.kind == DRAW_NUMBER) d.FormatNumber(static_cast<uint32_t>(j));
+        const std::string text(d.text, strnlen(d.text, sizeof(d.text)));
+        dc->SaveDC();
+        if (d.fontSize) {
+            FontEntry f = DisplaySettings.fonts[5];
+            plat::FontSpec spec;
+            spec.face = plat::GbkToUtf8(std::string(f.face, strnlen(f.face, sizeof(f.face))));
+            spec.height = -(96 * d.fontSize / 72);
+            dc->SelectFont(plat::CreateFont(spec));
+        }
+        const plat::Size size = dc->GetTextExtent(text);
+        int left = d.hAlign == 0 ? x + 3 : d.hAlign == 2 ? x - 2 - size.cx : x - size.cx / 2;
+        int top = y - size.cy / 2;
+        if (d.vAlign == 0) top = y + 3;
+        if (d.vAlign == 2) top = y - 2 - size.cy;
+        if (d.vAlign == 3) {
+            const int mid = (rect.bottom - y < y - plotTop) ? (y + plotTop) / 2 : (y + rect.bottom) / 2;
+            top = mid - size.cy / 2;
+        }
+        plat::Rect clip{rect.left, plotTop, rect.right, rect.bottom};
+        dc->SetClip(&clip);
+        dc->SetTextColor(c);
+        dc->TextOut(left, top, text);
+        dc->RestoreDC();
+        if (d.kind == DRAW_TEXT) square(x, y);
+        break;
+    }
+    case DRAW_STICKLINE: {
+        const double w = p.width, g = p.gap;
+        const int left = rect.left + static_cast<int>((w + g) * (static_cast<double>(i) - p.first) + g +
+                                                      w * (1 - v(2, j) / 4) / 2);
+        const int right = left + static_cast<int>(w * v(2, j) / 4);
+        const int y0 = row(v(0, j)), y1 = row(v(1, j));
+        const int top = std::min(y0, y1), bottom = std::max(y0, y1) + 1;
+        dc->SetPen(c);
+        if (y0 == y1) {
+            if (left == right)
+                dc->SetPixel(left, y0, c);
+            else
+                Segment(dc, left, y0, right, y0);
+        } else if (left == right) {
+            Segment(dc, left, top, left, bottom);
+        } else if (v(3, j) == 0) {
+            dc->FillRect(Normalized(left, top, right, bottom), c);
+        } else {
+            dc->FrameRect(Normalized(left, top, right, bottom), c);
+        }
+        break;
+    }
+    case DRAW_KLINE:
+    case DRAW_BARLINE: {
+        const double high = v(0, j), open = v(1, j), low = v(2, j), close = v(3, j);
+        const bool own = d.color != kDrawNoColor;
+        const plat::Color pen = own            ? c
+                                : open > close ? Scheme(kFalling)
+                                : open < close ? Scheme(kRising)
+                                               : inverted;
+        const int sl = p.Left(i), sr = sl + static_cast<int>(p.width), mid = (sl + sr) / 2;
+        const int yO = row(open), yC = row(close);
+        dc->SetPen(pen);
+        if (d.kind == DRAW_KLINE) {
+            const int top = std::min(yO, yC), bottom = std::max(yO, yC) + 1;
+            if (bottom - top == 1) {
+                if (sl == sr)
+                    dc->SetPixel(sl, top, pen);
+                else
+                    Segment(dc, sl, top, sr, top);
+            } else if (sl == sr) {
+                Segment(dc, sl, top, sl, bottom);
+            } else if (open > close || !hollowRising) {
+                dc->FillRect(Normalized(sl, top, sr, bottom), pen);
+            } else {
+                dc->FrameRect(Normalized(sl, top, sr, bottom), pen);
+            }
+            if (row(high) < top) Segment(dc, mid, row(high), mid, top);
+            if (row(low) + 1 > bottom) Segment(dc, mid, bottom, mid, row(low) + 1);
+        } else {
+            const int tick = (mid - sl) * 3 / 5;
+            if (yO == yC) {
+                if (sl == sr)
+                    dc->SetPixel(sl, yO, pen);
+                else
+                    Segment(dc, mid - tick, yO, sr, yO);
+            } else if (sl == sr) {
+                Segment(dc, sl, std::min(yO, yC), sl, std::max(yO, yC) + 1);
+            } else {
+                Segment(dc, mid - tick, yO, mid, yO);
+                Segment(dc, mid, yC, sr, yC);
+            }
+            Segment(dc, mid, row(high), mid, row(low) + 1);
+        }
+        break;
+    }
+    case DRAW_FILLRGN: {
+        if (prevI < 0 || prevJ < 0) break;
+        const int x0 = p.Centre(static_cast<uint32_t>(prevI));
+        const int columns = std::min(x - x0 + 1, 128);
+        if (columns <= 0) break;
+        std::vector<int> lo(columns, INT32_MAX), hi(columns, INT32_MIN);
+        for (int n = 0; n < 2; ++n) {
+            const int ya = row(v(n, prevJ)), yb = row(v(n, j));
+            for (int cx = 0; cx < columns; ++cx) {
+                const double f = x == x0 ? 0 : static_cast<double>(cx) / (x - x0);
+                const int cy = static_cast<int>(std::lround(ya + (yb - ya) * f));
+                lo[cx] = std::min(lo[cx], cy);
+                hi[cx] = std::max(hi[cx], cy);
+            }
+        }
+        dc->SetPen(c);
+        for (int cx = 0; cx < columns; ++cx)
+            Segment(dc, x0 + cx, lo[cx], x0 + cx, hi[cx] + 1);
+        break;
+    }
+    case DRAW_PARTLINE:
+        dc->SetPen(c, d.dotStyle ? 1 : std::max<int>(d.thickness, 1));
+        if (d.dotStyle == STYLE_CIRCLEDOT) {
+            Segment(dc, x - 1, y - 2, x + 2, y - 2);
+            Segment(dc, x - 1, y + 2, x + 2, y + 2);
+            Segment(dc, x - 2, y - 1, x - 2, y + 2);
+            Segment(dc, x + 2, y - 1, x + 2, y + 2);
+        } else if (d.dotStyle == STYLE_CROSSDOT) {
+            Segment(dc, x - 2, y - 2, x + 3, y + 3);
+            Segment(dc, x - 2, y + 2, x + 3, y - 3);
+        } else if (d.dotStyle == STYLE_POINTDOT) {
+            const int t = d.thickness;
+            for (int r = y - t / 2; t && r < y - t / 2 + t; ++r)
+                Segment(dc, x - t / 2, r, x - t / 2 + t, r);
+        } else if (prevI >= 0 && prevJ >= 0) {
+            Segment(dc, p.Centre(static_cast<uint32_t>(prevI)), row(v(0, prevJ)), x, y);
+        }
+        break;
+    case DRAW_POLYLINE:
+        if (d.lastX != kDrawNoPoint && inside(x, y)) {
+            double lx = d.lastX, ly = d.lastY;
+            if (lx < rect.left && x != lx) {
+                ly = ly + (y - ly) * (rect.left - lx) / (x - lx);
+                lx = rect.left;
+                const double edge = ly < plotTop ? plotTop : ly > rect.bottom ? rect.bottom : ly;
+                if (edge != ly && y != ly) {
+                    lx = lx + (x - lx) * (edge - ly) / (y - ly);
+                    ly = edge;
+                }
+            }
+            dc->SetPen(c, std::max<int>(d.thickness, 1));
+            Segment(dc, static_cast<int>(lx), static_cast<int>(ly), x, y);
+        }
+        d.lastX = x;
+        d.lastY = y;
+        break;
+    case DRAW_LINE: {
+        if (d.lastX == kDrawNoPoint) {
+            d.lastX = x;
+            d.lastY = y;
+            break;
+        }
+        const int qx = x, qy = row(v(2, j));
+        const bool expand = v(3, j) != 0;
+        if (inside(qx, qy) && qx != d.lastX) {
+            const double slope = static_cast<double>(qy - d.lastY) / (qx - d.lastX);
+            double sx = d.lastX, sy = d.lastY, ex = qx, ey = qy;
+            auto atRow = [&](double fromX, double fromY, double toRow, double* ox) {
+                *ox = slope == 0 ? fromX : fromX + (toRow - fromY) / slope;
+            };
+            auto far = [&] {
+                ex = rect.right;
+                ey = sy + slope * (ex - sx);
+                if (ey < plotTop || ey > rect.bottom) {
+                    const double r = ey < plotTop ? plotTop : rect.bottom;
+                    atRow(sx, sy, r, &ex);
+                    ey = r;
+                }
+            };
+            const bool moved = sx < rect.left;
+            if (moved) {
+                if (expand) far();
+                sy = sy + slope * (rect.left - sx);
+                sx = rect.left;
+                if (sy < rect.top || sy > rect.bottom) {
+                    const double r = sy < rect.top ? rect.top : rect.bottom;
+                    atRow(sx, sy, r, &sx);
+                    sy = r;
+                }
+            } else if (expand) {
+                far();
+            }
+            if (!moved) square(d.lastX, d.lastY);
+            square(qx, qy);
+            dc->SetPen(c, std::max<int>(d.thickness, 1));
+            Segment(dc, static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(ex),
+                    static_cast<int>(ey));
+        }
+        d.lastX = d.lastY = kDrawNoPoint;
+        break;
+    }
+    case DRAW_SL: {
+        if (!inside(x, y)) break;
+        square(x, y);
+        const double price = v(0, j), slope = v(1, j), length = v(2, j), direction = v(3, j);
+        dc->SetPen(c, std::max<int>(d.thickness, 1));
+        auto clipBars = [&](double n, double sign) {
+            const double end = price + sign * slope * n;
+            if (slope != 0 && end > p.maximum) n = (p.maximum - price) / (sign * slope);
+            if (slope != 0 && end < p.minimum) n = (p.minimum - price) / (sign * slope);
+            return n;
+        };
+        auto endX = [&](double bar) {
+            return rect.left + static_cast<int>((p.width + p.gap) * (bar - p.first) + p.gap + p.width / 2);
+        };
+        if (direction != 1) {
+            double n = static_cast<double>(p.visible) - (static_cast<double>(i) - p.first) - 1;
+            if (length >= 1 && length < n) n = std::trunc(length);
+            n = clipBars(n, 1);
+            Segment(dc, x, y, endX(i + n), row(price + n * slope));
+        }
+        if (direction == 1 || direction == 2) {
+            double n = static_cast<double>(i) - p.first;
+            if (length >= 1 && length < n) n = std::trunc(length);
+            n = clipBars(n, -1);
+            Segment(dc, x, y, endX(i - n), row(price - n * slope));
+        }
+        break;
+    }
+    case DRAW_VERTLINE:
+        if (x >= rect.left && x <= rect.right) {
+            dc->SetPen(c, std::max<int>(d.thickness, 1));
+            Segment(dc, x, row(p.maximum), x, row(p.minimum));
+        }
+        break;
+    default: // pictures, icons and backgrounds are not painted here
+        break;
+    }
 }
 
 } // namespace
@@ -527,6 +780,59 @@ void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first
                     }
                 }
             }
+            }
+        }
+        // The drawing statements, in order, each with its remembered point reset.
+        for (CQzIndexDraw* d = dc ? draws : nullptr; d; d = d->next) {
+            d->lastX = d->lastY = kDrawNoPoint;
+            auto paintAt = [&](uint32_t i, int32_t j, int32_t prevJ) {
+                PaintStatement(*d, dc.get(), p, k, i, i > 0 ? static_cast<int32_t>(i) - 1 : -1, j, prevJ,
+                               options.hollowRising);
+            };
+            switch (d->kind) {
+            case DRAW_KLINE:
+            case DRAW_BARLINE:
+                for (uint32_t i = first; i < end; ++i)
+                    if (const int32_t j = p.Match(i, calcCount); j >= 0) paintAt(i, j, -1);
+                break;
+            case DRAW_POLYLINE: {
+                if (!d->bits) break;
+                uint32_t from = first;
+                for (uint32_t i = first + 1; i-- > 0;)
+                    if (const int32_t j = p.Match(i, calcCount); j >= 0 && d->GetBit(j)) {
+                        from = i;
+                        break;
+                    }
+                for (uint32_t i = from; i < end; ++i)
+                    if (const int32_t j = p.Match(i, calcCount); j >= 0 && d->GetBit(j)) paintAt(i, j, -1);
+                break;
+            }
+            case DRAW_LINE:
+                if (!d->bits || !d->values[0] || !d->values[2]) break;
+                for (uint32_t i = 0; i < end; ++i)
+                    if (const int32_t j = p.Match(i, calcCount); j >= 0 && d->GetBit(j)) paintAt(i, j, -1);
+                break;
+            case DRAW_TEXT:
+            case DRAW_NUMBER:
+            case DRAW_STICKLINE:
+            case DRAW_SL:
+            case DRAW_VERTLINE:
+            case DRAW_FILLRGN:
+            case DRAW_PARTLINE: {
+                if (!d->bits) break;
+                const bool needsPrevious =
+                    d->kind == DRAW_FILLRGN || (d->kind == DRAW_PARTLINE && !d->dotStyle);
+                for (uint32_t i = needsPrevious ? first + 1 : first; i < end; ++i) {
+                    const int32_t j = p.Match(i, calcCount);
+                    if (j < 0 || !d->GetBit(j)) continue;
+                    int32_t prevJ = -1;
+                    if (needsPrevious && (prevJ = p.Match(i - 1, calcCount)) < 0) continue;
+                    paintAt(i, j, prevJ);
+                }
+                break;
+            }
+            default:
+                break;
             }
         }
     }

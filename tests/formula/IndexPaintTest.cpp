@@ -2,6 +2,7 @@
 // (flat and empty series among the cases), the value and percentage scales, and the painting of each line
 // style checked on known pixels of a main panel and a sub-panel.
 #include "FormulaFixture.h"
+#include "formula/IndexDraw.h"
 #include "formula/IndexScale.h"
 #include "foundation/EDibBitmap.h"
 #include "foundation/UtilData.h"
@@ -156,8 +157,8 @@ protected:
     void TearDown() override { DisplaySettings = saved_; }
 
     // Paints the panel with the range 0 ... 100 (or the one given).
-    void PaintPanel(Panel& p, double lo = 0, double hi = 100, bool reversed = false) {
-        p.idx.Paint(&surface_, p.rect, 0, 25, p.times.data(), static_cast<uint32_t>(p.times.size()),
+    void PaintPanel(Panel& p, double lo = 0, double hi = 100, bool reversed = false, uint32_t first = 0) {
+        p.idx.Paint(&surface_, p.rect, first, 25, p.times.data(), static_cast<uint32_t>(p.times.size()),
                     p.bars.data(), static_cast<uint32_t>(p.bars.size()), p.width, p.gap, lo, hi, reversed,
                     1.0, true, false);
     }
@@ -265,6 +266,126 @@ TEST_F(PaintTest, FlatSeriesAndGapsPaintWithoutDividingByZero) {
     EXPECT_EQ(At(21, 107), kBg); // no segment across chart bar 2
     EXPECT_EQ(At(25, 107), kBg);
     EXPECT_EQ(At(29, 107), plat::Rgb(0, 0, 255)); // chart bar 3 starts a new run with a pixel
+}
+
+// Drawing statements at chosen bars of a panel with the range 0 ... 100 (row of v: 117 - v).
+TEST_F(PaintTest, DrawingStatementsOnKnownPixels) {
+    const plat::Color blue = plat::Rgb(0, 0, 255), green = plat::Rgb(0, 255, 0),
+                      cyan = plat::Rgb(0, 255, 255);
+    struct Pixel {
+        int x, y;
+        plat::Color colour;
+    };
+    struct Case {
+        const char* formula;
+        std::vector<double> closes;
+        std::vector<Pixel> pixels;
+    } cases[] = {
+        // A full-width stick over bar 0 (slot 2 ... 7), none over bar 1.
+        {"STICKLINE(C>50,C,10,4,0),COLORFF0000;",
+         {80, 30},
+         {{2, 60, blue}, {7, 60, blue}, {8, 60, kBg}, {12, 60, kBg}}},
+        // Half width: centred, three pixels.
+        {"STICKLINE(C>50,C,10,2,0),COLORFF0000;",
+         {80},
+         {{3, 60, blue}, {5, 60, blue}, {2, 60, kBg}, {6, 60, kBg}}},
+        // EMPTY 1: a frame.
+        {"STICKLINE(C>50,C,10,4,1),COLORFF0000;",
+         {80},
+         {{2, 60, blue}, {7, 60, blue}, {4, 60, kBg}, {4, 37, blue}}},
+        // DRAWTEXT marks its point with a 3 x 3 square.
+        {"DRAWTEXT(C>50,C,'A'),COLOR00FF00;", {80}, {{4, 36, green}, {6, 38, green}, {5, 37, green}}},
+        // DRAWKLINE with open = close: a line in the inverted background colour.
+        {"DRAWKLINE(H,O,L,C);",
+         {50},
+         {{3, 67, plat::Rgb(255, 255, 255)},
+          {7, 67, plat::Rgb(255, 255, 255)},
+          {5, 65, plat::Rgb(255, 255, 255)},
+          {5, 64, kBg}}},
+        // VERTLINE: from the top of the range to its bottom at the slot centre.
+        {"VERTLINE(C>50),COLORFFFF00;", {80, 20}, {{5, 20, cyan}, {5, 110, cyan}, {13, 60, kBg}}},
+        // DRAWSL with direction 2 and slope 0: a horizontal line both ways from bar 2.
+        {"DRAWSL(C>70,C,0,0,2),COLORFF0000;",
+         {50, 50, 80, 50},
+         {{5, 37, blue}, {100, 37, blue}, {21, 37, blue}}},
+        // FILLRGN: the columns between the two lines from bar 0 to bar 1.
+        {"FILLRGN(C>0,C,C+20),COLORFF0000;", {40, 60}, {{9, 57, blue}, {9, 45, kBg}, {12, 40, blue}}},
+        // POLYLINE: marked points joined.
+        {"POLYLINE(C>0,C),COLORFF0000;", {40, 40}, {{9, 77, blue}}},
+        // PARTLINE with a dot style at each marked bar.
+        {"PARTLINE(C>0,C),CIRCLEDOT,COLORFF0000;", {40}, {{7, 77, blue}, {5, 77, kBg}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        Clear();
+        Panel p(c.formula, Series(c.closes));
+        PaintPanel(p);
+        for (const Pixel& px : c.pixels)
+            EXPECT_EQ(At(px.x, px.y), px.colour) << px.x << "," << px.y;
+    }
+    // DRAWLINE started left of the visible range is continued from the panel's left edge.
+    Clear();
+    Panel line("DRAWLINE(C=1,H,C=2,L,0),COLORFF0000;", Series({1, 50, 50, 2, 50}));
+    PaintPanel(line, 0, 100, false, 2);
+    bool fromLeft = false;
+    for (int y = 112; y <= 117; ++y)
+        fromLeft = fromLeft || At(1, y) == blue;
+    EXPECT_TRUE(fromLeft);
+    EXPECT_EQ(At(13 - 1, 116), blue) << "the end point's square";
+}
+
+// A main panel with candles, two averages, a DRAWTEXT and a STICKLINE, a volume panel and a MACD panel,
+// painted with their scales, for a look.
+TEST_F(PaintTest, ChartPanelsScreenshot) {
+    std::vector<KLineBar> bars = GeneratedBars(60, 7);
+    std::vector<uint32_t> times;
+    for (const KLineBar& b : bars)
+        times.push_back(b.time);
+    STKINFO info = TestInstrument(100);
+    info.decimals = 0;
+    surface_.Create(nullptr, 560, 420);
+    Clear();
+    struct Pane {
+        const char* formula;
+        plat::Rect rect;
+    } panes[] = {
+        {"K:C,KSTICK;MA5:MA(C,5),COLOR00FFFF;MA10:MA(C,10),COLORFF00FF;"
+         "DRAWTEXT(CROSS(MA5,MA10),L*0.995,'B'),COLOR00FFFF,VALIGN0;STICKLINE(C>REF(HHV(C,10),1),H,L,1,0),"
+         "COLOR0080FF;",
+         {0, 0, 500, 220}},
+        {"VOLUME:VOL,VOLSTICK;MAVOL:MA(VOLUME,5),COLORFFFFFF;", {0, 220, 500, 320}},
+        {"DIF:EMA(C,12)-EMA(C,26),COLORFFFFFF;DEA:EMA(DIF,9),COLOR00FFFF;MACD:(DIF-DEA)*2,COLORSTICK;",
+         {0, 320, 500, 420}},
+    };
+    for (const Pane& pane : panes) {
+        CQzIndex idx;
+        ASSERT_TRUE(CompileAndCalc(idx, pane.formula, bars, info)) << ErrorOf(idx);
+        double lo, hi;
+        ASSERT_TRUE(
+            idx.GetValueRange(pane.rect, 0, 60, times.data(), 60, bars.data(), 60, &lo, &hi, false, true));
+        idx.Paint(&surface_, pane.rect, 0, 60, times.data(), 60, bars.data(), 60, 6, 2, lo, hi, false, 1.0,
+                  true, true);
+        idx.PaintScale(&surface_, pane.rect, plat::Rect{500, pane.rect.top, 560, pane.rect.bottom}, lo, hi, 0,
+                       0, 1, false, 1.0);
+        for (int x = 0; x < 560; ++x)
+            surface_.SetPixel(x, pane.rect.bottom - 1, kGuide);
+    }
+    QImage shot(560, 420, QImage::Format_RGB32);
+    for (int y = 0; y < 420; ++y)
+        for (int x = 0; x < 560; ++x) {
+            const plat::Color c = surface_.GetPixel(x, y);
+            shot.setPixel(x, y, qRgb(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c)));
+        }
+    ASSERT_TRUE(shot.save(QString::fromStdString(std::string(XEMO_SHOTS_DIR) + "/indicator_panels.png")));
+    // Rising candles, falling candles, rising and falling MACD sticks are all there.
+    int rise = 0, fall = 0;
+    for (int y = 17; y < 420; ++y)
+        for (int x = 0; x < 500; ++x) {
+            rise += surface_.GetPixel(x, y) == kRise;
+            fall += surface_.GetPixel(x, y) == kFall;
+        }
+    EXPECT_GT(rise, 100);
+    EXPECT_GT(fall, 100);
 }
 
 // The rows of the dotted guide lines (odd columns) of a scale.

@@ -245,3 +245,112 @@ bool CQzIndex::GetValueRange(const plat::Rect& rect, uint32_t first, uint32_t vi
     }
     return true;
 }
+
+bool IsPointNearSegment(plat::Point p, plat::Point a, plat::Point b) {
+    if (a.x == b.x) return std::abs(p.x - a.x) < 3 && p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y);
+    if (a.y == b.y) return std::abs(p.y - a.y) < 3 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x);
+    if (p.x < std::min(a.x, b.x) || p.x > std::max(a.x, b.x)) return false;
+    auto sq = [](plat::Point u, plat::Point v) {
+        const int64_t dx = u.x - v.x, dy = u.y - v.y;
+        return static_cast<double>(dx * dx + dy * dy);
+    };
+    const double d1 = sq(p, a), d2 = sq(p, b), d3 = sq(a, b);
+    const double t = d1 - d2 + d3;
+    return d1 - t * t / (4 * d3) < 9;
+}
+
+bool CQzIndex::HitTest(plat::Point pt, const plat::Rect& rect, uint32_t first, uint32_t visible,
+                       const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
+                       double width, double gap, double minimum, double maximum, bool reversed) const {
+    IndexPanel p;
+    p.rect = rect;
+    p.first = first;
+    p.visible = visible;
+    p.times = times;
+    p.timeCount = timeCount;
+    p.bars = bars;
+    p.barCount = barCount;
+    p.width = width;
+    p.gap = gap;
+    p.minimum = minimum;
+    p.maximum = maximum;
+    p.reversed = reversed;
+    if (IsRelativeOverlay(flags) && !GetValueRange(rect, first, visible, times, timeCount, bars, barCount,
+                                                   &p.minimum, &p.maximum, reversed, false))
+        return false;
+    const double k = p.Scale();
+    if (!p.Overlaps(calcCount) || p.PlotHeight() < 1 || k <= 0) return false;
+    const double divisor = lastInfo && lastInfo->divisor ? lastInfo->divisor : 1.0;
+    const uint32_t end = p.End();
+    auto row = [&](double v) { return p.RowAt(v, k); };
+    // Inside columns x0 .. x1 and between two rows, one pixel to spare each way.
+    auto inBox = [&](int x0, int x1, int ya, int yb) {
+        return pt.x >= x0 - 1 && pt.x <= x1 + 1 && pt.y >= std::min(ya, yb) - 1 &&
+               pt.y <= std::max(ya, yb) + 1;
+    };
+    const double base = p.minimum > 0 ? p.minimum : p.maximum < 0 ? p.maximum : 0.0;
+    for (const CQzIndexVariable* l = lines; l; l = l->next) {
+        if (!(l->flags & LINE_DRAWN) || l->IsBackgroundColor() || l->style == STYLE_POINTFIGURE) continue;
+        bool inRun = false;
+        plat::Point prev{};
+        for (uint32_t i = first; i < end; ++i) {
+            const int32_t j = p.Match(i, calcCount);
+            if (j < 0) {
+                inRun = false;
+                continue;
+            }
+            const int xL = p.Left(i), xR = p.Right(i), xC = p.Centre(i);
+            switch (l->style) {
+            case STYLE_KSTICK:
+            case STYLE_BARSTICK:
+                if (const KLineBar* b = l->GetBars())
+                    if (inBox(xL, xR, row(b[j].high / divisor), row(b[j].low / divisor))) return true;
+                break;
+            case STYLE_TOWERSTICK:
+                if (const IndexTowerRecord* t = l->GetTowers()) {
+                    const IndexTowerRecord& x = t[j];
+                    if ((x.kind <= 3 || x.kind == 6) &&
+                        inBox(xL, xR, row(std::max(x.a, x.a2) / divisor), row(std::min(x.a, x.a2) / divisor)))
+                        return true;
+                    if (x.kind >= 3 &&
+                        inBox(xL, xR, row(std::max(x.b, x.b2) / divisor), row(std::min(x.b, x.b2) / divisor)))
+                        return true;
+                }
+                break;
+            case STYLE_COLORSTICK:
+            case STYLE_STICK:
+            case STYLE_VOLSTICK: {
+                const double v = l->GetValue(j);
+                if (!std::isfinite(v)) break;
+                const bool column = l->style == STYLE_VOLSTICK;
+                if (inBox(column ? xL : xC, column ? xR : xC, row(v), row(base))) return true;
+                break;
+            }
+            case STYLE_CIRCLEDOT:
+            case STYLE_POINTDOT:
+            case STYLE_CROSSDOT: {
+                const double v = l->GetValue(j);
+                if (std::isfinite(v) && std::abs(pt.x - xC) <= 3 && std::abs(pt.y - row(v)) <= 3) return true;
+                break;
+            }
+            default: {
+                if (l->thickness == 0) break;
+                const double v = l->GetValue(j);
+                if (!std::isfinite(v)) {
+                    inRun = false;
+                    break;
+                }
+                const plat::Point cur{xC, row(v)};
+                if (!inRun) {
+                    if (std::abs(pt.x - cur.x) <= 3 && std::abs(pt.y - cur.y) <= 3) return true;
+                    inRun = true;
+                } else if ((cur.x != prev.x || cur.y != prev.y) && IsPointNearSegment(pt, prev, cur)) {
+                    return true;
+                }
+                prev = cur;
+            }
+            }
+        }
+    }
+    return false;
+}

@@ -20,6 +20,9 @@ void CalcAxisStep(double span, double* step, int32_t* decimals);
 // The fraction digits of a value (1 .. 5), or minus its trailing whole zeros (0 .. -8).
 int32_t GetValueDecimals(double value);
 
+// P within 3 pixels of the segment A-B (a sloped segment is only tested within its x extent).
+bool IsPointNearSegment(plat::Point p, plat::Point a, plat::Point b);
+
 // One panel of the chart as a paint or hit test sees it.
 struct IndexPanel {
     plat::Rect rect;

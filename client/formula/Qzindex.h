@@ -140,6 +140,10 @@ public:
     bool GetValueRange(const plat::Rect& rect, uint32_t first, uint32_t visible, const uint32_t* times,
                        uint32_t timeCount, const KLineBar* bars, uint32_t barCount, double* minimum,
                        double* maximum, bool reversed, bool includeChain) const;
+    // Whether the point lies on one of the drawn output lines (3 pixels of tolerance).
+    bool HitTest(plat::Point point, const plat::Rect& rect, uint32_t first, uint32_t visible,
+                 const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
+                 double width, double gap, double minimum, double maximum, bool reversed) const;
     // The value scale (mode 0) or percentage scale (mode 1) in the strip beside the panel, with dotted
     // guide lines across the panel.
     void PaintScale(EDibBitmap* surface, const plat::Rect& rect, const plat::Rect& scaleRect, double minimum,

@@ -138,6 +138,66 @@ TEST(IndexScale, RelativeOverlayGetsPixelMargins) {
     EXPECT_NEAR(hi, 20 + 0.035 * span, 1e-9);
 }
 
+TEST(IndexHitTest, PointNearSegment) {
+    struct Case {
+        plat::Point p, a, b;
+        bool near;
+    } cases[] = {
+        {{12, 30}, {10, 10}, {10, 50}, true},  {{13, 30}, {10, 10}, {10, 50}, false},
+        {{11, 55}, {10, 10}, {10, 50}, false}, {{3, 2}, {0, 0}, {30, 40}, true},
+        {{4, -3}, {0, 0}, {30, 40}, false},    {{31, 41}, {0, 0}, {30, 40}, false},
+        {{20, 12}, {10, 10}, {50, 10}, true},  {{20, 13}, {10, 10}, {50, 10}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPointNearSegment(c.p, c.a, c.b), c.near) << c.p.x << "," << c.p.y;
+}
+
+// Points on, near and off each style (panel 0 ... 117, range 0 ... 100 unless given; slots of width 6, gap
+// 2).
+TEST(IndexHitTest, EachStyleIsHitOnAndNearButNotOff) {
+    struct Case {
+        const char* formula;
+        std::vector<double> closes, opens;
+        double lo, hi, width, gap;
+        plat::Point point;
+        bool hit;
+    } cases[] = {
+        {"X:C;", {10, 50}, {}, 0, 100, 6, 2, {9, 87}, true},   // on the segment
+        {"X:C;", {10, 50}, {}, 0, 100, 6, 2, {11, 87}, true},  // two pixels beside it
+        {"X:C;", {10, 50}, {}, 0, 100, 6, 2, {13, 87}, false}, // four pixels beside it
+        {"X:C;", {10}, {}, 0, 100, 6, 2, {8, 107}, true},      // the only point in view
+        {"X:C;", {10}, {}, 0, 100, 6, 2, {9, 107}, false},     //
+        {"X:C;", {10, 50}, {}, 0, 100, 0.5, 0, {2, 80}, true}, // a vertical segment (both bars in one column)
+        {"X:C;", {10, 50}, {}, 0, 100, 0.5, 0, {3, 80}, false}, //
+        {"X:C;", {10, 50}, {}, 0, 100, 0.5, 0, {1, 60}, false}, // beyond its end
+        {"X:C,LINETHICK0;", {10, 50}, {}, 0, 100, 6, 2, {9, 87}, false},
+        {"X:C,SYSCOLOR0;", {10, 50}, {}, 0, 100, 6, 2, {9, 87}, false}, // the background colour
+        {"X:C,KSTICK;", {50}, {50}, 0, 100, 6, 2, {1, 67}, true},       // one pixel left of the slot
+        {"X:C,KSTICK;", {50}, {50}, 0, 100, 6, 2, {0, 67}, false},      // two pixels left
+        {"X:C,KSTICK;", {50}, {50}, 0, 100, 6, 2, {5, 64}, true},       // one above the high
+        {"X:C,KSTICK;", {50}, {50}, 0, 100, 6, 2, {5, 63}, false},
+        {"X:C,BARSTICK;", {50}, {40}, 0, 100, 6, 2, {9, 70}, true},
+        {"X:C,VOLSTICK;", {300}, {}, 100, 500, 6, 2, {4, 110}, true}, // from the bottom (base = minimum)
+        {"X:C,VOLSTICK;", {300}, {}, 100, 500, 6, 2, {4, 64}, false},
+        {"X:C-50,COLORSTICK;", {20}, {}, -50, 50, 6, 2, {6, 80}, true}, // the stick at the slot centre
+        {"X:C-50,COLORSTICK;", {20}, {}, -50, 50, 6, 2, {7, 80}, false},
+        {"X:C-50,STICK;", {20}, {}, -50, 50, 6, 2, {5, 60}, false}, // above the zero row
+        {"X:C,CIRCLEDOT;", {50}, {}, 0, 100, 6, 2, {8, 70}, true},
+        {"X:C,CIRCLEDOT;", {50}, {}, 0, 100, 6, 2, {9, 70}, false},
+        {"X:C,CROSSDOT;", {50}, {}, 0, 100, 6, 2, {5, 63}, false},
+    };
+    for (const Case& c : cases) {
+        Panel p(c.formula, Series(c.closes, c.opens));
+        p.width = c.width;
+        p.gap = c.gap;
+        EXPECT_EQ(p.idx.HitTest(c.point, p.rect, 0, 25, p.times.data(), static_cast<uint32_t>(p.times.size()),
+                                p.bars.data(), static_cast<uint32_t>(p.bars.size()), c.width, c.gap, c.lo,
+                                c.hi, false),
+                  c.hit)
+            << c.formula << " at " << c.point.x << "," << c.point.y;
+    }
+}
+
 class PaintTest : public ::testing::Test {
 protected:
     void SetUp() override {

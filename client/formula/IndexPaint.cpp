@@ -27,7 +27,7 @@ plat::Color Scheme(int slot) {
     return slot >= 0 && slot < kColorCount ? static_cast<plat::Color>(DisplaySettings.colors[slot]) : 0;
 }
 constexpr int kBackground = 0, kFalling = 1, kRising = 2, kScaleText = 12, kGuide = 11, kZeroGuide = 28,
-              kArrow = 12, kPriceText = 42;
+              kArrow = 12, kPriceText = 42, kLastPrice = 37, kOrderLine = 43, kPositionLine = 44;
 
 plat::Font DisplayFont(int slot) {
     const FontEntry& f = DisplaySettings.fonts[slot];
@@ -361,6 +361,62 @@ void PaintStatement(CQzIndexDraw& d, plat::Canvas* dc, const IndexPanel& p, doub
     }
 }
 
+// The order lines, then the position lines, each with its box of text at the panel's left edge.
+void PaintBook(EDibBitmap* surface, const IndexPanel& p, double k, const IndexBookOverlay& book,
+               int decimals) {
+    PanelCanvas dc(surface, Scheme(kScaleText));
+    if (!dc) return;
+    plat::FontSpec spec;
+    spec.face = "Tahoma";
+    spec.height = -12;
+    dc->SelectFont(plat::CreateFont(spec));
+    const plat::Rect& rect = p.rect;
+    auto rowOf = [&](double price) { return p.RowAt(std::clamp(price, p.minimum, p.maximum), k); };
+    // A box of 16 pixels on the line, or below it when the line is within 16 pixels of the plot's top.
+    auto box = [&](int row, int textWidth, plat::Color border) {
+        const bool below = row - rect.top - kIndexCaptionHeight < 16;
+        const int top = below ? row : row - 16, bottom = below ? row + 16 : row + 1;
+        dc->FillRect(Normalized(rect.left, top, rect.left + textWidth + 8, bottom), Scheme(kBackground));
+        dc->FrameRect(Normalized(rect.left, top, rect.left + textWidth + 8, bottom), border);
+        return below ? row : row - 15;
+    };
+    const std::string buy = plat::Utf8ToGbk("买"), sell = plat::Utf8ToGbk("卖"),
+                      hands = plat::Utf8ToGbk("手");
+    for (int n = 0; book.orders && n < book.orderCount && book.orders[n].volume > 0; ++n) {
+        const ChartBookOrder& o = book.orders[n];
+        const double price = o.price * 0.001;
+        const int row = rowOf(price);
+        dc->SetPen(Scheme(kOrderLine), 1, plat::PS_DOT);
+        Segment(dc.get(), rect.left, row, rect.right, row);
+        const std::string offset = plat::Utf8ToGbk(o.offset == '1' ? "转" : o.offset == '3' ? "转今" : "订");
+        const std::string text = Format(price, decimals) + " " + (o.side == '0' ? buy : sell) + offset +
+                                 std::to_string(o.volume) + hands;
+        const int ty = box(row, dc->GetTextExtent(text).cx, Scheme(kOrderLine));
+        dc->TextOut(rect.left + 4, ty, text);
+    }
+    for (int n = 0; book.positions && n < book.positionCount && book.positions[n].volume > 0; ++n) {
+        const ChartBookPosition& q = book.positions[n];
+        const double price = q.averagePrice * 0.001;
+        const int row = rowOf(price);
+        dc->SetPen(Scheme(kPositionLine), 2);
+        Segment(dc.get(), rect.left, row, rect.right, row);
+        const double profit = book.lastPrice == 0 ? 0.0
+                                                  : static_cast<double>(q.multiplier) * q.volume *
+                                                        (q.side == '0' ? 1 : -1) * (book.lastPrice - price);
+        char amount[48];
+        std::snprintf(amount, sizeof(amount), "%.0f", std::fabs(profit));
+        const std::string profitText = plat::Utf8ToGbk(profit < 0 ? "亏" : "盈") + amount;
+        const std::string text =
+            Format(price, decimals) + " " + (q.side == '0' ? buy : sell) + std::to_string(q.volume) + hands;
+        const int width = dc->GetTextExtent(text).cx;
+        const int ty = box(row, width + dc->GetTextExtent(profitText).cx, Scheme(kPositionLine));
+        dc->SetTextColor(Scheme(kPositionLine));
+        dc->TextOut(rect.left + 4, ty, text);
+        dc->SetTextColor(Scheme(profit < 0 ? kFalling : kRising));
+        dc->TextOut(rect.left + width + 4, ty, profitText);
+    }
+}
+
 } // namespace
 
 void LoadIndexPaintOptions() {
@@ -472,7 +528,7 @@ void CQzIndex::PaintScale(EDibBitmap* surface, const plat::Rect& rect, const pla
 void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first, uint32_t visible,
                      const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
                      double width, double gap, double minimum, double maximum, bool reversed, double factor,
-                     bool paintChain, bool allowAntiAlias) {
+                     bool paintChain, bool allowAntiAlias, const IndexBookOverlay* book) {
     IndexPanel p;
     p.rect = rect;
     p.first = first;
@@ -515,6 +571,11 @@ void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first
         PanelCanvas dc(surface, Scheme(kArrow));
         const int plotTop = rect.top + kIndexCaptionHeight;
         auto row = [&](double v) { return p.RowAt(v, k); };
+        if (dc && book && book->showLastPrice && book->lastPrice >= p.minimum &&
+            book->lastPrice <= p.maximum) {
+            dc->SetPen(Scheme(kLastPrice));
+            Segment(dc.get(), rect.left + 1, row(book->lastPrice), rect.right - 1, row(book->lastPrice));
+        }
         for (const CQzIndexVariable* l = dc ? lines : nullptr; l; l = l->next) {
             if (!(l->flags & LINE_DRAWN) || l->IsBackgroundColor() || l->style == STYLE_POINTFIGURE) continue;
             const bool own = l->flags & LINE_OWN_COLOR;
@@ -839,4 +900,6 @@ void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first
     if (paintChain && next)
         next->Paint(surface, rect, first, visible, times, timeCount, bars, barCount, width, gap, minimum,
                     maximum, reversed, 1.0, true, allowAntiAlias);
+    if (painted && book && k > 0 && p.Overlaps(calcCount) && p.PlotHeight() > 0)
+        PaintBook(surface, p, k, *book, lastInfo ? lastInfo->decimals : 2);
 }

@@ -15,6 +15,7 @@
 
 class CQzIndexDraw;
 class EDibBitmap;
+struct IndexBookOverlay;
 
 inline constexpr int kIndexMaxParams = 16;
 inline constexpr int kIndexMaxRefLines = 16;
@@ -149,11 +150,12 @@ public:
     void PaintScale(EDibBitmap* surface, const plat::Rect& rect, const plat::Rect& scaleRect, double minimum,
                     double maximum, double base, int32_t mode, int32_t rightAligned, bool reversed,
                     double factor) const;
-    // The output lines of the indicator (and of its chain) in their styles.
+    // The output lines and drawing statements of the indicator (and of its chain), and on the price panel
+    // the trading overlays of book (null elsewhere).
     void Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first, uint32_t visible,
                const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
                double width, double gap, double minimum, double maximum, bool reversed, double factor,
-               bool paintChain, bool allowAntiAlias);
+               bool paintChain, bool allowAntiAlias, const IndexBookOverlay* book = nullptr);
 
     // ---- Parameter values per period slot (0 .. 15) in the user's iparam.dat.
     // Sets the current values of this indicator and of the chain after it for the slot; without a

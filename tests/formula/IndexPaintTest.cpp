@@ -1,6 +1,7 @@
 // The panel geometry of indicators: axis steps and decimals, exact-time bar matching, the value range
 // (flat and empty series among the cases), the value and percentage scales, and the painting of each line
 // style checked on known pixels of a main panel and a sub-panel.
+#include "formula/IndexPaint.h"
 #include "FormulaFixture.h"
 #include "formula/IndexDraw.h"
 #include "formula/IndexScale.h"
@@ -446,6 +447,50 @@ TEST_F(PaintTest, ChartPanelsScreenshot) {
         }
     EXPECT_GT(rise, 100);
     EXPECT_GT(fall, 100);
+}
+
+// The trading overlays of the price panel: last price, an order beyond the range on the plot's top edge
+// with its box below the line, a position line two pixels thick with a profit in the rising colour.
+TEST_F(PaintTest, PositionOrderAndLastPriceLines) {
+    const plat::Color last = plat::Rgb(255, 0, 255), order = plat::Rgb(0, 128, 255),
+                      position = plat::Rgb(255, 128, 0);
+    DisplaySettings.colors[37] = static_cast<int32_t>(last);
+    DisplaySettings.colors[43] = static_cast<int32_t>(order);
+    DisplaySettings.colors[44] = static_cast<int32_t>(position);
+    Panel p("X:C,COLORFFFFFF;", Series({10, 10, 10}));
+    ChartBookOrder orders[2];
+    orders[0].side = '1';
+    orders[0].offset = '3';
+    orders[0].volume = 3;
+    orders[0].price = 150000; // above the range
+    orders[1].volume = 0;     // ends the table
+    orders[1].price = 20000;
+    ChartBookPosition positions[1];
+    positions[0].volume = 2;
+    positions[0].averagePrice = 30000;
+    positions[0].multiplier = 10;
+    IndexBookOverlay book{positions, 1, orders, 2, 50, true};
+    p.idx.Paint(&surface_, p.rect, 0, 25, p.times.data(), 3, p.bars.data(), 3, 6, 2, 0, 100, false, 1.0, true,
+                false, &book);
+    EXPECT_EQ(At(150, 67), last);
+    int onTopEdge = 0;
+    for (int x = 100; x < 200; ++x)
+        onTopEdge += At(x, 17) == order;
+    EXPECT_GT(onTopEdge, 20) << "the dotted order line on the plot's top edge";
+    EXPECT_EQ(At(0, 25), order) << "its box hangs below the line";
+    EXPECT_EQ(At(150, 87), position);
+    EXPECT_EQ(At(150, 97), kBg) << "the table ends at the first entry without volume";
+    int profit = 0;
+    for (int y = 70; y < 88; ++y)
+        for (int x = 0; x < 200; ++x)
+            profit += At(x, y) == kRise;
+    EXPECT_GT(profit, 5) << "the profit text in the rising colour";
+    // A chained indicator never draws the overlays; without the flag no last-price line is drawn.
+    Clear();
+    book.showLastPrice = false;
+    p.idx.Paint(&surface_, p.rect, 0, 25, p.times.data(), 3, p.bars.data(), 3, 6, 2, 0, 100, false, 1.0, true,
+                false, &book);
+    EXPECT_EQ(At(150, 67), kBg);
 }
 
 // The rows of the dotted guide lines (odd columns) of a scale.

@@ -3,6 +3,7 @@
 #include "IndexPaint.h"
 
 #include "IndexDraw.h"
+#include "IndexFunctions.h"
 #include "IndexScale.h"
 #include "Qzindex.h"
 
@@ -902,4 +903,65 @@ void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first
                     maximum, reversed, 1.0, true, allowAntiAlias);
     if (painted && book && k > 0 && p.Overlaps(calcCount) && p.PlotHeight() > 0)
         PaintBook(surface, p, k, *book, lastInfo ? lastInfo->decimals : 2);
+}
+
+void CQzIndex::PaintBackground(EDibBitmap* surface, const char* code, uint8_t seriesKind, int32_t seriesParam,
+                               const STKINFO* info, const plat::Rect& rect, uint32_t first, uint32_t visible,
+                               const uint32_t* times, uint32_t timeCount, const KLineBar* bars,
+                               uint32_t barCount, bool reversed, bool includeChain) {
+    IndexPanel p;
+    p.rect = rect;
+    p.first = first;
+    p.visible = visible;
+    p.times = times;
+    p.timeCount = timeCount;
+    p.bars = bars;
+    p.barCount = barCount;
+    p.reversed = reversed;
+    if (!surface || !p.Overlaps(calcCount)) return;
+    // The indicator bar at or before the last visible chart bar.
+    const uint32_t lastTime = times[p.End() - 1];
+    const uint32_t n = std::min(calcCount, barCount);
+    const KLineBar* at = std::upper_bound(bars, bars + n, lastTime, [](uint32_t t, const KLineBar& b) {
+        return t < static_cast<uint32_t>(b.time);
+    });
+    if (at != bars) {
+        const uint32_t j = static_cast<uint32_t>(at - bars) - 1;
+        const uint32_t divisor = info && info->divisor ? info->divisor : 1;
+        IndexCalcContext ctx = MakeCalcContext(this, code, seriesKind, seriesParam, info, bars, n, divisor);
+        ctx.passId = NextIndexPassId();
+        ctx.bar = j;
+        const plat::Rect area{rect.left + 1, rect.top + kIndexCaptionHeight, rect.right, rect.bottom};
+        for (CQzIndexDraw* d = draws; d; d = d->next) {
+            if (d->kind != DRAW_GBK || !d->condition || d->condition->Evaluate(&ctx) == 0) continue;
+            auto arg = [&](int a) {
+                return d->arguments[a] ? static_cast<int64_t>(d->arguments[a]->Evaluate(&ctx) + 0.5) : 0;
+            };
+            const auto c1 = static_cast<plat::Color>(arg(0)), c2 = static_cast<plat::Color>(arg(1));
+            const int64_t direction = arg(2);
+            if (direction != 0 && direction != 1) continue;
+            PanelCanvas dc(surface, Scheme(kScaleText));
+            if (!dc) return;
+            auto mix = [&](double f) {
+                auto part = [&](int a, int b) { return static_cast<int>(a + (b - a) * f); };
+                return plat::Rgb(part(plat::RedOf(c1), plat::RedOf(c2)),
+                                 part(plat::GreenOf(c1), plat::GreenOf(c2)),
+                                 part(plat::BlueOf(c1), plat::BlueOf(c2)));
+            };
+            if (direction == 0) {
+                for (int x = area.left; x <= area.right - 2; ++x) {
+                    dc->SetPen(mix(static_cast<double>(x - area.left) / (area.right - area.left)));
+                    Segment(dc.get(), x, area.top, x, area.bottom);
+                }
+            } else {
+                for (int y = area.top; y <= area.bottom - 1; ++y) {
+                    dc->SetPen(mix(static_cast<double>(y - area.top) / (area.bottom - area.top)));
+                    Segment(dc.get(), area.left, y, area.right - 1, y);
+                }
+            }
+        }
+    }
+    if (includeChain && next)
+        next->PaintBackground(surface, code, seriesKind, seriesParam, info, rect, first, visible, times,
+                              timeCount, bars, barCount, reversed, true);
 }

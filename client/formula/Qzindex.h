@@ -157,6 +157,13 @@ public:
                double width, double gap, double minimum, double maximum, bool reversed, double factor,
                bool paintChain, bool allowAntiAlias, const IndexBookOverlay* book = nullptr);
 
+    // The background statements (DRAWGBK gradients) of this indicator and its chain, evaluated at the last
+    // visible bar, painted before anything else on the panel.
+    void PaintBackground(EDibBitmap* surface, const char* code, uint8_t seriesKind, int32_t seriesParam,
+                         const STKINFO* info, const plat::Rect& rect, uint32_t first, uint32_t visible,
+                         const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
+                         bool reversed, bool includeChain);
+
     // ---- Parameter values per period slot (0 .. 15) in the user's iparam.dat.
     // Sets the current values of this indicator and of the chain after it for the slot; without a
     // file, the library's current values.

@@ -493,6 +493,29 @@ TEST_F(PaintTest, PositionOrderAndLastPriceLines) {
     EXPECT_EQ(At(150, 67), kBg);
 }
 
+// DRAWGBK: a gradient over the plot when the condition holds at the last visible bar.
+TEST_F(PaintTest, BackgroundGradientAtTheLastVisibleBar) {
+    struct Case {
+        std::vector<double> closes;
+        uint32_t timeCount;
+        bool painted;
+    } cases[] = {{{10, 20}, 2, true}, {{20, 10}, 2, false}, {{20, 10}, 1, true}};
+    for (const Case& c : cases) {
+        Clear();
+        Panel p("DRAWGBK(C>15,COLORRGB(255,0,0),COLORRGB(0,0,255),1);", Series(c.closes));
+        p.idx.PaintBackground(&surface_, p.info.code, SERIES_DAY, 1, &p.info, p.rect, 0, 25, p.times.data(),
+                              c.timeCount, p.bars.data(), static_cast<uint32_t>(p.bars.size()), false, true);
+        if (!c.painted) {
+            EXPECT_EQ(At(50, 60), kBg);
+            continue;
+        }
+        EXPECT_EQ(At(50, 17), plat::Rgb(255, 0, 0));  // red at the top of the plot
+        EXPECT_EQ(At(50, 116), plat::Rgb(2, 0, 252)); // nearly blue at the bottom
+        EXPECT_EQ(At(0, 60), kBg);                    // the panel's left column stays
+        EXPECT_EQ(At(50, 16), kBg);                   // the caption band stays
+    }
+}
+
 // The rows of the dotted guide lines (odd columns) of a scale.
 std::vector<int> GuideRows(const EDibBitmap& s, int top, int bottom, plat::Color* zeroColour = nullptr) {
     std::vector<int> rows;

@@ -530,19 +530,11 @@ void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first
                      const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
                      double width, double gap, double minimum, double maximum, bool reversed, double factor,
                      bool paintChain, bool allowAntiAlias, const IndexBookOverlay* book) {
-    IndexPanel p;
-    p.rect = rect;
-    p.first = first;
-    p.visible = visible;
-    p.times = times;
-    p.timeCount = timeCount;
-    p.bars = bars;
-    p.barCount = barCount;
+    IndexPanel p(rect, first, visible, times, timeCount, bars, barCount, reversed);
     p.width = width;
     p.gap = gap;
     p.minimum = minimum;
     p.maximum = maximum;
-    p.reversed = reversed;
     bool painted = surface != nullptr;
     if (painted && (flags & INDEX_PLACEMENT_MASK) == 1 && (flags & INDEX_RELATIVE_OVERLAY))
         painted = GetValueRange(rect, first, visible, times, timeCount, bars, barCount, &p.minimum,
@@ -909,15 +901,7 @@ void CQzIndex::PaintBackground(EDibBitmap* surface, const char* code, uint8_t se
                                const STKINFO* info, const plat::Rect& rect, uint32_t first, uint32_t visible,
                                const uint32_t* times, uint32_t timeCount, const KLineBar* bars,
                                uint32_t barCount, bool reversed, bool includeChain) {
-    IndexPanel p;
-    p.rect = rect;
-    p.first = first;
-    p.visible = visible;
-    p.times = times;
-    p.timeCount = timeCount;
-    p.bars = bars;
-    p.barCount = barCount;
-    p.reversed = reversed;
+    IndexPanel p(rect, first, visible, times, timeCount, bars, barCount, reversed);
     if (!surface || !p.Overlaps(calcCount)) return;
     // The indicator bar at or before the last visible chart bar.
     const uint32_t lastTime = times[p.End() - 1];

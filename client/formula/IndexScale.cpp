@@ -118,14 +118,7 @@ bool CQzIndex::GetValueRange(const plat::Rect& rect, uint32_t first, uint32_t vi
             chainFound = n->GetValueRange(rect, first, visible, times, timeCount, bars, barCount, minimum,
                                           maximum, reversed, true);
     }
-    IndexPanel p;
-    p.rect = rect;
-    p.first = first;
-    p.visible = visible;
-    p.times = times;
-    p.timeCount = timeCount;
-    p.bars = bars;
-    p.barCount = barCount;
+    IndexPanel p(rect, first, visible, times, timeCount, bars, barCount, false);
     if (!p.Overlaps(calcCount)) return chainFound;
     const double divisor = lastInfo && lastInfo->divisor ? lastInfo->divisor : 1.0;
     const uint32_t end = p.End();
@@ -262,19 +255,11 @@ bool IsPointNearSegment(plat::Point p, plat::Point a, plat::Point b) {
 bool CQzIndex::HitTest(plat::Point pt, const plat::Rect& rect, uint32_t first, uint32_t visible,
                        const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
                        double width, double gap, double minimum, double maximum, bool reversed) const {
-    IndexPanel p;
-    p.rect = rect;
-    p.first = first;
-    p.visible = visible;
-    p.times = times;
-    p.timeCount = timeCount;
-    p.bars = bars;
-    p.barCount = barCount;
+    IndexPanel p(rect, first, visible, times, timeCount, bars, barCount, reversed);
     p.width = width;
     p.gap = gap;
     p.minimum = minimum;
     p.maximum = maximum;
-    p.reversed = reversed;
     if (IsRelativeOverlay(flags) && !GetValueRange(rect, first, visible, times, timeCount, bars, barCount,
                                                    &p.minimum, &p.maximum, reversed, false))
         return false;

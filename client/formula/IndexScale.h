@@ -36,6 +36,13 @@ struct IndexPanel {
     double minimum = 0, maximum = 0;
     bool reversed = false;
 
+    IndexPanel() = default;
+    IndexPanel(const plat::Rect& r, uint32_t firstBar, uint32_t visibleCount, const uint32_t* chartTimes,
+               uint32_t chartTimeCount, const KLineBar* indicatorBars, uint32_t indicatorBarCount,
+               bool reverse)
+        : rect(r), first(firstBar), visible(visibleCount), times(chartTimes), timeCount(chartTimeCount),
+          bars(indicatorBars), barCount(indicatorBarCount), reversed(reverse) {}
+
     int32_t PlotHeight() const { return rect.bottom - rect.top - kIndexCaptionHeight; }
     // Pixels per value unit; 0 when the plot or the range is empty.
     double Scale() const {

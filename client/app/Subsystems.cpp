@@ -5,6 +5,7 @@
 #include "OptionsInstall.h"
 #include "chart/ChartServices.h"
 #include "chart/Dynform.h"
+#include "formula/IndexLibrary.h"
 #include "formula/Qzindex.h"
 #include "mainframe/FrameSeams.h"
 #include "marketdata/BondData.h"
@@ -38,6 +39,8 @@ void InstallFrameSeams() {
     FrameSeams& s = GetFrameSeams();
     // The treasury-futures contracts the basis columns compare against stay subscribed.
     s.deliverableCode = [](int slot) { return std::string(GetTFContractCode(slot)); };
+    // The indicator library: the system and the user library are read while the frame is created.
+    s.initIndexLibrary = [] { IndexLibrary.Initialize(); };
 }
 
 // What the chart panels read of the options: the options of an underlying, their short labels, kinds and

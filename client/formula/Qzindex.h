@@ -14,6 +14,8 @@
 #include <vector>
 
 class CQzIndexDraw;
+class EDibBitmap;
+struct IndexBookOverlay;
 
 inline constexpr int kIndexMaxParams = 16;
 inline constexpr int kIndexMaxRefLines = 16;
@@ -132,6 +134,42 @@ public:
     int FindVariable(const char* name) const;
     int FindVariableInText(const char* text, uint32_t length) const;
     int GetVariableCount() const;
+
+    // ---- Range, scale and painting on a chart panel (the top 17 pixels are the caption band).
+    // The range of the visible values of this indicator (and of its chain), reference lines included;
+    // false with both outputs 0 when nothing is visible.
+    bool GetValueRange(const plat::Rect& rect, uint32_t first, uint32_t visible, const uint32_t* times,
+                       uint32_t timeCount, const KLineBar* bars, uint32_t barCount, double* minimum,
+                       double* maximum, bool reversed, bool includeChain) const;
+    // Whether the point lies on one of the drawn output lines (3 pixels of tolerance).
+    bool HitTest(plat::Point point, const plat::Rect& rect, uint32_t first, uint32_t visible,
+                 const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
+                 double width, double gap, double minimum, double maximum, bool reversed) const;
+    // The value scale (mode 0) or percentage scale (mode 1) in the strip beside the panel, with dotted
+    // guide lines across the panel.
+    void PaintScale(EDibBitmap* surface, const plat::Rect& rect, const plat::Rect& scaleRect, double minimum,
+                    double maximum, double base, int32_t mode, int32_t rightAligned, bool reversed,
+                    double factor) const;
+    // The output lines and drawing statements of the indicator (and of its chain), and on the price panel
+    // the trading overlays of book (null elsewhere).
+    void Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first, uint32_t visible,
+               const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
+               double width, double gap, double minimum, double maximum, bool reversed, double factor,
+               bool paintChain, bool allowAntiAlias, const IndexBookOverlay* book = nullptr);
+
+    // The background statements (DRAWGBK gradients) of this indicator and its chain, evaluated at the last
+    // visible bar, painted before anything else on the panel.
+    void PaintBackground(EDibBitmap* surface, const char* code, uint8_t seriesKind, int32_t seriesParam,
+                         const STKINFO* info, const plat::Rect& rect, uint32_t first, uint32_t visible,
+                         const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
+                         bool reversed, bool includeChain);
+
+    // ---- Parameter values per period slot (0 .. 15) in the user's iparam.dat.
+    // Sets the current values of this indicator and of the chain after it for the slot; without a
+    // file, the library's current values.
+    void LoadParamValues(uint8_t slot);
+    // Writes this indicator's current values into the slot, or into all 16 slots for slot 0.
+    void SaveParamValues(uint8_t slot) const;
 
     // ---- Compiling. Each routine returns the bytes it consumed, 0 on error; the first error found
     // is stored with its position in the formula text.

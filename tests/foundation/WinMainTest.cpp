@@ -69,6 +69,8 @@ protected:
         for (const auto& e : std::filesystem::directory_iterator(XEMO_CFG_DIR))
             if (e.is_regular_file())
                 std::filesystem::copy_file(e.path(), pf.Cfg() + e.path().filename().string());
+        // The system indicator library is shipped in cfg/ too; the build writes it.
+        std::filesystem::copy_file(XEMO_INDEXLIB_FILE, pf.Cfg() + "QzIndexS.dat");
         pf.Write("prog/cfg/qzpage0.qpg", "page");
     }
     ProgramFolder pf;

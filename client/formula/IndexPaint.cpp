@@ -1,0 +1,951 @@
+// Painting of indicators on a chart panel: the value scale beside it and the output lines in their styles.
+// Everything is drawn through the surface's canvas, selected for the call.
+#include "IndexPaint.h"
+
+#include "IndexDraw.h"
+#include "IndexFunctions.h"
+#include "IndexScale.h"
+#include "Qzindex.h"
+
+#include "foundation/Configure.h"
+#include "foundation/EDibBitmap.h"
+#include "foundation/UtilData.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+IndexPaintOptions g_options;
+bool g_optionsLoaded = false;
+
+plat::Color Scheme(int slot) {
+    return slot >= 0 && slot < kColorCount ? static_cast<plat::Color>(DisplaySettings.colors[slot]) : 0;
+}
+constexpr int kBackground = 0, kFalling = 1, kRising = 2, kScaleText = 12, kGuide = 11, kZeroGuide = 28,
+              kArrow = 12, kPriceText = 42, kLastPrice = 37, kOrderLine = 43, kPositionLine = 44;
+
+plat::Font DisplayFont(int slot) {
+    const FontEntry& f = DisplaySettings.fonts[slot];
+    plat::FontSpec spec;
+    spec.face = plat::GbkToUtf8(std::string(f.face, strnlen(f.face, sizeof(f.face))));
+    spec.height = -f.size;
+    spec.weight = (f.style & FONT_BOLD) ? 700 : 400;
+    spec.italic = f.style & FONT_ITALIC;
+    spec.underline = f.style & FONT_UNDERLINE;
+    spec.strikeOut = f.style & FONT_STRIKEOUT;
+    return plat::CreateFont(spec);
+}
+
+// Selects the surface's canvas for one call, with the font FONT06 and a text colour.
+class PanelCanvas {
+public:
+    PanelCanvas(EDibBitmap* surface, plat::Color text) : surface_(surface), dc_(surface->Select()) {
+        if (!dc_) return;
+        dc_->SaveDC();
+        dc_->SelectFont(DisplayFont(5));
+        dc_->SetTextColor(text);
+        dc_->SetBkMode(plat::BK_TRANSPARENT);
+    }
+    ~PanelCanvas() {
+        if (!dc_) return;
+        dc_->RestoreDC();
+        surface_->Deselect();
+    }
+    plat::Canvas* operator->() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+    plat::Canvas* get() const { return dc_; }
+
+private:
+    EDibBitmap* surface_;
+    plat::Canvas* dc_;
+};
+
+void Segment(plat::Canvas* dc, int x0, int y0, int x1, int y1) {
+    dc->MoveTo(x0, y0);
+    dc->LineTo(x1, y1);
+}
+
+// A rectangle with ordered corners, right and bottom exclusive.
+plat::Rect Normalized(int l, int t, int r, int b) {
+    plat::Rect x;
+    x.left = std::min(l, r);
+    x.right = std::max(l, r);
+    x.top = std::min(t, b);
+    x.bottom = std::max(t, b);
+    return x;
+}
+
+// Handles of a selected indicator: a 5 x 5 XOR square every 70 pixels or more along a line.
+struct Handles {
+    bool on = false;
+    int lastX = -1000000;
+    void At(plat::Canvas* dc, int x, int y) {
+        if (!on || x < lastX + 70) return;
+        lastX = x;
+        const int old = dc->SetRop2(plat::R2_XORPEN);
+        dc->SetPen(plat::Rgb(255, 255, 255));
+        for (int r = y - 2; r <= y + 2; ++r)
+            Segment(dc, x - 2, r, x + 3, r);
+        dc->SetRop2(old);
+    }
+};
+
+std::string Format(double value, int decimals, const char* suffix = "") {
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%.*f%s", std::clamp(decimals, 0, 10), value, suffix);
+    return buf;
+}
+
+// A value label with the 万 and 亿 suffixes of large whole numbers.
+std::string ValueText(double value, int decimals) {
+    const int n = GetValueDecimals(value);
+    if (n <= -8) return Format(value / 100000000, decimals, "\xD2\xDA"); // 亿
+    if (n <= -4) return Format(value / 10000, decimals, "\xCD\xF2");     // 万
+    return Format(value, decimals);
+}
+
+// What one statement draws at chart bar i (indicator bar j); prevI and prevJ are the previous bars or -1.
+void PaintStatement(CQzIndexDraw& d, plat::Canvas* dc, const IndexPanel& p, double k, uint32_t i,
+                    int32_t prevI, int32_t j, int32_t prevJ, bool hollowRising) {
+    const plat::Rect& rect = p.rect;
+    const int plotTop = rect.top + kIndexCaptionHeight;
+    const plat::Color inverted = Scheme(kBackground) ^ 0xFFFFFF;
+    const plat::Color c = d.color == kDrawNoColor ? inverted : d.color;
+    auto v = [&](int n, int32_t bar) { return d.GetValue(n, static_cast<uint32_t>(bar)); };
+    auto row = [&](double value) { return p.RowAt(value, k); };
+    // A kind's first buffer is always there; DRAWLINE's second price is its third buffer.
+    if (CQzIndexDraw::ValueCount(d.kind) > 0 && !d.values[0]) return;
+    const int x = p.Centre(i), y = CQzIndexDraw::ValueCount(d.kind) > 0 ? row(v(0, j)) : 0;
+    auto square = [&](int cx, int cy) { dc->FillRect(Normalized(cx - 1, cy - 1, cx + 2, cy + 2), c); };
+    auto inside = [&](int px, int py) {
+        return px >= rect.left && px <= rect.right && py >= rect.top && py <= rect.bottom;
+    };
+    switch (d.kind) {
+    case DRAW_TEXT:
+    case DRAW_NUMBER: {
+        if (d.kind == DRAW_NUMBER) d.FormatNumber(static_cast<uint32_t>(j));
+        const std::string text(d.text, strnlen(d.text, sizeof(d.text)));
+        dc->SaveDC();
+        if (d.fontSize) {
+            FontEntry f = DisplaySettings.fonts[5];
+            plat::FontSpec spec;
+            spec.face = plat::GbkToUtf8(std::string(f.face, strnlen(f.face, sizeof(f.face))));
+            spec.height = -(96 * d.fontSize / 72);
+            dc->SelectFont(plat::CreateFont(spec));
+        }
+        const plat::Size size = dc->GetTextExtent(text);
+        int left = d.hAlign == 0 ? x + 3 : d.hAlign == 2 ? x - 2 - size.cx : x - size.cx / 2;
+        int top = y - size.cy / 2;
+        if (d.vAlign == 0) top = y + 3;
+        if (d.vAlign == 2) top = y - 2 - size.cy;
+        if (d.vAlign == 3) {
+            const int mid = (rect.bottom - y < y - plotTop) ? (y + plotTop) / 2 : (y + rect.bottom) / 2;
+            top = mid - size.cy / 2;
+        }
+        plat::Rect clip{rect.left, plotTop, rect.right, rect.bottom};
+        dc->SetClip(&clip);
+        dc->SetTextColor(c);
+        dc->TextOut(left, top, text);
+        dc->RestoreDC();
+        if (d.kind == DRAW_TEXT) square(x, y);
+        break;
+    }
+    case DRAW_STICKLINE: {
+        const double w = p.width, g = p.gap;
+        const int left = rect.left + static_cast<int>((w + g) * (static_cast<double>(i) - p.first) + g +
+                                                      w * (1 - v(2, j) / 4) / 2);
+        const int right = left + static_cast<int>(w * v(2, j) / 4);
+        const int y0 = row(v(0, j)), y1 = row(v(1, j));
+        const int top = std::min(y0, y1), bottom = std::max(y0, y1) + 1;
+        dc->SetPen(c);
+        if (y0 == y1) {
+            if (left == right)
+                dc->SetPixel(left, y0, c);
+            else
+                Segment(dc, left, y0, right, y0);
+        } else if (left == right) {
+            Segment(dc, left, top, left, bottom);
+        } else if (v(3, j) == 0) {
+            dc->FillRect(Normalized(left, top, right, bottom), c);
+        } else {
+            dc->FrameRect(Normalized(left, top, right, bottom), c);
+        }
+        break;
+    }
+    case DRAW_KLINE:
+    case DRAW_BARLINE: {
+        const double high = v(0, j), open = v(1, j), low = v(2, j), close = v(3, j);
+        const bool own = d.color != kDrawNoColor;
+        const plat::Color pen = own            ? c
+                                : open > close ? Scheme(kFalling)
+                                : open < close ? Scheme(kRising)
+                                               : inverted;
+        const int sl = p.Left(i), sr = sl + static_cast<int>(p.width), mid = (sl + sr) / 2;
+        const int yO = row(open), yC = row(close);
+        dc->SetPen(pen);
+        if (d.kind == DRAW_KLINE) {
+            const int top = std::min(yO, yC), bottom = std::max(yO, yC) + 1;
+            if (bottom - top == 1) {
+                if (sl == sr)
+                    dc->SetPixel(sl, top, pen);
+                else
+                    Segment(dc, sl, top, sr, top);
+            } else if (sl == sr) {
+                Segment(dc, sl, top, sl, bottom);
+            } else if (open > close || !hollowRising) {
+                dc->FillRect(Normalized(sl, top, sr, bottom), pen);
+            } else {
+                dc->FrameRect(Normalized(sl, top, sr, bottom), pen);
+            }
+            if (row(high) < top) Segment(dc, mid, row(high), mid, top);
+            if (row(low) + 1 > bottom) Segment(dc, mid, bottom, mid, row(low) + 1);
+        } else {
+            const int tick = (mid - sl) * 3 / 5;
+            if (yO == yC) {
+                if (sl == sr)
+                    dc->SetPixel(sl, yO, pen);
+                else
+                    Segment(dc, mid - tick, yO, sr, yO);
+            } else if (sl == sr) {
+                Segment(dc, sl, std::min(yO, yC), sl, std::max(yO, yC) + 1);
+            } else {
+                Segment(dc, mid - tick, yO, mid, yO);
+                Segment(dc, mid, yC, sr, yC);
+            }
+            Segment(dc, mid, row(high), mid, row(low) + 1);
+        }
+        break;
+    }
+    case DRAW_FILLRGN: {
+        if (prevI < 0 || prevJ < 0) break;
+        const int x0 = p.Centre(static_cast<uint32_t>(prevI));
+        const int columns = std::min(x - x0 + 1, 128);
+        if (columns <= 0) break;
+        std::vector<int> lo(columns, INT32_MAX), hi(columns, INT32_MIN);
+        for (int n = 0; n < 2; ++n) {
+            const int ya = row(v(n, prevJ)), yb = row(v(n, j));
+            for (int cx = 0; cx < columns; ++cx) {
+                const double f = x == x0 ? 0 : static_cast<double>(cx) / (x - x0);
+                const int cy = static_cast<int>(std::lround(ya + (yb - ya) * f));
+                lo[cx] = std::min(lo[cx], cy);
+                hi[cx] = std::max(hi[cx], cy);
+            }
+        }
+        dc->SetPen(c);
+        for (int cx = 0; cx < columns; ++cx)
+            Segment(dc, x0 + cx, lo[cx], x0 + cx, hi[cx] + 1);
+        break;
+    }
+    case DRAW_PARTLINE:
+        dc->SetPen(c, d.dotStyle ? 1 : std::max<int>(d.thickness, 1));
+        if (d.dotStyle == STYLE_CIRCLEDOT) {
+            Segment(dc, x - 1, y - 2, x + 2, y - 2);
+            Segment(dc, x - 1, y + 2, x + 2, y + 2);
+            Segment(dc, x - 2, y - 1, x - 2, y + 2);
+            Segment(dc, x + 2, y - 1, x + 2, y + 2);
+        } else if (d.dotStyle == STYLE_CROSSDOT) {
+            Segment(dc, x - 2, y - 2, x + 3, y + 3);
+            Segment(dc, x - 2, y + 2, x + 3, y - 3);
+        } else if (d.dotStyle == STYLE_POINTDOT) {
+            const int t = d.thickness;
+            for (int r = y - t / 2; t && r < y - t / 2 + t; ++r)
+                Segment(dc, x - t / 2, r, x - t / 2 + t, r);
+        } else if (prevI >= 0 && prevJ >= 0) {
+            Segment(dc, p.Centre(static_cast<uint32_t>(prevI)), row(v(0, prevJ)), x, y);
+        }
+        break;
+    case DRAW_POLYLINE:
+        if (d.lastX != kDrawNoPoint && inside(x, y)) {
+            double lx = d.lastX, ly = d.lastY;
+            if (lx < rect.left && x != lx) {
+                ly = ly + (y - ly) * (rect.left - lx) / (x - lx);
+                lx = rect.left;
+                const double edge = ly < plotTop ? plotTop : ly > rect.bottom ? rect.bottom : ly;
+                if (edge != ly && y != ly) {
+                    lx = lx + (x - lx) * (edge - ly) / (y - ly);
+                    ly = edge;
+                }
+            }
+            dc->SetPen(c, std::max<int>(d.thickness, 1));
+            Segment(dc, static_cast<int>(lx), static_cast<int>(ly), x, y);
+        }
+        d.lastX = x;
+        d.lastY = y;
+        break;
+    case DRAW_LINE: {
+        if (d.lastX == kDrawNoPoint) {
+            d.lastX = x;
+            d.lastY = y;
+            break;
+        }
+        const int qx = x, qy = row(v(2, j));
+        const bool expand = v(3, j) != 0;
+        if (inside(qx, qy) && qx != d.lastX) {
+            const double slope = static_cast<double>(qy - d.lastY) / (qx - d.lastX);
+            double sx = d.lastX, sy = d.lastY, ex = qx, ey = qy;
+            auto atRow = [&](double fromX, double fromY, double toRow, double* ox) {
+                *ox = slope == 0 ? fromX : fromX + (toRow - fromY) / slope;
+            };
+            auto far = [&] {
+                ex = rect.right;
+                ey = sy + slope * (ex - sx);
+                if (ey < plotTop || ey > rect.bottom) {
+                    const double r = ey < plotTop ? plotTop : rect.bottom;
+                    atRow(sx, sy, r, &ex);
+                    ey = r;
+                }
+            };
+            const bool moved = sx < rect.left;
+            if (moved) {
+                if (expand) far();
+                sy = sy + slope * (rect.left - sx);
+                sx = rect.left;
+                if (sy < rect.top || sy > rect.bottom) {
+                    const double r = sy < rect.top ? rect.top : rect.bottom;
+                    atRow(sx, sy, r, &sx);
+                    sy = r;
+                }
+            } else if (expand) {
+                far();
+            }
+            if (!moved) square(d.lastX, d.lastY);
+            square(qx, qy);
+            dc->SetPen(c, std::max<int>(d.thickness, 1));
+            Segment(dc, static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(ex),
+                    static_cast<int>(ey));
+        }
+        d.lastX = d.lastY = kDrawNoPoint;
+        break;
+    }
+    case DRAW_SL: {
+        if (!inside(x, y)) break;
+        square(x, y);
+        const double price = v(0, j), slope = v(1, j), length = v(2, j), direction = v(3, j);
+        dc->SetPen(c, std::max<int>(d.thickness, 1));
+        auto clipBars = [&](double n, double sign) {
+            const double end = price + sign * slope * n;
+            if (slope != 0 && end > p.maximum) n = (p.maximum - price) / (sign * slope);
+            if (slope != 0 && end < p.minimum) n = (p.minimum - price) / (sign * slope);
+            return n;
+        };
+        auto endX = [&](double bar) {
+            return rect.left + static_cast<int>((p.width + p.gap) * (bar - p.first) + p.gap + p.width / 2);
+        };
+        if (direction != 1) {
+            double n = static_cast<double>(p.visible) - (static_cast<double>(i) - p.first) - 1;
+            if (length >= 1 && length < n) n = std::trunc(length);
+            n = clipBars(n, 1);
+            Segment(dc, x, y, endX(i + n), row(price + n * slope));
+        }
+        if (direction == 1 || direction == 2) {
+            double n = static_cast<double>(i) - p.first;
+            if (length >= 1 && length < n) n = std::trunc(length);
+            n = clipBars(n, -1);
+            Segment(dc, x, y, endX(i - n), row(price - n * slope));
+        }
+        break;
+    }
+    case DRAW_VERTLINE:
+        if (x >= rect.left && x <= rect.right) {
+            dc->SetPen(c, std::max<int>(d.thickness, 1));
+            Segment(dc, x, row(p.maximum), x, row(p.minimum));
+        }
+        break;
+    default: // pictures, icons and backgrounds are not painted here
+        break;
+    }
+}
+
+// The order lines, then the position lines, each with its box of text at the panel's left edge.
+void PaintBook(EDibBitmap* surface, const IndexPanel& p, double k, const IndexBookOverlay& book,
+               int decimals) {
+    PanelCanvas dc(surface, Scheme(kScaleText));
+    if (!dc) return;
+    plat::FontSpec spec;
+    spec.face = "Tahoma";
+    spec.height = -12;
+    dc->SelectFont(plat::CreateFont(spec));
+    const plat::Rect& rect = p.rect;
+    auto rowOf = [&](double price) { return p.RowAt(std::clamp(price, p.minimum, p.maximum), k); };
+    // A box of 16 pixels on the line, or below it when the line is within 16 pixels of the plot's top.
+    auto box = [&](int row, int textWidth, plat::Color border) {
+        const bool below = row - rect.top - kIndexCaptionHeight < 16;
+        const int top = below ? row : row - 16, bottom = below ? row + 16 : row + 1;
+        dc->FillRect(Normalized(rect.left, top, rect.left + textWidth + 8, bottom), Scheme(kBackground));
+        dc->FrameRect(Normalized(rect.left, top, rect.left + textWidth + 8, bottom), border);
+        return below ? row : row - 15;
+    };
+    const std::string buy = plat::Utf8ToGbk("买"), sell = plat::Utf8ToGbk("卖"),
+                      hands = plat::Utf8ToGbk("手");
+    for (int n = 0; book.orders && n < book.orderCount && book.orders[n].volume > 0; ++n) {
+        const ChartBookOrder& o = book.orders[n];
+        const double price = o.price * 0.001;
+        const int row = rowOf(price);
+        dc->SetPen(Scheme(kOrderLine), 1, plat::PS_DOT);
+        Segment(dc.get(), rect.left, row, rect.right, row);
+        const std::string offset = plat::Utf8ToGbk(o.offset == '1' ? "转" : o.offset == '3' ? "转今" : "订");
+        const std::string text = Format(price, decimals) + " " + (o.side == '0' ? buy : sell) + offset +
+                                 std::to_string(o.volume) + hands;
+        const int ty = box(row, dc->GetTextExtent(text).cx, Scheme(kOrderLine));
+        dc->TextOut(rect.left + 4, ty, text);
+    }
+    for (int n = 0; book.positions && n < book.positionCount && book.positions[n].volume > 0; ++n) {
+        const ChartBookPosition& q = book.positions[n];
+        const double price = q.averagePrice * 0.001;
+        const int row = rowOf(price);
+        dc->SetPen(Scheme(kPositionLine), 2);
+        Segment(dc.get(), rect.left, row, rect.right, row);
+        const double profit = book.lastPrice == 0 ? 0.0
+                                                  : static_cast<double>(q.multiplier) * q.volume *
+                                                        (q.side == '0' ? 1 : -1) * (book.lastPrice - price);
+        char amount[48];
+        std::snprintf(amount, sizeof(amount), "%.0f", std::fabs(profit));
+        const std::string profitText = plat::Utf8ToGbk(profit < 0 ? "亏" : "盈") + amount;
+        const std::string text =
+            Format(price, decimals) + " " + (q.side == '0' ? buy : sell) + std::to_string(q.volume) + hands;
+        const int width = dc->GetTextExtent(text).cx;
+        const int ty = box(row, width + dc->GetTextExtent(profitText).cx, Scheme(kPositionLine));
+        dc->SetTextColor(Scheme(kPositionLine));
+        dc->TextOut(rect.left + 4, ty, text);
+        dc->SetTextColor(Scheme(profit < 0 ? kFalling : kRising));
+        dc->TextOut(rect.left + width + 4, ty, profitText);
+    }
+}
+
+} // namespace
+
+void LoadIndexPaintOptions() {
+    ConfigureMgr* cfg = ConfigureMgr::Instance();
+    g_options.hollowRising = cfg->GetInt(CFG_CHART, "Parameter", "KLineMode", 0) != 0;
+    g_options.antiAlias = cfg->GetInt(CFG_CHART, "Parameter", "AntiAlias", 1) != 0;
+    g_optionsLoaded = true;
+}
+
+const IndexPaintOptions& GetIndexPaintOptions() {
+    if (!g_optionsLoaded) LoadIndexPaintOptions();
+    return g_options;
+}
+
+void CQzIndex::PaintScale(EDibBitmap* surface, const plat::Rect& rect, const plat::Rect& scaleRect,
+                          double minimum, double maximum, double base, int32_t mode, int32_t rightAligned,
+                          bool reversed, double factor) const {
+    IndexPanel p;
+    p.rect = rect;
+    p.reversed = reversed;
+    p.minimum = minimum * factor;
+    p.maximum = maximum * factor;
+    const int32_t H = p.PlotHeight();
+    const double k = p.Scale();
+    if (!surface || H <= 0 || k <= 0) return;
+    PanelCanvas dc(surface, Scheme(kScaleText));
+    if (!dc) return;
+
+    // One label: its guide line across the panel and its text beside it. toTop: the loop moves towards
+    // larger values; skip: labels within 20 pixels of the edge the loop moves towards are left out.
+    auto label = [&](double value, const std::string& text, bool zero, int skip /* 0 none, 1 up, -1 down */) {
+        const int32_t row = p.RowAt(value, k);
+        if (skip != 0) {
+            const bool towardsTop = (skip > 0) != reversed;
+            if (towardsTop ? row - 20 <= rect.top : row + 20 >= rect.bottom) return;
+        }
+        const plat::Color guide = Scheme(zero ? kZeroGuide : kGuide);
+        for (int x = rect.left + 1; x < rect.right; ++x)
+            if (x & 1) dc->SetPixel(x, row, guide);
+        const plat::Size size = dc->GetTextExtent(text);
+        const int x = rightAligned ? scaleRect.right - 4 - size.cx : scaleRect.left + 4;
+        int y = row - size.cy / 2;
+        if (y + size.cy >= scaleRect.bottom) y = scaleRect.bottom - size.cy - 1;
+        dc->TextOut(x, y, text);
+    };
+    const double lo = p.minimum, hi = p.maximum;
+    if (mode == 0 && refLineCount > 0) {
+        for (uint32_t n = 0; n < refLineCount; ++n) {
+            const double v = refLines[n].value * factor;
+            label(v, ValueText(v, static_cast<int>(refLines[n].decimals)), true, 0);
+        }
+    } else if (mode == 0 && hi > 0 && lo < 0) {
+        label(0, "0", true, 0);
+        double s1, s2;
+        int32_t d1, d2;
+        CalcAxisStep(std::max(-lo, 0.0001), &s1, &d1);
+        CalcAxisStep(std::max(hi, 0.0001), &s2, &d2);
+        double s = s2;
+        int32_t d = d2;
+        if (s2 < s1) {
+            s = s1;
+            d = d1;
+        }
+        if (hi / s + (-lo) / s >= 10) s *= 2;
+        while (std::trunc(s * k) < 40)
+            s *= 2;
+        for (double v = s; v <= hi; v += s)
+            label(v, ValueText(v, d), false, 1);
+        for (double v = -s; v >= lo; v -= s)
+            label(v, ValueText(v, d), false, -1);
+    } else if (mode == 0) {
+        double s0;
+        int32_t d;
+        CalcAxisStep(hi - lo, &s0, &d);
+        double s = s0;
+        while (std::trunc(s * k) < 40 && std::trunc((s + s0) * k) < H)
+            s += s0;
+        if (hi > 0) {
+            for (double v = std::trunc(hi / s) * s; v >= lo; v -= s)
+                label(v, ValueText(v, d), false, -1);
+        } else {
+            for (double v = std::trunc(lo / s) * s; v <= hi; v += s)
+                label(v, ValueText(v, d), false, 1);
+        }
+    } else if (mode == 1 && base != 0) {
+        label(base, "0%", true, 0);
+        const double up = std::max((hi - base) / base, 0.0001), down = std::max((base - lo) / base, 0.0001);
+        double s1, s2;
+        int32_t d1, d2;
+        CalcAxisStep(up, &s1, &d1);
+        CalcAxisStep(down, &s2, &d2);
+        double s = s1;
+        int32_t d = d1;
+        if (s1 < s2) {
+            s = s2;
+            d = d2;
+        }
+        if ((up + down) / s >= 10) s *= 2;
+        while (std::trunc(k * s * base) < 40)
+            s *= 2;
+        const int pd = d <= 2 ? 0 : d - 2;
+        for (int m = 1; base * (1 + m * s) <= hi; ++m)
+            label(base * (1 + m * s), Format(m * s * 100, pd, "%"), false, 1);
+        for (int m = 1; base * (1 - m * s) >= lo; ++m)
+            label(base * (1 - m * s), Format(-m * s * 100, pd, "%"), false, -1);
+    }
+}
+
+void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first, uint32_t visible,
+                     const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
+                     double width, double gap, double minimum, double maximum, bool reversed, double factor,
+                     bool paintChain, bool allowAntiAlias, const IndexBookOverlay* book) {
+    IndexPanel p(rect, first, visible, times, timeCount, bars, barCount, reversed);
+    p.width = width;
+    p.gap = gap;
+    p.minimum = minimum;
+    p.maximum = maximum;
+    bool painted = surface != nullptr;
+    if (painted && (flags & INDEX_PLACEMENT_MASK) == 1 && (flags & INDEX_RELATIVE_OVERLAY))
+        painted = GetValueRange(rect, first, visible, times, timeCount, bars, barCount, &p.minimum,
+                                &p.maximum, reversed, false);
+    const double k = p.Scale();
+    if (painted && p.Overlaps(calcCount) && p.PlotHeight() > 0 && k > 0) {
+        const IndexPaintOptions& options = GetIndexPaintOptions();
+        const double divisor = lastInfo && lastInfo->divisor ? lastInfo->divisor : 1.0;
+        const int priceDecimals = lastInfo ? lastInfo->decimals : 2;
+        const uint32_t end = p.End();
+        // The highest high and lowest low of the first drawn K-line.
+        int32_t highest = 0, lowest = 0;
+        for (const CQzIndexVariable* l = lines; l; l = l->next) {
+            if (!(l->flags & LINE_DRAWN) || l->IsBackgroundColor()) continue;
+            if (l->style != STYLE_KSTICK && l->style != STYLE_BARSTICK) continue;
+            bool any = false;
+            if (const KLineBar* b = l->GetBars())
+                for (uint32_t i = first; i < end; ++i) {
+                    const int32_t j = p.Match(i, calcCount);
+                    if (j < 0) continue;
+                    highest = any ? std::max(highest, b[j].high) : b[j].high;
+                    lowest = any ? std::min(lowest, b[j].low) : b[j].low;
+                    any = true;
+                }
+            break;
+        }
+        PanelCanvas dc(surface, Scheme(kArrow));
+        const int plotTop = rect.top + kIndexCaptionHeight;
+        auto row = [&](double v) { return p.RowAt(v, k); };
+        if (dc && book && book->showLastPrice && book->lastPrice >= p.minimum &&
+            book->lastPrice <= p.maximum) {
+            dc->SetPen(Scheme(kLastPrice));
+            Segment(dc.get(), rect.left + 1, row(book->lastPrice), rect.right - 1, row(book->lastPrice));
+        }
+        for (const CQzIndexVariable* l = dc ? lines : nullptr; l; l = l->next) {
+            if (!(l->flags & LINE_DRAWN) || l->IsBackgroundColor() || l->style == STYLE_POINTFIGURE) continue;
+            const bool own = l->flags & LINE_OWN_COLOR;
+            const plat::Color colour =
+                (l->flags & LINE_SCHEME_COLOR) ? Scheme(static_cast<int>(l->color)) : l->color;
+            const plat::Color rising = own ? colour : Scheme(kRising);
+            const plat::Color falling = own ? colour : Scheme(kFalling);
+            Handles handles;
+            handles.on = selected;
+            const double base = p.minimum > 0 ? p.minimum : p.maximum < 0 ? p.maximum : 0.0;
+            switch (l->style) {
+            case STYLE_KSTICK:
+            case STYLE_BARSTICK: {
+                const KLineBar* b = l->GetBars();
+                if (!b) break;
+                const plat::Color level = own ? colour : (Scheme(kBackground) ^ 0xFFFFFF);
+                bool highDone = false, lowDone = false;
+                for (uint32_t i = first; i < end; ++i) {
+                    const int32_t j = p.Match(i, calcCount);
+                    if (j < 0) continue;
+                    const KLineBar& x = b[j];
+                    const int yO = row(x.open / divisor), yH = row(x.high / divisor),
+                              yL = row(x.low / divisor), yC = row(x.close / divisor);
+                    const int xL = p.Left(i), xR = p.Right(i), xm = (xL + xR) / 2;
+                    const plat::Color pen = x.open > x.close ? falling : x.open == x.close ? level : rising;
+                    const plat::Color single = own                ? colour
+                                               : x.close < x.open ? Scheme(kFalling)
+                                                                  : Scheme(kRising);
+                    dc->SetPen(pen);
+                    if (l->style == STYLE_KSTICK && !reversed) {
+                        const int t = std::min(yO, yC), bt = std::max(yO, yC);
+                        if (t == bt) {
+                            if (xL == xR)
+                                dc->SetPixel(xL, t, single);
+                            else
+                                Segment(dc.get(), xL, t, xR, t);
+                        } else if (xL == xR) {
+                            Segment(dc.get(), xL, t, xL, bt + 1);
+                        } else if (x.close < x.open) {
+                            dc->FillRect(Normalized(xL, t, xR, bt + 1), falling);
+                        } else if (options.hollowRising) {
+                            dc->FrameRect(Normalized(xL, t, xR, bt + 1), rising);
+                        } else {
+                            dc->FillRect(Normalized(xL, t, xR, bt + 1), rising);
+                        }
+                        if (yH != t) Segment(dc.get(), xm, yH, xm, t + 1);
+                        if (yL != bt) Segment(dc.get(), xm, yL, xm, bt);
+                    } else if (l->style == STYLE_KSTICK) {
+                        const int t = std::min(yO, yC) - 1, bt = std::max(yO, yC);
+                        if (yO == yC) {
+                            if (xL == xR)
+                                dc->SetPixel(xL, bt, single);
+                            else
+                                Segment(dc.get(), xL, bt, xR, bt);
+                        } else if (xL == xR) {
+                            Segment(dc.get(), xL, bt, xL, t);
+                        } else if (x.close < x.open) {
+                            dc->FillRect(Normalized(xL, t, xR, bt), falling);
+                        } else if (options.hollowRising) {
+                            dc->FrameRect(Normalized(xL, t, xR, bt), rising);
+                        } else {
+                            dc->FillRect(Normalized(xL, t, xR, bt), rising);
+                        }
+                        if (yH != bt) Segment(dc.get(), xm, yH, xm, bt - 1);
+                        if (yL != t + 1) Segment(dc.get(), xm, yL, xm, t + 1);
+                    } else {
+                        const int s = reversed ? -1 : 1;
+                        if (yH == yL) {
+                            if (xL == xR)
+                                dc->SetPixel(xL, yH, single);
+                            else
+                                Segment(dc.get(), xL, yH, xR, yH);
+                        } else if (xL == xR) {
+                            Segment(dc.get(), xL, yH, xL, yL + s);
+                        } else {
+                            Segment(dc.get(), xm, yH, xm, yL + s);
+                            const int e = (xm - xL) * 3 / 5;
+                            Segment(dc.get(), xm - e, yO, xm + 1, yO);
+                            const int f = (xm + 1 >= xR && e != 0) ? 1 : 0;
+                            Segment(dc.get(), xm, yC, xR + f, yC);
+                        }
+                    }
+                    // The highest and lowest price of the visible K-line, once each, at the leftmost bar.
+                    if (!own) {
+                        for (int which = 0; which < 2; ++which) {
+                            const bool high = which == 0;
+                            if ((high ? highDone : lowDone) || (high ? x.high != highest : x.low != lowest))
+                                continue;
+                            (high ? highDone : lowDone) = true;
+                            const int r = high ? yH : yL;
+                            const std::string text =
+                                Format((high ? x.high : x.low) / divisor * factor, priceDecimals);
+                            const plat::Size size = dc->GetTextExtent(text);
+                            const plat::Color arrow = Scheme(kArrow);
+                            const int dir = rect.left < xm - size.cx - 15 ? -1 : 1;
+                            dc->SetPixel(xm + dir, r, arrow);
+                            for (int d = -1; d <= 1; ++d)
+                                dc->SetPixel(xm + 2 * dir, r + d, arrow);
+                            for (int d = -2; d <= 2; ++d)
+                                dc->SetPixel(xm + 3 * dir, r + d, arrow);
+                            for (int d = 4; d <= 11; ++d)
+                                dc->SetPixel(xm + d * dir, r, arrow);
+                            int ty = r - size.cy / 2;
+                            if (high)
+                                ty = std::max(ty, plotTop);
+                            else if (ty + size.cy - 4 > rect.bottom)
+                                ty = rect.bottom - size.cy + 4;
+                            dc->SetTextColor(Scheme(kPriceText));
+                            dc->TextOut(dir < 0 ? xm - 13 - size.cx : xm + 13, ty, text);
+                            dc->SetTextColor(Scheme(kArrow));
+                        }
+                    }
+                    handles.At(dc.get(), xm, yC);
+                }
+                break;
+            }
+            case STYLE_TOWERSTICK: {
+                const IndexTowerRecord* t = l->GetTowers();
+                if (!t) break;
+                const int s = reversed ? -1 : 1;
+                for (uint32_t i = first; i < end; ++i) {
+                    const int32_t j = p.Match(i, calcCount);
+                    if (j < 0) continue;
+                    const IndexTowerRecord& x = t[j];
+                    const int xL = p.Left(i), xR = p.Right(i);
+                    if (x.kind <= 3 || x.kind == 6) {
+                        const int y1 = row(std::max(x.a, x.a2) / divisor),
+                                  y2 = row(std::min(x.a, x.a2) / divisor);
+                        dc->SetPen(rising);
+                        if (y1 == y2) {
+                            if (xL == xR)
+                                dc->SetPixel(xL, y1, rising);
+                            else
+                                Segment(dc.get(), xL, y1, xR, y1);
+                        } else if (xL == xR) {
+                            Segment(dc.get(), xL, y1, xL, y2);
+                        } else if (options.hollowRising) {
+                            dc->FrameRect(Normalized(xL, y1, xR, y2), rising);
+                        } else {
+                            dc->FillRect(Normalized(xL, y1, xR, y2), rising);
+                        }
+                    }
+                    if (x.kind >= 3) {
+                        const int y1 = row(std::max(x.b, x.b2) / divisor),
+                                  y2 = row(std::min(x.b, x.b2) / divisor) + s;
+                        dc->SetPen(falling);
+                        if (y1 + s == y2) {
+                            if (xL == xR)
+                                dc->SetPixel(xL, y1, falling);
+                            else
+                                Segment(dc.get(), xL, y1, xR, y1);
+                        } else if (xL == xR) {
+                            Segment(dc.get(), xL, y1, xL, y2);
+                        } else {
+                            dc->FillRect(Normalized(xL, y1, xR, y2), falling);
+                        }
+                    }
+                    handles.At(dc.get(), (xL + xR) / 2,
+                               row(((x.kind <= 2 || x.kind == 6) ? x.a : x.b) / divisor));
+                }
+                break;
+            }
+            case STYLE_VOLSTICK:
+                for (uint32_t i = first; i < end; ++i) {
+                    const int32_t j = p.Match(i, calcCount);
+                    if (j < 0 || !std::isfinite(l->GetValue(j))) continue;
+                    const int yb = row(base), yv = row(l->GetValue(j));
+                    const int top = std::max(std::min(yb, yv), plotTop);
+                    const int bottom = std::min(std::max(yb, yv), rect.bottom + 1);
+                    const bool down = bars[j].close < bars[j].open;
+                    const plat::Color c = down ? falling : rising;
+                    const int xL = p.Left(i), xR = p.Right(i);
+                    dc->SetPen(c);
+                    if (top + 1 < bottom) {
+                        if (xL == xR)
+                            Segment(dc.get(), xL, top, xL, bottom);
+                        else if (down || !options.hollowRising)
+                            dc->FillRect(Normalized(xL, top, xR, bottom), c);
+                        else
+                            dc->FrameRect(Normalized(xL, top, xR, bottom), c);
+                    } else {
+                        const int r = std::max(bottom - 1, plotTop);
+                        if (xL == xR)
+                            dc->SetPixel(xL, r, c);
+                        else
+                            Segment(dc.get(), xL, r, xR, r);
+                    }
+                    handles.At(dc.get(), (xL + xR) / 2, p.maximum <= 0 ? bottom : top);
+                }
+                break;
+            case STYLE_COLORSTICK:
+            case STYLE_STICK:
+                for (uint32_t i = first; i < end; ++i) {
+                    const int32_t j = p.Match(i, calcCount);
+                    if (j < 0 || !std::isfinite(l->GetValue(j))) continue;
+                    const double v = l->GetValue(j);
+                    const plat::Color c = l->style == STYLE_STICK ? colour : v >= 0 ? rising : falling;
+                    const int x = p.Centre(i), yb = row(base), yv = row(v);
+                    if (yb == yv) {
+                        dc->SetPixel(x, yv, c);
+                    } else {
+                        dc->SetPen(c);
+                        Segment(dc.get(), x, yb, x, yv);
+                    }
+                    handles.At(dc.get(), x, yv);
+                }
+                break;
+            case STYLE_CIRCLEDOT:
+            case STYLE_POINTDOT:
+            case STYLE_CROSSDOT:
+                dc->SetPen(colour);
+                for (uint32_t i = first; i < end; ++i) {
+                    const int32_t j = p.Match(i, calcCount);
+                    if (j < 0 || !std::isfinite(l->GetValue(j))) continue;
+                    const int x = p.Centre(i), y = row(l->GetValue(j));
+                    if (l->style == STYLE_CIRCLEDOT) {
+                        Segment(dc.get(), x - 1, y - 2, x + 2, y - 2);
+                        Segment(dc.get(), x - 1, y + 2, x + 2, y + 2);
+                        Segment(dc.get(), x - 2, y - 1, x - 2, y + 2);
+                        Segment(dc.get(), x + 2, y - 1, x + 2, y + 2);
+                    } else if (l->style == STYLE_CROSSDOT) {
+                        Segment(dc.get(), x - 2, y - 2, x + 3, y + 3);
+                        Segment(dc.get(), x - 2, y + 2, x + 3, y - 3);
+                    } else if (l->thickness != 0) {
+                        const int t = l->thickness, x0 = x - t / 2, y0 = y - t / 2;
+                        for (int r = y0; r < y0 + t; ++r)
+                            Segment(dc.get(), x0, r, x0 + t, r);
+                    }
+                    handles.At(dc.get(), x, y);
+                    dc->SetPen(colour);
+                }
+                break;
+            default: { // lines
+                if (l->thickness == 0) break;
+                const bool aa = options.antiAlias && allowAntiAlias && l->thickness <= 1;
+                dc->SetPen(colour, l->thickness);
+                bool inRun = false;
+                int px = 0, py = 0;
+                for (uint32_t i = first; i < end; ++i) {
+                    const int32_t j = p.Match(i, calcCount);
+                    // A bar without a value ends the run; the next one starts a new run.
+                    if (j < 0 || !std::isfinite(l->GetValue(j))) {
+                        inRun = false;
+                        continue;
+                    }
+                    const int x = p.Centre(i), y = row(l->GetValue(j));
+                    if (!inRun) {
+                        dc->SetPixel(x, y, colour);
+                        dc->MoveTo(x, y);
+                        inRun = true;
+                    } else if (x != px || y != py) {
+                        if (aa)
+                            DrawLineAA(dc.get(), px, py, x, y, colour);
+                        else
+                            dc->LineTo(x, y);
+                    }
+                    px = x;
+                    py = y;
+                    if (handles.on) {
+                        handles.At(dc.get(), x, y);
+                        dc->SetPen(colour, l->thickness);
+                        dc->MoveTo(x, y);
+                    }
+                }
+            }
+            }
+        }
+        // The drawing statements, in order, each with its remembered point reset.
+        for (CQzIndexDraw* d = dc ? draws : nullptr; d; d = d->next) {
+            d->lastX = d->lastY = kDrawNoPoint;
+            auto paintAt = [&](uint32_t i, int32_t j, int32_t prevJ) {
+                PaintStatement(*d, dc.get(), p, k, i, i > 0 ? static_cast<int32_t>(i) - 1 : -1, j, prevJ,
+                               options.hollowRising);
+            };
+            switch (d->kind) {
+            case DRAW_KLINE:
+            case DRAW_BARLINE:
+                for (uint32_t i = first; i < end; ++i)
+                    if (const int32_t j = p.Match(i, calcCount); j >= 0) paintAt(i, j, -1);
+                break;
+            case DRAW_POLYLINE: {
+                if (!d->bits) break;
+                uint32_t from = first;
+                for (uint32_t i = first + 1; i-- > 0;)
+                    if (const int32_t j = p.Match(i, calcCount); j >= 0 && d->GetBit(j)) {
+                        from = i;
+                        break;
+                    }
+                for (uint32_t i = from; i < end; ++i)
+                    if (const int32_t j = p.Match(i, calcCount); j >= 0 && d->GetBit(j)) paintAt(i, j, -1);
+                break;
+            }
+            case DRAW_LINE:
+                if (!d->bits || !d->values[0] || !d->values[2]) break;
+                for (uint32_t i = 0; i < end; ++i)
+                    if (const int32_t j = p.Match(i, calcCount); j >= 0 && d->GetBit(j)) paintAt(i, j, -1);
+                break;
+            case DRAW_TEXT:
+            case DRAW_NUMBER:
+            case DRAW_STICKLINE:
+            case DRAW_SL:
+            case DRAW_VERTLINE:
+            case DRAW_FILLRGN:
+            case DRAW_PARTLINE: {
+                if (!d->bits) break;
+                const bool needsPrevious =
+                    d->kind == DRAW_FILLRGN || (d->kind == DRAW_PARTLINE && !d->dotStyle);
+                for (uint32_t i = needsPrevious ? first + 1 : first; i < end; ++i) {
+                    const int32_t j = p.Match(i, calcCount);
+                    if (j < 0 || !d->GetBit(j)) continue;
+                    int32_t prevJ = -1;
+                    if (needsPrevious && (prevJ = p.Match(i - 1, calcCount)) < 0) continue;
+                    paintAt(i, j, prevJ);
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    if (paintChain && next)
+        next->Paint(surface, rect, first, visible, times, timeCount, bars, barCount, width, gap, minimum,
+                    maximum, reversed, 1.0, true, allowAntiAlias);
+    if (painted && book && k > 0 && p.Overlaps(calcCount) && p.PlotHeight() > 0)
+        PaintBook(surface, p, k, *book, lastInfo ? lastInfo->decimals : 2);
+}
+
+void CQzIndex::PaintBackground(EDibBitmap* surface, const char* code, uint8_t seriesKind, int32_t seriesParam,
+                               const STKINFO* info, const plat::Rect& rect, uint32_t first, uint32_t visible,
+                               const uint32_t* times, uint32_t timeCount, const KLineBar* bars,
+                               uint32_t barCount, bool reversed, bool includeChain) {
+    IndexPanel p(rect, first, visible, times, timeCount, bars, barCount, reversed);
+    if (!surface || !p.Overlaps(calcCount)) return;
+    // The indicator bar at or before the last visible chart bar.
+    const uint32_t lastTime = times[p.End() - 1];
+    const uint32_t n = std::min(calcCount, barCount);
+    const KLineBar* at = std::upper_bound(bars, bars + n, lastTime, [](uint32_t t, const KLineBar& b) {
+        return t < static_cast<uint32_t>(b.time);
+    });
+    if (at != bars) {
+        const uint32_t j = static_cast<uint32_t>(at - bars) - 1;
+        const uint32_t divisor = info && info->divisor ? info->divisor : 1;
+        IndexCalcContext ctx = MakeCalcContext(this, code, seriesKind, seriesParam, info, bars, n, divisor);
+        ctx.passId = NextIndexPassId();
+        ctx.bar = j;
+        const plat::Rect area{rect.left + 1, rect.top + kIndexCaptionHeight, rect.right, rect.bottom};
+        for (CQzIndexDraw* d = draws; d; d = d->next) {
+            if (d->kind != DRAW_GBK || !d->condition || d->condition->Evaluate(&ctx) == 0) continue;
+            auto arg = [&](int a) {
+                return d->arguments[a] ? static_cast<int64_t>(d->arguments[a]->Evaluate(&ctx) + 0.5) : 0;
+            };
+            const auto c1 = static_cast<plat::Color>(arg(0)), c2 = static_cast<plat::Color>(arg(1));
+            const int64_t direction = arg(2);
+            if (direction != 0 && direction != 1) continue;
+            PanelCanvas dc(surface, Scheme(kScaleText));
+            if (!dc) return;
+            auto mix = [&](double f) {
+                auto part = [&](int a, int b) { return static_cast<int>(a + (b - a) * f); };
+                return plat::Rgb(part(plat::RedOf(c1), plat::RedOf(c2)),
+                                 part(plat::GreenOf(c1), plat::GreenOf(c2)),
+                                 part(plat::BlueOf(c1), plat::BlueOf(c2)));
+            };
+            if (direction == 0) {
+                for (int x = area.left; x <= area.right - 2; ++x) {
+                    dc->SetPen(mix(static_cast<double>(x - area.left) / (area.right - area.left)));
+                    Segment(dc.get(), x, area.top, x, area.bottom);
+                }
+            } else {
+                for (int y = area.top; y <= area.bottom - 1; ++y) {
+                    dc->SetPen(mix(static_cast<double>(y - area.top) / (area.bottom - area.top)));
+                    Segment(dc.get(), area.left, y, area.right - 1, y);
+                }
+            }
+        }
+    }
+    if (includeChain && next)
+        next->PaintBackground(surface, code, seriesKind, seriesParam, info, rect, first, visible, times,
+                              timeCount, bars, barCount, reversed, true);
+}

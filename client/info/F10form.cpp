@@ -14,8 +14,14 @@
 #include "views/FrameServices.h"
 #include "views/Mvmain.h"
 
+#include <QDate>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTextBrowser>
 
 #include <cstring>
@@ -62,11 +68,80 @@ TTextForm::TTextForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
         if (!web || !plat::OpenUrl(link))
             plat::MessageBox(0, "无法启动浏览器。  ", "错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
     });
+    auto* menu = new QMenu(this);
+    connect(menu->addAction(QStringLiteral("后退        ESC")), &QAction::triggered, this,
+            [this] { Back(); });
+    connect(menu->addAction(QStringLiteral("复制(&C)")), &QAction::triggered, this, [this] {
+        if (RichEdit1->textCursor().hasSelection()) {
+            RichEdit1->copy();
+            return;
+        }
+        RichEdit1->selectAll();
+        RichEdit1->copy();
+        QTextCursor c = RichEdit1->textCursor();
+        c.clearSelection();
+        RichEdit1->setTextCursor(c);
+    });
+    connect(menu->addAction(QStringLiteral("另存为(&A)")), &QAction::triggered, this, [this] {
+        ModalDialogOpen = 1;
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("另存为"));
+        ModalDialogOpen = 0;
+        if (!path.isEmpty()) SaveText(path.toStdString());
+    });
+    connect(menu->addAction(QStringLiteral("打印(&P)")), &QAction::triggered, this, [this] { Print(); });
+    RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RichEdit1, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& p) { menu->popup(RichEdit1->mapToGlobal(p)); });
     ApplyDisplaySettings();
     UpdateHotkeyCaptions();
 }
 
 TTextForm::~TTextForm() = default;
+
+void TTextForm::Back() {
+    plat::PostMessage(PageHandle(), WM_PAGE_BACK, 0,
+                      static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(this)));
+}
+
+bool TTextForm::SaveText(std::string path) const {
+    const size_t slash = path.find_last_of('/');
+    if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".txt";
+    std::string data;
+    for (const QString& line : RichEdit1->toPlainText().split(QLatin1Char('\n')))
+        data += plat::Utf8ToGbk(line.toStdString()).substr(0, 1023) + "\r\n";
+    return plat::WriteFileAtomic(path, data);
+}
+
+void TTextForm::Print() {
+    QPrinter printer;
+    ModalDialogOpen = 1;
+    QPrintDialog dialog(&printer, this);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    ModalDialogOpen = 0;
+    if (!ok) return;
+    QPainter p;
+    if (!p.begin(&printer)) return;
+    QFont f(QStringLiteral("宋体"));
+    f.setPointSize(9);
+    p.setFont(f);
+    const int m = 200 * printer.resolution() / 1440 + 1;
+    const int bottom = printer.pageLayout().paintRectPixels(printer.resolution()).height() - m;
+    const int advance = p.fontMetrics().height() * 6 / 5;
+    int y = m;
+    p.drawText(m, y, QStringLiteral("背景资料 %1年").arg(QDate::currentDate().year()));
+    y += advance;
+    p.drawText(m, y, QString(41, QLatin1Char('-')));
+    y += advance;
+    for (const QString& line : RichEdit1->toPlainText().split(QLatin1Char('\n'))) {
+        if (y + advance > bottom) {
+            printer.newPage();
+            y = m;
+        }
+        p.drawText(m, y, line);
+        y += advance;
+    }
+    p.end();
+}
 
 void TTextForm::ApplyDisplaySettings() {
     const FontEntry& f2 = DisplaySettings.fonts[1];
@@ -272,8 +347,13 @@ void TTextForm::mousePressEvent(QMouseEvent* e) {
 
 void TTextForm::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown) {
-        const STKPTR next = e->key() == Qt::Key_PageDown ? NextStockInBlock(attr.currentBlock, attr.stock)
-                                                         : PrevStockInBlock(attr.currentBlock, attr.stock);
+        const bool down = e->key() == Qt::Key_PageDown;
+        STKPTR next = down ? NextStockInBlock(attr.currentBlock, attr.stock)
+                           : PrevStockInBlock(attr.currentBlock, attr.stock);
+        // Without a block: the neighbour in the security's market.
+        if (next.GetKey() == attr.stock.GetKey() && attr.stock.market < GetMarketCount())
+            if (const TMarketData* m = MarketTable.markets[attr.stock.market].get())
+                next = down ? m->NextStock(attr.stock) : m->PrevStock(attr.stock);
         if (next.GetKey() != attr.stock.GetKey()) {
             attr.stock = next;
             Reload();
@@ -286,8 +366,7 @@ bool TTextForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == RichEdit1) {
         if (e->type() == QEvent::MouseButtonPress) Activate();
         if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-            plat::PostMessage(PageHandle(), WM_PAGE_BACK, 0,
-                              static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(this)));
+            Back();
             return true;
         }
     }

@@ -19,7 +19,12 @@ public:
 
     int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
     void LoadView() override;
+    void Print() override;
     void ApplyDisplaySettings() override;
+    // Writes the text in the program's code page, CR LF after each line; ".txt" is added to a name
+    // without an extension.
+    bool SaveText(std::string path) const;
+    void Back();
 
     // Reads the title index (fetching it first when it is not today's); false when it cannot be had.
     // With done set, a fetch runs in the background and done follows with the result.

@@ -93,31 +93,37 @@ void NewsBrowser::Navigate(const std::string& url) {
         plat::JoinPath(plat::CurrentDirectory(),
                        "page.tmp." + std::to_string(::getpid()) + "." + std::to_string(++g_fetchSerial));
     auto gen = generation_;
-    FetchAsync(this, host, path, target, 10000, [this, gen, generation, target](bool ok) {
-        std::string body;
-        const bool read = ok && plat::ReadWholeFile(target, &body);
-        std::remove(target.c_str());
-        if (gen->load() != generation) return;
-        if (read) {
-            ++loaded_;
-            setHtml(PageText(body));
-        } else {
-            ++failed_;
-            setPlainText(QStringLiteral("无法打开该页面。"));
-        }
-        if (onLoaded) onLoaded(read);
-    });
+    FetchAsync(
+        this, host, path, target, 10000,
+        [this, gen, generation, target](bool ok) {
+            std::string body;
+            const bool read = ok && plat::ReadWholeFile(target, &body);
+            std::remove(target.c_str());
+            if (gen->load() != generation) return;
+            if (read) {
+                ++loaded_;
+                setHtml(PageText(body));
+            } else {
+                ++failed_;
+                setPlainText(QStringLiteral("无法打开该页面。"));
+            }
+            if (onLoaded) onLoaded(read);
+        },
+        true);
 }
 
 void FetchAsync(QObject* guard, const std::string& host, const std::string& path, const std::string& target,
-                int timeoutMs, std::function<void(bool ok)> done) {
+                int timeoutMs, std::function<void(bool ok)> done, bool scratchTarget) {
     QPointer<QObject> g(guard);
-    std::thread([g, host, path, target, timeoutMs, done = std::move(done)] {
+    std::thread([g, host, path, target, timeoutMs, scratchTarget, done = std::move(done)] {
         const bool ok = HttpGetFile(host.c_str(), path.c_str(), target.c_str(), timeoutMs, false) == 1;
         QMetaObject::invokeMethod(
             qApp,
-            [g, ok, done] {
-                if (g) done(ok);
+            [g, ok, done, target, scratchTarget] {
+                if (g)
+                    done(ok);
+                else if (scratchTarget)
+                    std::remove(target.c_str());
             },
             Qt::QueuedConnection);
     }).detach();

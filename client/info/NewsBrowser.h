@@ -20,9 +20,9 @@ std::string ResolvePageLink(const std::string& page, const std::string& link);
 QString PageText(const std::string& body);
 
 // Fetches http://host/path into target on a worker thread (a reply cut short fails) and calls done on
-// the user interface thread, unless guard has gone by then.
+// the user interface thread, unless guard has gone by then; a scratch target is then removed.
 void FetchAsync(QObject* guard, const std::string& host, const std::string& path, const std::string& target,
-                int timeoutMs, std::function<void(bool ok)> done);
+                int timeoutMs, std::function<void(bool ok)> done, bool scratchTarget = false);
 
 class NewsBrowser : public QTextBrowser {
 public:

@@ -5,10 +5,15 @@
 #include "../../sim/httppeer/SitePages.h"
 #include "ProgramFolder.h"
 #include "info/F10Data.h"
+#include "info/F10form.h"
+#include "platform/Window.h"
+#include "views/Mvmain.h"
+
 #include "network/HttpGet.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +123,35 @@ TEST(F10Test, LocalServiceAnswersOnlyItsUserAndACutReplyFails) {
                           3000, false),
               0);
     EXPECT_FALSE(folder.Exists("prog/bin/p.ids")) << "a cut reply leaves no file";
+}
+
+} // namespace
+
+namespace {
+
+TEST(F10PaneTest, SavesItsTextAndKeepsItsZoomInRange) {
+    ProgramFolder folder;
+    RegisterF10Views();
+    TMultiViewMain page(nullptr, 1, "");
+    page.resize(600, 300);
+    page.show();
+    plat::ProcessPendingMessages();
+    VIEW_ATTR_15 a;
+    SetDefaultViewAttr(VIEW_TYPE_F10, &a);
+    auto* f10 = dynamic_cast<TTextForm*>(page.ReplaceView(page.panes.GetAt(0)->node, a, 0, 0, 0));
+    ASSERT_NE(f10, nullptr);
+    EXPECT_TRUE(f10->titles.empty()) << "a pane without a security loads nothing";
+    f10->RichEdit1->setPlainText(QStringLiteral("合约概况\n第二行"));
+    ASSERT_TRUE(f10->SaveText(folder.Root() + "/notes"));
+    EXPECT_EQ(plat::GbkToUtf8(folder.Read("notes.txt")), "合约概况\r\n第二行\r\n");
+    ASSERT_TRUE(f10->SaveText(folder.Root() + "/notes.log"));
+    EXPECT_TRUE(folder.Exists("notes.log")) << "a name with an extension is kept";
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(f10->Notify(NOTIFY_ZOOM, STKPTR(), 1, 0), 1);
+    EXPECT_EQ(f10->zoomStep, 10);
+    for (int i = 0; i < 12; ++i)
+        f10->Notify(NOTIFY_ZOOM, STKPTR(), -1, 0);
+    EXPECT_EQ(f10->zoomStep, 0);
 }
 
 } // namespace

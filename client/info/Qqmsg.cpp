@@ -57,6 +57,7 @@ int TodayNumber() {
 TQQMsgDlg::TQQMsgDlg(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(393, 283);
     setFont(QFont(QStringLiteral("宋体")));
     networkBlocked = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "Networkblocked", 0);
@@ -187,14 +188,14 @@ void TQQMsgDlg::closeEvent(QCloseEvent* e) {
         if (ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "Networkblocked", 0) < today)
             ConfigureMgr::Instance()->SetInt(CFG_SETTING, "Parameter", "Networkblocked", today);
     }
-    hide();
-    e->ignore(); // the frame destroys it when the next one comes
+    e->accept(); // hidden, not deleted: the frame destroys it when the next one comes
 }
 
 // ---- the system message dialog
 
 TSysMsgDlg::TSysMsgDlg(QWidget* owner, char k)
     : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint), kind(k) {
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(512, 356);
     setFont(QFont(QStringLiteral("宋体")));
     XPRichEdit1 = new QTextBrowser(this);
@@ -290,6 +291,5 @@ void TSysMsgDlg::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    hide();
-    e->ignore();
+    e->accept(); // hidden, not deleted
 }

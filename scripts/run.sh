@@ -65,6 +65,9 @@ if [ "$servers" = 1 ]; then
     pids+=($!)
     ./xemo_tradeserver tradeserver.ini &
     pids+=($!)
+    # the web-news site that ../cfg/webnews.ini names
+    ./xemo_httppeer 13810 &
+    pids+=($!)
     sleep 0.5
 fi
 

@@ -2,6 +2,7 @@
 // its installation here; the frame and the pages only see what has been installed.
 #include "Subsystems.h"
 
+#include "InfoInstall.h"
 #include "OptionsInstall.h"
 #include "chart/ChartServices.h"
 #include "chart/Dynform.h"
@@ -83,6 +84,8 @@ void InstallSubsystems() {
     InstallPushServices();
     // Options analytics: data centre, frame seams, push figures, option columns.
     InstallOptions();
+    // Information views: the news pane and the message windows.
+    InstallInformationViews();
     // The trader library, its events and the trade log.
     InstallTradingConnection();
     // What the indicator calculation cannot get past reaches the user in a message box.

@@ -129,9 +129,18 @@ int HttpGetFile(const char* host, const char* path, const char* target, int time
     t.socket = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
     if (t.socket == plat::kInvalidSocket) return 0;
     plat::SockSetTimeouts(t.socket, timeoutMs, timeoutMs);
+    // A host may name its own port ("host:port"); otherwise the plain HTTP port is used.
+    std::string hostName = host;
+    uint16_t hostPort = g_httpPort.load();
+    if (size_t c = hostName.find(':'); c != std::string::npos) {
+        const int p = std::atoi(hostName.c_str() + c + 1);
+        if (p <= 0 || p > 65535) return 0;
+        hostPort = static_cast<uint16_t>(p);
+        hostName.resize(c);
+    }
     uint32_t addr = 0;
-    if (!Resolve(viaProxy ? proxyHost : host, &addr)) return 0;
-    uint16_t port = viaProxy ? static_cast<uint16_t>(proxyPort) : g_httpPort.load();
+    if (!Resolve(viaProxy ? proxyHost : hostName, &addr)) return 0;
+    uint16_t port = viaProxy ? static_cast<uint16_t>(proxyPort) : hostPort;
     if (!plat::SockConnect(t.socket, addr, port, timeoutMs)) return 0;
 
     char request[1024];

@@ -1,6 +1,8 @@
 // Local HTTP/1.0 peer: reads one request head, answers from its pages or with the scripted fault.
 #include "HttpPeer.h"
 
+#include <cstdio>
+
 namespace sim {
 
 bool HttpPeer::Start(uint32_t addr, uint16_t port) {
@@ -34,8 +36,15 @@ void HttpPeer::Serve(plat::SocketHandle c) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         lastRequest_ = head;
-        auto it = pages_.find(path);
-        if (it != pages_.end()) {
+        if (log_) {
+            std::fprintf(log_, "GET %s\n", path.c_str());
+            std::fflush(log_);
+        }
+        // A query (a cache breaker) does not change the page.
+        auto it = pages_.find(path.substr(0, path.find('?')));
+        if (handler_ && handler_(path, &body)) {
+            found = true;
+        } else if (it != pages_.end()) {
             found = true;
             body = it->second;
         }

@@ -3,6 +3,8 @@
 
 #include "../common/SimNet.h"
 
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,8 +25,17 @@ public:
     uint16_t Port() const { return listener_.Port(); }
     void SetPage(const std::string& path, const std::string& body);
     void SetFault(HttpFault f) { fault_ = f; }
+    // Answers requests by their whole target (path and query) before the fixed pages; true when it
+    // has a body for it.
+    using Handler = std::function<bool(const std::string& target, std::string* body)>;
+    void SetHandler(Handler h) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler_ = std::move(h);
+    }
     int Requests() const { return requests_.load(); }
     std::string LastRequest() const;
+    // Each request's path is written to the file as "GET <path>" (not owned; null: none).
+    void SetLog(std::FILE* f) { log_ = f; }
 
 private:
     void Serve(plat::SocketHandle c);
@@ -34,6 +45,8 @@ private:
     std::string lastRequest_;
     std::atomic<HttpFault> fault_{HttpFault::None};
     std::atomic<int> requests_{0};
+    std::FILE* log_ = nullptr;
+    Handler handler_;
 };
 
 } // namespace sim

@@ -378,6 +378,18 @@ void Session::StartServers() {
     ASSERT_TRUE(slowInfo_->Start());
     ASSERT_TRUE(push_->Start());
     ASSERT_TRUE(trade_->Start());
+    // The web-news site; the news-server list names it, so the login picks it as [News] URL.
+    http_ = std::make_unique<ServerProcess>(
+        "httppeer", bin, std::vector<std::string>{"xemo_httppeer", "0", "httppeer.log"}, 1);
+    ASSERT_TRUE(http_->Start());
+    http_->PinArgument(1, std::to_string(http_->Port()));
+    const std::string site = "127.0.0.1:" + std::to_string(http_->Port());
+    WriteFile("cfg/webnews.ini", "[Group1]\r\ns1=" + site + "\r\n[Group2]\r\ns1=" + site + "\r\n");
+    EditFile("cfg/F10Info.ini", [&](std::string t) {
+        for (const char* key : {"Address0", "Address1"})
+            t = SetIniValue(t, "Server", key, site);
+        return t;
+    });
     // A restart keeps the ports the settings name.
     info_->PinArgument(2, std::to_string(info_->Ports()[0]));
     info_->PinArgument(4, std::to_string(info_->Ports()[1]));

@@ -111,6 +111,8 @@ public:
     ServerProcess& SlowInfo() { return *slowInfo_; }
     ServerProcess& Push() { return *push_; }
     ServerProcess& Trade() { return *trade_; }
+    // The web-news site (news pages, web messages); its requests are logged in bin/httppeer.log.
+    ServerProcess& Http() { return *http_; }
 
     // Offset of the market's and the program's clock from the system clock.
     int64_t ClockOffsetMs() const { return offsetMs_; }
@@ -122,7 +124,7 @@ private:
     Options options_;
     std::string folder_;
     int64_t offsetMs_ = 0;
-    std::unique_ptr<ServerProcess> info_, slowInfo_, push_, trade_;
+    std::unique_ptr<ServerProcess> info_, slowInfo_, push_, trade_, http_;
 };
 
 // What a script uses to drive the program and look at it. Every call may be made from the script thread.

@@ -1,0 +1,57 @@
+// TTextForm: the company information pane. For the pane's security it shows up to 16 chapter titles in
+// boxes and the chosen chapter's text below; chapters come from the F10 service and are kept per security
+// and day in the user data folder. Fetches run off the user interface thread.
+#pragma once
+
+#include "info/F10Data.h"
+#include "views/Cview.h"
+
+#include <string>
+#include <vector>
+
+class QTextBrowser;
+
+class TTextForm : public TChildView {
+public:
+    TTextForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, EArray<VIEW_ATTR_15>* history,
+              PaneNode* node);
+    ~TTextForm() override;
+
+    int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
+    void LoadView() override;
+    void Print() override;
+    void ApplyDisplaySettings() override;
+    // Writes the text in the program's code page, CR LF after each line; ".txt" is added to a name
+    // without an extension.
+    bool SaveText(std::string path) const;
+    void Back();
+
+    // Reads the title index (fetching it first when it is not today's); false when it cannot be had.
+    // With done set, a fetch runs in the background and done follows with the result.
+    bool LoadIndex();
+    void ShowPage();
+    void SelectTitle(int k);
+    // The cache folder of the pane's security and its F10 market number; false when it has none.
+    bool Locate(std::string* folder, std::string* code, int* market) const;
+
+    QTextBrowser* RichEdit1 = nullptr;
+    std::vector<F10Title> titles; // up to 16
+    int current = 0;
+    int fetches = 0; // requests sent (tests read it)
+    int BoxesPerRow() const;
+
+protected:
+    void FormPaint(plat::Canvas& c) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void Reload();
+    void ReadIndexFile(const std::string& file);
+    void ShowPageFile(const std::string& file, int generation);
+    int generation_ = 0;
+};
+
+void RegisterF10Views();

@@ -1,0 +1,248 @@
+// News and messages as a user meets them: the 新闻 tool button opens the news pane on the local
+// web-news site (picked at the login from the news-server list) and a headline opens its article; with
+// the web site switched off the pane lists the news types of NewsType.INI; the info server's real-time
+// messages pop up at the bottom right and page.
+#include "E2eHarness.h"
+#include "controls/Qzpagetab.h"
+#include "info/F10form.h"
+#include "info/Msgeform.h"
+#include "info/NewsBrowser.h"
+#include "info/Qqmsg.h"
+#include "mainframe/Mainform.h"
+#include "quotelist/Reptform.h"
+#include "views/Mvchild.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <regex>
+
+namespace {
+
+constexpr int kDaySession = 100500;
+
+TMsgForm* NewsPaneOf(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes())
+        if (auto* f = dynamic_cast<TMsgForm*>(p); f && f->isVisible()) return f;
+    return nullptr;
+}
+
+// Clicks a tool button of the frame (the pointer comes over it first, as a mouse's would).
+void ClickToolButton(e2e::Driver& d, TMFrame* f, const char* name) {
+    const QRect r = d.Ui([&] { return f->ToolBar1->Find(name)->rect; });
+    d.Ui([&] { QTest::mouseMove(f->ToolBar1, r.center()); });
+    d.Click(f->ToolBar1, r.center());
+}
+
+// The first pane of the page, clicked so that it is the active one.
+TMultiViewChild* ActivateFirstPane(e2e::Driver& d) {
+    TMultiViewChild* first = nullptr;
+    d.WaitFor("a pane on the page", [&] {
+        const auto panes = d.Panes();
+        first = panes.empty() ? nullptr : panes.front();
+        return first && first->isVisible();
+    });
+    if (first) d.Click(first, QPoint(first->width() / 2, first->height() / 2));
+    return first;
+}
+
+// Clicks the 新闻 tool button of the frame and waits for the news pane.
+TMsgForm* OpenNews(e2e::Driver& d, TMFrame* f) {
+    ActivateFirstPane(d);
+    ClickToolButton(d, f, "ToolButton5");
+    TMsgForm* news = nullptr;
+    d.WaitFor("a news pane on the page", [&] { return (news = NewsPaneOf(d)) != nullptr; });
+    return news;
+}
+
+// The middle of the first occurrence of text on the page, in the browser's viewport.
+QPoint TextPoint(NewsBrowser* b, const QString& text) {
+    QTextCursor c = b->document()->find(text);
+    if (c.isNull()) return QPoint(-1, -1);
+    c.setPosition(c.selectionStart() + 1);
+    return b->cursorRect(c).center();
+}
+
+int Requests(e2e::Session& s, const std::string& path) {
+    const std::string log = s.ReadFile("bin/httppeer.log");
+    int n = 0;
+    for (size_t at = log.find("GET " + path + "\n"); at != std::string::npos;
+         at = log.find("GET " + path + "\n", at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+E2E_TEST(News, NewsButtonOpensTheWebNewsSiteAndAHeadlineItsArticle) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        // The login picks the site that the news-server list names.
+        ASSERT_TRUE(d.WaitFor("the web-news site picked", [&] {
+            return s.ReadFile("cfg/Setting.ini").find("URL=127.0.0.1:" + std::to_string(s.Http().Port())) !=
+                   std::string::npos;
+        }));
+        TMsgForm* news = OpenNews(d, f);
+        ASSERT_NE(news, nullptr);
+        EXPECT_TRUE(d.Ui([&] { return news->webMode; }));
+        NewsBrowser* b = news->WebNewsBrowser;
+        ASSERT_TRUE(d.WaitFor("the start page shown", [&] {
+            return b->isVisible() && b->toPlainText().contains(QStringLiteral("财经新闻"));
+        }));
+        d.SaveShot(f, "news_site");
+        const QPoint at = d.Ui([&] { return TextPoint(b, QStringLiteral("国债期货收盘全线上涨")); });
+        ASSERT_GE(at.x(), 0);
+        d.Click(b->viewport(), at);
+        ASSERT_TRUE(d.WaitFor("the article shown",
+                              [&] { return b->toPlainText().contains(QStringLiteral("第3篇")); }));
+        EXPECT_EQ(Requests(s, "/news/3.html"), 1);
+        d.SaveShot(f, "news_article");
+        // A link to a local file is refused: the page stays.
+        const QPoint file = d.Ui([&] { return TextPoint(b, QStringLiteral("本地文件")); });
+        d.Click(b->viewport(), file);
+        d.Sleep(300);
+        EXPECT_TRUE(d.Ui([&] { return b->toPlainText().contains(QStringLiteral("第3篇")); }));
+        // Esc goes back to the view before.
+        d.Key(b->viewport(), Qt::Key_Escape);
+        EXPECT_TRUE(d.WaitFor("the news pane replaced", [&] { return NewsPaneOf(d) == nullptr; }));
+    });
+}
+
+E2E_TEST(News, NewsListShowsTheTypesOfNewsTypeIni) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/Setting.ini", [](std::string t) { return t + "\r\n[News]\r\nWebNews=0\r\n"; });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TMsgForm* news = OpenNews(d, f);
+        ASSERT_NE(news, nullptr);
+        EXPECT_FALSE(d.Ui([&] { return news->webMode; }));
+        EXPECT_EQ(d.Ui([&] { return news->typeTabs; }), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+        ASSERT_TRUE(d.WaitFor("the list filled", [&] { return news->NewsList->count() >= 1; }));
+        // The first type's branches as tabs.
+        const plat::Rect tab = d.Ui([&] { return news->SearchPageTab->TabRect(1); });
+        d.Click(news->SearchPageTab, QPoint((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2));
+        ASSERT_TRUE(d.WaitFor("the branch tabs of 要闻", [&] { return news->branchTabs.size() == 4; }));
+        EXPECT_EQ(d.Ui([&] { return news->BranchPageTab->Titles().value(1); }), QStringLiteral(" 金属 "));
+        d.SaveShot(f, "news_list_types");
+        d.Key(news->NewsList, Qt::Key_Escape);
+        EXPECT_TRUE(d.WaitFor("the news pane replaced", [&] { return NewsPaneOf(d) == nullptr; }));
+    });
+}
+
+E2E_TEST(News, RealTimeMessagesPopUpAndPage) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("bin/pushserver.ini", [](std::string t) {
+        return std::regex_replace(t, std::regex("WebMessageEvery=0"), "WebMessageEvery=5");
+    });
+    s.EditFile("cfg/Setting.ini", [](std::string t) {
+        return std::regex_replace(t, std::regex("\\[Parameter\\]"), "[Parameter]\nEnableWebMsg=1");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TQQMsgDlg* pop = nullptr;
+        ASSERT_TRUE(d.WaitFor(
+            "the real-time message pop-up",
+            [&] {
+                pop = d.Find<TQQMsgDlg>();
+                return pop && !pop->pages.empty();
+            },
+            60000));
+        ASSERT_TRUE(d.WaitFor("the first message shown", [&] {
+            return pop->CppWebBrowser1->toPlainText().contains(QStringLiteral("实时消息"));
+        }));
+        const int count = d.Ui([&] { return static_cast<int>(pop->pages.size()); });
+        EXPECT_EQ(d.Ui([&] { return pop->Label1->text(); }), QStringLiteral("1/%1").arg(count));
+        d.SaveShot(pop, "message_popup");
+        if (count >= 2) {
+            d.Click(pop->XPButton1);
+            EXPECT_TRUE(d.WaitFor("the second message", [&] {
+                return pop->Label1->text() == QStringLiteral("2/%1").arg(count) &&
+                       pop->CppWebBrowser1->Url().find("/msg/") != std::string::npos &&
+                       pop->XPButton2->isEnabled();
+            }));
+        }
+        // The close mark hides it.
+        d.Click(pop, QPoint(380, 10));
+        EXPECT_TRUE(d.WaitFor("the pop-up closed", [&] { return !pop->isVisible(); }));
+    });
+}
+
+// 背景资料 on a quote-list row shows the chapters of its security from the local service; the second
+// opening of the day reads the cache and sends nothing.
+E2E_TEST(News, CompanyInformationOfAQuoteListRowAndItsCache) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        // The list is built anew when the pane comes back to it.
+        auto openF10 = [&]() -> TTextForm* {
+            TReport* list = nullptr;
+            d.WaitFor("a filled futures list", [&] {
+                for (TMultiViewChild* p : d.Panes())
+                    if (auto* r = dynamic_cast<TReport*>(p);
+                        r && r->isVisible() && r->rowCount > 2 && r->attr.stock.GetInfo())
+                        list = r;
+                return list != nullptr;
+            });
+            if (!list) return nullptr;
+            d.Click(list->DrawGrid1, QPoint(40, list->DrawGrid1->RowTop(2) + 3));
+            ClickToolButton(d, f, "ToolButton14");
+            TTextForm* f10 = nullptr;
+            d.WaitFor("a company information pane", [&] {
+                for (TMultiViewChild* p : d.Panes())
+                    if (auto* t = dynamic_cast<TTextForm*>(p); t && t->isVisible()) f10 = t;
+                return f10 != nullptr;
+            });
+            return f10;
+        };
+        TTextForm* f10 = openF10();
+        ASSERT_NE(f10, nullptr);
+        const std::string code = d.Ui([&] { return std::string(f10->attr.stock.GetInfo()->code); });
+        ASSERT_TRUE(d.WaitFor("the chapters and the first one's text", [&] {
+            return f10->titles.size() == 6 &&
+                   f10->RichEdit1->toPlainText().contains(QString::fromStdString(code));
+        }));
+        // The third title box.
+        d.Click(f10, QPoint(95 + 75 * 2 + 30, 12));
+        ASSERT_TRUE(d.WaitFor("the third chapter", [&] {
+            return f10->current == 2 && f10->RichEdit1->toPlainText().startsWith(QStringLiteral("交割制度"));
+        }));
+        d.SaveShot(f, "f10_chapter");
+        const std::string log = s.ReadFile("bin/httppeer.log");
+        EXPECT_NE(log.find("type=idx"), std::string::npos);
+        EXPECT_NE(log.find("code=" + code), std::string::npos);
+        // Back to the list, and the same security again: everything comes from today's files.
+        d.Key(f10->RichEdit1, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the quote list back", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (dynamic_cast<TTextForm*>(p)) return false;
+            return true;
+        }));
+        const size_t requests = s.ReadFile("bin/httppeer.log").size();
+        f10 = openF10();
+        ASSERT_NE(f10, nullptr);
+        ASSERT_TRUE(d.WaitFor("the chapters from the cache", [&] {
+            return f10->titles.size() == 6 &&
+                   f10->RichEdit1->toPlainText().contains(QString::fromStdString(code));
+        }));
+        d.Sleep(500);
+        EXPECT_EQ(s.ReadFile("bin/httppeer.log").size(), requests) << "no request reached the service";
+        EXPECT_EQ(d.Ui([&] { return f10->fetches; }), 0);
+    });
+}

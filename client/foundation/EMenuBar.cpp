@@ -75,6 +75,7 @@ int BuildPopupMenu(QMenu* popup, QMenu* source, int id) {
         } else {
             entry = popup->addAction(a->text().left(127));
         }
+        entry->setObjectName(a->objectName());
         entry->setCheckable(a->isCheckable());
         entry->setChecked(a->isChecked());
         entry->setEnabled(a->isEnabled());
@@ -299,6 +300,12 @@ void EMenuBar::OnLButtonDown(int x, int y) {
         a->trigger(); // the item updates its sub-items
         QMenu popup;
         BuildPopupMenu(&popup, a->menu(), 1);
+        if (popup.isEmpty()) {
+            // An item without sub-items has done its work on the click (a web menu's own address).
+            hotItem = -1;
+            Repaint();
+            return;
+        }
         plat::Rect r = itemRects.GetAt(item);
         plat::Point pt{r.left, r.bottom};
         plat::ClientToScreen(handle, &pt);

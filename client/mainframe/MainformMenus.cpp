@@ -9,6 +9,7 @@
 #include "mainframe/FrameSeams.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
+#include "mainframe/Capture.h"
 #include "mainframe/Inputtext.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/BlockMenu.h"
@@ -119,6 +120,7 @@ void TMFrame::BuildMenus() {
     Q1 = Check(view, "Q1", "报价排(&Q)", false, [this] { Q1Click(); });
     N54 = Item(N1, "N54", "窗口放大", [this] { N54Click(); });
     N11 = Check(N1, "N11", "联动(&S)", false, [this] { N11Click(); });
+    Item(N1, "N71", "屏幕截图(&B)", [this] { N71Click(); });
     Separator(N1, "N13");
     Item(N1, "MenuItem90", "打印(&P)", [this] { MenuItem90Click(); });
     Separator(N1, "N20");
@@ -755,6 +757,17 @@ void TMFrame::N11Click() {
 
 void TMFrame::MenuItem90Click() {
     if (TMultiViewChild* P = ActivePane(*this)) P->Print();
+}
+
+void TMFrame::N71Click() {
+    // The menu closes and the screen settles before the snapshot is taken.
+    QTimer::singleShot(500, this, [this] {
+        repaint();
+        TCaptureDlg dialog(this);
+        KeyRoutingPaused = ModalDialogOpen = 1;
+        dialog.exec();
+        KeyRoutingPaused = ModalDialogOpen = 0;
+    });
 }
 
 void TMFrame::MenuItem109Click() {

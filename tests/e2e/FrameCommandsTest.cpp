@@ -90,7 +90,8 @@ E2E_TEST(FrameCommands, HotKeysWheelAndToolBarHintsOnTheLivePage) {
         EXPECT_TRUE(d.WaitFor("the hint of 数据刷新", [&] {
             if (!f->Tooltip) return false;
             tip = plat::GetWidget(f->Tooltip->GetHandle());
-            return tip && tip->isVisible() && plat::GbkToUtf8(f->Tooltip->GetText()).rfind("数据刷新", 0) == 0;
+            return tip && tip->isVisible() &&
+                   plat::GbkToUtf8(f->Tooltip->GetText()).rfind("数据刷新", 0) == 0;
         }));
         d.SaveShot(f, "frame_toolbar_hint");
         d.Ui([&] {

@@ -132,6 +132,9 @@ struct FrameSeams {
     std::function<void()> periodOrderDialog;  // the period cycle-order dialog
     std::function<void()> indexManagerDialog; // the indicator manager (under the library's lock)
     std::function<std::vector<IndexGroupInfo>()> indexLibrary;
+    // Where an indicator (GBK name, case-insensitive) draws: 0 sub chart, 1 main-chart overlay, 2 main
+    // chart; -1 when the library has none of that name.
+    std::function<int(const std::string& nameGbk)> findIndexPlacement;
     std::function<void()> showAlarmList;       // the alarm settings list
     std::function<void()> showTriggeredAlarms; // the window of triggered alarms
     // The system message window of a kind ('a' web system message, 'c' disclaimer): false when it

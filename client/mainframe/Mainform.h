@@ -346,6 +346,10 @@ public:
     void OptionFiltClick();     // 期权筛选
     void MenuItem170Click();    // 用户信息
     void N72Click();            // 关于
+    void OptionsClick();        // 选项: the display options
+    void C3Click();             // 自定义 of the status bar's pop-up: its instruments
+    // The status bar's instruments read again, subscribed and shown.
+    void ReloadStatusBarInstruments();
 
     // ---- chart and analysis commands
     void ToolButton3Click(); // K线图

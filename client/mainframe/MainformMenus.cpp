@@ -3,16 +3,18 @@
 // 页面, 新闻 and 工具 menus and of the tool buttons.
 #include "mainframe/Mainform.h"
 
-#include "foundation/Configure.h"
-#include "foundation/UtilData.h"
-#include "mainframe/FrameCommands.h"
-#include "mainframe/FrameSeams.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
+#include "foundation/Configure.h"
+#include "foundation/UtilData.h"
 #include "mainframe/Capture.h"
+#include "mainframe/FrameCommands.h"
+#include "mainframe/FrameSeams.h"
 #include "mainframe/Inputtext.h"
+#include "mainframe/Quoteoption.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/BlockMenu.h"
+#include "marketdata/DataCenter.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/UserMarket.h"
 #include "network/LatencyLog.h"
@@ -155,14 +157,12 @@ void TMFrame::BuildMenus() {
         const char* caption;
         int tag;
     };
-    static const Period kPeriods[] = {{"MenuItem119", "日线", 8},    {"MenuItem120", "周线", 9},
-                                      {"MenuItem121", "月线", 10},   {"N23", "季线", 11},
-                                      {"N27", "任意天", 12},         {nullptr, "-", 0},
-                                      {"N28", "1分钟", 1},           {"N31", "3分钟", 2},
-                                      {"MenuItem122", "5分钟", 4},   {"MenuItem123", "15分钟", 5},
-                                      {"MenuItem124", "30分钟", 6},  {"MenuItem125", "60分钟", 7},
-                                      {"N1201", "120分钟", 13},      {"N241", "240分钟", 14},
-                                      {"N29", "任意分", 3}};
+    static const Period kPeriods[] = {
+        {"MenuItem119", "日线", 8},   {"MenuItem120", "周线", 9},   {"MenuItem121", "月线", 10},
+        {"N23", "季线", 11},          {"N27", "任意天", 12},        {nullptr, "-", 0},
+        {"N28", "1分钟", 1},          {"N31", "3分钟", 2},          {"MenuItem122", "5分钟", 4},
+        {"MenuItem123", "15分钟", 5}, {"MenuItem124", "30分钟", 6}, {"MenuItem125", "60分钟", 7},
+        {"N1201", "120分钟", 13},     {"N241", "240分钟", 14},      {"N29", "任意分", 3}};
     auto* periods = new QActionGroup(CycleMenu);
     for (const Period& p : kPeriods) {
         if (!p.name) {
@@ -189,7 +189,8 @@ void TMFrame::BuildMenus() {
     auto* scale = new QActionGroup(D1);
     for (int tag = 0; tag < 2; ++tag) {
         QAction* a = Check(D1, tag ? "R2" : "R1", tag ? "绝对坐标" : "相对坐标", tag == 0, [this, tag] {
-            ChartCommand(VIEW_TYPE_TECH, "叠加坐标", [tag](FrameCommandTarget* t) { return t->SetOverlayScale(tag); });
+            ChartCommand(VIEW_TYPE_TECH, "叠加坐标",
+                         [tag](FrameCommandTarget* t) { return t->SetOverlayScale(tag); });
         });
         scale->addAction(a);
         (tag ? R2 : R1) = a;
@@ -201,14 +202,16 @@ void TMFrame::BuildMenus() {
     static const char* const kAxisCaptions[3] = {"数值坐标", "百分比坐标", "对数坐标"};
     for (int tag = 0; tag < 3; ++tag) {
         QAction* a = Check(axis, kAxisNames[tag], kAxisCaptions[tag], tag == 0, [this, tag] {
-            ChartCommand(VIEW_TYPE_TECH, "主图坐标", [tag](FrameCommandTarget* t) { return t->SetAxisMode(tag); });
+            ChartCommand(VIEW_TYPE_TECH, "主图坐标",
+                         [tag](FrameCommandTarget* t) { return t->SetAxisMode(tag); });
         });
         axes->addAction(a);
         (tag == 0 ? V1 : tag == 1 ? P1 : L2) = a;
     }
     L2->setVisible(false);
     G1 = Sub(MenuItem117, "G1", "坐标反转(&E)", [this] {
-        FrameCommandTarget* t = TypeOf(ActivePane(*this)) == VIEW_TYPE_TECH ? Target(ActivePane(*this)) : nullptr;
+        FrameCommandTarget* t =
+            TypeOf(ActivePane(*this)) == VIEW_TYPE_TECH ? Target(ActivePane(*this)) : nullptr;
         if (!t) return;
         CtrlR1->setChecked(t->FlipAxisChecked());
         S2->setChecked(t->SubChartFlipChecked());
@@ -217,7 +220,8 @@ void TMFrame::BuildMenus() {
         ChartCommand(VIEW_TYPE_TECH, "坐标反转", [](FrameCommandTarget* t) { return t->ToggleFlipAxis(); });
     });
     S2 = Check(G1, "S2", "反转副图(&S)", false, [this] {
-        ChartCommand(VIEW_TYPE_TECH, "反转副图", [](FrameCommandTarget* t) { return t->ToggleSubChartFlip(); });
+        ChartCommand(VIEW_TYPE_TECH, "反转副图",
+                     [](FrameCommandTarget* t) { return t->ToggleSubChartFlip(); });
     });
     N39 = Sub(MenuItem117, "N39", "除权状态(&W)");
     auto* adjust = new QActionGroup(N39);
@@ -225,7 +229,8 @@ void TMFrame::BuildMenus() {
     static const char* const kAdjustCaptions[3] = {"不除权", "前复权", "后复权"};
     for (int tag = 0; tag < 3; ++tag) {
         QAction* a = Check(N39, kAdjustNames[tag], kAdjustCaptions[tag], tag == 0, [this, tag] {
-            ChartCommand(VIEW_TYPE_TECH, "除权状态", [tag](FrameCommandTarget* t) { return t->SetAdjustMode(tag); });
+            ChartCommand(VIEW_TYPE_TECH, "除权状态",
+                         [tag](FrameCommandTarget* t) { return t->SetAdjustMode(tag); });
         });
         adjust->addAction(a);
         (tag == 0 ? N40 : tag == 1 ? N42 : N43) = a;
@@ -235,12 +240,11 @@ void TMFrame::BuildMenus() {
     });
     Separator(MenuItem117, "N38sep");
     MenuItem128 = Sub(MenuItem117, "MenuItem128", "画线工具", [this] { MenuItem128Click(); });
-    static const char* const kLines[29] = {"两点直线", "两点线段", "平行线",   "正弦线",     "黄金分割线",
-                                           "百分比线", "圆弧",     "矩形",     "甘氏线",     "费波拉契周期",
-                                           "周期线",   "速阻线",   "线形回归带", "回归通道", "文字",
-                                           "上箭头",   "下箭头",   "删除画线", "全部删除",   "右下箭头",
-                                           "左下箭头", "右上箭头", "左上箭头", "水平线",     "垂直线",
-                                           "上45度",   "下45度",   "螺历",     "复杂百分比"};
+    static const char* const kLines[29] = {
+        "两点直线", "两点线段",     "平行线",   "正弦线",   "黄金分割线", "百分比线", "圆弧",     "矩形",
+        "甘氏线",   "费波拉契周期", "周期线",   "速阻线",   "线形回归带", "回归通道", "文字",     "上箭头",
+        "下箭头",   "删除画线",     "全部删除", "右下箭头", "左下箭头",   "右上箭头", "左上箭头", "水平线",
+        "垂直线",   "上45度",       "下45度",   "螺历",     "复杂百分比"};
     for (int tag = 1; tag <= 29; ++tag) {
         const std::string name = "Line" + std::to_string(tag);
         QAction* a = Check(MenuItem128, name.c_str(), kLines[tag - 1], false,
@@ -312,6 +316,7 @@ void TMFrame::BuildMenus() {
     N33 = Sub(MenuItem143, "N33", "显示风格(&S)");
     Item(MenuItem143, "N67", "颜色字体", [this] { N67Click(); });
     Item(MenuItem143, "N35", "热键定义(&H)", [this] { N35Click(); });
+    Item(MenuItem143, "N13options", "选项(&O)", [this] { OptionsClick(); });
     Separator(MenuItem143, "N48sep");
     QMenu* alarms = Sub(MenuItem143, "N53alarm", "行情预警(&W)");
     O1 = Check(alarms, "O1", "预警开关(&O)", true, {});
@@ -335,7 +340,8 @@ void TMFrame::BuildMenus() {
     for (QAction* a : {N86, N87, N88})
         a->setEnabled(false);
     Item(TestTool, "E1", "产生致命错误(&E)", [this] {
-        ShowMessage("测试工具不会在运行中的程序里制造致命错误。  ", "提示", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        ShowMessage("测试工具不会在运行中的程序里制造致命错误。  ", "提示",
+                    plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
     });
     KH1 = Check(TestTool, "KH1", "K线根数折半(&H)", false, [this] { KH1->setChecked(KH1->isChecked()); });
     T2 = Check(TestTool, "T2", "K线仅历史数据(&K)", false, [this] { T2->setChecked(T2->isChecked()); });
@@ -362,6 +368,7 @@ void TMFrame::BuildMenus() {
     N5 = Check(PopupMenu1.get(), "N5", "工具栏", true, [this] { MenuItem100Click(); });
     N4 = Check(PopupMenu1.get(), "N4", "全屏显示", false, [this] { MenuItem95Click(); });
     N6 = Check(PopupMenu1.get(), "N6", "状态栏(&S)", true, [this] { MenuItem103Click(); });
+    Item(PopupMenu1.get(), "C3", "自定义(&C)", [this] { C3Click(); });
     // The page pop-up of PageOther and the page-name panel; rebuilt with the page list.
     PopupMenu2 = std::make_unique<QMenu>();
 }
@@ -396,16 +403,20 @@ void TMFrame::BuildToolBar() {
         int tag;
     };
     static const PeriodButton kPeriods[14] = {
-        {"Cycle6", "1分钟", 1},    {"Cycle7", "3分钟", 2},   {"Cycle12", "任意分钟", 3}, {"Cycle8", "5分钟", 4},
-        {"Cycle9", "15分钟", 5},   {"Cycle10", "30分钟", 6}, {"Cycle11", "60分钟", 7},   {"Cycle1", "日线", 8},
-        {"Cycle2", "周线", 9},     {"Cycle3", "月线", 10},   {"Cycle4", "季线", 11},     {"Cycle5", "任意日", 12},
+        {"Cycle6", "1分钟", 1},     {"Cycle7", "3分钟", 2},    {"Cycle12", "任意分钟", 3},
+        {"Cycle8", "5分钟", 4},     {"Cycle9", "15分钟", 5},   {"Cycle10", "30分钟", 6},
+        {"Cycle11", "60分钟", 7},   {"Cycle1", "日线", 8},     {"Cycle2", "周线", 9},
+        {"Cycle3", "月线", 10},     {"Cycle4", "季线", 11},    {"Cycle5", "任意日", 12},
         {"Cycle13", "120分钟", 13}, {"Cycle14", "240分钟", 14}};
     for (int i = 0; i < 14; ++i) {
         const int tag = kPeriods[i].tag;
         t->Add(kPeriods[i].name, kPeriods[i].hint, 18 + i, [this, tag] { CycleClick(tag); })->tag = tag;
     }
-    t->OnAdvancedCustomDraw = [this](plat::Canvas& dc, const plat::Rect& r) { ToolBar1AdvancedCustomDraw(dc, r); };
-    t->OnAdvancedCustomDrawButton = [this](plat::Canvas& dc, const FrameToolButton& b, bool hot, bool pressed) {
+    t->OnAdvancedCustomDraw = [this](plat::Canvas& dc, const plat::Rect& r) {
+        ToolBar1AdvancedCustomDraw(dc, r);
+    };
+    t->OnAdvancedCustomDrawButton = [this](plat::Canvas& dc, const FrameToolButton& b, bool hot,
+                                           bool pressed) {
         ToolBar1AdvancedCustomDrawButton(dc, b, hot, pressed);
     };
     t->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -494,7 +505,8 @@ void TMFrame::BuildBlockMenu() {
 
 void TMFrame::BuildUserBlockMenu() {
     const QList<QAction*> items = N2->actions();
-    if (!items.isEmpty() && items.last()->text() == U("自选板块")) TrimMenu(N2, static_cast<int>(items.size()) - 1);
+    if (!items.isEmpty() && items.last()->text() == U("自选板块"))
+        TrimMenu(N2, static_cast<int>(items.size()) - 1);
     auto* sub = new QMenu(U("自选板块"), N2);
     sub->setObjectName(QStringLiteral("UserBlocks"));
     const int from = g_BlockGroupCount > 0 ? g_BlockGroups[0].count : 0;
@@ -522,7 +534,8 @@ void TMFrame::BuildWebMenus() {
     // An absent key reads as the default name, which ends the list.
     const std::string fallback = plat::Utf8ToGbk("网站");
     for (int n = 1;; ++n) {
-        const std::string name = Cfg()->GetString(CFG_USERSETTING, "Web", "MenuName" + std::to_string(n), fallback);
+        const std::string name =
+            Cfg()->GetString(CFG_USERSETTING, "Web", "MenuName" + std::to_string(n), fallback);
         if (n <= 6) {
             QMenu* w = menus[n - 1];
             if (!name.empty()) {
@@ -646,7 +659,8 @@ void TMFrame::RefreshIndex(const std::string& captionGbk) {
     if (name.empty()) return;
     auto add = [this, name] {
         if (TypeOf(ActivePane(*this)) != VIEW_TYPE_TECH) return;
-        ChartCommand(VIEW_TYPE_TECH, "指标", [&name](FrameCommandTarget* t) { return t->AddIndicator(name); });
+        ChartCommand(VIEW_TYPE_TECH, "指标",
+                     [&name](FrameCommandTarget* t) { return t->AddIndicator(name); });
     };
     if (TypeOf(ActivePane(*this)) == VIEW_TYPE_TECH) {
         add();
@@ -757,6 +771,33 @@ void TMFrame::N11Click() {
 
 void TMFrame::MenuItem90Click() {
     if (TMultiViewChild* P = ActivePane(*this)) P->Print();
+}
+
+void TMFrame::OptionsClick() {
+    const int layout = SkinLayout, skin = SkinNumber;
+    if (!ShowQuoteOptions(this, PageContainer, hwnd_, 0, true, 0, STKPTR())) return;
+    plat::SendMessage(hwnd_, WM_VIEW_PROPERTY_CHANGED, 0, 0);
+    const int newLayout = Cfg()->GetInt(CFG_DEFUI, "UI", "Layout", 1),
+              newSkin = Cfg()->GetInt(CFG_DEFUI, "UI", "Skin", 1);
+    if (newLayout != layout || newSkin != skin) {
+        SelectSkin(newLayout, newSkin);
+        ApplySkinLayout();
+        ApplySkin();
+        LayoutChildren();
+        update();
+    }
+    ReloadStatusBarInstruments();
+}
+
+void TMFrame::C3Click() {
+    if (ShowQuoteOptions(this, PageContainer, hwnd_, 3, false, 0, STKPTR(0, 0, 0)))
+        ReloadStatusBarInstruments();
+}
+
+void TMFrame::ReloadStatusBarInstruments() {
+    if (CommonDataCenter* c = DataCenter::Instance()->Get(DC_STATUS_BAR)) c->Init(0);
+    UpdateSubscription(false);
+    if (Panel2) Panel2->repaint(); // the index strip
 }
 
 void TMFrame::N71Click() {
@@ -900,5 +941,6 @@ void TMFrame::OptionFiltClick() {
 }
 
 void TMFrame::NotAvailable(const char* captionUtf8) {
-    ShowMessage(std::string(captionUtf8) + "在本版本中尚未提供。  ", "提示", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+    ShowMessage(std::string(captionUtf8) + "在本版本中尚未提供。  ", "提示",
+                plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
 }

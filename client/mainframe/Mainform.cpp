@@ -552,6 +552,7 @@ void TMFrame::FormCreate() {
     std::string caption = Cfg()->GetString(CFG_USERSETTING, "Parameter", "Caption", "");
     if (!caption.empty()) MenuBar->SetCaption(caption.c_str());
     BuildWebMenus();
+    ApplyHelpMenuSwitches();
     MenuBar->Create(0, plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, Panel9->width(), Panel9->height(),
                     plat::WindowFromWidget(Panel9));
     MenuBar->RecalcLayout();

@@ -319,35 +319,35 @@ public:
     void BuildIndexList(QMenu* list);
 
     // ---- menu and tool-button commands
-    void ToolButton1Click();    // 后退
-    void ToolButton6Click();    // 放大
-    void ToolButton7Click();    // 缩小
-    void N22Click();            // 数据刷新
-    void N51Click();            // 报价网格
-    void N54Click();            // 窗口放大还原
-    void N11Click();            // 联动
-    void N71Click();            // 屏幕截图
-    void MenuItem90Click();     // 打印
-    void MenuItem109Click();    // 退出系统
-    void N161Click();           // 信息地雷
+    void ToolButton1Click();          // 后退
+    void ToolButton6Click();          // 放大
+    void ToolButton7Click();          // 缩小
+    void N22Click();                  // 数据刷新
+    void N51Click();                  // 报价网格
+    void N54Click();                  // 窗口放大还原
+    void N11Click();                  // 联动
+    void N71Click();                  // 屏幕截图
+    void MenuItem90Click();           // 打印
+    void MenuItem109Click();          // 退出系统
+    void N161Click();                 // 信息地雷
     void ShowExchangeInfo(int block); // 上证信息 0, 深证信息 2
-    void N52Click();            // 系统消息
-    void N63Click();            // 免责条款
-    void MenuItem143Click();    // the 工具 menu opens
-    void MenuItem144Click();    // 板块设置
-    void MenuItem145Click();    // 报价栏目
-    void Y1Click();             // 周期设置
+    void N52Click();                  // 系统消息
+    void N63Click();                  // 免责条款
+    void MenuItem143Click();          // the 工具 menu opens
+    void MenuItem144Click();          // 板块设置
+    void MenuItem145Click();          // 报价栏目
+    void Y1Click();                   // 周期设置
     void ReferZoneClick(int zone);
     void ColorClick(int scheme);
-    void S1Click();             // 预警设置
-    void L1Click();             // 预警列表
+    void S1Click(); // 预警设置
+    void L1Click(); // 预警列表
     bool AskAlarmsOn();
-    void N55Click();            // 循环报价
-    void OptionFiltClick();     // 期权筛选
-    void MenuItem170Click();    // 用户信息
-    void N72Click();            // 关于
-    void OptionsClick();        // 选项: the display options
-    void C3Click();             // 自定义 of the status bar's pop-up: its instruments
+    void N55Click();         // 循环报价
+    void OptionFiltClick();  // 期权筛选
+    void MenuItem170Click(); // 用户信息
+    void N72Click();         // 关于
+    void OptionsClick();     // 选项: the display options
+    void C3Click();          // 自定义 of the status bar's pop-up: its instruments
     // The status bar's instruments read again, subscribed and shown.
     void ReloadStatusBarInstruments();
 
@@ -364,12 +364,12 @@ public:
     void N70Click();         // 特色功能 opens
     void N81Click();         // 指标管理
     void HistoryRecall(int tag);
-    void N75Click();         // 价量分布
-    void N76Click();         // 商品叠加 of 特色功能
-    void N77Click();         // 套利分析 of 特色功能
-    void N78Click();         // 指标管理 of 特色功能
-    void N65Click();         // 商品叠加
-    void A1Click();          // 套利分析
+    void N75Click(); // 价量分布
+    void N76Click(); // 商品叠加 of 特色功能
+    void N77Click(); // 套利分析 of 特色功能
+    void N78Click(); // 指标管理 of 特色功能
+    void N65Click(); // 商品叠加
+    void A1Click();  // 套利分析
     // A command of the active K-line (or chart) pane's own menu; says so when the view lacks it.
     bool ChartCommand(int viewTypes, const char* captionUtf8,
                       const std::function<bool(class FrameCommandTarget*)>& run);
@@ -389,10 +389,14 @@ public:
     // ---- companion programs and web links
     void MenuItem142Click(int tag); // the external order program of an item's Tag (0: none)
     void WebClick(QAction* item);
-    void N21Click();                // 计算器
-    void MenuItemNetDetectClick();  // 网络诊断
-    void N24Click();                // 自动升级
-    void N67Click();                // 颜色字体
+    void ApplyHelpMenuSwitches();  // which help items show, from the settings
+    void MenuItem167Click();       // 使用说明
+    void N66Click();               // 常见问题
+    void F1Click();                // 意见反馈
+    void N21Click();               // 计算器
+    void MenuItemNetDetectClick(); // 网络诊断
+    void N24Click();               // 自动升级
+    void N67Click();               // 颜色字体
     // Opens a web address: the browser, else the desktop's handler; says so when neither starts.
     bool OpenWebAddress(const std::string& address);
     // Says that a command is not part of this build.
@@ -461,6 +465,8 @@ public:
             *N40 = nullptr, *R1 = nullptr, *R2 = nullptr, *V1 = nullptr, *P1 = nullptr, *L2 = nullptr,
             *N81 = nullptr, *MenuItem145 = nullptr, *N61 = nullptr, *N84 = nullptr, *N86 = nullptr,
             *N87 = nullptr, *N88 = nullptr, *KH1 = nullptr, *T2 = nullptr, *Line28 = nullptr, *N47 = nullptr;
+    QAction *MenuItem167 = nullptr, *N66 = nullptr, *N62 = nullptr, *N63 = nullptr, *MenuItem170 = nullptr,
+            *N68 = nullptr, *N64 = nullptr, *F1 = nullptr, *N72 = nullptr;
     QMenu *N39 = nullptr, *D1 = nullptr, *I1 = nullptr, *N82 = nullptr, *N33 = nullptr, *N49 = nullptr,
           *MenuItem128 = nullptr, *TestTool = nullptr, *G1 = nullptr, *CycleMenu = nullptr;
     std::vector<QAction*> PeriodItems; // the items of 变换周期 with their cycles as data

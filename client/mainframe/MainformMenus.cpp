@@ -361,7 +361,21 @@ void TMFrame::BuildMenus() {
     TestTool->menuAction()->setVisible(false);
 
     MenuItem166 = Sub(m, "MenuItem166", "帮助");
+    MenuItem167 = Item(MenuItem166, "MenuItem167", "使用说明(&H)", [this] { MenuItem167Click(); });
+    N66 = Item(MenuItem166, "N66", "常见问题(&F)", [this] { N66Click(); });
     N47 = Item(MenuItem166, "N47", "快捷键(&K)", [this] { N47Click(); });
+    N62 = Separator(MenuItem166, "N62");
+    N63 = Item(MenuItem166, "N63", "免责条款(&N)", [this] { N63Click(); });
+    MenuItem170 = Item(MenuItem166, "MenuItem170", "用户信息(&U)", [this] { MenuItem170Click(); });
+    N68 = Separator(MenuItem166, "N68");
+    N64 = Item(MenuItem166, "N64", "青禾伴服务(&Q)", [this] {
+        if (auto& start = GetFrameSeams().startOnlineService)
+            start();
+        else
+            NotAvailable("青禾伴服务");
+    });
+    F1 = Item(MenuItem166, "F1", "意见反馈(&S)", [this] { F1Click(); });
+    N72 = Item(MenuItem166, "N72", "关于(&A)", [this] { N72Click(); });
 
     // The tool bar's and status bar's pop-up.
     PopupMenu1 = std::make_unique<QMenu>();

@@ -5,17 +5,22 @@
 
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
+#include "mainframe/Aboutbox.h"
 #include "mainframe/FrameSeams.h"
+#include "network/LoginThread.h"
+#include "network/TNormalClnt.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "views/FrameServices.h"
 
 #include <QAction>
 #include <QMenu>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -33,12 +38,82 @@ bool TMFrame::OpenWebAddress(const std::string& address) {
     return false;
 }
 
+// ---- the help menu
+
+namespace {
+
+// The operator's pages; neutral until the settings name them.
+constexpr const char* kManualUrl = "https://xemo.example/manual";
+constexpr const char* kFaqUrl = "https://xemo.example/faq";
+constexpr const char* kMailUrl = "mailto:support@xemo.example";
+
+std::string HelpSetting(const char* key, const char* def) {
+    return ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "Help", key, def);
+}
+
+} // namespace
+
+void TMFrame::ApplyHelpMenuSwitches() {
+    ConfigureMgr* cfg = ConfigureMgr::Instance();
+    if (cfg->GetInt(CFG_USERSETTING, "Parameter", "OlInfoAndQk", 0)) {
+        for (QAction* a : {MenuItem167, N66, N63, N68, N64, F1, N72})
+            a->setVisible(false);
+        return;
+    }
+    const std::pair<const char*, QAction*> switches[] = {
+        {"ShowManual", MenuItem167},   {"ShowFAQ", N66},       {"ShowHotkey", N47},  {"ShowDisclaimer", N63},
+        {"ShowUserInfo", MenuItem170}, {"ShowOnlineSrv", N64}, {"ShowFeedback", F1}, {"ShowAbout", N72}};
+    for (const auto& [key, item] : switches)
+        if (!cfg->GetInt(CFG_USERSETTING, "Help", key, std::string(key) == "ShowFAQ" ? 0 : 1))
+            item->setVisible(false);
+    auto any = [](std::initializer_list<QAction*> items) {
+        for (QAction* a : items)
+            if (a->isVisible()) return true;
+        return false;
+    };
+    N62->setVisible(any({MenuItem167, N66, N47}) && any({N63, MenuItem170}));
+    N68->setVisible(any({N63, MenuItem170}) && any({N64, F1, N72}));
+}
+
+void TMFrame::MenuItem167Click() {
+    OpenWebAddress(HelpSetting("ManualURL", kManualUrl));
+}
+
+void TMFrame::N66Click() {
+    OpenWebAddress(HelpSetting("FAQURL", kFaqUrl));
+}
+
+void TMFrame::F1Click() {
+    if (!plat::OpenUrl(HelpSetting("MailURL", kMailUrl)))
+        ShowMessage("无法启动邮件编辑程序。  ", "错误", kErrorBox);
+}
+
+void TMFrame::MenuItem170Click() {
+    TAboutBox box(this);
+    box.LinkState = GetLinkState();
+    const FrameCredentials& c = Credentials();
+    box.UserName.assign(c.user, strnlen(c.user, sizeof c.user));
+    box.Expiry = InfoLogin().expiry;
+    box.LoadUserInfo();
+    KeyRoutingPaused = ModalDialogOpen = 1;
+    box.exec();
+    KeyRoutingPaused = ModalDialogOpen = 0;
+}
+
+void TMFrame::N72Click() {
+    Trighrbox box(this);
+    KeyRoutingPaused = ModalDialogOpen = 1;
+    box.exec();
+    KeyRoutingPaused = ModalDialogOpen = 0;
+}
+
 void TMFrame::N21Click() {
     if (!plat::StartProcess(".\\gaincalc.exe", {})) ShowMessage("无法启动计算器。   ", "错误", kErrorBox);
 }
 
 void TMFrame::MenuItemNetDetectClick() {
-    if (!plat::StartProcess(".\\LinkProbe.exe", {})) ShowMessage("无法启动网络诊断工具。   ", "错误", kErrorBox);
+    if (!plat::StartProcess(".\\LinkProbe.exe", {}))
+        ShowMessage("无法启动网络诊断工具。   ", "错误", kErrorBox);
 }
 
 void TMFrame::N24Click() {

@@ -75,6 +75,7 @@ int BuildPopupMenu(QMenu* popup, QMenu* source, int id) {
         } else {
             entry = popup->addAction(a->text().left(127));
         }
+        entry->setObjectName(a->objectName());
         entry->setCheckable(a->isCheckable());
         entry->setChecked(a->isChecked());
         entry->setEnabled(a->isEnabled());
@@ -101,18 +102,25 @@ int ClickMenuItemById(QMenu* source, int id, int counter) {
     return counter;
 }
 
+void SelectSkin(int layout, int skin) {
+    SkinLayout = layout;
+    SkinNumber = skin;
+    // A skin that is not shipped falls back to the layout's first skin, then to the default skin.
+    const int tries[3][2] = {{layout, 1}, {1, 1}, {0, 0}};
+    for (const auto& t : tries) {
+        if (plat::FileExists(plat::ResolvePath(SkinFolder() + "skin.ini"))) break;
+        SkinLayout = t[0];
+        SkinNumber = t[1];
+    }
+}
+
 EMenuBar::EMenuBar(QMenu* menu)
     : EMenuBar(menu, ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "Layout", 1),
                ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "Skin", 1)) {}
 
 EMenuBar::EMenuBar(QMenu* menu, int layout, int skin) : mainMenu(menu), itemRects(32) {
     autoDelete = 0;
-    SkinLayout = layout;
-    SkinNumber = skin;
-    if (!plat::FileExists(plat::ResolvePath(SkinFolder() + "skin.ini"))) {
-        SkinLayout = 0;
-        SkinNumber = 0;
-    }
+    SelectSkin(layout, skin);
     TrackPopupMenu = [](QMenu* popup, plat::Point pt) {
         QAction* a = popup->exec(QPoint(pt.x, pt.y));
         return a ? a->data().toInt() : 0;
@@ -299,6 +307,12 @@ void EMenuBar::OnLButtonDown(int x, int y) {
         a->trigger(); // the item updates its sub-items
         QMenu popup;
         BuildPopupMenu(&popup, a->menu(), 1);
+        if (popup.isEmpty()) {
+            // An item without sub-items has done its work on the click (a web menu's own address).
+            hotItem = -1;
+            Repaint();
+            return;
+        }
         plat::Rect r = itemRects.GetAt(item);
         plat::Point pt{r.left, r.bottom};
         plat::ClientToScreen(handle, &pt);

@@ -19,6 +19,9 @@ extern int SkinLayout;
 extern int SkinNumber;
 // ".\skin\%i\%i\" of the current numbers.
 std::string SkinFolder();
+// Makes these the current numbers; a skin that is not there falls back to the layout's skin 1, then to
+// the default skin 1 of layout 1, then to 0 and 0.
+void SelectSkin(int layout, int skin);
 
 inline constexpr uint32_t WM_SYSCOMMAND = 0x0112;
 inline constexpr uint32_t SC_MINIMIZE = 0xF020;

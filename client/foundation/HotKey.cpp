@@ -7,37 +7,41 @@
 
 namespace {
 
-struct NamedKey {
-    const char* name;
+// The key words in the order of their flag bits, TAB (0x10) first; ESC last.
+const char* const kKeyWords[26] = {"TAB",  "BACKSPACE", "INSERT", "DELETE", "HOME", "END", "PAGEUP",
+                                   "PAGEDOWN", "UP", "LEFT", "DOWN", "RIGHT", "SPACE", "F1", "F2", "F3",
+                                   "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "ESC"};
+
+// The words a typed text is scanned for, in the order they are tried: F12 to F10 before F1, so that the
+// longer word wins. ESC is not among them: no binding read from text uses it.
+struct ScanWord {
+    const char* word;
     uint32_t flag;
 };
-
-// In the order FormatHotkey writes them (modifiers first); ENTER is written last.
-const NamedKey kNamedKeys[] = {
-    {"SHIFT", HKF_SHIFT},   {"CTRL", HKF_CTRL},           {"ALT", HKF_ALT},
-    {"TAB", HKF_TAB},       {"BACKSPACE", HKF_BACKSPACE}, {"INSERT", HKF_INSERT},
-    {"DELETE", HKF_DELETE}, {"HOME", HKF_HOME},           {"END", HKF_END},
-    {"PAGEUP", HKF_PAGEUP}, {"PAGEDOWN", HKF_PAGEDOWN},   {"UP", HKF_UP},
-    {"LEFT", HKF_LEFT},     {"DOWN", HKF_DOWN},           {"RIGHT", HKF_RIGHT},
-    {"SPACE", HKF_SPACE},   {"F1", HKF_F1 << 0},          {"F2", HKF_F1 << 1},
-    {"F3", HKF_F1 << 2},    {"F4", HKF_F1 << 3},          {"F5", HKF_F1 << 4},
-    {"F6", HKF_F1 << 5},    {"F7", HKF_F1 << 6},          {"F8", HKF_F1 << 7},
-    {"F9", HKF_F1 << 8},    {"F10", HKF_F1 << 9},         {"F11", HKF_F1 << 10},
-    {"F12", HKF_F1 << 11},  {"ESC", HKF_ESCAPE},
+const ScanWord kScanWords[] = {
+    {"TAB", HKF_TAB},           {"BACKSPACE", HKF_BACKSPACE}, {"INSERT", HKF_INSERT},
+    {"DELETE", HKF_DELETE},     {"HOME", HKF_HOME},           {"END", HKF_END},
+    {"PAGEUP", HKF_PAGEUP},     {"PAGEDOWN", HKF_PAGEDOWN},   {"UP", HKF_UP},
+    {"LEFT", HKF_LEFT},         {"DOWN", HKF_DOWN},           {"RIGHT", HKF_RIGHT},
+    {"SPACE", HKF_SPACE},       {"F12", HKF_F1 << 11},        {"F11", HKF_F1 << 10},
+    {"F10", HKF_F1 << 9},       {"F1", HKF_F1 << 0},          {"F2", HKF_F1 << 1},
+    {"F3", HKF_F1 << 2},        {"F4", HKF_F1 << 3},          {"F5", HKF_F1 << 4},
+    {"F6", HKF_F1 << 5},        {"F7", HKF_F1 << 6},          {"F8", HKF_F1 << 7},
+    {"F9", HKF_F1 << 8},
 };
 
-const NamedKey kAliases[] = {
-    {"CONTROL", HKF_CTRL},  {"RETURN", HKF_ENTER},  {"BACK", HKF_BACKSPACE}, {"INS", HKF_INSERT},
-    {"DEL", HKF_DELETE},    {"PGUP", HKF_PAGEUP},   {"PRIOR", HKF_PAGEUP},   {"PGDN", HKF_PAGEDOWN},
-    {"NEXT", HKF_PAGEDOWN}, {"ESCAPE", HKF_ESCAPE}, {"ENTER", HKF_ENTER},
-};
+constexpr uint32_t kModifiers = HKF_CTRL | HKF_SHIFT | HKF_ALT;
+constexpr uint32_t kKeyBits = ~(kModifiers | HKF_ENTER);
 
-uint32_t FlagOfName(const std::string& token) {
-    for (const NamedKey& k : kNamedKeys)
-        if (token == k.name) return k.flag;
-    for (const NamedKey& k : kAliases)
-        if (token == k.name) return k.flag;
-    return 0;
+bool KeptCharacter(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+    case '`': case '-': case '=': case '\\': case '[': case ']': case ';': case '\'': case ',': case '.':
+    case '/': case '*': case '+':
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Rows follow the command ids with five moves: 82 second, 74 after 43, 83 before 48, 75 after 61,
@@ -128,13 +132,6 @@ const BuiltinHotkey kBuiltin[kHotkeyCount] = {
     {49, "第三方交易", "F11"},
 };
 
-std::string UpperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 } // namespace
 
 const BuiltinHotkey* GetBuiltinHotkey(int commandId) {
@@ -145,39 +142,89 @@ const BuiltinHotkey* GetBuiltinHotkey(int commandId) {
 void ParseHotkey(HotkeyEntry& entry, std::string_view text) {
     entry.keyFlags = 0;
     std::memset(entry.key, 0, sizeof entry.key);
-    std::string upper = UpperAscii(text);
-    std::string key;
-    if (!upper.empty()) {
-        size_t pos = 0;
-        while (true) {
-            size_t plus = upper.find('+', pos);
-            std::string token = upper.substr(pos, plus == std::string::npos ? std::string::npos : plus - pos);
-            if (token.empty()) {
-                // "CTRL++" and "+" name the plus key itself.
-                if (plus != std::string::npos) key.assign(1, '+');
-            } else if (uint32_t flag = FlagOfName(token)) {
-                entry.keyFlags |= flag;
-            } else {
-                key = token;
-            }
-            if (plus == std::string::npos) break;
-            pos = plus + 1;
-        }
+    // Upper case; every character outside the key characters goes (spaces, other bytes).
+    std::string t;
+    for (char c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (KeptCharacter(c)) t += c;
     }
-    std::memcpy(entry.key, key.data(), std::min(key.size(), sizeof entry.key - 1));
+    uint32_t flags = 0;
+    std::string key;
+    auto at = [&](size_t pos, std::string_view word) { return t.compare(pos, word.size(), word) == 0; };
+    for (size_t pos = 0; pos < t.size();) {
+        if (at(pos, "CTRL+ENTER")) {
+            flags |= HKF_CTRL | HKF_ENTER;
+            break;
+        }
+        if (at(pos, "CTRL+")) {
+            flags |= HKF_CTRL;
+            pos += 5;
+            continue;
+        }
+        if (at(pos, "SHIFT+ENTER")) {
+            flags |= HKF_SHIFT | HKF_ENTER;
+            break;
+        }
+        if (at(pos, "SHIFT+")) {
+            flags |= HKF_SHIFT;
+            pos += 6;
+            continue;
+        }
+        if (at(pos, "ALT+ENTER")) {
+            flags |= HKF_ALT | HKF_ENTER;
+            break;
+        }
+        if (at(pos, "ALT+")) {
+            flags |= HKF_ALT;
+            pos += 4;
+            continue;
+        }
+        if (at(pos, "+ENTER")) {
+            if (flags || !key.empty()) flags |= HKF_ENTER;
+            break;
+        }
+        const ScanWord* found = nullptr;
+        for (const ScanWord& w : kScanWords)
+            if (at(pos, w.word)) {
+                found = &w;
+                break;
+            }
+        if (found) {
+            flags |= found->flag;
+            break;
+        }
+        if (key.size() < 15) key += t[pos];
+        ++pos;
+    }
+    // A named key stands alone; a modifier never goes with a typed code; a single key is one character.
+    if (flags & kKeyBits) {
+        key.clear();
+        flags &= ~HKF_ENTER;
+    }
+    if (!key.empty() && (flags & kModifiers) && (flags & HKF_ENTER)) flags &= ~HKF_ENTER;
+    if (key.size() > 1 && !(flags & HKF_ENTER)) key.resize(1);
+    if (!(flags & kKeyBits) && key.empty()) flags = 0;
+    entry.keyFlags = flags;
+    std::memcpy(entry.key, key.data(), key.size());
 }
 
 std::string FormatHotkey(const HotkeyEntry& entry) {
-    std::vector<std::string> parts;
-    for (const NamedKey& k : kNamedKeys)
-        if (entry.keyFlags & k.flag) parts.emplace_back(k.name);
-    size_t keyLen = strnlen(entry.key, sizeof entry.key);
-    if (keyLen) parts.emplace_back(entry.key, keyLen);
-    if (entry.keyFlags & HKF_ENTER) parts.emplace_back("ENTER");
-    std::string text;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) text += '+';
-        text += parts[i];
-    }
-    return text;
+    const uint32_t f = entry.keyFlags;
+    auto all = [f](uint32_t bits) { return (f & bits) == bits; };
+    if (all(HKF_CTRL | HKF_ALT | HKF_SHIFT | HKF_ENTER)) return "CTRL+ALT+SHIFT+ENTER";
+    if (all(HKF_CTRL | HKF_ALT | HKF_ENTER)) return "CTRL+ALT+ENTER";
+    if (all(HKF_CTRL | HKF_SHIFT | HKF_ENTER)) return "CTRL+SHIFT+ENTER";
+    if (all(HKF_ALT | HKF_SHIFT | HKF_ENTER)) return "ALT+SHIFT+ENTER";
+    if (all(HKF_CTRL | HKF_ENTER)) return "CTRL+ENTER";
+    std::string out;
+    if (f & HKF_CTRL) out += "CTRL+";
+    if (all(HKF_ALT | HKF_ENTER)) return out + "ALT+ENTER";
+    if (f & HKF_ALT) out += "ALT+";
+    if (all(HKF_SHIFT | HKF_ENTER)) return out + "SHIFT+ENTER";
+    if (f & HKF_SHIFT) out += "SHIFT+";
+    for (int i = 0; i < 26; ++i)
+        if (f & (HKF_TAB << i)) return out + kKeyWords[i];
+    out.append(entry.key, strnlen(entry.key, sizeof entry.key));
+    if (f & HKF_ENTER) out += out.empty() ? "ENTER" : "+ENTER";
+    return out;
 }

@@ -1,4 +1,4 @@
-// Hot-key texts ("CTRL+P", "SHIFT+CTRL+S", "61+ENTER") and the built-in hot-key table.
+// Hot-key texts ("CTRL+P", "CTRL+SHIFT+S", "61+ENTER") and the built-in hot-key table.
 #pragma once
 
 #include "FoundationRecords.h"
@@ -16,8 +16,11 @@ struct BuiltinHotkey {
 const BuiltinHotkey* GetBuiltinHotkey(int commandId);
 
 // Fills the key flags and the key text (upper-cased, at most 15 bytes) from a hot-key text; row,
-// command id and name are left alone.
+// command id and name are left alone. Letter case and characters outside the key characters (spaces)
+// do not count. The result is either one key (a key word or one character) with any of CTRL, ALT and
+// SHIFT, or a typed code ("81+ENTER") without modifiers; anything else is cut down to that, and text
+// that gives neither is an empty binding. ESC is never read from text.
 void ParseHotkey(HotkeyEntry& entry, std::string_view text);
-// The hot-key text of an entry as HotKey.ini stores it: SHIFT, CTRL, ALT, named keys, the key text,
-// then ENTER, joined by "+".
+// The hot-key text of an entry as HotKey.ini stores it and the settings dialog shows it: modifiers in
+// the order CTRL, ALT, SHIFT, then the key word or the key text, then "+ENTER" for a typed code.
 std::string FormatHotkey(const HotkeyEntry& entry);

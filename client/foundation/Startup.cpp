@@ -70,7 +70,9 @@ StartupEnvironment SystemStartupEnvironment(StartupReporter report) {
     StartupEnvironment env;
     env.programPath = plat::ProgramPath();
     env.report = std::move(report);
-    env.startProcess = plat::StartProcess;
+    env.startProcess = [](const std::string& program, const std::vector<std::string>& args) {
+        return plat::StartProcess(program, args);
+    };
     env.diskFree = [](const std::string& path, uint64_t* freeBytes) {
         return plat::DiskFreeBytes(path, freeBytes);
     };

@@ -8,8 +8,47 @@
 #include "marketdata/MarketData.h"
 #include "platform/Types.h"
 
+#include <QPoint>
+
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+// What the keyboard search pop-up is opened with and what the user chose in it.
+struct KeyboardSearchRequest {
+    uint32_t character = 0;  // the typed character, the pop-up's edit starts with it
+    plat::LParam lParam = 0; // of the typed character's message
+    int viewType = 0;        // of the active pane, 0 without one
+    QPoint bottomRight;      // screen point the pop-up's bottom-right corner goes to
+};
+struct KeyboardSearchResult {
+    enum Kind { NONE = 0, STOCK = 1, INDICATOR = 2, PAGE = 3, HOTKEY = 4 };
+    int kind = NONE;
+    STKPTR stock;
+    std::string indicator; // GBK
+    int pageTag = 0;       // the page's list position + 1
+    int hotkeyRow = -1;    // the chosen hot-key table row
+};
+
+// The drawing-tool palette of the K-line chart, held by the frame.
+class LineToolPalette {
+public:
+    virtual ~LineToolPalette() = default;
+    virtual QWidget* Widget() = 0;
+    virtual bool ButtonDown(int kind) const = 0; // line kinds 1 to 29
+    virtual void SetButtonDown(int kind, bool down) = 0;
+    virtual void ReleaseButtons() = 0;
+};
+
+// One group of the indicator library: its name and its indicators' names and descriptions (GBK).
+struct IndexGroupInfo {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> indicators;
+};
 
 struct FrameSeams {
     // ---- start-up and shut-down
@@ -83,6 +122,46 @@ struct FrameSeams {
     // ---- options analytics
     // The option screening dialog, made on first use with the frame as owner, shown and brought forward.
     std::function<void(class QWidget* owner)> showOptionFilter;
+
+    // ---- dialogs and windows of other subsystems that the frame's commands open
+    // The keyboard search pop-up, shown modally; false when nothing was chosen.
+    std::function<bool(const KeyboardSearchRequest& request, KeyboardSearchResult* result)> keyboardSearch;
+    // The user block list for picking one block (caption given): its id, or -1.
+    std::function<int(const std::string& captionUtf8)> chooseUserBlock;
+    std::function<void()> editUserBlocks;     // the user block list in its editing mode
+    std::function<void()> periodOrderDialog;  // the period cycle-order dialog
+    std::function<void()> indexManagerDialog; // the indicator manager (under the library's lock)
+    std::function<std::vector<IndexGroupInfo>()> indexLibrary;
+    // Where an indicator (GBK name, case-insensitive) draws: 0 sub chart, 1 main-chart overlay, 2 main
+    // chart; -1 when the library has none of that name.
+    std::function<int(const std::string& nameGbk)> findIndexPlacement;
+    std::function<void()> showAlarmList;       // the alarm settings list
+    std::function<void()> showTriggeredAlarms; // the window of triggered alarms
+    // The system message window of a kind ('a' web system message, 'c' disclaimer): false when it
+    // has nothing to show.
+    std::function<bool(char kind, const std::string& captionUtf8)> showSystemMessage;
+    std::function<int()> chooseMarket;       // the market chooser: a market index, or -1
+    // The security picker (modal): true with the chosen security.
+    std::function<bool(STKPTR* chosen)> chooseSecurity;
+    // While a security picker is open the hook leaves its keys alone; a security chosen in the keyboard
+    // search goes to it (true when one took it, closing with OK).
+    std::function<bool()> pickerOpen;
+    std::function<bool(const STKPTR& stock)> pickerTakeStock;
+    std::function<std::unique_ptr<LineToolPalette>(QWidget* frame)> createLineToolBox;
+
+    // ---- the trading panel's keyboard (its tree, its order panels and its quick-order bar)
+    // The key goes to the trading panel first: true when it took the key (then *vk is 0) or when the
+    // key is to stay with the focused control.
+    std::function<bool(QWidget* focus, uint32_t* vk)> tradePanelKey;
+    // True while the quick-order panel's 屏蔽行情快捷键 keeps keys from the quote hot keys.
+    std::function<bool(QWidget* focus, uint32_t vk)> quoteKeysBlocked;
+    // The wheel over a price edit of an order panel: true when it moved the price (focus there).
+    std::function<bool(QWidget* focus, bool forward)> tradePanelWheel;
+    // Hot-key command 网上交易 after showing the panel: the keyboard order panel's buttons take the focus
+    // (in the keyboard order mode, when the panel is not hidden).
+    std::function<void()> focusOrderButtons;
+    // A press outside the floating trading panel hides it when the trading settings say so.
+    std::function<void(QWidget* pressed)> tradePanelOutsidePress;
 };
 
 FrameSeams& GetFrameSeams();

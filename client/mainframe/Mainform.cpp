@@ -3,8 +3,10 @@
 #include "mainframe/Mainform.h"
 
 #include "foundation/Configure.h"
+#include "foundation/EToolTip.h"
 #include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
+#include "mainframe/Hotkey.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/DataCenter.h"
@@ -118,9 +120,10 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
 
     // The menu bar object reads the layout and skin numbers the skin below is chosen by.
     MenuBar = std::make_unique<EMenuBar>(mainMenu_.get());
-    // The skin: layout first, then its files
+    // The skin: layout first, then its files; then the captions and hints with the hot keys
     ApplySkinLayout();
     ApplySkin();
+    UpdateMenuHotkeys();
     // The link control keeps the reconnect countdown (none until a push login succeeds).
     LinkFrameHooks h;
     h.runLogin = [this](bool reconnect) { return RunLogin(reconnect ? 1 : 0) ? 1 : 0; };
@@ -224,142 +227,6 @@ TMFrame::~TMFrame() {
     if (hwnd_) plat::DestroyWindow(hwnd_);
 }
 
-void TMFrame::BuildMenus() {
-    mainMenu_ = std::make_unique<QMenu>();
-    QMenu* m = mainMenu_.get();
-    N1 = m->addMenu(U("系统"));
-    C1 = AddItem(N1, "连接主站(&C)", [this] { C1Click(); });
-    AddItem(N1, "修改密码(&P)", [this] { N73Click(this); });
-    N1->addSeparator();
-    QMenu* view = N1->addMenu(U("视图"));
-    MenuItem94 = AddCheck(view, "走势图优先(&M)", true, [] {});
-    T1 = AddCheck(view, "闪电图优先(&T)", false, [] {});
-    N51 = AddCheck(view, "报价网格(&G)", true, [this] {
-        Cfg()->SetInt(CFG_SETTING, "Parameter", "ReportGridding", N51->isChecked() ? 1 : 0);
-        const uint8_t lines = N51->isChecked() ? 1 : 0;
-        ForEachPane([lines](TMultiViewChild* p) {
-            if (auto* r = dynamic_cast<TReport*>(p)) {
-                r->gridLines = lines;
-                r->DrawGrid1->Invalidate();
-            }
-        });
-    });
-    MenuItem100 = AddCheck(view, "工具栏", true, [this] { MenuItem100Click(); });
-    MenuItem103 = AddCheck(view, "状态栏(&S)", true, [this] { MenuItem103Click(); });
-    MenuItem95 = AddCheck(view, "全屏显示", false, [this] { MenuItem95Click(); });
-    Q1 = AddCheck(view, "报价排(&Q)", false, [this] { Q1Click(); });
-    N1->addSeparator();
-    ExitItem = AddItem(N1, "退出系统", [this] { close(); });
-
-    N7 = m->addMenu(U("页面"));
-    N10 = AddItem(N7, "新建页面(&N)", [this] { N10Click(); });
-    N12 = AddItem(N7, "保存页面(&S)", [this] { N12Click(); });
-    N19 = AddItem(N7, "另存页面(&E)", [this] { N19Click(); });
-    N8 = N7->addMenu(U("导入页面(&I)"));
-    N53 = AddItem(N7, "页面管理(&M)", [this] { N53Click(); });
-    N17 = AddCheck(N7, "自动保存页面(&A)", true, [this] { N17Click(); });
-    N7->addSeparator();
-    auto postToPage = [this](uint32_t msg) { PostToActivePane(msg); };
-    AddItem(N7, "横切(&H)", [postToPage] { postToPage(WM_PAGE_SPLIT_H); });
-    AddItem(N7, "竖切(&V)", [postToPage] { postToPage(WM_PAGE_SPLIT_V); });
-    AddItem(N7, "关闭窗口", [postToPage] { postToPage(WM_PAGE_CLOSE_PANE); });
-    N7->addSeparator();
-    AddItem(N7, "报价画面(&P)", [postToPage] { postToPage(WM_PAGE_SHOW_REPORT); });
-    AddItem(N7, "闪电图(&T)", [postToPage] { postToPage(WM_PAGE_SHOW_TICK); });
-    AddItem(N7, "分时图(&M)", [postToPage] { postToPage(WM_PAGE_SHOW_TREND); });
-    AddItem(N7, "K 线图(&K)", [postToPage] { postToPage(WM_PAGE_SHOW_KLINE); });
-    AddItem(N7, "期权报价(&O)", [postToPage] { postToPage(WM_PAGE_SHOW_TQUOTE); });
-
-    N2 = m->addMenu(U("板块"));
-    MenuItem117 = m->addMenu(U("分析"));
-    N18 = m->addMenu(U("新闻"));
-    N70 = m->addMenu(U("特色功能"));
-    // The web menus are filled from the settings at start-up; until then they stay hidden.
-    for (QMenu** w : {&N92, &N91, &N90, &N50, &N93, &N25}) {
-        *w = m->addMenu(QStringLiteral("-"));
-        (*w)->menuAction()->setVisible(false);
-    }
-    MenuItem142 = m->addMenu(U("交易"));
-    N37 = AddCheck(MenuItem142, "檀舟智析交易  F12", false, [] {});
-    N37->setVisible(false);
-    N37->setShortcut(QKeySequence(Qt::Key_F12));
-    N37->setShortcutContext(Qt::ApplicationShortcut);
-    addAction(N37); // F12 works wherever the focus is in the frame, with the menu bar hidden too
-    // Checked, the trading panel shows in its place at the bottom; unchecked it goes.
-    QObject::connect(N37, &QAction::toggled, this, [this](bool on) { ShowTradePanel(on); });
-    MenuItem143 = m->addMenu(U("工具"));
-    O1 = AddCheck(MenuItem143, "预警开关(&O)", true, [] {});
-    // TMFrame::OptionFiltClick: the screening dialog of the options subsystem, when it is installed.
-    QAction* optionFilt = AddItem(MenuItem143, "期权筛选(&O)", [this] {
-        if (auto& show = GetFrameSeams().showOptionFilter) show(this);
-    });
-    optionFilt->setObjectName(QStringLiteral("OptionFilt"));
-    optionFilt->setVisible(bool(GetFrameSeams().showOptionFilter));
-    MenuItem166 = m->addMenu(U("帮助"));
-    // Empty menus stay hidden until their subsystems fill them.
-    for (QMenu* e : {N2, MenuItem117, N18, N70, MenuItem166})
-        e->menuAction()->setVisible(false);
-    if (MenuItem142->actions().size() <= 2 && !N37->isVisible()) MenuItem142->menuAction()->setVisible(false);
-
-    // The tool bar's and status bar's pop-up.
-    PopupMenu1 = std::make_unique<QMenu>();
-    N5 = AddCheck(PopupMenu1.get(), "工具栏", true, [this] { MenuItem100Click(); });
-    N4 = AddCheck(PopupMenu1.get(), "全屏显示", false, [this] { MenuItem95Click(); });
-    N6 = AddCheck(PopupMenu1.get(), "状态栏(&S)", true, [this] { MenuItem103Click(); });
-    // The page pop-up of PageOther and the page-name panel; rebuilt with the page list.
-    PopupMenu2 = std::make_unique<QMenu>();
-}
-
-void TMFrame::BuildToolBar() {
-    ToolBar1 = new TFrameToolBar(this);
-    TFrameToolBar* t = ToolBar1;
-    auto postToPage = [this](uint32_t msg) { PostToActivePane(msg); };
-    t->Add("ToolButton1", "后退 ESC", 0, [this] {
-        if (!PageContainer || !PageContainer->activePane) return;
-        plat::PostMessage(PageContainer->activePane->Handle(), plat::WM_KEYDOWN, 27, 0);
-    });
-    t->Add("ToolButton2", "走势图", 1, [postToPage] { postToPage(WM_PAGE_SHOW_TREND); });
-    t->Add("ToolButton3", "K线图", 2, [postToPage] { postToPage(WM_PAGE_SHOW_KLINE); });
-    t->Add("ToolButton4", "起始页", 3, [this] { ToolButton4Click(); });
-    t->Add("ToolButton5", "新闻 F9", 4, [postToPage] { postToPage(WM_PAGE_SHOW_NEWS); });
-    t->Add("ToolButton14", "背景资料 F10", 5, [postToPage] { postToPage(WM_PAGE_SHOW_F10); });
-    t->Add("ToolButton9", "数据刷新", 6, [] {});
-    t->Add("ToolButton6", "放大", 7, [this] {
-        if (PageContainer && PageContainer->activePane)
-            PageContainer->activePane->Notify(NOTIFY_ZOOM, STKPTR(), 1, 0);
-    });
-    t->Add("ToolButton7", "缩小", 8, [this] {
-        if (PageContainer && PageContainer->activePane)
-            PageContainer->activePane->Notify(NOTIFY_ZOOM, STKPTR(), -1, 0);
-    });
-    t->Add("ToolButton15", "显示风格", 9, [this] { ToolButton15Click(); });
-    t->Add("ToolButton23", "页面循环 Ctrl+S", 10,
-           [this] { ToolButton23Click(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
-    t->Add("LineBtn", "画线工具", 11, [] {});
-    t->Add("ToolButton19", "预警设置", 12, [] {});
-    t->Add("ToolButton18", "青禾伴服务", 13, [] {})->visible = false;
-    t->Add("ToolButton17", "檀舟智析交易 F12", 14, [] {})->visible = false;
-    t->AddSeparator("ToolButton16");
-    t->Add("CycleReport", "报价", 15, [postToPage] { postToPage(WM_PAGE_SHOW_REPORT); });
-    t->Add("CycleTrend", "走势图", 16, [postToPage] { postToPage(WM_PAGE_SHOW_TREND); });
-    t->Add("CycleTick", "闪电图", 17, [postToPage] { postToPage(WM_PAGE_SHOW_TICK); });
-    static const char* const kPeriods[14] = {"1分钟",  "3分钟",  "任意分钟", "5分钟",  "15分钟",
-                                             "30分钟", "60分钟", "日线",     "周线",   "月线",
-                                             "季线",   "任意日", "120分钟",  "240分钟"};
-    for (int i = 0; i < 14; ++i)
-        t->Add("Cycle" + std::to_string(i + 1), kPeriods[i], 18 + i, [] {});
-    t->OnAdvancedCustomDraw = [this](plat::Canvas& dc, const plat::Rect& r) {
-        ToolBar1AdvancedCustomDraw(dc, r);
-    };
-    t->OnAdvancedCustomDrawButton = [this](plat::Canvas& dc, const FrameToolButton& b, bool hot,
-                                           bool pressed) {
-        ToolBar1AdvancedCustomDrawButton(dc, b, hot, pressed);
-    };
-    t->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(t, &QWidget::customContextMenuRequested, t,
-                     [this](const QPoint& p) { PopupMenu1->exec(ToolBar1->mapToGlobal(p)); });
-}
-
 void TMFrame::BuildStatusBar() {
     StatusBar = new QWidget(this);
     StatusBar->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -429,18 +296,6 @@ void TMFrame::PostToActivePane(uint32_t msg) {
     if (!PageContainer || !PageContainer->activePane) return;
     plat::PostMessage(PageContainer->Handle(), msg, 0,
                       static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(PageContainer->activePane)));
-}
-
-void TMFrame::ToolButton15Click() {
-    // The next colour scheme of clrfont.ini, after the last one the first.
-    auto named = [](int n) {
-        return !Cfg()->GetString(CFG_COLORSCHEME, "Color" + std::to_string(n), "Name", "").empty();
-    };
-    const int next = named(LastTheme + 1) ? LastTheme + 1 : 0;
-    if (next == LastTheme) return;
-    LastTheme = next;
-    OnSettingsChanged(0);
-    UpdateSubscription(false);
 }
 
 // ---- layout of the children (the form's alignments)
@@ -543,6 +398,7 @@ void TMFrame::showEvent(QShowEvent*) {
 }
 
 void TMFrame::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && started_) WMActivate(isActiveWindow());
     if (e->type() == QEvent::WindowStateChange) {
         auto* ev = static_cast<QWindowStateChangeEvent*>(e);
         // The first restore by the user lowers the minimum size to 250 x 275.
@@ -603,7 +459,7 @@ void TMFrame::ShowTradePanel(bool on) {
     LayoutChildren();
     if (!on) {
         if (PageContainer) PageContainer->setFocus();
-        UpdateSubscription(false);
+        UpdateSubscription(true);
     }
 }
 
@@ -642,16 +498,20 @@ void TMFrame::FormCreate() {
         plat::PostMessage(hwnd_, plat::WM_CLOSE, 0, 0);
         return;
     }
-    // Blocks and the user market tree
+    // Blocks and the user market tree; the trade-program, block and 自选板块 menus
     BlockGroup = std::make_unique<TBlockGroup>();
+    BuildTradeProgramMenu();
+    BuildBlockMenu();
     // Tool groups start hidden; the page bar and page menus
     SetToolGroupVisible(false, 0);
     SetToolGroupVisible(false, 2);
     SetToolGroupVisible(false, 3);
     RebuildPageMenus(-1);
-    // Timer1
+    // The application's message hook, Timer1 and the hint handler
+    plat::SetAppMessageHook([this](plat::AppMessage& m, bool& handled) { OnAppMessage(m, handled); });
     plat::SetTimer(hwnd_, 1, 1000);
     Timer1Enabled = true;
+    plat::SetAppHintHandler(this, [this](const std::string& hint, plat::Point at) { OnAppHint(hint, at); });
     // The push link with the login's account; the markets' quotes start afresh
     if (PushLink* push = PushClient()) {
         const FrameCredentials& c = Credentials();
@@ -665,7 +525,9 @@ void TMFrame::FormCreate() {
                 if (TMarketData* md = MarketTable.markets[i].get()) md->ResetQuotes(false);
         }
     }
-    // Menu checks
+    // The colour-scheme and time-zone menus; the menu checks
+    BuildColorSchemeMenu();
+    BuildTimeZoneMenu();
     T1->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "TickFirst", 1) != 0);
     MenuItem94->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "TrendFirst", 1) != 0);
     N51->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "ReportGridding", 0) != 0);
@@ -677,8 +539,11 @@ void TMFrame::FormCreate() {
     // The trading entry is there only with the trader library
     bool bound = s.traderLibraryBound && s.traderLibraryBound();
     N37->setVisible(bound);
+    N61->setVisible(bound);
+    if (MenuItem142->actions().size() <= 2 && !bound) MenuItem142->menuAction()->setVisible(false);
     if (bound) {
         N37->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "Directbysell", 1) == 0);
+        if (FrameToolButton* b = ToolBar1->Find("ToolButton17")) b->down = N37->isChecked();
         plat::PostMessage(hwnd_, WM_OPEN_TRADING, 0, 0);
     }
     // Tool bar and status bar
@@ -700,6 +565,8 @@ void TMFrame::FormCreate() {
     Splitter2->Color = SkinColors.splitter;
     std::string caption = Cfg()->GetString(CFG_USERSETTING, "Parameter", "Caption", "");
     if (!caption.empty()) MenuBar->SetCaption(caption.c_str());
+    BuildWebMenus();
+    ApplyHelpMenuSwitches();
     MenuBar->Create(0, plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, Panel9->width(), Panel9->height(),
                     plat::WindowFromWidget(Panel9));
     MenuBar->RecalcLayout();
@@ -717,6 +584,7 @@ void TMFrame::FormCreate() {
     SelectedRowParam = Cfg()->GetInt(CFG_DEFUI, "UI", "SelectedRowParam", 1);
     BSZoom2Value = Cfg()->GetInt(CFG_DEFUI, "UI", "BSZoom2", 0);
     CurrentRowZoom = BSZoom2Value > 0 ? 2.0f : 1.0f;
+    TestTool->menuAction()->setVisible(Cfg()->GetInt(CFG_SETTING, "Debug", "EnableTestTools", 0) != 0);
     // The online-service client
     if (Cfg()->GetInt(CFG_USERSETTING, "Parameter", "OnlineSrvMode", 3) == 0)
         plat::PostMessage(hwnd_, WM_START_SERVICE, 0, 0);
@@ -812,6 +680,9 @@ void TMFrame::FormClose() {
     if (closed_) return;
     closed_ = true;
     FrameSeams& s = GetFrameSeams();
+    // The message hook and the hint handler go first: nothing is routed to a frame that is closing.
+    plat::SetAppMessageHook({});
+    plat::SetAppHintHandler(nullptr, {});
     // The timers
     plat::KillTimer(hwnd_, 1);
     plat::KillTimer(hwnd_, 2);
@@ -854,6 +725,11 @@ void TMFrame::FormClose() {
     BlockGroup.reset();
     MarketLoader.reset(); // the markets of offline browsing
     ReleaseLoginData();   // those an online login loaded
+    // The frame's own windows: the drawing-tool palette, the hot-key list and the hint
+    LineToolBox.reset();
+    delete HotkeyHelp;
+    HotkeyHelp = nullptr;
+    Tooltip.reset();
     // The menu bar window and the column layouts (stored above)
     if (MenuBar) MenuBar->Destroy();
     FreeColumnLayouts();

@@ -9,6 +9,7 @@
 #include "foundation/EMenuBar.h"
 #include "foundation/FrameHost.h"
 #include "marketdata/MarketData.h"
+#include "platform/AppMessages.h"
 #include "platform/Canvas.h"
 #include "platform/Types.h"
 #include "views/Mvmain.h"
@@ -24,7 +25,11 @@
 
 class QAction;
 class QMenu;
+class EToolTip;
+class CUserMarketBaseNode;
+class LineToolPalette;
 class TBlockGroup;
+class Thotkeydlg;
 class TDataIO;
 class TPageBar;
 class LinkControl;
@@ -70,6 +75,7 @@ struct FrameToolButton {
     bool down = false; // pressed or checked
     bool separator = false;
     bool wrap = false; // the next button starts a new row
+    int tag = 0;
     QRect rect;
     std::function<void()> onClick;
 };
@@ -277,6 +283,127 @@ public:
     void ShowPageName(); // the page-name panel shows the page on screen
     void SavePageAs();   // the save form of the page manager, then a new user page
 
+    // ---- hot keys and command dispatch
+    // Carries out one hot-key command (1 to 83) against the page and its active pane.
+    void ExecHotkeyCommand(int8_t command);
+    // A quote list of the page shows the block (-1: none); that pane, or null without a page.
+    TMultiViewChild* OpenBlockInQuoteList(int block);
+    void WMActivate(bool active);
+    void WMNCMouseMove();
+    // Menu captions and tool-button hints follow the hot keys.
+    void UpdateMenuHotkeys();
+    void N1Click();  // the 系统 menu opens
+    void N35Click(); // 热键定义
+    void N47Click(); // 快捷键
+    // The text of a command's hot key as captions show it.
+    static std::string HotkeyText(int command);
+
+    // ---- keyboard and mouse routing
+    void OnAppMessage(plat::AppMessage& msg, bool& handled);
+    void OnAppHint(const std::string& hint, plat::Point screen);
+    void SwitchChartCycle(uint8_t cycle);
+    // The keyboard search opened by a typed character, and what the user chose in it.
+    void RunKeyboardSearch(uint32_t character, plat::LParam lParam);
+    void ApplySearchResult(const struct KeyboardSearchResult& r, int viewType);
+
+    // ---- dynamic menus
+    void BuildTradeProgramMenu();
+    void BuildBlockMenu();
+    void BuildUserBlockMenu();
+    void BuildWebMenus();
+    void BuildWebMenu(const char* prefix, QMenu* item, bool firstLevel);
+    void BuildColorSchemeMenu();
+    void BuildTimeZoneMenu();
+    void NClick(int blockId);
+    void OnBlockTreeClick(CUserMarketBaseNode* node);
+    void RefreshIndex(const std::string& captionGbk);
+    // The indicator list of 选择指标 (I1) and of 特色功能 (N82).
+    void BuildIndexList(QMenu* list);
+
+    // ---- menu and tool-button commands
+    void ToolButton1Click();          // 后退
+    void ToolButton6Click();          // 放大
+    void ToolButton7Click();          // 缩小
+    void N22Click();                  // 数据刷新
+    void N51Click();                  // 报价网格
+    void N54Click();                  // 窗口放大还原
+    void N11Click();                  // 联动
+    void N71Click();                  // 屏幕截图
+    void MenuItem90Click();           // 打印
+    void MenuItem109Click();          // 退出系统
+    void N161Click();                 // 信息地雷
+    void ShowExchangeInfo(int block); // 上证信息 0, 深证信息 2
+    void N52Click();                  // 系统消息
+    void N63Click();                  // 免责条款
+    void MenuItem143Click();          // the 工具 menu opens
+    void MenuItem144Click();          // 板块设置
+    void MenuItem145Click();          // 报价栏目
+    void Y1Click();                   // 周期设置
+    void ReferZoneClick(int zone);
+    void ColorClick(int scheme);
+    void S1Click(); // 预警设置
+    void L1Click(); // 预警列表
+    bool AskAlarmsOn();
+    void N55Click();         // 循环报价
+    void OptionFiltClick();  // 期权筛选
+    void MenuItem170Click(); // 用户信息
+    void N72Click();         // 关于
+    void OptionsClick();     // 选项: the display options
+    void C3Click();          // 自定义 of the status bar's pop-up: its instruments
+    // The status bar's instruments read again, subscribed and shown.
+    void ReloadStatusBarInstruments();
+
+    // ---- chart and analysis commands
+    void ToolButton3Click(); // K线图
+    void CycleTrendClick();  // 走势图
+    void CycleClick(int tag);
+    void MenuItem119Click(int tag); // the period items of 变换周期
+    void LineBtnClick();
+    void MenuItem128Click(); // 画线工具 opens
+    void LineClick(int tag);
+    void Line28Click();      // 螺历
+    void MenuItem117Click(); // 分析 opens
+    void N70Click();         // 特色功能 opens
+    void N81Click();         // 指标管理
+    void HistoryRecall(int tag);
+    void N75Click(); // 价量分布
+    void N76Click(); // 商品叠加 of 特色功能
+    void N77Click(); // 套利分析 of 特色功能
+    void N78Click(); // 指标管理 of 特色功能
+    void N65Click(); // 商品叠加
+    void A1Click();  // 套利分析
+    // A command of the active K-line (or chart) pane's own menu; says so when the view lacks it.
+    bool ChartCommand(int viewTypes, const char* captionUtf8,
+                      const std::function<bool(class FrameCommandTarget*)>& run);
+
+    // ---- test tools
+    void O3Click();  // 模拟市场开盘
+    void N84Click(); // 服务端优先
+    void OnAvgCalcModeClick(QAction* item);
+    void N111Click(); // 市场时间-1
+    // The average-price mode the intraday series asks for (-1: the market's own setting).
+    int AveragePriceMode() const;
+
+    // ---- trading panel toggle
+    void N37Click();
+    void ToolButton17Click();
+
+    // ---- companion programs and web links
+    void MenuItem142Click(int tag); // the external order program of an item's Tag (0: none)
+    void WebClick(QAction* item);
+    void ApplyHelpMenuSwitches();  // which help items show, from the settings
+    void MenuItem167Click();       // 使用说明
+    void N66Click();               // 常见问题
+    void F1Click();                // 意见反馈
+    void N21Click();               // 计算器
+    void MenuItemNetDetectClick(); // 网络诊断
+    void N24Click();               // 自动升级
+    void N67Click();               // 颜色字体
+    // Opens a web address: the browser, else the desktop's handler; says so when neither starts.
+    bool OpenWebAddress(const std::string& address);
+    // Says that a command is not part of this build.
+    void NotAvailable(const char* captionUtf8);
+
     // ---- the frame's broadcasts
     // Every ready, non-empty pane, last to first.
     void NotifyAllViews(int code, STKPTR stock, int param, intptr_t extra);
@@ -308,6 +435,10 @@ public:
     bool TradeLogOpen = false;
     std::unique_ptr<LinkControl> Link; // the reconnect countdown and the re-login thread
     std::string PageNameText;          // GBK, the name of the page on screen (the page-name panel)
+    std::unique_ptr<EToolTip> Tooltip; // the hints of the frame's controls
+    std::unique_ptr<LineToolPalette> LineToolBox;
+    int LineToolSelection = -1;
+    Thotkeydlg* HotkeyHelp = nullptr; // 快捷键说明, kept while shown
 
     // Timer state.
     uint32_t TickCounter = 0;
@@ -329,6 +460,19 @@ public:
     QAction *MenuItem95 = nullptr, *Q1 = nullptr, *O1 = nullptr, *N37 = nullptr, *N4 = nullptr, *N5 = nullptr,
             *N6 = nullptr;
     QAction* ExitItem = nullptr;
+    // Items of the menus that commands, captions and checks reach (their designer names).
+    QAction *N54 = nullptr, *N11 = nullptr, *N57 = nullptr, *N65 = nullptr, *A1 = nullptr, *CtrlR1 = nullptr,
+            *S2 = nullptr, *N26 = nullptr, *F101 = nullptr, *N161 = nullptr, *N44 = nullptr, *N45 = nullptr,
+            *N55 = nullptr, *N22 = nullptr, *S1 = nullptr, *L1 = nullptr, *N42 = nullptr, *N43 = nullptr,
+            *N40 = nullptr, *R1 = nullptr, *R2 = nullptr, *V1 = nullptr, *P1 = nullptr, *L2 = nullptr,
+            *N81 = nullptr, *MenuItem145 = nullptr, *N61 = nullptr, *N84 = nullptr, *N86 = nullptr,
+            *N87 = nullptr, *N88 = nullptr, *KH1 = nullptr, *T2 = nullptr, *Line28 = nullptr, *N47 = nullptr;
+    QAction *MenuItem167 = nullptr, *N66 = nullptr, *N62 = nullptr, *N63 = nullptr, *MenuItem170 = nullptr,
+            *N68 = nullptr, *N64 = nullptr, *F1 = nullptr, *N72 = nullptr;
+    QMenu *N39 = nullptr, *D1 = nullptr, *I1 = nullptr, *N82 = nullptr, *N33 = nullptr, *N49 = nullptr,
+          *MenuItem128 = nullptr, *TestTool = nullptr, *G1 = nullptr, *CycleMenu = nullptr;
+    std::vector<QAction*> PeriodItems; // the items of 变换周期 with their cycles as data
+    std::vector<QAction*> LineItems;   // Line1 to Line29 (index = Tag - 1)
     std::unique_ptr<QMenu> PopupMenu1, PopupMenu2, PopupMenu3;
     QAction *N110 = nullptr, *N210 = nullptr, *N310 = nullptr;
 

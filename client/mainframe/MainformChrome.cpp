@@ -559,6 +559,8 @@ void TMFrame::mousePressEvent(QMouseEvent* e) {
 }
 
 void TMFrame::mouseMoveEvent(QMouseEvent* e) {
+    // The frame itself gets the mouse only over its border: its non-client area.
+    WMNCMouseMove();
     if (e->buttons() != Qt::NoButton) return;
     const QPoint pt = e->position().toPoint();
     const ResizeZone* zone = ZoneOf(NcHitTest(pt.x() - kBorder, pt.y() - kBorder));

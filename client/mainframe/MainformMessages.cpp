@@ -41,6 +41,7 @@ ConfigureMgr* Cfg() {
     return ConfigureMgr::Instance();
 }
 
+
 bool IsChartPane(const TMultiViewChild* p) {
     return p && IsChartView(p->attr.viewType);
 }
@@ -91,7 +92,26 @@ plat::LResult TMFrame::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
         OnSettingsChanged(lParam);
         return 0;
     case WM_OPEN_TRADING:
-        if (s.traderLibraryBound && s.traderLibraryBound()) N37->setChecked(!N37->isChecked());
+        if (s.traderLibraryBound && s.traderLibraryBound()) ToolButton17Click();
+        return 0;
+    case WM_SYSCOMMAND:
+        // The standard window commands of the frame's own caption buttons.
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+            close();
+            break;
+        case SC_MINIMIZE:
+            showMinimized();
+            break;
+        case SC_MAXIMIZE:
+            showMaximized();
+            break;
+        case SC_RESTORE:
+            showNormal();
+            break;
+        default:
+            break;
+        }
         return 0;
     case WM_START_INFO_CLIENT:
         if (TNormalClnt* info = InfoClient()) {

@@ -24,8 +24,17 @@ std::string ProgramPath() {
 }
 
 bool StartProcess(const std::string& program, const std::vector<std::string>& args) {
+    return StartProcess(program, args, StartOptions());
+}
+
+bool StartProcess(const std::string& program, const std::vector<std::string>& args, const StartOptions& options) {
     if (program.empty()) return false;
     std::string path = ResolvePath(program);
+    // The program is found from the current folder, also when it starts in a folder of its own.
+    if (!path.empty() && path[0] != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+    }
     std::vector<std::string> all;
     all.push_back(path);
     all.insert(all.end(), args.begin(), args.end());
@@ -44,10 +53,59 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string dir = options.workDir.empty() ? std::string() : ResolvePath(options.workDir);
+    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // The environment: this process's, then the additions (replacing variables of the same name).
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string v(*e);
+        bool replaced = false;
+        for (const auto& [name, value] : options.environment)
+            replaced |= v.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced) env.push_back(v);
+    }
+    for (const auto& [name, value] : options.environment)
+        env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return rc == 0;
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool inToken = false;
+    char quote = 0;
+    for (char c : line) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else
+                cur += c;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            inToken = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inToken) out.push_back(cur);
+            cur.clear();
+            inToken = false;
+        } else {
+            cur += c;
+            inToken = true;
+        }
+    }
+    if (inToken) out.push_back(cur);
+    return out;
 }
 
 bool DiskFreeBytes(std::string_view path, uint64_t* freeBytes) {
@@ -81,6 +139,23 @@ bool IsOpenableUrl(const std::string& url) {
 bool OpenUrl(const std::string& url) {
     if (!IsOpenableUrl(url)) return false;
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
+
+bool OpenLocalDocument(const std::string& path) {
+    static const char* const kDocuments[] = {".pdf", ".htm",  ".html", ".txt", ".rtf", ".doc", ".docx",
+                                             ".xls", ".xlsx", ".png",  ".jpg", ".jpeg", ".gif", ".bmp"};
+    const std::string p = ResolvePath(path);
+    const size_t dot = p.find_last_of('.');
+    const size_t slash = p.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = p.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    bool document = false;
+    for (const char* d : kDocuments)
+        document |= ext == d;
+    if (!document || ::access(p.c_str(), R_OK) != 0) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(p)));
 }
 
 } // namespace plat

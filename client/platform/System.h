@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -15,12 +16,27 @@ std::string ProgramPath();
 // every argument reaches the program as one argument, whatever characters it holds. The program is
 // given as a path (no search of PATH). Returns false when it cannot be started.
 bool StartProcess(const std::string& program, const std::vector<std::string>& args);
+// The same in a working folder of its own and with variables added to its environment (readable by the
+// user alone, unlike a command line).
+struct StartOptions {
+    std::string workDir; // empty: the current folder
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+bool StartProcess(const std::string& program, const std::vector<std::string>& args, const StartOptions& options);
+// Splits a command line into its program and arguments as a shell would quote them ("..." and '...'),
+// without a shell: nothing in it is expanded or run.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
 // Opens a web or mail address in the desktop's handler. Only http, https and mailto addresses are
 // opened; anything else (files, other schemes) is refused with false, as is a failed start.
 bool OpenUrl(const std::string& url);
 // True for an address OpenUrl accepts.
 bool IsOpenableUrl(const std::string& url);
+
+// Opens an existing local document in the desktop's handler. Only document kinds are opened (pdf,
+// html, text, rich text, office documents, images): a program, a script or any other file is refused with
+// false, so a path from the settings can never start a program.
+bool OpenLocalDocument(const std::string& path);
 
 // Bytes available to this user on the file system holding path; false when the query fails.
 bool DiskFreeBytes(std::string_view path, uint64_t* freeBytes);

@@ -1,6 +1,7 @@
 // Window table, message delivery and timers of the platform layer, on Qt's event loop.
 #include "Window.h"
 
+#include "AppMessages.h"
 #include "Clock.h"
 #include "Messages.h"
 #include "WindowInternal.h"
@@ -177,6 +178,7 @@ protected:
                 if (!live) return true; // killed while queued
             }
             pe->delivered = true;
+            if (detail::HookPostedMessage(handle, pe->msg, pe->wParam, pe->lParam)) return true;
             Dispatch(e, pe->msg, pe->wParam, pe->lParam);
             return true;
         }

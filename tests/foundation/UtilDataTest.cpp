@@ -199,7 +199,13 @@ TEST(HotKeyTextTest, EveryBuiltInTextRoundTrips) {
     for (int id = 1; id <= kHotkeyCount; ++id) {
         HotkeyEntry e{};
         ParseHotkey(e, GetBuiltinHotkey(id)->key);
-        EXPECT_EQ(FormatHotkey(e), GetBuiltinHotkey(id)->key) << id;
+        // The one built-in text with its modifiers out of the written order comes back in that order.
+        const std::string expected = id == 75 ? "CTRL+SHIFT+S" : GetBuiltinHotkey(id)->key;
+        EXPECT_EQ(FormatHotkey(e), expected) << id;
+        HotkeyEntry again{};
+        ParseHotkey(again, FormatHotkey(e));
+        EXPECT_EQ(again.keyFlags, e.keyFlags) << id;
+        EXPECT_STREQ(again.key, e.key) << id;
     }
 }
 
@@ -210,16 +216,33 @@ TEST(HotKeyTextTest, ParsesFlagsAndKeyText) {
         const char* key;
         const char* formatted;
     } cases[] = {
-        {"SHIFT+CTRL+S", HKF_SHIFT | HKF_CTRL, "S", "SHIFT+CTRL+S"},
-        {"ctrl+shift+s", HKF_SHIFT | HKF_CTRL, "S", "SHIFT+CTRL+S"},
-        {"61+ENTER", HKF_ENTER, "61", "61+ENTER"},
+        // modifiers in any order and case, spaces ignored
+        {"ctrl + p", HKF_CTRL, "P", "CTRL+P"},
+        {"SHIFT+CTRL+S", HKF_SHIFT | HKF_CTRL, "S", "CTRL+SHIFT+S"},
+        {"SHIFT+ALT+CTRL+Q", HKF_SHIFT | HKF_CTRL | HKF_ALT, "Q", "CTRL+ALT+SHIFT+Q"},
+        {"CTRL++", HKF_CTRL, "+", "CTRL++"},
+        {"shift+/", HKF_SHIFT, "/", "SHIFT+/"},
+        // F-keys and key words; F12 before F1
         {"F12", HKF_F12, "", "F12"},
         {"ALT+F12", HKF_ALT | HKF_F12, "", "ALT+F12"},
-        {"ESC", HKF_ESCAPE, "", "ESC"},
-        {"CTRL++", HKF_CTRL, "+", "CTRL++"},
-        {"PGDN+DEL+INS+TAB+SPACE", HKF_PAGEDOWN | HKF_DELETE | HKF_INSERT | HKF_TAB | HKF_SPACE, "",
-         "TAB+INSERT+DELETE+PAGEDOWN+SPACE"},
+        {"CTRL+F4", HKF_CTRL | (HKF_F1 << 3), "", "CTRL+F4"},
+        {"F1X", HKF_F1, "", "F1"},
+        {"pagedown", HKF_PAGEDOWN, "", "PAGEDOWN"},
+        {"TAB+ENTER", HKF_TAB, "", "TAB"},
+        // typed codes: digits with ENTER, at most 15 characters, no modifier
+        {"81+enter", HKF_ENTER, "81", "81+ENTER"},
+        {"0+ENTER", HKF_ENTER, "0", "0+ENTER"},
         {"12345678901234567890+ENTER", HKF_ENTER, "123456789012345", "123456789012345+ENTER"},
+        {"CTRL+1+ENTER", HKF_CTRL, "1", "CTRL+1"},
+        // single keys are one character
+        {"AB", 0, "A", "A"},
+        {"ESC", 0, "E", "E"},
+        {"ENTER", 0, "E", "E"},
+        // texts that give no binding
+        {"CTRL+ENTER", 0, "", ""},
+        {"CTRL+", 0, "", ""},
+        {"+ENTER", 0, "", ""},
+        {"\xC8\xC8\xBC\xFC", 0, "", ""},
         {"", 0, "", ""},
     };
     for (const auto& c : cases) {
@@ -228,6 +251,32 @@ TEST(HotKeyTextTest, ParsesFlagsAndKeyText) {
         EXPECT_EQ(e.keyFlags, c.flags) << c.text;
         EXPECT_STREQ(e.key, c.key) << c.text;
         EXPECT_EQ(FormatHotkey(e), c.formatted) << c.text;
+    }
+}
+
+TEST(HotKeyTextTest, FormatsModifierAndEnterCombinationsInOneWord) {
+    // Such entries come only from a hand-edited table, never from text: each has one written form.
+    struct {
+        uint32_t flags;
+        const char* key;
+        const char* formatted;
+    } cases[] = {
+        {HKF_CTRL | HKF_ALT | HKF_SHIFT | HKF_ENTER, "", "CTRL+ALT+SHIFT+ENTER"},
+        {HKF_CTRL | HKF_ALT | HKF_ENTER, "", "CTRL+ALT+ENTER"},
+        {HKF_CTRL | HKF_SHIFT | HKF_ENTER, "", "CTRL+SHIFT+ENTER"},
+        {HKF_ALT | HKF_SHIFT | HKF_ENTER, "", "ALT+SHIFT+ENTER"},
+        {HKF_CTRL | HKF_ENTER, "", "CTRL+ENTER"},
+        {HKF_ALT | HKF_ENTER, "", "ALT+ENTER"},
+        {HKF_SHIFT | HKF_ENTER, "", "SHIFT+ENTER"},
+        {HKF_ENTER, "", "ENTER"},
+        {HKF_ESCAPE, "", "ESC"},
+        {HKF_CTRL | HKF_ESCAPE, "", "CTRL+ESC"},
+    };
+    for (const auto& c : cases) {
+        HotkeyEntry e{};
+        e.keyFlags = c.flags;
+        std::strcpy(e.key, c.key);
+        EXPECT_EQ(FormatHotkey(e), c.formatted) << c.formatted;
     }
 }
 
@@ -263,7 +312,7 @@ TEST_F(UtilDataTest, HotKeyTableRoundTripsThroughHotKeyIni) {
     ParseHotkey(DisplaySettings.hotkeys[58], "SHIFT+ALT+Q");
     SaveHotKeys();
     std::string file = pf.User() + "HotKey.ini";
-    EXPECT_EQ(plat::IniReadString("HotKey", "h59", "", file), "SHIFT+ALT+Q");
+    EXPECT_EQ(plat::IniReadString("HotKey", "h59", "", file), "ALT+SHIFT+Q");
     EXPECT_EQ(plat::IniReadString("HotKey", "h22", "", file), "61+ENTER");
     EXPECT_EQ(plat::IniReadString("HotKey", "h3", "<none>", file), "");
     EXPECT_EQ(plat::IniKeyNames("HotKey", file).size(), 83u);

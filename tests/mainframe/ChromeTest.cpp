@@ -4,6 +4,7 @@
 #include "FrameFixture.h"
 
 #include "foundation/SkinMenu.h"
+#include "platform/Ini.h"
 #include "views/PageBar.h"
 
 #include <QScreen>
@@ -76,7 +77,18 @@ TEST_F(ChromeTest, MissingSkinKeysTakeTheirDefaults) {
     EXPECT_EQ(f.StatusBarBitmap.pixelColor(f.StatusBarBitmap.width() / 2, 5), QColor(236, 233, 216));
 }
 
-TEST_F(ChromeTest, AMissingSkinFolderFallsBackToSkinZeroWithDefaults) {
+TEST_F(ChromeTest, ASkinThatIsNotShippedFallsBackToTheDefaultSkin) {
+    ChooseSkin(1, 9);
+    TMFrame& f = Start();
+    EXPECT_EQ(SkinLayout, 1);
+    EXPECT_EQ(SkinNumber, 1);
+    const std::string ini = folder.Bin() + "skin/1/1/skin.ini";
+    EXPECT_EQ(f.SkinColors.toolBarTop,
+              static_cast<plat::Color>(plat::IniReadInt("Color", "ToolBarTop", 0xFFFFFF, ini)) & 0xFFFFFF);
+}
+
+TEST_F(ChromeTest, WithoutAnySkinTheFrameTakesTheDefaultColours) {
+    std::filesystem::remove_all(folder.Bin() + "skin");
     ChooseSkin(1, 9);
     TMFrame& f = Start();
     EXPECT_EQ(SkinLayout, 0);

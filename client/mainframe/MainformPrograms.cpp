@@ -1,0 +1,190 @@
+// Companion programs started from the frame (calculator, network diagnosis, updater, colour and font
+// tool, external order programs) and the web menus' addresses. Programs start from the program folder
+// with an argument vector, never through a shell; only web and mail addresses are opened.
+#include "mainframe/Mainform.h"
+
+#include "foundation/Configure.h"
+#include "foundation/UtilData.h"
+#include "mainframe/Aboutbox.h"
+#include "mainframe/FrameSeams.h"
+#include "network/LoginThread.h"
+#include "network/TNormalClnt.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
+#include "platform/Text.h"
+#include "views/FrameServices.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+ConfigureMgr* Cfg() {
+    return ConfigureMgr::Instance();
+}
+
+constexpr uint32_t kErrorBox = plat::MB_ICONERROR | plat::MB_TOPMOST;
+
+} // namespace
+
+bool TMFrame::OpenWebAddress(const std::string& address) {
+    if (plat::OpenUrl(address)) return true;
+    ShowMessage("无法启动浏览器。  ", "错误", kErrorBox);
+    return false;
+}
+
+// ---- the help menu
+
+namespace {
+
+// The operator's pages; neutral until the settings name them.
+constexpr const char* kManualUrl = "https://xemo.example/manual";
+constexpr const char* kFaqUrl = "https://xemo.example/faq";
+constexpr const char* kMailUrl = "mailto:support@xemo.example";
+
+std::string HelpSetting(const char* key, const char* def) {
+    return ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "Help", key, def);
+}
+
+} // namespace
+
+void TMFrame::ApplyHelpMenuSwitches() {
+    ConfigureMgr* cfg = ConfigureMgr::Instance();
+    if (cfg->GetInt(CFG_USERSETTING, "Parameter", "OlInfoAndQk", 0)) {
+        for (QAction* a : {MenuItem167, N66, N63, N68, N64, F1, N72})
+            a->setVisible(false);
+        return;
+    }
+    const std::pair<const char*, QAction*> switches[] = {
+        {"ShowManual", MenuItem167},   {"ShowFAQ", N66},       {"ShowHotkey", N47},  {"ShowDisclaimer", N63},
+        {"ShowUserInfo", MenuItem170}, {"ShowOnlineSrv", N64}, {"ShowFeedback", F1}, {"ShowAbout", N72}};
+    for (const auto& [key, item] : switches)
+        if (!cfg->GetInt(CFG_USERSETTING, "Help", key, std::string(key) == "ShowFAQ" ? 0 : 1))
+            item->setVisible(false);
+    auto any = [](std::initializer_list<QAction*> items) {
+        for (QAction* a : items)
+            if (a->isVisible()) return true;
+        return false;
+    };
+    N62->setVisible(any({MenuItem167, N66, N47}) && any({N63, MenuItem170}));
+    N68->setVisible(any({N63, MenuItem170}) && any({N64, F1, N72}));
+}
+
+void TMFrame::MenuItem167Click() {
+    OpenWebAddress(HelpSetting("ManualURL", kManualUrl));
+}
+
+void TMFrame::N66Click() {
+    OpenWebAddress(HelpSetting("FAQURL", kFaqUrl));
+}
+
+void TMFrame::F1Click() {
+    if (!plat::OpenUrl(HelpSetting("MailURL", kMailUrl)))
+        ShowMessage("无法启动邮件编辑程序。  ", "错误", kErrorBox);
+}
+
+void TMFrame::MenuItem170Click() {
+    TAboutBox box(this);
+    box.LinkState = GetLinkState();
+    const FrameCredentials& c = Credentials();
+    box.UserName.assign(c.user, strnlen(c.user, sizeof c.user));
+    box.Expiry = InfoLogin().expiry;
+    box.LoadUserInfo();
+    KeyRoutingPaused = ModalDialogOpen = 1;
+    box.exec();
+    KeyRoutingPaused = ModalDialogOpen = 0;
+}
+
+void TMFrame::N72Click() {
+    Trighrbox box(this);
+    KeyRoutingPaused = ModalDialogOpen = 1;
+    box.exec();
+    KeyRoutingPaused = ModalDialogOpen = 0;
+}
+
+void TMFrame::N21Click() {
+    if (!plat::StartProcess(".\\gaincalc.exe", {})) ShowMessage("无法启动计算器。   ", "错误", kErrorBox);
+}
+
+void TMFrame::MenuItemNetDetectClick() {
+    if (!plat::StartProcess(".\\LinkProbe.exe", {}))
+        ShowMessage("无法启动网络诊断工具。   ", "错误", kErrorBox);
+}
+
+void TMFrame::N24Click() {
+    if (!plat::StartProcess(".\\VARar.exe", {"-runbyxemo"}))
+        ShowMessage("无法启动更新程序，升级失败。  ", "提示", kErrorBox);
+}
+
+void TMFrame::N67Click() {
+    const std::vector<std::string> args = {"HWND:" + std::to_string(static_cast<int>(hwnd_)),
+                                           "MSG:" + std::to_string(WM_SETTINGS_CHANGED),
+                                           "THEME:" + std::to_string(LastTheme)};
+    if (!plat::StartProcess(".\\skinpanel.exe", args)) ShowMessage("启动配置程序失败。  ", "错误", kErrorBox);
+}
+
+void TMFrame::MenuItem142Click(int tag) {
+    const int n = tag > 0 ? tag - 1 : 0;
+    const std::string ini = plat::ResolvePath("..\\CFG\\TRADING.INI");
+    const std::string exe = plat::IniReadString("CONSIGN", "Exe" + std::to_string(n), "", ini);
+    const std::string name =
+        plat::GbkToUtf8(plat::IniReadString("CONSIGN", "Name" + std::to_string(n), "", ini).substr(0, 63));
+    if (exe.empty()) {
+        // Nothing is configured: the command says so rather than doing nothing.
+        ShowMessage("未设置下单程序。  ", "提示", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return;
+    }
+    const std::string full = plat::ResolvePath(exe);
+    char text[512];
+    if (full.size() >= 260) {
+        std::snprintf(text, sizeof text, "无法运行下单程序 %s ，安装路径太深。  ", name.c_str());
+        ShowMessage(text, "错误", kErrorBox);
+        return;
+    }
+    plat::StartOptions o;
+    const size_t slash = full.find_last_of('/');
+    if (slash != std::string::npos) o.workDir = full.substr(0, slash + 1);
+    if (!plat::StartProcess(full, {}, o)) {
+        std::snprintf(text, sizeof text, "无法运行下单程序 %s 。  ", name.c_str());
+        ShowMessage(text, "错误", kErrorBox);
+    }
+}
+
+void TMFrame::WebClick(QAction* item) {
+    if (!item) return;
+    QMenu* menus[6] = {N92, N91, N90, N50, N93, N25};
+    int k = -1;
+    for (int i = 0; i < 6; ++i)
+        if (menus[i]->actions().contains(item)) k = i + 1;
+    if (k < 0) return;
+    const std::string key = "Web" + std::to_string(k) + std::to_string(item->data().toInt() + 1);
+    const std::string value = Cfg()->GetString(CFG_USERSETTING, "WEB", key, "").substr(0, 511);
+    const size_t colon = value.find(':');
+    if (value.empty() || colon == std::string::npos) return;
+    OpenWebAddress(value.substr(colon + 1));
+}
+
+// ---- the trading panel toggle
+
+void TMFrame::N37Click() {
+    ToolButton17Click();
+}
+
+void TMFrame::ToolButton17Click() {
+    FrameSeams& s = GetFrameSeams();
+    if (!s.traderLibraryBound || !s.traderLibraryBound()) {
+        // Without the trader library the external order program stands in for the trading panel.
+        MenuItem142Click(0);
+        ToolBar1->update();
+        return;
+    }
+    N37->setChecked(!N37->isChecked());
+    if (FrameToolButton* b = ToolBar1->Find("ToolButton17")) b->down = N37->isChecked();
+    ShowTradePanel(N37->isChecked());
+    ToolBar1->update();
+}

@@ -1,0 +1,287 @@
+// Keyboard and mouse routing: the application's message hook turns keys into hot-key commands, typing
+// into the keyboard search and the wheel into paging of prices, charts and lists; the hint handler shows
+// the hint of the control under the mouse; the period switch of the period commands and buttons.
+#include "mainframe/Mainform.h"
+
+#include "foundation/EToolTip.h"
+#include "foundation/UtilData.h"
+#include "mainframe/FrameCommands.h"
+#include "mainframe/FrameSeams.h"
+#include "marketdata/BlockGroup.h"
+#include "marketdata/MarketFileRecords.h"
+#include "platform/Clock.h"
+#include "platform/Keyboard.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "quotelist/Reptform.h"
+#include "views/FrameServices.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+using namespace framecmd;
+
+namespace {
+
+// The screen saver's start, as a window command.
+constexpr uint32_t kScScreenSave = 0xF140;
+
+bool Inside(const QWidget* outer, const QWidget* w) {
+    return outer && w && (outer == w || outer->isAncestorOf(w));
+}
+
+void PostKey(QWidget* target, int qtKey) {
+    if (!target) return;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier));
+}
+
+} // namespace
+
+void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
+    FrameSeams& s = GetFrameSeams();
+    // Keys go to the focused control: the widget the key message is for.
+    const bool key = msg.message == plat::WM_KEYDOWN || msg.message == plat::WM_SYSKEYDOWN || msg.message == plat::WM_CHAR;
+    QWidget* focus = key && msg.widget ? msg.widget : QApplication::focusWidget();
+    const bool picker = s.pickerOpen && s.pickerOpen();
+    const bool paused = KeyRoutingPaused || HotkeysSuspended || picker;
+    auto match = [&msg](uint32_t vk) {
+        HotkeyState st;
+        st.ctrl = msg.ctrl;
+        st.shift = msg.shift;
+        st.alt = msg.alt;
+        st.numLock = plat::CurrentKeyboardState().numLock;
+        return MatchHotKey(vk, st);
+    };
+    switch (msg.message) {
+    case plat::WM_SYSKEYDOWN: {
+        if (paused) return;
+        if (const int id = match(static_cast<uint32_t>(msg.wParam))) {
+            ExecHotkeyCommand(static_cast<int8_t>(id));
+            handled = true;
+        }
+        return;
+    }
+    case plat::WM_KEYDOWN: {
+        if (paused) return;
+        uint32_t vk = static_cast<uint32_t>(msg.wParam);
+        const bool inTradePanel = Inside(Panel7, focus);
+        // The trading panel's own keys (navigation tree, order panels, login page) come first.
+        if (s.tradePanelKey && s.tradePanelKey(focus, &vk) && vk != 0) return;
+        if (vk != 0 && s.quoteKeysBlocked && s.quoteKeysBlocked(focus, vk)) vk = 0;
+        // Function keys reach their commands from anywhere, edit boxes included.
+        if (vk >= plat::VK_F1 && vk <= plat::VK_F1 + 11) {
+            if (const int id = match(vk)) {
+                ExecHotkeyCommand(static_cast<int8_t>(id));
+                vk = 0;
+            }
+        }
+        if (vk == 0) {
+            msg.wParam = 0;
+            handled = true;
+            return;
+        }
+        // Keys typed into an edit box or into the trading panel stay there.
+        if (plat::IsTextInput(focus) || inTradePanel) return;
+        if (const int id = match(vk)) {
+            msg.wParam = 0;
+            handled = true;
+            ExecHotkeyCommand(static_cast<int8_t>(id));
+        }
+        return;
+    }
+    case plat::WM_CHAR: {
+        if (KeyRoutingPaused || HotkeysSuspended || plat::IsTextInput(focus) || Inside(Panel7, focus)) return;
+        const uint32_t ch = static_cast<uint32_t>(msg.wParam);
+        if (msg.ctrl && ch >= 1 && ch <= 26) return;
+        if (ch == plat::VK_RETURN || ch == plat::VK_ESCAPE) {
+            handled = true;
+            return;
+        }
+        if (ch == ' ' || ch < 0x20) return;
+        // Typing into another window of the program opens the search only for the security picker.
+        if (!msg.posted && msg.widget && msg.widget->window() != this && !picker) return;
+        handled = true;
+        RunKeyboardSearch(ch, msg.lParam);
+        return;
+    }
+    case WM_SYSCOMMAND: {
+        const uint32_t cmd = static_cast<uint32_t>(msg.wParam) & 0xFFF0;
+        if (cmd == kScScreenSave) {
+            handled = true;
+            return;
+        }
+        if ((cmd == SC_MINIMIZE || cmd == SC_MAXIMIZE || cmd == SC_RESTORE) && MenuItem95->isChecked())
+            MenuItem95Click();
+        return;
+    }
+    case plat::WM_MOUSEMOVE: {
+        if (!PageContainer || msg.posted) return;
+        ForEachPane([&](TMultiViewChild* p) {
+            if (!Inside(p, msg.widget)) plat::PostMessage(p->Handle(), plat::WM_NCMOUSEMOVE, 0, 0);
+        });
+        return;
+    }
+    case plat::WM_LBUTTONDOWN:
+    case plat::WM_RBUTTONDOWN:
+    case plat::WM_MBUTTONDOWN:
+        if (!msg.posted && s.tradePanelOutsidePress && Panel7->isVisible() && msg.widget &&
+            msg.widget->window() == this && !Inside(Panel7, msg.widget))
+            s.tradePanelOutsidePress(msg.widget);
+        return;
+    case plat::WM_MOUSEWHEEL: {
+        const bool forward = static_cast<int16_t>(static_cast<uint16_t>(msg.wParam >> 16)) > 0;
+        if (s.tradePanelWheel && s.tradePanelWheel(focus, forward)) return;
+        if (!PageContainer || QApplication::activeWindow() != this || Inside(Panel7, focus)) return;
+        TMultiViewChild* P = ActivePane(*this);
+        if (!P) return;
+        const int type = TypeOf(P);
+        FrameCommandTarget* t = Target(P);
+        const bool browsing = t && t->TickListBrowsing();
+        if (type == VIEW_TYPE_TECH || type == VIEW_TYPE_TREND) {
+            const uint32_t pages = type == VIEW_TYPE_TECH ? 0x6 : 0x4;
+            if (browsing || (P->attr.viewFlags & pages)) return;
+            const uint32_t vk = forward ? plat::VK_PRIOR : plat::VK_NEXT;
+            plat::PostMessage(P->Handle(), plat::WM_KEYDOWN, vk, 0);
+            plat::PostMessage(P->Handle(), plat::WM_KEYUP, vk, 0);
+            handled = true;
+            return;
+        }
+        if (auto* r = dynamic_cast<TReport*>(P)) {
+            WheelDebounceTick = plat::TickCount() ? plat::TickCount() : 1;
+            r->deferredSubscription = 1;
+            const bool page = (P->attr.propertyFlags & 0x180) != 0;
+            PostKey(r->DrawGrid1, page ? (forward ? Qt::Key_PageUp : Qt::Key_PageDown)
+                                       : (forward ? Qt::Key_Up : Qt::Key_Down));
+            handled = true;
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TMFrame::OnAppHint(const std::string& hint, plat::Point screen) {
+    // Hints that begin with "^" name keys of the trading panel; they are not shown.
+    if (!hint.empty() && hint[0] == '^') return;
+    if (!Tooltip) Tooltip = std::make_unique<EToolTip>(hwnd_);
+    if (hint.empty()) {
+        Tooltip->Hide();
+        return;
+    }
+    std::string text = plat::Utf8ToGbk(QString::fromStdString(hint).left(64).toStdString());
+    const plat::Size need = Tooltip->SetText(text.c_str());
+    const QPoint frameTopLeft = mapToGlobal(QPoint(0, 0));
+    int x = screen.x, y = screen.y + 21;
+    const int bottom = frameTopLeft.y() + height(), right = frameTopLeft.x() + width();
+    if (y + need.cy > bottom) y = std::max(0, screen.y - need.cy - 32);
+    if (x + need.cx > right) x = std::max(0, right - need.cx);
+    Tooltip->Show(plat::Point{x - frameTopLeft.x(), y - frameTopLeft.y()}, text.c_str());
+}
+
+void TMFrame::SwitchChartCycle(uint8_t cycle) {
+    TMultiViewChild* P = ActivePane(*this);
+    if (!P) return;
+    const int type = TypeOf(P);
+    if (cycle == 0) {
+        if (type != VIEW_TYPE_TREND)
+            PostToActivePane(WM_PAGE_SHOW_TICK);
+        else if (!ShowsTickChart(P))
+            SetTickChart(P, true);
+        return;
+    }
+    if (type == VIEW_TYPE_TECH) {
+        ChartCommand(VIEW_TYPE_TECH, "周期切换", [cycle](FrameCommandTarget* t) { return t->ChangePeriod(cycle); });
+        return;
+    }
+    VIEW_ATTR_15 a;
+    if (!SetDefaultViewAttr(VIEW_TYPE_TECH, &a)) return;
+    a.viewType = VIEW_TYPE_TECH;
+    a.stock = P->attr.stock;
+    a.currentBlock = P->attr.currentBlock;
+    const bool asks = cycle == CYCLE_ANY_MINUTES || cycle == CYCLE_ANY_DAYS;
+    if (!asks) a.period = cycle;
+    AttachBrowseList(P, &a);
+    TMultiViewChild* v = PageContainer->FindView(VIEW_TYPE_TECH, 1);
+    if (v) {
+        ShowIn(v, a);
+        BringForward(*this, v);
+    } else {
+        v = OpenInActive(*this, a);
+    }
+    if (asks && v && v->attr.viewType == VIEW_TYPE_TECH)
+        if (FrameCommandTarget* t = Target(v)) t->ChangePeriod(cycle);
+}
+
+// ---- the keyboard search
+
+void TMFrame::RunKeyboardSearch(uint32_t character, plat::LParam lParam) {
+    auto& search = GetFrameSeams().keyboardSearch;
+    if (!search) return;
+    KeyboardSearchRequest req;
+    req.character = character;
+    req.lParam = lParam;
+    TMultiViewChild* P = ActivePane(*this);
+    req.viewType = TypeOf(P);
+    req.bottomRight = mapToGlobal(QPoint(width() - 3, height() - 19));
+    KeyboardSearchResult result;
+    KeyRoutingPaused = ModalDialogOpen = 1;
+    const bool chosen = search(req, &result);
+    KeyRoutingPaused = ModalDialogOpen = 0;
+    if (chosen) ApplySearchResult(result, req.viewType);
+}
+
+void TMFrame::ApplySearchResult(const KeyboardSearchResult& r, int viewType) {
+    switch (r.kind) {
+    case KeyboardSearchResult::STOCK: {
+        if (!r.stock.GetInfo()) return;
+        if (auto& take = GetFrameSeams().pickerTakeStock; take && take(r.stock)) return;
+        if (!PageContainer) return;
+        TMultiViewChild* P = ActivePane(*this);
+        const int32_t block = TBlockGroup::FindBlockOfStock(r.stock);
+        if (P && (viewType == VIEW_TYPE_TREND || viewType == VIEW_TYPE_TECH || viewType == VIEW_TYPE_F10 ||
+                  viewType == VIEW_TYPE_EXINFO)) {
+            P->attr.currentBlock = block;
+            P->Notify(NOTIFY_SHOW_STOCK, r.stock, block, 0);
+            if (IsChartView(viewType))
+                plat::SendMessage(hwnd_, WM_LINK_VIEWS, 0,
+                                  static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(P)));
+            return;
+        }
+        const int type = MenuItem94->isChecked() ? VIEW_TYPE_TREND : VIEW_TYPE_TECH;
+        VIEW_ATTR_15 a;
+        if (!SetDefaultViewAttr(type, &a)) return;
+        a.viewType = static_cast<int16_t>(type);
+        a.stock = r.stock;
+        a.currentBlock = block;
+        PageContainer->ShowInLinkedViews(a, PageContainer->maximizedPane != nullptr);
+        if (TMultiViewChild* v = PageContainer->FindView(type, 1)) {
+            BringForward(*this, v);
+            SyncTickPreference(*this, v, false);
+        } else {
+            SyncTickPreference(*this, OpenInActive(*this, a), true);
+        }
+        return;
+    }
+    case KeyboardSearchResult::INDICATOR:
+        if (TypeOf(ActivePane(*this)) == VIEW_TYPE_TECH)
+            ChartCommand(VIEW_TYPE_TECH, "指标", [&r](FrameCommandTarget* t) { return t->AddIndicator(r.indicator); });
+        return;
+    case KeyboardSearchResult::PAGE:
+        OpenPageClick(nullptr, r.pageTag);
+        return;
+    case KeyboardSearchResult::HOTKEY:
+        for (const HotkeyEntry& e : DisplaySettings.hotkeys)
+            if (e.commandId && e.row == r.hotkeyRow) {
+                ExecHotkeyCommand(static_cast<int8_t>(e.commandId));
+                return;
+            }
+        return;
+    default:
+        return;
+    }
+}

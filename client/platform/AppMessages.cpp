@@ -1,0 +1,270 @@
+// The application's message hook and hint, as an event filter of the application object.
+#include "AppMessages.h"
+
+#include "Messages.h"
+#include "Window.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QWheelEvent>
+
+namespace plat {
+namespace {
+
+AppMessageHook g_hook;
+AppHintHandler g_hintHandler;
+QPointer<QWidget> g_hintScope;
+std::string g_hint;
+
+WndHandle NearestWindow(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (WndHandle h = WindowFromWidget(w)) return h;
+    return 0;
+}
+
+// Windows whose input the system handles in a loop of its own, out of the program's reach.
+bool IsSystemWindow(const QWidget* w) {
+    const QWidget* top = w ? w->window() : nullptr;
+    if (!top) return true;
+    if (top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) return true;
+    return qobject_cast<const QMessageBox*>(top) || qobject_cast<const QFileDialog*>(top);
+}
+
+bool Run(AppMessage& m) {
+    bool handled = false;
+    AppMessageHook hook = g_hook; // the hook may replace itself
+    hook(m, handled);
+    return handled;
+}
+
+std::string HintOf(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (!w->toolTip().isEmpty()) return w->toolTip().toStdString();
+        if (w->isWindow()) break;
+    }
+    return {};
+}
+
+class InputFilter : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        const QEvent::Type t = ev->type();
+        if (t == QEvent::ToolTip) return obj->isWidgetType() && InHintScope(static_cast<QWidget*>(obj));
+        if (t == QEvent::ToolTipChange) {
+            if (obj->isWidgetType() && hintWidget_ &&
+                (hintWidget_ == obj || static_cast<QWidget*>(obj)->isAncestorOf(hintWidget_)))
+                UpdateHint(hintWidget_, hintPoint_);
+            return false;
+        }
+        if (t == QEvent::Leave && obj == g_hintScope.data()) {
+            UpdateHint(nullptr, hintPoint_);
+            return false;
+        }
+        if (t != QEvent::KeyPress && t != QEvent::MouseButtonPress && t != QEvent::MouseMove &&
+            t != QEvent::Wheel)
+            return false;
+        if (!obj->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(obj);
+        // Qt hands an unaccepted input event on to the parent (a mouse event as a copy): the same
+        // input is seen once, and the parent gets the verdict the first receiver got.
+        if (IsPropagation(ev, w)) {
+            receiver_ = w;
+            if (verdict_) ev->accept();
+            return verdict_;
+        }
+        Remember(ev, w);
+        if (!ev->spontaneous()) return false;
+        if (t == QEvent::MouseMove) {
+            const auto* me = static_cast<QMouseEvent*>(ev);
+            UpdateHint(w, me->globalPosition().toPoint());
+        }
+        if (!g_hook || QApplication::activePopupWidget() || IsSystemWindow(w)) return false;
+        verdict_ = Deliver(ev, w);
+        if (verdict_) ev->accept();
+        return verdict_;
+    }
+
+private:
+    struct Seen {
+        QEvent::Type type = QEvent::None;
+        const QEvent* event = nullptr;
+        quint64 timestamp = 0;
+        QPoint global;
+    };
+
+    static Seen Describe(QEvent* ev) {
+        Seen s;
+        s.type = ev->type();
+        s.event = ev;
+        auto* ie = static_cast<QInputEvent*>(ev);
+        s.timestamp = ie->timestamp();
+        if (s.type == QEvent::MouseButtonPress || s.type == QEvent::MouseMove)
+            s.global = static_cast<QMouseEvent*>(ev)->globalPosition().toPoint();
+        if (s.type == QEvent::Wheel) s.global = static_cast<QWheelEvent*>(ev)->globalPosition().toPoint();
+        return s;
+    }
+
+    bool IsPropagation(QEvent* ev, QWidget* w) const {
+        if (!receiver_ || w != receiver_->parentWidget()) return false;
+        const Seen s = Describe(ev);
+        if (s.type != seen_.type) return false;
+        // A key goes on as the same event; mouse and wheel as copies of the same input.
+        if (s.type == QEvent::KeyPress) return s.event == seen_.event;
+        return s.timestamp == seen_.timestamp && s.global == seen_.global;
+    }
+
+    void Remember(QEvent* ev, QWidget* w) {
+        seen_ = Describe(ev);
+        receiver_ = w;
+        verdict_ = false;
+    }
+
+    static bool InHintScope(const QWidget* w) {
+        return g_hintHandler && g_hintScope && w && (w == g_hintScope || g_hintScope->isAncestorOf(w));
+    }
+
+    void UpdateHint(QWidget* w, QPoint global) {
+        hintWidget_ = w;
+        hintPoint_ = global;
+        if (!g_hintHandler || !g_hintScope) return;
+        std::string hint = InHintScope(w) ? HintOf(w) : std::string();
+        if (hint == g_hint) return;
+        g_hint = hint;
+        AppHintHandler handler = g_hintHandler;
+        handler(hint, Point{global.x(), global.y()});
+    }
+
+    static bool Deliver(QEvent* ev, QWidget* w) {
+        AppMessage m;
+        m.widget = w;
+        m.wnd = NearestWindow(w);
+        const auto mods = static_cast<QInputEvent*>(ev)->modifiers();
+        m.ctrl = mods & Qt::ControlModifier;
+        m.shift = mods & Qt::ShiftModifier;
+        m.alt = mods & Qt::AltModifier;
+        switch (ev->type()) {
+        case QEvent::KeyPress: {
+            auto* ke = static_cast<QKeyEvent*>(ev);
+            const uint32_t vk = KeyEventVirtualKey(ke);
+            if (vk) {
+                m.message = m.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+                m.wParam = vk;
+                m.lParam = ke->isAutoRepeat() ? (1 << 30) : 0;
+                if (Run(m) || m.wParam == 0) return true;
+            }
+            if (m.alt) return false;
+            const QString text = ke->text();
+            uint32_t ch = text.isEmpty() ? 0 : text.at(0).unicode();
+            if (!ch && (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB)) ch = vk;
+            // With Ctrl held a letter types its control character (Ctrl+A is 1), as on the keyboard's
+            // own translation.
+            if (m.ctrl && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))) ch &= 0x1F;
+            if (!ch || ch == 0x7F) return false;
+            AppMessage c = m;
+            c.message = WM_CHAR;
+            c.wParam = ch;
+            c.lParam = 0;
+            // A taken Return or Esc character only keeps its character back: the key itself still
+            // reaches the control, as its key-down already has.
+            return Run(c) && ch != VK_RETURN && ch != VK_ESCAPE;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(ev);
+            const QPoint p = me->position().toPoint();
+            if (ev->type() == QEvent::MouseMove) {
+                m.message = WM_MOUSEMOVE;
+            } else if (me->button() == Qt::LeftButton) {
+                m.message = WM_LBUTTONDOWN;
+            } else if (me->button() == Qt::RightButton) {
+                m.message = WM_RBUTTONDOWN;
+            } else if (me->button() == Qt::MiddleButton) {
+                m.message = WM_MBUTTONDOWN;
+            } else {
+                return false;
+            }
+            m.lParam = MakeLParam(p.x(), p.y());
+            return Run(m);
+        }
+        case QEvent::Wheel: {
+            auto* we = static_cast<QWheelEvent*>(ev);
+            const QPoint gp = we->globalPosition().toPoint();
+            const int delta = we->angleDelta().y();
+            m.message = WM_MOUSEWHEEL;
+            m.wParam = static_cast<WParam>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16;
+            m.lParam = MakeLParam(gp.x(), gp.y());
+            return Run(m);
+        }
+        default:
+            return false;
+        }
+    }
+
+    Seen seen_;
+    QPointer<QWidget> receiver_;
+    bool verdict_ = false;
+    QPointer<QWidget> hintWidget_;
+    QPoint hintPoint_;
+};
+
+InputFilter* g_filter = nullptr;
+
+void EnsureFilter() {
+    if (g_filter || !QApplication::instance()) return;
+    g_filter = new InputFilter;
+    g_filter->setParent(QApplication::instance());
+    QApplication::instance()->installEventFilter(g_filter);
+}
+
+} // namespace
+
+void SetAppMessageHook(AppMessageHook hook) {
+    g_hook = std::move(hook);
+    if (g_hook) EnsureFilter();
+}
+
+void SetAppHintHandler(QWidget* scope, AppHintHandler handler) {
+    g_hintHandler = std::move(handler);
+    g_hintScope = scope;
+    g_hint.clear();
+    if (g_hintHandler) EnsureFilter();
+}
+
+std::string CurrentAppHint() {
+    return g_hint;
+}
+
+bool IsTextInput(const QWidget* w) {
+    if (!w) return false;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+        return true;
+    if (auto* cb = qobject_cast<const QComboBox*>(w)) return cb->isEditable();
+    return false;
+}
+
+namespace detail {
+
+bool HookPostedMessage(WndHandle wnd, uint32_t msg, WParam wParam, LParam lParam) {
+    if (!g_hook || msg == WM_TIMER) return false;
+    AppMessage m;
+    m.wnd = wnd;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.posted = true;
+    const bool key = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN || msg == WM_CHAR;
+    return Run(m) || (key && m.wParam == 0);
+}
+
+} // namespace detail
+} // namespace plat

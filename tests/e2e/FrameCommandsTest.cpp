@@ -1,0 +1,105 @@
+// The frame's command surface as a user meets it: hot keys typed over the page, the wheel over a quote
+// list, and the hints of the tool bar when the pointer rests on a button.
+#include "E2eHarness.h"
+
+#include "foundation/EToolTip.h"
+#include "mainframe/Mainform.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "quotelist/Reptform.h"
+#include "views/Mvmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+namespace {
+
+constexpr int kDaySession = 100500;
+
+// A wheel turn as the user's input delivers it (negative: towards the user).
+void Wheel(e2e::Driver& d, QWidget* w, int delta) {
+    d.Ui([&] {
+        const QPointF local(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent ev(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&ev);
+        QApplication::instance()->notify(w, &ev);
+        return 0;
+    });
+}
+
+TReport* VisibleList(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes())
+        if (auto* r = dynamic_cast<TReport*>(p); r && r->isVisible() && r->rowCount > 10) return r;
+    return nullptr;
+}
+
+E2E_TEST(FrameCommands, HotKeysWheelAndToolBarHintsOnTheLivePage) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("a filled quote list on the page", [&] {
+            list = VisibleList(d);
+            return list != nullptr;
+        }));
+
+        // The wheel over the list moves its selection one row per step.
+        d.Ui([&] {
+            list->DrawGrid1->FocusCell(list->DrawGrid1->Col(), 3);
+            return 0;
+        });
+        Wheel(d, list->DrawGrid1, -120);
+        EXPECT_TRUE(d.WaitFor("the wheel moved the row down", [&] { return list->DrawGrid1->Row() == 4; }));
+        Wheel(d, list->DrawGrid1, 120);
+        EXPECT_TRUE(d.WaitFor("the wheel moved the row up", [&] { return list->DrawGrid1->Row() == 3; }));
+
+        // CTRL+P over the list: full screen and back.
+        d.Key(list->DrawGrid1, Qt::Key_P, Qt::ControlModifier);
+        EXPECT_TRUE(d.WaitFor("full screen", [&] { return f->MenuItem95->isChecked(); }));
+        d.SaveShot(f, "frame_full_screen");
+        d.Key(list->DrawGrid1, Qt::Key_P, Qt::ControlModifier);
+        EXPECT_TRUE(d.WaitFor("full screen left", [&] { return !f->MenuItem95->isChecked(); }));
+
+        // F6: the user's own block in a quote list of the page.
+        d.Key(list->DrawGrid1, Qt::Key_F6);
+        EXPECT_TRUE(d.WaitFor("a quote list showing 我的板块", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (auto* r = dynamic_cast<TReport*>(p); r && r->isVisible() && r->currentBlock &&
+                                                         plat::GbkToUtf8(r->currentBlock->name) == "我的板块")
+                    return true;
+            return false;
+        }));
+
+        // The pointer resting on a tool button shows the button's hint below it; off the bar it goes.
+        QPoint at;
+        d.Ui([&] {
+            const FrameToolButton* b = f->ToolBar1->Find("ToolButton9");
+            at = b ? b->rect.center() : QPoint();
+            QTest::mouseMove(f->ToolBar1, at);
+            return 0;
+        });
+        ASSERT_FALSE(at.isNull());
+        QWidget* tip = nullptr;
+        EXPECT_TRUE(d.WaitFor("the hint of 数据刷新", [&] {
+            if (!f->Tooltip) return false;
+            tip = plat::GetWidget(f->Tooltip->GetHandle());
+            return tip && tip->isVisible() &&
+                   plat::GbkToUtf8(f->Tooltip->GetText()).rfind("数据刷新", 0) == 0;
+        }));
+        d.SaveShot(f, "frame_toolbar_hint");
+        d.Ui([&] {
+            QTest::mouseMove(list->DrawGrid1, QPoint(40, 40));
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the hint gone", [&] { return tip && !tip->isVisible(); }));
+    });
+}
+
+} // namespace

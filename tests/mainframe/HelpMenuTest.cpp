@@ -1,0 +1,97 @@
+// The help menu: which items the settings show, the separators between the groups, the addresses the
+// items open, and the user-information and about boxes.
+#include "FrameFixture.h"
+
+#include "foundation/Configure.h"
+#include "foundation/Startup.h"
+#include "mainframe/Aboutbox.h"
+#include "network/LoginThread.h"
+#include "network/TNormalClnt.h"
+#include "platform/MessageBox.h"
+#include "platform/System.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+
+#include <cstring>
+
+namespace {
+
+class HelpMenuTest : public FrameFixture {
+protected:
+    void Set(const char* section, const char* key, int value) {
+        ConfigureMgr::Instance()->SetInt(CFG_USERSETTING, section, key, value);
+    }
+    // The captions of the visible help items, "-" for a visible separator.
+    std::vector<std::string> Shown() {
+        std::vector<std::string> out;
+        for (QAction* a : frame->MenuItem166->actions())
+            if (a->isVisible()) out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+        return out;
+    }
+};
+
+TEST_F(HelpMenuTest, TheSettingsChooseTheItemsAndTheSeparatorsFollow) {
+    Start();
+    EXPECT_EQ(Shown(),
+              (std::vector<std::string>{"使用说明(&H)", "快捷键(&K)", "-", "免责条款(&N)", "用户信息(&U)",
+                                        "-", "青禾伴服务(&Q)", "意见反馈(&S)", "关于(&A)"}))
+        << "without settings every item but 常见问题";
+}
+
+TEST_F(HelpMenuTest, TheReducedHelpMenu) {
+    Set("Parameter", "OlInfoAndQk", 1);
+    Start();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"快捷键(&K)", "-", "用户信息(&U)"}));
+}
+
+TEST_F(HelpMenuTest, NoSeparatorWithoutTheMiddleGroup) {
+    Set("Help", "ShowDisclaimer", 0);
+    Set("Help", "ShowUserInfo", 0);
+    Set("Help", "ShowFAQ", 1);
+    Start();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"使用说明(&H)", "常见问题(&F)", "快捷键(&K)",
+                                                 "青禾伴服务(&Q)", "意见反馈(&S)", "关于(&A)"}));
+}
+
+TEST_F(HelpMenuTest, TheManualOpensItsWebAddressAndOtherSchemesAreRefused) {
+    ConfigureMgr::Instance()->SetString(CFG_USERSETTING, "Help", "ManualURL", "file:///etc/passwd");
+    Start();
+    std::vector<std::string> boxes;
+    plat::SetMessageBoxHook([&](const std::string& text, const std::string&, uint32_t) {
+        boxes.push_back(text);
+        return plat::IDOK;
+    });
+    frame->MenuItem167Click();
+    plat::SetMessageBoxHook({});
+    EXPECT_EQ(boxes, std::vector<std::string>{"无法启动浏览器。  "});
+    EXPECT_FALSE(plat::IsOpenableUrl("file:///etc/passwd"));
+    EXPECT_TRUE(plat::IsOpenableUrl("https://xemo.example/manual"));
+    EXPECT_TRUE(plat::IsOpenableUrl("mailto:support@xemo.example"));
+}
+
+TEST_F(HelpMenuTest, UserInformationAndAboutBoxesOnScreen) {
+    Start();
+    TAboutBox box(frame.get());
+    box.LinkState = 3;
+    box.UserName = "demo";
+    box.Expiry = 20271231;
+    box.LoadUserInfo();
+    EXPECT_EQ(box.Label7->text().toStdString(), "demo");
+    EXPECT_EQ(box.Label8->text().toStdString(), "2027年12月31日");
+    EXPECT_TRUE(box.Label8->isEnabled());
+    box.show();
+    ASSERT_TRUE(box.grab().save(QStringLiteral(XEMO_SHOT_DIR "/userinfo.png")));
+    TAboutBox offline(frame.get());
+    offline.LoadUserInfo();
+    EXPECT_EQ(offline.Label9->text().toStdString(), "未登录");
+    EXPECT_FALSE(offline.Label9->isEnabled());
+
+    Trighrbox about(frame.get());
+    about.show();
+    ASSERT_TRUE(about.grab().save(QStringLiteral(XEMO_SHOT_DIR "/about.png")));
+    EXPECT_NE(Trighrbox::UpdateLogAddress().find(std::to_string(ProgramVersionNumber)), std::string::npos);
+}
+
+} // namespace

@@ -247,6 +247,14 @@ bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
         Send(link, frame);
         return false;
     }
+    if (TakeFault(InfoFault::StallMidLoginReply)) {
+        frame.resize(kFrameHeadSize + reply.size() / 2);
+        Send(link, frame);
+        uint8_t byte;
+        while (!listener_.Stopping() && plat::SockRecv(link.socket, &byte, 1) > 0) {
+        }
+        return false;
+    }
     if (!Send(link, frame)) return false;
     link.session = session;
     ++logins_;

@@ -34,6 +34,7 @@ enum class InfoFault {
     CloseMidLoginReply,      // the login reply's header and half its body, then the link closes
     CloseMidFrameAfterLogin, // after a good login: half of a frame, then the link closes
     OversizeAfterLogin,      // after a good login: a header announcing 9000 body bytes
+    StallMidLoginReply,      // the login reply's header and half its body, then nothing while the link lasts
 };
 
 struct InfoServerConfig {

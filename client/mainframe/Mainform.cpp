@@ -20,6 +20,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 #include "platform/System.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -34,7 +35,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
@@ -603,10 +603,9 @@ void TMFrame::FormCreate() {
         Panel7->resize(Panel7->width(), std::max(h, Splitter2->MinSize));
     }
     if (s.initTradePanel) s.initTradePanel(0);
-    // The temporary folder other subsystems write to
+    // The temporary folder other subsystems write to: the program's own, which only the user can enter
     {
-        std::string tmp = QDir::tempPath().toStdString();
-        if (!tmp.empty() && tmp.back() != '/') tmp += '/';
+        std::string tmp = plat::PrivateTempFolder();
         SetNetTempFolder(tmp.size() <= 240 ? tmp : std::string());
     }
     // The brand text of the connection indicator sets the indicator's width

@@ -330,6 +330,7 @@ TEST_F(HostileServerTest, StalledRepliesEndTheLoginWithTheirStepAndTheWindowWork
         ASSERT_TRUE(Pump([&] { return w.LoginEnabled() || result != 0; }));
         EXPECT_EQ(w.StatusText(), c.status) << AllRefusals();
         EXPECT_EQ(result, 0);
+        if (c.stalledType == 60) w.grab().save(XEMO_SHOT_DIR "/login-stalled.png", "PNG");
         if (c.tableKept) EXPECT_TRUE(stage_.Read(stage_.Cfg("mkinfo.cfg")) == table);
         // The same window logs in once the server answers.
         w.Button1Click(reinterpret_cast<QObject*>(&w));

@@ -45,7 +45,8 @@ enum : int {
 };
 
 // The packets of one reply in turn: index 0 opens a reply, each next index of the same type and count
-// continues it, the last one closes it. A reply therefore ends after at most 255 packets.
+// continues it, the last one closes it. A reply therefore ends after at most 255 packets. A single-packet
+// frame of another type (a notice the server sends between packets) leaves the reply open.
 struct ReplyOrder {
     uint8_t type = 0;
     uint8_t count = 0;
@@ -56,6 +57,7 @@ struct ReplyOrder {
     void Reset() { type = count = next = 0, bytes = 0; }
     int Accept(const PKGHEAD& h, int length) {
         if (h.packetIndex == 0) {
+            if (Open() && h.packetCount == 1 && h.type != type) return PACKET_OK;
             if (Open()) {
                 Reset();
                 return PACKET_OUT_OF_ORDER;

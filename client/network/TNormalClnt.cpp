@@ -814,7 +814,7 @@ int32_t TNormalClnt::Recv(void* buffer, int32_t size, int32_t flags) {
     if (async_ || replyDeadline_ == 0) return ESock::Recv(buffer, size, flags);
     // A server that stops half-way through a reply must not hold the login for ever.
     int64_t left = replyDeadline_ - SteadyMs();
-    if (left <= 0 || !plat::SockSetTimeouts(GetSocket(), static_cast<int>(left), static_cast<int>(left))) {
+    if (left <= 0 || !plat::SockSetTimeouts(GetSocket(), static_cast<int>(left), replyTimeoutMs_)) {
         if (left <= 0 && IsOpen()) LinkFault("服务器回应超时");
         plat::SockSetLastError(plat::WSAETIMEDOUT);
         return -1;
@@ -994,7 +994,7 @@ bool TNormalClnt::AcceptAsyncPacket(const PKGHEAD& head, const uint8_t* body, in
     // Security replies that span packets name their security (and day) in every packet; a later packet
     // naming another one would be appended to the wrong file.
     size_t keyLength = head.type == 31 ? 27 : head.type == 10 || head.type == 11 || head.type == 20 ? 23 : 0;
-    if (r == PACKET_OK && keyLength) {
+    if (r == PACKET_OK && keyLength && head.packetCount > 1) {
         std::string key(reinterpret_cast<const char*>(body), std::min<size_t>(keyLength, length));
         if (head.packetIndex == 0) {
             replyKey_ = key;

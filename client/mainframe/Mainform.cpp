@@ -168,8 +168,9 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         const BLOCKINFO* b = TBlockGroup::FindBlock(id);
         if (!b || !b->members) return false;
         members->clear();
-        for (int i = 0; i < b->Count(); ++i)
-            members->emplace_back(b->members[i].market, b->members[i].cls, b->members[i].index);
+        for (int i = 0; i < b->Count(); ++i) // packed fields are copied, never bound to references
+            members->push_back(
+                STKPTR(int{b->members[i].market}, int{b->members[i].cls}, int{b->members[i].index}));
         return true;
     };
     vs.findBlockOfStock = [](const STKPTR& s, int32_t* id) {

@@ -10,6 +10,14 @@ PACKAGES=(
     xvfb xauth fonts-wqy-microhei fonts-dejavu-core poppler-utils
 )
 
+# The sanitizer build (scripts/test.sh --sanitize) needs GCC's sanitizer runtimes; the fuzzing build
+# (scripts/fuzz.sh) clang and its libFuzzer runtime.
+if [ "${1:-}" = "--sanitize" ]; then
+    PACKAGES+=(libasan8 libubsan1)
+elif [ "${1:-}" = "--fuzz" ]; then
+    PACKAGES+=(clang libclang-rt-14-dev)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

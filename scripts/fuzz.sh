@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer (build-fuzz/) and runs each for a while on its corpus.
+# Usage: scripts/fuzz.sh [seconds per target] [target ...]   (targets: lzw frames push inforeply pagefile
+# marketfiles ini markettable; default all, 600 s each). New inputs go to build-fuzz/corpus/<target>;
+# failing inputs to build-fuzz/findings/<target>/ (copy them into fuzz/corpus/<target>/ once mended, so
+# that the ctest label "fuzz" replays them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-600}"
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    targets=(lzw frames push inforeply pagefile marketfiles ini markettable)
+fi
+
+bash scripts/setup.sh --fuzz
+if [ ! -f build-fuzz/build.ninja ]; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXEMO_FUZZ=ON \
+        -DXEMO_BUILD_TESTS=OFF -DXEMO_BUILD_BENCH=OFF
+fi
+cmake --build build-fuzz --parallel 4 --target "${targets[@]/#/fuzz_}"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+for t in "${targets[@]}"; do
+    mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t" "build-fuzz/logs/$t"
+    echo "== $t: ${seconds}s (log: build-fuzz/logs/$t/fuzz-0.log)"
+    (cd "build-fuzz/logs/$t" &&
+        ../../fuzz/fuzz_$t -max_total_time="$seconds" -jobs=1 -workers=1 -rss_limit_mb=2048 \
+            -artifact_prefix="../../findings/$t/" ../../corpus/$t ../../../fuzz/corpus/$t) ||
+        echo "== $t: finding in build-fuzz/findings/$t/"
+done

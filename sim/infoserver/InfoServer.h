@@ -57,7 +57,8 @@ struct InfoServerConfig {
     bool logRequests = false;  // [Server] LogRequests: each request's type and first bytes on the output
 };
 
-// Reads [Server] Port, IdleTimeout, RedirectTo, SessionSecret, LogRequests and one section [Account:<name>]
+// Reads [Server] Port, IdleTimeout, RedirectTo, SessionSecret, LogRequests, Fault (close-mid-login,
+// close-mid-frame, oversize or stall-mid-login) with FaultCount, and one section [Account:<name>]
 // per account with Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks),
 // NewsRights and UserRights (comma-separated bytes). False when the file has no account.
 bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config);

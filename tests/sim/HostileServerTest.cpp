@@ -331,7 +331,9 @@ TEST_F(HostileServerTest, StalledRepliesEndTheLoginWithTheirStepAndTheWindowWork
         EXPECT_EQ(w.StatusText(), c.status) << AllRefusals();
         EXPECT_EQ(result, 0);
         if (c.stalledType == 60) w.grab().save(XEMO_SHOT_DIR "/login-stalled.png", "PNG");
-        if (c.tableKept) EXPECT_TRUE(stage_.Read(stage_.Cfg("mkinfo.cfg")) == table);
+        if (c.tableKept) {
+            EXPECT_TRUE(stage_.Read(stage_.Cfg("mkinfo.cfg")) == table);
+        }
         // The same window logs in once the server answers.
         w.Button1Click(reinterpret_cast<QObject*>(&w));
         ASSERT_TRUE(Pump([&] { return result != 0; }));
@@ -427,7 +429,9 @@ TEST_F(HostileHistoryTest, PacketsOutOfTurnAreRefusedAndNothingIsAppended) {
         // Nothing was merged into the history, and no day file was begun by a packet without its head.
         EXPECT_EQ(stage_.Read(history), "the days held so far");
         EXPECT_FALSE(plat::FileExists(HistoryDayPath(m, "cu2409", other)));
-        if (c.answered) EXPECT_TRUE(Pump([] { return GetRequestQueueState().inFlight == 0; }, 20000));
+        if (c.answered) {
+            EXPECT_TRUE(Pump([] { return GetRequestQueueState().inFlight == 0; }, 20000));
+        }
         ResetQueue();
     }
     // A sound reply afterwards is taken whole: the day joins the history and its day file goes.

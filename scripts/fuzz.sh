@@ -15,6 +15,12 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 bash scripts/setup.sh --fuzz
+# Fuzzing is optional: the normal build replays every corpus (ctest -L fuzz) without clang.
+if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+    clang++ -x c++ -fsanitize=fuzzer,address - -o /dev/null 2>/dev/null; then
+    echo "clang with its libFuzzer runtime is not available: no fuzzing here (ctest -L fuzz still replays the corpora)"
+    exit 1
+fi
 if [ ! -f build-fuzz/build.ninja ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXEMO_FUZZ=ON \
         -DXEMO_BUILD_TESTS=OFF -DXEMO_BUILD_BENCH=OFF
@@ -24,11 +30,15 @@ cmake --build build-fuzz --parallel 4 --target "${targets[@]/#/fuzz_}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Absolute paths: some targets work from a staged folder of their own.
+out="$PWD/build-fuzz"
 for t in "${targets[@]}"; do
-    mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t" "build-fuzz/logs/$t"
-    echo "== $t: ${seconds}s (log: build-fuzz/logs/$t/fuzz-0.log)"
-    (cd "build-fuzz/logs/$t" &&
-        ../../fuzz/fuzz_$t -max_total_time="$seconds" -jobs=1 -workers=1 -rss_limit_mb=2048 \
-            -artifact_prefix="../../findings/$t/" ../../corpus/$t ../../../fuzz/corpus/$t) ||
+    mkdir -p "$out/corpus/$t" "$out/findings/$t" "$out/logs"
+    echo "== $t: ${seconds}s (log: build-fuzz/logs/$t.log)"
+    if "$out/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$out/findings/$t/" \
+        "$out/corpus/$t" "$PWD/fuzz/corpus/$t" >"$out/logs/$t.log" 2>&1; then
+        grep -E "^Done|DONE" "$out/logs/$t.log" | tail -n 2
+    else
         echo "== $t: finding in build-fuzz/findings/$t/"
+    fi
 done

@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // A value written is read back; the other values read as before.
     const std::string section = sections.empty() ? std::string("Fuzz") : sections[0];
-    if (section.find_first_of("[]\r\n") == std::string::npos && !section.empty() && section.front() != ' ' &&
-        section.back() != ' ' && section.front() != ';') {
+    // Callers name a section by a C string: one holding a zero byte cannot be written by its name.
+    if (section.find_first_of(std::string("[]\r\n\0", 5)) == std::string::npos && !section.empty() &&
+        section.front() != ' ' && section.back() != ' ' && section.front() != ';') {
         FUZZ_CHECK(plat::IniWriteString(section.c_str(), "FuzzKey", "fuzz value", path));
         FUZZ_CHECK(plat::IniReadString(section, "FuzzKey", "", path) == "fuzz value");
         for (const auto& [where, value] : before) {

@@ -29,7 +29,9 @@
 
 namespace {
 
-sim::InfoServerConfig Config(int delayMs = 0) { return DemoServerConfig(0, delayMs); }
+sim::InfoServerConfig Config(int delayMs = 0) {
+    return DemoServerConfig(0, delayMs);
+}
 
 class LoginWindowTest : public ::testing::Test {
 protected:
@@ -62,17 +64,7 @@ protected:
         plat::IniWriteInt("RIGHT", ("Speed" + std::to_string(n)).c_str(), speed, f);
     }
     // Runs the event loop until done() or the time is up.
-    bool Pump(const std::function<bool()>& done, int ms = 10000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            plat::ProcessPendingMessages();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
+    bool Pump(const std::function<bool()>& done, int ms = 10000) { return PumpUntil(done, ms); }
     uint16_t DeadPort() {
         sim::InfoServer s(Config());
         s.Start();

@@ -46,15 +46,7 @@ int64_t PeakRssMb() {
 }
 
 bool Pump(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        plat::ProcessPendingMessages();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return PumpUntil(done, ms);
 }
 
 bool Refused(const std::string& part) {

@@ -245,6 +245,10 @@ std::string NetTempFolder() {
     return plat::PrivateTempFolder();
 }
 
+std::string SortResultPath(uint64_t number) {
+    return NetTempFolder() + std::to_string(number) + ".tmp";
+}
+
 std::string BarFileOfPeriod(const TMarketData& md, int period, std::string_view code, bool create) {
     if (period == 8) return SecurityFile(md, "day", code, ".da2", create);
     if (period == 7) return SecurityFile(md, "min60", code, ".hr2", create);
@@ -660,16 +664,15 @@ int TNormalClnt::HandleSortData(const PKGHEAD& h, const uint8_t* b, int n) {
     int mode = FindDataRequestInFlight(&cookie, &requestNo);
     if (mode == 0 || mode == 2) {
         // Handed on under a random number: a new name that link() will not place over anything there.
-        const std::string folder = NetTempFolder();
         uint32_t number = 0;
         bool handed = false;
         for (int tries = 0; tries < 100 && !handed; ++tries) {
-            number = static_cast<uint32_t>(plat::RandomNumber() & 0x7FFFFFFF);
-            handed = ::link(path.c_str(), (folder + std::to_string(number) + ".tmp").c_str()) == 0;
+            number = static_cast<uint32_t>(plat::RandomNumber() % kNoSortResultFile);
+            handed = ::link(path.c_str(), SortResultPath(number).c_str()) == 0;
             if (!handed && errno != EEXIST) break;
         }
         std::remove(path.c_str());
-        const std::string result = folder + std::to_string(number) + ".tmp";
+        const std::string result = SortResultPath(number);
         // The quote list reads and deletes the file; when it is gone first, the file goes here.
         if (handed &&
             !(cookie && plat::PostMessageOwned(cookie, WM_SORT_RESULT, static_cast<plat::WParam>(number),

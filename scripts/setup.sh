@@ -10,6 +10,14 @@ PACKAGES=(
     xvfb xauth fonts-wqy-microhei fonts-dejavu-core poppler-utils
 )
 
+# The sanitizer build (scripts/test.sh --sanitize) needs GCC's sanitizer runtimes; the fuzzing build
+# (scripts/fuzz.sh) clang and its libFuzzer runtime (installed below, once clang's version is known).
+if [ "${1:-}" = "--sanitize" ]; then
+    PACKAGES+=(libasan8 libubsan1)
+elif [ "${1:-}" = "--fuzz" ]; then
+    PACKAGES+=(clang)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -23,4 +31,17 @@ if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# libFuzzer comes with clang's runtime package of the same major version; some releases ship it inside
+# clang's own packages, so a missing package name is no failure here (scripts/fuzz.sh checks the link).
+if [ "${1:-}" = "--fuzz" ]; then
+    version=$(clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+    runtime="libclang-rt-${version}-dev"
+    if [ -n "$version" ] && ! dpkg-query -W -f='${Status}' "$runtime" 2>/dev/null | grep -q "install ok installed"; then
+        SUDO=""
+        if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "$runtime" ||
+            echo "No package $runtime: using the libFuzzer runtime clang ships, if any"
+    fi
 fi

@@ -201,6 +201,10 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     if (startup.Run() == StartupResult::Exit) return 0;
 
     PrepareNetwork(opts);
+    // The socket window goes after the frame (declared below) and its clients, on every way out.
+    struct SocketWindowOwner {
+        ~SocketWindowOwner() { DestroySocketWindow(); }
+    } socketWindow;
     if (!opts.loginScreenshot.empty()) {
         TClientRight window(nullptr, false);
         window.show();

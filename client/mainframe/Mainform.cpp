@@ -22,6 +22,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 #include "platform/System.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -36,7 +37,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
@@ -172,8 +172,9 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         const BLOCKINFO* b = TBlockGroup::FindBlock(id);
         if (!b || !b->members) return false;
         members->clear();
-        for (int i = 0; i < b->Count(); ++i)
-            members->emplace_back(b->members[i].market, b->members[i].cls, b->members[i].index);
+        for (int i = 0; i < b->Count(); ++i) // packed fields are copied, never bound to references
+            members->push_back(
+                STKPTR(int{b->members[i].market}, int{b->members[i].cls}, int{b->members[i].index}));
         return true;
     };
     vs.findBlockOfStock = [](const STKPTR& s, int32_t* id) {
@@ -477,10 +478,9 @@ void TMFrame::FormCreate() {
         Panel7->resize(Panel7->width(), std::max(h, Splitter2->MinSize));
     }
     if (s.initTradePanel) s.initTradePanel(0);
-    // The temporary folder other subsystems write to
+    // The temporary folder other subsystems write to: the program's own, which only the user can enter
     {
-        std::string tmp = QDir::tempPath().toStdString();
-        if (!tmp.empty() && tmp.back() != '/') tmp += '/';
+        std::string tmp = plat::PrivateTempFolder();
         SetNetTempFolder(tmp.size() <= 240 ? tmp : std::string());
     }
     // The brand text of the connection indicator sets the indicator's width

@@ -35,6 +35,49 @@ inline bool IsValidHead(const PKGHEAD& h, bool allowSlowMarker) {
     return h.packetIndex < h.packetCount;
 }
 
+// Decoded bytes that one multi-packet reply may bring, far above any real reply.
+inline constexpr int64_t kMaxReplyBytes = 2 << 20;
+
+enum : int {
+    PACKET_OK = 0,
+    PACKET_OUT_OF_ORDER = 1, // a packet without its first one, out of turn, or a reply left unfinished
+    PACKET_OVER_LIMIT = 2,   // the reply has brought more than kMaxReplyBytes (so do its later packets)
+};
+
+// The packets of one reply in turn: index 0 opens a reply, each next index of the same type and count
+// continues it, the last one closes it. A reply therefore ends after at most 255 packets. A single-packet
+// frame of another type (a notice the server sends between packets) leaves the reply open.
+struct ReplyOrder {
+    uint8_t type = 0;
+    uint8_t count = 0;
+    uint8_t next = 0;
+    int64_t bytes = 0;
+
+    bool Open() const { return next < count; }
+    void Reset() { type = count = next = 0, bytes = 0; }
+    int Accept(const PKGHEAD& h, int length) {
+        if (h.packetIndex == 0) {
+            if (Open() && h.packetCount == 1 && h.type != type) return PACKET_OK;
+            if (Open()) {
+                Reset();
+                return PACKET_OUT_OF_ORDER;
+            }
+            type = h.type;
+            count = h.packetCount;
+            next = 1;
+            bytes = length;
+        } else {
+            if (!Open() || h.type != type || h.packetCount != count || h.packetIndex != next) {
+                Reset();
+                return PACKET_OUT_OF_ORDER;
+            }
+            ++next;
+            bytes += length;
+        }
+        return bytes > kMaxReplyBytes ? PACKET_OVER_LIMIT : PACKET_OK;
+    }
+};
+
 inline PKGHEAD MakeHead(uint8_t type, uint16_t bodyLength, uint16_t sequence, uint8_t flags = 0) {
     PKGHEAD h{};
     h.marker = kFrameMarker;

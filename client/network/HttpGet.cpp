@@ -4,6 +4,7 @@
 #include "NetConfig.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 #include "platform/Socket.h"
 
 #include <algorithm>
@@ -22,7 +23,8 @@ namespace {
 std::mutex g_mutex;
 BrowserProxySource g_proxy;
 std::atomic<unsigned short> g_httpPort{80};
-std::atomic<unsigned> g_tempSerial{0};
+// A body far larger than any server list is refused before it is read.
+constexpr long long kMaxHttpBody = 1 << 20;
 
 BrowserProxy EnvironmentProxy() {
     BrowserProxy p;
@@ -159,11 +161,15 @@ int HttpGetFile(const char* host, const char* path, const char* target, int time
     int len = static_cast<int>(std::strlen(request));
     if (plat::SockSend(t.socket, request, len) != len) return 0;
 
-    // Each download has its own temporary file, so that two downloads never share one.
-    t.tempPath = plat::JoinPath(plat::CurrentDirectory(), "http.tmp." + std::to_string(::getpid()) + "." +
-                                                              std::to_string(g_tempSerial++));
-    t.file = std::fopen(t.tempPath.c_str(), "wb");
-    if (!t.file) return 0;
+    // Each download has a fresh file of its own in the program's private temporary folder.
+    const std::string folder = plat::PrivateTempFolder();
+    int fd = folder.empty() ? -1 : plat::CreateExclusiveFile(folder, "http-", ".tmp", &t.tempPath);
+    if (fd < 0) return 0;
+    t.file = ::fdopen(fd, "wb");
+    if (!t.file) {
+        ::close(fd);
+        return 0;
+    }
 
     char buf[4096];
     int have = 0;
@@ -187,7 +193,7 @@ int HttpGetFile(const char* host, const char* path, const char* target, int time
             if (!std::strstr(buf, " 200 OK")) return 0;
             const char* cl = std::strstr(buf, "Content-Length: ");
             bodyLength = cl ? std::atoll(cl + 16) : 0;
-            if (bodyLength <= 0) return 0;
+            if (bodyLength <= 0 || bodyLength > kMaxHttpBody) return 0;
             headerDone = true;
             chunk = end + 4;
             chunkLen = have - static_cast<int>(chunk - buf);

@@ -13,15 +13,17 @@
 #include "marketdata/ReferMgr.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <random>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -198,10 +200,6 @@ bool HistoryPointEmpty(const uint8_t* w, int format) {
     return Get32(w) == 0 || GetF64(w + (format == 2 ? 8 : 12)) < 1;
 }
 
-std::string SortDataPath() {
-    return NetTempFolder() + "sortdata.tmp";
-}
-
 } // namespace
 
 namespace {
@@ -244,11 +242,11 @@ void SetNetTempFolder(const std::string& folder) {
 
 std::string NetTempFolder() {
     if (!TempFolder().empty()) return TempFolder();
-    std::error_code ec;
-    std::string t = std::filesystem::temp_directory_path(ec).string();
-    if (ec || t.empty()) t = "/tmp";
-    if (t.back() != '/') t += '/';
-    return t;
+    return plat::PrivateTempFolder();
+}
+
+std::string SortResultPath(uint64_t number) {
+    return NetTempFolder() + std::to_string(number) + ".tmp";
 }
 
 std::string BarFileOfPeriod(const TMarketData& md, int period, std::string_view code, bool create) {
@@ -633,34 +631,53 @@ int TNormalClnt::HandleTakeOver(const PKGHEAD&, const uint8_t* b, int n) {
         std::memset(copy, 0, 148);
         std::memcpy(copy, b, std::min(n, 148));
         copy[147] = 0;
-        Post(WM_LINK_STATE, 2, reinterpret_cast<plat::LParam>(copy));
+        // The frame frees the copy; when it is gone or ends first, the copy is freed here.
+        if (!NetMainFrame() ||
+            !plat::PostMessageOwned(NetMainFrame(), WM_LINK_STATE, 2, reinterpret_cast<plat::LParam>(copy),
+                                    [copy] { MemFree(copy); }))
+            MemFree(copy);
     }
     return -1;
 }
 
 int TNormalClnt::HandleSortData(const PKGHEAD& h, const uint8_t* b, int n) {
-    const std::string path = SortDataPath();
-    {
-        FilePtr f(std::fopen(path.c_str(), IsFirst(h) ? "wb" : "ab"));
-        if (f && n > 1) std::fwrite(b + 1, 1, static_cast<size_t>(n - 1), f.get());
+    // The result is collected in a file of the program's private temporary folder, created afresh for
+    // each reply under a name nobody can guess and never through a link.
+    if (IsFirst(h)) {
+        if (!sortFile_.empty()) std::remove(sortFile_.c_str());
+        sortFile_.clear();
+        const std::string folder = NetTempFolder();
+        int fd = folder.empty() ? -1 : plat::CreateExclusiveFile(folder, "sortdata-", ".tmp", &sortFile_);
+        if (fd >= 0) ::close(fd);
+    }
+    if (sortFile_.empty()) return 0;
+    if (n > 1) {
+        int fd = plat::OpenForAppendNoFollow(sortFile_);
+        bool ok = fd >= 0 && ::write(fd, b + 1, static_cast<size_t>(n - 1)) == n - 1;
+        if (fd >= 0) ::close(fd);
+        if (!ok) LogNetRefusal("sort result could not be written");
     }
     if (!IsLast(h)) return 0;
+    const std::string path = sortFile_;
+    sortFile_.clear();
     uint32_t cookie = 0, requestNo = 0;
     int mode = FindDataRequestInFlight(&cookie, &requestNo);
     if (mode == 0 || mode == 2) {
-        std::mt19937 rng(static_cast<uint32_t>(time(nullptr)));
-        std::string target;
-        int number = 0;
-        for (int tries = 0; tries < 1000; ++tries) {
-            number = static_cast<int>(rng() % 32768);
-            target = NetTempFolder() + std::to_string(number) + ".tmp";
-            if (!plat::PathExists(target)) break;
+        // Handed on under a random number: a new name that link() will not place over anything there.
+        uint32_t number = 0;
+        bool handed = false;
+        for (int tries = 0; tries < 100 && !handed; ++tries) {
+            number = static_cast<uint32_t>(plat::RandomNumber() % kNoSortResultFile);
+            handed = ::link(path.c_str(), SortResultPath(number).c_str()) == 0;
+            if (!handed && errno != EEXIST) break;
         }
-        std::error_code ec;
-        std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing, ec);
         std::remove(path.c_str());
-        if (!ec && cookie && plat::IsWindow(cookie))
-            plat::PostMessage(cookie, WM_SORT_RESULT, static_cast<plat::WParam>(number), requestNo);
+        const std::string result = SortResultPath(number);
+        // The quote list reads and deletes the file; when it is gone first, the file goes here.
+        if (handed &&
+            !(cookie && plat::PostMessageOwned(cookie, WM_SORT_RESULT, static_cast<plat::WParam>(number),
+                                               requestNo, [result] { std::remove(result.c_str()); })))
+            std::remove(result.c_str());
     } else if (mode == 1) {
         std::string data;
         plat::ReadWholeFile(path, &data);
@@ -672,10 +689,13 @@ int TNormalClnt::HandleSortData(const PKGHEAD& h, const uint8_t* b, int n) {
             uint16_t sec = Get16(r + 2);
             if (sec >= md.count || !md.quotes) continue;
             int32_t a = static_cast<int32_t>(Get32(r + 4)), bb = static_cast<int32_t>(Get32(r + 8));
-            md.quotes[sec].riseSpeed = bb == 0 ? 0.0f : static_cast<float>((a - bb) * 100.0 / bb);
+            md.quotes[sec].riseSpeed =
+                bb == 0 ? 0.0f : static_cast<float>((static_cast<double>(a) - bb) * 100.0 / bb);
         }
         std::remove(path.c_str());
         if (cookie && plat::IsWindow(cookie) && RiseSpeedRefreshHook()) RiseSpeedRefreshHook()(cookie);
+    } else {
+        std::remove(path.c_str()); // nobody asked for it
     }
     return 0;
 }

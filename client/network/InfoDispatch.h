@@ -23,9 +23,13 @@ class TNormalClnt;
 // Makes a client the one the queue sends through and the series loaders ask (null: offline).
 void AttachInfoClient(TNormalClnt* client);
 
-// The system's temporary folder (ends with a slash); tests set their own.
+// The program's private temporary folder (ends with a slash); tests set their own.
 void SetNetTempFolder(const std::string& folder);
 std::string NetTempFolder();
+// A sort result is handed on as the number in the wParam of WM_SORT_RESULT (below kNoSortResultFile):
+// the file it names in the temporary folder, which the receiver reads and removes.
+inline constexpr uint32_t kNoSortResultFile = 0x7FFFFFFF;
+std::string SortResultPath(uint64_t number);
 
 // Called once fresh fast-change figures of a quote list's request are stored, with the window that
 // asked for them, so that the list redraws its fast-change column.

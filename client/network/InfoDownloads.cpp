@@ -10,8 +10,9 @@
 #include "marketdata/StockLookup.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
-#include "platform/Text.h"
+#include "platform/SafeFiles.h"
 #include "platform/System.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 
 #include <algorithm>
@@ -26,7 +27,6 @@ constexpr int kWireHead = 54;
 constexpr int kWireClass = 54;
 constexpr int kNameRecord = 52;
 constexpr int kMemberEntry = 7;
-constexpr const char* kUpdateTemp = ".\\updt.tmp";
 constexpr const char* kCfgFolder = "..\\cfg";
 
 UpdateConsentFn& Consent() {
@@ -148,6 +148,7 @@ int TNormalClnt::DownloadSystemFiles(plat::WndHandle notify) {
 }
 
 int TNormalClnt::DownloadMarketTable() {
+    SetStep("更新mkinfo.cfg");
     INFOREQ r{};
     r.kind = REQ_MKINFO;
     const std::string file = NetCfgFile("mkinfo.cfg");
@@ -205,6 +206,7 @@ int TNormalClnt::DownloadMarketTable() {
 }
 
 int TNormalClnt::RequestMarketStatus(bool checkNameTables) {
+    SetStep("更新市场状态");
     INFOREQ r{};
     r.kind = REQ_MARKET_STATUS;
     if (SendRequest(r) < 0) return -1;
@@ -248,6 +250,7 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
     if (marketIndex < 0 || marketIndex >= GetMarketCount() || !MarketTable.markets[marketIndex]) return -1;
     TMarketData& md = *MarketTable.markets[marketIndex];
     if (!md.stkInfo || md.DataFolder().empty()) return -1;
+    SetStep("同步 " + plat::GbkToUtf8(FieldText(md.info.name, sizeof(md.info.name))) + " 代码表");
     INFOREQ r{};
     r.kind = REQ_NAME_TABLE;
     r.market = static_cast<uint16_t>(marketIndex);
@@ -341,6 +344,7 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
 int TNormalClnt::DownloadFinance(int marketIndex) {
     if (marketIndex < 0 || marketIndex >= GetMarketCount() || !MarketTable.markets[marketIndex]) return -1;
     TMarketData& md = *MarketTable.markets[marketIndex];
+    SetStep("同步 " + plat::GbkToUtf8(FieldText(md.info.name, sizeof(md.info.name))) + " 财务数据");
     INFOREQ r{};
     r.kind = REQ_FINANCE;
     r.market = static_cast<uint16_t>(marketIndex);
@@ -371,51 +375,65 @@ bool TNormalClnt::DownloadConfigFile(const char* name, const char* folder) {
         LogNetRefusal(std::string("configuration file refused: ") + (name ? name : ""));
         return true;
     }
-    FilePtr tmp = OpenFile(kUpdateTemp, "wb");
-    if (!tmp) return false;
-    auto fail = [&](bool result) {
-        tmp.reset();
-        RemoveFile(kUpdateTemp);
-        return result;
-    };
+    SetStep(std::string("更新配置文件 ") + name);
+    // The data go straight to a temporary file beside the target, which replaces the target only when
+    // the file is complete: the old file stays until then and nothing is held in memory.
+    const std::string target = std::string(folder) + "\\" + name;
+    plat::AtomicFile out;
+    bool writeFailed = false;
     INFOREQ r{};
     r.kind = REQ_CFG_FILE;
     std::snprintf(r.fileName, sizeof(r.fileName), "%s", name);
-    if (SendRequest(r) < 0) return fail(false);
+    if (SendRequest(r) < 0) return false;
     uint32_t held = 0, total = 0, date = 0;
-    bool writeFailed = false;
+    // The rest of a reply that is not taken is read and dropped, so that the next exchange starts in step.
+    auto refuse = [&](const std::string& why) {
+        LogNetRefusal("configuration file " + std::string(name) + " refused: " + why);
+        while (blockingOrder_.Open())
+            if (!ReadReply()) break;
+        return false;
+    };
     for (;;) {
-        if (!ReadReply()) return fail(false);
-        if (frames_.head.type != 206 || bodyLength_ < 48) return fail(false);
-        total = Get32(body_ + 32);
-        date = Get32(body_ + 36);
-        uint32_t n = static_cast<uint32_t>(bodyLength_ - 48);
-        if (held == 0 && (n == 0 || total == 0)) return fail(true);
-        if (n > total - held) {
-            LogNetRefusal(std::string("configuration file reply longer than its size: ") + name);
-            return fail(false);
+        if (!ReadReply()) return false;
+        if (frames_.head.type != 206 || bodyLength_ < 48) return refuse("not a file reply");
+        uint32_t declared = Get32(body_ + 32);
+        if (held == 0) {
+            total = declared;
+            date = Get32(body_ + 36);
         }
-        if (n && std::fwrite(body_ + 48, 1, n, tmp.get()) != n) writeFailed = true;
+        uint32_t n = static_cast<uint32_t>(bodyLength_ - 48);
+        if (held == 0 && (n == 0 || total == 0)) {
+            while (blockingOrder_.Open())
+                if (!ReadReply()) return false;
+            return true; // the local file is current, or the server has none
+        }
+        if (total > kMaxConfigFileSize)
+            return refuse(std::to_string(total) + " bytes, over the limit of " +
+                          std::to_string(kMaxConfigFileSize));
+        if (declared != total) return refuse("its size changed during the download");
+        if (n > total - held) return refuse("reply longer than its size");
+        if (!writeFailed && !out.IsOpen()) {
+            MakeFolderOf(target);
+            writeFailed = !out.Open(plat::ResolvePath(target));
+        }
+        if (!writeFailed) writeFailed = !out.Write(body_ + 48, n);
         held += n;
-        if (writeFailed) return fail(true);
         if (held >= total) break;
         if (!IsLastPacket(frames_.head)) continue;
-        if (n == 0) return fail(false); // a reply that brings nothing more would loop for ever
+        if (n == 0) return false; // a reply that brings nothing more would loop for ever
         r = INFOREQ{};
         r.kind = REQ_CFG_FILE;
         std::snprintf(r.fileName, sizeof(r.fileName), "%s", name);
         r.a = static_cast<int32_t>(held);
         r.c = static_cast<int32_t>(total);
         r.e = static_cast<int32_t>(date);
-        if (SendRequest(r) < 0) return fail(false);
+        if (SendRequest(r) < 0) return false;
     }
-    if (std::fflush(tmp.get()) != 0) return fail(true);
-    tmp.reset();
-    std::string data;
-    const std::string target = std::string(folder) + "\\" + name;
-    if (!ReadFileData(kUpdateTemp, &data) || !WriteFileData(target, data)) return fail(true);
+    while (blockingOrder_.Open())
+        if (!ReadReply()) return false;
+    // A file that could not be written leaves the old one; the download itself went well.
+    if (writeFailed || !out.Commit()) return true;
     SetFileMTime(target, DateStampToUnix(date));
-    RemoveFile(kUpdateTemp);
     return true;
 }
 
@@ -512,6 +530,7 @@ int TNormalClnt::DownloadBlockMembers(int type, uint32_t id, uint8_t* batch, int
 }
 
 bool TNormalClnt::SyncBlocks() {
+    SetStep("更新板块设置");
     MakePath(plat::ResolvePath(NetCfgFile("Block")).c_str());
     if (!DownloadBlockTypes()) return false;
     std::string types;
@@ -572,6 +591,7 @@ bool ReadBondReplies(TNormalClnt& c, uint8_t type, int headSize, int recordSize,
 
 bool TNormalClnt::DownloadBondsInfo() {
     if (SettingIniInt("Parameter", "EnableBonds", 1) == 0) return true;
+    SetStep("更新债券信息");
     const std::string path = NetCfgFile("BondsInfo.dat");
     WriteFileData(path, std::string_view());
     INFOREQ r{};
@@ -582,6 +602,7 @@ bool TNormalClnt::DownloadBondsInfo() {
 
 bool TNormalClnt::DownloadBondValue(int marketCode) {
     if (SettingIniInt("Parameter", "EnableBonds", 1) == 0) return true;
+    SetStep("更新债券数据");
     INFOREQ r{};
     r.kind = REQ_BOND_VALUE;
     r.b = 1;
@@ -592,6 +613,7 @@ bool TNormalClnt::DownloadBondValue(int marketCode) {
 }
 
 int TNormalClnt::CheckVersion() {
+    SetStep("检查版本信息");
     INFOREQ r{};
     r.kind = REQ_VERSION_CHECK;
     if (SendRequest(r) < 0 || !ReadReply()) return -1;

@@ -128,7 +128,7 @@ void LoadCredentials() {
     std::string user = plat::IniReadString("Server", "UserName", "", NetUserServerIni());
     std::memset(&g_credentials, 0, sizeof(g_credentials));
     std::memcpy(g_credentials.user, user.data(), std::min<size_t>(user.size(), 15));
-    NetReadPassword("Server", "Password", NetUserServerIni(), g_credentials.password, 16);
+    NetReadUserPassword(g_credentials.password, 16);
 }
 
 void ReleaseLoginData() {
@@ -152,7 +152,9 @@ int LoginInfoClient(plat::WndHandle window, bool reconnect) {
     SetInfoClient(c);
     int result = c->ConnectAndLogin(window);
     auto fail = [&](int code) {
-        PostFailed(window, c->GetErrorText(), code);
+        // A stalled or broken reply names its step, and the window stays with that message.
+        if (c->LinkFaulted()) code = LINK_BROKEN;
+        PostFailed(window, c->LinkFaulted() ? c->FaultText() : c->GetErrorText(), code);
         SetInfoClient(nullptr);
         c->Close();
         delete c;
@@ -163,6 +165,7 @@ int LoginInfoClient(plat::WndHandle window, bool reconnect) {
     if (!reconnect && ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "EnableUpdate", 1) > 0) {
         plat::PostMessage(window, WM_LOGIN_VERSION, 0, 0);
         int v = Steps().versionCheck(*c, window);
+        if (c->LinkFaulted()) return fail(LINK_BROKEN);
         if (v == 1 || v == 2) plat::PostMessage(window, WM_LOGIN_VERSION, static_cast<plat::WParam>(v), 0);
     }
     if (reconnect) {
@@ -171,7 +174,7 @@ int LoginInfoClient(plat::WndHandle window, bool reconnect) {
     }
     plat::PostMessage(window, WM_LOGIN_STEP, 0, 0);
     int r = Steps().downloadConfig(*c, window);
-    return r == 0 ? 0 : fail(r);
+    return r == 0 && !c->LinkFaulted() ? 0 : fail(r);
 }
 
 bool CreateDataClients(plat::WndHandle window, bool reconnect) {
@@ -196,6 +199,8 @@ void LoginThread::Run() {
     if (LoginInfoClient(window_, reconnect_) != 0) return;
     if (CreateDataClients(window_, reconnect_))
         plat::PostMessage(window_, WM_LOGIN_DONE, 0, 0);
+    else if (TNormalClnt* c = InfoClient(); c && c->LinkFaulted())
+        PostFailed(window_, c->FaultText(), LINK_BROKEN);
     else
         PostFailed(window_, nullptr, 2);
 }

@@ -17,6 +17,8 @@ plat::WndHandle g_mainFrame = 0;
 PasswordDecoder g_decoder;
 MarketCodeFn g_marketCode;
 bool g_serviceAccount = false;
+std::string g_sessionPassword;
+bool g_haveSessionPassword = false;
 
 } // namespace
 
@@ -84,6 +86,27 @@ void NetReadPassword(const char* section, const char* key, const std::string& fi
     buf[n] = 0;
     WipeSecret(stored.data(), stored.size());
     WipeSecret(clear.data(), clear.size());
+}
+
+void SetNetSessionPassword(const char* gbk) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    WipeSecret(g_sessionPassword.data(), g_sessionPassword.size());
+    g_sessionPassword.assign(gbk ? gbk : "");
+    g_haveSessionPassword = gbk != nullptr;
+}
+
+void NetReadUserPassword(char* buf, uint32_t size) {
+    if (!buf || size == 0) return;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_haveSessionPassword) {
+            size_t n = std::min<size_t>(g_sessionPassword.size(), size - 1);
+            std::memcpy(buf, g_sessionPassword.data(), n);
+            buf[n] = 0;
+            return;
+        }
+    }
+    NetReadPassword("Server", "Password", NetUserServerIni(), buf, size);
 }
 
 void SetMarketCodeFunction(MarketCodeFn fn) {

@@ -36,6 +36,14 @@ void SetPasswordDecoder(PasswordDecoder decoder);
 // Reads a password key into buf (NUL-terminated, at most size - 1 bytes). The caller wipes buf after use.
 void NetReadPassword(const char* section, const char* key, const std::string& file, char* buf, uint32_t size);
 
+// The password typed at this session's login (GBK; null forgets it). The login, the push link and
+// every re-login use it, so the user's server file keeps a password only when the user asked for it to be
+// remembered.
+void SetNetSessionPassword(const char* gbk);
+// The user's password for the quote servers: the session's when one was typed, else the remembered one
+// (<user>SERVER.INI [Server] Password). The caller wipes buf after use.
+void NetReadUserPassword(char* buf, uint32_t size);
+
 // Market index -> market code of the market table; until the market store is loaded the index is
 // taken as the code.
 using MarketCodeFn = std::function<uint16_t(uint8_t marketIndex)>;

@@ -3,6 +3,7 @@
 #include "TNormalClnt.h"
 
 #include "Base64.h"
+#include "InfoFiles.h"
 #include "NetConfig.h"
 #include "RequestQueue.h"
 #include "ServerList.h"
@@ -12,6 +13,7 @@
 #include "platform/Window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -69,6 +71,12 @@ bool ContainsText(const char* hay, int len, const char* needle) {
     return std::search(hay, hay + len, needle, needle + std::strlen(needle)) != hay + len;
 }
 
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 InfoLoginShared& InfoLogin() {
@@ -82,6 +90,7 @@ TNormalClnt::TNormalClnt() : lzw_(new (std::nothrow) LCompressLite()) {
 
 TNormalClnt::~TNormalClnt() {
     OnClose(0);
+    if (!sortFile_.empty()) std::remove(sortFile_.c_str());
     lzw_.reset();
     EnableSocketLock();
     WipeSecret(sendBuffer_, sizeof(sendBuffer_));
@@ -104,6 +113,9 @@ int TNormalClnt::ConnectAndLogin(plat::WndHandle notify) {
         return LINK_NO_SOCKET;
     }
     const std::string ini = NetServerIni();
+    replyTimeoutMs_ = plat::IniReadInt("Option", "ReplyTimeout", kDefaultReplyTimeoutMs, ini);
+    if (replyTimeoutMs_ <= 0) replyTimeoutMs_ = kDefaultReplyTimeoutMs;
+    SetStep("登录");
     std::string address = ReadText("Server", "Address", ini, kMaxHostLen);
     uint16_t port = static_cast<uint16_t>(plat::IniReadInt("Server", "Port", kDefaultPort, ini));
     PostTo(notify, WM_LOGIN_CONNECTING, 0);
@@ -165,13 +177,23 @@ int TNormalClnt::OpenLink(const char* host, uint16_t port, uint32_t* out) {
     uint16_t targetPort = relay ? static_cast<uint16_t>(gcPort) : port;
 
     frames_.Clear();
+    const std::string outerStep = step_;
     int useProxy = plat::IniReadInt("ProxyServer", "UseProxy", 0, user);
     int result;
-    if (useProxy != 0)
+    if (useProxy != 0) {
+        SetStep("连接代理服务器");
         result = ConnectThroughProxy(target.c_str(), targetPort, useProxy);
-    else
+    } else {
         result = ESock::Connect(target.c_str(), targetPort, out) ? LINK_OK : LINK_FAILED;
+    }
+    if (result == LINK_OK && !relay) step_ = outerStep;
     if (result != LINK_OK || !relay) return result;
+    SetStep("绿色通道中转");
+    struct Disarm {
+        int64_t& deadline;
+        ~Disarm() { deadline = 0; }
+    } disarm{replyDeadline_};
+    ArmReplyTimer();
 
     if (Send(kRelayRequest, 55) != 55) {
         ESock::Close();
@@ -210,6 +232,7 @@ int TNormalClnt::OpenLink(const char* host, uint16_t port, uint32_t* out) {
         return LINK_AUTH_REFUSED;
     }
     frames_.count = 0;
+    step_ = outerStep;
     return LINK_OK;
 }
 
@@ -217,7 +240,9 @@ int TNormalClnt::OpenLink(const char* host, uint16_t port, uint32_t* out) {
 // buffer; the number of bytes received, or -1 when the request could not be sent whole.
 int TNormalClnt::Handshake(const void* request, int length, int answerMax) {
     if (Send(request, length) != length) return -1;
+    ArmReplyTimer();
     int n = Recv(frames_.buffer, std::min(answerMax, kRecvBufferSize - 1));
+    replyDeadline_ = 0;
     return n < 0 ? 0 : n;
 }
 
@@ -554,7 +579,7 @@ int TNormalClnt::BuildBody(INFOREQ& r, uint8_t* body, int cap, uint8_t* wireType
         } else {
             name = ReadText("UserInfo", "fix", NetCfgFile("usersetting.ini"), 4) +
                    ReadText("Server", "UserName", NetUserServerIni(), 15);
-            NetReadPassword("Server", "Password", NetUserServerIni(), password, 12);
+            NetReadUserPassword(password, 12);
         }
         std::memcpy(lb.userName, name.data(), std::min<size_t>(name.size(), 15));
         std::memcpy(lb.password, password, strnlen(password, 11));
@@ -605,7 +630,7 @@ int TNormalClnt::BuildBody(INFOREQ& r, uint8_t* body, int cap, uint8_t* wireType
         *wireType = 30;
         std::string name = ReadText("Server", "UserName", NetUserServerIni(), 15);
         char password[32] = {};
-        NetReadPassword("Server", "Password", NetUserServerIni(), password, 12);
+        NetReadUserPassword(password, 12);
         char newPassword[12] = {};
         std::memcpy(newPassword, r.code, strnlen(r.code, 11));
         PutText(p, name.c_str(), 16);
@@ -765,8 +790,49 @@ bool TNormalClnt::RecvExact(void* buf, int len) {
     return true;
 }
 
+void TNormalClnt::SetStep(const std::string& utf8) {
+    step_ = utf8;
+}
+
+void TNormalClnt::ArmReplyTimer() {
+    replyDeadline_ = SteadyMs() + replyTimeoutMs_;
+}
+
+void TNormalClnt::LinkFault(const char* whatUtf8) {
+    if (!faulted_) {
+        faulted_ = true;
+        std::string text = plat::Utf8ToGbk(std::string(whatUtf8) + "：" + step_);
+        plat::GbkCopy(faultText_, sizeof(faultText_), text);
+        LogNetRefusal(std::string(whatUtf8) + ": " + step_);
+    }
+    ESock::Close();
+    frames_.Clear();
+    blockingOrder_.Reset();
+}
+
+int32_t TNormalClnt::Recv(void* buffer, int32_t size, int32_t flags) {
+    if (async_ || replyDeadline_ == 0) return ESock::Recv(buffer, size, flags);
+    // A server that stops half-way through a reply must not hold the login for ever.
+    int64_t left = replyDeadline_ - SteadyMs();
+    if (left <= 0 || !plat::SockSetTimeouts(GetSocket(), static_cast<int>(left), replyTimeoutMs_)) {
+        if (left <= 0 && IsOpen()) LinkFault("服务器回应超时");
+        plat::SockSetLastError(plat::WSAETIMEDOUT);
+        return -1;
+    }
+    int32_t n = ESock::Recv(buffer, size, flags);
+    if (n < 0 && plat::SockLastError() == plat::WSAETIMEDOUT) {
+        LinkFault("服务器回应超时");
+        plat::SockSetLastError(plat::WSAETIMEDOUT);
+    }
+    return n;
+}
+
 bool TNormalClnt::ReadHeader() {
-    if (!RecvExact(&frames_.head, kFrameHeadSize)) return false;
+    ArmReplyTimer();
+    if (!RecvExact(&frames_.head, kFrameHeadSize)) {
+        replyDeadline_ = 0;
+        return false;
+    }
     return IsValidHead(frames_.head, false);
 }
 
@@ -789,7 +855,9 @@ int TNormalClnt::DecodeBody(const PKGHEAD& head, const uint8_t* body, int len, c
 int TNormalClnt::ReadBody() {
     bodyLength_ = 0;
     int len = frames_.head.bodyLength;
-    if (len > kMaxFrameBody || !RecvExact(frames_.buffer, len)) return -1;
+    bool received = len <= kMaxFrameBody && RecvExact(frames_.buffer, len);
+    replyDeadline_ = 0;
+    if (!received) return -1;
     const uint8_t* out = nullptr;
     int outLen = 0;
     if (DecodeBody(frames_.head, frames_.buffer, len, &out, &outLen) < 0) return -1;
@@ -874,6 +942,7 @@ bool TNormalClnt::AnalyzeInfoHead() {
         const uint8_t* out = nullptr;
         int outLen = 0;
         if (DecodeBody(head, body, len, &out, &outLen) < 0) return -1;
+        if (!AcceptAsyncPacket(head, out, outLen)) return 0;
         body_ = out;
         bodyLength_ = outLen;
         return DispatchReply(head, out, outLen);
@@ -886,5 +955,63 @@ void TNormalClnt::ResetRequestQueue() {
 }
 
 bool TNormalClnt::ReadReply() {
-    return ReadHeader() && ReadBody() >= 0;
+    // A header or body the client cannot take leaves the rest of the stream unreadable.
+    auto readPacket = [this] {
+        if (ReadHeader() && ReadBody() >= 0) return true;
+        if (IsOpen()) LinkFault("服务器回应有误");
+        return false;
+    };
+    if (!readPacket()) return false;
+    const PKGHEAD& h = frames_.head;
+    switch (blockingOrder_.Accept(h, bodyLength_)) {
+    case PACKET_OK:
+        return true;
+    case PACKET_OUT_OF_ORDER:
+        LogNetRefusal("packet " + std::to_string(h.packetIndex) + " of " + std::to_string(h.packetCount) +
+                      " of a type-" + std::to_string(h.type) + " reply out of turn");
+        LinkFault("服务器回应有误");
+        return false;
+    default:
+        break;
+    }
+    // A reply too big to hold fails its download; its remaining packets are read and dropped so that the
+    // next exchange starts in step.
+    LogNetRefusal("type-" + std::to_string(h.type) + " reply over " + std::to_string(kMaxReplyBytes) +
+                  " bytes refused (" + step_ + ")");
+    while (blockingOrder_.Open()) {
+        if (!readPacket()) return false;
+        if (blockingOrder_.Accept(frames_.head, bodyLength_) == PACKET_OUT_OF_ORDER) {
+            LinkFault("服务器回应有误");
+            return false;
+        }
+    }
+    bodyLength_ = 0;
+    return false;
+}
+
+bool TNormalClnt::AcceptAsyncPacket(const PKGHEAD& head, const uint8_t* body, int length) {
+    int r = asyncOrder_.Accept(head, length);
+    // Security replies that span packets name their security (and day) in every packet; a later packet
+    // naming another one would be appended to the wrong file.
+    size_t keyLength = head.type == 31 ? 27 : head.type == 10 || head.type == 11 || head.type == 20 ? 23 : 0;
+    if (r == PACKET_OK && keyLength && head.packetCount > 1) {
+        std::string key(reinterpret_cast<const char*>(body), std::min<size_t>(keyLength, length));
+        if (head.packetIndex == 0) {
+            replyKey_ = key;
+        } else if (key != replyKey_) {
+            asyncOrder_.Reset();
+            r = PACKET_OUT_OF_ORDER;
+        }
+    }
+    if (r == PACKET_OK) return true;
+    if (r == PACKET_OUT_OF_ORDER)
+        LogNetRefusal("packet " + std::to_string(head.packetIndex) + " of " +
+                      std::to_string(head.packetCount) + " of a type-" + std::to_string(head.type) +
+                      " reply out of turn: refused");
+    else
+        LogNetRefusal("type-" + std::to_string(head.type) + " reply over " + std::to_string(kMaxReplyBytes) +
+                      " bytes: packet refused");
+    // The request that the refused reply answers is done with, so the queue goes on.
+    if (head.packetIndex + 1 >= head.packetCount) CompleteRequest(head);
+    return false;
 }

@@ -20,7 +20,13 @@ enum : int {
     LINK_REFUSED = 3,      // server refused the login, or proxy unreachable
     LINK_AUTH_REFUSED = 4, // proxy or relay refused the authentication
     LINK_REDIRECT = 5,
+    LINK_BROKEN = 6, // a reply stalled or broke the protocol: the link is closed, FaultText names the step
 };
+
+// Limits on what a server sends: a configuration file's declared size, and how long one reply of a
+// blocking exchange may take ([Option] ReplyTimeout of .\server.ini, in milliseconds).
+inline constexpr uint32_t kMaxConfigFileSize = 4u << 20;
+inline constexpr int kDefaultReplyTimeoutMs = 8000;
 
 // Proxy kinds of <user>SERVER.INI [ProxyServer] UseProxy.
 enum : int { PROXY_NONE = 0, PROXY_SOCKS5 = 1, PROXY_SOCKS4 = 2, PROXY_HTTP = 3 };
@@ -55,6 +61,15 @@ public:
     // Copies min(count, maxItems) items and returns 4 + count * itemSize, or -1 when the block runs
     // past the available bytes.
     static int CopyCountedBlock(void* dest, const uint8_t* src, int avail, int itemSize, int maxItems);
+
+    // Blocking receives wait at most until the current reply's time is up; then the link is closed.
+    int32_t Recv(void* buffer, int32_t size, int32_t flags = 0) override;
+    // Names the exchange that a time-out or a refused reply reports (UTF-8).
+    void SetStep(const std::string& utf8);
+    // A reply timed out or broke the protocol: the link is closed and FaultText (GBK) says at which step.
+    bool LinkFaulted() const { return faulted_; }
+    const char* FaultText() const { return faultText_; }
+    int ReplyTimeoutMs() const { return replyTimeoutMs_; }
 
     bool StartAsync();
     bool SendHeartbeat();
@@ -137,6 +152,12 @@ protected:
     int DecodeBody(const PKGHEAD& head, const uint8_t* body, int len, const uint8_t** out, int* outLen);
     void TakeOverLoginRecord(const LOGINRECORD& record);
     int Handshake(const void* request, int length, int answerMax);
+    // Starts the time of the next reply.
+    void ArmReplyTimer();
+    // Closes the link for good with "<what>：<step>" as the fault text.
+    void LinkFault(const char* whatUtf8);
+    // The reply order of a packet on the asynchronous link; false when the packet is refused (logged).
+    bool AcceptAsyncPacket(const PKGHEAD& head, const uint8_t* body, int length);
 
     uint8_t async_ = 0;
     FrameState frames_;
@@ -155,10 +176,21 @@ protected:
     const uint8_t* memberBatch_ = nullptr;
     int memberBatchBytes_ = 0;
     uint32_t newestVersion_ = 0;
+    int replyTimeoutMs_ = kDefaultReplyTimeoutMs;
+    int64_t replyDeadline_ = 0; // steady milliseconds; 0 while no reply is awaited
+    std::string step_;
+    bool faulted_ = false;
+    char faultText_[256]{};
+    ReplyOrder blockingOrder_;
+    ReplyOrder asyncOrder_;
+    // The security (and day) that the open multi-packet reply writes to: later packets must name it too.
+    std::string replyKey_;
+    // The private file that collects the packets of a sort or ranking result.
+    std::string sortFile_;
 
 private:
     int BuildDataBody(INFOREQ& r, uint8_t* p);
-    bool ReadReply(); // header and body of the next blocking reply
+    bool ReadReply(); // header and body of the next packet of a blocking reply, in turn and within limits
     int HandleTrend(const PKGHEAD& h, const uint8_t* b, int n);
     int HandleDetail(const PKGHEAD& h, const uint8_t* b, int n);
     int HandleBars(const PKGHEAD& h, const uint8_t* b, int n);

@@ -115,8 +115,15 @@ std::shared_ptr<Doc> Load(const std::string& path) {
     return doc;
 }
 
+// Server.ini files hold the remembered passwords: a new one is readable by its owner alone.
+uint32_t NewFileMode(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    return AsciiEqualNoCase(name, "server.ini") ? 0600 : 0644;
+}
+
 bool Store(const std::string& path, const std::shared_ptr<Doc>& doc) {
-    if (!WriteFileAtomic(path, Serialize(*doc), false)) {
+    if (!WriteFileAtomic(path, Serialize(*doc), true, NewFileMode(path))) {
         g_cache.erase(path);
         return false;
     }

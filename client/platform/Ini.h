@@ -30,6 +30,9 @@ int32_t IniReadInt(const char* section, const char* key, int32_t def, std::strin
 // key null deletes the section, value null deletes the key; otherwise sets the key, adding the
 // section at the end of the file and the key at the end of its section when they are new.
 // Creates the file when needed. Returns false when the file cannot be written.
+// Each write replaces the file whole and reaches the disk (plat::AtomicFile): an existing file keeps its
+// mode, a link is written through, and a new Server.ini (it holds the remembered passwords) is readable
+// by its owner alone.
 bool IniWriteString(const char* section, const char* key, const char* value, std::string_view file);
 bool IniWriteInt(const char* section, const char* key, int32_t value, std::string_view file);
 

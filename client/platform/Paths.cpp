@@ -129,33 +129,6 @@ std::string JoinPath(std::string_view a, std::string_view b) {
     return out;
 }
 
-bool WriteFileAtomic(std::string_view path, std::string_view data, bool flush) {
-    std::string target = ResolvePath(path);
-    std::string tmp = target + ".tmp~" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if ((flush && ::fsync(fd) != 0) || ::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool ReadWholeFile(std::string_view path, std::string* data) {
     std::string p = ResolvePath(path);
     FILE* f = std::fopen(p.c_str(), "rb");

@@ -1,6 +1,7 @@
 // Paths as the program writes them (".\x.ini", "..\cfg\", backslashes) resolved to the file system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,12 @@ std::string ExecutableFolder();
 // Joins two native path parts with exactly one slash between them.
 std::string JoinPath(std::string_view a, std::string_view b);
 
-// Writes data to path through a temporary file in the same folder renamed over the old file.
-// Returns false (and leaves the old file) when any step fails.
-// With flush, the data reach the disk before the rename.
+// Writes data to path through a temporary file in the same folder renamed over the old file
+// (plat::AtomicFile: the target of a link is replaced, an existing file keeps its mode, a new one gets
+// newFileMode less the umask). Returns false (and leaves the old file) when any step fails.
+// With flush, the file and its folder reach the disk.
 bool WriteFileAtomic(std::string_view path, std::string_view data, bool flush = true);
+bool WriteFileAtomic(std::string_view path, std::string_view data, bool flush, uint32_t newFileMode);
 // Reads the whole file; false when it cannot be opened or read.
 bool ReadWholeFile(std::string_view path, std::string* data);
 

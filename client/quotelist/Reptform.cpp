@@ -778,8 +778,7 @@ plat::LResult TReport::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
     switch (msg) {
     case WM_SORT_RESULT: {
         // The file's name is the number alone, so the path stays inside the temporary folder.
-        std::string folder = NetTempFolder();
-        std::string path = folder + std::to_string(static_cast<unsigned>(wParam & 0xFFFF)) + ".tmp";
+        const std::string path = SortResultPath(static_cast<uint32_t>(wParam));
         if (plat::FileExists(path) && static_cast<int32_t>(lParam) == requestCounter) ReadSortResult(path);
         std::remove(path.c_str());
         return 0;

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace sim {
 
@@ -50,6 +51,18 @@ bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) 
     config->redirectTo = plat::IniReadString("Server", "RedirectTo", "", iniPath);
     config->logRequests = plat::IniReadInt("Server", "LogRequests", 0, iniPath) != 0;
     config->sessionSecret = plat::IniReadString("Server", "SessionSecret", "", iniPath);
+    // A fault met by the first FaultCount logins, for tests of the program against a broken server.
+    static const std::pair<const char*, InfoFault> kFaults[] = {
+        {"close-mid-login", InfoFault::CloseMidLoginReply},
+        {"close-mid-frame", InfoFault::CloseMidFrameAfterLogin},
+        {"oversize", InfoFault::OversizeAfterLogin},
+        {"stall-mid-login", InfoFault::StallMidLoginReply},
+    };
+    const std::string fault = plat::IniReadString("Server", "Fault", "", iniPath);
+    for (const auto& [name, f] : kFaults)
+        if (fault == name) config->fault = f;
+    config->faultCount =
+        plat::IniReadInt("Server", "FaultCount", config->fault == InfoFault::None ? 0 : 1, iniPath);
     for (const std::string& section : plat::IniSectionNames(iniPath)) {
         if (section.rfind("Account:", 0) != 0) continue;
         InfoAccount a;
@@ -245,6 +258,14 @@ bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
     if (TakeFault(InfoFault::CloseMidLoginReply)) {
         frame.resize(kFrameHeadSize + reply.size() / 2);
         Send(link, frame);
+        return false;
+    }
+    if (TakeFault(InfoFault::StallMidLoginReply)) {
+        frame.resize(kFrameHeadSize + reply.size() / 2);
+        Send(link, frame);
+        uint8_t byte;
+        while (!listener_.Stopping() && plat::SockRecv(link.socket, &byte, 1) > 0) {
+        }
         return false;
     }
     if (!Send(link, frame)) return false;

@@ -34,6 +34,7 @@ enum class InfoFault {
     CloseMidLoginReply,      // the login reply's header and half its body, then the link closes
     CloseMidFrameAfterLogin, // after a good login: half of a frame, then the link closes
     OversizeAfterLogin,      // after a good login: a header announcing 9000 body bytes
+    StallMidLoginReply,      // the login reply's header and half its body, then nothing while the link lasts
 };
 
 struct InfoServerConfig {
@@ -56,7 +57,8 @@ struct InfoServerConfig {
     bool logRequests = false;  // [Server] LogRequests: each request's type and first bytes on the output
 };
 
-// Reads [Server] Port, IdleTimeout, RedirectTo, SessionSecret, LogRequests and one section [Account:<name>]
+// Reads [Server] Port, IdleTimeout, RedirectTo, SessionSecret, LogRequests, Fault (close-mid-login,
+// close-mid-frame, oversize or stall-mid-login) with FaultCount, and one section [Account:<name>]
 // per account with Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks),
 // NewsRights and UserRights (comma-separated bytes). False when the file has no account.
 bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config);

@@ -44,11 +44,19 @@ PACKTIME BarStamp(int eveningYmd, int minute, int fridayEx) {
     return d.ToPackTime();
 }
 
+// Fields of the packed records are taken by value: a reference to one may be misaligned.
+template <class T> T Max(T a, T b) {
+    return a < b ? b : a;
+}
+template <class T> T Min(T a, T b) {
+    return b < a ? b : a;
+}
+
 void Merge(BAR& g, const BAR& b) {
     g.time = b.time;
     g.close = b.close;
-    g.high = std::max(g.high, b.high);
-    g.low = std::min(g.low, b.low);
+    g.high = Max(g.high, b.high);
+    g.low = Min(g.low, b.low);
     g.volume += b.volume;
     g.amount += b.amount;
     g.openInterest = b.openInterest;
@@ -95,8 +103,8 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
         int32_t price = Units(in, t.price);
         if (q.open == 0) q.open = static_cast<uint32_t>(price);
         q.last = static_cast<uint32_t>(price);
-        q.high = std::max(q.high, q.last);
-        q.low = q.low ? std::min(q.low, q.last) : q.last;
+        q.high = Max(q.high, q.last);
+        q.low = q.low ? Min(q.low, q.last) : q.last;
         q.volume += t.volume;
         q.amount += t.price * t.volume * mult;
         q.lastVolume = static_cast<float>(t.volume);
@@ -148,8 +156,8 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
                 if (!any) p.open = p.high = p.low = last;
                 any = true;
                 p.price = last;
-                p.high = std::max(p.high, last);
-                p.low = std::min(p.low, last);
+                p.high = Max(p.high, last);
+                p.low = Min(p.low, last);
                 p.volume = x.volume;
                 p.amount = x.amount;
                 p.openInterest = x.openInterest;
@@ -176,8 +184,8 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
     if (!out.minuteBars.empty()) {
         BAR& b0 = out.minuteBars.front();
         b0.open = open.open;
-        b0.high = std::max(b0.high, open.high);
-        b0.low = std::min(b0.low, open.low);
+        b0.high = Max(b0.high, open.high);
+        b0.low = Min(b0.low, open.low);
     }
     for (const TRENDPOINT& p : out.trend) {
         HTRENDPOINT h{};

@@ -161,6 +161,45 @@ public:
     }
 };
 
+TEST(FrameTest, PacketsOfAReplyAreTakenOnlyInTurn) {
+    struct Packet {
+        uint8_t type, count, index;
+        int length;
+        int expected;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Packet> packets;
+        bool openAfter;
+    } cases[] = {
+        {"single", {{60, 1, 0, 10, PACKET_OK}}, false},
+        {"in turn", {{51, 3, 0, 10, PACKET_OK}, {51, 3, 1, 10, PACKET_OK}, {51, 3, 2, 10, PACKET_OK}}, false},
+        {"without its first", {{31, 2, 1, 10, PACKET_OUT_OF_ORDER}}, false},
+        {"skipping one", {{31, 3, 0, 10, PACKET_OK}, {31, 3, 2, 10, PACKET_OUT_OF_ORDER}}, false},
+        {"first again", {{111, 2, 0, 7, PACKET_OK}, {111, 2, 0, 7, PACKET_OUT_OF_ORDER}}, false},
+        {"another count", {{111, 3, 0, 7, PACKET_OK}, {111, 4, 1, 7, PACKET_OUT_OF_ORDER}}, false},
+        {"another type", {{111, 3, 0, 7, PACKET_OK}, {61, 3, 1, 7, PACKET_OUT_OF_ORDER}}, false},
+        {"a notice between packets",
+         {{10, 2, 0, 10, PACKET_OK}, {52, 1, 0, 148, PACKET_OK}, {10, 2, 1, 10, PACKET_OK}},
+         false},
+        {"unfinished", {{10, 3, 0, 10, PACKET_OK}, {10, 3, 1, 10, PACKET_OK}}, true},
+        {"over the limit",
+         {{111, 255, 0, 1 << 20, PACKET_OK},
+          {111, 255, 1, 1 << 20, PACKET_OK},
+          {111, 255, 2, 1, PACKET_OVER_LIMIT},
+          {111, 255, 3, 1, PACKET_OVER_LIMIT}},
+         true},
+    };
+    for (const Case& c : cases) {
+        ReplyOrder order;
+        for (const Packet& p : c.packets) {
+            PKGHEAD h = Head('&', p.type, p.count, p.index, 0, 0, 0);
+            EXPECT_EQ(order.Accept(h, p.length), p.expected) << c.name << " packet " << int(p.index);
+        }
+        EXPECT_EQ(order.Open(), c.openAfter) << c.name;
+    }
+}
+
 TEST(FrameTest, InfoReaderDecompressesFlaggedBodies) {
     std::string text;
     for (int i = 0; i < 2000; ++i)

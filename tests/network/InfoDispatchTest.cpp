@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -200,6 +201,51 @@ TEST_F(InfoDispatchTest, TakeOverOfThisLoginClosesTheLink) {
     EXPECT_EQ(client.DispatchReply(Head(52), body.data(), 148), -1);
     plat::ProcessPendingMessages();
     EXPECT_EQ(posted_.back(), std::make_pair(WM_LINK_STATE, plat::WParam(2)));
+}
+
+TEST_F(InfoDispatchTest, TakeOverCopyIsFreedWhenTheFrameIsGone) {
+    // Checked by the leak checker of the sanitizer build: the copy goes with the undelivered message.
+    TNormalClnt client;
+    Bytes body(148, 0);
+    plat::WndHandle gone = plat::CreateReceiver(
+        [](plat::WndHandle, uint32_t, plat::WParam, plat::LParam) { return plat::LResult(0); });
+    SetNetMainFrame(gone);
+    EXPECT_EQ(client.DispatchReply(Head(52), body.data(), 148), -1); // the frame ends before it reads
+    plat::DestroyWindow(gone);
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(client.DispatchReply(Head(52), body.data(), 148), -1); // the frame is gone already
+    plat::ProcessPendingMessages();
+}
+
+TEST_F(InfoDispatchTest, SortResultsAreCollectedInFreshPrivateFilesAndPlantedLinksAreNotFollowed) {
+    TempDir temp;
+    SetNetTempFolder(temp.Path() + "/");
+    temp.Write("victim", "keep");
+    auto plainFiles = [&] {
+        std::set<std::string> out;
+        for (auto& e : std::filesystem::directory_iterator(temp.Path()))
+            if (!e.is_symlink()) out.insert(e.path().filename().string());
+        return out;
+    };
+    // Links where the collected result and its hand-on copies once went.
+    ASSERT_EQ(::symlink(temp.File("victim").c_str(), temp.File("sortdata.tmp").c_str()), 0);
+    for (int n = 0; n < 64; ++n)
+        ASSERT_EQ(::symlink(temp.File("victim").c_str(), temp.File(std::to_string(n) + ".tmp").c_str()), 0);
+    Bytes part{0};
+    part.resize(1 + 12 * 40, 0x11);
+    {
+        TNormalClnt client;
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(client.DispatchReply(Head(101, 2, 0), part.data(), static_cast<int>(part.size())), 0);
+            EXPECT_EQ(client.DispatchReply(Head(101, 2, 1), part.data(), static_cast<int>(part.size())), 0);
+        }
+        // A reply cut off after its first packet leaves nothing once the client goes.
+        EXPECT_EQ(client.DispatchReply(Head(101, 2, 0), part.data(), static_cast<int>(part.size())), 0);
+        EXPECT_EQ(plainFiles().size(), 2u); // the victim and the part
+    }
+    EXPECT_EQ(temp.Read("victim"), "keep");
+    EXPECT_EQ(plainFiles(), std::set<std::string>{"victim"});
+    SetNetTempFolder("");
 }
 
 // 46-byte wire bars of the given minutes of 2024-06-07.

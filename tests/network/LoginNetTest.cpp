@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -92,6 +93,10 @@ TEST_F(LoginNetTest, HttpDownloadReplacesTargetOnlyAfterACompleteCheckedBody) {
     SetBrowserProxySource([] { return BrowserProxy{true, "proxy"}; }); // no port: goes direct
     const std::string good = "[Group1]\ns1=127.0.0.1\ns2=10.1.2.3\n[Group2]\ns1=10.0.0.9\n";
     dir_.Write("cfg/webnews.ini", "old");
+    // The session's runtime folder, where the private temporary folder goes.
+    std::filesystem::create_directories(dir_.Path() + "/run");
+    ::chmod((dir_.Path() + "/run").c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", (dir_.Path() + "/run").c_str(), 1);
     struct Case {
         sim::HttpFault fault;
         std::string body;
@@ -104,6 +109,7 @@ TEST_F(LoginNetTest, HttpDownloadReplacesTargetOnlyAfterACompleteCheckedBody) {
         {sim::HttpFault::EndsEarly, good, true, 0, "old"},
         {sim::HttpFault::None, "[Group1]\ns1=127.0.1\n", true, 1, "old"},  // three-part address
         {sim::HttpFault::None, "[Group1]\ns1=10.9.9.9\n", true, 1, "old"}, // does not name its server
+        {sim::HttpFault::None, good + std::string(1 << 20, ';'), true, 0, "old"}, // far too big for a list
         {sim::HttpFault::None, good, true, 1, good},
     };
     for (const Case& c : cases) {
@@ -113,9 +119,10 @@ TEST_F(LoginNetTest, HttpDownloadReplacesTargetOnlyAfterACompleteCheckedBody) {
         EXPECT_EQ(dir_.Read("cfg/webnews.ini"), c.target);
     }
     EXPECT_NE(peer.LastRequest().find("GET /webnews.html HTTP/1.0\r\n"), std::string::npos);
-    // No temporary file is left behind.
-    for (const auto& f : std::filesystem::directory_iterator(dir_.Path() + "/bin"))
-        EXPECT_EQ(f.path().filename().string().rfind("http.tmp", 0), std::string::npos);
+    // No temporary file is left behind, in the program folder or the private temporary folder.
+    for (const std::string& folder : {dir_.Path() + "/bin", dir_.Path() + "/run/xemo"})
+        for (const auto& f : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
     SetBrowserProxySource({});
     SetHttpPort(80);
 }

@@ -2,17 +2,37 @@
 // folder (bin/ as the current directory, cfg/ and user/ beside it) with the password store installed.
 #pragma once
 
+#include "../../sim/infoserver/InfoServer.h"
 #include "TempDir.h"
 #include "network/ESock.h"
 #include "network/NetConfig.h"
 #include "network/PasswordStore.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
-#include "../../sim/infoserver/InfoServer.h"
+#include "platform/Window.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+
+// Runs the Qt event loop and the socket window's messages until done() holds or ms pass.
+inline bool PumpUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        plat::ProcessPendingMessages();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 inline sim::InfoServerConfig DemoServerConfig(uint16_t port = 0, int delayMs = 0) {
     sim::InfoServerConfig c;

@@ -18,16 +18,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QTimer>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
 
-sim::InfoServerConfig Config(int delayMs = 0) { return DemoServerConfig(0, delayMs); }
+sim::InfoServerConfig Config(int delayMs = 0) {
+    return DemoServerConfig(0, delayMs);
+}
 
 class LoginWindowTest : public ::testing::Test {
 protected:
@@ -60,17 +64,7 @@ protected:
         plat::IniWriteInt("RIGHT", ("Speed" + std::to_string(n)).c_str(), speed, f);
     }
     // Runs the event loop until done() or the time is up.
-    bool Pump(const std::function<bool()>& done, int ms = 10000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            plat::ProcessPendingMessages();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
+    bool Pump(const std::function<bool()>& done, int ms = 10000) { return PumpUntil(done, ms); }
     uint16_t DeadPort() {
         sim::InfoServer s(Config());
         s.Start();
@@ -156,6 +150,49 @@ TEST_F(LoginWindowTest, LoginAgainstLocalServerKeepsThePasswordSealed) {
     EXPECT_EQ(plat::IniReadString("Server", "Port", "", ".\\server.ini"), std::to_string(server.Port()));
     plat::ReadWholeFile(NetUserServerIni(), &user);
     EXPECT_EQ(user.find("demo123"), std::string::npos);
+}
+
+TEST_F(LoginWindowTest, PasswordIsStoredOnlyWhenTheUserAsksForIt) {
+    sim::InfoServer server(Config());
+    ASSERT_TRUE(server.Start());
+    AddServer(0, "Local", server.Port());
+    auto login = [&](bool remember) {
+        TClientRight w(nullptr, false);
+        QCheckBox* box = nullptr;
+        for (QCheckBox* b : w.findChildren<QCheckBox*>())
+            if (b->text() == QString::fromUtf8("记住登录名和密码")) box = b;
+        if (!box) return -1;
+        if (box->isChecked() != remember) box->click();
+        w.SetUserName("demo");
+        w.SetPassword("demo123");
+        int result = 0;
+        QObject::connect(&w, &QDialog::finished, [&](int r) { result = r; });
+        w.show();
+        w.Button1Click(reinterpret_cast<QObject*>(&w));
+        Pump([&] { return result != 0; });
+        DeleteInfoClient();
+        return result;
+    };
+    auto stored = [] {
+        plat::IniFlushCache();
+        return plat::IniReadString("Server", "Password", "", NetUserServerIni());
+    };
+    // Remembered: sealed in the user's server file, which only the user can read.
+    ASSERT_EQ(login(true), LOGIN_DONE);
+    EXPECT_FALSE(stored().empty());
+    EXPECT_NE(stored(), "demo123");
+    struct stat st {};
+    ASSERT_EQ(::stat(NetUserServerIni().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Not remembered: the login still succeeds, and the file keeps no password, not even the old one.
+    ASSERT_EQ(login(false), LOGIN_DONE);
+    EXPECT_EQ(stored(), "");
+    EXPECT_EQ(plat::IniReadInt("Server", "SavePass", 1, NetUserServerIni()), 0);
+    EXPECT_EQ(server.Logins(), 2);
+    // The next window shows no password and no name.
+    TClientRight next(nullptr, false);
+    EXPECT_EQ(next.Password(), "");
+    SetNetSessionPassword(nullptr);
 }
 
 TEST_F(LoginWindowTest, SpeedTestDialogPicksTheFasterServer) {

@@ -156,7 +156,8 @@ TEST_F(IniTest, UnixLineEndsAreKeptWhenWriting) {
 }
 
 TEST_F(IniTest, DamagedFilesReadWithoutCrashing) {
-    dir.Write("Bad.ini", std::string("[Unclosed\r\n=novalue\r\nkey\r\n\0\0\xff\xfe[]\r\nk=v", 40));
+    static const char kBad[] = "[Unclosed\r\n=novalue\r\nkey\r\n\0\0\xff\xfe[]\r\nk=v";
+    dir.Write("Bad.ini", std::string(kBad, sizeof(kBad) - 1)); // the NULs inside included
     std::string bad = dir.File("Bad.ini");
     EXPECT_EQ(IniReadString("Unclosed", "key", "d", bad), "");
     EXPECT_EQ(IniReadString("Unclosed", "", "d", bad), "novalue");

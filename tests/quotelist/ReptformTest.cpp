@@ -119,9 +119,10 @@ TEST_F(ReptformTest, LocalSortsAndStaleServerResults) {
     plat::SendMessage(r.Handle(), WM_SORT_RESULT, 77, r.requestCounter - 1);
     EXPECT_FALSE(plat::PathExists(temp.File("77.tmp"))) << "a stale result is deleted";
     EXPECT_EQ(RowIndex(p, 1), kAl2409) << "and not read";
-    temp.Write("78.tmp", std::string(8, '\0') + std::string(8, '\0') + record + std::string(8, '\0'));
-    plat::SendMessage(r.Handle(), WM_SORT_RESULT, 0x10000 | 78, r.requestCounter);
-    EXPECT_FALSE(plat::PathExists(temp.File("78.tmp")));
+    // The client hands results on under random numbers of up to 31 bits.
+    temp.Write("305419896.tmp", std::string(8, '\0') + std::string(8, '\0') + record + std::string(8, '\0'));
+    plat::SendMessage(r.Handle(), WM_SORT_RESULT, 305419896, r.requestCounter);
+    EXPECT_FALSE(plat::PathExists(temp.File("305419896.tmp")));
     EXPECT_EQ(RowIndex(p, 1), r.currentBlock->members[2].index) << "the one member with a price first";
     SetNetTempFolder("");
 }

@@ -301,8 +301,10 @@ void TClientRight::Button1Click(QObject* sender) {
     CopyMax(user_, sizeof(user_), gbkUser);
     CopyMax(password_, sizeof(password_), gbkPass);
     plat::IniWriteString("Server", "UserName", user_, user);
-    // The login reads the password from the file; it is only ever written there sealed.
-    if (libraryLoaded_ || !WriteProtectedPassword("Server", "Password", password_, user))
+    // The login takes the typed password from memory; the file keeps it (sealed) only when the user
+    // asked for it to be remembered.
+    SetNetSessionPassword(libraryLoaded_ ? nullptr : password_);
+    if (libraryLoaded_ || !savePass_ || !WriteProtectedPassword("Server", "Password", password_, user))
         plat::IniWriteString("Server", "Password", "", user);
 
     plat::IniWriteString("Server", "Address", e.address, prog);

@@ -37,7 +37,7 @@ namespace {
 
 constexpr uintptr_t kTimer1 = 1;
 // The wParam of a step that names no answer file (the self-posted start, an empty request).
-constexpr plat::WParam kNoFile = 0x7FFFFFFF;
+constexpr plat::WParam kNoFile = kNoSortResultFile;
 
 // The frame owns the dialog as its child window; the pointer clears when the frame deletes it.
 QPointer<TOptionFilterForm>& Instance() {
@@ -385,8 +385,8 @@ void TOptionFilterForm::RequestCandidateData(int dataCode) {
 
 void TOptionFilterForm::ReadResultFile(int dataCode, plat::WParam file) {
     WaitState = 0;
-    if (file > 0xFFFF) return;
-    const std::string path = NetTempFolder() + std::to_string(static_cast<unsigned>(file)) + ".tmp";
+    if (file >= kNoFile) return;
+    const std::string path = SortResultPath(static_cast<uint32_t>(file));
     OptionScreen::ReadResultFile(path, dataCode);
     std::remove(path.c_str());
 }
@@ -399,8 +399,7 @@ plat::LResult TOptionFilterForm::WndProc(uint32_t msg, plat::WParam wParam, plat
     if (msg != WM_SORT_RESULT) return plat::DefaultWindowProc(hwnd_, msg, wParam, lParam);
     if (static_cast<int32_t>(lParam) != RequestId) {
         // A reply of an earlier or abandoned request: its file goes unread.
-        if (wParam <= 0xFFFF)
-            std::remove((NetTempFolder() + std::to_string(static_cast<unsigned>(wParam)) + ".tmp").c_str());
+        if (wParam < kNoFile) std::remove(SortResultPath(static_cast<uint32_t>(wParam)).c_str());
         return 0;
     }
     const auto batches = [](int count) { return count / kScreenBatch + 1; };

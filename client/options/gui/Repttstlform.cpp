@@ -326,8 +326,7 @@ plat::LResult TReportTStl::WndProc(uint32_t msg, plat::WParam wParam, plat::LPar
     switch (msg) {
     case WM_SORT_RESULT: {
         // The name is the number alone, so the path stays inside the temporary folder.
-        const std::string path =
-            NetTempFolder() + std::to_string(static_cast<unsigned>(wParam & 0xFFFF)) + ".tmp";
+        const std::string path = SortResultPath(static_cast<uint32_t>(wParam));
         if (plat::FileExists(path) && static_cast<int32_t>(lParam) == model.requestCounter)
             ReadSortResult(path);
         std::remove(path.c_str());

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer (build-fuzz/) and runs each for a while on its corpus.
+# Usage: scripts/fuzz.sh [seconds per target] [target ...]   (targets: lzw frames push inforeply pagefile
+# marketfiles ini markettable; default all, 600 s each). New inputs go to build-fuzz/corpus/<target>;
+# failing inputs to build-fuzz/findings/<target>/ (copy them into fuzz/corpus/<target>/ once mended, so
+# that the ctest label "fuzz" replays them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-600}"
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    targets=(lzw frames push inforeply pagefile marketfiles ini markettable)
+fi
+
+bash scripts/setup.sh --fuzz
+# Fuzzing is optional: the normal build replays every corpus (ctest -L fuzz) without clang.
+if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+    clang++ -x c++ -fsanitize=fuzzer,address - -o /dev/null 2>/dev/null; then
+    echo "clang with its libFuzzer runtime is not available: no fuzzing here (ctest -L fuzz still replays the corpora)"
+    exit 1
+fi
+if [ ! -f build-fuzz/build.ninja ]; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXEMO_FUZZ=ON \
+        -DXEMO_BUILD_TESTS=OFF -DXEMO_BUILD_BENCH=OFF
+fi
+cmake --build build-fuzz --parallel 4 --target "${targets[@]/#/fuzz_}"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Absolute paths: some targets work from a staged folder of their own.
+out="$PWD/build-fuzz"
+for t in "${targets[@]}"; do
+    mkdir -p "$out/corpus/$t" "$out/findings/$t" "$out/logs"
+    echo "== $t: ${seconds}s (log: build-fuzz/logs/$t.log)"
+    if "$out/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$out/findings/$t/" \
+        "$out/corpus/$t" "$PWD/fuzz/corpus/$t" >"$out/logs/$t.log" 2>&1; then
+        grep -E "^Done|DONE" "$out/logs/$t.log" | tail -n 2
+    else
+        echo "== $t: finding in build-fuzz/findings/$t/"
+    fi
+done

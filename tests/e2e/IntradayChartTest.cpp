@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <regex>
 
 namespace {
 
@@ -118,6 +119,9 @@ int PriceLinePixelsAtNewestMinute(TRendForm* v) {
 
 E2E_TEST(IntradayChart, OpensFromTheFuturesListFillsMovesRecallsYesterdayAndPages) {
     e2e::Session s({.chinaTime = kDaySession});
+    // 走势图 follows 闪电图优先, which is on by default: the user here has turned it off.
+    s.EditFile("user/Setting.ini",
+               [](std::string t) { return std::regex_replace(t, std::regex("TickFirst=1"), "TickFirst=0"); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");

@@ -1,0 +1,313 @@
+#include "Alarm.h"
+
+#include "foundation/UtilData.h"
+#include "marketdata/StockLookup.h"
+#include "platform/Paths.h"
+#include "platform/Sound.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+TAlarm* g_Alarm = nullptr;
+
+namespace {
+
+constexpr char kMagic04[] = "QZAS04";
+constexpr char kMagic03[] = "QZAS03";
+constexpr int kHeaderSize = 10;
+constexpr char kBeep[] = "BEP";
+
+// Open interest instead of the day amount for these class codes.
+bool CountsOpenInterest(int classCode) {
+    return (classCode >= 100 && classCode <= 131) || classCode == 201 || classCode == 204;
+}
+
+bool SoundFileExists(const char* path) {
+    return path[0] && plat::FileExists(plat::ResolvePath(path));
+}
+
+// An unset limit is stored as the pattern FF FF FF FF; every NaN read is unset.
+float StoredLimit(float v) {
+    if (AlarmData::IsSet(v)) return v;
+    uint32_t bits = 0xFFFFFFFFu;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+class PlatformSoundPlayer final : public AlarmSoundPlayer {
+public:
+    void PlayFile(const char* path) override { plat::PlaySoundFile(path, plat::SoundWait::ToEnd); }
+    void Beep(int hz, int ms) override { plat::Beep(hz, ms); }
+};
+
+} // namespace
+
+std::unique_ptr<AlarmSoundPlayer> MakePlatformSoundPlayer() {
+    return std::make_unique<PlatformSoundPlayer>();
+}
+
+AlarmData::AlarmData() {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    upperPrice = lowerPrice = tradeVolume = totalVolume = amountOrOI = nan;
+}
+
+bool AlarmData::HasLimit() const {
+    return IsSet(upperPrice) || IsSet(lowerPrice) || IsSet(tradeVolume) || IsSet(totalVolume) ||
+           IsSet(amountOrOI);
+}
+
+TAlarm::TAlarm(std::unique_ptr<AlarmSoundPlayer> player, AlarmSoundTiming timing)
+    : player_(std::move(player)), timing_(timing) {
+    Load();
+    StartSoundThread();
+}
+
+TAlarm::~TAlarm() {
+    StopSoundThread();
+    Save();
+    if (g_Alarm == this) g_Alarm = nullptr;
+}
+
+std::string TAlarm::FilePath() {
+    return plat::ResolvePath(std::string(UserDataPath) + "ALARM.SET");
+}
+
+int TAlarm::AddAlarm(const AlarmData& alarm) {
+    if (alarms.GetCount() >= kMaxAlarms) return -1;
+    AlarmData a = alarm;
+    a.flags = 0;
+    a.triggerTime = plat::SystemTime();
+    return alarms.Add(a);
+}
+
+bool TAlarm::RemoveAlarm(int index) {
+    if (index < 0 || index >= alarms.GetCount()) return false;
+    alarms.RemoveAt(index, 1);
+    return true;
+}
+
+void TAlarm::Rearm() {
+    for (int i = 0; i < alarms.GetCount(); ++i) {
+        At(i).flags = 0;
+        At(i).triggerTime = plat::SystemTime();
+    }
+}
+
+int TAlarm::CheckQuote(const STKPTR& stock, const STKQUOTE* quote) {
+    if (!quote || quote->last == 0) return 0;
+    const STKINFO* info = stock.GetInfo();
+    if (!info || stock.market >= GetMarketCount() || !MarketTable.markets[stock.market]) return 0;
+    const TMarketData* md = MarketTable.markets[stock.market].get();
+    int fired[kMaxAlarms];
+    int firedCount = 0;
+    for (int i = 0; i < alarms.GetCount(); ++i) {
+        AlarmData& a = At(i);
+        if (a.flags || a.security.market != stock.market || a.security.index != stock.index) continue;
+        uint32_t bits = 0;
+        if (AlarmData::IsSet(a.upperPrice) || AlarmData::IsSet(a.lowerPrice)) {
+            const double x = static_cast<double>(quote->last) / (info->divisor ? info->divisor : 1);
+            if (AlarmData::IsSet(a.upperPrice) && x >= a.upperPrice) bits |= ALARM_PRICE_ABOVE;
+            if (AlarmData::IsSet(a.lowerPrice) && x <= a.lowerPrice) bits |= ALARM_PRICE_BELOW;
+        }
+        if (AlarmData::IsSet(a.tradeVolume) && quote->lastVolume >= a.tradeVolume) bits |= ALARM_TRADE_VOLUME;
+        if (AlarmData::IsSet(a.totalVolume) &&
+            quote->volume / (info->volumeUnit ? info->volumeUnit : 1) >= a.totalVolume)
+            bits |= ALARM_TOTAL_VOLUME;
+        if (AlarmData::IsSet(a.amountOrOI)) {
+            const double v =
+                CountsOpenInterest(md->ClassCode(info->classIndex)) ? quote->openInterest : quote->amount;
+            if (v >= a.amountOrOI) bits |= ALARM_AMOUNT_OR_OI;
+        }
+        if (!bits) continue;
+        a.flags = bits;
+        a.triggerTime = plat::GetLocalTime();
+        fired[firedCount++] = i;
+    }
+    if (!firedCount) return 0;
+    // With the sound switch off nothing sounds, the beep included.
+    if (soundOn) {
+        bool needDefault = false;
+        for (int k = 0; k < firedCount; ++k) {
+            const AlarmData& a = At(fired[k]);
+            if (SoundFileExists(a.soundFile))
+                QueueSound(a.soundFile);
+            else
+                needDefault = true;
+        }
+        QueueSound(kBeep);
+        if (needDefault) QueueSound(kDefaultSound);
+    }
+    if (onTriggered) onTriggered(firedCount);
+    return firedCount;
+}
+
+// ---- sounds
+
+void TAlarm::QueueSound(const char* text) {
+    std::lock_guard<std::mutex> g(lock_);
+    AlarmSoundRequest* r = nullptr;
+    for (AlarmSoundRequest& p : pool_)
+        if (p.playsLeft < 1) {
+            r = &p;
+            break;
+        }
+    if (!r) return; // every request busy: the sound is dropped
+    std::snprintf(r->sound, sizeof r->sound, "%s", text);
+    r->playsLeft = kQueues;
+    for (auto& q : queues_)
+        for (AlarmSoundRequest*& slot : q)
+            if (!slot) {
+                slot = r;
+                break;
+            }
+    wake_.notify_all();
+}
+
+void TAlarm::ClearSoundRequests() {
+    std::lock_guard<std::mutex> g(lock_);
+    for (AlarmSoundRequest& p : pool_)
+        p = AlarmSoundRequest();
+    for (auto& q : queues_)
+        std::fill(std::begin(q), std::end(q), nullptr);
+}
+
+int TAlarm::QueuedSounds() const {
+    std::lock_guard<std::mutex> g(lock_);
+    int n = 0;
+    for (AlarmSoundRequest* slot : queues_[0])
+        n += slot != nullptr;
+    return n;
+}
+
+void TAlarm::StartSoundThread() {
+    if (thread_.joinable() || !player_) return;
+    run_ = 1;
+    thread_ = std::thread([this] {
+        plat::SetCurrentThreadIdlePriority();
+        SoundThread();
+    });
+}
+
+void TAlarm::StopSoundThread() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> g(waitLock_);
+        run_ = 0;
+    }
+    wake_.notify_all();
+    // A sound being played is let finish: the thread is never killed.
+    thread_.join();
+}
+
+bool TAlarm::WaitMs(int ms) {
+    std::unique_lock<std::mutex> g(waitLock_);
+    wake_.wait_for(g, std::chrono::milliseconds(ms), [this] { return run_ == 0; });
+    return run_ != 0;
+}
+
+void TAlarm::SoundThread() {
+    if (!WaitMs(timing_.startDelay)) return;
+    while (run_) {
+        char sound[260];
+        bool took = false;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            for (auto& q : queues_) {
+                if (!q[0]) continue;
+                AlarmSoundRequest* r = q[0];
+                std::copy(q + 1, q + kPoolSize, q);
+                q[kPoolSize - 1] = nullptr;
+                std::memcpy(sound, r->sound, sizeof sound);
+                sound[sizeof sound - 1] = 0;
+                --r->playsLeft;
+                took = true;
+                break;
+            }
+        }
+        if (!took) {
+            WaitMs(timing_.idlePoll);
+            continue;
+        }
+        if (!sound[0]) {
+            WaitMs(timing_.idlePoll);
+        } else if (std::strcmp(sound, kBeep) == 0) {
+            player_->Beep(597, 500);
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            player_->PlayFile(sound);
+            const int took = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - start)
+                                                  .count());
+            if (took < timing_.minPlay) WaitMs(timing_.minPlay - took);
+        }
+    }
+}
+
+// ---- the alarm file
+
+void TAlarm::Load() {
+    alarms.Clear();
+    std::string data;
+    if (!plat::ReadWholeFile(FilePath(), &data) || data.size() < 6) return;
+    int recordSize = 0;
+    if (data.compare(0, 6, kMagic04) == 0)
+        recordSize = sizeof(AlarmFileRecord);
+    else if (data.compare(0, 6, kMagic03) == 0)
+        recordSize = kAlarmRecordSize03;
+    else
+        return;
+    const long count = (static_cast<long>(data.size()) - kHeaderSize) / recordSize;
+    if (count <= 0) return;
+    uint32_t switches = 0;
+    std::memcpy(&switches, data.data() + 6, 4);
+    soundOn = switches & 1;
+    popupOn = switches & 2;
+    for (long i = 0; i < std::min<long>(count, kMaxAlarms); ++i) {
+        AlarmFileRecord r{};
+        std::memcpy(&r, data.data() + kHeaderSize + i * recordSize, recordSize);
+        r.market[sizeof r.market - 1] = 0;
+        r.code[sizeof r.code - 1] = 0;
+        r.soundFile[sizeof r.soundFile - 1] = 0;
+        TMarketData* md = FindMarketDataByName(r.market);
+        const STKINFO* info = md ? md->FindStock(r.code) : nullptr;
+        if (!info) continue;
+        AlarmData a;
+        a.security = STKPTR(info);
+        a.upperPrice = r.upperPrice;
+        a.lowerPrice = r.lowerPrice;
+        a.tradeVolume = r.tradeVolume;
+        a.totalVolume = r.totalVolume;
+        a.amountOrOI = r.amountOrOI;
+        if (recordSize == sizeof(AlarmFileRecord) && SoundFileExists(r.soundFile))
+            std::memcpy(a.soundFile, r.soundFile, sizeof a.soundFile);
+        alarms.Add(a);
+    }
+}
+
+bool TAlarm::Save() const {
+    std::string data(kMagic04, 6);
+    const uint32_t switches = (soundOn ? 1u : 0u) | (popupOn ? 2u : 0u);
+    data.append(reinterpret_cast<const char*>(&switches), 4);
+    for (int i = 0; i < alarms.GetCount(); ++i) {
+        const AlarmData& a = At(i);
+        const STKINFO* info = a.security.GetInfo();
+        if (!info || a.security.market >= GetMarketCount() || !MarketTable.markets[a.security.market])
+            continue;
+        AlarmFileRecord r{};
+        std::snprintf(r.market, sizeof r.market, "%s",
+                      MarketTable.markets[a.security.market]->ShortName().c_str());
+        std::snprintf(r.code, sizeof r.code, "%.*s", static_cast<int>(sizeof info->code), info->code);
+        r.upperPrice = StoredLimit(a.upperPrice);
+        r.lowerPrice = StoredLimit(a.lowerPrice);
+        r.tradeVolume = StoredLimit(a.tradeVolume);
+        r.totalVolume = StoredLimit(a.totalVolume);
+        r.amountOrOI = StoredLimit(a.amountOrOI);
+        std::memcpy(r.soundFile, a.soundFile, sizeof r.soundFile);
+        data.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    return plat::WriteFileAtomic(FilePath(), data);
+}

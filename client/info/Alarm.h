@@ -1,0 +1,145 @@
+// Price alarms: the list of alarms, their test against every real-time quote, the alarm sounds played
+// on a thread of their own, and the alarm file ALARM.SET in the user data folder.
+#pragma once
+
+#include "foundation/EArray.h"
+#include "marketdata/MarketData.h"
+#include "platform/SysTime.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+enum AlarmFlags : uint32_t {
+    ALARM_PRICE_ABOVE = 0x01,
+    ALARM_PRICE_BELOW = 0x02,
+    ALARM_TRADE_VOLUME = 0x10,
+    ALARM_TOTAL_VOLUME = 0x20,
+    ALARM_AMOUNT_OR_OI = 0x40,
+};
+
+// One alarm. An unset limit holds a NaN.
+struct AlarmData {
+    STKPTR security;
+    uint32_t flags = 0; // trigger bits; 0 while armed
+    float upperPrice;
+    float lowerPrice;
+    float tradeVolume;
+    float totalVolume;
+    float amountOrOI;
+    char soundFile[260] = {}; // empty: the default sound
+    plat::SystemTime triggerTime;
+
+    AlarmData();
+    static bool IsSet(float limit) { return limit == limit; }
+    bool HasLimit() const;
+};
+
+#pragma pack(push, 1)
+// One alarm in ALARM.SET, by market short name and security code (GBK).
+struct AlarmFileRecord {
+    char market[9];
+    char code[23];
+    float upperPrice;
+    float lowerPrice;
+    float tradeVolume;
+    float totalVolume;
+    float amountOrOI;
+    char soundFile[260]; // absent in "QZAS03" records
+};
+#pragma pack(pop)
+static_assert(sizeof(AlarmFileRecord) == 312);
+inline constexpr int kAlarmRecordSize03 = 52;
+
+struct AlarmSoundRequest {
+    int32_t playsLeft = 0; // free below 1
+    char sound[260] = {};  // a file path, or "BEP" for a beep
+};
+
+// What the sound thread plays through; tests put a recorder in its place.
+class AlarmSoundPlayer {
+public:
+    virtual ~AlarmSoundPlayer() = default;
+    virtual void PlayFile(const char* path) = 0; // to its end
+    virtual void Beep(int hz, int ms) = 0;       // returns after ms
+};
+std::unique_ptr<AlarmSoundPlayer> MakePlatformSoundPlayer();
+
+// The sound thread's pauses (ms): before its first look, between looks at empty queues, the least a
+// sound takes.
+struct AlarmSoundTiming {
+    int startDelay = 1000;
+    int idlePoll = 1000;
+    int minPlay = 500;
+};
+
+class TAlarm {
+public:
+    static constexpr int kMaxAlarms = 100;
+    static constexpr int kPoolSize = 20;
+    static constexpr int kQueues = 3;
+
+    // Loads ALARM.SET and starts the sound thread.
+    explicit TAlarm(std::unique_ptr<AlarmSoundPlayer> player = MakePlatformSoundPlayer(),
+                    AlarmSoundTiming timing = {});
+    // Stops the sound thread and saves ALARM.SET.
+    ~TAlarm();
+    TAlarm(const TAlarm&) = delete;
+    TAlarm& operator=(const TAlarm&) = delete;
+
+    void Load();
+    bool Save() const;
+    // Tests the armed alarms of the security; the number that triggered.
+    int CheckQuote(const STKPTR& stock, const STKQUOTE* quote);
+    int AddAlarm(const AlarmData& alarm);
+    bool RemoveAlarm(int index);
+    void RemoveAll() { alarms.Clear(); }
+    void OnTimer() {}
+    // Every alarm is armed again (the frame's midnight).
+    void Rearm();
+    void StartSoundThread();
+    void StopSoundThread();
+    // The stop-sound button: nothing queued plays any more; a sound playing finishes.
+    void ClearSoundRequests();
+
+    int Count() const { return alarms.GetCount(); }
+    AlarmData& At(int i) { return alarms.GetData()[i]; }
+    const AlarmData& At(int i) const { return alarms.GetData()[i]; }
+    bool SoundThreadRunning() const { return thread_.joinable(); }
+    // Requests waiting in the first queue (tests and the window's status).
+    int QueuedSounds() const;
+
+    bool soundOn = true;
+    bool popupOn = true;
+
+    // After a quote triggered alarms: the owner refreshes its windows or shows the triggered-alarm
+    // window, then rebuilds the subscription.
+    std::function<void(int triggered)> onTriggered;
+
+    static std::string FilePath();
+    static constexpr const char* kDefaultSound = ".\\alarm.wav";
+
+private:
+    void QueueSound(const char* text);
+    void SoundThread();
+    bool WaitMs(int ms); // false once the thread is to stop
+
+    EArray<AlarmData> alarms{kMaxAlarms};
+    AlarmSoundRequest pool_[kPoolSize];
+    AlarmSoundRequest* queues_[kQueues][kPoolSize] = {};
+    mutable std::mutex lock_;
+    std::mutex waitLock_;
+    std::condition_variable wake_;
+    std::atomic<int> run_{0};
+    std::thread thread_;
+    std::unique_ptr<AlarmSoundPlayer> player_;
+    AlarmSoundTiming timing_;
+};
+
+// The one alarm manager, owned by the frame; null until it is created.
+extern TAlarm* g_Alarm;

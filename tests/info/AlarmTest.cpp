@@ -1,0 +1,349 @@
+#include "AlarmFixture.h"
+
+#include "platform/Paths.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// ---- checking quotes
+
+struct QuoteStep {
+    STKQUOTE quote;
+    uint32_t flagsAfter; // of the one alarm
+};
+struct AlarmCase {
+    const char* name;
+    const char* code;
+    AlarmData (*make)(const char* code);
+    std::vector<QuoteStep> steps;
+};
+
+STKQUOTE Q(uint32_t last, double volume = 0, float lastVolume = 0, uint32_t oi = 0, double amount = 0) {
+    STKQUOTE q{};
+    q.last = last;
+    q.volume = volume;
+    q.lastVolume = lastVolume;
+    q.openInterest = oi;
+    q.amount = amount;
+    return q;
+}
+
+AlarmData Limits(const char* code, float up, float low, float trade, float total, float amount) {
+    AlarmData a;
+    a.security = STKPTR(FindStkInfo(code, 0));
+    a.upperPrice = up;
+    a.lowerPrice = low;
+    a.tradeVolume = trade;
+    a.totalVolume = total;
+    a.amountOrOI = amount;
+    return a;
+}
+
+TEST_F(AlarmFixture, EachKindTriggersOnItsQuoteSequenceAndOnlyOnce) {
+    const AlarmCase cases[] = {
+        {"upper at exactly the limit",
+         "CU2509",
+         [](const char* c) { return Limits(c, 3500, NAN, NAN, NAN, NAN); },
+         {{Q(3499), 0}, {Q(3500), ALARM_PRICE_ABOVE}, {Q(3400), ALARM_PRICE_ABOVE}}},
+        {"lower at exactly the limit",
+         "CU2509",
+         [](const char* c) { return Limits(c, NAN, 3500, NAN, NAN, NAN); },
+         {{Q(3501), 0}, {Q(3500), ALARM_PRICE_BELOW}}},
+        {"price through the divisor",
+         "AU2512",
+         [](const char* c) { return Limits(c, 950.5f, NAN, NAN, NAN, NAN); },
+         {{Q(95049), 0}, {Q(95050), ALARM_PRICE_ABOVE}}},
+        {"last price 0 triggers nothing",
+         "CU2509",
+         [](const char* c) { return Limits(c, NAN, 10, 1, 1, 1); },
+         {{Q(0, 1e6, 1e6, 1000000, 1e9), 0}}},
+        {"single trade",
+         "CU2509",
+         [](const char* c) { return Limits(c, NAN, NAN, 50, NAN, NAN); },
+         {{Q(3000, 0, 49), 0}, {Q(3000, 0, 50), ALARM_TRADE_VOLUME}}},
+        {"day volume over the volume unit",
+         "SPOT1",
+         [](const char* c) { return Limits(c, NAN, NAN, NAN, 20, NAN); },
+         {{Q(10, 1999), 0}, {Q(10, 2000), ALARM_TOTAL_VOLUME}}},
+        {"class 100 counts open interest, not the amount",
+         "CU2509",
+         [](const char* c) { return Limits(c, NAN, NAN, NAN, NAN, 5000); },
+         {{Q(3000, 0, 0, 4999, 1e9), 0}, {Q(3000, 0, 0, 5000, 0), ALARM_AMOUNT_OR_OI}}},
+        {"class 10 counts the amount, not open interest",
+         "SPOT1",
+         [](const char* c) { return Limits(c, NAN, NAN, NAN, NAN, 5000); },
+         {{Q(10, 0, 0, 1000000, 4999), 0}, {Q(10, 0, 0, 0, 5000), ALARM_AMOUNT_OR_OI}}},
+        {"price and volume met together give both bits",
+         "CU2509",
+         [](const char* c) { return Limits(c, 3500, NAN, 10, NAN, NAN); },
+         {{Q(3600, 0, 20), ALARM_PRICE_ABOVE | ALARM_TRADE_VOLUME}}},
+    };
+    for (const AlarmCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto alarm = Make();
+        ASSERT_EQ(alarm->AddAlarm(c.make(c.code)), 0);
+        const STKPTR s = Stock(c.code);
+        for (const QuoteStep& step : c.steps) {
+            STKQUOTE q = step.quote;
+            alarm->CheckQuote(s, &q);
+            EXPECT_EQ(alarm->At(0).flags, step.flagsAfter) << "at last " << q.last;
+        }
+        alarm->RemoveAll();
+    }
+}
+
+TEST_F(AlarmFixture, AFiredAlarmStaysQuietUntilRearmedAndOtherSecuritiesAreLeftAlone) {
+    auto alarm = Make();
+    alarm->AddAlarm(Limits("CU2509", 3500, NAN, NAN, NAN, NAN));
+    alarm->AddAlarm(Limits("AU2512", 1, NAN, NAN, NAN, NAN));
+    int triggeredCalls = 0;
+    alarm->onTriggered = [&](int n) { triggeredCalls += n; };
+    STKQUOTE q = Q(3600);
+    EXPECT_EQ(alarm->CheckQuote(Stock("CU2509"), &q), 1);
+    EXPECT_EQ(alarm->At(1).flags, 0u); // AU2512 not quoted
+    EXPECT_NE(alarm->At(0).triggerTime.wYear, 0);
+    EXPECT_EQ(alarm->CheckQuote(Stock("CU2509"), &q), 0);
+    EXPECT_EQ(triggeredCalls, 1);
+    alarm->Rearm();
+    EXPECT_EQ(alarm->At(0).flags, 0u);
+    EXPECT_EQ(alarm->At(0).triggerTime.wYear, 0);
+    EXPECT_EQ(alarm->CheckQuote(Stock("CU2509"), &q), 1);
+    EXPECT_EQ(triggeredCalls, 2);
+}
+
+TEST_F(AlarmFixture, AddingArmsRemovingChecksTheIndexAndTheListHoldsAHundred) {
+    auto alarm = Make();
+    AlarmData fired = Limits("CU2509", 1, NAN, NAN, NAN, NAN);
+    fired.flags = ALARM_PRICE_ABOVE;
+    fired.triggerTime.wYear = 2026;
+    EXPECT_EQ(alarm->AddAlarm(fired), 0);
+    EXPECT_EQ(alarm->At(0).flags, 0u);
+    EXPECT_EQ(alarm->At(0).triggerTime.wYear, 0);
+    for (int i = 1; i < TAlarm::kMaxAlarms; ++i)
+        EXPECT_EQ(alarm->AddAlarm(Limits("AU2512", float(i), NAN, NAN, NAN, NAN)), i);
+    EXPECT_EQ(alarm->AddAlarm(fired), -1);
+    EXPECT_EQ(alarm->Count(), 100);
+    EXPECT_FALSE(alarm->RemoveAlarm(-1));
+    EXPECT_FALSE(alarm->RemoveAlarm(100));
+    EXPECT_TRUE(alarm->RemoveAlarm(0));
+    EXPECT_EQ(alarm->Count(), 99);
+    EXPECT_EQ(alarm->At(0).upperPrice, 1.0f); // the next moved up
+}
+
+// ---- the alarm file
+
+std::string FileBytes() {
+    std::string data;
+    plat::ReadWholeFile(TAlarm::FilePath(), &data);
+    return data;
+}
+
+TEST_F(AlarmFixture, TheFileIsWrittenAsQZAS04AndReadBackArmed) {
+    stage_.WriteCfg("../bin/ring.wav", "RIFF");
+    {
+        auto alarm = Make();
+        alarm->soundOn = false;
+        AlarmData a = Limits("CU2509", 3500, 3000, NAN, 7, NAN);
+        std::strcpy(a.soundFile, ".\\ring.wav");
+        alarm->AddAlarm(a);
+        AlarmData b = Limits("SPOT1", NAN, NAN, NAN, NAN, 1e6f);
+        std::strcpy(b.soundFile, ".\\gone.wav");
+        alarm->AddAlarm(b);
+        STKQUOTE q = Q(3600);
+        alarm->CheckQuote(Stock("CU2509"), &q); // trigger state is not stored
+    }                                           // the destructor saves
+    const std::string data = FileBytes();
+    ASSERT_EQ(data.size(), 10u + 2 * 312u);
+    EXPECT_EQ(data.substr(0, 6), "QZAS04");
+    EXPECT_EQ(data[6], 2); // sound off, pop-up on
+    AlarmFileRecord r;
+    std::memcpy(&r, data.data() + 10, sizeof r);
+    EXPECT_STREQ(r.market, "SQS");
+    EXPECT_STREQ(r.code, "CU2509");
+    uint32_t bits;
+    std::memcpy(&bits, &r.tradeVolume, 4);
+    EXPECT_EQ(bits, 0xFFFFFFFFu);
+
+    auto back = Make();
+    EXPECT_FALSE(back->soundOn);
+    EXPECT_TRUE(back->popupOn);
+    ASSERT_EQ(back->Count(), 2);
+    const AlarmData& a = back->At(0);
+    EXPECT_EQ(a.security.index, Stock("CU2509").index);
+    EXPECT_EQ(a.flags, 0u);
+    EXPECT_EQ(a.upperPrice, 3500.0f);
+    EXPECT_EQ(a.lowerPrice, 3000.0f);
+    EXPECT_TRUE(std::isnan(a.tradeVolume));
+    EXPECT_EQ(a.totalVolume, 7.0f);
+    EXPECT_STREQ(a.soundFile, ".\\ring.wav");
+    EXPECT_STREQ(back->At(1).soundFile, ""); // a missing sound file is cleared at load
+    EXPECT_EQ(back->At(1).amountOrOI, 1e6f);
+}
+
+std::string Record03(const char* market, const char* code, float up) {
+    std::string r(52, '\0');
+    std::memcpy(&r[0], market, std::strlen(market));
+    std::memcpy(&r[9], code, std::strlen(code));
+    uint32_t nan = 0xFFFFFFFFu;
+    for (int i = 0; i < 5; ++i)
+        std::memcpy(&r[32 + 4 * i], &nan, 4);
+    std::memcpy(&r[32], &up, 4);
+    return r;
+}
+
+TEST_F(AlarmFixture, AnOlderQZAS03FileLoadsWithoutSoundsAndIsRewrittenAsQZAS04) {
+    std::string file = std::string("QZAS03") + std::string("\x03\0\0\0", 4) +
+                       Record03("SQS", "CU2509", 3500) + Record03("NOPE", "CU2509", 1) +
+                       Record03("SQS", "AU2512", 900) + "xy";
+    plat::WriteFileAtomic(TAlarm::FilePath(), file);
+    {
+        auto alarm = Make();
+        ASSERT_EQ(alarm->Count(), 2); // the unknown market's record is skipped
+        EXPECT_EQ(alarm->At(0).upperPrice, 3500.0f);
+        EXPECT_EQ(alarm->At(1).security.index, Stock("AU2512").index);
+        EXPECT_STREQ(alarm->At(1).soundFile, "");
+    }
+    EXPECT_EQ(FileBytes().substr(0, 6), "QZAS04");
+    EXPECT_EQ(FileBytes().size(), 10u + 2 * 312u);
+}
+
+TEST_F(AlarmFixture, BadFilesLeaveAnEmptyListAndAtMostAHundredRecordsAreRead) {
+    struct {
+        const char* name;
+        std::string bytes;
+        int count;
+    } cases[] = {
+        {"unknown magic", "QZAS99" + std::string(4 + 312, '\0'), 0},
+        {"header only", std::string("QZAS04\0\0\0\0", 10), 0},
+        {"short file", "QZ", 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::WriteFileAtomic(TAlarm::FilePath(), c.bytes);
+        TAlarm alarm(nullptr);
+        EXPECT_EQ(alarm.Count(), c.count);
+        EXPECT_TRUE(alarm.soundOn);
+        alarm.RemoveAll();
+    }
+    std::string big = std::string("QZAS04") + std::string("\x03\0\0\0", 4);
+    for (int i = 0; i < 150; ++i) {
+        std::string r = Record03("SQS", "CU2509", float(i));
+        r.resize(312, '\0');
+        big += r;
+    }
+    plat::WriteFileAtomic(TAlarm::FilePath(), big);
+    TAlarm alarm(nullptr);
+    EXPECT_EQ(alarm.Count(), 100);
+    EXPECT_EQ(alarm.At(99).upperPrice, 99.0f);
+}
+
+// ---- sounds
+
+TEST_F(AlarmFixture, SoundsPlayInTheirOrderThreeTimesAndNothingWithTheSwitchOff) {
+    stage_.WriteCfg("../bin/one.wav", "RIFF");
+    stage_.WriteCfg("../bin/two.wav", "RIFF");
+    auto own = [&](const char* code, const char* file) {
+        AlarmData a = Limits(code, 1, NAN, NAN, NAN, NAN);
+        std::strcpy(a.soundFile, file);
+        return a;
+    };
+    struct {
+        const char* name;
+        bool soundOn;
+        std::vector<AlarmData> alarms;
+        std::vector<std::string> plays;
+    } cases[] = {
+        {"one alarm, default sound",
+         true,
+         {Limits("CU2509", 1, NAN, NAN, NAN, NAN)},
+         {"BEP", ".\\alarm.wav", "BEP", ".\\alarm.wav", "BEP", ".\\alarm.wav"}},
+        {"two alarms with their own files in one quote",
+         true,
+         {own("CU2509", ".\\one.wav"), own("CU2509", ".\\two.wav")},
+         {".\\one.wav", ".\\two.wav", "BEP", ".\\one.wav", ".\\two.wav", "BEP", ".\\one.wav", ".\\two.wav",
+          "BEP"}},
+        {"own file and a missing one",
+         true,
+         {own("CU2509", ".\\one.wav"), own("CU2509", ".\\missing.wav")},
+         {".\\one.wav", "BEP", ".\\alarm.wav", ".\\one.wav", "BEP", ".\\alarm.wav", ".\\one.wav", "BEP",
+          ".\\alarm.wav"}},
+        {"sound switch off",
+         false,
+         {own("CU2509", ".\\one.wav"), Limits("CU2509", 1, NAN, NAN, NAN, NAN)},
+         {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundLog log;
+        log.hold = true; // nothing plays until the whole batch is queued
+        auto alarm = Make(&log);
+        alarm->soundOn = c.soundOn;
+        for (const AlarmData& a : c.alarms)
+            alarm->AddAlarm(a);
+        STKQUOTE q = Q(100);
+        EXPECT_EQ(alarm->CheckQuote(Stock("CU2509"), &q), static_cast<int>(c.alarms.size()));
+        log.Release();
+        if (c.plays.empty()) {
+            // Give the thread time to play anything it wrongly had.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(log.Wait(0).empty());
+        } else {
+            EXPECT_EQ(log.Wait(c.plays.size()), c.plays);
+        }
+        alarm->StopSoundThread();
+        EXPECT_EQ(log.plays.size(), c.plays.size());
+        alarm->RemoveAll();
+    }
+}
+
+TEST_F(AlarmFixture, StoppingTheSoundEndsTheRepeatsAndTheThreadStopsWhilePlaying) {
+    SoundLog log;
+    log.hold = true;
+    auto alarm = Make(&log);
+    alarm->AddAlarm(Limits("CU2509", 1, NAN, NAN, NAN, NAN));
+    STKQUOTE q = Q(100);
+    alarm->CheckQuote(Stock("CU2509"), &q);
+    ASSERT_EQ(log.Wait(1).size(), 1u); // the first beep is playing, held
+    alarm->ClearSoundRequests();       // 中止声音
+    EXPECT_EQ(alarm->QueuedSounds(), 0);
+    log.Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(log.Wait(1), std::vector<std::string>{"BEP"});
+
+    // A sound playing when the thread is told to stop finishes; the thread then ends.
+    alarm->Rearm();
+    {
+        std::lock_guard<std::mutex> g(log.m);
+        log.hold = true;
+    }
+    alarm->CheckQuote(Stock("CU2509"), &q);
+    ASSERT_EQ(log.Wait(2).size(), 2u);
+    std::thread stopper([&] { alarm->StopSoundThread(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(alarm->SoundThreadRunning());
+    log.Release();
+    stopper.join();
+    EXPECT_FALSE(alarm->SoundThreadRunning());
+    EXPECT_EQ(log.plays.size(), 2u); // nothing more after the stop
+}
+
+TEST_F(AlarmFixture, AFullPoolDropsFurtherSounds) {
+    SoundLog log;
+    log.hold = true;
+    auto alarm = Make(&log);
+    for (int i = 0; i < 30; ++i)
+        alarm->AddAlarm(Limits("CU2509", 1, NAN, NAN, NAN, NAN));
+    STKQUOTE q = Q(100);
+    for (int round = 0; round < 15; ++round) { // 2 requests (beep, default) per round
+        alarm->Rearm();
+        alarm->CheckQuote(Stock("CU2509"), &q);
+    }
+    log.Wait(1);
+    EXPECT_LE(alarm->QueuedSounds(), TAlarm::kPoolSize);
+    log.Release();
+    alarm->StopSoundThread();
+}
+
+} // namespace

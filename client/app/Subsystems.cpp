@@ -2,6 +2,7 @@
 // its installation here; the frame and the pages only see what has been installed.
 #include "Subsystems.h"
 
+#include "AlarmsInstall.h"
 #include "InfoInstall.h"
 #include "OptionsInstall.h"
 #include "chart/ChartServices.h"
@@ -88,6 +89,8 @@ void InstallSubsystems() {
     InstallInformationViews();
     // The trader library, its events and the trade log.
     InstallTradingConnection();
+    // Price alarms: the manager, its windows and the frame's alarm seams.
+    InstallAlarms();
     // What the indicator calculation cannot get past reaches the user in a message box.
     SetIndexErrorReporter(
         [](const char* text, const char* title, uint32_t style) { plat::MessageBox(0, text, title, style); });

@@ -245,6 +245,9 @@ public:
     // Copies the panel's slice of the status-bar background (from x in the background) into r.
     void CopyStatusBackground(plat::Canvas& dc, const plat::Rect& r, int sourceX) const;
     void Panel2DblClick(int x);
+    // The security in the page's intraday pane (one is made when the page has none), in the tick-chart
+    // mode of 闪电图优先.
+    void ShowStockTrend(const STKPTR& stock);
     void Panel1DblClick(int x);
     void Panel3Click();
     void FormResize();

@@ -136,10 +136,14 @@ void TMFrame::Panel2DblClick(int x) {
     const int slot = x < 220 ? 0 : x >= 448 ? 2 : 1;
     SBStockDataCenter* sb = StatusBarCenter();
     const STKINFO* info = sb ? sb->GetStkInfo(slot) : nullptr;
-    if (!info || !PageContainer) return;
+    if (info) ShowStockTrend(STKPTR(info));
+}
+
+void TMFrame::ShowStockTrend(const STKPTR& stock) {
+    if (!stock.GetInfo() || !PageContainer) return;
     VIEW_ATTR_15 a;
     SetDefaultViewAttr(VIEW_TYPE_TREND, &a);
-    a.stock = STKPTR(info);
+    a.stock = stock;
     a.currentBlock = TBlockGroup::FindBlockOfStock(a.stock);
     const bool tick = T1->isChecked();
     FrameSeams& seams = GetFrameSeams();

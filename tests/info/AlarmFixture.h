@@ -72,6 +72,7 @@ protected:
             STKINFO s = MakeStock(list[i].code, list[i].code, list[i].cls);
             s.divisor = list[i].divisor;
             s.volumeUnit = list[i].unit;
+            s.decimals = list[i].divisor == 100 ? 2 : 0;
             s.marketIndex = 0;
             s.securityIndex = static_cast<uint16_t>(i);
             md.stkInfo[i] = s;

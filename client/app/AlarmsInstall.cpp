@@ -1,0 +1,139 @@
+// The frame creates the alarm manager after the login and deletes it (which saves ALARM.SET) at close;
+// every quote goes through it while 预警开关 is on. The windows reach the frame through posted messages.
+#include "AlarmsInstall.h"
+
+#include "controls/Xpbutton.h"
+#include "controls/Xpedit.h"
+#include "info/Alarm.h"
+#include "info/AlarmUi.h"
+#include "info/Alarmform.h"
+#include "info/Alarmwindow.h"
+#include "mainframe/FrameSeams.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/StockLookup.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "views/PaneInterface.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+
+namespace {
+
+QPointer<TMFrame> g_Frame;
+
+TMFrame* Frame() {
+    if (!g_Frame)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<TMFrame*>(w)) g_Frame = f;
+    return g_Frame.data();
+}
+
+void PostToFrame(uint32_t msg) {
+    if (TMFrame* f = Frame()) plat::PostMessage(f->Handle(), msg, 0, 0);
+}
+
+// The security picker of the alarm list: a security code, looked up in every market.
+bool PickSecurity(QWidget* owner, STKPTR* chosen) {
+    QDialog dlg(owner);
+    dlg.setWindowTitle(QStringLiteral("选择商品"));
+    dlg.setFixedSize(260, 96);
+    auto* label = new QLabel(QStringLiteral("商品代码:"), &dlg);
+    label->setGeometry(12, 14, 70, 22);
+    auto* edit = new controls::TXPEdit(&dlg);
+    edit->setObjectName(QStringLiteral("SecurityCode"));
+    edit->setGeometry(84, 14, 160, 22);
+    edit->setMaxLength(20);
+    auto* ok = new controls::TXPButton(QStringLiteral("确定"), &dlg);
+    ok->setGeometry(96, 60, 70, 24);
+    ok->setDefault(true);
+    auto* cancel = new controls::TXPButton(QStringLiteral("取消"), &dlg);
+    cancel->setGeometry(174, 60, 70, 24);
+    QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, &dlg, [&] {
+        const std::string code = plat::Utf8ToGbk(edit->text().trimmed().toStdString());
+        int market = 0;
+        const STKINFO* info = code.empty() ? nullptr : FindStkInfoAny(code.c_str(), &market, true);
+        if (!info) {
+            plat::MessageBox(0, "没有这个商品。  ", plat::kTitleInfo,
+                             plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TOPMOST);
+            edit->setFocus();
+            return;
+        }
+        *chosen = STKPTR(info);
+        dlg.accept();
+    });
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void InstallUiHooks() {
+    AlarmUiHooks& h = GetAlarmUiHooks();
+    h.updateSubscription = [] { PostToFrame(WM_UPDATE_SUBSCRIPTION); };
+    h.showAlarmsLater = [] { PostToFrame(WM_SHOW_ALARMS); };
+    h.chooseSecurity = PickSecurity;
+    h.showTrend = [](const STKPTR& stock) {
+        if (TMFrame* f = Frame()) f->ShowStockTrend(stock);
+    };
+    h.openAlarmList = [] {
+        if (TMFrame* f = Frame()) f->S1Click();
+    };
+}
+
+void InstallFrameSeams() {
+    FrameSeams& s = GetFrameSeams();
+    s.createAlarms = [] {
+        if (g_Alarm) return;
+        g_Alarm = new TAlarm();
+        AttachAlarmWindows(g_Alarm);
+    };
+    s.deleteAlarms = [] {
+        DestroyAlarmWindows();
+        delete g_Alarm; // stops the sound thread and saves ALARM.SET
+        g_Alarm = nullptr;
+        g_Frame = nullptr;
+    };
+    s.alarmsExist = [] { return g_Alarm != nullptr; };
+    s.checkAlarmQuote = [](const STKPTR& stock, const STKQUOTE* quote) { g_Alarm->CheckQuote(stock, quote); };
+    s.alarmTimer = [] { g_Alarm->OnTimer(); };
+    s.rearmAlarms = [] {
+        if (!g_Alarm) return;
+        g_Alarm->Rearm();
+        if (g_AlarmWin && g_AlarmWin->isVisible()) g_AlarmWin->RefreshList();
+        if (g_AlarmForm && g_AlarmForm->isVisible()) g_AlarmForm->RefreshList();
+        PostToFrame(WM_UPDATE_SUBSCRIPTION);
+    };
+    s.saveAlarmsForMarket = [](int) {
+        if (g_Alarm) g_Alarm->Save();
+    };
+    s.loadAlarmsForMarket = [](int) {
+        if (!g_Alarm) return;
+        g_Alarm->Load();
+        if (g_AlarmForm && g_AlarmForm->isVisible()) g_AlarmForm->RefreshList();
+    };
+    // The armed alarms' securities stay subscribed; fired ones are left out.
+    s.addAlarms = [](EArray<STKMS>* list) {
+        if (!g_Alarm) return;
+        for (int i = 0; i < g_Alarm->Count(); ++i) {
+            const AlarmData& a = g_Alarm->At(i);
+            if (a.flags || !a.security.GetInfo()) continue;
+            const STKMS k(a.security);
+            bool held = false;
+            for (int j = 0; j < list->GetCount() && !held; ++j)
+                held = list->GetAt(j) == k;
+            if (!held) list->Add(k);
+        }
+    };
+    s.showAlarms = [] { ShowTriggeredAlarms(); };
+    s.showAlarmList = [] { ShowAlarmList(Frame()); };
+    s.showTriggeredAlarms = [] { ShowTriggeredAlarms(); };
+}
+
+} // namespace
+
+void InstallAlarms() {
+    InstallUiHooks();
+    InstallFrameSeams();
+}

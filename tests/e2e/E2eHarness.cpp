@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -535,8 +536,11 @@ void Driver::Click(QWidget* w, QPoint at, Qt::MouseButton button) {
 }
 
 void Driver::ClickLater(QWidget* w, QPoint at) {
-    Post([w, at] {
-        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.x() < 0 ? w->rect().center() : at);
+    QPointer<QWidget> target(w);
+    Post([target, at] {
+        if (target)
+            QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
+                              at.x() < 0 ? target->rect().center() : at);
     });
 }
 

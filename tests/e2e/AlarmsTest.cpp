@@ -1,0 +1,182 @@
+// Price alarms as a user sets them: 工具 > 预警设置(&S), 添加, a security of the quote list, its price
+// limits in the condition dialog; the pushed prices cross a limit and the triggered-alarm window shows;
+// the program started again has the alarm back from ALARM.SET.
+#include "E2eHarness.h"
+
+#include "controls/Xpbutton.h"
+#include "controls/Xpcheckbox.h"
+#include "controls/Xpedit.h"
+#include "controls/Xpstringgrid.h"
+#include "info/Alarm.h"
+#include "info/AlarmUi.h"
+#include "info/Alarmform.h"
+#include "info/Alarmodi.h"
+#include "info/Alarmwindow.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/MarketData.h"
+#include "platform/Window.h"
+#include "quotelist/Reptform.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QToolButton>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kDaySession = 100500;
+
+TReport* FuturesList(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes()) {
+        auto* r = dynamic_cast<TReport*>(p);
+        if (!r || !r->isVisible() || !r->currentBlock || r->rowCount < 1) continue;
+        const int m = r->currentBlock->market;
+        if (m >= 0 && m < GetMarketCount() && MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES)
+            return r;
+    }
+    return nullptr;
+}
+
+// Opens a command of the frame's menu bar: the top-level item, then the item of its pop-up.
+void MenuCommand(e2e::Driver& d, TMFrame* f, const char* top, const char* item) {
+    QWidget* bar = nullptr;
+    QPoint at(-1, -1);
+    d.Ui([&] {
+        bar = plat::GetWidget(f->MenuBar->GetHandle());
+        int visible = 0;
+        for (QAction* a : f->MainMenu()->actions()) {
+            if (!a->isVisible() || !a->menu()) continue;
+            if (a->text() == QString::fromUtf8(top) && visible < f->MenuBar->ItemRects().GetCount()) {
+                const plat::Rect r = f->MenuBar->ItemRects().GetAt(visible);
+                at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+            ++visible;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(bar && at.x() >= 0) << "no menu " << top;
+    d.ClickLater(bar, at);
+    QMenu* popup = nullptr;
+    QPoint itemAt;
+    ASSERT_TRUE(d.WaitFor(std::string("the pop-up of ") + top, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+                for (QAction* a : m->actions())
+                    if (a->text().startsWith(QString::fromUtf8(item))) {
+                        popup = m;
+                        itemAt = m->actionGeometry(a).center();
+                        return true;
+                    }
+        return false;
+    }));
+    d.ClickLater(popup, itemAt);
+}
+
+TAlartfm* OpenAlarmList(e2e::Driver& d, TMFrame* f) {
+    MenuCommand(d, f, "工具", "预警设置");
+    TAlartfm* form = nullptr;
+    d.WaitFor("the alarm list", [&] { return (form = g_AlarmForm) && form->isVisible(); });
+    return form;
+}
+
+E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterARestart) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    std::string code, alarmFile;
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        STKPTR stock;
+        double price = 0;
+        int decimals = 0;
+        ASSERT_TRUE(d.WaitFor("a futures list with a priced first row", [&] {
+            list = FuturesList(d);
+            if (!list) return false;
+            const ReportRow& row = list->rows[0];
+            stock = STKPTR(row.market, row.cls, row.index);
+            const STKINFO* info = stock.GetInfo();
+            const STKQUOTE* q = stock.GetQuote();
+            if (!info || !q || q->last == 0) return false;
+            code = std::string(info->code, strnlen(info->code, sizeof info->code));
+            price = double(q->last) / info->divisor;
+            decimals = info->decimals;
+            return true;
+        }));
+
+        TAlartfm* form = OpenAlarmList(d, f);
+        ASSERT_NE(form, nullptr);
+        d.ClickLater(form->BAdd);
+        QWidget* picker = nullptr;
+        ASSERT_TRUE(d.WaitFor("the security picker", [&] {
+            picker = QApplication::activeModalWidget();
+            return picker && picker->windowTitle() == QStringLiteral("选择商品");
+        }));
+        auto* codeEdit = d.Ui([&] { return picker->findChild<controls::TXPEdit*>("SecurityCode"); });
+        ASSERT_NE(codeEdit, nullptr);
+        d.Type(codeEdit, QString::fromStdString(code));
+        d.Key(codeEdit, Qt::Key_Return);
+
+        TModifyAlert* dlg = nullptr;
+        ASSERT_TRUE(d.WaitFor("the condition dialog", [&] {
+            dlg = dynamic_cast<TModifyAlert*>(QApplication::activeModalWidget());
+            return dlg != nullptr;
+        }));
+        // A limit half a price step either side: the next price move crosses one of them.
+        const double half = 0.5 / std::pow(10.0, decimals);
+        const QString up = QString::number(price + half, 'f', decimals + 1);
+        const QString low = QString::number(price - half, 'f', decimals + 1);
+        d.Click(dlg->CheckBox[0]);
+        d.Type(dlg->Edit[0], up);
+        d.Click(dlg->CheckBox[1]);
+        d.Type(dlg->Edit[1], low);
+        d.SaveShot(dlg, "alarm_condition_e2e");
+        d.ClickLater(dlg->Button1);
+        ASSERT_TRUE(d.WaitFor("the alarm in the list", [&] {
+            return form->BaseGrid->Cells(0, 1) == QString::fromStdString(code) &&
+                   form->BaseGrid->Cells(7, 1) == QStringLiteral(" ");
+        }));
+        d.SaveShot(form, "alarm_list_e2e");
+        d.Key(form->BaseGrid, Qt::Key_Escape);
+
+        TAlarmWin* win = nullptr;
+        ASSERT_TRUE(d.WaitFor(
+            "the triggered-alarm window after the price crossed a limit",
+            [&] { return (win = g_AlarmWin) && win->isVisible() && !win->AlarmGrid->Cells(3, 1).isEmpty(); },
+            90000));
+        const QString reason = d.Ui([&] { return win->AlarmGrid->Cells(3, 1); });
+        EXPECT_TRUE(reason == QStringLiteral("超过价格上限") || reason == QStringLiteral("低于价格下限"))
+            << reason.toStdString();
+        d.SaveShot(win, "alarm_triggered_e2e");
+        alarmFile = d.Ui([] { return TAlarm::FilePath(); });
+    });
+    ASSERT_FALSE(code.empty());
+    // The program saved its alarms at close.
+    std::string bytes;
+    {
+        FILE* fp = std::fopen(alarmFile.c_str(), "rb");
+        ASSERT_NE(fp, nullptr) << alarmFile;
+        char buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
+            bytes.append(buf, n);
+        std::fclose(fp);
+    }
+    ASSERT_EQ(bytes.size(), 10u + 312u);
+    EXPECT_EQ(bytes.substr(0, 6), "QZAS04");
+
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TAlartfm* form = OpenAlarmList(d, f);
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(d.WaitFor("the saved alarm back in the list",
+                              [&] { return form->BaseGrid->Cells(0, 1) == QString::fromStdString(code); }));
+    });
+}
+
+} // namespace

@@ -101,25 +101,21 @@ int TAlarm::CheckQuote(const STKPTR& stock, const STKQUOTE* quote) {
     if (!quote || quote->last == 0) return 0;
     const STKINFO* info = stock.GetInfo();
     if (!info || stock.market >= GetMarketCount() || !MarketTable.markets[stock.market]) return 0;
-    const TMarketData* md = MarketTable.markets[stock.market].get();
+    const bool countsOI = CountsOpenInterest(MarketTable.markets[stock.market]->ClassCode(info->classIndex));
+    const double x = static_cast<double>(quote->last) / (info->divisor ? info->divisor : 1);
+    const double dayVolume = quote->volume / (info->volumeUnit ? info->volumeUnit : 1);
     int fired[kMaxAlarms];
     int firedCount = 0;
     for (int i = 0; i < alarms.GetCount(); ++i) {
         AlarmData& a = At(i);
         if (a.flags || a.security.market != stock.market || a.security.index != stock.index) continue;
         uint32_t bits = 0;
-        if (AlarmData::IsSet(a.upperPrice) || AlarmData::IsSet(a.lowerPrice)) {
-            const double x = static_cast<double>(quote->last) / (info->divisor ? info->divisor : 1);
-            if (AlarmData::IsSet(a.upperPrice) && x >= a.upperPrice) bits |= ALARM_PRICE_ABOVE;
-            if (AlarmData::IsSet(a.lowerPrice) && x <= a.lowerPrice) bits |= ALARM_PRICE_BELOW;
-        }
+        if (AlarmData::IsSet(a.upperPrice) && x >= a.upperPrice) bits |= ALARM_PRICE_ABOVE;
+        if (AlarmData::IsSet(a.lowerPrice) && x <= a.lowerPrice) bits |= ALARM_PRICE_BELOW;
         if (AlarmData::IsSet(a.tradeVolume) && quote->lastVolume >= a.tradeVolume) bits |= ALARM_TRADE_VOLUME;
-        if (AlarmData::IsSet(a.totalVolume) &&
-            quote->volume / (info->volumeUnit ? info->volumeUnit : 1) >= a.totalVolume)
-            bits |= ALARM_TOTAL_VOLUME;
+        if (AlarmData::IsSet(a.totalVolume) && dayVolume >= a.totalVolume) bits |= ALARM_TOTAL_VOLUME;
         if (AlarmData::IsSet(a.amountOrOI)) {
-            const double v =
-                CountsOpenInterest(md->ClassCode(info->classIndex)) ? quote->openInterest : quote->amount;
+            const double v = countsOI ? quote->openInterest : quote->amount;
             if (v >= a.amountOrOI) bits |= ALARM_AMOUNT_OR_OI;
         }
         if (!bits) continue;

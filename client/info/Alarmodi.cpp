@@ -19,7 +19,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -50,7 +49,7 @@ std::function<QString(QWidget*, const QString&)> TModifyAlert::chooseSoundFile =
 };
 
 std::function<void(const std::string&)> TModifyAlert::playSound = [](const std::string& path) {
-    std::thread([path] { plat::PlaySoundFileSync(path); }).detach();
+    plat::PlaySoundFile(path);
 };
 
 TModifyAlert::TModifyAlert(QWidget* owner, const AlarmData& a) : QDialog(owner), alarm(a) {

@@ -1,4 +1,4 @@
-// Price alarms as a user sets them: 工具 > 预警设置(&S), 添加, a security of the quote list, its price
+// Price alarms as a user sets them: 工具 > 行情预警 > 预警设置, 添加, a security of the quote list, its price
 // limits in the condition dialog; the pushed prices cross a limit and the triggered-alarm window shows;
 // the program started again has the alarm back from ALARM.SET.
 #include "E2eHarness.h"
@@ -14,11 +14,9 @@
 #include "info/Alarmwindow.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
-#include "platform/Window.h"
 #include "quotelist/Reptform.h"
 
 #include <QApplication>
-#include <QMenu>
 #include <QToolButton>
 
 #include <cmath>
@@ -39,44 +37,9 @@ TReport* FuturesList(e2e::Driver& d) {
     return nullptr;
 }
 
-// Opens a command of the frame's menu bar: the top-level item, then the item of its pop-up.
-void MenuCommand(e2e::Driver& d, TMFrame* f, const char* top, const char* item) {
-    QWidget* bar = nullptr;
-    QPoint at(-1, -1);
-    d.Ui([&] {
-        bar = plat::GetWidget(f->MenuBar->GetHandle());
-        int visible = 0;
-        for (QAction* a : f->MainMenu()->actions()) {
-            if (!a->isVisible() || !a->menu()) continue;
-            if (a->text() == QString::fromUtf8(top) && visible < f->MenuBar->ItemRects().GetCount()) {
-                const plat::Rect r = f->MenuBar->ItemRects().GetAt(visible);
-                at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-            }
-            ++visible;
-        }
-        return 0;
-    });
-    ASSERT_TRUE(bar && at.x() >= 0) << "no menu " << top;
-    d.ClickLater(bar, at);
-    QMenu* popup = nullptr;
-    QPoint itemAt;
-    ASSERT_TRUE(d.WaitFor(std::string("the pop-up of ") + top, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
-                for (QAction* a : m->actions())
-                    if (a->text().startsWith(QString::fromUtf8(item))) {
-                        popup = m;
-                        itemAt = m->actionGeometry(a).center();
-                        return true;
-                    }
-        return false;
-    }));
-    d.ClickLater(popup, itemAt);
-}
-
 TAlartfm* OpenAlarmList(e2e::Driver& d, TMFrame* f) {
-    MenuCommand(d, f, "工具", "预警设置");
     TAlartfm* form = nullptr;
+    if (!d.ChooseMenuItem(f, {"工具", "行情预警(&W)", "预警设置"})) return nullptr;
     d.WaitFor("the alarm list", [&] { return (form = g_AlarmForm) && form->isVisible(); });
     return form;
 }

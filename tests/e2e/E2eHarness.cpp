@@ -7,12 +7,14 @@
 #include "mainframe/Mainform.h"
 #include "network/gui/Clntrght.h"
 #include "platform/SysTime.h"
+#include "platform/Window.h"
 #include "views/Mvchild.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -635,6 +637,82 @@ TMFrame* Driver::WaitForFrame(int timeoutMs) {
         },
         timeoutMs);
     return frame;
+}
+
+namespace {
+
+// A menu item's text is its caption, with the hot key the user gave its command after blanks.
+bool ShowsCaption(const QString& text, const QString& caption) {
+    return text == caption || (text.startsWith(caption) && text.at(caption.size()).isSpace());
+}
+
+} // namespace
+
+bool Driver::ChooseMenuItem(TMFrame* f, const std::vector<std::string>& path) {
+    if (path.empty()) return false;
+    QWidget* bar = nullptr;
+    QPoint at(-1, -1);
+    Ui([&] {
+        bar = plat::GetWidget(f->MenuBar->GetHandle());
+        std::vector<QAction*> visible;
+        for (QAction* a : f->MainMenu()->actions())
+            if (a->isVisible() && !a->isSeparator()) visible.push_back(a);
+        for (int x = 0; bar && x < bar->width() && at.x() < 0; x += 3) {
+            const int i = f->MenuBar->HitTestMenuIndex(x, bar->height() / 2);
+            if (i >= 0 && i < static_cast<int>(visible.size()) &&
+                visible[i]->text() == QString::fromStdString(path[0]))
+                at = QPoint(x + 6, bar->height() / 2);
+        }
+        return 0;
+    });
+    if (!bar || at.x() < 0) {
+        ADD_FAILURE() << "no menu " << path[0] << " on the title strip";
+        return false;
+    }
+    // A window that comes up meanwhile (a triggered alarm, a message) closes the open menus; the path
+    // is then taken again from the title strip. Menus live only while they are open, so each click is
+    // posted from the UI thread with guarded pointers.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ClickLater(bar, at);
+        size_t step = 1;
+        for (; step < path.size(); ++step) {
+            const QString caption = QString::fromStdString(path[step]);
+            bool clicked = false;
+            for (const int64_t until = NowMs() + 5000; !clicked && NowMs() < until;) {
+                clicked = Ui([&] {
+                    for (QWidget* w : AllWidgets())
+                        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+                            for (QAction* a : m->actions())
+                                if (a->isVisible() && ShowsCaption(a->text(), caption)) {
+                                    QPointer<QMenu> menu(m);
+                                    QPointer<QAction> action(a);
+                                    QMetaObject::invokeMethod(
+                                        m,
+                                        [menu, action] {
+                                            if (menu && action && menu->isVisible())
+                                                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                                                  menu->actionGeometry(action).center());
+                                        },
+                                        Qt::QueuedConnection);
+                                    return true;
+                                }
+                    return false;
+                });
+                if (!clicked) SleepMs(50);
+            }
+            if (!clicked) break;
+            std::fprintf(stderr, "e2e: the menu item %s\n", path[step].c_str());
+        }
+        if (step == path.size()) return true;
+        Ui([] {
+            for (QWidget* w : AllWidgets())
+                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) m->hide();
+            return 0;
+        });
+        SleepMs(200);
+    }
+    ADD_FAILURE() << "the menu path from " << path[0] << " did not stay open to its end";
+    return false;
 }
 
 std::vector<TMultiViewChild*> Driver::Panes() {

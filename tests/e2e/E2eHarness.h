@@ -178,6 +178,10 @@ public:
     void Login(const std::string& user, const std::string& password);
     // Waits for the main frame to be shown with its page of panes; null (and a failure) when it is not.
     TMFrame* WaitForFrame(int timeoutMs = 60000);
+    // Opens a menu of the frame's title strip with the mouse and clicks down the path of its items (the
+    // captions, a hot key shown after one left out; sub-menus opened on the way); the last item's command
+    // runs after the call returns. False (and a failure) when a step is not there.
+    bool ChooseMenuItem(TMFrame* f, const std::vector<std::string>& path);
     // The panes of the page, first to last (UI thread).
     std::vector<TMultiViewChild*> Panes();
 

@@ -4,7 +4,6 @@
 // tools menu stores its options as a block of the user's.
 #include "E2eHarness.h"
 
-#include "foundation/EMenuBar.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/MarketData.h"
@@ -21,7 +20,6 @@
 #include "controls/Xpcombobox.h"
 #include "controls/Xpedit.h"
 
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -38,41 +36,6 @@ int OptionXmlFiles(const std::string& folder) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
         n += e.is_regular_file() && e.path().filename() == "option.xml";
     return n;
-}
-
-// Opens a menu of the frame's title strip with the mouse and clicks one of its items.
-void ChooseMenuItem(e2e::Driver& d, TMFrame* f, const char* top, const char* item) {
-    QWidget* bar = nullptr;
-    QPoint at(-1, -1);
-    d.Ui([&] {
-        bar = plat::GetWidget(f->MenuBar->GetHandle());
-        std::vector<QAction*> visible;
-        for (QAction* a : f->MainMenu()->actions())
-            if (a->isVisible() && !a->isSeparator()) visible.push_back(a);
-        for (int x = 0; x < bar->width() && at.x() < 0; x += 3) {
-            const int i = f->MenuBar->HitTestMenuIndex(x, bar->height() / 2);
-            if (i >= 0 && i < static_cast<int>(visible.size()) &&
-                visible[i]->text() == QString::fromUtf8(top))
-                at = QPoint(x + 6, bar->height() / 2);
-        }
-        return 0;
-    });
-    ASSERT_GE(at.x(), 0) << "no menu " << top << " on the title strip";
-    d.ClickLater(bar, at);
-    QMenu* popup = nullptr;
-    QAction* action = nullptr;
-    ASSERT_TRUE(d.WaitFor(std::string("the menu ") + top, [&] {
-        for (QWidget* w : e2e::Driver::AllWidgets())
-            if (auto* m = dynamic_cast<QMenu*>(w); m && m->isVisible())
-                for (QAction* a : m->actions())
-                    if (a->text() == QString::fromUtf8(item)) {
-                        popup = m;
-                        action = a;
-                    }
-        return action != nullptr;
-    }));
-    const QPoint itemAt = d.Ui([&] { return popup->actionGeometry(action).center(); });
-    d.Click(popup, itemAt);
 }
 
 TReportTStl* Board(e2e::Driver& d) {
@@ -131,7 +94,7 @@ E2E_TEST(Options, DefinitionsChainsGreeksAndTheTQuoteBoard) {
         }));
 
         // The board from the page menu, on the first series of the first underlying.
-        ChooseMenuItem(d, f, "页面", "期权报价(&O)");
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "期权报价(&O)"}));
         TReportTStl* board = nullptr;
         ASSERT_TRUE(d.WaitFor("the T-quote board", [&] { return (board = Board(d)) != nullptr; }));
         const std::vector<STKPTR> shown = d.Ui([&] {
@@ -203,7 +166,7 @@ E2E_TEST(Options, ScreeningFromTheToolsMenuStoresABlock) {
         ASSERT_TRUE(d.WaitFor("the option chains", [&] {
             return GetOptionsDataCenter() && !GetOptionsDataCenter()->GetUnderlyingNames().empty();
         }));
-        ChooseMenuItem(d, f, "工具", "期权筛选(&O)");
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "期权筛选(&O)"}));
         TOptionFilterForm* form = nullptr;
         ASSERT_TRUE(d.WaitFor("the screening dialog", [&] {
             form = OptionFilterFormInstance();

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 
 namespace {
@@ -120,8 +121,14 @@ int PriceLinePixelsAtNewestMinute(TRendForm* v) {
 E2E_TEST(IntradayChart, OpensFromTheFuturesListFillsMovesRecallsYesterdayAndPages) {
     e2e::Session s({.chinaTime = kDaySession});
     // 走势图 follows 闪电图优先, which is on by default: the user here has turned it off.
-    s.EditFile("user/Setting.ini",
-               [](std::string t) { return std::regex_replace(t, std::regex("TickFirst=1"), "TickFirst=0"); });
+    s.EditFile("cfg/Setting.ini", [](std::string t) {
+        const size_t at = t.find("[Parameter]");
+        return at == std::string::npos ? t + "\r\n[Parameter]\r\nTickFirst=0\r\n"
+                                       : t.insert(t.find('\n', at) + 1, "TickFirst=0\r\n");
+    });
+    if (std::filesystem::exists(s.Path("user/Setting.ini")))
+        s.EditFile("user/Setting.ini",
+                   [](std::string t) { return std::regex_replace(t, std::regex("TickFirst=1"), "TickFirst=0"); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");

@@ -4,6 +4,7 @@
 
 #include "AlarmsInstall.h"
 #include "InfoInstall.h"
+#include "LinesInstall.h"
 #include "OptionsInstall.h"
 #include "chart/ChartServices.h"
 #include "chart/Dynform.h"
@@ -19,8 +20,8 @@
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/TradeInstall.h"
-#include "views/FrameServices.h"
 #include "trading/orders/OrdersInstall.h"
+#include "views/FrameServices.h"
 
 namespace {
 
@@ -107,4 +108,6 @@ void InstallSubsystems() {
     };
     // The contract table's rebuild and the trading timer of the order entry.
     InstallOrderEntry();
+    // Drawn lines: the line tool box behind 画线工具 and the label text dialog.
+    InstallLines();
 }

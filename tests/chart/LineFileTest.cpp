@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include "chart/lines/LineFile.h"
+#include "chart/lines/LineLayer.h"
 #include "chart/lines/LineSet.h"
 #include "chart/lines/Luoli.h"
 
@@ -255,4 +256,63 @@ TEST(Luoli, DatesRunThroughMonthsAndYears) {
     // An out-of-range row counts as row 0.
     const double d = LuoliOffsetDate(20100106, 12, 0);
     EXPECT_EQ(FormatLuoliDate(static_cast<int>(d)), "10-01-31");
+}
+
+TEST(LineLayer, ToolClicksPlaceLinesThatMoveAreDeletedAndComeBack) {
+    TempDir dir;
+    FakePane pane;
+    std::vector<CLineContext> panes{pane.ctx};
+    int released = 0;
+    GetLineHooks() = LineHooks{};
+    GetLineHooks().toolBoxExists = [] { return true; };
+    GetLineHooks().releaseToolButton = [&] { ++released; };
+    std::vector<std::string> messages;
+    std::string mainIndex = "K";
+    auto make = [&](TLineLayer& l) {
+        l.Path = dir.File("linerec.dat");
+        l.indexNameOf = [&](int p) { return p == 0 ? mainIndex : std::string(); };
+        l.report = [&](const std::string& text, const char*) { messages.push_back(text); };
+        l.Load(kCu, panes);
+    };
+    TLineLayer layer;
+    make(layer);
+    const plat::Point a = pane.At(10, 120), b = pane.At(30, 140);
+    // Without a tool a click beside every line is the chart's.
+    EXPECT_FALSE(layer.MouseDown(a.x, a.y, panes));
+    SetCurrentLineTool(LINE_SRLINE);
+    EXPECT_TRUE(layer.MouseDown(a.x, a.y, panes));
+    EXPECT_TRUE(layer.MouseMove(b.x - 10, b.y, panes));
+    EXPECT_TRUE(layer.MouseDown(b.x, b.y, panes));
+    EXPECT_EQ(CurrentLineTool(), -1); // placed: the tool is raised
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(LoadDrawnLines(layer.Path, kCu, nullptr).size(), 1u);
+    // Grab the line by its first anchor, drop it five bars on: saved at once.
+    EXPECT_TRUE(layer.MouseDown(a.x, a.y, panes));
+    EXPECT_TRUE(layer.MouseMove(a.x + 20, a.y, panes));
+    EXPECT_TRUE(layer.MouseDown(a.x + 50, a.y, panes));
+    EXPECT_EQ(LineFromRecord(LoadDrawnLines(layer.Path, kCu, nullptr)[0])->Anchors[0].Time, pane.times[15]);
+    // Regression kinds need the K line in the main pane.
+    mainIndex = "MACD";
+    SetCurrentLineTool(LINE_LRZONE);
+    EXPECT_TRUE(layer.MouseDown(a.x, a.y, panes));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(layer.Set.Count(), 1);
+    mainIndex = "K";
+    // The delete tool removes the line clicked on.
+    SetCurrentLineTool(LINE_TOOL_DELETE);
+    EXPECT_TRUE(layer.MouseDown(b.x, b.y, panes));
+    EXPECT_EQ(layer.Set.Count(), 0);
+    EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu, nullptr).empty());
+    // A horizontal line comes back in a new layer (the page opened again).
+    SetCurrentLineTool(LINE_HORIZONTAL);
+    EXPECT_TRUE(layer.MouseDown(a.x, a.y, panes));
+    TLineLayer again;
+    make(again);
+    ASSERT_EQ(again.Set.Count(), 1);
+    EXPECT_TRUE(again.HitTest(300, a.y));
+    EXPECT_TRUE(again.MouseDown(300, a.y, panes)); // grabbed and selected
+    EXPECT_TRUE(again.MouseDown(300, a.y, panes)); // dropped
+    EXPECT_TRUE(again.DeleteSelected());
+    EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu, nullptr).empty());
+    GetLineHooks() = LineHooks{};
 }

@@ -176,6 +176,9 @@ void TLineSet::Load(const std::string& path, const LineFileKey& key,
         if (!line) continue;
         if (const CLineContext* c = contextOf ? contextOf(pane) : nullptr) line->Context = *c;
         line->Context.Pane = pane;
+        for (LINEANCHOR& a : line->Anchors)
+            line->Context.AnchorToScreen(a);
+        line->RebuildPoints();
         Lines.push_back(std::move(line));
         if (Full()) break;
     }

@@ -2,9 +2,12 @@
 // picture of every line kind painted on a price chart.
 #include "LineFixture.h"
 #include "ProgramFolder.h"
+#include "TempDir.h"
 
 #include "chart/lines/Line.h"
+#include "chart/lines/LineLayer.h"
 #include "chart/lines/LineSet.h"
+#include "chart/lines/Linemenu.h"
 #include "chart/lines/Lineproperty.h"
 #include "chart/lines/Linetool.h"
 #include "chart/lines/Luoli.h"
@@ -278,4 +281,45 @@ TEST_F(LineToolsTest, ToolBoxPicture) {
     TLinePropertyDlg dlg(nullptr, 2, *line);
     dlg.show();
     ASSERT_TRUE(dlg.grab().save(QString(XEMO_SHOT_DIR) + "/line_property.png"));
+}
+
+TEST_F(LineToolsTest, LineMenuDeletesOneOrAllAndEditsProperties) {
+    TempDir dir;
+    FakePane pane;
+    std::vector<CLineContext> panes{pane.ctx};
+    GetLineHooks().toolBoxExists = [] { return true; };
+    TLineLayer layer;
+    layer.Path = dir.File("linerec.dat");
+    layer.indexNameOf = [](int) { return std::string("K"); };
+    layer.Load({"SHFE", "cu2605", 8}, panes);
+    for (int bar : {10, 20, 30}) {
+        SetCurrentLineTool(LINE_HORIZONTAL);
+        const plat::Point p = pane.At(bar, 100 + bar);
+        layer.MouseDown(p.x, p.y, panes);
+    }
+    ASSERT_EQ(layer.Set.Count(), 3);
+    EXPECT_TRUE(ApplyLineMenuChoice(nullptr, layer, 1, LINE_MENU_DELETE, true));
+    EXPECT_EQ(layer.Set.Count(), 2);
+    EXPECT_NEAR(layer.Set.Lines[1]->Anchors[0].Price, 130, 0.2);
+    // Properties: a new price and colour, saved.
+    RunLinePropertyDialog = [](TLinePropertyDlg& dlg) {
+        dlg.Edit1->setText("150.5");
+        dlg.LineColor = 0x00FF00;
+        dlg.XPButton2Click();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    EXPECT_TRUE(ApplyLineMenuChoice(nullptr, layer, 0, LINE_MENU_PROPERTIES, true));
+    const auto stored = LoadDrawnLines(layer.Path, layer.Key, nullptr);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_FLOAT_EQ(stored[0].Prices[0], 150.5f);
+    EXPECT_EQ(stored[0].Color, 0x00FF00u);
+    // All deleted only after Yes.
+    int answer = plat::IDNO;
+    plat::SetMessageBoxHook([&](const std::string&, const std::string&, uint32_t) { return answer; });
+    EXPECT_FALSE(ApplyLineMenuChoice(nullptr, layer, 0, LINE_MENU_DELETE_ALL, true));
+    EXPECT_EQ(layer.Set.Count(), 2);
+    answer = plat::IDYES;
+    EXPECT_TRUE(ApplyLineMenuChoice(nullptr, layer, 0, LINE_MENU_DELETE_ALL, true));
+    EXPECT_EQ(layer.Set.Count(), 0);
+    EXPECT_TRUE(LoadDrawnLines(layer.Path, layer.Key, nullptr).empty());
 }

@@ -316,3 +316,20 @@ TEST(LineLayer, ToolClicksPlaceLinesThatMoveAreDeletedAndComeBack) {
     EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu, nullptr).empty());
     GetLineHooks() = LineHooks{};
 }
+
+TEST(LineFile, RandomBytesNeverCrashTheReaders) {
+    TempDir dir;
+    const std::string path = dir.File("linerec.dat"), ref = dir.File("RefLine.dat");
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 200; ++round) {
+        std::string data(next() % 2000, '\0');
+        for (char& c : data) c = static_cast<char>(next() >> 16);
+        if (round % 2 && data.size() >= 8) std::memcpy(data.data(), round % 4 == 1 ? "QSL6" : "QSR1", 4);
+        Spit(path, data);
+        Spit(ref, data);
+        std::string warning;
+        for (const LKEEPER& r : LoadDrawnLines(path, kCu, &warning)) LineFromRecord(r);
+        LoadRefLines(ref, kCu, &warning);
+    }
+}

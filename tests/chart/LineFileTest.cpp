@@ -142,6 +142,14 @@ TEST(LineFile, AtMost128LinesOfAChartAreLoaded) {
     std::string warning, error;
     ASSERT_TRUE(SaveDrawnLines(path, kCu, many, &warning, &error));
     EXPECT_EQ(LoadDrawnLines(path, kCu, &warning).size(), 128u);
+    // A chart shows 128 of them and keeps the others through its saves.
+    TLineSet set;
+    set.Load(
+        path, kCu, [](const char*) { return 0; }, [](int) { return nullptr; }, &warning);
+    EXPECT_EQ(set.Count(), 128);
+    ASSERT_TRUE(set.Save(
+        path, kCu, [](int) { return std::string("K"); }, &warning, &error));
+    EXPECT_EQ(LoadDrawnLines(path, kCu, &warning, 1000).size(), 130u);
 }
 
 TEST(LineFile, AnUnwritableFolderIsReportedAndTheFileKept) {
@@ -324,12 +332,14 @@ TEST(LineFile, RandomBytesNeverCrashTheReaders) {
     auto next = [&] { return seed = seed * 1103515245u + 12345u; };
     for (int round = 0; round < 200; ++round) {
         std::string data(next() % 2000, '\0');
-        for (char& c : data) c = static_cast<char>(next() >> 16);
+        for (char& c : data)
+            c = static_cast<char>(next() >> 16);
         if (round % 2 && data.size() >= 8) std::memcpy(data.data(), round % 4 == 1 ? "QSL6" : "QSR1", 4);
         Spit(path, data);
         Spit(ref, data);
         std::string warning;
-        for (const LKEEPER& r : LoadDrawnLines(path, kCu, &warning)) LineFromRecord(r);
+        for (const LKEEPER& r : LoadDrawnLines(path, kCu, &warning))
+            LineFromRecord(r);
         LoadRefLines(ref, kCu, &warning);
     }
 }

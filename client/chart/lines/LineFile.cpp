@@ -106,11 +106,12 @@ bool SaveDrawnLines(const std::string& path, const LineFileKey& key, const std::
     return WriteRecords(path, kLineFileMagic, all, error);
 }
 
-std::vector<LKEEPER> LoadDrawnLines(const std::string& path, const LineFileKey& key, std::string* warning) {
+std::vector<LKEEPER> LoadDrawnLines(const std::string& path, const LineFileKey& key, std::string* warning,
+                                    size_t limit) {
     std::vector<LKEEPER> out;
     for (const LKEEPER& r : ReadRecords<LKEEPER>(path, kLineFileMagic, warning)) {
         if (!Matches(r, key) || r.Period != key.period) continue;
-        if (out.size() >= static_cast<size_t>(kMaxDrawnLines)) break;
+        if (out.size() >= limit) break;
         out.push_back(r);
     }
     return out;

@@ -60,8 +60,9 @@ bool RemoveDrawnLines(const std::string& path, const LineFileKey& key, std::stri
 // Replaces the key's records by these (none: the key's records are removed).
 bool SaveDrawnLines(const std::string& path, const LineFileKey& key, const std::vector<LKEEPER>& lines,
                     std::string* warning, std::string* error);
-// The key's records in file order, at most kMaxDrawnLines.
-std::vector<LKEEPER> LoadDrawnLines(const std::string& path, const LineFileKey& key, std::string* warning);
+// The key's records in file order, at most limit.
+std::vector<LKEEPER> LoadDrawnLines(const std::string& path, const LineFileKey& key, std::string* warning,
+                                    size_t limit = kMaxDrawnLines);
 
 // A line as stored, and a new placed line from a record (null for a kind without a line class). The
 // line's context is left for the chart to set.

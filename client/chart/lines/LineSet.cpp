@@ -1,6 +1,7 @@
 #include "chart/lines/LineSet.h"
 
 #include <algorithm>
+#include <cstdint>
 
 int TLineSet::HitTest(plat::Point pt, int* part) const {
     for (int i = 0; i < Count(); ++i) {
@@ -36,6 +37,7 @@ void TLineSet::Delete(int index) {
 
 void TLineSet::DeleteAll() {
     Lines.clear();
+    Hidden.clear();
     Edited = -1;
     State = EDIT_IDLE;
 }
@@ -160,6 +162,7 @@ bool TLineSet::Save(const std::string& path, const LineFileKey& key,
         const std::string name = indexNameOf ? indexNameOf(l->Context.Pane) : std::string();
         records.push_back(MakeLineRecord(*l, name.c_str(), key));
     }
+    records.insert(records.end(), Hidden.begin(), Hidden.end());
     return SaveDrawnLines(path, key, records, warning, error);
 }
 
@@ -167,19 +170,20 @@ void TLineSet::Load(const std::string& path, const LineFileKey& key,
                     const std::function<int(const char* indexName)>& paneOf,
                     const std::function<const CLineContext*(int pane)>& contextOf, std::string* warning) {
     DeleteAll();
-    for (const LKEEPER& r : LoadDrawnLines(path, key, warning)) {
+    for (const LKEEPER& r : LoadDrawnLines(path, key, warning, SIZE_MAX)) {
         char name[17] = {};
         std::copy(r.IndexName, r.IndexName + 16, name);
         const int pane = paneOf ? paneOf(name) : 0;
-        if (pane < 0) continue;
-        std::unique_ptr<TLine> line = LineFromRecord(r);
-        if (!line) continue;
+        std::unique_ptr<TLine> line = pane >= 0 ? LineFromRecord(r) : nullptr;
+        if (!line || Full()) {
+            Hidden.push_back(r);
+            continue;
+        }
         if (const CLineContext* c = contextOf ? contextOf(pane) : nullptr) line->Context = *c;
         line->Context.Pane = pane;
         for (LINEANCHOR& a : line->Anchors)
             line->Context.AnchorToScreen(a);
         line->RebuildPoints();
         Lines.push_back(std::move(line));
-        if (Full()) break;
     }
 }

@@ -21,6 +21,9 @@ public:
     std::vector<std::unique_ptr<TLine>> Lines;
     int Edited = -1; // index of the line being placed or moved, -1 none
     int State = EDIT_IDLE;
+    // Stored lines of this chart that no pane shows now (their indicator is not on the chart): kept and
+    // written back with every save, so they are never lost without the user deleting them.
+    std::vector<LKEEPER> Hidden;
 
     int Count() const { return static_cast<int>(Lines.size()); }
     bool Full() const { return Count() >= kMaxDrawnLines; }
@@ -34,6 +37,7 @@ public:
     void UpdateContexts(const std::function<const CLineContext*(int pane)>& contextOf);
 
     void Delete(int index);
+    // Every line, the hidden ones too.
     void DeleteAll();
     void DeletePaneLines(int pane);
 

@@ -9,6 +9,7 @@
 
 #include "mainframe/Mainform.h"
 #include "platform/Text.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeAccountPages.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeListActions.h"
@@ -134,14 +135,14 @@ E2E_TEST(TradingLists, CancelModifyCloseReverseAndLockFromTheLists) {
     const std::string cu = FirstContract(s, "cu"), rb = FirstContract(s, "rb");
     ASSERT_FALSE(cu.empty());
     ASSERT_FALSE(rb.empty());
-    // Older cu long 5 and rb short 2; four rb buy orders working far below the market; the exchange refuses
-    // every cancel of the one at 3361.
+    // Older cu long 5 and rb short 2; four rb buy orders working far below the market (seeded, so outside the
+    // price limits); the exchange refuses every cancel of the one at 1361.
     s.EditFile("bin/tradeserver.ini", [&](std::string t) {
         t = AddToSection(t, "Account:demo",
                          "Position1=" + cu + ",2,5,70000\nPosition2=" + rb + ",3,2,3500\nOrder1=" + rb +
-                             ",0,0,3360,1,0,091000\nOrder2=" + rb + ",0,0,3370,1,0,091100\nOrder3=" + rb +
-                             ",0,0,3361,1,0,091200\nOrder4=" + rb + ",0,0,3380,1,0,091300\n");
-        return AddToSection(t, "Scenario", "RefuseCancelPrice=3361\n");
+                             ",0,0,1360,1,0,091000\nOrder2=" + rb + ",0,0,1370,1,0,091100\nOrder3=" + rb +
+                             ",0,0,1361,1,0,091200\nOrder4=" + rb + ",0,0,1380,1,0,091300\n");
+        return AddToSection(t, "Scenario", "RefuseCancelPrice=1361\n");
     });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
@@ -152,6 +153,9 @@ E2E_TEST(TradingLists, CancelModifyCloseReverseAndLockFromTheLists) {
         e2e::TradeServerProbe probe;
         ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
         TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        // The orders page shows the orders list alone, the positions page the positions.
+        Navigate(d, "当日委托");
+        ASSERT_TRUE(d.WaitFor("the orders page", [] { return TradePanel().page == 13; }));
         QTreeWidget* orders = panel->ListWidget(TradeList::Orders);
         QTreeWidget* positions = panel->ListWidget(TradeList::Positions);
         ASSERT_TRUE(d.WaitFor("the orders listed", [&] { return orders->topLevelItemCount() == 4; }))
@@ -176,50 +180,55 @@ E2E_TEST(TradingLists, CancelModifyCloseReverseAndLockFromTheLists) {
         };
 
         // 撤单 of one selected order.
-        ASSERT_TRUE(ClickRow(d, orders, priced("3360")));
+        ASSERT_TRUE(ClickRow(d, orders, priced("1360")));
         d.Click(Named<QPushButton>(d, "XPButton29"));
         EXPECT_TRUE(d.WaitFor(
-            "the server cancels it", [&] { return ServerStatus(probe, rb, 3360) == '5'; }, 30000));
+            "the server cancels it", [&] { return ServerStatus(probe, rb, 1360) == '5'; }, 30000));
         EXPECT_TRUE(d.WaitFor("the list shows it cancelled", [&] {
-            return status("3360").find("撤") != std::string::npos;
-        })) << status("3360");
+            return status("1360").find("撤") != std::string::npos;
+        })) << status("1360");
 
         // 改单: the order is cancelled on the server, then loaded for entering again.
-        ASSERT_TRUE(ClickRow(d, orders, priced("3370")));
+        ASSERT_TRUE(ClickRow(d, orders, priced("1370")));
         d.Click(Named<QPushButton>(d, "XPButton30"));
         EXPECT_TRUE(
-            d.WaitFor("the modified order cancelled", [&] { return ServerStatus(probe, rb, 3370) == '5'; }));
+            d.WaitFor("the modified order cancelled", [&] { return ServerStatus(probe, rb, 1370) == '5'; }));
         EXPECT_TRUE(
-            d.WaitFor("the modified order loaded", [&] { return LastModifiedOrder().LimitPrice == 3370; }));
+            d.WaitFor("the modified order loaded", [&] { return LastModifiedOrder().LimitPrice == 1370; }));
 
         // 改单 whose cancel the server refuses: the refusal is shown, the original keeps working and is not
         // loaded for entering again.
-        ASSERT_TRUE(ClickRow(d, orders, priced("3361")));
+        ASSERT_TRUE(ClickRow(d, orders, priced("1361")));
         d.ClickLater(Named<QPushButton>(d, "XPButton30"));
         EXPECT_NE(AnswerBox(d).find("拒绝撤单"), std::string::npos);
-        EXPECT_EQ(ServerStatus(probe, rb, 3361), '3');
-        EXPECT_EQ(d.Ui([] { return LastModifiedOrder().LimitPrice; }), 3370);
+        EXPECT_EQ(ServerStatus(probe, rb, 1361), '3');
+        EXPECT_EQ(d.Ui([] { return LastModifiedOrder().LimitPrice; }), 1370);
 
         // 全部撤单: every working order but the refused one is cancelled.
         d.ClickLater(Named<QPushButton>(d, "XPButton28"));
         EXPECT_NE(AnswerBox(d).find("拒绝撤单"), std::string::npos);
         EXPECT_TRUE(
-            d.WaitFor("cancel all reaches the server", [&] { return ServerStatus(probe, rb, 3380) == '5'; }));
-        EXPECT_EQ(ServerStatus(probe, rb, 3361), '3');
+            d.WaitFor("cancel all reaches the server", [&] { return ServerStatus(probe, rb, 1380) == '5'; }));
+        EXPECT_EQ(ServerStatus(probe, rb, 1361), '3');
         d.SaveShot(panel, "trading_lists_orders");
 
-        // The positions are priced once their quotes are in.
+        Navigate(d, "持仓");
+        ASSERT_TRUE(d.WaitFor("the positions page", [] { return TradePanel().page == 15; }));
+        // The quick actions price their orders from the quotes.
         auto row = [&](const std::string& contract, const char* side) {
             return [=](QTreeWidgetItem* it) {
                 return it->text(0).toStdString() == contract && it->text(1).contains(QString::fromUtf8(side));
             };
         };
         ASSERT_TRUE(d.WaitFor(
-            "the positions priced",
+            "the quotes of the positions",
             [&] {
-                for (int i = 0; i < positions->topLevelItemCount(); ++i)
-                    if (positions->topLevelItem(i)->text(7).isEmpty()) return false;
-                return positions->topLevelItemCount() >= 2;
+                for (const std::string& c : {cu, rb}) {
+                    const CContractInfo* e = FindContract(c.c_str());
+                    const STKQUOTE* q = e ? e->Security.GetQuote() : nullptr;
+                    if (!q || q->last == 0 || q->bid[0].price == 0 || q->ask[0].price == 0) return false;
+                }
+                return true;
             },
             60000));
 

@@ -83,13 +83,14 @@ TradeQueryPage::TradeQueryPage(const ControlRegistrar& put, QWidget* parent) : Q
     l->setContentsMargins(0, 0, 0, 0);
     tabs_ = new QTabBar;
     tabs_->setObjectName("XPTabControl2Tabs");
+    tabs_->setExpanding(false);
     l->addWidget(tabs_);
     // Panel17: the date fields and buttons on the left, the answer beside them.
     queryPanel_ = new QWidget;
     queryPanel_->setObjectName("Panel17");
     auto* h = new QHBoxLayout(queryPanel_);
     auto* form = new QWidget;
-    form->setFixedWidth(151);
+    form->setFixedWidth(190);
     auto* g = new QGridLayout(form);
     g->setContentsMargins(0, 0, 0, 0);
     label6_ = new QLabel(QStringLiteral("查询日期:"));
@@ -112,16 +113,17 @@ TradeQueryPage::TradeQueryPage(const ControlRegistrar& put, QWidget* parent) : Q
     print->setObjectName("XPButton36");
     cfmmc_ = new QPushButton(QStringLiteral("监控中心结算单"));
     cfmmc_->setObjectName("XPButtonCFMMC");
-    g->addWidget(label6_, 0, 0, 1, 2);
-    g->addWidget(edit3_, 1, 0, 1, 2);
-    g->addWidget(day_, 2, 0);
-    g->addWidget(month_, 2, 1);
-    g->addWidget(label16_, 3, 0, 1, 2);
-    g->addWidget(edit11_, 4, 0, 1, 2);
-    g->addWidget(query, 5, 0);
-    g->addWidget(print, 5, 1);
-    g->addWidget(cfmmc_, 6, 0, 1, 2);
-    g->setRowStretch(7, 1);
+    // Each date field beside its label, so that the page fits the docked panel's height.
+    g->addWidget(label6_, 0, 0);
+    g->addWidget(edit3_, 0, 1);
+    g->addWidget(day_, 1, 0);
+    g->addWidget(month_, 1, 1);
+    g->addWidget(label16_, 2, 0);
+    g->addWidget(edit11_, 2, 1);
+    g->addWidget(query, 3, 0);
+    g->addWidget(print, 3, 1);
+    g->addWidget(cfmmc_, 4, 0, 1, 2);
+    g->setRowStretch(5, 1);
     status_ = new QLabel;
     status_->setObjectName("Label22");
     status_->setWordWrap(true);
@@ -202,6 +204,7 @@ void TradeQueryPage::BuildTabs() {
         if (item.empty()) break;
         tabs_->addTab(QString::fromStdString(plat::GbkToUtf8(item.substr(0, 127))));
     }
+    tabs_->setMinimumHeight(tabs_->sizeHint().height());
 }
 
 int TradeQueryPage::FunctionOfTab() const {

@@ -20,6 +20,7 @@ namespace {
 QuickTaskRunner g_runner;
 OrderPanelLoader g_loader;
 CXemoOrderField g_modified{};
+CXemoOrderField g_pendingModify{};
 // The reference of the order a modify waits to see cancelled; empty when none.
 std::string g_modifyRef;
 uint32_t g_lastQueryTick = 0;
@@ -325,7 +326,7 @@ void ModifyOrder(const std::vector<int>& rows) {
         return;
     }
     // The order goes into the panel when its cancel is reported.
-    g_modified = *o;
+    g_pendingModify = *o;
     g_modifyRef = Field(o->OrderRef);
 }
 

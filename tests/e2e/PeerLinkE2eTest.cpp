@@ -1,6 +1,7 @@
 // A peer trading program on this machine as the program meets it: the peer announces itself over the
 // loopback interface, asks for quotes of a contract and receives them as the market moves, and its
 // positions reach the chart book while the trading panel is not logged in.
+#include "../trading/LoopbackPeer.h"
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
@@ -26,35 +27,6 @@ uint16_t FreeUdpPort() {
     return port;
 }
 
-class Peer {
-public:
-    Peer() {
-        s_ = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_DGRAM, plat::SOCK_PROTO_UDP);
-        plat::SockBind(s_, kLoopback, 0);
-        plat::SockSetTimeouts(s_, 200, 0);
-    }
-    ~Peer() { plat::SockClose(s_); }
-    void Send(const std::string& d) {
-        plat::SockSendTo(s_, d.data(), static_cast<int>(d.size()), kLoopback, to_);
-    }
-    void To(uint16_t port) { to_ = port; }
-    std::string Receive(const char* tag, int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        char b[4096];
-        while (std::chrono::steady_clock::now() < until) {
-            uint32_t a = 0;
-            uint16_t p = 0;
-            const int n = plat::SockRecvFrom(s_, b, sizeof(b), &a, &p);
-            if (n >= 4 && std::memcmp(b, tag, 4) == 0) return std::string(b, n);
-        }
-        return std::string();
-    }
-
-private:
-    plat::SocketHandle s_;
-    uint16_t to_ = 0;
-};
-
 } // namespace
 
 E2E_TEST(PeerLink, APeerGetsQuotesAsTheMarketMovesAndItsPositionsReachTheChartBook) {
@@ -70,15 +42,14 @@ E2E_TEST(PeerLink, APeerGetsQuotesAsTheMarketMovesAndItsPositionsReachTheChartBo
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
         ASSERT_TRUE(d.WaitForFrame());
-        Peer peer;
-        peer.To(port);
+        LoopbackPeer peer;
         // The peer announces itself until the program answers (the link starts after the quote login).
         std::string acp;
         for (int i = 0; i < 60 && acp.empty(); ++i) {
             const uint32_t id = 777;
             std::string log("LOG|", 4);
             log.append(reinterpret_cast<const char*>(&id), 4);
-            peer.Send(log);
+            peer.Send(log, port);
             acp = peer.Receive("ACP|", 500);
         }
         ASSERT_EQ(acp.size(), 8u);
@@ -87,7 +58,7 @@ E2E_TEST(PeerLink, APeerGetsQuotesAsTheMarketMovesAndItsPositionsReachTheChartBo
         std::strncpy(e.Contract, rb.c_str(), sizeof(e.Contract) - 1);
         std::string ssb("SSB|", 4);
         ssb.append(reinterpret_cast<const char*>(&e), sizeof(e));
-        peer.Send(ssb);
+        peer.Send(ssb, port);
         std::string first = peer.Receive("QTE|", 30000);
         ASSERT_EQ(first.size(), sizeof(PeerQuoteDatagram));
         PeerQuoteDatagram q1, q2;
@@ -112,7 +83,7 @@ E2E_TEST(PeerLink, APeerGetsQuotesAsTheMarketMovesAndItsPositionsReachTheChartBo
         p.openPrice1000 = 3500000;
         std::string pos("POS|", 4);
         pos.append(reinterpret_cast<const char*>(&p), sizeof(p));
-        peer.Send(pos);
+        peer.Send(pos, port);
         ASSERT_TRUE(d.WaitFor("the peer's position in the chart book", [&] {
             ChartBookPosition got[4]{};
             ChartBookOrder orders[4]{};

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -199,6 +201,24 @@ TEST_F(OptionDialog, RulesBetweenControls) {
     EXPECT_EQ(Child<QComboBox>(dlg, "XPComboBox9")->count(), 2);
     // The help link opens only a web address.
     EXPECT_EQ(dlg.HelpAddress(), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionDialog, EveryPageDraws) {
+    QDir().mkpath(XEMO_TRADING_SHOTS);
+    TradeSettings.AutoLockSystem = 10;
+    TOptionDlg dlg(nullptr);
+    dlg.show();
+    for (int page = TOptionDlg::GENERAL; page <= TOptionDlg::SHORT_NAMES; ++page) {
+        dlg.ShowPage(page);
+        QApplication::processEvents();
+        const QImage shot = dlg.grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(QString("%1/option_page_%2.png").arg(XEMO_TRADING_SHOTS).arg(page)));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // them; the real loopback socket with a peer of the test; the quote snapshot's fields.
 #include "trading/connection/PeerLink.h"
 
+#include "LoopbackPeer.h"
 #include "platform/Socket.h"
 
 #include <gtest/gtest.h>
@@ -198,40 +199,11 @@ TEST(PeerLinkDatagrams, TheQuoteSnapshotKeepsTheWholeAmount) {
     EXPECT_EQ(d.Trailer, -4096);
 }
 
-// A peer program of the test: a UDP socket on the loopback interface.
-class TestPeer {
-public:
-    TestPeer() {
-        s_ = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_DGRAM, plat::SOCK_PROTO_UDP);
-        plat::SockBind(s_, kLoopback, 0);
-        plat::SockSetTimeouts(s_, 200, 0);
-    }
-    ~TestPeer() { plat::SockClose(s_); }
-    void Send(const std::string& d, uint16_t port) {
-        plat::SockSendTo(s_, d.data(), static_cast<int>(d.size()), kLoopback, port);
-    }
-    // The next datagram with the tag, within the time; empty when none.
-    std::string Receive(const char* tag, int ms = 10000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        char b[4096];
-        while (std::chrono::steady_clock::now() < until) {
-            uint32_t a = 0;
-            uint16_t p = 0;
-            const int n = plat::SockRecvFrom(s_, b, sizeof(b), &a, &p);
-            if (n >= 4 && std::memcmp(b, tag, 4) == 0) return std::string(b, n);
-        }
-        return std::string();
-    }
-
-private:
-    plat::SocketHandle s_;
-};
-
 TEST(PeerLinkSocket, APeerLinksGetsHeartbeatsAndIsToldOfTheStop) {
     PeerLink link;
     ASSERT_TRUE(link.Start(0));
     ASSERT_NE(link.Port(), 0);
-    TestPeer peer, stranger;
+    LoopbackPeer peer, stranger;
     peer.Send(Log(4242), link.Port());
     const std::string acp = peer.Receive("ACP|");
     ASSERT_EQ(acp.size(), 8u);

@@ -44,7 +44,7 @@ QSpinBox* Spin(int lo, int hi, int value) {
     auto* s = new QSpinBox;
     s->setRange(lo, hi);
     s->setValue(std::clamp(value, lo, hi));
-    s->setMaximumWidth(80);
+    s->setMaximumWidth(70);
     return s;
 }
 
@@ -121,16 +121,17 @@ std::vector<int> ProductHeads() {
 QString AutoStopLine(int index, int side) {
     const CContractInfo& e = ContractTable.entries[index];
     char text[160];
-    std::snprintf(text, sizeof(text), " % 2s    %s: 损% 4u     盈% 4u     浮% 4u", ProductKey(index).c_str(),
+    const std::string key = plat::GbkToUtf8(ProductKey(index));
+    std::snprintf(text, sizeof(text), " % 2s    %s: 损% 4u     盈% 4u     浮% 4u", key.c_str(),
                   side == 0 ? "买  " : "  卖", e.AutoStopTicks[side], e.AutoProfitTicks[side],
                   e.AutoTrailTicks[side]);
-    return QString::fromStdString(plat::GbkToUtf8(text));
+    return QString::fromUtf8(text);
 }
 
 QString ValueLine(int page, int index) {
     const CContractInfo& e = ContractTable.entries[index];
     char text[96];
-    const std::string key = ProductKey(index);
+    const std::string key = plat::GbkToUtf8(ProductKey(index));
     if (page == TOptionDlg::HEDGE)
         std::snprintf(text, sizeof(text), "% 2s : %s", key.c_str(),
                       e.DefaultHeage == 1   ? "保值"
@@ -139,7 +140,7 @@ QString ValueLine(int page, int index) {
     else
         std::snprintf(text, sizeof(text), "% 2s : %i", key.c_str(),
                       page == TOptionDlg::DEF_VOL ? e.DefVol : e.DefCloseVol);
-    return QString::fromStdString(plat::GbkToUtf8(text));
+    return QString::fromUtf8(text);
 }
 
 const QColor kMarked(185, 218, 255);

@@ -386,6 +386,14 @@ void QuickOrderAction(QuickAction action, const std::vector<int>& rows) {
     RunQuickTasks(tasks);
 }
 
+void ScrollToPosition(const STKPTR& security) {
+    for (int i = 0; i < Positions.GetCount(); ++i) {
+        const STKPTR& s = Positions.GetData()[i].Security;
+        if (s.market == security.market && s.index == security.index)
+            TradeView().MakeListRowVisible(TradeList::Positions, i);
+    }
+}
+
 // ---- the query throttle
 
 int QueryIntervalMs() {

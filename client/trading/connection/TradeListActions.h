@@ -53,6 +53,9 @@ using OrderPanelLoader = std::function<void(const CXemoOrderField& order, int vo
 void SetOrderPanelLoader(OrderPanelLoader loader);
 const CXemoOrderField& LastModifiedOrder();
 
+// TMFrame::ScrollToPosition: the position rows of a security brought into view (the last one wins).
+void ScrollToPosition(const STKPTR& security);
+
 // The query throttle: true when a query may go now (and the interval starts again); else false and the
 // interval in whole seconds in *seconds. The interval is [UI] QueryInterval of the installation's
 // Consign.ini, seconds.

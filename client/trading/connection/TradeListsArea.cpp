@@ -139,9 +139,11 @@ TradeListsArea::TradeListsArea(QWidget* parent) : QWidget(parent) {
     positionsPanel_ = BuildPositions();
     ordersPanel_ = BuildOrders();
     tradesPanel_ = BuildTrades();
-    splitter_->addWidget(positionsPanel_);
-    splitter_->addWidget(ordersPanel_);
-    splitter_->addWidget(tradesPanel_);
+    // The shares of the settings decide the sizes, not the panels' contents.
+    for (QWidget* w : {positionsPanel_, ordersPanel_, tradesPanel_}) {
+        w->setMinimumSize(1, 1);
+        splitter_->addWidget(w);
+    }
     l->addWidget(splitter_);
 }
 

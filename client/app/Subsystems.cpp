@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
+#include "trading/connection/PeerLink.h"
 #include "trading/connection/TradeInstall.h"
 #include "trading/orders/OrdersInstall.h"
 #include "views/FrameServices.h"
@@ -110,4 +111,13 @@ void InstallSubsystems() {
     InstallOrderEntry();
     // Drawn lines: the line tool box behind 画线工具 and the label text dialog.
     InstallLines();
+    // The peer link: started after the quote login, its quotes sent after the order entry's quote check.
+    InstallPeerLink();
+    // The charts draw the account's book, or the peer's while the trading panel is not logged in.
+    if (!GetChartFrameHooks().collectBookForChart)
+        GetChartFrameHooks().collectBookForChart =
+            [](const std::string& code, const std::string& code2, ChartBookPosition* positions,
+               int positionCapacity, ChartBookOrder* orders, int orderCapacity, STKPTR stock) {
+                CollectBookForChart(code, code2, positions, positionCapacity, orders, orderCapacity, stock);
+            };
 }

@@ -64,7 +64,8 @@ struct FrameSeams {
     std::function<void()> createAlarms;
     std::function<void()> deleteAlarms;
     std::function<bool()> alarmsExist;
-    std::function<void()> stopPeerLink; // trading connection (11): the peer link
+    std::function<void()> stopPeerLink;  // trading connection (11): the peer link
+    std::function<void()> startPeerLink; // once the quote login has succeeded
     std::function<std::string()> finalizeTrading;
     std::function<void(const std::string& investor)> saveTradePanelPlacement;
     // Options analytics (13): the option board's column layouts (the quote lists' are saved by the

@@ -498,6 +498,8 @@ void TMFrame::FormCreate() {
         plat::PostMessage(hwnd_, plat::WM_CLOSE, 0, 0);
         return;
     }
+    // The link with a peer trading program on this machine
+    if (s.startPeerLink) s.startPeerLink();
     // Blocks and the user market tree; the trade-program, block and 自选板块 menus
     BlockGroup = std::make_unique<TBlockGroup>();
     BuildTradeProgramMenu();

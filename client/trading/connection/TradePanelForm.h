@@ -15,6 +15,9 @@ class QStackedWidget;
 class QTreeWidget;
 class QSplitter;
 class TMFrame;
+class TradeBankPage;
+class TradeListsArea;
+class TradeQueryPage;
 
 class TradePanelForm : public QWidget, public TradePanelView {
 public:
@@ -49,6 +52,8 @@ public:
     void MakeListRowVisible(TradeList l, int row) override;
     int ListSelected(TradeList l) override;
     void RefillList(TradeList l) override;
+    bool OrdersCancellableOnly() override;
+    int TradesSummingMode() override;
     void LayOut() override;
     bool PanelVisible() override;
     void ShowPanel() override;
@@ -67,6 +72,23 @@ public:
     QWidget* Control(TradeCtl c) const { return controls_[static_cast<int>(c)]; }
     // Which of the three pages shows now: 0 login, 1 text, 2 trading.
     int ShownPage() const;
+    // The navigation's entries (their logical indexes) and their action.
+    enum NavEntry {
+        NAV_TRADING = 0,
+        NAV_ORDERS,
+        NAV_TRADES,
+        NAV_POSITIONS,
+        NAV_CONDITIONS,
+        NAV_QUERY,
+        NAV_PARAMETERS,
+        NAV_HELP,
+        NAV_TRANSFER,
+        NAV_STATISTICS
+    };
+    void Navigate(int entry);
+    TradeListsArea* ListsArea() const { return area_; }
+    TradeQueryPage* QueryPage() const { return query_; }
+    TradeBankPage* BankPage() const { return bank_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -87,6 +109,11 @@ private:
     std::array<QWidget*, static_cast<int>(TradeCtl::Count)> controls_{};
     std::array<QTreeWidget*, 3> listWidgets_{};
     QWidget* strip_ = nullptr;
+    QTreeWidget* nav_ = nullptr;
+    QStackedWidget* tradingPages_ = nullptr;
+    TradeListsArea* area_ = nullptr;
+    TradeQueryPage* query_ = nullptr;
+    TradeBankPage* bank_ = nullptr;
 };
 
 // The panel of the frame, or null before stage 0.

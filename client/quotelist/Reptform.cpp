@@ -510,9 +510,8 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
         int c = 0, r = 0;
         if (!DrawGrid1->MouseToCell(x, y, &c, &r) || r != 0 || c >= static_cast<int>(attr.columnCount))
             return;
-        int id = attr.columnIds[c];
-        // Columns that have no order of their own are not sorted.
-        if (id == COL_TIME || id == COL_BID_ASK || id == COL_BID_ASK_VOL || id >= kQuoteColumnCount) return;
+        const int id = attr.columnIds[c];
+        if (Tabs->TabIndex() < 0 || !IsSortableByTitle(id)) return;
         resetPosition = 1;
         if (attr.sortColumn == id)
             sortDescending = !sortDescending;
@@ -760,6 +759,27 @@ const plat::IniSnapshot& TReport::TitleRenames() {
     return titleRenames_;
 }
 
+bool TReport::IsSortableByTitle(int id) const {
+    if (id == COL_PRE_SETTLE) {
+        // The previous settlement orders only futures and spot markets.
+        const int r = DrawGrid1->Row();
+        if (r < 1 || r > rowCount || rows[r - 1].market >= GetMarketCount()) return false;
+        const int type = MarketTable.markets[rows[r - 1].market]->info.marketType;
+        return type == MARKET_TYPE_FUTURES || type == MARKET_TYPE_SPOT;
+    }
+    return (id >= COL_SEQ && id <= COL_STRENGTH) || id == COL_ORDER_RATIO || id == COL_SPEED ||
+           (id >= COL_LAST_VOL && id <= COL_OI_CHANGE) || id == COL_PRE_CLOSE ||
+           (id >= COL_OPEN_INT && id < kQuoteColumnCount);
+}
+
+bool TReport::TitleShowsDescending() const {
+    // The keys, names and codes stand ascending while the flag is set: the arrow tells the order the
+    // rows stand in.
+    const int c = attr.sortColumn;
+    const bool keyOrder = c == COL_SEQ || c == COL_NAME || c == COL_CODE;
+    return keyOrder ? sortDescending == 0 : sortDescending != 0;
+}
+
 void TReport::DrawColumnTitle(plat::Canvas& dc, const plat::Rect& r, int col) {
     plat::Font old = dc.SelectFont(titleFont);
     int id = col < static_cast<int>(attr.columnCount) ? attr.columnIds[col] : 255;
@@ -777,7 +797,7 @@ void TReport::DrawColumnTitle(plat::Canvas& dc, const plat::Rect& r, int col) {
     }
     if (id == attr.sortColumn) {
         dc.SetTextColor(DisplayColor(23));
-        text += G(sortDescending ? "↓" : "↑");
+        text += G(TitleShowsDescending() ? "↓" : "↑");
     } else {
         dc.SetTextColor(DisplayColor(22));
     }
@@ -1857,6 +1877,23 @@ void TReport::SortRows(bool orderPanel) {
             SortRowsByCode(rows, rowCount, sortDescending != 0);
         else
             SortRowsByColumn(rows, rowCount, sortDescending != 0, c);
+        RowsChanged();
+        PlaceSelection();
+        if (active && orderPanel) ClearOrderPanels();
+        PostSubscriptionUpdate();
+        DrawGrid1->Invalidate();
+        return;
+    }
+    if (!QueueClient && rows && SortResultRecordSize(c) > 0) {
+        // Without an info client no server orders the figures: the rows take the order of the values
+        // their cells show, as a server result would give them (rows without a value last).
+        const bool descending = sortDescending != 0;
+        for (int i = 0; i < rowCount; ++i) {
+            double v = 0;
+            const bool has = GetQuoteColumnValue(RowStock(rows[i]), c, &v) && std::isfinite(v);
+            sortValues[i] = has ? v : SortSentinel(descending);
+        }
+        ShellSortRowsByValue(rows, sortValues, rowCount, descending);
         RowsChanged();
         PlaceSelection();
         if (active && orderPanel) ClearOrderPanels();

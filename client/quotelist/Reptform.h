@@ -184,6 +184,10 @@ public:
     // ---- columns
     void ApplyColumnLayout();
     void DrawColumnTitle(plat::Canvas& dc, const plat::Rect& r, int col);
+    // Whether a double click on the column's title sorts by it.
+    bool IsSortableByTitle(int columnId) const;
+    // Whether the sort column's title shows the descending arrow: the order the rows stand in.
+    bool TitleShowsDescending() const;
 
     // ---- sorting
     void SortRows(bool orderPanel);

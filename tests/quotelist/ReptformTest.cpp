@@ -307,3 +307,64 @@ TEST_F(ReptformTest, InPlaceRedrawsPaintOnlyChangedCellsAndMatchAFullRepaint) {
 }
 
 } // namespace
+
+namespace {
+
+// A double click on a title sorts by its column; the arrow then tells the order the rows stand in,
+// for the codes (which stand ascending while the flag is set) as for the figures, which without an
+// info client are ordered by the values the cells show.
+TEST_F(ReptformTest, TheTitleArrowTellsTheOrderOfTheRows) {
+    const int32_t lasts[4] = {701000, 699000, 705000, 0}; // the last has no price yet
+    for (int i = 0; i < 4; ++i)
+        Quote(kFutures, i).last = static_cast<uint32_t>(lasts[i]);
+    ReportPage p({futures, stocks});
+    TReport& r = *p.report;
+    auto doubleClickTitle = [&](int id) {
+        const int col = p.ColumnOf(id);
+        ASSERT_GE(col, 0);
+        r.DrawGrid1->OnDoubleClick(r.DrawGrid1->ColLeft(col) + 3, 3);
+    };
+    auto codes = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < r.rowCount; ++i)
+            out.push_back(RowStock(r.rows[i]).GetInfo()->code);
+        return out;
+    };
+    for (int click = 0; click < 2; ++click) {
+        doubleClickTitle(COL_CODE);
+        ASSERT_EQ(r.attr.sortColumn, COL_CODE);
+        std::vector<std::string> got = codes(), want = got;
+        if (r.TitleShowsDescending())
+            std::sort(want.rbegin(), want.rend());
+        else
+            std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << "click " << click;
+    }
+    EXPECT_TRUE(r.TitleShowsDescending()) << "the second click turns the codes round";
+
+    for (int click = 0; click < 2; ++click) {
+        doubleClickTitle(COL_LAST);
+        ASSERT_EQ(r.attr.sortColumn, COL_LAST);
+        std::vector<double> shown;
+        for (int i = 0; i < r.rowCount; ++i) {
+            double v = 0;
+            if (GetQuoteColumnValue(RowStock(r.rows[i]), COL_LAST, &v)) shown.push_back(v);
+        }
+        EXPECT_EQ(shown.size(), 3u);
+        EXPECT_EQ(RowStock(r.rows[3]).index, 3) << "the row without a price last, click " << click;
+        if (r.TitleShowsDescending())
+            EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend())) << "click " << click;
+        else
+            EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "click " << click;
+    }
+
+    EXPECT_FALSE(r.IsSortableByTitle(COL_TIME));
+    EXPECT_FALSE(r.IsSortableByTitle(COL_BID_ASK));
+    EXPECT_FALSE(r.IsSortableByTitle(COL_LS_BALANCE)) << "no order the server gives";
+    EXPECT_TRUE(r.IsSortableByTitle(COL_PRE_SETTLE)) << "a futures market";
+    bool allow = false;
+    r.TabsChange(true, 1, allow);
+    EXPECT_FALSE(r.IsSortableByTitle(COL_PRE_SETTLE)) << "a stock market";
+}
+
+} // namespace

@@ -155,6 +155,29 @@ void ConfigureMgr::GetKeyNames(const std::string& path, const std::string& secti
     if (!path.empty()) names = plat::IniKeyNames(section, path);
 }
 
+ConfigureLayers::ConfigureLayers(int kind) {
+    const std::string userPath = ConfigureMgr::GetUserPath(kind),
+                      defPath = ConfigureMgr::GetDefaultPath(kind);
+    if (!userPath.empty()) user_ = plat::IniSnapshot(userPath);
+    if (!defPath.empty()) defaults_ = plat::IniSnapshot(defPath);
+}
+
+bool ConfigureLayers::HasUserValue(const std::string& section, const std::string& key) const {
+    return !user_.ReadString(section, key, "").empty();
+}
+
+int ConfigureLayers::GetInt(const std::string& section, const std::string& key, int def,
+                            bool defaultOnly) const {
+    return !defaultOnly && HasUserValue(section, key) ? user_.ReadInt(section, key, def)
+                                                      : defaults_.ReadInt(section, key, def);
+}
+
+std::string ConfigureLayers::GetString(const std::string& section, const std::string& key,
+                                       const std::string& def, bool defaultOnly) const {
+    return !defaultOnly && HasUserValue(section, key) ? user_.ReadString(section, key, def)
+                                                      : defaults_.ReadString(section, key, def);
+}
+
 void ConfigureMgr::SyncWithDefaults() {
     for (int kind = 0; kind < kKindCount; ++kind)
         SyncKind(kind);

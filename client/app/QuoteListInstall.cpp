@@ -18,6 +18,7 @@
 #include "views/PageList.h"
 
 #include <QApplication>
+#include <QString>
 
 #include <cstring>
 

@@ -2,6 +2,7 @@
 // the alarm list and the add-alarm commands of the views.
 #pragma once
 
+#include <QString>
 #include "marketdata/MarketData.h"
 
 #include <functional>

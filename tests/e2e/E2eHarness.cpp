@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -568,6 +569,18 @@ void Driver::Type(QWidget* w, const QString& text) {
             QApplication::sendEvent(w, &release);
         }
         return 0;
+    });
+}
+
+void Driver::TypeLater(QWidget* w, const QString& text) {
+    QPointer<QWidget> target(w);
+    Post([target, text] {
+        for (QChar c : text) {
+            if (!target) return;
+            const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
+        }
     });
 }
 

@@ -457,6 +457,12 @@ void TReport::InstallInputHandlers() {
     DrawGrid1->OnRButtonDown = [this](controls::TMsgDrawGrid*, int x, int y, bool* handled) {
         DrawGrid1RButtonDown(x, y, handled);
     };
+    DrawGrid1->OnRButtonUp = [this](controls::TMsgDrawGrid*, int x, int y, bool* handled) {
+        // The menu comes with the button's release, where the press left the selection.
+        *handled = true;
+        if (PopupMenu1) PopupMenu1->popup(DrawGrid1->mapToGlobal(QPoint(x, y)));
+    };
+    DrawGrid1->OnContextMenu = nullptr;
     DrawGrid1->OnDragMove = [this](int x, int y) { DrawGrid1MouseMove(x, y); };
     setAcceptDrops(true);
 }

@@ -233,6 +233,17 @@ bool TSmartKB::Edit1KeyDown(int key) {
 }
 
 bool TSmartKB::eventFilter(QObject* o, QEvent* e) {
+    if (o == Edit1 && e->type() == QEvent::FocusIn) {
+        // The typed character stays: the caret goes after it instead of selecting it.
+        QMetaObject::invokeMethod(
+            Edit1,
+            [this] {
+                Edit1->deselect();
+                Edit1->end(false);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
     if (o == Edit1 && e->type() == QEvent::KeyPress)
         return Edit1KeyDown(static_cast<QKeyEvent*>(e)->key());
     if (o == DrawGrid1 && e->type() == QEvent::MouseButtonDblClick) {

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -575,12 +574,7 @@ void Driver::Type(QWidget* w, const QString& text) {
 void Driver::TypeLater(QWidget* w, const QString& text) {
     QPointer<QWidget> target(w);
     Post([target, text] {
-        for (QChar c : text) {
-            if (!target) return;
-            const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
-            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
-            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
-        }
+        if (target) QTest::keyClicks(target, text);
     });
 }
 

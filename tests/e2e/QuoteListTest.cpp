@@ -88,7 +88,15 @@ E2E_TEST(QuoteListE2e, KeyboardSearchOverTheListOpensTheTypedContract) {
         ASSERT_TRUE(d.WaitFor("the contract first in the list", [&] {
             return !kb->found.stocks.empty() && kb->found.entries.front().kind == SMART_STOCK &&
                    CodeOf(STKPTR(&kb->found.stocks[kb->found.entries.front().index])) == code;
-        }));
+        })) << d.Ui([&] {
+            std::string out = "typed " + Utf8(kb->Edit1->text()) + ", code " + code + ", " +
+                              std::to_string(kb->found.entries.size()) + " entries:";
+            for (const SmartEntry& e : kb->found.entries)
+                out += " " + std::to_string(e.kind) + "/" + std::to_string(e.index);
+            for (const STKINFO& i : kb->found.stocks)
+                out += " " + CodeOf(STKPTR(&i));
+            return out;
+        });
         d.SaveShot(kb, "keyboard_search");
         d.Key(kb->Edit1, Qt::Key_Return);
         ASSERT_TRUE(d.WaitFor("a chart of the typed contract", [&] {
@@ -215,13 +223,25 @@ E2E_TEST(QuoteListE2e, ASecurityDroppedOnAUserBlockLandsInTheBlockFile) {
         ASSERT_NE(f, nullptr);
         TReport* list = nullptr;
         ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; }));
-        const STKPTR dragged = d.Ui([&] { return RowStock(list->rows[1]); });
         // The list shows the user's first block in a tab of its own.
         const int user = d.Ui([&] {
             BLOCKGROUP* g = TBlockGroup::GetUserGroup();
             return g && g->count > 0 ? int(g->blockIds[0]) : -1;
         });
         ASSERT_GE(user, 0) << "the shipped settings have a user block";
+        // A contract of the futures list that the block does not hold yet.
+        const STKPTR dragged = d.Ui([&] {
+            const BLOCKINFO* b = TBlockGroup::FindBlock(user);
+            for (int r = 0; r < list->rowCount; ++r) {
+                bool held = false;
+                for (int i = 0; i < b->Count(); ++i)
+                    held = held || (b->members[i].market == list->rows[r].market &&
+                                    b->members[i].index == static_cast<int16_t>(list->rows[r].index));
+                if (!held) return RowStock(list->rows[r]);
+            }
+            return STKPTR();
+        });
+        ASSERT_TRUE(dragged.IsValid());
         // 添加板块 of the list's menu opens the user's block in a tab.
         const QPoint cell = d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); });
         d.Click(list->DrawGrid1, cell, Qt::RightButton);

@@ -1,9 +1,9 @@
 #include "QuoteListInstall.h"
 
 #include "chart/ChartServices.h"
-#include "foundation/UtilData.h"
 #include "formula/IndexLibrary.h"
 #include "formula/Qzindex.h"
+#include "foundation/UtilData.h"
 #include "info/AlarmUi.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
@@ -45,7 +45,8 @@ SmartSources SearchSources() {
     const PageList& pages = GetPageList();
     s.pageCount = pages.count;
     for (int n = 0; n < pages.count; ++n)
-        s.pageNames.emplace_back(pages.entries[n].name, strnlen(pages.entries[n].name, sizeof(pages.entries[n].name)));
+        s.pageNames.emplace_back(pages.entries[n].name,
+                                 strnlen(pages.entries[n].name, sizeof(pages.entries[n].name)));
     return s;
 }
 
@@ -158,7 +159,8 @@ void InstallQuoteListDialogs() {
         if (auto& rebuild = GetFrameQueries().buildUserBlockMenu) rebuild();
     };
     TEdtBlk::OnBlockDeleted() = [](int id) {
-        if (TMFrame* f = Frame()) plat::SendMessage(f->Handle(), WM_BLOCK_DELETED, static_cast<plat::WParam>(id), 0);
+        if (TMFrame* f = Frame())
+            plat::SendMessage(f->Handle(), WM_BLOCK_DELETED, static_cast<plat::WParam>(id), 0);
     };
     TEdtBlk::OnBlockChanged() = [](int id) {
         if (auto& notify = GetFrameQueries().notifyAllViews) notify(NOTIFY_BLOCK_CHANGED, STKPTR(), id, 0);

@@ -2,8 +2,8 @@
 // the alarm list and the add-alarm commands of the views.
 #pragma once
 
-#include <QString>
 #include "marketdata/MarketData.h"
+#include <QString>
 
 #include <functional>
 

@@ -244,8 +244,7 @@ void TModiBk::Button5Click() {
         const BLOCKINFO& b = g_Blocks[i];
         if (!b.inUse || b.blockId == blockId) continue;
         if (strcasecmp(NameOf(b.name, sizeof(b.name)).c_str(), typed.c_str()) == 0) {
-            plat::MessageBox(0,
-                             "板块“" + plat::GbkToUtf8(typed) + "”已存在，请使用其它的板块名称。  ",
+            plat::MessageBox(0, "板块“" + plat::GbkToUtf8(typed) + "”已存在，请使用其它的板块名称。  ",
                              plat::kTitleWarning, plat::MB_ICONWARNING);
             return;
         }
@@ -305,7 +304,8 @@ TEdtBlk::TEdtBlk(QWidget* owner, int m, int lowKind, int highKind) : QDialog(own
     });
     for (int i = 0; i < kMaxBlocks; ++i) {
         const BLOCKINFO& b = g_Blocks[i];
-        if (!b.inUse || !b.enabled || b.kind < lowKind_ || b.kind > highKind_ || b.kind == BLOCK_TYPED) continue;
+        if (!b.inUse || !b.enabled || b.kind < lowKind_ || b.kind > highKind_ || b.kind == BLOCK_TYPED)
+            continue;
         std::string nm = NameOf(b.name, sizeof(b.name));
         if (!nm.empty() && nm[0] == '^') nm.erase(0, 1);
         ListBox1->addItem(QString::fromStdString(plat::GbkToUtf8(nm)));

@@ -20,12 +20,12 @@ public:
     void LoadBlock(int blockIndex);
 
     void AddMember(const BLOCKMEMBER& m);
-    void Button2Click(); // 添加 <-: the selected candidates
-    void Button1Click(); // 全选 <-: every candidate
-    void Button3Click(); // 删除 ->: the selected members
-    void Button4Click(); // 全清 ->
+    void Button2Click();              // 添加 <-: the selected candidates
+    void Button1Click();              // 全选 <-: every candidate
+    void Button3Click();              // 删除 ->: the selected members
+    void Button4Click();              // 全清 ->
     void MoveSelected(int direction); // 上移 -1, 下移 +1
-    void Button5Click(); // 确定
+    void Button5Click();              // 确定
 
     // The copy of the block being edited; members are kept in list order, each with its security.
     std::string name; // GBK

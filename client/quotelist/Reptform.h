@@ -263,6 +263,6 @@ private:
     int rowCapacity_ = 0;
     bool syncingBars_ = false;
     bool closed_ = false;
-    int keyTab_ = -1;    // the tab the keyboard moved the strip to, -1 none
-    int dragState_ = 0;  // 1 armed by a press on a data row, 0 none, -1 a press outside the cells
+    int keyTab_ = -1;   // the tab the keyboard moved the strip to, -1 none
+    int dragState_ = 0; // 1 armed by a press on a data row, 0 none, -1 a press outside the cells
 };

@@ -113,7 +113,8 @@ void TReport::LocateStock(STKPTR s) {
     ++tabCount;
     attr.tabCount = static_cast<uint32_t>(tabCount);
     QStringList list = Tabs->Tabs;
-    list << QString::fromUtf8(plat::GbkToUtf8(std::string(b->name, strnlen(b->name, sizeof(b->name)))).c_str());
+    list << QString::fromUtf8(
+        plat::GbkToUtf8(std::string(b->name, strnlen(b->name, sizeof(b->name)))).c_str());
     Tabs->SetTabs(list);
     load(tabCount - 1);
 }
@@ -152,7 +153,8 @@ void TReport::N9Click() {
     BLOCKINFO& b = *currentBlock;
     for (int i = 0; i < b.Count(); ++i) {
         if (!SameStock(b.members[i], s)) continue;
-        std::memmove(&b.members[i], &b.members[i + 1], sizeof(BLOCKMEMBER) * static_cast<size_t>(b.Count() - i - 1));
+        std::memmove(&b.members[i], &b.members[i + 1],
+                     sizeof(BLOCKMEMBER) * static_cast<size_t>(b.Count() - i - 1));
         b.memberCount = static_cast<int16_t>(b.Count() - 1);
         for (int k = 0; k < b.Count(); ++k)
             b.members[k].position = static_cast<uint16_t>(k);
@@ -189,7 +191,8 @@ void TReport::H1Click() {
     char hidden[kHideListRoom] = {};
     plat::IniReadString("Hide", name.c_str(), "", hidden, sizeof(hidden), HideCodeIni());
     bool full = false;
-    const std::string list = AppendHiddenCode(hidden, std::string(s->code, strnlen(s->code, sizeof(s->code))), &full);
+    const std::string list =
+        AppendHiddenCode(hidden, std::string(s->code, strnlen(s->code, sizeof(s->code))), &full);
     if (full) {
         plat::MessageBox(Handle(), "隐藏的商品太多，无法再隐藏。  ", plat::kTitleError, plat::MB_ICONERROR);
     } else if (list != hidden) {

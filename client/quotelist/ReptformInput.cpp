@@ -49,7 +49,8 @@ bool SamePrefix(const ReportRow& a, const ReportRow& b) {
 
 void TReport::RepaintRows(int newRow, int oldRow) {
     const int last = DrawGrid1->TopRow() + DrawGrid1->VisibleRowCount();
-    if ((DrawGrid1->RowHeights(newRow) == DefaultRowHeight() || DrawGrid1->LeftCol() == DrawGrid1->FixedCols) &&
+    if ((DrawGrid1->RowHeights(newRow) == DefaultRowHeight() ||
+         DrawGrid1->LeftCol() == DrawGrid1->FixedCols) &&
         newRow < last) {
         RedrawRow(oldRow, true);
         RedrawRow(newRow, true);
@@ -199,7 +200,8 @@ void TReport::DrawGrid1KeyDown(uint32_t vk, bool* handled) {
         break;
     case plat::VK_ESCAPE:
         RevertTabHighlight();
-        plat::PostMessage(PageHandle(), WM_PAGE_BACK, 0, static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(this)));
+        plat::PostMessage(PageHandle(), WM_PAGE_BACK, 0,
+                          static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(this)));
         break;
     case plat::VK_LEFT:
     case plat::VK_RIGHT: {
@@ -295,7 +297,8 @@ void TReport::DrawGrid1LButtonUp(int, int, bool* handled) {
 void TReport::DrawGrid1RButtonDown(int x, int y, bool* handled) {
     int c = 0, r = 0;
     *handled = false;
-    if (DrawGrid1->MouseToCell(x, y, &c, &r) && r >= 1 && r <= rowCount && r != DrawGrid1->Row()) MoveSelection(r, 0);
+    if (DrawGrid1->MouseToCell(x, y, &c, &r) && r >= 1 && r <= rowCount && r != DrawGrid1->Row())
+        MoveSelection(r, 0);
     Activate();
 }
 
@@ -312,7 +315,8 @@ void TReport::BuildPopupMenu() {
     PopupMenu1 = std::make_unique<QMenu>();
     auto post = [this](uint32_t msg) {
         return [this, msg] {
-            plat::PostMessage(PageHandle(), msg, 0, static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(this)));
+            plat::PostMessage(PageHandle(), msg, 0,
+                              static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(this)));
         };
     };
     auto add = [](QMenu* m, const char* name, const char* caption, std::function<void()> f) {
@@ -447,7 +451,9 @@ void TReport::InstallInputHandlers() {
     DrawGrid1->OnKeyDown2 = [this](controls::TMsgDrawGrid*, uint32_t vk, bool* handled) {
         DrawGrid1KeyDown2(vk, handled);
     };
-    DrawGrid1->OnKeyUp2 = [this](controls::TMsgDrawGrid*, uint32_t vk, bool* handled) { DrawGrid1KeyUp2(vk, handled); };
+    DrawGrid1->OnKeyUp2 = [this](controls::TMsgDrawGrid*, uint32_t vk, bool* handled) {
+        DrawGrid1KeyUp2(vk, handled);
+    };
     DrawGrid1->OnLButtonDown = [this](controls::TMsgDrawGrid*, int x, int y, bool* handled) {
         DrawGrid1LButtonDown(x, y, handled);
     };

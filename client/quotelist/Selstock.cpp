@@ -159,7 +159,7 @@ void TSelStockDlg::Button1Click() {
 // ---- the market chooser
 
 const char* MarketTypeText(int type) {
-    static const char* texts[] = {"国内股票", "国内期货", "外汇", "全球指数", "国外期货",
+    static const char* texts[] = {"国内股票",     "国内期货", "外汇",     "全球指数", "国外期货",
                                   "现货电子交易", "香港股票", "板块指数", "债券"};
     return type >= 0 && type < 9 ? texts[type] : "未知";
 }

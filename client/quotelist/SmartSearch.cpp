@@ -12,9 +12,10 @@
 namespace {
 
 // GB2312 level-1 characters are in pinyin order: the first character of each initial A..Z, then the end.
-constexpr uint16_t kInitialBounds[27] = {0xB0A1, 0xB0C5, 0xB2C1, 0xB4EE, 0xB6EA, 0xB7A2, 0xB8C1, 0xB9FE, 0xBBF7,
-                                         0xBBF7, 0xBFA6, 0xC0AC, 0xC2E8, 0xC4C3, 0xC5B6, 0xC5BE, 0xC6DA, 0xC8BB,
-                                         0xC8F6, 0xCBFA, 0xCDDA, 0xCDDA, 0xCDDA, 0xCEF4, 0xD1B9, 0xD4D1, 0xD7F9};
+constexpr uint16_t kInitialBounds[27] = {0xB0A1, 0xB0C5, 0xB2C1, 0xB4EE, 0xB6EA, 0xB7A2, 0xB8C1,
+                                         0xB9FE, 0xBBF7, 0xBBF7, 0xBFA6, 0xC0AC, 0xC2E8, 0xC4C3,
+                                         0xC5B6, 0xC5BE, 0xC6DA, 0xC8BB, 0xC8F6, 0xCBFA, 0xCDDA,
+                                         0xCDDA, 0xCDDA, 0xCEF4, 0xD1B9, 0xD4D1, 0xD7F9};
 
 // The hot-key table rows in the order the search lists them.
 constexpr int kHotkeyOrder[] = {0,  81, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
@@ -42,7 +43,8 @@ bool AllDigits(std::string_view s) {
 
 // Two letters and one to three digits: a futures code typed without the year digit.
 std::string WithYearDigit(std::string_view t, int year) {
-    if (t.size() < 3 || t.size() > 5 || !IsLetter(t[0]) || !IsLetter(t[1]) || !AllDigits(t.substr(2))) return {};
+    if (t.size() < 3 || t.size() > 5 || !IsLetter(t[0]) || !IsLetter(t[1]) || !AllDigits(t.substr(2)))
+        return {};
     std::string out(t.substr(0, 2));
     out += static_cast<char>('0' + (year % 100) / 10);
     out += t.substr(2);
@@ -76,7 +78,8 @@ void LoadInitials(InitialsTable* table) {
 bool StartsWithNoCase(std::string_view prefix, std::string_view text) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(prefix[i])) != std::toupper(static_cast<unsigned char>(text[i])))
+        if (std::toupper(static_cast<unsigned char>(prefix[i])) !=
+            std::toupper(static_cast<unsigned char>(text[i])))
             return false;
     return true;
 }
@@ -161,8 +164,9 @@ void FindStocks(std::string_view t, const InitialsTable& table, int year, std::v
             for (int i = 0; i < md->count && !full(); ++i) {
                 const STKINFO& s = md->stkInfo[i];
                 const std::string code = Field(s.code, sizeof(s.code)), name = Field(s.name, sizeof(s.name));
-                const std::string trade =
-                    md->tradeCodes ? Field(md->tradeCodes[i].code, sizeof(md->tradeCodes[i].code)) : std::string();
+                const std::string trade = md->tradeCodes
+                                              ? Field(md->tradeCodes[i].code, sizeof(md->tradeCodes[i].code))
+                                              : std::string();
                 const bool hit = StartsWithNoCase(t, code) || StartsWithNoCase(t, name) ||
                                  (!trade.empty() && StartsWithNoCase(t, trade)) ||
                                  (!trade.empty() && !expanded.empty() && StartsWithNoCase(expanded, trade));

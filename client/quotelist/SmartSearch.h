@@ -40,12 +40,12 @@ bool MatchInitials(std::string_view name, std::string_view typed, const Initials
 
 // What the search looks through besides the market store.
 struct SmartSources {
-    const HotkeyEntry* hotkeys = nullptr; // the 83 rows of the hot-key table
+    const HotkeyEntry* hotkeys = nullptr;    // the 83 rows of the hot-key table
     std::vector<std::string> indicators;     // library order, GBK names
     std::vector<std::string> indicatorTexts; // their descriptions
     int pageCount = 0;
     std::vector<std::string> pageNames; // GBK
-    int year = 0; // current local year, for futures codes typed without the year digit
+    int year = 0;                       // current local year, for futures codes typed without the year digit
 };
 
 struct SmartResult {
@@ -56,4 +56,5 @@ struct SmartResult {
 // Securities for the typed text (short stock codes first, then futures markets, then the others).
 void FindStocks(std::string_view typed, const InitialsTable& table, int year, std::vector<STKINFO>* out);
 // Every match in the order hot keys, indicators, pages, securities; false when nothing matched.
-bool SmartSearch(std::string_view typed, const SmartSources& src, const InitialsTable& table, SmartResult* out);
+bool SmartSearch(std::string_view typed, const SmartSources& src, const InitialsTable& table,
+                 SmartResult* out);

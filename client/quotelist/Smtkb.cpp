@@ -43,7 +43,8 @@ TSmartKB::TSmartKB(QWidget* frame) : QDialog(frame) {
     DrawGrid1->SetRowCount(1);
     DrawGrid1->SetDefaultRowHeight(kRowHeight);
     DrawGrid1->OnDrawCell = [this](controls::TGridBase*, int c, int r, const plat::Rect& rect,
-                                   controls::TGridDrawState st, plat::Canvas& dc) { DrawGrid1DrawCell(c, r, rect, st, dc); };
+                                   controls::TGridDrawState st,
+                                   plat::Canvas& dc) { DrawGrid1DrawCell(c, r, rect, st, dc); };
     DrawGrid1->installEventFilter(this);
     Edit1->installEventFilter(this);
     QObject::connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
@@ -97,15 +98,17 @@ void TSmartKB::Edit1Change() {
 }
 
 std::string TSmartKB::CellText(int col, int row) const {
-    if (found.entries.empty()) return row == 0 && !found.stocks.empty()
-                                          ? Field(col == 0 ? found.stocks[0].code : found.stocks[0].name, 21)
-                                          : std::string();
+    if (found.entries.empty())
+        return row == 0 && !found.stocks.empty()
+                   ? Field(col == 0 ? found.stocks[0].code : found.stocks[0].name, 21)
+                   : std::string();
     if (row < 0 || row >= static_cast<int>(found.entries.size())) return {};
     const SmartEntry& e = found.entries[static_cast<size_t>(row)];
     switch (e.kind) {
     case SMART_HOTKEY:
         if (!current_.hotkeys) return {};
-        return col == 0 ? Field(current_.hotkeys[e.index].key, 16) : Field(current_.hotkeys[e.index].name, 16);
+        return col == 0 ? Field(current_.hotkeys[e.index].key, 16)
+                        : Field(current_.hotkeys[e.index].name, 16);
     case SMART_STOCK: {
         if (e.index >= found.stocks.size()) return {};
         const STKINFO& s = found.stocks[e.index];
@@ -185,7 +188,8 @@ void TSmartKB::Accept() {
         result.action = 1;
         std::memset(result.attr.paneIndicators[0], 0, sizeof(result.attr.paneIndicators[0]));
         const std::string& name = current_.indicators[e.index];
-        std::memcpy(result.attr.paneIndicators[0], name.data(), std::min(name.size(), sizeof(result.attr.paneIndicators[0]) - 1));
+        std::memcpy(result.attr.paneIndicators[0], name.data(),
+                    std::min(name.size(), sizeof(result.attr.paneIndicators[0]) - 1));
         break;
     }
     case SMART_PAGE:
@@ -244,8 +248,7 @@ bool TSmartKB::eventFilter(QObject* o, QEvent* e) {
             Qt::QueuedConnection);
         return false;
     }
-    if (o == Edit1 && e->type() == QEvent::KeyPress)
-        return Edit1KeyDown(static_cast<QKeyEvent*>(e)->key());
+    if (o == Edit1 && e->type() == QEvent::KeyPress) return Edit1KeyDown(static_cast<QKeyEvent*>(e)->key());
     if (o == DrawGrid1 && e->type() == QEvent::MouseButtonDblClick) {
         if (DrawGrid1->isEnabled()) {
             Accept();

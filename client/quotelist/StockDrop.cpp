@@ -54,7 +54,8 @@ STKPTR ReadStockDrop(uint32_t n) {
         if (market.size() < got) {
             const char* code = buf + market.size() + 1;
             if (TMarketData* m = FindMarketDataByName(market.c_str()))
-                if (const STKINFO* s = m->FindStock(std::string(code, strnlen(code, got - market.size() - 1)).c_str()))
+                if (const STKINFO* s =
+                        m->FindStock(std::string(code, strnlen(code, got - market.size() - 1)).c_str()))
                     out = STKPTR(s);
         }
     }

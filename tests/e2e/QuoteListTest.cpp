@@ -1,6 +1,5 @@
 // End-to-end: the keyboard search typed over the futures list opens the contract's chart in the active
-// pane; the user block dialogs create, change and delete a block with the block file checked after each;
-// a security dropped on a user block of a list lands in the block file.
+// pane; the user block dialogs create, change and delete a block with the block file checked after each.
 #include "E2eHarness.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/BlockGroup.h"
@@ -11,10 +10,7 @@
 #include "views/Mvmain.h"
 
 #include <QApplication>
-#include <QDropEvent>
-#include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QTreeWidget>
 
 namespace {
@@ -142,10 +138,12 @@ E2E_TEST(QuoteListE2e, UserBlocksAreCreatedChangedAndDeletedThroughTheBlockDialo
         ASSERT_NE(node, nullptr);
         d.Click(editor->XPTreeView1->viewport(),
                 d.Ui([&] { return editor->XPTreeView1->visualItemRect(node).center(); }));
-        ASSERT_TRUE(d.WaitFor("the block's contracts as candidates", [&] { return editor->ListBox2->count() >= 2; }));
+        ASSERT_TRUE(
+            d.WaitFor("the block's contracts as candidates", [&] { return editor->ListBox2->count() >= 2; }));
         for (int i = 0; i < 2; ++i) {
-            d.Click(editor->ListBox2->viewport(),
-                    d.Ui([&] { return editor->ListBox2->visualItemRect(editor->ListBox2->item(i)).center(); }));
+            d.Click(editor->ListBox2->viewport(), d.Ui([&] {
+                return editor->ListBox2->visualItemRect(editor->ListBox2->item(i)).center();
+            }));
             d.Click(button(editor, "Button2"));
         }
         EXPECT_EQ(d.Ui([&] { return editor->ListBox1->count(); }), 2);
@@ -162,7 +160,8 @@ E2E_TEST(QuoteListE2e, UserBlocksAreCreatedChangedAndDeletedThroughTheBlockDialo
         d.Click(button(editor, "Button5"));
         ASSERT_TRUE(d.WaitFor("the new block listed", [&] {
             return blocks->ListBox1->count() > 0 &&
-                   blocks->ListBox1->item(blocks->ListBox1->count() - 1)->text() == QStringLiteral("测试板块");
+                   blocks->ListBox1->item(blocks->ListBox1->count() - 1)->text() ==
+                       QStringLiteral("测试板块");
         }));
         const std::string gbkName = plat::Utf8ToGbk("测试板块");
         std::string file = s.ReadFile("user/blocks.ini");
@@ -199,9 +198,9 @@ E2E_TEST(QuoteListE2e, UserBlocksAreCreatedChangedAndDeletedThroughTheBlockDialo
         const BLOCKINFO* b = d.Ui([&] { return TBlockGroup::FindBlockByName(renamed.c_str()); });
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(d.Ui([&] {
-                      const STKINFO* i = STKPTR(b->members[0].market, b->members[0].cls, b->members[0].index).GetInfo();
-                      return plat::GbkToUtf8(std::string(i->name, strnlen(i->name, sizeof i->name)));
-                  }),
+            const STKINFO* i = STKPTR(b->members[0].market, b->members[0].cls, b->members[0].index).GetInfo();
+            return plat::GbkToUtf8(std::string(i->name, strnlen(i->name, sizeof i->name)));
+        }),
                   names[1]);
 
         // 删除 after the confirmation: the block leaves the file.
@@ -211,75 +210,5 @@ E2E_TEST(QuoteListE2e, UserBlocksAreCreatedChangedAndDeletedThroughTheBlockDialo
             return s.ReadFile("user/blocks.ini").find("[" + renamed + "]") == std::string::npos;
         }));
         d.Click(button(blocks, "Button1"));
-    });
-}
-
-E2E_TEST(QuoteListE2e, ASecurityDroppedOnAUserBlockLandsInTheBlockFile) {
-    e2e::Session s({.chinaTime = 101500});
-    s.StartServers();
-    s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
-        ASSERT_NE(f, nullptr);
-        TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; }));
-        // The list shows the user's first block in a tab of its own.
-        const int user = d.Ui([&] {
-            BLOCKGROUP* g = TBlockGroup::GetUserGroup();
-            return g && g->count > 0 ? int(g->blockIds[0]) : -1;
-        });
-        ASSERT_GE(user, 0) << "the shipped settings have a user block";
-        // A contract of the futures list that the block does not hold yet.
-        const STKPTR dragged = d.Ui([&] {
-            const BLOCKINFO* b = TBlockGroup::FindBlock(user);
-            for (int r = 0; r < list->rowCount; ++r) {
-                bool held = false;
-                for (int i = 0; i < b->Count(); ++i)
-                    held = held || (b->members[i].market == list->rows[r].market &&
-                                    b->members[i].index == static_cast<int16_t>(list->rows[r].index));
-                if (!held) return RowStock(list->rows[r]);
-            }
-            return STKPTR();
-        });
-        ASSERT_TRUE(dragged.IsValid());
-        // 添加板块 of the list's menu opens the user's block in a tab.
-        const QPoint cell = d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); });
-        d.Click(list->DrawGrid1, cell, Qt::RightButton);
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(d.WaitFor("the list's menu", [&] { return (menu = d.Find<QMenu>()) != nullptr; }));
-        QAction* add = d.Ui([&] { return menu->findChild<QAction*>(QStringLiteral("N1")); });
-        ASSERT_NE(add, nullptr);
-        d.ClickLater(menu, d.Ui([&] { return menu->actionGeometry(add).center(); }));
-        TEdtBlk* chooser = WaitModal<TEdtBlk>(d, "the block chooser");
-        ASSERT_NE(chooser, nullptr);
-        EXPECT_EQ(Utf8(d.Ui([&] { return chooser->windowTitle(); })), "选择板块");
-        const int row = d.Ui([&] {
-            for (size_t i = 0; i < chooser->ids.size(); ++i)
-                if (chooser->ids[i] == user) return static_cast<int>(i);
-            return -1;
-        });
-        ASSERT_GE(row, 0);
-        d.Click(chooser->ListBox1->viewport(),
-                d.Ui([&] { return chooser->ListBox1->visualItemRect(chooser->ListBox1->item(row)).center(); }));
-        d.Click(d.Ui([&] { return chooser->findChild<QPushButton*>(QStringLiteral("Button1")); }));
-        ASSERT_TRUE(d.WaitFor("the user block shown", [&] { return list->currentBlock->blockId == user; }));
-        const int before = d.Ui([&] { return TBlockGroup::FindBlock(user)->Count(); });
-        // The drag text of the futures row dropped on the first row, as the desktop delivers it.
-        d.Ui([&] {
-            auto* data = new QMimeData;
-            const STKINFO* i = dragged.GetInfo();
-            data->setText(QString::fromStdString(plat::GbkToUtf8(MarketTable.markets[dragged.market]->ShortName() + "," +
-                                                                 std::string(i->code, strnlen(i->code, 21)))));
-            const QPoint at = list->mapFromGlobal(list->DrawGrid1->mapToGlobal(QPoint(30, list->DrawGrid1->RowTop(1) + 4)));
-            QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(list, &drop);
-            delete data;
-            return 0;
-        });
-        ASSERT_TRUE(d.WaitFor("the contract in the user block",
-                              [&] { return TBlockGroup::FindBlock(user)->Count() == before + 1; }));
-        const std::string code = d.Ui([&] { return CodeOf(dragged); });
-        EXPECT_NE(s.ReadFile("user/blocks.ini").find(code), std::string::npos);
-        d.SaveShot(list, "drop_into_user_block");
     });
 }

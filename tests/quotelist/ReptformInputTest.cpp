@@ -33,12 +33,14 @@ void Press(QWidget* w, QPoint at, Qt::MouseButton b = Qt::LeftButton) {
 class ReptformInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        markets.Folder().Write("prog/cfg/Setting.ini", "[TableDef1]\nCount=4\nId=0,9,1,6\nColWidth=4,8,8,8\n");
+        markets.Folder().Write("prog/cfg/Setting.ini",
+                               "[TableDef1]\nCount=4\nId=0,9,1,6\nColWidth=4,8,8,8\n");
         // One user block of two stocks.
-        markets.Folder().Write("user/blocks.ini",
-                               "[FileInfo]\r\nVersion=1\r\n\r\n[自选一]\r\nI1=SH 600000\r\nI2=SH 600600\r\n\r\n"
-                               "[自选二]\r\n",
-                               true);
+        markets.Folder().Write(
+            "user/blocks.ini",
+            "[FileInfo]\r\nVersion=1\r\n\r\n[自选一]\r\nI1=SH 600000\r\nI2=SH 600600\r\n\r\n"
+            "[自选二]\r\n",
+            true);
         plat::IniFlushCache();
         ConfigureMgr::Instance()->ClearCaches();
         TBlockGroup::Reload();
@@ -119,10 +121,12 @@ TEST_F(ReptformInputTest, EnterAndDoubleClickOpenAChartWithTheListToBrowse) {
     ReportPage p({futures, user});
     TReport& r = *p.report;
     std::vector<VIEW_ATTR_15> opened;
-    plat::WndHandle frame = plat::CreateReceiver([&](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
-        if (msg == WM_DATA_NOTIFY && w == DATA_OPEN_VIEW) opened.push_back(*reinterpret_cast<VIEW_ATTR_15*>(l));
-        return plat::LResult(0);
-    });
+    plat::WndHandle frame =
+        plat::CreateReceiver([&](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+            if (msg == WM_DATA_NOTIFY && w == DATA_OPEN_VIEW)
+                opened.push_back(*reinterpret_cast<VIEW_ATTR_15*>(l));
+            return plat::LResult(0);
+        });
     GetPaneFrameHooks().frame = frame;
     Key(r.DrawGrid1, Qt::Key_Down);
     Key(r.DrawGrid1, Qt::Key_Return);
@@ -137,8 +141,9 @@ TEST_F(ReptformInputTest, EnterAndDoubleClickOpenAChartWithTheListToBrowse) {
     EXPECT_EQ(opened[0].GetSourceIndex(), 1);
 
     // A double click on a data row acts as Enter; on the tab strip Right then Enter loads that tab.
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, p.CellPoint(1, 3), r.DrawGrid1->mapToGlobal(p.CellPoint(1, 3)),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, p.CellPoint(1, 3),
+                    r.DrawGrid1->mapToGlobal(p.CellPoint(1, 3)), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
     QApplication::sendEvent(r.DrawGrid1, &dbl);
     plat::ProcessPendingMessages();
     EXPECT_EQ(opened.size(), 2u);

@@ -1,8 +1,8 @@
 // The keyboard search over the test markets: short stock codes, exact futures codes first, codes
 // without the year digit, pinyin initials (ranges, PYLEVEL2, ".", letters without characters), hot keys,
 // indicators and pages in their order, and the room of the result list.
-#include "QuoteListFixture.h"
 #include "quotelist/SmartSearch.h"
+#include "QuoteListFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,14 +71,26 @@ TEST_F(SmartSearchTest, PinyinInitials) {
         bool match;
     };
     const Case cases[] = {
-        {beer, "qdpj", true},  {beer, "QDPJ", true},  {beer, "dpj", true},   {beer, "q.pj", true},
-        {beer, "qdpx", false}, {beer, "qdpjx", false}, {bank, "pfyx", true}, {bank, "pfyh", false},
-        {beer, "1", false},    {G("沪铜2409"), "ht24", true}, {G("沪铜2409"), "ht2409", true},
-        {beer, "i", false},    {beer, "u", false},     {beer, "v", false},   {G("Ａ股"), "ag", true},
+        {beer, "qdpj", true},
+        {beer, "QDPJ", true},
+        {beer, "dpj", true},
+        {beer, "q.pj", true},
+        {beer, "qdpx", false},
+        {beer, "qdpjx", false},
+        {bank, "pfyx", true},
+        {bank, "pfyh", false},
+        {beer, "1", false},
+        {G("沪铜2409"), "ht24", true},
+        {G("沪铜2409"), "ht2409", true},
+        {beer, "i", false},
+        {beer, "u", false},
+        {beer, "v", false},
+        {G("Ａ股"), "ag", true},
         {beer, G("青").c_str(), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MatchInitials(c.name, c.typed, table), c.match) << c.typed << " " << plat::GbkToUtf8(c.name);
+        EXPECT_EQ(MatchInitials(c.name, c.typed, table), c.match)
+            << c.typed << " " << plat::GbkToUtf8(c.name);
     // PYLEVEL2 adds characters to a letter: 行 also reads as H.
     AddInitials(&table, 'H' - 'A', G("行"));
     EXPECT_TRUE(MatchInitials(bank, "pfyh", table));

@@ -21,8 +21,8 @@
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/TradeInstall.h"
-#include "trading/orders/OrdersInstall.h"
 #include "views/FrameServices.h"
+#include "trading/orders/OrdersInstall.h"
 
 namespace {
 

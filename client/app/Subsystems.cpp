@@ -6,6 +6,7 @@
 #include "InfoInstall.h"
 #include "LinesInstall.h"
 #include "OptionsInstall.h"
+#include "QuoteListInstall.h"
 #include "chart/ChartServices.h"
 #include "chart/Dynform.h"
 #include "formula/IndexLibrary.h"
@@ -21,8 +22,8 @@
 #include "quotelist/Reptform.h"
 #include "trading/connection/PeerLink.h"
 #include "trading/connection/TradeInstall.h"
-#include "trading/orders/OrdersInstall.h"
 #include "views/FrameServices.h"
+#include "trading/orders/OrdersInstall.h"
 
 namespace {
 
@@ -93,6 +94,9 @@ void InstallSubsystems() {
     InstallTradingConnection();
     // Price alarms: the manager, its windows and the frame's alarm seams.
     InstallAlarms();
+    // The keyboard search, the security picker and the block dialogs (after the alarms: the alarm list
+    // takes the real picker).
+    InstallQuoteListDialogs();
     // What the indicator calculation cannot get past reaches the user in a message box.
     SetIndexErrorReporter(
         [](const char* text, const char* title, uint32_t style) { plat::MessageBox(0, text, title, style); });

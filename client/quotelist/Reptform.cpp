@@ -489,18 +489,6 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     DrawGrid1->OnSelectCell = [this](controls::TGridBase*, int, int row, bool& can) {
         can = row >= 1 && row <= std::max(rowCount, 1);
     };
-    DrawGrid1->OnLButtonDown = [this](controls::TMsgDrawGrid*, int x, int y, bool* handled) {
-        int c = 0, r = 0;
-        *handled = false;
-        Activate();
-        if (!DrawGrid1->MouseToCell(x, y, &c, &r) || r < 1 || r > rowCount) return;
-        *handled = true;
-        DrawGrid1->setFocus();
-        SelectGridRow(r);
-        SetSecurityFromSelection();
-        if (active) SendStockToOrderPanel();
-        DrawGrid1->Invalidate();
-    };
     DrawGrid1->OnContextMenu = [this](int x, int y) {
         if (!PopupMenu1) return;
         Activate();
@@ -508,9 +496,14 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     };
     DrawGrid1->OnDoubleClick = [this](int x, int y) {
         int c = 0, r = 0;
-        if (!DrawGrid1->MouseToCell(x, y, &c, &r) || r != 0 || c >= static_cast<int>(attr.columnCount))
+        if (!DrawGrid1->MouseToCell(x, y, &c, &r)) return;
+        if (r >= 1) {
+            DrawGrid1DataDblClick();
             return;
+        }
+        if (c >= static_cast<int>(attr.columnCount)) return;
         const int id = attr.columnIds[c];
+        // Columns that have no order of their own are not sorted.
         if (Tabs->TabIndex() < 0 || !IsSortableByTitle(id)) return;
         resetPosition = 1;
         if (attr.sortColumn == id)
@@ -561,6 +554,7 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     if (CmdBox())
         if (QWidget* box = plat::GetWidget(CmdBox()->GetHandle())) box->raise();
     BuildPopupMenu();
+    InstallInputHandlers();
 
     plat::SetTimer(Handle(), kTimer1, 100);
     ApplyDisplaySettings();
@@ -588,40 +582,6 @@ void TReport::FormClose() {
     RowsChanged();
     nameFont = numberFont = titleFont = selectedFont = plat::Font();
     TChildView::FormClose();
-}
-
-void TReport::BuildPopupMenu() {
-    PopupMenu1 = std::make_unique<QMenu>();
-    auto post = [this](uint32_t msg) {
-        return [this, msg] {
-            plat::PostMessage(PageHandle(), msg, 0,
-                              static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(this)));
-        };
-    };
-    auto add = [](QMenu* m, const char* name, const char* caption, std::function<void()> f) {
-        QAction* a = m->addAction(QString::fromUtf8(caption));
-        a->setObjectName(QString::fromUtf8(name));
-        QObject::connect(a, &QAction::triggered, std::move(f));
-        return a;
-    };
-    QMenu* p1 = PopupMenu1->addMenu(QString::fromUtf8("变换画面(&P)"));
-    add(p1, "RPToO1", "期权报价(&O)", post(WM_PAGE_SHOW_TQUOTE));
-    add(p1, "T1", "闪电图(&T)", post(WM_PAGE_SHOW_TICK));
-    add(p1, "M1", "分时图(&M)", post(WM_PAGE_SHOW_TREND));
-    add(p1, "KK1", "K线图(&K)", post(WM_PAGE_SHOW_KLINE));
-    p1->addSeparator();
-    add(p1, "N6", "新闻资讯      F9", post(WM_PAGE_SHOW_NEWS));
-    PopupMenu1->addSeparator();
-    add(PopupMenu1.get(), "N3", "关闭板块      Ctrl+C", [this] { N3Click(); });
-    add(PopupMenu1.get(), "N12", "板块设置(&B)", [] {
-        if (auto& f = GetReportFrameHooks().openBlockSettings) f();
-    });
-    PopupMenu1->addSeparator();
-    add(PopupMenu1.get(), "N10", "编辑栏目(&E)", [this] { N10Click(); });
-    add(PopupMenu1.get(), "N11", "打印(&P)", [this] { Print(); });
-    QObject::connect(PopupMenu1.get(), &QMenu::aboutToShow, [this] {
-        if (auto* n3 = PopupMenu1->findChild<QAction*>(QStringLiteral("N3"))) n3->setEnabled(tabCount > 1);
-    });
 }
 
 // ---- layout of the form
@@ -969,7 +929,8 @@ plat::LResult TReport::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
         return 0;
     case WM_DROP_STOCK:
         Activate();
-        return 0;
+        return DropStockIntoList(static_cast<uint32_t>(wParam), static_cast<int16_t>(lParam & 0xFFFF),
+                                 static_cast<int16_t>((lParam >> 16) & 0xFFFF));
     case plat::WM_TIMER:
         if (wParam == kTimer1) {
             Timer1Timer();

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QPaintDevice;
 class QPrinter;
@@ -32,6 +33,12 @@ class QTimer;
 inline constexpr uint32_t WM_SORT_BY_COLUMN = plat::WM_USER + 1508;
 // Height factor of the selected row of every quote list (1 when off).
 extern float CurrentRowZoom;
+// defui.ini [UI] Property: Page Up and Page Down in a futures list step from product to product.
+inline constexpr uint32_t PROP_WHEEL_NEXT_PRODUCT = 0x100;
+
+// A hidden-codes list with one more code: unchanged when it holds the code already; unchanged and *full
+// set when the list would no longer fit its 4096 bytes.
+std::string AppendHiddenCode(const std::string& list, const std::string& code, bool* full);
 
 // Registers the quote list with the page's view factory; the frame calls it once at start.
 void RegisterQuoteListViews();
@@ -48,6 +55,15 @@ struct ReportFrameHooks {
     // The drop-down of a typed block group at a screen point: the chosen block id, or -1.
     std::function<int(const std::vector<std::pair<int, std::string>>& blocks, int checkedId, int x, int y)>
         chooseTypedBlock;
+    // The block chooser for a new tab (every block kind but the typed ones): its block id, or -1.
+    std::function<int(QWidget* owner)> chooseBlock;
+    // The user block chooser (Alt+Z): its block id, or -1.
+    std::function<int(QWidget* owner)> chooseUserBlock;
+    // The alarm condition dialog for a security; true when an alarm was added.
+    std::function<bool(QWidget* owner, STKPTR stock)> addAlarm;
+    // The display options dialog on the quote list's pages.
+    std::function<void(QWidget* owner, STKPTR stock)> showOptions;
+    std::function<void()> uncheckLinkMenu; // the frame's 联动(&S) loses its check
 };
 ReportFrameHooks& GetReportFrameHooks();
 
@@ -111,8 +127,13 @@ public:
     // The look of a cell, and the painting of a look: together they are the cell drawing.
     std::function<void(int col, int row, const plat::Rect& rect, CellLook* look)> BuildLook;
     std::function<void(plat::Canvas& dc, const plat::Rect& rect, const CellLook& look)> PaintLook;
+    // Moves with the left button held.
+    std::function<void(int x, int y)> OnDragMove;
+    Qt::KeyboardModifiers lastModifiers = Qt::NoModifier; // of the key being handled
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     int RowAdvance(int r) const override { return RowHeights(r); }
     int ColAdvance(int c) const override { return ColWidths(c); }
     void Paint(plat::Canvas& dc) override;
@@ -209,10 +230,30 @@ public:
     void N3Click();
     void OnBlockDeleted(int blockId);
     std::string TabCaption(const BLOCKINFO& block) const;
-    // Seams of the tab and block commands that come later; they do nothing yet.
-    void N1Click() {}
-    void LocateStock(STKPTR) {}
-    void AddSelectedToBlock(int) {}
+    void N1Click();
+    void LocateStock(STKPTR s);
+    void AddSelectedToBlock(int blockId);
+    void AddToUserBlock(int blockId);
+    void N9Click();
+    void H1Click();
+    void W1Click();
+
+    // ---- keyboard, mouse and menus
+    void DrawGrid1KeyDown(uint32_t vk, bool* handled);
+    void DrawGrid1KeyDown2(uint32_t vk, bool* handled);
+    void DrawGrid1KeyUp2(uint32_t vk, bool* handled);
+    void DrawGrid1LButtonDown(int x, int y, bool* handled);
+    void DrawGrid1LButtonUp(int x, int y, bool* handled);
+    void DrawGrid1RButtonDown(int x, int y, bool* handled);
+    void DrawGrid1DataDblClick();
+    void DrawGrid1MouseMove(int x, int y);
+    void RepaintRows(int newRow, int oldRow);
+    void PopupMenu1Popup();
+    void N8Click();
+    void O1Click();
+    QAction* MenuItem(const char* name) const;
+    // Drag and drop: the drop of a hand-off file n at a screen point; 0 when a user block took it.
+    int DropStockIntoList(uint32_t n, int x, int y);
 
     // ---- pane operations
     void N10Click();
@@ -250,10 +291,23 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void FormPaint(plat::Canvas& c) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void FormResize();
     void PageDown();
+    void MoveSelection(int gridRow, int topRow);
+    int TopRowShowing(int gridRow) const;
+    bool ByProduct() const;
+    int NextProductRow(int from, bool down) const;
+    void RevertTabHighlight();
+    void SetTabsIndexPublic(int t);
+    void OpenChartOfSelection();
+    void AddSelectedToChosenBlock();
+    void SelectStockRow(const STKPTR& s);
+    void InstallInputHandlers();
     void BuildFonts();
     void BuildPopupMenu();
     void SelectGridRow(int gridRow);
@@ -284,4 +338,6 @@ private:
     bool rowIndexValid_ = false;
     bool syncingBars_ = false;
     bool closed_ = false;
+    int keyTab_ = -1;   // the tab the keyboard moved the strip to, -1 none
+    int dragState_ = 0; // 1 armed by a press on a data row, 0 none, -1 a press outside the cells
 };

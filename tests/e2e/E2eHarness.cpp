@@ -609,6 +609,13 @@ void Driver::Type(QWidget* w, const QString& text) {
     });
 }
 
+void Driver::TypeLater(QWidget* w, const QString& text) {
+    QPointer<QWidget> target(w);
+    Post([target, text] {
+        if (target) QTest::keyClicks(target, text);
+    });
+}
+
 void Driver::Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     Ui([&] {
         QTest::keyClick(w, key, modifiers);

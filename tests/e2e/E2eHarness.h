@@ -172,6 +172,9 @@ public:
     void ClickLater(QWidget* w, QPoint at = QPoint(-1, -1));
     void Type(QWidget* w, const QString& text);
     void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Typing whose handler opens a modal loop (the keyboard search): the key events are queued and the
+    // call returns at once.
+    void TypeLater(QWidget* w, const QString& text);
 
     // Pixels.
     QImage Grab(QWidget* w);

@@ -35,6 +35,8 @@ struct ChartFrameHooks {
     std::function<bool(QPrinter& printer)> runPrintDialog;
     // The frame's 联动(&S) menu item loses its check.
     std::function<void()> uncheckLinkMenu;
+    // The user's right to the indicators JZBD, JZGZ and JZSP; unset: no right.
+    std::function<bool()> specialIndicatorRight;
     // The frame's user blocks were saved: its block menu is rebuilt.
     std::function<void()> userBlocksChanged;
 };

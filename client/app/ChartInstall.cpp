@@ -1,0 +1,37 @@
+#include "ChartInstall.h"
+
+#include "chart/Techfm.h"
+#include "formula/IndexLibrary.h"
+#include "mainframe/FrameSeams.h"
+#include "views/ViewRecords.h"
+
+#include <string>
+
+namespace {
+
+int PlacementOf(const std::string& nameGbk) {
+    const CQzIndex* idx = IndexLibrary.FindIndex(nameGbk.c_str());
+    return idx ? static_cast<int>(idx->flags & INDEX_PLACEMENT_MASK) : -1;
+}
+
+} // namespace
+
+void InstallTechnicalChart() {
+    RegisterTechView();
+    // New chart panes take their default main and sub-chart indicators by where the library draws them.
+    GetViewServices().indexPlacement = PlacementOf;
+    FrameSeams& s = GetFrameSeams();
+    s.findIndexPlacement = PlacementOf;
+    // The frame's indicator lists: every group of the library with its indicators' names and descriptions.
+    s.indexLibrary = [] {
+        std::vector<IndexGroupInfo> groups;
+        for (CQzIndexGroup* g = IndexLibrary.firstGroup; g; g = g->next) {
+            IndexGroupInfo info;
+            info.name = g->name;
+            for (CQzIndex* i = g->first; i; i = i->next)
+                info.indicators.emplace_back(i->name, i->description);
+            groups.push_back(std::move(info));
+        }
+        return groups;
+    };
+}

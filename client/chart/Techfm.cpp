@@ -52,6 +52,12 @@ CQzIndex* Tail(CQzIndex* head) {
         head = head->next;
     return head;
 }
+// The default colours of every indicator of a pane's chain, one scheme slot after another from slot 3.
+void AssignChainColors(CQzIndex* head) {
+    int slot = 3;
+    for (CQzIndex* c = head; c; c = c->next)
+        slot = c->AssignDefaultColors(slot);
+}
 uint32_t DateOf(uint32_t t) {
     return t & ~0x7FFu;
 }
@@ -112,7 +118,7 @@ TTechForm::TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
                         delete extra;
                 }
         }
-        chains[i]->AssignDefaultColors(3);
+        AssignChainColors(chains[i]);
     }
     if (MaOnK && SameName(attr.paneIndicators[0], "K")) AddIndicator("MA", false);
     if (overlaysStored) {
@@ -633,14 +639,14 @@ void TTechForm::AddIndicator(const char* name, bool calculate) {
         Tail(chains[0])->next = idx;
         if (CopyIndicator(name, idx)) {
             if (calculate) CalcOverIndex(idx, false, false);
-            chains[0]->AssignDefaultColors(3);
+            AssignChainColors(chains[0]);
             if (calculate) Redraw();
         }
     } else if (placement == 2) {
         if (IsArbitrage() || SameName(attr.paneIndicators[0], name)) return;
         SetName16(attr.paneIndicators[0], def->name);
         if (CopyIndicator(name, chains[0]) && calculate) CalcOverIndex(chains[0], true, false);
-        chains[0]->AssignDefaultColors(3);
+        AssignChainColors(chains[0]);
         if (MaOnK && SameName(name, "K")) AddIndicator("MA", calculate);
         for (COverlappedStock* o = overlays; o; o = o->next) {
             auto* oi = static_cast<CQzIndex*>(o->indicators);
@@ -656,12 +662,12 @@ void TTechForm::AddIndicator(const char* name, bool calculate) {
             SetName16(attr.paneIndicators[activePane], def->name);
             if (CopyIndicator(name, chains[activePane]) && calculate)
                 CalcOverIndex(chains[activePane], true, false);
-            chains[activePane]->AssignDefaultColors(3);
+            AssignChainColors(chains[activePane]);
         } else if (paneCount == 1) {
             SetName16(attr.paneIndicators[1], def->name);
             chains[1] = new CQzIndex;
             if (CopyIndicator(name, chains[1]) && calculate) CalcOverIndex(chains[1], true, false);
-            chains[1]->AssignDefaultColors(3);
+            AssignChainColors(chains[1]);
             paneCount = 2;
             attr.chartPaneCount = 2;
             activePane = 1;
@@ -723,7 +729,7 @@ void TTechForm::ReloadIndicatorByName(const char* name) {
                 } else {
                     delete rest;
                 }
-                if (!(i == 0 && IsArbitrage())) chains[i]->AssignDefaultColors(3);
+                if (!(i == 0 && IsArbitrage())) AssignChainColors(chains[i]);
                 any = true;
                 break;
             }
@@ -778,7 +784,7 @@ void TTechForm::SetPaneCount(int n) {
             CopyIndicator(name, chains[i]);
         }
         SetName16(attr.paneIndicators[i], name);
-        chains[i]->AssignDefaultColors(3);
+        AssignChainColors(chains[i]);
         CalcOverIndex(chains[i], true, false);
     }
     for (int i = n; i < paneCount; ++i) {
@@ -922,7 +928,7 @@ void TTechForm::AddOverlay(STKPTR stock, bool relative, bool redraw) {
         const char* main = attr.paneIndicators[0][0] ? attr.paneIndicators[0] : "K";
         chains[0]->Reset();
         if (CopyIndicator(main, chains[0]) && redraw) CalcOverIndex(chains[0], true, false);
-        chains[0]->AssignDefaultColors(3);
+        AssignChainColors(chains[0]);
     }
     auto* idx = new CQzIndex;
     o->info = info;
@@ -1039,7 +1045,7 @@ void TTechForm::StartArbitrage(STKPTR partner, uint32_t priceField, uint8_t kind
     chains[0]->flags = INDEX_SYSTEM | 2;
     chains[0]->Compile(o->mode == 2 ? "0;0;" : "0;", true);
     chains[0]->next = rest;
-    chains[0]->AssignDefaultColors(3);
+    AssignChainColors(chains[0]);
     if (redraw) {
         ComputeArbitrageSeries();
         for (int i = 1; i < paneCount; ++i)
@@ -1078,7 +1084,7 @@ void TTechForm::CancelArbitrage() {
     if (IndexLibrary.GetIndexCopy(main, chains[0])) {
         chains[0]->next = rest;
         LoadParams(chains[0]);
-        chains[0]->AssignDefaultColors(3);
+        AssignChainColors(chains[0]);
         CalcOverIndex(chains[0], true, false);
     } else {
         delete rest;

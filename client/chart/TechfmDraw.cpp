@@ -307,7 +307,9 @@ void TTechForm::MoveCursorBar(int delta) {
 
 void TTechForm::CyclePeriod(bool forward) {
     int at = -1;
-    for (int i = 0; i < kPeriodCount; ++i)
+    for (int i = 0; i < kPeriodCount && at < 0; ++i)
+        if (PeriodOrder[i] == attr.period && PeriodVisible[i]) at = i;
+    for (int i = 0; i < kPeriodCount && at < 0; ++i)
         if (PeriodOrder[i] == attr.period) at = i;
     for (int step = 1; step <= kPeriodCount; ++step) {
         const int i = ((at < 0 ? 0 : at) + (forward ? step : -step) + 2 * kPeriodCount) % kPeriodCount;

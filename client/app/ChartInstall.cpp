@@ -1,9 +1,12 @@
 #include "ChartInstall.h"
 
+#include "chart/Cycleorderdlg.h"
 #include "chart/Techfm.h"
 #include "formula/IndexLibrary.h"
 #include "mainframe/FrameSeams.h"
 #include "views/ViewRecords.h"
+
+#include <QApplication>
 
 #include <string>
 
@@ -21,6 +24,8 @@ void InstallTechnicalChart() {
     // New chart panes take their default main and sub-chart indicators by where the library draws them.
     GetViewServices().indexPlacement = PlacementOf;
     FrameSeams& s = GetFrameSeams();
+    // 周期循环次序 of the frame's menu: the order F8 steps the charts through.
+    s.periodOrderDialog = [] { ShowCycleOrderDialog(QApplication::activeWindow()); };
     s.findIndexPlacement = PlacementOf;
     // The frame's indicator lists: every group of the library with its indicators' names and descriptions.
     s.indexLibrary = [] {

@@ -294,3 +294,99 @@ int TechBarFileKind(uint8_t cycle, uint32_t n) {
         return BAR_FILE_DAY;
     }
 }
+
+namespace {
+bool ValidMinute(uint32_t t) {
+    const uint32_t month = (t >> 16) & 0xF, day = (t >> 11) & 0x1F, hour = (t >> 6) & 0x1F, minute = t & 0x3F;
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59;
+}
+// One minute on or back; false on a time that is no valid date-time.
+bool StepMinute(uint32_t* t, bool forward) {
+    if (!ValidMinute(*t)) return false;
+    uint32_t minute = *t & 0x3F, hour = (*t >> 6) & 0x1F;
+    uint32_t date = *t & ~0x7FFu;
+    if (forward) {
+        if (++minute == 60) {
+            minute = 0;
+            if (++hour == 24) {
+                hour = 0;
+                NextPackedDay(date);
+            }
+        }
+    } else if (minute-- == 0) {
+        minute = 59;
+        if (hour-- == 0) {
+            hour = 23;
+            PrevPackedDay(date);
+        }
+    }
+    *t = (date & ~0x7FFu) | (hour << 6) | minute;
+    return true;
+}
+int32_t FindBar(const BAR* bars, uint32_t count, uint32_t time) {
+    uint32_t lo = 0, hi = count;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (bars[mid].time < time)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < count && bars[lo].time == time ? static_cast<int32_t>(lo) : -1;
+}
+} // namespace
+
+ZoneStats ComputeZoneStats(const BAR* bars, uint32_t count, uint32_t start, uint32_t end, uint8_t agentKind,
+                           uint32_t divisor, int marketType) {
+    ZoneStats z;
+    if (!bars || !count) return z;
+    const bool daily = agentKind > 6;
+    if (daily) {
+        start &= ~0x7FFu;
+        end &= ~0x7FFu;
+    }
+    auto step = [daily](uint32_t* t, bool forward) {
+        if (!daily) return StepMinute(t, forward);
+        if (!IsValidPackedDate(*t)) return false;
+        if (forward)
+            NextPackedDay(*t);
+        else
+            PrevPackedDay(*t);
+        return true;
+    };
+    int32_t first = FindBar(bars, count, start);
+    while (first < 0 && start < end && step(&start, true))
+        first = FindBar(bars, count, start);
+    int32_t last = FindBar(bars, count, end);
+    while (last < 0 && start < end && step(&end, false))
+        last = FindBar(bars, count, end);
+    if (first < 0 || last < 0 || last < first) return z;
+    z.first = first;
+    z.last = last;
+    z.foundStart = bars[first].time;
+    z.foundEnd = bars[last].time;
+    z.count = static_cast<uint32_t>(last - first + 1);
+    const double div = divisor ? divisor : 1;
+    const BAR& a = bars[first];
+    const double reference =
+        (marketType == 1 || marketType == 5) && agentKind == 7 && a.settle != 0 ? a.settle : a.close;
+    int32_t high = a.high, low = a.low;
+    double weighted = 0;
+    for (int32_t k = first; k <= last; ++k) {
+        high = std::max(high, bars[k].high);
+        low = std::min(low, bars[k].low);
+        z.volume += bars[k].volume;
+        z.amount += bars[k].amount;
+        weighted += bars[k].close / div * bars[k].volume;
+    }
+    z.open = a.open / div;
+    z.close = bars[last].close / div;
+    z.high = high / div;
+    z.low = low / div;
+    z.interestChange = static_cast<double>(bars[last].openInterest) - static_cast<double>(a.openInterest);
+    z.hasAverage = z.volume != 0;
+    z.average = z.hasAverage ? weighted / z.volume : 0;
+    z.change = reference != 0 ? (bars[last].close - reference) * 100.0 / reference : 0;
+    z.amplitude = reference != 0 ? (high - low) * 100.0 / reference : 0;
+    return z;
+}

@@ -97,3 +97,20 @@ int TechBarFileKind(uint8_t cycle, uint32_t n);
 inline bool IsDailyCycle(uint8_t cycle) {
     return cycle >= CYCLE_DAY && cycle <= CYCLE_ANY_DAYS;
 }
+
+// ---- interval statistics
+struct ZoneStats {
+    int32_t first = -1, last = -1; // bars of the interval, -1 none
+    uint32_t foundStart = 0, foundEnd = 0;
+    uint32_t count = 0;
+    double open = 0, close = 0, high = 0, low = 0; // in price units (divided)
+    double volume = 0, amount = 0, interestChange = 0;
+    double average = 0; // volume-weighted close, 0 without volume
+    bool hasAverage = false;
+    double change = 0, amplitude = 0; // percent of the reference price
+};
+// The bars at the two ends of [start, end]: the start steps forward and the end backward (by a day for
+// daily agent kinds, else by a minute) until a bar has that time or the ends meet. A time that is no valid
+// date-time ends the search. With both bars found, the figures over them.
+ZoneStats ComputeZoneStats(const BAR* bars, uint32_t count, uint32_t start, uint32_t end, uint8_t agentKind,
+                           uint32_t divisor, int marketType);

@@ -1,6 +1,7 @@
 #include "chart/Techfm.h"
 
 #include "chart/ChartServices.h"
+#include "chart/ZoneStatDlg.h"
 #include "formula/IndexLibrary.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
@@ -90,9 +91,15 @@ TTechForm::TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
     if (attr.period == CYCLE_TICK || attr.period > CYCLE_MIN240) attr.period = CYCLE_DAY;
     if (attr.topRowOrDays < 1) attr.topRowOrDays = 1;
     const MVCDATA_16* d = paneData;
-    // More than six stored panes keep the first six.
-    paneCount = d ? std::clamp<int>(static_cast<int>(d->chartPaneCount), 1, kTechMaxPanes) : 1;
-    if (d) std::memcpy(attr.paneIndicators, d->paneIndicators, sizeof(attr.paneIndicators));
+    // A pane record that never held a chart (no count, no names) takes the new chart's defaults of the
+    // attribute; more than six stored panes keep the first six.
+    if (d && (d->chartPaneCount != 0 || d->paneIndicators[0][0])) {
+        paneCount = std::clamp<int>(static_cast<int>(d->chartPaneCount), 1, kTechMaxPanes);
+        std::memcpy(attr.paneIndicators, d->paneIndicators, sizeof(attr.paneIndicators));
+    } else {
+        paneCount = std::clamp<int>(static_cast<int>(attr.chartPaneCount), 1, kTechMaxPanes);
+    }
+    attr.chartPaneCount = static_cast<uint32_t>(paneCount);
     if (!attr.paneIndicators[0][0]) SetName16(attr.paneIndicators[0], "K");
     activePane = paneCount == 1 ? 0 : paneCount - 1;
     const bool overlaysStored = d && d->overlays[0].market != 0xFF;
@@ -1169,6 +1176,26 @@ bool TTechForm::ExecChartCommand(int command) {
     }
 }
 
+void TTechForm::NZoneStatClick() {
+    static TZoneStatDlg* open = nullptr;
+    if (open || timeAxis.empty() || overlays) return;
+    const int32_t first = std::max(0, FirstVisibleBar());
+    const int32_t last =
+        std::min<int32_t>(first + std::max(1, VisibleBarCount()), int32_t(timeAxis.size())) - 1;
+    const AgentKindParam kp = CycleToAgentKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+    TZoneStatDlg dialog(this, Handle(), &barCount, timeAxis[last], timeAxis[first], bars.data(), kp.kind,
+                        attr.stock);
+    open = &dialog;
+    ModalDialogOpen = 1;
+    dialog.exec();
+    ModalDialogOpen = 0;
+    open = nullptr;
+    // The dialog's last range message may still be queued: it goes before the highlight is cleared.
+    plat::ProcessPendingMessages();
+    zoneFrom = zoneTo = 0;
+    Redraw();
+}
+
 // ---------------------------------------------------------------- messages
 
 int TTechForm::Notify(int code, STKPTR stock, int param, intptr_t extra) {
@@ -1206,6 +1233,12 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
         ReloadIndicatorByName(name);
         return 0;
     }
+    case WM_ZONE_STAT_RANGE:
+        // Posted by the statistics dialog with the two bar times themselves.
+        zoneFrom = static_cast<uint32_t>(wParam);
+        zoneTo = static_cast<uint32_t>(lParam);
+        Redraw();
+        return 0;
     case WM_INDEX_PARAM_CHANGED_MSG:
         OnIndexParamChanged(wParam, lParam);
         return 0;

@@ -155,6 +155,12 @@ public:
         N5Click();
         return true;
     }
+    bool ZoneStatistics() override {
+        NZoneStatClick();
+        return true;
+    }
+    // 区间统计 over the visible bars: the dialog runs modally; the interval it shows is highlighted.
+    void NZoneStatClick();
     int AdjustMode() const override { return adjustMode; }
     bool FlipAxisChecked() const override { return flipAxis; }
     bool SubChartFlipChecked() const override;

@@ -223,7 +223,10 @@ void TTechForm::DrawCaptions(plat::Canvas& dc) {
             dc.TextOut(x, y, label);
             x += dc.GetTextExtent(label).cx + 8;
             c->captionRect = {x, y, x, y + 14};
-            const int32_t j = time ? FindBarByTime(bars.data(), barCount, time) : -1;
+            // A bar the indicator has not calculated yet (the sub-chart panes wait for the timer) shows no
+            // value.
+            int32_t j = time ? FindBarByTime(bars.data(), barCount, time) : -1;
+            if (j >= 0 && static_cast<uint32_t>(j) >= c->calcCount) j = -1;
             for (CQzIndexVariable* l = c->lines; l; l = l->next) {
                 if (!(l->flags & LINE_DRAWN) || l->IsBackgroundColor() || j < 0 || l->style >= STYLE_KSTICK)
                     continue;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -224,6 +226,76 @@ TEST(TechFiles, EveryPeriodRefreshesItsOwnBarFile) {
     EXPECT_EQ(TechBarFileKind(CYCLE_MIN30, 0), BAR_FILE_MIN5);
     EXPECT_EQ(TechBarFileKind(CYCLE_MIN240, 0), BAR_FILE_MIN60);
     EXPECT_EQ(TechBarFileKind(CYCLE_QUARTER, 0), BAR_FILE_DAY);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TechZoneStats, FiguresOverTheIntervalMatchSumsOfItsBars) {
+    std::vector<BAR> bars;
+    uint32_t t = MakePackedTime(2024, 6, 3);
+    for (int k = 0; k < 12; ++k, t = PackedDateAddDay(t)) {
+        BAR b{};
+        b.time = t;
+        b.open = 1000 + 10 * k;
+        b.close = 1005 + 10 * k + (k % 3) * 7;
+        b.high = b.close + 20 + k;
+        b.low = b.open - 15 - k;
+        b.volume = 100 + 17 * k;
+        b.amount = static_cast<float>(b.volume * b.close);
+        b.openInterest = 5000 + 40 * static_cast<uint32_t>(k);
+        b.settle = k == 3 ? 1030 : 0;
+        bars.push_back(b);
+    }
+    // From bar 3 to bar 8 of a futures day chart: the reference is bar 3's settlement price.
+    const ZoneStats z = ComputeZoneStats(bars.data(), 12, bars[3].time, bars[8].time, 7, 10, 1);
+    ASSERT_EQ(z.first, 3);
+    ASSERT_EQ(z.last, 8);
+    EXPECT_EQ(z.count, 6u);
+    double volume = 0, weighted = 0;
+    int32_t high = INT32_MIN, low = INT32_MAX;
+    for (int k = 3; k <= 8; ++k) {
+        volume += bars[k].volume;
+        weighted += bars[k].close / 10.0 * bars[k].volume;
+        high = std::max(high, bars[k].high);
+        low = std::min(low, bars[k].low);
+    }
+    EXPECT_DOUBLE_EQ(z.volume, volume);
+    EXPECT_DOUBLE_EQ(z.average, weighted / volume);
+    EXPECT_DOUBLE_EQ(z.high, high / 10.0);
+    EXPECT_DOUBLE_EQ(z.low, low / 10.0);
+    EXPECT_DOUBLE_EQ(z.open, bars[3].open / 10.0);
+    EXPECT_DOUBLE_EQ(z.close, bars[8].close / 10.0);
+    EXPECT_DOUBLE_EQ(z.interestChange, 5 * 40.0);
+    EXPECT_DOUBLE_EQ(z.change, (bars[8].close - 1030) * 100.0 / 1030);
+    EXPECT_DOUBLE_EQ(z.amplitude, (high - low) * 100.0 / 1030);
+    // Ends between bars step inward to the nearest bars; one bar alone is an interval too.
+    const ZoneStats inner = ComputeZoneStats(bars.data(), 12, MakePackedTime(2024, 6, 2),
+                                             MakePackedTime(2024, 6, 3, 12, 0), 7, 10, 0);
+    EXPECT_EQ(inner.first, 0);
+    EXPECT_EQ(inner.last, 0);
+    EXPECT_EQ(inner.count, 1u);
+    EXPECT_DOUBLE_EQ(inner.change, (bars[0].close - bars[0].close) * 100.0 / bars[0].close);
+    // No bar inside: nothing found, and no division by a zero count or volume.
+    const ZoneStats none =
+        ComputeZoneStats(bars.data(), 12, MakePackedTime(2025, 1, 1), MakePackedTime(2025, 2, 1), 7, 10, 0);
+    EXPECT_EQ(none.first, -1);
+    EXPECT_EQ(none.count, 0u);
+    // Minute bars across a break: the start steps minute by minute to the first bar after it.
+    std::vector<BAR> minutes(3);
+    minutes[0].time = MakePackedTime(2024, 6, 3, 11, 29);
+    minutes[1].time = MakePackedTime(2024, 6, 3, 13, 31);
+    minutes[2].time = MakePackedTime(2024, 6, 3, 13, 32);
+    const ZoneStats m = ComputeZoneStats(minutes.data(), 3, MakePackedTime(2024, 6, 3, 11, 45),
+                                         MakePackedTime(2024, 6, 3, 23, 59), 6, 1, 1);
+    EXPECT_EQ(m.first, 1);
+    EXPECT_EQ(m.last, 2);
+    EXPECT_FALSE(m.hasAverage); // no volume
+    // A time that is no date-time ends the search instead of stepping for ever.
+    const ZoneStats bad =
+        ComputeZoneStats(minutes.data(), 3, 0x3F, MakePackedTime(2024, 6, 3, 13, 0), 6, 1, 1);
+    EXPECT_EQ(bad.first, -1);
 }
 
 } // namespace

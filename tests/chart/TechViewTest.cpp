@@ -2,13 +2,20 @@
 // with today's bar following the quotes, the indicator panes of the shipped library, zoom, periods,
 // overlays, the keyboard and the mouse, and screenshots of what it draws.
 #include "TrendViewFixture.h"
+#include "chart/Cycleorderdlg.h"
 #include "chart/Techfm.h"
+#include "chart/ZoneStatDlg.h"
 #include "formula/IndexLibrary.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
 #include "foundation/UtilData.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -416,6 +423,86 @@ TEST_F(TechViewTest, FiveMinuteBarsFromTheMinuteFile) {
     EXPECT_GE(view->barCount, bars.size());
     EXPECT_EQ(view->bars[0].time, bars[0].time);
     Save("tech_min5");
+}
+
+} // namespace
+
+namespace {
+
+using namespace chartt;
+
+TEST_F(TechViewTest, IntervalStatisticsOfTheVisibleBarsAreHighlightedAndStepped) {
+    Open(cu);
+    Trade(cu, 70600, 20);
+    Settle();
+    const int32_t first = view->FirstVisibleBar();
+    const int32_t last = first + view->VisibleBarCount() - 1;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<TZoneStatDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        double volume = 0;
+        int32_t high = INT32_MIN;
+        for (int32_t k = first; k <= last; ++k) {
+            volume += view->bars[k].volume;
+            high = std::max(high, view->bars[k].high);
+        }
+        EXPECT_EQ(dlg->stats.count, static_cast<uint32_t>(last - first + 1));
+        EXPECT_EQ(dlg->figures[4]->text().toStdString(), std::to_string(static_cast<long long>(volume)));
+        EXPECT_EQ(dlg->figures[1]->text().toInt(), high);
+        EXPECT_EQ(dlg->amountLabel->text().toStdString(), "仓差"); // a futures market
+        plat::RunUntil([&] { return view->zoneFrom != 0; }, 2000);
+        EXPECT_EQ(view->zoneFrom, view->timeAxis[first]);
+        EXPECT_EQ(view->zoneTo, view->timeAxis[last]);
+        // The start one bar later; the end cannot pass the last bar.
+        EXPECT_TRUE(dlg->Step(0, true));
+        EXPECT_FALSE(dlg->Step(1, true));
+        plat::RunUntil([&] { return view->zoneFrom == view->timeAxis[first + 1]; }, 2000);
+        EXPECT_EQ(view->zoneFrom, view->timeAxis[first + 1]);
+        EXPECT_EQ(dlg->stats.count, static_cast<uint32_t>(last - first));
+        Save("tech_zone_stats");
+        checked = true;
+        dlg->reject();
+    });
+    view->NZoneStatClick();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(view->zoneFrom, 0u);
+}
+
+TEST(CycleOrderDialog, MovesChecksAndSavesTheOrderOfF8) {
+    ViewSettings settings;
+    LoadCycleOrder();
+    TCycleOrder dlg(nullptr);
+    QListWidget* l = dlg.XPCheckListBox1;
+    ASSERT_EQ(l->count(), kPeriodCount);
+    EXPECT_EQ(l->item(0)->text().toStdString(), "闪电图");
+    EXPECT_EQ(l->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(l->item(1)->text().toStdString(), "1分钟");
+    // 上移 on the first item and 下移 on the last change nothing; 下移 moves 1分钟 below 3分钟.
+    l->item(0)->setSelected(true);
+    dlg.XPButton1Click();
+    EXPECT_EQ(l->item(0)->text().toStdString(), "闪电图");
+    l->clearSelection();
+    l->item(1)->setSelected(true);
+    dlg.XPButton2Click();
+    EXPECT_EQ(l->item(1)->text().toStdString(), "3分钟");
+    EXPECT_EQ(l->item(2)->text().toStdString(), "1分钟");
+    // One checked period is refused with a warning, and nothing is written.
+    for (int i = 0; i < l->count(); ++i)
+        l->item(i)->setCheckState(i == 2 ? Qt::Checked : Qt::Unchecked);
+    EXPECT_FALSE(dlg.XPButton3Click());
+    ASSERT_EQ(settings.boxes.size(), 1u);
+    EXPECT_NE(settings.boxes[0].find("请至少勾选 2 种周期"), std::string::npos);
+    l->item(3)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(dlg.XPButton3Click());
+    EXPECT_EQ(PeriodOrder[1], CYCLE_MIN3);
+    EXPECT_EQ(PeriodOrder[2], CYCLE_MIN1);
+    EXPECT_EQ(PeriodVisible[2], 1);
+    EXPECT_EQ(PeriodVisible[1], 0);
+    const std::string saved = ConfigureMgr::Instance()->GetString(CFG_SETTING, "Parameter", "CycleOrder", "");
+    EXPECT_EQ(saved.substr(0, 6), "0T,03,");
+    LoadCycleOrder();
+    EXPECT_EQ(PeriodOrder[2], CYCLE_MIN1);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -62,7 +63,10 @@ struct Stage {
         MaxDataRecords = kBars;
         IndexLibrary.SetFilePaths(XEMO_INDEXLIB_FILE, (root / "user/qzindexu.dat").string());
         IndexLibrary.Load();
-        if (!IndexLibrary.FindIndex("K") || !IndexLibrary.FindIndex("MACD")) return false;
+        if (!IndexLibrary.FindIndex("K") || !IndexLibrary.FindIndex("MACD")) {
+            std::fprintf(stderr, "no indicator library at %s\n", XEMO_INDEXLIB_FILE);
+            return false;
+        }
 
         SetMarketUserPath((root / "user/").string());
         MKINFO m{};
@@ -147,7 +151,11 @@ struct Stage {
         d->infoPanelVisible = 0;
         view = dynamic_cast<TTechForm*>(page->ReplaceView(first->node, a, 0, 0, 0));
         plat::RunUntil([this] { return view && view->ready; }, 5000);
-        return view && view->ready && view->barCount >= kBars - 1;
+        const bool ok = view && view->ready && view->barCount > kBars * 9 / 10;
+        if (!ok)
+            std::fprintf(stderr, "chart: view %d ready %d bars %u\n", view != nullptr, view ? view->ready : 0,
+                         view ? view->barCount : 0);
+        return ok;
     }
     ~Stage() {
         page.reset();

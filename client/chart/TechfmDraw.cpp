@@ -62,12 +62,11 @@ std::vector<TechPaneGeometry> TTechForm::PaneGeometries() const {
 
 void TTechForm::RenderChart() {
     if (!surface.HasBitmap()) return;
+    // One selection for the whole pass: the indicator painters draw inside it.
     plat::Canvas* dc = surface.Select();
     dc->FillRect({0, 0, surface.Width(), surface.Height()}, Slot(0));
-    surface.Deselect();
     for (int i = 0; i < paneCount; ++i)
         RenderPane(i);
-    dc = surface.Select();
     RenderFrame(*dc);
     DrawCaptions(*dc);
     surface.Deselect();

@@ -1101,6 +1101,131 @@ void TTechForm::CancelArbitrage() {
 
 // ---------------------------------------------------------------- frame commands
 
+TechIndicatorDialogs& GetTechIndicatorDialogs() {
+    static TechIndicatorDialogs d;
+    return d;
+}
+
+namespace {
+void NotInThisBuild(plat::WndHandle owner, const char* what) {
+    plat::MessageBox(owner, std::string(what) + "在本版本中尚未提供。  ", plat::kTitleInfo,
+                     plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+}
+} // namespace
+
+bool TTechForm::IndexParameters() {
+    CQzIndex* idx = SelectedIndicator();
+    if (IsArbitrage() && idx == chains[0]) {
+        plat::MessageBox(Handle(), "套利分析无需设置参数。  ", plat::kTitleInfo,
+                         plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return true;
+    }
+    if (!idx) {
+        plat::MessageBox(Handle(), "请先选中要修改参数的指标。  ", plat::kTitleInfo,
+                         plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return true;
+    }
+    auto& dialog = GetTechIndicatorDialogs().parameters;
+    if (!dialog) {
+        NotInThisBuild(Handle(), "指标参数");
+        return true;
+    }
+    bool all = false;
+    ModalDialogOpen = 1;
+    const bool ok = dialog(this, idx, attr.period, &all);
+    ModalDialogOpen = 0;
+    if (!ok) return true;
+    idx->SaveParamValues(all ? 0 : attr.period);
+    if (idx == chains[0])
+        for (COverlappedStock* o = overlays; o; o = o->next)
+            if (auto* oi = static_cast<CQzIndex*>(o->indicators)) {
+                for (uint32_t p = 0; p < idx->paramCount; ++p)
+                    oi->SetParam(p, idx->params[p]);
+                CalcOverOverlay(o, false, false);
+            }
+    CalcOverIndex(idx, false, false);
+    Redraw();
+    PostFrame(WM_INDEX_PARAM_CHANGED_MSG, static_cast<plat::WParam>(reinterpret_cast<uintptr_t>(this)),
+              all ? 0 : attr.period);
+    return true;
+}
+
+bool TTechForm::ReferenceLines() {
+    auto& dialog = GetTechIndicatorDialogs().referenceLines;
+    if (!chains[0]) return true;
+    if (!dialog) {
+        NotInThisBuild(Handle(), "参考线");
+        return true;
+    }
+    ModalDialogOpen = 1;
+    const bool ok = dialog(this, chains[0]);
+    ModalDialogOpen = 0;
+    if (ok) Redraw();
+    return true;
+}
+
+bool TTechForm::IndexManager() {
+    auto& dialog = GetTechIndicatorDialogs().manager;
+    if (!dialog) {
+        NotInThisBuild(Handle(), "指标管理");
+        return true;
+    }
+    ModalDialogOpen = 1;
+    dialog(this);
+    ModalDialogOpen = 0;
+    return true;
+}
+
+bool TTechForm::EditFormula() {
+    CQzIndex* idx = SelectedIndicator();
+    if (IsArbitrage() && idx == chains[0]) {
+        plat::MessageBox(Handle(), "套利分析的公式不可修改。  ", plat::kTitleInfo,
+                         plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return true;
+    }
+    if (!idx) {
+        plat::MessageBox(Handle(), "请先选中要修改的指标。  ", plat::kTitleInfo,
+                         plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return true;
+    }
+    for (const char* fixed : {"K", "TWR", "BAR", "OX"})
+        if (SameName(idx->name, fixed)) {
+            plat::MessageBox(Handle(), std::string("指标 ") + idx->name + " 不可修改。  ", plat::kTitleInfo,
+                             plat::MB_ICONWARNING | plat::MB_TOPMOST);
+            return true;
+        }
+    auto& dialog = GetTechIndicatorDialogs().editFormula;
+    if (!dialog) {
+        NotInThisBuild(Handle(), "修改公式");
+        return true;
+    }
+    char name[16] = {};
+    std::memcpy(name, idx->name, 15);
+    ModalDialogOpen = 1;
+    dialog(this, name);
+    ModalDialogOpen = 0;
+    return true;
+}
+
+bool TTechForm::DeleteSelectedIndicator() {
+    for (int i = paneCount - 1; i >= 1; --i)
+        if (chains[i] && chains[i]->selected) {
+            RemovePane(i);
+            return true;
+        }
+    if (chains[0])
+        for (CQzIndex* prev = chains[0]; prev->next; prev = prev->next)
+            if (prev->next->selected) {
+                CQzIndex* gone = prev->next;
+                prev->next = gone->next;
+                gone->next = nullptr;
+                delete gone;
+                Redraw();
+                return true;
+            }
+    return false;
+}
+
 bool TTechForm::ToggleFlipAxis() {
     flipAxis = !flipAxis;
     Redraw();

@@ -141,6 +141,11 @@ public:
         AddIndicator(name.c_str(), true);
         return true;
     }
+    bool IndexParameters() override; // 指标参数
+    bool ReferenceLines() override;  // 参考线
+    bool IndexManager() override;    // 指标管理
+    bool EditFormula();              // 修改公式
+    bool DeleteSelectedIndicator();  // 删除指标
     bool ToggleFlipAxis() override;
     bool ToggleSubChartFlip() override;
     bool SetAdjustMode(int tag) override {

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace {
 const char* PeriodName(uint8_t cycle) {
@@ -365,28 +367,13 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
             PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
         }
         break;
-    case plat::VK_DELETE: {
+    case plat::VK_DELETE:
         if (lineLayer && lineLayer->DeleteSelected()) {
             Present(true);
             break;
         }
-        for (int i = paneCount - 1; i >= 1; --i)
-            if (chains[i] && chains[i]->selected) {
-                RemovePane(i);
-                return;
-            }
-        if (chains[0])
-            for (CQzIndex* prev = chains[0]; prev->next; prev = prev->next)
-                if (prev->next->selected) {
-                    CQzIndex* gone = prev->next;
-                    prev->next = gone->next;
-                    gone->next = nullptr;
-                    delete gone;
-                    Redraw();
-                    return;
-                }
+        DeleteSelectedIndicator();
         break;
-    }
     case 0x77: // F8
         CyclePeriod(!(shift & Qt::ShiftModifier));
         break;
@@ -500,6 +487,16 @@ void TTechForm::FormMouseUp(int button, Qt::KeyboardModifiers, int x, int y) {
 
 void TTechForm::ShowPopupMenu(int screenX, int screenY) {
     QMenu menu(this);
+    if (SelectedIndicator()) {
+        // The selected indicator's own menu.
+        for (auto [caption, command] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+                 {"删除指标", [this] { DeleteSelectedIndicator(); }},
+                 {"指标参数", [this] { IndexParameters(); }},
+                 {"修改公式", [this] { EditFormula(); }}})
+            QObject::connect(menu.addAction(QString::fromUtf8(caption)), &QAction::triggered, this, command);
+        menu.exec(QPoint(screenX, screenY));
+        return;
+    }
     auto add = [&](QMenu* m, const char* caption, std::function<void()> f, bool checked = false,
                    bool checkable = false) {
         QAction* a = m->addAction(QString::fromUtf8(caption));

@@ -506,3 +506,43 @@ TEST(CycleOrderDialog, MovesChecksAndSavesTheOrderOfF8) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace chartt;
+
+TEST_F(TechViewTest, IndicatorCommandsSayWhyTheyCannotRunAndHandTheRestToTheDialogs) {
+    Open(cu, 2);
+    settings.boxes.clear();
+    view->IndexParameters(); // nothing selected
+    view->EditFormula();
+    ASSERT_EQ(settings.boxes.size(), 2u);
+    EXPECT_NE(settings.boxes[0].find("请先选中要修改参数的指标"), std::string::npos);
+    EXPECT_NE(settings.boxes[1].find("请先选中要修改的指标"), std::string::npos);
+    view->Chain(0)->selected = true; // K: a price-bar style
+    view->EditFormula();
+    EXPECT_NE(settings.boxes.back().find("指标 K 不可修改"), std::string::npos);
+    view->Chain(0)->selected = false;
+    // The parameters dialog, where installed, gets the selected indicator and the chart's period.
+    CQzIndex* seen = nullptr;
+    uint8_t period = 0;
+    GetTechIndicatorDialogs().parameters = [&](QWidget*, CQzIndex* idx, uint8_t p, bool* all) {
+        seen = idx;
+        period = p;
+        *all = false;
+        return true;
+    };
+    view->Chain(1)->selected = true;
+    view->IndexParameters();
+    EXPECT_EQ(seen, view->Chain(1));
+    EXPECT_EQ(period, CYCLE_DAY);
+    GetTechIndicatorDialogs() = TechIndicatorDialogs();
+    // In an arbitrage chart the main pane's pseudo-indicator takes no parameters.
+    view->Chain(1)->selected = false;
+    view->StartArbitrage(cu2, 3, 0, true);
+    view->Chain(0)->selected = true;
+    view->IndexParameters();
+    EXPECT_NE(settings.boxes.back().find("套利分析无需设置参数"), std::string::npos);
+}
+
+} // namespace

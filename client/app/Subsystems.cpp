@@ -3,6 +3,7 @@
 #include "Subsystems.h"
 
 #include "AlarmsInstall.h"
+#include "ChartInstall.h"
 #include "InfoInstall.h"
 #include "LinesInstall.h"
 #include "OptionsInstall.h"
@@ -103,6 +104,8 @@ void InstallSubsystems() {
     // The intraday chart: its view class, and what its panels read of the options and of the frame.
     RegisterChartViews();
     InstallChartOptionQueries();
+    // The K-line chart and the library lookups of the pages and the frame's indicator menus.
+    InstallTechnicalChart();
     // A chart that adds its security to a user block has the frame rebuild its block menus.
     GetChartFrameHooks().userBlocksChanged = [] {
         if (auto& rebuild = GetFrameQueries().buildUserBlockMenu) rebuild();

@@ -470,6 +470,14 @@ void TReport::BuildPopupMenu() {
     PopupMenu1->addSeparator();
     add(PopupMenu1.get(), "N10", "编辑栏目(&E)", [this] { N10Click(); });
     add(PopupMenu1.get(), "N11", "打印(&P)", [this] { Print(); });
+    add(PopupMenu1.get(), "O1", "属性(&O)", [this] {
+        auto& show = GetFrameQueries().showDisplayOptions;
+        if (!show || !show(this, attr.stock, VIEW_TYPE_REPORT)) return;
+        if (plat::WndHandle frame = GetPaneFrameHooks().frame)
+            plat::SendMessage(frame, plat::WM_USER + 1606, 0, 0); // the panes re-read their properties
+        DrawGrid1->Invalidate();
+        update();
+    });
     QObject::connect(PopupMenu1.get(), &QMenu::aboutToShow, [this] {
         if (auto* n3 = PopupMenu1->findChild<QAction*>(QStringLiteral("N3"))) n3->setEnabled(tabCount > 1);
     });

@@ -857,6 +857,8 @@ void TMultiViewMain::ContentSwitch(uint32_t msg, TMultiViewChild* p, plat::WPara
         a.currentBlock = p->attr.currentBlock;
     }
     int newsFlag = 1;
+    // Without a confirmed address the news pane opens on its own start page, whatever the history held.
+    if (msg == WM_PAGE_SHOW_WEB) std::memset(a.webUrl, 0, sizeof(a.webUrl));
     if (msg == WM_PAGE_SHOW_WEB &&
         ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Option", "EnableCreateWebPage", 0) == 1) {
         // One address dialog at a time; a second request while it is open is dropped.

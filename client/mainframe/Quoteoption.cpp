@@ -256,10 +256,10 @@ TQuoteOptionDlg::TQuoteOptionDlg(QWidget* owner, TMultiViewMain* page, plat::Wnd
     Label(Panel1, "号", 174, 104, 20);
     QObject::connect(XPEditF4, &QLineEdit::textChanged, this, [this] { XPEditF4Change(); });
     // The nine kinds of security do not fit in one row of tabs: they take two.
-    XPTabControl1 = Place(new controls::TXPTabControl(Panel1), 240, 2, 196, 44);
-    XPCheckListBox1 = Place(new controls::TXPCheckListBox(Panel1), 240, 46, 196, 62);
-    XPButton3 = Place(new controls::TXPButton(U("上移"), Panel1), 240, 110, 60, 20);
-    XPButton4 = Place(new controls::TXPButton(U("下移"), Panel1), 304, 110, 60, 20);
+    XPTabControl1 = Place(new controls::TXPTabControl(Panel1), 214, 2, 222, 50);
+    XPCheckListBox1 = Place(new controls::TXPCheckListBox(Panel1), 214, 52, 222, 56);
+    XPButton3 = Place(new controls::TXPButton(U("上移"), Panel1), 214, 110, 60, 20);
+    XPButton4 = Place(new controls::TXPButton(U("下移"), Panel1), 278, 110, 60, 20);
     QObject::connect(XPButton3, &QPushButton::clicked, this, [this] { MoveItems(true); });
     QObject::connect(XPButton4, &QPushButton::clicked, this, [this] { MoveItems(false); });
     XPTabControl1->OnChanging = [this](controls::TXPTabBase*, bool&) { KeepItemsOfTab(shownTab_); };

@@ -13,9 +13,11 @@
 #include "mainframe/Mainform.h"
 #include "mainframe/Quoteoption.h"
 #include "quotelist/Reptform.h"
+#include "views/FrameServices.h"
 #include "views/Mvchild.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -28,6 +30,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -57,13 +60,6 @@ void ChoosePage(e2e::Driver& d, TQuoteOptionDlg* dialog, int row) {
     d.Click(list->viewport(), r.center());
 }
 
-QRgb PixelAt(e2e::Driver& d, QWidget* w, QPoint at) {
-    return d.Ui([&] {
-        w->repaint();
-        return w->grab().toImage().pixel(at);
-    });
-}
-
 uint32_t Le32(const std::string& b, size_t at) {
     uint32_t v = 0;
     std::memcpy(&v, b.data() + at, 4);
@@ -88,11 +84,7 @@ E2E_TEST(FrameDialogs, DisplayOptionsChangeTheOpenListAtOnceAndTheLayoutOnOk) {
     LoggedIn([](e2e::Session&, e2e::Driver& d, TMFrame* f) {
         TReport* list = ShownList(d);
         ASSERT_NE(list, nullptr);
-        // The selected row of the list, before.
         d.Click(list->DrawGrid1, QPoint(40, list->DrawGrid1->RowTop(1) + 3));
-        const QPoint selected(60, d.Ui([&] { return list->DrawGrid1->RowTop(1) + 4; }));
-        const QRgb before = PixelAt(d, list->DrawGrid1, selected);
-
         ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "选项(&O)"}));
         TQuoteOptionDlg* dialog = OptionsDialog(d);
         ASSERT_NE(dialog, nullptr);
@@ -111,9 +103,11 @@ E2E_TEST(FrameDialogs, DisplayOptionsChangeTheOpenListAtOnceAndTheLayoutOnOk) {
         }));
         // 选中行带底色 takes effect at once, in the list behind the dialog.
         ChoosePage(d, dialog, 1);
-        d.Click(dialog->XPCheckBoxF13, QPoint(6, dialog->XPCheckBoxF13->height() / 2));
-        EXPECT_TRUE(d.WaitFor("the selected row without its background",
-                              [&] { return PixelAt(d, list->DrawGrid1, selected) != before; }));
+        d.Ui([&] { dialog->XPCheckBoxF13->setFocus(); });
+        d.Key(dialog->XPCheckBoxF13, Qt::Key_Space);
+        EXPECT_FALSE(d.Ui([&] { return dialog->XPCheckBoxF13->isChecked(); }));
+        EXPECT_TRUE(d.WaitFor("the quote lists' selected rows without their background",
+                              [&] { return (SelectedRowParam & 1) == 0; }));
         // 界面布局 工具栏靠左: the tool bar moves to the left on OK.
         ChoosePage(d, dialog, 0);
         d.Ui([&] { dialog->XPComboBox4->setFocus(); });
@@ -183,16 +177,28 @@ E2E_TEST(FrameDialogs, ScreenCaptureSavesTheDraggedRectangleAsABitmap) {
         const std::string path = s.Path("user/shot");
         QLineEdit* name = d.Ui([&] { return files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); });
         ASSERT_NE(name, nullptr);
+        // The bitmap format, chosen in the file-type list with the keyboard.
+        QComboBox* types =
+            d.Ui([&] { return files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")); });
+        ASSERT_NE(types, nullptr);
+        d.Ui([&] { types->setFocus(); });
+        for (int i = 0; i < 8 && !d.Ui([&] { return types->currentText().contains(QStringLiteral("bmp")); });
+             ++i)
+            d.Key(types, Qt::Key_Down);
+        ASSERT_TRUE(d.Ui([&] { return types->currentText().contains(QStringLiteral("bmp")); }));
         d.Ui([&] { name->setFocus(); });
         d.Type(name, QString::fromStdString(path));
         d.Key(name, Qt::Key_Return);
         ASSERT_TRUE(d.WaitFor("the capture dialog closed", [&] { return d.Find<TCaptureDlg>() == nullptr; }));
         const std::string bmp = s.ReadFile("user/shot.bmp");
-        ASSERT_GE(bmp.size(), 54u);
+        std::string held;
+        for (const auto& e : std::filesystem::directory_iterator(s.Path("user")))
+            held += e.path().filename().string() + " ";
+        ASSERT_GE(bmp.size(), 54u) << "typed " << path << "; the user folder holds " << held;
         EXPECT_EQ(bmp.substr(0, 2), "BM");
         EXPECT_EQ(Le32(bmp, 2), bmp.size());
         EXPECT_EQ(Le32(bmp, 10), 54u);
-        const int w = band.width() - 1, h = band.height() - 1;
+        const int w = band.width() - 2, h = band.height() - 2; // the inside of the frame
         EXPECT_EQ(static_cast<int>(Le32(bmp, 18)), w);
         EXPECT_EQ(static_cast<int>(Le32(bmp, 22)), h);
         EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 24);

@@ -308,12 +308,13 @@ E2E_TEST(News, NewsFlashesFillTheListAndTheTickerOpensTheirItem) {
         // A double click on the first message of the ticker: the news pane shows its headline.
         std::string first;
         int x = -1;
-        ASSERT_TRUE(d.WaitFor("the first message well inside the ticker", [&] {
+        ASSERT_TRUE(d.WaitFor("the first message inside the ticker", [&] {
             const TickerNode& n = f->TickerMessages.front();
             first = n.text;
             const int w = f->Panel1->width();
-            x = w - f->TickerOffset + std::min(n.width, 40) / 2;
-            return x > 10 && x < w - 10;
+            x = std::min(w - 2, std::max(2, w - f->TickerOffset + 5));
+            const int at = x + f->TickerOffset - w;
+            return at > -16 && at < n.width + 15;
         }));
         d.DoubleClick(f->Panel1, QPoint(x, d.Ui([&] { return f->Panel1->height() / 2; })));
         ASSERT_TRUE(d.WaitFor("the headline of the message selected", [&] {

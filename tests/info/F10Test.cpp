@@ -132,13 +132,18 @@ TEST(F10Test, LocalServiceAnswersOnlyItsUserAndACutReplyFails) {
 
 namespace {
 
-TEST(F10PaneTest, SavesItsTextAndKeepsItsZoomInRange) {
-    ProgramFolder folder;
+// A page of one pane, shown, that makes company-information panes.
+void ShowPage(TMultiViewMain& page) {
     RegisterF10Views();
-    TMultiViewMain page(nullptr, 1, "");
     page.resize(600, 300);
     page.show();
     plat::ProcessPendingMessages();
+}
+
+TEST(F10PaneTest, SavesItsTextAndKeepsItsZoomInRange) {
+    ProgramFolder folder;
+    TMultiViewMain page(nullptr, 1, "");
+    ShowPage(page);
     VIEW_ATTR_15 a;
     SetDefaultViewAttr(VIEW_TYPE_F10, &a);
     auto* f10 = dynamic_cast<TTextForm*>(page.ReplaceView(page.panes.GetAt(0)->node, a, 0, 0, 0));
@@ -161,11 +166,8 @@ TEST(F10PaneTest, SavesItsTextAndKeepsItsZoomInRange) {
 // list go when another security is shown, scrolls a page on the page tick and keeps wide text indented.
 TEST(F10PaneTest, PagesThroughItsListScrollsOnThePageTickAndIndentsWideText) {
     ProgramFolder folder;
-    RegisterF10Views();
     TMultiViewMain page(nullptr, 1, "");
-    page.resize(600, 300);
-    page.show();
-    plat::ProcessPendingMessages();
+    ShowPage(page);
     const std::vector<STKPTR> items = {STKPTR(0, 0, 0), STKPTR(0, 0, 1), STKPTR(0, 0, 2)};
     const uint32_t list = StkListCreate(items);
     VIEW_ATTR_15 a;

@@ -18,6 +18,7 @@
 #include "network/PushServices.h"
 #include "network/TNormalClnt.h"
 #include "options/OptionsCalculator.h"
+#include "options/gui/Repttstlform.h"
 #include "platform/MessageBox.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
@@ -109,6 +110,15 @@ void InstallSubsystems() {
     // A chart that adds its security to a user block has the frame rebuild its block menus.
     GetChartFrameHooks().userBlocksChanged = [] {
         if (auto& rebuild = GetFrameQueries().buildUserBlockMenu) rebuild();
+    };
+    // 属性(&O) of the intraday chart and of the T-quote board: the frame's display options dialog.
+    GetChartFrameHooks().showTrendOptions = [](QWidget* owner, STKPTR stock) {
+        auto& show = GetFrameQueries().showDisplayOptions;
+        return show && show(owner, stock, VIEW_TYPE_TREND);
+    };
+    GetOptionBoardHooks().showDisplayOptions = [](QWidget* owner, STKPTR stock, int viewType) {
+        auto& show = GetFrameQueries().showDisplayOptions;
+        return show && show(owner, stock, viewType);
     };
     // An intraday pane switches between its tick chart and its minute trend itself.
     GetFrameSeams().setTrendTickMode = [](TMultiViewChild* pane, bool tickChart) {

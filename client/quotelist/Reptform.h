@@ -61,8 +61,6 @@ struct ReportFrameHooks {
     std::function<int(QWidget* owner)> chooseUserBlock;
     // The alarm condition dialog for a security; true when an alarm was added.
     std::function<bool(QWidget* owner, STKPTR stock)> addAlarm;
-    // The display options dialog on the quote list's pages.
-    std::function<void(QWidget* owner, STKPTR stock)> showOptions;
     std::function<void()> uncheckLinkMenu; // the frame's 联动(&S) loses its check
 };
 ReportFrameHooks& GetReportFrameHooks();

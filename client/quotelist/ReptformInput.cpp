@@ -410,11 +410,14 @@ void TReport::N8Click() {
 }
 
 void TReport::O1Click() {
-    auto& show = GetReportFrameHooks().showOptions;
+    auto& show = GetFrameQueries().showDisplayOptions;
     if (!show) return;
     ModalDialogOpen = HotkeysSuspended = 1;
-    show(this, attr.stock);
+    const bool changed = show(this, attr.stock, VIEW_TYPE_REPORT);
     ModalDialogOpen = HotkeysSuspended = 0;
+    if (!changed) return;
+    if (plat::WndHandle frame = GetPaneFrameHooks().frame)
+        plat::SendMessage(frame, plat::WM_USER + 1606, 0, 0); // the panes re-read their properties
     DrawGrid1->Invalidate();
     update();
 }

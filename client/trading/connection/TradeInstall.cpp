@@ -27,6 +27,7 @@ void InstallTradingConnection() {
     InstallTradeReplies();
     InstallTradeLogin();
     s.saveTradePanelPlacement = [](const std::string& investor) { SaveTradePanelPlacement(investor); };
+    s.tradeInvestorId = [] { return TradeInvestorId(); };
     // The contracts of the positions stay subscribed.
     s.addAccountPositions = [](EArray<STKMS>* list) {
         for (int i = 0; i < Positions.GetCount(); ++i) {

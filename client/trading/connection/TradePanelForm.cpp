@@ -5,6 +5,8 @@
 #include "mainframe/Mainform.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
 #include "platform/Window.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeAccount.h"
@@ -201,16 +203,51 @@ QWidget* TradePanelForm::BuildLoginPage() {
         put(TradeCtl::XPButton5, new QPushButton(QStringLiteral("登录")), "XPButton5"));
     auto* exit = new QPushButton(QStringLiteral("退出"));
     exit->setObjectName("XPButton6");
+    // 网上开户: the operator's page for opening an account, from the installation's settings only.
+    auto* openAccount = new QPushButton(QStringLiteral("网上开户"));
+    openAccount->setObjectName("XPButton28");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(login);
     buttons->addWidget(exit);
+    buttons->addWidget(openAccount);
     buttons->addStretch(1);
     grid->addLayout(buttons, 4, 2);
+    connect(openAccount, &QPushButton::clicked, this, [] {
+        std::string web =
+            plat::IniReadString("OpenAccountOnNet", "web", "", plat::ResolvePath("..\\cfg\\usersetting.ini"));
+        if (web.size() > 1023) web.resize(1023);
+        plat::OpenUrl(web);
+    });
+    // The information page: the operator's lines and two addresses, filled by the frame.
+    auto* info = new QWidget;
+    info->setObjectName("Panel25");
+    auto* lines = new QGridLayout(info);
+    lines->setContentsMargins(0, 0, 0, 0);
+    auto label = [&](const char* name, const QString& text, int row, int col, int span = 2) {
+        auto* l = new QLabel(text);
+        l->setObjectName(QString::fromLatin1(name));
+        lines->addWidget(l, row, col, 1, span);
+        return l;
+    };
+    label("Label32", QString(), 0, 0);
+    label("Label34", QString(), 1, 0);
+    label("Label35", QString(), 2, 0);
+    label("Label42", QStringLiteral("网址:"), 3, 0, 1);
+    QLabel* site = label("Label38", QString(), 3, 1, 1);
+    label("Label40", QStringLiteral("帮助及说明请访问:"), 4, 0, 1);
+    QLabel* help = label("Label41", QString(), 4, 1, 1);
+    for (QLabel* link : {site, help}) {
+        link->setStyleSheet("QLabel { color: blue; text-decoration: underline; }");
+        link->setCursor(Qt::PointingHandCursor);
+        link->installEventFilter(this);
+    }
+    lines->setColumnStretch(1, 1);
+    grid->addWidget(info, 6, 1, 1, 2, Qt::AlignTop);
     auto* status = static_cast<QLabel*>(put(TradeCtl::Label10, new QLabel, "Label10"));
     status->setWordWrap(true);
     grid->addWidget(status, 5, 1, 1, 2);
     grid->setColumnStretch(3, 1);
-    grid->setRowStretch(6, 1);
+    grid->setRowStretch(7, 1);
     connect(login, &QPushButton::clicked, this, [] { LoginButtonClick(false); });
     // Enter in the account box moves on to the password; Enter in the password logs in.
     connect(account->lineEdit(), &QLineEdit::returnPressed, this,
@@ -354,6 +391,12 @@ int TradePanelForm::ShownPage() const {
 bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
     if (o == controls_[int(TradeCtl::PanelVerify)] && e->type() == QEvent::MouseButtonRelease)
         NewVerifyCode();
+    // The two addresses of the information page: the label's own text opens in the browser.
+    if (e->type() == QEvent::MouseButtonRelease &&
+        (o->objectName() == QLatin1String("Label38") || o->objectName() == QLatin1String("Label41"))) {
+        const std::string address = static_cast<QLabel*>(o)->text().toStdString();
+        if (frame_ && !frame_->OpenWebAddress(address)) RefocusTradePanel();
+    }
     return QWidget::eventFilter(o, e);
 }
 

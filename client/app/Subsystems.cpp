@@ -3,6 +3,7 @@
 #include "Subsystems.h"
 
 #include "AlarmsInstall.h"
+#include "IndicatorDialogsInstall.h"
 #include "InfoInstall.h"
 #include "LinesInstall.h"
 #include "OptionsInstall.h"
@@ -110,4 +111,6 @@ void InstallSubsystems() {
     InstallOrderEntry();
     // Drawn lines: the line tool box behind 画线工具 and the label text dialog.
     InstallLines();
+    // The indicator manager and the formula editor, and their change notices to the charts.
+    InstallIndicatorDialogs();
 }

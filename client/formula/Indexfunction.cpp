@@ -50,6 +50,11 @@ TIndexFunctionDlg::TIndexFunctionDlg(QWidget* owner) : QDialog(owner) {
     ListBox2 = new controls::TXPListBox(this);
     ListBox2->setGeometry(101, 26, 328, 200);
     ListBox2->setSortingEnabled(true);
+    // The names are padded with blanks so that the help lines form a column: a fixed-pitch face.
+    QFont fixed(QString::fromStdString(plat::MapFaceName("Fixedsys")));
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setPixelSize(12);
+    ListBox2->setFont(fixed);
     Memo1 = new controls::TXPMemo(this);
     Memo1->setGeometry(8, 234, 421, 84);
     Memo1->setReadOnly(true);

@@ -122,6 +122,15 @@ bool ModifyLibraryIndex(QWidget* owner, CQzIndex* index) {
     return true;
 }
 
+bool EditLibraryIndexFormula(QWidget* owner, const char* name) {
+    IndexLibrary.Lock().Lock();
+    const bool changed = ModifyLibraryIndex(owner, IndexLibrary.FindIndex(name));
+    // The save thread waits for the lock, so it runs once the editor is gone.
+    if (changed) IndexLibrary.SaveAsync();
+    IndexLibrary.Lock().Unlock();
+    return changed;
+}
+
 void RunIndexManager(QWidget* owner) {
     // Changes happen under the library's lock; the save that the dialog's destruction starts waits for it.
     IndexLibrary.Lock().Lock();

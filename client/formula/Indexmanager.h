@@ -40,6 +40,10 @@ IndexDialogHooks& GetIndexDialogHooks();
 // (compiled) and announces it when the charts must re-copy it. True when the indicator was changed.
 bool ModifyLibraryIndex(QWidget* owner, CQzIndex* index);
 
+// The chart's command that edits the formula of its selected indicator: the library indicator of that name
+// (GBK) in the editor, under the library's lock, saved when changed. True when it was changed.
+bool EditLibraryIndexFormula(QWidget* owner, const char* nameGbk);
+
 // The frame's and the chart's 指标管理 command: the dialog under the library's lock.
 void RunIndexManager(QWidget* owner);
 

@@ -1,4 +1,4 @@
-// The indicator dialogs through the program: 分析 > 指标管理 opens the manager, 新建 the formula editor; a
+// The indicator dialogs through the program: 特色功能 > 指标管理 opens the manager, 新建 the formula editor; a
 // wrong formula shows its error, the fixed one is saved, the manager lists the new indicator, and closing
 // the manager writes it into the user's library file.
 #include "E2eHarness.h"
@@ -25,7 +25,7 @@ E2E_TEST(IndicatorDialogs, TheManagerFromTheMenuCreatesAnIndicatorAndListsIt) {
         d.Login("demo", "demo123");
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(d.ChooseMenuItem(f, {"分析", "指标管理"}));
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"特色功能", "指标管理"}));
         TIndexManagerDlg* m = nullptr;
         ASSERT_TRUE(d.WaitFor("the indicator manager", [&] {
             m = dynamic_cast<TIndexManagerDlg*>(QApplication::activeModalWidget());

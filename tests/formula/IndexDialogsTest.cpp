@@ -417,6 +417,17 @@ TEST_F(IndexDialogs, ModifyAndDeleteAnnounceWhatTheChartsMustFollow) {
     EXPECT_EQ(mine->GetVariableCount(), 1);
     EXPECT_EQ(notices_.size(), 2u);
 
+    // The chart's formula command: the same editor on the library indicator of that name, saved at once.
+    OnModal<TIndexEditorDlg>([](TIndexEditorDlg* d) {
+        TypeFormula(d, "M:CLOSE*P+1;");
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+    });
+    EXPECT_TRUE(EditLibraryIndexFormula(&m, "mine"));
+    EXPECT_STREQ(mine->formula, "M:CLOSE*P+1;");
+    IndexLibrary.WaitForSave();
+    EXPECT_TRUE(std::filesystem::exists(dir_.Path() + "/user/qzindexu.dat"));
+    EXPECT_EQ(notices_.size(), 3u);
+
     // A system indicator asks first; No leaves it.
     answer_ = plat::IDNO;
     EXPECT_FALSE(ModifyLibraryIndex(&m, IndexLibrary.FindIndex("MA")));

@@ -32,13 +32,15 @@ const HelpEntry kHelp[] = {
      "说明：当最后一个周期CON不为0时，以图片NAME.bmp作为指标窗口的背景。"},
     {"DRAWGBK", 0, 4, 4, FUNC_CAT_DRAW,
      "设置渐变背景色。\n用法：DRAWGBK(CON,C1,C2,D)\n参数：CON可为变量或常数，C1、C2为颜色，D为方向。\n"
-     "说明：当最后一个周期CON不为0时，以C1到C2的渐变色填充指标窗口的背景。D为0时从上到下渐变，为1时从左到右渐变。"},
+     "说明：当最后一个周期CON不为0时，以C1到C2的渐变色填充指标窗口的背景。D为0时从上到下渐变，为1时从左到右渐"
+     "变。"},
     {"DRAWNUMBER", 0, 4, 4, FUNC_CAT_DRAW,
      "输出数值。\n用法：DRAWNUMBER(CON,P,X,D)\n参数：CON、P、X可为变量或常数，D为小数位数。\n"
      "说明：当CON不为0时，在P处输出X的数值，保留D位小数。例如，DRAWNUMBER(C>O,HIGH,C,2)。"},
     {"FILLRGN", 0, 3, 3, FUNC_CAT_DRAW,
      "区间填充。\n用法：FILLRGN(CON,P1,P2)\n参数：CON、P1、P2可为变量或常数。\n"
-     "说明：当CON不为0时，以指标线的颜色填充P1与P2之间的区域。例如，FILLRGN(C>O,MA(C,5),MA(C,10)),COLORRED。"},
+     "说明：当CON不为0时，以指标线的颜色填充P1与P2之间的区域。例如，FILLRGN(C>O,MA(C,5),MA(C,10)),"
+     "COLORRED。"},
     {"PARTLINE", 0, 2, 2, FUNC_CAT_DRAW,
      "分段画线。\n用法：PARTLINE(CON,P)\n参数：CON、P可为变量或常数。\n"
      "说明：当CON不为0时连接P的数值，否则断开。例如，PARTLINE(C>MA(C,5),C),COLORRED。"},
@@ -47,9 +49,11 @@ const HelpEntry kHelp[] = {
      "说明：在CON不为0的各周期之间以P的数值连成折线。例如，POLYLINE(HIGH>=HHV(HIGH,20),HIGH)。"},
     {"STICKLINE", 0, 5, 5, FUNC_CAT_DRAW,
      "绘制柱线。\n用法：STICKLINE(CON,P1,P2,W,E)\n参数：CON、P1、P2、W、E可为变量或常数。\n"
-     "说明：当CON不为0时，在P1与P2之间画柱线，W为宽度（10为标准间距），E不为0时画空心柱。例如，STICKLINE(C>O,C,O,8,0)。"},
+     "说明：当CON不为0时，在P1与P2之间画柱线，W为宽度（10为标准间距），E不为0时画空心柱。例如，STICKLINE(C>O,"
+     "C,O,8,0)。"},
     {"DRAWLINE", 2, 5, 5, FUNC_CAT_DRAW,
-     "绘制直线。注意：此函数为未来函数。\n用法：DRAWLINE(CON1,P1,CON2,P2,E)\n参数：CON1、P1、CON2、P2、E可为变量或常数。\n"
+     "绘制直线。注意：此函数为未来函数。\n用法：DRAWLINE(CON1,P1,CON2,P2,E)"
+     "\n参数：CON1、P1、CON2、P2、E可为变量或常数。\n"
      "说明：当CON1不为0时从P1开始，到其后CON2不为0的周期的P2为止画直线，E不为0时向右延长。"},
     {"DRAWKLINE", 0, 4, 4, FUNC_CAT_DRAW,
      "绘制K线。\n用法：DRAWKLINE(H,O,L,C)\n参数：H、O、L、C可为变量或常数。\n"
@@ -59,7 +63,8 @@ const HelpEntry kHelp[] = {
      "说明：以H为最高价、O为开盘价、L为最低价、C为收盘价绘制美国线。"},
     {"DRAWSL", 0, 5, 5, FUNC_CAT_DRAW,
      "绘制斜线。\n用法：DRAWSL(CON,P,S,LEN,D)\n参数：CON、P、S、LEN、D可为变量或常数。\n"
-     "说明：当CON不为0时，以P为起点绘制斜率为每周期变化S，长度为LEN周期的直线。LEN为0则直线无限延伸。D为绘制方向：0为向右，1为向左，2为双向。"},
+     "说明：当CON不为0时，以P为起点绘制斜率为每周期变化S，长度为LEN周期的直线。LEN为0则直线无限延伸。D为绘制"
+     "方向：0为向右，1为向左，2为双向。"},
     {"VERTLINE", 0, 1, 1, FUNC_CAT_DRAW,
      "绘制垂直线。\n用法：VERTLINE(CON)\n参数：CON可为变量或常数。\n"
      "说明：当CON不为0时，在该周期画一条贯穿指标窗口的垂直线。例如，VERTLINE(CROSS(MA(C,5),MA(C,10)))。"},
@@ -71,14 +76,16 @@ const HelpEntry kHelp[] = {
      "说明：用逗号隔开放置在DRAWTEXT或DRAWNUMBER之后，指定文字的垂直对齐方式。"},
     {"FONTSIZE", 0, 0, 0, FUNC_CAT_DRAW,
      "字体大小。\n用法：FONTSIZEX\n参数：X为字体的像素高度。\n"
-     "说明：用逗号隔开放置在DRAWTEXT或DRAWNUMBER之后，指定文字的大小。例如，DRAWTEXT(C>O,H,'阳'),FONTSIZE16。"},
+     "说明：用逗号隔开放置在DRAWTEXT或DRAWNUMBER之后，指定文字的大小。例如，DRAWTEXT(C>O,H,'阳'),"
+     "FONTSIZE16。"},
     {"LINETHICK", 0, 0, 0, FUNC_CAT_DRAW,
      "输出线宽。\n用法：LINETHICKX\n参数：X为线宽，取值范围为1至7。\n"
      "说明：用逗号隔开放置在指标线语句之后，指定其线宽。LINETHICK0表示不画该线。"},
     {"CIRCLEDOT", 0, 0, 0, FUNC_CAT_DRAW,
      "小圆圈线。\n用法：CIRCLEDOT\n说明：用逗号隔开放置在指标线语句之后，以小圆圈画该线。"},
     {"COLORSTICK", 0, 0, 0, FUNC_CAT_DRAW,
-     "阴阳颜色柱线。\n用法：COLORSTICK\n说明：用逗号隔开放置在指标线语句之后，以零轴为界画柱线，正值用上涨颜色，负值用下跌颜色。"},
+     "阴阳颜色柱线。\n用法：COLORSTICK\n说明：用逗号隔开放置在指标线语句之后，以零轴为界画柱线，正值用上涨颜"
+     "色，负值用下跌颜色。"},
     {"CROSSDOT", 0, 0, 0, FUNC_CAT_DRAW,
      "斜叉线。\n用法：CROSSDOT\n说明：用逗号隔开放置在指标线语句之后，以斜叉画该线。"},
     {"POINTDOT", 0, 0, 0, FUNC_CAT_DRAW,
@@ -94,7 +101,8 @@ const HelpEntry kHelp[] = {
      "说明：用逗号隔开放置在指标线语句之后，指定其数值显示的小数位数。"},
     {"COLOR", 0, 0, 0, FUNC_CAT_DRAW,
      "指定指标线的颜色。\n用法：COLORBBGGRR 或 COLORSYSCOLORX\n参数：BBGGRR、X为常数。\n"
-     "说明：用逗号隔开放置在指标线语句之后，指定其颜色。BB、GG、RR分别表示蓝、绿和红的分量，取值范围均为16进制的00至FF。X代表系统颜色号，取值范围为0至63。"},
+     "说明：用逗号隔开放置在指标线语句之后，指定其颜色。BB、GG、RR分别表示蓝、绿和红的分量，取值范围均为16进"
+     "制的00至FF。X代表系统颜色号，取值范围为0至63。"},
     {"()", 0, 0, 0, FUNC_CAT_OPERATOR, "括号。\n说明：(X)，先计算括号内的表达式。"},
     {"+", 0, 0, 0, FUNC_CAT_OPERATOR, "加（正）。\n说明：X+Y，返回X与Y的和；+X返回X。"},
     {"-", 0, 0, 0, FUNC_CAT_OPERATOR, "减（负）。\n说明：X-Y，返回X与Y的差；-X返回X的相反数。"},

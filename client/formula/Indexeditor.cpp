@@ -9,6 +9,7 @@
 #include "controls/Xprichedit.h"
 #include "controls/Xpstringgrid.h"
 #include "controls/Xptabcontrol.h"
+#include "formula/IndexDialogKit.h"
 #include "formula/IndexLibrary.h"
 #include "formula/Indexfunction.h"
 #include "platform/Canvas.h"
@@ -30,37 +31,14 @@
 #include <cstring>
 #include <strings.h>
 
+using namespace indexdlg;
+
 namespace {
 
-QString FromGbk(const char* gbk) {
-    return QString::fromStdString(plat::GbkToUtf8(gbk ? gbk : ""));
-}
-std::string ToGbk(const QString& text) {
-    return plat::Utf8ToGbk(text.toStdString());
-}
-// The framework's general floating-point text: up to 15 significant digits, no trailing zeros.
-QString FloatText(double v) {
-    return QString::number(v, 'g', 15);
-}
-// A decimal number; text that is no number reads as 0.
-double ReadNumber(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? v : 0.0;
-}
 // The characters of the formula window before a byte position of its GBK text.
 int CharsBefore(const std::string& gbk, int32_t bytes) {
     bytes = std::max<int32_t>(0, std::min<int32_t>(bytes, static_cast<int32_t>(gbk.size())));
     return static_cast<int>(QString::fromStdString(plat::GbkToUtf8(gbk.substr(0, bytes))).size());
-}
-
-// Runs a modal dialog with the program's modal flag set, cleared whichever button closes it.
-int ExecModal(QDialog& dlg) {
-    const uint8_t was = ModalDialogOpen;
-    ModalDialogOpen = 1;
-    const int result = dlg.exec();
-    ModalDialogOpen = was;
-    return result;
 }
 
 } // namespace
@@ -148,11 +126,7 @@ std::string IndexColorText(uint8_t red, uint8_t green, uint8_t blue) {
 
 TIndexEditorDlg::TIndexEditorDlg(QWidget* owner) : QDialog(owner), work_(std::make_unique<CQzIndex>()) {
     setWindowTitle(QStringLiteral("指标编辑器"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
-    f.setPixelSize(12);
-    setFont(f);
+    DialogLook(this, false);
     resize(650, 459);
 
     // Top panel.
@@ -272,6 +246,23 @@ TIndexEditorDlg::TIndexEditorDlg(QWidget* owner) : QDialog(owner), work_(std::ma
 
 TIndexEditorDlg::~TIndexEditorDlg() = default;
 
+void TIndexEditorDlg::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    const int w = std::max(width(), 650), h = std::max(height(), 459);
+    StaticText1->resize(w - 16, StaticText1->height());
+    StringGrid1->resize(StringGrid1->width(), h - 133);
+    TabControl1->resize(w - 258, h - 133);
+    const plat::Rect page = TabControl1->DisplayRect();
+    RichEdit1->setGeometry(page.left + 2, page.top + 2, page.Width() - 4, page.Height() - 4);
+    Memo1->setGeometry(RichEdit1->geometry());
+    for (auto* b : {Button3, Button4, Button5, Button6})
+        b->move(b->x(), h - 35);
+    Button1->move(w - 170, h - 35);
+    Button2->move(w - 86, h - 35);
+    // The formula window repaints at its new size.
+    RichEdit1->viewport()->update();
+}
+
 void TIndexEditorDlg::SetEnabledLook(controls::TXPEdit* edit, bool enabled) {
     edit->setEnabled(enabled);
     QPalette p = edit->palette();
@@ -344,8 +335,10 @@ bool TIndexEditorDlg::TestFormula() {
             return false;
         };
         if (!IsValidParamName(name))
-            return fail("参数 %d 名称错误。参数名称只能由字母、汉字、数字和下划线组成，并且首字符不能为数字。  ");
-        if (work_->FindParam(name.c_str()) >= 0) return fail("参数 %d 名称与已有参数重复，请使用其它名称。  ");
+            return fail(
+                "参数 %d 名称错误。参数名称只能由字母、汉字、数字和下划线组成，并且首字符不能为数字。  ");
+        if (work_->FindParam(name.c_str()) >= 0)
+            return fail("参数 %d 名称与已有参数重复，请使用其它名称。  ");
         CQzIndexParam p;
         plat::GbkCopy(p.name, sizeof(p.name), name);
         p.minimum = ReadNumber(StringGrid1->Cells(2, r));
@@ -397,7 +390,8 @@ void TIndexEditorDlg::Button1Click() {
         else if (IndexLibrary.FindIndex(name.c_str()))
             problem = "指标名称已被占用，请使用其它名称。  ";
         if (problem) {
-            plat::MessageBox(0, problem, plat::kTitleError, plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TOPMOST);
+            plat::MessageBox(0, problem, plat::kTitleError,
+                             plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TOPMOST);
             Edit1->setFocus();
             return;
         }
@@ -410,9 +404,9 @@ void TIndexEditorDlg::Button1Click() {
     std::memset(work_->password, 0, sizeof(work_->password));
     if (CheckBox1->isChecked()) plat::GbkCopy(work_->password, sizeof(work_->password), ToGbk(Edit3->text()));
     // A failed test empties the working copy: the flags the editor does not set come from the indicator.
-    uint32_t flags = (loadedFlags_ & ~(INDEX_PASSWORD | INDEX_PLACEMENT_MASK | INDEX_RELATIVE_OVERLAY |
-                                       INDEX_FUTURE)) |
-                     (work_->flags & INDEX_FUTURE);
+    uint32_t flags =
+        (loadedFlags_ & ~(INDEX_PASSWORD | INDEX_PLACEMENT_MASK | INDEX_RELATIVE_OVERLAY | INDEX_FUTURE)) |
+        (work_->flags & INDEX_FUTURE);
     if (CheckBox1->isChecked()) flags |= INDEX_PASSWORD;
     const uint32_t placement = RadioButton2->isChecked() ? 1 : RadioButton3->isChecked() ? 2 : 0;
     flags |= placement;
@@ -455,9 +449,8 @@ void TIndexEditorDlg::Button5Click() {
         return;
     }
     const QColor c = ColorDialog1->selectedColor();
-    InsertAtCaret(QString::fromStdString(IndexColorText(static_cast<uint8_t>(c.red()),
-                                                        static_cast<uint8_t>(c.green()),
-                                                        static_cast<uint8_t>(c.blue()))));
+    InsertAtCaret(QString::fromStdString(IndexColorText(
+        static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()))));
 }
 
 void TIndexEditorDlg::Button6Click() {

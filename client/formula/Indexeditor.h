@@ -73,6 +73,10 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QAction *N4 = nullptr, *N1 = nullptr, *N3 = nullptr, *N5 = nullptr, *N6 = nullptr, *N8 = nullptr;
 
+protected:
+    // The formula window and the grid take what the dialog grows by (it can be maximised).
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void SetEnabledLook(controls::TXPEdit* edit, bool enabled);
     void SetError(const QString& text);

@@ -4,6 +4,7 @@
 #include "controls/Xpbutton.h"
 #include "controls/Xplistbox.h"
 #include "controls/Xpmemo.h"
+#include "formula/IndexDialogKit.h"
 #include "formula/IndexFunctions.h"
 #include "formula/IndexHelp.h"
 #include "platform/Canvas.h"
@@ -14,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-const char* const kIndexCategoryNames[kIndexCategoryCount] = {"全部", "行情", "算术", "数学", "绘图", "时间",
-                                                              "逻辑", "统计", "引用", "运算符", "其它"};
+const char* const kIndexCategoryNames[kIndexCategoryCount] = {
+    "全部", "行情", "算术", "数学", "绘图", "时间", "逻辑", "统计", "引用", "运算符", "其它"};
 
 namespace {
 
@@ -33,11 +34,7 @@ std::string ListLine(const IndexFunctionInfo& info) {
 
 TIndexFunctionDlg::TIndexFunctionDlg(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("指标函数"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
-    f.setPixelSize(12);
-    setFont(f);
+    indexdlg::DialogLook(this);
     setFixedSize(437, 357);
     auto* l1 = new QLabel(QStringLiteral("函数类型:"), this);
     l1->setGeometry(8, 8, 100, 16);

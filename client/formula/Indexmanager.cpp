@@ -8,6 +8,7 @@
 #include "controls/Xpmemo.h"
 #include "controls/Xptabcontrol.h"
 #include "controls/Xptreeview.h"
+#include "formula/IndexDialogKit.h"
 #include "formula/IndexExport.h"
 #include "formula/IndexLibrary.h"
 #include "formula/Indexeditor.h"
@@ -29,17 +30,13 @@
 #include <strings.h>
 #include <vector>
 
+using namespace indexdlg;
+
 namespace {
 
-constexpr int kIndexRole = Qt::UserRole;      // the indicator or group pointer
+constexpr int kIndexRole = Qt::UserRole;     // the indicator or group pointer
 constexpr int kGroupRole = Qt::UserRole + 1; // true on group nodes
 
-QString FromGbk(const char* gbk) {
-    return QString::fromStdString(plat::GbkToUtf8(gbk ? gbk : ""));
-}
-std::string ToGbk(const QString& text) {
-    return plat::Utf8ToGbk(text.toStdString());
-}
 std::string Format(const char* formUtf8, const char* nameGbk) {
     char text[512];
     std::snprintf(text, sizeof(text), formUtf8, plat::GbkToUtf8(nameGbk).c_str());
@@ -52,13 +49,6 @@ bool NameIs(const char* name, std::initializer_list<const char*> names) {
     for (const char* n : names)
         if (strcasecmp(name, n) == 0) return true;
     return false;
-}
-int ExecModal(QDialog& dlg) {
-    const uint8_t was = ModalDialogOpen;
-    ModalDialogOpen = 1;
-    const int result = dlg.exec();
-    ModalDialogOpen = was;
-    return result;
 }
 bool IndexAdmin() {
     return ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "IndexAdmin", 0) == 1;
@@ -84,11 +74,13 @@ IndexDialogHooks& GetIndexDialogHooks() {
 bool ModifyLibraryIndex(QWidget* owner, CQzIndex* index) {
     if (!index) return false;
     if (NameIs(index->name, {"K", "TWR", "BAR", "OX"})) {
-        Box(Format("指标 %s 不可修改。  ", index->name), plat::kTitleInfo, plat::MB_OK | plat::MB_ICONWARNING);
+        Box(Format("指标 %s 不可修改。  ", index->name), plat::kTitleInfo,
+            plat::MB_OK | plat::MB_ICONWARNING);
         return false;
     }
     const IndexDialogHooks& hooks = GetIndexDialogHooks();
-    if (NameIs(index->name, {"JZBD", "JZGZ", "JZSP"}) && !(hooks.hasSpecialRight && hooks.hasSpecialRight())) {
+    if (NameIs(index->name, {"JZBD", "JZGZ", "JZSP"}) &&
+        !(hooks.hasSpecialRight && hooks.hasSpecialRight())) {
         Box("您没有使用此指标的权限。  ", plat::kTitleWarning, plat::MB_OK | plat::MB_ICONWARNING);
         return false;
     }
@@ -112,7 +104,8 @@ bool ModifyLibraryIndex(QWidget* owner, CQzIndex* index) {
         index->paramCount != work.paramCount ||
         std::memcmp(index->params, work.params, sizeof(CQzIndexParam) * work.paramCount) != 0 ||
         oldPlacement != (work.flags & INDEX_PLACEMENT_MASK) ||
-        (oldPlacement == 1 && (index->flags & INDEX_RELATIVE_OVERLAY) != (work.flags & INDEX_RELATIVE_OVERLAY));
+        (oldPlacement == 1 &&
+         (index->flags & INDEX_RELATIVE_OVERLAY) != (work.flags & INDEX_RELATIVE_OVERLAY));
     // The library record is compiled from its new text, so its compiled lines never lag behind the text.
     CQzIndex* next = index->next;
     index->CopyAndCompile(work);
@@ -141,13 +134,10 @@ void RunIndexManager(QWidget* owner) {
     IndexLibrary.Lock().Unlock();
 }
 
-TIndexManagerDlg::TIndexManagerDlg(QWidget* owner, CQzIndexManager& library) : QDialog(owner), library_(library) {
+TIndexManagerDlg::TIndexManagerDlg(QWidget* owner, CQzIndexManager& library)
+    : QDialog(owner), library_(library) {
     setWindowTitle(QStringLiteral("指标管理"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
-    f.setPixelSize(12);
-    setFont(f);
+    indexdlg::DialogLook(this);
 
     MainMenu1 = new QMenuBar(this);
     QMenu* groups = MainMenu1->addMenu(QStringLiteral("分组管理(&G)"));
@@ -384,7 +374,8 @@ void TIndexManagerDlg::Button5Click() {
 
 bool TIndexManagerDlg::DeleteIndex(CQzIndex* index) {
     if (NameIs(index->name, {"K", "VOL"})) {
-        Box(Format("指标 %s 不可删除。  ", index->name), plat::kTitleInfo, plat::MB_OK | plat::MB_ICONWARNING);
+        Box(Format("指标 %s 不可删除。  ", index->name), plat::kTitleInfo,
+            plat::MB_OK | plat::MB_ICONWARNING);
         return false;
     }
     RemoveIndexItems(index);
@@ -523,7 +514,8 @@ void TIndexManagerDlg::O1Click() {
     if (page != 0) {
         for (int i = 0; i < list->count(); ++i)
             if (list->item(i)->isSelected())
-                selected.push_back(reinterpret_cast<const CQzIndex*>(list->item(i)->data(kIndexRole).value<quintptr>()));
+                selected.push_back(
+                    reinterpret_cast<const CQzIndex*>(list->item(i)->data(kIndexRole).value<quintptr>()));
         if (selected.empty()) {
             Box("请先选中要导出的指标。  ", plat::kTitleInfo, plat::MB_OK | plat::MB_ICONINFORMATION);
             return;
@@ -541,13 +533,15 @@ void TIndexManagerDlg::O1Click() {
     if (page == 0) {
         const bool isGroup = node->data(0, kGroupRole).toBool();
         QTreeWidgetItem* groupNode = isGroup ? node : node->parent();
-        const auto* group = reinterpret_cast<const CQzIndexGroup*>(groupNode->data(0, kIndexRole).value<quintptr>());
+        const auto* group =
+            reinterpret_cast<const CQzIndexGroup*>(groupNode->data(0, kIndexRole).value<quintptr>());
         file.AddGroup(*group);
         if (isGroup) {
             for (const CQzIndex* i = group->first; i; i = i->next)
                 if (PasswordGiven(i, input, &remembered, &cancelled)) file.AddIndex(*i);
         } else {
-            const auto* index = reinterpret_cast<const CQzIndex*>(node->data(0, kIndexRole).value<quintptr>());
+            const auto* index =
+                reinterpret_cast<const CQzIndex*>(node->data(0, kIndexRole).value<quintptr>());
             if (PasswordGiven(index, input, &remembered, &cancelled)) file.AddIndex(*index);
         }
     } else {
@@ -578,7 +572,7 @@ void TIndexManagerDlg::I1Click() {
     const IndexImportResult result = ImportIndexFile(path, library_, [](const char* name) {
         const int answer = Box(Format("指标 %s 已存在，是否覆盖？  ", name), plat::kTitleConfirm,
                                plat::MB_YESNOCANCEL | plat::MB_ICONQUESTION);
-        return answer == plat::IDYES ? IndexImportAnswer::Yes
+        return answer == plat::IDYES  ? IndexImportAnswer::Yes
                : answer == plat::IDNO ? IndexImportAnswer::No
                                       : IndexImportAnswer::Cancel;
     });

@@ -5,6 +5,7 @@
 #include "controls/Xpcheckbox.h"
 #include "controls/Xpedit.h"
 #include "controls/Xpmemo.h"
+#include "formula/IndexDialogKit.h"
 #include "formula/Qzindex.h"
 #include "platform/Canvas.h"
 #include "platform/MessageBox.h"
@@ -16,21 +17,14 @@
 
 #include <cstdio>
 
+using namespace indexdlg;
+
 namespace {
 
 constexpr int kRowTop = 12;
 constexpr int kRowPitch = 26;
 constexpr int kColumnLeft[2] = {10, 166};
 constexpr int kColumnRight[2] = {156, 314};
-
-QString FloatText(double v) {
-    return QString::number(v, 'g', 15);
-}
-double ReadNumber(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? v : 0.0;
-}
 
 } // namespace
 
@@ -42,11 +36,7 @@ const char* IndexSlotName(uint8_t slot) {
 
 TIndexParamDlg::TIndexParamDlg(QWidget* owner, CQzIndex* index, uint8_t slot)
     : QDialog(owner), index_(index), slot_(slot) {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
-    f.setPixelSize(12);
-    setFont(f);
+    indexdlg::DialogLook(this);
     const std::string name = plat::GbkToUtf8(index->name);
     char caption[128];
     std::snprintf(caption, sizeof(caption), "%s 指标参数（%s）", name.c_str(), IndexSlotName(slot));
@@ -58,7 +48,8 @@ TIndexParamDlg::TIndexParamDlg(QWidget* owner, CQzIndex* index, uint8_t slot)
         Label[i]->setGeometry(kColumnLeft[column], top + 3, 30, 16);
         Edit[i] = new controls::TXPEdit(this);
         Edit[i]->setMaxLength(63);
-        Edit[i]->setGeometry(kColumnLeft[column] + 33, top, kColumnRight[column] - kColumnLeft[column] - 33, 22);
+        Edit[i]->setGeometry(kColumnLeft[column] + 33, top, kColumnRight[column] - kColumnLeft[column] - 33,
+                             22);
     }
     CheckBox1 = new controls::TXPCheckBox(QStringLiteral("应用到所有周期"), this);
     Memo1 = new controls::TXPMemo(this);
@@ -149,10 +140,7 @@ void TIndexParamDlg::Button3Click() {
 bool RunIndexParamDialog(QWidget* owner, CQzIndex* index, uint8_t slot) {
     if (!index) return false;
     TIndexParamDlg dlg(owner, index, slot);
-    const uint8_t was = ModalDialogOpen;
-    ModalDialogOpen = 1;
-    const int result = dlg.exec();
-    ModalDialogOpen = was;
+    const int result = indexdlg::ExecModal(dlg);
     if (result != QDialog::Accepted) return false;
     bool changed = false;
     for (uint32_t i = 0; i < index->paramCount; ++i) {

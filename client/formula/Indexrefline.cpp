@@ -3,6 +3,7 @@
 
 #include "controls/Xpbutton.h"
 #include "controls/Xpstringgrid.h"
+#include "formula/IndexDialogKit.h"
 #include "formula/Qzindex.h"
 #include "platform/Canvas.h"
 #include "views/FrameServices.h"
@@ -12,7 +13,9 @@
 bool ParseRefLineCell(const QString& cell, double* value, int* decimals) {
     const QString text = cell.left(63);
     int i = 0;
-    auto starts = [](QChar c) { return c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.'); };
+    auto starts = [](QChar c) {
+        return c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.');
+    };
     while (i < text.size() && !(starts(text[i]) && text[i].unicode() < 128))
         ++i;
     QString taken;
@@ -43,11 +46,7 @@ bool ParseRefLineCell(const QString& cell, double* value, int* decimals) {
 
 TIndexRefLineDlg::TIndexRefLineDlg(QWidget* owner, CQzIndex* index) : QDialog(owner), index_(index) {
     setWindowTitle(QStringLiteral("参考线"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
-    f.setPixelSize(12);
-    setFont(f);
+    indexdlg::DialogLook(this);
     setFixedSize(315, 230);
     int first = 0;
     for (controls::TXPStringGrid** grid : {&StringGrid1, &StringGrid2}) {
@@ -70,11 +69,7 @@ TIndexRefLineDlg::TIndexRefLineDlg(QWidget* owner, CQzIndex* index) : QDialog(ow
                 g->SetCells(1, r, QString::number(index->refLines[line].value, 'g', 15));
         }
         g->FocusCell(1, 1);
-        // Enter and Escape act as OK and Cancel while a cell is being edited.
-        g->OnKeyDown = [this](controls::TGridBase*, int key, Qt::KeyboardModifiers) {
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) Button1Click();
-            if (key == Qt::Key_Escape) reject();
-        };
+        g->installEventFilter(this);
         first += 8;
     }
     Button1 = new controls::TXPButton(QStringLiteral("确定"), this);
@@ -94,6 +89,26 @@ void TIndexRefLineDlg::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
+bool TIndexRefLineDlg::eventFilter(QObject* watched, QEvent* e) {
+    // The cell editors come and go: each one is watched as it joins its grid.
+    if (e->type() == QEvent::ChildAdded && (watched == StringGrid1 || watched == StringGrid2)) {
+        static_cast<QChildEvent*>(e)->child()->installEventFilter(this);
+        return false;
+    }
+    if (e->type() == QEvent::KeyPress && watched != StringGrid1 && watched != StringGrid2) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Button1Click();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
 void TIndexRefLineDlg::Button1Click() {
     StringGrid1->HideEditor(true);
     StringGrid2->HideEditor(true);
@@ -110,9 +125,6 @@ void TIndexRefLineDlg::Button1Click() {
 bool RunIndexRefLineDialog(QWidget* owner, CQzIndex* index) {
     if (!index) return false;
     TIndexRefLineDlg dlg(owner, index);
-    const uint8_t was = ModalDialogOpen;
-    ModalDialogOpen = 1;
-    const int result = dlg.exec();
-    ModalDialogOpen = was;
+    const int result = indexdlg::ExecModal(dlg);
     return result == QDialog::Accepted;
 }

@@ -21,6 +21,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // Enter and Escape in a cell being edited act as OK and Cancel.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     CQzIndex* index_;

@@ -1,5 +1,5 @@
-// The indicator dialogs through the program: 特色功能 > 指标管理 opens the manager, 新建 the formula editor; a
-// wrong formula shows its error, the fixed one is saved, the manager lists the new indicator, and closing
+// The indicator dialogs through the program: 特色功能 > 指标管理 opens the manager, 新建 the formula editor;
+// a wrong formula shows its error, the fixed one is saved, the manager lists the new indicator, and closing
 // the manager writes it into the user's library file.
 #include "E2eHarness.h"
 
@@ -62,7 +62,8 @@ E2E_TEST(IndicatorDialogs, TheManagerFromTheMenuCreatesAnIndicatorAndListsIt) {
         d.SaveShot(m, "indexmanager_e2e");
         EXPECT_TRUE(d.Ui([] { return IndexLibrary.FindIndex("E2EIND") != nullptr; }));
         d.ClickLater(m->Button8);
-        ASSERT_TRUE(d.WaitFor("the manager closed", [&] { return QApplication::activeModalWidget() == nullptr; }));
+        ASSERT_TRUE(
+            d.WaitFor("the manager closed", [&] { return QApplication::activeModalWidget() == nullptr; }));
         // The user's library file holds it once the save has run.
         const std::string file = s.Path("user/qzindexu.dat");
         ASSERT_TRUE(d.WaitFor("the user's library file with the indicator", [&] {

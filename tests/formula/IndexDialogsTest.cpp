@@ -155,7 +155,8 @@ protected:
         return going;
     }
     // Types a cell of a grid through its in-place editor.
-    static void TypeCell(controls::TXPStringGrid* grid, int col, int row, const char* utf8) {
+    static void TypeCell(controls::TXPStringGrid* grid, int col, int row, const char* utf8,
+                         Qt::Key done = Qt::Key_Return) {
         grid->FocusCell(col, row);
         grid->ShowEditor();
         QLineEdit* editor = nullptr;
@@ -165,7 +166,7 @@ protected:
         editor->selectAll();
         QTest::keyClick(editor, Qt::Key_Delete);
         Keys(editor, QString::fromUtf8(utf8));
-        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, done);
     }
     static void TypeFormula(TIndexEditorDlg* d, const char* utf8) {
         d->RichEdit1->setFocus();
@@ -200,7 +201,8 @@ protected:
         return nullptr;
     }
     // Writes a new indicator through the manager's 新建 and the editor.
-    void NewIndicator(TIndexManagerDlg& m, const char* name, const char* formula, const char* password = nullptr) {
+    void NewIndicator(TIndexManagerDlg& m, const char* name, const char* formula,
+                      const char* password = nullptr) {
         OnModal<TIndexEditorDlg>([=](TIndexEditorDlg* d) {
             Keys(d->Edit1, QString::fromUtf8(name));
             if (password) {
@@ -502,7 +504,8 @@ TEST_F(IndexDialogs, TheEditorChecksEveryParameterRow) {
         const char* message; // null: passes
     };
     const Case cases[] = {
-        {"2X", "0", "1", "0", "参数 1 名称错误。参数名称只能由字母、汉字、数字和下划线组成，并且首字符不能为数字。  "},
+        {"2X", "0", "1", "0",
+         "参数 1 名称错误。参数名称只能由字母、汉字、数字和下划线组成，并且首字符不能为数字。  "},
         {"X2", "0", "1", "0", nullptr},
         {"_X", "0", "1", "0", nullptr},
         {"周期", "0", "1", "0", nullptr},
@@ -551,6 +554,12 @@ TEST_F(IndexDialogs, TheEditorChecksEveryParameterRow) {
     QTest::mouseClick(d.Button1, Qt::LeftButton);
     EXPECT_EQ(boxes_.back(), "错误|指标名称已被占用，请使用其它名称。  ");
     EXPECT_TRUE(d.isVisible());
+    // A larger dialog gives the formula window the room.
+    const int formulaWidth = d.RichEdit1->width();
+    d.resize(900, 600);
+    EXPECT_EQ(d.RichEdit1->width(), formulaWidth + 250);
+    EXPECT_EQ(d.Button2->geometry().right(), 900 - 9);
+    EXPECT_EQ(d.Button1->y(), 600 - 35);
     // The overlay box follows the placement.
     QTest::mouseClick(d.RadioButton2, Qt::LeftButton);
     EXPECT_TRUE(d.CheckBox2->isVisible());
@@ -653,8 +662,7 @@ TEST_F(IndexDialogs, TheParameterDialogChecksAndSavesTheChartsValues) {
     });
     EXPECT_TRUE(RunIndexParamDialog(nullptr, &copy, 8));
     ASSERT_TRUE(shown);
-    EXPECT_EQ(boxes_.back(),
-              "警告|参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。");
+    EXPECT_EQ(boxes_.back(), "警告|参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。");
     EXPECT_EQ(copy.params[0].value, 250);
     EXPECT_EQ(copy.params[1].value, 30);
     EXPECT_EQ(IndexLibrary.FindIndex("MA")->params[0].value, 5) << "the library keeps its values";
@@ -701,7 +709,7 @@ TEST_F(IndexDialogs, TheReferenceLineDialogReplacesTheChartsLines) {
         int decimals;
     };
     const Cell cells[] = {
-        {"12.50", true, 12.5, 2}, {"-3", true, -3, 0},  {"约 80 点", true, 80, 0}, {"-", true, 0, 0},
+        {"12.50", true, 12.5, 2}, {"-3", true, -3, 0}, {"约 80 点", true, 80, 0}, {"-", true, 0, 0},
         {".", true, 0, 0},        {"", false, 0, 0},   {"abc", false, 0, 0},      {"+7.25x", true, 7.25, 2},
     };
     for (const Cell& c : cells) {
@@ -720,11 +728,11 @@ TEST_F(IndexDialogs, TheReferenceLineDialogReplacesTheChartsLines) {
     OnModal<TIndexRefLineDlg>([](TIndexRefLineDlg* d) {
         EXPECT_EQ(d->StringGrid1->Cells(1, 1), QStringLiteral("20"));
         EXPECT_EQ(d->StringGrid2->Cells(0, 8), QStringLiteral("  16"));
-        TypeCell(d->StringGrid1, 1, 2, "80.5");
-        TypeCell(d->StringGrid2, 1, 1, "20");
-        TypeCell(d->StringGrid2, 1, 3, "-10");
+        TypeCell(d->StringGrid1, 1, 2, "80.5", Qt::Key_Tab);
+        TypeCell(d->StringGrid2, 1, 1, "20", Qt::Key_Tab);
         Shot(d, "indexrefline");
-        QTest::mouseClick(d->Button1, Qt::LeftButton);
+        // Enter in a cell being edited takes the cell and closes with OK.
+        TypeCell(d->StringGrid2, 1, 3, "-10", Qt::Key_Return);
     });
     EXPECT_TRUE(RunIndexRefLineDialog(nullptr, &copy));
     ASSERT_EQ(copy.refLineCount, 3u);
@@ -734,8 +742,8 @@ TEST_F(IndexDialogs, TheReferenceLineDialogReplacesTheChartsLines) {
     EXPECT_EQ(copy.refLines[2].value, -10);
     // Cancel changes nothing.
     OnModal<TIndexRefLineDlg>([](TIndexRefLineDlg* d) {
-        TypeCell(d->StringGrid1, 1, 1, "");
-        QTest::mouseClick(d->Button2, Qt::LeftButton);
+        TypeCell(d->StringGrid1, 1, 1, "", Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible()) << "Escape in a cell cancels";
     });
     EXPECT_FALSE(RunIndexRefLineDialog(nullptr, &copy));
     EXPECT_EQ(copy.refLineCount, 3u);

@@ -2,6 +2,7 @@
 // dialogs shown with the program's modal flag.
 #pragma once
 
+#include "controls/Xpbutton.h"
 #include "platform/Canvas.h"
 #include "platform/Text.h"
 #include "views/FrameServices.h"
@@ -38,6 +39,13 @@ inline void DialogLook(QDialog* d, bool fixed = true) {
     QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
     f.setPixelSize(12);
     d->setFont(f);
+}
+// A button of 78 x 25 at (x, y) that Enter presses only when it is the default one.
+inline controls::TXPButton* DialogButton(QWidget* parent, const char* captionUtf8, int x, int y) {
+    auto* b = new controls::TXPButton(QString::fromUtf8(captionUtf8), parent);
+    b->setGeometry(x, y, 78, 25);
+    b->setAutoDefault(false);
+    return b;
 }
 // Runs a modal dialog with the program's modal flag set, back to what it was whichever button closes it.
 inline int ExecModal(QDialog& dlg) {

@@ -199,12 +199,7 @@ TIndexEditorDlg::TIndexEditorDlg(QWidget* owner) : QDialog(owner), work_(std::ma
     TabControl1->OnChange = [this](controls::TXPTabBase*) { TabControl1Change(); };
 
     // Buttons.
-    auto button = [this](const char* caption, int x) {
-        auto* b = new controls::TXPButton(QString::fromUtf8(caption), this);
-        b->setGeometry(x, 424, 78, 25);
-        b->setAutoDefault(false);
-        return b;
-    };
+    auto button = [this](const char* caption, int x) { return DialogButton(this, caption, x, 424); };
     Button3 = button("测试(&T)", 8);
     Button4 = button("插入函数(&F)", 92);
     Button5 = button("插入颜色(&C)", 176);

@@ -171,10 +171,7 @@ TIndexManagerDlg::TIndexManagerDlg(QWidget* owner, CQzIndexManager& library)
     Memo1->setReadOnly(true);
 
     auto button = [this, top](const char* caption, int y) {
-        auto* b = new controls::TXPButton(QString::fromUtf8(caption), this);
-        b->setGeometry(320, top + y, 78, 25);
-        b->setAutoDefault(false);
-        return b;
+        return DialogButton(this, caption, 320, top + y);
     };
     Button3 = button("新建", 30);
     Button4 = button("修改", 62);

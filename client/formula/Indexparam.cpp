@@ -137,7 +137,8 @@ void TIndexParamDlg::Button3Click() {
         Edit[i]->setText(FloatText(index_->params[i].defaultValue));
 }
 
-bool RunIndexParamDialog(QWidget* owner, CQzIndex* index, uint8_t slot) {
+bool RunIndexParamDialog(QWidget* owner, CQzIndex* index, uint8_t slot, bool* allPeriods) {
+    *allPeriods = false;
     if (!index) return false;
     TIndexParamDlg dlg(owner, index, slot);
     const int result = indexdlg::ExecModal(dlg);
@@ -151,8 +152,6 @@ bool RunIndexParamDialog(QWidget* owner, CQzIndex* index, uint8_t slot) {
             changed = true;
         }
     }
-    const bool all = dlg.CheckBox1->isChecked();
-    if (!changed && !all) return false;
-    index->SaveParamValues(all ? 0 : slot);
-    return true;
+    *allPeriods = dlg.CheckBox1->isChecked();
+    return changed || *allPeriods;
 }

@@ -39,6 +39,7 @@ private:
 const char* IndexSlotName(uint8_t slot);
 
 // The chart's 指标参数 command on its own copy of an indicator: shows the dialog and, on OK, takes every
-// value that changed and lies within its bounds, then saves the values for the chart's period (all
-// periods when "应用到所有周期" is ticked). True when it saved: the chart recalculates.
-bool RunIndexParamDialog(QWidget* owner, CQzIndex* index, uint8_t slot);
+// value that changed and lies within its bounds. True when a value changed or "应用到所有周期" was ticked
+// (*allPeriods): the chart then saves the values (CQzIndex::SaveParamValues with slot 0 for all periods)
+// and recalculates.
+bool RunIndexParamDialog(QWidget* owner, CQzIndex* index, uint8_t slot, bool* allPeriods);

@@ -660,8 +660,12 @@ TEST_F(IndexDialogs, TheParameterDialogChecksAndSavesTheChartsValues) {
         answer_ = plat::IDNO;
         QTest::mouseClick(d->Button1, Qt::LeftButton);
     });
-    EXPECT_TRUE(RunIndexParamDialog(nullptr, &copy, 8));
+    bool all = true;
+    EXPECT_TRUE(RunIndexParamDialog(nullptr, &copy, 8, &all));
     ASSERT_TRUE(shown);
+    EXPECT_FALSE(all);
+    // What the chart's command does next.
+    copy.SaveParamValues(8);
     EXPECT_EQ(boxes_.back(), "警告|参数 1 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。");
     EXPECT_EQ(copy.params[0].value, 250);
     EXPECT_EQ(copy.params[1].value, 30);
@@ -681,7 +685,7 @@ TEST_F(IndexDialogs, TheParameterDialogChecksAndSavesTheChartsValues) {
         EXPECT_TRUE(d->isVisible());
         QTest::mouseClick(d->Button2, Qt::LeftButton);
     });
-    EXPECT_FALSE(RunIndexParamDialog(nullptr, &copy, 8));
+    EXPECT_FALSE(RunIndexParamDialog(nullptr, &copy, 8, &all));
     EXPECT_EQ(boxes_.back(), "错误|参数值不能留空。  ");
     EXPECT_EQ(copy.params[0].value, 250);
 
@@ -697,7 +701,14 @@ TEST_F(IndexDialogs, TheParameterDialogChecksAndSavesTheChartsValues) {
         Shot(d, "indexparam_none");
         QTest::mouseClick(d->Button1, Qt::LeftButton);
     });
-    EXPECT_FALSE(RunIndexParamDialog(nullptr, &plain, 8));
+    EXPECT_FALSE(RunIndexParamDialog(nullptr, &plain, 8, &all));
+    // Unchanged values ticked for every period: confirmed, for all periods.
+    OnModal<TIndexParamDlg>([](TIndexParamDlg* d) {
+        QTest::mouseClick(d->CheckBox1, Qt::LeftButton);
+        QTest::mouseClick(d->Button1, Qt::LeftButton);
+    });
+    EXPECT_TRUE(RunIndexParamDialog(nullptr, &copy, 8, &all));
+    EXPECT_TRUE(all);
 }
 
 // Reference lines: numbers read out of the cells, repeated values and empty cells dropped.

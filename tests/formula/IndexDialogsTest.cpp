@@ -554,6 +554,17 @@ TEST_F(IndexDialogs, TheEditorChecksEveryParameterRow) {
     QTest::mouseClick(d.Button1, Qt::LeftButton);
     EXPECT_EQ(boxes_.back(), "错误|指标名称已被占用，请使用其它名称。  ");
     EXPECT_TRUE(d.isVisible());
+    // The formula window's menu offers what applies to its text and selection.
+    d.RichEdit1->moveCursor(QTextCursor::End);
+    d.PopupMenu1Popup();
+    EXPECT_FALSE(d.N1->isEnabled());
+    EXPECT_FALSE(d.N6->isEnabled());
+    EXPECT_TRUE(d.N8->isEnabled());
+    d.RichEdit1->selectAll();
+    d.PopupMenu1Popup();
+    EXPECT_TRUE(d.N1->isEnabled());
+    EXPECT_TRUE(d.N3->isEnabled());
+    EXPECT_FALSE(d.N8->isEnabled()) << "all is selected already";
     // A larger dialog gives the formula window the room.
     const int formulaWidth = d.RichEdit1->width();
     d.resize(900, 600);

@@ -4,6 +4,7 @@
 
 #include "AlarmsInstall.h"
 #include "ChartInstall.h"
+#include "IndicatorDialogsInstall.h"
 #include "InfoInstall.h"
 #include "LinesInstall.h"
 #include "OptionsInstall.h"
@@ -137,4 +138,6 @@ void InstallSubsystems() {
                int positionCapacity, ChartBookOrder* orders, int orderCapacity, STKPTR stock) {
                 CollectBookForChart(code, code2, positions, positionCapacity, orders, orderCapacity, stock);
             };
+    // The indicator manager and the formula editor, and their change notices to the charts.
+    InstallIndicatorDialogs();
 }

@@ -2,7 +2,10 @@
 // announced to the frame, which hands the notice to every K-line pane.
 #include "IndicatorDialogsInstall.h"
 
+#include "chart/ChartServices.h"
 #include "formula/Indexmanager.h"
+#include "formula/Indexparam.h"
+#include "formula/Indexrefline.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
 #include "network/TNormalClnt.h"
@@ -46,4 +49,13 @@ void InstallIndicatorDialogs() {
     };
     // JZBD, JZGZ and JZSP: bit 19 of the rights the info server grants at login.
     h.hasSpecialRight = [] { return (InfoLogin().userRights[2] & 0x08) != 0; };
+    GetChartFrameHooks().specialIndicatorRight = h.hasSpecialRight;
+    // The K-line chart's indicator commands work on the chart's own copy of the indicator.
+    TechIndicatorDialogs& d = GetTechIndicatorDialogs();
+    d.parameters = [](QWidget* owner, CQzIndex* index, uint8_t period, bool* allPeriods) {
+        return RunIndexParamDialog(owner, index, period, allPeriods);
+    };
+    d.referenceLines = [](QWidget* owner, CQzIndex* index) { return RunIndexRefLineDialog(owner, index); };
+    d.editFormula = [](QWidget* owner, const char* name) { return EditLibraryIndexFormula(owner, name); };
+    d.manager = [](QWidget* owner) { RunIndexManager(owner); };
 }

@@ -181,7 +181,7 @@ E2E_TEST(TradingLists, CancelModifyCloseReverseAndLockFromTheLists) {
 
         // 撤单 of one selected order.
         ASSERT_TRUE(ClickRow(d, orders, priced("1360")));
-        d.Click(Named<QPushButton>(d, "XPButton29"));
+        d.Click(Named<QPushButton>(d, "XPButton1"));
         EXPECT_TRUE(d.WaitFor(
             "the server cancels it", [&] { return ServerStatus(probe, rb, 1360) == '5'; }, 30000));
         EXPECT_TRUE(d.WaitFor("the list shows it cancelled", [&] {
@@ -205,7 +205,7 @@ E2E_TEST(TradingLists, CancelModifyCloseReverseAndLockFromTheLists) {
         EXPECT_EQ(d.Ui([] { return LastModifiedOrder().LimitPrice; }), 1370);
 
         // 全部撤单: every working order but the refused one is cancelled.
-        d.ClickLater(Named<QPushButton>(d, "XPButton28"));
+        d.ClickLater(Named<QPushButton>(d, "XPButton3"));
         EXPECT_NE(AnswerBox(d).find("拒绝撤单"), std::string::npos);
         EXPECT_TRUE(
             d.WaitFor("cancel all reaches the server", [&] { return ServerStatus(probe, rb, 1380) == '5'; }));

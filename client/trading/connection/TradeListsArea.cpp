@@ -161,8 +161,8 @@ QWidget* TradeListsArea::BuildOrders() {
     auto* inner = new QVBoxLayout;
     auto* row = new QHBoxLayout;
     auto* refresh = Button(row, "XPButton4", "刷新");
-    auto* cancel = Button(row, "XPButton29", "撤单");
-    auto* cancelAll = Button(row, "XPButton28", "全部撤单");
+    auto* cancel = Button(row, "XPButton1", "撤单");
+    auto* cancelAll = Button(row, "XPButton3", "全部撤单");
     auto* modify = Button(row, "XPButton30", "改单");
     row->addStretch(1);
     inner->addLayout(row);

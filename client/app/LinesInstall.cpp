@@ -59,6 +59,7 @@ private:
 } // namespace
 
 void InstallLines() {
+    InstallChartLines();
     GetLineHooks().editText = [](TLine& line) { return RunTextLineDialog(line); };
     GetFrameSeams().createLineToolBox = [](QWidget* frame) -> std::unique_ptr<LineToolPalette> {
         auto* f = dynamic_cast<TMFrame*>(frame);

@@ -3,3 +3,6 @@
 #pragma once
 
 void InstallLines();
+
+// The K-line chart's line layer: the drawn lines of its security and period, painted and edited on it.
+void InstallChartLines();

@@ -1,0 +1,154 @@
+// Drawn lines as a user draws them: on a futures contract's day chart, 画线工具 shows the tool box; a tool
+// is picked, a line placed with two clicks, its anchor dragged, the whole line moved, a second line
+// placed and deleted with the delete tool; after a restart the chart shows the line again.
+#include "E2eHarness.h"
+
+#include "chart/Techfm.h"
+#include "chart/lines/LineFile.h"
+#include "chart/lines/Linetool.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/MarketData.h"
+#include "quotelist/Reptform.h"
+
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kDaySession = 100500;
+
+TReport* FuturesList(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes()) {
+        auto* r = dynamic_cast<TReport*>(p);
+        if (!r || !r->isVisible() || !r->currentBlock) continue;
+        const int m = r->currentBlock->market;
+        if (m >= 0 && m < GetMarketCount() && MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES &&
+            r->rowCount > 2)
+            return r;
+    }
+    return nullptr;
+}
+
+TTechForm* TechPane(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes())
+        if (auto* t = dynamic_cast<TTechForm*>(p); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+// Opens the day chart of the futures list's second row.
+TTechForm* OpenDayChart(e2e::Driver& d, TMFrame* frame) {
+    TReport* list = nullptr;
+    if (!d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }))
+        return nullptr;
+    const QPoint row =
+        d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
+    d.Click(list->DrawGrid1, row);
+    const QRect day = d.Ui([&] { return frame->ToolBar1->Find("Cycle1")->rect; });
+    d.Click(frame->ToolBar1, day.center());
+    TTechForm* v = nullptr;
+    d.WaitFor("the day chart with bars", [&] {
+        v = TechPane(d);
+        return v && v->ready && v->attr.period == CYCLE_DAY && v->barCount > 40;
+    });
+    return v;
+}
+
+std::vector<LKEEPER> StoredLines(e2e::Driver& d, TTechForm* v) {
+    return d.Ui([&] {
+        LineFileKey key;
+        const STKINFO* info = v->attr.stock.GetInfo();
+        key.market = MarketTable.markets[v->attr.stock.market]->ShortName();
+        key.code.assign(info->code, strnlen(info->code, sizeof(info->code)));
+        key.period = CYCLE_DAY;
+        return LoadDrawnLines(DrawnLineFilePath(), key, nullptr);
+    });
+}
+
+void Move(e2e::Driver& d, QWidget* w, QPoint at) {
+    d.Ui([&] {
+        QTest::mouseMove(w, at);
+        return 0;
+    });
+}
+
+} // namespace
+
+E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    QPoint lineAt;
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        TTechForm* v = OpenDayChart(d, frame);
+        ASSERT_NE(v, nullptr);
+        // 画线工具 shows the tool box.
+        const QRect lineBtn = d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect; });
+        d.Click(frame->ToolBar1, lineBtn.center());
+        TLineToolBox* box = nullptr;
+        ASSERT_TRUE(d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
+        const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
+        const int midY = (plot.top + plot.bottom) / 2;
+        const QPoint a(plot.left + (plot.right - plot.left) * 3 / 10, midY + 30);
+        const QPoint b(plot.left + (plot.right - plot.left) * 6 / 10, midY - 30);
+
+        // 两点线段: two clicks place it; it is saved at once.
+        d.Click(d.Ui([&] { return static_cast<QWidget*>(box->Buttons[1]); }));
+        d.Click(v, a);
+        Move(d, v, b - QPoint(20, 0));
+        d.Click(v, b);
+        ASSERT_TRUE(d.WaitFor("one line in linerec.dat", [&] { return StoredLines(d, v).size() == 1; }));
+        const LKEEPER placed = StoredLines(d, v)[0];
+        EXPECT_EQ(placed.Type, 2);
+        EXPECT_FALSE(d.Ui([&] { return box->ButtonDown(2); })) << "the tool is raised once the line is placed";
+        d.SaveShot(frame, "lines_placed");
+
+        // Its second anchor dragged 5 bars to the right.
+        const double pitch = d.Ui([&] { return v->PaneGeometries()[0].Pitch(); });
+        const QPoint b2 = b + QPoint(static_cast<int>(5 * pitch), 0);
+        d.Click(v, b);
+        Move(d, v, b2);
+        d.Click(v, b2);
+        ASSERT_TRUE(d.WaitFor("the dragged anchor saved", [&] {
+            auto l = StoredLines(d, v);
+            return l.size() == 1 && l[0].Times[1] > placed.Times[1] && l[0].Times[0] == placed.Times[0];
+        }));
+        // The whole line moved by its middle, 3 bars to the left.
+        const LKEEPER dragged = StoredLines(d, v)[0];
+        const QPoint m = (a + b2) / 2;
+        const QPoint m2 = m - QPoint(static_cast<int>(3 * pitch), 0);
+        d.Click(v, m);
+        Move(d, v, m2);
+        d.Click(v, m2);
+        ASSERT_TRUE(d.WaitFor("the moved line saved", [&] {
+            auto l = StoredLines(d, v);
+            return l.size() == 1 && l[0].Times[0] < dragged.Times[0] && l[0].Times[1] < dragged.Times[1];
+        }));
+        lineAt = m2;
+
+        // A horizontal line placed, then deleted with 删除画线.
+        const QPoint h(plot.left + 40, plot.top + 30);
+        d.Click(d.Ui([&] { return static_cast<QWidget*>(box->Buttons[23]); }));
+        d.Click(v, h);
+        ASSERT_TRUE(d.WaitFor("two lines saved", [&] { return StoredLines(d, v).size() == 2; }));
+        d.Click(d.Ui([&] { return static_cast<QWidget*>(box->Buttons[17]); }));
+        d.Click(v, QPoint(plot.left + 200, h.y()));
+        ASSERT_TRUE(d.WaitFor("the horizontal line deleted", [&] { return StoredLines(d, v).size() == 1; }));
+        d.SaveShot(frame, "lines_moved");
+    });
+    // After a restart the day chart reads its line back.
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        TTechForm* v = TechPane(d);
+        if (!v) v = OpenDayChart(d, frame);
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(d.WaitFor("the chart ready", [&] { return v->ready && v->barCount > 40; }));
+        EXPECT_TRUE(d.WaitFor("the line under the point where it was left", [&] {
+            return d.Ui([&] { return v->lineLayer && v->lineLayer->HitTest(lineAt.x(), lineAt.y(), v->PaneGeometries()); });
+        }));
+        d.SaveShot(frame, "lines_after_restart");
+    });
+}

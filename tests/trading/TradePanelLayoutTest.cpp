@@ -114,3 +114,11 @@ TEST_F(TradePanelLayout, FloatsInAWindowOfItsOwnAndDocksBack) {
 }
 
 } // namespace
+
+// 网上开户 is there only where the installation names its page.
+TEST_F(TradePanelLayout, OpenAccountButtonOnlyWithAnAddress) {
+    EXPECT_TRUE(form_->findChild<QPushButton*>("XPButton28")->isHidden());
+    folder_.Write("prog/cfg/usersetting.ini", "[OpenAccountOnNet]\nweb=https://open.example.com/\n");
+    TradePanelForm second(nullptr, place_);
+    EXPECT_FALSE(second.findChild<QPushButton*>("XPButton28")->isHidden());
+}

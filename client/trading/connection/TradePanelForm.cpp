@@ -212,12 +212,15 @@ QWidget* TradePanelForm::BuildLoginPage() {
     buttons->addWidget(openAccount);
     buttons->addStretch(1);
     grid->addLayout(buttons, 4, 2);
-    connect(openAccount, &QPushButton::clicked, this, [] {
+    // Shown only where the installation names the page.
+    const auto accountPage = [] {
         std::string web =
             plat::IniReadString("OpenAccountOnNet", "web", "", plat::ResolvePath("..\\cfg\\usersetting.ini"));
         if (web.size() > 1023) web.resize(1023);
-        plat::OpenUrl(web);
-    });
+        return web;
+    };
+    openAccount->setVisible(!accountPage().empty());
+    connect(openAccount, &QPushButton::clicked, this, [accountPage] { plat::OpenUrl(accountPage()); });
     // The information page: the operator's lines and two addresses, filled by the frame.
     auto* info = new QWidget;
     info->setObjectName("Panel25");

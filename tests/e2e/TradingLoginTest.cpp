@@ -4,6 +4,7 @@
 // moves them; a wrong password shows the server's text; a dropped link logs in again by itself; lock and
 // unlock; the panel's placement survives closing and reopening.
 #include "E2eHarness.h"
+#include "TradingSteps.h"
 
 #include "../../sim/market/MarketModel.h"
 #include "../../sim/tradeserver/MarketFeed.h"
@@ -32,31 +33,10 @@
 
 namespace {
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+using namespace trading_steps;
 
 // A day session of the commodity futures (they pause from 10:15 to 10:30).
 constexpr int kDaySession = 92000;
-
-// The first listed contract of a product, as the trading server names it for the day.
-std::string FirstContract(const e2e::Session& s, const std::string& product) {
-    const sim::Universe u = sim::Universe::Build(sim::ToZone(s.ClockOffsetMs() + NowMs(), 8).ymd);
-    for (const sim::TradeContract& c : sim::TradeContractsOf(u))
-        if (c.product == product) return c.code;
-    return std::string();
-}
-
-// Lines added to a section of an ini text.
-std::string AddToSection(std::string text, const std::string& section, const std::string& lines) {
-    const std::string head = "[" + section + "]";
-    size_t at = text.find(head);
-    if (at == std::string::npos) return text + "\n" + head + "\n" + lines;
-    at = text.find('\n', at);
-    return text.insert(at == std::string::npos ? text.size() : at + 1, lines);
-}
 
 // What the account holds, summed per contract, side and part (today 1 / older 2 / whole 0).
 struct Holding {
@@ -89,17 +69,6 @@ std::string Key(const std::string& contract, char direction, int part) {
     return contract + "/" + direction + "/" + std::to_string(part);
 }
 
-template <class T> T* Named(e2e::Driver& d, const char* name) {
-    return d.Ui([&]() -> T* {
-        TradePanelForm* f = GetTradePanelForm();
-        return f ? f->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-    });
-}
-
-int Page(e2e::Driver& d) {
-    return d.Ui([] { return TradePanel().page; });
-}
-
 // Files of the staged program folder (outside bin/, where the servers' settings hold the accounts) whose
 // bytes contain the text.
 std::vector<std::string> FilesHolding(const e2e::Session& s, const std::string& text) {
@@ -117,58 +86,6 @@ std::vector<std::string> FilesHolding(const e2e::Session& s, const std::string& 
         }
     }
     return found;
-}
-
-// Picks the first server, types the account, password and code, and clicks 登录.
-void TypeLogin(e2e::Driver& d, const std::string& account, const std::string& password) {
-    auto* servers = Named<QListWidget>(d, "XPListBox1");
-    ASSERT_TRUE(servers);
-    ASSERT_TRUE(d.WaitFor("the server list", [&] { return servers->count() > 0; }));
-    QRect first = d.Ui([&] { return servers->visualItemRect(servers->item(0)); });
-    d.Click(servers->viewport(), first.center());
-    auto* accountBox = Named<QComboBox>(d, "XPComboBox1");
-    d.Ui([&] {
-        accountBox->lineEdit()->clear();
-        return 0;
-    });
-    d.Type(accountBox->lineEdit(), QString::fromStdString(account));
-    auto* password_ = Named<QLineEdit>(d, "XPEdit5");
-    d.Ui([&] {
-        password_->clear();
-        return 0;
-    });
-    d.Type(password_, QString::fromStdString(password));
-    auto* code = Named<QLineEdit>(d, "XPEditSK1");
-    d.Ui([&] {
-        code->clear();
-        return 0;
-    });
-    // The code the page shows in its picture.
-    d.Type(code, QString::fromStdString(d.Ui([] { return TradeLogin().verifyCode; })));
-    d.Click(Named<QPushButton>(d, "XPButton5"));
-}
-
-// Confirms every text page of the login until the trading page shows; false when it never does.
-bool PassTextPages(e2e::Driver& d, std::vector<int>* pagesSeen) {
-    auto* ok = Named<QPushButton>(d, "XPButton19");
-    for (int step = 0; step < 12; ++step) {
-        bool reached = d.WaitFor(
-            "a text page or the trading page",
-            [&] {
-                const int p = TradePanel().page;
-                return p >= PAGE_TRADING || (p > 0 && p < 3) || p == PAGE_BROKER_NOTE ||
-                       p == PAGE_BROKER_NOTICE || p == PAGE_ARM_CONFIRM;
-            },
-            60000);
-        if (!reached) return false;
-        const int p = Page(d);
-        if (p >= PAGE_TRADING) return true;
-        if (pagesSeen) pagesSeen->push_back(p);
-        d.Click(ok);
-        d.WaitFor(
-            "the page moves on", [&] { return TradePanel().page != p; }, 30000);
-    }
-    return Page(d) >= PAGE_TRADING;
 }
 
 E2E_TEST(TradingPanel, LogsInAndShowsTheAccountItsFillsMove) {

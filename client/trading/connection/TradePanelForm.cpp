@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -33,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -67,6 +69,11 @@ const char* PartWord(const InvestorPosition_Lite& p) {
 }
 
 } // namespace
+
+TradePanelFormHooks& GetTradePanelFormHooks() {
+    static TradePanelFormHooks hooks;
+    return hooks;
+}
 
 TradePanelForm* GetTradePanelForm() {
     return g_form;
@@ -112,6 +119,7 @@ TradePanelForm::TradePanelForm(TMFrame* frame, QWidget* place)
     outer->addWidget(pages_, 1);
     g_form = this;
     SetTradePanelView(this);
+    if (auto& f = GetTradePanelFormHooks().built) f(this);
 }
 
 TradePanelForm::~TradePanelForm() {
@@ -237,7 +245,12 @@ QWidget* TradePanelForm::BuildTextPage() {
     row->addWidget(ok);
     row->addWidget(no);
     l->addLayout(row);
-    connect(ok, &QPushButton::clicked, this, [] { ConfirmTextPage(); });
+    connect(ok, &QPushButton::clicked, this, [] {
+        if (TradePanel().page == kTradeTaskPage && GetTradePanelFormHooks().taskButton)
+            GetTradePanelFormHooks().taskButton();
+        else
+            ConfirmTextPage();
+    });
     connect(no, &QPushButton::clicked, this, [] { RefuseTextPage(); });
     return page;
 }
@@ -251,6 +264,18 @@ QWidget* TradePanelForm::BuildTradingPage() {
     notice->setVisible(false);
     controls_[int(TradeCtl::Label15)] = notice;
     l->addWidget(notice);
+    barPlace_ = new QWidget;
+    barPlace_->setObjectName("BarPlace");
+    new QVBoxLayout(barPlace_);
+    barPlace_->layout()->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(barPlace_);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    orderPlace_ = new QWidget;
+    orderPlace_->setObjectName("OrderPlace");
+    new QVBoxLayout(orderPlace_);
+    orderPlace_->layout()->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(orderPlace_);
     lists_ = new QSplitter(Qt::Vertical);
     lists_->setObjectName("TradeLists");
     listWidgets_[0] = NewList({"时间", "合约", "买卖", "开平", "委托价", "委托量", "成交量", "状态", "投保",
@@ -265,7 +290,8 @@ QWidget* TradePanelForm::BuildTradingPage() {
     lists_->addWidget(listWidgets_[2]);
     lists_->addWidget(listWidgets_[0]);
     lists_->addWidget(listWidgets_[1]);
-    l->addWidget(lists_, 1);
+    body->addWidget(lists_, 1);
+    l->addLayout(body, 1);
     return page;
 }
 
@@ -298,6 +324,8 @@ void TradePanelForm::SetText(TradeCtl c, const std::string& text) {
         t->setPlainText(Q(text));
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setText(Q(text));
+    } else if (auto* sp = qobject_cast<QSpinBox*>(w)) {
+        sp->setValue(std::atoi(text.c_str()));
     }
 }
 
@@ -308,6 +336,7 @@ std::string TradePanelForm::Text(TradeCtl c) {
     if (auto* cb = qobject_cast<QComboBox*>(w)) return cb->currentText().toStdString();
     if (auto* t = qobject_cast<QTextEdit*>(w)) return t->toPlainText().toStdString();
     if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
+    if (auto* sp = qobject_cast<QSpinBox*>(w)) return std::to_string(sp->value());
     return std::string();
 }
 
@@ -494,7 +523,7 @@ void TradePanelForm::LayOut() {
     if (st.locked || st.page == PAGE_LOGIN || st.page == PAGE_ORDERS_LOADING ||
         st.page == PAGE_FILLS_LOADING || st.page == PAGE_POSITIONS_LOADING)
         shown = 0;
-    else if (st.page < PAGE_TRADING)
+    else if (st.page < PAGE_TRADING || st.page == kTradeTaskPage)
         shown = 1;
     else
         shown = 2;
@@ -518,6 +547,7 @@ void TradePanelForm::LayOut() {
     strip_->findChild<QPushButton*>("TradeFloat")
         ->setText(floating_ ? QStringLiteral("停靠") : QStringLiteral("浮动"));
     if (shown == 2) ArrangeLists();
+    if (auto& f = GetTradePanelFormHooks().laidOut) f(this);
 }
 
 bool TradePanelForm::PanelVisible() {

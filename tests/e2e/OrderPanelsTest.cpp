@@ -17,6 +17,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 
 namespace {
@@ -51,6 +52,7 @@ int FillsOf(const std::string& contract, char direction) {
 
 void Prepare(e2e::Session& s, const char* simpleUi, bool quickRight) {
     // The account sends without a confirmation box; the interface of the login is the installation's.
+    std::filesystem::create_directories(s.Path("user/demo"));
     s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nResetToOpen=1\r\n");
     s.EditFile("cfg/Consign.ini", [&](std::string t) {
         t = std::regex_replace(t, std::regex("SimpleUI=\\d"), std::string("SimpleUI=") + simpleUi);
@@ -104,7 +106,7 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
             QWidget* w = panel->findChild<QWidget*>("Panel1012");
             return w && w->isVisible();
         }));
-        // A double click on a row of a quote list loads its contract into the panel.
+        // A click on a row of a quote list (not the one selected) loads its contract into the panel.
         TReport* list = nullptr;
         std::string contract;
         QPoint at;
@@ -112,7 +114,7 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
             for (TMultiViewChild* p : d.Panes()) {
                 auto* r = dynamic_cast<TReport*>(p);
                 if (!r || !r->isVisible()) continue;
-                const int top = std::max(1, r->DrawGrid1->TopRow());
+                const int top = std::max(2, r->DrawGrid1->TopRow() + 1);
                 for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g <= r->rowCount; ++g) {
                     const ReportRow& row = r->rows[g - 1];
                     for (int i = 0; i < ContractTable.count; ++i)
@@ -129,7 +131,7 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
             return false;
         }));
         ASSERT_FALSE(contract.empty());
-        d.DoubleClick(list->DrawGrid1, at);
+        d.Click(list->DrawGrid1, at);
         ASSERT_TRUE(d.WaitFor("the list's contract in the normal panel",
                               [&] { return TradeView().Text(TradeCtl::ComboBox1001) == contract; }))
             << d.Ui([] { return TradeView().Text(TradeCtl::ComboBox1001); });
@@ -137,10 +139,10 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
                               [&] { return !TradeView().Text(TradeCtl::Hint1032).empty(); }));
         d.SaveShot(panel, "order_panel_normal");
         const int before = d.Ui(Fills);
-        d.Click(Named<QPushButton>(d, "XPButton1032"));
+        d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
         ASSERT_TRUE(WaitForFill(d, contract, '0', 1, "the normal panel's buy filled"));
         EXPECT_TRUE(d.WaitFor("the long position", [&] { return Held(contract, '2') >= 1; }));
-        d.Click(Named<QPushButton>(d, "XPButton1033"));
+        d.ClickLater(Named<QPushButton>(d, "XPButton1033"));
         ASSERT_TRUE(WaitForFill(d, contract, '1', 1, "the normal panel's sell filled"));
         EXPECT_GE(d.Ui(Fills), before + 2);
 
@@ -152,9 +154,9 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
         }));
         EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::XPComboBox8); }), contract);
         d.SaveShot(panel, "order_quick_deal_bar");
-        d.Click(Named<QPushButton>(d, "XPButton42"));
+        d.ClickLater(Named<QPushButton>(d, "XPButton42"));
         ASSERT_TRUE(WaitForFill(d, contract, '0', 2, "the bar's buy filled"));
-        d.Click(Named<QPushButton>(d, "XPButton43"));
+        d.ClickLater(Named<QPushButton>(d, "XPButton43"));
         ASSERT_TRUE(WaitForFill(d, contract, '1', 2, "the bar's sell filled"));
         EXPECT_TRUE(d.WaitFor("the positions follow",
                               [&] { return Held(contract, '2') >= 2 && Held(contract, '3') >= 2; }));
@@ -203,7 +205,7 @@ E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
         ASSERT_TRUE(d.WaitFor("the ask in the price box",
                               [&] { return !TradeView().Text(TradeCtl::XPPriceEditF7).empty(); }));
         d.SaveShot(panel, "order_panel_quick");
-        d.Click(Named<QPushButton>(d, "XPButtonF53"));
+        d.ClickLater(Named<QPushButton>(d, "XPButtonF53"));
         ASSERT_TRUE(WaitForFill(d, cu, '0', 1, "the strip's buy filled"));
         // Sell: the direction box by keys, the bid comes into the price box.
         auto* dir = Named<QComboBox>(d, "XPComboBoxF9");
@@ -211,7 +213,7 @@ E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
         d.Key(dir, Qt::Key_Escape);
         d.Key(dir, Qt::Key_Down);
         ASSERT_TRUE(d.WaitFor("sell chosen", [&] { return dir->currentIndex() == 1; }));
-        d.Click(Named<QPushButton>(d, "XPButtonF53"));
+        d.ClickLater(Named<QPushButton>(d, "XPButtonF53"));
         ASSERT_TRUE(WaitForFill(d, cu, '1', 1, "the strip's sell filled"));
     });
 }

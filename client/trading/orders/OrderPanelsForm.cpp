@@ -191,7 +191,7 @@ QWidget* BuildNormal(TradePanelForm* f) {
     QObject::connect(sell, &QPushButton::clicked, [] { NormalOrderButton(false); });
     QObject::connect(reset, &QPushButton::clicked, [] { NormalReset(); });
     QObject::connect(query, &QPushButton::clicked, [] { QueryOpenableVolume(true, '0'); });
-    QObject::connect(contract, &QComboBox::editTextChanged, [] { ContractChanged(0); });
+    QObject::connect(contract->lineEdit(), &QLineEdit::textEdited, [] { ContractChanged(0); });
     QObject::connect(contract, qOverload<int>(&QComboBox::activated), [] { ContractExit(0, true); });
     OnExit(contract, [] { ContractExit(0, true); });
     QObject::connect(offset, qOverload<int>(&QComboBox::activated), [] {
@@ -291,7 +291,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     g->addWidget(pad, 5, 0, 1, 3);
     g->setRowStretch(6, 1);
     QObject::connect(queryBtn, &QPushButton::clicked, [] { KeyboardQueryClick(true); });
-    QObject::connect(contract, &QComboBox::editTextChanged, [] { ContractChanged(1); });
+    QObject::connect(contract->lineEdit(), &QLineEdit::textEdited, [] { ContractChanged(1); });
     QObject::connect(contract, qOverload<int>(&QComboBox::activated), [] { ContractExit(1, true); });
     OnExit(contract, [] { ContractExit(1, true); });
     QObject::connect(hedge, qOverload<int>(&QComboBox::activated), [](int i) {
@@ -352,7 +352,7 @@ QWidget* BuildQuick(TradePanelForm* f) {
     l->addStretch(1);
     QObject::connect(send, &QPushButton::clicked, [] { QuickOrderClick(); });
     QObject::connect(query, &QPushButton::clicked, [] { QuickQueryClick(true); });
-    QObject::connect(contract, &QComboBox::editTextChanged, [] { ContractChanged(2); });
+    QObject::connect(contract->lineEdit(), &QLineEdit::textEdited, [] { ContractChanged(2); });
     QObject::connect(contract, qOverload<int>(&QComboBox::activated), [] { ContractExit(2, true); });
     OnExit(contract, [] { ContractExit(2, true); });
     QObject::connect(dir, qOverload<int>(&QComboBox::activated), [] { UpdateOrderPanelQuote(OrderPanelStock, nullptr); });
@@ -390,7 +390,8 @@ QWidget* BuildBar(TradePanelForm* f) {
         l->addWidget(btn);
     }
     l->addStretch(1);
-    QObject::connect(contract, &QComboBox::editTextChanged, [] { SyncOrderPanelFromQuickDealBar(true, false, false); });
+    QObject::connect(contract->lineEdit(), &QLineEdit::textEdited,
+                     [] { SyncOrderPanelFromQuickDealBar(true, false, false); });
     OnExit(contract, [] { BarContractExit(); });
     QObject::connect(qty, &QLineEdit::textEdited, [] { SyncOrderPanelFromQuickDealBar(false, true, false); });
     QObject::connect(price, &QLineEdit::textEdited, [] { SyncOrderPanelFromQuickDealBar(false, false, true); });

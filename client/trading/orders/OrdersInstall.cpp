@@ -5,10 +5,13 @@
 #include "mainframe/FrameSeams.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradePanelForm.h"
+#include "trading/orders/AutoStops.h"
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPanelsForm.h"
 #include "trading/orders/OrderTasks.h"
+#include "trading/orders/StopEngine.h"
+#include "trading/orders/StopOrders.h"
 #include "views/Mvchild.h"
 
 void InstallOrderEntry() {
@@ -28,6 +31,24 @@ void InstallOrderEntry() {
     o.updateClosableLabel = [] { UpdateClosableLabel(); };
     // After the reply for buying, the quantity for selling.
     o.queryOpenableVolume = [] { QueryOpenableVolume(false, '1'); };
+    // Stops of the positions.
+    s.checkAutoOrdersOnQuote = [](const STKPTR& stock, const STKQUOTE* q, const STKINFO* info) {
+        CheckAutoOrdersOnQuote(stock, q, info);
+    };
+    o.stopsOnOpeningFill = [](InvestorPosition_Lite& row, const Trade_Lite& fill, int v, double p) {
+        AttachFillStops(row, fill, v, p);
+    };
+    o.stopsOnRowAdded = [](InvestorPosition_Lite& row, const Trade_Lite& fill) { StopsOnRowAdded(row, fill); };
+    o.stopsOnClosingFill = [](InvestorPosition_Lite& row) { StopsOnClosingFill(row); };
+    o.stopsOnRowEmptied = [](InvestorPosition_Lite& row) { StopsOnRowEmptied(row); };
+    o.loadStopOrders = [](int tradeDate) { LoadStopOrders(tradeDate); };
+    o.freeStopOrders = [] {
+        AutoOrdersArmed = false;
+        FreeStopOrders();
+    };
+    o.loadAutoStops = [] { LoadAutoStops(); };
+    o.hasArmedAutoOrders = [] { return HasArmedAutoOrders(); };
+    o.armAutoOrders = [] { AutoOrdersArmed = true; };
     TradePanelFormHooks& h = GetTradePanelFormHooks();
     h.built = [](TradePanelForm* form) { BuildOrderPanels(form); };
     h.laidOut = [](TradePanelForm* form) { LayOutOrderPanels(form); };

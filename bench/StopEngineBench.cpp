@@ -87,7 +87,8 @@ const Setup& Prepare() {
         InvestorPosition_Lite& r = Positions.GetData()[i];
         const bool longRow = r.Direction == '2';
         if (!r.Stops) AddStopOrder(r, 2, longRow ? 1 : 1e9, 0, 0, 0, 0);
-        if (r.Stops && r.Stops->Count() < 3) MergeStopOrder(r.Stops, r.Security, 2, 0, 0, longRow ? 1e9 : 1, 0, 0);
+        if (r.Stops && r.Stops->Count() < 3)
+            MergeStopOrder(r.Stops, r.Security, 2, 0, 0, longRow ? 1e9 : 1, 0, 0);
     }
     AutoOrdersArmed = true;
     InfoLogin().userRights[0] = 0x0D;

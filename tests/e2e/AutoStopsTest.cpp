@@ -6,7 +6,9 @@
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/orders/OrderPanels.h"
 #include "trading/orders/StopOrders.h"
 
 #include <QComboBox>
@@ -50,10 +52,14 @@ const InvestorPosition_Lite* LongRow(const std::string& contract) {
 bool LogIn(e2e::Driver& d) {
     d.Login("demo", "demo123");
     if (!d.WaitForFrame()) return false;
-    if (!d.WaitFor("the trading panel", [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
+    if (!d.WaitFor("the trading panel",
+                   [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
         return false;
     TypeLogin(d, "demo", "demo123");
-    return PassTextPages(d, nullptr);
+    if (!PassTextPages(d, nullptr)) return false;
+    // The active quote list hands its security to the panel when trading starts.
+    return d.WaitFor("the list's contract in the panel",
+                     [] { return !TradeView().Text(TradeCtl::ComboBox1001).empty(); });
 }
 
 void BuyFromTheNormalPanel(e2e::Driver& d, const std::string& contract) {
@@ -66,7 +72,11 @@ void BuyFromTheNormalPanel(e2e::Driver& d, const std::string& contract) {
     });
     d.Type(box->lineEdit(), QString::fromStdString(contract));
     d.Key(box->lineEdit(), Qt::Key_Tab);
-    ASSERT_TRUE(d.WaitFor("the buy price shown", [] { return !TradeView().Text(TradeCtl::Hint1032).empty(); }));
+    ASSERT_TRUE(d.WaitFor("the contract and its buy price in the panel", [&] {
+        const CContractInfo* e = FindContract(contract.c_str());
+        return e && TradeView().Text(TradeCtl::ComboBox1001) == contract && IsOrderPanelStock(e->Security) &&
+               !TradeView().Text(TradeCtl::Hint1032).empty();
+    }));
     d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
 }
 
@@ -76,11 +86,13 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
     ASSERT_FALSE(cu.empty());
     ASSERT_FALSE(rb.empty());
     std::filesystem::create_directories(s.Path("user/demo"));
-    s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nStopTrigger=1\r\nStopTriggerP=1\r\n"
-                                         "[AutoBuyStop]\r\ncu=1,1,0\r\nrb=1000,0,0\r\n");
+    s.WriteFile("user/demo/Consign.ini",
+                "[Config]\r\nExpressOrder=1\r\n[Script]\r\nStopTrigger=1\r\nStopTriggerP=1\r\n"
+                "[AutoBuyStop]\r\ncu=1,1,0\r\nrb=1000,0,0\r\n");
     // The user holds the stop right.
-    s.EditFile("bin/infoserver.ini",
-               [](std::string t) { return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,"); });
+    s.EditFile("bin/infoserver.ini", [](std::string t) {
+        return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
+    });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         ASSERT_TRUE(LogIn(d));
@@ -105,7 +117,10 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
         ASSERT_TRUE(d.WaitFor(
             "the market reaches the stop or the take-profit and the position is closed",
             [&] { return Held(cu, '2') == 0 && Orders(cu, '1') == 1; }, 150000))
-            << d.Ui([&] { return std::to_string(Held(cu, '2')) + " held, " + std::to_string(Orders(cu, '1')) + " sells"; });
+            << d.Ui([&] {
+                   return std::to_string(Held(cu, '2')) + " held, " + std::to_string(Orders(cu, '1')) +
+                          " sells";
+               });
         d.Sleep(3000);
         d.Ui([&] {
             EXPECT_EQ(Orders(cu, '1'), 1);

@@ -56,12 +56,14 @@ void Prepare(e2e::Session& s, const char* simpleUi, bool quickRight) {
     s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nResetToOpen=1\r\n");
     s.EditFile("cfg/Consign.ini", [&](std::string t) {
         t = std::regex_replace(t, std::regex("SimpleUI=\\d"), std::string("SimpleUI=") + simpleUi);
-        return t.find("SimpleUI") == std::string::npos ? AddToSection(t, "Script", std::string("SimpleUI=") + simpleUi + "\r\n")
-                                                       : t;
+        return t.find("SimpleUI") == std::string::npos
+                   ? AddToSection(t, "Script", std::string("SimpleUI=") + simpleUi + "\r\n")
+                   : t;
     });
     if (quickRight)
-        s.EditFile("bin/infoserver.ini",
-                   [](std::string t) { return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,"); });
+        s.EditFile("bin/infoserver.ini", [](std::string t) {
+            return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
+        });
     s.StartServers();
 }
 
@@ -70,7 +72,8 @@ TMFrame* LogIn(e2e::Driver& d) {
     d.Login("demo", "demo123");
     TMFrame* frame = d.WaitForFrame();
     if (!frame) return nullptr;
-    if (!d.WaitFor("the trading panel", [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
+    if (!d.WaitFor("the trading panel",
+                   [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
         return nullptr;
     TypeLogin(d, "demo", "demo123");
     if (!PassTextPages(d, nullptr)) return nullptr;
@@ -132,9 +135,9 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
         }));
         ASSERT_FALSE(contract.empty());
         d.Click(list->DrawGrid1, at);
-        ASSERT_TRUE(d.WaitFor("the list's contract in the normal panel",
-                              [&] { return TradeView().Text(TradeCtl::ComboBox1001) == contract; }))
-            << d.Ui([] { return TradeView().Text(TradeCtl::ComboBox1001); });
+        ASSERT_TRUE(d.WaitFor("the list's contract in the normal panel", [&] {
+            return TradeView().Text(TradeCtl::ComboBox1001) == contract;
+        })) << d.Ui([] { return TradeView().Text(TradeCtl::ComboBox1001); });
         ASSERT_TRUE(d.WaitFor("the buy button shows the ask",
                               [&] { return !TradeView().Text(TradeCtl::Hint1032).empty(); }));
         d.SaveShot(panel, "order_panel_normal");
@@ -177,8 +180,11 @@ E2E_TEST(OrderPanels, KeyboardPanelBuysAndSellsWithItsNumberKeys) {
         }));
         TypeContract(d, "ComboBox1", rb);
         ASSERT_TRUE(d.WaitFor("the contract's prices", [&] {
-            return TradeView().Text(TradeCtl::XPEdit2) == "对手价" && !TradeView().Text(TradeCtl::Label36).empty();
-        })) << d.Ui([] { return TradeView().Text(TradeCtl::XPEdit2) + "|" + TradeView().Text(TradeCtl::Label36); });
+            return TradeView().Text(TradeCtl::XPEdit2) == "对手价" &&
+                   !TradeView().Text(TradeCtl::Label36).empty();
+        })) << d.Ui([] {
+            return TradeView().Text(TradeCtl::XPEdit2) + "|" + TradeView().Text(TradeCtl::Label36);
+        });
         d.SaveShot(panel, "order_panel_keyboard");
         auto* key1 = Named<QPushButton>(d, "XPButton32");
         d.Key(key1, Qt::Key_1);

@@ -222,7 +222,8 @@ TEST_F(ManualOrder, ConfirmationAskedAndDeclined) {
     answer = plat::IDYES;
     view_.selected[TradeCtl::ComboBox1005] = 1;
     EXPECT_EQ(PlaceManualOrder(false, '1', 0), 1);
-    EXPECT_EQ(asked[1], "确认|" + codes_[0] + " 卖出 " + OffsetFlagName('1') + " 3手 价格: 市价（任意价），确认吗？  ");
+    EXPECT_EQ(asked[1],
+              "确认|" + codes_[0] + " 卖出 " + OffsetFlagName('1') + " 3手 价格: 市价（任意价），确认吗？  ");
 }
 
 TEST_F(ManualOrder, RefusalsAreShownOrKeptForTheOpen) {

@@ -87,7 +87,8 @@ public:
         q->limitUp = v(up);
         q->limitDown = v(down);
     }
-    OrderScript Task(char dir, uint8_t kind, double price = 0, int volume = 10, uint8_t taskKind = TASK_GENERAL) {
+    OrderScript Task(char dir, uint8_t kind, double price = 0, int volume = 10,
+                     uint8_t taskKind = TASK_GENERAL) {
         OrderScript t = NewOrderTask();
         std::strcpy(t.Contract, codes_[0].c_str());
         std::strcpy(t.Text, plat::Utf8ToGbk("测试任务").c_str());
@@ -102,8 +103,9 @@ public:
     }
     // The trading system's report of the task's order at index i of the inserts.
     void Report(size_t i, char status, int traded, bool withNumber = true) {
-        CXemoOrderField o = OrderRecord(StripSpaces(Inserts()[i].ref.c_str()), codes_[0], Inserts()[i].direction,
-                                        Inserts()[i].offset, Inserts()[i].price, Inserts()[i].volume, traded, status);
+        CXemoOrderField o =
+            OrderRecord(StripSpaces(Inserts()[i].ref.c_str()), codes_[0], Inserts()[i].direction,
+                        Inserts()[i].offset, Inserts()[i].price, Inserts()[i].volume, traded, status);
         std::snprintf(o.OrderRef, sizeof(o.OrderRef), "%s", Inserts()[i].ref.c_str());
         if (withNumber) std::strcpy(o.ExchangeOrderNo, "X1");
         EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
@@ -295,7 +297,8 @@ TEST_F(Tasks, AnOrderWithoutANumberCannotBeCancelledAndFailsAfterTwentySeconds) 
     clock_ += 6000;
     CheckOrderTaskTimeouts();
     EXPECT_TRUE(Cancels().empty());
-    EXPECT_NE(OrderTaskProgress().find("异常: 5 秒内未全部成交，但委托号为空，无法撤单。"), std::string::npos);
+    EXPECT_NE(OrderTaskProgress().find("异常: 5 秒内未全部成交，但委托号为空，无法撤单。"),
+              std::string::npos);
     clock_ += 15000;
     CheckOrderTaskTimeouts();
     EXPECT_EQ(OrderTasks().GetCount(), 0);

@@ -4,10 +4,10 @@
 // partly available rows, shared lists, nothing while not armed; each firing checked as one close task.
 #include "trading/orders/StopOrders.h"
 #include "TradeFixture.h"
+#include "network/TNormalClnt.h"
 #include "trading/orders/AutoStops.h"
 #include "trading/orders/OrderTasks.h"
 #include "trading/orders/StopEngine.h"
-#include "network/TNormalClnt.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@ std::vector<Sent>& Sends() {
     static std::vector<Sent> v;
     return v;
 }
-extern "C" int StopOrderInsert(const char*, const char*, double price, int32_t volume, char direction, char offset,
-                               char hedge, char, char* orderRef, char*) {
+extern "C" int StopOrderInsert(const char*, const char*, double price, int32_t volume, char direction,
+                               char offset, char hedge, char, char* orderRef, char*) {
     Sends().push_back({price, volume, direction, offset, hedge});
     std::snprintf(orderRef, 13, "%d", static_cast<int>(Sends().size()));
     return 0;
@@ -82,9 +82,7 @@ public:
         RightsGranted(false);
         TradeClient::TearDown();
     }
-    static void RightsGranted(bool on) {
-        InfoLogin().userRights[0] = on ? 0x0D : 0;
-    }
+    static void RightsGranted(bool on) { InfoLogin().userRights[0] = on ? 0x0D : 0; }
     InvestorPosition_Lite& Row(char dir, int qty, uint8_t part = POSITION_WHOLE, int frozen = 0) {
         InvestorPosition_Lite r(PositionRecord(codes_[0], dir, qty, 3500, 3500));
         r.PositionPart = part;
@@ -112,7 +110,6 @@ public:
     double divisor_ = 1;
     TMarketData* md_ = nullptr;
 };
-
 
 // ---- the store
 
@@ -150,7 +147,8 @@ struct SortCase {
     std::vector<double> expected;
 };
 TEST_F(Stops, SortPutsTheNearestStopsFirstThenTheNearestTakeProfits) {
-    for (const SortCase& c : {SortCase{'2', {3490, 3480, 3550, 3600}}, SortCase{'3', {3480, 3490, 3600, 3550}}}) {
+    for (const SortCase& c :
+         {SortCase{'2', {3490, 3480, 3550, 3600}}, SortCase{'3', {3480, 3490, 3600, 3550}}}) {
         StopOrderPointer l;
         l.Append(Entry(1, 3480, 0));
         l.Append(Entry(1, 0, 3600));
@@ -228,7 +226,10 @@ TEST_F(Stops, StopFilesWrittenAndReadBackOlderFilesAndTheIniMigrated) {
     EXPECT_EQ(Keys(*Positions.GetData()[0].Stops), (std::vector<double>{3300}));
     EXPECT_EQ(folder_.Read(file).substr(0, 7), "qzstop2");
     // A file without a position goes at the load.
-    std::ofstream(folder_.User() + "demo/stoporder/zz99992" "1.sto", std::ios::binary) << std::string("qzstop2\0", 8);
+    std::ofstream(folder_.User() + "demo/stoporder/zz99992"
+                                   "1.sto",
+                  std::ios::binary)
+        << std::string("qzstop2\0", 8);
     FreeStopOrders();
     LoadStopOrders(20260107);
     EXPECT_FALSE(std::filesystem::exists(folder_.User() + "demo/stoporder/zz999921.sto"));

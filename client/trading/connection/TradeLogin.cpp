@@ -590,7 +590,8 @@ void ResetLoginPage() {
     SetLoginControlsEnabled(true);
     TradePanel().locked = false;
     // The order-entry interface of the coming login, from the installation's setting.
-    const int mode = OrderUiModeOfSimpleUI(plat::IniReadString("Script", "SimpleUI", "1", InstallConsignIni()));
+    const int mode =
+        OrderUiModeOfSimpleUI(plat::IniReadString("Script", "SimpleUI", "1", InstallConsignIni()));
     view.SetChecked(mode == 1   ? TradeCtl::XPRadioButtonUI2
                     : mode == 2 ? TradeCtl::XPRadioButtonUI3
                                 : TradeCtl::XPRadioButtonUI1,

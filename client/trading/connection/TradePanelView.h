@@ -61,10 +61,10 @@ enum class TradeCtl : int {
     ComboBoxHedge,  // keyboard (and quick) panel hedge: 投机, 保值, 套利
     ComboBoxHedge2, // normal panel hedge
     // order panels: prices, order buttons, the quick panel and the quick-deal bar
-    XPEdit2,   // keyboard panel price
-    ComboBox5, // keyboard panel price type
-    Label20,   // keyboard panel bid
-    Label36,   // keyboard panel ask
+    XPEdit2,    // keyboard panel price
+    ComboBox5,  // keyboard panel price type
+    Label20,    // keyboard panel bid
+    Label36,    // keyboard panel ask
     XPButton32, // keyboard keys 1 to 6: 买订立, 卖转今, 卖转让, 卖订立, 买转今, 买转让
     XPButton2,
     XPButton35,

@@ -32,7 +32,8 @@ OrderStops OrderStopsOf(const char* orderRef) {
     if (value.empty()) {
         // The reference as the library wrote it may carry blanks.
         const size_t first = ref.find_first_not_of(' ');
-        if (first != std::string::npos) value = plat::IniReadString("Order", ref.substr(first).c_str(), "", ini);
+        if (first != std::string::npos)
+            value = plat::IniReadString("Order", ref.substr(first).c_str(), "", ini);
     }
     const size_t a = value.find(',');
     const size_t b = a == std::string::npos ? a : value.find(',', a + 1);
@@ -58,7 +59,8 @@ bool Attach(InvestorPosition_Lite& row, const Trade_Lite& fill, int v, double p)
     const bool buy = fill.Direction == DirectionCode::Buy;
     const int side = buy ? 0 : 1;
     const double t = entry->PriceTick;
-    const unsigned s = entry->AutoStopTicks[side], f = entry->AutoProfitTicks[side], r = entry->AutoTrailTicks[side];
+    const unsigned s = entry->AutoStopTicks[side], f = entry->AutoProfitTicks[side],
+                   r = entry->AutoTrailTicks[side];
     if (s == 0 && f == 0) return false;
     TradeLog(TLOG_STOP_ORDER, plat::Utf8ToGbk("0|自动"));
     const double profit = f ? (buy ? p + f * t : p - f * t) : 0;
@@ -86,8 +88,8 @@ void StopsOnRowAdded(InvestorPosition_Lite& row, const Trade_Lite& fill) {
     row.Stops = nullptr;
     for (int i = 0; i < Positions.GetCount(); ++i) {
         InvestorPosition_Lite& other = Positions.GetData()[i];
-        if (&other != &row && other.Stops && other.Direction == row.Direction && other.HedgeFlag == row.HedgeFlag &&
-            SameContractCode(other.Contract, row.Contract)) {
+        if (&other != &row && other.Stops && other.Direction == row.Direction &&
+            other.HedgeFlag == row.HedgeFlag && SameContractCode(other.Contract, row.Contract)) {
             row.Stops = other.Stops->AddRef();
             break;
         }
@@ -122,7 +124,8 @@ void LoadAutoStops() {
     const std::string ini = TradeAccountFile("Consign.ini");
     for (const std::string& key : keys) {
         for (int side = 0; side < 2; ++side) {
-            std::string value = plat::IniReadString(side == 0 ? "AutoBuyStop" : "AutoSellStop", key.c_str(), "0,0,0", ini);
+            std::string value =
+                plat::IniReadString(side == 0 ? "AutoBuyStop" : "AutoSellStop", key.c_str(), "0,0,0", ini);
             unsigned s = 0, f = 0, r = 0;
             std::sscanf(value.c_str(), "%u,%u,%u", &s, &f, &r);
             if (s == 0) r = 0;

@@ -72,13 +72,13 @@ bool Contains(const std::string& text, std::initializer_list<const char*> words)
 
 OrderPanelControls OrderPanelOfMode(int mode) {
     if (mode == 1)
-        return {TradeCtl::ComboBox1, TradeCtl::ComboBox5, TradeCtl::XPEdit1, TradeCtl::UpDown1, TradeCtl::XPEdit2,
-                true};
+        return {TradeCtl::ComboBox1, TradeCtl::ComboBox5, TradeCtl::XPEdit1,
+                TradeCtl::UpDown1,   TradeCtl::XPEdit2,   true};
     if (mode == 2)
-        return {TradeCtl::XPComboBoxF1, TradeCtl::Count, TradeCtl::XPEditF19, TradeCtl::XPUpDownF13,
-                TradeCtl::XPPriceEditF7, false};
-    return {TradeCtl::ComboBox1001, TradeCtl::ComboBox1005, TradeCtl::XPEdit1001, TradeCtl::UpDown1001,
-            TradeCtl::XPEdit1002, true};
+        return {TradeCtl::XPComboBoxF1, TradeCtl::Count,         TradeCtl::XPEditF19,
+                TradeCtl::XPUpDownF13,  TradeCtl::XPPriceEditF7, false};
+    return {TradeCtl::ComboBox1001, TradeCtl::ComboBox1005, TradeCtl::XPEdit1001,
+            TradeCtl::UpDown1001,   TradeCtl::XPEdit1002,   true};
 }
 
 unsigned NextPendingSerial() {
@@ -88,8 +88,8 @@ unsigned NextPendingSerial() {
     return n;
 }
 
-bool AppendOpenTriggerOrder(const char* contract, const char* exchange, char direction, char offset, char hedge,
-                            char priceType, double price, int volume, unsigned serial) {
+bool AppendOpenTriggerOrder(const char* contract, const char* exchange, char direction, char offset,
+                            char hedge, char priceType, double price, int volume, unsigned serial) {
     CXemoOrderField o;
     std::memset(&o, 0, sizeof(o));
     std::strncpy(o.ExchangeId, exchange, sizeof(o.ExchangeId) - 1);
@@ -168,8 +168,9 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
     price += buy ? adjust : -adjust;
     if (wordPrice) price = SnapToTick(price, tick, buy);
     // 6. Request log.
-    TradeLog(TLOG_ORDER_REQUEST, OrderRequestText(entry->Contract, buy ? DirectionCode::Buy : DirectionCode::Sell,
-                                                  offsetFlag, CurrentHedgeFlag, price, volume, "手动"));
+    TradeLog(TLOG_ORDER_REQUEST,
+             OrderRequestText(entry->Contract, buy ? DirectionCode::Buy : DirectionCode::Sell, offsetFlag,
+                              CurrentHedgeFlag, price, volume, "手动"));
     // 7. Close today where the exchange does not keep today's positions apart.
     char offset = offsetFlag;
     if (offset == OffsetCode::CloseToday && !ExchangeNeedsCloseToday(entry->ExchangeId)) {
@@ -181,8 +182,8 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
         char text[512];
         const char* side = buy ? "买入" : "卖出";
         if (market)
-            std::snprintf(text, sizeof(text), "%s %s %s %i手 价格: 市价（任意价），确认吗？  ", entry->Contract, side,
-                          OffsetFlagName(offset), volume);
+            std::snprintf(text, sizeof(text), "%s %s %s %i手 价格: 市价（任意价），确认吗？  ",
+                          entry->Contract, side, OffsetFlagName(offset), volume);
         else
             std::snprintf(text, sizeof(text), "%s %s %s %i手 价格: %.3f，确认吗？  ", entry->Contract, side,
                           OffsetFlagName(offset), volume, price);
@@ -216,25 +217,28 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
     TradeLogPair(TLOG_ORDER_RESULT, "1||", G(reason));
     if (offset != OffsetCode::Open &&
         Contains(reason, {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量", "超过可平数量"}))
-        reason += "\r\n\r\n解决方法：\r\n1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；\r\n2. "
-                  "对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；\r\n3. "
-                  "登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。";
+        reason +=
+            "\r\n\r\n解决方法：\r\n1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；\r\n2. "
+            "对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；\r\n3. "
+            "登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。";
     // 12. Market not open.
     int result = 0;
-    if (TradeSettings.Autopending1 != 2 && Contains(reason, {"未处于开盘状态", "不是交易时间", "交易状态是"})) {
+    if (TradeSettings.Autopending1 != 2 &&
+        Contains(reason, {"未处于开盘状态", "不是交易时间", "交易状态是"})) {
         reason += "\r\n\r\n是否将该委托保存，待开盘后自动发出？";
         bool save = TradeSettings.Autopending1 == 1;
         if (!save)
             save = TradeMessage(reason, kOrderErrorTitle,
                                 plat::MB_ICONQUESTION | plat::MB_YESNO | plat::MB_TOPMOST) == plat::IDYES;
         if (save) {
-            if (AppendOpenTriggerOrder(entry->Contract, entry->ExchangeId, direction, offset, CurrentHedgeFlag,
-                                       priceType, price, volume, NextPendingSerial())) {
+            if (AppendOpenTriggerOrder(entry->Contract, entry->ExchangeId, direction, offset,
+                                       CurrentHedgeFlag, priceType, price, volume, NextPendingSerial())) {
                 if (auto& f = OrderEntry().savePendingOrders) f();
                 result = 1;
             } else {
                 TradeLog(TLOG_MESSAGE, G("2|内存不足，添加开盘触发单失败"));
-                TradeMessage("内存不足，保存委托失败。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+                TradeMessage("内存不足，保存委托失败。  ", plat::kTitleError,
+                             plat::MB_ICONERROR | plat::MB_TOPMOST);
             }
         }
     } else {

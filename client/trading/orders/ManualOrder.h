@@ -21,5 +21,5 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride);
 unsigned NextPendingSerial();
 // Appends an open-trigger order to the order book ('p', "开盘后自动申报"); false when the book cannot grow.
 // The book is re-sorted by reference and the orders list refilled.
-bool AppendOpenTriggerOrder(const char* contract, const char* exchange, char direction, char offset, char hedge,
-                            char priceType, double price, int volume, unsigned serial);
+bool AppendOpenTriggerOrder(const char* contract, const char* exchange, char direction, char offset,
+                            char hedge, char priceType, double price, int volume, unsigned serial);

@@ -52,7 +52,6 @@ const CContractInfo* EntryOfStock(const STKPTR& s) {
     return nullptr;
 }
 
-
 std::string Price(double p, int decimals) {
     return FormatPrice(p + (p >= 0 ? 0.000001 : -0.000001), decimals);
 }
@@ -149,8 +148,10 @@ void UpdateOrderPanelQuote(const STKPTR& s, const STKQUOTE* quote) {
                 v.SetText(TradeCtl::Label20, p);
                 v.SetText(TradeCtl::Label36, p);
             } else {
-                v.SetText(TradeCtl::Label20, Price(PriceOfWord(PRICEWORD_QUEUE, true, q, fallback), q.decimals));
-                v.SetText(TradeCtl::Label36, Price(PriceOfWord(PRICEWORD_OPPONENT, true, q, fallback), q.decimals));
+                v.SetText(TradeCtl::Label20,
+                          Price(PriceOfWord(PRICEWORD_QUEUE, true, q, fallback), q.decimals));
+                v.SetText(TradeCtl::Label36,
+                          Price(PriceOfWord(PRICEWORD_OPPONENT, true, q, fallback), q.decimals));
             }
             if (v.Selected(TradeCtl::ComboBox5) == 1)
                 v.SetText(TradeCtl::XPEdit2, "市价");
@@ -191,7 +192,8 @@ void QueryOpenableVolume(bool byUser, char direction) {
     std::string code;
     TradeCtl priceCtl, typeCtl;
     if (OrderUiMode == 0) {
-        if (OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002))) != 0) return;
+        if (OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002))) != 0)
+            return;
         code = v.Text(TradeCtl::ComboBox1001);
         priceCtl = TradeCtl::XPEdit1002;
         typeCtl = TradeCtl::ComboBox1005;
@@ -236,6 +238,8 @@ void QueryOpenableVolume(bool byUser, char direction) {
             const int word = PriceWordOfText(text);
             price = word >= 0 ? PriceOfWord(word, direction == '0', q, TradeSettings.UseLastClose != 0) : 0;
             if (price == 0) {
+                // The query a contract change starts stays silent: the quote may not be there yet.
+                if (!byUser) return;
                 if (OrderUiMode == 0) {
                     v.SetTone(TradeCtl::Label1005, TradeTone::Red);
                     v.SetText(TradeCtl::Label1005, "请填入正确的价格。");
@@ -248,9 +252,9 @@ void QueryOpenableVolume(bool byUser, char direction) {
         }
     }
     const TraderApiTable& api = TraderApi();
-    const int r = api.QueryMaxOrderVolume
-                      ? api.QueryMaxOrderVolume(code.c_str(), e->ExchangeId, price, direction, '0', CurrentHedgeFlag)
-                      : -1;
+    const int r = api.QueryMaxOrderVolume ? api.QueryMaxOrderVolume(code.c_str(), e->ExchangeId, price,
+                                                                    direction, '0', CurrentHedgeFlag)
+                                          : -1;
     char msg[160];
     if (OrderUiMode == 0) {
         if (r != 0) {
@@ -261,7 +265,7 @@ void QueryOpenableVolume(bool byUser, char direction) {
             v.SetTone(TradeCtl::Label1005, TradeTone::Blue);
             v.SetText(TradeCtl::Label1005, "正在查询可开数量...");
         }
-    } else if (r != 0) {
+    } else if (r != 0 && byUser) {
         std::snprintf(msg, sizeof(msg), "查询可开数量失败(%i)。  ", r);
         TradeMessage(msg, plat::kTitleInfo, kBox);
         v.RefocusTradePanel();
@@ -481,7 +485,8 @@ void ContractExit(int mode, bool byUser) {
                 v.SetText(TradeCtl::XPEdit1002, "");
             UpdateOrderPanelQuote(e->Security, nullptr);
             v.SetText(TradeCtl::Label1005, "");
-            const bool open = OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002))) == 0;
+            const bool open =
+                OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002))) == 0;
             if (byUser && open)
                 QueryOpenableVolume(true, '0');
             else if (!open)
@@ -623,7 +628,8 @@ void UpdateClosableLabel() {
     }
     char msg[128];
     std::snprintf(msg, sizeof(msg),
-                  separate && code == 1 ? "可买转今: %i  可卖转今: %i" : "可买平: %i  可卖平: %i", shortSum, longSum);
+                  separate && code == 1 ? "可买转今: %i  可卖转今: %i" : "可买平: %i  可卖平: %i", shortSum,
+                  longSum);
     v.SetTone(TradeCtl::Label1005, TradeTone::Blue);
     v.SetText(TradeCtl::Label1005, msg);
 }
@@ -697,7 +703,8 @@ int QuickOrderClick() {
         TradeMessage("请填入正确的下单价格。  ", "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
     } else if (!OnTick(price, e->PriceTick)) {
         char fmt[64], msg[128];
-        std::snprintf(fmt, sizeof(fmt), "下单价格应为 %%.%if 的倍数。  ", ReadQuotePrices(e->Security).decimals);
+        std::snprintf(fmt, sizeof(fmt), "下单价格应为 %%.%if 的倍数。  ",
+                      ReadQuotePrices(e->Security).decimals);
         std::snprintf(msg, sizeof(msg), fmt, e->PriceTick);
         TradeMessage(msg, "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
     } else if (volume < 1) {
@@ -758,8 +765,8 @@ void QuickQueryClick(bool byUser) {
         return;
     }
     const TraderApiTable& api = TraderApi();
-    const int r = api.QueryMaxOrderVolume ? api.QueryMaxOrderVolume(e->Contract, e->ExchangeId, price, buy ? '0' : '1',
-                                                                     '0', CurrentHedgeFlag)
+    const int r = api.QueryMaxOrderVolume ? api.QueryMaxOrderVolume(e->Contract, e->ExchangeId, price,
+                                                                    buy ? '0' : '1', '0', CurrentHedgeFlag)
                                           : -1;
     if (r != 0) {
         if (byUser) {

@@ -5,6 +5,7 @@
 #include "trading/connection/TradeSettings.h"
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OrderPanels.h"
+#include "trading/orders/StopOrderDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -91,9 +92,10 @@ public:
         }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             static const std::pair<const char*, const char*> next[] = {
-                {"ComboBox1", "XPEdit1"},         {"XPEdit1", "XPEdit2"},           {"XPEdit2", "XPButton39"},
-                {"ComboBox1001", "ComboBox1002"}, {"ComboBox1002", "XPEdit1001"},   {"XPEdit1001", "ComboBox1005"},
-                {"ComboBox1005", "XPEdit1002"},   {"XPEdit1002", "XPButton1032"}};
+                {"ComboBox1", "XPEdit1"},       {"XPEdit1", "XPEdit2"},
+                {"XPEdit2", "XPButton39"},      {"ComboBox1001", "ComboBox1002"},
+                {"ComboBox1002", "XPEdit1001"}, {"XPEdit1001", "ComboBox1005"},
+                {"ComboBox1005", "XPEdit1002"}, {"XPEdit1002", "XPButton1032"}};
             for (auto& [from, to] : next) {
                 if (name != from) continue;
                 if (auto* target = w->window()->findChild<QWidget*>(to)) target->setFocus();
@@ -183,7 +185,8 @@ QWidget* BuildNormal(TradePanelForm* f) {
         return b;
     };
     auto* buy = button(TradeCtl::XPButton1032, TradeCtl::Hint1032, "XPButton1032", "Hint1032", "买入", "red");
-    auto* sell = button(TradeCtl::XPButton1033, TradeCtl::Hint1033, "XPButton1033", "Hint1033", "卖出", "green");
+    auto* sell =
+        button(TradeCtl::XPButton1033, TradeCtl::Hint1033, "XPButton1033", "Hint1033", "卖出", "green");
     g->addWidget(buy, 5, 0, 1, 2);
     g->addWidget(sell, 5, 2);
     g->setRowStretch(6, 1);
@@ -355,7 +358,8 @@ QWidget* BuildQuick(TradePanelForm* f) {
     QObject::connect(contract->lineEdit(), &QLineEdit::textEdited, [] { ContractChanged(2); });
     QObject::connect(contract, qOverload<int>(&QComboBox::activated), [] { ContractExit(2, true); });
     OnExit(contract, [] { ContractExit(2, true); });
-    QObject::connect(dir, qOverload<int>(&QComboBox::activated), [] { UpdateOrderPanelQuote(OrderPanelStock, nullptr); });
+    QObject::connect(dir, qOverload<int>(&QComboBox::activated),
+                     [] { UpdateOrderPanelQuote(OrderPanelStock, nullptr); });
     Keys(price);
     return p;
 }
@@ -380,12 +384,14 @@ QWidget* BuildBar(TradePanelForm* f) {
     l->addWidget(new QLabel(Q("价格:")));
     l->addWidget(price);
     static const char* captions[] = {"买订立", "卖订立", "买转今", "卖转今", "买转让", "卖转让"};
-    static const char* names[] = {"XPButton42", "XPButton43", "XPButton44", "XPButton45", "XPButton46", "XPButton47"};
+    static const char* names[] = {"XPButton42", "XPButton43", "XPButton44",
+                                  "XPButton45", "XPButton46", "XPButton47"};
     for (int n : {0, 3, 5, 1, 2, 4}) {
         auto* btn = new QPushButton(Q(captions[n]));
         btn->setObjectName(names[n]);
         btn->setFixedWidth(65);
-        btn->setStyleSheet(n % 2 == 0 ? "color: red; font-weight: bold;" : "color: green; font-weight: bold;");
+        btn->setStyleSheet(n % 2 == 0 ? "color: red; font-weight: bold;"
+                                      : "color: green; font-weight: bold;");
         QObject::connect(btn, &QPushButton::clicked, [n] { BarOrderButton(n); });
         l->addWidget(btn);
     }
@@ -394,7 +400,8 @@ QWidget* BuildBar(TradePanelForm* f) {
                      [] { SyncOrderPanelFromQuickDealBar(true, false, false); });
     OnExit(contract, [] { BarContractExit(); });
     QObject::connect(qty, &QLineEdit::textEdited, [] { SyncOrderPanelFromQuickDealBar(false, true, false); });
-    QObject::connect(price, &QLineEdit::textEdited, [] { SyncOrderPanelFromQuickDealBar(false, false, true); });
+    QObject::connect(price, &QLineEdit::textEdited,
+                     [] { SyncOrderPanelFromQuickDealBar(false, false, true); });
     OnExit(price, [] { BarPriceExit(); });
     return b;
 }
@@ -414,6 +421,10 @@ void BuildOrderPanels(TradePanelForm* f) {
     g_stack->addWidget(BuildKeyboard(f));
     g_stack->setFixedWidth(300);
     f->OrderPlace()->layout()->addWidget(g_stack);
+    auto* stops = new QPushButton(Q("止损止盈"));
+    stops->setObjectName("XPButton31");
+    QObject::connect(stops, &QPushButton::clicked, [] { StopButtonClick(); });
+    f->OrderPlace()->layout()->addWidget(stops);
     auto* quick = BuildQuick(f);
     f->BarPlace()->layout()->addWidget(quick);
     g_bar = BuildBar(f);

@@ -15,8 +15,13 @@ struct QuotePrices {
 QuotePrices ReadQuotePrices(const STKPTR& s, const STKQUOTE* q = nullptr);
 
 // The price words of the panels, by PriceWordIndex.
-enum PriceWordIndex { PRICEWORD_OPPONENT = 0, PRICEWORD_QUEUE = 1, PRICEWORD_LAST = 2, PRICEWORD_LIMIT_UP = 3,
-                      PRICEWORD_LIMIT_DOWN = 4 };
+enum PriceWordIndex {
+    PRICEWORD_OPPONENT = 0,
+    PRICEWORD_QUEUE = 1,
+    PRICEWORD_LAST = 2,
+    PRICEWORD_LIMIT_UP = 3,
+    PRICEWORD_LIMIT_DOWN = 4
+};
 // The word of an index (UTF-8), null for any other index.
 const char* PriceWordText(int index);
 // The index of a word (the whole text), -1 when it is none.

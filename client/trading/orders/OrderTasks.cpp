@@ -56,8 +56,8 @@ std::string Fmt(const char* fmt, ...) {
 void Line(const std::string& text) {
     if (!text.empty()) {
         const plat::SystemTime t = plat::GetLocalTime();
-        g_progress += Fmt("<%u-%02u-%02u %02u:%02u:%02u.%03u> ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                          t.wSecond, t.wMilliseconds) +
+        g_progress += Fmt("<%u-%02u-%02u %02u:%02u:%02u.%03u> ", t.wYear, t.wMonth, t.wDay, t.wHour,
+                          t.wMinute, t.wSecond, t.wMilliseconds) +
                       text;
     }
     g_progress += "\n";
@@ -253,8 +253,9 @@ void RunOrderTasks() {
         }
         const double tick = entry->PriceTick;
         double price = 0;
-        const bool needsBid = ((t.PriceKind == PRICE_OPPONENT || t.PriceKind == PRICE_OPPONENT_ADJ) && !buy) ||
-                              (t.PriceKind == PRICE_QUEUE && buy);
+        const bool needsBid =
+            ((t.PriceKind == PRICE_OPPONENT || t.PriceKind == PRICE_OPPONENT_ADJ) && !buy) ||
+            (t.PriceKind == PRICE_QUEUE && buy);
         const bool needsAsk = ((t.PriceKind == PRICE_OPPONENT || t.PriceKind == PRICE_OPPONENT_ADJ) && buy) ||
                               (t.PriceKind == PRICE_QUEUE && !buy);
         std::string missing;
@@ -305,25 +306,28 @@ void RunOrderTasks() {
         }
         // An amount moved off the quote may leave the tick grid: back onto it on the safe side.
         if (price != 0) price = SnapToTick(price, tick, buy);
-        Line(Fmt("自动下单: %s %s %s %i手 价格: %.3f。", t.Contract, buy ? "买入" : "卖出", OffsetWord(t.OffsetFlag),
-                 t.Volume, price));
+        Line(Fmt("自动下单: %s %s %s %i手 价格: %.3f。", t.Contract, buy ? "买入" : "卖出",
+                 OffsetWord(t.OffsetFlag), t.Volume, price));
         // The request record carries the hedge flag the order is sent with: the task's.
-        TradeLog(TLOG_ORDER_REQUEST, G(Fmt("%s|%c|%c|%c|%.3f|%i|自动|%d|%.3f", t.Contract, t.Direction,
-                                           t.OffsetFlag, t.HedgeFlag, price, t.Volume, t.PriceKind, t.Price)));
+        TradeLog(TLOG_ORDER_REQUEST,
+                 G(Fmt("%s|%c|%c|%c|%.3f|%i|自动|%d|%.3f", t.Contract, t.Direction, t.OffsetFlag, t.HedgeFlag,
+                       price, t.Volume, t.PriceKind, t.Price)));
         char buffer[1024];
         std::memcpy(buffer, t.Text, sizeof(t.Text));
         buffer[sizeof(t.Text) - 1] = 0;
         const char priceType = price == 0 ? PriceTypeCode::Market : PriceTypeCode::Limit;
-        const int r = api.OrderInsert ? api.OrderInsert(t.Contract, entry->ExchangeId, price, t.Volume, t.Direction,
-                                                        t.OffsetFlag, t.HedgeFlag, priceType, t.OrderRef, buffer)
-                                      : -1;
+        const int r = api.OrderInsert
+                          ? api.OrderInsert(t.Contract, entry->ExchangeId, price, t.Volume, t.Direction,
+                                            t.OffsetFlag, t.HedgeFlag, priceType, t.OrderRef, buffer)
+                          : -1;
         t.SentTick = Now();
         if (r == 0) {
             const std::string ref = RefOf(t);
             if (t.OffsetFlag == OffsetCode::Open && (t.StopPrice > 0.0001 || t.ProfitPrice > 0.0001)) {
-                plat::IniWriteString("Order", ref.c_str(),
-                                     Fmt("%.3f,%.3f,%.3f", t.StopPrice, t.TrailingStop, t.ProfitPrice).c_str(),
-                                     TradeAccountFile("scriptorder.ini"));
+                plat::IniWriteString(
+                    "Order", ref.c_str(),
+                    Fmt("%.3f,%.3f,%.3f", t.StopPrice, t.TrailingStop, t.ProfitPrice).c_str(),
+                    TradeAccountFile("scriptorder.ini"));
             }
             TradeLogPair(TLOG_ORDER_RESULT, "0|", ref);
             if (t.PriceKind == PRICE_FIXED) {
@@ -362,7 +366,8 @@ void RunOrderTasks() {
             Fail(i);
             continue;
         }
-        Line((t.PriceKind == PRICE_FIXED ? "错误: 下单出错，任务无法完成。" : "错误: 任务无法完成。") + reason);
+        Line((t.PriceKind == PRICE_FIXED ? "错误: 下单出错，任务无法完成。" : "错误: 任务无法完成。") +
+             reason);
         TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G(reason));
         Fail(i);
     }
@@ -451,8 +456,8 @@ bool OnTaskCancelError(const char* record) {
     char ref[kCancelErrorTextOffset + 1] = {0};
     std::memcpy(ref, record, strnlen(record, kCancelErrorTextOffset));
 
-    const std::string reason = strlen(record) > size_t(kCancelErrorTextOffset) ? U(record + kCancelErrorTextOffset)
-                                                                               : std::string();
+    const std::string reason =
+        strlen(record) > size_t(kCancelErrorTextOffset) ? U(record + kCancelErrorTextOffset) : std::string();
     for (int i = 0; i < q.GetCount(); ++i) {
         OrderScript& t = q.GetData()[i];
         if (!t.SentOrder || !SameRef(ref, t.OrderRef)) continue;
@@ -546,8 +551,8 @@ void CheckOrderTaskTimeouts() {
 void AbortOrderTasks() {
     EArray<OrderScript>& q = OrderTasks();
     if (!q.IsEmpty()) {
-        if (TradeMessage("中止所有的任务吗？  ", plat::kTitleConfirm, plat::MB_YESNO | plat::MB_ICONQUESTION) !=
-            plat::IDYES)
+        if (TradeMessage("中止所有的任务吗？  ", plat::kTitleConfirm,
+                         plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
             return;
         q.Clear();
         TradeLog(TLOG_TASK, G("0||1|用户中止了所有任务"));

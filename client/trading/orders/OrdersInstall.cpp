@@ -10,9 +10,13 @@
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPanelsForm.h"
 #include "trading/orders/OrderTasks.h"
+#include "trading/orders/StopDialogModel.h"
 #include "trading/orders/StopEngine.h"
+#include "trading/orders/StopOrderDialog.h"
 #include "trading/orders/StopOrders.h"
 #include "views/Mvchild.h"
+
+#include <cstring>
 
 void InstallOrderEntry() {
     FrameSeams& s = GetFrameSeams();
@@ -35,11 +39,45 @@ void InstallOrderEntry() {
     s.checkAutoOrdersOnQuote = [](const STKPTR& stock, const STKQUOTE* q, const STKINFO* info) {
         CheckAutoOrdersOnQuote(stock, q, info);
     };
-    o.stopsOnOpeningFill = [](InvestorPosition_Lite& row, const Trade_Lite& fill, int v, double p) {
-        AttachFillStops(row, fill, v, p);
+    // The open stop dialog follows the fills of its position.
+    static auto tellDialog = [](const InvestorPosition_Lite& row, const StopOrder* added) {
+        if (TSetStopOrderDlg* dlg = OpenStopOrderDialog()) dlg->OnFill(row, added);
     };
-    o.stopsOnRowAdded = [](InvestorPosition_Lite& row, const Trade_Lite& fill) { StopsOnRowAdded(row, fill); };
-    o.stopsOnClosingFill = [](InvestorPosition_Lite& row) { StopsOnClosingFill(row); };
+    o.stopsOnOpeningFill = [](InvestorPosition_Lite& row, const Trade_Lite& fill, int v, double p) {
+        const StopOrder* last = nullptr;
+        if (AttachFillStops(row, fill, v, p))
+            for (last = row.Stops ? row.Stops->First : nullptr; last && last->Next;)
+                last = last->Next;
+        tellDialog(row, last);
+    };
+    o.stopsOnRowAdded = [](InvestorPosition_Lite& row, const Trade_Lite& fill) {
+        StopsOnRowAdded(row, fill);
+        tellDialog(row, nullptr);
+    };
+    o.stopsOnClosingFill = [](InvestorPosition_Lite& row) {
+        StopsOnClosingFill(row);
+        tellDialog(row, nullptr);
+    };
+    // Rows move: the dialog's row is found again by its position and part.
+    static InvestorPosition_Lite moving;
+    o.beforePositionsMove = [] {
+        StopDialogModel* m = OpenStopDialog();
+        if (m && m->Row()) std::memcpy(static_cast<void*>(&moving), m->Row(), sizeof(moving));
+    };
+    o.afterPositionsMove = [] {
+        StopDialogModel* m = OpenStopDialog();
+        if (!m) return;
+        InvestorPosition_Lite* found = nullptr;
+        for (int i = 0; i < Positions.GetCount() && !found; ++i) {
+            InvestorPosition_Lite& r = Positions.GetData()[i];
+            if (r.Direction == moving.Direction && r.HedgeFlag == moving.HedgeFlag &&
+                r.PositionPart == moving.PositionPart && SameContractCode(r.Contract, moving.Contract))
+                found = &r;
+        }
+        m->Rebind(found);
+        if (!found)
+            if (TSetStopOrderDlg* dlg = OpenStopOrderDialog()) dlg->reject();
+    };
     o.stopsOnRowEmptied = [](InvestorPosition_Lite& row) { StopsOnRowEmptied(row); };
     o.loadStopOrders = [](int tradeDate) { LoadStopOrders(tradeDate); };
     o.freeStopOrders = [] {

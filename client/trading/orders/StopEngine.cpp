@@ -86,14 +86,16 @@ OrderScript CloseTask(const InvestorPosition_Lite& row, const CContractInfo& ent
     OrderScript t = NewOrderTask();
     std::snprintf(t.Contract, sizeof(t.Contract), "%s", row.Contract);
     const char* side = longRow ? "买" : "卖";
-    const char* part = row.PositionPart == POSITION_OLDER ? ",昨仓" : row.PositionPart == POSITION_TODAY ? ",今仓" : "";
+    const char* part = row.PositionPart == POSITION_OLDER   ? ",昨仓"
+                       : row.PositionPart == POSITION_TODAY ? ",今仓"
+                                                            : "";
     char text[512];
     if (stop)
-        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止损（止损触发: %.3f，浮动: %.3f，方式: %d,%d）", row.Contract,
-                      side, part, trigger, trailing, k, offset);
+        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止损（止损触发: %.3f，浮动: %.3f，方式: %d,%d）",
+                      row.Contract, side, part, trigger, trailing, k, offset);
     else
-        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止盈（止盈触发: %.3f，方式: %d,%d）", row.Contract, side, part,
-                      trigger, k, offset);
+        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止盈（止盈触发: %.3f，方式: %d,%d）", row.Contract,
+                      side, part, trigger, k, offset);
     std::snprintf(t.Text, sizeof(t.Text), "%s", G(text).c_str());
     t.Direction = longRow ? DirectionCode::Sell : DirectionCode::Buy;
     t.OffsetFlag = row.PositionPart == POSITION_TODAY ? OffsetCode::CloseToday : OffsetCode::Close;
@@ -129,8 +131,8 @@ int QueuedCloseLots(const InvestorPosition_Lite& row) {
     const EArray<OrderScript>& q = OrderTasks();
     for (int i = 0; i < q.GetCount(); ++i) {
         const OrderScript& t = q.GetData()[i];
-        if (t.SentOrder || t.OffsetFlag == OffsetCode::Open || t.Direction != side || t.HedgeFlag != row.HedgeFlag ||
-            !SameContractCode(t.Contract, row.Contract))
+        if (t.SentOrder || t.OffsetFlag == OffsetCode::Open || t.Direction != side ||
+            t.HedgeFlag != row.HedgeFlag || !SameContractCode(t.Contract, row.Contract))
             continue;
         const bool today = t.OffsetFlag == OffsetCode::CloseToday;
         if (today == (row.PositionPart == POSITION_TODAY)) n += t.Volume;
@@ -140,10 +142,10 @@ int QueuedCloseLots(const InvestorPosition_Lite& row) {
 
 void LogFiring(const InvestorPosition_Lite& row, bool stop, const StopOrder& e, int lots) {
     plat::SystemTime t = plat::UnixToLocal(static_cast<int64_t>(e.SetTime) * 1000);
-    TradeLog(TLOG_STOP_ORDER, StopFiredText(!stop, row.Contract, row.Direction, row.HedgeFlag, row.PositionPart, lots,
-                                            stop ? e.StopPrice : 0, stop ? e.TrailingStop : 0,
-                                            stop ? 0 : e.ProfitPrice, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                                            t.wSecond));
+    TradeLog(TLOG_STOP_ORDER,
+             StopFiredText(!stop, row.Contract, row.Direction, row.HedgeFlag, row.PositionPart, lots,
+                           stop ? e.StopPrice : 0, stop ? e.TrailingStop : 0, stop ? 0 : e.ProfitPrice,
+                           t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond));
 }
 
 } // namespace
@@ -178,7 +180,8 @@ void CheckAutoOrdersOnQuote(const STKPTR& s, const STKQUOTE* q, const STKINFO* i
             for (int i = 0; i < Positions.GetCount(); ++i) {
                 InvestorPosition_Lite& row = Positions.GetData()[i];
                 if ((row.PositionPart == POSITION_OLDER) != (sweep == 1)) continue;
-                if (!SameStock(row.Security, s) || !row.Stops || !row.Stops->First || row.Quantity <= 0) continue;
+                if (!SameStock(row.Security, s) || !row.Stops || !row.Stops->First || row.Quantity <= 0)
+                    continue;
                 if (dlg.open && SameStock(dlg.security, s) && dlg.direction == row.Direction &&
                     dlg.hedge == row.HedgeFlag)
                     continue;
@@ -241,7 +244,8 @@ void CheckAutoOrdersOnQuote(const STKPTR& s, const STKQUOTE* q, const STKINFO* i
                             }
                             if (available > 0) {
                                 const int volume = std::min(e->Quantity, available);
-                                OrderTasks().Add(CloseTask(row, *entry, stop, stop ? e->StopPrice : e->ProfitPrice,
+                                OrderTasks().Add(CloseTask(row, *entry, stop,
+                                                           stop ? e->StopPrice : e->ProfitPrice,
                                                            e->TrailingStop, volume));
                                 row.StopTakenQty += volume;
                             }

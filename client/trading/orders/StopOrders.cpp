@@ -36,7 +36,8 @@ bool SameStock(const STKPTR& a, const STKPTR& b) {
 }
 
 bool SamePosition(const InvestorPosition_Lite& a, const InvestorPosition_Lite& b) {
-    return a.Direction == b.Direction && a.HedgeFlag == b.HedgeFlag && SameContractCode(a.Contract, b.Contract);
+    return a.Direction == b.Direction && a.HedgeFlag == b.HedgeFlag &&
+           SameContractCode(a.Contract, b.Contract);
 }
 
 void ReleaseRow(InvestorPosition_Lite& row) {
@@ -220,8 +221,8 @@ int CurrentTradeDate() {
     return std::atoi(date);
 }
 
-bool MergeStopOrder(StopOrderPointer* list, const STKPTR& security, int quantity, double stop, double trailing,
-                    double profit, double reference, int validity) {
+bool MergeStopOrder(StopOrderPointer* list, const STKPTR& security, int quantity, double stop,
+                    double trailing, double profit, double reference, int validity) {
     if (!list) return false;
     const int32_t stopKey = PriceKey(stop), profitKey = PriceKey(profit);
     int32_t trailKey = PriceKey(trailing);
@@ -281,8 +282,9 @@ void SortStopOrders(StopOrderPointer* list, char direction) {
     std::vector<StopOrder*> items;
     for (StopOrder* e = list->First; e; e = e->Next)
         items.push_back(e);
-    std::stable_sort(items.begin(), items.end(),
-                     [direction](StopOrder* a, StopOrder* b) { return CompareStopOrders(direction, a, b) < 0; });
+    std::stable_sort(items.begin(), items.end(), [direction](StopOrder* a, StopOrder* b) {
+        return CompareStopOrders(direction, a, b) < 0;
+    });
     for (size_t i = 0; i + 1 < items.size(); ++i)
         items[i]->Next = items[i + 1];
     items.back()->Next = nullptr;
@@ -294,7 +296,8 @@ bool TrimStopOrders(StopOrderPointer* list, const STKPTR& security, char directi
     int held = 0;
     for (int i = 0; i < Positions.GetCount(); ++i) {
         const InvestorPosition_Lite& r = Positions.GetData()[i];
-        if (SameStock(r.Security, security) && r.Direction == direction && r.HedgeFlag == hedge) held += r.Quantity;
+        if (SameStock(r.Security, security) && r.Direction == direction && r.HedgeFlag == hedge)
+            held += r.Quantity;
     }
     bool changed = false;
     auto cut = [&](int excess, bool stops) {
@@ -328,7 +331,8 @@ int RowStopOrderCount(const InvestorPosition_Lite& row) {
     return row.Stops ? row.Stops->Count() : 0;
 }
 
-void GetNearestStops(const InvestorPosition_Lite& row, double* stop, int* stopQty, double* profit, int* profitQty) {
+void GetNearestStops(const InvestorPosition_Lite& row, double* stop, int* stopQty, double* profit,
+                     int* profitQty) {
     *stop = *profit = 0;
     *stopQty = *profitQty = 0;
     if (!row.Stops) return;
@@ -338,7 +342,8 @@ void GetNearestStops(const InvestorPosition_Lite& row, double* stop, int* stopQt
             *stop = e->StopPrice;
             *stopQty = 0;
         }
-        if (e->HasProfit() && (*profitQty == 0 || (longRow ? e->ProfitPrice < *profit : e->ProfitPrice > *profit))) {
+        if (e->HasProfit() &&
+            (*profitQty == 0 || (longRow ? e->ProfitPrice < *profit : e->ProfitPrice > *profit))) {
             *profit = e->ProfitPrice;
             *profitQty = 0;
         }
@@ -367,7 +372,9 @@ bool AddStopOrder(InvestorPosition_Lite& row, int quantity, double stop, double 
 // ---- the files
 
 std::string StopFilePath(const InvestorPosition_Lite& row) {
-    const char dir = row.Direction == DirectionCode::Long ? '2' : row.Direction == DirectionCode::Short ? '3' : '1';
+    const char dir = row.Direction == DirectionCode::Long    ? '2'
+                     : row.Direction == DirectionCode::Short ? '3'
+                                                             : '1';
     return TradeAccountFile("stoporder\\") + row.Contract + dir + row.HedgeFlag + ".sto";
 }
 
@@ -386,12 +393,14 @@ bool LoadStopOrders(int tradeDate) {
         bool held = false;
         for (int i = 0; i < Positions.GetCount() && !held; ++i) {
             const InvestorPosition_Lite& r = Positions.GetData()[i];
-            held = r.Direction == dir && r.HedgeFlag == hedge && strcasecmp(r.Contract, contract.c_str()) == 0;
+            held =
+                r.Direction == dir && r.HedgeFlag == hedge && strcasecmp(r.Contract, contract.c_str()) == 0;
         }
         if (held) continue;
         TradeLog(TLOG_MESSAGE, plat::Utf8ToGbk("1|由于没有持仓，删除") + contract +
                                    plat::Utf8ToGbk(dir == '2' ? "买" : "卖") +
-                                   plat::Utf8ToGbk(hedge == '1' ? "投机" : "保值") + plat::Utf8ToGbk("止损设置"));
+                                   plat::Utf8ToGbk(hedge == '1' ? "投机" : "保值") +
+                                   plat::Utf8ToGbk("止损设置"));
         fs::remove(it->path(), ec);
         ec.clear();
     }
@@ -408,7 +417,8 @@ bool LoadStopOrders(int tradeDate) {
             row.Stops = shared ? shared->AddRef() : nullptr;
             continue;
         }
-        row.Stops = migrate ? MigrateRow(row, oldIni) : ReadStopFile(StopFilePath(row), tradeDate, &outOfMemory);
+        row.Stops =
+            migrate ? MigrateRow(row, oldIni) : ReadStopFile(StopFilePath(row), tradeDate, &outOfMemory);
     }
     std::remove(Native(oldIni).c_str());
     for (int i = 0; i < Positions.GetCount(); ++i) {

@@ -79,8 +79,8 @@ int CurrentTradeDate();
 // Merges an entry into an equal one (prices equal to the thousandth, quantities together at most 100, the
 // same validity) or appends it; a trailing distance needs a stop and a reference (the last price when none
 // is given). validity 1: the entry ends with the trade date. False when memory runs out.
-bool MergeStopOrder(StopOrderPointer* list, const STKPTR& security, int quantity, double stop, double trailing,
-                    double profit, double reference, int validity);
+bool MergeStopOrder(StopOrderPointer* list, const STKPTR& security, int quantity, double stop,
+                    double trailing, double profit, double reference, int validity);
 int CompareStopOrders(char direction, const StopOrder* a, const StopOrder* b);
 void SortStopOrders(StopOrderPointer* list, char direction);
 // Cuts the stop quantities, then the take-profit-only ones, to the position's quantity; true on a change.
@@ -90,7 +90,8 @@ bool TrimStopOrders(StopOrderPointer* list, const STKPTR& security, char directi
 void SortRowStopOrders(InvestorPosition_Lite& row);
 bool TrimRowStopOrders(InvestorPosition_Lite& row);
 int RowStopOrderCount(const InvestorPosition_Lite& row);
-void GetNearestStops(const InvestorPosition_Lite& row, double* stop, int* stopQty, double* profit, int* profitQty);
+void GetNearestStops(const InvestorPosition_Lite& row, double* stop, int* stopQty, double* profit,
+                     int* profitQty);
 // Adds an entry to the row's list, creating the list and sharing it with the rows of the same contract,
 // direction and hedge on first use. True also when nothing was to be added.
 bool AddStopOrder(InvestorPosition_Lite& row, int quantity, double stop, double trailing, double profit,

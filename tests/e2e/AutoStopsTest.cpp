@@ -6,6 +6,7 @@
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "quotelist/Reptform.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/orders/OrderPanels.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -56,39 +59,49 @@ bool LogIn(e2e::Driver& d) {
                    [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
         return false;
     TypeLogin(d, "demo", "demo123");
-    if (!PassTextPages(d, nullptr)) return false;
-    // The active quote list hands its security to the panel when trading starts.
-    return d.WaitFor("the list's contract in the panel",
-                     [] { return !TradeView().Text(TradeCtl::ComboBox1001).empty(); });
+    return PassTextPages(d, nullptr);
 }
 
-void BuyFromTheNormalPanel(e2e::Driver& d, const std::string& contract) {
-    auto* box = Named<QComboBox>(d, "ComboBox1001");
-    ASSERT_TRUE(box);
-    d.Click(box->lineEdit());
-    d.Ui([&] {
-        box->lineEdit()->clear();
-        return 0;
-    });
-    d.Type(box->lineEdit(), QString::fromStdString(contract));
-    d.Key(box->lineEdit(), Qt::Key_Tab);
+// Clicks the quote list's row of the contract, waits for the panel to show it with its price, and buys.
+void BuyFromTheQuoteList(e2e::Driver& d, const std::string& contract) {
+    TReport* list = nullptr;
+    QPoint at;
+    ASSERT_TRUE(d.WaitFor("the contract's row in a quote list", [&] {
+        const CContractInfo* e = FindContract(contract.c_str());
+        if (!e) return false;
+        for (TMultiViewChild* p : d.Panes()) {
+            auto* r = dynamic_cast<TReport*>(p);
+            if (!r || !r->isVisible()) continue;
+            const int top = std::max(1, r->DrawGrid1->TopRow());
+            for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g <= r->rowCount; ++g)
+                if (r->rows[g - 1].market == e->Security.market &&
+                    r->rows[g - 1].index == e->Security.index) {
+                    list = r;
+                    const plat::Rect c = r->DrawGrid1->CellRect(1, g);
+                    at = QPoint((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+                    return true;
+                }
+        }
+        return false;
+    }));
+    d.Click(list->DrawGrid1, at);
     ASSERT_TRUE(d.WaitFor("the contract and its buy price in the panel", [&] {
         const CContractInfo* e = FindContract(contract.c_str());
         return e && TradeView().Text(TradeCtl::ComboBox1001) == contract && IsOrderPanelStock(e->Security) &&
-               !TradeView().Text(TradeCtl::Hint1032).empty();
+               std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) > 0;
     }));
     d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
 }
 
 E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARestart) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 260000});
-    const std::string cu = FirstContract(s, "cu"), rb = FirstContract(s, "rb");
+    const std::string cu = FirstContract(s, "cu"), al = FirstContract(s, "al");
     ASSERT_FALSE(cu.empty());
-    ASSERT_FALSE(rb.empty());
+    ASSERT_FALSE(al.empty());
     std::filesystem::create_directories(s.Path("user/demo"));
     s.WriteFile("user/demo/Consign.ini",
                 "[Config]\r\nExpressOrder=1\r\n[Script]\r\nStopTrigger=1\r\nStopTriggerP=1\r\n"
-                "[AutoBuyStop]\r\ncu=1,1,0\r\nrb=1000,0,0\r\n");
+                "[AutoBuyStop]\r\ncu=1,1,0\r\nal=1000,0,0\r\n");
     // The user holds the stop right.
     s.EditFile("bin/infoserver.ini", [](std::string t) {
         return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
@@ -96,15 +109,15 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         ASSERT_TRUE(LogIn(d));
-        BuyFromTheNormalPanel(d, rb);
+        BuyFromTheQuoteList(d, al);
         ASSERT_TRUE(d.WaitFor(
-            "the rb buy filled with its far stop",
+            "the al buy filled with its far stop",
             [&] {
-                const InvestorPosition_Lite* r = LongRow(rb);
+                const InvestorPosition_Lite* r = LongRow(al);
                 return r && r->Stops && r->Stops->Count() == 1;
             },
             60000));
-        BuyFromTheNormalPanel(d, cu);
+        BuyFromTheQuoteList(d, cu);
         ASSERT_TRUE(d.WaitFor(
             "the cu buy filled with its stop and take-profit",
             [&] {
@@ -125,16 +138,16 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
         d.Ui([&] {
             EXPECT_EQ(Orders(cu, '1'), 1);
             EXPECT_EQ(Held(cu, '3'), 0);
-            EXPECT_EQ(Held(rb, '2'), 1);
+            EXPECT_EQ(Held(al, '2'), 1);
             return 0;
         });
         d.SaveShot(GetTradePanelForm(), "auto_stops_after_close");
     });
-    EXPECT_TRUE(std::filesystem::exists(s.Path("user/demo/stoporder/" + rb + "21.sto")));
+    EXPECT_TRUE(std::filesystem::exists(s.Path("user/demo/stoporder/" + al + "21.sto")));
     s.Run([&](e2e::Driver& d) {
         ASSERT_TRUE(LogIn(d));
-        ASSERT_TRUE(d.WaitFor("the rb stop back on its position", [&] {
-            const InvestorPosition_Lite* r = LongRow(rb);
+        ASSERT_TRUE(d.WaitFor("the al stop back on its position", [&] {
+            const InvestorPosition_Lite* r = LongRow(al);
             return r && r->Stops && r->Stops->Count() == 1 && r->Stops->First->HasStop();
         }));
     });

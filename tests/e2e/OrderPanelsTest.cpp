@@ -17,6 +17,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -181,7 +182,8 @@ E2E_TEST(OrderPanels, KeyboardPanelBuysAndSellsWithItsNumberKeys) {
         TypeContract(d, "ComboBox1", rb);
         ASSERT_TRUE(d.WaitFor("the contract's prices", [&] {
             return TradeView().Text(TradeCtl::XPEdit2) == "对手价" &&
-                   !TradeView().Text(TradeCtl::Label36).empty();
+                   std::atof(TradeView().Text(TradeCtl::Label36).c_str()) > 0 &&
+                   std::atof(TradeView().Text(TradeCtl::Label20).c_str()) > 0;
         })) << d.Ui([] {
             return TradeView().Text(TradeCtl::XPEdit2) + "|" + TradeView().Text(TradeCtl::Label36);
         });
@@ -208,8 +210,9 @@ E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
             return w && w->isVisible();
         }));
         TypeContract(d, "XPComboBoxF1", cu);
-        ASSERT_TRUE(d.WaitFor("the ask in the price box",
-                              [&] { return !TradeView().Text(TradeCtl::XPPriceEditF7).empty(); }));
+        ASSERT_TRUE(d.WaitFor("the ask in the price box", [&] {
+            return std::atof(TradeView().Text(TradeCtl::XPPriceEditF7).c_str()) > 0;
+        }));
         d.SaveShot(panel, "order_panel_quick");
         d.ClickLater(Named<QPushButton>(d, "XPButtonF53"));
         ASSERT_TRUE(WaitForFill(d, cu, '0', 1, "the strip's buy filled"));

@@ -333,4 +333,28 @@ TEST_F(ManualOrder, PanelQuoteAndPriceSpin) {
     OrderPanelStock = STKPTR();
 }
 
+TEST_F(ManualOrder, ASecurityFromAViewOrAChartPriceFillsThePanelOfTheMode) {
+    OrderUiMode = 1;
+    entry_->DefVol = 3;
+    EXPECT_TRUE(FillOrderPanelFromStock(entry_->Security, true));
+    EXPECT_EQ(view_.texts[TradeCtl::ComboBox1], codes_[0]);
+    EXPECT_EQ(view_.texts[TradeCtl::XPEdit1], "3");
+    EXPECT_TRUE(IsOrderPanelStock(entry_->Security));
+    // The bar follows the panel.
+    EXPECT_EQ(view_.texts[TradeCtl::XPComboBox8], codes_[0]);
+    // A security that is no contract empties the panel.
+    EXPECT_FALSE(FillOrderPanelFromStock(STKPTR(), true));
+    EXPECT_EQ(view_.texts[TradeCtl::ComboBox1], "");
+    EXPECT_EQ(view_.texts[TradeCtl::XPEdit1], "1");
+    EXPECT_FALSE(IsOrderPanelStock(entry_->Security));
+    // A chart price: the normal panel takes the contract and the price.
+    OrderUiMode = 0;
+    view_.items[TradeCtl::ComboBox1002] = {"订立", "转今", "转让"};
+    EXPECT_TRUE(FillOrderPanelWithPrice(entry_->Security, 70120, 0));
+    EXPECT_EQ(view_.texts[TradeCtl::ComboBox1001], codes_[0]);
+    EXPECT_EQ(ParsePrice(view_.texts[TradeCtl::XPEdit1002]), 70120);
+    EXPECT_EQ(BuyHint.substr(0, 6), "^70120");
+    OrderPanelStock = STKPTR();
+}
+
 } // namespace

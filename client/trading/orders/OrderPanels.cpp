@@ -57,7 +57,10 @@ std::string Price(double p, int decimals) {
 }
 
 void SetStock(const STKPTR& s) {
+    const bool changed = !SameStock(s, OrderPanelStock);
     std::memcpy(static_cast<void*>(&OrderPanelStock), &s, sizeof(s));
+    // The panel's contract joins the quotes the program subscribes.
+    if (changed && s.IsValid()) TradeView().UpdateSubscription();
 }
 
 void SetHints(const std::string& buy, const std::string& sell) {

@@ -135,7 +135,8 @@ QWidget* BuildNormal(TradePanelForm* f) {
     p->setAutoFillBackground(true);
     p->setStyleSheet("#Panel1012 { background: white; }");
     auto* g = new QGridLayout(p);
-    g->setContentsMargins(6, 6, 6, 6);
+    g->setContentsMargins(4, 4, 4, 4);
+    g->setVerticalSpacing(3);
     auto* contract = ContractBox(f, TradeCtl::ComboBox1001, "ComboBox1001");
     auto* hedge = Put(f, TradeCtl::ComboBoxHedge2, new QComboBox, "ComboBoxHedge2");
     hedge->addItems({Q("投机"), Q("保值")});
@@ -169,19 +170,20 @@ QWidget* BuildNormal(TradePanelForm* f) {
     auto button = [&](TradeCtl c, TradeCtl hint, const char* name, const char* hintName, const char* caption,
                       const char* color) {
         auto* b = Put(f, c, new QPushButton, name);
-        b->setMinimumHeight(54);
-        auto* l = new QVBoxLayout(b);
-        l->setContentsMargins(2, 2, 2, 4);
+        b->setMinimumHeight(34);
+        // The caption and, beside it, the price the order would get.
+        auto* l = new QHBoxLayout(b);
+        l->setContentsMargins(6, 2, 6, 2);
         auto* h = Put(f, hint, new QLabel, hintName);
-        h->setAlignment(Qt::AlignCenter);
         h->setStyleSheet("color: black; font-size: 12px;");
         auto* t = new QLabel(Q(caption));
-        t->setAlignment(Qt::AlignCenter);
         t->setStyleSheet(QString("color: %1; font: bold 16px;").arg(color));
         h->setAttribute(Qt::WA_TransparentForMouseEvents);
         t->setAttribute(Qt::WA_TransparentForMouseEvents);
-        l->addWidget(h);
+        l->addStretch(1);
         l->addWidget(t);
+        l->addWidget(h);
+        l->addStretch(1);
         return b;
     };
     auto* buy = button(TradeCtl::XPButton1032, TradeCtl::Hint1032, "XPButton1032", "Hint1032", "买入", "red");
@@ -222,8 +224,12 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     p->setObjectName("Panel12");
     p->setAutoFillBackground(true);
     p->setStyleSheet("#Panel12 { background: white; }");
-    auto* g = new QGridLayout(p);
-    g->setContentsMargins(6, 6, 6, 6);
+    auto* outer = new QHBoxLayout(p);
+    outer->setContentsMargins(4, 4, 4, 4);
+    auto* g = new QGridLayout;
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setVerticalSpacing(3);
+    outer->addLayout(g, 1);
     auto* funds = Put(f, TradeCtl::XPEdit6, new QLineEdit, "XPEdit6");
     funds->setReadOnly(true);
     auto* hedge = Put(f, TradeCtl::ComboBoxHedge, new QComboBox, "ComboBoxHedge");
@@ -291,8 +297,9 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     pg->addWidget(condition, 2, 2);
     Keys(pad);
     Keys(queryBtn);
-    g->addWidget(pad, 5, 0, 1, 3);
-    g->setRowStretch(6, 1);
+    pad->setMinimumWidth(230);
+    outer->addWidget(pad);
+    g->setRowStretch(5, 1);
     QObject::connect(queryBtn, &QPushButton::clicked, [] { KeyboardQueryClick(true); });
     QObject::connect(contract->lineEdit(), &QLineEdit::textEdited, [] { ContractChanged(1); });
     QObject::connect(contract, qOverload<int>(&QComboBox::activated), [] { ContractExit(1, true); });
@@ -419,7 +426,6 @@ void BuildOrderPanels(TradePanelForm* f) {
     });
     g_stack->addWidget(BuildNormal(f));
     g_stack->addWidget(BuildKeyboard(f));
-    g_stack->setFixedWidth(300);
     f->OrderPlace()->layout()->addWidget(g_stack);
     auto* stops = new QPushButton(Q("止损止盈"));
     stops->setObjectName("XPButton31");
@@ -437,6 +443,7 @@ void LayOutOrderPanels(TradePanelForm* f) {
     const bool quick = OrderUiMode == 2;
     g_stack->setVisible(!quick);
     g_stack->setCurrentIndex(OrderUiMode == 1 ? 1 : 0);
+    g_stack->setFixedWidth(OrderUiMode == 1 ? 480 : 300);
     if (QWidget* q = f->findChild<QWidget*>("PanelF22")) q->setVisible(quick);
     if (g_bar) g_bar->setVisible(!quick && f->Floating() && TradeSettings.QuickDeal);
 }

@@ -2,6 +2,7 @@
 // the trading panel form.
 #include "trading/orders/OrdersInstall.h"
 
+#include "chart/ChartServices.h"
 #include "mainframe/FrameSeams.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradePanelForm.h"
@@ -22,10 +23,23 @@ void InstallOrderEntry() {
     FrameSeams& s = GetFrameSeams();
     s.rebuildContractTable = [](int marketIndex) { RebuildContractTable(marketIndex); };
     s.tradeTimer = [] { OnTradeTimer(); };
+    // The order panel's contract is subscribed with the positions'.
+    s.addAccountPositions = [positions = s.addAccountPositions](EArray<STKMS>* list) {
+        if (positions) positions(list);
+        if (!OrderPanelStock.IsValid()) return;
+        const STKMS key(OrderPanelStock);
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (list->GetAt(i) == key) return;
+        list->Add(key);
+    };
     s.isOrderPanelStock = [](const STKPTR& stock) { return IsOrderPanelStock(stock); };
     s.updateOrderPanelQuote = [](const STKPTR& stock, const STKQUOTE* q) { UpdateOrderPanelQuote(stock, q); };
     GetPaneFrameHooks().fillOrderPanelFromStock = [](const STKPTR& stock, int flag) {
         FillOrderPanelFromStock(stock, flag != 0);
+    };
+    // A price clicked in a chart's quote panel goes into the order panel with its contract.
+    GetChartFrameHooks().fillOrderPanelWithPrice = [](STKPTR stock, double price, uint8_t flag) {
+        return FillOrderPanelWithPrice(stock, price, static_cast<char>(flag));
     };
     OrderEntryServices& o = OrderEntry();
     o.onTaskOrderStatus = [](const CXemoOrderField* order) { OnTaskOrderStatus(order); };

@@ -59,7 +59,8 @@ TSetStopOrderDlg::TSetStopOrderDlg(QWidget* owner) : QDialog(owner), model_(new 
                                       QStringLiteral("止盈价"), QStringLiteral("有效期")});
     list_->verticalHeader()->setVisible(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setColumnWidth(0, 108);
+    list_->setWordWrap(false);
+    list_->setColumnWidth(0, 120);
     for (int c = 1; c < 6; ++c)
         list_->setColumnWidth(c, 62);
     list_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |

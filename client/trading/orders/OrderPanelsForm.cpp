@@ -129,6 +129,14 @@ void OnExit(QWidget* w, std::function<void()> fn) {
     w->installEventFilter(new ExitWatch(w, std::move(fn)));
 }
 
+// The stop button of the positions (止损止盈), on each order panel.
+QPushButton* StopButton() {
+    auto* stops = new QPushButton(Q("止损止盈"));
+    stops->setObjectName("XPButton31");
+    QObject::connect(stops, &QPushButton::clicked, [] { StopButtonClick(); });
+    return stops;
+}
+
 QWidget* BuildNormal(TradePanelForm* f) {
     auto* p = new QWidget;
     p->setObjectName("Panel1012");
@@ -166,7 +174,8 @@ QWidget* BuildNormal(TradePanelForm* f) {
     g->addWidget(new QLabel(Q("价格:")), 3, 0);
     g->addWidget(type, 3, 1);
     g->addWidget(price, 3, 2);
-    g->addWidget(status, 4, 0, 1, 3);
+    g->addWidget(status, 4, 0, 1, 2);
+    g->addWidget(StopButton(), 4, 2);
     auto button = [&](TradeCtl c, TradeCtl hint, const char* name, const char* hintName, const char* caption,
                       const char* color) {
         auto* b = Put(f, c, new QPushButton, name);
@@ -262,6 +271,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     prices->addWidget(new QLabel(Q("卖 价:")));
     prices->addWidget(ask);
     g->addLayout(prices, 4, 0, 1, 3);
+    g->addWidget(StopButton(), 5, 0, 1, 3);
     auto* pad = Put(f, TradeCtl::OwnerDrawPanel1, new QWidget, "OwnerDrawPanel1");
     pad->setFocusPolicy(Qt::StrongFocus);
     auto* pg = new QGridLayout(pad);
@@ -299,7 +309,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     Keys(queryBtn);
     pad->setMinimumWidth(230);
     outer->addWidget(pad);
-    g->setRowStretch(5, 1);
+    g->setRowStretch(6, 1);
     QObject::connect(queryBtn, &QPushButton::clicked, [] { KeyboardQueryClick(true); });
     QObject::connect(contract->lineEdit(), &QLineEdit::textEdited, [] { ContractChanged(1); });
     QObject::connect(contract, qOverload<int>(&QComboBox::activated), [] { ContractExit(1, true); });
@@ -427,10 +437,7 @@ void BuildOrderPanels(TradePanelForm* f) {
     g_stack->addWidget(BuildNormal(f));
     g_stack->addWidget(BuildKeyboard(f));
     f->OrderPlace()->layout()->addWidget(g_stack);
-    auto* stops = new QPushButton(Q("止损止盈"));
-    stops->setObjectName("XPButton31");
-    QObject::connect(stops, &QPushButton::clicked, [] { StopButtonClick(); });
-    f->OrderPlace()->layout()->addWidget(stops);
+
     auto* quick = BuildQuick(f);
     f->BarPlace()->layout()->addWidget(quick);
     g_bar = BuildBar(f);

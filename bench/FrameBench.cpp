@@ -34,13 +34,11 @@ const std::vector<Target>& Stage() {
     return StageSimulatedFutures("framebench", 200);
 }
 
-// 200 frames of 40 one-level quotes that move price and volume.
-std::vector<uint8_t> Frames(int* records) {
-    std::vector<uint8_t> out;
-    for (const std::vector<uint8_t>& stream : QuoteStreams(Stage(), 200, 40, 1, records)) {
-        std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, stream, 0);
-        out.insert(out.end(), frame.begin(), frame.end());
-    }
+// 200 frames of 40 one-level quotes that move price and volume, each frame on its own.
+std::vector<std::vector<uint8_t>> Frames(int* records) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const std::vector<uint8_t>& stream : QuoteStreams(Stage(), 200, 40, 1, records))
+        out.push_back(sim::PushFrame(PUSH_FRAME_QUOTES, stream, 0));
     return out;
 }
 
@@ -97,13 +95,28 @@ std::unique_ptr<TMFrame> MakeFrame() {
 
 void RunRoad(benchmark::State& state) {
     int records = 0;
-    const std::vector<uint8_t> bytes = Frames(&records);
+    const std::vector<std::vector<uint8_t>> frames = Frames(&records);
     auto frame = MakeFrame();
     auto client = std::make_unique<TRealDataClnt>();
+    auto cellsPainted = [&] {
+        int64_t n = 0;
+        frame->ForEachPane([&](TMultiViewChild* p) {
+            if (auto* r = dynamic_cast<TReport*>(p)) n += r->DrawGrid1->CellsPainted();
+        });
+        return n;
+    };
+    plat::ProcessPendingMessages();
+    const int64_t paintedBefore = cellsPainted();
+    // The frames that one turn of the event loop reads from the link: the panes' dispatch and the
+    // repaints of what changed follow each turn.
+    const size_t perTurn = static_cast<size_t>(state.range(0));
     for (auto _ : state) {
-        int used = client->MakeData(bytes.data(), static_cast<int>(bytes.size()));
-        if (used != static_cast<int>(bytes.size())) state.SkipWithError("frames were refused");
-        plat::ProcessPendingMessages(); // the panes' repaints
+        for (size_t f = 0; f < frames.size(); ++f) {
+            const std::vector<uint8_t>& bytes = frames[f];
+            int used = client->MakeData(bytes.data(), static_cast<int>(bytes.size()));
+            if (used != static_cast<int>(bytes.size())) state.SkipWithError("frames were refused");
+            if ((f + 1) % perTurn == 0 || f + 1 == frames.size()) plat::ProcessPendingMessages();
+        }
     }
     state.SetItemsProcessed(state.iterations() * records);
     long heard = 0;
@@ -113,6 +126,12 @@ void RunRoad(benchmark::State& state) {
     if (heard) // the counting panes report what reached them
         state.counters["pane_quotes_per_iter"] =
             static_cast<double>(heard) / static_cast<double>(state.iterations());
+    // The quote lists report the cells their quotes made them paint.
+    if (const int64_t painted = cellsPainted() - paintedBefore; painted > 0)
+        state.counters["cells_per_iter"] =
+            static_cast<double>(painted) / static_cast<double>(state.iterations());
+    else if (!heard)
+        state.SkipWithError("the quote lists painted nothing");
     frame->ClosingSilently = true;
     frame.reset();
 }
@@ -124,14 +143,20 @@ void BM_QuoteRoadCountingPanes(benchmark::State& state) {
     RunRoad(state);
     state.SetLabel("4 counting panes");
 }
-BENCHMARK(BM_QuoteRoadCountingPanes)->Unit(benchmark::kMillisecond);
+// Arguments: frames (of 40 quotes) read per turn of the event loop: one frame at a time, and the 25
+// frames that arrive during a turn of 2 ms at 500 000 quotes a second.
+BENCHMARK(BM_QuoteRoadCountingPanes)
+    ->ArgName("frames_per_turn")
+    ->Arg(1)
+    ->Arg(25)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_QuoteRoadQuoteLists(benchmark::State& state) {
     RegisterQuoteListViews();
     RunRoad(state);
     state.SetLabel("4 quote lists");
 }
-BENCHMARK(BM_QuoteRoadQuoteLists)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuoteRoadQuoteLists)->ArgName("frames_per_turn")->Arg(1)->Arg(25)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,23 +2,18 @@
 // every quote goes through it while 预警开关 is on. The windows reach the frame through posted messages.
 #include "AlarmsInstall.h"
 
-#include "controls/Xpbutton.h"
-#include "controls/Xpedit.h"
 #include "info/Alarm.h"
 #include "info/AlarmUi.h"
 #include "info/Alarmform.h"
 #include "info/Alarmwindow.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
-#include "marketdata/StockLookup.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "views/PaneInterface.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QLabel>
 #include <QPointer>
 
 namespace {
@@ -36,44 +31,10 @@ void PostToFrame(uint32_t msg) {
     if (TMFrame* f = Frame()) plat::PostMessage(f->Handle(), msg, 0, 0);
 }
 
-// The security picker of the alarm list: a security code, looked up in every market.
-bool PickSecurity(QWidget* owner, STKPTR* chosen) {
-    QDialog dlg(owner);
-    dlg.setWindowTitle(QStringLiteral("选择商品"));
-    dlg.setFixedSize(260, 96);
-    auto* label = new QLabel(QStringLiteral("商品代码:"), &dlg);
-    label->setGeometry(12, 14, 70, 22);
-    auto* edit = new controls::TXPEdit(&dlg);
-    edit->setObjectName(QStringLiteral("SecurityCode"));
-    edit->setGeometry(84, 14, 160, 22);
-    edit->setMaxLength(20);
-    auto* ok = new controls::TXPButton(QStringLiteral("确定"), &dlg);
-    ok->setGeometry(96, 60, 70, 24);
-    ok->setDefault(true);
-    auto* cancel = new controls::TXPButton(QStringLiteral("取消"), &dlg);
-    cancel->setGeometry(174, 60, 70, 24);
-    QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, &dlg, [&] {
-        const std::string code = plat::Utf8ToGbk(edit->text().trimmed().toStdString());
-        int market = 0;
-        const STKINFO* info = code.empty() ? nullptr : FindStkInfoAny(code.c_str(), &market, true);
-        if (!info) {
-            plat::MessageBox(0, "没有这个商品。  ", plat::kTitleInfo,
-                             plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TOPMOST);
-            edit->setFocus();
-            return;
-        }
-        *chosen = STKPTR(info);
-        dlg.accept();
-    });
-    return dlg.exec() == QDialog::Accepted;
-}
-
 void InstallUiHooks() {
     AlarmUiHooks& h = GetAlarmUiHooks();
     h.updateSubscription = [] { PostToFrame(WM_UPDATE_SUBSCRIPTION); };
     h.showAlarmsLater = [] { PostToFrame(WM_SHOW_ALARMS); };
-    h.chooseSecurity = PickSecurity;
     h.showTrend = [](const STKPTR& stock) {
         if (TMFrame* f = Frame()) f->ShowStockTrend(stock);
     };

@@ -1,5 +1,4 @@
-// The price alarms join the program: the frame's alarm seams, the alarm windows' ways into the frame
-// and the security picker of the alarm list.
+// The price alarms join the program: the frame's alarm seams and the alarm windows' ways into the frame.
 #pragma once
 
 void InstallAlarms();

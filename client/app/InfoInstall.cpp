@@ -1,11 +1,14 @@
 // The frame holds at most one window of each kind: a new one replaces the one before.
 #include "InfoInstall.h"
 
+#include "info/F10Data.h"
 #include "info/F10form.h"
 #include "info/Msgeform.h"
 #include "info/Qqmsg.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
+#include "network/LoginThread.h"
+#include "views/FrameServices.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -51,4 +54,15 @@ void InstallInformationViews() {
     RegisterNewsViews();
     RegisterF10Views();
     GetFrameSeams().showWebMessages = ShowWebMessages;
+    // A pane switched to a web page asks for its address.
+    GetFrameQueries().askWebAddress = [](std::string* address) {
+        TTSetNewsUrlForm dialog(Frame());
+        ModalDialogOpen = 1;
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        ModalDialogOpen = 0;
+        if (ok) *address = dialog.address;
+        return ok;
+    };
+    // Every login reloads the company-information service settings for the chosen server's network.
+    Steps().serverChosen = [](int network) { LoadF10Option(network); };
 }

@@ -3,8 +3,12 @@
 #include "Subsystems.h"
 
 #include "AlarmsInstall.h"
+#include "ChartInstall.h"
+#include "IndicatorDialogsInstall.h"
 #include "InfoInstall.h"
+#include "LinesInstall.h"
 #include "OptionsInstall.h"
+#include "QuoteListInstall.h"
 #include "chart/ChartServices.h"
 #include "chart/Dynform.h"
 #include "formula/IndexLibrary.h"
@@ -15,9 +19,11 @@
 #include "network/PushServices.h"
 #include "network/TNormalClnt.h"
 #include "options/OptionsCalculator.h"
+#include "options/gui/Repttstlform.h"
 #include "platform/MessageBox.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
+#include "trading/connection/PeerLink.h"
 #include "trading/connection/TradeInstall.h"
 #include "views/FrameServices.h"
 #include "trading/orders/OrdersInstall.h"
@@ -91,15 +97,29 @@ void InstallSubsystems() {
     InstallTradingConnection();
     // Price alarms: the manager, its windows and the frame's alarm seams.
     InstallAlarms();
+    // The keyboard search, the security picker and the block dialogs (after the alarms: the alarm list
+    // takes the real picker).
+    InstallQuoteListDialogs();
     // What the indicator calculation cannot get past reaches the user in a message box.
     SetIndexErrorReporter(
         [](const char* text, const char* title, uint32_t style) { plat::MessageBox(0, text, title, style); });
     // The intraday chart: its view class, and what its panels read of the options and of the frame.
     RegisterChartViews();
     InstallChartOptionQueries();
+    // The K-line chart and the library lookups of the pages and the frame's indicator menus.
+    InstallTechnicalChart();
     // A chart that adds its security to a user block has the frame rebuild its block menus.
     GetChartFrameHooks().userBlocksChanged = [] {
         if (auto& rebuild = GetFrameQueries().buildUserBlockMenu) rebuild();
+    };
+    // 属性(&O) of the intraday chart and of the T-quote board: the frame's display options dialog.
+    GetChartFrameHooks().showTrendOptions = [](QWidget* owner, STKPTR stock) {
+        auto& show = GetFrameQueries().showDisplayOptions;
+        return show && show(owner, stock, VIEW_TYPE_TREND);
+    };
+    GetOptionBoardHooks().showDisplayOptions = [](QWidget* owner, STKPTR stock, int viewType) {
+        auto& show = GetFrameQueries().showDisplayOptions;
+        return show && show(owner, stock, viewType);
     };
     // An intraday pane switches between its tick chart and its minute trend itself.
     GetFrameSeams().setTrendTickMode = [](TMultiViewChild* pane, bool tickChart) {
@@ -107,4 +127,17 @@ void InstallSubsystems() {
     };
     // The contract table's rebuild and the trading timer of the order entry.
     InstallOrderEntry();
+    // Drawn lines: the line tool box behind 画线工具 and the label text dialog.
+    InstallLines();
+    // The peer link: started after the quote login, its quotes sent after the order entry's quote check.
+    InstallPeerLink();
+    // The charts draw the account's book, or the peer's while the trading panel is not logged in.
+    if (!GetChartFrameHooks().collectBookForChart)
+        GetChartFrameHooks().collectBookForChart =
+            [](const std::string& code, const std::string& code2, ChartBookPosition* positions,
+               int positionCapacity, ChartBookOrder* orders, int orderCapacity, STKPTR stock) {
+                CollectBookForChart(code, code2, positions, positionCapacity, orders, orderCapacity, stock);
+            };
+    // The indicator manager and the formula editor, and their change notices to the charts.
+    InstallIndicatorDialogs();
 }

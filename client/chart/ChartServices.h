@@ -35,10 +35,25 @@ struct ChartFrameHooks {
     std::function<bool(QPrinter& printer)> runPrintDialog;
     // The frame's 联动(&S) menu item loses its check.
     std::function<void()> uncheckLinkMenu;
+    // The user's right to the indicators JZBD, JZGZ and JZSP; unset: no right.
+    std::function<bool()> specialIndicatorRight;
     // The frame's user blocks were saved: its block menu is rebuilt.
     std::function<void()> userBlocksChanged;
 };
 ChartFrameHooks& GetChartFrameHooks();
+
+// The indicator dialogs the K-line chart opens (parameters, reference lines, formula editor, manager); the
+// indicator dialogs fill them in. Each runs modally and answers true when the user confirmed; the chart
+// then recalculates and redraws. Unset: the chart says the dialog is not part of this build.
+class CQzIndex;
+struct TechIndicatorDialogs {
+    // The indicator's parameters for the chart's period slot; *allPeriods when 应用到所有周期 was ticked.
+    std::function<bool(QWidget* owner, CQzIndex* indicator, uint8_t period, bool* allPeriods)> parameters;
+    std::function<bool(QWidget* owner, CQzIndex* mainIndicator)> referenceLines;
+    std::function<bool(QWidget* owner, const char* name)> editFormula;
+    std::function<void(QWidget* owner)> manager;
+};
+TechIndicatorDialogs& GetTechIndicatorDialogs();
 
 // The intraday chart's view class for the page's factory, and the model's messages shown as message boxes.
 void RegisterChartViews();

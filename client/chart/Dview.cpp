@@ -16,6 +16,7 @@
 #include "platform/Window.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
+#include "quotelist/StockDrop.h"
 #include "views/FrameServices.h"
 #include "views/Mvcmdbox.h"
 #include "views/Mvmain.h"
@@ -105,14 +106,6 @@ int GetDetailItemGroup(int code) {
 
 bool PtInRectInclusive(int x, int y, const plat::Rect& r) {
     return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-}
-
-std::string StockDropFile(uint32_t n) {
-    // The user's own folder keeps the hand-off files: nobody else can put a payload there.
-    std::string folder = UserDataPath[0] ? UserDataPath : MarketUserPath();
-    folder = plat::ToNativePath(plat::ResolvePath(folder));
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + "drop" + std::to_string(n) + ".txt";
 }
 
 // ---- construction

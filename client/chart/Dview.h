@@ -117,8 +117,6 @@ int GetDetailItemGroup(int code);
 bool CompareRelatedContracts(const STKPTR& a, const STKPTR& b);
 extern int RelatedSortColumn;
 extern bool RelatedSortAscending;
-// The hand-off file of a dropped security, "<folder>/<n>.txt".
-std::string StockDropFile(uint32_t n);
 // Whether (x, y) lies in r, edges included.
 bool PtInRectInclusive(int x, int y, const plat::Rect& r);
 

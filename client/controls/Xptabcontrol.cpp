@@ -65,15 +65,26 @@ int TXPTabBase::TabHeight() const {
 
 plat::Rect TXPTabBase::TabRect(int i) const {
     if (i < 0 || i >= tabs_.size()) return plat::Rect{};
+    // Tabs that do not fit beside each other go on in a further row, as a multi-line tab control's do.
     QFontMetrics fm(font());
-    int x = 2;
-    for (int k = 0; k < i; ++k)
-        x += fm.horizontalAdvance(tabs_[k]) + 12;
-    return plat::Rect{x, 2, x + fm.horizontalAdvance(tabs_[i]) + 12, 2 + TabHeight()};
+    int x = 2, y = 2;
+    for (int k = 0;; ++k) {
+        const int w = fm.horizontalAdvance(tabs_[k]) + 12;
+        if (x > 2 && x + w > width() - 2) {
+            x = 2;
+            y += TabHeight();
+        }
+        if (k == i) return plat::Rect{x, y, x + w, y + TabHeight()};
+        x += w;
+    }
+}
+
+int TXPTabBase::TabsBottom() const {
+    return tabs_.isEmpty() ? 0 : TabRect(static_cast<int>(tabs_.size()) - 1).bottom;
 }
 
 plat::Rect TXPTabBase::DisplayRect() const {
-    int b0 = tabs_.isEmpty() ? 0 : TabRect(0).bottom;
+    int b0 = TabsBottom();
     return plat::Rect{4, b0 + 4, width() - 6, height() - 6};
 }
 
@@ -95,7 +106,7 @@ void TXPTabBase::OnPaint(plat::Canvas& dc) {
         dc.FillRect(plat::Rect{0, 0, W, H}, P);
         return;
     }
-    int b0 = TabRect(0).bottom;
+    int b0 = TabsBottom();
     dc.FillRect(plat::Rect{0, 0, W, b0}, P);
     dc.FrameRect(plat::Rect{0, b0, W - 2, H - 2}, kFrameGrey);
     plat::Color far = Mix(P, kFrameGrey, 17, 20), near = Mix(P, kFrameGrey, 2, 3);

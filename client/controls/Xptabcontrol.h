@@ -24,6 +24,8 @@ public:
     void SetTabIndex(int i);
     // Left and top inclusive, right and bottom exclusive.
     plat::Rect TabRect(int i) const;
+    // The bottom of the last row of tabs.
+    int TabsBottom() const;
     // The page area below the tabs.
     plat::Rect DisplayRect() const;
     std::function<void(TXPTabBase*, bool& AllowChange)> OnChanging;

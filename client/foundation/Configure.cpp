@@ -155,6 +155,29 @@ void ConfigureMgr::GetKeyNames(const std::string& path, const std::string& secti
     if (!path.empty()) names = plat::IniKeyNames(section, path);
 }
 
+ConfigureLayers::ConfigureLayers(int kind) {
+    const std::string userPath = ConfigureMgr::GetUserPath(kind),
+                      defPath = ConfigureMgr::GetDefaultPath(kind);
+    if (!userPath.empty()) user_ = plat::IniSnapshot(userPath);
+    if (!defPath.empty()) defaults_ = plat::IniSnapshot(defPath);
+}
+
+bool ConfigureLayers::HasUserValue(const std::string& section, const std::string& key) const {
+    return !user_.ReadString(section, key, "").empty();
+}
+
+int ConfigureLayers::GetInt(const std::string& section, const std::string& key, int def,
+                            bool defaultOnly) const {
+    return !defaultOnly && HasUserValue(section, key) ? user_.ReadInt(section, key, def)
+                                                      : defaults_.ReadInt(section, key, def);
+}
+
+std::string ConfigureLayers::GetString(const std::string& section, const std::string& key,
+                                       const std::string& def, bool defaultOnly) const {
+    return !defaultOnly && HasUserValue(section, key) ? user_.ReadString(section, key, def)
+                                                      : defaults_.ReadString(section, key, def);
+}
+
 void ConfigureMgr::SyncWithDefaults() {
     for (int kind = 0; kind < kKindCount; ++kind)
         SyncKind(kind);
@@ -163,25 +186,31 @@ void ConfigureMgr::SyncWithDefaults() {
 void ConfigureMgr::SyncKind(int kind) {
     std::string defPath = GetDefaultPath(kind), backupPath = GetBackupPath(kind),
                 userPath = GetUserPath(kind);
-    std::vector<std::string> sections, backupSections, keys;
-    GetSectionNames(defPath, sections);
+    // Each file is found and read once for the comparison; the user's file again after a key of it
+    // was removed.
+    const plat::IniSnapshot defaults(defPath);
+    std::vector<std::string> sections = defaults.SectionNames();
     // A missing or empty default file must not become the backup: the next run would take every
     // shipped value as changed and drop the user's settings.
     if (sections.empty()) return;
     // A backup that holds nothing (empty or damaged) is treated like a missing one, for the same reason.
-    GetSectionNames(backupPath, backupSections);
-    bool changed = FileAccess(backupPath.c_str(), 0) != 0 || backupSections.empty();
+    const plat::IniSnapshot backup(backupPath);
+    bool changed = FileAccess(backupPath.c_str(), 0) != 0 || backup.SectionNames().empty();
     if (!changed) {
+        plat::IniSnapshot user = userPath.empty() ? plat::IniSnapshot() : plat::IniSnapshot(userPath);
+        auto removeUserKey = [&](const std::string& section, const std::string& key) {
+            if (!user.HasKey(section, key)) return;
+            DeleteKey(section, key, userPath);
+            user = plat::IniSnapshot(userPath);
+        };
         for (const std::string& section : sections) {
-            GetKeyNames(defPath, section, keys);
-            for (const std::string& key : keys) {
-                std::string def = ReadString(section, key, "", defPath);
-                std::string backup = ReadString(section, key, "", backupPath);
-                if (def != backup) {
-                    DeleteKey(section, key, userPath);
+            for (const std::string& key : defaults.KeyNames(section)) {
+                std::string def = defaults.ReadString(section, key, "");
+                if (def != backup.ReadString(section, key, "")) {
+                    removeUserKey(section, key);
                     changed = true;
-                } else if (def == ReadString(section, key, "", userPath)) {
-                    DeleteKey(section, key, userPath);
+                } else if (def == user.ReadString(section, key, "")) {
+                    removeUserKey(section, key);
                 }
             }
         }

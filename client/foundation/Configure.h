@@ -1,6 +1,8 @@
 // Two-layer settings: the shipped defaults in ..\cfg\ and the user's differences in the user folder.
 #pragma once
 
+#include "platform/Ini.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -80,6 +82,20 @@ private:
 
     std::map<std::string, std::string> stringCache;
     std::map<std::string, std::vector<int32_t>> intListCache;
+};
+
+// The two files of one kind read once, answering as ConfigureMgr's GetInt and GetString do: for
+// loaders that read many keys of one kind.
+class ConfigureLayers {
+public:
+    explicit ConfigureLayers(int kind);
+    int GetInt(const std::string& section, const std::string& key, int def, bool defaultOnly = false) const;
+    std::string GetString(const std::string& section, const std::string& key, const std::string& def,
+                          bool defaultOnly = false) const;
+
+private:
+    bool HasUserValue(const std::string& section, const std::string& key) const;
+    plat::IniSnapshot user_, defaults_;
 };
 
 // Splits a settings list: every character of separators ends an item outside quotes; empty items are

@@ -23,6 +23,7 @@ EDibBitmap::~EDibBitmap() {
 }
 
 void EDibBitmap::Free() {
+    selectDepth = 1;
     Deselect();
     bits.clear();
     bits.shrink_to_fit();
@@ -46,7 +47,11 @@ bool EDibBitmap::Create(plat::Canvas*, int w, int h) {
 
 plat::Canvas* EDibBitmap::Select(plat::Canvas*) {
     if (!HasBitmap()) return nullptr;
-    if (surface) return surface->canvas.get();
+    if (surface) {
+        ++selectDepth;
+        return surface->canvas.get();
+    }
+    selectDepth = 1;
     surface = std::make_unique<Surface>();
     surface->image = QImage(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
@@ -62,6 +67,9 @@ plat::Canvas* EDibBitmap::Select(plat::Canvas*) {
 
 void EDibBitmap::Deselect(plat::Canvas*) {
     if (!surface) return;
+    // A nested selection (a painter drawing inside its caller's selection) leaves the surface to the caller.
+    if (--selectDepth > 0) return;
+    selectDepth = 0;
     surface->canvas.reset();
     for (int y = 0; y < height && HasBitmap(); ++y) {
         uint8_t* row = bits.data() + Offset(0, y);

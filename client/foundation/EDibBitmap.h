@@ -19,6 +19,8 @@ public:
     // Sizes below 1 become 1; the same size keeps the bitmap and its pixels.
     bool Create(plat::Canvas* dc, int width, int height);
     // A drawing surface on the bitmap until Deselect, which writes what was drawn back into the bits.
+    // Selections nest: only the outermost Deselect writes back, so a caller can paint many parts in one
+    // selection.
     plat::Canvas* Select(plat::Canvas* dc = nullptr);
     void Deselect(plat::Canvas* previous = nullptr);
     // Copies the whole bitmap to (x, y) of a surface.
@@ -41,6 +43,7 @@ private:
     int64_t Offset(int x, int y) const { return static_cast<int64_t>(height - y - 1) * stride + 3 * x; }
     std::vector<uint8_t> bits;
     plat::Canvas* selected = nullptr;
+    int32_t selectDepth = 0;
     int32_t width = 0;
     int32_t height = 0;
     int32_t stride = 0;

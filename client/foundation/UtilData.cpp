@@ -215,21 +215,22 @@ void* GetBarBuffer() {
 
 void LoadColorScheme(int theme) {
     std::string section = "Color" + std::to_string(theme);
+    const ConfigureLayers scheme(CFG_COLORSCHEME);
     char key[16];
     for (int n = 1; n <= kColorCount; ++n) {
         std::snprintf(key, sizeof key, "COLOR%02d", n);
-        DisplaySettings.colors[n - 1] = ConfigureMgr::Instance()->GetInt(CFG_COLORSCHEME, section, key, 0);
+        DisplaySettings.colors[n - 1] = scheme.GetInt(section, key, 0);
     }
 }
 
 void LoadFontScheme(int theme) {
     std::string section = "Font" + std::to_string(theme);
     std::string def = Gbk("0,12,宋体");
+    const ConfigureLayers scheme(CFG_COLORSCHEME);
     char key[16];
     for (int n = 1; n <= kFontCount; ++n) {
         std::snprintf(key, sizeof key, "FONT%02d", n);
-        std::string value =
-            CutGbk(ConfigureMgr::Instance()->GetString(CFG_COLORSCHEME, section, key, def), 39);
+        std::string value = CutGbk(scheme.GetString(section, key, def), 39);
         if (!ParseFont(value, DisplaySettings.fonts[n - 1])) ParseFont(def, DisplaySettings.fonts[n - 1]);
     }
 }
@@ -275,11 +276,11 @@ void SaveCycleOrder() {
 
 void LoadHotKeys() {
     std::memset(DisplaySettings.hotkeys, 0, sizeof DisplaySettings.hotkeys);
-    std::string path = std::string(UserDataPath) + "HotKey.ini";
+    const plat::IniSnapshot file(std::string(UserDataPath) + "HotKey.ini");
     for (int id = 1; id <= kHotkeyCount; ++id) {
         const BuiltinHotkey* builtin = GetBuiltinHotkey(id);
         std::string key = "h" + std::to_string(id);
-        std::string text = plat::IniReadString("HotKey", key, builtin->key, path).substr(0, 255);
+        std::string text = file.ReadString("HotKey", key, builtin->key).substr(0, 255);
         HotkeyEntry& entry = DisplaySettings.hotkeys[id - 1];
         entry.row = builtin->row;
         entry.commandId = static_cast<int16_t>(id);

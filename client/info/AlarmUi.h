@@ -3,6 +3,7 @@
 #pragma once
 
 #include "marketdata/MarketData.h"
+#include <QString>
 
 #include <functional>
 

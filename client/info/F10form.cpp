@@ -2,6 +2,7 @@
 #include "info/F10form.h"
 
 #include "foundation/UtilData.h"
+#include "info/InfoText.h"
 #include "info/NewsBrowser.h"
 #include "marketdata/MarketData.h"
 #include "network/LoginThread.h"
@@ -14,6 +15,7 @@
 #include "views/FrameServices.h"
 #include "views/Mvmain.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -22,7 +24,11 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTextBrowser>
+#include <QTextFrame>
+
+#include <cstdlib>
 
 #include <cstring>
 #include <strings.h>
@@ -50,24 +56,19 @@ TTextForm::TTextForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
     else
         SetDefaultViewAttr(VIEW_TYPE_F10, &attr);
     attr.viewType = VIEW_TYPE_F10;
-    attr.SetSource(0, 0); // no list to page through comes with the panes of this build
+    // The list to page through that came with the attribute is the pane's from now on.
+    if (a) {
+        sourceList = a->GetSourceList();
+        sourceIndex = a->GetSourceIndex();
+    }
+    attr.SetSource(0, 0);
     RichEdit1 = new QTextBrowser(this);
     RichEdit1->setOpenLinks(false);
     RichEdit1->setFrameShape(QFrame::NoFrame);
     RichEdit1->installEventFilter(this);
     RichEdit1->show();
-    connect(RichEdit1, &QTextBrowser::anchorClicked, this, [](const QUrl& u) {
-        const std::string link = u.toString().toStdString();
-        if (link.size() > 511) {
-            plat::MessageBox(0, "链接地址太长。  ", "错误", plat::MB_ICONWARNING | plat::MB_TOPMOST);
-            return;
-        }
-        // Only web addresses open, and only in the desktop's browser.
-        const bool web =
-            strncasecmp(link.c_str(), "http://", 7) == 0 || strncasecmp(link.c_str(), "https://", 8) == 0;
-        if (!web || !plat::OpenUrl(link))
-            plat::MessageBox(0, "无法启动浏览器。  ", "错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
-    });
+    connect(RichEdit1, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& u) { OpenTextLink(u.toString().toStdString()); });
     auto* menu = new QMenu(this);
     connect(menu->addAction(QStringLiteral("后退        ESC")), &QAction::triggered, this,
             [this] { Back(); });
@@ -96,7 +97,31 @@ TTextForm::TTextForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
     UpdateHotkeyCaptions();
 }
 
-TTextForm::~TTextForm() = default;
+TTextForm::~TTextForm() {
+    if (sourceList) StkListRelease(sourceList);
+}
+
+uint32_t TTextForm::BuildBrowseList(int32_t* position) {
+    const std::vector<STKPTR>* items = sourceList ? StkListItems(sourceList) : nullptr;
+    if (!items || items->empty()) return 0;
+    *position = sourceIndex;
+    return StkListCreate(*items);
+}
+
+STKPTR TTextForm::Neighbour(int step) const {
+    const std::vector<STKPTR>* items = sourceList ? StkListItems(sourceList) : nullptr;
+    if (items && !items->empty()) {
+        const int count = static_cast<int>(items->size());
+        return (*items)[static_cast<size_t>(((sourceIndex + step) % count + count) % count)];
+    }
+    STKPTR next = step > 0 ? NextStockInBlock(attr.currentBlock, attr.stock)
+                           : PrevStockInBlock(attr.currentBlock, attr.stock);
+    // Without a block: the neighbour in the security's market.
+    if (next.GetKey() == attr.stock.GetKey() && attr.stock.market < GetMarketCount())
+        if (const TMarketData* m = MarketTable.markets[attr.stock.market].get())
+            next = step > 0 ? m->NextStock(attr.stock) : m->PrevStock(attr.stock);
+    return next;
+}
 
 void TTextForm::Back() {
     plat::PostMessage(PageHandle(), WM_PAGE_BACK, 0,
@@ -113,34 +138,7 @@ bool TTextForm::SaveText(std::string path) const {
 }
 
 void TTextForm::Print() {
-    QPrinter printer;
-    ModalDialogOpen = 1;
-    QPrintDialog dialog(&printer, this);
-    const bool ok = dialog.exec() == QDialog::Accepted;
-    ModalDialogOpen = 0;
-    if (!ok) return;
-    QPainter p;
-    if (!p.begin(&printer)) return;
-    QFont f(QStringLiteral("宋体"));
-    f.setPointSize(9);
-    p.setFont(f);
-    const int m = 200 * printer.resolution() / 1440 + 1;
-    const int bottom = printer.pageLayout().paintRectPixels(printer.resolution()).height() - m;
-    const int advance = p.fontMetrics().height() * 6 / 5;
-    int y = m;
-    p.drawText(m, y, QStringLiteral("背景资料 %1年").arg(QDate::currentDate().year()));
-    y += advance;
-    p.drawText(m, y, QString(41, QLatin1Char('-')));
-    y += advance;
-    for (const QString& line : RichEdit1->toPlainText().split(QLatin1Char('\n'))) {
-        if (y + advance > bottom) {
-            printer.newPage();
-            y = m;
-        }
-        p.drawText(m, y, line);
-        y += advance;
-    }
-    p.end();
+    PrintTextLines(this, QStringLiteral("背景资料"), RichEdit1->toPlainText().split(QLatin1Char('\n')), true);
 }
 
 void TTextForm::ApplyDisplaySettings() {
@@ -155,10 +153,22 @@ void TTextForm::ApplyDisplaySettings() {
     update();
 }
 
-int TTextForm::Notify(int code, STKPTR stock, int param, intptr_t) {
+int TTextForm::Notify(int code, STKPTR stock, int param, intptr_t extra) {
     if (code == NOTIFY_SHOW_STOCK) {
+        if (sourceList) StkListRelease(sourceList);
+        sourceList = 0;
+        sourceIndex = 0;
+        // A sender that hands a list on has counted its reference up already.
+        if (extra) {
+            const auto* src = reinterpret_cast<const VIEW_ATTR_15*>(extra);
+            sourceList = src->GetSourceList();
+            sourceIndex = src->GetSourceIndex();
+        }
         attr.stock = stock;
         Reload();
+    } else if (code == NOTIFY_TIMER && param == TIMER_PAGE) {
+        // Cycling pages: the text moves on one page.
+        RichEdit1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     } else if (code == NOTIFY_ZOOM) {
         if (param > 0 && zoomStep < 10)
             ++zoomStep;
@@ -266,6 +276,7 @@ void TTextForm::ShowPageFile(const std::string& file, int) {
         return;
     }
     RichEdit1->setPlainText(QString::fromStdString(plat::GbkToUtf8(text)));
+    ApplyRightIndent(); // a new text comes with a fresh layout
 }
 
 void TTextForm::SelectTitle(int k) {
@@ -313,6 +324,18 @@ void TTextForm::FormPaint(plat::Canvas& dc) {
                     k == current ? DisplayColor(60) : box);
         }
     }
+    // The previous and the next security.
+    frames(105 + 75 * n, 190 + 75 * n);
+    for (int step : {-1, 1}) {
+        const STKINFO* info = Neighbour(step).GetInfo();
+        if (!info) continue;
+        const std::string label =
+            Field(info->name, sizeof(info->name)) + plat::Utf8ToGbk(step < 0 ? "▲" : "▼");
+        centred(label,
+                step < 0 ? plat::Rect{105 + 75 * n, 2, 190 + 75 * n, 26}
+                         : plat::Rect{105 + 75 * n, 26, 190 + 75 * n, 50},
+                box);
+    }
     const int ruleY = w < 810 ? 80 : 56;
     dc.FillRect({0, ruleY, w, ruleY + 1}, DisplayColor(46));
     if (w < 810) {
@@ -329,7 +352,23 @@ void TTextForm::resizeEvent(QResizeEvent* e) {
     int a = h - (w < 810 ? 24 : 0) - 64;
     if (a < 0) a = 0;
     RichEdit1->setGeometry(12, h - a, w - 12, a);
+    const int textWidth = w - 12;
+    SetRightIndent(textWidth > 781 ? (textWidth - 782) * 25 / 34 : 0);
     update();
+}
+
+void TTextForm::SetRightIndent(int indent) {
+    // Small changes are not worth re-laying out the text.
+    if (indent == 0 ? rightIndent_ == 0 : std::abs(indent - rightIndent_) <= 4) return;
+    rightIndent_ = indent;
+    ApplyRightIndent();
+}
+
+void TTextForm::ApplyRightIndent() {
+    QTextFrameFormat f = RichEdit1->document()->rootFrame()->frameFormat();
+    if (f.rightMargin() == rightIndent_) return;
+    f.setRightMargin(rightIndent_);
+    RichEdit1->document()->rootFrame()->setFrameFormat(f);
 }
 
 void TTextForm::mousePressEvent(QMouseEvent* e) {
@@ -343,17 +382,24 @@ void TTextForm::mousePressEvent(QMouseEvent* e) {
                 SelectTitle(j + n * r);
                 return;
             }
+    // The previous/next box pages as PageUp and PageDown do.
+    if (x >= 105 + 75 * n && x < 190 + 75 * n && y >= 2 && y < 50) {
+        const int key = y < 26 ? Qt::Key_PageUp : Qt::Key_PageDown;
+        RichEdit1->clear();
+        QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+        QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+    }
 }
 
 void TTextForm::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown) {
-        const bool down = e->key() == Qt::Key_PageDown;
-        STKPTR next = down ? NextStockInBlock(attr.currentBlock, attr.stock)
-                           : PrevStockInBlock(attr.currentBlock, attr.stock);
-        // Without a block: the neighbour in the security's market.
-        if (next.GetKey() == attr.stock.GetKey() && attr.stock.market < GetMarketCount())
-            if (const TMarketData* m = MarketTable.markets[attr.stock.market].get())
-                next = down ? m->NextStock(attr.stock) : m->PrevStock(attr.stock);
+        const int step = e->key() == Qt::Key_PageDown ? 1 : -1;
+        const STKPTR next = Neighbour(step);
+        const std::vector<STKPTR>* items = sourceList ? StkListItems(sourceList) : nullptr;
+        if (items && !items->empty()) {
+            const int count = static_cast<int>(items->size());
+            sourceIndex = ((sourceIndex + step) % count + count) % count;
+        }
         if (next.GetKey() != attr.stock.GetKey()) {
             attr.stock = next;
             Reload();

@@ -5,13 +5,14 @@
 
 #include "info/F10Data.h"
 #include "views/Cview.h"
+#include "views/FrameServices.h"
 
 #include <string>
 #include <vector>
 
 class QTextBrowser;
 
-class TTextForm : public TChildView {
+class TTextForm : public TChildView, public FrameCommandTarget {
 public:
     TTextForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, EArray<VIEW_ATTR_15>* history,
               PaneNode* node);
@@ -34,7 +35,17 @@ public:
     // The cache folder of the pane's security and its F10 market number; false when it has none.
     bool Locate(std::string* folder, std::string* code, int* market) const;
 
+    // FrameCommandTarget: the securities this pane pages through, for a chart opened from it.
+    uint32_t BuildBrowseList(int32_t* position) override;
+    // The security before (-1) or after (+1) the pane's: in its source list when it has one, else in its
+    // block, else in its market.
+    STKPTR Neighbour(int step) const;
+    // The right indent of the text in pixels (wide panes keep lines to a readable length).
+    int RightIndent() const { return rightIndent_; }
+
     QTextBrowser* RichEdit1 = nullptr;
+    uint32_t sourceList = 0; // a security-list handle (StkListCreate) to page through, or 0
+    int32_t sourceIndex = 0;
     std::vector<F10Title> titles; // up to 16
     int current = 0;
     int fetches = 0; // requests sent (tests read it)
@@ -49,6 +60,9 @@ protected:
 
 private:
     void Reload();
+    void SetRightIndent(int indent);
+    void ApplyRightIndent();
+    int rightIndent_ = 0;
     void ReadIndexFile(const std::string& file);
     void ShowPageFile(const std::string& file, int generation);
     int generation_ = 0;

@@ -4,6 +4,7 @@
 #include "controls/Qzpagetab.h"
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
+#include "info/InfoText.h"
 #include "info/NewsBrowser.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/NewsIndex.h"
@@ -450,32 +451,11 @@ bool TMsgForm::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TMsgForm::Print() {
-    QPrinter printer;
-    ModalDialogOpen = 1;
-    QPrintDialog dialog(&printer, this);
-    const bool ok = dialog.exec() == QDialog::Accepted;
-    ModalDialogOpen = 0;
-    if (!ok) return;
-    QPainter p;
-    if (!p.begin(&printer)) return;
-    QFont f(QStringLiteral("宋体"));
-    f.setPointSize(9);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    const int m = 200 * printer.resolution() / 1440 + 1;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int advance = p.fontMetrics().height() * 6 / 5;
-    int y = m;
-    p.drawText(m, y, QStringLiteral("新闻列表 %1年").arg(QDate::currentDate().year()));
-    y += advance;
-    p.drawText(m, y, QString(41, QLatin1Char('-')));
-    y += advance;
-    for (int i = NewsList->indexAt(QPoint(2, 2)).row(); i >= 0 && i < NewsList->count(); ++i) {
-        if (y + advance > page.height() - m) break;
-        p.drawText(m, y, NewsList->item(i)->text());
-        y += advance;
-    }
-    p.end();
+    // One page, from the top visible row on.
+    QStringList rows;
+    for (int i = NewsList->indexAt(QPoint(2, 2)).row(); i >= 0 && i < NewsList->count(); ++i)
+        rows << NewsList->item(i)->text();
+    PrintTextLines(this, QStringLiteral("新闻列表"), rows, false);
 }
 
 // ---- the type filter dialog

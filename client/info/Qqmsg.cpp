@@ -2,6 +2,7 @@
 #include "info/Qqmsg.h"
 
 #include "foundation/Configure.h"
+#include "info/InfoText.h"
 #include "info/NewsBrowser.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -20,14 +21,6 @@
 
 #include <cstring>
 #include <strings.h>
-
-namespace {
-
-bool IsWebLink(const std::string& s) {
-    return strncasecmp(s.c_str(), "http://", 7) == 0 || strncasecmp(s.c_str(), "https://", 8) == 0;
-}
-
-} // namespace
 
 std::vector<std::string> ReadWebMessagePages(const std::string& path) {
     std::string data;
@@ -211,14 +204,8 @@ TSysMsgDlg::TSysMsgDlg(QWidget* owner, char k)
     XPButton2->hide();
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(XPButton2, &QPushButton::clicked, this, [this] { XPButton2Click(); });
-    connect(XPRichEdit1, &QTextBrowser::anchorClicked, this, [this](const QUrl& u) {
-        const std::string l = u.toString().toStdString();
-        if (l.size() > 511) {
-            plat::MessageBox(0, "链接地址太长。  ", "错误", plat::MB_ICONWARNING | plat::MB_TOPMOST);
-            return;
-        }
-        OpenLink(l);
-    });
+    connect(XPRichEdit1, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& u) { OpenTextLink(u.toString().toStdString()); });
     if (kind == SYSMSG_WEB) {
         kind = SYSMSG_EMPTY;
         if (ShowWebMessage()) kind = SYSMSG_WEB;
@@ -268,9 +255,7 @@ bool TSysMsgDlg::ShowWebMessage() {
 }
 
 void TSysMsgDlg::OpenLink(const std::string& l) {
-    // Only web addresses open, and only in the desktop's browser.
-    if (!IsWebLink(l) || !plat::OpenUrl(l))
-        plat::MessageBox(0, "无法启动浏览器。  ", "错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
+    OpenTextLink(l);
 }
 
 void TSysMsgDlg::XPButton2Click() {

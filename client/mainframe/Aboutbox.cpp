@@ -8,8 +8,10 @@
 #include "platform/Paths.h"
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 
@@ -26,6 +28,9 @@ constexpr const char* kProduct = "檀舟智析期货行情交易终端";
 constexpr const char* kCompany = "檀舟智析";
 constexpr const char* kTelephone = "电话: 400-000-0000";
 constexpr const char* kUpdateLog = "https://xemo.example/updatelog?v=";
+constexpr const char* kRecordNumber = "软件登记号: 2026SR000000";
+constexpr const char* kRights = "版权所有 (C) 檀舟智析 保留所有权利";
+constexpr const char* kWebSite = "https://xemo.example/";
 
 std::string UserInfo(const char* key, const char* defUtf8) {
     std::string v =
@@ -123,22 +128,39 @@ Trighrbox::Trighrbox(QWidget* owner) : QDialog(owner) {
         p.drawText(image.rect(), Qt::AlignCenter, U(kProduct));
     }
     banner->setPixmap(QPixmap::fromImage(image.scaled(418, 80)));
-    At(this, U("品牌: 檀舟智析"), 20, 96);
-    At(this, U(kProduct), 20, 116);
+    At(this, U("品牌: 檀舟智析"), 20, 90);
+    At(this, U(kProduct), 20, 108);
+    At(this, U(kRecordNumber), 20, 126);
     At(this, U("版本: "), 20, 146);
     const QString version = QString::fromStdString(FormatProgramVersion(ProgramVersionNumber));
     Label10 = At(this, QStringLiteral("<a href=\"log\" style=\"color:blue\">%1</a>").arg(version), 56, 146);
     Label10->setCursor(Qt::PointingHandCursor);
     // The version opens the update log of this version.
-    QObject::connect(Label10, &QLabel::linkActivated, this, [] {
-        if (!plat::OpenUrl(UpdateLogAddress()))
-            plat::MessageBox(0, "无法启动浏览器。  ", plat::kTitleError,
-                             plat::MB_ICONERROR | plat::MB_TOPMOST);
-    });
+    QObject::connect(Label10, &QLabel::linkActivated, this, [this] { OpenAddress(UpdateLogAddress()); });
+    Label10->adjustSize();
+    Label11 = At(this, U("（交易）"), Label10->x() + Label10->width() + 4, 146);
+    At(this, U(kCompany), 20, 168);
+    At(this, U(kRights), 20, 186);
+    auto* rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    rule->setGeometry(20, 208, 378, 2);
+    At(this, U("网址:"), 20, 232);
+    // The web address opens in the browser; nothing but a web address is opened.
+    Label8 =
+        At(this, QStringLiteral("<a href=\"site\" style=\"color:blue\">%1</a>").arg(U(kWebSite)), 56, 232);
+    Label8->setCursor(Qt::PointingHandCursor);
+    QObject::connect(Label8, &QLabel::linkActivated, this, [this] { OpenAddress(kWebSite); });
     auto* ok = new controls::TXPButton(U("确定"), this);
     ok->setGeometry(328, 228, 70, 22);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void Trighrbox::OpenAddress(const std::string& address) {
+    if (!plat::OpenUrl(address))
+        plat::MessageBox(plat::WindowFromWidget(this), "无法启动浏览器。  ", plat::kTitleError,
+                         plat::MB_ICONERROR | plat::MB_TOPMOST);
 }
 
 std::string Trighrbox::UpdateLogAddress() {

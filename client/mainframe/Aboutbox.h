@@ -27,6 +27,12 @@ class Trighrbox : public QDialog {
 public:
     explicit Trighrbox(QWidget* owner);
     QLabel* Label10 = nullptr; // the version, a link to the update log
+    QLabel* Label11 = nullptr; // "（交易）" after the version
+    QLabel* Label8 = nullptr;  // the web address, a link
     // The address of the update log for this version.
     static std::string UpdateLogAddress();
+
+private:
+    // Opens a web address; says so when no browser takes it.
+    void OpenAddress(const std::string& address);
 };

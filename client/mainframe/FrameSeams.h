@@ -64,9 +64,11 @@ struct FrameSeams {
     std::function<void()> createAlarms;
     std::function<void()> deleteAlarms;
     std::function<bool()> alarmsExist;
-    std::function<void()> stopPeerLink; // trading connection (11): the peer link
+    std::function<void()> stopPeerLink;  // trading connection (11): the peer link
+    std::function<void()> startPeerLink; // once the quote login has succeeded
     std::function<std::string()> finalizeTrading;
     std::function<void(const std::string& investor)> saveTradePanelPlacement;
+    std::function<std::string()> tradeInvestorId; // the account logged in to trading, or empty
     // Options analytics (13): the option board's column layouts (the quote lists' are saved by the
     // frame itself) and the calculator registry.
     std::function<void()> saveColumnLayouts;
@@ -140,7 +142,7 @@ struct FrameSeams {
     // The system message window of a kind ('a' web system message, 'c' disclaimer): false when it
     // has nothing to show.
     std::function<bool(char kind, const std::string& captionUtf8)> showSystemMessage;
-    std::function<int()> chooseMarket;       // the market chooser: a market index, or -1
+    std::function<int()> chooseMarket; // the market chooser: a market index, or -1
     // The security picker (modal): true with the chosen security.
     std::function<bool(STKPTR* chosen)> chooseSecurity;
     // While a security picker is open the hook leaves its keys alone; a security chosen in the keyboard

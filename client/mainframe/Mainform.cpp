@@ -7,6 +7,7 @@
 #include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Hotkey.h"
+#include "mainframe/Quoteoption.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/DataCenter.h"
@@ -209,6 +210,10 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     };
     q.rebuildPageMenus = [this](int value) { RebuildPageMenus(value); };
     q.pressViewButton = [pressPeriod](const char* button) { pressPeriod(button); };
+    q.showDisplayOptions = [this](QWidget* owner, STKPTR stock, int viewType) {
+        const int page = viewType == VIEW_TYPE_REPORT || viewType == VIEW_TYPE_TSTL ? 1 : 2;
+        return ShowQuoteOptions(owner ? owner : this, PageContainer, hwnd_, page, false, viewType, stock);
+    };
 
     // Timer2 runs from the start; Timer1 is enabled by the start-up sequence.
     plat::SetTimer(hwnd_, 2, 30);
@@ -221,7 +226,10 @@ TMFrame::~TMFrame() {
     PaneFrameHooks& ph = GetPaneFrameHooks();
     ph = PaneFrameHooks();
     GetViewServices() = ViewServices();
+    // What the information views installed stays for the next frame.
+    auto askWebAddress = std::move(GetFrameQueries().askWebAddress);
     GetFrameQueries() = FrameQueries();
+    GetFrameQueries().askWebAddress = std::move(askWebAddress);
     if (NetMainFrame() == hwnd_) SetNetMainFrame(0);
     Link.reset();
     MenuBar.reset();
@@ -498,6 +506,8 @@ void TMFrame::FormCreate() {
         plat::PostMessage(hwnd_, plat::WM_CLOSE, 0, 0);
         return;
     }
+    // The link with a peer trading program on this machine
+    if (s.startPeerLink) s.startPeerLink();
     // Blocks and the user market tree; the trade-program, block and 自选板块 menus
     BlockGroup = std::make_unique<TBlockGroup>();
     BuildTradeProgramMenu();

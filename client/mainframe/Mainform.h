@@ -194,6 +194,7 @@ public:
     void OnLinkState(plat::WParam wParam, plat::LParam lParam);
     void OnSettingsChanged(plat::LParam what);
     void OnScrollMessage(const void* record);
+    void TakeNewsFlashes(); // the news flashes among the real-time messages just received
     void OnVersionNotice();
     void C1Click();
 
@@ -402,6 +403,9 @@ public:
     void MenuItemNetDetectClick(); // 网络诊断
     void N24Click();               // 自动升级
     void N67Click();               // 颜色字体
+    void N64Click();               // 青禾伴服务: the online-service client of OnlineSrvMode
+    void N30Click();               // 我的目录: the user data folder in the file manager
+    void FillAboutLabels();        // the trading panel's information page from the user settings
     // Opens a web address: the browser, else the desktop's handler; says so when neither starts.
     bool OpenWebAddress(const std::string& address);
     // Says that a command is not part of this build.

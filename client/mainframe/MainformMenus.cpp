@@ -317,6 +317,7 @@ void TMFrame::BuildMenus() {
     Item(MenuItem143, "N67", "颜色字体", [this] { N67Click(); });
     Item(MenuItem143, "N35", "热键定义(&H)", [this] { N35Click(); });
     Item(MenuItem143, "N13options", "选项(&O)", [this] { OptionsClick(); });
+    Item(MenuItem143, "N30", "我的目录", [this] { N30Click(); });
     Separator(MenuItem143, "N48sep");
     QMenu* alarms = Sub(MenuItem143, "N53alarm", "行情预警(&W)");
     O1 = Check(alarms, "O1", "预警开关(&O)", true, {});
@@ -368,12 +369,7 @@ void TMFrame::BuildMenus() {
     N63 = Item(MenuItem166, "N63", "免责条款(&N)", [this] { N63Click(); });
     MenuItem170 = Item(MenuItem166, "MenuItem170", "用户信息(&U)", [this] { MenuItem170Click(); });
     N68 = Separator(MenuItem166, "N68");
-    N64 = Item(MenuItem166, "N64", "青禾伴服务(&Q)", [this] {
-        if (auto& start = GetFrameSeams().startOnlineService)
-            start();
-        else
-            NotAvailable("青禾伴服务");
-    });
+    N64 = Item(MenuItem166, "N64", "青禾伴服务(&Q)", [this] { N64Click(); });
     F1 = Item(MenuItem166, "F1", "意见反馈(&S)", [this] { F1Click(); });
     N72 = Item(MenuItem166, "N72", "关于(&A)", [this] { N72Click(); });
 
@@ -404,7 +400,7 @@ void TMFrame::BuildToolBar() {
            [this] { ToolButton23Click(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
     t->Add("LineBtn", "画线工具", 11, [this] { LineBtnClick(); });
     t->Add("ToolButton19", "预警设置", 12, [this] { L1Click(); });
-    t->Add("ToolButton18", "青禾伴服务", 13, [] {})->visible = false;
+    t->Add("ToolButton18", "青禾伴服务", 13, [this] { N64Click(); })->visible = false;
     t->Add("ToolButton17", "交易 F12", 14, [this] { ToolButton17Click(); })->visible = false;
     t->AddSeparator("ToolButton16");
     t->Add("CycleReport", "报价", 15, [this] { PostToActivePane(WM_PAGE_SHOW_REPORT); });

@@ -12,11 +12,13 @@
 #include "marketdata/BondData.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/DataCenter.h"
+#include "marketdata/NewsIndex.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/StockLookup.h"
 #include "network/LinkControl.h"
 #include "network/LoginRecords.h"
 #include "network/LoginThread.h"
+#include "network/NetRecords.h"
 #include "network/PushRecords.h"
 #include "network/RequestQueue.h"
 #include "network/TNormalClnt.h"
@@ -40,7 +42,6 @@ namespace {
 ConfigureMgr* Cfg() {
     return ConfigureMgr::Instance();
 }
-
 
 bool IsChartPane(const TMultiViewChild* p) {
     return p && IsChartView(p->attr.viewType);
@@ -126,7 +127,10 @@ plat::LResult TMFrame::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
         if (s.showAlarms) s.showAlarms();
         return 0;
     case WM_START_SERVICE:
-        if (wParam == 0 && s.startOnlineService) s.startOnlineService();
+        if (wParam == 0)
+            N64Click();
+        else if (wParam == 1)
+            ToolButton17Click();
         return 0;
     case WM_INFO_MESSAGE:
         if (TNormalClnt* info = InfoClient())
@@ -384,8 +388,9 @@ void TMFrame::OnInfoNotify(plat::WParam wParam, plat::LParam lParam) {
     case 120:
         if (low == 1) {
             OnVersionNotice();
-        } else if ((low == 2 || low == 3) && GetFrameSeams().showWebMessages) {
-            GetFrameSeams().showWebMessages(static_cast<int>(low));
+        } else if (low == 2 || low == 3) {
+            if (low == 2) TakeNewsFlashes();
+            if (GetFrameSeams().showWebMessages) GetFrameSeams().showWebMessages(static_cast<int>(low));
         }
         return;
     default:
@@ -530,6 +535,35 @@ void TMFrame::OnSettingsChanged(plat::LParam what) {
     ForEachPane([](TMultiViewChild* p) {
         if (p->attr.viewType == VIEW_TYPE_TECH) p->ApplyDisplaySettings();
     });
+}
+
+void TMFrame::TakeNewsFlashes() {
+    // .\RTMSG.TMP now holds the messages that have just come; those with a headline are news flashes:
+    // they join the news index and scroll in the ticker.
+    std::string data;
+    if (!plat::ReadWholeFile(plat::ResolvePath(".\\RTMSG.TMP"), &data) || data.size() % sizeof(WEBMSG_ITEM))
+        return;
+    for (size_t at = 0; at + sizeof(WEBMSG_ITEM) <= data.size(); at += sizeof(WEBMSG_ITEM)) {
+        WEBMSG_ITEM m;
+        std::memcpy(&m, data.data() + at, sizeof(m));
+        const int type = m.newsType >> 1;
+        const size_t length = strnlen(m.title, sizeof(m.title));
+        if (type < 1 || type > 128 || length == 0) continue;
+        NEWS_ENTRY e{};
+        e.type = m.newsType;
+        e.dateTime = m.newsTime;
+        e.sortKey = m.id;
+        std::memcpy(e.title, m.title, std::min(length, sizeof(e.title) - 1));
+        const int pos = TNewsIndex::FindInsertPos(NewsIndex.Entries(), NewsIndex.Count(), e);
+        if (pos < NewsIndex.Count() && NewsIndex.Entries()[pos].sortKey == e.sortKey) continue; // known
+        if (!NewsIndex.Insert(e)) continue;
+        uint8_t record[12 + sizeof(e.title)] = {};
+        std::memcpy(record, &e.type, 4);
+        std::memcpy(record + 4, &e.dateTime, 4);
+        std::memcpy(record + 8, &e.sortKey, 4);
+        std::memcpy(record + 12, e.title, sizeof(e.title));
+        OnScrollMessage(record);
+    }
 }
 
 void TMFrame::OnScrollMessage(const void* record) {

@@ -17,6 +17,7 @@
 #include "views/FrameServices.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 #include <cstdio>
@@ -58,6 +59,7 @@ void TMFrame::ApplyHelpMenuSwitches() {
     if (cfg->GetInt(CFG_USERSETTING, "Parameter", "OlInfoAndQk", 0)) {
         for (QAction* a : {MenuItem167, N66, N63, N68, N64, F1, N72})
             a->setVisible(false);
+        FillAboutLabels();
         return;
     }
     const std::pair<const char*, QAction*> switches[] = {
@@ -73,6 +75,26 @@ void TMFrame::ApplyHelpMenuSwitches() {
     };
     N62->setVisible(any({MenuItem167, N66, N47}) && any({N63, MenuItem170}));
     N68->setVisible(any({N63, MenuItem170}) && any({N64, F1, N72}));
+    FillAboutLabels();
+}
+
+void TMFrame::FillAboutLabels() {
+    // The trading panel's information page: the operator's lines and addresses.
+    static const std::pair<const char*, std::pair<const char*, const char*>> kLabels[] = {
+        {"Label32", {"UserInfo", "company"}},
+        {"Label34", {"UserInfo", "Copyright"}},
+        {"Label35", {"UserInfo", "telephone"}},
+        {"Label38", {"UserInfo", "WebSite"}},
+        {"Label41", {"Trade", "HelpURL"}}};
+    static const char* const kDefaults[] = {"檀舟智析", "版权所有 (C) 檀舟智析", "电话: 400-000-0000",
+                                            "https://xemo.example/", "https://xemo.example/trade-help"};
+    for (size_t i = 0; i < std::size(kLabels); ++i) {
+        const auto& [name, where] = kLabels[i];
+        const std::string value =
+            Cfg()->GetString(CFG_USERSETTING, where.first, where.second, plat::Utf8ToGbk(kDefaults[i]));
+        for (QLabel* l : findChildren<QLabel*>(QString::fromLatin1(name)))
+            l->setText(QString::fromStdString(plat::GbkToUtf8(value)));
+    }
 }
 
 void TMFrame::MenuItem167Click() {
@@ -169,6 +191,49 @@ void TMFrame::WebClick(QAction* item) {
     OpenWebAddress(value.substr(colon + 1));
 }
 
+void TMFrame::N64Click() {
+    switch (OnlineSrvMode) {
+    case 0: {
+        if (!GetLinkState()) return;
+        // The user name goes to the client in its environment, not on its command line, where every
+        // local user could read it.
+        const FrameCredentials& c = Credentials();
+        plat::StartOptions o;
+        o.workDir = plat::ResolvePath("..\\k4kclient\\");
+        o.environment.push_back(
+            {"K4K_USER", plat::GbkToUtf8(std::string(c.user, strnlen(c.user, sizeof c.user)))});
+        plat::StartProcess("..\\k4kclient\\k4kclient.exe", {"-HIDE-", "1"}, o);
+        return;
+    }
+    case 1: {
+        std::string app = Cfg()->GetString(CFG_USERSETTING, "Parameter", "OnlineSrvApp", "..kwzxNetSrv.exe");
+        if (app.size() > 259) app.resize(259);
+        if (app.empty()) {
+            ShowMessage("未提供在线支持程序。  ", "错误", kErrorBox);
+            return;
+        }
+        std::vector<std::string> args = plat::SplitCommandLine(app);
+        const std::string program = args.empty() ? std::string() : args.front();
+        if (!args.empty()) args.erase(args.begin());
+        if (program.empty() || !plat::StartProcess(program, args))
+            ShowMessage("启动在线支持程序失败。  ", "错误", kErrorBox);
+        return;
+    }
+    case 2:
+        if (!plat::StartProcess(".\\ForumView.exe", {}))
+            ShowMessage("ForumView.exe文件未找到或损坏  ", "错误", kErrorBox);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- the user folder
+
+void TMFrame::N30Click() {
+    if (!plat::OpenFolder(UserDataPath)) ShowMessage("无法打开用户配置文件所在的目录。  ", "错误", kErrorBox);
+}
+
 // ---- the trading panel toggle
 
 void TMFrame::N37Click() {
@@ -185,6 +250,11 @@ void TMFrame::ToolButton17Click() {
     }
     N37->setChecked(!N37->isChecked());
     if (FrameToolButton* b = ToolBar1->Find("ToolButton17")) b->down = N37->isChecked();
+    if (!N37->isChecked()) {
+        // Hiding keeps the panel's placement for the account logged in.
+        const std::string investor = s.tradeInvestorId ? s.tradeInvestorId() : std::string();
+        if (s.saveTradePanelPlacement && IsPlainInvestorId(investor)) s.saveTradePanelPlacement(investor);
+    }
     ShowTradePanel(N37->isChecked());
     ToolBar1->update();
 }

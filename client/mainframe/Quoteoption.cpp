@@ -255,10 +255,11 @@ TQuoteOptionDlg::TQuoteOptionDlg(QWidget* owner, TMultiViewMain* page, plat::Wnd
     XPUpDownF1->SetAssociate(XPEditF4);
     Label(Panel1, "号", 174, 104, 20);
     QObject::connect(XPEditF4, &QLineEdit::textChanged, this, [this] { XPEditF4Change(); });
-    XPTabControl1 = Place(new controls::TXPTabControl(Panel1), 240, 2, 196, 22);
-    XPCheckListBox1 = Place(new controls::TXPCheckListBox(Panel1), 240, 24, 196, 84);
-    XPButton3 = Place(new controls::TXPButton(U("上移"), Panel1), 240, 110, 60, 20);
-    XPButton4 = Place(new controls::TXPButton(U("下移"), Panel1), 304, 110, 60, 20);
+    // The nine kinds of security do not fit in one row of tabs: they take two.
+    XPTabControl1 = Place(new controls::TXPTabControl(Panel1), 214, 2, 222, 50);
+    XPCheckListBox1 = Place(new controls::TXPCheckListBox(Panel1), 214, 52, 222, 56);
+    XPButton3 = Place(new controls::TXPButton(U("上移"), Panel1), 214, 110, 60, 20);
+    XPButton4 = Place(new controls::TXPButton(U("下移"), Panel1), 278, 110, 60, 20);
     QObject::connect(XPButton3, &QPushButton::clicked, this, [this] { MoveItems(true); });
     QObject::connect(XPButton4, &QPushButton::clicked, this, [this] { MoveItems(false); });
     XPTabControl1->OnChanging = [this](controls::TXPTabBase*, bool&) { KeepItemsOfTab(shownTab_); };
@@ -736,7 +737,8 @@ bool ShowQuoteOptions(QWidget* owner, TMultiViewMain* page, plat::WndHandle fram
     dialog.SetPageListVisible(pageList, viewType);
     dialog.LoadPages(false);
     ModalDialogOpen = 1;
-    if (pageList || viewType != 0) KeyRoutingPaused = 1;
+    // The intraday chart's property command leaves the key routing alone.
+    if (pageList || (viewType != 0 && viewType != VIEW_TYPE_TREND)) KeyRoutingPaused = 1;
     const bool ok = dialog.exec() == QDialog::Accepted;
     ModalDialogOpen = KeyRoutingPaused = 0;
     return ok;

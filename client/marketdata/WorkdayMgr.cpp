@@ -64,13 +64,17 @@ bool CXDayInfo::SplitString(const char* text, const char* delimiters, std::vecto
 }
 
 void CXDayInfo::Load(const char* file, const char* section) {
+    Load(plat::IniSnapshot(file), section);
+}
+
+void CXDayInfo::Load(const plat::IniSnapshot& file, const char* section) {
     days_.clear();
     for (int m = 1; m <= 12; ++m) {
         char key[8];
         std::snprintf(key, sizeof(key), "%02d", m);
-        std::string value = plat::IniReadString(section, key, "", file);
+        std::string value = file.ReadString(section, key, "");
         // A month key written with one digit ("4=" instead of "04=") means the same month.
-        if (value.empty() && m < 10) value = plat::IniReadString(section, std::to_string(m), "", file);
+        if (value.empty() && m < 10) value = file.ReadString(section, std::to_string(m), "");
         if (value.empty()) continue;
         std::vector<std::string> pieces;
         SplitString(value.c_str(), ",", pieces);
@@ -95,18 +99,21 @@ bool CXDayInfo::Contains(const DATETIME& date) const {
 
 void CWorkdayMgr::LoadDayFile(const char* file, DayMap& map) {
     map.clear();
-    for (const std::string& section : plat::IniSectionNames(file)) {
+    // The file is found and read once for all its sections.
+    const plat::IniSnapshot days(file);
+    for (const std::string& section : days.SectionNames()) {
         CXDayInfo info;
-        info.Load(file, section.c_str());
+        info.Load(days, section.c_str());
         map[section] = std::move(info);
     }
 }
 
 void CWorkdayMgr::LoadFridayEx(const char* file) {
     fridayEx_.clear();
-    for (const std::string& section : plat::IniSectionNames(file)) {
-        int flag = plat::IniReadInt(section.c_str(), "Flag", 0, file);
-        int value = plat::IniReadInt(section.c_str(), "Value", -1, file);
+    const plat::IniSnapshot friday(file);
+    for (const std::string& section : friday.SectionNames()) {
+        int flag = friday.ReadInt(section, "Flag", 0);
+        int value = friday.ReadInt(section, "Value", -1);
         if (flag == 0 || value < 0) continue;
         if (value % 100 > 59 || value / 100 > 23) continue; // not a time of day
         fridayEx_[section] = value / 100 * 60 + value % 100 + 1440;

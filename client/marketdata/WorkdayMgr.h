@@ -3,6 +3,7 @@
 #pragma once
 
 #include "marketdata/DateTime.h"
+#include "platform/Ini.h"
 
 #include <cstdint>
 #include <map>
@@ -15,6 +16,7 @@ public:
     virtual ~CXDayInfo() = default;
 
     void Load(const char* file, const char* section);
+    void Load(const plat::IniSnapshot& file, const char* section);
     bool Contains(const DATETIME& date) const;
     size_t Size() const { return days_.size(); }
     // Splits text at any delimiter character; quoted runs keep delimiters; empty pieces vanish.

@@ -1,4 +1,5 @@
-// "WMC15" LZW decoding with every index into the stack, the dictionary and the buffers checked.
+// "WMC15" LZW decoding with every index into the dictionary and the buffers checked. Each code's
+// string is copied forward from where the output already holds it.
 #include "LCompressLite.h"
 
 #include <cstring>
@@ -43,46 +44,47 @@ struct FastBits {
     }
 };
 
-} // namespace
-
-uint32_t LCompressLite::DecodeString(uint32_t stackPos, uint32_t code) {
-    if (code > MAX_CODE || stackPos >= STACK_SIZE) return STACK_SIZE;
-    while (code >= 256) {
-        stack_[stackPos++] = static_cast<uint8_t>(dict_[code].byte);
-        if (stackPos >= STACK_SIZE - 1) return STACK_SIZE;
-        code = dict_[code].prefix;
-        if (code > MAX_PREFIX) return STACK_SIZE;
+// Copies a string that the output already holds (from < to) to the end of the output. Short strings
+// move as one 16-byte block when the output has room for it: the bytes past n are scratch and are
+// overwritten by what follows.
+inline void CopyForward(uint8_t* out, uint32_t from, uint32_t to, uint32_t n, uint32_t room) {
+    if (n <= 16 && room >= 16) {
+        uint64_t a, b;
+        std::memcpy(&a, out + from, 8);
+        std::memcpy(&b, out + from + 8, 8);
+        std::memcpy(out + to, &a, 8);
+        std::memcpy(out + to + 8, &b, 8);
+        return;
     }
-    stack_[stackPos++] = static_cast<uint8_t>(code);
-    return stackPos;
+    std::memcpy(out + to, out + from, n);
 }
+
+} // namespace
 
 int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int outCap, int* outLen) {
     *outLen = 0;
     if (!in || inLen < 5 || std::memcmp(in, "WMC15", 5) != 0) return LZW_BAD_SIGNATURE;
     FastBits bits{in, inLen, 5};
-    int& pos = bits.pos;
-    int len = 0;
+    const int& pos = bits.pos;
+    uint32_t len = 0;
+    const uint32_t cap = outCap > 0 ? static_cast<uint32_t>(outCap) : 0;
     while (pos < inLen) {
-        // Only entries below the next free code are ever read (a code above it is refused), so the
-        // block's entries need no clearing beyond the three control codes.
-        std::memset(&dict_[CODE_END], 0, 3 * sizeof(Entry));
         int width = 9;
         uint32_t nextFree = FIRST_FREE_CODE;
         uint32_t code = 0;
         if (!bits.Read(width, &code)) return LZW_BAD_CODE;
         if (code == CODE_END) break;
         if (code > 255) return LZW_BAD_CODE; // a block starts with a literal
-        if (len >= outCap) return LZW_OUTPUT_FULL;
+        if (len >= cap) return LZW_OUTPUT_FULL;
         out[len++] = static_cast<uint8_t>(code);
-        uint32_t prev = code;
-        uint8_t first = static_cast<uint8_t>(code);
+        // The previous code's string: where it stands in the output and how long it is.
+        uint32_t prev = code, prevAt = len - 1, prevLen = 1;
         bool reset = false;
         while (pos < inLen) {
-            if (outCap - len < 5) return LZW_OUTPUT_FULL;
+            if (cap - len < 5) return LZW_OUTPUT_FULL;
             if (!bits.Read(width, &code)) return LZW_BAD_CODE;
             if (code == CODE_END) {
-                *outLen = len;
+                *outLen = static_cast<int>(len);
                 return LZW_OK;
             }
             if (code == CODE_RESET) {
@@ -93,28 +95,40 @@ int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int ou
                 if (++width > static_cast<int>(MAX_WIDTH)) return LZW_BAD_CODE;
                 continue;
             }
-            uint32_t depth;
-            if (code < nextFree) {
-                depth = DecodeString(0, code);
+            uint32_t n;
+            if (code < 256) {
+                n = 1;
+                out[len] = static_cast<uint8_t>(code);
+            } else if (code < nextFree) {
+                const Entry& e = dict_[code];
+                // The limits of a decode stack of STACK_SIZE bytes, which the strings never reach.
+                if (code > MAX_CODE || !e.decodable || e.length > STACK_SIZE - 1) return LZW_BAD_CODE;
+                n = e.length;
+                if (cap - len < n) return LZW_OUTPUT_FULL;
+                CopyForward(out, e.offset, len, n, cap - len);
             } else if (code == nextFree) {
-                stack_[0] = first; // the string that repeats its own first byte
-                depth = DecodeString(1, prev);
+                // The string that repeats its own first byte: the previous string and its first byte.
+                if (prev > MAX_CODE || (prev >= 256 && !dict_[prev].decodable) || prevLen > STACK_SIZE - 2)
+                    return LZW_BAD_CODE;
+                n = prevLen + 1;
+                if (cap - len < n) return LZW_OUTPUT_FULL;
+                CopyForward(out, prevAt, len, prevLen, cap - len);
+                out[len + prevLen] = out[prevAt];
             } else {
                 return LZW_BAD_CODE;
             }
-            if (depth >= STACK_SIZE) return LZW_BAD_CODE;
-            first = stack_[depth - 1];
-            if (static_cast<uint32_t>(outCap - len) < depth) return LZW_OUTPUT_FULL;
-            while (depth > 0)
-                out[len++] = stack_[--depth];
             if (nextFree >= DICT_ENTRIES) return LZW_BAD_CODE;
-            dict_[nextFree].prefix = prev;
-            dict_[nextFree].byte = first;
+            // The new entry is the previous string and the first byte of this one, which follows it.
+            dict_[nextFree] = Entry{prevAt, prevLen + 1,
+                                    prev <= MAX_PREFIX && (prev < 256 || dict_[prev].decodable) ? 1u : 0u};
             ++nextFree;
             prev = code;
+            prevAt = len;
+            prevLen = n;
+            len += n;
         }
         if (!reset) break;
     }
-    *outLen = len;
+    *outLen = static_cast<int>(len);
     return LZW_OK;
 }

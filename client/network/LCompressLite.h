@@ -30,20 +30,20 @@ public:
 
     // Returns LZW_OK with *outLen the decoded length, or an error code. Never reads past the input or
     // writes past the output capacity; a code whose bits run past the end of the input, a code beyond
-    // the dictionary and a stream that would overflow the dictionary give LZW_BAD_CODE.
+    // the dictionary and a stream that would overflow the dictionary give LZW_BAD_CODE. Bytes of out
+    // between *outLen and outCap are scratch space of the decoder.
     int Decompress(const uint8_t* in, int inLen, uint8_t* out, int outCap, int* outLen);
 
     // The next code of width bits; false when the input ends inside it.
     static bool ReadCode(BitState& bits, int width, const uint8_t* in, int inLen, int* pos, uint32_t* code);
-    // Writes the code's string onto the decode stack from stackPos on (last byte first) and returns the
-    // new stack length, or STACK_SIZE for failure.
-    uint32_t DecodeString(uint32_t stackPos, uint32_t code);
 
 private:
+    // A dictionary string is a run of the output already written: every entry is its prefix's string
+    // followed by the first byte of the next code's string, which is where the decoder wrote them.
     struct Entry {
-        uint32_t prefix;
-        uint32_t byte;
+        uint32_t offset;    // where the string starts in the output
+        uint32_t length;    // bytes
+        uint32_t decodable; // every prefix along its chain lies within MAX_PREFIX
     };
-    uint8_t stack_[STACK_SIZE];
     Entry dict_[DICT_ENTRIES];
 };

@@ -57,6 +57,8 @@ struct LoginSteps {
     std::function<int(TNormalClnt&)> requestMarketStatus;
     // Loads the markets (posting WM_MARKET_LOADED per market) and initialises the data centres.
     std::function<bool(plat::WndHandle)> loadMarkets;
+    // The user confirmed a quote server of this carrier network (the login window, before the login).
+    std::function<void(int network)> serverChosen;
 };
 LoginSteps& Steps();
 // Frees the markets the login loaded (at exit, before the market table goes).

@@ -113,6 +113,20 @@ static_assert(sizeof(LOGINRECORD) == 1010);
 static_assert(offsetof(LOGINRECORD, newsRights) == 580 && offsetof(LOGINRECORD, userRights) == 896);
 static_assert(offsetof(LOGINRECORD, serverAddr) == 996 && offsetof(LOGINRECORD, expiry) == 1006);
 
+// One server message of .\SYSMSG.TMP and .\RTMSG.TMP. A real-time message that is a news flash carries
+// its headline in the message data: news type << 1 with bit 0 for an important item, the time
+// (...mmdd | hhmm << 20, UTC) and the title; other messages leave these zero.
+struct WEBMSG_ITEM {
+    uint32_t id; // grows with time
+    int32_t newsType;
+    uint32_t newsTime;
+    char title[80]; // GBK, NUL-terminated
+    uint8_t reserved[14];
+    char page[128]; // the message page under the web-news address, NUL-terminated
+};
+static_assert(sizeof(WEBMSG_ITEM) == 234);
+static_assert(offsetof(WEBMSG_ITEM, title) == 12 && offsetof(WEBMSG_ITEM, page) == 106);
+
 #pragma pack(pop)
 
 // Request kinds of the info link.

@@ -8,24 +8,252 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
-
 #include <QPolygon>
+#include <QRawFont>
 #include <QRegion>
+#include <QTextLayout>
 
 #include <algorithm>
-
+#include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
+namespace {
+
+// A text shaped once: its glyph runs placed from the baseline at x = 0, and its width as
+// QFontMetrics measures it.
+struct ShapedText {
+    QList<QGlyphRun> runs;
+    int width = 0;
+
+    // The pixels the glyphs set, as runs of a row relative to where the text is drawn: the painter's
+    // own rendering, taken once. Without antialiasing a pixel is either set or left alone, so the runs
+    // filled with the text colour are what drawing the glyphs there gives.
+    struct Span {
+        int16_t y, x0, x1;
+    };
+    bool maskTaken = false;
+    bool maskUsable = false;
+    std::vector<Span> mask;
+
+    void TakeMask(int height, int ascent) {
+        maskTaken = true;
+        const int margin = std::max(height, 8);
+        QImage img(width + 2 * margin, height + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+        if (img.isNull()) return;
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setRenderHint(QPainter::TextAntialiasing, false);
+            p.setPen(QColor(255, 255, 255));
+            for (const QGlyphRun& run : runs)
+                p.drawGlyphRun(QPointF(margin, margin + ascent), run);
+        }
+        for (int y = 0; y < img.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < img.width();) {
+                const int alpha = qAlpha(line[x]);
+                if (alpha == 0) {
+                    ++x;
+                    continue;
+                }
+                // A blended pixel, or glyphs that reach the edge of the margin: the painter draws it.
+                if (alpha != 255 || y == 0 || x == 0 || y == img.height() - 1) return;
+                int end = x;
+                while (end < img.width() && qAlpha(line[end]) == 255)
+                    ++end;
+                if (end == img.width() || qAlpha(line[end]) != 0) return;
+                mask.push_back(Span{static_cast<int16_t>(y - margin), static_cast<int16_t>(x - margin),
+                                    static_cast<int16_t>(end - margin)});
+                x = end;
+            }
+        }
+        maskUsable = true;
+    }
+};
+
+// A lock for the short critical sections of a font's caches.
+class SpinLock {
+public:
+    void lock() {
+        while (flag_.test_and_set(std::memory_order_acquire))
+            flag_.wait(true, std::memory_order_relaxed);
+    }
+    void unlock() {
+        flag_.clear(std::memory_order_release);
+        flag_.notify_one();
+    }
+
+private:
+    std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+};
+
+// Hashes std::string and std::string_view alike, so that a lookup needs no copy of the text.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+// Characters of figures (prices, volumes, times, percentages) that a font draws with the same advance
+// wherever they stand: such a text is placed glyph by glyph without shaping it.
+constexpr char kFigureChars[] = "0123456789.,+-%:/ *";
+
+struct FigureGlyphs {
+    bool usable = false;
+    QRawFont raw;
+    quint32 glyph[128] = {};
+    qreal advance[128] = {};
+    bool has[128] = {};
+
+    // The glyphs and advances of the figure characters, kept only when a layout of every ordered pair
+    // of them places each glyph at the sum of the advances before it (no kerning, one font).
+    void Build(const QFont& font) {
+        QString pairs;
+        const int n = static_cast<int>(sizeof(kFigureChars) - 1);
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b) {
+                pairs += QLatin1Char(kFigureChars[a]);
+                pairs += QLatin1Char(kFigureChars[b]);
+            }
+        QTextLayout layout(pairs, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (!line.isValid()) return;
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        if (runs.size() != 1) return;
+        const QList<quint32> glyphs = runs[0].glyphIndexes();
+        const QList<QPointF> at = runs[0].positions();
+        if (glyphs.size() != pairs.size() || at.size() != pairs.size()) return;
+        for (int i = 0; i + 1 < pairs.size(); ++i) {
+            const int c = pairs[i].unicode();
+            const qreal step = at[i + 1].x() - at[i].x();
+            if (has[c] && (glyph[c] != glyphs[i] || advance[c] != step)) return;
+            has[c] = true;
+            glyph[c] = glyphs[i];
+            advance[c] = step;
+            if (at[i].y() != at[0].y()) return;
+        }
+        qreal total = 0;
+        for (const QChar ch : pairs)
+            total += advance[ch.unicode()];
+        if (qRound(total) != QFontMetrics(font).horizontalAdvance(pairs)) return;
+        raw = runs[0].rawFont();
+        usable = raw.isValid();
+    }
+
+    bool Covers(std::string_view text) const {
+        if (!usable || text.empty()) return false;
+        for (char c : text) {
+            auto u = static_cast<unsigned char>(c);
+            if (u >= 128 || !has[u]) return false;
+        }
+        return true;
+    }
+
+    ShapedText Place(std::string_view text) const {
+        QList<quint32> glyphs;
+        QList<QPointF> at;
+        glyphs.reserve(static_cast<qsizetype>(text.size()));
+        at.reserve(static_cast<qsizetype>(text.size()));
+        qreal x = 0;
+        for (char c : text) {
+            auto u = static_cast<unsigned char>(c);
+            glyphs.push_back(glyph[u]);
+            at.push_back(QPointF(x, 0));
+            x += advance[u];
+        }
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(at);
+        ShapedText t;
+        t.runs.push_back(run);
+        t.width = qRound(x);
+        return t;
+    }
+};
+
+} // namespace
 
 struct Font::Data {
     FontSpec spec;
     QFont qfont;
+
+    // Metrics and shaped texts of this font, filled on first use.
+    struct Cache {
+        // Texts are measured and drawn on the thread that paints; the lock only guards against another.
+        SpinLock mutex;
+        bool metrics = false;
+        int height = 0, ascent = 0;
+        bool figuresBuilt = false;
+        FigureGlyphs figures;
+        std::unordered_map<std::string, ShapedText, TextHash, std::equal_to<>> texts;
+    };
+    std::unique_ptr<Cache> cache = std::make_unique<Cache>();
+
+    // Underlined and struck-out text keeps the painter's own text drawing, which adds the lines.
+    bool Shapes() const { return !qfont.underline() && !qfont.strikeOut(); }
+
+    void Metrics(int* h, int* a) {
+        std::lock_guard<SpinLock> lock(cache->mutex);
+        if (!cache->metrics) {
+            QFontMetrics fm(qfont);
+            cache->height = fm.height();
+            cache->ascent = fm.ascent();
+            cache->metrics = true;
+        }
+        *h = cache->height;
+        *a = cache->ascent;
+    }
+
+    // Runs use on the shaped text, under the cache's lock (texts are shaped once and kept while the
+    // cache keeps them).
+    template <class Use> void WithShaped(std::string_view gbk, Use use) {
+        std::lock_guard<SpinLock> lock(cache->mutex);
+        auto it = cache->texts.find(gbk);
+        if (it == cache->texts.end()) {
+            // Figures of a busy list change all the time: the cache is bounded, not kept forever.
+            if (cache->texts.size() >= 4096) cache->texts.clear();
+            it = cache->texts.emplace(std::string(gbk), Shape(gbk)).first;
+        }
+        use(it->second);
+    }
+
+private:
+    ShapedText Shape(std::string_view gbk) {
+        if (!cache->figuresBuilt) {
+            cache->figures.Build(qfont);
+            cache->figuresBuilt = true;
+        }
+        if (cache->figures.Covers(gbk)) return cache->figures.Place(gbk);
+        ShapedText t;
+        const QString s = QString::fromStdString(GbkToUtf8(gbk));
+        QTextLayout layout(s, qfont);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (line.isValid()) {
+            t.runs = line.glyphRuns();
+            for (QGlyphRun& run : t.runs) {
+                QList<QPointF> at = run.positions();
+                for (QPointF& p : at)
+                    p.ry() -= line.ascent();
+                run.setPositions(at);
+            }
+        }
+        t.width = QFontMetrics(qfont).horizontalAdvance(s);
+        return t;
+    }
 };
 
 const FontSpec& Font::Spec() const {
@@ -118,11 +346,18 @@ struct Canvas::Impl {
     int rop = R2_COPYPEN;
     Color brushColor = Rgb(255, 255, 255);
     int brushStyle = BS_SOLID;
+    // The clip as SetClip and ExcludeClipRect left it: none, one rectangle, or anything else (an
+    // excluded area, or a painter handed out to draw on directly).
+    enum ClipKind { NO_CLIP, RECT_CLIP, OTHER_CLIP };
+    ClipKind clipKind = NO_CLIP;
+    QRect clipRect;
     Point pos;
     struct Saved {
         Font font;
         Color textColor, bkColor, penColor, brushColor;
         int bkMode, penWidth, penStyle, rop, brushStyle;
+        ClipKind clipKind;
+        QRect clipRect;
     };
     std::vector<Saved> saved;
 
@@ -133,14 +368,64 @@ struct Canvas::Impl {
             painter.setBrush(ToQColor(brushColor));
     }
 
-    QFont CurrentFont() const {
-        if (!font.IsNull()) return font.Internal()->qfont;
+    Font::Data& CurrentData() const {
+        if (!font.IsNull()) return *font.Internal();
         static Font kDefault = CreateFont(FontSpec{"宋体", -12});
-        return kDefault.Internal()->qfont;
+        return *kDefault.Internal();
     }
+    QFont CurrentFont() const { return CurrentData().qfont; }
     static QColor ToQColor(Color c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
+    // Fills the spans at (x, y) with the colour straight into the image, where the image's format
+    // and the clip allow it; false when the painter must draw.
+    template <class Span> bool FillSpans(int x, int y, const std::vector<Span>& spans, Color c) {
+        if (!image || clipKind == OTHER_CLIP) return false;
+        const QImage::Format format = image->format();
+        const bool wide = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                          format == QImage::Format_ARGB32_Premultiplied;
+        if (!wide && format != QImage::Format_RGB888) return false;
+        QRect bounds(0, 0, image->width(), image->height());
+        if (clipKind == RECT_CLIP) bounds &= clipRect;
+        // The painter writes into the same pixels as this: no copy of a shared image is made.
+        auto* bits = const_cast<uchar*>(image->constBits());
+        const qsizetype stride = image->bytesPerLine();
+        const uint32_t argb = 0xFF000000u | static_cast<uint32_t>(RedOf(c)) << 16 |
+                              static_cast<uint32_t>(GreenOf(c)) << 8 | static_cast<uint32_t>(BlueOf(c));
+        for (const Span& s : spans) {
+            const int py = y + s.y;
+            if (py < bounds.top() || py > bounds.bottom()) continue;
+            const int x0 = std::max(x + s.x0, bounds.left()), x1 = std::min(x + s.x1, bounds.right() + 1);
+            if (x0 >= x1) continue;
+            uchar* line = bits + stride * py;
+            if (wide) {
+                std::fill(reinterpret_cast<uint32_t*>(line) + x0, reinterpret_cast<uint32_t*>(line) + x1,
+                          argb);
+            } else {
+                for (uchar* px = line + 3 * x0; px < line + 3 * x1; px += 3) {
+                    px[0] = static_cast<uchar>(RedOf(c));
+                    px[1] = static_cast<uchar>(GreenOf(c));
+                    px[2] = static_cast<uchar>(BlueOf(c));
+                }
+            }
+        }
+        return true;
+    }
+
+    // The painter takes the selected font and the line pen only when something draws with them: text
+    // is drawn from shaped glyphs with a pen of its own colour.
+    bool fontSynced = false;
+    bool penSynced = false;
+    void SyncFont() {
+        if (fontSynced) return;
+        painter.setFont(CurrentFont());
+        fontSynced = true;
+    }
+    void SyncPen() {
+        if (!penSynced) ApplyPen();
+    }
+
     void ApplyPen() {
+        penSynced = true;
         QPen pen;
         if (penStyle == PS_NULL) {
             pen.setStyle(Qt::NoPen);
@@ -175,7 +460,7 @@ Canvas::Canvas(QImage* target) : d_(std::make_unique<Impl>()) {
     d_->painter.begin(target);
     d_->painter.setRenderHint(QPainter::Antialiasing, false);
     d_->painter.setRenderHint(QPainter::TextAntialiasing, false);
-    d_->painter.setFont(d_->CurrentFont());
+    d_->SyncFont();
     d_->ApplyPen();
     d_->ApplyBrush();
 }
@@ -184,28 +469,50 @@ Canvas::~Canvas() {
     if (d_->painter.isActive()) d_->painter.end();
 }
 
+bool Canvas::HasFont(const Font& font) const {
+    return d_->font.Internal() == font.Internal();
+}
+
 Font Canvas::SelectFont(const Font& font) {
-    Font old = d_->font;
+    Font old = std::move(d_->font);
+    if (old.Internal() != font.Internal()) d_->fontSynced = false;
     d_->font = font;
-    d_->painter.setFont(d_->CurrentFont());
     return old;
 }
 
+namespace {
+
+Size MeasureText(Font::Data& f, std::string_view gbkText) {
+    int height = 0, ascent = 0;
+    f.Metrics(&height, &ascent);
+    if (gbkText.empty()) return Size{0, height};
+    if (!f.Shapes())
+        return Size{QFontMetrics(f.qfont).horizontalAdvance(QString::fromStdString(GbkToUtf8(gbkText))),
+                    height};
+    int width = 0;
+    f.WithShaped(gbkText, [&](const ShapedText& t) { width = t.width; });
+    return Size{width, height};
+}
+
+} // namespace
+
 Size Canvas::GetTextExtent(std::string_view gbkText) {
-    QFontMetrics fm(d_->CurrentFont());
-    QString s = QString::fromStdString(GbkToUtf8(gbkText));
-    return Size{fm.horizontalAdvance(s), fm.height()};
+    return MeasureText(d_->CurrentData(), gbkText);
 }
 
 Size TextExtent(const Font& font, std::string_view gbkText) {
-    QImage probe(1, 1, QImage::Format_RGB32);
-    Canvas dc(&probe);
-    dc.SelectFont(font);
-    return dc.GetTextExtent(gbkText);
+    if (font.IsNull()) {
+        QImage probe(1, 1, QImage::Format_RGB32);
+        Canvas dc(&probe);
+        return dc.GetTextExtent(gbkText);
+    }
+    return MeasureText(*font.Internal(), gbkText);
 }
 
 int Canvas::GetTextHeight() {
-    return QFontMetrics(d_->CurrentFont()).height();
+    int height = 0, ascent = 0;
+    d_->CurrentData().Metrics(&height, &ascent);
+    return height;
 }
 
 void Canvas::SetTextColor(Color c) {
@@ -222,13 +529,13 @@ void Canvas::SetPen(Color c, int width, int style) {
     d_->penColor = c;
     d_->penWidth = width;
     d_->penStyle = style;
-    d_->ApplyPen();
+    d_->penSynced = false;
 }
 
 int Canvas::SetRop2(int op) {
     int old = d_->rop;
     d_->rop = op;
-    d_->ApplyPen();
+    d_->penSynced = false;
     return old;
 }
 
@@ -240,6 +547,7 @@ void Canvas::LineTo(int x, int y) {
     Point a = d_->pos;
     d_->pos = Point{x, y};
     if ((a.x == x && a.y == y) || d_->penStyle == PS_NULL) return;
+    d_->SyncPen();
     // Flat caps on a cosmetic pen leave out the end point, as GDI lines do.
     d_->painter.drawLine(a.x, a.y, x, y);
 }
@@ -250,10 +558,13 @@ Point Canvas::CurrentPosition() const {
 
 void Canvas::FillRect(const Rect& r, Color c) {
     if (r.IsEmpty()) return;
-    d_->painter.save();
-    d_->painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    d_->painter.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), Impl::ToQColor(c));
-    d_->painter.restore();
+    // A fill ignores pen and brush; only an exclusive-or pen's raster operation is set aside.
+    QPainter& p = d_->painter;
+    const QPainter::CompositionMode mode = p.compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver)
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), Impl::ToQColor(c));
+    if (mode != QPainter::CompositionMode_SourceOver) p.setCompositionMode(mode);
 }
 
 void Canvas::FrameRect(const Rect& r, Color c) {
@@ -270,16 +581,36 @@ void Canvas::FrameRect(const Rect& r, Color c) {
 }
 
 void Canvas::TextOut(int x, int y, std::string_view gbkText) {
-    QString s = QString::fromStdString(GbkToUtf8(gbkText));
-    QFontMetrics fm(d_->CurrentFont());
+    Font::Data& f = d_->CurrentData();
     QPainter& p = d_->painter;
-    p.save();
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (d_->bkMode == BK_OPAQUE)
-        p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), Impl::ToQColor(d_->bkColor));
-    p.setPen(Impl::ToQColor(d_->textColor));
-    p.drawText(x, y + fm.ascent(), s);
-    p.restore();
+    if (!f.Shapes()) {
+        QString s = QString::fromStdString(GbkToUtf8(gbkText));
+        QFontMetrics fm(f.qfont);
+        d_->SyncFont();
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (d_->bkMode == BK_OPAQUE)
+            p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), Impl::ToQColor(d_->bkColor));
+        p.setPen(Impl::ToQColor(d_->textColor));
+        p.drawText(x, y + fm.ascent(), s);
+        p.restore();
+        return;
+    }
+    // The text's glyphs as shaped before, drawn where the painter's own text drawing puts them.
+    int height = 0, ascent = 0;
+    f.Metrics(&height, &ascent);
+    if (gbkText.empty()) return;
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    f.WithShaped(gbkText, [&](ShapedText& t) {
+        if (d_->bkMode == BK_OPAQUE) p.fillRect(QRect(x, y, t.width, height), Impl::ToQColor(d_->bkColor));
+        if (!t.maskTaken) t.TakeMask(height, ascent);
+        if (t.maskUsable && d_->FillSpans(x, y, t.mask, d_->textColor)) return;
+        p.setPen(Impl::ToQColor(d_->textColor));
+        for (const QGlyphRun& run : t.runs)
+            p.drawGlyphRun(QPointF(x, y + ascent), run);
+        d_->penSynced = false; // the line pen and its raster operation come back when a line is drawn
+    });
 }
 
 void Canvas::SetPixel(int x, int y, Color c) {
@@ -298,21 +629,29 @@ Color Canvas::GetPixel(int x, int y) const {
 }
 
 void Canvas::SetClip(const Rect* r) {
-    if (!r)
+    if (!r) {
         d_->painter.setClipping(false);
-    else
-        d_->painter.setClipRect(QRect(r->left, r->top, r->Width(), r->Height()));
+        d_->clipKind = Impl::NO_CLIP;
+    } else {
+        d_->clipRect = QRect(r->left, r->top, r->Width(), r->Height());
+        d_->painter.setClipRect(d_->clipRect);
+        d_->clipKind = Impl::RECT_CLIP;
+    }
 }
 
 void Canvas::ExcludeClipRect(const Rect& r) {
+    d_->clipKind = Impl::OTHER_CLIP;
     QPainter& p = d_->painter;
     QRegion all = p.hasClipping() ? p.clipRegion() : QRegion(0, 0, Width(), Height());
     p.setClipRegion(all.subtracted(QRegion(r.left, r.top, r.Width(), r.Height())));
 }
 
 void Canvas::SaveDC() {
+    d_->SyncFont();
+    d_->SyncPen();
     d_->saved.push_back(Impl::Saved{d_->font, d_->textColor, d_->bkColor, d_->penColor, d_->brushColor,
-                                    d_->bkMode, d_->penWidth, d_->penStyle, d_->rop, d_->brushStyle});
+                                    d_->bkMode, d_->penWidth, d_->penStyle, d_->rop, d_->brushStyle,
+                                    d_->clipKind, d_->clipRect});
     d_->painter.save();
 }
 
@@ -331,7 +670,10 @@ void Canvas::RestoreDC() {
     d_->penStyle = s.penStyle;
     d_->rop = s.rop;
     d_->brushStyle = s.brushStyle;
-    d_->painter.setFont(d_->CurrentFont());
+    d_->clipKind = s.clipKind;
+    d_->clipRect = s.clipRect;
+    d_->fontSynced = false;
+    d_->SyncFont();
     d_->ApplyPen();
     d_->ApplyBrush();
 }
@@ -351,6 +693,7 @@ void Canvas::Rectangle(const Rect& r) {
         if (!in.IsEmpty()) FillRect(in, d_->brushColor);
     }
     if (d_->penStyle == PS_NULL) return;
+    d_->SyncPen();
     p.save();
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.left, r.top, r.Width() - 1, r.Height() - 1);
@@ -359,11 +702,13 @@ void Canvas::Rectangle(const Rect& r) {
 
 void Canvas::RoundRect(const Rect& r, int cw, int ch) {
     if (r.IsEmpty()) return;
+    d_->SyncPen();
     d_->painter.drawRoundedRect(QRectF(r.left, r.top, r.Width() - 1, r.Height() - 1), cw / 2.0, ch / 2.0);
 }
 
 void Canvas::Ellipse(const Rect& r) {
     if (r.IsEmpty()) return;
+    d_->SyncPen();
     d_->painter.drawEllipse(QRect(r.left, r.top, r.Width() - 1, r.Height() - 1));
 }
 
@@ -372,6 +717,7 @@ void Canvas::Polygon(const Point* points, int count) {
     QPolygon poly;
     for (int i = 0; i < count; ++i)
         poly << QPoint(points[i].x, points[i].y);
+    d_->SyncPen();
     d_->painter.drawPolygon(poly, Qt::OddEvenFill);
 }
 
@@ -457,6 +803,7 @@ int Canvas::DrawText(std::string_view gbkText, Rect* r, uint32_t flags) {
         return need.height();
     }
     QPainter& p = d_->painter;
+    d_->SyncFont();
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!(flags & DT_NOCLIP)) p.setClipRect(box, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
@@ -531,6 +878,9 @@ int Canvas::Height() const {
     return d_->image ? d_->image->height() : 0;
 }
 QPainter* Canvas::Painter() {
+    d_->SyncFont();
+    d_->SyncPen();
+    d_->clipKind = Impl::OTHER_CLIP; // whatever is done with it is not known here
     return &d_->painter;
 }
 

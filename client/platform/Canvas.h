@@ -95,6 +95,8 @@ public:
 
     // Returns the previously selected font (null for the default font).
     Font SelectFont(const Font& font);
+    // True when font is the selected font.
+    bool HasFont(const Font& font) const;
     Size GetTextExtent(std::string_view gbkText);
     int GetTextHeight();
 

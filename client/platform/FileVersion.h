@@ -1,5 +1,6 @@
-// File versions of program files. A program built by this project carries a version record
-// ("XEMO-FILE-VERSION=" and four dotted numbers) in its read-only data, written at build time.
+// File versions of program files. A program built by this project carries its version record in an
+// ELF note section of its own (".note.xemo.version", owner "XEMO", type 1, the four dotted numbers as
+// text), written at build time and found through the section table alone.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,17 @@ struct FileVersion {
     uint16_t revision = 0;
 };
 
-// Reads the version record of the program file at path; false when the file cannot be read or
-// holds no well-formed record.
+// Reads the version record of the program file at path; false when the file cannot be read, is no
+// ELF file, has no version section or holds no well-formed record there. Reads the file header, the
+// section table, the section names and the note, never the rest of the file.
 bool ReadFileVersion(std::string_view path, FileVersion* version);
 
 // The record of the running program as text ("1.0.0.0").
 const char* OwnFileVersionText();
+
+// The name, owner and type of the note that carries the record.
+inline constexpr char kVersionSectionName[] = ".note.xemo.version";
+inline constexpr char kVersionNoteOwner[] = "XEMO";
+inline constexpr uint32_t kVersionNoteType = 1;
 
 } // namespace plat

@@ -20,10 +20,16 @@ struct Line {
     std::string value; // key value, trimmed, quotes kept
 };
 
-struct Doc {
+} // namespace
+
+struct IniDocument {
     std::vector<Line> lines;
     std::string eol = "\r\n";
 };
+
+namespace {
+
+using Doc = IniDocument;
 
 struct CacheEntry {
     int64_t mtimeNs = -1;
@@ -34,12 +40,16 @@ struct CacheEntry {
 std::mutex g_mutex;
 std::map<std::string, CacheEntry> g_cache;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string Trim(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
@@ -51,7 +61,8 @@ Line ParseLine(std::string raw) {
     if (t[0] == '[') {
         size_t close = t.find(']');
         ln.kind = Line::Section;
-        ln.name = Trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        ln.name =
+            Trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
         return ln;
     }
     ln.kind = Line::Key;
@@ -143,14 +154,16 @@ int FindSection(const Doc& doc, std::string_view section) {
 // One past the last line of the section that starts at header index h.
 size_t SectionEnd(const Doc& doc, int h) {
     size_t i = static_cast<size_t>(h) + 1;
-    while (i < doc.lines.size() && doc.lines[i].kind != Line::Section) ++i;
+    while (i < doc.lines.size() && doc.lines[i].kind != Line::Section)
+        ++i;
     return i;
 }
 
 int FindKey(const Doc& doc, int h, std::string_view key) {
     size_t end = SectionEnd(doc, h);
     for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
-        if (doc.lines[i].kind == Line::Key && AsciiEqualNoCase(doc.lines[i].name, key)) return static_cast<int>(i);
+        if (doc.lines[i].kind == Line::Key && AsciiEqualNoCase(doc.lines[i].name, key))
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -197,7 +210,8 @@ uint32_t CopyValue(const std::string& v, char* buf, uint32_t size) {
 
 int32_t ParseInt(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && IsBlank(s[i])) ++i;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         neg = s[i] == '-';
@@ -206,19 +220,26 @@ int32_t ParseInt(std::string_view s) {
     uint32_t base = 10;
     if (i + 1 < s.size() && s[i] == '0') {
         char p = s[i + 1];
-        if (p == 'x' || p == 'X') base = 16;
-        else if (p == 'o' || p == 'O') base = 8;
-        else if (p == 'b' || p == 'B') base = 2;
+        if (p == 'x' || p == 'X')
+            base = 16;
+        else if (p == 'o' || p == 'O')
+            base = 8;
+        else if (p == 'b' || p == 'B')
+            base = 2;
         if (base != 10) i += 2;
     }
     uint32_t v = 0;
     for (; i < s.size(); ++i) {
         char c = s[i];
         uint32_t d;
-        if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
-        else break;
+        if (c >= '0' && c <= '9')
+            d = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            break;
         if (d >= base) break;
         v = v * base + d;
     }
@@ -227,7 +248,8 @@ int32_t ParseInt(std::string_view s) {
 
 std::string DefaultText(const char* def) {
     std::string d = def ? def : "";
-    while (!d.empty() && (d.back() == ' ' || d.back() == '\t')) d.pop_back();
+    while (!d.empty() && (d.back() == ' ' || d.back() == '\t'))
+        d.pop_back();
     return d;
 }
 
@@ -373,6 +395,51 @@ bool IniHasKey(std::string_view section, std::string_view key, std::string_view 
 void IniFlushCache() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_cache.clear();
+}
+
+IniSnapshot::IniSnapshot(std::string_view file) {
+    std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    doc_ = Load(path);
+}
+
+std::string IniSnapshot::ReadString(std::string_view section, std::string_view key, std::string_view def,
+                                    uint32_t size) const {
+    int h = doc_ ? FindSection(*doc_, section) : -1;
+    int k = h >= 0 ? FindKey(*doc_, h, key) : -1;
+    std::string v =
+        k < 0 ? DefaultText(std::string(def).c_str()) : Unquote(doc_->lines[static_cast<size_t>(k)].value);
+    if (size > 0 && v.size() > size - 1) v.resize(size - 1);
+    return v;
+}
+
+int32_t IniSnapshot::ReadInt(std::string_view section, std::string_view key, int32_t def) const {
+    // The value as IniReadInt reads it: through a buffer of 30 bytes.
+    std::string v = ReadString(section, key, "", 30);
+    return v.empty() ? def : ParseInt(v);
+}
+
+bool IniSnapshot::HasKey(std::string_view section, std::string_view key) const {
+    int h = doc_ ? FindSection(*doc_, section) : -1;
+    return h >= 0 && FindKey(*doc_, h, key) >= 0;
+}
+
+std::vector<std::string> IniSnapshot::SectionNames() const {
+    std::vector<std::string> names;
+    if (doc_)
+        for (const Line& ln : doc_->lines)
+            if (ln.kind == Line::Section) names.push_back(ln.name);
+    return names;
+}
+
+std::vector<std::string> IniSnapshot::KeyNames(std::string_view section) const {
+    std::vector<std::string> names;
+    int h = doc_ ? FindSection(*doc_, section) : -1;
+    if (h < 0) return names;
+    size_t end = SectionEnd(*doc_, h);
+    for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
+        if (doc_->lines[i].kind == Line::Key) names.push_back(doc_->lines[i].name);
+    return names;
 }
 
 } // namespace plat

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +47,27 @@ bool IniHasKey(std::string_view section, std::string_view key, std::string_view 
 // Forgets cached file contents (files changed behind the program's back are also noticed by
 // their modification time and size).
 void IniFlushCache();
+
+struct IniDocument;
+
+// One ini file as it stood when the snapshot was taken: the answers of the profile functions above
+// for an operation that reads many values of one file, which finds and checks the file once.
+class IniSnapshot {
+public:
+    IniSnapshot() = default;
+    explicit IniSnapshot(std::string_view file);
+
+    bool Exists() const { return doc_ != nullptr; }
+    // As IniReadString with a buffer of size bytes (0: the whole value).
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view def,
+                           uint32_t size = 0) const;
+    int32_t ReadInt(std::string_view section, std::string_view key, int32_t def) const;
+    bool HasKey(std::string_view section, std::string_view key) const;
+    std::vector<std::string> SectionNames() const;
+    std::vector<std::string> KeyNames(std::string_view section) const;
+
+private:
+    std::shared_ptr<const IniDocument> doc_;
+};
 
 } // namespace plat

@@ -3,10 +3,14 @@
 
 #include "Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +21,57 @@ namespace {
 bool Exists(const std::string& p) {
     struct stat st;
     return ::lstat(p.c_str(), &st) == 0;
+}
+
+int64_t Nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Names of the folders looked into, kept while a folder is unchanged: a look-up of a name that is
+// missing (a user file not written yet) lists its folder once, not at every read.
+struct Listing {
+    int64_t mtimeNs = 0, ctimeNs = 0;
+    std::vector<std::string> names;
+};
+std::mutex g_listingMutex;
+std::map<std::string, Listing> g_listings;
+
+// The folder's entry spelled as part is, ignoring ASCII case; empty when there is none.
+std::string FindNoCase(const std::string& folder, const std::string& part) {
+    // Kept by absolute name: the current folder can change between look-ups.
+    char cwd[4096];
+    const std::string dirPath =
+        folder[0] == '/' ? folder : std::string(::getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + folder;
+    struct stat st;
+    if (::stat(dirPath.c_str(), &st) != 0) return {};
+    const int64_t mtime = Nanoseconds(st.st_mtim), ctime = Nanoseconds(st.st_ctim);
+    std::lock_guard<std::mutex> lock(g_listingMutex);
+    auto it = g_listings.find(dirPath);
+    if (it == g_listings.end() || it->second.mtimeNs != mtime || it->second.ctimeNs != ctime) {
+        Listing listing;
+        if (DIR* d = ::opendir(dirPath.c_str())) {
+            while (dirent* ent = ::readdir(d))
+                listing.names.emplace_back(ent->d_name);
+            ::closedir(d);
+        }
+        // A folder's times move in clock ticks: a listing is kept only once the folder's last change
+        // lies a second back, so that a change after the listing always gives the folder other times.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        if (Nanoseconds(now) - std::max(mtime, ctime) < 1000000000) {
+            g_listings.erase(dirPath);
+            for (const std::string& name : listing.names)
+                if (AsciiEqualNoCase(name, part)) return name;
+            return {};
+        }
+        listing.mtimeNs = mtime;
+        listing.ctimeNs = ctime;
+        if (g_listings.size() > 256) g_listings.clear();
+        it = g_listings.insert_or_assign(dirPath, std::move(listing)).first;
+    }
+    for (const std::string& name : it->second.names)
+        if (AsciiEqualNoCase(name, part)) return name;
+    return {};
 }
 
 } // namespace
@@ -65,19 +120,11 @@ std::string ResolvePath(std::string_view path) {
         if (onDisk && !part.empty() && part != "." && part != "..") {
             std::string candidate = cur + part;
             if (!Exists(candidate)) {
-                std::string dirPath = cur.empty() ? "." : cur;
-                bool found = false;
-                if (DIR* d = ::opendir(dirPath.c_str())) {
-                    while (dirent* ent = ::readdir(d)) {
-                        if (AsciiEqualNoCase(ent->d_name, part)) {
-                            name = ent->d_name;
-                            found = true;
-                            break;
-                        }
-                    }
-                    ::closedir(d);
-                }
-                if (!found) onDisk = false;
+                std::string found = FindNoCase(cur.empty() ? "." : cur, part);
+                if (found.empty())
+                    onDisk = false;
+                else
+                    name = std::move(found);
             }
         }
         cur += name;
@@ -107,7 +154,9 @@ std::string CurrentDirectory() {
     return std::string(buf.data());
 }
 
-bool SetCurrentDirectory(std::string_view path) { return ::chdir(ResolvePath(path).c_str()) == 0; }
+bool SetCurrentDirectory(std::string_view path) {
+    return ::chdir(ResolvePath(path).c_str()) == 0;
+}
 
 std::string ExecutableFolder() {
     std::vector<char> buf(4096);
@@ -121,9 +170,11 @@ std::string ExecutableFolder() {
 std::string JoinPath(std::string_view a, std::string_view b) {
     std::string out(a);
     if (out.empty()) return std::string(b);
-    while (!out.empty() && out.back() == '/') out.pop_back();
+    while (!out.empty() && out.back() == '/')
+        out.pop_back();
     size_t skip = 0;
-    while (skip < b.size() && b[skip] == '/') ++skip;
+    while (skip < b.size() && b[skip] == '/')
+        ++skip;
     out += '/';
     out.append(b.substr(skip));
     return out;
@@ -136,7 +187,8 @@ bool ReadWholeFile(std::string_view path, std::string* data) {
     std::string out;
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
     bool ok = !std::ferror(f);
     std::fclose(f);
     if (ok && data) *data = std::move(out);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
     return StartProcess(program, args, StartOptions());
 }
 
-bool StartProcess(const std::string& program, const std::vector<std::string>& args, const StartOptions& options) {
+bool StartProcess(const std::string& program, const std::vector<std::string>& args,
+                  const StartOptions& options) {
     if (program.empty()) return false;
     std::string path = ResolvePath(program);
     // The program is found from the current folder, also when it starts in a folder of its own.
@@ -141,8 +143,15 @@ bool OpenUrl(const std::string& url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
+bool OpenFolder(const std::string& path) {
+    const std::string p = ResolvePath(path);
+    struct stat st {};
+    if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(p)));
+}
+
 bool OpenLocalDocument(const std::string& path) {
-    static const char* const kDocuments[] = {".pdf", ".htm",  ".html", ".txt", ".rtf", ".doc", ".docx",
+    static const char* const kDocuments[] = {".pdf", ".htm",  ".html", ".txt", ".rtf",  ".doc", ".docx",
                                              ".xls", ".xlsx", ".png",  ".jpg", ".jpeg", ".gif", ".bmp"};
     const std::string p = ResolvePath(path);
     const size_t dot = p.find_last_of('.');

@@ -22,7 +22,8 @@ struct StartOptions {
     std::string workDir; // empty: the current folder
     std::vector<std::pair<std::string, std::string>> environment;
 };
-bool StartProcess(const std::string& program, const std::vector<std::string>& args, const StartOptions& options);
+bool StartProcess(const std::string& program, const std::vector<std::string>& args,
+                  const StartOptions& options);
 // Splits a command line into its program and arguments as a shell would quote them ("..." and '...'),
 // without a shell: nothing in it is expanded or run.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
@@ -37,6 +38,8 @@ bool IsOpenableUrl(const std::string& url);
 // html, text, rich text, office documents, images): a program, a script or any other file is refused with
 // false, so a path from the settings can never start a program.
 bool OpenLocalDocument(const std::string& path);
+// Shows an existing folder in the desktop's file manager; false when it is no folder or cannot be shown.
+bool OpenFolder(const std::string& path);
 
 // Bytes available to this user on the file system holding path; false when the query fails.
 bool DiskFreeBytes(std::string_view path, uint64_t* freeBytes);

@@ -32,6 +32,7 @@ struct Rect {
     int32_t Height() const { return bottom - top; }
     bool IsEmpty() const { return right <= left || bottom <= top; }
     bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+    bool operator==(const Rect&) const = default;
 };
 static_assert(sizeof(Rect) == 16);
 

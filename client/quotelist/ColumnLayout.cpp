@@ -54,18 +54,16 @@ void RepairColumnLayout(ColumnLayout& l, bool option) {
 
 namespace {
 
-ColumnLayout ReadLayout(const std::string& section, int defaultCount, const char* ids, const char* widths,
-                        bool factoryOnly) {
+ColumnLayout ReadLayout(const ConfigureLayers& cfg, const std::string& section, int defaultCount,
+                        const char* ids, const char* widths, bool factoryOnly) {
     ColumnLayout l;
     std::fill(std::begin(l.ids), std::end(l.ids), -1);
     std::fill(std::begin(l.widths), std::end(l.widths), -1);
     l.sortColumn = 0;
-    l.columnCount =
-        std::min(Cfg().GetInt(CFG_TABLEDEF, section, "Count", defaultCount, factoryOnly), kMaxLayoutColumns);
-    l.fixedColumns = Cfg().GetInt(CFG_TABLEDEF, section, "FixedCol", 0, factoryOnly);
-    SplitIntList(Cfg().GetString(CFG_TABLEDEF, section, "Id", ids, factoryOnly), l.ids, kMaxLayoutColumns);
-    SplitIntList(Cfg().GetString(CFG_TABLEDEF, section, "ColWidth", widths, factoryOnly), l.widths,
-                 kMaxLayoutColumns);
+    l.columnCount = std::min(cfg.GetInt(section, "Count", defaultCount, factoryOnly), kMaxLayoutColumns);
+    l.fixedColumns = cfg.GetInt(section, "FixedCol", 0, factoryOnly);
+    SplitIntList(cfg.GetString(section, "Id", ids, factoryOnly), l.ids, kMaxLayoutColumns);
+    SplitIntList(cfg.GetString(section, "ColWidth", widths, factoryOnly), l.widths, kMaxLayoutColumns);
     return l;
 }
 
@@ -118,11 +116,11 @@ void LoadColumnLayouts(const FallbackColumns& fallback) {
     if (ColumnLayoutTable) return;
     auto table = std::make_unique<ColumnLayoutTableData>();
     std::memset(table.get(), 0xFF, sizeof(ColumnLayoutTableData));
+    const ConfigureLayers cfg(CFG_TABLEDEF); // both files read once for the fifteen layouts
     for (int n = 0; n < kColumnLayoutCount; ++n) {
         std::string section = ColumnLayoutSection(n, false);
         ColumnLayout l;
-        if (Cfg().GetInt(CFG_TABLEDEF, section, "Count", 16) < 1 && fallback.columnCount >= 1 &&
-            fallback.ids) {
+        if (cfg.GetInt(section, "Count", 16) < 1 && fallback.columnCount >= 1 && fallback.ids) {
             std::fill(std::begin(l.ids), std::end(l.ids), -1);
             std::fill(std::begin(l.widths), std::end(l.widths), -1);
             l.columnCount = std::min(fallback.columnCount, kMaxLayoutColumns);
@@ -133,8 +131,8 @@ void LoadColumnLayouts(const FallbackColumns& fallback) {
             l.sortColumn = 0;
             l.fixedColumns = fallback.fixedColumns;
         } else {
-            l = ReadLayout(section, 16, kDefaultIds, kDefaultWidths, false);
-            if (l.columnCount < 1) l = ReadLayout(section, 16, kDefaultIds, kDefaultWidths, true);
+            l = ReadLayout(cfg, section, 16, kDefaultIds, kDefaultWidths, false);
+            if (l.columnCount < 1) l = ReadLayout(cfg, section, 16, kDefaultIds, kDefaultWidths, true);
             if (l.columnCount < 1) l.columnCount = SplitIntList(kDefaultIds, l.ids, kMaxLayoutColumns);
         }
         RepairColumnLayout(l, false);
@@ -157,8 +155,10 @@ void LoadOptionColumnLayouts() {
     if (OptionColumnLayoutTable) return;
     auto table = std::make_unique<ColumnLayoutTableData>();
     std::memset(table.get(), 0xFF, sizeof(ColumnLayoutTableData));
-    ColumnLayout l = ReadLayout(ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, false);
-    if (l.columnCount < 1) l = ReadLayout(ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, true);
+    const ConfigureLayers cfg(CFG_TABLEDEF);
+    ColumnLayout l = ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, false);
+    if (l.columnCount < 1)
+        l = ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, true);
     RepairColumnLayout(l, true);
     table->Set(0, l);
     OptionColumnLayoutTable = std::move(table);

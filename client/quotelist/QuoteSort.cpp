@@ -1,5 +1,5 @@
-// Quote list sorts: bidirectional bubble sorts by key, code and static values, gap passes over server
-// values, the sort-result file reader and hidden codes.
+// Quote list sorts: stable sorts by key, code and static values (the order of the bidirectional bubble
+// sort they stand for), gap passes over server values, the sort-result file reader and hidden codes.
 #include "quotelist/QuoteSort.h"
 
 #include "foundation/BaseLib.h"
@@ -8,6 +8,7 @@
 #include "marketdata/StockLookup.h"
 #include "quotelist/QuoteColumns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,24 +89,100 @@ double Checked(double v, bool descending) {
 
 } // namespace
 
+namespace {
+
+// The order the shaker gives, in O(n log n): a bubble sort that swaps only strictly misordered
+// neighbours ends in exactly the order of a stable sort by the same comparison.
+template <class Key, class Before>
+void StableSortRows(ReportRow* rows, int count, const std::vector<Key>& keys, Before before) {
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return before(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]);
+    });
+    std::vector<ReportRow> sorted(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        sorted[static_cast<size_t>(i)] = rows[order[static_cast<size_t>(i)]];
+    std::memcpy(rows, sorted.data(), sizeof(ReportRow) * static_cast<size_t>(count));
+}
+
+// Rows and their parallel values, stable by value. A NaN compares false both ways, so it stops the
+// rows around it in the shaker: such an array keeps the shaker itself, whose order is the rule.
+void StableSortByValue(ReportRow* rows, double* values, int count, bool descending) {
+    if (count < 2) return;
+    if (std::any_of(values, values + count, [](double v) { return std::isnan(v); })) {
+        Shake(
+            count, [&](int a, int b) { return descending ? values[a] < values[b] : values[a] > values[b]; },
+            [&](int i) {
+                std::swap(values[i], values[i + 1]);
+                SwapRows(rows, i);
+            });
+        return;
+    }
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[static_cast<size_t>(i)] = i;
+    if (descending)
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return values[a] > values[b]; });
+    else
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return values[a] < values[b]; });
+    std::vector<ReportRow> sortedRows(static_cast<size_t>(count));
+    std::vector<double> sortedValues(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        sortedRows[static_cast<size_t>(i)] = rows[order[static_cast<size_t>(i)]];
+        sortedValues[static_cast<size_t>(i)] = values[order[static_cast<size_t>(i)]];
+    }
+    std::memcpy(rows, sortedRows.data(), sizeof(ReportRow) * static_cast<size_t>(count));
+    std::memcpy(values, sortedValues.data(), sizeof(double) * static_cast<size_t>(count));
+}
+
+struct CodeSortKey {
+    uint32_t group;
+    const char* code;
+};
+
+} // namespace
+
 void SortRowsByKey(ReportRow* rows, int count, bool ascending) {
-    Shake(
-        count,
-        [&](int a, int b) { return ascending ? rows[a].seq > rows[b].seq : rows[a].seq < rows[b].seq; },
-        [&](int i) { SwapRows(rows, i); });
+    if (count < 2) return;
+    std::vector<uint16_t> keys(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        keys[static_cast<size_t>(i)] = rows[i].seq;
+    if (ascending)
+        StableSortRows(rows, count, keys, [](uint16_t a, uint16_t b) { return a < b; });
+    else
+        StableSortRows(rows, count, keys, [](uint16_t a, uint16_t b) { return a > b; });
 }
 
 void SortRowsByCode(ReportRow* rows, int count, bool ascending) {
-    Shake(
-        count,
-        [&](int a, int b) -> int {
-            uint32_t ga = 0, gb = 0;
-            const char *ca = nullptr, *cb = nullptr;
-            if (!CodeKey(rows[a], &ga, &ca) || !CodeKey(rows[b], &gb, &cb)) return -1;
-            int cmp = ga != gb ? (ga < gb ? -1 : 1) : CompareCodes(ca, cb);
-            return ascending ? cmp > 0 : cmp < 0;
-        },
-        [&](int i) { SwapRows(rows, i); });
+    if (count < 2) return;
+    std::vector<CodeSortKey> keys(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        CodeSortKey& k = keys[static_cast<size_t>(i)];
+        if (CodeKey(rows[i], &k.group, &k.code)) continue;
+        // A row without its security stops the shaker part-way; only the shaker knows where.
+        Shake(
+            count,
+            [&](int a, int b) -> int {
+                uint32_t ga = 0, gb = 0;
+                const char *ca = nullptr, *cb = nullptr;
+                if (!CodeKey(rows[a], &ga, &ca) || !CodeKey(rows[b], &gb, &cb)) return -1;
+                int cmp = ga != gb ? (ga < gb ? -1 : 1) : CompareCodes(ca, cb);
+                return ascending ? cmp > 0 : cmp < 0;
+            },
+            [&](int j) { SwapRows(rows, j); });
+        return;
+    }
+    auto compare = [](const CodeSortKey& a, const CodeSortKey& b) {
+        return a.group != b.group ? (a.group < b.group ? -1 : 1) : CompareCodes(a.code, b.code);
+    };
+    if (ascending)
+        StableSortRows(rows, count, keys,
+                       [&](const CodeSortKey& a, const CodeSortKey& b) { return compare(a, b) < 0; });
+    else
+        StableSortRows(rows, count, keys,
+                       [&](const CodeSortKey& a, const CodeSortKey& b) { return compare(a, b) > 0; });
 }
 
 bool IsLocalValueColumn(int c) {
@@ -166,26 +243,21 @@ double LocalSortValue(const ReportRow& row, int c, bool descending) {
 }
 
 void SortRowsByColumn(ReportRow* rows, int count, bool descending, int c) {
-    if (!IsLocalValueColumn(c)) return;
-    Shake(
-        count,
-        [&](int a, int b) {
-            double x = LocalSortValue(rows[a], c, descending), y = LocalSortValue(rows[b], c, descending);
-            return descending ? x < y : x > y;
-        },
-        [&](int i) { SwapRows(rows, i); });
+    if (!IsLocalValueColumn(c) || count < 2) return;
+    // Each row's value once: the values do not change during a sort.
+    std::vector<double> values(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        values[static_cast<size_t>(i)] = LocalSortValue(rows[i], c, descending);
+    StableSortByValue(rows, values.data(), count, descending);
 }
 
 void CocktailSortRowsByValue(ReportRow* rows, double* values, int count, bool descending) {
-    Shake(
-        count, [&](int a, int b) { return descending ? values[a] < values[b] : values[a] > values[b]; },
-        [&](int i) {
-            std::swap(values[i], values[i + 1]);
-            SwapRows(rows, i);
-        });
+    StableSortByValue(rows, values, count, descending);
 }
 
 void ShellSortRowsByValue(ReportRow* rows, double* values, int count, bool descending) {
+    // One walk per start and gap, as the server results have always been ordered: the walks decide
+    // the order of equal values, which the stable finish keeps.
     for (int gap = count / 2; gap >= 1; gap /= 2)
         for (int start = 0; start < gap; ++start)
             for (int c = gap + start; c < count; c += gap) {
@@ -194,7 +266,7 @@ void ShellSortRowsByValue(ReportRow* rows, double* values, int count, bool desce
                 std::swap(values[c], values[c - gap]);
                 std::swap(rows[c], rows[c - gap]);
             }
-    CocktailSortRowsByValue(rows, values, count, descending);
+    StableSortByValue(rows, values, count, descending);
 }
 
 void SortStocksByValue(STKPTR* stocks, double* values, int count, int n, bool descending) {

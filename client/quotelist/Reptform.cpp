@@ -51,12 +51,12 @@ std::string G(const char* utf8) {
     return plat::Utf8ToGbk(utf8);
 }
 
-std::string Fmt(const char* format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), format, v);
+std::string Fixed(double v, int decimals, bool plus = false) {
+    std::string text = FixedFigure(v, decimals, plus);
     // A small negative value that rounds to nothing is no change: "0.00", never "-0.00".
-    if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)) return buf + 1;
-    return buf;
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos)
+        text.erase(0, 1);
+    return text;
 }
 
 BLOCKGROUP* GroupOf(const BLOCKINFO& b) {
@@ -138,6 +138,10 @@ int TReportGrid::ColLeft(int col) const {
 }
 
 int TReportGrid::VisibleColCount() const {
+    return passVisibleCols_ >= 0 ? passVisibleCols_ : CountVisibleCols();
+}
+
+int TReportGrid::CountVisibleCols() const {
     int x = 0;
     for (int c = 0; c < FixedCols && c < ColCount(); ++c)
         x += ColAdvance(c);
@@ -157,39 +161,169 @@ controls::TGridDrawState TReportGrid::StateOf(int col, int row) const {
     return st;
 }
 
-// Only the cells in view are painted: rows and columns are walked from the fixed bands and the
-// top-left cell until the client area is full.
 void TReportGrid::Paint(plat::Canvas& dc) {
-    dc.FillRect(plat::Rect{0, 0, width(), height()}, background);
+    PaintCells(dc, false);
+}
+
+// Only the cells in view are painted: rows and columns are walked from the fixed bands and the
+// top-left cell until the client area is full. The background is filled only where no cell paints
+// its own: the rest of the grid and the scrolling columns out of view.
+int TReportGrid::PaintCells(plat::Canvas& dc, bool keep) {
+    ++fullPaints_;
+    passVisibleCols_ = CountVisibleCols();
     const int w = ClientWidth(), h = ClientHeight();
-    int y = 0;
-    for (int r = 0; r < RowCount() && y < h; ++r) {
-        if (r >= FixedRows && r < TopRow()) continue;
-        int x = 0;
-        for (int c = 0; c < ColCount() && x < w; ++c) {
-            if (c >= FixedCols && c < LeftCol()) continue;
-            plat::Rect rect{x, y, x + ColWidths(c), y + RowHeights(r)};
-            DrawCell(dc, c, r, rect, StateOf(c, r));
-            x += ColAdvance(c);
-        }
-        y += RowAdvance(r);
+    std::vector<std::pair<int, int>> cols; // column, left
+    int right = 0;
+    for (int c = 0, x = 0; c < ColCount() && x < w; ++c) {
+        if (c >= FixedCols && c < LeftCol()) continue;
+        cols.emplace_back(c, x);
+        x += ColAdvance(c);
+        right = x;
     }
+    std::vector<std::pair<int, int>> rows; // row, top
+    int bottom = 0;
+    for (int r = 0, y = 0; r < RowCount() && y < h; ++r) {
+        if (r >= FixedRows && r < TopRow()) continue;
+        rows.emplace_back(r, y);
+        y += RowAdvance(r);
+        bottom = y;
+    }
+    if (!BuildLook || !PaintLook) {
+        dc.FillRect(plat::Rect{0, 0, width(), height()}, background);
+    } else {
+        dc.FillRect(plat::Rect{right, 0, width(), height()}, background);
+        dc.FillRect(plat::Rect{0, bottom, std::min(right, width()), height()}, background);
+    }
+    if (keep) {
+        shownCols_ = ColCount();
+        shown_.assign(rows.size() * static_cast<size_t>(shownCols_), Shown{});
+    }
+    int painted = 0;
+    for (size_t slot = 0; slot < rows.size(); ++slot) {
+        const auto [r, y] = rows[slot];
+        if (!BuildLook || !PaintLook) {
+            for (const auto& [c, x] : cols)
+                DrawCell(dc, c, r, plat::Rect{x, y, x + ColWidths(c), y + RowHeights(r)}, StateOf(c, r));
+            painted += static_cast<int>(cols.size());
+            continue;
+        }
+        // The row's looks first, so that a cell out of view shows the background under the edge
+        // that the cell before it paints over.
+        rowLooks_.resize(cols.size());
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const auto [c, x] = cols[i];
+            plat::Rect rect{x, y, x + ColWidths(c), y + RowHeights(r)};
+            BuildLook(c, r, rect, &rowLooks_[i]);
+            if (rowLooks_[i].content == CellLook::NOTHING) dc.FillRect(rect, background);
+        }
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const auto [c, x] = cols[i];
+            plat::Rect rect{x, y, x + ColWidths(c), y + RowHeights(r)};
+            if (rowLooks_[i].content != CellLook::NOTHING) {
+                PaintLook(dc, rect, rowLooks_[i]);
+                ++painted;
+            }
+            if (keep && c < shownCols_)
+                shown_[slot * static_cast<size_t>(shownCols_) + static_cast<size_t>(c)] =
+                    Shown{r, rect, std::move(rowLooks_[i])};
+        }
+    }
+    passVisibleCols_ = -1;
+    return painted;
+}
+
+TReportGrid::Shown* TReportGrid::ShownCell(int col, int row) {
+    if (col < 0 || col >= shownCols_) return nullptr;
+    int slot = row < FixedRows ? row : FixedRows + row - TopRow();
+    if (slot < 0 || static_cast<size_t>(slot + 1) * static_cast<size_t>(shownCols_) > shown_.size())
+        return nullptr;
+    Shown& s = shown_[static_cast<size_t>(slot) * static_cast<size_t>(shownCols_) + static_cast<size_t>(col)];
+    return s.row == row ? &s : nullptr;
+}
+
+// A cell is painted in place only when its look or its place changed, clipped to its own columns: the
+// edge it would paint over the next cell belongs to that cell, unless no cell follows it.
+void TReportGrid::PaintRowCells(plat::Canvas& dc, int row, int y, int onlyCol) {
+    const int w = ClientWidth(), h = ClientHeight();
+    rowLooks_.clear();
+    rowRects_.clear();
+    std::vector<int>& cols = rowCols_;
+    cols.clear();
+    for (int c = 0, x = 0; c < ColCount() && x < w; ++c) {
+        if (c >= FixedCols && c < LeftCol()) continue;
+        cols.push_back(c);
+        rowRects_.push_back(plat::Rect{x, y, x + ColWidths(c), y + RowHeights(row)});
+        x += ColAdvance(c);
+    }
+    rowLooks_.resize(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (onlyCol < 0 || cols[i] == onlyCol || (i > 0 && cols[i - 1] == onlyCol))
+            BuildLook(cols[i], row, rowRects_[i], &rowLooks_[i]);
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (onlyCol >= 0 && cols[i] != onlyCol) continue;
+        const CellLook& look = rowLooks_[i];
+        const plat::Rect& rect = rowRects_[i];
+        Shown* shown = ShownCell(cols[i], row);
+        if (shown && shown->rect == rect && shown->look == look) continue;
+        if (look.content != CellLook::NOTHING) {
+            const bool followed = i + 1 < cols.size() && rowLooks_[i + 1].content != CellLook::NOTHING;
+            plat::Rect clip{rect.left, rect.top, std::min(rect.right + (followed ? 0 : 1), w),
+                            std::min(rect.bottom, h)};
+            dc.SetClip(&clip);
+            PaintLook(dc, rect, look);
+            ++cellsPainted_;
+            // What the cells painted after this one draw over its edges: the selected row's border of
+            // the next cell over its last column, the grid line of the cell below over its last row.
+            if (followed && rowLooks_[i + 1].border != CellLook::NO_BORDER) {
+                plat::Rect edge{rect.right - 1, rect.top, std::min(rect.right, w), std::min(rect.bottom, h)};
+                dc.SetClip(&edge);
+                PaintLook(dc, rowRects_[i + 1], rowLooks_[i + 1]);
+            }
+            if (row + 1 < RowCount() && rect.bottom < h) {
+                plat::Rect below{rect.left, rect.bottom, rect.right, rect.bottom + RowHeights(row + 1)};
+                CellLook under;
+                BuildLook(cols[i], row + 1, below, &under);
+                if (under.gridLines && (under.content == CellLook::TEXT || under.content == CellLook::PAIR)) {
+                    plat::Rect edge{rect.left, rect.bottom - 1, std::min(rect.right, w), rect.bottom};
+                    dc.SetClip(&edge);
+                    PaintLook(dc, below, under);
+                }
+            }
+        }
+        if (shown) {
+            shown->rect = rect;
+            shown->look = std::move(rowLooks_[i]);
+        }
+    }
+}
+
+void TReportGrid::PaintPending(plat::Canvas& dc) {
+    passVisibleCols_ = CountVisibleCols();
+    std::sort(pendingRows_.begin(), pendingRows_.end());
+    pendingRows_.erase(std::unique(pendingRows_.begin(), pendingRows_.end()), pendingRows_.end());
+    for (int row : pendingRows_) {
+        int y = RowTop(row);
+        if (y >= 0) PaintRowCells(dc, row, y, -1);
+    }
+    for (const auto& [col, row] : pendingCells_) {
+        int y = RowTop(row);
+        if (y >= 0 && ColLeft(col) >= 0 && !std::binary_search(pendingRows_.begin(), pendingRows_.end(), row))
+            PaintRowCells(dc, row, y, col);
+    }
+    pendingRows_.clear();
+    pendingCells_.clear();
+    dc.SetClip(nullptr);
+    passVisibleCols_ = -1;
 }
 
 void TReportGrid::DrawCellInPlace(int col, int row) {
     int x = ColLeft(col), y = RowTop(row);
-    if (x < 0 || y < 0 || dirty_ || kept_.size() != size()) {
+    if (x < 0 || y < 0 || dirty_ || kept_.size() != size() || !BuildLook || !PaintLook) {
         Invalidate();
         return;
     }
-    plat::Rect rect{x, y, x + ColWidths(col), y + RowHeights(row)};
-    {
-        plat::Canvas c(&kept_);
-        plat::Rect clip{0, 0, ClientWidth(), ClientHeight()};
-        c.SetClip(&clip);
-        DrawCell(c, col, row, rect, StateOf(col, row));
-    }
-    QRect area(rect.left, rect.top, rect.Width() + 1, rect.Height());
+    pendingCells_.emplace_back(col, row);
+    QRect area(x, y, ColWidths(col) + 1, RowHeights(row));
     partial_ += area;
     update(area);
 }
@@ -197,25 +331,28 @@ void TReportGrid::DrawCellInPlace(int col, int row) {
 void TReportGrid::DrawRowInPlace(int row) {
     int y = RowTop(row);
     if (y < 0) return;
-    if (dirty_ || kept_.size() != size()) {
+    if (dirty_ || kept_.size() != size() || !BuildLook || !PaintLook) {
         Invalidate();
         return;
     }
-    {
-        plat::Canvas c(&kept_);
-        plat::Rect clip{0, 0, ClientWidth(), ClientHeight()};
-        c.SetClip(&clip);
-        int x = 0;
-        for (int col = 0; col < ColCount() && x < ClientWidth(); ++col) {
-            if (col >= FixedCols && col < LeftCol()) continue;
-            plat::Rect rect{x, y, x + ColWidths(col), y + RowHeights(row)};
-            DrawCell(c, col, row, rect, StateOf(col, row));
-            x += ColAdvance(col);
-        }
-    }
+    pendingRows_.push_back(row);
     QRect area(0, y, width(), RowHeights(row));
     partial_ += area;
     update(area);
+}
+
+int TReportGrid::RepaintKept() {
+    if (kept_.size() != size() || kept_.format() != QImage::Format_RGB32) {
+        kept_ = QImage(size(), QImage::Format_RGB32);
+        if (kept_.isNull()) return 0;
+    }
+    pendingRows_.clear();
+    pendingCells_.clear();
+    plat::Canvas c(&kept_);
+    int painted = PaintCells(c, true);
+    cellsPainted_ += painted;
+    dirty_ = false;
+    return painted;
 }
 
 void TReportGrid::paintEvent(QPaintEvent* e) {
@@ -223,17 +360,22 @@ void TReportGrid::paintEvent(QPaintEvent* e) {
     bool full = dirty_ || kept_.size() != size() || !e->region().subtracted(partial_).isEmpty();
     partial_ = QRegion();
     if (full) {
-        plat::Bitmap face(width(), height());
-        if (face.IsNull()) return;
-        {
-            plat::Canvas c(face.image.get());
-            Paint(c);
-        }
-        kept_ = *face.image;
-        dirty_ = false;
+        RepaintKept();
+        if (kept_.isNull()) return;
+    } else if (!pendingRows_.empty() || !pendingCells_.empty()) {
+        plat::Canvas c(&kept_);
+        PaintPending(c);
     }
     QPainter p(this);
-    p.drawImage(e->rect(), kept_, e->rect());
+    for (const QRect& r : e->region()) {
+        // The painter hands blits of more than 96 lines to worker threads, which costs more than it
+        // saves for the bands of rows redrawn in place: those go in steps of 64 lines.
+        const int step = r.height() <= 256 ? 64 : r.height();
+        for (int top = r.top(); top <= r.bottom(); top += step) {
+            QRect band(r.left(), top, r.width(), std::min(step, r.bottom() + 1 - top));
+            p.drawImage(band, kept_, band);
+        }
+    }
     if (TopRow() != lastTop_ || LeftCol() != lastLeft_) {
         bool first = lastTop_ < 0;
         lastTop_ = TopRow();
@@ -320,6 +462,7 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     HighlightTick = 0;
     currentBlock = nullptr;
     rowCount = tabCount = currentTab = 0;
+    RowsChanged();
 
     auto& q = GetFrameQueries();
     gridLines = q.reportGridding && q.reportGridding() ? 1 : 0;
@@ -337,20 +480,14 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
                                    controls::TGridDrawState st,
                                    plat::Canvas& dc) { DrawGrid1DrawCell(c, r, rect, st, dc); };
     DrawGrid1->OnTopLeftChanged = [this] { DrawGrid1TopLeftChanged(); };
+    DrawGrid1->BuildLook = [this](int c, int r, const plat::Rect& rect, CellLook* look) {
+        BuildCellLook(c, r, rect, look);
+    };
+    DrawGrid1->PaintLook = [this](plat::Canvas& dc, const plat::Rect& rect, const CellLook& look) {
+        PaintCellLook(dc, rect, look);
+    };
     DrawGrid1->OnSelectCell = [this](controls::TGridBase*, int, int row, bool& can) {
         can = row >= 1 && row <= std::max(rowCount, 1);
-    };
-    DrawGrid1->OnLButtonDown = [this](controls::TMsgDrawGrid*, int x, int y, bool* handled) {
-        int c = 0, r = 0;
-        *handled = false;
-        Activate();
-        if (!DrawGrid1->MouseToCell(x, y, &c, &r) || r < 1 || r > rowCount) return;
-        *handled = true;
-        DrawGrid1->setFocus();
-        SelectGridRow(r);
-        SetSecurityFromSelection();
-        if (active) SendStockToOrderPanel();
-        DrawGrid1->Invalidate();
     };
     DrawGrid1->OnContextMenu = [this](int x, int y) {
         if (!PopupMenu1) return;
@@ -359,11 +496,15 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     };
     DrawGrid1->OnDoubleClick = [this](int x, int y) {
         int c = 0, r = 0;
-        if (!DrawGrid1->MouseToCell(x, y, &c, &r) || r != 0 || c >= static_cast<int>(attr.columnCount))
+        if (!DrawGrid1->MouseToCell(x, y, &c, &r)) return;
+        if (r >= 1) {
+            DrawGrid1DataDblClick();
             return;
-        int id = attr.columnIds[c];
+        }
+        if (c >= static_cast<int>(attr.columnCount)) return;
+        const int id = attr.columnIds[c];
         // Columns that have no order of their own are not sorted.
-        if (id == COL_TIME || id == COL_BID_ASK || id == COL_BID_ASK_VOL || id >= kQuoteColumnCount) return;
+        if (Tabs->TabIndex() < 0 || !IsSortableByTitle(id)) return;
         resetPosition = 1;
         if (attr.sortColumn == id)
             sortDescending = !sortDescending;
@@ -413,6 +554,7 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     if (CmdBox())
         if (QWidget* box = plat::GetWidget(CmdBox()->GetHandle())) box->raise();
     BuildPopupMenu();
+    InstallInputHandlers();
 
     plat::SetTimer(Handle(), kTimer1, 100);
     ApplyDisplaySettings();
@@ -437,42 +579,9 @@ void TReport::FormClose() {
     sortValues = nullptr;
     rowCapacity_ = 0;
     rowCount = 0;
+    RowsChanged();
     nameFont = numberFont = titleFont = selectedFont = plat::Font();
     TChildView::FormClose();
-}
-
-void TReport::BuildPopupMenu() {
-    PopupMenu1 = std::make_unique<QMenu>();
-    auto post = [this](uint32_t msg) {
-        return [this, msg] {
-            plat::PostMessage(PageHandle(), msg, 0,
-                              static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(this)));
-        };
-    };
-    auto add = [](QMenu* m, const char* name, const char* caption, std::function<void()> f) {
-        QAction* a = m->addAction(QString::fromUtf8(caption));
-        a->setObjectName(QString::fromUtf8(name));
-        QObject::connect(a, &QAction::triggered, std::move(f));
-        return a;
-    };
-    QMenu* p1 = PopupMenu1->addMenu(QString::fromUtf8("变换画面(&P)"));
-    add(p1, "RPToO1", "期权报价(&O)", post(WM_PAGE_SHOW_TQUOTE));
-    add(p1, "T1", "闪电图(&T)", post(WM_PAGE_SHOW_TICK));
-    add(p1, "M1", "分时图(&M)", post(WM_PAGE_SHOW_TREND));
-    add(p1, "KK1", "K线图(&K)", post(WM_PAGE_SHOW_KLINE));
-    p1->addSeparator();
-    add(p1, "N6", "新闻资讯      F9", post(WM_PAGE_SHOW_NEWS));
-    PopupMenu1->addSeparator();
-    add(PopupMenu1.get(), "N3", "关闭板块      Ctrl+C", [this] { N3Click(); });
-    add(PopupMenu1.get(), "N12", "板块设置(&B)", [] {
-        if (auto& f = GetReportFrameHooks().openBlockSettings) f();
-    });
-    PopupMenu1->addSeparator();
-    add(PopupMenu1.get(), "N10", "编辑栏目(&E)", [this] { N10Click(); });
-    add(PopupMenu1.get(), "N11", "打印(&P)", [this] { Print(); });
-    QObject::connect(PopupMenu1.get(), &QMenu::aboutToShow, [this] {
-        if (auto* n3 = PopupMenu1->findChild<QAction*>(QStringLiteral("N3"))) n3->setEnabled(tabCount > 1);
-    });
 }
 
 // ---- layout of the form
@@ -602,6 +711,35 @@ void TReport::ApplyColumnLayout() {
     DrawGrid1->Invalidate();
 }
 
+const plat::IniSnapshot& TReport::TitleRenames() {
+    if (titleRenamesPaint_ != DrawGrid1->FullPaints()) {
+        titleRenames_ = plat::IniSnapshot("..\\cfg\\usersetting.ini");
+        titleRenamesPaint_ = DrawGrid1->FullPaints();
+    }
+    return titleRenames_;
+}
+
+bool TReport::IsSortableByTitle(int id) const {
+    if (id == COL_PRE_SETTLE) {
+        // The previous settlement orders only futures and spot markets.
+        const int r = DrawGrid1->Row();
+        if (r < 1 || r > rowCount || rows[r - 1].market >= GetMarketCount()) return false;
+        const int type = MarketTable.markets[rows[r - 1].market]->info.marketType;
+        return type == MARKET_TYPE_FUTURES || type == MARKET_TYPE_SPOT;
+    }
+    return (id >= COL_SEQ && id <= COL_STRENGTH) || id == COL_ORDER_RATIO || id == COL_SPEED ||
+           (id >= COL_LAST_VOL && id <= COL_OI_CHANGE) || id == COL_PRE_CLOSE ||
+           (id >= COL_OPEN_INT && id < kQuoteColumnCount);
+}
+
+bool TReport::TitleShowsDescending() const {
+    // The keys, names and codes stand ascending while the flag is set: the arrow tells the order the
+    // rows stand in.
+    const int c = attr.sortColumn;
+    const bool keyOrder = c == COL_SEQ || c == COL_NAME || c == COL_CODE;
+    return keyOrder ? sortDescending == 0 : sortDescending != 0;
+}
+
 void TReport::DrawColumnTitle(plat::Canvas& dc, const plat::Rect& r, int col) {
     plat::Font old = dc.SelectFont(titleFont);
     int id = col < static_cast<int>(attr.columnCount) ? attr.columnIds[col] : 255;
@@ -619,16 +757,15 @@ void TReport::DrawColumnTitle(plat::Canvas& dc, const plat::Rect& r, int col) {
     }
     if (id == attr.sortColumn) {
         dc.SetTextColor(DisplayColor(23));
-        text += G(sortDescending ? "↓" : "↑");
+        text += G(TitleShowsDescending() ? "↓" : "↑");
     } else {
         dc.SetTextColor(DisplayColor(22));
     }
     char key[32];
     std::snprintf(key, sizeof(key), "%u_%d",
                   static_cast<unsigned>(md ? static_cast<uint16_t>(md->marketCode) : 0), id);
-    char rename[126];
-    plat::IniReadString("MARKET", key, "", rename, sizeof(rename), "..\\cfg\\usersetting.ini");
-    if (rename[0]) text = rename;
+    std::string rename = TitleRenames().ReadString("MARKET", key, "", 126);
+    if (!rename.empty()) text = rename;
     DrawCellText(dc, r, text, 2, 0);
     dc.SelectFont(old);
     if (gridLines) {
@@ -644,22 +781,22 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
     switch (code) {
     case NOTIFY_QUOTE: {
         uint32_t flags = static_cast<uint32_t>(extra);
+        const int found = FirstRowOf(stock.market, stock.index);
+        // Options listed above the security's row show the new price of their underlying.
         auto& underlying = GetOptionQueries().underlyingOf;
-        for (int i = 0; i < rowCount; ++i) {
-            ReportRow& r = rows[i];
-            if (r.market == stock.market && r.index == stock.index) {
-                if (flags) {
-                    r.flags = flags;
-                    r.stamp = HighlightTick;
-                }
-                RedrawRow(i + 1, true);
-                break;
-            }
-            if ((flags & 0x01) && underlying) {
-                const STKINFO* u = underlying(RowStock(r));
+        if ((flags & 0x01) && underlying)
+            for (int i = 0, end = found < 0 ? rowCount : found; i < end; ++i) {
+                const STKINFO* u = underlying(RowStock(rows[i]));
                 if (u && u->marketIndex == stock.market && u->securityIndex == stock.index)
                     RedrawRow(i + 1, true);
             }
+        if (found >= 0) {
+            ReportRow& r = rows[found];
+            if (flags) {
+                r.flags = flags;
+                r.stamp = HighlightTick;
+            }
+            RedrawRow(found + 1, true);
         }
         return 1;
     }
@@ -792,7 +929,8 @@ plat::LResult TReport::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
         return 0;
     case WM_DROP_STOCK:
         Activate();
-        return 0;
+        return DropStockIntoList(static_cast<uint32_t>(wParam), static_cast<int16_t>(lParam & 0xFFFF),
+                                 static_cast<int16_t>((lParam >> 16) & 0xFFFF));
     case plat::WM_TIMER:
         if (wParam == kTimer1) {
             Timer1Timer();
@@ -924,6 +1062,7 @@ void TReport::OnBlockDeleted(int blockId) {
 }
 
 void TReport::LoadRowsFromBlock(const BLOCKINFO& block) {
+    RowsChanged();
     rowCount = std::min(block.Count(), rowCapacity_);
     for (int i = 0; i < rowCount; ++i) {
         std::memcpy(&rows[i], &block.members[i], sizeof(ReportRow));
@@ -939,12 +1078,31 @@ int TReport::HideCodes(const BLOCKINFO& block) {
     plat::IniReadString("Hide", name.c_str(), "", hidden, sizeof(hidden),
                         std::string(UserDataPath) + "HideCode.ini");
     rowCount = RemoveHiddenRows(rows, rowCount, hidden);
+    RowsChanged();
     return rowCount;
 }
 
 int TReport::FindRowOf(const STKPTR& s) const {
     for (int i = 0; i < rowCount; ++i)
         if (rows[i].market == s.market && rows[i].index == s.index) return i;
+    return -1;
+}
+
+int TReport::FirstRowOf(int market, int index) {
+    auto key = [](int m, int i) { return static_cast<uint32_t>(m) << 16 | static_cast<uint16_t>(i); };
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!rowIndexValid_) {
+            rowIndex_.clear();
+            for (int i = rowCount - 1; i >= 0; --i)
+                rowIndex_[key(rows[i].market, rows[i].index)] = i;
+            rowIndexValid_ = true;
+        }
+        auto it = rowIndex_.find(key(market, index));
+        if (it == rowIndex_.end()) return -1;
+        const int i = it->second;
+        if (i < rowCount && rows[i].market == market && rows[i].index == index) return i;
+        rowIndexValid_ = false; // the rows changed without telling the index
+    }
     return -1;
 }
 
@@ -1246,23 +1404,27 @@ void TReport::DrawGrid1TopLeftChanged() {
 void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint32_t State,
                                 plat::Canvas& dc) {
     (void)State;
+    CellLook look;
+    BuildCellLook(ACol, ARow, Rect, &look);
+    PaintCellLook(dc, Rect, look);
+}
+
+void TReport::BuildCellLook(int ACol, int ARow, const plat::Rect& Rect, CellLook* look) {
+    *look = CellLook();
     const int fixedCols = DrawGrid1->FixedCols;
     if (ACol >= fixedCols &&
         (ACol < DrawGrid1->LeftCol() || ACol > DrawGrid1->LeftCol() + DrawGrid1->VisibleColCount()))
         return;
     const bool selected = ARow == DrawGrid1->Row() && ARow >= 1;
-    plat::Color back = selected && ACol >= fixedCols
-                           ? ((SelectedRowParam & 1) ? DisplayColor(64) : DisplayColor(17))
-                       : ARow == 0     ? DisplayColor(34)
-                       : ARow % 2 == 0 ? DisplayColor(63)
-                                       : DisplayColor(17);
-    dc.SetBkColor(back);
-    dc.SetBkMode(plat::BK_TRANSPARENT);
-    dc.FillRect(plat::Rect{Rect.left, Rect.top, Rect.right + 1, Rect.bottom}, back);
-    dc.SetTextColor(DisplayColor(20));
-    dc.SetPen(DisplayColor(26));
+    look->back = selected && ACol >= fixedCols
+                     ? ((SelectedRowParam & 1) ? DisplayColor(64) : DisplayColor(17))
+                 : ARow == 0     ? DisplayColor(34)
+                 : ARow % 2 == 0 ? DisplayColor(63)
+                                 : DisplayColor(17);
+    look->content = CellLook::BLANK;
     if (ARow == 0) {
-        DrawColumnTitle(dc, Rect, ACol);
+        look->content = CellLook::TITLE;
+        look->column = ACol;
         return;
     }
     if (rowCount == 0 || ARow > rowCount || ACol >= static_cast<int>(attr.columnCount)) return;
@@ -1274,8 +1436,7 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     if (!info || !q) return;
     TMarketData& md = *MarketTable.markets[row.market];
     const STKTRADECODE* tc = s.GetTradeCode();
-    char priceFormat[16];
-    std::snprintf(priceFormat, sizeof(priceFormat), "%%.%df", info->decimals);
+    const int decimals = info->decimals; // the price format "%.<decimals>f"
     const int32_t ref = static_cast<int32_t>(GetRefPrice(info));
     const double unit = info->volumeUnit ? info->volumeUnit : 1;
     const int id = attr.columnIds[ACol];
@@ -1284,25 +1445,25 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     auto settleText = [&](double v) {
         bool special = (md.marketCode == 2300 || md.marketCode == 2310 || md.marketCode == 21004) &&
                        std::strncmp(info->code, "0401", 4) == 0 && VZ(q->settle) % 100 != 0;
-        return Fmt(special ? "%.2f" : priceFormat, v);
+        return Fixed(v, special ? 2 : decimals);
     };
 
     std::string text = "---";
     plat::Color color = DisplayColor(20);
-    plat::Font font = numberFont;
+    CellLook::FontRole font = CellLook::NUMBER_FONT;
     double v = 0;
     const bool has = id < kQuoteColumnCount && GetQuoteColumnValue(s, id, &v);
     const std::string none = "---";
 
     switch (id) {
     case COL_SEQ:
-        text = Fmt("%.0f", ARow);
+        text = Fixed(ARow, 0);
         color = DisplayColor(18);
         break;
     case COL_NAME:
         text.assign(info->name, strnlen(info->name, sizeof(info->name)));
         color = DisplayColor(47);
-        font = nameFont;
+        font = CellLook::NAME_FONT;
         break;
     case COL_CODE:
         text = tc && tc->code[0] ? std::string(tc->code, strnlen(tc->code, sizeof(tc->code)))
@@ -1311,7 +1472,7 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         break;
     case COL_PRE_SETTLE:
     case COL_PRE_CLOSE:
-        text = has ? Fmt(priceFormat, v) : none;
+        text = has ? Fixed(v, decimals) : none;
         break;
     case COL_OPEN:
     case COL_HIGH:
@@ -1328,12 +1489,12 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
                          : id == COL_ASK       ? q->ask[0].price
                          : id == COL_AVG_PRICE ? q->average
                                                : q->last;
-        text = has ? Fmt(priceFormat, v) : none;
+        text = has ? Fixed(v, decimals) : none;
         color = priceColor(field);
         break;
     }
     case COL_CHANGE_PCT:
-        text = has ? Fmt("%.2f", v) : none;
+        text = has ? Fixed(v, 2) : none;
         color = priceColor(q->last);
         break;
     case COL_VOLUME:
@@ -1342,7 +1503,7 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     case COL_LAST_VOL:
     case COL_OPEN_INT:
     case COL_PRE_OPEN_INT:
-        text = has ? Fmt("%.0f", v / unit) : none;
+        text = has ? Fixed(v / unit, 0) : none;
         color = id == COL_LAST_VOL                             ? DisplayColor(50)
                 : id == COL_OPEN_INT || id == COL_PRE_OPEN_INT ? DisplayColor(49)
                                                                : DisplayColor(48);
@@ -1359,14 +1520,14 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         int type = md.info.marketType;
         text = !has                                                          ? none
                : (type == MARKET_TYPE_STOCK || type == MARKET_TYPE_HK_STOCK) ? ScaledFigure(v, "%.2f")
-                                                                             : Fmt("%.0f", v / unit);
+                                                                             : Fixed(v / unit, 0);
         color = DisplayColor(49);
         break;
     }
     case COL_STRENGTH:
     case COL_ORDER_RATIO:
     case COL_SPEED:
-        text = has ? Fmt("%+.2f", v) : none;
+        text = has ? Fixed(v, 2, true) : none;
         if (has) color = GetPriceColor(static_cast<int32_t>(std::trunc(v * 100 + 1000000)), 1000000);
         break;
     case COL_SETTLE:
@@ -1382,24 +1543,24 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     case COL_PREV_TRADE3:
     case COL_PREV_TRADE4:
     case COL_PREV_TRADE5:
-        text = has ? Fmt(priceFormat, v) : none;
+        text = has ? Fixed(v, decimals) : none;
         if (md.prevQuotes)
             color = priceColor(static_cast<uint32_t>(md.prevQuotes[row.index].last[id - COL_PREV_TRADE1]));
         break;
     case COL_LIMIT_UP:
     case COL_LIMIT_DOWN:
-        text = has ? Fmt(priceFormat, v) : none;
+        text = has ? Fixed(v, decimals) : none;
         color = priceColor(id == COL_LIMIT_UP ? q->limitUp : q->limitDown);
         break;
     case COL_EPS:
     case COL_EST_EPS:
     case COL_RATE:
-        text = has ? Fmt("%.4f", v) : none;
+        text = has ? Fixed(v, 4) : none;
         break;
     case COL_INTRINSIC:
     case COL_TIME_VALUE:
     case COL_STRIKE:
-        text = has && v > 0 ? Fmt(priceFormat, v) : none;
+        text = has && v > 0 ? Fixed(v, decimals) : none;
         break;
     case COL_EXPIRY:
     case COL_EXERCISE_BEGIN:
@@ -1440,7 +1601,7 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     case COL_IMPL_VOL:
     case COL_MONEYNESS:
     case COL_REAL_LEVERAGE:
-        text = has ? Fmt("%.2f", v) : none;
+        text = has ? Fixed(v, 2) : none;
         if (id == COL_CONTRIB && has) color = v >= 0 ? DisplayColor(21) : DisplayColor(19);
         break;
     case COL_LAST_TAX:
@@ -1449,7 +1610,7 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         bool ok = GetQuoteColumnValue(s, id == COL_LAST_TAX ? COL_LAST : COL_SETTLE, &base);
         const char* key = tc && tc->code[0] ? tc->code : info->code;
         double value = base * GetTaxRate(key);
-        text = !ok ? none : id == COL_LAST_TAX ? Fmt(priceFormat, value) : settleText(value);
+        text = !ok ? none : id == COL_LAST_TAX ? Fixed(value, decimals) : settleText(value);
         color = id == COL_LAST_TAX
                     ? priceColor(q->last)
                     : GetPriceColor(static_cast<int32_t>(q->settle), static_cast<int32_t>(q->prevSettle));
@@ -1461,8 +1622,8 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         double b = 0, a = 0;
         bool hb = GetQuoteColumnValue(s, price ? COL_BID : COL_BID_VOL, &b);
         bool ha = GetQuoteColumnValue(s, price ? COL_ASK : COL_ASK_VOL, &a);
-        std::string tb = !hb ? "-" : price ? Fmt(priceFormat, b) : Fmt("%.0f", b / unit);
-        std::string ta = !ha ? "-" : price ? Fmt(priceFormat, a) : Fmt("%.0f", a / unit);
+        std::string tb = !hb ? "-" : price ? Fixed(b, decimals) : Fixed(b / unit, 0);
+        std::string ta = !ha ? "-" : price ? Fixed(a, decimals) : Fixed(a / unit, 0);
         plat::Color cb = price ? priceColor(q->bid[0].price) : DisplayColor(48);
         plat::Color ca = price ? priceColor(q->ask[0].price) : DisplayColor(48);
         auto changed = [&](plat::Color c, int col) {
@@ -1472,24 +1633,26 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
                    : c == DisplayColor(19) ? DisplayColor(36)
                                            : DisplayColor(37);
         };
-        cb = changed(cb, price ? COL_BID : COL_BID_VOL);
-        ca = changed(ca, price ? COL_ASK : COL_ASK_VOL);
-        plat::Font old = dc.SelectFont(numberFont);
-        DrawCellTextPair(dc, Rect, cb, ca, tb, ta, 2, 0);
-        dc.SelectFont(old);
+        look->content = CellLook::PAIR;
+        look->color = changed(cb, price ? COL_BID : COL_BID_VOL);
+        look->color2 = changed(ca, price ? COL_ASK : COL_ASK_VOL);
+        look->separator = DisplayColor(47);
+        look->text = std::move(tb);
+        look->text2 = std::move(ta);
         text.clear();
         break;
     }
     default:
         // Basis points, treasury basis and yield: signed, coloured by their sign.
         if ((id == COL_BP || IsTreasuryBasisColumn(id)) && has) {
-            text = Fmt(v != 0 ? "%+.3f" : "%.3f", v);
+            text = Fixed(v, 3, v != 0);
             color = v > 0 ? DisplayColor(21) : v < 0 ? DisplayColor(19) : DisplayColor(20);
         }
         break;
     }
 
     if (id != COL_BID_ASK && id != COL_BID_ASK_VOL) {
+        look->content = CellLook::TEXT;
         bool limitLit = false;
         if (SelectedRowParam & 4) {
             uint32_t compared = 0;
@@ -1499,9 +1662,8 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
             if (id == COL_HIGH && q->high && q->high == q->limitUp) compared = q->high;
             if (id == COL_LOW && q->low && q->low == q->limitDown) compared = q->low;
             if (compared) {
-                plat::Color fill = compared == q->limitUp ? DisplayColor(21) : DisplayColor(19);
-                dc.FillRect(plat::Rect{Rect.left, Rect.top, Rect.right + 1, Rect.bottom}, fill);
-                dc.SetBkColor(fill);
+                look->filled = true;
+                look->fill = compared == q->limitUp ? DisplayColor(21) : DisplayColor(19);
                 color = DisplayColor(42);
                 limitLit = true;
             }
@@ -1510,8 +1672,8 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         if (!limitLit && IsCellHighlighted(bitColumn, ARow)) {
             bool filled = id == COL_LAST || id == COL_LAST_TAX || id == COL_LAST_VOL || invertDisplay;
             if (filled) {
-                dc.FillRect(plat::Rect{Rect.left, Rect.top, Rect.right + 1, Rect.bottom}, DisplayColor(25));
-                dc.SetBkColor(DisplayColor(25));
+                look->filled = true;
+                look->fill = DisplayColor(25);
                 color = DisplayColor(42);
             } else if (color == DisplayColor(48)) {
                 color = DisplayColor(39);
@@ -1523,28 +1685,68 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
         }
         if ((id == COL_BID || id == COL_ASK || id == COL_BID_VOL || id == COL_ASK_VOL) && selected &&
             ACol >= fixedCols && BSZoom2Value > 0)
-            font = selectedFont;
-        plat::Font old = dc.SelectFont(font);
-        dc.SetTextColor(color);
-        DrawCellText(dc, Rect, text, 2, 0);
-        dc.SelectFont(old);
+            font = CellLook::SELECTED_FONT;
+        look->font = font;
+        look->color = color;
+        look->text = std::move(text);
+    }
+    look->gridLines = gridLines != 0;
+    look->line = DisplayColor(26);
+    if ((SelectedRowParam & 2) && selected && ACol >= fixedCols)
+        look->border = ACol == 0                           ? CellLook::FIRST_COLUMN
+                       : ACol == DrawGrid1->ColCount() - 1 ? CellLook::LAST_COLUMN
+                                                           : CellLook::MIDDLE_COLUMN;
+}
+
+void TReport::PaintCellLook(plat::Canvas& dc, const plat::Rect& Rect, const CellLook& look) {
+    if (look.content == CellLook::NOTHING) return;
+    dc.SetBkColor(look.back);
+    dc.SetBkMode(plat::BK_TRANSPARENT);
+    dc.FillRect(plat::Rect{Rect.left, Rect.top, Rect.right + 1, Rect.bottom}, look.back);
+    dc.SetTextColor(DisplayColor(20));
+    dc.SetPen(DisplayColor(26));
+    switch (look.content) {
+    case CellLook::TITLE:
+        DrawColumnTitle(dc, Rect, look.column);
+        return;
+    case CellLook::BLANK:
+        return;
+    case CellLook::PAIR: {
+        if (!dc.HasFont(numberFont)) dc.SelectFont(numberFont);
+        DrawCellTextPair(dc, Rect, look.color, look.color2, look.text, look.text2, 2, 0);
+        break;
+    }
+    default: {
+        if (look.filled) {
+            dc.FillRect(plat::Rect{Rect.left, Rect.top, Rect.right + 1, Rect.bottom}, look.fill);
+            dc.SetBkColor(look.fill);
+        }
+        const plat::Font& font = look.font == CellLook::NAME_FONT       ? nameFont
+                                 : look.font == CellLook::SELECTED_FONT ? selectedFont
+                                                                        : numberFont;
+        // The cell's font stays selected for the cells after it, which select their own.
+        if (!dc.HasFont(font)) dc.SelectFont(font);
+        dc.SetTextColor(look.color);
+        DrawCellText(dc, Rect, look.text, 2, 0);
+        break;
+    }
     }
 
-    if (gridLines) {
-        dc.SetPen(DisplayColor(26));
+    if (look.gridLines) {
+        dc.SetPen(look.line);
         dc.MoveTo(Rect.left, Rect.bottom - 1);
         dc.LineTo(Rect.right - 1, Rect.bottom - 1);
         dc.LineTo(Rect.right - 1, Rect.top - 1);
     }
-    if ((SelectedRowParam & 2) && selected && ACol >= fixedCols) {
+    if (look.border != CellLook::NO_BORDER) {
         const plat::Rect& r = Rect;
         dc.SetPen(plat::Rgb(255, 255, 0));
-        if (ACol == 0) {
+        if (look.border == CellLook::FIRST_COLUMN) {
             dc.MoveTo(r.right, r.bottom - 1);
             dc.LineTo(r.left + 1, r.bottom - 1);
             dc.LineTo(r.left + 1, r.top);
             dc.LineTo(r.right, r.top);
-        } else if (ACol == DrawGrid1->ColCount() - 1) {
+        } else if (look.border == CellLook::LAST_COLUMN) {
             dc.MoveTo(r.left, r.bottom - 1);
             dc.LineTo(r.right - 1, r.bottom - 1);
             dc.LineTo(r.right - 1, r.top);
@@ -1636,6 +1838,24 @@ void TReport::SortRows(bool orderPanel) {
             SortRowsByCode(rows, rowCount, sortDescending != 0);
         else
             SortRowsByColumn(rows, rowCount, sortDescending != 0, c);
+        RowsChanged();
+        PlaceSelection();
+        if (active && orderPanel) ClearOrderPanels();
+        PostSubscriptionUpdate();
+        DrawGrid1->Invalidate();
+        return;
+    }
+    if (!QueueClient && rows && SortResultRecordSize(c) > 0) {
+        // Without an info client no server orders the figures: the rows take the order of the values
+        // their cells show, as a server result would give them (rows without a value last).
+        const bool descending = sortDescending != 0;
+        for (int i = 0; i < rowCount; ++i) {
+            double v = 0;
+            const bool has = GetQuoteColumnValue(RowStock(rows[i]), c, &v) && std::isfinite(v);
+            sortValues[i] = has ? v : SortSentinel(descending);
+        }
+        ShellSortRowsByValue(rows, sortValues, rowCount, descending);
+        RowsChanged();
         PlaceSelection();
         if (active && orderPanel) ClearOrderPanels();
         PostSubscriptionUpdate();
@@ -1667,6 +1887,7 @@ void TReport::ReadSortResult(const std::string& path) {
                             reinterpret_cast<const ReportRow*>(currentBlock->members), n, rows, sortValues))
         return;
     rowCount = n;
+    RowsChanged();
     HideCodes(*currentBlock);
     DrawGrid1->SetRowCount(std::max(rowCount + 1, 2));
     PlaceSelection();

@@ -8,6 +8,7 @@
 #include "controls/Xemotabset.h"
 #include "foundation/FoundationRecords.h"
 #include "marketdata/BlockGroup.h"
+#include "platform/Ini.h"
 #include "quotelist/QuoteSort.h"
 #include "views/Cview.h"
 
@@ -18,9 +19,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QPaintDevice;
 class QPrinter;
@@ -30,6 +33,12 @@ class QTimer;
 inline constexpr uint32_t WM_SORT_BY_COLUMN = plat::WM_USER + 1508;
 // Height factor of the selected row of every quote list (1 when off).
 extern float CurrentRowZoom;
+// defui.ini [UI] Property: Page Up and Page Down in a futures list step from product to product.
+inline constexpr uint32_t PROP_WHEEL_NEXT_PRODUCT = 0x100;
+
+// A hidden-codes list with one more code: unchanged when it holds the code already; unchanged and *full
+// set when the list would no longer fit its 4096 bytes.
+std::string AppendHiddenCode(const std::string& list, const std::string& code, bool* full);
 
 // Registers the quote list with the page's view factory; the frame calls it once at start.
 void RegisterQuoteListViews();
@@ -46,21 +55,51 @@ struct ReportFrameHooks {
     // The drop-down of a typed block group at a screen point: the chosen block id, or -1.
     std::function<int(const std::vector<std::pair<int, std::string>>& blocks, int checkedId, int x, int y)>
         chooseTypedBlock;
+    // The block chooser for a new tab (every block kind but the typed ones): its block id, or -1.
+    std::function<int(QWidget* owner)> chooseBlock;
+    // The user block chooser (Alt+Z): its block id, or -1.
+    std::function<int(QWidget* owner)> chooseUserBlock;
+    // The alarm condition dialog for a security; true when an alarm was added.
+    std::function<bool(QWidget* owner, STKPTR stock)> addAlarm;
+    std::function<void()> uncheckLinkMenu; // the frame's 联动(&S) loses its check
 };
 ReportFrameHooks& GetReportFrameHooks();
 
-// The list's grid: cells are painted into a kept image, so that one row can be redrawn in place
-// without repainting the grid; rows and columns advance by their sizes alone (the list draws its own
-// lines).
+// What one cell of the list shows, as the cell drawing works it out before it paints: the grid
+// repaints a cell in place only when its look changed.
+struct CellLook {
+    enum Content : uint8_t {
+        NOTHING, // a scrolling column out of view: the cell is not painted at all
+        BLANK,   // the background alone
+        TITLE,   // the title row
+        TEXT,    // one text, with an optional highlight fill
+        PAIR,    // two texts joined by " / "
+    };
+    enum Border : uint8_t { NO_BORDER, FIRST_COLUMN, LAST_COLUMN, MIDDLE_COLUMN };
+    enum FontRole : uint8_t { NUMBER_FONT, NAME_FONT, SELECTED_FONT };
+    Content content = NOTHING;
+    FontRole font = NUMBER_FONT;
+    Border border = NO_BORDER;
+    bool filled = false;
+    bool gridLines = false;
+    int column = 0; // the grid column (title cells)
+    plat::Color back = 0, fill = 0, color = 0, color2 = 0, separator = 0, line = 0;
+    std::string text, text2;
+    bool operator==(const CellLook&) const = default;
+};
+
+// The list's grid: cells are painted into a kept image that every paint shows. A row or cell redrawn
+// in place is painted into the kept image at the next paint, and only the cells whose look changed;
+// rows and columns advance by their sizes alone (the list draws its own lines).
 class TReportGrid : public controls::TMsgDrawGrid {
 public:
     explicit TReportGrid(QWidget* parent) : TMsgDrawGrid(parent) {}
 
     // The next paint repaints every cell.
     void Invalidate();
-    // Draws the cells of one grid row into the kept image and shows them.
+    // The cells of one grid row are brought up to date in the kept image at the next paint.
     void DrawRowInPlace(int row);
-    // Draws one cell into the kept image and shows it.
+    // One cell is brought up to date in the kept image at the next paint.
     void DrawCellInPlace(int col, int row);
     // Top of a grid row in pixels, -1 when it is not shown.
     int RowTop(int row) const;
@@ -70,13 +109,29 @@ public:
     int VisibleColCount() const;
     // Renders every cell to an image of the grid's size (what the next paint shows).
     void PaintAll(plat::Canvas& dc) { Paint(dc); }
+    // Repaints every cell of the kept image, as a paint after Invalidate does; the cells painted.
+    int RepaintKept();
+    // Full paints so far: what is read once per full paint is read again when this changes.
+    int FullPaints() const { return fullPaints_; }
+    // Cells painted into the kept image so far, by full paints and in place.
+    int64_t CellsPainted() const { return cellsPainted_; }
+    // The kept image: what every paint of the grid shows.
+    const QImage& KeptImage() const { return kept_; }
 
     plat::Color background = 0;
     std::function<void()> OnTopLeftChanged;
     std::function<void(int x, int y)> OnContextMenu;
     std::function<void(int x, int y)> OnDoubleClick;
+    // The look of a cell, and the painting of a look: together they are the cell drawing.
+    std::function<void(int col, int row, const plat::Rect& rect, CellLook* look)> BuildLook;
+    std::function<void(plat::Canvas& dc, const plat::Rect& rect, const CellLook& look)> PaintLook;
+    // Moves with the left button held.
+    std::function<void(int x, int y)> OnDragMove;
+    Qt::KeyboardModifiers lastModifiers = Qt::NoModifier; // of the key being handled
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     int RowAdvance(int r) const override { return RowHeights(r); }
     int ColAdvance(int c) const override { return ColWidths(c); }
     void Paint(plat::Canvas& dc) override;
@@ -85,11 +140,34 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
+    struct Shown {
+        int row = -1;
+        plat::Rect rect;
+        CellLook look;
+    };
     controls::TGridDrawState StateOf(int col, int row) const;
+    // Every cell in view, in painting order; with keep the looks are remembered for the kept image.
+    int PaintCells(plat::Canvas& dc, bool keep);
+    // The pending rows and cells, each cell only when its look changed.
+    void PaintPending(plat::Canvas& dc);
+    void PaintRowCells(plat::Canvas& dc, int row, int y, int onlyCol);
+    Shown* ShownCell(int col, int row);
     QImage kept_;
     QRegion partial_;
     bool dirty_ = true;
     int lastTop_ = -1, lastLeft_ = -1;
+    std::vector<int> pendingRows_;
+    std::vector<std::pair<int, int>> pendingCells_;
+    std::vector<Shown> shown_; // by screen row slot and column
+    int shownCols_ = 0;
+    std::vector<CellLook> rowLooks_;
+    std::vector<plat::Rect> rowRects_;
+    std::vector<int> rowCols_;
+    int fullPaints_ = 0;
+    int64_t cellsPainted_ = 0;
+    // While cells are painted the columns in view stay as they were when the painting began.
+    int passVisibleCols_ = -1;
+    int CountVisibleCols() const;
 };
 
 class TReport : public TChildView {
@@ -125,6 +203,10 @@ public:
     // ---- columns
     void ApplyColumnLayout();
     void DrawColumnTitle(plat::Canvas& dc, const plat::Rect& r, int col);
+    // Whether a double click on the column's title sorts by it.
+    bool IsSortableByTitle(int columnId) const;
+    // Whether the sort column's title shows the descending arrow: the order the rows stand in.
+    bool TitleShowsDescending() const;
 
     // ---- sorting
     void SortRows(bool orderPanel);
@@ -132,6 +214,9 @@ public:
 
     // ---- drawing
     void DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint32_t State, plat::Canvas& dc);
+    // The two halves of the cell drawing: what the cell shows, and painting it.
+    void BuildCellLook(int ACol, int ARow, const plat::Rect& Rect, CellLook* look);
+    void PaintCellLook(plat::Canvas& dc, const plat::Rect& Rect, const CellLook& look);
     void TabsDrawBackGround(plat::Canvas& dc, const plat::Rect& r);
     void TabsDrawItem(plat::Canvas& dc, const plat::Rect& r, const std::string& caption, bool selected,
                       bool hot);
@@ -143,10 +228,30 @@ public:
     void N3Click();
     void OnBlockDeleted(int blockId);
     std::string TabCaption(const BLOCKINFO& block) const;
-    // Seams of the tab and block commands that come later; they do nothing yet.
-    void N1Click() {}
-    void LocateStock(STKPTR) {}
-    void AddSelectedToBlock(int) {}
+    void N1Click();
+    void LocateStock(STKPTR s);
+    void AddSelectedToBlock(int blockId);
+    void AddToUserBlock(int blockId);
+    void N9Click();
+    void H1Click();
+    void W1Click();
+
+    // ---- keyboard, mouse and menus
+    void DrawGrid1KeyDown(uint32_t vk, bool* handled);
+    void DrawGrid1KeyDown2(uint32_t vk, bool* handled);
+    void DrawGrid1KeyUp2(uint32_t vk, bool* handled);
+    void DrawGrid1LButtonDown(int x, int y, bool* handled);
+    void DrawGrid1LButtonUp(int x, int y, bool* handled);
+    void DrawGrid1RButtonDown(int x, int y, bool* handled);
+    void DrawGrid1DataDblClick();
+    void DrawGrid1MouseMove(int x, int y);
+    void RepaintRows(int newRow, int oldRow);
+    void PopupMenu1Popup();
+    void N8Click();
+    void O1Click();
+    QAction* MenuItem(const char* name) const;
+    // Drag and drop: the drop of a hand-off file n at a screen point; 0 when a user block took it.
+    int DropStockIntoList(uint32_t n, int x, int y);
 
     // ---- pane operations
     void N10Click();
@@ -184,10 +289,23 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void FormPaint(plat::Canvas& c) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void FormResize();
     void PageDown();
+    void MoveSelection(int gridRow, int topRow);
+    int TopRowShowing(int gridRow) const;
+    bool ByProduct() const;
+    int NextProductRow(int from, bool down) const;
+    void RevertTabHighlight();
+    void SetTabsIndexPublic(int t);
+    void OpenChartOfSelection();
+    void AddSelectedToChosenBlock();
+    void SelectStockRow(const STKPTR& s);
+    void InstallInputHandlers();
     void BuildFonts();
     void BuildPopupMenu();
     void SelectGridRow(int gridRow);
@@ -205,8 +323,19 @@ private:
     int SelectedRowHeight() const;
     void RequestSpeedRefresh();
     int FindRowOf(const STKPTR& s) const;
+    // The first row of a security, through an index of the rows that every change of the rows drops.
+    int FirstRowOf(int market, int index);
+    void RowsChanged() { rowIndexValid_ = false; }
 
     int rowCapacity_ = 0;
+    std::unordered_map<uint32_t, int> rowIndex_;
+    // Renamed column titles (usersetting.ini [MARKET]), read once per full paint of the grid.
+    const plat::IniSnapshot& TitleRenames();
+    plat::IniSnapshot titleRenames_;
+    int titleRenamesPaint_ = -1;
+    bool rowIndexValid_ = false;
     bool syncingBars_ = false;
     bool closed_ = false;
+    int keyTab_ = -1;   // the tab the keyboard moved the strip to, -1 none
+    int dragState_ = 0; // 1 armed by a press on a data row, 0 none, -1 a press outside the cells
 };

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,18 @@ plat::FontSpec DisplayFontSpec(const FontEntry& e, int extra, const char* face) 
 
 plat::Color DisplayColor(int n) {
     return static_cast<plat::Color>(DisplaySettings.colors[n - 1]) & 0xFFFFFF;
+}
+
+std::string FixedFigure(double v, int decimals, bool plus) {
+    char buf[720];
+    char* p = buf;
+    if (plus && !std::signbit(v)) *p++ = '+';
+    auto r = std::to_chars(p, buf + sizeof(buf), v, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc() || decimals < 0) {
+        std::snprintf(buf, sizeof(buf), plus ? "%+.*f" : "%.*f", decimals, v);
+        return buf;
+    }
+    return std::string(buf, r.ptr);
 }
 
 std::string ScaledFigure(double v, const char* smallFormat) {

@@ -68,3 +68,7 @@ std::string ScaledFigure(double v, const char* smallFormat);
 // above the picture. False when the device or the image cannot be had.
 bool PrintPaneImage(QPaintDevice& device, const QImage& screen,
                     const std::function<bool(QRgb pixel, bool turned)>& isWhite, const std::string& caption);
+
+// v with the given number of decimals, exactly as printf's "%.<decimals>f" writes it (with plus,
+// "%+.<decimals>f"), without going through printf.
+std::string FixedFigure(double v, int decimals, bool plus = false);

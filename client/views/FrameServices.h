@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+class QWidget;
 class TMultiViewChild;
 class TMultiViewMain;
 struct PaneNode;
@@ -53,6 +54,11 @@ struct FrameQueries {
     // One of the frame's view buttons down (CycleReport, CycleTrend or CycleTick), the others and the
     // period buttons up.
     std::function<void(const char* button)> pressViewButton;
+    // 属性(&O) of a pane: the display options on the page of its view type, for its security; true
+    // after OK.
+    std::function<bool(QWidget* owner, STKPTR stock, int viewType)> showDisplayOptions;
+    // The address of a web page for a pane (asked modally); false when the user cancels.
+    std::function<bool(std::string* address)> askWebAddress;
 };
 FrameQueries& GetFrameQueries();
 
@@ -100,9 +106,9 @@ public:
         (void)blockId;
         return false;
     }
-    virtual bool ToggleInfoPanel() { return false; }  // 信息窗口
-    virtual bool ToggleOverlay() { return false; }    // 商品叠加
-    virtual bool ShowPriceVolume() { return false; }  // 价量分布
+    virtual bool ToggleInfoPanel() { return false; } // 信息窗口
+    virtual bool ToggleOverlay() { return false; }   // 商品叠加
+    virtual bool ShowPriceVolume() { return false; } // 价量分布
     virtual bool TickListBrowsing() const { return false; }
 
     // ---- the intraday chart
@@ -120,15 +126,15 @@ public:
         (void)name;
         return false;
     }
-    virtual bool Arbitrage() { return false; }         // 套利分析
-    virtual bool ToggleLineTool() { return false; }    // 画线工具 of the chart's own menu
-    virtual bool IndexManager() { return false; }      // 指标管理
-    virtual bool ToggleFlipAxis() { return false; }    // 坐标反转 启用
+    virtual bool Arbitrage() { return false; }          // 套利分析
+    virtual bool ToggleLineTool() { return false; }     // 画线工具 of the chart's own menu
+    virtual bool IndexManager() { return false; }       // 指标管理
+    virtual bool ToggleFlipAxis() { return false; }     // 坐标反转 启用
     virtual bool ToggleSubChartFlip() { return false; } // 反转副图
-    virtual bool IndexParameters() { return false; }   // 指标参数
-    virtual bool ReferenceLines() { return false; }    // 参考线
-    virtual bool ZoneStatistics() { return false; }    // 区间统计
-    virtual bool SetOverlayScale(int tag) { // 0 relative, 1 absolute
+    virtual bool IndexParameters() { return false; }    // 指标参数
+    virtual bool ReferenceLines() { return false; }     // 参考线
+    virtual bool ZoneStatistics() { return false; }     // 区间统计
+    virtual bool SetOverlayScale(int tag) {             // 0 relative, 1 absolute
         (void)tag;
         return false;
     }

@@ -856,10 +856,32 @@ void TMultiViewMain::ContentSwitch(uint32_t msg, TMultiViewChild* p, plat::WPara
         std::memcpy(static_cast<void*>(&a.stock), &p->attr.stock, 4);
         a.currentBlock = p->attr.currentBlock;
     }
+    int newsFlag = 1;
+    // Without a confirmed address the news pane opens on its own start page, whatever the history held.
+    if (msg == WM_PAGE_SHOW_WEB) std::memset(a.webUrl, 0, sizeof(a.webUrl));
+    if (msg == WM_PAGE_SHOW_WEB &&
+        ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Option", "EnableCreateWebPage", 0) == 1) {
+        // One address dialog at a time; a second request while it is open is dropped.
+        static bool asking = false;
+        auto& ask = GetFrameQueries().askWebAddress;
+        if (asking) return;
+        asking = true;
+        std::string address;
+        const bool ok = ask && ask(&address);
+        asking = false;
+        if (!PaneFromParam(static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(p)))) return;
+        if (ok) {
+            address.resize(std::min(address.size(), sizeof(a.webUrl) - 1));
+            std::memset(a.webUrl, 0, sizeof(a.webUrl));
+            std::memcpy(a.webUrl, address.data(), address.size());
+            std::memcpy(p->attr.webUrl, a.webUrl, sizeof(a.webUrl));
+            newsFlag = 0;
+        }
+    }
     if (want == VIEW_TYPE_TREND && msg == WM_PAGE_SHOW_TICK) a.viewFlags |= 0x08;
     if (want == VIEW_TYPE_TREND && msg == WM_PAGE_SHOW_TREND) a.viewFlags &= ~0x08u;
     a.SetSource(0, 0); // no list to page through comes from a view of this build
-    TMultiViewChild* v = ReplaceView(p->node, a, 1, 1, 1);
+    TMultiViewChild* v = ReplaceView(p->node, a, 1, newsFlag, 1);
     if (v && want == VIEW_TYPE_TREND && msg == WM_PAGE_SHOW_TREND && wParam)
         plat::PostMessage(hwnd, msg, wParam, static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(v)));
 }

@@ -818,9 +818,32 @@ std::vector<Bytes> InfoData::WebMessages(const Bytes& body) const {
     PutV<uint16_t>(b, kind);
     b.resize(8, 0);
     PutV<uint32_t>(b, static_cast<uint32_t>(ids.size()));
+    // The real-time messages are news flashes: each carries its headline (type << 1 | important, the
+    // time in UTC as ...mmdd | hhmm << 20, the title) before its page path.
+    struct Flash {
+        int32_t type;
+        const char* title;
+    };
+    static const Flash kFlashes[] = {{1 << 1 | 1, "沪铜主力合约午后震荡走强"},
+                                     {3 << 1, "国债期货收盘全线上涨"},
+                                     {1 << 1, "原油库存下降 燃料油跟涨"},
+                                     {4 << 1, "央行开展逆回购操作"},
+                                     {5 << 1, "交易所调整部分合约保证金"}};
+    const ZoneTime utc = ToZone(clock_.NowMs(), 0);
     for (uint32_t id : ids) {
         Bytes rec(234, 0);
         std::memcpy(rec.data(), &id, 4);
+        if (kind == 2 && id >= 100 && id < 100 + std::size(kFlashes)) {
+            const Flash& f = kFlashes[id - 100];
+            // A minute apart, the newest last.
+            const int minutes = std::max(0, utc.seconds / 60 - static_cast<int>(104 - id));
+            const uint32_t when = static_cast<uint32_t>(utc.ymd % 10000) |
+                                  static_cast<uint32_t>(minutes / 60 * 100 + minutes % 60) << 20;
+            std::memcpy(rec.data() + 4, &f.type, 4);
+            std::memcpy(rec.data() + 8, &when, 4);
+            const std::string title = plat::Utf8ToGbk(f.title);
+            std::memcpy(rec.data() + 12, title.data(), std::min<size_t>(title.size(), 79));
+        }
         std::string page = "msg/" + std::to_string(id) + ".html";
         std::memcpy(rec.data() + 106, page.data(), page.size());
         b.insert(b.end(), rec.begin(), rec.end());

@@ -1013,6 +1013,9 @@ BrokerEvents Broker::Handle(const std::string& investor, uint16_t request, const
                 refuse("撤单失败：委托已全部成交或已撤单。");
             } else if (SessionOf(*o->c, x.t) == SessionState::Closed) {
                 refuse("撤单失败：不是交易时间。");
+            } else if (config_.scenario.refuseCancelPrice > 0 &&
+                       std::fabs(o->f.LimitPrice - config_.scenario.refuseCancelPrice) < 1e-6) {
+                refuse("撤单失败：交易所拒绝撤单。");
             } else {
                 CancelOrder(x, a, *o, "已撤单");
             }

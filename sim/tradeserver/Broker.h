@@ -76,6 +76,7 @@ struct Scenario {
     bool lateReports = false;        // after each fill the previous order report comes again, late
     int systemCancelMs = 0;          // working orders are cancelled by the system after this long
     int positionPriceForm = 0;       // how position records give their prices (0, 1 or 2)
+    double refuseCancelPrice = 0;    // cancels of working orders at this limit price are refused
 };
 
 struct BrokerConfig {

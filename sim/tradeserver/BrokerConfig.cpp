@@ -84,6 +84,7 @@ bool LoadBrokerConfig(const std::string& ini, BrokerConfig* c) {
     s.noticeBeforeReport = plat::IniReadInt("Scenario", "NoticeBeforeReport", 0, ini) != 0;
     s.lateReports = plat::IniReadInt("Scenario", "LateReports", 0, ini) != 0;
     s.systemCancelMs = plat::IniReadInt("Scenario", "SystemCancelMs", 0, ini);
+    s.refuseCancelPrice = std::atof(plat::IniReadString("Scenario", "RefuseCancelPrice", "0", ini).c_str());
     s.positionPriceForm = plat::IniReadInt("Scenario", "PositionPriceForm", 0, ini);
 
     for (const std::string& section : plat::IniSectionNames(ini)) {

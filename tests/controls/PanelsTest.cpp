@@ -72,6 +72,26 @@ TEST(TabControl, TabClickingRemembersTheLastPressedTab) {
     EXPECT_EQ(tc.TabClicking(), 1);
 }
 
+TEST(TabControl, TabsThatDoNotFitGoOnInASecondRow) {
+    TXPTabControl tc;
+    tc.resize(120, 100);
+    tc.SetTabs({"Alpha", "Beta", "Gamma", "Delta"});
+    const plat::Rect first = tc.TabRect(0), last = tc.TabRect(3);
+    EXPECT_EQ(first.top, 2);
+    EXPECT_GT(last.top, first.top) << "the last tab is in a further row";
+    EXPECT_EQ(last.top, first.bottom);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LE(tc.TabRect(i).right, tc.width()) << "tab " << i;
+    EXPECT_EQ(tc.TabsBottom(), last.bottom);
+    EXPECT_EQ(tc.DisplayRect().top, last.bottom + 4) << "the page begins under the last row";
+    // A tab of the second row is pressed where it is drawn.
+    Press(&tc, last.left + 3, last.top + 3);
+    EXPECT_EQ(tc.TabIndex(), 3);
+    // Wide enough: one row, as before.
+    tc.resize(600, 100);
+    EXPECT_EQ(tc.TabRect(3).top, 2);
+}
+
 TEST(PageControl, ShowsThePageOfTheSelectedTab) {
     TXPPageControl pc;
     pc.resize(200, 100);

@@ -15,6 +15,7 @@
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
+#include "quotelist/Smtkb.h"
 
 #include <QApplication>
 #include <QToolButton>
@@ -78,10 +79,19 @@ E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterAR
             picker = QApplication::activeModalWidget();
             return picker && picker->windowTitle() == QStringLiteral("选择商品");
         }));
-        auto* codeEdit = d.Ui([&] { return picker->findChild<controls::TXPEdit*>("SecurityCode"); });
-        ASSERT_NE(codeEdit, nullptr);
-        d.Type(codeEdit, QString::fromStdString(code));
-        d.Key(codeEdit, Qt::Key_Return);
+        d.SaveShot(picker, "security_picker");
+        // The code typed in the picker goes through the keyboard search, whose Enter picks it.
+        auto* tree = d.Ui([&] { return picker->findChild<QWidget*>("XPTreeView1"); });
+        ASSERT_NE(tree, nullptr);
+        d.Click(tree);
+        d.TypeLater(tree, QString::fromStdString(code.substr(0, 1)));
+        TSmartKB* kb = nullptr;
+        ASSERT_TRUE(d.WaitFor("the keyboard search over the picker", [&] {
+            kb = KeyboardSearchPopup();
+            return kb && kb->isVisible();
+        }));
+        d.Type(kb->Edit1, QString::fromStdString(code.substr(1)));
+        d.Key(kb->Edit1, Qt::Key_Return);
 
         TModifyAlert* dlg = nullptr;
         ASSERT_TRUE(d.WaitFor("the condition dialog", [&] {

@@ -23,9 +23,9 @@
 
 namespace {
 
-using namespace trading_steps;
+using namespace e2e::trading;
 
-constexpr int kDaySession = 93000;
+constexpr int kStopsSession = 93000;
 
 int Held(const std::string& contract, char side) {
     int n = 0;
@@ -94,7 +94,7 @@ void BuyFromTheQuoteList(e2e::Driver& d, const std::string& contract) {
 }
 
 E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARestart) {
-    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 260000});
+    e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 260000});
     const std::string cu = FirstContract(s, "cu"), al = FirstContract(s, "al");
     ASSERT_FALSE(cu.empty());
     ASSERT_FALSE(al.empty());

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -65,21 +66,18 @@ void LinkOrCopy(const fs::path& from, const fs::path& to) {
     if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
-// The staged program folder copied: programs linked, everything a run may write copied.
-void Stage(const fs::path& from, const fs::path& to) {
-    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path target = to / fs::relative(it->path(), from);
-        if (it->is_directory()) {
-            fs::create_directories(target);
-        } else if (it->is_regular_file()) {
-            const bool program =
-                (fs::status(it->path()).permissions() & fs::perms::owner_exec) != fs::perms::none;
-            if (program)
-                LinkOrCopy(it->path(), target);
-            else
-                fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing);
-        }
+// Where the shipped files of the program folder come from: place in the folder, source (a folder whose
+// files go into the place, or one file that goes into it under its name).
+std::vector<std::pair<fs::path, fs::path>> ShippedSources(std::string_view list) {
+    std::vector<std::pair<fs::path, fs::path>> out;
+    while (!list.empty()) {
+        const size_t bar = list.find('|');
+        const std::string_view item = list.substr(0, bar);
+        list = bar == std::string_view::npos ? std::string_view() : list.substr(bar + 1);
+        const size_t eq = item.find('=');
+        if (eq != std::string_view::npos) out.emplace_back(item.substr(0, eq), item.substr(eq + 1));
     }
+    return out;
 }
 
 std::string RandomHex(int bytes) {
@@ -182,6 +180,46 @@ std::string ShotsFolder() {
     return XEMO_E2E_SHOTS;
 }
 
+// The staged program folder copied: programs linked, everything a run may write copied. The staged
+// folder is also where the run command starts the program, so it can hold what a user's run wrote
+// there (settings, pages, downloads) and, kept by staging, older versions of shipped files: the places
+// the shipped files go to are taken from where they are built instead, as a fresh installation has them.
+void StageProgramFolder(const std::string& fromFolder, const std::string& toFolder,
+                        std::string_view shippedList) {
+    const fs::path from = fromFolder, to = toFolder;
+    const auto shipped = ShippedSources(shippedList);
+    auto fromShipped = [&](const fs::path& relative) {
+        for (const auto& [place, source] : shipped) {
+            const fs::path target = fs::is_directory(source) ? place : place / source.filename();
+            if (std::mismatch(target.begin(), target.end(), relative.begin(), relative.end()).first ==
+                target.end())
+                return true;
+        }
+        return false;
+    };
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path relative = fs::relative(it->path(), from);
+        const fs::path target = to / relative;
+        if (it->is_directory()) {
+            fs::create_directories(target);
+        } else if (it->is_regular_file() && !fromShipped(relative)) {
+            const bool program =
+                (fs::status(it->path()).permissions() & fs::perms::owner_exec) != fs::perms::none;
+            if (program)
+                LinkOrCopy(it->path(), target);
+            else
+                fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing);
+        }
+    }
+    for (const auto& [place, source] : shipped) {
+        fs::create_directories(to / place);
+        if (fs::is_directory(source))
+            fs::copy(source, to / place, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        else
+            fs::copy_file(source, to / place / source.filename(), fs::copy_options::overwrite_existing);
+    }
+}
+
 void RunChild() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
@@ -189,7 +227,7 @@ void RunChild() {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/xemo-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "no temporary folder";
     const fs::path root = pattern;
-    Stage(XEMO_STAGE_DIR, root);
+    StageProgramFolder(XEMO_STAGE_DIR, root.string(), XEMO_E2E_SHIPPED);
     // The program is this binary, in the staged bin/, so that its folder is the staged one.
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -568,6 +606,13 @@ void Driver::Type(QWidget* w, const QString& text) {
             QApplication::sendEvent(w, &release);
         }
         return 0;
+    });
+}
+
+void Driver::TypeLater(QWidget* w, const QString& text) {
+    QPointer<QWidget> target(w);
+    Post([target, text] {
+        if (target) QTest::keyClicks(target, text);
     });
 }
 

@@ -44,6 +44,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TMFrame;
@@ -58,6 +59,10 @@ bool ProgramAlive();
 bool OnUiThread();
 // Stages the program folder, starts the copy of this binary for the current test and waits for it.
 void RunChild();
+// Copies the staged program folder from to to, with the shipped files from where they are built
+// ("place=source|...", a source folder's files into the place, a source file into it by its name): what
+// a run in the staged folder wrote where the shipped files go is left out.
+void StageProgramFolder(const std::string& from, const std::string& to, std::string_view shipped);
 
 // One local server process: started from the staged bin/ with its arguments, its port read from what it
 // prints. Stop and Start again keep the port (the settings name it).
@@ -167,6 +172,9 @@ public:
     void ClickLater(QWidget* w, QPoint at = QPoint(-1, -1));
     void Type(QWidget* w, const QString& text);
     void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Typing whose handler opens a modal loop (the keyboard search): the key events are queued and the
+    // call returns at once.
+    void TypeLater(QWidget* w, const QString& text);
 
     // Pixels.
     QImage Grab(QWidget* w);

@@ -9,6 +9,7 @@
 #include "info/NewsBrowser.h"
 #include "info/Qqmsg.h"
 #include "mainframe/Mainform.h"
+#include "platform/Text.h"
 #include "quotelist/Reptform.h"
 #include "views/Mvchild.h"
 
@@ -244,5 +245,82 @@ E2E_TEST(News, CompanyInformationOfAQuoteListRowAndItsCache) {
         d.Sleep(500);
         EXPECT_EQ(s.ReadFile("bin/httppeer.log").size(), requests) << "no request reached the service";
         EXPECT_EQ(d.Ui([&] { return f10->fetches; }), 0);
+        // PageDown pages through the rows of the list the pane was opened from.
+        const std::vector<STKPTR>* rows = d.Ui([&] { return StkListItems(f10->sourceList); });
+        ASSERT_NE(rows, nullptr);
+        const int at = d.Ui([&] { return f10->sourceIndex; });
+        const STKPTR next = d.Ui([&] { return (*rows)[static_cast<size_t>(at + 1) % rows->size()]; });
+        d.Click(f10, QPoint(f10->width() / 2, 58));
+        d.Key(f10, Qt::Key_PageDown);
+        ASSERT_TRUE(d.WaitFor("the next row's security", [&] {
+            return f10->attr.stock.GetKey() == next.GetKey() && f10->sourceIndex == at + 1;
+        }));
+        d.SaveShot(f, "f10_next_security");
+    });
+}
+
+// The info server's news flashes fill the news index: the news list shows their headlines, the ticker
+// scrolls them, and a double click on the ticker opens the news pane on the headline.
+E2E_TEST(News, NewsFlashesFillTheListAndTheTickerOpensTheirItem) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/Setting.ini", [](std::string t) {
+        t = std::regex_replace(t, std::regex("\\[Parameter\\]"), "[Parameter]\nEnableWebMsg=1");
+        return t + "\r\n[News]\r\nWebNews=0\r\n";
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor(
+            "the news flashes in the ticker", [&] { return f->TickerMessages.size() >= 5; }, 60000));
+        TMsgForm* news = OpenNews(d, f);
+        ASSERT_NE(news, nullptr);
+        // 所有类型: every headline of the index, newest first, the important one starred.
+        ASSERT_TRUE(d.WaitFor("the headlines listed", [&] { return news->NewsList->count() >= 6; }));
+        const QStringList rows = d.Ui([&] {
+            QStringList r;
+            for (int i = 0; i < news->NewsList->count(); ++i)
+                r << news->NewsList->item(i)->text();
+            return r;
+        });
+        EXPECT_TRUE(rows.front().endsWith(QStringLiteral("交易所调整部分合约保证金")))
+            << rows.join('\n').toStdString();
+        EXPECT_TRUE(rows.filter(QStringLiteral("国债期货收盘全线上涨")).size() == 1);
+        EXPECT_TRUE(
+            rows.filter(QStringLiteral("沪铜主力合约午后震荡走强")).value(0).startsWith(QStringLiteral("★")));
+        EXPECT_EQ(rows.back(), QStringLiteral("◇ 查看更多新闻..."));
+        d.SaveShot(f, "news_list_headlines");
+        // The 债券 tab keeps its one headline.
+        const int bonds = d.Ui([&] {
+            for (size_t i = 0; i < news->typeTabs.size(); ++i)
+                if (news->typeTabs[i] == 3) return static_cast<int>(i);
+            return -1;
+        });
+        ASSERT_GT(bonds, 0);
+        const plat::Rect tab = d.Ui([&] { return news->SearchPageTab->TabRect(bonds); });
+        d.Click(news->SearchPageTab, QPoint((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2));
+        ASSERT_TRUE(d.WaitFor("the 债券 headlines", [&] { return news->NewsList->count() == 2; }));
+        EXPECT_TRUE(d.Ui([&] {
+                         return news->NewsList->item(0)->text();
+                     }).endsWith(QStringLiteral("国债期货收盘全线上涨")));
+
+        // A double click on the first message of the ticker: the news pane shows its headline.
+        std::string first;
+        int x = -1;
+        ASSERT_TRUE(d.WaitFor("the first message inside the ticker", [&] {
+            const TickerNode& n = f->TickerMessages.front();
+            first = n.text;
+            const int w = f->Panel1->width();
+            x = std::min(w - 2, std::max(2, w - f->TickerOffset + 5));
+            const int at = x + f->TickerOffset - w;
+            return at > -16 && at < n.width + 15;
+        }));
+        d.DoubleClick(f->Panel1, QPoint(x, d.Ui([&] { return f->Panel1->height() / 2; })));
+        ASSERT_TRUE(d.WaitFor("the headline of the message selected", [&] {
+            QListWidgetItem* item = news->NewsList->currentItem();
+            return item && item->text().endsWith(QString::fromStdString(plat::GbkToUtf8(first)));
+        }));
+        d.SaveShot(f, "news_ticker_item");
     });
 }

@@ -23,9 +23,7 @@
 
 namespace {
 
-using namespace trading_steps;
-
-constexpr int kDaySession = 92000;
+using namespace e2e::trading;
 
 int Fills() {
     return GetTradeBooks().TradeBook.GetCount();

@@ -33,10 +33,7 @@
 
 namespace {
 
-using namespace trading_steps;
-
-// A day session of the commodity futures (they pause from 10:15 to 10:30).
-constexpr int kDaySession = 92000;
+using namespace e2e::trading;
 
 // What the account holds, summed per contract, side and part (today 1 / older 2 / whole 0).
 struct Holding {
@@ -155,7 +152,8 @@ E2E_TEST(TradingPanel, LogsInAndShowsTheAccountItsFillsMove) {
             EXPECT_EQ(h[Key(cu, '2', POSITION_TODAY)].quantity, 2);
             EXPECT_EQ(h[Key(rb, '3', POSITION_OLDER)].quantity, 2);
             // The lists show the books.
-            EXPECT_EQ(panel->ListWidget(TradeList::Orders)->topLevelItemCount(), 4);
+            // Page 12 starts with the cancellable orders only: the two working ones.
+            EXPECT_EQ(panel->ListWidget(TradeList::Orders)->topLevelItemCount(), 2);
             EXPECT_EQ(panel->ListWidget(TradeList::Trades)->topLevelItemCount(), 2);
             EXPECT_EQ(panel->ListWidget(TradeList::Positions)->topLevelItemCount(), Positions.GetCount());
             return 0;

@@ -1,5 +1,6 @@
-// Steps of the trading client's end-to-end tests: the day's contracts of the trading server, settings
-// edited before a run, the panel's widgets by name, and the login a user makes on the panel.
+// Steps of the end-to-end tests of the trading client: the contracts of the day, the settings of the
+// local trading server, the panel's named controls, and the login as a user takes it (a server picked,
+// account, password and code typed, the texts of the login confirmed).
 #pragma once
 
 #include "E2eHarness.h"
@@ -19,13 +20,16 @@
 #include <string>
 #include <vector>
 
-namespace trading_steps {
+namespace e2e::trading {
 
 inline int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
+
+// A day session of the commodity futures (they pause from 10:15 to 10:30).
+inline constexpr int kDaySession = 92000;
 
 // The first listed contract of a product, as the trading server names it for the day.
 inline std::string FirstContract(const e2e::Session& s, const std::string& product) {
@@ -107,4 +111,4 @@ inline bool PassTextPages(e2e::Driver& d, std::vector<int>* pagesSeen) {
     return Page(d) >= PAGE_TRADING;
 }
 
-} // namespace trading_steps
+} // namespace e2e::trading

@@ -1,6 +1,7 @@
 // Start-up checks, each run in a temporary program folder.
 #include "foundation/Startup.h"
 
+#include "ElfFile.h"
 #include "ProgramFolder.h"
 #include "platform/Paths.h"
 
@@ -18,7 +19,7 @@ struct Started {
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pf.Write("prog/bin/app", "binary...XEMO-FILE-VERSION=5.0.150.3\0tail");
+        pf.Write("prog/bin/app", elftest::ProgramWithVersion("5.0.150.3"));
         pf.UseUserFolder();
     }
 
@@ -181,7 +182,10 @@ TEST_F(StartupTest, BrokerLogsOlderThanThirtyDaysAreDeleted) {
 }
 
 TEST_F(StartupTest, MissingOrDamagedVersionIsFatal) {
-    for (const char* content : {"no record here", "XEMO-FILE-VERSION=5.0", "XEMO-FILE-VERSION=5.0.70000.1"}) {
+    for (const std::string& content :
+         {std::string("XEMO-FILE-VERSION=5.0.150.3"),
+          elftest::File({{".rodata", elftest::kProgbits, "5.0.150.3"}}), elftest::ProgramWithVersion("5.0"),
+          elftest::ProgramWithVersion("5.0.70000.1")}) {
         reports.clear();
         pf.Write("prog/bin/app", content);
         ProgramVersionNumber = 7;

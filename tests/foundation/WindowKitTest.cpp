@@ -154,6 +154,24 @@ TEST(EDibBitmap, DrawingThroughASelectedSurfaceLandsInTheBits) {
     EXPECT_EQ(bmp.GetPixel(7, 7), Rgb(255, 255, 255));
 }
 
+TEST(EDibBitmap, ANestedSelectionLeavesTheSurfaceToTheOuterOne) {
+    EDibBitmap bmp;
+    bmp.Create(nullptr, 8, 8);
+    plat::Canvas* outer = bmp.Select();
+    outer->FillRect(plat::Rect{0, 0, 8, 8}, Rgb(10, 10, 10));
+    plat::Canvas* inner = bmp.Select(); // a painter inside its caller's selection
+    EXPECT_EQ(inner, outer);
+    inner->SetPixel(1, 1, Rgb(200, 0, 0));
+    bmp.Deselect();
+    outer->SetPixel(2, 2, Rgb(0, 200, 0)); // the outer surface is still there
+    bmp.Deselect();
+    EXPECT_EQ(bmp.GetPixel(1, 1), Rgb(200, 0, 0));
+    EXPECT_EQ(bmp.GetPixel(2, 2), Rgb(0, 200, 0));
+    EXPECT_EQ(bmp.GetPixel(5, 5), Rgb(10, 10, 10));
+    bmp.Deselect(); // one too many does nothing
+    EXPECT_EQ(bmp.GetPixel(2, 2), Rgb(0, 200, 0));
+}
+
 TEST(AntialiasLine, EndsAreExactAndAShortSteepLineBlendsOnePair) {
     EDibBitmap bmp;
     bmp.Create(nullptr, 30, 30);

@@ -35,6 +35,12 @@ struct SoundLog {
         hold = false;
         cv.notify_all();
     }
+    // Waits until the player has left the sound it was held in, so that holding again
+    // cannot catch the same sound a second time.
+    bool WaitIdle(int timeoutMs = 20000) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return !playing; });
+    }
 };
 
 class RecordingPlayer final : public AlarmSoundPlayer {
@@ -51,6 +57,7 @@ private:
         log_->cv.notify_all();
         log_->cv.wait(g, [&] { return !log_->hold; });
         log_->playing = false;
+        log_->cv.notify_all();
     }
     SoundLog* log_;
 };

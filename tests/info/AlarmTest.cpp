@@ -309,6 +309,7 @@ TEST_F(AlarmFixture, StoppingTheSoundEndsTheRepeatsAndTheThreadStopsWhilePlaying
     alarm->ClearSoundRequests();       // 中止声音
     EXPECT_EQ(alarm->QueuedSounds(), 0);
     log.Release();
+    ASSERT_TRUE(log.WaitIdle());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(log.Wait(1), std::vector<std::string>{"BEP"});
 

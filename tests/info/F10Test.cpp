@@ -8,11 +8,14 @@
 #include "info/F10form.h"
 #include "platform/Window.h"
 #include "views/Mvmain.h"
+#include "views/PaneInterface.h"
 
 #include "network/HttpGet.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -129,13 +132,18 @@ TEST(F10Test, LocalServiceAnswersOnlyItsUserAndACutReplyFails) {
 
 namespace {
 
-TEST(F10PaneTest, SavesItsTextAndKeepsItsZoomInRange) {
-    ProgramFolder folder;
+// A page of one pane, shown, that makes company-information panes.
+void ShowPage(TMultiViewMain& page) {
     RegisterF10Views();
-    TMultiViewMain page(nullptr, 1, "");
     page.resize(600, 300);
     page.show();
     plat::ProcessPendingMessages();
+}
+
+TEST(F10PaneTest, SavesItsTextAndKeepsItsZoomInRange) {
+    ProgramFolder folder;
+    TMultiViewMain page(nullptr, 1, "");
+    ShowPage(page);
     VIEW_ATTR_15 a;
     SetDefaultViewAttr(VIEW_TYPE_F10, &a);
     auto* f10 = dynamic_cast<TTextForm*>(page.ReplaceView(page.panes.GetAt(0)->node, a, 0, 0, 0));
@@ -152,6 +160,56 @@ TEST(F10PaneTest, SavesItsTextAndKeepsItsZoomInRange) {
     for (int i = 0; i < 12; ++i)
         f10->Notify(NOTIFY_ZOOM, STKPTR(), -1, 0);
     EXPECT_EQ(f10->zoomStep, 0);
+}
+
+// The pane pages through the list it came with (PageDown after the last goes to the first), lets the
+// list go when another security is shown, scrolls a page on the page tick and keeps wide text indented.
+TEST(F10PaneTest, PagesThroughItsListScrollsOnThePageTickAndIndentsWideText) {
+    ProgramFolder folder;
+    TMultiViewMain page(nullptr, 1, "");
+    ShowPage(page);
+    const std::vector<STKPTR> items = {STKPTR(0, 0, 0), STKPTR(0, 0, 1), STKPTR(0, 0, 2)};
+    const uint32_t list = StkListCreate(items);
+    VIEW_ATTR_15 a;
+    SetDefaultViewAttr(VIEW_TYPE_F10, &a);
+    a.stock = items[2];
+    a.SetSource(list, 2);
+    auto* f10 = dynamic_cast<TTextForm*>(page.ReplaceView(page.panes.GetAt(0)->node, a, 0, 0, 0));
+    ASSERT_NE(f10, nullptr);
+    EXPECT_EQ(f10->sourceList, list);
+    EXPECT_EQ(f10->attr.GetSourceList(), 0u) << "the attribute no longer holds the list";
+    int32_t position = -1;
+    const uint32_t copy = f10->BuildBrowseList(&position);
+    ASSERT_NE(copy, 0u);
+    EXPECT_EQ(position, 2);
+    ASSERT_EQ(StkListItems(copy)->size(), items.size());
+    EXPECT_EQ((*StkListItems(copy))[1].GetKey(), items[1].GetKey());
+    StkListRelease(copy);
+    QTest::keyClick(f10, Qt::Key_PageDown);
+    EXPECT_EQ(f10->attr.stock.GetKey(), items[0].GetKey());
+    EXPECT_EQ(f10->sourceIndex, 0);
+    QTest::keyClick(f10, Qt::Key_PageUp);
+    EXPECT_EQ(f10->attr.stock.GetKey(), items[2].GetKey());
+    // Another security without a list: the list is let go.
+    f10->Notify(NOTIFY_SHOW_STOCK, items[1], 0, 0);
+    EXPECT_EQ(f10->sourceList, 0u);
+    EXPECT_EQ(StkListRefCount(list), -1) << "freed with its last holder";
+
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("第%1行\n").arg(i);
+    f10->RichEdit1->setPlainText(text);
+    plat::ProcessPendingMessages();
+    const int before = f10->RichEdit1->verticalScrollBar()->value();
+    f10->Notify(NOTIFY_TIMER, STKPTR(), TIMER_PAGE, 0);
+    EXPECT_GT(f10->RichEdit1->verticalScrollBar()->value(), before) << "one page on";
+
+    EXPECT_EQ(f10->RightIndent(), 0) << "a narrow pane keeps the whole width";
+    page.resize(1200, 300);
+    plat::ProcessPendingMessages();
+    const int width = f10->RichEdit1->width();
+    ASSERT_GT(width, 781);
+    EXPECT_EQ(f10->RightIndent(), (width - 782) * 25 / 34);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include "marketdata/BlockGroup.h"
 #include "marketdata/NewsIndex.h"
+#include "network/NetRecords.h"
+#include "network/RequestQueue.h"
+#include "platform/Paths.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
 
@@ -424,6 +427,37 @@ TEST_F(StatusBarTest, ShrinkingTheFrameReducesTheQuoteBoardColumnsButWideningDoe
     f.resize(1200, 700);
     QApplication::processEvents();
     EXPECT_EQ(f.QuoteBoardColumns(), 2);
+}
+
+// The real-time messages that carry a headline are news flashes: each joins the news index once and
+// scrolls in the ticker; a message without one is no news.
+TEST_F(StatusBarTest, NewsFlashesOfTheRealTimeMessagesJoinTheIndexAndTheTicker) {
+    TMFrame& f = StartWithColours(true);
+    auto flash = [](uint32_t id, int32_t type, const char* title) {
+        WEBMSG_ITEM m{};
+        m.id = id;
+        m.newsType = type;
+        m.newsTime = 1214 | (930u << 20);
+        std::strncpy(m.title, title, sizeof(m.title) - 1);
+        std::strncpy(m.page, "msg/1.html", sizeof(m.page) - 1);
+        return std::string(reinterpret_cast<const char*>(&m), sizeof(m));
+    };
+    const std::string file =
+        flash(9500, 2 << 1 | 1, "FlashOne") + flash(9501, 0, "") + flash(9502, 3 << 1, "FlashTwo");
+    ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(".\\RTMSG.TMP"), file));
+    const int entries = NewsIndex.Count();
+    const size_t ticker = f.TickerMessages.size();
+    for (int round = 0; round < 2; ++round)
+        plat::SendMessage(f.Handle(), WM_INFO_NOTIFY, (120u << 16) | 2, 0);
+    EXPECT_EQ(NewsIndex.Count(), entries + 2) << "two flashes, each once";
+    EXPECT_EQ(f.TickerMessages.size(), ticker + 2);
+    NEWS_ENTRY e{};
+    ASSERT_TRUE(NewsIndex.FindByTitle(2, "FlashOne", &e));
+    EXPECT_EQ(e.sortKey, 9500u);
+    EXPECT_EQ(e.type & 1, 1) << "important";
+    EXPECT_EQ(e.dateTime, 1214u | (930u << 20));
+    EXPECT_TRUE(NewsIndex.FindByTitle(3, "FlashTwo", &e));
+    EXPECT_EQ(f.TickerMessages.back().text, "FlashTwo");
 }
 
 } // namespace

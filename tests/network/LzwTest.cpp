@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -144,6 +146,189 @@ TEST(LzwTest, FuzzedBodiesGiveAResultAndStayInBounds) {
         EXPECT_TRUE(d.result == 0 || d.result == LCompressLite::LZW_OUTPUT_FULL ||
                     d.result == LCompressLite::LZW_BAD_CODE)
             << d.result;
+    }
+}
+
+// The decoder as it walked each dictionary string back to front onto a stack: the reference for the
+// result codes, lengths and bytes of the forward-copying decoder.
+struct ReferenceDecoder {
+    struct Entry {
+        uint32_t prefix, byte;
+    };
+    std::vector<uint8_t> stack = std::vector<uint8_t>(LCompressLite::STACK_SIZE);
+    std::vector<Entry> dict = std::vector<Entry>(LCompressLite::DICT_ENTRIES);
+
+    uint32_t DecodeString(uint32_t pos, uint32_t code) {
+        if (code > LCompressLite::MAX_CODE || pos >= LCompressLite::STACK_SIZE)
+            return LCompressLite::STACK_SIZE;
+        while (code >= 256) {
+            stack[pos++] = static_cast<uint8_t>(dict[code].byte);
+            if (pos >= LCompressLite::STACK_SIZE - 1) return LCompressLite::STACK_SIZE;
+            code = dict[code].prefix;
+            if (code > LCompressLite::MAX_PREFIX) return LCompressLite::STACK_SIZE;
+        }
+        stack[pos++] = static_cast<uint8_t>(code);
+        return pos;
+    }
+
+    int Decompress(const uint8_t* in, int inLen, uint8_t* out, int outCap, int* outLen) {
+        *outLen = 0;
+        if (!in || inLen < 5 || std::memcmp(in, "WMC15", 5) != 0) return LCompressLite::LZW_BAD_SIGNATURE;
+        LCompressLite::BitState bits;
+        int pos = 5, len = 0;
+        while (pos < inLen) {
+            int width = 9;
+            uint32_t nextFree = LCompressLite::FIRST_FREE_CODE, code = 0;
+            if (!LCompressLite::ReadCode(bits, width, in, inLen, &pos, &code))
+                return LCompressLite::LZW_BAD_CODE;
+            if (code == LCompressLite::CODE_END) break;
+            if (code > 255) return LCompressLite::LZW_BAD_CODE;
+            if (len >= outCap) return LCompressLite::LZW_OUTPUT_FULL;
+            out[len++] = static_cast<uint8_t>(code);
+            uint32_t prev = code;
+            uint8_t first = static_cast<uint8_t>(code);
+            bool reset = false;
+            while (pos < inLen) {
+                if (outCap - len < 5) return LCompressLite::LZW_OUTPUT_FULL;
+                if (!LCompressLite::ReadCode(bits, width, in, inLen, &pos, &code))
+                    return LCompressLite::LZW_BAD_CODE;
+                if (code == LCompressLite::CODE_END) {
+                    *outLen = len;
+                    return LCompressLite::LZW_OK;
+                }
+                if (code == LCompressLite::CODE_RESET) {
+                    reset = true;
+                    break;
+                }
+                if (code == LCompressLite::CODE_WIDEN) {
+                    if (++width > static_cast<int>(LCompressLite::MAX_WIDTH))
+                        return LCompressLite::LZW_BAD_CODE;
+                    continue;
+                }
+                uint32_t depth;
+                if (code < nextFree) {
+                    depth = DecodeString(0, code);
+                } else if (code == nextFree) {
+                    stack[0] = first;
+                    depth = DecodeString(1, prev);
+                } else {
+                    return LCompressLite::LZW_BAD_CODE;
+                }
+                if (depth >= LCompressLite::STACK_SIZE) return LCompressLite::LZW_BAD_CODE;
+                first = stack[depth - 1];
+                if (static_cast<uint32_t>(outCap - len) < depth) return LCompressLite::LZW_OUTPUT_FULL;
+                while (depth > 0)
+                    out[len++] = stack[--depth];
+                if (nextFree >= LCompressLite::DICT_ENTRIES) return LCompressLite::LZW_BAD_CODE;
+                dict[nextFree] = {prev, first};
+                ++nextFree;
+                prev = code;
+            }
+            if (!reset) break;
+        }
+        *outLen = len;
+        return LCompressLite::LZW_OK;
+    }
+};
+
+// Valid, cut, flipped and random bodies, dictionaries run up to and past their limits (codes above
+// the largest prefix, the largest code and the dictionary's end), with tight and loose capacities:
+// the same result code, length and bytes as the reference.
+TEST(LzwTest, GivesTheResultsOfTheStackDecoder) {
+    auto lzw = std::make_unique<LCompressLite>();
+    auto ref = std::make_unique<ReferenceDecoder>();
+    std::mt19937 rng(77);
+    std::vector<std::vector<uint8_t>> bodies;
+    for (uint32_t resetAfter : {300u, 4096u, 32768u, 32800u, 35030u, 35100u, 40000u}) {
+        for (int alphabet : {2, 5, 256}) {
+            std::string data(resetAfter > 33000 ? 400000 : 60000, '\0');
+            for (char& ch : data)
+                ch = static_cast<char>(rng() % static_cast<uint32_t>(alphabet));
+            bodies.push_back(sim::WmcCompress(data, resetAfter));
+        }
+    }
+    const size_t valid = bodies.size();
+    for (size_t i = 0; i < valid; ++i)
+        for (int k = 0; k < 6; ++k) {
+            std::vector<uint8_t> b = bodies[i];
+            b.resize(5 + rng() % (b.size() - 4));
+            for (int f = 0; f < k && b.size() > 5; ++f)
+                b[5 + rng() % (b.size() - 5)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            bodies.push_back(b);
+        }
+    for (int i = 0; i < 300; ++i) {
+        std::vector<uint8_t> b = {'W', 'M', 'C', '1', '5'};
+        for (size_t n = rng() % 3000; n > 0; --n)
+            b.push_back(static_cast<uint8_t>(rng()));
+        bodies.push_back(b);
+    }
+    std::vector<uint8_t> a(500064), r(500064);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const std::vector<uint8_t>& b = bodies[i];
+        for (int cap : {0, 7, 1000, 100000, 500000}) {
+            int na = -1, nr = -1;
+            int ra = lzw->Decompress(b.data(), static_cast<int>(b.size()), a.data(), cap, &na);
+            int rr = ref->Decompress(b.data(), static_cast<int>(b.size()), r.data(), cap, &nr);
+            ASSERT_EQ(ra, rr) << "body " << i << " capacity " << cap;
+            ASSERT_EQ(na, nr) << "body " << i << " capacity " << cap;
+            ASSERT_EQ(std::memcmp(a.data(), r.data(), static_cast<size_t>(na)), 0) << "body " << i;
+        }
+    }
+}
+
+// A stream that fills the dictionary with literals (each adds an entry of two bytes) and then sends
+// the given codes, widening the codes as the dictionary grows.
+std::vector<uint8_t> FilledThen(int literals, std::initializer_list<int64_t> tail) {
+    sim::WmcBitWriter w;
+    int width = 9;
+    uint32_t nextFree = LCompressLite::FIRST_FREE_CODE;
+    auto put = [&](uint32_t code) {
+        while (code >= (1u << width) || nextFree + 1 >= (1u << width)) {
+            w.Put(LCompressLite::CODE_WIDEN, width);
+            ++width;
+        }
+        w.Put(code, width);
+    };
+    w.Put('a', 9);
+    for (int i = 0; i < literals; ++i, ++nextFree)
+        put(static_cast<uint32_t>('a' + i % 26));
+    for (int64_t c : tail) {
+        // -1 stands for the next free code (the string that repeats its own first byte).
+        put(c < 0 ? nextFree : static_cast<uint32_t>(c));
+        ++nextFree;
+    }
+    put(LCompressLite::CODE_END);
+    return w.Finish();
+}
+
+TEST(LzwTest, DictionaryLimitsGiveTheResultsOfTheStackDecoder) {
+    auto lzw = std::make_unique<LCompressLite>();
+    auto ref = std::make_unique<ReferenceDecoder>();
+    const struct {
+        const char* name;
+        std::vector<uint8_t> body;
+        int result;
+    } cases[] = {
+        {"a code above the largest prefix, then a string built on it",
+         FilledThen(32800, {32790, 'b', 259 + 32800 + 1}), LCompressLite::LZW_BAD_CODE},
+        {"the repeating string of a code above the largest prefix", FilledThen(32800, {32790, -1}),
+         LCompressLite::LZW_OK},
+        {"the repeating string built on it", FilledThen(32800, {32790, -1, -1}), LCompressLite::LZW_BAD_CODE},
+        {"a code above the largest code", FilledThen(34770, {35025}), LCompressLite::LZW_BAD_CODE},
+        {"the next free code above the largest code", FilledThen(34770, {-1}), LCompressLite::LZW_OK},
+        {"and its own repeating string", FilledThen(34770, {-1, -1}), LCompressLite::LZW_BAD_CODE},
+        {"a full dictionary", FilledThen(35072 - 259, {'z'}), LCompressLite::LZW_BAD_CODE},
+        {"the largest code that still decodes", FilledThen(34770, {35022}), LCompressLite::LZW_OK},
+    };
+    std::vector<uint8_t> a(100000), r(100000);
+    for (const auto& c : cases) {
+        int na = -1, nr = -1;
+        int ra = lzw->Decompress(c.body.data(), static_cast<int>(c.body.size()), a.data(), 100000, &na);
+        int rr = ref->Decompress(c.body.data(), static_cast<int>(c.body.size()), r.data(), 100000, &nr);
+        EXPECT_EQ(rr, c.result) << c.name;
+        EXPECT_EQ(ra, rr) << c.name;
+        EXPECT_EQ(na, nr) << c.name;
+        EXPECT_EQ(std::memcmp(a.data(), r.data(), static_cast<size_t>(std::max(na, 0))), 0) << c.name;
     }
 }
 

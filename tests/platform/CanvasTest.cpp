@@ -1,9 +1,11 @@
 // Drawing surface: GDI line ends, XOR pens that undo themselves, text extents by font.
 #include "platform/Canvas.h"
+#include "platform/Text.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -224,4 +226,78 @@ TEST(CanvasTest, TextExtentWithoutASurfaceMatchesTheCanvas) {
         EXPECT_EQ(a.cy, b.cy) << text;
     }
     EXPECT_GT(plat::TextExtent(f, "xemo").cx, plat::TextExtent(f, "xe").cx);
+}
+
+// Text drawn from glyphs shaped once (and from the pixels they set) must look exactly as the
+// painter's own text drawing, and measure as the font's metrics do.
+TEST(CanvasTest, ShapedTextDrawsAndMeasuresAsThePainterDoes) {
+    const char* const texts[] = {"4120.5",         "123456", "-0.04", "+1.23",
+                                 "09:30:15",       "---",    "***",   "cu2409",
+                                 "AVAWAY",         "1/2 3%", "0.00",  "\xC9\xCF\xBA\xA3\xC6\xDA\xBB\xF5",
+                                 "IF2409 \xD6\xD0"};
+    int compared = 0;
+    for (const char* face : {"Tahoma", "宋体", "Courier New"})
+        for (int px : {11, 12, 13, 15, 18})
+            for (bool bold : {false, true}) {
+                QFont qf(QString::fromStdString(MapFaceName(face)));
+                qf.setPixelSize(px);
+                qf.setBold(bold);
+                qf.setHintingPreference(QFont::PreferFullHinting);
+                qf.setStyleStrategy(QFont::NoAntialias);
+                const Font f = FontFromQFont(qf);
+                const QFontMetrics m(qf);
+                for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888})
+                    for (const char* text : texts) {
+                        QImage mine(140, 40, format), theirs(140, 40, format);
+                        mine.fill(QColor(20, 30, 40));
+                        theirs.fill(QColor(20, 30, 40));
+                        Rect clip{0, 0, 140, 40};
+                        if (compared % 3 == 1) clip = Rect{9, 8, 31, 20}; // cuts through the text
+                        const QString s = QString::fromStdString(GbkToUtf8(text));
+                        {
+                            Canvas c(&mine);
+                            c.SetClip(&clip);
+                            c.SelectFont(f);
+                            c.SetBkMode(BK_TRANSPARENT);
+                            c.SetTextColor(Rgb(250, 200, 10));
+                            c.TextOut(7, 5, text);
+                            const Size sz = c.GetTextExtent(text);
+                            EXPECT_EQ(sz.cx, m.horizontalAdvance(s)) << face << " " << px << " " << text;
+                            EXPECT_EQ(sz.cy, m.height());
+                        }
+                        {
+                            QPainter p(&theirs);
+                            p.setClipRect(QRect(clip.left, clip.top, clip.Width(), clip.Height()));
+                            p.setRenderHint(QPainter::TextAntialiasing, false);
+                            p.setFont(qf);
+                            p.setPen(QColor(250, 200, 10));
+                            p.drawText(7, 5 + m.ascent(), s);
+                        }
+                        EXPECT_TRUE(mine == theirs) << face << " " << px << " " << bold << " " << text;
+                        ++compared;
+                    }
+            }
+    EXPECT_GT(compared, 300);
+}
+
+TEST(CanvasTest, TextLeavesTheLinePenAndItsRasterOperation) {
+    QImage img(60, 20, QImage::Format_RGB32);
+    img.fill(QColor(0, 0, 0));
+    Canvas c(&img);
+    c.SetPen(Rgb(0, 255, 0));
+    c.SetRop2(R2_XORPEN);
+    c.SetTextColor(Rgb(255, 0, 0));
+    c.SetBkMode(BK_OPAQUE);
+    c.SetBkColor(Rgb(0, 0, 255));
+    c.TextOut(0, 0, "88");
+    c.MoveTo(40, 10);
+    c.LineTo(50, 10);
+    c.MoveTo(40, 10);
+    c.LineTo(50, 10);
+    EXPECT_EQ(c.GetPixel(45, 10), Rgb(0, 0, 0)) << "the same XOR line twice undoes itself";
+    c.SetRop2(R2_COPYPEN);
+    c.MoveTo(40, 12);
+    c.LineTo(50, 12);
+    EXPECT_EQ(c.GetPixel(45, 12), Rgb(0, 255, 0)) << "drawn with the line pen, not the text colour";
+    EXPECT_EQ(c.GetPixel(0, 0), Rgb(0, 0, 255)) << "an opaque background behind the text";
 }

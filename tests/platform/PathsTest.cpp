@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 using namespace plat;
 
 TEST(Paths, BackslashesAndDotPrefixesResolveRelativeToTheCurrentFolder) {
@@ -27,6 +31,23 @@ TEST(Paths, MissingComponentsKeepTheirSpellingBehindAnExistingPrefix) {
     dir.Write("Data/x", "");
     EXPECT_EQ(ResolvePath(dir.Path() + "\\DATA\\New\\File.dat"), dir.Path() + "/Data/New/File.dat");
     EXPECT_EQ(ToNativePath("a\\\\b//c"), "a/b/c");
+}
+
+// Folders looked into are listed once while unchanged; a name added later, in another case, is still
+// found, also right after a look-up that missed it.
+TEST(Paths, NamesAddedToAFolderListedBeforeAreFound) {
+    TempDir dir;
+    dir.Write("cfg/a.ini", "");
+    // A folder changed a second back or more has its listing kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string wanted = dir.Path() + "/CFG/User.INI";
+    EXPECT_EQ(ResolvePath(wanted), dir.Path() + "/cfg/User.INI");
+    EXPECT_EQ(ResolvePath(wanted), dir.Path() + "/cfg/User.INI");
+    dir.Write("cfg/user.ini", "x");
+    EXPECT_EQ(ResolvePath(wanted), dir.Path() + "/cfg/user.ini");
+    EXPECT_TRUE(FileExists(dir.Path() + "\\Cfg\\USER.ini"));
+    std::remove((dir.Path() + "/cfg/user.ini").c_str());
+    EXPECT_FALSE(FileExists(wanted));
 }
 
 TEST(Paths, GbkFileNamesBecomeUtf8OnDisk) {

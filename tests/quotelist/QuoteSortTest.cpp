@@ -1,6 +1,7 @@
 // Row sorts: keys, codes, static values at full precision, server values with the rows that have no
 // value last in both directions, the sort-result file and hidden codes.
 #include "quotelist/QuoteSort.h"
+#include "BubbleSorts.h"
 #include "QuoteListFixture.h"
 #include "TempDir.h"
 #include "platform/Paths.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,64 @@ TEST_F(QuoteSortTest, ValueSortPutsRowsWithoutValueLastInBothDirections) {
             EXPECT_EQ(head, (std::vector<int>{10, 2, 6, 8, 0, 7, 5, 9, 3}));
         std::sort(tail.begin(), tail.end());
         EXPECT_EQ(tail, (std::vector<int>{1, 4})) << "rows without a value, descending " << descending;
+    }
+}
+
+// Many rows over few securities and few values, so that equal keys abound: every sort must leave the
+// rows exactly where the bubble sort of the same rule leaves them.
+TEST_F(QuoteSortTest, EverySortGivesTheOrderOfItsBubbleSort) {
+    std::mt19937 rng(20260101);
+    const std::pair<int, int> securities[] = {{kFutures, kCu2409}, {kFutures, kCu2410}, {kFutures, kCu2411},
+                                              {kFutures, kAl2409}, {kStocks, kIndex},   {kStocks, kBank},
+                                              {kStocks, kBrewer},  {kStocks, kBond},    {kCffex, kTreasury},
+                                              {kCffex, kIf2409}};
+    const PACKTIME dates[4] = {MakePackedTime(2024, 9, 26), 0, MakePackedTime(2024, 9, 25),
+                               MakePackedTime(2024, 9, 26)};
+    GetOptionQueries().date = [&](STKPTR s, int which, PACKTIME* t) {
+        if (which != 0 || s.market != kFutures || dates[s.index] == 0) return false;
+        *t = dates[s.index];
+        return true;
+    };
+    auto same = [](const std::vector<ReportRow>& a, const std::vector<ReportRow>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(ReportRow)) == 0;
+    };
+    for (int round = 0; round < 40; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 700);
+        std::vector<ReportRow> rows;
+        for (int i = 0; i < n; ++i) {
+            auto [m, k] = securities[rng() % std::size(securities)];
+            ReportRow r = Row(m, k, static_cast<int>(rng() % 40));
+            r.stamp = static_cast<uint16_t>(i); // tells equal rows apart
+            rows.push_back(r);
+        }
+        const bool up = round % 2 == 0;
+        auto fast = rows, slow = rows;
+        SortRowsByKey(fast.data(), n, up);
+        bubble::ByKey(slow.data(), n, up);
+        EXPECT_TRUE(same(fast, slow)) << "key, round " << round;
+
+        fast = slow = rows;
+        if (round % 5 == 4) // a row whose security is gone stops the sort part-way
+            fast[static_cast<size_t>(n / 2)].index = slow[static_cast<size_t>(n / 2)].index = 999;
+        SortRowsByCode(fast.data(), n, up);
+        bubble::ByCode(slow.data(), n, up);
+        EXPECT_TRUE(same(fast, slow)) << "code, round " << round;
+
+        fast = slow = rows;
+        SortRowsByColumn(fast.data(), n, up, COL_EXPIRY);
+        bubble::ByColumn(slow.data(), n, up, COL_EXPIRY);
+        EXPECT_TRUE(same(fast, slow)) << "expiry, round " << round;
+
+        std::vector<double> values(static_cast<size_t>(n));
+        for (double& v : values)
+            v = rng() % 7 == 0 ? SortSentinel(up) : static_cast<double>(rng() % 9) - 4;
+        if (round % 8 == 7) values[rng() % values.size()] = std::nan(""); // stops the rows around it
+        auto fastValues = values, slowValues = values;
+        fast = slow = rows;
+        ShellSortRowsByValue(fast.data(), fastValues.data(), n, up);
+        bubble::Shell(slow.data(), slowValues.data(), n, up);
+        EXPECT_TRUE(same(fast, slow)) << "server values, round " << round;
+        EXPECT_EQ(std::memcmp(fastValues.data(), slowValues.data(), values.size() * sizeof(double)), 0);
     }
 }
 

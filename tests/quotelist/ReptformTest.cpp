@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -231,6 +232,139 @@ TEST_F(ReptformTest, PrintsTheListsRowsToAPdfFile) {
     QImage turned = rendered.transformed(QTransform().rotate(-90));
     EXPECT_GE(TextBands(turned, FirstColumns(turned)), r.rowCount + 1) << "rows on the printed page";
     turned.save(QString::fromStdString(std::string(XEMO_SHOT_DIR) + "/printed.png"));
+}
+
+} // namespace
+
+namespace {
+
+// Quotes redrawn in place paint only the cells whose look changed, and leave the kept image exactly
+// as a full repaint would paint it: changed figures, change highlights that come and go, the limit
+// fill, grid lines and the selected row's border.
+TEST_F(ReptformTest, InPlaceRedrawsPaintOnlyChangedCellsAndMatchAFullRepaint) {
+    ReportPage p({futures});
+    SelectedRowParam = 1 | 2 | 4;
+    TReport& r = *p.report;
+    r.gridLines = 1;
+    r.DrawGrid1->Invalidate();
+    plat::ProcessPendingMessages();
+    TReportGrid& g = *r.DrawGrid1;
+    ASSERT_FALSE(g.KeptImage().isNull());
+    auto matchesFullRepaint = [&](const char* step) {
+        plat::ProcessPendingMessages();
+        const QImage inPlace = g.KeptImage().copy();
+        g.RepaintKept();
+        EXPECT_TRUE(inPlace == g.KeptImage()) << step;
+    };
+    const int columns = static_cast<int>(r.attr.columnCount);
+    for (int row = 1; row <= 2; ++row) { // row 1 is the selected row, with its border
+        const STKPTR s = RowStock(r.rows[row - 1]);
+        STKQUOTE& q = *s.GetQuote();
+        int64_t before = g.CellsPainted();
+        r.Notify(NOTIFY_QUOTE, s, 0, 0);
+        plat::ProcessPendingMessages();
+        EXPECT_EQ(g.CellsPainted(), before) << "nothing changed, nothing painted";
+
+        q.last += 10;
+        q.volume += 5;
+        before = g.CellsPainted();
+        r.Notify(NOTIFY_QUOTE, s, 0, 0x01 | 0x80);
+        plat::ProcessPendingMessages();
+        const int64_t painted = g.CellsPainted() - before;
+        EXPECT_GE(painted, 2) << "the last price and the volume";
+        EXPECT_LT(painted, columns) << "not the whole row";
+        matchesFullRepaint("changed figures, highlighted");
+
+        for (int tick = 0; tick < 16; ++tick)
+            r.Timer1Timer();
+        matchesFullRepaint("highlights over");
+
+        q.limitUp = q.last;
+        r.Notify(NOTIFY_QUOTE, s, 0, 0x01);
+        matchesFullRepaint("at the limit");
+    }
+    // Quotes of any row with any fields, highlights expiring between them, with and without lines.
+    std::mt19937 rng(3);
+    for (int step = 0; step < 60; ++step) {
+        if (step == 30) {
+            r.gridLines = 0;
+            g.Invalidate();
+            plat::ProcessPendingMessages();
+        }
+        const int row = 1 + static_cast<int>(rng() % static_cast<unsigned>(r.rowCount));
+        const STKPTR s = RowStock(r.rows[row - 1]);
+        STKQUOTE& q = *s.GetQuote();
+        const uint32_t flags = rng() % 256;
+        if (flags & 0x01) q.last += static_cast<int32_t>(rng() % 41) - 20;
+        if (flags & 0x08) q.bid[0].price = q.last - static_cast<uint32_t>(rng() % 5);
+        if (flags & 0x10) q.ask[0].price = q.last + static_cast<uint32_t>(rng() % 5);
+        if (flags & 0x80) q.volume += rng() % 100;
+        r.Notify(NOTIFY_QUOTE, s, 0, flags);
+        for (int tick = static_cast<int>(rng() % 6); tick > 0; --tick)
+            r.Timer1Timer();
+        matchesFullRepaint(step < 30 ? "random quotes with lines" : "random quotes without lines");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A double click on a title sorts by its column; the arrow then tells the order the rows stand in,
+// for the codes (which stand ascending while the flag is set) as for the figures, which without an
+// info client are ordered by the values the cells show.
+TEST_F(ReptformTest, TheTitleArrowTellsTheOrderOfTheRows) {
+    const int32_t lasts[4] = {701000, 699000, 705000, 0}; // the last has no price yet
+    for (int i = 0; i < 4; ++i)
+        Quote(kFutures, i).last = static_cast<uint32_t>(lasts[i]);
+    ReportPage p({futures, stocks});
+    TReport& r = *p.report;
+    auto doubleClickTitle = [&](int id) {
+        const int col = p.ColumnOf(id);
+        ASSERT_GE(col, 0);
+        r.DrawGrid1->OnDoubleClick(r.DrawGrid1->ColLeft(col) + 3, 3);
+    };
+    auto codes = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < r.rowCount; ++i)
+            out.push_back(RowStock(r.rows[i]).GetInfo()->code);
+        return out;
+    };
+    for (int click = 0; click < 2; ++click) {
+        doubleClickTitle(COL_CODE);
+        ASSERT_EQ(r.attr.sortColumn, COL_CODE);
+        std::vector<std::string> got = codes(), want = got;
+        if (r.TitleShowsDescending())
+            std::sort(want.rbegin(), want.rend());
+        else
+            std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << "click " << click;
+    }
+    EXPECT_TRUE(r.TitleShowsDescending()) << "the second click turns the codes round";
+
+    for (int click = 0; click < 2; ++click) {
+        doubleClickTitle(COL_LAST);
+        ASSERT_EQ(r.attr.sortColumn, COL_LAST);
+        std::vector<double> shown;
+        for (int i = 0; i < r.rowCount; ++i) {
+            double v = 0;
+            if (GetQuoteColumnValue(RowStock(r.rows[i]), COL_LAST, &v)) shown.push_back(v);
+        }
+        EXPECT_EQ(shown.size(), 3u);
+        EXPECT_EQ(RowStock(r.rows[3]).index, 3) << "the row without a price last, click " << click;
+        if (r.TitleShowsDescending())
+            EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend())) << "click " << click;
+        else
+            EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "click " << click;
+    }
+
+    EXPECT_FALSE(r.IsSortableByTitle(COL_TIME));
+    EXPECT_FALSE(r.IsSortableByTitle(COL_BID_ASK));
+    EXPECT_FALSE(r.IsSortableByTitle(COL_LS_BALANCE)) << "no order the server gives";
+    EXPECT_TRUE(r.IsSortableByTitle(COL_PRE_SETTLE)) << "a futures market";
+    bool allow = false;
+    r.TabsChange(true, 1, allow);
+    EXPECT_FALSE(r.IsSortableByTitle(COL_PRE_SETTLE)) << "a stock market";
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The page container: splitting, closing, maximising, border drags, activation and each pane's history.
 #include "ProgramFolder.h"
+#include "foundation/Configure.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "views/Cview.h"
+#include "views/FrameServices.h"
 #include "views/Mvcmdbox.h"
 #include "views/Mvmain.h"
 
@@ -249,6 +251,40 @@ TEST_F(PageTest, BackHistoryOfAPane) {
     }
     Post(WM_PAGE_SHOW_NEWS, Pane(0));
     EXPECT_EQ(Pane(0)->history->GetCount(), 16);
+}
+
+// A pane switched to a web page asks for the address only when the setting allows web pages; the
+// answer becomes the news pane's address, a cancel gives the news pane's own start page.
+TEST_F(PageTest, AWebPageAsksForItsAddressWhenWebPagesAreEnabled) {
+    pf.UseUserFolder(); // the setting is the user's
+    int asked = 0;
+    std::string answer = "http://127.0.0.1/news/1.html";
+    GetFrameQueries().askWebAddress = [&](std::string* address) {
+        ++asked;
+        *address = answer;
+        return !answer.empty();
+    };
+    Post(WM_PAGE_SHOW_WEB, Pane(0));
+    EXPECT_EQ(asked, 0) << "web pages are off by default";
+    EXPECT_EQ(Pane(0)->attr.viewType, VIEW_TYPE_NEWS);
+    EXPECT_EQ(Pane(0)->attr.webUrl[0], 0);
+    Post(WM_PAGE_SHOW_WEB, Pane(0));
+    EXPECT_EQ(asked, 0) << "a news pane stays as it is";
+
+    ConfigureMgr::Instance()->SetInt(CFG_SETTING, "Option", "EnableCreateWebPage", 1);
+    Post(WM_PAGE_SHOW_REPORT, Pane(0));
+    Post(WM_PAGE_SHOW_WEB, Pane(0));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Pane(0)->attr.viewType, VIEW_TYPE_NEWS);
+    EXPECT_STREQ(Pane(0)->attr.webUrl, answer.c_str());
+    answer.clear(); // cancelled
+    Post(WM_PAGE_SHOW_REPORT, Pane(0));
+    Post(WM_PAGE_SHOW_WEB, Pane(0));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Pane(0)->attr.viewType, VIEW_TYPE_NEWS);
+    EXPECT_EQ(Pane(0)->attr.webUrl[0], 0);
+    GetFrameQueries().askWebAddress = nullptr;
+    ConfigureMgr::Instance()->SetInt(CFG_SETTING, "Option", "EnableCreateWebPage", 0);
 }
 
 TEST_F(PageTest, RequestTagsAndLinkFlagStayWithTheNode) {

@@ -313,6 +313,8 @@ void TClientRight::Button1Click(QObject* sender) {
     plat::IniWriteInt("Server", "LoginPort", e.loginPort, prog);
     plat::IniWriteString("Server", "GC", e.relayServer, prog);
     plat::IniWriteInt("Server", "GCPort", e.relayPort, prog);
+    // The company-information service of the server's network.
+    if (Steps().serverChosen) Steps().serverChosen(e.network);
 
     if (libraryLoaded_ && !VerifyAccount()) {
         WipeSecret(gbkPass.data(), gbkPass.size());

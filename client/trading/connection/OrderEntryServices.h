@@ -67,6 +67,9 @@ struct OrderEntryServices {
     std::function<void(const char* data)> reportTakeStatement;
     std::function<void(const std::string& text)> reportQueryFailed;
     std::function<void(const CXemoCfmmcField& field)> showCfmmcForm;
+    // The navigation's trade parameters dialog and trade and account report window (modal, the page stays).
+    std::function<void()> openTradeParameters;
+    std::function<void()> openTradeReport;
 };
 
 OrderEntryServices& OrderEntry();

@@ -5,6 +5,7 @@
 #include "mainframe/Mainform.h"
 #include "network/RequestQueue.h"
 #include "platform/Window.h"
+#include "trading/connection/PeerLink.h"
 #include "trading/connection/TradeAccount.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeEvents.h"
@@ -26,6 +27,7 @@ void InstallTradingConnection() {
     InstallTradeReplies();
     InstallTradeLogin();
     s.saveTradePanelPlacement = [](const std::string& investor) { SaveTradePanelPlacement(investor); };
+    s.tradeInvestorId = [] { return TradeInvestorId(); };
     // The contracts of the positions stay subscribed.
     s.addAccountPositions = [](EArray<STKMS>* list) {
         for (int i = 0; i < Positions.GetCount(); ++i) {
@@ -50,4 +52,45 @@ void InstallTradingConnection() {
     SetTradeLogStateListener([](bool open) {
         if (auto* frame = dynamic_cast<TMFrame*>(plat::GetWidget(TradeWindow()))) frame->TradeLogOpen = open;
     });
+}
+
+void InstallPeerLink() {
+    FrameSeams& s = GetFrameSeams();
+    PeerLink& link = ThePeerLink();
+    link.SetNotifier([](int what, const std::string& body) {
+        const plat::WndHandle frame = TradeWindow();
+        if (what != 1) {
+            plat::PostMessage(frame, WM_PEER_NOTIFY, static_cast<plat::WParam>(what), 0);
+            return;
+        }
+        // The request's own copy travels with the notice.
+        auto* copy = new std::string(body);
+        plat::PostMessageOwned(frame, WM_PEER_NOTIFY, 1, reinterpret_cast<plat::LParam>(copy),
+                               [copy] { delete copy; });
+    });
+    s.startPeerLink = [] { ThePeerLink().Start(PeerLinkPort()); };
+    s.stopPeerLink = [] { ThePeerLink().Stop(); };
+    s.onPeerNotify = [](plat::WParam w, plat::LParam l) {
+        if (w == 1) delete reinterpret_cast<std::string*>(l);
+    };
+    // The peer's quote list joins the subscription; each of its contracts gets a snapshot at once.
+    s.addPeerPositions = [](EArray<STKMS>* list) {
+        PeerQuoteListEntry entries[kPeerQuoteListMax];
+        const int n = ThePeerLink().QuoteList(entries, kPeerQuoteListMax);
+        for (int i = 0; i < n; ++i) {
+            const STKPTR security = FindTradeCodeSecurity(entries[i].Contract);
+            if (!security.IsValid()) continue;
+            STKMS key(security);
+            bool held = false;
+            for (int k = 0; k < list->GetCount() && !held; ++k)
+                held = list->GetAt(k) == key;
+            if (!held) list->Add(key);
+            if (const STKQUOTE* q = security.GetQuote()) ThePeerLink().SendQuote(security, *q);
+        }
+    };
+    auto check = s.checkAutoOrdersOnQuote;
+    s.checkAutoOrdersOnQuote = [check](const STKPTR& sec, const STKQUOTE* q, const STKINFO* info) {
+        if (check) check(sec, q, info);
+        if (q) ThePeerLink().SendQuote(sec, *q);
+    };
 }

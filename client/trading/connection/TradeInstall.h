@@ -4,3 +4,8 @@
 #pragma once
 
 void InstallTradingConnection();
+
+// The peer link's seams: start after the quote login, stop at the frame's close, its quote list in the
+// subscription (each answered with a snapshot), its notices, and a snapshot of every quote update while a
+// peer is linked (after the quote check installed before, which it keeps).
+void InstallPeerLink();

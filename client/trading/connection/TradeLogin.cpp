@@ -14,6 +14,7 @@
 #include "trading/connection/TradeAccount.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeEvents.h"
+#include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeReplies.h"
@@ -479,6 +480,8 @@ void OnLinkState(TradeEvent& e) {
     st.linkState = state;
     TradeView().LayOut();
     if (cameBack) {
+        // The refresh after the link's return is not held back by the query interval.
+        ResetQueryThrottle();
         st.refreshing = 1;
         QueryDayOrders();
     }

@@ -5,10 +5,16 @@
 #include "mainframe/Mainform.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
 #include "platform/Window.h"
+#include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeAccount.h"
+#include "trading/connection/TradeAccountPages.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeListCells.h"
+#include "trading/connection/TradeListsArea.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradeSession.h"
 #include "trading/connection/TradeSettings.h"
@@ -24,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -204,16 +211,51 @@ QWidget* TradePanelForm::BuildLoginPage() {
         put(TradeCtl::XPButton5, new QPushButton(QStringLiteral("登录")), "XPButton5"));
     auto* exit = new QPushButton(QStringLiteral("退出"));
     exit->setObjectName("XPButton6");
+    // 网上开户: the operator's page for opening an account, from the installation's settings only.
+    auto* openAccount = new QPushButton(QStringLiteral("网上开户"));
+    openAccount->setObjectName("XPButton28");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(login);
     buttons->addWidget(exit);
+    buttons->addWidget(openAccount);
     buttons->addStretch(1);
     grid->addLayout(buttons, 4, 2);
+    connect(openAccount, &QPushButton::clicked, this, [] {
+        std::string web =
+            plat::IniReadString("OpenAccountOnNet", "web", "", plat::ResolvePath("..\\cfg\\usersetting.ini"));
+        if (web.size() > 1023) web.resize(1023);
+        plat::OpenUrl(web);
+    });
+    // The information page: the operator's lines and two addresses, filled by the frame.
+    auto* info = new QWidget;
+    info->setObjectName("Panel25");
+    auto* lines = new QGridLayout(info);
+    lines->setContentsMargins(0, 0, 0, 0);
+    auto label = [&](const char* name, const QString& text, int row, int col, int span = 2) {
+        auto* l = new QLabel(text);
+        l->setObjectName(QString::fromLatin1(name));
+        lines->addWidget(l, row, col, 1, span);
+        return l;
+    };
+    label("Label32", QString(), 0, 0);
+    label("Label34", QString(), 1, 0);
+    label("Label35", QString(), 2, 0);
+    label("Label42", QStringLiteral("网址:"), 3, 0, 1);
+    QLabel* site = label("Label38", QString(), 3, 1, 1);
+    label("Label40", QStringLiteral("帮助及说明请访问:"), 4, 0, 1);
+    QLabel* help = label("Label41", QString(), 4, 1, 1);
+    for (QLabel* link : {site, help}) {
+        link->setStyleSheet("QLabel { color: blue; text-decoration: underline; }");
+        link->setCursor(Qt::PointingHandCursor);
+        link->installEventFilter(this);
+    }
+    lines->setColumnStretch(1, 1);
+    grid->addWidget(info, 6, 1, 1, 2, Qt::AlignTop);
     auto* status = static_cast<QLabel*>(put(TradeCtl::Label10, new QLabel, "Label10"));
     status->setWordWrap(true);
     grid->addWidget(status, 5, 1, 1, 2);
     grid->setColumnStretch(3, 1);
-    grid->setRowStretch(6, 1);
+    grid->setRowStretch(7, 1);
     connect(login, &QPushButton::clicked, this, [] { LoginButtonClick(false); });
     // Enter in the account box moves on to the password; Enter in the password logs in.
     connect(account->lineEdit(), &QLineEdit::returnPressed, this,
@@ -257,18 +299,48 @@ QWidget* TradePanelForm::BuildTextPage() {
 
 QWidget* TradePanelForm::BuildTradingPage() {
     auto* page = new QWidget;
-    auto* l = new QVBoxLayout(page);
+    auto* outer = new QHBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The navigation: one entry per trading page or account window, the logical index in its data.
+    nav_ = new QTreeWidget;
+    nav_->setObjectName("XPTreeView1");
+    nav_->setHeaderHidden(true);
+    nav_->setRootIsDecorated(false);
+    nav_->setFixedWidth(96);
+    const bool transfer = plat::IniReadInt("UI", "ShowTransfer", 1, InstallConsignIni()) != 0;
+    const bool statistics = plat::IniReadInt("UI", "ShowStatistics", 1, InstallConsignIni()) != 0;
+    static const char* entries[] = {"交易", "当日委托", "当日成交",   "持仓",     "条件单",
+                                    "查询", "参数设置", "帮助及说明", "银期转帐", "交易统计"};
+    for (int i = 0; i < 10; ++i) {
+        if ((i == NAV_TRANSFER && !transfer) || (i == NAV_STATISTICS && !statistics)) continue;
+        auto* it = new QTreeWidgetItem({QString::fromUtf8(entries[i])});
+        it->setData(0, Qt::UserRole, i);
+        nav_->addTopLevelItem(it);
+    }
+    connect(nav_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) {
+        if (it) Navigate(it->data(0, Qt::UserRole).toInt());
+    });
+    outer->addWidget(nav_);
+    auto* right = new QWidget;
+    auto* l = new QVBoxLayout(right);
     l->setContentsMargins(0, 0, 0, 0);
     auto* notice = new QLabel;
     notice->setObjectName("Label15");
     notice->setVisible(false);
     controls_[int(TradeCtl::Label15)] = notice;
     l->addWidget(notice);
+    tradingPages_ = new QStackedWidget;
+    tradingPages_->setObjectName("TradingPages");
+    // The trading page: the quick-deal bar above, the order panels left of the lists.
+    tradeBody_ = new QWidget;
+    tradeBody_->setObjectName("TradeBody");
+    auto* bodyCol = new QVBoxLayout(tradeBody_);
+    bodyCol->setContentsMargins(0, 0, 0, 0);
     barPlace_ = new QWidget;
     barPlace_->setObjectName("BarPlace");
     new QVBoxLayout(barPlace_);
     barPlace_->layout()->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(barPlace_);
+    bodyCol->addWidget(barPlace_);
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     orderPlace_ = new QWidget;
@@ -276,23 +348,67 @@ QWidget* TradePanelForm::BuildTradingPage() {
     new QVBoxLayout(orderPlace_);
     orderPlace_->layout()->setContentsMargins(0, 0, 0, 0);
     body->addWidget(orderPlace_);
-    lists_ = new QSplitter(Qt::Vertical);
-    lists_->setObjectName("TradeLists");
-    listWidgets_[0] = NewList({"时间", "合约", "买卖", "开平", "委托价", "委托量", "成交量", "状态", "投保",
-                               "编号", "报单号", "交易所", "备注"});
-    listWidgets_[1] = NewList({"时间", "合约", "买卖", "开平", "成交价", "成交量", "投保", "编号"});
-    listWidgets_[2] =
-        NewList({"合约", "买卖", "今昨", "持仓", "可平", "开仓均价", "持仓均价", "浮动盈亏", "持仓盈亏"});
-    listWidgets_[0]->setObjectName("XPListView1");
-    listWidgets_[1]->setObjectName("XPListView2");
-    listWidgets_[2]->setObjectName("XPListView3");
-    // The positions first, then the orders, then the fills.
-    lists_->addWidget(listWidgets_[2]);
-    lists_->addWidget(listWidgets_[0]);
-    lists_->addWidget(listWidgets_[1]);
-    body->addWidget(lists_, 1);
-    l->addLayout(body, 1);
+    area_ = new TradeListsArea;
+    lists_ = area_->Splitter();
+    listWidgets_[0] = area_->List(TradeList::Orders);
+    listWidgets_[1] = area_->List(TradeList::Trades);
+    listWidgets_[2] = area_->List(TradeList::Positions);
+    body->addWidget(area_, 1);
+    bodyCol->addLayout(body, 1);
+    const ControlRegistrar put = [this](TradeCtl c, QWidget* w) { controls_[int(c)] = w; };
+    query_ = new TradeQueryPage(put);
+    bank_ = new TradeBankPage(put);
+    tradingPages_->addWidget(tradeBody_);
+    tradingPages_->addWidget(query_);
+    tradingPages_->addWidget(bank_);
+    l->addWidget(tradingPages_, 1);
+    outer->addWidget(right, 1);
     return page;
+}
+
+void TradePanelForm::Navigate(int entry) {
+    TradePanelState& st = TradePanel();
+    if (st.page < PAGE_TRADING || st.locked) return;
+    auto& services = OrderEntry();
+    switch (entry) {
+    case NAV_TRADING:
+        SetTradePage(12);
+        break;
+    case NAV_ORDERS:
+        SetTradePage(13);
+        break;
+    case NAV_TRADES:
+        SetTradePage(14);
+        break;
+    case NAV_POSITIONS:
+        SetTradePage(15);
+        break;
+    case NAV_QUERY:
+        query_->BuildTabs();
+        query_->TabChanged();
+        SetTradePage(16);
+        break;
+    case NAV_PARAMETERS:
+        // The dialog runs over the page, which stays.
+        if (services.openTradeParameters) services.openTradeParameters();
+        break;
+    case NAV_TRANSFER: {
+        const std::string web = plat::IniReadString("Option", "BankSecuWeb", "", "..\\cfg\\Trading.ini");
+        if (!web.empty()) {
+            if (!ShellOpen(web.c_str()))
+                TradeMessage("无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+            break;
+        }
+        bank_->Enter();
+        SetTradePage(17);
+        break;
+    }
+    case NAV_STATISTICS:
+        if (services.openTradeReport) services.openTradeReport();
+        break;
+    default:
+        break;
+    }
 }
 
 QTreeWidget* TradePanelForm::ListWidget(TradeList l) const {
@@ -307,6 +423,12 @@ int TradePanelForm::ShownPage() const {
 bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
     if (o == controls_[int(TradeCtl::PanelVerify)] && e->type() == QEvent::MouseButtonRelease)
         NewVerifyCode();
+    // The two addresses of the information page: the label's own text opens in the browser.
+    if (e->type() == QEvent::MouseButtonRelease &&
+        (o->objectName() == QLatin1String("Label38") || o->objectName() == QLatin1String("Label41"))) {
+        const std::string address = static_cast<QLabel*>(o)->text().toStdString();
+        if (frame_ && !frame_->OpenWebAddress(address)) RefocusTradePanel();
+    }
     return QWidget::eventFilter(o, e);
 }
 
@@ -322,6 +444,8 @@ void TradePanelForm::SetText(TradeCtl c, const std::string& text) {
         if (cb->isEditable()) cb->setEditText(Q(text));
     } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
         t->setPlainText(Q(text));
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+        p->setPlainText(Q(text));
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setText(Q(text));
     } else if (auto* sp = qobject_cast<QSpinBox*>(w)) {
@@ -335,6 +459,7 @@ std::string TradePanelForm::Text(TradeCtl c) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
     if (auto* cb = qobject_cast<QComboBox*>(w)) return cb->currentText().toStdString();
     if (auto* t = qobject_cast<QTextEdit*>(w)) return t->toPlainText().toStdString();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText().toStdString();
     if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
     if (auto* sp = qobject_cast<QSpinBox*>(w)) return std::to_string(sp->value());
     return std::string();
@@ -472,37 +597,32 @@ void TradePanelForm::MakeListRowVisible(TradeList l, int row) {
     if (QTreeWidgetItem* it = t ? t->topLevelItem(row) : nullptr) t->scrollToItem(it);
 }
 int TradePanelForm::ListSelected(TradeList l) {
-    QTreeWidget* t = ListWidget(l);
-    QTreeWidgetItem* it = t ? t->currentItem() : nullptr;
-    return it ? t->indexOfTopLevelItem(it) : -1;
+    const std::vector<int> rows = area_->SelectedRows(l);
+    return rows.empty() ? -1 : rows.front();
 }
 
 void TradePanelForm::RefillList(TradeList l) {
-    QTreeWidget* t = ListWidget(l);
-    if (!t) return;
-    t->clear();
-    TradeFrameBooks& books = GetTradeBooks();
     switch (l) {
     case TradeList::Orders:
-        for (int i = books.OrderBook.GetCount() - 1; i >= 0; --i)
-            InsertListRow(l, ListCount(l), i, OrderRowCells(books.OrderBook.GetData()[i]));
+        area_->RefillOrders();
         break;
     case TradeList::Trades:
-        for (int i = books.TradeBook.GetCount() - 1; i >= 0; --i)
-            InsertListRow(l, ListCount(l), i, TradeRowCells(books.TradeBook.GetData()[i]));
+        area_->RefillTrades();
         break;
     case TradeList::Positions:
-        for (int i = 0; i < Positions.GetCount(); ++i) {
-            const InvestorPosition_Lite& p = Positions.GetData()[i];
-            std::vector<std::string> cells = {p.Contract, DirectionWord(p.Direction), PartWord(p)};
-            for (std::string& f : PositionFigureCells(p))
-                cells.push_back(f);
-            InsertListRow(l, ListCount(l), i, cells);
-        }
+        area_->RefillPositions();
         break;
     default:
         break;
     }
+}
+
+bool TradePanelForm::OrdersCancellableOnly() {
+    return area_->CancellableOnly();
+}
+
+int TradePanelForm::TradesSummingMode() {
+    return area_->SummingMode();
 }
 
 // ---- the panel
@@ -546,7 +666,20 @@ void TradePanelForm::LayOut() {
     strip_->findChild<QPushButton*>("TradeLock")->setEnabled(st.page >= PAGE_TRADING && !locked);
     strip_->findChild<QPushButton*>("TradeFloat")
         ->setText(floating_ ? QStringLiteral("停靠") : QStringLiteral("浮动"));
-    if (shown == 2) ArrangeLists();
+    if (shown == 2) {
+        if (st.page >= 12 && st.page <= 15) {
+            tradingPages_->setCurrentWidget(tradeBody_);
+            area_->ArrangeForPage(st.page);
+            // The order panels belong to the trading page; the single-list pages show the list alone.
+            orderPlace_->setVisible(st.page == 12);
+            barPlace_->setVisible(st.page == 12);
+        } else if (st.page == 16) {
+            tradingPages_->setCurrentWidget(query_);
+        } else if (st.page == 17) {
+            tradingPages_->setCurrentWidget(bank_);
+        }
+        ArrangeLists();
+    }
     if (auto& f = GetTradePanelFormHooks().laidOut) f(this);
 }
 

@@ -16,6 +16,9 @@ class QStackedWidget;
 class QTreeWidget;
 class QSplitter;
 class TMFrame;
+class TradeBankPage;
+class TradeListsArea;
+class TradeQueryPage;
 
 class TradePanelForm : public QWidget, public TradePanelView {
 public:
@@ -50,6 +53,8 @@ public:
     void MakeListRowVisible(TradeList l, int row) override;
     int ListSelected(TradeList l) override;
     void RefillList(TradeList l) override;
+    bool OrdersCancellableOnly() override;
+    int TradesSummingMode() override;
     void LayOut() override;
     bool PanelVisible() override;
     void ShowPanel() override;
@@ -73,6 +78,23 @@ public:
     // Where the order entry puts its panels (left of the lists) and its quick-deal bar (above them).
     QWidget* OrderPlace() const { return orderPlace_; }
     QWidget* BarPlace() const { return barPlace_; }
+    // The navigation's entries (their logical indexes) and their action.
+    enum NavEntry {
+        NAV_TRADING = 0,
+        NAV_ORDERS,
+        NAV_TRADES,
+        NAV_POSITIONS,
+        NAV_CONDITIONS,
+        NAV_QUERY,
+        NAV_PARAMETERS,
+        NAV_HELP,
+        NAV_TRANSFER,
+        NAV_STATISTICS
+    };
+    void Navigate(int entry);
+    TradeListsArea* ListsArea() const { return area_; }
+    TradeQueryPage* QueryPage() const { return query_; }
+    TradeBankPage* BankPage() const { return bank_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -93,8 +115,14 @@ private:
     std::array<QWidget*, static_cast<int>(TradeCtl::Count)> controls_{};
     std::array<QTreeWidget*, 3> listWidgets_{};
     QWidget* strip_ = nullptr;
+    QWidget* tradeBody_ = nullptr;
     QWidget* orderPlace_ = nullptr;
     QWidget* barPlace_ = nullptr;
+    QTreeWidget* nav_ = nullptr;
+    QStackedWidget* tradingPages_ = nullptr;
+    TradeListsArea* area_ = nullptr;
+    TradeQueryPage* query_ = nullptr;
+    TradeBankPage* bank_ = nullptr;
 };
 
 // The order entry builds its panels into a new form's places and follows every layout of it.

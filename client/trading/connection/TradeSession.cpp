@@ -141,6 +141,13 @@ void QueryDayPositions() {
 }
 
 void StartBankStage() {
-    // Without the bank stage the login goes on as if no bank had answered.
-    PostTradeEventToSelf(TRADE_EVT_BANKS, TRADE_STATUS_NONE_LEFT);
+    GetTradeBooks().BankList.Clear();
+    TradeView().ClearItems(TradeCtl::XPComboBoxBank);
+    // Without the library's bank entry the login goes on as if no bank had answered.
+    if (!TraderApi().QueryBank || TraderApi().QueryBank() != 0) {
+        PostTradeEventToSelf(TRADE_EVT_BANKS, TRADE_STATUS_NONE_LEFT);
+        return;
+    }
+    TradeView().SetTone(TradeCtl::Label10, TradeTone::Blue);
+    TradeView().SetText(TradeCtl::Label10, "正在查询转帐银行...");
 }

@@ -26,7 +26,7 @@ int NormalPriceWord = 0;
 int KeyboardPriceWord = 0;
 uint32_t LastVolumeQueryTick = 0;
 std::string LastVolumeQueryContract;
-uint32_t QueryIntervalMs = 3000;
+uint32_t VolumeQueryIntervalMs = 3000;
 std::string BuyHint, SellHint;
 
 namespace {
@@ -212,16 +212,16 @@ void QueryOpenableVolume(bool byUser, char direction) {
     if (byUser) {
         uint32_t now = plat::TickCount();
         if (now == 0) now = 1;
-        if (LastVolumeQueryTick != 0 && now - LastVolumeQueryTick < QueryIntervalMs &&
+        if (LastVolumeQueryTick != 0 && now - LastVolumeQueryTick < VolumeQueryIntervalMs &&
             strcasecmp(code.c_str(), LastVolumeQueryContract.c_str()) == 0) {
             char msg[160];
             if (OrderUiMode == 0) {
-                std::snprintf(msg, sizeof(msg), "两次查询之间应间隔 %u 秒。", QueryIntervalMs / 1000);
+                std::snprintf(msg, sizeof(msg), "两次查询之间应间隔 %u 秒。", VolumeQueryIntervalMs / 1000);
                 v.SetTone(TradeCtl::Label1005, TradeTone::Red);
                 v.SetText(TradeCtl::Label1005, msg);
             } else {
                 std::snprintf(msg, sizeof(msg), "为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。  ",
-                              QueryIntervalMs / 1000);
+                              VolumeQueryIntervalMs / 1000);
                 TradeMessage(msg, plat::kTitleInfo, kBox);
                 v.Focus(TradeCtl::XPButton39);
             }
@@ -428,6 +428,31 @@ bool FillOrderPanelWithPrice(const STKPTR& s, double price, char /*peerFlag*/) {
     }
     SyncQuickDealBar(true, true, true);
     return true;
+}
+
+void LoadOrderIntoPanel(const CXemoOrderField& o, int volume) {
+    const CContractInfo* e = FindContract(o.Contract);
+    if (!e) return;
+    TradePanelView& v = V();
+    const int mode = OrderUiMode;
+    const OrderPanelControls c = OrderPanelOfMode(mode);
+    v.SetText(c.contract, e->Contract);
+    ContractExit(mode, false);
+    if (mode == 0) {
+        const char* word = o.OffsetFlag == OffsetCode::Open              ? "订立"
+                           : o.OffsetFlag == OffsetCode::CloseToday      ? "转今"
+                           : o.OffsetFlag == OffsetCode::CloseTodayFirst ? "转今优先"
+                                                                         : "转让";
+        if (const int item = FindOffsetItem(word); item >= 0) v.Select(TradeCtl::ComboBox1002, item);
+        ApplyOffsetChoice();
+    }
+    // A market order keeps the panel's price word.
+    if (o.LimitPrice > 0) {
+        v.SetText(c.price, FormatPrice(o.LimitPrice, ReadQuotePrices(e->Security).decimals));
+        if (mode == 0) UpdateNormalHintsFromText();
+    }
+    v.SetText(c.quantity, std::to_string(volume));
+    if (mode != 2) SyncQuickDealBar(true, true, true);
 }
 
 void ContractChanged(int mode) {
@@ -741,10 +766,10 @@ void QuickQueryClick(bool byUser) {
     code = code.substr(0, 31);
     uint32_t now = plat::TickCount();
     if (now == 0) now = 1;
-    if (byUser && LastVolumeQueryTick != 0 && now - LastVolumeQueryTick < QueryIntervalMs &&
+    if (byUser && LastVolumeQueryTick != 0 && now - LastVolumeQueryTick < VolumeQueryIntervalMs &&
         strcasecmp(code.c_str(), LastVolumeQueryContract.c_str()) == 0) {
         char msg[96];
-        std::snprintf(msg, sizeof(msg), "两次查询之间应间隔 %u 秒。", QueryIntervalMs / 1000);
+        std::snprintf(msg, sizeof(msg), "两次查询之间应间隔 %u 秒。", VolumeQueryIntervalMs / 1000);
         TradeMessage(msg, plat::kTitleInfo, kBox);
         v.FocusOrderPanel();
         return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "marketdata/MarketData.h"
+#include "trading/connection/TradeRecords.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +16,7 @@ extern int KeyboardPriceWord;
 // The openable-quantity query's throttle.
 extern uint32_t LastVolumeQueryTick;
 extern std::string LastVolumeQueryContract;
-extern uint32_t QueryIntervalMs;
+extern uint32_t VolumeQueryIntervalMs;
 // The prices the normal panel's 买入 and 卖出 show ("^" and the price, empty when none).
 extern std::string BuyHint, SellHint;
 
@@ -37,6 +38,9 @@ void SyncOrderPanelFromQuickDealBar(bool contract, bool quantity, bool priceType
 // TMFrame::FillOrderPanelFromStock / FillOrderPanelWithPrice: true when s is a contract of the table.
 bool FillOrderPanelFromStock(const STKPTR& s, bool peerNotice);
 bool FillOrderPanelWithPrice(const STKPTR& s, double price, char peerFlag);
+// A modified order, its cancel through, goes into the panel of the mode: contract, offset, price and the
+// volume left.
+void LoadOrderIntoPanel(const CXemoOrderField& order, int volume);
 // The security is the order panels' (market byte and index).
 bool IsOrderPanelStock(const STKPTR& s);
 

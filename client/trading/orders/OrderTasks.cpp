@@ -11,6 +11,7 @@
 #include "trading/connection/TradeAccount.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeDisplay.h"
+#include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
@@ -210,6 +211,23 @@ void StartOrderTasks() {
         v.LayOut();
     }
     RunOrderTasks();
+}
+
+void RunQuickOrderTasks(const std::vector<QuickOrderTask>& tasks) {
+    for (const QuickOrderTask& q : tasks) {
+        OrderScript t = NewOrderTask();
+        std::snprintf(t.Contract, sizeof(t.Contract), "%s", q.Contract);
+        std::snprintf(t.Text, sizeof(t.Text), "%s", G(q.Text).c_str());
+        t.Direction = q.Direction;
+        t.OffsetFlag = q.OffsetFlag;
+        t.HedgeFlag = q.HedgeFlag;
+        t.Volume = q.Volume;
+        t.WaitPrevious = q.WaitPrevious;
+        t.TaskKind = TASK_GENERAL;
+        t.PriceKind = PRICE_OPPONENT;
+        OrderTasks().Add(t);
+    }
+    StartOrderTasks();
 }
 
 void RunOrderTasks() {

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+struct QuickOrderTask;
 
 enum OrderPriceKind : uint8_t {
     PRICE_OPPONENT = 0,
@@ -67,6 +70,8 @@ OrderScript NewOrderTask();
 
 // TMFrame::StartOrderTasks: the task page shows and a pass runs (nothing when the queue is empty).
 void StartOrderTasks();
+// The lists' quick close, reverse and lock: queued as general tasks at the opponent price, then started.
+void RunQuickOrderTasks(const std::vector<QuickOrderTask>& tasks);
 // TMFrame::RunOrderTasks: one pass over the queue.
 void RunOrderTasks();
 // TMFrame::OnTaskOrderStatus: an order report merged into the book (null: ignored).

@@ -5,9 +5,11 @@
 #include "chart/ChartServices.h"
 #include "mainframe/FrameSeams.h"
 #include "trading/connection/OrderEntryServices.h"
+#include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/orders/AutoStops.h"
 #include "trading/orders/ContractTable.h"
+#include "trading/orders/OptionDlg.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPanelsForm.h"
 #include "trading/orders/OrderTasks.h"
@@ -105,4 +107,10 @@ void InstallOrderEntry() {
     h.built = [](TradePanelForm* form) { BuildOrderPanels(form); };
     h.laidOut = [](TradePanelForm* form) { LayOutOrderPanels(form); };
     h.taskButton = [] { AbortOrderTasks(); };
+    OrderEntry().openTradeParameters = [] { RunTradeParametersDialog(); };
+    // The lists' quick close, reverse and lock go through the order-task runner.
+    SetQuickTaskRunner([](const std::vector<QuickOrderTask>& tasks) { RunQuickOrderTasks(tasks); });
+    // A modify hands the order to the order panel once its cancel is through.
+    SetOrderPanelLoader(
+        [](const CXemoOrderField& order, int volumeLeft) { LoadOrderIntoPanel(order, volumeLeft); });
 }

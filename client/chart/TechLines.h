@@ -1,0 +1,80 @@
+// Where the drawn lines of a K-line chart live: the chart hands each pane's pixel mapping to a line layer,
+// which paints the lines over the rendered chart, answers hit tests and takes the mouse while a line is
+// placed or moved. The drawn-line subsystem installs the factory; without one the chart has no lines.
+#pragma once
+
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketFileRecords.h"
+#include "platform/Canvas.h"
+#include "platform/Types.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TTechForm;
+
+// The pixel mapping of one pane, as every drawn line of that pane sees it.
+struct TechPaneGeometry {
+    int pane = 0;
+    plat::Rect plot; // the pane without its caption band and price axis, bottom up by 3
+    double minimum = 0, maximum = 0;
+    bool reversed = false;     // the value axis is upside down
+    double width = 0, gap = 0; // bar width and gap of the zoom level
+    uint32_t first = 0;        // first visible bar (time-axis index)
+    uint32_t visible = 0;      // visible bars
+    const uint32_t* times = nullptr;
+    uint32_t timeCount = 0;
+    const BAR* bars = nullptr;
+    uint32_t barCount = 0;
+    STKPTR stock;
+    uint8_t cycle = 0;
+    uint32_t cycleCount = 0; // n of any minutes or any days
+
+    // Bar pitch; x of the centre of time-axis bar i; time-axis bar under x (may be outside the axis).
+    double Pitch() const { return width + gap; }
+    int32_t X(int64_t i) const {
+        return plot.left + static_cast<int32_t>(0.5 * width + gap + Pitch() * static_cast<double>(i - first));
+    }
+    int64_t BarAt(int32_t x) const {
+        return static_cast<int64_t>(first) + static_cast<int64_t>((x - plot.left) / Pitch());
+    }
+    // y of a value, and the value at y (a flat range maps to the middle).
+    int32_t Y(double v) const {
+        const double span = maximum - minimum;
+        if (span <= 0) return (plot.top + plot.bottom) / 2;
+        const double k = (plot.bottom - plot.top) / span;
+        return reversed ? plot.top + static_cast<int32_t>((v - minimum) * k)
+                        : plot.bottom - static_cast<int32_t>((v - minimum) * k);
+    }
+    double Value(int32_t y) const {
+        const double h = plot.bottom - plot.top;
+        if (h <= 0) return minimum;
+        const double f = reversed ? (y - plot.top) / h : (plot.bottom - y) / h;
+        return minimum + f * (maximum - minimum);
+    }
+};
+
+class TechLineLayer {
+public:
+    virtual ~TechLineLayer() = default;
+    // The chart's security or period changed: read the lines kept for them.
+    virtual void Load(STKPTR stock, uint8_t cycle, uint32_t cycleCount) = 0;
+    // Paints the lines over the rendered chart with the panes' current mapping.
+    virtual void Paint(plat::Canvas& dc, const std::vector<TechPaneGeometry>& panes) = 0;
+    // Mouse: true when the layer took the event (placing, grabbing or moving a line); the chart then
+    // leaves it alone and presents.
+    virtual bool MouseDown(int button, int x, int y, const std::vector<TechPaneGeometry>& panes) = 0;
+    virtual bool MouseMove(int x, int y, const std::vector<TechPaneGeometry>& panes) = 0;
+    virtual bool MouseUp(int button, int x, int y, const std::vector<TechPaneGeometry>& panes) = 0;
+    // Whether a line lies under the point (the chart's hit order asks before panes and indicators).
+    virtual bool HitTest(int x, int y, const std::vector<TechPaneGeometry>& panes) const = 0;
+    // Lines of a removed pane are deleted; the panes after it move up by one.
+    virtual void DeletePane(int pane) = 0;
+    virtual void DeleteAll() = 0;
+    // Delete the selected line; true when there was one.
+    virtual bool DeleteSelected() = 0;
+};
+
+using TechLineLayerFactory = std::function<std::unique_ptr<TechLineLayer>(TTechForm* chart)>;
+TechLineLayerFactory& GetTechLineLayerFactory();

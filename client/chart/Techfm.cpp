@@ -1,0 +1,1385 @@
+#include "chart/Techfm.h"
+
+#include "chart/ChartServices.h"
+#include "chart/ZoneStatDlg.h"
+#include "formula/IndexLibrary.h"
+#include "formula/IndexScale.h"
+#include "formula/Qzindex.h"
+#include "foundation/Configure.h"
+#include "foundation/UtilData.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketFiles.h"
+#include "network/RequestQueue.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Window.h"
+#include "views/Cview.h"
+#include "views/PaneInterface.h"
+
+#include <QInputDialog>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <strings.h>
+
+int TTechForm::KLineMode = -1;
+bool TTechForm::ReverseSub = true, TTechForm::MaOnK = true, TTechForm::AntiAlias = true;
+
+namespace {
+
+bool SameName(const char* a, const char* b) {
+    return strncasecmp(a, b, 16) == 0;
+}
+bool IsSpecialIndicator(const char* name) {
+    return SameName(name, "JZBD") || SameName(name, "JZGZ") || SameName(name, "JZSP");
+}
+void SetName16(char* dst, const char* src) {
+    std::memset(dst, 0, 16);
+    std::strncpy(dst, src, 15);
+}
+// The chain after head, detached.
+CQzIndex* Detach(CQzIndex* head) {
+    CQzIndex* rest = head->next;
+    head->next = nullptr;
+    return rest;
+}
+CQzIndex* Tail(CQzIndex* head) {
+    while (head->next)
+        head = head->next;
+    return head;
+}
+// The default colours of every indicator of a pane's chain, one scheme slot after another from slot 3.
+void AssignChainColors(CQzIndex* head) {
+    int slot = 3;
+    for (CQzIndex* c = head; c; c = c->next)
+        slot = c->AssignDefaultColors(slot);
+}
+uint32_t DateOf(uint32_t t) {
+    return t & ~0x7FFu;
+}
+const char* kNoMemory = "内存不足，无法显示指标。  ";
+const char* kError = "错误";
+
+} // namespace
+
+void ReloadTechPaintOptions();
+
+TechLineLayerFactory& GetTechLineLayerFactory() {
+    static TechLineLayerFactory f;
+    return f;
+}
+
+// ---------------------------------------------------------------- construction
+
+TTechForm::TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data,
+                     EArray<VIEW_ATTR_15>* hist, PaneNode* node)
+    : TechCommandBase(page, a, data, hist, node) {
+    ConfigureMgr* cfg = ConfigureMgr::Instance();
+    zoomLevel =
+        static_cast<uint32_t>(std::clamp(cfg->GetInt(CFG_CHART, "Parameter", "ZoomLevel", 16), 0, 28));
+    if (KLineMode == -1) {
+        ReverseSub = cfg->GetInt(CFG_CHART, "Parameter", "ReverseSub", 1) != 0;
+        KLineMode = cfg->GetInt(CFG_CHART, "Parameter", "KLineMode", 0);
+        MaOnK = cfg->GetInt(CFG_CHART, "Parameter", "MaOnK", 1) != 0;
+        AntiAlias = cfg->GetInt(CFG_CHART, "Parameter", "AntiAlias", 1) != 0;
+    }
+    if (attr.period == CYCLE_TICK || attr.period > CYCLE_MIN240) attr.period = CYCLE_DAY;
+    if (attr.topRowOrDays < 1) attr.topRowOrDays = 1;
+    const MVCDATA_16* d = paneData;
+    // A pane record that never held a chart (no count, no names) takes the new chart's defaults of the
+    // attribute; more than six stored panes keep the first six.
+    if (d && (d->chartPaneCount != 0 || d->paneIndicators[0][0])) {
+        paneCount = std::clamp<int>(static_cast<int>(d->chartPaneCount), 1, kTechMaxPanes);
+        std::memcpy(attr.paneIndicators, d->paneIndicators, sizeof(attr.paneIndicators));
+    } else {
+        paneCount = std::clamp<int>(static_cast<int>(attr.chartPaneCount), 1, kTechMaxPanes);
+    }
+    attr.chartPaneCount = static_cast<uint32_t>(paneCount);
+    if (!attr.paneIndicators[0][0]) SetName16(attr.paneIndicators[0], "K");
+    activePane = paneCount == 1 ? 0 : paneCount - 1;
+    const bool overlaysStored = d && d->overlays[0].market != 0xFF;
+    for (int i = 0; i < paneCount; ++i) {
+        chains[i] = new CQzIndex;
+        char* name = attr.paneIndicators[i];
+        const char* fallback = i == 0 ? "K" : "VOL";
+        if (IsSpecialIndicator(name) && !HasSpecialRight()) SetName16(name, fallback);
+        if (!CopyIndicator(name, chains[i])) {
+            SetName16(name, fallback);
+            CopyIndicator(name, chains[i]);
+        }
+        if (i == 0) {
+            chains[0]->refLineCount = 0;
+            if (d && !overlaysStored)
+                for (int k = 0; k < 8 && d->mainChartIndicators[k][0]; ++k) {
+                    char n[16] = {};
+                    std::memcpy(n, d->mainChartIndicators[k], 15);
+                    auto* extra = new CQzIndex;
+                    if (CopyIndicator(n, extra))
+                        Tail(chains[0])->next = extra;
+                    else
+                        delete extra;
+                }
+        }
+        AssignChainColors(chains[i]);
+    }
+    if (MaOnK && SameName(attr.paneIndicators[0], "K")) AddIndicator("MA", false);
+    if (overlaysStored) {
+        if (d->arbitrageFlag && d->overlays[0].GetInfo()) {
+            StartArbitrage(d->overlays[0], static_cast<uint32_t>(d->arbitrageParam), d->relativeAxis, false);
+        } else {
+            for (int k = 0; k < 8 && d->overlays[k].market != 0xFF; ++k)
+                if (d->overlays[k].GetInfo()) AddOverlay(d->overlays[k], d->relativeAxis != 0, false);
+        }
+    }
+    TechPaneRatios(paneCount, d ? d->paneHeights : nullptr, ratios);
+    std::copy(ratios, ratios + kTechMaxPanes, savedRatios);
+    if (auto& factory = GetTechLineLayerFactory()) lineLayer = factory(this);
+    askPeriodCount = [this](const char* caption, const char* prompt, int last) {
+        bool ok = false;
+        const QString text =
+            QInputDialog::getText(this, QString::fromUtf8(caption), QString::fromUtf8(prompt),
+                                  QLineEdit::Normal, QString::number(last), &ok);
+        return ok ? std::max(0, std::atoi(text.left(10).toUtf8().constData())) : 0;
+    };
+    ApplyDisplaySettings();
+}
+
+TTechForm::~TTechForm() {
+    if (overlays) {
+        overlays->ReleaseData(Handle());
+        delete overlays;
+        overlays = nullptr;
+    }
+    if (mainAgent != -1) CDataAgent::Unsubscribe(mainAgent, Handle(), SUBSCRIBE_WINDOW);
+    for (CQzIndex*& c : chains) {
+        delete c;
+        c = nullptr;
+    }
+}
+
+bool TTechForm::HasSpecialRight() const {
+    auto& right = GetChartFrameHooks().specialIndicatorRight;
+    return right && right();
+}
+
+bool TTechForm::CopyIndicator(const char* name, CQzIndex* target) {
+    CQzIndex* rest = Detach(target);
+    const bool ok = IndexLibrary.FindIndex(name) && IndexLibrary.GetIndexCopy(name, target);
+    target->next = rest;
+    if (ok) LoadParams(target);
+    return ok;
+}
+
+void TTechForm::LoadParams(CQzIndex* chain) {
+    if (chain && chain->name[0]) chain->LoadParamValues(attr.period);
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void TTechForm::LoadView() {
+    TDrawView::LoadView();
+    paintWired = true;
+    LoadWeights();
+    SubscribeSeries(0, true);
+    RecomputeSeries(true, true, 1);
+    CalculateIndicators(nullptr, false);
+    chartRect = {};
+    FormResize();
+    MsgPagePaint();
+    eventsWired = true;
+    loaded_ = true;
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TTechForm::ApplyDisplaySettings() {
+    TDrawView::ApplyDisplaySettings();
+    ConfigureMgr* cfg = ConfigureMgr::Instance();
+    KLineMode = cfg->GetInt(CFG_CHART, "Parameter", "KLineMode", 0);
+    MaOnK = cfg->GetInt(CFG_CHART, "Parameter", "MaOnK", 1) != 0;
+    AntiAlias = cfg->GetInt(CFG_CHART, "Parameter", "AntiAlias", 1) != 0;
+    ReloadTechPaintOptions();
+    if (loaded_) Redraw();
+}
+
+void TTechForm::FormResize() {
+    TDrawView::FormResize();
+    const int panel = VisiblePanelWidth();
+    const int usable = width() - panel;
+    if (usable == chartRect.right - chartRect.left && height() == chartRect.bottom - chartRect.top &&
+        surface.HasBitmap()) {
+        Redraw();
+        return;
+    }
+    chartRect.left = panel && PanelLeft() ? panel : 0;
+    chartRect.top = 0;
+    chartRect.right = panel && !PanelLeft() ? width() - panel : width();
+    chartRect.bottom = height();
+    LayoutPanes();
+    surface.Create(nullptr, std::max(1, chartRect.right), std::max(1, chartRect.bottom));
+    Redraw();
+}
+
+void TTechForm::LayoutPanes() {
+    const plat::Rect& c = chartRect;
+    int y = c.top + kTechHeaderHeight;
+    const int h = c.bottom - c.top - kTechHeaderHeight - kTechTimeBandHeight;
+    for (int i = 0; i < paneCount; ++i) {
+        int bottom = i + 1 < paneCount ? static_cast<int>(h * ratios[i] + y) : c.bottom - kTechTimeBandHeight;
+        if (paneMaximised) bottom = i == activePane ? c.bottom - kTechTimeBandHeight : y;
+        paneRects[i] = {c.left, y, c.right, bottom};
+        y = bottom;
+    }
+    for (int i = paneCount; i < kTechMaxPanes; ++i)
+        paneRects[i] = {};
+}
+
+int32_t TTechForm::PlotWidth() const {
+    const bool hidden = attr.propertyFlags & 0x20;
+    return chartRect.right - chartRect.left - (hidden ? 0 : axisWidth);
+}
+
+int32_t TTechForm::FirstVisibleBar() const {
+    return TechFirstVisible(firstVisible, PlotWidth(), zoomLevel, static_cast<uint32_t>(timeAxis.size()));
+}
+
+int32_t TTechForm::VisibleBarCount() const {
+    return TechVisibleCount(FirstVisibleBar(), PlotWidth(), zoomLevel,
+                            static_cast<uint32_t>(timeAxis.size()));
+}
+
+plat::Rect TTechForm::PlotRect(int pane) const {
+    plat::Rect r = paneRects[pane];
+    if (!(attr.propertyFlags & 0x20)) {
+        if (attr.propertyFlags & 0x40)
+            r.right -= axisWidth;
+        else
+            r.left += axisWidth;
+    }
+    return r;
+}
+
+bool TTechForm::PaneReversed(int pane) const {
+    return flipAxis && (pane == 0 || ReverseSub);
+}
+
+void TTechForm::SetZoomLevel(uint32_t level) {
+    if (level >= kTechZoomLevels || level == zoomLevel) return;
+    zoomLevel = level;
+    Redraw();
+}
+
+void TTechForm::ScrollTo(int32_t first) {
+    const int32_t n = static_cast<int32_t>(timeAxis.size());
+    const int32_t last = TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(n));
+    firstVisible = first >= last ? -1 : std::max(0, first);
+    Redraw();
+}
+
+// ---------------------------------------------------------------- series
+
+void TTechForm::SubscribeSeries(int mode, bool withOverlays) {
+    LoadSymbolParams();
+    const plat::WndHandle w = Handle();
+    const STKINFO* info = attr.stock.GetInfo();
+    if (!info) return;
+    securityInfo = info;
+    const STKTRADECODE* tc = attr.stock.GetTradeCode();
+    const char* shown = tc && tc->code[0] ? tc->code : info->code;
+    std::memset(securityName, 0, sizeof(securityName));
+    std::strncpy(securityName, shown, sizeof(securityName) - 1);
+    for (char* p = securityName; *p; ++p)
+        *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    const AgentKindParam kp = CycleToAgentKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+    if (mode == 0) {
+        std::memset(securityCode, 0, sizeof(securityCode));
+        std::strncpy(securityCode, info->code, sizeof(securityCode) - 1);
+        if (mainAgent != -1) CDataAgent::Unsubscribe(mainAgent, w, SUBSCRIBE_WINDOW);
+        auto resubscribe = [&](int32_t& agent, uint8_t kind, bool want) {
+            if (agent != -1) CDataAgent::Unsubscribe(agent, w, SUBSCRIBE_WINDOW);
+            agent = want ? CDataAgent::Subscribe({attr.stock, kind, 0, w, SUBSCRIBE_WINDOW}) : -1;
+        };
+        resubscribe(trendAgent, AGENT_TREND, true);
+        resubscribe(detailAgent, AGENT_DETAIL, true);
+        resubscribe(tickAgent, AGENT_TICK, bigVolume > 1);
+        mainAgent = CDataAgent::Subscribe({attr.stock, kp.kind, kp.param, w, SUBSCRIBE_WINDOW});
+        if (StringGrid1) StringGrid1->update();
+        RefreshTickGrid(true);
+        if (withOverlays)
+            for (COverlappedStock* o = overlays; o; o = o->next) {
+                if (o->barAgent != -1) CDataAgent::Unsubscribe(o->barAgent, w, SUBSCRIBE_WINDOW);
+                o->barAgent = CDataAgent::Subscribe({o->stock, kp.kind, kp.param, w, SUBSCRIBE_WINDOW});
+            }
+        if (lineLayer) lineLayer->Load(attr.stock, attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+        return;
+    }
+    if (detailAgent != -1) CDataAgent::Reload(detailAgent);
+    if (tickAgent != -1) CDataAgent::Reload(tickAgent);
+    if (mainAgent != -1)
+        CDataAgent::Reload(mainAgent);
+    else if (trendAgent != -1)
+        CDataAgent::Reload(trendAgent);
+    if (withOverlays)
+        for (COverlappedStock* o = overlays; o; o = o->next)
+            if (o->barAgent != -1) CDataAgent::Reload(o->barAgent);
+}
+
+void TTechForm::ReloadSeries() {
+    SubscribeSeries(1, true);
+    RecomputeSeries(false, true, 2);
+    CalculateIndicators(nullptr, false);
+    Redraw();
+}
+
+const BAR* TTechForm::AgentBars(int32_t agent, uint32_t* count) const {
+    const void* rec = nullptr;
+    int n = 0;
+    *count = 0;
+    if (agent == -1 || !CDataAgent::GetRecords(agent, &rec, &n) || !rec || n <= 0) return nullptr;
+    *count = static_cast<uint32_t>(n);
+    return static_cast<const BAR*>(rec);
+}
+
+bool TTechForm::RecomputeSeries(bool reloadLines, bool resetScroll, int mode) {
+    barCount = 0;
+    const uint32_t capacity = static_cast<uint32_t>(std::max(1, MaxDataRecords));
+    if (bars.size() < capacity) {
+        try {
+            bars.resize(capacity);
+        } catch (const std::bad_alloc&) {
+            cursorBar = firstVisible = -1;
+            plat::MessageBox(Handle(), kNoMemory, kError, plat::MB_ICONERROR);
+            return false;
+        }
+    }
+    uint32_t n = 0;
+    if (const BAR* rec = AgentBars(mainAgent, &n)) {
+        n = std::min(n, capacity);
+        std::memcpy(bars.data(), rec, n * sizeof(BAR));
+        barCount = n;
+    }
+    if (mode == 1 && mainAgent != -1) CDataAgent::RequestHistory(mainAgent);
+    if (adjustMode == 1)
+        AdjustBarsForward(bars.data(), barCount, weights.data(), static_cast<uint32_t>(weights.size()));
+    else if (adjustMode == 2)
+        AdjustBarsBackward(bars.data(), barCount, weights.data(), static_cast<uint32_t>(weights.size()));
+    const bool daily = IsDailyCycle(attr.period);
+    auto askWhenLater = [&](COverlappedStock* o) {
+        if (o->barAgent == -1) return;
+        if (mode == 1) {
+            CDataAgent::RequestHistory(o->barAgent);
+            return;
+        }
+        uint32_t m = 0;
+        const BAR* rec = AgentBars(o->barAgent, &m);
+        if (mode == 0 && rec && barCount) {
+            const uint32_t first = daily ? DateOf(rec[0].time) : rec[0].time;
+            const uint32_t mine = daily ? DateOf(bars[0].time) : bars[0].time;
+            if (mine < first) CDataAgent::RequestHistory(o->barAgent);
+        }
+    };
+    if (IsArbitrage()) {
+        BuildTimeAxis();
+        askWhenLater(overlays);
+    } else {
+        for (COverlappedStock* o = overlays; o; o = o->next)
+            askWhenLater(o);
+        BuildTimeAxis();
+    }
+    const int32_t tc = static_cast<int32_t>(timeAxis.size());
+    if (resetScroll) {
+        firstVisible = cursorBar = -1;
+    } else {
+        if (firstVisible >= tc) firstVisible = -1;
+        if (cursorBar >= tc) cursorBar = -1;
+    }
+    if (reloadLines && lineLayer)
+        lineLayer->Load(attr.stock, attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+    return true;
+}
+
+bool TTechForm::BuildTimeAxis() {
+    try {
+        if (timeAxis.capacity() < static_cast<size_t>(std::max(1, MaxDataRecords)))
+            timeAxis.reserve(static_cast<size_t>(std::max(1, MaxDataRecords)));
+        timeAxis.resize(barCount);
+        for (uint32_t i = 0; i < barCount; ++i)
+            timeAxis[i] = bars[i].time;
+        if (!IsArbitrage())
+            for (COverlappedStock* o = overlays; o; o = o->next) {
+                uint32_t m = 0;
+                if (const BAR* rec = AgentBars(o->barAgent, &m)) MergeTimes(&timeAxis, rec, m);
+            }
+    } catch (const std::bad_alloc&) {
+        timeAxis.clear();
+        timeAxis.shrink_to_fit();
+        plat::MessageBox(Handle(), kNoMemory, kError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+        return false;
+    }
+    return true;
+}
+
+void TTechForm::OnAgentUpdate(plat::WParam wParam, plat::LParam lParam) {
+    if (wParam != 0 && wParam != 100) {
+        loadProgress = static_cast<uint32_t>(wParam);
+        Present(true);
+        return;
+    }
+    loadProgress = 100;
+    const int32_t agent = static_cast<int32_t>(lParam);
+    if (agent == tickAgent || (tickAgent == -1 && agent == detailAgent)) {
+        RefreshTickGrid(wParam == 100);
+        return;
+    }
+    if (agent == detailAgent) return;
+    if (agent == trendAgent) {
+        MsgPagePaint();
+        return;
+    }
+    if (wParam == 0) catchUpPending = futurePending = true;
+    RecomputeSeries(false, false, 2);
+    if (agent == mainAgent) {
+        CalculateIndicators(&attr.stock, wParam == 0);
+    } else if (agent >= 0 && agent < static_cast<int32_t>(g_DataAgents.GetCount())) {
+        STKPTR s = g_DataAgents.GetData()[agent].stock;
+        CalculateIndicators(&s, wParam == 0);
+    }
+    Redraw();
+}
+
+void TTechForm::OnIndexTimer() {
+    bool any = false;
+    if (catchUpPending) {
+        catchUpPending = false;
+        if (!overlays && chains[0])
+            for (CQzIndex* c = chains[0]->next; c; c = c->next)
+                if (c->name[0]) {
+                    CalcOverIndex(c, false, true);
+                    any = true;
+                }
+        for (int i = 1; i < paneCount; ++i)
+            if (chains[i] && chains[i]->name[0]) {
+                CalcOverIndex(chains[i], true, true);
+                any = true;
+            }
+    }
+    if (futurePending) {
+        futurePending = false;
+        if (!IsArbitrage() && chains[0]) {
+            if (chains[0]->flags & INDEX_FUTURE) CalcOverIndex(chains[0], false, false), any = true;
+            if (overlays) {
+                for (COverlappedStock* o = overlays; o; o = o->next)
+                    if (o->indicators && (static_cast<CQzIndex*>(o->indicators)->flags & INDEX_FUTURE))
+                        CalcOverOverlay(o, false, false), any = true;
+            } else {
+                for (CQzIndex* c = chains[0]->next; c; c = c->next)
+                    if (c->flags & INDEX_FUTURE) CalcOverIndex(c, false, false), any = true;
+            }
+        }
+        for (int i = 1; i < paneCount; ++i)
+            for (CQzIndex* c = chains[i]; c; c = c->next)
+                if (c->name[0] && (c == chains[i] || (c->flags & INDEX_FUTURE)))
+                    CalcOverIndex(c, false, false), any = true;
+    }
+    if (any) Redraw();
+}
+
+void TTechForm::ShowStock(STKPTR stock, int block) {
+    if (stock.GetKey() == attr.stock.GetKey()) return;
+    attr.stock = stock;
+    attr.currentBlock = block;
+    LoadWeights();
+    SubscribeSeries(0, true);
+    RecomputeSeries(true, true, 0);
+    CalculateIndicators(nullptr, false);
+    Redraw();
+    ResetInfoPanel();
+    MsgPagePaint();
+    SendFrame(WM_LINK_VIEWS_MSG, 0, static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(this)));
+    PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+}
+
+void TTechForm::ChangePeriodTo(uint8_t code) {
+    if (code > CYCLE_MIN240 || code == CYCLE_TICK) return;
+    if (code == attr.period && code != CYCLE_ANY_MINUTES && code != CYCLE_ANY_DAYS) return;
+    if (code == CYCLE_ANY_MINUTES || code == CYCLE_ANY_DAYS) {
+        const bool minutes = code == CYCLE_ANY_MINUTES;
+        const char* key = minutes ? "LastAnyMin" : "LastAnyDay";
+        const int last = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", key, 1);
+        const int n = askPeriodCount ? askPeriodCount(minutes ? "任意分钟技术分析" : "任意天技术分析",
+                                                      minutes ? "请输入分钟数:" : "请输入天数:", last)
+                                     : 0;
+        if (n < 1) {
+            SyncPeriodButtons();
+            return;
+        }
+        attr.topRowOrDays = n;
+        ConfigureMgr::Instance()->SetInt(CFG_SETTING, "Parameter", key, n);
+    }
+    attr.period = code;
+    for (int i = 0; i < paneCount; ++i)
+        LoadParams(chains[i]);
+    for (COverlappedStock* o = overlays; o; o = o->next)
+        LoadParams(static_cast<CQzIndex*>(o->indicators));
+    SubscribeSeries(0, true);
+    RecomputeSeries(true, true, 0);
+    CalculateIndicators(nullptr, false);
+    SyncPeriodButtons();
+    Redraw();
+}
+
+void TTechForm::SyncPeriodButtons() {
+    static const char* kButtons[15] = {"",       "Cycle6",  "Cycle7",  "Cycle12", "Cycle8",
+                                       "Cycle9", "Cycle10", "Cycle11", "Cycle1",  "Cycle2",
+                                       "Cycle3", "Cycle4",  "Cycle5",  "Cycle13", "Cycle14"};
+    TDrawView::SyncPeriodButtons();
+    if (auto& press = GetFrameQueries().pressViewButton; press && attr.period < 15)
+        press(kButtons[attr.period]);
+}
+
+void TTechForm::RefreshChartData() {
+    static uint32_t lastKey = 0xFFFFFFFF;
+    static int64_t lastTick = -100000;
+    const int64_t now = plat::TickCount();
+    if (lastKey == attr.stock.GetKey() && now - lastTick < 2000) return;
+    lastKey = attr.stock.GetKey();
+    lastTick = now;
+    const STKINFO* info = attr.stock.GetInfo();
+    if (!info || attr.stock.market >= MarketTable.count) return;
+    const int kind = TechBarFileKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+    auto remove = [](const std::string& path) {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove(plat::ToNativePath(path), ec);
+    };
+    auto removeFor = [&](STKPTR s, bool all) {
+        const STKINFO* si = s.GetInfo();
+        if (!si || s.market >= MarketTable.count) return;
+        const TMarketData& m = *MarketTable.markets[s.market];
+        remove(BarFilePath(m, si->code, kind));
+        if (all) {
+            remove(TrendFilePath(m, si->code));
+            remove(TickFilePath(m, si->code));
+        }
+    };
+    removeFor(attr.stock, true);
+    for (COverlappedStock* o = overlays; o; o = o->next)
+        removeFor(o->stock, !IsDailyCycle(attr.period));
+    SubscribeSeries(0, true);
+    RecomputeSeries(false, true, 2);
+    CalculateIndicators(nullptr, false);
+    Redraw();
+    PostFrame(WM_UPDATE_SUBSCRIPTION_MSG, 1);
+}
+
+void TTechForm::AfterMarketReload() {
+    TDrawView::AfterMarketReload();
+    if (attr.stock.market < MarketTable.count) {
+        const TMarketData& m = *MarketTable.markets[attr.stock.market];
+        for (int i = 0; i < m.count; ++i)
+            if (std::strncmp(m.stkInfo[i].code, securityCode, sizeof(m.stkInfo[i].code)) == 0) {
+                attr.stock = STKPTR(attr.stock.market, m.stkInfo[i].classIndex, i);
+                break;
+            }
+    }
+    SubscribeSeries(0, true);
+    RecomputeSeries(true, true, 0);
+    CalculateIndicators(nullptr, false);
+    Redraw();
+    MsgPagePaint();
+}
+
+void TTechForm::CollectSubscriptions(EArray<STKMS>* list) {
+    TDrawView::CollectSubscriptions(list);
+    auto add = [list](STKPTR s) {
+        if (!list || list->GetCount() >= 256 || !s.IsValid() || !HasMarketRight(s.market, s.cls)) return;
+        const STKMS k(s);
+        for (int i = list->GetCount() - 1; i >= 0; --i)
+            if (list->GetAt(i) == k) return;
+        list->Add(k);
+    };
+    add(attr.stock);
+    for (COverlappedStock* o = overlays; o; o = o->next)
+        add(o->stock);
+}
+
+// ---------------------------------------------------------------- indicators
+
+void TTechForm::CalcOverIndex(CQzIndex* idx, bool chain, bool incremental) {
+    if (!idx || !idx->name[0]) return;
+    const AgentKindParam kp = CycleToAgentKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+    idx->Calculate(Handle(), securityName, kp.kind, static_cast<int32_t>(kp.param), securityInfo, bars.data(),
+                   barCount, chain, incremental);
+}
+
+void TTechForm::CalcOverOverlay(COverlappedStock* o, bool chain, bool incremental) {
+    auto* idx = static_cast<CQzIndex*>(o->indicators);
+    if (!idx || !idx->name[0]) return;
+    uint32_t n = 0;
+    const BAR* rec = AgentBars(o->barAgent, &n);
+    const AgentKindParam kp = CycleToAgentKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+    idx->Calculate(Handle(), o->code, kp.kind, static_cast<int32_t>(kp.param), o->info, rec, n, chain,
+                   incremental);
+}
+
+void TTechForm::AddIndicator(const char* name, bool calculate) {
+    const CQzIndex* def = IndexLibrary.FindIndex(name);
+    if (!def) return;
+    if (IsSpecialIndicator(name) && !HasSpecialRight()) {
+        plat::MessageBox(Handle(), "您没有使用此指标的权限。  ", "警告",
+                         plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        return;
+    }
+    const uint32_t placement = def->flags & INDEX_PLACEMENT_MASK;
+    if (placement == 1) {
+        if (!chains[0]) return;
+        for (CQzIndex* c = chains[0]->next; c; c = c->next)
+            if (SameName(c->name, name)) return;
+        if (SameName(name, "MA") && SameName(chains[0]->name, "K")) {
+            MaOnK = true;
+            ConfigureMgr::Instance()->SetInt(CFG_CHART, "Parameter", "MaOnK", 1);
+        }
+        auto* idx = new CQzIndex;
+        Tail(chains[0])->next = idx;
+        if (CopyIndicator(name, idx)) {
+            if (calculate) CalcOverIndex(idx, false, false);
+            AssignChainColors(chains[0]);
+            if (calculate) Redraw();
+        }
+    } else if (placement == 2) {
+        if (IsArbitrage() || SameName(attr.paneIndicators[0], name)) return;
+        SetName16(attr.paneIndicators[0], def->name);
+        if (CopyIndicator(name, chains[0]) && calculate) CalcOverIndex(chains[0], true, false);
+        AssignChainColors(chains[0]);
+        if (MaOnK && SameName(name, "K")) AddIndicator("MA", calculate);
+        for (COverlappedStock* o = overlays; o; o = o->next) {
+            auto* oi = static_cast<CQzIndex*>(o->indicators);
+            if (!oi) continue;
+            CopyIndicator(name, oi);
+            if (calculate) CalcOverOverlay(o, true, false);
+        }
+        ColourOverlays();
+        if (calculate) Redraw();
+    } else {
+        if (activePane > 0 && activePane < paneCount) {
+            if (SameName(chains[activePane]->name, name)) return;
+            SetName16(attr.paneIndicators[activePane], def->name);
+            if (CopyIndicator(name, chains[activePane]) && calculate)
+                CalcOverIndex(chains[activePane], true, false);
+            AssignChainColors(chains[activePane]);
+        } else if (paneCount == 1) {
+            SetName16(attr.paneIndicators[1], def->name);
+            chains[1] = new CQzIndex;
+            if (CopyIndicator(name, chains[1]) && calculate) CalcOverIndex(chains[1], true, false);
+            AssignChainColors(chains[1]);
+            paneCount = 2;
+            attr.chartPaneCount = 2;
+            activePane = 1;
+            ratios[0] = 0.6;
+            ratios[1] = 0.4;
+            LayoutPanes();
+        } else {
+            return;
+        }
+        if (calculate) Redraw();
+    }
+    PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+}
+
+void TTechForm::CalculateIndicators(const STKPTR* stock, bool incremental) {
+    const bool own = !stock || stock->GetKey() == attr.stock.GetKey();
+    if (IsArbitrage()) {
+        if (!stock || own || stock->GetKey() == overlays->stock.GetKey()) ComputeArbitrageSeries();
+    } else if (chains[0]) {
+        if (own) {
+            CalcOverIndex(chains[0], false, incremental);
+            if (!overlays && !incremental)
+                for (CQzIndex* c = chains[0]->next; c; c = c->next)
+                    CalcOverIndex(c, false, false);
+        } else {
+            for (CQzIndex* c = chains[0]; c; c = c->next)
+                if ((c == chains[0] || (!overlays && !incremental)) && c->UsesInstrument(*stock, false))
+                    CalcOverIndex(c, false, incremental);
+        }
+        if (!(stock && own))
+            for (COverlappedStock* o = overlays; o; o = o->next)
+                if (!stock || o->stock.GetKey() == stock->GetKey()) CalcOverOverlay(o, false, incremental);
+    }
+    if (incremental) return;
+    for (int i = 1; i < paneCount; ++i) {
+        if (!chains[i]) continue;
+        if (!own) {
+            for (CQzIndex* c = chains[i]; c; c = c->next)
+                if (c->UsesInstrument(*stock, false)) CalcOverIndex(c, false, false);
+        } else {
+            CalcOverIndex(chains[i], true, false);
+        }
+    }
+}
+
+void TTechForm::ReloadIndicatorByName(const char* name) {
+    bool any = false;
+    for (int i = 0; i < paneCount; ++i) {
+        CQzIndex* c = chains[i];
+        if (i == 0 && IsArbitrage() && c) c = c->next;
+        for (; c; c = c->next)
+            if (SameName(c->name, name)) {
+                CQzIndex* rest = Detach(c);
+                CQzIndex n;
+                if (IndexLibrary.GetIndexCopy(name, c)) {
+                    LoadParams(c);
+                    c->next = rest;
+                    CalcOverIndex(c, true, false);
+                } else {
+                    delete rest;
+                }
+                if (!(i == 0 && IsArbitrage())) AssignChainColors(chains[i]);
+                any = true;
+                break;
+            }
+    }
+    if (!IsArbitrage())
+        for (COverlappedStock* o = overlays; o; o = o->next)
+            if (auto* oi = static_cast<CQzIndex*>(o->indicators); oi && SameName(oi->name, name)) {
+                CopyIndicator(name, oi);
+                CalcOverOverlay(o, true, false);
+                any = true;
+            }
+    if (any) Redraw();
+}
+
+void TTechForm::OnIndexParamChanged(plat::WParam sender, plat::LParam slot) {
+    if (IsArbitrage() || sender == static_cast<plat::WParam>(reinterpret_cast<uintptr_t>(this))) return;
+    if (slot != 0 && slot != attr.period) return;
+    for (int i = 0; i < paneCount; ++i) {
+        LoadParams(chains[i]);
+        CalcOverIndex(chains[i], true, false);
+    }
+    for (COverlappedStock* o = overlays; o; o = o->next)
+        if (auto* oi = static_cast<CQzIndex*>(o->indicators)) {
+            LoadParams(oi);
+            CalcOverOverlay(o, true, false);
+        }
+    Redraw();
+}
+
+double TTechForm::GetPaneRatio(int pane) const {
+    if (pane < 0 || pane >= kTechMaxPanes) return 0;
+    return paneMaximised ? savedRatios[pane] : ratios[pane];
+}
+
+void TTechForm::NormalizePaneRatios() {
+    int sum = 0;
+    for (int i = 0; i < paneCount; ++i)
+        sum += paneRects[i].bottom - paneRects[i].top;
+    if (sum <= 0) return;
+    for (int i = 0; i < paneCount; ++i)
+        ratios[i] = static_cast<double>(paneRects[i].bottom - paneRects[i].top) / sum;
+}
+
+void TTechForm::SetPaneCount(int n) {
+    n = std::clamp(n, 1, kTechMaxPanes);
+    static const char* kDefaults[kTechMaxPanes] = {"K", "VOL", "MACD", "KDJ", "RSI", "BOLL"};
+    for (int i = paneCount; i < n; ++i) {
+        chains[i] = new CQzIndex;
+        const char* name = attr.paneIndicators[i][0] ? attr.paneIndicators[i] : kDefaults[i];
+        if (!CopyIndicator(name, chains[i]) || (chains[i]->flags & INDEX_PLACEMENT_MASK) != 0) {
+            name = "VOL";
+            CopyIndicator(name, chains[i]);
+        }
+        SetName16(attr.paneIndicators[i], name);
+        AssignChainColors(chains[i]);
+        CalcOverIndex(chains[i], true, false);
+    }
+    for (int i = n; i < paneCount; ++i) {
+        if (lineLayer) lineLayer->DeletePane(n);
+        delete chains[i];
+        chains[i] = nullptr;
+        std::memset(attr.paneIndicators[i], 0, 16);
+    }
+    paneCount = n;
+    attr.chartPaneCount = static_cast<uint32_t>(n);
+    activePane = n == 1 ? 0 : std::min(activePane, n - 1);
+    paneMaximised = false;
+    TechPaneRatios(n, nullptr, ratios);
+    LayoutPanes();
+    Redraw();
+}
+
+void TTechForm::RemovePane(int pane) {
+    if (pane <= 0 || pane >= paneCount) return;
+    if (lineLayer) lineLayer->DeletePane(pane);
+    delete chains[pane];
+    for (int i = pane; i + 1 < paneCount; ++i) {
+        chains[i] = chains[i + 1];
+        std::memcpy(attr.paneIndicators[i], attr.paneIndicators[i + 1], 16);
+        paneRects[i] = paneRects[i + 1];
+    }
+    --paneCount;
+    chains[paneCount] = nullptr;
+    std::memset(attr.paneIndicators[paneCount], 0, 16);
+    attr.chartPaneCount = static_cast<uint32_t>(paneCount);
+    // The removed pane's height goes to the pane above it.
+    paneRects[pane - 1].bottom =
+        pane < paneCount ? paneRects[pane].top : chartRect.bottom - kTechTimeBandHeight;
+    NormalizePaneRatios();
+    activePane = paneCount == 1 ? 0 : std::min(activePane, paneCount - 1);
+    LayoutPanes();
+    Redraw();
+}
+
+void TTechForm::SwapPanes(int a, int b) {
+    if (a <= 0 || b <= 0 || a >= paneCount || b >= paneCount || a == b) return;
+    std::swap(chains[a], chains[b]);
+    char t[16];
+    std::memcpy(t, attr.paneIndicators[a], 16);
+    std::memcpy(attr.paneIndicators[a], attr.paneIndicators[b], 16);
+    std::memcpy(attr.paneIndicators[b], t, 16);
+    std::swap(ratios[a], ratios[b]);
+    LayoutPanes();
+    Redraw();
+}
+
+CQzIndex* TTechForm::SelectedIndicator() const {
+    if (!chains[0]) return nullptr;
+    if (chains[0]->selected) return chains[0];
+    for (COverlappedStock* o = overlays; o; o = o->next)
+        if (o->indicators && static_cast<CQzIndex*>(o->indicators)->selected) return chains[0];
+    if (!overlays)
+        for (CQzIndex* c = chains[0]->next; c; c = c->next)
+            if (c->selected) return c;
+    for (int i = 1; i < paneCount; ++i)
+        for (CQzIndex* c = chains[i]; c; c = c->next)
+            if (c->selected) return c;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- ex-rights
+
+bool TTechForm::LoadWeights() {
+    weights.clear();
+    const STKPTR s = attr.stock;
+    if (s.market >= MarketTable.count) return false;
+    const TMarketData& m = *MarketTable.markets[s.market];
+    const STKINFO* info = s.GetInfo();
+    if (!info || m.info.marketType != MARKET_TYPE_STOCK || m.ClassCode(info->classIndex) != 20) return false;
+    weights = ReadWeightFile(plat::ToNativePath(WeightFilePath(m, info->code)));
+    return true;
+}
+
+void TTechForm::SetAdjustModeValue(int mode) {
+    if (mode < 0 || mode > 2 || mode == adjustMode) return;
+    adjustMode = mode;
+    RecomputeSeries(false, false, 2);
+    CalculateIndicators(nullptr, false);
+    Redraw();
+}
+
+// ---------------------------------------------------------------- overlays and arbitrage
+
+bool TTechForm::IsArbitrage() const {
+    return overlays && !overlays->indicators;
+}
+
+int TTechForm::OverlayListCount() const {
+    int n = 0;
+    for (COverlappedStock* o = overlays; o; o = o->next)
+        ++n;
+    return n;
+}
+
+uint32_t TTechForm::KeepLeftTime() const {
+    const int32_t f = FirstVisibleBar();
+    return f >= 0 && f < static_cast<int32_t>(timeAxis.size()) ? timeAxis[f] : 0;
+}
+
+void TTechForm::RestoreLeftTime(uint32_t time) {
+    if (!time) return;
+    const int32_t i = FindTimeIndex(timeAxis.data(), static_cast<uint32_t>(timeAxis.size()), time);
+    const int32_t last = TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(timeAxis.size()));
+    firstVisible = i < 0 || i >= last ? -1 : i;
+}
+
+void TTechForm::ColourOverlays() {
+    if (IsArbitrage()) return;
+    int k = 0;
+    for (COverlappedStock* o = overlays; o; o = o->next, ++k) {
+        const uint32_t slot = 4 + static_cast<uint32_t>(k % 7);
+        for (CQzIndex* c = static_cast<CQzIndex*>(o->indicators); c; c = c->next)
+            for (CQzIndexVariable* l = c->lines; l; l = l->next) {
+                l->flags |= LINE_OWN_COLOR | LINE_SCHEME_COLOR;
+                l->color = slot;
+            }
+    }
+}
+
+void TTechForm::AddOverlay(STKPTR stock, bool relative, bool redraw) {
+    const AgentKindParam kp = CycleToAgentKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+    const STKINFO* info = stock.GetInfo();
+    if (!info || !chains[0]) return;
+    COverlappedStock* o = nullptr;
+    if (!IsArbitrage()) {
+        for (COverlappedStock* e = overlays; e; e = e->next)
+            if (e->stock.GetKey() == stock.GetKey()) return;
+        o = new COverlappedStock;
+    } else {
+        o = overlays;
+        overlays = nullptr;
+        delete o->next;
+        o->next = nullptr;
+        o->ReleaseData(Handle());
+        std::memset(o->klineBytes, 0, sizeof(o->klineBytes));
+        const char* main = attr.paneIndicators[0][0] ? attr.paneIndicators[0] : "K";
+        chains[0]->Reset();
+        if (CopyIndicator(main, chains[0]) && redraw) CalcOverIndex(chains[0], true, false);
+        AssignChainColors(chains[0]);
+    }
+    auto* idx = new CQzIndex;
+    o->info = info;
+    const STKTRADECODE* tc = stock.GetTradeCode();
+    std::memset(o->code, 0, sizeof(o->code));
+    std::strncpy(o->code, tc && tc->code[0] ? tc->code : info->code, sizeof(o->code) - 1);
+    for (char* p = o->code; *p; ++p)
+        *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    o->stock = stock;
+    o->barAgent = CDataAgent::Subscribe({stock, kp.kind, kp.param, Handle(), SUBSCRIBE_WINDOW});
+    o->mode = relative ? 1 : 0;
+    o->indicators = idx;
+    CopyIndicator(attr.paneIndicators[0], idx);
+    idx->refLineCount = 0;
+    for (uint32_t p = 0; p < chains[0]->paramCount && p < kIndexMaxParams; ++p)
+        idx->SetParam(p, chains[0]->params[p]);
+    if (!overlays) {
+        overlays = o;
+    } else {
+        COverlappedStock* t = overlays;
+        for (;; t = t->next) {
+            if (relative) t->mode = 1;
+            if (!t->next) break;
+        }
+        t->next = o;
+    }
+    if (redraw) {
+        const uint32_t left = KeepLeftTime();
+        RecomputeSeries(false, true, 0);
+        RestoreLeftTime(left);
+    }
+    for (int i = 0; i < paneCount; ++i)
+        for (CQzIndex* c = chains[i]; c; c = c->next) {
+            if (redraw && c == chains[i] && c->name[0]) CalcOverIndex(c, true, false);
+            c->selected = false;
+        }
+    for (COverlappedStock* e = overlays; e; e = e->next) {
+        static_cast<CQzIndex*>(e->indicators)->selected = false;
+        if (redraw) CalcOverOverlay(e, true, false);
+    }
+    ColourOverlays();
+    if (redraw) {
+        Redraw();
+        PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+    }
+}
+
+int32_t TTechForm::RemoveOverlays() {
+    const uint32_t left = KeepLeftTime();
+    if (overlays) {
+        overlays->ReleaseData(Handle());
+        delete overlays;
+        overlays = nullptr;
+    }
+    BuildTimeAxis();
+    firstVisible = cursorBar = -1;
+    RestoreLeftTime(left);
+    return firstVisible;
+}
+
+bool TTechForm::RemoveOverlay(STKPTR stock) {
+    COverlappedStock** at = &overlays;
+    while (*at && (*at)->stock.GetKey() != stock.GetKey())
+        at = &(*at)->next;
+    if (!*at || IsArbitrage()) return false;
+    COverlappedStock* o = *at;
+    *at = o->next;
+    o->next = nullptr;
+    o->ReleaseData(Handle());
+    delete o;
+    RecomputeSeries(false, false, 2);
+    CalculateIndicators(nullptr, false);
+    ColourOverlays();
+    Redraw();
+    PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+    return true;
+}
+
+void TTechForm::StartArbitrage(STKPTR partner, uint32_t priceField, uint8_t kind, bool redraw) {
+    if (!chains[0]) return;
+    const STKINFO* info = partner.GetInfo();
+    if (!info) return;
+    const AgentKindParam kp = CycleToAgentKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+    if (overlays) {
+        overlays->ReleaseData(Handle());
+        delete overlays->next;
+        overlays->next = nullptr;
+        delete static_cast<CQzIndex*>(overlays->indicators);
+        overlays->indicators = nullptr;
+    } else {
+        overlays = new COverlappedStock;
+    }
+    COverlappedStock* o = overlays;
+    o->info = info;
+    const STKTRADECODE* tc = partner.GetTradeCode();
+    std::memset(o->code, 0, sizeof(o->code));
+    std::strncpy(o->code, tc && tc->code[0] ? tc->code : info->code, sizeof(o->code) - 1);
+    o->stock = partner;
+    o->barAgent = CDataAgent::Subscribe({partner, kp.kind, kp.param, Handle(), SUBSCRIBE_WINDOW});
+    arbitrageField = priceField;
+    o->klineState[0] = static_cast<int32_t>(priceField);
+    o->mode = kind > 2 ? 0 : kind;
+    if (redraw) {
+        const uint32_t left = KeepLeftTime();
+        RecomputeSeries(false, true, 0);
+        RestoreLeftTime(left);
+    }
+    for (int i = 0; i < paneCount; ++i)
+        for (CQzIndex* c = chains[i]; c; c = c->next)
+            c->selected = false;
+    CQzIndex* rest = Detach(chains[0]);
+    chains[0]->Reset();
+    SetName16(chains[0]->name, "\xcc\xd7\xc0\xfb\xb7\xd6\xce\xf6"); // 套利分析
+    chains[0]->flags = INDEX_SYSTEM | 2;
+    chains[0]->Compile(o->mode == 2 ? "0;0;" : "0;", true);
+    chains[0]->next = rest;
+    AssignChainColors(chains[0]);
+    if (redraw) {
+        ComputeArbitrageSeries();
+        for (int i = 1; i < paneCount; ++i)
+            CalcOverIndex(chains[i], true, false);
+        Redraw();
+        PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+    }
+}
+
+void TTechForm::ComputeArbitrageSeries() {
+    if (!chains[0] || !IsArbitrage()) return;
+    COverlappedStock* o = overlays;
+    uint32_t n = 0;
+    const BAR* partner = AgentBars(o->barAgent, &n);
+    const AgentKindParam kp = CycleToAgentKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+    chains[0]->Calculate(Handle(), securityName, kp.kind, static_cast<int32_t>(kp.param), o->info, partner, n,
+                         true, false);
+    CQzIndexVariable* l1 = chains[0]->lines;
+    CQzIndexVariable* l2 = l1 ? l1->next : nullptr;
+    if (!l1 || !partner || l1->capacity < n || (l2 && l2->capacity < n)) return;
+    ArbitrageLines(timeAxis.data(), bars.data(),
+                   std::min<uint32_t>(barCount, static_cast<uint32_t>(timeAxis.size())),
+                   securityInfo ? securityInfo->divisor : 1, partner, n, o->info ? o->info->divisor : 1,
+                   arbitrageField, o->mode, static_cast<double*>(l1->values),
+                   l2 ? static_cast<double*>(l2->values) : nullptr, arbitrageRanges);
+}
+
+void TTechForm::CancelArbitrage() {
+    if (!IsArbitrage()) return;
+    overlays->ReleaseData(Handle());
+    delete overlays;
+    overlays = nullptr;
+    const char* main = attr.paneIndicators[0][0] ? attr.paneIndicators[0] : "K";
+    CQzIndex* rest = Detach(chains[0]);
+    chains[0]->Reset();
+    if (IndexLibrary.GetIndexCopy(main, chains[0])) {
+        chains[0]->next = rest;
+        LoadParams(chains[0]);
+        AssignChainColors(chains[0]);
+        CalcOverIndex(chains[0], true, false);
+    } else {
+        delete rest;
+    }
+    BuildTimeAxis();
+}
+
+// ---------------------------------------------------------------- frame commands
+
+TechIndicatorDialogs& GetTechIndicatorDialogs() {
+    static TechIndicatorDialogs d;
+    return d;
+}
+
+namespace {
+void NotInThisBuild(plat::WndHandle owner, const char* what) {
+    plat::MessageBox(owner, std::string(what) + "在本版本中尚未提供。  ", plat::kTitleInfo,
+                     plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+}
+} // namespace
+
+bool TTechForm::IndexParameters() {
+    CQzIndex* idx = SelectedIndicator();
+    if (IsArbitrage() && idx == chains[0]) {
+        plat::MessageBox(Handle(), "套利分析无需设置参数。  ", plat::kTitleInfo,
+                         plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return true;
+    }
+    if (!idx) {
+        plat::MessageBox(Handle(), "请先选中要修改参数的指标。  ", plat::kTitleInfo,
+                         plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return true;
+    }
+    auto& dialog = GetTechIndicatorDialogs().parameters;
+    if (!dialog) {
+        NotInThisBuild(Handle(), "指标参数");
+        return true;
+    }
+    bool all = false;
+    ModalDialogOpen = 1;
+    const bool ok = dialog(this, idx, attr.period, &all);
+    ModalDialogOpen = 0;
+    if (!ok) return true;
+    idx->SaveParamValues(all ? 0 : attr.period);
+    if (idx == chains[0])
+        for (COverlappedStock* o = overlays; o; o = o->next)
+            if (auto* oi = static_cast<CQzIndex*>(o->indicators)) {
+                for (uint32_t p = 0; p < idx->paramCount; ++p)
+                    oi->SetParam(p, idx->params[p]);
+                CalcOverOverlay(o, false, false);
+            }
+    CalcOverIndex(idx, false, false);
+    Redraw();
+    PostFrame(WM_INDEX_PARAM_CHANGED_MSG, static_cast<plat::WParam>(reinterpret_cast<uintptr_t>(this)),
+              all ? 0 : attr.period);
+    return true;
+}
+
+bool TTechForm::ReferenceLines() {
+    auto& dialog = GetTechIndicatorDialogs().referenceLines;
+    if (!chains[0]) return true;
+    if (!dialog) {
+        NotInThisBuild(Handle(), "参考线");
+        return true;
+    }
+    ModalDialogOpen = 1;
+    const bool ok = dialog(this, chains[0]);
+    ModalDialogOpen = 0;
+    if (ok) Redraw();
+    return true;
+}
+
+bool TTechForm::IndexManager() {
+    auto& dialog = GetTechIndicatorDialogs().manager;
+    if (!dialog) {
+        NotInThisBuild(Handle(), "指标管理");
+        return true;
+    }
+    ModalDialogOpen = 1;
+    dialog(this);
+    ModalDialogOpen = 0;
+    return true;
+}
+
+bool TTechForm::EditFormula() {
+    CQzIndex* idx = SelectedIndicator();
+    if (IsArbitrage() && idx == chains[0]) {
+        plat::MessageBox(Handle(), "套利分析的公式不可修改。  ", plat::kTitleInfo,
+                         plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return true;
+    }
+    if (!idx) {
+        plat::MessageBox(Handle(), "请先选中要修改的指标。  ", plat::kTitleInfo,
+                         plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return true;
+    }
+    for (const char* fixed : {"K", "TWR", "BAR", "OX"})
+        if (SameName(idx->name, fixed)) {
+            plat::MessageBox(Handle(), std::string("指标 ") + idx->name + " 不可修改。  ", plat::kTitleInfo,
+                             plat::MB_ICONWARNING | plat::MB_TOPMOST);
+            return true;
+        }
+    auto& dialog = GetTechIndicatorDialogs().editFormula;
+    if (!dialog) {
+        NotInThisBuild(Handle(), "修改公式");
+        return true;
+    }
+    char name[16] = {};
+    std::memcpy(name, idx->name, 15);
+    ModalDialogOpen = 1;
+    dialog(this, name);
+    ModalDialogOpen = 0;
+    return true;
+}
+
+bool TTechForm::DeleteSelectedIndicator() {
+    for (int i = paneCount - 1; i >= 1; --i)
+        if (chains[i] && chains[i]->selected) {
+            RemovePane(i);
+            return true;
+        }
+    if (chains[0])
+        for (CQzIndex* prev = chains[0]; prev->next; prev = prev->next)
+            if (prev->next->selected) {
+                CQzIndex* gone = prev->next;
+                prev->next = gone->next;
+                gone->next = nullptr;
+                delete gone;
+                Redraw();
+                return true;
+            }
+    return false;
+}
+
+bool TTechForm::ToggleFlipAxis() {
+    flipAxis = !flipAxis;
+    Redraw();
+    return true;
+}
+
+bool TTechForm::ToggleSubChartFlip() {
+    ReverseSub = !ReverseSub;
+    ConfigureMgr::Instance()->SetInt(CFG_CHART, "Parameter", "ReverseSub", ReverseSub ? 1 : 0);
+    if (!flipAxis && ReverseSub) {
+        if (plat::MessageBox(Handle(), "坐标反转尚未启用。是否现在启用？  ", "提示",
+                             plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST) == plat::IDYES)
+            ToggleFlipAxis();
+    } else if (flipAxis) {
+        Redraw();
+    }
+    return true;
+}
+
+bool TTechForm::SubChartFlipChecked() const {
+    return ReverseSub;
+}
+
+bool TTechForm::SetAxisMode(int tag) {
+    if (tag < 0 || tag > 2) return false;
+    axisMode = tag;
+    Redraw();
+    return true;
+}
+
+bool TTechForm::SetOverlayScale(int tag) {
+    for (COverlappedStock* o = overlays; o; o = o->next)
+        o->mode = tag == 0 ? 1 : 0;
+    Redraw();
+    return true;
+}
+
+bool TTechForm::DeleteAllLines() {
+    if (lineLayer) lineLayer->DeleteAll();
+    Present(true);
+    return true;
+}
+
+bool TTechForm::ToggleOverlay() {
+    if (overlays) {
+        RemoveOverlays();
+        Redraw();
+        PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+        return true;
+    }
+    STKPTR picked;
+    if (PickSecurity(3, &picked)) AddOverlay(picked, false, true);
+    return true;
+}
+
+int TTechForm::OverlayCount(bool* relative) const {
+    if (!overlays || IsArbitrage()) return -1;
+    if (relative) *relative = overlays->mode != 0;
+    return OverlayListCount();
+}
+
+bool TTechForm::ExecChartCommand(int command) {
+    switch (command) {
+    case HK_TICK_DETAIL:
+    case HK_TICK_DETAIL_2:
+        return true;
+    case HK_INDEX_UP:
+    case 78:
+        CyclePeriod(false);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TTechForm::NZoneStatClick() {
+    static TZoneStatDlg* open = nullptr;
+    if (open || timeAxis.empty() || overlays) return;
+    const int32_t first = std::max(0, FirstVisibleBar());
+    const int32_t last =
+        std::min<int32_t>(first + std::max(1, VisibleBarCount()), int32_t(timeAxis.size())) - 1;
+    const AgentKindParam kp = CycleToAgentKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+    TZoneStatDlg dialog(this, Handle(), &barCount, timeAxis[last], timeAxis[first], bars.data(), kp.kind,
+                        attr.stock);
+    open = &dialog;
+    ModalDialogOpen = 1;
+    dialog.exec();
+    ModalDialogOpen = 0;
+    open = nullptr;
+    // The dialog's last range message may still be queued: it goes before the highlight is cleared.
+    plat::ProcessPendingMessages();
+    zoneFrom = zoneTo = 0;
+    Redraw();
+}
+
+// ---------------------------------------------------------------- messages
+
+int TTechForm::Notify(int code, STKPTR stock, int param, intptr_t extra) {
+    switch (code) {
+    case NOTIFY_SHOW_STOCK:
+        ShowStock(stock, param);
+        return 1;
+    case NOTIFY_HISTORY_UPDATED:
+        if (stock.GetKey() != attr.stock.GetKey()) return 0;
+        LoadWeights();
+        RecomputeSeries(false, false, 2);
+        CalculateIndicators(nullptr, false);
+        Redraw();
+        return 1;
+    case NOTIFY_TIMER:
+        if (param == TIMER_INDEX) {
+            OnIndexTimer();
+            return 1;
+        }
+        break;
+    default:
+        break;
+    }
+    return TDrawView::Notify(code, stock, param, extra);
+}
+
+plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) {
+    switch (msg) {
+    case WM_AGENT_UPDATE:
+        OnAgentUpdate(wParam, lParam);
+        return 0;
+    case WM_INDEX_CHANGED_MSG: {
+        char name[17] = {};
+        if (wParam) std::memcpy(name, reinterpret_cast<const char*>(wParam), 16);
+        ReloadIndicatorByName(name);
+        return 0;
+    }
+    case WM_ZONE_STAT_RANGE:
+        // Posted by the statistics dialog with the two bar times themselves.
+        zoneFrom = static_cast<uint32_t>(wParam);
+        zoneTo = static_cast<uint32_t>(lParam);
+        Redraw();
+        return 0;
+    case WM_INDEX_PARAM_CHANGED_MSG:
+        OnIndexParamChanged(wParam, lParam);
+        return 0;
+    case WM_SETTINGS_CHANGED_MSG:
+        if (lParam == 3)
+            SetZoomLevel(static_cast<uint32_t>(
+                ConfigureMgr::Instance()->GetInt(CFG_CHART, "Parameter", "ZoomLevel", 16)));
+        return 0;
+    default:
+        return TDrawView::WndProc(msg, wParam, lParam);
+    }
+}
+
+void RegisterTechView() {
+    RegisterViewClass(
+        VIEW_TYPE_TECH,
+        [](TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, EArray<VIEW_ATTR_15>* history,
+           PaneNode* node) -> TMultiViewChild* { return new TTechForm(page, a, data, history, node); });
+}

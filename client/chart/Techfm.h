@@ -1,0 +1,245 @@
+// TTechForm: the K-line chart pane (VIEW_TYPE_TECH). One security in one period: its bars from a data agent
+// (adjusted for ex-rights when asked), one to six panes of indicator chains from the indicator library,
+// overlaid securities or an arbitrage partner in the main pane, zoomed by a table of bar widths, rendered
+// off-screen and presented with the drawn lines and the cursor layers.
+#pragma once
+
+#include "chart/Dview.h"
+#include "chart/TechLines.h"
+#include "chart/TechModel.h"
+#include "foundation/EDibBitmap.h"
+#include "views/FrameServices.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CQzIndex;
+
+inline constexpr uint32_t WM_INDEX_CHANGED_MSG = plat::WM_USER + 1101;
+inline constexpr uint32_t WM_INDEX_PARAM_CHANGED_MSG = plat::WM_USER + 1102;
+inline constexpr uint32_t WM_UPDATE_SUBSCRIPTION_MSG = plat::WM_USER + 1602;
+inline constexpr uint32_t WM_ZONE_STAT_RANGE = plat::WM_USER + 1531;
+
+// What the chart tells the frame's command routing, kept apart from TDrawView's operations of the same
+// names (their forms differ).
+class TechCommandBase : public TDrawView {
+public:
+    using TDrawView::TDrawView;
+    void RefreshData() override { RefreshChartData(); }
+    void ExecCommand(int command) override { ExecChartCommand(command); }
+    virtual void RefreshChartData() = 0;
+    virtual bool ExecChartCommand(int command) = 0;
+};
+class TechFrameTarget : public FrameCommandTarget {
+public:
+    bool RefreshData() override {
+        RefreshFromFrame();
+        return true;
+    }
+    bool ExecCommand(int command) override { return ExecFromFrame(command); }
+    virtual void RefreshFromFrame() = 0;
+    virtual bool ExecFromFrame(int command) = 0;
+};
+
+class TTechForm : public TechCommandBase, public TechFrameTarget {
+public:
+    TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, EArray<VIEW_ATTR_15>* hist,
+              PaneNode* node);
+    ~TTechForm() override;
+
+    // ---- pane interface
+    int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
+    void LoadView() override;
+    void ApplyDisplaySettings() override;
+    void CollectSubscriptions(EArray<STKMS>* list) override;
+    void SyncPeriodButtons() override;
+    plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;
+    void AfterMarketReload() override;
+    void ShowPopupMenu(int screenX, int screenY) override;
+    void FormResize() override;
+
+    // ---- series and periods
+    bool RecomputeSeries(bool reloadLines, bool resetScroll, int mode);
+    bool BuildTimeAxis();
+    void SubscribeSeries(int mode, bool withOverlays);
+    void ReloadSeries();
+    void ChangePeriodTo(uint8_t code);
+    void OnAgentUpdate(plat::WParam wParam, plat::LParam lParam);
+    void OnIndexTimer();
+    void ShowStock(STKPTR stock, int block);
+    void RefreshChartData() override;
+    bool ExecChartCommand(int command) override;
+    // The any-minutes and any-days prompt: the number entered, or 0 when cancelled or not a number. The
+    // program asks with a dialog; tests may answer in its place.
+    std::function<int(const char* captionUtf8, const char* promptUtf8, int last)> askPeriodCount;
+
+    // ---- indicator panes
+    void AddIndicator(const char* name, bool calculate);
+    void CalculateIndicators(const STKPTR* stock, bool incremental);
+    void ReloadIndicatorByName(const char* name);
+    void OnIndexParamChanged(plat::WParam sender, plat::LParam slot);
+    double GetPaneRatio(int pane) const;
+    void NormalizePaneRatios();
+    void SetPaneCount(int n); // the layout commands 一图组合 .. 六图组合
+    void RemovePane(int pane);
+    void SwapPanes(int a, int b);
+    int PaneCount() const { return paneCount; }
+    CQzIndex* Chain(int pane) const { return pane >= 0 && pane < kTechMaxPanes ? chains[pane] : nullptr; }
+    CQzIndex* SelectedIndicator() const;
+    uint8_t PeriodSlot() const { return attr.period; }
+
+    // ---- ex-rights
+    bool LoadWeights();
+    void SetAdjustModeValue(int mode); // 0 none, 1 forward, 2 backward
+    int adjustMode = 0;
+
+    // ---- overlays and arbitrage
+    void AddOverlay(STKPTR stock, bool relative, bool redraw);
+    int32_t RemoveOverlays();
+    bool RemoveOverlay(STKPTR stock);
+    void StartArbitrage(STKPTR partner, uint32_t priceField, uint8_t kind, bool redraw);
+    void ComputeArbitrageSeries();
+    void CancelArbitrage();
+    bool IsArbitrage() const;
+    int OverlayListCount() const;
+
+    // ---- zoom and axis
+    void SetZoomLevel(uint32_t level);
+    uint32_t ZoomLevel() const { return zoomLevel; }
+    int32_t FirstVisibleBar() const;
+    int32_t VisibleBarCount() const;
+    int32_t PlotWidth() const;
+    bool PaneReversed(int pane) const;
+    void ScrollTo(int32_t first);
+
+    // ---- rendering and presentation
+    void RenderChart();
+    void Present(bool now);
+    void Redraw() {
+        RenderChart();
+        Present(true);
+    }
+    std::vector<TechPaneGeometry> PaneGeometries() const;
+    const EDibBitmap& Surface() const { return surface; }
+
+    // ---- keyboard and mouse
+    void FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) override;
+    void FormMouseDown(int button, Qt::KeyboardModifiers shift, int x, int y) override;
+    void FormMouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
+    void FormMouseUp(int button, Qt::KeyboardModifiers shift, int x, int y) override;
+    void MoveCursorBar(int delta);
+    void CyclePeriod(bool forward);
+    int SplitterAt(int y) const;
+
+    // ---- frame commands
+    bool ChangePeriod(uint8_t cycle) override {
+        ChangePeriodTo(cycle);
+        return true;
+    }
+    bool AddIndicator(const std::string& name) override {
+        AddIndicator(name.c_str(), true);
+        return true;
+    }
+    bool IndexParameters() override; // 指标参数
+    bool ReferenceLines() override;  // 参考线
+    bool IndexManager() override;    // 指标管理
+    bool EditFormula();              // 修改公式
+    bool DeleteSelectedIndicator();  // 删除指标
+    bool ToggleFlipAxis() override;
+    bool ToggleSubChartFlip() override;
+    bool SetAdjustMode(int tag) override {
+        SetAdjustModeValue(tag);
+        return true;
+    }
+    bool SetAxisMode(int tag) override;
+    bool SetOverlayScale(int tag) override;
+    bool DeleteAllLines() override;
+    bool ToggleOverlay() override;
+    bool ToggleInfoPanel() override {
+        N5Click();
+        return true;
+    }
+    bool ZoneStatistics() override {
+        NZoneStatClick();
+        return true;
+    }
+    // 区间统计 over the visible bars: the dialog runs modally; the interval it shows is highlighted.
+    void NZoneStatClick();
+    int AdjustMode() const override { return adjustMode; }
+    bool FlipAxisChecked() const override { return flipAxis; }
+    bool SubChartFlipChecked() const override;
+    int OverlayCount(bool* relative) const override;
+    void RefreshFromFrame() override { RefreshChartData(); }
+    bool ExecFromFrame(int command) override { return ExecChartCommand(command); }
+
+    // ---- state
+    char securityName[32] = {};
+    char securityCode[32] = {};
+    const STKINFO* securityInfo = nullptr;
+    uint32_t mouseMode = 0;
+    int activePane = 0;
+    int paneCount = 1;
+    CQzIndex* chains[kTechMaxPanes] = {};
+    int32_t mainAgent = -1;
+    std::vector<BAR> bars; // capacity MaxDataRecords, reserved on the first rebuild
+    uint32_t barCount = 0;
+    int32_t cursorBar = -1;
+    std::vector<WeightRecord> weights;
+    COverlappedStock* overlays = nullptr;
+    std::vector<uint32_t> timeAxis;
+    bool paneMaximised = false;
+    plat::Rect chartRect{};
+    plat::Rect paneRects[kTechMaxPanes] = {};
+    double paneRanges[kTechMaxPanes][2] = {};
+    double ratios[kTechMaxPanes] = {};
+    double savedRatios[kTechMaxPanes] = {};
+    int32_t axisWidth = 61;
+    uint32_t zoomLevel = kTechDefaultZoom;
+    int32_t firstVisible = -1;
+    int splitterDrag = 0; // pane below the dragged splitter, 0 none
+    int splitterY = 0;
+    bool timeAxisDrag = false;
+    int32_t dragStartX = 0, dragStartFirst = 0;
+    uint32_t zoneFrom = 0, zoneTo = 0; // statistics interval (bar times), 0 none
+    bool crosshairOn = false;
+    bool catchUpPending = false, futurePending = false;
+    plat::Point crosshairPoint{-1, -1};
+    plat::Point mousePoint{-1, -1};
+    uint32_t loadProgress = 100;
+    double arbitrageRanges[4] = {};
+    uint32_t arbitrageField = 3;
+    bool flipAxis = false;
+    int axisMode = 0; // 0 values, 1 percentage, 2 logarithmic
+    std::unique_ptr<TechLineLayer> lineLayer;
+
+    // Process-wide chart settings (clrfont.ini [Parameter]).
+    static int KLineMode;
+    static bool ReverseSub, MaOnK, AntiAlias;
+
+protected:
+    void FormPaint(plat::Canvas& c) override;
+
+private:
+    void LayoutPanes();
+    bool CopyIndicator(const char* name, CQzIndex* target);
+    void LoadParams(CQzIndex* chain);
+    void CalcOverIndex(CQzIndex* idx, bool chain, bool incremental);
+    void CalcOverOverlay(COverlappedStock* o, bool chain, bool incremental);
+    const BAR* AgentBars(int32_t agent, uint32_t* count) const;
+    uint32_t KeepLeftTime() const;
+    void RestoreLeftTime(uint32_t time);
+    void ColourOverlays();
+    void RenderPane(int pane);
+    void RenderFrame(plat::Canvas& dc);
+    void DrawCaptions(plat::Canvas& dc);
+    void DrawCursor(plat::Canvas& dc);
+    plat::Rect PlotRect(int pane) const;
+    int PaneAt(int y) const;
+    bool HasSpecialRight() const;
+
+    EDibBitmap surface;
+    bool loaded_ = false;
+};
+
+void RegisterTechView();

@@ -1,0 +1,538 @@
+// The K-line chart's rendering pass, its presentation with the drawn lines and the cursor, and its keys
+// and mouse.
+#include "chart/Techfm.h"
+
+#include "formula/IndexScale.h"
+#include "formula/Qzindex.h"
+#include "foundation/UtilData.h"
+#include "platform/Canvas.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
+#include "views/Cview.h"
+
+#include <QMenu>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <utility>
+
+namespace {
+const char* PeriodName(uint8_t cycle) {
+    static const char* kNames[15] = {"分笔", "1分钟", "3分钟", "分钟", "5分钟", "15分钟",  "30分钟", "60分钟",
+                                     "日线", "周线",  "月线",  "季线", "日",    "120分钟", "240分钟"};
+    return cycle < 15 ? kNames[cycle] : "";
+}
+plat::Color Slot(int slot) {
+    return slot >= 0 && slot < kColorCount ? static_cast<plat::Color>(DisplaySettings.colors[slot]) : 0;
+}
+std::string Gbk(const std::string& utf8) {
+    return plat::Utf8ToGbk(utf8);
+}
+} // namespace
+
+std::vector<TechPaneGeometry> TTechForm::PaneGeometries() const {
+    std::vector<TechPaneGeometry> out;
+    const int32_t first = FirstVisibleBar();
+    const int32_t visible = VisibleBarCount();
+    for (int i = 0; i < paneCount; ++i) {
+        TechPaneGeometry g;
+        g.pane = i;
+        g.plot = PlotRect(i);
+        g.plot.top += kTechCaptionHeight;
+        g.plot.bottom -= 3;
+        g.minimum = paneRanges[i][0];
+        g.maximum = paneRanges[i][1];
+        g.reversed = PaneReversed(i);
+        g.width = kTechBarWidth[zoomLevel];
+        g.gap = kTechBarGap[zoomLevel];
+        g.first = static_cast<uint32_t>(std::max(0, first));
+        g.visible = static_cast<uint32_t>(std::max(0, visible));
+        g.times = timeAxis.data();
+        g.timeCount = static_cast<uint32_t>(timeAxis.size());
+        g.bars = bars.data();
+        g.barCount = barCount;
+        g.stock = attr.stock;
+        g.cycle = attr.period;
+        g.cycleCount = static_cast<uint32_t>(attr.topRowOrDays);
+        out.push_back(g);
+    }
+    return out;
+}
+
+void TTechForm::RenderChart() {
+    if (!surface.HasBitmap()) return;
+    // One selection for the whole pass: the indicator painters draw inside it.
+    plat::Canvas* dc = surface.Select();
+    dc->FillRect({0, 0, surface.Width(), surface.Height()}, Slot(0));
+    for (int i = 0; i < paneCount; ++i)
+        RenderPane(i);
+    RenderFrame(*dc);
+    DrawCaptions(*dc);
+    surface.Deselect();
+    renderFlags &= ~2;
+}
+
+void TTechForm::RenderPane(int pane) {
+    CQzIndex* head = chains[pane];
+    const plat::Rect plot = PlotRect(pane);
+    if (!head || plot.right <= plot.left || plot.bottom - plot.top <= kTechCaptionHeight) return;
+    const uint32_t first = static_cast<uint32_t>(std::max(0, FirstVisibleBar()));
+    const uint32_t visible = static_cast<uint32_t>(std::max(0, VisibleBarCount()));
+    const uint32_t tc = static_cast<uint32_t>(timeAxis.size());
+    const bool reversed = PaneReversed(pane);
+    const bool mainWithOverlays = pane == 0 && overlays && !IsArbitrage();
+    const BAR* ownBars = bars.data();
+    uint32_t ownCount = barCount;
+    uint32_t partnerCount = 0;
+    if (pane == 0 && IsArbitrage())
+        ownBars = AgentBars(overlays->barAgent, &partnerCount), ownCount = partnerCount;
+    if (head->name[0])
+        head->PaintBackground(&surface, securityName, attr.period, attr.topRowOrDays, securityInfo, plot,
+                              first, visible, timeAxis.data(), tc, ownBars, ownCount, reversed,
+                              !mainWithOverlays);
+    double lo = 0, hi = 0;
+    bool have = head->GetValueRange(plot, first, visible, timeAxis.data(), tc, ownBars, ownCount, &lo, &hi,
+                                    reversed, !mainWithOverlays);
+    if (mainWithOverlays && overlays->mode == 0)
+        for (COverlappedStock* o = overlays; o; o = o->next) {
+            uint32_t n = 0;
+            const BAR* rec = AgentBars(o->barAgent, &n);
+            double a = 0, b = 0;
+            auto* oi = static_cast<CQzIndex*>(o->indicators);
+            if (oi && oi->GetValueRange(plot, first, visible, timeAxis.data(), tc, rec, n, &a, &b, reversed,
+                                        true)) {
+                lo = have ? std::min(lo, a) : a;
+                hi = have ? std::max(hi, b) : b;
+                have = true;
+            }
+        }
+    paneRanges[pane][0] = lo;
+    paneRanges[pane][1] = hi;
+    const bool hidden = attr.propertyFlags & 0x20;
+    const bool right = attr.propertyFlags & 0x40;
+    const plat::Rect& r = paneRects[pane];
+    const plat::Rect scale = right ? plat::Rect{plot.right, r.top, r.right, r.bottom}
+                                   : plat::Rect{r.left, r.top, plot.left, r.bottom};
+    const double base =
+        barCount && first < barCount
+            ? bars[first].close / double(securityInfo && securityInfo->divisor ? securityInfo->divisor : 1)
+            : 0;
+    const double factor = convertedDisplay ? priceFactor : 1.0;
+    if (have && !hidden)
+        head->PaintScale(&surface, plot, scale, lo, hi, base, pane == 0 && axisMode == 1 ? 1 : 0,
+                         right ? 1 : 0, reversed, factor);
+    const double w = kTechBarWidth[zoomLevel], g = kTechBarGap[zoomLevel];
+    if (!have) return;
+    head->Paint(&surface, plot, first, visible, timeAxis.data(), tc, ownBars, ownCount, w, g, lo, hi,
+                reversed, factor, !mainWithOverlays, AntiAlias && !(renderFlags & 1), nullptr);
+    if (mainWithOverlays)
+        for (COverlappedStock* o = overlays; o; o = o->next) {
+            uint32_t n = 0;
+            const BAR* rec = AgentBars(o->barAgent, &n);
+            auto* oi = static_cast<CQzIndex*>(o->indicators);
+            if (!oi || !rec) continue;
+            double a = lo, b = hi;
+            if (o->mode != 0)
+                oi->GetValueRange(plot, first, visible, timeAxis.data(), tc, rec, n, &a, &b, reversed, true);
+            oi->Paint(&surface, plot, first, visible, timeAxis.data(), tc, rec, n, w, g, a, b, reversed,
+                      factor, true, AntiAlias, nullptr);
+        }
+}
+
+void TTechForm::RenderFrame(plat::Canvas& dc) {
+    const plat::Color frame = Slot(11), text = Slot(12);
+    dc.SetBkMode(plat::BK_TRANSPARENT);
+    dc.SelectFont(SharedViewFont3);
+    // Title line: code, period and the last bar's close.
+    std::string title = securityName;
+    title += "  " + Gbk(PeriodName(attr.period));
+    if (attr.period == CYCLE_ANY_MINUTES || attr.period == CYCLE_ANY_DAYS)
+        title = std::string(securityName) + "  " + std::to_string(attr.topRowOrDays) +
+                Gbk(attr.period == CYCLE_ANY_MINUTES ? "分钟" : "日");
+    if (adjustMode) title += Gbk(adjustMode == 1 ? "  前复权" : "  后复权");
+    dc.SetTextColor(text);
+    dc.TextOut(chartRect.left + 4, chartRect.top + 2, title);
+    for (int i = 0; i < paneCount; ++i) {
+        const plat::Rect& r = paneRects[i];
+        dc.FrameRect({r.left, r.top, r.right, r.bottom + 1}, frame);
+        const plat::Rect p = PlotRect(i);
+        dc.SetPen(frame);
+        dc.MoveTo(p.left, r.top);
+        dc.LineTo(p.left, r.bottom);
+        dc.MoveTo(p.right - 1, r.top);
+        dc.LineTo(p.right - 1, r.bottom);
+    }
+    // Time band: dates under the bars, one label every 80 pixels.
+    const int y = chartRect.bottom - kTechTimeBandHeight + 1;
+    const plat::Rect p0 = PlotRect(0);
+    const int32_t first = FirstVisibleBar(), n = VisibleBarCount();
+    int lastX = -1000;
+    for (int32_t i = 0; i < n; ++i) {
+        const int x = TechSlotCentre(p0.left, i, zoomLevel);
+        if (x - lastX < 80) continue;
+        const uint32_t t = timeAxis[static_cast<size_t>(first + i)];
+        char b[32];
+        if (IsDailyCycle(attr.period))
+            std::snprintf(b, sizeof b, "%04u/%02u/%02u", t >> 20, (t >> 16) & 0xF, (t >> 11) & 0x1F);
+        else
+            std::snprintf(b, sizeof b, "%02u/%02u %02u:%02u", (t >> 16) & 0xF, (t >> 11) & 0x1F,
+                          (t >> 6) & 0x1F, t & 0x3F);
+        dc.TextOut(x, y, b);
+        dc.SetPen(frame);
+        dc.MoveTo(x, y - 2);
+        dc.LineTo(x, y + 2);
+        lastX = x;
+    }
+    // The interval of the statistics dialog: its two edges across every pane.
+    if (zoneFrom && zoneTo) {
+        const int32_t a = FindTimeIndex(timeAxis.data(), static_cast<uint32_t>(timeAxis.size()), zoneFrom);
+        const int32_t b = FindTimeIndex(timeAxis.data(), static_cast<uint32_t>(timeAxis.size()), zoneTo);
+        dc.SetPen(Slot(37));
+        for (int32_t k : {a, b})
+            if (k >= first && k < first + n) {
+                const int x = TechSlotCentre(p0.left, k - first, zoomLevel);
+                dc.MoveTo(x, paneRects[0].top);
+                dc.LineTo(x, paneRects[paneCount - 1].bottom);
+            }
+    }
+}
+
+void TTechForm::DrawCaptions(plat::Canvas& dc) {
+    const int32_t bar = cursorBar >= 0 ? cursorBar : static_cast<int32_t>(timeAxis.size()) - 1;
+    const uint32_t time = bar >= 0 && bar < static_cast<int32_t>(timeAxis.size()) ? timeAxis[bar] : 0;
+    dc.SetBkMode(plat::BK_TRANSPARENT);
+    for (int i = 0; i < paneCount; ++i) {
+        const plat::Rect p = PlotRect(i);
+        int x = p.left + 4;
+        const int y = paneRects[i].top + 2;
+        for (CQzIndex* c = chains[i]; c; c = c->next) {
+            if (!c->name[0] || (i == 0 && c != chains[0] && overlays && !IsArbitrage())) continue;
+            dc.SetTextColor(c->selected ? Slot(37) : Slot(12));
+            std::string label = c->name;
+            if (c->paramCount) {
+                label += "(";
+                for (uint32_t k = 0; k < c->paramCount; ++k) {
+                    char b[32];
+                    std::snprintf(b, sizeof b, k ? ",%g" : "%g", c->params[k].value);
+                    label += b;
+                }
+                label += ")";
+            }
+            dc.TextOut(x, y, label);
+            x += dc.GetTextExtent(label).cx + 8;
+            c->captionRect = {x, y, x, y + 14};
+            // A bar the indicator has not calculated yet (the sub-chart panes wait for the timer) shows no
+            // value.
+            int32_t j = time ? FindBarByTime(bars.data(), barCount, time) : -1;
+            if (j >= 0 && static_cast<uint32_t>(j) >= c->calcCount) j = -1;
+            for (CQzIndexVariable* l = c->lines; l; l = l->next) {
+                if (!(l->flags & LINE_DRAWN) || l->IsBackgroundColor() || j < 0 || l->style >= STYLE_KSTICK)
+                    continue;
+                const double v = l->GetValue(static_cast<uint32_t>(j));
+                if (!std::isfinite(v)) continue;
+                char b[64];
+                std::snprintf(b, sizeof b, "%s:%.*f", l->name, std::clamp(l->precision, 0, 6), v);
+                dc.SetTextColor((l->flags & LINE_SCHEME_COLOR) ? Slot(static_cast<int>(l->color)) : l->color);
+                dc.TextOut(x, y, b);
+                x += dc.GetTextExtent(b).cx + 8;
+                if (x > p.right - 40) break;
+            }
+            c->captionRect.right = x;
+        }
+    }
+}
+
+void TTechForm::DrawCursor(plat::Canvas& dc) {
+    if (!crosshairOn || cursorBar < 0) return;
+    const int32_t first = FirstVisibleBar();
+    if (cursorBar < first || cursorBar >= first + VisibleBarCount()) return;
+    const int x = TechSlotCentre(PlotRect(0).left, cursorBar - first, zoomLevel);
+    dc.SetPen(Slot(15));
+    dc.MoveTo(x, paneRects[0].top);
+    dc.LineTo(x, paneRects[paneCount - 1].bottom);
+    if (crosshairPoint.y >= 0) {
+        dc.MoveTo(chartRect.left, crosshairPoint.y);
+        dc.LineTo(chartRect.right, crosshairPoint.y);
+    }
+}
+
+void TTechForm::Present(bool) {
+    update();
+}
+
+void TTechForm::FormPaint(plat::Canvas& c) {
+    if (!surface.HasBitmap()) {
+        c.FillRect({0, 0, width(), height()}, Slot(0));
+        return;
+    }
+    if (renderFlags & 2) RenderChart();
+    surface.Draw(c, 0, 0);
+    if (activePane > 0 && activePane < paneCount && !(attr.propertyFlags & 0x20)) {
+        const plat::Rect& r = paneRects[activePane];
+        const bool right = attr.propertyFlags & 0x40;
+        c.FrameRect(right ? plat::Rect{r.right - axisWidth + 1, r.top + 1, r.right - 1, r.bottom}
+                          : plat::Rect{r.left, r.top + 1, r.left + axisWidth, r.bottom},
+                    Slot(37));
+    }
+    if (lineLayer) lineLayer->Paint(c, PaneGeometries());
+    DrawCursor(c);
+    if (loadProgress < 100) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%u%%", loadProgress);
+        c.SetTextColor(Slot(12));
+        c.TextOut(chartRect.left + (chartRect.right - chartRect.left) / 2, chartRect.top + 2, b);
+    }
+}
+
+// ---------------------------------------------------------------- keys
+
+void TTechForm::MoveCursorBar(int delta) {
+    const int32_t tc = static_cast<int32_t>(timeAxis.size());
+    if (!tc) return;
+    int32_t first = FirstVisibleBar();
+    const int32_t visible = std::max(1, VisibleBarCount());
+    if (!crosshairOn || cursorBar < 0) {
+        crosshairOn = true;
+        cursorBar = delta < 0 ? std::min(tc - 1, first + visible - 1) : first;
+    } else {
+        cursorBar = std::clamp(cursorBar + delta, 0, tc - 1);
+    }
+    if (cursorBar < first) first = cursorBar;
+    if (cursorBar >= first + TechVisibleCount(first, PlotWidth(), zoomLevel, static_cast<uint32_t>(tc)))
+        first = cursorBar - static_cast<int32_t>(PlotWidth() / TechPitch(zoomLevel)) + 1;
+    const int32_t last = TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(tc));
+    firstVisible = first >= last ? -1 : std::max(0, first);
+    mouseMode = 8;
+    Redraw();
+}
+
+void TTechForm::CyclePeriod(bool forward) {
+    int at = -1;
+    for (int i = 0; i < kPeriodCount && at < 0; ++i)
+        if (PeriodOrder[i] == attr.period && PeriodVisible[i]) at = i;
+    for (int i = 0; i < kPeriodCount && at < 0; ++i)
+        if (PeriodOrder[i] == attr.period) at = i;
+    for (int step = 1; step <= kPeriodCount; ++step) {
+        const int i = ((at < 0 ? 0 : at) + (forward ? step : -step) + 2 * kPeriodCount) % kPeriodCount;
+        const uint8_t code = PeriodOrder[i];
+        if (!PeriodVisible[i] || code == CYCLE_TICK || code > CYCLE_MIN240 || code == CYCLE_ANY_MINUTES ||
+            code == CYCLE_ANY_DAYS)
+            continue;
+        ChangePeriodTo(code);
+        return;
+    }
+}
+
+void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
+    switch (vk) {
+    case plat::VK_LEFT:
+        MoveCursorBar((shift & Qt::ControlModifier) ? -10 : -1);
+        break;
+    case plat::VK_RIGHT:
+        MoveCursorBar((shift & Qt::ControlModifier) ? 10 : 1);
+        break;
+    case plat::VK_UP:
+        if (zoomLevel + 1 < kTechZoomLevels) SetZoomLevel(zoomLevel + 1);
+        break;
+    case plat::VK_DOWN:
+        if (zoomLevel > 0) SetZoomLevel(zoomLevel - 1);
+        break;
+    case plat::VK_HOME:
+        crosshairOn = true;
+        cursorBar = timeAxis.empty() ? -1 : 0;
+        firstVisible = 0;
+        Redraw();
+        break;
+    case plat::VK_END:
+        crosshairOn = !timeAxis.empty();
+        cursorBar = static_cast<int32_t>(timeAxis.size()) - 1;
+        firstVisible = -1;
+        Redraw();
+        break;
+    case plat::VK_ESCAPE:
+        if (crosshairOn) {
+            crosshairOn = false;
+            cursorBar = -1;
+            mouseMode = 0;
+            Redraw();
+        } else if (overlays) {
+            if (IsArbitrage())
+                CancelArbitrage();
+            else
+                RemoveOverlays();
+            Redraw();
+            PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+        }
+        break;
+    case plat::VK_DELETE:
+        if (lineLayer && lineLayer->DeleteSelected()) {
+            Present(true);
+            break;
+        }
+        DeleteSelectedIndicator();
+        break;
+    case 0x77: // F8
+        CyclePeriod(!(shift & Qt::ShiftModifier));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- mouse
+
+int TTechForm::PaneAt(int y) const {
+    for (int i = 0; i < paneCount; ++i)
+        if (y >= paneRects[i].top && y < paneRects[i].bottom) return i;
+    return -1;
+}
+
+int TTechForm::SplitterAt(int y) const {
+    for (int i = 1; i < paneCount; ++i)
+        if (std::abs(y - paneRects[i].top) <= 2) return i;
+    return 0;
+}
+
+void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
+    mousePoint = {x, y};
+    if (lineLayer && lineLayer->MouseDown(button, x, y, PaneGeometries())) {
+        Present(true);
+        return;
+    }
+    if (button == 1) {
+        if (int s = SplitterAt(y)) {
+            splitterDrag = s;
+            splitterY = y;
+            mouseMode = 4;
+            return;
+        }
+        if (y >= chartRect.bottom - kTechTimeBandHeight) {
+            timeAxisDrag = true;
+            dragStartX = x;
+            dragStartFirst = FirstVisibleBar();
+            mouseMode = 7;
+            return;
+        }
+        const int pane = PaneAt(y);
+        if (pane < 0) return;
+        activePane = pane;
+        // An indicator line under the pointer becomes the selected one; any other selection goes.
+        const uint32_t first = static_cast<uint32_t>(std::max(0, FirstVisibleBar()));
+        const uint32_t visible = static_cast<uint32_t>(std::max(0, VisibleBarCount()));
+        CQzIndex* hit = nullptr;
+        for (int i = 0; i < paneCount; ++i)
+            for (CQzIndex* c = chains[i]; c; c = c->next) {
+                c->selected = false;
+                if (!hit && i == pane && c->name[0] &&
+                    c->HitTest({x, y}, PlotRect(i), first, visible, timeAxis.data(),
+                               static_cast<uint32_t>(timeAxis.size()), bars.data(), barCount,
+                               kTechBarWidth[zoomLevel], kTechBarGap[zoomLevel], paneRanges[i][0],
+                               paneRanges[i][1], PaneReversed(i)))
+                    hit = c;
+            }
+        if (hit) hit->selected = true;
+        if (crosshairOn) {
+            const int32_t slot = TechSlotAt(x, PlotRect(0).left, zoomLevel);
+            cursorBar = std::clamp(FirstVisibleBar() + slot, 0, std::max(0, int32_t(timeAxis.size()) - 1));
+            crosshairPoint = {x, y};
+        }
+        Redraw();
+    }
+}
+
+void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
+    mousePoint = {x, y};
+    if (lineLayer && lineLayer->MouseMove(x, y, PaneGeometries())) {
+        Present(true);
+        return;
+    }
+    if (splitterDrag) {
+        splitterY = std::clamp(y, paneRects[splitterDrag - 1].top + kTechCaptionHeight + 4,
+                               paneRects[splitterDrag].bottom - kTechCaptionHeight - 4);
+        return;
+    }
+    if (timeAxisDrag) {
+        const int32_t delta = static_cast<int32_t>((dragStartX - x) / TechPitch(zoomLevel));
+        if (delta) ScrollTo(dragStartFirst + delta);
+        return;
+    }
+    mouseMode = SplitterAt(y) ? 4 : (y >= chartRect.bottom - kTechTimeBandHeight ? 7 : (crosshairOn ? 8 : 0));
+    setCursor(mouseMode == 4 ? Qt::SizeVerCursor : mouseMode == 7 ? Qt::SizeHorCursor : Qt::ArrowCursor);
+}
+
+void TTechForm::FormMouseUp(int button, Qt::KeyboardModifiers, int x, int y) {
+    if (lineLayer && lineLayer->MouseUp(button, x, y, PaneGeometries())) {
+        Present(true);
+        return;
+    }
+    if (splitterDrag) {
+        const int s = splitterDrag;
+        splitterDrag = 0;
+        paneRects[s - 1].bottom = splitterY;
+        paneRects[s].top = splitterY;
+        NormalizePaneRatios();
+        LayoutPanes();
+        mouseMode = 0;
+        Redraw();
+        return;
+    }
+    if (timeAxisDrag) {
+        timeAxisDrag = false;
+        mouseMode = 0;
+    }
+}
+
+void TTechForm::ShowPopupMenu(int screenX, int screenY) {
+    QMenu menu(this);
+    if (SelectedIndicator()) {
+        // The selected indicator's own menu.
+        for (auto [caption, command] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+                 {"删除指标", [this] { DeleteSelectedIndicator(); }},
+                 {"指标参数", [this] { IndexParameters(); }},
+                 {"修改公式", [this] { EditFormula(); }}})
+            QObject::connect(menu.addAction(QString::fromUtf8(caption)), &QAction::triggered, this, command);
+        menu.exec(QPoint(screenX, screenY));
+        return;
+    }
+    auto add = [&](QMenu* m, const char* caption, std::function<void()> f, bool checked = false,
+                   bool checkable = false) {
+        QAction* a = m->addAction(QString::fromUtf8(caption));
+        if (checkable) {
+            a->setCheckable(true);
+            a->setChecked(checked);
+        }
+        QObject::connect(a, &QAction::triggered, this, [f] { f(); });
+        return a;
+    };
+    QMenu* period = menu.addMenu(QString::fromUtf8("分析周期"));
+    static const uint8_t kOrder[] = {CYCLE_MIN1,  CYCLE_MIN3,   CYCLE_MIN5,    CYCLE_MIN15,       CYCLE_MIN30,
+                                     CYCLE_MIN60, CYCLE_MIN120, CYCLE_MIN240,  CYCLE_ANY_MINUTES, CYCLE_DAY,
+                                     CYCLE_WEEK,  CYCLE_MONTH,  CYCLE_QUARTER, CYCLE_ANY_DAYS};
+    for (uint8_t c : kOrder) {
+        std::string caption = c == CYCLE_ANY_MINUTES ? "任意分"
+                              : c == CYCLE_ANY_DAYS  ? "任意天"
+                                                     : PeriodName(c);
+        add(
+            period, caption.c_str(), [this, c] { ChangePeriodTo(c); }, attr.period == c, true);
+    }
+    QMenu* layout = menu.addMenu(QString::fromUtf8("组合图"));
+    static const char* kLayouts[] = {"一图组合", "二图组合", "三图组合", "四图组合", "五图组合", "六图组合"};
+    for (int n = 1; n <= kTechMaxPanes; ++n)
+        add(
+            layout, kLayouts[n - 1], [this, n] { SetPaneCount(n); }, paneCount == n, true);
+    QMenu* weight = menu.addMenu(QString::fromUtf8("除权状态"));
+    add(
+        weight, "不除权", [this] { SetAdjustModeValue(0); }, adjustMode == 0, true);
+    add(
+        weight, "前复权", [this] { SetAdjustModeValue(1); }, adjustMode == 1, true);
+    add(
+        weight, "后复权", [this] { SetAdjustModeValue(2); }, adjustMode == 2, true);
+    add(
+        &menu, "坐标反转", [this] { ToggleFlipAxis(); }, flipAxis, true);
+    add(
+        &menu, "商品叠加", [this] { ToggleOverlay(); }, overlays != nullptr, true);
+    menu.exec(QPoint(screenX, screenY));
+}

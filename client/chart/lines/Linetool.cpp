@@ -1,0 +1,306 @@
+#include "chart/lines/Linetool.h"
+
+#include "chart/lines/Line.h"
+#include "controls/Xpcheckbox.h"
+#include "foundation/Configure.h"
+#include "platform/MessageBox.h"
+#include "views/FrameServices.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QToolButton>
+
+namespace {
+
+// Button layout: rows of three tool codes (0: empty cell).
+constexpr int kLayout[10][3] = {
+    {1, 2, 3},    {24, 25, 8},  {26, 27, 4},  {7, 12, 9},   {5, 6, 29},
+    {11, 10, 13}, {14, 15, 28}, {16, 22, 23}, {17, 20, 21}, {18, 19, 0},
+};
+
+void Arrow(QPainter& p, const QPointF& from, const QPointF& to) {
+    p.drawLine(from, to);
+    const QLineF l(to, from);
+    QLineF a = l;
+    a.setLength(5);
+    a.setAngle(l.angle() + 30);
+    p.drawLine(a);
+    a.setAngle(l.angle() - 30);
+    p.drawLine(a);
+}
+
+} // namespace
+
+QIcon LineToolIcon(int code) {
+    QPixmap pm(21, 21);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen solid(QColor(20, 20, 20));
+    QPen dot(QColor(20, 20, 20));
+    dot.setStyle(Qt::DotLine);
+    const QColor red(200, 30, 30), green(20, 140, 40);
+    p.setPen(solid);
+    switch (code) {
+    case 1:
+        p.drawLine(1, 18, 19, 2);
+        break;
+    case 2:
+        p.drawLine(4, 16, 16, 4);
+        p.drawRect(2, 14, 4, 4);
+        p.drawRect(14, 2, 4, 4);
+        break;
+    case 3:
+        p.drawLine(1, 14, 14, 1);
+        p.drawLine(6, 19, 19, 6);
+        break;
+    case 4: {
+        QPainterPath path(QPointF(1, 10));
+        for (int x = 1; x <= 19; ++x)
+            path.lineTo(x, 10 - 7 * std::sin((x - 1) * 3.14159 / 9));
+        p.drawPath(path);
+        break;
+    }
+    case 5:
+    case 6:
+    case 29: {
+        const int n = code == 5 ? 5 : code == 6 ? 4 : 6;
+        for (int i = 0; i < n; ++i) {
+            p.setPen(i == 0 || i == n - 1 ? solid : dot);
+            const int y = 2 + i * 16 / (n - 1);
+            p.drawLine(1, y, 19, y);
+        }
+        break;
+    }
+    case 7:
+        p.drawArc(2, 4, 16, 24, 0, 180 * 16);
+        break;
+    case 8:
+        p.drawRect(3, 5, 14, 10);
+        break;
+    case 9:
+        for (int i = 0; i < 5; ++i) {
+            p.setPen(i == 2 ? solid : dot);
+            p.drawLine(2, 18, 2 + 4 * (i + 1) - (i > 2 ? 0 : 0), 18 - (i < 3 ? 16 : 16 - 5 * (i - 2)));
+        }
+        break;
+    case 10: {
+        const int xs[] = {2, 4, 6, 9, 14};
+        for (int i = 0; i < 5; ++i) {
+            p.setPen(i == 0 ? solid : dot);
+            p.drawLine(xs[i], 2, xs[i], 18);
+        }
+        break;
+    }
+    case 11:
+        for (int x = 2; x < 20; x += 5) {
+            p.setPen(x == 2 ? solid : dot);
+            p.drawLine(x, 2, x, 18);
+        }
+        break;
+    case 12:
+        p.drawLine(2, 18, 18, 2);
+        p.setPen(dot);
+        p.drawLine(2, 18, 18, 8);
+        p.drawLine(2, 18, 18, 13);
+        break;
+    case 13:
+    case 14:
+        p.drawLine(2, 13, 18, 7);
+        p.setPen(code == 13 ? dot : solid);
+        p.drawLine(2, 9, 18, 3);
+        p.drawLine(2, 17, 18, 11);
+        break;
+    case 15: {
+        QFont f("Tahoma");
+        f.setPixelSize(15);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRect(0, 0, 21, 21), Qt::AlignCenter, "A");
+        break;
+    }
+    case 16:
+        p.setPen(QPen(green, 2));
+        Arrow(p, {10, 18}, {10, 3});
+        break;
+    case 17:
+        p.setPen(QPen(red, 2));
+        Arrow(p, {10, 3}, {10, 18});
+        break;
+    case 20:
+        p.setPen(QPen(red, 2));
+        Arrow(p, {3, 3}, {17, 17});
+        break;
+    case 21:
+        p.setPen(QPen(red, 2));
+        Arrow(p, {17, 3}, {3, 17});
+        break;
+    case 22:
+        p.setPen(QPen(green, 2));
+        Arrow(p, {3, 17}, {17, 3});
+        break;
+    case 23:
+        p.setPen(QPen(green, 2));
+        Arrow(p, {17, 17}, {3, 3});
+        break;
+    case 24:
+        p.drawLine(1, 10, 19, 10);
+        break;
+    case 25:
+        p.drawLine(10, 1, 10, 19);
+        break;
+    case 26:
+        p.drawLine(3, 17, 17, 3);
+        break;
+    case 27:
+        p.drawLine(3, 3, 17, 17);
+        break;
+    case 18:
+        p.setPen(QPen(red, 2));
+        p.drawLine(5, 5, 15, 15);
+        p.drawLine(15, 5, 5, 15);
+        break;
+    case 28: {
+        p.drawRect(2, 2, 16, 16);
+        p.drawLine(2, 7, 18, 7);
+        p.drawLine(10, 7, 10, 18);
+        break;
+    }
+    default:
+        break;
+    }
+    return QIcon(pm);
+}
+
+TLineToolBox::TLineToolBox(QWidget* owner) : QWidget(owner, Qt::Tool) {
+    setObjectName("LineToolBox");
+    setWindowTitle(QString::fromUtf8("画线"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    QFont f("Tahoma");
+    f.setPixelSize(11);
+    setFont(f);
+    resize(115, 280);
+    for (int row = 0; row < 10; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const int code = kLayout[row][col];
+            if (!code) continue;
+            auto* b = new QToolButton(this);
+            b->setObjectName(QString("B%1").arg(code));
+            b->setAutoRaise(true);
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setToolTip(QString::fromUtf8(LineToolHint(code)));
+            b->setIcon(LineToolIcon(code));
+            b->setIconSize(QSize(21, 21));
+            b->setProperty("Tag", code);
+            if (code == LINE_TOOL_DELETE_ALL) {
+                b->setGeometry(26, row * 26, 51, 25);
+                b->setText(QString::fromUtf8("全部删除"));
+                b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            } else {
+                b->setGeometry(col * 26, row * 26, 25, 25);
+                b->setCheckable(true);
+            }
+            if (code == LINE_TOOL_LUOLI)
+                connect(b, &QToolButton::clicked, this, [this] { B28Click(); });
+            else
+                connect(b, &QToolButton::clicked, this, [this, b] { BClick(b); });
+            Buttons[code - 1] = b;
+        }
+    }
+    XPCheckBox1 = new controls::TXPCheckBox(QString::fromUtf8("自动吸附"), this);
+    XPCheckBox1->setObjectName("XPCheckBox1");
+    XPCheckBox1->setGeometry(5, 263, 90, 16);
+    XPCheckBox1->setFocusPolicy(Qt::NoFocus);
+    XPCheckBox1->setChecked(ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "LineSnap", 1) != 0);
+    connect(XPCheckBox1, &QCheckBox::clicked, this, [this] { XPCheckBox1Click(); });
+
+    LineHooks& h = GetLineHooks();
+    h.snap = [this] { return SnapOn(); };
+    h.toolBoxExists = [] { return true; };
+    h.releaseToolButton = [this] { ReleaseToolButton(); };
+}
+
+TLineToolBox::~TLineToolBox() {
+    LineHooks& h = GetLineHooks();
+    h.snap = nullptr;
+    h.toolBoxExists = nullptr;
+    h.releaseToolButton = nullptr;
+}
+
+bool TLineToolBox::SnapOn() const {
+    return XPCheckBox1->isChecked();
+}
+
+void TLineToolBox::ReleaseToolButton() {
+    const int t = CurrentLineTool();
+    if (t >= 1 && t <= 29 && Buttons[t - 1] && t != LINE_TOOL_LUOLI) Buttons[t - 1]->setChecked(false);
+}
+
+bool TLineToolBox::ButtonDown(int code) const {
+    return code >= 1 && code <= 29 && Buttons[code - 1] && Buttons[code - 1]->isChecked();
+}
+
+void TLineToolBox::SetButtonDown(int code, bool down) {
+    if (code < 1 || code > 29 || !Buttons[code - 1] || code == LINE_TOOL_DELETE_ALL) return;
+    if (code == LINE_TOOL_LUOLI) {
+        Buttons[code - 1]->setChecked(down);
+        return;
+    }
+    if (down) {
+        // One tool at a time.
+        for (int i = 0; i < 29; ++i)
+            if (Buttons[i] && i + 1 != code && i + 1 != LINE_TOOL_LUOLI) Buttons[i]->setChecked(false);
+        Buttons[code - 1]->setChecked(true);
+        SetCurrentLineTool(code);
+    } else {
+        Buttons[code - 1]->setChecked(false);
+        if (CurrentLineTool() == code) SetCurrentLineTool(-1);
+    }
+}
+
+void TLineToolBox::ReleaseButtons() {
+    for (int i = 0; i < 29; ++i)
+        if (Buttons[i] && i + 1 != LINE_TOOL_LUOLI) Buttons[i]->setChecked(false);
+    SetCurrentLineTool(-1);
+}
+
+void TLineToolBox::BClick(QToolButton* sender) {
+    const int tag = sender->property("Tag").toInt();
+    if (sender->isChecked()) {
+        SetButtonDown(tag, true);
+    } else {
+        SetCurrentLineTool(-1);
+    }
+    if (tag != LINE_TOOL_DELETE_ALL) return;
+    SetCurrentLineTool(-1);
+    if (!activeIsChart || !activeIsChart()) return;
+    ModalDialogOpen = 1;
+    const int answer = plat::MessageBox(0, "删除所有的自画线吗？  ", "确认",
+                                        plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST);
+    ModalDialogOpen = 0;
+    if (answer == plat::IDYES && deleteAllLines) deleteAllLines();
+}
+
+void TLineToolBox::B28Click() {
+    if (activeIsChart && activeIsChart() && setLuoli) setLuoli(Buttons[LINE_TOOL_LUOLI - 1]->isChecked());
+}
+
+void TLineToolBox::XPCheckBox1Click() {
+    ConfigureMgr::Instance()->SetInt(CFG_DEFUI, "UI", "LineSnap", XPCheckBox1->isChecked() ? 1 : 0);
+}
+
+void TLineToolBox::FormClose() {
+    hide();
+    ReleaseToolButton();
+    SetCurrentLineTool(-1);
+    if (closed) closed();
+}
+
+void TLineToolBox::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    FormClose();
+}

@@ -1,0 +1,59 @@
+// What the indicator dialogs share: text between GBK and the widgets, numbers in the edits, and modal
+// dialogs shown with the program's modal flag.
+#pragma once
+
+#include "controls/Xpbutton.h"
+#include "platform/Canvas.h"
+#include "platform/Text.h"
+#include "views/FrameServices.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <string>
+
+namespace indexdlg {
+
+inline QString FromGbk(const char* gbk) {
+    return QString::fromStdString(plat::GbkToUtf8(gbk ? gbk : ""));
+}
+inline std::string ToGbk(const QString& text) {
+    return plat::Utf8ToGbk(text.toStdString());
+}
+// The framework's general floating-point text: up to 15 significant digits, no trailing zeros.
+inline QString FloatText(double v) {
+    return QString::number(v, 'g', 15);
+}
+// A decimal number; text that is no number reads as 0.
+inline double ReadNumber(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 0.0;
+}
+// The dialogs' face: 宋体 of 12 pixels; fixed: a dialog border that does not size.
+inline void DialogLook(QDialog* d, bool fixed = true) {
+    Qt::WindowFlags flags =
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    d->setWindowFlags(fixed ? flags | Qt::MSWindowsFixedSizeDialogHint
+                            : flags | Qt::WindowMaximizeButtonHint);
+    QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
+    f.setPixelSize(12);
+    d->setFont(f);
+}
+// A button of 78 x 25 at (x, y) that Enter presses only when it is the default one.
+inline controls::TXPButton* DialogButton(QWidget* parent, const char* captionUtf8, int x, int y) {
+    auto* b = new controls::TXPButton(QString::fromUtf8(captionUtf8), parent);
+    b->setGeometry(x, y, 78, 25);
+    b->setAutoDefault(false);
+    return b;
+}
+// Runs a modal dialog with the program's modal flag set, back to what it was whichever button closes it.
+inline int ExecModal(QDialog& dlg) {
+    const uint8_t was = ModalDialogOpen;
+    ModalDialogOpen = 1;
+    const int result = dlg.exec();
+    ModalDialogOpen = was;
+    return result;
+}
+
+} // namespace indexdlg

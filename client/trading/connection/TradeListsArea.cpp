@@ -1,0 +1,481 @@
+// The list area of the trading panel.
+#include "trading/connection/TradeListsArea.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "trading/connection/ContractNames.h"
+#include "trading/connection/OrderEntryServices.h"
+#include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeDisplay.h"
+#include "trading/connection/TradeListActions.h"
+#include "trading/connection/TradeListCells.h"
+#include "trading/connection/TradeLogin.h"
+#include "trading/connection/TradeSession.h"
+#include "trading/connection/TradeSettings.h"
+#include "trading/connection/TraderApi.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace {
+
+enum ListKind { ORDERS_LIST = 0, TRADES_LIST = 1, POSITIONS_LIST = 2 };
+
+const QColor kRed(255, 0, 0), kDarkGreen(0, 127, 0), kMagenta(210, 0, 210), kBlue(0, 0, 255),
+    kGreen(0, 255, 0);
+
+// The colour of a cell by the list's rules; invalid: the list's own.
+QColor CellColour(int kind, int column, const QString& text) {
+    if ((kind == ORDERS_LIST || kind == TRADES_LIST) && column == 2)
+        return text.startsWith(QStringLiteral("买")) ? kRed : kDarkGreen;
+    if ((kind == ORDERS_LIST || kind == TRADES_LIST) && column == 3) {
+        if (text.startsWith(QStringLiteral("订立"))) return Qt::black;
+        if (text.startsWith(QStringLiteral("转让"))) return kMagenta;
+        if (text == QStringLiteral("转今优先")) return kind == ORDERS_LIST ? kRed : kBlue;
+        if (text.startsWith(QStringLiteral("转昨"))) return kind == ORDERS_LIST ? kMagenta : kGreen;
+        return kind == ORDERS_LIST ? kBlue : kRed;
+    }
+    if (kind == POSITIONS_LIST && column == 1)
+        return text.startsWith(QStringLiteral("买")) ? kRed : kDarkGreen;
+    if (kind == POSITIONS_LIST && column == 2) {
+        if (text.startsWith(QStringLiteral("昨"))) return kMagenta;
+        if (text.startsWith(QStringLiteral("今"))) return kBlue;
+        return Qt::black;
+    }
+    if (kind == POSITIONS_LIST && (column == 7 || column == 8))
+        return !text.isEmpty() && text.startsWith('-') ? kDarkGreen : kRed;
+    return QColor();
+}
+
+// Rows white and light grey in turn; the coloured columns unless the row is selected in a focused list.
+class ListDelegate : public QStyledItemDelegate {
+public:
+    ListDelegate(int kind, QObject* parent) : QStyledItemDelegate(parent), kind_(kind) {}
+    void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(o, index);
+        const bool selected = o->state & QStyle::State_Selected;
+        if (!selected)
+            o->backgroundBrush = QBrush(index.row() % 2 ? QColor(245, 245, 245) : QColor(Qt::white));
+        const bool focused = o->state & QStyle::State_HasFocus || (o->widget && o->widget->hasFocus());
+        if (selected && focused) return;
+        QColor c = CellColour(kind_, index.column(), index.data().toString());
+        if (c.isValid())
+            o->palette.setColor(QPalette::Text, c), o->palette.setColor(QPalette::HighlightedText, c);
+    }
+
+private:
+    int kind_;
+};
+
+QTreeWidget* NewList(int kind, const char* object, const std::vector<std::pair<const char*, int>>& columns) {
+    auto* t = new QTreeWidget;
+    t->setObjectName(object);
+    t->setRootIsDecorated(false);
+    t->setUniformRowHeights(true);
+    t->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    t->setSortingEnabled(false);
+    QFont f(QStringLiteral("SimSun"));
+    f.setPixelSize(12);
+    t->setFont(f);
+    QStringList headers;
+    for (const auto& c : columns)
+        headers << QString::fromUtf8(c.first);
+    t->setHeaderLabels(headers);
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        t->setColumnWidth(i, columns[i].second);
+        t->setColumnHidden(i, columns[i].second == 0);
+    }
+    t->setItemDelegate(new ListDelegate(kind, t));
+    return t;
+}
+
+QPushButton* Button(QHBoxLayout* row, const char* object, const char* caption) {
+    auto* b = new QPushButton(QString::fromUtf8(caption));
+    b->setObjectName(object);
+    row->addWidget(b);
+    return b;
+}
+
+QRadioButton* Tab(QVBoxLayout* strip, const char* object, const char* caption) {
+    auto* r = new QRadioButton(QString::fromUtf8(caption));
+    r->setObjectName(object);
+    strip->addWidget(r);
+    return r;
+}
+
+const char* PartWord(const InvestorPosition_Lite& p) {
+    return p.PositionPart == POSITION_WHOLE ? "-" : p.PositionPart == POSITION_TODAY ? "今仓" : "昨仓";
+}
+
+void AddRow(QTreeWidget* t, int at, intptr_t data, const std::vector<std::string>& cells) {
+    auto* it = new QTreeWidgetItem;
+    for (size_t i = 0; i < cells.size(); ++i)
+        it->setText(static_cast<int>(i), QString::fromStdString(cells[i]));
+    it->setData(0, Qt::UserRole, qlonglong(data));
+    t->insertTopLevelItem(at, it);
+}
+
+} // namespace
+
+TradeListsArea::TradeListsArea(QWidget* parent) : QWidget(parent) {
+    setObjectName("Panel4");
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Vertical);
+    splitter_->setObjectName("TradeLists");
+    positionsPanel_ = BuildPositions();
+    ordersPanel_ = BuildOrders();
+    tradesPanel_ = BuildTrades();
+    // The shares of the settings decide the sizes, not the panels' contents.
+    for (QWidget* w : {positionsPanel_, ordersPanel_, tradesPanel_}) {
+        w->setMinimumSize(1, 1);
+        splitter_->addWidget(w);
+    }
+    l->addWidget(splitter_);
+}
+
+QWidget* TradeListsArea::BuildOrders() {
+    auto* panel = new QWidget;
+    panel->setObjectName("OwnerDrawPanel2");
+    auto* h = new QHBoxLayout(panel);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* strip = new QVBoxLayout;
+    all_ = Tab(strip, "XPPushRadioButton3", "全部");
+    cancellable_ = Tab(strip, "XPPushRadioButton4", "可撤");
+    strip->addStretch(1);
+    all_->setChecked(true);
+    h->addLayout(strip);
+    auto* inner = new QVBoxLayout;
+    auto* row = new QHBoxLayout;
+    auto* refresh = Button(row, "XPButton4", "刷新");
+    auto* cancel = Button(row, "XPButton29", "撤单");
+    auto* cancelAll = Button(row, "XPButton28", "全部撤单");
+    auto* modify = Button(row, "XPButton30", "改单");
+    row->addStretch(1);
+    inner->addLayout(row);
+    orders_ = NewList(ORDERS_LIST, "XPListView1",
+                      {{"委托时间", 61},
+                       {"商品", 50},
+                       {"买卖", 37},
+                       {"订转", 60},
+                       {"委托价格", 60},
+                       {"委手", 42},
+                       {"成手", 42},
+                       {"成交均价", 0},
+                       {"状态", 120},
+                       {"撤单时间", 0},
+                       {"备注", 97},
+                       {"投保", 37},
+                       {"委托号", 72}});
+    inner->addWidget(orders_, 1);
+    h->addLayout(inner, 1);
+    connect(all_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) OrderFilterClicked();
+    });
+    connect(cancellable_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) OrderFilterClicked();
+    });
+    connect(refresh, &QPushButton::clicked, this, [this] { RefreshAll(); });
+    connect(cancel, &QPushButton::clicked, this,
+            [this] { CancelSelectedOrders(SelectedRows(TradeList::Orders)); });
+    connect(cancelAll, &QPushButton::clicked, this, [] { CancelAllOrders(); });
+    connect(modify, &QPushButton::clicked, this, [this] { ModifyOrder(SelectedRows(TradeList::Orders)); });
+    connect(orders_, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { ShowOrdersMenu(orders_->viewport()->mapToGlobal(p)); });
+    return panel;
+}
+
+QWidget* TradeListsArea::BuildTrades() {
+    auto* panel = new QWidget;
+    panel->setObjectName("Panel14");
+    auto* inner = new QVBoxLayout(panel);
+    inner->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    static const char* captions[] = {"成交明细", "按委托汇总", "按商品汇总"};
+    static const char* names[] = {"XPRadioButton3", "XPRadioButton4", "XPRadioButton5"};
+    for (int i = 0; i < 3; ++i) {
+        sum_[i] = new QRadioButton(QString::fromUtf8(captions[i]));
+        sum_[i]->setObjectName(names[i]);
+        row->addWidget(sum_[i]);
+    }
+    sum_[0]->setChecked(true);
+    for (QRadioButton* b : sum_)
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) RefillTrades();
+        });
+    row->addStretch(1);
+    auto* refresh = Button(row, "XPButton20", "刷新");
+    connect(refresh, &QPushButton::clicked, this, [this] { RefreshAll(); });
+    inner->addLayout(row);
+    trades_ = NewList(TRADES_LIST, "XPListView2",
+                      {{"成交时间", 61},
+                       {"商品", 50},
+                       {"买卖", 37},
+                       {"订转", 60},
+                       {"成交价格", 60},
+                       {"手数", 42},
+                       {"投保", 37},
+                       {"委托号", 72}});
+    inner->addWidget(trades_, 1);
+    return panel;
+}
+
+QWidget* TradeListsArea::BuildPositions() {
+    auto* panel = new QWidget;
+    panel->setObjectName("OwnerDrawPanel3");
+    auto* h = new QHBoxLayout(panel);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* strip = new QVBoxLayout;
+    holdTab_ = Tab(strip, "XPPushRadioButton1", "持仓");
+    arbTab_ = Tab(strip, "XPPushRadioButton2", "套利");
+    strip->addStretch(1);
+    holdTab_->setChecked(true);
+    arbTab_->setVisible(OrderUiMode == 3);
+    h->addLayout(strip);
+    auto* inner = new QVBoxLayout;
+    auto* row = new QHBoxLayout;
+    auto* refresh = Button(row, "XPButton21", "刷新");
+    auto* close = Button(row, "XPButton22", "快捷转让");
+    auto* reverse = Button(row, "XPButton23", "快捷反手");
+    auto* lock = Button(row, "XPButton24", "快捷锁仓");
+    row->addStretch(1);
+    inner->addLayout(row);
+    positions_ = NewList(POSITIONS_LIST, "XPListView3",
+                         {{"商品", 50},
+                          {"方向", 37},
+                          {"属性", 37},
+                          {"持仓", 50},
+                          {"可用", 42},
+                          {"订立均价", 60},
+                          {"持仓均价", 0},
+                          {"浮动盈亏", 90},
+                          {"持仓盈亏", 0},
+                          {"止损/数量", 84},
+                          {"止盈/数量", 84},
+                          {"投保", 37}});
+    inner->addWidget(positions_, 1);
+    h->addLayout(inner, 1);
+    connect(holdTab_, &QRadioButton::toggled, this, [this](bool) { RefillPositions(); });
+    connect(refresh, &QPushButton::clicked, this, [this] { RefreshAll(); });
+    auto quick = [this](QuickAction a) {
+        QuickPositionAction(a, SelectedRows(TradeList::Positions), PositionsTab());
+    };
+    connect(close, &QPushButton::clicked, this, [quick] { quick(QUICK_CLOSE); });
+    connect(reverse, &QPushButton::clicked, this, [quick] { quick(QUICK_REVERSE); });
+    connect(lock, &QPushButton::clicked, this, [quick] { quick(QUICK_LOCK); });
+    connect(positions_, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { ShowPositionsMenu(positions_->viewport()->mapToGlobal(p)); });
+    return panel;
+}
+
+QTreeWidget* TradeListsArea::List(TradeList l) const {
+    switch (l) {
+    case TradeList::Orders:
+        return orders_;
+    case TradeList::Trades:
+        return trades_;
+    case TradeList::Positions:
+        return positions_;
+    default:
+        return nullptr;
+    }
+}
+
+bool TradeListsArea::CancellableOnly() const {
+    return cancellable_->isChecked();
+}
+
+int TradeListsArea::SummingMode() const {
+    for (int i = 0; i < 3; ++i)
+        if (sum_[i]->isChecked()) return i;
+    return TRADES_DETAIL;
+}
+
+bool TradeListsArea::PositionsTab() const {
+    return holdTab_->isChecked();
+}
+
+std::vector<int> TradeListsArea::SelectedRows(TradeList l) const {
+    std::vector<int> rows;
+    QTreeWidget* t = List(l);
+    if (!t) return rows;
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        if (t->topLevelItem(i)->isSelected()) rows.push_back(i);
+    return rows;
+}
+
+void TradeListsArea::OrderFilterClicked() {
+    // The filter is remembered per page: the tens digit for page 12, the units digit for page 13.
+    int& tag = TradeSettings.OrderTag;
+    const int digit = CancellableOnly() ? 1 : 0;
+    if (page_ == 12) tag = digit * 10 + tag % 10;
+    if (page_ == 13) tag = (tag / 10) * 10 + digit;
+    RefillOrders();
+}
+
+void TradeListsArea::SelectOrderFilterOfPage(int page) {
+    page_ = page;
+    const int tag = TradeSettings.OrderTag;
+    const int digit = page == 12 ? tag / 10 % 10 : page == 13 ? tag % 10 : -1;
+    if (digit < 0) return;
+    QRadioButton* want = digit == 1 ? cancellable_ : all_;
+    if (!want->isChecked()) want->setChecked(true);
+}
+
+void TradeListsArea::RefillOrders() {
+    orders_->clear();
+    const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
+    const bool only = CancellableOnly();
+    for (int i = 0; i < book.GetCount(); ++i) {
+        const CXemoOrderField& o = book.GetData()[i];
+        if (only && !IsOrderCancellable(o) && o.OrderStatus != OrderStatusCode::OpenTrigger) continue;
+        AddRow(orders_, 0, i, OrderRowCells(o));
+    }
+}
+
+void TradeListsArea::RefillTrades() {
+    trades_->clear();
+    const EArray<Trade_Lite>& book = GetTradeBooks().TradeBook;
+    const int mode = SummingMode();
+    auto same = [](const QString& a, const std::string& b) {
+        return plat::GbkEqualNoCase(plat::Utf8ToGbk(a.toStdString()), plat::Utf8ToGbk(b));
+    };
+    for (int i = 0; i < book.GetCount(); ++i) {
+        const Trade_Lite& t = book.GetData()[i];
+        std::vector<std::string> cells = TradeRowCells(t);
+        bool merged = false;
+        if (mode != TRADES_DETAIL) {
+            for (int r = trades_->topLevelItemCount() - 1; r >= 0 && !merged; --r) {
+                QTreeWidgetItem* it = trades_->topLevelItem(r);
+                const bool match =
+                    mode == TRADES_BY_ORDER
+                        ? same(it->text(TRADE_COL_ORDER_REF), cells[TRADE_COL_ORDER_REF]) &&
+                              same(it->text(TRADE_COL_CONTRACT), cells[TRADE_COL_CONTRACT])
+                        : same(it->text(TRADE_COL_CONTRACT), cells[TRADE_COL_CONTRACT]) &&
+                              same(it->text(TRADE_COL_DIRECTION), cells[TRADE_COL_DIRECTION]) &&
+                              same(it->text(TRADE_COL_OFFSET), cells[TRADE_COL_OFFSET]) &&
+                              same(it->text(TRADE_COL_HEDGE), cells[TRADE_COL_HEDGE]);
+                if (!match) continue;
+                const int v = it->text(TRADE_COL_VOLUME).toInt();
+                const double p = it->text(TRADE_COL_PRICE).toDouble();
+                const int total = v + t.TradeVolume;
+                const double price = total ? (v * p + t.TradeVolume * t.TradePrice) / total : t.TradePrice;
+                it->setText(TRADE_COL_PRICE, QString::fromStdString(PriceText(price)));
+                it->setText(TRADE_COL_VOLUME, QString::number(total));
+                it->setText(TRADE_COL_TIME, QString::fromStdString(cells[TRADE_COL_TIME]));
+                merged = true;
+            }
+        }
+        if (!merged) AddRow(trades_, 0, i, cells);
+    }
+}
+
+void TradeListsArea::RefillPositions() {
+    positions_->clear();
+    if (!PositionsTab()) return;
+    for (int i = 0; i < Positions.GetCount(); ++i) {
+        const InvestorPosition_Lite& p = Positions.GetData()[i];
+        std::vector<std::string> cells = {std::string(p.Contract, strnlen(p.Contract, sizeof(p.Contract))),
+                                          DirectionWord(p.Direction), PartWord(p)};
+        std::vector<std::string> figures = PositionFigureCells(p);
+        const bool priced = FindContract(p.Contract) && p.Quantity >= 1 &&
+                            (p.Direction == DirectionCode::Long || p.Direction == DirectionCode::Short);
+        for (size_t k = 0; k < figures.size(); ++k)
+            cells.push_back(k >= 2 && !priced ? std::string() : figures[k]);
+        cells.push_back(std::string()); // nearest stop / lots
+        cells.push_back(std::string()); // nearest take-profit / lots
+        cells.push_back(HedgeFlagWord(p.HedgeFlag));
+        AddRow(positions_, positions_->topLevelItemCount(), i, cells);
+    }
+}
+
+void TradeListsArea::RefreshAll() {
+    unsigned seconds = 0;
+    if (!QueryThrottlePasses(&seconds)) {
+        char text[600];
+        std::snprintf(text, sizeof(text),
+                      "为减轻对交易服务器的压力，两次查询之间应间隔 %u "
+                      "秒。\r\n\r\n刷新当日委托、当日成交和持仓，查询资金、"
+                      "结算单、持仓明细、历史成交、交易统计和出入金等均受此时间间隔限制。\r\n当日委托、当日成"
+                      "交和持仓均为"
+                      "自动刷新，通常您无需手工刷新，更不必频繁刷新。  ",
+                      seconds);
+        TradeMessage(text, plat::kTitleInfo, plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        TradeView().FocusOrderPanel();
+        return;
+    }
+    TradePanelState& st = TradePanel();
+    if (st.refreshing) {
+        TradeMessage("前次查询尚未完成，请稍后重试。\r\n\r\n建议：当日委托、当日成交和持仓均为自动刷新，通常"
+                     "您无需手工刷新，"
+                     "更不必频繁刷新。  ",
+                     plat::kTitleInfo, plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        TradeView().FocusOrderPanel();
+        return;
+    }
+    st.refreshing = 1;
+    // The refresh chain: orders, then trades, then positions (the replies move it on).
+    trades_->clear();
+    GetTradeBooks().TradeBook.Clear();
+    positions_->clear();
+    if (auto& f = OrderEntry().freeStopOrders) f();
+    Positions.Clear();
+    QueryDayOrders();
+}
+
+void TradeListsArea::ShowOrdersMenu(const QPoint& global) {
+    QMenu menu(this);
+    auto add = [&](const char* caption, auto fn) {
+        QAction* a = menu.addAction(QString::fromUtf8(caption));
+        connect(a, &QAction::triggered, this, fn);
+    };
+    add("刷新(&R)", [this] { RefreshAll(); });
+    menu.addSeparator();
+    add("撤单(&Q)", [this] { CancelSelectedOrders(SelectedRows(TradeList::Orders)); });
+    add("全部撤单(&A)", [] { CancelAllOrders(); });
+    add("改单(&M)", [this] { ModifyOrder(SelectedRows(TradeList::Orders)); });
+    menu.addSeparator();
+    add("快捷转让(&C)", [this] { QuickOrderAction(QUICK_CLOSE, SelectedRows(TradeList::Orders)); });
+    add("快捷反手(&O)", [this] { QuickOrderAction(QUICK_REVERSE, SelectedRows(TradeList::Orders)); });
+    add("快捷锁仓(&L)", [this] { QuickOrderAction(QUICK_LOCK, SelectedRows(TradeList::Orders)); });
+    menu.exec(global);
+}
+
+void TradeListsArea::ShowPositionsMenu(const QPoint& global) {
+    QMenu menu(this);
+    auto add = [&](const char* caption, QuickAction a) {
+        QAction* act = menu.addAction(QString::fromUtf8(caption));
+        connect(act, &QAction::triggered, this,
+                [this, a] { QuickPositionAction(a, SelectedRows(TradeList::Positions), PositionsTab()); });
+    };
+    QAction* refresh = menu.addAction(QStringLiteral("刷新(&R)"));
+    connect(refresh, &QAction::triggered, this, [this] { RefreshAll(); });
+    menu.addSeparator();
+    add("快捷转让(&C)", QUICK_CLOSE);
+    if (PositionsTab()) {
+        add("快捷反手(&O)", QUICK_REVERSE);
+        add("快捷锁仓(&L)", QUICK_LOCK);
+    }
+    menu.exec(global);
+}
+
+void TradeListsArea::ArrangeForPage(int page) {
+    const bool all = page == 12;
+    positionsPanel_->setVisible(all || page == 15);
+    ordersPanel_->setVisible(all || page == 13);
+    tradesPanel_->setVisible(all || page == 14);
+    SelectOrderFilterOfPage(page);
+}

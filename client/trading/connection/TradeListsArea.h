@@ -1,0 +1,61 @@
+// The list area of the trading panel: the orders list with its 全部 / 可撤 tabs and its buttons (刷新,
+// 撤单, 全部撤单, 改单), the positions list with its 持仓 / 套利 tabs and quick actions (快捷转让,
+// 快捷反手, 快捷锁仓), the trades list with its summing modes; their context menus, their colours, and
+// the arrangement for each trading page.
+#pragma once
+
+#include "trading/connection/TradePanelView.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QRadioButton;
+class QSplitter;
+class QTreeWidget;
+
+class TradeListsArea : public QWidget {
+public:
+    explicit TradeListsArea(QWidget* parent = nullptr);
+
+    QTreeWidget* List(TradeList l) const;
+    QSplitter* Splitter() const { return splitter_; }
+    // Refills of the three lists from their books.
+    void RefillOrders();
+    void RefillTrades();
+    void RefillPositions();
+    bool CancellableOnly() const;
+    int SummingMode() const;
+    bool PositionsTab() const; // 持仓 (not 套利) is selected
+    // The selected rows of a list in list order.
+    std::vector<int> SelectedRows(TradeList l) const;
+    // Which parts show for the trading page code (12 all, 13 orders, 14 trades, 15 positions).
+    void ArrangeForPage(int page);
+    // The orders filter digit of a page is chosen again from the stored filter state.
+    void SelectOrderFilterOfPage(int page);
+
+    // The list actions (the buttons and the context menus call them).
+    void RefreshAll();
+    void ShowOrdersMenu(const QPoint& global);
+    void ShowPositionsMenu(const QPoint& global);
+
+private:
+    QWidget* BuildOrders();
+    QWidget* BuildTrades();
+    QWidget* BuildPositions();
+    void OrderFilterClicked();
+
+    QSplitter* splitter_ = nullptr;
+    QWidget* ordersPanel_ = nullptr;
+    QWidget* tradesPanel_ = nullptr;
+    QWidget* positionsPanel_ = nullptr;
+    QTreeWidget* orders_ = nullptr;
+    QTreeWidget* trades_ = nullptr;
+    QTreeWidget* positions_ = nullptr;
+    QRadioButton* all_ = nullptr;
+    QRadioButton* cancellable_ = nullptr;
+    QRadioButton* sum_[3] = {};
+    QRadioButton* holdTab_ = nullptr;
+    QRadioButton* arbTab_ = nullptr;
+    int page_ = 12;
+};

@@ -1,0 +1,548 @@
+// The K-line chart pane on a page, offscreen, over the chart test markets: day bars from the market's file
+// with today's bar following the quotes, the indicator panes of the shipped library, zoom, periods,
+// overlays, the keyboard and the mouse, and screenshots of what it draws.
+#include "TrendViewFixture.h"
+#include "chart/Cycleorderdlg.h"
+#include "chart/Techfm.h"
+#include "chart/ZoneStatDlg.h"
+#include "formula/IndexLibrary.h"
+#include "formula/IndexScale.h"
+#include "formula/Qzindex.h"
+#include "foundation/UtilData.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using namespace chartt;
+
+constexpr int kBars = 400;
+
+class TechViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MaxDataRecords = 15000;
+        IndexLibrary.SetFilePaths(XEMO_INDEXLIB_FILE, settings.Folder().User() + "qzindexu.dat");
+        IndexLibrary.Load(); // no user library yet
+        ASSERT_NE(IndexLibrary.FindIndex("K"), nullptr);
+        GetViewServices().indexPlacement = [](const std::string& n) {
+            const CQzIndex* i = IndexLibrary.FindIndex(n.c_str());
+            return i ? static_cast<int>(i->flags & INDEX_PLACEMENT_MASK) : -1;
+        };
+        cu = mk.Add(kNight, "cu2409", 1, 0);
+        cu2 = mk.Add(kNight, "cu2410", 1, 0);
+        mk.SetClock(kNight, Dt(2024, 6, 6, 35, 0)); // Friday 11:00 of the trading day 6 June
+        WriteDays(cu, 70000);
+        WriteDays(cu2, 69000);
+        SetQuote(cu, 70500);
+        SetQuote(cu2, 69500);
+    }
+    void TearDown() override {
+        GetViewServices().indexPlacement = nullptr;
+        IndexLibrary.Clear();
+    }
+    // kBars day bars up to the day before the trading day, a gentle wave with volume.
+    void WriteDays(STKPTR s, int32_t base) {
+        std::vector<BAR> days;
+        uint32_t t = MakePackedTime(2023, 1, 2);
+        for (int k = 0; days.size() < kBars; ++k, t = PackedDateAddDay(t)) {
+            const int32_t c = base + static_cast<int32_t>(800 * std::sin(k / 9.0)) + k * 3;
+            BAR b{};
+            b.time = t;
+            b.open = c - 60 + (k % 5) * 30;
+            b.close = c;
+            b.high = std::max(b.open, b.close) + 50;
+            b.low = std::min(b.open, b.close) - 50;
+            b.volume = 1000 + (k % 13) * 100;
+            b.openInterest = 5000;
+            days.push_back(b);
+        }
+        const std::string path =
+            plat::ResolvePath(BarFilePath(mk.M(kNight), s.GetInfo()->code, BAR_FILE_DAY));
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::string error;
+        ASSERT_TRUE(WriteBarFile(path, days.data(), static_cast<int>(days.size()), &error)) << error;
+        lastDay = days.back().time;
+    }
+    static void SetQuote(STKPTR s, uint32_t price) {
+        STKQUOTE& q = *s.GetQuote();
+        q = STKQUOTE{};
+        q.prevSettle = price;
+        q.prevClose = price;
+        q.open = price;
+        q.high = price;
+        q.low = price;
+        q.last = price;
+        q.volume = 10;
+        q.amount = 10.0 * price;
+    }
+    // A trade at a price with the day's volume, as the push client hands it on.
+    static void Trade(STKPTR s, uint32_t price, double volume) {
+        STKQUOTE& q = *s.GetQuote();
+        q.last = price;
+        q.high = std::max(q.high, price);
+        q.low = std::min(q.low, price);
+        q.volume = volume;
+        q.amount = volume * price;
+        CDataAgent::DispatchQuote(s, &q, QUOTE_FLAG_TRADE);
+    }
+    // A page with one K-line pane of three panes: K, VOL and MACD.
+    TTechForm* Open(STKPTR s, int panes = 3, uint8_t period = CYCLE_DAY) {
+        RegisterTechView();
+        frame_ = plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam, plat::LParam) {
+            if (msg == WM_UPDATE_SUBSCRIPTION) ++subscriptionUpdates;
+            return plat::LResult(0);
+        });
+        GetPaneFrameHooks().frame = frame_;
+        page = std::make_unique<TMultiViewMain>(nullptr, 1, "");
+        page->resize(1600, 900);
+        page->show();
+        plat::ProcessPendingMessages();
+        VIEW_ATTR_15 a;
+        SetDefaultViewAttr(VIEW_TYPE_TECH, &a);
+        a.stock = s;
+        a.period = period;
+        TMultiViewChild* first = page->panes.GetAt(0);
+        MVCDATA_16* d = first->paneData;
+        d->chartPaneCount = static_cast<uint32_t>(panes);
+        std::memset(d->paneIndicators, 0, sizeof d->paneIndicators);
+        const char* names[] = {"K", "VOL", "MACD", "KDJ", "RSI", "OBV"};
+        for (int i = 0; i < panes; ++i)
+            std::strcpy(d->paneIndicators[i], names[i]);
+        d->overlays[0].market = 0xFF;
+        d->paneHeights[0] = 0;
+        view = dynamic_cast<TTechForm*>(page->ReplaceView(first->node, a, 0, 0, 0));
+        plat::RunUntil([this] { return view && view->ready; }, 3000);
+        Settle();
+        return view;
+    }
+    void Settle(int ms = 100) {
+        plat::RunUntil([] { return false; }, ms);
+        plat::ProcessPendingMessages();
+    }
+    QImage Save(const char* name) {
+        Settle();
+        QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        shot.save(QString::fromUtf8(XEMO_SHOT_DIR "/") + QString::fromUtf8(name) + QStringLiteral(".png"));
+        return shot;
+    }
+    void Close() {
+        page.reset();
+        view = nullptr;
+        GetPaneFrameHooks() = PaneFrameHooks();
+        if (frame_) plat::DestroyWindow(frame_);
+        frame_ = 0;
+        ReleaseAllAgents();
+    }
+    ~TechViewTest() override { Close(); }
+    const BAR& Last() const { return view->bars[view->barCount - 1]; }
+
+    ViewSettings settings;
+    ChartMarkets mk;
+    ChartFiles files{mk};
+    STKPTR cu, cu2;
+    uint32_t lastDay = 0;
+    std::unique_ptr<TMultiViewMain> page;
+    TTechForm* view = nullptr;
+    plat::WndHandle frame_ = 0;
+    int subscriptionUpdates = 0;
+};
+
+TEST_F(TechViewTest, OpensDayBarsWithItsPanesAndTodaysBarFollowsTheQuotes) {
+    Open(cu);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->PaneCount(), 3);
+    EXPECT_STREQ(view->Chain(0)->name, "K");
+    ASSERT_NE(view->Chain(0)->next, nullptr); // MA goes onto K
+    EXPECT_STREQ(view->Chain(0)->next->name, "MA");
+    // MA's lines take their colours after K's from scheme slot 3 on.
+    EXPECT_EQ(view->Chain(0)->next->lines->color, static_cast<uint32_t>(DisplaySettings.colors[3]));
+    EXPECT_STREQ(view->Chain(1)->name, "VOL");
+    EXPECT_STREQ(view->Chain(2)->name, "MACD");
+    EXPECT_NEAR(view->ratios[0], 0.6, 1e-9);
+    EXPECT_NEAR(view->ratios[1], 0.16, 1e-9);
+    EXPECT_EQ(view->activePane, 2);
+    ASSERT_GE(view->barCount, static_cast<uint32_t>(kBars));
+    EXPECT_EQ(view->bars[kBars - 1].time, lastDay);
+    EXPECT_EQ(view->timeAxis.size(), view->barCount);
+    // The last page: trunc(plot width x 0.93 / 6) bars from the end.
+    EXPECT_EQ(view->FirstVisibleBar(),
+              static_cast<int32_t>(view->barCount) - static_cast<int32_t>(view->PlotWidth() * 0.93 / 6));
+    // Live: three trades move today's bar.
+    Trade(cu, 70600, 20);
+    Trade(cu, 70300, 35);
+    Trade(cu, 70450, 50);
+    Settle();
+    ASSERT_EQ(view->barCount, static_cast<uint32_t>(kBars + 1));
+    EXPECT_EQ(Last().close, 70450);
+    EXPECT_EQ(Last().high, 70600);
+    EXPECT_EQ(Last().low, 70300);
+    EXPECT_DOUBLE_EQ(Last().volume, 50);
+    // The main pane is recalculated at once; the sub-chart panes at the next indicator tick.
+    EXPECT_TRUE(view->catchUpPending);
+    view->Notify(NOTIFY_TIMER, STKPTR(), TIMER_INDEX, 0);
+    EXPECT_FALSE(view->catchUpPending);
+    const CQzIndexVariable* vol = view->Chain(1)->lines;
+    ASSERT_NE(vol, nullptr);
+    EXPECT_DOUBLE_EQ(vol->GetValue(view->barCount - 1), 50);
+    Save("tech_day");
+}
+
+TEST_F(TechViewTest, ArrowsHomeEndMoveTheCursorAndUpDownZoom) {
+    Open(cu);
+    const uint32_t zoom = view->ZoomLevel();
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(view->ZoomLevel(), zoom + 1);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->ZoomLevel(), zoom - 1);
+    QTest::keyClick(view, Qt::Key_Left); // the crosshair comes up on the last visible bar
+    const int32_t last = static_cast<int32_t>(view->timeAxis.size()) - 1;
+    EXPECT_TRUE(view->crosshairOn);
+    EXPECT_EQ(view->cursorBar, last);
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(view->cursorBar, last - 1);
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(view->cursorBar, 0);
+    EXPECT_EQ(view->FirstVisibleBar(), 0);
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_EQ(view->cursorBar, 1);
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->cursorBar, last);
+    EXPECT_EQ(view->firstVisible, -1);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(view->crosshairOn);
+    // The zoom level beyond the table or equal to the current one changes nothing.
+    view->SetZoomLevel(29);
+    EXPECT_EQ(view->ZoomLevel(), zoom - 1);
+}
+
+TEST_F(TechViewTest, F8StepsThroughThePeriodsInTheSavedOrder) {
+    Open(cu);
+    const uint8_t order[] = {CYCLE_DAY, CYCLE_MIN5, CYCLE_WEEK, CYCLE_MIN60};
+    for (int i = 0; i < kPeriodCount; ++i) {
+        PeriodOrder[i] = i < 4 ? order[i] : static_cast<uint8_t>(i);
+        PeriodVisible[i] = i < 4;
+    }
+    QTest::keyClick(view, Qt::Key_F8);
+    EXPECT_EQ(view->attr.period, CYCLE_MIN5);
+    QTest::keyClick(view, Qt::Key_F8);
+    EXPECT_EQ(view->attr.period, CYCLE_WEEK);
+    EXPECT_LT(view->barCount, static_cast<uint32_t>(kBars));
+    QTest::keyClick(view, Qt::Key_F8);
+    QTest::keyClick(view, Qt::Key_F8);
+    EXPECT_EQ(view->attr.period, CYCLE_DAY);
+    EXPECT_GE(view->barCount, static_cast<uint32_t>(kBars));
+    LoadCycleOrder();
+}
+
+TEST_F(TechViewTest, AnyMinutesAsksForTheCountAndACancelChangesNothing) {
+    Open(cu);
+    int asked = 0;
+    int answer = 0;
+    view->askPeriodCount = [&](const char*, const char*, int) {
+        ++asked;
+        return answer;
+    };
+    view->ChangePeriodTo(CYCLE_ANY_MINUTES);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(view->attr.period, CYCLE_DAY);
+    answer = 7;
+    view->ChangePeriodTo(CYCLE_ANY_MINUTES);
+    EXPECT_EQ(view->attr.period, CYCLE_ANY_MINUTES);
+    EXPECT_EQ(view->attr.topRowOrDays, 7);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "LastAnyMin", 1), 7);
+    view->ChangePeriodTo(CYCLE_DAY);
+    view->ChangePeriodTo(CYCLE_DAY); // the current period again: nothing
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(TechViewTest, IndicatorPanesAreAddedReplacedRemovedAndReordered) {
+    Open(cu, 1);
+    EXPECT_EQ(view->PaneCount(), 1);
+    view->AddIndicator("MACD", true);
+    ASSERT_EQ(view->PaneCount(), 2);
+    EXPECT_EQ(view->activePane, 1);
+    EXPECT_NEAR(view->ratios[0], 0.6, 1e-9);
+    EXPECT_NEAR(view->ratios[1], 0.4, 1e-9);
+    view->AddIndicator("RSI", true);
+    EXPECT_EQ(view->PaneCount(), 2);
+    EXPECT_STREQ(view->Chain(1)->name, "RSI");
+    EXPECT_STREQ(view->attr.paneIndicators[1], "RSI");
+    view->AddIndicator("MA", true); // already on K
+    view->AddIndicator("BOLL", true);
+    int overlays = 0;
+    for (CQzIndex* c = view->Chain(0)->next; c; c = c->next)
+        ++overlays;
+    EXPECT_EQ(overlays, 2);
+    view->AddIndicator("K", true); // the main indicator it already shows
+    EXPECT_STREQ(view->Chain(0)->name, "K");
+    view->SetPaneCount(4);
+    ASSERT_EQ(view->PaneCount(), 4);
+    const std::string second = view->Chain(2)->name, third = view->Chain(3)->name;
+    view->SwapPanes(2, 3);
+    EXPECT_EQ(view->Chain(2)->name, third);
+    EXPECT_EQ(view->Chain(3)->name, second);
+    view->RemovePane(1);
+    ASSERT_EQ(view->PaneCount(), 3);
+    EXPECT_EQ(view->Chain(1)->name, third);
+    double sum = 0;
+    for (int i = 0; i < view->PaneCount(); ++i)
+        sum += view->ratios[i];
+    EXPECT_NEAR(sum, 1.0, 1e-9);
+    // An indicator the library lacks (the special ones among them) changes nothing and asks for nothing.
+    Settle();
+    const int posted = subscriptionUpdates;
+    view->AddIndicator("JZBD", true);
+    EXPECT_EQ(view->PaneCount(), 3);
+    Settle();
+    EXPECT_EQ(subscriptionUpdates, posted);
+}
+
+TEST_F(TechViewTest, ParametersArePerPeriodAndReadBack) {
+    Open(cu, 2);
+    CQzIndex* vol = view->Chain(1);
+    ASSERT_GT(vol->paramCount, 0u);
+    CQzIndexParam p = *vol->GetParam(0);
+    const double shipped = p.value;
+    p.value = shipped + 3;
+    vol->SetParam(0, p);
+    vol->SaveParamValues(CYCLE_DAY);
+    Close();
+    Open(cu, 2);
+    EXPECT_DOUBLE_EQ(view->Chain(1)->GetParam(0)->value, shipped + 3);
+    view->ChangePeriodTo(CYCLE_WEEK); // another period keeps the library's values
+    EXPECT_DOUBLE_EQ(view->Chain(1)->GetParam(0)->value, shipped);
+    view->ChangePeriodTo(CYCLE_DAY);
+    EXPECT_DOUBLE_EQ(view->Chain(1)->GetParam(0)->value, shipped + 3);
+}
+
+TEST_F(TechViewTest, AClickSelectsAnIndicatorLineAndDeleteRemovesItsPane) {
+    Open(cu, 3);
+    Settle();
+    // Find a pixel on the MACD pane's DIF line at the last visible bar.
+    const auto geo = view->PaneGeometries();
+    const TechPaneGeometry& g = geo[2];
+    CQzIndex* macd = view->Chain(2);
+    const uint32_t bar = g.first + g.visible - 5;
+    const int x = g.X(bar);
+    const double v = macd->lines->GetValue(bar);
+    const plat::Rect plot{g.plot.left, g.plot.top - kTechCaptionHeight, g.plot.right, g.plot.bottom + 3};
+    IndexPanel panel(plot, g.first, g.visible, g.times, g.timeCount, g.bars, g.barCount, false);
+    panel.minimum = view->paneRanges[2][0];
+    panel.maximum = view->paneRanges[2][1];
+    const int y = panel.Row(v);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    EXPECT_TRUE(macd->selected);
+    EXPECT_EQ(view->SelectedIndicator(), macd);
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_EQ(view->PaneCount(), 2);
+    EXPECT_STREQ(view->Chain(1)->name, "VOL");
+}
+
+TEST_F(TechViewTest, DraggingASplitterResizesThePanes) {
+    Open(cu, 3);
+    const int y = view->paneRects[1].top;
+    const int before = view->paneRects[0].bottom - view->paneRects[0].top;
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(400, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(400, y + 60), QPointF(400, y + 60), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(400, y + 60));
+    EXPECT_EQ(view->paneRects[0].bottom - view->paneRects[0].top, before + 60);
+    double sum = 0;
+    for (int i = 0; i < 3; ++i)
+        sum += view->ratios[i];
+    EXPECT_NEAR(sum, 1.0, 1e-9);
+    EXPECT_GT(view->ratios[0], 0.6);
+}
+
+TEST_F(TechViewTest, AnOverlayJoinsTheMainPaneOnceAndLeavesWithEscape) {
+    Open(cu);
+    view->AddOverlay(cu2, false, true);
+    view->AddOverlay(cu2, false, true);
+    EXPECT_EQ(view->OverlayListCount(), 1);
+    ASSERT_NE(view->overlays->indicators, nullptr);
+    EXPECT_STREQ(static_cast<CQzIndex*>(view->overlays->indicators)->name, "K");
+    // The overlay's lines take scheme slot 4.
+    const CQzIndexVariable* l = static_cast<CQzIndex*>(view->overlays->indicators)->lines;
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->color, 4u);
+    Save("tech_overlay");
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(view->overlays, nullptr);
+}
+
+TEST_F(TechViewTest, ArbitragePairShowsTheDifferenceAndBecomesAnOverlay) {
+    Open(cu);
+    view->StartArbitrage(cu2, 3, 1, true);
+    ASSERT_TRUE(view->IsArbitrage());
+    const CQzIndexVariable* diff = view->Chain(0)->lines;
+    ASSERT_NE(diff, nullptr);
+    // Both series share their days: close minus close, in price units.
+    const uint32_t i = 10;
+    const void* rec = nullptr;
+    int count = 0;
+    ASSERT_TRUE(CDataAgent::GetRecords(view->overlays->barAgent, &rec, &count));
+    ASSERT_GT(count, 10);
+    const BAR* p = static_cast<const BAR*>(rec);
+    EXPECT_DOUBLE_EQ(diff->GetValue(i), view->bars[i].close - p[i].close);
+    view->AddOverlay(cu2, false, true);
+    EXPECT_FALSE(view->IsArbitrage());
+    EXPECT_EQ(view->OverlayListCount(), 1);
+    EXPECT_STREQ(view->Chain(0)->name, "K");
+}
+
+TEST_F(TechViewTest, FiveMinuteBarsFromTheMinuteFile) {
+    std::vector<BAR> bars;
+    for (int d = 0; d < 3; ++d)
+        for (int k = 0; k < 45; ++k) {
+            const int minutes = 9 * 60 + 5 * (k + 1);
+            BAR b{};
+            b.time = MakePackedTime(2024, 6, 3 + d, minutes / 60, minutes % 60);
+            b.close = 70000 + static_cast<int32_t>(300 * std::sin((d * 45 + k) / 7.0));
+            b.open = b.close - 40;
+            b.high = b.close + 30;
+            b.low = b.open - 30;
+            b.volume = 100 + k;
+            bars.push_back(b);
+        }
+    const std::string path = plat::ResolvePath(BarFilePath(mk.M(kNight), "cu2409", BAR_FILE_MIN5));
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(WriteBarFile(path, bars.data(), static_cast<int>(bars.size()), nullptr));
+    Open(cu, 3, CYCLE_MIN5);
+    EXPECT_GE(view->barCount, bars.size());
+    EXPECT_EQ(view->bars[0].time, bars[0].time);
+    Save("tech_min5");
+}
+
+} // namespace
+
+namespace {
+
+using namespace chartt;
+
+TEST_F(TechViewTest, IntervalStatisticsOfTheVisibleBarsAreHighlightedAndStepped) {
+    Open(cu);
+    Trade(cu, 70600, 20);
+    Settle();
+    const int32_t first = view->FirstVisibleBar();
+    const int32_t last = first + view->VisibleBarCount() - 1;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<TZoneStatDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        double volume = 0;
+        int32_t high = INT32_MIN;
+        for (int32_t k = first; k <= last; ++k) {
+            volume += view->bars[k].volume;
+            high = std::max(high, view->bars[k].high);
+        }
+        EXPECT_EQ(dlg->stats.count, static_cast<uint32_t>(last - first + 1));
+        EXPECT_EQ(dlg->figures[4]->text().toStdString(), std::to_string(static_cast<long long>(volume)));
+        EXPECT_EQ(dlg->figures[1]->text().toInt(), high);
+        EXPECT_EQ(dlg->amountLabel->text().toStdString(), "仓差"); // a futures market
+        plat::RunUntil([&] { return view->zoneFrom != 0; }, 2000);
+        EXPECT_EQ(view->zoneFrom, view->timeAxis[first]);
+        EXPECT_EQ(view->zoneTo, view->timeAxis[last]);
+        // The start one bar later; the end cannot pass the last bar.
+        EXPECT_TRUE(dlg->Step(0, true));
+        EXPECT_FALSE(dlg->Step(1, true));
+        plat::RunUntil([&] { return view->zoneFrom == view->timeAxis[first + 1]; }, 2000);
+        EXPECT_EQ(view->zoneFrom, view->timeAxis[first + 1]);
+        EXPECT_EQ(dlg->stats.count, static_cast<uint32_t>(last - first));
+        Save("tech_zone_stats");
+        checked = true;
+        dlg->reject();
+    });
+    view->NZoneStatClick();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(view->zoneFrom, 0u);
+}
+
+TEST(CycleOrderDialog, MovesChecksAndSavesTheOrderOfF8) {
+    ViewSettings settings;
+    LoadCycleOrder();
+    TCycleOrder dlg(nullptr);
+    QListWidget* l = dlg.XPCheckListBox1;
+    ASSERT_EQ(l->count(), kPeriodCount);
+    EXPECT_EQ(l->item(0)->text().toStdString(), "闪电图");
+    EXPECT_EQ(l->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(l->item(1)->text().toStdString(), "1分钟");
+    // 上移 on the first item and 下移 on the last change nothing; 下移 moves 1分钟 below 3分钟.
+    l->item(0)->setSelected(true);
+    dlg.XPButton1Click();
+    EXPECT_EQ(l->item(0)->text().toStdString(), "闪电图");
+    l->clearSelection();
+    l->item(1)->setSelected(true);
+    dlg.XPButton2Click();
+    EXPECT_EQ(l->item(1)->text().toStdString(), "3分钟");
+    EXPECT_EQ(l->item(2)->text().toStdString(), "1分钟");
+    // One checked period is refused with a warning, and nothing is written.
+    for (int i = 0; i < l->count(); ++i)
+        l->item(i)->setCheckState(i == 2 ? Qt::Checked : Qt::Unchecked);
+    EXPECT_FALSE(dlg.XPButton3Click());
+    ASSERT_EQ(settings.boxes.size(), 1u);
+    EXPECT_NE(settings.boxes[0].find("请至少勾选 2 种周期"), std::string::npos);
+    l->item(3)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(dlg.XPButton3Click());
+    EXPECT_EQ(PeriodOrder[1], CYCLE_MIN3);
+    EXPECT_EQ(PeriodOrder[2], CYCLE_MIN1);
+    EXPECT_EQ(PeriodVisible[2], 1);
+    EXPECT_EQ(PeriodVisible[1], 0);
+    const std::string saved = ConfigureMgr::Instance()->GetString(CFG_SETTING, "Parameter", "CycleOrder", "");
+    EXPECT_EQ(saved.substr(0, 6), "0T,03,");
+    LoadCycleOrder();
+    EXPECT_EQ(PeriodOrder[2], CYCLE_MIN1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace chartt;
+
+TEST_F(TechViewTest, IndicatorCommandsSayWhyTheyCannotRunAndHandTheRestToTheDialogs) {
+    Open(cu, 2);
+    settings.boxes.clear();
+    view->IndexParameters(); // nothing selected
+    view->EditFormula();
+    ASSERT_EQ(settings.boxes.size(), 2u);
+    EXPECT_NE(settings.boxes[0].find("请先选中要修改参数的指标"), std::string::npos);
+    EXPECT_NE(settings.boxes[1].find("请先选中要修改的指标"), std::string::npos);
+    view->Chain(0)->selected = true; // K: a price-bar style
+    view->EditFormula();
+    EXPECT_NE(settings.boxes.back().find("指标 K 不可修改"), std::string::npos);
+    view->Chain(0)->selected = false;
+    // The parameters dialog, where installed, gets the selected indicator and the chart's period.
+    CQzIndex* seen = nullptr;
+    uint8_t period = 0;
+    GetTechIndicatorDialogs().parameters = [&](QWidget*, CQzIndex* idx, uint8_t p, bool* all) {
+        seen = idx;
+        period = p;
+        *all = false;
+        return true;
+    };
+    view->Chain(1)->selected = true;
+    view->IndexParameters();
+    EXPECT_EQ(seen, view->Chain(1));
+    EXPECT_EQ(period, CYCLE_DAY);
+    GetTechIndicatorDialogs() = TechIndicatorDialogs();
+    // In an arbitrage chart the main pane's pseudo-indicator takes no parameters.
+    view->Chain(1)->selected = false;
+    view->StartArbitrage(cu2, 3, 0, true);
+    view->Chain(0)->selected = true;
+    view->IndexParameters();
+    EXPECT_NE(settings.boxes.back().find("套利分析无需设置参数"), std::string::npos);
+}
+
+} // namespace

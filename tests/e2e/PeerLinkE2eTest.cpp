@@ -1,0 +1,94 @@
+// A peer trading program on this machine as the program meets it: the peer announces itself over the
+// loopback interface, asks for quotes of a contract and receives them as the market moves, and its
+// positions reach the chart book while the trading panel is not logged in.
+#include "../trading/LoopbackPeer.h"
+#include "E2eHarness.h"
+#include "TradingSteps.h"
+
+#include "mainframe/Mainform.h"
+#include "platform/Socket.h"
+#include "trading/connection/PeerLink.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+using namespace e2e::trading;
+
+constexpr uint32_t kLoopback = 0x0100007F;
+
+// A free UDP port of the loopback interface (bound and released).
+uint16_t FreeUdpPort() {
+    plat::SocketHandle s = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_DGRAM, plat::SOCK_PROTO_UDP);
+    plat::SockBind(s, kLoopback, 0);
+    const uint16_t port = plat::SockLocalPort(s);
+    plat::SockClose(s);
+    return port;
+}
+
+} // namespace
+
+E2E_TEST(PeerLink, APeerGetsQuotesAsTheMarketMovesAndItsPositionsReachTheChartBook) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    const uint16_t port = FreeUdpPort();
+    ASSERT_NE(port, 0);
+    s.EditFile("cfg/usersetting.ini", [&](std::string t) {
+        return AddToSection(t, "Parameter", "Linkport=" + std::to_string(port) + "\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        LoopbackPeer peer;
+        // The peer announces itself until the program answers (the link starts after the quote login).
+        std::string acp;
+        for (int i = 0; i < 60 && acp.empty(); ++i) {
+            const uint32_t id = 777;
+            std::string log("LOG|", 4);
+            log.append(reinterpret_cast<const char*>(&id), 4);
+            peer.Send(log, port);
+            acp = peer.Receive("ACP|", 500);
+        }
+        ASSERT_EQ(acp.size(), 8u);
+        // SSB|: the quote list of one contract; a snapshot comes at once, more as the market moves.
+        PeerQuoteListEntry e{};
+        std::strncpy(e.Contract, rb.c_str(), sizeof(e.Contract) - 1);
+        std::string ssb("SSB|", 4);
+        ssb.append(reinterpret_cast<const char*>(&e), sizeof(e));
+        peer.Send(ssb, port);
+        std::string first = peer.Receive("QTE|", 30000);
+        ASSERT_EQ(first.size(), sizeof(PeerQuoteDatagram));
+        PeerQuoteDatagram q1, q2;
+        std::memcpy(&q1, first.data(), sizeof(q1));
+        EXPECT_EQ(std::string(q1.Contract), rb);
+        EXPECT_EQ(q1.Trailer, -4096);
+        bool moved = false;
+        for (int i = 0; i < 200 && !moved; ++i) {
+            const std::string next = peer.Receive("QTE|", 1000);
+            if (next.size() != sizeof(q2)) continue;
+            std::memcpy(&q2, next.data(), sizeof(q2));
+            moved = std::string(q2.Contract) == rb &&
+                    (q2.Last != q1.Last || q2.Volume != q1.Volume || q2.Bid[0][0] != q1.Bid[0][0]);
+        }
+        EXPECT_TRUE(moved) << "no later quote of " << rb;
+        // POS|: a one-record series; the chart book of the contract holds it while trading is logged out.
+        ChartBookPosition p{};
+        SetSeries(&p, 1, 0);
+        std::strncpy(p.contract, rb.c_str(), sizeof(p.contract) - 1);
+        p.direction = '0';
+        p.quantity = 3;
+        p.openPrice1000 = 3500000;
+        std::string pos("POS|", 4);
+        pos.append(reinterpret_cast<const char*>(&p), sizeof(p));
+        peer.Send(pos, port);
+        ASSERT_TRUE(d.WaitFor("the peer's position in the chart book", [&] {
+            ChartBookPosition got[4]{};
+            ChartBookOrder orders[4]{};
+            CollectBookForChart(rb, "", got, 4, orders, 4, STKPTR());
+            return got[0].quantity == 3 && got[0].openPrice1000 == 3500000;
+        }));
+    });
+}

@@ -1,0 +1,214 @@
+// End-to-end: the keyboard search typed over the futures list opens the contract's chart in the active
+// pane; the user block dialogs create, change and delete a block with the block file checked after each.
+#include "E2eHarness.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/BlockGroup.h"
+#include "platform/Text.h"
+#include "quotelist/Editblock.h"
+#include "quotelist/Reptform.h"
+#include "quotelist/Smtkb.h"
+#include "views/Mvmain.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTreeWidget>
+
+namespace {
+
+TReport* FuturesList(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes()) {
+        auto* r = dynamic_cast<TReport*>(p);
+        if (!r || !r->isVisible() || !r->currentBlock || r->rowCount < 3) continue;
+        const int m = r->currentBlock->market;
+        if (m >= 0 && m < GetMarketCount() && MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES)
+            return r;
+    }
+    return nullptr;
+}
+
+std::string CodeOf(const STKPTR& s) {
+    const STKINFO* info = s.GetInfo();
+    return info ? std::string(info->code, strnlen(info->code, sizeof info->code)) : std::string();
+}
+
+std::string Utf8(const QString& s) {
+    return s.toStdString();
+}
+
+template <class T> T* WaitModal(e2e::Driver& d, const std::string& what) {
+    T* w = nullptr;
+    d.WaitFor(what, [&] { return (w = dynamic_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
+    return w;
+}
+
+// Answers the message box on top with its first button (Yes / OK).
+void AnswerMessage(e2e::Driver& d) {
+    QMessageBox* box = WaitModal<QMessageBox>(d, "a message box");
+    if (box) d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+}
+
+} // namespace
+
+E2E_TEST(QuoteListE2e, KeyboardSearchOverTheListOpensTheTypedContract) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; }));
+        const STKPTR target = d.Ui([&] { return RowStock(list->rows[2]); });
+        const std::string code = d.Ui([&] { return CodeOf(target); });
+        ASSERT_GE(code.size(), 3u);
+        d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
+
+        // Nothing matches: one blank row, the list disabled, Enter leaves the pop-up open.
+        d.TypeLater(list->DrawGrid1, QStringLiteral("q"));
+        TSmartKB* kb = nullptr;
+        ASSERT_TRUE(d.WaitFor("the keyboard search", [&] {
+            kb = KeyboardSearchPopup();
+            return kb && kb->isVisible() && kb->Edit1->text() == QStringLiteral("q");
+        }));
+        d.Type(kb->Edit1, QStringLiteral("zzzx"));
+        EXPECT_TRUE(d.Ui([&] { return !kb->DrawGrid1->isEnabled() && kb->found.entries.empty(); }));
+        d.Key(kb->Edit1, Qt::Key_Return);
+        EXPECT_TRUE(d.Ui([&] { return kb->isVisible() && kb->Edit1->text().isEmpty(); }));
+        d.Key(kb->Edit1, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the search closed", [&] { return !kb->isVisible(); }));
+
+        // The contract's code: it is listed first; Enter shows its chart in the active pane.
+        d.TypeLater(list->DrawGrid1, QString::fromStdString(code.substr(0, 1)));
+        ASSERT_TRUE(d.WaitFor("the keyboard search again", [&] { return kb->isVisible(); }));
+        d.Type(kb->Edit1, QString::fromStdString(code.substr(1)));
+        ASSERT_TRUE(d.WaitFor("the contract first in the list", [&] {
+            return !kb->found.stocks.empty() && kb->found.entries.front().kind == SMART_STOCK &&
+                   CodeOf(STKPTR(&kb->found.stocks[kb->found.entries.front().index])) == code;
+        })) << d.Ui([&] {
+            std::string out = "typed " + Utf8(kb->Edit1->text()) + ", code " + code + ", " +
+                              std::to_string(kb->found.entries.size()) + " entries:";
+            for (const SmartEntry& e : kb->found.entries)
+                out += " " + std::to_string(e.kind) + "/" + std::to_string(e.index);
+            for (const STKINFO& i : kb->found.stocks)
+                out += " " + CodeOf(STKPTR(&i));
+            return out;
+        });
+        d.SaveShot(kb, "keyboard_search");
+        d.Key(kb->Edit1, Qt::Key_Return);
+        ASSERT_TRUE(d.WaitFor("a chart of the typed contract", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if ((p->attr.viewType == VIEW_TYPE_TECH || p->attr.viewType == VIEW_TYPE_TREND) && p->ready &&
+                    p->attr.stock.market == target.market && p->attr.stock.index == target.index)
+                    return true;
+            return false;
+        }));
+        d.SaveShot(f, "keyboard_search_chart");
+    });
+}
+
+E2E_TEST(QuoteListE2e, UserBlocksAreCreatedChangedAndDeletedThroughTheBlockDialogs) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return FuturesList(d) != nullptr; }));
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "板块设置(&B)"}));
+        TEdtBlk* blocks = WaitModal<TEdtBlk>(d, "the block list");
+        ASSERT_NE(blocks, nullptr);
+        EXPECT_EQ(Utf8(d.Ui([&] { return blocks->windowTitle(); })), "编辑板块");
+        auto button = [&](QWidget* dlg, const char* name) {
+            return d.Ui([&] { return dlg->findChild<QPushButton*>(QString::fromUtf8(name)); });
+        };
+
+        // 新建: a block of the first futures block's first two contracts, named 测试板块.
+        d.ClickLater(button(blocks, "Button3"));
+        TModiBk* editor = WaitModal<TModiBk>(d, "the member editor");
+        ASSERT_NE(editor, nullptr);
+        QTreeWidgetItem* node = d.Ui([&]() -> QTreeWidgetItem* {
+            editor->XPTreeView1->expandAll();
+            for (QTreeWidgetItemIterator it(editor->XPTreeView1); *it; ++it)
+                if (BLOCKINFO* b = TBlockGroup::FindBlock((*it)->data(0, Qt::UserRole).toInt());
+                    b && b->Count() >= 2 && b->market >= 0 &&
+                    MarketTable.markets[b->market]->info.marketType == MARKET_TYPE_FUTURES)
+                    return *it;
+            return nullptr;
+        });
+        ASSERT_NE(node, nullptr);
+        d.Click(editor->XPTreeView1->viewport(),
+                d.Ui([&] { return editor->XPTreeView1->visualItemRect(node).center(); }));
+        ASSERT_TRUE(
+            d.WaitFor("the block's contracts as candidates", [&] { return editor->ListBox2->count() >= 2; }));
+        for (int i = 0; i < 2; ++i) {
+            d.Click(editor->ListBox2->viewport(), d.Ui([&] {
+                return editor->ListBox2->visualItemRect(editor->ListBox2->item(i)).center();
+            }));
+            d.Click(button(editor, "Button2"));
+        }
+        EXPECT_EQ(d.Ui([&] { return editor->ListBox1->count(); }), 2);
+        d.Ui([&] {
+            editor->Edit1->selectAll();
+            return 0;
+        });
+        d.Type(editor->Edit1, QStringLiteral("测试板块"));
+        d.SaveShot(editor, "block_member_editor");
+        const std::vector<std::string> names = d.Ui([&] {
+            return std::vector<std::string>{Utf8(editor->ListBox1->item(0)->text()),
+                                            Utf8(editor->ListBox1->item(1)->text())};
+        });
+        d.Click(button(editor, "Button5"));
+        ASSERT_TRUE(d.WaitFor("the new block listed", [&] {
+            return blocks->ListBox1->count() > 0 &&
+                   blocks->ListBox1->item(blocks->ListBox1->count() - 1)->text() ==
+                       QStringLiteral("测试板块");
+        }));
+        const std::string gbkName = plat::Utf8ToGbk("测试板块");
+        std::string file = s.ReadFile("user/blocks.ini");
+        const size_t at = file.find("[" + gbkName + "]");
+        ASSERT_NE(at, std::string::npos) << "the block file holds the new block";
+        EXPECT_NE(file.find("I2=", at), std::string::npos) << "with two members";
+        d.SaveShot(blocks, "block_list");
+
+        // 修改: the second member moves up and the block is renamed.
+        d.Ui([&] {
+            blocks->ListBox1->setCurrentRow(blocks->ListBox1->count() - 1);
+            return 0;
+        });
+        d.ClickLater(button(blocks, "Button4"));
+        editor = WaitModal<TModiBk>(d, "the member editor of the block");
+        ASSERT_NE(editor, nullptr);
+        d.Click(editor->ListBox1->viewport(),
+                d.Ui([&] { return editor->ListBox1->visualItemRect(editor->ListBox1->item(1)).center(); }));
+        d.Click(button(editor, "Button7"));
+        EXPECT_EQ(Utf8(d.Ui([&] { return editor->ListBox1->item(0)->text(); })), names[1]);
+        d.Ui([&] {
+            editor->Edit1->selectAll();
+            return 0;
+        });
+        d.Type(editor->Edit1, QStringLiteral("测试二"));
+        d.Click(button(editor, "Button5"));
+        ASSERT_TRUE(d.WaitFor("the renamed block", [&] {
+            return blocks->ListBox1->item(blocks->ListBox1->count() - 1)->text() == QStringLiteral("测试二");
+        }));
+        const std::string renamed = plat::Utf8ToGbk("测试二");
+        file = s.ReadFile("user/blocks.ini");
+        EXPECT_EQ(file.find("[" + gbkName + "]"), std::string::npos);
+        ASSERT_NE(file.find("[" + renamed + "]"), std::string::npos);
+        const BLOCKINFO* b = d.Ui([&] { return TBlockGroup::FindBlockByName(renamed.c_str()); });
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(d.Ui([&] {
+            const STKINFO* i = STKPTR(b->members[0].market, b->members[0].cls, b->members[0].index).GetInfo();
+            return plat::GbkToUtf8(std::string(i->name, strnlen(i->name, sizeof i->name)));
+        }),
+                  names[1]);
+
+        // 删除 after the confirmation: the block leaves the file.
+        d.ClickLater(button(blocks, "Button5"));
+        AnswerMessage(d);
+        ASSERT_TRUE(d.WaitFor("the block gone from the file", [&] {
+            return s.ReadFile("user/blocks.ini").find("[" + renamed + "]") == std::string::npos;
+        }));
+        d.Click(button(blocks, "Button1"));
+    });
+}

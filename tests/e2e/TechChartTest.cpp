@@ -1,0 +1,153 @@
+// The K-line chart as a user opens it: log in as demo on the local servers, pick a contract in the futures
+// list, press 日线 on the tool bar; the pane becomes the contract's day chart with its indicator panes;
+// 5分钟 turns it into five-minute bars whose last bar follows the pushed trades, and F8 steps the period.
+#include "E2eHarness.h"
+
+#include "chart/Techfm.h"
+#include "formula/Qzindex.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/MarketData.h"
+#include "quotelist/Reptform.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kDaySession = 100500; // the futures trade
+
+TReport* FuturesList(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes()) {
+        auto* r = dynamic_cast<TReport*>(p);
+        if (!r || !r->isVisible() || !r->currentBlock) continue;
+        const int m = r->currentBlock->market;
+        if (m >= 0 && m < GetMarketCount() &&
+            MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES && r->rowCount > 2)
+            return r;
+    }
+    return nullptr;
+}
+
+TTechForm* TechPane(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes())
+        if (auto* t = dynamic_cast<TTechForm*>(p); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+// The last bar closes at the quote's last price and is its agent's last record (UI thread).
+bool LastBarFollows(TTechForm* v, STKPTR s) {
+    const STKQUOTE* q = s.GetQuote();
+    const void* rec = nullptr;
+    int n = 0;
+    if (!v->barCount || !q || !q->last || !CDataAgent::GetRecords(v->mainAgent, &rec, &n) || n <= 0)
+        return false;
+    const BAR& b = v->bars[v->barCount - 1];
+    const BAR& a = static_cast<const BAR*>(rec)[n - 1];
+    return b.close == static_cast<int32_t>(q->last) && b.time == a.time && b.close == a.close &&
+           b.volume == a.volume && b.high >= b.close && b.low <= b.close;
+}
+
+std::string Describe(TTechForm* v, STKPTR s) {
+    const STKQUOTE* q = s.GetQuote();
+    char text[512];
+    const BAR* b = v->barCount ? &v->bars[v->barCount - 1] : nullptr;
+    const void* rec = nullptr;
+    int n = 0;
+    CDataAgent::GetRecords(v->mainAgent, &rec, &n);
+    const BAR* a = n > 0 ? static_cast<const BAR*>(rec) + n - 1 : nullptr;
+    const void* trec = nullptr;
+    int tn = 0;
+    CDataAgent::GetRecords(v->trendAgent, &trec, &tn);
+    std::snprintf(
+        text, sizeof text,
+        "bars %u last close %d high %d low %d volume %.0f; agent %d bars close %d volume %.0f; trend %d "
+        "points (history %d of %d, last times %x %x, quote ready %d) (last volume %.0f, dependents %u, base "
+        "of bars %d, trend agent %d); quote %u %u %u %.0f; in session %d status %d",
+        v->barCount, b ? b->close : 0, b ? b->high : 0, b ? b->low : 0, b ? b->volume : 0.0, n,
+        a ? a->close : 0, a ? a->volume : 0.0, tn,
+        v->mainAgent >= 0 ? g_DataAgents.GetData()[v->mainAgent].historyCount : -1, n,
+        n > 1 ? static_cast<const BAR*>(rec)[n - 2].time : 0u, a ? a->time : 0u,
+        MarketTable.markets[s.market]->IsQuoteReady() ? 1 : 0,
+        tn > 0 ? static_cast<const TRENDPOINT*>(trec)[tn - 1].volume : 0.0,
+        v->trendAgent >= 0 ? g_DataAgents.GetData()[v->trendAgent].dependentCount : 0u,
+        v->mainAgent >= 0 ? g_DataAgents.GetData()[v->mainAgent].baseAgent : -9, v->trendAgent,
+        q ? q->last : 0, q ? q->high : 0, q ? q->low : 0, q ? q->volume : 0.0,
+        MarketTable.markets[s.market]->IsInSession() ? 1 : 0, MarketTable.markets[s.market]->status);
+    return text;
+}
+
+} // namespace
+
+E2E_TEST(TechChart, OpensDayBarsOfAFuturesContractFollowsThePushAndChangesPeriod) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list with its rows", [&] {
+            list = FuturesList(d);
+            return list != nullptr;
+        }));
+        const QPoint row =
+            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
+        d.Click(list->DrawGrid1, row);
+        STKPTR picked{};
+        ASSERT_TRUE(d.WaitFor("the list's security is the row clicked", [&] {
+            const ReportRow& r = list->rows[1];
+            picked = STKPTR(r.market, r.cls, r.index);
+            return list->attr.stock.market == picked.market && list->attr.stock.index == picked.index;
+        }));
+        // 日线 of the tool bar's period group turns the pane into the contract's day chart.
+        const QRect day = d.Ui([&] { return frame->ToolBar1->Find("Cycle1")->rect; });
+        ASSERT_FALSE(day.isEmpty()) << "日线 is on the tool bar";
+        d.Click(frame->ToolBar1, day.center());
+        TTechForm* v = nullptr;
+        ASSERT_TRUE(d.WaitFor("the contract's day chart with bars and its panes", [&] {
+            v = TechPane(d);
+            return v && v->ready && v->attr.stock.index == picked.index && v->attr.period == CYCLE_DAY &&
+                   v->barCount > 20 && v->PaneCount() >= 2;
+        }));
+        d.Ui([&] {
+            EXPECT_STREQ(v->Chain(0)->name, "K");
+            EXPECT_EQ(v->timeAxis.size(), v->barCount);
+            uint32_t ascending = 1;
+            while (ascending < v->barCount && v->bars[ascending - 1].time < v->bars[ascending].time)
+                ++ascending;
+            EXPECT_EQ(ascending, v->barCount) << "bar times ascend";
+            return 0;
+        });
+        d.SaveShot(frame, "tech_day");
+
+        // 5分钟 of the same group: five-minute bars of the same contract, today's from the day's trend.
+        const QRect five = d.Ui([&] { return frame->ToolBar1->Find("Cycle8")->rect; });
+        d.Click(frame->ToolBar1, five.center());
+        ASSERT_TRUE(d.WaitFor("the five-minute bars", [&] {
+            v = TechPane(d);
+            if (!v || v->attr.period != CYCLE_MIN5 || v->barCount < 2) return false;
+            const uint32_t a = v->bars[v->barCount - 2].time, b = v->bars[v->barCount - 1].time;
+            return (a & 0x7FF) != 0 && a < b;
+        }));
+        // The push server's trades move the last bar: its close is the quote's last price and its volume
+        // grows, and the chart's bars stay its agent's.
+        ASSERT_TRUE(d.WaitFor(
+            "the last bar at the quote's price", [&] { return LastBarFollows(v, picked); }, 60000))
+            << d.Ui([&] { return Describe(v, picked); });
+        const double volume = d.Ui([&] { return v->bars[v->barCount - 1].volume; });
+        const uint32_t time = d.Ui([&] { return v->bars[v->barCount - 1].time; });
+        ASSERT_TRUE(d.WaitFor(
+            "more trades in the last bar",
+            [&] {
+                const BAR& b = v->bars[v->barCount - 1];
+                return (b.time > time || b.volume > volume) && LastBarFollows(v, picked);
+            },
+            90000))
+            << d.Ui([&] { return Describe(v, picked); });
+        d.SaveShot(frame, "tech_min5");
+        // F8 takes the next period of the saved order.
+        const uint8_t before = d.Ui([&] { return v->attr.period; });
+        d.Key(v, Qt::Key_F8);
+        EXPECT_TRUE(d.WaitFor("another period after F8", [&] { return v->attr.period != before; }));
+    });
+}

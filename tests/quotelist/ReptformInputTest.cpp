@@ -1,0 +1,281 @@
+// The quote list's keys, mouse and menu offscreen with synthetic input: wrapping moves and pages, the
+// product jump of futures lists, Enter opening a chart with the browse list, the tab strip by keyboard,
+// removing, hiding and appending securities with the files checked, and drops into a user block.
+#include "ReportFixture.h"
+#include "network/PushRecords.h"
+#include "platform/Ini.h"
+#include "quotelist/StockDrop.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qlt;
+
+void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+void Press(QWidget* w, QPoint at, Qt::MouseButton b = Qt::LeftButton) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), b, b, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), b, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+class ReptformInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        markets.Folder().Write("prog/cfg/Setting.ini",
+                               "[TableDef1]\nCount=4\nId=0,9,1,6\nColWidth=4,8,8,8\n");
+        // One user block of two stocks.
+        markets.Folder().Write(
+            "user/blocks.ini",
+            "[FileInfo]\r\nVersion=1\r\n\r\n[自选一]\r\nI1=SH 600000\r\nI2=SH 600600\r\n\r\n"
+            "[自选二]\r\n",
+            true);
+        plat::IniFlushCache();
+        ConfigureMgr::Instance()->ClearCaches();
+        TBlockGroup::Reload();
+        user = TBlockGroup::GetUserGroup()->blockIds[0];
+        user2 = TBlockGroup::GetUserGroup()->blockIds[1];
+        futures = TBlockGroup::AddMarketBlock("SQS", kFutures);
+        stocks = TBlockGroup::AddMarketBlock("SH", kStocks);
+        for (int i = 0; i < 4; ++i)
+            Quote(kFutures, i) = STKQUOTE{};
+    }
+    std::string UserFile() const { return markets.Folder().Read("user/blocks.ini"); }
+    static int SelectedIndex(const TReport& r) { return r.rows[r.DrawGrid1->Row() - 1].index; }
+
+    QuoteListMarkets markets;
+    int user = -1, user2 = -1, futures = -1, stocks = -1;
+};
+
+TEST_F(ReptformInputTest, UpAndDownWrapAndKeyReleasePostsOneSubscriptionUpdate) {
+    ReportPage p({futures});
+    TReport& r = *p.report;
+    ASSERT_EQ(r.rowCount, 4);
+    QWidget* grid = r.DrawGrid1;
+    const int before = p.subscriptionUpdates;
+    Key(grid, Qt::Key_Up);
+    EXPECT_EQ(r.DrawGrid1->Row(), 4) << "up from the first row goes to the last";
+    EXPECT_EQ(r.attr.stock.index, r.rows[3].index);
+    Key(grid, Qt::Key_Down);
+    EXPECT_EQ(r.DrawGrid1->Row(), 1) << "down from the last row goes to the first";
+    Key(grid, Qt::Key_Down);
+    EXPECT_EQ(r.DrawGrid1->Row(), 2);
+    EXPECT_EQ(r.DrawGrid1->RowHeights(1), r.DrawGrid1->RowHeights(3));
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(p.subscriptionUpdates - before, 3) << "one update per key release";
+    EXPECT_EQ(StockPagingActive, 0);
+}
+
+TEST_F(ReptformInputTest, PagesWrapAtBothEnds) {
+    ReportPage p({stocks}, 640, 110);
+    TReport& r = *p.report;
+    const int visible = r.DrawGrid1->VisibleRowCount();
+    ASSERT_GE(r.rowCount, 4);
+    ASSERT_LT(visible, r.rowCount) << "the pane shows fewer rows than the list has";
+    QWidget* grid = r.DrawGrid1;
+    Key(grid, Qt::Key_PageUp);
+    EXPECT_EQ(r.DrawGrid1->TopRow(), r.rowCount - visible + 1) << "PageUp on the first page shows the last";
+    Key(grid, Qt::Key_PageDown);
+    EXPECT_EQ(r.DrawGrid1->TopRow(), 1) << "PageDown on the last page shows the first";
+    Key(grid, Qt::Key_PageDown);
+    EXPECT_EQ(r.DrawGrid1->TopRow(), std::min(1 + visible, r.rowCount - visible + 1));
+    EXPECT_GE(r.DrawGrid1->Row(), r.DrawGrid1->TopRow());
+}
+
+TEST_F(ReptformInputTest, PageKeysJumpToTheMostActiveContractOfTheNextProduct) {
+    // cu2409 cu2410 cu2411 al2409 in member order; cu2410 is the most active copper contract.
+    Quote(kFutures, kCu2409).volume = 10;
+    Quote(kFutures, kCu2410).openInterest = 500;
+    Quote(kFutures, kCu2411).volume = 20;
+    ReportPage p({futures});
+    TReport& r = *p.report;
+    r.attr.propertyFlags |= PROP_WHEEL_NEXT_PRODUCT;
+    ASSERT_EQ(r.attr.sortColumn, COL_SEQ);
+    QWidget* grid = r.DrawGrid1;
+    Key(grid, Qt::Key_PageDown);
+    EXPECT_EQ(SelectedIndex(r), kAl2409) << "the next product";
+    Key(grid, Qt::Key_PageDown);
+    EXPECT_EQ(SelectedIndex(r), kCu2410) << "wraps to the first product, its most active contract";
+    Key(grid, Qt::Key_PageUp);
+    EXPECT_EQ(SelectedIndex(r), kAl2409) << "from the first product back to the last";
+    Key(grid, Qt::Key_PageUp);
+    EXPECT_EQ(SelectedIndex(r), kCu2410);
+    // Without the property the keys page.
+    r.attr.propertyFlags &= ~PROP_WHEEL_NEXT_PRODUCT;
+    Key(grid, Qt::Key_PageDown);
+    EXPECT_EQ(r.DrawGrid1->TopRow(), 1);
+}
+
+TEST_F(ReptformInputTest, EnterAndDoubleClickOpenAChartWithTheListToBrowse) {
+    ReportPage p({futures, user});
+    TReport& r = *p.report;
+    std::vector<VIEW_ATTR_15> opened;
+    plat::WndHandle frame =
+        plat::CreateReceiver([&](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
+            if (msg == WM_DATA_NOTIFY && w == DATA_OPEN_VIEW)
+                opened.push_back(*reinterpret_cast<VIEW_ATTR_15*>(l));
+            return plat::LResult(0);
+        });
+    GetPaneFrameHooks().frame = frame;
+    Key(r.DrawGrid1, Qt::Key_Down);
+    Key(r.DrawGrid1, Qt::Key_Return);
+    plat::ProcessPendingMessages();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].viewType, VIEW_TYPE_TECH);
+    EXPECT_EQ(opened[0].stock.index, r.rows[1].index);
+    EXPECT_EQ(opened[0].currentBlock, futures);
+    const uint32_t list = opened[0].GetSourceList();
+    ASSERT_NE(StkListItems(list), nullptr);
+    EXPECT_EQ(StkListItems(list)->size(), 4u);
+    EXPECT_EQ(opened[0].GetSourceIndex(), 1);
+
+    // A double click on a data row acts as Enter; on the tab strip Right then Enter loads that tab.
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, p.CellPoint(1, 3),
+                    r.DrawGrid1->mapToGlobal(p.CellPoint(1, 3)), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(r.DrawGrid1, &dbl);
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(opened.size(), 2u);
+    Key(r.DrawGrid1, Qt::Key_Right);
+    EXPECT_EQ(r.currentBlock->blockId, futures) << "the highlight moves, the tab is not loaded";
+    EXPECT_EQ(r.Tabs->TabIndex(), 1);
+    Key(r.DrawGrid1, Qt::Key_Down);
+    EXPECT_EQ(r.Tabs->TabIndex(), 0) << "another key puts the strip back";
+    Key(r.DrawGrid1, Qt::Key_Right);
+    Key(r.DrawGrid1, Qt::Key_Return);
+    EXPECT_EQ(r.currentBlock->blockId, user);
+    EXPECT_EQ(opened.size(), 2u) << "Enter on a moved tab loads it and opens nothing";
+    GetPaneFrameHooks().frame = 0;
+    plat::DestroyWindow(frame);
+}
+
+TEST_F(ReptformInputTest, DeleteRemovesTheMemberFromTheUserBlockFile) {
+    ReportPage p({user});
+    TReport& r = *p.report;
+    ASSERT_EQ(r.rowCount, 2);
+    EXPECT_NE(UserFile().find("SH 600000"), std::string::npos);
+    Key(r.DrawGrid1, Qt::Key_Delete);
+    EXPECT_EQ(r.rowCount, 1);
+    EXPECT_EQ(TBlockGroup::FindBlock(user)->Count(), 1);
+    EXPECT_EQ(UserFile().find("SH 600000"), std::string::npos) << "the file no longer holds it";
+    EXPECT_NE(UserFile().find("600600"), std::string::npos);
+    EXPECT_EQ(r.rows[0].seq, 0);
+    EXPECT_EQ(r.attr.stock.index, kBrewer);
+}
+
+TEST_F(ReptformInputTest, AppendingASecurityToAUserBlockTellsOnlyOfAChange) {
+    ReportPage p({stocks});
+    TReport& r = *p.report;
+    int told = 0;
+    GetFrameQueries().notifyAllViews = [&](int code, STKPTR, int param, intptr_t) {
+        if (code == NOTIFY_BLOCK_CHANGED && param == user2) ++told;
+    };
+    Key(r.DrawGrid1, Qt::Key_Down); // 浦发银行
+    r.AddSelectedToBlock(user2);
+    EXPECT_EQ(TBlockGroup::FindBlock(user2)->Count(), 1);
+    EXPECT_EQ(told, 1);
+    r.AddSelectedToBlock(user2);
+    EXPECT_EQ(TBlockGroup::FindBlock(user2)->Count(), 1) << "a member is not added twice";
+    EXPECT_EQ(told, 1) << "nothing changed: nobody is told";
+    const std::string file = UserFile();
+    EXPECT_NE(file.find("SH 600000", file.find(plat::Utf8ToGbk("自选二"))), std::string::npos);
+
+    // The menu's 加入自选 lists the user blocks; 删除 shows only in a user block, 隐藏 only elsewhere.
+    r.PopupMenu1Popup();
+    QMenu* a1 = r.PopupMenu1->findChild<QMenu*>(QStringLiteral("A1Menu"));
+    ASSERT_NE(a1, nullptr);
+    EXPECT_EQ(a1->actions().size(), 2);
+    EXPECT_FALSE(r.MenuItem("N9")->isVisible());
+    EXPECT_TRUE(r.MenuItem("H1")->isVisible());
+    EXPECT_FALSE(r.MenuItem("N3")->isEnabled()) << "one tab: nothing to close";
+    GetFrameQueries().notifyAllViews = nullptr;
+}
+
+TEST_F(ReptformInputTest, HiddenCodesLeaveTheListUntilShownAgain) {
+    ReportPage p({stocks});
+    TReport& r = *p.report;
+    ASSERT_EQ(r.rowCount, 4);
+    Key(r.DrawGrid1, Qt::Key_Down);
+    r.H1Click(); // 浦发银行
+    EXPECT_EQ(r.rowCount, 3);
+    r.H1Click(); // 青岛啤酒, now in the same row
+    const std::string ini = markets.Folder().Read("user/HideCode.ini");
+    EXPECT_NE(ini.find("=600000,600600"), std::string::npos) << ini;
+    bool allow = true;
+    r.TabsChange(true, 0, allow);
+    EXPECT_EQ(r.rowCount, 2) << "a reload leaves them out";
+    // Another list of the same block leaves them out too.
+    ReportPage other({stocks});
+    EXPECT_EQ(other.report->rowCount, 2);
+    r.W1Click();
+    EXPECT_EQ(r.rowCount, 4);
+
+    std::string list;
+    bool full = false;
+    EXPECT_EQ(AppendHiddenCode("600000", "600000", &full), "600000") << "not written twice";
+    EXPECT_EQ(AppendHiddenCode("1600000", "600000", &full), "1600000,600000") << "whole items only";
+    EXPECT_EQ(AppendHiddenCode(std::string(4090, 'x'), "600000", &full).size(), 4090u);
+    EXPECT_TRUE(full) << "a full list is reported, not extended";
+}
+
+TEST_F(ReptformInputTest, LocateStockSwitchesToOrAddsATabThatHoldsIt) {
+    TBlockGroup::AddMarketBlock("ZJS", kCffex);
+    ReportPage p({futures, user});
+    TReport& r = *p.report;
+    r.LocateStock(STKPTR(kFutures, 0, kCu2411));
+    EXPECT_EQ(SelectedIndex(r), kCu2411);
+    r.LocateStock(STKPTR(kStocks, 1, kBrewer));
+    EXPECT_EQ(r.currentBlock->blockId, user) << "a tab that holds it";
+    EXPECT_EQ(SelectedIndex(r), kBrewer);
+    r.LocateStock(STKPTR(kCffex, 1, kIf2409));
+    EXPECT_EQ(r.tabCount, 3) << "a tab of a block that holds it is added";
+    EXPECT_EQ(r.attr.stock.market, kCffex);
+    EXPECT_EQ(SelectedIndex(r), kIf2409);
+}
+
+TEST_F(ReptformInputTest, DropsMoveAndInsertMembersOfAUserBlock) {
+    ReportPage p({user, stocks});
+    TReport& r = *p.report;
+    auto drop = [&](const STKPTR& s, int gridRow) {
+        uint32_t n = 7;
+        EXPECT_TRUE(WriteStockDrop(StockDragText(s), &n, 64));
+        const QPoint at = r.DrawGrid1->mapToGlobal(p.CellPoint(1, gridRow));
+        return r.DropStockIntoList(n, at.x(), at.y());
+    };
+    // A security of another list dropped on row 1 of the user block is inserted there, the file updated.
+    EXPECT_EQ(drop(STKPTR(kStocks, 0, kIndex), 1), 0);
+    const BLOCKINFO& b = *TBlockGroup::FindBlock(user);
+    ASSERT_EQ(b.Count(), 3);
+    EXPECT_EQ(b.members[0].index, kIndex);
+    EXPECT_NE(UserFile().find("I1=SH 000001"), std::string::npos) << UserFile();
+    EXPECT_EQ(r.rowCount, 3);
+    // Dropped on its own row nothing changes; on another row it moves there.
+    EXPECT_EQ(drop(STKPTR(kStocks, 0, kIndex), 1), 0);
+    EXPECT_EQ(b.members[0].index, kIndex);
+    EXPECT_EQ(drop(STKPTR(kStocks, 0, kIndex), 3), 0);
+    EXPECT_EQ(b.members[2].index, kIndex);
+    EXPECT_EQ(b.members[0].index, kBank);
+    // The hand-off files are gone; a system block takes no drop.
+    bool allow = true;
+    r.Tabs->SetTabIndex(1);
+    r.TabsChange(true, 1, allow);
+    EXPECT_EQ(drop(STKPTR(kFutures, 0, kCu2409), 1), -1);
+    EXPECT_FALSE(plat::FileExists(StockDropFile(7)));
+    // A text without a comma or too long is no drop.
+    uint32_t n = 9;
+    EXPECT_FALSE(WriteStockDrop("SH600000", &n, 64));
+    EXPECT_FALSE(WriteStockDrop("SH," + std::string(70, '6'), &n, 64));
+}
+
+} // namespace

@@ -38,11 +38,17 @@ struct OrderEntryServices {
     // ---- orders kept for the open, condition orders, arming after login
     std::function<void()> loadPendingOrders; // appends the open-trigger orders to the order book
     std::function<bool()> hasPendingOrders;
+    std::function<void()> savePendingOrders; // writes the open-trigger orders of the book to Pending.dat
     std::function<void(int tradeDate)> loadConditionOrders;
     std::function<void()> clearConditionOrders;
     std::function<void()> refreshConditionOrderSecurities; // after the contract table was rebuilt
     std::function<void()> checkTimedConditionOrders;
     std::function<void()> loadAutoStops; // writes the automatic stops of every product to the trade log
+    // The condition orders: one waits to be armed; a quote of their security tests the price-triggered ones.
+    std::function<bool()> hasConditionOrdersArmed;
+    std::function<void(const STKPTR& s, const STKQUOTE* q, const STKINFO* info)> conditionOrdersOnQuote;
+    // The positions list's stop columns of the row's position.
+    std::function<void(InvestorPosition_Lite& row)> updatePositionStopColumns;
     std::function<bool()> hasArmedAutoOrders;
     std::function<void()> fillAutoOrderConfirmList;
     std::function<void()> armAutoOrders; // the confirmation page's 确认: arms and opens the trading pages

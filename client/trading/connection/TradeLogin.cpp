@@ -592,6 +592,14 @@ void ResetLoginPage() {
     view.SetText(TradeCtl::XPEditSK1, std::string());
     SetLoginControlsEnabled(true);
     TradePanel().locked = false;
+    // The order-entry interface of the coming login, from the installation's setting.
+    const int mode =
+        OrderUiModeOfSimpleUI(plat::IniReadString("Script", "SimpleUI", "1", InstallConsignIni()));
+    view.SetChecked(mode == 1   ? TradeCtl::XPRadioButtonUI2
+                    : mode == 2 ? TradeCtl::XPRadioButtonUI3
+                                : TradeCtl::XPRadioButtonUI1,
+                    true);
+    if (auto& f = OrderEntry().clearOrderTasks) f();
     NewVerifyCode();
 }
 

@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -40,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -74,6 +76,11 @@ const char* PartWord(const InvestorPosition_Lite& p) {
 }
 
 } // namespace
+
+TradePanelFormHooks& GetTradePanelFormHooks() {
+    static TradePanelFormHooks hooks;
+    return hooks;
+}
 
 TradePanelForm* GetTradePanelForm() {
     return g_form;
@@ -119,6 +126,7 @@ TradePanelForm::TradePanelForm(TMFrame* frame, QWidget* place)
     outer->addWidget(pages_, 1);
     g_form = this;
     SetTradePanelView(this);
+    if (auto& f = GetTradePanelFormHooks().built) f(this);
 }
 
 TradePanelForm::~TradePanelForm() {
@@ -282,7 +290,12 @@ QWidget* TradePanelForm::BuildTextPage() {
     row->addWidget(ok);
     row->addWidget(no);
     l->addLayout(row);
-    connect(ok, &QPushButton::clicked, this, [] { ConfirmTextPage(); });
+    connect(ok, &QPushButton::clicked, this, [] {
+        if (TradePanel().page == kTradeTaskPage && GetTradePanelFormHooks().taskButton)
+            GetTradePanelFormHooks().taskButton();
+        else
+            ConfirmTextPage();
+    });
     connect(no, &QPushButton::clicked, this, [] { RefuseTextPage(); });
     return page;
 }
@@ -321,15 +334,34 @@ QWidget* TradePanelForm::BuildTradingPage() {
     l->addWidget(notice);
     tradingPages_ = new QStackedWidget;
     tradingPages_->setObjectName("TradingPages");
+    // The trading page: the quick-deal bar above, the order panels left of the lists.
+    tradeBody_ = new QWidget;
+    tradeBody_->setObjectName("TradeBody");
+    auto* bodyCol = new QVBoxLayout(tradeBody_);
+    bodyCol->setContentsMargins(0, 0, 0, 0);
+    barPlace_ = new QWidget;
+    barPlace_->setObjectName("BarPlace");
+    new QVBoxLayout(barPlace_);
+    barPlace_->layout()->setContentsMargins(0, 0, 0, 0);
+    bodyCol->addWidget(barPlace_);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    orderPlace_ = new QWidget;
+    orderPlace_->setObjectName("OrderPlace");
+    new QVBoxLayout(orderPlace_);
+    orderPlace_->layout()->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(orderPlace_);
     area_ = new TradeListsArea;
     lists_ = area_->Splitter();
     listWidgets_[0] = area_->List(TradeList::Orders);
     listWidgets_[1] = area_->List(TradeList::Trades);
     listWidgets_[2] = area_->List(TradeList::Positions);
+    body->addWidget(area_, 1);
+    bodyCol->addLayout(body, 1);
     const ControlRegistrar put = [this](TradeCtl c, QWidget* w) { controls_[int(c)] = w; };
     query_ = new TradeQueryPage(put);
     bank_ = new TradeBankPage(put);
-    tradingPages_->addWidget(area_);
+    tradingPages_->addWidget(tradeBody_);
     tradingPages_->addWidget(query_);
     tradingPages_->addWidget(bank_);
     l->addWidget(tradingPages_, 1);
@@ -419,6 +451,8 @@ void TradePanelForm::SetText(TradeCtl c, const std::string& text) {
         p->setPlainText(Q(text));
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setText(Q(text));
+    } else if (auto* sp = qobject_cast<QSpinBox*>(w)) {
+        sp->setValue(std::atoi(text.c_str()));
     }
 }
 
@@ -430,6 +464,7 @@ std::string TradePanelForm::Text(TradeCtl c) {
     if (auto* t = qobject_cast<QTextEdit*>(w)) return t->toPlainText().toStdString();
     if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText().toStdString();
     if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
+    if (auto* sp = qobject_cast<QSpinBox*>(w)) return std::to_string(sp->value());
     return std::string();
 }
 
@@ -611,7 +646,7 @@ void TradePanelForm::LayOut() {
     if (st.locked || st.page == PAGE_LOGIN || st.page == PAGE_ORDERS_LOADING ||
         st.page == PAGE_FILLS_LOADING || st.page == PAGE_POSITIONS_LOADING)
         shown = 0;
-    else if (st.page < PAGE_TRADING)
+    else if (st.page < PAGE_TRADING || st.page == kTradeTaskPage)
         shown = 1;
     else
         shown = 2;
@@ -636,8 +671,11 @@ void TradePanelForm::LayOut() {
         ->setText(floating_ ? QStringLiteral("停靠") : QStringLiteral("浮动"));
     if (shown == 2) {
         if (st.page >= 12 && st.page <= 15) {
-            tradingPages_->setCurrentWidget(area_);
+            tradingPages_->setCurrentWidget(tradeBody_);
             area_->ArrangeForPage(st.page);
+            // The order panels belong to the trading page; the single-list pages show the list alone.
+            orderPlace_->setVisible(st.page == 12);
+            barPlace_->setVisible(st.page == 12);
         } else if (st.page == 16) {
             tradingPages_->setCurrentWidget(query_);
         } else if (st.page == 17) {
@@ -645,6 +683,7 @@ void TradePanelForm::LayOut() {
         }
         ArrangeLists();
     }
+    if (auto& f = GetTradePanelFormHooks().laidOut) f(this);
 }
 
 bool TradePanelForm::PanelVisible() {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QLabel;
 class QStackedWidget;
@@ -72,6 +73,11 @@ public:
     QWidget* Control(TradeCtl c) const { return controls_[static_cast<int>(c)]; }
     // Which of the three pages shows now: 0 login, 1 text, 2 trading.
     int ShownPage() const;
+    // The order entry's controls on the trading page, addressed by the engines like the panel's own.
+    void RegisterControl(TradeCtl c, QWidget* w) { controls_[static_cast<int>(c)] = w; }
+    // Where the order entry puts its panels (left of the lists) and its quick-deal bar (above them).
+    QWidget* OrderPlace() const { return orderPlace_; }
+    QWidget* BarPlace() const { return barPlace_; }
     // The navigation's entries (their logical indexes) and their action.
     enum NavEntry {
         NAV_TRADING = 0,
@@ -109,12 +115,24 @@ private:
     std::array<QWidget*, static_cast<int>(TradeCtl::Count)> controls_{};
     std::array<QTreeWidget*, 3> listWidgets_{};
     QWidget* strip_ = nullptr;
+    QWidget* tradeBody_ = nullptr;
+    QWidget* orderPlace_ = nullptr;
+    QWidget* barPlace_ = nullptr;
     QTreeWidget* nav_ = nullptr;
     QStackedWidget* tradingPages_ = nullptr;
     TradeListsArea* area_ = nullptr;
     TradeQueryPage* query_ = nullptr;
     TradeBankPage* bank_ = nullptr;
 };
+
+// The order entry builds its panels into a new form's places and follows every layout of it.
+struct TradePanelFormHooks {
+    std::function<void(TradePanelForm*)> built;
+    std::function<void(TradePanelForm*)> laidOut;
+    // The task page's button (page 20).
+    std::function<void()> taskButton;
+};
+TradePanelFormHooks& GetTradePanelFormHooks();
 
 // The panel of the frame, or null before stage 0.
 TradePanelForm* GetTradePanelForm();

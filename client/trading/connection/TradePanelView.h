@@ -60,6 +60,37 @@ enum class TradeCtl : int {
     XPUpDownF13,
     ComboBoxHedge,  // keyboard (and quick) panel hedge: 投机, 保值, 套利
     ComboBoxHedge2, // normal panel hedge
+    // order panels: prices, order buttons, the quick panel and the quick-deal bar
+    XPEdit2,    // keyboard panel price
+    ComboBox5,  // keyboard panel price type
+    Label20,    // keyboard panel bid
+    Label36,    // keyboard panel ask
+    XPButton32, // keyboard keys 1 to 6: 买订立, 卖转今, 卖转让, 卖订立, 买转今, 买转让
+    XPButton2,
+    XPButton35,
+    XPButton33,
+    XPButton34,
+    XPButton37,
+    XPButton39,      // keyboard panel 查可开
+    OwnerDrawPanel1, // keyboard panel keypad
+    XPEdit1002,      // normal panel price
+    XPButton1032,    // normal panel 买入
+    XPButton1033,    // normal panel 卖出
+    Hint1032,        // the price 买入 shows
+    Hint1033,
+    XPButton1026,  // normal panel 查可开数量
+    XPCheckBox2,   // normal panel 自动
+    XPPriceEditF7, // quick panel price
+    XPComboBoxF9,  // quick panel direction
+    XPComboBoxF10, // quick panel open/close
+    XPButtonF53,   // quick panel 下单
+    XPCheckBoxF5,  // quick panel 一键下单
+    XPEditF20,     // quick panel over-price points, rows 1 and 2
+    XPEditF21,
+    XPButtonF54,  // quick panel 查询
+    XPEdit12,     // quick-deal bar quantity
+    XPUpDown1,    // its spin
+    XPPriceEdit2, // quick-deal bar price
     // bank page
     XPComboBoxBank,
     LabelBankNotice,
@@ -146,6 +177,9 @@ public:
     // The application's title.
     virtual void SetAppTitle(const std::string& title) {}
 };
+
+// The page of the order tasks' progress.
+inline constexpr int kTradeTaskPage = 20;
 
 // The state the trading panel keeps in the tags of its controls.
 struct TradePanelState {

@@ -1,14 +1,116 @@
-// Installs the order entry into the frame's seams.
+// Installs the order entry into the frame's seams, the panes' hooks, the trading connection's services and
+// the trading panel form.
 #include "trading/orders/OrdersInstall.h"
 
+#include "chart/ChartServices.h"
 #include "mainframe/FrameSeams.h"
 #include "trading/connection/OrderEntryServices.h"
+#include "trading/connection/TradeListActions.h"
+#include "trading/connection/TradePanelForm.h"
+#include "trading/orders/AutoStops.h"
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OptionDlg.h"
+#include "trading/orders/OrderPanels.h"
+#include "trading/orders/OrderPanelsForm.h"
+#include "trading/orders/OrderTasks.h"
+#include "trading/orders/StopDialogModel.h"
+#include "trading/orders/StopEngine.h"
+#include "trading/orders/StopOrderDialog.h"
+#include "trading/orders/StopOrders.h"
+#include "views/Mvchild.h"
+
+#include <cstring>
 
 void InstallOrderEntry() {
     FrameSeams& s = GetFrameSeams();
     s.rebuildContractTable = [](int marketIndex) { RebuildContractTable(marketIndex); };
     s.tradeTimer = [] { OnTradeTimer(); };
+    // The order panel's contract is subscribed with the positions'.
+    s.addAccountPositions = [positions = s.addAccountPositions](EArray<STKMS>* list) {
+        if (positions) positions(list);
+        if (!OrderPanelStock.IsValid()) return;
+        const STKMS key(OrderPanelStock);
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (list->GetAt(i) == key) return;
+        list->Add(key);
+    };
+    s.isOrderPanelStock = [](const STKPTR& stock) { return IsOrderPanelStock(stock); };
+    s.updateOrderPanelQuote = [](const STKPTR& stock, const STKQUOTE* q) { UpdateOrderPanelQuote(stock, q); };
+    GetPaneFrameHooks().fillOrderPanelFromStock = [](const STKPTR& stock, int flag) {
+        FillOrderPanelFromStock(stock, flag != 0);
+    };
+    // A price clicked in a chart's quote panel goes into the order panel with its contract.
+    GetChartFrameHooks().fillOrderPanelWithPrice = [](STKPTR stock, double price, uint8_t flag) {
+        return FillOrderPanelWithPrice(stock, price, static_cast<char>(flag));
+    };
+    OrderEntryServices& o = OrderEntry();
+    o.onTaskOrderStatus = [](const CXemoOrderField* order) { OnTaskOrderStatus(order); };
+    o.onTaskCancelError = [](const char* record) { return OnTaskCancelError(record); };
+    o.checkOrderTaskTimeouts = [] { CheckOrderTaskTimeouts(); };
+    o.clearOrderTasks = [] { ClearOrderTasks(); };
+    o.updateClosableLabel = [] { UpdateClosableLabel(); };
+    // After the reply for buying, the quantity for selling.
+    o.queryOpenableVolume = [] { QueryOpenableVolume(false, '1'); };
+    // Stops of the positions.
+    s.checkAutoOrdersOnQuote = [](const STKPTR& stock, const STKQUOTE* q, const STKINFO* info) {
+        CheckAutoOrdersOnQuote(stock, q, info);
+    };
+    // The open stop dialog follows the fills of its position.
+    static auto tellDialog = [](const InvestorPosition_Lite& row, const StopOrder* added) {
+        if (TSetStopOrderDlg* dlg = OpenStopOrderDialog()) dlg->OnFill(row, added);
+    };
+    o.stopsOnOpeningFill = [](InvestorPosition_Lite& row, const Trade_Lite& fill, int v, double p) {
+        const StopOrder* last = nullptr;
+        if (AttachFillStops(row, fill, v, p))
+            for (last = row.Stops ? row.Stops->First : nullptr; last && last->Next;)
+                last = last->Next;
+        tellDialog(row, last);
+    };
+    o.stopsOnRowAdded = [](InvestorPosition_Lite& row, const Trade_Lite& fill) {
+        StopsOnRowAdded(row, fill);
+        tellDialog(row, nullptr);
+    };
+    o.stopsOnClosingFill = [](InvestorPosition_Lite& row) {
+        StopsOnClosingFill(row);
+        tellDialog(row, nullptr);
+    };
+    // Rows move: the dialog's row is found again by its position and part.
+    static InvestorPosition_Lite moving;
+    o.beforePositionsMove = [] {
+        StopDialogModel* m = OpenStopDialog();
+        if (m && m->Row()) std::memcpy(static_cast<void*>(&moving), m->Row(), sizeof(moving));
+    };
+    o.afterPositionsMove = [] {
+        StopDialogModel* m = OpenStopDialog();
+        if (!m) return;
+        InvestorPosition_Lite* found = nullptr;
+        for (int i = 0; i < Positions.GetCount() && !found; ++i) {
+            InvestorPosition_Lite& r = Positions.GetData()[i];
+            if (r.Direction == moving.Direction && r.HedgeFlag == moving.HedgeFlag &&
+                r.PositionPart == moving.PositionPart && SameContractCode(r.Contract, moving.Contract))
+                found = &r;
+        }
+        m->Rebind(found);
+        if (!found)
+            if (TSetStopOrderDlg* dlg = OpenStopOrderDialog()) dlg->reject();
+    };
+    o.stopsOnRowEmptied = [](InvestorPosition_Lite& row) { StopsOnRowEmptied(row); };
+    o.loadStopOrders = [](int tradeDate) { LoadStopOrders(tradeDate); };
+    o.freeStopOrders = [] {
+        AutoOrdersArmed = false;
+        FreeStopOrders();
+    };
+    o.loadAutoStops = [] { LoadAutoStops(); };
+    o.hasArmedAutoOrders = [] { return HasArmedAutoOrders(); };
+    o.armAutoOrders = [] { AutoOrdersArmed = true; };
+    TradePanelFormHooks& h = GetTradePanelFormHooks();
+    h.built = [](TradePanelForm* form) { BuildOrderPanels(form); };
+    h.laidOut = [](TradePanelForm* form) { LayOutOrderPanels(form); };
+    h.taskButton = [] { AbortOrderTasks(); };
     OrderEntry().openTradeParameters = [] { RunTradeParametersDialog(); };
+    // The lists' quick close, reverse and lock go through the order-task runner.
+    SetQuickTaskRunner([](const std::vector<QuickOrderTask>& tasks) { RunQuickOrderTasks(tasks); });
+    // A modify hands the order to the order panel once its cancel is through.
+    SetOrderPanelLoader(
+        [](const CXemoOrderField& order, int volumeLeft) { LoadOrderIntoPanel(order, volumeLeft); });
 }

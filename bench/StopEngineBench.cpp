@@ -1,0 +1,136 @@
+// The stop engine's pass on every quote: 200 position rows with stop lists over 50 contracts, none firing,
+// against a quote of a held contract and a quote of a security without rows; allocations counted.
+#include "../tests/trading/TradingStore.h"
+#include "network/TNormalClnt.h"
+#include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeSettings.h"
+#include "trading/orders/OrderTasks.h"
+#include "trading/orders/StopEngine.h"
+#include "trading/orders/StopOrders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+constexpr int kContracts = 50;
+constexpr int kRows = 200;
+
+struct Setup {
+    std::vector<STKPTR> held;
+    STKPTR loose; // a security of a market with trading codes and no rows
+};
+
+const Setup& Prepare() {
+    static Setup s;
+    if (!s.held.empty()) return s;
+    static const sim::Universe u = sim::Universe::Build(20261214);
+    if (!InstallTradingStore(u)) std::abort();
+    auto* block = static_cast<CContractInfo*>(std::calloc(kContracts, sizeof(CContractInfo)));
+    int n = 0;
+    for (const sim::MarketDef& m : u.Markets())
+        for (const sim::Instrument& in : m.instruments) {
+            if (in.kind != sim::InstrumentKind::Future || in.tradeCode.empty()) continue;
+            STKPTR sec = FindTradeCodeSecurity(in.tradeCode.c_str());
+            if (!sec.IsValid()) continue;
+            if (n == kContracts) {
+                if (!s.loose.IsValid()) s.loose = sec;
+                continue;
+            }
+            CContractInfo& e = block[n++];
+            std::strncpy(e.Contract, in.tradeCode.c_str(), 31);
+            std::strcpy(e.ExchangeId, "SHFE");
+            e.PriceTick = 1;
+            e.VolumeMultiple = 10;
+            std::memcpy(static_cast<void*>(&e.Security), &sec, sizeof(sec));
+            s.held.push_back(sec);
+        }
+    if (n < kContracts || !s.loose.IsValid()) std::abort();
+    SetContractTable(block, n);
+    // Four rows per contract (long and short, older and today), each with a stop far from the market.
+    for (int i = 0; i < kRows; ++i) {
+        const CContractInfo& e = ContractTable.entries[i % kContracts];
+        InvestorPosition_Lite r;
+        std::memset(static_cast<void*>(&r), 0, sizeof(r));
+        std::strcpy(r.Contract, e.Contract);
+        r.Direction = (i / kContracts) % 2 ? '3' : '2';
+        r.HedgeFlag = '1';
+        r.PositionPart = (i / (2 * kContracts)) % 2 ? POSITION_TODAY : POSITION_OLDER;
+        r.Quantity = 5;
+        std::memcpy(static_cast<void*>(&r.Security), &e.Security, sizeof(STKPTR));
+        Positions.Add(r);
+    }
+    for (int i = 0; i < Positions.GetCount(); ++i) {
+        InvestorPosition_Lite& r = Positions.GetData()[i];
+        const bool longRow = r.Direction == '2';
+        if (!r.Stops) AddStopOrder(r, 2, longRow ? 1 : 1e9, 0, 0, 0, 0);
+        if (r.Stops && r.Stops->Count() < 3)
+            MergeStopOrder(r.Stops, r.Security, 2, 0, 0, longRow ? 1e9 : 1, 0, 0);
+    }
+    AutoOrdersArmed = true;
+    InfoLogin().userRights[0] = 0x0D;
+    TradeSettings.StopTrigger = 2;
+    // A last price and a book on every held security.
+    for (const STKPTR& sec : s.held) {
+        STKQUOTE* q = sec.GetQuote();
+        q->last = 350000;
+        q->bid[0].price = 349990;
+        q->ask[0].price = 350010;
+    }
+    STKQUOTE* q = s.loose.GetQuote();
+    q->last = 350000;
+    return s;
+}
+
+void BM_CheckAutoOrdersOnQuote_200RowsNoneFiring(benchmark::State& state) {
+    const Setup& s = Prepare();
+    size_t i = 0;
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        const STKPTR& sec = s.held[i++ % s.held.size()];
+        CheckAutoOrdersOnQuote(sec, sec.GetQuote(), sec.GetInfo());
+    }
+    const long allocations = g_allocations.load() - before;
+    if (!OrderTasks().IsEmpty()) state.SkipWithError("a stop fired");
+    state.counters["allocations_per_quote"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_CheckAutoOrdersOnQuote_200RowsNoneFiring);
+
+void BM_CheckAutoOrdersOnQuote_SecurityWithoutRows(benchmark::State& state) {
+    const Setup& s = Prepare();
+    const long before = g_allocations.load();
+    for (auto _ : state)
+        CheckAutoOrdersOnQuote(s.loose, s.loose.GetQuote(), s.loose.GetInfo());
+    const long allocations = g_allocations.load() - before;
+    state.counters["allocations_per_quote"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_CheckAutoOrdersOnQuote_SecurityWithoutRows);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,850 @@
+// The order panels' mechanics.
+#include "trading/orders/OrderPanels.h"
+
+#include "foundation/UtilData.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeDisplay.h"
+#include "trading/connection/TradePanelView.h"
+#include "trading/connection/TradeSettings.h"
+#include "trading/connection/TraderApi.h"
+#include "trading/orders/ContractTable.h"
+#include "trading/orders/ManualOrder.h"
+#include "trading/orders/OrderPrices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+int NormalPriceWord = 0;
+int KeyboardPriceWord = 0;
+uint32_t LastVolumeQueryTick = 0;
+std::string LastVolumeQueryContract;
+uint32_t VolumeQueryIntervalMs = 3000;
+std::string BuyHint, SellHint;
+
+namespace {
+
+const char* const kExpressWarning = "警告: 按下买入或卖出将直接下单";
+constexpr uint32_t kBox = plat::MB_ICONWARNING | plat::MB_TOPMOST;
+
+TradePanelView& V() {
+    return TradeView();
+}
+
+bool SameStock(const STKPTR& a, const STKPTR& b) {
+    return a.market == b.market && a.index == b.index;
+}
+
+bool PanelHasStock() {
+    return OrderPanelStock.IsValid();
+}
+
+const CContractInfo* EntryOfStock(const STKPTR& s) {
+    for (int i = 0; i < ContractTable.count; ++i)
+        if (SameStock(ContractTable.entries[i].Security, s) && s.IsValid()) return &ContractTable.entries[i];
+    return nullptr;
+}
+
+std::string Price(double p, int decimals) {
+    return FormatPrice(p + (p >= 0 ? 0.000001 : -0.000001), decimals);
+}
+
+void SetStock(const STKPTR& s) {
+    const bool changed = !SameStock(s, OrderPanelStock);
+    std::memcpy(static_cast<void*>(&OrderPanelStock), &s, sizeof(s));
+    // The panel's contract joins the quotes the program subscribes.
+    if (changed && s.IsValid()) TradeView().UpdateSubscription();
+}
+
+void SetHints(const std::string& buy, const std::string& sell) {
+    BuyHint = buy;
+    SellHint = sell;
+    V().SetText(TradeCtl::Hint1032, buy.empty() ? "" : buy.substr(1));
+    V().SetText(TradeCtl::Hint1033, sell.empty() ? "" : sell.substr(1));
+}
+
+void ExpressWarning() {
+    if (!TradeSettings.ExpressOrder) return;
+    V().SetTone(TradeCtl::Label1005, TradeTone::Red);
+    V().SetText(TradeCtl::Label1005, kExpressWarning);
+    V().SetVisible(TradeCtl::Label1005, true);
+}
+
+void WordHints(int word, const QuotePrices& q) {
+    const bool fallback = TradeSettings.UseLastClose != 0;
+    if (word < 0 || word > 4) return;
+    const double b = PriceOfWord(word, true, q, fallback), s = PriceOfWord(word, false, q, fallback);
+    SetHints("^" + Price(b, q.decimals), "^" + Price(s, q.decimals));
+}
+
+const char* KeyboardWord(int index) {
+    switch (index) {
+    case 0:
+        return "对手价";
+    case 1:
+        return "挂单价";
+    case 3:
+        return "涨停价";
+    case 4:
+        return "跌停价";
+    default:
+        return "最新价";
+    }
+}
+
+// Resets the quick-deal bar's copy of the panel when the contract is not one.
+void EmptyPanelSecurity() {
+    SetStock(STKPTR());
+}
+
+} // namespace
+
+bool IsOrderPanelStock(const STKPTR& s) {
+    return OrderPanelStock.IsValid() && SameStock(s, OrderPanelStock);
+}
+
+void UpdateOrderPanelQuote(const STKPTR& s, const STKQUOTE* quote) {
+    if (!ContractTable.entries) return;
+    TradePanelView& v = V();
+    const bool mine = PanelHasStock() && SameStock(s, OrderPanelStock);
+    if (OrderUiMode == 0 || OrderUiMode == 3) {
+        if (!PanelHasStock()) {
+            v.SetText(TradeCtl::XPEdit1002, "");
+            SetHints("", "");
+        } else if (mine) {
+            const QuotePrices q = ReadQuotePrices(s, quote);
+            const std::string text = v.Text(TradeCtl::XPEdit1002);
+            if (v.Selected(TradeCtl::ComboBox1005) == 1) {
+                v.SetText(TradeCtl::XPEdit1002, "市价");
+                SetHints("", "");
+            } else if (ParsePrice(text) > 0.0001 && EntryOfStock(s)) {
+                const std::string h = "^" + Price(ParsePrice(text), q.decimals);
+                SetHints(h, h);
+            } else if (NormalPriceWord >= 0 && NormalPriceWord <= 4) {
+                v.SetText(TradeCtl::XPEdit1002, PriceWordText(NormalPriceWord));
+                WordHints(NormalPriceWord, q);
+            }
+        }
+    } else if (OrderUiMode == 1) {
+        if (!PanelHasStock()) {
+            v.SetText(TradeCtl::XPEdit2, "");
+            v.SetText(TradeCtl::Label20, "");
+            v.SetText(TradeCtl::Label36, "");
+        } else if (mine) {
+            const QuotePrices q = ReadQuotePrices(s, quote);
+            const std::string text = v.Text(TradeCtl::XPEdit2);
+            const double typed = ParsePrice(text);
+            const int word = PriceWordOfText(text);
+            const bool fallback = TradeSettings.UseLastClose != 0;
+            if (typed > 0) {
+                v.SetText(TradeCtl::Label20, FormatPrice(typed, q.decimals));
+                v.SetText(TradeCtl::Label36, FormatPrice(typed, q.decimals));
+            } else if (word == PRICEWORD_LAST || word == PRICEWORD_LIMIT_UP || word == PRICEWORD_LIMIT_DOWN) {
+                const std::string p = Price(PriceOfWord(word, true, q, fallback), q.decimals);
+                v.SetText(TradeCtl::Label20, p);
+                v.SetText(TradeCtl::Label36, p);
+            } else {
+                v.SetText(TradeCtl::Label20,
+                          Price(PriceOfWord(PRICEWORD_QUEUE, true, q, fallback), q.decimals));
+                v.SetText(TradeCtl::Label36,
+                          Price(PriceOfWord(PRICEWORD_OPPONENT, true, q, fallback), q.decimals));
+            }
+            if (v.Selected(TradeCtl::ComboBox5) == 1)
+                v.SetText(TradeCtl::XPEdit2, "市价");
+            else if (!(typed > 0.0001) && KeyboardPriceWord >= 0 && KeyboardPriceWord <= 4)
+                v.SetText(TradeCtl::XPEdit2, PriceWordText(KeyboardPriceWord));
+        }
+    } else if (OrderUiMode == 2) {
+        if (!PanelHasStock()) {
+            v.SetText(TradeCtl::XPPriceEditF7, "");
+        } else if (mine) {
+            const QuotePrices q = ReadQuotePrices(s, quote);
+            const bool buy = v.Selected(TradeCtl::XPComboBoxF9) != 1;
+            v.SetText(TradeCtl::XPPriceEditF7, Price(buy ? q.ask1 : q.bid1, q.decimals));
+        }
+    }
+    SyncQuickDealBar(false, false, true);
+}
+
+void UpdateNormalHintsFromText() {
+    if (!PanelHasStock() || V().Selected(TradeCtl::ComboBox1005) == 1) return;
+    const std::string text = V().Text(TradeCtl::XPEdit1002);
+    const QuotePrices q = ReadQuotePrices(OrderPanelStock);
+    const double typed = ParsePrice(text);
+    if (typed > 0.0001 && EntryOfStock(OrderPanelStock)) {
+        const std::string h = "^" + Price(typed, q.decimals);
+        SetHints(h, h);
+        return;
+    }
+    const int word = PriceWordOfText(text);
+    if (word >= 0)
+        WordHints(word, q);
+    else
+        SetHints("", "");
+}
+
+void QueryOpenableVolume(bool byUser, char direction) {
+    TradePanelView& v = V();
+    std::string code;
+    TradeCtl priceCtl, typeCtl;
+    if (OrderUiMode == 0) {
+        if (OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002))) != 0)
+            return;
+        code = v.Text(TradeCtl::ComboBox1001);
+        priceCtl = TradeCtl::XPEdit1002;
+        typeCtl = TradeCtl::ComboBox1005;
+    } else if (OrderUiMode == 1) {
+        code = v.Text(TradeCtl::ComboBox1);
+        priceCtl = TradeCtl::XPEdit2;
+        typeCtl = TradeCtl::ComboBox5;
+    } else {
+        return;
+    }
+    if (code.empty()) return;
+    code = code.substr(0, 31);
+    if (byUser) {
+        uint32_t now = plat::TickCount();
+        if (now == 0) now = 1;
+        if (LastVolumeQueryTick != 0 && now - LastVolumeQueryTick < VolumeQueryIntervalMs &&
+            strcasecmp(code.c_str(), LastVolumeQueryContract.c_str()) == 0) {
+            char msg[160];
+            if (OrderUiMode == 0) {
+                std::snprintf(msg, sizeof(msg), "两次查询之间应间隔 %u 秒。", VolumeQueryIntervalMs / 1000);
+                v.SetTone(TradeCtl::Label1005, TradeTone::Red);
+                v.SetText(TradeCtl::Label1005, msg);
+            } else {
+                std::snprintf(msg, sizeof(msg), "为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。  ",
+                              VolumeQueryIntervalMs / 1000);
+                TradeMessage(msg, plat::kTitleInfo, kBox);
+                v.Focus(TradeCtl::XPButton39);
+            }
+            return;
+        }
+        LastVolumeQueryTick = now;
+        LastVolumeQueryContract = code;
+    }
+    const CContractInfo* e = FindContract(code.c_str());
+    if (!e) return;
+    const QuotePrices q = ReadQuotePrices(e->Security);
+    double price = 0;
+    if (v.Selected(typeCtl) != 1) {
+        const std::string text = v.Text(priceCtl);
+        price = ParsePrice(text);
+        if (!(price > 0.0001)) {
+            const int word = PriceWordOfText(text);
+            price = word >= 0 ? PriceOfWord(word, direction == '0', q, TradeSettings.UseLastClose != 0) : 0;
+            if (price == 0) {
+                // The query a contract change starts stays silent: the quote may not be there yet.
+                if (!byUser) return;
+                if (OrderUiMode == 0) {
+                    v.SetTone(TradeCtl::Label1005, TradeTone::Red);
+                    v.SetText(TradeCtl::Label1005, "请填入正确的价格。");
+                } else {
+                    TradeMessage("请填入正确的价格。  ", plat::kTitleInfo, kBox);
+                    v.Focus(TradeCtl::XPEdit2);
+                }
+                return;
+            }
+        }
+    }
+    const TraderApiTable& api = TraderApi();
+    const int r = api.QueryMaxOrderVolume ? api.QueryMaxOrderVolume(code.c_str(), e->ExchangeId, price,
+                                                                    direction, '0', CurrentHedgeFlag)
+                                          : -1;
+    char msg[160];
+    if (OrderUiMode == 0) {
+        if (r != 0) {
+            std::snprintf(msg, sizeof(msg), "查询可开数量失败 (%i) ", r);
+            v.SetTone(TradeCtl::Label1005, TradeTone::Red);
+            v.SetText(TradeCtl::Label1005, msg);
+        } else if (direction == '0') {
+            v.SetTone(TradeCtl::Label1005, TradeTone::Blue);
+            v.SetText(TradeCtl::Label1005, "正在查询可开数量...");
+        }
+    } else if (r != 0 && byUser) {
+        std::snprintf(msg, sizeof(msg), "查询可开数量失败(%i)。  ", r);
+        TradeMessage(msg, plat::kTitleInfo, kBox);
+        v.RefocusTradePanel();
+    }
+}
+
+void PriceSpin(int mode, int d) {
+    TradePanelView& v = V();
+    if (!OrderPanelStock.IsValid()) return;
+    const OrderPanelControls c = OrderPanelOfMode(mode);
+    const CContractInfo* e =
+        mode == 2 ? EntryOfStock(OrderPanelStock) : FindContract(v.Text(c.contract).substr(0, 31).c_str());
+    if (!e) return;
+    if (c.hasPriceType && v.Selected(c.priceType) == 1) return;
+    const double tick = e->PriceTick > 0 ? e->PriceTick : 1;
+    const QuotePrices q = ReadQuotePrices(OrderPanelStock);
+    const std::string text = v.Text(c.price);
+    double p = ParsePrice(text);
+    if (!(p > 0.0001)) {
+        if (mode == 2) {
+            p = q.last;
+        } else if (text == "最新价") {
+            p = q.last ? q.last : q.prevClose;
+        } else if (text == "涨停价") {
+            p = q.limitUp ? q.limitUp : q.prevClose;
+        } else if (text == "跌停价") {
+            p = q.limitDown ? q.limitDown : q.prevClose;
+        } else if (d > 0) {
+            p = q.ask1 ? q.ask1 - tick : q.bid1 ? q.bid1 - tick : 0;
+        } else {
+            p = q.bid1 ? q.bid1 + tick : q.ask1 ? q.ask1 + tick : 0;
+        }
+    }
+    if (p > 0.0001) {
+        const double n = std::trunc((p + d * tick) / tick + 0.000001);
+        p = n * tick;
+        if (d < 0 && !(p > tick)) p = tick;
+    }
+    if (!(p > 0.0001) && mode != 2) return;
+    v.Focus(c.price);
+    v.SetText(c.price, FormatPrice(p + 0.00001, q.decimals));
+}
+
+void PriceEditExit(int mode) {
+    TradePanelView& v = V();
+    const TradeCtl price = mode == 1 ? TradeCtl::XPEdit2 : TradeCtl::XPEdit1002;
+    if (ParsePrice(v.Text(price)) > 0.0001) return;
+    if (!PanelHasStock()) {
+        v.SetText(price, "");
+        return;
+    }
+    if (mode == 1) {
+        v.SetText(price, KeyboardWord(KeyboardPriceWord));
+    } else if (const char* w = PriceWordText(NormalPriceWord)) {
+        v.SetText(price, w);
+    }
+}
+
+void SyncQuickDealBar(bool contract, bool quantity, bool price) {
+    if (OrderUiMode != 0 && OrderUiMode != 1) return;
+    TradePanelView& v = V();
+    const OrderPanelControls c = OrderPanelOfMode(OrderUiMode);
+    if (contract) v.SetText(TradeCtl::XPComboBox8, v.Text(c.contract));
+    if (quantity) {
+        v.SetText(TradeCtl::XPEdit12, v.Text(c.quantity));
+        v.SetText(TradeCtl::XPUpDown1, std::to_string(std::atoi(v.Text(c.quantity).c_str())));
+    }
+    if (price) {
+        v.SetEnabled(TradeCtl::XPPriceEdit2, v.Enabled(c.price));
+        v.SetText(TradeCtl::XPPriceEdit2, v.Text(c.price));
+    }
+}
+
+void SyncOrderPanelFromQuickDealBar(bool contract, bool quantity, bool priceType) {
+    if (OrderUiMode != 0 && OrderUiMode != 1) return;
+    TradePanelView& v = V();
+    const OrderPanelControls c = OrderPanelOfMode(OrderUiMode);
+    if (contract) v.SetText(c.contract, v.Text(TradeCtl::XPComboBox8));
+    if (quantity) {
+        v.SetText(c.quantity, v.Text(TradeCtl::XPEdit12));
+        v.SetText(c.updown, std::to_string(std::atoi(v.Text(TradeCtl::XPEdit12).c_str())));
+    }
+    if (priceType) {
+        const bool enabled = v.Enabled(TradeCtl::XPPriceEdit2);
+        v.Select(c.priceType, enabled ? 0 : 1);
+        v.SetEnabled(c.price, enabled);
+        v.SetText(c.price, v.Text(TradeCtl::XPPriceEdit2));
+    }
+}
+
+bool FillOrderPanelFromStock(const STKPTR& s, bool /*peerNotice*/) {
+    if (!ContractTable.entries) return false;
+    TradePanelView& v = V();
+    const CContractInfo* e = EntryOfStock(s);
+    ApplyContractHedge(e, true);
+    if (e && SameStock(s, OrderPanelStock)) return true;
+    v.SetText(TradeCtl::XPEdit6, "");
+    v.SetText(TradeCtl::Label9, "可 开: ");
+    v.SetText(TradeCtl::Label1005, "");
+    v.SetText(TradeCtl::LabelF65, "");
+    v.SetText(TradeCtl::LabelF66, "");
+    if (e) {
+        const int vol = std::clamp(e->DefVol, 1, 32767);
+        if (OrderUiMode == 1) {
+            v.SetText(TradeCtl::ComboBox1, e->Contract);
+            v.SetText(TradeCtl::XPEdit1, std::to_string(vol));
+            v.SetText(TradeCtl::UpDown1, std::to_string(vol));
+            SetStock(s);
+            UpdateOrderPanelQuote(s, nullptr);
+        } else if (OrderUiMode == 2) {
+            v.SetText(TradeCtl::XPComboBoxF1, e->Contract);
+            v.SetText(TradeCtl::XPEditF19, std::to_string(e->DefVol));
+            v.Select(TradeCtl::XPComboBoxF9, 0);
+            v.Select(TradeCtl::XPComboBoxF10, 0);
+            v.SetText(TradeCtl::XPPriceEditF7, "");
+            SetStock(s);
+            UpdateOrderPanelQuote(s, nullptr);
+        } else {
+            v.SetText(TradeCtl::ComboBox1001, e->Contract);
+            SetStock(s);
+            NormalReset();
+            ExpressWarning();
+        }
+        SetDefaultOrderVolume(2);
+        if (OrderUiMode == 0) UpdateClosableLabel();
+    } else {
+        const OrderPanelControls c = OrderPanelOfMode(OrderUiMode);
+        v.SetText(c.contract, "");
+        v.SetText(c.quantity, "1");
+        v.SetText(c.updown, "1");
+        if (OrderUiMode == 2) {
+            v.Select(TradeCtl::XPComboBoxF9, 0);
+            v.Select(TradeCtl::XPComboBoxF10, 0);
+            v.SetText(TradeCtl::XPPriceEditF7, "");
+        }
+        EmptyPanelSecurity();
+        UpdateOrderPanelQuote(STKPTR(), nullptr);
+    }
+    KeyboardPriceWord = TradeSettings.DefaultPrice;
+    v.SetText(TradeCtl::XPEdit2, TradeSettings.DefaultPrice ? "挂单价" : "对手价");
+    if (OrderUiMode == 1 && e) UpdateOrderPanelQuote(s, nullptr);
+    SyncQuickDealBar(true, true, true);
+    return e != nullptr;
+}
+
+bool FillOrderPanelWithPrice(const STKPTR& s, double price, char /*peerFlag*/) {
+    if (OrderUiMode == 0 && GrapPriceMode == 0) NormalReset();
+    if (!FillOrderPanelFromStock(s, false)) return false;
+    const QuotePrices q = ReadQuotePrices(s);
+    const std::string text = FormatPrice(price, q.decimals);
+    if (OrderUiMode == 0) {
+        V().SetText(TradeCtl::XPEdit1002, text);
+        UpdateNormalHintsFromText();
+    } else if (OrderUiMode == 1) {
+        V().SetText(TradeCtl::XPEdit2, text);
+        UpdateOrderPanelQuote(s, nullptr);
+    }
+    SyncQuickDealBar(true, true, true);
+    return true;
+}
+
+void LoadOrderIntoPanel(const CXemoOrderField& o, int volume) {
+    const CContractInfo* e = FindContract(o.Contract);
+    if (!e) return;
+    TradePanelView& v = V();
+    const int mode = OrderUiMode;
+    const OrderPanelControls c = OrderPanelOfMode(mode);
+    v.SetText(c.contract, e->Contract);
+    ContractExit(mode, false);
+    if (mode == 0) {
+        const char* word = o.OffsetFlag == OffsetCode::Open              ? "订立"
+                           : o.OffsetFlag == OffsetCode::CloseToday      ? "转今"
+                           : o.OffsetFlag == OffsetCode::CloseTodayFirst ? "转今优先"
+                                                                         : "转让";
+        if (const int item = FindOffsetItem(word); item >= 0) v.Select(TradeCtl::ComboBox1002, item);
+        ApplyOffsetChoice();
+    }
+    // A market order keeps the panel's price word.
+    if (o.LimitPrice > 0) {
+        v.SetText(c.price, FormatPrice(o.LimitPrice, ReadQuotePrices(e->Security).decimals));
+        if (mode == 0) UpdateNormalHintsFromText();
+    }
+    v.SetText(c.quantity, std::to_string(volume));
+    if (mode != 2) SyncQuickDealBar(true, true, true);
+}
+
+void ContractChanged(int mode) {
+    TradePanelView& v = V();
+    const OrderPanelControls c = OrderPanelOfMode(mode);
+    std::string text = v.Text(c.contract);
+    if (!text.empty()) {
+        const std::string key = text.substr(0, 31);
+        for (int i = 0; i < ShortcutNames.GetCount(); ++i) {
+            const ShortContractName& sc = ShortcutNames.GetData()[i];
+            if (strcasecmp(sc.Code, key.c_str()) == 0) {
+                text = sc.Contract;
+                v.SetText(c.contract, text);
+                break;
+            }
+        }
+    }
+    if (!text.empty() && FindContract(text.substr(0, 31).c_str())) {
+        if (mode != 2) SyncQuickDealBar(true, false, false);
+        if (mode == 1) v.Focus(TradeCtl::XPEdit1);
+        if (mode == 0 && !KeyboardPanelMode) v.Focus(TradeCtl::XPEdit1001);
+        return;
+    }
+    EmptyPanelSecurity();
+    v.SetText(c.quantity, "1");
+    v.SetText(c.updown, "1");
+    if (mode == 0) v.SetText(TradeCtl::Label1005, "");
+    if (mode != 2) {
+        SyncQuickDealBar(true, true, false);
+        UpdateOrderPanelQuote(STKPTR(), nullptr);
+    }
+}
+
+void ContractExit(int mode, bool byUser) {
+    TradePanelView& v = V();
+    const OrderPanelControls c = OrderPanelOfMode(mode);
+    const std::string text = v.Text(c.contract);
+    const CContractInfo* e = text.empty() ? nullptr : FindContract(text.substr(0, 31).c_str());
+    if (e) {
+        if (SameStock(e->Security, OrderPanelStock)) return;
+        ApplyContractHedge(e, false);
+        SetStock(e->Security);
+        if (mode == 1) {
+            v.SetText(TradeCtl::Label9, "可 开: ");
+            v.SetText(TradeCtl::LabelF66, "");
+            v.SetText(TradeCtl::XPEdit2, "");
+            UpdateOrderPanelQuote(STKPTR(), nullptr);
+            UpdateOrderPanelQuote(e->Security, nullptr);
+            if (byUser) KeyboardQueryClick(false);
+        } else if (mode == 2) {
+            if (byUser) v.SetText(TradeCtl::XPEditF19, std::to_string(e->DefVol));
+            UpdateOrderPanelQuote(e->Security, nullptr);
+            if (byUser && v.Selected(TradeCtl::XPComboBoxF10) == 0) QuickQueryClick(false);
+        } else {
+            if (byUser)
+                NormalReset();
+            else
+                v.SetText(TradeCtl::XPEdit1002, "");
+            UpdateOrderPanelQuote(e->Security, nullptr);
+            v.SetText(TradeCtl::Label1005, "");
+            const bool open =
+                OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002))) == 0;
+            if (byUser && open)
+                QueryOpenableVolume(true, '0');
+            else if (!open)
+                UpdateClosableLabel();
+        }
+        if (mode != 2) SetDefaultOrderVolume(2);
+        return;
+    }
+    EmptyPanelSecurity();
+    if (mode == 1) v.SetText(TradeCtl::Label9, "可 开: ");
+    v.SetText(TradeCtl::LabelF66, "");
+    UpdateOrderPanelQuote(STKPTR(), nullptr);
+    if (mode == 0) {
+        if (!text.empty() && v.PanelVisible()) {
+            v.SetTone(TradeCtl::Label1005, TradeTone::Red);
+            v.SetText(TradeCtl::Label1005, "指定的商品不存在或不可交易。");
+        } else {
+            v.SetText(TradeCtl::Label1005, "");
+        }
+    } else if (mode == 1 && !text.empty() && byUser) {
+        TradeMessage("指定的商品不存在或不可交易。  ", plat::kTitleInfo, kBox);
+        v.Focus(TradeCtl::ComboBox1);
+    }
+}
+
+// ---- keyboard panel
+
+namespace {
+struct KeyDef {
+    TradeCtl ctl;
+    bool buy;
+    char offset;
+};
+const KeyDef kKeys[6] = {{TradeCtl::XPButton32, true, '0'},  {TradeCtl::XPButton2, false, '3'},
+                         {TradeCtl::XPButton35, false, '1'}, {TradeCtl::XPButton33, false, '0'},
+                         {TradeCtl::XPButton34, true, '3'},  {TradeCtl::XPButton37, true, '1'}};
+void EnableKeyboardButtons() {
+    for (const KeyDef& k : kKeys)
+        V().SetEnabled(k.ctl, true);
+}
+} // namespace
+
+int KeyboardButtonKey(int ctl) {
+    for (int i = 0; i < 6; ++i)
+        if (static_cast<int>(kKeys[i].ctl) == ctl) return i + 1;
+    return 0;
+}
+
+void KeyboardOrderKey(int key) {
+    if (key < 1 || key > 6) return;
+    const KeyDef& k = kKeys[key - 1];
+    if (!PlaceManualOrder(k.buy, k.offset, 0)) return;
+    EnableKeyboardButtons();
+    if (TradeSettings.ResetToNow && V().Selected(TradeCtl::ComboBox5) != 1) {
+        V().SetText(TradeCtl::XPEdit2, KeyboardWord(KeyboardPriceWord));
+        UpdateOrderPanelQuote(OrderPanelStock, nullptr);
+    }
+    if (TradeSettings.ResetUI && TradePanel().page != 12 && TradePanel().page != 13) SetTradePage(12);
+}
+
+void KeyboardQueryClick(bool byUser) {
+    EnableKeyboardButtons();
+    QueryOpenableVolume(byUser, '0');
+}
+
+// ---- normal panel
+
+int OffsetCodeOfWord(const std::string& word) {
+    std::string w = word;
+    // The design items carry a number: "2.转今".
+    if (w.size() > 2 && w[0] >= '0' && w[0] <= '9' && w[1] == '.') w = w.substr(2);
+    if (w == "订立") return 0;
+    if (w == "转今") return 1;
+    if (w == "转今优先") return 3;
+    if (w == "转昨") return OffsetListHasCloseYesterday && w == OffsetFlagName('1') ? 2 : 4;
+    if (w == "转让" || w == OffsetFlagName('1')) return 2;
+    return -1;
+}
+
+char OffsetFlagOfCode(int code) {
+    switch (code) {
+    case 0:
+        return OffsetCode::Open;
+    case 1:
+        return OffsetCode::CloseToday;
+    case 2:
+    case 4:
+        return OffsetCode::Close;
+    case 3:
+        return OffsetCode::CloseTodayFirst;
+    default:
+        return 0;
+    }
+}
+
+int FindOffsetItem(const std::string& word) {
+    TradePanelView& v = V();
+    for (int i = 0; i < v.ItemCount(TradeCtl::ComboBox1002); ++i)
+        if (OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, i)) == OffsetCodeOfWord(word)) return i;
+    return -1;
+}
+
+void ApplyOffsetChoice() {
+    TradePanelView& v = V();
+    v.SetEnabled(TradeCtl::XPButton1032, true);
+    v.SetEnabled(TradeCtl::XPButton1033, true);
+    const int code = OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002)));
+    if (code == 0) {
+        ExpressWarning();
+        v.SetVisible(TradeCtl::XPButton1026, true);
+    } else if (code > 0) {
+        v.SetVisible(TradeCtl::XPButton1026, false);
+        UpdateClosableLabel();
+    }
+}
+
+void UpdateClosableLabel() {
+    if (OrderUiMode != 0) return;
+    TradePanelView& v = V();
+    const std::string word = v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002));
+    const int code = OffsetCodeOfWord(word);
+    if (code == 0) return;
+    const std::string text = v.Text(TradeCtl::ComboBox1001);
+    const CContractInfo* e = text.empty() ? nullptr : FindContract(text.substr(0, 31).c_str());
+    if (!e) {
+        ExpressWarning();
+        return;
+    }
+    const bool separate = ExchangeNeedsCloseToday(e->ExchangeId);
+    int shortSum = 0, longSum = 0;
+    for (int i = 0; i < Positions.GetCount(); ++i) {
+        const InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (!SameContractCode(r.Contract, e->Contract) || r.HedgeFlag != CurrentHedgeFlag) continue;
+        bool counts = false;
+        if (code == 1) counts = !separate || r.PositionPart == POSITION_TODAY;
+        if (code == 2 || code == 3) counts = r.PositionPart != POSITION_TODAY;
+        if (!counts) continue;
+        (r.Direction == DirectionCode::Short ? shortSum : longSum) += r.Quantity - r.FrozenQty;
+    }
+    char msg[128];
+    std::snprintf(msg, sizeof(msg),
+                  separate && code == 1 ? "可买转今: %i  可卖转今: %i" : "可买平: %i  可卖平: %i", shortSum,
+                  longSum);
+    v.SetTone(TradeCtl::Label1005, TradeTone::Blue);
+    v.SetText(TradeCtl::Label1005, msg);
+}
+
+void NormalReset() {
+    TradePanelView& v = V();
+    v.SetEnabled(TradeCtl::XPButton1032, true);
+    v.SetEnabled(TradeCtl::XPButton1033, true);
+    const int open = FindOffsetItem("订立");
+    if (open >= 0) v.Select(TradeCtl::ComboBox1002, open);
+    ApplyOffsetChoice();
+    v.SetText(TradeCtl::XPEdit1002, TradeSettings.DefaultPrice ? "挂单价" : "对手价");
+    NormalPriceWord = TradeSettings.DefaultPrice;
+    v.Select(TradeCtl::ComboBox1005, 0);
+    v.SetEnabled(TradeCtl::XPEdit1002, true);
+    UpdateOrderPanelQuote(OrderPanelStock, nullptr);
+    const std::string text = v.Text(TradeCtl::ComboBox1001);
+    if (const CContractInfo* e = text.empty() ? nullptr : FindContract(text.substr(0, 31).c_str());
+        e && e->DefaultHeage >= 0 && e->DefaultHeage < v.ItemCount(TradeCtl::ComboBoxHedge2)) {
+        v.Select(TradeCtl::ComboBoxHedge, e->DefaultHeage);
+        v.Select(TradeCtl::ComboBoxHedge2, e->DefaultHeage);
+        ComboBoxHedge2Change();
+    }
+    ExpressWarning();
+    SetDefaultOrderVolume(2);
+}
+
+int NormalOrderButton(bool buy) {
+    TradePanelView& v = V();
+    const int code = OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002)));
+    const char offset = OffsetFlagOfCode(code);
+    // A word the panel does not know is never sent as an opening order.
+    if (offset == 0) {
+        v.SetTone(TradeCtl::Label1005, TradeTone::Red);
+        v.SetText(TradeCtl::Label1005, "请选择正确的开平方式。");
+        return 0;
+    }
+    if (!PlaceManualOrder(buy, offset, 0)) return 0;
+    v.SetEnabled(TradeCtl::XPButton1032, true);
+    v.SetEnabled(TradeCtl::XPButton1033, true);
+    if (TradeSettings.ResetToOpen) {
+        const int open = FindOffsetItem("订立");
+        if (open >= 0) v.Select(TradeCtl::ComboBox1002, open);
+        ApplyOffsetChoice();
+        SetDefaultOrderVolume(2);
+    }
+    if (TradeSettings.ResetToNow && v.Selected(TradeCtl::ComboBox1005) != 1) {
+        if (const char* w = PriceWordText(NormalPriceWord)) v.SetText(TradeCtl::XPEdit1002, w);
+        UpdateOrderPanelQuote(OrderPanelStock, nullptr);
+    }
+    if (TradeSettings.ResetUI && TradePanel().page != 12 && TradePanel().page != 13) SetTradePage(12);
+    return 1;
+}
+
+// ---- quick panel
+
+int QuickOrderClick() {
+    TradePanelView& v = V();
+    const std::string text = v.Text(TradeCtl::XPComboBoxF1);
+    const CContractInfo* e = text.empty() ? nullptr : FindContract(text.substr(0, 31).c_str());
+    if (!e) return 0;
+    const bool buy = v.Selected(TradeCtl::XPComboBoxF9) == 0;
+    const int oc = v.Selected(TradeCtl::XPComboBoxF10);
+    const char offset = oc == 0 ? '0' : oc == 2 ? '1' : '3';
+    const double price = ParsePrice(v.Text(TradeCtl::XPPriceEditF7));
+    const int volume = std::atoi(v.Text(TradeCtl::XPEditF19).c_str());
+    int result = 0;
+    // The quick panel sends limit orders only: a price of 0, off the tick grid or a quantity below one
+    // is refused before anything goes out.
+    if (!(price > 0.0001)) {
+        TradeMessage("请填入正确的下单价格。  ", "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
+    } else if (!OnTick(price, e->PriceTick)) {
+        char fmt[64], msg[128];
+        std::snprintf(fmt, sizeof(fmt), "下单价格应为 %%.%if 的倍数。  ",
+                      ReadQuotePrices(e->Security).decimals);
+        std::snprintf(msg, sizeof(msg), fmt, e->PriceTick);
+        TradeMessage(msg, "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
+    } else if (volume < 1) {
+        TradeMessage("请填入正确的下单数量。  ", "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
+    } else if (const TraderApiTable& api = TraderApi(); api.OrderInsert) {
+        char ref[32] = {0};
+        char buffer[1024] = {0};
+        const int r = api.OrderInsert(e->Contract, e->ExchangeId, price, volume, buy ? '0' : '1', offset,
+                                      CurrentHedgeFlag, PriceTypeCode::Limit, ref, buffer);
+        if (r != 0) {
+            buffer[sizeof(buffer) - 1] = 0;
+            TradeMessage(plat::GbkToUtf8(buffer), "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
+        } else {
+            result = 1;
+        }
+    }
+    if (TradeSettings.ResetToNow) {
+        const QuotePrices q = ReadQuotePrices(e->Security);
+        const double p = TradeSettings.DefaultPrice == 0 ? (buy ? q.ask1 : q.bid1) : (buy ? q.bid1 : q.ask1);
+        v.SetText(TradeCtl::XPPriceEditF7, Price(p, q.decimals));
+    }
+    if (TradeSettings.ResetToOpen) v.Select(TradeCtl::XPComboBoxF10, 0);
+    return result;
+}
+
+void QuickQueryClick(bool byUser) {
+    TradePanelView& v = V();
+    if (v.Selected(TradeCtl::XPComboBoxF10) != 0) return;
+    std::string code = v.Text(TradeCtl::XPComboBoxF1);
+    if (code.empty()) return;
+    code = code.substr(0, 31);
+    uint32_t now = plat::TickCount();
+    if (now == 0) now = 1;
+    if (byUser && LastVolumeQueryTick != 0 && now - LastVolumeQueryTick < VolumeQueryIntervalMs &&
+        strcasecmp(code.c_str(), LastVolumeQueryContract.c_str()) == 0) {
+        char msg[96];
+        std::snprintf(msg, sizeof(msg), "两次查询之间应间隔 %u 秒。", VolumeQueryIntervalMs / 1000);
+        TradeMessage(msg, plat::kTitleInfo, kBox);
+        v.FocusOrderPanel();
+        return;
+    }
+    LastVolumeQueryTick = now;
+    LastVolumeQueryContract = code;
+    const CContractInfo* e = FindContract(code.c_str());
+    if (!e) return;
+    // The query asks for the side chosen in the panel.
+    const bool buy = v.Selected(TradeCtl::XPComboBoxF9) != 1;
+    double price = ParsePrice(v.Text(TradeCtl::XPPriceEditF7));
+    if (!(price > 0.0001)) {
+        const QuotePrices q = ReadQuotePrices(e->Security);
+        price = buy ? q.ask1 : q.bid1;
+    }
+    if (!(price > 0.0001)) {
+        if (byUser) {
+            TradeMessage("请填入正确的价格。", plat::kTitleInfo, kBox);
+            v.FocusOrderPanel();
+        }
+        return;
+    }
+    const TraderApiTable& api = TraderApi();
+    const int r = api.QueryMaxOrderVolume ? api.QueryMaxOrderVolume(e->Contract, e->ExchangeId, price,
+                                                                    buy ? '0' : '1', '0', CurrentHedgeFlag)
+                                          : -1;
+    if (r != 0) {
+        if (byUser) {
+            char msg[96];
+            std::snprintf(msg, sizeof(msg), "查询可开数量失败 (%i) ", r);
+            TradeMessage(msg, plat::kTitleInfo, kBox);
+            v.FocusOrderPanel();
+        }
+        return;
+    }
+    v.SetText(TradeCtl::LabelF65, "");
+    v.SetText(TradeCtl::LabelF66, "");
+}
+
+// ---- quick-deal bar
+
+int BarOrderButton(int number) {
+    if (number < 0 || number > 5) return 0;
+    static const char offsets[] = {'0', '0', '3', '3', '1', '1'};
+    const bool buy = number % 2 == 0;
+    SyncOrderPanelFromQuickDealBar(true, true, true);
+    const int r = PlaceManualOrder(buy, offsets[number], 0);
+    if (r == 0) return 0;
+    TradePanelView& v = V();
+    if (TradeSettings.ResetToNow && v.Enabled(TradeCtl::XPPriceEdit2)) {
+        if (const char* w = PriceWordText(NormalPriceWord)) {
+            v.SetText(TradeCtl::XPPriceEdit2, w);
+            SyncOrderPanelFromQuickDealBar(false, false, true);
+            UpdateOrderPanelQuote(OrderPanelStock, nullptr);
+        }
+    }
+    if (TradeSettings.ResetUI && TradePanel().page != 12 && TradePanel().page != 13) SetTradePage(12);
+    if (!v.PanelVisible()) v.ShowPanel();
+    return r;
+}
+
+void BarContractExit() {
+    SyncOrderPanelFromQuickDealBar(true, false, false);
+    if (OrderUiMode == 0 || OrderUiMode == 1) ContractExit(OrderUiMode, true);
+    SyncQuickDealBar(true, true, true);
+}
+
+void BarPriceExit() {
+    SyncOrderPanelFromQuickDealBar(true, true, true);
+    if (OrderUiMode == 0 || OrderUiMode == 1) PriceEditExit(OrderUiMode);
+    SyncQuickDealBar(false, false, true);
+}
+
+void BarPriceSpin(int d) {
+    SyncOrderPanelFromQuickDealBar(true, true, true);
+    if (OrderUiMode == 0 || OrderUiMode == 1) PriceSpin(OrderUiMode, d);
+    SyncQuickDealBar(false, false, true);
+}

@@ -1,0 +1,78 @@
+// The order panels' mechanics, apart from their widgets: the prices behind the price words, the price
+// spin, the openable-quantity query, the copies to and from the quick-deal bar, loading a security into
+// the panel, the contract and offset boxes and the order buttons of the keyboard, normal and quick panels
+// and the bar. Everything reads and writes the panel through TradeView().
+#pragma once
+
+#include "marketdata/MarketData.h"
+#include "trading/connection/TradeRecords.h"
+
+#include <cstdint>
+#include <string>
+
+// TMFrame::NormalPriceWord and TMFrame::KeyboardPriceWord (PriceWordIndex).
+extern int NormalPriceWord;
+extern int KeyboardPriceWord;
+// The openable-quantity query's throttle.
+extern uint32_t LastVolumeQueryTick;
+extern std::string LastVolumeQueryContract;
+extern uint32_t VolumeQueryIntervalMs;
+// The prices the normal panel's 买入 and 卖出 show ("^" and the price, empty when none).
+extern std::string BuyHint, SellHint;
+
+// TMFrame::UpdateOrderPanelQuote: s the security of a quote (the handle of no security: a forced refresh).
+void UpdateOrderPanelQuote(const STKPTR& s, const STKQUOTE* q);
+// The normal panel's hints from its price edit's text.
+void UpdateNormalHintsFromText();
+// TMFrame::QueryOpenableVolume: byUser for a click (throttled), direction '0' buy or '1' sell.
+void QueryOpenableVolume(bool byUser, char direction);
+// TMFrame::XPUpDown3ChangingEx / XPUpDown1003ChangingEx / XPUpDownF12ChangingEx: the price spin of the
+// panel of the mode, d +1 up or -1 down.
+void PriceSpin(int mode, int d);
+// TMFrame::XPEdit2Exit / XPEdit1002Exit.
+void PriceEditExit(int mode);
+// TMFrame::SyncQuickDealBar and TMFrame::SyncOrderPanelFromQuickDealBar.
+void SyncQuickDealBar(bool contract, bool quantity, bool price);
+void SyncOrderPanelFromQuickDealBar(bool contract, bool quantity, bool priceType);
+
+// TMFrame::FillOrderPanelFromStock / FillOrderPanelWithPrice: true when s is a contract of the table.
+bool FillOrderPanelFromStock(const STKPTR& s, bool peerNotice);
+bool FillOrderPanelWithPrice(const STKPTR& s, double price, char peerFlag);
+// A modified order, its cancel through, goes into the panel of the mode: contract, offset, price and the
+// volume left.
+void LoadOrderIntoPanel(const CXemoOrderField& order, int volume);
+// The security is the order panels' (market byte and index).
+bool IsOrderPanelStock(const STKPTR& s);
+
+// The contract boxes: typed (change) and left (exit; byUser false when another part loaded it).
+void ContractChanged(int mode);
+void ContractExit(int mode, bool byUser);
+
+// Keyboard panel: the order key 1..6 (button Tag); 查可开.
+void KeyboardOrderKey(int key);
+void KeyboardQueryClick(bool byUser);
+// The keyboard panel's six order buttons by key (1..6) and back.
+int KeyboardButtonKey(int ctl);
+
+// Normal panel.
+// TMFrame::OffsetCodeOfWord: 0 订立, 1 转今, 2 转让, 3 转今优先, 4 转昨, -1 any other word. A numbered
+// design word ("2.转今") reads as its word.
+int OffsetCodeOfWord(const std::string& word);
+// The OffsetFlag of a code, 0 for a code the panel does not know.
+char OffsetFlagOfCode(int code);
+int FindOffsetItem(const std::string& word);
+void ApplyOffsetChoice();
+void UpdateClosableLabel();
+void NormalReset();
+// TMFrame::XPButton1032Click: buy or sell; 1 when an order went out.
+int NormalOrderButton(bool buy);
+
+// Quick panel: 下单 and 查询; byUser false for the query after a contract change.
+int QuickOrderClick();
+void QuickQueryClick(bool byUser);
+
+// Quick-deal bar: order button 0..5 (买订立, 卖订立, 买转今, 卖转今, 买转让, 卖转让).
+int BarOrderButton(int number);
+void BarContractExit();
+void BarPriceExit();
+void BarPriceSpin(int d);

@@ -1,0 +1,11 @@
+// The order panels on the trading page: the normal panel (普通), the keyboard panel (键盘下单) with its
+// keypad, the quick order strip and the quick-deal bar. The widgets only carry the user's input to the
+// order panels' mechanics and show what they write.
+#pragma once
+
+class TradePanelForm;
+
+// Builds the panels into a new trading panel form (its hook).
+void BuildOrderPanels(TradePanelForm* form);
+// Shows the panel of the order-entry mode and the bar while the panel floats (its layout hook).
+void LayOutOrderPanels(TradePanelForm* form);

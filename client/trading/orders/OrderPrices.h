@@ -1,0 +1,40 @@
+// Prices of the order panels and tasks: the quote fields a price word or a price kind takes, read from the
+// market store in price units, the five price words, and the tick grid an order's price must sit on.
+#pragma once
+
+#include "marketdata/MarketData.h"
+
+#include <string>
+
+struct QuotePrices {
+    double bid1 = 0, ask1 = 0, last = 0, limitUp = 0, limitDown = 0, prevClose = 0;
+    int decimals = 2;
+    bool valid = false; // the security has a quote in the store
+};
+// The quote of s in price units (a field holding the no-value mark counts as 0); q may be given.
+QuotePrices ReadQuotePrices(const STKPTR& s, const STKQUOTE* q = nullptr);
+
+// The price words of the panels, by PriceWordIndex.
+enum PriceWordIndex {
+    PRICEWORD_OPPONENT = 0,
+    PRICEWORD_QUEUE = 1,
+    PRICEWORD_LAST = 2,
+    PRICEWORD_LIMIT_UP = 3,
+    PRICEWORD_LIMIT_DOWN = 4
+};
+// The word of an index (UTF-8), null for any other index.
+const char* PriceWordText(int index);
+// The index of a word (the whole text), -1 when it is none.
+int PriceWordOfText(const std::string& text);
+// The price a word gives a buy or a sell; with useLastClose an empty field (both sides for the two book
+// words) takes the previous close. 0 when there is none.
+double PriceOfWord(int word, bool buy, const QuotePrices& q, bool useLastClose);
+
+// The price is a multiple of the tick (within 0.0001).
+bool OnTick(double price, double tick);
+// The price on the tick grid in the direction that never worsens the order: down for a buy, up for a sell.
+double SnapToTick(double price, double tick, bool buy);
+// A price parsed from a text: the number, or 0 when the text is not a number.
+double ParsePrice(const std::string& text);
+// "%.*f" of the price with the decimals.
+std::string FormatPrice(double price, int decimals);

@@ -1,0 +1,261 @@
+// The stop dialog.
+#include "trading/orders/StopOrderDialog.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeLog.h"
+#include "trading/connection/TradePanelForm.h"
+#include "trading/connection/TradePanelView.h"
+#include "trading/connection/TradeRights.h"
+#include "trading/connection/TraderApi.h"
+#include "trading/orders/StopDialogModel.h"
+#include "trading/orders/StopEngine.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+TSetStopOrderDlg* g_dialog = nullptr;
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+TSetStopOrderDlg* OpenStopOrderDialog() {
+    return g_dialog;
+}
+
+TSetStopOrderDlg::TSetStopOrderDlg(QWidget* owner) : QDialog(owner), model_(new StopDialogModel) {
+    setObjectName("TSetStopOrderDlg");
+    setWindowTitle(QStringLiteral("止损止盈设置"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    resize(470, 400);
+    auto* l = new QVBoxLayout(this);
+    auto* title = new QLabel;
+    title->setObjectName("Label1");
+    l->addWidget(title);
+    auto* note = new QLabel(QStringLiteral("修改结束之前，该商品的止损止盈功能已暂停。"));
+    note->setObjectName("Label12");
+    note->setStyleSheet("color: red;");
+    l->addWidget(note);
+    list_ = new QTableWidget(0, 6);
+    list_->setObjectName("XPListView1");
+    list_->setHorizontalHeaderLabels({QStringLiteral("设置时间"), QStringLiteral("数量"),
+                                      QStringLiteral("止损价"), QStringLiteral("浮动止损"),
+                                      QStringLiteral("止盈价"), QStringLiteral("有效期")});
+    list_->verticalHeader()->setVisible(false);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setWordWrap(false);
+    list_->setColumnWidth(0, 120);
+    for (int c = 1; c < 6; ++c)
+        list_->setColumnWidth(c, 62);
+    list_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
+                           QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    l->addWidget(list_, 1);
+    auto* unitRow = new QHBoxLayout;
+    unitRow->addWidget(new QLabel(QStringLiteral("单位数量:")));
+    const char* captions[] = {"自动", "1 手", "默认手数"};
+    for (int i = 0; i < 3; ++i) {
+        units_[i] = new QRadioButton(QString::fromUtf8(captions[i]));
+        units_[i]->setObjectName(QString("XPRadioButton%1").arg(i + 1));
+        unitRow->addWidget(units_[i]);
+        connect(units_[i], &QRadioButton::clicked, this, [this, i] {
+            model_->unit = static_cast<StopDialogUnit>(i);
+            model_->TopUp(true);
+            FillRows();
+        });
+    }
+    units_[0]->setChecked(true);
+    unitRow->addStretch(1);
+    l->addLayout(unitRow);
+    for (const char* text :
+         {"说明: 1. "
+          "直接点击“数量”、“止损价”、“浮动止损”、“止盈价”及“有效期”进行修改。如不填价格则表示不使用该功能；",
+          "      2. "
+          "“止损止盈”由本软件在用户本机实现，如遇网络断线或软件被关闭则失效；开盘前请确认止损设置，以免跳空开"
+          "盘导致损失；",
+          "      3. “止损止盈”不保证能以指定价成交；",
+          "      4. 在“参数设置”界面中可设置该商品的“自动止损止盈”。"}) {
+        auto* n = new QLabel(QString::fromUtf8(text));
+        n->setWordWrap(true);
+        l->addWidget(n);
+    }
+    auto* buttons = new QHBoxLayout;
+    auto* deleteAll = new QPushButton(QStringLiteral("全部删除"));
+    deleteAll->setObjectName("XPButton1");
+    auto* save = new QPushButton(QStringLiteral("保存"));
+    save->setObjectName("XPButton4");
+    save->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    cancel->setObjectName("XPButton2");
+    buttons->addWidget(deleteAll);
+    buttons->addStretch(1);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    l->addLayout(buttons);
+    connect(list_, &QTableWidget::cellChanged, this, [this](int r, int c) { Commit(r, c); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, [this] {
+        const std::string error = model_->Save();
+        if (!error.empty()) {
+            TradeMessage(error, plat::kTitleWarning, plat::MB_ICONWARNING | plat::MB_TOPMOST);
+            FillRows();
+            return;
+        }
+        accept();
+    });
+    connect(deleteAll, &QPushButton::clicked, this, [this] {
+        if (TradeMessage("删除所有的止损止盈设置？  ", plat::kTitleConfirm,
+                         plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST) != plat::IDYES)
+            return;
+        model_->DeleteAll();
+        FillRows();
+    });
+    g_dialog = this;
+}
+
+TSetStopOrderDlg::~TSetStopOrderDlg() {
+    if (g_dialog == this) g_dialog = nullptr;
+    delete model_;
+}
+
+void TSetStopOrderDlg::SetPosition(InvestorPosition_Lite* row) {
+    model_->SetPosition(row);
+    if (auto* t = findChild<QLabel*>("Label1")) t->setText(Q(model_->Title()));
+    units_[0]->setChecked(true);
+    FillRows();
+}
+
+void TSetStopOrderDlg::FillRows() {
+    filling_ = true;
+    list_->setRowCount(0);
+    int i = 0;
+    for (const StopOrder* e = model_->Copy().First; e; e = e->Next, ++i) {
+        list_->insertRow(i);
+        const std::vector<std::string> cells = model_->Cells(*e);
+        for (int c = 0; c < 6; ++c) {
+            auto* item = new QTableWidgetItem(Q(cells[c]));
+            if (c == 0) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            list_->setItem(i, c, item);
+        }
+    }
+    filling_ = false;
+}
+
+void TSetStopOrderDlg::Warn(int warning) {
+    if (warning == STOPWARN_NONE) return;
+    // Shown after the edit has finished, as a posted warning.
+    QTimer::singleShot(0, this, [warning] {
+        TradeMessage(StopDialogWarningText(warning), plat::kTitleWarning,
+                     plat::MB_ICONWARNING | plat::MB_TOPMOST);
+    });
+}
+
+void TSetStopOrderDlg::Commit(int row, int column) {
+    if (filling_) return;
+    const std::string text = list_->item(row, column) ? list_->item(row, column)->text().toStdString() : "";
+    const double v = std::atof(text.c_str());
+    int warning = STOPWARN_NONE;
+    switch (column) {
+    case 1:
+        model_->SetQuantity(row,
+                            std::clamp(std::atoi(text.c_str()), 0, std::max(0, model_->MaxQuantity(row))));
+        break;
+    case 2:
+        warning = model_->SetStop(row, v);
+        break;
+    case 3:
+        warning = model_->SetTrailing(row, v);
+        break;
+    case 4:
+        warning = model_->SetProfit(row, v);
+        break;
+    case 5:
+        model_->SetValidity(row, text == "当日");
+        break;
+    default:
+        break;
+    }
+    QTimer::singleShot(0, this, [this] { FillRows(); });
+    Warn(warning);
+}
+
+void TSetStopOrderDlg::OnFill(const InvestorPosition_Lite& row, const StopOrder* added) {
+    bool close = false;
+    int warning = STOPWARN_NONE;
+    if (!model_->FillList(row, added, &close, &warning)) return;
+    if (close) {
+        QTimer::singleShot(0, this, &QDialog::reject);
+        return;
+    }
+    FillRows();
+    Warn(warning);
+}
+
+void EditPositionStops(InvestorPosition_Lite* row) {
+    if (!row || row->Quantity < 1 ||
+        (row->Direction != DirectionCode::Long && row->Direction != DirectionCode::Short))
+        return;
+    if (!row->Security.IsValid() || row->Security.market >= MarketTable.count) {
+        TradeMessage("该商品不存在或不可交易。  ", plat::kTitleInfo,
+                     plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+        return;
+    }
+    TradePanelForm* form = GetTradePanelForm();
+    TSetStopOrderDlg dlg(form ? form->window() : nullptr);
+    dlg.SetPosition(row);
+    for (int i = 0; i < ContractTable.count; ++i)
+        if (ContractTable.entries[i].Security.market == row->Security.market &&
+            ContractTable.entries[i].Security.index == row->Security.index) {
+            dlg.Model().tick = ContractTable.entries[i].PriceTick;
+            dlg.Model().defaultUnit = ContractTable.entries[i].DefCloseVol;
+        }
+    const std::string contract = row->Contract;
+    const char direction = row->Direction, hedge = row->HedgeFlag;
+    char record[96];
+    std::snprintf(record, sizeof(record), "|%s|%c|%c", contract.c_str(), direction, hedge);
+    TradeLog(TLOG_STOP_ORDER, plat::Utf8ToGbk("3|手动修改") + record);
+    OpenStopDialogPosition() = {true, row->Security, direction, hedge};
+    SetOpenStopDialog(&dlg.Model());
+    dlg.exec();
+    OpenStopDialogPosition() = {};
+    SetOpenStopDialog(nullptr);
+    TradeLog(TLOG_STOP_ORDER, plat::Utf8ToGbk("4|手动修改") + record);
+    TradeView().RefillList(TradeList::Positions);
+    TradeView().FocusOrderPanel();
+}
+
+void StopButtonClick() {
+    TradePanelView& v = TradeView();
+    if (!HasTradeRight(RIGHT_STOP_ORDERS)) {
+        TradeMessage("您没有使用止损止盈的权限。  ", plat::kTitleWarning,
+                     plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        v.RefocusTradePanel();
+        return;
+    }
+    const int selected = v.ListSelected(TradeList::Positions);
+    if (selected < 0) {
+        if (v.ListCount(TradeList::Positions) > 0) {
+            TradeMessage("请先选中需要修改止损止盈价的商品。  ", plat::kTitleInfo,
+                         plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+            v.RefocusTradePanel();
+        }
+        return;
+    }
+    const intptr_t index = v.ListData(TradeList::Positions, selected);
+    if (index >= 0 && index < Positions.GetCount()) EditPositionStops(&Positions.GetData()[index]);
+}

@@ -1,0 +1,228 @@
+// Orders from the order panels as a user places them: logged in to the local trading server, a contract
+// loaded by a click in the futures quote list or typed into a panel, then a buy and a sell from the normal
+// panel (clicks), the quick-deal bar of the floating panel (clicks), the keyboard panel (the number keys of
+// its keypad) and the quick order strip (clicks); each order reaches the trading server, fills there, and
+// its fill and position come back into the books.
+#include "E2eHarness.h"
+#include "TradingSteps.h"
+
+#include "mainframe/Mainform.h"
+#include "marketdata/MarketData.h"
+#include "quotelist/Reptform.h"
+#include "trading/connection/TradeBooks.h"
+#include "trading/orders/ContractTable.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+using namespace e2e::trading;
+
+int Fills() {
+    return GetTradeBooks().TradeBook.GetCount();
+}
+
+// Lots the account holds of the contract on a side ('2' long, '3' short), all parts.
+int Held(const std::string& contract, char side) {
+    int n = 0;
+    for (int i = 0; i < Positions.GetCount(); ++i) {
+        const InvestorPosition_Lite& p = Positions.GetData()[i];
+        if (contract == p.Contract && p.Direction == side) n += p.Quantity;
+    }
+    return n;
+}
+
+// Fills of the contract on a side ('0' buy, '1' sell) in the book.
+int FillsOf(const std::string& contract, char direction) {
+    int n = 0;
+    for (int i = 0; i < GetTradeBooks().TradeBook.GetCount(); ++i) {
+        const Trade_Lite& t = GetTradeBooks().TradeBook.GetData()[i];
+        if (contract == t.Contract && t.Direction == direction) n += t.TradeVolume;
+    }
+    return n;
+}
+
+void Prepare(e2e::Session& s, const char* simpleUi, bool quickRight) {
+    // The account sends without a confirmation box; the interface of the login is the installation's.
+    std::filesystem::create_directories(s.Path("user/demo"));
+    s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nResetToOpen=1\r\n");
+    s.EditFile("cfg/Consign.ini", [&](std::string t) {
+        t = std::regex_replace(t, std::regex("SimpleUI=\\d"), std::string("SimpleUI=") + simpleUi);
+        return t.find("SimpleUI") == std::string::npos
+                   ? AddToSection(t, "Script", std::string("SimpleUI=") + simpleUi + "\r\n")
+                   : t;
+    });
+    if (quickRight)
+        s.EditFile("bin/infoserver.ini", [](std::string t) {
+            return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
+        });
+    s.StartServers();
+}
+
+// Logs in on the panel and waits for the trading page; the frame.
+TMFrame* LogIn(e2e::Driver& d) {
+    d.Login("demo", "demo123");
+    TMFrame* frame = d.WaitForFrame();
+    if (!frame) return nullptr;
+    if (!d.WaitFor("the trading panel",
+                   [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
+        return nullptr;
+    TypeLogin(d, "demo", "demo123");
+    if (!PassTextPages(d, nullptr)) return nullptr;
+    return frame;
+}
+
+// Types a contract into a panel's contract box and leaves it with Tab.
+void TypeContract(e2e::Driver& d, const char* box, const std::string& contract) {
+    auto* combo = Named<QComboBox>(d, box);
+    ASSERT_TRUE(combo);
+    d.Click(combo->lineEdit());
+    d.Ui([&] {
+        combo->lineEdit()->clear();
+        return 0;
+    });
+    d.Type(combo->lineEdit(), QString::fromStdString(contract));
+    d.Key(combo->lineEdit(), Qt::Key_Tab);
+}
+
+bool WaitForFill(e2e::Driver& d, const std::string& contract, char direction, int lots, const char* what) {
+    return d.WaitFor(
+        what, [&] { return FillsOf(contract, direction) >= lots; }, 60000);
+}
+
+E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQuoteList) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 220000});
+    Prepare(s, "1", false);
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = LogIn(d);
+        ASSERT_TRUE(frame);
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        ASSERT_TRUE(d.WaitFor("the normal panel", [&] {
+            QWidget* w = panel->findChild<QWidget*>("Panel1012");
+            return w && w->isVisible();
+        }));
+        // A click on a row of a quote list (not the one selected) loads its contract into the panel.
+        TReport* list = nullptr;
+        std::string contract;
+        QPoint at;
+        ASSERT_TRUE(d.WaitFor("a quote list row of a tradable contract", [&] {
+            for (TMultiViewChild* p : d.Panes()) {
+                auto* r = dynamic_cast<TReport*>(p);
+                if (!r || !r->isVisible()) continue;
+                const int top = std::max(2, r->DrawGrid1->TopRow() + 1);
+                for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g <= r->rowCount; ++g) {
+                    const ReportRow& row = r->rows[g - 1];
+                    for (int i = 0; i < ContractTable.count; ++i)
+                        if (ContractTable.entries[i].Security.market == row.market &&
+                            ContractTable.entries[i].Security.index == row.index) {
+                            list = r;
+                            contract = ContractTable.entries[i].Contract;
+                            const plat::Rect c = r->DrawGrid1->CellRect(1, g);
+                            at = QPoint((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+                            return true;
+                        }
+                }
+            }
+            return false;
+        }));
+        ASSERT_FALSE(contract.empty());
+        d.Click(list->DrawGrid1, at);
+        ASSERT_TRUE(d.WaitFor("the list's contract in the normal panel", [&] {
+            return TradeView().Text(TradeCtl::ComboBox1001) == contract;
+        })) << d.Ui([] { return TradeView().Text(TradeCtl::ComboBox1001); });
+        ASSERT_TRUE(d.WaitFor("the buy button shows the ask",
+                              [&] { return !TradeView().Text(TradeCtl::Hint1032).empty(); }));
+        d.SaveShot(panel, "order_panel_normal");
+        const int before = d.Ui(Fills);
+        d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
+        ASSERT_TRUE(WaitForFill(d, contract, '0', 1, "the normal panel's buy filled"));
+        EXPECT_TRUE(d.WaitFor("the long position", [&] { return Held(contract, '2') >= 1; }));
+        d.ClickLater(Named<QPushButton>(d, "XPButton1033"));
+        ASSERT_TRUE(WaitForFill(d, contract, '1', 1, "the normal panel's sell filled"));
+        EXPECT_GE(d.Ui(Fills), before + 2);
+
+        // Floating, the quick-deal bar mirrors the panel and sends through it.
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("the bar shows", [&] {
+            QWidget* b = panel->findChild<QWidget*>("PanelQuickDeal");
+            return panel->Floating() && b && b->isVisible();
+        }));
+        EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::XPComboBox8); }), contract);
+        d.SaveShot(panel, "order_quick_deal_bar");
+        d.ClickLater(Named<QPushButton>(d, "XPButton42"));
+        ASSERT_TRUE(WaitForFill(d, contract, '0', 2, "the bar's buy filled"));
+        d.ClickLater(Named<QPushButton>(d, "XPButton43"));
+        ASSERT_TRUE(WaitForFill(d, contract, '1', 2, "the bar's sell filled"));
+        EXPECT_TRUE(d.WaitFor("the positions follow",
+                              [&] { return Held(contract, '2') >= 2 && Held(contract, '3') >= 2; }));
+    });
+}
+
+E2E_TEST(OrderPanels, KeyboardPanelBuysAndSellsWithItsNumberKeys) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    Prepare(s, "0", false);
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        ASSERT_TRUE(d.WaitFor("the keyboard panel", [&] {
+            QWidget* w = panel->findChild<QWidget*>("Panel12");
+            return w && w->isVisible();
+        }));
+        TypeContract(d, "ComboBox1", rb);
+        ASSERT_TRUE(d.WaitFor("the contract's prices", [&] {
+            return TradeView().Text(TradeCtl::XPEdit2) == "对手价" &&
+                   std::atof(TradeView().Text(TradeCtl::Label36).c_str()) > 0 &&
+                   std::atof(TradeView().Text(TradeCtl::Label20).c_str()) > 0;
+        })) << d.Ui([] {
+            return TradeView().Text(TradeCtl::XPEdit2) + "|" + TradeView().Text(TradeCtl::Label36);
+        });
+        d.SaveShot(panel, "order_panel_keyboard");
+        auto* key1 = Named<QPushButton>(d, "XPButton32");
+        d.Key(key1, Qt::Key_1);
+        ASSERT_TRUE(WaitForFill(d, rb, '0', 1, "key 1 bought"));
+        d.Key(key1, Qt::Key_4);
+        ASSERT_TRUE(WaitForFill(d, rb, '1', 1, "key 4 sold"));
+        EXPECT_TRUE(d.WaitFor("both positions", [&] { return Held(rb, '2') >= 1 && Held(rb, '3') >= 1; }));
+    });
+}
+
+E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    Prepare(s, "2", true);
+    const std::string cu = FirstContract(s, "cu");
+    ASSERT_FALSE(cu.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        ASSERT_TRUE(d.WaitFor("the quick strip", [&] {
+            QWidget* w = panel->findChild<QWidget*>("PanelF22");
+            return w && w->isVisible();
+        }));
+        TypeContract(d, "XPComboBoxF1", cu);
+        ASSERT_TRUE(d.WaitFor("the ask in the price box", [&] {
+            return std::atof(TradeView().Text(TradeCtl::XPPriceEditF7).c_str()) > 0;
+        }));
+        d.SaveShot(panel, "order_panel_quick");
+        d.ClickLater(Named<QPushButton>(d, "XPButtonF53"));
+        ASSERT_TRUE(WaitForFill(d, cu, '0', 1, "the strip's buy filled"));
+        // Sell: the direction box by keys, the bid comes into the price box.
+        auto* dir = Named<QComboBox>(d, "XPComboBoxF9");
+        d.Click(dir);
+        d.Key(dir, Qt::Key_Escape);
+        d.Key(dir, Qt::Key_Down);
+        ASSERT_TRUE(d.WaitFor("sell chosen", [&] { return dir->currentIndex() == 1; }));
+        d.ClickLater(Named<QPushButton>(d, "XPButtonF53"));
+        ASSERT_TRUE(WaitForFill(d, cu, '1', 1, "the strip's sell filled"));
+    });
+}
+
+} // namespace

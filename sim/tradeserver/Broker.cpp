@@ -124,6 +124,7 @@ struct Ctx {
     ChinaTime t;
     Broker::Impl& impl;
     const std::string& investor;
+    bool replay = false; // a past day is being played: its settlements come from the model
 };
 
 const ProductTerms& TermsOf(const BrokerConfig& cfg, const TradeContract* c) {
@@ -297,6 +298,7 @@ void CloseLots(Ctx& x, AccountState& a, PositionState& p, bool today, int lots, 
                double* profitOut, double* feeOut) {
     int sign = p.direction == DirectionCode::Long ? 1 : -1;
     MarketQuote q = QuoteOf(x, p.c);
+    if (x.replay) q.preSettle = x.feed.Settlement(*p.c, PrevWeekday(a.day));
     StatementClosing row;
     row.closeDate = a.day;
     row.exchange = p.c->exchange;
@@ -555,28 +557,10 @@ Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn cl
     }
     for (auto& [id, a] : impl_->accounts) {
         Ctx x{config_, *feed_, now, ct, *impl_, id};
-        a.day = PrevWeekday(day);
-        for (const SeedPosition& s : a.def.positions) {
-            const TradeContract* c = FindContract(s.contract);
-            if (!c || s.volume <= 0) continue;
-            PositionState& p = TakePosition(a, c, s.direction, HedgeCode::Speculation);
-            p.olderQty += s.volume;
-            p.olderOpenCost += s.openPrice * s.volume;
-            p.olderOpenDate = PrevWeekday(a.day);
-        }
-        // The day before: the statement the first login confirms.
-        DayRecord d = LiveRecord(x, a, true);
-        d.funds.preBalance = d.funds.balance = a.preBalance;
-        d.funds.positionProfit = 0;
-        for (StatementPosition& row : d.positions)
-            row.profit = 0;
-        d.funds.available = Round2(d.funds.balance - d.funds.margin);
-        a.history[a.day] = d;
-        a.day = day;
-        // The day's seeded orders: filled at their price as far as they traded, the rest working.
-        for (const SeedOrder& so : a.def.orders) {
+        // An order given in the settings: filled at its price as far as it traded, the rest working.
+        auto seedOrder = [&](const SeedOrder& so, bool replay) {
             const TradeContract* c = FindContract(so.contract);
-            if (!c || so.volume <= 0) continue;
+            if (!c || so.volume <= 0) return;
             OrderState o;
             o.c = c;
             o.working = true;
@@ -601,7 +585,7 @@ Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn cl
             if (so.offset != OffsetCode::Open) {
                 char dir = IsBuy(so.direction) ? DirectionCode::Short : DirectionCode::Long;
                 PositionState* p = FindPosition(a, c->code, dir, HedgeCode::Speculation);
-                if (!p) continue;
+                if (!p) return;
                 int take = std::min(so.volume, p->olderQty - p->olderFrozen);
                 p->olderFrozen += take;
                 o.frozenOlder = take;
@@ -616,10 +600,49 @@ Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn cl
             if (so.traded > 0) {
                 ChinaTime at = ct;
                 at.hhmmss = so.hhmmss;
-                Ctx y{config_, *feed_, now, at, *impl_, id};
+                Ctx y{config_, *feed_, now, at, *impl_, id, replay};
                 ApplyFill(y, a, a.orders.back(), so.price, std::min(so.traded, so.volume));
             }
+        };
+        // The first day the server knows: the day before the oldest day with fills given in the settings.
+        auto weekdaysBack = [&](int n) {
+            int d = day;
+            for (int i = 0; i < n && i < 60; ++i)
+                d = PrevWeekday(d);
+            return d;
+        };
+        int oldest = day;
+        for (const SeedOrder& so : a.def.past)
+            oldest = std::min(oldest, weekdaysBack(so.daysBack));
+        a.day = PrevWeekday(oldest);
+        for (const SeedPosition& s : a.def.positions) {
+            const TradeContract* c = FindContract(s.contract);
+            if (!c || s.volume <= 0) continue;
+            PositionState& p = TakePosition(a, c, s.direction, HedgeCode::Speculation);
+            p.olderQty += s.volume;
+            p.olderOpenCost += s.openPrice * s.volume;
+            p.olderOpenDate = PrevWeekday(a.day);
         }
+        // The day before: the statement the first login confirms.
+        DayRecord d = LiveRecord(x, a, true);
+        d.funds.preBalance = d.funds.balance = a.preBalance;
+        d.funds.positionProfit = 0;
+        for (StatementPosition& row : d.positions)
+            row.profit = 0;
+        d.funds.available = Round2(d.funds.balance - d.funds.margin);
+        a.history[a.day] = d;
+        a.day = day;
+        // The past days with fills, each settled into the statement of its day.
+        for (int d = oldest; d < day; d = NextWeekday(d)) {
+            a.day = d;
+            for (const SeedOrder& so : a.def.past)
+                if (so.daysBack > 0 && weekdaysBack(so.daysBack) == d) seedOrder(so, true);
+            Ctx past{config_, *feed_, now, ct, *impl_, id, true};
+            Settle(past, a);
+        }
+        a.day = day;
+        for (const SeedOrder& so : a.def.orders)
+            seedOrder(so, false);
     }
     impl_->pending.clear(); // nobody is logged in yet
 }

@@ -55,6 +55,7 @@ struct SeedOrder {
     double price = 0;
     int volume = 0, traded = 0;
     int hhmmss = 93000;
+    int daysBack = 0; // a fill of a past day: so many weekdays before the first day
 };
 
 struct AccountDef {
@@ -63,6 +64,7 @@ struct AccountDef {
     double balance = 1000000; // closing equity of the day before the first day
     std::vector<SeedPosition> positions;
     std::vector<SeedOrder> orders;
+    std::vector<SeedOrder> past; // fills of past days, each day settled into its statement
     std::vector<BankDef> banks;
     CXemoCfmmcField cfmmc{};
 };

@@ -119,6 +119,22 @@ bool LoadBrokerConfig(const std::string& ini, BrokerConfig* c) {
             o.hhmmss = std::atoi(f[6].c_str());
             a.orders.push_back(o);
         }
+        // Past<n>=weekdays back,contract,direction,offset,price,lots,hhmmss: a fill of a past day.
+        for (int n = 1;; ++n) {
+            std::string v = Read(ini, sec, ("Past" + std::to_string(n)).c_str());
+            if (v.empty()) break;
+            auto f = Split(v, ',');
+            if (f.size() < 7) continue;
+            SeedOrder o;
+            o.daysBack = std::atoi(f[0].c_str());
+            o.contract = f[1];
+            o.direction = f[2].empty() ? '0' : f[2][0];
+            o.offset = f[3].empty() ? '0' : f[3][0];
+            o.price = std::atof(f[4].c_str());
+            o.volume = o.traded = std::atoi(f[5].c_str());
+            o.hhmmss = std::atoi(f[6].c_str());
+            if (o.daysBack > 0) a.past.push_back(o);
+        }
         for (int n = 1;; ++n) {
             std::string v = Read(ini, sec, ("Bank" + std::to_string(n)).c_str());
             if (v.empty()) break;

@@ -439,6 +439,11 @@ void Session::StartServers() {
     EditFile("bin/TradeBridge.ini", [&](std::string t) {
         return SetIniValue(t, "Server0", "Port", std::to_string(trade_->Port()));
     });
+    // The margin centre's form that a trading login opens once a day waits for the user: runs that do not
+    // name the setting leave it off.
+    EditFile("cfg/Consign.ini", [](std::string t) {
+        return t.find("CFMMC=") == std::string::npos ? SetIniValue(t, "UI", "CFMMC", "0") : t;
+    });
     EditFile("bin/pushserver.run.ini",
              [&](std::string t) { return SetIniValue(t, "Push", "Port", std::to_string(push_->Port())); });
     // The program folder names them.

@@ -72,6 +72,19 @@ public:
         }
         return std::string();
     }
+    // The day statement of a date (yyyymmdd) as the server writes it (GBK); empty when there is none.
+    std::string Statement(const std::string& date) {
+        vt::Writer w;
+        w.Str(date).I32(1);
+        if (!Send(vt::REQ_SETTLEMENT, w.Data())) return std::string();
+        Frame f;
+        while (Read(&f)) {
+            if (f.head.kind != vt::kEventBase + 4) continue;
+            if (f.head.status != 0 || f.body.empty()) return std::string();
+            return f.body.substr(1);
+        }
+        return std::string();
+    }
     // A bank's balance (its id as the server lists it); -1 when refused.
     double BankBalance(const std::string& bankId, const std::string& fundsPassword,
                        const std::string& bankPassword) {

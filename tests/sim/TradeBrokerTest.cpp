@@ -41,6 +41,10 @@ protected:
         a.name = "张三";
         a.balance = 1000000;
         a.positions.push_back({cu_, '2', 2, 77000});
+        for (sim::SeedOrder o : past_) {
+            o.contract = cu_;
+            a.past.push_back(o);
+        }
         config.accounts = {a};
         config.defaultTerms.marginRate = 0.10;
         config.defaultTerms.fee = sim::FeeRule{false, 0.0001, 0.0001, 0.0001};
@@ -110,6 +114,7 @@ protected:
     std::string cu_;
     std::unique_ptr<sim::Broker> broker_;
     std::vector<Sent> sent_;
+    std::vector<sim::SeedOrder> past_; // fills of past days (the contract is cu's)
 };
 
 TEST_F(BrokerTest, ACrossingOrderFillsAtOnceAtTheOppositePrice) {
@@ -345,6 +350,37 @@ TEST_P(StatementTest, TodaysStatementBeforeTheSettlement) {
     ASSERT_FALSE(text.empty());
     if (GetParam() == 2) EXPECT_EQ(text.rfind("交易结算单（浮动）", 0), 0u); // the futures-bill form
     EXPECT_EQ(ReadStatement(plat::Utf8ToGbk(text), GetParam()).trades, 1);
+}
+
+// Fills of past days given in the settings: each day settled into a statement of its own, the days
+// before them not generated.
+TEST_P(StatementTest, PastDaysOfTheSettingsHaveTheirStatements) {
+    auto fill = [](int back, char dir, char offset, double price, int lots) {
+        sim::SeedOrder o;
+        o.daysBack = back;
+        o.direction = dir;
+        o.offset = offset;
+        o.price = price;
+        o.volume = o.traded = lots;
+        o.hhmmss = 100000;
+        return o;
+    };
+    // kDay is a Wednesday: two lots bought on Monday, one sold on Tuesday.
+    past_ = {fill(2, '0', '0', 77000, 2), fill(1, '1', '1', 77600, 1)};
+    sim::BrokerConfig c;
+    c.kind = GetParam();
+    Start(c);
+    const Read monday = ReadStatement(broker_->Statement("8001", 20260105, false), GetParam());
+    EXPECT_EQ(monday.trades, 1);
+    EXPECT_EQ(monday.lots, 2);
+    const Read tuesday = ReadStatement(broker_->Statement("8001", 20260106, false), GetParam());
+    EXPECT_EQ(tuesday.trades, 1);
+    EXPECT_EQ(tuesday.lots, 1);
+    // The day before the first fill is the seeded start; the week before is not there.
+    EXPECT_FALSE(broker_->Statement("8001", 20260102, false).empty());
+    EXPECT_TRUE(broker_->Statement("8001", 20260101, false).empty());
+    // Today starts from Tuesday's closing equity.
+    EXPECT_NEAR(broker_->Funds("8001").preBalance, tuesday.closing, 0.005);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StatementTest, ::testing::Values(0, 1, 2));

@@ -28,9 +28,7 @@ bool WriteWhole(const std::string& path, const void* data, size_t n) {
 
 } // namespace
 
-bool PackFile(const std::string& source, const std::string& target) {
-    std::string text;
-    if (!ReadWhole(source, &text)) return false;
+bool PackText(const std::string& text, const std::string& target) {
     if (text.empty()) return WriteWhole(target, nullptr, 0);
     if (text.size() > kMaxPackedStatement) return false;
     uLongf packed = compressBound(static_cast<uLong>(text.size()));
@@ -44,8 +42,14 @@ bool PackFile(const std::string& source, const std::string& target) {
     return WriteWhole(target, out.data(), 4 + packed);
 }
 
-bool UnpackFile(const std::string& source, const std::string& target) {
-    WriteWhole(target, nullptr, 0);
+bool PackFile(const std::string& source, const std::string& target) {
+    std::string text;
+    if (!ReadWhole(source, &text)) return false;
+    return PackText(text, target);
+}
+
+bool UnpackText(const std::string& source, std::string* text) {
+    text->clear();
     std::string packed;
     if (!ReadWhole(source, &packed) || packed.size() < 4) return false;
     uint32_t n = 0;
@@ -55,11 +59,20 @@ bool UnpackFile(const std::string& source, const std::string& target) {
     // is a damaged file: nothing is allocated for it.
     const uint64_t most = (static_cast<uint64_t>(packed.size()) - 4) * 1032 + 64;
     if (n == 0 || n > kMaxPackedStatement || n > most) return false;
-    std::vector<unsigned char> text(n);
+    std::string out(n, '\0');
     uLongf got = n;
-    if (uncompress(text.data(), &got, reinterpret_cast<const Bytef*>(packed.data() + 4),
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &got,
+                   reinterpret_cast<const Bytef*>(packed.data() + 4),
                    static_cast<uLong>(packed.size() - 4)) != Z_OK ||
         got != n)
         return false;
-    return WriteWhole(target, text.data(), n);
+    *text = std::move(out);
+    return true;
+}
+
+bool UnpackFile(const std::string& source, const std::string& target) {
+    WriteWhole(target, nullptr, 0);
+    std::string text;
+    if (!UnpackText(source, &text)) return false;
+    return WriteWhole(target, text.data(), text.size());
 }

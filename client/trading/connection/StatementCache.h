@@ -15,3 +15,7 @@ bool PackFile(const std::string& source, const std::string& target);
 // Unpacks the source into the target. The target is emptied first and receives the text only when the
 // stored length is sane for the file and the stream gives back exactly that many bytes; false otherwise.
 bool UnpackFile(const std::string& source, const std::string& target);
+// The same from and to memory: the text packed into the target; the target's text (empty and false when
+// the file is missing or damaged).
+bool PackText(const std::string& text, const std::string& target);
+bool UnpackText(const std::string& source, std::string* text);

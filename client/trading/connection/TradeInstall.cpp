@@ -5,7 +5,10 @@
 #include "mainframe/Mainform.h"
 #include "network/RequestQueue.h"
 #include "platform/Window.h"
+#include "trading/connection/Cfmmcform.h"
+#include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/PeerLink.h"
+#include "trading/connection/Tojidlg.h"
 #include "trading/connection/TradeAccount.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeEvents.h"
@@ -14,6 +17,7 @@
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeReplies.h"
 #include "trading/connection/TraderApi.h"
+#include "views/FrameServices.h"
 
 static_assert(kTradeEventMessage == WM_TRADE_EVENT);
 
@@ -26,6 +30,7 @@ void InstallTradingConnection() {
     s.onTradeEvent = [](plat::WParam w, plat::LParam l) { OnTradeEvent(w, l); };
     InstallTradeReplies();
     InstallTradeLogin();
+    InstallAccountWindows();
     s.saveTradePanelPlacement = [](const std::string& investor) { SaveTradePanelPlacement(investor); };
     s.tradeInvestorId = [] { return TradeInvestorId(); };
     // The contracts of the positions stay subscribed.
@@ -52,6 +57,32 @@ void InstallTradingConnection() {
     SetTradeLogStateListener([](bool open) {
         if (auto* frame = dynamic_cast<TMFrame*>(plat::GetWidget(TradeWindow()))) frame->TradeLogOpen = open;
     });
+}
+
+void InstallAccountWindows() {
+    OrderEntryServices& o = OrderEntry();
+    // 交易统计 runs the report window over the frame; while it is open the settlement replies are its.
+    o.openTradeReport = [] {
+        const uint8_t was = ModalDialogOpen;
+        ModalDialogOpen = 1;
+        RunTradeReportDialog(plat::GetWidget(TradeWindow()));
+        ModalDialogOpen = was;
+    };
+    o.showCfmmcForm = [](const CXemoCfmmcField& field) {
+        const uint8_t was = ModalDialogOpen;
+        ModalDialogOpen = 1;
+        RunCfmmcForm(plat::GetWidget(TradeWindow()), field);
+        ModalDialogOpen = was;
+    };
+    o.reportWindowOpen = [] { return TTongJiDlg::Current() != nullptr; };
+    o.reportTakeStatement = [](const char* data) {
+        if (TTongJiDlg* dlg = TTongJiDlg::Current()) dlg->OnStatementFile(data ? data : "");
+    };
+    o.reportQueryFailed = [](const std::string& text) {
+        if (TTongJiDlg* dlg = TTongJiDlg::Current())
+            QMetaObject::invokeMethod(
+                dlg, [dlg, text] { dlg->OnQueryFailed(text); }, Qt::QueuedConnection);
+    };
 }
 
 void InstallPeerLink() {

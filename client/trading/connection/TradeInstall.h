@@ -4,6 +4,10 @@
 #pragma once
 
 void InstallTradingConnection();
+// The account windows: the trade and account report behind the navigation's 交易统计 (with the settlement
+// replies it takes while it is open) and the margin monitoring centre form of the event-35 reply (called by
+// InstallTradingConnection).
+void InstallAccountWindows();
 
 // The peer link's seams: start after the quote login, stop at the frame's close, its quote list in the
 // subscription (each answered with a snapshot), its notices, and a snapshot of every quote update while a

@@ -1,0 +1,215 @@
+// The trade and account report as a user meets it: logged in to trading, 交易统计 opens 交易及账户报告,
+// 生成报告 asks the server's statements of the last week (three of its days with trades, in the server's
+// layout), and the report's tables and summary agree with those statements; the page is written to
+// toji.html with the same figures; a second report takes every day from the account's statement cache.
+#include "E2eHarness.h"
+#include "TradeServerProbe.h"
+#include "TradingSteps.h"
+
+#include "mainframe/Mainform.h"
+#include "platform/Text.h"
+#include "trading/connection/Cfmmcform.h"
+#include "trading/connection/Tojidlg.h"
+#include "trading/connection/TradeReport.h"
+
+#include <QPushButton>
+#include <QTabBar>
+#include <QTextBrowser>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace e2e::trading;
+
+void LogInToTrading(e2e::Driver& d, TMFrame* frame) {
+    ASSERT_TRUE(d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; }));
+    TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+    if (!d.Ui([&] { return panel->isVisible(); })) d.Key(frame, Qt::Key_F12);
+    ASSERT_TRUE(d.WaitFor("the panel shows", [&] { return panel->isVisible(); }));
+    TypeLogin(d, "demo", "demo123");
+    ASSERT_TRUE(PassTextPages(d, nullptr)) << d.Ui([&] { return TradeView().Text(TradeCtl::Label10); });
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int CountFiles(const std::string& folder) {
+    std::error_code ec;
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+E2E_TEST(TradeReport, WeekReportFromTheServersStatementsAndFromTheCache) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 300000});
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    // Three past days with trades: 2 lots bought three weekdays back, one closed on each of the next two.
+    s.EditFile("bin/tradeserver.ini", [&](std::string t) {
+        return AddToSection(t, "Account:demo",
+                            "Past1=3," + rb + ",0,0,3500,2,093000\nPast2=2," + rb +
+                                ",1,1,3550,1,100000\nPast3=1," + rb + ",1,1,3580,1,140000\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        LogInToTrading(d, frame);
+        e2e::TradeServerProbe probe;
+        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
+
+        // 交易统计 in the navigation opens the report window over the frame.
+        auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
+        ASSERT_TRUE(nav);
+        QRect item = d.Ui([&] {
+            for (int i = 0; i < nav->topLevelItemCount(); ++i)
+                if (nav->topLevelItem(i)->text(0) == QStringLiteral("交易统计"))
+                    return nav->visualItemRect(nav->topLevelItem(i));
+            return QRect();
+        });
+        ASSERT_FALSE(item.isNull());
+        d.ClickLater(nav->viewport(), item.center());
+        TTongJiDlg* dlg = nullptr;
+        ASSERT_TRUE(d.WaitFor("the report window", [&] { return (dlg = TTongJiDlg::Current()) != nullptr; }));
+        EXPECT_EQ(d.Ui([&] { return dlg->windowTitle().toStdString(); }), "交易及账户报告");
+        auto* button = d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); });
+        auto* browser = d.Ui([&] { return dlg->findChild<QTextBrowser*>("CppWebBrowser1"); });
+        ASSERT_TRUE(button && browser);
+
+        // The report's lists are emptied once the page is written: the page's figures are checked
+        // against the statements the server gives for the same days.
+        d.Click(button);
+        ASSERT_TRUE(d.WaitFor(
+            "the report shown",
+            [&] { return !dlg->Busy() && browser->toPlainText().contains(QStringLiteral("交易账户报告")); },
+            120000))
+            << d.Ui([&] { return button->text().toStdString(); });
+        d.SaveShot(dlg, "trade_report_week");
+
+        // The server's statements of the week, read by the same readers: the expected figures.
+        TradeReportData expect;
+        int kind = 0;
+        {
+            const std::string ini = s.ReadFile("bin/tradeserver.ini");
+            const size_t at = ini.find("Kind=");
+            if (at != std::string::npos) kind = std::atoi(ini.c_str() + at + 5);
+        }
+        std::vector<std::string> days;
+        const std::string folder = s.Path("user/demo/settle");
+        for (auto& e : std::filesystem::directory_iterator(folder))
+            days.push_back(e.path().filename().string());
+        std::sort(days.begin(), days.end());
+        ASSERT_GE(days.size(), 3u);
+        for (const std::string& day : days) {
+            const std::string text = probe.Statement(day);
+            ASSERT_FALSE(text.empty()) << day;
+            ParseStatement(kind, text, expect);
+        }
+        ASSERT_EQ(expect.ChengJiaoJiLu.size(), 3u);
+        ASSERT_EQ(expect.PingCangMingXi.size(), 2u);
+
+        const std::string html = d.Ui([&] { return dlg->PagePath(); });
+        ASSERT_FALSE(html.empty());
+        const std::string page = plat::GbkToUtf8(ReadAll(html));
+        const std::string shown = d.Ui([&] { return browser->toPlainText().toStdString(); });
+        SortClosings(expect);
+        BuildCloseStatistics(kind, expect);
+        SumMarkToMarket(expect);
+        ReportPageInfo info;
+        info.account = expect.Account;
+        info.holder = expect.HolderName;
+        info.chartImage = "images/Report_05.bmp";
+        info.kind = kind;
+        const std::string expectedPage = plat::GbkToUtf8(BuildReportPage(info, expect));
+        // The same tables, row for row, apart from the range in the head.
+        auto body = [](const std::string& p) {
+            const size_t at = p.find("账户概要");
+            return at == std::string::npos ? std::string() : p.substr(at);
+        };
+        EXPECT_EQ(body(page), body(expectedPage));
+        for (const char* section : {"交易统计", "期末持仓", "转让记录", "盯市盈亏汇总"})
+            EXPECT_NE(shown.find(section), std::string::npos) << section;
+        EXPECT_NE(shown.find(rb), std::string::npos);
+        EXPECT_NE(page.find("账号: demo"), std::string::npos);
+        EXPECT_NE(page.find("姓名: 演示客户"), std::string::npos);
+        EXPECT_TRUE(
+            std::filesystem::exists(std::filesystem::path(html).parent_path() / "images/Report_05.bmp"));
+
+        // Every statement day is cached; a second report takes them all from the cache, at once.
+        const int cached = CountFiles(folder);
+        std::filesystem::remove(html);
+        d.Click(button);
+        ASSERT_TRUE(d.WaitFor(
+            "the second report", [&] { return !dlg->Busy() && std::filesystem::exists(html); }, 60000));
+        EXPECT_EQ(body(plat::GbkToUtf8(ReadAll(html))), body(page));
+        EXPECT_EQ(CountFiles(folder), cached);
+
+        d.Key(dlg, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the window closed", [] { return TTongJiDlg::Current() == nullptr; }));
+    });
+}
+
+// 监控中心结算单 on the query page: the server's credentials open 保证金监控中心, which posts them to the
+// installation's key-login address (here a closed local port, so the form shows why nothing came), not to
+// the other host that the user's copy of Setting.ini names.
+E2E_TEST(TradeReport, MarginCentreFormPostsToTheInstallationsHost) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
+    s.EditFile("cfg/Setting.ini", [](std::string t) {
+        return AddToSection(t, "CFMMC", "URL=https://127.0.0.1:9/loginByKey.do\n");
+    });
+    s.EditFile("user/Setting.ini", [](std::string t) {
+        return AddToSection(t, "CFMMC", "URL=https://evil.test/loginByKey.do\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        LogInToTrading(d, frame);
+        auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
+        QRect item = d.Ui([&] {
+            for (int i = 0; i < nav->topLevelItemCount(); ++i)
+                if (nav->topLevelItem(i)->text(0) == QStringLiteral("查询"))
+                    return nav->visualItemRect(nav->topLevelItem(i));
+            return QRect();
+        });
+        d.Click(nav->viewport(), item.center());
+        ASSERT_TRUE(d.WaitFor("the query page", [] { return TradePanel().page == 16; }));
+        auto* tabs = Named<QTabBar>(d, "XPTabControl2Tabs");
+        ASSERT_TRUE(tabs);
+        d.Click(tabs, d.Ui([&] { return tabs->tabRect(1).center(); }));
+        auto* cfmmc = Named<QPushButton>(d, "XPButtonCFMMC");
+        ASSERT_TRUE(cfmmc);
+        ASSERT_TRUE(d.WaitFor("the centre's button", [&] { return cfmmc->isVisible(); }));
+        d.ClickLater(cfmmc);
+        TQueryCFMMCForm* form = nullptr;
+        ASSERT_TRUE(
+            d.WaitFor("the centre's form", [&] { return (form = d.Find<TQueryCFMMCForm>()) != nullptr; }));
+        EXPECT_EQ(d.Ui([&] { return form->windowTitle().toStdString(); }), "保证金监控中心");
+        EXPECT_EQ(d.Ui([&] { return form->LastUrl(); }), "https://127.0.0.1:9/loginByKey.do");
+        EXPECT_EQ(d.Ui([&] { return form->Requests(); }), 1);
+        ASSERT_TRUE(d.WaitFor(
+            "the failed connection shown",
+            [&] {
+                return form->CppWebBrowser1->toPlainText().contains(QStringLiteral("无法打开保证金监控中心"));
+            },
+            60000));
+        d.SaveShot(form, "margin_centre_form");
+        d.Key(form, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the form closed", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; }));
+    });
+}

@@ -57,10 +57,10 @@ E2E_TEST(TradeReport, WeekReportFromTheServersStatementsAndFromTheCache) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 300000});
     const std::string rb = FirstContract(s, "rb");
     ASSERT_FALSE(rb.empty());
-    // Three past days with trades: 2 lots bought three weekdays back, one closed on each of the next two.
+    // Three past days with trades: 3 lots bought three weekdays back, one closed on each of the next two.
     s.EditFile("bin/tradeserver.ini", [&](std::string t) {
         return AddToSection(t, "Account:demo",
-                            "Past1=3," + rb + ",0,0,3500,2,093000\nPast2=2," + rb +
+                            "Past1=3," + rb + ",0,0,3500,3,093000\nPast2=2," + rb +
                                 ",1,1,3550,1,100000\nPast3=1," + rb + ",1,1,3580,1,140000\n");
     });
     s.StartServers();

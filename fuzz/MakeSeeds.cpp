@@ -3,9 +3,9 @@
 // really hold. Usage: xemo_fuzz_seeds <corpus folder>
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
-#include "../sim/tradeserver/Statements.h"
 #include "../tests/marketdata/MarketFixture.h"
 #include "../tests/network/PushFixture.h"
+#include "../tests/trading/StatementFixture.h"
 #include "marketdata/MarketFiles.h"
 #include "network/FrameReader.h"
 #include "network/NetRecords.h"
@@ -360,54 +360,9 @@ void MarketTableSeeds() {
     Seed("markettable", "two-markets", seed);
 }
 
-// The trading server's statements of a day with a trade, a closing and a position, in every layout.
+// The trading server's statements of a day with trades, a closing and a position, in every layout.
 void StatementSeeds() {
-    sim::DayRecord d;
-    d.date = 20261210;
-    d.funds.preBalance = 1000000;
-    d.funds.deposit = 5000;
-    d.funds.commission = 12.5;
-    d.funds.closeProfit = 800;
-    d.funds.balance = 1005787.5;
-    d.funds.available = 990000;
-    d.funds.margin = 15787.5;
-    sim::StatementTrade t;
-    t.date = 20261210;
-    t.exchange = "SHFE";
-    t.product = "螺纹钢";
-    t.contract = "rb2605";
-    t.direction = '1';
-    t.offset = '1';
-    t.price = 3540;
-    t.volume = 2;
-    t.amount = 70800;
-    t.fee = 5.5;
-    t.closeProfit = 800;
-    t.tradeNo = "12";
-    d.trades = {t};
-    sim::StatementClosing c;
-    c.closeDate = 20261210;
-    c.openDate = 20261209;
-    c.exchange = "SHFE";
-    c.product = "螺纹钢";
-    c.contract = "rb2605";
-    c.volume = 2;
-    c.openPrice = 3500;
-    c.closePrice = 3540;
-    c.profit = 800;
-    c.preSettle = 3520;
-    c.tradeNo = "12";
-    d.closings = {c};
-    sim::StatementPosition p;
-    p.exchange = "SHFE";
-    p.product = "螺纹钢";
-    p.contract = "rb2610";
-    p.buyQty = 3;
-    p.buyAvg = 3612.5;
-    p.settle = 3595;
-    p.profit = -150;
-    p.margin = 15787.5;
-    d.positions = {p};
+    const sim::DayRecord d = SampleStatementDay(20261210);
     Seed("statement", "piped", Of(sim::StatementText(0, "demo", "演示客户", d, false)));
     Seed("statement", "spaced", Of(sim::StatementText(1, "demo", "演示客户", d, false)));
     Seed("statement", "client-bill", Of(sim::StatementText(2, "demo", "演示客户", d, false)));

@@ -3,7 +3,7 @@
 // trades; the page's escaping and number forms; the walk over the statement days.
 #include "trading/connection/TradeReport.h"
 
-#include "../../sim/tradeserver/Statements.h"
+#include "StatementFixture.h"
 #include "platform/Text.h"
 
 #include <gtest/gtest.h>
@@ -16,68 +16,6 @@ namespace {
 
 std::string G(const char* utf8) {
     return plat::Utf8ToGbk(utf8);
-}
-
-sim::DayRecord Day(int date) {
-    sim::DayRecord d;
-    d.date = date;
-    d.funds.preBalance = 1000000;
-    d.funds.deposit = 5000;
-    d.funds.withdraw = 0;
-    d.funds.commission = 12.5;
-    d.funds.closeProfit = 800;
-    d.funds.positionProfit = -150;
-    d.funds.balance = 1005637.5;
-    d.funds.available = 990000.25;
-    d.funds.margin = 15637.25;
-    sim::StatementTrade open;
-    open.date = date;
-    open.exchange = "SHFE";
-    open.product = "螺纹钢";
-    open.contract = "rb2605";
-    open.direction = '0';
-    open.offset = '0';
-    open.price = 3500;
-    open.volume = 2;
-    open.amount = 70000;
-    open.fee = 7;
-    open.tradeNo = "11";
-    sim::StatementTrade close = open;
-    close.direction = '1';
-    close.offset = '1';
-    close.price = 3540;
-    close.volume = 2;
-    close.amount = 70800;
-    close.fee = 5.5;
-    close.closeProfit = 800;
-    close.tradeNo = "12";
-    d.trades = {open, close};
-    sim::StatementClosing c;
-    c.closeDate = date;
-    c.openDate = date - 1;
-    c.exchange = "SHFE";
-    c.product = "螺纹钢";
-    c.contract = "rb2605";
-    c.direction = '1';
-    c.volume = 2;
-    c.openPrice = 3500;
-    c.closePrice = 3540;
-    c.profit = 800;
-    c.preSettle = 3520;
-    c.tradeNo = "12";
-    d.closings = {c};
-    sim::StatementPosition p;
-    p.exchange = "SHFE";
-    p.product = "螺纹钢";
-    p.contract = "rb2610";
-    p.buyQty = 3;
-    p.buyAvg = 3612.5;
-    p.preSettle = 3600;
-    p.settle = 3595;
-    p.profit = -150;
-    p.margin = 15637.25;
-    d.positions = {p};
-    return d;
 }
 
 double Sum(const std::vector<double>& v) {
@@ -99,7 +37,8 @@ TEST(TradeReport, ReadsTheServersStatementsOfEveryLayout) {
                  {"futures bill (B)", 2, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = sim::StatementText(c.kind, "demo", "演示客户", Day(20261210), c.floating);
+        const std::string text =
+            sim::StatementText(c.kind, "demo", "演示客户", SampleStatementDay(20261210), c.floating);
         TradeReportData r;
         StatementParse res = ParseStatement(c.kind, text, r);
         EXPECT_TRUE(res.read);
@@ -174,7 +113,7 @@ TEST(TradeReport, ConsecutiveStatementsAddUp) {
     for (int kind : {0, 1, 2}) {
         SCOPED_TRACE(kind);
         TradeReportData r;
-        sim::DayRecord a = Day(20261209), b = Day(20261210);
+        sim::DayRecord a = SampleStatementDay(20261209), b = SampleStatementDay(20261210);
         b.funds.preBalance = a.funds.balance;
         b.funds.balance = 1010000;
         b.funds.available = 995000;
@@ -287,7 +226,7 @@ TEST(TradeReport, ClientBillEdgeCases) {
 // The unsettled form of a client bill reads exactly as the futures bill, with nothing added by the
 // client-bill reader.
 TEST(TradeReport, FloatingClientBillIsReadAsFuturesBill) {
-    const std::string text = sim::StatementText(2, "demo", "x", Day(20261210), true);
+    const std::string text = sim::StatementText(2, "demo", "x", SampleStatementDay(20261210), true);
     TradeReportData a, b;
     ParseClientBill(text, a);
     ParseFuturesBill(text, b);
@@ -300,7 +239,7 @@ TEST(TradeReport, FloatingClientBillIsReadAsFuturesBill) {
 TEST(TradeReport, PipedStatementEdgeCases) {
     // A date seen before ends the statement at once.
     TradeReportData r;
-    const std::string day = sim::StatementText(0, "demo", "x", Day(20261210), false);
+    const std::string day = sim::StatementText(0, "demo", "x", SampleStatementDay(20261210), false);
     ParsePipedStatement(day, r);
     ParsePipedStatement(day, r);
     EXPECT_EQ(r.ChengJiaoJiLu.size(), 2u);

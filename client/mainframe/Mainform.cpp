@@ -366,7 +366,7 @@ void TMFrame::LayoutChildren() {
         int h = std::min(Panel7->height(), c.height() / 2);
         Panel7->setGeometry(c.left(), c.bottom() - h + 1, c.width(), h);
         c.setBottom(c.bottom() - h);
-        const int bar = Splitter2->Notice.isEmpty() ? 3 : 17;
+        const int bar = Splitter2->Notice.isEmpty() ? 3 : 22;
         Splitter2->setGeometry(c.left(), c.bottom() - bar + 1, c.width(), bar);
         c.setBottom(c.bottom() - bar);
     }

@@ -240,8 +240,8 @@ void TFrameSplitter::paintEvent(QPaintEvent*) {
     f.setPixelSize(13); // a 15-pixel cell
     p.setFont(f);
     p.setPen(QColor(255, 0, 0));
-    p.drawText(QRect(2, 0, std::max(0, width() - 4), height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               Notice);
+    p.drawText(QRect(2, 0, std::max(0, width() - 4), height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Notice);
 }
 
 void TFrameSplitter::mousePressEvent(QMouseEvent* e) {

@@ -41,7 +41,8 @@ std::string PressBox(e2e::Driver& d) {
             "a message box", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }, 60000))
         return "";
     const std::string text = d.Ui([&] { return box->text().toStdString(); });
-    QAbstractButton* press = d.Ui([&] { return box->buttons().isEmpty() ? nullptr : box->buttons().front(); });
+    QAbstractButton* press =
+        d.Ui([&] { return box->buttons().isEmpty() ? nullptr : box->buttons().front(); });
     if (press) d.Click(press);
     d.WaitFor("the box closes", [&] { return d.Find<QMessageBox>() == nullptr; });
     return text;
@@ -136,7 +137,9 @@ E2E_TEST(TradingShell, ALostLinkIsNoticedAndTheLoginComesBack) {
                        frame->Splitter2->Notice.isEmpty();
             },
             120000))
-            << d.Ui([] { return std::to_string(TradePanel().page) + " " + TradeView().Text(TradeCtl::Label10); });
+            << d.Ui([] {
+                   return std::to_string(TradePanel().page) + " " + TradeView().Text(TradeCtl::Label10);
+               });
         EXPECT_EQ(d.Find<QMessageBox>(), nullptr);
 
         // Floating, the panel is a window of its own drawn by itself: its title bar moves it.
@@ -144,8 +147,9 @@ E2E_TEST(TradingShell, ALostLinkIsNoticedAndTheLoginComesBack) {
         ASSERT_TRUE(d.WaitFor("the panel floats", [&] { return panel->Floating() && panel->isWindow(); }));
         const QPoint before = d.Ui([&] { return panel->pos(); });
         d.Ui([&] {
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 10), panel->mapToGlobal(QPointF(300, 10)),
-                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 10),
+                              panel->mapToGlobal(QPointF(300, 10)), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
             QApplication::sendEvent(panel, &press);
             QMouseEvent move(QEvent::MouseMove, QPointF(340, 30), panel->mapToGlobal(QPointF(340, 30)),
                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -162,7 +166,6 @@ E2E_TEST(TradingShell, ALostLinkIsNoticedAndTheLoginComesBack) {
         EXPECT_TRUE(d.WaitFor("docked again", [&] { return !panel->Floating(); }));
     });
 }
-
 
 // A stop file of the account: the 56-byte records after the magic.
 std::string StopFile(const std::vector<StopOrderRecord>& records) {
@@ -188,7 +191,8 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
     ASSERT_FALSE(cu.empty());
     ASSERT_FALSE(rb.empty());
     s.EditFile("bin/tradeserver.ini", [&](std::string t) {
-        return AddToSection(t, "Account:demo", "Position1=" + cu + ",2,5,70000\nPosition2=" + rb + ",3,2,3500\n");
+        return AddToSection(t, "Account:demo",
+                            "Position1=" + cu + ",2,5,70000\nPosition2=" + rb + ",3,2,3500\n");
     });
     s.EditFile("bin/infoserver.ini", [](std::string t) {
         return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
@@ -209,16 +213,20 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
         TypeLogin(d, "demo", "demo123");
         auto* ok = Named<QPushButton>(d, "XPButton19");
         for (int step = 0; step < 8 && Page(d) != PAGE_ARM_CONFIRM; ++step) {
-            ASSERT_TRUE(d.WaitFor("a text page or the confirmation", [] {
-                const int p = TradePanel().page;
-                return p == PAGE_ARM_CONFIRM || (p > 0 && p < 3) || p == PAGE_BROKER_NOTE ||
-                       p == PAGE_BROKER_NOTICE || p >= PAGE_TRADING;
-            }, 60000));
+            ASSERT_TRUE(d.WaitFor(
+                "a text page or the confirmation",
+                [] {
+                    const int p = TradePanel().page;
+                    return p == PAGE_ARM_CONFIRM || (p > 0 && p < 3) || p == PAGE_BROKER_NOTE ||
+                           p == PAGE_BROKER_NOTICE || p >= PAGE_TRADING;
+                },
+                60000));
             const int p = Page(d);
             ASSERT_LT(p, int(PAGE_TRADING)) << "the trading page came without the confirmation";
             if (p == PAGE_ARM_CONFIRM) break;
             d.Click(ok);
-            d.WaitFor("the page moves on", [&] { return TradePanel().page != p; }, 30000);
+            d.WaitFor(
+                "the page moves on", [&] { return TradePanel().page != p; }, 30000);
         }
         ASSERT_EQ(Page(d), int(PAGE_ARM_CONFIRM));
         EXPECT_EQ(d.Ui([&] { return panel->ShownPage(); }), 3);
@@ -232,7 +240,8 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
                 QTreeWidgetItem* it = list->topLevelItem(i);
                 if (it->text(1).toStdString() == cu && it->text(3).contains(QStringLiteral("止盈: 150000")))
                     return list->visualItemRect(it).intersected(
-                        QRect(list->header()->sectionViewportPosition(4), 0, list->header()->sectionSize(4), 1 << 20));
+                        QRect(list->header()->sectionViewportPosition(4), 0, list->header()->sectionSize(4),
+                              1 << 20));
             }
             return QRect();
         });

@@ -203,7 +203,6 @@ TEST_F(OptionDialog, RulesBetweenControls) {
     EXPECT_EQ(dlg.HelpAddress(), "");
 }
 
-
 // The quick-order keys: one letter or digit each, upper case, cleared on a conflict with the first
 // message; OK stores the fifteen with their numbers.
 TEST_F(OptionDialog, QuickOrderKeysKeepOneCharacterAndNoConflicts) {

@@ -203,7 +203,8 @@ TEST_F(Stops, ARowsTodayAndOlderPartsShareOneList) {
 // The open-trigger orders, then (after a separator) each stop entry once per position; an item is deleted
 // from its row and its file written, or everything at once.
 TEST_F(Stops, ConfirmationListsTheAutomaticOrdersAndDeletesThem) {
-    CXemoOrderField p = OrderRecord("10000001", codes_[0], '0', '0', 3450, 2, 0, OrderStatusCode::OpenTrigger);
+    CXemoOrderField p =
+        OrderRecord("10000001", codes_[0], '0', '0', 3450, 2, 0, OrderStatusCode::OpenTrigger);
     AppendOrder(GetTradeBooks().OrderBook, p);
     Row('2', 3, POSITION_OLDER);
     Row('2', 2, POSITION_TODAY);
@@ -212,7 +213,8 @@ TEST_F(Stops, ConfirmationListsTheAutomaticOrdersAndDeletesThem) {
     FillAutoOrderConfirmList();
     const auto& list = view_.lists[TradeList::ArmConfirm];
     ASSERT_EQ(list.rows.size(), 4u);
-    EXPECT_EQ(list.rows[0], (std::vector<std::string>{"开盘触发", codes_[0], "2", "开盘后, 以价格 3450.000 买订立", "-"}));
+    EXPECT_EQ(list.rows[0],
+              (std::vector<std::string>{"开盘触发", codes_[0], "2", "开盘后, 以价格 3450.000 买订立", "-"}));
     EXPECT_EQ(list.data[0], 100000000);
     EXPECT_EQ(list.data[1], 0); // the separator
     EXPECT_EQ(list.rows[2][0], "止损止盈");

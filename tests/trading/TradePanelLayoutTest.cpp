@@ -12,9 +12,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QTest>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <string>
@@ -59,7 +59,7 @@ TEST_F(TradePanelLayout, EachPageCodeShowsItsPage) {
         {PAGE_LOGIN_TEXT, false, 1, "确认"},     {PAGE_ORDERS_LOADING, false, 0, nullptr},
         {PAGE_FILLS_LOADING, false, 0, nullptr}, {PAGE_POSITIONS_LOADING, false, 0, nullptr},
         {PAGE_BROKER_NOTE, false, 1, "认可"},    {PAGE_BROKER_NOTICE, false, 1, "确认"},
-        {PAGE_ARM_CONFIRM, false, 3, nullptr},    {PAGE_TRADING, false, 2, nullptr},
+        {PAGE_ARM_CONFIRM, false, 3, nullptr},   {PAGE_TRADING, false, 2, nullptr},
         {PAGE_TRADING + 1, false, 2, nullptr},   {PAGE_TRADING, true, 0, nullptr},
     };
     for (const PageCase& c : cases) {
@@ -141,7 +141,6 @@ TEST_F(TradePanelLayout, FloatsInAWindowOfItsOwnAndDocksBack) {
     EXPECT_EQ(form_->findChild<QPushButton*>("TradeFloat")->text().toStdString(), "浮动");
 }
 
-
 // The floating panel is a window the panel draws itself: three frames and a title bar that carries the
 // application title, or in red what happened to the trading link.
 TEST_F(TradePanelLayout, FloatingTitleShowsTheLinkState) {
@@ -190,10 +189,14 @@ TEST_F(TradePanelLayout, FloatingPanelIsMovedAndSizedByItsBorders) {
     ASSERT_EQ(form_->size(), QSize(800, 269));
     using F = TradePanelForm;
     const std::pair<QPoint, int> zones[] = {
-        {{1, 1}, F::HIT_LEFT | F::HIT_TOP},     {{400, 1}, F::HIT_TOP},
-        {{798, 1}, F::HIT_RIGHT | F::HIT_TOP},  {{400, 10}, F::HIT_CAPTION},
-        {{400, 100}, F::HIT_CLIENT},            {{1, 100}, F::HIT_LEFT},
-        {{799, 268}, F::HIT_RIGHT | F::HIT_BOTTOM}, {{2, 266}, F::HIT_LEFT | F::HIT_BOTTOM},
+        {{1, 1}, F::HIT_LEFT | F::HIT_TOP},
+        {{400, 1}, F::HIT_TOP},
+        {{798, 1}, F::HIT_RIGHT | F::HIT_TOP},
+        {{400, 10}, F::HIT_CAPTION},
+        {{400, 100}, F::HIT_CLIENT},
+        {{1, 100}, F::HIT_LEFT},
+        {{799, 268}, F::HIT_RIGHT | F::HIT_BOTTOM},
+        {{2, 266}, F::HIT_LEFT | F::HIT_BOTTOM},
     };
     for (const auto& [at, zone] : zones)
         EXPECT_EQ(form_->HitZone(at), zone) << at.x() << "," << at.y();
@@ -224,7 +227,6 @@ TEST_F(TradePanelLayout, FloatingPanelIsMovedAndSizedByItsBorders) {
     form_->SetFloating(false);
     EXPECT_EQ(form_->minimumSize(), QSize(0, 0));
 }
-
 
 // The float button's choice is remembered; logging out docks the panel without forgetting it, so the next
 // login floats it again.

@@ -318,7 +318,8 @@ void OnPositionDetail(const CXemoPositionField& record) {
     long long held = 0;
     for (int i = 0; i < Positions.GetCount(); ++i) {
         const InvestorPosition_Lite& r = Positions.GetData()[i];
-        if (r.Direction == x.Direction && r.HedgeFlag == x.HedgeFlag && SameContractCode(r.Contract, x.Contract))
+        if (r.Direction == x.Direction && r.HedgeFlag == x.HedgeFlag &&
+            SameContractCode(r.Contract, x.Contract))
             held += r.Quantity;
     }
     if (held != record.Quantity) return;

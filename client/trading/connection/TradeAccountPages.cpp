@@ -713,9 +713,9 @@ TradeInOutPage::TradeInOutPage(const ControlRegistrar& put, QWidget* parent) : Q
     list_->setUniformRowHeights(true);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const std::pair<const char*, int> columns[] = {{"序号", 0},     {"出金/入金", 80}, {"出入金类型", 88},
-                                                    {"出入金额", 120}, {"支付方式", 0},  {"状态", 75},
-                                                    {"申请人", 0},   {"申请时间", 170}, {"备注", 0}};
+    const std::pair<const char*, int> columns[] = {{"序号", 0},       {"出金/入金", 80}, {"出入金类型", 88},
+                                                   {"出入金额", 120}, {"支付方式", 0},   {"状态", 75},
+                                                   {"申请人", 0},     {"申请时间", 170}, {"备注", 0}};
     QStringList headers;
     for (const auto& c : columns)
         headers << QString::fromUtf8(c.first);

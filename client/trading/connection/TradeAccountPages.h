@@ -98,10 +98,10 @@ public:
     TradeInOutPage(const ControlRegistrar& put, QWidget* parent = nullptr);
     // The navigation's entry: the amount emptied, the funds "待查", the tab prepared.
     void Enter();
-    void TabChanged();              // XPTabControl6Change
-    void Transfer(bool toFutures);  // 入金 XPButton56 / 出金 XPButton54
-    void QueryWithdrawable();       // 查询 XPButton55
-    void QueryHistory();            // 查询 XPButton53
+    void TabChanged();             // XPTabControl6Change
+    void Transfer(bool toFutures); // 入金 XPButton56 / 出金 XPButton54
+    void QueryWithdrawable();      // 查询 XPButton55
+    void QueryHistory();           // 查询 XPButton53
     QTreeWidget* List() const { return list_; }
 
 private:

@@ -14,9 +14,9 @@
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
 
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QActionGroup>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -582,8 +582,8 @@ void TradeListsArea::ArrangeTwoLists() {
     // A code outside the four lists leaves the area as it is.
     if ((side && (first < 0 || first > 3)) || (!side && (second < 0 || second > 3))) return;
     const int total = side ? splitter_->width() : splitter_->height();
-    const QList<int> two = TwoListSizes(side, total, first, second,
-                                        side ? TradeSettings.PPercentWidth : TradeSettings.PPercent);
+    const QList<int> two =
+        TwoListSizes(side, total, first, second, side ? TradeSettings.PPercentWidth : TradeSettings.PPercent);
     QList<int> sizes;
     int shown = 0;
     for (int i = 0; i < splitter_->count(); ++i)
@@ -603,6 +603,7 @@ void TradeListsArea::SplitterMoved() {
         TradeSettings.PPercentWidth = share < 467000 ? 465000 : share;
     } else {
         const int h = std::max(1, splitter_->height());
-        TradeSettings.PPercent = static_cast<int>(static_cast<int64_t>(positionsPanel_->height()) * 1000000 / h);
+        TradeSettings.PPercent =
+            static_cast<int>(static_cast<int64_t>(positionsPanel_->height()) * 1000000 / h);
     }
 }

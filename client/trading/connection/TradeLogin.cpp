@@ -575,7 +575,8 @@ void StartWebTrading() {
     if (item.size() > 511) item.resize(511);
     const int id = plat::IniReadInt("treeView", "treeItem1T_M_ID", -1, ini);
     const size_t colon = item.find(':');
-    std::string caption = item.substr(0, colon), target = colon == std::string::npos ? "" : item.substr(colon + 1);
+    std::string caption = item.substr(0, colon),
+                target = colon == std::string::npos ? "" : item.substr(colon + 1);
     if (caption.size() > 99) caption.resize(99);
     if (target.size() > 199) target.resize(199);
     char shortName[kTradeShortNameSize + 8] = {};
@@ -596,7 +597,9 @@ void StartWebTrading() {
                                {"-L" + caption, "-A" + target, "-U" + plat::Utf8ToGbk(login.account),
                                 "-M" + std::to_string(id), std::string("-I") + index},
                                options);
-        if (!started) plat::MessageBox(plat::WndHandle{}, "WebLaunch.exe文件未找到或损坏  ", plat::kTitleError, plat::MB_ICONERROR);
+        if (!started)
+            plat::MessageBox(plat::WndHandle{}, "WebLaunch.exe文件未找到或损坏  ", plat::kTitleError,
+                             plat::MB_ICONERROR);
         return;
     }
     // Other systems name a web page as the target: opened only when it is a web address.

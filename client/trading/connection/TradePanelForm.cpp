@@ -47,9 +47,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
-#include <cstdlib>
 
 namespace {
 
@@ -103,7 +103,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const bool down = isDown(), hot = underMouse() && isEnabled();
-        p.fillRect(rect(), down ? QColor(150, 175, 230) : hot ? QColor(205, 220, 250) : palette().window().color());
+        p.fillRect(rect(), down  ? QColor(150, 175, 230)
+                           : hot ? QColor(205, 220, 250)
+                                 : palette().window().color());
         if (down || hot) {
             p.setPen(QColor(0, 72, 241));
             p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -498,10 +500,11 @@ QWidget* TradePanelForm::BuildTradingPage() {
     static const char* entries[] = {"交易", "当日委托", "当日成交",   "持仓",     "条件单",
                                     "查询", "参数设置", "帮助及说明", "银期转帐", "交易统计"};
     // The operator may name the transfer entry: the part after the first blank of the name.
-    std::string bankName = plat::GbkToUtf8(plat::IniReadString("Option", "BankSecuName", "",
-                                                                plat::ResolvePath("..\\cfg\\Trading.ini")));
+    std::string bankName = plat::GbkToUtf8(
+        plat::IniReadString("Option", "BankSecuName", "", plat::ResolvePath("..\\cfg\\Trading.ini")));
     bankName = QString::fromStdString(bankName).left(49).toStdString();
-    if (const size_t blank = bankName.find(' '); blank != std::string::npos) bankName = bankName.substr(blank + 1);
+    if (const size_t blank = bankName.find(' '); blank != std::string::npos)
+        bankName = bankName.substr(blank + 1);
     auto addEntry = [this](const std::string& caption, int index) {
         auto* it = new QTreeWidgetItem({Q(caption)});
         it->setData(0, Qt::UserRole, index);
@@ -514,7 +517,8 @@ QWidget* TradePanelForm::BuildTradingPage() {
     // The installation's own entries, caption:target, from logical index 10 on.
     const std::string userIni = plat::ResolvePath("..\\cfg\\usersetting.ini");
     for (int n = 1;; ++n) {
-        std::string item = plat::IniReadString("treeView", ("treeItem" + std::to_string(n)).c_str(), "", userIni);
+        std::string item =
+            plat::IniReadString("treeView", ("treeItem" + std::to_string(n)).c_str(), "", userIni);
         if (item.empty()) break;
         if (item.size() > 127) item.resize(127);
         addEntry(plat::GbkToUtf8(item.substr(0, item.find(':'))), NAV_TRANSFER + 1 + n);
@@ -575,8 +579,9 @@ QWidget* TradePanelForm::BuildConfirmPage() {
     auto* page = new QWidget;
     page->setObjectName("Panel21");
     auto* l = new QVBoxLayout(page);
-    auto* note = new QLabel(QStringLiteral("为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可。"
-                                           "检查完毕请点击“确认”按钮。"));
+    auto* note = new QLabel(QStringLiteral(
+        "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可。"
+        "检查完毕请点击“确认”按钮。"));
     note->setObjectName("Label47");
     note->setWordWrap(true);
     l->addWidget(note);
@@ -642,7 +647,8 @@ void TradePanelForm::ConfirmListClicked(const QPoint& at) {
     // The 操作 column, wherever the list is scrolled to.
     const int x = at.x() + list->header()->offset();
     const int left = list->header()->sectionPosition(4);
-    if (code < 100000000 || code > 399999999 || x < left || x >= left + list->header()->sectionSize(4)) return;
+    if (code < 100000000 || code > 399999999 || x < left || x >= left + list->header()->sectionSize(4))
+        return;
     if (auto& f = OrderEntry().deleteAutoOrder) f(code);
 }
 
@@ -1083,7 +1089,8 @@ void TradePanelForm::paintEvent(QPaintEvent* e) {
     p.setFont(f);
     const bool alarm = TradePanel().linkState < 0;
     p.setPen(alarm ? QColor(255, 0, 0) : QColor(Qt::white));
-    p.drawText(QRect(7, 8, width() - 14, 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Q(TitleText()));
+    p.drawText(QRect(7, 8, width() - 14, 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               Q(TitleText()));
 }
 
 int TradePanelForm::HitZone(const QPoint& at) const {

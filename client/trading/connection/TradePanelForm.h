@@ -114,7 +114,14 @@ public:
 
     // What a point of the panel is while it floats: a sizing border (or a corner: two bits), the caption
     // to drag it by, or its client area.
-    enum HitZoneBits { HIT_CLIENT = 0, HIT_LEFT = 1, HIT_RIGHT = 2, HIT_TOP = 4, HIT_BOTTOM = 8, HIT_CAPTION = 16 };
+    enum HitZoneBits {
+        HIT_CLIENT = 0,
+        HIT_LEFT = 1,
+        HIT_RIGHT = 2,
+        HIT_TOP = 4,
+        HIT_BOTTOM = 8,
+        HIT_CAPTION = 16
+    };
     int HitZone(const QPoint& at) const;
     // The floating panel's rectangle after a drag by d that started on the zone; never below 320 x 265.
     static QRect DraggedRect(const QRect& from, int zone, const QPoint& d);

@@ -18,10 +18,10 @@ enum class TradeCtl : int {
     XPEditSK1,   // verification code or dynamic password
     XPComboBoxSecurityType,
     LabelSK1,
-    XPCheckBox1, // 保存客户号
-    Label1,      // 清空
-    XPButton5,   // 登录 / 解锁
-    PanelVerify, // the verification code's picture
+    XPCheckBox1,  // 保存客户号
+    Label1,       // 清空
+    XPButton5,    // 登录 / 解锁
+    PanelVerify,  // the verification code's picture
     PanelSoftKey, // the soft keyboard (hidden until its picture is clicked)
     XPRadioButtonUI1,
     XPRadioButtonUI2,

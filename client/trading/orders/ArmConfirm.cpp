@@ -53,7 +53,8 @@ std::string Piece(const char* word, double value, size_t width) {
 }
 
 bool SamePosition(const InvestorPosition_Lite& a, const InvestorPosition_Lite& b) {
-    return a.Direction == b.Direction && a.HedgeFlag == b.HedgeFlag && SameContractCode(a.Contract, b.Contract);
+    return a.Direction == b.Direction && a.HedgeFlag == b.HedgeFlag &&
+           SameContractCode(a.Contract, b.Contract);
 }
 
 void AddRow(int code, const std::vector<std::string>& cells) {
@@ -110,7 +111,8 @@ void DeleteAutoOrder(int code) {
     const int group = code / 100000000, index = code / 10000 % 10000, sub = code % 10000;
     if (group == kArmGroupPending) {
         EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
-        if (index >= book.GetCount() || book.GetData()[index].OrderStatus != OrderStatusCode::OpenTrigger) return;
+        if (index >= book.GetCount() || book.GetData()[index].OrderStatus != OrderStatusCode::OpenTrigger)
+            return;
         const CXemoOrderField& o = book.GetData()[index];
         TradeLog(TLOG_PENDING_ORDER, G("2|登录前|") + Field(o.OrderRef, sizeof(o.OrderRef)));
         book.RemoveAt(index, 1);

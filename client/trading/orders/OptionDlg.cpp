@@ -251,7 +251,7 @@ const QuickKeyItem kQuickKeys[15] = {
     {"XPEditF20", "平多仓:", 3},   {"XPEditF21", "平空仓:", 3},   {"XPEditF22", "全部平仓:", 3},
 };
 const char* const kQuickKeyGroups[4] = {" 买卖、开平快捷键 ", " 快速超价快捷键 ", " 快速撤单快捷键 ",
-                                         " 快速平仓快捷键 "};
+                                        " 快速平仓快捷键 "};
 
 } // namespace
 
@@ -317,13 +317,15 @@ void TOptionDlg::QuickKeyChanged(int item) {
     if (item <= 1) {
         if (QuickKey(1 - item) == key) conflict = "买入、卖出快捷键冲突。  ";
     } else if (item <= 4) {
-        static const char* texts[] = {"指定的快捷键与开仓快捷键有冲突。  ", "指定的快捷键与转让快捷键有冲突。  ",
+        static const char* texts[] = {"指定的快捷键与开仓快捷键有冲突。  ",
+                                      "指定的快捷键与转让快捷键有冲突。  ",
                                       "指定的快捷键与转今快捷键有冲突。  "};
         for (int other = 2; other <= 4 && !conflict; ++other)
             if (other != item && QuickKey(other) == key) conflict = texts[other - 2];
     } else {
         for (int other = 5; other <= 14 && !conflict; ++other)
-            if (other != item && QuickKey(other) == key) conflict = "指定的快捷键与其它快捷键冲突，请重新指定。  ";
+            if (other != item && QuickKey(other) == key)
+                conflict = "指定的快捷键与其它快捷键冲突，请重新指定。  ";
     }
     if (!conflict) return;
     quickKeysFilling_ = true;

@@ -96,15 +96,22 @@ void LogInWithSoftKeys(e2e::Driver& d, TMFrame* frame) {
         code->clear();
         return 0;
     });
+    // A click into the code box takes the focus from the password box, and the keyboard goes.
+    d.Click(code);
+    EXPECT_TRUE(d.WaitFor("the soft keyboard gone", [&] { return !keys->isVisible(); }));
     d.Type(code, QString::fromStdString(d.Ui([] { return TradeLogin().verifyCode; })));
-    // The keyboard went away with the focus.
-    EXPECT_FALSE(d.Ui([&] { return keys->isVisible(); }));
     d.Click(Named<QPushButton>(d, "XPButton5"));
     ASSERT_TRUE(PassTextPages(d, nullptr)) << d.Ui([] { return TradeView().Text(TradeCtl::Label10); });
 }
 
 E2E_TEST(TradingShell, ALostLinkIsNoticedAndTheLoginComesBack) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    // The library keeps trying to take the session up for half a minute: time enough to look and restart
+    // the server on a loaded machine. The restarted server knows no session, so the panel logs in anew.
+    s.EditFile("bin/TradeBridge.ini", [](std::string t) {
+        t = std::regex_replace(t, std::regex("ReconnectTries=[0-9]+"), "ReconnectTries=30");
+        return std::regex_replace(t, std::regex("ReconnectDelayMs=[0-9]+"), "ReconnectDelayMs=1000");
+    });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -114,10 +121,8 @@ E2E_TEST(TradingShell, ALostLinkIsNoticedAndTheLoginComesBack) {
         TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
         EXPECT_TRUE(d.Ui([&] { return frame->Splitter2->Notice.isEmpty(); }));
 
-        // The trading server goes away: the warning, once a day, and the notice over the docked panel.
+        // The trading server goes away: the notice over the docked panel and the warning, once a day.
         s.Trade().Stop();
-        const std::string warning = PressBox(d);
-        EXPECT_NE(warning.find("与交易服务器的网络连接已断开，正在重新连接"), std::string::npos) << warning;
         ASSERT_TRUE(d.WaitFor("the notice over the panel", [&] {
             return TradePanel().linkState < 0 && !frame->Splitter2->Notice.isEmpty();
         }));
@@ -126,10 +131,12 @@ E2E_TEST(TradingShell, ALostLinkIsNoticedAndTheLoginComesBack) {
         EXPECT_GT(d.Ui([&] { return frame->Splitter2->height(); }), 10);
         EXPECT_GT(RedPixels(d.Grab(frame->Splitter2)), 20);
         d.SaveShot(frame, "trading_link_lost_docked");
-
-        // The server comes back: the panel logs in again by itself, without a text page to confirm, and
-        // the notice goes.
+        // The server comes back while the warning waits.
         ASSERT_TRUE(s.Trade().Start());
+        const std::string warning = PressBox(d);
+        EXPECT_NE(warning.find("与交易服务器的网络连接已断开，正在重新连接"), std::string::npos) << warning;
+
+        // The panel logs in again by itself, without a text page to confirm, and the notice goes.
         EXPECT_TRUE(d.WaitFor(
             "logged in again, the notice gone",
             [&] {

@@ -41,10 +41,12 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -208,6 +210,28 @@ protected:
             for (int k = 0; k < 5; ++k)
                 p.fillRect(4 + 4 * k, 6 + 4 * row, 3, 2, QColor(90, 90, 120));
         p.fillRect(7, 14, 12, 2, QColor(90, 90, 120));
+    }
+};
+
+// The 操作 column of the confirmation list: a "-" is shown as the link 删除 in blue, underlined.
+class DeleteLinkDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() != 4 || index.data().toString() != QLatin1String("-"))
+            return QStyledItemDelegate::paint(p, option, index);
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        o.text.clear();
+        o.widget->style()->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+        QFont f = o.font;
+        f.setUnderline(true);
+        p->save();
+        p->setFont(f);
+        const bool focusedSelection = (o.state & QStyle::State_Selected) && o.widget && o.widget->hasFocus();
+        p->setPen(focusedSelection ? o.palette.color(QPalette::HighlightedText) : QColor(0, 0, 255));
+        p->drawText(o.rect, Qt::AlignCenter, QStringLiteral("删除"));
+        p->restore();
     }
 };
 
@@ -601,6 +625,7 @@ QWidget* TradePanelForm::BuildConfirmPage() {
     QFont f(QStringLiteral("SimSun"));
     f.setPixelSize(12);
     list->setFont(f);
+    list->setItemDelegateForColumn(4, new DeleteLinkDelegate(list));
     listWidgets_[static_cast<int>(TradeList::ArmConfirm)] = list;
     l->addWidget(list, 1);
     auto* row = new QHBoxLayout;
@@ -955,6 +980,9 @@ void TradePanelForm::LayOut() {
     pages_->setCurrentIndex(shown);
     if (shown == 3) {
         if (auto* ok = pages_->widget(3)->findChild<QPushButton*>("XPButton50")) ok->setFocus();
+        // The condition column takes what the other columns leave, at most 360 pixels.
+        QTreeWidget* list = ListWidget(TradeList::ArmConfirm);
+        list->setColumnWidth(3, std::clamp(list->viewport()->width() - 216, 144, 360));
     }
     // The login page of a locked panel unlocks it: only the password is asked.
     const bool locked = st.locked;

@@ -366,8 +366,9 @@ void TMFrame::LayoutChildren() {
         int h = std::min(Panel7->height(), c.height() / 2);
         Panel7->setGeometry(c.left(), c.bottom() - h + 1, c.width(), h);
         c.setBottom(c.bottom() - h);
-        Splitter2->setGeometry(c.left(), c.bottom() - 2, c.width(), 3);
-        c.setBottom(c.bottom() - 3);
+        const int bar = Splitter2->Notice.isEmpty() ? 3 : 22;
+        Splitter2->setGeometry(c.left(), c.bottom() - bar + 1, c.width(), bar);
+        c.setBottom(c.bottom() - bar);
     }
     if (DrawGrid1->isVisibleTo(ClientArea)) {
         int w = std::min(DrawGrid1->width(), std::max(1, c.width() - 30));

@@ -118,6 +118,9 @@ public:
     plat::Color Color = 0xFFFFFF;
     int MinSize = 30;
     std::function<void(int delta)> OnMoved; // pixels the bar moved: right/down positive
+    // A red line of text over the bar (the trading link's state over the docked trading panel); the frame
+    // gives a bar with a notice the height of the line.
+    QString Notice;
 
 protected:
     void paintEvent(QPaintEvent*) override;

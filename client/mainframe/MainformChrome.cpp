@@ -233,7 +233,15 @@ TFrameSplitter::TFrameSplitter(QWidget* parent, bool vertical) : QWidget(parent)
 }
 
 void TFrameSplitter::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), ToQ(Color));
+    QPainter p(this);
+    p.fillRect(rect(), ToQ(Color));
+    if (Notice.isEmpty()) return;
+    QFont f(QStringLiteral("SimSun"));
+    f.setPixelSize(13); // a 15-pixel cell
+    p.setFont(f);
+    p.setPen(QColor(255, 0, 0));
+    p.drawText(QRect(2, 0, std::max(0, width() - 4), height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Notice);
 }
 
 void TFrameSplitter::mousePressEvent(QMouseEvent* e) {

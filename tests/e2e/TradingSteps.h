@@ -104,7 +104,8 @@ inline bool PassTextPages(e2e::Driver& d, std::vector<int>* pagesSeen) {
         const int p = Page(d);
         if (p >= PAGE_TRADING) return true;
         if (pagesSeen) pagesSeen->push_back(p);
-        d.Click(ok);
+        // The confirmation of the automatic orders has its own 确认.
+        d.Click(p == PAGE_ARM_CONFIRM ? Named<QPushButton>(d, "XPButton50") : ok);
         d.WaitFor(
             "the page moves on", [&] { return TradePanel().page != p; }, 30000);
     }

@@ -203,6 +203,54 @@ TEST_F(OptionDialog, RulesBetweenControls) {
     EXPECT_EQ(dlg.HelpAddress(), "");
 }
 
+// The quick-order keys: one letter or digit each, upper case, cleared on a conflict with the first
+// message; OK stores the fifteen with their numbers.
+TEST_F(OptionDialog, QuickOrderKeysKeepOneCharacterAndNoConflicts) {
+    SetOptionShortcut(5, 'Q', 4);
+    TOptionDlg dlg(nullptr);
+    EXPECT_EQ(dlg.QuickKeyEdit(5)->text(), "Q");
+    struct KeyCase {
+        int item;
+        const char* typed;
+        const char* shown;
+        const char* message; // empty: none
+    };
+    const KeyCase cases[] = {
+        {0, "b", "B", ""},
+        {1, "b", "", "买入、卖出快捷键冲突。  "},
+        {1, "s", "S", ""},
+        {1, "S%", "S", "快捷键只能为字母或数字。  "},
+        {1, "St", "T", ""}, // the character typed beside the remembered one wins
+        {2, "o", "O", ""},
+        {3, "o", "", "指定的快捷键与开仓快捷键有冲突。  "},
+        {4, "B", "B", ""}, // an offset key may equal a direction key
+        {6, "q", "", "指定的快捷键与其它快捷键冲突，请重新指定。  "},
+        {6, "7", "7", ""},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.item) + " " + c.typed);
+        boxes_.clear();
+        dlg.QuickKeyEdit(c.item)->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(dlg.QuickKeyEdit(c.item)->text().toStdString(), c.shown);
+        if (*c.message) {
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_NE(boxes_[0].find(c.message), std::string::npos) << boxes_[0];
+        } else {
+            EXPECT_TRUE(boxes_.empty());
+        }
+    }
+    dlg.XPButton1Click();
+    const std::pair<int, std::pair<char, int>> stored[] = {
+        {0, {'B', 0}}, {1, {'T', 0}}, {2, {'O', 0}}, {3, {0, 0}}, {5, {'Q', 4}}, {6, {'7', 0}}, {9, {0, 1}}};
+    for (const auto& [item, want] : stored) {
+        char key = 0;
+        int number = -1;
+        FindOptionShortcut(item, &key, &number);
+        EXPECT_EQ(key, want.first) << item;
+        EXPECT_EQ(number, want.second) << item;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -3,9 +3,11 @@
 // life, and the frozen quantities; after every step the full recount agrees with the per-order one.
 #include "trading/connection/OrderBooks.h"
 #include "TradeFixture.h"
+#include "trading/connection/TradeListCells.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -333,6 +335,97 @@ TEST_F(TradeClient, OrderNumberOfRefFillsAFillWithoutOne) {
     Send(TRADE_EVT_TRADES, 0, fake::Record(FillRecord("9", codes[0], '0', '0', 800, 1, "1")));
     ASSERT_EQ(GetTradeBooks().TradeBook.GetCount(), 1);
     EXPECT_STREQ(GetTradeBooks().TradeBook.GetData()[0].ExchangeOrderNo, "   777");
+}
+
+// A position-detail record refreshes the prices of the row it describes; rows it does not add up to
+// stay as they were. Today's opening fill in the book is 1 lot at 3000 (i, whole positions) or 110 (cu,
+// today kept apart).
+struct DetailCase {
+    const char* name;
+    const char* product;
+    std::vector<InvestorPosition_Lite> rows; // contract filled in by the test
+    CXemoPositionField record;
+    // Expected rows afterwards: open, hold, open reference, hold reference, estimated.
+    std::vector<std::array<double, 5>> after;
+};
+
+InvestorPosition_Lite Row(int part, int qty, double price) {
+    InvestorPosition_Lite r;
+    std::memset(static_cast<void*>(&r), 0, sizeof(r));
+    r.Direction = '2';
+    r.HedgeFlag = '1';
+    r.PositionPart = static_cast<char>(part);
+    r.Quantity = qty;
+    r.OpenAvgPrice = r.HoldAvgPrice = r.OpenAvgPriceRef = r.HoldAvgPriceRef = price;
+    r.PositionEstimated = 1;
+    return r;
+}
+
+TEST_F(TradeClient, PositionDetailRefreshesThePricesOfItsRow) {
+    const DetailCase cases[] = {
+        {"whole position: prices and the references without today's fill",
+         "i",
+         {Row(POSITION_WHOLE, 3, 2990)},
+         PositionRecord("", '2', 3, 2995, 2996),
+         {{2995, 2996, 2992.5, 2994, 0}}},
+        {"quantity that disagrees with the rows",
+         "i",
+         {Row(POSITION_WHOLE, 3, 2990)},
+         PositionRecord("", '2', 4, 2995, 2996),
+         {{2990, 2990, 2990, 2990, 1}}},
+        {"today kept apart: only the older part, net of today's fill",
+         "cu",
+         {Row(POSITION_OLDER, 2, 100), Row(POSITION_TODAY, 1, 110)},
+         PositionRecord("", '2', 3, 104, 105),
+         {{101, 102.5, 101, 102.5, 0}, {110, 110, 110, 110, 1}}},
+        {"today kept apart and nothing older",
+         "cu",
+         {Row(POSITION_TODAY, 1, 110)},
+         PositionRecord("", '2', 1, 111, 111),
+         {{110, 110, 110, 110, 1}}},
+    };
+    for (const DetailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Positions.SetSize(0);
+        GetTradeBooks().TradeBook.SetSize(0);
+        std::vector<std::string> codes = MakeTable({{"i", "DCE"}, {"cu", "SHFE"}});
+        const std::string& code = std::string(c.product) == "i" ? codes[0] : codes[1];
+        const double today = std::string(c.product) == "i" ? 3000 : 110;
+        GetTradeBooks().TradeBook.Add(Trade_Lite(FillRecord("1", code, '0', '0', today, 1, "1")));
+        view_.lists[TradeList::Positions].rows.clear();
+        view_.lists[TradeList::Positions].data.clear();
+        for (InvestorPosition_Lite r : c.rows) {
+            std::strncpy(r.Contract, code.c_str(), sizeof(r.Contract) - 1);
+            Positions.Add(r);
+            view_.lists[TradeList::Positions].rows.push_back(std::vector<std::string>(12));
+            view_.lists[TradeList::Positions].data.push_back(Positions.GetCount() - 1);
+        }
+        CXemoPositionField rec = c.record;
+        std::strncpy(rec.Contract, code.c_str(), 31);
+        Send(TRADE_EVT_POSITION_DETAIL, 0, fake::Record(rec));
+        EXPECT_TRUE(fake::Outstanding().empty());
+        ASSERT_EQ(Positions.GetCount(), static_cast<int>(c.after.size()));
+        for (size_t i = 0; i < c.after.size(); ++i) {
+            const InvestorPosition_Lite& r = Positions.GetData()[i];
+            EXPECT_NEAR(r.OpenAvgPrice, c.after[i][0], 1e-6) << "row " << i;
+            EXPECT_NEAR(r.HoldAvgPrice, c.after[i][1], 1e-6) << "row " << i;
+            EXPECT_NEAR(r.OpenAvgPriceRef, c.after[i][2], 1e-6) << "row " << i;
+            EXPECT_NEAR(r.HoldAvgPriceRef, c.after[i][3], 1e-6) << "row " << i;
+            EXPECT_EQ(r.PositionEstimated, static_cast<int>(c.after[i][4])) << "row " << i;
+            // A refreshed row shows its new open average; an untouched one was not written.
+            const std::string shown = view_.lists[TradeList::Positions].rows[i][5];
+            EXPECT_EQ(shown, c.after[i][4] == 0 ? PriceText(c.after[i][0]) : std::string()) << "row " << i;
+        }
+    }
+    // A contract outside the table changes nothing.
+    Positions.SetSize(0);
+    MakeTable({{"i", "DCE"}});
+    InvestorPosition_Lite r = Row(POSITION_WHOLE, 1, 50);
+    const std::string cu = ContractOf(universe_, "cu");
+    std::strncpy(r.Contract, cu.c_str(), sizeof(r.Contract) - 1);
+    Positions.Add(r);
+    Send(TRADE_EVT_POSITION_DETAIL, 0, fake::Record(PositionRecord(cu, '2', 1, 60, 60)));
+    EXPECT_DOUBLE_EQ(Positions.GetData()[0].OpenAvgPrice, 50);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "trading/orders/StopOrders.h"
 #include "TradeFixture.h"
 #include "network/TNormalClnt.h"
+#include "trading/orders/ArmConfirm.h"
 #include "trading/orders/AutoStops.h"
 #include "trading/orders/OrderTasks.h"
 #include "trading/orders/StopEngine.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -194,6 +196,45 @@ TEST_F(Stops, ARowsTodayAndOlderPartsShareOneList) {
     today.Stops = nullptr;
     EXPECT_EQ(older.Stops->RefCount, 1);
     EXPECT_EQ(older.Stops->TotalQty(), 2);
+}
+
+// ---- the confirmation after login
+
+// The open-trigger orders, then (after a separator) each stop entry once per position; an item is deleted
+// from its row and its file written, or everything at once.
+TEST_F(Stops, ConfirmationListsTheAutomaticOrdersAndDeletesThem) {
+    CXemoOrderField p =
+        OrderRecord("10000001", codes_[0], '0', '0', 3450, 2, 0, OrderStatusCode::OpenTrigger);
+    AppendOrder(GetTradeBooks().OrderBook, p);
+    Row('2', 3, POSITION_OLDER);
+    Row('2', 2, POSITION_TODAY);
+    ASSERT_TRUE(AddStopOrder(Positions.GetData()[1], 2, 3400, 0, 3600, 0, 0));
+    ASSERT_TRUE(AddStopOrder(Positions.GetData()[1], 1, 3300, 5, 0, 3500, 0));
+    FillAutoOrderConfirmList();
+    const auto& list = view_.lists[TradeList::ArmConfirm];
+    ASSERT_EQ(list.rows.size(), 4u);
+    EXPECT_EQ(list.rows[0],
+              (std::vector<std::string>{"开盘触发", codes_[0], "2", "开盘后, 以价格 3450.000 买订立", "-"}));
+    EXPECT_EQ(list.data[0], 100000000);
+    EXPECT_EQ(list.data[1], 0); // the separator
+    EXPECT_EQ(list.rows[2][0], "止损止盈");
+    // Fixed-width pieces (a Chinese character counts two), one row per entry of the shared list.
+    EXPECT_EQ(std::set<std::string>({list.rows[2][3], list.rows[3][3]}),
+              std::set<std::string>({"止损: 3300.000  浮动止损: 5.000     止盈: ---       ",
+                                     "止损: 3400.000  浮动止损: ---       止盈: 3600.000  "}));
+    EXPECT_EQ(std::set<intptr_t>({list.data[2], list.data[3]}), std::set<intptr_t>({200000000, 200000001}));
+    // One stop entry deleted: the shared list loses it, the list is filled again.
+    DeleteAutoOrder(static_cast<int>(list.data[2]));
+    EXPECT_EQ(Positions.GetData()[0].Stops->Count(), 1);
+    ASSERT_EQ(view_.lists[TradeList::ArmConfirm].rows.size(), 3u);
+    // The open-trigger order deleted; then everything.
+    DeleteAutoOrder(100000000);
+    EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 0);
+    EXPECT_EQ(view_.lists[TradeList::ArmConfirm].rows.size(), 1u);
+    DeleteAllAutoOrders();
+    EXPECT_TRUE(view_.lists[TradeList::ArmConfirm].rows.empty());
+    EXPECT_EQ(RowStopOrderCount(Positions.GetData()[0]), 0);
+    EXPECT_FALSE(HasArmedAutoOrders());
 }
 
 TEST_F(Stops, StopFilesWrittenAndReadBackOlderFilesAndTheIniMigrated) {

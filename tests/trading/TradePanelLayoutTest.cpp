@@ -1,6 +1,8 @@
 // The trading panel's pages and lists: which page each page code shows, the confirm buttons' captions,
 // the lists stacked or side by side with their shares, docked and floating.
 #include "ProgramFolder.h"
+#include "platform/Ini.h"
+#include "trading/connection/TradeListsArea.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeSettings.h"
@@ -8,9 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTest>
 #include <QVBoxLayout>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +32,7 @@ struct PageCase {
 class TradePanelLayout : public ::testing::Test {
 protected:
     void SetUp() override {
+        QDir().mkpath(XEMO_TRADING_SHOTS);
         folder_.UseUserFolder();
         place_ = new QWidget;
         place_->resize(900, 300);
@@ -50,7 +59,7 @@ TEST_F(TradePanelLayout, EachPageCodeShowsItsPage) {
         {PAGE_LOGIN_TEXT, false, 1, "确认"},     {PAGE_ORDERS_LOADING, false, 0, nullptr},
         {PAGE_FILLS_LOADING, false, 0, nullptr}, {PAGE_POSITIONS_LOADING, false, 0, nullptr},
         {PAGE_BROKER_NOTE, false, 1, "认可"},    {PAGE_BROKER_NOTICE, false, 1, "确认"},
-        {PAGE_ARM_CONFIRM, false, 1, "确认"},    {PAGE_TRADING, false, 2, nullptr},
+        {PAGE_ARM_CONFIRM, false, 3, nullptr},   {PAGE_TRADING, false, 2, nullptr},
         {PAGE_TRADING + 1, false, 2, nullptr},   {PAGE_TRADING, true, 0, nullptr},
     };
     for (const PageCase& c : cases) {
@@ -62,6 +71,8 @@ TEST_F(TradePanelLayout, EachPageCodeShowsItsPage) {
         // The lock button works only on a trading page that is not locked.
         EXPECT_EQ(form_->findChild<QPushButton*>("TradeLock")->isEnabled(),
                   c.page >= PAGE_TRADING && !c.locked);
+        // The command column belongs to the pages with navigation.
+        EXPECT_EQ(form_->CommandColumn()->isVisible(), c.shown == 2) << "page " << c.page;
         // A locked panel's login button unlocks.
         EXPECT_EQ(form_->findChild<QPushButton*>("XPButton5")->text().toStdString(),
                   c.locked ? "解锁" : "登录");
@@ -69,33 +80,50 @@ TEST_F(TradePanelLayout, EachPageCodeShowsItsPage) {
 }
 
 TEST_F(TradePanelLayout, ListsStackedOrSideBySideWithTheirShares) {
+    // The sizes along the area: stacked, the second list at the bottom takes what the first one's share
+    // leaves; side by side, the first list at the left, the positions list never below 460.
+    struct SizeCase {
+        bool side;
+        int total, first, second, share;
+        int a, b;
+    };
+    const SizeCase sizes[] = {
+        {false, 400, 0, 1, 500000, 200, 197}, {false, 400, 1, 2, 250000, 100, 297},
+        {true, 800, 0, 1, 465000, 460, 338},  {true, 1200, 1, 0, 293023, 846, 460},
+        {true, 1200, 2, 1, 465000, 639, 559},
+    };
+    for (const SizeCase& c : sizes) {
+        const QList<int> got = TradeListsArea::TwoListSizes(c.side, c.total, c.first, c.second, c.share);
+        EXPECT_EQ(got, QList<int>({c.a, c.b})) << c.side << " " << c.total << " " << c.first << c.second;
+    }
+    // Page 12 shows the two lists the parameters name, in their order; equal codes show one.
     struct ListCase {
-        int left;
-        int share; // millionths of the first list
+        int left, layOut1, layOut2;
+        std::vector<const char*> shown; // in the splitter's order
         Qt::Orientation orientation;
     };
     const ListCase cases[] = {
-        {0, 500000, Qt::Vertical},
-        {0, 250000, Qt::Vertical},
-        {1, 500000, Qt::Horizontal},
-        {1, 700000, Qt::Horizontal},
+        {0, 0, 1, {"OwnerDrawPanel3", "OwnerDrawPanel2"}, Qt::Vertical},
+        {0, 2, 0, {"Panel14", "OwnerDrawPanel3"}, Qt::Vertical},
+        {1, 1, 2, {"OwnerDrawPanel2", "Panel14"}, Qt::Horizontal},
+        {1, 2, 2, {"Panel14"}, Qt::Horizontal},
     };
     for (const ListCase& c : cases) {
         TradeSettings.Left = c.left;
-        (c.left ? TradeSettings.PPercentWidth : TradeSettings.PPercent) = c.share;
+        TradeSettings.LayOut1 = c.layOut1;
+        TradeSettings.LayOut2 = c.layOut2;
         SetTradePage(PAGE_TRADING);
         QApplication::processEvents();
         form_->ArrangeLists();
         QSplitter* s = form_->ListsSplitter();
         EXPECT_EQ(s->orientation(), c.orientation);
-        const QList<int> sizes = s->sizes();
-        ASSERT_EQ(sizes.size(), 3);
-        const int total = sizes[0] + sizes[1] + sizes[2];
-        ASSERT_GT(total, 0);
-        // Within the splitter's handles of the share asked for.
-        EXPECT_NEAR(static_cast<double>(sizes[0]) / total, c.share / 1e6, 0.05)
-            << "Left=" << c.left << " share=" << c.share;
+        std::vector<std::string> shown;
+        for (int i = 0; i < s->count(); ++i)
+            if (s->widget(i)->isVisibleTo(form_)) shown.push_back(s->widget(i)->objectName().toStdString());
+        EXPECT_EQ(shown, std::vector<std::string>(c.shown.begin(), c.shown.end()))
+            << c.left << " " << c.layOut1 << " " << c.layOut2;
     }
+    form_->grab().save(QString(XEMO_TRADING_SHOTS) + "/trading_lists_layout.png");
 }
 
 TEST_F(TradePanelLayout, FloatsInAWindowOfItsOwnAndDocksBack) {
@@ -111,6 +139,116 @@ TEST_F(TradePanelLayout, FloatsInAWindowOfItsOwnAndDocksBack) {
     EXPECT_FALSE(form_->isWindow());
     EXPECT_EQ(form_->parentWidget(), place_);
     EXPECT_EQ(form_->findChild<QPushButton*>("TradeFloat")->text().toStdString(), "浮动");
+}
+
+// The floating panel is a window the panel draws itself: three frames and a title bar that carries the
+// application title, or in red what happened to the trading link.
+TEST_F(TradePanelLayout, FloatingTitleShowsTheLinkState) {
+    SetTradePage(PAGE_TRADING);
+    form_->SetFloating(true);
+    QApplication::processEvents();
+    struct LinkCase {
+        int state;
+        const char* notice;
+    };
+    const LinkCase cases[] = {
+        {1, ""},
+        {0, ""},
+        {-1, "交易服务器已断开。正在自动重连，请等待..."},
+        {-2, "您已被交易服务器断开。"},
+        {-7, "重新登录时出现错误。"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.state);
+        TradePanel().linkState = c.state;
+        form_->LayOut();
+        EXPECT_EQ(TradeLinkNotice(c.state), c.notice);
+        EXPECT_EQ(form_->TitleText(), *c.notice ? std::string(c.notice) : std::string("交易"));
+        const QImage shot = form_->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(0, 100), QColor(0, 19, 140));
+        EXPECT_EQ(shot.pixelColor(2, 100), QColor(0, 72, 241));
+        // The title's text: red pixels exactly while the link is down, white ones otherwise.
+        int red = 0, white = 0;
+        for (int y = 8; y < 22; ++y)
+            for (int x = 7; x < 300; ++x) {
+                const QColor px = shot.pixelColor(x, y);
+                red += px.red() > 200 && px.green() < 80 && px.blue() < 80;
+                white += px.red() > 200 && px.green() > 200 && px.blue() > 200;
+            }
+        EXPECT_EQ(red > 0, *c.notice != 0);
+        EXPECT_EQ(white > 0, *c.notice == 0);
+        if (c.state == -1) shot.save(QString(XEMO_TRADING_SHOTS) + "/trading_floating_link_lost.png");
+    }
+}
+
+// Where a point of the floating panel is, and what a drag from it does to the rectangle.
+TEST_F(TradePanelLayout, FloatingPanelIsMovedAndSizedByItsBorders) {
+    SetTradePage(PAGE_TRADING);
+    form_->SetFloating(true);
+    QApplication::processEvents();
+    ASSERT_EQ(form_->size(), QSize(800, 269));
+    using F = TradePanelForm;
+    const std::pair<QPoint, int> zones[] = {
+        {{1, 1}, F::HIT_LEFT | F::HIT_TOP},
+        {{400, 1}, F::HIT_TOP},
+        {{798, 1}, F::HIT_RIGHT | F::HIT_TOP},
+        {{400, 10}, F::HIT_CAPTION},
+        {{400, 100}, F::HIT_CLIENT},
+        {{1, 100}, F::HIT_LEFT},
+        {{799, 268}, F::HIT_RIGHT | F::HIT_BOTTOM},
+        {{2, 266}, F::HIT_LEFT | F::HIT_BOTTOM},
+    };
+    for (const auto& [at, zone] : zones)
+        EXPECT_EQ(form_->HitZone(at), zone) << at.x() << "," << at.y();
+    struct DragCase {
+        int zone;
+        QPoint by;
+        QRect after;
+    };
+    const QRect r(100, 50, 800, 269);
+    const DragCase drags[] = {
+        {F::HIT_CAPTION, {30, -20}, QRect(130, 30, 800, 269)},
+        {F::HIT_RIGHT, {-100, 0}, QRect(100, 50, 700, 269)},
+        {F::HIT_LEFT, {50, 0}, QRect(150, 50, 750, 269)},
+        {F::HIT_BOTTOM, {0, 40}, QRect(100, 50, 800, 309)},
+        // Never below 320 x 265; the opposite border stays where it was.
+        {F::HIT_LEFT | F::HIT_TOP, {700, 100}, QRect(580, 54, 320, 265)},
+        {F::HIT_RIGHT | F::HIT_BOTTOM, {-900, -900}, QRect(100, 50, 320, 265)},
+    };
+    for (const DragCase& d : drags)
+        EXPECT_EQ(F::DraggedRect(r, d.zone, d.by), d.after) << "zone " << d.zone;
+    // A real drag of the caption with the mouse moves the window by as much.
+    const QRect before = form_->geometry();
+    QTest::mousePress(form_, Qt::LeftButton, {}, QPoint(400, 10));
+    QTest::mouseMove(form_, QPoint(440, 30));
+    QTest::mouseRelease(form_, Qt::LeftButton, {}, QPoint(440, 30));
+    EXPECT_EQ(form_->geometry().topLeft(), before.topLeft() + QPoint(40, 20));
+    EXPECT_EQ(form_->minimumSize(), QSize(320, 265));
+    form_->SetFloating(false);
+    EXPECT_EQ(form_->minimumSize(), QSize(0, 0));
+}
+
+// The float button's choice is remembered; logging out docks the panel without forgetting it, so the next
+// login floats it again.
+TEST_F(TradePanelLayout, FloatChoiceOutlivesALogout) {
+    SetTradePage(PAGE_TRADING);
+    const std::string ini = folder_.User() + "Consign.ini";
+    auto floatUi = [&] {
+        plat::IniFlushCache();
+        return plat::IniReadString("Script", "FloatUI", "", ini);
+    };
+    form_->SetFloating(true); // the user
+    EXPECT_EQ(floatUi(), "1");
+    form_->SetFloating(false, false); // the program, at logout
+    EXPECT_FALSE(form_->Floating());
+    EXPECT_EQ(floatUi(), "1");
+    EXPECT_EQ(TradeSettings.FloatUI, 1);
+    form_->ApplyFloatSetting(); // the next login's end
+    EXPECT_TRUE(form_->Floating());
+    form_->SetFloating(false); // the user docks it
+    EXPECT_EQ(floatUi(), "0");
+    form_->ApplyFloatSetting();
+    EXPECT_FALSE(form_->Floating());
 }
 
 } // namespace

@@ -147,14 +147,13 @@ const ReplyCase kCases[] = {
     {"PositionDetailFailureOnlyReturnsTheData", 16, 1, Data::Text, 12,
      [](TradeClient&) { return fake::Text("x"); },
      [](RecordingView&, const auto& boxes) { EXPECT_TRUE(boxes.empty()); }},
-    {"PositionDetailGoesToTheList", 16, 0, Data::Record, 12,
-     [](TradeClient&) {
-         OrderEntry().onPositionDetail = [](const CXemoPositionField& p) {
-             fake::Calls().push_back("detail");
-         };
-         return fake::Record(PositionRecord("x", '2', 2, 1, 1));
-     },
-     [](RecordingView&, const auto&) { EXPECT_TRUE(Has(fake::Calls(), "detail")); }},
+    // The refresh of the rows is the books' (OrderBooksTest); a detail of no row changes nothing.
+    {"PositionDetailOfNoRowChangesNothing", 16, 0, Data::Record, 12,
+     [](TradeClient&) { return fake::Record(PositionRecord("x", '2', 2, 1, 1)); },
+     [](RecordingView& v, const auto& boxes) {
+         EXPECT_EQ(Positions.GetCount(), 0);
+         EXPECT_TRUE(boxes.empty());
+     }},
     // ---- 6 and 7
     {"OrderRefusedWithAdvice", 6, 1, Data::Text, 12,
      [](TradeClient&) { return fake::Text("报单失败：超过可平数量。Server message: detail"); },

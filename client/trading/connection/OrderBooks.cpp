@@ -311,3 +311,46 @@ void OnTradeReport(const Trade_Lite& fill) {
     view.RefillList(TradeList::Positions);
     view.UpdateSubscription();
 }
+
+void OnPositionDetail(const CXemoPositionField& record) {
+    InvestorPosition_Lite x(record);
+    // A detail that does not add up to the rows it describes is from another moment: the rows stay.
+    long long held = 0;
+    for (int i = 0; i < Positions.GetCount(); ++i) {
+        const InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (r.Direction == x.Direction && r.HedgeFlag == x.HedgeFlag &&
+            SameContractCode(r.Contract, x.Contract))
+            held += r.Quantity;
+    }
+    if (held != record.Quantity) return;
+    const CContractInfo* entry = FindContract(x.Contract);
+    if (!entry) return;
+    ApplyPositionPriceForm(x, record, entry);
+    const int q0 = x.Quantity;
+    const double o = x.OpenAvgPrice, h = x.HoldAvgPrice;
+    const bool side = x.Direction == DirectionCode::Long || x.Direction == DirectionCode::Short;
+    int q = 0;
+    double p = 0;
+    int target = -1;
+    if (side && ExchangeNeedsCloseToday(entry->ExchangeId)) {
+        // Only the older part's prices come from the server; today's part keeps its fills' average.
+        HeldTodayOpenFills(x.Contract, x.Direction, x.HedgeFlag, true, &x, &q, &p);
+        if (q0 - q < 1) return;
+        target = FindPositionRow(x.Contract, x.Direction, x.HedgeFlag, POSITION_OLDER);
+        if (target < 0) return;
+        InvestorPosition_Lite& row = Positions.GetData()[target];
+        row.OpenAvgPrice = row.OpenAvgPriceRef = (q0 * o - q * p) / (q0 - q);
+        row.HoldAvgPrice = row.HoldAvgPriceRef = (q0 * h - q * p) / (q0 - q);
+    } else {
+        HeldTodayOpenFills(x.Contract, x.Direction, x.HedgeFlag, false, &x, &q, &p);
+        target = FindPositionRow(x.Contract, x.Direction, x.HedgeFlag, POSITION_WHOLE);
+        if (target < 0) return;
+        InvestorPosition_Lite& row = Positions.GetData()[target];
+        row.OpenAvgPrice = o;
+        row.HoldAvgPrice = h;
+        row.OpenAvgPriceRef = q < q0 ? (o * q0 - q * p) / (q0 - q) : o;
+        row.HoldAvgPriceRef = q < q0 ? (h * q0 - q * p) / (q0 - q) : h;
+    }
+    Positions.GetData()[target].PositionEstimated = 0;
+    ShowRowFigures(target);
+}

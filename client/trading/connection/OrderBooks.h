@@ -37,3 +37,8 @@ void OnTradeReport(const Trade_Lite& fill);
 void SortPositions();
 // Index of the first row of the contract, position direction, hedge and part (part -1: any), or -1.
 int FindPositionRow(const char* contract, char direction, char hedge, int part);
+// TMFrame::OnPositionDetail: one record of a position-detail reply refreshes the prices of the row it
+// describes (the older part where the exchange keeps today apart, else the whole position) and that row's
+// figures in the positions list; a record whose quantity disagrees with the rows, or of a contract
+// outside the table, changes nothing.
+void OnPositionDetail(const CXemoPositionField& record);

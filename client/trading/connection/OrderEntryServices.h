@@ -52,6 +52,10 @@ struct OrderEntryServices {
     std::function<bool()> hasArmedAutoOrders;
     std::function<void()> fillAutoOrderConfirmList;
     std::function<void()> armAutoOrders; // the confirmation page's 确认: arms and opens the trading pages
+    // The confirmation page: the item behind a row's code (group × 100000000 + index × 10000 + sub-index)
+    // deleted, or every item; the list is filled again afterwards.
+    std::function<void(int code)> deleteAutoOrder;
+    std::function<void()> deleteAllAutoOrders;
     std::function<void(const char* exchange)> sendPendingOrders;
     std::function<void(const char* exchange)> fireConditionOrdersAtOpen;
 
@@ -59,7 +63,6 @@ struct OrderEntryServices {
     std::function<void()> updateClosableLabel;
     std::function<void()> queryOpenableVolume; // the open-sell quantity after the open-buy reply
     std::function<void()> updateQuickOrderLabels;
-    std::function<void(const CXemoPositionField& record)> onPositionDetail;
 
     // ---- account windows
     std::function<bool()> reportWindowOpen;

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -651,4 +652,172 @@ void TradeBankPage::QueryHistory() {
     const int r = TraderApi().QueryBankTransferDetail(&bank, BankText(bank).c_str());
     memo_->setPlainText(r != 0 ? QString::fromStdString(Coded("查询转帐记录失败 (%i) ", r))
                                : QStringLiteral("正在查询转帐记录..."));
+}
+
+// ---- the in/out money page
+
+TradeInOutPage::TradeInOutPage(const ControlRegistrar& put, QWidget* parent) : QWidget(parent) {
+    setObjectName("XPTabControl6");
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    tabs_ = new QTabBar;
+    tabs_->setObjectName("XPTabControl6Tabs");
+    tabs_->addTab(QStringLiteral("出入金操作"));
+    tabs_->addTab(QStringLiteral("出入金查询"));
+    l->addWidget(tabs_);
+    auto* panel = new QWidget;
+    panel->setObjectName("Panel18");
+    auto* v = new QVBoxLayout(panel);
+    notice_ = new QLabel;
+    notice_->setObjectName("Label30");
+    v->addWidget(notice_);
+    operations_ = new QWidget;
+    auto* g = new QGridLayout(operations_);
+    g->setContentsMargins(0, 0, 0, 0);
+    amount_ = new QLineEdit;
+    amount_->setObjectName("XPPriceEdit1");
+    amount_->setMaxLength(63);
+    funds_ = new QLabel(QStringLiteral("待查"));
+    funds_->setObjectName("Panel20");
+    auto* queryFunds = new QPushButton(QStringLiteral("查询"));
+    queryFunds->setObjectName("XPButton55");
+    auto* out = new QPushButton(QStringLiteral("出金"));
+    out->setObjectName("XPButton54");
+    auto* in = new QPushButton(QStringLiteral("入金"));
+    in->setObjectName("XPButton56");
+    g->addWidget(new QLabel(QStringLiteral("转帐金额:")), 0, 0);
+    g->addWidget(amount_, 0, 1);
+    g->addWidget(in, 0, 2);
+    g->addWidget(out, 0, 3);
+    g->addWidget(new QLabel(QStringLiteral("可取资金:")), 1, 0);
+    g->addWidget(funds_, 1, 1);
+    g->addWidget(queryFunds, 1, 2);
+    g->setColumnStretch(4, 1);
+    v->addWidget(operations_);
+    history_ = new QWidget;
+    auto* hv = new QVBoxLayout(history_);
+    hv->setContentsMargins(0, 0, 0, 0);
+    auto* hr = new QHBoxLayout;
+    auto* query = new QPushButton(QStringLiteral("查询"));
+    query->setObjectName("XPButton53");
+    auto* undo = new QPushButton(QStringLiteral("撤销"));
+    undo->setEnabled(false);
+    hr->addWidget(query);
+    hr->addWidget(new QLabel(QStringLiteral("待处理才可撤")));
+    hr->addWidget(undo);
+    hr->addStretch(1);
+    hv->addLayout(hr);
+    list_ = new QTreeWidget;
+    list_->setObjectName("XPListViewInOut");
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const std::pair<const char*, int> columns[] = {{"序号", 0},       {"出金/入金", 80}, {"出入金类型", 88},
+                                                   {"出入金额", 120}, {"支付方式", 0},   {"状态", 75},
+                                                   {"申请人", 0},     {"申请时间", 170}, {"备注", 0}};
+    QStringList headers;
+    for (const auto& c : columns)
+        headers << QString::fromUtf8(c.first);
+    list_->setHeaderLabels(headers);
+    for (int i = 0; i < 9; ++i) {
+        list_->setColumnWidth(i, columns[i].second);
+        list_->setColumnHidden(i, columns[i].second == 0);
+    }
+    list_->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    hv->addWidget(list_, 1);
+    v->addWidget(history_, 1);
+    v->addStretch(0);
+    l->addWidget(panel, 1);
+    put(TradeCtl::Label30, notice_);
+    put(TradeCtl::Panel20, funds_);
+    put(TradeCtl::XPPriceEdit1, amount_);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int) { TabChanged(); });
+    connect(in, &QPushButton::clicked, this, [this] { Transfer(true); });
+    connect(out, &QPushButton::clicked, this, [this] { Transfer(false); });
+    connect(queryFunds, &QPushButton::clicked, this, [this] { QueryWithdrawable(); });
+    connect(query, &QPushButton::clicked, this, [this] { QueryHistory(); });
+    TabChanged();
+}
+
+void TradeInOutPage::Notice(TradeTone tone, const std::string& text) {
+    Tone(notice_, tone);
+    notice_->setText(QString::fromStdString(text));
+}
+
+void TradeInOutPage::Enter() {
+    amount_->clear();
+    funds_->setText(QStringLiteral("待查"));
+    TabChanged();
+}
+
+void TradeInOutPage::TabChanged() {
+    const bool first = tabs_->currentIndex() == 0;
+    if (first) Notice(TradeTone::Blue, WithdrawLimitNotice());
+    operations_->setVisible(first);
+    history_->setVisible(!first);
+}
+
+namespace {
+
+// The bank chosen in the bank box (the first one once the list arrives), -1 when none.
+int ChosenInOutBank() {
+    const int i = TradeView().Selected(TradeCtl::XPComboBoxBank);
+    const int n = GetTradeBooks().BankList.GetCount();
+    if (i >= 0 && i < n) return i;
+    return n > 0 ? 0 : -1;
+}
+
+} // namespace
+
+void TradeInOutPage::Transfer(bool toFutures) {
+    const TransferFn send = toFutures ? TraderApi().TransferBankToFuture : TraderApi().TransferFutureToBank;
+    const int i = ChosenInOutBank();
+    if (!send || i < 0) return;
+    bool ok = false;
+    const double amount = amount_->text().toDouble(&ok);
+    if (!ok || !(amount > 0)) {
+        Notice(TradeTone::Red, toFutures ? "请正确填写转帐金额。" : "请正确填写转帐金额");
+        return;
+    }
+    amount_->clear();
+    // The platform asks for no password here: the account's login is its authority.
+    const CXemoTransferBankField bank = GetTradeBooks().BankList.GetData()[i];
+    const int r = send(&bank, BankText(bank).c_str(), "", "", amount);
+    if (r != 0)
+        Notice(TradeTone::Red, Coded("转帐失败 (%i) ", r));
+    else
+        Notice(TradeTone::Blue, toFutures ? "正在执行转帐（入金）..." : "正在执行转帐（出金）...");
+}
+
+void TradeInOutPage::QueryWithdrawable() {
+    if (!TraderApi().QueryTradingAccount) return;
+    const int r = TraderApi().QueryTradingAccount(TradeDate().c_str(), 0);
+    if (r != 0)
+        Notice(TradeTone::Red, Coded("查资金失败 (%i) ", r));
+    else
+        Notice(TradeTone::Blue, "正在查询资金...");
+}
+
+void TradeInOutPage::QueryHistory() {
+    unsigned seconds = 0;
+    if (!QueryThrottlePasses(&seconds)) {
+        char text[128];
+        std::snprintf(text, sizeof(text), "为减轻对服务器的压力，两次查询之间应间隔 %u 秒。", seconds);
+        Notice(TradeTone::Red, text);
+        return;
+    }
+    const int kind =
+        TraderApi().GetShortNameOfTradeSystem ? TraderApi().GetShortNameOfTradeSystem(nullptr) : 0;
+    const int i = ChosenInOutBank();
+    if (!TraderApi().QueryBankTransferDetail || (kind == 0 && i < 0)) return;
+    list_->clear();
+    GetTradeBooks().TransferHistory.SetSize(0);
+    CXemoTransferBankField bank{};
+    if (i >= 0) bank = GetTradeBooks().BankList.GetData()[i];
+    const int r = TraderApi().QueryBankTransferDetail(&bank, BankText(bank).c_str());
+    if (r != 0)
+        Notice(TradeTone::Red, Coded("查询转帐记录失败 (%i) ", r));
+    else
+        Notice(TradeTone::Blue, "正在查询转帐记录...");
 }

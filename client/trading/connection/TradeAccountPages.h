@@ -19,6 +19,7 @@ class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QTabBar;
+class QTreeWidget;
 
 // Puts a control under its name where the trading engines find it.
 using ControlRegistrar = std::function<void(TradeCtl c, QWidget* w)>;
@@ -88,4 +89,29 @@ private:
     QLabel* futures_ = nullptr;
     QLabel* bank_ = nullptr;
     QPlainTextEdit* memo_ = nullptr;
+};
+
+// The in/out money page of a spot platform (page 17 when the trade system is SSEFC): the amount, the
+// withdrawable funds, 入金 / 出金 without passwords, and the history of applications as a list.
+class TradeInOutPage : public QWidget {
+public:
+    TradeInOutPage(const ControlRegistrar& put, QWidget* parent = nullptr);
+    // The navigation's entry: the amount emptied, the funds "待查", the tab prepared.
+    void Enter();
+    void TabChanged();             // XPTabControl6Change
+    void Transfer(bool toFutures); // 入金 XPButton56 / 出金 XPButton54
+    void QueryWithdrawable();      // 查询 XPButton55
+    void QueryHistory();           // 查询 XPButton53
+    QTreeWidget* List() const { return list_; }
+
+private:
+    void Notice(TradeTone tone, const std::string& text);
+
+    QTabBar* tabs_ = nullptr;
+    QWidget* operations_ = nullptr;
+    QWidget* history_ = nullptr;
+    QLabel* notice_ = nullptr; // Label30
+    QLineEdit* amount_ = nullptr;
+    QLabel* funds_ = nullptr; // Panel20
+    QTreeWidget* list_ = nullptr;
 };

@@ -14,9 +14,11 @@
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
 
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -145,6 +147,7 @@ TradeListsArea::TradeListsArea(QWidget* parent) : QWidget(parent) {
         splitter_->addWidget(w);
     }
     l->addWidget(splitter_);
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
 }
 
 QWidget* TradeListsArea::BuildOrders() {
@@ -152,12 +155,22 @@ QWidget* TradeListsArea::BuildOrders() {
     panel->setObjectName("OwnerDrawPanel2");
     auto* h = new QHBoxLayout(panel);
     h->setContentsMargins(0, 0, 0, 0);
-    auto* strip = new QVBoxLayout;
+    // The tab strip: its two tabs, and its own surface chooses by the half clicked.
+    auto* stripPanel = new QWidget;
+    stripPanel->setObjectName("OrdersTabStrip");
+    stripPanel->setFixedWidth(30);
+    stripPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* strip = new QVBoxLayout(stripPanel);
+    strip->setContentsMargins(0, 0, 0, 0);
     all_ = Tab(strip, "XPPushRadioButton3", "全部");
     cancellable_ = Tab(strip, "XPPushRadioButton4", "可撤");
     strip->addStretch(1);
     all_->setChecked(true);
-    h->addLayout(strip);
+    h->addWidget(stripPanel);
+    panel->installEventFilter(this);
+    stripPanel->installEventFilter(this);
+    connect(stripPanel, &QWidget::customContextMenuRequested, this,
+            [this, stripPanel](const QPoint& p) { ShowOrderTabsMenu(stripPanel->mapToGlobal(p)); });
     auto* inner = new QVBoxLayout;
     auto* row = new QHBoxLayout;
     auto* refresh = Button(row, "XPButton4", "刷新");
@@ -326,6 +339,42 @@ void TradeListsArea::OrderFilterClicked() {
     RefillOrders();
 }
 
+void TradeListsArea::ChooseOrderTab(bool cancellableOnly) {
+    QRadioButton* want = cancellableOnly ? cancellable_ : all_;
+    // A tab already chosen is not refilled again.
+    if (!want->isChecked()) want->setChecked(true);
+    ordersPanel_->update();
+}
+
+void TradeListsArea::ShowOrderTabsMenu(const QPoint& global) {
+    QMenu menu(this);
+    menu.setObjectName("OrderTabsMenu");
+    auto* group = new QActionGroup(&menu);
+    QAction* all = menu.addAction(QStringLiteral("当日委托(&O)"));
+    QAction* only = menu.addAction(QStringLiteral("可撤单(&C)"));
+    for (QAction* a : {all, only}) {
+        a->setCheckable(true);
+        group->addAction(a);
+    }
+    all->setChecked(!CancellableOnly());
+    only->setChecked(CancellableOnly());
+    connect(all, &QAction::triggered, this, [this] { ChooseOrderTab(false); });
+    connect(only, &QAction::triggered, this, [this] { ChooseOrderTab(true); });
+    menu.exec(global);
+}
+
+bool TradeListsArea::eventFilter(QObject* o, QEvent* e) {
+    // A click on the orders panel's own surface (the strip's free part included) chooses by its half.
+    if (e->type() == QEvent::MouseButtonPress && (o == ordersPanel_ || o->objectName() == "OrdersTabStrip")) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton) {
+            const QPoint at = static_cast<QWidget*>(o)->mapTo(ordersPanel_, me->position().toPoint());
+            ChooseOrderTab(at.y() >= ordersPanel_->height() / 2);
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
 void TradeListsArea::SelectOrderFilterOfPage(int page) {
     page_ = page;
     const int tag = TradeSettings.OrderTag;
@@ -472,10 +521,89 @@ void TradeListsArea::ShowPositionsMenu(const QPoint& global) {
     menu.exec(global);
 }
 
+QWidget* TradeListsArea::PanelOfCode(int code) const {
+    switch (code) {
+    case 0:
+        return positionsPanel_;
+    case 1:
+        return ordersPanel_;
+    case 2:
+        return tradesPanel_;
+    default:
+        return nullptr; // the condition orders have their own page
+    }
+}
+
 void TradeListsArea::ArrangeForPage(int page) {
-    const bool all = page == 12;
-    positionsPanel_->setVisible(all || page == 15);
-    ordersPanel_->setVisible(all || page == 13);
-    tradesPanel_->setVisible(all || page == 14);
+    page_ = page;
+    if (page == 12) {
+        // The trading page shows the two lists the parameters name (LayOut1 first), the others hidden.
+        QWidget* first = PanelOfCode(TradeSettings.LayOut1);
+        QWidget* second = PanelOfCode(TradeSettings.LayOut2);
+        if (second == first) second = nullptr;
+        int at = 0;
+        for (QWidget* w : {first, second})
+            if (w) splitter_->insertWidget(at++, w);
+        for (QWidget* w : {positionsPanel_, ordersPanel_, tradesPanel_})
+            w->setVisible(w == first || w == second);
+    } else {
+        positionsPanel_->setVisible(page == 15);
+        ordersPanel_->setVisible(page == 13);
+        tradesPanel_->setVisible(page == 14);
+    }
     SelectOrderFilterOfPage(page);
+}
+
+QList<int> TradeListsArea::TwoListSizes(bool side, int total, int first, int second, int share) {
+    QList<int> sizes;
+    if (side) {
+        // The first list at the left: the rest after the right list's share; the positions list never
+        // below 460 pixels.
+        int left = total - static_cast<int>(share * 0.000001 * total) - 3;
+        if (first == 0 && left <= 460) left = 460;
+        if (first != 0 && left == 0) left = 326;
+        int right = total - left - 2;
+        if (second == 0 && right < 460) right = 460;
+        sizes << left << right;
+    } else {
+        // The second list at the bottom takes what the first one's share leaves.
+        int bottom = total - static_cast<int>(share * 0.000001 * total) - 3;
+        if (bottom == 0) bottom = 86;
+        sizes << std::max(0, total - bottom - 3) << bottom;
+    }
+    return sizes;
+}
+
+void TradeListsArea::ArrangeTwoLists() {
+    const bool side = TradeSettings.Left != 0;
+    splitter_->setOrientation(side ? Qt::Horizontal : Qt::Vertical);
+    if (page_ != 12) return;
+    const int first = TradeSettings.LayOut1, second = TradeSettings.LayOut2;
+    // A code outside the four lists leaves the area as it is.
+    if ((side && (first < 0 || first > 3)) || (!side && (second < 0 || second > 3))) return;
+    const int total = side ? splitter_->width() : splitter_->height();
+    const QList<int> two =
+        TwoListSizes(side, total, first, second, side ? TradeSettings.PPercentWidth : TradeSettings.PPercent);
+    QList<int> sizes;
+    int shown = 0;
+    for (int i = 0; i < splitter_->count(); ++i)
+        sizes << (splitter_->widget(i)->isVisibleTo(this) && shown < 2 ? two[shown++] : 0);
+    if (shown == 1) sizes[splitter_->indexOf(PanelOfCode(first))] = total;
+    arranging_ = true;
+    splitter_->setSizes(sizes);
+    arranging_ = false;
+}
+
+void TradeListsArea::SplitterMoved() {
+    if (arranging_ || page_ != 12 || !positionsPanel_->isVisibleTo(this)) return;
+    // The positions list's share of the area is what the next arrangement keeps.
+    if (TradeSettings.Left != 0) {
+        const int w = std::max(1, splitter_->width());
+        int share = static_cast<int>(static_cast<int64_t>(positionsPanel_->width()) * 1000000 / w);
+        TradeSettings.PPercentWidth = share < 467000 ? 465000 : share;
+    } else {
+        const int h = std::max(1, splitter_->height());
+        TradeSettings.PPercent =
+            static_cast<int>(static_cast<int64_t>(positionsPanel_->height()) * 1000000 / h);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "trading/connection/TradePanelView.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <vector>
@@ -31,6 +32,13 @@ public:
     std::vector<int> SelectedRows(TradeList l) const;
     // Which parts show for the trading page code (12 all, 13 orders, 14 trades, 15 positions).
     void ArrangeForPage(int page);
+    // Page 12's two lists by LayOut1 / LayOut2, stacked or side by side (Left) with their shares.
+    void ArrangeTwoLists();
+    // The sizes of the first and second list along the area (total pixels) for the list codes (0
+    // positions, 1 orders, 2 trades, 3 condition orders) and the share in millionths.
+    static QList<int> TwoListSizes(bool side, int total, int first, int second, int share);
+    // The panel of a list code, null for the condition orders or an unknown code.
+    QWidget* PanelOfCode(int code) const;
     // The orders filter digit of a page is chosen again from the stored filter state.
     void SelectOrderFilterOfPage(int page);
 
@@ -38,12 +46,20 @@ public:
     void RefreshAll();
     void ShowOrdersMenu(const QPoint& global);
     void ShowPositionsMenu(const QPoint& global);
+    // The orders tab strip: 全部 (false) or 可撤 (true) chosen by a click on the panel or its menu
+    // (当日委托 / 可撤单); the list is refilled only when the choice changes.
+    void ChooseOrderTab(bool cancellableOnly);
+    void ShowOrderTabsMenu(const QPoint& global);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     QWidget* BuildOrders();
     QWidget* BuildTrades();
     QWidget* BuildPositions();
     void OrderFilterClicked();
+    void SplitterMoved();
 
     QSplitter* splitter_ = nullptr;
     QWidget* ordersPanel_ = nullptr;
@@ -58,4 +74,5 @@ private:
     QRadioButton* holdTab_ = nullptr;
     QRadioButton* arbTab_ = nullptr;
     int page_ = 12;
+    bool arranging_ = false;
 };

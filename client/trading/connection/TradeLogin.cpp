@@ -8,11 +8,13 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/SysTime.h"
+#include "platform/System.h"
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeAccount.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeEvents.h"
 #include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradeLog.h"
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -202,6 +205,7 @@ void OnLoginReply(TradeEvent& e) {
     const std::string textFile(data + 32, strnlen(data + 32, 260));
     char name[kInvestorNameSize] = {}, id[kInvestorIdSize] = {};
     if (api.GetInvestor) api.GetInvestor(name, id, nullptr);
+    StartOnlineServiceClient(std::string(id, strnlen(id, sizeof(id))));
     TradePanelView& view = TradeView();
     view.SetText(TradeCtl::Label14, plat::GbkToUtf8(name));
     view.SetText(TradeCtl::Label28, plat::GbkToUtf8(id));
@@ -553,6 +557,56 @@ void OnExchangeStatus(TradeEvent& e) {
 
 } // namespace
 
+void StartOnlineServiceClient(const std::string& investor) {
+    // Only the program at its fixed place, started without a shell; without it the login goes on.
+    // Absolute: the client starts in its own folder.
+    std::error_code ec;
+    const std::string program =
+        std::filesystem::absolute(plat::ResolvePath("..\\k4kclient\\k4kclient.exe"), ec).string();
+    if (investor.empty() || ec || !plat::FileExists(program)) return;
+    plat::StartOptions options;
+    options.workDir = plat::ResolvePath("..\\k4kclient\\");
+    plat::StartProcess(program, {"-HIDE-" + investor, "2"}, options);
+}
+
+void StartWebTrading() {
+    const std::string ini = plat::ResolvePath("..\\cfg\\usersetting.ini");
+    std::string item = plat::IniReadString("treeView", "treeItem1", "", ini);
+    if (item.size() > 511) item.resize(511);
+    const int id = plat::IniReadInt("treeView", "treeItem1T_M_ID", -1, ini);
+    const size_t colon = item.find(':');
+    std::string caption = item.substr(0, colon),
+                target = colon == std::string::npos ? "" : item.substr(colon + 1);
+    if (caption.size() > 99) caption.resize(99);
+    if (target.size() > 199) target.resize(199);
+    char shortName[kTradeShortNameSize + 8] = {};
+    if (TraderApi().GetShortNameOfTradeSystem) TraderApi().GetShortNameOfTradeSystem(shortName);
+    const std::string system(shortName, strnlen(shortName, kTradeShortNameSize));
+    if (system == "GNNT" || system == "ZHENGDA" || system == "SSEFC") {
+        // The launcher logs the account in on the web: it gets the password in its environment, which
+        // only the user can read, never on its command line.
+        const TradeLoginState& login = TradeLogin();
+        char index[16];
+        std::snprintf(index, sizeof(index), "%02u", static_cast<unsigned>(std::max(0, login.serverIndex)));
+        plat::StartOptions options;
+        options.environment.emplace_back("WEBLAUNCH_PASSWORD", plat::Utf8ToGbk(SessionPassword()));
+        const std::string program = plat::ResolvePath(".\\WebLaunch.exe");
+        const bool started =
+            plat::FileExists(program) &&
+            plat::StartProcess(program,
+                               {"-L" + caption, "-A" + target, "-U" + plat::Utf8ToGbk(login.account),
+                                "-M" + std::to_string(id), std::string("-I") + index},
+                               options);
+        if (!started)
+            plat::MessageBox(plat::WndHandle{}, "WebLaunch.exe文件未找到或损坏  ", plat::kTitleError,
+                             plat::MB_ICONERROR);
+        return;
+    }
+    // Other systems name a web page as the target: opened only when it is a web address.
+    if (!target.empty() && !ShellOpen(target.c_str()))
+        TradeMessage("无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+}
+
 TradeLoginState& TradeLogin() {
     static TradeLoginState state;
     return state;
@@ -600,6 +654,8 @@ void ResetLoginPage() {
                                 : TradeCtl::XPRadioButtonUI1,
                     true);
     if (auto& f = OrderEntry().clearOrderTasks) f();
+    view.SetVisible(TradeCtl::PanelSoftKey, false);
+    view.ShuffleSoftKeys();
     NewVerifyCode();
 }
 
@@ -769,6 +825,7 @@ void OpenTradingPages() {
     st.autoRelogin = 0;
     st.linkState = 1;
     SetTradePage(PAGE_TRADING);
+    TradeView().ApplyFloatSetting();
     TradeView().FocusOrderPanel();
     PostPeerNotify();
 }

@@ -55,6 +55,13 @@ void OpenTradingPages();
 // TMFrame::OnTradeLockClick: the logged-in panel shows its login page until the password is typed again.
 void LockTradePanel();
 
+// The online-service client of the investor, from its fixed place in the installation, started without a
+// shell; skipped when it is not installed.
+void StartOnlineServiceClient(const std::string& investor);
+// Navigation entry 10: the web trading launcher of [treeView] treeItem1 (caption:target) for the trade
+// systems that have one, else the target opened in the browser when it is a web address.
+void StartWebTrading();
+
 // Plugs the handlers of events 2, 3, 4 (the login's statement), 5, 8, 9, 23, 28, 29, 30, 36 and 37 into the
 // dispatcher's table (after the replies of the books, whose statement handler it takes over).
 void InstallTradeLogin();

@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeAccount.h"
@@ -21,6 +22,7 @@
 #include "trading/connection/TraderApi.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -30,18 +32,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -52,6 +62,11 @@ QString Q(const std::string& s) {
 }
 
 constexpr int kDockedMinHeight = 218;
+constexpr int kCommandColumnWidth = 21;
+constexpr int kFloatCaption = 24; // the floating panel's caption strip (3-pixel frame and 21-pixel title)
+constexpr int kFloatBorder = 3;
+constexpr int kFloatMinWidth = 320;
+constexpr int kFloatMinHeight = 265;
 constexpr int kFloatDefaultWidth = 800;
 constexpr int kFloatDefaultHeight = kDockedMinHeight + 51;
 
@@ -75,7 +90,157 @@ const char* PartWord(const InvestorPosition_Lite& p) {
     return p.PositionPart == POSITION_TODAY ? "今" : p.PositionPart == POSITION_OLDER ? "昨" : "";
 }
 
+// One button of the command column: drawn as its image (0 close, 1 float or dock, 2 hide, 3 lock), its
+// word as the hint.
+class TradeCommandButton : public QPushButton {
+public:
+    TradeCommandButton(int image, const QString& word) : QPushButton(word), image_(image) {
+        setFixedSize(20, 20);
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(word);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const bool down = isDown(), hot = underMouse() && isEnabled();
+        p.fillRect(rect(), down  ? QColor(150, 175, 230)
+                           : hot ? QColor(205, 220, 250)
+                                 : palette().window().color());
+        if (down || hot) {
+            p.setPen(QColor(0, 72, 241));
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const QColor ink = isEnabled() ? QColor(0, 30, 160) : QColor(160, 160, 160);
+        p.setPen(QPen(ink, 2));
+        p.translate(3, 3); // the image sits at (3, 3)
+        switch (image_) {
+        case 0: // close: a cross
+            p.drawLine(3, 3, 11, 11);
+            p.drawLine(11, 3, 3, 11);
+            break;
+        case 1: // float (two windows) or dock (a window on the bottom edge)
+            p.setPen(QPen(ink, 1));
+            if (text() == QStringLiteral("停靠")) {
+                p.drawRect(1, 1, 12, 12);
+                p.fillRect(2, 9, 11, 4, ink);
+            } else {
+                p.drawRect(4, 1, 9, 7);
+                p.fillRect(4, 1, 10, 2, ink);
+                p.drawRect(1, 6, 9, 7);
+                p.fillRect(1, 6, 10, 2, ink);
+            }
+            break;
+        case 2: // hide: a bar at the bottom
+            p.fillRect(2, 10, 10, 3, ink);
+            break;
+        default: // lock: a padlock
+            p.setPen(QPen(ink, 1));
+            p.drawArc(4, 1, 6, 8, 0, 180 * 16);
+            p.drawLine(4, 5, 4, 7);
+            p.drawLine(10, 5, 10, 7);
+            p.fillRect(2, 7, 11, 7, ink);
+            break;
+        }
+    }
+
+private:
+    int image_;
+};
+
 } // namespace
+
+// The verification code drawn as a picture: each digit in its own colour and slant, on white, so it is
+// read by a person rather than copied from the page. The text stays the label's for the engines.
+class VerifyPicture : public QLabel {
+public:
+    VerifyPicture() { setFixedSize(84, 24); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        const QString code = text();
+        if (code != drawn_) {
+            drawn_ = code;
+            seed_ = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        }
+        std::mt19937 gen(seed_);
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(22);
+        p.setFont(f);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        for (int i = 0; i < code.size(); ++i) {
+            // A slant of up to 30 degrees and a colour darker than mid-grey.
+            const double angle = static_cast<double>(gen() % 300) / 10.0;
+            const uint32_t rgb = gen() % 0x808080;
+            p.save();
+            p.translate(20 * i + 2, 0);
+            p.rotate(-angle);
+            p.setPen(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+            p.drawText(QRect(0, 0, 20, 24), Qt::AlignLeft | Qt::AlignTop, code.mid(i, 1));
+            p.restore();
+        }
+    }
+
+private:
+    QString drawn_;
+    uint32_t seed_ = 0;
+};
+
+// The picture that opens the soft keyboard: a small drawn keyboard.
+class SoftKeyPicture : public QPushButton {
+public:
+    SoftKeyPicture() {
+        setFixedSize(26, 20);
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(QStringLiteral("软键盘"));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(235, 240, 250));
+        p.setPen(QColor(90, 90, 120));
+        p.drawRect(1, 3, 23, 14);
+        for (int row = 0; row < 2; ++row)
+            for (int k = 0; k < 5; ++k)
+                p.fillRect(4 + 4 * k, 6 + 4 * row, 3, 2, QColor(90, 90, 120));
+        p.fillRect(7, 14, 12, 2, QColor(90, 90, 120));
+    }
+};
+
+// The 操作 column of the confirmation list: a "-" is shown as the link 删除 in blue, underlined.
+class DeleteLinkDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() != 4 || index.data().toString() != QLatin1String("-"))
+            return QStyledItemDelegate::paint(p, option, index);
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        o.text.clear();
+        o.widget->style()->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+        QFont f = o.font;
+        f.setUnderline(true);
+        p->save();
+        p->setFont(f);
+        const bool focusedSelection = (o.state & QStyle::State_Selected) && o.widget && o.widget->hasFocus();
+        p->setPen(focusedSelection ? o.palette.color(QPalette::HighlightedText) : QColor(0, 0, 255));
+        p->drawText(o.rect, Qt::AlignCenter, QStringLiteral("删除"));
+        p->restore();
+    }
+};
+
+std::string TradeLinkNotice(int linkState) {
+    if (linkState >= 0) return std::string();
+    if (linkState == -1) return "交易服务器已断开。正在自动重连，请等待...";
+    if (linkState == -2) return "您已被交易服务器断开。";
+    return "重新登录时出现错误。";
+}
 
 TradePanelFormHooks& GetTradePanelFormHooks() {
     static TradePanelFormHooks hooks;
@@ -90,10 +255,14 @@ TradePanelForm::TradePanelForm(TMFrame* frame, QWidget* place)
     : QWidget(place), frame_(frame), place_(place) {
     setObjectName("TradePanel");
     setWindowTitle(QStringLiteral("交易"));
-    auto* outer = new QVBoxLayout(this);
+    auto* frameRow = new QHBoxLayout(this);
+    frameRow->setContentsMargins(0, 0, 0, 0);
+    frameRow->setSpacing(0);
+    auto* outer = new QVBoxLayout;
     outer->setContentsMargins(2, 2, 2, 2);
     outer->setSpacing(2);
-    // The strip: who is logged in, the notice, and the panel's buttons.
+    frameRow->addLayout(outer, 1);
+    // The strip: who is logged in.
     strip_ = new QWidget;
     auto* sl = new QHBoxLayout(strip_);
     sl->setContentsMargins(0, 0, 0, 0);
@@ -106,23 +275,32 @@ TradePanelForm::TradePanelForm(TMFrame* frame, QWidget* place)
     sl->addWidget(name);
     sl->addWidget(id);
     sl->addStretch(1);
-    auto button = [&](const char* object, const char* caption, auto fn) {
-        auto* b = new QPushButton(QString::fromUtf8(caption));
+    outer->addWidget(strip_);
+    // The command column at the right edge: four drawn 20 x 20 buttons, their words as hints.
+    commands_ = new QWidget;
+    commands_->setObjectName("PanelCmdBtn");
+    commands_->setFixedWidth(kCommandColumnWidth);
+    auto* cl = new QVBoxLayout(commands_);
+    cl->setContentsMargins(0, 1, 1, 0);
+    cl->setSpacing(1);
+    auto button = [&](const char* object, const char* caption, int image, auto fn) {
+        auto* b = new TradeCommandButton(image, QString::fromUtf8(caption));
         b->setObjectName(object);
-        b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, fn);
-        sl->addWidget(b);
+        cl->addWidget(b);
         return b;
     };
-    button("TradeFloat", "浮动", [this] { SetFloating(!floating_); });
-    button("TradeHide", "隐藏", [this] { Hide(); });
-    button("TradeLock", "锁定", [] { LockTradePanel(); });
-    button("TradeClose", "关闭", [this] { CloseByUser(); });
-    outer->addWidget(strip_);
+    button("TradeClose", "关闭", 0, [this] { CloseByUser(); });
+    button("TradeFloat", "浮动", 1, [this] { SetFloating(!floating_); });
+    button("TradeHide", "隐藏", 2, [this] { Hide(); });
+    button("TradeLock", "锁定", 3, [] { LockTradePanel(); });
+    cl->addStretch(1);
+    frameRow->addWidget(commands_);
     pages_ = new QStackedWidget;
     pages_->addWidget(BuildLoginPage());
     pages_->addWidget(BuildTextPage());
     pages_->addWidget(BuildTradingPage());
+    pages_->addWidget(BuildConfirmPage());
     outer->addWidget(pages_, 1);
     g_form = this;
     SetTradePanelView(this);
@@ -160,7 +338,40 @@ QWidget* TradePanelForm::BuildLoginPage() {
     // Typing stops at the length the login sends: nothing typed is cut silently.
     password->setMaxLength(kPasswordMaxChars);
     grid->addWidget(new QLabel(QStringLiteral("交易密码:")), 1, 1);
-    grid->addWidget(password, 1, 2);
+    // The soft keyboard: its picture beside the password, the keys in a panel of their own.
+    auto* softKey = new SoftKeyPicture;
+    softKey->setObjectName("ImageSoftKey");
+    auto* passRow = new QHBoxLayout;
+    passRow->addWidget(password, 1);
+    passRow->addWidget(softKey);
+    grid->addLayout(passRow, 1, 2);
+    auto* keys = put(TradeCtl::PanelSoftKey, new QWidget, "PanelSoftKey");
+    keys->setStyleSheet("#PanelSoftKey { background: #e8eef8; border: 1px solid #8090b0; }");
+    keys->setAttribute(Qt::WA_StyledBackground, true);
+    auto* keyGrid = new QGridLayout(keys);
+    keyGrid->setContentsMargins(3, 3, 3, 3);
+    keyGrid->setSpacing(2);
+    for (int i = 0; i < 11; ++i) {
+        auto* k = new QPushButton(i < 10 ? QString::number(i) : QStringLiteral("←退格"));
+        k->setObjectName(QStringLiteral("XPButton%1").arg(7 + i));
+        // The keys never take the focus: it stays in the password box they type into.
+        k->setFocusPolicy(Qt::NoFocus);
+        k->setFixedHeight(22);
+        k->setFixedWidth(i < 10 ? 26 : 54);
+        connect(k, &QPushButton::clicked, this, [this, k] { SoftKeyClicked(k->text()); });
+        keyGrid->addWidget(k, i / 6, i % 6, 1, i == 10 ? 2 : 1);
+    }
+    keys->setVisible(false);
+    grid->addWidget(keys, 0, 3, 3, 1, Qt::AlignLeft | Qt::AlignTop);
+    connect(softKey, &QPushButton::clicked, this, [this, keys, password] {
+        if (!password->isEnabled()) return;
+        keys->setVisible(true);
+        password->setFocus();
+    });
+    // The keyboard goes away as soon as the focus leaves the password box.
+    connect(qApp, &QApplication::focusChanged, keys, [keys, password](QWidget*, QWidget* now) {
+        if (keys->isVisible() && now && now != password && !keys->isAncestorOf(now)) keys->setVisible(false);
+    });
     put(TradeCtl::LabelSK1, new QLabel(QStringLiteral("安全方式:")), "LabelSK1");
     grid->addWidget(controls_[int(TradeCtl::LabelSK1)], 2, 1);
     auto* secType = static_cast<QComboBox*>(
@@ -168,9 +379,7 @@ QWidget* TradePanelForm::BuildLoginPage() {
     secType->addItems({QStringLiteral("验证码"), QStringLiteral("动态密码")});
     auto* sk = static_cast<QLineEdit*>(put(TradeCtl::XPEditSK1, new QLineEdit, "XPEditSK1"));
     sk->setMaxLength(kSecurityMaxChars);
-    auto* verify = static_cast<QLabel*>(put(TradeCtl::PanelVerify, new QLabel, "PanelVerify"));
-    verify->setStyleSheet(
-        "QLabel { background: white; color: #803010; font: italic bold 16px; padding: 0 6px; }");
+    auto* verify = static_cast<QLabel*>(put(TradeCtl::PanelVerify, new VerifyPicture, "PanelVerify"));
     verify->setCursor(Qt::PointingHandCursor);
     auto* secRow = new QHBoxLayout;
     secRow->addWidget(secType);
@@ -257,7 +466,7 @@ QWidget* TradePanelForm::BuildLoginPage() {
     auto* status = static_cast<QLabel*>(put(TradeCtl::Label10, new QLabel, "Label10"));
     status->setWordWrap(true);
     grid->addWidget(status, 5, 1, 1, 2);
-    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(4, 1);
     grid->setRowStretch(7, 1);
     connect(login, &QPushButton::clicked, this, [] { LoginButtonClick(false); });
     // Enter in the account box moves on to the password; Enter in the password logs in.
@@ -314,11 +523,29 @@ QWidget* TradePanelForm::BuildTradingPage() {
     const bool statistics = plat::IniReadInt("UI", "ShowStatistics", 1, InstallConsignIni()) != 0;
     static const char* entries[] = {"交易", "当日委托", "当日成交",   "持仓",     "条件单",
                                     "查询", "参数设置", "帮助及说明", "银期转帐", "交易统计"};
+    // The operator may name the transfer entry: the part after the first blank of the name.
+    std::string bankName = plat::GbkToUtf8(
+        plat::IniReadString("Option", "BankSecuName", "", plat::ResolvePath("..\\cfg\\Trading.ini")));
+    bankName = QString::fromStdString(bankName).left(49).toStdString();
+    if (const size_t blank = bankName.find(' '); blank != std::string::npos)
+        bankName = bankName.substr(blank + 1);
+    auto addEntry = [this](const std::string& caption, int index) {
+        auto* it = new QTreeWidgetItem({Q(caption)});
+        it->setData(0, Qt::UserRole, index);
+        nav_->addTopLevelItem(it);
+    };
     for (int i = 0; i < 10; ++i) {
         if ((i == NAV_TRANSFER && !transfer) || (i == NAV_STATISTICS && !statistics)) continue;
-        auto* it = new QTreeWidgetItem({QString::fromUtf8(entries[i])});
-        it->setData(0, Qt::UserRole, i);
-        nav_->addTopLevelItem(it);
+        addEntry(i == NAV_TRANSFER && !bankName.empty() ? bankName : entries[i], i);
+    }
+    // The installation's own entries, caption:target, from logical index 10 on.
+    const std::string userIni = plat::ResolvePath("..\\cfg\\usersetting.ini");
+    for (int n = 1;; ++n) {
+        std::string item =
+            plat::IniReadString("treeView", ("treeItem" + std::to_string(n)).c_str(), "", userIni);
+        if (item.empty()) break;
+        if (item.size() > 127) item.resize(127);
+        addEntry(plat::GbkToUtf8(item.substr(0, item.find(':'))), NAV_TRANSFER + 1 + n);
     }
     connect(nav_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) {
         if (it) Navigate(it->data(0, Qt::UserRole).toInt());
@@ -361,12 +588,93 @@ QWidget* TradePanelForm::BuildTradingPage() {
     const ControlRegistrar put = [this](TradeCtl c, QWidget* w) { controls_[int(c)] = w; };
     query_ = new TradeQueryPage(put);
     bank_ = new TradeBankPage(put);
+    inOut_ = new TradeInOutPage(put);
+    listWidgets_[3] = inOut_->List();
     tradingPages_->addWidget(tradeBody_);
     tradingPages_->addWidget(query_);
     tradingPages_->addWidget(bank_);
+    tradingPages_->addWidget(inOut_);
     l->addWidget(tradingPages_, 1);
     outer->addWidget(right, 1);
     return page;
+}
+
+QWidget* TradePanelForm::BuildConfirmPage() {
+    auto* page = new QWidget;
+    page->setObjectName("Panel21");
+    auto* l = new QVBoxLayout(page);
+    auto* note = new QLabel(QStringLiteral(
+        "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可。"
+        "检查完毕请点击“确认”按钮。"));
+    note->setObjectName("Label47");
+    note->setWordWrap(true);
+    l->addWidget(note);
+    auto* list = new QTreeWidget;
+    list->setObjectName("XPListView5");
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->setHeaderLabels({QStringLiteral("类型"), QStringLiteral("商品"), QStringLiteral("数量"),
+                           QStringLiteral("触发条件"), QStringLiteral("操作")});
+    const int widths[] = {66, 72, 37, 284, 48};
+    for (int i = 0; i < 5; ++i)
+        list->setColumnWidth(i, widths[i]);
+    list->headerItem()->setTextAlignment(4, Qt::AlignCenter);
+    QFont f(QStringLiteral("SimSun"));
+    f.setPixelSize(12);
+    list->setFont(f);
+    list->setItemDelegateForColumn(4, new DeleteLinkDelegate(list));
+    listWidgets_[static_cast<int>(TradeList::ArmConfirm)] = list;
+    l->addWidget(list, 1);
+    auto* row = new QHBoxLayout;
+    auto* removeAll = new QPushButton(QStringLiteral("全部删除"));
+    removeAll->setObjectName("XPButton51");
+    auto* ok = new QPushButton(QStringLiteral("确认"));
+    ok->setObjectName("XPButton50");
+    ok->setDefault(true);
+    auto* exit = new QPushButton(QStringLiteral("退出"));
+    exit->setObjectName("XPButton52");
+    row->addWidget(removeAll);
+    row->addStretch(1);
+    row->addWidget(ok);
+    row->addWidget(exit);
+    row->addStretch(1);
+    l->addLayout(row);
+    list->viewport()->installEventFilter(this);
+    connect(list, &QTreeWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
+        QTreeWidgetItem* it = list->currentItem();
+        const int code = it ? it->data(0, Qt::UserRole).toInt() : 0;
+        if (code == 0 || it != list->itemAt(at)) return;
+        QMenu menu(this);
+        QAction* one = menu.addAction(QStringLiteral("删除    (&D)"));
+        menu.addSeparator();
+        QAction* all = menu.addAction(QStringLiteral("全部删除(&A)"));
+        QAction* chosen = menu.exec(list->viewport()->mapToGlobal(at));
+        auto& services = OrderEntry();
+        if (chosen == one && services.deleteAutoOrder) services.deleteAutoOrder(code);
+        if (chosen == all && services.deleteAllAutoOrders) services.deleteAllAutoOrders();
+    });
+    connect(removeAll, &QPushButton::clicked, this, [] {
+        if (auto& f = OrderEntry().deleteAllAutoOrders) f();
+    });
+    connect(ok, &QPushButton::clicked, this, [] { ConfirmTextPage(); });
+    connect(exit, &QPushButton::clicked, this, [this] { CloseByUser(); });
+    return page;
+}
+
+void TradePanelForm::ConfirmListClicked(const QPoint& at) {
+    QTreeWidget* list = ListWidget(TradeList::ArmConfirm);
+    QTreeWidgetItem* it = list->itemAt(at);
+    if (!it) return;
+    const int code = it->data(0, Qt::UserRole).toInt();
+    // The 操作 column, wherever the list is scrolled to.
+    const int x = at.x() + list->header()->offset();
+    const int left = list->header()->sectionPosition(4);
+    if (code < 100000000 || code > 399999999 || x < left || x >= left + list->header()->sectionSize(4))
+        return;
+    if (auto& f = OrderEntry().deleteAutoOrder) f(code);
 }
 
 void TradePanelForm::Navigate(int entry) {
@@ -402,12 +710,19 @@ void TradePanelForm::Navigate(int entry) {
                 TradeMessage("无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
             break;
         }
-        bank_->Enter();
+        if (SpotPlatform())
+            inOut_->Enter();
+        else
+            bank_->Enter();
         SetTradePage(17);
         break;
     }
     case NAV_STATISTICS:
         if (services.openTradeReport) services.openTradeReport();
+        break;
+    case NAV_WEB_TRADING:
+        // The launcher runs beside the panel, whose page stays.
+        StartWebTrading();
         break;
     default:
         break;
@@ -416,7 +731,13 @@ void TradePanelForm::Navigate(int entry) {
 
 QTreeWidget* TradePanelForm::ListWidget(TradeList l) const {
     int i = static_cast<int>(l);
-    return i >= 0 && i < 3 ? listWidgets_[i] : nullptr;
+    return i >= 0 && i < static_cast<int>(listWidgets_.size()) ? listWidgets_[i] : nullptr;
+}
+
+bool TradePanelForm::SpotPlatform() {
+    char name[kTradeShortNameSize + 8] = {};
+    if (TraderApi().GetShortNameOfTradeSystem) TraderApi().GetShortNameOfTradeSystem(name);
+    return std::string(name, strnlen(name, kTradeShortNameSize)) == "SSEFC";
 }
 
 int TradePanelForm::ShownPage() const {
@@ -424,6 +745,10 @@ int TradePanelForm::ShownPage() const {
 }
 
 bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
+    QTreeWidget* confirm = ListWidget(TradeList::ArmConfirm);
+    if (confirm && o == confirm->viewport() && e->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+        ConfirmListClicked(static_cast<QMouseEvent*>(e)->position().toPoint());
     if (o == controls_[int(TradeCtl::PanelVerify)] && e->type() == QEvent::MouseButtonRelease)
         NewVerifyCode();
     // The two addresses of the information page: the label's own text opens in the browser.
@@ -631,13 +956,7 @@ int TradePanelForm::TradesSummingMode() {
 // ---- the panel
 
 void TradePanelForm::ArrangeLists() {
-    const bool side = TradeSettings.Left != 0;
-    lists_->setOrientation(side ? Qt::Horizontal : Qt::Vertical);
-    const int share = side ? TradeSettings.PPercentWidth : TradeSettings.PPercent;
-    const int total = side ? lists_->width() : lists_->height();
-    const int first = static_cast<int>(static_cast<int64_t>(std::max(total, 3)) * share / 1000000);
-    const int rest = std::max(0, total - first);
-    lists_->setSizes({first, rest / 2, rest - rest / 2});
+    area_->ArrangeTwoLists();
 }
 
 void TradePanelForm::LayOut() {
@@ -646,6 +965,8 @@ void TradePanelForm::LayOut() {
     if (st.locked || st.page == PAGE_LOGIN || st.page == PAGE_ORDERS_LOADING ||
         st.page == PAGE_FILLS_LOADING || st.page == PAGE_POSITIONS_LOADING)
         shown = 0;
+    else if (st.page == PAGE_ARM_CONFIRM)
+        shown = 3;
     else if (st.page < PAGE_TRADING || st.page == kTradeTaskPage)
         shown = 1;
     else
@@ -657,6 +978,12 @@ void TradePanelForm::LayOut() {
         SetText(TradeCtl::XPButton18, note ? "不认可" : "退出");
     }
     pages_->setCurrentIndex(shown);
+    if (shown == 3) {
+        if (auto* ok = pages_->widget(3)->findChild<QPushButton*>("XPButton50")) ok->setFocus();
+        // The condition column takes what the other columns leave, at most 360 pixels.
+        QTreeWidget* list = ListWidget(TradeList::ArmConfirm);
+        list->setColumnWidth(3, std::clamp(list->viewport()->width() - 216, 144, 360));
+    }
     // The login page of a locked panel unlocks it: only the password is asked.
     const bool locked = st.locked;
     for (TradeCtl c : {TradeCtl::XPListBox1, TradeCtl::XPComboBox1, TradeCtl::XPComboBoxSecurityType,
@@ -666,9 +993,13 @@ void TradePanelForm::LayOut() {
         SetText(TradeCtl::XPButton5, "解锁");
     else
         SetText(TradeCtl::XPButton5, "登录");
-    strip_->findChild<QPushButton*>("TradeLock")->setEnabled(st.page >= PAGE_TRADING && !locked);
-    strip_->findChild<QPushButton*>("TradeFloat")
-        ->setText(floating_ ? QStringLiteral("停靠") : QStringLiteral("浮动"));
+    commands_->findChild<QPushButton*>("TradeLock")->setEnabled(st.page >= PAGE_TRADING && !locked);
+    auto* floatButton = commands_->findChild<QPushButton*>("TradeFloat");
+    floatButton->setText(floating_ ? QStringLiteral("停靠") : QStringLiteral("浮动"));
+    floatButton->setToolTip(floatButton->text());
+    // The command column belongs to the pages with navigation and the task progress.
+    commands_->setVisible((shown == 2 && !locked) || st.page == kTradeTaskPage);
+    ShowLinkNotice();
     if (shown == 2) {
         if (st.page >= 12 && st.page <= 15) {
             tradingPages_->setCurrentWidget(tradeBody_);
@@ -679,7 +1010,8 @@ void TradePanelForm::LayOut() {
         } else if (st.page == 16) {
             tradingPages_->setCurrentWidget(query_);
         } else if (st.page == 17) {
-            tradingPages_->setCurrentWidget(bank_);
+            // A spot platform moves money on its in/out page, a futures broker through the bank.
+            tradingPages_->setCurrentWidget(SpotPlatform() ? static_cast<QWidget*>(inOut_) : bank_);
         }
         ArrangeLists();
     }
@@ -713,9 +1045,151 @@ void TradePanelForm::CloseByUser() {
             plat::IDYES)
         return;
     CloseTradeSession(true);
-    SetFloating(false);
+    SetFloating(false, false);
     InitTradePanel(0);
     Hide();
+}
+
+void TradePanelForm::ShuffleSoftKeys() {
+    QWidget* keys = Control(TradeCtl::PanelSoftKey);
+    if (!keys) return;
+    // Every login page shows the digits in a new arrangement.
+    std::vector<QPushButton*> left;
+    for (int i = 0; i < 10; ++i)
+        left.push_back(keys->findChild<QPushButton*>(QStringLiteral("XPButton%1").arg(7 + i)));
+    std::mt19937 gen(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int digit = 0; digit < 10; ++digit) {
+        const size_t k = gen() % left.size();
+        left[k]->setText(QString::number(digit));
+        left.erase(left.begin() + static_cast<long>(k));
+    }
+}
+
+void TradePanelForm::SoftKeyClicked(const QString& caption) {
+    auto* password = qobject_cast<QLineEdit*>(Control(TradeCtl::XPEdit5));
+    if (!password || !password->isEnabled() || caption.isEmpty()) return;
+    QString text = password->text();
+    if (caption.at(0).isDigit()) {
+        // What the login sends is the whole entry: typing stops there, nothing is cut later.
+        if (text.size() >= password->maxLength()) return;
+        text.append(caption.at(0));
+    } else if (!text.isEmpty()) {
+        text.chop(1);
+    }
+    password->setText(text);
+    password->setFocus();
+}
+
+void TradePanelForm::ShowLinkNotice() {
+    const QString notice = Q(TradeLinkNotice(TradePanel().linkState));
+    if (floating_) update(0, 0, width(), kFloatCaption);
+    if (!frame_ || !frame_->Splitter2) return;
+    // Docked, the splitter above the panel carries the notice; floating, the title bar does.
+    const QString docked = floating_ ? QString() : notice;
+    if (frame_->Splitter2->Notice == docked) return;
+    frame_->Splitter2->Notice = docked;
+    frame_->LayoutChildren();
+    frame_->Splitter2->update();
+}
+
+std::string TradePanelForm::TitleText() const {
+    std::string notice = TradeLinkNotice(TradePanel().linkState);
+    if (!notice.empty()) return notice;
+    QString title = frame_ ? frame_->windowTitle() : windowTitle();
+    return title.left(63).toStdString();
+}
+
+void TradePanelForm::paintEvent(QPaintEvent* e) {
+    QWidget::paintEvent(e);
+    if (!floating_) return;
+    QPainter p(this);
+    // Three frames, one inside the other, and the title bar inside them.
+    const QColor frames[] = {QColor(0, 19, 140), QColor(0, 30, 160), QColor(0, 72, 241)};
+    for (int i = 0; i < 3; ++i) {
+        p.setPen(frames[i]);
+        p.drawRect(rect().adjusted(i, i, -1 - i, -1 - i));
+    }
+    p.fillRect(QRect(kFloatBorder, kFloatBorder, width() - 2 * kFloatBorder, kFloatCaption - kFloatBorder),
+               QColor(0, 72, 241));
+    QFont f(QStringLiteral("SimSun"));
+    f.setPixelSize(12);
+    f.setBold(true);
+    p.setFont(f);
+    const bool alarm = TradePanel().linkState < 0;
+    p.setPen(alarm ? QColor(255, 0, 0) : QColor(Qt::white));
+    p.drawText(QRect(7, 8, width() - 14, 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               Q(TitleText()));
+}
+
+int TradePanelForm::HitZone(const QPoint& at) const {
+    if (!floating_) return HIT_CLIENT;
+    int zone = 0;
+    if (at.x() < kFloatBorder) zone |= HIT_LEFT;
+    if (at.x() >= width() - kFloatBorder) zone |= HIT_RIGHT;
+    if (at.y() < kFloatBorder) zone |= HIT_TOP;
+    if (at.y() >= height() - kFloatBorder) zone |= HIT_BOTTOM;
+    if (zone) return zone;
+    return at.y() < kFloatCaption ? HIT_CAPTION : HIT_CLIENT;
+}
+
+void TradePanelForm::mousePressEvent(QMouseEvent* e) {
+    const int zone = HitZone(e->position().toPoint());
+    if (e->button() != Qt::LeftButton || zone == HIT_CLIENT) return QWidget::mousePressEvent(e);
+    dragZone_ = zone;
+    dragFrom_ = e->globalPosition().toPoint();
+    dragRect_ = geometry();
+}
+
+void TradePanelForm::mouseMoveEvent(QMouseEvent* e) {
+    if (!dragZone_) {
+        // The cursor tells what a press would do.
+        switch (HitZone(e->position().toPoint())) {
+        case HIT_CAPTION:
+            setCursor(Qt::SizeAllCursor);
+            break;
+        case HIT_LEFT:
+        case HIT_RIGHT:
+            setCursor(Qt::SizeHorCursor);
+            break;
+        case HIT_TOP:
+        case HIT_BOTTOM:
+            setCursor(Qt::SizeVerCursor);
+            break;
+        case HIT_LEFT | HIT_TOP:
+        case HIT_RIGHT | HIT_BOTTOM:
+            setCursor(Qt::SizeFDiagCursor);
+            break;
+        case HIT_RIGHT | HIT_TOP:
+        case HIT_LEFT | HIT_BOTTOM:
+            setCursor(Qt::SizeBDiagCursor);
+            break;
+        default:
+            unsetCursor();
+            break;
+        }
+        return QWidget::mouseMoveEvent(e);
+    }
+    const QPoint d = e->globalPosition().toPoint() - dragFrom_;
+    setGeometry(DraggedRect(dragRect_, dragZone_, d));
+}
+
+void TradePanelForm::mouseReleaseEvent(QMouseEvent* e) {
+    if (dragZone_ && e->button() == Qt::LeftButton) {
+        dragZone_ = 0;
+        return;
+    }
+    QWidget::mouseReleaseEvent(e);
+}
+
+QRect TradePanelForm::DraggedRect(const QRect& from, int zone, const QPoint& d) {
+    if (zone == HIT_CAPTION) return from.translated(d);
+    QRect r = from;
+    // Each border moves on its own; the opposite one stays, the least size holds.
+    if (zone & HIT_LEFT) r.setLeft(std::min(from.left() + d.x(), from.right() + 1 - kFloatMinWidth));
+    if (zone & HIT_RIGHT) r.setRight(std::max(from.right() + d.x(), from.left() + kFloatMinWidth - 1));
+    if (zone & HIT_TOP) r.setTop(std::min(from.top() + d.y(), from.bottom() + 1 - kFloatMinHeight));
+    if (zone & HIT_BOTTOM) r.setBottom(std::max(from.bottom() + d.y(), from.top() + kFloatMinHeight - 1));
+    return r;
 }
 
 void TradePanelForm::closeEvent(QCloseEvent* e) {
@@ -737,12 +1211,18 @@ void TradePanelForm::SetAppTitle(const std::string& title) {
     if (frame_) frame_->setWindowTitle(Q(title));
 }
 
-void TradePanelForm::SetFloating(bool floating) {
+void TradePanelForm::ApplyFloatSetting() {
+    if (TradeSettings.FloatUI && !floating_) SetFloating(true, false);
+}
+
+void TradePanelForm::SetFloating(bool floating, bool byUser) {
     if (floating == floating_) return;
     const std::string ini = PlacementIni();
     floating_ = floating;
-    plat::IniWriteString("Script", "FloatUI", floating ? "1" : "0", ini);
-    TradeSettings.FloatUI = floating ? 1 : 0;
+    if (floating || byUser) {
+        plat::IniWriteString("Script", "FloatUI", floating ? "1" : "0", ini);
+        TradeSettings.FloatUI = floating ? 1 : 0;
+    }
     if (floating) {
         const int h = std::max(height(), kDockedMinHeight);
         plat::IniWriteInt("UI", "WndHeight", h, ini);
@@ -758,8 +1238,12 @@ void TradePanelForm::SetFloating(bool floating) {
             x = (f.width() - w) / 2;
             y = (f.height() - hh) / 2;
         }
-        setParent(nullptr, Qt::Tool);
-        setGeometry(f.left() + x, f.top() + y, w, hh);
+        // A window of its own drawn by the panel: frame, title bar and sizing borders.
+        setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        layout()->setContentsMargins(kFloatBorder, kFloatCaption, kFloatBorder, kFloatBorder);
+        setMinimumSize(kFloatMinWidth, kFloatMinHeight);
+        setMouseTracking(true);
+        setGeometry(f.left() + x, f.top() + y, std::max(w, kFloatMinWidth), std::max(hh, kFloatMinHeight));
         show();
         if (frame_ && frame_->N37 && frame_->N37->isChecked()) frame_->N37->setChecked(false);
     } else {
@@ -767,6 +1251,10 @@ void TradePanelForm::SetFloating(bool floating) {
         char pos[64];
         std::snprintf(pos, sizeof(pos), "%i,%i,%i,%i", x() - f.left(), y() - f.top(), width(), height());
         plat::IniWriteString("UI", "FloatPos", pos, ini);
+        layout()->setContentsMargins(0, 0, 0, 0);
+        setMinimumSize(0, 0);
+        setMouseTracking(false);
+        unsetCursor();
         setParent(place_);
         if (place_->layout()) place_->layout()->addWidget(this);
         show();

@@ -6,10 +6,12 @@
 
 #include "trading/connection/TradePanelView.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <string>
 
 class QLabel;
 class QStackedWidget;
@@ -17,6 +19,7 @@ class QTreeWidget;
 class QSplitter;
 class TMFrame;
 class TradeBankPage;
+class TradeInOutPage;
 class TradeListsArea;
 class TradeQueryPage;
 
@@ -62,16 +65,25 @@ public:
     void RefocusTradePanel() override;
     void UpdateSubscription() override;
     void SetAppTitle(const std::string& title) override;
+    void ShuffleSoftKeys() override;
+    // A soft key pressed: a digit is appended to the password while it is shorter than what the login
+    // sends; ←退格 takes the last character away. Nothing while the password box is disabled.
+    void SoftKeyClicked(const QString& caption);
 
-    // The panel floats in a window of its own (true) or is docked in the frame.
-    void SetFloating(bool floating);
+    // The panel floats in a window of its own (true) or is docked in the frame. byUser: the float button
+    // (the choice is remembered as FloatUI); a dock by the program (logging out) leaves FloatUI set, so the
+    // next login floats the panel again.
+    void SetFloating(bool floating, bool byUser = true);
+    void ApplyFloatSetting() override;
     bool Floating() const { return floating_; }
     // The lists stand side by side (true) or one above the other, with their shares (millionths).
     void ArrangeLists();
     QSplitter* ListsSplitter() const { return lists_; }
     QTreeWidget* ListWidget(TradeList l) const;
     QWidget* Control(TradeCtl c) const { return controls_[static_cast<int>(c)]; }
-    // Which of the three pages shows now: 0 login, 1 text, 2 trading.
+    // A click on the confirmation list: the 操作 column of a row with a code deletes its item.
+    void ConfirmListClicked(const QPoint& at);
+    // Which of the pages shows now: 0 login, 1 text, 2 trading, 3 the confirmation of automatic orders.
     int ShownPage() const;
     // The order entry's controls on the trading page, addressed by the engines like the panel's own.
     void RegisterControl(TradeCtl c, QWidget* w) { controls_[static_cast<int>(c)] = w; }
@@ -89,21 +101,49 @@ public:
         NAV_PARAMETERS,
         NAV_HELP,
         NAV_TRANSFER,
-        NAV_STATISTICS
+        NAV_STATISTICS,
+        NAV_WEB_TRADING // the first [treeView] entry; later ones do nothing
     };
     void Navigate(int entry);
     TradeListsArea* ListsArea() const { return area_; }
     TradeQueryPage* QueryPage() const { return query_; }
     TradeBankPage* BankPage() const { return bank_; }
+    TradeInOutPage* InOutPage() const { return inOut_; }
+    // The trade system is a spot platform (SSEFC): page 17 is its in/out money page.
+    static bool SpotPlatform();
+
+    // What a point of the panel is while it floats: a sizing border (or a corner: two bits), the caption
+    // to drag it by, or its client area.
+    enum HitZoneBits {
+        HIT_CLIENT = 0,
+        HIT_LEFT = 1,
+        HIT_RIGHT = 2,
+        HIT_TOP = 4,
+        HIT_BOTTOM = 8,
+        HIT_CAPTION = 16
+    };
+    int HitZone(const QPoint& at) const;
+    // The floating panel's rectangle after a drag by d that started on the zone; never below 320 x 265.
+    static QRect DraggedRect(const QRect& from, int zone, const QPoint& d);
+    // The floating panel's title: the link's notice while the link is down, else the application title.
+    std::string TitleText() const;
+    // The link's notice where the panel shows it: over the splitter when docked, in the title floating.
+    void ShowLinkNotice();
+    QWidget* CommandColumn() const { return commands_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     QWidget* BuildLoginPage();
     QWidget* BuildTextPage();
     QWidget* BuildTradingPage();
+    QWidget* BuildConfirmPage();
     void Hide();
     void CloseByUser();
 
@@ -113,8 +153,12 @@ private:
     QStackedWidget* pages_ = nullptr;
     QSplitter* lists_ = nullptr;
     std::array<QWidget*, static_cast<int>(TradeCtl::Count)> controls_{};
-    std::array<QTreeWidget*, 3> listWidgets_{};
+    std::array<QTreeWidget*, 5> listWidgets_{};
     QWidget* strip_ = nullptr;
+    QWidget* commands_ = nullptr;
+    int dragZone_ = 0;
+    QPoint dragFrom_;
+    QRect dragRect_;
     QWidget* tradeBody_ = nullptr;
     QWidget* orderPlace_ = nullptr;
     QWidget* barPlace_ = nullptr;
@@ -123,7 +167,11 @@ private:
     TradeListsArea* area_ = nullptr;
     TradeQueryPage* query_ = nullptr;
     TradeBankPage* bank_ = nullptr;
+    TradeInOutPage* inOut_ = nullptr;
 };
+
+// The text of the link's state: empty while it is up (0 or more), else what went wrong.
+std::string TradeLinkNotice(int linkState);
 
 // The order entry builds its panels into a new form's places and follows every layout of it.
 struct TradePanelFormHooks {

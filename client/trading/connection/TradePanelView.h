@@ -18,10 +18,11 @@ enum class TradeCtl : int {
     XPEditSK1,   // verification code or dynamic password
     XPComboBoxSecurityType,
     LabelSK1,
-    XPCheckBox1, // 保存客户号
-    Label1,      // 清空
-    XPButton5,   // 登录 / 解锁
-    PanelVerify, // the verification code's picture
+    XPCheckBox1,  // 保存客户号
+    Label1,       // 清空
+    XPButton5,    // 登录 / 解锁
+    PanelVerify,  // the verification code's picture
+    PanelSoftKey, // the soft keyboard (hidden until its picture is clicked)
     XPRadioButtonUI1,
     XPRadioButtonUI2,
     XPRadioButtonUI3,
@@ -114,7 +115,8 @@ enum class TradeList {
     Orders /*XPListView1*/,
     Trades /*XPListView2*/,
     Positions /*XPListView3*/,
-    InOut /*XPListViewInOut*/
+    InOut /*XPListViewInOut*/,
+    ArmConfirm /*XPListView5: the local automatic orders to confirm after login*/
 };
 
 // Summing modes of the trades list.
@@ -176,6 +178,10 @@ public:
     virtual void UpdateSubscription() {}
     // The application's title.
     virtual void SetAppTitle(const std::string& title) {}
+    // The end of a login: the panel floats when the account's FloatUI says so.
+    virtual void ApplyFloatSetting() {}
+    // The soft keyboard's digits take new places (every fresh login page).
+    virtual void ShuffleSoftKeys() {}
 };
 
 // The page of the order tasks' progress.

@@ -608,7 +608,7 @@ void OnPositionDetailReply(TradeEvent& e) {
     CXemoPositionField rec;
     std::memcpy(&rec, data, sizeof(rec));
     e.Return();
-    if (auto& f = OrderEntry().onPositionDetail) f(rec);
+    OnPositionDetail(rec);
 }
 
 // ---- the account queries
@@ -782,7 +782,13 @@ void OnBankBalanceReply(TradeEvent& e) {
 void OnTransferHistoryReply(TradeEvent& e) {
     TradePanelView& view = TradeView();
     if (!e.Succeeded()) {
-        view.SetText(TradeCtl::XPMemoBank, TextOr(e, "查转帐记录失败，系统内存不足。"));
+        const std::string text = TextOr(e, "查转帐记录失败，系统内存不足。");
+        e.Return();
+        // The in/out page has no history text: its notice line says it.
+        if (InOutPlatformMode())
+            SetStatus(TradeCtl::Label30, TradeTone::Red, text);
+        else
+            view.SetText(TradeCtl::XPMemoBank, text);
         return;
     }
     if (!InOutPlatformMode()) {
@@ -808,10 +814,12 @@ void OnTransferHistoryReply(TradeEvent& e) {
             c = plat::GbkToUtf8(c);
         view.InsertListRow(TradeList::InOut, 0, std::atoi(cells[0].c_str()), cells);
     }
-    if (history.GetCount() == 0)
-        view.SetText(TradeCtl::XPMemoBank, "无转账记录");
-    else
+    if (history.GetCount() == 0) {
+        SetStatus(TradeCtl::Label30, TradeTone::Blue, "无转账记录");
+    } else {
+        SetStatus(TradeCtl::Label30, TradeTone::Blue, std::string());
         view.MakeListRowVisible(TradeList::InOut, 0);
+    }
     PostPeerNotify();
 }
 

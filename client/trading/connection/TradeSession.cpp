@@ -50,6 +50,8 @@ void EmptyPositions() {
 void CloseTradeSession(bool byUser) {
     TradePanelState& st = TradePanel();
     st.autoRelogin = 0;
+    // The user's close ends the link's story too: no notice of a lost link stays behind.
+    if (byUser) st.linkState = 0;
     if (auto& f = OrderEntry().clearConditionOrders) f();
     if (TraderApi().TradeFinalize) TraderApi().TradeFinalize();
     FreeContractTable();

@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -196,6 +197,8 @@ TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
     pages_[4] = BuildProducts();
     for (QWidget* p : pages_)
         stack_->addWidget(p);
+    // The quick-order keys live on a page of their own that no tab selects.
+    stack_->addWidget(BuildQuickKeys());
     l->addWidget(stack_, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Words("修改参数前，请先"));
@@ -229,6 +232,107 @@ TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
     connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) { ShowPage(PageOfTab(tab)); });
     tabs_->setCurrentIndex(0);
     ShowPage(GENERAL);
+}
+
+// ---- the quick-order keys
+
+namespace {
+
+struct QuickKeyItem {
+    const char* edit;
+    const char* label;
+    int group;
+};
+const QuickKeyItem kQuickKeys[15] = {
+    {"XPEditF24", "买入:", 0},     {"XPEditF25", "卖出:", 0},     {"XPEditF26", "开仓:", 0},
+    {"XPEditF27", "平仓:", 0},     {"XPEditF28", "平今:", 0},     {"XPEditF5", "卖价买进:", 1},
+    {"XPEditF8", "买价买进:", 1},  {"XPEditF9", "买价卖出:", 1},  {"XPEditF10", "卖价卖出:", 1},
+    {"XPEditF14", "撤开仓单:", 2}, {"XPEditF15", "撤平仓单:", 2}, {"XPEditF29", "全部撤单:", 2},
+    {"XPEditF20", "平多仓:", 3},   {"XPEditF21", "平空仓:", 3},   {"XPEditF22", "全部平仓:", 3},
+};
+const char* const kQuickKeyGroups[4] = {" 买卖、开平快捷键 ", " 快速超价快捷键 ", " 快速撤单快捷键 ",
+                                        " 快速平仓快捷键 "};
+
+} // namespace
+
+QWidget* TOptionDlg::BuildQuickKeys() {
+    auto* page = new QWidget;
+    page->setObjectName("PanelF1");
+    auto* row = new QHBoxLayout(page);
+    QGridLayout* grids[4];
+    for (int g = 0; g < 4; ++g) {
+        auto* box = new QGroupBox(QString::fromUtf8(kQuickKeyGroups[g]));
+        grids[g] = new QGridLayout(box);
+        row->addWidget(box, 0, Qt::AlignTop);
+    }
+    for (int i = 0; i < 15; ++i) {
+        const QuickKeyItem& k = kQuickKeys[i];
+        auto* e = new QLineEdit;
+        e->setObjectName(k.edit);
+        e->setFixedWidth(30);
+        // Room for the typed character beside the remembered one; the change keeps one.
+        e->setMaxLength(2);
+        quickKeys_[i] = e;
+        QGridLayout* g = grids[k.group];
+        const int r = g->rowCount();
+        g->addWidget(Words(k.label), r, 0);
+        g->addWidget(e, r, 1);
+        connect(e, &QLineEdit::textChanged, this, [this, i] { QuickKeyChanged(i); });
+    }
+    // Each edit takes its item's key; the rules of a change run on these fills.
+    for (int i = 0; i < 15; ++i) {
+        char key = 0;
+        int number = 0;
+        FindOptionShortcut(i, &key, &number);
+        quickKeys_[i]->setText(key ? QString(QChar(key)) : QString());
+    }
+    return page;
+}
+
+char TOptionDlg::QuickKey(int item) const {
+    const QString t = quickKeys_[item]->text();
+    return t.isEmpty() ? 0 : static_cast<char>(t.at(0).toLatin1());
+}
+
+void TOptionDlg::QuickKeyChanged(int item) {
+    if (quickKeysFilling_) return;
+    QLineEdit* e = quickKeys_[item];
+    const QString t = e->text();
+    if (t.isEmpty()) return;
+    const QChar typed = t.size() > 1 && t.at(0).toLatin1() == quickKeyOf_[item] ? t.at(1) : t.at(0);
+    quickKeysFilling_ = true;
+    const bool ok = typed.unicode() < 128 && typed.isLetterOrNumber();
+    if (!ok) {
+        e->setText(quickKeyOf_[item] ? QString(QChar(quickKeyOf_[item])) : QString());
+        quickKeysFilling_ = false;
+        Ask(this, "快捷键只能为字母或数字。  ", plat::kTitleInfo, plat::MB_ICONINFORMATION);
+        return;
+    }
+    const char key = static_cast<char>(typed.toUpper().toLatin1());
+    e->setText(QString(QChar(key)));
+    quickKeyOf_[item] = key;
+    quickKeysFilling_ = false;
+    // The first conflict empties the edit, which forgets its key.
+    const char* conflict = nullptr;
+    if (item <= 1) {
+        if (QuickKey(1 - item) == key) conflict = "买入、卖出快捷键冲突。  ";
+    } else if (item <= 4) {
+        static const char* texts[] = {"指定的快捷键与开仓快捷键有冲突。  ",
+                                      "指定的快捷键与转让快捷键有冲突。  ",
+                                      "指定的快捷键与转今快捷键有冲突。  "};
+        for (int other = 2; other <= 4 && !conflict; ++other)
+            if (other != item && QuickKey(other) == key) conflict = texts[other - 2];
+    } else {
+        for (int other = 5; other <= 14 && !conflict; ++other)
+            if (other != item && QuickKey(other) == key)
+                conflict = "指定的快捷键与其它快捷键冲突，请重新指定。  ";
+    }
+    if (!conflict) return;
+    quickKeysFilling_ = true;
+    e->clear();
+    quickKeyOf_[item] = 0;
+    quickKeysFilling_ = false;
+    Ask(this, conflict, plat::kTitleInfo, plat::MB_ICONINFORMATION);
 }
 
 int TOptionDlg::PageOfTab(int tab) const {
@@ -883,6 +987,18 @@ void TOptionDlg::XPButton1Click() {
         OrderUiMode = 0;
     KeyboardPanelMode = OrderUiMode == 1;
     StoreTradeSettings(AccountConsignIni(), InstallConsignIni());
+    // The fifteen quick-order keys: the direction, offset and close keys with number 0, the cancel keys
+    // with 1, the price keys keep their numbers.
+    for (int i = 0; i < 15; ++i) {
+        int number = 0;
+        if (i >= 5 && i <= 8) {
+            char key = 0;
+            FindOptionShortcut(i, &key, &number);
+        } else if (i >= 9 && i <= 11) {
+            number = 1;
+        }
+        SetOptionShortcut(i, QuickKey(i), number);
+    }
 }
 
 void RunTradeParametersDialog() {

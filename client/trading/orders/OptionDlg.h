@@ -53,6 +53,10 @@ public:
     void XPButton35Click();
     void XPButton5Click();
     void Label55Click();
+    // The quick-order key edits, items 0 to 14 (XPEditF24 ... XPEditF22), on a page no tab shows; a
+    // change of item i keeps one letter or digit (upper case) and clears it on a conflict.
+    QLineEdit* QuickKeyEdit(int item) const { return quickKeys_[item]; }
+    void QuickKeyChanged(int item);
     // The help page's address with the anchor of the page shown.
     std::string HelpAddress() const;
 
@@ -62,6 +66,8 @@ private:
     QWidget* BuildStops();
     QWidget* BuildAutoStops();
     QWidget* BuildProducts();
+    QWidget* BuildQuickKeys();
+    char QuickKey(int item) const;
     void FillProductList();
     void FillAutoStopList();
     void ApplyStopPriceRule();
@@ -98,6 +104,10 @@ private:
     QWidget *shortLine_ = nullptr, *valueLine_ = nullptr;
     QPushButton *change_ = nullptr, *remove_ = nullptr;
     QListWidget* productList_ = nullptr;
+    // quick-order keys: the edits and the key each remembers
+    QLineEdit* quickKeys_[15] = {};
+    char quickKeyOf_[15] = {};
+    bool quickKeysFilling_ = false;
 };
 
 // The navigation's 参数设置: the dialog run modally over the frame, the layout and the order panels'

@@ -7,6 +7,7 @@
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradePanelForm.h"
+#include "trading/orders/ArmConfirm.h"
 #include "trading/orders/AutoStops.h"
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OptionDlg.h"
@@ -103,6 +104,9 @@ void InstallOrderEntry() {
     o.loadAutoStops = [] { LoadAutoStops(); };
     o.hasArmedAutoOrders = [] { return HasArmedAutoOrders(); };
     o.armAutoOrders = [] { AutoOrdersArmed = true; };
+    o.fillAutoOrderConfirmList = [] { FillAutoOrderConfirmList(); };
+    o.deleteAutoOrder = [](int code) { DeleteAutoOrder(code); };
+    o.deleteAllAutoOrders = [] { DeleteAllAutoOrders(); };
     TradePanelFormHooks& h = GetTradePanelFormHooks();
     h.built = [](TradePanelForm* form) { BuildOrderPanels(form); };
     h.laidOut = [](TradePanelForm* form) { LayOutOrderPanels(form); };

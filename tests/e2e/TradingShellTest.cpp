@@ -1,0 +1,276 @@
+// The trading panel's shell through the program: the trading server goes away under a logged-in panel,
+// the user is warned, the splitter over the docked panel says the link is down, and once the server is
+// back the panel logs in by itself and the notice goes; the floating panel is a window drawn by the panel
+// that is moved by its title bar; the soft keyboard types the password of a real login; the stops kept
+// from an earlier day wait on the confirmation page after the login.
+#include "E2eHarness.h"
+#include "TradingSteps.h"
+
+#include "mainframe/Mainform.h"
+#include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeLogin.h"
+#include "trading/connection/TradePanelForm.h"
+#include "trading/connection/TradePanelView.h"
+#include "trading/orders/StopEngine.h"
+#include "trading/orders/StopOrders.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e::trading;
+
+// Waits for a message box, returns its text and presses its first button.
+std::string PressBox(e2e::Driver& d) {
+    QMessageBox* box = nullptr;
+    if (!d.WaitFor(
+            "a message box", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }, 60000))
+        return "";
+    const std::string text = d.Ui([&] { return box->text().toStdString(); });
+    QAbstractButton* press =
+        d.Ui([&] { return box->buttons().isEmpty() ? nullptr : box->buttons().front(); });
+    if (press) d.Click(press);
+    d.WaitFor("the box closes", [&] { return d.Find<QMessageBox>() == nullptr; });
+    return text;
+}
+
+// Red pixels of a widget's picture.
+int RedPixels(const QImage& shot) {
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+    return red;
+}
+
+// Opens the panel with F12 and logs in; the password typed on the soft keyboard.
+void LogInWithSoftKeys(e2e::Driver& d, TMFrame* frame) {
+    ASSERT_TRUE(d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; }));
+    TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+    if (!d.Ui([&] { return panel->isVisible(); })) d.Key(frame, Qt::Key_F12);
+    ASSERT_TRUE(d.WaitFor("the panel shows", [&] { return panel->isVisible(); }));
+    auto* servers = Named<QListWidget>(d, "XPListBox1");
+    ASSERT_TRUE(d.WaitFor("the server list", [&] { return servers->count() > 0; }));
+    d.Click(servers->viewport(), d.Ui([&] { return servers->visualItemRect(servers->item(0)).center(); }));
+    auto* account = Named<QComboBox>(d, "XPComboBox1");
+    d.Ui([&] {
+        account->lineEdit()->clear();
+        return 0;
+    });
+    d.Type(account->lineEdit(), "demo");
+    auto* password = Named<QLineEdit>(d, "XPEdit5");
+    d.Click(password);
+    d.Click(Named<QPushButton>(d, "ImageSoftKey"));
+    auto* keys = Named<QWidget>(d, "PanelSoftKey");
+    ASSERT_TRUE(d.WaitFor("the soft keyboard", [&] { return keys->isVisible(); }));
+    d.Type(password, "demo"); // letters from the keyboard, digits from the soft keys
+    for (const char* digit : {"1", "2", "3"}) {
+        QPushButton* key = d.Ui([&]() -> QPushButton* {
+            for (QPushButton* b : keys->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String(digit)) return b;
+            return nullptr;
+        });
+        ASSERT_TRUE(key);
+        d.Click(key);
+    }
+    EXPECT_EQ(d.Ui([&] { return password->text().toStdString(); }), "demo123");
+    d.SaveShot(panel, "trading_login_soft_keyboard");
+    auto* code = Named<QLineEdit>(d, "XPEditSK1");
+    d.Ui([&] {
+        code->clear();
+        return 0;
+    });
+    // A click into the code box takes the focus from the password box, and the keyboard goes.
+    d.Click(code);
+    EXPECT_TRUE(d.WaitFor("the soft keyboard gone", [&] { return !keys->isVisible(); }));
+    d.Type(code, QString::fromStdString(d.Ui([] { return TradeLogin().verifyCode; })));
+    d.Click(Named<QPushButton>(d, "XPButton5"));
+    ASSERT_TRUE(PassTextPages(d, nullptr)) << d.Ui([] { return TradeView().Text(TradeCtl::Label10); });
+}
+
+E2E_TEST(TradingShell, ALostLinkIsNoticedAndTheLoginComesBack) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    // The library keeps trying to take the session up for half a minute: time enough to look and restart
+    // the server on a loaded machine. The restarted server knows no session, so the panel logs in anew.
+    s.EditFile("bin/TradeBridge.ini", [](std::string t) {
+        t = std::regex_replace(t, std::regex("ReconnectTries=[0-9]+"), "ReconnectTries=30");
+        return std::regex_replace(t, std::regex("ReconnectDelayMs=[0-9]+"), "ReconnectDelayMs=1000");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        LogInWithSoftKeys(d, frame);
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        EXPECT_TRUE(d.Ui([&] { return frame->Splitter2->Notice.isEmpty(); }));
+
+        // The trading server goes away: the notice over the docked panel and the warning, once a day.
+        s.Trade().Stop();
+        ASSERT_TRUE(d.WaitFor("the notice over the panel", [&] {
+            return TradePanel().linkState < 0 && !frame->Splitter2->Notice.isEmpty();
+        }));
+        EXPECT_EQ(d.Ui([&] { return frame->Splitter2->Notice.toStdString(); }),
+                  "交易服务器已断开。正在自动重连，请等待...");
+        EXPECT_GT(d.Ui([&] { return frame->Splitter2->height(); }), 10);
+        EXPECT_GT(RedPixels(d.Grab(frame->Splitter2)), 20);
+        d.SaveShot(frame, "trading_link_lost_docked");
+        // The server comes back while the warning waits.
+        ASSERT_TRUE(s.Trade().Start());
+        const std::string warning = PressBox(d);
+        EXPECT_NE(warning.find("与交易服务器的网络连接已断开，正在重新连接"), std::string::npos) << warning;
+
+        // The panel logs in again by itself, without a text page to confirm, and the notice goes.
+        EXPECT_TRUE(d.WaitFor(
+            "logged in again, the notice gone",
+            [&] {
+                return TradePanel().page >= PAGE_TRADING && TradePanel().linkState >= 0 &&
+                       frame->Splitter2->Notice.isEmpty();
+            },
+            120000))
+            << d.Ui([] {
+                   return std::to_string(TradePanel().page) + " " + TradeView().Text(TradeCtl::Label10);
+               });
+        EXPECT_EQ(d.Find<QMessageBox>(), nullptr);
+
+        // Floating, the panel is a window of its own drawn by itself: its title bar moves it.
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("the panel floats", [&] { return panel->Floating() && panel->isWindow(); }));
+        const QPoint before = d.Ui([&] { return panel->pos(); });
+        d.Ui([&] {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 10),
+                              panel->mapToGlobal(QPointF(300, 10)), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(panel, &press);
+            QMouseEvent move(QEvent::MouseMove, QPointF(340, 30), panel->mapToGlobal(QPointF(340, 30)),
+                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(panel, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(340, 30),
+                                panel->mapToGlobal(QPointF(340, 30)), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(panel, &release);
+            return 0;
+        });
+        EXPECT_EQ(d.Ui([&] { return panel->pos(); }), before + QPoint(40, 20));
+        d.SaveShot(panel, "trading_floating_drawn");
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        EXPECT_TRUE(d.WaitFor("docked again", [&] { return !panel->Floating(); }));
+    });
+}
+
+// A stop file of the account: the 56-byte records after the magic.
+std::string StopFile(const std::vector<StopOrderRecord>& records) {
+    std::string data("qzstop2", 8);
+    for (const StopOrderRecord& r : records)
+        data.append(reinterpret_cast<const char*>(&r), sizeof(r));
+    return data;
+}
+
+StopOrderRecord StopEntry(int quantity, double stop, double profit) {
+    StopOrderRecord r{};
+    r.Quantity = quantity;
+    r.StopPrice = stop;
+    r.ProfitPrice = profit;
+    return r;
+}
+
+// The automatic orders kept from an earlier day wait for the user after the login: the confirmation page
+// lists every stop entry, one is deleted from its row (and from its file), and 确认 arms the rest.
+E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    const std::string cu = FirstContract(s, "cu"), rb = FirstContract(s, "rb");
+    ASSERT_FALSE(cu.empty());
+    ASSERT_FALSE(rb.empty());
+    s.EditFile("bin/tradeserver.ini", [&](std::string t) {
+        return AddToSection(t, "Account:demo",
+                            "Position1=" + cu + ",2,5,70000\nPosition2=" + rb + ",3,2,3500\n");
+    });
+    s.EditFile("bin/infoserver.ini", [](std::string t) {
+        return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
+    });
+    std::filesystem::create_directories(s.Path("user/demo/stoporder"));
+    // Far from the market: nothing fires while the test looks.
+    s.WriteFile("user/demo/stoporder/" + cu + "21.sto",
+                StopFile({StopEntry(2, 30000, 0), StopEntry(3, 0, 150000)}));
+    s.WriteFile("user/demo/stoporder/" + rb + "31.sto", StopFile({StopEntry(1, 9000, 0)}));
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; }));
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        if (!d.Ui([&] { return panel->isVisible(); })) d.Key(frame, Qt::Key_F12);
+        TypeLogin(d, "demo", "demo123");
+        auto* ok = Named<QPushButton>(d, "XPButton19");
+        for (int step = 0; step < 8 && Page(d) != PAGE_ARM_CONFIRM; ++step) {
+            ASSERT_TRUE(d.WaitFor(
+                "a text page or the confirmation",
+                [] {
+                    const int p = TradePanel().page;
+                    return p == PAGE_ARM_CONFIRM || (p > 0 && p < 3) || p == PAGE_BROKER_NOTE ||
+                           p == PAGE_BROKER_NOTICE || p >= PAGE_TRADING;
+                },
+                60000));
+            const int p = Page(d);
+            ASSERT_LT(p, int(PAGE_TRADING)) << "the trading page came without the confirmation";
+            if (p == PAGE_ARM_CONFIRM) break;
+            d.Click(ok);
+            d.WaitFor(
+                "the page moves on", [&] { return TradePanel().page != p; }, 30000);
+        }
+        ASSERT_EQ(Page(d), int(PAGE_ARM_CONFIRM));
+        EXPECT_EQ(d.Ui([&] { return panel->ShownPage(); }), 3);
+        EXPECT_FALSE(d.Ui([] { return AutoOrdersArmed; }));
+        auto* list = Named<QTreeWidget>(d, "XPListView5");
+        ASSERT_TRUE(d.WaitFor("three stop entries listed", [&] { return list->topLevelItemCount() == 3; }));
+        d.SaveShot(panel, "trading_arm_confirmation");
+        // 删除 in the row of the cu take-profit.
+        const QRect cell = d.Ui([&] {
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* it = list->topLevelItem(i);
+                if (it->text(1).toStdString() == cu && it->text(3).contains(QStringLiteral("止盈: 150000")))
+                    return list->visualItemRect(it).intersected(
+                        QRect(list->header()->sectionViewportPosition(4), 0, list->header()->sectionSize(4),
+                              1 << 20));
+            }
+            return QRect();
+        });
+        ASSERT_FALSE(cell.isNull());
+        d.Click(list->viewport(), cell.center());
+        ASSERT_TRUE(d.WaitFor("two entries left", [&] { return list->topLevelItemCount() == 2; }));
+        EXPECT_EQ(std::filesystem::file_size(s.Path("user/demo/stoporder/" + cu + "21.sto")), 8u + 56u);
+        // 确认: armed, the trading page, the stops that are left on their positions.
+        d.Click(Named<QPushButton>(d, "XPButton50"));
+        ASSERT_TRUE(d.WaitFor("the trading page, armed",
+                              [] { return TradePanel().page >= PAGE_TRADING && AutoOrdersArmed; }));
+        d.Ui([&] {
+            int entries = 0;
+            for (int i = 0; i < Positions.GetCount(); ++i) {
+                const InvestorPosition_Lite& r = Positions.GetData()[i];
+                if (r.Stops && (i == 0 || !SameContractCode(r.Contract, Positions.GetData()[i - 1].Contract)))
+                    entries += r.Stops->Count();
+            }
+            EXPECT_EQ(entries, 2);
+            return 0;
+        });
+    });
+}
+
+} // namespace

@@ -358,6 +358,12 @@ void TMFrame::LayoutChildren() {
         placeToolBar();
         placePageBar();
     }
+    if (QuickDealBar && QuickDealBar->isVisibleTo(this)) {
+        const int h = std::max(QuickDealBar->sizeHint().height(), 24);
+        QuickDealBar->setGeometry(r.left(), r.top(), r.width(), h);
+        QuickDealBar->raise();
+        r.setTop(r.top() + h);
+    }
     ClientArea->setGeometry(r);
     // Inside the client area: the trading panel at the bottom, the quote board at the right, the page
     // in the rest.

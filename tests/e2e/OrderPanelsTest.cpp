@@ -6,12 +6,15 @@
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
+#include "chart/Dynform.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/orders/ContractTable.h"
+#include "trading/orders/OrderPrices.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +95,29 @@ void TypeContract(e2e::Driver& d, const char* box, const std::string& contract) 
     d.Key(combo->lineEdit(), Qt::Key_Tab);
 }
 
+// A visible row of a quote list whose security is a contract of the table: its list, contract and the
+// centre of its name cell.
+bool TradableRow(e2e::Driver& d, TReport** list, std::string* contract, QPoint* at) {
+    for (TMultiViewChild* p : d.Panes()) {
+        auto* r = dynamic_cast<TReport*>(p);
+        if (!r || !r->isVisible()) continue;
+        const int top = std::max(2, r->DrawGrid1->TopRow() + 1);
+        for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g <= r->rowCount; ++g) {
+            const ReportRow& row = r->rows[g - 1];
+            for (int i = 0; i < ContractTable.count; ++i)
+                if (ContractTable.entries[i].Security.market == row.market &&
+                    ContractTable.entries[i].Security.index == row.index) {
+                    *list = r;
+                    *contract = ContractTable.entries[i].Contract;
+                    const plat::Rect c = r->DrawGrid1->CellRect(1, g);
+                    *at = QPoint((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+                    return true;
+                }
+        }
+    }
+    return false;
+}
+
 bool WaitForFill(e2e::Driver& d, const std::string& contract, char direction, int lots, const char* what) {
     return d.WaitFor(
         what, [&] { return FillsOf(contract, direction) >= lots; }, 60000);
@@ -112,26 +138,8 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
         TReport* list = nullptr;
         std::string contract;
         QPoint at;
-        ASSERT_TRUE(d.WaitFor("a quote list row of a tradable contract", [&] {
-            for (TMultiViewChild* p : d.Panes()) {
-                auto* r = dynamic_cast<TReport*>(p);
-                if (!r || !r->isVisible()) continue;
-                const int top = std::max(2, r->DrawGrid1->TopRow() + 1);
-                for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g <= r->rowCount; ++g) {
-                    const ReportRow& row = r->rows[g - 1];
-                    for (int i = 0; i < ContractTable.count; ++i)
-                        if (ContractTable.entries[i].Security.market == row.market &&
-                            ContractTable.entries[i].Security.index == row.index) {
-                            list = r;
-                            contract = ContractTable.entries[i].Contract;
-                            const plat::Rect c = r->DrawGrid1->CellRect(1, g);
-                            at = QPoint((c.left + c.right) / 2, (c.top + c.bottom) / 2);
-                            return true;
-                        }
-                }
-            }
-            return false;
-        }));
+        ASSERT_TRUE(d.WaitFor("a quote list row of a tradable contract",
+                              [&] { return TradableRow(d, &list, &contract, &at); }));
         ASSERT_FALSE(contract.empty());
         d.Click(list->DrawGrid1, at);
         ASSERT_TRUE(d.WaitFor("the list's contract in the normal panel", [&] {
@@ -150,12 +158,15 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
 
         // Floating, the quick-deal bar mirrors the panel and sends through it.
         d.Click(Named<QPushButton>(d, "TradeFloat"));
+        // The bar runs across the main window, under its tool bar.
         ASSERT_TRUE(d.WaitFor("the bar shows", [&] {
-            QWidget* b = panel->findChild<QWidget*>("PanelQuickDeal");
-            return panel->Floating() && b && b->isVisible();
+            QWidget* b = frame->findChild<QWidget*>("PanelQuickDeal");
+            return panel->Floating() && b && b->isVisible() && b->parentWidget() == frame &&
+                   b->geometry().bottom() < frame->ClientArea->geometry().top() &&
+                   b->geometry().top() >= frame->ToolBar1->geometry().top();
         }));
         EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::XPComboBox8); }), contract);
-        d.SaveShot(panel, "order_quick_deal_bar");
+        d.SaveShot(frame, "order_quick_deal_bar");
         d.ClickLater(Named<QPushButton>(d, "XPButton42"));
         ASSERT_TRUE(WaitForFill(d, contract, '0', 2, "the bar's buy filled"));
         d.ClickLater(Named<QPushButton>(d, "XPButton43"));
@@ -207,6 +218,18 @@ E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
             QWidget* w = panel->findChild<QWidget*>("PanelF22");
             return w && w->isVisible();
         }));
+        // The quick layout starts in the one-click display: the keys table shown, the entry locked.
+        ASSERT_TRUE(d.WaitFor("the one-click display", [&] {
+            QWidget* keys = panel->findChild<QWidget*>("PanelF25");
+            return keys && keys->isVisible() && !Named<QComboBox>(d, "XPComboBoxF1")->isEnabled();
+        }));
+        d.SaveShot(panel, "order_panel_quick_one_click");
+        // Clearing 一键下单 opens the entry.
+        d.Click(Named<QCheckBox>(d, "XPCheckBoxF5"));
+        ASSERT_TRUE(d.WaitFor("the entry open", [&] {
+            return Named<QComboBox>(d, "XPComboBoxF1")->isEnabled() &&
+                   Named<QPushButton>(d, "XPButtonF53")->isVisible();
+        }));
         TypeContract(d, "XPComboBoxF1", cu);
         ASSERT_TRUE(d.WaitFor("the ask in the price box", [&] {
             return std::atof(TradeView().Text(TradeCtl::XPPriceEditF7).c_str()) > 0;
@@ -222,6 +245,57 @@ E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
         ASSERT_TRUE(d.WaitFor("sell chosen", [&] { return dir->currentIndex() == 1; }));
         d.ClickLater(Named<QPushButton>(d, "XPButtonF53"));
         ASSERT_TRUE(WaitForFill(d, cu, '1', 1, "the strip's sell filled"));
+    });
+}
+
+E2E_TEST(OrderPanels, PriceDoubleClickedInAnIntradayChartFillsTheNormalPanel) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    Prepare(s, "1", false);
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = LogIn(d);
+        ASSERT_TRUE(frame);
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        ASSERT_TRUE(d.WaitFor("the normal panel", [&] {
+            QWidget* w = panel->findChild<QWidget*>("Panel1012");
+            return w && w->isVisible();
+        }));
+        // A tradable contract's row of the futures list, clicked.
+        TReport* list = nullptr;
+        std::string contract;
+        QPoint at;
+        ASSERT_TRUE(d.WaitFor("a quote list row of a tradable contract",
+                              [&] { return TradableRow(d, &list, &contract, &at); }));
+        d.Click(list->DrawGrid1, at);
+        ASSERT_TRUE(d.WaitFor("the contract in the panel",
+                              [&] { return TradeView().Text(TradeCtl::ComboBox1001) == contract; }));
+        // 走势图 turns the pane into the contract's intraday chart with its quote header.
+        const QRect button = d.Ui([&] { return frame->ToolBar1->Find("CycleTrend")->rect; });
+        ASSERT_FALSE(button.isEmpty());
+        d.Click(frame->ToolBar1, button.center());
+        TRendForm* chart = nullptr;
+        ASSERT_TRUE(d.WaitFor("the chart's bid 1 in its header", [&] {
+            chart = nullptr;
+            for (TMultiViewChild* p : d.Panes())
+                if (auto* t = dynamic_cast<TRendForm*>(p); t && t->isVisible()) chart = t;
+            if (!chart || !chart->active) return false;
+            const plat::Rect& r = chart->headerHitRects[5];
+            const STKQUOTE* q = chart->attr.stock.GetQuote();
+            return r.right > r.left && q && q->bid[0].price != 0 && q->bid[0].price != 0x80000000u;
+        }));
+        const plat::Rect r = d.Ui([&] { return chart->headerHitRects[5]; });
+        const std::string bid = d.Ui([&] {
+            const QuotePrices q = ReadQuotePrices(chart->attr.stock);
+            return FormatPrice(q.bid1, q.decimals);
+        });
+        d.DoubleClick(chart->MsgPage, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        ASSERT_TRUE(d.WaitFor("the bid in the normal panel's price",
+                              [&] { return TradeView().Text(TradeCtl::XPEdit1002) == bid; }))
+            << d.Ui([] { return TradeView().Text(TradeCtl::XPEdit1002); }) << " / " << bid;
+        EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::ComboBox1001); }), contract);
+        d.SaveShot(frame, "order_panel_chart_price");
+        // The order goes out at that price.
+        d.ClickLater(Named<QPushButton>(d, "XPButton1033"));
+        ASSERT_TRUE(WaitForFill(d, contract, '1', 1, "the sell at the chart's bid filled"));
     });
 }
 

@@ -11,6 +11,8 @@
 #include <array>
 #include <functional>
 
+class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QTreeWidget;
@@ -63,6 +65,7 @@ public:
     void UpdateSubscription() override;
     void SetAppTitle(const std::string& title) override;
 
+    TMFrame* Frame() const { return frame_; }
     // The panel floats in a window of its own (true) or is docked in the frame.
     void SetFloating(bool floating);
     bool Floating() const { return floating_; }
@@ -92,6 +95,9 @@ public:
         NAV_STATISTICS
     };
     void Navigate(int entry);
+    // TMFrame::XPButton48Click: the order panel collapses or comes back; a user's collapse hands the focus
+    // to the page's list.
+    void ToggleOrderPanel(bool byUser);
     TradeListsArea* ListsArea() const { return area_; }
     TradeQueryPage* QueryPage() const { return query_; }
     TradeBankPage* BankPage() const { return bank_; }
@@ -118,6 +124,8 @@ private:
     QWidget* tradeBody_ = nullptr;
     QWidget* orderPlace_ = nullptr;
     QWidget* barPlace_ = nullptr;
+    QAbstractButton* collapse_ = nullptr;
+    QHBoxLayout* body_ = nullptr;
     QTreeWidget* nav_ = nullptr;
     QStackedWidget* tradingPages_ = nullptr;
     TradeListsArea* area_ = nullptr;

@@ -15,7 +15,6 @@
 #include "views/Mvmain.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -493,8 +492,6 @@ public:
     controls::TGridBase* DrawGrid1 = nullptr;
     TFrameSplitter* Splitter1 = nullptr;
     QWidget* Panel7 = nullptr; // the trading panel's place
-    // The order entry's quick-deal bar, across the frame under the tool bar while it is shown.
-    QPointer<QWidget> QuickDealBar;
     TFrameSplitter* Splitter2 = nullptr;
     QWidget* StatusBar = nullptr;
     controls::TOwnerDrawPanel *Panel2 = nullptr, *Panel1 = nullptr, *Panel3 = nullptr, *Panel5 = nullptr,

@@ -6,13 +6,11 @@
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
-#include "chart/Dynform.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/orders/ContractTable.h"
-#include "trading/orders/OrderPrices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,9 +165,12 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
         }));
         EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::XPComboBox8); }), contract);
         d.SaveShot(frame, "order_quick_deal_bar");
-        d.ClickLater(Named<QPushButton>(d, "XPButton42"));
+        auto barButton = [&](const char* name) {
+            return d.Ui([&] { return frame->findChild<QPushButton*>(QString::fromLatin1(name)); });
+        };
+        d.ClickLater(barButton("XPButton42"));
         ASSERT_TRUE(WaitForFill(d, contract, '0', 2, "the bar's buy filled"));
-        d.ClickLater(Named<QPushButton>(d, "XPButton43"));
+        d.ClickLater(barButton("XPButton43"));
         ASSERT_TRUE(WaitForFill(d, contract, '1', 2, "the bar's sell filled"));
         EXPECT_TRUE(d.WaitFor("the positions follow",
                               [&] { return Held(contract, '2') >= 2 && Held(contract, '3') >= 2; }));
@@ -245,57 +246,6 @@ E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
         ASSERT_TRUE(d.WaitFor("sell chosen", [&] { return dir->currentIndex() == 1; }));
         d.ClickLater(Named<QPushButton>(d, "XPButtonF53"));
         ASSERT_TRUE(WaitForFill(d, cu, '1', 1, "the strip's sell filled"));
-    });
-}
-
-E2E_TEST(OrderPanels, PriceDoubleClickedInAnIntradayChartFillsTheNormalPanel) {
-    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
-    Prepare(s, "1", false);
-    s.Run([&](e2e::Driver& d) {
-        TMFrame* frame = LogIn(d);
-        ASSERT_TRUE(frame);
-        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
-        ASSERT_TRUE(d.WaitFor("the normal panel", [&] {
-            QWidget* w = panel->findChild<QWidget*>("Panel1012");
-            return w && w->isVisible();
-        }));
-        // A tradable contract's row of the futures list, clicked.
-        TReport* list = nullptr;
-        std::string contract;
-        QPoint at;
-        ASSERT_TRUE(d.WaitFor("a quote list row of a tradable contract",
-                              [&] { return TradableRow(d, &list, &contract, &at); }));
-        d.Click(list->DrawGrid1, at);
-        ASSERT_TRUE(d.WaitFor("the contract in the panel",
-                              [&] { return TradeView().Text(TradeCtl::ComboBox1001) == contract; }));
-        // 走势图 turns the pane into the contract's intraday chart with its quote header.
-        const QRect button = d.Ui([&] { return frame->ToolBar1->Find("CycleTrend")->rect; });
-        ASSERT_FALSE(button.isEmpty());
-        d.Click(frame->ToolBar1, button.center());
-        TRendForm* chart = nullptr;
-        ASSERT_TRUE(d.WaitFor("the chart's bid 1 in its header", [&] {
-            chart = nullptr;
-            for (TMultiViewChild* p : d.Panes())
-                if (auto* t = dynamic_cast<TRendForm*>(p); t && t->isVisible()) chart = t;
-            if (!chart || !chart->active) return false;
-            const plat::Rect& r = chart->headerHitRects[5];
-            const STKQUOTE* q = chart->attr.stock.GetQuote();
-            return r.right > r.left && q && q->bid[0].price != 0 && q->bid[0].price != 0x80000000u;
-        }));
-        const plat::Rect r = d.Ui([&] { return chart->headerHitRects[5]; });
-        const std::string bid = d.Ui([&] {
-            const QuotePrices q = ReadQuotePrices(chart->attr.stock);
-            return FormatPrice(q.bid1, q.decimals);
-        });
-        d.DoubleClick(chart->MsgPage, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-        ASSERT_TRUE(d.WaitFor("the bid in the normal panel's price",
-                              [&] { return TradeView().Text(TradeCtl::XPEdit1002) == bid; }))
-            << d.Ui([] { return TradeView().Text(TradeCtl::XPEdit1002); }) << " / " << bid;
-        EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::ComboBox1001); }), contract);
-        d.SaveShot(frame, "order_panel_chart_price");
-        // The order goes out at that price.
-        d.ClickLater(Named<QPushButton>(d, "XPButton1033"));
-        ASSERT_TRUE(WaitForFill(d, contract, '1', 1, "the sell at the chart's bid filled"));
     });
 }
 

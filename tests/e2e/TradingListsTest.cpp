@@ -27,6 +27,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -74,7 +75,9 @@ bool ClickRow(e2e::Driver& d, QTreeWidget* list, const std::function<bool(QTreeW
         return QRect();
     });
     if (at.isNull()) return false;
-    d.Click(list->viewport(), at.center());
+    // The row may run wider than the list beside the order panel: click inside what shows.
+    const int width = d.Ui([&] { return list->viewport()->width(); });
+    d.Click(list->viewport(), QPoint(std::min(at.center().x(), width / 2), at.center().y()));
     return true;
 }
 

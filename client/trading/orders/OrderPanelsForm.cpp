@@ -2,6 +2,7 @@
 #include "trading/orders/OrderPanelsForm.h"
 
 #include "mainframe/Mainform.h"
+#include "mainframe/QuickDealPlace.h"
 #include "marketdata/BlockGroup.h"
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
@@ -855,7 +856,7 @@ void BuildOrderPanels(TradePanelForm* f) {
     if (TMFrame* frame = f->Frame()) {
         g_bar->setParent(frame);
         g_bar->setAutoFillBackground(true);
-        frame->QuickDealBar = g_bar;
+        SetFrameQuickDealBar(g_bar);
         QObject::connect(f, &QObject::destroyed, g_bar, &QObject::deleteLater);
     } else {
         f->BarPlace()->layout()->addWidget(g_bar);

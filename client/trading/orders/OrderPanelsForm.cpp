@@ -688,6 +688,7 @@ QWidget* BuildQuick(TradePanelForm* f) {
             Arrows(row == 1 ? "XPUpDownF14" : "XPUpDownF15", [row](int d) { QuickPointsSpin(row, d); }),
             row - 1, 8);
     }
+    table->setMinimumWidth(274);
     table->setVisible(false);
     l->addWidget(new QLabel(Q("商品:")));
     l->addWidget(contract);

@@ -3,6 +3,7 @@
 // quick quantities, the quick panel's one-click display with its over-price points and colours, the
 // positions list's stop columns and the stop dialog's stepping editors.
 #include "trading/orders/OrderPanelsForm.h"
+#include "PanelPlace.h"
 #include "TradeFixture.h"
 #include "platform/Ini.h"
 #include "trading/connection/TradeListCells.h"
@@ -86,12 +87,7 @@ public:
         GetTradePanelFormHooks().built = [](TradePanelForm* f) { BuildOrderPanels(f); };
         GetTradePanelFormHooks().laidOut = [](TradePanelForm* f) { LayOutOrderPanels(f); };
         place_ = new QWidget;
-        place_->resize(1000, 330);
-        auto* l = new QVBoxLayout(place_);
-        l->setContentsMargins(0, 0, 0, 0);
-        form_ = new TradePanelForm(nullptr, place_);
-        l->addWidget(form_);
-        place_->show();
+        form_ = ShowTradePanelForm(place_, 1000, 330);
         place_->activateWindow();
         Pump();
     }

@@ -652,28 +652,34 @@ QWidget* BuildQuick(TradePanelForm* f) {
         k->setStyleSheet("font-weight: bold; color: blue;");
         return k;
     };
-    auto red = [](const char* t) {
+    auto coloured = [](const char* t, const char* colour) {
         auto* x = new QLabel(Q(t));
-        x->setStyleSheet("color: red;");
+        x->setStyleSheet(QString("color: %1;").arg(colour));
         return x;
     };
-    auto green = [](const char* t) {
-        auto* x = new QLabel(Q(t));
-        x->setStyleSheet("color: rgb(0,128,0);");
-        return x;
+    auto red = [&](const char* t) { return coloured(t, "red"); };
+    auto green = [&](const char* t) { return coloured(t, "rgb(0,128,0)"); };
+    // Row 1 buys at the ask and sells at the bid, row 2 the other way round.
+    struct KeyRow {
+        const char* buyAt;
+        TradeCtl buyKey;
+        const char* buyName;
+        const char* sellAt;
+        TradeCtl sellKey;
+        const char* sellName;
     };
-    tg->addWidget(new QLabel(Q("卖价")), 0, 0);
-    tg->addWidget(red("买进"), 0, 1);
-    tg->addWidget(keyLabel(TradeCtl::LabelKey5, "LabelKey5"), 0, 2);
-    tg->addWidget(new QLabel(Q("买价")), 0, 3);
-    tg->addWidget(green("卖出"), 0, 4);
-    tg->addWidget(keyLabel(TradeCtl::LabelKey7, "LabelKey7"), 0, 5);
-    tg->addWidget(new QLabel(Q("买价")), 1, 0);
-    tg->addWidget(red("买进"), 1, 1);
-    tg->addWidget(keyLabel(TradeCtl::LabelKey6, "LabelKey6"), 1, 2);
-    tg->addWidget(new QLabel(Q("卖价")), 1, 3);
-    tg->addWidget(green("卖出"), 1, 4);
-    tg->addWidget(keyLabel(TradeCtl::LabelKey8, "LabelKey8"), 1, 5);
+    const KeyRow keyRows[] = {
+        {"卖价", TradeCtl::LabelKey5, "LabelKey5", "买价", TradeCtl::LabelKey7, "LabelKey7"},
+        {"买价", TradeCtl::LabelKey6, "LabelKey6", "卖价", TradeCtl::LabelKey8, "LabelKey8"}};
+    for (int r = 0; r < 2; ++r) {
+        const KeyRow& k = keyRows[r];
+        tg->addWidget(new QLabel(Q(k.buyAt)), r, 0);
+        tg->addWidget(red("买进"), r, 1);
+        tg->addWidget(keyLabel(k.buyKey, k.buyName), r, 2);
+        tg->addWidget(new QLabel(Q(k.sellAt)), r, 3);
+        tg->addWidget(green("卖出"), r, 4);
+        tg->addWidget(keyLabel(k.sellKey, k.sellName), r, 5);
+    }
     for (int row : {1, 2}) {
         auto* label = new DoubleClickLabel(Q("超价点数"), [row] { QuickPointsReset(row); });
         label->setObjectName(row == 1 ? "LabelF83" : "LabelF84");

@@ -7,6 +7,7 @@
 #include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Hotkey.h"
+#include "mainframe/QuickDealPlace.h"
 #include "mainframe/Quoteoption.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/DataAgent.h"
@@ -42,6 +43,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -309,6 +311,18 @@ void TMFrame::PostToActivePane(uint32_t msg) {
 
 // ---- layout of the children (the form's alignments)
 
+namespace {
+QPointer<QWidget> g_quickDealBar;
+} // namespace
+
+void SetFrameQuickDealBar(QWidget* bar) {
+    g_quickDealBar = bar;
+}
+
+QWidget* FrameQuickDealBar() {
+    return g_quickDealBar;
+}
+
 void TMFrame::LayoutChildren() {
     QRect r = contentsRect();
     int menuH = Panel9->height() > 0 ? Panel9->height() : 26;
@@ -357,6 +371,12 @@ void TMFrame::LayoutChildren() {
     } else {
         placeToolBar();
         placePageBar();
+    }
+    if (QWidget* bar = FrameQuickDealBar(); bar && bar->parentWidget() == this && bar->isVisibleTo(this)) {
+        const int h = std::max(bar->sizeHint().height(), 24);
+        bar->setGeometry(r.left(), r.top(), r.width(), h);
+        bar->raise();
+        r.setTop(r.top() + h);
     }
     ClientArea->setGeometry(r);
     // Inside the client area: the trading panel at the bottom, the quote board at the right, the page

@@ -1,6 +1,8 @@
 // The keyboard's modifier and lock state at the moment of asking.
 #pragma once
 
+#include <cstdint>
+
 namespace plat {
 
 struct KeyboardState {
@@ -13,5 +15,9 @@ struct KeyboardState {
 };
 
 KeyboardState CurrentKeyboardState();
+
+// The tick count (TickCount) of the last key or mouse input the program's windows received; the first
+// call starts the watch and counts as input.
+uint32_t LastInputTick();
 
 } // namespace plat

@@ -12,6 +12,7 @@
 #include "trading/connection/TradeBooks.h"
 #include "trading/orders/ContractTable.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +93,29 @@ void TypeContract(e2e::Driver& d, const char* box, const std::string& contract) 
     d.Key(combo->lineEdit(), Qt::Key_Tab);
 }
 
+// A visible row of a quote list whose security is a contract of the table: its list, contract and the
+// centre of its name cell.
+bool TradableRow(e2e::Driver& d, TReport** list, std::string* contract, QPoint* at) {
+    for (TMultiViewChild* p : d.Panes()) {
+        auto* r = dynamic_cast<TReport*>(p);
+        if (!r || !r->isVisible()) continue;
+        const int top = std::max(2, r->DrawGrid1->TopRow() + 1);
+        for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g <= r->rowCount; ++g) {
+            const ReportRow& row = r->rows[g - 1];
+            for (int i = 0; i < ContractTable.count; ++i)
+                if (ContractTable.entries[i].Security.market == row.market &&
+                    ContractTable.entries[i].Security.index == row.index) {
+                    *list = r;
+                    *contract = ContractTable.entries[i].Contract;
+                    const plat::Rect c = r->DrawGrid1->CellRect(1, g);
+                    *at = QPoint((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+                    return true;
+                }
+        }
+    }
+    return false;
+}
+
 bool WaitForFill(e2e::Driver& d, const std::string& contract, char direction, int lots, const char* what) {
     return d.WaitFor(
         what, [&] { return FillsOf(contract, direction) >= lots; }, 60000);
@@ -112,26 +136,8 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
         TReport* list = nullptr;
         std::string contract;
         QPoint at;
-        ASSERT_TRUE(d.WaitFor("a quote list row of a tradable contract", [&] {
-            for (TMultiViewChild* p : d.Panes()) {
-                auto* r = dynamic_cast<TReport*>(p);
-                if (!r || !r->isVisible()) continue;
-                const int top = std::max(2, r->DrawGrid1->TopRow() + 1);
-                for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g <= r->rowCount; ++g) {
-                    const ReportRow& row = r->rows[g - 1];
-                    for (int i = 0; i < ContractTable.count; ++i)
-                        if (ContractTable.entries[i].Security.market == row.market &&
-                            ContractTable.entries[i].Security.index == row.index) {
-                            list = r;
-                            contract = ContractTable.entries[i].Contract;
-                            const plat::Rect c = r->DrawGrid1->CellRect(1, g);
-                            at = QPoint((c.left + c.right) / 2, (c.top + c.bottom) / 2);
-                            return true;
-                        }
-                }
-            }
-            return false;
-        }));
+        ASSERT_TRUE(d.WaitFor("a quote list row of a tradable contract",
+                              [&] { return TradableRow(d, &list, &contract, &at); }));
         ASSERT_FALSE(contract.empty());
         d.Click(list->DrawGrid1, at);
         ASSERT_TRUE(d.WaitFor("the list's contract in the normal panel", [&] {
@@ -150,15 +156,21 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
 
         // Floating, the quick-deal bar mirrors the panel and sends through it.
         d.Click(Named<QPushButton>(d, "TradeFloat"));
+        // The bar runs across the main window, under its tool bar.
         ASSERT_TRUE(d.WaitFor("the bar shows", [&] {
-            QWidget* b = panel->findChild<QWidget*>("PanelQuickDeal");
-            return panel->Floating() && b && b->isVisible();
+            QWidget* b = frame->findChild<QWidget*>("PanelQuickDeal");
+            return panel->Floating() && b && b->isVisible() && b->parentWidget() == frame &&
+                   b->geometry().bottom() < frame->ClientArea->geometry().top() &&
+                   b->geometry().top() >= frame->ToolBar1->geometry().top();
         }));
         EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::XPComboBox8); }), contract);
-        d.SaveShot(panel, "order_quick_deal_bar");
-        d.ClickLater(Named<QPushButton>(d, "XPButton42"));
+        d.SaveShot(frame, "order_quick_deal_bar");
+        auto barButton = [&](const char* name) {
+            return d.Ui([&] { return frame->findChild<QPushButton*>(QString::fromLatin1(name)); });
+        };
+        d.ClickLater(barButton("XPButton42"));
         ASSERT_TRUE(WaitForFill(d, contract, '0', 2, "the bar's buy filled"));
-        d.ClickLater(Named<QPushButton>(d, "XPButton43"));
+        d.ClickLater(barButton("XPButton43"));
         ASSERT_TRUE(WaitForFill(d, contract, '1', 2, "the bar's sell filled"));
         EXPECT_TRUE(d.WaitFor("the positions follow",
                               [&] { return Held(contract, '2') >= 2 && Held(contract, '3') >= 2; }));
@@ -206,6 +218,18 @@ E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
         ASSERT_TRUE(d.WaitFor("the quick strip", [&] {
             QWidget* w = panel->findChild<QWidget*>("PanelF22");
             return w && w->isVisible();
+        }));
+        // The quick layout starts in the one-click display: the keys table shown, the entry locked.
+        ASSERT_TRUE(d.WaitFor("the one-click display", [&] {
+            QWidget* keys = panel->findChild<QWidget*>("PanelF25");
+            return keys && keys->isVisible() && !Named<QComboBox>(d, "XPComboBoxF1")->isEnabled();
+        }));
+        d.SaveShot(panel, "order_panel_quick_one_click");
+        // Clearing 一键下单 opens the entry.
+        d.Click(Named<QCheckBox>(d, "XPCheckBoxF5"));
+        ASSERT_TRUE(d.WaitFor("the entry open", [&] {
+            return Named<QComboBox>(d, "XPComboBoxF1")->isEnabled() &&
+                   Named<QPushButton>(d, "XPButtonF53")->isVisible();
         }));
         TypeContract(d, "XPComboBoxF1", cu);
         ASSERT_TRUE(d.WaitFor("the ask in the price box", [&] {

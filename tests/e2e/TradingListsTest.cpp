@@ -16,6 +16,7 @@
 #include "trading/connection/TradeListsArea.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
+#include "trading/orders/ManualOrder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -73,7 +75,9 @@ bool ClickRow(e2e::Driver& d, QTreeWidget* list, const std::function<bool(QTreeW
         return QRect();
     });
     if (at.isNull()) return false;
-    d.Click(list->viewport(), at.center());
+    // The row may run wider than the list beside the order panel: click inside what shows.
+    const int width = d.Ui([&] { return list->viewport()->width(); });
+    d.Click(list->viewport(), QPoint(std::min(at.center().x(), width / 2), at.center().y()));
     return true;
 }
 
@@ -195,6 +199,17 @@ E2E_TEST(TradingLists, CancelModifyCloseReverseAndLockFromTheLists) {
             d.WaitFor("the modified order cancelled", [&] { return ServerStatus(probe, rb, 1370) == '5'; }));
         EXPECT_TRUE(
             d.WaitFor("the modified order loaded", [&] { return LastModifiedOrder().LimitPrice == 1370; }));
+        // It is loaded into the order panel that stands beside the orders list, in view.
+        EXPECT_TRUE(d.WaitFor("the order in the panel on the orders page", [&] {
+            const OrderPanelControls c = OrderPanelOfMode(OrderUiMode);
+            QWidget* box = panel->Control(c.contract);
+            return TradePanel().page == 13 && box && box->isVisible() && TradeView().Text(c.contract) == rb &&
+                   std::atof(TradeView().Text(c.price).c_str()) == 1370;
+        })) << d.Ui([&] {
+            return std::to_string(OrderUiMode) + " " +
+                   TradeView().Text(OrderPanelOfMode(OrderUiMode).contract);
+        });
+        d.SaveShot(panel, "trading_modify_on_orders_page");
 
         // 改单 whose cancel the server refuses: the refusal is shown, the original keeps working and is not
         // loaded for entering again.

@@ -1,5 +1,6 @@
 // The trading panel's pages and lists: which page each page code shows, the confirm buttons' captions,
 // the lists stacked or side by side with their shares, docked and floating.
+#include "PanelPlace.h"
 #include "ProgramFolder.h"
 #include "platform/Ini.h"
 #include "trading/connection/TradeListsArea.h"
@@ -35,12 +36,7 @@ protected:
         QDir().mkpath(XEMO_TRADING_SHOTS);
         folder_.UseUserFolder();
         place_ = new QWidget;
-        place_->resize(900, 300);
-        auto* l = new QVBoxLayout(place_);
-        l->setContentsMargins(0, 0, 0, 0);
-        form_ = new TradePanelForm(nullptr, place_);
-        l->addWidget(form_);
-        place_->show();
+        form_ = ShowTradePanelForm(place_, 900, 300);
         TradePanel() = TradePanelState();
     }
     void TearDown() override {

@@ -49,6 +49,10 @@ struct OrderEntryServices {
     std::function<void(const STKPTR& s, const STKQUOTE* q, const STKINFO* info)> conditionOrdersOnQuote;
     // The positions list's stop columns of the row's position.
     std::function<void(InvestorPosition_Lite& row)> updatePositionStopColumns;
+    // The nearest stop and take-profit of a row with the lots set at each (0 lots: none).
+    std::function<void(const InvestorPosition_Lite& row, double* stop, int* stopQty, double* profit,
+                       int* profitQty)>
+        nearestStops;
     std::function<bool()> hasArmedAutoOrders;
     std::function<void()> fillAutoOrderConfirmList;
     std::function<void()> armAutoOrders; // the confirmation page's 确认: arms and opens the trading pages

@@ -4,7 +4,9 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
+#include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeDisplay.h"
+#include "trading/connection/TradePanelView.h"
 #include "trading/connection/TraderApi.h"
 
 #include <cstdio>
@@ -128,6 +130,43 @@ std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row) {
     cells[4] = MoneyText(d * (mark - row.OpenAvgPrice) * units * (100 - TaxRate()) * 0.01);
     if (row.HoldAvgPrice != 0) cells[5] = MoneyText(d * (mark - row.HoldAvgPrice) * units);
     return cells;
+}
+
+std::vector<std::string> PositionStopCells(const InvestorPosition_Lite& row) {
+    std::vector<std::string> cells(2);
+    auto& nearest = OrderEntry().nearestStops;
+    if (!nearest) return cells;
+    double stop = 0, profit = 0;
+    int stopQty = 0, profitQty = 0;
+    nearest(row, &stop, &stopQty, &profit, &profitQty);
+    int decimals = 2;
+    if (const CContractInfo* e = FindContract(row.Contract))
+        if (const STKINFO* info = e->Security.GetInfo()) decimals = info->decimals;
+    auto cell = [decimals](double price, int qty) {
+        if (qty == 0) return std::string();
+        char text[64];
+        std::snprintf(text, sizeof(text), "%.*f/%i", decimals, price, qty);
+        return std::string(text);
+    };
+    cells[0] = cell(stop, stopQty);
+    cells[1] = cell(profit, profitQty);
+    return cells;
+}
+
+void UpdatePositionStopColumns(const InvestorPosition_Lite& position, int listRow) {
+    TradePanelView& view = TradeView();
+    const int rows = view.ListCount(TradeList::Positions);
+    for (int r = listRow < 0 ? 0 : listRow; r < rows && (listRow < 0 || r == listRow); ++r) {
+        const intptr_t index = view.ListData(TradeList::Positions, r);
+        if (index < 0 || index >= Positions.GetCount()) continue;
+        const InvestorPosition_Lite& row = Positions.GetData()[index];
+        if (row.Direction != position.Direction || row.HedgeFlag != position.HedgeFlag ||
+            !SameContractCode(row.Contract, position.Contract))
+            continue;
+        const std::vector<std::string> cells = PositionStopCells(row);
+        view.SetListCell(TradeList::Positions, r, POSITION_COL_STOP, cells[0]);
+        view.SetListCell(TradeList::Positions, r, POSITION_COL_PROFIT, cells[1]);
+    }
 }
 
 std::string HoldingVolumeCaption() {

@@ -35,12 +35,22 @@ enum TradeListColumn {
     POSITION_COL_HOLD_AVG = 6,
     POSITION_COL_FLOATING = 7,
     POSITION_COL_HOLDING = 8,
+    POSITION_COL_STOP = 9,
+    POSITION_COL_PROFIT = 10,
 };
 
 // Columns 3 to 8 (quantity, available, open and holding averages, floating and holding profit) of a
 // position row, after a fill: the mark price is the last price, else the previous close; the floating
 // profit is net of the tax rate of the installation's usersetting.ini.
 std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row);
+
+// Columns 9 and 10 of a position row: the nearest stop and take-profit price with the lots set at it
+// ("price/lots" with the security's decimals, 2 when it is not in the market store), each empty when no lot
+// is set at it. Empty both while the order entry keeps no stops.
+std::vector<std::string> PositionStopCells(const InvestorPosition_Lite& row);
+// TMFrame::UpdatePositionStopColumns: rewrites columns 9 and 10 of every list row (or only the list row
+// listRow) whose position has the same security, direction and hedge as position.
+void UpdatePositionStopColumns(const InvestorPosition_Lite& position, int listRow = -1);
 
 // The trading system's word for positions: 订货量, or 购货量 for the systems ZHENGDA and SSEFC.
 std::string HoldingVolumeCaption();

@@ -444,8 +444,8 @@ void TradeListsArea::RefillPositions() {
                             (p.Direction == DirectionCode::Long || p.Direction == DirectionCode::Short);
         for (size_t k = 0; k < figures.size(); ++k)
             cells.push_back(k >= 2 && !priced ? std::string() : figures[k]);
-        cells.push_back(std::string()); // nearest stop / lots
-        cells.push_back(std::string()); // nearest take-profit / lots
+        for (std::string& stop : PositionStopCells(p))
+            cells.push_back(std::move(stop));
         cells.push_back(HedgeFlagWord(p.HedgeFlag));
         AddRow(positions_, positions_->topLevelItemCount(), i, cells);
     }

@@ -61,6 +61,45 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The collapse button: a chevron pointing left while the order panel shows, right while it is collapsed.
+class CollapseButton : public QAbstractButton {
+public:
+    CollapseButton() {
+        setObjectName("XPButton48");
+        setFixedWidth(9);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return QSize(9, 60); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(236, 233, 216));
+        const int x = width() / 2, y = height() / 2;
+        const int k = TradePanel().orderPanelCollapsed ? 1 : -1;
+        // Rows of each column, by colour: black, light grey, mid grey, pale grey.
+        struct Column {
+            int dx;
+            std::initializer_list<int> rows[4];
+        };
+        static const Column columns[] = {{2, {{}, {-1, 0}, {}, {}}},
+                                         {1, {{-1, 0}, {-2, 1}, {}, {}}},
+                                         {0, {{-2, 1}, {-3, 2}, {-1, 0}, {}}},
+                                         {-1, {{-3, 2}, {-4, 3}, {-2, 1}, {}}},
+                                         {-2, {{}, {}, {-3, 2}, {-4, 3}}}};
+        static const QColor colours[4] = {Qt::black, QColor(192, 192, 192), QColor(128, 128, 128),
+                                          QColor(216, 216, 216)};
+        for (const Column& c : columns)
+            for (int i = 0; i < 4; ++i)
+                for (int dy : c.rows[i]) {
+                    p.setPen(colours[i]);
+                    p.drawPoint(x + c.dx * k, y + dy);
+                }
+    }
+};
+
 constexpr int kDockedMinHeight = 218;
 constexpr int kCommandColumnWidth = 21;
 constexpr int kFloatCaption = 24; // the floating panel's caption strip (3-pixel frame and 21-pixel title)
@@ -572,12 +611,19 @@ QWidget* TradePanelForm::BuildTradingPage() {
     barPlace_->layout()->setContentsMargins(0, 0, 0, 0);
     bodyCol->addWidget(barPlace_);
     auto* body = new QHBoxLayout;
+    body_ = body;
     body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(1);
     orderPlace_ = new QWidget;
     orderPlace_->setObjectName("OrderPlace");
     new QVBoxLayout(orderPlace_);
     orderPlace_->layout()->setContentsMargins(0, 0, 0, 0);
     body->addWidget(orderPlace_);
+    // The narrow button between the order panel and the lists collapses and restores the panel.
+    collapse_ = new CollapseButton;
+    controls_[int(TradeCtl::XPButton48)] = collapse_;
+    connect(collapse_, &QAbstractButton::clicked, this, [this] { ToggleOrderPanel(true); });
+    body->addWidget(collapse_);
     area_ = new TradeListsArea;
     lists_ = area_->Splitter();
     listWidgets_[0] = area_->List(TradeList::Orders);
@@ -1004,9 +1050,26 @@ void TradePanelForm::LayOut() {
         if (st.page >= 12 && st.page <= 15) {
             tradingPages_->setCurrentWidget(tradeBody_);
             area_->ArrangeForPage(st.page);
-            // The order panels belong to the trading page; the single-list pages show the list alone.
-            orderPlace_->setVisible(st.page == 12);
-            barPlace_->setVisible(st.page == 12);
+            // The order panel stays beside the lists on every order-entry page, unless collapsed; the
+            // keyboard panel stands right of the lists, the others left.
+            const bool quick = OrderUiMode == 2;
+            const bool collapsed = st.orderPanelCollapsed != 0;
+            QHBoxLayout* body = body_;
+            const bool right = OrderUiMode == 1;
+            if (right != (body->indexOf(area_) == 0)) {
+                for (QWidget* w :
+                     {orderPlace_, static_cast<QWidget*>(collapse_), static_cast<QWidget*>(area_)})
+                    body->removeWidget(w);
+                if (right) body->addWidget(area_, 1);
+                body->addWidget(right ? static_cast<QWidget*>(collapse_) : orderPlace_);
+                body->addWidget(right ? orderPlace_ : static_cast<QWidget*>(collapse_));
+                if (!right) body->addWidget(area_, 1);
+            }
+            orderPlace_->setVisible(!quick && !collapsed && OrderUiMode != 3);
+            collapse_->setVisible(!quick && OrderUiMode != 3);
+            collapse_->setToolTip(collapsed ? QStringLiteral("显示") : QStringLiteral("隐藏"));
+            collapse_->update();
+            barPlace_->setVisible(true);
         } else if (st.page == 16) {
             tradingPages_->setCurrentWidget(query_);
         } else if (st.page == 17) {
@@ -1016,6 +1079,18 @@ void TradePanelForm::LayOut() {
         ArrangeLists();
     }
     if (auto& f = GetTradePanelFormHooks().laidOut) f(this);
+}
+
+void TradePanelForm::ToggleOrderPanel(bool byUser) {
+    TradePanelState& st = TradePanel();
+    st.orderPanelCollapsed = st.orderPanelCollapsed ? 0 : 1;
+    LayOut();
+    if (!byUser || !st.orderPanelCollapsed) return;
+    // The keys go on to the list of the page.
+    const TradeList list = st.page == 13   ? TradeList::Orders
+                           : st.page == 14 ? TradeList::Trades
+                                           : TradeList::Positions;
+    if (QTreeWidget* t = ListWidget(list)) t->setFocus();
 }
 
 bool TradePanelForm::PanelVisible() {
@@ -1199,6 +1274,14 @@ void TradePanelForm::closeEvent(QCloseEvent* e) {
 }
 
 void TradePanelForm::FocusOrderPanel() {
+    // The keypad's query key (keyboard panel) or the contract box (normal panel) while the panel shows.
+    if ((OrderUiMode == 0 || OrderUiMode == 1) && !TradePanel().orderPanelCollapsed) {
+        QWidget* w = Control(OrderUiMode == 1 ? TradeCtl::XPButton39 : TradeCtl::ComboBox1001);
+        if (w && w->isVisible()) {
+            w->setFocus();
+            return;
+        }
+    }
     if (QTreeWidget* t = listWidgets_[2]) t->setFocus();
 }
 void TradePanelForm::RefocusTradePanel() {
@@ -1279,6 +1362,7 @@ void SaveTradePanelPlacement(const std::string& investor) {
     plat::IniWriteInt("UI", "PPercent", TradeSettings.PPercent, ini);
     plat::IniWriteInt("UI", "PPercentWidth", TradeSettings.PPercentWidth, ini);
     plat::IniWriteInt("UI", "OrderTag", TradeSettings.OrderTag, ini);
+    plat::IniWriteInt("UI", "HideTradePanel", TradePanel().orderPanelCollapsed ? 1 : 0, ini);
 }
 
 void InitTradePanelForm(int stage) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QTreeWidget;
@@ -70,6 +72,7 @@ public:
     // sends; ←退格 takes the last character away. Nothing while the password box is disabled.
     void SoftKeyClicked(const QString& caption);
 
+    TMFrame* Frame() const { return frame_; }
     // The panel floats in a window of its own (true) or is docked in the frame. byUser: the float button
     // (the choice is remembered as FloatUI); a dock by the program (logging out) leaves FloatUI set, so the
     // next login floats the panel again.
@@ -105,6 +108,9 @@ public:
         NAV_WEB_TRADING // the first [treeView] entry; later ones do nothing
     };
     void Navigate(int entry);
+    // TMFrame::XPButton48Click: the order panel collapses or comes back; a user's collapse hands the focus
+    // to the page's list.
+    void ToggleOrderPanel(bool byUser);
     TradeListsArea* ListsArea() const { return area_; }
     TradeQueryPage* QueryPage() const { return query_; }
     TradeBankPage* BankPage() const { return bank_; }
@@ -162,6 +168,8 @@ private:
     QWidget* tradeBody_ = nullptr;
     QWidget* orderPlace_ = nullptr;
     QWidget* barPlace_ = nullptr;
+    QAbstractButton* collapse_ = nullptr;
+    QHBoxLayout* body_ = nullptr;
     QTreeWidget* nav_ = nullptr;
     QStackedWidget* tradingPages_ = nullptr;
     TradeListsArea* area_ = nullptr;

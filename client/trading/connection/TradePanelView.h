@@ -104,6 +104,15 @@ enum class TradeCtl : int {
     Panel23,
     XPEdit7,
     XPPriceEdit1,
+    XPButton48, // collapse button of the order panel
+    // quick order panel: 屏蔽行情快捷键, 一键下单, the one-click table with its over-price boxes and key
+    // labels
+    XPCheckBoxF4,
+    PanelF25,
+    LabelKey5,
+    LabelKey6,
+    LabelKey7,
+    LabelKey8,
     Count
 };
 

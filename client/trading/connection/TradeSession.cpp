@@ -79,6 +79,7 @@ void InitTradePanel(int stage) {
     EmptyPositions();
     TradePanelState& st = TradePanel();
     st.refreshing = st.ordersLost = st.tradesLost = st.positionsLost = 0;
+    st.orderPanelCollapsed = TradeSettings.HideTradePanel;
     CurrentHedgeFlag = '1';
 }
 

@@ -3,11 +3,13 @@
 
 #include "foundation/UtilData.h"
 #include "platform/Clock.h"
+#include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeDisplay.h"
+#include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
@@ -28,6 +30,7 @@ uint32_t LastVolumeQueryTick = 0;
 std::string LastVolumeQueryContract;
 uint32_t VolumeQueryIntervalMs = 3000;
 std::string BuyHint, SellHint;
+void (*LinkViewsToStock)(const STKPTR& s) = nullptr;
 
 namespace {
 
@@ -102,6 +105,27 @@ const char* KeyboardWord(int index) {
 // Resets the quick-deal bar's copy of the panel when the contract is not one.
 void EmptyPanelSecurity() {
     SetStock(STKPTR());
+}
+
+void LinkViews(const STKPTR& s) {
+    if (TradeSettings.SyncContract && LinkViewsToStock) LinkViewsToStock(s);
+}
+
+// The option-shortcut record of a slot: its key character (0 when none) and its number.
+char ShortcutKey(int slot, int* number = nullptr) {
+    char key = 0;
+    int n = 0;
+    FindOptionShortcut(slot, &key, &n);
+    if (number) *number = n;
+    return key;
+}
+
+std::string ShortcutWord(int slot, const char* word) {
+    const char key = ShortcutKey(slot);
+    if (!key) return word;
+    char text[32];
+    std::snprintf(text, sizeof(text), "%c.%s", key, word);
+    return text;
 }
 
 } // namespace
@@ -208,6 +232,8 @@ void QueryOpenableVolume(bool byUser, char direction) {
         return;
     }
     if (code.empty()) return;
+    // The installation may forbid the query ([Option] AllowQuaryMaxVol).
+    if (!v.Enabled(OrderUiMode == 0 ? TradeCtl::XPButton1026 : TradeCtl::XPButton39)) return;
     code = code.substr(0, 31);
     if (byUser) {
         uint32_t now = plat::TickCount();
@@ -520,6 +546,7 @@ void ContractExit(int mode, bool byUser) {
             else if (!open)
                 UpdateClosableLabel();
         }
+        LinkViews(e->Security);
         if (mode != 2) SetDefaultOrderVolume(2);
         return;
     }
@@ -847,4 +874,125 @@ void BarPriceSpin(int d) {
     SyncOrderPanelFromQuickDealBar(true, true, true);
     if (OrderUiMode == 0 || OrderUiMode == 1) PriceSpin(OrderUiMode, d);
     SyncQuickDealBar(false, false, true);
+}
+
+// ---- quick panel: one-click display and over-price points
+
+void UpdateQuickOrderLabels() {
+    TradePanelView& v = V();
+    int points = 0;
+    ShortcutKey(5, &points);
+    v.SetText(TradeCtl::XPEditF20, std::to_string(points));
+    ShortcutKey(6, &points);
+    v.SetText(TradeCtl::XPEditF21, std::to_string(points));
+    const TradeCtl keys[] = {TradeCtl::LabelKey5, TradeCtl::LabelKey6, TradeCtl::LabelKey7,
+                             TradeCtl::LabelKey8};
+    for (int i = 0; i < 4; ++i) {
+        const char key = ShortcutKey(5 + i);
+        v.SetText(keys[i], key ? std::string(1, key) : std::string("---"));
+    }
+    v.ClearItems(TradeCtl::XPComboBoxF9);
+    v.AddItem(TradeCtl::XPComboBoxF9, ShortcutWord(SHORTCUT_BUY, "买入"));
+    v.AddItem(TradeCtl::XPComboBoxF9, ShortcutWord(SHORTCUT_SELL, "卖出"));
+    v.ClearItems(TradeCtl::XPComboBoxF10);
+    v.AddItem(TradeCtl::XPComboBoxF10, ShortcutWord(SHORTCUT_OPEN, "订立"));
+    v.AddItem(TradeCtl::XPComboBoxF10, ShortcutWord(SHORTCUT_CLOSE_TODAY, "转今"));
+    v.AddItem(TradeCtl::XPComboBoxF10, ShortcutWord(SHORTCUT_CLOSE, "转让"));
+    v.Select(TradeCtl::XPComboBoxF9, 0);
+    v.Select(TradeCtl::XPComboBoxF10, 0);
+}
+
+void QuickOneClick(bool on, const STKPTR& activeStock) {
+    TradePanelView& v = V();
+    if (on) v.SetChecked(TradeCtl::XPCheckBoxF4, true);
+    v.SetEnabled(TradeCtl::XPCheckBoxF4, !on);
+    for (TradeCtl c : {TradeCtl::XPComboBoxF1, TradeCtl::XPComboBoxF9, TradeCtl::XPComboBoxF10,
+                       TradeCtl::XPPriceEditF7, TradeCtl::XPEditF19})
+        v.SetEnabled(c, !on);
+    v.SetEnabled(TradeCtl::XPEditF20, !on);
+    v.SetEnabled(TradeCtl::XPEditF21, !on);
+    v.SetVisible(TradeCtl::PanelF25, on);
+    for (TradeCtl c :
+         {TradeCtl::XPComboBoxF9, TradeCtl::XPComboBoxF10, TradeCtl::XPPriceEditF7, TradeCtl::XPButtonF53})
+        v.SetVisible(c, !on);
+    if (!on) {
+        v.Focus(TradeCtl::XPComboBoxF1);
+        return;
+    }
+    UpdateQuickOrderLabels();
+    const CContractInfo* e = activeStock.IsValid() ? EntryOfStock(activeStock) : nullptr;
+    if (!e) {
+        v.SetText(TradeCtl::XPComboBoxF1, "");
+        return;
+    }
+    v.Select(TradeCtl::XPComboBoxF9, 0);
+    v.Select(TradeCtl::XPComboBoxF10, 0);
+    v.SetText(TradeCtl::XPComboBoxF1, e->Contract);
+    const QuotePrices q = ReadQuotePrices(e->Security);
+    v.SetText(TradeCtl::XPPriceEditF7, Price(TradeSettings.DefaultPrice == 0 ? q.ask1 : q.bid1, q.decimals));
+    v.SetText(TradeCtl::XPEditF19, std::to_string(e->DefVol));
+    // The keys act on the contract shown, so its prices follow the quotes.
+    SetStock(e->Security);
+    v.Focus(TradeCtl::XPComboBoxF1);
+}
+
+namespace {
+void StorePoints(int row, int points) {
+    // Each row's buy and sell keys share one number.
+    const int slots[2] = {row == 1 ? 5 : 6, row == 1 ? 7 : 8};
+    for (int slot : slots)
+        SetOptionShortcut(slot, ShortcutKey(slot), points);
+}
+TradeCtl PointsBox(int row) {
+    return row == 1 ? TradeCtl::XPEditF20 : TradeCtl::XPEditF21;
+}
+} // namespace
+
+void QuickPointsSpin(int row, int d) {
+    // Over-price points below 0 would price the one-click orders behind the market.
+    const int points = std::max(0, std::atoi(V().Text(PointsBox(row)).c_str()) + d);
+    V().SetText(PointsBox(row), std::to_string(points));
+    StorePoints(row, points);
+}
+
+void QuickPointsEdited(int row) {
+    StorePoints(row, std::max(0, std::atoi(V().Text(PointsBox(row)).c_str())));
+}
+
+void QuickPointsReset(int row) {
+    V().SetText(PointsBox(row), "0");
+    StorePoints(row, 0);
+}
+
+void QuickQuantitySpin(int d) {
+    const int q = std::clamp(std::atoi(V().Text(TradeCtl::XPEditF19).c_str()) + d, 1, 32767);
+    V().SetText(TradeCtl::XPEditF19, std::to_string(q));
+}
+
+void ApplyOrderPanelSettings(const STKPTR& activeStock) {
+    TradePanelView& v = V();
+    VolumeQueryIntervalMs = static_cast<uint32_t>(QueryIntervalMs());
+    const bool query = plat::IniReadInt("Option", "AllowQuaryMaxVol", 1, "..\\cfg\\Trading.ini") != 0;
+    v.SetEnabled(TradeCtl::XPButton1026, query);
+    v.SetEnabled(TradeCtl::XPButton39, query);
+    UpdateQuickOrderLabels();
+    if (OrderUiMode == 2) {
+        v.SetChecked(TradeCtl::XPCheckBoxF5, true);
+        QuickOneClick(true, activeStock);
+    }
+}
+
+// ---- keyboard panel: key marks and the focus return
+
+bool KeyboardKeyMarks() {
+    return KeyboardPanelMode || OrderUiMode == 1;
+}
+
+bool KeyboardFocusReturnDue(uint32_t now, uint32_t lastInput, bool keypadHasFocus, bool frameActive) {
+    const TradePanelState& st = TradePanel();
+    if (OrderUiMode != 1 || !KeyboardPanelMode || st.page < 12 || st.page > 15 || st.locked ||
+        st.orderPanelCollapsed || !frameActive || keypadHasFocus || !V().PanelVisible())
+        return false;
+    const uint32_t idle = static_cast<uint32_t>(std::max(0, TradeSettings.FocusInputOrder)) * 1000u;
+    return now - lastInput >= idle;
 }

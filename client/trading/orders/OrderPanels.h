@@ -71,6 +71,30 @@ int NormalOrderButton(bool buy);
 int QuickOrderClick();
 void QuickQueryClick(bool byUser);
 
+// Quick panel: TMFrame::UpdateQuickOrderLabels (the over-price points, the one-click keys and the
+// direction and open/close words from the account's option shortcuts); 一键下单 ticked or cleared, with the
+// security of the active view; the over-price spins and boxes of row 1 or 2 (records 5 and 7, 6 and 8;
+// never below 0) and a double click on a row's "超价点数"; the quantity spin.
+void UpdateQuickOrderLabels();
+void QuickOneClick(bool on, const STKPTR& activeStock);
+void QuickPointsSpin(int row, int d);
+void QuickPointsEdited(int row);
+void QuickPointsReset(int row);
+void QuickQuantitySpin(int d);
+
+// After the account's settings are loaded at login: the query interval, whether the openable volume may
+// be queried ([Option] AllowQuaryMaxVol), the quick panel's words and, in the quick layout, its one-click
+// display.
+void ApplyOrderPanelSettings(const STKPTR& activeStock);
+
+// The views follow the panel's contract when [Script] SyncContract is set; the program sets the link.
+extern void (*LinkViewsToStock)(const STKPTR& s);
+
+// Keyboard panel: the key marks are painted (KeyboardPanelMode or mode 1); the focus returns to the
+// keypad after FocusInputOrder seconds without input (the one-second trading tick); true when it did.
+bool KeyboardKeyMarks();
+bool KeyboardFocusReturnDue(uint32_t now, uint32_t lastInput, bool keypadHasFocus, bool frameActive);
+
 // Quick-deal bar: order button 0..5 (买订立, 卖订立, 买转今, 卖转今, 买转让, 卖转让).
 int BarOrderButton(int number);
 void BarContractExit();

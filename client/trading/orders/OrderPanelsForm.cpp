@@ -1,23 +1,46 @@
 // The order panels' widgets.
 #include "trading/orders/OrderPanelsForm.h"
 
+#include "mainframe/Mainform.h"
+#include "mainframe/QuickDealPlace.h"
+#include "marketdata/BlockGroup.h"
+#include "platform/Clock.h"
+#include "platform/Keyboard.h"
+#include "platform/Text.h"
+#include "quotelist/Reptform.h"
+#include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OrderPanels.h"
+#include "trading/orders/OrderPrices.h"
 #include "trading/orders/StopOrderDialog.h"
+#include "views/Mvchild.h"
+#include "views/Mvmain.h"
+#include "views/PaneInterface.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,10 +61,78 @@ template <class T> T* Put(TradePanelForm* f, TradeCtl c, T* w, const char* name)
     return w;
 }
 
-QComboBox* ContractBox(TradePanelForm* f, TradeCtl c, const char* name) {
-    auto* b = Put(f, c, new QComboBox, name);
-    b->setEditable(true);
-    b->setInsertPolicy(QComboBox::NoInsert);
+// The contract box of the keyboard and normal panels: its drop-down lists the short-name runs first
+// (Tag 1), then the contracts of the chosen run (Tag 2); the quick boxes list every contract.
+class ContractCombo : public QComboBox {
+public:
+    explicit ContractCombo(int mode) : mode_(mode) {
+        setEditable(true);
+        setInsertPolicy(QComboBox::NoInsert);
+        setMaxVisibleItems(12);
+        connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) { Picked(i); });
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+            tag_ = 0;
+            ContractChanged(mode_);
+        });
+    }
+    void showPopup() override {
+        if (mode_ != 2 && tag_ != 2) {
+            const QSignalBlocker block(this);
+            const QString text = currentText();
+            clear();
+            for (int i = 0; i < ContractNames.GetCount(); ++i) {
+                const ContractNameList& run = ContractNames.GetData()[i];
+                addItem(
+                    QString::fromStdString(plat::GbkToUtf8(std::string(run.Name, strnlen(run.Name, 32)))));
+            }
+            setCurrentIndex(-1);
+            setEditText(text);
+            tag_ = 1;
+        }
+        QComboBox::showPopup();
+    }
+    void Left() { tag_ = 0; }
+    int Tag() const { return tag_; }
+
+private:
+    void Picked(int i) {
+        if (tag_ == 1) {
+            if (i < 0 || i >= ContractNames.GetCount()) {
+                tag_ = 0;
+                return;
+            }
+            const ContractNameList& run = ContractNames.GetData()[i];
+            {
+                const QSignalBlocker block(this);
+                clear();
+                for (int k = run.First; k <= run.Last && k < ContractTable.count; ++k)
+                    addItem(QString::fromLatin1(ContractTable.entries[k].Contract,
+                                                strnlen(ContractTable.entries[k].Contract, 32)));
+                setCurrentIndex(-1);
+                setEditText(QString());
+            }
+            tag_ = 2;
+            if (mode_ == 1) {
+                // The user picks the contract in a second list at once.
+                QTimer::singleShot(0, this, [this] { showPopup(); });
+            } else if (count() > 0) {
+                // The normal panel takes the run's first contract.
+                setCurrentIndex(0);
+                setEditText(itemText(0));
+                Picked(0);
+            }
+            return;
+        }
+        tag_ = 0;
+        ContractChanged(mode_);
+        ContractExit(mode_, true);
+    }
+    int mode_;
+    int tag_ = 0;
+};
+
+QComboBox* ContractBox(TradePanelForm* f, TradeCtl c, const char* name, int mode) {
+    auto* b = Put(f, c, new ContractCombo(mode), name);
     b->setMinimumWidth(90);
     return b;
 }
@@ -63,8 +154,22 @@ public:
         auto* w = qobject_cast<QWidget*>(o);
         const QString name = w ? w->objectName() : QString();
         const int key = k->key();
+        const bool inKeypad = name.startsWith("XPButton3") || name == "XPButton2" ||
+                              name == "OwnerDrawPanel1" || name == "XPButton58";
+        // "+" moves between the keypad and the contract box of the keyboard panel.
+        if (KeyboardPanelMode && (key == Qt::Key_Plus || key == Qt::Key_Equal) && w &&
+            w->window()->findChild<QWidget*>("Panel12") &&
+            w->window()->findChild<QWidget*>("Panel12")->isAncestorOf(w)) {
+            if (auto* to = w->window()->findChild<QWidget*>(inKeypad ? "ComboBox1" : "XPButton39"))
+                to->setFocus();
+            return true;
+        }
+        if (inKeypad && KeyboardPanelMode && key == Qt::Key_0) {
+            CancelAllOrders();
+            return true;
+        }
         // Keypad of the keyboard panel: 1 to 6 order, "." queries.
-        if (name.startsWith("XPButton3") || name == "XPButton2" || name == "OwnerDrawPanel1") {
+        if (inKeypad) {
             if (KeyboardPanelMode && key >= Qt::Key_1 && key <= Qt::Key_6) {
                 KeyboardOrderKey(key - Qt::Key_0);
                 return true;
@@ -117,7 +222,9 @@ class ExitWatch : public QObject {
 public:
     ExitWatch(QObject* parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::FocusOut) fn_();
+        // A drop-down or menu opening over the control does not leave it.
+        if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+            fn_();
         return false;
     }
 
@@ -127,6 +234,121 @@ private:
 
 void OnExit(QWidget* w, std::function<void()> fn) {
     w->installEventFilter(new ExitWatch(w, std::move(fn)));
+}
+
+// A click in a panel's price edit offers the five price words; the choice is the panel's price word.
+class ClickWatch : public QObject {
+public:
+    ClickWatch(QObject* parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) QTimer::singleShot(0, this, fn_);
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+void OnClick(QWidget* w, std::function<void()> fn) {
+    w->installEventFilter(new ClickWatch(w, std::move(fn)));
+}
+
+void PriceWordList(QLineEdit* edit, const char* name, int* word, int mode) {
+    auto* list = new QListWidget(edit);
+    list->setObjectName(name);
+    list->setWindowFlags(Qt::Popup);
+    for (int i = 0; i < 5; ++i)
+        list->addItem(QString::fromUtf8(PriceWordText(i)));
+    list->setFixedSize(edit->width() < 80 ? 80 : edit->width(), 5 * 18 + 4);
+    QObject::connect(list, &QListWidget::itemClicked, list, [list, edit, word, mode](QListWidgetItem* it) {
+        *word = list->row(it);
+        edit->setText(it->text());
+        list->hide();
+        if (mode == 0) UpdateNormalHintsFromText();
+        UpdateOrderPanelQuote(OrderPanelStock, nullptr);
+        SyncQuickDealBar(false, false, true);
+    });
+    OnClick(edit, [list, edit] {
+        if (!edit->isEnabled()) return;
+        list->move(edit->mapToGlobal(QPoint(0, edit->height())));
+        list->show();
+    });
+}
+
+// A click in a panel's quantity edit offers the usual quantities.
+void QuantityPopup(QLineEdit* edit, const char* name) {
+    auto* pop = new QFrame(edit);
+    pop->setObjectName(name);
+    pop->setWindowFlags(Qt::Popup);
+    pop->setFrameShape(QFrame::Box);
+    auto* g = new QGridLayout(pop);
+    g->setContentsMargins(2, 2, 2, 2);
+    g->setSpacing(1);
+    static const char* sizes[] = {"1", "2", "3", "5", "10", "20", "50", "100", "200"};
+    for (int i = 0; i < 9; ++i) {
+        auto* b = new QPushButton(sizes[i]);
+        b->setFixedSize(34, 20);
+        g->addWidget(b, i / 3, i % 3);
+        QObject::connect(b, &QPushButton::clicked, pop, [pop, edit, b] {
+            edit->setText(b->text());
+            pop->hide();
+            SyncQuickDealBar(false, true, false);
+        });
+    }
+    OnClick(edit, [pop, edit] {
+        pop->move(edit->mapToGlobal(QPoint(0, edit->height())));
+        pop->show();
+    });
+}
+
+// The order keys of the keypad: the key mark (underlined, while the keys act) and the caption.
+class KeyButton : public QPushButton {
+public:
+    KeyButton(const QString& mark, const QString& caption, const QColor& colour)
+        : QPushButton(caption), mark_(mark), colour_(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QStyleOptionButton o;
+        initStyleOption(&o);
+        o.text.clear();
+        style()->drawControl(QStyle::CE_PushButton, &o, &p, this);
+        const QColor grey(0xAC, 0xA8, 0x99);
+        const bool marks = KeyboardKeyMarks();
+        int x = 6;
+        if (marks) {
+            QFont f = font();
+            f.setPixelSize(16);
+            f.setUnderline(true);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(isEnabled() ? QColor(Qt::black) : grey);
+            p.drawText(QRect(3, 0, 20, height()), Qt::AlignLeft | Qt::AlignVCenter, mark_);
+            x = 22;
+        }
+        p.setFont(font());
+        p.setPen(isEnabled() ? colour_ : grey);
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    QString mark_;
+    QColor colour_;
+};
+
+// The keypad: a click on its free surface hands the focus to 查可开, so the number keys work at once.
+class Keypad : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent*) override {
+        if (auto* q = findChild<QWidget*>("XPButton39")) q->setFocus(Qt::MouseFocusReason);
+    }
+};
+
+void SetKeypadColour(QWidget* pad, bool focused) {
+    QPalette pal = pad->palette();
+    pal.setColor(QPalette::Window, focused ? QColor(252, 222, 139) : QColor(Qt::white));
+    pad->setPalette(pal);
 }
 
 // The stop button of the positions (止损止盈), on each order panel.
@@ -145,7 +367,7 @@ QWidget* BuildNormal(TradePanelForm* f) {
     auto* g = new QGridLayout(p);
     g->setContentsMargins(4, 4, 4, 4);
     g->setVerticalSpacing(3);
-    auto* contract = ContractBox(f, TradeCtl::ComboBox1001, "ComboBox1001");
+    auto* contract = ContractBox(f, TradeCtl::ComboBox1001, "ComboBox1001", 0);
     auto* hedge = Put(f, TradeCtl::ComboBoxHedge2, new QComboBox, "ComboBoxHedge2");
     hedge->addItems({Q("投机"), Q("保值")});
     auto* offset = Put(f, TradeCtl::ComboBox1002, new QComboBox, "ComboBox1002");
@@ -205,9 +427,12 @@ QWidget* BuildNormal(TradePanelForm* f) {
     QObject::connect(sell, &QPushButton::clicked, [] { NormalOrderButton(false); });
     QObject::connect(reset, &QPushButton::clicked, [] { NormalReset(); });
     QObject::connect(query, &QPushButton::clicked, [] { QueryOpenableVolume(true, '0'); });
-    QObject::connect(contract->lineEdit(), &QLineEdit::textEdited, [] { ContractChanged(0); });
-    QObject::connect(contract, qOverload<int>(&QComboBox::activated), [] { ContractExit(0, true); });
-    OnExit(contract, [] { ContractExit(0, true); });
+    OnExit(contract, [contract] {
+        static_cast<ContractCombo*>(contract)->Left();
+        ContractExit(0, true);
+    });
+    PriceWordList(price, "XPListBox1012", &NormalPriceWord, 0);
+    QuantityPopup(qty, "Panel22");
     QObject::connect(offset, qOverload<int>(&QComboBox::activated), [] {
         ApplyOffsetChoice();
         SetDefaultOrderVolume(1);
@@ -243,7 +468,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     funds->setReadOnly(true);
     auto* hedge = Put(f, TradeCtl::ComboBoxHedge, new QComboBox, "ComboBoxHedge");
     hedge->addItems({Q("投机"), Q("保值")});
-    auto* contract = ContractBox(f, TradeCtl::ComboBox1, "ComboBox1");
+    auto* contract = ContractBox(f, TradeCtl::ComboBox1, "ComboBox1", 1);
     auto* openable = Put(f, TradeCtl::Label9, new QLabel(Q("可 开: ")), "Label9");
     auto* qty = Put(f, TradeCtl::XPEdit1, new QLineEdit("1"), "XPEdit1");
     Spin(f, TradeCtl::UpDown1, "UpDown1");
@@ -272,8 +497,10 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     prices->addWidget(ask);
     g->addLayout(prices, 4, 0, 1, 3);
     g->addWidget(StopButton(), 5, 0, 1, 3);
-    auto* pad = Put(f, TradeCtl::OwnerDrawPanel1, new QWidget, "OwnerDrawPanel1");
+    auto* pad = Put(f, TradeCtl::OwnerDrawPanel1, new Keypad, "OwnerDrawPanel1");
     pad->setFocusPolicy(Qt::StrongFocus);
+    pad->setAutoFillBackground(true);
+    SetKeypadColour(pad, false);
     auto* pg = new QGridLayout(pad);
     pg->setContentsMargins(2, 2, 2, 2);
     struct Key {
@@ -282,26 +509,37 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
         const char* caption;
         int key, row, col;
     };
-    const Key keys[] = {{TradeCtl::XPButton33, "XPButton33", "4 卖订立", 4, 0, 0},
-                        {TradeCtl::XPButton34, "XPButton34", "5 买转今", 5, 0, 1},
-                        {TradeCtl::XPButton37, "XPButton37", "6 买转让", 6, 0, 2},
-                        {TradeCtl::XPButton32, "XPButton32", "1 买订立", 1, 1, 0},
-                        {TradeCtl::XPButton2, "XPButton2", "2 卖转今", 2, 1, 1},
-                        {TradeCtl::XPButton35, "XPButton35", "3 卖转让", 3, 1, 2}};
+    const Key keys[] = {{TradeCtl::XPButton33, "XPButton33", "卖订立", 4, 0, 0},
+                        {TradeCtl::XPButton34, "XPButton34", "买转今", 5, 0, 1},
+                        {TradeCtl::XPButton37, "XPButton37", "买转让", 6, 0, 2},
+                        {TradeCtl::XPButton32, "XPButton32", "买订立", 1, 1, 0},
+                        {TradeCtl::XPButton2, "XPButton2", "卖转今", 2, 1, 1},
+                        {TradeCtl::XPButton35, "XPButton35", "卖转让", 3, 1, 2}};
     for (const Key& k : keys) {
-        auto* b = Put(f, k.c, new QPushButton(Q(k.caption)), k.name);
+        const bool buy = k.key == 1 || k.key == 5 || k.key == 6;
+        auto* b = Put(
+            f, k.c,
+            new KeyButton(QString::number(k.key), Q(k.caption), buy ? QColor(Qt::red) : QColor(0, 128, 0)),
+            k.name);
+        b->setMinimumHeight(30);
         pg->addWidget(b, k.row, k.col);
         const int key = k.key;
         QObject::connect(b, &QPushButton::clicked, [key] { KeyboardOrderKey(key); });
         Keys(b);
     }
-    auto* cancelAll = new QPushButton(Q("0 全部撤单"));
+    auto* cancelAll = new KeyButton("0", Q("全部撤单"), Qt::black);
     cancelAll->setObjectName("XPButton38");
-    auto* queryBtn = Put(f, TradeCtl::XPButton39, new QPushButton(Q(". 查可开")), "XPButton39");
-    auto* condition = new QPushButton(Q("8 条件单"));
+    auto* queryBtn = Put(f, TradeCtl::XPButton39, new KeyButton(".", Q("查可开"), Qt::black), "XPButton39");
+    auto* condition = new KeyButton("8", Q("条件单"), Qt::black);
     condition->setObjectName("XPButton58");
+    // Condition orders come with their own order entry.
     condition->setEnabled(false);
-    cancelAll->setEnabled(false);
+    QObject::connect(cancelAll, &QPushButton::clicked, [] { CancelAllOrders(); });
+    Keys(cancelAll);
+    // The keypad shows that it has the keys.
+    QObject::connect(qApp, &QApplication::focusChanged, pad, [pad](QWidget*, QWidget* now) {
+        SetKeypadColour(pad, now && (now == pad || pad->isAncestorOf(now)));
+    });
     pg->addWidget(cancelAll, 2, 0);
     pg->addWidget(queryBtn, 2, 1);
     pg->addWidget(condition, 2, 2);
@@ -311,9 +549,12 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     outer->addWidget(pad);
     g->setRowStretch(6, 1);
     QObject::connect(queryBtn, &QPushButton::clicked, [] { KeyboardQueryClick(true); });
-    QObject::connect(contract->lineEdit(), &QLineEdit::textEdited, [] { ContractChanged(1); });
-    QObject::connect(contract, qOverload<int>(&QComboBox::activated), [] { ContractExit(1, true); });
-    OnExit(contract, [] { ContractExit(1, true); });
+    OnExit(contract, [contract] {
+        static_cast<ContractCombo*>(contract)->Left();
+        ContractExit(1, true);
+    });
+    PriceWordList(price, "XPListBox2", &KeyboardPriceWord, 1);
+    QuantityPopup(qty, "Panel24");
     QObject::connect(hedge, qOverload<int>(&QComboBox::activated), [](int i) {
         TradeView().Select(TradeCtl::ComboBoxHedge2, i);
         ComboBoxHedge2Change();
@@ -328,55 +569,170 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     });
     QObject::connect(qty, &QLineEdit::textEdited, [] { SyncQuickDealBar(false, true, false); });
     OnExit(price, [] { PriceEditExit(1); });
-    for (QWidget* w : std::initializer_list<QWidget*>{contract, qty, type, price})
+    for (QWidget* w : std::initializer_list<QWidget*>{contract, qty, type, price, funds, hedge, condition})
         Keys(w);
     return p;
 }
+
+// A label that runs fn on a double click ("超价点数" puts its row's points back to 0).
+class DoubleClickLabel : public QLabel {
+public:
+    DoubleClickLabel(const QString& text, std::function<void()> fn) : QLabel(text), fn_(std::move(fn)) {}
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent*) override { fn_(); }
+
+private:
+    std::function<void()> fn_;
+};
+
+// Two small arrows that only tell the direction of a click.
+QWidget* Arrows(const char* name, std::function<void(int)> fn) {
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    for (int d : {1, -1}) {
+        auto* b = new QToolButton;
+        b->setObjectName(QString::fromLatin1(name) + (d > 0 ? "Up" : "Down"));
+        b->setArrowType(d > 0 ? Qt::UpArrow : Qt::DownArrow);
+        b->setFixedSize(16, 11);
+        b->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(b, &QToolButton::clicked, [fn, d] { fn(d); });
+        l->addWidget(b);
+    }
+    return w;
+}
+
+// The active view's security, for the one-click display.
+STKPTR ActiveViewStock(TradePanelForm* f) {
+    TMFrame* frame = f ? f->Frame() : nullptr;
+    if (!frame || !frame->PageContainer || !frame->PageContainer->activePane) return STKPTR();
+    return frame->PageContainer->activePane->attr.stock;
+}
+
+QWidget* g_quickLabels[3] = {}; // "价格:" and the price spin hide in the one-click display
 
 QWidget* BuildQuick(TradePanelForm* f) {
     auto* p = new QWidget;
     p->setObjectName("PanelF22");
     p->setAutoFillBackground(true);
-    p->setStyleSheet("#PanelF22 { background: white; }");
     auto* l = new QHBoxLayout(p);
-    l->setContentsMargins(4, 4, 4, 4);
-    auto* contract = ContractBox(f, TradeCtl::XPComboBoxF1, "XPComboBoxF1");
+    l->setContentsMargins(4, 2, 4, 2);
+    auto* contract = ContractBox(f, TradeCtl::XPComboBoxF1, "XPComboBoxF1", 2);
     auto* dir = Put(f, TradeCtl::XPComboBoxF9, new QComboBox, "XPComboBoxF9");
     dir->addItems({Q("1.买入"), Q("3.卖出")});
     auto* oc = Put(f, TradeCtl::XPComboBoxF10, new QComboBox, "XPComboBoxF10");
     oc->addItems({Q("1.订立"), Q("2.转今"), Q("3.转让")});
+    auto* priceLabel = new QLabel(Q("价格:"));
     auto* price = Put(f, TradeCtl::XPPriceEditF7, new QLineEdit, "XPPriceEditF7");
     price->setMaximumWidth(80);
+    auto* priceSpin = Arrows("XPUpDownF12", [](int d) { PriceSpin(2, d); });
     auto* qty = Put(f, TradeCtl::XPEditF19, new QLineEdit("1"), "XPEditF19");
     qty->setMaximumWidth(50);
     Spin(f, TradeCtl::XPUpDownF13, "XPUpDownF13");
+    auto* qtySpin = Arrows("XPUpDownF13Arrows", [](int d) { QuickQuantitySpin(d); });
     auto* send = Put(f, TradeCtl::XPButtonF53, new QPushButton(Q("下单")), "XPButtonF53");
-    auto* funds = Put(f, TradeCtl::LabelF65, new QLabel, "LabelF65");
-    auto* openable = Put(f, TradeCtl::LabelF66, new QLabel, "LabelF66");
-    auto* query = Put(f, TradeCtl::XPButtonF54, new QPushButton(Q("查询")), "XPButtonF54");
+    send->setObjectName("XPButtonF53");
+    auto* checks = new QVBoxLayout;
+    checks->setSpacing(0);
+    auto* keep = Put(f, TradeCtl::XPCheckBoxF4, new QCheckBox(Q("屏蔽行情快捷键")), "XPCheckBoxF4");
+    keep->setChecked(true);
+    auto* oneClick = Put(f, TradeCtl::XPCheckBoxF5, new QCheckBox(Q("一键下单")), "XPCheckBoxF5");
+    checks->addWidget(keep);
+    checks->addWidget(oneClick);
+    // The one-click table: the keys of rows 1 and 2 with their over-price points.
+    auto* table = Put(f, TradeCtl::PanelF25, new QWidget, "PanelF25");
+    auto* tg = new QGridLayout(table);
+    tg->setContentsMargins(2, 0, 2, 0);
+    tg->setVerticalSpacing(0);
+    auto keyLabel = [&](TradeCtl c, const char* name) {
+        auto* k = Put(f, c, new QLabel("---"), name);
+        k->setStyleSheet("font-weight: bold; color: blue;");
+        return k;
+    };
+    auto coloured = [](const char* t, const char* colour) {
+        auto* x = new QLabel(Q(t));
+        x->setStyleSheet(QString("color: %1;").arg(colour));
+        return x;
+    };
+    auto red = [&](const char* t) { return coloured(t, "red"); };
+    auto green = [&](const char* t) { return coloured(t, "rgb(0,128,0)"); };
+    // Row 1 buys at the ask and sells at the bid, row 2 the other way round.
+    struct KeyRow {
+        const char* buyAt;
+        TradeCtl buyKey;
+        const char* buyName;
+        const char* sellAt;
+        TradeCtl sellKey;
+        const char* sellName;
+    };
+    const KeyRow keyRows[] = {
+        {"卖价", TradeCtl::LabelKey5, "LabelKey5", "买价", TradeCtl::LabelKey7, "LabelKey7"},
+        {"买价", TradeCtl::LabelKey6, "LabelKey6", "卖价", TradeCtl::LabelKey8, "LabelKey8"}};
+    for (int r = 0; r < 2; ++r) {
+        const KeyRow& k = keyRows[r];
+        tg->addWidget(new QLabel(Q(k.buyAt)), r, 0);
+        tg->addWidget(red("买进"), r, 1);
+        tg->addWidget(keyLabel(k.buyKey, k.buyName), r, 2);
+        tg->addWidget(new QLabel(Q(k.sellAt)), r, 3);
+        tg->addWidget(green("卖出"), r, 4);
+        tg->addWidget(keyLabel(k.sellKey, k.sellName), r, 5);
+    }
+    for (int row : {1, 2}) {
+        auto* label = new DoubleClickLabel(Q("超价点数"), [row] { QuickPointsReset(row); });
+        label->setObjectName(row == 1 ? "LabelF83" : "LabelF84");
+        auto* box = Put(f, row == 1 ? TradeCtl::XPEditF20 : TradeCtl::XPEditF21, new QLineEdit("0"),
+                        row == 1 ? "XPEditF20" : "XPEditF21");
+        box->setMaximumWidth(36);
+        box->setValidator(new QIntValidator(0, 32767, box));
+        QObject::connect(box, &QLineEdit::textEdited, [row] { QuickPointsEdited(row); });
+        tg->addWidget(label, row - 1, 6);
+        tg->addWidget(box, row - 1, 7);
+        tg->addWidget(
+            Arrows(row == 1 ? "XPUpDownF14" : "XPUpDownF15", [row](int d) { QuickPointsSpin(row, d); }),
+            row - 1, 8);
+    }
+    table->setMinimumWidth(274);
+    table->setVisible(false);
     l->addWidget(new QLabel(Q("商品:")));
     l->addWidget(contract);
     l->addWidget(dir);
     l->addWidget(oc);
-    l->addWidget(new QLabel(Q("价格:")));
+    l->addWidget(priceLabel);
     l->addWidget(price);
+    l->addWidget(priceSpin);
     l->addWidget(new QLabel(Q("数量:")));
     l->addWidget(qty);
+    l->addWidget(qtySpin);
     l->addWidget(send);
+    l->addLayout(checks);
+    l->addWidget(table);
     l->addSpacing(12);
     l->addWidget(new QLabel(Q("可用资金:")));
+    auto* funds = Put(f, TradeCtl::LabelF65, new QLabel, "LabelF65");
+    auto* openable = Put(f, TradeCtl::LabelF66, new QLabel, "LabelF66");
+    auto* query = Put(f, TradeCtl::XPButtonF54, new QPushButton(Q("查询")), "XPButtonF54");
     l->addWidget(funds);
     l->addWidget(new QLabel(Q("可    开:")));
     l->addWidget(openable);
     l->addWidget(query);
     l->addStretch(1);
+    g_quickLabels[0] = priceLabel;
+    g_quickLabels[1] = priceSpin;
     QObject::connect(send, &QPushButton::clicked, [] { QuickOrderClick(); });
     QObject::connect(query, &QPushButton::clicked, [] { QuickQueryClick(true); });
-    QObject::connect(contract->lineEdit(), &QLineEdit::textEdited, [] { ContractChanged(2); });
-    QObject::connect(contract, qOverload<int>(&QComboBox::activated), [] { ContractExit(2, true); });
     OnExit(contract, [] { ContractExit(2, true); });
     QObject::connect(dir, qOverload<int>(&QComboBox::activated),
                      [] { UpdateOrderPanelQuote(OrderPanelStock, nullptr); });
+    QObject::connect(oneClick, &QCheckBox::clicked, [f](bool on) {
+        QuickOneClick(on, ActiveViewStock(f));
+        for (QWidget* w : g_quickLabels)
+            if (w) w->setVisible(!on);
+    });
+    QObject::connect(keep, &QCheckBox::clicked, [] { TradeView().Focus(TradeCtl::XPComboBoxF1); });
+    QObject::connect(p, &QObject::destroyed, [] { g_quickLabels[0] = g_quickLabels[1] = nullptr; });
     Keys(price);
     return p;
 }
@@ -425,8 +781,69 @@ QWidget* BuildBar(TradePanelForm* f) {
 
 } // namespace
 
+namespace {
+
+// The active view follows the order panel's contract: a chart shows it with its block, a quote list
+// selects its row.
+void LinkActiveView(const STKPTR& s) {
+    TradePanelForm* f = GetTradePanelForm();
+    TMFrame* frame = f ? f->Frame() : nullptr;
+    if (!frame || !frame->PageContainer || !frame->PageContainer->activePane || !s.IsValid()) return;
+    TMultiViewChild* pane = frame->PageContainer->activePane;
+    if (IsChartView(pane->attr.viewType)) {
+        pane->Notify(NOTIFY_SHOW_STOCK, s, TBlockGroup::FindBlockOfStock(s), 0);
+    } else if (pane->attr.viewType == VIEW_TYPE_REPORT) {
+        if (auto* r = dynamic_cast<TReport*>(pane)) r->LocateStock(s);
+    }
+}
+
+} // namespace
+
+void ApplyQuickPanelColour(TradePanelForm* f) {
+    QWidget* p = f ? f->findChild<QWidget*>("PanelF22") : nullptr;
+    if (!p) return;
+    const uint32_t rgb = OrderAreaColor(TradeSettings.OrderColor);
+    const QColor back((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    QString sheet = QString("#PanelF22 { background: %1; }").arg(back.name());
+    // The two buttons take a face of the colour scheme, lighter while not pressed.
+    if (TradeSettings.OrderColor == 1 || TradeSettings.OrderColor == 2) {
+        const bool blue = TradeSettings.OrderColor == 1;
+        const QColor pressed = blue ? QColor(220, 226, 243) : QColor(211, 209, 210);
+        const QColor up = blue ? QColor(236, 239, 249) : QColor(216, 214, 215);
+        sheet +=
+            QString(
+                " #XPButtonF53, #XPButtonF54 { background: %1; border: 1px solid gray; padding: 2px 8px; }"
+                " #XPButtonF53:pressed, #XPButtonF54:pressed { background: %2; }")
+                .arg(up.name(), pressed.name());
+    }
+    p->setStyleSheet(sheet);
+}
+
+void AfterTradeLogin(TradePanelForm* f) {
+    ApplyOrderPanelSettings(ActiveViewStock(f));
+    const bool oneClick = OrderUiMode == 2;
+    for (QWidget* w : g_quickLabels)
+        if (w) w->setVisible(!oneClick);
+    ApplyQuickPanelColour(f);
+}
+
+void KeyboardFocusTick(TradePanelForm* f) {
+    if (!f || OrderUiMode != 1) return;
+    QWidget* pad = f->Control(TradeCtl::OwnerDrawPanel1);
+    QWidget* panel = f->findChild<QWidget*>("Panel12");
+    if (!pad || !panel || !panel->isVisible()) return;
+    QWidget* focus = QApplication::focusWidget();
+    const bool inPad = focus && (focus == pad || pad->isAncestorOf(focus));
+    TMFrame* frame = f->Frame();
+    const bool active = frame ? frame->isActiveWindow() || f->isActiveWindow() : f->isActiveWindow();
+    if (!KeyboardFocusReturnDue(plat::TickCount(), plat::LastInputTick(), inPad, active)) return;
+    // Only the focus moves; no key is pressed.
+    if (QWidget* q = f->Control(TradeCtl::XPButton39)) q->setFocus(Qt::OtherFocusReason);
+}
+
 void BuildOrderPanels(TradePanelForm* f) {
     if (!g_keys) g_keys = new PanelKeys(f);
+    LinkViewsToStock = LinkActiveView;
     g_stack = new QStackedWidget;
     g_stack->setObjectName("OrderPanels");
     QObject::connect(f, &QObject::destroyed, [] {
@@ -440,8 +857,17 @@ void BuildOrderPanels(TradePanelForm* f) {
 
     auto* quick = BuildQuick(f);
     f->BarPlace()->layout()->addWidget(quick);
+    ApplyQuickPanelColour(f);
     g_bar = BuildBar(f);
-    f->BarPlace()->layout()->addWidget(g_bar);
+    // The bar runs across the main window under its tool bar, for trading while the panel floats.
+    if (TMFrame* frame = f->Frame()) {
+        g_bar->setParent(frame);
+        g_bar->setAutoFillBackground(true);
+        SetFrameQuickDealBar(g_bar);
+        QObject::connect(f, &QObject::destroyed, g_bar, &QObject::deleteLater);
+    } else {
+        f->BarPlace()->layout()->addWidget(g_bar);
+    }
     LayOutOrderPanels(f);
 }
 
@@ -452,5 +878,9 @@ void LayOutOrderPanels(TradePanelForm* f) {
     g_stack->setCurrentIndex(OrderUiMode == 1 ? 1 : 0);
     g_stack->setFixedWidth(OrderUiMode == 1 ? 480 : 300);
     if (QWidget* q = f->findChild<QWidget*>("PanelF22")) q->setVisible(quick);
-    if (g_bar) g_bar->setVisible(!quick && f->Floating() && TradeSettings.QuickDeal);
+    if (!g_bar) return;
+    const bool bar = !quick && f->Floating() && TradeSettings.QuickDeal && TradePanel().page >= 12;
+    if (g_bar->isVisibleTo(g_bar->parentWidget()) == bar) return;
+    g_bar->setVisible(bar);
+    if (TMFrame* frame = f->Frame()) frame->LayoutChildren();
 }

@@ -9,3 +9,11 @@ class TradePanelForm;
 void BuildOrderPanels(TradePanelForm* form);
 // Shows the panel of the order-entry mode and the bar while the panel floats (its layout hook).
 void LayOutOrderPanels(TradePanelForm* form);
+// The quick panel's background and button faces by [Script] OrderColor.
+void ApplyQuickPanelColour(TradePanelForm* form);
+// After each login: the panels take the account's settings (the quick panel's words, keys and colours,
+// its one-click display in the quick layout).
+void AfterTradeLogin(TradePanelForm* form);
+// The one-second trading tick: in the keyboard layout the keypad takes the focus back after
+// FocusInputOrder seconds without input.
+void KeyboardFocusTick(TradePanelForm* form);

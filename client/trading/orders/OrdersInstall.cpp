@@ -6,6 +6,7 @@
 #include "mainframe/FrameSeams.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeListActions.h"
+#include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/orders/ArmConfirm.h"
 #include "trading/orders/AutoStops.h"
@@ -25,7 +26,10 @@
 void InstallOrderEntry() {
     FrameSeams& s = GetFrameSeams();
     s.rebuildContractTable = [](int marketIndex) { RebuildContractTable(marketIndex); };
-    s.tradeTimer = [] { OnTradeTimer(); };
+    s.tradeTimer = [] {
+        OnTradeTimer();
+        KeyboardFocusTick(GetTradePanelForm());
+    };
     // The order panel's contract is subscribed with the positions'.
     s.addAccountPositions = [positions = s.addAccountPositions](EArray<STKMS>* list) {
         if (positions) positions(list);
@@ -50,6 +54,12 @@ void InstallOrderEntry() {
     o.checkOrderTaskTimeouts = [] { CheckOrderTaskTimeouts(); };
     o.clearOrderTasks = [] { ClearOrderTasks(); };
     o.updateClosableLabel = [] { UpdateClosableLabel(); };
+    o.updateQuickOrderLabels = [] {
+        if (TradePanelForm* f = GetTradePanelForm())
+            AfterTradeLogin(f);
+        else
+            ApplyOrderPanelSettings(STKPTR());
+    };
     // After the reply for buying, the quantity for selling.
     o.queryOpenableVolume = [] { QueryOpenableVolume(false, '1'); };
     // Stops of the positions.
@@ -66,14 +76,17 @@ void InstallOrderEntry() {
             for (last = row.Stops ? row.Stops->First : nullptr; last && last->Next;)
                 last = last->Next;
         tellDialog(row, last);
+        UpdatePositionStopColumns(row);
     };
     o.stopsOnRowAdded = [](InvestorPosition_Lite& row, const Trade_Lite& fill) {
         StopsOnRowAdded(row, fill);
         tellDialog(row, nullptr);
+        UpdatePositionStopColumns(row);
     };
     o.stopsOnClosingFill = [](InvestorPosition_Lite& row) {
         StopsOnClosingFill(row);
         tellDialog(row, nullptr);
+        UpdatePositionStopColumns(row);
     };
     // Rows move: the dialog's row is found again by its position and part.
     static InvestorPosition_Lite moving;
@@ -96,7 +109,15 @@ void InstallOrderEntry() {
             if (TSetStopOrderDlg* dlg = OpenStopOrderDialog()) dlg->reject();
     };
     o.stopsOnRowEmptied = [](InvestorPosition_Lite& row) { StopsOnRowEmptied(row); };
-    o.loadStopOrders = [](int tradeDate) { LoadStopOrders(tradeDate); };
+    o.loadStopOrders = [](int tradeDate) {
+        LoadStopOrders(tradeDate);
+        for (int i = 0; i < Positions.GetCount(); ++i)
+            UpdatePositionStopColumns(Positions.GetData()[i], i);
+    };
+    // The positions list shows each position's nearest stop and take-profit.
+    o.nearestStops = [](const InvestorPosition_Lite& row, double* stop, int* stopQty, double* profit,
+                        int* profitQty) { GetNearestStops(row, stop, stopQty, profit, profitQty); };
+    o.updatePositionStopColumns = [](InvestorPosition_Lite& row) { UpdatePositionStopColumns(row); };
     o.freeStopOrders = [] {
         AutoOrdersArmed = false;
         FreeStopOrders();

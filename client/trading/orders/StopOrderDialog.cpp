@@ -1,9 +1,12 @@
 // The stop dialog.
 #include "trading/orders/StopOrderDialog.h"
 
+#include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeDisplay.h"
+#include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
@@ -15,15 +18,21 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -32,6 +41,73 @@ TSetStopOrderDlg* g_dialog = nullptr;
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// A price cell's editor: the price with two arrows that step it by ticks; the wheel steps it too.
+class PriceStepEdit : public QLineEdit {
+public:
+    PriceStepEdit(QWidget* parent, std::function<void(PriceStepEdit*, int)> step)
+        : QLineEdit(parent), step_(std::move(step)) {
+        setObjectName("XPPriceEdit");
+        setTextMargins(0, 0, 16, 0);
+        for (int d : {1, -1}) {
+            auto* b = new QToolButton(this);
+            b->setObjectName(d > 0 ? "StepUp" : "StepDown");
+            b->setArrowType(d > 0 ? Qt::UpArrow : Qt::DownArrow);
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setCursor(Qt::ArrowCursor);
+            connect(b, &QToolButton::clicked, this, [this, d] { step_(this, d); });
+            (d > 0 ? up_ : down_) = b;
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLineEdit::resizeEvent(e);
+        const int h = height() / 2;
+        up_->setGeometry(width() - 15, 0, 15, h);
+        down_->setGeometry(width() - 15, h, 15, height() - h);
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        step_(this, e->angleDelta().y() > 0 ? 1 : -1);
+        e->accept();
+    }
+
+private:
+    std::function<void(PriceStepEdit*, int)> step_;
+    QToolButton* up_ = nullptr;
+    QToolButton* down_ = nullptr;
+};
+
+// The cell editors: the quantity in a spin box up to what the position leaves, the prices with steps.
+class StopCellDelegate : public QStyledItemDelegate {
+public:
+    StopCellDelegate(QObject* parent, StopDialogModel* model) : QStyledItemDelegate(parent), model_(model) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& o,
+                          const QModelIndex& i) const override {
+        const int column = i.column();
+        if (column == 1) {
+            auto* spin = new QSpinBox(parent);
+            spin->setObjectName("XPEdit1");
+            spin->setRange(0, std::max(0, model_->MaxQuantity(i.row())));
+            return spin;
+        }
+        if (column >= 2 && column <= 4) {
+            StopDialogModel* model = model_;
+            // Trailing distances step from their own value, prices from the last price when empty.
+            return new PriceStepEdit(parent, [model, column](PriceStepEdit* edit, int d) {
+                const double v = model->Step(std::atof(edit->text().toStdString().c_str()), d, column != 3);
+                char text[64];
+                std::snprintf(text, sizeof(text), "%.*f", model->Decimals(), v + 0.00001);
+                edit->setText(QString::fromLatin1(text));
+                edit->setFocus();
+            });
+        }
+        return QStyledItemDelegate::createEditor(parent, o, i);
+    }
+
+private:
+    StopDialogModel* model_;
+};
 
 } // namespace
 
@@ -52,6 +128,15 @@ TSetStopOrderDlg::TSetStopOrderDlg(QWidget* owner) : QDialog(owner), model_(new 
     note->setObjectName("Label12");
     note->setStyleSheet("color: red;");
     l->addWidget(note);
+    auto* helpRow = new QHBoxLayout;
+    helpRow->addWidget(new QLabel(QStringLiteral("使用此功能前，请先")));
+    auto* help = new QLabel(QStringLiteral("<a href=\"#\">查看帮助</a>"));
+    help->setObjectName("Label9");
+    help->setCursor(Qt::PointingHandCursor);
+    connect(help, &QLabel::linkActivated, this, [this] { HelpClick(); });
+    helpRow->addWidget(help);
+    helpRow->addStretch(1);
+    l->addLayout(helpRow);
     list_ = new QTableWidget(0, 6);
     list_->setObjectName("XPListView1");
     list_->setHorizontalHeaderLabels({QStringLiteral("设置时间"), QStringLiteral("数量"),
@@ -65,6 +150,7 @@ TSetStopOrderDlg::TSetStopOrderDlg(QWidget* owner) : QDialog(owner), model_(new 
         list_->setColumnWidth(c, 62);
     list_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
                            QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    list_->setItemDelegate(new StopCellDelegate(list_, model_));
     l->addWidget(list_, 1);
     auto* unitRow = new QHBoxLayout;
     unitRow->addWidget(new QLabel(QStringLiteral("单位数量:")));
@@ -116,6 +202,7 @@ TSetStopOrderDlg::TSetStopOrderDlg(QWidget* owner) : QDialog(owner), model_(new 
             FillRows();
             return;
         }
+        if (const InvestorPosition_Lite* row = model_->Row()) UpdatePositionStopColumns(*row);
         accept();
     });
     connect(deleteAll, &QPushButton::clicked, this, [this] {
@@ -130,7 +217,21 @@ TSetStopOrderDlg::TSetStopOrderDlg(QWidget* owner) : QDialog(owner), model_(new 
 
 TSetStopOrderDlg::~TSetStopOrderDlg() {
     if (g_dialog == this) g_dialog = nullptr;
+    // An editor still open commits while the dialog goes; nothing reaches the model from then on.
+    list_->blockSignals(true);
     delete model_;
+}
+
+std::string StopHelpAddress() {
+    const std::string site = plat::IniReadString("Option", "TradeHelpWeb", "", "..\\cfg\\Trading.ini");
+    if (site.empty()) return std::string();
+    return (site.back() == '/' ? site.substr(0, site.size() - 1) : site) + "/helponline5/bsj/help_7-1.html";
+}
+
+void TSetStopOrderDlg::HelpClick() {
+    // Only a web address goes to the desktop's browser; nothing else reaches the shell.
+    if (!ShellOpen(StopHelpAddress().c_str()))
+        TradeMessage("无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
 }
 
 void TSetStopOrderDlg::SetPosition(InvestorPosition_Lite* row) {

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class QTableWidget;
 class QRadioButton;
 class StopDialogModel;
@@ -21,6 +23,9 @@ public:
     // A fill of a position while open (opening fills give the entry they added).
     void OnFill(const InvestorPosition_Lite& row, const StopOrder* added);
 
+    // The help link 查看帮助.
+    void HelpClick();
+
 private:
     void Commit(int row, int column);
     void Warn(int warning);
@@ -30,6 +35,8 @@ private:
     bool filling_ = false;
 };
 
+// The stop help page on the operator's help site ([Option] TradeHelpWeb of Trading.ini), empty without one.
+std::string StopHelpAddress();
 // TMFrame::EditPositionStops: the dialog for the row, modally.
 void EditPositionStops(InvestorPosition_Lite* row);
 // TMFrame::XPButton31Click: the selected position's stops (rights and selection checked).

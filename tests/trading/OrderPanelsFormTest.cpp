@@ -1,0 +1,355 @@
+// The order panels as the user sees them on the trading panel: the collapse button and where the panels
+// stand on the order-entry pages, the keypad's key marks, focus colour and "+" key, the price-word lists and
+// quick quantities, the quick panel's one-click display with its over-price points and colours, the
+// positions list's stop columns and the stop dialog's stepping editors.
+#include "trading/orders/OrderPanelsForm.h"
+#include "PanelPlace.h"
+#include "TradeFixture.h"
+#include "platform/Ini.h"
+#include "trading/connection/TradeListCells.h"
+#include "trading/connection/TradeListsArea.h"
+#include "trading/connection/TradePanelForm.h"
+#include "trading/orders/OrderPanels.h"
+#include "trading/orders/StopDialogModel.h"
+#include "trading/orders/StopOrderDialog.h"
+#include "trading/orders/StopOrders.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+void Pump() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+void PressKey(QWidget* w, int key, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    Pump();
+}
+
+void MousePress(QWidget* w, QPoint at = QPoint(3, 3)) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+    Pump();
+}
+
+// Dark pixels in a column band of a widget's picture.
+int DarkPixels(QWidget* w, int x0, int x1) {
+    const QImage img = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = x0; x < x1 && x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 60) ++n;
+    return n;
+}
+
+void Shot(QWidget* w, const char* name) {
+#ifdef XEMO_TRADING_SHOTS
+    QDir().mkpath(XEMO_TRADING_SHOTS);
+    w->grab().save(QString(XEMO_TRADING_SHOTS) + "/" + name + ".png");
+#else
+    (void)w;
+    (void)name;
+#endif
+}
+
+class OrderPanelsForm : public TradeClient {
+public:
+    void SetUp() override {
+        TradeClient::SetUp();
+        codes_ = MakeTable({{"cu", "SHFE"}, {"rb", "SHFE"}});
+        entry_ = FindContract(codes_[0].c_str());
+        GetTradePanelFormHooks().built = [](TradePanelForm* f) { BuildOrderPanels(f); };
+        GetTradePanelFormHooks().laidOut = [](TradePanelForm* f) { LayOutOrderPanels(f); };
+        place_ = new QWidget;
+        form_ = ShowTradePanelForm(place_, 1000, 330);
+        place_->activateWindow();
+        Pump();
+    }
+    void TearDown() override {
+        delete place_;
+        GetTradePanelFormHooks() = TradePanelFormHooks();
+        KeyboardPanelMode = false;
+        FreeStopOrders();
+        TradeClient::TearDown();
+    }
+    template <class T> T* Named(const char* name) { return form_->findChild<T*>(name); }
+    void Page(int mode, int page) {
+        OrderUiMode = mode;
+        KeyboardPanelMode = mode == 1;
+        SetTradePage(page);
+        Pump();
+        place_->layout()->activate();
+        Pump();
+    }
+    std::vector<std::string> codes_;
+    CContractInfo* entry_ = nullptr;
+    QWidget* place_ = nullptr;
+    TradePanelForm* form_ = nullptr;
+};
+
+TEST_F(OrderPanelsForm, CollapseButtonOnEveryOrderEntryPage) {
+    auto* collapse = Named<QAbstractButton>("XPButton48");
+    ASSERT_TRUE(collapse);
+    // The panel of the layout stands beside the lists on pages 12 to 15 (a modify loads a panel in view).
+    for (int mode : {0, 1})
+        for (int page = 12; page <= 15; ++page) {
+            Page(mode, page);
+            QWidget* panel = Named<QWidget>(mode == 1 ? "Panel12" : "Panel1012");
+            EXPECT_TRUE(panel->isVisible()) << "mode " << mode << " page " << page;
+            EXPECT_TRUE(collapse->isVisible());
+            // The keyboard panel stands right of the lists, the normal one left.
+            const int panelX = panel->mapTo(form_, QPoint()).x();
+            const int listX = form_->ListsArea()->mapTo(form_, QPoint()).x();
+            EXPECT_EQ(mode == 1, panelX > listX) << "mode " << mode;
+        }
+    Page(0, 13);
+    // Chevron: its tip points left while the panel shows (dark two rows at the column left of centre).
+    ASSERT_TRUE(collapse->height() > 20) << collapse->height();
+    const int cx = collapse->width() / 2, cy = collapse->height() / 2;
+    QImage img = collapse->grab().toImage();
+    EXPECT_LT(qGray(img.pixel(cx - 1, cy)), 80);
+    EXPECT_GT(qGray(img.pixel(cx + 1, cy)), 150);
+    collapse->click();
+    Pump();
+    EXPECT_EQ(TradePanel().orderPanelCollapsed, 1);
+    EXPECT_FALSE(Named<QWidget>("Panel1012")->isVisible());
+    // The user's collapse hands the keys to the page's list: the orders on page 13.
+    EXPECT_EQ(QApplication::focusWidget(), form_->ListWidget(TradeList::Orders));
+    img = collapse->grab().toImage();
+    EXPECT_LT(qGray(img.pixel(cx + 1, cy)), 80);
+    EXPECT_GT(qGray(img.pixel(cx - 1, cy)), 150);
+    EXPECT_EQ(collapse->toolTip().toStdString(), "显示");
+    // The state goes to the account's file and comes back at the next login.
+    SaveTradePanelPlacement("demo");
+    EXPECT_EQ(plat::IniReadInt("UI", "HideTradePanel", 0, std::string(UserDataPath) + "demo\\Consign.ini"),
+              1);
+    collapse->click();
+    Pump();
+    EXPECT_TRUE(Named<QWidget>("Panel1012")->isVisible());
+}
+
+TEST_F(OrderPanelsForm, KeypadMarksFocusColourAndPlusKey) {
+    Page(1, 12);
+    auto* key1 = Named<QPushButton>("XPButton32");
+    auto* query = Named<QPushButton>("XPButton39");
+    auto* pad = Named<QWidget>("OwnerDrawPanel1");
+    auto* contract = Named<QComboBox>("ComboBox1");
+    auto* qty = Named<QLineEdit>("XPEdit1");
+    ASSERT_TRUE(key1 && query && pad && contract && qty);
+    // The key number is drawn at the button's left while the keys act.
+    EXPECT_GT(DarkPixels(key1, 3, 12), 6);
+    key1->setFocus();
+    Pump();
+    EXPECT_EQ(pad->palette().color(QPalette::Window), QColor(252, 222, 139));
+    Shot(place_, "order_keypad_focused");
+    // "+" from the keypad goes to the contract box, from elsewhere in the panel to 查可开.
+    PressKey(key1, Qt::Key_Plus, "+");
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == contract || focus == contract->lineEdit())
+        << (focus ? focus->objectName().toStdString() : "none");
+    EXPECT_EQ(pad->palette().color(QPalette::Window), QColor(Qt::white));
+    PressKey(qty, Qt::Key_Plus, "+");
+    EXPECT_EQ(QApplication::focusWidget(), query);
+    // A click on the keypad's free surface gives 查可开 the focus.
+    contract->setFocus();
+    Pump();
+    MousePress(pad, QPoint(1, 1));
+    EXPECT_EQ(QApplication::focusWidget(), query);
+    // In the normal layout the keys do not act, and no mark is drawn.
+    OrderUiMode = 0;
+    KeyboardPanelMode = false;
+    EXPECT_EQ(DarkPixels(key1, 3, 12), 0);
+}
+
+TEST_F(OrderPanelsForm, FocusReturnsToTheKeypadAfterTheIdleTime) {
+    Page(1, 12);
+    TradeSettings.FocusInputOrder = 2;
+    struct Case {
+        uint32_t idleMs;
+        bool inPad, active, collapsed;
+        bool due;
+    } cases[] = {{2500, false, true, false, true},
+                 {1500, false, true, false, false},
+                 {2500, true, true, false, false},
+                 {2500, false, false, false, false},
+                 {2500, false, true, true, false}};
+    for (const Case& c : cases) {
+        TradePanel().orderPanelCollapsed = c.collapsed;
+        EXPECT_EQ(KeyboardFocusReturnDue(100000 + c.idleMs, 100000, c.inPad, c.active), c.due)
+            << c.idleMs << " " << c.inPad << c.active << c.collapsed;
+    }
+    TradePanel().orderPanelCollapsed = 0;
+    OrderUiMode = 0;
+    EXPECT_FALSE(KeyboardFocusReturnDue(110000, 100000, false, true));
+}
+
+TEST_F(OrderPanelsForm, PriceWordListsAndQuickQuantities) {
+    for (int mode : {0, 1}) {
+        Page(mode, 12);
+        ASSERT_TRUE(FillOrderPanelFromStock(entry_->Security, false));
+        auto* price = Named<QLineEdit>(mode == 1 ? "XPEdit2" : "XPEdit1002");
+        auto* qty = Named<QLineEdit>(mode == 1 ? "XPEdit1" : "XPEdit1001");
+        MousePress(price);
+        auto* words = Named<QListWidget>(mode == 1 ? "XPListBox2" : "XPListBox1012");
+        ASSERT_TRUE(words);
+        ASSERT_TRUE(words->isVisible()) << mode;
+        ASSERT_EQ(words->count(), 5);
+        const QRect r = words->visualItemRect(words->item(3));
+        MousePress(words->viewport(), r.center());
+        EXPECT_FALSE(words->isVisible());
+        EXPECT_EQ(price->text().toStdString(), "涨停价");
+        EXPECT_EQ(mode == 1 ? KeyboardPriceWord : NormalPriceWord, 3);
+        MousePress(qty);
+        auto* sizes = Named<QFrame>(mode == 1 ? "Panel24" : "Panel22");
+        ASSERT_TRUE(sizes && sizes->isVisible());
+        QPushButton* ten = nullptr;
+        for (QPushButton* b : sizes->findChildren<QPushButton*>())
+            if (b->text() == "10") ten = b;
+        ASSERT_TRUE(ten);
+        ten->click();
+        Pump();
+        EXPECT_EQ(qty->text().toStdString(), "10");
+        EXPECT_FALSE(sizes->isVisible());
+    }
+}
+
+TEST_F(OrderPanelsForm, QuickPanelOneClickDisplayPointsAndColour) {
+    SetOptionShortcut(0, 'A', 0);
+    SetOptionShortcut(5, 'Q', 2);
+    SetOptionShortcut(6, 'W', 1);
+    SetOptionShortcut(7, 'E', 2);
+    SetOptionShortcut(8, 'R', 1);
+    TradeSettings.OrderColor = 1;
+    Page(2, 12);
+    AfterTradeLogin(form_);
+    Pump();
+    // The quick layout starts in the one-click display: entry locked, the keys table shown.
+    EXPECT_TRUE(Named<QCheckBox>("XPCheckBoxF5")->isChecked());
+    EXPECT_TRUE(Named<QWidget>("PanelF25")->isVisible());
+    EXPECT_FALSE(Named<QWidget>("XPButtonF53")->isVisible());
+    EXPECT_FALSE(Named<QWidget>("XPComboBoxF1")->isEnabled());
+    EXPECT_FALSE(Named<QCheckBox>("XPCheckBoxF4")->isEnabled());
+    EXPECT_EQ(Named<QLabel>("LabelKey5")->text().toStdString(), "Q");
+    EXPECT_EQ(Named<QLabel>("LabelKey8")->text().toStdString(), "R");
+    EXPECT_EQ(Named<QLineEdit>("XPEditF20")->text().toStdString(), "2");
+    EXPECT_EQ(Named<QComboBox>("XPComboBoxF9")->itemText(0).toStdString(), "A.买入");
+    // The background of the blue scheme.
+    const QImage img = Named<QWidget>("PanelF22")->grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(img.width() - 3, img.height() - 3)), QColor(205, 214, 238));
+    Shot(Named<QWidget>("PanelF22"), "order_quick_one_click");
+    // Row 1's points step by the arrows and are stored for both of its keys; never below 0.
+    auto* up = Named<QToolButton>("XPUpDownF14Up");
+    auto* down = Named<QToolButton>("XPUpDownF14Down");
+    ASSERT_TRUE(up && down);
+    up->click();
+    char key = 0;
+    int number = 0;
+    FindOptionShortcut(7, &key, &number);
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(key, 'E');
+    for (int i = 0; i < 5; ++i)
+        down->click();
+    FindOptionShortcut(5, &key, &number);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(Named<QLineEdit>("XPEditF20")->text().toStdString(), "0");
+    // Clearing 一键下单 brings the entry back.
+    Named<QCheckBox>("XPCheckBoxF5")->click();
+    Pump();
+    EXPECT_FALSE(Named<QWidget>("PanelF25")->isVisible());
+    EXPECT_TRUE(Named<QWidget>("XPButtonF53")->isVisible());
+    EXPECT_TRUE(Named<QWidget>("XPComboBoxF1")->isEnabled());
+}
+
+TEST_F(OrderPanelsForm, PositionsListShowsTheNearestStops) {
+    OrderEntry().nearestStops = [](const InvestorPosition_Lite& row, double* s, int* sq, double* p, int* pq) {
+        GetNearestStops(row, s, sq, p, pq);
+    };
+    InvestorPosition_Lite r(PositionRecord(codes_[0], '2', 5, 70000, 70000));
+    r.Stops = nullptr;
+    std::memcpy(static_cast<void*>(&r.Security), &entry_->Security, sizeof(STKPTR));
+    Positions.Add(r);
+    InvestorPosition_Lite& row = Positions.GetData()[0];
+    ASSERT_TRUE(AddStopOrder(row, 2, 69000, 0, 71000, 0, 0));
+    ASSERT_TRUE(AddStopOrder(row, 1, 69500, 0, 0, 0, 0));
+    Page(0, 15);
+    form_->ListsArea()->RefillPositions();
+    QTreeWidget* list = form_->ListWidget(TradeList::Positions);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    const int d = entry_->Security.GetInfo()->decimals;
+    auto cell = [&](double price, int qty) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.*f/%i", d, price, qty);
+        return std::string(text);
+    };
+    // The nearest stop of a long position is the highest; the take-profit the lowest.
+    EXPECT_EQ(list->topLevelItem(0)->text(POSITION_COL_STOP).toStdString(), cell(69500, 1));
+    EXPECT_EQ(list->topLevelItem(0)->text(POSITION_COL_PROFIT).toStdString(), cell(71000, 2));
+    row.Stops->Clear();
+    UpdatePositionStopColumns(row);
+    EXPECT_TRUE(list->topLevelItem(0)->text(POSITION_COL_STOP).isEmpty());
+    EXPECT_TRUE(list->topLevelItem(0)->text(POSITION_COL_PROFIT).isEmpty());
+}
+
+TEST_F(OrderPanelsForm, StopDialogPriceEditorsStepByTicksAndWheel) {
+    InvestorPosition_Lite r(PositionRecord(codes_[0], '2', 3, 3500, 3500));
+    r.Stops = nullptr;
+    std::memcpy(static_cast<void*>(&r.Security), &entry_->Security, sizeof(STKPTR));
+    Positions.Add(r);
+    entry_->PriceTick = 10;
+    entry_->Security.GetQuote()->last =
+        static_cast<uint32_t>(std::llround(3505 * entry_->Security.GetInfo()->divisor));
+    TSetStopOrderDlg dlg(place_);
+    dlg.SetPosition(&Positions.GetData()[0]);
+    dlg.Model().tick = 10;
+    dlg.show();
+    Pump();
+    QTableWidget* list = dlg.List();
+    list->setCurrentCell(0, 2);
+    list->editItem(list->item(0, 2));
+    Pump();
+    auto* edit = dlg.findChild<QLineEdit*>("XPPriceEdit");
+    ASSERT_TRUE(edit);
+    auto* up = edit->findChild<QToolButton*>("StepUp");
+    ASSERT_TRUE(up);
+    up->click();
+    // An empty editor starts at the last price, down on the tick.
+    EXPECT_EQ(std::atof(edit->text().toStdString().c_str()), 3500);
+    up->click();
+    EXPECT_EQ(std::atof(edit->text().toStdString().c_str()), 3510);
+    QWheelEvent wheel(QPointF(5, 5), edit->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(edit, &wheel);
+    EXPECT_EQ(std::atof(edit->text().toStdString().c_str()), 3500);
+    Shot(&dlg, "stop_dialog_stepping");
+    // The help page lies on the operator's help site.
+    plat::IniWriteString("Option", "TradeHelpWeb", "https://help.example.com/", "..\\cfg\\Trading.ini");
+    EXPECT_EQ(StopHelpAddress(), "https://help.example.com/helponline5/bsj/help_7-1.html");
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeDisplay.h"
+#include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
@@ -55,7 +56,10 @@ void RemoveCancelledPendingOrders() {
             removed = true;
         }
     }
-    if (removed) TradeView().RefillList(TradeList::Orders);
+    if (!removed) return;
+    TradeView().RefillList(TradeList::Orders);
+    // Pending.dat follows the book, so a cancelled one does not come back at the next login.
+    if (auto& f = OrderEntry().savePendingOrders) f();
 }
 
 CXemoOrderField* OrderOfRow(int row) {

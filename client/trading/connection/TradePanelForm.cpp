@@ -278,7 +278,15 @@ QWidget* TradePanelForm::BuildTextPage() {
     text->setOpenExternalLinks(false);
     text->setOpenLinks(false);
     controls_[int(TradeCtl::XPRichEdit1)] = text;
-    l->addWidget(text, 1);
+    textBody_ = new QWidget;
+    auto* body = new QVBoxLayout(textBody_);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(text, 1);
+    l->addWidget(textBody_, 1);
+    if (auto& f = GetTradePanelFormHooks().confirmPage; f && (confirm_ = f())) {
+        confirm_->setVisible(false);
+        l->addWidget(confirm_, 1);
+    }
     auto* row = new QHBoxLayout;
     auto* ok = new QPushButton(QStringLiteral("确认"));
     ok->setObjectName("XPButton19");
@@ -364,6 +372,8 @@ QWidget* TradePanelForm::BuildTradingPage() {
     tradingPages_->addWidget(tradeBody_);
     tradingPages_->addWidget(query_);
     tradingPages_->addWidget(bank_);
+    if (auto& f = GetTradePanelFormHooks().tradingPage; f && (conditions_ = f(22)))
+        tradingPages_->addWidget(conditions_);
     l->addWidget(tradingPages_, 1);
     outer->addWidget(right, 1);
     return page;
@@ -385,6 +395,9 @@ void TradePanelForm::Navigate(int entry) {
         break;
     case NAV_POSITIONS:
         SetTradePage(15);
+        break;
+    case NAV_CONDITIONS:
+        if (conditions_) SetTradePage(22);
         break;
     case NAV_QUERY:
         query_->BuildTabs();
@@ -655,6 +668,10 @@ void TradePanelForm::LayOut() {
         const bool note = st.page == PAGE_BROKER_NOTE;
         SetText(TradeCtl::XPButton19, note ? "认可" : "确认");
         SetText(TradeCtl::XPButton18, note ? "不认可" : "退出");
+        // The confirmation page lists the local automatic orders in place of a text.
+        const bool confirm = confirm_ && st.page == PAGE_ARM_CONFIRM;
+        if (confirm_) confirm_->setVisible(confirm);
+        textBody_->setVisible(!confirm);
     }
     pages_->setCurrentIndex(shown);
     // The login page of a locked panel unlocks it: only the password is asked.
@@ -680,6 +697,10 @@ void TradePanelForm::LayOut() {
             tradingPages_->setCurrentWidget(query_);
         } else if (st.page == 17) {
             tradingPages_->setCurrentWidget(bank_);
+        } else if (st.page == 22 && conditions_) {
+            const bool already = tradingPages_->currentWidget() == conditions_ && conditions_->isVisible();
+            tradingPages_->setCurrentWidget(conditions_);
+            if (auto& f = GetTradePanelFormHooks().tradingPageShown; f && !already) f(22);
         }
         ArrangeLists();
     }

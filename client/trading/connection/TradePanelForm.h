@@ -123,6 +123,9 @@ private:
     TradeListsArea* area_ = nullptr;
     TradeQueryPage* query_ = nullptr;
     TradeBankPage* bank_ = nullptr;
+    QWidget* confirm_ = nullptr;    // page 9's own content, when the order entry gives one
+    QWidget* conditions_ = nullptr; // page 22
+    QWidget* textBody_ = nullptr;
 };
 
 // The order entry builds its panels into a new form's places and follows every layout of it.
@@ -131,6 +134,11 @@ struct TradePanelFormHooks {
     std::function<void(TradePanelForm*)> laidOut;
     // The task page's button (page 20).
     std::function<void()> taskButton;
+    // The confirmation page's list and buttons (page 9), shown instead of the text page's own.
+    std::function<QWidget*()> confirmPage;
+    // Pages of their own inside the trading pages, by page code (the condition orders, page 22).
+    std::function<QWidget*(int pageCode)> tradingPage;
+    std::function<void(int pageCode)> tradingPageShown;
 };
 TradePanelFormHooks& GetTradePanelFormHooks();
 

@@ -1,5 +1,6 @@
 // The order panels' widgets.
 #include "trading/orders/OrderPanelsForm.h"
+#include "trading/orders/ConditionOrderDialog.h"
 
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeSettings.h"
@@ -174,7 +175,11 @@ QWidget* BuildNormal(TradePanelForm* f) {
     g->addWidget(new QLabel(Q("价格:")), 3, 0);
     g->addWidget(type, 3, 1);
     g->addWidget(price, 3, 2);
-    g->addWidget(status, 4, 0, 1, 2);
+    g->addWidget(status, 4, 0);
+    auto* condition = new QPushButton(Q("条件单"));
+    condition->setObjectName("XPButton128");
+    QObject::connect(condition, &QPushButton::clicked, [] { NewConditionOrderFromPanel(); });
+    g->addWidget(condition, 4, 1);
     g->addWidget(StopButton(), 4, 2);
     auto button = [&](TradeCtl c, TradeCtl hint, const char* name, const char* hintName, const char* caption,
                       const char* color) {
@@ -300,7 +305,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     auto* queryBtn = Put(f, TradeCtl::XPButton39, new QPushButton(Q(". 查可开")), "XPButton39");
     auto* condition = new QPushButton(Q("8 条件单"));
     condition->setObjectName("XPButton58");
-    condition->setEnabled(false);
+    QObject::connect(condition, &QPushButton::clicked, [] { NewConditionOrderFromPanel(); });
     cancelAll->setEnabled(false);
     pg->addWidget(cancelAll, 2, 0);
     pg->addWidget(queryBtn, 2, 1);

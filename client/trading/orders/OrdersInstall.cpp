@@ -8,11 +8,14 @@
 #include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/orders/AutoStops.h"
+#include "trading/orders/ConditionOrderPages.h"
+#include "trading/orders/ConditionOrders.h"
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OptionDlg.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPanelsForm.h"
 #include "trading/orders/OrderTasks.h"
+#include "trading/orders/PendingOrders.h"
 #include "trading/orders/StopDialogModel.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrderDialog.h"
@@ -102,7 +105,24 @@ void InstallOrderEntry() {
     };
     o.loadAutoStops = [] { LoadAutoStops(); };
     o.hasArmedAutoOrders = [] { return HasArmedAutoOrders(); };
-    o.armAutoOrders = [] { AutoOrdersArmed = true; };
+    o.armAutoOrders = [] { ArmAutoOrders(); };
+    // Orders kept for the open and condition orders.
+    o.loadPendingOrders = [] { LoadPendingOrders(); };
+    o.hasPendingOrders = [] { return HasPendingOrders(); };
+    o.savePendingOrders = [] { SavePendingOrders(); };
+    o.sendPendingOrders = [](const char* exchange) { SendPendingOrders(exchange); };
+    o.loadConditionOrders = [](int tradeDate) { LoadConditionOrders(tradeDate); };
+    o.clearConditionOrders = [] { ClearConditionOrders(); };
+    o.refreshConditionOrderSecurities = [] { RefreshConditionOrderSecurities(); };
+    o.checkTimedConditionOrders = [] { CheckTimedConditionOrders(); };
+    o.hasConditionOrdersArmed = [] { return HasConditionOrdersArmed(); };
+    o.conditionOrdersOnQuote = [](const STKPTR& st, const STKQUOTE* q, const STKINFO* info) {
+        ConditionOrdersOnQuote(st, q, info);
+    };
+    o.fireConditionOrdersAtOpen = [](const char* exchange) { FireConditionOrdersAtOpen(exchange); };
+    o.fillAutoOrderConfirmList = [] { FillAutoOrderConfirmList(); };
+    s.addConditionOrders = [](EArray<STKMS>* list) { AddConditionOrderSecurities(list); };
+    InstallConditionOrderPages();
     TradePanelFormHooks& h = GetTradePanelFormHooks();
     h.built = [](TradePanelForm* form) { BuildOrderPanels(form); };
     h.laidOut = [](TradePanelForm* form) { LayOutOrderPanels(form); };

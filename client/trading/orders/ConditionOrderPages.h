@@ -1,0 +1,16 @@
+// The trading panel's condition-order page (page 22: the tabs of active and fired condition orders with
+// their buttons) and the list of the confirmation page after the login (page 9).
+#pragma once
+
+#include <vector>
+
+// Builds both pages into every new trading panel and refills the condition list after firings.
+void InstallConditionOrderPages();
+// TMFrame::FillAutoOrderConfirmList.
+void FillAutoOrderConfirmList();
+// TMFrame::XPButton50Click's arming from the trading connection (confirmed when page 9 shows).
+void ArmAutoOrders();
+// TMFrame::XPTabControl4Change: refills the list of the shown tab.
+void RefillConditionOrderList();
+// TMFrame::XPButtonCOPauseClick over the given list indexes (pause: true pauses, false resumes).
+void PauseConditionOrders(const std::vector<int>& indexes, bool pause);

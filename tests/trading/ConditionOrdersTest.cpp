@@ -10,6 +10,7 @@
 #include "trading/orders/ConditionDialogModel.h"
 #include "trading/orders/ManualOrder.h"
 #include "trading/orders/OrderTasks.h"
+#include "trading/orders/PanelCommands.h"
 #include "trading/orders/PendingOrders.h"
 #include "trading/orders/StopEngine.h"
 
@@ -693,6 +694,74 @@ TEST_F(Conditions, AForeignPendingFileIsReplacedByTheMagicAlone) {
     LoadPendingOrders();
     EXPECT_FALSE(HasPendingOrders());
     EXPECT_EQ(Slurp(PendingOrdersPath()), "QZPO03");
+}
+
+// ---- the split and close-all
+
+InvestorPosition_Lite Row(const std::string& contract, char dir, int qty, uint8_t part, int frozen = 0) {
+    InvestorPosition_Lite r(PositionRecord(contract, dir, qty, 3500, 3500));
+    r.PositionPart = part;
+    r.FrozenQty = frozen;
+    r.Stops = nullptr;
+    return r;
+}
+
+TEST_F(Conditions, TheSplitClosesTodayThenOlderLotsAndOpensTheRest) {
+    TradeSettings.ExpressOrder = 1;
+    struct Case {
+        std::vector<InvestorPosition_Lite> rows;
+        int volume;
+        std::vector<std::pair<char, int>> sent; // offset, lots
+    };
+    const std::string c = codes_[0];
+    const std::vector<Case> cases = {
+        {{Row(c, '2', 2, POSITION_TODAY), Row(c, '2', 2, POSITION_OLDER)}, 5, {{'3', 2}, {'1', 2}, {'0', 1}}},
+        {{Row(c, '2', 6, POSITION_TODAY)}, 5, {{'3', 5}}},
+        {{Row(c, '3', 3, POSITION_TODAY)}, 3, {{'0', 3}}},
+        // Two older rows of the side both count.
+        {{Row(c, '2', 1, POSITION_OLDER), Row(c, '2', 2, POSITION_OLDER, 1)}, 3, {{'1', 2}, {'0', 1}}},
+    };
+    for (const Case& k : cases) {
+        Positions.Clear();
+        for (const InvestorPosition_Lite& r : k.rows)
+            Positions.Add(r);
+        Sends().clear();
+        view_.texts[TradeCtl::ComboBox1001] = c;
+        view_.texts[TradeCtl::XPEdit1001] = std::to_string(k.volume);
+        view_.texts[TradeCtl::XPEdit1002] = "3500";
+        SplitOpenClose(false);
+        std::vector<std::pair<char, int>> got;
+        for (const Sent& s : Sends())
+            got.push_back({s.offset, s.volume});
+        EXPECT_EQ(got, k.sent);
+    }
+}
+
+TEST_F(Conditions, CloseAllQueuesOneTaskPerAvailableRow) {
+    Positions.Add(Row(codes_[0], '2', 3, POSITION_TODAY, 1));
+    Positions.Add(Row(codes_[0], '2', 2, POSITION_OLDER, 2));
+    Positions.Add(Row(codes_[1], '3', 1, POSITION_WHOLE));
+    SetTradeMessageHandler([](const std::string&, const std::string&, uint32_t) { return plat::IDYES; });
+    CloseAllPositions();
+    ASSERT_EQ(Sends().size(), 2u);
+    EXPECT_EQ(Sends()[0].offset, '3');
+    EXPECT_EQ(Sends()[0].volume, 2);
+    EXPECT_EQ(Sends()[0].direction, '1');
+    EXPECT_EQ(Sends()[1].direction, '0');
+    // Only frozen rows: nothing queued and the user told why.
+    Positions.Clear();
+    ClearOrderTasks();
+    Sends().clear();
+    Positions.Add(Row(codes_[0], '2', 2, POSITION_OLDER, 2));
+    std::vector<std::string> said;
+    SetTradeMessageHandler([&](const std::string& t, const std::string&, uint32_t) {
+        said.push_back(t);
+        return plat::IDYES;
+    });
+    CloseAllPositions();
+    EXPECT_TRUE(Sends().empty());
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1], "现有的转让委托还未成交，持仓被冻结，不可转让。");
 }
 
 } // namespace

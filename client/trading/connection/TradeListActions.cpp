@@ -6,8 +6,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
-#include "trading/connection/TradeDisplay.h"
 #include "trading/connection/OrderEntryServices.h"
+#include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
@@ -209,6 +209,19 @@ std::vector<QuickOrderTask> OrderQuickTasks(QuickAction action, const std::vecto
         }
     }
     return tasks;
+}
+
+std::function<void()>& CloseAllHandler() {
+    static std::function<void()> h;
+    return h;
+}
+
+void SetCloseAllHandler(std::function<void()> handler) {
+    CloseAllHandler() = std::move(handler);
+}
+
+void CloseAllClick() {
+    if (auto& h = CloseAllHandler()) h();
 }
 
 void SetQuickTaskRunner(QuickTaskRunner runner) {

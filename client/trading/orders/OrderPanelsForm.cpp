@@ -162,7 +162,8 @@ QWidget* BuildNormal(TradePanelForm* f) {
     auto* reset = new QPushButton(Q("复  位"));
     reset->setObjectName("XPButton1002");
     auto* autoSplit = Put(f, TradeCtl::XPCheckBox2, new QCheckBox(Q("自动")), "XPCheckBox2");
-    autoSplit->setVisible(false);
+    // While the split decides the offsets, the offset box has no say.
+    QObject::connect(autoSplit, &QCheckBox::toggled, [offset](bool on) { offset->setEnabled(!on); });
     g->addWidget(new QLabel(Q("合约:")), 0, 0);
     g->addWidget(contract, 0, 1);
     g->addWidget(hedge, 0, 2);
@@ -172,6 +173,7 @@ QWidget* BuildNormal(TradePanelForm* f) {
     g->addWidget(new QLabel(Q("数量:")), 2, 0);
     g->addWidget(qty, 2, 1);
     g->addWidget(reset, 2, 2);
+    g->addWidget(autoSplit, 1, 3);
     g->addWidget(new QLabel(Q("价格:")), 3, 0);
     g->addWidget(type, 3, 1);
     g->addWidget(price, 3, 2);

@@ -15,6 +15,7 @@
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPanelsForm.h"
 #include "trading/orders/OrderTasks.h"
+#include "trading/orders/PanelCommands.h"
 #include "trading/orders/PendingOrders.h"
 #include "trading/orders/StopDialogModel.h"
 #include "trading/orders/StopEngine.h"
@@ -123,6 +124,8 @@ void InstallOrderEntry() {
     o.fillAutoOrderConfirmList = [] { FillAutoOrderConfirmList(); };
     s.addConditionOrders = [](EArray<STKMS>* list) { AddConditionOrderSecurities(list); };
     InstallConditionOrderPages();
+    SetCloseAllHandler([] { CloseAllPositions(); });
+    GetChartFrameHooks().pressOrderPanelButton = [] { PressOrderPanelButton(); };
     TradePanelFormHooks& h = GetTradePanelFormHooks();
     h.built = [](TradePanelForm* form) { BuildOrderPanels(form); };
     h.laidOut = [](TradePanelForm* form) { LayOutOrderPanels(form); };

@@ -14,13 +14,17 @@
 #include "trading/orders/ConditionOrders.h"
 #include "trading/orders/PendingOrders.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -37,6 +41,14 @@ int Orders(const std::string& contract, char direction) {
             ++n;
     }
     return n;
+}
+
+// The text of the message box shown, if any.
+std::string ShownBox(e2e::Driver& d) {
+    return d.Ui([] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box ? box->text().toStdString() : std::string();
+    });
 }
 
 bool LogInTo(e2e::Driver& d, bool stopAtConfirmation) {
@@ -169,61 +181,53 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
     EXPECT_GE(std::filesystem::file_size(s.Path("user/demo/Dealed.dat")), 6u + 128u);
 }
 
-E2E_TEST(ConditionOrders, AnOrderRefusedBeforeTheOpenIsKeptConfirmedAfterARestartAndSentAtTheOpen) {
-    // Three minutes before the day session's open.
-    e2e::Session s({.chinaTime = 85700, .scriptTimeoutMs = 200000});
+E2E_TEST(ConditionOrders, AnOpenTriggerOrderOfAnEarlierDayWaitsForTheConfirmationPage) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
     const std::string cu = FirstContract(s, "cu");
     ASSERT_FALSE(cu.empty());
     std::filesystem::create_directories(s.Path("user/demo"));
-    s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nAutopending1=1\r\n");
+    s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n");
+    // Kept yesterday for the open: one order in Pending.dat, the file dated the day before.
+    CXemoOrderField o;
+    std::memset(&o, 0, sizeof(o));
+    std::strcpy(o.ExchangeId, "SHFE");
+    std::snprintf(o.Contract, sizeof(o.Contract), "%s", cu.c_str());
+    std::strcpy(o.OrderRef, "10000001");
+    o.Direction = '0';
+    o.OffsetFlag = '0';
+    o.HedgeFlag = '1';
+    o.OrderStatus = OrderStatusCode::OpenTrigger;
+    o.SubmitStatus = SubmitStatusCode::InsertSubmitted;
+    o.PriceType = PriceTypeCode::Market;
+    o.Volume = 1;
+    s.WriteFile("user/demo/Pending.dat",
+                std::string("QZPO03") + std::string(reinterpret_cast<const char*>(&o), sizeof(o)));
+    const auto yesterday = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
+    std::filesystem::last_write_time(s.Path("user/demo/Pending.dat"), yesterday);
     s.StartServers();
-    s.Run([&](e2e::Driver& d) {
-        ASSERT_TRUE(LogInTo(d, false));
-        FillPanel(d, cu, "3000");
-        ASSERT_TRUE(d.WaitFor(
-            "the contract's reference price", [&] { return LastPrice(d, cu) > 0; }, 60000));
-        Edit(d, Named<QLineEdit>(d, "XPEdit1002"), Price(std::round(LastPrice(d, cu) / 10) * 10));
-        d.Click(Named<QPushButton>(d, "XPButton1032"));
-        ASSERT_TRUE(d.WaitFor(
-            "the refused order kept for the open", [] { return HasPendingOrders(); }, 60000));
-    });
-    ASSERT_GE(std::filesystem::file_size(s.Path("user/demo/Pending.dat")), 6u + 240u);
-    // The trading server reports the open of SHFE a little after 09:00 of the next login.
-    const int64_t chinaNow = (s.ClockOffsetMs() + NowMs() + 8 * 3600000LL) % 86400000LL;
-    const int64_t untilOpen = 9 * 3600000LL + 5000 - chinaNow;
-    ASSERT_GT(untilOpen, 15000) << "the first run took too long";
-    s.EditFile("bin/tradeserver.run.ini", [&](std::string t) {
-        return AddToSection(t, "Scenario",
-                            "ExchangeOpenAfterMs=" + std::to_string(untilOpen) +
-                                "\r\nExchangeOpenIndex=0\r\n");
-    });
-    s.Trade().Stop();
-    ASSERT_TRUE(s.Trade().Start());
     s.Run([&](e2e::Driver& d) {
         ASSERT_TRUE(LogInTo(d, true));
         ASSERT_EQ(Page(d), PAGE_ARM_CONFIRM);
         auto* list = Named<QTreeWidget>(d, "XPListView5");
-        ASSERT_TRUE(d.WaitFor("the kept order listed for confirmation", [&] {
+        ASSERT_TRUE(d.WaitFor("the kept order listed with its day", [&] {
             return list->isVisible() && list->topLevelItemCount() == 1 &&
                    list->topLevelItem(0)->text(0) == QString::fromUtf8("开盘触发") &&
-                   list->topLevelItem(0)->text(1) == QString::fromStdString(cu);
+                   list->topLevelItem(0)->text(1) == QString::fromStdString(cu) &&
+                   list->topLevelItem(0)->text(3).contains(QString::fromUtf8("保存"));
         }));
+        EXPECT_EQ(d.Ui([&] { return Orders(cu, '0'); }), 0);
         d.SaveShot(GetTradePanelForm(), "confirmation_page");
         d.Click(Named<QPushButton>(d, "XPButton19"));
         ASSERT_TRUE(d.WaitFor("the trading page", [] { return TradePanel().page >= PAGE_TRADING; }));
-        // Still before the open: tried, refused and kept.
-        d.Sleep(1500);
-        if (d.Ui([] { return (plat::GetLocalTime().wHour * 100 + plat::GetLocalTime().wMinute) < 900; }))
-            EXPECT_TRUE(d.Ui([] { return HasPendingOrders(); }));
         ASSERT_TRUE(d.WaitFor(
-            "the order sent at the exchange's open",
-            [&] { return !HasPendingOrders() && Orders(cu, '0') == 1; }, 150000));
+            "the confirmed order sent", [&] { return !HasPendingOrders() && Orders(cu, '0') == 1; }, 60000))
+            << ShownBox(d);
     });
     e2e::TradeServerProbe probe;
     ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
     int onServer = 0;
-    for (const CXemoOrderField& o : probe.Orders())
-        if (cu == o.Contract && o.Direction == '0') ++onServer;
+    for (const CXemoOrderField& order : probe.Orders())
+        if (cu == order.Contract && order.Direction == '0') ++onServer;
     EXPECT_EQ(onServer, 1);
     EXPECT_EQ(std::filesystem::file_size(s.Path("user/demo/Pending.dat")), 6u);
 }

@@ -175,4 +175,12 @@ BENCHMARK(BM_CheckAutoOrdersOnQuote_200RowsAnd100ConditionOrdersNoneFiring);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The market store goes before the program's other statics (its tables save themselves on the way out).
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RemoveTradingStore();
+    return 0;
+}

@@ -1,10 +1,13 @@
 // The stop engine's pass on every quote: 200 position rows with stop lists over 50 contracts, none firing,
-// against a quote of a held contract and a quote of a security without rows; allocations counted.
+// against a quote of a held contract and a quote of a security without rows; then the same with 100
+// price-triggered condition orders on those contracts, none firing; allocations counted.
 #include "../tests/trading/TradingStore.h"
 #include "network/TNormalClnt.h"
 #include "trading/connection/ContractNames.h"
+#include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/orders/ConditionOrders.h"
 #include "trading/orders/OrderTasks.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
@@ -131,6 +134,53 @@ void BM_CheckAutoOrdersOnQuote_SecurityWithoutRows(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckAutoOrdersOnQuote_SecurityWithoutRows);
 
+void BM_CheckAutoOrdersOnQuote_200RowsAnd100ConditionOrdersNoneFiring(benchmark::State& state) {
+    const Setup& s = Prepare();
+    EArray<ConditionOrder>& list = ConditionOrders();
+    list.Clear();
+    for (int i = 0; i < 100; ++i) {
+        const CContractInfo& e = ContractTable.entries[i % kContracts];
+        ConditionOrder o;
+        std::memset(static_cast<void*>(&o), 0, sizeof(o));
+        std::strcpy(o.Contract, e.Contract);
+        o.Security = e.Security;
+        o.Direction = '0';
+        o.Offset = '0';
+        o.Hedge = '1';
+        o.Trigger = i % 2 ? COND_PRICE_ABOVE : COND_PRICE_BELOW;
+        o.PriceSource = static_cast<uint8_t>(i % 3);
+        o.ConsecutiveTicks = 2;
+        o.TriggerValue = i % 2 ? 1e9 : 1;
+        o.PriceKind = 1;
+        o.Volume = 1;
+        list.Add(o);
+    }
+    OrderEntry().conditionOrdersOnQuote = [](const STKPTR& sec, const STKQUOTE* q, const STKINFO* info) {
+        ConditionOrdersOnQuote(sec, q, info);
+    };
+    size_t i = 0;
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        const STKPTR& sec = s.held[i++ % s.held.size()];
+        CheckAutoOrdersOnQuote(sec, sec.GetQuote(), sec.GetInfo());
+    }
+    const long allocations = g_allocations.load() - before;
+    OrderEntry().conditionOrdersOnQuote = nullptr;
+    if (!OrderTasks().IsEmpty() || list.GetCount() != 100) state.SkipWithError("an order fired");
+    list.Clear();
+    state.counters["allocations_per_quote"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_CheckAutoOrdersOnQuote_200RowsAnd100ConditionOrdersNoneFiring);
+
 } // namespace
 
-BENCHMARK_MAIN();
+// The market store goes before the program's other statics (its tables save themselves on the way out).
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RemoveTradingStore();
+    return 0;
+}

@@ -51,6 +51,23 @@ void LoadPushServerConfig(const std::string& ini, PushServerConfig* c) {
     c->webMessageEvery = plat::IniReadInt("Push", "WebMessageEvery", c->webMessageEvery, ini);
     c->idleTimeoutMs = plat::IniReadInt("Push", "IdleTimeout", c->idleTimeoutMs, ini);
     c->sessionSecret = plat::IniReadString("Server", "SessionSecret", "", ini);
+    std::string path = plat::IniReadString("Push", "PricePath", c->pricePath, ini);
+    if (!path.empty() && path[0] != '/') {
+        const size_t slash = ini.find_last_of('/');
+        if (slash != std::string::npos) path = ini.substr(0, slash + 1) + path;
+    }
+    c->pricePath = path;
+}
+
+bool PushServer::QuoteOf(const Security& s, int64_t now, SimQuote* q) {
+    if (!market_->QuoteAt(s.market->code, s.index, now, q)) return false;
+    if (!path_.Empty()) {
+        const int64_t steady = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+        path_.Apply(*s.in, steady, q);
+    }
+    return true;
 }
 
 std::vector<uint8_t> PushFrame(uint8_t type, const std::vector<uint8_t>& body, uint8_t flags,
@@ -82,6 +99,7 @@ PushServer::PushServer(PushServerConfig config) : config_(std::move(config)) {
                   ? config_.market
                   : std::make_shared<MarketModel>(config_.seed, ToZone(config_.clock.NowMs(), 8).ymd);
     config_.recordsPerFrame = std::clamp(config_.recordsPerFrame, 1, 40);
+    path_.SetFile(config_.pricePath);
 }
 
 PushServer::~PushServer() {
@@ -198,7 +216,7 @@ bool PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
     for (Security& s : link.subscribed) {
         if (s.sent) continue;
         SimQuote q;
-        if (!market_->QuoteAt(s.market->code, s.index, now, &q)) continue;
+        if (!QuoteOf(s, now, &q)) continue;
         std::vector<uint8_t> records;
         AppendChanges(s, q, true, records);
         if (stream.size() + records.size() > kStreamBytes) {
@@ -457,7 +475,7 @@ void PushServer::Serve(plat::SocketHandle c) {
         for (size_t i = 0; i < n && sent < budget; ++i) {
             Security& s = link.subscribed[(start + i) % n];
             SimQuote q;
-            if (!market_->QuoteAt(s.market->code, s.index, now, &q)) continue;
+            if (!QuoteOf(s, now, &q)) continue;
             if (q.trades == s.trades && q.tradeYmd == s.tradeYmd &&
                 std::memcmp(s.head, &q.quote, sizeof(s.head)) == 0)
                 continue;

@@ -9,6 +9,7 @@
 #include "../common/SessionRegistry.h"
 #include "../common/SimNet.h"
 #include "MarketModel.h"
+#include "PricePath.h"
 #include "network/PushRecords.h"
 
 #include <atomic>
@@ -41,10 +42,12 @@ struct PushServerConfig {
     int slowMarkerEvery = 0;   // every n-th frame has the slow-network marker '#'; 0: none
     int webMessageEvery = 0;   // every n-th frame of trades announces new web messages; 0: none
     int idleTimeoutMs = 60000; // a link that sends nothing for this long is closed
+    std::string pricePath;     // a file of scripted price steps (PricePath); empty: the model's prices
 };
 
 // Reads [Push] Port, Seed, QuotesPerSecond, RecordsPerFrame, Compression (0-3), ServerTimeMs,
-// TradeEvery, OptionEvery, SlowMarkerEvery, WebMessageEvery, IdleTimeout and [Server] SessionSecret.
+// TradeEvery, OptionEvery, SlowMarkerEvery, WebMessageEvery, IdleTimeout, PricePath (relative to the
+// ini's folder) and [Server] SessionSecret.
 void LoadPushServerConfig(const std::string& iniPath, PushServerConfig* config);
 
 // Record bodies as the server builds them (tests build their own frames with these too).
@@ -102,6 +105,8 @@ private:
     };
 
     void Serve(plat::SocketHandle c);
+    // The model's quote of a security with the scripted price path applied.
+    bool QuoteOf(const Security& s, int64_t now, SimQuote* q);
     bool Login(Link& link);
     void TakeOverOthers(Link& link);
     bool HandleFrame(Link& link, const PKGHEAD& h, const std::vector<uint8_t>& body);
@@ -127,6 +132,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Link*> links_;
     std::vector<PUSHSUBENTRY> lastSubscription_;
+    PricePath path_;
 };
 
 } // namespace sim

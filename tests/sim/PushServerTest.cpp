@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -270,3 +272,44 @@ TEST_F(PushServerTest, TradesGoOutAsTheyHappen) {
 }
 
 } // namespace
+
+// ---- the scripted price path
+
+TEST(PricePath, StepsTakeOverFromTheirTimeAndARewrittenFileStartsAgain) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("xemo-pricepath-" + std::to_string(::getpid()) + ".txt"))
+            .string();
+    auto write = [&](const std::string& text) {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f << text;
+    };
+    write("# held, then up\n0 CU2701 3500\n500 cu2701 3510\nbad line\n");
+    sim::Instrument in;
+    in.code = "cu2701";
+    in.tradeCode = "cu2701";
+    in.divisor = 10;
+    in.tick = 10;
+    sim::Instrument other = in;
+    other.code = other.tradeCode = "al2701";
+    sim::PricePath p;
+    p.SetFile(path);
+    auto at = [&](const sim::Instrument& i, int64_t ms) {
+        sim::SimQuote q;
+        q.quote.last = 12345;
+        p.Apply(i, ms, &q);
+        return q;
+    };
+    const sim::SimQuote first = at(in, 1000);
+    EXPECT_EQ(first.quote.last, 35000u);
+    EXPECT_EQ(first.quote.bid[0].price, 34900u);
+    EXPECT_EQ(first.quote.ask[0].price, 35100u);
+    EXPECT_EQ(at(other, 1000).quote.last, 12345u); // another contract keeps the model's price
+    const sim::SimQuote later = at(in, 1600);
+    EXPECT_EQ(later.quote.last, 35100u);
+    EXPECT_NE(later.trades, first.trades); // each step is a trade of its own
+    // Written again: its times count from the new reading.
+    write("0 cu2701 3490\n10000 cu2701 4000\n");
+    EXPECT_EQ(at(in, 1800).quote.last, 34900u);
+    EXPECT_EQ(at(in, 5000).quote.last, 34900u);
+    std::filesystem::remove(path);
+}

@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
+#include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelView.h"
@@ -55,7 +56,10 @@ void RemoveCancelledPendingOrders() {
             removed = true;
         }
     }
-    if (removed) TradeView().RefillList(TradeList::Orders);
+    if (!removed) return;
+    TradeView().RefillList(TradeList::Orders);
+    // Pending.dat follows the book, so a cancelled one does not come back at the next login.
+    if (auto& f = OrderEntry().savePendingOrders) f();
 }
 
 CXemoOrderField* OrderOfRow(int row) {
@@ -205,6 +209,19 @@ std::vector<QuickOrderTask> OrderQuickTasks(QuickAction action, const std::vecto
         }
     }
     return tasks;
+}
+
+std::function<void()>& CloseAllHandler() {
+    static std::function<void()> h;
+    return h;
+}
+
+void SetCloseAllHandler(std::function<void()> handler) {
+    CloseAllHandler() = std::move(handler);
+}
+
+void CloseAllClick() {
+    if (auto& h = CloseAllHandler()) h();
 }
 
 void SetQuickTaskRunner(QuickTaskRunner runner) {

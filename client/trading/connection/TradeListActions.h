@@ -43,6 +43,9 @@ void QuickOrderAction(QuickAction action, const std::vector<int>& rows);
 using QuickTaskRunner = std::function<void(const std::vector<QuickOrderTask>& tasks)>;
 void SetQuickTaskRunner(QuickTaskRunner runner);
 void RunQuickTasks(const std::vector<QuickOrderTask>& tasks);
+// 全部转让 of the positions list: handled by the order entry when it is there.
+void SetCloseAllHandler(std::function<void()> handler);
+void CloseAllClick();
 
 // A modify waits for its cancel: the order report of the cancelled order loads the order into the panel;
 // a refused cancel drops the modify (the still-working original is not entered again).

@@ -264,6 +264,8 @@ QWidget* TradeListsArea::BuildPositions() {
     auto* close = Button(row, "XPButton22", "快捷转让");
     auto* reverse = Button(row, "XPButton23", "快捷反手");
     auto* lock = Button(row, "XPButton24", "快捷锁仓");
+    auto* closeAll = Button(row, "XPButton60", "全部转让");
+    connect(closeAll, &QPushButton::clicked, this, [] { CloseAllClick(); });
     row->addStretch(1);
     inner->addLayout(row);
     positions_ = NewList(POSITIONS_LIST, "XPListView3",

@@ -640,6 +640,8 @@ QWidget* TradePanelForm::BuildTradingPage() {
     tradingPages_->addWidget(query_);
     tradingPages_->addWidget(bank_);
     tradingPages_->addWidget(inOut_);
+    if (auto& f = GetTradePanelFormHooks().tradingPage; f && (conditions_ = f(22)))
+        tradingPages_->addWidget(conditions_);
     l->addWidget(tradingPages_, 1);
     outer->addWidget(right, 1);
     return page;
@@ -739,6 +741,9 @@ void TradePanelForm::Navigate(int entry) {
         break;
     case NAV_POSITIONS:
         SetTradePage(15);
+        break;
+    case NAV_CONDITIONS:
+        if (conditions_) SetTradePage(22);
         break;
     case NAV_QUERY:
         query_->BuildTabs();
@@ -1075,6 +1080,10 @@ void TradePanelForm::LayOut() {
         } else if (st.page == 17) {
             // A spot platform moves money on its in/out page, a futures broker through the bank.
             tradingPages_->setCurrentWidget(SpotPlatform() ? static_cast<QWidget*>(inOut_) : bank_);
+        } else if (st.page == 22 && conditions_) {
+            const bool already = tradingPages_->currentWidget() == conditions_ && conditions_->isVisible();
+            tradingPages_->setCurrentWidget(conditions_);
+            if (auto& f = GetTradePanelFormHooks().tradingPageShown; f && !already) f(22);
         }
         ArrangeLists();
     }

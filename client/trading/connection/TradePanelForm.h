@@ -176,6 +176,7 @@ private:
     TradeQueryPage* query_ = nullptr;
     TradeBankPage* bank_ = nullptr;
     TradeInOutPage* inOut_ = nullptr;
+    QWidget* conditions_ = nullptr; // page 22
 };
 
 // The text of the link's state: empty while it is up (0 or more), else what went wrong.
@@ -187,6 +188,9 @@ struct TradePanelFormHooks {
     std::function<void(TradePanelForm*)> laidOut;
     // The task page's button (page 20).
     std::function<void()> taskButton;
+    // Pages of their own inside the trading pages, by page code (the condition orders, page 22).
+    std::function<QWidget*(int pageCode)> tradingPage;
+    std::function<void(int pageCode)> tradingPageShown;
 };
 TradePanelFormHooks& GetTradePanelFormHooks();
 

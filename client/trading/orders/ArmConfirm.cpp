@@ -7,6 +7,8 @@
 #include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelView.h"
+#include "trading/orders/ConditionOrders.h"
+#include "trading/orders/PendingOrders.h"
 #include "trading/orders/StopOrders.h"
 
 #include <cstdio>
@@ -80,6 +82,12 @@ void FillAutoOrderConfirmList() {
         char condition[128];
         std::snprintf(condition, sizeof(condition), "开盘后, 以价格 %.3f %s%s", o.LimitPrice,
                       o.Direction == DirectionCode::Buy ? "买" : "卖", OffsetWordOfPending(o.OffsetFlag));
+        // An order kept from an earlier day says so: it goes out only after this confirmation.
+        if (const int day = PendingOrderStaleDate(o)) {
+            const size_t used = strlen(condition);
+            std::snprintf(condition + used, sizeof(condition) - used, " (%d-%d-%d 保存)", day / 10000,
+                          day / 100 % 100, day % 100);
+        }
         AddRow(kArmGroupPending * 100000000 + i * 10000,
                {"开盘触发", plat::GbkToUtf8(Field(o.Contract, sizeof(o.Contract))), std::to_string(o.Volume),
                 condition, "-"});
@@ -105,6 +113,23 @@ void FillAutoOrderConfirmList() {
                     std::to_string(e->Quantity), plat::GbkToUtf8(condition), "-"});
         }
     }
+    // Condition orders that are armed, newest first.
+    const EArray<ConditionOrder>& conditions = ConditionOrders();
+    bool conditionSeparated = false;
+    for (int i = conditions.GetCount() - 1; i >= 0; --i) {
+        const ConditionOrder& o = conditions.GetData()[i];
+        if (o.Paused() || o.Trigger >= 128) continue;
+        if (view.ListCount(TradeList::ArmConfirm) > 0 && !conditionSeparated) {
+            AddRow(0, {"", "", "", "", ""});
+            conditionSeparated = true;
+        }
+        const char* type = o.PriceTriggered()          ? "价格触发"
+                           : o.Trigger == COND_AT_OPEN ? "开盘触发"
+                                                       : "时间触发";
+        AddRow(kArmGroupCondition * 100000000 + i * 10000,
+               {type, plat::GbkToUtf8(Field(o.Contract, sizeof(o.Contract))), std::to_string(o.Volume),
+                ConditionConfirmText(o, ConditionDecimals(o)), "-"});
+    }
 }
 
 void DeleteAutoOrder(int code) {
@@ -129,6 +154,12 @@ void DeleteAutoOrder(int code) {
         row.Stops->Remove(e);
         TradeLog(TLOG_STOP_ORDER, G("2|登录前"));
         SaveStopOrders(&row, false);
+    } else if (group == kArmGroupCondition) {
+        EArray<ConditionOrder>& list = ConditionOrders();
+        if (index >= list.GetCount()) return;
+        list.RemoveAt(index, 1);
+        TradeLog(TLOG_CONDITION_ORDER, G("2|登录前"));
+        SaveConditionOrders();
     } else {
         return;
     }
@@ -146,5 +177,8 @@ void DeleteAllAutoOrders() {
     for (int i = 0; i < Positions.GetCount(); ++i)
         if (Positions.GetData()[i].Stops) Positions.GetData()[i].Stops->Clear();
     SaveStopOrders(nullptr, false);
+    TradeLog(TLOG_CONDITION_ORDER, G("2|登录前"));
+    ConditionOrders().Clear();
+    SaveConditionOrders();
     FillAutoOrderConfirmList();
 }

@@ -83,8 +83,8 @@ OrderPanelControls OrderPanelOfMode(int mode) {
 
 unsigned NextPendingSerial() {
     const std::string ini = AccountConsignIni();
-    const unsigned n = static_cast<unsigned>(plat::IniReadInt("Config", "Pending", 0, ini)) + 1;
-    plat::IniWriteInt("Config", "Pending", static_cast<int>(n), ini);
+    const unsigned n = static_cast<unsigned>(plat::IniReadInt("Config", "Pending", 10000001, ini));
+    plat::IniWriteInt("Config", "Pending", static_cast<int>(n + 1), ini);
     return n;
 }
 

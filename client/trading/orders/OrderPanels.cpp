@@ -1,5 +1,6 @@
 // The order panels' mechanics.
 #include "trading/orders/OrderPanels.h"
+#include "trading/orders/PanelCommands.h"
 
 #include "foundation/UtilData.h"
 #include "platform/Clock.h"
@@ -714,6 +715,10 @@ void NormalReset() {
 
 int NormalOrderButton(bool buy) {
     TradePanelView& v = V();
+    if (v.Checked(TradeCtl::XPCheckBox2)) {
+        SplitOpenClose(buy);
+        return 1;
+    }
     const int code = OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002)));
     const char offset = OffsetFlagOfCode(code);
     // A word the panel does not know is never sent as an opening order.

@@ -1,5 +1,6 @@
 // The order panels' widgets.
 #include "trading/orders/OrderPanelsForm.h"
+#include "trading/orders/ConditionOrderDialog.h"
 
 #include "mainframe/Mainform.h"
 #include "mainframe/QuickDealPlace.h"
@@ -383,7 +384,8 @@ QWidget* BuildNormal(TradePanelForm* f) {
     auto* reset = new QPushButton(Q("复  位"));
     reset->setObjectName("XPButton1002");
     auto* autoSplit = Put(f, TradeCtl::XPCheckBox2, new QCheckBox(Q("自动")), "XPCheckBox2");
-    autoSplit->setVisible(false);
+    // While the split decides the offsets, the offset box has no say.
+    QObject::connect(autoSplit, &QCheckBox::toggled, [offset](bool on) { offset->setEnabled(!on); });
     g->addWidget(new QLabel(Q("合约:")), 0, 0);
     g->addWidget(contract, 0, 1);
     g->addWidget(hedge, 0, 2);
@@ -393,10 +395,15 @@ QWidget* BuildNormal(TradePanelForm* f) {
     g->addWidget(new QLabel(Q("数量:")), 2, 0);
     g->addWidget(qty, 2, 1);
     g->addWidget(reset, 2, 2);
+    g->addWidget(autoSplit, 1, 3);
     g->addWidget(new QLabel(Q("价格:")), 3, 0);
     g->addWidget(type, 3, 1);
     g->addWidget(price, 3, 2);
-    g->addWidget(status, 4, 0, 1, 2);
+    g->addWidget(status, 4, 0);
+    auto* condition = new QPushButton(Q("条件单"));
+    condition->setObjectName("XPButton128");
+    QObject::connect(condition, &QPushButton::clicked, [] { NewConditionOrderFromPanel(); });
+    g->addWidget(condition, 4, 1);
     g->addWidget(StopButton(), 4, 2);
     auto button = [&](TradeCtl c, TradeCtl hint, const char* name, const char* hintName, const char* caption,
                       const char* color) {
@@ -532,8 +539,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     auto* queryBtn = Put(f, TradeCtl::XPButton39, new KeyButton(".", Q("查可开"), Qt::black), "XPButton39");
     auto* condition = new KeyButton("8", Q("条件单"), Qt::black);
     condition->setObjectName("XPButton58");
-    // Condition orders come with their own order entry.
-    condition->setEnabled(false);
+    QObject::connect(condition, &QPushButton::clicked, [] { NewConditionOrderFromPanel(); });
     QObject::connect(cancelAll, &QPushButton::clicked, [] { CancelAllOrders(); });
     Keys(cancelAll);
     // The keypad shows that it has the keys.

@@ -10,11 +10,15 @@
 #include "trading/connection/TradePanelForm.h"
 #include "trading/orders/ArmConfirm.h"
 #include "trading/orders/AutoStops.h"
+#include "trading/orders/ConditionOrderPages.h"
+#include "trading/orders/ConditionOrders.h"
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OptionDlg.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPanelsForm.h"
 #include "trading/orders/OrderTasks.h"
+#include "trading/orders/PanelCommands.h"
+#include "trading/orders/PendingOrders.h"
 #include "trading/orders/StopDialogModel.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrderDialog.h"
@@ -124,10 +128,28 @@ void InstallOrderEntry() {
     };
     o.loadAutoStops = [] { LoadAutoStops(); };
     o.hasArmedAutoOrders = [] { return HasArmedAutoOrders(); };
-    o.armAutoOrders = [] { AutoOrdersArmed = true; };
+    o.armAutoOrders = [] { ArmAutoOrders(); };
+    // Orders kept for the open and condition orders.
+    o.loadPendingOrders = [] { LoadPendingOrders(); };
+    o.hasPendingOrders = [] { return HasPendingOrders(); };
+    o.savePendingOrders = [] { SavePendingOrders(); };
+    o.sendPendingOrders = [](const char* exchange) { SendPendingOrders(exchange); };
+    o.loadConditionOrders = [](int tradeDate) { LoadConditionOrders(tradeDate); };
+    o.clearConditionOrders = [] { ClearConditionOrders(); };
+    o.refreshConditionOrderSecurities = [] { RefreshConditionOrderSecurities(); };
+    o.checkTimedConditionOrders = [] { CheckTimedConditionOrders(); };
+    o.hasConditionOrdersArmed = [] { return HasConditionOrdersArmed(); };
+    o.conditionOrdersOnQuote = [](const STKPTR& st, const STKQUOTE* q, const STKINFO* info) {
+        ConditionOrdersOnQuote(st, q, info);
+    };
+    o.fireConditionOrdersAtOpen = [](const char* exchange) { FireConditionOrdersAtOpen(exchange); };
     o.fillAutoOrderConfirmList = [] { FillAutoOrderConfirmList(); };
     o.deleteAutoOrder = [](int code) { DeleteAutoOrder(code); };
     o.deleteAllAutoOrders = [] { DeleteAllAutoOrders(); };
+    s.addConditionOrders = [](EArray<STKMS>* list) { AddConditionOrderSecurities(list); };
+    InstallConditionOrderPages();
+    SetCloseAllHandler([] { CloseAllPositions(); });
+    GetChartFrameHooks().pressOrderPanelButton = [] { PressOrderPanelButton(); };
     TradePanelFormHooks& h = GetTradePanelFormHooks();
     h.built = [](TradePanelForm* form) { BuildOrderPanels(form); };
     h.laidOut = [](TradePanelForm* form) { LayOutOrderPanels(form); };

@@ -1,0 +1,631 @@
+// The condition-order dialog and its openers.
+#include "trading/orders/ConditionOrderDialog.h"
+
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "trading/connection/ContractNames.h"
+#include "trading/connection/TradePanelForm.h"
+#include "trading/connection/TradeRights.h"
+#include "trading/connection/TradeSettings.h"
+#include "trading/connection/TraderApi.h"
+#include "trading/orders/ManualOrder.h"
+#include "trading/orders/OrderPanels.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+QString Q(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+TSetConditionOrderDlg*& Open() {
+    static TSetConditionOrderDlg* d = nullptr;
+    return d;
+}
+
+int Decimals(const CContractInfo* c) {
+    const STKINFO* info = c && c->Security.IsValid() ? c->Security.GetInfo() : nullptr;
+    return info ? info->decimals : 2;
+}
+
+QString PriceField(double v, int n) {
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%.*f", n, v + 0.00001);
+    return QString::fromLatin1(buf);
+}
+
+bool IsPriceWord(const std::string& t) {
+    return t == "对手价" || t == "挂单价" || t == "涨停价" || t == "跌停价";
+}
+
+// A price field with the up and down arrows of the price step.
+QLineEdit* PriceEdit(QWidget* parent, QGridLayout* g, int row, int col, const char* name, const char* updown,
+                     std::function<void(QLineEdit*, int)> step) {
+    auto* box = new QWidget(parent);
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    auto* e = new QLineEdit(box);
+    e->setObjectName(name);
+    h->addWidget(e, 1);
+    auto* arrows = new QWidget(box);
+    arrows->setObjectName(updown);
+    auto* v = new QVBoxLayout(arrows);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* up = new QToolButton(arrows);
+    up->setObjectName(QString(updown) + "Up");
+    up->setArrowType(Qt::UpArrow);
+    up->setFixedSize(16, 11);
+    auto* down = new QToolButton(arrows);
+    down->setObjectName(QString(updown) + "Down");
+    down->setArrowType(Qt::DownArrow);
+    down->setFixedSize(16, 11);
+    v->addWidget(up);
+    v->addWidget(down);
+    h->addWidget(arrows);
+    QObject::connect(up, &QToolButton::clicked, [e, step] { step(e, 1); });
+    QObject::connect(down, &QToolButton::clicked, [e, step] { step(e, -1); });
+    g->addWidget(box, row, col);
+    return e;
+}
+
+} // namespace
+
+TSetConditionOrderDlg* OpenConditionDialog() {
+    return Open();
+}
+
+TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
+    setObjectName("TSetConditionOrderDlg");
+    setWindowTitle(Q("条件单设置"));
+    setStyleSheet("QDialog#TSetConditionOrderDlg { background: white; }");
+    setFixedWidth(453);
+    auto* outer = new QVBoxLayout(this);
+    outer->setSpacing(6);
+    // The contract (advanced) or the summary (simple).
+    auto* top = new QHBoxLayout;
+    contractLabel_ = new QLabel(Q("商品:"), this);
+    contractLabel_->setObjectName("Label4");
+    contractBox_ = new QComboBox(this);
+    contractBox_->setObjectName("XPComboBox4");
+    contractBox_->setEditable(true);
+    contractBox_->setStyleSheet("font-weight: bold;");
+    for (int i = 0; i < ContractTable.count; ++i)
+        contractBox_->addItem(Q(ContractTable.entries[i].Contract));
+    summary_ = new QLabel(this);
+    summary_->setObjectName("Label2");
+    summary_->setStyleSheet("font-weight: bold;");
+    top->addWidget(contractLabel_);
+    top->addWidget(contractBox_, 1);
+    top->addWidget(summary_, 1);
+    outer->addLayout(top);
+    // The condition.
+    auto* cond = new QWidget(this);
+    cond->setObjectName("Panel4");
+    auto* cg = new QGridLayout(cond);
+    cg->setContentsMargins(0, 0, 0, 0);
+    cg->addWidget(new QLabel(Q("条件:")), 0, 0);
+    auto* triggers = new QButtonGroup(this);
+    const char* names[4] = {"XPRadioButton6", "XPRadioButton7", "XPRadioButton8", "XPRadioButton9"};
+    const char* captions[4] = {"", "交易所开盘时", "时间到达", "预埋，手动发出"};
+    for (int i = 0; i < 4; ++i) {
+        triggers_[i] = new QRadioButton(Q(captions[i]), cond);
+        triggers_[i]->setObjectName(names[i]);
+        triggers->addButton(triggers_[i], i);
+        connect(triggers_[i], &QRadioButton::clicked, this, [this] { TriggerClicked(); });
+    }
+    auto* priceRow = new QHBoxLayout;
+    priceRow->addWidget(triggers_[0]);
+    source_ = new QComboBox(cond);
+    source_->setObjectName("XPComboBox1");
+    source_->addItems({Q("最新价"), Q("买一价"), Q("卖一价")});
+    priceRow->addWidget(source_);
+    priceRow->addWidget(new QLabel(Q("连续")));
+    ticks_ = new QLineEdit("2", cond);
+    ticks_->setObjectName("XPEdit2");
+    ticks_->setFixedWidth(30);
+    priceRow->addWidget(ticks_);
+    priceRow->addWidget(new QLabel(Q("笔")));
+    compare_ = new QComboBox(cond);
+    compare_->setObjectName("XPComboBox2");
+    compare_->addItems({">=", "<="});
+    priceRow->addWidget(compare_);
+    auto* tp = new QGridLayout;
+    tp->setContentsMargins(0, 0, 0, 0);
+    triggerPrice_ = PriceEdit(cond, tp, 0, 0, "XPPriceEdit2", "XPUpDownP2",
+                              [this](QLineEdit* e, int d) { Step(e, d, false); });
+    priceRow->addLayout(tp, 1);
+    cg->addLayout(priceRow, 0, 1);
+    cg->addWidget(triggers_[1], 1, 1);
+    auto* timeRow = new QHBoxLayout;
+    timeRow->addWidget(triggers_[2]);
+    time_ = new QDateTimeEdit(cond);
+    time_->setObjectName("DateTimePicker1");
+    time_->setDisplayFormat("HH:mm:ss");
+    time_->setTime(QTime(14, 55, 0));
+    timeRow->addWidget(time_);
+    auto* localNote = new QLabel(Q("时（本机时间）"));
+    localNote->setObjectName("Label5");
+    timeRow->addWidget(localNote);
+    timeRow->addStretch(1);
+    cg->addLayout(timeRow, 2, 1);
+    cg->addWidget(triggers_[3], 3, 1);
+    outer->addWidget(cond);
+    // Direction and offset.
+    auto* sides = new QGridLayout;
+    sides->addWidget(new QLabel(Q("买卖:")), 0, 0);
+    buy_ = new QRadioButton(Q("买入"), this);
+    buy_->setObjectName("XPRadioButton1");
+    buy_->setStyleSheet("color: red; font-weight: bold;");
+    sell_ = new QRadioButton(Q("卖出"), this);
+    sell_->setObjectName("XPRadioButton2");
+    sell_->setStyleSheet("color: green; font-weight: bold;");
+    auto* dirGroup = new QButtonGroup(this);
+    dirGroup->addButton(buy_);
+    dirGroup->addButton(sell_);
+    buy_->setChecked(true);
+    auto* dirRow = new QHBoxLayout;
+    dirRow->addWidget(buy_);
+    dirRow->addWidget(sell_);
+    dirRow->addStretch(1);
+    sides->addLayout(dirRow, 0, 1);
+    sides->addWidget(new QLabel(Q("订转")), 1, 0);
+    auto* offRow = new QHBoxLayout;
+    auto* offGroup = new QButtonGroup(this);
+    const char* offNames[4] = {"XPRadioButton3", "XPRadioButton4", "XPRadioButton5", "XPRadioButton10"};
+    const char* offCaptions[4] = {"订立", "转今", "转让", "转今优先"};
+    for (int i = 0; i < 4; ++i) {
+        offsets_[i] = new QRadioButton(Q(offCaptions[i]), this);
+        offsets_[i]->setObjectName(offNames[i]);
+        offsets_[i]->setStyleSheet("font-weight: bold;");
+        offsets_[i]->setFixedWidth(i == 3 ? 90 : 60);
+        offsets_[i]->setVisible(false);
+        offGroup->addButton(offsets_[i], i);
+        offRow->addWidget(offsets_[i]);
+        connect(offsets_[i], &QRadioButton::clicked, this, [this] { OffsetClicked(); });
+    }
+    offRow->addStretch(1);
+    // The offered words, in the buttons' own order.
+    for (const std::string& w : ConditionOffsetWords()) {
+        if (w == "订立") offsets_[0]->setVisible(true);
+        if (w == "转今") offsets_[1]->setVisible(true);
+        if (w == "转让") offsets_[2]->setVisible(true);
+        if (w == "转昨") {
+            offsets_[2]->setVisible(true);
+            offsets_[2]->setText(Q("转昨"));
+        }
+        if (w == "转今优先") offsets_[3]->setVisible(true);
+    }
+    offsets_[0]->setChecked(true);
+    sides->addLayout(offRow, 1, 1);
+    outer->addLayout(sides);
+    // The order (advanced).
+    panel3_ = new QWidget(this);
+    panel3_->setObjectName("Panel3");
+    auto* og = new QGridLayout(panel3_);
+    og->setContentsMargins(0, 0, 0, 0);
+    og->addWidget(new QLabel(Q("价格:")), 0, 0);
+    price_ = new QComboBox(panel3_);
+    price_->setObjectName("XPPriceEdit1");
+    price_->setEditable(true);
+    price_->addItems({Q("对手价"), Q("挂单价"), Q("涨停价"), Q("跌停价")});
+    og->addWidget(price_, 0, 1);
+    connect(price_, &QComboBox::currentTextChanged, this, [this] { PriceChanged(); });
+    og->addWidget(new QLabel(Q("数量:")), 0, 2);
+    volume_ = new QLineEdit("1", panel3_);
+    volume_->setObjectName("XPEdit3");
+    og->addWidget(volume_, 0, 3);
+    connect(volume_, &QLineEdit::textChanged, this, [this] { UpdateSummary(); });
+    og->addWidget(new QLabel(Q("有效:")), 1, 0);
+    validity_ = new QComboBox(panel3_);
+    validity_->setObjectName("XPComboBox3");
+    validity_->addItems({Q("永久"), Q("当日")});
+    og->addWidget(validity_, 1, 1);
+    cancelGroup_ = new QWidget(panel3_);
+    auto* cr = new QHBoxLayout(cancelGroup_);
+    cr->setContentsMargins(0, 0, 0, 0);
+    cancel_ = new QCheckBox(Q("如果"), cancelGroup_);
+    cancel_->setObjectName("XPCheckBox8");
+    seconds_ = new QLineEdit("5", cancelGroup_);
+    seconds_->setObjectName("XPEdit14");
+    seconds_->setFixedWidth(48);
+    auto* secLabel = new QLabel(Q("秒内未成交则撤单"), cancelGroup_);
+    secLabel->setObjectName("Label40");
+    reorder_ = new QCheckBox(Q("并重新下单"), cancelGroup_);
+    reorder_->setObjectName("XPCheckBox3");
+    cr->addWidget(cancel_);
+    cr->addWidget(seconds_);
+    cr->addWidget(secLabel);
+    cr->addWidget(reorder_);
+    cr->addStretch(1);
+    og->addWidget(cancelGroup_, 2, 0, 1, 4);
+    connect(cancel_, &QCheckBox::toggled, this, [this, secLabel](bool on) {
+        seconds_->setEnabled(on);
+        reorder_->setEnabled(on);
+        secLabel->setEnabled(on);
+    });
+    stopGroup_ = new QWidget(panel3_);
+    auto* sg = new QGridLayout(stopGroup_);
+    sg->setContentsMargins(0, 0, 0, 0);
+    auto step = [this](bool trailing) {
+        return [this, trailing](QLineEdit* e, int d) { Step(e, d, trailing); };
+    };
+    sg->addWidget(new QLabel(Q("止损:")), 0, 0);
+    stop_ = PriceEdit(stopGroup_, sg, 0, 1, "XPPriceEdit3", "XPUpDownP3", step(false));
+    sg->addWidget(new QLabel(Q("浮动:")), 0, 2);
+    trail_ = PriceEdit(stopGroup_, sg, 0, 3, "XPPriceEdit4", "XPUpDownP4", step(true));
+    sg->addWidget(new QLabel(Q("止盈:")), 0, 4);
+    profit_ = PriceEdit(stopGroup_, sg, 0, 5, "XPPriceEdit5", "XPUpDownP5", step(false));
+    og->addWidget(stopGroup_, 3, 0, 1, 4);
+    outer->addWidget(panel3_);
+    // The note and the buttons.
+    auto* note = new QLabel(
+        Q("说明: 条件单保存在本机，需保持程序运行并登录交易；程序关闭或断线时条件单不会触发。"), this);
+    note->setObjectName("Label16");
+    note->setWordWrap(true);
+    outer->addWidget(note);
+    auto* buttons = new QHBoxLayout;
+    mode_ = new QPushButton(Q("高级"), this);
+    mode_->setObjectName("XPButton3");
+    auto* ok = new QPushButton(Q("确定"), this);
+    ok->setObjectName("XPButton1");
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(Q("取消"), this);
+    cancel->setObjectName("XPButton2");
+    buttons->addWidget(mode_);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    outer->addLayout(buttons);
+    connect(mode_, &QPushButton::clicked, this, [this] { SetMode(!advanced_); });
+    connect(ok, &QPushButton::clicked, this, [this] { XPButton1Click(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(contractBox_, &QComboBox::currentTextChanged, this, [this] { ContractChanged(); });
+    // The triggers the installation offers.
+    const bool atOpen = plat::IniReadInt("Option", "AllowConOrdAtOpen", 1, "..\\cfg\\Trading.ini") != 0;
+    const bool atTime = plat::IniReadInt("Option", "AllowConOrdTime", 1, "..\\cfg\\Trading.ini") != 0;
+    triggers_[1]->setVisible(atOpen);
+    triggers_[2]->setVisible(atTime);
+    time_->setVisible(atTime);
+    localNote->setVisible(atTime);
+    triggers_[0]->setChecked(true);
+    TriggerClicked();
+    cancel_->toggled(false);
+    SetMode(false);
+}
+
+void TSetConditionOrderDlg::SetMode(bool advanced) {
+    advanced_ = advanced;
+    mode_->setText(advanced ? Q("简化") : Q("高级"));
+    summary_->setVisible(!advanced);
+    contractLabel_->setVisible(advanced);
+    contractBox_->setVisible(advanced);
+    panel3_->setVisible(advanced);
+    if (!advanced) UpdateSummary();
+    adjustSize();
+}
+
+void TSetConditionOrderDlg::OffsetClicked() {
+    stopGroup_->setVisible(offsets_[0]->isChecked());
+}
+
+void TSetConditionOrderDlg::TriggerClicked() {
+    const bool price = triggers_[0]->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{source_, ticks_, compare_, triggerPrice_})
+        w->setEnabled(price);
+    time_->setEnabled(triggers_[2]->isChecked());
+}
+
+void TSetConditionOrderDlg::PriceChanged() {
+    const std::string t = S(price_->currentText());
+    cancelGroup_->setVisible(t == "对手价" || t == "挂单价");
+    UpdateSummary();
+}
+
+void TSetConditionOrderDlg::ContractChanged() {
+    std::string text = S(contractBox_->currentText()).substr(0, 31);
+    if (text.empty()) {
+        contract_ = nullptr;
+        UpdateSummary();
+        return;
+    }
+    for (int i = 0; i < ShortcutNames.GetCount(); ++i) {
+        const ShortContractName& s = ShortcutNames.GetData()[i];
+        if (strcasecmp(std::string(s.Code, strnlen(s.Code, sizeof(s.Code))).c_str(), text.c_str()) == 0) {
+            text = s.Contract;
+            const QSignalBlocker block(contractBox_);
+            contractBox_->setCurrentText(Q(text));
+        }
+    }
+    contract_ = FindContract(text.c_str());
+    UpdateSummary();
+}
+
+void TSetConditionOrderDlg::UpdateSummary() {
+    if (!contract_) {
+        summary_->setText(Q("指定的商品不可交易"));
+        return;
+    }
+    const int q = std::atoi(S(volume_->text()).substr(0, 15).c_str());
+    summary_->setText(Q(std::string(contract_->Contract) + "，价格 " +
+                        S(price_->currentText()).substr(0, 15) + "，数量 " + std::to_string(q)));
+}
+
+void TSetConditionOrderDlg::Step(QLineEdit* field, int direction, bool trailing) {
+    if (!contract_) return;
+    double bid = 0, ask = 0;
+    if (contract_->Security.IsValid()) {
+        const STKQUOTE* q = contract_->Security.GetQuote();
+        const STKINFO* info = contract_->Security.GetInfo();
+        const double div = info && info->divisor ? info->divisor : 1.0;
+        if (q) {
+            bid = q->bid[0].price == 0x80000000u ? 0 : q->bid[0].price / div;
+            ask = q->ask[0].price == 0x80000000u ? 0 : q->ask[0].price / div;
+        }
+    }
+    const double v = ConditionPriceStep(std::strtod(S(field->text()).c_str(), nullptr), direction,
+                                        contract_->PriceTick, trailing, bid, ask);
+    field->setText(PriceField(v, Decimals(contract_)));
+    field->setFocus();
+}
+
+ConditionDialogInput TSetConditionOrderDlg::Input() const {
+    ConditionDialogInput in;
+    in.contract = contract_;
+    in.buy = buy_->isChecked();
+    for (int i = 0; i < 4; ++i)
+        if (offsets_[i]->isChecked()) in.offsetChoice = i;
+    in.hedge = CurrentHedgeFlag;
+    in.volumeText = S(volume_->text());
+    in.trigger = 3;
+    for (int i = 0; i < 4; ++i)
+        if (triggers_[i]->isChecked()) in.trigger = i;
+    in.priceSource = source_->currentIndex();
+    in.ticksText = S(ticks_->text());
+    in.comparison = compare_->currentIndex();
+    in.triggerPriceText = S(triggerPrice_->text());
+    const QDateTime t = time_->dateTime();
+    in.time.wYear = static_cast<uint16_t>(std::max(2000, t.date().year()));
+    in.time.wMonth = static_cast<uint16_t>(t.date().month());
+    in.time.wDay = static_cast<uint16_t>(t.date().day());
+    in.time.wHour = static_cast<uint16_t>(t.time().hour());
+    in.time.wMinute = static_cast<uint16_t>(t.time().minute());
+    in.time.wSecond = static_cast<uint16_t>(t.time().second());
+    in.priceText = S(price_->currentText());
+    in.cancelChecked = cancel_->isChecked();
+    in.secondsText = S(seconds_->text());
+    in.reorderChecked = reorder_->isChecked();
+    in.stopText = S(stop_->text());
+    in.trailText = S(trail_->text());
+    in.profitText = S(profit_->text());
+    in.validity = validity_->currentIndex();
+    in.advanced = advanced_;
+    return in;
+}
+
+void TSetConditionOrderDlg::FocusField(CondField f) {
+    switch (f) {
+    case CondField::Contract:
+        contractBox_->setFocus();
+        break;
+    case CondField::TriggerPrice:
+        triggerPrice_->setFocus();
+        break;
+    case CondField::Stop:
+        stop_->setFocus();
+        break;
+    case CondField::Trailing:
+        trail_->setFocus();
+        break;
+    case CondField::Profit:
+        profit_->setFocus();
+        break;
+    default:
+        break;
+    }
+}
+
+void TSetConditionOrderDlg::XPButton1Click() {
+    const ConditionOkResult r = ConditionDialogOk(Input(), edited_);
+    volume_->setText(QString::number(r.clamped.volume));
+    if (triggers_[0]->isChecked()) ticks_->setText(QString::number(r.clamped.ticks));
+    if (!r.stored) {
+        FocusField(r.focus);
+        return;
+    }
+    accept();
+}
+
+void TSetConditionOrderDlg::SetNewOrder(const CContractInfo* entry, int direction, int offsetCode,
+                                        const std::string& priceText, int volume) {
+    contract_ = entry;
+    edited_ = -1;
+    {
+        const QSignalBlocker block(contractBox_);
+        contractBox_->setCurrentText(entry ? Q(entry->Contract) : QString());
+    }
+    const int choice = offsetCode == 1 ? 1 : offsetCode == 2 || offsetCode == 4 ? 2 : offsetCode == 3 ? 3 : 0;
+    offsets_[choice]->setChecked(true);
+    OffsetClicked();
+    (direction > 0 ? sell_ : buy_)->setChecked(true);
+    triggers_[0]->setChecked(true);
+    TriggerClicked();
+    source_->setCurrentIndex(0);
+    ticks_->setText("2");
+    compare_->setCurrentIndex(0);
+    triggerPrice_->clear();
+    SetMode(ConditionAdvancedDefault());
+    volume_->setText(QString::number(std::clamp(volume, 1, 9999)));
+    price_->setCurrentText(Q(priceText));
+    PriceChanged();
+    const bool cancelShown =
+        advanced_ && IsPriceWord(priceText) && (priceText == "对手价" || priceText == "挂单价");
+    validity_->setCurrentIndex(cancelShown ? ConditionExpiredDefault() : 1);
+    cancel_->setChecked(cancelShown);
+    reorder_->setChecked(true);
+    seconds_->setText("5");
+    UpdateSummary();
+}
+
+void TSetConditionOrderDlg::SetOrder(const CContractInfo* entry, int index) {
+    const EArray<ConditionOrder>& list = ConditionOrders();
+    if (index < 0 || index >= list.GetCount()) return;
+    const ConditionOrder& o = list.GetData()[index];
+    contract_ = entry;
+    edited_ = index;
+    const int n = Decimals(entry);
+    {
+        const QSignalBlocker block(contractBox_);
+        contractBox_->setCurrentText(Q(o.Contract));
+    }
+    volume_->setText(QString::number(o.Volume));
+    offsets_[ConditionChoiceOfOffset(o.Offset)]->setChecked(true);
+    OffsetClicked();
+    (o.Direction == '0' ? buy_ : sell_)->setChecked(true);
+    if (o.Trigger >= 128) {
+        triggers_[3]->setChecked(true);
+        compare_->setCurrentIndex(0);
+    } else if (o.Trigger == COND_AT_OPEN) {
+        triggers_[1]->setChecked(true);
+        compare_->setCurrentIndex(0);
+    } else if (o.Trigger == COND_AT_TIME) {
+        triggers_[2]->setChecked(true);
+        const CTime32 c = o.TriggerTime();
+        time_->setDateTime(QDateTime(QDate::currentDate(), QTime(c.Hour(), c.Minute(), c.Second())));
+        compare_->setCurrentIndex(0);
+    } else {
+        triggers_[0]->setChecked(true);
+        compare_->setCurrentIndex(o.Trigger);
+    }
+    TriggerClicked();
+    source_->setCurrentIndex(std::min<int>(o.PriceSource, 2));
+    ticks_->setText(QString::number(std::max<int>(1, o.ConsecutiveTicks)));
+    triggerPrice_->setText(PriceField(o.PriceTriggered() ? o.TriggerValue : 0, n));
+    SetMode(o.StopPrice > 0.0001 || o.ProfitPrice > 0.0001 || o.CancelAfter > 0 || o.TradeDate != 0);
+    validity_->setCurrentIndex(o.TradeDate != 0 ? 1 : 0);
+    const char* word = o.PriceKind == 1   ? "对手价"
+                       : o.PriceKind == 3 ? "挂单价"
+                       : o.PriceKind == 5 ? "涨停价"
+                       : o.PriceKind == 6 ? "跌停价"
+                                          : "";
+    price_->setCurrentText(o.PriceKind == 2 ? PriceField(o.FixedPrice, n) : Q(word));
+    PriceChanged();
+    cancel_->setChecked(o.CancelAfter > 0);
+    reorder_->setChecked(o.ReOrder != 0);
+    seconds_->setText(QString::number(o.CancelAfter < 1 ? 5 : o.CancelAfter));
+    if (o.StopPrice > 0.0001) stop_->setText(PriceField(o.StopPrice, n));
+    if (o.StopPrice > 0.0001 && o.TrailDistance > 0.0001) trail_->setText(PriceField(o.TrailDistance, n));
+    if (o.ProfitPrice > 0.0001) profit_->setText(PriceField(o.ProfitPrice, n));
+    UpdateSummary();
+}
+
+namespace {
+
+void Warn(const char* text) {
+    TradeMessage(text, plat::kTitleInfo, plat::MB_ICONWARNING | plat::MB_TOPMOST);
+}
+
+int Run(TSetConditionOrderDlg& dlg) {
+    Open() = &dlg;
+    const int r = dlg.exec();
+    Open() = nullptr;
+    return r;
+}
+
+} // namespace
+
+void NewConditionOrderFromPanel() {
+    if (!HasTradeRight(RIGHT_CONDITION_ORDERS)) {
+        TradeMessage("您没有使用条件单的权限。  ", plat::kTitleWarning,
+                     plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        return;
+    }
+    TradePanelView& v = TradeView();
+    const OrderPanelControls c = OrderPanelOfMode(OrderUiMode);
+    int direction = 0, offsetCode = -1;
+    if (OrderUiMode == 0) {
+        direction = v.Enabled(TradeCtl::XPButton1032) ? 0 : 1;
+        offsetCode = OffsetCodeOfWord(v.Text(TradeCtl::ComboBox1002));
+    } else if (OrderUiMode == 1) {
+        const bool buyOff = !v.Enabled(TradeCtl::XPButton32) && !v.Enabled(TradeCtl::XPButton34) &&
+                            !v.Enabled(TradeCtl::XPButton37);
+        direction = buyOff ? 1 : 0;
+    }
+    const std::string contract = v.Text(c.contract);
+    const std::string price = v.Text(c.price);
+    if (contract.empty()) {
+        Warn("请先选择商品。  ");
+        v.Focus(c.price);
+        return;
+    }
+    const double p = std::strtod(price.c_str(), nullptr);
+    if (!(p > 0.0001) && !IsPriceWord(price)) {
+        Warn("请填入正确的下单价格。  ");
+        v.Focus(c.price);
+        return;
+    }
+    const CContractInfo* entry = FindContract(contract.c_str());
+    if (!entry) {
+        Warn("指定的商品不存在或不可交易。  ");
+        v.Focus(c.price);
+        return;
+    }
+    const double t = entry->PriceTick;
+    if (p > 0.0001 && t > 0 && std::fabs(p - std::floor(p / t + 0.0000001) * t) > 0.0001) {
+        char msg[128];
+        std::snprintf(msg, sizeof(msg), "下单价格应为 %.*f 的倍数。  ", Decimals(entry), t);
+        Warn(msg);
+        v.Focus(c.price);
+        return;
+    }
+    TradePanelForm* form = GetTradePanelForm();
+    TSetConditionOrderDlg dlg(form ? form->window() : nullptr);
+    dlg.SetNewOrder(entry, direction, offsetCode, price, std::atoi(v.Text(c.quantity).c_str()));
+    if (Run(dlg) != QDialog::Accepted) return;
+    SaveConditionOrders();
+    SetTradePage(22);
+    NotifyConditionListChanged();
+}
+
+bool ModifyConditionOrder(int index) {
+    EArray<ConditionOrder>& list = ConditionOrders();
+    if (index < 0 || index >= list.GetCount()) return false;
+    const CContractInfo* entry = nullptr;
+    for (int i = 0; i < ContractTable.count && !entry; ++i)
+        if (ContractTable.entries[i].Security.GetKey() == list.GetData()[index].Security.GetKey())
+            entry = &ContractTable.entries[i];
+    TradePanelForm* form = GetTradePanelForm();
+    TSetConditionOrderDlg dlg(form ? form->window() : nullptr);
+    dlg.SetOrder(entry, index);
+    // Paused while open, so that no trigger fires the order being edited; its own flags come back.
+    const uint8_t flags = list.GetData()[index].Flags;
+    list.GetData()[index].Flags |= kCondPaused;
+    const bool ok = Run(dlg) == QDialog::Accepted;
+    if (index < list.GetCount()) list.GetData()[index].Flags = flags;
+    if (ok) SaveConditionOrders();
+    return ok;
+}

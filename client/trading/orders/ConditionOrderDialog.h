@@ -1,0 +1,77 @@
+// The condition-order dialog 条件单设置: a new order from the order panel or an order of the list, in the
+// simple mode (the panel's order as one line) or the advanced one (price, quantity, validity, automatic
+// cancel, stop, trailing and take-profit).
+#pragma once
+
+#include "trading/orders/ConditionDialogModel.h"
+
+#include <QDialog>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+class TSetConditionOrderDlg : public QDialog {
+public:
+    explicit TSetConditionOrderDlg(QWidget* owner);
+    // direction > 0 sell; offset code as the panel's offset word gives it.
+    void SetNewOrder(const CContractInfo* entry, int direction, int offsetCode, const std::string& priceText,
+                     int volume);
+    void SetOrder(const CContractInfo* entry, int index);
+    void UpdateSummary();
+    // OK (确定).
+    void XPButton1Click();
+    ConditionDialogInput Input() const;
+    bool Advanced() const { return advanced_; }
+
+private:
+    void SetMode(bool advanced);
+    void OffsetClicked();
+    void TriggerClicked();
+    void PriceChanged();
+    void ContractChanged();
+    void Step(QLineEdit* field, int direction, bool trailing);
+    void FocusField(CondField f);
+
+    const CContractInfo* contract_ = nullptr;
+    int edited_ = -1;
+    bool advanced_ = false;
+    QComboBox* contractBox_ = nullptr;
+    QLabel* contractLabel_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QRadioButton* triggers_[4] = {};
+    QComboBox* source_ = nullptr;
+    QLineEdit* ticks_ = nullptr;
+    QComboBox* compare_ = nullptr;
+    QLineEdit* triggerPrice_ = nullptr;
+    QDateTimeEdit* time_ = nullptr;
+    QRadioButton* buy_ = nullptr;
+    QRadioButton* sell_ = nullptr;
+    QRadioButton* offsets_[4] = {};
+    QWidget* panel3_ = nullptr;
+    QComboBox* price_ = nullptr;
+    QLineEdit* volume_ = nullptr;
+    QComboBox* validity_ = nullptr;
+    QCheckBox* cancel_ = nullptr;
+    QLineEdit* seconds_ = nullptr;
+    QCheckBox* reorder_ = nullptr;
+    QWidget* cancelGroup_ = nullptr;
+    QWidget* stopGroup_ = nullptr;
+    QLineEdit* stop_ = nullptr;
+    QLineEdit* trail_ = nullptr;
+    QLineEdit* profit_ = nullptr;
+    QPushButton* mode_ = nullptr;
+};
+
+// TMFrame::XPButton128Click: a new condition order from the active order panel.
+void NewConditionOrderFromPanel();
+// TMFrame::Button6Click's dialog: the order at index modified (paused while the dialog is open).
+bool ModifyConditionOrder(int index);
+// The open dialog, null while none is (tests drive it).
+TSetConditionOrderDlg* OpenConditionDialog();

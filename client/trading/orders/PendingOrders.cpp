@@ -1,0 +1,225 @@
+// Open-trigger orders: Pending.dat and sending.
+#include "trading/orders/PendingOrders.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/SysTime.h"
+#include "platform/Text.h"
+#include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeAccount.h"
+#include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeDisplay.h"
+#include "trading/connection/TradeEvents.h"
+#include "trading/connection/TradeLog.h"
+#include "trading/connection/TradePanelView.h"
+#include "trading/connection/TraderApi.h"
+#include "trading/orders/StopEngine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::string G(const char* utf8) {
+    return plat::Utf8ToGbk(utf8);
+}
+
+// Orders of a file written before today, by reference, with the day of the file.
+std::map<std::string, int>& StaleOrders() {
+    static std::map<std::string, int> m;
+    return m;
+}
+
+int& TodayOverride() {
+    static int d = 0;
+    return d;
+}
+
+int Today() {
+    if (TodayOverride()) return TodayOverride();
+    const plat::SystemTime t = plat::GetLocalTime();
+    return t.wYear * 10000 + t.wMonth * 100 + t.wDay;
+}
+
+// The local day the file was last written.
+int FileDay(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    const plat::SystemTime t = plat::UnixToLocal(static_cast<int64_t>(st.st_mtime) * 1000);
+    return t.wYear * 10000 + t.wMonth * 100 + t.wDay;
+}
+
+std::string Ref(const CXemoOrderField& o) {
+    return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof(o.OrderRef)));
+}
+
+bool IsPending(const CXemoOrderField& o) {
+    return o.OrderStatus == OrderStatusCode::OpenTrigger;
+}
+
+bool Contains(const std::string& text, const char* word) {
+    return text.find(word) != std::string::npos;
+}
+
+} // namespace
+
+std::string PendingOrdersPath() {
+    return TradeAccountFile("Pending.dat");
+}
+
+void SetPendingToday(int yyyymmdd) {
+    TodayOverride() = yyyymmdd;
+}
+
+int PendingOrderStaleDate(const CXemoOrderField& o) {
+    auto it = StaleOrders().find(Ref(o));
+    return it == StaleOrders().end() ? 0 : it->second;
+}
+
+void ConfirmStalePendingOrders() {
+    StaleOrders().clear();
+}
+
+bool HasPendingOrders() {
+    const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
+    for (int i = 0; i < book.GetCount(); ++i)
+        if (IsPending(book.GetData()[i])) return true;
+    return false;
+}
+
+void LoadPendingOrders() {
+    EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
+    for (int i = book.GetCount() - 1; i >= 0; --i)
+        if (IsPending(book.GetData()[i])) book.RemoveAt(i, 1);
+    StaleOrders().clear();
+    const std::string name = PendingOrdersPath();
+    if (name.empty()) return;
+    const std::string path = plat::ResolvePath(name);
+    std::string data;
+    if (!plat::ReadWholeFile(path, &data)) return;
+    if (data.size() < 6 || std::memcmp(data.data(), kPendingMagic, 6) != 0) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        SavePendingOrders();
+        return;
+    }
+    const int day = FileDay(path);
+    const bool stale = day != 0 && day < Today();
+    const size_t count = (data.size() - 6) / sizeof(CXemoOrderField);
+    for (size_t i = 0; i < count; ++i) {
+        CXemoOrderField o;
+        std::memcpy(static_cast<void*>(&o), data.data() + 6 + i * sizeof(o), sizeof(o));
+        if (!IsPending(o)) continue;
+        o.OrderRef[sizeof(o.OrderRef) - 1] = 0;
+        o.Contract[sizeof(o.Contract) - 1] = 0;
+        o.ExchangeId[sizeof(o.ExchangeId) - 1] = 0;
+        if (AppendOrder(book, o) < 0) {
+            TradeLog(TLOG_MESSAGE, G("2|内存不足，部分开盘触发单未能读入"));
+            TradeMessage("内存不足，部分开盘触发单未能读入。  ", plat::kTitleError,
+                         plat::MB_ICONWARNING | plat::MB_TOPMOST);
+            break;
+        }
+        if (stale) StaleOrders()[Ref(o)] = day;
+    }
+    SortRecords(book, CompareOrderRef);
+}
+
+void SavePendingOrders() {
+    const std::string name = PendingOrdersPath();
+    if (!name.empty()) {
+        const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
+        std::string data(kPendingMagic, 6);
+        for (int i = 0; i < book.GetCount(); ++i)
+            if (IsPending(book.GetData()[i]))
+                data.append(reinterpret_cast<const char*>(&book.GetData()[i]), sizeof(CXemoOrderField));
+        const std::string path = plat::ResolvePath(name);
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        if (!plat::WriteFileAtomic(path, data)) {
+            TradeLog(TLOG_MESSAGE, G("2|写文件失败，开盘触发单无法保存"));
+            TradeMessage("写文件失败，开盘触发单无法保存。  ", plat::kTitleError,
+                         plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        } else if (!StaleOrders().empty()) {
+            // Orders still held back keep the day of the file: it stays dated on their (earliest) day.
+            int day = Today();
+            for (const auto& [ref, d] : StaleOrders())
+                day = std::min(day, d);
+            plat::SystemTime t;
+            t.wYear = static_cast<uint16_t>(day / 10000);
+            t.wMonth = static_cast<uint16_t>(day / 100 % 100);
+            t.wDay = static_cast<uint16_t>(day % 100);
+            t.wHour = 12;
+            const time_t when = static_cast<time_t>(plat::LocalToUnix(t) / 1000);
+            struct timespec times[2] = {{when, 0}, {when, 0}};
+            ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        }
+    }
+    LogPendingOrders();
+    PostPeerNotify();
+}
+
+void SendPendingOrders(const char* exchange) {
+    if (!AutoOrdersArmed) return;
+    const TraderApiTable& api = TraderApi();
+    if (!api.OrderInsert) return;
+    EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
+    bool removed = false, error = false;
+    for (int i = 0; i < book.GetCount();) {
+        CXemoOrderField o = book.GetData()[i];
+        if (!IsPending(o) || (exchange && strcasecmp(o.ExchangeId, exchange) != 0) ||
+            PendingOrderStaleDate(o) != 0) {
+            ++i;
+            continue;
+        }
+        TradeLog(TLOG_PENDING_ORDER, "7|" + G(exchange ? "自动" : "登录后") + "|" +
+                                         OrderLogArgs(o.OrderRef, o.Contract, o.LimitPrice, o.Direction,
+                                                      o.OffsetFlag, o.HedgeFlag, o.Volume));
+        char text[1024];
+        std::snprintf(text, sizeof(text), "%s|%c|%c|%c|%.3f|%i|%s", o.Contract, o.Direction, o.OffsetFlag,
+                      o.HedgeFlag, o.LimitPrice, o.Volume, G("自动").c_str());
+        TradeLog(TLOG_ORDER_REQUEST, text);
+        char ref[32] = {};
+        const int r = api.OrderInsert(o.Contract, o.ExchangeId, o.LimitPrice, o.Volume, o.Direction,
+                                      o.OffsetFlag, o.HedgeFlag, o.PriceType, ref, text);
+        if (r == 0) {
+            TradeLogPair(TLOG_ORDER_RESULT, "0|", ref);
+            book.RemoveAt(i, 1);
+            removed = true;
+            continue;
+        }
+        text[sizeof(text) - 1] = 0;
+        std::string reason = plat::GbkToUtf8(text);
+        if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
+        TradeLogPair(TLOG_ORDER_RESULT, "1||", plat::Utf8ToGbk(reason));
+        if (Contains(reason, "未处于开盘状态") || Contains(reason, "不是交易时间") ||
+            Contains(reason, "交易状态是")) {
+            TradeLog(TLOG_MESSAGE, G("0|开盘触发单下单出错，席位仍未开盘"));
+            ++i;
+            continue;
+        }
+        book.RemoveAt(i, 1);
+        removed = error = true;
+    }
+    if (removed) {
+        TradeView().RefillList(TradeList::Orders);
+        SavePendingOrders();
+    }
+    if (error)
+        TradeMessage("开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  ", plat::kTitleError,
+                     plat::MB_ICONWARNING | plat::MB_TOPMOST);
+}
+
+void ArmLocalAutoOrders(bool userConfirmed) {
+    if (userConfirmed) ConfirmStalePendingOrders();
+    LogPendingOrders();
+    for (int code : {TLOG_PENDING_ORDER, TLOG_STOP_ORDER, TLOG_CONDITION_ORDER})
+        TradeLog(code, "4|");
+    AutoOrdersArmed = true;
+    SendPendingOrders(nullptr);
+}

@@ -1,0 +1,767 @@
+// Condition orders: the stored layout and its older layers, the dialog's OK from a table of inputs, the
+// list's file (past days and foreign files), the price, open and time triggers on quote sequences and a
+// moved wall clock (each firing one task and one Dealed.dat record), firing by hand, the history's trim,
+// and the open-trigger orders kept for the open (serials, Pending.dat, orders of an earlier day).
+#include "trading/orders/ConditionOrders.h"
+#include "TradeFixture.h"
+#include "network/TNormalClnt.h"
+#include "platform/MessageBox.h"
+#include "trading/connection/TradeLog.h"
+#include "trading/orders/ConditionDialogModel.h"
+#include "trading/orders/ManualOrder.h"
+#include "trading/orders/OrderTasks.h"
+#include "trading/orders/PanelCommands.h"
+#include "trading/orders/PendingOrders.h"
+#include "trading/orders/StopEngine.h"
+
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+struct Sent {
+    std::string contract;
+    double price;
+    int volume;
+    char direction, offset;
+};
+std::vector<Sent>& Sends() {
+    static std::vector<Sent> v;
+    return v;
+}
+std::string& InsertRefusal() {
+    static std::string s;
+    return s;
+}
+extern "C" int CondOrderInsert(const char* contract, const char*, double price, int32_t volume,
+                               char direction, char offset, char, char, char* orderRef, char* text) {
+    if (!InsertRefusal().empty()) {
+        std::strcpy(text, plat::Utf8ToGbk(InsertRefusal()).c_str());
+        return -1;
+    }
+    Sends().push_back({contract, price, volume, direction, offset});
+    std::snprintf(orderRef, 13, "%d", static_cast<int>(Sends().size()));
+    return 0;
+}
+
+std::string Slurp(const std::string& path) {
+    std::string data;
+    plat::ReadWholeFile(plat::ResolvePath(path), &data);
+    return data;
+}
+
+class Conditions : public TradeClient {
+public:
+    void SetUp() override {
+        TradeClient::SetUp();
+        codes_ = MakeTable({{"cu", "SHFE"}, {"IF", "CFFEX"}});
+        cu_ = FindContract(codes_[0].c_str());
+        if_ = FindContract(codes_[1].c_str());
+        divisor_ = cu_->Security.GetInfo()->divisor;
+        ClearOrderTasks();
+        ConditionOrders().Clear();
+        AutoOrdersArmed = true;
+        InfoLogin().userRights[0] = 0x0D;
+        TraderApiTable t = fake::Table();
+        t.OrderInsert = reinterpret_cast<OrderInsertFn>(CondOrderInsert);
+        SetTraderApiForTest(t);
+        Sends().clear();
+        InsertRefusal().clear();
+        TradeSettings.TimeOutS = 0;
+        OrderEntry().conditionOrdersOnQuote = [](const STKPTR& s, const STKQUOTE* q, const STKINFO* i) {
+            ConditionOrdersOnQuote(s, q, i);
+        };
+        // Both contracts have a market to price the orders' tasks.
+        for (const CContractInfo* e : {cu_, if_}) {
+            STKQUOTE* q = e->Security.GetQuote();
+            const double div = e->Security.GetInfo()->divisor;
+            q->last = static_cast<uint32_t>(3395 * div);
+            q->bid[0].price = static_cast<uint32_t>(3394 * div);
+            q->ask[0].price = static_cast<uint32_t>(3396 * div);
+        }
+        std::filesystem::remove(plat::ResolvePath(DealedPath()));
+        std::filesystem::remove(plat::ResolvePath(ConditionListPath()));
+        std::filesystem::remove(plat::ResolvePath(PendingOrdersPath()));
+    }
+    void TearDown() override {
+        plat::SetWallClockOffsetMs(0);
+        SetPendingToday(0);
+        ConditionOrders().Clear();
+        ClearOrderTasks();
+        AutoOrdersArmed = false;
+        InfoLogin().userRights[0] = 0;
+        TradeClient::TearDown();
+    }
+    ConditionOrder Order(const CContractInfo* e, uint8_t trigger, double level = 0, uint8_t source = 0,
+                         uint8_t ticks = 1) {
+        ConditionOrder o;
+        std::memset(static_cast<void*>(&o), 0, sizeof(o));
+        std::strcpy(o.Contract, e->Contract);
+        o.Security = e->Security;
+        o.Direction = '0';
+        o.Offset = '0';
+        o.Hedge = '1';
+        o.Trigger = trigger;
+        o.PriceSource = source;
+        o.ConsecutiveTicks = ticks;
+        o.TriggerValue = level;
+        o.PriceKind = 1;
+        o.Volume = 2;
+        o.CancelAfter = -1;
+        return o;
+    }
+    // A quote of cu: last, bid 1, ask 1 and the earlier values (newest first) of the source's history.
+    void Quote(double last, double bid, double ask, std::vector<double> earlier = {}) {
+        STKQUOTE* q = cu_->Security.GetQuote();
+        auto v = [&](double p) { return static_cast<uint32_t>(std::llround(p * divisor_)); };
+        q->last = v(last);
+        q->bid[0].price = v(bid);
+        q->ask[0].price = v(ask);
+        TMarketData* md = MarketTable.markets[cu_->Security.market].get();
+        STKPREVQUOTE& prev = md->prevQuotes[cu_->Security.index];
+        std::memset(&prev, 0, sizeof(prev));
+        for (size_t k = 0; k < earlier.size() && k < 5; ++k)
+            prev.last[k] = prev.bid1[k] = prev.ask1[k] = static_cast<int32_t>(v(earlier[k]));
+        CheckAutoOrdersOnQuote(cu_->Security, q, cu_->Security.GetInfo());
+    }
+    int DealedCount() {
+        const std::string d = Slurp(DealedPath());
+        return d.size() < 6 ? 0 : static_cast<int>((d.size() - 6) / 128);
+    }
+    // The wall clock moved to hh:mm:ss of today.
+    void At(int h, int m, int s) {
+        plat::SetWallClockOffsetMs(0);
+        plat::SystemTime t = plat::GetLocalTime();
+        t.wHour = static_cast<uint16_t>(h);
+        t.wMinute = static_cast<uint16_t>(m);
+        t.wSecond = static_cast<uint16_t>(s);
+        t.wMilliseconds = 0;
+        plat::SetWallClockOffsetMs(plat::LocalToUnix(t) - plat::UnixTimeMs());
+    }
+    std::vector<std::string> codes_;
+    CContractInfo* cu_ = nullptr;
+    CContractInfo* if_ = nullptr;
+    double divisor_ = 1;
+};
+
+// ---- the record
+
+TEST_F(Conditions, TheStoredLayoutAndTheTimeOfDayTrigger) {
+    ConditionOrder o = Order(cu_, COND_AT_TIME);
+    plat::SystemTime t;
+    t.wYear = 2026;
+    t.wMonth = 3;
+    t.wDay = 15;
+    t.wHour = 9;
+    t.wMinute = 30;
+    o.SetTriggerTime(CTime32(t));
+    o.FixedPrice = 1.5;
+    o.TradeDate = 20260315;
+    o.ReOrder = 1;
+    o.Flags = kCondPaused;
+    o.SetTime.wYear = 2026;
+    const auto* b = reinterpret_cast<const uint8_t*>(&o);
+    EXPECT_EQ(b[32], '0');
+    EXPECT_EQ(b[37], COND_AT_TIME);
+    int32_t volume;
+    std::memcpy(&volume, b + 40, 4);
+    EXPECT_EQ(volume, 2);
+    uint32_t packed, high;
+    std::memcpy(&packed, b + 56, 4);
+    std::memcpy(&high, b + 60, 4);
+    EXPECT_EQ(CTime32(packed).Hour(), 9);
+    EXPECT_EQ(CTime32(packed).Minute(), 30);
+    EXPECT_EQ(CTime32(packed).Second(), 0);
+    EXPECT_EQ(high, 0u);
+    double fixed;
+    std::memcpy(&fixed, b + 64, 8);
+    EXPECT_EQ(fixed, 1.5);
+    int32_t date;
+    std::memcpy(&date, b + 96, 4);
+    EXPECT_EQ(date, 20260315);
+    EXPECT_EQ(b[104], 1);
+    EXPECT_EQ(b[105], kCondPaused);
+    uint16_t year;
+    std::memcpy(&year, b + 112, 2);
+    EXPECT_EQ(year, 2026);
+}
+
+TEST_F(Conditions, OlderLayersAreReadAndWrittenBackInTheCurrentOne) {
+    for (const auto& [magic, size] : std::vector<std::pair<std::string, int>>{
+             {"QZDL11", 96}, {"QZDL12", 104}, {"QZDL13", 112}, {"QZDL30", 128}}) {
+        SCOPED_TRACE(magic);
+        ConditionOrder a = Order(cu_, COND_PRICE_ABOVE, 70000), b = Order(if_, COND_AT_OPEN);
+        a.TradeDate = 20260107;
+        a.Flags = kCondPaused;
+        b.SetTime.wYear = 2026;
+        std::string file = magic;
+        file.append(reinterpret_cast<const char*>(&a), static_cast<size_t>(size));
+        file.append(reinterpret_cast<const char*>(&b), static_cast<size_t>(size));
+        file.append("xx"); // a torn tail is not a record
+        ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(ConditionListPath()), file));
+        LoadConditionOrders(20260107);
+        ASSERT_EQ(ConditionOrders().GetCount(), 2);
+        const ConditionOrder& r = ConditionOrders().GetData()[0];
+        EXPECT_STREQ(r.Contract, cu_->Contract);
+        EXPECT_EQ(r.TriggerValue, 70000);
+        EXPECT_EQ(r.TradeDate, size >= 104 ? 20260107 : 0);
+        EXPECT_EQ(r.Flags, size >= 112 ? kCondPaused : 0);
+        EXPECT_EQ(ConditionOrders().GetData()[1].SetTime.wYear, size >= 128 ? 2026 : 0);
+        EXPECT_EQ(ConditionOrders().GetData()[1].Security.GetKey(), if_->Security.GetKey());
+        const std::string back = Slurp(ConditionListPath());
+        if (size != 128) {
+            ASSERT_EQ(back.size(), 6u + 2 * 128);
+            EXPECT_EQ(back.substr(0, 6), "QZDL30");
+        }
+    }
+}
+
+TEST_F(Conditions, LoadingDropsPastDaysAndUnknownContractsAndReplacesAForeignFile) {
+    ConditionOrder past = Order(cu_, COND_PRICE_ABOVE, 1), today = Order(cu_, COND_PRICE_BELOW, 1),
+                   forever = Order(if_, COND_BY_HAND), gone = Order(cu_, COND_AT_OPEN);
+    past.TradeDate = 20260106;
+    today.TradeDate = 20260107;
+    std::strcpy(gone.Contract, "zz9999");
+    std::string file = "QZDL30";
+    for (const ConditionOrder* o : {&past, &today, &forever, &gone})
+        file.append(reinterpret_cast<const char*>(o), 128);
+    ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(ConditionListPath()), file));
+    LoadConditionOrders(20260107);
+    ASSERT_EQ(ConditionOrders().GetCount(), 2);
+    EXPECT_EQ(ConditionOrders().GetData()[0].Trigger, COND_PRICE_BELOW);
+    EXPECT_EQ(ConditionOrders().GetData()[1].Trigger, COND_BY_HAND);
+    // A later day drops the one-day order too.
+    LoadConditionOrders(20260108);
+    EXPECT_EQ(ConditionOrders().GetCount(), 1);
+    ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(ConditionListPath()), std::string("JUNKJUNKJUNK")));
+    LoadConditionOrders(20260107);
+    EXPECT_EQ(ConditionOrders().GetCount(), 0);
+    EXPECT_EQ(Slurp(ConditionListPath()), "QZDL30");
+}
+
+// ---- the dialog's OK
+
+struct OkCase {
+    const char* name;
+    std::function<void(ConditionDialogInput&)> set;
+    const char* message; // empty: stored
+    CondField focus;
+};
+
+ConditionDialogInput BuyAbove3500(const CContractInfo* c) {
+    ConditionDialogInput in;
+    in.contract = c;
+    in.trigger = 0;
+    in.triggerPriceText = "3500";
+    in.priceText = "对手价";
+    return in;
+}
+
+const OkCase kOkCases[] = {
+    {"stored", [](ConditionDialogInput&) {}, "", CondField::None},
+    {"no trigger price", [](ConditionDialogInput& i) { i.triggerPriceText = ""; }, "请指定条件价格。  ",
+     CondField::TriggerPrice},
+    {"buy stop at trigger", [](ConditionDialogInput& i) { i.stopText = "3500"; }, "止损价应小于触发价格。  ",
+     CondField::Stop},
+    {"sell stop at trigger",
+     [](ConditionDialogInput& i) {
+         i.buy = false;
+         i.stopText = "3500";
+     },
+     "止损价应大于触发价格。  ", CondField::Stop},
+    {"buy take-profit under trigger", [](ConditionDialogInput& i) { i.profitText = "3400"; },
+     "止盈价应大于触发价格。  ", CondField::Profit},
+    {"sell take-profit over trigger",
+     [](ConditionDialogInput& i) {
+         i.buy = false;
+         i.profitText = "3600";
+     },
+     "止盈价应小于触发价格。  ", CondField::Profit},
+    {"time trigger, fixed price, take-profit under it",
+     [](ConditionDialogInput& i) {
+         i.trigger = 2;
+         i.priceText = "3490";
+         i.profitText = "3480";
+     },
+     "止盈价应大于下单价格。  ", CondField::Profit},
+    {"fixed price, buy stop over it",
+     [](ConditionDialogInput& i) {
+         i.trigger = 3;
+         i.priceText = "3490";
+         i.stopText = "3495";
+     },
+     "止损价应小于下单价格。  ", CondField::Stop},
+    {"fixed price, sell stop under it",
+     [](ConditionDialogInput& i) {
+         i.trigger = 1;
+         i.buy = false;
+         i.priceText = "3490";
+         i.stopText = "3480";
+     },
+     "止损价应大于下单价格。  ", CondField::Stop},
+    {"fixed price, sell take-profit over it",
+     [](ConditionDialogInput& i) {
+         i.trigger = 1;
+         i.buy = false;
+         i.priceText = "3490";
+         i.profitText = "3495";
+     },
+     "止盈价应小于下单价格。  ", CondField::Profit},
+    {"buy stop over take-profit",
+     [](ConditionDialogInput& i) {
+         i.trigger = 3;
+         i.stopText = "3600";
+         i.profitText = "3550";
+     },
+     "止损价应小于止盈价。  ", CondField::Stop},
+    {"sell stop under take-profit",
+     [](ConditionDialogInput& i) {
+         i.trigger = 3;
+         i.buy = false;
+         i.stopText = "3400";
+         i.profitText = "3450";
+     },
+     "止损价应大于止盈价。  ", CondField::Stop},
+    {"trailing without a stop",
+     [](ConditionDialogInput& i) {
+         i.profitText = "3600";
+         i.trailText = "5";
+     },
+     "浮动止损必须与止损同时指定，单独使用时浮动止损无效。  ", CondField::Trailing},
+    {"no contract", [](ConditionDialogInput& i) { i.contract = nullptr; }, "指定的商品不可交易。  ",
+     CondField::Contract},
+};
+
+class OkTable : public Conditions, public ::testing::WithParamInterface<OkCase> {};
+
+TEST_P(OkTable, EachCheckRefusesWithItsMessageAndWritesNothing) {
+    ConditionDialogInput in = BuyAbove3500(cu_);
+    in.validity = 1;
+    in.advanced = true;
+    GetParam().set(in);
+    boxes_.clear();
+    const ConditionOkResult r = ConditionDialogOk(in, -1);
+    const std::string ini = AccountConsignIni();
+    if (GetParam().message[0] == 0) {
+        EXPECT_TRUE(r.stored);
+        ASSERT_EQ(ConditionOrders().GetCount(), 1);
+        EXPECT_EQ(ConditionOrders().GetData()[0].TradeDate, 20260107);
+        EXPECT_EQ(plat::IniReadInt("Script", "COExpiredDefault", -1, ini), 1);
+        EXPECT_EQ(plat::IniReadInt("UI", "SetCO", -1, ini), 1);
+        EXPECT_TRUE(boxes_.empty());
+        return;
+    }
+    EXPECT_FALSE(r.stored);
+    EXPECT_EQ(r.focus, GetParam().focus);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], std::string("提示|") + GetParam().message);
+    EXPECT_EQ(ConditionOrders().GetCount(), 0);
+    // A refused OK leaves the settings alone.
+    EXPECT_EQ(plat::IniReadInt("Script", "COExpiredDefault", -1, ini), -1);
+    EXPECT_EQ(plat::IniReadInt("UI", "SetCO", -1, ini), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OkTable, ::testing::ValuesIn(kOkCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
+
+TEST_F(Conditions, BuildingClampsAndKeepsOnlyWhatTheChoicesAllow) {
+    ConditionClamped c;
+    ConditionDialogInput in = BuyAbove3500(cu_);
+    in.volumeText = "0";
+    in.ticksText = "9";
+    in.priceText = "挂单价";
+    in.cancelChecked = true;
+    in.secondsText = "99999";
+    in.offsetChoice = 2; // 转让: no stops stored
+    in.stopText = "3400";
+    in.profitText = "3600";
+    ConditionOrder o = BuildConditionRecord(in, 20240315, &c);
+    EXPECT_EQ(o.Volume, 1);
+    EXPECT_EQ(o.ConsecutiveTicks, 6);
+    EXPECT_EQ(o.PriceKind, 3);
+    EXPECT_EQ(o.CancelAfter, 32767);
+    EXPECT_EQ(o.ReOrder, 1);
+    EXPECT_EQ(o.Offset, '1');
+    EXPECT_EQ(o.StopPrice, 0);
+    EXPECT_EQ(o.ProfitPrice, 0);
+    EXPECT_EQ(o.TradeDate, 0);
+    in.volumeText = "12000";
+    in.priceText = "3500";
+    in.offsetChoice = 3;
+    in.validity = 1;
+    o = BuildConditionRecord(in, 20240315, &c);
+    EXPECT_EQ(o.Volume, 9999);
+    EXPECT_EQ(o.PriceKind, 2);
+    EXPECT_EQ(o.FixedPrice, 3500);
+    EXPECT_EQ(o.CancelAfter, -1);
+    EXPECT_EQ(o.Offset, '6');
+    EXPECT_EQ(o.TradeDate, 20240315);
+}
+
+TEST_F(Conditions, OffTickStopsAskAndCancelReturnsToTheField) {
+    cu_->PriceTick = 0.2;
+    ConditionDialogInput in = BuyAbove3500(cu_);
+    in.stopText = "3400.1";
+    int answer = plat::IDCANCEL;
+    SetTradeMessageHandler([&](const std::string& text, const std::string&, uint32_t) {
+        boxes_.push_back(text);
+        return answer;
+    });
+    boxes_.clear();
+    ConditionOkResult r = ConditionDialogOk(in, -1);
+    EXPECT_FALSE(r.stored);
+    EXPECT_EQ(r.focus, CondField::Stop);
+    ASSERT_EQ(boxes_.size(), 1u);
+    const int n = cu_->Security.GetInfo()->decimals;
+    char tick[32];
+    std::snprintf(tick, sizeof(tick), "%.*f", n, 0.2);
+    EXPECT_NE(boxes_[0].find(std::string("止损价不是 ") + tick + " 的倍数"), std::string::npos) << boxes_[0];
+    answer = plat::IDOK;
+    r = ConditionDialogOk(in, -1);
+    EXPECT_TRUE(r.stored);
+    EXPECT_DOUBLE_EQ(ConditionOrders().GetData()[0].StopPrice, 3400.1);
+}
+
+TEST_F(Conditions, AModificationReplacesTheOrderInPlace) {
+    ConditionOrders().Add(Order(cu_, COND_AT_OPEN));
+    ConditionOrders().Add(Order(if_, COND_BY_HAND));
+    ConditionDialogInput in = BuyAbove3500(cu_);
+    in.volumeText = "7";
+    ASSERT_TRUE(ConditionDialogOk(in, 0).stored);
+    ASSERT_EQ(ConditionOrders().GetCount(), 2);
+    EXPECT_EQ(ConditionOrders().GetData()[0].Volume, 7);
+    EXPECT_EQ(ConditionOrders().GetData()[0].Trigger, COND_PRICE_ABOVE);
+}
+
+TEST_F(Conditions, PriceStepsFromTheMarketAndNeverBelowZero) {
+    EXPECT_DOUBLE_EQ(ConditionPriceStep(0, +1, 1.0, false, 3500, 3501), 3501);
+    EXPECT_DOUBLE_EQ(ConditionPriceStep(0, -1, 1.0, false, 3500, 3501), 3500);
+    EXPECT_DOUBLE_EQ(ConditionPriceStep(0, +1, 1.0, true, 3500, 3501), 1);
+    EXPECT_DOUBLE_EQ(ConditionPriceStep(1, -1, 1.0, true, 3500, 3501), 0);
+    EXPECT_DOUBLE_EQ(ConditionPriceStep(-5, -1, 1.0, true, 3500, 3501), 0);
+}
+
+// ---- the triggers
+
+struct PriceCase {
+    const char* name;
+    uint8_t trigger, source, ticks;
+    double level;
+    double last, bid, ask;
+    std::vector<double> earlier;
+    bool fires;
+};
+
+const PriceCase kPriceCases[] = {
+    {"last above", COND_PRICE_ABOVE, 0, 1, 100, 100, 99, 101, {}, true},
+    {"last under the level", COND_PRICE_ABOVE, 0, 1, 100, 99, 98, 101, {}, false},
+    {"last below", COND_PRICE_BELOW, 0, 1, 100, 100, 99, 101, {}, true},
+    {"bid above", COND_PRICE_ABOVE, 1, 1, 100, 99, 100, 101, {}, true},
+    {"bid still under", COND_PRICE_ABOVE, 1, 1, 100, 101, 99, 101, {}, false},
+    {"ask below", COND_PRICE_BELOW, 2, 1, 100, 101, 99, 100, {}, true},
+    {"empty bid takes the last", COND_PRICE_BELOW, 1, 1, 100, 99, 0, 101, {}, true},
+    {"three ticks all above", COND_PRICE_ABOVE, 0, 3, 1000, 1000, 999, 1001, {1000, 1005}, true},
+    {"three ticks, one earlier under", COND_PRICE_ABOVE, 0, 3, 1000, 1000, 999, 1001, {1000, 999}, false},
+    {"three ticks, history missing", COND_PRICE_ABOVE, 0, 3, 1000, 1000, 999, 1001, {1000}, false},
+    {"two ticks below", COND_PRICE_BELOW, 0, 2, 1000, 990, 989, 991, {995}, true},
+};
+
+class PriceTable : public Conditions, public ::testing::WithParamInterface<PriceCase> {};
+
+TEST_P(PriceTable, FiresAsOneTaskAndOneHistoryRecord) {
+    const PriceCase& c = GetParam();
+    ConditionOrders().Add(Order(cu_, c.trigger, c.level, c.source, c.ticks));
+    Quote(c.last, c.bid, c.ask, c.earlier);
+    if (!c.fires) {
+        EXPECT_EQ(ConditionOrders().GetCount(), 1);
+        EXPECT_TRUE(Sends().empty());
+        EXPECT_EQ(DealedCount(), 0);
+        return;
+    }
+    EXPECT_EQ(ConditionOrders().GetCount(), 0);
+    ASSERT_EQ(Sends().size(), 1u);
+    EXPECT_EQ(Sends()[0].contract, codes_[0]);
+    EXPECT_EQ(Sends()[0].volume, 2);
+    EXPECT_EQ(DealedCount(), 1);
+    // The next quote sends nothing more.
+    Quote(c.last, c.bid, c.ask, c.earlier);
+    EXPECT_EQ(Sends().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PriceTable, ::testing::ValuesIn(kPriceCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
+
+TEST_F(Conditions, PausedUnarmedOrUnentitledOrdersStay) {
+    ConditionOrder o = Order(cu_, COND_PRICE_ABOVE, 100);
+    o.Flags = kCondPaused;
+    ConditionOrders().Add(o);
+    Quote(101, 100, 102);
+    EXPECT_EQ(ConditionOrders().GetCount(), 1);
+    ConditionOrders().GetData()[0].Flags = 0;
+    AutoOrdersArmed = false;
+    Quote(101, 100, 102);
+    EXPECT_EQ(ConditionOrders().GetCount(), 1);
+    AutoOrdersArmed = true;
+    InfoLogin().userRights[0] = 0x04; // stops only
+    Quote(101, 100, 102);
+    EXPECT_EQ(ConditionOrders().GetCount(), 1);
+    InfoLogin().userRights[0] = 0x0D;
+    Quote(101, 100, 102);
+    EXPECT_EQ(ConditionOrders().GetCount(), 0);
+    EXPECT_EQ(Sends().size(), 1u);
+}
+
+TEST_F(Conditions, TheExchangesOpenFiresItsOwnOrdersOnly) {
+    ConditionOrders().Add(Order(cu_, COND_AT_OPEN));
+    ConditionOrders().Add(Order(if_, COND_AT_OPEN));
+    ConditionOrder paused = Order(cu_, COND_AT_OPEN);
+    paused.Flags = kCondPaused;
+    ConditionOrders().Add(paused);
+    FireConditionOrdersAtOpen("shfe");
+    ASSERT_EQ(Sends().size(), 1u);
+    EXPECT_EQ(Sends()[0].contract, codes_[0]);
+    ASSERT_EQ(ConditionOrders().GetCount(), 2);
+    EXPECT_STREQ(ConditionOrders().GetData()[0].Contract, if_->Contract);
+    FireConditionOrdersAtOpen("CFFEX");
+    EXPECT_EQ(Sends().size(), 2u);
+    EXPECT_EQ(ConditionOrders().GetCount(), 1);
+    EXPECT_EQ(DealedCount(), 2);
+}
+
+TEST_F(Conditions, TimeTriggersFireWithinTheMinuteAfterTheirTime) {
+    auto timed = [&](int h, int m, int s) {
+        ConditionOrder o = Order(cu_, COND_AT_TIME);
+        plat::SystemTime t = plat::GetLocalTime();
+        t.wHour = static_cast<uint16_t>(h);
+        t.wMinute = static_cast<uint16_t>(m);
+        t.wSecond = static_cast<uint16_t>(s);
+        o.SetTriggerTime(CTime32(t));
+        return o;
+    };
+    ConditionOrders().Add(timed(10, 0, 0));
+    At(9, 59, 59);
+    CheckTimedConditionOrders();
+    EXPECT_EQ(Sends().size(), 0u);
+    At(10, 0, 30);
+    CheckTimedConditionOrders();
+    EXPECT_EQ(Sends().size(), 1u);
+    // Started late: the time went by a minute ago and does not fire.
+    ConditionOrders().Add(timed(10, 0, 0));
+    At(10, 1, 30);
+    CheckTimedConditionOrders();
+    EXPECT_EQ(Sends().size(), 1u);
+    ConditionOrders().Clear();
+    // Just after midnight the window starts at the day's beginning.
+    ConditionOrders().Add(timed(0, 0, 20));
+    At(0, 0, 20);
+    CheckTimedConditionOrders();
+    EXPECT_EQ(Sends().size(), 2u);
+}
+
+TEST_F(Conditions, FiringByHandChecksStopsAgainstTheQuoteAndMarksTheHistory) {
+    ConditionOrder a = Order(cu_, COND_BY_HAND), b = Order(cu_, COND_BY_HAND), c = Order(cu_, COND_BY_HAND);
+    b.StopPrice = 3400; // a buy opening with its stop above the market is refused
+    a.Volume = 1;
+    c.Volume = 3;
+    ConditionOrders().Add(a);
+    ConditionOrders().Add(b);
+    ConditionOrders().Add(c);
+    EXPECT_EQ(FireConditionOrdersByHand({0, 1, 2}), 2);
+    ASSERT_EQ(ConditionOrders().GetCount(), 1);
+    EXPECT_EQ(ConditionOrders().GetData()[0].StopPrice, 3400);
+    ASSERT_EQ(Sends().size(), 2u);
+    const std::vector<ConditionOrder> fired = ReadDealedOrders();
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_TRUE(fired[0].Flags & kCondFiredByHand);
+    EXPECT_NE(fired[0].SetTime.wYear, 0);
+    EXPECT_EQ(ConditionOrderCells(fired[0], 2, true)[7], "手动");
+}
+
+TEST_F(Conditions, TheHistoryShowsTheNewestHundredAndIsCutAboveHundredFifty) {
+    for (int total : {150, 151}) {
+        SCOPED_TRACE(total);
+        std::string file = "QZDD13";
+        for (int i = 0; i < total; ++i) {
+            ConditionOrder o = Order(cu_, COND_BY_HAND);
+            o.Volume = i + 1;
+            file.append(reinterpret_cast<const char*>(&o), 128);
+        }
+        ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(DealedPath()), file));
+        const std::vector<ConditionOrder> shown = ReadDealedOrders();
+        ASSERT_EQ(shown.size(), 100u);
+        EXPECT_EQ(shown[0].Volume, total);
+        EXPECT_EQ(DealedCount(), total == 151 ? 100 : 150);
+    }
+}
+
+TEST_F(Conditions, TheListCellsSayWhatTheOrderDoes) {
+    ConditionOrder o = Order(cu_, COND_PRICE_ABOVE, 3500, 1, 3);
+    o.Direction = '1';
+    o.Offset = '6';
+    o.PriceKind = 1;
+    o.AdjustTicks = 2;
+    o.StopPrice = 3600;
+    o.CancelAfter = 5;
+    o.ReOrder = 1;
+    const std::vector<std::string> c = ConditionOrderCells(o, 0, false);
+    EXPECT_EQ(c[0], "正常");
+    EXPECT_EQ(c[1], codes_[0] + " 买一价 连续3笔 >= 3500");
+    EXPECT_EQ(c[2], "对手价 向下调整2个价位");
+    EXPECT_EQ(c[3], "卖转今优先 2手");
+    EXPECT_EQ(c[4], "3600 / 0 / 0");
+    EXPECT_EQ(c[5], "5秒");
+    EXPECT_EQ(c[6], "√");
+    EXPECT_EQ(c[7], "永久");
+}
+
+// ---- open-trigger orders
+
+TEST_F(Conditions, SerialsStartAtTenMillionAndOne) {
+    EXPECT_EQ(NextPendingSerial(), 10000001u);
+    EXPECT_EQ(NextPendingSerial(), 10000002u);
+    EXPECT_EQ(plat::IniReadInt("Config", "Pending", 0, AccountConsignIni()), 10000003);
+}
+
+TEST_F(Conditions, OpenTriggerOrdersSurviveARestartAndWaitForTheOpen) {
+    ASSERT_TRUE(AppendOpenTriggerOrder(cu_->Contract, "SHFE", '0', '0', '1', '2', 70000, 1, 10000001));
+    ASSERT_TRUE(AppendOpenTriggerOrder(if_->Contract, "CFFEX", '1', '0', '1', '2', 4000, 2, 10000002));
+    SavePendingOrders();
+    EXPECT_EQ(Slurp(PendingOrdersPath()).size(), 6u + 2 * 240);
+    GetTradeBooks().OrderBook.Clear();
+    LoadPendingOrders();
+    ASSERT_TRUE(HasPendingOrders());
+    EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 2);
+    // Outside trading hours they stay; the exchange's open sends its own.
+    InsertRefusal() = "不是交易时间";
+    AutoOrdersArmed = false;
+    ArmLocalAutoOrders(true);
+    EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 2);
+    InsertRefusal().clear();
+    SendPendingOrders("SHFE");
+    ASSERT_EQ(Sends().size(), 1u);
+    EXPECT_EQ(Sends()[0].contract, codes_[0]);
+    EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 1);
+    GetTradeBooks().OrderBook.Clear();
+    LoadPendingOrders();
+    EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 1);
+}
+
+TEST_F(Conditions, OrdersOfAnEarlierDayGoOutOnlyAfterTheUsersConfirmation) {
+    ASSERT_TRUE(AppendOpenTriggerOrder(cu_->Contract, "SHFE", '0', '0', '1', '2', 70000, 1, 10000001));
+    SavePendingOrders();
+    // The file was written yesterday.
+    const std::string path = plat::ResolvePath(PendingOrdersPath());
+    struct utimbuf old {
+        plat::UnixTimeMs() / 1000 - 86400, plat::UnixTimeMs() / 1000 - 86400
+    };
+    ASSERT_EQ(::utime(path.c_str(), &old), 0);
+    GetTradeBooks().OrderBook.Clear();
+    LoadPendingOrders();
+    ASSERT_EQ(GetTradeBooks().OrderBook.GetCount(), 1);
+    EXPECT_NE(PendingOrderStaleDate(GetTradeBooks().OrderBook.GetData()[0]), 0);
+    ArmLocalAutoOrders(false); // the automatic re-login
+    SendPendingOrders("SHFE"); // the exchange opens
+    EXPECT_TRUE(Sends().empty());
+    // A save in between keeps the file's day.
+    SavePendingOrders();
+    GetTradeBooks().OrderBook.Clear();
+    LoadPendingOrders();
+    ASSERT_EQ(GetTradeBooks().OrderBook.GetCount(), 1);
+    EXPECT_NE(PendingOrderStaleDate(GetTradeBooks().OrderBook.GetData()[0]), 0);
+    ArmLocalAutoOrders(true);
+    EXPECT_EQ(Sends().size(), 1u);
+    EXPECT_FALSE(HasPendingOrders());
+}
+
+TEST_F(Conditions, AForeignPendingFileIsReplacedByTheMagicAlone) {
+    ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(PendingOrdersPath()), std::string("QZPO01xxxxxxxx")));
+    LoadPendingOrders();
+    EXPECT_FALSE(HasPendingOrders());
+    EXPECT_EQ(Slurp(PendingOrdersPath()), "QZPO03");
+}
+
+// ---- the split and close-all
+
+InvestorPosition_Lite Row(const std::string& contract, char dir, int qty, uint8_t part, int frozen = 0) {
+    InvestorPosition_Lite r(PositionRecord(contract, dir, qty, 3500, 3500));
+    r.PositionPart = part;
+    r.FrozenQty = frozen;
+    r.Stops = nullptr;
+    return r;
+}
+
+TEST_F(Conditions, TheSplitClosesTodayThenOlderLotsAndOpensTheRest) {
+    TradeSettings.ExpressOrder = 1;
+    struct Case {
+        std::vector<InvestorPosition_Lite> rows;
+        int volume;
+        std::vector<std::pair<char, int>> sent; // offset, lots
+    };
+    const std::string c = codes_[0];
+    const std::vector<Case> cases = {
+        {{Row(c, '2', 2, POSITION_TODAY), Row(c, '2', 2, POSITION_OLDER)}, 5, {{'3', 2}, {'1', 2}, {'0', 1}}},
+        {{Row(c, '2', 6, POSITION_TODAY)}, 5, {{'3', 5}}},
+        {{Row(c, '3', 3, POSITION_TODAY)}, 3, {{'0', 3}}},
+        // Two older rows of the side both count.
+        {{Row(c, '2', 1, POSITION_OLDER), Row(c, '2', 2, POSITION_OLDER, 1)}, 3, {{'1', 2}, {'0', 1}}},
+    };
+    for (const Case& k : cases) {
+        Positions.Clear();
+        for (const InvestorPosition_Lite& r : k.rows)
+            Positions.Add(r);
+        Sends().clear();
+        view_.texts[TradeCtl::ComboBox1001] = c;
+        view_.texts[TradeCtl::XPEdit1001] = std::to_string(k.volume);
+        view_.texts[TradeCtl::XPEdit1002] = "3500";
+        SplitOpenClose(false);
+        std::vector<std::pair<char, int>> got;
+        for (const Sent& s : Sends())
+            got.push_back({s.offset, s.volume});
+        EXPECT_EQ(got, k.sent);
+    }
+}
+
+TEST_F(Conditions, CloseAllQueuesOneTaskPerAvailableRow) {
+    Positions.Add(Row(codes_[0], '2', 3, POSITION_TODAY, 1));
+    Positions.Add(Row(codes_[0], '2', 2, POSITION_OLDER, 2));
+    Positions.Add(Row(codes_[1], '3', 1, POSITION_WHOLE));
+    SetTradeMessageHandler([](const std::string&, const std::string&, uint32_t) { return plat::IDYES; });
+    CloseAllPositions();
+    ASSERT_EQ(Sends().size(), 2u);
+    EXPECT_EQ(Sends()[0].offset, '3');
+    EXPECT_EQ(Sends()[0].volume, 2);
+    EXPECT_EQ(Sends()[0].direction, '1');
+    EXPECT_EQ(Sends()[1].direction, '0');
+    // Only frozen rows: nothing queued and the user told why.
+    Positions.Clear();
+    ClearOrderTasks();
+    Sends().clear();
+    Positions.Add(Row(codes_[0], '2', 2, POSITION_OLDER, 2));
+    std::vector<std::string> said;
+    SetTradeMessageHandler([&](const std::string& t, const std::string&, uint32_t) {
+        said.push_back(t);
+        return plat::IDYES;
+    });
+    CloseAllPositions();
+    EXPECT_TRUE(Sends().empty());
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1], "现有的转让委托还未成交，持仓被冻结，不可转让。");
+}
+
+} // namespace

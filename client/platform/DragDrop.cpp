@@ -82,11 +82,15 @@ private:
                                   QGuiApplication::keyboardModifiers());
             QApplication::sendEvent(w, &enter);
             accepted_ = enter.isAccepted();
+            action_ = enter.dropAction();
             if (!accepted_) return;
         }
         if (!target_ || !accepted_) return;
         QDragMoveEvent move(target_->mapFromGlobal(global), actions_, data_.get(), Qt::LeftButton,
                             QGuiApplication::keyboardModifiers());
+        // A target that took the enter and has no move handler of its own goes on taking the drag.
+        move.setDropAction(action_);
+        move.setAccepted(accepted_);
         QApplication::sendEvent(target_, &move);
         accepted_ = move.isAccepted();
         action_ = move.dropAction();

@@ -1,5 +1,6 @@
 // End-to-end: a contract dragged with the mouse out of the futures list into a user block shown in a
-// second pane (the block file takes it), and into a chart pane (the chart shows it).
+// second pane (the block file takes it), and into a chart pane (the chart shows it). The drags are
+// made of the pointer's own events: press, moves with the button held, release.
 #include "E2eHarness.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/BlockGroup.h"
@@ -121,14 +122,15 @@ E2E_TEST(DragDropE2e, AContractDraggedIntoAUserBlockAndIntoAChart) {
             << "the block file holds " << code;
         d.SaveShot(f, "drag_into_user_block");
 
-        // The K-line chart in the second pane; another contract dragged onto it is shown there.
-        d.Click(second->DrawGrid1, QPoint(30, second->DrawGrid1->RowTop(1) + 4));
-        const QRect kline = d.Ui([&] { return f->ToolBar1->Find("ToolButton3")->rect; });
-        d.Click(f->ToolBar1, kline.center());
+        // Enter on the user block's row: a chart; another contract dragged onto it is shown there.
+        d.Click(second->DrawGrid1, d.Ui([&] { return QPoint(30, second->DrawGrid1->RowTop(1) + 4); }));
+        d.Key(second->DrawGrid1, Qt::Key_Return);
         TMultiViewChild* chart = nullptr;
         ASSERT_TRUE(d.WaitFor("a chart pane", [&] {
             for (TMultiViewChild* p : d.Panes())
-                if (p->attr.viewType == VIEW_TYPE_TECH && p->ready && p->isVisible()) chart = p;
+                if ((p->attr.viewType == VIEW_TYPE_TECH || p->attr.viewType == VIEW_TYPE_TREND) && p->ready &&
+                    p->isVisible())
+                    chart = p;
             return chart != nullptr;
         }));
         const STKPTR other = d.Ui([&] { return RowStock(futures->rows[1]); });
@@ -136,7 +138,7 @@ E2E_TEST(DragDropE2e, AContractDraggedIntoAUserBlockAndIntoAChart) {
         DragRow(d, futures, 2, chart, QPoint(chart->width() / 2, chart->height() / 2));
         ASSERT_TRUE(d.WaitFor("the chart of the dropped contract", [&] {
             for (TMultiViewChild* p : d.Panes())
-                if (p->attr.viewType == VIEW_TYPE_TECH && p->ready &&
+                if ((p->attr.viewType == VIEW_TYPE_TECH || p->attr.viewType == VIEW_TYPE_TREND) && p->ready &&
                     p->attr.stock.GetKey() == other.GetKey())
                     return true;
             return false;

@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "quotelist/Editblock.h"
+#include "quotelist/Integsort.h"
 #include "quotelist/Reptform.h"
 #include "quotelist/Selstock.h"
 #include "quotelist/Smtkb.h"
@@ -104,6 +105,8 @@ int ChooseBlock(QWidget* owner, int mode, const QString& caption) {
 } // namespace
 
 void InstallQuoteListDialogs() {
+    // The composite ranking pane of the page's view factory.
+    RegisterInteSortViews();
     FrameSeams& s = GetFrameSeams();
     s.createKeyboardSearch = [] {
         if (KeyboardSearchPopup()) return;
@@ -155,6 +158,10 @@ void InstallQuoteListDialogs() {
     };
     list.chooseUserBlock = [](QWidget* owner) { return ChooseBlock(owner, 0, QString()); };
     list.addAlarm = [](QWidget* owner, STKPTR stock) { return AddAlarmForStock(owner, stock) >= 0; };
+    // A list or ranking pane leaving the link leaves the frame's 联动(&S) unchecked.
+    list.uncheckLinkMenu = [] {
+        if (TMFrame* f = Frame(); f && f->N11) f->N11->setChecked(false);
+    };
     TEdtBlk::OnUserBlocksChanged() = [] {
         if (auto& rebuild = GetFrameQueries().buildUserBlockMenu) rebuild();
     };

@@ -293,7 +293,12 @@ void TGridBase::mousePressEvent(QMouseEvent* e) {
         return;
     }
     int c = 0, r = 0;
-    if (MouseToCell(x, y, &c, &r)) FocusCell(c, r);
+    if (!MouseToCell(x, y, &c, &r)) return;
+    if ((Options & goColMoving) && r < FixedRows && c >= FixedCols) {
+        movingCol_ = c;
+        return;
+    }
+    FocusCell(c, r);
 }
 
 void TGridBase::mouseMoveEvent(QMouseEvent* e) {
@@ -306,7 +311,22 @@ void TGridBase::mouseMoveEvent(QMouseEvent* e) {
     setCursor(SizingColumnAt(x, y) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
 }
 
-void TGridBase::mouseReleaseEvent(QMouseEvent*) {
+void TGridBase::mouseReleaseEvent(QMouseEvent* e) {
+    if (movingCol_ >= 0) {
+        const int from = movingCol_;
+        movingCol_ = -1;
+        int c = 0, r = 0;
+        // Anywhere over another scrolling column's cells drops the title there.
+        if (MouseToCell(MouseX(e), std::min(MouseY(e), std::max(RowHeights(0) - 1, 0)), &c, &r) &&
+            c >= FixedCols && c != from) {
+            const int width = ColWidths(from);
+            colWidths_.erase(colWidths_.begin() + from);
+            colWidths_.insert(colWidths_.begin() + c, width);
+            if (OnColumnMoved) OnColumnMoved(this, from, c);
+            update();
+        }
+        return;
+    }
     if (sizingCol_ < 0) return;
     sizingCol_ = -1;
     ColWidthsChanged();

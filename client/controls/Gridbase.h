@@ -24,6 +24,7 @@ enum TGridOption : uint32_t {
     goColSizing = 0x80,
     goEditing = 0x200,
     goRowSelect = 0x800,
+    goColMoving = 0x1000,
 };
 enum TScrollStyle { ssNone = 0, ssHorizontal = 1, ssVertical = 2, ssBoth = 3 };
 enum TGridDrawStateBit : uint32_t { gdSelected = 0x1, gdFocused = 0x2, gdFixed = 0x4 };
@@ -77,6 +78,8 @@ public:
         OnDrawCell;
     std::function<void(TGridBase*, int key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void(TGridBase*, int x, int y)> OnMouseDown;
+    // A scrolling column's title dragged onto another column's (goColMoving): the column now stands there.
+    std::function<void(TGridBase*, int fromIndex, int toIndex)> OnColumnMoved;
 
 protected:
     // Advance of a fixed or a scrolling row or column: its size plus the grid line.
@@ -117,6 +120,7 @@ private:
     int sizingCol_ = -1;
     int sizingStartX_ = 0;
     int sizingStartW_ = 0;
+    int movingCol_ = -1;
 };
 
 } // namespace controls

@@ -21,6 +21,8 @@ public:
     int TabIndex() const { return tabIndex_; }
     void SetTabIndex(int index);
     int StartMargin = 0;
+    // The ground of the selected tab, laid before the owner paints the tab.
+    TColor SelectedColor = clBtnFace;
     // (new tab, allow change) before TabIndex changes by a click of the plain tab set.
     std::function<void(TXemoTabSet*, int newTab, bool& allowChange)> OnChange;
 

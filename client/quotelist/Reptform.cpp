@@ -471,7 +471,10 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     DrawGrid1 = new TReportGrid(this);
     DrawGrid1->show();
     DrawGrid1->SetScrollBars(controls::ssNone);
-    DrawGrid1->Options = controls::goColSizing;
+    DrawGrid1->Options = controls::goColSizing | controls::goColMoving;
+    DrawGrid1->OnColumnMoved = [this](controls::TGridBase*, int from, int to) {
+        DrawGrid1ColumnMoved(from, to);
+    };
     DrawGrid1->SetDefaultColWidth(80);
     DrawGrid1->SetDefaultRowHeight(20);
     DrawGrid1->SetRowCount(2);
@@ -520,6 +523,9 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     Tabs = new controls::TXemoTabSet(ToolPanel);
     Tabs->show();
     Tabs->OnChange = [this](controls::TXemoTabSet*, int t, bool& allow) { TabsChange(true, t, allow); };
+    Tabs->OnLButtonDown = [this](controls::TXemoTabSet*, int t, int offset) {
+        return TabsLButtonDown(t, offset);
+    };
     Tabs->OnDrawBackGround = [this](controls::TXemoTabSet*, plat::Canvas& dc, const plat::Rect* r) {
         TabsDrawBackGround(dc, *r);
     };
@@ -540,6 +546,8 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     QObject::connect(ScrollBar1, &QScrollBar::valueChanged, [this](int v) {
         if (!syncingBars_) ScrollColumnsTo(v);
     });
+    QObject::connect(ScrollBar1, &QAbstractSlider::actionTriggered, [this](int a) { ScrollBar1Scroll(a); });
+    QObject::connect(ScrollBar2, &QAbstractSlider::actionTriggered, [this](int a) { ScrollBar2Scroll(a); });
     // Dragging the row bar holds the subscription back until the bar is let go.
     QObject::connect(ScrollBar2, &QScrollBar::sliderPressed, [] { StockPagingActive = 1; });
     QObject::connect(ScrollBar2, &QScrollBar::sliderReleased, [this] {
@@ -1380,6 +1388,93 @@ void TReport::ScrollColumnsTo(int position) {
     DrawGrid1->SetLeftCol(c);
     DrawGrid1->Invalidate();
     Activate();
+}
+
+namespace {
+
+template <class T> void MoveItem(T* items, int count, int from, int to) {
+    if (from < 0 || to < 0 || from >= count || to >= count || from == to) return;
+    if (from < to)
+        std::rotate(items + from, items + from + 1, items + to + 1);
+    else
+        std::rotate(items + to, items + from, items + from + 1);
+}
+
+} // namespace
+
+void TReport::DrawGrid1ColumnMoved(int from, int to) {
+    MoveItem(attr.columnIds, static_cast<int>(std::min<uint32_t>(attr.columnCount, 128)), from, to);
+    // Every list showing a block of this layout takes the new order, and it is saved with the layouts.
+    if (currentBlock && ColumnLayoutTable) {
+        const int k = GetColumnLayoutIndex(currentBlock);
+        ColumnLayoutTableData& L = *ColumnLayoutTable;
+        const int count = std::clamp(L.columnCount[k], 0, kMaxLayoutColumns);
+        MoveItem(L.ids[k], count, from, to);
+        MoveItem(L.widths[k], count, from, to);
+    }
+    DrawGrid1->Invalidate();
+    UpdateHorzScrollBar();
+}
+
+void TReport::ScrollBar2Scroll(int action) {
+    const int fixed = DrawGrid1->FixedRows, top = DrawGrid1->TopRow();
+    const int visible = std::max(DrawGrid1->VisibleRowCount(), 1), last = DrawGrid1->RowCount() - 1;
+    int row = top;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        row = std::max(top - 1, fixed);
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        if (top + visible - 1 < last) row = top + 1;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        row = std::max(top - visible, fixed);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        row = std::max(std::min(top + visible, DrawGrid1->RowCount() - visible), fixed);
+        break;
+    case QAbstractSlider::SliderToMinimum:
+    case QAbstractSlider::SliderToMaximum:
+        ScrollBar2->setSliderPosition(ScrollBar2->value());
+        return;
+    default: // the thumb dragged: its position picks the row
+        return;
+    }
+    ScrollBar2->setSliderPosition((row - fixed) * std::max(DefaultRowHeight(), 1));
+    DrawGrid1->setFocus();
+}
+
+void TReport::ScrollBar1Scroll(int action) {
+    const int fixed = DrawGrid1->FixedCols, left = DrawGrid1->LeftCol(), cols = DrawGrid1->ColCount();
+    int col = left;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepSub:
+        col = std::max(left - 1, fixed);
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderPageStepAdd: {
+        // One column on while the last one is not fully shown.
+        int right = 0;
+        for (int c = 0; c < fixed && c < cols; ++c)
+            right += DrawGrid1->ColWidths(c) + 1;
+        for (int c = left; c < cols; ++c)
+            right += DrawGrid1->ColWidths(c) + 1;
+        if (right > DrawGrid1->ClientWidth() && left < cols - 1) col = left + 1;
+        break;
+    }
+    case QAbstractSlider::SliderToMinimum:
+    case QAbstractSlider::SliderToMaximum:
+        ScrollBar1->setSliderPosition(ScrollBar1->value());
+        return;
+    default:
+        return;
+    }
+    int x = 0;
+    for (int c = fixed; c < col; ++c)
+        x += DrawGrid1->ColWidths(c);
+    ScrollBar1->setSliderPosition(x);
+    DrawGrid1->setFocus();
 }
 
 void TReport::DrawGrid1TopLeftChanged() {

@@ -189,6 +189,8 @@ public:
 
     // ---- rows, tabs and life cycle
     void TabsChange(bool withSender, int newTab, bool& allowChange);
+    // A left press on tab t, offsetFromRight pixels left of its right edge.
+    bool TabsLButtonDown(int t, int offsetFromRight);
     void Timer1Timer();
     bool IsRowHighlighted(int gridRow);
     bool IsCellHighlighted(int columnId, int gridRow);
@@ -318,6 +320,12 @@ private:
     int HideCodes(const BLOCKINFO& block);
     void ScrollRowsTo(int position);
     void ScrollColumnsTo(int position);
+    // A line or page step of a scroll bar (QAbstractSlider actions) moves by rows or columns; the bar
+    // then stands on the new top row or left column. Jumps to either end are ignored.
+    void ScrollBar1Scroll(int action);
+    // A column title dragged from position from to position to: the list and its column layout follow.
+    void DrawGrid1ColumnMoved(int from, int to);
+    void ScrollBar2Scroll(int action);
     bool PageHasOtherMaximized() const;
     int DefaultRowHeight() const;
     int SelectedRowHeight() const;

@@ -1,4 +1,5 @@
 // Dragging a security out of a quote list and dropping one into a user block of a list.
+#include "platform/DragDrop.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -6,7 +7,6 @@
 #include "quotelist/StockDrop.h"
 #include "views/FrameServices.h"
 
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -21,11 +21,9 @@ void TReport::DrawGrid1MouseMove(int, int) {
     if (r < 1 || r > rowCount) return;
     const std::string text = StockDragText(attr.stock);
     if (text.empty()) return;
-    auto* drag = new QDrag(DrawGrid1);
     auto* data = new QMimeData;
     data->setText(QString::fromStdString(plat::GbkToUtf8(text)));
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction);
+    plat::DoDragDrop(DrawGrid1, data, Qt::CopyAction);
     dragState_ = 0;
 }
 

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The ground of a tab the keyboard moved the strip to, while another tab's block is shown (teal).
+constexpr controls::TColor kKeyTabColor = 0x00808000;
+
 constexpr int kMaxTabs = 64;
 
 QString Q(const std::string& gbk) {
@@ -174,6 +177,7 @@ int TReport::NextProductRow(int from, bool down) const {
 void TReport::RevertTabHighlight() {
     if (keyTab_ < 0) return;
     keyTab_ = -1;
+    Tabs->SelectedColor = controls::clBtnFace;
     Tabs->SetTabIndex(currentTab < tabCount ? currentTab : -1);
 }
 
@@ -184,6 +188,7 @@ void TReport::DrawGrid1KeyDown(uint32_t vk, bool* handled) {
         RevertTabHighlight();
     switch (vk) {
     case plat::VK_RETURN:
+        Tabs->SelectedColor = controls::clBtnFace;
         if (keyTab_ >= 0 && keyTab_ != currentTab) {
             const int t = keyTab_;
             keyTab_ = -1;
@@ -209,6 +214,8 @@ void TReport::DrawGrid1KeyDown(uint32_t vk, bool* handled) {
         t = vk == plat::VK_LEFT ? std::max(t - 1, 0) : std::min(t + 1, tabCount - 1);
         if (t >= 0) {
             keyTab_ = t;
+            // The tab the keyboard stands on shows apart from the tab the list shows.
+            Tabs->SelectedColor = t == currentTab ? controls::clBtnFace : kKeyTabColor;
             Tabs->SetTabIndex(t);
         }
         break;
@@ -222,6 +229,28 @@ void TReport::DrawGrid1KeyDown(uint32_t vk, bool* handled) {
     *handled = true;
     DrawGrid1->Invalidate();
     DrawGrid1->update();
+}
+
+bool TReport::TabsLButtonDown(int t, int offsetFromRight) {
+    Activate();
+    RevertTabHighlight();
+    if (t == Tabs->TabIndex()) {
+        // A second click on a tab of a drop-down group offers the group's blocks again.
+        bool typed = false;
+        for (int i = 0; currentBlock && currentBlock->Count() > 0 && i < g_BlockGroupCount; ++i)
+            typed = typed ||
+                    (g_BlockGroups[i].id == currentBlock->groupId && g_BlockGroups[i].kind == GROUP_TYPED);
+        if (typed) {
+            bool allow = true;
+            TabsChange(true, t, allow);
+        }
+    } else if (t >= 0) {
+        // Left of a drop-down tab's mark the tab's block is simply loaded; on the mark the list is offered.
+        const std::string caption = controls::CaptionGbk(Tabs->Tabs[t]);
+        if (!caption.empty() && caption[0] == '^' && offsetFromRight > 16) Tabs->SetTabIndex(-1);
+        SetTabsIndexPublic(t);
+    }
+    return true;
 }
 
 void TReport::SetTabsIndexPublic(int t) {

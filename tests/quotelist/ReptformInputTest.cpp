@@ -4,13 +4,17 @@
 #include "ReportFixture.h"
 #include "network/PushRecords.h"
 #include "platform/Ini.h"
+#include "quotelist/ColumnLayout.h"
 #include "quotelist/StockDrop.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -276,6 +280,132 @@ TEST_F(ReptformInputTest, DropsMoveAndInsertMembersOfAUserBlock) {
     uint32_t n = 9;
     EXPECT_FALSE(WriteStockDrop("SH600000", &n, 64));
     EXPECT_FALSE(WriteStockDrop("SH," + std::string(70, '6'), &n, 64));
+}
+
+} // namespace
+
+namespace {
+
+// The ground colours of the tab strip's bottom rows under a tab.
+std::set<QRgb> TabBottomColours(TReport& r, int tab) {
+    plat::Rect rect{};
+    r.Tabs->GetItemRect(tab, &rect);
+    const QImage shot = r.Tabs->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::set<QRgb> out;
+    for (int x = rect.left + 2; x < rect.right - 2; ++x)
+        out.insert(shot.pixel(x, r.Tabs->height() - 2) & 0xFFFFFF);
+    return out;
+}
+
+TEST_F(ReptformInputTest, KeyboardMovedTabShowsTealAndTabClicksLoadTheirBlock) {
+    ReportPage p({futures, user, stocks});
+    TReport& r = *p.report;
+    const QRgb teal = qRgb(0, 128, 128) & 0xFFFFFF;
+    EXPECT_FALSE(TabBottomColours(r, 0).count(teal));
+    Key(r.DrawGrid1, Qt::Key_Right);
+    EXPECT_TRUE(TabBottomColours(r, 1).count(teal)) << "a tab other than the list's";
+    Key(r.DrawGrid1, Qt::Key_Left);
+    EXPECT_FALSE(TabBottomColours(r, 0).count(teal)) << "back on the list's own tab";
+    Key(r.DrawGrid1, Qt::Key_Right);
+    Key(r.DrawGrid1, Qt::Key_Down);
+    EXPECT_EQ(r.Tabs->TabIndex(), 0);
+    EXPECT_FALSE(TabBottomColours(r, 0).count(teal)) << "another key puts the strip back";
+    r.Tabs->grab().save(QString::fromUtf8(XEMO_SHOT_DIR "/tabs_after_keys.png"));
+
+    // A press on another tab loads its block; on the list's own tab nothing changes.
+    plat::Rect third{};
+    r.Tabs->GetItemRect(2, &third);
+    Press(r.Tabs, QPoint(third.left + 4, r.Tabs->height() / 2));
+    EXPECT_EQ(r.currentBlock->blockId, stocks);
+    EXPECT_EQ(r.Tabs->TabIndex(), 2);
+    Press(r.Tabs, QPoint(third.left + 4, r.Tabs->height() / 2));
+    EXPECT_EQ(r.currentBlock->blockId, stocks);
+    EXPECT_TRUE(r.active) << "a tab press activates the pane";
+}
+
+TEST_F(ReptformInputTest, ATitleDraggedOntoAnotherMovesTheColumnInTheListAndItsLayout) {
+    ReportPage p({futures});
+    TReport& r = *p.report;
+    ASSERT_EQ(r.attr.columnCount, 4u);
+    const std::vector<int> before(r.attr.columnIds, r.attr.columnIds + 4);
+    const int k = GetColumnLayoutIndex(r.currentBlock);
+    const int width1 = ColumnLayoutTable->widths[k][1];
+    // Well inside the titles, away from the column edges where a press sizes the column.
+    const QPoint from = p.CellPoint(1, 0) + QPoint(8, 0), to = p.CellPoint(3, 0) + QPoint(8, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, r.DrawGrid1->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(r.DrawGrid1, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, to + QPoint(0, 40), r.DrawGrid1->mapToGlobal(to),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(r.DrawGrid1, &release);
+    const std::vector<int> after(r.attr.columnIds, r.attr.columnIds + 4);
+    EXPECT_EQ(after, (std::vector<int>{before[0], before[2], before[3], before[1]}));
+    EXPECT_EQ(ColumnLayoutTable->ids[k][3], before[1]) << "the layout follows";
+    EXPECT_EQ(ColumnLayoutTable->widths[k][3], width1);
+    // Another list of that layout shows the new order.
+    r.ApplyColumnLayout();
+    EXPECT_EQ(std::vector<int>(r.attr.columnIds, r.attr.columnIds + 4), after);
+    EXPECT_EQ(r.DrawGrid1->Row(), 1) << "a title press selects no row";
+}
+
+TEST_F(ReptformInputTest, ScrollBarStepsMoveByRowsAndColumns) {
+    markets.Folder().Write("prog/cfg/Setting.ini",
+                           "[TableDef1]\nCount=8\nId=0,9,1,6,24,7,25,26\nColWidth=12,12,12,12,12,12,12,12\n");
+    plat::IniFlushCache();
+    ConfigureMgr::Instance()->ClearCaches();
+    FreeColumnLayouts();
+    ReportPage p({futures, stocks}, 300, 110);
+    TReport& r = *p.report;
+    ASSERT_EQ(r.rowCount, 4);
+    ASSERT_LT(r.DrawGrid1->VisibleRowCount(), 4) << "the rows need the bar";
+    r.ScrollBar2->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(r.DrawGrid1->TopRow(), 2);
+    r.ScrollBar2->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    r.ScrollBar2->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(r.DrawGrid1->TopRow(), 1) << "not above the first data row";
+    r.ScrollBar2->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(r.DrawGrid1->TopRow(), std::max(1, r.DrawGrid1->RowCount() - r.DrawGrid1->VisibleRowCount()));
+    const int top = r.DrawGrid1->TopRow();
+    r.ScrollBar2->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(r.DrawGrid1->TopRow(), top) << "the jump to an end is ignored";
+    const int left = r.DrawGrid1->LeftCol();
+    r.ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(r.DrawGrid1->LeftCol(), left + 1);
+    r.ScrollBar1->triggerAction(QAbstractSlider::SliderPageStepSub);
+    r.ScrollBar1->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(r.DrawGrid1->LeftCol(), left) << "not before the first scrolling column";
+    for (int i = 0; i < 20; ++i)
+        r.ScrollBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_LT(r.DrawGrid1->LeftCol(), r.DrawGrid1->ColCount()) << "stops once the last column shows";
+    EXPECT_GT(r.DrawGrid1->LeftCol(), left + 1);
+}
+
+} // namespace
+
+namespace {
+
+void PostMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier));
+}
+
+// The pointer pressed on a row, moved with the button held onto another row and let go there: the row's
+// security travels as drag text and the user block takes it at the drop row, its file updated.
+TEST_F(ReptformInputTest, ARowDraggedWithTheMouseMovesWithinItsUserBlock) {
+    ReportPage p({user, stocks});
+    TReport& r = *p.report;
+    ASSERT_EQ(r.rowCount, 2);
+    const int first = r.rows[0].index, second = r.rows[1].index;
+    QWidget* grid = r.DrawGrid1;
+    PostMouse(grid, QEvent::MouseButtonPress, p.CellPoint(1, 1), Qt::LeftButton);
+    PostMouse(grid, QEvent::MouseMove, p.CellPoint(1, 1) + QPoint(3, 0), Qt::LeftButton);
+    PostMouse(grid, QEvent::MouseMove, p.CellPoint(1, 2), Qt::LeftButton);
+    PostMouse(grid, QEvent::MouseButtonRelease, p.CellPoint(1, 2), Qt::NoButton);
+    const BLOCKINFO& b = *TBlockGroup::FindBlock(user);
+    plat::RunUntil([&] { return b.members[1].index == first; }, 3000);
+    EXPECT_EQ(b.members[0].index, second);
+    EXPECT_EQ(b.members[1].index, first);
+    EXPECT_LT(UserFile().find("I1=SH 600600"), UserFile().find("I2=SH 600000")) << UserFile();
 }
 
 } // namespace

@@ -277,7 +277,9 @@ void RunChild(int runs) {
     LinkOrCopy(self, program);
     // A test of more than one run starts every run after the first as the run command does: the build's
     // staging over the folder first (its records made now, from the fresh copy).
-    if (runs > 1) EXPECT_TRUE(RunStaging(root)) << "the staging step failed";
+    if (runs > 1) {
+        EXPECT_TRUE(RunStaging(root)) << "the staging step failed";
+    }
 
     for (int run = 0; run < runs; ++run) {
         if (run > 0 && !RunStaging(root)) {

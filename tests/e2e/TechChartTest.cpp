@@ -6,6 +6,8 @@
 #include "E2eHarness.h"
 
 #include "chart/Techfm.h"
+#include "controls/Xpbutton.h"
+#include "controls/Xplistbox.h"
 #include "formula/Qzindex.h"
 #include "mainframe/Mainform.h"
 #include "mainframe/Quoteoption.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGroupBox>
 #include <QMenu>
 #include <QPointer>
 

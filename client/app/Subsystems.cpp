@@ -112,10 +112,10 @@ void InstallSubsystems() {
     GetChartFrameHooks().userBlocksChanged = [] {
         if (auto& rebuild = GetFrameQueries().buildUserBlockMenu) rebuild();
     };
-    // 属性(&O) of the intraday chart and of the T-quote board: the frame's display options dialog.
-    GetChartFrameHooks().showTrendOptions = [](QWidget* owner, STKPTR stock) {
+    // 属性(&O) of the charts and of the T-quote board: the frame's display options dialog.
+    GetChartFrameHooks().showDisplayOptions = [](QWidget* owner, STKPTR stock, int viewType) {
         auto& show = GetFrameQueries().showDisplayOptions;
-        return show && show(owner, stock, VIEW_TYPE_TREND);
+        return show && show(owner, stock, viewType);
     };
     GetOptionBoardHooks().showDisplayOptions = [](QWidget* owner, STKPTR stock, int viewType) {
         auto& show = GetFrameQueries().showDisplayOptions;

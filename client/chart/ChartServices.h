@@ -29,8 +29,8 @@ struct ChartFrameHooks {
     // The alarm condition dialog for a security and the alarm manager; false when there is none or the
     // user cancelled. Null when the program has no alarm manager.
     std::function<bool(QWidget* owner, STKPTR stock)> addAlarm;
-    // The display options dialog on the intraday page; true on OK.
-    std::function<bool(QWidget* owner, STKPTR stock)> showTrendOptions;
+    // The display options dialog on the page of a chart's view type (intraday or K-line); true on OK.
+    std::function<bool(QWidget* owner, STKPTR stock, int viewType)> showDisplayOptions;
     // The print dialog; false when the user cancels. Unset: the platform's print dialog.
     std::function<bool(QPrinter& printer)> runPrintDialog;
     // The frame's 联动(&S) menu item loses its check.

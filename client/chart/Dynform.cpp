@@ -596,14 +596,14 @@ void TRendForm::SetTickZoom(unsigned level) {
 }
 
 void TRendForm::NPropertyClick() {
-    auto& show = GetChartFrameHooks().showTrendOptions;
+    auto& show = GetChartFrameHooks().showDisplayOptions;
     if (!show) {
         ShowModalMessage("参数设置的窗口不可用。  ", plat::kTitleInfo,
                          plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
         return;
     }
     ModalDialogOpen = 1;
-    const bool ok = show(this, attr.stock);
+    const bool ok = show(this, attr.stock, VIEW_TYPE_TREND);
     ModalDialogOpen = 0;
     if (ok) SendFrame(WM_VIEW_PROPERTY_CHANGED_MSG, 0, 0);
 }

@@ -1367,6 +1367,9 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
     case WM_INDEX_PARAM_CHANGED_MSG:
         OnIndexParamChanged(wParam, lParam);
         return 0;
+    case WM_VIEW_PROPERTY_CHANGED_MSG:
+        ApplyDisplaySettings();
+        return 0;
     case WM_SETTINGS_CHANGED_MSG:
         if (lParam == 3)
             SetZoomLevel(static_cast<uint32_t>(
@@ -1375,6 +1378,15 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
     default:
         return TDrawView::WndProc(msg, wParam, lParam);
     }
+}
+
+void TTechForm::NPropertyClick() {
+    auto& show = GetChartFrameHooks().showDisplayOptions;
+    if (!show) return;
+    ModalDialogOpen = 1;
+    const bool ok = show(this, attr.stock, VIEW_TYPE_TECH);
+    ModalDialogOpen = 0;
+    if (ok) SendFrame(WM_VIEW_PROPERTY_CHANGED_MSG, 0, 0);
 }
 
 void RegisterTechView() {

@@ -57,6 +57,7 @@ public:
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;
     void AfterMarketReload() override;
     void ShowPopupMenu(int screenX, int screenY) override;
+    void NPropertyClick(); // 属性(&O): the display options of the K-line chart
     void FormResize() override;
 
     // ---- series and periods

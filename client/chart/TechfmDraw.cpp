@@ -2,6 +2,7 @@
 // and mouse.
 #include "chart/Techfm.h"
 
+#include "chart/ChartServices.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
 #include "foundation/UtilData.h"
@@ -534,5 +535,9 @@ void TTechForm::ShowPopupMenu(int screenX, int screenY) {
         &menu, "坐标反转", [this] { ToggleFlipAxis(); }, flipAxis, true);
     add(
         &menu, "商品叠加", [this] { ToggleOverlay(); }, overlays != nullptr, true);
+    if (GetChartFrameHooks().showDisplayOptions) {
+        menu.addSeparator();
+        add(&menu, "属性(&O)", [this] { NPropertyClick(); });
+    }
     menu.exec(QPoint(screenX, screenY));
 }

@@ -409,6 +409,8 @@ public:
     void N64Click();               // 青禾伴服务: the online-service client of OnlineSrvMode
     void N30Click();               // 我的目录: the user data folder in the file manager
     void FillAboutLabels();        // the trading panel's information page from the user settings
+    // Shows or hides a browser bar (its class id as text) in the desktop's open browser windows.
+    void ShowIE(const std::string& classId, bool show);
     // Opens a web address: the browser, else the desktop's handler; says so when neither starts.
     bool OpenWebAddress(const std::string& address);
     // Says that a command is not part of this build.

@@ -9,6 +9,7 @@
 #include "mainframe/FrameSeams.h"
 #include "network/LoginThread.h"
 #include "network/TNormalClnt.h"
+#include "platform/BrowserWindows.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -95,6 +96,15 @@ void TMFrame::FillAboutLabels() {
         for (QLabel* l : findChildren<QLabel*>(QString::fromLatin1(name)))
             l->setText(QString::fromStdString(plat::GbkToUtf8(value)));
     }
+    // An account that trades speculation only is offered no hedge choice in the order panels.
+    if (Cfg()->GetInt(CFG_USERSETTING, "Trade", "OnlySpeculation", 0))
+        for (const char* name : {"ComboBoxHedge", "ComboBoxHedge2"})
+            for (QWidget* w : findChildren<QWidget*>(QString::fromLatin1(name)))
+                w->setVisible(false);
+}
+
+void TMFrame::ShowIE(const std::string& classId, bool show) {
+    plat::ShowBrowserBar(plat::OpenBrowserWindows(), classId, show);
 }
 
 void TMFrame::MenuItem167Click() {
@@ -156,11 +166,7 @@ void TMFrame::MenuItem142Click(int tag) {
     const std::string exe = plat::IniReadString("CONSIGN", "Exe" + std::to_string(n), "", ini);
     const std::string name =
         plat::GbkToUtf8(plat::IniReadString("CONSIGN", "Name" + std::to_string(n), "", ini).substr(0, 63));
-    if (exe.empty()) {
-        // Nothing is configured: the command says so rather than doing nothing.
-        ShowMessage("未设置下单程序。  ", "提示", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
-        return;
-    }
+    if (exe.empty()) return;
     const std::string full = plat::ResolvePath(exe);
     char text[512];
     if (full.size() >= 260) {

@@ -915,6 +915,9 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
         a.historyCount = 0;
         a.histVolume = a.histAmount = 0;
     }
+    DATETIME today = m->NightTradeDayOfTradeDate();
+    today.ClearTime();
+    const PACKTIME T = today.ToPackTime();
     if (!todayOnly && reload) {
         a.historyCount = 0;
         a.histVolume = a.histAmount = 0;
@@ -932,16 +935,22 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
                 if (divOi) bars[k].openInterest = static_cast<uint32_t>(bars[k].openInterest / U);
             }
             if (r.historyCount > 0) {
-                r.histVolume = bars[r.historyCount - 1].volume;
-                r.histAmount = bars[r.historyCount - 1].amount;
+                const BAR& last = bars[r.historyCount - 1];
+                r.histVolume = last.volume;
+                r.histAmount = last.amount;
+                // A server that already keeps today's day bar: the snapshot holds the whole day, so
+                // today's merge adds it to what the last bar holds of the days before only.
+                BAR day[2];
+                if (!minute && (last.time & ~0x7FFu) == T &&
+                    ReadDayBars(r.stock.market, info->code, last.time, day)) {
+                    r.histVolume = std::max(0.0, r.histVolume - day[1].volume / U);
+                    r.histAmount = std::max(0.0, r.histAmount - day[1].amount);
+                }
             }
         }
     }
     CDataAgent& b = A(agent);
     int n = b.historyCount;
-    DATETIME today = m->NightTradeDayOfTradeDate();
-    today.ClearTime();
-    const PACKTIME T = today.ToPackTime();
     const void* baseRecs = nullptr;
     int baseCount = 0;
     if (b.baseAgent >= 0) GetRecords(b.baseAgent, &baseRecs, &baseCount);
@@ -972,9 +981,10 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
         int32_t high = q.high ? static_cast<int32_t>(q.high) : last;
         int32_t low = q.low ? static_cast<int32_t>(q.low) : last;
         bool merge = false;
-        if (b.historyCount > 0 && cycle != CYCLE_DAY) {
+        if (b.historyCount > 0) {
             PACKTIME h = bars[b.historyCount - 1].time;
-            merge = (cycle == CYCLE_WEEK && IsSameWeek(T, h)) ||
+            // A last history bar of today's own date takes the day's trades, whatever the period.
+            merge = (h & ~0x7FFu) == T || (cycle == CYCLE_WEEK && IsSameWeek(T, h)) ||
                     (cycle == CYCLE_MONTH && IsSameMonth(T, h)) ||
                     (cycle == CYCLE_QUARTER && IsSameQuarter(T, h)) ||
                     (cycle == CYCLE_ANY_DAYS && b.lastBarComplete == 0);

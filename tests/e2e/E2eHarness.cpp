@@ -47,6 +47,7 @@ namespace e2e {
 namespace {
 
 constexpr const char* kFolderVariable = "XEMO_E2E_FOLDER";
+constexpr const char* kRunVariable = "XEMO_E2E_RUN";
 constexpr int kProcessTimeoutMs = 200000;
 constexpr int kServerStartMs = 20000;
 
@@ -220,7 +221,47 @@ void StageProgramFolder(const std::string& fromFolder, const std::string& toFold
     }
 }
 
-void RunChild() {
+namespace {
+
+// Runs the build's staging step of every shipped source over the program folder, with its records kept
+// in the folder: a file is installed where none is, or where it is still the version shipped last time,
+// so what the program wrote there stays, as it does for the run command's build step.
+bool RunStaging(const fs::path& root) {
+    const fs::path records = root / "e2e-shipped";
+    int i = 0;
+    for (const auto& [place, source] : ShippedSources(XEMO_E2E_SHIPPED)) {
+        std::vector<std::string> args = {XEMO_E2E_CMAKE,
+                                         "-DSOURCE=" + source.string(),
+                                         "-DDEST=" + (root / place).string(),
+                                         "-DRECORD=" + (records / (std::to_string(i++) + ".sha256")).string(),
+                                         "-P",
+                                         XEMO_E2E_STAGE_SCRIPT};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, STDOUT_FILENO);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunNumber() {
+    const char* run = std::getenv(kRunVariable);
+    return run ? std::atoi(run) : 0;
+}
+
+void RunChild(int runs) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
     const char* tmp = std::getenv("TMPDIR");
@@ -234,56 +275,71 @@ void RunChild() {
     ASSERT_FALSE(ec) << "cannot find this program";
     const fs::path program = root / "bin" / "xemo_e2e";
     LinkOrCopy(self, program);
-
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setpgid(0, 0);
-        setenv(kFolderVariable, root.c_str(), 1);
-        // Nothing of the user's own settings or temporary files is shared with the run.
-        fs::create_directories(root / "home" / ".config", ec);
-        fs::create_directories(root / "tmp", ec);
-        setenv("XDG_CONFIG_HOME", (root / "home" / ".config").c_str(), 1);
-        setenv("TMPDIR", (root / "tmp").c_str(), 1);
-        // A user's machine in China: the program expects the exchanges' time zone.
-        setenv("TZ", "Asia/Shanghai", 1);
-        // XEMO_E2E_DEBUGGER (e.g. "gdb -batch -ex run -ex bt --args") runs the program under a debugger.
-        std::vector<std::string> args;
-        if (const char* debugger = std::getenv("XEMO_E2E_DEBUGGER")) {
-            std::istringstream words(debugger);
-            for (std::string w; words >> w;)
-                args.push_back(w);
-        }
-        args.push_back(program.string());
-        args.push_back("--gtest_filter=" + filter);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+    // A test of more than one run starts every run after the first as the run command does: the build's
+    // staging over the folder first (its records made now, from the fresh copy).
+    if (runs > 1) {
+        EXPECT_TRUE(RunStaging(root)) << "the staging step failed";
     }
-    setpgid(pid, pid);
-    int status = 0;
-    bool ended = false;
-    for (int64_t until = NowMs() + kProcessTimeoutMs; NowMs() < until;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
+
+    for (int run = 0; run < runs; ++run) {
+        if (run > 0 && !RunStaging(root)) {
+            ADD_FAILURE() << "the staging step before run " << run + 1 << " failed";
             break;
         }
-        SleepMs(100);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setpgid(0, 0);
+            setenv(kFolderVariable, root.c_str(), 1);
+            setenv(kRunVariable, std::to_string(run).c_str(), 1);
+            // Nothing of the user's own settings or temporary files is shared with the run.
+            fs::create_directories(root / "home" / ".config", ec);
+            fs::create_directories(root / "tmp", ec);
+            setenv("XDG_CONFIG_HOME", (root / "home" / ".config").c_str(), 1);
+            setenv("TMPDIR", (root / "tmp").c_str(), 1);
+            // A user's machine in China: the program expects the exchanges' time zone.
+            setenv("TZ", "Asia/Shanghai", 1);
+            // XEMO_E2E_DEBUGGER (e.g. "gdb -batch -ex run -ex bt --args") runs the program under a debugger.
+            std::vector<std::string> args;
+            if (const char* debugger = std::getenv("XEMO_E2E_DEBUGGER")) {
+                std::istringstream words(debugger);
+                for (std::string w; words >> w;)
+                    args.push_back(w);
+            }
+            args.push_back(program.string());
+            args.push_back("--gtest_filter=" + filter);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        setpgid(pid, pid);
+        int status = 0;
+        bool ended = false;
+        for (int64_t until = NowMs() + kProcessTimeoutMs; NowMs() < until;) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            SleepMs(100);
+        }
+        // The program and whatever it started (the servers) go with its process group.
+        kill(-pid, SIGKILL);
+        if (!ended) waitpid(pid, &status, 0);
+        const std::string which = runs > 1 ? " (run " + std::to_string(run + 1) + ")" : std::string();
+        EXPECT_TRUE(ended) << "the program process did not end within " << kProcessTimeoutMs / 1000 << " s"
+                           << which;
+        const bool passed = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended) {
+            EXPECT_TRUE(passed) << "the program process failed" << which << ": "
+                                << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                                      : "signal " + std::to_string(WTERMSIG(status)));
+        }
+        if (!passed) break;
     }
-    // The program and whatever it started (the servers) go with its process group.
-    kill(-pid, SIGKILL);
-    if (!ended) waitpid(pid, &status, 0);
     if (!std::getenv("XEMO_E2E_KEEP")) fs::remove_all(root, ec);
-    EXPECT_TRUE(ended) << "the program process did not end within " << kProcessTimeoutMs / 1000 << " s";
-    if (ended) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the program process failed: "
-            << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                                  : "signal " + std::to_string(WTERMSIG(status)));
-    }
 }
 
 // ---- servers

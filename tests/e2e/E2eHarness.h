@@ -57,8 +57,12 @@ bool InChild();
 // The program's application exists (the script's calls fail once it has gone).
 bool ProgramAlive();
 bool OnUiThread();
-// Stages the program folder, starts the copy of this binary for the current test and waits for it.
-void RunChild();
+// Stages the program folder, starts the copy of this binary for the current test and waits for it; with
+// runs above 1 the program starts that often on the same folder, each start after the first preceded by
+// the build's staging step as the run command takes it (what the program wrote must survive it).
+void RunChild(int runs = 1);
+// Which start of the program this is in a test of several runs (E2E_TEST_RUNS): 0 for the first.
+int RunNumber();
 // Copies the staged program folder from to to, with the shipped files from where they are built
 // ("place=source|...", a source folder's files into the place, a source file into it by its name): what
 // a run in the staged folder wrote where the shipped files go is left out.
@@ -206,11 +210,15 @@ std::string ShotsFolder();
 } // namespace e2e
 
 // A test whose body runs in the staged program process.
-#define E2E_TEST(suite, name)                                                                                \
+#define E2E_TEST(suite, name) E2E_TEST_RUNS(suite, name, 1)
+
+// A test whose body runs in runs program processes one after the other on the same program folder, the
+// build's staging step before each after the first; e2e::RunNumber() tells the body which run it is.
+#define E2E_TEST_RUNS(suite, name, runs)                                                                     \
     static void suite##_##name##_Body();                                                                     \
     TEST(suite, name) {                                                                                      \
         if (!e2e::InChild()) {                                                                               \
-            e2e::RunChild();                                                                                 \
+            e2e::RunChild(runs);                                                                             \
             return;                                                                                          \
         }                                                                                                    \
         suite##_##name##_Body();                                                                             \

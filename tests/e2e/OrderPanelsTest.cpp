@@ -14,8 +14,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -246,6 +248,48 @@ E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
         ASSERT_TRUE(d.WaitFor("sell chosen", [&] { return dir->currentIndex() == 1; }));
         d.ClickLater(Named<QPushButton>(d, "XPButtonF53"));
         ASSERT_TRUE(WaitForFill(d, cu, '1', 1, "the strip's sell filled"));
+    });
+}
+
+// An installation for accounts that trade speculation only, with its page for opening an account: the
+// login page shows 网上开户 and the information page within the docked panel; after the login the order
+// panels offer no hedge choice and the lists show no hedge column.
+E2E_TEST(OrderPanels, SpeculationOnlyInstallationOffersNoHedgeChoice) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/usersetting.ini", [](std::string t) {
+        t = AddToSection(t, "Trade", "OnlySpeculation=1\r\n");
+        return AddToSection(t, "OpenAccountOnNet", "web=https://open.example.com/\r\n");
+    });
+    Prepare(s, "1", false);
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(d.WaitFor("the trading panel",
+                              [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }));
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        for (const char* name : {"XPButton28", "Label32", "Label38", "Label41"}) {
+            auto* w = Named<QWidget>(d, name);
+            ASSERT_TRUE(w) << name;
+            EXPECT_TRUE(d.Ui([&] {
+                const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
+                return w->isVisible() && panel->rect().contains(r);
+            })) << name
+                << " is not shown within the panel";
+        }
+        EXPECT_FALSE(d.Ui([&] { return Named<QLabel>(d, "Label32")->text().isEmpty(); }));
+        d.SaveShot(panel, "trade_login_page");
+        TypeLogin(d, "demo", "demo123");
+        ASSERT_TRUE(PassTextPages(d, nullptr));
+        ASSERT_TRUE(d.WaitFor("the normal panel", [&] {
+            QWidget* w = panel->findChild<QWidget*>("Panel1012");
+            return w && w->isVisible();
+        }));
+        EXPECT_TRUE(d.Ui([&] { return Named<QWidget>(d, "ComboBox1001")->isVisible(); }));
+        for (const char* hedge : {"ComboBoxHedge", "ComboBoxHedge2"})
+            EXPECT_FALSE(d.Ui([&] { return Named<QWidget>(d, hedge)->isVisible(); })) << hedge;
+        EXPECT_TRUE(d.Ui([&] { return Named<QTreeWidget>(d, "XPListView3")->isColumnHidden(11); }));
+        d.SaveShot(panel, "order_panel_speculation_only");
     });
 }
 

@@ -1,14 +1,25 @@
 // The K-line chart as a user opens it: log in as demo on the local servers, pick a contract in the futures
 // list, press 日线 on the tool bar; the pane becomes the contract's day chart with its indicator panes;
-// 5分钟 turns it into five-minute bars whose last bar follows the pushed trades, and F8 steps the period.
+// today's day bar (already in the server's history) follows the pushed trades; 属性(&O) of its menu opens
+// the K-line display options; 5分钟 turns it into five-minute bars whose last bar follows the pushed trades,
+// and F8 steps the period.
 #include "E2eHarness.h"
 
 #include "chart/Techfm.h"
+#include "controls/Xpbutton.h"
+#include "controls/Xplistbox.h"
 #include "formula/Qzindex.h"
 #include "mainframe/Mainform.h"
+#include "mainframe/Quoteoption.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QMenu>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -119,6 +130,56 @@ E2E_TEST(TechChart, OpensDayBarsOfAFuturesContractFollowsThePushAndChangesPeriod
             return 0;
         });
         d.SaveShot(frame, "tech_day");
+        // The info server already keeps a bar of today: that bar takes the push server's trades.
+        ASSERT_TRUE(d.WaitFor(
+            "the day bar at the quote's price", [&] { return LastBarFollows(v, picked); }, 60000))
+            << d.Ui([&] { return Describe(v, picked); });
+        const double dayVolume = d.Ui([&] { return v->bars[v->barCount - 1].volume; });
+        const uint32_t dayBars = d.Ui([&] { return v->barCount; });
+        ASSERT_TRUE(d.WaitFor(
+            "more trades in today's day bar",
+            [&] {
+                return v->barCount == dayBars && v->bars[v->barCount - 1].volume > dayVolume &&
+                       LastBarFollows(v, picked);
+            },
+            90000))
+            << d.Ui([&] { return Describe(v, picked); });
+
+        // 属性(&O) of the chart's menu: the display options on the K-line page alone.
+        d.Ui([&] {
+            QPointer<TTechForm> view(v);
+            QMetaObject::invokeMethod(
+                v,
+                [view] {
+                    if (!view) return;
+                    const QPoint at = view->rect().center();
+                    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+                    QApplication::sendEvent(view, &menuEvent);
+                },
+                Qt::QueuedConnection);
+            return 0;
+        });
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(d.WaitFor("the chart's menu", [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        }));
+        const QRect property = d.Ui([&] {
+            for (QAction* a : menu->actions())
+                if (a->text() == QStringLiteral("属性(&O)")) return menu->actionGeometry(a);
+            return QRect();
+        });
+        ASSERT_FALSE(property.isEmpty()) << "属性(&O) in the chart's menu";
+        d.ClickLater(menu, property.center());
+        TQuoteOptionDlg* options = nullptr;
+        ASSERT_TRUE(d.WaitFor("the display options",
+                              [&] { return (options = d.Find<TQuoteOptionDlg>()) != nullptr; }));
+        EXPECT_FALSE(d.Ui([&] { return options->XPListBox1->isVisible(); })) << "the reduced form";
+        EXPECT_TRUE(d.Ui([&] { return options->KLineGroup->isVisible(); })) << "the K-line options";
+        EXPECT_FALSE(d.Ui([&] { return options->TrendGroup->isVisible(); })) << "no intraday options";
+        d.SaveShot(options, "options_from_kline");
+        d.Click(options->XPButton2);
+        ASSERT_TRUE(d.WaitFor("the options closed", [&] { return d.Find<TQuoteOptionDlg>() == nullptr; }));
 
         // 5分钟 of the same group: five-minute bars of the same contract, today's from the day's trend.
         const QRect five = d.Ui([&] { return frame->ToolBar1->Find("Cycle8")->rect; });

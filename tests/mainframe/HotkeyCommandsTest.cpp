@@ -32,8 +32,6 @@ struct Row {
     const char* none;
 };
 
-const char* const kNoOrderProgram = "box:未设置下单程序。";
-
 const std::vector<Row>& Table() {
     static const std::vector<Row> rows = {
         {1, 1, "active:trend", {{VIEW_TYPE_TREND, "tick:1"}}, ""},
@@ -65,7 +63,8 @@ const std::vector<Row>& Table() {
         {42, 43, "", {{VIEW_TYPE_TREND, "active:tech"}, {VIEW_TYPE_TECH, "tech.ChangePeriod:9"}}, ""},
         {44, 45, "active:news news.BackToNewsList", {{VIEW_TYPE_NEWS, "news.BackToNewsList"}}, ""},
         {46, 47, "active:f10", {{VIEW_TYPE_F10, ""}, {VIEW_TYPE_NEWS, ""}, {VIEW_TYPE_EXINFO, ""}}, ""},
-        {48, 48, kNoOrderProgram, {}, kNoOrderProgram},
+        // no order program is configured: the order-program commands do nothing
+        {48, 48, "", {}, ""},
         {49, 49, "%t.notify:19", {{VIEW_TYPE_REPORT, ""}}, ""},
         {50, 51, "active:exinfo", {{VIEW_TYPE_EXINFO, "exinfo.notify:1"}}, ""},
         // a ranking pane that is not linked is replaced by a new one
@@ -100,7 +99,7 @@ const std::vector<Row>& Table() {
         {77, 80, "", {{VIEW_TYPE_TECH, "tech.ExecCommand:%c"}}, ""},
         {81, 81, "seam:showAlarmList", {}, "seam:showAlarmList"},
         {82, 82, "active:trend", {{VIEW_TYPE_TREND, ""}}, ""},
-        {83, 83, kNoOrderProgram, {}, kNoOrderProgram},
+        {83, 83, "", {}, ""},
     };
     return rows;
 }

@@ -346,7 +346,8 @@ TEST_F(MenusTest, OrderProgramItemsCarryTheirKeysAndStartTheProgramInItsFolder) 
     EXPECT_EQ(Lines(args)[0], std::filesystem::canonical(folder.Bin() + "orders").string());
     items[3]->trigger();
     items[4]->trigger();
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{"无法运行下单程序 LongerOrderName 。", "未设置下单程序。"}));
+    // An item without its program says nothing.
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"无法运行下单程序 LongerOrderName 。"}));
     // F12 without the trader library runs the first order program as well.
     std::filesystem::remove(args);
     log.clear();

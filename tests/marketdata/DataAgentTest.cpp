@@ -303,6 +303,62 @@ TEST_F(DataAgentTest, WeekBarsAppendOnMondayAndMergeLaterInTheWeek) {
     EXPECT_EQ(b[1].open, 12);
 }
 
+TEST_F(DataAgentTest, HistoryBarOfTodayFollowsTheTradesOfTheDay) {
+    // The server already keeps today's bar (Monday 14 December, 4 lots so far) after Friday's.
+    const std::vector<BAR> days = {MakeBar(MakePackedTime(2026, 12, 11), 11, 13, 10, 12, 100),
+                                   MakeBar(MakePackedTime(2026, 12, 14), 12, 14, 11, 13, 4)};
+    ASSERT_TRUE(WriteBarFile(BarFilePath(mk.M(), "cu2701", BAR_FILE_DAY), days.data(), 2, nullptr));
+    STKQUOTE& q = *cu.GetQuote();
+    q.open = 12;
+    q.high = 20;
+    q.low = 11;
+    mk.SetClock(Dt(2026, 12, 14, 10, 0));
+    const int day = Sub(AGENT_DAY, 1);
+    const int week = Sub(AGENT_WEEK, 1);
+    struct Step {
+        uint32_t last;
+        double volume;
+    };
+    for (const Step step : {Step{15, 7}, Step{16, 9}}) {
+        SCOPED_TRACE(step.last);
+        Quote(step.last, step.volume);
+        const BAR* d = static_cast<const BAR*>(g_DataAgents.GetData()[day].records);
+        ASSERT_EQ(Count(day), 2); // no second bar of the same day
+        EXPECT_EQ(d[1].time, MakePackedTime(2026, 12, 14));
+        EXPECT_EQ(d[1].close, static_cast<int32_t>(step.last));
+        EXPECT_EQ(d[1].volume, step.volume); // the day's volume, not added to the file's 4
+        EXPECT_EQ(d[1].open, 12);
+        EXPECT_EQ(d[1].high, 20);
+        EXPECT_EQ(d[1].low, 11);
+        EXPECT_EQ(d[0].close, 12); // Friday untouched
+        // The week holds Friday's bar (another week) and this week's bar made of today alone.
+        const BAR* w = static_cast<const BAR*>(g_DataAgents.GetData()[week].records);
+        ASSERT_EQ(Count(week), 2);
+        EXPECT_EQ(w[1].close, static_cast<int32_t>(step.last));
+        EXPECT_EQ(w[1].volume, step.volume);
+    }
+}
+
+TEST_F(DataAgentTest, WeekBarWithTodayInItsHistoryCountsTodayOnce) {
+    // Monday 14 in the file, today Tuesday 15 with 3 lots already kept by the server.
+    const std::vector<BAR> days = {MakeBar(MakePackedTime(2026, 12, 14), 12, 20, 12, 15, 7),
+                                   MakeBar(MakePackedTime(2026, 12, 15), 15, 16, 14, 16, 3)};
+    ASSERT_TRUE(WriteBarFile(BarFilePath(mk.M(), "cu2701", BAR_FILE_DAY), days.data(), 2, nullptr));
+    STKQUOTE& q = *cu.GetQuote();
+    q.open = 15;
+    q.high = 26;
+    q.low = 14;
+    mk.SetClock(Dt(2026, 12, 15, 10, 0));
+    const int week = Sub(AGENT_WEEK, 1);
+    Quote(17, 5);
+    const BAR* w = static_cast<const BAR*>(g_DataAgents.GetData()[week].records);
+    ASSERT_EQ(Count(week), 1);
+    EXPECT_EQ(w[0].volume, 12); // Monday's 7 and the 5 of today, the file's 3 of today not again
+    EXPECT_EQ(w[0].close, 17);
+    EXPECT_EQ(w[0].high, 26);
+    EXPECT_EQ(w[0].open, 12);
+}
+
 TEST_F(DataAgentTest, HalfCountItemExposesTheFirstHalf) {
     std::vector<BAR> days;
     DATETIME d = Dt(2026, 1, 1);

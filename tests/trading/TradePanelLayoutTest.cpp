@@ -12,10 +12,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <string>
@@ -255,4 +258,70 @@ TEST_F(TradePanelLayout, OpenAccountButtonOnlyWithAnAddress) {
     folder_.Write("prog/cfg/usersetting.ini", "[OpenAccountOnNet]\nweb=https://open.example.com/\n");
     TradePanelForm second(nullptr, place_);
     EXPECT_FALSE(second.findChild<QPushButton*>("XPButton28")->isHidden());
+}
+
+// At the docked panel's least height the whole login page shows: 网上开户 and the information page too.
+TEST_F(TradePanelLayout, LoginPageFitsTheDefaultPanelHeight) {
+    folder_.Write("prog/cfg/usersetting.ini", "[OpenAccountOnNet]\nweb=https://open.example.com/\n");
+    // The frame places the panel's host at that height, whatever the pages would like.
+    QWidget frame;
+    frame.resize(1000, 400);
+    auto* place = new QWidget(&frame);
+    auto* l = new QVBoxLayout(place);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* form = new TradePanelForm(nullptr, place);
+    l->addWidget(form);
+    const char* texts[][2] = {{"Label32", "檀舟智析期货经纪有限公司"},
+                              {"Label34", "版权所有 (C) 檀舟智析"},
+                              {"Label35", "电话: 400-000-0000"},
+                              {"Label38", "https://xemo.example/"},
+                              {"Label41", "https://xemo.example/trade-help"}};
+    for (const auto& [name, text] : texts)
+        form->findChild<QLabel*>(name)->setText(QString::fromUtf8(text));
+    SetTradePage(PAGE_LOGIN);
+    frame.show();
+    place->setGeometry(0, 0, 1000, 218);
+    QApplication::processEvents();
+    const QRect inside = place->rect();
+    std::vector<QRect> fields;
+    for (const char* name : {"XPListBox1", "XPComboBox1", "XPEdit5", "XPButton5", "XPButton28"}) {
+        auto* w = form->findChild<QWidget*>(name);
+        ASSERT_TRUE(w) << name;
+        fields.push_back(QRect(w->mapTo(place, QPoint(0, 0)), w->size()));
+    }
+    for (const char* name : {"XPButton5", "XPButton28", "Label32", "Label34", "Label35", "Label42", "Label38",
+                             "Label40", "Label41"}) {
+        auto* w = form->findChild<QWidget*>(name);
+        ASSERT_TRUE(w) << name;
+        EXPECT_TRUE(w->isVisibleTo(form)) << name;
+        const QRect r(w->mapTo(place, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(inside.contains(r))
+            << name << " at " << r.y() << ".." << r.bottom() << " of " << inside.height();
+        // The information page covers none of the login fields.
+        if (name[0] == 'L')
+            for (const QRect& f : fields)
+                EXPECT_FALSE(r.intersects(f)) << name;
+    }
+    const QString shots = QString::fromUtf8(XEMO_TRADING_SHOTS);
+    QDir().mkpath(shots);
+    EXPECT_TRUE(place->grab().save(shots + "/trade_login_page.png"));
+}
+
+// An account that trades speculation only sees no hedge column in the lists.
+TEST_F(TradePanelLayout, HedgeColumnsGoForSpeculationOnly) {
+    struct Column {
+        const char* list;
+        int column;
+    };
+    const Column hedge[] = {{"XPListView1", 11}, {"XPListView2", 6}, {"XPListView3", 11}};
+    for (const Column& c : hedge) {
+        auto* t = form_->findChild<QTreeWidget*>(c.list);
+        ASSERT_TRUE(t) << c.list;
+        EXPECT_EQ(t->headerItem()->text(c.column).toStdString(), "投保") << c.list;
+        EXPECT_FALSE(t->isColumnHidden(c.column)) << c.list;
+    }
+    folder_.Write("prog/cfg/usersetting.ini", "[Trade]\nOnlySpeculation=1\n");
+    TradePanelForm second(nullptr, place_);
+    for (const Column& c : hedge)
+        EXPECT_TRUE(second.findChild<QTreeWidget*>(c.list)->isColumnHidden(c.column)) << c.list;
 }

@@ -104,6 +104,11 @@ QTreeWidget* NewList(int kind, const char* object, const std::vector<std::pair<c
     return t;
 }
 
+// The hedge columns go (width 0) for an account that trades speculation only.
+int HedgeColumnWidth() {
+    return SpeculationOnly() ? 0 : 37;
+}
+
 QPushButton* Button(QHBoxLayout* row, const char* object, const char* caption) {
     auto* b = new QPushButton(QString::fromUtf8(caption));
     b->setObjectName(object);
@@ -191,7 +196,7 @@ QWidget* TradeListsArea::BuildOrders() {
                        {"状态", 120},
                        {"撤单时间", 0},
                        {"备注", 97},
-                       {"投保", 37},
+                       {"投保", HedgeColumnWidth()},
                        {"委托号", 72}});
     inner->addWidget(orders_, 1);
     h->addLayout(inner, 1);
@@ -240,7 +245,7 @@ QWidget* TradeListsArea::BuildTrades() {
                        {"订转", 60},
                        {"成交价格", 60},
                        {"手数", 42},
-                       {"投保", 37},
+                       {"投保", HedgeColumnWidth()},
                        {"委托号", 72}});
     inner->addWidget(trades_, 1);
     return panel;
@@ -280,7 +285,7 @@ QWidget* TradeListsArea::BuildPositions() {
                           {"持仓盈亏", 0},
                           {"止损/数量", 84},
                           {"止盈/数量", 84},
-                          {"投保", 37}});
+                          {"投保", HedgeColumnWidth()}});
     inner->addWidget(positions_, 1);
     h->addLayout(inner, 1);
     connect(holdTab_, &QRadioButton::toggled, this, [this](bool) { RefillPositions(); });

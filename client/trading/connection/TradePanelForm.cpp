@@ -501,7 +501,8 @@ QWidget* TradePanelForm::BuildLoginPage() {
         link->installEventFilter(this);
     }
     lines->setColumnStretch(1, 1);
-    grid->addWidget(info, 6, 1, 1, 2, Qt::AlignTop);
+    // Beside the login fields, not under them: the docked panel's least height shows no more rows.
+    grid->addWidget(info, 0, 3, 5, 1, Qt::AlignTop);
     auto* status = static_cast<QLabel*>(put(TradeCtl::Label10, new QLabel, "Label10"));
     status->setWordWrap(true);
     grid->addWidget(status, 5, 1, 1, 2);

@@ -52,6 +52,10 @@ std::string AccountConsignIni() {
     return TradeAccountFile("Consign.ini");
 }
 
+bool SpeculationOnly() {
+    return plat::IniReadInt("Trade", "OnlySpeculation", 0, "..\\cfg\\usersetting.ini") != 0;
+}
+
 namespace {
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {

@@ -92,6 +92,10 @@ std::string InstallConsignIni();
 std::string UserConsignIni();
 std::string AccountConsignIni();
 
+// [Trade] OnlySpeculation of the installation's usersetting.ini: the account trades speculation only,
+// so the hedge flag is neither offered nor shown.
+bool SpeculationOnly();
+
 // Reads TradeSettings from the account's file, defaults from the installation's file where the table
 // says so; the trade-system kind forces Autopending1 to 2 above 1. Sets KeyboardPanelMode from OrderUiMode.
 void LoadTradeSettings(const std::string& accountIni, const std::string& installIni, int tradeSystemKind);

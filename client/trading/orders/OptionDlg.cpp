@@ -225,7 +225,7 @@ TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // A speculation-only account has no hedge page: the tab after 默认平仓手数 shows the short names.
-    if (plat::IniReadInt("Trade", "OnlySpeculation", 0, "..\\cfg\\usersetting.ini") != 0) {
+    if (SpeculationOnly()) {
         specOnly_ = true;
         tabs_->removeTab(HEDGE);
     }

@@ -133,7 +133,7 @@ std::string StopDialogModel::Title() const {
     if (!row_) return std::string();
     const char* side = row_->Direction == DirectionCode::Long ? "买入" : "卖出";
     char b[160];
-    if (plat::IniReadInt("Trade", "OnlySpeculation", 0, "..\\cfg\\usersetting.ini") != 0)
+    if (SpeculationOnly())
         std::snprintf(b, sizeof(b), "为 %s （%s）设置止损止盈。", row_->Contract, side);
     else
         std::snprintf(b, sizeof(b), "为 %s （%s,%s）设置止损止盈。", row_->Contract, side,

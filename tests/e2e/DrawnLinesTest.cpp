@@ -22,8 +22,8 @@ TReport* FuturesList(e2e::Driver& d) {
         auto* r = dynamic_cast<TReport*>(p);
         if (!r || !r->isVisible() || !r->currentBlock) continue;
         const int m = r->currentBlock->market;
-        if (m >= 0 && m < GetMarketCount() &&
-            MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES && r->rowCount > 2)
+        if (m >= 0 && m < GetMarketCount() && MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES &&
+            r->rowCount > 2)
             return r;
     }
     return nullptr;
@@ -87,8 +87,7 @@ E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
         const QRect lineBtn = d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect; });
         d.Click(frame->ToolBar1, lineBtn.center());
         TLineToolBox* box = nullptr;
-        ASSERT_TRUE(
-            d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
+        ASSERT_TRUE(d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
         const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
         const int midY = (plot.top + plot.bottom) / 2;
         const QPoint a(plot.left + (plot.right - plot.left) * 3 / 10, midY + 30);
@@ -102,8 +101,7 @@ E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
         ASSERT_TRUE(d.WaitFor("one line in linerec.dat", [&] { return StoredLines(d, v).size() == 1; }));
         const LKEEPER placed = StoredLines(d, v)[0];
         EXPECT_EQ(placed.Type, 2);
-        EXPECT_FALSE(d.Ui([&] { return box->ButtonDown(2); }))
-            << "the tool is raised once the line is placed";
+        EXPECT_FALSE(d.Ui([&] { return box->ButtonDown(2); })) << "the tool is raised once the line is placed";
         d.SaveShot(frame, "lines_placed");
 
         // Its second anchor dragged 5 bars to the right.
@@ -149,9 +147,7 @@ E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
         ASSERT_NE(v, nullptr);
         ASSERT_TRUE(d.WaitFor("the chart ready", [&] { return v->ready && v->barCount > 40; }));
         EXPECT_TRUE(d.WaitFor("the line under the point where it was left", [&] {
-            return d.Ui([&] {
-                return v->lineLayer && v->lineLayer->HitTest(lineAt.x(), lineAt.y(), v->PaneGeometries());
-            });
+            return d.Ui([&] { return v->lineLayer && v->lineLayer->HitTest(lineAt.x(), lineAt.y(), v->PaneGeometries()); });
         }));
         d.SaveShot(frame, "lines_after_restart");
     });

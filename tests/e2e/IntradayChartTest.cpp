@@ -127,9 +127,8 @@ E2E_TEST(IntradayChart, OpensFromTheFuturesListFillsMovesRecallsYesterdayAndPage
                                        : t.insert(t.find('\n', at) + 1, "TickFirst=0\r\n");
     });
     if (std::filesystem::exists(s.Path("user/Setting.ini")))
-        s.EditFile("user/Setting.ini", [](std::string t) {
-            return std::regex_replace(t, std::regex("TickFirst=1"), "TickFirst=0");
-        });
+        s.EditFile("user/Setting.ini",
+                   [](std::string t) { return std::regex_replace(t, std::regex("TickFirst=1"), "TickFirst=0"); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");

@@ -2,7 +2,7 @@
 // local servers, a contract bought from the order panel after a click on its quote-list row, then 日线 on
 // the tool bar: the contract's day chart draws the position as a two-pixel line across the price pane at
 // its average price, with its box of text at the pane's left edge; a second buy while the chart is open
-// redraws the line for the larger position.
+// reaches the chart's book without moving the chart.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "TradingSteps.h"
@@ -114,7 +114,10 @@ E2E_TEST(TechChart, APositionBoughtThroughTheProgramIsDrawnOnTheContractsDayChar
         EXPECT_GE(first.boxTop, 50) << "the edge of the box of text";
         d.SaveShot(v, "tech_position_line");
 
-        // A second buy while the chart is open: the book follows the fill, the line stays at the average.
+        // A second buy while the chart is open and scrolled back to its first bars: the book follows the
+        // fill and the chart stays where the user put it.
+        d.Key(v, Qt::Key_Home);
+        ASSERT_TRUE(d.WaitFor("the chart at its first bar", [&] { return v->FirstVisibleBar() == 0; }));
         d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
         ASSERT_TRUE(d.WaitFor(
             "the position grows", [&] { return Held(contract) >= 2; }, 60000));
@@ -124,6 +127,9 @@ E2E_TEST(TechChart, APositionBoughtThroughTheProgramIsDrawnOnTheContractsDayChar
                 n += p.direction == '0' ? p.quantity : 0;
             return n >= 2;
         }));
+        EXPECT_EQ(d.Ui([&] { return v->FirstVisibleBar(); }), 0);
+        d.Key(v, Qt::Key_End);
+        d.Key(v, Qt::Key_Escape);
         Seen second = look();
         EXPECT_EQ(second.full, 2) << "row " << second.row << ", price " << second.price;
     });

@@ -1352,6 +1352,13 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
     case WM_AGENT_UPDATE:
         OnAgentUpdate(wParam, lParam);
         return 0;
+    case WM_PEER_NOTIFY_MSG:
+        // A fill or a changed order: the position and order lines follow, the view stays where it is.
+        if (wParam == 0) {
+            LoadChartBook();
+            if (loaded_) Redraw();
+        }
+        return 0;
     case WM_INDEX_CHANGED_MSG: {
         char name[17] = {};
         if (wParam) std::memcpy(name, reinterpret_cast<const char*>(wParam), 16);

@@ -19,6 +19,8 @@ class CQzIndex;
 inline constexpr uint32_t WM_INDEX_CHANGED_MSG = plat::WM_USER + 1101;
 inline constexpr uint32_t WM_INDEX_PARAM_CHANGED_MSG = plat::WM_USER + 1102;
 inline constexpr uint32_t WM_UPDATE_SUBSCRIPTION_MSG = plat::WM_USER + 1602;
+// From the frame when the account's or the peer's book changed (wParam 0): the chart book is reloaded.
+inline constexpr uint32_t WM_PEER_NOTIFY_MSG = plat::WM_USER + 1541;
 inline constexpr uint32_t WM_ZONE_STAT_RANGE = plat::WM_USER + 1531;
 
 // What the chart tells the frame's command routing, kept apart from TDrawView's operations of the same

@@ -3,6 +3,7 @@
 #include "chart/Techfm.h"
 
 #include "chart/ChartServices.h"
+#include "formula/IndexPaint.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
 #include "foundation/UtilData.h"
@@ -127,8 +128,23 @@ void TTechForm::RenderPane(int pane) {
                          right ? 1 : 0, reversed, factor);
     const double w = kTechBarWidth[zoomLevel], g = kTechBarGap[zoomLevel];
     if (!have) return;
+    // The price pane of a normal chart carries the account's positions and working orders; the profit
+    // of a position runs against the security's last price.
+    IndexBookOverlay book;
+    const bool withBook = pane == 0 && !IsArbitrage();
+    if (withBook && !(attr.propertyFlags & PROP_HIDE_BOOK_LINES)) {
+        book.positions = chartBookPositions;
+        book.positionCount = 4;
+        book.orders = chartBookOrders;
+        book.orderCount = 4;
+    }
+    if (withBook)
+        if (const STKQUOTE* q = attr.stock.GetQuote())
+            book.lastPrice =
+                q->last / double(securityInfo && securityInfo->divisor ? securityInfo->divisor : 1);
     head->Paint(&surface, plot, first, visible, timeAxis.data(), tc, ownBars, ownCount, w, g, lo, hi,
-                reversed, factor, !mainWithOverlays, AntiAlias && !(renderFlags & 1), nullptr);
+                reversed, factor, !mainWithOverlays, AntiAlias && !(renderFlags & 1),
+                withBook ? &book : nullptr);
     if (mainWithOverlays)
         for (COverlappedStock* o = overlays; o; o = o->next) {
             uint32_t n = 0;

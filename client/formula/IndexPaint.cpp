@@ -10,9 +10,15 @@
 #include "foundation/Configure.h"
 #include "foundation/EDibBitmap.h"
 #include "foundation/UtilData.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +34,10 @@ plat::Color Scheme(int slot) {
     return slot >= 0 && slot < kColorCount ? static_cast<plat::Color>(DisplaySettings.colors[slot]) : 0;
 }
 constexpr int kBackground = 0, kFalling = 1, kRising = 2, kScaleText = 12, kGuide = 11, kZeroGuide = 28,
-              kArrow = 12, kPriceText = 42, kLastPrice = 37, kOrderLine = 43, kPositionLine = 44;
+              kArrow = 12, kPriceText = 42, kLastPrice = 37, kOrderLine = 43, kPositionLine = 44,
+              kVolumeProfile = 4;
+constexpr plat::Color kIconTransparent = 0xFF00FF;
+constexpr int kIconCount = 14;
 
 plat::Font DisplayFont(int slot) {
     const FontEntry& f = DisplaySettings.fonts[slot];
@@ -108,6 +117,41 @@ std::string ValueText(double value, int decimals) {
     if (n <= -8) return Format(value / 100000000, decimals, "\xD2\xDA"); // 亿
     if (n <= -4) return Format(value / 10000, decimals, "\xCD\xF2");     // 万
     return Format(value, decimals);
+}
+
+// Where the picture of DRAWICON, DRAWBMP or DRAWBKBMP lives: the numbered icons and the named pictures of
+// the installation's own folders. A name from a formula is taken only as a plain file name, so no formula
+// can make the chart read a file outside those folders; empty when the name is not one.
+std::string PicturePath(const CQzIndexDraw& d) {
+    if (d.kind == DRAW_ICON) {
+        int32_t n = 0;
+        std::memcpy(&n, d.text, sizeof(n));
+        return plat::ResolvePath("..\\cfg\\Icon\\Icon" + std::to_string(std::clamp(n, 1, kIconCount)) +
+                                 ".bmp");
+    }
+    // Converted first: a GBK trail byte may equal a separator, a UTF-8 one never does.
+    std::string name = plat::GbkToUtf8(std::string_view(d.text, strnlen(d.text, sizeof(d.text))));
+    if (name.empty() || name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..")
+        return std::string();
+    std::string extension = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".bmp") name += ".bmp";
+    return plat::ResolvePath("..\\cfg\\Bmp\\" + name);
+}
+
+// The statement's picture, read at its first paint and kept with the statement; null when it cannot be
+// read or is no bitmap (nothing is drawn then, and the file is not tried again).
+const QImage* StatementPicture(CQzIndexDraw& d) {
+    if (!d.bitmapFree) {
+        d.bitmapFree = [](void* image) { delete static_cast<QImage*>(image); };
+        auto* image = new QImage;
+        const std::string path = PicturePath(d);
+        if (!path.empty() && !image->load(QString::fromStdString(path), "BMP")) *image = QImage();
+        d.bitmap = image;
+    }
+    const auto* image = static_cast<const QImage*>(d.bitmap);
+    return image && !image->isNull() ? image : nullptr;
 }
 
 // What one statement draws at chart bar i (indicator bar j); prevI and prevJ are the previous bars or -1.
@@ -357,9 +401,69 @@ void PaintStatement(CQzIndexDraw& d, plat::Canvas* dc, const IndexPanel& p, doub
             Segment(dc, x, row(p.maximum), x, row(p.minimum));
         }
         break;
-    default: // pictures, icons and backgrounds are not painted here
+    case DRAW_ICON:
+    case DRAW_BMP: {
+        const QImage* image = StatementPicture(d);
+        if (!image) break;
+        const int w = image->width(), h = image->height();
+        const int left = d.hAlign == 0 ? x : d.hAlign == 2 ? x - w : x - w / 2;
+        int top = d.vAlign == 0 ? y : d.vAlign == 2 ? y - h : y - h / 2;
+        if (d.vAlign == 3)
+            top = ((rect.bottom - y < y - plotTop) ? (y + plotTop) / 2 : (y + rect.bottom) / 2) - h / 2;
+        // Clipped to the plot: the part of the picture that falls inside it.
+        const int x0 = std::max(left, rect.left), y0 = std::max(top, plotTop);
+        const int x1 = std::min(left + w, rect.right), y1 = std::min(top + h, rect.bottom);
+        if (x1 <= x0 || y1 <= y0) break;
+        if (d.kind == DRAW_ICON)
+            dc->TransparentBlt(x0, y0, x1 - x0, y1 - y0, *image, x0 - left, y0 - top, x1 - x0, y1 - y0,
+                               kIconTransparent);
+        else
+            dc->BitBlt(x0, y0, x1 - x0, y1 - y0, *image, x0 - left, y0 - top);
         break;
     }
+    default: // backgrounds are painted before everything else
+        break;
+    }
+}
+
+// The volume profile of an SSL_XEMOINTERNAL line: the volume of the visible bars summed in price bands of
+// the panel's range, drawn as translucent bars growing from the panel's right edge.
+void PaintVolumeProfile(plat::Canvas* dc, const IndexPanel& p, const CQzIndexVariable& l,
+                        uint32_t calcCount) {
+    const plat::Rect& rect = p.rect;
+    const int n = std::clamp(p.PlotHeight() / 15, 1, 128);
+    const double z = (p.maximum - p.minimum) / n;
+    double bounds[129];
+    bounds[0] = p.minimum;
+    for (int m = 0; m < n; ++m)
+        bounds[m + 1] = bounds[m] + z;
+    float sums[128] = {};
+    for (uint32_t i = p.first, end = p.End(); i < end; ++i) {
+        const int32_t j = p.Match(i, calcCount);
+        if (j < 0) continue;
+        const double v = l.GetValue(static_cast<uint32_t>(j));
+        if (!std::isfinite(v) || v < bounds[0]) continue;
+        const int m = static_cast<int>(std::upper_bound(bounds, bounds + n + 1, v) - bounds) - 1;
+        if (m < n) sums[m] += static_cast<float>(p.bars[j].volume);
+    }
+    const float most = *std::max_element(sums, sums + n);
+    if (!(most > 0.01f)) return;
+    const plat::Color fill = Scheme(kVolumeProfile);
+    QPainter* painter = dc->Painter();
+    painter->save();
+    painter->setOpacity(72.0 / 255.0);
+    for (int m = 0; m < n; ++m) {
+        // The share taken first, so the largest band spans exactly the panel less two pixels.
+        const int x0 =
+            static_cast<int>((rect.right - 1) - (rect.right - rect.left - 2) * (double(sums[m]) / most));
+        const int q = (n - 1 - m) * 15;
+        const int top = p.reversed ? rect.bottom - q - 16 : rect.top + kIndexCaptionHeight + 6 + q;
+        const int bottom = p.reversed ? rect.bottom - 6 - q : rect.top + kIndexCaptionHeight + q + 16;
+        if (rect.right - 1 > x0)
+            painter->fillRect(x0, top, rect.right - 1 - x0, bottom - top,
+                              QColor(plat::RedOf(fill), plat::GreenOf(fill), plat::BlueOf(fill)));
+    }
+    painter->restore();
 }
 
 // The order lines, then the position lines, each with its box of text at the panel's left edge.
@@ -385,30 +489,31 @@ void PaintBook(EDibBitmap* surface, const IndexPanel& p, double k, const IndexBo
                       hands = plat::Utf8ToGbk("手");
     for (int n = 0; book.orders && n < book.orderCount && book.orders[n].volume > 0; ++n) {
         const ChartBookOrder& o = book.orders[n];
-        const double price = o.price * 0.001;
+        const double price = o.price1000 * 0.001;
         const int row = rowOf(price);
         dc->SetPen(Scheme(kOrderLine), 1, plat::PS_DOT);
         Segment(dc.get(), rect.left, row, rect.right, row);
         const std::string offset = plat::Utf8ToGbk(o.offset == '1' ? "转" : o.offset == '3' ? "转今" : "订");
-        const std::string text = Format(price, decimals) + " " + (o.side == '0' ? buy : sell) + offset +
+        const std::string text = Format(price, decimals) + " " + (o.direction == '0' ? buy : sell) + offset +
                                  std::to_string(o.volume) + hands;
         const int ty = box(row, dc->GetTextExtent(text).cx, Scheme(kOrderLine));
         dc->TextOut(rect.left + 4, ty, text);
     }
-    for (int n = 0; book.positions && n < book.positionCount && book.positions[n].volume > 0; ++n) {
+    for (int n = 0; book.positions && n < book.positionCount && book.positions[n].quantity > 0; ++n) {
         const ChartBookPosition& q = book.positions[n];
-        const double price = q.averagePrice * 0.001;
+        const double price = q.openPrice1000 * 0.001;
         const int row = rowOf(price);
         dc->SetPen(Scheme(kPositionLine), 2);
         Segment(dc.get(), rect.left, row, rect.right, row);
-        const double profit = book.lastPrice == 0 ? 0.0
-                                                  : static_cast<double>(q.multiplier) * q.volume *
-                                                        (q.side == '0' ? 1 : -1) * (book.lastPrice - price);
+        const double profit = book.lastPrice == 0
+                                  ? 0.0
+                                  : static_cast<double>(q.volumeMultiple) * q.quantity *
+                                        (q.direction == '0' ? 1 : -1) * (book.lastPrice - price);
         char amount[48];
         std::snprintf(amount, sizeof(amount), "%.0f", std::fabs(profit));
         const std::string profitText = plat::Utf8ToGbk(profit < 0 ? "亏" : "盈") + amount;
-        const std::string text =
-            Format(price, decimals) + " " + (q.side == '0' ? buy : sell) + std::to_string(q.volume) + hands;
+        const std::string text = Format(price, decimals) + " " + (q.direction == '0' ? buy : sell) +
+                                 std::to_string(q.quantity) + hands;
         const int width = dc->GetTextExtent(text).cx;
         const int ty = box(row, width + dc->GetTextExtent(profitText).cx, Scheme(kPositionLine));
         dc->SetTextColor(Scheme(kPositionLine));
@@ -568,6 +673,14 @@ void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first
             book->lastPrice <= p.maximum) {
             dc->SetPen(Scheme(kLastPrice));
             Segment(dc.get(), rect.left + 1, row(book->lastPrice), rect.right - 1, row(book->lastPrice));
+        }
+        // Pictures lie under the lines.
+        for (CQzIndexDraw* d = dc ? draws : nullptr; d; d = d->next) {
+            if (d->kind != DRAW_BMP || !d->bits) continue;
+            d->lastX = d->lastY = kDrawNoPoint;
+            for (uint32_t i = first; i < end; ++i)
+                if (const int32_t j = p.Match(i, calcCount); j >= 0 && d->GetBit(j))
+                    PaintStatement(*d, dc.get(), p, k, i, -1, j, -1, options.hollowRising);
         }
         for (const CQzIndexVariable* l = dc ? lines : nullptr; l; l = l->next) {
             if (!(l->flags & LINE_DRAWN) || l->IsBackgroundColor() || l->style == STYLE_POINTFIGURE) continue;
@@ -802,6 +915,8 @@ void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first
                 }
                 break;
             default: { // lines
+                if (l->style == STYLE_SSL_XEMOINTERNAL && p.bars)
+                    PaintVolumeProfile(dc.get(), p, *l, calcCount);
                 if (l->thickness == 0) break;
                 const bool aa = options.antiAlias && allowAntiAlias && l->thickness <= 1;
                 dc->SetPen(colour, l->thickness);
@@ -867,6 +982,7 @@ void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first
                     if (const int32_t j = p.Match(i, calcCount); j >= 0 && d->GetBit(j)) paintAt(i, j, -1);
                 break;
             case DRAW_TEXT:
+            case DRAW_ICON:
             case DRAW_NUMBER:
             case DRAW_STICKLINE:
             case DRAW_SL:
@@ -917,7 +1033,19 @@ void CQzIndex::PaintBackground(EDibBitmap* surface, const char* code, uint8_t se
         ctx.bar = j;
         const plat::Rect area{rect.left + 1, rect.top + kIndexCaptionHeight, rect.right, rect.bottom};
         for (CQzIndexDraw* d = draws; d; d = d->next) {
-            if (d->kind != DRAW_GBK || !d->condition || d->condition->Evaluate(&ctx) == 0) continue;
+            if ((d->kind != DRAW_GBK && d->kind != DRAW_BKBMP) || !d->condition ||
+                d->condition->Evaluate(&ctx) == 0)
+                continue;
+            if (d->kind == DRAW_BKBMP) {
+                // Unscaled from the plot's top-left corner, cut to the plot.
+                const QImage* image = StatementPicture(*d);
+                if (!image) continue;
+                const int w = std::min(image->width(), area.right - area.left) - 1;
+                const int h = std::min(image->height(), area.bottom - area.top);
+                PanelCanvas dc(surface, Scheme(kScaleText));
+                if (dc && w > 0 && h > 0) dc->BitBlt(area.left, area.top, w, h, *image, 0, 0);
+                continue;
+            }
             auto arg = [&](int a) {
                 return d->arguments[a] ? static_cast<int64_t>(d->arguments[a]->Evaluate(&ctx) + 0.5) : 0;
             };

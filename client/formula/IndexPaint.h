@@ -2,6 +2,8 @@
 // anti-aliased one-pixel lines.
 #pragma once
 
+#include "chart/ChartRecords.h" // ChartBookPosition, ChartBookOrder: the chart book of the view
+
 #include <cstdint>
 
 struct IndexPaintOptions {
@@ -12,29 +14,6 @@ struct IndexPaintOptions {
 // Read from the settings at the first paint; the chart reloads them when the user changes them.
 const IndexPaintOptions& GetIndexPaintOptions();
 void LoadIndexPaintOptions();
-
-// The chart's book of the displayed security, filled from the trading account: open positions and working
-// orders (a table ends at the first entry whose volume is not positive).
-struct ChartBookPosition {
-    char side = '0'; // '0' long, else short
-    char flag = 0;
-    uint8_t pad[2] = {};
-    int32_t volume = 0;
-    int32_t averagePrice = 0; // price x 1000
-    int32_t multiplier = 0;
-};
-static_assert(sizeof(ChartBookPosition) == 16);
-
-struct ChartBookOrder {
-    int32_t number = 0;
-    char side = '0';   // '0' buy, else sell
-    char offset = '0'; // '1' close, '3' close today, else open
-    uint8_t pad[2] = {};
-    int32_t volume = 0;
-    int32_t reserved = 0;
-    int32_t price = 0; // price x 1000
-};
-static_assert(sizeof(ChartBookOrder) == 20);
 
 // The trading overlays of the price panel: position and order lines and the last-price line.
 struct IndexBookOverlay {

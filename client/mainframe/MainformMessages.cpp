@@ -154,8 +154,12 @@ plat::LResult TMFrame::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
         return 0;
     case WM_PEER_NOTIFY:
         if (wParam == 0) {
+            // A K-line pane reloads only its book; an intraday pane its view.
             ForEachPane([](TMultiViewChild* p) {
-                if (IsChartPane(p)) p->LoadView();
+                if (p->attr.viewType == VIEW_TYPE_TECH)
+                    plat::SendMessage(p->Handle(), WM_PEER_NOTIFY, 0, 0);
+                else if (IsChartPane(p))
+                    p->LoadView();
             });
         } else if (s.onPeerNotify) {
             s.onPeerNotify(wParam, lParam);

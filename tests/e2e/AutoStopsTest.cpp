@@ -52,47 +52,6 @@ const InvestorPosition_Lite* LongRow(const std::string& contract) {
     return nullptr;
 }
 
-bool LogIn(e2e::Driver& d) {
-    d.Login("demo", "demo123");
-    if (!d.WaitForFrame()) return false;
-    if (!d.WaitFor("the trading panel",
-                   [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
-        return false;
-    TypeLogin(d, "demo", "demo123");
-    return PassTextPages(d, nullptr);
-}
-
-// Clicks the quote list's row of the contract, waits for the panel to show it with its price, and buys.
-void BuyFromTheQuoteList(e2e::Driver& d, const std::string& contract) {
-    TReport* list = nullptr;
-    QPoint at;
-    ASSERT_TRUE(d.WaitFor("the contract's row in a quote list", [&] {
-        const CContractInfo* e = FindContract(contract.c_str());
-        if (!e) return false;
-        for (TMultiViewChild* p : d.Panes()) {
-            auto* r = dynamic_cast<TReport*>(p);
-            if (!r || !r->isVisible()) continue;
-            const int top = std::max(1, r->DrawGrid1->TopRow());
-            for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g <= r->rowCount; ++g)
-                if (r->rows[g - 1].market == e->Security.market &&
-                    r->rows[g - 1].index == e->Security.index) {
-                    list = r;
-                    const plat::Rect c = r->DrawGrid1->CellRect(1, g);
-                    at = QPoint((c.left + c.right) / 2, (c.top + c.bottom) / 2);
-                    return true;
-                }
-        }
-        return false;
-    }));
-    d.Click(list->DrawGrid1, at);
-    ASSERT_TRUE(d.WaitFor("the contract and its buy price in the panel", [&] {
-        const CContractInfo* e = FindContract(contract.c_str());
-        return e && TradeView().Text(TradeCtl::ComboBox1001) == contract && IsOrderPanelStock(e->Security) &&
-               std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) > 0;
-    }));
-    d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
-}
-
 E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARestart) {
     e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 260000});
     const std::string cu = FirstContract(s, "cu"), al = FirstContract(s, "al");
@@ -108,7 +67,7 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
     });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        ASSERT_TRUE(LogIn(d));
+        ASSERT_TRUE(LogInToTrading(d));
         BuyFromTheQuoteList(d, al);
         ASSERT_TRUE(d.WaitFor(
             "the al buy filled with its far stop",
@@ -145,7 +104,7 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
     });
     EXPECT_TRUE(std::filesystem::exists(s.Path("user/demo/stoporder/" + al + "21.sto")));
     s.Run([&](e2e::Driver& d) {
-        ASSERT_TRUE(LogIn(d));
+        ASSERT_TRUE(LogInToTrading(d));
         ASSERT_TRUE(d.WaitFor("the al stop back on its position", [&] {
             const InvestorPosition_Lite* r = LongRow(al);
             return r && r->Stops && r->Stops->Count() == 1 && r->Stops->First->HasStop();

@@ -1,6 +1,7 @@
 // Drawn lines as a user draws them: on a futures contract's day chart, 画线工具 shows the tool box; a tool
 // is picked, a line placed with two clicks, its anchor dragged, the whole line moved, a second line
 // placed and deleted with the delete tool; after a restart the chart shows the line again.
+#include "ChartSteps.h"
 #include "E2eHarness.h"
 
 #include "chart/Techfm.h"
@@ -15,41 +16,15 @@
 
 namespace {
 
+using namespace e2e::chart;
+
 constexpr int kDaySession = 100500;
-
-TReport* FuturesList(e2e::Driver& d) {
-    for (TMultiViewChild* p : d.Panes()) {
-        auto* r = dynamic_cast<TReport*>(p);
-        if (!r || !r->isVisible() || !r->currentBlock) continue;
-        const int m = r->currentBlock->market;
-        if (m >= 0 && m < GetMarketCount() && MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES &&
-            r->rowCount > 2)
-            return r;
-    }
-    return nullptr;
-}
-
-TTechForm* TechPane(e2e::Driver& d) {
-    for (TMultiViewChild* p : d.Panes())
-        if (auto* t = dynamic_cast<TTechForm*>(p); t && t->isVisible()) return t;
-    return nullptr;
-}
 
 // Opens the day chart of the futures list's second row.
 TTechForm* OpenDayChart(e2e::Driver& d, TMFrame* frame) {
-    TReport* list = nullptr;
-    if (!d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }))
-        return nullptr;
-    const QPoint row =
-        d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
-    d.Click(list->DrawGrid1, row);
-    const QRect day = d.Ui([&] { return frame->ToolBar1->Find("Cycle1")->rect; });
-    d.Click(frame->ToolBar1, day.center());
-    TTechForm* v = nullptr;
-    d.WaitFor("the day chart with bars", [&] {
-        v = TechPane(d);
-        return v && v->ready && v->attr.period == CYCLE_DAY && v->barCount > 40;
-    });
+    STKPTR picked{};
+    TTechForm* v = OpenDayChartOfAFuturesRow(d, frame, &picked);
+    if (v) d.WaitFor("the day chart with bars", [&] { return v->barCount > 40; });
     return v;
 }
 

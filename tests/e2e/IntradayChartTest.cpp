@@ -2,6 +2,7 @@
 // futures list, press 走势图 on the tool bar; the pane becomes the contract's minute trend with its tick grid
 // and header, moves while the market trades, shows yesterday beside today from the info server's history,
 // switches to its tick chart and back, and pages to the next contract of the list's block.
+#include "ChartSteps.h"
 #include "E2eHarness.h"
 
 #include "chart/Dynform.h"
@@ -20,20 +21,9 @@
 
 namespace {
 
-constexpr int kDaySession = 100500; // the futures trade
+using e2e::chart::FuturesList;
 
-// The page's futures quote list (UI thread).
-TReport* FuturesList(e2e::Driver& d) {
-    for (TMultiViewChild* p : d.Panes()) {
-        auto* r = dynamic_cast<TReport*>(p);
-        if (!r || !r->isVisible() || !r->currentBlock) continue;
-        const int m = r->currentBlock->market;
-        if (m >= 0 && m < GetMarketCount() &&
-            MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES && r->rowCount > 2)
-            return r;
-    }
-    return nullptr;
-}
+constexpr int kDaySession = 100500; // the futures trade
 
 TRendForm* TrendPane(e2e::Driver& d) {
     for (TMultiViewChild* p : d.Panes())

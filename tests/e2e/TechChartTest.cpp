@@ -3,6 +3,7 @@
 // today's day bar (already in the server's history) follows the pushed trades; 属性(&O) of its menu opens
 // the K-line display options; 5分钟 turns it into five-minute bars whose last bar follows the pushed trades,
 // and F8 steps the period.
+#include "ChartSteps.h"
 #include "E2eHarness.h"
 
 #include "chart/Techfm.h"
@@ -25,25 +26,9 @@
 
 namespace {
 
+using namespace e2e::chart;
+
 constexpr int kDaySession = 100500; // the futures trade
-
-TReport* FuturesList(e2e::Driver& d) {
-    for (TMultiViewChild* p : d.Panes()) {
-        auto* r = dynamic_cast<TReport*>(p);
-        if (!r || !r->isVisible() || !r->currentBlock) continue;
-        const int m = r->currentBlock->market;
-        if (m >= 0 && m < GetMarketCount() &&
-            MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES && r->rowCount > 2)
-            return r;
-    }
-    return nullptr;
-}
-
-TTechForm* TechPane(e2e::Driver& d) {
-    for (TMultiViewChild* p : d.Panes())
-        if (auto* t = dynamic_cast<TTechForm*>(p); t && t->isVisible()) return t;
-    return nullptr;
-}
 
 // The last bar closes at the quote's last price and is its agent's last record (UI thread).
 bool LastBarFollows(TTechForm* v, STKPTR s) {
@@ -96,30 +81,9 @@ E2E_TEST(TechChart, OpensDayBarsOfAFuturesContractFollowsThePushAndChangesPeriod
         d.Login("demo", "demo123");
         TMFrame* frame = d.WaitForFrame();
         ASSERT_NE(frame, nullptr);
-        TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("the futures list with its rows", [&] {
-            list = FuturesList(d);
-            return list != nullptr;
-        }));
-        const QPoint row =
-            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
-        d.Click(list->DrawGrid1, row);
         STKPTR picked{};
-        ASSERT_TRUE(d.WaitFor("the list's security is the row clicked", [&] {
-            const ReportRow& r = list->rows[1];
-            picked = STKPTR(r.market, r.cls, r.index);
-            return list->attr.stock.market == picked.market && list->attr.stock.index == picked.index;
-        }));
-        // 日线 of the tool bar's period group turns the pane into the contract's day chart.
-        const QRect day = d.Ui([&] { return frame->ToolBar1->Find("Cycle1")->rect; });
-        ASSERT_FALSE(day.isEmpty()) << "日线 is on the tool bar";
-        d.Click(frame->ToolBar1, day.center());
-        TTechForm* v = nullptr;
-        ASSERT_TRUE(d.WaitFor("the contract's day chart with bars and its panes", [&] {
-            v = TechPane(d);
-            return v && v->ready && v->attr.stock.index == picked.index && v->attr.period == CYCLE_DAY &&
-                   v->barCount > 20 && v->PaneCount() >= 2;
-        }));
+        TTechForm* v = OpenDayChartOfAFuturesRow(d, frame, &picked);
+        ASSERT_NE(v, nullptr);
         d.Ui([&] {
             EXPECT_STREQ(v->Chain(0)->name, "K");
             EXPECT_EQ(v->timeAxis.size(), v->barCount);
@@ -182,8 +146,7 @@ E2E_TEST(TechChart, OpensDayBarsOfAFuturesContractFollowsThePushAndChangesPeriod
         ASSERT_TRUE(d.WaitFor("the options closed", [&] { return d.Find<TQuoteOptionDlg>() == nullptr; }));
 
         // 5分钟 of the same group: five-minute bars of the same contract, today's from the day's trend.
-        const QRect five = d.Ui([&] { return frame->ToolBar1->Find("Cycle8")->rect; });
-        d.Click(frame->ToolBar1, five.center());
+        PressPeriod(d, frame, "Cycle8");
         ASSERT_TRUE(d.WaitFor("the five-minute bars", [&] {
             v = TechPane(d);
             if (!v || v->attr.period != CYCLE_MIN5 || v->barCount < 2) return false;

@@ -7,16 +7,21 @@
 
 #include "../../sim/market/MarketModel.h"
 #include "../../sim/tradeserver/MarketFeed.h"
+#include "quotelist/Reptform.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
+#include "trading/orders/OrderPanels.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -110,6 +115,48 @@ inline bool PassTextPages(e2e::Driver& d, std::vector<int>* pagesSeen) {
             "the page moves on", [&] { return TradePanel().page != p; }, 30000);
     }
     return Page(d) >= PAGE_TRADING;
+}
+
+// Logs in to quotes and then, on the trading panel, to trading; false when the trading page never shows.
+inline bool LogInToTrading(e2e::Driver& d) {
+    d.Login("demo", "demo123");
+    if (!d.WaitForFrame()) return false;
+    if (!d.WaitFor("the trading panel",
+                   [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
+        return false;
+    TypeLogin(d, "demo", "demo123");
+    return PassTextPages(d, nullptr);
+}
+
+// Clicks the quote list's row of the contract, waits for the panel to show it with its price, and buys.
+inline void BuyFromTheQuoteList(e2e::Driver& d, const std::string& contract) {
+    TReport* list = nullptr;
+    QPoint at;
+    ASSERT_TRUE(d.WaitFor("the contract's row in a quote list", [&] {
+        const CContractInfo* e = FindContract(contract.c_str());
+        if (!e) return false;
+        for (TMultiViewChild* p : d.Panes()) {
+            auto* r = dynamic_cast<TReport*>(p);
+            if (!r || !r->isVisible()) continue;
+            const int top = std::max(1, r->DrawGrid1->TopRow());
+            for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g <= r->rowCount; ++g)
+                if (r->rows[g - 1].market == e->Security.market &&
+                    r->rows[g - 1].index == e->Security.index) {
+                    list = r;
+                    const plat::Rect c = r->DrawGrid1->CellRect(1, g);
+                    at = QPoint((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+                    return true;
+                }
+        }
+        return false;
+    }));
+    d.Click(list->DrawGrid1, at);
+    ASSERT_TRUE(d.WaitFor("the contract and its buy price in the panel", [&] {
+        const CContractInfo* e = FindContract(contract.c_str());
+        return e && TradeView().Text(TradeCtl::ComboBox1001) == contract && IsOrderPanelStock(e->Security) &&
+               std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) > 0;
+    }));
+    d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
 }
 
 } // namespace e2e::trading

@@ -10,6 +10,11 @@
 
 #include <QImage>
 
+#include "TempDir.h"
+#include "platform/Paths.h"
+
+#include <filesystem>
+
 #include <cmath>
 #include <limits>
 
@@ -224,6 +229,17 @@ protected:
                     1.0, true, false);
     }
     plat::Color At(int x, int y) const { return surface_.GetPixel(x, y); }
+    // The top 200 x 120 of the surface, four times enlarged, for a look.
+    void SaveShot(const char* name) const {
+        QImage shot(200, 120, QImage::Format_RGB32);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const plat::Color c = At(x, y);
+                shot.setPixel(x, y, qRgb(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c)));
+            }
+        const std::string file = std::string(XEMO_SHOTS_DIR) + "/" + name + ".png";
+        EXPECT_TRUE(shot.scaled(800, 480).save(QString::fromStdString(file)));
+    }
     void Clear() { std::memset(surface_.Bits(), 0, static_cast<size_t>(surface_.DataSize())); }
 
     DisplaySettingsBlock saved_;
@@ -395,6 +411,192 @@ TEST_F(PaintTest, DrawingStatementsOnKnownPixels) {
     EXPECT_EQ(At(13 - 1, 116), blue) << "the end point's square";
 }
 
+// Pictures of DRAWICON, DRAWBMP and DRAWBKBMP come from the installation's icon and picture folders
+// beside the program folder; a name that tries to leave the picture folder, a missing or a damaged file
+// draws nothing.
+class PictureTest : public PaintTest {
+protected:
+    void SetUp() override {
+        PaintTest::SetUp();
+        old_ = plat::CurrentDirectory();
+        for (const char* sub : {"bin", "cfg/Icon", "cfg/Bmp"})
+            std::filesystem::create_directories(dir_.Path() + "/" + sub);
+        plat::SetCurrentDirectory(dir_.Path() + "/bin");
+        // Icons 1 and 14: solid 4 x 4 with a transparent top-left pixel; the pictures solid 6 x 4.
+        Picture("cfg/Icon/Icon1.bmp", 4, 4, kIcon1, true);
+        Picture("cfg/Icon/Icon14.bmp", 4, 4, kIcon14, true);
+        Picture("cfg/Bmp/pic.bmp", 6, 4, kPicture, false);
+        Picture("cfg/Bmp/Back.bmp", 30, 20, kPicture, false);
+        // Files a path from a formula could reach if it were followed.
+        Picture("cfg/secret.bmp", 6, 4, kSecret, false);
+        Picture("secret.bmp", 6, 4, kSecret, false);
+        Picture("bin/secret.bmp", 6, 4, kSecret, false);
+        dir_.Write("cfg/Bmp/bad.bmp", "BM this is no bitmap");
+    }
+    void TearDown() override {
+        plat::SetCurrentDirectory(old_);
+        PaintTest::TearDown();
+    }
+    void Picture(const std::string& name, int w, int h, plat::Color c, bool keyed) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(QColor(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c)));
+        if (keyed) image.setPixel(0, 0, qRgb(255, 0, 255));
+        ASSERT_TRUE(image.save(QString::fromStdString(dir_.File(name)), "BMP")) << name;
+    }
+    int Count(plat::Color c) const {
+        int n = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x)
+                n += At(x, y) == c;
+        return n;
+    }
+
+    static constexpr plat::Color kIcon1 = plat::Rgb(0, 200, 200), kIcon14 = plat::Rgb(200, 100, 0),
+                                 kPicture = plat::Rgb(250, 50, 50), kSecret = plat::Rgb(10, 240, 10);
+    TempDir dir_;
+    std::string old_;
+};
+
+TEST_F(PictureTest, IconsAndPicturesFromTheInstallationsFolders) {
+    // Bars at closes 50: the point of bar 0 is (5, 67); a 4 x 4 icon centred on it covers 3 ... 6, 65 ... 68.
+    struct Case {
+        const char* formula;
+        plat::Color colour;
+        int x, y; // a pixel of the object, or (-1, -1): nothing drawn at all
+        int count;
+    } cases[] = {
+        {"DRAWICON(C>0,C,20);", kIcon14, 5, 67, 15},              // icon numbers above 14 draw icon 14
+        {"DRAWICON(C>0,C,0);", kIcon1, 5, 67, 15},                // and 0 icon 1
+        {"DRAWICON(C>0,C,1),ALIGN0,VALIGN0;", kIcon1, 8, 70, 15}, // left and top edges at the point
+        {"DRAWICON(C>0,C,1),ALIGN2,VALIGN2;", kIcon1, 4, 66, 15}, // right and bottom edges at it
+        {"DRAWBMP(C>0,C,'pic');", kPicture, 5, 67, 24},           // ".bmp" added
+        {"DRAWBMP(C>0,C,'PIC.BMP');", kPicture, 7, 68, 24},       // names are found without regard to case
+        {"DRAWBMP(C>0,C,'../secret');", kSecret, -1, -1, 0},
+        {"DRAWBMP(C>0,C,'..\\secret.bmp');", kSecret, -1, -1, 0},
+        {"DRAWBMP(C>0,C,'../../secret');", kSecret, -1, -1, 0},
+        {"DRAWBMP(C>0,C,'/tmp/../secret');", kSecret, -1, -1, 0},
+        {"DRAWBMP(C>0,C,'missing');", kPicture, -1, -1, 0},
+        {"DRAWBMP(C>0,C,'bad');", kPicture, -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        Clear();
+        Panel p(c.formula, Series({50}));
+        PaintPanel(p);
+        EXPECT_EQ(Count(c.colour), c.count);
+        if (c.x >= 0) EXPECT_EQ(At(c.x, c.y), c.colour);
+        if (c.colour == kIcon1 || c.colour == kIcon14)
+            EXPECT_EQ(Count(plat::Rgb(255, 0, 255)), 0) << "the icon's magenta is transparent";
+        EXPECT_EQ(Count(kSecret), 0);
+    }
+    // A picture lies under the lines; one beyond the plot's top is cut at the caption band.
+    Clear();
+    Panel under("DRAWBMP(C>0,C,'pic');X:C,COLOR0000FF;", Series({50, 50, 50}));
+    PaintPanel(under);
+    EXPECT_EQ(At(11, 67), plat::Rgb(255, 0, 0)) << "the line over the picture";
+    EXPECT_EQ(At(11, 66), kPicture);
+    Clear();
+    Panel top("DRAWBMP(C>0,C,'pic');", Series({99}));
+    PaintPanel(top);
+    EXPECT_EQ(At(5, 16), kBg);
+    EXPECT_EQ(At(5, 17), kPicture);
+}
+
+TEST_F(PictureTest, BackgroundPictureFromThePlotsCornerOnePixelNarrower) {
+    Panel p("DRAWBKBMP(C>10,'back');", Series({20}));
+    p.idx.PaintBackground(&surface_, p.info.code, SERIES_DAY, 1, &p.info, p.rect, 0, 25, p.times.data(), 1,
+                          p.bars.data(), 1, false, true);
+    EXPECT_EQ(At(1, 17), kPicture);
+    EXPECT_EQ(At(29, 36), kPicture);
+    EXPECT_EQ(At(30, 20), kBg) << "one column short of the picture's width";
+    EXPECT_EQ(At(5, 37), kBg);
+    EXPECT_EQ(At(0, 20), kBg);
+    EXPECT_EQ(Count(kPicture), 29 * 20);
+    // The condition false at the last visible bar: nothing.
+    Clear();
+    Panel off("DRAWBKBMP(C>10,'back');", Series({5}));
+    off.idx.PaintBackground(&surface_, off.info.code, SERIES_DAY, 1, &off.info, off.rect, 0, 25,
+                            off.times.data(), 1, off.bars.data(), 1, false, true);
+    EXPECT_EQ(Count(kPicture), 0);
+    // A name leaving the picture folder: nothing.
+    Panel away("DRAWBKBMP(C>10,'../secret');", Series({20}));
+    away.idx.PaintBackground(&surface_, away.info.code, SERIES_DAY, 1, &away.info, away.rect, 0, 25,
+                             away.times.data(), 1, away.bars.data(), 1, false, true);
+    EXPECT_EQ(Count(kSecret), 0);
+}
+
+// The fourteen icons the installation ships, each drawn by its number with its magenta left out.
+TEST_F(PictureTest, TheShippedIconsDrawByTheirNumbers) {
+    for (int n = 1; n <= 14; ++n) {
+        const std::string name = "Icon" + std::to_string(n) + ".bmp";
+        std::filesystem::copy_file(std::string(XEMO_SOURCE_CFG) + "/Icon/" + name,
+                                   dir_.File("cfg/Icon/" + name),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    std::string formula;
+    for (int n = 1; n <= 14; ++n)
+        formula += "DRAWICON(C=" + std::to_string(n) + ",50," + std::to_string(n) + ");";
+    std::vector<double> closes;
+    for (int n = 1; n <= 14; ++n)
+        closes.push_back(n);
+    Panel p(formula, Series(closes));
+    p.width = 10;
+    p.gap = 4;
+    PaintPanel(p);
+    EXPECT_EQ(Count(plat::Rgb(255, 0, 255)), 0);
+    // Each icon covers its own 16 x 16 square round its bar's point (centre 14 i + 9, row 67).
+    for (int i = 0; i < 14; ++i) {
+        int drawn = 0;
+        for (int y = 59; y < 75; ++y)
+            for (int x = 14 * i + 9 - 8; x < 14 * i + 9 + 8; ++x)
+                drawn += At(x, y) != kBg;
+        EXPECT_GT(drawn, 20) << "icon " << i + 1;
+    }
+    SaveShot("indicator_icons");
+}
+
+// SSL_XEMOINTERNAL: the visible volume summed in bands of the range (six on a plot 100 pixels high),
+// translucent bars from the right edge, the largest sum spanning the panel less two pixels.
+TEST_F(PaintTest, VolumeProfileOfAnSslLine) {
+    DisplaySettings.colors[4] = static_cast<int32_t>(plat::Rgb(0, 0, 255));
+    auto blended = [&](int x, int y) {
+        const plat::Color c = At(x, y);
+        return plat::RedOf(c) == 0 && plat::GreenOf(c) == 0 && std::abs(plat::BlueOf(c) - 72) <= 2;
+    };
+    // Volumes 100, 110, 120, 130; bands of 10 over 0 ... 60: band 0 holds 210, band 2 120, band 5 130.
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        Clear();
+        Panel p("X:C,SSL_XEMOINTERNAL,LINETHICK0;", Series({5, 5, 25, 55}));
+        PaintPanel(p, 0, 60, reversed);
+        // Rows of band m: 23 + (5 - m) * 15 ... + 9 (normal), 101 - (5 - m) * 15 ... + 9 (reversed).
+        auto rowOf = [&](int m) { return reversed ? 101 - (5 - m) * 15 : 23 + (5 - m) * 15; };
+        EXPECT_TRUE(blended(1, rowOf(0)));
+        EXPECT_TRUE(blended(198, rowOf(0) + 9));
+        EXPECT_EQ(At(199, rowOf(0)), kBg);
+        EXPECT_EQ(At(0, rowOf(0)), kBg);
+        EXPECT_EQ(At(1, rowOf(0) + 10), kBg);
+        EXPECT_TRUE(blended(85, rowOf(2)));
+        EXPECT_EQ(At(84, rowOf(2)), kBg) << "x0 = trunc(199 - 198 / 210 * 120) = 85";
+        EXPECT_TRUE(blended(76, rowOf(5)));
+        EXPECT_EQ(At(75, rowOf(5)), kBg);
+        EXPECT_EQ(At(190, rowOf(1)), kBg) << "an empty band";
+        EXPECT_EQ(At(190, rowOf(3)), kBg);
+        if (!reversed) SaveShot("volume_profile");
+    }
+    // Without volume no profile; a plain line has none.
+    Clear();
+    std::vector<KLineBar> still = Series({5, 25});
+    for (KLineBar& b : still)
+        b.volume = 0;
+    Panel none("X:C,SSL_XEMOINTERNAL,LINETHICK0;", still);
+    PaintPanel(none, 0, 60);
+    Panel line("X:C,LINETHICK0;", Series({5, 25}));
+    PaintPanel(line, 0, 60);
+    for (int y = 17; y < 117; ++y)
+        EXPECT_EQ(At(150, y), kBg) << y;
+}
+
 // A main panel with candles, two averages, a DRAWTEXT and a STICKLINE, a volume panel and a MACD panel,
 // painted with their scales, for a look.
 TEST_F(PaintTest, ChartPanelsScreenshot) {
@@ -458,17 +660,18 @@ TEST_F(PaintTest, PositionOrderAndLastPriceLines) {
     DisplaySettings.colors[43] = static_cast<int32_t>(order);
     DisplaySettings.colors[44] = static_cast<int32_t>(position);
     Panel p("X:C,COLORFFFFFF;", Series({10, 10, 10}));
-    ChartBookOrder orders[2];
-    orders[0].side = '1';
+    ChartBookOrder orders[2]{};
+    orders[0].direction = '1';
     orders[0].offset = '3';
     orders[0].volume = 3;
-    orders[0].price = 150000; // above the range
-    orders[1].volume = 0;     // ends the table
-    orders[1].price = 20000;
-    ChartBookPosition positions[1];
-    positions[0].volume = 2;
-    positions[0].averagePrice = 30000;
-    positions[0].multiplier = 10;
+    orders[0].price1000 = 150000; // above the range
+    orders[1].volume = 0;         // ends the table
+    orders[1].price1000 = 20000;
+    ChartBookPosition positions[1]{};
+    positions[0].direction = '0';
+    positions[0].quantity = 2;
+    positions[0].openPrice1000 = 30000;
+    positions[0].volumeMultiple = 10;
     IndexBookOverlay book{positions, 1, orders, 2, 50, true};
     p.idx.Paint(&surface_, p.rect, 0, 25, p.times.data(), 3, p.bars.data(), 3, 6, 2, 0, 100, false, 1.0, true,
                 false, &book);

@@ -74,7 +74,7 @@ protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         for (const auto& e : fs::directory_iterator(std::string(XEMO_SOURCE_DIR) + "/cfg"))
-            fs::copy_file(e.path(), fs::path(folder.Cfg()) / e.path().filename());
+            fs::copy(e.path(), fs::path(folder.Cfg()) / e.path().filename(), fs::copy_options::recursive);
         fs::copy(std::string(XEMO_STAGE_BIN) + "/skin", folder.Bin() + "skin", fs::copy_options::recursive);
         folder.UseUserFolder();
         SetMarketUserPath(folder.User());

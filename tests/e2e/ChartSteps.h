@@ -1,0 +1,65 @@
+// Steps of the end-to-end tests of the K-line chart: the futures quote list, the visible K-line pane, and
+// a contract's day chart opened as a user opens it (a click on its row, then 日线 on the tool bar).
+#pragma once
+
+#include "E2eHarness.h"
+
+#include "chart/Techfm.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/MarketData.h"
+#include "quotelist/Reptform.h"
+
+namespace e2e::chart {
+
+inline TReport* FuturesList(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes()) {
+        auto* r = dynamic_cast<TReport*>(p);
+        if (!r || !r->isVisible() || !r->currentBlock) continue;
+        const int m = r->currentBlock->market;
+        if (m >= 0 && m < GetMarketCount() &&
+            MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES && r->rowCount > 2)
+            return r;
+    }
+    return nullptr;
+}
+
+inline TTechForm* TechPane(e2e::Driver& d) {
+    for (TMultiViewChild* p : d.Panes())
+        if (auto* t = dynamic_cast<TTechForm*>(p); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+// Clicks a period button of the tool bar ("Cycle1" 日线, "Cycle8" 5分钟, ...).
+inline void PressPeriod(e2e::Driver& d, TMFrame* frame, const char* button) {
+    const QRect r = d.Ui([&] { return frame->ToolBar1->Find(button)->rect; });
+    ASSERT_FALSE(r.isEmpty()) << button << " is on the tool bar";
+    d.Click(frame->ToolBar1, r.center());
+}
+
+// Clicks the second row of the futures list and presses 日线: the day chart of that contract with its
+// indicator panes; null when it does not come.
+inline TTechForm* OpenDayChartOfAFuturesRow(e2e::Driver& d, TMFrame* frame, STKPTR* picked) {
+    TReport* list = nullptr;
+    if (!d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }))
+        return nullptr;
+    const QPoint row =
+        d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
+    d.Click(list->DrawGrid1, row);
+    if (!d.WaitFor("the list's security is the row clicked", [&] {
+            const ReportRow& r = list->rows[1];
+            *picked = STKPTR(r.market, r.cls, r.index);
+            return list->attr.stock.market == picked->market && list->attr.stock.index == picked->index;
+        }))
+        return nullptr;
+    PressPeriod(d, frame, "Cycle1");
+    TTechForm* v = nullptr;
+    if (!d.WaitFor("the contract's day chart with bars and its panes", [&] {
+            v = TechPane(d);
+            return v && v->ready && v->attr.stock.index == picked->index && v->attr.period == CYCLE_DAY &&
+                   v->barCount > 20 && v->PaneCount() >= 2;
+        }))
+        return nullptr;
+    return v;
+}
+
+} // namespace e2e::chart

@@ -79,7 +79,10 @@ struct IndexPanel {
     uint32_t End() const { return first + visible < timeCount ? first + visible : timeCount; }
     // The indicator bar shown in slot i, or -1.
     int32_t Match(uint32_t i, uint32_t calculated) const {
-        const int32_t j = FindBarByTime(bars, barCount, times[i]);
+        // The chart's own series lines up with its time axis: the same index holds the same time, and
+        // times ascend, so that is the one match.
+        const int32_t j = i < barCount && bars[i].time == times[i] ? static_cast<int32_t>(i)
+                                                                    : FindBarByTime(bars, barCount, times[i]);
         return j >= 0 && static_cast<uint32_t>(j) < calculated ? j : -1;
     }
     // The indicator's calculated bars and the visible chart bars overlap in time.

@@ -1286,6 +1286,19 @@ bool TTechForm::ToggleOverlay() {
     return true;
 }
 
+bool TTechForm::Arbitrage() {
+    auto& pick = GetChartFrameHooks().pickArbitragePartner;
+    if (!pick) return false;
+    STKPTR partner;
+    uint32_t field = 3;
+    uint8_t kind = 0;
+    ModalDialogOpen = 1;
+    const bool ok = pick(this, attr.currentBlock, attr.stock, &partner, &field, &kind);
+    ModalDialogOpen = 0;
+    if (ok && partner.GetInfo()) StartArbitrage(partner, field, kind, true);
+    return true;
+}
+
 int TTechForm::OverlayCount(bool* relative) const {
     if (!overlays || IsArbitrage()) return -1;
     if (relative) *relative = overlays->mode != 0;

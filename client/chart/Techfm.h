@@ -179,6 +179,7 @@ public:
     bool SetOverlayScale(int tag) override;
     bool DeleteAllLines() override;
     bool ToggleOverlay() override;
+    bool Arbitrage() override; // 套利分析: a partner picked with its price field and kind
     bool ToggleInfoPanel() override {
         N5Click();
         return true;

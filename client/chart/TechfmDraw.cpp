@@ -948,9 +948,16 @@ void TTechForm::ShowPopupMenu(int screenX, int screenY) {
         weight, "前复权", [this] { SetAdjustModeValue(1); }, adjustMode == 1, true);
     add(
         weight, "后复权", [this] { SetAdjustModeValue(2); }, adjustMode == 2, true);
+    QMenu* axis = menu.addMenu(QString::fromUtf8("主图坐标"));
+    static const char* const kAxes[3] = {"数值坐标(&V)", "百分比坐标(&P)", "对数坐标(&L)"};
+    for (int tag = 0; tag < 3; ++tag)
+        add(
+            axis, kAxes[tag], [this, tag] { SetAxisMode(tag); }, axisMode == tag, true);
     add(
         &menu, "坐标反转", [this] { ToggleFlipAxis(); }, flipAxis, true);
     add(
         &menu, "商品叠加", [this] { ToggleOverlay(); }, overlays != nullptr, true);
+    add(
+        &menu, "套利分析", [this] { Arbitrage(); }, IsArbitrage(), true);
     menu.exec(QPoint(screenX, screenY));
 }

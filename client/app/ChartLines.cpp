@@ -16,12 +16,12 @@ namespace {
 
 // The names the tooltip gives the kinds; kinds without a name have no tooltip.
 std::string LineKindName(int type) {
-    static const char* const kNames[28] = {"",         "两点直线", "两点线段", "平行线",   "正弦线",   "黄金分割线",
-                                           "百分比线", "圆弧",     "股票箱",   "甘氏线",   "费波拉契周期线",
-                                           "周期线",   "速阻线",   "线性回归带", "线性回归通道", "文字",
-                                           "上箭头",   "下箭头",   "",         "",         "右下箭头",
-                                           "左下箭头", "右上箭头", "左上箭头", "横线",     "竖线",
-                                           "上45度",   "下45度"};
+    static const char* const kNames[28] = {
+        "",         "两点直线",   "两点线段",     "平行线",   "正弦线",         "黄金分割线",
+        "百分比线", "圆弧",       "股票箱",       "甘氏线",   "费波拉契周期线", "周期线",
+        "速阻线",   "线性回归带", "线性回归通道", "文字",     "上箭头",         "下箭头",
+        "",         "",           "右下箭头",     "左下箭头", "右上箭头",       "左上箭头",
+        "横线",     "竖线",       "上45度",       "下45度"};
     return type >= 1 && type <= 27 ? kNames[type] : "";
 }
 
@@ -38,8 +38,10 @@ public:
         };
         layer_.overlaysShown = [chart] { return chart->OverlayListCount() > 0; };
         layer_.report = [](const std::string& text, const char* title) {
-            plat::MessageBox(0, text, title, plat::MB_OK | plat::MB_TOPMOST |
-                                                 (std::string(title) == "提示" ? plat::MB_ICONINFORMATION : plat::MB_ICONWARNING));
+            plat::MessageBox(
+                0, text, title,
+                plat::MB_OK | plat::MB_TOPMOST |
+                    (std::string(title) == "提示" ? plat::MB_ICONINFORMATION : plat::MB_ICONWARNING));
         };
     }
 
@@ -95,7 +97,9 @@ public:
         return layer_.MouseMove(x, y, Contexts(panes));
     }
     bool MouseUp(int, int, int, const std::vector<TechPaneGeometry>&) override { return false; }
-    bool HitTest(int x, int y, const std::vector<TechPaneGeometry>&) const override { return layer_.HitTest(x, y); }
+    bool HitTest(int x, int y, const std::vector<TechPaneGeometry>&) const override {
+        return layer_.HitTest(x, y);
+    }
     int PointerAt(int x, int y) const override {
         const int tool = PlacingLineTool();
         const bool deleteTool = CurrentLineTool() == LINE_TOOL_DELETE;

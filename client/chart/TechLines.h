@@ -50,7 +50,9 @@ struct TechPaneGeometry {
         if (span <= 0) return (plot.top + plot.bottom) / 2;
         const double h = plot.bottom - plot.top;
         double d = (v - minimum) * h / span;
-        if (LogAxis()) d = v > 0 ? (std::log(v) - std::log(minimum)) * h / (std::log(maximum) - std::log(minimum)) : -1e7;
+        if (LogAxis())
+            d = v > 0 ? (std::log(v) - std::log(minimum)) * h / (std::log(maximum) - std::log(minimum))
+                      : -1e7;
         d = std::clamp(d, -1e7, 1e7);
         return reversed ? plot.top + static_cast<int32_t>(d) : plot.bottom - static_cast<int32_t>(d);
     }

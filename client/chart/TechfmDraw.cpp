@@ -131,7 +131,10 @@ void TTechForm::RenderPane(int pane) {
             : 0;
     const double factor = convertedDisplay ? priceFactor : 1.0;
     if (have && !hidden)
-        head->PaintScale(&surface, plot, scale, lo, hi, base, logAxis ? 2 : pane == 0 && axisMode == 1 ? 1 : 0,
+        head->PaintScale(&surface, plot, scale, lo, hi, base,
+                         logAxis                      ? 2
+                         : pane == 0 && axisMode == 1 ? 1
+                                                      : 0,
                          right ? 1 : 0, reversed, factor);
     const double w = kTechBarWidth[zoomLevel], g = kTechBarGap[zoomLevel];
     if (!have) return;
@@ -231,7 +234,8 @@ bool DarkBackground() {
 } // namespace
 
 // The period a bar covers since the previous bar, for the ex-rights records dated in it.
-static void BarPeriod(const std::vector<uint32_t>& axis, int32_t i, bool daily, PACKTIME* from, PACKTIME* to) {
+static void BarPeriod(const std::vector<uint32_t>& axis, int32_t i, bool daily, PACKTIME* from,
+                      PACKTIME* to) {
     PACKTIME start = axis[static_cast<size_t>(i > 0 ? i - 1 : 0)], end = axis[static_cast<size_t>(i)];
     if (daily) {
         start = DateOf(start);
@@ -275,10 +279,11 @@ void TTechForm::DrawOverlayLink(plat::Canvas& dc) {
     const plat::Size size = dc.GetTextExtent(text);
     if (x < chartRect.left + titleWidth + 8) return;
     const plat::Rect r{x, chartRect.top + 3, x + size.cx, chartRect.top + 3 + size.cy};
-    const bool hover = mousePoint.x >= r.left && mousePoint.x < r.right && mousePoint.y >= r.top &&
-                       mousePoint.y < r.bottom;
-    const plat::Color c = hover ? plat::Rgb(255, 150, 63)
-                                : DarkBackground() ? plat::Rgb(127, 191, 255) : plat::Rgb(11, 95, 135);
+    const bool hover =
+        mousePoint.x >= r.left && mousePoint.x < r.right && mousePoint.y >= r.top && mousePoint.y < r.bottom;
+    const plat::Color c = hover              ? plat::Rgb(255, 150, 63)
+                          : DarkBackground() ? plat::Rgb(127, 191, 255)
+                                             : plat::Rgb(11, 95, 135);
     dc.SetTextColor(c);
     dc.TextOut(x, r.top, text);
     dc.SetPen(c);
@@ -525,9 +530,11 @@ void TTechForm::StepSecurity(bool next) {
         sourceIndex = next ? (sourceIndex + 1) % count : (sourceIndex + count - 1) % count;
         target = (*items)[static_cast<size_t>(sourceIndex)];
     } else {
-        target = next ? NextStockInBlock(attr.currentBlock, attr.stock) : PrevStockInBlock(attr.currentBlock, attr.stock);
+        target = next ? NextStockInBlock(attr.currentBlock, attr.stock)
+                      : PrevStockInBlock(attr.currentBlock, attr.stock);
         if (target.GetKey() == attr.stock.GetKey())
-            if (const TMarketData* m = MarketOf(attr.stock)) target = next ? m->NextStock(attr.stock) : m->PrevStock(attr.stock);
+            if (const TMarketData* m = MarketOf(attr.stock))
+                target = next ? m->NextStock(attr.stock) : m->PrevStock(attr.stock);
     }
     if (!target.GetInfo() || target.GetKey() == attr.stock.GetKey()) return;
     attr.stock = target;
@@ -608,7 +615,8 @@ void TTechForm::OverlayPickMenu() {
     auto add = [&](STKPTR s) {
         const STKINFO* info = s.GetInfo();
         if (!info) return;
-        QAction* a = menu.addAction(QString::fromStdString(plat::GbkToUtf8(std::string(info->name, strnlen(info->name, sizeof info->name)))));
+        QAction* a = menu.addAction(QString::fromStdString(
+            plat::GbkToUtf8(std::string(info->name, strnlen(info->name, sizeof info->name)))));
         a->setCheckable(true);
         a->setChecked(isOverlay(s));
         a->setData(static_cast<int>(items.size()));
@@ -667,7 +675,8 @@ void TTechForm::ZoomToBand(int x0, int x1) {
     const double bars = std::abs(x1 - x0) / TechPitch(zoomLevel);
     if (bars <= 4) return;
     const plat::Rect p = PlotRect(0);
-    const int32_t start = FirstVisibleBar() + TechSlotAt(std::max(p.left, std::min(x0, x1)), p.left, zoomLevel);
+    const int32_t start =
+        FirstVisibleBar() + TechSlotAt(std::max(p.left, std::min(x0, x1)), p.left, zoomLevel);
     const double target = PlotWidth() / bars;
     uint32_t level = 0;
     for (uint32_t l = 0; l < kTechZoomLevels; ++l)
@@ -701,9 +710,12 @@ void TTechForm::EndRubberBand(int x, int y) {
         Redraw();
     } else if (choice == 2) {
         const int32_t last = static_cast<int32_t>(timeAxis.size()) - 1;
-        const int32_t a = std::min(last, BarUnder(std::min(bandStart.x, x)) < 0 ? last : BarUnder(std::min(bandStart.x, x)));
-        const int32_t b = std::min(last, BarUnder(std::max(bandStart.x, x)) < 0 ? last : BarUnder(std::max(bandStart.x, x)));
-        if (a >= 0 && b >= 0) ShowStatistics(timeAxis[static_cast<size_t>(a)], timeAxis[static_cast<size_t>(b)]);
+        const int32_t a = std::min(
+            last, BarUnder(std::min(bandStart.x, x)) < 0 ? last : BarUnder(std::min(bandStart.x, x)));
+        const int32_t b = std::min(
+            last, BarUnder(std::max(bandStart.x, x)) < 0 ? last : BarUnder(std::max(bandStart.x, x)));
+        if (a >= 0 && b >= 0)
+            ShowStatistics(timeAxis[static_cast<size_t>(a)], timeAxis[static_cast<size_t>(b)]);
     } else {
         Present(true);
     }
@@ -850,9 +862,10 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
                 : overLine                                  ? overLine
                 : crosshairOn                               ? 8
                                                             : 0;
-    static const Qt::CursorShape kShapes[9] = {Qt::ArrowCursor,       Qt::CrossCursor,   Qt::PointingHandCursor,
-                                               Qt::ClosedHandCursor,  Qt::SizeVerCursor, Qt::ForbiddenCursor,
-                                               Qt::SizeAllCursor,     Qt::SizeHorCursor, Qt::ArrowCursor};
+    static const Qt::CursorShape kShapes[9] = {
+        Qt::ArrowCursor,      Qt::CrossCursor,   Qt::PointingHandCursor,
+        Qt::ClosedHandCursor, Qt::SizeVerCursor, Qt::ForbiddenCursor,
+        Qt::SizeAllCursor,    Qt::SizeHorCursor, Qt::ArrowCursor};
     setCursor(kShapes[mouseMode]);
     if (crosshairOn) {
         const int32_t bar = BarUnder(x);
@@ -867,11 +880,13 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
         hoverTimer = new QTimer(this);
         hoverTimer->setSingleShot(true);
         hoverTimer->setInterval(400);
-        QObject::connect(hoverTimer, &QTimer::timeout, this, [this] { ShowTipAt(mousePoint.x, mousePoint.y); });
+        QObject::connect(hoverTimer, &QTimer::timeout, this,
+                         [this] { ShowTipAt(mousePoint.x, mousePoint.y); });
     }
     hoverTimer->start();
     if (overlayLink.right > overlayLink.left) {
-        const bool in = x >= overlayLink.left && x < overlayLink.right && y >= overlayLink.top && y < overlayLink.bottom;
+        const bool in =
+            x >= overlayLink.left && x < overlayLink.right && y >= overlayLink.top && y < overlayLink.bottom;
         if (in != linkHover) {
             linkHover = in;
             Redraw();

@@ -82,7 +82,7 @@ struct IndexPanel {
         // The chart's own series lines up with its time axis: the same index holds the same time, and
         // times ascend, so that is the one match.
         const int32_t j = i < barCount && bars[i].time == times[i] ? static_cast<int32_t>(i)
-                                                                    : FindBarByTime(bars, barCount, times[i]);
+                                                                   : FindBarByTime(bars, barCount, times[i]);
         return j >= 0 && static_cast<uint32_t>(j) < calculated ? j : -1;
     }
     // The indicator's calculated bars and the visible chart bars overlap in time.

@@ -122,7 +122,8 @@ void EDibBitmap::SetPixel(int x, int y, plat::Color c) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
     SyncImage();
     bitsCurrent = false;
-    reinterpret_cast<QRgb*>(surface->image.scanLine(y))[x] = qRgb(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c));
+    reinterpret_cast<QRgb*>(surface->image.scanLine(y))[x] =
+        qRgb(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c));
 }
 
 void EDibBitmap::GetPixel(int x, int y, uint8_t* r, uint8_t* g, uint8_t* b) const {

@@ -500,8 +500,8 @@ TEST_F(TechViewTest, LogarithmicAxisDrawsTheMainPaneAndGivesTheLinesItsMapping) 
     EXPECT_NEAR(g.Value(g.Y(mid)), mid, (g.maximum - g.minimum) / 100);
     // The candles are drawn on the same mapping: the high of a visible bar sits on its logarithmic row.
     const uint32_t bar = g.first + g.visible / 2;
-    IndexPanel panel(view->PaneGeometries()[0].plot, g.first, g.visible, g.times, g.timeCount, g.bars, g.barCount,
-                     false);
+    IndexPanel panel(view->PaneGeometries()[0].plot, g.first, g.visible, g.times, g.timeCount, g.bars,
+                     g.barCount, false);
     panel.rect.top -= kTechCaptionHeight;
     panel.minimum = g.minimum;
     panel.maximum = g.maximum;

@@ -173,9 +173,11 @@ E2E_TEST(TechChart, LogAxisCarriesTheDrawnLinesBandZoomsAndPageDownStepsTheContr
         TMFrame* frame = d.WaitForFrame();
         ASSERT_NE(frame, nullptr);
         TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }));
-        d.Click(list->DrawGrid1,
-                d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); }));
+        ASSERT_TRUE(
+            d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }));
+        d.Click(list->DrawGrid1, d.Ui([&] {
+            return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2);
+        }));
         d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("Cycle1")->rect.center(); }));
         TTechForm* v = nullptr;
         ASSERT_TRUE(d.WaitFor("the day chart with bars", [&] {
@@ -191,7 +193,8 @@ E2E_TEST(TechChart, LogAxisCarriesTheDrawnLinesBandZoomsAndPageDownStepsTheContr
         // A 水平线 at a row of the price pane stores the price of that row on the logarithmic axis.
         d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect.center(); }));
         TLineToolBox* box = nullptr;
-        ASSERT_TRUE(d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
+        ASSERT_TRUE(
+            d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
         const TechPaneGeometry g = d.Ui([&] { return v->PaneGeometries()[0]; });
         const int y = g.plot.top + (g.plot.bottom - g.plot.top) / 4;
         const double logPrice = g.Value(y);

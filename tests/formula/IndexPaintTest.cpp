@@ -578,14 +578,16 @@ TEST_F(PaintTest, LogarithmicAxisGivesEqualRatiosEqualHeights) {
     EXPECT_EQ(geometry.Row(10), 417);
     EXPECT_EQ(geometry.Row(100), 217);
     EXPECT_EQ(geometry.Row(1000), 17);
-    EXPECT_EQ(geometry.Row(0), 417 - static_cast<int>(-1e7)) << "a value that has no logarithm lies far below";
+    EXPECT_EQ(geometry.Row(0), 417 - static_cast<int>(-1e7))
+        << "a value that has no logarithm lies far below";
     geometry.minimum = -5;
-    EXPECT_EQ(geometry.Row(100), 417 - static_cast<int>((100 + 5) * 400 / 1005.0)) << "linear when not positive";
+    EXPECT_EQ(geometry.Row(100), 417 - static_cast<int>((100 + 5) * 400 / 1005.0))
+        << "linear when not positive";
 
     Panel line("X:C,COLORFF0000;", Series({10, 100, 1000}));
     line.rect = panel;
-    line.idx.Paint(&surface_, panel, 0, 25, line.times.data(), 3, line.bars.data(), 3, 6, 2, 10, 1000, false, 1.0,
-                   true, false, nullptr, true);
+    line.idx.Paint(&surface_, panel, 0, 25, line.times.data(), 3, line.bars.data(), 3, 6, 2, 10, 1000, false,
+                   1.0, true, false, nullptr, true);
     EXPECT_EQ(At(13, 217), plat::Rgb(0, 0, 255)) << "bar 1 (100) on the middle row";
     EXPECT_EQ(At(13, 417 - static_cast<int>(90 * 400 / 990.0)), kBg) << "not where a linear axis puts it";
     auto hit = [&](plat::Point pt, bool log) {

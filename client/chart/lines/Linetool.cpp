@@ -9,8 +9,8 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QPainter>
-#include <QPalette>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
 #include <QToolButton>
 

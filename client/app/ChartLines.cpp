@@ -14,6 +14,17 @@
 
 namespace {
 
+// The names the tooltip gives the kinds; kinds without a name have no tooltip.
+std::string LineKindName(int type) {
+    static const char* const kNames[28] = {
+        "",         "两点直线",   "两点线段",     "平行线",   "正弦线",         "黄金分割线",
+        "百分比线", "圆弧",       "股票箱",       "甘氏线",   "费波拉契周期线", "周期线",
+        "速阻线",   "线性回归带", "线性回归通道", "文字",     "上箭头",         "下箭头",
+        "",         "",           "右下箭头",     "左下箭头", "右上箭头",       "左上箭头",
+        "横线",     "竖线",       "上45度",       "下45度"};
+    return type >= 1 && type <= 27 ? kNames[type] : "";
+}
+
 bool DayPeriod(uint8_t cycle) {
     return cycle >= 8 && cycle <= 12;
 }
@@ -27,8 +38,10 @@ public:
         };
         layer_.overlaysShown = [chart] { return chart->OverlayListCount() > 0; };
         layer_.report = [](const std::string& text, const char* title) {
-            plat::MessageBox(0, text, title, plat::MB_OK | plat::MB_TOPMOST |
-                                                 (std::string(title) == "提示" ? plat::MB_ICONINFORMATION : plat::MB_ICONWARNING));
+            plat::MessageBox(
+                0, text, title,
+                plat::MB_OK | plat::MB_TOPMOST |
+                    (std::string(title) == "提示" ? plat::MB_ICONINFORMATION : plat::MB_ICONWARNING));
         };
     }
 
@@ -54,6 +67,7 @@ public:
             c.BarWidth = g.width;
             c.BarGap = g.gap;
             c.Inverted = g.reversed;
+            c.Logarithmic = g.logarithmic;
             out.push_back(c);
         }
         return out;
@@ -83,7 +97,26 @@ public:
         return layer_.MouseMove(x, y, Contexts(panes));
     }
     bool MouseUp(int, int, int, const std::vector<TechPaneGeometry>&) override { return false; }
-    bool HitTest(int x, int y, const std::vector<TechPaneGeometry>&) const override { return layer_.HitTest(x, y); }
+    bool HitTest(int x, int y, const std::vector<TechPaneGeometry>&) const override {
+        return layer_.HitTest(x, y);
+    }
+    int PointerAt(int x, int y) const override {
+        const int tool = PlacingLineTool();
+        const bool deleteTool = CurrentLineTool() == LINE_TOOL_DELETE;
+        if (tool >= 0) return 1;
+        int part = -1;
+        const int hit = layer_.Set.HitTest({x, y}, &part);
+        if (hit < 0) return 0;
+        if (deleteTool) return 5;
+        if (part != LINE_HIT_BODY) return 6;
+        return hit == layer_.Set.Edited && layer_.Set.State != TLineSet::EDIT_IDLE ? 3 : 2;
+    }
+    std::string TipAt(int x, int y) const override {
+        if (layer_.Set.State != TLineSet::EDIT_IDLE) return {};
+        const int hit = layer_.LineAt(x, y);
+        if (hit < 0) return {};
+        return LineKindName(layer_.Set.Lines[hit]->Type);
+    }
     void DeletePane(int pane) override { layer_.DeletePane(pane); }
     void DeleteAll() override { layer_.DeleteAll(); }
     bool DeleteSelected() override { return layer_.DeleteSelected(); }

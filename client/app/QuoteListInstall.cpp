@@ -143,6 +143,20 @@ void InstallQuoteListDialogs() {
 
     ChartFrameHooks& chart = GetChartFrameHooks();
     chart.pickSecurity = PickSecurity;
+    chart.pickArbitragePartner = [](QWidget* owner, int blockId, STKPTR preselect, STKPTR* picked,
+                                    uint32_t* field, uint8_t* kind) {
+        if (OpenStockPicker()) return false;
+        TSelStockDlg dlg(owner, blockId, 2);
+        if (preselect.GetInfo()) dlg.SelectStock(preselect);
+        if (dlg.exec() != QDialog::Accepted || !dlg.picked.GetInfo()) return false;
+        *picked = dlg.picked;
+        *kind = dlg.RadioButton3->isChecked() ? 1 : dlg.XPRadioButton1->isChecked() ? 2 : 0;
+        *field = dlg.RadioButton7->isChecked()   ? 3
+                 : dlg.RadioButton8->isChecked() ? 0
+                 : dlg.RadioButton9->isChecked() ? 1
+                                                 : 2;
+        return true;
+    };
     chart.chooseUserBlock = [](QWidget* owner) { return ChooseBlock(owner, 0, QString()); };
     GetAlarmUiHooks().chooseSecurity = [](QWidget* owner, STKPTR* chosen) {
         return PickSecurity(owner, -1, STKPTR(), 0, chosen);

@@ -24,6 +24,11 @@ struct ChartFrameHooks {
     // The security picker (TSelStockDlg): kind 0 to change the view's security, 3 to pick an overlay;
     // false when the user cancelled or no picker exists.
     std::function<bool(QWidget* owner, int blockId, STKPTR preselect, int kind, STKPTR* picked)> pickSecurity;
+    // The picker in its arbitrage form: the partner, the price field (0 open, 1 high, 2 low, 3 close) and
+    // the kind (0 ratio, 1 difference, 2 both).
+    std::function<bool(QWidget* owner, int blockId, STKPTR preselect, STKPTR* picked, uint32_t* field,
+                       uint8_t* kind)>
+        pickArbitragePartner;
     // The user-block chooser (AddStockToUserBlock); the chosen block id, or -1.
     std::function<int(QWidget* owner)> chooseUserBlock;
     // The alarm condition dialog for a security and the alarm manager; false when there is none or the

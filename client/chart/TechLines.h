@@ -8,8 +8,11 @@
 #include "platform/Canvas.h"
 #include "platform/Types.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TTechForm;
@@ -20,6 +23,7 @@ struct TechPaneGeometry {
     plat::Rect plot; // the pane without its caption band and price axis, bottom up by 3
     double minimum = 0, maximum = 0;
     bool reversed = false;     // the value axis is upside down
+    bool logarithmic = false;  // rows follow the logarithm of the price (a positive range)
     double width = 0, gap = 0; // bar width and gap of the zoom level
     uint32_t first = 0;        // first visible bar (time-axis index)
     uint32_t visible = 0;      // visible bars
@@ -40,17 +44,23 @@ struct TechPaneGeometry {
         return static_cast<int64_t>(first) + static_cast<int64_t>((x - plot.left) / Pitch());
     }
     // y of a value, and the value at y (a flat range maps to the middle).
+    bool LogAxis() const { return logarithmic && minimum > 0 && maximum > minimum; }
     int32_t Y(double v) const {
         const double span = maximum - minimum;
         if (span <= 0) return (plot.top + plot.bottom) / 2;
-        const double k = (plot.bottom - plot.top) / span;
-        return reversed ? plot.top + static_cast<int32_t>((v - minimum) * k)
-                        : plot.bottom - static_cast<int32_t>((v - minimum) * k);
+        const double h = plot.bottom - plot.top;
+        double d = (v - minimum) * h / span;
+        if (LogAxis())
+            d = v > 0 ? (std::log(v) - std::log(minimum)) * h / (std::log(maximum) - std::log(minimum))
+                      : -1e7;
+        d = std::clamp(d, -1e7, 1e7);
+        return reversed ? plot.top + static_cast<int32_t>(d) : plot.bottom - static_cast<int32_t>(d);
     }
     double Value(int32_t y) const {
         const double h = plot.bottom - plot.top;
         if (h <= 0) return minimum;
         const double f = reversed ? (y - plot.top) / h : (plot.bottom - y) / h;
+        if (LogAxis()) return std::exp(std::log(minimum) + f * (std::log(maximum) - std::log(minimum)));
         return minimum + f * (maximum - minimum);
     }
 };
@@ -69,6 +79,20 @@ public:
     virtual bool MouseUp(int button, int x, int y, const std::vector<TechPaneGeometry>& panes) = 0;
     // Whether a line lies under the point (the chart's hit order asks before panes and indicators).
     virtual bool HitTest(int x, int y, const std::vector<TechPaneGeometry>& panes) const = 0;
+    // What lies under an idle pointer, as the chart's pointer shape: 0 nothing, 1 a drawing tool is
+    // armed, 2 the body of a line, 3 the body of the line being moved, 5 a line under the delete tool,
+    // 6 an anchor.
+    virtual int PointerAt(int x, int y) const {
+        (void)x;
+        (void)y;
+        return 0;
+    }
+    // The kind name (UTF-8) of the first line under the point that has a tooltip, empty for none.
+    virtual std::string TipAt(int x, int y) const {
+        (void)x;
+        (void)y;
+        return {};
+    }
     // Lines of a removed pane are deleted; the panes after it move up by one.
     virtual void DeletePane(int pane) = 0;
     virtual void DeleteAll() = 0;

@@ -230,7 +230,6 @@ void TTechForm::LayoutPanes() {
     const int h = c.bottom - c.top - kTechHeaderHeight - kTechTimeBandHeight;
     for (int i = 0; i < paneCount; ++i) {
         int bottom = i + 1 < paneCount ? static_cast<int>(h * ratios[i] + y) : c.bottom - kTechTimeBandHeight;
-        if (paneMaximised) bottom = i == activePane ? c.bottom - kTechTimeBandHeight : y;
         paneRects[i] = {c.left, y, c.right, bottom};
         y = bottom;
     }
@@ -253,7 +252,9 @@ int32_t TTechForm::VisibleBarCount() const {
 }
 
 plat::Rect TTechForm::PlotRect(int pane) const {
+    // The bottom 3 pixels of a pane stay free (the ex-rights marks stand on that edge).
     plat::Rect r = paneRects[pane];
+    r.bottom -= 3;
     if (!(attr.propertyFlags & 0x20)) {
         if (attr.propertyFlags & 0x40)
             r.right -= axisWidth;
@@ -492,6 +493,10 @@ void TTechForm::ShowStock(STKPTR stock, int block) {
     if (stock.GetKey() == attr.stock.GetKey()) return;
     attr.stock = stock;
     attr.currentBlock = block;
+    LoadSecurity();
+}
+
+void TTechForm::LoadSecurity() {
     LoadWeights();
     SubscribeSeries(0, true);
     RecomputeSeries(true, true, 0);
@@ -1281,6 +1286,19 @@ bool TTechForm::ToggleOverlay() {
     return true;
 }
 
+bool TTechForm::Arbitrage() {
+    auto& pick = GetChartFrameHooks().pickArbitragePartner;
+    if (!pick) return false;
+    STKPTR partner;
+    uint32_t field = 3;
+    uint8_t kind = 0;
+    ModalDialogOpen = 1;
+    const bool ok = pick(this, attr.currentBlock, attr.stock, &partner, &field, &kind);
+    ModalDialogOpen = 0;
+    if (ok && partner.GetInfo()) StartArbitrage(partner, field, kind, true);
+    return true;
+}
+
 int TTechForm::OverlayCount(bool* relative) const {
     if (!overlays || IsArbitrage()) return -1;
     if (relative) *relative = overlays->mode != 0;
@@ -1302,14 +1320,18 @@ bool TTechForm::ExecChartCommand(int command) {
 }
 
 void TTechForm::NZoneStatClick() {
-    static TZoneStatDlg* open = nullptr;
-    if (open || timeAxis.empty() || overlays) return;
+    if (timeAxis.empty()) return;
     const int32_t first = std::max(0, FirstVisibleBar());
     const int32_t last =
         std::min<int32_t>(first + std::max(1, VisibleBarCount()), int32_t(timeAxis.size())) - 1;
+    ShowStatistics(timeAxis[first], timeAxis[last]);
+}
+
+void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
+    static TZoneStatDlg* open = nullptr;
+    if (open || timeAxis.empty() || overlays) return;
     const AgentKindParam kp = CycleToAgentKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
-    TZoneStatDlg dialog(this, Handle(), &barCount, timeAxis[last], timeAxis[first], bars.data(), kp.kind,
-                        attr.stock);
+    TZoneStatDlg dialog(this, Handle(), &barCount, toTime, fromTime, bars.data(), kp.kind, attr.stock);
     open = &dialog;
     ModalDialogOpen = 1;
     dialog.exec();

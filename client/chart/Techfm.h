@@ -114,6 +114,10 @@ public:
     int32_t VisibleBarCount() const;
     int32_t PlotWidth() const;
     bool PaneReversed(int pane) const;
+    // The main pane drawn on a logarithmic value axis (对数坐标, a positive price range).
+    bool PaneLogarithmic(int pane) const {
+        return pane == 0 && axisMode == 2 && paneRanges[0][0] > 0 && paneRanges[0][1] > paneRanges[0][0];
+    }
     void ScrollTo(int32_t first);
 
     // ---- rendering and presentation
@@ -131,6 +135,25 @@ public:
     void FormMouseDown(int button, Qt::KeyboardModifiers shift, int x, int y) override;
     void FormMouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
     void FormMouseUp(int button, Qt::KeyboardModifiers shift, int x, int y) override;
+    void FormKeyUp(uint32_t vk, Qt::KeyboardModifiers shift) override;
+    void FormDblClick(int x, int y) override;
+    // The double-click action: in the main pane the crosshair on or off, in a sub-chart pane that pane
+    // maximised or the saved layout back.
+    void DoubleClickAction(int x, int y);
+    // Page Up / Page Down: the previous or next security of the source list or block; it loads when
+    // the key is released, so holding the key steps without loading each one.
+    void StepSecurity(bool next);
+    // Ctrl or Shift with Left/Right: scroll by the page less 5 bars, or by half a page.
+    void ScrollPage(bool left, bool ctrl);
+    // The 商品叠加 link's menu: toggles overlays, with the stock-index futures listed for those charts.
+    void OverlayPickMenu();
+    // The rubber band's end: 区间放大 zooms so that the band fills the plot, 区间统计 opens the statistics.
+    void EndRubberBand(int x, int y);
+    void ZoomToBand(int x0, int x1);
+    // The tooltip at a resting pointer: ex-rights records of the bar on the marks strip, or a drawn
+    // line's kind and the price at the pointer.
+    void ShowTipAt(int x, int y);
+    bool SetTimeCycleMarks(bool on) override;
     void MoveCursorBar(int delta);
     void CyclePeriod(bool forward);
     int SplitterAt(int y) const;
@@ -159,6 +182,7 @@ public:
     bool SetOverlayScale(int tag) override;
     bool DeleteAllLines() override;
     bool ToggleOverlay() override;
+    bool Arbitrage() override; // 套利分析: a partner picked with its price field and kind
     bool ToggleInfoPanel() override {
         N5Click();
         return true;
@@ -213,6 +237,19 @@ public:
     double arbitrageRanges[4] = {};
     uint32_t arbitrageField = 3;
     bool flipAxis = false;
+    // Rubber band (client pixels) and the two title links.
+    bool bandActive = false, bandDrawn = false;
+    plat::Point bandStart{0, 0}, bandEnd{0, 0};
+    plat::Rect overlayLink{};
+    int titleWidth = 0;
+    bool linkHover = false;
+    bool stockStepping = false;
+    bool luoliOn = false; // the time-cycle box follows the cursor bar
+    plat::Rect luoliRect{};
+    std::string tipText; // the tooltip shown (UTF-8), empty none
+    plat::Point tipAnchor{-1, -1};
+    // The band menu's choice (1 zoom, 2 statistics, 0 dismissed); the program asks with a pop-up menu.
+    std::function<int(int x, int y, bool withStats)> chooseBandCommand;
     int axisMode = 0; // 0 values, 1 percentage, 2 logarithmic
     std::unique_ptr<TechLineLayer> lineLayer;
 
@@ -240,6 +277,12 @@ private:
     plat::Rect PlotRect(int pane) const;
     int PaneAt(int y) const;
     bool HasSpecialRight() const;
+    void LoadSecurity();
+    void DrawMarks(plat::Canvas& dc);
+    void DrawOverlayLink(plat::Canvas& dc);
+    void ShowStatistics(uint32_t fromTime, uint32_t toTime);
+    int32_t BarUnder(int x) const;
+    class QTimer* hoverTimer = nullptr;
 
     EDibBitmap surface;
     bool loaded_ = false;

@@ -12,7 +12,15 @@
 #include "platform/Text.h"
 #include "views/Cview.h"
 
+#include "chart/TrendSupport.h"
+#include "chart/lines/Luoli.h"
+#include "marketdata/StockLookup.h"
+#include "views/Cview.h"
+
+#include <QCursor>
 #include <QMenu>
+#include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -44,10 +52,10 @@ std::vector<TechPaneGeometry> TTechForm::PaneGeometries() const {
         g.pane = i;
         g.plot = PlotRect(i);
         g.plot.top += kTechCaptionHeight;
-        g.plot.bottom -= 3;
         g.minimum = paneRanges[i][0];
         g.maximum = paneRanges[i][1];
         g.reversed = PaneReversed(i);
+        g.logarithmic = PaneLogarithmic(i);
         g.width = kTechBarWidth[zoomLevel];
         g.gap = kTechBarGap[zoomLevel];
         g.first = static_cast<uint32_t>(std::max(0, first));
@@ -113,18 +121,22 @@ void TTechForm::RenderPane(int pane) {
         }
     paneRanges[pane][0] = lo;
     paneRanges[pane][1] = hi;
+    const bool logAxis = PaneLogarithmic(pane);
     const bool hidden = attr.propertyFlags & 0x20;
     const bool right = attr.propertyFlags & 0x40;
     const plat::Rect& r = paneRects[pane];
-    const plat::Rect scale = right ? plat::Rect{plot.right, r.top, r.right, r.bottom}
-                                   : plat::Rect{r.left, r.top, plot.left, r.bottom};
+    const plat::Rect scale = right ? plat::Rect{plot.right, r.top, r.right, plot.bottom}
+                                   : plat::Rect{r.left, r.top, plot.left, plot.bottom};
     const double base =
         barCount && first < barCount
             ? bars[first].close / double(securityInfo && securityInfo->divisor ? securityInfo->divisor : 1)
             : 0;
     const double factor = convertedDisplay ? priceFactor : 1.0;
     if (have && !hidden)
-        head->PaintScale(&surface, plot, scale, lo, hi, base, pane == 0 && axisMode == 1 ? 1 : 0,
+        head->PaintScale(&surface, plot, scale, lo, hi, base,
+                         logAxis                      ? 2
+                         : pane == 0 && axisMode == 1 ? 1
+                                                      : 0,
                          right ? 1 : 0, reversed, factor);
     const double w = kTechBarWidth[zoomLevel], g = kTechBarGap[zoomLevel];
     if (!have) return;
@@ -144,7 +156,7 @@ void TTechForm::RenderPane(int pane) {
                 q->last / double(securityInfo && securityInfo->divisor ? securityInfo->divisor : 1);
     head->Paint(&surface, plot, first, visible, timeAxis.data(), tc, ownBars, ownCount, w, g, lo, hi,
                 reversed, factor, !mainWithOverlays, AntiAlias && !(renderFlags & 1),
-                withBook ? &book : nullptr);
+                withBook ? &book : nullptr, logAxis);
     if (mainWithOverlays)
         for (COverlappedStock* o = overlays; o; o = o->next) {
             uint32_t n = 0;
@@ -155,7 +167,7 @@ void TTechForm::RenderPane(int pane) {
             if (o->mode != 0)
                 oi->GetValueRange(plot, first, visible, timeAxis.data(), tc, rec, n, &a, &b, reversed, true);
             oi->Paint(&surface, plot, first, visible, timeAxis.data(), tc, rec, n, w, g, a, b, reversed,
-                      factor, true, AntiAlias, nullptr);
+                      factor, true, AntiAlias, nullptr, logAxis && a > 0);
         }
 }
 
@@ -172,6 +184,7 @@ void TTechForm::RenderFrame(plat::Canvas& dc) {
     if (adjustMode) title += Gbk(adjustMode == 1 ? "  前复权" : "  后复权");
     dc.SetTextColor(text);
     dc.TextOut(chartRect.left + 4, chartRect.top + 2, title);
+    titleWidth = 4 + dc.GetTextExtent(title).cx;
     for (int i = 0; i < paneCount; ++i) {
         const plat::Rect& r = paneRects[i];
         dc.FrameRect({r.left, r.top, r.right, r.bottom + 1}, frame);
@@ -203,6 +216,8 @@ void TTechForm::RenderFrame(plat::Canvas& dc) {
         dc.LineTo(x, y + 2);
         lastX = x;
     }
+    DrawMarks(dc);
+    DrawOverlayLink(dc);
     // The interval of the statistics dialog: its two edges across every pane.
     if (zoneFrom && zoneTo) {
         const int32_t a = FindTimeIndex(timeAxis.data(), static_cast<uint32_t>(timeAxis.size()), zoneFrom);
@@ -215,6 +230,83 @@ void TTechForm::RenderFrame(plat::Canvas& dc) {
                 dc.LineTo(x, paneRects[paneCount - 1].bottom);
             }
     }
+}
+
+namespace {
+PACKTIME DateOf(PACKTIME t) {
+    return t & ~PACKTIME{0x7FF};
+}
+// One minute on, rolling over the hour and the day.
+PACKTIME NextMinute(PACKTIME t) {
+    if ((t & 0x3F) < 59) return t + 1;
+    if (((t >> 6) & 0x1F) < 23) return (t & ~PACKTIME{0x3F}) + (1u << 6);
+    PACKTIME d = DateOf(t);
+    NextPackedDay(d);
+    return d;
+}
+bool DarkBackground() {
+    const plat::Color c = Slot(0);
+    return plat::RedOf(c) * 299 + plat::GreenOf(c) * 587 + plat::BlueOf(c) * 114 < 127001;
+}
+} // namespace
+
+// The period a bar covers since the previous bar, for the ex-rights records dated in it.
+static void BarPeriod(const std::vector<uint32_t>& axis, int32_t i, bool daily, PACKTIME* from,
+                      PACKTIME* to) {
+    PACKTIME start = axis[static_cast<size_t>(i > 0 ? i - 1 : 0)], end = axis[static_cast<size_t>(i)];
+    if (daily) {
+        start = DateOf(start);
+        if (i > 0) NextPackedDay(start);
+        end = DateOf(end) | (23u << 6) | 59u;
+    } else if (i > 0) {
+        start = NextMinute(start);
+    }
+    *from = start;
+    *to = end;
+}
+
+void TTechForm::DrawMarks(plat::Canvas& dc) {
+    if (weights.empty() || timeAxis.empty() || paneCount < 1) return;
+    const int32_t first = FirstVisibleBar(), n = VisibleBarCount();
+    const int32_t tc = static_cast<int32_t>(timeAxis.size());
+    const bool daily = IsDailyCycle(attr.period);
+    const int base = PlotRect(0).bottom; // pane 0's bottom - 3
+    const int left = PlotRect(0).left;
+    static const int kHeights[7] = {1, 3, 5, 6, 5, 3, 1};
+    dc.SetPen(Slot(19));
+    for (int32_t i = std::max(0, first); i < std::min(tc, first + n); ++i) {
+        PACKTIME from = 0, to = 0;
+        BarPeriod(timeAxis, i, daily, &from, &to);
+        if (!HasWeightBetween(weights.data(), static_cast<uint32_t>(weights.size()), from, to)) continue;
+        const int x = TechSlotCentre(left, i - first, zoomLevel);
+        for (int k = 0; k < 7; ++k) {
+            dc.MoveTo(x - 3 + k, base);
+            dc.LineTo(x - 3 + k, base - kHeights[k]);
+        }
+    }
+}
+
+void TTechForm::DrawOverlayLink(plat::Canvas& dc) {
+    overlayLink = {};
+    if (IsArbitrage()) return;
+    // No option link is shown, so the link sits 60 pixels right of its place beside that one.
+    const int x = chartRect.right - 265 + 60;
+    dc.SelectFont(SharedViewFont3);
+    const std::string text = Gbk("商品叠加");
+    const plat::Size size = dc.GetTextExtent(text);
+    if (x < chartRect.left + titleWidth + 8) return;
+    const plat::Rect r{x, chartRect.top + 3, x + size.cx, chartRect.top + 3 + size.cy};
+    const bool hover =
+        mousePoint.x >= r.left && mousePoint.x < r.right && mousePoint.y >= r.top && mousePoint.y < r.bottom;
+    const plat::Color c = hover              ? plat::Rgb(255, 150, 63)
+                          : DarkBackground() ? plat::Rgb(127, 191, 255)
+                                             : plat::Rgb(11, 95, 135);
+    dc.SetTextColor(c);
+    dc.TextOut(x, r.top, text);
+    dc.SetPen(c);
+    dc.MoveTo(x, r.bottom - 1);
+    dc.LineTo(r.right, r.bottom - 1);
+    overlayLink = r;
 }
 
 void TTechForm::DrawCaptions(plat::Canvas& dc) {
@@ -296,6 +388,27 @@ void TTechForm::FormPaint(plat::Canvas& c) {
     }
     if (lineLayer) lineLayer->Paint(c, PaneGeometries());
     DrawCursor(c);
+    if (bandActive && bandDrawn) {
+        const int prev = c.SetRop2(plat::R2_XORPEN);
+        c.SetPen(plat::Rgb(255, 255, 255));
+        const int l = std::min(bandStart.x, bandEnd.x), r = std::max(bandStart.x, bandEnd.x);
+        const int t = std::min(bandStart.y, bandEnd.y), b = std::max(bandStart.y, bandEnd.y);
+        c.MoveTo(l, t);
+        c.LineTo(r, t);
+        c.LineTo(r, b);
+        c.LineTo(l, b);
+        c.LineTo(l, t);
+        c.SetRop2(prev);
+    }
+    luoliRect = {};
+    if (luoliOn && !timeAxis.empty()) {
+        const int32_t bar = cursorBar >= 0 && cursorBar < static_cast<int32_t>(timeAxis.size())
+                                ? cursorBar
+                                : static_cast<int32_t>(timeAxis.size()) - 1;
+        const uint32_t t = timeAxis[static_cast<size_t>(bar)];
+        const double date = (t >> 20) * 10000.0 + ((t >> 16) & 0xF) * 100.0 + ((t >> 11) & 0x1F);
+        luoliRect = DrawLuoliTable(&c, PlotRect(0).left, paneRects[0].top + kTechCaptionHeight, date);
+    }
     if (loadProgress < 100) {
         char b[32];
         std::snprintf(b, sizeof b, "%u%%", loadProgress);
@@ -346,10 +459,31 @@ void TTechForm::CyclePeriod(bool forward) {
 void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
     switch (vk) {
     case plat::VK_LEFT:
-        MoveCursorBar((shift & Qt::ControlModifier) ? -10 : -1);
-        break;
     case plat::VK_RIGHT:
-        MoveCursorBar((shift & Qt::ControlModifier) ? 10 : 1);
+        if (splitterDrag || timeAxisDrag || timeAxis.empty()) break;
+        if (shift & (Qt::ControlModifier | Qt::ShiftModifier))
+            ScrollPage(vk == plat::VK_LEFT, (shift & Qt::ControlModifier) != 0);
+        else
+            MoveCursorBar(vk == plat::VK_LEFT ? -1 : 1);
+        break;
+    case plat::VK_RETURN: {
+        const QPoint m = mapFromGlobal(QCursor::pos());
+        if (crosshairOn && !splitterDrag && !timeAxisDrag && !timeAxis.empty() && IsDailyCycle(attr.period)) {
+            const int32_t bar = BarUnder(m.x());
+            if (bar >= 0) {
+                PostPageMessage(WM_PAGE_SHOW_TREND, timeAxis[static_cast<size_t>(bar)]);
+                break;
+            }
+        }
+        if (!(attr.propertyFlags & PROP_NO_ENTER_CYCLE))
+            RepfmClick(false);
+        else if (!splitterDrag && !timeAxisDrag && !timeAxis.empty())
+            DoubleClickAction(m.x(), m.y());
+        break;
+    }
+    case plat::VK_PRIOR:
+    case plat::VK_NEXT:
+        StepSecurity(vk == plat::VK_NEXT);
         break;
     case plat::VK_UP:
         if (zoomLevel + 1 < kTechZoomLevels) SetZoomLevel(zoomLevel + 1);
@@ -399,6 +533,246 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
     }
 }
 
+void TTechForm::FormKeyUp(uint32_t vk, Qt::KeyboardModifiers) {
+    if ((vk != plat::VK_PRIOR && vk != plat::VK_NEXT) || !stockStepping) return;
+    stockStepping = false;
+    LoadSecurity();
+}
+
+void TTechForm::StepSecurity(bool next) {
+    STKPTR target;
+    const std::vector<STKPTR>* items = sourceList ? StkListItems(sourceList) : nullptr;
+    if (items && !items->empty()) {
+        const int count = static_cast<int>(items->size());
+        sourceIndex = next ? (sourceIndex + 1) % count : (sourceIndex + count - 1) % count;
+        target = (*items)[static_cast<size_t>(sourceIndex)];
+    } else {
+        target = next ? NextStockInBlock(attr.currentBlock, attr.stock)
+                      : PrevStockInBlock(attr.currentBlock, attr.stock);
+        if (target.GetKey() == attr.stock.GetKey())
+            if (const TMarketData* m = MarketOf(attr.stock))
+                target = next ? m->NextStock(attr.stock) : m->PrevStock(attr.stock);
+    }
+    if (!target.GetInfo() || target.GetKey() == attr.stock.GetKey()) return;
+    attr.stock = target;
+    stockStepping = true;
+    MsgPagePaint();
+    setFocus();
+}
+
+void TTechForm::ScrollPage(bool left, bool ctrl) {
+    const int32_t tc = static_cast<int32_t>(timeAxis.size());
+    const int32_t v = VisibleBarCount();
+    const int32_t step = ctrl ? (v <= 6 ? 1 : v - 5) : (v <= 2 ? 1 : v / 2);
+    const int32_t lastStart = TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(tc));
+    int32_t f = firstVisible < 0 ? lastStart : firstVisible;
+    if (left) {
+        f = f >= tc ? -1 : std::max(f - step, 0);
+    } else {
+        f += step;
+        if (f >= lastStart) f = -1;
+    }
+    firstVisible = f;
+    Redraw();
+}
+
+int32_t TTechForm::BarUnder(int x) const {
+    const plat::Rect p = PlotRect(0);
+    const int32_t bar = FirstVisibleBar() + (x < p.left ? 0 : TechSlotAt(x, p.left, zoomLevel));
+    return bar >= 0 && bar < static_cast<int32_t>(timeAxis.size()) ? bar : -1;
+}
+
+void TTechForm::FormDblClick(int x, int y) {
+    DoubleClickAction(x, y);
+}
+
+void TTechForm::DoubleClickAction(int x, int y) {
+    if (timeAxis.empty() || paneCount < 1) return;
+    if (y >= paneRects[0].top && y < paneRects[0].bottom) {
+        crosshairOn = !crosshairOn;
+        cursorBar = crosshairOn ? BarUnder(x) : -1;
+        crosshairPoint = crosshairOn ? plat::Point{x, y} : plat::Point{-1, -1};
+        Redraw();
+        return;
+    }
+    const int pane = PaneAt(y);
+    if (!paneMaximised) {
+        if (pane <= 0) return;
+        for (int i = 0; i < kTechMaxPanes; ++i)
+            savedRatios[i] = ratios[i];
+        const double main = ratios[0];
+        for (int i = 0; i < kTechMaxPanes; ++i)
+            ratios[i] = 0;
+        ratios[0] = main;
+        ratios[pane] = 1 - main;
+        paneMaximised = true;
+    } else {
+        for (int i = 0; i < kTechMaxPanes; ++i)
+            ratios[i] = savedRatios[i];
+        paneMaximised = false;
+    }
+    LayoutPanes();
+    Redraw();
+}
+
+bool TTechForm::SetTimeCycleMarks(bool on) {
+    luoliOn = on;
+    Present(true);
+    return true;
+}
+
+void TTechForm::OverlayPickMenu() {
+    QMenu menu(this);
+    std::vector<STKPTR> items;
+    auto isOverlay = [this](STKPTR s) {
+        for (COverlappedStock* o = overlays; o; o = o->next)
+            if (o->stock.GetKey() == s.GetKey()) return true;
+        return false;
+    };
+    auto add = [&](STKPTR s) {
+        const STKINFO* info = s.GetInfo();
+        if (!info) return;
+        QAction* a = menu.addAction(QString::fromStdString(
+            plat::GbkToUtf8(std::string(info->name, strnlen(info->name, sizeof info->name)))));
+        a->setCheckable(true);
+        a->setChecked(isOverlay(s));
+        a->setData(static_cast<int>(items.size()));
+        items.push_back(s);
+    };
+    // The stock-index futures and their index list each other.
+    const TMarketData* m = MarketOf(attr.stock);
+    const int code = m ? m->marketCode : 0;
+    const STKINFO* indexInfo = FindStkInfo("000300", 0);
+    const STKPTR index = indexInfo ? STKPTR(indexInfo) : STKPTR();
+    const bool indexShown = indexInfo && index.GetKey() == attr.stock.GetKey();
+    if (indexShown || ((code == 2300 || code == 21004) && attr.stock.cls == 0)) {
+        if (indexInfo) add(index);
+        for (int mc : {21004, 2300})
+            for (int k = 0; k < GetMarketCount(); ++k) {
+                const TMarketData* fm = MarketTable.markets[k].get();
+                if (!fm || fm->marketCode != mc) continue;
+                for (int i = 0; i < fm->count; ++i) {
+                    const STKPTR s(k, 0, i);
+                    if (s.cls == 0) add(s);
+                }
+            }
+        menu.addSeparator();
+    } else {
+        for (COverlappedStock* o = overlays; o; o = o->next)
+            add(o->stock);
+        if (!items.empty()) menu.addSeparator();
+    }
+    QAction* pick = menu.addAction(QString::fromUtf8("选择商品 (&S)"));
+    QAction* none = menu.addAction(QString::fromUtf8("取消叠加 (&C)"));
+    none->setEnabled(overlays != nullptr);
+    mouseMode = 0;
+    setCursor(Qt::ArrowCursor);
+    QAction* chosen = menu.exec(mapToGlobal(QPoint(overlayLink.left, overlayLink.bottom)));
+    if (!chosen) return;
+    if (chosen == pick) {
+        STKPTR picked;
+        if (PickSecurity(3, &picked)) AddOverlay(picked, false, true);
+    } else if (chosen == none) {
+        RemoveOverlays();
+        Redraw();
+        PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+    } else {
+        const STKPTR s = items[static_cast<size_t>(chosen->data().toInt())];
+        if (isOverlay(s)) {
+            RemoveOverlay(s);
+            Redraw();
+            PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+        } else {
+            AddOverlay(s, false, true);
+        }
+    }
+}
+
+void TTechForm::ZoomToBand(int x0, int x1) {
+    const double bars = std::abs(x1 - x0) / TechPitch(zoomLevel);
+    if (bars <= 4) return;
+    const plat::Rect p = PlotRect(0);
+    const int32_t start =
+        FirstVisibleBar() + TechSlotAt(std::max(p.left, std::min(x0, x1)), p.left, zoomLevel);
+    const double target = PlotWidth() / bars;
+    uint32_t level = 0;
+    for (uint32_t l = 0; l < kTechZoomLevels; ++l)
+        if (TechPitch(l) <= target) level = l;
+    zoomLevel = level;
+    const int32_t tc = static_cast<int32_t>(timeAxis.size());
+    const int32_t lastStart = TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(tc));
+    firstVisible = start < lastStart ? std::max(0, start) : -1;
+}
+
+void TTechForm::EndRubberBand(int x, int y) {
+    bandEnd = {x, y};
+    const double bars = std::abs(bandStart.x - x) / TechPitch(zoomLevel);
+    const bool drawn = bandDrawn;
+    bandActive = bandDrawn = false;
+    int choice = 1;
+    if (drawn && bars > 4) {
+        const bool stats = !overlays;
+        if (chooseBandCommand) {
+            choice = chooseBandCommand(x, y, stats);
+        } else {
+            QMenu menu(this);
+            QAction* zoom = menu.addAction(QString::fromUtf8("区间放大 (&Z)"));
+            QAction* stat = stats ? menu.addAction(QString::fromUtf8("区间统计 (&S)")) : nullptr;
+            QAction* a = menu.exec(mapToGlobal(QPoint(x, y)));
+            choice = a == zoom ? 1 : a && a == stat ? 2 : 0;
+        }
+    }
+    if (choice == 1 && bars > 4) {
+        ZoomToBand(bandStart.x, x);
+        Redraw();
+    } else if (choice == 2) {
+        const int32_t last = static_cast<int32_t>(timeAxis.size()) - 1;
+        const int32_t a = std::min(
+            last, BarUnder(std::min(bandStart.x, x)) < 0 ? last : BarUnder(std::min(bandStart.x, x)));
+        const int32_t b = std::min(
+            last, BarUnder(std::max(bandStart.x, x)) < 0 ? last : BarUnder(std::max(bandStart.x, x)));
+        if (a >= 0 && b >= 0)
+            ShowStatistics(timeAxis[static_cast<size_t>(a)], timeAxis[static_cast<size_t>(b)]);
+    } else {
+        Present(true);
+    }
+}
+
+void TTechForm::ShowTipAt(int x, int y) {
+    std::string text;
+    if (!timeAxis.empty() && paneCount > 0 && y > paneRects[0].bottom - 9 && y <= paneRects[0].bottom - 3) {
+        const int32_t bar = BarUnder(x);
+        if (bar >= 0 && !weights.empty()) {
+            PACKTIME from = 0, to = 0;
+            BarPeriod(timeAxis, bar, IsDailyCycle(attr.period), &from, &to);
+            char buffer[1024];
+            const uint32_t divisor = securityInfo && securityInfo->divisor ? securityInfo->divisor : 1;
+            if (FormatWeightText(weights.data(), static_cast<uint32_t>(weights.size()), buffer, sizeof buffer,
+                                 from, to, divisor, securityInfo ? securityInfo->decimals : 2))
+                text = plat::GbkToUtf8(buffer);
+        }
+    }
+    if (text.empty() && lineLayer) {
+        const std::string kind = lineLayer->TipAt(x, y);
+        if (!kind.empty() && paneCount > 0) {
+            const std::vector<TechPaneGeometry> g = PaneGeometries();
+            const int decimals = std::clamp(GetValueDecimals(g[0].maximum), 0, 4);
+            char b[128];
+            std::snprintf(b, sizeof b, "%s（点击右键修改属性）\n%.*f", kind.c_str(), decimals, g[0].Value(y));
+            text = b;
+        }
+    }
+    if (text.empty()) {
+        if (tipAnchor.x >= 0) QToolTip::hideText();
+        tipText.clear();
+        tipAnchor = {-1, -1};
+        return;
+    }
+    tipText = text;
+    tipAnchor = {x, y};
+    QToolTip::showText(mapToGlobal(QPoint(x, y + 21)), QString::fromStdString(text), this);
+}
+
 // ---------------------------------------------------------------- mouse
 
 int TTechForm::PaneAt(int y) const {
@@ -415,6 +789,11 @@ int TTechForm::SplitterAt(int y) const {
 
 void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
     mousePoint = {x, y};
+    if (button == 1 && x >= overlayLink.left && x < overlayLink.right && y >= overlayLink.top &&
+        y < overlayLink.bottom) {
+        OverlayPickMenu();
+        return;
+    }
     if (lineLayer && lineLayer->MouseDown(button, x, y, PaneGeometries())) {
         Present(true);
         return;
@@ -447,10 +826,17 @@ void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
                     c->HitTest({x, y}, PlotRect(i), first, visible, timeAxis.data(),
                                static_cast<uint32_t>(timeAxis.size()), bars.data(), barCount,
                                kTechBarWidth[zoomLevel], kTechBarGap[zoomLevel], paneRanges[i][0],
-                               paneRanges[i][1], PaneReversed(i)))
+                               paneRanges[i][1], PaneReversed(i), PaneLogarithmic(i)))
                     hit = c;
             }
         if (hit) hit->selected = true;
+        // Below the caption line the rubber band starts.
+        const plat::Rect plot = PlotRect(pane);
+        if (x >= plot.left && x < plot.right && y >= paneRects[pane].top + kTechCaptionHeight) {
+            bandActive = true;
+            bandDrawn = false;
+            bandStart = bandEnd = {x, y};
+        }
         if (crosshairOn) {
             const int32_t slot = TechSlotAt(x, PlotRect(0).left, zoomLevel);
             cursorBar = std::clamp(FirstVisibleBar() + slot, 0, std::max(0, int32_t(timeAxis.size()) - 1));
@@ -476,8 +862,53 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
         if (delta) ScrollTo(dragStartFirst + delta);
         return;
     }
-    mouseMode = SplitterAt(y) ? 4 : (y >= chartRect.bottom - kTechTimeBandHeight ? 7 : (crosshairOn ? 8 : 0));
-    setCursor(mouseMode == 4 ? Qt::SizeVerCursor : mouseMode == 7 ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    if (bandActive) {
+        bandEnd = {x, y};
+        bandDrawn = bandEnd.x != bandStart.x && bandEnd.y != bandStart.y;
+        Present(true);
+        return;
+    }
+    if (tipAnchor.x >= 0 && (std::abs(x - tipAnchor.x) > 3 || std::abs(y - tipAnchor.y) > 3)) {
+        QToolTip::hideText();
+        tipText.clear();
+        tipAnchor = {-1, -1};
+    }
+    const int overLine = lineLayer ? lineLayer->PointerAt(x, y) : 0;
+    mouseMode = y >= chartRect.bottom - kTechTimeBandHeight ? 7
+                : SplitterAt(y)                             ? 4
+                : overLine                                  ? overLine
+                : crosshairOn                               ? 8
+                                                            : 0;
+    static const Qt::CursorShape kShapes[9] = {
+        Qt::ArrowCursor,      Qt::CrossCursor,   Qt::PointingHandCursor,
+        Qt::ClosedHandCursor, Qt::SizeVerCursor, Qt::ForbiddenCursor,
+        Qt::SizeAllCursor,    Qt::SizeHorCursor, Qt::ArrowCursor};
+    setCursor(kShapes[mouseMode]);
+    if (crosshairOn) {
+        const int32_t bar = BarUnder(x);
+        if (bar != cursorBar || crosshairPoint.x != x || crosshairPoint.y != y) {
+            cursorBar = bar;
+            crosshairPoint = {x, y};
+            Redraw();
+        }
+    }
+    // The pointer resting here shows a tooltip.
+    if (!hoverTimer) {
+        hoverTimer = new QTimer(this);
+        hoverTimer->setSingleShot(true);
+        hoverTimer->setInterval(400);
+        QObject::connect(hoverTimer, &QTimer::timeout, this,
+                         [this] { ShowTipAt(mousePoint.x, mousePoint.y); });
+    }
+    hoverTimer->start();
+    if (overlayLink.right > overlayLink.left) {
+        const bool in =
+            x >= overlayLink.left && x < overlayLink.right && y >= overlayLink.top && y < overlayLink.bottom;
+        if (in != linkHover) {
+            linkHover = in;
+            Redraw();
+        }
+    }
 }
 
 void TTechForm::FormMouseUp(int button, Qt::KeyboardModifiers, int x, int y) {
@@ -499,7 +930,9 @@ void TTechForm::FormMouseUp(int button, Qt::KeyboardModifiers, int x, int y) {
     if (timeAxisDrag) {
         timeAxisDrag = false;
         mouseMode = 0;
+        return;
     }
+    if (bandActive && button == 1) EndRubberBand(x, y);
 }
 
 void TTechForm::ShowPopupMenu(int screenX, int screenY) {
@@ -547,10 +980,17 @@ void TTechForm::ShowPopupMenu(int screenX, int screenY) {
         weight, "前复权", [this] { SetAdjustModeValue(1); }, adjustMode == 1, true);
     add(
         weight, "后复权", [this] { SetAdjustModeValue(2); }, adjustMode == 2, true);
+    QMenu* axis = menu.addMenu(QString::fromUtf8("主图坐标"));
+    static const char* const kAxes[3] = {"数值坐标(&V)", "百分比坐标(&P)", "对数坐标(&L)"};
+    for (int tag = 0; tag < 3; ++tag)
+        add(
+            axis, kAxes[tag], [this, tag] { SetAxisMode(tag); }, axisMode == tag, true);
     add(
         &menu, "坐标反转", [this] { ToggleFlipAxis(); }, flipAxis, true);
     add(
         &menu, "商品叠加", [this] { ToggleOverlay(); }, overlays != nullptr, true);
+    add(
+        &menu, "套利分析", [this] { Arbitrage(); }, IsArbitrage(), true);
     if (GetChartFrameHooks().showDisplayOptions) {
         menu.addSeparator();
         add(&menu, "属性(&O)", [this] { NPropertyClick(); });

@@ -177,14 +177,16 @@ plat::Color FontColor(const QWidget* w) {
 
 void PaintFace(QWidget* w, const std::function<void(plat::Canvas&)>& draw) {
     if (w->width() <= 0 || w->height() <= 0) return;
-    plat::Bitmap face(w->width(), w->height());
-    if (face.IsNull()) return;
+    // Composed off-screen in the window's own pixel format, so the copy to the window converts nothing.
+    QImage face(w->width(), w->height(), QImage::Format_RGB32);
+    if (face.isNull()) return;
+    face.fill(Qt::black);
     {
-        plat::Canvas c(face.image.get());
+        plat::Canvas c(&face);
         draw(c);
     }
     QPainter p(w);
-    p.drawImage(0, 0, *face.image);
+    p.drawImage(0, 0, face);
 }
 
 QImage RenderFace(QWidget* w) {

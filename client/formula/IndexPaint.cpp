@@ -545,6 +545,7 @@ void CQzIndex::PaintScale(EDibBitmap* surface, const plat::Rect& rect, const pla
     p.reversed = reversed;
     p.minimum = minimum * factor;
     p.maximum = maximum * factor;
+    p.logarithmic = mode == 2;
     const int32_t H = p.PlotHeight();
     const double k = p.Scale();
     if (!surface || H <= 0 || k <= 0) return;
@@ -607,6 +608,21 @@ void CQzIndex::PaintScale(EDibBitmap* surface, const plat::Rect& rect, const pla
             for (double v = std::trunc(lo / s) * s; v <= hi; v += s)
                 label(v, ValueText(v, d), false, 1);
         }
+    } else if (mode == 2 && p.LogAxis()) {
+        // Equal ratios take equal heights: each label is the round value at or above the one that lies
+        // 40 pixels over the last label, so the labels thin out in value as prices grow.
+        const double ratio = std::exp((std::log(hi) - std::log(lo)) * 40.0 / H);
+        double v = lo;
+        for (int n = 0; n < 256; ++n) {
+            const double target = v * ratio;
+            double step;
+            int32_t d;
+            CalcAxisStep(target - v, &step, &d);
+            const double rounded = std::ceil(target / step - 1e-9) * step;
+            if (!(rounded > v) || rounded > hi) break;
+            label(rounded, ValueText(rounded, d), false, 1);
+            v = rounded;
+        }
     } else if (mode == 1 && base != 0) {
         label(base, "0%", true, 0);
         const double up = std::max((hi - base) / base, 0.0001), down = std::max((base - lo) / base, 0.0001);
@@ -634,8 +650,9 @@ void CQzIndex::PaintScale(EDibBitmap* surface, const plat::Rect& rect, const pla
 void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first, uint32_t visible,
                      const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
                      double width, double gap, double minimum, double maximum, bool reversed, double factor,
-                     bool paintChain, bool allowAntiAlias, const IndexBookOverlay* book) {
+                     bool paintChain, bool allowAntiAlias, const IndexBookOverlay* book, bool logarithmic) {
     IndexPanel p(rect, first, visible, times, timeCount, bars, barCount, reversed);
+    p.logarithmic = logarithmic;
     p.width = width;
     p.gap = gap;
     p.minimum = minimum;
@@ -1008,7 +1025,7 @@ void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first
     }
     if (paintChain && next)
         next->Paint(surface, rect, first, visible, times, timeCount, bars, barCount, width, gap, minimum,
-                    maximum, reversed, 1.0, true, allowAntiAlias);
+                    maximum, reversed, 1.0, true, allowAntiAlias, nullptr, logarithmic);
     if (painted && book && k > 0 && p.Overlaps(calcCount) && p.PlotHeight() > 0)
         PaintBook(surface, p, k, *book, lastInfo ? lastInfo->decimals : 2);
 }

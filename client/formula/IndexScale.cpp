@@ -254,8 +254,10 @@ bool IsPointNearSegment(plat::Point p, plat::Point a, plat::Point b) {
 
 bool CQzIndex::HitTest(plat::Point pt, const plat::Rect& rect, uint32_t first, uint32_t visible,
                        const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
-                       double width, double gap, double minimum, double maximum, bool reversed) const {
+                       double width, double gap, double minimum, double maximum, bool reversed,
+                       bool logarithmic) const {
     IndexPanel p(rect, first, visible, times, timeCount, bars, barCount, reversed);
+    p.logarithmic = logarithmic;
     p.width = width;
     p.gap = gap;
     p.minimum = minimum;

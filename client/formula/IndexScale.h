@@ -35,6 +35,7 @@ struct IndexPanel {
     double width = 0, gap = 0;
     double minimum = 0, maximum = 0;
     bool reversed = false;
+    bool logarithmic = false; // rows follow the logarithm of the value (only for a positive range)
 
     IndexPanel() = default;
     IndexPanel(const plat::Rect& r, uint32_t firstBar, uint32_t visibleCount, const uint32_t* chartTimes,
@@ -49,9 +50,19 @@ struct IndexPanel {
         const double span = maximum - minimum;
         return PlotHeight() > 0 && span > 0 && std::isfinite(span) ? PlotHeight() / span : 0.0;
     }
+    // A logarithmic axis needs a positive range; any other range is drawn linearly.
+    bool LogAxis() const { return logarithmic && minimum > 0 && maximum > minimum && std::isfinite(maximum); }
     int32_t Row(double v) const { return RowAt(v, Scale()); }
+    // k is the linear scale; a logarithmic axis maps log(v) over the plot height instead.
     int32_t RowAt(double v, double k) const {
-        double d = std::trunc((v - minimum) * k);
+        double d = 0;
+        if (LogAxis())
+            d = v > 0 ? std::trunc((std::log(v) - std::log(minimum)) * PlotHeight() /
+                                   (std::log(maximum) - std::log(minimum)))
+                      : -1e7;
+        else
+            d = std::trunc((v - minimum) * k);
+        if (std::isnan(d)) d = -1e7;
         // Values far outside the range stay far outside without overflowing.
         d = std::fmax(std::fmin(d, 1e7), -1e7);
         const auto off = static_cast<int32_t>(d);
@@ -68,7 +79,10 @@ struct IndexPanel {
     uint32_t End() const { return first + visible < timeCount ? first + visible : timeCount; }
     // The indicator bar shown in slot i, or -1.
     int32_t Match(uint32_t i, uint32_t calculated) const {
-        const int32_t j = FindBarByTime(bars, barCount, times[i]);
+        // The chart's own series lines up with its time axis: the same index holds the same time, and
+        // times ascend, so that is the one match.
+        const int32_t j = i < barCount && bars[i].time == times[i] ? static_cast<int32_t>(i)
+                                                                   : FindBarByTime(bars, barCount, times[i]);
         return j >= 0 && static_cast<uint32_t>(j) < calculated ? j : -1;
     }
     // The indicator's calculated bars and the visible chart bars overlap in time.

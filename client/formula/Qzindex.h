@@ -144,9 +144,10 @@ public:
     // Whether the point lies on one of the drawn output lines (3 pixels of tolerance).
     bool HitTest(plat::Point point, const plat::Rect& rect, uint32_t first, uint32_t visible,
                  const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
-                 double width, double gap, double minimum, double maximum, bool reversed) const;
-    // The value scale (mode 0) or percentage scale (mode 1) in the strip beside the panel, with dotted
-    // guide lines across the panel.
+                 double width, double gap, double minimum, double maximum, bool reversed,
+                 bool logarithmic = false) const;
+    // The value scale (mode 0), percentage scale (mode 1) or logarithmic value scale (mode 2, rows by the
+    // logarithm of a positive range) in the strip beside the panel, with dotted guide lines across it.
     void PaintScale(EDibBitmap* surface, const plat::Rect& rect, const plat::Rect& scaleRect, double minimum,
                     double maximum, double base, int32_t mode, int32_t rightAligned, bool reversed,
                     double factor) const;
@@ -155,7 +156,8 @@ public:
     void Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first, uint32_t visible,
                const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount,
                double width, double gap, double minimum, double maximum, bool reversed, double factor,
-               bool paintChain, bool allowAntiAlias, const IndexBookOverlay* book = nullptr);
+               bool paintChain, bool allowAntiAlias, const IndexBookOverlay* book = nullptr,
+               bool logarithmic = false);
 
     // The background statements (DRAWGBK gradients) of this indicator and its chain, evaluated at the last
     // visible bar, painted before anything else on the panel.

@@ -12,21 +12,23 @@
 #include <cstring>
 
 struct EDibBitmap::Surface {
-    QImage image;
+    QImage image; // RGB32, the form painting uses
     std::unique_ptr<plat::Canvas> canvas;
 };
 
-EDibBitmap::EDibBitmap() = default;
+EDibBitmap::EDibBitmap() : surface(std::make_unique<Surface>()) {}
 EDibBitmap::~EDibBitmap() {
-    Deselect();
     Free();
 }
 
 void EDibBitmap::Free() {
     selectDepth = 1;
     Deselect();
+    surface->image = QImage();
     bits.clear();
     bits.shrink_to_fit();
+    width = height = stride = dataSize = 0;
+    bitsCurrent = imageCurrent = false;
 }
 
 bool EDibBitmap::Create(plat::Canvas*, int w, int h) {
@@ -37,7 +39,12 @@ bool EDibBitmap::Create(plat::Canvas*, int w, int h) {
     int32_t newStride = ((w * 24 + 31) / 32) * 4;
     int64_t size = static_cast<int64_t>(newStride) * h;
     if (size <= 0 || size > (int64_t{1} << 31)) return false;
-    bits.assign(static_cast<size_t>(size), 0);
+    QImage image(w, h, QImage::Format_RGB32);
+    if (image.isNull()) return false;
+    image.fill(qRgb(0, 0, 0));
+    surface->image = std::move(image);
+    imageCurrent = true;
+    bitsCurrent = false;
     width = w;
     height = h;
     stride = newStride;
@@ -45,74 +52,90 @@ bool EDibBitmap::Create(plat::Canvas*, int w, int h) {
     return true;
 }
 
-plat::Canvas* EDibBitmap::Select(plat::Canvas*) {
-    if (!HasBitmap()) return nullptr;
-    if (surface) {
-        ++selectDepth;
-        return surface->canvas.get();
-    }
-    selectDepth = 1;
-    surface = std::make_unique<Surface>();
-    surface->image = QImage(width, height, QImage::Format_RGB32);
+void EDibBitmap::SyncImage() const {
+    if (imageCurrent || !HasBitmap()) return;
+    QImage& image = surface->image;
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = bits.data() + Offset(0, y);
-        auto* out = reinterpret_cast<QRgb*>(surface->image.scanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x)
             out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
     }
-    surface->canvas = std::make_unique<plat::Canvas>(&surface->image);
-    selected = surface->canvas.get();
-    return selected;
+    imageCurrent = true;
 }
 
-void EDibBitmap::Deselect(plat::Canvas*) {
-    if (!surface) return;
-    // A nested selection (a painter drawing inside its caller's selection) leaves the surface to the caller.
-    if (--selectDepth > 0) return;
-    selectDepth = 0;
-    surface->canvas.reset();
-    for (int y = 0; y < height && HasBitmap(); ++y) {
+void EDibBitmap::SyncBits() const {
+    if (bitsCurrent || !HasBitmap()) return;
+    bits.resize(static_cast<size_t>(dataSize));
+    const QImage& image = surface->image;
+    for (int y = 0; y < height; ++y) {
         uint8_t* row = bits.data() + Offset(0, y);
-        auto* in = reinterpret_cast<const QRgb*>(surface->image.constScanLine(y));
+        auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < width; ++x) {
             row[3 * x] = static_cast<uint8_t>(qBlue(in[x]));
             row[3 * x + 1] = static_cast<uint8_t>(qGreen(in[x]));
             row[3 * x + 2] = static_cast<uint8_t>(qRed(in[x]));
         }
     }
-    surface.reset();
+    bitsCurrent = true;
+}
+
+uint8_t* EDibBitmap::Bits() {
+    if (!HasBitmap()) return nullptr;
+    SyncImage();
+    SyncBits();
+    // The caller may write: the rows are the content until the next selection or pixel access.
+    imageCurrent = false;
+    return bits.data();
+}
+
+plat::Canvas* EDibBitmap::Select(plat::Canvas*) {
+    if (!HasBitmap()) return nullptr;
+    if (surface->canvas) {
+        ++selectDepth;
+        return surface->canvas.get();
+    }
+    SyncImage();
+    bitsCurrent = false;
+    selectDepth = 1;
+    surface->canvas = std::make_unique<plat::Canvas>(&surface->image);
+    selected = surface->canvas.get();
+    return selected;
+}
+
+void EDibBitmap::Deselect(plat::Canvas*) {
+    if (!surface || !surface->canvas) return;
+    // A nested selection (a painter drawing inside its caller's selection) leaves the surface to the caller.
+    if (--selectDepth > 0) return;
+    selectDepth = 0;
+    surface->canvas.reset();
     selected = nullptr;
 }
 
 void EDibBitmap::Draw(plat::Canvas& dc, int x, int y) const {
     if (!HasBitmap()) return;
-    QImage img(width, height, QImage::Format_RGB32);
-    for (int row = 0; row < height; ++row) {
-        const uint8_t* src = bits.data() + Offset(0, row);
-        auto* out = reinterpret_cast<QRgb*>(img.scanLine(row));
-        for (int col = 0; col < width; ++col)
-            out[col] = qRgb(src[3 * col + 2], src[3 * col + 1], src[3 * col]);
-    }
-    dc.BitBlt(x, y, width, height, img, 0, 0);
+    SyncImage();
+    dc.BitBlt(x, y, width, height, surface->image, 0, 0);
 }
 
 void EDibBitmap::SetPixel(int x, int y, plat::Color c) {
-    int64_t off = Offset(x, y);
-    // Only the byte position is checked: callers keep x within the width.
-    if (!HasBitmap() || off < 0 || off + 3 > dataSize) return;
-    uint8_t* p = bits.data() + off;
-    p[0] = static_cast<uint8_t>(plat::BlueOf(c));
-    p[1] = static_cast<uint8_t>(plat::GreenOf(c));
-    p[2] = static_cast<uint8_t>(plat::RedOf(c));
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    SyncImage();
+    bitsCurrent = false;
+    reinterpret_cast<QRgb*>(surface->image.scanLine(y))[x] =
+        qRgb(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c));
 }
 
 void EDibBitmap::GetPixel(int x, int y, uint8_t* r, uint8_t* g, uint8_t* b) const {
-    int64_t off = Offset(x, y);
-    bool ok = HasBitmap() && off >= 0 && off + 3 <= dataSize;
-    const uint8_t* p = ok ? bits.data() + off : nullptr;
-    if (r) *r = p ? p[2] : 0;
-    if (g) *g = p ? p[1] : 0;
-    if (b) *b = p ? p[0] : 0;
+    const bool ok = x >= 0 && y >= 0 && x < width && y < height;
+    QRgb p = 0;
+    if (ok) {
+        SyncImage();
+        p = reinterpret_cast<const QRgb*>(surface->image.constScanLine(y))[x];
+    }
+    if (r) *r = static_cast<uint8_t>(qRed(p));
+    if (g) *g = static_cast<uint8_t>(qGreen(p));
+    if (b) *b = static_cast<uint8_t>(qBlue(p));
 }
 
 plat::Color EDibBitmap::GetPixel(int x, int y) const {

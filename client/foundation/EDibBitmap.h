@@ -18,9 +18,9 @@ public:
     void Free();
     // Sizes below 1 become 1; the same size keeps the bitmap and its pixels.
     bool Create(plat::Canvas* dc, int width, int height);
-    // A drawing surface on the bitmap until Deselect, which writes what was drawn back into the bits.
-    // Selections nest: only the outermost Deselect writes back, so a caller can paint many parts in one
-    // selection.
+    // A drawing surface on the bitmap until Deselect; what is drawn is in the bitmap from then on.
+    // Selections nest: only the outermost Deselect ends the surface, so a caller can paint many parts in
+    // one selection.
     plat::Canvas* Select(plat::Canvas* dc = nullptr);
     void Deselect(plat::Canvas* previous = nullptr);
     // Copies the whole bitmap to (x, y) of a surface.
@@ -32,8 +32,10 @@ public:
     // Every pixel with an odd x in [xFrom, xTo) on row y.
     void DrawDottedHLine(int xFrom, int xTo, int y, plat::Color colour);
 
-    bool HasBitmap() const { return !bits.empty(); }
-    uint8_t* Bits() { return bits.empty() ? nullptr : bits.data(); }
+    bool HasBitmap() const { return width > 0; }
+    // The pixels as 24-bit bottom-up rows of Stride bytes; what the caller writes there is the bitmap's
+    // content from then on.
+    uint8_t* Bits();
     int32_t Width() const { return width; }
     int32_t Height() const { return height; }
     int32_t Stride() const { return stride; }
@@ -41,15 +43,22 @@ public:
 
 private:
     int64_t Offset(int x, int y) const { return static_cast<int64_t>(height - y - 1) * stride + 3 * x; }
-    std::vector<uint8_t> bits;
+    // The pixels live in one of two forms: the drawing surface's image (where painting happens, so
+    // repeated selections and copies cost no conversion) or the 24-bit rows handed out by Bits(). Each
+    // is brought up to date from the other only when it is asked for.
+    void SyncImage() const;
+    void SyncBits() const;
+    struct Surface;
+    std::unique_ptr<Surface> surface;
+    mutable std::vector<uint8_t> bits;
+    mutable bool bitsCurrent = false;
+    mutable bool imageCurrent = false;
     plat::Canvas* selected = nullptr;
     int32_t selectDepth = 0;
     int32_t width = 0;
     int32_t height = 0;
     int32_t stride = 0;
     int32_t dataSize = 0;
-    struct Surface;
-    std::unique_ptr<Surface> surface;
 };
 
 // The optional smoothing library, looked up in the program folder.

@@ -208,7 +208,6 @@ void TMFrame::BuildMenus() {
         axes->addAction(a);
         (tag == 0 ? V1 : tag == 1 ? P1 : L2) = a;
     }
-    L2->setVisible(false);
     G1 = Sub(MenuItem117, "G1", "坐标反转(&E)", [this] {
         FrameCommandTarget* t =
             TypeOf(ActivePane(*this)) == VIEW_TYPE_TECH ? Target(ActivePane(*this)) : nullptr;

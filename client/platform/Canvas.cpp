@@ -411,6 +411,38 @@ struct Canvas::Impl {
         return true;
     }
 
+    // Fills r (already in image coordinates) with the opaque colour straight into the image, as a
+    // source-over fill of the painter would, where the format and the clip allow it; false when the
+    // painter must draw.
+    bool FillDirect(QRect r, Color c) {
+        if (!image || clipKind == OTHER_CLIP) return false;
+        const QImage::Format format = image->format();
+        const bool wide = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                          format == QImage::Format_ARGB32_Premultiplied;
+        if (!wide && format != QImage::Format_RGB888) return false;
+        r &= QRect(0, 0, image->width(), image->height());
+        if (clipKind == RECT_CLIP) r &= clipRect;
+        if (r.isEmpty()) return true;
+        auto* bits = const_cast<uchar*>(image->constBits());
+        const qsizetype stride = image->bytesPerLine();
+        const uint32_t argb = 0xFF000000u | static_cast<uint32_t>(RedOf(c)) << 16 |
+                              static_cast<uint32_t>(GreenOf(c)) << 8 | static_cast<uint32_t>(BlueOf(c));
+        for (int py = r.top(); py <= r.bottom(); ++py) {
+            uchar* line = bits + stride * py;
+            if (wide) {
+                std::fill(reinterpret_cast<uint32_t*>(line) + r.left(),
+                          reinterpret_cast<uint32_t*>(line) + r.right() + 1, argb);
+            } else {
+                for (uchar* px = line + 3 * r.left(); px < line + 3 * (r.right() + 1); px += 3) {
+                    px[0] = static_cast<uchar>(RedOf(c));
+                    px[1] = static_cast<uchar>(GreenOf(c));
+                    px[2] = static_cast<uchar>(BlueOf(c));
+                }
+            }
+        }
+        return true;
+    }
+
     // The painter takes the selected font and the line pen only when something draws with them: text
     // is drawn from shaped glyphs with a pen of its own colour.
     bool fontSynced = false;
@@ -559,6 +591,7 @@ Point Canvas::CurrentPosition() const {
 void Canvas::FillRect(const Rect& r, Color c) {
     if (r.IsEmpty()) return;
     // A fill ignores pen and brush; only an exclusive-or pen's raster operation is set aside.
+    if (d_->FillDirect(QRect(r.left, r.top, r.Width(), r.Height()), c)) return;
     QPainter& p = d_->painter;
     const QPainter::CompositionMode mode = p.compositionMode();
     if (mode != QPainter::CompositionMode_SourceOver)
@@ -615,6 +648,7 @@ void Canvas::TextOut(int x, int y, std::string_view gbkText) {
 
 void Canvas::SetPixel(int x, int y, Color c) {
     if (!d_->image || x < 0 || y < 0 || x >= d_->image->width() || y >= d_->image->height()) return;
+    if (d_->FillDirect(QRect(x, y, 1, 1), c)) return;
     d_->painter.save();
     d_->painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     d_->painter.fillRect(QRect(x, y, 1, 1), Impl::ToQColor(c));

@@ -283,6 +283,29 @@ TEST_F(LineToolsTest, ToolBoxPicture) {
     ASSERT_TRUE(dlg.grab().save(QString(XEMO_SHOT_DIR) + "/line_property.png"));
 }
 
+// Shown as a child over a black chart, the box paints its own face: nothing of the chart shows through
+// between its flat buttons.
+TEST_F(LineToolsTest, ToolBoxOverAChartPaintsItsOwnFace) {
+    QWidget chart;
+    chart.resize(400, 400);
+    QPalette dark = chart.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    chart.setPalette(dark);
+    chart.setAutoFillBackground(true);
+    auto* box = new TLineToolBox(&chart);
+    box->setParent(&chart, Qt::Widget);
+    box->move(300, 20);
+    chart.show();
+    box->show();
+    const QImage shot = chart.grab().toImage();
+    ASSERT_TRUE(shot.save(QString(XEMO_SHOT_DIR) + "/line_toolbox_on_chart.png"));
+    // Between two buttons of the first row and in the box's lower margin the face colour shows.
+    const QColor face = box->palette().color(QPalette::Window);
+    EXPECT_EQ(shot.pixelColor(300 + 25, 20 + 12), face);
+    EXPECT_EQ(shot.pixelColor(300 + 90, 20 + 250), face);
+    EXPECT_NE(face, QColor(Qt::black));
+}
+
 TEST_F(LineToolsTest, LineMenuDeletesOneOrAllAndEditsProperties) {
     TempDir dir;
     FakePane pane;

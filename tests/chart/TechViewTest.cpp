@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -336,7 +337,7 @@ TEST_F(TechViewTest, AClickSelectsAnIndicatorLineAndDeleteRemovesItsPane) {
     const uint32_t bar = g.first + g.visible - 5;
     const int x = g.X(bar);
     const double v = macd->lines->GetValue(bar);
-    const plat::Rect plot{g.plot.left, g.plot.top - kTechCaptionHeight, g.plot.right, g.plot.bottom + 3};
+    const plat::Rect plot{g.plot.left, g.plot.top - kTechCaptionHeight, g.plot.right, g.plot.bottom};
     IndexPanel panel(plot, g.first, g.visible, g.times, g.timeCount, g.bars, g.barCount, false);
     panel.minimum = view->paneRanges[2][0];
     panel.maximum = view->paneRanges[2][1];
@@ -467,6 +468,181 @@ TEST_F(TechViewTest, IntervalStatisticsOfTheVisibleBarsAreHighlightedAndStepped)
     view->NZoneStatClick();
     EXPECT_TRUE(checked);
     EXPECT_EQ(view->zoneFrom, 0u);
+}
+
+// Chooses, with the keyboard, the first item whose text starts with caption in the next pop-up menu that
+// opens; a greyed item is not chosen and the menu is dismissed.
+void ChooseInNextMenu(const QString& caption) {
+    QTimer::singleShot(50, [caption] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "no menu opened";
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(caption) && a->isEnabled()) {
+                menu->setActiveAction(a);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        menu->close();
+    });
+}
+
+TEST_F(TechViewTest, LogarithmicAxisDrawsTheMainPaneAndGivesTheLinesItsMapping) {
+    Open(cu);
+    ASSERT_TRUE(view->SetAxisMode(2));
+    auto geo = view->PaneGeometries();
+    ASSERT_EQ(geo.size(), 3u);
+    EXPECT_TRUE(geo[0].logarithmic);
+    EXPECT_FALSE(geo[1].logarithmic) << "only the price pane";
+    const TechPaneGeometry& g = geo[0];
+    // The geometric mean of the range lies in the middle of the plot, and the mapping runs both ways.
+    const double mid = std::sqrt(g.minimum * g.maximum);
+    EXPECT_NEAR(g.Y(mid), (g.plot.top + g.plot.bottom) / 2, 1);
+    EXPECT_NEAR(g.Value(g.Y(mid)), mid, (g.maximum - g.minimum) / 100);
+    // The candles are drawn on the same mapping: the high of a visible bar sits on its logarithmic row.
+    const uint32_t bar = g.first + g.visible / 2;
+    IndexPanel panel(view->PaneGeometries()[0].plot, g.first, g.visible, g.times, g.timeCount, g.bars,
+                     g.barCount, false);
+    panel.rect.top -= kTechCaptionHeight;
+    panel.minimum = g.minimum;
+    panel.maximum = g.maximum;
+    panel.logarithmic = true;
+    const int x = g.X(bar);
+    const int yHigh = panel.Row(view->bars[bar].high);
+    EXPECT_NE(view->Surface().GetPixel(x, yHigh + 1), static_cast<plat::Color>(DisplaySettings.colors[0]));
+    EXPECT_EQ(view->Surface().GetPixel(x, yHigh - 3), static_cast<plat::Color>(DisplaySettings.colors[0]));
+    Save("tech_log");
+    view->SetAxisMode(0);
+    EXPECT_FALSE(view->PaneGeometries()[0].logarithmic);
+}
+
+TEST_F(TechViewTest, PageKeysStepTheSecurityAndLoadItOnRelease) {
+    Open(cu);
+    const uint32_t before = view->attr.stock.GetKey();
+    QTest::keyPress(view, Qt::Key_PageDown);
+    EXPECT_NE(view->attr.stock.GetKey(), before);
+    EXPECT_TRUE(view->stockStepping) << "nothing loads while the key is held";
+    QTest::keyRelease(view, Qt::Key_PageDown);
+    EXPECT_FALSE(view->stockStepping);
+    EXPECT_EQ(view->attr.stock.GetKey(), cu2.GetKey());
+    Settle();
+    ASSERT_GT(view->barCount, 10u);
+    EXPECT_EQ(view->bars[0].close, 69000 + 0); // cu2's first day
+    QTest::keyClick(view, Qt::Key_PageUp);
+    EXPECT_EQ(view->attr.stock.GetKey(), cu.GetKey());
+}
+
+TEST_F(TechViewTest, ShiftAndCtrlArrowsScrollByHalfAPageAndByThePageLessFive) {
+    Open(cu);
+    const int32_t v = view->VisibleBarCount();
+    const int32_t last = view->FirstVisibleBar();
+    QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(view->FirstVisibleBar(), last - v / 2);
+    QTest::keyClick(view, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(view->FirstVisibleBar(), std::max(0, last - v / 2 - (v - 5)));
+    QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(view->firstVisible, -1) << "back on the last page";
+    EXPECT_FALSE(view->crosshairOn) << "scrolling moves no cursor";
+}
+
+TEST_F(TechViewTest, EnterAndDoubleClickToggleTheCrosshairAndMaximiseASubPane) {
+    Open(cu);
+    view->attr.propertyFlags |= PROP_NO_ENTER_CYCLE;
+    QCursor::setPos(view->mapToGlobal(QPoint(600, view->paneRects[0].top + 100)));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_TRUE(view->crosshairOn);
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(600, view->paneRects[0].top + 50));
+    EXPECT_FALSE(view->crosshairOn);
+    const int mainHeight = view->paneRects[0].bottom - view->paneRects[0].top;
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(600, view->paneRects[2].top + 30));
+    EXPECT_TRUE(view->paneMaximised);
+    EXPECT_LE(view->paneRects[1].bottom - view->paneRects[1].top, 1) << "VOL folded away";
+    EXPECT_EQ(view->paneRects[0].bottom - view->paneRects[0].top, mainHeight);
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(600, view->paneRects[2].top + 30));
+    EXPECT_FALSE(view->paneMaximised);
+    EXPECT_GT(view->paneRects[1].bottom - view->paneRects[1].top, 50);
+}
+
+TEST_F(TechViewTest, RubberBandZoomsToTheBandAndShortBandsOnlyVanish) {
+    Open(cu);
+    int asked = 0;
+    view->chooseBandCommand = [&](int, int, bool withStats) {
+        ++asked;
+        EXPECT_TRUE(withStats);
+        return 1;
+    };
+    const int y = view->paneRects[0].top + 80;
+    auto drag = [&](int x0, int x1) {
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(x0, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(x1, y + 40), QPointF(x1, y + 40), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        EXPECT_TRUE(view->bandDrawn);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(x1, y + 40));
+        EXPECT_FALSE(view->bandActive);
+    };
+    const uint32_t zoom = view->ZoomLevel();
+    drag(700, 700 + 3 * static_cast<int>(TechPitch(zoom))); // 3 bars: no menu, no zoom
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(view->ZoomLevel(), zoom);
+    const int32_t first = view->FirstVisibleBar();
+    const int x0 = 300, x1 = 300 + 20 * static_cast<int>(TechPitch(zoom)); // 20 bars
+    const int32_t start = first + TechSlotAt(x0, view->PaneGeometries()[0].plot.left, zoom);
+    drag(x0, x1);
+    EXPECT_EQ(asked, 1);
+    // The largest level whose pitch fits plot width / 20 bars, starting at the band's first bar.
+    uint32_t want = 0;
+    for (uint32_t l = 0; l < kTechZoomLevels; ++l)
+        if (TechPitch(l) <= view->PlotWidth() / 20.0) want = l;
+    EXPECT_EQ(view->ZoomLevel(), want);
+    EXPECT_EQ(view->FirstVisibleBar(), start);
+}
+
+TEST_F(TechViewTest, TheOverlayLinkOpensThePickMenu) {
+    Open(cu);
+    Settle();
+    view->AddOverlay(cu2, false, true);
+    ASSERT_EQ(view->OverlayListCount(), 1);
+    Settle();
+    const plat::Rect link = view->overlayLink;
+    ASSERT_GT(link.right, link.left);
+    // The current overlay is listed, checked: choosing it removes it.
+    ChooseInNextMenu(QString::fromUtf8("cu2410"));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(link.left + 3, link.top + 3));
+    EXPECT_EQ(view->overlays, nullptr);
+    // Without overlays 取消叠加 is greyed and choosing it changes nothing.
+    ChooseInNextMenu(QString::fromUtf8("取消叠加"));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(link.left + 3, link.top + 3));
+    EXPECT_EQ(view->overlays, nullptr);
+}
+
+TEST_F(TechViewTest, ExRightsMarksTooltipsAndTheTimeCycleBox) {
+    Open(cu);
+    const auto g = view->PaneGeometries()[0];
+    const uint32_t bar = g.first + 10;
+    WeightRecord w{};
+    w.date = view->timeAxis[bar] & ~0x7FFu;
+    w.dividend = 50;
+    view->weights.push_back(w);
+    view->Redraw();
+    const int x = g.X(bar), base = view->paneRects[0].bottom - 3;
+    const auto mark = static_cast<plat::Color>(DisplaySettings.colors[19]);
+    EXPECT_EQ(view->Surface().GetPixel(x, base - 5), mark) << "the triangle's middle column";
+    EXPECT_NE(view->Surface().GetPixel(x - 3, base - 2), mark) << "its outer columns are one pixel high";
+    EXPECT_NE(view->Surface().GetPixel(g.X(bar + 1), base - 2), mark);
+    // Resting on the mark shows the record; beside it nothing.
+    view->ShowTipAt(x, base - 2);
+    EXPECT_FALSE(view->tipText.empty());
+    view->ShowTipAt(g.X(bar + 3), base - 2);
+    EXPECT_TRUE(view->tipText.empty());
+    // 螺历: the box follows the cursor bar over the main pane.
+    EXPECT_TRUE(view->SetTimeCycleMarks(true));
+    QImage shot = Save("tech_luoli");
+    EXPECT_GT(view->luoliRect.right - view->luoliRect.left, 50);
+    EXPECT_EQ(view->luoliRect.top, view->paneRects[0].top + kTechCaptionHeight);
+    view->SetTimeCycleMarks(false);
+    Settle();
+    EXPECT_EQ(view->luoliRect.right, view->luoliRect.left);
 }
 
 TEST(CycleOrderDialog, MovesChecksAndSavesTheOrderOfF8) {

@@ -7,6 +7,8 @@
 #include "E2eHarness.h"
 
 #include "chart/Techfm.h"
+#include "chart/lines/LineFile.h"
+#include "chart/lines/Linetool.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xplistbox.h"
 #include "formula/Qzindex.h"
@@ -21,8 +23,13 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -173,5 +180,107 @@ E2E_TEST(TechChart, OpensDayBarsOfAFuturesContractFollowsThePushAndChangesPeriod
         const uint8_t before = d.Ui([&] { return v->attr.period; });
         d.Key(v, Qt::Key_F8);
         EXPECT_TRUE(d.WaitFor("another period after F8", [&] { return v->attr.period != before; }));
+    });
+}
+
+// The chart's axis and mouse as a user works them: 对数坐标 from the 分析 menu draws the price pane on a
+// logarithmic axis, and a horizontal line placed on it keeps the price of the logarithmic row; a rubber
+// band dragged over 20 bars and 区间放大 zooms in on them; Page Down steps to the next contract.
+E2E_TEST(TechChart, LogAxisCarriesTheDrawnLinesBandZoomsAndPageDownStepsTheContract) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(
+            d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }));
+        d.Click(list->DrawGrid1, d.Ui([&] {
+            return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2);
+        }));
+        d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("Cycle1")->rect.center(); }));
+        TTechForm* v = nullptr;
+        ASSERT_TRUE(d.WaitFor("the day chart with bars", [&] {
+            v = TechPane(d);
+            return v && v->ready && v->attr.period == CYCLE_DAY && v->barCount > 40;
+        }));
+
+        ASSERT_TRUE(d.ChooseMenuItem(frame, {"分析", "主图坐标", "对数坐标"}));
+        ASSERT_TRUE(d.WaitFor("the price pane on a logarithmic axis",
+                              [&] { return v->PaneGeometries()[0].logarithmic; }));
+        d.SaveShot(frame, "tech_log_axis");
+
+        // A 水平线 at a row of the price pane stores the price of that row on the logarithmic axis.
+        d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect.center(); }));
+        TLineToolBox* box = nullptr;
+        ASSERT_TRUE(
+            d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
+        const TechPaneGeometry g = d.Ui([&] { return v->PaneGeometries()[0]; });
+        const int y = g.plot.top + (g.plot.bottom - g.plot.top) / 4;
+        const double logPrice = g.Value(y);
+        TechPaneGeometry linear = g;
+        linear.logarithmic = false;
+        const double linearPrice = linear.Value(y);
+        d.Click(d.Ui([&] { return static_cast<QWidget*>(box->Buttons[23]); }));
+        d.Click(v, QPoint(g.plot.left + 60, y));
+        std::vector<LKEEPER> stored;
+        ASSERT_TRUE(d.WaitFor("the line saved", [&] {
+            LineFileKey key;
+            const STKINFO* info = v->attr.stock.GetInfo();
+            key.market = MarketTable.markets[v->attr.stock.market]->ShortName();
+            key.code.assign(info->code, strnlen(info->code, sizeof(info->code)));
+            key.period = CYCLE_DAY;
+            stored = LoadDrawnLines(DrawnLineFilePath(), key, nullptr);
+            return stored.size() == 1;
+        }));
+        const double step = (g.maximum - g.minimum) / (g.plot.bottom - g.plot.top);
+        EXPECT_NEAR(stored[0].Prices[0], logPrice, 2 * step);
+        EXPECT_GT(std::abs(stored[0].Prices[0] - linearPrice), 2 * step) << "not the linear row's price";
+        EXPECT_TRUE(d.Ui([&] { return v->lineLayer->HitTest(g.plot.left + 200, y, v->PaneGeometries()); }));
+        d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect.center(); }));
+
+        // The rubber band over 20 bars; its menu's 区间放大 zooms so that they fill the pane.
+        const uint32_t zoom = d.Ui([&] { return v->ZoomLevel(); });
+        const int x0 = g.plot.left + 100, x1 = x0 + static_cast<int>(20 * g.Pitch());
+        const int by = g.plot.top + (g.plot.bottom - g.plot.top) * 3 / 4;
+        d.Ui([&] {
+            QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, QPoint(x0, by));
+            QMouseEvent move(QEvent::MouseMove, QPointF(x1, by + 30), QPointF(x1, by + 30), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(v, &move);
+            // The release opens the band's menu, which runs until an item is chosen.
+            QTimer::singleShot(0, v, [v, x1, by] {
+                QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, QPoint(x1, by + 30));
+            });
+            return 0;
+        });
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(d.WaitFor("the band's menu", [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        }));
+        const QRect item = d.Ui([&] {
+            for (QAction* a : menu->actions())
+                if (a->text().startsWith(QString::fromUtf8("区间放大"))) return menu->actionGeometry(a);
+            return QRect();
+        });
+        ASSERT_FALSE(item.isEmpty()) << "区间放大 in the band's menu";
+        EXPECT_TRUE(d.Ui([&] {
+            for (QAction* a : menu->actions())
+                if (a->text().startsWith(QString::fromUtf8("区间统计"))) return true;
+            return false;
+        }));
+        d.ClickLater(menu, item.center());
+        ASSERT_TRUE(d.WaitFor("the chart zoomed in on the band", [&] { return v->ZoomLevel() > zoom; }));
+        EXPECT_LE(d.Ui([&] { return v->VisibleBarCount(); }), 40);
+        d.SaveShot(frame, "tech_band_zoom");
+
+        // Page Down: the next contract of the list, loaded when the key is released.
+        const uint32_t before = d.Ui([&] { return v->attr.stock.GetKey(); });
+        d.Key(v, Qt::Key_PageDown);
+        ASSERT_TRUE(d.WaitFor("another contract's chart", [&] {
+            return v->attr.stock.GetKey() != before && !v->stockStepping && v->barCount > 0;
+        }));
     });
 }

@@ -769,4 +769,48 @@ TEST_F(PaintTest, ValueAndPercentageScalesPlaceTheirLabels) {
     EXPECT_TRUE(text);
 }
 
+// A logarithmic axis gives equal ratios equal heights: over 10 ... 1000 on a 400-pixel plot, 100 lies in
+// the middle; lines, hit tests and the scale all follow it, and a range that is not positive stays linear.
+TEST_F(PaintTest, LogarithmicAxisGivesEqualRatiosEqualHeights) {
+    const plat::Rect panel{0, 0, 200, 417}, strip{200, 0, 240, 417};
+    IndexPanel geometry;
+    geometry.rect = panel;
+    geometry.minimum = 10;
+    geometry.maximum = 1000;
+    geometry.logarithmic = true;
+    EXPECT_EQ(geometry.Row(10), 417);
+    EXPECT_EQ(geometry.Row(100), 217);
+    EXPECT_EQ(geometry.Row(1000), 17);
+    EXPECT_EQ(geometry.Row(0), 417 - static_cast<int>(-1e7))
+        << "a value that has no logarithm lies far below";
+    geometry.minimum = -5;
+    EXPECT_EQ(geometry.Row(100), 417 - static_cast<int>((100 + 5) * 400 / 1005.0))
+        << "linear when not positive";
+
+    Panel line("X:C,COLORFF0000;", Series({10, 100, 1000}));
+    line.rect = panel;
+    line.idx.Paint(&surface_, panel, 0, 25, line.times.data(), 3, line.bars.data(), 3, 6, 2, 10, 1000, false,
+                   1.0, true, false, nullptr, true);
+    EXPECT_EQ(At(13, 217), plat::Rgb(0, 0, 255)) << "bar 1 (100) on the middle row";
+    EXPECT_EQ(At(13, 417 - static_cast<int>(90 * 400 / 990.0)), kBg) << "not where a linear axis puts it";
+    auto hit = [&](plat::Point pt, bool log) {
+        return line.idx.HitTest(pt, panel, 0, 25, line.times.data(), 3, line.bars.data(), 3, 6, 2, 10, 1000,
+                                false, log);
+    };
+    EXPECT_TRUE(hit({13, 217}, true));
+    EXPECT_FALSE(hit({13, 217}, false));
+
+    // The scale: labels at round values at least 40 pixels apart, each on the logarithmic row of its value.
+    Clear();
+    line.idx.PaintScale(&surface_, panel, strip, 10, 1000, 0, 2, 0, false, 1.0);
+    const std::vector<int> rows = GuideRows(surface_, 0, 416);
+    ASSERT_GE(rows.size(), 6u);
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_GE(rows[i] - rows[i - 1], 39) << i;
+    // A non-positive range draws no logarithmic labels.
+    Clear();
+    line.idx.PaintScale(&surface_, panel, strip, -10, 1000, 0, 2, 0, false, 1.0);
+    EXPECT_TRUE(GuideRows(surface_, 0, 416).empty());
+}
+
 } // namespace

@@ -118,6 +118,40 @@ TEST(EDibBitmap, StrideSizeAndBottomUpLayout) {
     EXPECT_EQ(bmp.Height(), 1);
 }
 
+// The pixels are one content whichever way they are reached: rows written through Bits() show in the next
+// selection and copy, what a selection draws shows in Bits() and GetPixel, pixel writes in both.
+TEST(EDibBitmap, BitsSelectionsPixelsAndCopiesShowOneContent) {
+    EDibBitmap bmp;
+    ASSERT_TRUE(bmp.Create(nullptr, 5, 3));
+    uint8_t* rows = bmp.Bits();
+    rows[(3 - 1 - 2) * bmp.Stride() + 3 * 4 + 2] = 200; // red of (4, 2)
+    EXPECT_EQ(bmp.GetPixel(4, 2), Rgb(200, 0, 0));
+    plat::Canvas* dc = bmp.Select();
+    ASSERT_NE(dc, nullptr);
+    dc->FillRect({0, 0, 2, 1}, Rgb(1, 2, 3));
+    EXPECT_EQ(bmp.Select(), dc) << "a nested selection shares the surface";
+    bmp.Deselect();
+    bmp.SetPixel(2, 1, Rgb(7, 8, 9)); // while selected
+    bmp.Deselect();
+    EXPECT_EQ(bmp.GetPixel(1, 0), Rgb(1, 2, 3));
+    EXPECT_EQ(bmp.GetPixel(2, 1), Rgb(7, 8, 9));
+    EXPECT_EQ(bmp.GetPixel(4, 2), Rgb(200, 0, 0)) << "kept through the selection";
+    rows = bmp.Bits();
+    EXPECT_EQ(rows[(3 - 1 - 0) * bmp.Stride() + 3 * 1], 3); // blue of (1, 0)
+    EXPECT_EQ(rows[(3 - 1 - 1) * bmp.Stride() + 3 * 2 + 2], 7);
+    QImage target(5, 3, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    {
+        plat::Canvas out(&target);
+        bmp.Draw(out, 0, 0);
+    }
+    EXPECT_EQ(target.pixel(1, 0), qRgb(1, 2, 3));
+    EXPECT_EQ(target.pixel(4, 2), qRgb(200, 0, 0));
+    EXPECT_EQ(target.pixel(3, 1), qRgb(0, 0, 0));
+    bmp.SetPixel(5, 0, Rgb(9, 9, 9)); // beyond the row: nothing
+    EXPECT_EQ(bmp.GetPixel(0, 1), Rgb(0, 0, 0));
+}
+
 TEST(EDibBitmap, OutsideAndMissingBitmapsAreSafe) {
     EDibBitmap bmp;
     bmp.SetPixel(0, 0, Rgb(1, 2, 3));

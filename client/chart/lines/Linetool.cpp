@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
 #include <QToolButton>
 
@@ -180,6 +181,14 @@ TLineToolBox::TLineToolBox(QWidget* owner) : QWidget(owner, Qt::Tool) {
     setWindowTitle(QString::fromUtf8("画线"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    // The frame shows the box as a child over the chart: it paints its own face so that the chart does
+    // not shine through its flat buttons.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, QColor(236, 233, 216));
+    face.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    face.setColor(QPalette::ButtonText, QColor(0, 0, 0));
+    setPalette(face);
+    setAutoFillBackground(true);
     QFont f("Tahoma");
     f.setPixelSize(11);
     setFont(f);

@@ -40,7 +40,7 @@ TTechForm* DayChartOf(e2e::Driver& d, STKPTR stock) {
 // The row of the price pane at a price, as the chart maps it (UI thread).
 int RowOf(TTechForm* v, double price) {
     const TechPaneGeometry g = v->PaneGeometries().front();
-    const int top = g.plot.top - 17, bottom = g.plot.bottom + 3; // the rectangle the indicator paints in
+    const int top = g.plot.top - 17, bottom = g.plot.bottom; // the rectangle the indicator paints in
     const double k = (bottom - top - 17) / (g.maximum - g.minimum);
     const double clamped = std::fmin(std::fmax(price, g.minimum), g.maximum);
     return g.reversed ? top + 17 + static_cast<int>(std::trunc((clamped - g.minimum) * k))

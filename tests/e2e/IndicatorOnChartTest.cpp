@@ -147,7 +147,7 @@ E2E_TEST(IndicatorDialogs, ANewIndicatorOnTheChartGetsItsParameterChangedForOneP
                 Point p;
                 CQzIndex* c = OnChart(v);
                 const TechPaneGeometry g = v->PaneGeometries().front();
-                const plat::Rect plot{g.plot.left, g.plot.top - 17, g.plot.right, g.plot.bottom + 3};
+                const plat::Rect plot{g.plot.left, g.plot.top - 17, g.plot.right, g.plot.bottom};
                 IndexPanel panel(plot, g.first, g.visible, g.times, g.timeCount, g.bars, g.barCount,
                                  g.reversed);
                 panel.minimum = v->paneRanges[0][0];

@@ -165,7 +165,10 @@ void TMFrame::N10Click() {
 
 void TMFrame::N12Click() {
     if (!PageContainer || !CheckEmptyPanes()) return;
-    SavePage(PageContainer, IsDefaultPath(PageContainer->pagePath) ? 1 : 0);
+    // The default page and the shipped pages of the configuration folder are never written over: saving
+    // one of them asks for the name of a user page instead of doing nothing.
+    const std::string& path = PageContainer->pagePath;
+    SavePage(PageContainer, IsDefaultPath(path) || IsProtectedPagePath(path) ? 1 : 0);
 }
 
 void TMFrame::N19Click() {

@@ -356,6 +356,9 @@ ServerProcess::~ServerProcess() {
 bool ServerProcess::Start() {
     if (pid_ > 0) return true;
     const std::string log = folder_ + "/" + name_ + ".log";
+    // The log of an earlier start in the same folder goes first: its ports must not be taken for the new
+    // server's before the child has truncated it.
+    ::unlink(log.c_str());
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {

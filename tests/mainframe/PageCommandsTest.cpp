@@ -6,6 +6,7 @@
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
 #include "controls/Xplistbox.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "views/PageBar.h"
 #include "views/PageCommands.h"
@@ -80,6 +81,29 @@ TEST_F(PageCommandsTest, SaveAsMakesAUserPageTheCurrentOne) {
     EXPECT_EQ(frame->PageContainer->pagePath, std::string(UserDataPath) + "qzpage1.qpg");
     frame->N12Click();
     EXPECT_EQ(Names().size(), 3u) << "in place, no new entry";
+}
+
+TEST_F(PageCommandsTest, SavingAShippedPageAsksForAUserPageAndLeavesTheShippedFile) {
+    WriteLastPage("..\\cfg\\qzpage0.qpg");
+    StartFrame();
+    ASSERT_EQ(frame->PageContainer->pagePath, "..\\cfg\\qzpage0.qpg");
+    const std::string shipped = plat::ResolvePath("..\\cfg\\qzpage0.qpg");
+    std::string before;
+    ASSERT_TRUE(plat::ReadWholeFile(shipped, &before));
+    FillEmptyPanes();
+    bool asked = false;
+    OnDialog([&](TPageMngr* d) {
+        asked = true;
+        d->Edit1->setText(QString::fromUtf8("我的起始页"));
+        d->Button1->click();
+    });
+    frame->N12Click();
+    EXPECT_TRUE(asked) << "保存页面 on a shipped page asks for a name";
+    EXPECT_EQ(frame->PageContainer->pagePath, std::string(UserDataPath) + "qzpage0.qpg");
+    EXPECT_EQ(ReadLastPage(), frame->PageContainer->pagePath) << "the next start opens the user's page";
+    std::string after;
+    ASSERT_TRUE(plat::ReadWholeFile(shipped, &after));
+    EXPECT_EQ(after, before) << "the shipped page is not written";
 }
 
 TEST_F(PageCommandsTest, SaveFormRefusesAnEmptyOrTakenNameButNotAnotherCase) {

@@ -172,10 +172,11 @@ void InstallQuoteListDialogs() {
     };
     list.chooseUserBlock = [](QWidget* owner) { return ChooseBlock(owner, 0, QString()); };
     list.addAlarm = [](QWidget* owner, STKPTR stock) { return AddAlarmForStock(owner, stock) >= 0; };
-    // A list or ranking pane leaving the link leaves the frame's 联动(&S) unchecked.
+    // A list, ranking or chart pane leaving the link leaves the frame's 联动(&S) unchecked.
     list.uncheckLinkMenu = [] {
         if (TMFrame* f = Frame(); f && f->N11) f->N11->setChecked(false);
     };
+    chart.uncheckLinkMenu = list.uncheckLinkMenu;
     TEdtBlk::OnUserBlocksChanged() = [] {
         if (auto& rebuild = GetFrameQueries().buildUserBlockMenu) rebuild();
     };

@@ -19,6 +19,7 @@
 
 #include <QCursor>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QToolTip>
 
@@ -622,7 +623,10 @@ bool TTechForm::SetTimeCycleMarks(bool on) {
 }
 
 void TTechForm::OverlayPickMenu() {
-    QMenu menu(this);
+    // The menu has no parent: a window closed while it is open (the frame quitting) must not delete it under
+    // its own exec.
+    QMenu menu;
+    QPointer<TTechForm> alive(this);
     std::vector<STKPTR> items;
     auto isOverlay = [this](STKPTR s) {
         for (COverlappedStock* o = overlays; o; o = o->next)
@@ -668,7 +672,7 @@ void TTechForm::OverlayPickMenu() {
     mouseMode = 0;
     setCursor(Qt::ArrowCursor);
     QAction* chosen = menu.exec(mapToGlobal(QPoint(overlayLink.left, overlayLink.bottom)));
-    if (!chosen) return;
+    if (!chosen || !alive) return;
     if (chosen == pick) {
         STKPTR picked;
         if (PickSecurity(3, &picked)) AddOverlay(picked, false, true);
@@ -715,10 +719,12 @@ void TTechForm::EndRubberBand(int x, int y) {
         if (chooseBandCommand) {
             choice = chooseBandCommand(x, y, stats);
         } else {
-            QMenu menu(this);
+            QMenu menu; // no parent, as in OverlayPickMenu
+            QPointer<TTechForm> alive(this);
             QAction* zoom = menu.addAction(QString::fromUtf8("区间放大 (&Z)"));
             QAction* stat = stats ? menu.addAction(QString::fromUtf8("区间统计 (&S)")) : nullptr;
             QAction* a = menu.exec(mapToGlobal(QPoint(x, y)));
+            if (!alive) return;
             choice = a == zoom ? 1 : a && a == stat ? 2 : 0;
         }
     }
@@ -936,7 +942,7 @@ void TTechForm::FormMouseUp(int button, Qt::KeyboardModifiers, int x, int y) {
 }
 
 void TTechForm::ShowPopupMenu(int screenX, int screenY) {
-    QMenu menu(this);
+    QMenu menu; // no parent, as in OverlayPickMenu; nothing of the view is used after its exec
     if (SelectedIndicator()) {
         // The selected indicator's own menu.
         for (auto [caption, command] : std::initializer_list<std::pair<const char*, std::function<void()>>>{

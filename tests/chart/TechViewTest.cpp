@@ -486,6 +486,29 @@ void ChooseInNextMenu(const QString& caption) {
     });
 }
 
+// The page closed while one of the chart's menus is open (the frame quitting under it): the menus end with
+// their view, nothing is freed twice and nothing of the closed view is used.
+TEST_F(TechViewTest, ThePageClosedUnderAnOpenMenu) {
+    for (int which = 0; which < 2; ++which) {
+        Open(cu);
+        bool closed = false;
+        QTimer::singleShot(50, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << "no menu opened";
+            page.reset();
+            view = nullptr;
+            closed = true;
+            if (QWidget* still = QApplication::activePopupWidget()) still->close();
+        });
+        if (which == 0)
+            view->ShowPopupMenu(100, 100);
+        else
+            view->OverlayPickMenu();
+        EXPECT_TRUE(closed);
+        Close();
+    }
+}
+
 TEST_F(TechViewTest, LogarithmicAxisDrawsTheMainPaneAndGivesTheLinesItsMapping) {
     Open(cu);
     ASSERT_TRUE(view->SetAxisMode(2));

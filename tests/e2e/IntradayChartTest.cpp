@@ -12,7 +12,11 @@
 #include "quotelist/Reptform.h"
 #include "views/Cview.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
 
 #include <cstdio>
 #include <cstring>
@@ -225,5 +229,38 @@ E2E_TEST(IntradayChart, OpensFromTheFuturesListFillsMovesRecallsYesterdayAndPage
             return 0;
         });
         d.SaveShot(frame, "intraday_next_contract");
+
+        // 系统 > 联动(&S) links every pane; the chart's own 联动(&S) takes it out of the link, and the frame's
+        // item loses its check.
+        ASSERT_TRUE(d.ChooseMenuItem(frame, {"系统", "联动(&S)"}));
+        ASSERT_TRUE(d.WaitFor("every pane linked", [&] { return frame->N11->isChecked() && v->linked != 0; }));
+        d.Ui([&] {
+            QPointer<TRendForm> view(v);
+            QMetaObject::invokeMethod(
+                v,
+                [view] {
+                    if (!view) return;
+                    const QPoint at = view->rect().center();
+                    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+                    QApplication::sendEvent(view, &menuEvent);
+                },
+                Qt::QueuedConnection);
+            return 0;
+        });
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(d.WaitFor("the chart's menu", [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        }));
+        const QRect sync = d.Ui([&] {
+            for (QAction* a : menu->actions())
+                if (a->text() == QStringLiteral("联动(&S)")) return menu->actionGeometry(a);
+            return QRect();
+        });
+        if (sync.isEmpty()) d.Key(menu, Qt::Key_Escape);
+        ASSERT_FALSE(sync.isEmpty()) << "联动(&S) in the chart's menu";
+        d.ClickLater(menu, sync.center());
+        EXPECT_TRUE(d.WaitFor("the chart out of the link and the frame's item unchecked",
+                              [&] { return v->linked == 0 && !frame->N11->isChecked(); }));
     });
 }

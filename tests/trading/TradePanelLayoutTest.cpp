@@ -325,3 +325,16 @@ TEST_F(TradePanelLayout, HedgeColumnsGoForSpeculationOnly) {
     for (const Column& c : hedge)
         EXPECT_TRUE(second.findChild<QTreeWidget*>(c.list)->isColumnHidden(c.column)) << c.list;
 }
+
+// The positions' 属性 column shows only with [Option] ShowCloseYesday of the installation's Trading.ini.
+TEST_F(TradePanelLayout, ThePartColumnOfThePositionsFollowsShowCloseYesday) {
+    auto* t = form_->findChild<QTreeWidget*>("XPListView3");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->headerItem()->text(2).toStdString(), "属性");
+    EXPECT_TRUE(t->isColumnHidden(2)) << "hidden by default";
+    folder_.Write("prog/cfg/Trading.ini", "[Option]\nShowCloseYesday=1\n");
+    TradePanelForm second(nullptr, place_);
+    auto* shown = second.findChild<QTreeWidget*>("XPListView3");
+    EXPECT_FALSE(shown->isColumnHidden(2));
+    EXPECT_EQ(shown->columnWidth(2), 37);
+}

@@ -6,6 +6,7 @@
 #include "views/FrameServices.h"
 
 #include <QMenu>
+#include <QPointer>
 
 namespace {
 int ExecPropertyDialog(TLinePropertyDlg& dlg) {
@@ -16,7 +17,9 @@ int ExecPropertyDialog(TLinePropertyDlg& dlg) {
 int (*RunLinePropertyDialog)(TLinePropertyDlg& dlg) = ExecPropertyDialog;
 
 bool RunLineMenu(QWidget* owner, TLineLayer& layer, int index, const QPoint& global, bool dayPeriod) {
-    QMenu menu(owner);
+    // The menu has no parent: an owner closed while it is open must not delete it under its own exec.
+    QMenu menu;
+    QPointer<QWidget> alive(owner);
     menu.setObjectName("DelPopMenu");
     QAction* del = menu.addAction(QString::fromUtf8("删除画线(&E)"));
     del->setObjectName("DelLine");
@@ -26,6 +29,7 @@ bool RunLineMenu(QWidget* owner, TLineLayer& layer, int index, const QPoint& glo
     QAction* prop = menu.addAction(QString::fromUtf8("画线属性(&P)"));
     prop->setObjectName("N35");
     QAction* chosen = menu.exec(global);
+    if (!alive) return false;
     const int choice = chosen == del    ? LINE_MENU_DELETE
                        : chosen == all  ? LINE_MENU_DELETE_ALL
                        : chosen == prop ? LINE_MENU_PROPERTIES

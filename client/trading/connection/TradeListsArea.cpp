@@ -1,6 +1,7 @@
 // The list area of the trading panel.
 #include "trading/connection/TradeListsArea.h"
 
+#include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
@@ -107,6 +108,11 @@ QTreeWidget* NewList(int kind, const char* object, const std::vector<std::pair<c
 // The hedge columns go (width 0) for an account that trades speculation only.
 int HedgeColumnWidth() {
     return SpeculationOnly() ? 0 : 37;
+}
+
+// The positions' 属性 column (today's or earlier days' holding) shows only where the installation asks.
+int CloseYesdayColumnWidth() {
+    return plat::IniReadInt("Option", "ShowCloseYesday", 0, "..\\cfg\\Trading.ini") != 0 ? 37 : 0;
 }
 
 QPushButton* Button(QHBoxLayout* row, const char* object, const char* caption) {
@@ -276,7 +282,7 @@ QWidget* TradeListsArea::BuildPositions() {
     positions_ = NewList(POSITIONS_LIST, "XPListView3",
                          {{"商品", 50},
                           {"方向", 37},
-                          {"属性", 37},
+                          {"属性", CloseYesdayColumnWidth()},
                           {"持仓", 50},
                           {"可用", 42},
                           {"订立均价", 60},
@@ -354,7 +360,9 @@ void TradeListsArea::ChooseOrderTab(bool cancellableOnly) {
 }
 
 void TradeListsArea::ShowOrderTabsMenu(const QPoint& global) {
-    QMenu menu(this);
+    // The lists' menus have no parent: the panel closed while one is open must not delete it under its
+    // own exec (nothing of the panel is used after it).
+    QMenu menu;
     menu.setObjectName("OrderTabsMenu");
     auto* group = new QActionGroup(&menu);
     QAction* all = menu.addAction(QStringLiteral("当日委托(&O)"));
@@ -493,7 +501,7 @@ void TradeListsArea::RefreshAll() {
 }
 
 void TradeListsArea::ShowOrdersMenu(const QPoint& global) {
-    QMenu menu(this);
+    QMenu menu; // no parent, as in ShowOrderTabsMenu
     auto add = [&](const char* caption, auto fn) {
         QAction* a = menu.addAction(QString::fromUtf8(caption));
         connect(a, &QAction::triggered, this, fn);
@@ -511,7 +519,7 @@ void TradeListsArea::ShowOrdersMenu(const QPoint& global) {
 }
 
 void TradeListsArea::ShowPositionsMenu(const QPoint& global) {
-    QMenu menu(this);
+    QMenu menu; // no parent, as in ShowOrderTabsMenu
     auto add = [&](const char* caption, QuickAction a) {
         QAction* act = menu.addAction(QString::fromUtf8(caption));
         connect(act, &QAction::triggered, this,

@@ -696,7 +696,7 @@ QWidget* TradePanelForm::BuildConfirmPage() {
         QTreeWidgetItem* it = list->currentItem();
         const int code = it ? it->data(0, Qt::UserRole).toInt() : 0;
         if (code == 0 || it != list->itemAt(at)) return;
-        QMenu menu(this);
+        QMenu menu; // no parent: the panel closed while it is open must not delete it under its exec
         QAction* one = menu.addAction(QStringLiteral("删除    (&D)"));
         menu.addSeparator();
         QAction* all = menu.addAction(QStringLiteral("全部删除(&A)"));

@@ -25,7 +25,7 @@ void PrintStacksOfThisProcess() {
     const pid_t child = fork();
     if (child == 0) {
         dup2(STDERR_FILENO, STDOUT_FILENO);
-        execlp("gdb", "gdb", "-p", pid.c_str(), "-batch", "-ex", "thread apply all bt 30",
+        execlp("timeout", "timeout", "30", "gdb", "-p", pid.c_str(), "-batch", "-ex", "thread apply all bt 30",
                static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer (build-fuzz/) and runs each for a while on its corpus.
 # Usage: scripts/fuzz.sh [seconds per target] [target ...]   (targets: lzw frames push inforeply pagefile
-# marketfiles ini markettable; default all, 600 s each). New inputs go to build-fuzz/corpus/<target>;
+# marketfiles ini markettable statement; default all, 600 s each). New inputs go to build-fuzz/corpus/<target>;
 # failing inputs to build-fuzz/findings/<target>/ (copy them into fuzz/corpus/<target>/ once mended, so
 # that the ctest label "fuzz" replays them).
 set -euo pipefail
@@ -11,7 +11,7 @@ seconds="${1:-600}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(lzw frames push inforeply pagefile marketfiles ini markettable)
+    targets=(lzw frames push inforeply pagefile marketfiles ini markettable statement)
 fi
 
 bash scripts/setup.sh --fuzz

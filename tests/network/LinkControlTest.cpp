@@ -114,10 +114,13 @@ TEST_F(LinkControlTest, DroppedServerIsReloggedAfterRestartAndClientsSwapped) {
 
     server = std::make_unique<sim::InfoServer>(Config(port));
     ASSERT_TRUE(server->Start());
-    int ticks = 0;
+    // The frame's one-second timer, five times faster: a new attempt every fifth tick, and none once the
+    // server has seen a login (a slow attempt under load is not cut short by the next one).
+    int loops = 0;
+    uint32_t tick = 0;
     ASSERT_TRUE(Until([&] {
         if (done_ > 0) return true;
-        if (++ticks % 20 == 0) control_->OnSecond(); // the frame's one-second timer, faster
+        if (++loops % 40 == 0 && server->Logins() == 0) control_->OnSecond(++tick);
         return false;
     }));
     control_->OnReloginDone();

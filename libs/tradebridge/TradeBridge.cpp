@@ -7,6 +7,7 @@
 #include "VtWire.h"
 #include "trading/connection/TraderEntries.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -162,6 +163,15 @@ std::thread g_io;
 std::mutex g_sendMutex;
 std::mutex g_waitMutex;
 std::condition_variable g_wake;
+// The answers of order inserts, by request number, kept only for an insert that waits for its own.
+struct Answer {
+    uint16_t status = 0;
+    std::string text;
+};
+std::mutex g_answerMutex;
+std::condition_variable g_answered;
+std::unordered_set<uint32_t> g_awaited;
+std::vector<std::pair<uint32_t, Answer>> g_answers;
 
 // A program that ends without logging out still ends the link's thread first.
 struct EndAtExit {
@@ -317,12 +327,16 @@ void TakeSession(const char* body, uint32_t length) {
     g_loggedIn = true;
 }
 
-int SendFrame(uint16_t kind, const std::string& body) {
+int SendFrameAs(uint32_t reqId, uint16_t kind, const std::string& body) {
     int link = g_link.load();
     if (link < 0) return -1;
-    std::string frame = vt::Frame(kind, 0, 0, ++g_reqId, body);
+    std::string frame = vt::Frame(kind, 0, 0, reqId, body);
     std::lock_guard<std::mutex> lock(g_sendMutex);
     return VtSend(link, frame.data(), static_cast<uint32_t>(frame.size())) == 0 ? 0 : -2;
+}
+
+int SendFrame(uint16_t kind, const std::string& body) {
+    return SendFrameAs(++g_reqId, kind, body);
 }
 
 // A request of a logged-in session: 0 sent, -1 not logged in, -2 the link failed.
@@ -352,6 +366,14 @@ bool ReadLink(bool* answered) {
                 Post(30, 0, 0, false); // the trading connection has dropped
             }
             return false;
+        } else if (h.kind == vt::NOTICE_ANSWER) {
+            {
+                std::lock_guard<std::mutex> lock(g_answerMutex);
+                if (g_awaited.count(h.reqId))
+                    g_answers.emplace_back(h.reqId,
+                                           Answer{h.status, std::string(body ? body : "", body ? h.length : 0)});
+            }
+            g_answered.notify_all();
         } else if (h.kind >= vt::kEventBase) {
             int type = h.kind - vt::kEventBase;
             if (type == 9) *answered = true;
@@ -681,9 +703,12 @@ TB_EXPORT int QueryInvestorPositionDetail() {
     return Request(vt::REQ_POSITION_DETAIL, std::string());
 }
 
+// The insert waits for the trading front's answer: an order the front refuses at once (its market is not
+// open) comes back refused here, with the front's text in the caller's text buffer; an order it takes is
+// reported, filled or refused by the exchange later, through events. Without an answer in time the order
+// counts as sent.
 TB_EXPORT int OrderInsert(const char* contract, const char* exchange, double price, int32_t volume,
-                          char direction, char offset, char hedge, char priceType, char* orderRef,
-                          const char* text) {
+                          char direction, char offset, char hedge, char priceType, char* orderRef, char* text) {
     if (!contract || !*contract) return -3;
     if (!g_loggedIn) return -1;
     char ref[kOrderRefSize];
@@ -692,7 +717,36 @@ TB_EXPORT int OrderInsert(const char* contract, const char* exchange, double pri
     vt::Writer w;
     w.Str(ref).Str(contract).Str(S(exchange)).F64(price).I32(volume).U8(direction).U8(offset).U8(hedge);
     w.U8(priceType).Str(S(text));
-    return Request(vt::REQ_ORDER_INSERT, w.Data());
+    const uint32_t id = ++g_reqId;
+    std::unique_lock<std::mutex> lock(g_answerMutex);
+    g_awaited.insert(id);
+    lock.unlock();
+    const int sent = SendFrameAs(id, vt::REQ_ORDER_INSERT, w.Data());
+    lock.lock();
+    Answer answer;
+    bool answered = false;
+    auto mine = [&] {
+        return std::find_if(g_answers.begin(), g_answers.end(), [&](const auto& a) { return a.first == id; });
+    };
+    if (sent == 0)
+        answered = g_answered.wait_for(lock, std::chrono::milliseconds(Config().connectTimeoutMs),
+                                       [&] { return mine() != g_answers.end() || g_stopping || !g_loggedIn; });
+    if (auto it = mine(); it != g_answers.end()) {
+        answer = std::move(it->second);
+        g_answers.erase(it);
+    } else {
+        answered = false;
+    }
+    g_awaited.erase(id);
+    lock.unlock();
+    if (sent != 0) return sent;
+    if (!answered || answer.status == 0) return 0;
+    if (text) {
+        const size_t n = std::min(answer.text.size(), static_cast<size_t>(kOrderTextSize - 1));
+        std::memcpy(text, answer.text.data(), n);
+        text[n] = 0;
+    }
+    return answer.status;
 }
 
 TB_EXPORT int OrderAction(const CXemoOrderField* order, const char* text) {

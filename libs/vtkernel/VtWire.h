@@ -66,7 +66,8 @@ enum Notice : uint16_t {
                              // with their close-today flags, the next order reference
     NOTICE_HEARTBEAT = 0x7002,
     NOTICE_SESSION_ENDED = 0x7003, // the server ended the session: the library reports the link dropped
-    NOTICE_ANSWER = 0x7004,        // a request refused at once: status is the refusal code
+    NOTICE_ANSWER = 0x7004,        // the answer of an order insert, before its events: status 0 taken,
+                                   // else refused at once (the body is the refusal's text)
 };
 
 inline constexpr uint16_t kEventBase = 0x8000;

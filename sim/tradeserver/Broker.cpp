@@ -923,6 +923,11 @@ BrokerEvents Broker::Handle(const std::string& investor, uint16_t request, const
                  hedge = static_cast<char>(r.U8()), type = static_cast<char>(r.U8());
             const TradeContract* c = FindContract(code);
             auto refuse = [&](const char* text) { out.push_back(Text(6, kFailed, text)); };
+            // The front checks the market's state before the order goes anywhere and answers at once.
+            auto refuseAtOnce = [&](const char* text) {
+                out.push_back(Text(6, kFailed, text));
+                out.back().atOnce = true;
+            };
             if (!c) {
                 refuse("报单失败：合约代码不存在。");
                 break;
@@ -933,11 +938,11 @@ BrokerEvents Broker::Handle(const std::string& investor, uint16_t request, const
             }
             SessionState state = SessionOf(*c, x.t);
             if (state == SessionState::Closed) {
-                refuse("报单失败：不是交易时间。");
+                refuseAtOnce("报单失败：不是交易时间。");
                 break;
             }
             if (state == SessionState::Paused) {
-                refuse("报单失败：未处于开盘状态。");
+                refuseAtOnce("报单失败：未处于开盘状态。");
                 break;
             }
             MarketQuote q = QuoteOf(x, c);

@@ -105,6 +105,8 @@ struct BrokerEvent {
     int32_t value = 0;
     vt::EventForm form = vt::FORM_NONE;
     std::string payload;
+    // The request's own answer rather than an event: an order insert the trading front refuses at once.
+    bool atOnce = false;
 };
 using BrokerEvents = std::vector<BrokerEvent>;
 

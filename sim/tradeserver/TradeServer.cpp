@@ -217,7 +217,19 @@ bool TradeServer::Dispatch(Session& s, const vt::FrameHead& h, const std::string
         return false;
     }
     if (h.kind == vt::REQ_HEARTBEAT) return Send(s, vt::Frame(vt::NOTICE_HEARTBEAT, 0, 0, h.reqId, {}));
-    SendEvents(s, h.reqId, broker_->Handle(s.investor, h.kind, body));
+    BrokerEvents events = broker_->Handle(s.investor, h.kind, body);
+    if (h.kind == vt::REQ_ORDER_INSERT) {
+        // The insert is answered first: refused at once with the front's text, or taken (its reports follow).
+        auto refused = std::find_if(events.begin(), events.end(), [](const BrokerEvent& e) { return e.atOnce; });
+        if (refused != events.end()) {
+            Send(s, vt::Frame(vt::NOTICE_ANSWER, refused->status ? refused->status : 1, 0, h.reqId,
+                              refused->payload));
+            events.erase(refused);
+        } else {
+            Send(s, vt::Frame(vt::NOTICE_ANSWER, 0, 0, h.reqId, {}));
+        }
+    }
+    SendEvents(s, h.reqId, events);
     return true;
 }
 

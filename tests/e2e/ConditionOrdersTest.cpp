@@ -15,13 +15,16 @@
 #include "trading/orders/PendingOrders.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -115,10 +118,19 @@ std::string Price(double v) {
     return b;
 }
 
+// Clicks the first row of the condition-order list.
+void SelectFirstConditionRow(e2e::Driver& d) {
+    auto* list = Named<QTreeWidget>(d, "XPListViewConditionOrder");
+    ASSERT_TRUE(list);
+    const QRect r = d.Ui([&] { return list->visualItemRect(list->topLevelItem(0)); });
+    d.Click(list->viewport(), QPoint(std::min(r.center().x(), 40), r.center().y()));
+}
+
 E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
-    const std::string cu = FirstContract(s, "cu");
+    const std::string cu = FirstContract(s, "cu"), rb = FirstContract(s, "rb");
     ASSERT_FALSE(cu.empty());
+    ASSERT_FALSE(rb.empty());
     std::filesystem::create_directories(s.Path("user/demo"));
     s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n");
     s.EditFile("bin/infoserver.ini", [](std::string t) {
@@ -146,6 +158,25 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
         auto* trigger = d.Ui([&] { return dlg->findChild<QLineEdit*>("XPPriceEdit2"); });
         Edit(d, trigger, Price(hold + 100));
         d.SaveShot(dlg, "condition_order_dialog");
+        // The order section: two lots from the quantity picker, the queue price from the price words.
+        if (!d.Ui([&] { return dlg->Advanced(); }))
+            d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton3"); }));
+        auto* volume = d.Ui([&] { return dlg->findChild<QLineEdit*>("XPEdit3"); });
+        auto* picker = d.Ui([&] { return dlg->findChild<QWidget*>("PanelVolumePicker1"); });
+        d.Click(volume);
+        ASSERT_TRUE(d.WaitFor("the quantity picker", [&] { return picker->isVisible(); }));
+        d.SaveShot(dlg, "condition_order_dialog_quantity_picker");
+        d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButtonVolumePicker02"); }));
+        ASSERT_TRUE(d.WaitFor("two lots", [&] { return volume->text() == "2" && !picker->isVisible(); }));
+        auto* price = d.Ui([&] { return dlg->findChild<QLineEdit*>("XPPriceEdit1"); });
+        auto* words = d.Ui([&] { return dlg->findChild<QListWidget*>("XPListBox1"); });
+        d.Click(price);
+        ASSERT_TRUE(d.WaitFor("the price words", [&] { return words->isVisible(); }));
+        d.SaveShot(dlg, "condition_order_dialog_price_words");
+        d.Click(words->viewport(), d.Ui([&] { return words->visualItemRect(words->item(1)).center(); }));
+        ASSERT_TRUE(d.WaitFor("the queue price chosen", [&] {
+            return price->text() == QString::fromUtf8("挂单价") && !words->isVisible();
+        }));
         d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); }));
         ASSERT_TRUE(d.WaitFor("the order listed on the condition page", [&] {
             auto* list = GetTradePanelForm()->findChild<QTreeWidget*>("XPListViewConditionOrder");
@@ -154,6 +185,11 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
         }));
         d.SaveShot(GetTradePanelForm(), "condition_order_page");
         EXPECT_EQ(d.Ui([&] { return Orders(cu, '0'); }), 0);
+        // The order panel follows the order the user selects in the list.
+        FillPanel(d, rb, "3000");
+        SelectFirstConditionRow(d);
+        ASSERT_TRUE(d.WaitFor("the panel back on the order's contract",
+                              [&] { return TradeView().Text(TradeCtl::ComboBox1001) == cu; }));
         // The market crosses the condition on two trades in a row.
         s.WriteFile("bin/pricepath.txt",
                     "0 " + cu + " " + Price(hold + 110) + "\n400 " + cu + " " + Price(hold + 120) + "\n");
@@ -166,7 +202,10 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
         ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
         int onServer = 0;
         for (const CXemoOrderField& o : probe.Orders())
-            if (cu == o.Contract && o.Direction == '0') ++onServer;
+            if (cu == o.Contract && o.Direction == '0') {
+                ++onServer;
+                EXPECT_EQ(o.Volume, 2);
+            }
         EXPECT_EQ(onServer, 1);
         // The fired order on the second tab.
         auto* tabs = Named<QTabBar>(d, "XPTabControl4");
@@ -177,6 +216,11 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
                    list->topLevelItem(0)->text(7) == QString::fromUtf8("自动");
         }));
         d.SaveShot(GetTradePanelForm(), "condition_order_fired_tab");
+        // A fired order selected there moves the panel to its own contract too.
+        FillPanel(d, rb, "3000");
+        SelectFirstConditionRow(d);
+        ASSERT_TRUE(d.WaitFor("the panel on the fired order's contract",
+                              [&] { return TradeView().Text(TradeCtl::ComboBox1001) == cu; }));
     });
     EXPECT_GE(std::filesystem::file_size(s.Path("user/demo/Dealed.dat")), 6u + 128u);
 }
@@ -230,6 +274,179 @@ E2E_TEST(ConditionOrders, AnOpenTriggerOrderOfAnEarlierDayWaitsForTheConfirmatio
         if (cu == order.Contract && order.Direction == '0') ++onServer;
     EXPECT_EQ(onServer, 1);
     EXPECT_EQ(std::filesystem::file_size(s.Path("user/demo/Pending.dat")), 6u);
+}
+
+// The sell orders of a contract on the trading server, as (offset, lots) in the order they came.
+std::vector<std::pair<char, int>> ServerSells(e2e::TradeServerProbe& probe, const std::string& contract) {
+    std::vector<std::pair<char, int>> out;
+    std::vector<CXemoOrderField> orders = probe.Orders();
+    std::sort(orders.begin(), orders.end(), [](const CXemoOrderField& a, const CXemoOrderField& b) {
+        return std::atoi(a.OrderRef) < std::atoi(b.OrderRef);
+    });
+    for (const CXemoOrderField& o : orders)
+        if (contract == o.Contract && o.Direction == '1') out.push_back({o.OffsetFlag, o.Volume});
+    return out;
+}
+
+// A cu long of 2 older lots and 2 bought today, and the day's orders sent at once.
+std::string StartWithTodayAndOlderLongs(e2e::Session& s) {
+    const std::string cu = FirstContract(s, "cu");
+    std::filesystem::create_directories(s.Path("user/demo"));
+    s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n");
+    s.EditFile("bin/tradeserver.ini", [&](std::string t) {
+        return AddToSection(t, "Account:demo",
+                            "Position1=" + cu + ",2,2,70000\nOrder1=" + cu + ",0,0,70000,2,2,091000\n");
+    });
+    s.StartServers();
+    return cu;
+}
+
+// The position rows of the contract listed, today's and the older one.
+bool BothPartsListed(e2e::Driver& d, const std::string& contract) {
+    return d.WaitFor(
+        "today's and the older long listed",
+        [&] {
+            int today = 0, older = 0;
+            for (int i = 0; i < Positions.GetCount(); ++i) {
+                const InvestorPosition_Lite& r = Positions.GetData()[i];
+                if (contract != r.Contract || r.Direction != DirectionCode::Long) continue;
+                (r.PositionPart == POSITION_TODAY ? today : older) += r.Quantity;
+            }
+            return today == 2 && older == 2;
+        },
+        60000);
+}
+
+E2E_TEST(ConditionOrders, TheAutomaticSplitClosesTodayThenOlderLotsAndOpensTheRest) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    const std::string cu = StartWithTodayAndOlderLongs(s);
+    ASSERT_FALSE(cu.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInTo(d, false));
+        ASSERT_TRUE(BothPartsListed(d, cu));
+        FillPanel(d, cu, "对手价");
+        ASSERT_TRUE(d.WaitFor(
+            "the contract's quote", [&] { return LastPrice(d, cu) > 0; }, 60000));
+        Edit(d, Named<QLineEdit>(d, "XPEdit1001"), "5");
+        auto* split = Named<QCheckBox>(d, "XPCheckBox2");
+        d.Click(split);
+        ASSERT_TRUE(d.WaitFor("自动 ticked, the offset box locked", [&] {
+            return split->isChecked() && !Named<QComboBox>(d, "ComboBox1002")->isEnabled();
+        }));
+        d.SaveShot(GetTradePanelForm(), "order_panel_split");
+        d.Click(Named<QPushButton>(d, "XPButton1033"));
+        e2e::TradeServerProbe probe;
+        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
+        const std::vector<std::pair<char, int>> expected = {{'3', 2}, {'1', 2}, {'0', 1}};
+        std::vector<std::pair<char, int>> sells;
+        EXPECT_TRUE(d.WaitFor(
+            "close today 2, close 2 and open 1 on the server",
+            [&] { return (sells = ServerSells(probe, cu)) == expected; }, 60000))
+            << sells.size() << " sells";
+    });
+}
+
+E2E_TEST(ConditionOrders, CloseAllClosesTodaysAndOlderLotsOnTheServer) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    const std::string cu = StartWithTodayAndOlderLongs(s);
+    ASSERT_FALSE(cu.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInTo(d, false));
+        ASSERT_TRUE(BothPartsListed(d, cu));
+        Navigate(d, "持仓");
+        ASSERT_TRUE(d.WaitFor("the positions page", [] { return TradePanel().page == 15; }));
+        ASSERT_TRUE(d.WaitFor(
+            "the contract's quote", [&] { return LastPrice(d, cu) > 0; }, 60000));
+        d.ClickLater(Named<QPushButton>(d, "XPButton60"));
+        EXPECT_NE(AnswerBox(d).find("对所有持仓执行转让操作"), std::string::npos);
+        e2e::TradeServerProbe probe;
+        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
+        // Today's lots closed as today's, the older ones as older (an unfilled order may be entered again
+        // by the task's automatic cancel, so the sells are told by their offsets), nothing long left.
+        std::vector<std::pair<char, int>> sells;
+        int held = -1;
+        EXPECT_TRUE(d.WaitFor(
+            "every long lot closed on the server",
+            [&] {
+                sells = ServerSells(probe, cu);
+                held = 0;
+                for (const CXemoPositionField& p : probe.Positions())
+                    if (cu == p.Contract && p.Direction == DirectionCode::Long) held += p.Quantity;
+                return held == 0 && !sells.empty();
+            },
+            90000))
+            << held << " lots held";
+        std::vector<char> offsets;
+        for (const auto& [offset, lots] : sells)
+            if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end()) offsets.push_back(offset);
+        std::sort(offsets.begin(), offsets.end());
+        EXPECT_EQ(offsets, (std::vector<char>{'1', '3'}));
+        d.SaveShot(GetTradePanelForm(), "positions_close_all");
+    });
+}
+
+// Between sessions a bought order is refused because its market is not open and kept for the open; the
+// program is closed and started again before the open, logs in, lists the order on the confirmation page,
+// keeps it once more while the market is still shut, and sends it when the server reports SHFE open.
+E2E_TEST_RUNS(ConditionOrders, AnOrderRefusedBeforeTheOpenIsKeptAndSentAtTheOpen, 2) {
+    const bool first = e2e::RunNumber() == 0;
+    // The day session opens at 09:00; the second start lies two minutes before it.
+    e2e::Session s({.chinaTime = first ? 84500 : 85800, .scriptTimeoutMs = 280000});
+    const std::string cu = FirstContract(s, "cu");
+    ASSERT_FALSE(cu.empty());
+    if (first) {
+        std::filesystem::create_directories(s.Path("user/demo"));
+        s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n");
+    } else {
+        s.EditFile("bin/tradeserver.ini", [](std::string t) {
+            return AddToSection(t, "Scenario", "ExchangeOpenAfterMs=125000\nExchangeOpenIndex=0\n");
+        });
+    }
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        e2e::TradeServerProbe probe;
+        if (first) {
+            ASSERT_TRUE(LogInTo(d, false));
+            FillPanel(d, cu, "3000");
+            ASSERT_TRUE(d.WaitFor(
+                "the contract's quote", [&] { return LastPrice(d, cu) > 0; }, 60000));
+            Edit(d, Named<QLineEdit>(d, "XPEdit1002"), Price(std::round(LastPrice(d, cu) / 10) * 10));
+            d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
+            const std::string asked = AnswerBox(d);
+            EXPECT_NE(asked.find("是否将该委托保存，待开盘后自动发出？"), std::string::npos) << asked;
+            ASSERT_TRUE(d.WaitFor("the order kept for the open", [] { return HasPendingOrders(); }));
+            ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
+            for (const CXemoOrderField& o : probe.Orders())
+                EXPECT_NE(cu, o.Contract);
+            return;
+        }
+        ASSERT_TRUE(LogInTo(d, true));
+        ASSERT_EQ(Page(d), PAGE_ARM_CONFIRM);
+        auto* list = Named<QTreeWidget>(d, "XPListView5");
+        ASSERT_TRUE(d.WaitFor("the kept order listed", [&] {
+            return list->isVisible() && list->topLevelItemCount() == 1 &&
+                   list->topLevelItem(0)->text(0) == QString::fromUtf8("开盘触发") &&
+                   list->topLevelItem(0)->text(1) == QString::fromStdString(cu);
+        }));
+        d.Click(Named<QPushButton>(d, "XPButton50"));
+        ASSERT_TRUE(d.WaitFor("the trading page", [] { return TradePanel().page >= PAGE_TRADING; }));
+        // Sent on the confirmation and refused again, the market still shut: the order stays.
+        EXPECT_TRUE(d.Ui([] { return HasPendingOrders(); }));
+        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
+        for (const CXemoOrderField& o : probe.Orders())
+            EXPECT_NE(cu, o.Contract);
+        ASSERT_TRUE(d.WaitFor(
+            "the order sent when SHFE opens", [&] { return !HasPendingOrders() && Orders(cu, '0') == 1; },
+            200000))
+            << ShownBox(d);
+        int onServer = 0;
+        for (const CXemoOrderField& o : probe.Orders())
+            if (cu == o.Contract && o.Direction == '0') ++onServer;
+        EXPECT_EQ(onServer, 1);
+    });
+    if (!first) {
+        EXPECT_EQ(std::filesystem::file_size(s.Path("user/demo/Pending.dat")), 6u);
+    }
 }
 
 } // namespace

@@ -62,61 +62,6 @@ int ServerHolding(e2e::TradeServerProbe& probe, const std::string& contract, cha
     return lots;
 }
 
-// Clicks the first row of a list whose cells satisfy the match; false when there is none.
-bool ClickRow(e2e::Driver& d, QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& match) {
-    QRect at = d.Ui([&] {
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* it = list->topLevelItem(i);
-            if (match(it)) {
-                list->scrollToItem(it);
-                return list->visualItemRect(it);
-            }
-        }
-        return QRect();
-    });
-    if (at.isNull()) return false;
-    // The row may run wider than the list beside the order panel: click inside what shows.
-    const int width = d.Ui([&] { return list->viewport()->width(); });
-    d.Click(list->viewport(), QPoint(std::min(at.center().x(), width / 2), at.center().y()));
-    return true;
-}
-
-// Waits for a message box, returns its text and presses the button with the role given.
-std::string AnswerBox(e2e::Driver& d, QMessageBox::ButtonRole role = QMessageBox::AcceptRole) {
-    QMessageBox* box = nullptr;
-    if (!d.WaitFor(
-            "a message box", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }, 60000))
-        return "";
-    const std::string text = d.Ui([&] { return box->text().toStdString(); });
-    QAbstractButton* press = d.Ui([&]() -> QAbstractButton* {
-        for (QAbstractButton* b : box->buttons())
-            if (box->buttonRole(b) == role ||
-                (role == QMessageBox::AcceptRole && box->buttonRole(b) == QMessageBox::YesRole))
-                return b;
-        return box->buttons().isEmpty() ? nullptr : box->buttons().front();
-    });
-    if (press) d.Click(press);
-    d.WaitFor("the box closes", [&] { return d.Find<QMessageBox>() == nullptr; });
-    return text;
-}
-
-QTreeWidgetItem* NavItem(QTreeWidget* nav, const char* caption) {
-    for (int i = 0; i < nav->topLevelItemCount(); ++i)
-        if (nav->topLevelItem(i)->text(0) == QString::fromUtf8(caption)) return nav->topLevelItem(i);
-    return nullptr;
-}
-
-void Navigate(e2e::Driver& d, const char* caption) {
-    auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
-    ASSERT_TRUE(nav);
-    QRect r = d.Ui([&] {
-        QTreeWidgetItem* it = NavItem(nav, caption);
-        return it ? nav->visualItemRect(it) : QRect();
-    });
-    ASSERT_FALSE(r.isNull()) << caption;
-    d.Click(nav->viewport(), r.center());
-}
-
 // Opens the panel (F12 when it is hidden), logs in and passes the texts of the login.
 void LogInToTrading(e2e::Driver& d, TMFrame* frame, const std::string& password) {
     ASSERT_TRUE(d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; }));

@@ -17,11 +17,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,62 @@ inline void BuyFromTheQuoteList(e2e::Driver& d, const std::string& contract) {
                std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) > 0;
     }));
     d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
+}
+
+// Clicks the first row of a list whose cells satisfy the match; false when there is none.
+inline bool ClickRow(e2e::Driver& d, QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& match) {
+    QRect at = d.Ui([&] {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* it = list->topLevelItem(i);
+            if (match(it)) {
+                list->scrollToItem(it);
+                return list->visualItemRect(it);
+            }
+        }
+        return QRect();
+    });
+    if (at.isNull()) return false;
+    // The row may run wider than the list beside the order panel: click inside what shows.
+    const int width = d.Ui([&] { return list->viewport()->width(); });
+    d.Click(list->viewport(), QPoint(std::min(at.center().x(), width / 2), at.center().y()));
+    return true;
+}
+
+// Waits for a message box, returns its text and presses the button with the role given.
+inline std::string AnswerBox(e2e::Driver& d, QMessageBox::ButtonRole role = QMessageBox::AcceptRole) {
+    QMessageBox* box = nullptr;
+    if (!d.WaitFor(
+            "a message box", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }, 60000))
+        return "";
+    const std::string text = d.Ui([&] { return box->text().toStdString(); });
+    QAbstractButton* press = d.Ui([&]() -> QAbstractButton* {
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == role ||
+                (role == QMessageBox::AcceptRole && box->buttonRole(b) == QMessageBox::YesRole))
+                return b;
+        return box->buttons().isEmpty() ? nullptr : box->buttons().front();
+    });
+    if (press) d.Click(press);
+    d.WaitFor("the box closes", [&] { return d.Find<QMessageBox>() == nullptr; });
+    return text;
+}
+
+inline QTreeWidgetItem* NavItem(QTreeWidget* nav, const char* caption) {
+    for (int i = 0; i < nav->topLevelItemCount(); ++i)
+        if (nav->topLevelItem(i)->text(0) == QString::fromUtf8(caption)) return nav->topLevelItem(i);
+    return nullptr;
+}
+
+// Clicks the caption in the trading panel's navigation tree.
+inline void Navigate(e2e::Driver& d, const char* caption) {
+    auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
+    ASSERT_TRUE(nav);
+    QRect r = d.Ui([&] {
+        QTreeWidgetItem* it = NavItem(nav, caption);
+        return it ? nav->visualItemRect(it) : QRect();
+    });
+    ASSERT_FALSE(r.isNull()) << caption;
+    d.Click(nav->viewport(), r.center());
 }
 
 } // namespace e2e::trading

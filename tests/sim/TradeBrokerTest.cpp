@@ -169,8 +169,12 @@ TEST_F(BrokerTest, RefusalsCarryTheirTexts) {
     EXPECT_NE(Refusal(Insert("4", '0', '0', 90000, 1)).find("涨跌停板"), std::string::npos);
     // Close today on an exchange that keeps today's positions apart: there is none today.
     EXPECT_NE(Refusal(Insert("5", '1', '3', 78000, 1)).find("超过可平数量"), std::string::npos);
+    // Only the refusals for the market's state are the front's answers at once.
+    for (const sim::BrokerEvent& e : Insert("9", '1', '1', 78000, 3))
+        EXPECT_FALSE(e.atOnce);
     now_ = sim::FromChinaTime(kDay, 120000); // the midday break
     EXPECT_NE(Refusal(Insert("6", '0', '0', 78000, 1)).find("未处于开盘状态"), std::string::npos);
+    EXPECT_TRUE(Insert("6", '0', '0', 78000, 1).front().atOnce);
     now_ = sim::FromChinaTime(kDay, 160000); // after the close, before the night session
     EXPECT_NE(Refusal(Insert("7", '0', '0', 78000, 1)).find("不是交易时间"), std::string::npos);
     now_ = sim::FromChinaTime(20260110, 100000); // a Saturday

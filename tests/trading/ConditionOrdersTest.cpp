@@ -9,6 +9,7 @@
 #include "trading/connection/TradeLog.h"
 #include "trading/orders/ConditionDialogModel.h"
 #include "trading/orders/ManualOrder.h"
+#include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderTasks.h"
 #include "trading/orders/PanelCommands.h"
 #include "trading/orders/PendingOrders.h"
@@ -734,6 +735,27 @@ TEST_F(Conditions, TheSplitClosesTodayThenOlderLotsAndOpensTheRest) {
         for (const Sent& s : Sends())
             got.push_back({s.offset, s.volume});
         EXPECT_EQ(got, k.sent);
+    }
+}
+
+TEST_F(Conditions, TheActivePanelFollowsASelectedConditionOrder) {
+    for (int mode : {0, 1, 2}) {
+        OrderUiMode = mode;
+        const TradeCtl box = mode == 0 ? TradeCtl::ComboBox1001 : TradeCtl::ComboBox1;
+        const TradeCtl price = mode == 0 ? TradeCtl::XPEdit1002 : TradeCtl::XPEdit2;
+        view_.texts[box] = codes_[0];
+        ContractExit(mode == 0 ? 0 : 1, true);
+        ASSERT_TRUE(IsOrderPanelStock(cu_->Security)) << mode;
+        // The panel's own contract: nothing is reloaded, the typed price stays.
+        view_.texts[price] = "3400";
+        FollowConditionOrder(codes_[0]);
+        EXPECT_EQ(view_.texts[price], "3400") << mode;
+        // Another contract is loaded into the panel of the layout.
+        FollowConditionOrder(codes_[1]);
+        EXPECT_EQ(view_.texts[box], codes_[1]) << mode;
+        EXPECT_TRUE(IsOrderPanelStock(if_->Security)) << mode;
+        FollowConditionOrder("");
+        EXPECT_EQ(view_.texts[box], codes_[1]) << mode;
     }
 }
 

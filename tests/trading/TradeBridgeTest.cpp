@@ -443,8 +443,9 @@ TEST_F(LibraryAgainstServer, OrdersFillAtThePublishedPriceAndCancel) {
     ASSERT_EQ(Login("pw1"), 0);
     ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
     char ref[kOrderRefSize] = {};
+    char note[kOrderTextSize] = "manual";
     // A buy above the ask fills at once at the ask.
-    ASSERT_EQ(api.OrderInsert(cu_.c_str(), "SHFE", 78020, 2, '0', '0', '1', '2', ref, "manual"), 0);
+    ASSERT_EQ(api.OrderInsert(cu_.c_str(), "SHFE", 78020, 2, '0', '0', '1', '2', ref, note), 0);
     EXPECT_STREQ(ref, "1");
     int fill = WaitFor(TRADE_EVT_TRADE_REPORT);
     ASSERT_GE(fill, 0);
@@ -464,7 +465,7 @@ TEST_F(LibraryAgainstServer, OrdersFillAtThePublishedPriceAndCancel) {
     EXPECT_EQ(last.VolumeTraded, 2);
 
     // A sell above the market waits; a cancel takes it off.
-    ASSERT_EQ(api.OrderInsert(cu_.c_str(), "SHFE", 79000, 1, '1', '0', '1', '2', ref, "manual"), 0);
+    ASSERT_EQ(api.OrderInsert(cu_.c_str(), "SHFE", 79000, 1, '1', '0', '1', '2', ref, note), 0);
     EXPECT_STREQ(ref, "2");
     ASSERT_GE(WaitFor(TRADE_EVT_ORDER_REPORT, 3), 0);
     CXemoOrderField working{};
@@ -482,10 +483,37 @@ TEST_F(LibraryAgainstServer, OrdersFillAtThePublishedPriceAndCancel) {
     EXPECT_EQ(std::string(seen_[refused].data.c_str()), "2");
     EXPECT_NE(plat::GbkToUtf8(seen_[refused].data.substr(13)).find("撤单失败"), std::string::npos);
     // Closing more than is held is refused with the marker text.
-    ASSERT_EQ(api.OrderInsert(cu_.c_str(), "SHFE", 78000, 9, '1', '1', '1', '2', ref, "manual"), 0);
+    ASSERT_EQ(api.OrderInsert(cu_.c_str(), "SHFE", 78000, 9, '1', '1', '1', '2', ref, note), 0);
     int error = WaitFor(TRADE_EVT_ORDER_ERROR);
     ASSERT_GE(error, 0);
     EXPECT_NE(plat::GbkToUtf8(seen_[error].data).find("超过可平数量"), std::string::npos);
+}
+
+// The front answers an insert before its reports: an order into a market that is not open comes back
+// refused from the call itself, with the front's text, and no order-error event follows.
+TEST_F(LibraryAgainstServer, AnOrderIntoAMarketThatIsNotOpenIsRefusedByTheCall) {
+    const TraderApiTable& api = TraderApi();
+    ASSERT_EQ(Login("pw1"), 0);
+    ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
+    char ref[kOrderRefSize] = {};
+    struct Case {
+        int hhmmss;
+        const char* text;
+    } cases[] = {{120000, "未处于开盘状态"}, {160000, "不是交易时间"}};
+    for (const Case& c : cases) {
+        now_ = sim::FromChinaTime(kDay, c.hhmmss);
+        char text[1024] = "manual";
+        EXPECT_NE(api.OrderInsert(cu_.c_str(), "SHFE", 78000, 1, '0', '0', '1', '2', ref, text), 0) << c.hhmmss;
+        EXPECT_NE(plat::GbkToUtf8(text).find(c.text), std::string::npos) << plat::GbkToUtf8(text);
+    }
+    // Open again: the order is taken and the caller's text is left alone.
+    now_ = sim::FromChinaTime(kDay, 100000);
+    char text[1024] = "manual";
+    ASSERT_EQ(api.OrderInsert(cu_.c_str(), "SHFE", 77000, 1, '0', '0', '1', '2', ref, text), 0);
+    EXPECT_STREQ(text, "manual");
+    ASSERT_GE(WaitFor(TRADE_EVT_ORDER_REPORT), 0);
+    for (const Seen& e : seen_)
+        EXPECT_NE(e.type, TRADE_EVT_ORDER_ERROR);
 }
 
 TEST_F(LibraryAgainstServer, UnsolicitedEventsAndTheLinkLostAndBack) {

@@ -3,6 +3,8 @@
 
 #include "foundation/UtilData.h"
 #include "marketdata/StockLookup.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
 #include "platform/System.h"
 #include "platform/Text.h"
 #include "trading/connection/TraderApi.h"
@@ -237,4 +239,16 @@ bool ShellOpen(const char* address) {
     std::string url(address ? address : "");
     if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0) return false;
     return plat::OpenUrl(url);
+}
+
+std::string TradeHelpAddress(const char* page) {
+    const std::string site = plat::IniReadString("Option", "TradeHelpWeb", "", "..\\cfg\\Trading.ini");
+    if (site.empty()) return std::string();
+    return (site.back() == '/' ? site.substr(0, site.size() - 1) : site) + (page ? page : "");
+}
+
+void OpenTradeHelp(const char* page) {
+    // Only a web address goes to the desktop's browser; nothing else reaches the shell.
+    if (!ShellOpen(TradeHelpAddress(page).c_str()))
+        TradeMessage("无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
 }

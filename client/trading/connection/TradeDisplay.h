@@ -49,3 +49,8 @@ int CompareTransferTime(const CXemoTransferDetailField* a, const CXemoTransferDe
 
 // Opens a web address in the desktop's browser; only http and https addresses are opened.
 bool ShellOpen(const char* address);
+// A page of the operator's help site: [Option] TradeHelpWeb of ..\cfg\Trading.ini (a trailing slash
+// dropped) and the page's path; empty when no site is set.
+std::string TradeHelpAddress(const char* page);
+// Opens a page of the help site in the browser; "无法启动浏览器。  " when none takes it.
+void OpenTradeHelp(const char* page);

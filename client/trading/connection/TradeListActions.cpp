@@ -138,9 +138,10 @@ void SendTaskDirectly(const QuickOrderTask& t) {
     const double price = OpponentPrice(entry, t.Direction == DirectionCode::Buy);
     char ref[kOrderRefSize] = {};
     TradeLog(TLOG_ORDER_REQUEST, plat::Utf8ToGbk(t.Text));
+    char text[1024];
+    std::snprintf(text, sizeof(text), "%s", plat::Utf8ToGbk(t.Text).c_str());
     const int r = TraderApi().OrderInsert(t.Contract, entry ? entry->ExchangeId : "", price, t.Volume,
-                                          t.Direction, t.OffsetFlag, t.HedgeFlag, PriceTypeCode::Limit, ref,
-                                          plat::Utf8ToGbk(t.Text).c_str());
+                                          t.Direction, t.OffsetFlag, t.HedgeFlag, PriceTypeCode::Limit, ref, text);
     TradeLog(TLOG_ORDER_RESULT, std::to_string(r) + "|" + Field(ref));
 }
 

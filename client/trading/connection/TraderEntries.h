@@ -20,6 +20,9 @@ inline constexpr int kInvestorIdSize = 32;
 inline constexpr int kTradePasswordSize = 48;
 inline constexpr int kExchangeIdSize = 8; // GetExchangeID
 inline constexpr int kOrderRefSize = 13;  // OrderInsert's reference
+// OrderInsert's text: the caller's note in, the trading system's refusal out (at most 255 bytes and a zero,
+// written only when the insert is refused at once).
+inline constexpr int kOrderTextSize = 256;
 
 // Results of TradeInitialize other than 0 (connecting).
 inline constexpr int32_t TRADEINIT_LIBRARY_MISSING = 0x7FFFFFFA;
@@ -49,7 +52,7 @@ using QueryMaxOrderVolumeFn = int (*)(const char* contract, const char* exchange
                                       char direction, char offset, char hedge);
 using OrderInsertFn = int (*)(const char* contract, const char* exchange, double price, int32_t volume,
                               char direction, char offset, char hedge, char priceType, char* orderRef,
-                              const char* text);
+                              char* text);
 using OrderActionFn = int (*)(const CXemoOrderField* order, const char* text);
 using QueryTradeStatisticsFn = int (*)(const char* from, const char* to);
 using QueryTradingAccountFn = int (*)(const char* date, int flag);

@@ -4,6 +4,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeRights.h"
 #include "trading/connection/TradeSettings.h"
@@ -11,6 +12,7 @@
 #include "trading/orders/ManualOrder.h"
 #include "trading/orders/OrderPanels.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -229,17 +232,17 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     auto* og = new QGridLayout(panel3_);
     og->setContentsMargins(0, 0, 0, 0);
     og->addWidget(new QLabel(Q("价格:")), 0, 0);
-    price_ = new QComboBox(panel3_);
-    price_->setObjectName("XPPriceEdit1");
-    price_->setEditable(true);
-    price_->addItems({Q("对手价"), Q("挂单价"), Q("涨停价"), Q("跌停价")});
-    og->addWidget(price_, 0, 1);
-    connect(price_, &QComboBox::currentTextChanged, this, [this] { PriceChanged(); });
+    price_ = PriceEdit(panel3_, og, 0, 1, "XPPriceEdit1", "XPUpDownP1",
+                       [this](QLineEdit* e, int d) { Step(e, d, false); });
+    connect(price_, &QLineEdit::textChanged, this, [this] { PriceChanged(); });
     og->addWidget(new QLabel(Q("数量:")), 0, 2);
     volume_ = new QLineEdit("1", panel3_);
     volume_->setObjectName("XPEdit3");
     og->addWidget(volume_, 0, 3);
-    connect(volume_, &QLineEdit::textChanged, this, [this] { UpdateSummary(); });
+    connect(volume_, &QLineEdit::textChanged, this, [this] {
+        if (picker_) picker_->hide();
+        UpdateSummary();
+    });
     og->addWidget(new QLabel(Q("有效:")), 1, 0);
     validity_ = new QComboBox(panel3_);
     validity_->setObjectName("XPComboBox3");
@@ -282,7 +285,51 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     profit_ = PriceEdit(stopGroup_, sg, 0, 5, "XPPriceEdit5", "XPUpDownP5", step(false));
     og->addWidget(stopGroup_, 3, 0, 1, 4);
     outer->addWidget(panel3_);
+    // The price words and the quantity picker float over the order section.
+    words_ = new QListWidget(this);
+    words_->setObjectName("XPListBox1");
+    words_->addItems({Q("对手价"), Q("挂单价"), Q("涨停价"), Q("跌停价")});
+    QFont wordFont = words_->font();
+    wordFont.setPixelSize(15);
+    words_->setFont(wordFont);
+    words_->setFixedSize(90, 4 * QFontMetrics(wordFont).height() + 8);
+    words_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    words_->hide();
+    connect(words_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* it) { PriceWordClicked(words_->row(it)); });
+    picker_ = new QWidget(this);
+    picker_->setObjectName("PanelVolumePicker1");
+    picker_->setAutoFillBackground(true);
+    picker_->setStyleSheet("QWidget#PanelVolumePicker1 { background: white; border: 1px solid gray; }");
+    auto* pg = new QGridLayout(picker_);
+    pg->setContentsMargins(2, 2, 2, 2);
+    pg->setSpacing(1);
+    const int lots[9] = {1, 2, 3, 4, 5, 10, 15, 20, 50};
+    for (int i = 0; i < 9; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "XPButtonVolumePicker%02d", i + 1);
+        auto* b = new QPushButton(QString::number(lots[i]), picker_);
+        b->setObjectName(name);
+        b->setProperty("tag", lots[i]);
+        b->setFixedSize(34, 22);
+        pg->addWidget(b, i / 3, i % 3);
+        connect(b, &QPushButton::clicked, this, [this, b] { PickerClicked(b->property("tag").toInt()); });
+    }
+    picker_->adjustSize();
+    picker_->hide();
+    price_->installEventFilter(this);
+    volume_->installEventFilter(this);
+    setMouseTracking(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{panel3_, cond}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
     // The note and the buttons.
+    auto* help = new QLabel(Q("<a href=\"#\">查看帮助</a>"), this);
+    help->setObjectName("Label46");
+    help->setCursor(Qt::PointingHandCursor);
+    connect(help, &QLabel::linkActivated, this, [] { OpenTradeHelp("/helponline5/bsj/help_5-1.html"); });
+    outer->addWidget(help, 0, Qt::AlignRight);
     auto* note = new QLabel(
         Q("说明: 条件单保存在本机，需保持程序运行并登录交易；程序关闭或断线时条件单不会触发。"), this);
     note->setObjectName("Label16");
@@ -341,7 +388,8 @@ void TSetConditionOrderDlg::TriggerClicked() {
 }
 
 void TSetConditionOrderDlg::PriceChanged() {
-    const std::string t = S(price_->currentText());
+    if (words_) words_->hide();
+    const std::string t = S(price_->text());
     cancelGroup_->setVisible(t == "对手价" || t == "挂单价");
     UpdateSummary();
 }
@@ -372,7 +420,7 @@ void TSetConditionOrderDlg::UpdateSummary() {
     }
     const int q = std::atoi(S(volume_->text()).substr(0, 15).c_str());
     summary_->setText(Q(std::string(contract_->Contract) + "，价格 " +
-                        S(price_->currentText()).substr(0, 15) + "，数量 " + std::to_string(q)));
+                        S(price_->text()).substr(0, 15) + "，数量 " + std::to_string(q)));
 }
 
 void TSetConditionOrderDlg::Step(QLineEdit* field, int direction, bool trailing) {
@@ -415,7 +463,7 @@ ConditionDialogInput TSetConditionOrderDlg::Input() const {
     in.time.wHour = static_cast<uint16_t>(t.time().hour());
     in.time.wMinute = static_cast<uint16_t>(t.time().minute());
     in.time.wSecond = static_cast<uint16_t>(t.time().second());
-    in.priceText = S(price_->currentText());
+    in.priceText = S(price_->text());
     in.cancelChecked = cancel_->isChecked();
     in.secondsText = S(seconds_->text());
     in.reorderChecked = reorder_->isChecked();
@@ -460,6 +508,72 @@ void TSetConditionOrderDlg::XPButton1Click() {
     accept();
 }
 
+bool TSetConditionOrderDlg::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (watched == price_) ShowPriceWords();
+        if (watched == volume_) ShowPicker();
+        break;
+    case QEvent::FocusOut:
+        if (watched == price_) PriceExit();
+        if (watched == volume_) QuantityExit();
+        break;
+    case QEvent::MouseMove:
+        // The mouse over the order or the condition section (the form's own moves: mouseMoveEvent).
+        if (watched == panel3_ || watched->objectName() == QLatin1String("Panel4")) HidePopups();
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSetConditionOrderDlg::mouseMoveEvent(QMouseEvent* event) {
+    HidePopups();
+    QDialog::mouseMoveEvent(event);
+}
+
+void TSetConditionOrderDlg::HidePopups() {
+    if (words_->isVisible()) words_->hide();
+    if (picker_->isVisible()) picker_->hide();
+}
+
+void TSetConditionOrderDlg::ShowPriceWords() {
+    words_->move(price_->mapTo(this, QPoint(0, price_->height())));
+    words_->raise();
+    words_->show();
+}
+
+void TSetConditionOrderDlg::PriceWordClicked(int row) {
+    price_->setText(Q(row == 1 ? "挂单价" : row == 2 ? "涨停价" : row == 3 ? "跌停价" : "对手价"));
+    words_->hide();
+}
+
+void TSetConditionOrderDlg::PriceExit() {
+    // Into the price words: the word clicked fills the field.
+    if (QApplication::focusWidget() == words_) return;
+    words_->hide();
+    const std::string t = S(price_->text());
+    if (std::strtod(t.c_str(), nullptr) > 0.0001 || IsPriceWord(t)) return;
+    price_->setText(Q(TradeSettings.DefaultPrice != 0 ? "挂单价" : "对手价"));
+}
+
+void TSetConditionOrderDlg::ShowPicker() {
+    picker_->move(volume_->mapTo(this, QPoint(0, volume_->height())));
+    picker_->raise();
+    picker_->show();
+}
+
+void TSetConditionOrderDlg::PickerClicked(int lots) {
+    volume_->setText(QString::number(lots));
+    picker_->hide();
+}
+
+void TSetConditionOrderDlg::QuantityExit() {
+    QWidget* now = QApplication::focusWidget();
+    if (!now || !picker_->isAncestorOf(now)) picker_->hide();
+}
+
 void TSetConditionOrderDlg::SetNewOrder(const CContractInfo* entry, int direction, int offsetCode,
                                         const std::string& priceText, int volume) {
     contract_ = entry;
@@ -480,7 +594,7 @@ void TSetConditionOrderDlg::SetNewOrder(const CContractInfo* entry, int directio
     triggerPrice_->clear();
     SetMode(ConditionAdvancedDefault());
     volume_->setText(QString::number(std::clamp(volume, 1, 9999)));
-    price_->setCurrentText(Q(priceText));
+    price_->setText(Q(priceText));
     PriceChanged();
     const bool cancelShown =
         advanced_ && IsPriceWord(priceText) && (priceText == "对手价" || priceText == "挂单价");
@@ -532,7 +646,7 @@ void TSetConditionOrderDlg::SetOrder(const CContractInfo* entry, int index) {
                        : o.PriceKind == 5 ? "涨停价"
                        : o.PriceKind == 6 ? "跌停价"
                                           : "";
-    price_->setCurrentText(o.PriceKind == 2 ? PriceField(o.FixedPrice, n) : Q(word));
+    price_->setText(o.PriceKind == 2 ? PriceField(o.FixedPrice, n) : Q(word));
     PriceChanged();
     cancel_->setChecked(o.CancelAfter > 0);
     reorder_->setChecked(o.ReOrder != 0);

@@ -12,7 +12,9 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
+class QMouseEvent;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QWidget;
@@ -30,6 +32,10 @@ public:
     ConditionDialogInput Input() const;
     bool Advanced() const { return advanced_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
 private:
     void SetMode(bool advanced);
     void OffsetClicked();
@@ -38,6 +44,16 @@ private:
     void ContractChanged();
     void Step(QLineEdit* field, int direction, bool trailing);
     void FocusField(CondField f);
+    // The price words under the price field and the quantity picker under the quantity field: shown by a
+    // click into their field, hidden by a choice, a change of the field, leaving it or the mouse moving
+    // over the form.
+    void ShowPriceWords();
+    void PriceWordClicked(int row);
+    void PriceExit();
+    void ShowPicker();
+    void PickerClicked(int lots);
+    void QuantityExit();
+    void HidePopups();
 
     const CContractInfo* contract_ = nullptr;
     int edited_ = -1;
@@ -55,7 +71,9 @@ private:
     QRadioButton* sell_ = nullptr;
     QRadioButton* offsets_[4] = {};
     QWidget* panel3_ = nullptr;
-    QComboBox* price_ = nullptr;
+    QLineEdit* price_ = nullptr;
+    QListWidget* words_ = nullptr;
+    QWidget* picker_ = nullptr;
     QLineEdit* volume_ = nullptr;
     QComboBox* validity_ = nullptr;
     QCheckBox* cancel_ = nullptr;

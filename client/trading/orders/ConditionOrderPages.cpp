@@ -11,6 +11,7 @@
 #include "trading/connection/TraderApi.h"
 #include "trading/orders/ConditionOrderDialog.h"
 #include "trading/orders/ConditionOrders.h"
+#include "trading/orders/PanelCommands.h"
 #include "trading/orders/PendingOrders.h"
 #include "trading/orders/StopOrders.h"
 
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -33,6 +35,9 @@ QString Q(const char* utf8) {
 QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
+
+// The row's contract, beside the list index in Qt::UserRole.
+constexpr int kContractRole = Qt::UserRole + 1;
 
 struct Page {
     QPointer<QTabBar> tabs;
@@ -69,6 +74,14 @@ void UpdatePauseButton() {
         if (i >= 0 && i < list.GetCount() && !list.GetData()[i].Paused()) allPaused = false;
     p.pause->setProperty("tag", allPaused ? 1 : 0);
     p.pause->setText(allPaused ? Q("启用") : Q("暂停"));
+}
+
+// The order panel follows the row the user selected, on either tab: each row carries its own contract.
+void FollowSelectedOrder() {
+    Page& p = CondPage();
+    QTreeWidgetItem* cur = p.list ? p.list->currentItem() : nullptr;
+    if (!cur || !cur->isSelected()) return;
+    FollowConditionOrder(cur->data(0, kContractRole).toString().toStdString());
 }
 
 void PauseClick() {
@@ -184,7 +197,10 @@ QWidget* BuildConditionPage() {
     QObject::connect(p.modify, &QPushButton::clicked, page, [] { ModifyClick(); });
     QObject::connect(p.remove, &QPushButton::clicked, page, [] { DeleteClick(); });
     QObject::connect(p.fire, &QPushButton::clicked, page, [] { FireClick(); });
-    QObject::connect(p.list, &QTreeWidget::itemSelectionChanged, page, [] { UpdatePauseButton(); });
+    QObject::connect(p.list, &QTreeWidget::itemSelectionChanged, page, [] {
+        UpdatePauseButton();
+        FollowSelectedOrder();
+    });
     return page;
 }
 
@@ -205,20 +221,22 @@ void RefillConditionOrderList() {
     const int widths[8] = {fired ? 132 : 60, fired ? 210 : 206, 156, 120, fired ? 168 : 162, 60, 60, 60};
     for (int c = 0; c < 8; ++c)
         p.list->setColumnWidth(c, widths[c]);
-    auto add = [&](const std::vector<std::string>& cells, int data) {
+    auto add = [&](const ConditionOrder& r, const std::vector<std::string>& cells, int data) {
         auto* it = new QTreeWidgetItem;
         for (int c = 0; c < 8; ++c)
             it->setText(c, Q(cells[c]));
         it->setData(0, Qt::UserRole, data);
+        it->setData(0, kContractRole, Q(std::string(r.Contract, strnlen(r.Contract, sizeof(r.Contract)))));
         p.list->addTopLevelItem(it);
     };
     if (fired) {
         for (const ConditionOrder& r : ReadDealedOrders())
-            add(ConditionOrderCells(r, 2, true), -1);
+            add(r, ConditionOrderCells(r, 2, true), -1);
     } else {
         const EArray<ConditionOrder>& list = ConditionOrders();
         for (int i = list.GetCount() - 1; i >= 0; --i)
-            add(ConditionOrderCells(list.GetData()[i], ConditionDecimals(list.GetData()[i]), false), i);
+            add(list.GetData()[i], ConditionOrderCells(list.GetData()[i], ConditionDecimals(list.GetData()[i]), false),
+                i);
     }
     UpdatePauseButton();
 }

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradePanelView.h"
+#include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
 #include "trading/orders/ManualOrder.h"
 #include "trading/orders/OrderPanels.h"
@@ -73,6 +74,16 @@ void CloseAllPositions() {
     else if (frozen > 0)
         TradeMessage("现有的转让委托还未成交，持仓被冻结，不可转让。", plat::kTitleInfo,
                      plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
+}
+
+void FollowConditionOrder(const std::string& contract) {
+    if (contract.empty()) return;
+    const int mode = OrderUiMode == 0 ? 0 : 1;
+    const TradeCtl box = OrderPanelOfMode(mode).contract;
+    TradePanelView& v = TradeView();
+    if (v.Text(box) == contract) return;
+    v.SetText(box, contract);
+    ContractExit(mode, true);
 }
 
 void PressOrderPanelButton() {

@@ -145,17 +145,21 @@ void SavePendingOrders() {
             TradeLog(TLOG_MESSAGE, G("2|写文件失败，开盘触发单无法保存"));
             TradeMessage("写文件失败，开盘触发单无法保存。  ", plat::kTitleError,
                          plat::MB_ICONWARNING | plat::MB_TOPMOST);
-        } else if (!StaleOrders().empty()) {
-            // Orders still held back keep the day of the file: it stays dated on their (earliest) day.
-            int day = Today();
-            for (const auto& [ref, d] : StaleOrders())
-                day = std::min(day, d);
-            plat::SystemTime t;
-            t.wYear = static_cast<uint16_t>(day / 10000);
-            t.wMonth = static_cast<uint16_t>(day / 100 % 100);
-            t.wDay = static_cast<uint16_t>(day % 100);
-            t.wHour = 12;
-            const time_t when = static_cast<time_t>(plat::LocalToUnix(t) / 1000);
+        } else {
+            // The file is dated by the program's clock, the one its day is later compared with. Orders
+            // still held back keep the day of the file: it stays dated on their (earliest) day.
+            time_t when = static_cast<time_t>(plat::UnixTimeMs() / 1000);
+            if (!StaleOrders().empty()) {
+                int day = Today();
+                for (const auto& [ref, d] : StaleOrders())
+                    day = std::min(day, d);
+                plat::SystemTime t;
+                t.wYear = static_cast<uint16_t>(day / 10000);
+                t.wMonth = static_cast<uint16_t>(day / 100 % 100);
+                t.wDay = static_cast<uint16_t>(day % 100);
+                t.wHour = 12;
+                when = static_cast<time_t>(plat::LocalToUnix(t) / 1000);
+            }
             struct timespec times[2] = {{when, 0}, {when, 0}};
             ::utimensat(AT_FDCWD, path.c_str(), times, 0);
         }

@@ -36,6 +36,8 @@
 
 namespace {
 
+constexpr const char* kStopHelpPage = "/helponline5/bsj/help_7-1.html";
+
 TSetStopOrderDlg* g_dialog = nullptr;
 
 QString Q(const std::string& s) {
@@ -223,15 +225,11 @@ TSetStopOrderDlg::~TSetStopOrderDlg() {
 }
 
 std::string StopHelpAddress() {
-    const std::string site = plat::IniReadString("Option", "TradeHelpWeb", "", "..\\cfg\\Trading.ini");
-    if (site.empty()) return std::string();
-    return (site.back() == '/' ? site.substr(0, site.size() - 1) : site) + "/helponline5/bsj/help_7-1.html";
+    return TradeHelpAddress(kStopHelpPage);
 }
 
 void TSetStopOrderDlg::HelpClick() {
-    // Only a web address goes to the desktop's browser; nothing else reaches the shell.
-    if (!ShellOpen(StopHelpAddress().c_str()))
-        TradeMessage("无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+    OpenTradeHelp(kStopHelpPage);
 }
 
 void TSetStopOrderDlg::SetPosition(InvestorPosition_Lite* row) {

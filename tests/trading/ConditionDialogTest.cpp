@@ -1,0 +1,220 @@
+// The condition-order dialog as the user works it: the price words that drop under the price field, the
+// quantity picker under the quantity field, a price text that is neither number nor word replaced when
+// the field is left, the mouse over the form closing what is open, and the help link, which hands only a
+// web address of the help site to the browser.
+#include "TradeFixture.h"
+#include "platform/Ini.h"
+#include "trading/connection/TradeDisplay.h"
+#include "trading/orders/ConditionOrderDialog.h"
+#include "trading/orders/ConditionOrders.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void Pump() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// A click as the window system delivers it (so the focus follows it).
+void Click(QWidget* w, QPoint at = QPoint(3, 3)) {
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+    Pump();
+}
+
+void MoveOver(QWidget* w) {
+    const QPoint at(w->width() - 2, w->height() - 2);
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    Pump();
+}
+
+void Shot(QWidget* w, const char* name) {
+#ifdef XEMO_TRADING_SHOTS
+    QDir().mkpath(XEMO_TRADING_SHOTS);
+    w->grab().save(QString(XEMO_TRADING_SHOTS) + "/" + name + ".png");
+#else
+    (void)w;
+    (void)name;
+#endif
+}
+
+// Receives the addresses the desktop is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() {
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+    }
+    ~UrlCatcher() override {
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    std::vector<std::string> opened;
+public slots:
+    void Open(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
+};
+
+class ConditionDialog : public TradeClient {
+public:
+    void SetUp() override {
+        TradeClient::SetUp();
+        codes_ = MakeTable({{"cu", "SHFE"}});
+        cu_ = FindContract(codes_[0].c_str());
+        ConditionOrders().Clear();
+        dlg_ = std::make_unique<TSetConditionOrderDlg>(nullptr);
+        dlg_->SetNewOrder(cu_, 0, 0, "对手价", 1);
+        dlg_->show();
+        dlg_->activateWindow();
+        Pump();
+        if (!dlg_->Advanced()) Click(Find<QPushButton>("XPButton3"));
+    }
+    void TearDown() override {
+        dlg_.reset();
+        plat::IniWriteString("Option", "TradeHelpWeb", "", "..\\cfg\\Trading.ini");
+        ConditionOrders().Clear();
+        TradeClient::TearDown();
+    }
+    template <class T> T* Find(const char* name) {
+        T* w = dlg_->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    // Leaves a field: the focus goes to the trigger-price field.
+    void Leave() {
+        Find<QLineEdit>("XPPriceEdit2")->setFocus();
+        Pump();
+    }
+    std::vector<std::string> codes_;
+    CContractInfo* cu_ = nullptr;
+    std::unique_ptr<TSetConditionOrderDlg> dlg_;
+};
+
+TEST_F(ConditionDialog, PriceWordsDropUnderThePriceFieldAndTheChoiceFillsIt) {
+    auto* price = Find<QLineEdit>("XPPriceEdit1");
+    auto* words = Find<QListWidget>("XPListBox1");
+    ASSERT_TRUE(price && words);
+    EXPECT_FALSE(words->isVisible());
+    Click(price);
+    ASSERT_TRUE(words->isVisible());
+    EXPECT_EQ(words->pos(), price->mapTo(dlg_.get(), QPoint(0, price->height())));
+    Shot(dlg_.get(), "condition_dialog_price_words");
+    // The choices by row: 挂单价, 涨停价, 跌停价, and 对手价 for the first.
+    const char* chosen[4] = {"对手价", "挂单价", "涨停价", "跌停价"};
+    for (int row : {2, 1, 3, 0}) {
+        Click(price);
+        ASSERT_TRUE(words->isVisible());
+        QListWidgetItem* it = words->item(row);
+        Click(words->viewport(), words->visualItemRect(it).center());
+        EXPECT_EQ(price->text().toStdString(), chosen[row]);
+        EXPECT_FALSE(words->isVisible());
+        // The automatic cancel is offered for the opposite and the queue price only.
+        EXPECT_EQ(Find<QCheckBox>("XPCheckBox8")->isVisible(), row < 2) << row;
+    }
+    // Typing hides the list; a fixed price stays.
+    Click(price);
+    price->setText("3500");
+    EXPECT_FALSE(words->isVisible());
+    Leave();
+    EXPECT_EQ(price->text(), QStringLiteral("3500"));
+}
+
+TEST_F(ConditionDialog, APriceThatIsNoNumberNorWordBecomesTheDefaultWordWhenLeft) {
+    auto* price = Find<QLineEdit>("XPPriceEdit1");
+    for (const auto& [defaultPrice, word] : {std::pair{0, "对手价"}, std::pair{1, "挂单价"}}) {
+        TradeSettings.DefaultPrice = defaultPrice;
+        price->setFocus();
+        price->setText(QStringLiteral("abc"));
+        Leave();
+        EXPECT_EQ(price->text().toStdString(), word);
+        price->setFocus();
+        price->setText(QStringLiteral("0"));
+        Leave();
+        EXPECT_EQ(price->text().toStdString(), word);
+    }
+}
+
+TEST_F(ConditionDialog, TheQuantityPickerWritesItsNumberAndTheMouseOverTheFormClosesIt) {
+    auto* volume = Find<QLineEdit>("XPEdit3");
+    auto* picker = Find<QWidget>("PanelVolumePicker1");
+    ASSERT_TRUE(volume && picker);
+    EXPECT_FALSE(picker->isVisible());
+    const int lots[9] = {1, 2, 3, 4, 5, 10, 15, 20, 50};
+    for (int i = 0; i < 9; ++i) {
+        Click(volume);
+        ASSERT_TRUE(picker->isVisible());
+        EXPECT_EQ(picker->pos(), volume->mapTo(dlg_.get(), QPoint(0, volume->height())));
+        if (i == 6) Shot(dlg_.get(), "condition_dialog_quantity_picker");
+        char name[32];
+        std::snprintf(name, sizeof(name), "XPButtonVolumePicker%02d", i + 1);
+        auto* b = Find<QPushButton>(name);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->text().toInt(), lots[i]);
+        Click(b);
+        EXPECT_EQ(volume->text().toInt(), lots[i]);
+        EXPECT_FALSE(picker->isVisible());
+    }
+    // The summary line follows the quantity.
+    Click(Find<QPushButton>("XPButton3"));
+    EXPECT_NE(Find<QLabel>("Label2")->text().toStdString().find("数量 50"), std::string::npos);
+    Click(Find<QPushButton>("XPButton3"));
+    // Leaving the field elsewhere closes the picker, as does the mouse over the order section or the form.
+    Click(volume);
+    EXPECT_TRUE(picker->isVisible());
+    Leave();
+    EXPECT_FALSE(picker->isVisible());
+    Click(volume);
+    MoveOver(Find<QWidget>("Panel3"));
+    EXPECT_FALSE(picker->isVisible());
+    Click(Find<QLineEdit>("XPPriceEdit1"));
+    EXPECT_TRUE(Find<QListWidget>("XPListBox1")->isVisible());
+    MoveOver(dlg_.get());
+    EXPECT_FALSE(Find<QListWidget>("XPListBox1")->isVisible());
+}
+
+TEST_F(ConditionDialog, HelpOpensOnlyTheHelpSitesPage) {
+    UrlCatcher urls;
+    auto* help = Find<QLabel>("Label46");
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->text().contains(QStringLiteral("查看帮助")), true);
+    struct Case {
+        const char* site;
+        const char* opened; // null: nothing opened, the box says so
+    } cases[] = {{"https://help.example.com/", "https://help.example.com/helponline5/bsj/help_5-1.html"},
+                 {"http://help.example.com", "http://help.example.com/helponline5/bsj/help_5-1.html"},
+                 {"file:///etc", nullptr},
+                 {"", nullptr}};
+    for (const Case& c : cases) {
+        urls.opened.clear();
+        boxes_.clear();
+        plat::IniWriteString("Option", "TradeHelpWeb", c.site, "..\\cfg\\Trading.ini");
+        Click(help, help->rect().center());
+        if (c.opened) {
+            ASSERT_EQ(urls.opened.size(), 1u) << c.site;
+            EXPECT_EQ(urls.opened[0], c.opened);
+            EXPECT_TRUE(boxes_.empty());
+        } else {
+            EXPECT_TRUE(urls.opened.empty()) << c.site;
+            ASSERT_EQ(boxes_.size(), 1u) << c.site;
+            EXPECT_EQ(boxes_[0], "错误|无法启动浏览器。  ");
+        }
+    }
+}
+
+} // namespace
+
+#include "ConditionDialogTest.moc"

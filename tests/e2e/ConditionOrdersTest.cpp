@@ -390,8 +390,8 @@ E2E_TEST(ConditionOrders, CloseAllClosesTodaysAndOlderLotsOnTheServer) {
 // keeps it once more while the market is still shut, and sends it when the server reports SHFE open.
 E2E_TEST_RUNS(ConditionOrders, AnOrderRefusedBeforeTheOpenIsKeptAndSentAtTheOpen, 2) {
     const bool first = e2e::RunNumber() == 0;
-    // The day session opens at 09:00; the second start lies two minutes before it.
-    e2e::Session s({.chinaTime = first ? 84500 : 85800, .scriptTimeoutMs = 280000});
+    // The day session opens at 09:00; the second start lies a minute before it.
+    e2e::Session s({.chinaTime = first ? 84500 : 85900, .scriptTimeoutMs = 240000});
     const std::string cu = FirstContract(s, "cu");
     ASSERT_FALSE(cu.empty());
     if (first) {
@@ -399,7 +399,7 @@ E2E_TEST_RUNS(ConditionOrders, AnOrderRefusedBeforeTheOpenIsKeptAndSentAtTheOpen
         s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n");
     } else {
         s.EditFile("bin/tradeserver.ini", [](std::string t) {
-            return AddToSection(t, "Scenario", "ExchangeOpenAfterMs=125000\nExchangeOpenIndex=0\n");
+            return AddToSection(t, "Scenario", "ExchangeOpenAfterMs=60000\nExchangeOpenIndex=0\n");
         });
     }
     s.StartServers();

@@ -316,7 +316,12 @@ void TDrawView::BuildPopupMenu() {
     }
     Item("N9")->setChecked(true);
     m->addSeparator();
-    QAction* n5 = add(m, "N5", "信息窗口      Ctrl+L", [this] { N5Click(); });
+    // The checkable item has already changed its mark when it fires; N5Click makes the change itself.
+    QAction* n5 = add(m, "N5", "信息窗口      Ctrl+L", [this] {
+        QAction* item = Item("N5");
+        item->setChecked(!item->isChecked());
+        N5Click();
+    });
     n5->setCheckable(true);
     add(m, "dadantiqu", "大单提取(&F)", [this] { dadantiquClick(); });
     m->addSeparator();

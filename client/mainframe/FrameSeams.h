@@ -154,7 +154,11 @@ struct FrameSeams {
     // ---- the trading panel's keyboard (its tree, its order panels and its quick-order bar)
     // The key goes to the trading panel first: true when it took the key (then *vk is 0) or when the
     // key is to stay with the focused control.
-    std::function<bool(QWidget* focus, uint32_t* vk)> tradePanelKey;
+    struct KeyState {
+        bool ctrl = false, shift = false, alt = false;
+        bool repeat = false; // a held key's repeat
+    };
+    std::function<bool(QWidget* focus, uint32_t* vk, const KeyState& state)> tradePanelKey;
     // True while the quick-order panel's 屏蔽行情快捷键 keeps keys from the quote hot keys.
     std::function<bool(QWidget* focus, uint32_t vk)> quoteKeysBlocked;
     // The wheel over a price edit of an order panel: true when it moved the price (focus there).

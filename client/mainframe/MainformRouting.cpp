@@ -70,7 +70,12 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
         uint32_t vk = static_cast<uint32_t>(msg.wParam);
         const bool inTradePanel = Inside(Panel7, focus);
         // The trading panel's own keys (navigation tree, order panels, login page) come first.
-        if (s.tradePanelKey && s.tradePanelKey(focus, &vk) && vk != 0) return;
+        FrameSeams::KeyState state;
+        state.ctrl = msg.ctrl;
+        state.shift = msg.shift;
+        state.alt = msg.alt;
+        state.repeat = (msg.lParam & (plat::LParam(1) << 30)) != 0;
+        if (s.tradePanelKey && s.tradePanelKey(focus, &vk, state) && vk != 0) return;
         if (vk != 0 && s.quoteKeysBlocked && s.quoteKeysBlocked(focus, vk)) vk = 0;
         // Function keys reach their commands from anywhere, edit boxes included.
         if (vk >= plat::VK_F1 && vk <= plat::VK_F1 + 11) {

@@ -166,6 +166,13 @@ TEST_F(TrendViewTest, HidingThePanelWidensTheChartAndShowsTheHeaderLine) {
     p.Settle();
     EXPECT_TRUE(v.Panel1->isVisible());
     EXPECT_EQ(v.chartRect.Width(), withPanel);
+    // 信息窗口 of the pane's menu does the same, its check mark following the panel.
+    for (bool shown : {false, true}) {
+        v.Item("N5")->trigger();
+        p.Settle();
+        EXPECT_EQ(v.Panel1->isVisible(), shown);
+        EXPECT_EQ(v.Item("N5")->isChecked(), shown);
+    }
 }
 
 TEST_F(TrendViewTest, TickChartShowsTheTicksAndZooms) {

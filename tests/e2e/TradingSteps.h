@@ -131,11 +131,11 @@ inline bool LogInToTrading(e2e::Driver& d) {
     return PassTextPages(d, nullptr);
 }
 
-// Clicks the quote list's row of the contract, waits for the panel to show it with its price, and buys.
-inline void BuyFromTheQuoteList(e2e::Driver& d, const std::string& contract) {
+// Clicks the quote list's row of the contract (a failure when no list shows it); the list.
+inline TReport* ClickTheContractInTheQuoteList(e2e::Driver& d, const std::string& contract) {
     TReport* list = nullptr;
     QPoint at;
-    ASSERT_TRUE(d.WaitFor("the contract's row in a quote list", [&] {
+    const bool shown = d.WaitFor("the contract's row in a quote list", [&] {
         const CContractInfo* e = FindContract(contract.c_str());
         if (!e) return false;
         for (TMultiViewChild* p : d.Panes()) {
@@ -152,8 +152,15 @@ inline void BuyFromTheQuoteList(e2e::Driver& d, const std::string& contract) {
                 }
         }
         return false;
-    }));
+    });
+    if (!shown) return nullptr;
     d.Click(list->DrawGrid1, at);
+    return list;
+}
+
+// Clicks the quote list's row of the contract, waits for the panel to show it with its price, and buys.
+inline void BuyFromTheQuoteList(e2e::Driver& d, const std::string& contract) {
+    ASSERT_TRUE(ClickTheContractInTheQuoteList(d, contract));
     ASSERT_TRUE(d.WaitFor("the contract and its buy price in the panel", [&] {
         const CContractInfo* e = FindContract(contract.c_str());
         return e && TradeView().Text(TradeCtl::ComboBox1001) == contract && IsOrderPanelStock(e->Security) &&

@@ -6,9 +6,11 @@
 #include "PanelPlace.h"
 #include "TradeFixture.h"
 #include "platform/Ini.h"
+#include "platform/MessageBox.h"
 #include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeListsArea.h"
 #include "trading/connection/TradePanelForm.h"
+#include "trading/orders/OptionDlg.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/StopDialogModel.h"
 #include "trading/orders/StopOrderDialog.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -350,6 +353,57 @@ TEST_F(OrderPanelsForm, StopDialogPriceEditorsStepByTicksAndWheel) {
     // The help page lies on the operator's help site.
     plat::IniWriteString("Option", "TradeHelpWeb", "https://help.example.com/", "..\\cfg\\Trading.ini");
     EXPECT_EQ(StopHelpAddress(), "https://help.example.com/helponline5/bsj/help_7-1.html");
+}
+
+// The trade parameters dialog switches the layout: the keyboard panel replaces the normal one with its key
+// marks, and only a switch to it brings the warning that its number keys now send at once.
+TEST_F(OrderPanelsForm, ParametersDialogSwitchingToTheKeyboardLayoutWarns) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool keyboard;
+        bool ok;
+        int modeAfter;
+        bool warns;
+    } cases[] = {
+        {"normal to keyboard", 0, true, true, 1, true},  {"keyboard stays", 1, true, true, 1, false},
+        {"keyboard to normal", 1, false, true, 0, false}, {"normal stays", 0, false, true, 0, false},
+        {"cancelled", 0, true, false, 0, false},
+    };
+    const std::string warning = std::string(plat::kTitleWarning) +
+                                "|您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  ";
+    // The account has no quick-order keys yet (no earlier test's keys to quarrel with in the dialog).
+    OptionShortcuts.Clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page(c.mode, 12);
+        boxes_.clear();
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = dynamic_cast<TOptionDlg*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            seen = true;
+            auto* box = dlg->findChild<QCheckBox*>("XPCheckBox30");
+            if (box->isChecked() != c.keyboard) box->click();
+            if (c.ok)
+                dlg->findChild<QPushButton*>("XPButton1")->click();
+            else
+                dlg->reject();
+        });
+        RunTradeParametersDialog();
+        Pump();
+        place_->layout()->activate();
+        Pump();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(OrderUiMode, c.modeAfter);
+        EXPECT_EQ(KeyboardPanelMode, c.modeAfter == 1);
+        EXPECT_EQ(Named<QWidget>("Panel12")->isVisible(), c.modeAfter == 1);
+        EXPECT_EQ(Named<QWidget>("Panel1012")->isVisible(), c.modeAfter == 0);
+        if (c.modeAfter == 1) EXPECT_GT(DarkPixels(Named<QPushButton>("XPButton32"), 3, 12), 6);
+        EXPECT_EQ(boxes_, c.warns ? std::vector<std::string>{warning} : std::vector<std::string>{});
+    }
+    // The dialog's OK stored the quick-order keys; the next test starts without them.
+    OptionShortcuts.Clear();
 }
 
 } // namespace

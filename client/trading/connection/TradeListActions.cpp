@@ -266,9 +266,14 @@ void CancelSelectedOrders(const std::vector<int>& rows) {
 }
 
 void CancelAllOrders() {
+    CancelOrdersWhere(nullptr);
+}
+
+void CancelOrdersWhere(const std::function<bool(const CXemoOrderField&)>& which) {
     EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
     int attempts = 0;
     for (int i = 0; i < book.GetCount(); ++i) {
+        if (which && !which(book.GetData()[i])) continue;
         const int r = CancelOne(book.GetData()[i], &attempts, nullptr, "手动");
         if (r != 0) {
             ReportCancelRefused(r);

@@ -34,6 +34,8 @@ std::vector<QuickOrderTask> OrderQuickTasks(QuickAction action, const std::vecto
 // The list actions (rows: the selected rows in list order). positionsTabSelected: 持仓 (not 套利).
 void CancelSelectedOrders(const std::vector<int>& rows);
 void CancelAllOrders();
+// Cancels the working orders of the book that which accepts (every one when which is empty), as 全部撤单.
+void CancelOrdersWhere(const std::function<bool(const CXemoOrderField&)>& which);
 void ModifyOrder(const std::vector<int>& rows);
 void QuickPositionAction(QuickAction action, const std::vector<int>& rows, bool positionsTabSelected);
 void QuickOrderAction(QuickAction action, const std::vector<int>& rows);

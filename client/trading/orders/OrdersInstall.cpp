@@ -4,6 +4,7 @@
 
 #include "chart/ChartServices.h"
 #include "mainframe/FrameSeams.h"
+#include "mainframe/Mainform.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradeListCells.h"
@@ -19,16 +20,55 @@
 #include "trading/orders/OrderTasks.h"
 #include "trading/orders/PanelCommands.h"
 #include "trading/orders/PendingOrders.h"
+#include "trading/orders/QuickKeys.h"
 #include "trading/orders/StopDialogModel.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrderDialog.h"
 #include "trading/orders/StopOrders.h"
 #include "views/Mvchild.h"
 
+#include "platform/AppMessages.h"
+
+#include <QWidget>
+
 #include <cstring>
+
+namespace {
+
+bool InTradePanel(const TradePanelForm* f, const QWidget* w) {
+    return f && w && (w == f || f->isAncestorOf(w));
+}
+
+// The main window, or the trading panel's own window while it floats, has the focus.
+bool InFrameWindows(const TradePanelForm* f, const QWidget* w) {
+    if (!f || !w) return false;
+    const QWidget* top = w->window();
+    return top == f->window() || (f->Frame() && top == static_cast<const QWidget*>(f->Frame()));
+}
+
+} // namespace
 
 void InstallOrderEntry() {
     FrameSeams& s = GetFrameSeams();
+    // The quick order panel's one-click keys act from the main window and the trading panel; typed text
+    // stays with the edit box that has the focus, and a key with Ctrl or Alt goes to its hot key.
+    s.tradePanelKey = [](QWidget* focus, uint32_t* vk, const FrameSeams::KeyState& k) {
+        TradePanelForm* f = GetTradePanelForm();
+        if (k.ctrl || k.alt || !InFrameWindows(f, focus)) return false;
+        if (plat::IsTextInput(focus) && focus->isEnabled()) return false;
+        if (!OneClickKey(*vk, k.repeat)) return false;
+        *vk = 0;
+        return true;
+    };
+    // 屏蔽行情快捷键 keeps keys from the main window's views; other windows of the program keep theirs, and
+    // an edit box of the main window keeps what is typed into it (its function keys do not reach the hot
+    // keys either).
+    s.quoteKeysBlocked = [](QWidget* focus, uint32_t vk) {
+        TradePanelForm* f = GetTradePanelForm();
+        if (!InFrameWindows(f, focus)) return false;
+        if (plat::IsTextInput(focus) && !(vk >= plat::VK_F1 && vk <= plat::VK_F12)) return false;
+        return QuoteKeysBlocked(vk, InTradePanel(f, focus));
+    };
     s.rebuildContractTable = [](int marketIndex) { RebuildContractTable(marketIndex); };
     s.tradeTimer = [] {
         OnTradeTimer();

@@ -11,6 +11,7 @@
 #include "formula/Qzindex.h"
 #include "mainframe/Mainform.h"
 #include "platform/Window.h"
+#include "quotelist/Reptform.h"
 #include "views/PaneInterface.h"
 
 #include <QAbstractButton>
@@ -67,9 +68,28 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
         d.Login("demo", "demo123");
         TMFrame* frame = d.WaitForFrame();
         ASSERT_NE(frame, nullptr);
-        STKPTR picked{};
-        TTechForm* v = OpenDayChartOfAFuturesRow(d, frame, &picked);
-        ASSERT_NE(v, nullptr);
+        // A futures contract's row, then Enter twice: its intraday chart, then its K-line chart.
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }));
+        const QPoint row =
+            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
+        d.Click(list->DrawGrid1, row);
+        const STKPTR picked = d.Ui([&] { return list->attr.stock; });
+        d.Key(list->DrawGrid1, Qt::Key_Return);
+        TMultiViewChild* trend = nullptr;
+        ASSERT_TRUE(d.WaitFor("the contract's intraday chart", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (p->isVisible() && p->attr.viewType == VIEW_TYPE_TREND && p->attr.stock.index == picked.index)
+                    trend = p;
+            return trend != nullptr;
+        }));
+        d.Key(trend, Qt::Key_Return);
+        TTechForm* v = nullptr;
+        ASSERT_TRUE(d.WaitFor("the contract's K-line chart with bars and its panes", [&] {
+            v = TechPane(d);
+            return v && v->ready && v->attr.stock.index == picked.index && v->barCount > 20 && v->PaneCount() >= 2;
+        }));
+        ASSERT_EQ(d.Ui([&] { return v->attr.period; }), CYCLE_DAY) << "a new K-line chart shows day bars";
 
         // A double click in the price pane: the crosshair and the data window of the bar under it.
         const QPoint at = d.Ui([&] {

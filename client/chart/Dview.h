@@ -68,6 +68,8 @@ enum HotkeyCommand : int {
     HK_INFO_PANEL = 66,
     HK_OVERLAY = 67,
     HK_INDEX_UP = 77,
+    HK_INDEX_UP_2 = 78,
+    HK_INDEX_DOWN = 79,
     HK_INDEX_DOWN_2 = 80,
     HK_ALARM = 81,
 };
@@ -107,6 +109,8 @@ struct COverlappedStock {
     uint8_t klineBytes[16] = {};
     int32_t barAgent = -1;
     int32_t trendAgent = -1;
+    // Where the chart's caption line wrote this overlay (a click there selects its indicator).
+    plat::Rect captionRect{};
     COverlappedStock* next = nullptr;
 };
 

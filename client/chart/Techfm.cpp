@@ -20,6 +20,7 @@
 #include "views/PaneInterface.h"
 
 #include <QInputDialog>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -147,6 +148,7 @@ TTechForm::TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
         return ok ? std::max(0, std::atoi(text.left(10).toUtf8().constData())) : 0;
     };
     ApplyDisplaySettings();
+    UpdateHotkeyCaptions();
 }
 
 TTechForm::~TTechForm() {
@@ -194,6 +196,7 @@ void TTechForm::LoadView() {
     eventsWired = true;
     loaded_ = true;
     setFocusPolicy(Qt::StrongFocus);
+    if ((attr.viewFlags & 0x2) && !BarTableShown()) ShowBarTable();
 }
 
 void TTechForm::ApplyDisplaySettings() {
@@ -221,6 +224,8 @@ void TTechForm::FormResize() {
     chartRect.bottom = height();
     LayoutPanes();
     surface.Create(nullptr, std::max(1, chartRect.right), std::max(1, chartRect.bottom));
+    PlaceBarInfoBox();
+    LayoutBarTable();
     Redraw();
 }
 
@@ -818,20 +823,27 @@ void TTechForm::RemovePane(int pane) {
     if (pane <= 0 || pane >= paneCount) return;
     if (lineLayer) lineLayer->DeletePane(pane);
     delete chains[pane];
+    // The removed pane's height goes to the main pane; the panes between move down by it.
+    const int h = paneRects[pane].bottom - paneRects[pane].top;
+    paneRects[0].bottom += h;
+    for (int i = 1; i < pane; ++i) {
+        paneRects[i].top += h;
+        paneRects[i].bottom += h;
+    }
     for (int i = pane; i + 1 < paneCount; ++i) {
         chains[i] = chains[i + 1];
         std::memcpy(attr.paneIndicators[i], attr.paneIndicators[i + 1], 16);
         paneRects[i] = paneRects[i + 1];
+        paneRanges[i][0] = paneRanges[i + 1][0];
+        paneRanges[i][1] = paneRanges[i + 1][1];
     }
     --paneCount;
     chains[paneCount] = nullptr;
+    paneRects[paneCount] = {};
     std::memset(attr.paneIndicators[paneCount], 0, 16);
     attr.chartPaneCount = static_cast<uint32_t>(paneCount);
-    // The removed pane's height goes to the pane above it.
-    paneRects[pane - 1].bottom =
-        pane < paneCount ? paneRects[pane].top : chartRect.bottom - kTechTimeBandHeight;
+    activePane = std::min(activePane, paneCount - 1);
     NormalizePaneRatios();
-    activePane = paneCount == 1 ? 0 : std::min(activePane, paneCount - 1);
     LayoutPanes();
     Redraw();
 }
@@ -1213,21 +1225,77 @@ bool TTechForm::EditFormula() {
 }
 
 bool TTechForm::DeleteSelectedIndicator() {
-    for (int i = paneCount - 1; i >= 1; --i)
-        if (chains[i] && chains[i]->selected) {
-            RemovePane(i);
-            return true;
-        }
-    if (chains[0])
-        for (CQzIndex* prev = chains[0]; prev->next; prev = prev->next)
+    // Unlinks and destroys the first selected indicator chained after a pane's head.
+    auto removeChained = [](CQzIndex* head, std::string* name) {
+        for (CQzIndex* prev = head; prev && prev->next; prev = prev->next)
             if (prev->next->selected) {
                 CQzIndex* gone = prev->next;
                 prev->next = gone->next;
                 gone->next = nullptr;
+                if (name) *name = gone->name;
                 delete gone;
-                Redraw();
                 return true;
             }
+        return false;
+    };
+    // A selected overlay leaves the chart; the others are coloured again in their order.
+    if (overlays && !IsArbitrage()) {
+        for (COverlappedStock** at = &overlays; *at; at = &(*at)->next) {
+            auto* oi = static_cast<CQzIndex*>((*at)->indicators);
+            if (!oi || !oi->selected) continue;
+            COverlappedStock* o = *at;
+            *at = o->next;
+            o->next = nullptr;
+            o->ReleaseData(Handle());
+            delete o;
+            ColourOverlays();
+            const uint32_t left = KeepLeftTime();
+            BuildTimeAxis();
+            cursorBar = -1;
+            firstVisible = -1;
+            RestoreLeftTime(left);
+            // Without overlays the main pane's chained indicators show again, over the chart's own bars.
+            if (!overlays && chains[0])
+                for (CQzIndex* c = chains[0]->next; c; c = c->next)
+                    CalcOverIndex(c, false, false);
+            PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+            Redraw();
+            return true;
+        }
+    }
+    if (IsArbitrage() && chains[0] && chains[0]->selected) {
+        CancelArbitrage();
+        PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+        Redraw();
+        return true;
+    }
+    if (chains[0] && chains[0]->selected) return false; // the main indicator stays
+    std::string name;
+    if (chains[0] && removeChained(chains[0], &name)) {
+        // The moving average taken off the K line is not put on new charts any more.
+        if (SameName(name.c_str(), "MA") && SameName(chains[0]->name, "K")) {
+            MaOnK = false;
+            ConfigureMgr::Instance()->SetInt(CFG_CHART, "Parameter", "MaOnK", 0);
+        }
+        AssignChainColors(chains[0]);
+        Redraw();
+        return true;
+    }
+    for (int i = 1; i < paneCount; ++i) {
+        if (!chains[i]) continue;
+        if (removeChained(chains[i], nullptr)) {
+            AssignChainColors(chains[i]);
+            Redraw();
+            return true;
+        }
+        if (chains[i]->selected) {
+            if (plat::MessageBox(Handle(), "删除副图？  ", plat::kTitleConfirm,
+                                 plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST) != plat::IDYES)
+                return false;
+            RemovePane(i);
+            return true;
+        }
+    }
     return false;
 }
 
@@ -1309,14 +1377,61 @@ bool TTechForm::ExecChartCommand(int command) {
     switch (command) {
     case HK_TICK_DETAIL:
     case HK_TICK_DETAIL_2:
+        ShowBarTable();
         return true;
     case HK_INDEX_UP:
-    case 78:
-        CyclePeriod(false);
-        return false;
+    case HK_INDEX_UP_2:
+        SelectPrevSubIndicator();
+        return true;
+    case HK_INDEX_DOWN:
+    case HK_INDEX_DOWN_2:
+        SelectNextSubIndicator();
+        return true;
     default:
         return false;
     }
+}
+
+namespace {
+// The library's indicators a sub-chart pane can show, in group order and within a group in list order.
+std::vector<const CQzIndex*> SubChartCandidates() {
+    std::vector<const CQzIndex*> out;
+    for (const CQzIndexGroup* g = IndexLibrary.firstGroup; g; g = g->next)
+        for (const CQzIndex* c = g->first; c; c = c->next) {
+            const uint32_t placement = c->flags & INDEX_PLACEMENT_MASK;
+            if (placement != 1 && placement != 2 && c->name[0]) out.push_back(c);
+        }
+    return out;
+}
+} // namespace
+
+void TTechForm::SelectPrevSubIndicator() {
+    if (paneCount < 2 || activePane < 1 || activePane >= paneCount || !chains[activePane]) return;
+    const char* current = chains[activePane]->name;
+    const std::vector<const CQzIndex*> all = SubChartCandidates();
+    int at = -1;
+    for (size_t i = 0; i < all.size() && at < 0; ++i)
+        if (SameName(all[i]->name, current)) at = static_cast<int>(i);
+    const CQzIndex* chosen = at > 0 ? all[static_cast<size_t>(at - 1)] : nullptr;
+    for (size_t i = all.size(); !chosen && i-- > 0;)
+        if (!SameName(all[i]->name, current)) chosen = all[i];
+    if (chosen) AddIndicator(chosen->name, true);
+}
+
+void TTechForm::SelectNextSubIndicator() {
+    if (paneCount < 2 || activePane < 1 || activePane >= paneCount || !chains[activePane]) return;
+    const char* current = chains[activePane]->name;
+    const std::vector<const CQzIndex*> all = SubChartCandidates();
+    int at = -1;
+    for (size_t i = 0; i < all.size() && at < 0; ++i)
+        if (SameName(all[i]->name, current)) at = static_cast<int>(i);
+    if (at < 0) return;
+    const CQzIndex* chosen = nullptr;
+    for (size_t i = static_cast<size_t>(at) + 1; i < all.size() && !chosen; ++i)
+        if (!SameName(all[i]->name, current)) chosen = all[i];
+    for (size_t i = 0; i < all.size() && !chosen; ++i)
+        if (!SameName(all[i]->name, current)) chosen = all[i];
+    if (chosen) AddIndicator(chosen->name, true);
 }
 
 void TTechForm::NZoneStatClick() {
@@ -1374,6 +1489,16 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
     case WM_AGENT_UPDATE:
         OnAgentUpdate(wParam, lParam);
         return 0;
+    case plat::WM_MOUSELEAVE:
+        // The pointer left: its labels go; the crosshair stays on and comes back with the pointer.
+        if (tipAnchor.x >= 0) {
+            QToolTip::hideText();
+            tipText.clear();
+            tipAnchor = {-1, -1};
+        }
+        mousePoint = crosshairPoint = {-1, -1};
+        update();
+        return TDrawView::WndProc(msg, wParam, lParam);
     case WM_PEER_NOTIFY_MSG:
         // A fill or a changed order: the position and order lines follow, the view stays where it is.
         if (wParam == 0) {
@@ -1396,6 +1521,12 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
     case WM_INDEX_PARAM_CHANGED_MSG:
         OnIndexParamChanged(wParam, lParam);
         return 0;
+    case WM_PANE_PERIOD_MENU:
+        ShowPeriodMenu(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
+        return 0;
+    case WM_PANE_TOGGLE_INFO:
+        N5Click();
+        return TDrawView::WndProc(msg, wParam, lParam);
     case WM_VIEW_PROPERTY_CHANGED_MSG:
         ApplyDisplaySettings();
         return 0;

@@ -10,11 +10,13 @@
 #include "foundation/EDibBitmap.h"
 #include "views/FrameServices.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CQzIndex;
+class QLabel;
 
 inline constexpr uint32_t WM_INDEX_CHANGED_MSG = plat::WM_USER + 1101;
 inline constexpr uint32_t WM_INDEX_PARAM_CHANGED_MSG = plat::WM_USER + 1102;
@@ -60,6 +62,13 @@ public:
     void AfterMarketReload() override;
     void ShowPopupMenu(int screenX, int screenY) override;
     void NPropertyClick(); // 属性(&O): the display options of the K-line chart
+    // The menu captions that carry a hot key ("日线      6"), made again when the hot keys change.
+    void UpdateHotkeyCaptions() override;
+    std::string MenuCaption(const char* item) const;
+    // The pane command box's period pop-up: the periods of 变换周期(&C); a choice changes the period.
+    void ShowPeriodMenu(int screenX, int screenY);
+    void AddPeriodItems(class QMenu* menu);
+    std::map<std::string, std::string> hotkeyCaptions; // UTF-8 by item name
     void FormResize() override;
 
     // ---- series and periods
@@ -73,6 +82,16 @@ public:
     void ShowStock(STKPTR stock, int block);
     void RefreshChartData() override;
     bool ExecChartCommand(int command) override;
+    // The hot keys 指标上翻 and 指标下翻: the active sub-chart pane shows the library's previous or next
+    // indicator that a sub-chart can show.
+    void SelectPrevSubIndicator();
+    void SelectNextSubIndicator();
+    // The bar table page (成交明细 on a K-line chart): one row per bar; Esc goes back to the chart.
+    void ShowBarTable();
+    void HideBarTable();
+    bool BarTableShown() const;
+    void DrawGrid1DrawCell(int col, int row, const plat::Rect& cell, plat::Canvas& dc);
+    class TChartGrid* DrawGrid1 = nullptr;
     // The any-minutes and any-days prompt: the number entered, or 0 when cancelled or not a number. The
     // program asks with a dialog; tests may answer in its place.
     std::function<int(const char* captionUtf8, const char* promptUtf8, int last)> askPeriodCount;
@@ -128,6 +147,30 @@ public:
         Present(true);
     }
     std::vector<TechPaneGeometry> PaneGeometries() const;
+    // The title row's quote line (last, open, high, low and the previous settlement), then the links.
+    void DrawQuoteLine(plat::Canvas& dc);
+    // The two links of the title row: 商品叠加 (not on an arbitrage chart) and 查看期权 (on an option
+    // underlying); a link the quote line would run into is hidden and cannot be clicked.
+    void DrawOverlayLink(plat::Canvas& dc);
+    void DrawOptionLink(plat::Canvas& dc);
+    // One caption line per pane: the indicators' names and parameters and their values at the cursor bar
+    // (the last bar without one); the overlays' spreads or the arbitrage pair in the main pane. The
+    // rectangles written are where a click selects.
+    void DrawIndicatorCaptions(plat::Canvas& dc);
+    // The crosshair lines (exclusive-or) and its value and time labels on the axes.
+    void DrawCrosshair(plat::Canvas& dc);
+    void DrawCursorLabels(plat::Canvas& dc);
+    // The caption lines and the title row's links written again into the rendered chart (the cursor bar
+    // moved, a link's hover changed), then presented.
+    void RedrawCaptions();
+    void PlaceCrosshairOnCursorBar();
+    // The floating data window over the price axis: the cursor bar's time, change, prices, volume and
+    // open interest or amount; "------" without a cursor bar.
+    void UpdateBarInfoBox();
+    void ShowBarInfoBox(bool on);
+    bool BarInfoBoxShown() const;
+    // Its labels by their numbers 1 to 20 (captions 1 to 10, values 11 to 20).
+    QLabel* BarInfoLabel(int n) const { return n >= 1 && n <= 20 ? barInfoLabels[n - 1] : nullptr; }
     const EDibBitmap& Surface() const { return surface; }
 
     // ---- keyboard and mouse
@@ -157,6 +200,9 @@ public:
     void MoveCursorBar(int delta);
     void CyclePeriod(bool forward);
     int SplitterAt(int y) const;
+    // Selects the indicator whose caption or line lies under the point of a pane (the overlays' first in
+    // the main pane); every other selection goes. True when the selection changed.
+    bool SelectAt(int pane, int x, int y);
 
     // ---- frame commands
     bool ChangePeriod(uint8_t cycle) override {
@@ -240,8 +286,11 @@ public:
     // Rubber band (client pixels) and the two title links.
     bool bandActive = false, bandDrawn = false;
     plat::Point bandStart{0, 0}, bandEnd{0, 0};
-    plat::Rect overlayLink{};
+    plat::Rect overlayLink{}, optionLink{};
+    plat::Rect priceLabel{}, timeLabel{}; // the crosshair's labels last drawn
+    std::string priceLabelText, timeLabelText; // and their texts (GBK)
     int titleWidth = 0;
+    int quoteWidth = 0; // the quote line's width from its start (chart left + 180)
     bool linkHover = false;
     bool stockStepping = false;
     bool luoliOn = false; // the time-cycle box follows the cursor bar
@@ -272,15 +321,20 @@ private:
     void ColourOverlays();
     void RenderPane(int pane);
     void RenderFrame(plat::Canvas& dc);
-    void DrawCaptions(plat::Canvas& dc);
-    void DrawCursor(plat::Canvas& dc);
     plat::Rect PlotRect(int pane) const;
     int PaneAt(int y) const;
     bool HasSpecialRight() const;
     void LoadSecurity();
     void DrawMarks(plat::Canvas& dc);
-    void DrawOverlayLink(plat::Canvas& dc);
     void ShowStatistics(uint32_t fromTime, uint32_t toTime);
+    void BuildBarInfoBox();
+    void PlaceBarInfoBox();
+    bool InPlotArea(plat::Point p) const;
+    QWidget* Panel2 = nullptr;
+    QLabel* barInfoLabels[20] = {};
+    void BuildBarTable();
+    void LayoutBarTable();
+    void RefreshBarTable();
     int32_t BarUnder(int x) const;
     class QTimer* hoverTimer = nullptr;
 
@@ -289,3 +343,5 @@ private:
 };
 
 void RegisterTechView();
+// A font of the display scheme by its number (FONT01 = 1), kept until the scheme changes it.
+const plat::Font& TechSchemeFont(int number, bool underline = false);

@@ -9,11 +9,13 @@
 #include "foundation/UtilData.h"
 #include "platform/Canvas.h"
 #include "platform/Messages.h"
+#include "platform/Window.h"
 #include "platform/Text.h"
 #include "views/Cview.h"
 
 #include "chart/TrendSupport.h"
 #include "chart/lines/Luoli.h"
+#include "quotelist/Reptform.h"
 #include "marketdata/StockLookup.h"
 #include "views/Cview.h"
 
@@ -32,8 +34,8 @@
 
 namespace {
 const char* PeriodName(uint8_t cycle) {
-    static const char* kNames[15] = {"分笔", "1分钟", "3分钟", "分钟", "5分钟", "15分钟",  "30分钟", "60分钟",
-                                     "日线", "周线",  "月线",  "季线", "日",    "120分钟", "240分钟"};
+    static const char* kNames[15] = {"即时", "1分", "3分",  "任意分", "5分",    "15分",  "30分", "60分",
+                                     "日线", "周线", "月线", "季线", "任意天", "120分", "240分"};
     return cycle < 15 ? kNames[cycle] : "";
 }
 plat::Color Slot(int slot) {
@@ -74,14 +76,20 @@ std::vector<TechPaneGeometry> TTechForm::PaneGeometries() const {
 }
 
 void TTechForm::RenderChart() {
+    if (BarTableShown()) {
+        RefreshBarTable();
+        return;
+    }
     if (!surface.HasBitmap()) return;
     // One selection for the whole pass: the indicator painters draw inside it.
     plat::Canvas* dc = surface.Select();
     dc->FillRect({0, 0, surface.Width(), surface.Height()}, Slot(0));
+    quoteWidth = 0;
     for (int i = 0; i < paneCount; ++i)
         RenderPane(i);
     RenderFrame(*dc);
-    DrawCaptions(*dc);
+    DrawQuoteLine(*dc);
+    DrawIndicatorCaptions(*dc);
     surface.Deselect();
     renderFlags &= ~2;
 }
@@ -173,19 +181,28 @@ void TTechForm::RenderPane(int pane) {
 }
 
 void TTechForm::RenderFrame(plat::Canvas& dc) {
-    const plat::Color frame = Slot(11), text = Slot(12);
+    const plat::Color frame = Slot(11), text = Slot(29);
     dc.SetBkMode(plat::BK_TRANSPARENT);
     dc.SelectFont(SharedViewFont3);
-    // Title line: code, period and the last bar's close.
+    // Title line: name and code (the code alone for indexes), the period and the ex-rights mode.
     std::string title = securityName;
-    title += "  " + Gbk(PeriodName(attr.period));
+    if (const TMarketData* m = securityInfo ? MarketOf(attr.stock) : nullptr) {
+        const int cls = m->ClassCode(securityInfo->classIndex);
+        if (cls != 110 && cls != 111 && cls != 112 && cls != 211)
+            title = std::string(securityInfo->name, strnlen(securityInfo->name, sizeof securityInfo->name)) + "(" +
+                    securityName + ")";
+    }
+    std::string period = Gbk(PeriodName(attr.period));
     if (attr.period == CYCLE_ANY_MINUTES || attr.period == CYCLE_ANY_DAYS)
-        title = std::string(securityName) + "  " + std::to_string(attr.topRowOrDays) +
-                Gbk(attr.period == CYCLE_ANY_MINUTES ? "分钟" : "日");
-    if (adjustMode) title += Gbk(adjustMode == 1 ? "  前复权" : "  后复权");
+        period = std::to_string(attr.topRowOrDays) + Gbk(attr.period == CYCLE_ANY_MINUTES ? "分" : "天");
+    title += "<" + period + (adjustMode ? Gbk(adjustMode == 1 ? " 前复权" : " 后复权") : std::string()) + ">";
+    dc.SelectFont(TechSchemeFont(16));
     dc.SetTextColor(text);
-    dc.TextOut(chartRect.left + 4, chartRect.top + 2, title);
-    titleWidth = 4 + dc.GetTextExtent(title).cx;
+    dc.TextOut(chartRect.left + 2, 3, title);
+    titleWidth = 2 + dc.GetTextExtent(title).cx;
+    DrawOverlayLink(dc);
+    DrawOptionLink(dc);
+    dc.SelectFont(SharedViewFont3);
     for (int i = 0; i < paneCount; ++i) {
         const plat::Rect& r = paneRects[i];
         dc.FrameRect({r.left, r.top, r.right, r.bottom + 1}, frame);
@@ -218,7 +235,6 @@ void TTechForm::RenderFrame(plat::Canvas& dc) {
         lastX = x;
     }
     DrawMarks(dc);
-    DrawOverlayLink(dc);
     // The interval of the statistics dialog: its two edges across every pane.
     if (zoneFrom && zoneTo) {
         const int32_t a = FindTimeIndex(timeAxis.data(), static_cast<uint32_t>(timeAxis.size()), zoneFrom);
@@ -287,88 +303,6 @@ void TTechForm::DrawMarks(plat::Canvas& dc) {
     }
 }
 
-void TTechForm::DrawOverlayLink(plat::Canvas& dc) {
-    overlayLink = {};
-    if (IsArbitrage()) return;
-    // No option link is shown, so the link sits 60 pixels right of its place beside that one.
-    const int x = chartRect.right - 265 + 60;
-    dc.SelectFont(SharedViewFont3);
-    const std::string text = Gbk("商品叠加");
-    const plat::Size size = dc.GetTextExtent(text);
-    if (x < chartRect.left + titleWidth + 8) return;
-    const plat::Rect r{x, chartRect.top + 3, x + size.cx, chartRect.top + 3 + size.cy};
-    const bool hover =
-        mousePoint.x >= r.left && mousePoint.x < r.right && mousePoint.y >= r.top && mousePoint.y < r.bottom;
-    const plat::Color c = hover              ? plat::Rgb(255, 150, 63)
-                          : DarkBackground() ? plat::Rgb(127, 191, 255)
-                                             : plat::Rgb(11, 95, 135);
-    dc.SetTextColor(c);
-    dc.TextOut(x, r.top, text);
-    dc.SetPen(c);
-    dc.MoveTo(x, r.bottom - 1);
-    dc.LineTo(r.right, r.bottom - 1);
-    overlayLink = r;
-}
-
-void TTechForm::DrawCaptions(plat::Canvas& dc) {
-    const int32_t bar = cursorBar >= 0 ? cursorBar : static_cast<int32_t>(timeAxis.size()) - 1;
-    const uint32_t time = bar >= 0 && bar < static_cast<int32_t>(timeAxis.size()) ? timeAxis[bar] : 0;
-    dc.SetBkMode(plat::BK_TRANSPARENT);
-    for (int i = 0; i < paneCount; ++i) {
-        const plat::Rect p = PlotRect(i);
-        int x = p.left + 4;
-        const int y = paneRects[i].top + 2;
-        for (CQzIndex* c = chains[i]; c; c = c->next) {
-            if (!c->name[0] || (i == 0 && c != chains[0] && overlays && !IsArbitrage())) continue;
-            dc.SetTextColor(c->selected ? Slot(37) : Slot(12));
-            std::string label = c->name;
-            if (c->paramCount) {
-                label += "(";
-                for (uint32_t k = 0; k < c->paramCount; ++k) {
-                    char b[32];
-                    std::snprintf(b, sizeof b, k ? ",%g" : "%g", c->params[k].value);
-                    label += b;
-                }
-                label += ")";
-            }
-            dc.TextOut(x, y, label);
-            x += dc.GetTextExtent(label).cx + 8;
-            c->captionRect = {x, y, x, y + 14};
-            // A bar the indicator has not calculated yet (the sub-chart panes wait for the timer) shows no
-            // value.
-            int32_t j = time ? FindBarByTime(bars.data(), barCount, time) : -1;
-            if (j >= 0 && static_cast<uint32_t>(j) >= c->calcCount) j = -1;
-            for (CQzIndexVariable* l = c->lines; l; l = l->next) {
-                if (!(l->flags & LINE_DRAWN) || l->IsBackgroundColor() || j < 0 || l->style >= STYLE_KSTICK)
-                    continue;
-                const double v = l->GetValue(static_cast<uint32_t>(j));
-                if (!std::isfinite(v)) continue;
-                char b[64];
-                std::snprintf(b, sizeof b, "%s:%.*f", l->name, std::clamp(l->precision, 0, 6), v);
-                dc.SetTextColor((l->flags & LINE_SCHEME_COLOR) ? Slot(static_cast<int>(l->color)) : l->color);
-                dc.TextOut(x, y, b);
-                x += dc.GetTextExtent(b).cx + 8;
-                if (x > p.right - 40) break;
-            }
-            c->captionRect.right = x;
-        }
-    }
-}
-
-void TTechForm::DrawCursor(plat::Canvas& dc) {
-    if (!crosshairOn || cursorBar < 0) return;
-    const int32_t first = FirstVisibleBar();
-    if (cursorBar < first || cursorBar >= first + VisibleBarCount()) return;
-    const int x = TechSlotCentre(PlotRect(0).left, cursorBar - first, zoomLevel);
-    dc.SetPen(Slot(15));
-    dc.MoveTo(x, paneRects[0].top);
-    dc.LineTo(x, paneRects[paneCount - 1].bottom);
-    if (crosshairPoint.y >= 0) {
-        dc.MoveTo(chartRect.left, crosshairPoint.y);
-        dc.LineTo(chartRect.right, crosshairPoint.y);
-    }
-}
-
 void TTechForm::Present(bool) {
     update();
 }
@@ -388,7 +322,8 @@ void TTechForm::FormPaint(plat::Canvas& c) {
                     Slot(37));
     }
     if (lineLayer) lineLayer->Paint(c, PaneGeometries());
-    DrawCursor(c);
+    DrawCursorLabels(c);
+    DrawCrosshair(c);
     if (bandActive && bandDrawn) {
         const int prev = c.SetRop2(plat::R2_XORPEN);
         c.SetPen(plat::Rgb(255, 255, 255));
@@ -425,6 +360,7 @@ void TTechForm::MoveCursorBar(int delta) {
     if (!tc) return;
     int32_t first = FirstVisibleBar();
     const int32_t visible = std::max(1, VisibleBarCount());
+    const bool wasOn = crosshairOn;
     if (!crosshairOn || cursorBar < 0) {
         crosshairOn = true;
         cursorBar = delta < 0 ? std::min(tc - 1, first + visible - 1) : first;
@@ -438,6 +374,11 @@ void TTechForm::MoveCursorBar(int delta) {
     firstVisible = first >= last ? -1 : std::max(0, first);
     mouseMode = 8;
     Redraw();
+    PlaceCrosshairOnCursorBar();
+    if (!wasOn || !BarInfoBoxShown())
+        ShowBarInfoBox(true);
+    else
+        UpdateBarInfoBox();
 }
 
 void TTechForm::CyclePeriod(bool forward) {
@@ -458,6 +399,11 @@ void TTechForm::CyclePeriod(bool forward) {
 }
 
 void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
+    // The bar table takes every key but Esc, which goes back to the chart.
+    if (BarTableShown()) {
+        if (vk == plat::VK_ESCAPE) HideBarTable();
+        return;
+    }
     switch (vk) {
     case plat::VK_LEFT:
     case plat::VK_RIGHT:
@@ -505,11 +451,13 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
         Redraw();
         break;
     case plat::VK_ESCAPE:
-        if (crosshairOn) {
+        if (crosshairOn || BarInfoBoxShown()) {
             crosshairOn = false;
             cursorBar = -1;
             mouseMode = 0;
+            ShowBarInfoBox(false);
             Redraw();
+            setFocus();
         } else if (overlays) {
             if (IsArbitrage())
                 CancelArbitrage();
@@ -517,6 +465,8 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
                 RemoveOverlays();
             Redraw();
             PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+        } else {
+            PostPageMessage(WM_PAGE_BACK);
         }
         break;
     case plat::VK_DELETE:
@@ -594,6 +544,7 @@ void TTechForm::DoubleClickAction(int x, int y) {
         cursorBar = crosshairOn ? BarUnder(x) : -1;
         crosshairPoint = crosshairOn ? plat::Point{x, y} : plat::Point{-1, -1};
         Redraw();
+        ShowBarInfoBox(crosshairOn);
         return;
     }
     const int pane = PaneAt(y);
@@ -794,10 +745,16 @@ int TTechForm::SplitterAt(int y) const {
 }
 
 void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
+    if (BarTableShown()) return;
     mousePoint = {x, y};
     if (button == 1 && x >= overlayLink.left && x < overlayLink.right && y >= overlayLink.top &&
         y < overlayLink.bottom) {
         OverlayPickMenu();
+        return;
+    }
+    if (button == 1 && x >= optionLink.left && x < optionLink.right && y >= optionLink.top &&
+        y < optionLink.bottom) {
+        PostPageMessage(WM_PAGE_SHOW_TQUOTE);
         return;
     }
     if (lineLayer && lineLayer->MouseDown(button, x, y, PaneGeometries())) {
@@ -809,6 +766,10 @@ void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
             splitterDrag = s;
             splitterY = y;
             mouseMode = 4;
+            // No pane can be dragged shorter than 32 pixels: the pointer stays in the band between.
+            const plat::Rect plot = PlotRect(s);
+            const int top = paneRects[s - 1].top + 32;
+            plat::ClipCursorToRect(Handle(), {plot.left, top, plot.right, std::max(top + 1, paneRects[s].bottom - 32 + 1)});
             return;
         }
         if (y >= chartRect.bottom - kTechTimeBandHeight) {
@@ -820,25 +781,19 @@ void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
         }
         const int pane = PaneAt(y);
         if (pane < 0) return;
-        activePane = pane;
-        // An indicator line under the pointer becomes the selected one; any other selection goes.
-        const uint32_t first = static_cast<uint32_t>(std::max(0, FirstVisibleBar()));
-        const uint32_t visible = static_cast<uint32_t>(std::max(0, VisibleBarCount()));
-        CQzIndex* hit = nullptr;
-        for (int i = 0; i < paneCount; ++i)
-            for (CQzIndex* c = chains[i]; c; c = c->next) {
-                c->selected = false;
-                if (!hit && i == pane && c->name[0] &&
-                    c->HitTest({x, y}, PlotRect(i), first, visible, timeAxis.data(),
-                               static_cast<uint32_t>(timeAxis.size()), bars.data(), barCount,
-                               kTechBarWidth[zoomLevel], kTechBarGap[zoomLevel], paneRanges[i][0],
-                               paneRanges[i][1], PaneReversed(i), PaneLogarithmic(i)))
-                    hit = c;
-            }
-        if (hit) hit->selected = true;
-        // Below the caption line the rubber band starts.
         const plat::Rect plot = PlotRect(pane);
-        if (x >= plot.left && x < plot.right && y >= paneRects[pane].top + kTechCaptionHeight) {
+        const bool insidePlot = x >= plot.left && x < plot.right;
+        // A click in another sub-chart pane makes it the active one (its axis column framed).
+        if (pane > 0 && pane != activePane) {
+            activePane = pane;
+            update();
+            if (!insidePlot) return;
+        }
+        if (SelectAt(pane, x, y)) Redraw();
+        // Below the caption line the rubber band starts.
+        if (insidePlot && y >= paneRects[pane].top + kTechCaptionHeight) {
+            const plat::Rect r = PlotRect(pane);
+            plat::ClipCursorToRect(Handle(), {r.left, r.top + kTechCaptionHeight, r.right, r.bottom});
             bandActive = true;
             bandDrawn = false;
             bandStart = bandEnd = {x, y};
@@ -847,20 +802,83 @@ void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
             const int32_t slot = TechSlotAt(x, PlotRect(0).left, zoomLevel);
             cursorBar = std::clamp(FirstVisibleBar() + slot, 0, std::max(0, int32_t(timeAxis.size()) - 1));
             crosshairPoint = {x, y};
+            RedrawCaptions();
         }
-        Redraw();
     }
 }
 
+bool TTechForm::SelectAt(int pane, int x, int y) {
+    // Every selection goes first; the indicator clicked (its caption or one of its lines) is selected.
+    std::vector<CQzIndex*> selectedBefore;
+    for (int i = 0; i < kTechMaxPanes; ++i)
+        for (CQzIndex* c = chains[i]; c; c = c->next) {
+            if (c->selected) selectedBefore.push_back(c);
+            c->selected = false;
+        }
+    for (COverlappedStock* o = overlays; o; o = o->next)
+        if (auto* oi = static_cast<CQzIndex*>(o->indicators)) {
+            if (oi->selected) selectedBefore.push_back(oi);
+            oi->selected = false;
+        }
+    const plat::Rect plot = PlotRect(pane);
+    if (x < plot.left || x >= plot.right) return !selectedBefore.empty();
+    auto inside = [x, y](const plat::Rect& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
+    const bool overlaid = pane == 0 && overlays != nullptr; // overlays or the arbitrage pair
+    CQzIndex* hit = nullptr;
+    if (y < paneRects[pane].top + kTechCaptionHeight) {
+        if (overlaid && IsArbitrage()) {
+            if (inside(overlays->captionRect)) hit = chains[0];
+        } else if (overlaid) {
+            for (COverlappedStock* o = overlays; o && !hit; o = o->next)
+                if (o->indicators && inside(o->captionRect)) hit = static_cast<CQzIndex*>(o->indicators);
+        }
+        for (CQzIndex* c = chains[pane]; c && !hit; c = overlaid ? nullptr : c->next)
+            if (c->name[0] && inside(c->captionRect)) hit = c;
+    } else if (!timeAxis.empty()) {
+        const uint32_t first = static_cast<uint32_t>(std::max(0, FirstVisibleBar()));
+        const uint32_t page = static_cast<uint32_t>(std::max(0.0, PlotWidth() / TechPitch(zoomLevel)));
+        const uint32_t tc = static_cast<uint32_t>(timeAxis.size());
+        const double w = kTechBarWidth[zoomLevel], g = kTechBarGap[zoomLevel];
+        if (overlaid && !IsArbitrage())
+            for (COverlappedStock* o = overlays; o && !hit; o = o->next) {
+                auto* oi = static_cast<CQzIndex*>(o->indicators);
+                uint32_t n = 0;
+                const BAR* rec = AgentBars(o->barAgent, &n);
+                double lo = paneRanges[0][0], hi = paneRanges[0][1];
+                if (o->mode != 0 && oi)
+                    oi->GetValueRange(plot, first, page, timeAxis.data(), tc, rec, n, &lo, &hi, flipAxis, true);
+                if (oi && oi->name[0] && rec &&
+                    oi->HitTest({x, y}, plot, first, page, timeAxis.data(), tc, rec, n, w, g, lo, hi, flipAxis,
+                                false))
+                    hit = oi;
+            }
+        const BAR* series = bars.data();
+        uint32_t count = barCount;
+        if (pane == 0 && IsArbitrage()) series = AgentBars(overlays->barAgent, &count);
+        for (CQzIndex* c = chains[pane]; c && !hit; c = overlaid ? nullptr : c->next)
+            if (c->name[0] && series &&
+                c->HitTest({x, y}, plot, first, page, timeAxis.data(), tc, series, count, w, g,
+                           paneRanges[pane][0], paneRanges[pane][1], PaneReversed(pane), PaneLogarithmic(pane)))
+                hit = c;
+    }
+    if (hit) hit->selected = true;
+    return selectedBefore.empty() ? hit != nullptr : !(selectedBefore.size() == 1 && selectedBefore[0] == hit);
+}
+
 void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
+    const plat::Point held = plat::ClampToCursorClip(Handle(), {x, y});
+    x = held.x;
+    y = held.y;
     mousePoint = {x, y};
     if (lineLayer && lineLayer->MouseMove(x, y, PaneGeometries())) {
         Present(true);
         return;
     }
     if (splitterDrag) {
-        splitterY = std::clamp(y, paneRects[splitterDrag - 1].top + kTechCaptionHeight + 4,
-                               paneRects[splitterDrag].bottom - kTechCaptionHeight - 4);
+        splitterY = std::clamp(y, paneRects[splitterDrag - 1].top + 32,
+                               std::max(paneRects[splitterDrag - 1].top + 32, paneRects[splitterDrag].bottom - 32));
         return;
     }
     if (timeAxisDrag) {
@@ -890,13 +908,19 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
         Qt::ClosedHandCursor, Qt::SizeVerCursor, Qt::ForbiddenCursor,
         Qt::SizeAllCursor,    Qt::SizeHorCursor, Qt::ArrowCursor};
     setCursor(kShapes[mouseMode]);
+    // The cursor bar follows the pointer while the crosshair is on: only the captions are written again.
     if (crosshairOn) {
-        const int32_t bar = BarUnder(x);
-        if (bar != cursorBar || crosshairPoint.x != x || crosshairPoint.y != y) {
+        const int32_t bar = InPlotArea({x, y}) ? BarUnder(x) : -1;
+        if (bar != cursorBar) {
             cursorBar = bar;
-            crosshairPoint = {x, y};
-            Redraw();
+            RedrawCaptions();
         }
+    }
+    // The crosshair and its labels follow the pointer over the composed chart.
+    if (crosshairPoint.x != x || crosshairPoint.y != y) {
+        crosshairPoint = {x, y};
+        update();
+        UpdateBarInfoBox();
     }
     // The pointer resting here shows a tooltip.
     if (!hoverTimer) {
@@ -907,17 +931,19 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
                          [this] { ShowTipAt(mousePoint.x, mousePoint.y); });
     }
     hoverTimer->start();
-    if (overlayLink.right > overlayLink.left) {
-        const bool in =
-            x >= overlayLink.left && x < overlayLink.right && y >= overlayLink.top && y < overlayLink.bottom;
-        if (in != linkHover) {
-            linkHover = in;
-            Redraw();
-        }
+    auto inside = [x, y](const plat::Rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    const bool in = inside(overlayLink) || inside(optionLink);
+    if (in != linkHover) {
+        linkHover = in;
+        RedrawCaptions();
     }
 }
 
 void TTechForm::FormMouseUp(int button, Qt::KeyboardModifiers, int x, int y) {
+    const plat::Point held = plat::ClampToCursorClip(Handle(), {x, y});
+    x = held.x;
+    y = held.y;
+    plat::ReleaseCursorClip();
     if (lineLayer && lineLayer->MouseUp(button, x, y, PaneGeometries())) {
         Present(true);
         return;
@@ -941,21 +967,84 @@ void TTechForm::FormMouseUp(int button, Qt::KeyboardModifiers, int x, int y) {
     if (bandActive && button == 1) EndRubberBand(x, y);
 }
 
+namespace {
+// The hot-key captions of the chart's menu items: the item's name, its caption pattern and the hot-key
+// command whose key text fills it.
+struct HotkeyCaption {
+    const char* item;
+    const char* pattern;
+    int command;
+};
+constexpr HotkeyCaption kHotkeyCaptions[] = {
+    {"N29", "商品叠加      %s", 67},  {"N20", "套利分析      %s", 68},   {"NLine", "画线工具      %s", 69},
+    {"N37", "启用          %s", 73},  {"N30", "指标管理      %s", 72},   {"N12", "日线      %s", 10},
+    {"N13", "周线      %s", 11},      {"N14", "月线      %s", 12},       {"N17", "季线      %s", 13},
+    {"N21", "任意天    %s", 15},      {"N16", "1分钟     %s", 2},        {"N31", "3分钟     %s", 3},
+    {"N51", "5分钟     %s", 4},       {"N151", "15分钟    %s", 5},       {"N301", "30分钟    %s", 6},
+    {"N601", "60分钟    %s", 7},      {"N1201", "120分钟   %s", 8},      {"N2401", "240分钟   %s", 9},
+    {"N22", "任意分    %s", 14},      {"N27", "前复权      %s", 70},     {"N28", "后复权      %s", 71},
+};
+// The period items of 变换周期(&C) in the menu's order, with their periods.
+struct PeriodItem {
+    const char* item;
+    uint8_t cycle;
+};
+constexpr PeriodItem kPeriodItems[] = {
+    {"N12", CYCLE_DAY},   {"N13", CYCLE_WEEK},   {"N14", CYCLE_MONTH},   {"N17", CYCLE_QUARTER},
+    {"N21", CYCLE_ANY_DAYS}, {"N16", CYCLE_MIN1}, {"N31", CYCLE_MIN3},  {"N51", CYCLE_MIN5},
+    {"N151", CYCLE_MIN15}, {"N301", CYCLE_MIN30}, {"N601", CYCLE_MIN60}, {"N1201", CYCLE_MIN120},
+    {"N2401", CYCLE_MIN240}, {"N22", CYCLE_ANY_MINUTES},
+};
+} // namespace
+
+void TTechForm::UpdateHotkeyCaptions() {
+    for (const HotkeyCaption& h : kHotkeyCaptions) {
+        char text[96];
+        std::snprintf(text, sizeof text, h.pattern, HotkeyToText(DisplaySettings.hotkeys[h.command - 1]).c_str());
+        hotkeyCaptions[h.item] = text;
+    }
+    TDrawView::UpdateHotkeyCaptions();
+}
+
+std::string TTechForm::MenuCaption(const char* item) const {
+    const auto it = hotkeyCaptions.find(item);
+    return it != hotkeyCaptions.end() ? it->second : std::string(item);
+}
+
+void TTechForm::AddPeriodItems(QMenu* menu) {
+    int k = 0;
+    for (const PeriodItem& p : kPeriodItems) {
+        if (k++ == 5) menu->addSeparator();
+        QAction* a = menu->addAction(QString::fromStdString(MenuCaption(p.item)));
+        a->setObjectName(QString::fromLatin1(p.item));
+        a->setCheckable(true);
+        a->setChecked(attr.period == p.cycle);
+        const uint8_t c = p.cycle;
+        QObject::connect(a, &QAction::triggered, this, [this, c] { ChangePeriodTo(c); });
+    }
+}
+
+void TTechForm::ShowPeriodMenu(int screenX, int screenY) {
+    QMenu menu(this);
+    AddPeriodItems(&menu);
+    menu.exec(QPoint(screenX, screenY));
+}
+
 void TTechForm::ShowPopupMenu(int screenX, int screenY) {
     QMenu menu; // no parent, as in OverlayPickMenu; nothing of the view is used after its exec
     if (SelectedIndicator()) {
         // The selected indicator's own menu.
         for (auto [caption, command] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
-                 {"删除指标", [this] { DeleteSelectedIndicator(); }},
-                 {"指标参数", [this] { IndexParameters(); }},
-                 {"修改公式", [this] { EditFormula(); }}})
+                 {"删除指标(&D)", [this] { DeleteSelectedIndicator(); }},
+                 {"指标参数(&P)", [this] { IndexParameters(); }},
+                 {"修改公式(&F)", [this] { EditFormula(); }}})
             QObject::connect(menu.addAction(QString::fromUtf8(caption)), &QAction::triggered, this, command);
         menu.exec(QPoint(screenX, screenY));
         return;
     }
-    auto add = [&](QMenu* m, const char* caption, std::function<void()> f, bool checked = false,
+    auto add = [&](QMenu* m, const std::string& caption, std::function<void()> f, bool checked = false,
                    bool checkable = false) {
-        QAction* a = m->addAction(QString::fromUtf8(caption));
+        QAction* a = m->addAction(QString::fromStdString(caption));
         if (checkable) {
             a->setCheckable(true);
             a->setChecked(checked);
@@ -963,40 +1052,34 @@ void TTechForm::ShowPopupMenu(int screenX, int screenY) {
         QObject::connect(a, &QAction::triggered, this, [f] { f(); });
         return a;
     };
-    QMenu* period = menu.addMenu(QString::fromUtf8("分析周期"));
-    static const uint8_t kOrder[] = {CYCLE_MIN1,  CYCLE_MIN3,   CYCLE_MIN5,    CYCLE_MIN15,       CYCLE_MIN30,
-                                     CYCLE_MIN60, CYCLE_MIN120, CYCLE_MIN240,  CYCLE_ANY_MINUTES, CYCLE_DAY,
-                                     CYCLE_WEEK,  CYCLE_MONTH,  CYCLE_QUARTER, CYCLE_ANY_DAYS};
-    for (uint8_t c : kOrder) {
-        std::string caption = c == CYCLE_ANY_MINUTES ? "任意分"
-                              : c == CYCLE_ANY_DAYS  ? "任意天"
-                                                     : PeriodName(c);
-        add(
-            period, caption.c_str(), [this, c] { ChangePeriodTo(c); }, attr.period == c, true);
+    if (!IsArbitrage()) add(&menu, MenuCaption("N29"), [this] { ToggleOverlay(); }, overlays != nullptr, true);
+    if (overlays && !IsArbitrage()) {
+        QMenu* scale = menu.addMenu(QString::fromUtf8("叠加坐标(&D)"));
+        add(scale, "相对坐标(&R)", [this] { SetOverlayScale(0); }, overlays->mode != 0, true);
+        add(scale, "绝对坐标(&A)", [this] { SetOverlayScale(1); }, overlays->mode == 0, true);
     }
-    QMenu* layout = menu.addMenu(QString::fromUtf8("组合图"));
-    static const char* kLayouts[] = {"一图组合", "二图组合", "三图组合", "四图组合", "五图组合", "六图组合"};
-    for (int n = 1; n <= kTechMaxPanes; ++n)
-        add(
-            layout, kLayouts[n - 1], [this, n] { SetPaneCount(n); }, paneCount == n, true);
-    QMenu* weight = menu.addMenu(QString::fromUtf8("除权状态"));
-    add(
-        weight, "不除权", [this] { SetAdjustModeValue(0); }, adjustMode == 0, true);
-    add(
-        weight, "前复权", [this] { SetAdjustModeValue(1); }, adjustMode == 1, true);
-    add(
-        weight, "后复权", [this] { SetAdjustModeValue(2); }, adjustMode == 2, true);
-    QMenu* axis = menu.addMenu(QString::fromUtf8("主图坐标"));
+    add(&menu, MenuCaption("N20"), [this] { Arbitrage(); }, IsArbitrage(), true);
+    add(&menu, "区间统计(&Q)", [this] { NZoneStatClick(); });
+    menu.addSeparator();
+    QMenu* axis = menu.addMenu(QString::fromUtf8("主图坐标(&C)"));
     static const char* const kAxes[3] = {"数值坐标(&V)", "百分比坐标(&P)", "对数坐标(&L)"};
     for (int tag = 0; tag < 3; ++tag)
-        add(
-            axis, kAxes[tag], [this, tag] { SetAxisMode(tag); }, axisMode == tag, true);
-    add(
-        &menu, "坐标反转", [this] { ToggleFlipAxis(); }, flipAxis, true);
-    add(
-        &menu, "商品叠加", [this] { ToggleOverlay(); }, overlays != nullptr, true);
-    add(
-        &menu, "套利分析", [this] { Arbitrage(); }, IsArbitrage(), true);
+        if (tag != 1 || !IsArbitrage()) add(axis, kAxes[tag], [this, tag] { SetAxisMode(tag); }, axisMode == tag, true);
+    QMenu* flip = menu.addMenu(QString::fromUtf8("坐标反转(&E)"));
+    add(flip, MenuCaption("N37"), [this] { ToggleFlipAxis(); }, flipAxis, true);
+    add(flip, "反转副图(&S)", [this] { ToggleSubChartFlip(); }, ReverseSub, true);
+    add(&menu, MenuCaption("N30"), [this] { IndexManager(); });
+    QMenu* period = menu.addMenu(QString::fromUtf8("变换周期(&C)"));
+    AddPeriodItems(period);
+    QMenu* weight = menu.addMenu(QString::fromUtf8("除权状态(&W)"));
+    add(weight, "不除权(&R)", [this] { SetAdjustModeValue(0); }, adjustMode == 0, true);
+    add(weight, MenuCaption("N27"), [this] { SetAdjustModeValue(1); }, adjustMode == 1, true);
+    add(weight, MenuCaption("N28"), [this] { SetAdjustModeValue(2); }, adjustMode == 2, true);
+    QMenu* layout = menu.addMenu(QString::fromUtf8("视图组合(&N)"));
+    static const char* kLayouts[] = {"一图组合(&1)", "二图组合(&2)", "三图组合(&3)",
+                                     "四图组合(&4)", "五图组合(&5)", "六图组合(&6)"};
+    for (int n = 1; n <= kTechMaxPanes; ++n)
+        add(layout, kLayouts[n - 1], [this, n] { SetPaneCount(n); }, paneCount == n, true);
     if (GetChartFrameHooks().showDisplayOptions) {
         menu.addSeparator();
         add(&menu, "属性(&O)", [this] { NPropertyClick(); });

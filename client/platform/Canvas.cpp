@@ -579,6 +579,13 @@ void Canvas::LineTo(int x, int y) {
     Point a = d_->pos;
     d_->pos = Point{x, y};
     if ((a.x == x && a.y == y) || d_->penStyle == PS_NULL) return;
+    // A solid one-pixel pen on a plain copy: a vertical or horizontal line is a one-pixel fill of the
+    // pixels the painter's line covers (the lower end in, the upper end out, whichever way it runs).
+    if (d_->penStyle == PS_SOLID && d_->penWidth <= 1 && d_->rop == R2_COPYPEN && (a.x == x || a.y == y)) {
+        const QRect r = a.x == x ? QRect(x, std::min(a.y, y), 1, std::abs(y - a.y))
+                                 : QRect(std::min(a.x, x), y, std::abs(x - a.x), 1);
+        if (d_->FillDirect(r, d_->penColor)) return;
+    }
     d_->SyncPen();
     // Flat caps on a cosmetic pen leave out the end point, as GDI lines do.
     d_->painter.drawLine(a.x, a.y, x, y);

@@ -791,6 +791,52 @@ Point GetCursorPos() {
     return Point{p.x(), p.y()};
 }
 
+namespace {
+struct CursorClip {
+    WndHandle wnd = 0;
+    Rect rect{};
+};
+CursorClip& TheCursorClip() {
+    static CursorClip clip;
+    return clip;
+}
+} // namespace
+
+void ClipCursorToRect(WndHandle wnd, const Rect& clientRect) {
+    ReleaseCursorClip();
+    QWidget* w = GetWidget(wnd);
+    if (!w || clientRect.right <= clientRect.left || clientRect.bottom <= clientRect.top) return;
+    TheCursorClip() = {wnd, clientRect};
+    if (w->isVisible()) w->grabMouse();
+}
+
+void ClipCursorToClient(WndHandle wnd) {
+    Rect r{};
+    if (GetClientRect(wnd, &r)) ClipCursorToRect(wnd, r);
+}
+
+void ReleaseCursorClip() {
+    CursorClip& clip = TheCursorClip();
+    if (!clip.wnd) return;
+    if (QWidget* w = GetWidget(clip.wnd); w && QWidget::mouseGrabber() == w) w->releaseMouse();
+    clip = {};
+}
+
+Point ClampToCursorClip(WndHandle wnd, Point p) {
+    const CursorClip& clip = TheCursorClip();
+    if (!clip.wnd || clip.wnd != wnd) return p;
+    p.x = std::clamp(p.x, clip.rect.left, clip.rect.right - 1);
+    p.y = std::clamp(p.y, clip.rect.top, clip.rect.bottom - 1);
+    return p;
+}
+
+bool GetCursorClip(WndHandle* wnd, Rect* clientRect) {
+    const CursorClip& clip = TheCursorClip();
+    if (wnd) *wnd = clip.wnd;
+    if (clientRect) *clientRect = clip.rect;
+    return clip.wnd != 0;
+}
+
 bool SetTimer(WndHandle wnd, uintptr_t id, uint32_t intervalMs) {
     EntryPtr e = Find(wnd);
     if (!e || !IsOwnerThread(e)) return false;

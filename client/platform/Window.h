@@ -106,6 +106,16 @@ WndHandle SetCapture(WndHandle wnd);
 bool ReleaseCapture();
 WndHandle GetCapture();
 Point GetCursorPos();
+// The cursor clip while a window drags something: the window keeps the mouse and the pointer positions it
+// hears of stay inside a rectangle of its client area until the clip is released. ClipCursorToClient
+// clips to the whole client area.
+void ClipCursorToRect(WndHandle wnd, const Rect& clientRect);
+void ClipCursorToClient(WndHandle wnd);
+void ReleaseCursorClip();
+// A client point of the window moved into the active clip (unchanged when the clip is another window's
+// or none is set); whether a clip is set and where.
+Point ClampToCursorClip(WndHandle wnd, Point p);
+bool GetCursorClip(WndHandle* wnd, Rect* clientRect);
 
 // Timers: WM_TIMER with wParam = id, posted to the window on its own thread each time the interval
 // has elapsed on the platform clock. At most one WM_TIMER per timer waits in the queue.

@@ -53,12 +53,13 @@ public:
         CreateViewFonts();
         plat::SetMessageBoxHook([this](const std::string& text, const std::string&, uint32_t) {
             boxes.push_back(text);
-            return int(plat::IDOK);
+            return answer;
         });
     }
     ~ViewSettings() { plat::SetMessageBoxHook({}); }
     const ProgramFolder& Folder() const { return pf_; }
     std::vector<std::string> boxes;
+    int answer = plat::IDOK; // what every box answers
 
 private:
     ProgramFolder pf_;

@@ -23,6 +23,33 @@ TEST(Canvas, LinesLeaveOutTheirEndPoint) {
     EXPECT_EQ(c.CurrentPosition().x, 10);
 }
 
+// Vertical and horizontal one-pixel lines in either direction cover exactly the pixels the painter's
+// cosmetic flat-capped line covers, clipped at the image's edges.
+TEST(Canvas, AxisLinesCoverWhatThePainterCovers) {
+    const int ends[][4] = {{3, 2, 3, 15}, {3, 15, 3, 2}, {1, 7, 18, 7}, {18, 7, 1, 7}, {5, -4, 5, 25},
+                           {25, 9, -3, 9}, {0, 0, 0, 1},  {0, 1, 0, 0},  {19, 19, 12, 19}};
+    for (const auto& e : ends) {
+        QImage fast(20, 20, QImage::Format_RGB32), painted(20, 20, QImage::Format_RGB32);
+        fast.fill(Qt::white);
+        painted.fill(Qt::white);
+        {
+            Canvas c(&fast);
+            c.SetPen(Rgb(200, 10, 20));
+            c.MoveTo(e[0], e[1]);
+            c.LineTo(e[2], e[3]);
+        }
+        {
+            QPainter p(&painted);
+            QPen pen(QColor(200, 10, 20));
+            pen.setWidth(0);
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            p.drawLine(e[0], e[1], e[2], e[3]);
+        }
+        EXPECT_EQ(fast, painted) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3];
+    }
+}
+
 TEST(Canvas, XorPenDrawnTwiceRestoresThePicture) {
     QImage img(20, 20, QImage::Format_RGB32);
     img.fill(QColor(10, 200, 30));

@@ -1,0 +1,178 @@
+// The K-line chart's cursor feedback and pane commands as a user works them on a futures contract's day
+// chart: a double click in the price pane brings the crosshair and the data window with the bar's prices,
+// the pointer carries the value and date labels on the axes; F1 shows the bar table and Esc goes back; a
+// click on a sub-chart's caption selects its indicator, and Delete asks before the pane goes; the pane
+// command box's period pop-up changes the period.
+#include "ChartSteps.h"
+#include "E2eHarness.h"
+
+#include "chart/ChartGrid.h"
+#include "chart/Techfm.h"
+#include "formula/Qzindex.h"
+#include "mainframe/Mainform.h"
+#include "platform/Window.h"
+#include "quotelist/Reptform.h"
+#include "views/PaneInterface.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <string>
+
+namespace {
+
+using namespace e2e::chart;
+
+constexpr int kDaySession = 100500;
+
+// Queues a key press on the chart, for a key whose handler opens a modal box.
+void KeyLater(e2e::Driver& d, TTechForm* v, Qt::Key key) {
+    d.Ui([&] {
+        QPointer<TTechForm> view(v);
+        QTimer::singleShot(0, [view, key] {
+            if (view) QTest::keyClick(view, key);
+        });
+        return 0;
+    });
+}
+
+// Answers the question box that is up with the button of the role.
+bool Answer(e2e::Driver& d, const std::string& text, QMessageBox::ButtonRole role) {
+    QMessageBox* box = nullptr;
+    if (!d.WaitFor("the question " + text, [&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->text().toStdString().find(text) != std::string::npos;
+        }))
+        return false;
+    QWidget* button = d.Ui([&]() -> QWidget* {
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == role) return b;
+        return nullptr;
+    });
+    if (!button) return false;
+    d.ClickLater(button);
+    return d.WaitFor("the question answered", [&] { return QApplication::activeModalWidget() == nullptr; });
+}
+
+E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        // A futures contract's row, then Enter twice: its intraday chart, then its K-line chart.
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }));
+        const QPoint row =
+            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
+        d.Click(list->DrawGrid1, row);
+        const STKPTR picked = d.Ui([&] { return list->attr.stock; });
+        d.Key(list->DrawGrid1, Qt::Key_Return);
+        TMultiViewChild* trend = nullptr;
+        ASSERT_TRUE(d.WaitFor("the contract's intraday chart", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (p->isVisible() && p->attr.viewType == VIEW_TYPE_TREND && p->attr.stock.index == picked.index)
+                    trend = p;
+            return trend != nullptr;
+        }));
+        d.Key(trend, Qt::Key_Return);
+        TTechForm* v = nullptr;
+        ASSERT_TRUE(d.WaitFor("the contract's K-line chart with bars and its panes", [&] {
+            v = TechPane(d);
+            return v && v->ready && v->attr.stock.index == picked.index && v->barCount > 20 && v->PaneCount() >= 2;
+        }));
+        ASSERT_EQ(d.Ui([&] { return v->attr.period; }), CYCLE_DAY) << "a new K-line chart shows day bars";
+
+        // A double click in the price pane: the crosshair and the data window of the bar under it.
+        const QPoint at = d.Ui([&] {
+            const TechPaneGeometry g = v->PaneGeometries()[0];
+            return QPoint(g.X(g.first + g.visible / 2), v->paneRects[0].top + 90);
+        });
+        d.DoubleClick(v, at);
+        ASSERT_TRUE(d.WaitFor("the crosshair and the data window",
+                              [&] { return v->crosshairOn && v->BarInfoBoxShown() && v->cursorBar >= 0; }));
+        d.Ui([&] {
+            const BAR& b = v->bars[static_cast<size_t>(v->cursorBar)];
+            const STKINFO* info = v->attr.stock.GetInfo();
+            char close[32];
+            std::snprintf(close, sizeof close, "%.*f", info->decimals, b.close / double(info->divisor));
+            EXPECT_EQ(v->BarInfoLabel(14)->text().toStdString(), close);
+            char date[16];
+            std::snprintf(date, sizeof date, "%04u%02u%02u", b.time >> 20, (b.time >> 16) & 0xF,
+                          (b.time >> 11) & 0x1F);
+            EXPECT_EQ(v->BarInfoLabel(11)->text().toStdString(), date);
+            EXPECT_EQ(v->BarInfoLabel(9)->text().toStdString(), "持    仓");
+            return 0;
+        });
+        // The pointer 40 pixels lower: the value label on the price row, the date label below the bars.
+        d.Ui([&] {
+            QMouseEvent move(QEvent::MouseMove, QPointF(at.x(), at.y() + 40), v->mapToGlobal(QPointF(at.x(), at.y() + 40)),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(v, &move);
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the labels on the axes", [&] {
+            return v->priceLabel.bottom == at.y() + 40 && !v->priceLabelText.empty() && !v->timeLabelText.empty();
+        }));
+        d.SaveShot(frame, "tech_crosshair_data_window");
+        d.Key(v, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the crosshair off", [&] { return !v->crosshairOn && !v->BarInfoBoxShown(); }));
+
+        // F1 (成交明细) on a K-line chart: the bar table, one row per bar; Esc goes back to the chart.
+        d.Key(v, Qt::Key_F1);
+        ASSERT_TRUE(d.WaitFor("the bar table", [&] {
+            return v->BarTableShown() && v->DrawGrid1->RowCount() == static_cast<int>(v->barCount) + 1;
+        }));
+        d.SaveShot(frame, "tech_bar_table");
+        d.Key(v->DrawGrid1, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the chart back", [&] { return !v->BarTableShown(); }));
+
+        // A click on the first sub-chart's caption selects its indicator; Delete asks first.
+        const int panes = d.Ui([&] { return v->PaneCount(); });
+        ASSERT_GE(panes, 2);
+        const std::string name = d.Ui([&] { return std::string(v->Chain(1)->name); });
+        const plat::Rect caption = d.Ui([&] { return v->Chain(1)->captionRect; });
+        ASSERT_GT(caption.right, caption.left);
+        d.Click(v, QPoint(caption.left + 3, caption.top + 5));
+        ASSERT_TRUE(d.WaitFor("the sub-chart's indicator selected", [&] { return v->Chain(1)->selected; }));
+        KeyLater(d, v, Qt::Key_Delete);
+        ASSERT_TRUE(Answer(d, "删除副图", QMessageBox::NoRole));
+        EXPECT_EQ(d.Ui([&] { return v->PaneCount(); }), panes) << "否 keeps the pane";
+        KeyLater(d, v, Qt::Key_Delete);
+        ASSERT_TRUE(Answer(d, "删除副图", QMessageBox::YesRole));
+        ASSERT_TRUE(d.WaitFor("the pane gone", [&] { return v->PaneCount() == panes - 1; }));
+        if (panes > 2) EXPECT_NE(d.Ui([&] { return std::string(v->Chain(1)->name); }), name);
+
+        // The pane command box's period pop-up: 周线 from it turns the chart into weekly bars.
+        d.Ui([&] {
+            QTimer::singleShot(0, [v] {
+                const QPoint g = v->mapToGlobal(QPoint(200, 200));
+                plat::PostMessage(v->Handle(), WM_PANE_PERIOD_MENU, 0, plat::MakeLParam(g.x(), g.y()));
+            });
+            return 0;
+        });
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(d.WaitFor("the period pop-up", [&] {
+            return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr;
+        }));
+        const QRect week = d.Ui([&] {
+            for (QAction* a : menu->actions())
+                if (a->text().startsWith(QString::fromUtf8("周线"))) return menu->actionGeometry(a);
+            return QRect();
+        });
+        ASSERT_FALSE(week.isEmpty()) << "周线 in the pop-up";
+        d.ClickLater(menu, week.center());
+        EXPECT_TRUE(d.WaitFor("weekly bars", [&] { return v->attr.period == CYCLE_WEEK && v->barCount > 0; }));
+        d.SaveShot(frame, "tech_week_from_pane_menu");
+    });
+}
+
+} // namespace

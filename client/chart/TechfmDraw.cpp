@@ -1025,7 +1025,7 @@ void TTechForm::AddPeriodItems(QMenu* menu) {
 }
 
 void TTechForm::ShowPeriodMenu(int screenX, int screenY) {
-    QMenu menu(this);
+    QMenu menu; // no parent, as in OverlayPickMenu
     AddPeriodItems(&menu);
     menu.exec(QPoint(screenX, screenY));
 }

@@ -83,13 +83,14 @@ void TDrawView::AccumulatePriceVolume() {
             if (pvTimeLimit == 2 && tt > end) continue;
         }
         const double v = k.volume;
+        const int32_t price = k.price;
         auto& side = k.side == 1 ? pvLongVolumes : pvShortVolumes;
-        int32_t& cell = side[k.price];
+        int32_t& cell = side[price];
         AddTrunc(cell, v);
         pvSideMax = std::max(pvSideMax, cell);
-        (k.side == 1 ? longSum : shortSum) += static_cast<double>(k.price) * v;
+        (k.side == 1 ? longSum : shortSum) += static_cast<double>(price) * v;
         (k.side == 1 ? longVol : shortVol) += v;
-        int32_t& tot = pvTotalVolumes[k.price];
+        int32_t& tot = pvTotalVolumes[price];
         AddTrunc(tot, v);
         pvTotalMax = std::max(pvTotalMax, tot);
         AddTrunc(total, v);

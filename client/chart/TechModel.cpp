@@ -373,8 +373,8 @@ ZoneStats ComputeZoneStats(const BAR* bars, uint32_t count, uint32_t start, uint
     int32_t high = a.high, low = a.low;
     double weighted = 0;
     for (int32_t k = first; k <= last; ++k) {
-        high = std::max(high, bars[k].high);
-        low = std::min(low, bars[k].low);
+        high = std::max(high, int32_t{bars[k].high});
+        low = std::min(low, int32_t{bars[k].low});
         z.volume += bars[k].volume;
         z.amount += bars[k].amount;
         weighted += bars[k].close / div * bars[k].volume;

@@ -206,7 +206,7 @@ double _TickData::GetMaxVolume() const {
     const TRENDPOINT* r = records.Get();
     double m = 0;
     for (int i = 0; r && i < std::min(recordCount, kDayRecords); ++i)
-        m = std::max(m, r[i].volume);
+        m = std::max(m, double{r[i].volume});
     return m;
 }
 
@@ -216,7 +216,7 @@ uint32_t _TickData::GetMaxOpenInterest() const {
     if (!r || n <= 0) return 0;
     uint32_t m = r[0].openInterest;
     for (int i = 1; i < n; ++i)
-        m = std::max(m, r[i].openInterest);
+        m = std::max(m, uint32_t{r[i].openInterest});
     return m;
 }
 
@@ -226,7 +226,7 @@ uint32_t _TickData::GetMinOpenInterest() const {
     if (!r || n <= 0) return 0;
     uint32_t m = r[0].openInterest;
     for (int i = 1; i < n; ++i)
-        m = std::min(m, r[i].openInterest);
+        m = std::min(m, uint32_t{r[i].openInterest});
     return m;
 }
 

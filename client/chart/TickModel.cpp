@@ -128,7 +128,7 @@ void _Tick::GetMaxVolume() {
     volumeScaleMax = 0;
     const TICK* t = ticks.Get();
     for (int i = firstVisible; t && i < endVisible; ++i)
-        volumeScaleMax = std::max(volumeScaleMax, t[i].volume);
+        volumeScaleMax = std::max(volumeScaleMax, double{t[i].volume});
 }
 
 bool _Tick::Layout(const VIEW_ATTR_15& attr) {

@@ -29,14 +29,14 @@ struct SarFrame {
 double HighestHigh(const IndexCalcContext* ctx, uint32_t from, uint32_t to) {
     int32_t h = ctx->bars[from].high;
     for (uint32_t i = from + 1; i <= to; ++i)
-        h = std::max(h, ctx->bars[i].high);
+        h = std::max(h, int32_t{ctx->bars[i].high});
     return BarPrice(ctx, h);
 }
 
 double LowestLow(const IndexCalcContext* ctx, uint32_t from, uint32_t to) {
     int32_t l = ctx->bars[from].low;
     for (uint32_t i = from + 1; i <= to; ++i)
-        l = std::min(l, ctx->bars[i].low);
+        l = std::min(l, int32_t{ctx->bars[i].low});
     return BarPrice(ctx, l);
 }
 

@@ -677,8 +677,8 @@ void CQzIndex::Paint(EDibBitmap* surface, const plat::Rect& rect, uint32_t first
                 for (uint32_t i = first; i < end; ++i) {
                     const int32_t j = p.Match(i, calcCount);
                     if (j < 0) continue;
-                    highest = any ? std::max(highest, b[j].high) : b[j].high;
-                    lowest = any ? std::min(lowest, b[j].low) : b[j].low;
+                    highest = any ? std::max(highest, int32_t{b[j].high}) : b[j].high;
+                    lowest = any ? std::min(lowest, int32_t{b[j].low}) : b[j].low;
                     any = true;
                 }
             break;

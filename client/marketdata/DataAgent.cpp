@@ -593,8 +593,8 @@ bool CDataAgent::BuildTrend(int agent, bool reload) {
         }
         if (i > 0 && i < n - 1) {
             if (p.open == 0) p.open = pts[i - 1].price;
-            if (p.low == 0) p.low = std::min(p.open, p.price);
-            if (p.high == 0) p.high = std::max(p.open, p.price);
+            if (p.low == 0) p.low = std::min(int32_t{p.open}, int32_t{p.price});
+            if (p.high == 0) p.high = std::max(int32_t{p.open}, int32_t{p.price});
         }
         if (i > 0) {
             if (p.volume < pts[i - 1].volume) p.volume = pts[i - 1].volume;
@@ -680,8 +680,8 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
             if (E > 0 && p.amount <= 0.000001) p.amount = pts[E - 1].amount;
             volumeRule(E);
             if (p.open == 0) p.open = p.price;
-            p.high = p.high ? std::max(p.high, p.price) : p.price;
-            p.low = p.low ? std::min(p.low, p.price) : p.price;
+            p.high = p.high ? std::max(int32_t{p.high}, int32_t{p.price}) : p.price;
+            p.low = p.low ? std::min(int32_t{p.low}, int32_t{p.price}) : p.price;
         } else if (E > a.count - 1) {
             const bool noOi =
                 m->info.marketType == MARKET_TYPE_STOCK || m->info.marketType == MARKET_TYPE_HK_STOCK;
@@ -850,8 +850,8 @@ int TrendToMinuteBars(STKPTR stock, const TRENDPOINT* pts, int count, BAR* dst) 
         b.amount = static_cast<float>(pts[0].amount);
         if (count > 1) {
             b.close = pts[1].price;
-            b.high = std::max(b.high, pts[1].high ? pts[1].high : pts[1].price);
-            b.low = std::min(b.low, pts[1].low ? pts[1].low : pts[1].price);
+            b.high = std::max(int32_t{b.high}, pts[1].high ? int32_t{pts[1].high} : int32_t{pts[1].price});
+            b.low = std::min(int32_t{b.low}, pts[1].low ? int32_t{pts[1].low} : int32_t{pts[1].price});
             b.volume = pts[1].volume;
             b.openInterest = pts[1].openInterest;
             b.amount = static_cast<float>(pts[1].amount);
@@ -992,8 +992,8 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
         if (merge) {
             BAR& h = bars[b.historyCount - 1];
             h.time = T;
-            h.high = std::max(h.high, high);
-            h.low = std::min(h.low, low);
+            h.high = std::max(int32_t{h.high}, high);
+            h.low = std::min(int32_t{h.low}, low);
             h.close = last;
             h.volume = q.volume / U + b.histVolume;
             h.openInterest = divOi ? static_cast<uint32_t>(q.openInterest / U) : q.openInterest;

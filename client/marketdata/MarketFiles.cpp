@@ -120,8 +120,8 @@ struct DayKeyer {
 void MergeInto(BAR& g, const BAR& b) {
     g.time = b.time;
     g.close = b.close;
-    g.high = std::max(g.high, b.high);
-    g.low = std::min(g.low, b.low);
+    g.high = std::max(int32_t{g.high}, int32_t{b.high});
+    g.low = std::min(int32_t{g.low}, int32_t{b.low});
     g.volume += b.volume;
     g.amount += b.amount;
     g.openInterest = b.openInterest;

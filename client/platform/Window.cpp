@@ -77,6 +77,11 @@ struct WindowEntry {
     bool inPaint = false;
     Rect paintRect;
     bool eraseNeeded = true;
+
+    WindowEntry() = default;
+    WindowEntry(const WindowEntry&) = delete;
+    WindowEntry& operator=(const WindowEntry&) = delete;
+    ~WindowEntry();
 };
 
 using EntryPtr = std::shared_ptr<WindowEntry>;
@@ -196,6 +201,12 @@ protected:
     }
     void timerEvent(QTimerEvent*) override { CheckTimers(handle); }
 };
+
+// A window nobody destroyed (a receiver kept for the whole run) takes its anchor along when the table of
+// windows goes at exit; a destroyed one handed its anchor to the event loop already.
+WindowEntry::~WindowEntry() {
+    delete anchor;
+}
 
 // Posts WM_TIMER for every due timer and arms the Qt timer for the next one.
 void CheckTimers(WndHandle wnd) {

@@ -408,17 +408,17 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
 
     // The pane data carries the tabs and columns the pane showed last.
     if (paneData->tabCount > 0) {
-        attr.tabCount = std::min<uint32_t>(paneData->tabCount, kMaxTabs);
+        attr.tabCount = std::min<uint32_t>(uint32_t{paneData->tabCount}, kMaxTabs);
         std::memcpy(attr.tabBlockIds, paneData->tabBlockIds, sizeof(uint16_t) * attr.tabCount);
         attr.currentBlock = paneData->currentBlock;
     }
     if (paneData->columnCount > 0) {
-        attr.columnCount = std::min<uint32_t>(paneData->columnCount, 128);
+        attr.columnCount = std::min(uint32_t{paneData->columnCount}, 128u);
         std::memcpy(attr.columnIds, paneData->columnIds, attr.columnCount);
         attr.sortColumn = paneData->sortColumn;
         attr.fixedColumns = paneData->fixedColumns;
     }
-    attr.tabCount = std::min<uint32_t>(attr.tabCount, kMaxTabs);
+    attr.tabCount = std::min<uint32_t>(uint32_t{attr.tabCount}, kMaxTabs);
     bool inTabs = false;
     for (uint32_t i = 0; i < attr.tabCount; ++i)
         inTabs = inTabs || attr.tabBlockIds[i] == attr.currentBlock;
@@ -443,7 +443,7 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
             }
         int id = found ? -1 : TBlockGroup::FindBlockOfStock(attr.stock);
         if (!found && id >= 0) {
-            uint32_t at = std::min<uint32_t>(attr.tabCount, kMaxTabs - 1);
+            uint32_t at = std::min<uint32_t>(uint32_t{attr.tabCount}, kMaxTabs - 1);
             attr.tabBlockIds[at] = static_cast<uint16_t>(id);
             attr.tabCount = at + 1;
             attr.currentBlock = id;
@@ -1403,7 +1403,7 @@ template <class T> void MoveItem(T* items, int count, int from, int to) {
 } // namespace
 
 void TReport::DrawGrid1ColumnMoved(int from, int to) {
-    MoveItem(attr.columnIds, static_cast<int>(std::min<uint32_t>(attr.columnCount, 128)), from, to);
+    MoveItem(attr.columnIds, static_cast<int>(std::min(uint32_t{attr.columnCount}, 128u)), from, to);
     // Every list showing a block of this layout takes the new order, and it is saved with the layouts.
     if (currentBlock && ColumnLayoutTable) {
         const int k = GetColumnLayoutIndex(currentBlock);
@@ -1997,7 +1997,7 @@ void TReport::ReadSortResult(const std::string& path) {
 void TReport::LoadView() {
     // Tabs from the attribute: blocks that no longer exist leave the list.
     tabCount = 0;
-    uint32_t n = std::min<uint32_t>(attr.tabCount, kMaxTabs);
+    uint32_t n = std::min<uint32_t>(uint32_t{attr.tabCount}, kMaxTabs);
     for (uint32_t i = 0; i < n; ++i)
         if (TBlockGroup::FindBlock(attr.tabBlockIds[i])) tabBlockIds[tabCount++] = attr.tabBlockIds[i];
     std::memset(attr.tabBlockIds, 0, sizeof(attr.tabBlockIds));

@@ -2,6 +2,7 @@
 // error selected, insertion of functions and colours), the function picker and its help table, the
 // manager (new, modify, delete, groups, export and import), and the parameter and reference-line dialogs
 // of a chart's copy.
+#include "ModalPoll.h"
 #include "TempDir.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
@@ -140,18 +141,8 @@ protected:
     // Runs fn on the modal dialog of type T as soon as it shows (polled, bounded).
     // Clearing the returned flag stops the polling.
     template <class T> static std::shared_ptr<bool> OnModal(std::function<void(T*)> fn) {
-        auto tries = std::make_shared<int>(0);
         auto going = std::make_shared<bool>(true);
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [fn, tries, poll, going] {
-            if (!*going) return;
-            if (auto* d = dynamic_cast<T*>(QApplication::activeModalWidget()); d && d->isVisible()) {
-                fn(d);
-                return;
-            }
-            if (++*tries < 500) QTimer::singleShot(10, *poll);
-        };
-        QTimer::singleShot(0, *poll);
+        ModalPoll<T>(std::move(fn), 500, going).Start();
         return going;
     }
     // Types a cell of a grid through its in-place editor.

@@ -416,7 +416,7 @@ TEST_F(LibraryTest, ExportFilesRoundTripIntoAnotherLibrary) {
         for (const CQzIndex* i = g->first; i; i = i->next)
             out.AddIndex(*i);
     }
-    out.AddGroup(*Group("空组"));
+    out.AddGroup(*std::unique_ptr<CQzIndexGroup>(Group("空组")));
     EXPECT_EQ(out.Count(), 4);
     const std::string path = dir_.File("mine.qio");
     ASSERT_TRUE(out.Save(path));
@@ -447,12 +447,13 @@ TEST_F(LibraryTest, ExportFilesRoundTripIntoAnotherLibrary) {
 TEST_F(LibraryTest, ImportAsksBeforeOverwritingAndRefusesDamagedFiles) {
     Fill(lib_);
     IndexExportFile out;
-    out.AddGroup(*Group("超买超卖"));
-    out.AddIndex(*Make("myma", "Z:L;", 0, {}, "new"));
-    out.AddIndex(*Make("NEW1", "Z:L;", 0));
-    out.AddGroup(*Group("新来的"));
-    out.AddIndex(*Make("rsi", "Z:V;", INDEX_SYSTEM));
-    out.AddIndex(*Make("NEW2", "Z:V;", 0));
+    // The export takes copies.
+    out.AddGroup(*std::unique_ptr<CQzIndexGroup>(Group("超买超卖")));
+    out.AddIndex(*std::unique_ptr<CQzIndex>(Make("myma", "Z:L;", 0, {}, "new")));
+    out.AddIndex(*std::unique_ptr<CQzIndex>(Make("NEW1", "Z:L;", 0)));
+    out.AddGroup(*std::unique_ptr<CQzIndexGroup>(Group("新来的")));
+    out.AddIndex(*std::unique_ptr<CQzIndex>(Make("rsi", "Z:V;", INDEX_SYSTEM)));
+    out.AddIndex(*std::unique_ptr<CQzIndex>(Make("NEW2", "Z:V;", 0)));
     ASSERT_TRUE(out.Save(dir_.File("a.qio")));
 
     struct Case {

@@ -1,5 +1,6 @@
 // The alarm list, the condition dialog and the triggered-alarm window, driven with synthetic input.
 #include "AlarmFixture.h"
+#include "ModalPoll.h"
 
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
@@ -56,18 +57,7 @@ protected:
         w->grab().save(QString::fromStdString(std::string(XEMO_SHOT_DIR) + "/" + name + ".png"));
     }
     // Runs fn on the modal dialog of type T as soon as it shows.
-    template <class T> void OnModal(std::function<void(T*)> fn) {
-        auto tries = std::make_shared<int>(0);
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [fn, tries, poll] {
-            if (auto* d = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-                fn(d);
-                return;
-            }
-            if (++*tries < 400) QTimer::singleShot(10, *poll);
-        };
-        QTimer::singleShot(0, *poll);
-    }
+    template <class T> void OnModal(std::function<void(T*)> fn) { ModalPoll<T>(std::move(fn), 400, nullptr).Start(); }
     // Types a limit into the dialog's i-th edit after ticking its box.
     static void SetLimit(TModifyAlert* d, int i, const char* text) {
         if (!d->CheckBox[i]->isChecked()) QTest::mouseClick(d->CheckBox[i], Qt::LeftButton);

@@ -67,7 +67,7 @@ TEST_F(SmartSearchTest, PinyinInitials) {
     const std::string beer = G("青岛啤酒"), bank = G("浦发银行");
     struct Case {
         std::string name;
-        const char* typed;
+        std::string typed;
         bool match;
     };
     const Case cases[] = {
@@ -86,7 +86,7 @@ TEST_F(SmartSearchTest, PinyinInitials) {
         {beer, "u", false},
         {beer, "v", false},
         {G("Ａ股"), "ag", true},
-        {beer, G("青").c_str(), false},
+        {beer, G("青"), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchInitials(c.name, c.typed, table), c.match)

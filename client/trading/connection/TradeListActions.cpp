@@ -300,7 +300,7 @@ void LoadModified(const CXemoOrderField& o) {
     int left = o.Volume - o.VolumeTraded;
     if (left < 1) {
         const CContractInfo* entry = FindContract(o.Contract);
-        left = entry ? std::max(1, entry->DefVol) : 1;
+        left = entry ? std::max(1, int32_t{entry->DefVol}) : 1;
     }
     if (g_loader) g_loader(o, left);
     RemoveCancelledPendingOrders();

@@ -644,9 +644,9 @@ void TOptionDlg::XPListBox2Click() {
     autoKey_->setText(QString::fromStdString(ProductKey(n - 1)));
     autoSide_->setText(side == 0 ? QStringLiteral("买") : QStringLiteral("卖"));
     autoSide_->setStyleSheet(side == 0 ? "color: red" : "color: rgb(0,128,0)");
-    autoStop_->setValue(static_cast<int>(std::min<uint32_t>(e.AutoStopTicks[side], 32767)));
-    autoProfit_->setValue(static_cast<int>(std::min<uint32_t>(e.AutoProfitTicks[side], 32767)));
-    autoTrail_->setValue(static_cast<int>(std::min<uint32_t>(e.AutoTrailTicks[side], 32767)));
+    autoStop_->setValue(static_cast<int>(std::min(uint32_t{e.AutoStopTicks[side]}, 32767u)));
+    autoProfit_->setValue(static_cast<int>(std::min(uint32_t{e.AutoProfitTicks[side]}, 32767u)));
+    autoTrail_->setValue(static_cast<int>(std::min(uint32_t{e.AutoTrailTicks[side]}, 32767u)));
 }
 
 void TOptionDlg::XPButton37Click(bool byUser) {

@@ -398,7 +398,7 @@ bool FillOrderPanelFromStock(const STKPTR& s, bool /*peerNotice*/) {
     v.SetText(TradeCtl::LabelF65, "");
     v.SetText(TradeCtl::LabelF66, "");
     if (e) {
-        const int vol = std::clamp(e->DefVol, 1, 32767);
+        const int vol = std::clamp(int32_t{e->DefVol}, 1, 32767);
         if (OrderUiMode == 1) {
             v.SetText(TradeCtl::ComboBox1, e->Contract);
             v.SetText(TradeCtl::XPEdit1, std::to_string(vol));

@@ -149,6 +149,7 @@ const char* ParseSysColorWord(CQzIndex* index, const char* base, const char* wor
 
 bool CQzIndex::Compile(const char* text, bool skipInstrumentCheck) {
     refLineCount = 0;
+    lineTable_.clear();
     DestroyList(lines);
     DestroyList(draws);
     currentLine = nullptr;

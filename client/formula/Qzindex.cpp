@@ -303,6 +303,7 @@ void CQzIndex::Reset() {
     flags = 0;
     paramCount = 0;
     refLineCount = 0;
+    lineTable_.clear();
     DestroyList(lines);
     DestroyList(draws);
     currentLine = nullptr;
@@ -480,6 +481,8 @@ bool CQzIndex::Calculate(plat::WndHandle window, const char* code, uint8_t serie
         }
         calcCount = barCount;
         if (!incremental && ++serial_ == 0) serial_ = 1;
+        // The table of lines is built afresh for each pass: a recompile replaces the lines.
+        lineTable_.clear();
         for (CQzIndexVariable* l = lines; l; l = l->next)
             lineTable_.push_back(l);
         if (barCount >= start) {

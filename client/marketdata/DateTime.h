@@ -100,7 +100,10 @@ struct DATETIME {
     static bool IsLeapYear(int y);
     bool IsValid() const;
     // yyyymmdd of the date.
-    uint32_t Ymd() const { return static_cast<uint32_t>(year * 10000 + month * 100 + day); }
+    // (Worked in 64 bits: a damaged file's date must not overflow.)
+    uint32_t Ymd() const {
+        return static_cast<uint32_t>(static_cast<int64_t>(year) * 10000 + static_cast<int64_t>(month) * 100 + day);
+    }
 
     // A night-session time (hours 24-47 and late Friday night) as a calendar time.
     DATETIME ExtendedToNormal(int fridayEx) const;

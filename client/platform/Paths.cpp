@@ -33,8 +33,9 @@ struct Listing {
     int64_t mtimeNs = 0, ctimeNs = 0;
     std::vector<std::string> names;
 };
-std::mutex g_listingMutex;
-std::map<std::string, Listing> g_listings;
+// Never destroyed: objects torn down at exit (the market data saving a snapshot) still resolve paths.
+std::mutex& g_listingMutex = *new std::mutex;
+std::map<std::string, Listing>& g_listings = *new std::map<std::string, Listing>;
 
 // The folder's entry spelled as part is, ignoring ASCII case; empty when there is none.
 std::string FindNoCase(const std::string& folder, const std::string& part) {

@@ -991,9 +991,9 @@ TEST_F(TechViewTest, ACaptionClickSelectsItsIndicatorAndDeleteTakesItOffInOrder)
     EXPECT_EQ(view->timeAxis.size(), view->barCount);
 }
 
-// Disabled: replacing the active sub-chart's indicator with another of the library crashes now and then
-// in the new copy's calculation (a line's values read after they were freed); the stepping itself is right.
-TEST_F(TechViewTest, DISABLED_IndexUpAndDownStepTheActiveSubPaneThroughTheLibrary) {
+// 指标下翻/上翻 replace the active sub-chart's indicator by the library's next or previous one; the
+// replaced copy is calculated on its new lines, never on the lines of the indicator it held before.
+TEST_F(TechViewTest, IndexUpAndDownStepTheActiveSubPaneThroughTheLibrary) {
     Open(cu);
     ASSERT_EQ(view->activePane, 2);
     std::vector<std::string> names;

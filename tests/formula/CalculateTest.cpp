@@ -290,6 +290,21 @@ TEST(Calculate, ALineReadsItsOwnEarlierValuesOfThisPass) {
     ExpectValues(Values("A:C*2;B:REF(A,1)+A;", bars, 1, 1), {20, 20, 20, 20}, "earlier line");
 }
 
+// One indicator object compiled again (a chart pane taking another indicator of the library): its lines
+// read the lines of the new formula, also after many passes of the old one.
+TEST(Calculate, ARecompiledIndicatorReadsItsNewLines) {
+    std::vector<KLineBar> bars = BarsFromCloses({5, 6, 7, 8});
+    STKINFO info = TestInstrument();
+    CQzIndex idx;
+    ASSERT_TRUE(CompileAndCalc(idx, "A:C+100;B:A+1;", bars, info));
+    for (int pass = 0; pass < 3; ++pass)
+        ASSERT_TRUE(Calc(idx, info, bars, Count(bars), false));
+    EXPECT_DOUBLE_EQ(idx.lines->next->GetValue(3), 109.0);
+    ASSERT_TRUE(CompileAndCalc(idx, "X:C*2;Y:X*3;Z:Y+X;", bars, info)) << ErrorOf(idx);
+    ExpectValues(LineValues(idx, 1, Count(bars)), {30, 36, 42, 48}, "Y from the new X");
+    ExpectValues(LineValues(idx, 2, Count(bars)), {40, 48, 56, 64}, "Z from the new X and Y");
+}
+
 TEST(Calculate, TowerRecordsChainFromBarToBar) {
     std::vector<KLineBar> bars = BarsFromCloses({10, 12, 11, 9, 13});
     bars[0].open = 9;

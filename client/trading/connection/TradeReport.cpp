@@ -69,7 +69,7 @@ double Finite(double v) {
 size_t ReadNumber(std::string_view s, double* out) {
     char buf[64];
     size_t n = std::min(s.size(), sizeof(buf) - 1);
-    std::memcpy(buf, s.data(), n);
+    if (n) std::memcpy(buf, s.data(), n); // an empty view may have no data at all
     buf[n] = '\0';
     char* end = nullptr;
     double v = std::strtod(buf, &end);
@@ -81,7 +81,7 @@ size_t ReadNumber(std::string_view s, double* out) {
 size_t ReadWhole(std::string_view s, int32_t* out) {
     char buf[32];
     size_t n = std::min(s.size(), sizeof(buf) - 1);
-    std::memcpy(buf, s.data(), n);
+    if (n) std::memcpy(buf, s.data(), n); // an empty view may have no data at all
     buf[n] = '\0';
     char* end = nullptr;
     errno = 0;

@@ -3,8 +3,7 @@
 #include "BondSet.h"
 #include "DataSet.h"
 #include "HistoryFiles.h"
-
-#include "platform/SysTime.h"
+#include "MarketModel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +12,10 @@
 
 int main(int argc, char* argv[]) {
     std::string cfgDir, userDir;
-    plat::SystemTime today = plat::GetLocalTime();
-    int ymd = today.wYear * 10000 + today.wMonth * 100 + today.wDay;
+    // By default the data set is what a terminal holds before today's trade: it ends with the weekday before
+    // the latest weekday in the exchanges' time zone. A set that held today in full would put quotes of the
+    // day's close in front of the servers' morning.
+    int ymd = sim::PrevWeekday(sim::ToZone(sim::SimClock::LatestWeekdayAt(0).NowMs(), 8).ymd);
     uint64_t seed = 20260101;
     int historyDays = 0;
     for (int i = 1; i + 1 < argc; i += 2) {

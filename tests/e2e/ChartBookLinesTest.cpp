@@ -12,6 +12,8 @@
 #include "mainframe/Mainform.h"
 #include "trading/connection/TradeBooks.h"
 
+#include <QTest>
+
 #include <cmath>
 #include <filesystem>
 
@@ -116,8 +118,14 @@ E2E_TEST(TechChart, APositionBoughtThroughTheProgramIsDrawnOnTheContractsDayChar
 
         // A second buy while the chart is open and scrolled back to its first bars: the book follows the
         // fill and the chart stays where the user put it.
-        d.Key(v, Qt::Key_Home);
-        ASSERT_TRUE(d.WaitFor("the chart at its first bar", [&] { return v->FirstVisibleBar() == 0; }));
+        // Home and End are the frame's 指标上翻/指标下翻 over a K-line pane: the user pages back with Ctrl+Left.
+        ASSERT_TRUE(d.WaitFor("the chart at its first bar", [&] {
+            // The whole series is in when it no longer fits the plot (the history may come after the bars of
+            // the last days).
+            if (v->FirstVisibleBar() == 0 && v->VisibleBarCount() < static_cast<int32_t>(v->barCount)) return true;
+            QTest::keyClick(v, Qt::Key_Left, Qt::ControlModifier);
+            return false;
+        }));
         d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
         ASSERT_TRUE(d.WaitFor(
             "the position grows", [&] { return Held(contract) >= 2; }, 60000));
@@ -128,8 +136,12 @@ E2E_TEST(TechChart, APositionBoughtThroughTheProgramIsDrawnOnTheContractsDayChar
             return n >= 2;
         }));
         EXPECT_EQ(d.Ui([&] { return v->FirstVisibleBar(); }), 0);
-        d.Key(v, Qt::Key_End);
-        d.Key(v, Qt::Key_Escape);
+        // Back to the latest bars, where the average price is inside the pane's range.
+        ASSERT_TRUE(d.WaitFor("the chart at its last bars", [&] {
+            const int32_t first = v->FirstVisibleBar();
+            QTest::keyClick(v, Qt::Key_Right, Qt::ControlModifier);
+            return v->FirstVisibleBar() == first;
+        }));
         Seen second = look();
         EXPECT_EQ(second.full, 2) << "row " << second.row << ", price " << second.price;
     });

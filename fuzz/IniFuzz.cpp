@@ -3,6 +3,7 @@
 // value written is read back as written while the rest of the file reads as before.
 #include "FuzzSupport.h"
 #include "platform/Ini.h"
+#include "platform/Text.h"
 
 #include <cstring>
 #include <string>
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& [where, value] : before) {
             size_t nl = where.find('\n');
             std::string s = where.substr(0, nl), k = where.substr(nl + 1);
-            if (k == "FuzzKey") continue;
+            // Names compare without regard to ASCII case: a "FUZZKEY" line of the section is the key written.
+            if (plat::AsciiEqualNoCase(k, "FuzzKey") && plat::AsciiEqualNoCase(s, section)) continue;
             FUZZ_CHECK(plat::IniReadString(s, k, "", path) == value);
         }
     }

@@ -1,7 +1,13 @@
 // Entry of the end-to-end tests. In the staged program process a test's body runs the program itself
 // (its entry creates the application), so none is made here; the result leaves through _exit, so that
-// the program's global objects are not torn down once more after its entry has returned.
+// the program's global objects are not torn down once more after its entry has returned. Under the
+// address sanitizer the leak check that _exit would skip runs first (memory still reachable from the
+// globals is not a leak).
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,5 +19,8 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     std::fflush(stdout);
     std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
     _exit(result);
 }

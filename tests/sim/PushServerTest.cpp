@@ -186,7 +186,8 @@ TEST_F(PushServerTest, SnapshotOfASubscriptionOfAnySize) {
             quotes += seen.quotes;
         return quotes >= 256;
     };
-    link->Read(20000, complete);
+    // Building 256 trading days is slow under the sanitizers: the wait ends as soon as all are in.
+    link->Read(90000, complete);
     link->Read(300); // and nothing more
     EXPECT_GE(link->snapshotFrames, 7) << "256 static records and quotes take several frames";
     ASSERT_EQ(link->seen.size(), 256u);

@@ -1,12 +1,19 @@
 // End-to-end: the shipped column layouts fit the local servers' markets. Every tab of the start page's
-// quote list is loaded with a click, and every cell of every row, with the live quotes, is measured in the
-// list's own fonts: a cell whose text does not fit is drawn as "***", so none may be too narrow.
+// quote list is loaded with a click, then a block of every other layout the servers' markets use is added
+// with 添加板块; every cell of every row, with the live quotes, is measured in the list's own fonts: a cell
+// whose text does not fit is drawn as "***", so none may be too narrow.
 #include "E2eHarness.h"
+#include "QuoteListSteps.h"
+#include "marketdata/BlockGroup.h"
 #include "mainframe/Mainform.h"
 #include "platform/Canvas.h"
 #include "platform/Text.h"
 #include "quotelist/ColumnLayout.h"
+#include "quotelist/Editblock.h"
 #include "quotelist/Reptform.h"
+
+#include <QApplication>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -76,9 +83,29 @@ E2E_TEST(FactoryLayoutsE2e, EveryTabOfTheStartListShowsEveryCellInFull) {
         ASSERT_TRUE(d.WaitFor("a quote list with tabs", [&] {
             return (list = ListWithMostTabs(d)) != nullptr && list->tabCount > 1 && list->width() > 3000;
         }));
-        const int tabs = d.Ui([&] { return list->tabCount; });
         std::vector<std::string> narrow;
         int checked = 0;
+        std::set<int> layouts;
+        // The tab's securities with their quotes, measured (a market without quotes shows its names).
+        auto measure = [&](const std::string& what) {
+            d.WaitFor(
+                "quotes in " + what,
+                [&] {
+                    for (int i = 0; i < list->rowCount; ++i)
+                        if (const STKQUOTE* q = RowStock(list->rows[i]).GetQuote(); q && q->last > 0)
+                            return true;
+                    return false;
+                },
+                10000);
+            EXPECT_TRUE(d.Ui([&] {
+                return list->DrawGrid1->LeftCol() + list->DrawGrid1->VisibleColCount() >=
+                       static_cast<int>(list->attr.columnCount) - 1;
+            })) << "every column in view in " << what;
+            const std::vector<std::string> found = d.Ui([&] { return CellsTooNarrow(list, &checked); });
+            narrow.insert(narrow.end(), found.begin(), found.end());
+            layouts.insert(d.Ui([&] { return GetColumnLayoutIndex(list->currentBlock); }));
+        };
+        const int tabs = d.Ui([&] { return list->tabCount; });
         for (int t = 0; t < tabs; ++t) {
             const int block = d.Ui([&] { return static_cast<int>(list->tabBlockIds[t]); });
             if (d.Ui([&] { return !list->currentBlock || list->currentBlock->blockId != block; })) {
@@ -92,27 +119,55 @@ E2E_TEST(FactoryLayoutsE2e, EveryTabOfTheStartListShowsEveryCellInFull) {
             ASSERT_TRUE(d.WaitFor("tab " + std::to_string(t) + " loaded", [&] {
                 return list->currentBlock && list->currentBlock->blockId == block;
             }));
-            // The live quotes of the tab's securities (a market without quotes shows its names alone).
-            d.WaitFor(
-                "quotes in tab " + std::to_string(t),
-                [&] {
-                    for (int i = 0; i < list->rowCount; ++i)
-                        if (const STKQUOTE* q = RowStock(list->rows[i]).GetQuote(); q && q->last > 0)
-                            return true;
-                    return false;
-                },
-                10000);
-            EXPECT_TRUE(d.Ui([&] {
-                return list->DrawGrid1->LeftCol() + list->DrawGrid1->VisibleColCount() >=
-                       static_cast<int>(list->attr.columnCount) - 1;
-            })) << "every column in view on tab " << t;
-            const std::vector<std::string> found = d.Ui([&] { return CellsTooNarrow(list, &checked); });
-            narrow.insert(narrow.end(), found.begin(), found.end());
+            measure("tab " + std::to_string(t));
             const std::string name = d.Ui([&] {
                 return Name(list->currentBlock->name, sizeof list->currentBlock->name);
             });
             if (name == "中国金融期交所") d.SaveShot(list, "layout_cffex_names");
         }
+
+        // One block of each further layout, chosen in 添加板块's block list.
+        const std::vector<int> others = d.Ui([&] {
+            std::vector<int> out;
+            std::set<int> seen = layouts;
+            for (int i = 0; i < kMaxBlocks; ++i) {
+                const BLOCKINFO& b = g_Blocks[i];
+                if (!b.inUse || !b.enabled || b.kind > 4 || b.kind == BLOCK_TYPED || b.Count() == 0) continue;
+                if (seen.insert(GetColumnLayoutIndex(&b)).second) out.push_back(i);
+            }
+            return out;
+        });
+        for (int id : others) {
+            const std::string what = "block " + d.Ui([&] { return Name(g_Blocks[id].name, sizeof g_Blocks[id].name); });
+            SCOPED_TRACE(what);
+            e2e::quotelist::ChooseFromRowMenu(d, list, 1, "N1", true);
+            TEdtBlk* chooser = nullptr;
+            ASSERT_TRUE(d.WaitFor("the block chooser", [&] {
+                return (chooser = dynamic_cast<TEdtBlk*>(QApplication::activeModalWidget())) != nullptr;
+            }));
+            const int row = d.Ui([&] {
+                for (size_t r = 0; r < chooser->ids.size(); ++r)
+                    if (chooser->ids[r] == id) return static_cast<int>(r);
+                return -1;
+            });
+            ASSERT_GE(row, 0) << "the block is offered";
+            const QPoint at = d.Ui([&] {
+                chooser->ListBox1->scrollToItem(chooser->ListBox1->item(row));
+                return chooser->ListBox1->visualItemRect(chooser->ListBox1->item(row)).center();
+            });
+            d.Click(chooser->ListBox1->viewport(), at);
+            ASSERT_EQ(d.Ui([&] { return chooser->ListBox1->currentRow(); }), row);
+            d.Click(d.Ui([&] { return chooser->findChild<QPushButton*>(QStringLiteral("Button1")); }));
+            ASSERT_TRUE(d.WaitFor("the block in the list", [&] {
+                return list->currentBlock && list->currentBlock->blockId == g_Blocks[id].blockId &&
+                       list->rowCount > 0;
+            }));
+            measure(what);
+        }
+        std::string covered;
+        for (int l : layouts)
+            covered += " " + std::to_string(l + 1);
+        std::printf("e2e: layouts measured:%s\n", covered.c_str());
         EXPECT_GT(checked, 100);
         std::string report;
         for (size_t i = 0; i < narrow.size() && i < 25; ++i)

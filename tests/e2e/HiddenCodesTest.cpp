@@ -3,18 +3,17 @@
 // brings it back and empties the exchange's hidden list.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
+#include "QuoteListSteps.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/BlockGroup.h"
 #include "platform/Text.h"
 #include "quotelist/Reptform.h"
 
-#include <QApplication>
-#include <QContextMenuEvent>
-#include <QMenu>
-
 #include <string>
 
 namespace {
+
+using e2e::quotelist::ChooseFromRowMenu;
 
 std::string CodeAt(TReport* r, int i) {
     const STKINFO* info = RowStock(r->rows[i]).GetInfo();
@@ -25,24 +24,6 @@ bool Lists(TReport* r, const std::string& code) {
     for (int i = 0; i < r->rowCount; ++i)
         if (CodeAt(r, i) == code) return true;
     return false;
-}
-
-// A right click on a data row of the list and a click on the item of its menu named `item`.
-void ChooseFromRowMenu(e2e::Driver& d, TReport* list, int row, const char* item) {
-    const QPoint at(40, d.Ui([&] { return list->DrawGrid1->RowTop(row) + 3; }));
-    d.Click(list->DrawGrid1, at, Qt::RightButton);
-    d.Ui([&] {
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->DrawGrid1->mapToGlobal(at));
-        QApplication::sendEvent(list->DrawGrid1, &menuEvent);
-    });
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(d.WaitFor("the list's menu", [&] {
-        return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr;
-    }));
-    QAction* action = d.Ui([&] { return menu->findChild<QAction*>(QString::fromUtf8(item)); });
-    ASSERT_NE(action, nullptr) << item;
-    ASSERT_TRUE(d.Ui([&] { return action->isVisible() && action->isEnabled(); })) << item;
-    d.Click(menu, d.Ui([&] { return menu->actionGeometry(action).center(); }));
 }
 
 } // namespace

@@ -203,6 +203,30 @@ E2E_TEST(QuoteListE2e, UserBlocksAreCreatedChangedAndDeletedThroughTheBlockDialo
         }),
                   names[1]);
 
+        // 修改 again: 删除 -> takes the member picked (the second) out of the block and its file.
+        d.Ui([&] {
+            blocks->ListBox1->setCurrentRow(blocks->ListBox1->count() - 1);
+            return 0;
+        });
+        d.ClickLater(button(blocks, "Button4"));
+        editor = WaitModal<TModiBk>(d, "the member editor for a removal");
+        ASSERT_NE(editor, nullptr);
+        d.Click(editor->ListBox1->viewport(),
+                d.Ui([&] { return editor->ListBox1->visualItemRect(editor->ListBox1->item(1)).center(); }));
+        d.Click(button(editor, "Button3"));
+        ASSERT_EQ(d.Ui([&] { return editor->ListBox1->count(); }), 1);
+        EXPECT_EQ(Utf8(d.Ui([&] { return editor->ListBox1->item(0)->text(); })), names[1]);
+        d.Click(button(editor, "Button5"));
+        ASSERT_TRUE(d.WaitFor("one member left in the block file", [&] {
+            const std::string text = s.ReadFile("user/blocks.ini");
+            const size_t section = text.find("[" + renamed + "]");
+            if (section == std::string::npos) return false;
+            const size_t next = text.find("\n[", section + 1);
+            const std::string body = text.substr(section, next == std::string::npos ? std::string::npos : next - section);
+            return body.find("I1=") != std::string::npos && body.find("I2=") == std::string::npos;
+        })) << s.ReadFile("user/blocks.ini");
+        EXPECT_EQ(d.Ui([&] { return TBlockGroup::FindBlockByName(renamed.c_str())->Count(); }), 1);
+
         // 删除 after the confirmation: the block leaves the file.
         d.ClickLater(button(blocks, "Button5"));
         AnswerMessage(d);

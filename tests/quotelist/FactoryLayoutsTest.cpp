@@ -1,5 +1,6 @@
-// The shipped column layouts fit the shipped markets: a quote list over every option the local servers
-// list, drawn with the shipped layouts and fonts, shows each code and name in full (no "***").
+// The shipped column layouts fit the shipped markets: a quote list over the local servers' options, and one
+// over the Shanghai exchange's securities, drawn with the shipped layouts and fonts, show each code and name
+// in full (no "***").
 #include "../../sim/market/Universe.h"
 #include "ReportFixture.h"
 #include "platform/Text.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -28,24 +30,36 @@ int Today() {
     return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
 }
 
-TEST(FactoryLayouts, OptionListShowsEveryCodeAndNameOfTheLocalServers) {
+// A list of the local servers' securities of one kind, in one market of the given type and class, drawn
+// with the shipped layouts and fonts.
+struct LayoutCase {
+    const char* what;
+    int marketType;
+    int classCode;
+    int layout; // the factory layout the block takes
+    std::function<bool(const sim::MarketDef&, const sim::Instrument&)> take;
+};
+
+void ExpectCodesAndNamesFit(const LayoutCase& c) {
+    SCOPED_TRACE(c.what);
     QuoteListMarkets markets;
     for (const char* file : {"Setting.ini", "clrfont.ini"})
         markets.Folder().Write(std::string("prog/cfg/") + file, ShippedCfg(file));
     plat::IniFlushCache();
     ConfigureMgr::Instance()->ClearCaches();
-    // Every option of the local servers' option markets in one market of the option class.
-    std::vector<const sim::Instrument*> options;
+    std::vector<const sim::Instrument*> chosen;
     const sim::Universe u = sim::Universe::Build(Today());
     for (const sim::MarketDef& m : u.Markets())
         for (const sim::Instrument& i : m.instruments)
-            if (i.kind == sim::InstrumentKind::Option) options.push_back(&i);
-    ASSERT_GT(options.size(), 100u);
-    InstallMarkets({MakeMarketInfo(2001, MARKET_TYPE_FUTURES, "SQSO", 8, 540, 900,
-                                   {{110, "SQSO1", {{540, 900}}}}, static_cast<int>(options.size()) + 1)},
+            if (c.take(m, i)) chosen.push_back(&i);
+    ASSERT_GT(chosen.size(), 10u);
+    const std::string cls = "CLS" + std::to_string(c.classCode);
+    InstallMarkets({MakeMarketInfo(2001, c.marketType, "TSTM", 8, 540, 900,
+                                   {{static_cast<uint8_t>(c.classCode), cls.c_str(), {{540, 900}}}},
+                                   static_cast<int>(chosen.size()) + 1)},
                    true);
     TMarketData& md = *MarketTable.markets[0];
-    for (const sim::Instrument* i : options) {
+    for (const sim::Instrument* i : chosen) {
         STKINFO s = MakeStock(i->code.c_str(), "", 0);
         plat::GbkCopy(s.name, sizeof(s.name), plat::Utf8ToGbk(i->name));
         s.marketIndex = 0;
@@ -53,25 +67,25 @@ TEST(FactoryLayouts, OptionListShowsEveryCodeAndNameOfTheLocalServers) {
         md.stkInfo[md.count++] = s;
     }
     md.status = 2;
-    const int block = TBlockGroup::AddClassBlock("SQSO1", 0, 0);
+    const int block = TBlockGroup::AddClassBlock(cls.c_str(), 0, 0);
     ReportPage p({block}, 1600, 400);
     // The shipped fonts, not the fixture's.
     LoadFontScheme(0);
     TReport& r = *p.report;
     r.ApplyDisplaySettings();
-    ASSERT_EQ(GetColumnLayoutIndex(r.currentBlock), 14) << "the option layout";
-    ASSERT_EQ(r.rowCount, static_cast<int>(options.size()));
+    ASSERT_EQ(GetColumnLayoutIndex(r.currentBlock), c.layout);
+    ASSERT_EQ(r.rowCount, static_cast<int>(chosen.size()));
 
     plat::Canvas* dc = plat::GetDC(0);
-    for (int c = 0; c < static_cast<int>(r.attr.columnCount); ++c) {
-        const int id = r.attr.columnIds[c];
+    for (int col = 0; col < static_cast<int>(r.attr.columnCount); ++col) {
+        const int id = r.attr.columnIds[col];
         if (id != COL_CODE && id != COL_NAME) continue;
-        const int width = r.DrawGrid1->ColWidths(c);
+        const int width = r.DrawGrid1->ColWidths(col);
         std::string widest;
         int widestCx = 0;
         for (int row = 1; row <= r.rowCount; ++row) {
             CellLook look;
-            r.BuildCellLook(c, row, plat::Rect{0, 0, width, r.DrawGrid1->RowHeights(row)}, &look);
+            r.BuildCellLook(col, row, plat::Rect{0, 0, width, r.DrawGrid1->RowHeights(row)}, &look);
             ASSERT_FALSE(look.text.empty()) << "row " << row;
             dc->SelectFont(look.font == CellLook::NAME_FONT ? r.nameFont : r.numberFont);
             const int cx = dc->GetTextExtent(look.text).cx;
@@ -82,6 +96,18 @@ TEST(FactoryLayouts, OptionListShowsEveryCodeAndNameOfTheLocalServers) {
                                        << " needs " << widestCx + 6 << " pixels of " << width;
     }
     plat::ReleaseDC(0, dc);
+}
+
+TEST(FactoryLayouts, CodesAndNamesOfTheLocalServersFitTheirLayouts) {
+    const LayoutCase cases[] = {
+        {"every option in the option layout", MARKET_TYPE_FUTURES, 110, 14,
+         [](const sim::MarketDef&, const sim::Instrument& i) { return i.kind == sim::InstrumentKind::Option; }},
+        // The Shanghai exchange's whole list, shares and the long treasury bond names, in the share layout.
+        {"every security of the Shanghai exchange in the share layout", MARKET_TYPE_STOCK, 101, 1,
+         [](const sim::MarketDef& m, const sim::Instrument&) { return m.code == 1000; }},
+    };
+    for (const LayoutCase& c : cases)
+        ExpectCodesAndNamesFit(c);
 }
 
 } // namespace

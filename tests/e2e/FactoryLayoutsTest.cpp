@@ -1,0 +1,177 @@
+// End-to-end: the shipped column layouts fit the local servers' markets. Every tab of the start page's
+// quote list is loaded with a click, then a block of every other layout the servers' markets use is added
+// with 添加板块; every cell of every row, with the live quotes, is measured in the list's own fonts: a cell
+// whose text does not fit is drawn as "***", so none may be too narrow.
+#include "E2eHarness.h"
+#include "QuoteListSteps.h"
+#include "marketdata/BlockGroup.h"
+#include "mainframe/Mainform.h"
+#include "platform/Canvas.h"
+#include "platform/Text.h"
+#include "quotelist/ColumnLayout.h"
+#include "quotelist/Editblock.h"
+#include "quotelist/Reptform.h"
+
+#include <QApplication>
+#include <set>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TReport* ListWithMostTabs(e2e::Driver& d) {
+    TReport* best = nullptr;
+    for (TMultiViewChild* p : d.Panes())
+        if (auto* r = dynamic_cast<TReport*>(p); r && r->ready && r->isVisible() && r->rowCount > 0)
+            if (!best || r->tabCount > best->tabCount) best = r;
+    return best;
+}
+
+std::string Name(const char* gbk, size_t n) {
+    return plat::GbkToUtf8(std::string(gbk, strnlen(gbk, n)));
+}
+
+// The cells of the list's current tab that would be drawn as "***", described (UI thread).
+std::vector<std::string> CellsTooNarrow(TReport* r, int* checked) {
+    std::vector<std::string> out;
+    plat::Canvas* dc = plat::GetDC(0);
+    const std::string tab = Name(r->currentBlock->name, sizeof r->currentBlock->name);
+    for (int c = 0; c < static_cast<int>(r->attr.columnCount); ++c) {
+        const int width = r->DrawGrid1->ColWidths(c);
+        for (int row = 1; row <= r->rowCount; ++row) {
+            CellLook look;
+            r->BuildCellLook(c, row, plat::Rect{0, 0, width, r->DrawGrid1->RowHeights(row)}, &look);
+            if (look.content != CellLook::TEXT && look.content != CellLook::PAIR) continue;
+            dc->SelectFont(look.font == CellLook::NAME_FONT       ? r->nameFont
+                           : look.font == CellLook::SELECTED_FONT ? r->selectedFont
+                                                                  : r->numberFont);
+            plat::Size size = dc->GetTextExtent(look.text);
+            std::string shown = look.text;
+            if (look.content == CellLook::PAIR) {
+                size.cx += dc->GetTextExtent(look.text2).cx + dc->GetTextExtent(" / ").cx;
+                shown += " / " + look.text2;
+            }
+            ++*checked;
+            if (size.cx + 6 > width || size.cy + 6 > r->DrawGrid1->RowHeights(row))
+                out.push_back(tab + ", layout " + std::to_string(GetColumnLayoutIndex(r->currentBlock) + 1) +
+                              ", column id " + std::to_string(r->attr.columnIds[c]) + ": \"" +
+                              plat::GbkToUtf8(shown) + "\" needs " + std::to_string(size.cx + 6) + " of " +
+                              std::to_string(width));
+        }
+    }
+    plat::ReleaseDC(0, dc);
+    return out;
+}
+
+} // namespace
+
+E2E_TEST(FactoryLayoutsE2e, EveryTabOfTheStartListShowsEveryCellInFull) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        // Wide enough for every column and every tab at once.
+        d.Ui([&] {
+            f->showNormal();
+            f->setGeometry(0, 0, 3800, 900);
+            return 0;
+        });
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("a quote list with tabs", [&] {
+            return (list = ListWithMostTabs(d)) != nullptr && list->tabCount > 1 && list->width() > 3000;
+        }));
+        std::vector<std::string> narrow;
+        int checked = 0;
+        std::set<int> layouts;
+        // The tab's securities with their quotes, measured (a market without quotes shows its names).
+        auto measure = [&](const std::string& what) {
+            d.WaitFor(
+                "quotes in " + what,
+                [&] {
+                    for (int i = 0; i < list->rowCount; ++i)
+                        if (const STKQUOTE* q = RowStock(list->rows[i]).GetQuote(); q && q->last > 0)
+                            return true;
+                    return false;
+                },
+                10000);
+            EXPECT_TRUE(d.Ui([&] {
+                return list->DrawGrid1->LeftCol() + list->DrawGrid1->VisibleColCount() >=
+                       static_cast<int>(list->attr.columnCount) - 1;
+            })) << "every column in view in " << what;
+            const std::vector<std::string> found = d.Ui([&] { return CellsTooNarrow(list, &checked); });
+            narrow.insert(narrow.end(), found.begin(), found.end());
+            layouts.insert(d.Ui([&] { return GetColumnLayoutIndex(list->currentBlock); }));
+        };
+        const int tabs = d.Ui([&] { return list->tabCount; });
+        for (int t = 0; t < tabs; ++t) {
+            const int block = d.Ui([&] { return static_cast<int>(list->tabBlockIds[t]); });
+            if (d.Ui([&] { return !list->currentBlock || list->currentBlock->blockId != block; })) {
+                const QPoint at = d.Ui([&] {
+                    plat::Rect r{};
+                    list->Tabs->GetItemRect(t, &r);
+                    return QPoint(r.left + 6, list->Tabs->height() / 2);
+                });
+                d.Click(list->Tabs, at);
+            }
+            ASSERT_TRUE(d.WaitFor("tab " + std::to_string(t) + " loaded", [&] {
+                return list->currentBlock && list->currentBlock->blockId == block;
+            }));
+            measure("tab " + std::to_string(t));
+            const std::string name = d.Ui([&] {
+                return Name(list->currentBlock->name, sizeof list->currentBlock->name);
+            });
+            if (name == "中国金融期交所") d.SaveShot(list, "layout_cffex_names");
+        }
+
+        // One block of each further layout, chosen in 添加板块's block list.
+        const std::vector<int> others = d.Ui([&] {
+            std::vector<int> out;
+            std::set<int> seen = layouts;
+            for (int i = 0; i < kMaxBlocks; ++i) {
+                const BLOCKINFO& b = g_Blocks[i];
+                if (!b.inUse || !b.enabled || b.kind > 4 || b.kind == BLOCK_TYPED || b.Count() == 0) continue;
+                if (seen.insert(GetColumnLayoutIndex(&b)).second) out.push_back(i);
+            }
+            return out;
+        });
+        for (int id : others) {
+            const std::string what = "block " + d.Ui([&] { return Name(g_Blocks[id].name, sizeof g_Blocks[id].name); });
+            SCOPED_TRACE(what);
+            e2e::quotelist::ChooseFromRowMenu(d, list, 1, "N1", true);
+            TEdtBlk* chooser = nullptr;
+            ASSERT_TRUE(d.WaitFor("the block chooser", [&] {
+                return (chooser = dynamic_cast<TEdtBlk*>(QApplication::activeModalWidget())) != nullptr;
+            }));
+            const int row = d.Ui([&] {
+                for (size_t r = 0; r < chooser->ids.size(); ++r)
+                    if (chooser->ids[r] == id) return static_cast<int>(r);
+                return -1;
+            });
+            ASSERT_GE(row, 0) << "the block is offered";
+            const QPoint at = d.Ui([&] {
+                chooser->ListBox1->scrollToItem(chooser->ListBox1->item(row));
+                return chooser->ListBox1->visualItemRect(chooser->ListBox1->item(row)).center();
+            });
+            d.Click(chooser->ListBox1->viewport(), at);
+            ASSERT_EQ(d.Ui([&] { return chooser->ListBox1->currentRow(); }), row);
+            d.Click(d.Ui([&] { return chooser->findChild<QPushButton*>(QStringLiteral("Button1")); }));
+            ASSERT_TRUE(d.WaitFor("the block in the list", [&] {
+                return list->currentBlock && list->currentBlock->blockId == g_Blocks[id].blockId &&
+                       list->rowCount > 0;
+            }));
+            measure(what);
+        }
+        std::string covered;
+        for (int l : layouts)
+            covered += " " + std::to_string(l + 1);
+        std::printf("e2e: layouts measured:%s\n", covered.c_str());
+        EXPECT_GT(checked, 100);
+        std::string report;
+        for (size_t i = 0; i < narrow.size() && i < 25; ++i)
+            report += "\n  " + narrow[i];
+        EXPECT_TRUE(narrow.empty()) << narrow.size() << " cells drawn as ***:" << report;
+    });
+}

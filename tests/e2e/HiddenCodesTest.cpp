@@ -1,0 +1,103 @@
+// End-to-end: a contract hidden with the quote list's 隐藏(&H) leaves the list and is written to the user's
+// HideCode.ini; a second quote list opened on the same exchange's tab does not list it either; 取消隐藏(&W)
+// brings it back and empties the exchange's hidden list.
+#include "ChartSteps.h"
+#include "E2eHarness.h"
+#include "QuoteListSteps.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/BlockGroup.h"
+#include "platform/Text.h"
+#include "quotelist/Reptform.h"
+
+#include <string>
+
+namespace {
+
+using e2e::quotelist::ChooseFromRowMenu;
+
+std::string CodeAt(TReport* r, int i) {
+    const STKINFO* info = RowStock(r->rows[i]).GetInfo();
+    return info ? std::string(info->code, strnlen(info->code, sizeof info->code)) : std::string();
+}
+
+bool Lists(TReport* r, const std::string& code) {
+    for (int i = 0; i < r->rowCount; ++i)
+        if (CodeAt(r, i) == code) return true;
+    return false;
+}
+
+} // namespace
+
+E2E_TEST(HiddenCodesE2e, AHiddenContractLeavesEveryListUntilShownAgain) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
+        const int block = d.Ui([&] { return list->currentBlock->blockId; });
+        ASSERT_LE(d.Ui([&] { return static_cast<int>(list->currentBlock->kind); }), 4) << "an exchange's block";
+        const std::string blockName = d.Ui([&] {
+            return std::string(list->currentBlock->name, strnlen(list->currentBlock->name, sizeof list->currentBlock->name));
+        });
+        const int rows = d.Ui([&] { return list->rowCount; });
+        const std::string code = d.Ui([&] { return CodeAt(list, 2); });
+        ASSERT_FALSE(code.empty());
+        d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(3) + 3); }));
+
+        // 隐藏(&H) on the third row.
+        ChooseFromRowMenu(d, list, 3, "H1");
+        ASSERT_TRUE(d.WaitFor("the contract gone from the list",
+                              [&] { return list->rowCount == rows - 1 && !Lists(list, code); }));
+        std::string ini = s.ReadFile("user/HideCode.ini");
+        EXPECT_NE(ini.find(blockName + "=" + code), std::string::npos) << ini;
+        d.SaveShot(list, "hidden_code_list");
+
+        // A second quote list beside it, on the same exchange's tab.
+        const size_t panes = d.Ui([&] { return d.Panes().size(); });
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "竖切(&V)"}));
+        TMultiViewChild* fresh = nullptr;
+        ASSERT_TRUE(d.WaitFor("a new empty pane", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (p->attr.viewType == VIEW_TYPE_NONE && p->isVisible()) fresh = p;
+            return d.Panes().size() > panes && fresh;
+        }));
+        d.Click(fresh, QPoint(fresh->width() / 2, fresh->height() / 2));
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "报价画面(&P)"}));
+        TReport* second = nullptr;
+        ASSERT_TRUE(d.WaitFor("the second quote list", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (auto* r = dynamic_cast<TReport*>(p); r && r != list && r->ready && r->isVisible()) second = r;
+            return second != nullptr;
+        }));
+        const int tab = d.Ui([&] {
+            for (int i = 0; i < second->tabCount; ++i)
+                if (second->tabBlockIds[i] == block) return i;
+            return -1;
+        });
+        ASSERT_GE(tab, 0) << "the second list has the exchange's tab";
+        if (d.Ui([&] { return !second->currentBlock || second->currentBlock->blockId != block; })) {
+            const QPoint at = d.Ui([&] {
+                plat::Rect r{};
+                second->Tabs->GetItemRect(tab, &r);
+                return QPoint(r.left + 6, second->Tabs->height() / 2);
+            });
+            d.Click(second->Tabs, at);
+        }
+        ASSERT_TRUE(d.WaitFor("the exchange's contracts in the second list", [&] {
+            return second->currentBlock && second->currentBlock->blockId == block && second->rowCount > 2;
+        }));
+        EXPECT_EQ(d.Ui([&] { return second->rowCount; }), rows - 1);
+        EXPECT_FALSE(d.Ui([&] { return Lists(second, code); })) << code << " hidden in the second list too";
+        d.SaveShot(f, "hidden_code_two_lists");
+
+        // 取消隐藏(&W) in the first list: the contract is back and the hidden list is empty.
+        ChooseFromRowMenu(d, list, 1, "W1");
+        ASSERT_TRUE(d.WaitFor("the contract back in the list",
+                              [&] { return list->rowCount == rows && Lists(list, code); }));
+        ini = s.ReadFile("user/HideCode.ini");
+        EXPECT_EQ(ini.find(code), std::string::npos) << ini;
+    });
+}

@@ -1,0 +1,37 @@
+// Steps of the end-to-end tests of the quote list: its row menu chosen with the mouse.
+#pragma once
+
+#include "E2eHarness.h"
+#include "quotelist/Reptform.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+
+namespace e2e::quotelist {
+
+// A right click on data row `row` of the list and a click on the item of its menu named `item`; with
+// `later` the click does not wait for what the item opens (a dialog that runs its own loop).
+inline void ChooseFromRowMenu(e2e::Driver& d, TReport* list, int row, const char* item, bool later = false) {
+    const QPoint at(40, d.Ui([&] { return list->DrawGrid1->RowTop(row) + 3; }));
+    d.Click(list->DrawGrid1, at, Qt::RightButton);
+    // The context-menu request the window system sends with the click.
+    d.Ui([&] {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->DrawGrid1->mapToGlobal(at));
+        QApplication::sendEvent(list->DrawGrid1, &menuEvent);
+    });
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(d.WaitFor("the list's menu", [&] {
+        return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr;
+    }));
+    QAction* action = d.Ui([&] { return menu->findChild<QAction*>(QString::fromUtf8(item)); });
+    ASSERT_NE(action, nullptr) << item;
+    ASSERT_TRUE(d.Ui([&] { return action->isVisible() && action->isEnabled(); })) << item;
+    const QPoint centre = d.Ui([&] { return menu->actionGeometry(action).center(); });
+    if (later)
+        d.ClickLater(menu, centre);
+    else
+        d.Click(menu, centre);
+}
+
+} // namespace e2e::quotelist

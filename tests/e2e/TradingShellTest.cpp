@@ -6,7 +6,9 @@
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
+#include "info/Qqmsg.h"
 #include "mainframe/Mainform.h"
+#include "platform/Text.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -26,6 +29,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTextBrowser>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -115,11 +119,37 @@ E2E_TEST(TradingShell, ALostLinkIsNoticedAndTheLoginComesBack) {
         t = std::regex_replace(t, std::regex("ReconnectTries=[0-9]+"), "ReconnectTries=30");
         return std::regex_replace(t, std::regex("ReconnectDelayMs=[0-9]+"), "ReconnectDelayMs=1000");
     });
+    // The installation's trading notice: a link on the login page that opens its message window.
+    s.EditFile("cfg/usersetting.ini", [](std::string t) {
+        return AddToSection(t, "UserInfo", plat::Utf8ToGbk("TradeAD=交易须知\n"));
+    });
+    s.WriteFile("bin/tradead.txt", plat::Utf8ToGbk("委托前请阅读风险揭示。\n"));
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
         TMFrame* frame = d.WaitForFrame();
         ASSERT_TRUE(frame);
+        ASSERT_TRUE(d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; }));
+        if (!d.Ui([] { return GetTradePanelForm()->isVisible(); })) d.Key(frame, Qt::Key_F12);
+        auto* notice = Named<QLabel>(d, "Label27");
+        ASSERT_TRUE(d.WaitFor("the notice link", [&] {
+            return notice->isVisible() && notice->text() == QStringLiteral("交易须知");
+        }));
+        d.Click(notice);
+        TSysMsgDlg* message = nullptr;
+        ASSERT_TRUE(d.WaitFor("the notice's window", [&] {
+            message = d.Find<TSysMsgDlg>([](TSysMsgDlg* m) { return m->isVisible(); });
+            return message && message->windowTitle() == QStringLiteral("交易须知") &&
+                   message->XPRichEdit1->toPlainText().contains(QStringLiteral("风险揭示"));
+        }));
+        // Closed, the main window is the active one again (the login below follows the keyboard focus).
+        d.Ui([&] {
+            message->close();
+            frame->activateWindow();
+            return 0;
+        });
+        ASSERT_TRUE(
+            d.WaitFor("the main window active", [&] { return QApplication::activeWindow() == frame; }));
         LogInWithSoftKeys(d, frame);
         TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
         EXPECT_TRUE(d.Ui([&] { return frame->Splitter2->Notice.isEmpty(); }));

@@ -2,6 +2,7 @@
 #include "trading/connection/TradePanelForm.h"
 
 #include "foundation/UtilData.h"
+#include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
@@ -486,6 +487,14 @@ QWidget* TradePanelForm::BuildLoginPage() {
     auto* row = new QHBoxLayout;
     row->addWidget(save);
     row->addWidget(clear);
+    // The installation's trading notice: a link, shown only when the installation names one.
+    auto* notice = static_cast<QLabel*>(put(TradeCtl::Label27, new QLabel, "Label27"));
+    notice->setStyleSheet("QLabel { color: blue; text-decoration: underline; }");
+    notice->setCursor(Qt::PointingHandCursor);
+    notice->setVisible(false);
+    notice->installEventFilter(this);
+    row->addStretch(1);
+    row->addWidget(notice);
     for (int i = 0; i < 4; ++i) {
         static const char* captions[] = {"普通", "键盘下单", "迅指板", "套利"};
         static const char* names[] = {"XPRadioButtonUI1", "XPRadioButtonUI2", "XPRadioButtonUI3",
@@ -938,6 +947,7 @@ bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
         ConfirmListClicked(static_cast<QMouseEvent*>(e)->position().toPoint());
     if (o == controls_[int(TradeCtl::PanelVerify)] && e->type() == QEvent::MouseButtonRelease)
         NewVerifyCode();
+    if (o == controls_[int(TradeCtl::Label27)] && e->type() == QEvent::MouseButtonRelease) ShowTradeNotice();
     // The two addresses of the information page: the label's own text opens in the browser.
     if (e->type() == QEvent::MouseButtonRelease &&
         (o->objectName() == QLatin1String("Label38") || o->objectName() == QLatin1String("Label41"))) {
@@ -1286,6 +1296,18 @@ void TradePanelForm::Hide() {
         return;
     }
     if (frame_ && frame_->N37) frame_->N37->setChecked(false);
+}
+
+void TradePanelForm::ShowTradeNotice() {
+    std::string notice =
+        plat::IniReadString("UserInfo", "TradeAD", "", plat::ResolvePath("..\\cfg\\usersetting.ini"));
+    if (notice.size() > 31) notice.resize(31);
+    if (notice.empty()) {
+        // No notice of its own: the frame's disclaimer.
+        if (frame_) frame_->N63Click();
+        return;
+    }
+    if (auto& show = GetFrameSeams().showSystemMessage) show('d', plat::GbkToUtf8(notice));
 }
 
 void TradePanelForm::CloseByUser() {

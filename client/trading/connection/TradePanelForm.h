@@ -145,6 +145,8 @@ public:
     // The link's notice where the panel shows it: over the splitter when docked, in the title floating.
     void ShowLinkNotice();
     QWidget* CommandColumn() const { return commands_; }
+    // TMFrame::Label27Click: the installation's trading notice in a message window, else the disclaimer.
+    void ShowTradeNotice();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -659,6 +659,8 @@ void ResetLoginPage() {
     int secType = plat::IniReadInt("UI", "SecType", noSk == 2 ? 1 : 0, ini);
     if (secType < 0 || secType >= view.ItemCount(TradeCtl::XPComboBoxSecurityType)) secType = 0;
     view.Select(TradeCtl::XPComboBoxSecurityType, secType);
+    for (TradeCtl c : {TradeCtl::LabelSK1, TradeCtl::XPComboBoxSecurityType, TradeCtl::XPEditSK1})
+        view.SetVisible(c, true);
     view.SetVisible(TradeCtl::PanelVerify, secType == 0);
     // The password change offers the funds password only where the installation allows it.
     view.ClearItems(TradeCtl::XPComboBox2);
@@ -865,6 +867,10 @@ void LockTradePanel() {
     view.SetText(TradeCtl::XPEdit5, std::string());
     view.SetEnabled(TradeCtl::XPEdit5, true);
     view.SetEnabled(TradeCtl::XPButton5, true);
+    // Only the password unlocks: the security type and code are not asked.
+    for (TradeCtl c :
+         {TradeCtl::LabelSK1, TradeCtl::XPComboBoxSecurityType, TradeCtl::XPEditSK1, TradeCtl::PanelVerify})
+        view.SetVisible(c, false);
     Status(TradeTone::Blue, "交易已锁定，请输入交易密码解锁。");
     view.LayOut();
 }

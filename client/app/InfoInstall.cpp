@@ -54,6 +54,20 @@ void InstallInformationViews() {
     RegisterNewsViews();
     RegisterF10Views();
     GetFrameSeams().showWebMessages = ShowWebMessages;
+    // The frame's message windows by kind (系统消息, 免责条款, the trading notice): one at a time, shown
+    // without waiting, in front.
+    GetFrameSeams().showSystemMessage = [](char kind, const std::string& caption) {
+        delete g_sysMsg.data();
+        g_sysMsg = new TSysMsgDlg(Frame(), kind);
+        if (g_sysMsg->kind == SYSMSG_EMPTY) {
+            delete g_sysMsg.data();
+            return false;
+        }
+        g_sysMsg->setWindowTitle(QString::fromStdString(caption));
+        g_sysMsg->show();
+        g_sysMsg->raise();
+        return true;
+    };
     // A pane switched to a web page asks for its address.
     GetFrameQueries().askWebAddress = [](std::string* address) {
         TTSetNewsUrlForm dialog(Frame());

@@ -372,9 +372,16 @@ E2E_TEST(TradingLists, StatementPrintTransferAndPasswordChange) {
         d.Type(Named<QLineEdit>(d, "XPEdit10"), QStringLiteral("new456"));
         d.Click(Named<QPushButton>(d, "XPButton25"));
         EXPECT_NE(AnswerBox(d).find("修改交易密码成功"), std::string::npos);
+        // 关闭 asks first: No keeps the session, Yes logs out and gives the window its own title back.
+        const QString loggedInTitle = d.Ui([&] { return frame->windowTitle(); });
+        d.ClickLater(Named<QPushButton>(d, "TradeClose"));
+        EXPECT_EQ(AnswerBox(d, QMessageBox::NoRole), "关闭交易系统？  ");
+        EXPECT_GE(Page(d), int(PAGE_TRADING));
         d.ClickLater(Named<QPushButton>(d, "TradeClose"));
         AnswerBox(d, QMessageBox::YesRole);
         ASSERT_TRUE(d.WaitFor("logged out", [] { return TradePanel().page == 0; }));
+        EXPECT_EQ(d.Ui([&] { return frame->windowTitle(); }).toStdString(), "檀舟智析");
+        EXPECT_NE(loggedInTitle.toStdString(), "檀舟智析");
         LogInToTrading(d, frame, "new456");
         EXPECT_GE(Page(d), int(PAGE_TRADING));
     });

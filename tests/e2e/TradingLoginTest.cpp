@@ -185,6 +185,12 @@ E2E_TEST(TradingPanel, LogsInAndShowsTheAccountItsFillsMove) {
         d.Click(Named<QPushButton>(d, "TradeLock"));
         ASSERT_TRUE(d.WaitFor("locked: the login page shows",
                               [&] { return TradePanel().locked && panel->ShownPage() == 0; }));
+        // Only the password unlocks: no security type or code is asked.
+        for (const char* name : {"LabelSK1", "XPComboBoxSecurityType", "XPEditSK1", "PanelVerify"}) {
+            QWidget* w = Named<QWidget>(d, name);
+            ASSERT_TRUE(w) << name;
+            EXPECT_FALSE(d.Ui([&] { return w->isVisible(); })) << name;
+        }
         auto* password = Named<QLineEdit>(d, "XPEdit5");
         d.Type(password, "wrong");
         d.Click(Named<QPushButton>(d, "XPButton5"));

@@ -6,11 +6,14 @@
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
+#include "info/Qqmsg.h"
 #include "mainframe/Mainform.h"
+#include "platform/Text.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
+#include "trading/orders/OptionDlg.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
 
@@ -18,11 +21,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTextBrowser>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -112,11 +119,37 @@ E2E_TEST(TradingShell, ALostLinkIsNoticedAndTheLoginComesBack) {
         t = std::regex_replace(t, std::regex("ReconnectTries=[0-9]+"), "ReconnectTries=30");
         return std::regex_replace(t, std::regex("ReconnectDelayMs=[0-9]+"), "ReconnectDelayMs=1000");
     });
+    // The installation's trading notice: a link on the login page that opens its message window.
+    s.EditFile("cfg/usersetting.ini", [](std::string t) {
+        return AddToSection(t, "UserInfo", plat::Utf8ToGbk("TradeAD=交易须知\n"));
+    });
+    s.WriteFile("bin/tradead.txt", plat::Utf8ToGbk("委托前请阅读风险揭示。\n"));
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
         TMFrame* frame = d.WaitForFrame();
         ASSERT_TRUE(frame);
+        ASSERT_TRUE(d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; }));
+        if (!d.Ui([] { return GetTradePanelForm()->isVisible(); })) d.Key(frame, Qt::Key_F12);
+        auto* notice = Named<QLabel>(d, "Label27");
+        ASSERT_TRUE(d.WaitFor("the notice link", [&] {
+            return notice->isVisible() && notice->text() == QStringLiteral("交易须知");
+        }));
+        d.Click(notice);
+        TSysMsgDlg* message = nullptr;
+        ASSERT_TRUE(d.WaitFor("the notice's window", [&] {
+            message = d.Find<TSysMsgDlg>([](TSysMsgDlg* m) { return m->isVisible(); });
+            return message && message->windowTitle() == QStringLiteral("交易须知") &&
+                   message->XPRichEdit1->toPlainText().contains(QStringLiteral("风险揭示"));
+        }));
+        // Closed, the main window is the active one again (the login below follows the keyboard focus).
+        d.Ui([&] {
+            message->close();
+            frame->activateWindow();
+            return 0;
+        });
+        ASSERT_TRUE(
+            d.WaitFor("the main window active", [&] { return QApplication::activeWindow() == frame; }));
         LogInWithSoftKeys(d, frame);
         TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
         EXPECT_TRUE(d.Ui([&] { return frame->Splitter2->Notice.isEmpty(); }));
@@ -169,8 +202,31 @@ E2E_TEST(TradingShell, ALostLinkIsNoticedAndTheLoginComesBack) {
         });
         EXPECT_EQ(d.Ui([&] { return panel->pos(); }), before + QPoint(40, 20));
         d.SaveShot(panel, "trading_floating_drawn");
+        // Floating, the tab strip under the title navigates: help and contact, then the positions.
+        QTabBar* strip = d.Ui([&] { return panel->TabStrip(); });
+        ASSERT_TRUE(d.Ui([&] { return strip->isVisible() && !panel->NavigationTree()->isVisible(); }));
+        auto tabOf = [&](const char* caption) {
+            return d.Ui([&] {
+                for (int i = 0; i < strip->count(); ++i)
+                    if (strip->tabText(i) == QString::fromUtf8(caption)) return strip->tabRect(i).center();
+                return QPoint(-1, -1);
+            });
+        };
+        d.Click(strip, tabOf("F9 帮助及说明"));
+        ASSERT_TRUE(d.WaitFor("the help page", [&] {
+            return TradePanel().page == 19 && Named<QWidget>(d, "Panel25")->isVisible();
+        }));
+        d.SaveShot(panel, "trading_floating_help");
+        d.Click(strip, tabOf("F4 持仓"));
+        ASSERT_TRUE(d.WaitFor("the positions page", [&] { return TradePanel().page == 15; }));
         d.Click(Named<QPushButton>(d, "TradeFloat"));
         EXPECT_TRUE(d.WaitFor("docked again", [&] { return !panel->Floating(); }));
+        // Docked, the tree shows with the page's entry selected.
+        EXPECT_TRUE(d.WaitFor("the tree on 持仓", [&] {
+            QTreeWidget* tree = panel->NavigationTree();
+            return tree->isVisible() && !strip->isVisible() && tree->currentItem() &&
+                   tree->currentItem()->text(0) == QStringLiteral("持仓");
+        }));
     });
 }
 
@@ -270,6 +326,43 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
             EXPECT_EQ(entries, 2);
             return 0;
         });
+
+        // 参数设置: the condition orders as the first list of the trading page, a price word; OK.
+        auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
+        const QPoint parameters =
+            d.Ui([&] { return nav->visualItemRect(NavItem(nav, "参数设置")).center(); });
+        d.ClickLater(nav->viewport(), parameters);
+        TOptionDlg* dlg = nullptr;
+        ASSERT_TRUE(
+            d.WaitFor("the parameters dialog", [&] { return (dlg = d.Find<TOptionDlg>()) != nullptr; }));
+        d.Ui([&] {
+            dlg->XPComboBox4->setCurrentIndex(3);
+            dlg->XPComboBox6->setCurrentIndex(0);
+            dlg->findChild<QComboBox*>("XPComboBoxF5")->setCurrentIndex(1);
+            return 0;
+        });
+        d.Click(dlg->findChild<QPushButton*>("XPButton1"));
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return d.Find<TOptionDlg>() == nullptr; }));
+        ASSERT_TRUE(d.WaitFor("condition orders and positions on the trading page", [&] {
+            QSplitter* lists = panel->ListsSplitter();
+            QWidget* conditions = Named<QWidget>(d, "PanelConditionOrder");
+            return TradePanel().page == PAGE_TRADING && conditions && conditions->parentWidget() == lists &&
+                   conditions->isVisible() && lists->indexOf(conditions) == 0 &&
+                   Named<QWidget>(d, "OwnerDrawPanel3")->isVisible();
+        }));
+        EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::XPEdit1002); }), "挂单价");
+        d.SaveShot(panel, "trading_conditions_among_lists");
+        // 条件单 gets its page back.
+        Navigate(d, "条件单");
+        EXPECT_TRUE(d.WaitFor("the condition page", [&] {
+            return TradePanel().page == 22 && Named<QWidget>(d, "PanelConditionOrder")->isVisible();
+        }));
+
+        // Closing the session disarms what was armed.
+        d.ClickLater(Named<QPushButton>(d, "TradeClose"));
+        EXPECT_EQ(AnswerBox(d, QMessageBox::YesRole), "关闭交易系统？  ");
+        ASSERT_TRUE(d.WaitFor("logged out", [] { return TradePanel().page == 0; }));
+        EXPECT_FALSE(d.Ui([] { return AutoOrdersArmed; }));
     });
 }
 

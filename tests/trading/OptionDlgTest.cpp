@@ -2,6 +2,7 @@
 // on OK only, the per-product values and short names at once), and Cancel leaving the general settings
 // and the list layout (file and memory) as they were.
 #include "trading/orders/OptionDlg.h"
+#include "ModalPoll.h"
 #include "TradeFixture.h"
 #include "platform/Ini.h"
 #include "trading/connection/ContractNames.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -176,6 +178,35 @@ TEST_F(OptionDialog, CancelLeavesTheSettingsAndTheLayoutAsTheyWere) {
     EXPECT_EQ(TradeSettings.Left, before.Left);
     EXPECT_EQ(TradeSettings.LayOut1, before.LayOut1);
     EXPECT_EQ(TradeSettings.ExpressOrder, before.ExpressOrder);
+}
+
+// After OK the panels show the new default price word; the keyboard panel chosen takes the normal panel's
+// contract with an empty price.
+TEST_F(OptionDialog, OkGivesThePanelsTheNewPriceWordAndTheKeyboardPanelTheContract) {
+    auto run = [&](std::function<void(TOptionDlg*)> edit) {
+        auto going = std::make_shared<bool>(true);
+        ModalPoll<TOptionDlg>(
+            [edit](TOptionDlg* d) {
+                edit(d);
+                d->findChild<QPushButton*>("XPButton1")->click();
+            },
+            500, going)
+            .Start();
+        RunTradeParametersDialog();
+        *going = false;
+    };
+    TradeSettings.DefaultPrice = 0;
+    view_.SetText(TradeCtl::ComboBox1001, codes_[0]);
+    run([](TOptionDlg* d) { d->findChild<QComboBox*>("XPComboBoxF5")->setCurrentIndex(1); });
+    EXPECT_EQ(TradeSettings.DefaultPrice, 1);
+    EXPECT_EQ(view_.Text(TradeCtl::XPEdit1002), "挂单价");
+    EXPECT_EQ(view_.Text(TradeCtl::XPEdit2), "挂单价");
+    EXPECT_EQ(OrderUiMode, 0);
+    run([](TOptionDlg* d) { d->findChild<QCheckBox*>("XPCheckBox30")->setChecked(true); });
+    ASSERT_EQ(OrderUiMode, 1);
+    EXPECT_EQ(view_.Text(TradeCtl::ComboBox1), codes_[0]);
+    EXPECT_EQ(view_.Text(TradeCtl::XPEdit2), "");
+    OrderUiMode = 0;
 }
 
 TEST_F(OptionDialog, RulesBetweenControls) {

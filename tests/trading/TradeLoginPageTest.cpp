@@ -2,6 +2,7 @@
 // verification code, the navigation's installation entries (the renamed transfer entry, the web trading
 // launcher), and the in/out money page of a spot platform with its transfers and history.
 #include "ProgramFolder.h"
+#include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/connection/TradeAccountPages.h"
 #include "trading/connection/TradeBooks.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -193,6 +195,50 @@ TEST_F(TradeLoginPage, VerificationCodeIsDrawnAsAPicture) {
     }
     EXPECT_NE(TradeLogin().verifyCode, first);
     EXPECT_EQ(code->text().toStdString(), TradeLogin().verifyCode);
+}
+
+// The login page as the installation's settings shape it: market orders, security types and the last one
+// used, the funds password's change, the trading notice link.
+TEST_F(TradeLoginPage, InstallationSettingsShapeTheLoginPageAndItsBoxes) {
+    struct SettingsCase {
+        const char* install;  // ..\cfg\Consign.ini
+        const char* user;     // the user's Consign.ini
+        const char* settings; // ..\cfg\usersetting.ini
+        int priceTypes, securityTypes, securityType;
+        int passwordKinds;
+        const char* notice; // empty: hidden
+    };
+    const SettingsCase cases[] = {
+        {"", "", "", 2, 2, 0, 1, ""},
+        {"[UI]\nAllowMarketPrice=0\nNoSK=2\n", "", "", 1, 2, 1, 1, ""},
+        {"[UI]\nNoSK=1\n", "[UI]\nSecType=1\n", "", 2, 1, 0, 1, ""},
+        {"", "[UI]\nSecType=1\n", "[Parameter]\nAllowChangeFundPwd=1\n[UserInfo]\nTradeAD=交易须知\n", 2, 2,
+         1, 2, "交易须知"},
+    };
+    for (const SettingsCase& c : cases) {
+        folder_.Write("prog/cfg/Consign.ini", c.install, true);
+        folder_.Write("user/Consign.ini", c.user, true);
+        folder_.Write("prog/cfg/usersetting.ini", c.settings, true);
+        plat::IniFlushCache();
+        delete place_;
+        Build();
+        // The normal panel's price types belong to the order entry; a stand-in box here.
+        auto* priceType = new QComboBox(form_);
+        priceType->addItems({"限价", "市价"});
+        form_->RegisterControl(TradeCtl::ComboBox1005, priceType);
+        ResetLoginPage();
+        const std::string name = std::string(c.install) + c.user + c.settings;
+        EXPECT_EQ(priceType->count(), c.priceTypes) << name;
+        auto* security = Named<QComboBox>("XPComboBoxSecurityType");
+        EXPECT_EQ(security->count(), c.securityTypes) << name;
+        EXPECT_EQ(security->currentIndex(), c.securityType) << name;
+        EXPECT_EQ(Named<QWidget>("PanelVerify")->isVisibleTo(form_), c.securityType == 0) << name;
+        EXPECT_EQ(Named<QComboBox>("XPComboBox2")->count(), c.passwordKinds) << name;
+        auto* notice = Named<QLabel>("Label27");
+        EXPECT_EQ(notice->text().toStdString(), c.notice) << name;
+        EXPECT_EQ(notice->isVisibleTo(form_), *c.notice != 0) << name;
+    }
+    form_->grab().save(QString(XEMO_TRADING_SHOTS) + "/trading_login_notice.png");
 }
 
 TEST_F(TradeLoginPage, InstallationNamesTheTransferEntryAndAddsItsOwn) {

@@ -2,10 +2,14 @@
 // the lists stacked or side by side with their shares, docked and floating.
 #include "PanelPlace.h"
 #include "ProgramFolder.h"
+#include "network/TNormalClnt.h"
 #include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "trading/connection/TradeListsArea.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
+#include "trading/connection/TradeRights.h"
 #include "trading/connection/TradeSettings.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +21,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -60,6 +66,7 @@ TEST_F(TradePanelLayout, EachPageCodeShowsItsPage) {
         {PAGE_BROKER_NOTE, false, 1, "认可"},    {PAGE_BROKER_NOTICE, false, 1, "确认"},
         {PAGE_ARM_CONFIRM, false, 3, nullptr},   {PAGE_TRADING, false, 2, nullptr},
         {PAGE_TRADING + 1, false, 2, nullptr},   {PAGE_TRADING, true, 0, nullptr},
+        {kTradeTaskPage, false, 1, nullptr},
     };
     for (const PageCase& c : cases) {
         TradePanel().locked = c.locked;
@@ -70,8 +77,14 @@ TEST_F(TradePanelLayout, EachPageCodeShowsItsPage) {
         // The lock button works only on a trading page that is not locked.
         EXPECT_EQ(form_->findChild<QPushButton*>("TradeLock")->isEnabled(),
                   c.page >= PAGE_TRADING && !c.locked);
-        // The command column belongs to the pages with navigation.
-        EXPECT_EQ(form_->CommandColumn()->isVisible(), c.shown == 2) << "page " << c.page;
+        // The command column belongs to the pages with navigation and the task progress.
+        EXPECT_EQ(form_->CommandColumn()->isVisible(), c.shown == 2 || c.page == kTradeTaskPage)
+            << "page " << c.page;
+        // The text page leaves by 退出 on the login's texts; the task progress has only its confirm button.
+        if (c.shown == 1)
+            EXPECT_EQ(form_->findChild<QPushButton*>("XPButton18")->isVisibleTo(form_),
+                      c.page != kTradeTaskPage)
+                << "page " << c.page;
         // A locked panel's login button unlocks.
         EXPECT_EQ(form_->findChild<QPushButton*>("XPButton5")->text().toStdString(),
                   c.locked ? "解锁" : "登录");
@@ -123,6 +136,167 @@ TEST_F(TradePanelLayout, ListsStackedOrSideBySideWithTheirShares) {
             << c.left << " " << c.layOut1 << " " << c.layOut2;
     }
     form_->grab().save(QString(XEMO_TRADING_SHOTS) + "/trading_lists_layout.png");
+}
+
+// LayOut1 or LayOut2 naming the condition orders (3) puts their page among page 12's lists; page 22 gets
+// it back.
+TEST_F(TradePanelLayout, ConditionOrdersStandAmongTheTradingPagesLists) {
+    const TradePanelFormHooks saved = GetTradePanelFormHooks();
+    int filled = 0;
+    GetTradePanelFormHooks().tradingPage = [](int code) -> QWidget* {
+        if (code != 22) return nullptr;
+        auto* w = new QWidget;
+        w->setObjectName("XPTabControl4");
+        return w;
+    };
+    GetTradePanelFormHooks().tradingPageShown = [&](int code) { filled += code == 22; };
+    delete place_;
+    place_ = new QWidget;
+    form_ = ShowTradePanelForm(place_, 900, 300);
+    auto shownLists = [&] {
+        QSplitter* s = form_->ListsSplitter();
+        std::vector<std::string> shown;
+        for (int i = 0; i < s->count(); ++i)
+            if (s->widget(i)->isVisibleTo(form_)) shown.push_back(s->widget(i)->objectName().toStdString());
+        return shown;
+    };
+    TradeSettings.Left = 0;
+    TradeSettings.LayOut1 = 3;
+    TradeSettings.LayOut2 = 0;
+    SetTradePage(PAGE_TRADING);
+    QApplication::processEvents();
+    EXPECT_EQ(shownLists(), (std::vector<std::string>{"XPTabControl4", "OwnerDrawPanel3"}));
+    EXPECT_EQ(filled, 1);
+    SetTradePage(22);
+    auto* pages = form_->findChild<QStackedWidget*>("TradingPages");
+    EXPECT_EQ(pages->currentWidget()->objectName(), "XPTabControl4");
+    EXPECT_TRUE(pages->currentWidget()->isVisibleTo(form_));
+    SetTradePage(PAGE_TRADING);
+    EXPECT_EQ(shownLists(), (std::vector<std::string>{"XPTabControl4", "OwnerDrawPanel3"}));
+    EXPECT_EQ(filled, 3); // page 22 and page 12 again
+    SetTradePage(13);
+    EXPECT_EQ(shownLists(), std::vector<std::string>{"OwnerDrawPanel2"});
+    GetTradePanelFormHooks() = saved;
+}
+
+// Docked the tree navigates, floating the tab strip; both select the entry of the page shown, whoever
+// changed the page, and an entry that refuses leaves the page and its entry selected.
+TEST_F(TradePanelLayout, NavigationFollowsThePageDockedAndFloating) {
+    struct NavCase {
+        bool floating;
+        int page;
+        const char* entry;   // the tree node (docked) or tab (floating) selected
+        const char* content; // the trading page's container shown
+    };
+    const NavCase cases[] = {
+        {false, 12, "交易", "TradeBody"},       {false, 13, "当日委托", "TradeBody"},
+        {false, 14, "当日成交", "TradeBody"},   {false, 15, "持仓", "TradeBody"},
+        {false, 16, "查询", "XPTabControl2"},   {false, 19, "帮助及说明", "HelpPage"},
+        {true, 12, "F1 交易", "TradeBody"},     {true, 15, "F4 持仓", "TradeBody"},
+        {true, 16, "F6 查询", "XPTabControl2"}, {true, 19, "F9 帮助及说明", "HelpPage"},
+    };
+    QTreeWidget* tree = form_->NavigationTree();
+    QTabBar* tabs = form_->TabStrip();
+    ASSERT_EQ(tabs->objectName(), "XPTabControl1");
+    // The strip has the tree's entries up to the transfer; no report window and no installation entries.
+    std::vector<std::string> captions;
+    for (int i = 0; i < tabs->count(); ++i)
+        captions.push_back(tabs->tabText(i).toStdString());
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"F1 交易", "F2 当日委托", "F3 当日成交", "F4 持仓", "F5 条件单",
+                                        "F6 查询", "F8 参数设置", "F9 帮助及说明", "￥ 银期转帐"}));
+    for (const NavCase& c : cases) {
+        if (c.floating != form_->Floating()) form_->SetFloating(c.floating);
+        SetTradePage(c.page);
+        QApplication::processEvents();
+        EXPECT_EQ(tree->isVisible(), !c.floating) << c.page;
+        EXPECT_EQ(tabs->isVisible(), c.floating) << c.page;
+        const std::string selected = c.floating ? tabs->tabText(tabs->currentIndex()).toStdString()
+                                                : tree->currentItem()->text(0).toStdString();
+        EXPECT_EQ(selected, c.entry) << "page " << c.page << (c.floating ? " floating" : " docked");
+        auto* pages = form_->findChild<QStackedWidget*>("TradingPages");
+        EXPECT_EQ(pages->currentWidget()->objectName().toStdString(), c.content) << c.page;
+    }
+    // The help page shows the information page; the login page gets it back.
+    auto* info = form_->findChild<QWidget*>("Panel25");
+    SetTradePage(19);
+    EXPECT_TRUE(info->isVisibleTo(form_));
+    EXPECT_EQ(info->parentWidget()->objectName(), "HelpPage");
+    SetTradePage(PAGE_LOGIN);
+    EXPECT_NE(info->parentWidget()->objectName(), "HelpPage");
+    EXPECT_TRUE(info->isVisibleTo(form_));
+
+    // Floating, a click on 帮助及说明 in the strip goes to page 19.
+    SetTradePage(12);
+    QApplication::processEvents();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(7).center());
+    for (int i = 0; i < 50 && TradePanel().page != 19; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(TradePanel().page, 19);
+    form_->grab().save(QString(XEMO_TRADING_SHOTS) + "/trading_floating_help_page.png");
+
+    // 条件单 without the right: refused with the warning, the page and its tab stay.
+    InfoLogin().userRights[0] = 0;
+    std::vector<std::string> shown;
+    plat::SetMessageBoxHook([&](const std::string& text, const std::string&, uint32_t) {
+        shown.push_back(text);
+        return plat::IDOK;
+    });
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(4).center());
+    for (int i = 0; i < 50 && shown.empty(); ++i)
+        QTest::qWait(10);
+    plat::SetMessageBoxHook({});
+    EXPECT_EQ(shown, std::vector<std::string>{"您没有使用条件单的权限。  "});
+    EXPECT_EQ(TradePanel().page, 19);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()).toStdString(), "F9 帮助及说明");
+    form_->SetFloating(false);
+}
+
+// The command column writes the account's name down its lower part, one character a row.
+TEST_F(TradePanelLayout, CommandColumnWritesTheAccountDownItsEdge) {
+    struct RowsCase {
+        const char* name;
+        std::vector<std::string> rows;
+    };
+    const RowsCase cases[] = {
+        {"张三", {"张", " ", "三"}}, // two characters: a blank row between them
+        {"王小明", {"王", "小", "明"}},
+        {"", {}},
+        {"ab", {"ab"}}, // two bytes a row
+    };
+    for (const RowsCase& c : cases) {
+        std::vector<std::string> got;
+        for (const std::string& r : CommandColumnRows(plat::Utf8ToGbk(c.name)))
+            got.push_back(plat::GbkToUtf8(r));
+        EXPECT_EQ(got, c.rows) << c.name;
+    }
+    SetTradePage(PAGE_TRADING);
+    QWidget* column = form_->CommandColumn();
+    auto inkRows = [&] {
+        const QImage shot = column->grab().toImage();
+        std::vector<int> rows;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 128) {
+                    rows.push_back(y);
+                    break;
+                }
+        return rows;
+    };
+    const std::vector<int> before = inkRows();
+    form_->SetText(TradeCtl::Label14, "王小明");
+    QApplication::processEvents();
+    const std::vector<int> after = inkRows();
+    ASSERT_FALSE(after.empty());
+    // The name's ink lies in the three rows that end 18 pixels above the column's lower edge (stacked lists).
+    const int bottom = column->height() - 18;
+    int written = 0;
+    for (int y : after)
+        if (y >= bottom - 3 * 14 && y < bottom) ++written;
+    EXPECT_GT(written, 20);
+    for (int y : before)
+        EXPECT_LT(y, bottom - 3 * 14) << "ink below the buttons before the name";
+    column->grab().save(QString(XEMO_TRADING_SHOTS) + "/trading_command_column.png");
 }
 
 TEST_F(TradePanelLayout, FloatsInAWindowOfItsOwnAndDocksBack) {

@@ -54,8 +54,11 @@ struct OrderEntryServices {
                        int* profitQty)>
         nearestStops;
     std::function<bool()> hasArmedAutoOrders;
+    // The stop dialog of the selected position (the positions menu's 止损止盈).
+    std::function<void()> editPositionStops;
     std::function<void()> fillAutoOrderConfirmList;
     std::function<void()> armAutoOrders; // the confirmation page's 确认: arms and opens the trading pages
+    std::function<void()> disarmAutoOrders; // logging out: no stop or condition order fires any more
     // The confirmation page: the item behind a row's code (group × 100000000 + index × 10000 + sub-index)
     // deleted, or every item; the list is filled again afterwards.
     std::function<void(int code)> deleteAutoOrder;

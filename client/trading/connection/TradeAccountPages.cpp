@@ -148,9 +148,8 @@ TradeQueryPage::TradeQueryPage(const ControlRegistrar& put, QWidget* parent) : Q
     auto* pg = new QGridLayout(passwordPanel_);
     kind_ = new QComboBox;
     kind_->setObjectName("XPComboBox2");
-    kind_->addItem(QStringLiteral("交易密码"));
-    if (plat::IniReadInt("UI", "ChangeFundsPassword", 1, InstallConsignIni()) != 0)
-        kind_->addItem(QStringLiteral("资金密码"));
+    kind_->addItem(QStringLiteral("交易密码")); // the login page fills it from the installation's settings
+    put(TradeCtl::XPComboBox2, kind_);
     current_ = Masked(40);
     current_->setObjectName("XPEdit8");
     new1_ = Masked(40);

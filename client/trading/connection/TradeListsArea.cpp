@@ -532,6 +532,13 @@ void TradeListsArea::ShowPositionsMenu(const QPoint& global) {
     if (PositionsTab()) {
         add("快捷反手(&O)", QUICK_REVERSE);
         add("快捷锁仓(&L)", QUICK_LOCK);
+        if (OrderEntry().editPositionStops) {
+            menu.addSeparator();
+            QAction* stops = menu.addAction(QStringLiteral("止损止盈(&S)"));
+            connect(stops, &QAction::triggered, this, [] {
+                if (auto& f = OrderEntry().editPositionStops) f();
+            });
+        }
     }
     menu.exec(global);
 }
@@ -544,9 +551,16 @@ QWidget* TradeListsArea::PanelOfCode(int code) const {
         return ordersPanel_;
     case 2:
         return tradesPanel_;
+    case 3:
+        return conditionsPanel_;
     default:
-        return nullptr; // the condition orders have their own page
+        return nullptr;
     }
+}
+
+bool TradeListsArea::ConditionsAmongLists() const {
+    return conditionsPanel_ && conditionsPanel_->parentWidget() == splitter_ &&
+           conditionsPanel_->isVisibleTo(this);
 }
 
 void TradeListsArea::ArrangeForPage(int page) {
@@ -559,12 +573,14 @@ void TradeListsArea::ArrangeForPage(int page) {
         int at = 0;
         for (QWidget* w : {first, second})
             if (w) splitter_->insertWidget(at++, w);
-        for (QWidget* w : {positionsPanel_, ordersPanel_, tradesPanel_})
-            w->setVisible(w == first || w == second);
+        for (QWidget* w : {positionsPanel_, ordersPanel_, tradesPanel_, conditionsPanel_})
+            if (w && w->parentWidget() == splitter_) w->setVisible(w == first || w == second);
     } else {
         positionsPanel_->setVisible(page == 15);
         ordersPanel_->setVisible(page == 13);
         tradesPanel_->setVisible(page == 14);
+        if (conditionsPanel_ && conditionsPanel_->parentWidget() == splitter_)
+            conditionsPanel_->setVisible(false);
     }
     SelectOrderFilterOfPage(page);
 }

@@ -37,8 +37,13 @@ public:
     // The sizes of the first and second list along the area (total pixels) for the list codes (0
     // positions, 1 orders, 2 trades, 3 condition orders) and the share in millionths.
     static QList<int> TwoListSizes(bool side, int total, int first, int second, int share);
-    // The panel of a list code, null for the condition orders or an unknown code.
+    // The panel of a list code (0 positions, 1 orders, 2 trades, 3 condition orders), null for an unknown
+    // code or condition orders not built.
     QWidget* PanelOfCode(int code) const;
+    // The condition orders' page: page 12 borrows it when LayOut1 or LayOut2 names it.
+    void SetConditionsPanel(QWidget* w) { conditionsPanel_ = w; }
+    // The condition orders stand among the lists now.
+    bool ConditionsAmongLists() const;
     // The orders filter digit of a page is chosen again from the stored filter state.
     void SelectOrderFilterOfPage(int page);
 
@@ -65,6 +70,7 @@ private:
     QWidget* ordersPanel_ = nullptr;
     QWidget* tradesPanel_ = nullptr;
     QWidget* positionsPanel_ = nullptr;
+    QWidget* conditionsPanel_ = nullptr;
     QTreeWidget* orders_ = nullptr;
     QTreeWidget* trades_ = nullptr;
     QTreeWidget* positions_ = nullptr;

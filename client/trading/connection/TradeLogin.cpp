@@ -644,6 +644,35 @@ void ResetLoginPage() {
         view.SetText(TradeCtl::XPComboBox1, view.ItemText(TradeCtl::XPComboBox1, 0));
     view.SetText(TradeCtl::XPEdit5, std::string());
     view.SetText(TradeCtl::XPEditSK1, std::string());
+    const std::string install = InstallConsignIni();
+    const std::string userSettings = plat::ResolvePath("..\\cfg\\usersetting.ini");
+    // The normal panel's price types: 市价 only where the installation allows market orders.
+    view.ClearItems(TradeCtl::ComboBox1005);
+    view.AddItem(TradeCtl::ComboBox1005, "限价");
+    if (plat::IniReadInt("UI", "AllowMarketPrice", 1, install) != 0)
+        view.AddItem(TradeCtl::ComboBox1005, "市价");
+    view.Select(TradeCtl::ComboBox1005, 0);
+    // The security types: NoSK 1 offers no dynamic password, 2 makes it the default.
+    const int noSk = plat::IniReadInt("UI", "NoSK", 0, install);
+    if (noSk == 1 && view.ItemCount(TradeCtl::XPComboBoxSecurityType) == 2)
+        view.DeleteItem(TradeCtl::XPComboBoxSecurityType, 1);
+    int secType = plat::IniReadInt("UI", "SecType", noSk == 2 ? 1 : 0, ini);
+    if (secType < 0 || secType >= view.ItemCount(TradeCtl::XPComboBoxSecurityType)) secType = 0;
+    view.Select(TradeCtl::XPComboBoxSecurityType, secType);
+    for (TradeCtl c : {TradeCtl::LabelSK1, TradeCtl::XPComboBoxSecurityType, TradeCtl::XPEditSK1})
+        view.SetVisible(c, true);
+    view.SetVisible(TradeCtl::PanelVerify, secType == 0);
+    // The password change offers the funds password only where the installation allows it.
+    view.ClearItems(TradeCtl::XPComboBox2);
+    view.AddItem(TradeCtl::XPComboBox2, "交易密码");
+    if (plat::IniReadInt("Parameter", "AllowChangeFundPwd", 0, userSettings) != 0)
+        view.AddItem(TradeCtl::XPComboBox2, "资金密码");
+    view.Select(TradeCtl::XPComboBox2, 0);
+    // The installation's trading notice, a link under the password when it has one.
+    std::string notice = plat::IniReadString("UserInfo", "TradeAD", "", userSettings);
+    if (notice.size() > 31) notice.resize(31);
+    view.SetText(TradeCtl::Label27, plat::GbkToUtf8(notice));
+    view.SetVisible(TradeCtl::Label27, !notice.empty());
     SetLoginControlsEnabled(true);
     TradePanel().locked = false;
     // The order-entry interface of the coming login, from the installation's setting.
@@ -838,6 +867,10 @@ void LockTradePanel() {
     view.SetText(TradeCtl::XPEdit5, std::string());
     view.SetEnabled(TradeCtl::XPEdit5, true);
     view.SetEnabled(TradeCtl::XPButton5, true);
+    // Only the password unlocks: the security type and code are not asked.
+    for (TradeCtl c :
+         {TradeCtl::LabelSK1, TradeCtl::XPComboBoxSecurityType, TradeCtl::XPEditSK1, TradeCtl::PanelVerify})
+        view.SetVisible(c, false);
     Status(TradeTone::Blue, "交易已锁定，请输入交易密码解锁。");
     view.LayOut();
 }

@@ -2,6 +2,7 @@
 #include "trading/connection/TradePanelForm.h"
 
 #include "foundation/UtilData.h"
+#include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
@@ -17,6 +18,7 @@
 #include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeListsArea.h"
 #include "trading/connection/TradeLogin.h"
+#include "trading/connection/TradeRights.h"
 #include "trading/connection/TradeSession.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
@@ -42,6 +44,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -50,8 +53,24 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
+
+// The rows of the account text drawn down the command column: two bytes of the GBK text per row; a text of
+// exactly two Chinese characters gets a blank row between them.
+std::vector<std::string> CommandColumnRows(const std::string& gbk) {
+    std::string text = gbk;
+    if (text.size() == 4)
+        text = text.substr(0, 2) + std::string(1, ' ') + std::string(1, '\0') + text.substr(2);
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        std::string piece = text.substr(i, 2);
+        piece.resize(strnlen(piece.c_str(), piece.size()));
+        rows.push_back(piece);
+    }
+    return rows;
+}
 
 namespace {
 
@@ -108,6 +127,7 @@ constexpr int kFloatMinWidth = 320;
 constexpr int kFloatMinHeight = 265;
 constexpr int kFloatDefaultWidth = 800;
 constexpr int kFloatDefaultHeight = kDockedMinHeight + 51;
+constexpr int kTabStripHeight = 23;
 
 // The settings file the panel's placement goes to: the account's once logged in, else the user's.
 std::string PlacementIni() {
@@ -129,6 +149,35 @@ const char* PartWord(const InvestorPosition_Lite& p) {
     return p.PositionPart == POSITION_TODAY ? "今" : p.PositionPart == POSITION_OLDER ? "昨" : "";
 }
 
+// The command column: white, the account's name written down it above its lower edge, the four buttons on
+// top.
+class CommandStrip : public QWidget {
+public:
+    explicit CommandStrip(std::function<QString()> account) : account_(std::move(account)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(14);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(64, 64, 64));
+        const std::vector<std::string> rows = CommandColumnRows(plat::Utf8ToGbk(account_().toStdString()));
+        const int n = static_cast<int>(rows.size());
+        const int lift = TradeSettings.Left ? 36 : 18;
+        for (int i = 0; i < n; ++i) {
+            const int y = height() - (n - i) * 14 - lift; // the row's top; the last row ends lift + 14 up
+            p.drawText(QRect(4, y, width() - 4, 14), Qt::AlignLeft | Qt::AlignTop,
+                       QString::fromStdString(plat::GbkToUtf8(rows[static_cast<size_t>(i)])));
+        }
+    }
+
+private:
+    std::function<QString()> account_;
+};
+
 // One button of the command column: drawn as its image (0 close, 1 float or dock, 2 hide, 3 lock), its
 // word as the hint.
 class TradeCommandButton : public QPushButton {
@@ -144,9 +193,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const bool down = isDown(), hot = underMouse() && isEnabled();
-        p.fillRect(rect(), down  ? QColor(150, 175, 230)
-                           : hot ? QColor(205, 220, 250)
-                                 : palette().window().color());
+        p.fillRect(rect(), down ? QColor(150, 175, 230) : hot ? QColor(205, 220, 250) : QColor(Qt::white));
         if (down || hot) {
             p.setPen(QColor(0, 72, 241));
             p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -316,7 +363,7 @@ TradePanelForm::TradePanelForm(TMFrame* frame, QWidget* place)
     sl->addStretch(1);
     outer->addWidget(strip_);
     // The command column at the right edge: four drawn 20 x 20 buttons, their words as hints.
-    commands_ = new QWidget;
+    commands_ = new CommandStrip([name] { return name->text(); });
     commands_->setObjectName("PanelCmdBtn");
     commands_->setFixedWidth(kCommandColumnWidth);
     auto* cl = new QVBoxLayout(commands_);
@@ -440,6 +487,14 @@ QWidget* TradePanelForm::BuildLoginPage() {
     auto* row = new QHBoxLayout;
     row->addWidget(save);
     row->addWidget(clear);
+    // The installation's trading notice: a link, shown only when the installation names one.
+    auto* notice = static_cast<QLabel*>(put(TradeCtl::Label27, new QLabel, "Label27"));
+    notice->setStyleSheet("QLabel { color: blue; text-decoration: underline; }");
+    notice->setCursor(Qt::PointingHandCursor);
+    notice->setVisible(false);
+    notice->installEventFilter(this);
+    row->addStretch(1);
+    row->addWidget(notice);
     for (int i = 0; i < 4; ++i) {
         static const char* captions[] = {"普通", "键盘下单", "迅指板", "套利"};
         static const char* names[] = {"XPRadioButtonUI1", "XPRadioButtonUI2", "XPRadioButtonUI3",
@@ -503,6 +558,8 @@ QWidget* TradePanelForm::BuildLoginPage() {
     lines->setColumnStretch(1, 1);
     // Beside the login fields, not under them: the docked panel's least height shows no more rows.
     grid->addWidget(info, 0, 3, 5, 1, Qt::AlignTop);
+    info_ = info;
+    loginGrid_ = grid;
     auto* status = static_cast<QLabel*>(put(TradeCtl::Label10, new QLabel, "Label10"));
     status->setWordWrap(true);
     grid->addWidget(status, 5, 1, 1, 2);
@@ -551,7 +608,7 @@ QWidget* TradePanelForm::BuildTextPage() {
 
 QWidget* TradePanelForm::BuildTradingPage() {
     auto* page = new QWidget;
-    auto* outer = new QHBoxLayout(page);
+    auto* outer = new QHBoxLayout;
     outer->setContentsMargins(0, 0, 0, 0);
     // The navigation: one entry per trading page or account window, the logical index in its data.
     nav_ = new QTreeWidget;
@@ -578,6 +635,29 @@ QWidget* TradePanelForm::BuildTradingPage() {
         if ((i == NAV_TRANSFER && !transfer) || (i == NAV_STATISTICS && !statistics)) continue;
         addEntry(i == NAV_TRANSFER && !bankName.empty() ? bankName : entries[i], i);
     }
+    // The floating panel's tab strip: the same entries up to the transfer, their keys in the captions.
+    tabs_ = new QTabBar;
+    tabs_->setObjectName("XPTabControl1");
+    tabs_->setExpanding(false);
+    tabs_->setDrawBase(false);
+    tabs_->setFixedHeight(kTabStripHeight);
+    tabs_->setVisible(false);
+    static const char* tabCaptions[] = {"F1 交易",   "F2 当日委托", "F3 当日成交", "F4 持仓",
+                                        "F5 条件单", "F6 查询",     "F8 参数设置", "F9 帮助及说明"};
+    for (int i = 0; i <= NAV_TRANSFER; ++i) {
+        if (i == NAV_TRANSFER && !transfer) continue;
+        const int at = tabs_->addTab(i == NAV_TRANSFER ? Q(bankName.empty() ? "￥ 银期转帐" : bankName)
+                                                       : Q(tabCaptions[i]));
+        tabs_->setTabData(at, i);
+    }
+    // A click chooses; the layout that follows selects the tab of the page again, so an entry that
+    // refuses or opens a window leaves the selected tab as it was.
+    connect(tabs_, &QTabBar::tabBarClicked, this, [this](int at) {
+        if (at < 0) return;
+        const int entry = tabs_->tabData(at).toInt();
+        QMetaObject::invokeMethod(
+            this, [this, entry] { Navigate(entry); }, Qt::QueuedConnection);
+    });
     // The installation's own entries, caption:target, from logical index 10 on.
     const std::string userIni = plat::ResolvePath("..\\cfg\\usersetting.ini");
     for (int n = 1;; ++n) {
@@ -590,6 +670,11 @@ QWidget* TradePanelForm::BuildTradingPage() {
     connect(nav_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) {
         if (it) Navigate(it->data(0, Qt::UserRole).toInt());
     });
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(tabs_);
+    column->addLayout(outer, 1);
     outer->addWidget(nav_);
     auto* right = new QWidget;
     auto* l = new QVBoxLayout(right);
@@ -641,8 +726,16 @@ QWidget* TradePanelForm::BuildTradingPage() {
     tradingPages_->addWidget(query_);
     tradingPages_->addWidget(bank_);
     tradingPages_->addWidget(inOut_);
-    if (auto& f = GetTradePanelFormHooks().tradingPage; f && (conditions_ = f(22)))
+    if (auto& f = GetTradePanelFormHooks().tradingPage; f && (conditions_ = f(22))) {
         tradingPages_->addWidget(conditions_);
+        area_->SetConditionsPanel(conditions_);
+    }
+    // Page 19, help and contact: it shows the information page that stands beside the login fields.
+    help_ = new QWidget;
+    help_->setObjectName("HelpPage");
+    new QVBoxLayout(help_);
+    static_cast<QVBoxLayout*>(help_->layout())->addStretch(1);
+    tradingPages_->addWidget(help_);
     l->addWidget(tradingPages_, 1);
     outer->addWidget(right, 1);
     return page;
@@ -744,7 +837,16 @@ void TradePanelForm::Navigate(int entry) {
         SetTradePage(15);
         break;
     case NAV_CONDITIONS:
+        if (!HasTradeRight(RIGHT_CONDITION_ORDERS)) {
+            TradeMessage("您没有使用条件单的权限。  ", plat::kTitleWarning,
+                         plat::MB_ICONWARNING | plat::MB_TOPMOST);
+            RefocusTradePanel();
+            break;
+        }
         if (conditions_) SetTradePage(22);
+        break;
+    case NAV_HELP:
+        SetTradePage(19);
         break;
     case NAV_QUERY:
         query_->BuildTabs();
@@ -779,6 +881,48 @@ void TradePanelForm::Navigate(int entry) {
     default:
         break;
     }
+    // Entries that keep the page (a dialog, a web page, a refusal) leave the page's entry selected.
+    SelectPageEntry();
+}
+
+int TradePanelForm::PageEntry(int page) {
+    switch (page) {
+    case 12:
+        return NAV_TRADING;
+    case 13:
+        return NAV_ORDERS;
+    case 14:
+        return NAV_TRADES;
+    case 15:
+        return NAV_POSITIONS;
+    case 22:
+        return NAV_CONDITIONS;
+    case 16:
+        return NAV_QUERY;
+    case 19:
+        return NAV_HELP;
+    case 17:
+        return NAV_TRANSFER;
+    default:
+        return -1;
+    }
+}
+
+void TradePanelForm::SelectPageEntry() {
+    const int entry = PageEntry(TradePanel().page);
+    if (entry < 0 || !nav_ || !tabs_) return;
+    // The layout's own selection starts no navigation.
+    const QSignalBlocker treeQuiet(nav_), tabsQuiet(tabs_);
+    for (int i = 0; i < nav_->topLevelItemCount(); ++i)
+        if (nav_->topLevelItem(i)->data(0, Qt::UserRole).toInt() == entry) {
+            nav_->setCurrentItem(nav_->topLevelItem(i));
+            break;
+        }
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (tabs_->tabData(i).toInt() == entry) {
+            tabs_->setCurrentIndex(i);
+            break;
+        }
 }
 
 QTreeWidget* TradePanelForm::ListWidget(TradeList l) const {
@@ -803,6 +947,7 @@ bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
         ConfirmListClicked(static_cast<QMouseEvent*>(e)->position().toPoint());
     if (o == controls_[int(TradeCtl::PanelVerify)] && e->type() == QEvent::MouseButtonRelease)
         NewVerifyCode();
+    if (o == controls_[int(TradeCtl::Label27)] && e->type() == QEvent::MouseButtonRelease) ShowTradeNotice();
     // The two addresses of the information page: the label's own text opens in the browser.
     if (e->type() == QEvent::MouseButtonRelease &&
         (o->objectName() == QLatin1String("Label38") || o->objectName() == QLatin1String("Label41"))) {
@@ -815,6 +960,7 @@ bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
 // ---- named controls
 
 void TradePanelForm::SetText(TradeCtl c, const std::string& text) {
+    if (c == TradeCtl::Label14 && commands_) commands_->update(); // the column writes the account down
     QWidget* w = Control(c);
     if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setText(Q(text));
@@ -1028,6 +1174,8 @@ void TradePanelForm::LayOut() {
         const bool note = st.page == PAGE_BROKER_NOTE;
         SetText(TradeCtl::XPButton19, note ? "认可" : "确认");
         SetText(TradeCtl::XPButton18, note ? "不认可" : "退出");
+        // The task progress is only confirmed (or its tasks stopped); leaving is for the login's texts.
+        SetVisible(TradeCtl::XPButton18, st.page != kTradeTaskPage);
     }
     pages_->setCurrentIndex(shown);
     if (shown == 3) {
@@ -1055,7 +1203,11 @@ void TradePanelForm::LayOut() {
     if (shown == 2) {
         if (st.page >= 12 && st.page <= 15) {
             tradingPages_->setCurrentWidget(tradeBody_);
+            const bool hadConditions = area_->ConditionsAmongLists();
             area_->ArrangeForPage(st.page);
+            // Page 12 may show the condition orders as one of its two lists: filled when they come in.
+            if (!hadConditions && area_->ConditionsAmongLists())
+                if (auto& f = GetTradePanelFormHooks().tradingPageShown) f(22);
             // The order panel stays beside the lists on every order-entry page, unless collapsed; the
             // keyboard panel stands right of the lists, the others left.
             const bool quick = OrderUiMode == 2;
@@ -1081,12 +1233,34 @@ void TradePanelForm::LayOut() {
         } else if (st.page == 17) {
             // A spot platform moves money on its in/out page, a futures broker through the bank.
             tradingPages_->setCurrentWidget(SpotPlatform() ? static_cast<QWidget*>(inOut_) : bank_);
+        } else if (st.page == 19) {
+            // The information page moves from beside the login fields onto the help page.
+            if (info_->parentWidget() != help_) {
+                loginGrid_->removeWidget(info_);
+                static_cast<QVBoxLayout*>(help_->layout())->insertWidget(0, info_, 0, Qt::AlignTop);
+                info_->show();
+            }
+            tradingPages_->setCurrentWidget(help_);
         } else if (st.page == 22 && conditions_) {
+            // Back from among page 12's lists onto a page of its own.
+            if (conditions_->parentWidget() != tradingPages_) {
+                tradingPages_->addWidget(conditions_);
+                conditions_->show();
+            }
             const bool already = tradingPages_->currentWidget() == conditions_ && conditions_->isVisible();
             tradingPages_->setCurrentWidget(conditions_);
             if (auto& f = GetTradePanelFormHooks().tradingPageShown; f && !already) f(22);
         }
         ArrangeLists();
+        // Docked the tree navigates, floating the tab strip under the title bar.
+        nav_->setVisible(!floating_);
+        tabs_->setVisible(floating_);
+        if (st.page != kTradeTaskPage) SelectPageEntry();
+    }
+    if (st.page != 19 && info_ && info_->parentWidget() == help_) {
+        help_->layout()->removeWidget(info_);
+        loginGrid_->addWidget(info_, 0, 3, 5, 1, Qt::AlignTop);
+        info_->show();
     }
     if (auto& f = GetTradePanelFormHooks().laidOut) f(this);
 }
@@ -1124,11 +1298,27 @@ void TradePanelForm::Hide() {
     if (frame_ && frame_->N37) frame_->N37->setChecked(false);
 }
 
-void TradePanelForm::CloseByUser() {
-    if (TradePanel().page >= PAGE_TRADING &&
-        TradeMessage("确定要退出交易吗？", plat::kTitleConfirm, plat::MB_YESNO | plat::MB_ICONQUESTION) !=
-            plat::IDYES)
+void TradePanelForm::ShowTradeNotice() {
+    std::string notice =
+        plat::IniReadString("UserInfo", "TradeAD", "", plat::ResolvePath("..\\cfg\\usersetting.ini"));
+    if (notice.size() > 31) notice.resize(31);
+    if (notice.empty()) {
+        // No notice of its own: the frame's disclaimer.
+        if (frame_) frame_->N63Click();
         return;
+    }
+    if (auto& show = GetFrameSeams().showSystemMessage) show('d', plat::GbkToUtf8(notice));
+}
+
+void TradePanelForm::CloseByUser() {
+    // A logged-in panel asks first; the login page, the login's texts and an automatic re-login do not.
+    const TradePanelState& st = TradePanel();
+    if (!st.autoRelogin && st.page > 10 &&
+        TradeMessage("关闭交易系统？  ", plat::kTitleConfirm, plat::MB_YESNO | plat::MB_ICONQUESTION) !=
+            plat::IDYES) {
+        RefocusTradePanel();
+        return;
+    }
     CloseTradeSession(true);
     SetFloating(false, false);
     InitTradePanel(0);

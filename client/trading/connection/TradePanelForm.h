@@ -12,8 +12,11 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAbstractButton;
+class QGridLayout;
+class QTabBar;
 class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
@@ -108,6 +111,12 @@ public:
         NAV_WEB_TRADING // the first [treeView] entry; later ones do nothing
     };
     void Navigate(int entry);
+    // The navigation entry of a page code (-1: none); the tree node and the tab of the current page are
+    // selected without starting a navigation.
+    static int PageEntry(int page);
+    void SelectPageEntry();
+    QTabBar* TabStrip() const { return tabs_; }
+    QTreeWidget* NavigationTree() const { return nav_; }
     // TMFrame::XPButton48Click: the order panel collapses or comes back; a user's collapse hands the focus
     // to the page's list.
     void ToggleOrderPanel(bool byUser);
@@ -136,6 +145,8 @@ public:
     // The link's notice where the panel shows it: over the splitter when docked, in the title floating.
     void ShowLinkNotice();
     QWidget* CommandColumn() const { return commands_; }
+    // TMFrame::Label27Click: the installation's trading notice in a message window, else the disclaimer.
+    void ShowTradeNotice();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -177,7 +188,15 @@ private:
     TradeBankPage* bank_ = nullptr;
     TradeInOutPage* inOut_ = nullptr;
     QWidget* conditions_ = nullptr; // page 22
+    QTabBar* tabs_ = nullptr;       // XPTabControl1, the floating panel's navigation
+    QWidget* help_ = nullptr;       // page 19
+    QWidget* info_ = nullptr;       // Panel25, beside the login fields or on page 19
+    QGridLayout* loginGrid_ = nullptr;
 };
+
+// The rows the command column writes the account's name in (GBK, two bytes a row; a name of two Chinese
+// characters has a blank row between them).
+std::vector<std::string> CommandColumnRows(const std::string& gbk);
 
 // The text of the link's state: empty while it is up (0 or more), else what went wrong.
 std::string TradeLinkNotice(int linkState);

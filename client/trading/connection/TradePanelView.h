@@ -113,6 +113,8 @@ enum class TradeCtl : int {
     LabelKey6,
     LabelKey7,
     LabelKey8,
+    Label27,     // login page: the installation's trading notice link ([UserInfo] TradeAD)
+    XPComboBox2, // query page: the password to change (交易密码, 资金密码)
     Count
 };
 

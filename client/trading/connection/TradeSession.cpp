@@ -1,7 +1,10 @@
 // The trading session: closing it, the panel's stages and the day's query steps.
 #include "trading/connection/TradeSession.h"
 
+#include "platform/Ini.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeEvents.h"
 #include "trading/connection/TradeLog.h"
@@ -49,12 +52,23 @@ void EmptyPositions() {
 
 void CloseTradeSession(bool byUser) {
     TradePanelState& st = TradePanel();
+    TradePanelView& view = TradeView();
+    // The application's own title again, without the account's name.
+    view.SetAppTitle(plat::GbkToUtf8(plat::IniReadString("AppTitle", "Title", plat::Utf8ToGbk("檀舟智析"),
+                                                         plat::ResolvePath("..\\cfg\\usersetting.ini"))));
+    if (auto& f = OrderEntry().disarmAutoOrders) f();
     st.autoRelogin = 0;
     // The user's close ends the link's story too: no notice of a lost link stays behind.
     if (byUser) st.linkState = 0;
     if (auto& f = OrderEntry().clearConditionOrders) f();
     if (TraderApi().TradeFinalize) TraderApi().TradeFinalize();
     FreeContractTable();
+    // No contract of the closed account stays in the order panels.
+    for (TradeCtl c :
+         {TradeCtl::ComboBox1, TradeCtl::ComboBox1001, TradeCtl::XPComboBoxF1, TradeCtl::XPComboBox8}) {
+        view.ClearItems(c);
+        view.SetText(c, "");
+    }
     CloseTradeLog();
     SetTradePage(0);
     PostPeerNotify();

@@ -13,6 +13,8 @@
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
+#include "trading/orders/ManualOrder.h"
+#include "trading/orders/OrderPanels.h"
 #include "trading/orders/TradeParameters.h"
 
 #include <QCheckBox>
@@ -1013,8 +1015,26 @@ void RunTradeParametersDialog() {
         StoreListLayout(AccountConsignIni(), TradeSettings.Left, TradeSettings.LayOut1,
                         TradeSettings.LayOut2);
         SetTradePage(12);
+        // The default price word of the normal and keyboard panels follows the new choice.
+        const char* word = TradeSettings.DefaultPrice ? "挂单价" : "对手价";
+        NormalPriceWord = KeyboardPriceWord = TradeSettings.DefaultPrice;
+        view.SetText(TradeCtl::XPEdit1002, word);
+        view.SetText(TradeCtl::XPEdit2, word);
     }
     LogTradeSettingsSnapshot();
+    // Between the normal and the keyboard panel the contract goes along to the panel now shown.
+    if ((oldMode == 0 && OrderUiMode == 1) || (oldMode == 1 && OrderUiMode == 0)) {
+        const OrderPanelControls from = OrderPanelOfMode(oldMode), to = OrderPanelOfMode(OrderUiMode);
+        view.SetText(to.contract, view.Text(from.contract));
+        if (OrderUiMode == 1) {
+            view.SetText(to.price, "");
+            if (to.hasPriceType) view.Select(to.priceType, 0);
+        } else {
+            NormalReset();
+        }
+        SyncQuickDealBar(true, true, true);
+        SetTradePage(TradePanel().page);
+    }
     if (oldMode != 1 && OrderUiMode == 1)
         TradeMessage("您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  ",
                      plat::kTitleWarning, plat::MB_ICONWARNING | plat::MB_TOPMOST);

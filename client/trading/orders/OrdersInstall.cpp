@@ -169,6 +169,8 @@ void InstallOrderEntry() {
     o.loadAutoStops = [] { LoadAutoStops(); };
     o.hasArmedAutoOrders = [] { return HasArmedAutoOrders(); };
     o.armAutoOrders = [] { ArmAutoOrders(); };
+    o.disarmAutoOrders = [] { AutoOrdersArmed = false; };
+    o.editPositionStops = [] { StopButtonClick(); };
     // Orders kept for the open and condition orders.
     o.loadPendingOrders = [] { LoadPendingOrders(); };
     o.hasPendingOrders = [] { return HasPendingOrders(); };

@@ -293,6 +293,21 @@ TEST_F(TrendFrameTest, IntradayPaneFillsWithLiveDataAndStartsAfreshForAnotherSec
         [&] { return back->ready && back->trendSet.Last() && back->trendSet.Last()->GetRecordCount() > 0; }));
     EXPECT_EQ(back->attr.stock.index, other.index);
     EXPECT_TRUE(back->Panel1->isVisible());
+
+    // The frame's chart commands reach the intraday pane itself, with no "not available" message:
+    // 信息窗口 (Ctrl+L) hides the information panel and shows it again, 成交明细 (F1) turns to the ticks.
+    frame->PageContainer->activePane = back;
+    boxes.clear();
+    frame->ExecHotkeyCommand(HK_INFO_PANEL);
+    plat::ProcessPendingMessages();
+    EXPECT_FALSE(back->Panel1->isVisible());
+    frame->ExecHotkeyCommand(HK_INFO_PANEL);
+    plat::ProcessPendingMessages();
+    EXPECT_TRUE(back->Panel1->isVisible());
+    frame->ExecHotkeyCommand(HK_TICK_DETAIL);
+    plat::ProcessPendingMessages();
+    EXPECT_NE(back->attr.viewFlags & VIEW_FLAG_TICK_REPORT, 0u);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes[0].text);
 }
 
 TEST_F(TrendFrameTest, PastDaysComeFromTheInfoServersHistory) {
@@ -305,7 +320,7 @@ TEST_F(TrendFrameTest, PastDaysComeFromTheInfoServersHistory) {
     TRendForm* v = ShowTrend(cu);
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(Wait([&] { return AgentCount(v->trendAgent) > 0 && GetRequestQueueState().count == 0; }));
-    v->HistoryRecall(3); // 最近4日: three past days beside today
+    v->RecallHistory(3); // 最近4日: three past days beside today
     ASSERT_EQ(v->trendSet.DayCount(), 4);
     ASSERT_TRUE(Wait([&] {
         for (int i = 0; i < 3; ++i)
@@ -335,7 +350,7 @@ TEST_F(TrendFrameTest, PastDaysComeFromTheInfoServersHistory) {
         d->Button1->click();
         picked = true;
     });
-    v->HistoryRecall(10);
+    v->RecallHistory(10);
     ASSERT_TRUE(picked) << "the calendar came up";
     ASSERT_EQ(v->trendSet.DayCount(), 1);
     ASSERT_TRUE(Wait([&] { return v->trendSet.Last()->GetRecordCount() == daySlots; }));

@@ -29,7 +29,7 @@ public:
     virtual void ExecTrendCommand(int command) = 0;
 };
 // What the frame's menus and hot keys ask of the intraday chart (信息窗口, 成交明细, 价量分布, 商品叠加,
-// 历史回忆, 数据刷新).
+// 历史回忆, 数据刷新, 加入自选).
 class TrendFrameTarget : public FrameCommandTarget {
 public:
     bool RefreshData() override {
@@ -81,6 +81,10 @@ public:
     }
     bool ShowPriceVolume() override {
         ExecTrendCommand(HK_PRICE_VOLUME);
+        return true;
+    }
+    bool AddToBlock(int32_t blockId) override { // 加入自选 with the block the user picked
+        TDrawView::AddToBlock(blockId);
         return true;
     }
 

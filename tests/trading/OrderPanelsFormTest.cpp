@@ -421,6 +421,32 @@ TEST_F(OrderPanelsForm, QuickListsShowEachItemInItsColour) {
     Shot(Named<QWidget>("PanelF22"), "order_quick_lists");
 }
 
+TEST_F(OrderPanelsForm, KeyboardPanelPriceLabelsGiveTheirPriceToThePriceBox) {
+    Page(1, 12);
+    ASSERT_TRUE(FillOrderPanelFromStock(entry_->Security, false));
+    auto* price = Named<QLineEdit>("XPEdit2");
+    ASSERT_NE(price, nullptr);
+    struct Case {
+        const char* label;
+        const char* text;
+        const char* price; // what the price box holds afterwards
+    } cases[] = {
+        {"Label20", "  3500.2", "3500.2"},
+        {"Label36", "3501.4", "3501.4"},
+        {"Label20", "---", "3501.4"}, // no price: the box keeps its own
+        {"Label36", "0", "3501.4"},
+        {"Label20", "1234567890.123456789", "1234567890.1234"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + c.text);
+        auto* label = Named<QLabel>(c.label);
+        ASSERT_NE(label, nullptr);
+        label->setText(QString::fromUtf8(c.text));
+        MousePress(label);
+        EXPECT_EQ(price->text().toStdString(), c.price);
+    }
+}
+
 TEST_F(OrderPanelsForm, PositionsListShowsTheNearestStops) {
     OrderEntry().nearestStops = [](const InvestorPosition_Lite& row, double* s, int* sq, double* p, int* pq) {
         GetNearestStops(row, s, sq, p, pq);

@@ -49,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -579,6 +580,19 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
         UpdateOrderPanelQuote(OrderPanelStock, nullptr);
     });
     QObject::connect(qty, &QLineEdit::textEdited, [] { SyncQuickDealBar(false, true, false); });
+    // A click on either price label takes its price into the price box (at most 15 characters, leading
+    // blanks skipped), when it is a price.
+    for (QLabel* label : {bid, ask})
+        OnClick(label, [label, price] {
+            QString text = label->text();
+            while (text.startsWith(QLatin1Char(' ')))
+                text.remove(0, 1);
+            text.truncate(15);
+            if (!(std::atof(text.toStdString().c_str()) > 0.0001)) return;
+            price->setText(text);
+            SyncQuickDealBar(false, false, true);
+            UpdateOrderPanelQuote(OrderPanelStock, nullptr);
+        });
     OnExit(price, [] { PriceEditExit(1); });
     for (QWidget* w : std::initializer_list<QWidget*>{contract, qty, type, price, funds, hedge, condition})
         Keys(w);

@@ -45,7 +45,7 @@ uint32_t LastRefreshTick = 0;
 
 TRendForm::TRendForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data,
                      EArray<VIEW_ATTR_15>* hist, PaneNode* node)
-    : TDrawView(page, a, data, hist, node) {
+    : TrendCommandBase(page, a, data, hist, node) {
     trendSet.SetOwner(this);
     const int count = paneData ? static_cast<int>(paneData->trendPaneCount) : 2;
     BuildPages();
@@ -215,16 +215,16 @@ void TRendForm::BuildPages() {
     m->addSeparator()->setObjectName(QStringLiteral("N14"));
     QMenu* h1 = m->addMenu(Q("历史回忆(&H)"));
     h1->menuAction()->setObjectName(QStringLiteral("H1"));
-    add(h1, "C1", "当日走势(&1)", [this] { HistoryRecall(0); });
+    add(h1, "C1", "当日走势(&1)", [this] { RecallHistory(0); });
     h1->addSeparator();
     static const char* const kDays[9][2] = {
         {"N21", "最近2日(&2)"},  {"N31", "最近3日(&3)"},  {"N41", "最近4日(&4)"},
         {"N551", "最近5日(&5)"}, {"N661", "最近6日(&6)"}, {"N771", "最近7日(&7)"},
         {"N881", "最近8日(&8)"}, {"N991", "最近9日(&9)"}, {"N101", "最近10日(&0)"}};
     for (int t = 1; t <= 9; ++t)
-        add(h1, kDays[t - 1][0], kDays[t - 1][1], [this, t] { HistoryRecall(t); });
+        add(h1, kDays[t - 1][0], kDays[t - 1][1], [this, t] { RecallHistory(t); });
     h1->addSeparator();
-    add(h1, "D1", "选择日期(&D)", [this] { HistoryRecall(10); });
+    add(h1, "D1", "选择日期(&D)", [this] { RecallHistory(10); });
     m->addSeparator();
 }
 
@@ -813,7 +813,13 @@ int TRendForm::LoadOverlayHistoryDay(_TickData* d, uint32_t cookie, STKPTR secur
 
 // ---- commands
 
-void TRendForm::ExecCommand(int command) {
+bool TRendForm::ExecFromFrame(int command) {
+    if (command < HK_TICK_DETAIL || command > HK_PRICE_VOLUME_2) return false;
+    ExecTrendCommand(command);
+    return true;
+}
+
+void TRendForm::ExecTrendCommand(int command) {
     const bool report = command == HK_TICK_DETAIL || command == HK_TICK_DETAIL_2;
     const bool volume = command == HK_PRICE_VOLUME || command == HK_PRICE_VOLUME_2;
     if ((!report && !volume) || IsIndexSecurity(attr.stock)) return;
@@ -837,7 +843,7 @@ void TRendForm::ExecCommand(int command) {
     if (chartCmdBox) plat::ShowWindow(chartCmdBox->GetHandle(), plat::SW_HIDE);
 }
 
-void TRendForm::RefreshData() {
+void TRendForm::RefreshTrendData() {
     const uint32_t now = plat::TickCount();
     if (attr.stock.market == LastRefreshed.market && attr.stock.index == LastRefreshed.index &&
         !TimeElapsed(LastRefreshTick, now, 2000))

@@ -8,6 +8,7 @@
 #include "chart/Dview.h"
 #include "chart/MultiTrend.h"
 #include "chart/TickModel.h"
+#include "views/FrameServices.h"
 
 #include <QImage>
 #include <QRect>
@@ -17,7 +18,35 @@
 
 class QLabel;
 
-class TRendForm : public TDrawView, public SeriesOwner {
+// The pane operations of the intraday chart under names of their own, so that the frame's command
+// interface, whose operations of the same names answer whether the view has them, can sit beside them.
+class TrendCommandBase : public TDrawView {
+public:
+    using TDrawView::TDrawView;
+    void RefreshData() override { RefreshTrendData(); }
+    void ExecCommand(int command) override { ExecTrendCommand(command); }
+    virtual void RefreshTrendData() = 0;
+    virtual void ExecTrendCommand(int command) = 0;
+};
+// What the frame's menus and hot keys ask of the intraday chart (信息窗口, 成交明细, 价量分布, 商品叠加,
+// 历史回忆, 数据刷新, 加入自选).
+class TrendFrameTarget : public FrameCommandTarget {
+public:
+    bool RefreshData() override {
+        RefreshFromFrame();
+        return true;
+    }
+    bool ExecCommand(int command) override { return ExecFromFrame(command); }
+    bool HistoryRecall(int tag) override {
+        RecallFromFrame(tag);
+        return true;
+    }
+    virtual void RefreshFromFrame() = 0;
+    virtual bool ExecFromFrame(int command) = 0;
+    virtual void RecallFromFrame(int tag) = 0;
+};
+
+class TRendForm : public TrendCommandBase, public TrendFrameTarget, public SeriesOwner {
 public:
     TRendForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, EArray<VIEW_ATTR_15>* hist,
               PaneNode* node);
@@ -34,8 +63,30 @@ public:
 
     // ---- chart operations
     void AfterMarketReload() override;
-    void RefreshData() override;
-    void ExecCommand(int command) override;
+    void RefreshTrendData() override;
+    // 成交明细 and 价量分布 (hot keys 28-31); other commands do nothing.
+    void ExecTrendCommand(int command) override;
+
+    // ---- frame commands
+    void RefreshFromFrame() override { RefreshTrendData(); }
+    bool ExecFromFrame(int command) override;
+    void RecallFromFrame(int tag) override { RecallHistory(tag); }
+    bool ToggleInfoPanel() override {
+        N5Click();
+        return true;
+    }
+    bool ToggleOverlay() override {
+        N13Click();
+        return true;
+    }
+    bool ShowPriceVolume() override {
+        ExecTrendCommand(HK_PRICE_VOLUME);
+        return true;
+    }
+    bool AddToBlock(int32_t blockId) override { // 加入自选 with the block the user picked
+        TDrawView::AddToBlock(blockId);
+        return true;
+    }
 
     // ---- series
     void SubscribeSeries(int mode);
@@ -56,7 +107,7 @@ public:
     void N16Click(int target); // 0 tick chart, 1 minute trend, -1 toggle (no sender)
     void N7Click(int tag);     // 一图组合 / 二图组合
     void NPropertyClick();
-    void HistoryRecall(int tag);
+    void RecallHistory(int tag); // 历史回忆: 0 today, 1-9 the last 2-10 trading days, 10 a chosen date
     void ShowHistoryDay(const DATETIME& date);
     // The frame's and the page's switch: the tick chart (true) or the minute trend.
     void SetTickMode(bool tickChart);

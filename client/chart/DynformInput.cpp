@@ -859,7 +859,7 @@ void TRendForm::AddEarlierDay() {
     RefreshChart(false);
 }
 
-void TRendForm::HistoryRecall(int tag) {
+void TRendForm::RecallHistory(int tag) {
     if (attr.viewFlags != 0) return;
     if (tag == 10) {
         TDatePickerDlg dialog(this);

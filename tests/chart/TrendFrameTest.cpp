@@ -11,6 +11,7 @@
 #include "chart/ChartServices.h"
 #include "chart/Datepicker.h"
 #include "chart/Dynform.h"
+#include "marketdata/BlockGroup.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketFiles.h"
 #include "marketdata/StockLookup.h"
@@ -293,6 +294,35 @@ TEST_F(TrendFrameTest, IntradayPaneFillsWithLiveDataAndStartsAfreshForAnotherSec
         [&] { return back->ready && back->trendSet.Last() && back->trendSet.Last()->GetRecordCount() > 0; }));
     EXPECT_EQ(back->attr.stock.index, other.index);
     EXPECT_TRUE(back->Panel1->isVisible());
+
+    // The frame's chart commands reach the intraday pane itself, with no "not available" message:
+    // 信息窗口 (Ctrl+L) hides the information panel and shows it again, 成交明细 (F1) turns to the ticks,
+    // 加入自选 adds the security to a block.
+    frame->PageContainer->activePane = back;
+    boxes.clear();
+    frame->ExecHotkeyCommand(HK_INFO_PANEL);
+    plat::ProcessPendingMessages();
+    EXPECT_FALSE(back->Panel1->isVisible());
+    frame->ExecHotkeyCommand(HK_INFO_PANEL);
+    plat::ProcessPendingMessages();
+    EXPECT_TRUE(back->Panel1->isVisible());
+    frame->ExecHotkeyCommand(HK_TICK_DETAIL);
+    plat::ProcessPendingMessages();
+    EXPECT_NE(back->attr.viewFlags & VIEW_FLAG_TICK_REPORT, 0u);
+    // 加入自选 puts the chart's security into the user block picked.
+    BLOCKINFO* mine = TBlockGroup::NewBlock();
+    ASSERT_NE(mine, nullptr);
+    const int id = mine->blockId;
+    GetFrameSeams().chooseUserBlock = [id](const std::string&) { return id; };
+    frame->ExecHotkeyCommand(HK_ADD_TO_MY_BLOCK);
+    plat::ProcessPendingMessages();
+    GetFrameSeams().chooseUserBlock = nullptr;
+    bool member = false;
+    for (int i = 0; i < mine->Count(); ++i)
+        member = member || (mine->members[i].market == back->attr.stock.market &&
+                            mine->members[i].index == back->attr.stock.index);
+    EXPECT_TRUE(member);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes[0].text);
 }
 
 TEST_F(TrendFrameTest, PastDaysComeFromTheInfoServersHistory) {
@@ -305,7 +335,7 @@ TEST_F(TrendFrameTest, PastDaysComeFromTheInfoServersHistory) {
     TRendForm* v = ShowTrend(cu);
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(Wait([&] { return AgentCount(v->trendAgent) > 0 && GetRequestQueueState().count == 0; }));
-    v->HistoryRecall(3); // 最近4日: three past days beside today
+    v->RecallHistory(3); // 最近4日: three past days beside today
     ASSERT_EQ(v->trendSet.DayCount(), 4);
     ASSERT_TRUE(Wait([&] {
         for (int i = 0; i < 3; ++i)
@@ -335,7 +365,7 @@ TEST_F(TrendFrameTest, PastDaysComeFromTheInfoServersHistory) {
         d->Button1->click();
         picked = true;
     });
-    v->HistoryRecall(10);
+    v->RecallHistory(10);
     ASSERT_TRUE(picked) << "the calendar came up";
     ASSERT_EQ(v->trendSet.DayCount(), 1);
     ASSERT_TRUE(Wait([&] { return v->trendSet.Last()->GetRecordCount() == daySlots; }));

@@ -360,7 +360,7 @@ TEST_F(TrendViewTest, PastDaysComeFromTheHistoryFile) {
                             {Dt(2024, 6, 5), Swing(556, kSettle, 150), 0, kSettle - 200}});
     TrendPage p(cu);
     TRendForm& v = *p.view;
-    v.HistoryRecall(2); // 最近3日
+    v.RecallHistory(2); // 最近3日
     p.Settle();
     ASSERT_EQ(v.trendSet.DayCount(), 3);
     EXPECT_TRUE(v.trendSet.Day(0)->tradeDate.SameDate(Dt(2024, 6, 5)));
@@ -552,7 +552,7 @@ TEST_F(TrendViewTest, PanelShowsEachOfItsTabs) {
 TEST_F(TrendViewTest, TickReportPagesThroughTheTrades) {
     TrendPage p(cu);
     TRendForm& v = *p.view;
-    v.ExecCommand(HK_TICK_DETAIL);
+    v.ExecTrendCommand(HK_TICK_DETAIL);
     p.Settle();
     EXPECT_TRUE(v.Panel2->isVisible());
     EXPECT_EQ(v.ownerDrawTag, -1) << "the newest trades first";

@@ -1,8 +1,10 @@
 // Automatic stops as a user meets them: the account's [AutoBuyStop] gives a buy from the order panel its
 // stop and take-profit one tick away; the market reaches one of them and the position is closed once, by
 // one order; a second contract's far stop stays, is kept in its .sto file, and after a restart and login the
-// confirmation page arms it again on the same position.
+// confirmation page arms it again on the same position. A trailing stop follows the push server's scripted
+// rise in whole steps and closes the position once when the price falls back through the moved stop.
 #include "E2eHarness.h"
+#include "TradeServerProbe.h"
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
@@ -17,6 +19,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -109,6 +113,115 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
             const InvestorPosition_Lite* r = LongRow(al);
             return r && r->Stops && r->Stops->Count() == 1 && r->Stops->First->HasStop();
         }));
+    });
+}
+
+// The contract's last price in the program's market store (the previous close before the first trade).
+double LastPrice(e2e::Driver& d, const std::string& contract) {
+    return d.Ui([&] {
+        const CContractInfo* e = FindContract(contract.c_str());
+        if (!e || !e->Security.IsValid()) return 0.0;
+        const STKQUOTE* q = e->Security.GetQuote();
+        const double div = e->Security.GetInfo()->divisor ? e->Security.GetInfo()->divisor : 1;
+        const uint32_t v = q->last && q->last != 0x80000000u ? q->last : q->prevClose;
+        return v == 0x80000000u ? 0.0 : v / div;
+    });
+}
+
+// One step of the push server's price path: the contract trades at the price from now on.
+void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
+    char line[96];
+    std::snprintf(line, sizeof(line), "0 %s %.4f\n", contract.c_str(), price);
+    s.WriteFile("bin/pricepath.txt", line);
+}
+
+E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceOnTheFall) {
+    e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 260000});
+    const std::string cu = FirstContract(s, "cu");
+    ASSERT_FALSE(cu.empty());
+    std::filesystem::create_directories(s.Path("user/demo"));
+    // A buy gets a stop 30 ticks under its fill that trails the price in steps of 10 ticks; the current
+    // price alone fires it.
+    s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nStopTrigger=1\r\n"
+                                         "[AutoBuyStop]\r\ncu=30,0,10\r\n");
+    s.EditFile("bin/infoserver.ini", [](std::string t) {
+        return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
+    });
+    s.WriteFile("bin/pricepath.txt", "# the model's own prices until the test holds the market\n");
+    s.EditFile("bin/pushserver.ini",
+               [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        ASSERT_TRUE(d.WaitFor(
+            "the contract's quote", [&] { return LastPrice(d, cu) > 0; }, 60000));
+        const double tick = d.Ui([&] {
+            const CContractInfo* e = FindContract(cu.c_str());
+            return e ? e->PriceTick : 0.0;
+        });
+        ASSERT_GT(tick, 0);
+        // The market held five ticks over where it stands, so that the buy at the ask fills at once.
+        const double hold = std::round(LastPrice(d, cu) / tick) * tick + 5 * tick;
+        HoldPrice(s, cu, hold);
+        ASSERT_TRUE(d.WaitFor(
+            "the held price", [&] { return std::fabs(LastPrice(d, cu) - hold) < tick / 2; }, 60000));
+        BuyFromTheQuoteList(d, cu);
+        ASSERT_TRUE(d.WaitFor(
+            "the buy filled with its trailing stop",
+            [&] {
+                const InvestorPosition_Lite* r = LongRow(cu);
+                return r && r->Stops && r->Stops->First && r->Stops->First->HasStop() &&
+                       r->Stops->First->TrailingStop > 0;
+            },
+            60000));
+        const StopOrder set = d.Ui([&] { return *LongRow(cu)->Stops->First; });
+        EXPECT_NEAR(set.TrailingStop, 10 * tick, 1e-6);
+        EXPECT_NEAR(set.TrailingRef - set.StopPrice, 30 * tick, 1e-6) << "the stop 30 ticks under the fill";
+        EXPECT_FALSE(set.HasProfit());
+
+        // The rise: 25 ticks over the fill moves the reference and the stop up by two whole steps.
+        HoldPrice(s, cu, set.TrailingRef + 25 * tick);
+        ASSERT_TRUE(d.WaitFor(
+            "the stop trails the rise",
+            [&] {
+                const InvestorPosition_Lite* r = LongRow(cu);
+                return r && r->Stops && r->Stops->First &&
+                       r->Stops->First->TrailingRef > set.TrailingRef + 15 * tick;
+            },
+            60000));
+        d.Sleep(1500);
+        const StopOrder moved = d.Ui([&] { return *LongRow(cu)->Stops->First; });
+        EXPECT_NEAR(moved.TrailingRef, set.TrailingRef + 20 * tick, 1e-6);
+        EXPECT_NEAR(moved.StopPrice, set.StopPrice + 20 * tick, 1e-6);
+        EXPECT_EQ(d.Ui([&] { return Orders(cu, '1'); }), 0);
+        EXPECT_EQ(d.Ui([&] { return Held(cu, '2'); }), 1);
+        d.SaveShot(GetTradePanelForm(), "auto_stops_trailed");
+
+        // The fall to 15 ticks over the stop set at the fill: under the moved stop only.
+        HoldPrice(s, cu, set.StopPrice + 15 * tick);
+        ASSERT_TRUE(d.WaitFor(
+            "the moved stop fires and the position is closed",
+            [&] { return Held(cu, '2') == 0 && Orders(cu, '1') == 1; }, 120000))
+            << d.Ui([&] {
+                   return std::to_string(Held(cu, '2')) + " held, " + std::to_string(Orders(cu, '1')) +
+                          " sells";
+               });
+        d.Sleep(3000);
+        EXPECT_EQ(d.Ui([&] { return Orders(cu, '1'); }), 1);
+        e2e::TradeServerProbe probe;
+        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
+        int sells = 0;
+        for (const CXemoOrderField& o : probe.Orders())
+            if (cu == o.Contract && o.Direction == '1') {
+                ++sells;
+                EXPECT_EQ(o.Volume, 1);
+                EXPECT_NE(o.OffsetFlag, '0') << "a close, not an open";
+            }
+        EXPECT_EQ(sells, 1);
+        for (const CXemoPositionField& p : probe.Positions())
+            EXPECT_FALSE(cu == p.Contract && p.Direction == '2' && p.Quantity > 0)
+                << "a long left on the server";
+        d.SaveShot(GetTradePanelForm(), "auto_stops_trailing_closed");
     });
 }
 

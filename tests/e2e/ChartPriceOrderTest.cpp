@@ -3,7 +3,8 @@
 // tool bar), the chart's pane enlarged (F7) with its quote header beside the chart (信息窗口 of the pane's
 // menu when the pane hides it), a click on the header (the chart becomes the active pane) and a double click
 // on the header's ask 1 loads the contract and that price into the normal panel, and 买入 sends the order
-// at exactly that price, as the trading server sees it.
+// at exactly that price, as the trading server sees it. Ctrl+L over the chart hides and shows its
+// information panel.
 #include "E2eHarness.h"
 #include "TradeServerProbe.h"
 #include "TradingSteps.h"
@@ -106,6 +107,13 @@ E2E_TEST(ChartPriceOrder, AskClickedInTheIntradayHeaderIsThePriceOfTheOrder) {
                           std::to_string(v->headerHitRects[4].bottom);
                });
         d.SaveShot(frame, "chart_price_header");
+        // 信息窗口 by its hot key over the chart: the frame hands Ctrl+L to the intraday chart, which hides
+        // its information panel and shows it again (no message that the command is missing).
+        d.Key(v, Qt::Key_L, Qt::ControlModifier);
+        ASSERT_TRUE(d.WaitFor("Ctrl+L hides the information panel", [&] { return !v->Panel1->isVisible(); }))
+            << d.SaveShot(frame, "chart_price_ctrl_l");
+        d.Key(v, Qt::Key_L, Qt::ControlModifier);
+        ASSERT_TRUE(d.WaitFor("Ctrl+L shows it again", [&] { return AskCellShown(v); }));
         const QPoint at = d.Ui([&] {
             const plat::Rect& r = v->headerHitRects[4];
             return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);

@@ -2,7 +2,8 @@
 // loaded by a click in the futures quote list or typed into a panel, then a buy and a sell from the normal
 // panel (clicks), the quick-deal bar of the floating panel (clicks), the keyboard panel (the number keys of
 // its keypad) and the quick order strip (clicks); each order reaches the trading server, fills there, and
-// its fill and position come back into the books.
+// its fill and position come back into the books. On the keyboard panel a click on the ask takes that price
+// for the next order.
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
@@ -20,6 +21,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -43,6 +45,18 @@ int Held(const std::string& contract, char side) {
 }
 
 // Fills of the contract on a side ('0' buy, '1' sell) in the book.
+// Sell orders of the contract in the book at a limit price (any price with a negative one).
+int SellOrdersAt(const std::string& contract, double price) {
+    int n = 0;
+    for (int i = 0; i < GetTradeBooks().OrderBook.GetCount(); ++i) {
+        const CXemoOrderField& o = GetTradeBooks().OrderBook.GetData()[i];
+        if (contract == o.Contract && o.Direction == '1' &&
+            (price < 0 || std::fabs(o.LimitPrice - price) < 1e-6))
+            ++n;
+    }
+    return n;
+}
+
 int FillsOf(const std::string& contract, char direction) {
     int n = 0;
     for (int i = 0; i < GetTradeBooks().TradeBook.GetCount(); ++i) {
@@ -206,6 +220,32 @@ E2E_TEST(OrderPanels, KeyboardPanelBuysAndSellsWithItsNumberKeys) {
         d.Key(key1, Qt::Key_4);
         ASSERT_TRUE(WaitForFill(d, rb, '1', 1, "key 4 sold"));
         EXPECT_TRUE(d.WaitFor("both positions", [&] { return Held(rb, '2') >= 1 && Held(rb, '3') >= 1; }));
+        // A click on the ask price takes it into the price box; key 4 then sells at exactly that price, not
+        // at the bid it sells at by its price word.
+        auto* ask = Named<QLabel>(d, "Label36");
+        ASSERT_TRUE(d.WaitFor("an ask", [&] { return std::atof(ask->text().toStdString().c_str()) > 0; }));
+        const std::string shown = d.Ui([&] { return ask->text().trimmed().toStdString(); });
+        d.Click(ask);
+        ASSERT_TRUE(d.WaitFor("the ask in the price box", [&] {
+            return TradeView().Text(TradeCtl::XPEdit2) == shown;
+        })) << d.Ui([] { return TradeView().Text(TradeCtl::XPEdit2); });
+        const int sells = d.Ui([&] { return SellOrdersAt(rb, -1); });
+        const int atAsk = d.Ui([&] { return SellOrdersAt(rb, std::atof(shown.c_str())); });
+        d.Key(key1, Qt::Key_4);
+        EXPECT_TRUE(d.WaitFor("a sell at the clicked price",
+                              [&] {
+                                  return SellOrdersAt(rb, std::atof(shown.c_str())) == 1 &&
+                                         SellOrdersAt(rb, -1) == sells + 1;
+                              }))
+            << shown << d.Ui([&] {
+                   std::string t = " sells before " + std::to_string(sells) + ", price box " +
+                                   TradeView().Text(TradeCtl::XPEdit2) + ", orders:";
+                   for (int i = 0; i < GetTradeBooks().OrderBook.GetCount(); ++i) {
+                       const CXemoOrderField& o = GetTradeBooks().OrderBook.GetData()[i];
+                       t += std::string(" ") + o.Direction + "@" + std::to_string(o.LimitPrice);
+                   }
+                   return t;
+               });
     });
 }
 

@@ -5,6 +5,7 @@
 #include "trading/orders/OrderPanelsForm.h"
 #include "PanelPlace.h"
 #include "TradeFixture.h"
+#include "platform/Canvas.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "trading/connection/TradeListCells.h"
@@ -20,6 +21,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemModel>
+#include <QAbstractItemDelegate>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -287,6 +293,158 @@ TEST_F(OrderPanelsForm, QuickPanelOneClickDisplayPointsAndColour) {
     EXPECT_FALSE(Named<QWidget>("PanelF25")->isVisible());
     EXPECT_TRUE(Named<QWidget>("XPButtonF53")->isVisible());
     EXPECT_TRUE(Named<QWidget>("XPComboBoxF1")->isEnabled());
+}
+
+// Pixels of exactly one colour in a column band of a picture.
+int PixelsOf(const QImage& img, const QColor& c, int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = std::max(0, x0); x < x1 && x < img.width(); ++x)
+            n += QColor(img.pixel(x, y)) == c;
+    return n;
+}
+
+TEST_F(OrderPanelsForm, BarButtonCaptionsTakeTheSideAndOffsetColoursOfTheirNumber) {
+    const QColor red(255, 0, 0), green(0, 128, 0), blue(0, 0, 255);
+    struct Case {
+        int number;
+        QColor side, offset;
+    } cases[] = {{0, red, red},   {1, green, red},  {2, red, blue},
+                 {3, green, blue}, {4, red, green}, {5, green, green}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        QImage img(65, 22, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            plat::Canvas dc(&img);
+            DrawBarButtonCaption(&dc, c.number, plat::Rect{0, 0, 65, 22});
+        }
+        // The written columns: three characters centred in the button, the first the side's.
+        int x0 = img.width(), x1 = -1;
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (qGray(img.pixel(x, y)) < 200) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                }
+        ASSERT_LT(x0, x1);
+        EXPECT_NEAR((x0 + x1) / 2.0, 32, 3);
+        const int split = x0 + (x1 - x0 + 1) / 3;
+        EXPECT_GE(PixelsOf(img, c.side, x0, split), 3);
+        EXPECT_GE(PixelsOf(img, c.offset, split, x1 + 1), 3);
+        for (const QColor& other : {red, green, blue}) {
+            if (other != c.side) {
+                EXPECT_EQ(PixelsOf(img, other, x0, split - 1), 0) << other.name().toStdString();
+            }
+            if (other != c.offset) {
+                EXPECT_EQ(PixelsOf(img, other, split + 1, x1 + 1), 0) << other.name().toStdString();
+            }
+        }
+    }
+    // The bar's buttons draw that caption over their face: 卖转今 shows green and blue, no red.
+    auto* bar = Named<QWidget>("PanelQuickDeal");
+    auto* sellToday = Named<QPushButton>("XPButton45");
+    ASSERT_TRUE(bar && sellToday);
+    // The bar shows only while the panel floats: the button is looked at on a window of its own.
+    QWidget* home = sellToday->parentWidget();
+    QWidget holder;
+    sellToday->setParent(&holder);
+    sellToday->setGeometry(0, 0, 65, 22);
+    sellToday->show();
+    holder.resize(65, 22);
+    holder.show();
+    Pump();
+    const QImage face = sellToday->grab().toImage();
+    sellToday->setParent(home);
+    sellToday->show();
+    ASSERT_FALSE(face.isNull());
+    EXPECT_GE(PixelsOf(face, green, 0, face.width()), 3);
+    EXPECT_GE(PixelsOf(face, blue, 0, face.width()), 3);
+    EXPECT_EQ(PixelsOf(face, red, 0, face.width()), 0);
+    bar->show();
+    bar->resize(760, 24);
+    Pump();
+    Shot(bar, "order_quick_deal_bar_captions");
+}
+
+TEST_F(OrderPanelsForm, QuickListsShowEachItemInItsColour) {
+    Page(2, 12);
+    AfterTradeLogin(form_);
+    Pump();
+    auto* dir = Named<QComboBox>("XPComboBoxF9");
+    auto* oc = Named<QComboBox>("XPComboBoxF10");
+    ASSERT_TRUE(dir && oc);
+    // The closed box shows its item in the item's colour.
+    dir->setCurrentIndex(0);
+    EXPECT_EQ(dir->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+    dir->setCurrentIndex(1);
+    EXPECT_EQ(dir->palette().color(QPalette::ButtonText), QColor(0, 128, 0));
+    oc->setCurrentIndex(1);
+    EXPECT_EQ(oc->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
+    // The dropped list: each item in its colour, a selected one in the highlight colours.
+    struct Case {
+        QComboBox* box;
+        int row;
+        QColor colour;
+    } cases[] = {{dir, 0, QColor(255, 0, 0)},  {dir, 1, QColor(0, 128, 0)},    {oc, 0, QColor(0, 0, 0)},
+                 {oc, 1, QColor(0, 0, 255)}, {oc, 2, QColor(210, 0, 210)}};
+    for (const Case& c : cases) {
+        for (bool selected : {false, true}) {
+            SCOPED_TRACE(c.box->objectName().toStdString() + " " + std::to_string(c.row) +
+                         (selected ? " selected" : ""));
+            QImage img(120, 22, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QStyleOptionViewItem o;
+            o.rect = img.rect();
+            o.palette = c.box->palette();
+            o.palette.setColor(QPalette::Base, Qt::white);
+            o.palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+            o.palette.setColor(QPalette::HighlightedText, Qt::white);
+            o.font.setPixelSize(16);
+            o.font.setBold(true);
+            o.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+            {
+                QPainter p(&img);
+                c.box->itemDelegate()->paint(&p, o, c.box->model()->index(c.row, 0));
+            }
+            if (selected) {
+                EXPECT_EQ(QColor(img.pixel(1, 1)), QColor(0, 0, 128));
+                EXPECT_EQ(PixelsOf(img, c.colour, 0, img.width()), 0);
+            } else {
+                EXPECT_GE(PixelsOf(img, c.colour, 0, img.width()), 3);
+            }
+        }
+    }
+    // With 一键下单 cleared the strip shows both lists, each with its item in the item's colour.
+    if (Named<QCheckBox>("XPCheckBoxF5")->isChecked()) Named<QCheckBox>("XPCheckBoxF5")->click();
+    Pump();
+    Shot(Named<QWidget>("PanelF22"), "order_quick_lists");
+}
+
+TEST_F(OrderPanelsForm, KeyboardPanelPriceLabelsGiveTheirPriceToThePriceBox) {
+    Page(1, 12);
+    ASSERT_TRUE(FillOrderPanelFromStock(entry_->Security, false));
+    auto* price = Named<QLineEdit>("XPEdit2");
+    ASSERT_NE(price, nullptr);
+    struct Case {
+        const char* label;
+        const char* text;
+        const char* price; // what the price box holds afterwards
+    } cases[] = {
+        {"Label20", "  3500.2", "3500.2"},
+        {"Label36", "3501.4", "3501.4"},
+        {"Label20", "---", "3501.4"}, // no price: the box keeps its own
+        {"Label36", "0", "3501.4"},
+        {"Label20", "1234567890.123456789", "1234567890.1234"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + c.text);
+        auto* label = Named<QLabel>(c.label);
+        ASSERT_NE(label, nullptr);
+        label->setText(QString::fromUtf8(c.text));
+        MousePress(label);
+        EXPECT_EQ(price->text().toStdString(), c.price);
+    }
 }
 
 TEST_F(OrderPanelsForm, PositionsListShowsTheNearestStops) {

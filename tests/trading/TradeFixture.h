@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/OrderEntryServices.h"
+#include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeEvents.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeReplies.h"
@@ -259,6 +260,10 @@ public:
         CurrentHedgeFlag = '1';
         TradeSettings = TradeSettingsData();
         OrderEntry() = OrderEntryServices();
+        // The account's key records and short names belong to the account a test logs in to; none are
+        // left over from an earlier test in the same process.
+        OptionShortcuts.Clear();
+        ShortcutNames.Clear();
     }
     void TearDown() override {
         ClearTradeEventHandlers();
@@ -275,6 +280,8 @@ public:
         Positions.Clear();
         FreeContractTable();
         ContractNames.Clear();
+        OptionShortcuts.Clear();
+        ShortcutNames.Clear();
         RemoveTradingStore();
         for (void* p : fake::Outstanding())
             std::free(p);

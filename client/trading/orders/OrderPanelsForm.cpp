@@ -2,9 +2,11 @@
 #include "trading/orders/OrderPanelsForm.h"
 #include "trading/orders/ConditionOrderDialog.h"
 
+#include "foundation/EDibBitmap.h"
 #include "mainframe/Mainform.h"
 #include "mainframe/QuickDealPlace.h"
 #include "marketdata/BlockGroup.h"
+#include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
 #include "platform/Text.h"
@@ -29,6 +31,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,12 +43,15 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -574,6 +580,19 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
         UpdateOrderPanelQuote(OrderPanelStock, nullptr);
     });
     QObject::connect(qty, &QLineEdit::textEdited, [] { SyncQuickDealBar(false, true, false); });
+    // A click on either price label takes its price into the price box (at most 15 characters, leading
+    // blanks skipped), when it is a price.
+    for (QLabel* label : {bid, ask})
+        OnClick(label, [label, price] {
+            QString text = label->text();
+            while (text.startsWith(QLatin1Char(' ')))
+                text.remove(0, 1);
+            text.truncate(15);
+            if (!(std::atof(text.toStdString().c_str()) > 0.0001)) return;
+            price->setText(text);
+            SyncQuickDealBar(false, false, true);
+            UpdateOrderPanelQuote(OrderPanelStock, nullptr);
+        });
     OnExit(price, [] { PriceEditExit(1); });
     for (QWidget* w : std::initializer_list<QWidget*>{contract, qty, type, price, funds, hedge, condition})
         Keys(w);
@@ -581,6 +600,50 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
 }
 
 // A label that runs fn on a double click ("超价点数" puts its row's points back to 0).
+// The quick strip's direction and open/close lists: each item's text in its own colour (buy red, sell
+// green; 订立 black, 转今 blue, 转让 purple), a selected item in the highlight colours; the closed box
+// shows its item in the item's colour.
+class QuickItemDelegate : public QStyledItemDelegate {
+public:
+    QuickItemDelegate(std::vector<QColor> colours, QObject* parent)
+        : QStyledItemDelegate(parent), colours_(std::move(colours)) {}
+    QColor ColourOf(int row) const {
+        return row >= 0 && row < static_cast<int>(colours_.size()) ? colours_[static_cast<size_t>(row)]
+                                                                   : QColor(Qt::black);
+    }
+
+protected:
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette& pal = option.palette;
+        p->save();
+        p->fillRect(option.rect, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
+        p->setPen(selected ? pal.color(QPalette::HighlightedText) : ColourOf(index.row()));
+        p->setFont(option.font);
+        const QString text = index.data(Qt::DisplayRole).toString().left(31);
+        p->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    text);
+        p->restore();
+    }
+
+private:
+    std::vector<QColor> colours_;
+};
+
+void ColourQuickList(QComboBox* box, std::vector<QColor> colours) {
+    auto* d = new QuickItemDelegate(std::move(colours), box);
+    box->setItemDelegate(d);
+    auto follow = [box, d](int row) {
+        QPalette pal = box->palette();
+        const QColor c = d->ColourOf(row);
+        pal.setColor(QPalette::ButtonText, c);
+        pal.setColor(QPalette::Text, c);
+        box->setPalette(pal);
+    };
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, follow);
+    follow(box->currentIndex());
+}
+
 class DoubleClickLabel : public QLabel {
 public:
     DoubleClickLabel(const QString& text, std::function<void()> fn) : QLabel(text), fn_(std::move(fn)) {}
@@ -631,6 +694,8 @@ QWidget* BuildQuick(TradePanelForm* f) {
     dir->addItems({Q("1.买入"), Q("3.卖出")});
     auto* oc = Put(f, TradeCtl::XPComboBoxF10, new QComboBox, "XPComboBoxF10");
     oc->addItems({Q("1.订立"), Q("2.转今"), Q("3.转让")});
+    ColourQuickList(dir, {QColor(255, 0, 0), QColor(0, 128, 0)});
+    ColourQuickList(oc, {QColor(Qt::black), QColor(0, 0, 255), QColor(210, 0, 210)});
     auto* priceLabel = new QLabel(Q("价格:"));
     auto* price = Put(f, TradeCtl::XPPriceEditF7, new QLineEdit, "XPPriceEditF7");
     price->setMaximumWidth(80);
@@ -743,6 +808,38 @@ QWidget* BuildQuick(TradePanelForm* f) {
     return p;
 }
 
+const char* const kBarCaptions[] = {"买订立", "卖订立", "买转今", "卖转今", "买转让", "卖转让"};
+
+// An order button of the quick-deal bar: the button's face from the style, its caption drawn from its
+// number.
+class BarButton : public QPushButton {
+public:
+    explicit BarButton(int number) : QPushButton(Q(kBarCaptions[number])), number_(number) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // The face and the caption go onto one surface, which then goes onto the button.
+        QImage surface(size(), QImage::Format_RGB32);
+        surface.fill(palette().color(QPalette::Window));
+        QStyleOptionButton o;
+        initStyleOption(&o);
+        o.text.clear();
+        {
+            QPainter p(&surface);
+            style()->drawControl(QStyle::CE_PushButton, &o, &p, this);
+        }
+        {
+            plat::Canvas dc(&surface);
+            DrawBarButtonCaption(&dc, number_, plat::Rect{0, 0, width(), height()});
+        }
+        QPainter p(this);
+        p.drawImage(0, 0, surface);
+    }
+
+private:
+    int number_;
+};
+
 QWidget* BuildBar(TradePanelForm* f) {
     auto* b = new QWidget;
     b->setObjectName("PanelQuickDeal");
@@ -762,15 +859,12 @@ QWidget* BuildBar(TradePanelForm* f) {
     l->addWidget(qty);
     l->addWidget(new QLabel(Q("价格:")));
     l->addWidget(price);
-    static const char* captions[] = {"买订立", "卖订立", "买转今", "卖转今", "买转让", "卖转让"};
     static const char* names[] = {"XPButton42", "XPButton43", "XPButton44",
                                   "XPButton45", "XPButton46", "XPButton47"};
     for (int n : {0, 3, 5, 1, 2, 4}) {
-        auto* btn = new QPushButton(Q(captions[n]));
+        auto* btn = new BarButton(n);
         btn->setObjectName(names[n]);
         btn->setFixedWidth(65);
-        btn->setStyleSheet(n % 2 == 0 ? "color: red; font-weight: bold;"
-                                      : "color: green; font-weight: bold;");
         QObject::connect(btn, &QPushButton::clicked, [n] { BarOrderButton(n); });
         l->addWidget(btn);
     }
@@ -804,6 +898,28 @@ void LinkActiveView(const STKPTR& s) {
 }
 
 } // namespace
+
+void DrawBarButtonCaption(plat::Canvas* dc, int number, const plat::Rect& r) {
+    if (!dc || number < 0 || number > 5) return;
+    const std::string caption = plat::Utf8ToGbk(kBarCaptions[number]);
+    const plat::Font font = plat::CreateFont(plat::FontSpec{"宋体", -14, 700});
+    dc->SaveDC();
+    dc->SelectFont(font);
+    dc->SetBkMode(plat::BK_TRANSPARENT);
+    // One GBK character is two bytes.
+    const plat::Size one = dc->GetTextExtent(std::string_view(caption).substr(0, 2));
+    const int x = (r.left + r.right - 3 * one.cx - 1) / 2;
+    const int y = (r.top + r.bottom - one.cy) / 2;
+    const bool buy = number % 2 == 0;
+    dc->SetTextColor(buy ? plat::Rgb(255, 0, 0) : plat::Rgb(0, 128, 0));
+    TextOutAA(dc, x, y, caption.data(), 2);
+    const int offset = number / 2; // 订立, 转今, 转让
+    dc->SetTextColor(offset == 0   ? plat::Rgb(255, 0, 0)
+                     : offset == 1 ? plat::Rgb(0, 0, 255)
+                                   : plat::Rgb(0, 128, 0));
+    TextOutAA(dc, x + one.cx, y, caption.data() + 2, 4);
+    dc->RestoreDC();
+}
 
 void ApplyQuickPanelColour(TradePanelForm* f) {
     QWidget* p = f ? f->findChild<QWidget*>("PanelF22") : nullptr;

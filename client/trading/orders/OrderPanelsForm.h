@@ -17,3 +17,14 @@ void AfterTradeLogin(TradePanelForm* form);
 // The one-second trading tick: in the keyboard layout the keypad takes the focus back after
 // FocusInputOrder seconds without input.
 void KeyboardFocusTick(TradePanelForm* form);
+
+namespace plat {
+class Canvas;
+struct Rect;
+} // namespace plat
+
+// The caption of order button `number` of the quick-deal bar (0 买订立, 1 卖订立, 2 买转今, 3 卖转今,
+// 4 买转让, 5 卖转让), taken from the number and not from the control: 宋体 14 pixels bold on a
+// transparent background, the side character red (buy) or green (sell) and the offset word red (订立),
+// blue (转今) or green (转让), centred in the button's rectangle by the extent of one character.
+void DrawBarButtonCaption(plat::Canvas* dc, int number, const plat::Rect& r);

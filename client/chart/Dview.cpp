@@ -562,6 +562,13 @@ plat::LResult TDrawView::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
     case WM_DROP_STOCK:
         DropStockFile(static_cast<uint32_t>(wParam));
         return 0;
+    case plat::WM_KEYDOWN:
+        // A key posted to the view (page cycling, the frame's zoom buttons, 后退) goes where a typed one does.
+        if (eventsWired && wParam) FormKeyDown(static_cast<uint32_t>(wParam), Qt::NoModifier);
+        return 0;
+    case plat::WM_KEYUP:
+        if (eventsWired && wParam) FormKeyUp(static_cast<uint32_t>(wParam), Qt::NoModifier);
+        return 0;
     default:
         break;
     }

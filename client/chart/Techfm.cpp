@@ -206,6 +206,11 @@ void TTechForm::ApplyDisplaySettings() {
     MaOnK = cfg->GetInt(CFG_CHART, "Parameter", "MaOnK", 1) != 0;
     AntiAlias = cfg->GetInt(CFG_CHART, "Parameter", "AntiAlias", 1) != 0;
     ReloadTechPaintOptions();
+    // Indicator lines without a colour of their own take the scheme's colours again: a new scheme
+    // recolours them at once.
+    for (int i = 0; i < paneCount; ++i)
+        if (chains[i]) AssignChainColors(chains[i]);
+    ColourOverlays();
     if (loaded_) Redraw();
 }
 
@@ -1475,9 +1480,20 @@ int TTechForm::Notify(int code, STKPTR stock, int param, intptr_t extra) {
     case NOTIFY_TIMER:
         if (param == TIMER_INDEX) {
             OnIndexTimer();
-            return 1;
+        } else if (param == TIMER_PAGE) {
+            // Page cycling steps to the next security of the source list, as Page Down does.
+            plat::PostMessage(Handle(), plat::WM_KEYDOWN, plat::VK_NEXT, 0);
+            plat::PostMessage(Handle(), plat::WM_KEYUP, plat::VK_NEXT, 0);
         }
-        break;
+        return 1;
+    case NOTIFY_ZOOM:
+        // The frame's zoom buttons zoom in and out as the Up and Down keys do.
+        plat::PostMessage(Handle(), plat::WM_KEYDOWN, param == 1 ? plat::VK_UP : plat::VK_DOWN, 0);
+        plat::PostMessage(Handle(), plat::WM_KEYUP, param == 1 ? plat::VK_UP : plat::VK_DOWN, 0);
+        return 1;
+    case NOTIFY_REDRAW_STOCK:
+        if (stock.GetKey() == attr.stock.GetKey() && loaded_) Redraw();
+        return 1;
     default:
         break;
     }

@@ -272,6 +272,47 @@ TEST_F(LineToolsTest, EveryKindPaintedOnAPriceChart) {
     ASSERT_TRUE(sheet.save(QString(XEMO_SHOT_DIR) + "/line_kinds.png"));
 }
 
+// The dates of the time-cycle box stay in their columns whatever face stands in for the display font:
+// one blank pixel column before each next date, and the last column inside the box's frame.
+TEST_F(LineToolsTest, TimeCycleDatesKeepToTheirColumns) {
+    const FontEntry saved = DisplaySettings.fonts[9];
+    DisplaySettings.colors[12] = 0x808080;
+    DisplaySettings.colors[29] = 0xE0E0E0;
+    const QRgb ink = qRgb(0xE0, 0xE0, 0xE0);
+    for (const int size : {12, 14, 16}) {
+        SCOPED_TRACE(size);
+        DisplaySettings.fonts[9].size = size;
+        const int q = 4 * size + 5, h = size + 1, left = 10, top = 10;
+        QImage img(4 * q + 40, 11 * h + 40, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        plat::Rect box;
+        {
+            plat::Canvas dc(&img);
+            box = DrawLuoliTable(&dc, left, top, 20061215);
+        }
+        EXPECT_EQ(box.right, left + 4 * q - 2);
+        EXPECT_EQ(box.bottom, top + 11 * h);
+        auto inkIn = [&](int x0, int x1, int y0, int y1) {
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    n += img.pixel(x, y) == ink;
+            return n;
+        };
+        for (int r = 2; r <= 10; ++r) {
+            const int y0 = top + r * h, y1 = std::min(top + (r + 1) * h, box.bottom - 1);
+            for (int j = 0; j < 4; ++j)
+                EXPECT_GT(inkIn(left + 2 + j * q, left + 2 + j * q + q / 2, y0, y1), 0) << "row " << r << " column " << j;
+            for (int j = 1; j < 4; ++j)
+                EXPECT_EQ(inkIn(left + 1 + j * q, left + 2 + j * q, y0, y1), 0)
+                    << "row " << r << ": the date of column " << j - 1 << " runs into the next";
+            EXPECT_EQ(inkIn(box.right - 1, img.width(), y0, y1), 0) << "row " << r << " leaves the box";
+        }
+        if (size == 12) img.save(QString(XEMO_SHOT_DIR) + "/line_luoli_box.png");
+    }
+    DisplaySettings.fonts[9] = saved;
+}
+
 TEST_F(LineToolsTest, ToolBoxPicture) {
     TLineToolBox box(nullptr);
     box.show();

@@ -569,6 +569,60 @@ TEST_F(TechViewTest, PageKeysStepTheSecurityAndLoadItOnRelease) {
     EXPECT_EQ(view->attr.stock.GetKey(), cu.GetKey());
 }
 
+// The frame's zoom buttons and page cycling reach the chart as notifications; it takes them as the Up,
+// Down and Page Down keys.
+TEST_F(TechViewTest, ZoomAndPageCyclingNotificationsActAsTheirKeys) {
+    Open(cu);
+    const uint32_t zoom = view->ZoomLevel();
+    EXPECT_EQ(view->Notify(NOTIFY_ZOOM, STKPTR(), 1, 0), 1);
+    Settle();
+    EXPECT_EQ(view->ZoomLevel(), zoom + 1);
+    view->Notify(NOTIFY_ZOOM, STKPTR(), -1, 0);
+    view->Notify(NOTIFY_ZOOM, STKPTR(), -1, 0);
+    Settle();
+    EXPECT_EQ(view->ZoomLevel(), zoom - 1);
+    // Other timer ticks change nothing; the page tick steps to the next security and loads it.
+    view->Notify(NOTIFY_TIMER, STKPTR(), TIMER_SORT, 0);
+    view->Notify(NOTIFY_TIMER, STKPTR(), TIMER_REFRESH, 0);
+    Settle();
+    EXPECT_EQ(view->attr.stock.GetKey(), cu.GetKey());
+    view->Notify(NOTIFY_TIMER, STKPTR(), TIMER_PAGE, 0);
+    Settle();
+    EXPECT_EQ(view->attr.stock.GetKey(), cu2.GetKey());
+    EXPECT_FALSE(view->stockStepping);
+    ASSERT_GT(view->barCount, 10u);
+    EXPECT_EQ(view->bars[0].close, 69000 + 0); // cu2's first day
+}
+
+// A new colour scheme reaches the indicator lines without colours of their own: the first such line of
+// each pane takes COLOR04 again, and is drawn in it.
+TEST_F(TechViewTest, ANewColourSchemeRecoloursTheIndicatorLines) {
+    Open(cu);
+    auto firstLine = [this](int pane) -> CQzIndexVariable* {
+        for (CQzIndex* c = view->Chain(pane); c; c = c->next)
+            for (CQzIndexVariable* l = c->lines; l; l = l->next)
+                if ((l->flags & LINE_DRAWN) && !(l->flags & LINE_OWN_COLOR) && l->style == STYLE_LINE) return l;
+        return nullptr;
+    };
+    ASSERT_NE(firstLine(0), nullptr) << "MA over K";
+    ASSERT_NE(firstLine(2), nullptr) << "MACD's DIF";
+    const uint32_t old = DisplaySettings.colors[3];
+    EXPECT_EQ(firstLine(0)->color, old);
+    DisplaySettings.colors[3] = 0x20C0F0;
+    view->ApplyDisplaySettings();
+    Settle();
+    EXPECT_EQ(firstLine(0)->color, 0x20C0F0u);
+    EXPECT_EQ(firstLine(2)->color, 0x20C0F0u);
+    int drawn = 0;
+    const auto g = view->PaneGeometries()[0];
+    for (int y = g.plot.top; y < g.plot.bottom; ++y)
+        for (int x = g.plot.left; x < g.plot.right; ++x)
+            drawn += view->Surface().GetPixel(x, y) == 0x20C0F0;
+    EXPECT_GT(drawn, 20) << "MA drawn in the new colour";
+    DisplaySettings.colors[3] = old;
+    view->ApplyDisplaySettings();
+}
+
 TEST_F(TechViewTest, ShiftAndCtrlArrowsScrollByHalfAPageAndByThePageLessFive) {
     Open(cu);
     const int32_t v = view->VisibleBarCount();

@@ -72,6 +72,13 @@ plat::Rect DrawLuoliTable(plat::Canvas* dc, int left, int top, double date) {
     spec.strikeOut = f.style & 8;
     dc->SaveDC();
     dc->SelectFont(plat::CreateFont(spec));
+    // The columns are sized for a face whose figures are half a character wide (a date of eight of them
+    // is 4 x s pixels); an installed face with wider figures is taken smaller until a date fits, so that
+    // neighbouring dates never run into each other.
+    while (spec.height < -6 && dc->GetTextExtent("00-00-00").cx > 4 * s) {
+        ++spec.height;
+        dc->SelectFont(plat::CreateFont(spec));
+    }
     dc->SetBrush(LineColorSlot(1));
     dc->SetPen(LineColorSlot(13), 1, plat::PS_SOLID);
     dc->SetTextColor(LineColorSlot(30));

@@ -1,0 +1,112 @@
+// The frame's commands that reach a K-line chart through its notifications, as a user gives them: a
+// contract's day chart open, 放大 and 缩小 on the tool bar change the chart's zoom level (fewer bars on the
+// same width, then more); 工具 > 显示风格 > 银白 draws the indicator lines in the new scheme's colours; and
+// 工具 > 循环报价 with one second steps the chart on to the next contract of the list it came from, whose
+// bars it loads; 停止循环 ends the cycling.
+#include "ChartSteps.h"
+#include "E2eHarness.h"
+
+#include "chart/Techfm.h"
+#include "controls/Xpbutton.h"
+#include "controls/Xpedit.h"
+#include "formula/Qzindex.h"
+#include "foundation/UtilData.h"
+#include "mainframe/Inputtext.h"
+#include "mainframe/Mainform.h"
+
+#include <QApplication>
+
+namespace {
+
+using namespace e2e::chart;
+
+TInputTextDlg* CycleDialog(e2e::Driver& d) {
+    TInputTextDlg* w = nullptr;
+    d.WaitFor("the cycling time dialog", [&] {
+        w = dynamic_cast<TInputTextDlg*>(QApplication::activeModalWidget());
+        return w && w->isVisible();
+    });
+    return w;
+}
+
+// The first drawn line of a pane that takes the scheme's colours (UI thread).
+CQzIndexVariable* SchemeColouredLine(TTechForm* v, int pane) {
+    for (CQzIndex* c = v->Chain(pane); c; c = c->next)
+        for (CQzIndexVariable* l = c->lines; l; l = l->next)
+            if ((l->flags & LINE_DRAWN) && !(l->flags & LINE_OWN_COLOR) && l->style == STYLE_LINE) return l;
+    return nullptr;
+}
+
+} // namespace
+
+E2E_TEST(TechChart, TheFramesZoomButtonsColourSchemeAndPageCyclingReachTheChart) {
+    e2e::Session s({.chinaTime = 100500, .scriptTimeoutMs = 200000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        STKPTR picked{};
+        TTechForm* v = OpenDayChartOfAFuturesRow(d, f, &picked);
+        ASSERT_NE(v, nullptr);
+
+        // 放大: one level up, fewer bars across the same width; 缩小 twice: one level below where it was.
+        const uint32_t zoom = d.Ui([&] { return v->ZoomLevel(); });
+        const int32_t bars = d.Ui([&] { return v->VisibleBarCount(); });
+        auto press = [&](const char* button) {
+            const QRect r = d.Ui([&] { return f->ToolBar1->Find(button)->rect; });
+            ASSERT_FALSE(r.isEmpty()) << button << " is on the tool bar";
+            d.Click(f->ToolBar1, r.center());
+        };
+        press("ToolButton6");
+        EXPECT_TRUE(d.WaitFor("one zoom level up", [&] { return v->ZoomLevel() == zoom + 1; }))
+            << d.Ui([&] { return v->ZoomLevel(); });
+        EXPECT_LT(d.Ui([&] { return v->VisibleBarCount(); }), bars);
+        d.SaveShot(v, "tech_frame_zoom_in");
+        press("ToolButton7");
+        press("ToolButton7");
+        EXPECT_TRUE(d.WaitFor("one zoom level below the start", [&] { return v->ZoomLevel() == zoom - 1; }))
+            << d.Ui([&] { return v->ZoomLevel(); });
+        EXPECT_GT(d.Ui([&] { return v->VisibleBarCount(); }), bars);
+
+        // 银白: its COLOR04 (black) is the colour of the first line of MA over K.
+        const uint32_t before = d.Ui([&] {
+            CQzIndexVariable* l = SchemeColouredLine(v, 0);
+            return l ? l->color : 0xFFFFFFFFu;
+        });
+        EXPECT_EQ(before, 0xFFFFFFu) << "经典黑's COLOR04";
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "显示风格(&S)", "银白"}));
+        EXPECT_TRUE(d.WaitFor("MA in the new scheme's colour", [&] {
+            CQzIndexVariable* l = SchemeColouredLine(v, 0);
+            return DisplaySettings.colors[3] == 0 && l && l->color == 0;
+        })) << d.Ui([&] {
+            CQzIndexVariable* l = SchemeColouredLine(v, 0);
+            return std::to_string(DisplaySettings.colors[3]) + " " + std::to_string(l ? l->color : 1);
+        });
+        d.SaveShot(v, "tech_frame_scheme");
+
+        // 循环报价 every second: the chart goes on to another contract and shows its day bars.
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "循环报价"}));
+        TInputTextDlg* dialog = CycleDialog(d);
+        ASSERT_NE(dialog, nullptr);
+        d.Click(dialog->Edit1);
+        d.Key(dialog->Edit1, Qt::Key_A, Qt::ControlModifier);
+        d.Type(dialog->Edit1, QStringLiteral("1"));
+        d.ClickLater(dialog->Button1);
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return QApplication::activeModalWidget() == nullptr; }));
+        ASSERT_TRUE(d.WaitFor("the chart on another contract with its day bars", [&] {
+            return v->attr.stock.index != picked.index && !v->stockStepping && v->attr.period == CYCLE_DAY &&
+                   v->barCount > 20 && v->securityInfo &&
+                   v->securityInfo->securityIndex == v->attr.stock.index;
+        }, 60000));
+        d.SaveShot(v, "tech_page_cycling");
+
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "循环报价"}));
+        dialog = CycleDialog(d);
+        ASSERT_NE(dialog, nullptr);
+        d.ClickLater(dialog->Button2);
+        ASSERT_TRUE(d.WaitFor("cycling stopped", [&] {
+            return QApplication::activeModalWidget() == nullptr && !f->N55->isChecked();
+        }));
+    });
+}

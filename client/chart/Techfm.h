@@ -202,6 +202,8 @@ public:
     void MoveCursorBar(int delta);
     void CyclePeriod(bool forward);
     int SplitterAt(int x, int y) const;
+    // The time-axis strip under the panes, inside the plot horizontally, while the chart has bars.
+    bool OnTimeStrip(int x, int y) const;
     // Selects the indicator whose caption or line lies under the point of a pane (the overlays' first in
     // the main pane); every other selection goes. True when the selection changed.
     bool SelectAt(int pane, int x, int y);

@@ -739,6 +739,12 @@ int TTechForm::PaneAt(int y) const {
     return -1;
 }
 
+bool TTechForm::OnTimeStrip(int x, int y) const {
+    if (timeAxis.empty() || paneCount < 1 || y < chartRect.bottom - kTechTimeBandHeight) return false;
+    const plat::Rect plot = PlotRect(0);
+    return x >= plot.left && x < plot.right;
+}
+
 int TTechForm::SplitterAt(int x, int y) const {
     // The two pixel rows at the top of a sub-chart pane grab the splitter above it, the last row of a pane
     // that is not the last one the splitter below it; only inside the plot horizontally.
@@ -788,7 +794,7 @@ void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
             plat::ClipCursorToRect(Handle(), {plot.left, top, plot.right, std::max(top + 1, paneRects[s].bottom - 32 + 1)});
             return;
         }
-        if (y >= chartRect.bottom - kTechTimeBandHeight) {
+        if (OnTimeStrip(x, y)) {
             timeAxisDrag = true;
             dragStartX = x;
             dragStartFirst = FirstVisibleBar();
@@ -918,7 +924,7 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
         tipAnchor = {-1, -1};
     }
     const int overLine = lineLayer ? lineLayer->PointerAt(x, y) : 0;
-    mouseMode = y >= chartRect.bottom - kTechTimeBandHeight ? 7
+    mouseMode = OnTimeStrip(x, y)                           ? 7
                 : SplitterAt(x, y)                          ? 4
                 : overLine                                  ? overLine
                 : crosshairOn                               ? 8

@@ -1121,6 +1121,12 @@ TEST_F(TechViewTest, TheSplitterBandsAreTheRowsAroundAPanesTopInsideThePlot) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(view->SplitterAt(c.x, c.y), c.splitter) << c.x << "," << c.y;
+    // The time-axis strip: the 16 rows under the panes, inside the plot horizontally.
+    const int bottom = view->chartRect.bottom;
+    EXPECT_TRUE(view->OnTimeStrip(x, bottom - 1));
+    EXPECT_TRUE(view->OnTimeStrip(x, bottom - 16));
+    EXPECT_FALSE(view->OnTimeStrip(x, bottom - 17));
+    EXPECT_FALSE(view->OnTimeStrip(view->PaneGeometries()[0].plot.left - 5, bottom - 5));
 }
 
 TEST_F(TechViewTest, ADraggedSplitterShowsItsGuideLineAndTheCrosshairGoes) {

@@ -159,6 +159,8 @@ public:
     void DrawIndicatorCaptions(plat::Canvas& dc);
     // The crosshair lines (exclusive-or) and its value and time labels on the axes.
     void DrawCrosshair(plat::Canvas& dc);
+    // The guide line of a pane splitter being dragged (XOR, across the plot).
+    void DrawSplitterLine(plat::Canvas& dc);
     void DrawCursorLabels(plat::Canvas& dc);
     // The caption lines and the title row's links written again into the rendered chart (the cursor bar
     // moved, a link's hover changed), then presented.
@@ -199,7 +201,9 @@ public:
     bool SetTimeCycleMarks(bool on) override;
     void MoveCursorBar(int delta);
     void CyclePeriod(bool forward);
-    int SplitterAt(int y) const;
+    int SplitterAt(int x, int y) const;
+    // The time-axis strip under the panes, inside the plot horizontally, while the chart has bars.
+    bool OnTimeStrip(int x, int y) const;
     // Selects the indicator whose caption or line lies under the point of a pane (the overlays' first in
     // the main pane); every other selection goes. True when the selection changed.
     bool SelectAt(int pane, int x, int y);

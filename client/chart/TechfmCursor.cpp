@@ -405,6 +405,18 @@ void TTechForm::DrawCrosshair(plat::Canvas& dc) {
     dc.SetRop2(previous);
 }
 
+void TTechForm::DrawSplitterLine(plat::Canvas& dc) {
+    if (!splitterDrag) return;
+    const bool shown = !(attr.propertyFlags & 0x20), onRight = attr.propertyFlags & 0x40;
+    const int left = chartRect.left + (shown && !onRight ? axisWidth : 0);
+    const int right = chartRect.right - (shown && onRight ? axisWidth : 0);
+    const int previous = dc.SetRop2(plat::R2_XORPEN);
+    dc.SetPen(Slot(15));
+    dc.MoveTo(left, splitterY);
+    dc.LineTo(right, splitterY);
+    dc.SetRop2(previous);
+}
+
 void TTechForm::DrawCursorLabels(plat::Canvas& dc) {
     priceLabel = timeLabel = {};
     priceLabelText.clear();

@@ -324,6 +324,7 @@ void TTechForm::FormPaint(plat::Canvas& c) {
     if (lineLayer) lineLayer->Paint(c, PaneGeometries());
     DrawCursorLabels(c);
     DrawCrosshair(c);
+    DrawSplitterLine(c);
     if (bandActive && bandDrawn) {
         const int prev = c.SetRop2(plat::R2_XORPEN);
         c.SetPen(plat::Rgb(255, 255, 255));
@@ -738,9 +739,22 @@ int TTechForm::PaneAt(int y) const {
     return -1;
 }
 
-int TTechForm::SplitterAt(int y) const {
-    for (int i = 1; i < paneCount; ++i)
-        if (std::abs(y - paneRects[i].top) <= 2) return i;
+bool TTechForm::OnTimeStrip(int x, int y) const {
+    if (timeAxis.empty() || paneCount < 1 || y < chartRect.bottom - kTechTimeBandHeight) return false;
+    const plat::Rect plot = PlotRect(0);
+    return x >= plot.left && x < plot.right;
+}
+
+int TTechForm::SplitterAt(int x, int y) const {
+    // The two pixel rows at the top of a sub-chart pane grab the splitter above it, the last row of a pane
+    // that is not the last one the splitter below it; only inside the plot horizontally.
+    const int pane = PaneAt(y);
+    if (pane < 0) return 0;
+    const plat::Rect plot = PlotRect(pane);
+    if (x < plot.left || x >= plot.right) return 0;
+    const plat::Rect& r = paneRects[pane];
+    if (pane > 0 && y < r.top + 2) return pane;
+    if (pane + 1 < paneCount && y >= r.bottom - 1) return pane + 1;
     return 0;
 }
 
@@ -762,17 +776,25 @@ void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
         return;
     }
     if (button == 1) {
-        if (int s = SplitterAt(y)) {
+        if (int s = SplitterAt(x, y)) {
+            // The crosshair goes while a splitter is dragged; a guide line shows where it will be let go.
+            if (crosshairOn) {
+                crosshairOn = false;
+                cursorBar = -1;
+                RedrawCaptions();
+            }
+            crosshairPoint = {-1, -1};
             splitterDrag = s;
             splitterY = y;
             mouseMode = 4;
+            update();
             // No pane can be dragged shorter than 32 pixels: the pointer stays in the band between.
             const plat::Rect plot = PlotRect(s);
             const int top = paneRects[s - 1].top + 32;
             plat::ClipCursorToRect(Handle(), {plot.left, top, plot.right, std::max(top + 1, paneRects[s].bottom - 32 + 1)});
             return;
         }
-        if (y >= chartRect.bottom - kTechTimeBandHeight) {
+        if (OnTimeStrip(x, y)) {
             timeAxisDrag = true;
             dragStartX = x;
             dragStartFirst = FirstVisibleBar();
@@ -877,8 +899,12 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
         return;
     }
     if (splitterDrag) {
-        splitterY = std::clamp(y, paneRects[splitterDrag - 1].top + 32,
-                               std::max(paneRects[splitterDrag - 1].top + 32, paneRects[splitterDrag].bottom - 32));
+        const int at = std::clamp(y, paneRects[splitterDrag - 1].top + 32,
+                                  std::max(paneRects[splitterDrag - 1].top + 32, paneRects[splitterDrag].bottom - 32));
+        if (at != splitterY) {
+            splitterY = at;
+            update();
+        }
         return;
     }
     if (timeAxisDrag) {
@@ -898,8 +924,8 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
         tipAnchor = {-1, -1};
     }
     const int overLine = lineLayer ? lineLayer->PointerAt(x, y) : 0;
-    mouseMode = y >= chartRect.bottom - kTechTimeBandHeight ? 7
-                : SplitterAt(y)                             ? 4
+    mouseMode = OnTimeStrip(x, y)                           ? 7
+                : SplitterAt(x, y)                          ? 4
                 : overLine                                  ? overLine
                 : crosshairOn                               ? 8
                                                             : 0;
@@ -956,6 +982,8 @@ void TTechForm::FormMouseUp(int button, Qt::KeyboardModifiers, int x, int y) {
         NormalizePaneRatios();
         LayoutPanes();
         mouseMode = 0;
+        crosshairPoint = {-1, -1};
+        if (BarInfoBoxShown()) crosshairOn = true;
         Redraw();
         return;
     }
@@ -1059,7 +1087,7 @@ void TTechForm::ShowPopupMenu(int screenX, int screenY) {
         add(scale, "绝对坐标(&A)", [this] { SetOverlayScale(1); }, overlays->mode == 0, true);
     }
     add(&menu, MenuCaption("N20"), [this] { Arbitrage(); }, IsArbitrage(), true);
-    add(&menu, "区间统计(&Q)", [this] { NZoneStatClick(); });
+    if (!overlays) add(&menu, "区间统计(&Q)", [this] { NZoneStatClick(); });
     menu.addSeparator();
     QMenu* axis = menu.addMenu(QString::fromUtf8("主图坐标(&C)"));
     static const char* const kAxes[3] = {"数值坐标(&V)", "百分比坐标(&P)", "对数坐标(&L)"};

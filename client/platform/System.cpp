@@ -4,6 +4,7 @@
 #include "Paths.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QUrl>
 
 #include <csignal>
@@ -143,11 +144,19 @@ bool OpenUrl(const std::string& url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
-bool OpenFolder(const std::string& path) {
+std::string FolderAddress(const std::string& path) {
     const std::string p = ResolvePath(path);
     struct stat st {};
-    if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(p)));
+    if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+    // The file manager gets the folder's absolute address: a relative one would be read against the
+    // file manager's own folder, or not at all.
+    const QString absolute = QDir::cleanPath(QDir(QString::fromStdString(p)).absolutePath());
+    return QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded).toStdString();
+}
+
+bool OpenFolder(const std::string& path) {
+    const std::string address = FolderAddress(path);
+    return !address.empty() && QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
 }
 
 bool OpenLocalDocument(const std::string& path) {

@@ -40,6 +40,8 @@ bool IsOpenableUrl(const std::string& url);
 bool OpenLocalDocument(const std::string& path);
 // Shows an existing folder in the desktop's file manager; false when it is no folder or cannot be shown.
 bool OpenFolder(const std::string& path);
+// The absolute file address OpenFolder hands to the file manager; empty when path is no folder.
+std::string FolderAddress(const std::string& path);
 
 // Bytes available to this user on the file system holding path; false when the query fails.
 bool DiskFreeBytes(std::string_view path, uint64_t* freeBytes);

@@ -447,6 +447,33 @@ TEST_F(LineTest, ClicksDragAnAnchorAndMoveTheWholeLine) {
     EXPECT_NEAR(l->Anchors[0].Price, 122, 0.3);
 }
 
+TEST_F(LineTest, AMovedLineKeepsThePointerWhereItsAnchorsStayInThePane) {
+    FakePane pane;
+    auto l = Place(pane, LINE_DOT_DOT, 10, 120, 30, 140);
+    const plat::Rect chart = l->Context.Chart;
+    EXPECT_EQ(l->PointerBounds().left, chart.left) << "a placed line: the whole pane";
+    EXPECT_EQ(l->PointerBounds().bottom, chart.bottom);
+    const plat::Point a = l->Anchors[0].Pt(), b = l->Anchors[1].Pt();
+    const plat::Point m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    l->Current = l->HitTest(m);
+    ASSERT_EQ(l->Current, LINE_HIT_BODY);
+    l->AddPoint(m.x, m.y, nullptr);
+    ASSERT_EQ(l->State, LINE_STATE_DRAGGING);
+    ASSERT_EQ(l->DragPart, 2);
+    // Each edge moves in by the distance from the grab point to the anchor farthest on that side.
+    const plat::Rect r = l->PointerBounds();
+    EXPECT_EQ(r.left, chart.left + (m.x - std::min(a.x, b.x)));
+    EXPECT_EQ(r.right, chart.right - (std::max(a.x, b.x) - m.x));
+    EXPECT_EQ(r.top, chart.top + (m.y - std::min(a.y, b.y)));
+    EXPECT_EQ(r.bottom, chart.bottom - (std::max(a.y, b.y) - m.y));
+    // Moved to the bounds' corner, both anchors are still inside the pane.
+    l->MoveTo(r.left, r.top, nullptr);
+    for (const LINEANCHOR& k : l->Anchors) {
+        EXPECT_GE(k.X, chart.left);
+        EXPECT_GE(k.Y, chart.top);
+    }
+}
+
 TEST_F(LineTest, TextLabelCancelledIsRefused) {
     FakePane pane;
     GetLineHooks().editText = [](TLine&) { return false; };

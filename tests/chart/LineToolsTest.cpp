@@ -347,6 +347,50 @@ TEST_F(LineToolsTest, ToolBoxOverAChartPaintsItsOwnFace) {
     EXPECT_NE(face, QColor(Qt::black));
 }
 
+TEST_F(LineToolsTest, AGrabbedLineDraggedFarOutsideKeepsItsAnchorsInThePane) {
+    TempDir dir;
+    FakePane pane;
+    std::vector<CLineContext> panes{pane.ctx};
+    GetLineHooks().toolBoxExists = [] { return true; };
+    TLineLayer layer;
+    layer.Path = dir.File("linerec.dat");
+    layer.indexNameOf = [](int) { return std::string("K"); };
+    layer.Load({"SHFE", "cu2605", 8}, panes);
+    SetCurrentLineTool(LINE_DOT_DOT);
+    const plat::Point a = pane.At(10, 120), b = pane.At(30, 140);
+    layer.MouseDown(a.x, a.y, panes);
+    layer.MouseMove(b.x, b.y, panes);
+    layer.MouseDown(b.x, b.y, panes);
+    ASSERT_EQ(layer.Set.Count(), 1);
+    ASSERT_EQ(layer.Set.State, TLineSet::EDIT_IDLE);
+    ASSERT_LT(CurrentLineTool(), 0) << "the tool is raised once the line is placed";
+    // The body grabbed and the mouse taken far up and left of the pane, then dropped there.
+    const plat::Point m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    ASSERT_TRUE(layer.MouseDown(m.x, m.y, panes));
+    ASSERT_EQ(layer.Set.State, TLineSet::EDIT_MOVING);
+    layer.MouseMove(-5000, -5000, panes);
+    const plat::Rect chart = pane.ctx.Chart;
+    for (const LINEANCHOR& k : layer.Set.Lines[0]->Anchors) {
+        EXPECT_GE(k.X, chart.left);
+        EXPECT_GE(k.Y, chart.top);
+    }
+    // The pointer held at the corner of where it may go is where the drop click comes.
+    const plat::Rect held = layer.Set.Lines[0]->PointerBounds();
+    layer.MouseDown(held.left, held.top, panes);
+    EXPECT_EQ(layer.Set.State, TLineSet::EDIT_IDLE);
+    const TLine& l = *layer.Set.Lines[0];
+    // Dropped inside the pane, its left anchor on one of the first bars, the higher one near the top.
+    const double pitch = pane.ctx.Pitch();
+    for (const LINEANCHOR& k : l.Anchors) {
+        EXPECT_GE(k.X, chart.left);
+        EXPECT_LT(k.X, chart.right);
+        EXPECT_GE(k.Y, chart.top);
+        EXPECT_LT(k.Y, chart.bottom);
+    }
+    EXPECT_LT(std::min(l.Anchors[0].X, l.Anchors[1].X), chart.left + 2 * pitch);
+    EXPECT_LT(std::min(l.Anchors[0].Y, l.Anchors[1].Y), chart.top + 10);
+}
+
 TEST_F(LineToolsTest, LineMenuDeletesOneOrAllAndEditsProperties) {
     TempDir dir;
     FakePane pane;

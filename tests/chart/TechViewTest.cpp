@@ -1154,4 +1154,102 @@ TEST_F(TechViewTest, DraggingASplitterKeepsThePointerInsideThePanes) {
     EXPECT_FALSE(plat::GetCursorClip(nullptr, nullptr));
 }
 
+TEST_F(TechViewTest, TheSplitterBandsAreTheRowsAroundAPanesTopInsideThePlot) {
+    Open(cu, 3);
+    const plat::Rect p0 = view->paneRects[0], p1 = view->paneRects[1], p2 = view->paneRects[2];
+    const int x = view->PaneGeometries()[0].plot.left + 50;
+    struct Case {
+        int x, y, splitter;
+    } cases[] = {
+        {x, p0.top, 0},                        // the main pane's top edge
+        {x, p0.top + 1, 0},
+        {x, p0.bottom - 2, 0},
+        {x, p0.bottom - 1, 1},                 // the last row of the main pane
+        {x, p1.top, 1},                        // the first two rows of a sub-chart pane
+        {x, p1.top + 1, 1},
+        {x, p1.top + 2, 0},
+        {x, p1.bottom - 1, 2},
+        {x, p2.top + 1, 2},
+        {x, p2.bottom - 1, 0},                 // the last pane has no splitter below
+        {view->PaneGeometries()[1].plot.left - 5, p1.top, 0} // the price axis is no splitter
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(view->SplitterAt(c.x, c.y), c.splitter) << c.x << "," << c.y;
+    // The time-axis strip: the 16 rows under the panes, inside the plot horizontally.
+    const int bottom = view->chartRect.bottom;
+    EXPECT_TRUE(view->OnTimeStrip(x, bottom - 1));
+    EXPECT_TRUE(view->OnTimeStrip(x, bottom - 16));
+    EXPECT_FALSE(view->OnTimeStrip(x, bottom - 17));
+    EXPECT_FALSE(view->OnTimeStrip(view->PaneGeometries()[0].plot.left - 5, bottom - 5));
+}
+
+TEST_F(TechViewTest, ADraggedSplitterShowsItsGuideLineAndTheCrosshairGoes) {
+    Open(cu, 3);
+    // The crosshair on through the keyboard; a splitter grabbed turns it off.
+    QTest::keyClick(view, Qt::Key_Left);
+    ASSERT_TRUE(view->crosshairOn);
+    const int y = view->paneRects[1].top;
+    const plat::Rect r0 = view->paneRects[0], r1 = view->paneRects[1];
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(400, y));
+    EXPECT_FALSE(view->crosshairOn);
+    EXPECT_EQ(view->cursorBar, -1);
+    const QImage grabbed = Save("tech_splitter_grabbed");
+    const int to = y - 40;
+    QMouseEvent move(QEvent::MouseMove, QPointF(400, to), view->mapToGlobal(QPointF(400, to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    // Until the button is let go the panes keep their places; the guide line moves with the pointer across
+    // the plot, exclusive-or over what is drawn there: gone from the row it was grabbed at, on the new row.
+    EXPECT_EQ(view->paneRects[0].bottom, r0.bottom);
+    EXPECT_EQ(view->paneRects[1].top, r1.top);
+    const QImage during = Save("tech_splitter_guide");
+    const plat::Color pen = DisplayColor(16);
+    const plat::Rect plot = view->PaneGeometries()[0].plot;
+    int crossed = 0;
+    for (int x = plot.left; x < plot.right; x += 7, ++crossed) {
+        EXPECT_EQ(Pixel(during, x, to), Pixel(grabbed, x, to) ^ pen) << x;
+        EXPECT_EQ(Pixel(during, x, y), Pixel(grabbed, x, y) ^ pen) << x;
+    }
+    EXPECT_GT(crossed, 50);
+    // Not over the price axis, and the rows beside it untouched.
+    EXPECT_EQ(Pixel(during, plot.left - 3, to), Pixel(grabbed, plot.left - 3, to));
+    for (int x = plot.left + 3; x < plot.right; x += 31) {
+        EXPECT_EQ(Pixel(during, x, to - 1), Pixel(grabbed, x, to - 1)) << x;
+        EXPECT_EQ(Pixel(during, x, to + 1), Pixel(grabbed, x, to + 1)) << x;
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(400, to));
+    EXPECT_EQ(view->splitterDrag, 0);
+    EXPECT_EQ(view->paneRects[0].bottom, to);
+    EXPECT_EQ(view->paneRects[1].top, to);
+    // The data window is still shown, so the crosshair comes back.
+    EXPECT_TRUE(view->BarInfoBoxShown());
+    EXPECT_TRUE(view->crosshairOn);
+}
+
+// The items of the chart's context menu (the menu closed again once read).
+QStringList ContextMenuItems(TTechForm* view) {
+    QStringList items;
+    QTimer::singleShot(50, [&items] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            items << a->text();
+        menu->close();
+    });
+    view->ShowPopupMenu(200, 200);
+    return items;
+}
+
+TEST_F(TechViewTest, IntervalStatisticsIsOfferedOnlyWithoutOverlays) {
+    Open(cu);
+    Settle();
+    EXPECT_TRUE(ContextMenuItems(view).contains(QString::fromUtf8("区间统计(&Q)")));
+    view->AddOverlay(cu2, false, true);
+    ASSERT_EQ(view->OverlayListCount(), 1);
+    Settle();
+    const QStringList items = ContextMenuItems(view);
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_FALSE(items.contains(QString::fromUtf8("区间统计(&Q)")));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // layout), and the report's tables and summary agree with those statements; the page is written to
 // toji.html with the same figures; a second report takes every day from the account's statement cache.
 #include "E2eHarness.h"
+#include "LocalHttpsPeer.h"
 #include "TradeServerProbe.h"
 #include "TradingSteps.h"
 
@@ -13,6 +14,7 @@
 #include "trading/connection/TradeReport.h"
 
 #include <QPushButton>
+#include <QSslConfiguration>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -209,6 +211,69 @@ E2E_TEST(TradeReport, MarginCentreFormPostsToTheInstallationsHost) {
             },
             60000));
         d.SaveShot(form, "margin_centre_form");
+        d.Key(form, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the form closed", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; }));
+    });
+}
+
+// The centre answering: the installation's key-login address is a local https peer whose authority this
+// host trusts; 监控中心结算单 posts the account's credentials from the trading server to it in the body of
+// one form POST, and the form shows the page it answers with.
+E2E_TEST(TradeReport, MarginCentreFormShowsTheAnswerOfTheCentre) {
+    e2e::LocalHttpsPeer centre("<html><body><h3>" + std::string("投资者查询服务") +
+                               "</h3><p>客户 demo 的结算单</p></body></html>");
+    ASSERT_GT(centre.Port(), 0);
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
+    const std::string url = "https://127.0.0.1:" + std::to_string(centre.Port()) + "/loginByKey.do";
+    s.EditFile("cfg/Setting.ini", [&](std::string t) { return AddToSection(t, "CFMMC", "URL=" + url + "\n"); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Ui([] {
+            QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+            c.addCaCertificate(e2e::LocalHttpsPeer::Certificate());
+            QSslConfiguration::setDefaultConfiguration(c);
+            return 0;
+        });
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        LogInToTrading(d, frame);
+        auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
+        QRect item = d.Ui([&] {
+            for (int i = 0; i < nav->topLevelItemCount(); ++i)
+                if (nav->topLevelItem(i)->text(0) == QStringLiteral("查询"))
+                    return nav->visualItemRect(nav->topLevelItem(i));
+            return QRect();
+        });
+        d.Click(nav->viewport(), item.center());
+        ASSERT_TRUE(d.WaitFor("the query page", [] { return TradePanel().page == 16; }));
+        auto* tabs = Named<QTabBar>(d, "XPTabControl2Tabs");
+        ASSERT_TRUE(tabs);
+        d.Click(tabs, d.Ui([&] { return tabs->tabRect(1).center(); }));
+        auto* cfmmc = Named<QPushButton>(d, "XPButtonCFMMC");
+        ASSERT_TRUE(cfmmc);
+        ASSERT_TRUE(d.WaitFor("the centre's button", [&] { return cfmmc->isVisible(); }));
+        d.ClickLater(cfmmc);
+        TQueryCFMMCForm* form = nullptr;
+        ASSERT_TRUE(
+            d.WaitFor("the centre's form", [&] { return (form = d.Find<TQueryCFMMCForm>()) != nullptr; }));
+        ASSERT_TRUE(d.WaitFor(
+            "the centre's page shown",
+            [&] { return form->CppWebBrowser1->toPlainText().contains(QStringLiteral("客户 demo 的结算单")); },
+            60000))
+            << d.Ui([&] { return form->CppWebBrowser1->toPlainText().toStdString(); });
+        const std::vector<e2e::LocalHttpsPeer::Request> got = centre.Requests();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].method, "POST");
+        EXPECT_EQ(got[0].path, "/loginByKey.do");
+        EXPECT_EQ(got[0].contentType, "application/x-www-form-urlencoded");
+        // The trading server's credentials of demo (company 0001, user demo, key 1, demokey).
+        EXPECT_EQ(got[0].body.rfind("companyID=0001&userid=demo&keyid=1&passwd=demokey&pcompinfo=QZ&productinfo=BSJ"
+                                    "&productversion=V",
+                                    0),
+                  0u)
+            << got[0].body;
+        d.SaveShot(form, "margin_centre_answer");
         d.Key(form, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the form closed", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; }));
     });

@@ -5,6 +5,7 @@
 #include "platform/Window.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,4 +72,22 @@ TEST(SystemTest, OnlyWebAndMailAddressesAreOpened) {
     for (const Case& c : cases)
         EXPECT_EQ(plat::IsOpenableUrl(c.url), c.ok) << c.url;
     EXPECT_FALSE(plat::OpenUrl("file:///etc/passwd"));
+}
+
+TEST(SystemTest, AFolderIsOpenedByItsAbsoluteAddress) {
+    TempDir dir;
+    const std::filesystem::path user = std::filesystem::path(dir.Path()) / "user";
+    std::filesystem::create_directories(user / "sub");
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(user / "sub");
+    // A folder named relative to the current one, as the user folder is: the address names it absolutely.
+    const std::string relative = plat::FolderAddress("../");
+    std::filesystem::current_path(was);
+    EXPECT_EQ(relative, "file://" + std::filesystem::canonical(user).string());
+    EXPECT_EQ(plat::FolderAddress((user / "sub").string()), "file://" + (user / "sub").lexically_normal().string());
+    // A file or nothing at all is no folder.
+    std::ofstream(user / "file.txt") << "x";
+    EXPECT_EQ(plat::FolderAddress((user / "file.txt").string()), "");
+    EXPECT_EQ(plat::FolderAddress((user / "missing").string()), "");
+    EXPECT_EQ(plat::FolderAddress(""), "");
 }

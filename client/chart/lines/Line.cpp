@@ -605,6 +605,41 @@ void TLine::MoveBy(int x, int y) {
     DragY = y;
 }
 
+plat::Rect TLine::PointerBounds() const {
+    const plat::Rect chart = Context.Chart;
+    plat::Rect r = chart;
+    if (State != LINE_STATE_DRAGGING || DragPart != 2 || Anchors.empty()) return r;
+    const bool oneAnchor = Type == LINE_FABCYCLELINE || (Type >= LINE_TEXT && Type <= LINE_DOWNARROW) ||
+                           (Type >= LINE_TOPLEFTARROW && Type <= LINE_BISECTOR_DOWN);
+    if (oneAnchor) {
+        // The figure stands to the right of its anchor.
+        const LINEANCHOR& a = Anchors[0];
+        r.left += DragX - a.X;
+        if (a.Y < DragY)
+            r.top += DragY - a.Y;
+        else
+            r.bottom -= a.Y - DragY;
+    } else {
+        int32_t minX = Anchors[0].X, maxX = minX, minY = Anchors[0].Y, maxY = minY;
+        for (const LINEANCHOR& a : Anchors) {
+            minX = std::min(minX, int32_t{a.X});
+            maxX = std::max(maxX, int32_t{a.X});
+            minY = std::min(minY, int32_t{a.Y});
+            maxY = std::max(maxY, int32_t{a.Y});
+        }
+        r.left += DragX - minX;
+        r.right -= maxX - DragX;
+        r.top += DragY - minY;
+        r.bottom -= maxY - DragY;
+    }
+    // Only ever narrower than the chart, and never empty.
+    r.left = std::clamp(r.left, chart.left, chart.right);
+    r.right = std::clamp(r.right, r.left, chart.right);
+    r.top = std::clamp(r.top, chart.top, chart.bottom);
+    r.bottom = std::clamp(r.bottom, r.top, chart.bottom);
+    return r;
+}
+
 void TLine::Complete(plat::Canvas* dc) {
     RebuildPoints();
     State = LINE_STATE_PLACED;

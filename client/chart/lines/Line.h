@@ -180,6 +180,9 @@ public:
     bool AddPoint(int x, int y, plat::Canvas* dc);
     void MoveTo(int x, int y, plat::Canvas* dc);
     void MoveBy(int x, int y);
+    // Where the pointer may go while this line follows it: the chart rectangle of its pane, narrowed while
+    // the whole line is moved so that its anchors stay inside.
+    plat::Rect PointerBounds() const;
     void Complete(plat::Canvas* dc);
     bool ClipToChart(plat::Point& pt, bool clamp) const;
     uint32_t GetDrawColor(bool xorBackground) const;

@@ -1,5 +1,6 @@
 #include "chart/lines/LineLayer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -127,6 +128,14 @@ bool TLineLayer::MouseDown(int x, int y, const std::vector<CLineContext>& panes)
 bool TLineLayer::MouseMove(int x, int y, const std::vector<CLineContext>& panes) {
     (void)panes;
     if (Set.State == TLineSet::EDIT_IDLE) return false;
+    // The pointer stays inside the line's pane for this move (and a moved line keeps its anchors there).
+    if (const TLine* line = Set.EditedLine()) {
+        const plat::Rect b = line->PointerBounds();
+        if (b.right > b.left && b.bottom > b.top) {
+            x = std::clamp(x, b.left, b.right - 1);
+            y = std::clamp(y, b.top, b.bottom - 1);
+        }
+    }
     Set.Follow(x, y, nullptr);
     return true;
 }

@@ -568,7 +568,7 @@ void TTechForm::RefreshChartData() {
     const int kind = TechBarFileKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
     auto remove = [](const std::string& path) {
         std::error_code ec;
-        if (!path.empty()) std::filesystem::remove(plat::ToNativePath(path), ec);
+        if (!path.empty()) std::filesystem::remove(plat::ToNativePath(plat::ResolvePath(path)), ec);
     };
     auto removeFor = [&](STKPTR s, bool all) {
         const STKINFO* si = s.GetInfo();

@@ -1253,3 +1253,29 @@ TEST_F(TechViewTest, IntervalStatisticsIsOfferedOnlyWithoutOverlays) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace chartt;
+
+// 数据刷新 deletes the chart's own cached files, found as every other reader finds them: without regard
+// to the case of the name on disk. The next read has to fetch the series again.
+TEST_F(TechViewTest, RefreshDeletesTheCachedDayFileWhateverTheCaseOfItsName) {
+    const std::string lower = plat::ResolvePath(BarFilePath(mk.M(kNight), cu.GetInfo()->code, BAR_FILE_DAY));
+    ASSERT_TRUE(plat::FileExists(lower)) << lower;
+    std::string code = cu.GetInfo()->code;
+    for (char& c : code)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::filesystem::path upper =
+        std::filesystem::path(lower).parent_path() / (code + std::filesystem::path(lower).extension().string());
+    ASSERT_NE(upper.string(), lower);
+    std::filesystem::rename(lower, upper);
+    Open(cu);
+    ASSERT_GT(view->barCount, 0u) << "the day file is read under its upper-case name";
+    static_cast<FrameCommandTarget*>(view)->RefreshData();
+    Settle();
+    EXPECT_FALSE(std::filesystem::exists(upper));
+    EXPECT_FALSE(plat::FileExists(plat::ResolvePath(BarFilePath(mk.M(kNight), cu.GetInfo()->code, BAR_FILE_DAY))));
+}
+
+} // namespace

@@ -615,7 +615,7 @@ QWidget* TradePanelForm::BuildTradingPage() {
     nav_->setObjectName("XPTreeView1");
     nav_->setHeaderHidden(true);
     nav_->setRootIsDecorated(false);
-    nav_->setFixedWidth(96);
+    nav_->setFixedWidth(121);
     const bool transfer = plat::IniReadInt("UI", "ShowTransfer", 1, InstallConsignIni()) != 0;
     const bool statistics = plat::IniReadInt("UI", "ShowStatistics", 1, InstallConsignIni()) != 0;
     static const char* entries[] = {"交易", "当日委托", "当日成交",   "持仓",     "条件单",

@@ -6,6 +6,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeListsArea.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
@@ -20,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -511,4 +513,33 @@ TEST_F(TradePanelLayout, ThePartColumnOfThePositionsFollowsShowCloseYesday) {
     auto* shown = second.findChild<QTreeWidget*>("XPListView3");
     EXPECT_FALSE(shown->isColumnHidden(2));
     EXPECT_EQ(shown->columnWidth(2), 37);
+}
+
+// 止损止盈 stands in the positions list's button row beside 快捷反手 and 快捷锁仓; the three go while the
+// arbitrage tab is down. A click edits the selected position's stops through the order entry's service.
+TEST_F(TradePanelLayout, StopsButtonOfThePositionsFollowsTheHeldTab) {
+    auto* stops = form_->findChild<QPushButton*>("XPButton31");
+    ASSERT_TRUE(stops);
+    EXPECT_EQ(stops->text().toStdString(), "止损止盈");
+    auto* area = form_->findChild<QWidget*>("OwnerDrawPanel3");
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(area->isAncestorOf(stops)) << "on the positions list, not on an order panel";
+    EXPECT_EQ(form_->findChildren<QPushButton*>("XPButton31").size(), 1);
+    auto* held = form_->findChild<QRadioButton*>("XPPushRadioButton1");
+    auto* arbitrage = form_->findChild<QRadioButton*>("XPPushRadioButton2");
+    ASSERT_TRUE(held && arbitrage);
+    const char* followers[] = {"XPButton23", "XPButton24", "XPButton31"};
+    arbitrage->setChecked(true);
+    for (const char* name : followers)
+        EXPECT_TRUE(form_->findChild<QPushButton*>(name)->isHidden()) << name << " on the arbitrage tab";
+    EXPECT_FALSE(form_->findChild<QPushButton*>("XPButton22")->isHidden()) << "快捷转让 always shows";
+    held->setChecked(true);
+    for (const char* name : followers)
+        EXPECT_FALSE(form_->findChild<QPushButton*>(name)->isHidden()) << name << " on the held tab";
+    int edits = 0;
+    auto saved = OrderEntry().editPositionStops;
+    OrderEntry().editPositionStops = [&edits] { ++edits; };
+    stops->click();
+    OrderEntry().editPositionStops = saved;
+    EXPECT_EQ(edits, 1);
 }

@@ -275,6 +275,7 @@ QWidget* TradeListsArea::BuildPositions() {
     auto* close = Button(row, "XPButton22", "快捷转让");
     auto* reverse = Button(row, "XPButton23", "快捷反手");
     auto* lock = Button(row, "XPButton24", "快捷锁仓");
+    auto* stops = Button(row, "XPButton31", "止损止盈");
     auto* closeAll = Button(row, "XPButton60", "全部转让");
     connect(closeAll, &QPushButton::clicked, this, [] { CloseAllClick(); });
     row->addStretch(1);
@@ -294,7 +295,19 @@ QWidget* TradeListsArea::BuildPositions() {
                           {"投保", HedgeColumnWidth()}});
     inner->addWidget(positions_, 1);
     h->addLayout(inner, 1);
-    connect(holdTab_, &QRadioButton::toggled, this, [this](bool) { RefillPositions(); });
+    // Reversing, locking and stops act on held positions only: hidden on the arbitrage tab.
+    auto followTab = [reverse, lock, stops](bool held) {
+        reverse->setVisible(held);
+        lock->setVisible(held);
+        stops->setVisible(held);
+    };
+    connect(holdTab_, &QRadioButton::toggled, this, [this, followTab](bool held) {
+        followTab(held);
+        RefillPositions();
+    });
+    connect(stops, &QPushButton::clicked, this, [] {
+        if (auto& f = OrderEntry().editPositionStops) f();
+    });
     connect(refresh, &QPushButton::clicked, this, [this] { RefreshAll(); });
     auto quick = [this](QuickAction a) {
         QuickPositionAction(a, SelectedRows(TradeList::Positions), PositionsTab());

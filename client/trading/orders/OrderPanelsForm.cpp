@@ -358,14 +358,6 @@ void SetKeypadColour(QWidget* pad, bool focused) {
     pad->setPalette(pal);
 }
 
-// The stop button of the positions (止损止盈), on each order panel.
-QPushButton* StopButton() {
-    auto* stops = new QPushButton(Q("止损止盈"));
-    stops->setObjectName("XPButton31");
-    QObject::connect(stops, &QPushButton::clicked, [] { StopButtonClick(); });
-    return stops;
-}
-
 QWidget* BuildNormal(TradePanelForm* f) {
     auto* p = new QWidget;
     p->setObjectName("Panel1012");
@@ -410,7 +402,6 @@ QWidget* BuildNormal(TradePanelForm* f) {
     condition->setObjectName("XPButton128");
     QObject::connect(condition, &QPushButton::clicked, [] { NewConditionOrderFromPanel(); });
     g->addWidget(condition, 4, 1);
-    g->addWidget(StopButton(), 4, 2);
     auto button = [&](TradeCtl c, TradeCtl hint, const char* name, const char* hintName, const char* caption,
                       const char* color) {
         auto* b = Put(f, c, new QPushButton, name);
@@ -509,7 +500,6 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     prices->addWidget(new QLabel(Q("卖 价:")));
     prices->addWidget(ask);
     g->addLayout(prices, 4, 0, 1, 3);
-    g->addWidget(StopButton(), 5, 0, 1, 3);
     auto* pad = Put(f, TradeCtl::OwnerDrawPanel1, new Keypad, "OwnerDrawPanel1");
     pad->setFocusPolicy(Qt::StrongFocus);
     pad->setAutoFillBackground(true);

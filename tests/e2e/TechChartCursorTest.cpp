@@ -149,7 +149,9 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
         KeyLater(d, v, Qt::Key_Delete);
         ASSERT_TRUE(Answer(d, "删除副图", QMessageBox::YesRole));
         ASSERT_TRUE(d.WaitFor("the pane gone", [&] { return v->PaneCount() == panes - 1; }));
-        if (panes > 2) EXPECT_NE(d.Ui([&] { return std::string(v->Chain(1)->name); }), name);
+        if (panes > 2) {
+            EXPECT_NE(d.Ui([&] { return std::string(v->Chain(1)->name); }), name);
+        }
 
         // The pane command box's period pop-up: 周线 from it turns the chart into weekly bars.
         d.Ui([&] {

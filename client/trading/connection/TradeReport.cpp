@@ -39,7 +39,7 @@ bool IsLead(unsigned char c) {
 // Copies text into a fixed field, cut on a character boundary to the width less one byte.
 template <size_t N> void Put(char (&field)[N], std::string_view text) {
     size_t n = plat::GbkTruncateLength(text, N - 1);
-    std::memcpy(field, text.data(), n);
+    if (n) std::memcpy(field, text.data(), n); // an empty view may have no data at all
     field[n] = '\0';
 }
 

@@ -101,8 +101,9 @@ uint32_t BrowseListOf(TMultiViewChild* p, int32_t* position) {
     if (auto* r = dynamic_cast<TReport*>(p)) {
         std::vector<STKPTR> items;
         items.reserve(static_cast<size_t>(std::max(0, r->rowCount)));
+        // The rows are packed records: their fields are copied, never bound by reference.
         for (int i = 0; i < r->rowCount && r->rows; ++i)
-            items.emplace_back(r->rows[i].market, r->rows[i].cls, r->rows[i].index);
+            items.push_back(STKPTR(r->rows[i].market, r->rows[i].cls, r->rows[i].index));
         if (items.empty()) return 0;
         *position = r->DrawGrid1 ? std::max(0, r->DrawGrid1->Row() - 1) : 0;
         return StkListCreate(items);

@@ -488,3 +488,21 @@ TEST(TradeReport, StatementDaysWalk) {
 }
 
 } // namespace
+
+// Statement text reaches the HTML page escaped: a GBK lead byte carries only a real trail byte with it,
+// never the '<' of a tag.
+TEST(TradeReportHtml, EscapingKeepsCharactersAndNeverPassesATag) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"a<b>&\"'", "a&lt;b&gt;&amp;&quot;&#39;"},
+        {"\xD6\xD0\xCE\xC4", "\xD6\xD0\xCE\xC4"},         // two characters kept as they are
+        {"\x81<script>", "?&lt;script&gt;"},               // a lead byte before '<'
+        {"x\xD6", "x?"},                                    // a lead byte at the end
+        {"\xD6\x7F", "?\x7F"},                              // 0x7F is no trail byte
+        {"\xD6\x40", "\xD6\x40"},                           // the lowest trail byte
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HtmlEscape(c.in), c.out) << c.in;
+}

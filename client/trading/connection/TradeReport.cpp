@@ -1060,9 +1060,16 @@ std::string HtmlEscape(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (IsLead(c) && i + 1 < text.size()) {
-            out += text[i];
-            out += text[++i];
+        if (IsLead(c)) {
+            // A pair only with a real trail byte: a lead byte before '<' must not carry the '<' past the
+            // escaping; a lone lead byte becomes '?'.
+            const unsigned char t = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            if (t >= 0x40 && t <= 0xFE && t != 0x7F) {
+                out += text[i];
+                out += text[++i];
+            } else {
+                out += '?';
+            }
             continue;
         }
         switch (c) {

@@ -83,6 +83,8 @@ void TChartPaintBox::mouseDoubleClickEvent(QMouseEvent* e) {
 // ---- overlays
 
 COverlappedStock::~COverlappedStock() {
+    if (freeIndicators && indicators) freeIndicators(indicators);
+    indicators = nullptr;
     delete next;
     next = nullptr;
 }

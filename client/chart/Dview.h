@@ -103,7 +103,8 @@ struct COverlappedStock {
     char code[21] = {};
     const STKINFO* info = nullptr;
     STKPTR stock;
-    void* indicators = nullptr; // the K-line view's indicator chain (owned there)
+    void* indicators = nullptr; // the K-line view's indicator chain
+    void (*freeIndicators)(void*) = nullptr; // set by the view that owns the chain; frees it with the overlay
     uint8_t mode = 1;
     int32_t klineState[5] = {};
     uint8_t klineBytes[16] = {};

@@ -970,6 +970,7 @@ void TTechForm::AddOverlay(STKPTR stock, bool relative, bool redraw) {
     o->barAgent = CDataAgent::Subscribe({stock, kp.kind, kp.param, Handle(), SUBSCRIBE_WINDOW});
     o->mode = relative ? 1 : 0;
     o->indicators = idx;
+    o->freeIndicators = [](void* p) { delete static_cast<CQzIndex*>(p); };
     CopyIndicator(attr.paneIndicators[0], idx);
     idx->refLineCount = 0;
     for (uint32_t p = 0; p < chains[0]->paramCount && p < kIndexMaxParams; ++p)

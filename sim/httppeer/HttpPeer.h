@@ -20,6 +20,8 @@ enum class HttpFault {
 
 class HttpPeer {
 public:
+    // The connection threads end before the pages and the last request they use are destroyed.
+    ~HttpPeer() { Stop(); }
     bool Start(uint32_t addr = 0, uint16_t port = 0); // addr 0: 127.0.0.1
     void Stop() { listener_.Stop(); }
     uint16_t Port() const { return listener_.Port(); }

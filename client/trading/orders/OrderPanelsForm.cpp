@@ -145,7 +145,7 @@ QComboBox* ContractBox(TradePanelForm* f, TradeCtl c, const char* name, int mode
 }
 
 QSpinBox* Spin(TradePanelForm* f, TradeCtl c, const char* name) {
-    auto* s = Put(f, c, new QSpinBox, name);
+    auto* s = Put(f, c, new QSpinBox(f), name); // owned by the form: it never joins a layout
     s->setRange(1, 32767);
     s->setVisible(false); // the quantity edit shows the value; the spin keeps its range
     return s;

@@ -80,6 +80,10 @@ public:
     void OnAgentUpdate(plat::WParam wParam, plat::LParam lParam);
     void OnIndexTimer();
     void ShowStock(STKPTR stock, int block);
+    bool AddToBlock(int32_t blockId) override { // 加入自选 with the block the user picked in the frame
+        TDrawView::AddToBlock(blockId);
+        return true;
+    }
     void RefreshChartData() override;
     bool ExecChartCommand(int command) override;
     // The hot keys 指标上翻 and 指标下翻: the active sub-chart pane shows the library's previous or next

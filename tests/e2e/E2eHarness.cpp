@@ -680,6 +680,13 @@ void Driver::TypeLater(QWidget* w, const QString& text) {
     });
 }
 
+void Driver::KeyLater(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QPointer<QWidget> target(w);
+    Post([target, key, modifiers] {
+        if (target) QTest::keyClick(target, key, modifiers);
+    });
+}
+
 void Driver::Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     Ui([&] {
         QTest::keyClick(w, key, modifiers);

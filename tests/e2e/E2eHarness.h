@@ -179,6 +179,8 @@ public:
     // Typing whose handler opens a modal loop (the keyboard search): the key events are queued and the
     // call returns at once.
     void TypeLater(QWidget* w, const QString& text);
+    // A key whose handler opens a modal loop (a hot key that asks with a dialog): queued, returns at once.
+    void KeyLater(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     // Pixels.
     QImage Grab(QWidget* w);

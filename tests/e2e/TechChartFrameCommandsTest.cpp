@@ -1,7 +1,7 @@
 // The frame's commands that reach a K-line chart through its notifications, as a user gives them: a
 // contract's day chart open, 放大 and 缩小 on the tool bar change the chart's zoom level (fewer bars on the
 // same width, then more); 工具 > 显示风格 > 银白 draws the indicator lines in the new scheme's colours; and
-// 工具 > 循环报价 with one second steps the chart on to the next contract of the list it came from, whose
+// Ctrl+Z (加入自选) asks for a user block and puts the chart's contract into it; 工具 > 循环报价 with one second steps the chart on to the next contract of the list it came from, whose
 // bars it loads; 停止循环 ends the cycling.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
@@ -10,11 +10,18 @@
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
 #include "formula/Qzindex.h"
+#include "marketdata/BlockGroup.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Inputtext.h"
 #include "mainframe/Mainform.h"
+#include "quotelist/Editblock.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -84,6 +91,44 @@ E2E_TEST(TechChart, TheFramesZoomButtonsColourSchemeAndPageCyclingReachTheChart)
             return std::to_string(DisplaySettings.colors[3]) + " " + std::to_string(l ? l->color : 1);
         });
         d.SaveShot(v, "tech_frame_scheme");
+
+        // 加入自选 (Ctrl+Z) over the chart: the frame asks for the block, the chart's contract joins it.
+        BLOCKINFO* mine = nullptr;
+        d.Ui([&] {
+            for (int i = 0; i < g_BlockCount; ++i)
+                if (g_Blocks[i].inUse && g_Blocks[i].kind >= 5 &&
+                    std::string(g_Blocks[i].name, strnlen(g_Blocks[i].name, sizeof g_Blocks[i].name)) ==
+                        std::string("\xCE\xD2\xB5\xC4\xB0\xE5\xBF\xE9")) // 我的板块 in GBK
+                    mine = &g_Blocks[i];
+            return 0;
+        });
+        ASSERT_NE(mine, nullptr);
+        auto member = [&] {
+            for (int i = 0; mine->members && i < mine->Count(); ++i)
+                if (mine->members[i].market == v->attr.stock.market && mine->members[i].index == v->attr.stock.index)
+                    return true;
+            return false;
+        };
+        ASSERT_FALSE(d.Ui(member)) << "the chart's contract is not in the block yet";
+        d.KeyLater(v, Qt::Key_Z, Qt::ControlModifier);
+        TEdtBlk* chooser = nullptr;
+        ASSERT_TRUE(d.WaitFor("the user block chooser", [&] {
+            return (chooser = dynamic_cast<TEdtBlk*>(QApplication::activeModalWidget())) != nullptr;
+        }));
+        EXPECT_EQ(d.Ui([&] { return chooser->windowTitle().toStdString(); }), "加入自选板块");
+        const int row = d.Ui([&] {
+            for (int r = 0; r < chooser->ListBox1->count(); ++r)
+                if (chooser->ListBox1->item(r)->text() == QStringLiteral("我的板块")) return r;
+            return -1;
+        });
+        ASSERT_GE(row, 0) << "the user block of the shipped settings is offered";
+        d.Click(chooser->ListBox1->viewport(),
+                d.Ui([&] { return chooser->ListBox1->visualItemRect(chooser->ListBox1->item(row)).center(); }));
+        d.ClickLater(d.Ui([&] { return chooser->findChild<QPushButton*>(QStringLiteral("Button1")); }));
+        EXPECT_TRUE(d.WaitFor("the contract in the block", member));
+        d.Sleep(300);
+        EXPECT_EQ(d.Ui([&] { return QApplication::activeModalWidget(); }), nullptr)
+            << "no message after the block was chosen";
 
         // 循环报价 every second: the chart goes on to another contract and shows its day bars.
         ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "循环报价"}));

@@ -18,6 +18,8 @@
 #include "trading/orders/StopOrders.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -70,6 +72,18 @@ void MousePress(QWidget* w, QPoint at = QPoint(3, 3)) {
 // Dark pixels in a column band of a widget's picture.
 int DarkPixels(QWidget* w, int x0, int x1) {
     const QImage img = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = x0; x < x1 && x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 60) ++n;
+    return n;
+}
+
+// Dark pixels in a column band of what the screen shows of a widget (its last paint, not a new one).
+int ScreenDarkPixels(QWidget* w, int x0, int x1) {
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    const QImage img = screen->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage();
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = x0; x < x1 && x < img.width(); ++x)
@@ -293,6 +307,40 @@ TEST_F(OrderPanelsForm, QuickPanelOneClickDisplayPointsAndColour) {
     EXPECT_FALSE(Named<QWidget>("PanelF25")->isVisible());
     EXPECT_TRUE(Named<QWidget>("XPButtonF53")->isVisible());
     EXPECT_TRUE(Named<QWidget>("XPComboBoxF1")->isEnabled());
+    // 下单 and 查询 take the scheme's face, darker while held down, with the caption over it; the white
+    // scheme leaves the buttons their own look.
+    struct Face {
+        int scheme;
+        bool down;
+        QColor face;
+    } faces[] = {{1, false, QColor(236, 239, 249)}, {1, true, QColor(220, 226, 243)},
+                 {2, false, QColor(216, 214, 215)}, {2, true, QColor(211, 209, 210)}, {0, false, QColor()}};
+    for (const Face& c : faces) {
+        SCOPED_TRACE(c.scheme * 10 + c.down);
+        TradeSettings.OrderColor = c.scheme;
+        ApplyQuickPanelColour(form_);
+        for (const char* name : {"XPButtonF53", "XPButtonF54"}) {
+            auto* b = Named<QPushButton>(name);
+            b->setDown(c.down);
+            const QImage face = b->grab().toImage();
+            b->setDown(false);
+            const QColor corner(face.pixel(1, 1));
+            if (c.face.isValid()) {
+                EXPECT_EQ(corner, c.face) << name;
+                int dark = 0;
+                for (int y = 0; y < face.height(); ++y)
+                    for (int x = 0; x < face.width(); ++x)
+                        dark += qGray(face.pixel(x, y)) < 80;
+                EXPECT_GT(dark, 10) << name << ": caption";
+            } else {
+                EXPECT_NE(corner, QColor(236, 239, 249)) << name;
+                EXPECT_NE(corner, QColor(216, 214, 215)) << name;
+            }
+        }
+    }
+    TradeSettings.OrderColor = 1;
+    ApplyQuickPanelColour(form_);
+    Shot(Named<QWidget>("PanelF22"), "order_quick_entry_blue");
 }
 
 // Pixels of exactly one colour in a column band of a picture.
@@ -558,6 +606,10 @@ TEST_F(OrderPanelsForm, ParametersDialogSwitchingToTheKeyboardLayoutWarns) {
         EXPECT_EQ(Named<QWidget>("Panel12")->isVisible(), c.modeAfter == 1);
         EXPECT_EQ(Named<QWidget>("Panel1012")->isVisible(), c.modeAfter == 0);
         if (c.modeAfter == 1) EXPECT_GT(DarkPixels(Named<QPushButton>("XPButton32"), 3, 12), 6);
+        // What the screen shows already carries the marks of all nine keys, not only a fresh picture.
+        for (const char* key : {"XPButton32", "XPButton2", "XPButton33", "XPButton34", "XPButton35", "XPButton37",
+                                "XPButton38", "XPButton39", "XPButton58"})
+            if (c.modeAfter == 1) EXPECT_GT(ScreenDarkPixels(Named<QPushButton>(key), 3, 12), 6) << key;
         EXPECT_EQ(boxes_, c.warns ? std::vector<std::string>{warning} : std::vector<std::string>{});
     }
     // The dialog's OK stored the quick-order keys; the next test starts without them.

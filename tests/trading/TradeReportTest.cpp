@@ -339,6 +339,16 @@ TEST(TradeReport, StatisticsOfAKnownRunOfTrades) {
     EXPECT_DOUBLE_EQ(cu.ShortLosses.Profit, -30);
     EXPECT_EQ(r.PingCangTongJi[1].ShortWins.Closes, 1); // a profit of 0 is a win
 
+    // A damaged statement's absurd lot counts saturate the sums instead of overflowing them.
+    TradeReportData big;
+    big.PingCangMingXi = {closing("cu", "卖", INT32_MAX, 1, ""), closing("cu", "卖", INT32_MAX, 1, ""),
+                          closing("rb", "买", INT32_MIN, -1, ""), closing("rb", "买", -5, -1, "")};
+    BuildCloseStatistics(2, big);
+    ASSERT_EQ(big.PingCangTongJi.size(), 2u);
+    EXPECT_EQ(big.PingCangTongJi[0].All.Lots, INT32_MAX);
+    EXPECT_EQ(big.PingCangTongJi[0].All.Closes, 2);
+    EXPECT_EQ(big.PingCangTongJi[1].Short.Lots, INT32_MIN);
+
     // Other kinds, from the trades: a closing trade without its own profit takes the sum of its closings;
     // one with a profit of 5 keeps it, and the pass goes on past it; an opening trade never counts.
     auto trade = [](const char* oc, const char* side, const char* no, double profit) {

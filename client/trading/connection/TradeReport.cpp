@@ -990,9 +990,11 @@ void SortClosings(TradeReportData& r) {
 
 namespace {
 
+// Totals saturate: a damaged statement's absurd lot counts must not overflow the sums.
 void AddTo(CloseGroup& g, int lots, double profit) {
-    g.Closes += 1;
-    g.Lots += lots;
+    if (g.Closes < INT32_MAX) g.Closes += 1;
+    const int64_t sum = static_cast<int64_t>(g.Lots) + lots;
+    g.Lots = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
     g.Profit += profit;
 }
 

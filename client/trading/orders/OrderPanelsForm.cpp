@@ -308,11 +308,13 @@ void QuantityPopup(QLineEdit* edit, const char* name) {
     });
 }
 
-// The order keys of the keypad: the key mark (underlined, while the keys act) and the caption.
+// The keys of the keypad. The six order keys: the key mark (underlined, while the keys act) at the left
+// edge and the first three characters of the caption after it. The command keys (全部撤单, 查可开, 条件单):
+// the key mark always black, the caption centred, moved right while the keys act and one pixel low.
 class KeyButton : public QPushButton {
 public:
-    KeyButton(const QString& mark, const QString& caption, const QColor& colour)
-        : QPushButton(caption), mark_(mark), colour_(colour) {}
+    KeyButton(const QString& mark, const QString& caption, const QColor& colour, bool command = false)
+        : QPushButton(caption), mark_(mark), colour_(colour), command_(command) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -323,25 +325,56 @@ protected:
         style()->drawControl(QStyle::CE_PushButton, &o, &p, this);
         const QColor grey(0xAC, 0xA8, 0x99);
         const bool marks = KeyboardKeyMarks();
-        int x = 6;
         if (marks) {
             QFont f = font();
             f.setPixelSize(16);
             f.setUnderline(true);
             f.setBold(true);
             p.setFont(f);
-            p.setPen(isEnabled() ? QColor(Qt::black) : grey);
+            p.setPen(isEnabled() || command_ ? QColor(Qt::black) : grey);
             p.drawText(QRect(3, 0, 20, height()), Qt::AlignLeft | Qt::AlignVCenter, mark_);
-            x = 22;
         }
         p.setFont(font());
         p.setPen(isEnabled() ? colour_ : grey);
-        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (command_) {
+            const int shift = KeyboardPanelMode ? 6 : 0;
+            p.drawText(QRect(shift, 1, width(), height()), Qt::AlignCenter, text());
+        } else {
+            const int x = marks ? 12 : 6;
+            p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text().left(3));
+        }
     }
 
 private:
     QString mark_;
     QColor colour_;
+    bool command_;
+};
+
+// 下单 and 查询 of the quick order panel: in the blue and grey schemes the face is filled with the scheme's
+// colour (darker while pressed) and the caption drawn centred over it; in the white scheme the button keeps
+// its own look.
+class FaceButton : public QPushButton {
+public:
+    explicit FaceButton(const QString& caption) : QPushButton(caption) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        const int scheme = TradeSettings.OrderColor;
+        if (scheme != 1 && scheme != 2) {
+            QPushButton::paintEvent(e);
+            return;
+        }
+        const bool blue = scheme == 1;
+        const QColor face = isDown() ? (blue ? QColor(220, 226, 243) : QColor(211, 209, 210))
+                                     : (blue ? QColor(236, 239, 249) : QColor(216, 214, 215));
+        QPainter p(this);
+        p.fillRect(rect(), face);
+        p.setFont(font());
+        p.setPen(isEnabled() ? palette().color(QPalette::ButtonText)
+                             : palette().color(QPalette::Disabled, QPalette::ButtonText));
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
 };
 
 // The keypad: a click on its free surface hands the focus to 查可开, so the number keys work at once.
@@ -530,10 +563,10 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
         QObject::connect(b, &QPushButton::clicked, [key] { KeyboardOrderKey(key); });
         Keys(b);
     }
-    auto* cancelAll = new KeyButton("0", Q("全部撤单"), Qt::black);
+    auto* cancelAll = new KeyButton("0", Q("全部撤单"), Qt::black, true);
     cancelAll->setObjectName("XPButton38");
-    auto* queryBtn = Put(f, TradeCtl::XPButton39, new KeyButton(".", Q("查可开"), Qt::black), "XPButton39");
-    auto* condition = new KeyButton("8", Q("条件单"), Qt::black);
+    auto* queryBtn = Put(f, TradeCtl::XPButton39, new KeyButton(".", Q("查可开"), Qt::black, true), "XPButton39");
+    auto* condition = new KeyButton("8", Q("条件单"), Qt::black, true);
     condition->setObjectName("XPButton58");
     QObject::connect(condition, &QPushButton::clicked, [] { NewConditionOrderFromPanel(); });
     QObject::connect(cancelAll, &QPushButton::clicked, [] { CancelAllOrders(); });
@@ -694,7 +727,7 @@ QWidget* BuildQuick(TradePanelForm* f) {
     qty->setMaximumWidth(50);
     Spin(f, TradeCtl::XPUpDownF13, "XPUpDownF13");
     auto* qtySpin = Arrows("XPUpDownF13Arrows", [](int d) { QuickQuantitySpin(d); });
-    auto* send = Put(f, TradeCtl::XPButtonF53, new QPushButton(Q("下单")), "XPButtonF53");
+    auto* send = Put(f, TradeCtl::XPButtonF53, new FaceButton(Q("下单")), "XPButtonF53");
     send->setObjectName("XPButtonF53");
     auto* checks = new QVBoxLayout;
     checks->setSpacing(0);
@@ -774,7 +807,7 @@ QWidget* BuildQuick(TradePanelForm* f) {
     l->addWidget(new QLabel(Q("可用资金:")));
     auto* funds = Put(f, TradeCtl::LabelF65, new QLabel, "LabelF65");
     auto* openable = Put(f, TradeCtl::LabelF66, new QLabel, "LabelF66");
-    auto* query = Put(f, TradeCtl::XPButtonF54, new QPushButton(Q("查询")), "XPButtonF54");
+    auto* query = Put(f, TradeCtl::XPButtonF54, new FaceButton(Q("查询")), "XPButtonF54");
     l->addWidget(funds);
     l->addWidget(new QLabel(Q("可    开:")));
     l->addWidget(openable);
@@ -916,19 +949,11 @@ void ApplyQuickPanelColour(TradePanelForm* f) {
     if (!p) return;
     const uint32_t rgb = OrderAreaColor(TradeSettings.OrderColor);
     const QColor back((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-    QString sheet = QString("#PanelF22 { background: %1; }").arg(back.name());
-    // The two buttons take a face of the colour scheme, lighter while not pressed.
-    if (TradeSettings.OrderColor == 1 || TradeSettings.OrderColor == 2) {
-        const bool blue = TradeSettings.OrderColor == 1;
-        const QColor pressed = blue ? QColor(220, 226, 243) : QColor(211, 209, 210);
-        const QColor up = blue ? QColor(236, 239, 249) : QColor(216, 214, 215);
-        sheet +=
-            QString(
-                " #XPButtonF53, #XPButtonF54 { background: %1; border: 1px solid gray; padding: 2px 8px; }"
-                " #XPButtonF53:pressed, #XPButtonF54:pressed { background: %2; }")
-                .arg(up.name(), pressed.name());
-    }
+    const QString sheet = QString("#PanelF22 { background: %1; }").arg(back.name());
     p->setStyleSheet(sheet);
+    // The buttons draw their face from the scheme.
+    for (const char* name : {"XPButtonF53", "XPButtonF54"})
+        if (auto* b = p->findChild<QWidget*>(name)) b->update();
 }
 
 void AfterTradeLogin(TradePanelForm* f) {

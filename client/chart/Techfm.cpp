@@ -12,6 +12,7 @@
 #include "marketdata/MarketFiles.h"
 #include "network/RequestQueue.h"
 #include "platform/Clock.h"
+#include "network/LoginThread.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -563,6 +564,8 @@ void TTechForm::RefreshChartData() {
     if (lastKey == attr.stock.GetKey() && now - lastTick < 2000) return;
     lastKey = attr.stock.GetKey();
     lastTick = now;
+    // Offline the cached files are all there is: nothing is deleted without an info link to fetch them again.
+    if (!InfoClient()) return;
     const STKINFO* info = attr.stock.GetInfo();
     if (!info || attr.stock.market >= MarketTable.count) return;
     const int kind = TechBarFileKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));

@@ -9,6 +9,8 @@
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
 #include "foundation/UtilData.h"
+#include "network/LoginThread.h"
+#include "network/TNormalClnt.h"
 #include "chart/ChartGrid.h"
 #include "foundation/Configure.h"
 #include "marketdata/BondCalc.h"
@@ -26,8 +28,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -1260,7 +1264,7 @@ using namespace chartt;
 
 // 数据刷新 deletes the chart's own cached files, found as every other reader finds them: without regard
 // to the case of the name on disk. The next read has to fetch the series again.
-TEST_F(TechViewTest, RefreshDeletesTheCachedDayFileWhateverTheCaseOfItsName) {
+TEST_F(TechViewTest, RefreshKeepsTheCacheOfflineAndDeletesTheDayFileWhateverItsNamesCase) {
     const std::string lower = plat::ResolvePath(BarFilePath(mk.M(kNight), cu.GetInfo()->code, BAR_FILE_DAY));
     ASSERT_TRUE(plat::FileExists(lower)) << lower;
     std::string code = cu.GetInfo()->code;
@@ -1272,8 +1276,18 @@ TEST_F(TechViewTest, RefreshDeletesTheCachedDayFileWhateverTheCaseOfItsName) {
     std::filesystem::rename(lower, upper);
     Open(cu);
     ASSERT_GT(view->barCount, 0u) << "the day file is read under its upper-case name";
+    // Offline (no info client) the cache is all there is: 数据刷新 keeps it.
+    ASSERT_EQ(InfoClient(), nullptr);
     static_cast<FrameCommandTarget*>(view)->RefreshData();
     Settle();
+    EXPECT_TRUE(std::filesystem::exists(upper)) << "kept while offline";
+    // With the info link the file goes (the next refresh of the same contract waits two seconds).
+    TNormalClnt client;
+    SetInfoClient(&client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    static_cast<FrameCommandTarget*>(view)->RefreshData();
+    Settle();
+    SetInfoClient(nullptr);
     EXPECT_FALSE(std::filesystem::exists(upper));
     EXPECT_FALSE(plat::FileExists(plat::ResolvePath(BarFilePath(mk.M(kNight), cu.GetInfo()->code, BAR_FILE_DAY))));
 }

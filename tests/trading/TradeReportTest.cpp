@@ -348,6 +348,13 @@ TEST(TradeReport, StatisticsOfAKnownRunOfTrades) {
     EXPECT_EQ(big.PingCangTongJi[0].All.Lots, INT32_MAX);
     EXPECT_EQ(big.PingCangTongJi[0].All.Closes, 2);
     EXPECT_EQ(big.PingCangTongJi[1].Short.Lots, INT32_MIN);
+    // So does the page's total over the commodities.
+    TradeReportData huge;
+    huge.PingCangMingXi = {closing("cu", "卖", INT32_MAX, 1, ""), closing("rb", "卖", INT32_MAX, 1, "")};
+    BuildCloseStatistics(2, huge);
+    huge.ChengJiaoJiLu.push_back(ReportTrade{}); // the statistics table stands on a page with trades
+    const std::string page = BuildReportPage(ReportPageInfo{}, huge);
+    EXPECT_NE(page.find("<strong>2147483647</strong>"), std::string::npos);
 
     // Other kinds, from the trades: a closing trade without its own profit takes the sum of its closings;
     // one with a profit of 5 keeps it, and the pass goes on past it; an opening trade never counts.

@@ -991,10 +991,13 @@ void SortClosings(TradeReportData& r) {
 namespace {
 
 // Totals saturate: a damaged statement's absurd lot counts must not overflow the sums.
+int32_t SaturatingAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(a) + b, INT32_MIN, INT32_MAX));
+}
+
 void AddTo(CloseGroup& g, int lots, double profit) {
-    if (g.Closes < INT32_MAX) g.Closes += 1;
-    const int64_t sum = static_cast<int64_t>(g.Lots) + lots;
-    g.Lots = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    g.Closes = SaturatingAdd(g.Closes, 1);
+    g.Lots = SaturatingAdd(g.Lots, lots);
     g.Profit += profit;
 }
 
@@ -1284,8 +1287,8 @@ void WriteTradeStatistics(Page& p, const TradeReportData& r) {
     int closes = 0, lots = 0;
     double profit = 0;
     for (const CloseStatistics& s : r.PingCangTongJi) {
-        closes += s.All.Closes;
-        lots += s.All.Lots;
+        closes = SaturatingAdd(closes, s.All.Closes);
+        lots = SaturatingAdd(lots, s.All.Lots);
         profit += s.All.Profit;
         for (const Kind& k : kinds) {
             p.L("<tr>");

@@ -213,7 +213,8 @@ TEST_F(FrameNetTest, SubscriptionStaysWithinTheLimitWithoutDuplicatesAndNewFirst
     ASSERT_EQ(sent->GetCount(), 12);
     EXPECT_EQ(sent->GetAt(0).index, all[200].index);
     EXPECT_EQ(sent->GetAt(1).index, all[201].index);
-    ASSERT_TRUE(Wait([&] { return push_->LastSubscription().size() == 12u; }));
+    // The server may still be sending the snapshots of the big sets (slow sanitizer builds).
+    ASSERT_TRUE(Wait([&] { return push_->LastSubscription().size() == 12u; }, 60000));
 }
 
 class FrameIdleNetTest : public FrameNetTest {

@@ -103,7 +103,9 @@ std::vector<std::pair<double, double>> IndexStrip() {
     for (uint32_t i = 0; i < sb->SlotCount(); ++i)
         if (const STKINFO* info = sb->GetStkInfo(static_cast<int>(i))) {
             const STKQUOTE& q = MarketTable.markets[info->marketIndex]->quotes[info->securityIndex];
-            out.emplace_back(q.last, q.volume);
+            // Copies: the quote's fields are packed, a reference to them would be misaligned.
+            const double last = q.last, volume = static_cast<double>(q.volume);
+            out.emplace_back(last, volume);
         }
     return out;
 }

@@ -202,8 +202,13 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
 
     PrepareNetwork(opts);
     // The socket window goes after the frame (declared below) and its clients, on every way out.
+    // No event loop runs after it: what the teardown left to be deleted later (the windows' timer anchors
+    // among it) is deleted here, or it would outlive the program's last word as leaks.
     struct SocketWindowOwner {
-        ~SocketWindowOwner() { DestroySocketWindow(); }
+        ~SocketWindowOwner() {
+            DestroySocketWindow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     } socketWindow;
     if (!opts.loginScreenshot.empty()) {
         TClientRight window(nullptr, false);

@@ -221,8 +221,11 @@ void FuturesListsAt(int chinaTime, bool futuresTrade, bool indexesTrade, const c
                         continue;
                     }
                     const STKQUOTE& q = MarketTable.markets[st.market]->quotes[st.index];
-                    EXPECT_EQ(q.volume, day.ticks.back().volume) << CodeOf(st);
-                    EXPECT_EQ(q.openInterest, day.ticks.back().openInterest) << CodeOf(st);
+                    // Copies: the quote's fields are packed (the checks bind references).
+                    const auto volume = q.volume;
+                    const auto openInterest = q.openInterest;
+                    EXPECT_EQ(volume, day.ticks.back().volume) << CodeOf(st);
+                    EXPECT_EQ(openInterest, day.ticks.back().openInterest) << CodeOf(st);
                 }
                 return 0;
             });

@@ -150,15 +150,18 @@ int RankingSecondBox(int kind) {
     return -1;
 }
 
-bool ReadRankingValues(const std::string& path, int kind, const STKPTR* members, int count, double* values) {
+int ReadRankingValues(const std::string& path, int kind, const STKPTR* members, int count, double* values) {
     const int size = RankingRecordSize(kind);
-    if (size == 0 || count < 0 || count > kRankingMaxMembers) return false;
+    if (size == 0 || count < 0 || count > kRankingMaxMembers) return -1;
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
+    if (!f) return -1;
     std::vector<uint8_t> data(static_cast<size_t>(size) * static_cast<size_t>(count));
-    if (!data.empty() && std::fread(data.data(), 1, data.size(), f.get()) != data.size()) return false;
+    const size_t got = data.empty() ? 0 : std::fread(data.data(), 1, data.size(), f.get());
+    const int records = static_cast<int>(got / static_cast<size_t>(size));
     const STKCLASS* cls = count > 0 ? ClassOf(members[0]) : nullptr;
     for (int i = 0; i < count; ++i) {
+        values[i] = RankingElseValue(kind);
+        if (i >= records) continue;
         const uint8_t* r = data.data() + static_cast<size_t>(i) * static_cast<size_t>(size);
         values[i] = RecordValue(kind, r, cls);
         if (kind != RANK_CHANGE) continue;
@@ -168,7 +171,7 @@ bool ReadRankingValues(const std::string& path, int kind, const STKPTR* members,
         if (VZ(q->last) == 0) q->last = static_cast<uint32_t>(last);
         if (VZ(q->prevSettle) == 0) q->prevSettle = static_cast<uint32_t>(prev);
     }
-    return true;
+    return records;
 }
 
 double QuoteChangeValue(STKPTR stock) {
@@ -178,10 +181,11 @@ double QuoteChangeValue(STKPTR stock) {
     return last != 0 && prev != 0 ? (last - prev) * 100.0 / prev : kRankingNoValue;
 }
 
-void RankIntoBox(int kind, STKPTR* stocks, double* values, int count, int rows, bool descending,
+void RankIntoBox(int kind, STKPTR* stocks, double* values, int count, int ranked, int rows, bool descending,
                  std::vector<ISCI>* items) {
     const int n = std::min(std::max(rows, 20), count);
-    SortStocksByValue(stocks, values, count, n, descending);
+    ranked = std::clamp(ranked, 0, count);
+    SortStocksByValue(stocks, values, ranked, std::min(n, ranked), descending);
     items->clear();
     for (int i = 0; i < n; ++i) {
         ISCI item;

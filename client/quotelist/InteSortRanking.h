@@ -60,18 +60,19 @@ double RankingElseValue(int kind);
 int RankingFirstBox(int kind);
 int RankingSecondBox(int kind);
 
-// Reads a kind's result file into one value per member. False, and nothing changed, when the file
-// cannot be opened or holds fewer records than the block has members: such a file would leave the
-// members without a record ranked among the others. Today's change fills a missing last or previous
-// settlement price of a member's quote from its record.
-bool ReadRankingValues(const std::string& path, int kind, const STKPTR* members, int count, double* values);
+// Reads a kind's result file into one value per member and returns how many members had a record
+// (the records follow the member order); -1, and nothing changed, when the kind is unknown or the file
+// cannot be opened. The members past a short file keep the kind's "else" value. Today's change fills a
+// missing last or previous settlement price of a member's quote from its record.
+int ReadRankingValues(const std::string& path, int kind, const STKPTR* members, int count, double* values);
 
 // The falling box of today's change ranks the members' own quotes.
 double QuoteChangeValue(STKPTR stock);
 
 // Ranks the members (reordering them with their values) and fills a box's rows: at most rows, but at
-// least 20, and never more than there are members.
-void RankIntoBox(int kind, STKPTR* stocks, double* values, int count, int rows, bool descending,
+// least 20, and never more than there are members. Only the first `ranked` members are sorted; the
+// others (members without a record) follow them in member order.
+void RankIntoBox(int kind, STKPTR* stocks, double* values, int count, int ranked, int rows, bool descending,
                  std::vector<ISCI>* items);
 
 // The texts of a row: "---" for no price or no value; the value with three decimals in the order-ratio

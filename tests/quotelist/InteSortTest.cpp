@@ -144,19 +144,25 @@ TEST_F(InteSortTest, EveryKindReadsItsRecordsAndFallsBackWhenARecordSaysNothing)
             file += c.record;
         temp.Write("r.tmp", file);
         std::vector<double> v(kMembers, 7);
-        ASSERT_TRUE(ReadRankingValues(temp.File("r.tmp"), c.kind, m.data(), kMembers, v.data())) << c.kind;
+        ASSERT_EQ(ReadRankingValues(temp.File("r.tmp"), c.kind, m.data(), kMembers, v.data()), kMembers)
+            << c.kind;
         EXPECT_NEAR(v[0], c.value, 1e-9) << "kind " << c.kind;
         EXPECT_EQ(v[1], c.emptyValue) << "kind " << c.kind;
         EXPECT_EQ(RankingElseValue(c.kind), c.emptyValue) << "kind " << c.kind;
-        // A file shorter than the block is not ranked at all; a missing one neither.
+        // A file cut inside its last record: the members before it are read, the last keeps the
+        // "else" value. A missing file changes nothing.
         temp.Write("r.tmp", file.substr(0, file.size() - 1));
+        std::vector<double> shortValues(kMembers, 7);
+        EXPECT_EQ(ReadRankingValues(temp.File("r.tmp"), c.kind, m.data(), kMembers, shortValues.data()),
+                  kMembers - 1);
+        EXPECT_NEAR(shortValues[kMembers - 2], c.value, 1e-9) << "kind " << c.kind;
+        EXPECT_EQ(shortValues[kMembers - 1], c.emptyValue) << "kind " << c.kind;
         std::vector<double> untouched(kMembers, 7);
-        EXPECT_FALSE(ReadRankingValues(temp.File("r.tmp"), c.kind, m.data(), kMembers, untouched.data()));
+        EXPECT_EQ(ReadRankingValues(temp.File("none.tmp"), c.kind, m.data(), kMembers, untouched.data()), -1);
         EXPECT_EQ(untouched, std::vector<double>(kMembers, 7)) << "kind " << c.kind;
-        EXPECT_FALSE(ReadRankingValues(temp.File("none.tmp"), c.kind, m.data(), kMembers, untouched.data()));
     }
-    EXPECT_FALSE(
-        ReadRankingValues(temp.File("r.tmp"), 7, m.data(), kMembers, std::vector<double>(12).data()));
+    EXPECT_EQ(ReadRankingValues(temp.File("r.tmp"), 7, m.data(), kMembers, std::vector<double>(12).data()),
+              -1);
     // The chain of kinds and the data codes they are asked with.
     std::vector<std::pair<int, int>> chain;
     for (int k = RANK_CHANGE; k; k = NextRankingKind(k))
@@ -173,7 +179,7 @@ TEST_F(InteSortTest, TodaysChangeFillsMissingQuotePricesFromItsRecords) {
         file += I32s({0, 0});
     temp.Write("r.tmp", file);
     std::vector<double> v(kMembers);
-    ASSERT_TRUE(ReadRankingValues(temp.File("r.tmp"), RANK_CHANGE, m.data(), kMembers, v.data()));
+    ASSERT_EQ(ReadRankingValues(temp.File("r.tmp"), RANK_CHANGE, m.data(), kMembers, v.data()), kMembers);
     EXPECT_EQ(m[0].GetQuote()->last, 1100u);
     EXPECT_EQ(m[0].GetQuote()->prevSettle, 1000u);
     EXPECT_EQ(m[1].GetQuote()->last, 1500u) << "a quote's own price stays";
@@ -189,7 +195,7 @@ TEST_F(InteSortTest, BoxesHoldAtLeastTwentyRowsButNoMoreThanMembersInStableOrder
     RankingMarkets::SetQuote(3, 0, 1000);
     std::vector<double> v = {1, 5, 5, 2, 9, 5, 0, 0, 3, 3, 3, 2.5};
     std::vector<ISCI> items;
-    RankIntoBox(RANK_ORDER_RATIO, m.data(), v.data(), kMembers, 8, true, &items);
+    RankIntoBox(RANK_ORDER_RATIO, m.data(), v.data(), kMembers, kMembers, 8, true, &items);
     ASSERT_EQ(items.size(), static_cast<size_t>(kMembers)) << "at least 20 rows, at most the members";
     std::vector<int> order;
     for (const ISCI& it : items)
@@ -206,7 +212,7 @@ TEST_F(InteSortTest, BoxesHoldAtLeastTwentyRowsButNoMoreThanMembersInStableOrder
     EXPECT_TRUE(none.flags & ISCI_PRICE_NONE);
     EXPECT_EQ(RankingPriceText(none.price), "---");
     // Today's change colours its value as its price.
-    RankIntoBox(RANK_CHANGE, m.data(), v.data(), kMembers, 25, false, &items);
+    RankIntoBox(RANK_CHANGE, m.data(), v.data(), kMembers, kMembers, 25, false, &items);
     for (const ISCI& it : items) {
         const uint32_t price = it.flags & (ISCI_PRICE_UP | ISCI_PRICE_EQUAL | ISCI_PRICE_NONE);
         const uint32_t value = it.flags & (ISCI_VALUE_UP | ISCI_VALUE_FLAT | ISCI_VALUE_NEUTRAL);
@@ -291,12 +297,6 @@ TEST_F(InteSortTest, AResultFileFillsItsTwoBoxesAndIsDeletedReadOrNot) {
     EXPECT_EQ(v.boxes[0]->items.back().value, -1e15);
     EXPECT_EQ(v.boxes[3]->items[0].stock.index, 1) << "the falling box ranks the quotes";
     EXPECT_EQ(v.boxes[3]->items.back().stock.index, kMembers) << "the quote without a price sinks";
-    // A short file changes nothing, and is deleted too.
-    temp.Write("4243.tmp", std::string(8, '\0'));
-    const auto before = v.boxes[1]->items.size();
-    plat::SendMessage(v.Handle(), WM_SORT_RESULT, 4243, RANK_CHANGE_5MIN);
-    EXPECT_FALSE(plat::PathExists(temp.File("4243.tmp")));
-    EXPECT_EQ(v.boxes[1]->items.size(), before);
     // An unknown kind is not read.
     temp.Write("4244.tmp", file);
     plat::SendMessage(v.Handle(), WM_SORT_RESULT, 4244, 9);
@@ -321,6 +321,92 @@ TEST_F(InteSortTest, AResultFileFillsItsTwoBoxesAndIsDeletedReadOrNot) {
         for (int x = row.left(); x < row.right(); ++x)
             noPriceColour = noPriceColour || shot.pixel(x, y) == qlt::Px(qlt::Colour(48));
     EXPECT_TRUE(noPriceColour);
+}
+
+// A reply that holds records for only the first members of the block: those are ranked, the others
+// keep the kind's "else" value and follow them in member order, in both boxes of the kind.
+TEST_F(InteSortTest, AShortReplyRanksTheMembersItHoldsAndTheOthersFollow) {
+    constexpr int kRecords = 8;
+    struct Case {
+        int kind;
+        std::string (*record)(int member);
+        double tailFirst, tailSecond; // the value of a member without a record in each box
+    };
+    const std::vector<Case> cases = {
+        {RANK_CHANGE,
+         [](int i) {
+             return I32s({1000 + 10 * i, 1000});
+         },
+         -1e15, 1e15},
+        {RANK_CHANGE_5MIN,
+         [](int i) {
+             return I32s({1000 + 10 * i, 1000});
+         },
+         0, 0},
+        {RANK_ORDER_RATIO,
+         [](int i) {
+             return F64s({100.0 + i, 100});
+         },
+         0, 0},
+        {RANK_AMPLITUDE,
+         [](int i) {
+             return I32s({1000 + 10 * i, 1000, 1000});
+         },
+         0, 0},
+        {RANK_VOLUME_RATIO,
+         [](int i) {
+             return F64s({1000.0 * (i + 1), 10000});
+         },
+         1.0, 0},
+        {RANK_AMOUNT, [](int i) { return F64s({10000.0 * (i + 1)}); }, 0, 0},
+    };
+    MarketTable.markets[kStocksMarket]->info.classes[1].totalMinutes = 240;
+    MarketTable.markets[kStocksMarket]->info.classes[1].currentIndex = 0;
+    // The members without a record have the biggest falls by their quotes: they would top the
+    // falling box if they were ranked there.
+    for (int i = 0; i < kMembers; ++i)
+        RankingMarkets::SetQuote(i, static_cast<uint32_t>(i < kRecords ? 1000 + 10 * i : 500), 1000);
+    RankingPage p(markets.sh, 900, 1400);
+    ASSERT_NE(p.view, nullptr);
+    TInteSort& v = *p.view;
+    ASSERT_GE(v.shared.rowsPerBox, kMembers);
+    std::vector<int> rising, falling;
+    for (int i = kRecords - 1; i >= 0; --i)
+        rising.push_back(i);
+    for (int i = 0; i < kRecords; ++i)
+        falling.push_back(i);
+    for (int i = kRecords; i < kMembers; ++i) {
+        rising.push_back(i);
+        falling.push_back(i);
+    }
+    const auto order = [](const std::vector<ISCI>& items) {
+        std::vector<int> out;
+        for (const ISCI& it : items)
+            out.push_back(it.stock.index - 1);
+        return out;
+    };
+    int n = 5000;
+    for (const Case& c : cases) {
+        std::string file;
+        for (int i = 0; i < kRecords; ++i)
+            file += c.record(i);
+        temp.Write(std::to_string(n) + ".tmp", file);
+        plat::SendMessage(v.Handle(), WM_SORT_RESULT, static_cast<plat::WParam>(n), c.kind);
+        EXPECT_FALSE(plat::PathExists(temp.File(std::to_string(n) + ".tmp")));
+        ++n;
+        const int first = RankingFirstBox(c.kind), second = RankingSecondBox(c.kind);
+        const std::vector<ISCI>& a = v.boxes[static_cast<size_t>(first)]->items;
+        EXPECT_EQ(order(a), rising) << "kind " << c.kind;
+        ASSERT_EQ(a.size(), static_cast<size_t>(kMembers));
+        EXPECT_EQ(a.back().value, c.tailFirst) << "kind " << c.kind;
+        if (second < 0) continue;
+        const std::vector<ISCI>& b = v.boxes[static_cast<size_t>(second)]->items;
+        EXPECT_EQ(order(b), falling) << "kind " << c.kind;
+        ASSERT_EQ(b.size(), static_cast<size_t>(kMembers));
+        EXPECT_EQ(b.back().value, c.tailSecond) << "kind " << c.kind;
+    }
+    EXPECT_EQ(RankingValueText(3, v.boxes[3]->items.back().value), "---");
+    EXPECT_EQ(RankingValueText(0, v.boxes[0]->items.back().value), "---");
 }
 
 TEST_F(InteSortTest, KeysAndClicksMoveAcrossBoxesAndOpenCharts) {

@@ -4,6 +4,8 @@
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
 #include "controls/Xpedit.h"
+#include "controls/Xppriceedit.h"
+#include "foundation/PriceText.h"
 #include "marketdata/MarketData.h"
 #include "platform/Canvas.h"
 #include "platform/MessageBox.h"
@@ -63,7 +65,8 @@ TModifyAlert::TModifyAlert(QWidget* owner, const AlarmData& a) : QDialog(owner),
     for (int i = 0; i < 5; ++i) {
         CheckBox[i] = new controls::TXPCheckBox(QString::fromUtf8(kBoxCaptions[i]), this);
         CheckBox[i]->setGeometry(24, 46 + i * 26, 130, 22);
-        Edit[i] = new controls::TXPEdit(this);
+        // The two price limits take only the characters of a price.
+        Edit[i] = i < 2 ? new controls::TXPPriceEdit(this) : new controls::TXPEdit(this);
         Edit[i]->setGeometry(160, 46 + i * 26, 160, 22);
         Edit[i]->setEnabled(false);
         QObject::connect(CheckBox[i], &QCheckBox::clicked, this, [this, i] { CheckBoxClick(i); });
@@ -129,7 +132,11 @@ void TModifyAlert::Button1Click() {
         const QString text = Edit[i]->text().trimmed().left(31);
         if (text.isEmpty()) continue;
         bool ok = false;
-        const double v = text.toDouble(&ok);
+        double v = 0;
+        if (i < 2)
+            ok = ReadPriceText(text.toStdString(), &v);
+        else
+            v = text.toDouble(&ok);
         if (!ok || !std::isfinite(v)) {
             // A limit that is not a number would be lost silently: say which one.
             Box(this, (std::string("“") + kBoxCaptions[i] + "”不是有效的数字。  ").c_str(), plat::kTitleError,
@@ -142,6 +149,14 @@ void TModifyAlert::Button1Click() {
     if (!alarm.HasLimit()) {
         Box(this, "必须设定至少一项报警条件。  ", plat::kTitleError,
             plat::MB_OK | plat::MB_ICONERROR | plat::MB_TOPMOST);
+        return;
+    }
+    // An upper limit below the lower one would fire on every price.
+    if (AlarmData::IsSet(alarm.upperPrice) && AlarmData::IsSet(alarm.lowerPrice) &&
+        alarm.upperPrice < alarm.lowerPrice) {
+        Box(this, "价格上限不能低于价格下限。  ", plat::kTitleError,
+            plat::MB_OK | plat::MB_ICONERROR | plat::MB_TOPMOST);
+        Edit[0]->setFocus();
         return;
     }
     const QString sound = XPEdit1->text().left(259);

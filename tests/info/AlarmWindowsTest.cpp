@@ -5,6 +5,7 @@
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
 #include "controls/Xpedit.h"
+#include "controls/Xppriceedit.h"
 #include "controls/Xpstringgrid.h"
 #include "info/AlarmUi.h"
 #include "info/Alarmform.h"
@@ -179,6 +180,55 @@ TEST_F(AlarmWindows, TheConditionDialogRefusesNoLimitDropsClearedOnesAndFallsBac
     EXPECT_TRUE(std::isnan(d.alarm.lowerPrice));
     EXPECT_EQ(d.alarm.tradeVolume, 50.0f);
     EXPECT_STREQ(d.alarm.soundFile, "");
+}
+
+// The two price limits are price boxes: typed text keeps only a price's characters, and text that is no
+// finite number (set by pasting) or an upper limit below the lower one is refused with a message.
+TEST_F(AlarmWindows, ThePriceLimitsTakeOnlyPricesAndTheUpperMayNotBeBelowTheLower) {
+    AlarmData a = Limits("AU2512", NAN);
+    TModifyAlert d(nullptr, a);
+    d.show();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(dynamic_cast<controls::TXPPriceEdit*>(d.Edit[i]), nullptr) << i;
+    EXPECT_EQ(dynamic_cast<controls::TXPPriceEdit*>(d.Edit[2]), nullptr) << "a volume is no price";
+    SetLimit(&d, 0, "8a2,0 00.5.");
+    EXPECT_EQ(d.Edit[0]->text(), QStringLiteral("82000.5"));
+    struct Case {
+        const char* upper;
+        const char* lower;
+        const char* message; // empty: accepted
+    } cases[] = {
+        {"82000", "82400", "价格上限不能低于价格下限。  "},
+        {"inf", "", "“价格上限”不是有效的数字。  "},
+        {"12abc", "", "“价格上限”不是有效的数字。  "},
+        {"", "nan", "“价格下限”不是有效的数字。  "},
+        {"1e3", "", "“价格上限”不是有效的数字。  "},
+        {"82400", "82400", ""},
+        {"-5", "-10", ""},
+        {" 82400.5 ", "82000", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.upper) + " / " + c.lower);
+        TModifyAlert dlg(nullptr, a);
+        dlg.show();
+        for (int i = 0; i < 2; ++i) {
+            const char* text = i == 0 ? c.upper : c.lower;
+            if (!*text) continue;
+            QTest::mouseClick(dlg.CheckBox[i], Qt::LeftButton);
+            dlg.Edit[i]->setText(QString::fromUtf8(text)); // as pasted: the filter sees typing only
+        }
+        boxes_.clear();
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        if (*c.message) {
+            EXPECT_EQ(dlg.result(), 0);
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_EQ(boxes_[0], c.message);
+        } else {
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_TRUE(boxes_.empty());
+            if (*c.upper) EXPECT_EQ(dlg.alarm.upperPrice, std::stof(c.upper));
+        }
+    }
 }
 
 TEST_F(AlarmWindows, TheTriggeredWindowListsNewestFirstWithTheFirstReasonAndFollowsModalDialogs) {

@@ -339,6 +339,37 @@ const OkCase kOkCases[] = {
      "浮动止损必须与止损同时指定，单独使用时浮动止损无效。  ", CondField::Trailing},
     {"no contract", [](ConditionDialogInput& i) { i.contract = nullptr; }, "指定的商品不可交易。  ",
      CondField::Contract},
+    // Price boxes holding what is no finite number (pasted) are named, not read as a part of them.
+    {"trigger price with letters", [](ConditionDialogInput& i) { i.triggerPriceText = "3500abc"; },
+     "“条件价格”不是有效的价格。  ", CondField::TriggerPrice},
+    {"infinite order price",
+     [](ConditionDialogInput& i) {
+         i.trigger = 3;
+         i.priceText = "inf";
+     },
+     "“下单价格”不是有效的价格。  ", CondField::Price},
+    {"stop in exponent form", [](ConditionDialogInput& i) { i.stopText = "3.4e3"; },
+     "“止损价”不是有效的价格。  ", CondField::Stop},
+    {"trailing distance with letters",
+     [](ConditionDialogInput& i) {
+         i.stopText = "3400";
+         i.trailText = "5x";
+     },
+     "“浮动止损”不是有效的价格。  ", CondField::Trailing},
+    {"take-profit not a number", [](ConditionDialogInput& i) { i.profitText = "nan"; },
+     "“止盈价”不是有效的价格。  ", CondField::Profit},
+    {"blank stop boxes and a price with blanks",
+     [](ConditionDialogInput& i) {
+         i.stopText = "  ";
+         i.triggerPriceText = " 3500 ";
+     },
+     "", CondField::None},
+    {"a closing order's stop boxes are not read",
+     [](ConditionDialogInput& i) {
+         i.offsetChoice = 2;
+         i.stopText = "junk";
+     },
+     "", CondField::None},
 };
 
 class OkTable : public Conditions, public ::testing::WithParamInterface<OkCase> {};

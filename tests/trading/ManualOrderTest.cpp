@@ -118,6 +118,10 @@ const PriceCase kPrices[] = {
     {"TypedPriceOnTick", 0, "70120", true, 3, 3, 70120, nullptr},
     {"TypedPriceOffTick", 0, "70125", true, 0, 0, 0, "下单出错|下单价格应为 10 的倍数。  "},
     {"NotAPriceOrWord", 1, "abc", true, 0, 0, 0, "下单出错|请填入正确的下单价格。  "},
+    {"PriceWithLettersAfterIt", 0, "70120abc", true, 0, 0, 0, "下单出错|请填入正确的下单价格。  "},
+    {"InfinitePrice", 1, "inf", true, 0, 0, 0, "下单出错|请填入正确的下单价格。  "},
+    {"QuickPanelNotANumber", 2, "nan", false, 0, 0, 0, "下单出错|请填入正确的下单价格。  "},
+    {"TypedPriceWithBlanks", 0, " 70120 ", true, 0, 0, 70120, nullptr},
     {"QuickPanelTyped", 2, "70030", false, 0, 0, 70030, nullptr},
 };
 

@@ -7,10 +7,12 @@
 #include "TradeFixture.h"
 #include "platform/Canvas.h"
 #include "platform/Ini.h"
+#include "controls/Xppriceedit.h"
 #include "platform/MessageBox.h"
 #include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeListsArea.h"
 #include "trading/connection/TradePanelForm.h"
+#include "trading/orders/ContractTable.h"
 #include "trading/orders/OptionDlg.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/StopDialogModel.h"
@@ -33,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -259,6 +262,48 @@ TEST_F(OrderPanelsForm, PriceWordListsAndQuickQuantities) {
         Pump();
         EXPECT_EQ(qty->text().toStdString(), "10");
         EXPECT_FALSE(sizes->isVisible());
+    }
+}
+
+// Every price box of the panels and of the quick-deal bar takes only the characters of a price; a text
+// pasted into one that is no finite number is refused when the order goes out.
+TEST_F(OrderPanelsForm, PriceBoxesTakeOnlyPriceCharactersAndRefuseWhatIsNoNumber) {
+    struct Case {
+        int mode;
+        const char* box;
+        const char* buy; // the panel's buy button; null: only the filter
+    } cases[] = {{0, "XPEdit1002", "XPButton1032"},
+                 {1, "XPEdit2", nullptr},
+                 {2, "XPPriceEditF7", nullptr},
+                 {0, "XPPriceEdit2", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        Page(c.mode, 12);
+        auto* price = Named<controls::TXPPriceEdit>(c.box);
+        ASSERT_NE(price, nullptr);
+        price->clear();
+        price->setFocus();
+        QTest::keyClicks(price, "7a0,1 2.3.4");
+        EXPECT_EQ(price->text().toStdString(), "7012.34");
+        if (!c.buy) continue;
+        OrderPanelStock = STKPTR(); // a panel of this form's own, filled anew
+        ASSERT_TRUE(FillOrderPanelFromStock(entry_->Security, false));
+        Pump();
+        TradeSettings.ExpressOrder = 1;
+        // Pasted, then the buy button pressed with the mouse: leaving the box keeps the text (no price
+        // word takes its place), and the order refuses it.
+        price->setFocus();
+        price->setText("70120abc");
+        boxes_.clear();
+        auto* buy = Named<QPushButton>(c.buy);
+        ASSERT_NE(buy, nullptr);
+        buy->setFocus(Qt::MouseFocusReason);
+        Pump();
+        EXPECT_EQ(price->text().toStdString(), "70120abc");
+        buy->click();
+        Pump();
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0], "下单出错|请填入正确的下单价格。  ");
     }
 }
 
@@ -559,6 +604,50 @@ TEST_F(OrderPanelsForm, StopDialogPriceEditorsStepByTicksAndWheel) {
     // The help page lies on the operator's help site.
     plat::IniWriteString("Option", "TradeHelpWeb", "https://help.example.com/", "..\\cfg\\Trading.ini");
     EXPECT_EQ(StopHelpAddress(), "https://help.example.com/helponline5/bsj/help_7-1.html");
+}
+
+// The stop dialog's price cells edit with a price box; a text that is no finite number (pasted) is named
+// in a warning and changes nothing, where reading its digits would have set a stop.
+TEST_F(OrderPanelsForm, StopDialogRefusesAPriceCellThatIsNoNumber) {
+    InvestorPosition_Lite r(PositionRecord(codes_[0], '2', 3, 3500, 3500));
+    r.Stops = nullptr;
+    std::memcpy(static_cast<void*>(&r.Security), &entry_->Security, sizeof(STKPTR));
+    Positions.Add(r);
+    TSetStopOrderDlg dlg(place_);
+    dlg.SetPosition(&Positions.GetData()[0]);
+    dlg.show();
+    Pump();
+    QTableWidget* list = dlg.List();
+    list->setCurrentCell(0, 2);
+    list->editItem(list->item(0, 2));
+    Pump();
+    auto* edit = dlg.findChild<controls::TXPPriceEdit*>("XPPriceEdit");
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "34x9,0");
+    EXPECT_EQ(edit->text().toStdString(), "3490");
+    QTest::keyClick(edit, Qt::Key_Escape);
+    Pump();
+    const struct {
+        int column;
+        const char* text;
+        const char* message;
+    } cases[] = {{2, "3490abc", "“止损价”不是有效的价格。  "},
+                 {3, "inf", "“浮动止损”不是有效的价格。  "},
+                 {4, "1e4", "“止盈价”不是有效的价格。  "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        boxes_.clear();
+        list->item(0, c.column)->setText(QString::fromLatin1(c.text));
+        Pump();
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0], std::string("警告|") + c.message);
+        const StopOrder* e = dlg.Model().EntryAt(0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->StopPrice, 0);
+        EXPECT_EQ(e->TrailingStop, 0);
+        EXPECT_EQ(e->ProfitPrice, 0);
+        EXPECT_NE(list->item(0, c.column)->text().toStdString(), c.text) << "the row shows its value again";
+    }
 }
 
 // The trade parameters dialog switches the layout: the keyboard panel replaces the normal one with its key

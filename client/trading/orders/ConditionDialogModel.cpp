@@ -1,6 +1,7 @@
 // The condition-order dialog's OK routine and price step.
 #include "trading/orders/ConditionDialogModel.h"
 
+#include "foundation/PriceText.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -26,8 +27,18 @@ int Clamp(const std::string& text, int lo, int hi) {
     return static_cast<int>(std::clamp<long>(v, lo, hi));
 }
 
+// A price box's number; 0 (not set) for a blank box. Boxes that hold something else are refused before.
 double Number(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
+    double v = 0;
+    return ReadPriceText(text, &v) ? v : 0;
+}
+
+bool Blank(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+bool IsPriceWordText(const std::string& price) {
+    return price == "对手价" || price == "挂单价" || price == "涨停价" || price == "跌停价";
 }
 
 bool OnTick(double x, double t) {
@@ -99,6 +110,28 @@ ConditionOrder BuildConditionRecord(const ConditionDialogInput& in, int tradeDat
     return o;
 }
 
+ConditionRefusal CheckConditionPriceTexts(const ConditionDialogInput& in) {
+    struct Box {
+        bool used;
+        const std::string& text;
+        const char* name;
+        CondField field;
+    };
+    const std::string price = in.priceText.substr(0, 15);
+    const bool opening = ConditionOffsetOfChoice(in.offsetChoice) == '0';
+    const Box boxes[] = {{in.trigger == 0, in.triggerPriceText, "条件价格", CondField::TriggerPrice},
+                         {!IsPriceWordText(price), price, "下单价格", CondField::Price},
+                         {opening, in.stopText, "止损价", CondField::Stop},
+                         {opening, in.trailText, "浮动止损", CondField::Trailing},
+                         {opening, in.profitText, "止盈价", CondField::Profit}};
+    for (const Box& b : boxes) {
+        double v = 0;
+        if (!b.used || Blank(b.text) || ReadPriceText(b.text, &v)) continue;
+        return {std::string("“") + b.name + "”不是有效的价格。  ", b.field};
+    }
+    return {};
+}
+
 ConditionRefusal CheckConditionRecord(const ConditionOrder& o, bool priceTrigger) {
     const bool buy = o.Direction == '0';
     const double trig = o.TriggerValue, stop = o.StopPrice, profit = o.ProfitPrice, price = o.FixedPrice;
@@ -162,6 +195,11 @@ ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, int editedIn
     if (!in.contract) {
         Refuse("指定的商品不可交易。  ");
         r.focus = CondField::Contract;
+        return r;
+    }
+    if (const ConditionRefusal bad = CheckConditionPriceTexts(in); !bad.message.empty()) {
+        Refuse(bad.message.c_str());
+        r.focus = bad.focus;
         return r;
     }
     ConditionOrder o = BuildConditionRecord(in, CurrentTradeDate(), &r.clamped);

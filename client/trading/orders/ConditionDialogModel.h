@@ -8,7 +8,7 @@
 #include <string>
 
 // The dialog's fields that a refusal puts the focus into.
-enum class CondField { None, Contract, TriggerPrice, Stop, Trailing, Profit };
+enum class CondField { None, Contract, TriggerPrice, Price, Stop, Trailing, Profit };
 
 // The dialog's controls as OK reads them.
 struct ConditionDialogInput {
@@ -44,6 +44,9 @@ struct ConditionRefusal {
     std::string message; // empty: passed
     CondField focus = CondField::None;
 };
+// The price boxes in use that hold something other than a number (pasted text, "inf"): the first one,
+// named in the message. Blank boxes pass; a price word passes in the order price box.
+ConditionRefusal CheckConditionPriceTexts(const ConditionDialogInput& in);
 // The checks of the table, in order; the first that fails.
 ConditionRefusal CheckConditionRecord(const ConditionOrder& o, bool priceTrigger);
 

@@ -1,6 +1,7 @@
 // The condition-order dialog and its openers.
 #include "trading/orders/ConditionOrderDialog.h"
 
+#include "controls/Xppriceedit.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "trading/connection/ContractNames.h"
@@ -11,6 +12,7 @@
 #include "trading/connection/TraderApi.h"
 #include "trading/orders/ManualOrder.h"
 #include "trading/orders/OrderPanels.h"
+#include "trading/orders/OrderPrices.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -71,7 +73,7 @@ QLineEdit* PriceEdit(QWidget* parent, QGridLayout* g, int row, int col, const ch
     auto* h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
-    auto* e = new QLineEdit(box);
+    auto* e = new controls::TXPPriceEdit(box);
     e->setObjectName(name);
     h->addWidget(e, 1);
     auto* arrows = new QWidget(box);
@@ -435,8 +437,8 @@ void TSetConditionOrderDlg::Step(QLineEdit* field, int direction, bool trailing)
             ask = q->ask[0].price == 0x80000000u ? 0 : q->ask[0].price / div;
         }
     }
-    const double v = ConditionPriceStep(std::strtod(S(field->text()).c_str(), nullptr), direction,
-                                        contract_->PriceTick, trailing, bid, ask);
+    const double v =
+        ConditionPriceStep(ParsePrice(S(field->text())), direction, contract_->PriceTick, trailing, bid, ask);
     field->setText(PriceField(v, Decimals(contract_)));
     field->setFocus();
 }
@@ -482,6 +484,9 @@ void TSetConditionOrderDlg::FocusField(CondField f) {
         break;
     case CondField::TriggerPrice:
         triggerPrice_->setFocus();
+        break;
+    case CondField::Price:
+        price_->setFocus();
         break;
     case CondField::Stop:
         stop_->setFocus();
@@ -554,7 +559,7 @@ void TSetConditionOrderDlg::PriceExit() {
     if (QApplication::focusWidget() == words_) return;
     words_->hide();
     const std::string t = S(price_->text());
-    if (std::strtod(t.c_str(), nullptr) > 0.0001 || IsPriceWord(t)) return;
+    if (ParsePrice(t) > 0.0001 || IsPriceWord(t)) return;
     price_->setText(Q(TradeSettings.DefaultPrice != 0 ? "挂单价" : "对手价"));
 }
 
@@ -696,7 +701,7 @@ void NewConditionOrderFromPanel() {
         v.Focus(c.price);
         return;
     }
-    const double p = std::strtod(price.c_str(), nullptr);
+    const double p = ParsePrice(price);
     if (!(p > 0.0001) && !IsPriceWord(price)) {
         Warn("请填入正确的下单价格。  ");
         v.Focus(c.price);

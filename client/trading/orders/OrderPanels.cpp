@@ -2,6 +2,7 @@
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/PanelCommands.h"
 
+#include "foundation/PriceText.h"
 #include "foundation/UtilData.h"
 #include "platform/Clock.h"
 #include "platform/Ini.h"
@@ -342,7 +343,14 @@ void PriceSpin(int mode, int d) {
 void PriceEditExit(int mode) {
     TradePanelView& v = V();
     const TradeCtl price = mode == 1 ? TradeCtl::XPEdit2 : TradeCtl::XPEdit1002;
-    if (ParsePrice(v.Text(price)) > 0.0001) return;
+    const std::string text = v.Text(price);
+    if (ParsePrice(text) > 0.0001) return;
+    // Pasted text that is no price and no price word stays, for the order to refuse it with its
+    // message: putting a word in its place would send the order at another price than the user's.
+    double number = 0;
+    if (text.find_first_not_of(" \t") != std::string::npos && !ReadPriceText(text, &number) &&
+        PriceWordOfText(text) < 0 && text != "市价")
+        return;
     if (!PanelHasStock()) {
         v.SetText(price, "");
         return;

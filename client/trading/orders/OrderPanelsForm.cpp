@@ -2,6 +2,7 @@
 #include "trading/orders/OrderPanelsForm.h"
 #include "trading/orders/ConditionOrderDialog.h"
 
+#include "controls/Xppriceedit.h"
 #include "foundation/EDibBitmap.h"
 #include "mainframe/Mainform.h"
 #include "mainframe/QuickDealPlace.h"
@@ -409,7 +410,7 @@ QWidget* BuildNormal(TradePanelForm* f) {
     Spin(f, TradeCtl::UpDown1001, "UpDown1001");
     auto* type = Put(f, TradeCtl::ComboBox1005, new QComboBox, "ComboBox1005");
     type->addItems({Q("限价"), Q("市价")});
-    auto* price = Put(f, TradeCtl::XPEdit1002, new QLineEdit, "XPEdit1002");
+    auto* price = Put(f, TradeCtl::XPEdit1002, new controls::TXPPriceEdit, "XPEdit1002");
     auto* status = Put(f, TradeCtl::Label1005, new QLabel, "Label1005");
     status->setMinimumWidth(240);
     auto* reset = new QPushButton(Q("复  位"));
@@ -511,7 +512,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     Spin(f, TradeCtl::UpDown1, "UpDown1");
     auto* type = Put(f, TradeCtl::ComboBox5, new QComboBox, "ComboBox5");
     type->addItems({Q("1.限价"), Q("3.市价")});
-    auto* price = Put(f, TradeCtl::XPEdit2, new QLineEdit, "XPEdit2");
+    auto* price = Put(f, TradeCtl::XPEdit2, new controls::TXPPriceEdit, "XPEdit2");
     auto* bid = Put(f, TradeCtl::Label20, new QLabel, "Label20");
     auto* ask = Put(f, TradeCtl::Label36, new QLabel, "Label36");
     bid->setStyleSheet("color: red;");
@@ -611,7 +612,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
             while (text.startsWith(QLatin1Char(' ')))
                 text.remove(0, 1);
             text.truncate(15);
-            if (!(std::atof(text.toStdString().c_str()) > 0.0001)) return;
+            if (!(ParsePrice(text.toStdString()) > 0.0001)) return;
             price->setText(text);
             SyncQuickDealBar(false, false, true);
             UpdateOrderPanelQuote(OrderPanelStock, nullptr);
@@ -720,7 +721,7 @@ QWidget* BuildQuick(TradePanelForm* f) {
     ColourQuickList(dir, {QColor(255, 0, 0), QColor(0, 128, 0)});
     ColourQuickList(oc, {QColor(Qt::black), QColor(0, 0, 255), QColor(210, 0, 210)});
     auto* priceLabel = new QLabel(Q("价格:"));
-    auto* price = Put(f, TradeCtl::XPPriceEditF7, new QLineEdit, "XPPriceEditF7");
+    auto* price = Put(f, TradeCtl::XPPriceEditF7, new controls::TXPPriceEdit, "XPPriceEditF7");
     price->setMaximumWidth(80);
     auto* priceSpin = Arrows("XPUpDownF12", [](int d) { PriceSpin(2, d); });
     auto* qty = Put(f, TradeCtl::XPEditF19, new QLineEdit("1"), "XPEditF19");
@@ -875,7 +876,7 @@ QWidget* BuildBar(TradePanelForm* f) {
     auto* qty = Put(f, TradeCtl::XPEdit12, new QLineEdit("1"), "XPEdit12");
     qty->setFixedWidth(40);
     Spin(f, TradeCtl::XPUpDown1, "XPUpDown1");
-    auto* price = Put(f, TradeCtl::XPPriceEdit2, new QLineEdit, "XPPriceEdit2");
+    auto* price = Put(f, TradeCtl::XPPriceEdit2, new controls::TXPPriceEdit, "XPPriceEdit2");
     price->setFixedWidth(64);
     l->addWidget(contract);
     l->addWidget(new QLabel(Q("数量:")));

@@ -1,6 +1,8 @@
 // Quote prices, price words and the tick grid.
 #include "trading/orders/OrderPrices.h"
 
+#include "foundation/PriceText.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -88,10 +90,8 @@ double SnapToTick(double price, double tick, bool buy) {
 }
 
 double ParsePrice(const std::string& text) {
-    if (text.empty()) return 0;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    return end && end != text.c_str() ? v : 0;
+    double v = 0;
+    return ReadPriceText(text, &v) ? v : 0;
 }
 
 std::string FormatPrice(double price, int decimals) {

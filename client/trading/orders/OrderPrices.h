@@ -34,7 +34,8 @@ double PriceOfWord(int word, bool buy, const QuotePrices& q, bool useLastClose);
 bool OnTick(double price, double tick);
 // The price on the tick grid in the direction that never worsens the order: down for a buy, up for a sell.
 double SnapToTick(double price, double tick, bool buy);
-// A price parsed from a text: the number, or 0 when the text is not a number.
+// A price parsed from a price box: the number, or 0 when the whole text is not a finite number ("12abc",
+// "inf" and a price word are no price).
 double ParsePrice(const std::string& text);
 // "%.*f" of the price with the decimals.
 std::string FormatPrice(double price, int decimals);

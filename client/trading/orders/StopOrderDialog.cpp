@@ -1,6 +1,8 @@
 // The stop dialog.
 #include "trading/orders/StopOrderDialog.h"
 
+#include "controls/Xppriceedit.h"
+#include "foundation/PriceText.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -12,6 +14,7 @@
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeRights.h"
 #include "trading/connection/TraderApi.h"
+#include "trading/orders/OrderPrices.h"
 #include "trading/orders/StopDialogModel.h"
 #include "trading/orders/StopEngine.h"
 
@@ -45,10 +48,10 @@ QString Q(const std::string& s) {
 }
 
 // A price cell's editor: the price with two arrows that step it by ticks; the wheel steps it too.
-class PriceStepEdit : public QLineEdit {
+class PriceStepEdit : public controls::TXPPriceEdit {
 public:
     PriceStepEdit(QWidget* parent, std::function<void(PriceStepEdit*, int)> step)
-        : QLineEdit(parent), step_(std::move(step)) {
+        : controls::TXPPriceEdit(parent), step_(std::move(step)) {
         setObjectName("XPPriceEdit");
         setTextMargins(0, 0, 16, 0);
         for (int d : {1, -1}) {
@@ -64,7 +67,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override {
-        QLineEdit::resizeEvent(e);
+        controls::TXPPriceEdit::resizeEvent(e);
         const int h = height() / 2;
         up_->setGeometry(width() - 15, 0, 15, h);
         down_->setGeometry(width() - 15, h, 15, height() - h);
@@ -97,7 +100,7 @@ public:
             StopDialogModel* model = model_;
             // Trailing distances step from their own value, prices from the last price when empty.
             return new PriceStepEdit(parent, [model, column](PriceStepEdit* edit, int d) {
-                const double v = model->Step(std::atof(edit->text().toStdString().c_str()), d, column != 3);
+                const double v = model->Step(ParsePrice(edit->text().toStdString()), d, column != 3);
                 char text[64];
                 std::snprintf(text, sizeof(text), "%.*f", model->Decimals(), v + 0.00001);
                 edit->setText(QString::fromLatin1(text));
@@ -267,7 +270,18 @@ void TSetStopOrderDlg::Warn(int warning) {
 void TSetStopOrderDlg::Commit(int row, int column) {
     if (filling_) return;
     const std::string text = list_->item(row, column) ? list_->item(row, column)->text().toStdString() : "";
-    const double v = std::atof(text.c_str());
+    double v = 0;
+    if (column >= 2 && column <= 4 && text.find_first_not_of(" \t") != std::string::npos &&
+        !ReadPriceText(text, &v)) {
+        // Text that is no price (pasted, "inf") changes nothing: the row shows its value again.
+        const char* names[] = {"止损价", "浮动止损", "止盈价"};
+        const std::string msg = std::string("“") + names[column - 2] + "”不是有效的价格。  ";
+        QTimer::singleShot(0, this, [this, msg] {
+            FillRows();
+            TradeMessage(msg.c_str(), plat::kTitleWarning, plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        });
+        return;
+    }
     int warning = STOPWARN_NONE;
     switch (column) {
     case 1:

@@ -4,6 +4,7 @@
 #include "options/XmlParser.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 #include "platform/Text.h"
 
 #include <cctype>
@@ -29,8 +30,7 @@ bool ValidUtf8(const unsigned char* s) {
 }
 
 bool SafeName(const std::string& s) {
-    return !s.empty() && s != "." && s.find("..") == std::string::npos &&
-           s.find_first_of("/\\:") == std::string::npos && s.find('\0') == std::string::npos;
+    return s.find('\0') == std::string::npos && plat::IsPlainFileName(s);
 }
 
 class F10Reader : public UtilitySpace::BaseParser {

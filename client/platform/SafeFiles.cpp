@@ -17,6 +17,19 @@
 #include <unistd.h>
 
 namespace plat {
+
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name.size() > 64 || name == "." || name.find("..") != std::string_view::npos)
+        return false;
+    for (char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+            c == '>' || c == '|')
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 // A folder of the user's that nobody else may enter; made when missing, narrowed when wider.

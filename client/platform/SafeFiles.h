@@ -9,6 +9,11 @@
 
 namespace plat {
 
+// A name that input from outside (a server, a login) may give a file or folder: one plain name of at most
+// 64 bytes that stays where it is put: not empty, no path separator, drive colon, wildcard or other
+// character a file name cannot hold, no control character, no "..".
+bool IsPlainFileName(std::string_view name);
+
 // The program's own temporary folder, ending with a slash: <runtime folder>/xemo/ when the session has a
 // runtime folder ($XDG_RUNTIME_DIR), else <cache folder>/xemo/tmp/ ($XDG_CACHE_HOME or ~/.cache). It is
 // created with mode 0700 and used only while it is a real folder of the user's that nobody else can

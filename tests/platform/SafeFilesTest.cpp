@@ -198,4 +198,36 @@ TEST(SafeFiles, UnfinishedWritesLeaveTheOldFileAndTemporariesOfEndedWritersGo) {
     EXPECT_EQ(dir.Read("b.ini"), "b2");
 }
 
+TEST(SafeFiles, OnlyAPlainNameFromOutsideMayNameAFile) {
+    const std::string longest(64, 'a');
+    const struct {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"cu2606", true},
+        {"cu260621.sto", true},
+        {"SR609C5500", true},
+        {longest, true},
+        {longest + "a", false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"..\\..\\..\\x", false},
+        {"../x", false},
+        {"a..b", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"c:x", false},
+        {"a*b", false},
+        {"a?b", false},
+        {"a|b", false},
+        {"a\"b", false},
+        {"a<b>", false},
+        {"a\tb", false},
+        {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::IsPlainFileName(c.name), c.plain) << c.name;
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/orders/ConditionDialogModel.h"
+#include "trading/orders/ConditionOrderDialog.h"
 #include "trading/orders/ManualOrder.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderTasks.h"
@@ -18,11 +19,16 @@
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -42,8 +48,18 @@ std::string& InsertRefusal() {
     static std::string s;
     return s;
 }
+// Called at each send before it is answered (a test looks at the files then); a text refuses that send.
+std::function<std::string()>& OnInsert() {
+    static std::function<std::string()> f;
+    return f;
+}
 extern "C" int CondOrderInsert(const char* contract, const char*, double price, int32_t volume,
                                char direction, char offset, char, char, char* orderRef, char* text) {
+    if (OnInsert())
+        if (const std::string refusal = OnInsert()(); !refusal.empty()) {
+            std::strcpy(text, plat::Utf8ToGbk(refusal).c_str());
+            return -1;
+        }
     if (!InsertRefusal().empty()) {
         std::strcpy(text, plat::Utf8ToGbk(InsertRefusal()).c_str());
         return -1;
@@ -76,6 +92,7 @@ public:
         SetTraderApiForTest(t);
         Sends().clear();
         InsertRefusal().clear();
+        OnInsert() = nullptr;
         TradeSettings.TimeOutS = 0;
         OrderEntry().conditionOrdersOnQuote = [](const STKPTR& s, const STKQUOTE* q, const STKINFO* i) {
             ConditionOrdersOnQuote(s, q, i);
@@ -93,6 +110,7 @@ public:
         std::filesystem::remove(plat::ResolvePath(PendingOrdersPath()));
     }
     void TearDown() override {
+        OnInsert() = nullptr;
         plat::SetWallClockOffsetMs(0);
         SetPendingToday(0);
         ConditionOrders().Clear();
@@ -227,12 +245,12 @@ TEST_F(Conditions, OlderLayersAreReadAndWrittenBackInTheCurrentOne) {
 
 TEST_F(Conditions, LoadingDropsPastDaysAndUnknownContractsAndReplacesAForeignFile) {
     ConditionOrder past = Order(cu_, COND_PRICE_ABOVE, 1), today = Order(cu_, COND_PRICE_BELOW, 1),
-                   forever = Order(if_, COND_BY_HAND), gone = Order(cu_, COND_AT_OPEN);
+                   permanent = Order(if_, COND_BY_HAND), gone = Order(cu_, COND_AT_OPEN);
     past.TradeDate = 20260106;
     today.TradeDate = 20260107;
     std::strcpy(gone.Contract, "zz9999");
     std::string file = "QZDL30";
-    for (const ConditionOrder* o : {&past, &today, &forever, &gone})
+    for (const ConditionOrder* o : {&past, &today, &permanent, &gone})
         file.append(reinterpret_cast<const char*>(o), 128);
     ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(ConditionListPath()), file));
     LoadConditionOrders(20260107);
@@ -380,7 +398,7 @@ TEST_P(OkTable, EachCheckRefusesWithItsMessageAndWritesNothing) {
     in.advanced = true;
     GetParam().set(in);
     boxes_.clear();
-    const ConditionOkResult r = ConditionDialogOk(in, -1);
+    const ConditionOkResult r = ConditionDialogOk(in, nullptr);
     const std::string ini = AccountConsignIni();
     if (GetParam().message[0] == 0) {
         EXPECT_TRUE(r.stored);
@@ -452,7 +470,7 @@ TEST_F(Conditions, OffTickStopsAskAndCancelReturnsToTheField) {
         return answer;
     });
     boxes_.clear();
-    ConditionOkResult r = ConditionDialogOk(in, -1);
+    ConditionOkResult r = ConditionDialogOk(in, nullptr);
     EXPECT_FALSE(r.stored);
     EXPECT_EQ(r.focus, CondField::Stop);
     ASSERT_EQ(boxes_.size(), 1u);
@@ -461,7 +479,7 @@ TEST_F(Conditions, OffTickStopsAskAndCancelReturnsToTheField) {
     std::snprintf(tick, sizeof(tick), "%.*f", n, 0.2);
     EXPECT_NE(boxes_[0].find(std::string("止损价不是 ") + tick + " 的倍数"), std::string::npos) << boxes_[0];
     answer = plat::IDOK;
-    r = ConditionDialogOk(in, -1);
+    r = ConditionDialogOk(in, nullptr);
     EXPECT_TRUE(r.stored);
     EXPECT_DOUBLE_EQ(ConditionOrders().GetData()[0].StopPrice, 3400.1);
 }
@@ -471,10 +489,85 @@ TEST_F(Conditions, AModificationReplacesTheOrderInPlace) {
     ConditionOrders().Add(Order(if_, COND_BY_HAND));
     ConditionDialogInput in = BuyAbove3500(cu_);
     in.volumeText = "7";
-    ASSERT_TRUE(ConditionDialogOk(in, 0).stored);
+    const ConditionOrder first = ConditionOrders().GetData()[0];
+    ASSERT_TRUE(ConditionDialogOk(in, &first).stored);
     ASSERT_EQ(ConditionOrders().GetCount(), 2);
     EXPECT_EQ(ConditionOrders().GetData()[0].Volume, 7);
     EXPECT_EQ(ConditionOrders().GetData()[0].Trigger, COND_PRICE_ABOVE);
+}
+
+TEST_F(Conditions, AModificationFindsItsOrderByWhatItIsAndAGoneOneStoresNothing) {
+    ConditionOrders().Add(Order(cu_, COND_PRICE_ABOVE, 3500));
+    ConditionOrder mine = Order(if_, COND_BY_HAND);
+    mine.Volume = 3;
+    ConditionOrders().Add(mine);
+    const ConditionOrder asOpened = ConditionOrders().GetData()[1];
+    ConditionOrders().GetData()[1].Flags |= kCondPaused; // paused while the dialog is open
+    Quote(3501, 3500, 3502);                             // the earlier order fires meanwhile
+    ASSERT_EQ(ConditionOrders().GetCount(), 1);
+    ConditionDialogInput in = BuyAbove3500(if_);
+    in.volumeText = "7";
+    ASSERT_TRUE(ConditionDialogOk(in, &asOpened).stored);
+    ASSERT_EQ(ConditionOrders().GetCount(), 1);
+    EXPECT_EQ(ConditionOrders().GetData()[0].Volume, 7);
+    EXPECT_STREQ(ConditionOrders().GetData()[0].Contract, if_->Contract);
+    EXPECT_FALSE(ConditionOrders().GetData()[0].Paused()) << "it keeps the flags it had before the edit";
+    // An order that has left the list is not written over another one, nor added again.
+    ConditionOrders().Clear();
+    ConditionOrders().Add(Order(cu_, COND_AT_OPEN));
+    boxes_.clear();
+    const ConditionOkResult r = ConditionDialogOk(in, &asOpened);
+    EXPECT_FALSE(r.stored);
+    EXPECT_TRUE(r.gone);
+    ASSERT_EQ(ConditionOrders().GetCount(), 1);
+    EXPECT_EQ(ConditionOrders().GetData()[0].Trigger, COND_AT_OPEN);
+    EXPECT_EQ(boxes_.size(), 1u);
+}
+
+// The flags byte of the list file's record i.
+int StoredFlags(int i) {
+    const std::string d = Slurp(ConditionListPath());
+    const size_t at =
+        6 + static_cast<size_t>(i) * kConditionRecordSize + offsetof(ConditionOrder_Save_14, Flags);
+    return at < d.size() ? static_cast<uint8_t>(d[at]) : -1;
+}
+
+TEST_F(Conditions, TheDialogEditsItsOrderWhileAnEarlierOneFiresAndNeverLeavesItPaused) {
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "cancel");
+        ConditionOrders().Clear();
+        Sends().clear();
+        ConditionOrders().Add(Order(cu_, COND_PRICE_ABOVE, 3500));
+        ConditionOrder mine = Order(if_, COND_BY_HAND);
+        mine.Volume = 3;
+        ConditionOrders().Add(mine);
+        bool firedWhileOpen = false;
+        int storedWhileOpen = -1;
+        QTimer::singleShot(0, [&] {
+            TSetConditionOrderDlg* dlg = OpenConditionDialog();
+            if (!dlg) return;
+            // Quotes go on inside the dialog's loop: the first order fires and the list is written.
+            Quote(3501, 3500, 3502);
+            firedWhileOpen = ConditionOrders().GetCount() == 1;
+            storedWhileOpen = StoredFlags(0);
+            dlg->findChild<QLineEdit*>("XPEdit3")->setText("7");
+            dlg->findChild<QPushButton*>(ok ? "XPButton1" : "XPButton2")->click();
+        });
+        // Never left hanging should the dialog not show.
+        QTimer::singleShot(10000, [] {
+            if (TSetConditionOrderDlg* d = OpenConditionDialog()) d->reject();
+        });
+        EXPECT_EQ(ModifyConditionOrder(1), ok);
+        EXPECT_TRUE(firedWhileOpen);
+        EXPECT_EQ(storedWhileOpen & kCondPaused, kCondPaused) << "written paused while the dialog was open";
+        EXPECT_EQ(Sends().size(), 1u);
+        ASSERT_EQ(ConditionOrders().GetCount(), 1);
+        const ConditionOrder& left = ConditionOrders().GetData()[0];
+        EXPECT_STREQ(left.Contract, if_->Contract);
+        EXPECT_EQ(left.Volume, ok ? 7 : 3);
+        EXPECT_FALSE(left.Paused());
+        EXPECT_EQ(StoredFlags(0), 0) << "the file does not keep it paused either";
+    }
 }
 
 TEST_F(Conditions, PriceStepsFromTheMarketAndNeverBelowZero) {
@@ -671,8 +764,10 @@ TEST_F(Conditions, SerialsStartAtTenMillionAndOne) {
 }
 
 TEST_F(Conditions, OpenTriggerOrdersSurviveARestartAndWaitForTheOpen) {
-    ASSERT_TRUE(AppendOpenTriggerOrder(cu_->Contract, "SHFE", '0', '0', '1', '2', 70000, 1, 10000001));
-    ASSERT_TRUE(AppendOpenTriggerOrder(if_->Contract, "CFFEX", '1', '0', '1', '2', 4000, 2, 10000002));
+    ASSERT_TRUE(AppendOpenTriggerOrder(cu_->Contract, "SHFE", '0', '0', '1', '2', 70000, 1, 10000001,
+                                       OpenTriggerMaker::Manual));
+    ASSERT_TRUE(AppendOpenTriggerOrder(if_->Contract, "CFFEX", '1', '0', '1', '2', 4000, 2, 10000002,
+                                       OpenTriggerMaker::Manual));
     SavePendingOrders();
     EXPECT_EQ(Slurp(PendingOrdersPath()).size(), 6u + 2 * 240);
     GetTradeBooks().OrderBook.Clear();
@@ -695,7 +790,8 @@ TEST_F(Conditions, OpenTriggerOrdersSurviveARestartAndWaitForTheOpen) {
 }
 
 TEST_F(Conditions, OrdersOfAnEarlierDayGoOutOnlyAfterTheUsersConfirmation) {
-    ASSERT_TRUE(AppendOpenTriggerOrder(cu_->Contract, "SHFE", '0', '0', '1', '2', 70000, 1, 10000001));
+    ASSERT_TRUE(AppendOpenTriggerOrder(cu_->Contract, "SHFE", '0', '0', '1', '2', 70000, 1, 10000001,
+                                       OpenTriggerMaker::Manual));
     SavePendingOrders();
     // The file was written yesterday.
     const std::string path = plat::ResolvePath(PendingOrdersPath());
@@ -718,6 +814,52 @@ TEST_F(Conditions, OrdersOfAnEarlierDayGoOutOnlyAfterTheUsersConfirmation) {
     EXPECT_NE(PendingOrderStaleDate(GetTradeBooks().OrderBook.GetData()[0]), 0);
     ArmLocalAutoOrders(true);
     EXPECT_EQ(Sends().size(), 1u);
+    EXPECT_FALSE(HasPendingOrders());
+}
+
+// The volumes of the orders Pending.dat holds.
+std::vector<int> PendingVolumesInFile() {
+    std::vector<int> v;
+    const std::string d = Slurp(PendingOrdersPath());
+    for (size_t at = 6; at + sizeof(CXemoOrderField) <= d.size(); at += sizeof(CXemoOrderField)) {
+        CXemoOrderField o;
+        std::memcpy(static_cast<void*>(&o), d.data() + at, sizeof(o));
+        v.push_back(o.Volume);
+    }
+    return v;
+}
+
+TEST_F(Conditions, ACrashBetweenTwoSendsOfOrdersKeptForTheOpenLosesOrRepeatsNothing) {
+    // Four orders of 1 to 4 lots; the third is refused as its market is not open yet.
+    for (int lots = 1; lots <= 4; ++lots)
+        ASSERT_TRUE(AppendOpenTriggerOrder(cu_->Contract, "SHFE", '0', '0', '1', '2', 70000, lots,
+                                           10000000 + lots, OpenTriggerMaker::Manual));
+    SavePendingOrders();
+    std::vector<std::vector<int>> fileAtSend;
+    std::string crashed; // the file as a crash during the fourth send would leave it
+    int calls = 0;
+    OnInsert() = [&]() -> std::string {
+        fileAtSend.push_back(PendingVolumesInFile());
+        if (++calls == 4) crashed = Slurp(PendingOrdersPath());
+        return calls == 3 ? "不是交易时间" : "";
+    };
+    ArmLocalAutoOrders(true);
+    // At every send the file holds what is still to go out, never the order on its way or one sent.
+    const std::vector<std::vector<int>> expected = {{2, 3, 4}, {3, 4}, {4}, {3}};
+    EXPECT_EQ(fileAtSend, expected);
+    EXPECT_EQ(PendingVolumesInFile(), (std::vector<int>{3}));
+    ASSERT_EQ(Sends().size(), 3u);
+
+    // The program had died during the fourth send: the next login sends only the refused order, once.
+    OnInsert() = nullptr;
+    ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(PendingOrdersPath()), crashed));
+    GetTradeBooks().OrderBook.Clear();
+    LoadPendingOrders();
+    ArmLocalAutoOrders(true);
+    std::vector<int> lots;
+    for (const Sent& x : Sends())
+        lots.push_back(x.volume);
+    EXPECT_EQ(lots, (std::vector<int>{1, 2, 4, 3}));
     EXPECT_FALSE(HasPendingOrders());
 }
 

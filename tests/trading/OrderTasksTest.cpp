@@ -3,7 +3,10 @@
 // tasks, and refusals outside trading hours kept for the open.
 #include "trading/orders/OrderTasks.h"
 #include "TradeFixture.h"
+#include "TradeLogReader.h"
+#include "TraderFolder.h"
 #include "trading/connection/TradeDisplay.h"
+#include "trading/connection/TradeLog.h"
 #include "trading/orders/ContractTable.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +289,25 @@ TEST_F(Tasks, NotTradingTimeKeepsAStopTaskForTheOpenButFailsAGeneralOne) {
     StartOrderTasks();
     EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 1);
     EXPECT_NE(OrderTaskProgress().find("错误: 任务无法完成。不是交易时间"), std::string::npos);
+}
+
+TEST_F(Tasks, AnOrderKeptForTheOpenByTheRunnerIsLoggedAsMadeAutomatically) {
+    TraderFolder libraries(13795);
+    SetTraderLibraryFolderForTest(libraries.Path());
+    ASSERT_TRUE(LoadTradeLogger());
+    ASSERT_TRUE(OpenTradeLog("demo", 20260107));
+    Refusal() = "不是交易时间";
+    OrderTasks().Add(Task('1', PRICE_FIXED, 1000, 4, TASK_STOP));
+    StartOrderTasks();
+    CloseTradeLog();
+    SetTraderLibraryFolderForTest("");
+    ASSERT_EQ(GetTradeBooks().OrderBook.GetCount(), 1);
+    std::vector<std::string> kept;
+    for (const LogRecord& r : ReadLog(folder_.User() + "demo/tradelog/20260107.qhl"))
+        if (r.code == TLOG_PENDING_ORDER) kept.push_back(r.text);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0], "0|自动|" + std::string(GetTradeBooks().OrderBook.GetData()[0].OrderRef) + "|" +
+                           codes_[0] + "|1000.000|1|1|3|4");
 }
 
 TEST_F(Tasks, AnOrderWithoutANumberCannotBeCancelledAndFailsAfterTwentySeconds) {

@@ -474,4 +474,120 @@ TEST_F(Stops, OpeningFillsTakeTheirOrdersStopsOrTheProductsAutomaticStops) {
     EXPECT_EQ(third.Stops->First->StopPrice, 3100);
 }
 
+// ---- staying armed across refreshes and the link, the profit columns, the file names
+
+TEST_F(Stops, AStopReadBackAfterARefreshStaysArmedAndFiresOnce) {
+    TradeSettings.StopTrigger = 1;
+    auto refresh = [&] {
+        // The positions query of a refresh: the lists let go, the rows queried again, the files read back.
+        FreeStopOrders();
+        Positions.Clear();
+        Row('2', 1);
+        LoadStopOrders(20260107);
+    };
+    InvestorPosition_Lite& row = Row('2', 1);
+    ASSERT_TRUE(AddStopOrder(row, 1, 3400, 0, 0, 0, 0));
+    ASSERT_FALSE(SaveStopOrders(&row, false));
+    refresh();
+    ASSERT_TRUE(Positions.GetData()[0].Stops);
+    EXPECT_TRUE(AutoOrdersArmed);
+    Quote(3390, 3389, 3391);
+    Quote(3380, 3379, 3381);
+    ASSERT_EQ(Sends().size(), 1u);
+    EXPECT_EQ(Sends()[0].direction, '1');
+    // Fired, it left its file too: the next refresh brings nothing back to fire again.
+    refresh();
+    Quote(3370, 3369, 3371);
+    EXPECT_EQ(Sends().size(), 1u);
+}
+
+TEST_F(Stops, WhileTheTradingLinkIsDownStopsWaitAndFireOnceWhenItIsBack) {
+    TradeSettings.StopTrigger = 1;
+    InvestorPosition_Lite& row = Row('2', 1);
+    ASSERT_TRUE(AddStopOrder(row, 1, 3400, 0, 0, 0, 0));
+    TradePanel().linkState = -1;
+    Quote(3390, 3389, 3391);
+    EXPECT_TRUE(Sends().empty());
+    ASSERT_TRUE(row.Stops && row.Stops->Count() == 1);
+    TradePanel().linkState = 1;
+    Quote(3390, 3389, 3391);
+    Quote(3385, 3384, 3386);
+    EXPECT_EQ(Sends().size(), 1u);
+    EXPECT_EQ(row.Stops->Count(), 0);
+}
+
+struct ProfitCase {
+    const char* name;
+    char dir;
+    int qty;
+    double open, hold;
+    const char* taxRate;
+    double last, prevClose;
+    const char* floating;
+    const char* holding;
+};
+
+const ProfitCase kProfits[] = {
+    {"LongGains", '2', 2, 3500, 3500, "0", 3510, 3400, "200", "200"},
+    {"LongNetOfTheTaxRate", '2', 2, 3500, 3500, "20", 3510, 3400, "160", "200"},
+    {"ShortLoses", '3', 1, 3500, 3490, "0", 3510, 3400, "-100", "-200"},
+    {"NoLastPriceThePreviousCloseStandsIn", '2', 1, 3500, 3500, "0", 0, 3450, "-500", "-500"},
+    {"NoHoldingPriceNoHoldingProfit", '2', 1, 3500, 0, "0", 3501, 3400, "10", ""},
+};
+class Profits : public Stops, public ::testing::WithParamInterface<ProfitCase> {};
+
+TEST_P(Profits, EveryQuoteOfAHeldContractRewritesTheProfitColumns) {
+    const ProfitCase& c = GetParam();
+    folder_.Write("prog/cfg/usersetting.ini", std::string("[Parameter]\nTaxRate=") + c.taxRate + "\n");
+    // Not armed: the columns follow the market all the same.
+    AutoOrdersArmed = false;
+    InvestorPosition_Lite& row = Row(c.dir, c.qty);
+    row.OpenAvgPrice = c.open;
+    row.HoldAvgPrice = c.hold;
+    // A second position of another contract is left alone.
+    InvestorPosition_Lite other(PositionRecord("zz9999", '2', 1, 3500, 3500));
+    other.Stops = nullptr;
+    Positions.Add(other);
+    for (int i = 0; i < Positions.GetCount(); ++i)
+        view_.InsertListRow(TradeList::Positions, i, i, std::vector<std::string>(12, "old"));
+    entry_->Security.GetQuote()->prevClose = static_cast<uint32_t>(std::llround(c.prevClose * divisor_));
+    Quote(c.last, c.last, c.last);
+    EXPECT_EQ(view_.ListCell(TradeList::Positions, 0, 7), c.floating);
+    EXPECT_EQ(view_.ListCell(TradeList::Positions, 0, 8), c.holding);
+    EXPECT_EQ(view_.ListCell(TradeList::Positions, 0, 3), "old") << "only the profit columns";
+    EXPECT_EQ(view_.ListCell(TradeList::Positions, 1, 7), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Profits, ::testing::ValuesIn(kProfits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Stops, AContractCodeThatIsNoPlainNameNamesNoStopFile) {
+    const std::string stopFolder = folder_.User() + "demo/stoporder/";
+    for (const char* code : {"..\\..\\..\\x", "../../x", "a/b", "c:x", ".."}) {
+        SCOPED_TRACE(code);
+        Positions.Clear();
+        InvestorPosition_Lite& row = Row('2', 1);
+        std::memset(row.Contract, 0, sizeof(row.Contract));
+        std::strncpy(row.Contract, code, sizeof(row.Contract) - 1);
+        EXPECT_EQ(StopFilePath(row), "");
+        ASSERT_TRUE(AddStopOrder(row, 1, 3400, 0, 0, 0, 0));
+        EXPECT_TRUE(SaveStopOrders(&row, false)) << "reported as not saved";
+        FreeStopOrders();
+        EXPECT_FALSE(LoadStopOrders(20260107));
+        EXPECT_FALSE(Positions.GetData()[0].Stops);
+    }
+    // Nothing was written anywhere above or beside the stop folder.
+    for (const char* outside : {"x21.sto", "../x21.sto", "../../x21.sto", "../../../x21.sto"})
+        EXPECT_FALSE(std::filesystem::exists(stopFolder + outside)) << outside;
+    EXPECT_FALSE(std::filesystem::exists(folder_.User() + "x21.sto"));
+    // A hedge flag that is a separator makes no path either.
+    Positions.Clear();
+    InvestorPosition_Lite& row = Row('2', 1);
+    row.HedgeFlag = '/';
+    EXPECT_EQ(StopFilePath(row), "");
+    row.HedgeFlag = '1';
+    const std::string plain = StopFilePath(row);
+    EXPECT_EQ(plain.substr(plain.size() - codes_[0].size() - 6), codes_[0] + "21.sto");
+}
+
 } // namespace

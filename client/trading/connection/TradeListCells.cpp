@@ -9,6 +9,7 @@
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TraderApi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +131,21 @@ std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row) {
     cells[4] = MoneyText(d * (mark - row.OpenAvgPrice) * units * (100 - TaxRate()) * 0.01);
     if (row.HoldAvgPrice != 0) cells[5] = MoneyText(d * (mark - row.HoldAvgPrice) * units);
     return cells;
+}
+
+void UpdatePositionProfitColumns(const STKPTR& security) {
+    TradePanelView& view = TradeView();
+    const int rows = std::min(view.ListCount(TradeList::Positions), Positions.GetCount());
+    for (int i = 0; i < rows; ++i) {
+        const InvestorPosition_Lite& row = Positions.GetData()[i];
+        if (row.Quantity <= 0 || row.Security.market != security.market ||
+            row.Security.index != security.index)
+            continue;
+        if (!FindContract(row.Contract)) continue;
+        const std::vector<std::string> cells = PositionFigureCells(row);
+        view.SetListCell(TradeList::Positions, i, POSITION_COL_FLOATING, cells[4]);
+        view.SetListCell(TradeList::Positions, i, POSITION_COL_HOLDING, cells[5]);
+    }
 }
 
 std::vector<std::string> PositionStopCells(const InvestorPosition_Lite& row) {

@@ -43,6 +43,9 @@ enum TradeListColumn {
 // position row, after a fill: the mark price is the last price, else the previous close; the floating
 // profit is net of the tax rate of the installation's usersetting.ini.
 std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row);
+// A quote of the security: columns 7 and 8 of every list row of a held position of it rewritten from its
+// mark price (whose contract is traded and whose row the list shows).
+void UpdatePositionProfitColumns(const STKPTR& security);
 
 // Columns 9 and 10 of a position row: the nearest stop and take-profit price with the lots set at it
 // ("price/lots" with the security's decimals, 2 when it is not in the market store), each empty when no lot

@@ -5,6 +5,7 @@
 #include "platform/Library.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 #include "platform/System.h"
 #include "platform/Text.h"
 #include "trading/connection/TradeAccount.h"
@@ -57,12 +58,7 @@ std::string Fmt(const char* f, ...) {
 
 // A folder name given by the login: one plain name, nothing that walks elsewhere.
 bool IsPlainName(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.size() > 64) return false;
-    for (unsigned char c : name)
-        if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|')
-            return false;
-    return true;
+    return plat::IsPlainFileName(name);
 }
 
 int64_t DaysOf(int y, int m, int d) {

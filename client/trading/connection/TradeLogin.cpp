@@ -233,6 +233,8 @@ void OnLoginReply(TradeEvent& e) {
         }
     }
     LogProgramVersion(ProgramVersionNumber);
+    // A new session: nothing fires until its automatic orders are confirmed again.
+    if (auto& f = OrderEntry().disarmAutoOrders) f();
     InitTradePanel(1);
     if (auto& f = OrderEntry().updateQuickOrderLabels) f();
     TradePanel().statementFlags = (first & 0xFFFF) | (second << 16);

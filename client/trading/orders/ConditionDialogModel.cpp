@@ -190,7 +190,7 @@ std::vector<TickQuestion> ConditionTickQuestions(const ConditionOrder& o, double
     return out;
 }
 
-ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, int editedIndex) {
+ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, const ConditionOrder* edited) {
     ConditionOkResult r;
     if (!in.contract) {
         Refuse("指定的商品不可交易。  ");
@@ -222,8 +222,15 @@ ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, int editedIn
     o.SetTime = {now.wYear, now.wMonth,  now.wDayOfWeek, now.wDay,
                  now.wHour, now.wMinute, now.wSecond,    now.wMilliseconds};
     EArray<ConditionOrder>& list = ConditionOrders();
-    if (editedIndex >= 0 && editedIndex < list.GetCount()) {
-        list.GetData()[editedIndex] = o;
+    if (edited) {
+        const int at = FindConditionOrder(*edited);
+        if (at < 0) {
+            Refuse("该条件单已不在列表中（已触发或已删除），修改未能保存。  ");
+            r.gone = true;
+            return r;
+        }
+        o.Flags = edited->Flags;
+        list.GetData()[at] = o;
         TradeLog(TLOG_CONDITION_ORDER, "1|");
     } else {
         if (list.Add(o) < 0) {

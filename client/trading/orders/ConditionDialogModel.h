@@ -58,14 +58,17 @@ struct TickQuestion {
 std::vector<TickQuestion> ConditionTickQuestions(const ConditionOrder& o, double tick, int decimals);
 
 // TSetConditionOrderDlg::XPButton1Click without the form: builds, checks (boxes through TradeMessage),
-// asks the tick questions, and on success writes the record over the edited order (index >= 0) or appends
-// it, logs 3010 and writes COExpiredDefault and SetCO. A refusal writes nothing.
+// asks the tick questions, and on success writes the record over the edited order (edited: the order as
+// it was when the dialog opened, found again by what it is; it keeps its flags) or appends it, logs 3010
+// and writes COExpiredDefault and SetCO. A refusal writes nothing; so does an edit of an order that has
+// left the list meanwhile (gone, with a box).
 struct ConditionOkResult {
     bool stored = false;
+    bool gone = false;
     CondField focus = CondField::None;
     ConditionClamped clamped;
 };
-ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, int editedIndex);
+ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, const ConditionOrder* edited);
 
 // The price step of the dialog's price up-downs (direction +1 / -1); trailing: the trailing field, which
 // does not start from the market.

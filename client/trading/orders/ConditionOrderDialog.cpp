@@ -503,7 +503,11 @@ void TSetConditionOrderDlg::FocusField(CondField f) {
 }
 
 void TSetConditionOrderDlg::XPButton1Click() {
-    const ConditionOkResult r = ConditionDialogOk(Input(), edited_);
+    const ConditionOkResult r = ConditionDialogOk(Input(), edited_ ? &*edited_ : nullptr);
+    if (r.gone) {
+        reject();
+        return;
+    }
     volume_->setText(QString::number(r.clamped.volume));
     if (triggers_[0]->isChecked()) ticks_->setText(QString::number(r.clamped.ticks));
     if (!r.stored) {
@@ -582,7 +586,7 @@ void TSetConditionOrderDlg::QuantityExit() {
 void TSetConditionOrderDlg::SetNewOrder(const CContractInfo* entry, int direction, int offsetCode,
                                         const std::string& priceText, int volume) {
     contract_ = entry;
-    edited_ = -1;
+    edited_.reset();
     {
         const QSignalBlocker block(contractBox_);
         contractBox_->setCurrentText(entry ? Q(entry->Contract) : QString());
@@ -615,7 +619,7 @@ void TSetConditionOrderDlg::SetOrder(const CContractInfo* entry, int index) {
     if (index < 0 || index >= list.GetCount()) return;
     const ConditionOrder& o = list.GetData()[index];
     contract_ = entry;
-    edited_ = index;
+    edited_ = o;
     const int n = Decimals(entry);
     {
         const QSignalBlocker block(contractBox_);
@@ -740,11 +744,18 @@ bool ModifyConditionOrder(int index) {
     TradePanelForm* form = GetTradePanelForm();
     TSetConditionOrderDlg dlg(form ? form->window() : nullptr);
     dlg.SetOrder(entry, index);
-    // Paused while open, so that no trigger fires the order being edited; its own flags come back.
-    const uint8_t flags = list.GetData()[index].Flags;
+    // Paused while open, so that no trigger fires the order being edited; its own flags come back. Quotes
+    // and the timer go on meanwhile: other orders may fire and move it, so it is found again by what it
+    // is, never by where it was.
+    const ConditionOrder before = list.GetData()[index];
     list.GetData()[index].Flags |= kCondPaused;
     const bool ok = Run(dlg) == QDialog::Accepted;
-    if (index < list.GetCount()) list.GetData()[index].Flags = flags;
-    if (ok) SaveConditionOrders();
+    if (!ok) {
+        const int at = FindConditionOrder(before);
+        if (at < 0) return false;
+        list.GetData()[at].Flags = before.Flags;
+    }
+    // Saved on a cancel too: a firing meanwhile may have written the list with the order paused.
+    SaveConditionOrders();
     return ok;
 }

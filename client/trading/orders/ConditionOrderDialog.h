@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -56,7 +58,7 @@ private:
     void HidePopups();
 
     const CContractInfo* contract_ = nullptr;
-    int edited_ = -1;
+    std::optional<ConditionOrder> edited_; // the order being modified, as it was when the dialog opened
     bool advanced_ = false;
     QComboBox* contractBox_ = nullptr;
     QLabel* contractLabel_ = nullptr;

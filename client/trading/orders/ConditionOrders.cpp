@@ -315,6 +315,18 @@ ConditionLogEntry ConditionLogOf(const ConditionOrder& o) {
     return e;
 }
 
+int FindConditionOrder(const ConditionOrder& like) {
+    ConditionOrder want = like;
+    want.Flags |= kCondPaused;
+    const EArray<ConditionOrder>& list = ConditionOrders();
+    for (int i = 0; i < list.GetCount(); ++i) {
+        ConditionOrder o = list.GetData()[i];
+        o.Flags |= kCondPaused;
+        if (std::memcmp(&o, &want, kConditionRecordSize) == 0) return i;
+    }
+    return -1;
+}
+
 bool FireConditionOrder(int index, const CContractInfo* entry) {
     EArray<ConditionOrder>& list = ConditionOrders();
     if (index < 0 || index >= list.GetCount()) return true;

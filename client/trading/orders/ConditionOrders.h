@@ -135,6 +135,10 @@ void ClearConditionOrders();
 // The securities of the orders after the market tables were reloaded.
 void RefreshConditionOrderSecurities();
 
+// The index of the order that is like (the same stored record, its paused flag aside), -1 when it is no
+// longer in the list. An order is found by what it is, since others may fire and move it meanwhile.
+int FindConditionOrder(const ConditionOrder& like);
+
 // TMFrame::FireConditionOrder: fires the order at index (entry: the order's contract for an automatic
 // trigger; null when fired by hand, which looks the contract up and checks the stops against the quote).
 // False when a check refused or the task could not be queued (the order then stays).

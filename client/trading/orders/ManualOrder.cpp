@@ -89,7 +89,8 @@ unsigned NextPendingSerial() {
 }
 
 bool AppendOpenTriggerOrder(const char* contract, const char* exchange, char direction, char offset,
-                            char hedge, char priceType, double price, int volume, unsigned serial) {
+                            char hedge, char priceType, double price, int volume, unsigned serial,
+                            OpenTriggerMaker maker) {
     CXemoOrderField o;
     std::memset(&o, 0, sizeof(o));
     std::strncpy(o.ExchangeId, exchange, sizeof(o.ExchangeId) - 1);
@@ -109,7 +110,8 @@ bool AppendOpenTriggerOrder(const char* contract, const char* exchange, char dir
     EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
     if (AppendOrder(book, o) < 0) return false;
     TradeLog(TLOG_PENDING_ORDER,
-             G("0|手动|") + OrderLogArgs(o.OrderRef, contract, price, direction, offset, hedge, volume));
+             G(maker == OpenTriggerMaker::OrderTask ? "0|自动|" : "0|手动|") +
+                 OrderLogArgs(o.OrderRef, contract, price, direction, offset, hedge, volume));
     SortRecords(book, CompareOrderRef);
     TradeView().RefillList(TradeList::Orders);
     return true;
@@ -232,7 +234,8 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
                                 plat::MB_ICONQUESTION | plat::MB_YESNO | plat::MB_TOPMOST) == plat::IDYES;
         if (save) {
             if (AppendOpenTriggerOrder(entry->Contract, entry->ExchangeId, direction, offset,
-                                       CurrentHedgeFlag, priceType, price, volume, NextPendingSerial())) {
+                                       CurrentHedgeFlag, priceType, price, volume, NextPendingSerial(),
+                                       OpenTriggerMaker::Manual)) {
                 if (auto& f = OrderEntry().savePendingOrders) f();
                 result = 1;
             } else {

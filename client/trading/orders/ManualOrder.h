@@ -19,7 +19,11 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride);
 
 // TMFrame::NextPendingSerial: the next serial of an open-trigger order ([Config] Pending of the account).
 unsigned NextPendingSerial();
+// Who kept an order for the open: the user's manual order or the order-task runner (the log tells them
+// apart).
+enum class OpenTriggerMaker { Manual, OrderTask };
 // Appends an open-trigger order to the order book ('p', "开盘后自动申报"); false when the book cannot grow.
 // The book is re-sorted by reference and the orders list refilled.
 bool AppendOpenTriggerOrder(const char* contract, const char* exchange, char direction, char offset,
-                            char hedge, char priceType, double price, int volume, unsigned serial);
+                            char hedge, char priceType, double price, int volume, unsigned serial,
+                            OpenTriggerMaker maker);

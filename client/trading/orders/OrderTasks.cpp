@@ -370,7 +370,7 @@ void RunOrderTasks() {
         if (t.TaskKind != TASK_GENERAL && systemKind <= 1 && MarketClosedText(reason)) {
             const unsigned serial = NextPendingSerial();
             if (AppendOpenTriggerOrder(t.Contract, entry->ExchangeId, t.Direction, t.OffsetFlag, t.HedgeFlag,
-                                       priceType, price, t.Volume, serial)) {
+                                       priceType, price, t.Volume, serial, OpenTriggerMaker::OrderTask)) {
                 if (t.PriceKind == PRICE_FIXED)
                     Line("下单出错，已添加为开盘触发单。" + reason);
                 else

@@ -162,10 +162,8 @@ void InstallOrderEntry() {
     o.nearestStops = [](const InvestorPosition_Lite& row, double* stop, int* stopQty, double* profit,
                         int* profitQty) { GetNearestStops(row, stop, stopQty, profit, profitQty); };
     o.updatePositionStopColumns = [](InvestorPosition_Lite& row) { UpdatePositionStopColumns(row); };
-    o.freeStopOrders = [] {
-        AutoOrdersArmed = false;
-        FreeStopOrders();
-    };
+    // Only the stop lists: a refresh or a link coming back leaves the automatic orders armed.
+    o.freeStopOrders = [] { FreeStopOrders(); };
     o.loadAutoStops = [] { LoadAutoStops(); };
     o.hasArmedAutoOrders = [] { return HasArmedAutoOrders(); };
     o.armAutoOrders = [] { ArmAutoOrders(); };

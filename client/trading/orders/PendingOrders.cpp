@@ -130,40 +130,50 @@ void LoadPendingOrders() {
     SortRecords(book, CompareOrderRef);
 }
 
-void SavePendingOrders() {
+namespace {
+
+// Pending.dat written from the book's open-trigger orders, leaving out the one at skip (-1: none); false
+// when it could not be written (logged and shown).
+bool WritePendingFile(int skip) {
     const std::string name = PendingOrdersPath();
-    if (!name.empty()) {
-        const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
-        std::string data(kPendingMagic, 6);
-        for (int i = 0; i < book.GetCount(); ++i)
-            if (IsPending(book.GetData()[i]))
-                data.append(reinterpret_cast<const char*>(&book.GetData()[i]), sizeof(CXemoOrderField));
-        const std::string path = plat::ResolvePath(name);
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        if (!plat::WriteFileAtomic(path, data)) {
-            TradeLog(TLOG_MESSAGE, G("2|写文件失败，开盘触发单无法保存"));
-            TradeMessage("写文件失败，开盘触发单无法保存。  ", plat::kTitleError,
-                         plat::MB_ICONWARNING | plat::MB_TOPMOST);
-        } else {
-            // The file is dated by the program's clock, the one its day is later compared with. Orders
-            // still held back keep the day of the file: it stays dated on their (earliest) day.
-            time_t when = static_cast<time_t>(plat::UnixTimeMs() / 1000);
-            if (!StaleOrders().empty()) {
-                int day = Today();
-                for (const auto& [ref, d] : StaleOrders())
-                    day = std::min(day, d);
-                plat::SystemTime t;
-                t.wYear = static_cast<uint16_t>(day / 10000);
-                t.wMonth = static_cast<uint16_t>(day / 100 % 100);
-                t.wDay = static_cast<uint16_t>(day % 100);
-                t.wHour = 12;
-                when = static_cast<time_t>(plat::LocalToUnix(t) / 1000);
-            }
-            struct timespec times[2] = {{when, 0}, {when, 0}};
-            ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-        }
+    if (name.empty()) return true;
+    const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
+    std::string data(kPendingMagic, 6);
+    for (int i = 0; i < book.GetCount(); ++i)
+        if (i != skip && IsPending(book.GetData()[i]))
+            data.append(reinterpret_cast<const char*>(&book.GetData()[i]), sizeof(CXemoOrderField));
+    const std::string path = plat::ResolvePath(name);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (!plat::WriteFileAtomic(path, data)) {
+        TradeLog(TLOG_MESSAGE, G("2|写文件失败，开盘触发单无法保存"));
+        TradeMessage("写文件失败，开盘触发单无法保存。  ", plat::kTitleError,
+                     plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        return false;
     }
+    // The file is dated by the program's clock, the one its day is later compared with. Orders still held
+    // back keep the day of the file: it stays dated on their (earliest) day.
+    time_t when = static_cast<time_t>(plat::UnixTimeMs() / 1000);
+    if (!StaleOrders().empty()) {
+        int day = Today();
+        for (const auto& [ref, d] : StaleOrders())
+            day = std::min(day, d);
+        plat::SystemTime t;
+        t.wYear = static_cast<uint16_t>(day / 10000);
+        t.wMonth = static_cast<uint16_t>(day / 100 % 100);
+        t.wDay = static_cast<uint16_t>(day % 100);
+        t.wHour = 12;
+        when = static_cast<time_t>(plat::LocalToUnix(t) / 1000);
+    }
+    struct timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    return true;
+}
+
+} // namespace
+
+void SavePendingOrders() {
+    WritePendingFile(-1);
     LogPendingOrders();
     PostPeerNotify();
 }
@@ -173,13 +183,19 @@ void SendPendingOrders(const char* exchange) {
     const TraderApiTable& api = TraderApi();
     if (!api.OrderInsert) return;
     EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
-    bool removed = false, error = false;
+    bool removed = false, error = false, unwritable = false;
     for (int i = 0; i < book.GetCount();) {
         CXemoOrderField o = book.GetData()[i];
         if (!IsPending(o) || (exchange && strcasecmp(o.ExchangeId, exchange) != 0) ||
             PendingOrderStaleDate(o) != 0) {
             ++i;
             continue;
+        }
+        // The file loses the order before it goes out: a crash during or after the send (each may block
+        // for seconds) never sends it a second time at the next login. Not written, it is not sent.
+        if (!WritePendingFile(i)) {
+            unwritable = true;
+            break;
         }
         TradeLog(TLOG_PENDING_ORDER, "7|" + G(exchange ? "自动" : "登录后") + "|" +
                                          OrderLogArgs(o.OrderRef, o.Contract, o.LimitPrice, o.Direction,
@@ -204,6 +220,8 @@ void SendPendingOrders(const char* exchange) {
         if (Contains(reason, "未处于开盘状态") || Contains(reason, "不是交易时间") ||
             Contains(reason, "交易状态是")) {
             TradeLog(TLOG_MESSAGE, G("0|开盘触发单下单出错，席位仍未开盘"));
+            // Kept for the next open: back into the file.
+            WritePendingFile(-1);
             ++i;
             continue;
         }
@@ -212,7 +230,13 @@ void SendPendingOrders(const char* exchange) {
     }
     if (removed) {
         TradeView().RefillList(TradeList::Orders);
-        SavePendingOrders();
+        if (unwritable) {
+            // The failure was shown once; the snapshot and the peer still learn of what went out.
+            LogPendingOrders();
+            PostPeerNotify();
+        } else {
+            SavePendingOrders();
+        }
     }
     if (error)
         TradeMessage("开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  ", plat::kTitleError,

@@ -5,7 +5,9 @@
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/OrderEntryServices.h"
+#include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeLog.h"
+#include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeRights.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/orders/OrderTasks.h"
@@ -170,7 +172,10 @@ void CheckAutoOrdersOnQuote(const STKPTR& s, const STKQUOTE* q, const STKINFO* i
     const TMarketData& md = *MarketTable.markets[s.market];
     if (!md.tradeCodes) return;
     const bool wasIdle = OrderTasks().IsEmpty();
-    if (AutoOrdersArmed && HasTradeRight(RIGHT_STOP_ORDERS) && Raw(q->last) != 0) {
+    // While the trading link is down no order could go out: the stops and condition orders wait for it,
+    // untouched, and fire on the first quote after it is back.
+    const bool armed = AutoOrdersArmed && TradePanel().linkState >= 0;
+    if (armed && HasTradeRight(RIGHT_STOP_ORDERS) && Raw(q->last) != 0) {
         const Prices p{q, md.prevQuotes ? &md.prevQuotes[s.index] : nullptr,
                        info->divisor ? static_cast<double>(info->divisor) : 1.0};
         const double last = Raw(q->last) / p.divisor;
@@ -265,7 +270,9 @@ void CheckAutoOrdersOnQuote(const STKPTR& s, const STKQUOTE* q, const STKINFO* i
             }
         }
     }
-    if (auto& f = OrderEntry().conditionOrdersOnQuote; f && AutoOrdersArmed) f(s, q, info);
+    // The profit columns follow every quote, armed or not.
+    UpdatePositionProfitColumns(s);
+    if (auto& f = OrderEntry().conditionOrdersOnQuote; f && armed) f(s, q, info);
     if (AutoOrdersArmed && !OrderTasks().IsEmpty()) {
         if (wasIdle)
             StartOrderTasks();

@@ -4,6 +4,7 @@
 #include "foundation/UtilData.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
 #include "trading/connection/TradeAccount.h"
@@ -52,7 +53,7 @@ std::string Native(const std::string& path) {
 // One row's stop file into a new list (null when the file is missing, short or of another magic).
 StopOrderPointer* ReadStopFile(const std::string& path, int tradeDate, bool* outOfMemory) {
     std::string data;
-    if (!plat::ReadWholeFile(Native(path), &data) || data.size() < 8) return nullptr;
+    if (path.empty() || !plat::ReadWholeFile(Native(path), &data) || data.size() < 8) return nullptr;
     const bool current = std::memcmp(data.data(), kMagic2, 8) == 0;
     if (!current && std::memcmp(data.data(), kMagic1, 8) != 0) return nullptr;
     auto* list = new (std::nothrow) StopOrderPointer;
@@ -375,7 +376,12 @@ std::string StopFilePath(const InvestorPosition_Lite& row) {
     const char dir = row.Direction == DirectionCode::Long    ? '2'
                      : row.Direction == DirectionCode::Short ? '3'
                                                              : '1';
-    return TradeAccountFile("stoporder\\") + row.Contract + dir + row.HedgeFlag + ".sto";
+    // The contract code and the hedge flag come from the trading server: they name a file only when the
+    // name stays in the stop folder.
+    const std::string name =
+        std::string(row.Contract, strnlen(row.Contract, sizeof(row.Contract))) + dir + row.HedgeFlag + ".sto";
+    if (!plat::IsPlainFileName(name)) return std::string();
+    return TradeAccountFile("stoporder\\") + name;
 }
 
 bool LoadStopOrders(int tradeDate) {
@@ -454,7 +460,15 @@ bool SaveStopOrders(const InvestorPosition_Lite* only, bool log) {
             r.TradeDate = e->TradeDate;
             data.append(reinterpret_cast<const char*>(&r), sizeof(r));
         }
-        if (!plat::WriteFileAtomic(Native(StopFilePath(row)), data)) failed = true;
+        const std::string path = StopFilePath(row);
+        if (path.empty()) {
+            TradeLog(TLOG_MESSAGE,
+                     plat::Utf8ToGbk("2|商品代码不能用作文件名，止损止盈未能保存：") +
+                         std::string(row.Contract, strnlen(row.Contract, sizeof(row.Contract))));
+            failed = true;
+            continue;
+        }
+        if (!plat::WriteFileAtomic(Native(path), data)) failed = true;
     }
     if (log) LogStopOrders();
     return failed;

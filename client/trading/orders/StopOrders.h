@@ -97,7 +97,8 @@ void GetNearestStops(const InvestorPosition_Lite& row, double* stop, int* stopQt
 bool AddStopOrder(InvestorPosition_Lite& row, int quantity, double stop, double trailing, double profit,
                   double reference, int validity);
 
-// The account's stop files.
+// The account's stop file of a row: <account>stoporder\<contract><side><hedge>.sto; empty when that name
+// would not be one plain file name (the contract code comes from the trading server).
 std::string StopFilePath(const InvestorPosition_Lite& row);
 // Rebuilds the lists of all rows from the stop files (and migrates stopordr.ini); true when memory ran out.
 bool LoadStopOrders(int tradeDate);

@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QUrl>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <random>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -119,12 +123,26 @@ bool DiskFreeBytes(std::string_view path, uint64_t* freeBytes) {
 }
 
 bool ProbeWriteAccess(std::string_view path) {
-    std::string p = ResolvePath(path);
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(p.c_str());
-    return true;
+    // The probe never opens a file that is already there: a name of its own beside the one given, made
+    // afresh (never through a link), and removed again. What a link planted under the given name points
+    // to is left as it is.
+    static std::atomic<uint32_t> serial{0};
+    const std::string base = ResolvePath(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof(suffix), ".%ld.%u.%08x", static_cast<long>(::getpid()),
+                      serial.fetch_add(1), static_cast<unsigned>(std::random_device{}()));
+        const std::string p = base + suffix;
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        ::close(fd);
+        ::unlink(p.c_str());
+        return true;
+    }
+    return false;
 }
 
 bool InitNetworking() {

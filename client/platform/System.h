@@ -46,7 +46,9 @@ std::string FolderAddress(const std::string& path);
 // Bytes available to this user on the file system holding path; false when the query fails.
 bool DiskFreeBytes(std::string_view path, uint64_t* freeBytes);
 
-// Creates (or truncates) the file for writing, closes and deletes it; false when it cannot be created.
+// Proves that a file can be created beside path: creates a new file of a unique name made from path
+// (exclusively, following no link), closes and deletes it; false when it cannot be created. A file or
+// link already at path is not touched.
 bool ProbeWriteAccess(std::string_view path);
 
 // Prepares the process for socket use (a write to a closed connection must be an error code, not

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,9 +41,35 @@ TEST(SystemTest, WriteProbeLeavesNothingBehind) {
     TempDir dir;
     EXPECT_TRUE(plat::ProbeWriteAccess(dir.File("___wt___.dat")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("___wt___.dat")));
-    std::filesystem::create_directory(dir.File("taken"));
-    EXPECT_FALSE(plat::ProbeWriteAccess(dir.File("taken")));
     EXPECT_FALSE(plat::ProbeWriteAccess(dir.File("no/such/folder/x.dat")));
+}
+
+// Whatever stands under the probe's name (a link to a file, a dangling link, a folder, a file) is left as
+// it was, and the probe still proves the folder writable; nothing of the probe's own stays behind.
+TEST(SystemTest, WriteProbeFollowsNoLinkAndTouchesNothingThere) {
+    struct Case {
+        const char* what;
+        std::function<void(TempDir&)> plant;
+    } cases[] = {
+        {"a link to a file", [](TempDir& d) { std::filesystem::create_symlink(d.File("target.txt"), d.File("p.dat")); }},
+        {"a dangling link", [](TempDir& d) { std::filesystem::create_symlink(d.File("gone.txt"), d.File("p.dat")); }},
+        {"a folder", [](TempDir& d) { std::filesystem::create_directory(d.File("p.dat")); }},
+        {"a file", [](TempDir& d) { std::ofstream(d.File("p.dat")) << "mine"; }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::ofstream(dir.File("target.txt")) << "keep me";
+        c.plant(dir);
+        const auto before = std::filesystem::symlink_status(dir.File("p.dat")).type();
+        EXPECT_TRUE(plat::ProbeWriteAccess(dir.File("p.dat"))) << c.what;
+        EXPECT_EQ(dir.Read("target.txt"), "keep me") << c.what;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("gone.txt"))) << c.what;
+        EXPECT_EQ(std::filesystem::symlink_status(dir.File("p.dat")).type(), before) << c.what;
+        int entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            ++entries;
+        EXPECT_EQ(entries, 2) << c.what; // the target and what was planted
+    }
 }
 
 TEST(SystemTest, ProgramPathIsTheRunningExecutable) {

@@ -357,6 +357,8 @@ plat::LResult TClientRight::WndProc(uint32_t msg, plat::WParam w, plat::LParam l
     case WM_LOGIN_FAILED: {
         std::unique_ptr<char[]> text(reinterpret_cast<char*>(w));
         StopThread(false);
+        // The login is over: its connection time-out must not replace the reason shown.
+        timer1_.stop();
         timer3_.stop();
         if (text && text[0])
             SetStatusText("提示: " + plat::GbkToUtf8(text.get()));

@@ -1,8 +1,10 @@
 // Price alarms as a user sets them: 工具 > 行情预警 > 预警设置, 添加, a security of the quote list, its price
 // limits in the condition dialog; the pushed prices cross a limit and the triggered-alarm window shows;
 // the program started again has the alarm back from ALARM.SET.
+#include "ChartSteps.h"
 #include "E2eHarness.h"
 
+#include "chart/Dynform.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
 #include "controls/Xpedit.h"
@@ -263,6 +265,70 @@ E2E_TEST(Alarms, ADamagedFileIsToldAndKeptUntilTheTQuoteBoardAddsAnAlarm) {
     EXPECT_EQ(bytes.substr(0, 6), "QZAS04");
     EXPECT_EQ(std::string(bytes.c_str() + 10 + 9), code);
     EXPECT_EQ(s.ReadFile("user/ALARM.SET.damaged"), damaged);
+}
+
+// 加入预警(&A) of an intraday chart's menu adds the chart's contract through the condition dialog.
+E2E_TEST(Alarms, AddedFromTheIntradayChartsMenu) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list with its rows",
+                              [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
+        const QPoint row =
+            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
+        d.Click(list->DrawGrid1, row);
+        STKPTR stock;
+        ASSERT_TRUE(d.WaitFor("the list's security is the row clicked", [&] {
+            const ReportRow& r = list->rows[1];
+            stock = STKPTR(r.market, r.cls, r.index);
+            return list->attr.stock.market == stock.market && list->attr.stock.index == stock.index;
+        }));
+        e2e::chart::PressPeriod(d, f, "CycleTrend");
+        TRendForm* chart = nullptr;
+        ASSERT_TRUE(d.WaitFor("the contract's intraday chart", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (auto* t = dynamic_cast<TRendForm*>(p); t && t->isVisible() && t->ready &&
+                                                           t->attr.stock.market == stock.market &&
+                                                           t->attr.stock.index == stock.index)
+                    chart = t;
+            return chart != nullptr;
+        }));
+        d.Ui([&] {
+            const QPoint at(chart->width() / 3, chart->height() / 2);
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, chart->mapToGlobal(at));
+            QApplication::sendEvent(chart, &menuEvent);
+            return 0;
+        });
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(d.WaitFor("the chart's menu", [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        }));
+        const QRect item = d.Ui([&] {
+            for (QAction* a : menu->actions())
+                if (a->objectName() == "A2" && a->isVisible() && a->isEnabled())
+                    return menu->actionGeometry(a);
+            return QRect();
+        });
+        ASSERT_FALSE(item.isEmpty()) << "加入预警 in the chart's menu";
+        d.ClickLater(menu, item.center());
+        TModifyAlert* dlg = nullptr;
+        ASSERT_TRUE(d.WaitFor("the condition dialog", [&] {
+            dlg = dynamic_cast<TModifyAlert*>(QApplication::activeModalWidget());
+            return dlg != nullptr;
+        }));
+        d.Click(dlg->CheckBox[1]);
+        d.Type(dlg->Edit[1], QStringLiteral("1"));
+        d.ClickLater(dlg->Button1);
+        ASSERT_TRUE(d.WaitFor("the contract's alarm in the list", [&] {
+            return g_Alarm && g_Alarm->Count() == 1 && g_Alarm->At(0).security.market == stock.market &&
+                   g_Alarm->At(0).security.index == stock.index && g_Alarm->At(0).lowerPrice == 1.0f;
+        }));
+    });
 }
 
 } // namespace

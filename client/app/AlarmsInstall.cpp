@@ -2,12 +2,14 @@
 // every quote goes through it while 预警开关 is on. The windows reach the frame through posted messages.
 #include "AlarmsInstall.h"
 
+#include "chart/ChartServices.h"
 #include "info/Alarm.h"
 #include "info/AlarmUi.h"
 #include "info/Alarmform.h"
 #include "info/Alarmwindow.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
+#include "options/gui/Repttstlform.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -41,6 +44,12 @@ void InstallUiHooks() {
     h.openAlarmList = [] {
         if (TMFrame* f = Frame()) f->S1Click();
     };
+    // 加入预警(&A) of the T-quote board and of the charts: the condition dialog for the pane's security,
+    // as in the quote list.
+    GetOptionBoardHooks().addAlarm = [](QWidget* owner, STKPTR stock) {
+        return AddAlarmForStock(owner, stock) >= 0;
+    };
+    GetChartFrameHooks().addAlarm = GetOptionBoardHooks().addAlarm;
 }
 
 void InstallFrameSeams() {
@@ -49,6 +58,13 @@ void InstallFrameSeams() {
         if (g_Alarm) return;
         g_Alarm = new TAlarm();
         AttachAlarmWindows(g_Alarm);
+        // A damaged ALARM.SET is told once the frame is up; the file itself waits for the user.
+        if (!g_Alarm->loadWarning.empty())
+            QTimer::singleShot(0, [text = g_Alarm->loadWarning] {
+                TMFrame* f = Frame();
+                plat::MessageBox(f ? f->Handle() : 0, text, plat::kTitleWarning,
+                                 plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TOPMOST);
+            });
     };
     s.deleteAlarms = [] {
         DestroyAlarmWindows();

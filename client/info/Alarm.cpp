@@ -1,6 +1,7 @@
 #include "Alarm.h"
 
 #include "foundation/UtilData.h"
+#include "marketdata/DataAgent.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Paths.h"
 #include "platform/Sound.h"
@@ -98,11 +99,14 @@ void TAlarm::Rearm() {
 }
 
 int TAlarm::CheckQuote(const STKPTR& stock, const STKQUOTE* quote) {
-    if (!quote || quote->last == 0) return 0;
+    if (!quote) return 0;
+    // A quote without a last price carries the no-value marker: it reads as 0, and 0 checks nothing.
+    const int32_t last = ValueOrZero(static_cast<int32_t>(quote->last));
+    if (last == 0) return 0;
     const STKINFO* info = stock.GetInfo();
     if (!info || stock.market >= GetMarketCount() || !MarketTable.markets[stock.market]) return 0;
     const bool countsOI = CountsOpenInterest(MarketTable.markets[stock.market]->ClassCode(info->classIndex));
-    const double x = static_cast<double>(quote->last) / (info->divisor ? info->divisor : 1);
+    const double x = static_cast<double>(last) / (info->divisor ? info->divisor : 1);
     const double dayVolume = quote->volume / (info->volumeUnit ? info->volumeUnit : 1);
     int fired[kMaxAlarms];
     int firedCount = 0;
@@ -245,23 +249,39 @@ void TAlarm::SoundThread() {
 
 // ---- the alarm file
 
+void TAlarm::KeepDamagedFile(const std::string& path, const std::string& data, const char* what) {
+    keepDamagedFile_ = true;
+    const std::string aside = path + ".damaged";
+    loadWarning = "文件 " + path + " " + what;
+    if (plat::WriteFileAtomic(aside, data)) loadWarning += "，原文件已另存为 " + aside;
+    loadWarning += "。在修改预警之前，该文件不会被改写。";
+}
+
 void TAlarm::Load() {
     alarms.Clear();
+    loadWarning.clear();
+    keepDamagedFile_ = false;
+    loadedImage_.clear();
+    const std::string path = FilePath();
     std::string data;
-    if (!plat::ReadWholeFile(FilePath(), &data) || data.size() < 6) return;
+    if (!plat::FileExists(path) || !plat::ReadWholeFile(path, &data)) return;
     int recordSize = 0;
-    if (data.compare(0, 6, kMagic04) == 0)
+    if (data.size() >= 6 && data.compare(0, 6, kMagic04) == 0)
         recordSize = sizeof(AlarmFileRecord);
-    else if (data.compare(0, 6, kMagic03) == 0)
+    else if (data.size() >= 6 && data.compare(0, 6, kMagic03) == 0)
         recordSize = kAlarmRecordSize03;
-    else
+    if (recordSize == 0 || data.size() < static_cast<size_t>(kHeaderSize)) {
+        KeepDamagedFile(path, data, "格式不对，未能读取其中的预警");
+        loadedImage_ = FileImage();
         return;
+    }
     const long count = (static_cast<long>(data.size()) - kHeaderSize) / recordSize;
-    if (count <= 0) return;
-    uint32_t switches = 0;
-    std::memcpy(&switches, data.data() + 6, 4);
-    soundOn = switches & 1;
-    popupOn = switches & 2;
+    if (count > 0) {
+        uint32_t switches = 0;
+        std::memcpy(&switches, data.data() + 6, 4);
+        soundOn = switches & 1;
+        popupOn = switches & 2;
+    }
     for (long i = 0; i < std::min<long>(count, kMaxAlarms); ++i) {
         AlarmFileRecord r{};
         std::memcpy(&r, data.data() + kHeaderSize + i * recordSize, recordSize);
@@ -284,7 +304,7 @@ void TAlarm::Load() {
     }
 }
 
-bool TAlarm::Save() const {
+std::string TAlarm::FileImage() const {
     std::string data(kMagic04, 6);
     const uint32_t switches = (soundOn ? 1u : 0u) | (popupOn ? 2u : 0u);
     data.append(reinterpret_cast<const char*>(&switches), 4);
@@ -305,5 +325,14 @@ bool TAlarm::Save() const {
         std::memcpy(r.soundFile, a.soundFile, sizeof r.soundFile);
         data.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
-    return plat::WriteFileAtomic(FilePath(), data);
+    return data;
+}
+
+bool TAlarm::Save() const {
+    const std::string data = FileImage();
+    // Nothing changed since a damaged file was loaded: it stays for the user to look at.
+    if (keepDamagedFile_ && data == loadedImage_) return true;
+    if (!plat::WriteFileAtomic(FilePath(), data)) return false;
+    keepDamagedFile_ = false;
+    return true;
 }

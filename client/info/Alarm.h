@@ -92,6 +92,9 @@ public:
     TAlarm(const TAlarm&) = delete;
     TAlarm& operator=(const TAlarm&) = delete;
 
+    // Replaces the list and the switches from ALARM.SET (whole records only). A file without the header
+    // of an alarm file is damaged: it is copied aside to ALARM.SET.damaged, loadWarning tells the user,
+    // and Save leaves the file as it is until the alarms or their switches change.
     void Load();
     bool Save() const;
     // Tests the armed alarms of the security; the number that triggered.
@@ -121,10 +124,21 @@ public:
     // window, then rebuilds the subscription.
     std::function<void(int triggered)> onTriggered;
 
+    // What the last Load found wrong with ALARM.SET; empty when nothing.
+    std::string loadWarning;
+
     static std::string FilePath();
     static constexpr const char* kDefaultSound = ".\\alarm.wav";
 
 private:
+    // The bytes Save writes: the magic, the switches and one record per alarm.
+    std::string FileImage() const;
+    void KeepDamagedFile(const std::string& path, const std::string& data, const char* what);
+
+    // A damaged file stays while what the program would write is what it loaded from it.
+    mutable bool keepDamagedFile_ = false;
+    std::string loadedImage_;
+
     void QueueSound(const char* text);
     void SoundThread();
     bool WaitMs(int ms); // false once the thread is to stop

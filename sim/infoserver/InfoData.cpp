@@ -94,6 +94,7 @@ InfoDataConfig LoadInfoDataConfig(const std::string& iniPath) {
     InfoDataConfig c;
     c.seed = static_cast<uint64_t>(plat::IniReadInt("Data", "Seed", static_cast<int>(kMarketSeed), iniPath));
     c.newestVersion = static_cast<uint32_t>(plat::IniReadInt("Data", "NewestVersion", 0, iniPath));
+    c.blockSortRecordsLeftOff = std::max(0, plat::IniReadInt("Data", "BlockSortShort", 0, iniPath));
     std::string folder = plat::IniReadString("Data", "CfgFolder", "", iniPath);
     std::error_code ec;
     if (!folder.empty())
@@ -782,8 +783,12 @@ std::vector<Bytes> InfoData::SortData(const Bytes& body) const {
         int mi = MarketIndexOf(code);
         if (mi >= 0) {
             const MarketDef& m = market_->Markets().Markets()[static_cast<size_t>(mi)];
-            for (size_t i = 0; i < m.instruments.size(); ++i) {
-                if (cls != 0xFF && m.instruments[i].classIndex != cls) continue;
+            std::vector<size_t> members;
+            for (size_t i = 0; i < m.instruments.size(); ++i)
+                if (cls == 0xFF || m.instruments[i].classIndex == cls) members.push_back(i);
+            members.resize(members.size() -
+                           std::min(members.size(), static_cast<size_t>(config_.blockSortRecordsLeftOff)));
+            for (size_t i : members) {
                 STKQUOTE none{};
                 const STKQUOTE* q = quoteOf(mi, i);
                 PutSortRecord(data, kind, code, static_cast<uint16_t>(i), q ? *q : none);

@@ -38,10 +38,12 @@ struct InfoDataConfig {
     // Configuration files by name (as the client asks for them); empty: a default set.
     std::map<std::string, ServedFile> files;
     bool defaultFiles = true;
+    // Records left off the end of every sort reply for a whole block (a server that answers short).
+    int blockSortRecordsLeftOff = 0;
 };
 
-// Reads [Data] Seed, NewestVersion and CfgFolder (configuration files served from that folder, by
-// file name) of the server's ini file.
+// Reads [Data] Seed, NewestVersion, CfgFolder (configuration files served from that folder, by file
+// name) and BlockSortShort (the records left off a whole block's sort reply) of the server's ini file.
 InfoDataConfig LoadInfoDataConfig(const std::string& iniPath);
 
 class InfoData {

@@ -1,8 +1,10 @@
 // Price alarms as a user sets them: 工具 > 行情预警 > 预警设置, 添加, a security of the quote list, its price
 // limits in the condition dialog; the pushed prices cross a limit and the triggered-alarm window shows;
 // the program started again has the alarm back from ALARM.SET.
+#include "ChartSteps.h"
 #include "E2eHarness.h"
 
+#include "chart/Dynform.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
 #include "controls/Xpedit.h"
@@ -14,14 +16,22 @@
 #include "info/Alarmwindow.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
+#include "options/OptionsCalculator.h"
+#include "options/gui/Repttstlform.h"
 #include "quotelist/Reptform.h"
 #include "quotelist/Smtkb.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QToolButton>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -149,6 +159,175 @@ E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterAR
         ASSERT_NE(form, nullptr);
         EXPECT_TRUE(d.WaitFor("the saved alarm back in the list",
                               [&] { return form->BaseGrid->Cells(0, 1) == QString::fromStdString(code); }));
+    });
+}
+
+// The message box shown at start-up about a damaged ALARM.SET, dismissed with its button; its text.
+std::string DismissDamagedFileBox(e2e::Driver& d) {
+    QMessageBox* box = nullptr;
+    if (!d.WaitFor("the message about the damaged alarm file", [&] {
+            box = d.Find<QMessageBox>([](QMessageBox* b) { return b->text().contains("ALARM.SET"); });
+            return box != nullptr;
+        }))
+        return {};
+    const std::string text = d.Ui([&] { return box->text().toStdString(); });
+    d.SaveShot(box, "alarm_file_damaged");
+    QAbstractButton* ok = d.Ui([&] { return box->buttons().value(0); });
+    if (ok) d.Click(ok);
+    d.WaitFor("the message closed", [&] { return !d.Find<QMessageBox>(); });
+    return text;
+}
+
+// A damaged ALARM.SET: the program tells the user at start-up, keeps a copy beside it, and writes nothing
+// over it through a run in which no alarm changes. In the next run 加入预警(&A) of the T-quote board's
+// menu adds the option chosen on the board (its price limit typed through the price filter), and the
+// file the program writes at exit holds that alarm; the copy stays.
+E2E_TEST(Alarms, ADamagedFileIsToldAndKeptUntilTheTQuoteBoardAddsAnAlarm) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    const std::string damaged = "QZAS99 this is no alarm file";
+    s.WriteFile("user/ALARM.SET", damaged);
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_NE(d.WaitForFrame(), nullptr);
+        const std::string text = DismissDamagedFileBox(d);
+        EXPECT_NE(text.find("ALARM.SET.damaged"), std::string::npos) << text;
+        EXPECT_EQ(d.Ui([] { return g_Alarm ? g_Alarm->Count() : -1; }), 0);
+    });
+    EXPECT_EQ(s.ReadFile("user/ALARM.SET"), damaged) << "written over although no alarm changed";
+    EXPECT_EQ(s.ReadFile("user/ALARM.SET.damaged"), damaged);
+
+    std::string code;
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        EXPECT_FALSE(DismissDamagedFileBox(d).empty()) << "told again: the file is still damaged";
+
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "期权报价(&O)"}));
+        TReportTStl* board = nullptr;
+        ASSERT_TRUE(d.WaitFor("the T-quote board", [&] {
+            board = d.Find<TReportTStl>([](TReportTStl* b) { return b->loaded && b->model.RowCount() > 1; });
+            return board != nullptr;
+        }));
+        // A call chosen on the left.
+        const QPoint cell = d.Ui([&] {
+            const plat::Rect r = board->DrawGrid1->CellRect(1, 2);
+            return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        });
+        d.Click(board->DrawGrid1, cell);
+        STKPTR option;
+        ASSERT_TRUE(d.WaitFor("a call chosen", [&] {
+            option = board->attr.stock;
+            return board->SelectedRow == 2 && option.GetInfo() &&
+                   GetOptionsCalculator()->GetCallPut(option) < 0;
+        }));
+        code = d.Ui([&] {
+            const STKINFO* info = option.GetInfo();
+            return std::string(info->code, strnlen(info->code, sizeof info->code));
+        });
+
+        // The board's menu: 加入预警(&A) is there and opens the condition dialog for the option.
+        d.Click(board->DrawGrid1, cell, Qt::RightButton);
+        d.Ui([&] {
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cell, board->DrawGrid1->mapToGlobal(cell));
+            QApplication::sendEvent(board->DrawGrid1, &menuEvent);
+        });
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(d.WaitFor("the board's menu", [&] {
+            return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr;
+        }));
+        QAction* add = d.Ui([&] { return menu->findChild<QAction*>("N8"); });
+        ASSERT_NE(add, nullptr);
+        ASSERT_TRUE(d.Ui([&] { return add->isVisible() && add->isEnabled(); }));
+        EXPECT_EQ(d.Ui([&] { return add->text(); }), QStringLiteral("加入预警(&A)"));
+        d.SaveShot(menu, "tquote_board_menu_alarm");
+        d.ClickLater(menu, d.Ui([&] { return menu->actionGeometry(add).center(); }));
+        TModifyAlert* dlg = nullptr;
+        ASSERT_TRUE(d.WaitFor("the condition dialog", [&] {
+            dlg = dynamic_cast<TModifyAlert*>(QApplication::activeModalWidget());
+            return dlg != nullptr;
+        }));
+        EXPECT_NE(d.Ui([&] { return dlg->Label5->text().toStdString(); }).find(code), std::string::npos);
+        d.Click(dlg->CheckBox[0]);
+        d.Type(dlg->Edit[0], QStringLiteral("99a99,9.5"));
+        EXPECT_EQ(d.Ui([&] { return dlg->Edit[0]->text(); }), QStringLiteral("99999.5"));
+        d.SaveShot(dlg, "tquote_board_alarm_condition");
+        d.ClickLater(dlg->Button1);
+        ASSERT_TRUE(d.WaitFor("the option's alarm in the list", [&] {
+            return g_Alarm && g_Alarm->Count() == 1 && g_Alarm->At(0).security.index == option.index &&
+                   g_Alarm->At(0).security.market == option.market && g_Alarm->At(0).upperPrice == 99999.5f;
+        }));
+    });
+    ASSERT_FALSE(code.empty());
+    const std::string bytes = s.ReadFile("user/ALARM.SET");
+    ASSERT_EQ(bytes.size(), 10u + 312u);
+    EXPECT_EQ(bytes.substr(0, 6), "QZAS04");
+    EXPECT_EQ(std::string(bytes.c_str() + 10 + 9), code);
+    EXPECT_EQ(s.ReadFile("user/ALARM.SET.damaged"), damaged);
+}
+
+// 加入预警(&A) of an intraday chart's menu adds the chart's contract through the condition dialog.
+E2E_TEST(Alarms, AddedFromTheIntradayChartsMenu) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list with its rows",
+                              [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
+        const QPoint row =
+            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
+        d.Click(list->DrawGrid1, row);
+        STKPTR stock;
+        ASSERT_TRUE(d.WaitFor("the list's security is the row clicked", [&] {
+            const ReportRow& r = list->rows[1];
+            stock = STKPTR(r.market, r.cls, r.index);
+            return list->attr.stock.market == stock.market && list->attr.stock.index == stock.index;
+        }));
+        e2e::chart::PressPeriod(d, f, "CycleTrend");
+        TRendForm* chart = nullptr;
+        ASSERT_TRUE(d.WaitFor("the contract's intraday chart", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (auto* t = dynamic_cast<TRendForm*>(p); t && t->isVisible() && t->ready &&
+                                                           t->attr.stock.market == stock.market &&
+                                                           t->attr.stock.index == stock.index)
+                    chart = t;
+            return chart != nullptr;
+        }));
+        d.Ui([&] {
+            const QPoint at(chart->width() / 3, chart->height() / 2);
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, chart->mapToGlobal(at));
+            QApplication::sendEvent(chart, &menuEvent);
+            return 0;
+        });
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(d.WaitFor("the chart's menu", [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        }));
+        const QRect item = d.Ui([&] {
+            for (QAction* a : menu->actions())
+                if (a->objectName() == "A2" && a->isVisible() && a->isEnabled())
+                    return menu->actionGeometry(a);
+            return QRect();
+        });
+        ASSERT_FALSE(item.isEmpty()) << "加入预警 in the chart's menu";
+        d.ClickLater(menu, item.center());
+        TModifyAlert* dlg = nullptr;
+        ASSERT_TRUE(d.WaitFor("the condition dialog", [&] {
+            dlg = dynamic_cast<TModifyAlert*>(QApplication::activeModalWidget());
+            return dlg != nullptr;
+        }));
+        d.Click(dlg->CheckBox[1]);
+        d.Type(dlg->Edit[1], QStringLiteral("1"));
+        d.ClickLater(dlg->Button1);
+        ASSERT_TRUE(d.WaitFor("the contract's alarm in the list", [&] {
+            return g_Alarm && g_Alarm->Count() == 1 && g_Alarm->At(0).security.market == stock.market &&
+                   g_Alarm->At(0).security.index == stock.index && g_Alarm->At(0).lowerPrice == 1.0f;
+        }));
     });
 }
 

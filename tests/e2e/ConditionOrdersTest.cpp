@@ -151,7 +151,16 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
         s.WriteFile("bin/pricepath.txt", "0 " + cu + " " + Price(hold) + "\n");
         ASSERT_TRUE(d.WaitFor(
             "the held price", [&] { return std::fabs(LastPrice(d, cu) - hold) < 0.5; }, 60000));
-        Edit(d, Named<QLineEdit>(d, "XPEdit1002"), "对手价");
+        // The price box takes no letters: the price word is chosen from the list its click offers.
+        auto* panelPrice = Named<QLineEdit>(d, "XPEdit1002");
+        auto* panelWords = Named<QListWidget>(d, "XPListBox1012");
+        ASSERT_TRUE(panelPrice && panelWords);
+        d.Click(panelPrice);
+        ASSERT_TRUE(d.WaitFor("the panel's price words", [&] { return panelWords->isVisible(); }));
+        d.Click(panelWords->viewport(),
+                d.Ui([&] { return panelWords->visualItemRect(panelWords->item(0)).center(); }));
+        ASSERT_TRUE(d.WaitFor("the opponent price chosen",
+                              [&] { return panelPrice->text() == QString::fromUtf8("对手价"); }));
         d.ClickLater(Named<QPushButton>(d, "XPButton128"));
         ASSERT_TRUE(d.WaitFor("the condition-order dialog", [] { return OpenConditionDialog() != nullptr; }));
         TSetConditionOrderDlg* dlg = d.Ui([] { return OpenConditionDialog(); });

@@ -10,6 +10,7 @@
 #include "views/Mvmain.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,29 @@ bool AllBoxesFilled(TInteSort* v, std::string* why) {
         }
     }
     return true;
+}
+
+// 81 Enter over a quote list: the Shanghai A-share ranking; null when it does not come.
+TInteSort* OpenShanghaiRanking(e2e::Driver& d) {
+    TReport* list = nullptr;
+    if (!d.WaitFor("a quote list", [&] { return (list = AnyList(d)) != nullptr; })) return nullptr;
+    d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
+    d.TypeLater(list->DrawGrid1, QStringLiteral("8"));
+    TSmartKB* kb = nullptr;
+    if (!d.WaitFor("the keyboard search", [&] {
+            kb = KeyboardSearchPopup();
+            return kb && kb->isVisible();
+        }))
+        return nullptr;
+    d.Type(kb->Edit1, QStringLiteral("1"));
+    if (!d.WaitFor("the ranking's hot key listed first", [&] {
+            return !kb->found.entries.empty() && kb->found.entries.front().kind == SMART_HOTKEY;
+        }))
+        return nullptr;
+    d.Key(kb->Edit1, Qt::Key_Return);
+    TInteSort* v = nullptr;
+    d.WaitFor("the ranking pane", [&] { return (v = Ranking(d)) != nullptr; });
+    return v;
 }
 
 } // namespace
@@ -129,5 +153,52 @@ E2E_TEST(RankingE2e, HotKeyOpensTheLiveRankingWhoseRowsOpenCharts) {
             TInteSort* back = Ranking(d);
             return back && back->RankedBlock() == block;
         }));
+    });
+}
+
+// A server whose ranking replies leave off the block's last three members: the members it sent are ranked
+// and the three follow them in every box, without a value in today's boxes ("---").
+E2E_TEST(RankingE2e, AShortReplyRanksTheMembersItHoldsAndListsTheOthersLast) {
+    constexpr int kLeftOff = 3;
+    e2e::Session s({.chinaTime = 101500});
+    s.EditFile("bin/infoserver.ini", [](std::string t) {
+        const size_t at = t.find("[Data]");
+        return t.insert(t.find('\n', at) + 1, "BlockSortShort=" + std::to_string(kLeftOff) + "\r\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_NE(d.WaitForFrame(), nullptr);
+        TInteSort* v = OpenShanghaiRanking(d);
+        ASSERT_NE(v, nullptr);
+        const int members = d.Ui([&] { return v->memberCount; });
+        ASSERT_GT(members, kLeftOff + 1);
+        ASSERT_LE(members, d.Ui([&] { return v->shared.rowsPerBox; })) << "every member has a row";
+        // The block's last members, in member order.
+        const std::vector<uint32_t> tail = d.Ui([&] {
+            std::vector<uint32_t> keys;
+            const BLOCKINFO* b = TBlockGroup::FindBlock(v->RankedBlock());
+            for (int i = b->Count() - kLeftOff; i < b->Count(); ++i)
+                keys.push_back(STKPTR(b->members[i].market, b->members[i].cls, b->members[i].index).GetKey());
+            return keys;
+        });
+        std::string why;
+        ASSERT_TRUE(d.WaitFor("all nine rankings from the server", [&] { return AllBoxesFilled(v, &why); }))
+            << why;
+        // The tail of every box, and the values the members without a record show there.
+        for (int box = 0; box < kRankingBoxCount; ++box) {
+            SCOPED_TRACE("box " + std::to_string(box));
+            const auto items = d.Ui([&] { return v->boxes[static_cast<size_t>(box)]->items; });
+            ASSERT_EQ(static_cast<int>(items.size()), members);
+            std::vector<uint32_t> last;
+            for (int i = members - kLeftOff; i < members; ++i)
+                last.push_back(items[static_cast<size_t>(i)].stock.GetKey());
+            EXPECT_EQ(last, tail);
+            const int kind = kRankingBoxes[box].kind;
+            const double none = kind == RANK_CHANGE ? (box == 0 ? -1e15 : 1e15) : RankingElseValue(kind);
+            EXPECT_EQ(items.back().value, none);
+        }
+        EXPECT_EQ(d.Ui([&] { return RankingValueText(0, v->boxes[0]->items.back().value); }), "---");
+        d.SaveShot(v, "ranking_short_reply");
     });
 }

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -59,6 +60,10 @@ TEST_F(AlarmFixture, EachKindTriggersOnItsQuoteSequenceAndOnlyOnce) {
          "CU2509",
          [](const char* c) { return Limits(c, NAN, 10, 1, 1, 1); },
          {{Q(0, 1e6, 1e6, 1000000, 1e9), 0}}},
+        {"no last price (the no-value marker) triggers nothing",
+         "CU2509",
+         [](const char* c) { return Limits(c, 3500, NAN, 1, 1, 1); },
+         {{Q(0x80000000u, 1e6, 1e6, 1000000, 1e9), 0}, {Q(3500), ALARM_PRICE_ABOVE}}},
         {"single trade",
          "CU2509",
          [](const char* c) { return Limits(c, NAN, NAN, 50, NAN, NAN); },
@@ -237,6 +242,64 @@ TEST_F(AlarmFixture, BadFilesLeaveAnEmptyListAndAtMostAHundredRecordsAreRead) {
     TAlarm alarm(nullptr);
     EXPECT_EQ(alarm.Count(), 100);
     EXPECT_EQ(alarm.At(99).upperPrice, 99.0f);
+}
+
+// A file without the header of an alarm file is told, copied aside, and left alone until the alarms
+// change; a sound file is neither.
+TEST_F(AlarmFixture, ADamagedFileIsToldCopiedAsideAndLeftUntilTheAlarmsChange) {
+    const std::string aside = TAlarm::FilePath() + ".damaged";
+    struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"unknown magic", "QZAS99" + std::string(4 + 312, '\x07')},
+        {"shorter than the header", std::string("QZAS04\x03", 7)},
+        {"a few bytes", "QZ"},
+        {"empty", ""},
+    };
+    for (auto& c : damaged) {
+        SCOPED_TRACE(c.name);
+        std::remove(aside.c_str());
+        plat::WriteFileAtomic(TAlarm::FilePath(), c.bytes);
+        {
+            auto alarm = Make();
+            EXPECT_EQ(alarm->Count(), 0);
+            EXPECT_NE(alarm->loadWarning.find(TAlarm::FilePath()), std::string::npos) << alarm->loadWarning;
+            EXPECT_NE(alarm->loadWarning.find(aside), std::string::npos) << alarm->loadWarning;
+            alarm->soundOn = true; // what the switches were: no change
+            EXPECT_TRUE(alarm->Save());
+        }
+        std::string kept;
+        ASSERT_TRUE(plat::ReadWholeFile(aside, &kept));
+        EXPECT_EQ(kept, c.bytes);
+        EXPECT_EQ(FileBytes(), c.bytes) << "nothing was overwritten at exit";
+        // Started again: told again; an alarm added replaces the file, the copy stays.
+        {
+            auto alarm = Make();
+            EXPECT_FALSE(alarm->loadWarning.empty());
+            ASSERT_EQ(alarm->AddAlarm(Limits("CU2509", 3500, NAN, NAN, NAN, NAN)), 0);
+        }
+        EXPECT_EQ(FileBytes().substr(0, 6), "QZAS04");
+        EXPECT_EQ(FileBytes().size(), 10u + 312u);
+        ASSERT_TRUE(plat::ReadWholeFile(aside, &kept));
+        EXPECT_EQ(kept, c.bytes);
+        auto alarm = Make();
+        EXPECT_TRUE(alarm->loadWarning.empty());
+        EXPECT_EQ(alarm->Count(), 1);
+        alarm->RemoveAll();
+    }
+    // A switch turned off is a change too.
+    plat::WriteFileAtomic(TAlarm::FilePath(), "QZ");
+    {
+        auto alarm = Make();
+        alarm->popupOn = false;
+    }
+    EXPECT_EQ(FileBytes(), std::string("QZAS04\x01\0\0\0", 10));
+    // A good file tells nothing and leaves no copy.
+    std::remove(aside.c_str());
+    auto alarm = Make();
+    EXPECT_TRUE(alarm->loadWarning.empty());
+    EXPECT_FALSE(plat::FileExists(aside));
 }
 
 // ---- sounds

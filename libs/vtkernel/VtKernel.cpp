@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,7 +145,8 @@ VT_EXPORT int VtReceive(int link, void* head, char** body, int timeoutMs) {
     if (link < 0) return -1;
     int w = WaitReadable(link, timeoutMs);
     if (w <= 0) return w;
-    return VtReceiveFrame(link, head, body, 0, std::max(MsLeft(start + std::chrono::milliseconds(timeoutMs)), 1));
+    return VtReceiveFrame(link, head, body, 0,
+                          std::max(MsLeft(start + std::chrono::milliseconds(timeoutMs)), 1));
 }
 
 VT_EXPORT void VtFreeBody(char* body) {

@@ -30,9 +30,9 @@ public:
     // From now on; delayMs for Delay (at most 10 s).
     void SetMode(RelayMode mode, int delayMs = 0);
 
-    int Links() const { return links_.load(); }                 // connections taken
-    int OrdersPassed() const { return ordersPassed_.load(); }   // order inserts passed on to the server
-    int StalledAnswers() const { return stalled_.load(); }      // links given a stalled answer
+    int Links() const { return links_.load(); }               // connections taken
+    int OrdersPassed() const { return ordersPassed_.load(); } // order inserts passed on to the server
+    int StalledAnswers() const { return stalled_.load(); }    // links given a stalled answer
 
 private:
     void Serve(plat::SocketHandle client);

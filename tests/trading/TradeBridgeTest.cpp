@@ -76,8 +76,8 @@ protected:
     }
     // librarySettings: more lines of the library's [System]; relay: the library reaches the server through
     // the test relay (relay_).
-    void Start(const std::function<void(sim::TradeServerConfig&)>& adjust, const std::string& librarySettings = "",
-               bool relay = false) {
+    void Start(const std::function<void(sim::TradeServerConfig&)>& adjust,
+               const std::string& librarySettings = "", bool relay = false) {
         folder_.UseUserFolder();
         plat::SetCurrentDirectory(folder_.Bin());
         universe_ = sim::Universe::Build(kDay);
@@ -663,10 +663,10 @@ struct LinkFault {
     const char* name;
     sim::RelayMode mode;
     int delayMs;
-    bool lost;           // the loss is reported (link state -1)
-    bool back;           // and the session is taken up again (link state 1)
-    bool stalledResume;  // logout while a resume waits for an answer that has stopped halfway
-    int ordersReceived;  // orders the server holds in the end
+    bool lost;          // the loss is reported (link state -1)
+    bool back;          // and the session is taken up again (link state 1)
+    bool stalledResume; // logout while a resume waits for an answer that has stopped halfway
+    int ordersReceived; // orders the server holds in the end
 };
 
 } // namespace
@@ -747,8 +747,9 @@ TEST_F(LibraryThroughFaultyLink, EveryFaultIsNoticedNothingHangsNothingIsSentTwi
         }
         if (f.lost && !f.back) {
             // Logout while the library is still trying to take the session up again.
-            plat::RunUntil([&] { return relay_->Links() >= 2 && (!f.stalledResume || relay_->StalledAnswers() > 0); },
-                           5000);
+            plat::RunUntil(
+                [&] { return relay_->Links() >= 2 && (!f.stalledResume || relay_->StalledAnswers() > 0); },
+                5000);
             EXPECT_GE(relay_->Links(), 2);
             if (f.stalledResume) {
                 EXPECT_GE(relay_->StalledAnswers(), 1);

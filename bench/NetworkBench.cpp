@@ -6,6 +6,7 @@
 #include "SimStage.h"
 #include "network/FrameReader.h"
 #include "network/LCompressLite.h"
+#include "network/RequestQueue.h"
 #include "network/TNormalClnt.h"
 #include "platform/Paths.h"
 
@@ -231,6 +232,12 @@ void BM_InfoReaderCompressed(benchmark::State& state) {
         stream.insert(stream.end(), body.begin(), body.end());
     }
     auto client = std::make_unique<FeedClient>();
+    // The bars answer a request in flight (the reader drops replies nobody asked for); the dispatch
+    // counts them without completing it, so it stays in flight.
+    ResetQueue();
+    INFOREQ request{};
+    request.kind = REQ_HISTORY_BARS;
+    EnqueueRequest(request);
     for (auto _ : state) {
         size_t pos = 0;
         while (pos < stream.size()) {

@@ -1,5 +1,6 @@
 // The info link's replies on any byte stream, as the asynchronous link reads them: through the frame
-// reader, the reply order and every reply handler, writing into a market folder of the run's own.
+// reader, the check that a reply answers a request in flight, the reply order and every reply handler,
+// writing into a market folder of the run's own.
 // Nothing is written outside the program's folders, and the market's records stay intact.
 #include "../tests/marketdata/MarketFixture.h"
 #include "FuzzSupport.h"
@@ -10,6 +11,7 @@
 #include "network/TNormalClnt.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -67,6 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzEmptyFolder(world->root + "/tmp");
     ResetQueue();
     World::InstallMarket();
+    // One request of every queued kind is in flight, oldest first in this order: a reply of a kind
+    // answered already (or of none asked for) takes the path of the unrequested replies.
+    for (uint8_t kind : {REQ_NAME_TABLE, REQ_HISTORY_BARS, REQ_TREND, REQ_DETAIL, REQ_WEIGHT, REQ_TICKS,
+                         REQ_WEB_MSG, REQ_DATA, REQ_CHANGE_PASSWORD, REQ_HISTORY_TREND, REQ_TRADE_CODES,
+                         REQ_BONDS_INFO, REQ_BOND_VALUE}) {
+        INFOREQ r{};
+        r.kind = kind;
+        std::snprintf(r.code, sizeof(r.code), "%s", "cu2409");
+        EnqueueRequest(r);
+    }
     const TMarketData& md = *MarketTable.markets[0];
     {
         FuzzClient client;

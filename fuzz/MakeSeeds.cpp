@@ -249,6 +249,16 @@ void InfoReplySeeds() {
     Seed("inforeply", "sort-two-packets", Join({Frame(101, sort, 2, 0), Frame(101, sort, 2, 1)}, 33));
     Seed("inforeply", "messages-and-bonds", Join({Frame(120, web), Frame(121, bonds), Frame(2, error)}, 90));
     Seed("inforeply", "take-over", Join({Frame(52, takeOver)}, 12));
+    // Replies nobody asked for: the name table answers its request, the second one and a flood of
+    // bond information after the bond request was answered are dropped; a heartbeat answer is no reply.
+    Seed("inforeply", "unrequested-repeat",
+         Join({Frame(51, names), Frame(51, names), Frame(1, {}), Frame(34, codes), Frame(34, codes)}, 5));
+    Seed("inforeply", "unrequested-in-order",
+         Join({Frame(51, names), Frame(12, bars), Frame(10, t1, 2, 0), Frame(10, t2, 2, 1), Frame(11, details),
+               Frame(18, Security()), Frame(20, ticks), Frame(120, web), Frame(101, sort), Frame(30, {0, 0, 0, 0}),
+               Frame(31, h1, 2, 0), Frame(31, h2, 2, 1), Frame(34, codes), Frame(121, bonds), Frame(121, bonds),
+               Frame(121, bonds), Frame(123, bonds), Frame(12, bars), Frame(51, names)},
+              60));
 }
 
 void PageSeeds() {

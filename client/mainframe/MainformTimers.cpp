@@ -16,6 +16,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 
 void TMFrame::LoadRefreshSettings() {
@@ -35,14 +36,28 @@ void TMFrame::Timer1Timer() {
 
     // Heartbeats
     TRealDataClnt* push = PushClient() ? PushClient()->Client() : nullptr;
-    bool pushBeat = false;
+    bool pushBeat = false, infoBeat = false;
     if (push && push->HeartbeatDue(now)) {
         push->SendHeartbeat();
         pushBeat = true;
     }
+    if (TNormalClnt* info = InfoClient(); info && info->HeartbeatDue(now)) {
+        info->SendHeartbeat();
+        infoBeat = true;
+    }
     if (TickCounter % 57 == 0) {
-        if (TNormalClnt* info = InfoClient()) info->SendHeartbeat();
+        if (TNormalClnt* info = InfoClient(); info && !infoBeat) info->SendHeartbeat();
         if (push && !pushBeat) push->SendHeartbeat();
+    }
+    // A link on which the server has said nothing for too long is lost, open socket or not: it is closed
+    // like any broken link, the indicator goes offline and the reconnection takes over.
+    if (push && push->Silent(now)) {
+        std::fprintf(stderr, "push link silent for %u ms: closed\n", now - push->LastReceive());
+        push->OnClose(0);
+    }
+    if (TNormalClnt* info = InfoClient(); info && info->Silent(now)) {
+        std::fprintf(stderr, "info link silent for %u ms: closed\n", now - info->LastReceive());
+        info->OnClose(0);
     }
 
     // Market re-initialisation countdowns

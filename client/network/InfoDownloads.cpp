@@ -95,10 +95,14 @@ bool IsDownloadableConfigFile(std::string_view name) {
     if (!IsSafeFileName(name)) return false;
     for (const char* a : kAllowed)
         if (plat::AsciiEqualNoCase(name, a)) return true;
-    // Option definitions of a market: <market>_option.xml or <market>_<name>_option.xml.
+    // The option definitions of a market the market table lists: <market>_option.xml, which becomes
+    // that market's option.xml. No other name has a use.
     constexpr std::string_view kOption = "_option.xml";
-    return name.size() > kOption.size() &&
-           plat::AsciiEqualNoCase(name.substr(name.size() - kOption.size()), kOption);
+    if (name.size() <= kOption.size() ||
+        !plat::AsciiEqualNoCase(name.substr(name.size() - kOption.size()), kOption))
+        return false;
+    const std::string market(name.substr(0, name.size() - kOption.size()));
+    return market.find('_') == std::string::npos && !ListedMarketFolder(market).empty();
 }
 
 bool MergeRecordFile(const std::string& path, const uint8_t* records, int count, int recordSize, bool empty) {
@@ -375,6 +379,13 @@ bool TNormalClnt::DownloadConfigFile(const char* name, const char* folder) {
         LogNetRefusal(std::string("configuration file refused: ") + (name ? name : ""));
         return true;
     }
+    // One login asks for a bounded number of files, whatever the server's list says.
+    if (configFilesAsked_ >= kMaxLoginConfigFiles) {
+        LogNetRefusal(std::string("configuration file ") + name + " refused: more than " +
+                      std::to_string(kMaxLoginConfigFiles) + " files in one login");
+        return true;
+    }
+    ++configFilesAsked_;
     SetStep(std::string("更新配置文件 ") + name);
     // The data go straight to a temporary file beside the target, which replaces the target only when
     // the file is complete: the old file stays until then and nothing is held in memory.
@@ -410,6 +421,12 @@ bool TNormalClnt::DownloadConfigFile(const char* name, const char* folder) {
         if (total > kMaxConfigFileSize)
             return refuse(std::to_string(total) + " bytes, over the limit of " +
                           std::to_string(kMaxConfigFileSize));
+        // The file must fit in what the login's configuration files may still take.
+        if (held == 0 && configBytes_ + static_cast<int64_t>(total) > kMaxLoginConfigBytes) {
+            refuse(std::to_string(total) + " bytes, over what this login may still download (" +
+                   std::to_string(std::max<int64_t>(0, kMaxLoginConfigBytes - configBytes_)) + ")");
+            return !faulted_;
+        }
         if (declared != total) return refuse("its size changed during the download");
         if (n > total - held) return refuse("reply longer than its size");
         if (!writeFailed && !out.IsOpen()) {
@@ -418,6 +435,7 @@ bool TNormalClnt::DownloadConfigFile(const char* name, const char* folder) {
         }
         if (!writeFailed) writeFailed = !out.Write(body_ + 48, n);
         held += n;
+        configBytes_ += n;
         if (held >= total) break;
         if (!IsLastPacket(frames_.head)) continue;
         if (n == 0) return false; // a reply that brings nothing more would loop for ever

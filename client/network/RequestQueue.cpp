@@ -209,6 +209,18 @@ uint8_t ReplyTypeOfKind(uint8_t kind) {
     }
 }
 
+bool IsReplyUnrequested(uint8_t type) {
+    if (type == INFO_TYPE_ERROR || type == 0) return false;
+    bool queued = false;
+    for (int kind = 1; kind < 256 && !queued; ++kind)
+        queued = ReplyTypeOfKind(static_cast<uint8_t>(kind)) == type;
+    if (!queued) return false;
+    Ring& q = Q();
+    for (uint8_t i = q.inFlight; i != q.next; ++i)
+        if (ReplyTypeOfKind(q.slots[i].kind) == type) return false;
+    return true;
+}
+
 int IsDuplicateRequest(const INFOREQ& r) {
     Ring& q = Q();
     for (uint8_t i = q.end; i != q.next;) {

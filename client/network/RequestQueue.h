@@ -35,6 +35,10 @@ int LiveRequestLists();
 // The wire type of the reply that answers a queued kind, 0 for a kind the queue does not accept.
 uint8_t ReplyTypeOfKind(uint8_t kind);
 
+// True for a reply type that answers queued requests when no request in flight awaits it: such a reply
+// was not asked for. Other types (errors, notices, types the queue does not know) are not judged here.
+bool IsReplyUnrequested(uint8_t type);
+
 void EnqueueRequest(const INFOREQ& r);
 // 0 when r repeats a pending request or was merged into a queued one, 1 when it must be added.
 int IsDuplicateRequest(const INFOREQ& r);

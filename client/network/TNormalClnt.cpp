@@ -7,6 +7,7 @@
 #include "NetConfig.h"
 #include "RequestQueue.h"
 #include "ServerList.h"
+#include "platform/Clock.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -79,6 +80,11 @@ int64_t SteadyMs() {
 
 } // namespace
 
+int ReadLinkSilenceMs() {
+    int ms = plat::IniReadInt("Option", "LinkSilence", kDefaultLinkSilenceMs, NetServerIni());
+    return ms > 0 ? ms : kDefaultLinkSilenceMs;
+}
+
 InfoLoginShared& InfoLogin() {
     static InfoLoginShared shared{};
     return shared;
@@ -115,6 +121,13 @@ int TNormalClnt::ConnectAndLogin(plat::WndHandle notify) {
     const std::string ini = NetServerIni();
     replyTimeoutMs_ = plat::IniReadInt("Option", "ReplyTimeout", kDefaultReplyTimeoutMs, ini);
     if (replyTimeoutMs_ <= 0) replyTimeoutMs_ = kDefaultReplyTimeoutMs;
+    // However the server paces its packets, the login and its downloads end by this time.
+    int deadlineMs = plat::IniReadInt("Option", "LoginDeadline", kDefaultLoginDeadlineMs, ini);
+    if (deadlineMs <= 0) deadlineMs = kDefaultLoginDeadlineMs;
+    loginDeadline_ = SteadyMs() + deadlineMs;
+    downloadedBytes_ = 0;
+    configFilesAsked_ = 0;
+    configBytes_ = 0;
     SetStep("登录");
     std::string address = ReadText("Server", "Address", ini, kMaxHostLen);
     uint16_t port = static_cast<uint16_t>(plat::IniReadInt("Server", "Port", kDefaultPort, ini));
@@ -812,16 +825,23 @@ void TNormalClnt::LinkFault(const char* whatUtf8) {
 
 int32_t TNormalClnt::Recv(void* buffer, int32_t size, int32_t flags) {
     if (async_ || replyDeadline_ == 0) return ESock::Recv(buffer, size, flags);
-    // A server that stops half-way through a reply must not hold the login for ever.
-    int64_t left = replyDeadline_ - SteadyMs();
+    // A server that stops half-way through a reply must not hold the login for ever, nor one that sends
+    // a packet now and then: each reply has its time, and the whole login its deadline.
+    int64_t deadline = replyDeadline_;
+    const char* what = "服务器回应超时";
+    if (loginDeadline_ != 0 && loginDeadline_ <= deadline) {
+        deadline = loginDeadline_;
+        what = "登录超时";
+    }
+    int64_t left = deadline - SteadyMs();
     if (left <= 0 || !plat::SockSetTimeouts(GetSocket(), static_cast<int>(left), replyTimeoutMs_)) {
-        if (left <= 0 && IsOpen()) LinkFault("服务器回应超时");
+        if (left <= 0 && IsOpen()) LinkFault(what);
         plat::SockSetLastError(plat::WSAETIMEDOUT);
         return -1;
     }
     int32_t n = ESock::Recv(buffer, size, flags);
     if (n < 0 && plat::SockLastError() == plat::WSAETIMEDOUT) {
-        LinkFault("服务器回应超时");
+        LinkFault(what);
         plat::SockSetLastError(plat::WSAETIMEDOUT);
     }
     return n;
@@ -869,11 +889,26 @@ int TNormalClnt::ReadBody() {
 bool TNormalClnt::StartAsync() {
     DisableSocketLock();
     if (AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE)) {
+        if (!async_) {
+            // The login is over; from here on the server's silence is what is watched.
+            loginDeadline_ = 0;
+            silenceMs_ = ReadLinkSilenceMs();
+            lastReceive_ = lastHeartbeat_ = plat::TickCount();
+        }
         async_ = 1;
         return true;
     }
     OnClose(0);
     return false;
+}
+
+bool TNormalClnt::HeartbeatDue(uint32_t now) const {
+    const uint32_t interval = HeartbeatIntervalFor(silenceMs_);
+    return async_ && IsOpen() && now - lastReceive_ >= interval && now - lastHeartbeat_ >= interval;
+}
+
+bool TNormalClnt::Silent(uint32_t now) const {
+    return async_ && IsOpen() && now - lastReceive_ >= static_cast<uint32_t>(silenceMs_);
 }
 
 bool TNormalClnt::SendHeartbeat() {
@@ -884,6 +919,7 @@ bool TNormalClnt::SendHeartbeat() {
     PKGHEAD h = MakeHead(INFO_TYPE_HEARTBEAT, 0, 0);
     std::memcpy(sendBuffer_ + sendCount_, &h, kFrameHeadSize);
     sendCount_ += kFrameHeadSize;
+    lastHeartbeat_ = plat::TickCount();
     if (FlushSendBuffer() < 0) {
         OnClose(0);
         return false;
@@ -906,6 +942,7 @@ void TNormalClnt::OnRead(int error) {
             return;
         }
         frames_.count += n;
+        lastReceive_ = plat::TickCount();
         if (!AnalyzeInfoHead()) {
             OnClose(0);
             return;
@@ -941,6 +978,15 @@ bool TNormalClnt::AnalyzeInfoHead() {
     int r = ReadFrames(frames_, false, [this](const PKGHEAD& head, const uint8_t* body, int len) {
         const uint8_t* out = nullptr;
         int outLen = 0;
+        // The server's answer to a heartbeat only shows that the link lives.
+        if (head.type == INFO_TYPE_HEARTBEAT) return 0;
+        // A reply that answers no request in flight is not the client's: it is dropped unread.
+        if (IsReplyUnrequested(head.type)) {
+            if (unrequested_++ % 1000 == 0)
+                LogNetRefusal("unrequested type-" + std::to_string(head.type) + " reply dropped (" +
+                              std::to_string(unrequested_) + " so far)");
+            return 0;
+        }
         if (DecodeBody(head, body, len, &out, &outLen) < 0) return -1;
         if (!AcceptAsyncPacket(head, out, outLen)) return 0;
         body_ = out;
@@ -962,6 +1008,14 @@ bool TNormalClnt::ReadReply() {
         return false;
     };
     if (!readPacket()) return false;
+    // The whole download of a login is bounded, whatever the server announces.
+    downloadedBytes_ += bodyLength_;
+    if (downloadedBytes_ > kMaxLoginDownloadBytes) {
+        LogNetRefusal("the login's downloads passed " + std::to_string(kMaxLoginDownloadBytes) + " bytes (" +
+                      step_ + ")");
+        LinkFault("下载的数据超过上限");
+        return false;
+    }
     const PKGHEAD& h = frames_.head;
     switch (blockingOrder_.Accept(h, bodyLength_)) {
     case PACKET_OK:

@@ -8,6 +8,7 @@
 #include "NetRecords.h"
 #include "marketdata/MarketData.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,25 @@ enum : int {
 // blocking exchange may take ([Option] ReplyTimeout of .\server.ini, in milliseconds).
 inline constexpr uint32_t kMaxConfigFileSize = 4u << 20;
 inline constexpr int kDefaultReplyTimeoutMs = 8000;
+// What one login may download: the configuration files it asks for (their count and their bytes), and
+// in all the reply bytes of its blocking exchanges (market table, name tables, configuration files,
+// blocks, bonds). A file that would pass its bound is refused and the login goes on; a login whose
+// replies pass the whole bound ends.
+inline constexpr int kMaxLoginConfigFiles = 64;
+inline constexpr int64_t kMaxLoginConfigBytes = 16ll << 20;
+inline constexpr int64_t kMaxLoginDownloadBytes = 32ll << 20;
+// How long the whole login may take, downloads included ([Option] LoginDeadline, in milliseconds).
+inline constexpr int kDefaultLoginDeadlineMs = 60000;
+// A link on which the server has sent nothing for this long is lost ([Option] LinkSilence, in
+// milliseconds); the client's heartbeat asks for an answer well before that.
+inline constexpr int kDefaultLinkSilenceMs = 30000;
+inline constexpr uint32_t kMaxHeartbeatIntervalMs = 10000;
+// The heartbeat interval that goes with a silence limit: a third of it, at most 10 s.
+inline uint32_t HeartbeatIntervalFor(int silenceMs) {
+    return std::min<uint32_t>(kMaxHeartbeatIntervalMs, static_cast<uint32_t>(std::max(silenceMs, 3)) / 3);
+}
+// [Option] LinkSilence of .\server.ini (the default when missing or not positive).
+int ReadLinkSilenceMs();
 
 // Proxy kinds of <user>SERVER.INI [ProxyServer] UseProxy.
 enum : int { PROXY_NONE = 0, PROXY_SOCKS5 = 1, PROXY_SOCKS4 = 2, PROXY_HTTP = 3 };
@@ -73,6 +93,18 @@ public:
 
     bool StartAsync();
     bool SendHeartbeat();
+    // After the login: a heartbeat is due when the server has sent nothing for the heartbeat interval
+    // and none was sent in that time; the link is silent (lost) when the server has sent nothing for the
+    // silence limit. The client's own sends do not count.
+    bool HeartbeatDue(uint32_t now) const;
+    bool Silent(uint32_t now) const;
+    uint32_t LastReceive() const { return lastReceive_; }
+    // Replies of the asynchronous link that answered no request in flight: dropped, and counted here.
+    uint64_t UnrequestedReplies() const { return unrequested_; }
+    // Reply bytes and configuration files the blocking downloads of this login have taken so far.
+    int64_t DownloadedBytes() const { return downloadedBytes_; }
+    int64_t ConfigBytes() const { return configBytes_; }
+    int ConfigFilesAsked() const { return configFilesAsked_; }
 
     void OnRead(int error) override;
     void OnWrite(int error) override;
@@ -179,6 +211,14 @@ protected:
     int replyTimeoutMs_ = kDefaultReplyTimeoutMs;
     int64_t replyDeadline_ = 0; // steady milliseconds; 0 while no reply is awaited
     std::string step_;
+    int64_t loginDeadline_ = 0; // steady milliseconds; 0 while no login runs
+    int64_t downloadedBytes_ = 0;
+    int configFilesAsked_ = 0;
+    int64_t configBytes_ = 0;
+    int silenceMs_ = kDefaultLinkSilenceMs;
+    uint32_t lastReceive_ = 0;   // tick of the last byte from the server on the asynchronous link
+    uint32_t lastHeartbeat_ = 0; // tick of the last heartbeat sent
+    uint64_t unrequested_ = 0;
     bool faulted_ = false;
     char faultText_[256]{};
     ReplyOrder blockingOrder_;

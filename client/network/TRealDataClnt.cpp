@@ -126,7 +126,7 @@ void ForgetLatencySwitch() {
 }
 
 TRealDataClnt::TRealDataClnt() : lzw_(new (std::nothrow) LCompressLite()) {
-    lastActivity_ = plat::TickCount();
+    lastActivity_ = lastReceive_ = lastHeartbeat_ = plat::TickCount();
     sessionId_ = InfoLogin().sessionId;
     ConfigureMgr* cfg = ConfigureMgr::Instance();
     ConfigureMgr::CopyToBuffer(traceCode_, sizeof(traceCode_),
@@ -181,7 +181,8 @@ bool TRealDataClnt::ConnectAndLogin(const char* account) {
         ESock::Close();
         return false;
     }
-    lastActivity_ = plat::TickCount();
+    silenceMs_ = ReadLinkSilenceMs();
+    lastActivity_ = lastReceive_ = lastHeartbeat_ = plat::TickCount();
     return true;
 }
 
@@ -220,8 +221,16 @@ void TRealDataClnt::OnWrite(int error) {
     AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE);
 }
 
+bool TRealDataClnt::HeartbeatDue(uint32_t now) const {
+    if (!IsOpen()) return false;
+    if (now - lastActivity_ >= kHeartbeatSilenceMs) return true;
+    const uint32_t interval = HeartbeatIntervalFor(silenceMs_);
+    return now - lastReceive_ >= interval && now - lastHeartbeat_ >= interval;
+}
+
 bool TRealDataClnt::SendHeartbeat() {
     if (!IsOpen()) return false;
+    lastHeartbeat_ = plat::TickCount();
     PKGHEAD h = MakeHead(PUSH_FRAME_HEARTBEAT, 0, 0);
     return SendPending(&h, kFrameHeadSize) == 0;
 }
@@ -273,6 +282,7 @@ void TRealDataClnt::OnRead(int error) {
             return;
         }
         recvCount_ += n;
+        lastReceive_ = plat::TickCount();
         if (!MakeFrame()) {
             ++stats_.badFrames;
             OnClose(0);

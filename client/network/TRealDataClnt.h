@@ -34,9 +34,14 @@ public:
     // account: 16 bytes (zero-padded). True when connected, logged in and selecting events.
     bool ConnectAndLogin(const char* account);
     bool SendHeartbeat();
-    // The main frame's timer sends a heartbeat after 10000 ms without activity on the link.
-    bool HeartbeatDue(uint32_t now) const { return IsOpen() && now - lastActivity_ >= kHeartbeatSilenceMs; }
+    // The main frame's timer sends a heartbeat after 10000 ms without activity on the link, and when the
+    // server has sent nothing for the heartbeat interval and no heartbeat went out in that time.
+    bool HeartbeatDue(uint32_t now) const;
     static constexpr uint32_t kHeartbeatSilenceMs = 10000;
+    // The server has sent nothing for the silence limit ([Option] LinkSilence): the link is lost, whatever
+    // the client itself sent.
+    bool Silent(uint32_t now) const { return IsOpen() && now - lastReceive_ >= static_cast<uint32_t>(silenceMs_); }
+    uint32_t LastReceive() const { return lastReceive_; }
     // Takes ownership of list (market fields hold market indexes; at most 256 entries).
     int Subscribe(EArray<STKMS>* list, int newCount);
     static void ConvertMarketCodes(PUSHSUBENTRY* entries, int count);
@@ -112,6 +117,9 @@ private:
     std::unique_ptr<LCompressLite> lzw_;
     uint32_t slowNoticeTime_ = 0;
     uint32_t lastActivity_ = 0;
+    uint32_t lastReceive_ = 0;   // the last byte from the server
+    uint32_t lastHeartbeat_ = 0; // the last heartbeat sent
+    int silenceMs_ = 30000;
     uint32_t slowNetwork_ = 0;
     std::unique_ptr<EArray<STKMS>> subscription_;
     char errorText_[256]{};

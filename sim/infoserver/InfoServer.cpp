@@ -4,6 +4,8 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -14,6 +16,12 @@
 namespace sim {
 
 namespace {
+
+uint32_t Get32At(const std::vector<uint8_t>& v, size_t at) {
+    uint32_t x = 0;
+    if (v.size() >= at + 4) std::memcpy(&x, v.data() + at, 4);
+    return x;
+}
 
 void Append(std::vector<uint8_t>& v, const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
@@ -57,12 +65,19 @@ bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) 
         {"close-mid-frame", InfoFault::CloseMidFrameAfterLogin},
         {"oversize", InfoFault::OversizeAfterLogin},
         {"stall-mid-login", InfoFault::StallMidLoginReply},
+        {"many-big-files", InfoFault::ManyBigFiles},
+        {"slow-packets", InfoFault::SlowPackets},
+        {"unrequested-replies", InfoFault::UnrequestedReplies},
+        {"silent-after-login", InfoFault::SilentAfterLogin},
     };
     const std::string fault = plat::IniReadString("Server", "Fault", "", iniPath);
     for (const auto& [name, f] : kFaults)
         if (fault == name) config->fault = f;
     config->faultCount =
         plat::IniReadInt("Server", "FaultCount", config->fault == InfoFault::None ? 0 : 1, iniPath);
+    config->faultBytes = plat::IniReadInt("Server", "FaultBytes", config->faultBytes, iniPath);
+    config->faultFrames = plat::IniReadInt("Server", "FaultFrames", config->faultFrames, iniPath);
+    config->faultIntervalMs = plat::IniReadInt("Server", "FaultInterval", config->faultIntervalMs, iniPath);
     for (const std::string& section : plat::IniSectionNames(iniPath)) {
         if (section.rfind("Account:", 0) != 0) continue;
         InfoAccount a;
@@ -271,6 +286,9 @@ bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
     if (!Send(link, frame)) return false;
     link.session = session;
     ++logins_;
+    for (InfoFault f : {InfoFault::ManyBigFiles, InfoFault::SlowPackets, InfoFault::UnrequestedReplies,
+                        InfoFault::SilentAfterLogin})
+        if (TakeFault(f)) link.hostile = f;
     if (TakeFault(InfoFault::CloseMidFrameAfterLogin)) {
         std::vector<uint8_t> partial = Frame(INFO_TYPE_ERROR, std::vector<uint8_t>(100, 0x41));
         partial.resize(kFrameHeadSize + 40);
@@ -362,6 +380,76 @@ void InfoServer::HandleChangePassword(Link& link, const PKGHEAD& h, const std::v
     Send(link, Frame(30, {0, 0, 0, 0}, 1, 0, 0, h.sequence));
 }
 
+bool InfoServer::ServeHostile(Link& link, const PKGHEAD& h, const std::vector<uint8_t>& body) {
+    if (h.type != 206 || body.size() < 48) {
+        // Everything but the configuration files is answered as by a sound server.
+        std::vector<Bytes> frames = config_.data ? config_.data->Reply(h.type, body)
+                                                 : std::vector<Bytes>{Frame(INFO_TYPE_ERROR,
+                                                                            ErrorBody(h.type, kTextUnsupported))};
+        for (const Bytes& f : frames)
+            if (!Send(link, f)) return false;
+        return true;
+    }
+    const std::string name(reinterpret_cast<const char*>(body.data()),
+                           strnlen(reinterpret_cast<const char*>(body.data()), 32));
+    std::vector<uint8_t> echo(body.begin(), body.begin() + 48);
+    const uint32_t offset = Get32At(body, 40);
+    if (link.hostile == InfoFault::SlowPackets) {
+        // 255 packets of one byte each, FaultInterval ms apart: each packet is in time, the whole never.
+        const uint32_t total = 255, date = 2099010100;
+        std::memcpy(echo.data() + 32, &total, 4);
+        std::memcpy(echo.data() + 36, &date, 4);
+        for (int i = 0; i < 255; ++i) {
+            std::vector<uint8_t> packet = echo;
+            packet.push_back(';');
+            if (!Send(link, Frame(206, packet, 255, static_cast<uint8_t>(i)))) return false;
+            for (int waited = 0; waited < config_.faultIntervalMs; waited += 50) {
+                if (listener_.Stopping()) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return true;
+    }
+    // ManyBigFiles: the list names hundreds of files; every file is big and always newer.
+    std::string data;
+    if (name == "sysdnlst.ini") {
+        static const char* const kKnown[] = {"forfur.ini", "forex.ini", "hs300w.ini", "webnews.ini",
+                                             "NewsType.ini"};
+        data = "[SYSCFG]\r\n";
+        for (int key = 1; key <= 300; ++key) {
+            std::string value;
+            switch (key % 4) {
+            case 0:
+                value = "big" + std::to_string(key) + "_option.xml"; // no market of that name
+                break;
+            case 1:
+                value = "SQS_big_option.xml"; // a name the program has no use for
+                break;
+            default:
+                value = kKnown[key % 5];
+            }
+            data += std::to_string(key) + "=" + value + "\r\n";
+        }
+    } else {
+        // Comment lines: an ini file that reads as empty, as big as asked.
+        const std::string line = "; filler filler filler filler filler filler filler filler filler\r\n";
+        while (data.size() < static_cast<size_t>(config_.faultBytes))
+            data += line;
+        data.resize(static_cast<size_t>(config_.faultBytes));
+    }
+    const uint32_t total = static_cast<uint32_t>(data.size());
+    static std::atomic<uint32_t> stamp{2099010100};
+    const uint32_t date = offset == 0 ? stamp.fetch_add(1) : Get32At(body, 36);
+    std::memcpy(echo.data() + 32, &total, 4);
+    std::memcpy(echo.data() + 36, &date, 4);
+    if (offset >= total) return Send(link, Frame(206, echo));
+    const uint32_t n = std::min<uint32_t>(32768, total - offset);
+    const std::vector<uint8_t> chunk(data.begin() + offset, data.begin() + offset + n);
+    for (const Bytes& f : InfoData::Packets(206, echo, chunk, 1, 8192))
+        if (!Send(link, f)) return false;
+    return true;
+}
+
 void InfoServer::Serve(plat::SocketHandle c) {
     Link link;
     link.socket = c;
@@ -383,8 +471,30 @@ void InfoServer::Serve(plat::SocketHandle c) {
         }
         if (h.type == INFO_TYPE_HEARTBEAT) {
             ++heartbeats_;
+            if (link.hostile == InfoFault::SilentAfterLogin) link.silent = true;
+            if (link.hostile == InfoFault::UnrequestedReplies) {
+                link.hostile = InfoFault::None;
+                // Bond information the client never asked for, one full reply after another.
+                std::vector<uint8_t> reply(28, 0);
+                reply.resize(28 + 60 * 117, 0x20);
+                for (int i = 0; i < 60; ++i) {
+                    uint8_t* r = reply.data() + 28 + i * 117;
+                    const uint16_t market = 1000;
+                    std::memcpy(r, &market, 2);
+                    std::snprintf(reinterpret_cast<char*>(r + 2), 21, "X%05d", i);
+                }
+                bool sent = true;
+                for (int i = 0; i < config_.faultFrames && sent; ++i) {
+                    std::snprintf(reinterpret_cast<char*>(reply.data() + 28 + 2), 21, "U%08d", i);
+                    sent = Send(link, Frame(121, reply));
+                }
+                if (!sent) break;
+            }
+            // A logged-in link answers each heartbeat with one, so that a quiet link is known to live.
+            if (link.session && !link.silent && !Send(link, Frame(INFO_TYPE_HEARTBEAT, {}))) break;
             continue;
         }
+        if (link.silent) continue;
         ++requests_;
         if (h.type == INFO_TYPE_LOGIN) {
             bool ok = HandleLogin(link, body);
@@ -417,6 +527,10 @@ void InfoServer::Serve(plat::SocketHandle c) {
             }
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
+        }
+        if (link.hostile != InfoFault::None && link.hostile != InfoFault::SilentAfterLogin) {
+            if (!ServeHostile(link, h, body)) break;
+            continue;
         }
         // Password changes act on the server's own accounts.
         if (h.type == 30) {

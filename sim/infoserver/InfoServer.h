@@ -35,6 +35,12 @@ enum class InfoFault {
     CloseMidFrameAfterLogin, // after a good login: half of a frame, then the link closes
     OversizeAfterLogin,      // after a good login: a header announcing 9000 body bytes
     StallMidLoginReply,      // the login reply's header and half its body, then nothing while the link lasts
+    // Hostile servers, met for the whole of a link whose login took the fault:
+    ManyBigFiles,       // a file list of hundreds of entries (known names again and again, and names of no
+                        // use); every file asked for is FaultBytes long and always newer than the client's
+    SlowPackets,        // every configuration file comes in 255 packets of one byte, one each FaultInterval ms
+    UnrequestedReplies, // at the first heartbeat: FaultFrames bond-information replies nobody asked for
+    SilentAfterLogin,   // from the first heartbeat on: nothing at all (the link stays open)
 };
 
 struct InfoServerConfig {
@@ -45,6 +51,9 @@ struct InfoServerConfig {
     int idleTimeoutMs = 180000; // a link that sends nothing for this long is closed
     InfoFault fault = InfoFault::None;
     int faultCount = 0;   // how many logins meet the fault (then it is spent)
+    int faultBytes = 4000000;   // [Server] FaultBytes: size of each file of ManyBigFiles
+    int faultFrames = 3000;     // [Server] FaultFrames: replies of UnrequestedReplies
+    int faultIntervalMs = 3000; // [Server] FaultInterval: pause between the packets of SlowPackets
     int replyDelayMs = 0; // speed-test echoes wait this long (a slower server for speed tests)
     // The market the server serves after a login; null: every other request is refused.
     std::shared_ptr<const InfoData> data;
@@ -58,7 +67,8 @@ struct InfoServerConfig {
 };
 
 // Reads [Server] Port, IdleTimeout, RedirectTo, SessionSecret, LogRequests, Fault (close-mid-login,
-// close-mid-frame, oversize or stall-mid-login) with FaultCount, and one section [Account:<name>]
+// close-mid-frame, oversize, stall-mid-login, many-big-files, slow-packets, unrequested-replies or
+// silent-after-login) with FaultCount, FaultBytes, FaultFrames and FaultInterval, and one section [Account:<name>]
 // per account with Password, Expiry, Disabled, Rights ("code:mask,code:mask" with hexadecimal masks),
 // NewsRights and UserRights (comma-separated bytes). False when the file has no account.
 bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config);
@@ -117,7 +127,11 @@ private:
         plat::SocketHandle socket;
         uint32_t session = 0;
         std::mutex sendMutex;
+        InfoFault hostile = InfoFault::None; // the hostile behaviour of this link, from its login on
+        bool silent = false;
     };
+    // The hostile link's answer to a request; false when the link is to end.
+    bool ServeHostile(Link& link, const PKGHEAD& h, const std::vector<uint8_t>& body);
     void Serve(plat::SocketHandle c);
     bool HandleLogin(Link& link, const std::vector<uint8_t>& body);
     void HandleChangePassword(Link& link, const PKGHEAD& h, const std::vector<uint8_t>& body);

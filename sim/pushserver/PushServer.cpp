@@ -51,6 +51,11 @@ void LoadPushServerConfig(const std::string& ini, PushServerConfig* c) {
     c->webMessageEvery = plat::IniReadInt("Push", "WebMessageEvery", c->webMessageEvery, ini);
     c->idleTimeoutMs = plat::IniReadInt("Push", "IdleTimeout", c->idleTimeoutMs, ini);
     c->sessionSecret = plat::IniReadString("Server", "SessionSecret", "", ini);
+    const std::string fault = plat::IniReadString("Push", "Fault", "", ini);
+    c->fault = fault == "silent-after-login" ? PushFault::SilentAfterLogin
+               : fault == "half-frame"       ? PushFault::HalfFrame
+                                             : PushFault::None;
+    c->faultCount = plat::IniReadInt("Push", "FaultCount", c->fault == PushFault::None ? 0 : 1, ini);
     std::string path = plat::IniReadString("Push", "PricePath", c->pricePath, ini);
     if (!path.empty() && path[0] != '/') {
         const size_t slash = ini.find_last_of('/');
@@ -401,10 +406,41 @@ bool PushServer::SendTrades(Link& link, std::vector<uint8_t>& stream) {
     return SendStream(link, PUSH_FRAME_QUOTES, stream);
 }
 
+bool PushServer::TakeFault() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (config_.fault == PushFault::None || config_.faultCount <= 0) return false;
+    --config_.faultCount;
+    return true;
+}
+
+void PushServer::ServeHostile(Link& link) {
+    if (config_.fault == PushFault::HalfFrame) {
+        std::vector<uint8_t> stream;
+        AppendServerTimes(link, stream, true);
+        std::vector<uint8_t> frame = PushFrame(PUSH_FRAME_QUOTES, stream);
+        frame.resize(kFrameHeadSize + (frame.size() - kFrameHeadSize) / 2);
+        if (!SendBytes(link, frame)) return;
+    }
+    // Nothing more is sent, heartbeats unanswered (but counted), until the client gives the link up.
+    while (!listener_.Stopping()) {
+        pollfd p{link.socket, POLLIN, 0};
+        int ready = poll(&p, 1, 100);
+        if (ready < 0) return;
+        if (ready == 0) continue;
+        PKGHEAD h;
+        if (!RecvAll(link.socket, &h, sizeof(h)) || h.marker != kFrameMarker || h.bodyLength > kMaxFrameBody)
+            return;
+        std::vector<uint8_t> body(h.bodyLength);
+        if (h.bodyLength && !RecvAll(link.socket, body.data(), body.size())) return;
+        if (h.type == PUSH_FRAME_HEARTBEAT) ++heartbeats_;
+    }
+}
+
 bool PushServer::HandleFrame(Link& link, const PKGHEAD& h, const std::vector<uint8_t>& body) {
     if (h.type == PUSH_FRAME_HEARTBEAT) {
         ++heartbeats_;
-        return true;
+        // The answer shows the client that a quiet link lives.
+        return SendBytes(link, PushFrame(PUSH_FRAME_HEARTBEAT, {}));
     }
     if (h.type == PUSH_FRAME_SUBSCRIBE) {
         if (body.size() != sizeof(PUSHSUBSCRIBE)) return false;
@@ -430,6 +466,12 @@ void PushServer::Serve(plat::SocketHandle c) {
         links_.push_back(&link);
     }
     ++logins_;
+    if (TakeFault()) {
+        ServeHostile(link);
+        std::lock_guard<std::mutex> lock(mutex_);
+        links_.erase(std::remove(links_.begin(), links_.end(), &link), links_.end());
+        return;
+    }
     std::vector<uint8_t> stream;
     AppendServerTimes(link, stream, true);
     bool alive = SendStream(link, PUSH_FRAME_QUOTES, stream);

@@ -23,6 +23,13 @@ namespace sim {
 
 enum class PushCompression { Plain = 0, Lzw = 1, Zlib = 2, Mixed = 3 };
 
+// Hostile servers for tests, met by the first FaultCount logins.
+enum class PushFault {
+    None,
+    SilentAfterLogin, // after the login: nothing at all, while the link stays open
+    HalfFrame,        // after the login: half of a frame, then nothing
+};
+
 struct PushServerConfig {
     uint32_t bindAddr = 0; // 0: 127.0.0.1
     uint16_t port = kDefaultPushPort;
@@ -43,11 +50,14 @@ struct PushServerConfig {
     int webMessageEvery = 0;   // every n-th frame of trades announces new web messages; 0: none
     int idleTimeoutMs = 60000; // a link that sends nothing for this long is closed
     std::string pricePath;     // a file of scripted price steps (PricePath); empty: the model's prices
+    PushFault fault = PushFault::None;
+    int faultCount = 0;
 };
 
 // Reads [Push] Port, Seed, QuotesPerSecond, RecordsPerFrame, Compression (0-3), ServerTimeMs,
 // TradeEvery, OptionEvery, SlowMarkerEvery, WebMessageEvery, IdleTimeout, PricePath (relative to the
-// ini's folder) and [Server] SessionSecret.
+// ini's folder), Fault (silent-after-login or half-frame) with FaultCount (default 1) and [Server]
+// SessionSecret. A logged-in link answers each heartbeat with one.
 void LoadPushServerConfig(const std::string& iniPath, PushServerConfig* config);
 
 // Record bodies as the server builds them (tests build their own frames with these too).
@@ -105,6 +115,9 @@ private:
     };
 
     void Serve(plat::SocketHandle c);
+    bool TakeFault();
+    // A hostile link after its login: what the fault sends, then only reads until the link ends.
+    void ServeHostile(Link& link);
     // The model's quote of a security with the scripted price path applied.
     bool QuoteOf(const Security& s, int64_t now, SimQuote* q);
     bool Login(Link& link);

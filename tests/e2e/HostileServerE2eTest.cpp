@@ -1,17 +1,32 @@
-// The program against an info server that stops answering in the middle of the login reply: the login
-// window says which step timed out, is usable again, and the next login goes through. The password typed
-// with 记住登录名和密码 unchecked never reaches the user's settings.
+// The program against hostile or dying quote servers.
+// - An info server that stops answering in the middle of the login reply: the login window says which
+//   step timed out, is usable again, and the next login goes through. The password typed with
+//   记住登录名和密码 unchecked never reaches the user's settings.
+// - One table of hostile servers (modes of the local info and push servers), each with the bound the
+//   program holds to (bytes on disk, seconds, memory) and what the user sees.
+// - A refused login keeps its reason on the login window; the start-up write probe follows no planted link.
 #include "E2eHarness.h"
 
 #include "mainframe/Mainform.h"
+#include "network/InfoFiles.h"
+#include "network/LoginThread.h"
 #include "network/NetConfig.h"
+#include "network/TNormalClnt.h"
+#include "network/TRealDataClnt.h"
 #include "network/gui/Clntrght.h"
+#include "platform/Clock.h"
 #include "platform/Ini.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -31,6 +46,125 @@ std::string WithIniValue(std::string text, const std::string& section, const std
     const size_t at = text.find("[" + section + "]");
     const size_t eol = text.find('\n', at);
     return text.insert(eol + 1, key + "=" + value + "\n");
+}
+
+QPushButton* LoginWindowButton(TClientRight* login, const char* caption) {
+    for (QPushButton* b : login->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text().remove(' ') == QString::fromUtf8(caption)) return b;
+    return nullptr;
+}
+
+// Bytes of every file under a folder (links not followed).
+uint64_t FolderBytes(const std::string& folder) {
+    uint64_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file(ec) && !e.is_symlink(ec)) n += e.file_size(ec);
+    return n;
+}
+
+// The program's resident memory in kB.
+long ResidentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool Logged(const std::string& part) {
+    for (const std::string& line : NetRefusals())
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The connection indicator of the status bar (UI thread): online while its light walks.
+bool IndicatorOnline(TMFrame* f) {
+    return f->Panel5Tag != 0 && f->Panel5->toolTip() != QString::fromUtf8("未联机");
+}
+
+// One hostile server: the fault of the local info servers ([Server] Fault, FaultCount 1 each) or of the
+// push server ([Push] Fault, FaultCount 1), the program's .\server.ini [Option] settings of the run, the
+// bound the program holds to and what the user sees.
+struct HostileCase {
+    const char* name;
+    const char* infoFault;
+    const char* pushFault;
+    std::vector<std::pair<std::string, std::string>> option;
+    const char* bound;
+    const char* userSees;
+};
+
+const HostileCase kHostileCases[] = {
+    {"many big files", "many-big-files", "", {},
+     "the login's configuration files take at most 16 MiB and 64 requests, the whole login at most 32 MiB "
+     "(files of no use, or of markets it does not list, are never asked for)",
+     "the login goes through; the refused files are in the log"},
+    {"unrequested replies", "unrequested-replies", "", {{"LinkSilence", "6000"}},
+     "3000 bond replies nobody asked for: 0 bytes written, resident memory grows by less than 20 MB",
+     "the quotes go on; the dropped replies are counted in the log"},
+    {"a packet every few seconds", "slow-packets", "", {{"LoginDeadline", "10000"}},
+     "the login ends after its deadline (10 s here, 60 s by default), downloads included",
+     "\"提示: 登录超时：更新配置文件 sysdnlst.ini\", 登录 and 脱机浏览 usable again"},
+    {"silence after the login (push)", "", "silent-after-login", {{"LinkSilence", "6000"}},
+     "the link is given up 6 s after the server's last byte (30 s by default)",
+     "the indicator goes offline (未联机), then the reconnection brings it back"},
+    {"silence after the login (info)", "silent-after-login", "", {{"LinkSilence", "6000"}},
+     "the link is given up 6 s after the server's last byte (30 s by default)",
+     "the indicator goes offline (未联机), then the reconnection brings it back"},
+    {"half a frame then silence", "", "half-frame", {{"LinkSilence", "6000"}},
+     "the link is given up 6 s after the server's last byte (30 s by default)",
+     "the indicator goes offline (未联机), then the reconnection brings it back"},
+};
+
+const HostileCase& Case(const std::string& name) {
+    for (const HostileCase& c : kHostileCases)
+        if (name == c.name) return c;
+    throw std::runtime_error("no hostile case " + name);
+}
+
+// Sets the servers and the program up for a case: the servers' faults before they start, the program's
+// settings after (starting the servers writes .\server.ini).
+void SetUp(e2e::Session& s, const HostileCase& c) {
+    if (*c.infoFault)
+        s.EditFile("bin/infoserver.ini", [&](std::string t) {
+            return WithIniValue(WithIniValue(t, "Server", "Fault", c.infoFault), "Server", "LogRequests", "1");
+        });
+    if (*c.pushFault)
+        s.EditFile("bin/pushserver.ini", [&](std::string t) { return WithIniValue(t, "Push", "Fault", c.pushFault); });
+    s.StartServers();
+    for (const auto& [key, value] : c.option)
+        s.EditFile("bin/server.ini", [&](std::string t) { return WithIniValue(t, "Option", key, value); });
+    std::fprintf(stderr, "hostile server: %s\n  bound: %s\n  the user sees: %s\n", c.name, c.bound, c.userSees);
+}
+
+// A link the server lets fall silent: the indicator goes offline within the silence limit (plus the
+// frame's one-second tick), then the reconnection's new links bring it back.
+void ExpectSilentLinkGivenUp(e2e::Driver& d, TMFrame* f, bool push) {
+    const auto last = d.Ui([&] {
+        TRealDataClnt* p = PushClient() ? PushClient()->Client() : nullptr;
+        return push ? (p ? p->LastReceive() : 0u) : (InfoClient() ? InfoClient()->LastReceive() : 0u);
+    });
+    ASSERT_TRUE(d.WaitFor("the indicator to go offline", [&] { return !IndicatorOnline(f); }, 20000));
+    const uint32_t silentFor = d.Ui([&] { return plat::TickCount(); }) - last;
+    EXPECT_LE(silentFor, 6000u + 3000u);
+    EXPECT_EQ(d.Ui([&] { return f->Panel5->toolTip().toStdString(); }), "未联机");
+    d.SaveShot(f, push ? "hostile_push_silent_offline" : "hostile_info_silent_offline");
+    ASSERT_TRUE(d.WaitFor("the reconnection", [&] { return IndicatorOnline(f) && LinksUp(); }, 60000));
+    // The new links hear from their servers.
+    d.Sleep(3000);
+    EXPECT_TRUE(d.Ui([&] { return IndicatorOnline(f); }));
 }
 
 } // namespace
@@ -77,4 +211,164 @@ E2E_TEST(HostileServer, StalledLoginReplyNamesItsStepAndTheNextLoginGoesThrough)
         EXPECT_EQ(plat::IniReadString("Server", "Password", "?", user), "");
         EXPECT_EQ(plat::IniReadString("Server", "SavePass", "?", user), "0");
     });
+}
+
+E2E_TEST(HostileServer, ManyBigFilesStayWithinTheLoginsBudget) {
+    e2e::Session s;
+    SetUp(s, Case("many big files"));
+    const uint64_t before = FolderBytes(s.Path("cfg")) + FolderBytes(s.Path("user"));
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame(120000);
+        ASSERT_NE(f, nullptr);
+        const int64_t files = d.Ui([] { return InfoClient() ? InfoClient()->ConfigBytes() : -1; });
+        const int64_t downloaded = d.Ui([] { return InfoClient() ? InfoClient()->DownloadedBytes() : -1; });
+        const int asked = d.Ui([] { return InfoClient() ? InfoClient()->ConfigFilesAsked() : -1; });
+        EXPECT_GT(files, kMaxLoginConfigBytes - 4000000);
+        EXPECT_LE(files, kMaxLoginConfigBytes);
+        EXPECT_LE(downloaded, kMaxLoginDownloadBytes);
+        EXPECT_EQ(asked, kMaxLoginConfigFiles);
+        const uint64_t after = FolderBytes(s.Path("cfg")) + FolderBytes(s.Path("user"));
+        EXPECT_LE(after, before + static_cast<uint64_t>(kMaxLoginDownloadBytes)) << before << " -> " << after;
+        EXPECT_GT(after, before + 4000000u); // the budget was used, so the bound was met, not missed
+        for (const auto& e : std::filesystem::recursive_directory_iterator(s.Path("cfg")))
+            EXPECT_EQ(e.path().filename().string().find("big"), std::string::npos) << e.path();
+        EXPECT_TRUE(d.Ui([] { return Logged("configuration file refused: big4_option.xml"); }));
+        EXPECT_TRUE(d.Ui([] { return Logged("configuration file refused: SQS_big_option.xml"); }));
+        EXPECT_TRUE(d.Ui([] { return Logged("over what this login may still download"); }));
+        EXPECT_TRUE(d.Ui([] { return Logged("more than 64 files in one login"); }));
+        EXPECT_TRUE(d.WaitFor("the indicator online", [&] { return IndicatorOnline(f); }));
+        d.SaveShot(f, "hostile_many_big_files");
+    });
+}
+
+E2E_TEST(HostileServer, UnrequestedRepliesAreDroppedAndCounted) {
+    e2e::Session s;
+    SetUp(s, Case("unrequested replies"));
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        const std::string bonds = s.Path("cfg/BondsInfo.dat");
+        const std::string bondsBefore = FileBytes(bonds);
+        const auto mtimeBefore = std::filesystem::last_write_time(bonds);
+        const long rssBefore = d.Ui([] { return ResidentKb(); });
+        // The server floods the link at the first heartbeat, which comes when the link has been quiet.
+        ASSERT_TRUE(d.WaitFor(
+            "3000 unrequested replies",
+            [] { return InfoClient() && InfoClient()->UnrequestedReplies() >= 3000; }, 90000));
+        EXPECT_EQ(FileBytes(bonds), bondsBefore);
+        EXPECT_EQ(std::filesystem::last_write_time(bonds), mtimeBefore);
+        const long rssAfter = d.Ui([] { return ResidentKb(); });
+        EXPECT_LT(rssAfter - rssBefore, 20 * 1024) << rssBefore << " kB -> " << rssAfter << " kB";
+        EXPECT_TRUE(d.Ui([] { return Logged("unrequested type-121 reply dropped (3000 so far)") ||
+                                     Logged("unrequested type-121 reply dropped (2001 so far)"); }));
+        // The link is kept and goes on answering.
+        EXPECT_TRUE(d.WaitFor("the links up", [&] { return LinksUp() && IndicatorOnline(f); }));
+        d.SaveShot(f, "hostile_unrequested_replies");
+    });
+}
+
+E2E_TEST(HostileServer, APacketEveryFewSecondsMeetsTheLoginDeadline) {
+    e2e::Session s;
+    SetUp(s, Case("a packet every few seconds"));
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(d.WaitFor("the login window", [] { return LoginWindow() != nullptr; }));
+        TClientRight* login = d.Ui([] { return LoginWindow(); });
+        const auto start = std::chrono::steady_clock::now();
+        d.Login("demo", "demo123");
+        const std::string reason = "提示: 登录超时：更新配置文件 sysdnlst.ini";
+        ASSERT_TRUE(d.WaitFor("the login deadline", [&] {
+            return login->LoginEnabled() && login->StatusText().find("登录超时") != std::string::npos;
+        }, 40000));
+        const double took = SecondsSince(start);
+        EXPECT_LE(took, 10.0 + 5.0);
+        EXPECT_EQ(d.Ui([&] { return login->StatusText(); }), reason);
+        d.SaveShot(login, "hostile_login_deadline");
+        // Nothing replaces the reason, and the user may browse offline.
+        d.Sleep(6000);
+        EXPECT_EQ(d.Ui([&] { return login->StatusText(); }), reason);
+        QPushButton* offline = d.Ui([&] { return LoginWindowButton(login, "脱机浏览"); });
+        ASSERT_NE(offline, nullptr);
+        ASSERT_TRUE(d.Ui([&] { return offline->isEnabled(); }));
+        d.ClickLater(offline);
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(d.WaitFor("the offline warning", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }));
+        d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        EXPECT_FALSE(d.Ui([&] { return IndicatorOnline(f); }));
+    });
+}
+
+E2E_TEST(HostileServer, SilentPushLinkIsGivenUpAndReconnected) {
+    e2e::Session s;
+    SetUp(s, Case("silence after the login (push)"));
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ExpectSilentLinkGivenUp(d, f, true);
+    });
+}
+
+E2E_TEST(HostileServer, SilentInfoLinkIsGivenUpAndReconnected) {
+    e2e::Session s;
+    SetUp(s, Case("silence after the login (info)"));
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor("the indicator online", [&] { return IndicatorOnline(f); }));
+        ExpectSilentLinkGivenUp(d, f, false);
+    });
+}
+
+E2E_TEST(HostileServer, HalfAFrameThenSilenceIsGivenUpAndReconnected) {
+    e2e::Session s;
+    SetUp(s, Case("half a frame then silence"));
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ExpectSilentLinkGivenUp(d, f, true);
+    });
+}
+
+// A refused login keeps its reason: the login window's connection timer, which would say
+// "连接服务器超时" 5 s after the connection began, ends with the login.
+E2E_TEST(HostileServer, RefusedLoginKeepsItsReason) {
+    e2e::Session s;
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(d.WaitFor("the login window", [] { return LoginWindow() != nullptr; }));
+        TClientRight* login = d.Ui([] { return LoginWindow(); });
+        const auto start = std::chrono::steady_clock::now();
+        d.Login("demo", "wrong");
+        const std::string reason = "提示: 密码错误。";
+        ASSERT_TRUE(d.WaitFor("the refusal", [&] { return login->StatusText() == reason; }));
+        d.Sleep(static_cast<int>(std::max(0.0, 8.0 - SecondsSince(start)) * 1000) + 200);
+        EXPECT_EQ(d.Ui([&] { return login->StatusText(); }), reason);
+        EXPECT_TRUE(d.Ui([&] { return login->LoginEnabled(); }));
+    });
+}
+
+// Links planted where the start-up check probes the program folder and the user data folder: their
+// targets keep their bytes and the links stay as they were.
+E2E_TEST(HostileServer, WriteProbeLeavesAPlantedLinksTargetIntact) {
+    e2e::Session s;
+    s.WriteFile("keep-bin.txt", "program folder target\n");
+    s.WriteFile("keep-user.txt", "user folder target\n");
+    std::filesystem::create_symlink(s.Path("keep-bin.txt"), s.Path("bin/___wt___.dat"));
+    std::filesystem::create_symlink(s.Path("keep-user.txt"), s.Path("user/___wt___.dat"));
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(d.WaitFor("the login window", [] { return LoginWindow() != nullptr; }));
+        d.Login("demo", "demo123");
+        ASSERT_NE(d.WaitForFrame(), nullptr);
+    });
+    EXPECT_EQ(s.ReadFile("keep-bin.txt"), "program folder target\n");
+    EXPECT_EQ(s.ReadFile("keep-user.txt"), "user folder target\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(s.Path("bin/___wt___.dat")));
+    EXPECT_TRUE(std::filesystem::is_symlink(s.Path("user/___wt___.dat")));
 }

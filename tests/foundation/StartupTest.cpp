@@ -3,6 +3,7 @@
 
 #include "ElfFile.h"
 #include "ProgramFolder.h"
+#include "UnwritableFolder.h"
 #include "platform/Paths.h"
 
 #include <filesystem>
@@ -77,9 +78,10 @@ TEST_F(StartupTest, UnreadableProgramPathStopsTheStart) {
 }
 
 TEST_F(StartupTest, WriteProbeFailureStopsBeforeAnythingElse) {
-    std::filesystem::create_directories(pf.Bin() + "___wt___.dat"); // a folder in the probe file's place
     pf.Write("prog/bin/update/update.ini", "[Update]\nResult=1\n");
     pf.Write("prog/bin/relaycp.exe", "x");
+    UnwritableFolder locked(pf.Bin()); // the program folder takes no new file
+    if (!locked.Held()) GTEST_SKIP() << "no way to make a folder unwritable here";
     EXPECT_EQ(ProgramStartup(Env()).Run(), StartupResult::Exit);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].kind, BOX_ERROR);

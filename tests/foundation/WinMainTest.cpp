@@ -5,6 +5,7 @@
 #include "foundation/Startup.h"
 
 #include "ProgramFolder.h"
+#include "UnwritableFolder.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -90,7 +91,8 @@ TEST_F(ProgramRunTest, StartsFromItsFolderSavesTheScreenshotAndEnds) {
 }
 
 TEST_F(ProgramRunTest, ReadOnlyProgramFolderStopsWithTheWritePermissionText) {
-    std::filesystem::create_directories(pf.Bin() + "___wt___.dat");
+    UnwritableFolder locked(pf.Bin()); // the program folder takes no new file
+    if (!locked.Held()) GTEST_SKIP() << "no way to make a folder unwritable here";
     QString errors;
     std::string shot = pf.Root() + "/shot.png";
     EXPECT_EQ(RunProgram(pf, {"--screenshot", QString::fromStdString(shot)}, &errors), 0);

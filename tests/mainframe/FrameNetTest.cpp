@@ -45,6 +45,8 @@ protected:
         pc.serverTimeMs = Idle() ? 0 : 1000;
         // A night session running fast, or a market standing still between its sessions.
         pc.clock = Idle() ? sim::SimClock::LatestWeekdayAt(170000, 0.0) : sim::SimClock::NightSession(120);
+        pc.fault = PushFaultMode();
+        pc.faultCount = pc.fault == sim::PushFault::None ? 0 : 1;
         push_ = std::make_unique<sim::PushServer>(pc);
         ASSERT_TRUE(push_->Start());
         ASSERT_TRUE(sim::InstallUniverseStore(push_->Model()));
@@ -60,6 +62,8 @@ protected:
         for (int m = 0; m < MarketTable.count; ++m)
             a.classRights.push_back({static_cast<uint16_t>(MarketTable.markets[m]->marketCode), 0xFFFFFFFFu});
         ic.accounts = {a};
+        ic.fault = InfoFaultMode();
+        ic.faultCount = ic.fault == sim::InfoFault::None ? 0 : 1;
         info_ = std::make_unique<sim::InfoServer>(ic);
         ASSERT_TRUE(info_->Start());
         plat::IniWriteString("Server", "Address", "127.0.0.1", ".\\server.ini");
@@ -96,6 +100,9 @@ protected:
     }
     // An idle push server sends nothing after the login.
     virtual bool Idle() const { return false; }
+    // Hostile servers.
+    virtual sim::PushFault PushFaultMode() const { return sim::PushFault::None; }
+    virtual sim::InfoFault InfoFaultMode() const { return sim::InfoFault::None; }
     TRealDataClnt* Push() { return PushClient() ? PushClient()->Client() : nullptr; }
     bool Wait(const std::function<bool()>& cond, int ms = 10000) { return plat::RunUntil(cond, ms); }
     // The first n securities of the first futures market.
@@ -230,23 +237,83 @@ TEST_F(FrameIdleNetTest, HeartbeatsKeepIdleLinksOpen) {
     ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
     const int pushBeats = push_->Heartbeats();
     const int infoBeats = info_->Heartbeats();
-    // Ten seconds without traffic on the push link: one heartbeat.
+    // Ten seconds in which neither server said anything: one heartbeat on each link.
     plat::ProcessPendingMessages();
     const uint64_t quiet = Push()->GetLastActivity();
+    ASSERT_EQ(Push()->LastReceive(), quiet);
+    ASSERT_EQ(InfoClient()->LastReceive(), quiet);
     clock.Set(quiet + 9999);
     frame->Timer1Timer();
     EXPECT_EQ(push_->Heartbeats(), pushBeats);
+    EXPECT_EQ(info_->Heartbeats(), infoBeats);
     clock.Set(quiet + 10000);
     frame->Timer1Timer();
     EXPECT_TRUE(Wait([&] { return push_->Heartbeats() == pushBeats + 1; }));
+    EXPECT_TRUE(Wait([&] { return info_->Heartbeats() == infoBeats + 1; }));
+    // Each server answers its heartbeat: the links have heard from them now.
+    EXPECT_TRUE(Wait([&] { return Push()->LastReceive() == quiet + 10000; }));
+    EXPECT_TRUE(Wait([&] { return InfoClient()->LastReceive() == quiet + 10000; }));
     // Every 57th tick the info link gets one too.
     frame->TickCounter = 55;
     frame->Timer1Timer(); // 56
     plat::ProcessPendingMessages();
-    EXPECT_EQ(info_->Heartbeats(), infoBeats);
+    EXPECT_EQ(info_->Heartbeats(), infoBeats + 1);
     frame->Timer1Timer(); // 57
-    EXPECT_TRUE(Wait([&] { return info_->Heartbeats() == infoBeats + 1; }));
+    EXPECT_TRUE(Wait([&] { return info_->Heartbeats() == infoBeats + 2; }));
+    EXPECT_NE(InfoClient(), nullptr);
+    EXPECT_NE(PushClient(), nullptr);
 }
+
+// Servers that fall silent after the login: the client's heartbeats (its own sends) go on, and the link
+// is lost when its server has sent nothing for the silence limit (30 s): the frame drops both clients and
+// the indicator goes offline; the link of the server that answers is kept until then.
+struct SilenceCase {
+    const char* name;
+    sim::PushFault push;
+    sim::InfoFault info;
+};
+
+class FrameSilenceTest : public FrameNetTest, public ::testing::WithParamInterface<SilenceCase> {
+protected:
+    bool Idle() const override { return true; }
+    sim::PushFault PushFaultMode() const override { return GetParam().push; }
+    sim::InfoFault InfoFaultMode() const override { return GetParam().info; }
+};
+
+TEST_P(FrameSilenceTest, ASilentServerLosesItsLinkAtTheSilenceLimit) {
+    plat::ManualClock clock(100000);
+    plat::SetClockSource(&clock);
+    StartOnline();
+    ASSERT_NE(Push(), nullptr);
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    plat::RunUntil([] { return false; }, 300); // the first bytes (or half a frame) arrive
+    ASSERT_EQ(Push()->LastReceive(), 100000u);
+    for (uint32_t t = 1000; t < 30000; t += 1000) {
+        clock.Set(100000 + t);
+        frame->Timer1Timer();
+        plat::RunUntil([] { return false; }, 20);
+        ASSERT_TRUE(InfoClient() && PushClient()) << GetParam().name << " at " << t << " ms";
+    }
+    // The silent server got heartbeats all the while: the client's sends did not keep its link.
+    EXPECT_GE(GetParam().push != sim::PushFault::None ? push_->Heartbeats() : info_->Heartbeats(), 1);
+    clock.Set(100000 + 30000);
+    frame->Timer1Timer();
+    EXPECT_TRUE(Wait([&] { return !InfoClient() && !PushClient(); })) << GetParam().name;
+    EXPECT_EQ(frame->Panel5Tag, 0);
+    EXPECT_EQ(frame->Panel5->toolTip().toStdString(), "未联机");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, FrameSilenceTest,
+    ::testing::Values(SilenceCase{"silent push server", sim::PushFault::SilentAfterLogin, sim::InfoFault::None},
+                      SilenceCase{"half a push frame", sim::PushFault::HalfFrame, sim::InfoFault::None},
+                      SilenceCase{"silent info server", sim::PushFault::None, sim::InfoFault::SilentAfterLogin}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (c == ' ') c = '_';
+        return n;
+    });
 
 TEST_F(FrameNetTest, RestartBringsBackTheWindowAndThePage) {
     StartOnline();

@@ -2,10 +2,12 @@
 // the compressed flag and the slow-network marker, frames split or joined across receives.
 #include "../../sim/common/WmcEncoder.h"
 #include "network/FrameReader.h"
+#include "network/RequestQueue.h"
 #include "network/TNormalClnt.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,10 @@ TEST(FrameTest, InfoReaderDecompressesFlaggedBodies) {
         {"slow-network marker", Head('#', 12, 1, 0, 1, 0, 0), "x", false, ""},
     };
     for (const Case& c : cases) {
+        ResetQueue();
+        INFOREQ bars{};
+        bars.kind = REQ_HISTORY_BARS; // the replies answer a request in flight
+        EnqueueRequest(bars);
         ProbeClient client;
         EXPECT_EQ(client.Feed(FrameBytes(c.head, c.body)), c.ok) << c.name;
         if (!c.delivered.empty()) {
@@ -231,6 +237,44 @@ TEST(FrameTest, InfoReaderDecompressesFlaggedBodies) {
             EXPECT_EQ(client.replies[0].body, c.delivered) << c.name;
         }
     }
+}
+
+// Only a reply that answers a request in flight reaches the handlers; replies of the queued kinds that
+// nobody asked for are dropped (and counted) without closing the link; heartbeat answers, errors,
+// take-overs and unknown types are not judged by the queue.
+TEST(FrameTest, InfoReaderDropsRepliesNobodyAskedFor) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> inFlight; // request kinds
+        uint8_t replyType;
+        bool delivered;
+        uint64_t dropped;
+        bool ok;
+    } cases[] = {
+        {"bars asked for", {REQ_HISTORY_BARS}, 12, true, 0, true},
+        {"bars nobody asked for", {}, 12, false, 1, true},
+        {"bars while a trend is asked for", {REQ_TREND}, 12, false, 1, true},
+        {"bond information nobody asked for", {REQ_TICKS, REQ_DATA}, 121, false, 1, true},
+        {"bond information asked for, not first", {REQ_TICKS, REQ_BONDS_INFO}, 121, true, 0, true},
+        {"an error", {}, INFO_TYPE_ERROR, true, 0, true},
+        {"a take-over notice", {}, 52, true, 0, true},
+        {"a heartbeat answer", {}, INFO_TYPE_HEARTBEAT, false, 0, true},
+        {"an unknown type", {}, 99, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        ResetQueue();
+        for (uint8_t kind : c.inFlight) {
+            INFOREQ r{};
+            r.kind = kind;
+            std::snprintf(r.code, sizeof(r.code), "c%d", kind);
+            EnqueueRequest(r);
+        }
+        ProbeClient client;
+        EXPECT_EQ(client.Feed(FrameBytes(Head('&', c.replyType, 1, 0, 3, 0, 0), "abc")), c.ok) << c.name;
+        EXPECT_EQ(client.replies.size(), c.delivered ? 1u : 0u) << c.name;
+        EXPECT_EQ(client.UnrequestedReplies(), c.dropped) << c.name;
+    }
+    ResetQueue();
 }
 
 } // namespace

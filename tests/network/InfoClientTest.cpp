@@ -6,6 +6,7 @@
 #include "../../sim/proxy/TestProxy.h"
 #include "TempDir.h"
 #include "network/NetConfig.h"
+#include "network/RequestQueue.h"
 #include "network/TNormalClnt.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -507,8 +508,17 @@ TEST_F(InfoClientTest, AsyncLinkCarriesHeartbeatsRequestsAndCompressedReplies) {
     std::vector<uint8_t> bytes = sim::InfoServer::Frame(12, packed, 2, 0, kFlagCompressed);
     auto second = sim::InfoServer::Frame(12, {'e', 'n', 'd'}, 2, 1);
     bytes.insert(bytes.end(), second.begin(), second.end());
+    // Bars nobody asked for are dropped; once a bar request is in flight they are taken.
+    ResetQueue();
+    ASSERT_EQ(server_->SendToAll(bytes), 1);
+    ASSERT_TRUE(plat::RunUntil([&] { return c.UnrequestedReplies() == 2; }, 5000));
+    EXPECT_EQ(c.replies.size(), 2u);
+    INFOREQ bars{};
+    bars.kind = REQ_HISTORY_BARS;
+    EnqueueRequest(bars);
     ASSERT_EQ(server_->SendToAll(bytes), 1);
     ASSERT_TRUE(plat::RunUntil([&] { return c.replies.size() >= 4; }, 5000));
+    ResetQueue();
     EXPECT_EQ(c.replies[2].body, text);
     EXPECT_EQ(c.replies[2].head.packetIndex, 0);
     EXPECT_EQ(c.replies[3].body, "end");

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -413,7 +414,11 @@ TEST_F(InfoDownloadTest, UpdaterStartsOnlyForANewerVersionAndOnlyWithTheUsersCon
     SetUpdateConsent(nullptr);
 }
 
-TEST(ConfigFileAllowList, OnlyKnownFilesOfTheConfigurationFolder) {
+TEST_F(InfoDownloadTest, OnlyKnownFilesOfTheConfigurationFolder) {
+    // Option definitions are known only for the markets the market table lists.
+    client_ = std::make_unique<TNormalClnt>();
+    ASSERT_EQ(client_->ConnectAndLogin(0), LINK_OK);
+    ASSERT_GT(client_->DownloadMarketTable(), 0);
     struct Case {
         const char* name;
         bool allowed;
@@ -421,7 +426,11 @@ TEST(ConfigFileAllowList, OnlyKnownFilesOfTheConfigurationFolder) {
         {"holiday.ini", true},
         {"HOLIDAY.INI", true},
         {"usrmkt.dat", true},
-        {"SQS_option.xml", true},
+        {"ZJSO_option.xml", true},
+        {"zjso_OPTION.XML", true},
+        {"NOPE_option.xml", false},       // no such market
+        {"ZJSO_x_option.xml", false},     // no use for it
+        {"big7_option.xml", false},
         {"Trading.ini", false},
         {"Setting.ini", false},
         {"..\\holiday.ini", false},
@@ -434,6 +443,69 @@ TEST(ConfigFileAllowList, OnlyKnownFilesOfTheConfigurationFolder) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsDownloadableConfigFile(c.name), c.allowed) << c.name;
+}
+
+// Hostile servers at login, each with the bound the client holds to.
+class HostileDownloadTest : public InfoDownloadTest {
+protected:
+    void StartHostile(sim::InfoFault fault, int faultIntervalMs = 3000) {
+        server_.reset();
+        sim::InfoServerConfig config;
+        config.port = 0;
+        sim::InfoAccount a;
+        a.name = "demo";
+        a.password = "Pw-1";
+        config.accounts = {a};
+        config.data = data_;
+        config.fault = fault;
+        config.faultCount = 1;
+        config.faultIntervalMs = faultIntervalMs;
+        server_ = std::make_unique<sim::InfoServer>(config);
+        ASSERT_TRUE(server_->Start());
+        plat::IniWriteInt("Server", "Port", server_->Port(), ".\\server.ini");
+    }
+};
+
+TEST_F(HostileDownloadTest, ManyBigFilesStopAtTheLoginsBudget) {
+    StartHostile(sim::InfoFault::ManyBigFiles);
+    client_ = std::make_unique<TNormalClnt>();
+    ASSERT_EQ(client_->ConnectAndLogin(0), LINK_OK);
+    EXPECT_EQ(client_->DownloadSystemFiles(0), 0);
+    EXPECT_FALSE(client_->LinkFaulted()) << client_->FaultText();
+    EXPECT_LE(client_->ConfigBytes(), kMaxLoginConfigBytes);
+    EXPECT_GT(client_->ConfigBytes(), kMaxLoginConfigBytes - 4000000);
+    EXPECT_LE(client_->DownloadedBytes(), kMaxLoginDownloadBytes);
+    EXPECT_EQ(client_->ConfigFilesAsked(), kMaxLoginConfigFiles);
+    uint64_t cfgBytes = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(stage_.Path()))
+        if (e.is_regular_file()) {
+            cfgBytes += e.file_size();
+            EXPECT_EQ(e.path().filename().string().find("big"), std::string::npos) << e.path();
+        }
+    EXPECT_LE(cfgBytes, static_cast<uint64_t>(kMaxLoginConfigBytes) + (2u << 20));
+    const auto refusals = NetRefusals();
+    auto logged = [&](const std::string& part) {
+        return std::any_of(refusals.begin(), refusals.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("configuration file refused: big4_option.xml"));
+    EXPECT_TRUE(logged("configuration file refused: SQS_big_option.xml"));
+    EXPECT_TRUE(logged("over what this login may still download"));
+    EXPECT_TRUE(logged("more than 64 files in one login"));
+}
+
+TEST_F(HostileDownloadTest, APacketNowAndThenMeetsTheLoginDeadline) {
+    StartHostile(sim::InfoFault::SlowPackets, 300);
+    plat::IniWriteInt("Option", "LoginDeadline", 2000, ".\\server.ini");
+    client_ = std::make_unique<TNormalClnt>();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(client_->ConnectAndLogin(0), LINK_OK);
+    client_->DownloadSystemFiles(0); // the login thread asks the client whether its link faulted
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(client_->LinkFaulted());
+    EXPECT_EQ(plat::GbkToUtf8(client_->FaultText()), "登录超时：更新配置文件 sysdnlst.ini");
+    EXPECT_LT(took, 2.0 + 1.5); // each packet came in time (0.3 s); the login's deadline ended it
+    EXPECT_FALSE(client_->IsOpen());
 }
 
 } // namespace

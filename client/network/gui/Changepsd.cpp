@@ -84,11 +84,11 @@ void ChangePassword(const std::string& gbkUser, const std::string& gbkOld, const
     TNormalClnt* info = InfoClient();
     if (!info) return;
     if (!AccountLibrary::Loaded()) {
-        INFOREQ r{};
-        r.kind = REQ_CHANGE_PASSWORD;
-        std::memcpy(r.code, gbkNew.data(), std::min<size_t>(gbkNew.size(), 11));
-        info->SendRequest(r);
-        WipeSecret(r.code, sizeof(r.code));
+        // Queued like every request, so that its reply is known when it comes.
+        char newPassword[12] = {};
+        std::memcpy(newPassword, gbkNew.data(), std::min<size_t>(gbkNew.size(), 11));
+        info->RequestPasswordChange(newPassword);
+        WipeSecret(newPassword, sizeof(newPassword));
         return;
     }
     if (!AccountLibrary::Modify()) {

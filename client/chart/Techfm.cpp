@@ -244,7 +244,10 @@ void TTechForm::LayoutPanes() {
     int y = c.top + kTechHeaderHeight;
     const int h = c.bottom - c.top - kTechHeaderHeight - kTechTimeBandHeight;
     for (int i = 0; i < paneCount; ++i) {
-        int bottom = i + 1 < paneCount ? static_cast<int>(h * ratios[i] + y) : c.bottom - kTechTimeBandHeight;
+        // A share read back from the page (kept in single precision) lies a hair below the pixel it was
+        // taken from: the hair is not allowed to cost a pixel at every splitter.
+        int bottom =
+            i + 1 < paneCount ? static_cast<int>(h * ratios[i] + y + 1e-3) : c.bottom - kTechTimeBandHeight;
         paneRects[i] = {c.left, y, c.right, bottom};
         y = bottom;
     }

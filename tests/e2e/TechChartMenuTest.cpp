@@ -15,6 +15,8 @@
 #include "quotelist/Selstock.h"
 
 #include <QAbstractButton>
+#include <QScreen>
+#include <QScreen>
 #include <QApplication>
 #include <QListWidget>
 #include <QMessageBox>
@@ -212,5 +214,62 @@ E2E_TEST(TechChart, TheChartsMenuHoldsEveryItemAndEachActs) {
         }));
         ASSERT_TRUE(ChooseTechMenuItem(d, v, at, {"后退"}));
         EXPECT_TRUE(d.WaitFor("the chart left", [&] { return TechPane(d) == nullptr; }));
+    });
+}
+
+// The line tool box belongs to the K-line chart: shown with 画线工具 over a chart, it goes when the pane
+// shows another view, and what it covered is drawn again (the screen shows the new view there, not the
+// box); back on a K-line chart with the button still down, it is shown again.
+E2E_TEST(TechChart, TheLineToolBoxLeavesWithTheChartAndLeavesNothingBehind) {
+    e2e::Session s({.chinaTime = 100500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        STKPTR picked{};
+        TTechForm* v = OpenDayChartOfAFuturesRow(d, f, &picked);
+        ASSERT_NE(v, nullptr);
+        const plat::Rect main = d.Ui([&] { return v->PaneGeometries()[0].plot; });
+        const QPoint at((main.left + main.right) / 2, (main.top + main.bottom) / 2);
+        ASSERT_TRUE(ChooseTechMenuItem(d, v, at, {"画线工具"}));
+        ASSERT_TRUE(d.WaitFor("the line tool box", [] { return LineToolBoxShown(); }));
+        const QRect box = d.Ui([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (dynamic_cast<TLineToolBox*>(w) && w->isVisible()) return QRect(w->mapTo(f, QPoint(0, 0)), w->size());
+            return QRect();
+        });
+        ASSERT_FALSE(box.isEmpty());
+        ASSERT_TRUE(ChooseTechMenuItem(d, v, at, {"变换画面", "分时图"}));
+        TMultiViewChild* trend = nullptr;
+        ASSERT_TRUE(d.WaitFor("the intraday chart", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (p->isVisible() && p->attr.viewType == VIEW_TYPE_TREND) trend = p;
+            return trend != nullptr;
+        }));
+        ASSERT_TRUE(d.WaitFor("the box gone with the chart", [] { return !LineToolBoxShown(); }));
+        d.Sleep(500);
+        // What the screen shows where the box was is what the frame draws there now.
+        const std::pair<QImage, QImage> shots = d.Ui([&] {
+            QImage screen = f->screen()->grabWindow(f->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            QImage drawn = f->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return std::pair(screen, drawn);
+        });
+        const QImage& screen = shots.first;
+        const QImage& drawn = shots.second;
+        ASSERT_FALSE(screen.isNull());
+        const QRect r =
+            box.intersected(QRect(QPoint(0, 0), drawn.size())).intersected(QRect(QPoint(0, 0), screen.size()));
+        int differ = 0, all = 0;
+        for (int y = r.top(); y <= r.bottom(); y += 2)
+            for (int x = r.left(); x <= r.right(); x += 2, ++all)
+                differ += screen.pixel(x, y) != drawn.pixel(x, y);
+        screen.copy(r).save(QString::fromStdString(e2e::ShotsFolder() + "/tech_linebox_left_screen.png"));
+        EXPECT_LT(differ, all / 50) << differ << " of " << all << " pixels where the box was still differ";
+        d.SaveShot(f, "tech_linebox_left");
+        // Back on the K-line chart the box comes back with it.
+        PressPeriod(d, f, "Cycle1");
+        ASSERT_TRUE(d.WaitFor("the K-line chart again", [&] { return TechPane(d) != nullptr; }));
+        EXPECT_TRUE(d.WaitFor("the box back with the chart", [] { return LineToolBoxShown(); }));
     });
 }

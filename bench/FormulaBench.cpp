@@ -94,37 +94,51 @@ bool Same(const Engine& e, int line, const std::vector<double>& want) {
     return true;
 }
 
-// ---- Hand-written loops.
+// ---- Hand-written loops, written as a careful programmer writes them: no division per bar where a
+// factor can be taken once, one pass where several lines follow each other.
 
 void HandMa(const std::vector<double>& x, uint32_t n, std::vector<double>& out) {
     double sum = 0;
-    for (uint32_t i = 0; i < x.size(); ++i) {
+    const uint32_t head = std::min<uint32_t>(n, static_cast<uint32_t>(x.size()));
+    for (uint32_t i = 0; i < head; ++i) {
         sum += x[i];
-        if (i >= n) sum -= x[i - n];
-        out[i] = sum / std::min<uint32_t>(i + 1, n);
+        out[i] = sum / (i + 1);
+    }
+    const double k = 1.0 / n;
+    for (uint32_t i = head; i < x.size(); ++i) {
+        sum += x[i] - x[i - n];
+        out[i] = sum * k;
     }
 }
 
 void HandEma(const std::vector<double>& x, double n, std::vector<double>& out) {
+    const double a = (n - 1) / (n + 1), b = 2 / (n + 1);
     double y = x[0];
     out[0] = y;
     for (size_t i = 1; i < x.size(); ++i) {
-        y = ((n - 1) * y + 2 * x[i]) / (n + 1);
+        y = a * y + b * x[i];
         out[i] = y;
     }
 }
 
+// MACD in one pass: both averages, the difference, its average and the bar.
 struct Macd {
-    std::vector<double> dif, dea, macd, e12, e26;
-    Macd() : dif(kBars), dea(kBars), macd(kBars), e12(kBars), e26(kBars) {}
-    void Run(const std::vector<double>& c) {
-        HandEma(c, 12, e12);
-        HandEma(c, 26, e26);
-        for (uint32_t i = 0; i < kBars; ++i)
-            dif[i] = e12[i] - e26[i];
-        HandEma(dif, 9, dea);
-        for (uint32_t i = 0; i < kBars; ++i)
-            macd[i] = (dif[i] - dea[i]) * 2;
+    std::vector<double> dif, dea;
+    Macd() : dif(kBars), dea(kBars) {}
+    void Run(const std::vector<double>& c, std::vector<double>& macd) {
+        const double a12 = 11.0 / 13, b12 = 2.0 / 13, a26 = 25.0 / 27, b26 = 2.0 / 27, a9 = 8.0 / 10, b9 = 2.0 / 10;
+        double e12 = c[0], e26 = c[0], d = 0, e = 0;
+        for (uint32_t i = 0; i < kBars; ++i) {
+            if (i > 0) {
+                e12 = a12 * e12 + b12 * c[i];
+                e26 = a26 * e26 + b26 * c[i];
+            }
+            d = e12 - e26;
+            e = i == 0 ? d : a9 * e + b9 * d;
+            dif[i] = d;
+            dea[i] = e;
+            macd[i] = (d - e) * 2;
+        }
     }
 };
 
@@ -225,10 +239,7 @@ void MacdPair(benchmark::State& state, bool engine) {
     static Macd m;
     RunPair(
         state, kMacd, 2,
-        [](std::vector<double>& out) {
-            m.Run(close);
-            out = m.macd;
-        },
+        [](std::vector<double>& out) { m.Run(close, out); },
         engine);
 }
 void BM_Engine_MACD(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // 螺历) go to that chart through the frame's command interface.
 #include "LinesInstall.h"
 
+#include "chart/ChartServices.h"
 #include "chart/lines/Line.h"
 #include "chart/lines/Linetool.h"
 #include "chart/lines/Textline.h"
@@ -60,6 +61,14 @@ private:
 
 void InstallLines() {
     InstallChartLines();
+    // 画线工具 of the K-line chart's menu works the frame's tool button.
+    GetChartFrameHooks().toggleLineTools = [](QWidget* chart) {
+        if (auto* f = chart ? dynamic_cast<TMFrame*>(chart->window()) : nullptr) f->LineBtnClick();
+    };
+    GetChartFrameHooks().lineToolsShown = [](QWidget* chart) {
+        auto* f = chart ? dynamic_cast<TMFrame*>(chart->window()) : nullptr;
+        return f && f->LineToolBox && f->LineToolBox->Widget()->isVisible();
+    };
     GetLineHooks().editText = [](TLine& line) { return RunTextLineDialog(line); };
     GetFrameSeams().createLineToolBox = [](QWidget* frame) -> std::unique_ptr<LineToolPalette> {
         auto* f = dynamic_cast<TMFrame*>(frame);

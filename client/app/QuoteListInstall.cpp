@@ -172,6 +172,8 @@ void InstallQuoteListDialogs() {
     };
     list.chooseUserBlock = [](QWidget* owner) { return ChooseBlock(owner, 0, QString()); };
     list.addAlarm = [](QWidget* owner, STKPTR stock) { return AddAlarmForStock(owner, stock) >= 0; };
+    // 加入预警 of the charts' menus: the same condition dialog.
+    chart.addAlarm = list.addAlarm;
     // A list, ranking or chart pane leaving the link leaves the frame's 联动(&S) unchecked.
     list.uncheckLinkMenu = [] {
         if (TMFrame* f = Frame(); f && f->N11) f->N11->setChecked(false);

@@ -44,6 +44,9 @@ struct ChartFrameHooks {
     std::function<bool()> specialIndicatorRight;
     // The frame's user blocks were saved: its block menu is rebuilt.
     std::function<void()> userBlocksChanged;
+    // The frame's line tool box, shown or hidden as its 画线工具 button does; and whether it is shown.
+    std::function<void(QWidget* chart)> toggleLineTools;
+    std::function<bool(QWidget* chart)> lineToolsShown;
 };
 ChartFrameHooks& GetChartFrameHooks();
 

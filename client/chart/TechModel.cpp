@@ -49,6 +49,20 @@ void TechPaneRatios(int n, const float* stored, double* ratios) {
     ratios[n - 1] = n == 1 ? 1.0 : 1.0 - sum;
 }
 
+void TechPadRange(double* lo, double* hi, int plotHeight, bool reversed) {
+    double a = reversed ? 0.03 : 0.02, b = reversed ? 0.02 : 0.03;
+    if (plotHeight > 0) {
+        const double h = plotHeight;
+        const double minA = reversed ? 14 : 7, minB = reversed ? 7 : 14;
+        if (minA > h * a) a = minA / h;
+        if (minB > h * b) b = minB / h;
+    }
+    if (a + b >= 1) a = b = 0;
+    const double s = (*hi - *lo) / (1 - a - b);
+    *hi += a * s;
+    *lo -= b * s;
+}
+
 uint32_t LowerBoundU32(const uint32_t* values, uint32_t count, uint32_t value) {
     if (!values || !count) return 0;
     return static_cast<uint32_t>(std::lower_bound(values, values + count, value) - values);

@@ -7,7 +7,9 @@
 #include "marketdata/DateTime.h"
 #include "marketdata/MarketFileRecords.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +49,28 @@ inline constexpr int kTechCaptionHeight = 17;
 // Ratios of n panes (1..6): the defaults of the layout, or the stored ratios of the first n-1 panes when
 // stored[0] is not 0; the last pane takes the rest.
 void TechPaneRatios(int n, const float* stored, double* ratios);
+
+// The main pane's margins: the value range [lo, hi] widened so that the top of a plot plotHeight pixels
+// high keeps max(2 %, 7 pixels) free and the bottom max(3 %, 14 pixels), the sides of the values swapped
+// on a reversed axis; no margin when the two would fill the plot.
+void TechPadRange(double* lo, double* hi, int plotHeight, bool reversed);
+
+// The labels of the time band. places: the visible bars after the first, in order, with their bar times
+// in the reference zone and the x of their centres. A label stands where the key changes (month and day
+// of intraday bars, year and month of daily ones), when it keeps max(width of the last + 10, 70) pixels
+// from the last label and ends before rightLimit; its text is the day or month alone within the same
+// month or year as the last label, else "MMDD" or "YYYYMM".
+struct TechTimeSlot {
+    uint32_t time = 0; // PACKTIME
+    int x = 0;
+};
+struct TechTimeLabel {
+    int left = 0;
+    std::string text;
+};
+template <class Measure>
+std::vector<TechTimeLabel> TechTimeLabels(const std::vector<TechTimeSlot>& places, bool daily, int plotLeft,
+                                          int rightLimit, Measure textWidth);
 
 // ---- time axis
 // Index of the first element >= value (count when all are smaller, 0 for an empty array).
@@ -114,3 +138,36 @@ struct ZoneStats {
 // date-time ends the search. With both bars found, the figures over them.
 ZoneStats ComputeZoneStats(const BAR* bars, uint32_t count, uint32_t start, uint32_t end, uint8_t agentKind,
                            uint32_t divisor, int marketType);
+
+template <class Measure>
+std::vector<TechTimeLabel> TechTimeLabels(const std::vector<TechTimeSlot>& places, bool daily, int plotLeft,
+                                          int rightLimit, Measure textWidth) {
+    std::vector<TechTimeLabel> out;
+    uint32_t lastKey = 0, lastMajor = 0;
+    int lastX = -65535, lastWidth = 0;
+    for (const TechTimeSlot& s : places) {
+        const uint32_t year = s.time >> 20, month = (s.time >> 16) & 0xF, day = (s.time >> 11) & 0x1F;
+        const uint32_t key = daily ? year * 100 + month : month * 100 + day;
+        if (key == lastKey) continue;
+        if (s.x - lastX > std::max(lastWidth + 10, 70)) {
+            const uint32_t major = daily ? year : month;
+            char text[16];
+            if (major == lastMajor)
+                std::snprintf(text, sizeof text, "%02u", daily ? month : day);
+            else if (daily)
+                std::snprintf(text, sizeof text, "%u%02u", year, month);
+            else
+                std::snprintf(text, sizeof text, "%02u%02u", month, day);
+            const int w = textWidth(std::string(text));
+            const int left = std::max(s.x - w / 2, plotLeft + 2);
+            if (left + w < rightLimit) {
+                out.push_back({left, text});
+                lastMajor = major;
+                lastX = s.x;
+                lastWidth = w;
+            }
+        }
+        lastKey = key;
+    }
+    return out;
+}

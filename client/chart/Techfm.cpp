@@ -2,6 +2,7 @@
 
 #include "chart/ChartServices.h"
 #include "chart/ZoneStatDlg.h"
+#include "chart/lines/LineFile.h"
 #include "formula/IndexLibrary.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
@@ -19,6 +20,7 @@
 #include "platform/Window.h"
 #include "views/Cview.h"
 #include "views/PaneInterface.h"
+#include "views/PaneRecords.h"
 
 #include <QInputDialog>
 #include <QToolTip>
@@ -116,7 +118,9 @@ TTechForm::TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
         }
         if (i == 0) {
             chains[0]->refLineCount = 0;
-            if (d && !overlaysStored)
+            // The further indicators come back with overlays too: hidden while overlays are shown, they
+            // are the main pane's again once the overlays go.
+            if (d)
                 for (int k = 0; k < 8 && d->mainChartIndicators[k][0]; ++k) {
                     char n[16] = {};
                     std::memcpy(n, d->mainChartIndicators[k], 15);
@@ -240,7 +244,10 @@ void TTechForm::LayoutPanes() {
     int y = c.top + kTechHeaderHeight;
     const int h = c.bottom - c.top - kTechHeaderHeight - kTechTimeBandHeight;
     for (int i = 0; i < paneCount; ++i) {
-        int bottom = i + 1 < paneCount ? static_cast<int>(h * ratios[i] + y) : c.bottom - kTechTimeBandHeight;
+        // A share read back from the page (kept in single precision) lies a hair below the pixel it was
+        // taken from: the hair is not allowed to cost a pixel at every splitter.
+        int bottom =
+            i + 1 < paneCount ? static_cast<int>(h * ratios[i] + y + 1e-3) : c.bottom - kTechTimeBandHeight;
         paneRects[i] = {c.left, y, c.right, bottom};
         y = bottom;
     }
@@ -409,9 +416,58 @@ bool TTechForm::RecomputeSeries(bool reloadLines, bool resetScroll, int mode) {
         if (firstVisible >= tc) firstVisible = -1;
         if (cursorBar >= tc) cursorBar = -1;
     }
-    if (reloadLines && lineLayer)
-        lineLayer->Load(attr.stock, attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+    if (reloadLines) {
+        if (lineLayer) lineLayer->Load(attr.stock, attr.period, static_cast<uint32_t>(attr.topRowOrDays));
+        LoadRefLines();
+    }
     return true;
+}
+
+// ---------------------------------------------------------------- reference lines
+
+namespace {
+LineFileKey RefLineKeyOf(const STKPTR& stock) {
+    LineFileKey key;
+    const STKINFO* info = stock.GetInfo();
+    if (info && stock.market < GetMarketCount() && MarketTable.markets[stock.market])
+        key.market = MarketTable.markets[stock.market]->ShortName();
+    if (info) key.code.assign(info->code, strnlen(info->code, sizeof(info->code)));
+    return key;
+}
+} // namespace
+
+void TTechForm::LoadRefLines() {
+    CQzIndex* head = chains[0];
+    if (!head) return;
+    head->refLineCount = 0;
+    const LineFileKey key = RefLineKeyOf(attr.stock);
+    if (key.code.empty()) return;
+    std::string warning;
+    for (const RefLineValue& r : ::LoadRefLines(RefLineFilePath(), key, &warning))
+        head->AddRefLine(r.value, r.decimals);
+}
+
+bool TTechForm::SaveRefLines() {
+    CQzIndex* head = chains[0];
+    if (!head) return true;
+    const LineFileKey key = RefLineKeyOf(attr.stock);
+    if (key.code.empty()) return true;
+    std::vector<RefLineValue> lines;
+    for (uint32_t i = 0; i < head->refLineCount && i < kIndexMaxRefLines; ++i)
+        lines.push_back({head->refLines[i].value, static_cast<uint8_t>(head->refLines[i].decimals & 0xFF)});
+    std::string warning, error;
+    if (::SaveRefLines(RefLineFilePath(), key, lines, &warning, &error)) return true;
+    // The lines stay on the chart; only keeping them failed.
+    plat::MessageBox(Handle(), "参考线未能保存：" + error, kError,
+                     plat::MB_ICONERROR | plat::MB_TOPMOST);
+    return false;
+}
+
+bool TTechForm::RemoveRefLines() {
+    const LineFileKey key = RefLineKeyOf(attr.stock);
+    if (key.code.empty()) return true;
+    std::string warning, error;
+    return ::RemoveRefLines(RefLineFilePath(), key, &warning, &error);
 }
 
 bool TTechForm::BuildTimeAxis() {
@@ -789,6 +845,48 @@ double TTechForm::GetPaneRatio(int pane) const {
     return paneMaximised ? savedRatios[pane] : ratios[pane];
 }
 
+void TTechForm::CollectPaneRecord(MVCDATA_16* d) {
+    if (!d) return;
+    // Each pane's indicator: its reference lines (a value of all ones ends a short list) and parameters.
+    for (int i = 0; i < kTechMaxPanes && i < paneCount; ++i) {
+        CQzIndex* head = chains[i];
+        const uint32_t lines = head ? std::min<uint32_t>(head->refLineCount, kIndexMaxRefLines) : 0;
+        for (uint32_t k = 0; k < lines; ++k)
+            d->paneRefLines[i][k] = head->refLines[k];
+        if (lines < kIndexMaxRefLines) SetValueEnd(&d->paneRefLines[i][lines].value);
+        const uint32_t params = head ? std::min<uint32_t>(head->paramCount, 16) : 0;
+        for (uint32_t k = 0; k < params; ++k)
+            d->paneParamValues[i][k] = head->params[k].value;
+        if (params < 16) SetValueEnd(&d->paneParamValues[i][params]);
+    }
+    for (int i = 0; i < 5 && i < paneCount; ++i)
+        d->paneHeights[i] = static_cast<float>(GetPaneRatio(i));
+    // The overlaid securities, or the arbitrage partner.
+    int k = 0;
+    for (const COverlappedStock* o = overlays; o && k < 8; o = o->next)
+        d->overlays[k++] = o->stock;
+    if (k < 8) SetOverlayEnd(&d->overlays[k]);
+    // The indicators drawn on the main pane after its first.
+    int j = 0;
+    for (const CQzIndex* c = chains[0] ? chains[0]->next : nullptr; c && j < 8; c = c->next, ++j) {
+        SetName16(d->mainChartIndicators[j], c->name);
+        const uint32_t params = std::min<uint32_t>(c->paramCount, 16);
+        for (uint32_t p = 0; p < params; ++p)
+            d->mainChartParamValues[j][p] = c->params[p].value;
+        if (params < 16) SetValueEnd(&d->mainChartParamValues[j][params]);
+    }
+    if (j < 8) d->mainChartIndicators[j][0] = 0;
+    if (overlays) {
+        d->arbitrageFlag = overlays->indicators == nullptr ? 1 : 0;
+        d->relativeAxis = overlays->mode;
+        d->arbitrageParam = overlays->klineState[0];
+    } else {
+        d->arbitrageFlag = 0;
+        d->relativeAxis = 1;
+        d->arbitrageParam = 0;
+    }
+}
+
 void TTechForm::NormalizePaneRatios() {
     int sum = 0;
     for (int i = 0; i < paneCount; ++i)
@@ -800,17 +898,15 @@ void TTechForm::NormalizePaneRatios() {
 
 void TTechForm::SetPaneCount(int n) {
     n = std::clamp(n, 1, kTechMaxPanes);
-    static const char* kDefaults[kTechMaxPanes] = {"K", "VOL", "MACD", "KDJ", "RSI", "BOLL"};
+    // A new pane shows its place's default indicator; one the library lacks leaves the pane empty.
+    static const char* kDefaults[kTechMaxPanes] = {"K", "VOL", "MACD", "AMOUNT", "RSI", "DMA"};
     for (int i = paneCount; i < n; ++i) {
         chains[i] = new CQzIndex;
-        const char* name = attr.paneIndicators[i][0] ? attr.paneIndicators[i] : kDefaults[i];
-        if (!CopyIndicator(name, chains[i]) || (chains[i]->flags & INDEX_PLACEMENT_MASK) != 0) {
-            name = "VOL";
-            CopyIndicator(name, chains[i]);
+        SetName16(attr.paneIndicators[i], kDefaults[i]);
+        if (CopyIndicator(kDefaults[i], chains[i])) {
+            AssignChainColors(chains[i]);
+            CalcOverIndex(chains[i], true, false);
         }
-        SetName16(attr.paneIndicators[i], name);
-        AssignChainColors(chains[i]);
-        CalcOverIndex(chains[i], true, false);
     }
     for (int i = n; i < paneCount; ++i) {
         if (lineLayer) lineLayer->DeletePane(n);
@@ -820,7 +916,7 @@ void TTechForm::SetPaneCount(int n) {
     }
     paneCount = n;
     attr.chartPaneCount = static_cast<uint32_t>(n);
-    activePane = n == 1 ? 0 : std::min(activePane, n - 1);
+    if ((activePane == 0 && n > 1) || activePane >= n) activePane = n - 1;
     paneMaximised = false;
     TechPaneRatios(n, nullptr, ratios);
     LayoutPanes();
@@ -1186,7 +1282,9 @@ bool TTechForm::ReferenceLines() {
     ModalDialogOpen = 1;
     const bool ok = dialog(this, chains[0]);
     ModalDialogOpen = 0;
-    if (ok) Redraw();
+    if (!ok) return true;
+    Redraw();
+    SaveRefLines();
     return true;
 }
 
@@ -1574,4 +1672,8 @@ void RegisterTechView() {
         VIEW_TYPE_TECH,
         [](TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, EArray<VIEW_ATTR_15>* history,
            PaneNode* node) -> TMultiViewChild* { return new TTechForm(page, a, data, history, node); });
+    // The page's record of a K-line pane keeps the chart's whole set-up.
+    PaneRecordCollectorFor(VIEW_TYPE_TECH) = [](TMultiViewChild* pane, MVCDATA_16* record) {
+        if (auto* chart = dynamic_cast<TTechForm*>(pane)) chart->CollectPaneRecord(record);
+    };
 }

@@ -61,6 +61,10 @@ public:
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;
     void AfterMarketReload() override;
     void ShowPopupMenu(int screenX, int screenY) override;
+    // The chart's menu: the view base's items, the chart's commands, the 技术分析 submenu with the
+    // library's groups and indicators.
+    void BuildChartMenu(class QMenu* menu);
+    void NLineClick(); // 画线工具: the frame's line tool box shown or hidden
     void NPropertyClick(); // 属性(&O): the display options of the K-line chart
     // The menu captions that carry a hot key ("日线      6"), made again when the hot keys change.
     void UpdateHotkeyCaptions() override;
@@ -77,6 +81,11 @@ public:
     void SubscribeSeries(int mode, bool withOverlays);
     void ReloadSeries();
     void ChangePeriodTo(uint8_t code);
+    // The reference lines of the main pane's indicator kept per security in RefLine.dat: loaded with the
+    // series (replacing the indicator's own), saved when 参考线 closes with OK.
+    void LoadRefLines();
+    bool SaveRefLines();
+    bool RemoveRefLines();
     void OnAgentUpdate(plat::WParam wParam, plat::LParam lParam);
     void OnIndexTimer();
     void ShowStock(STKPTR stock, int block);
@@ -106,6 +115,10 @@ public:
     void ReloadIndicatorByName(const char* name);
     void OnIndexParamChanged(plat::WParam sender, plat::LParam slot);
     double GetPaneRatio(int pane) const;
+    // The chart's set-up into its pane record when the page is saved: reference lines and parameters
+    // of each pane's indicator, the main pane's further indicators, the overlays or the arbitrage
+    // partner with its price field and kind, the pane heights.
+    void CollectPaneRecord(MVCDATA_16* record);
     void NormalizePaneRatios();
     void SetPaneCount(int n); // the layout commands 一图组合 .. 六图组合
     void RemovePane(int pane);
@@ -329,6 +342,8 @@ private:
     void ColourOverlays();
     void RenderPane(int pane);
     void RenderFrame(plat::Canvas& dc);
+    void DrawZoneInterval(plat::Canvas& dc);
+    double PercentageBase(double lo) const;
     plat::Rect PlotRect(int pane) const;
     int PaneAt(int y) const;
     bool HasSpecialRight() const;

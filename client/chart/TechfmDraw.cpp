@@ -3,6 +3,7 @@
 #include "chart/Techfm.h"
 
 #include "chart/ChartServices.h"
+#include "formula/IndexLibrary.h"
 #include "formula/IndexPaint.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
@@ -16,11 +17,13 @@
 #include "chart/TrendSupport.h"
 #include "chart/lines/Luoli.h"
 #include "quotelist/Reptform.h"
+#include "marketdata/ReferMgr.h"
 #include "marketdata/StockLookup.h"
 #include "views/Cview.h"
 
 #include <QCursor>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QToolTip>
@@ -44,6 +47,7 @@ plat::Color Slot(int slot) {
 std::string Gbk(const std::string& utf8) {
     return plat::Utf8ToGbk(utf8);
 }
+bool DarkBackground();
 } // namespace
 
 std::vector<TechPaneGeometry> TTechForm::PaneGeometries() const {
@@ -85,6 +89,7 @@ void TTechForm::RenderChart() {
     plat::Canvas* dc = surface.Select();
     dc->FillRect({0, 0, surface.Width(), surface.Height()}, Slot(0));
     quoteWidth = 0;
+    DrawZoneInterval(*dc);
     for (int i = 0; i < paneCount; ++i)
         RenderPane(i);
     RenderFrame(*dc);
@@ -128,6 +133,13 @@ void TTechForm::RenderPane(int pane) {
                 have = true;
             }
         }
+    // The main pane keeps its margins above and below the values.
+    if (pane == 0) {
+        if (have)
+            TechPadRange(&lo, &hi, plot.bottom - plot.top, reversed);
+        else
+            lo = 0, hi = 0.0001;
+    }
     paneRanges[pane][0] = lo;
     paneRanges[pane][1] = hi;
     const bool logAxis = PaneLogarithmic(pane);
@@ -136,10 +148,7 @@ void TTechForm::RenderPane(int pane) {
     const plat::Rect& r = paneRects[pane];
     const plat::Rect scale = right ? plat::Rect{plot.right, r.top, r.right, plot.bottom}
                                    : plat::Rect{r.left, r.top, plot.left, plot.bottom};
-    const double base =
-        barCount && first < barCount
-            ? bars[first].close / double(securityInfo && securityInfo->divisor ? securityInfo->divisor : 1)
-            : 0;
+    const double base = pane == 0 && axisMode == 1 ? PercentageBase(lo) : 0;
     const double factor = convertedDisplay ? priceFactor : 1.0;
     if (have && !hidden)
         head->PaintScale(&surface, plot, scale, lo, hi, base,
@@ -173,11 +182,79 @@ void TTechForm::RenderPane(int pane) {
             auto* oi = static_cast<CQzIndex*>(o->indicators);
             if (!oi || !rec) continue;
             double a = lo, b = hi;
-            if (o->mode != 0)
-                oi->GetValueRange(plot, first, visible, timeAxis.data(), tc, rec, n, &a, &b, reversed, true);
+            if (o->mode != 0) {
+                if (oi->GetValueRange(plot, first, visible, timeAxis.data(), tc, rec, n, &a, &b, reversed, true))
+                    TechPadRange(&a, &b, plot.bottom - plot.top, reversed);
+                else
+                    a = 0, b = 0.0001;
+            }
             oi->Paint(&surface, plot, first, visible, timeAxis.data(), tc, rec, n, w, g, a, b, reversed,
                       factor, true, AntiAlias, nullptr, logAxis && a > 0);
         }
+}
+
+// The interval of the statistics dialog over the main pane: dotted lines at its first and last bar and
+// a translucent band between them, under the bars.
+void TTechForm::DrawZoneInterval(plat::Canvas& dc) {
+    const plat::Rect& r0 = paneRects[0];
+    if (!zoneFrom || !zoneTo || paneCount < 1 || r0.bottom - r0.top <= 41 || timeAxis.empty()) return;
+    const uint32_t tc = static_cast<uint32_t>(timeAxis.size());
+    const int32_t a = FindTimeIndex(timeAxis.data(), tc, zoneFrom), b = FindTimeIndex(timeAxis.data(), tc, zoneTo);
+    if (a < 0 || b < 0) return;
+    const int32_t first = FirstVisibleBar();
+    const plat::Rect p0 = PlotRect(0);
+    const int xs = TechSlotCentre(p0.left, a - first, zoomLevel), xe = TechSlotCentre(p0.left, b - first, zoomLevel);
+    const bool axisShown = !(attr.propertyFlags & 0x20), axisRight = attr.propertyFlags & 0x40;
+    const int leftLimit = p0.left;
+    const int rightLimit = axisShown && axisRight ? r0.right - axisWidth : r0.right - 1;
+    dc.SetPen(Slot(32), 1, plat::PS_DOT);
+    if (xs >= leftLimit) {
+        dc.MoveTo(xs, r0.top + 26);
+        dc.LineTo(xs, r0.bottom - 15);
+    }
+    if (xe < rightLimit) {
+        dc.MoveTo(xe, r0.top + 26);
+        dc.LineTo(xe, r0.bottom - 15);
+    }
+    dc.SetPen(Slot(32));
+    const int x0 = std::max(xs, leftLimit) + 1;
+    const int w = std::min(xe, rightLimit) - std::max(xs, leftLimit) - 1;
+    // The fill is laid over the chart with a constant opacity of 85 of 255.
+    if (w > 0) {
+        QPainter* p = dc.Painter();
+        p->save();
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p->fillRect(QRect(x0, r0.top + 26, w, r0.bottom - r0.top - 41),
+                    DarkBackground() ? QColor(0, 0, 255, 85) : QColor(255, 255, 0, 85));
+        p->restore();
+    }
+}
+
+// The base of the percentage scale: the open of the main series' bar at the first visible time that
+// has one (lo when none does).
+double TTechForm::PercentageBase(double lo) const {
+    const uint32_t tc = static_cast<uint32_t>(timeAxis.size());
+    const int32_t first = std::max(0, FirstVisibleBar());
+    const int32_t end = std::min<int32_t>(static_cast<int32_t>(tc), first + std::max(0, VisibleBarCount()));
+    if (IsArbitrage()) {
+        uint32_t n = 0;
+        const BAR* rec = AgentBars(overlays->barAgent, &n);
+        CQzIndex* head = chains[0];
+        const CQzIndexVariable* line = head ? head->lines : nullptr;
+        for (int32_t i = first; i < end && rec && line; ++i) {
+            const int32_t j = FindBarByTime(rec, n, timeAxis[static_cast<size_t>(i)]);
+            if (j < 0) continue;
+            if (static_cast<uint32_t>(j) < head->calcCount) return line->GetValue(static_cast<uint32_t>(j));
+            break;
+        }
+        return lo;
+    }
+    const double divisor = securityInfo && securityInfo->divisor ? securityInfo->divisor : 1.0;
+    for (int32_t i = first; i < end; ++i) {
+        const int32_t j = FindBarByTime(bars.data(), barCount, timeAxis[static_cast<size_t>(i)]);
+        if (j >= 0) return bars[static_cast<size_t>(j)].open / divisor;
+    }
+    return lo;
 }
 
 void TTechForm::RenderFrame(plat::Canvas& dc) {
@@ -213,40 +290,26 @@ void TTechForm::RenderFrame(plat::Canvas& dc) {
         dc.MoveTo(p.right - 1, r.top);
         dc.LineTo(p.right - 1, r.bottom);
     }
-    // Time band: dates under the bars, one label every 80 pixels.
-    const int y = chartRect.bottom - kTechTimeBandHeight + 1;
+    // Period label and time labels in the time band.
+    const bool axisShown = !(attr.propertyFlags & 0x20), axisRight = attr.propertyFlags & 0x40;
+    const int axisShare = axisShown ? axisWidth : 0;
+    const int y = chartRect.bottom - kTechTimeBandHeight + 2;
+    dc.SelectFont(TechSchemeFont(7));
+    dc.SetTextColor(text);
+    const int periodWidth = dc.GetTextExtent(period).cx;
+    dc.TextOut(axisRight ? chartRect.right - axisShare + 4 : chartRect.left + axisShare - periodWidth - 4, y,
+               period);
     const plat::Rect p0 = PlotRect(0);
     const int32_t first = FirstVisibleBar(), n = VisibleBarCount();
-    int lastX = -1000;
-    for (int32_t i = 0; i < n; ++i) {
-        const int x = TechSlotCentre(p0.left, i, zoomLevel);
-        if (x - lastX < 80) continue;
-        const uint32_t t = timeAxis[static_cast<size_t>(first + i)];
-        char b[32];
-        if (IsDailyCycle(attr.period))
-            std::snprintf(b, sizeof b, "%04u/%02u/%02u", t >> 20, (t >> 16) & 0xF, (t >> 11) & 0x1F);
-        else
-            std::snprintf(b, sizeof b, "%02u/%02u %02u:%02u", (t >> 16) & 0xF, (t >> 11) & 0x1F,
-                          (t >> 6) & 0x1F, t & 0x3F);
-        dc.TextOut(x, y, b);
-        dc.SetPen(frame);
-        dc.MoveTo(x, y - 2);
-        dc.LineTo(x, y + 2);
-        lastX = x;
-    }
+    std::vector<TechTimeSlot> places;
+    for (int32_t i = std::max(0, first) + 1; i < first + n && i < static_cast<int32_t>(timeAxis.size()); ++i)
+        places.push_back({ReferMgr().ExchangeToReferPacked(attr.stock.market, timeAxis[static_cast<size_t>(i)]),
+                         TechSlotCentre(p0.left, i - first, zoomLevel)});
+    const int rightLimit = chartRect.right - (axisShown && axisRight ? axisWidth : 0);
+    for (const TechTimeLabel& l : TechTimeLabels(places, IsDailyCycle(attr.period), p0.left, rightLimit,
+                                                 [&dc](const std::string& t) { return dc.GetTextExtent(t).cx; }))
+        dc.TextOut(l.left, y, l.text);
     DrawMarks(dc);
-    // The interval of the statistics dialog: its two edges across every pane.
-    if (zoneFrom && zoneTo) {
-        const int32_t a = FindTimeIndex(timeAxis.data(), static_cast<uint32_t>(timeAxis.size()), zoneFrom);
-        const int32_t b = FindTimeIndex(timeAxis.data(), static_cast<uint32_t>(timeAxis.size()), zoneTo);
-        dc.SetPen(Slot(37));
-        for (int32_t k : {a, b})
-            if (k >= first && k < first + n) {
-                const int x = TechSlotCentre(p0.left, k - first, zoomLevel);
-                dc.MoveTo(x, paneRects[0].top);
-                dc.LineTo(x, paneRects[paneCount - 1].bottom);
-            }
-    }
 }
 
 namespace {
@@ -1070,47 +1133,123 @@ void TTechForm::ShowPopupMenu(int screenX, int screenY) {
         menu.exec(QPoint(screenX, screenY));
         return;
     }
-    auto add = [&](QMenu* m, const std::string& caption, std::function<void()> f, bool checked = false,
-                   bool checkable = false) {
+    BuildChartMenu(&menu);
+    menu.exec(QPoint(screenX, screenY));
+}
+
+void TTechForm::BuildChartMenu(QMenu* menu) {
+    // The view base's items read their state (user blocks, link, an index's tick items) when prepared.
+    TDrawView::PopupMenu1Popup();
+    const bool table = BarTableShown();
+    auto add = [&](QMenu* m, const char* name, const std::string& caption, std::function<void()> f,
+                   int checkState = -1) {
         QAction* a = m->addAction(QString::fromStdString(caption));
-        if (checkable) {
+        a->setObjectName(QString::fromLatin1(name));
+        if (checkState >= 0) {
             a->setCheckable(true);
-            a->setChecked(checked);
+            a->setChecked(checkState != 0);
         }
         QObject::connect(a, &QAction::triggered, this, [f] { f(); });
         return a;
     };
-    if (!IsArbitrage()) add(&menu, MenuCaption("N29"), [this] { ToggleOverlay(); }, overlays != nullptr, true);
+    auto sub = [&](QMenu* m, const char* name, const char* caption) {
+        QMenu* s = m->addMenu(QString::fromUtf8(caption));
+        s->menuAction()->setObjectName(QString::fromLatin1(name));
+        return s;
+    };
+    // What the chart has of the view base: back, the other views of the security, its tick table and
+    // the security commands.
+    add(menu, "Back", "后退          ESC", [this] { BackClick(); });
+    QMenu* change = sub(menu, "Changeform", "变换画面(&G)");
+    add(change, "Repfm", "报价画面(&P)", [this] { RepfmClick(true); });
+    if (Item("TstlReptfm1") && Item("TstlReptfm1")->isVisible())
+        add(change, "TstlReptfm1", "期权报价(&O)", [this] { TstlReptfmClick(); });
+    if (Item("Tickfm") && Item("Tickfm")->isVisible()) add(change, "Tickfm", "闪电图        0", [this] { TickfmPost(); });
+    add(change, "Minfm", "分时图(&M)", [this] { MinfmPost(); });
+    add(change, "Newsfm", "新闻资讯      F9", [this] { NewsfmClick(); });
+    menu->addSeparator();
+    add(menu, "Detailfm", "成交报表      F1", [this] { ExecChartCommand(HK_TICK_DETAIL); });
+    add(menu, "N2", "变更商品(&T)", [this] { N2Click(); });
+    QMenu* blocks = sub(menu, "AddBk", "加入自选      Ctrl+Z");
+    if (AddBkMenu)
+        for (QAction* b : AddBkMenu->actions()) {
+            const int slot = b->data().toInt();
+            QAction* a = blocks->addAction(b->text());
+            a->setData(slot);
+            QObject::connect(a, &QAction::triggered, this, [this, slot] { TDrawView::AddToBlock(slot); });
+        }
+    blocks->menuAction()->setEnabled(!blocks->isEmpty());
+    add(menu, "A2", "加入预警(&A)", [this] { A2Click(); });
+    menu->addSeparator();
+    // The chart's own commands.
+    if (!IsArbitrage()) add(menu, "N29", MenuCaption("N29"), [this] { ToggleOverlay(); }, overlays != nullptr);
     if (overlays && !IsArbitrage()) {
-        QMenu* scale = menu.addMenu(QString::fromUtf8("叠加坐标(&D)"));
-        add(scale, "相对坐标(&R)", [this] { SetOverlayScale(0); }, overlays->mode != 0, true);
-        add(scale, "绝对坐标(&A)", [this] { SetOverlayScale(1); }, overlays->mode == 0, true);
+        QMenu* scale = sub(menu, "D1", "叠加坐标(&D)");
+        add(scale, "R1", "相对坐标(&R)", [this] { SetOverlayScale(0); }, overlays->mode != 0);
+        add(scale, "R2", "绝对坐标(&A)", [this] { SetOverlayScale(1); }, overlays->mode == 0);
     }
-    add(&menu, MenuCaption("N20"), [this] { Arbitrage(); }, IsArbitrage(), true);
-    if (!overlays) add(&menu, "区间统计(&Q)", [this] { NZoneStatClick(); });
-    menu.addSeparator();
-    QMenu* axis = menu.addMenu(QString::fromUtf8("主图坐标(&C)"));
+    add(menu, "N20", MenuCaption("N20"), [this] { Arbitrage(); }, IsArbitrage());
+    if (!overlays) add(menu, "NZoneStat", "区间统计(&Q)", [this] { NZoneStatClick(); });
+    auto& hooks = GetChartFrameHooks();
+    add(menu, "NLine", MenuCaption("NLine"), [this] { NLineClick(); },
+        hooks.lineToolsShown && hooks.lineToolsShown(this) ? 1 : 0);
+    if (!table) {
+        QMenu* analy = sub(menu, "Nanaly", "技术分析(&R)");
+        CQzIndex* selected = SelectedIndicator();
+        if (selected && selected != chains[0])
+            add(analy, "EraseIdx", "删除指标(&D)", [this] { DeleteSelectedIndicator(); });
+        add(analy, "N3", "指标参数(&P)", [this] { IndexParameters(); });
+        add(analy, "R3", "参考线(&R)", [this] { ReferenceLines(); });
+        add(analy, "N30", MenuCaption("N30"), [this] { IndexManager(); });
+        analy->addSeparator();
+        // The library's groups, one item per indicator: its name padded to 16 places, its description.
+        for (CQzIndexGroup* g = IndexLibrary.firstGroup; g; g = g->next) {
+            QMenu* group =
+                analy->addMenu(QString::fromStdString(plat::GbkToUtf8(std::string(g->name, strnlen(g->name, 32)))));
+            for (CQzIndex* c = g->first; c; c = c->next) {
+                std::string name(c->name, strnlen(c->name, sizeof c->name));
+                std::string caption = name;
+                if (caption.size() < 16) caption.resize(16, ' ');
+                caption += std::string(c->description, strnlen(c->description, 111));
+                QAction* a = group->addAction(QString::fromStdString(plat::GbkToUtf8(caption)));
+                a->setObjectName(QString::fromStdString(plat::GbkToUtf8(name)));
+                QObject::connect(a, &QAction::triggered, this, [this, name] { AddIndicator(name.c_str(), true); });
+            }
+        }
+    }
+    QMenu* axis = sub(menu, "C1", "主图坐标(&C)");
+    static const char* const kAxisItems[3] = {"V1", "P1", "L1"};
     static const char* const kAxes[3] = {"数值坐标(&V)", "百分比坐标(&P)", "对数坐标(&L)"};
     for (int tag = 0; tag < 3; ++tag)
-        if (tag != 1 || !IsArbitrage()) add(axis, kAxes[tag], [this, tag] { SetAxisMode(tag); }, axisMode == tag, true);
-    QMenu* flip = menu.addMenu(QString::fromUtf8("坐标反转(&E)"));
-    add(flip, MenuCaption("N37"), [this] { ToggleFlipAxis(); }, flipAxis, true);
-    add(flip, "反转副图(&S)", [this] { ToggleSubChartFlip(); }, ReverseSub, true);
-    add(&menu, MenuCaption("N30"), [this] { IndexManager(); });
-    QMenu* period = menu.addMenu(QString::fromUtf8("变换周期(&C)"));
+        if (tag != 1 || !IsArbitrage())
+            add(axis, kAxisItems[tag], kAxes[tag], [this, tag] { SetAxisMode(tag); }, axisMode == tag);
+    QMenu* flip = sub(menu, "N36", "坐标反转(&E)");
+    add(flip, "N37", MenuCaption("N37"), [this] { ToggleFlipAxis(); }, flipAxis);
+    add(flip, "N39", "反转副图(&S)", [this] { ToggleSubChartFlip(); }, ReverseSub);
+    QMenu* period = sub(menu, "N1", "变换周期(&C)");
     AddPeriodItems(period);
-    QMenu* weight = menu.addMenu(QString::fromUtf8("除权状态(&W)"));
-    add(weight, "不除权(&R)", [this] { SetAdjustModeValue(0); }, adjustMode == 0, true);
-    add(weight, MenuCaption("N27"), [this] { SetAdjustModeValue(1); }, adjustMode == 1, true);
-    add(weight, MenuCaption("N28"), [this] { SetAdjustModeValue(2); }, adjustMode == 2, true);
-    QMenu* layout = menu.addMenu(QString::fromUtf8("视图组合(&N)"));
-    static const char* kLayouts[] = {"一图组合(&1)", "二图组合(&2)", "三图组合(&3)",
-                                     "四图组合(&4)", "五图组合(&5)", "六图组合(&6)"};
-    for (int n = 1; n <= kTechMaxPanes; ++n)
-        add(layout, kLayouts[n - 1], [this, n] { SetPaneCount(n); }, paneCount == n, true);
-    if (GetChartFrameHooks().showDisplayOptions) {
-        menu.addSeparator();
-        add(&menu, "属性(&O)", [this] { NPropertyClick(); });
+    QMenu* weight = sub(menu, "NWeight", "除权状态(&W)");
+    add(weight, "N25", "不除权(&R)", [this] { SetAdjustModeValue(0); }, adjustMode == 0);
+    add(weight, "N27", MenuCaption("N27"), [this] { SetAdjustModeValue(1); }, adjustMode == 1);
+    add(weight, "N28", MenuCaption("N28"), [this] { SetAdjustModeValue(2); }, adjustMode == 2);
+    if (!table) {
+        QMenu* layout = sub(menu, "N6", "视图组合(&N)");
+        static const char* kLayoutItems[] = {"N7", "N8", "N9", "N10", "N18", "N19"};
+        static const char* kLayouts[] = {"一图组合(&1)", "二图组合(&2)", "三图组合(&3)",
+                                         "四图组合(&4)", "五图组合(&5)", "六图组合(&6)"};
+        for (int n = 1; n <= kTechMaxPanes; ++n)
+            add(layout, kLayoutItems[n - 1], kLayouts[n - 1], [this, n] { SetPaneCount(n); }, paneCount == n);
     }
-    menu.exec(QPoint(screenX, screenY));
+    menu->addSeparator();
+    add(menu, "N5", "信息窗口      Ctrl+L", [this] { ToggleInfoPanel(); }, Panel1 && Panel1->isVisibleTo(this));
+    if (Item("dadantiqu") && Item("dadantiqu")->isVisible())
+        add(menu, "dadantiqu", "大单提取(&F)", [this] { dadantiquClick(); });
+    menu->addSeparator();
+    add(menu, "NSync", "联动(&S)", [this] { NSyncClick(); }, linked != 0);
+    add(menu, "prt", "打印(&P)", [this] { Print(); });
+    if (hooks.showDisplayOptions) add(menu, "NProperty", "属性(&O)", [this] { NPropertyClick(); });
+}
+
+void TTechForm::NLineClick() {
+    if (auto& toggle = GetChartFrameHooks().toggleLineTools) toggle(this);
 }

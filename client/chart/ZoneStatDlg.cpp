@@ -59,8 +59,8 @@ TZoneStatDlg::TZoneStatDlg(QWidget* owner, plat::WndHandle chart, const uint32_t
         figures[i]->setReadOnly(true);
         grid->addWidget(label, 2 + i, 0);
         grid->addWidget(figures[i], 2 + i, 1);
-        // Turnover needs finance records, which futures and the other markets here have none of.
-        if (i == 9) label->hide(), figures[i]->hide();
+        // Turnover needs the finance records of the security's market (the stock markets carry them).
+        if (i == 9 && !Finance(false)) label->hide(), figures[i]->hide();
     }
     countLabel = new QLabel(Qs("共0个"), this);
     grid->addWidget(countLabel, 12, 0);
@@ -120,6 +120,16 @@ void TZoneStatDlg::Recalculate() {
     set(6, marketType == 2 || !stats.hasAverage ? "" : Format(priceFormat, stats.average));
     set(7, Format("%+.2f%%", stats.change));
     set(8, Format("%.2f%%", stats.amplitude));
+    // Turnover: the volume over the floating shares; a security without them keeps the field's text.
+    if (const STKFINANCE* f = Finance(true)) set(9, Format("%.2f%%", stats.volume / f->floatShares));
+}
+
+const STKFINANCE* TZoneStatDlg::Finance(bool withFloatShares) const {
+    if (stock_.market >= MarketTable.count || !MarketTable.markets[stock_.market]) return nullptr;
+    const TMarketData* m = MarketTable.markets[stock_.market].get();
+    if (!m->finance || stock_.index >= m->count) return nullptr;
+    const STKFINANCE* f = &m->finance[stock_.index];
+    return !withFloatShares || f->floatShares != 0 ? f : nullptr;
 }
 
 bool TZoneStatDlg::Step(int which, bool up) {

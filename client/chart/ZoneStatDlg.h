@@ -29,6 +29,8 @@ public:
     ZoneStats stats;
 
 private:
+    // The security's finance record when its market has them (with floating shares when asked), else null.
+    const STKFINANCE* Finance(bool withFloatShares) const;
     plat::WndHandle chart_;
     const uint32_t* barCount_;
     const BAR* bars_;

@@ -194,6 +194,21 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         SetToolGroupVisible(viewType == VIEW_TYPE_TECH, 0);
         SetToolGroupVisible(IsChartView(viewType) || IsListView(viewType), 2);
         SetToolGroupVisible(viewType == VIEW_TYPE_REPORT, 3);
+        // The line tool box goes with the K-line chart: hidden over any other pane, back over a chart
+        // while its button is down. What it covered is drawn again at once.
+        if (LineToolBox) {
+            QWidget* box = LineToolBox->Widget();
+            const FrameToolButton* b = ToolBar1->Find("LineBtn");
+            if (viewType == VIEW_TYPE_TECH && b && b->down) {
+                box->show();
+                box->raise();
+            } else if (box->isVisible()) {
+                const QRect covered = box->geometry();
+                box->hide();
+                update(covered);
+                if (PageContainer) PageContainer->update();
+            }
+        }
     };
     ph.clearKeyRoutingPaused = [] { KeyRoutingPaused = 0; };
     auto pressPeriod = [this](const std::string& down) {

@@ -1,5 +1,6 @@
 // Page container: split tree, layout, borders, splitter drags, page messages, view factory, back history.
 #include "views/Mvmain.h"
+#include "views/PaneRecords.h"
 
 #include "controls/Controlpack.h"
 #include "foundation/BaseLib.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 // The feedback window of a border drag: three lines drawn over the page while the border moves.
 class TTranspWnd : public QWidget {
@@ -940,6 +942,11 @@ plat::LResult TMultiViewMain::WndProc(uint32_t msg, plat::WParam wParam, plat::L
 
 // ---- pane state
 
+PaneRecordCollector& PaneRecordCollectorFor(int viewType) {
+    static std::map<int, PaneRecordCollector> collectors;
+    return collectors[viewType];
+}
+
 void CollectPaneState(TMultiViewMain*, TMultiViewChild* pane) {
     if (!pane || !pane->paneData) return;
     MVCDATA_16* d = pane->paneData;
@@ -955,6 +962,7 @@ void CollectPaneState(TMultiViewMain*, TMultiViewChild* pane) {
         for (uint32_t i = 0; i < 6 && i < a.chartPaneCount; ++i)
             std::memcpy(d->paneIndicators[i], a.paneIndicators[i], 16);
         d->propertyFlags = a.propertyFlags;
+        if (auto& collect = PaneRecordCollectorFor(VIEW_TYPE_TECH)) collect(pane, d);
         break;
     case VIEW_TYPE_REPORT: {
         uint32_t tabs = a.tabCount > 64 ? 64 : a.tabCount;

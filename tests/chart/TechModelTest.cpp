@@ -10,7 +10,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -296,6 +301,97 @@ TEST(TechZoneStats, FiguresOverTheIntervalMatchSumsOfItsBars) {
     const ZoneStats bad =
         ComputeZoneStats(minutes.data(), 3, 0x3F, MakePackedTime(2024, 6, 3, 13, 0), 6, 1, 1);
     EXPECT_EQ(bad.first, -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TechMargins, TheMainPaneKeepsItsTopAndBottomFree) {
+    struct Case {
+        const char* what;
+        double lo, hi;
+        int height;
+        bool reversed;
+        double wantLo, wantHi;
+    };
+    const Case cases[] = {
+        {"a tall plot keeps 2 % above and 3 % below", 0, 95, 1000, false, -3, 97},
+        {"reversed, the sides swap with the values", 0, 95, 1000, true, -2, 98},
+        {"100 pixels: 7 and 14 pixels instead of 2 % and 3 %", 0, 79, 100, false, -14, 86},
+        {"100 pixels reversed: 14 at the maximum's side (the bottom), 7 at the top", 0, 79, 100, true, -7, 93},
+        {"20 pixels: the margins would fill the plot, so none", 10, 20, 20, false, 10, 20},
+        {"a flat range stays flat", 5, 5, 300, false, 5, 5},
+    };
+    for (const Case& c : cases) {
+        double lo = c.lo, hi = c.hi;
+        TechPadRange(&lo, &hi, c.height, c.reversed);
+        EXPECT_NEAR(lo, c.wantLo, 1e-9) << c.what;
+        EXPECT_NEAR(hi, c.wantHi, 1e-9) << c.what;
+    }
+}
+
+// The bars' times are China time as the exchanges keep them; the labels never pass through the machine's
+// own zone, so a machine on UTC labels a night-session bar with its Chinese date.
+TEST(TechTimeLabels, KeyChangesOfDayWeekAndMinuteBarsAcrossTheYearEnd) {
+    const char* oldTz = std::getenv("TZ");
+    const std::string saved = oldTz ? oldTz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    auto width = [](const std::string& t) { return static_cast<int>(t.size()) * 6; };
+    struct Slot {
+        int y, m, d, hh, mm, x;
+    };
+    struct Case {
+        const char* what;
+        bool daily;
+        int plotLeft, rightLimit;
+        std::vector<Slot> bars;
+        std::vector<std::pair<int, std::string>> labels;
+    };
+    const std::vector<Case> cases = {
+        {"day bars: YYYYMM at the first key, a month change too close to it is skipped, YYYYMM again at the "
+         "new year, then the month alone",
+         true, 10, 1000,
+         {{2025, 11, 28, 0, 0, 100}, {2025, 12, 1, 0, 0, 140}, {2025, 12, 2, 0, 0, 180}, {2025, 12, 31, 0, 0, 220},
+          {2026, 1, 2, 0, 0, 260}, {2026, 1, 5, 0, 0, 300}, {2026, 2, 2, 0, 0, 340}, {2026, 2, 3, 0, 0, 380}},
+         {{82, "202511"}, {242, "202601"}, {334, "02"}}},
+        {"week bars across the year end",
+         true, 10, 1000,
+         {{2025, 12, 19, 0, 0, 100}, {2025, 12, 26, 0, 0, 150}, {2026, 1, 2, 0, 0, 200}, {2026, 1, 9, 0, 0, 250},
+          {2026, 1, 30, 0, 0, 400}, {2026, 2, 6, 0, 0, 450}},
+         {{82, "202512"}, {182, "202601"}, {444, "02"}}},
+        {"week bars: a label that would run into the price axis is left out; the first keeps off the left edge",
+         true, 10, 420,
+         {{2025, 12, 19, 0, 0, 20}, {2026, 1, 2, 0, 0, 200}, {2026, 2, 6, 0, 0, 450}},
+         {{12, "202512"}, {182, "202601"}}},
+        {"five-minute bars: the night session keeps its Chinese date (21:05 is 13:05 UTC), MMDD at a month "
+         "change, the day alone within the month, a day too close to the last label skipped",
+         false, 10, 1000,
+         {{2025, 12, 31, 14, 55, 100}, {2025, 12, 31, 15, 0, 110}, {2025, 12, 31, 21, 5, 120},
+          {2026, 1, 2, 9, 5, 200}, {2026, 1, 2, 21, 5, 260}, {2026, 1, 5, 9, 5, 300}, {2026, 1, 6, 9, 5, 340},
+          {2026, 1, 7, 9, 5, 400}},
+         {{88, "1231"}, {188, "0102"}, {294, "05"}, {394, "07"}}},
+        {"one-minute bars of one day after the first give no label but the first",
+         false, 10, 1000,
+         {{2026, 1, 7, 9, 1, 100}, {2026, 1, 7, 9, 2, 200}, {2026, 1, 7, 9, 3, 300}},
+         {{88, "0107"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<TechTimeSlot> bars;
+        for (const Slot& s : c.bars)
+            bars.push_back({MakePackedTime(s.y, s.m, s.d, s.hh, s.mm), s.x});
+        const std::vector<TechTimeLabel> got = TechTimeLabels(bars, c.daily, c.plotLeft, c.rightLimit, width);
+        std::vector<std::pair<int, std::string>> shown;
+        for (const TechTimeLabel& l : got)
+            shown.emplace_back(l.left, l.text);
+        EXPECT_EQ(shown, c.labels) << c.what;
+    }
+    if (oldTz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace

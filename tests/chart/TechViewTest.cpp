@@ -1293,3 +1293,99 @@ TEST_F(TechViewTest, RefreshKeepsTheCacheOfflineAndDeletesTheDayFileWhateverItsN
 }
 
 } // namespace
+
+namespace {
+
+using namespace chartt;
+
+plat::Color At(const QImage& shot, int x, int y) {
+    const QRgb p = shot.pixel(x, y);
+    return plat::Rgb(qRed(p), qGreen(p), qBlue(p));
+}
+
+// The main pane keeps max(2 %, 7 pixels) free above the highest bar and max(3 %, 14 pixels) below the
+// lowest: no bar is drawn in those bands, and the extremes sit at their edges.
+TEST_F(TechViewTest, TheMainPaneKeepsItsMarginsAboveAndBelowTheBars) {
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed axis" : "normal axis");
+        Open(cu);
+        if (reversed) view->ToggleFlipAxis();
+        const QImage shot = Save(reversed ? "tech_margins_reversed" : "tech_margins");
+        const TechPaneGeometry g = view->PaneGeometries()[0];
+        const double div = view->securityInfo->divisor ? view->securityInfo->divisor : 1;
+        int32_t high = INT32_MIN, low = INT32_MAX;
+        for (uint32_t i = g.first; i < g.first + g.visible && i < view->barCount; ++i) {
+            high = std::max(high, view->bars[i].high);
+            low = std::min(low, view->bars[i].low);
+        }
+        const int h = (g.plot.bottom - g.plot.top) + kTechCaptionHeight; // the plot with its caption band
+        const int top = std::max(7, static_cast<int>(h * 0.02)), bottom = std::max(14, static_cast<int>(h * 0.03));
+        const int yHigh = g.Y(high / div), yLow = g.Y(low / div);
+        const int upper = reversed ? yLow : yHigh, lower = reversed ? yHigh : yLow;
+        EXPECT_GE(upper - g.plot.top, top - 2) << "free rows above the bars";
+        EXPECT_LE(upper - g.plot.top, top + 2);
+        EXPECT_GE(g.plot.bottom - lower, bottom - 3) << "free rows below the bars";
+        EXPECT_LE(g.plot.bottom - lower, bottom + 3);
+        // No candle in the bands: only the background there, away from the axis lines.
+        const plat::Color rising = static_cast<plat::Color>(DisplaySettings.colors[2]);
+        const plat::Color falling = static_cast<plat::Color>(DisplaySettings.colors[1]);
+        int candles = 0;
+        for (int x = g.plot.left + 2; x < g.plot.right - 2; ++x)
+            for (int y : {g.plot.top + 1, g.plot.top + top - 3, g.plot.bottom - 2, g.plot.bottom - bottom + 4}) {
+                const plat::Color c = At(shot, x, y);
+                candles += c == rising || c == falling;
+            }
+        EXPECT_EQ(candles, 0) << "candle pixels in the margins";
+        Close();
+    }
+}
+
+// The statistics interval: dotted lines at its first and last bar from 26 pixels below the main pane's top
+// to 15 above its bottom, and between them the fill colour laid over the background at 85 of 255.
+TEST_F(TechViewTest, TheStatisticsIntervalIsDottedLinesAndATranslucentBand) {
+    Open(cu);
+    const TechPaneGeometry g = view->PaneGeometries()[0];
+    const uint32_t a = g.first + 5, b = g.first + 25;
+    ASSERT_LT(b, g.first + g.visible);
+    const QImage before = Save("tech_interval_before");
+    plat::SendMessage(view->Handle(), WM_ZONE_STAT_RANGE, view->timeAxis[a], view->timeAxis[b]);
+    const QImage shot = Save("tech_interval");
+    const plat::Rect r0 = view->paneRects[0];
+    const int xs = g.X(a), xe = g.X(b);
+    const plat::Color bg = static_cast<plat::Color>(DisplaySettings.colors[0]);
+    const int lum = plat::RedOf(bg) * 299 + plat::GreenOf(bg) * 587 + plat::BlueOf(bg) * 114;
+    const plat::Color fill = lum < 127001 ? plat::Rgb(0, 0, 255) : plat::Rgb(255, 255, 0);
+    auto mix = [](int under, int over) { return (under * 170 + over * 85 + 127) / 255; };
+    const plat::Color blended = plat::Rgb(mix(plat::RedOf(bg), plat::RedOf(fill)), mix(plat::GreenOf(bg), plat::GreenOf(fill)),
+                                          mix(plat::BlueOf(bg), plat::BlueOf(fill)));
+    // The band: every background pixel between the lines, in the band's rows, is the blend; outside
+    // the band's rows and columns the background stays.
+    int inBand = 0, blendedPixels = 0;
+    for (int x = xs + 1; x < xe; ++x)
+        for (int y = r0.top + 26; y < r0.bottom - 15; y += 7)
+            if (At(before, x, y) == bg) {
+                ++inBand;
+                const plat::Color c = At(shot, x, y);
+                const bool ok = std::abs(plat::RedOf(c) - plat::RedOf(blended)) <= 2 &&
+                                std::abs(plat::GreenOf(c) - plat::GreenOf(blended)) <= 2 &&
+                                std::abs(plat::BlueOf(c) - plat::BlueOf(blended)) <= 2;
+                blendedPixels += ok;
+            }
+    ASSERT_GT(inBand, 100);
+    // (hollow candles are filled with the background over the band)
+    EXPECT_GE(blendedPixels, inBand * 99 / 100) << "the band's background pixels blended";
+    for (int x = xs - 20; x < xs - 3; ++x)
+        if (At(before, x, r0.top + 40) == bg) EXPECT_EQ(At(shot, x, r0.top + 40), bg) << "left of the band";
+    if (At(before, xs + 5, r0.top + 24) == bg) EXPECT_EQ(At(shot, xs + 5, r0.top + 24), bg) << "above the band";
+    // The two lines are dotted in the interval colour: some rows of the line carry it, not all.
+    const plat::Color pen = static_cast<plat::Color>(DisplaySettings.colors[32]);
+    for (int x : {xs, xe}) {
+        int on = 0, rows = 0;
+        for (int y = r0.top + 30; y < r0.bottom - 20; ++y, ++rows)
+            on += At(shot, x, y) == pen;
+        EXPECT_GT(on, rows / 5) << "the line at " << x;
+        EXPECT_LT(on, rows * 4 / 5) << "dotted at " << x;
+    }
+}
+
+} // namespace

@@ -602,7 +602,8 @@ TEST_F(ShippedLibrary, EveryIndicatorCompilesAndCalculatesOverSimulatedDayBars) 
     ASSERT_GE(lib_.GetIndexCount(), 24u);
     for (const char* name :
          {"MA",   "MACD", "KDJ", "RSI", "BOLL", "VOL", "OBV", "DMI", "CCI", "WR",    "BIAS", "SAR",
-          "TRIX", "PSY",  "ASI", "EMV", "ROC",  "MTM", "DMA", "BBI", "ENE", "EXPMA", "VR",   "ATR"})
+          "TRIX", "PSY",  "ASI", "EMV", "ROC",  "MTM", "DMA", "BBI", "ENE", "EXPMA", "VR",   "ATR",
+          "AMOUNT"})
         EXPECT_NE(lib_.FindIndex(name), nullptr) << name;
     for (uint32_t n = 0; n < lib_.GetIndexCount(); ++n) {
         const CQzIndex* def = lib_.GetIndexAt(n);

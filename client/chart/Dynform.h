@@ -217,6 +217,7 @@ protected:
 private:
     void BuildPages();
     void ComputeChartRect();
+    void LayoutPages();
     void OnAgentUpdate(plat::WParam wParam, plat::LParam lParam);
     void RefreshTickPanels(bool reposition);
     void ReloadPastDays();

@@ -18,6 +18,7 @@
 #include "quotelist/Reptform.h"
 #include "marketdata/StockLookup.h"
 #include "views/Cview.h"
+#include "views/FrameServices.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -1025,6 +1026,16 @@ constexpr PeriodItem kPeriodItems[] = {
 };
 } // namespace
 
+void TTechForm::NLineClick() {
+    if (auto& toggle = GetFrameQueries().toggleLineToolBox) toggle();
+}
+
+bool TTechForm::ToggleLineTool() {
+    if (!GetFrameQueries().toggleLineToolBox) return false;
+    NLineClick();
+    return true;
+}
+
 void TTechForm::UpdateHotkeyCaptions() {
     for (const HotkeyCaption& h : kHotkeyCaptions) {
         char text[96];
@@ -1088,6 +1099,7 @@ void TTechForm::ShowPopupMenu(int screenX, int screenY) {
     }
     add(&menu, MenuCaption("N20"), [this] { Arbitrage(); }, IsArbitrage(), true);
     if (!overlays) add(&menu, "区间统计(&Q)", [this] { NZoneStatClick(); });
+    if (GetFrameQueries().toggleLineToolBox) add(&menu, MenuCaption("NLine"), [this] { NLineClick(); });
     menu.addSeparator();
     QMenu* axis = menu.addMenu(QString::fromUtf8("主图坐标(&C)"));
     static const char* const kAxes[3] = {"数值坐标(&V)", "百分比坐标(&P)", "对数坐标(&L)"};

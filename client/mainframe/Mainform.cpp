@@ -212,6 +212,7 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     };
     q.rebuildPageMenus = [this](int value) { RebuildPageMenus(value); };
     q.pressViewButton = [pressPeriod](const char* button) { pressPeriod(button); };
+    q.toggleLineToolBox = [this] { LineBtnClick(); };
     q.showDisplayOptions = [this](QWidget* owner, STKPTR stock, int viewType) {
         const int page = viewType == VIEW_TYPE_REPORT || viewType == VIEW_TYPE_TSTL ? 1 : 2;
         return ShowQuoteOptions(owner ? owner : this, PageContainer, hwnd_, page, false, viewType, stock);
@@ -571,7 +572,9 @@ void TMFrame::FormCreate() {
     bool bound = s.traderLibraryBound && s.traderLibraryBound();
     N37->setVisible(bound);
     N61->setVisible(bound);
-    if (MenuItem142->actions().size() <= 2 && !bound) MenuItem142->menuAction()->setVisible(false);
+    // The 交易 menu was built before the entry's visibility was known: it stands with the entry or with
+    // order programs of its own.
+    MenuItem142->menuAction()->setVisible(bound || MenuItem142->actions().size() > 2);
     if (bound) {
         N37->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "Directbysell", 1) == 0);
         if (FrameToolButton* b = ToolBar1->Find("ToolButton17")) b->down = N37->isChecked();
@@ -597,6 +600,21 @@ void TMFrame::FormCreate() {
     std::string caption = Cfg()->GetString(CFG_USERSETTING, "Parameter", "Caption", "");
     if (!caption.empty()) MenuBar->SetCaption(caption.c_str());
     BuildWebMenus();
+    // The online-service item by the kind of service the installation has (3: none).
+    switch (OnlineSrvMode) {
+    case 3:
+        N64->setVisible(false);
+        break;
+    case 1:
+        N64->setText(QString::fromUtf8("在线支持(&Q)"));
+        break;
+    case 2:
+        N64->setText(QString::fromUtf8("曜衡论坛(&Q)"));
+        break;
+    default:
+        N64->setText(QString::fromUtf8("青禾伴服务(&Q)"));
+        break;
+    }
     ApplyHelpMenuSwitches();
     MenuBar->Create(0, plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, Panel9->width(), Panel9->height(),
                     plat::WindowFromWidget(Panel9));

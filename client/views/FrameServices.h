@@ -54,6 +54,8 @@ struct FrameQueries {
     // One of the frame's view buttons down (CycleReport, CycleTrend or CycleTick), the others and the
     // period buttons up.
     std::function<void(const char* button)> pressViewButton;
+    // The frame's 画线工具 button pressed: the line tool box shown or hidden.
+    std::function<void()> toggleLineToolBox;
     // 属性(&O) of a pane: the display options on the page of its view type, for its security; true
     // after OK.
     std::function<bool(QWidget* owner, STKPTR stock, int viewType)> showDisplayOptions;
@@ -101,6 +103,10 @@ public:
         return false;
     }
     virtual bool RefreshData() { return false; }
+    // Around a rebuild of the market tables: before it the chart remembers its quote list's blocks by
+    // name; after it the chart finds its security again by code, those blocks by name, and reloads.
+    virtual bool MarketTablesReloading() { return false; }
+    virtual bool MarketTablesReloaded() { return false; }
     virtual bool RedrawInfoPanel() { return false; } // the information panel's quote box, price-volume box
     virtual bool AddToBlock(int32_t blockId) {
         (void)blockId;

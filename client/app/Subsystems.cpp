@@ -25,6 +25,9 @@
 #include "quotelist/Reptform.h"
 #include "trading/connection/PeerLink.h"
 #include "trading/connection/TradeInstall.h"
+#include "trading/connection/TradePanelForm.h"
+#include "trading/connection/TradePanelView.h"
+#include "trading/connection/TradeSettings.h"
 #include "views/FrameServices.h"
 #include "trading/orders/OrdersInstall.h"
 
@@ -140,4 +143,13 @@ void InstallSubsystems() {
             };
     // The indicator manager and the formula editor, and their change notices to the charts.
     InstallIndicatorDialogs();
+    // 网上交易 (command 48) after the trading panel is shown: the keyboard order panel's keypad takes the
+    // focus, while that panel is the one shown and not collapsed.
+    if (!GetFrameSeams().focusOrderButtons)
+        GetFrameSeams().focusOrderButtons = [] {
+            if (OrderUiMode != 1 || TradePanel().orderPanelCollapsed) return;
+            auto* form = dynamic_cast<TradePanelForm*>(&TradeView());
+            QWidget* keypad = form ? form->Control(TradeCtl::OwnerDrawPanel1) : nullptr;
+            if (keypad && keypad->isVisible()) keypad->setFocus(Qt::ShortcutFocusReason);
+        };
 }

@@ -37,6 +37,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <set>
 
 HeaderHoverLineData HeaderHoverLine;
@@ -937,13 +938,25 @@ void TDrawView::Print() {
     }
     ModalDialogOpen = 0;
     if (!go) return;
-    if (!PrintTo(printer))
+    // A printer that does not take the document, or a step that throws, is an error of the preparation;
+    // a picture that cannot be made is one of the system's resources.
+    bool refused = false, printed = false, thrown = false;
+    try {
+        printed = PrintTo(printer, &refused);
+    } catch (const std::exception&) {
+        thrown = true;
+    }
+    renderFlags = 2;
+    if (thrown || refused)
+        plat::MessageBox(Handle(), "准备打印时出现错误。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+    else if (!printed)
         plat::MessageBox(Handle(), "系统资源不足，打印失败。  ", plat::kTitleError,
                          plat::MB_ICONERROR | plat::MB_TOPMOST);
     update();
 }
 
-bool TDrawView::PrintTo(QPaintDevice& device) {
+bool TDrawView::PrintTo(QPaintDevice& device, bool* documentRefused) {
+    if (documentRefused) *documentRefused = false;
     const int w = width(), h = height();
     if (w <= 0 || h <= 0) return false;
     renderFlags = 3;
@@ -959,7 +972,7 @@ bool TDrawView::PrintTo(QPaintDevice& device) {
         caption = plat::GbkToUtf8(std::string(info->name, strnlen(info->name, sizeof(info->name)))) + " (" +
                   plat::GbkToUtf8(std::string(info->code, strnlen(info->code, sizeof(info->code)))) + ")";
     return PrintPaneImage(
-        device, screen, [&](QRgb px, bool) { return white.count(px) != 0; }, caption);
+        device, screen, [&](QRgb px, bool) { return white.count(px) != 0; }, caption, documentRefused);
 }
 
 // ---- the shared draw helper of the grids

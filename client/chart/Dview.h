@@ -170,7 +170,9 @@ public:
     void AddToBlock(int blockSlot);
     virtual void PopupMenu1Popup();
     // Renders the pane in print look and prints it on a device; false when it could not be printed.
-    bool PrintTo(QPaintDevice& device);
+    // False when the picture could not be made; documentRefused is set when the device would not take the
+    // document at all.
+    bool PrintTo(QPaintDevice& device, bool* documentRefused = nullptr);
 
     // ---- crosshair of the form
     void HideCrossHair();

@@ -518,6 +518,14 @@ void TRendForm::FormResize() {
         NewChartBitmap();
         WatchPage->move(chartRect.left + 1, WatchPage->y());
     }
+    LayoutPages();
+    if (tickChart.followLatest) tickChart.firstVisible = -1;
+    if (paintWired) RefreshChart(false);
+}
+
+// The tick report and price-volume pages cover the chart area; the nature grid, when shown, sits at the
+// bottom of the price-volume page. Only geometry: the refresh calls this, so it never refreshes.
+void TRendForm::LayoutPages() {
     Panel2->setGeometry(chartRect.left, chartRect.top, chartRect.Width(), chartRect.Height());
     Panel5->setGeometry(0, 0, Panel2->width(), 18);
     OwnerDrawPanel1->setGeometry(0, 18, Panel2->width(), std::max(0, Panel2->height() - 18));
@@ -526,8 +534,6 @@ void TRendForm::FormResize() {
     const int g3 = DrawGrid3->isVisibleTo(Panel3) ? 127 : 0;
     DrawGrid2->setGeometry(0, 18, Panel3->width(), std::max(0, Panel3->height() - 18 - g3));
     DrawGrid3->setGeometry(0, Panel3->height() - g3, Panel3->width(), g3);
-    if (tickChart.followLatest) tickChart.firstVisible = -1;
-    if (paintWired) RefreshChart(false);
 }
 
 void TRendForm::InfoPanelToggled() {

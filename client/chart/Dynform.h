@@ -37,6 +37,16 @@ public:
         return true;
     }
     bool ExecCommand(int command) override { return ExecFromFrame(command); }
+    bool MarketTablesReloading() override {
+        BeforeReloadFromFrame();
+        return true;
+    }
+    bool MarketTablesReloaded() override {
+        AfterReloadFromFrame();
+        return true;
+    }
+    virtual void BeforeReloadFromFrame() = 0;
+    virtual void AfterReloadFromFrame() = 0;
     bool HistoryRecall(int tag) override {
         RecallFromFrame(tag);
         return true;
@@ -69,6 +79,8 @@ public:
 
     // ---- frame commands
     void RefreshFromFrame() override { RefreshTrendData(); }
+    void BeforeReloadFromFrame() override { BeforeMarketReload(); }
+    void AfterReloadFromFrame() override { AfterMarketReload(); }
     bool ExecFromFrame(int command) override;
     void RecallFromFrame(int tag) override { RecallHistory(tag); }
     bool ToggleInfoPanel() override {
@@ -217,6 +229,7 @@ protected:
 private:
     void BuildPages();
     void ComputeChartRect();
+    void LayoutPages();
     void OnAgentUpdate(plat::WParam wParam, plat::LParam lParam);
     void RefreshTickPanels(bool reposition);
     void ReloadPastDays();

@@ -108,7 +108,7 @@ bool TRendForm::RefreshChart(bool reload) {
         DrawGrid3->SetRowCount(natures ? 9 : 1);
         DrawGrid3->setVisible(natures);
         DrawGrid3->SetFixedRows(0);
-        FormResize();
+        LayoutPages();
         DrawGrid2->SetRowQuietly(DrawGrid2->RowCount() - 1);
         DrawGrid3->SetRowQuietly(0);
         DrawGrid2->update();

@@ -42,6 +42,16 @@ public:
         return true;
     }
     bool ExecCommand(int command) override { return ExecFromFrame(command); }
+    bool MarketTablesReloading() override {
+        BeforeReloadFromFrame();
+        return true;
+    }
+    bool MarketTablesReloaded() override {
+        AfterReloadFromFrame();
+        return true;
+    }
+    virtual void BeforeReloadFromFrame() = 0;
+    virtual void AfterReloadFromFrame() = 0;
     virtual void RefreshFromFrame() = 0;
     virtual bool ExecFromFrame(int command) = 0;
 };
@@ -258,6 +268,8 @@ public:
         NZoneStatClick();
         return true;
     }
+    // 画线工具 (ALT+F12): the frame's line tool box shown or hidden, as its 画线工具 button does.
+    bool ToggleLineTool() override;
     // 区间统计 over the visible bars: the dialog runs modally; the interval it shows is highlighted.
     void NZoneStatClick();
     int AdjustMode() const override { return adjustMode; }
@@ -265,6 +277,8 @@ public:
     bool SubChartFlipChecked() const override;
     int OverlayCount(bool* relative) const override;
     void RefreshFromFrame() override { RefreshChartData(); }
+    void BeforeReloadFromFrame() override { BeforeMarketReload(); }
+    void AfterReloadFromFrame() override { AfterMarketReload(); }
     bool ExecFromFrame(int command) override { return ExecChartCommand(command); }
 
     // ---- state

@@ -1088,6 +1088,12 @@ constexpr PeriodItem kPeriodItems[] = {
 };
 } // namespace
 
+bool TTechForm::ToggleLineTool() {
+    if (!GetChartFrameHooks().toggleLineTools) return false;
+    NLineClick();
+    return true;
+}
+
 void TTechForm::UpdateHotkeyCaptions() {
     for (const HotkeyCaption& h : kHotkeyCaptions) {
         char text[96];

@@ -586,7 +586,9 @@ void TMFrame::FormCreate() {
     bool bound = s.traderLibraryBound && s.traderLibraryBound();
     N37->setVisible(bound);
     N61->setVisible(bound);
-    if (MenuItem142->actions().size() <= 2 && !bound) MenuItem142->menuAction()->setVisible(false);
+    // The 交易 menu was built before the entry's visibility was known: it stands with the entry or with
+    // order programs of its own.
+    MenuItem142->menuAction()->setVisible(bound || MenuItem142->actions().size() > 2);
     if (bound) {
         N37->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "Directbysell", 1) == 0);
         if (FrameToolButton* b = ToolBar1->Find("ToolButton17")) b->down = N37->isChecked();
@@ -612,6 +614,21 @@ void TMFrame::FormCreate() {
     std::string caption = Cfg()->GetString(CFG_USERSETTING, "Parameter", "Caption", "");
     if (!caption.empty()) MenuBar->SetCaption(caption.c_str());
     BuildWebMenus();
+    // The online-service item by the kind of service the installation has (3: none).
+    switch (OnlineSrvMode) {
+    case 3:
+        N64->setVisible(false);
+        break;
+    case 1:
+        N64->setText(QString::fromUtf8("在线支持(&Q)"));
+        break;
+    case 2:
+        N64->setText(QString::fromUtf8("曜衡论坛(&Q)"));
+        break;
+    default:
+        N64->setText(QString::fromUtf8("青禾伴服务(&Q)"));
+        break;
+    }
     ApplyHelpMenuSwitches();
     MenuBar->Create(0, plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, Panel9->width(), Panel9->height(),
                     plat::WindowFromWidget(Panel9));

@@ -400,7 +400,7 @@ void TMFrame::BuildToolBar() {
     t->Add("LineBtn", "画线工具", 11, [this] { LineBtnClick(); });
     t->Add("ToolButton19", "预警设置", 12, [this] { L1Click(); });
     t->Add("ToolButton18", "青禾伴服务", 13, [this] { N64Click(); })->visible = false;
-    t->Add("ToolButton17", "交易 F12", 14, [this] { ToolButton17Click(); })->visible = false;
+    t->Add("ToolButton17", "交易 F12", 14, [this] { ToolButton17Click(); });
     t->AddSeparator("ToolButton16");
     t->Add("CycleReport", "报价", 15, [this] { PostToActivePane(WM_PAGE_SHOW_REPORT); });
     t->Add("CycleTrend", "走势图", 16, [this] { CycleTrendClick(); });

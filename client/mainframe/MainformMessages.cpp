@@ -31,6 +31,7 @@
 #include "platform/Window.h"
 #include "quotelist/Reptform.h"
 #include "views/Cview.h"
+#include "views/FrameServices.h"
 
 #include <QFontMetrics>
 
@@ -430,6 +431,10 @@ void TMFrame::OnMarketReinit(int market) {
     LoadBondsInfo();
     LoadBondValue();
     if (s.isOptionMarket && s.isOptionMarket(md->marketCode) && s.initOptionsData) s.initOptionsData();
+    ForEachPane([](TMultiViewChild* p) {
+        if (p->attr.viewType == VIEW_TYPE_TREND || p->attr.viewType == VIEW_TYPE_TECH)
+            if (auto* t = dynamic_cast<FrameCommandTarget*>(p)) t->MarketTablesReloading();
+    });
     TBlockGroup::Reload();
     for (int c = 0; c < md->info.classCount; ++c)
         CDataAgent::ReloadMarket(market, c);
@@ -441,7 +446,7 @@ void TMFrame::OnMarketReinit(int market) {
             break;
         case VIEW_TYPE_TREND:
         case VIEW_TYPE_TECH:
-            p->LoadView();
+            if (auto* t = dynamic_cast<FrameCommandTarget*>(p)) t->MarketTablesReloaded();
             break;
         case VIEW_TYPE_TSTL:
             p->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), market, 0);

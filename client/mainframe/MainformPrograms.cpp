@@ -201,14 +201,12 @@ void TMFrame::N64Click() {
     switch (OnlineSrvMode) {
     case 0: {
         if (!GetLinkState()) return;
-        // The user name goes to the client in its environment, not on its command line, where every
-        // local user could read it.
+        // The client learns the user from its command line: "-HIDE-<user> 1".
         const FrameCredentials& c = Credentials();
         plat::StartOptions o;
         o.workDir = plat::ResolvePath("..\\k4kclient\\");
-        o.environment.push_back(
-            {"K4K_USER", plat::GbkToUtf8(std::string(c.user, strnlen(c.user, sizeof c.user)))});
-        plat::StartProcess("..\\k4kclient\\k4kclient.exe", {"-HIDE-", "1"}, o);
+        plat::StartProcess("..\\k4kclient\\k4kclient.exe",
+                           {"-HIDE-" + plat::GbkToUtf8(std::string(c.user, strnlen(c.user, sizeof c.user))), "1"}, o);
         return;
     }
     case 1: {

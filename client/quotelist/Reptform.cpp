@@ -2065,12 +2065,19 @@ void TReport::CollectSubscriptions(EArray<STKMS>* list) {
 void TReport::UpdateHotkeyCaptions() {
     TChildView::UpdateHotkeyCaptions();
     if (!PopupMenu1) return;
-    if (auto* n6 = PopupMenu1->findChild<QAction*>(QStringLiteral("N6")))
-        n6->setText(
-            QString::fromUtf8(("新闻资讯      " + HotkeyToText(DisplaySettings.hotkeys[43])).c_str()));
-    if (auto* n3 = PopupMenu1->findChild<QAction*>(QStringLiteral("N3")))
-        n3->setText(
-            QString::fromUtf8(("关闭板块      " + HotkeyToText(DisplaySettings.hotkeys[63])).c_str()));
+    // Each item with the user's key of its command (the commands count from 1).
+    auto caption = [this](const char* item, const char* text, int command) {
+        if (auto* a = PopupMenu1->findChild<QAction*>(QString::fromLatin1(item)))
+            a->setText(QString::fromUtf8((std::string(text) + HotkeyToText(DisplaySettings.hotkeys[command - 1])).c_str()));
+    };
+    caption("N6", "新闻资讯      ", 44);
+    caption("N1", "添加板块      ", 63);
+    caption("N3", "关闭板块      ", 64);
+    caption("A1", "加入自选      ", 65);
+    if (auto* n8 = PopupMenu1->findChild<QAction*>(QStringLiteral("N8"))) {
+        const std::string key = HotkeyToText(DisplaySettings.hotkeys[80]);
+        n8->setText(QString::fromUtf8(key.empty() ? "加入预警(&A)" : ("加入预警      " + key).c_str()));
+    }
 }
 
 void TReport::SendStockToOrderPanel() {

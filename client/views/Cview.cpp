@@ -211,11 +211,16 @@ void TUnavailableView::FormPaint(plat::Canvas& c) {
 }
 
 bool PrintPaneImage(QPaintDevice& device, const QImage& screen,
-                    const std::function<bool(QRgb pixel, bool turned)>& isWhite, const std::string& caption) {
+                    const std::function<bool(QRgb pixel, bool turned)>& isWhite, const std::string& caption,
+                    bool* documentRefused) {
+    if (documentRefused) *documentRefused = false;
     const int w = screen.width(), h = screen.height();
     if (w <= 0 || h <= 0) return false;
     QPainter p;
-    if (!p.begin(&device)) return false;
+    if (!p.begin(&device)) {
+        if (documentRefused) *documentRefused = true;
+        return false;
+    }
     const int W = device.width(), H = device.height();
     const int mx = W / 20, my = H / 20, W1 = W - 2 * mx, H1 = H - 2 * my;
     const bool rotate = W1 != H1 && w != h && (W1 > H1) != (h < w);

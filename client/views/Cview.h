@@ -65,9 +65,11 @@ std::string ScaledFigure(double v, const char* smallFormat);
 // Prints a pane's screen image in black and white on a device (a printer or an image): within margins of
 // a twentieth of the page, scaled to fit, turned when page and image differ in orientation, a pixel white
 // where isWhite(pixel, turned) says so and black otherwise, framed; a caption line (UTF-8, may be empty)
-// above the picture. False when the device or the image cannot be had.
+// above the picture. False when the device or the image cannot be had; documentRefused, when given, is
+// set when the device would not take the document at all.
 bool PrintPaneImage(QPaintDevice& device, const QImage& screen,
-                    const std::function<bool(QRgb pixel, bool turned)>& isWhite, const std::string& caption);
+                    const std::function<bool(QRgb pixel, bool turned)>& isWhite, const std::string& caption,
+                    bool* documentRefused = nullptr);
 
 // v with the given number of decimals, exactly as printf's "%.<decimals>f" writes it (with plus,
 // "%+.<decimals>f"), without going through printf.

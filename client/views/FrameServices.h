@@ -101,6 +101,10 @@ public:
         return false;
     }
     virtual bool RefreshData() { return false; }
+    // Around a rebuild of the market tables: before it the chart remembers its quote list's blocks by
+    // name; after it the chart finds its security again by code, those blocks by name, and reloads.
+    virtual bool MarketTablesReloading() { return false; }
+    virtual bool MarketTablesReloaded() { return false; }
     virtual bool RedrawInfoPanel() { return false; } // the information panel's quote box, price-volume box
     virtual bool AddToBlock(int32_t blockId) {
         (void)blockId;

@@ -11,6 +11,7 @@
 #include "chart/ChartServices.h"
 #include "chart/Datepicker.h"
 #include "chart/Dynform.h"
+#include "chart/Techfm.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketFiles.h"
@@ -373,6 +374,62 @@ TEST_F(TrendFrameTest, PastDaysComeFromTheInfoServersHistory) {
     EXPECT_EQ(v->trendSet.Last()->isHistory, 1);
     plat::RunUntil([] { return false; }, 400);
     v->grab().toImage().save(QString(XEMO_SHOT_DIR) + "/frame-trend-pastday.png");
+}
+
+// The market table is rebuilt with a contract listed before the others: every security of the market
+// moves one index on. The intraday pane finds its contract again by its code and shows it, not the one
+// that took its old index.
+TEST_F(TrendFrameTest, RebuiltMarketTableLeavesThePaneOnItsOwnContract) {
+    StartOnline();
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    Wait([&] { return MarketClocksSet(); }, 5000);
+    const int market = TradingMarket();
+    if (market < 0) GTEST_SKIP() << "no futures market of the simulation has begun its day at this hour";
+    TMarketData& md = *MarketTable.markets[market];
+    ASSERT_LT(md.count, md.capacity) << "room for one more contract";
+    const STKPTR shown = Contract(market, 1);
+    const std::string code = shown.GetInfo()->code;
+    TRendForm* v = ShowTrend(shown);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(Wait([&] { return AgentCount(v->trendAgent) > 0; }));
+    // The rebuilt table as the name-table reply leaves it: a new first record, the others one on.
+    std::memmove(md.stkInfo + 1, md.stkInfo, sizeof(STKINFO) * md.count);
+    STKINFO listed = md.stkInfo[0];
+    std::snprintf(listed.code, sizeof listed.code, "%s", "zz0001");
+    md.stkInfo[0] = listed;
+    ++md.count;
+    for (int i = 0; i < md.count; ++i)
+        md.stkInfo[i].securityIndex = static_cast<uint16_t>(i);
+    plat::PostMessage(NetMainFrame(), WM_INFO_NOTIFY, 51u << 16, static_cast<plat::LParam>(market));
+    ASSERT_TRUE(Wait([&] { return v->attr.stock.index == 2; }, 5000)) << "index " << v->attr.stock.index;
+    EXPECT_EQ(std::string(v->attr.stock.GetInfo()->code), code);
+    EXPECT_STREQ(v->stockCode, code.c_str());
+    EXPECT_TRUE(Wait([&] { return AgentCount(v->trendAgent) > 0 && v->trendSet.Last()->GetRecordCount() > 0; }))
+        << "the contract's minutes again";
+    EXPECT_EQ(v->trendSet.DayCount(), 1) << "today alone";
+
+    // A K-line pane in its place, on another contract, under a second rebuild of the same kind.
+    RegisterTechView();
+    TMultiViewMain* page = frame->PageContainer;
+    const STKPTR other = Contract(market, 3);
+    const std::string otherCode = other.GetInfo()->code;
+    VIEW_ATTR_15 ka;
+    SetDefaultViewAttr(VIEW_TYPE_TECH, &ka);
+    ka.stock = other;
+    auto* k = dynamic_cast<TTechForm*>(page->ReplaceView(page->panes.GetAt(0)->node, ka, 0, 0, 0));
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(Wait([&] { return k->ready != 0; }, 5000));
+    ASSERT_LT(md.count, md.capacity);
+    std::memmove(md.stkInfo + 1, md.stkInfo, sizeof(STKINFO) * md.count);
+    std::snprintf(listed.code, sizeof listed.code, "%s", "zz0002");
+    md.stkInfo[0] = listed;
+    ++md.count;
+    for (int i = 0; i < md.count; ++i)
+        md.stkInfo[i].securityIndex = static_cast<uint16_t>(i);
+    plat::PostMessage(NetMainFrame(), WM_INFO_NOTIFY, 51u << 16, static_cast<plat::LParam>(market));
+    EXPECT_TRUE(Wait([&] { return k->attr.stock.index == 4; }, 5000)) << "index " << k->attr.stock.index;
+    EXPECT_EQ(std::string(k->attr.stock.GetInfo()->code), otherCode) << "the K-line pane on its own contract";
+    RegisterViewClass(VIEW_TYPE_TECH, nullptr);
 }
 
 } // namespace

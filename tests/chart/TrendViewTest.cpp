@@ -4,8 +4,10 @@
 // security order, past days from the history file, overlays, the price-volume box and printing.
 #include "TempDir.h"
 #include "TrendViewFixture.h"
+#include "chart/ChartServices.h"
 #include "controls/Xemotabset.h"
 #include "foundation/BaseLib.h"
+#include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "quotelist/QuoteColumns.h"
 #include "views/Mvpage.h"
@@ -570,6 +572,37 @@ TEST_F(TrendViewTest, TickReportPagesThroughTheTrades) {
     EXPECT_EQ(v.attr.viewFlags, 0u);
 }
 
+TEST_F(TrendViewTest, PriceVolumePageShowsItsGridsThroughResizesAndDisplaySettings) {
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    v.ExecTrendCommand(HK_PRICE_VOLUME);
+    p.Settle();
+    ASSERT_TRUE(v.Panel3->isVisible());
+    EXPECT_TRUE(v.DrawGrid2->isVisible());
+    EXPECT_GT(v.DrawGrid2->RowCount(), 2) << "a title row and the traded prices";
+    EXPECT_TRUE(v.DrawGrid3->isVisible()) << "the trade natures of a futures contract";
+    EXPECT_EQ(v.DrawGrid3->RowCount(), 9);
+    EXPECT_EQ(v.DrawGrid2->Row(), v.DrawGrid2->RowCount() - 1) << "the lowest price selected";
+    EXPECT_EQ(v.DrawGrid3->geometry().bottom(), v.Panel3->height() - 1) << "the natures at the bottom";
+    EXPECT_LE(v.DrawGrid2->geometry().bottom(), v.DrawGrid3->geometry().top());
+    p.Save("price-volume");
+    // The page follows the pane's size and the display settings without refreshing itself endlessly.
+    const int before = v.Panel3->width();
+    v.resize(v.width() - 100, v.height() - 40);
+    p.Settle();
+    EXPECT_EQ(v.Panel3->width(), v.chartRect.Width());
+    EXPECT_LT(v.Panel3->width(), before);
+    v.ApplyDisplaySettings();
+    p.Settle();
+    EXPECT_TRUE(v.Panel3->isVisible());
+    EXPECT_EQ(v.DrawGrid3->geometry().bottom(), v.Panel3->height() - 1);
+    // Esc goes back to the minute trend.
+    QTest::keyClick(&v, Qt::Key_Escape);
+    p.Settle();
+    EXPECT_FALSE(v.Panel3->isVisible());
+    EXPECT_EQ(v.attr.viewFlags, 0u);
+}
+
 TEST_F(TrendViewTest, PrintsThePaneToAPdfFile) {
     TempDir dir;
     TrendPage p(cu);
@@ -607,6 +640,40 @@ TEST_F(TrendViewTest, PrintsThePaneToAPdfFile) {
     EXPECT_EQ(found, 4) << "the price line is on the page";
     // The pane on screen is as it was.
     EXPECT_EQ(p.view->trendSet.Last()->GetRecordCount(), minutes);
+}
+
+TEST_F(TrendViewTest, APrinterThatRefusesTheDocumentIsAnErrorOfThePreparation) {
+    TempDir dir;
+    TrendPage p(cu);
+    std::vector<std::string> boxes;
+    plat::SetMessageBoxHook([&](const std::string& text, const std::string& title, uint32_t) {
+        boxes.push_back(title + "|" + text);
+        return plat::IDOK;
+    });
+    struct Case {
+        std::string file;
+        const char* box; // nothing when the pane is printed
+    } cases[] = {{dir.Path() + "/no-such-folder/trend.pdf", "错误|准备打印时出现错误。  "},
+                 {dir.Path() + "/trend.pdf", nullptr}};
+    for (const Case& c : cases) {
+        boxes.clear();
+        GetChartFrameHooks().runPrintDialog = [&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(c.file));
+            return true;
+        };
+        p.view->Print();
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u) << c.file;
+            EXPECT_EQ(boxes[0], c.box);
+        } else {
+            EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+            EXPECT_TRUE(std::filesystem::exists(c.file));
+        }
+        EXPECT_EQ(p.view->renderFlags, 2) << "the next paint renders normally";
+    }
+    GetChartFrameHooks().runPrintDialog = nullptr;
+    plat::SetMessageBoxHook(nullptr);
 }
 
 } // namespace

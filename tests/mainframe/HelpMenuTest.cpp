@@ -4,6 +4,7 @@
 
 #include "foundation/Configure.h"
 #include "foundation/Startup.h"
+#include "foundation/UtilData.h"
 #include "mainframe/Aboutbox.h"
 #include "network/LoginThread.h"
 #include "network/TNormalClnt.h"
@@ -36,8 +37,27 @@ TEST_F(HelpMenuTest, TheSettingsChooseTheItemsAndTheSeparatorsFollow) {
     Start();
     EXPECT_EQ(Shown(),
               (std::vector<std::string>{"使用说明(&H)", "快捷键(&K)", "-", "免责条款(&N)", "用户信息(&U)",
-                                        "-", "青禾伴服务(&Q)", "意见反馈(&S)", "关于(&A)"}))
-        << "without settings every item but 常见问题";
+                                        "-", "意见反馈(&S)", "关于(&A)"}))
+        << "without settings every item but 常见问题, and no online service (mode 3)";
+}
+
+// The online-service item by the installation's kind of service: none (3), the online-support program
+// (1), the forum (2) or the service client (0 and any other value).
+TEST_F(HelpMenuTest, TheOnlineServiceModeNamesOrHidesItsItem) {
+    struct Case {
+        int mode;
+        const char* caption; // null: hidden
+    } cases[] = {{3, nullptr}, {1, "在线支持(&Q)"}, {2, "曜衡论坛(&Q)"}, {0, "青禾伴服务(&Q)"}, {7, "青禾伴服务(&Q)"}};
+    const int saved = OnlineSrvMode;
+    for (const Case& c : cases) {
+        OnlineSrvMode = c.mode;
+        Start();
+        EXPECT_EQ(frame->N64->isVisible(), c.caption != nullptr) << "mode " << c.mode;
+        if (c.caption) EXPECT_EQ(frame->N64->text().toStdString(), c.caption) << "mode " << c.mode;
+        frame->ClosingSilently = true;
+        frame.reset();
+    }
+    OnlineSrvMode = saved;
 }
 
 TEST_F(HelpMenuTest, TheReducedHelpMenu) {
@@ -52,7 +72,7 @@ TEST_F(HelpMenuTest, NoSeparatorWithoutTheMiddleGroup) {
     Set("Help", "ShowFAQ", 1);
     Start();
     EXPECT_EQ(Shown(), (std::vector<std::string>{"使用说明(&H)", "常见问题(&F)", "快捷键(&K)",
-                                                 "青禾伴服务(&Q)", "意见反馈(&S)", "关于(&A)"}));
+                                                 "意见反馈(&S)", "关于(&A)"}));
 }
 
 TEST_F(HelpMenuTest, TheManualOpensItsWebAddressAndOtherSchemesAreRefused) {

@@ -8,11 +8,14 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPainter>
 #include <QPrinter>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <random>
 
@@ -173,6 +176,46 @@ TEST_F(ReptformTest, HotkeyCaptions) {
         std::strncpy(e.key, c.key, sizeof(e.key) - 1);
         EXPECT_EQ(HotkeyToText(e), c.text);
     }
+}
+
+// The pop-up menu's items show the keys the user gave their commands; 加入预警 without a key shows its
+// accelerator instead.
+TEST_F(ReptformTest, MenuCaptionsFollowTheUsersHotKeys) {
+    ReportPage p({futures});
+    TReport& r = *p.report;
+    const HotkeyEntry saved[] = {DisplaySettings.hotkeys[43], DisplaySettings.hotkeys[62], DisplaySettings.hotkeys[63],
+                                 DisplaySettings.hotkeys[64], DisplaySettings.hotkeys[80]};
+    auto setKey = [](int command, uint32_t flags, const char* key) {
+        HotkeyEntry& e = DisplaySettings.hotkeys[command - 1];
+        e.keyFlags = flags;
+        std::memset(e.key, 0, sizeof(e.key));
+        std::strncpy(e.key, key, sizeof(e.key) - 1);
+    };
+    auto text = [&r](const char* item) {
+        QAction* a = r.PopupMenu1->findChild<QAction*>(QString::fromLatin1(item));
+        return a ? a->text().toStdString() : std::string("(none)");
+    };
+    struct Case {
+        int command;
+        const char* item;
+        const char* caption;
+    } cases[] = {{44, "N6", "新闻资讯      CTRL+N"},
+                 {63, "N1", "添加板块      CTRL+B"},
+                 {64, "N3", "关闭板块      CTRL+D"},
+                 {65, "A1", "加入自选      CTRL+Y"},
+                 {81, "N8", "加入预警      CTRL+J"}};
+    const char* keys[] = {"N", "B", "D", "Y", "J"};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        setKey(cases[i].command, 0x1, keys[i]);
+    r.UpdateHotkeyCaptions();
+    for (const Case& c : cases)
+        EXPECT_EQ(text(c.item), c.caption) << c.item;
+    setKey(81, 0, "");
+    r.UpdateHotkeyCaptions();
+    EXPECT_EQ(text("N8"), "加入预警(&A)");
+    const int commands[] = {44, 63, 64, 65, 81};
+    for (size_t i = 0; i < std::size(commands); ++i)
+        DisplaySettings.hotkeys[commands[i] - 1] = saved[i];
 }
 
 // Dark pixel rows of an image, grouped into bands of text.

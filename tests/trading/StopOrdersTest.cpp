@@ -476,8 +476,7 @@ TEST_F(Stops, OpeningFillsTakeTheirOrdersStopsOrTheProductsAutomaticStops) {
 
 // The prices the messages and lists of the automatic orders show take the decimals of the contract's
 // security: whole-yuan copper, gold in fen, iron ore and stock-index futures in tenths, bond futures in
-// thousandths;
-// a contract the store does not hold shows two.
+// thousandths; a contract the store does not hold shows two.
 class PriceTexts : public TradeClient {};
 
 TEST_F(PriceTexts, EachContractInItsSecuritysDecimals) {

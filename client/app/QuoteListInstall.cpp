@@ -143,6 +143,15 @@ void InstallQuoteListDialogs() {
 
     ChartFrameHooks& chart = GetChartFrameHooks();
     chart.pickSecurity = PickSecurity;
+    chart.pickOverlay = [](QWidget* owner, int blockId, STKPTR preselect, STKPTR* picked, bool* relative) {
+        if (OpenStockPicker()) return false;
+        TSelStockDlg dlg(owner, blockId, 1);
+        if (preselect.GetInfo()) dlg.SelectStock(preselect);
+        if (dlg.exec() != QDialog::Accepted || !dlg.picked.GetInfo()) return false;
+        *picked = dlg.picked;
+        *relative = dlg.RadioButton2->isChecked();
+        return true;
+    };
     chart.pickArbitragePartner = [](QWidget* owner, int blockId, STKPTR preselect, STKPTR* picked,
                                     uint32_t* field, uint8_t* kind) {
         if (OpenStockPicker()) return false;

@@ -1,6 +1,8 @@
 // Program entry: runs the start-up in its order, shows the main window and restarts when asked to.
 #include "WinMain.h"
 
+#include "Translations.h"
+
 #include "foundation/ClockCheck.h"
 #include "foundation/Configure.h"
 #include "foundation/FrameHost.h"
@@ -174,6 +176,7 @@ void PrepareNetwork(const EntryOptions& opts) {
 
 int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     QApplication app(argc, argv);
+    InstallChineseTranslations();
     EntryOptions opts = ParseOptions(argc, argv);
     if (!opts.crashReport.empty()) return ShowCrashReport(opts.crashReport);
 

@@ -24,6 +24,10 @@ struct ChartFrameHooks {
     // The security picker (TSelStockDlg): kind 0 to change the view's security, 3 to pick an overlay;
     // false when the user cancelled or no picker exists.
     std::function<bool(QWidget* owner, int blockId, STKPTR preselect, int kind, STKPTR* picked)> pickSecurity;
+    // The picker in its K-line overlay form: the security and the scale chosen (相对坐标, the default, or
+    // 绝对坐标).
+    std::function<bool(QWidget* owner, int blockId, STKPTR preselect, STKPTR* picked, bool* relative)>
+        pickOverlay;
     // The picker in its arbitrage form: the partner, the price field (0 open, 1 high, 2 low, 3 close) and
     // the kind (0 ratio, 1 difference, 2 both).
     std::function<bool(QWidget* owner, int blockId, STKPTR preselect, STKPTR* picked, uint32_t* field,

@@ -656,6 +656,7 @@ void TDrawView::resizeEvent(QResizeEvent*) {
 
 void TDrawView::mousePressEvent(QMouseEvent* e) {
     setFocus();
+    contextMenuTaken = false;
     if (e->button() == Qt::LeftButton)
         TMultiViewChild::WndProc(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON,
                                  plat::MakeLParam(controls::MouseX(e), controls::MouseY(e)));
@@ -695,6 +696,11 @@ void TDrawView::keyReleaseEvent(QKeyEvent* e) {
 
 void TDrawView::contextMenuEvent(QContextMenuEvent* e) {
     e->accept();
+    if (contextMenuTaken && e->reason() == QContextMenuEvent::Mouse) {
+        contextMenuTaken = false;
+        return;
+    }
+    contextMenuTaken = false;
     ShowPopupMenu(e->globalPos().x(), e->globalPos().y());
 }
 
@@ -897,6 +903,18 @@ bool TDrawView::PickSecurity(int kind, STKPTR* picked) {
     }
     ModalDialogOpen = 1;
     const bool ok = pick(this, attr.currentBlock, attr.stock, kind, picked);
+    ModalDialogOpen = 0;
+    return ok && picked->GetInfo();
+}
+
+bool TDrawView::PickOverlay(STKPTR* picked, bool* relative) {
+    auto& pick = GetChartFrameHooks().pickOverlay;
+    if (!pick) {
+        *relative = true;
+        return PickSecurity(3, picked);
+    }
+    ModalDialogOpen = 1;
+    const bool ok = pick(this, attr.currentBlock, attr.stock, picked, relative);
     ModalDialogOpen = 0;
     return ok && picked->GetInfo();
 }

@@ -163,6 +163,8 @@ public:
     // The frame's security picker (kind 0 a security for the view, 3 an overlay); false when there is none
     // (the user is told), it was cancelled or the pick is no security.
     bool PickSecurity(int kind, STKPTR* picked);
+    // The picker in its K-line overlay form: the security and whether it overlays in relative scale.
+    bool PickOverlay(STKPTR* picked, bool* relative);
     void N2Click();    // 变更商品
     void NSyncClick(); // 联动
     void A2Click();    // 加入预警
@@ -315,6 +317,9 @@ protected:
     void keyReleaseEvent(QKeyEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
     void leaveEvent(QEvent*) override;
+    // Set by a right button press that opened a menu of its own (a drawn line's): the context-menu event
+    // that follows that press opens no chart menu.
+    bool contextMenuTaken = false;
     void dragEnterEvent(QDragEnterEvent*) override;
     void dropEvent(QDropEvent*) override;
 

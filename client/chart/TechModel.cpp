@@ -404,3 +404,14 @@ ZoneStats ComputeZoneStats(const BAR* bars, uint32_t count, uint32_t start, uint
     z.amplitude = reference != 0 ? (high - low) * 100.0 / reference : 0;
     return z;
 }
+
+std::string BarInfoTimeText(uint8_t cycle, uint32_t exchangeTime, uint32_t referTime) {
+    char t[32];
+    if (IsDailyCycle(cycle))
+        std::snprintf(t, sizeof t, "%04u-%02u-%02u", exchangeTime >> 20, (exchangeTime >> 16) & 0xF,
+                      (exchangeTime >> 11) & 0x1F);
+    else
+        std::snprintf(t, sizeof t, "%02u-%02u %02u:%02u", (referTime >> 16) & 0xF, (referTime >> 11) & 0x1F,
+                      (referTime >> 6) & 0x1F, referTime & 0x3F);
+    return t;
+}

@@ -1457,7 +1457,8 @@ bool TTechForm::ToggleOverlay() {
         return true;
     }
     STKPTR picked;
-    if (PickSecurity(3, &picked)) AddOverlay(picked, false, true);
+    bool relative = true;
+    if (PickOverlay(&picked, &relative)) AddOverlay(picked, relative, true);
     return true;
 }
 

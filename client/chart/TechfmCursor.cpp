@@ -11,6 +11,7 @@
 #include "marketdata/ReferMgr.h"
 #include "quotelist/QuoteColumns.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 
@@ -360,7 +361,8 @@ void TTechForm::DrawIndicatorCaptions(plat::Canvas& dc) {
                 if (!(l->flags & LINE_DRAWN) || l->IsBackgroundColor() || !Listed(l)) continue;
                 double v = B >= 0 && static_cast<uint32_t>(B) < c->calcCount ? l->GetValue(static_cast<uint32_t>(B)) : 0;
                 if (!std::isfinite(v)) v = 0;
-                const int decimals = std::clamp(p == 0 && convertedDisplay ? unitDecimals : l->precision, 0, 10);
+                const int decimals =
+                    std::clamp(p == 0 && convertedDisplay ? unitDecimals : l->CaptionDecimals(v * factor), 0, 10);
                 std::string s;
                 if (l->name[0]) {
                     std::string prefix, label = l->name;
@@ -494,9 +496,12 @@ void TTechForm::BuildBarInfoBox() {
     Panel2 = frame;
     static const char* const kCaptions[10] = {"时    间", "涨    跌", "涨    幅", "收    盘", "开    盘",
                                               "最    高", "最    低", "成 交 量", "成交金额", "结    算"};
-    const int w = std::max(40, axisWidth - 1);
     QFont font = QFont(QString::fromStdString(DisplayFontSpec(DisplaySettings.fonts[9]).face));
     font.setPixelSize(11);
+    // As wide as the axis, and never narrower than a date or a bar time.
+    const QFontMetrics metrics(font);
+    const int w = std::max({40, axisWidth - 1, metrics.horizontalAdvance(QStringLiteral("0000-00-00")) + 8,
+                            metrics.horizontalAdvance(QStringLiteral("00-00 00:00")) + 8});
     for (int i = 0; i < 10; ++i) {
         auto* caption = new QLabel(Q(kCaptions[i]), Panel2);
         auto* value = new QLabel(QStringLiteral("------"), Panel2);
@@ -598,14 +603,8 @@ void TTechForm::UpdateBarInfoBox() {
     auto colour = [&](double price) {
         return Slot(GetPriceColorIndex(static_cast<int32_t>(price), static_cast<int32_t>(R)));
     };
-    char t[32];
-    if (IsDailyCycle(attr.period)) {
-        std::snprintf(t, sizeof t, "%04u%02u%02u", bar.time >> 20, (bar.time >> 16) & 0xF, (bar.time >> 11) & 0x1F);
-    } else {
-        const PACKTIME r = ReferMgr().ExchangeToReferPacked(attr.stock.market, bar.time);
-        std::snprintf(t, sizeof t, "%02u%02u%02u%02u", (r >> 16) & 0xF, (r >> 11) & 0x1F, (r >> 6) & 0x1F, r & 0x3F);
-    }
-    set(11, t, Slot(30));
+    const PACKTIME refer = IsDailyCycle(attr.period) ? bar.time : ReferMgr().ExchangeToReferPacked(attr.stock.market, bar.time);
+    set(11, BarInfoTimeText(attr.period, bar.time, refer), Slot(30));
     set(12, Printf("%%+.%df", decimals, change * factor), colour(close));
     set(13, Fmt("%+.2f%%", percent), colour(close));
     set(14, Printf("%%.%df", decimals, close / divisor * factor), colour(close));

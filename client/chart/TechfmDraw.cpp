@@ -690,7 +690,8 @@ void TTechForm::OverlayPickMenu() {
     if (!chosen || !alive) return;
     if (chosen == pick) {
         STKPTR picked;
-        if (PickSecurity(3, &picked)) AddOverlay(picked, false, true);
+        bool relative = true;
+        if (PickOverlay(&picked, &relative)) AddOverlay(picked, relative, true);
     } else if (chosen == none) {
         RemoveOverlays();
         Redraw();
@@ -702,7 +703,8 @@ void TTechForm::OverlayPickMenu() {
             Redraw();
             PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
         } else {
-            AddOverlay(s, false, true);
+            // A ready security joins in the scale the overlays share, relative when it is the first.
+            AddOverlay(s, overlays && !IsArbitrage() ? overlays->mode != 0 : true, true);
         }
     }
 }
@@ -835,6 +837,8 @@ void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
         return;
     }
     if (lineLayer && lineLayer->MouseDown(button, x, y, PaneGeometries())) {
+        // A right press on a drawn line ran the line's own menu; the chart's menu does not follow it.
+        if (button != 1) contextMenuTaken = true;
         Present(true);
         return;
     }

@@ -309,7 +309,10 @@ int CQzIndex::ParseLineModifiers(const char* text, CQzIndexVariable* line) {
         if (StartsWith(p, "PRECIS")) {
             int v = 0;
             end = ParseNumberModifier(this, text, p + 6, 0, 6, kPrecisText, &v);
-            if (end) line->precision = v;
+            if (end) {
+                line->precision = v;
+                line->flags |= LINE_OWN_PRECISION;
+            }
         } else if (StartsWith(p, "COLOR")) {
             uint32_t color = 0;
             end = ParseColorWord(this, text, p + 5, &color);

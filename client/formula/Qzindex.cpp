@@ -4,6 +4,7 @@
 #include "IndexDraw.h"
 #include "IndexFunctions.h"
 #include "IndexRefother.h"
+#include "IndexScale.h"
 #include "IndexSeries.h"
 #include "foundation/BaseLib.h"
 #include "foundation/UtilData.h"
@@ -81,6 +82,11 @@ CQzIndexVariable::~CQzIndexVariable() {
 void CQzIndexVariable::SetName(const char* text, uint32_t length) {
     std::memset(name, 0, sizeof(name));
     std::memcpy(name, text, std::min<uint32_t>(length, kIndexNameMax));
+}
+
+int32_t CQzIndexVariable::CaptionDecimals(double value) const {
+    if (flags & LINE_OWN_PRECISION) return std::clamp(precision, 0, 6);
+    return std::clamp(GetValueDecimals(value), 0, 4);
 }
 
 void CQzIndexVariable::Clear() {

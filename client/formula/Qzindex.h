@@ -36,6 +36,7 @@ inline constexpr uint32_t INDEX_FUTURE = 0x400;
 inline constexpr uint32_t LINE_DRAWN = 0x1;
 inline constexpr uint32_t LINE_OWN_COLOR = 0x2;
 inline constexpr uint32_t LINE_SCHEME_COLOR = 0x4;
+inline constexpr uint32_t LINE_OWN_PRECISION = 0x8; // the formula gave the line a PRECIS
 inline constexpr uint32_t LINE_FUTURE = 0x400;
 
 // One TOWERSTICK element: kind 0..6 and the two boxes (raw prices).
@@ -77,6 +78,9 @@ public:
     void Calculate(CQzIndex* index, const char* code, uint8_t seriesKind, int32_t seriesParam,
                    const STKINFO* info, const KLineBar* bars, uint32_t first, uint32_t count,
                    uint32_t priceDivisor);
+    // The decimals a caption shows a value of this line with: the formula's PRECIS, else the value's own
+    // fraction digits (0 .. 4), so whole figures such as volumes show none.
+    int32_t CaptionDecimals(double value) const;
     // The chart background colour (scheme slot 0): such lines are not painted, hit or listed.
     bool IsBackgroundColor() const { return (flags & LINE_SCHEME_COLOR) && color == 0; }
 

@@ -17,6 +17,7 @@
 
 #include <QMenu>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -220,7 +221,9 @@ void TMFrame::Panel3Draw(plat::Canvas& dc, const plat::Rect& r) {
     dc.SelectFont(plat::CreateFont({"Tahoma", 14, 700}));
     dc.SetBkMode(plat::BK_TRANSPARENT);
     dc.SetTextColor(DisplayColor(52));
-    dc.TextOut(r.left + 2, r.top - 1, PageNameText);
+    // Centred in the panel's height: the page name's characters are whole in the status bar.
+    const int textHeight = dc.GetTextHeight();
+    dc.TextOut(r.left + 2, r.top + std::max(0, (r.bottom - r.top - textHeight) / 2), PageNameText);
     dc.RestoreDC();
 }
 

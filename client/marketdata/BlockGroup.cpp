@@ -513,7 +513,7 @@ void TBlockGroup::LoadTypedBlocks() {
                     typeName = FieldText(t.name, sizeof(t.name));
                     break;
                 }
-            std::string caption = typeName + kBlockWord;
+            std::string caption = BlockNameWithWordGbk(typeName);
             if (caption.size() > 15) {
                 char cut[16];
                 SetField(cut, sizeof(cut), caption, 15);
@@ -656,4 +656,25 @@ bool TBlockGroup::SaveIniGroup(const BLOCKGROUP& group) {
 bool TBlockGroup::SaveUserBlocks() {
     BLOCKGROUP* g = GetUserGroup();
     return g ? SaveIniGroup(*g) : true;
+}
+
+std::string BlockNameWithWord(const std::string& utf8Name) {
+    static const std::string word = "板块";
+    const bool ends = utf8Name.size() >= word.size() &&
+                      utf8Name.compare(utf8Name.size() - word.size(), word.size(), word) == 0;
+    return ends ? utf8Name : utf8Name + word;
+}
+
+std::string BlockNameWithWordGbk(const std::string& gbkName) {
+    const std::string word = kBlockWord;
+    // The word must end the name on a character boundary: count the name's characters from the start.
+    size_t i = 0, lastStart = 0, secondLastStart = std::string::npos;
+    while (i < gbkName.size()) {
+        secondLastStart = lastStart;
+        lastStart = i;
+        i += static_cast<unsigned char>(gbkName[i]) >= 0x81 && i + 1 < gbkName.size() ? 2 : 1;
+    }
+    const bool ends = gbkName.size() >= word.size() && secondLastStart == gbkName.size() - word.size() &&
+                      gbkName.compare(gbkName.size() - word.size(), word.size(), word) == 0;
+    return ends ? gbkName : gbkName + word;
 }

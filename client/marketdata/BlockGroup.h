@@ -107,3 +107,8 @@ public:
 const char* BlockNextString(const char* list, std::string* out, int* remaining);
 // The user group's file: <user data folder>blocks.ini.
 std::string UserBlocksIniPath();
+
+// A block's name as a message names the block: followed by the word 板块 unless it ends in it already
+// ("我的板块" stays, "自选1" becomes "自选1板块"). UTF-8 and GBK forms.
+std::string BlockNameWithWord(const std::string& utf8Name);
+std::string BlockNameWithWordGbk(const std::string& gbkName);

@@ -68,6 +68,9 @@ enum : uint32_t {
     QUOTE_CHG_BIDVOLN = 0x4000,
     QUOTE_CHG_ASKVOLN = 0x8000,
     QUOTE_CHG_OPTIONS = 0x10000,
+    // The record filled a quote that held nothing yet (after the start or a market's reset): its fields
+    // are new, not changed, and no list lights them up.
+    QUOTE_FIRST_VALUE = 0x20000,
     QUOTE_CHG_BOOK_MASK = 0x78 | 0xF000, // not computed for index-like classes
 };
 

@@ -59,6 +59,12 @@ int64_t AsInteger(double v) {
     return static_cast<int64_t>(v);
 }
 
+// A quote that holds nothing yet: no last price, no book and no volume.
+bool QuoteIsEmpty(const STKQUOTE& q) {
+    const bool noLast = q.last == 0 || q.last == 0xFFFFFFFFu;
+    return noLast && q.bid[0].price == 0 && q.ask[0].price == 0 && AsInteger(q.volume) == 0;
+}
+
 bool CommandLineHasLatency() {
     for (const std::string& a : NetCommandLine())
         if (a.find("/latency") != std::string::npos) return true;
@@ -568,7 +574,7 @@ int TRealDataClnt::OnQuoteRecord(const uint8_t* body, int length, uint8_t type) 
     }
 
     STKQUOTE& q = md.quotes[idx];
-    uint32_t flags = 0;
+    uint32_t flags = QuoteIsEmpty(q) ? uint32_t{QUOTE_FIRST_VALUE} : 0u;
     if (r.last != q.last) flags |= QUOTE_CHG_LAST;
     int64_t storedCur = AsInteger(q.lastVolume);
     if (AsInteger(r.lastVolume) != storedCur && storedCur != 0) flags |= QUOTE_CHG_CURVOL;
@@ -627,7 +633,7 @@ int TRealDataClnt::OnTradeRecord(const uint8_t* body, int length) {
         md.UpdateMarketTime(r.time);
         WriteChangeTime(q, md);
     }
-    uint32_t flags = 0;
+    uint32_t flags = QuoteIsEmpty(q) ? uint32_t{QUOTE_FIRST_VALUE} : 0u;
     if (r.last != q.last) flags |= QUOTE_CHG_LAST;
     int64_t storedVol = AsInteger(q.volume);
     if (AsInteger(r.volume) != storedVol && storedVol != 0) flags |= QUOTE_CHG_VOLUME;

@@ -20,6 +20,50 @@ bool SplitWebAddress(const std::string& url, std::string* scheme, std::string* h
     return true;
 }
 
+std::string NetworkErrorText(int code, const std::string& host) {
+    const std::string at = host.empty() ? std::string() : " " + host;
+    switch (static_cast<QNetworkReply::NetworkError>(code)) {
+    case QNetworkReply::NoError:
+        return std::string();
+    case QNetworkReply::ConnectionRefusedError:
+        return "服务器" + at + " 拒绝连接";
+    case QNetworkReply::RemoteHostClosedError:
+        return "服务器" + at + " 关闭了连接";
+    case QNetworkReply::HostNotFoundError:
+        return "找不到服务器" + at + "，请检查网络和地址";
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return "连接服务器" + at + " 超时";
+    case QNetworkReply::SslHandshakeFailedError:
+        return "与服务器" + at + " 建立安全连接失败（证书无效或不受信任）";
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return "网络暂时不可用，请稍后再试";
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return "服务器" + at + " 的转向地址无效";
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return "无法通过代理服务器连接" + at;
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::AuthenticationRequiredError:
+        return "服务器" + at + " 拒绝访问";
+    case QNetworkReply::ContentNotFoundError:
+        return "服务器" + at + " 上没有所请求的页面";
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return "与服务器" + at + " 通讯的协议有误";
+    default:
+        return "网络错误（代码 " + std::to_string(code) + "）";
+    }
+}
+
 void HttpsPost(QObject* guard, const std::string& url, const std::string& body,
                const std::string& contentType, int timeoutMs, size_t maxBytes,
                std::function<void(const HttpsAnswer&)> done) {
@@ -48,7 +92,7 @@ void HttpsPost(QObject* guard, const std::string& url, const std::string& body,
         if (a.ok)
             a.body = reply->read(static_cast<qint64>(maxBytes)).toStdString();
         else
-            a.error = reply->errorString().toStdString();
+            a.error = NetworkErrorText(static_cast<int>(reply->error()), reply->url().host().toStdString());
         reply->deleteLater();
         manager->deleteLater();
         done(a);

@@ -20,6 +20,10 @@ struct HttpsAnswer {
 // http or https address.
 bool SplitWebAddress(const std::string& url, std::string* scheme, std::string* host, int* port);
 
+// The program's own words (UTF-8) for a failed network request: a Qt network error code
+// (QNetworkReply::NetworkError) and the host asked. Never Qt's English text.
+std::string NetworkErrorText(int code, const std::string& host);
+
 // Posts body to an https address with the content type given; done runs on the user interface thread
 // unless guard has gone by then. Answers longer than maxBytes are cut there.
 void HttpsPost(QObject* guard, const std::string& url, const std::string& body,

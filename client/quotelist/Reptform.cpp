@@ -6,6 +6,7 @@
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
 #include "network/InfoDispatch.h"
+#include "network/PushRecords.h"
 #include "network/RequestQueue.h"
 #include "network/TNormalClnt.h"
 #include "platform/Ini.h"
@@ -800,7 +801,11 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
             }
         if (found >= 0) {
             ReportRow& r = rows[found];
-            if (flags) {
+            // A quote's first figures (after the start or a market's reset) are shown without lighting up:
+            // only a value that changed is lit.
+            if (flags & QUOTE_FIRST_VALUE) {
+                r.flags = 0;
+            } else if (flags) {
                 r.flags = flags;
                 r.stamp = HighlightTick;
             }
@@ -1940,9 +1945,10 @@ void TReport::SortRows(bool orderPanel) {
         DrawGrid1->Invalidate();
         return;
     }
-    if (!QueueClient && rows && SortResultRecordSize(c) > 0) {
-        // Without an info client no server orders the figures: the rows take the order of the values
-        // their cells show, as a server result would give them (rows without a value last).
+    if (rows && SortResultRecordSize(c) > 0) {
+        // The rows take the order of the values their cells show, as a server result would give them
+        // (rows without a value last): without an info client that is the order; with one it stands until
+        // the server's result comes, so that a restored list is never painted unsorted first.
         const bool descending = sortDescending != 0;
         for (int i = 0; i < rowCount; ++i) {
             double v = 0;
@@ -1955,7 +1961,7 @@ void TReport::SortRows(bool orderPanel) {
         if (active && orderPanel) ClearOrderPanels();
         PostSubscriptionUpdate();
         DrawGrid1->Invalidate();
-        return;
+        if (!QueueClient) return;
     }
     if (!QueueClient || !currentBlock || !currentBlock->members || currentBlock->Count() == 0) return;
     const int column = ServerSortColumn(c);

@@ -8,9 +8,11 @@
 #include "views/PageCommands.h"
 #include "views/PageList.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -133,21 +135,37 @@ void TPageBar::SetButtonSize(int width, int height) {
     update();
 }
 
-// The visible buttons side by side, or one per row on a vertical bar; the other button last.
+// The caption's room inside a button: an upright caption is written one character per row between the
+// tab's top and its slanted bottom (and the other button's mark); a flat one is centred, clear of the mark.
+int TPageBar::CaptionExtent(const Button& b, bool isOther) const {
+    const std::string caption = b.caption.substr(0, plat::GbkTruncateLength(b.caption, 61));
+    const QString text = QString::fromStdString(plat::GbkToUtf8(caption)).left(64);
+    const QFontMetrics fm(font());
+    if (Vertical()) return (isOther ? 10 + 19 : 14 + 11) + static_cast<int>(text.size()) * fm.height();
+    return fm.horizontalAdvance(text) + (isOther ? 2 * 14 : 8);
+}
+
+bool TPageBar::CaptionFits(const Button& b, bool isOther) const {
+    return CaptionExtent(b, isOther) <= (Vertical() ? b.rect.height() : b.rect.width());
+}
+
+// The visible buttons side by side, or one per row on a vertical bar; the other button last. A button is
+// longer than the others where its caption needs it.
 void TPageBar::Layout() {
     const bool vertical = Vertical();
     int at = 0;
-    auto place = [&](Button& b) {
-        b.rect = vertical ? QRect(0, at, buttonWidth, buttonHeight) : QRect(at, 0, buttonWidth, buttonHeight);
-        at += vertical ? buttonHeight : buttonWidth;
+    auto place = [&](Button& b, bool isOther) {
+        const int length = std::max(vertical ? buttonHeight : buttonWidth, CaptionExtent(b, isOther));
+        b.rect = vertical ? QRect(0, at, buttonWidth, length) : QRect(at, 0, length, buttonHeight);
+        at += length;
     };
     for (Button& b : buttons) {
         if (b.tag < 0)
             b.rect = QRect();
         else
-            place(b);
+            place(b, false);
     }
-    place(other);
+    place(other, true);
 }
 
 void TPageBar::resizeEvent(QResizeEvent*) {

@@ -46,7 +46,13 @@ public:
     const Button& Other() const { return other; }
     const std::vector<int>& UserPageTags() const { return userTags; }
 
-    // Every button is this large; the bar is vertical when its buttons are narrower than tall.
+    // The length along the bar a button needs for its whole caption (its height on a vertical bar, its
+    // width on a horizontal one), and whether the button is that long.
+    int CaptionExtent(const Button& b, bool isOther) const;
+    bool CaptionFits(const Button& b, bool isOther) const;
+
+    // Every button is this large (or longer, where its caption needs it); the bar is vertical when its
+    // buttons are narrower than tall.
     void SetButtonSize(int width, int height);
     int ButtonWidth() const { return buttonWidth; }
     int ButtonHeight() const { return buttonHeight; }

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -174,6 +175,20 @@ E2E_TEST(FrameDialogs, ScreenCaptureSavesTheDraggedRectangleAsABitmap) {
         });
         QFileDialog* files = nullptr;
         ASSERT_TRUE(d.WaitFor("the file dialog", [&] { return (files = d.Find<QFileDialog>()) != nullptr; }));
+        // Qt's own dialog speaks Chinese whatever the machine's locale: its buttons and labels.
+        const QStringList words = d.Ui([&] {
+            QStringList out;
+            for (QPushButton* b : files->findChildren<QPushButton*>())
+                if (b->isVisible()) out << b->text().remove('&');
+            for (QLabel* l : files->findChildren<QLabel*>())
+                if (l->isVisible()) out << l->text().remove('&');
+            return out;
+        });
+        EXPECT_TRUE(words.join('|').contains(QStringLiteral("保存"))) << words.join('|').toStdString();
+        EXPECT_TRUE(words.join('|').contains(QStringLiteral("取消"))) << words.join('|').toStdString();
+        for (const char* english : {"Save", "Cancel", "File name", "Files of type", "Look in"})
+            EXPECT_FALSE(words.join('|').contains(QString::fromLatin1(english))) << english;
+        d.SaveShot(files, "capture_save_dialog");
         const std::string path = s.Path("user/shot");
         QLineEdit* name = d.Ui([&] { return files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); });
         ASSERT_NE(name, nullptr);

@@ -172,7 +172,8 @@ E2E_TEST(Options, ScreeningFromTheToolsMenuStoresABlock) {
             form = OptionFilterFormInstance();
             return form && form->isVisible() && form->XPCheckListBox1->count() > 0;
         }));
-        // Only the CSI 300 options; calls within one strike of the index, stored as 近月平值购.
+        // Only the CSI 300 options; calls within one strike of the index, stored as 平值购板块 (a name that
+        // already ends in 板块, which the message does not repeat).
         d.Ui([&] {
             for (int i = 0; i < form->XPCheckListBox1->count(); ++i)
                 form->XPCheckListBox1->SetChecked(i, form->XPCheckListBox1->item(i)->text() == "IO");
@@ -190,7 +191,7 @@ E2E_TEST(Options, ScreeningFromTheToolsMenuStoresABlock) {
             form->XPComboBox1->lineEdit()->selectAll();
             return 0;
         });
-        d.Type(form->XPComboBox1->lineEdit(), QString::fromUtf8("近月平值购"));
+        d.Type(form->XPComboBox1->lineEdit(), QString::fromUtf8("平值购板块"));
         d.SaveShot(form, "options_screening");
         d.ClickLater(form->XPButton1);
 
@@ -203,12 +204,13 @@ E2E_TEST(Options, ScreeningFromTheToolsMenuStoresABlock) {
             },
             60000));
         const std::string text = d.Ui([&] { return box->text().toStdString(); });
-        EXPECT_NE(text.find("并成功存储到近月平值购板块"), std::string::npos) << text;
+        EXPECT_NE(text.find("并成功存储到平值购板块"), std::string::npos) << text;
+        EXPECT_EQ(text.find("板块板块"), std::string::npos) << text;
         d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
 
         const std::set<uint32_t> stored = d.Ui([&] {
             std::set<uint32_t> out;
-            if (BLOCKINFO* b = TBlockGroup::FindBlockByName(plat::Utf8ToGbk("近月平值购").c_str()))
+            if (BLOCKINFO* b = TBlockGroup::FindBlockByName(plat::Utf8ToGbk("平值购板块").c_str()))
                 for (int i = 0; i < b->Count(); ++i)
                     out.insert(STKPTR(b->members[i].market, b->members[i].cls, b->members[i].index).GetKey());
             return out;

@@ -106,7 +106,7 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
             std::snprintf(close, sizeof close, "%.*f", info->decimals, b.close / double(info->divisor));
             EXPECT_EQ(v->BarInfoLabel(14)->text().toStdString(), close);
             char date[16];
-            std::snprintf(date, sizeof date, "%04u%02u%02u", b.time >> 20, (b.time >> 16) & 0xF,
+            std::snprintf(date, sizeof date, "%04u-%02u-%02u", b.time >> 20, (b.time >> 16) & 0xF,
                           (b.time >> 11) & 0x1F);
             EXPECT_EQ(v->BarInfoLabel(11)->text().toStdString(), date);
             EXPECT_EQ(v->BarInfoLabel(9)->text().toStdString(), "持    仓");

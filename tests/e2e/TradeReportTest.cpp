@@ -210,6 +210,10 @@ E2E_TEST(TradeReport, MarginCentreFormPostsToTheInstallationsHost) {
                 return form->CppWebBrowser1->toPlainText().contains(QStringLiteral("无法打开保证金监控中心"));
             },
             60000));
+        // The failure in the program's own words (nothing is listening at the centre's port).
+        const QString shown = d.Ui([&] { return form->CppWebBrowser1->toPlainText(); });
+        EXPECT_TRUE(shown.contains(QStringLiteral("服务器 127.0.0.1 拒绝连接"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("Connection refused"))) << shown.toStdString();
         d.SaveShot(form, "margin_centre_form");
         d.Key(form, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the form closed", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; }));

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
+#include <QAbstractButton>
 #include <QPrinter>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -287,12 +288,25 @@ E2E_TEST(TradingLists, StatementPrintTransferAndPasswordChange) {
                 return 0;
             });
             d.Type(file, QString::fromStdString(pdf));
+            // Qt's print dialog speaks Chinese whatever the machine's locale.
             QPushButton* print = d.Ui([&]() -> QPushButton* {
                 for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                    if (b->text().remove('&') == QStringLiteral("Print")) return b;
+                    if (b->text().remove('&').startsWith(QStringLiteral("打印"))) return b;
                 return nullptr;
             });
-            ASSERT_TRUE(print);
+            ASSERT_TRUE(print) << "no 打印 button";
+            const QString words = d.Ui([&] {
+                QStringList out;
+                for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                    if (b->isVisible()) out << b->text().remove('&');
+                for (QLabel* l : dialog->findChildren<QLabel*>())
+                    if (l->isVisible()) out << l->text().remove('&');
+                return out.join('|');
+            });
+            EXPECT_TRUE(words.contains(QStringLiteral("取消"))) << words.toStdString();
+            for (const char* english : {"Print", "Cancel", "Copies", "Printer", "Options"})
+                EXPECT_FALSE(words.contains(QString::fromLatin1(english))) << english << ": " << words.toStdString();
+            d.SaveShot(dialog, "print_dialog");
             d.Click(print);
         } else {
             // A print dialog without a file field: the file is named on its printer.

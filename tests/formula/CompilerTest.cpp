@@ -237,10 +237,10 @@ TEST(Compiler, LineKindsAndModifiers) {
     const Want want[] = {
         {"A", LINE_DRAWN, STYLE_COLORSTICK, 4, 1, 0},
         {"B", 0, STYLE_LINE, 4, 1, 0},
-        {"C1", LINE_DRAWN | LINE_OWN_COLOR, STYLE_LINE, 2, 3, 0x0000FF},
+        {"C1", LINE_DRAWN | LINE_OWN_COLOR | LINE_OWN_PRECISION, STYLE_LINE, 2, 3, 0x0000FF},
         {"D1", LINE_DRAWN | LINE_OWN_COLOR, STYLE_LINE, 4, 1, 0xFF0000},
         {"E", LINE_DRAWN | LINE_OWN_COLOR | LINE_SCHEME_COLOR, STYLE_LINE, 4, 1, 5},
-        {"F", LINE_DRAWN | LINE_OWN_COLOR | LINE_SCHEME_COLOR, STYLE_LINE, 0, 1, 63},
+        {"F", LINE_DRAWN | LINE_OWN_COLOR | LINE_SCHEME_COLOR | LINE_OWN_PRECISION, STYLE_LINE, 0, 1, 63},
         {"G", LINE_DRAWN, STYLE_KSTICK, 4, 1, 0},
         {"H1", LINE_DRAWN, STYLE_STICK, 4, 1, 0},
         {"I", LINE_DRAWN, STYLE_TOWERSTICK, 4, 1, 0},
@@ -262,6 +262,39 @@ TEST(Compiler, LineKindsAndModifiers) {
     }
     EXPECT_TRUE(idx.GetVariable(4)->flags & LINE_SCHEME_COLOR);
     EXPECT_FALSE(idx.GetVariable(4)->IsBackgroundColor());
+}
+
+// A caption shows a line's value with the formula's PRECIS, else with the value's own decimals (at most
+// four), so whole figures such as prices of whole-number futures and volumes show none.
+TEST(Compiler, CaptionDecimalsFollowPrecisElseTheValue) {
+    struct Case {
+        const char* formula;
+        double value;
+        int32_t decimals;
+        const char* text; // the caption's figure
+    };
+    const Case cases[] = {
+        {"MA1:MA(C,5);", 83344.0, 0, "83344"},       // whole-number futures price
+        {"VOLUME:VOL;", 28232.0, 0, "28232"},        // volume
+        {"MA1:MA(C,5);", 4451.2, 1, "4451.2"},       // one fraction digit
+        {"MA1:MA(C,3);", 4451.333333, 4, "4451.3333"}, // the scale's cap
+        {"MA1:MA(C,5);", 0.0, 0, "0"},
+        {"MA1:MA(C,5);", -12.5, 1, "-12.5"},
+        {"MA1:MA(C,5);", 3000.0, 0, "3000"},         // trailing whole zeros give no decimals
+        {"MA1:MA(C,5),PRECIS2;", 83344.0, 2, "83344.00"},
+        {"MA1:MA(C,5),PRECIS0;", 4451.25, 0, "4451"},
+        {"MA1:MA(C,5),PRECIS6;", 0.5, 6, "0.500000"},
+        {"X:C,PRECIS3,COLORRED;", 2.5, 3, "2.500"},
+    };
+    for (const Case& c : cases) {
+        CQzIndex idx;
+        ASSERT_TRUE(idx.Compile(c.formula, true)) << ErrorOf(idx);
+        const int32_t d = idx.lines->CaptionDecimals(c.value);
+        EXPECT_EQ(d, c.decimals) << c.formula << " " << c.value;
+        char text[64];
+        std::snprintf(text, sizeof(text), "%.*f", d, c.value);
+        EXPECT_STREQ(text, c.text) << c.formula;
+    }
 }
 
 TEST(Compiler, EveryNamedColour) {

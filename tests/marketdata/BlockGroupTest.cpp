@@ -219,3 +219,24 @@ TEST_F(BlockGroupTest, UnwritableUserFolderIsReportedAndBlocksStay) {
 }
 
 } // namespace
+
+// A message names a block with the word 板块 once: appended to a name without it, never repeated.
+TEST(BlockNameWord, AppendedOnlyWhenTheNameLacksIt) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"我的板块", "我的板块"},     {"近月平值购", "近月平值购板块"}, {"板块", "板块"},
+        {"自选1", "自选1板块"},       {"", "板块"},                     {"板块01", "板块01板块"},
+        {"行业板块", "行业板块"},     {"ABC", "ABC板块"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BlockNameWithWord(c.name), c.shown) << c.name;
+        EXPECT_EQ(BlockNameWithWordGbk(G(c.name)), G(c.shown)) << c.name;
+    }
+    // GBK bytes that hold the word's bytes across a character boundary (a character whose trail byte is
+    // 0xB0, then 0xE5 0xBF and a lone 0xE9) do not end in the word.
+    const std::string odd = std::string("\xc1\xb0") + "\xe5\xbf\xe9";
+    EXPECT_EQ(BlockNameWithWordGbk(odd), odd + G("板块"));
+}

@@ -116,7 +116,7 @@ const FlagCase kFlagCases[] = {
     {"trade volume change", 0, Q(1010, 100, {B1}, {A1}, 3), Q(1010, 105, {B1}, {A1}, 5),
      QUOTE_CHG_CURVOL | QUOTE_CHG_VOLUME | QUOTE_CHG_TRADE | QUOTE_CHG_BUY},
     {"first quote on an empty record", 0, QuoteSpec{}, Q(1010, 100, {B1}, {A1}, 4),
-     QUOTE_CHG_LAST | QUOTE_CHG_BID1 | QUOTE_CHG_ASK1 | QUOTE_CHG_TRADE | QUOTE_CHG_BUY},
+     QUOTE_FIRST_VALUE | QUOTE_CHG_LAST | QUOTE_CHG_BID1 | QUOTE_CHG_ASK1 | QUOTE_CHG_TRADE | QUOTE_CHG_BUY},
     {"level 1 prices", 0, Q(1010, 100, {B1}, {A1}), Q(1010, 100, {{1008, 5}}, {{1011, 7}}),
      QUOTE_CHG_BID1 | QUOTE_CHG_ASK1},
     {"level 1 volumes", 0, Q(1010, 100, {B1}, {A1}), Q(1010, 100, {{1009, 9}}, {{1010, 1}}),

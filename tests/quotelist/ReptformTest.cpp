@@ -3,6 +3,7 @@
 #include "ReportFixture.h"
 #include "TempDir.h"
 #include "network/InfoDispatch.h"
+#include "network/PushRecords.h"
 #include "network/RequestQueue.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -100,6 +101,24 @@ TEST_F(ReptformTest, ChangedCellsStayHighlightedForSixteenTicks) {
     EXPECT_TRUE(r.IsCellHighlighted(COL_VOLUME, row));
     r.Timer1Timer();
     EXPECT_FALSE(r.IsCellHighlighted(COL_VOLUME, row));
+}
+
+// A quote's first figures (after the start or a market's reset) fill the cells without lighting them;
+// only the next change lights the cell it changed.
+TEST_F(ReptformTest, FirstFiguresOfAQuoteAreNotLit) {
+    ReportPage p({futures});
+    TReport& r = *p.report;
+    const int lastCol = p.ColumnOf(COL_LAST);
+    for (int row = 1; row <= r.rowCount; ++row) {
+        r.Notify(NOTIFY_QUOTE, RowStock(r.rows[row - 1]), 0,
+                 QUOTE_FIRST_VALUE | QUOTE_CHG_LAST | QUOTE_CHG_BID1 | QUOTE_CHG_ASK1 | QUOTE_CHG_TRADE);
+        EXPECT_EQ(r.rows[row - 1].flags, 0u) << row;
+        EXPECT_FALSE(r.IsCellHighlighted(COL_LAST, row)) << row;
+    }
+    EXPECT_NE(p.Shot().pixel(p.CellPoint(lastCol, 1)), Px(Colour(25))) << "the 最新 column is not lit";
+    r.Notify(NOTIFY_QUOTE, RowStock(r.rows[0]), 0, QUOTE_CHG_LAST);
+    EXPECT_TRUE(r.IsCellHighlighted(COL_LAST, 1)) << "a later change is lit";
+    EXPECT_FALSE(r.IsCellHighlighted(COL_LAST, 2));
 }
 
 TEST_F(ReptformTest, LocalSortsAndStaleServerResults) {

@@ -214,14 +214,14 @@ TEST_F(Stops, ConfirmationListsTheAutomaticOrdersAndDeletesThem) {
     const auto& list = view_.lists[TradeList::ArmConfirm];
     ASSERT_EQ(list.rows.size(), 4u);
     EXPECT_EQ(list.rows[0],
-              (std::vector<std::string>{"开盘触发", codes_[0], "2", "开盘后, 以价格 3450.000 买订立", "-"}));
+              (std::vector<std::string>{"开盘触发", codes_[0], "2", "开盘后, 以价格 3450 买订立", "-"}));
     EXPECT_EQ(list.data[0], 100000000);
     EXPECT_EQ(list.data[1], 0); // the separator
     EXPECT_EQ(list.rows[2][0], "止损止盈");
     // Fixed-width pieces (a Chinese character counts two), one row per entry of the shared list.
     EXPECT_EQ(std::set<std::string>({list.rows[2][3], list.rows[3][3]}),
-              std::set<std::string>({"止损: 3300.000  浮动止损: 5.000     止盈: ---       ",
-                                     "止损: 3400.000  浮动止损: ---       止盈: 3600.000  "}));
+              std::set<std::string>({"止损: 3300      浮动止损: 5         止盈: ---       ",
+                                     "止损: 3400      浮动止损: ---       止盈: 3600      "}));
     EXPECT_EQ(std::set<intptr_t>({list.data[2], list.data[3]}), std::set<intptr_t>({200000000, 200000001}));
     // One stop entry deleted: the shared list loses it, the list is filled again.
     DeleteAutoOrder(static_cast<int>(list.data[2]));
@@ -588,6 +588,35 @@ TEST_F(Stops, AContractCodeThatIsNoPlainNameNamesNoStopFile) {
     row.HedgeFlag = '1';
     const std::string plain = StopFilePath(row);
     EXPECT_EQ(plain.substr(plain.size() - codes_[0].size() - 6), codes_[0] + "21.sto");
+
+// The prices the messages and lists of the automatic orders show take the decimals of the contract's
+// security: whole-yuan copper, gold in fen, iron ore and stock-index futures in tenths, bond futures in
+// thousandths; a contract the store does not hold shows two.
+class PriceTexts : public TradeClient {};
+
+TEST_F(PriceTexts, EachContractInItsSecuritysDecimals) {
+    const std::vector<std::string> codes =
+        MakeTable({{"cu", "SHFE"}, {"au", "SHFE"}, {"i", "DCE"}, {"IF", "CFFEX"}, {"T", "CFFEX"}});
+    struct Case {
+        int contract; // index into codes, -1 a contract of no security
+        double price;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 78010, 0, "78010"},    {1, 950.42, 2, "950.42"},  {2, 780.5, 1, "780.5"},
+        {3, 4600.2, 1, "4600.2"},   {4, 108.505, 3, "108.505"}, {-1, 12.5, 2, "12.50"},
+    };
+    for (const Case& c : cases) {
+        const std::string code = c.contract >= 0 ? codes[static_cast<size_t>(c.contract)] : "zz9999";
+        EXPECT_EQ(ContractDecimals(code.c_str()), c.decimals) << code;
+        EXPECT_EQ(ContractPriceText(code.c_str(), c.price), c.text) << code;
+        if (c.contract >= 0) {
+            const CContractInfo* e = FindContract(code.c_str());
+            ASSERT_NE(e, nullptr) << code;
+            EXPECT_EQ(e->Security.GetInfo()->decimals, c.decimals) << code << ": the store's decimals";
+        }
+    }
 }
 
 } // namespace

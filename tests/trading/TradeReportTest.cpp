@@ -2,6 +2,7 @@
 // and on hand-made edge cases; the closing statistics and the mark-to-market summary of a known run of
 // trades; the page's escaping and number forms; the walk over the statement days.
 #include "trading/connection/TradeReport.h"
+#include "trading/connection/Tojidlg.h"
 
 #include "StatementFixture.h"
 #include "platform/Text.h"
@@ -522,4 +523,47 @@ TEST(TradeReportHtml, EscapingKeepsCharactersAndNeverPassesATag) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(HtmlEscape(c.in), c.out) << c.in;
+}
+
+// The equity chart's axis: five labels from the lowest up, never the same label twice, the top one
+// covering the highest equity, for flat, rising, small and missing curves.
+TEST(TradeReport, EquityAxisNeverRepeatsALabel) {
+    struct Case {
+        const char* name;
+        std::vector<double> equity;
+        const char* lowest; // the first label, "" when any
+        const char* top;    // the last label
+    };
+    const Case cases[] = {
+        {"flat million", {1000000, 1000000, 1000000}, "92.00", "100.00"},
+        {"almost flat", {1000000, 1000100, 1000050}, "", "110.00"},
+        {"rising", {800000, 900000, 1000000}, "", "100.00"},
+        {"no equity", {0, 0}, "", "1.00"},
+        {"small flat", {1200, 1200}, "", "0.12"},
+        {"one day", {3456789}, "", "350.00"},
+        {"losses below zero", {-2000, 100}, "", "0.01"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ReportEquity> curve;
+        for (double e : c.equity) {
+            ReportEquity r{};
+            r.Equity = e;
+            curve.push_back(r);
+        }
+        double top = 0, bottom = 0;
+        EquityAxisRange(curve, &top, &bottom);
+        EXPECT_GT(top, bottom) << c.name;
+        for (double e : c.equity) {
+            EXPECT_LE(e, top) << c.name;
+            EXPECT_GE(e, bottom) << c.name;
+        }
+        const std::vector<std::string> labels = EquityAxisLabels(top, bottom);
+        ASSERT_EQ(labels.size(), 5u) << c.name;
+        for (size_t i = 1; i < labels.size(); ++i)
+            EXPECT_LT(std::atof(labels[i - 1].c_str()), std::atof(labels[i].c_str())) << c.name << " " << labels[i];
+        if (*c.lowest) {
+            EXPECT_EQ(labels.front(), c.lowest) << c.name;
+        }
+        EXPECT_EQ(labels.back(), c.top) << c.name;
+    }
 }

@@ -9,7 +9,11 @@
 #include "views/PageList.h"
 
 #include <QTest>
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 
@@ -121,7 +125,39 @@ TEST_F(PageBarTest, HorizontalButtonsTakeTheLayoutSize) {
     bar.SetButtonSize(26, 82);
     EXPECT_TRUE(bar.Vertical());
     EXPECT_EQ(bar.Buttons()[1].rect, QRect(0, 82, 26, 82));
-    EXPECT_EQ(bar.Other().rect, QRect(0, 164, 26, 82));
+    // The other button is as tall as its upright caption needs (four characters and its mark).
+    EXPECT_EQ(bar.Other().rect, QRect(0, 164, 26, std::max(82, bar.CaptionExtent(bar.Other(), true))));
+    EXPECT_TRUE(bar.CaptionFits(bar.Other(), true));
+}
+
+// Every caption is whole at the layout's sizes, flat or upright: a button grows where its caption needs it
+// and no further.
+TEST_F(PageBarTest, CaptionsAreWholeInBothOrientations) {
+    bar.Rebuild(1);
+    for (const QSize size : {QSize(80, 26), QSize(26, 82)}) {
+        bar.SetButtonSize(size.width(), size.height());
+        for (const TPageBar::Button& b : bar.Buttons())
+            if (!b.rect.isEmpty()) {
+                EXPECT_TRUE(bar.CaptionFits(b, false)) << plat::GbkToUtf8(b.caption);
+                EXPECT_EQ(bar.Vertical() ? b.rect.width() : b.rect.height(), bar.Vertical() ? 26 : 26);
+            }
+        EXPECT_TRUE(bar.CaptionFits(bar.Other(), true)) << plat::GbkToUtf8(bar.Other().caption);
+        // A caption that fits keeps the layout's size.
+        const int extent = bar.CaptionExtent(bar.Other(), true);
+        const int layout = bar.Vertical() ? 82 : 80;
+        EXPECT_EQ(bar.Vertical() ? bar.Other().rect.height() : bar.Other().rect.width(), std::max(layout, extent));
+    }
+    // The pixels agree: the upright caption's last character is drawn inside the button (ink in its
+    // lower part above the mark).
+    bar.resize(26, 600);
+    const QImage img = bar.grab().toImage();
+    const QRect o = bar.Other().rect;
+    const int lastRowTop = o.bottom() - 19 - QFontMetrics(bar.font()).height();
+    bool ink = false;
+    for (int y = lastRowTop; y < o.bottom() - 19 && !ink; ++y)
+        for (int x = o.left() + 4; x < o.right() - 2 && !ink; ++x)
+            ink = img.pixelColor(x, y) != img.pixelColor(o.center().x(), o.top() + 5);
+    EXPECT_TRUE(ink) << "the last character of the upright caption is drawn";
 }
 
 TEST_F(PageBarTest, DownButtonIsDrawnWithTheSelectedGradient) {

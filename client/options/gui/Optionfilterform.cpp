@@ -323,10 +323,12 @@ void TOptionFilterForm::XPButton1Click() {
         Say(hwnd_, "行情数据请求失败，筛选失败");
     } else if (Progress->Complete() && n >= 1) {
         if (WaitState == 3) {
-            std::snprintf(text, sizeof(text), "筛选到%d个期权品种\r\n添加到%s板块失败！", n, shown.c_str());
+            std::snprintf(text, sizeof(text), "筛选到%d个期权品种\r\n添加到%s失败！", n,
+                          BlockNameWithWord(shown).c_str());
             Say(hwnd_, text);
         } else {
-            std::snprintf(text, sizeof(text), "筛选到%d个期权品种\r\n并成功存储到%s板块", n, shown.c_str());
+            std::snprintf(text, sizeof(text), "筛选到%d个期权品种\r\n并成功存储到%s", n,
+                          BlockNameWithWord(shown).c_str());
             Say(hwnd_, text);
             hide();
         }

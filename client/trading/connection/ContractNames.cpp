@@ -9,6 +9,7 @@
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TraderApi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -127,6 +128,18 @@ CContractInfo* FindContract(const char* contract) {
             return &c;
     }
     return nullptr;
+}
+
+int ContractDecimals(const char* contract) {
+    const CContractInfo* entry = contract ? FindContract(contract) : nullptr;
+    const STKINFO* info = entry && entry->Security.IsValid() ? entry->Security.GetInfo() : nullptr;
+    return info ? std::clamp<int>(info->decimals, 0, 6) : 2;
+}
+
+std::string ContractPriceText(const char* contract, double price) {
+    char b[64];
+    std::snprintf(b, sizeof(b), "%.*f", ContractDecimals(contract), price);
+    return b;
 }
 
 void ReportShortcutFailure(const std::string& textUtf8) {

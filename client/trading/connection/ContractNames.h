@@ -41,6 +41,11 @@ void RefreshContractLists();
 // The contract-table entry whose code equals the argument ignoring case, or null.
 CContractInfo* FindContract(const char* contract);
 
+// The price decimals of a contract's security in the market store (2 when the contract or its security is
+// unknown), and a price as the messages and progress lines show it: with those decimals.
+int ContractDecimals(const char* contract);
+std::string ContractPriceText(const char* contract, double price);
+
 // Reports a failure to the user (the message boxes of this Part); set by the program.
 void ReportShortcutFailure(const std::string& textUtf8);
 

@@ -338,6 +338,37 @@ void TTongJiDlg::OnQueryFailed(const std::string& text) {
     EndBusy();
 }
 
+void EquityAxisRange(const std::vector<ReportEquity>& curve, double* top, double* bottom) {
+    double hi = 0, lo = curve.empty() ? 0 : curve.front().Equity;
+    for (const ReportEquity& e : curve) {
+        hi = std::max(hi, e.Equity);
+        lo = std::min(lo, e.Equity);
+    }
+    if (hi < 0.01) hi = 10000;
+    const double e = std::floor(std::log10(hi)) - 1;
+    hi = std::pow(10.0, e) * std::ceil(hi / std::pow(10.0, e));
+    // A negative bottom is left as it is.
+    if (lo > 0) {
+        const double f = std::floor(std::log10(lo)) - 1;
+        lo = std::pow(10.0, f) * std::floor(lo / std::pow(10.0, f));
+    }
+    // The labels step by a fifth of the range in hundredths of 10000: a range below 500 (a flat or nearly
+    // flat curve) would print the same label more than once, so the axis then reaches down a tenth of the top (at least 500).
+    if (hi - lo < 500) lo = hi - std::max(500.0, hi * 0.1);
+    *top = hi;
+    *bottom = lo;
+}
+
+std::vector<std::string> EquityAxisLabels(double top, double bottom) {
+    std::vector<std::string> labels;
+    for (int i = 0; i < 5; ++i) {
+        char b[64];
+        std::snprintf(b, sizeof(b), "%.2f", (bottom + (top - bottom) * 0.2 * (i + 1)) * 0.0001);
+        labels.emplace_back(b);
+    }
+    return labels;
+}
+
 bool DrawEquityChart(const std::vector<ReportEquity>& curve, const std::string& background,
                      const std::string& target) {
     QImage img(QString::fromStdString(background));
@@ -356,25 +387,12 @@ bool DrawEquityChart(const std::vector<ReportEquity>& curve, const std::string& 
         c.SelectFont(font);
         c.SetBkMode(plat::BK_TRANSPARENT);
         c.SetTextColor(plat::Rgb(0, 0, 0));
-        double top = 0, bottom = curve.front().Equity;
-        for (const ReportEquity& e : curve) {
-            top = std::max(top, e.Equity);
-            bottom = std::min(bottom, e.Equity);
-        }
-        if (top < 0.01) top = 10000;
-        double e = std::floor(std::log10(top)) - 1;
-        top = std::pow(10.0, e) * std::ceil(top / std::pow(10.0, e));
-        // A negative bottom is left as it is.
-        if (bottom > 0) {
-            e = std::floor(std::log10(bottom)) - 1;
-            bottom = std::pow(10.0, e) * std::floor(bottom / std::pow(10.0, e));
-        }
-        if (top == bottom) top = bottom + 1;
+        double top = 0, bottom = 0;
+        EquityAxisRange(curve, &top, &bottom);
+        const std::vector<std::string> labels = EquityAxisLabels(top, bottom);
         for (int i = 0; i < 5; ++i) {
-            char b[64];
-            std::snprintf(b, sizeof(b), "%.2f", (bottom + (top - bottom) * 0.2 * (i + 1)) * 0.0001);
             plat::Rect r{0, 25 + 31 * (4 - i), 60, 40 + 31 * (4 - i)};
-            c.DrawText(b, &r, plat::DT_CENTER | plat::DT_SINGLELINE | plat::DT_VCENTER);
+            c.DrawText(labels[static_cast<size_t>(i)], &r, plat::DT_CENTER | plat::DT_SINGLELINE | plat::DT_VCENTER);
         }
         const int n = static_cast<int>(curve.size());
         auto y = [&](double v) { return static_cast<int>(182 - (v - bottom) / (top - bottom) * 157); };

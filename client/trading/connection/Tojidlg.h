@@ -76,6 +76,11 @@ private:
     TradeReportData data_;
 };
 
+// The value range of the equity chart's axis over a curve (top above bottom), and its five labels from the
+// lowest up, in units of 10000 with two decimals: no two labels are the same, even for a flat curve.
+void EquityAxisRange(const std::vector<ReportEquity>& curve, double* top, double* bottom);
+std::vector<std::string> EquityAxisLabels(double top, double bottom);
+
 // Draws the equity curve over the background picture (a blank one when it is missing) and saves it.
 bool DrawEquityChart(const std::vector<ReportEquity>& curve, const std::string& background,
                      const std::string& target);

@@ -2,6 +2,7 @@
 #include "trading/orders/ArmConfirm.h"
 
 #include "platform/Text.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeDisplay.h"
@@ -43,10 +44,10 @@ const char* OffsetWordOfPending(char offset) {
 
 // One piece of a stop entry's condition, padded to its width in the list's fixed-width columns (GBK bytes:
 // a Chinese character takes two).
-std::string Piece(const char* word, double value, size_t width) {
+std::string Piece(const char* contract, const char* word, double value, size_t width) {
     char text[64];
     if (value > 0.0001)
-        std::snprintf(text, sizeof(text), "%s: %.3f", G(word).c_str(), value);
+        std::snprintf(text, sizeof(text), "%s: %s", G(word).c_str(), ContractPriceText(contract, value).c_str());
     else
         std::snprintf(text, sizeof(text), "%s: ---", G(word).c_str());
     std::string s(text);
@@ -80,7 +81,7 @@ void FillAutoOrderConfirmList() {
         const CXemoOrderField& o = book.GetData()[i];
         if (o.OrderStatus != OrderStatusCode::OpenTrigger) continue;
         char condition[128];
-        std::snprintf(condition, sizeof(condition), "开盘后, 以价格 %.3f %s%s", o.LimitPrice,
+        std::snprintf(condition, sizeof(condition), "开盘后, 以价格 %s %s%s", ContractPriceText(o.Contract, o.LimitPrice).c_str(),
                       o.Direction == DirectionCode::Buy ? "买" : "卖", OffsetWordOfPending(o.OffsetFlag));
         // An order kept from an earlier day says so: it goes out only after this confirmation.
         if (const int day = PendingOrderStaleDate(o)) {
@@ -105,9 +106,9 @@ void FillAutoOrderConfirmList() {
                 AddRow(0, {"", "", "", "", ""});
                 separated = true;
             }
-            const std::string condition = Piece("止损", e->StopPrice, 16) +
-                                          Piece("浮动止损", e->TrailingStop, 20) +
-                                          Piece("止盈", e->ProfitPrice, 16);
+            const std::string condition = Piece(row.Contract, "止损", e->StopPrice, 16) +
+                                          Piece(row.Contract, "浮动止损", e->TrailingStop, 20) +
+                                          Piece(row.Contract, "止盈", e->ProfitPrice, 16);
             AddRow(kArmGroupStop * 100000000 + i * 10000 + sub,
                    {"止损止盈", plat::GbkToUtf8(Field(row.Contract, sizeof(row.Contract))),
                     std::to_string(e->Quantity), plat::GbkToUtf8(condition), "-"});

@@ -324,8 +324,8 @@ void RunOrderTasks() {
         }
         // An amount moved off the quote may leave the tick grid: back onto it on the safe side.
         if (price != 0) price = SnapToTick(price, tick, buy);
-        Line(Fmt("自动下单: %s %s %s %i手 价格: %.3f。", t.Contract, buy ? "买入" : "卖出",
-                 OffsetWord(t.OffsetFlag), t.Volume, price));
+        Line(Fmt("自动下单: %s %s %s %i手 价格: %s。", t.Contract, buy ? "买入" : "卖出",
+                 OffsetWord(t.OffsetFlag), t.Volume, ContractPriceText(t.Contract, price).c_str()));
         // The request record carries the hedge flag the order is sent with: the task's.
         TradeLog(TLOG_ORDER_REQUEST,
                  G(Fmt("%s|%c|%c|%c|%.3f|%i|自动|%d|%.3f", t.Contract, t.Direction, t.OffsetFlag, t.HedgeFlag,

@@ -93,11 +93,12 @@ OrderScript CloseTask(const InvestorPosition_Lite& row, const CContractInfo& ent
                                                             : "";
     char text[512];
     if (stop)
-        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止损（止损触发: %.3f，浮动: %.3f，方式: %d,%d）",
-                      row.Contract, side, part, trigger, trailing, k, offset);
+        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止损（止损触发: %s，浮动: %s，方式: %d,%d）",
+                      row.Contract, side, part, ContractPriceText(row.Contract, trigger).c_str(),
+                      ContractPriceText(row.Contract, trailing).c_str(), k, offset);
     else
-        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止盈（止盈触发: %.3f，方式: %d,%d）", row.Contract,
-                      side, part, trigger, k, offset);
+        std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止盈（止盈触发: %s，方式: %d,%d）", row.Contract,
+                      side, part, ContractPriceText(row.Contract, trigger).c_str(), k, offset);
     std::snprintf(t.Text, sizeof(t.Text), "%s", G(text).c_str());
     t.Direction = longRow ? DirectionCode::Sell : DirectionCode::Buy;
     t.OffsetFlag = row.PositionPart == POSITION_TODAY ? OffsetCode::CloseToday : OffsetCode::Close;

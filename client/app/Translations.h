@@ -1,0 +1,8 @@
+// Qt's own Chinese texts: the standard dialogs (print, file, colour, font) and the buttons of every
+// message box and button box speak Chinese whatever the machine's locale is.
+#pragma once
+
+// Installs Qt's Chinese translations on the running application (once; before any window is made). The
+// catalogues come from the program folder's translations\ when one is there, else from Qt's own
+// translations folder. False when none could be loaded (the dialogs then stay in Qt's English).
+bool InstallChineseTranslations();

@@ -133,8 +133,9 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
     case plat::WM_LBUTTONDOWN:
     case plat::WM_RBUTTONDOWN:
     case plat::WM_MBUTTONDOWN:
-        if (!msg.posted && s.tradePanelOutsidePress && Panel7->isVisible() && msg.widget &&
-            msg.widget->window() == this && !Inside(Panel7, msg.widget))
+        // The floating trading panel is a window of its own: the seam decides whether it hides.
+        if (!msg.posted && s.tradePanelOutsidePress && msg.widget && msg.widget->window() == this &&
+            !Inside(Panel7, msg.widget))
             s.tradePanelOutsidePress(msg.widget);
         return;
     case plat::WM_MOUSEWHEEL: {

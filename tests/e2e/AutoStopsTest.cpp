@@ -32,6 +32,7 @@
 #include <functional>
 #include <regex>
 
+
 namespace {
 
 using namespace e2e::trading;
@@ -72,10 +73,6 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
     s.WriteFile("user/demo/Consign.ini",
                 "[Config]\r\nExpressOrder=1\r\n[Script]\r\nStopTrigger=1\r\nStopTriggerP=1\r\n"
                 "[AutoBuyStop]\r\ncu=1,1,0\r\nal=1000,0,0\r\n");
-    // The user holds the stop right.
-    s.EditFile("bin/infoserver.ini", [](std::string t) {
-        return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
-    });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         ASSERT_TRUE(LogInToTrading(d));
@@ -151,9 +148,6 @@ E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceO
     // price alone fires it.
     s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nStopTrigger=1\r\n"
                                          "[AutoBuyStop]\r\ncu=30,0,10\r\n");
-    s.EditFile("bin/infoserver.ini", [](std::string t) {
-        return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
-    });
     s.WriteFile("bin/pricepath.txt", "# the model's own prices until the test holds the market\n");
     s.EditFile("bin/pushserver.ini",
                [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });

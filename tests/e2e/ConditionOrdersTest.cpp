@@ -29,7 +29,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 
 namespace {
 
@@ -133,9 +132,6 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
     ASSERT_FALSE(rb.empty());
     std::filesystem::create_directories(s.Path("user/demo"));
     s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n");
-    s.EditFile("bin/infoserver.ini", [](std::string t) {
-        return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
-    });
     // No steps yet: the model's own prices until the test holds the market.
     s.WriteFile("bin/pricepath.txt", "# steps come later\n");
     s.EditFile("bin/pushserver.ini",

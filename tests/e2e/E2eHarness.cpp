@@ -648,6 +648,15 @@ void Driver::ClickLater(QWidget* w, QPoint at) {
     });
 }
 
+void Driver::DoubleClickLater(QWidget* w, QPoint at) {
+    QPointer<QWidget> target(w);
+    Post([target, at] {
+        if (target)
+            QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier,
+                               at.x() < 0 ? target->rect().center() : at);
+    });
+}
+
 void Driver::DoubleClick(QWidget* w, QPoint at) {
     Ui([&] {
         QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at.x() < 0 ? w->rect().center() : at);

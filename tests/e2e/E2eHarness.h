@@ -174,6 +174,7 @@ public:
     // A click whose handler opens a modal loop (a pop-up menu, a dialog run to its end): the click is
     // queued and the call returns at once, so the script can work the window that comes up.
     void ClickLater(QWidget* w, QPoint at = QPoint(-1, -1));
+    void DoubleClickLater(QWidget* w, QPoint at = QPoint(-1, -1));
     void Type(QWidget* w, const QString& text);
     void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Typing whose handler opens a modal loop (the keyboard search): the key events are queued and the

@@ -82,9 +82,6 @@ E2E_TEST(OneClickKeys, KeysOverTheQuoteListBuyAndCloseWhileTheSearchStaysShut) {
         t = std::regex_replace(t, std::regex("SimpleUI=\\d"), "SimpleUI=2");
         return t.find("SimpleUI") == std::string::npos ? AddToSection(t, "Script", "SimpleUI=2\r\n") : t;
     });
-    s.EditFile("bin/infoserver.ini", [](std::string t) {
-        return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
-    });
     s.StartServers();
     const std::string cu = FirstContract(s, "cu");
     ASSERT_FALSE(cu.empty());

@@ -66,7 +66,7 @@ int FillsOf(const std::string& contract, char direction) {
     return n;
 }
 
-void Prepare(e2e::Session& s, const char* simpleUi, bool quickRight) {
+void Prepare(e2e::Session& s, const char* simpleUi) {
     // The account sends without a confirmation box; the interface of the login is the installation's.
     std::filesystem::create_directories(s.Path("user/demo"));
     s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nResetToOpen=1\r\n");
@@ -76,10 +76,6 @@ void Prepare(e2e::Session& s, const char* simpleUi, bool quickRight) {
                    ? AddToSection(t, "Script", std::string("SimpleUI=") + simpleUi + "\r\n")
                    : t;
     });
-    if (quickRight)
-        s.EditFile("bin/infoserver.ini", [](std::string t) {
-            return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
-        });
     s.StartServers();
 }
 
@@ -139,7 +135,7 @@ bool WaitForFill(e2e::Driver& d, const std::string& contract, char direction, in
 
 E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQuoteList) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 220000});
-    Prepare(s, "1", false);
+    Prepare(s, "1");
     s.Run([&](e2e::Driver& d) {
         TMFrame* frame = LogIn(d);
         ASSERT_TRUE(frame);
@@ -195,7 +191,7 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
 
 E2E_TEST(OrderPanels, KeyboardPanelBuysAndSellsWithItsNumberKeys) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
-    Prepare(s, "0", false);
+    Prepare(s, "0");
     const std::string rb = FirstContract(s, "rb");
     ASSERT_FALSE(rb.empty());
     s.Run([&](e2e::Driver& d) {
@@ -251,7 +247,7 @@ E2E_TEST(OrderPanels, KeyboardPanelBuysAndSellsWithItsNumberKeys) {
 
 E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
-    Prepare(s, "2", true);
+    Prepare(s, "2");
     const std::string cu = FirstContract(s, "cu");
     ASSERT_FALSE(cu.empty());
     s.Run([&](e2e::Driver& d) {
@@ -300,7 +296,7 @@ E2E_TEST(OrderPanels, SpeculationOnlyInstallationOffersNoHedgeChoice) {
         t = AddToSection(t, "Trade", "OnlySpeculation=1\r\n");
         return AddToSection(t, "OpenAccountOnNet", "web=https://open.example.com/\r\n");
     });
-    Prepare(s, "1", false);
+    Prepare(s, "1");
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
         TMFrame* frame = d.WaitForFrame();

@@ -1,14 +1,20 @@
 // A peer trading program on this machine as the program meets it: the peer announces itself over the
 // loopback interface, asks for quotes of a contract and receives them as the market moves, and its
-// positions reach the chart book while the trading panel is not logged in.
+// positions reach the chart book while the trading panel is not logged in; contracts are shown on either
+// side at the other's request.
 #include "../trading/LoopbackPeer.h"
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
 #include "platform/Socket.h"
+#include "quotelist/QuoteSort.h"
+#include "quotelist/Reptform.h"
 #include "trading/connection/PeerLink.h"
+#include "trading/connection/TradeBooks.h"
+#include "views/Mvmain.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -90,5 +96,75 @@ E2E_TEST(PeerLink, APeerGetsQuotesAsTheMarketMovesAndItsPositionsReachTheChartBo
             CollectBookForChart(rb, "", got, 4, orders, 4, STKPTR());
             return got[0].quantity == 3 && got[0].openPrice1000 == 3500000;
         }));
+    });
+}
+
+// Either side asks the other to show a contract: a row clicked in a quote list goes to the peer as COD|
+// with its trading code, and a COD| of the peer shows its contract in the active pane.
+E2E_TEST(PeerLink, ContractsGoBothWaysAsCodeRequests) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    const uint16_t port = FreeUdpPort();
+    ASSERT_NE(port, 0);
+    s.EditFile("cfg/usersetting.ini", [&](std::string t) {
+        return AddToSection(t, "Parameter", "Linkport=" + std::to_string(port) + "\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        LoopbackPeer peer;
+        std::string acp;
+        for (int i = 0; i < 60 && acp.empty(); ++i) {
+            const uint32_t id = 778;
+            std::string log("LOG|", 4);
+            log.append(reinterpret_cast<const char*>(&id), 4);
+            peer.Send(log, port);
+            acp = peer.Receive("ACP|", 500);
+        }
+        ASSERT_EQ(acp.size(), 8u);
+        // A click on a futures row of a quote list: the peer is asked to show that contract.
+        TReport* list = nullptr;
+        QPoint at;
+        std::string code;
+        ASSERT_TRUE(d.WaitFor("a futures row in a quote list", [&] {
+            for (TMultiViewChild* p : d.Panes()) {
+                auto* r = dynamic_cast<TReport*>(p);
+                if (!r || !r->isVisible()) continue;
+                const int top = std::max(2, r->DrawGrid1->TopRow() + 1);
+                for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g <= r->rowCount; ++g) {
+                    const STKPTR stock = RowStock(r->rows[g - 1]);
+                    const STKTRADECODE* tc = stock.GetTradeCode();
+                    if (!tc || !tc->code[0] || !FindTradeCodeSecurity(tc->code).IsValid()) continue;
+                    list = r;
+                    code = tc->code;
+                    const plat::Rect c = r->DrawGrid1->CellRect(1, g);
+                    at = QPoint((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+                    return true;
+                }
+            }
+            return false;
+        }));
+        d.Click(list->DrawGrid1, at);
+        std::string cod = peer.Receive("COD|", 10000);
+        ASSERT_EQ(cod.size(), sizeof(PeerCodeDatagram));
+        PeerCodeDatagram got;
+        std::memcpy(&got, cod.data(), sizeof(got));
+        EXPECT_EQ(std::string(got.Contract, strnlen(got.Contract, sizeof(got.Contract))), code);
+        EXPECT_EQ(got.Flag, 0);
+        // The peer asks for rb: the active pane shows it.
+        PeerCodeDatagram ask{};
+        std::memcpy(ask.Tag, "COD|", 4);
+        std::strncpy(ask.Contract, rb.c_str(), sizeof(ask.Contract) - 1);
+        peer.Send(std::string(reinterpret_cast<const char*>(&ask), sizeof(ask)), port);
+        const STKPTR want = d.Ui([&] { return FindTradeCodeSecurity(rb.c_str()); });
+        ASSERT_TRUE(want.IsValid());
+        EXPECT_TRUE(d.WaitFor("the peer's contract in the active pane", [&] {
+            TMultiViewChild* active = frame->PageContainer ? frame->PageContainer->activePane : nullptr;
+            return active && active->attr.stock.GetKey() == want.GetKey();
+        }));
+        d.SaveShot(frame, "peer_code_request");
     });
 }

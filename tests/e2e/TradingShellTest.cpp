@@ -257,9 +257,6 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
         return AddToSection(t, "Account:demo",
                             "Position1=" + cu + ",2,5,70000\nPosition2=" + rb + ",3,2,3500\n");
     });
-    s.EditFile("bin/infoserver.ini", [](std::string t) {
-        return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
-    });
     std::filesystem::create_directories(s.Path("user/demo/stoporder"));
     // Far from the market: nothing fires while the test looks.
     s.WriteFile("user/demo/stoporder/" + cu + "21.sto",

@@ -5,6 +5,7 @@
 #include "marketdata/MarketRecords.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
+#include "trading/connection/TradeRights.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -79,4 +80,24 @@ TEST(InfoServerConfigTest, ShippedDemoAccountGrantsEveryClassOfTheShippedMarketT
     sim::PushServerConfig push;
     sim::LoadPushServerConfig(XEMO_PUSHSERVER_INI, &push);
     EXPECT_EQ(sim::LoadInfoDataConfig(XEMO_INFOSERVER_INI).seed, push.seed);
+}
+
+// The shipped demo account holds the trading right of every feature the terminal offers (the stop dialog
+// and the automatic stops, condition orders, the quick order panel): without one the feature only says
+// that the user has no right to it.
+TEST(InfoServerConfigTest, ShippedDemoAccountHoldsTheRightOfEveryTradingFeature) {
+    sim::InfoServerConfig c;
+    ASSERT_TRUE(sim::LoadInfoServerConfig(XEMO_INFOSERVER_INI, &c));
+    const sim::InfoAccount* demo = nullptr;
+    for (const sim::InfoAccount& a : c.accounts)
+        if (a.name == "demo") demo = &a;
+    ASSERT_NE(demo, nullptr);
+    ASSERT_FALSE(demo->userRights.empty());
+    const struct {
+        uint8_t right;
+        const char* feature;
+    } features[] = {{RIGHT_STOP_ORDERS, "止损止盈"}, {RIGHT_CONDITION_ORDERS, "条件单"},
+                    {RIGHT_QUICK_ORDER_UI, "迅指板"}};
+    for (const auto& f : features)
+        EXPECT_TRUE(demo->userRights[0] & f.right) << f.feature;
 }

@@ -246,6 +246,20 @@ TEST_F(OrderPanelsForm, PriceWordListsAndQuickQuantities) {
         ASSERT_TRUE(words);
         ASSERT_TRUE(words->isVisible()) << mode;
         ASSERT_EQ(words->count(), 5);
+        // The list stands under the edit as wide as it and leaves the keyboard to it: typed digits go
+        // into the edit, Esc closes the list.
+        EXPECT_EQ(words->width(), std::max(80, price->width()));
+        EXPECT_EQ(words->mapToGlobal(QPoint(0, 0)), price->mapToGlobal(QPoint(0, price->height())));
+        EXPECT_EQ(words->focusPolicy(), Qt::NoFocus);
+        price->setFocus();
+        price->clear();
+        PressKey(price, Qt::Key_3, "3");
+        EXPECT_EQ(price->text().toStdString(), "3");
+        EXPECT_TRUE(words->isVisible());
+        PressKey(price, Qt::Key_Escape);
+        EXPECT_FALSE(words->isVisible());
+        MousePress(price);
+        ASSERT_TRUE(words->isVisible());
         const QRect r = words->visualItemRect(words->item(3));
         MousePress(words->viewport(), r.center());
         EXPECT_FALSE(words->isVisible());

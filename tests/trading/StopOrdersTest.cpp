@@ -588,6 +588,7 @@ TEST_F(Stops, AContractCodeThatIsNoPlainNameNamesNoStopFile) {
     row.HedgeFlag = '1';
     const std::string plain = StopFilePath(row);
     EXPECT_EQ(plain.substr(plain.size() - codes_[0].size() - 6), codes_[0] + "21.sto");
+}
 
 // The prices the messages and lists of the automatic orders show take the decimals of the contract's
 // security: whole-yuan copper, gold in fen, iron ore and stock-index futures in tenths, bond futures in

@@ -174,9 +174,12 @@ TEST_F(TradeLogTest, PurgingGoesByTheDateInTheNameAcrossMonthAndYearEnds) {
     EXPECT_FALSE(fs::exists(dir + "/20251207.QHL"));
     EXPECT_FALSE(fs::exists(dir + "/20251130.qhl"));
     EXPECT_TRUE(fs::exists(dir + "/20260101.qhl"));
-    // Names that do not read as dates, other files, folders and links stay.
-    for (const char* n :
-         {"1234.qhl", "2025120.qhl", "notes.txt", "20251207.txt", "20251301.qhl", "20200101.qhl"})
+    // A short name reads as a small date and goes; a month past December carries into the next year.
+    EXPECT_FALSE(fs::exists(dir + "/1234.qhl"));
+    EXPECT_FALSE(fs::exists(dir + "/2025120.qhl"));
+    EXPECT_TRUE(fs::exists(dir + "/20251301.qhl"));
+    // Other files, folders and links stay.
+    for (const char* n : {"notes.txt", "20251207.txt", "20200101.qhl"})
         EXPECT_TRUE(fs::exists(dir + "/" + n)) << n;
     EXPECT_TRUE(fs::is_symlink(dir + "/20200102.qhl"));
     // Leap years: 2024-02-29 plus 30 days is 2024-03-30.
@@ -185,6 +188,36 @@ TEST_F(TradeLogTest, PurgingGoesByTheDateInTheNameAcrossMonthAndYearEnds) {
     EXPECT_TRUE(fs::exists(dir + "/20240229.qhl"));
     PurgeTradeLogFolder(dir, 20240331);
     EXPECT_FALSE(fs::exists(dir + "/20240229.qhl"));
+}
+
+// Which names the purge of a date takes: the name read as a number up to its first non-digit is the date.
+TEST(TradeLogPurge, NamesGoByTheNumberTheyBeginWith) {
+    const struct {
+        const char* name;
+        uint32_t date;
+        bool purged;
+    } cases[] = {
+        {"20251208.qhl", 20260107, false}, // exactly 30 days
+        {"20251207.qhl", 20260107, true},
+        {"20251207.QHL", 20260107, true},
+        {"20260107.qhl", 20260107, false},
+        {"20260108.qhl", 20260107, false},
+        {"1234.qhl", 20260107, true},       // day 34 of December of the year 0
+        {"2025120.qhl", 20260107, true},    // year 202
+        {"abc.qhl", 20260107, true},        // no digits: 0
+        {"20251130-old.qhl", 20260107, true},
+        {"20251301.qhl", 20260107, false},  // the 13th month is January 2026
+        {"20251232.qhl", 20260107, false},  // the 32nd of December is the 1st of January
+        {"99999999.qhl", 20260107, false},
+        {"20240229.qhl", 20240330, false},  // leap year: plus 30 days is the 30th of March
+        {"20240229.qhl", 20240331, true},
+        {"20251207.txt", 20260107, false},
+        {"20251207.qhl.bak", 20260107, false},
+        {"qhl", 20260107, false},
+        {"20251207.qhl", 20261301, false},  // no valid date to purge by
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TradeLogPurged(c.name, c.date), c.purged) << c.name << " " << c.date;
 }
 
 TEST_F(TradeLogTest, ALogThatCannotBeOpenedIsReportedWithTheLibrarysText) {

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
@@ -138,6 +139,70 @@ TEST_F(TradePanelLayout, ListsStackedOrSideBySideWithTheirShares) {
             << c.left << " " << c.layOut1 << " " << c.layOut2;
     }
     form_->grab().save(QString(XEMO_TRADING_SHOTS) + "/trading_lists_layout.png");
+}
+
+// On the panel itself: the splitter is 3 pixels stacked and 2 side by side, so the two lists and the
+// splitter fill the area exactly as the sizes say; a splitter the user drags stays where it was put when
+// the lists are arranged again.
+TEST_F(TradePanelLayout, TheListsSplitterHoldsTheSizesAndKeepsADraggedPlace) {
+    struct Case {
+        int left, layOut1, layOut2, share;
+    } cases[] = {{1, 0, 1, 465000}, {1, 1, 0, 293023}, {1, 2, 1, 400000}, {0, 0, 1, 500000}, {0, 1, 2, 706977}};
+    for (const Case& c : cases) {
+        TradeSettings.Left = c.left;
+        TradeSettings.LayOut1 = c.layOut1;
+        TradeSettings.LayOut2 = c.layOut2;
+        (c.left ? TradeSettings.PPercentWidth : TradeSettings.PPercent) = c.share;
+        place_->resize(c.left ? 1300 : 900, c.left ? 300 : 460);
+        SetTradePage(PAGE_TRADING);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        form_->ArrangeLists();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        QSplitter* s = form_->ListsSplitter();
+        const bool side = c.left != 0;
+        const int total = side ? s->width() : s->height();
+        std::vector<QWidget*> shown;
+        for (int i = 0; i < s->count(); ++i)
+            if (s->widget(i)->isVisibleTo(form_)) shown.push_back(s->widget(i));
+        ASSERT_EQ(shown.size(), 2u);
+        auto along = [&](QWidget* w) { return side ? w->width() : w->height(); };
+        const QList<int> want = TradeListsArea::TwoListSizes(side, total, c.layOut1, c.layOut2, c.share);
+        const std::string what = std::to_string(c.left) + " " + std::to_string(c.layOut1) + std::to_string(c.layOut2);
+        EXPECT_EQ(s->handleWidth(), side ? 2 : 3) << what;
+        EXPECT_EQ(along(shown[0]), want[0]) << what << " total " << total;
+        // The second list fills what the first leaves.
+        EXPECT_EQ(along(shown[1]), std::min(want[1], total - want[0] - s->handleWidth())) << what << " total " << total;
+        // The user drags the splitter 37 pixels towards the first list; the next arrangement keeps it
+        // (side by side the positions list's least width may move it).
+        if (side && (c.layOut1 == 0 || c.layOut2 == 0)) continue;
+        QSplitterHandle* handle = s->handle(s->indexOf(shown[1]));
+        ASSERT_TRUE(handle);
+        const QPoint from = handle->rect().center();
+        const QPoint to = from - (side ? QPoint(37, 0) : QPoint(0, 37));
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), handle->mapToGlobal(QPointF(to)), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+        QApplication::processEvents();
+        const int dragged = along(shown[0]);
+        EXPECT_NE(dragged, want[0]) << what;
+        form_->ArrangeLists();
+        QApplication::processEvents();
+        EXPECT_EQ(along(shown[0]), dragged) << what;
+    }
+    // The share read back gives the size it was taken from.
+    for (int total : {400, 800, 1143, 1297})
+        for (int size : {1, 97, 199, 200, 333, 460, total - 4}) {
+            if (size > total - 4) continue;
+            for (bool side : {false, true}) {
+                const int share = TradeListsArea::ShareOfFirstList(side, total, size);
+                const QList<int> back = TradeListsArea::TwoListSizes(side, total, 1, 2, share);
+                EXPECT_EQ(back[0], size) << side << " " << total << " " << size;
+            }
+        }
 }
 
 // LayOut1 or LayOut2 naming the condition orders (3) puts their page among page 12's lists; page 22 gets

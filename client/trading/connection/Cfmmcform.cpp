@@ -56,6 +56,11 @@ std::string CfmmcLoginBody(const CXemoCfmmcField& f, uint32_t v) {
            "&productversion=" + Encode(version);
 }
 
+std::string CfmmcFailureText(const plat::HttpsAnswer& a) {
+    if (a.ok) return "保证金监控中心拒绝了请求 (" + std::to_string(a.status) + ")，请稍后再试。";
+    return "无法连接保证金监控中心，请检查网络连接后再试。";
+}
+
 std::string CfmmcLoginUrl(const std::string& installUrl, const std::string& userUrl) {
     const std::string base = IsHttpsOn(installUrl, "") ? installUrl : kDefaultCfmmcUrl;
     std::string scheme, host;
@@ -108,9 +113,8 @@ void TQueryCFMMCForm::FormShow() {
     CppWebBrowser1->setPlainText(QStringLiteral("正在登录保证金监控中心..."));
     plat::HttpsPost(this, lastUrl_, body, "application/x-www-form-urlencoded", 30000, 4u << 20,
                     [this](const plat::HttpsAnswer& a) {
-                        if (!a.ok) {
-                            CppWebBrowser1->setPlainText(
-                                QString::fromStdString("无法打开保证金监控中心: " + a.error));
+                        if (!a.ok || a.status >= 400) {
+                            CppWebBrowser1->setPlainText(QString::fromStdString(CfmmcFailureText(a)));
                             return;
                         }
                         // The centre's pages are UTF-8 or GBK.

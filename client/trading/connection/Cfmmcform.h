@@ -3,6 +3,7 @@
 // over https, and shows the centre's answer (as rich text: nothing in it runs).
 #pragma once
 
+#include "platform/Https.h"
 #include "trading/connection/TradeRecords.h"
 
 #include <QDialog>
@@ -22,6 +23,8 @@ std::string CfmmcLoginBody(const CXemoCfmmcField& field, uint32_t version);
 // the default.
 std::string CfmmcLoginUrl(const std::string& installUrl, const std::string& userUrl);
 std::string CfmmcLoginUrl();
+// What the form shows when the centre gave no page: our own words, not the network layer's.
+std::string CfmmcFailureText(const plat::HttpsAnswer& answer);
 
 class TQueryCFMMCForm : public QDialog {
 public:

@@ -63,6 +63,8 @@ struct OrderEntryServices {
     // deleted, or every item; the list is filled again afterwards.
     std::function<void(int code)> deleteAutoOrder;
     std::function<void()> deleteAllAutoOrders;
+    // A row of the confirmation list became selected (its code): its security is shown in the active pane.
+    std::function<void(int code)> autoOrderRowSelected;
     std::function<void(const char* exchange)> sendPendingOrders;
     std::function<void(const char* exchange)> fireConditionOrdersAtOpen;
 
@@ -70,6 +72,18 @@ struct OrderEntryServices {
     std::function<void()> updateClosableLabel;
     std::function<void()> queryOpenableVolume; // the open-sell quantity after the open-buy reply
     std::function<void()> updateQuickOrderLabels;
+
+    // ---- the lists fill the order panels
+    // A positions row became selected while the positions tab is chosen (its contract, direction and part
+    // words); an orders or trades row became selected (its contract).
+    std::function<void(const std::string& contract, const std::string& direction, const std::string& part)>
+        positionRowSelected;
+    std::function<void(const std::string& contract)> orderOrTradeRowSelected;
+    // A double click on a position (its index in Positions) or an order (its index in the order book); a
+    // left click into a position's stop columns.
+    std::function<void(int index)> positionDoubleClicked;
+    std::function<void(int index)> positionStopsClicked;
+    std::function<void(int index)> orderDoubleClicked;
 
     // ---- account windows
     std::function<bool()> reportWindowOpen;

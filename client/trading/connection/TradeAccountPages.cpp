@@ -553,8 +553,12 @@ void TradeBankPage::Enter() {
 void TradeBankPage::TabChanged() {
     if (!TraderApi().QueryBank) {
         bankPanel_->hide();
+        // The notice names the trade system of the trader library.
+        char name[kTradeSystemNameSize + 1] = {};
+        if (TraderApi().GetNameOfTradeSystem) TraderApi().GetNameOfTradeSystem(name);
+        name[kTradeSystemNameSize] = 0;
         static_cast<QLabel*>(noticePanel_)
-            ->setText(QStringLiteral("请使用期货公司网上交易软件的银期转帐功能。"));
+            ->setText(QString::fromStdString(BankNoticeText(plat::GbkToUtf8(name))));
         noticePanel_->show();
         return;
     }

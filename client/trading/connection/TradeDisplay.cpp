@@ -17,6 +17,24 @@
 
 bool OffsetListHasCloseYesterday = false;
 
+std::vector<std::string> OffsetWordsOfList(std::string gbk, bool* closeYesterday) {
+    if (gbk.size() > 49) gbk.resize(49);
+    std::vector<std::string> words;
+    bool yesterday = false;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = gbk.find(',', start);
+        const std::string w =
+            plat::GbkToUtf8(gbk.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (w == "转昨") yesterday = true;
+        words.push_back(w);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (closeYesterday) *closeYesterday = yesterday;
+    return words;
+}
+
 namespace {
 
 const char* StatusWord(const CXemoOrderField& o) {
@@ -251,4 +269,8 @@ void OpenTradeHelp(const char* page) {
     // Only a web address goes to the desktop's browser; nothing else reaches the shell.
     if (!ShellOpen(TradeHelpAddress(page).c_str()))
         TradeMessage("无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+}
+
+std::string BankNoticeText(const std::string& tradeSystemName) {
+    return "请使用" + tradeSystemName + "网上交易软件的银期转帐功能。";
 }

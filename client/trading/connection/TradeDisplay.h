@@ -7,9 +7,14 @@
 #include "trading/connection/TradeBooks.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The offset word list of the installation holds 转昨: the plain close is then called 转昨.
 extern bool OffsetListHasCloseYesterday;
+// The words of the installation's offset word list ([UI] OffsetFlagList, GBK, at most 49 bytes read),
+// split at every ',' in order (UTF-8); *closeYesterday tells whether 转昨 is one of them.
+std::vector<std::string> OffsetWordsOfList(std::string gbk, bool* closeYesterday);
 
 inline constexpr size_t kOrderStatusTextSize = 64;
 // The state text of an order into buffer (kOrderStatusTextSize bytes); returns buffer.
@@ -33,6 +38,10 @@ bool ExchangeNeedsCloseToday(const char* exchangeId);
 bool GetMarketStatus(int marketCode);
 // Any of the futures markets 2000, 2001, 2100, 2200 and 2300 is in trading time.
 bool IsFuturesTradingTime();
+
+// The bank page's notice where the trader library moves no money: "请使用%s网上交易软件的银期转帐功能。"
+// with the name of the trade system.
+std::string BankNoticeText(const std::string& tradeSystemName);
 
 // Hours (the first run of digits) x 60 + minutes (the number after the character that follows).
 int TimeTextToMinutes(const char* text);

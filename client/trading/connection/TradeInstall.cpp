@@ -16,8 +16,15 @@
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeReplies.h"
+#include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
 #include "views/FrameServices.h"
+#include "views/Mvchild.h"
+#include "views/Mvmain.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 static_assert(kTradeEventMessage == WM_TRADE_EVENT);
 
@@ -27,6 +34,14 @@ void InstallTradingConnection() {
     // login page into the frame.
     s.initTradePanel = [](int stage) { InitTradePanelForm(stage); };
     s.traderLibraryBound = [] { return TraderLibraryBound(); };
+    // A press on the main window outside the floating trading panel hides the panel when the account
+    // says so (交易窗口自动隐藏).
+    s.tradePanelOutsidePress = [](QWidget* pressed) {
+        TradePanelForm* f = GetTradePanelForm();
+        if (!f || !f->Floating() || !f->isVisible() || !TradeSettings.FloatUIAutoHide) return;
+        if (pressed && (pressed == f || f->isAncestorOf(pressed))) return;
+        f->Hide();
+    };
     s.onTradeEvent = [](plat::WParam w, plat::LParam l) { OnTradeEvent(w, l); };
     InstallTradeReplies();
     InstallTradeLogin();
@@ -85,6 +100,16 @@ void InstallAccountWindows() {
     };
 }
 
+STKPTR PeerCodeSecurity(const std::string& body) {
+    if (body.size() < 12) return STKPTR();
+    const char* field = body.data() + 12;
+    std::string code(field, strnlen(field, std::min<size_t>(32, body.size() - 12)));
+    if (code.empty()) return STKPTR();
+    STKPTR s = FindTradeCodeSecurity(code.c_str());
+    if (!s.IsValid() && code.size() == 5) s = FindTradeCodeSecurity(code.insert(2, "1").c_str());
+    return s;
+}
+
 void InstallPeerLink() {
     FrameSeams& s = GetFrameSeams();
     PeerLink& link = ThePeerLink();
@@ -101,8 +126,20 @@ void InstallPeerLink() {
     });
     s.startPeerLink = [] { ThePeerLink().Start(PeerLinkPort()); };
     s.stopPeerLink = [] { ThePeerLink().Stop(); };
+    // The peer asks to show a contract: its trading code is looked up over the futures markets (a
+    // five-character code not found is tried again with "1" as its third character) and the contract is
+    // shown in the active pane.
     s.onPeerNotify = [](plat::WParam w, plat::LParam l) {
-        if (w == 1) delete reinterpret_cast<std::string*>(l);
+        if (w != 1) return;
+        std::unique_ptr<std::string> body(reinterpret_cast<std::string*>(l));
+        const STKPTR security = PeerCodeSecurity(body ? *body : std::string());
+        auto* frame = dynamic_cast<TMFrame*>(plat::GetWidget(TradeWindow()));
+        if (!security.IsValid() || !frame || !frame->PageContainer) return;
+        KeyboardSearchResult r;
+        r.kind = KeyboardSearchResult::STOCK;
+        r.stock = security;
+        TMultiViewChild* active = frame->PageContainer->activePane;
+        frame->ApplySearchResult(r, active ? active->attr.viewType : 0);
     };
     // The peer's quote list joins the subscription; each of its contracts gets a snapshot at once.
     s.addPeerPositions = [](EArray<STKMS>* list) {

@@ -18,6 +18,7 @@
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,10 +26,12 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -161,6 +164,26 @@ TradeListsArea::TradeListsArea(QWidget* parent) : QWidget(parent) {
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
 }
 
+namespace {
+
+// The item data of a row: the index into its book.
+int BookIndex(const QTreeWidgetItem* it) {
+    return it ? static_cast<int>(it->data(0, Qt::UserRole).value<qlonglong>()) : -1;
+}
+
+// A row that becomes selected (the last of those newly selected) runs fn.
+void OnRowSelected(QTreeWidget* t, std::function<void(QTreeWidgetItem*)> fn) {
+    QObject::connect(t->selectionModel(), &QItemSelectionModel::selectionChanged, t,
+                     [t, fn = std::move(fn)](const QItemSelection& selected) {
+                         QTreeWidgetItem* last = nullptr;
+                         for (const QModelIndex& i : selected.indexes())
+                             if (i.column() == 0 && !i.parent().isValid()) last = t->topLevelItem(i.row());
+                         if (last) fn(last);
+                     });
+}
+
+} // namespace
+
 QWidget* TradeListsArea::BuildOrders() {
     auto* panel = new QWidget;
     panel->setObjectName("OwnerDrawPanel2");
@@ -219,6 +242,14 @@ QWidget* TradeListsArea::BuildOrders() {
     connect(modify, &QPushButton::clicked, this, [this] { ModifyOrder(SelectedRows(TradeList::Orders)); });
     connect(orders_, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { ShowOrdersMenu(orders_->viewport()->mapToGlobal(p)); });
+    // A selected order loads its contract into the order panel; a double click cancels it or prepares
+    // the close of a filled opening order.
+    OnRowSelected(orders_, [](QTreeWidgetItem* it) {
+        if (auto& f = OrderEntry().orderOrTradeRowSelected) f(it->text(1).toStdString());
+    });
+    connect(orders_, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* it) {
+        if (auto& f = OrderEntry().orderDoubleClicked) f(BookIndex(it));
+    });
     return panel;
 }
 
@@ -254,6 +285,9 @@ QWidget* TradeListsArea::BuildTrades() {
                        {"投保", HedgeColumnWidth()},
                        {"委托号", 72}});
     inner->addWidget(trades_, 1);
+    OnRowSelected(trades_, [](QTreeWidgetItem* it) {
+        if (auto& f = OrderEntry().orderOrTradeRowSelected) f(it->text(1).toStdString());
+    });
     return panel;
 }
 
@@ -317,6 +351,17 @@ QWidget* TradeListsArea::BuildPositions() {
     connect(lock, &QPushButton::clicked, this, [quick] { quick(QUICK_LOCK); });
     connect(positions_, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { ShowPositionsMenu(positions_->viewport()->mapToGlobal(p)); });
+    // A selected position loads its contract into the order panel, a double click prepares its close and
+    // a click into its stop columns opens its stops.
+    OnRowSelected(positions_, [this](QTreeWidgetItem* it) {
+        if (!PositionsTab()) return;
+        if (auto& f = OrderEntry().positionRowSelected)
+            f(it->text(0).toStdString(), it->text(1).toStdString(), it->text(2).toStdString());
+    });
+    connect(positions_, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* it) {
+        if (auto& f = OrderEntry().positionDoubleClicked) f(BookIndex(it));
+    });
+    positions_->viewport()->installEventFilter(this);
     return panel;
 }
 
@@ -392,6 +437,22 @@ void TradeListsArea::ShowOrderTabsMenu(const QPoint& global) {
 }
 
 bool TradeListsArea::eventFilter(QObject* o, QEvent* e) {
+    // A left click into the stop-loss or take-profit column of a position opens its stops, once the
+    // click has selected the row.
+    if (e->type() == QEvent::MouseButtonPress && positions_ && o == positions_->viewport() &&
+        positions_->topLevelItemCount() > 0) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint at = me->position().toPoint();
+        const int column = positions_->header()->logicalIndexAt(at.x());
+        if (me->button() == Qt::LeftButton && (column == POSITION_COL_STOP || column == POSITION_COL_PROFIT)) {
+            if (QTreeWidgetItem* it = positions_->itemAt(at)) {
+                const int index = BookIndex(it);
+                QTimer::singleShot(0, this, [index] {
+                    if (auto& f = OrderEntry().positionStopsClicked) f(index);
+                });
+            }
+        }
+    }
     // A click on the orders panel's own surface (the strip's free part included) chooses by its half.
     if (e->type() == QEvent::MouseButtonPress && (o == ordersPanel_ || o->objectName() == "OrdersTabStrip")) {
         auto* me = static_cast<QMouseEvent*>(e);
@@ -625,9 +686,13 @@ void TradeListsArea::ArrangeTwoLists() {
     const int first = TradeSettings.LayOut1, second = TradeSettings.LayOut2;
     // A code outside the four lists leaves the area as it is.
     if ((side && (first < 0 || first > 3)) || (!side && (second < 0 || second > 3))) return;
+    // The splitter between the two lists: 3 pixels stacked, 2 side by side.
+    splitter_->setHandleWidth(side ? 2 : 3);
     const int total = side ? splitter_->width() : splitter_->height();
-    const QList<int> two =
+    QList<int> two =
         TwoListSizes(side, total, first, second, side ? TradeSettings.PPercentWidth : TradeSettings.PPercent);
+    // The second list fills what the first leaves: a least width of its own cannot push the first away.
+    two[1] = std::max(0, std::min(two[1], total - two[0] - splitter_->handleWidth()));
     QList<int> sizes;
     int shown = 0;
     for (int i = 0; i < splitter_->count(); ++i)
@@ -639,15 +704,31 @@ void TradeListsArea::ArrangeTwoLists() {
 }
 
 void TradeListsArea::SplitterMoved() {
-    if (arranging_ || page_ != 12 || !positionsPanel_->isVisibleTo(this)) return;
-    // The positions list's share of the area is what the next arrangement keeps.
-    if (TradeSettings.Left != 0) {
-        const int w = std::max(1, splitter_->width());
-        int share = static_cast<int>(static_cast<int64_t>(positionsPanel_->width()) * 1000000 / w);
-        TradeSettings.PPercentWidth = share < 467000 ? 465000 : share;
-    } else {
-        const int h = std::max(1, splitter_->height());
-        TradeSettings.PPercent =
-            static_cast<int>(static_cast<int64_t>(positionsPanel_->height()) * 1000000 / h);
-    }
+    if (arranging_ || page_ != 12) return;
+    // The share is kept as the arrangement reads it: stacked, the top list's part of the height; side by
+    // side, what the left list leaves of the width. So the next arrangement puts the splitter back where
+    // the user left it.
+    QWidget* first = nullptr;
+    for (int i = 0; i < splitter_->count() && !first; ++i)
+        if (splitter_->widget(i)->isVisibleTo(this) && splitter_->sizes().value(i) > 0) first = splitter_->widget(i);
+    if (!first) return;
+    const bool side = TradeSettings.Left != 0;
+    const int total = std::max(1, side ? splitter_->width() : splitter_->height());
+    const int size = side ? first->width() : first->height();
+    const int share = ShareOfFirstList(side, total, size);
+    (side ? TradeSettings.PPercentWidth : TradeSettings.PPercent) = share;
+}
+
+int TradeListsArea::ShareOfFirstList(bool side, int total, int firstSize) {
+    if (total <= 0) return 0;
+    // The share in millionths whose part of the total, cut to whole pixels, gives back the size.
+    const int64_t part = side ? std::max(0, total - firstSize - 3) : std::max(0, firstSize);
+    int share = static_cast<int>((part * 1000000 + total - 1) / total);
+    // The arrangement multiplies in floating point: the share is fitted to what it computes.
+    auto cut = [total](int s) { return static_cast<int64_t>(s * 0.000001 * total); };
+    while (cut(share) < part)
+        ++share;
+    while (share > 0 && cut(share - 1) >= part)
+        --share;
+    return share;
 }

@@ -37,6 +37,8 @@ public:
     // The sizes of the first and second list along the area (total pixels) for the list codes (0
     // positions, 1 orders, 2 trades, 3 condition orders) and the share in millionths.
     static QList<int> TwoListSizes(bool side, int total, int first, int second, int share);
+    // The share TwoListSizes reads back as a first (top or left) list of that size.
+    static int ShareOfFirstList(bool side, int total, int firstSize);
     // The panel of a list code (0 positions, 1 orders, 2 trades, 3 condition orders), null for an unknown
     // code or condition orders not built.
     QWidget* PanelOfCode(int code) const;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,26 +169,33 @@ void PurgeTradeLogs(uint32_t date) {
     PurgeTradeLogFolder(plat::ResolvePath(std::string(UserDataPath) + investor + "\\tradelog"), date);
 }
 
+bool TradeLogPurged(const std::string& name, uint32_t date) {
+    if (name.size() < 4 || plat::GbkToUpper(name.substr(name.size() - 4)) != ".QHL" || !ValidDate(date))
+        return false;
+    // The name read as a number up to its first non-digit is the log's date yyyymmdd; a month or day out
+    // of range carries into the years and months ("1234" is day 34 of month 12 of year 0).
+    int64_t n = 0;
+    for (size_t i = 0; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < 100000000000;
+         ++i)
+        n = n * 10 + (name[i] - '0');
+    const int64_t months = n / 10000 * 12 + (n / 100 % 100) - 1;
+    const int64_t year = months >= 0 ? months / 12 : (months - 11) / 12;
+    const int64_t day = DaysOf(static_cast<int>(year), static_cast<int>(months - year * 12 + 1), 1) + n % 100 - 1;
+    // A log exactly 30 days older than the date stays.
+    return day + 30 < DayNumberOf(date);
+}
+
 void PurgeTradeLogFolder(const std::string& folder, uint32_t date) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
-    int64_t today = ValidDate(date) ? DayNumberOf(date) : -1;
     std::vector<std::string> doomed;
     while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        // Only a log named by its date: eight digits and ".qhl".
-        if (name.size() != 12 || plat::GbkToUpper(name.substr(8)) != ".QHL") continue;
-        bool digits = true;
-        for (int i = 0; i < 8; ++i)
-            digits = digits && std::isdigit(static_cast<unsigned char>(name[i]));
-        if (!digits) continue;
-        uint32_t ymd = static_cast<uint32_t>(std::stoul(name.substr(0, 8)));
-        if (!ValidDate(ymd) || today < 0) continue;
-        std::string path = folder + "/" + name;
+        const std::string name = e->d_name;
+        if (!TradeLogPurged(name, date)) continue;
+        const std::string path = folder + "/" + name;
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        // A log exactly 30 days older than the date stays.
-        if (DayNumberOf(ymd) + 30 < today) doomed.push_back(path);
+        doomed.push_back(path);
     }
     ::closedir(dir);
     for (const std::string& p : doomed)
@@ -218,6 +226,15 @@ void LogDiskSpace() {
     plat::DiskFreeBytes(plat::ResolvePath(UserDataPath), &bytes);
     TradeLog(TLOG_DISK_SPACE,
              Fmt("1|%c:|%iM", UserDataPath[0] ? UserDataPath[0] : '?', static_cast<int>(bytes / 1048576)));
+}
+
+void LogQuoteLinkAtLogin(bool pushClient) {
+    TradeLog(TLOG_QUOTE_LINK, pushClient ? "1|1|" : "1|0|");
+}
+
+void LogAutoOrderMarkers() {
+    for (int32_t code : {TLOG_PENDING_ORDER, TLOG_STOP_ORDER, TLOG_CONDITION_ORDER})
+        TradeLog(code, "3|");
 }
 
 void LogProgramVersion(uint32_t v) {

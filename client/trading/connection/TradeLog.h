@@ -53,8 +53,12 @@ bool TradeLogIsOpen();
 const std::string& TradeLogPath();
 // TMFrame::PurgeTradeLogs: deletes the investor's logs more than 30 days older than the date.
 void PurgeTradeLogs(uint32_t date);
-// The same for one tradelog folder: only plain files whose names read as dates and end in .qhl go.
+// The same for one tradelog folder: only plain files ending in .qhl are looked at.
 void PurgeTradeLogFolder(const std::string& folder, uint32_t date);
+// A log of that file name goes at the purge of the date: its name ends in .qhl and, read as a number up to
+// its first non-digit, it is a date yyyymmdd (months and days out of range carry over) more than 30 days
+// older than the date.
+bool TradeLogPurged(const std::string& name, uint32_t date);
 
 // TMFrame::TradeLog and TMFrame::TradeLogPair (texts GBK).
 void TradeLog(int32_t code, const std::string& text);
@@ -65,6 +69,10 @@ void TradeLogMessage(int severity, const std::string& messageUtf8);
 void SetTradeLogStateListener(std::function<void(bool open)> listener);
 
 // ---- The record writers.
+// The login's first record: whether the quote push client exists (3072 "1|1|" or "1|0|").
+void LogQuoteLinkAtLogin(bool pushClient);
+// The login's marks in the logs of the open-trigger, stop and condition orders (3008, 3009, 3010 "3|").
+void LogAutoOrderMarkers();
 void LogDiskSpace();                                                                    // 3001
 void LogProgramVersion(uint32_t version);                                               // 3002
 void LogQuoteRecord(const char* contract, const STKQUOTE& q, const STKPREVQUOTE* prev); // 3003

@@ -4,6 +4,7 @@
 #include "foundation/BaseLib.h"
 #include "foundation/Startup.h"
 #include "foundation/UtilData.h"
+#include "network/LoginThread.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -221,6 +222,7 @@ void OnLoginReply(TradeEvent& e) {
         EndLoginWithText("登录失败，交易日志无法打开。");
         return;
     }
+    LogQuoteLinkAtLogin(PushClient() != nullptr);
     LogDiskSpace();
     const std::string dateText = std::to_string(date);
     ResetDailyFile("ordrtime.ini", dateText);
@@ -235,6 +237,7 @@ void OnLoginReply(TradeEvent& e) {
     LogProgramVersion(ProgramVersionNumber);
     // A new session: nothing fires until its automatic orders are confirmed again.
     if (auto& f = OrderEntry().disarmAutoOrders) f();
+    LogAutoOrderMarkers();
     InitTradePanel(1);
     if (auto& f = OrderEntry().updateQuickOrderLabels) f();
     TradePanel().statementFlags = (first & 0xFFFF) | (second << 16);
@@ -654,6 +657,14 @@ void ResetLoginPage() {
     if (plat::IniReadInt("UI", "AllowMarketPrice", 1, install) != 0)
         view.AddItem(TradeCtl::ComboBox1005, "市价");
     view.Select(TradeCtl::ComboBox1005, 0);
+    // The normal panel's offset words are the installation's (unless a chart's price click decides).
+    if (GrapPriceMode == 0) {
+        view.ClearItems(TradeCtl::ComboBox1002);
+        const std::string list = plat::IniReadString("UI", "OffsetFlagList", plat::Utf8ToGbk("订立,转让"), install);
+        for (const std::string& w : OffsetWordsOfList(list, &OffsetListHasCloseYesterday))
+            view.AddItem(TradeCtl::ComboBox1002, w);
+        view.Select(TradeCtl::ComboBox1002, 0);
+    }
     // The security types: NoSK 1 offers no dynamic password, 2 makes it the default.
     const int noSk = plat::IniReadInt("UI", "NoSK", 0, install);
     if (noSk == 1 && view.ItemCount(TradeCtl::XPComboBoxSecurityType) == 2)
@@ -875,6 +886,18 @@ void LockTradePanel() {
         view.SetVisible(c, false);
     Status(TradeTone::Blue, "交易已锁定，请输入交易密码解锁。");
     view.LayOut();
+}
+
+bool AutoLockDue(uint32_t now, uint32_t lastInput, int minutes) {
+    return minutes > 0 && now - lastInput >= static_cast<uint32_t>(minutes) * 60000u;
+}
+
+bool ApplyIdleLock(uint32_t now, uint32_t lastInput) {
+    const TradePanelState& st = TradePanel();
+    if (st.locked || st.page < PAGE_TRADING || !AutoLockDue(now, lastInput, TradeSettings.AutoLockSystem))
+        return false;
+    LockTradePanel();
+    return true;
 }
 
 void InstallTradeLogin() {

@@ -5,6 +5,7 @@
 // events (link state, server index, system messages, exchange status and the automatic re-login).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // What the login page keeps between its steps. The password stays in memory for the session only (the
@@ -54,6 +55,11 @@ void RefuseTextPage();
 void OpenTradingPages();
 // TMFrame::OnTradeLockClick: the logged-in panel shows its login page until the password is typed again.
 void LockTradePanel();
+// [Script] AutoLockSystem: minutes (0 never) without input after which the logged-in panel locks itself.
+bool AutoLockDue(uint32_t now, uint32_t lastInput, int minutes);
+// The frame's one-second tick: the logged-in, unlocked panel locks when the input has been idle that
+// long; true when it did.
+bool ApplyIdleLock(uint32_t now, uint32_t lastInput);
 
 // The online-service client of the investor, from its fixed place in the installation, started without a
 // shell; skipped when it is not installed.

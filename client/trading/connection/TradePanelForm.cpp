@@ -25,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -785,6 +786,11 @@ QWidget* TradePanelForm::BuildConfirmPage() {
     row->addStretch(1);
     l->addLayout(row);
     list->viewport()->installEventFilter(this);
+    // A selected row shows its security in the active pane.
+    connect(list, &QTreeWidget::currentItemChanged, this, [](QTreeWidgetItem* now) {
+        const int code = now ? now->data(0, Qt::UserRole).toInt() : 0;
+        if (auto& f = OrderEntry().autoOrderRowSelected; f && code != 0) f(code);
+    });
     connect(list, &QTreeWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
         QTreeWidgetItem* it = list->currentItem();
         const int code = it ? it->data(0, Qt::UserRole).toInt() : 0;
@@ -1007,6 +1013,14 @@ void TradePanelForm::SetTone(TradeCtl c, TradeTone tone, int pointSize) {
     }
 }
 
+void TradePanelForm::SetBackground(TradeCtl c, uint32_t rgb) {
+    QWidget* w = Control(c);
+    if (!w) return;
+    w->setStyleSheet(QStringLiteral("#%1 { background: #%2; }")
+                         .arg(w->objectName())
+                         .arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+}
+
 void TradePanelForm::SetVisible(TradeCtl c, bool visible) {
     if (QWidget* w = Control(c)) w->setVisible(visible);
 }
@@ -1030,6 +1044,10 @@ bool TradePanelForm::Checked(TradeCtl c) {
 }
 void TradePanelForm::Focus(TradeCtl c) {
     if (QWidget* w = Control(c)) w->setFocus();
+}
+
+void TradePanelForm::PutCursorOn(TradeCtl c) {
+    if (QWidget* w = Control(c); w && w->isVisible()) QCursor::setPos(w->mapToGlobal(w->rect().center()));
 }
 
 int TradePanelForm::ItemCount(TradeCtl c) {

@@ -44,6 +44,8 @@ public:
     void SetChecked(TradeCtl c, bool checked) override;
     bool Checked(TradeCtl c) override;
     void Focus(TradeCtl c) override;
+    void PutCursorOn(TradeCtl c) override;
+    void SetBackground(TradeCtl c, uint32_t rgb) override;
     int ItemCount(TradeCtl c) override;
     std::string ItemText(TradeCtl c, int index) override;
     void AddItem(TradeCtl c, const std::string& text) override;
@@ -82,6 +84,8 @@ public:
     void SetFloating(bool floating, bool byUser = true);
     void ApplyFloatSetting() override;
     bool Floating() const { return floating_; }
+    // 隐藏: the floating panel hides, the docked one leaves the main window (the trading menu item).
+    void Hide();
     // The lists stand side by side (true) or one above the other, with their shares (millionths).
     void ArrangeLists();
     QSplitter* ListsSplitter() const { return lists_; }
@@ -161,7 +165,6 @@ private:
     QWidget* BuildTextPage();
     QWidget* BuildTradingPage();
     QWidget* BuildConfirmPage();
-    void Hide();
     void CloseByUser();
 
     TMFrame* frame_;

@@ -115,6 +115,7 @@ enum class TradeCtl : int {
     LabelKey8,
     Label27,     // login page: the installation's trading notice link ([UserInfo] TradeAD)
     XPComboBox2, // query page: the password to change (交易密码, 资金密码)
+    Panel1012,   // the normal order panel (its background follows the offset)
     Count
 };
 
@@ -142,6 +143,8 @@ public:
     virtual std::string Text(TradeCtl) { return std::string(); }
     // Colour and, when pointSize is not 0, the font size of a status text.
     virtual void SetTone(TradeCtl, TradeTone tone, int pointSize = 0) {}
+    // The background of a panel, 0xRRGGBB.
+    virtual void SetBackground(TradeCtl, uint32_t rgb) {}
     virtual void SetVisible(TradeCtl, bool visible) {}
     virtual bool Visible(TradeCtl) { return false; }
     virtual void SetEnabled(TradeCtl, bool enabled) {}
@@ -149,6 +152,8 @@ public:
     virtual void SetChecked(TradeCtl, bool checked) {}
     virtual bool Checked(TradeCtl) { return false; }
     virtual void Focus(TradeCtl) {}
+    // The mouse cursor goes to the centre of the control (a click there takes it).
+    virtual void PutCursorOn(TradeCtl) {}
     // Items of list, combo and tab controls.
     virtual int ItemCount(TradeCtl) { return 0; }
     virtual std::string ItemText(TradeCtl, int index) { return std::string(); }

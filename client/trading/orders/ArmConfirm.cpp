@@ -167,6 +167,22 @@ void DeleteAutoOrder(int code) {
     FillAutoOrderConfirmList();
 }
 
+STKPTR AutoOrderSecurity(int code) {
+    const int group = code / 100000000, index = code / 10000 % 10000;
+    if (group == kArmGroupPending) {
+        const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
+        if (index >= book.GetCount()) return STKPTR();
+        const CContractInfo* e = FindContract(book.GetData()[index].Contract);
+        return e ? e->Security : STKPTR();
+    }
+    if (group == kArmGroupStop) return index < Positions.GetCount() ? Positions.GetData()[index].Security : STKPTR();
+    if (group == kArmGroupCondition) {
+        const EArray<ConditionOrder>& list = ConditionOrders();
+        return index < list.GetCount() ? list.GetData()[index].Security : STKPTR();
+    }
+    return STKPTR();
+}
+
 void DeleteAllAutoOrders() {
     TradeLog(TLOG_PENDING_ORDER, G("2|登录前|"));
     EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;

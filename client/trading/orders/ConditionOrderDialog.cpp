@@ -4,6 +4,7 @@
 #include "controls/Xppriceedit.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradePanelForm.h"
@@ -11,8 +12,11 @@
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
 #include "trading/orders/ManualOrder.h"
+#include "trading/orders/ContractTable.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPrices.h"
+
+#include "views/FrameServices.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -26,15 +30,70 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 namespace {
+
+// The contract box works in two stages: its drop-down lists the product groups first (Tag 1); picking one
+// lists that group's contracts and opens the list again (Tag 2); typing or picking a contract ends it
+// (Tag 0).
+class GroupContractBox : public QComboBox {
+public:
+    explicit GroupContractBox(QWidget* parent) : QComboBox(parent) {
+        setEditable(true);
+        setInsertPolicy(QComboBox::NoInsert);
+        setMaxVisibleItems(36);
+        connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) { Picked(i); });
+    }
+    void showPopup() override {
+        if (tag_ != 2) {
+            const QSignalBlocker block(this);
+            const QString text = currentText();
+            clear();
+            for (int i = 0; i < ContractNames.GetCount(); ++i) {
+                const ContractNameList& group = ContractNames.GetData()[i];
+                addItem(QString::fromStdString(plat::GbkToUtf8(std::string(group.Name, strnlen(group.Name, 32)))));
+            }
+            setCurrentIndex(-1);
+            setEditText(text);
+            tag_ = 1;
+        }
+        QComboBox::showPopup();
+    }
+    int Tag() const { return tag_; }
+    void EndStages() { tag_ = 0; }
+
+private:
+    void Picked(int i) {
+        if (tag_ != 1) return;
+        if (i < 0 || i >= ContractNames.GetCount()) {
+            tag_ = 0;
+            return;
+        }
+        const ContractNameList& group = ContractNames.GetData()[i];
+        {
+            const QSignalBlocker block(this);
+            clear();
+            for (int k = group.First; k <= group.Last && k < ContractTable.count; ++k)
+                addItem(QString::fromLatin1(ContractTable.entries[k].Contract,
+                                            static_cast<int>(strnlen(ContractTable.entries[k].Contract, 32))));
+            setCurrentIndex(-1);
+            setEditText(QString());
+        }
+        tag_ = 2;
+        QTimer::singleShot(0, this, [this] { showPopup(); });
+    }
+    int tag_ = 0;
+};
 
 QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -115,12 +174,9 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     auto* top = new QHBoxLayout;
     contractLabel_ = new QLabel(Q("商品:"), this);
     contractLabel_->setObjectName("Label4");
-    contractBox_ = new QComboBox(this);
+    contractBox_ = new GroupContractBox(this);
     contractBox_->setObjectName("XPComboBox4");
-    contractBox_->setEditable(true);
     contractBox_->setStyleSheet("font-weight: bold;");
-    for (int i = 0; i < ContractTable.count; ++i)
-        contractBox_->addItem(Q(ContractTable.entries[i].Contract));
     summary_ = new QLabel(this);
     summary_->setObjectName("Label2");
     summary_->setStyleSheet("font-weight: bold;");
@@ -397,6 +453,10 @@ void TSetConditionOrderDlg::PriceChanged() {
 }
 
 void TSetConditionOrderDlg::ContractChanged() {
+    // A product group picked from the first stage is no contract.
+    auto* box = static_cast<GroupContractBox*>(contractBox_);
+    if (box->Tag() == 1) return;
+    box->EndStages();
     std::string text = S(contractBox_->currentText()).substr(0, 31);
     if (text.empty()) {
         contract_ = nullptr;
@@ -674,9 +734,44 @@ void Warn(const char* text) {
 
 int Run(TSetConditionOrderDlg& dlg) {
     Open() = &dlg;
+    // The frame's keyboard handling stays away from the dialog while it is open.
+    const uint8_t wasPaused = KeyRoutingPaused, wasModal = ModalDialogOpen;
+    KeyRoutingPaused = ModalDialogOpen = 1;
     const int r = dlg.exec();
+    KeyRoutingPaused = wasPaused;
+    ModalDialogOpen = wasModal;
     Open() = nullptr;
     return r;
+}
+
+// After a new condition order: the panel's order buttons are enabled again, and the offset and the
+// price word go back to their defaults as after an order.
+void ResetPanelAfterConditionOrder() {
+    TradePanelView& v = TradeView();
+    const char* word = TradeSettings.DefaultPrice ? "挂单价" : "对手价";
+    if (OrderUiMode == 0) {
+        v.SetEnabled(TradeCtl::XPButton1032, true);
+        v.SetEnabled(TradeCtl::XPButton1033, true);
+        if (TradeSettings.ResetToOpen) {
+            if (const int open = FindOffsetItem("订立"); open >= 0) v.Select(TradeCtl::ComboBox1002, open);
+            ApplyOffsetChoice();
+            SetDefaultOrderVolume(2);
+        }
+        if (TradeSettings.ResetToNow && v.Selected(TradeCtl::ComboBox1005) == 0) {
+            v.SetText(TradeCtl::XPEdit1002, word);
+            NormalPriceWord = TradeSettings.DefaultPrice;
+            UpdateOrderPanelQuote(STKPTR(), nullptr);
+        }
+        return;
+    }
+    for (TradeCtl c : {TradeCtl::XPButton32, TradeCtl::XPButton2, TradeCtl::XPButton35, TradeCtl::XPButton33,
+                       TradeCtl::XPButton34, TradeCtl::XPButton37})
+        v.SetEnabled(c, true);
+    if (TradeSettings.ResetToNow && v.Selected(TradeCtl::ComboBox5) == 0) {
+        v.SetText(TradeCtl::XPEdit2, word);
+        KeyboardPriceWord = TradeSettings.DefaultPrice;
+        UpdateOrderPanelQuote(STKPTR(), nullptr);
+    }
 }
 
 } // namespace
@@ -697,6 +792,19 @@ void NewConditionOrderFromPanel() {
         const bool buyOff = !v.Enabled(TradeCtl::XPButton32) && !v.Enabled(TradeCtl::XPButton34) &&
                             !v.Enabled(TradeCtl::XPButton37);
         direction = buyOff ? 1 : 0;
+    }
+    if (OrderUiMode != 0) {
+        // The offset of the enabled order buttons: 2 (close) when no opening or close-today button is
+        // enabled, 1 (close today) when no opening or plain close button is.
+        auto off = [&v](std::initializer_list<TradeCtl> cs) {
+            for (TradeCtl c : cs)
+                if (v.Enabled(c)) return false;
+            return true;
+        };
+        if (off({TradeCtl::XPButton33, TradeCtl::XPButton32, TradeCtl::XPButton34, TradeCtl::XPButton2}))
+            offsetCode = 2;
+        else if (off({TradeCtl::XPButton33, TradeCtl::XPButton32, TradeCtl::XPButton37, TradeCtl::XPButton35}))
+            offsetCode = 1;
     }
     const std::string contract = v.Text(c.contract);
     const std::string price = v.Text(c.price);
@@ -730,6 +838,7 @@ void NewConditionOrderFromPanel() {
     dlg.SetNewOrder(entry, direction, offsetCode, price, std::atoi(v.Text(c.quantity).c_str()));
     if (Run(dlg) != QDialog::Accepted) return;
     SaveConditionOrders();
+    ResetPanelAfterConditionOrder();
     SetTradePage(22);
     NotifyConditionListChanged();
 }

@@ -261,6 +261,11 @@ void SaveConditionOrders() {
             TradeMessage("写文件失败，条件单无法保存。  ", plat::kTitleError,
                          plat::MB_ICONWARNING | plat::MB_TOPMOST);
     }
+    LogConditionOrderSnapshot();
+}
+
+void LogConditionOrderSnapshot() {
+    const EArray<ConditionOrder>& list = ConditionOrders();
     std::vector<ConditionLogEntry> entries;
     for (int i = 0; i < list.GetCount(); ++i)
         entries.push_back(ConditionLogOf(list.GetData()[i]));

@@ -130,6 +130,8 @@ void LoadConditionOrders(int tradeDate);
 // TMFrame::SaveConditionOrders: the whole list written safely (nothing while the contract table is empty),
 // then the snapshot record 3007.
 void SaveConditionOrders();
+// The trade log's snapshot of the condition orders (3007).
+void LogConditionOrderSnapshot();
 // Logout: the list is emptied (the file stays).
 void ClearConditionOrders();
 // The securities of the orders after the market tables were reloaded.

@@ -148,33 +148,6 @@ QString ValueLine(int page, int index) {
 
 const QColor kMarked(185, 218, 255);
 
-// The settings snapshot of the trade log.
-void LogTradeSettingsSnapshot() {
-    const TradeSettingsData& t = TradeSettings;
-    TradeSettingsLogFields f;
-    f.ExpressOrder = t.ExpressOrder;
-    f.DirectCancelOrder = t.DirectCancelOrder;
-    f.ResetToNow = t.ResetToNow;
-    f.ResetToOpen = t.ResetToOpen;
-    f.Autopending1 = t.Autopending1;
-    f.DefaultPrice = t.DefaultPrice;
-    f.AutoAdjustPrice = t.AutoAdjustPrice;
-    f.CurrentHedgeFlag = CurrentHedgeFlag;
-    f.PriceOffset = t.PriceOffset;
-    f.TimeOut = t.TimeOut;
-    f.ReInputOrder = t.ReInputOrder;
-    f.StopTriggerMethodL = t.StopTriggerMethodL;
-    f.StopTrigger = t.StopTrigger;
-    f.StopLPrice = t.StopLPrice;
-    f.TimeOutS = t.TimeOutS;
-    f.ReInputOrderS = t.ReInputOrderS;
-    f.StopTriggerMethodP = t.StopTriggerMethodP;
-    f.StopTriggerP = t.StopTriggerP;
-    f.StopPPrice = t.StopPPrice;
-    f.StopExpiredDefault = t.StopExpiredDefault;
-    LogTradeSettings(f);
-}
-
 } // namespace
 
 TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {

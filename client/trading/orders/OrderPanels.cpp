@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
+#include "trading/connection/PeerLink.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeListActions.h"
@@ -109,8 +110,33 @@ void EmptyPanelSecurity() {
     SetStock(STKPTR());
 }
 
+// The peer trading program is asked to show the security too (its trading code; for the markets 2200
+// and 2201 a six-character code also in its five-character form, the third character dropped).
+void TellPeer(const STKPTR& s, uint8_t flag, double price) {
+    if (!s.IsValid() || s.market >= GetMarketCount()) return;
+    const TMarketData* m = MarketTable.markets[s.market].get();
+    const STKINFO* info = s.GetInfo();
+    if (!m || !info || !m->tradeCodes || !m->IsTradableClass(info->classIndex)) return;
+    const STKTRADECODE* tc = s.GetTradeCode();
+    if (!tc || !tc->code[0]) return;
+    char code[32] = {}, second[32] = {};
+    std::memcpy(code, tc->code, strnlen(tc->code, sizeof(tc->code)));
+    if ((m->marketCode == 2200 || m->marketCode == 2201) && std::strlen(code) == 6) {
+        std::memcpy(second, code, 2);
+        std::memcpy(second + 2, code + 3, 3);
+    }
+    ThePeerLink().SendCode(code, second, flag, 0, price);
+}
+
+// True while the views follow the panel's contract: what they load back into the panel meanwhile (a
+// quote list that changes its tab selects another row first) is the panel's own echo and is ignored.
+bool g_linkingViews = false;
+
 void LinkViews(const STKPTR& s) {
-    if (TradeSettings.SyncContract && LinkViewsToStock) LinkViewsToStock(s);
+    if (!TradeSettings.SyncContract || !LinkViewsToStock || g_linkingViews) return;
+    g_linkingViews = true;
+    LinkViewsToStock(s);
+    g_linkingViews = false;
 }
 
 // The option-shortcut record of a slot: its key character (0 when none) and its number.
@@ -394,7 +420,9 @@ void SyncOrderPanelFromQuickDealBar(bool contract, bool quantity, bool priceType
     }
 }
 
-bool FillOrderPanelFromStock(const STKPTR& s, bool /*peerNotice*/) {
+bool FillOrderPanelFromStock(const STKPTR& s, bool peerNotice) {
+    if (g_linkingViews) return EntryOfStock(s) != nullptr;
+    if (peerNotice) TellPeer(s, 0, 0);
     if (!ContractTable.entries) return false;
     TradePanelView& v = V();
     const CContractInfo* e = EntryOfStock(s);
@@ -449,7 +477,8 @@ bool FillOrderPanelFromStock(const STKPTR& s, bool /*peerNotice*/) {
     return e != nullptr;
 }
 
-bool FillOrderPanelWithPrice(const STKPTR& s, double price, char /*peerFlag*/) {
+bool FillOrderPanelWithPrice(const STKPTR& s, double price, char peerFlag) {
+    TellPeer(s, static_cast<uint8_t>(peerFlag), price);
     if (OrderUiMode == 0 && GrapPriceMode == 0) NormalReset();
     if (!FillOrderPanelFromStock(s, false)) return false;
     const QuotePrices q = ReadQuotePrices(s);
@@ -657,13 +686,32 @@ void ApplyOffsetChoice() {
     TradePanelView& v = V();
     v.SetEnabled(TradeCtl::XPButton1032, true);
     v.SetEnabled(TradeCtl::XPButton1033, true);
-    const int code = OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002)));
+    const int selected = v.Selected(TradeCtl::ComboBox1002);
+    const int code = OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, selected));
+    const uint32_t tint = OffsetTint(code, selected, FindOffsetItem("转让"));
     if (code == 0) {
+        v.SetBackground(TradeCtl::Panel1012, tint);
         ExpressWarning();
         v.SetVisible(TradeCtl::XPButton1026, true);
     } else if (code > 0) {
+        v.SetBackground(TradeCtl::Panel1012, tint);
         v.SetVisible(TradeCtl::XPButton1026, false);
         UpdateClosableLabel();
+    }
+}
+
+uint32_t OffsetTint(int code, int selected, int closeItem) {
+    constexpr uint32_t white = 0xFFFFFF, closeToday = 0xDFECFC, close = 0xECE9D8;
+    switch (code) {
+    case 1:
+    case 2:
+        return selected == closeItem ? close : closeToday;
+    case 3:
+        return closeToday;
+    case 4:
+        return close;
+    default:
+        return white;
     }
 }
 
@@ -869,6 +917,32 @@ int BarOrderButton(int number) {
     if (TradeSettings.ResetUI && TradePanel().page != 12 && TradePanel().page != 13) SetTradePage(12);
     if (!v.PanelVisible()) v.ShowPanel();
     return r;
+}
+
+void BarContractChanged() {
+    TradePanelView& v = V();
+    std::string text = v.Text(TradeCtl::XPComboBox8);
+    if (!text.empty()) {
+        // A short name becomes its contract.
+        const std::string key = text.substr(0, 31);
+        for (int i = 0; i < ShortcutNames.GetCount(); ++i) {
+            const ShortContractName& sc = ShortcutNames.GetData()[i];
+            if (strcasecmp(sc.Code, key.c_str()) != 0) continue;
+            text = sc.Contract;
+            v.SetText(TradeCtl::XPComboBox8, text);
+        }
+    }
+    if (!text.empty() && FindContract(text.substr(0, 31).c_str())) {
+        SyncOrderPanelFromQuickDealBar(true, false, false);
+        if (!KeyboardPanelMode) v.Focus(TradeCtl::XPEdit12);
+        return;
+    }
+    EmptyPanelSecurity();
+    v.SetText(TradeCtl::XPEdit12, "1");
+    v.SetText(TradeCtl::XPUpDown1, "1");
+    SyncOrderPanelFromQuickDealBar(true, true, false);
+    UpdateOrderPanelQuote(STKPTR(), nullptr);
+    if (OrderUiMode == 0) ExpressWarning();
 }
 
 void BarContractExit() {

@@ -62,6 +62,9 @@ int OffsetCodeOfWord(const std::string& word);
 char OffsetFlagOfCode(int code);
 int FindOffsetItem(const std::string& word);
 void ApplyOffsetChoice();
+// The normal panel's background for an offset code (0xRRGGBB): white for 订立, light blue for 转今 and
+// 转今优先, light grey for 转让 and 转昨; codes 1 and 2 by whether the selected item is the box's 转让 item.
+uint32_t OffsetTint(int code, int selected, int closeItem);
 void UpdateClosableLabel();
 void NormalReset();
 // TMFrame::XPButton1032Click: buy or sell; 1 when an order went out.
@@ -97,6 +100,9 @@ bool KeyboardFocusReturnDue(uint32_t now, uint32_t lastInput, bool keypadHasFocu
 
 // Quick-deal bar: order button 0..5 (买订立, 卖订立, 买转今, 卖转今, 买转让, 卖转让).
 int BarOrderButton(int number);
+// The bar's contract box edited: a short name becomes its contract; a contract goes to the panel (and the
+// focus to the bar's quantity outside the keyboard layout); anything else empties the panel's security.
+void BarContractChanged();
 void BarContractExit();
 void BarPriceExit();
 void BarPriceSpin(int d);

@@ -19,6 +19,7 @@
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPrices.h"
+#include "trading/orders/PanelKeys.h"
 #include "trading/orders/StopOrderDialog.h"
 #include "views/Mvchild.h"
 #include "views/Mvmain.h"
@@ -39,6 +40,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -152,7 +154,45 @@ QSpinBox* Spin(TradePanelForm* f, TradeCtl c, const char* name) {
     return s;
 }
 
-// Number keys, the arrows and Enter on the panels' controls.
+// The panel (0 normal, 1 keyboard) a control belongs to, -1 for none.
+int PanelOfControl(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (w->objectName() == QLatin1String("Panel1012")) return 0;
+        if (w->objectName() == QLatin1String("Panel12")) return 1;
+    }
+    return -1;
+}
+
+PanelKey KeyOfEvent(const QKeyEvent* k, int* digit) {
+    const int key = k->key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        *digit = key - Qt::Key_0;
+        return PanelKey::Digit;
+    }
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return PanelKey::Enter;
+    case Qt::Key_Up:
+        return PanelKey::Up;
+    case Qt::Key_Down:
+        return PanelKey::Down;
+    case Qt::Key_Left:
+        return PanelKey::Left;
+    case Qt::Key_Right:
+        return PanelKey::Right;
+    case Qt::Key_Period:
+        return PanelKey::Period;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return PanelKey::Plus;
+    default:
+        return PanelKey::Other;
+    }
+}
+
+// The keys of the normal and the keyboard panels (their key tables), while the trading panel shows a
+// logged-in page and is not locked; the quick panel's price steps with Up and Down.
 class PanelKeys : public QObject {
 public:
     using QObject::QObject;
@@ -160,60 +200,70 @@ public:
         if (e->type() != QEvent::KeyPress) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         auto* w = qobject_cast<QWidget*>(o);
-        const QString name = w ? w->objectName() : QString();
-        const int key = k->key();
-        const bool inKeypad = name.startsWith("XPButton3") || name == "XPButton2" ||
-                              name == "OwnerDrawPanel1" || name == "XPButton58";
-        // "+" moves between the keypad and the contract box of the keyboard panel.
-        if (KeyboardPanelMode && (key == Qt::Key_Plus || key == Qt::Key_Equal) && w &&
-            w->window()->findChild<QWidget*>("Panel12") &&
-            w->window()->findChild<QWidget*>("Panel12")->isAncestorOf(w)) {
-            if (auto* to = w->window()->findChild<QWidget*>(inKeypad ? "ComboBox1" : "XPButton39"))
-                to->setFocus();
+        if (!w || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+        QString name = w->objectName();
+        // The edit of a contract box answers by the box's name.
+        if (auto* combo = qobject_cast<QComboBox*>(w->parentWidget()); combo && combo->lineEdit() == w)
+            name = combo->objectName();
+        if (name == "XPPriceEditF7" && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
+            PriceSpin(2, k->key() == Qt::Key_Up ? 1 : -1);
             return true;
         }
-        if (inKeypad && KeyboardPanelMode && key == Qt::Key_0) {
+        const int panel = PanelOfControl(w);
+        if (panel < 0 || TradePanel().page < 12 || TradePanel().locked) return false;
+        int digit = 0;
+        const PanelKey key = KeyOfEvent(k, &digit);
+        QWidget* top = w->window();
+        auto* price = top->findChild<QWidget*>(panel == 1 ? "XPEdit2" : "XPEdit1002");
+        const PanelKeyAction a =
+            PanelKeyOf(panel, name.toStdString(), key, digit, price && price->isEnabled(), KeyboardPanelMode);
+        switch (a.kind) {
+        case PanelKeyAction::Pass:
+            return false;
+        case PanelKeyAction::Swallow:
+            return true;
+        case PanelKeyAction::Focus:
+            if (auto* to = top->findChild<QWidget*>(QString::fromStdString(a.target))) to->setFocus();
+            return true;
+        case PanelKeyAction::Quantity: {
+            auto* edit = top->findChild<QLineEdit*>(panel == 1 ? "XPEdit1" : "XPEdit1001");
+            if (!edit) return true;
+            const QString q = QString::number(std::clamp(edit->text().toInt() + a.value, 1, 32767));
+            edit->setText(q);
+            TradeView().SetText(panel == 1 ? TradeCtl::UpDown1 : TradeCtl::UpDown1001, q.toStdString());
+            SyncQuickDealBar(false, true, false);
+            return true;
+        }
+        case PanelKeyAction::PriceSpin:
+            PriceSpin(panel, a.value);
+            return true;
+        case PanelKeyAction::SelectLimit:
+            if (auto* box = top->findChild<QComboBox*>(panel == 1 ? "ComboBox5" : "ComboBox1005");
+                box && box->currentIndex() != 0) {
+                box->setCurrentIndex(0);
+                emit box->activated(0);
+            }
+            return true;
+        case PanelKeyAction::SelectOffset:
+            if (auto* box = top->findChild<QComboBox*>("ComboBox1002");
+                box && a.value < box->count() && box->currentIndex() != a.value) {
+                box->setCurrentIndex(a.value);
+                ApplyOffsetChoice();
+            }
+            return true;
+        case PanelKeyAction::Order:
+            KeyboardOrderKey(a.value);
+            return true;
+        case PanelKeyAction::CancelAll:
             CancelAllOrders();
             return true;
-        }
-        // Keypad of the keyboard panel: 1 to 6 order, "." queries.
-        if (inKeypad) {
-            if (KeyboardPanelMode && key >= Qt::Key_1 && key <= Qt::Key_6) {
-                KeyboardOrderKey(key - Qt::Key_0);
-                return true;
-            }
-            if (KeyboardPanelMode && key == Qt::Key_Period) {
-                KeyboardQueryClick(true);
-                return true;
-            }
-        }
-        const bool priceEdit = name == "XPEdit2" || name == "XPEdit1002";
-        if (priceEdit && (key == Qt::Key_Left || key == Qt::Key_Right)) {
-            PriceSpin(name == "XPEdit2" ? 1 : 0, key == Qt::Key_Right ? 1 : -1);
+        case PanelKeyAction::ConditionOrder:
+            // The dialog is modal: it opens once the key is through.
+            QTimer::singleShot(0, [] { NewConditionOrderFromPanel(); });
             return true;
-        }
-        if (priceEdit && (key == Qt::Key_Up || key == Qt::Key_Down)) return true;
-        if (name == "XPPriceEditF7" && (key == Qt::Key_Up || key == Qt::Key_Down)) {
-            PriceSpin(2, key == Qt::Key_Up ? 1 : -1);
+        case PanelKeyAction::Query:
+            KeyboardQueryClick(true);
             return true;
-        }
-        if ((name == "XPEdit1" || name == "XPEdit1001") && (key == Qt::Key_Left || key == Qt::Key_Right)) {
-            auto* edit = static_cast<QLineEdit*>(w);
-            const int q = std::clamp(edit->text().toInt() + (key == Qt::Key_Right ? 1 : -1), 1, 32767);
-            edit->setText(QString::number(q));
-            return true;
-        }
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            static const std::pair<const char*, const char*> next[] = {
-                {"ComboBox1", "XPEdit1"},       {"XPEdit1", "XPEdit2"},
-                {"XPEdit2", "XPButton39"},      {"ComboBox1001", "ComboBox1002"},
-                {"ComboBox1002", "XPEdit1001"}, {"XPEdit1001", "ComboBox1005"},
-                {"ComboBox1005", "XPEdit1002"}, {"XPEdit1002", "XPButton1032"}};
-            for (auto& [from, to] : next) {
-                if (name != from) continue;
-                if (auto* target = w->window()->findChild<QWidget*>(to)) target->setFocus();
-                return true;
-            }
         }
         return false;
     }
@@ -225,7 +275,14 @@ void Keys(QWidget* w) {
     w->installEventFilter(g_keys);
 }
 
-// The price edit's click opens nothing here; leaving it puts the word back.
+// Every control of a panel (the edits of its contract box too) answers by the panel's key table.
+void KeysOfPanel(QWidget* panel) {
+    Keys(panel);
+    for (QWidget* w : panel->findChildren<QWidget*>())
+        if (w->focusPolicy() != Qt::NoFocus || qobject_cast<QLineEdit*>(w)) Keys(w);
+}
+
+// Leaving a control runs fn (the price edit puts its word back, the contract box validates its text).
 class ExitWatch : public QObject {
 public:
     ExitWatch(QObject* parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
@@ -244,7 +301,7 @@ void OnExit(QWidget* w, std::function<void()> fn) {
     w->installEventFilter(new ExitWatch(w, std::move(fn)));
 }
 
-// A click in a panel's price edit offers the five price words; the choice is the panel's price word.
+// A click in a control runs fn once the click is through.
 class ClickWatch : public QObject {
 public:
     ClickWatch(QObject* parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
@@ -261,13 +318,57 @@ void OnClick(QWidget* w, std::function<void()> fn) {
     w->installEventFilter(new ClickWatch(w, std::move(fn)));
 }
 
-void PriceWordList(QLineEdit* edit, const char* name, int* word, int mode) {
-    auto* list = new QListWidget(edit);
+// The drop-down of a panel's edit (the price words, the usual quantities): a click in the edit shows it
+// below the edit, over the trading panel; it never takes the keyboard, so typing goes on in the edit. Esc
+// in the edit, leaving the edit or hiding it closes it.
+class EditDrop : public QObject {
+public:
+    EditDrop(QLineEdit* edit, QWidget* host, QWidget* drop) : QObject(edit), edit_(edit), host_(host), drop_(drop) {
+        drop->setParent(host);
+        drop->setFocusPolicy(Qt::NoFocus);
+        for (QWidget* w : drop->findChildren<QWidget*>())
+            w->setFocusPolicy(Qt::NoFocus);
+        drop->hide();
+        edit->installEventFilter(this);
+    }
+    void Show() {
+        if (!drop_ || !host_ || !edit_->isEnabled() || !edit_->isVisible()) return;
+        drop_->adjustSize();
+        QPoint at = edit_->mapTo(host_, QPoint(0, edit_->height()));
+        // Above the edit when the panel has no room below it.
+        if (at.y() + drop_->height() > host_->height())
+            at.setY(std::max(0, at.y() - edit_->height() - drop_->height()));
+        at.setX(std::clamp(at.x(), 0, std::max(0, host_->width() - drop_->width())));
+        drop_->move(at);
+        drop_->raise();
+        drop_->show();
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (!drop_ || !drop_->isVisible()) return false;
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            drop_->hide();
+            return true;
+        }
+        if (e->type() == QEvent::FocusOut || e->type() == QEvent::Hide) drop_->hide();
+        return false;
+    }
+
+private:
+    QLineEdit* edit_;
+    QPointer<QWidget> host_;
+    QPointer<QWidget> drop_;
+};
+
+// A click in a panel's price edit offers the five price words; the choice is the panel's price word.
+void PriceWordList(QWidget* host, QLineEdit* edit, const char* name, int* word, int mode) {
+    auto* list = new QListWidget;
     list->setObjectName(name);
-    list->setWindowFlags(Qt::Popup);
+    list->setFrameShape(QFrame::Box);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int i = 0; i < 5; ++i)
         list->addItem(QString::fromUtf8(PriceWordText(i)));
-    list->setFixedSize(edit->width() < 80 ? 80 : edit->width(), 5 * 18 + 4);
+    auto* drop = new EditDrop(edit, host, list);
     QObject::connect(list, &QListWidget::itemClicked, list, [list, edit, word, mode](QListWidgetItem* it) {
         *word = list->row(it);
         edit->setText(it->text());
@@ -276,19 +377,19 @@ void PriceWordList(QLineEdit* edit, const char* name, int* word, int mode) {
         UpdateOrderPanelQuote(OrderPanelStock, nullptr);
         SyncQuickDealBar(false, false, true);
     });
-    OnClick(edit, [list, edit] {
-        if (!edit->isEnabled()) return;
-        list->move(edit->mapToGlobal(QPoint(0, edit->height())));
-        list->show();
+    OnClick(edit, [list, edit, drop] {
+        // The list is as wide as the edit (at least 80 pixels), five rows high.
+        list->setFixedSize(std::max(80, edit->width()), 5 * 18 + 4);
+        drop->Show();
     });
 }
 
-// A click in a panel's quantity edit offers the usual quantities.
-void QuantityPopup(QLineEdit* edit, const char* name) {
-    auto* pop = new QFrame(edit);
+// A click in a panel's quantity edit offers the usual quantities; typing a quantity closes them.
+void QuantityPopup(QWidget* host, QLineEdit* edit, const char* name) {
+    auto* pop = new QFrame;
     pop->setObjectName(name);
-    pop->setWindowFlags(Qt::Popup);
     pop->setFrameShape(QFrame::Box);
+    pop->setAutoFillBackground(true);
     auto* g = new QGridLayout(pop);
     g->setContentsMargins(2, 2, 2, 2);
     g->setSpacing(1);
@@ -303,10 +404,9 @@ void QuantityPopup(QLineEdit* edit, const char* name) {
             SyncQuickDealBar(false, true, false);
         });
     }
-    OnClick(edit, [pop, edit] {
-        pop->move(edit->mapToGlobal(QPoint(0, edit->height())));
-        pop->show();
-    });
+    auto* drop = new EditDrop(edit, host, pop);
+    QObject::connect(edit, &QLineEdit::textEdited, pop, [pop] { pop->hide(); });
+    OnClick(edit, [drop] { drop->Show(); });
 }
 
 // The keys of the keypad. The six order keys: the key mark (underlined, while the keys act) at the left
@@ -393,8 +493,7 @@ void SetKeypadColour(QWidget* pad, bool focused) {
 }
 
 QWidget* BuildNormal(TradePanelForm* f) {
-    auto* p = new QWidget;
-    p->setObjectName("Panel1012");
+    auto* p = Put(f, TradeCtl::Panel1012, new QWidget, "Panel1012");
     p->setAutoFillBackground(true);
     p->setStyleSheet("#Panel1012 { background: white; }");
     auto* g = new QGridLayout(p);
@@ -469,8 +568,8 @@ QWidget* BuildNormal(TradePanelForm* f) {
         static_cast<ContractCombo*>(contract)->Left();
         ContractExit(0, true);
     });
-    PriceWordList(price, "XPListBox1012", &NormalPriceWord, 0);
-    QuantityPopup(qty, "Panel22");
+    PriceWordList(f, price, "XPListBox1012", &NormalPriceWord, 0);
+    QuantityPopup(f, qty, "Panel22");
     QObject::connect(offset, qOverload<int>(&QComboBox::activated), [] {
         ApplyOffsetChoice();
         SetDefaultOrderVolume(1);
@@ -486,8 +585,7 @@ QWidget* BuildNormal(TradePanelForm* f) {
     });
     QObject::connect(qty, &QLineEdit::textEdited, [] { SyncQuickDealBar(false, true, false); });
     OnExit(price, [] { PriceEditExit(0); });
-    for (QWidget* w : std::initializer_list<QWidget*>{contract, offset, qty, type, price, buy, sell})
-        Keys(w);
+    KeysOfPanel(p);
     return p;
 }
 
@@ -562,7 +660,6 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
         pg->addWidget(b, k.row, k.col);
         const int key = k.key;
         QObject::connect(b, &QPushButton::clicked, [key] { KeyboardOrderKey(key); });
-        Keys(b);
     }
     auto* cancelAll = new KeyButton("0", Q("全部撤单"), Qt::black, true);
     cancelAll->setObjectName("XPButton38");
@@ -571,7 +668,6 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     condition->setObjectName("XPButton58");
     QObject::connect(condition, &QPushButton::clicked, [] { NewConditionOrderFromPanel(); });
     QObject::connect(cancelAll, &QPushButton::clicked, [] { CancelAllOrders(); });
-    Keys(cancelAll);
     // The keypad shows that it has the keys.
     QObject::connect(qApp, &QApplication::focusChanged, pad, [pad](QWidget*, QWidget* now) {
         SetKeypadColour(pad, now && (now == pad || pad->isAncestorOf(now)));
@@ -579,8 +675,6 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     pg->addWidget(cancelAll, 2, 0);
     pg->addWidget(queryBtn, 2, 1);
     pg->addWidget(condition, 2, 2);
-    Keys(pad);
-    Keys(queryBtn);
     pad->setMinimumWidth(230);
     outer->addWidget(pad);
     g->setRowStretch(6, 1);
@@ -589,8 +683,8 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
         static_cast<ContractCombo*>(contract)->Left();
         ContractExit(1, true);
     });
-    PriceWordList(price, "XPListBox2", &KeyboardPriceWord, 1);
-    QuantityPopup(qty, "Panel24");
+    PriceWordList(f, price, "XPListBox2", &KeyboardPriceWord, 1);
+    QuantityPopup(f, qty, "Panel24");
     QObject::connect(hedge, qOverload<int>(&QComboBox::activated), [](int i) {
         TradeView().Select(TradeCtl::ComboBoxHedge2, i);
         ComboBoxHedge2Change();
@@ -618,8 +712,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
             UpdateOrderPanelQuote(OrderPanelStock, nullptr);
         });
     OnExit(price, [] { PriceEditExit(1); });
-    for (QWidget* w : std::initializer_list<QWidget*>{contract, qty, type, price, funds, hedge, condition})
-        Keys(w);
+    KeysOfPanel(p);
     return p;
 }
 
@@ -883,6 +976,8 @@ QWidget* BuildBar(TradePanelForm* f) {
     l->addWidget(qty);
     l->addWidget(new QLabel(Q("价格:")));
     l->addWidget(price);
+    // The price spin steps the panel's price and shows it here.
+    l->addWidget(Arrows("XPUpDown2", [](int d) { BarPriceSpin(d); }));
     static const char* names[] = {"XPButton42", "XPButton43", "XPButton44",
                                   "XPButton45", "XPButton46", "XPButton47"};
     for (int n : {0, 3, 5, 1, 2, 4}) {
@@ -893,8 +988,7 @@ QWidget* BuildBar(TradePanelForm* f) {
         l->addWidget(btn);
     }
     l->addStretch(1);
-    QObject::connect(contract->lineEdit(), &QLineEdit::textEdited,
-                     [] { SyncOrderPanelFromQuickDealBar(true, false, false); });
+    QObject::connect(contract->lineEdit(), &QLineEdit::textEdited, [] { BarContractChanged(); });
     OnExit(contract, [] { BarContractExit(); });
     QObject::connect(qty, &QLineEdit::textEdited, [] { SyncOrderPanelFromQuickDealBar(false, true, false); });
     QObject::connect(price, &QLineEdit::textEdited,

@@ -8,12 +8,15 @@
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradeListCells.h"
+#include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
+#include "trading/connection/TradeSettings.h"
 #include "trading/orders/ArmConfirm.h"
 #include "trading/orders/AutoStops.h"
 #include "trading/orders/ConditionOrderPages.h"
 #include "trading/orders/ConditionOrders.h"
 #include "trading/orders/ContractTable.h"
+#include "trading/orders/ListPanelFill.h"
 #include "trading/orders/OptionDlg.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPanelsForm.h"
@@ -28,6 +31,8 @@
 #include "views/Mvchild.h"
 
 #include "platform/AppMessages.h"
+#include "platform/Clock.h"
+#include "platform/Keyboard.h"
 
 #include <QWidget>
 
@@ -69,9 +74,19 @@ void InstallOrderEntry() {
         if (plat::IsTextInput(focus) && !(vk >= plat::VK_F1 && vk <= plat::VK_F12)) return false;
         return QuoteKeysBlocked(vk, InTradePanel(f, focus));
     };
+    // The wheel over a panel's price edit steps the price one tick (the wheel goes on to the edit).
+    s.tradePanelWheel = [](QWidget* focus, bool forward) {
+        const QString name = focus ? focus->objectName() : QString();
+        const int panel = name == QLatin1String("XPEdit1002") ? 0 : name == QLatin1String("XPEdit2") ? 1 : -1;
+        if (panel < 0 || !InTradePanel(GetTradePanelForm(), focus)) return false;
+        PriceSpin(panel, forward ? 1 : -1);
+        return true;
+    };
     s.rebuildContractTable = [](int marketIndex) { RebuildContractTable(marketIndex); };
     s.tradeTimer = [] {
         OnTradeTimer();
+        // Idle too long, the trading panel locks itself; else the keypad may take the focus back.
+        if (ApplyIdleLock(plat::TickCount(), plat::LastInputTick())) return;
         KeyboardFocusTick(GetTradePanelForm());
     };
     // The order panel's contract is subscribed with the positions'.
@@ -104,6 +119,19 @@ void InstallOrderEntry() {
         else
             ApplyOrderPanelSettings(STKPTR());
     };
+    o.autoOrderRowSelected = [](int code) {
+        if (TradeSettings.SyncContract && LinkViewsToStock) {
+            const STKPTR s = AutoOrderSecurity(code);
+            if (s.IsValid()) LinkViewsToStock(s);
+        }
+    };
+    // The lists fill the order panels.
+    o.positionRowSelected = [](const std::string& contract, const std::string& direction,
+                               const std::string& part) { PositionRowSelected(contract, direction, part); };
+    o.orderOrTradeRowSelected = [](const std::string& contract) { OrderOrTradeRowSelected(contract); };
+    o.positionDoubleClicked = [](int index) { PositionDoubleClicked(index); };
+    o.positionStopsClicked = [](int index) { PositionStopsClicked(index); };
+    o.orderDoubleClicked = [](int index) { OrderDoubleClicked(index); };
     // After the reply for buying, the quantity for selling.
     o.queryOpenableVolume = [] { QueryOpenableVolume(false, '1'); };
     // Stops of the positions.

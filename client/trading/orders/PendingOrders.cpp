@@ -13,7 +13,10 @@
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TraderApi.h"
+#include "trading/orders/ConditionOrders.h"
 #include "trading/orders/StopEngine.h"
+#include "trading/orders/StopOrders.h"
+#include "trading/orders/TradeParameters.h"
 
 #include <algorithm>
 #include <cstring>
@@ -245,6 +248,11 @@ void SendPendingOrders(const char* exchange) {
 
 void ArmLocalAutoOrders(bool userConfirmed) {
     if (userConfirmed) ConfirmStalePendingOrders();
+    // What is armed goes into the trade log: the settings, the stops, the condition orders and the
+    // open-trigger orders.
+    LogTradeSettingsSnapshot();
+    LogStopOrders();
+    LogConditionOrderSnapshot();
     LogPendingOrders();
     for (int code : {TLOG_PENDING_ORDER, TLOG_STOP_ORDER, TLOG_CONDITION_ORDER})
         TradeLog(code, "4|");

@@ -17,6 +17,7 @@
 #include "trading/orders/OrderPrices.h"
 #include "trading/orders/StopDialogModel.h"
 #include "trading/orders/StopEngine.h"
+#include "views/FrameServices.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -344,7 +345,12 @@ void EditPositionStops(InvestorPosition_Lite* row) {
     TradeLog(TLOG_STOP_ORDER, plat::Utf8ToGbk("3|手动修改") + record);
     OpenStopDialogPosition() = {true, row->Security, direction, hedge};
     SetOpenStopDialog(&dlg.Model());
+    // The frame's keyboard handling stays away from the dialog while it is open.
+    const uint8_t wasPaused = KeyRoutingPaused, wasModal = ModalDialogOpen;
+    KeyRoutingPaused = ModalDialogOpen = 1;
     dlg.exec();
+    KeyRoutingPaused = wasPaused;
+    ModalDialogOpen = wasModal;
     OpenStopDialogPosition() = {};
     SetOpenStopDialog(nullptr);
     TradeLog(TLOG_STOP_ORDER, plat::Utf8ToGbk("4|手动修改") + record);

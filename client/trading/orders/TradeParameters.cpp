@@ -4,6 +4,7 @@
 #include "platform/Ini.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeSettings.h"
 
 #include <cstdio>
@@ -98,4 +99,30 @@ void StoreProductAutoStops(const std::string& account, const char* productKey, i
         e.AutoProfitTicks[side] = takeProfit;
         e.AutoTrailTicks[side] = stop ? trailing : 0;
     }
+}
+
+void LogTradeSettingsSnapshot() {
+    const TradeSettingsData& t = TradeSettings;
+    TradeSettingsLogFields f;
+    f.ExpressOrder = t.ExpressOrder;
+    f.DirectCancelOrder = t.DirectCancelOrder;
+    f.ResetToNow = t.ResetToNow;
+    f.ResetToOpen = t.ResetToOpen;
+    f.Autopending1 = t.Autopending1;
+    f.DefaultPrice = t.DefaultPrice;
+    f.AutoAdjustPrice = t.AutoAdjustPrice;
+    f.CurrentHedgeFlag = CurrentHedgeFlag;
+    f.PriceOffset = t.PriceOffset;
+    f.TimeOut = t.TimeOut;
+    f.ReInputOrder = t.ReInputOrder;
+    f.StopTriggerMethodL = t.StopTriggerMethodL;
+    f.StopTrigger = t.StopTrigger;
+    f.StopLPrice = t.StopLPrice;
+    f.TimeOutS = t.TimeOutS;
+    f.ReInputOrderS = t.ReInputOrderS;
+    f.StopTriggerMethodP = t.StopTriggerMethodP;
+    f.StopTriggerP = t.StopTriggerP;
+    f.StopPPrice = t.StopPPrice;
+    f.StopExpiredDefault = t.StopExpiredDefault;
+    LogTradeSettings(f);
 }

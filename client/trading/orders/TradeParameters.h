@@ -18,3 +18,6 @@ void StoreProductValue(const std::string& accountIni, const char* productKey, Pr
 // Rule 3 for the automatic stops of one side (0 buy, 1 sell): "%u,%u,%u" of stop, take-profit and trailing.
 void StoreProductAutoStops(const std::string& accountIni, const char* productKey, int side, unsigned stop,
                            unsigned takeProfit, unsigned trailing);
+
+// The trade log's snapshot of the trading settings in force (3004).
+void LogTradeSettingsSnapshot();

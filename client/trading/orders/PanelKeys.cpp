@@ -1,0 +1,135 @@
+// The order panels' key tables.
+#include "trading/orders/PanelKeys.h"
+
+#include <initializer_list>
+#include <iterator>
+
+namespace {
+
+using A = PanelKeyAction;
+
+A To(const char* target) {
+    return A{A::Focus, target, 0};
+}
+A Do(A::Kind kind, int value = 0) {
+    return A{kind, std::string(), value};
+}
+
+// One row of a focus table: the targets of Enter, Up, Down, Left and Right; null: swallowed, "" passed.
+struct Row {
+    const char* focus;
+    const char* enter;
+    const char* up;
+    const char* down;
+    const char* left;
+    const char* right;
+};
+
+constexpr const char* kPass = "";
+constexpr const char* kSwallow = nullptr;
+// Placeholders resolved by the price edit's enabled state.
+constexpr const char* kPrice = "@price";
+constexpr const char* kPriceOrQuery = "@price|XPButton39";
+constexpr const char* kPriceOrBuy = "@price|XPButton1032";
+constexpr const char* kPriceOrType = "@price|ComboBox1005";
+
+const Row kKeyboardRows[] = {
+    {"ComboBox1", "XPEdit1", kSwallow, "XPEdit1", kPass, kPass},
+    {"XPEdit1", kPrice, "ComboBox1", kPrice, kSwallow, kSwallow}, // left/right step the quantity
+    {"ComboBox5", kPriceOrQuery, "XPEdit1", kPriceOrQuery, kSwallow, kSwallow},
+    {"XPEdit2", "XPButton39", "XPEdit1", "XPButton39", kSwallow, kSwallow}, // left/right spin the price
+    {"XPEdit6", "ComboBox1", "ComboBox1", "ComboBox1", kSwallow, kSwallow},
+    {"XPButton33", kPass, kPrice, "XPButton32", kSwallow, "XPButton34"},
+    {"XPButton34", kPass, kPrice, "XPButton2", "XPButton33", "XPButton37"},
+    {"XPButton37", kPass, kPrice, "XPButton35", "XPButton34", kSwallow},
+    {"XPButton32", kPass, "XPButton33", "XPButton38", kSwallow, "XPButton2"},
+    {"XPButton2", kPass, "XPButton34", "XPButton39", "XPButton32", "XPButton35"},
+    {"XPButton35", kPass, "XPButton37", "XPButton39", "XPButton2", kSwallow},
+    {"XPButton38", kPass, "XPButton32", kSwallow, kSwallow, "XPButton39"},
+    {"XPButton39", kPass, "XPButton2", kSwallow, "XPButton38", kSwallow},
+};
+
+const Row kNormalRows[] = {
+    {"ComboBox1001", "ComboBox1002", kSwallow, "ComboBox1002", kSwallow, kSwallow},
+    {"ComboBox1002", "XPEdit1001", "ComboBox1001", "XPEdit1001", kSwallow, kSwallow},
+    {"XPEdit1001", "ComboBox1005", "ComboBox1002", "ComboBox1005", kSwallow, kSwallow},
+    {"ComboBox1005", kPriceOrBuy, "XPEdit1001", kPriceOrBuy, kSwallow, kSwallow},
+    {"XPEdit1002", "XPButton1032", "ComboBox1005", "XPButton1032", kSwallow, kSwallow},
+    {"XPButton1032", kPass, kPriceOrType, "XPButton1033", kSwallow, kSwallow},
+    {"XPButton1033", kPass, "XPButton1032", kSwallow, kSwallow, kSwallow},
+};
+
+A Resolve(const char* cell, int panel, bool priceEnabled) {
+    if (!cell) return Do(A::Swallow);
+    const std::string c = cell;
+    if (c.empty()) return Do(A::Pass);
+    const char* price = panel == 1 ? "XPEdit2" : "XPEdit1002";
+    if (c == kPrice) return To(priceEnabled ? price : "ComboBox5");
+    if (c.rfind("@price|", 0) == 0) return priceEnabled ? To(price) : A{A::Focus, c.substr(7), 0};
+    return To(cell);
+}
+
+bool Is(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+} // namespace
+
+bool IsKeypadControl(const std::string& name) {
+    return Is(name, {"OwnerDrawPanel1", "XPButton32", "XPButton2", "XPButton35", "XPButton33", "XPButton34",
+                     "XPButton37", "XPButton38", "XPButton39", "XPButton58"});
+}
+
+PanelKeyAction PanelKeyOf(int panel, const std::string& focus, PanelKey key, int digit, bool priceEnabled,
+                          bool keyboardMode) {
+    const bool keypad = panel == 1 && IsKeypadControl(focus);
+    // The one-key commands.
+    if (key == PanelKey::Digit) {
+        if (panel == 1 && keypad && keyboardMode) {
+            if (digit >= 1 && digit <= 6) return Do(A::Order, digit);
+            if (digit == 0) return Do(A::CancelAll);
+            if (digit == 8) return Do(A::ConditionOrder);
+        }
+        const bool typeBox = focus == (panel == 1 ? "ComboBox5" : "ComboBox1005");
+        if (typeBox && digit == 1) return Do(A::SelectLimit);
+        if (typeBox && digit == 3) return Do(A::Swallow);
+        if (panel == 0 && focus == "ComboBox1002" && digit >= 1 && digit <= 3)
+            return Do(A::SelectOffset, digit - 1);
+        if (panel == 0 && focus == "XPButton1033" && digit == 1) return To("XPButton1032");
+        if (panel == 0 && focus == "XPButton1032" && digit == 3) return To("XPButton1033");
+        return Do(A::Pass);
+    }
+    if (key == PanelKey::Period) return keypad && keyboardMode ? Do(A::Query) : Do(A::Pass);
+    if (key == PanelKey::Plus) {
+        if (panel != 1 || !keyboardMode) return Do(A::Pass);
+        return To(keypad ? "ComboBox1" : "XPButton39");
+    }
+    if (key == PanelKey::Other) return Do(A::Pass);
+    // Left and right step the quantity and the price.
+    const bool sideways = key == PanelKey::Left || key == PanelKey::Right;
+    const int step = key == PanelKey::Right ? 1 : -1;
+    if (sideways && focus == (panel == 1 ? "XPEdit1" : "XPEdit1001")) return Do(A::Quantity, step);
+    if (sideways && focus == (panel == 1 ? "XPEdit2" : "XPEdit1002")) return Do(A::PriceSpin, step);
+    const Row* rows = panel == 1 ? kKeyboardRows : kNormalRows;
+    const size_t count = panel == 1 ? std::size(kKeyboardRows) : std::size(kNormalRows);
+    for (size_t i = 0; i < count; ++i) {
+        const Row& r = rows[i];
+        if (focus != r.focus) continue;
+        switch (key) {
+        case PanelKey::Enter:
+            return Resolve(r.enter, panel, priceEnabled);
+        case PanelKey::Up:
+            return Resolve(r.up, panel, priceEnabled);
+        case PanelKey::Down:
+            return Resolve(r.down, panel, priceEnabled);
+        case PanelKey::Left:
+            return Resolve(r.left, panel, priceEnabled);
+        default:
+            return Resolve(r.right, panel, priceEnabled);
+        }
+    }
+    // Any other control of the panel: Enter goes on, the arrows stop.
+    return key == PanelKey::Enter ? Do(A::Pass) : Do(A::Swallow);
+}

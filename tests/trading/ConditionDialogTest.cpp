@@ -140,6 +140,9 @@ TEST_F(ConditionDialog, PriceWordsDropUnderThePriceFieldAndTheChoiceFillsIt) {
 // The contract box in two stages: its drop-down lists the product groups, a group picked lists its
 // contracts and opens the list again, and a contract picked is the order's.
 TEST_F(ConditionDialog, TheContractBoxListsTheGroupsThenTheGroupsContracts) {
+    MakeTable({{"cu", "SHFE"}, {"rb", "SHFE"}, {"m", "DCE"}});
+    BuildContractNames();
+    ASSERT_GT(ContractNames.GetCount(), 1);
     auto* box = Find<QComboBox>("XPComboBox4");
     ASSERT_TRUE(box);
     EXPECT_EQ(box->maxVisibleItems(), 36);

@@ -148,12 +148,16 @@ E2E_TEST(PeerLink, ContractsGoBothWaysAsCodeRequests) {
             return false;
         }));
         d.Click(list->DrawGrid1, at);
-        std::string cod = peer.Receive("COD|", 10000);
-        ASSERT_EQ(cod.size(), sizeof(PeerCodeDatagram));
-        PeerCodeDatagram got;
-        std::memcpy(&got, cod.data(), sizeof(got));
-        EXPECT_EQ(std::string(got.Contract, strnlen(got.Contract, sizeof(got.Contract))), code);
-        EXPECT_EQ(got.Flag, 0);
+        // The request of the clicked row comes (after any of the row selected before).
+        bool asked = false;
+        for (int i = 0; i < 20 && !asked; ++i) {
+            const std::string cod = peer.Receive("COD|", 1000);
+            if (cod.size() != sizeof(PeerCodeDatagram)) continue;
+            PeerCodeDatagram got;
+            std::memcpy(&got, cod.data(), sizeof(got));
+            asked = std::string(got.Contract, strnlen(got.Contract, sizeof(got.Contract))) == code && got.Flag == 0;
+        }
+        EXPECT_TRUE(asked) << code;
         // The peer asks for rb: the active pane shows it.
         PeerCodeDatagram ask{};
         std::memcpy(ask.Tag, "COD|", 4);

@@ -4,12 +4,16 @@
 // web address of the help site to the browser.
 #include "TradeFixture.h"
 #include "platform/Ini.h"
+#include "platform/Text.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/orders/ConditionOrderDialog.h"
 #include "trading/orders/ConditionOrders.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -131,6 +135,34 @@ TEST_F(ConditionDialog, PriceWordsDropUnderThePriceFieldAndTheChoiceFillsIt) {
     EXPECT_FALSE(words->isVisible());
     Leave();
     EXPECT_EQ(price->text(), QStringLiteral("3500"));
+}
+
+// The contract box in two stages: its drop-down lists the product groups, a group picked lists its
+// contracts and opens the list again, and a contract picked is the order's.
+TEST_F(ConditionDialog, TheContractBoxListsTheGroupsThenTheGroupsContracts) {
+    MakeTable({{"cu", "SHFE"}, {"rb", "SHFE"}, {"m", "DCE"}});
+    BuildContractNames();
+    ASSERT_GT(ContractNames.GetCount(), 1);
+    auto* box = Find<QComboBox>("XPComboBox4");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->maxVisibleItems(), 36);
+    box->showPopup();
+    Pump();
+    ASSERT_EQ(box->count(), ContractNames.GetCount());
+    const ContractNameList& group = ContractNames.GetData()[0];
+    EXPECT_EQ(box->itemText(0).toStdString(), plat::GbkToUtf8(std::string(group.Name, strnlen(group.Name, 32))));
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    Pump();
+    ASSERT_EQ(box->count(), group.Last - group.First + 1);
+    EXPECT_EQ(box->itemText(0).toStdString(), ContractTable.entries[group.First].Contract);
+    EXPECT_TRUE(box->view()->isVisible()); // opened again for the contract
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    box->hidePopup();
+    Pump();
+    EXPECT_EQ(box->currentText().toStdString(), ContractTable.entries[group.First].Contract);
+    EXPECT_NE(QString::fromStdString(Find<QLabel>("Label2")->text().toStdString()).indexOf(box->currentText()), -1);
 }
 
 TEST_F(ConditionDialog, APriceThatIsNoNumberNorWordBecomesTheDefaultWordWhenLeft) {

@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TraderApi.h"
+#include "trading/orders/PendingOrders.h"
 
 #include <gtest/gtest.h>
 
@@ -265,3 +266,31 @@ TEST_F(TradeLogTest, TheProgramsSeamsWriteTheQuoteLinkRecords) {
 }
 
 } // namespace
+
+// The records of the login and of the arming of the automatic orders, in their order: the login opens with
+// the quote link's record and marks the three automatic-order logs; arming writes the snapshots of the
+// settings, the stops, the condition orders and the open-trigger orders, then marks the three logs again.
+TEST_F(TradeLogTest, LoginAndArmingWriteTheirRecordsInOrder) {
+    ASSERT_TRUE(OpenTradeLog("8001", 20260107));
+    LogQuoteLinkAtLogin(true);
+    LogQuoteLinkAtLogin(false);
+    LogAutoOrderMarkers();
+    ArmLocalAutoOrders(false);
+    CloseTradeLog();
+    std::vector<std::pair<int32_t, std::string>> got;
+    for (const LogRecord& r : ReadLog(LogFile("8001", 20260107)))
+        got.emplace_back(r.code, r.text);
+    const std::vector<std::pair<int32_t, std::string>> want = {
+        {TLOG_QUOTE_LINK, "1|1|"},     {TLOG_QUOTE_LINK, "1|0|"},       {TLOG_PENDING_ORDER, "3|"},
+        {TLOG_STOP_ORDER, "3|"},       {TLOG_CONDITION_ORDER, "3|"},    {TLOG_SNAPSHOT_SETTINGS, ""},
+        {TLOG_SNAPSHOT_STOPS, ""},     {TLOG_SNAPSHOT_CONDITIONS, ""},  {TLOG_SNAPSHOT_PENDING, ""},
+        {TLOG_PENDING_ORDER, "4|"},    {TLOG_STOP_ORDER, "4|"},         {TLOG_CONDITION_ORDER, "4|"},
+    };
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].first, want[i].first) << i;
+        // The settings snapshot carries the settings; the empty lists write only their closing record.
+        if (want[i].first != TLOG_SNAPSHOT_SETTINGS) EXPECT_EQ(got[i].second, want[i].second) << i;
+    }
+    EXPECT_NE(got[5].second.find('|'), std::string::npos);
+}

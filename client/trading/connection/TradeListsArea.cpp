@@ -247,9 +247,7 @@ QWidget* TradeListsArea::BuildOrders() {
     OnRowSelected(orders_, [](QTreeWidgetItem* it) {
         if (auto& f = OrderEntry().orderOrTradeRowSelected) f(it->text(1).toStdString());
     });
-    connect(orders_, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* it) {
-        if (auto& f = OrderEntry().orderDoubleClicked) f(BookIndex(it));
-    });
+    orders_->viewport()->installEventFilter(this);
     return panel;
 }
 
@@ -358,9 +356,6 @@ QWidget* TradeListsArea::BuildPositions() {
         if (auto& f = OrderEntry().positionRowSelected)
             f(it->text(0).toStdString(), it->text(1).toStdString(), it->text(2).toStdString());
     });
-    connect(positions_, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* it) {
-        if (auto& f = OrderEntry().positionDoubleClicked) f(BookIndex(it));
-    });
     positions_->viewport()->installEventFilter(this);
     return panel;
 }
@@ -437,6 +432,19 @@ void TradeListsArea::ShowOrderTabsMenu(const QPoint& global) {
 }
 
 bool TradeListsArea::eventFilter(QObject* o, QEvent* e) {
+    // A double click on a row of the positions or the orders list (the row under the mouse; the lists are
+    // refilled as the books change, so the row is taken where the second click lands).
+    if (e->type() == QEvent::MouseButtonDblClick && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
+        ((positions_ && o == positions_->viewport()) || (orders_ && o == orders_->viewport()))) {
+        const bool positions = o == positions_->viewport();
+        QTreeWidget* list = positions ? positions_ : orders_;
+        if (QTreeWidgetItem* it = list->itemAt(static_cast<QMouseEvent*>(e)->position().toPoint())) {
+            const int index = BookIndex(it);
+            auto& f = positions ? OrderEntry().positionDoubleClicked : OrderEntry().orderDoubleClicked;
+            if (f) f(index);
+        }
+        return true;
+    }
     // A left click into the stop-loss or take-profit column of a position opens its stops, once the
     // click has selected the row.
     if (e->type() == QEvent::MouseButtonPress && positions_ && o == positions_->viewport() &&

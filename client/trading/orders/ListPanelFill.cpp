@@ -148,7 +148,9 @@ void PositionDoubleClicked(int index) {
     if (mode == 0 || mode == 3) {
         CurrentHedgeFlag = p.HedgeFlag;
         SelectHedgeItem(p.HedgeFlag);
-        SelectOffsetWord(today ? "转今" : p.PositionPart == POSITION_OLDER ? "转昨" : "转让");
+        // The older part closes with 转昨 where the box offers it, else with the plain close.
+        const bool yesterday = p.PositionPart == POSITION_OLDER && FindOffsetItem("转昨") >= 0;
+        SelectOffsetWord(today ? "转今" : yesterday ? "转昨" : OffsetFlagName(OffsetCode::Close));
         v.SetText(TradeCtl::ComboBox1001, contract);
         SetHedgeChoice(p.HedgeFlag, p.Contract);
         ContractExit(0, false);

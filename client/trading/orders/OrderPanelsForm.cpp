@@ -210,7 +210,11 @@ public:
             return true;
         }
         const int panel = PanelOfControl(w);
-        if (panel < 0 || TradePanel().page < 12 || TradePanel().locked) return false;
+        if (panel < 0) return false;
+        // A key its control did not take stops at the panel: it never reaches the main window, where Enter
+        // would open a chart of the active list.
+        if (name == QLatin1String("Panel1012") || name == QLatin1String("Panel12")) return true;
+        if (TradePanel().page < 12 || TradePanel().locked) return false;
         int digit = 0;
         const PanelKey key = KeyOfEvent(k, &digit);
         QWidget* top = w->window();

@@ -531,7 +531,7 @@ void TRendForm::LayoutPages() {
     OwnerDrawPanel1->setGeometry(0, 18, Panel2->width(), std::max(0, Panel2->height() - 18));
     Panel3->setGeometry(chartRect.left, chartRect.top, chartRect.Width(), chartRect.Height());
     Panel4->setGeometry(0, 0, Panel3->width(), 18);
-    const int g3 = DrawGrid3->isVisibleTo(Panel3) ? 127 : 0;
+    const int g3 = DrawGrid3->isVisibleTo(Panel3) ? 9 * DrawGrid3->DefaultRowHeight() : 0; // its nine rows
     DrawGrid2->setGeometry(0, 18, Panel3->width(), std::max(0, Panel3->height() - 18 - g3));
     DrawGrid3->setGeometry(0, Panel3->height() - g3, Panel3->width(), g3);
 }

@@ -584,6 +584,7 @@ TEST_F(TrendViewTest, PriceVolumePageShowsItsGridsThroughResizesAndDisplaySettin
     EXPECT_EQ(v.DrawGrid3->RowCount(), 9);
     EXPECT_EQ(v.DrawGrid2->Row(), v.DrawGrid2->RowCount() - 1) << "the lowest price selected";
     EXPECT_EQ(v.DrawGrid3->geometry().bottom(), v.Panel3->height() - 1) << "the natures at the bottom";
+    EXPECT_EQ(v.DrawGrid3->height(), 9 * v.DrawGrid3->DefaultRowHeight()) << "all nine rows of natures";
     EXPECT_LE(v.DrawGrid2->geometry().bottom(), v.DrawGrid3->geometry().top());
     p.Save("price-volume");
     // The page follows the pane's size and the display settings without refreshing itself endlessly.

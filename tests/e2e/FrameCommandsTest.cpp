@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "quotelist/Reptform.h"
+#include "trading/connection/TradePanelForm.h"
 #include "views/Mvmain.h"
 
 #include <QAction>
@@ -99,6 +100,47 @@ E2E_TEST(FrameCommands, HotKeysWheelAndToolBarHintsOnTheLivePage) {
             return 0;
         });
         EXPECT_TRUE(d.WaitFor("the hint gone", [&] { return tip && !tip->isVisible(); }));
+    });
+}
+
+// With the shipped settings the trader library is there: the 交易 menu with 檀舟智析交易 and the 交易 tool
+// button stand on the frame, and each shows or hides the trading panel.
+E2E_TEST(FrameCommands, TradingMenuAndToolButtonOpenTheTradingPanel) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(d.Ui([&] { return f->MenuItem142->menuAction()->isVisible() && f->N37->isVisible(); }))
+            << "the 交易 menu and its trading item";
+        const QRect button = d.Ui([&] {
+            const FrameToolButton* b = f->ToolBar1->Find("ToolButton17");
+            return b && b->visible ? b->rect : QRect();
+        });
+        ASSERT_FALSE(button.isEmpty()) << "the 交易 tool button";
+        auto panelShown = [&] {
+            TradePanelForm* p = GetTradePanelForm();
+            return p && p->isVisible() && f->N37->isChecked();
+        };
+        auto panelHidden = [&] {
+            TradePanelForm* p = GetTradePanelForm();
+            return (!p || !p->isVisible()) && !f->N37->isChecked();
+        };
+        // The shipped settings leave the panel as the start-up chose; the button turns it over.
+        const bool shownAtStart = d.Ui([&] { return panelShown(); });
+        if (shownAtStart) {
+            d.Click(f->ToolBar1, button.center());
+            ASSERT_TRUE(d.WaitFor("the trading panel hidden by the button", panelHidden));
+        }
+        d.Click(f->ToolBar1, button.center());
+        ASSERT_TRUE(d.WaitFor("the trading panel shown by the button", panelShown));
+        EXPECT_TRUE(d.Ui([&] { return f->ToolBar1->Find("ToolButton17")->down; })) << "the button stays pressed";
+        d.SaveShot(f, "frame_trading_panel");
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"交易", "檀舟智析交易"}));
+        ASSERT_TRUE(d.WaitFor("the trading panel hidden by the menu", panelHidden));
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"交易", "檀舟智析交易"}));
+        EXPECT_TRUE(d.WaitFor("the trading panel shown by the menu", panelShown));
     });
 }
 

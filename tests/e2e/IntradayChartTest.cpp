@@ -6,6 +6,7 @@
 #include "E2eHarness.h"
 
 #include "chart/Dynform.h"
+#include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 
@@ -262,5 +264,82 @@ E2E_TEST(IntradayChart, OpensFromTheFuturesListFillsMovesRecallsYesterdayAndPage
         d.ClickLater(menu, sync.center());
         EXPECT_TRUE(d.WaitFor("the chart out of the link and the frame's item unchecked",
                               [&] { return v->linked == 0 && !frame->N11->isChecked(); }));
+    });
+}
+
+// F2 over the intraday chart: the price-volume page with the day's prices and the trade natures; the
+// display settings applied while it shows keep it; Esc brings the minute trend back.
+E2E_TEST(IntradayChart, F2ShowsThePriceVolumePageAndEscGoesBack) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/Setting.ini", [](std::string t) {
+        const size_t at = t.find("[Parameter]");
+        return at == std::string::npos ? t + "\r\n[Parameter]\r\nTickFirst=0\r\n"
+                                       : t.insert(t.find('\n', at) + 1, "TickFirst=0\r\n");
+    });
+    if (std::filesystem::exists(s.Path("user/Setting.ini")))
+        s.EditFile("user/Setting.ini",
+                   [](std::string t) { return std::regex_replace(t, std::regex("TickFirst=1"), "TickFirst=0"); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }));
+        const QPoint row =
+            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
+        d.Click(list->DrawGrid1, row);
+        STKPTR picked{};
+        ASSERT_TRUE(d.WaitFor("the list's security is the row clicked", [&] {
+            const ReportRow& r = list->rows[1];
+            picked = STKPTR(r.market, r.cls, r.index);
+            return list->attr.stock.market == picked.market && list->attr.stock.index == picked.index;
+        }));
+        const QRect button = d.Ui([&] { return frame->ToolBar1->Find("CycleTrend")->rect; });
+        d.Click(frame->ToolBar1, button.center());
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(d.WaitFor("the contract's intraday chart", [&] {
+            v = TrendPane(d);
+            return v && TodayFilled(v, picked);
+        }));
+
+        d.Key(v, Qt::Key_F2);
+        ASSERT_TRUE(d.WaitFor("the price-volume page with its two grids", [&] {
+            return (v->attr.viewFlags & VIEW_FLAG_PRICE_VOLUME) && v->Panel3->isVisible() &&
+                   v->DrawGrid2->isVisible() && v->DrawGrid3->isVisible() && v->DrawGrid3->RowCount() == 9;
+        }));
+        // The day's trades come with the tick series the page subscribed: one row per traded price.
+        EXPECT_TRUE(d.WaitFor("the traded prices listed", [&] { return v->DrawGrid2->RowCount() > 2; }));
+        d.Ui([&] {
+            EXPECT_EQ(v->Panel4->text().trimmed().left(4), QString::fromUtf8("价量分布"));
+            EXPECT_EQ(v->DrawGrid2->Row(), v->DrawGrid2->RowCount() - 1) << "the lowest price selected";
+            EXPECT_EQ(v->Panel3->geometry(), QRect(v->chartRect.left, v->chartRect.top, v->chartRect.Width(),
+                                                   v->chartRect.Height()));
+            EXPECT_LE(v->DrawGrid2->geometry().bottom(), v->DrawGrid3->geometry().top());
+            return 0;
+        });
+        // The page painted: the title row in its own colour, the price texts below.
+        const QImage page = d.Grab(v->Panel3);
+        const QRgb titleColour = d.Ui([] {
+            const plat::Color c = DisplayColor(34);
+            return qRgb(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c));
+        });
+        const QPoint titleRow = d.Ui([&] { return v->DrawGrid2->geometry().topLeft() + QPoint(30, 3); });
+        EXPECT_EQ(page.pixel(titleRow), titleColour) << "the title row of the price grid";
+        d.SaveShot(frame, "intraday_price_volume");
+
+        // 显示风格 on the tool bar applies the next display style to every pane while the page shows.
+        const int theme = d.Ui([&] { return LastTheme; });
+        const QRect style = d.Ui([&] { return frame->ToolBar1->Find("ToolButton15")->rect; });
+        ASSERT_FALSE(style.isEmpty()) << "显示风格 is on the tool bar";
+        d.Click(frame->ToolBar1, style.center());
+        EXPECT_TRUE(d.WaitFor("the next style applied and the page still there",
+                              [&] { return LastTheme != theme && v->Panel3->isVisible(); }));
+
+        d.Key(v->DrawGrid2, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the minute trend again", [&] {
+            return v->attr.viewFlags == 0 && !v->Panel3->isVisible() && TodayFilled(v, picked);
+        }));
+        d.SaveShot(frame, "intraday_price_volume_back");
     });
 }

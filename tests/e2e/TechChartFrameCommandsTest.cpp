@@ -7,6 +7,7 @@
 #include "E2eHarness.h"
 
 #include "chart/Techfm.h"
+#include "chart/lines/Linetool.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
 #include "formula/Qzindex.h"
@@ -153,5 +154,38 @@ E2E_TEST(TechChart, TheFramesZoomButtonsColourSchemeAndPageCyclingReachTheChart)
         ASSERT_TRUE(d.WaitFor("cycling stopped", [&] {
             return QApplication::activeModalWidget() == nullptr && !f->N55->isChecked();
         }));
+    });
+}
+
+// ALT+F12 (画线工具) over a K-line chart shows the line tool box as the tool bar's 画线工具 does, presses
+// that button, and hides the box again.
+E2E_TEST(TechChart, AltF12ShowsAndHidesTheLineToolBox) {
+    e2e::Session s({.chinaTime = 100500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        STKPTR picked{};
+        TTechForm* v = OpenDayChartOfAFuturesRow(d, f, &picked);
+        ASSERT_NE(v, nullptr);
+        auto boxShown = [&] {
+            auto* box = d.Find<TLineToolBox>();
+            const FrameToolButton* b = f->ToolBar1->Find("LineBtn");
+            return box != nullptr && b && b->down;
+        };
+        auto boxHidden = [&] {
+            const FrameToolButton* b = f->ToolBar1->Find("LineBtn");
+            return d.Find<TLineToolBox>() == nullptr && b && !b->down;
+        };
+        d.Key(v, Qt::Key_F12, Qt::AltModifier);
+        ASSERT_TRUE(d.WaitFor("the line tool box shown by ALT+F12", [&] { return boxShown(); }));
+        d.Ui([&] {
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no box instead of the tool box";
+            return 0;
+        });
+        d.SaveShot(f, "tech_line_tool_box_alt_f12");
+        d.Key(v, Qt::Key_F12, Qt::AltModifier);
+        ASSERT_TRUE(d.WaitFor("the line tool box hidden by ALT+F12", [&] { return boxHidden(); }));
     });
 }

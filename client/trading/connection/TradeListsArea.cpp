@@ -510,6 +510,7 @@ void TradeListsArea::RefreshAll() {
     positions_->clear();
     if (auto& f = OrderEntry().freeStopOrders) f();
     Positions.Clear();
+    PositionsChanged();
     QueryDayOrders();
 }
 

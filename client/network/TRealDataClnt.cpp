@@ -47,36 +47,11 @@ struct Code {
     }
 };
 
-// A 21-byte code field as three words: its bytes up to the first NUL, zeros after, so that two fields
-// name the same code exactly when their words are equal.
-struct CodeWords {
-    uint64_t w[3];
-    explicit CodeWords(const char* field21) {
-        unsigned char b[24] = {};
-        std::memcpy(b, field21, 21);
-        std::memcpy(w, b, sizeof(w));
-        bool ended = false;
-        for (uint64_t& x : w) {
-            if (ended) {
-                x = 0;
-                continue;
-            }
-            // The lowest flagged byte is the first zero byte of the word (bytes 21-23 are zero).
-            const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
-            if (!zero) continue;
-            const int keep = __builtin_ctzll(zero) >> 3;
-            x = keep ? x & (~0ull >> (64 - 8 * keep)) : 0;
-            ended = true;
-        }
-    }
-    bool operator==(const CodeWords& o) const { return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2]; }
-};
-
-uint32_t HashCode(int market, const CodeWords& c) {
-    uint64_t h = (c.w[0] ^ static_cast<uint64_t>(market)) * 0x9E3779B97F4A7C15ull;
-    h = (h ^ (h >> 29) ^ c.w[1]) * 0xBF58476D1CE4E5B9ull;
-    h = (h ^ (h >> 31) ^ c.w[2]) * 0x94D049BB133111EBull;
-    return static_cast<uint32_t>(h >> 32);
+uint32_t HashCode(int market, const char* code) {
+    uint32_t h = 2166136261u ^ static_cast<uint32_t>(market);
+    for (int i = 0; i < 21 && code[i]; ++i)
+        h = (h ^ static_cast<uint8_t>(code[i])) * 16777619u;
+    return h;
 }
 
 int64_t AsInteger(double v) {
@@ -472,18 +447,16 @@ bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* mark
     int m;
     if (!FindMarketIndex(marketCode, &m)) return false;
     const TMarketData* md = MarketTable.markets[m].get();
+    Code code(code21);
     if (!md->stkInfo || !md->quotes) return false;
-    const CodeWords words(code21);
-    uint32_t h = HashCode(m, words);
+    uint32_t h = HashCode(m, code.text);
     CodeSlot& slot = codeCache_[h % kCodeSlots];
-    // A hit is checked against the store's own code: the store may have been reloaded since.
     if (slot.used && slot.hash == h && slot.market == m && slot.index < md->count &&
-        CodeWords(md->stkInfo[slot.index].code) == words) {
+        std::strncmp(md->stkInfo[slot.index].code, code.text, 21) == 0) {
         *marketIndex = m;
         *stockIndex = slot.index;
         return true;
     }
-    Code code(code21);
     const STKINFO* info = FindStkInfo(code.text, m);
     if (!info) return false;
     int index = static_cast<int>(info - md->stkInfo);

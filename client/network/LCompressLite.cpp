@@ -23,8 +23,7 @@ bool LCompressLite::ReadCode(BitState& bits, int width, const uint8_t* in, int i
 
 namespace {
 
-// The bit reader of one call: the same bit order and codes as ReadCode. Away from the end of the input it
-// takes in whole bytes eight at a time; Consumed is where a byte-at-a-time reader would stand.
+// The bit reader of one call: the same bit order and byte consumption as ReadCode, a byte at a time.
 struct FastBits {
     const uint8_t* in;
     int inLen;
@@ -32,25 +31,11 @@ struct FastBits {
     uint64_t acc = 0;
     int bits = 0;
 
-    int Consumed() const { return pos - (bits >> 3); }
-
     bool Read(int width, uint32_t* code) {
-        if (bits < width) {
-            if (inLen - pos >= 8) {
-                uint64_t v;
-                std::memcpy(&v, in + pos, 8);
-                v = __builtin_bswap64(v);
-                const int n = (63 - bits) >> 3; // whole bytes that fit beside the bits held
-                acc = (acc << (n * 8)) | (v >> (64 - n * 8));
-                pos += n;
-                bits += n * 8;
-            } else {
-                while (bits < width) {
-                    if (pos >= inLen) return false;
-                    acc = (acc << 8) | in[pos++];
-                    bits += 8;
-                }
-            }
+        while (bits < width) {
+            if (pos >= inLen) return false;
+            acc = (acc << 8) | in[pos++];
+            bits += 8;
         }
         bits -= width;
         *code = static_cast<uint32_t>(acc >> bits) & ((1u << width) - 1);
@@ -80,9 +65,10 @@ int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int ou
     *outLen = 0;
     if (!in || inLen < 5 || std::memcmp(in, "WMC15", 5) != 0) return LZW_BAD_SIGNATURE;
     FastBits bits{in, inLen, 5};
+    const int& pos = bits.pos;
     uint32_t len = 0;
     const uint32_t cap = outCap > 0 ? static_cast<uint32_t>(outCap) : 0;
-    while (bits.Consumed() < inLen) {
+    while (pos < inLen) {
         int width = 9;
         uint32_t nextFree = FIRST_FREE_CODE;
         uint32_t code = 0;
@@ -94,7 +80,7 @@ int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int ou
         // The previous code's string: where it stands in the output and how long it is.
         uint32_t prev = code, prevAt = len - 1, prevLen = 1;
         bool reset = false;
-        while (bits.Consumed() < inLen) {
+        while (pos < inLen) {
             if (cap - len < 5) return LZW_OUTPUT_FULL;
             if (!bits.Read(width, &code)) return LZW_BAD_CODE;
             if (code == CODE_END) {

@@ -1,6 +1,9 @@
 // The stop engine's pass on every quote: 200 position rows with stop lists over 50 contracts, none firing,
 // against a quote of a held contract and a quote of a security without rows; then the same with 100
-// price-triggered condition orders on those contracts, none firing; allocations counted.
+// price-triggered condition orders on those contracts, none firing; allocations counted. Beside them the
+// old way of finding a quote's rows, a full scan of the list twice, as a hand loop. The pass finds the
+// rows of a security through an index by security, so a quote of a security without rows costs the same
+// whatever the list holds.
 #include "../tests/trading/TradingStore.h"
 #include "network/TNormalClnt.h"
 #include "trading/connection/ContractNames.h"
@@ -133,6 +136,38 @@ void BM_CheckAutoOrdersOnQuote_SecurityWithoutRows(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_CheckAutoOrdersOnQuote_SecurityWithoutRows);
+
+// The peer of the two above: the pass as it was, every row read twice (the later rows, then the older
+// ones) to find those of the quote's security, the rows found left alone.
+int g_sink = 0;
+void OldFullScan(const STKPTR& s) {
+    int found = 0;
+    for (int sweep = 0; sweep < 2; ++sweep)
+        for (int i = 0; i < Positions.GetCount(); ++i) {
+            const InvestorPosition_Lite& row = Positions.GetData()[i];
+            if ((row.PositionPart == POSITION_OLDER) != (sweep == 1)) continue;
+            if (row.Security.market != s.market || row.Security.index != s.index || !row.Stops ||
+                !row.Stops->First || row.Quantity <= 0)
+                continue;
+            ++found;
+        }
+    benchmark::DoNotOptimize(g_sink += found);
+}
+
+void BM_OldFullScan_SecurityWithoutRows(benchmark::State& state) {
+    const Setup& s = Prepare();
+    for (auto _ : state)
+        OldFullScan(s.loose);
+}
+BENCHMARK(BM_OldFullScan_SecurityWithoutRows);
+
+void BM_OldFullScan_HeldSecurity(benchmark::State& state) {
+    const Setup& s = Prepare();
+    size_t i = 0;
+    for (auto _ : state)
+        OldFullScan(s.held[i++ % s.held.size()]);
+}
+BENCHMARK(BM_OldFullScan_HeldSecurity);
 
 void BM_CheckAutoOrdersOnQuote_200RowsAnd100ConditionOrdersNoneFiring(benchmark::State& state) {
     const Setup& s = Prepare();

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -206,6 +209,39 @@ TEST_F(PushRecordTest, UnknownAndRefusedRecordsAreSkippedByTheirLength) {
     EXPECT_EQ(client_.Stats().unknownStock, 2u);
     EXPECT_EQ(client_.Stats().updates, 1u);
     EXPECT_EQ(+store_.Quote(0, 0).last, 1010u);
+}
+
+struct CodeFieldCase {
+    const char* name;
+    std::string field; // the record's code field, up to 21 bytes, the rest zero
+    bool found;
+};
+
+// The code field names a security by its bytes up to the first NUL (all 21 when there is none); a second
+// record of the same code is found again (through the look-up cache) with the same answer.
+TEST_F(PushRecordTest, ARecordsCodeFieldNamesItsSecurityUpToTheFirstNul) {
+    const CodeFieldCase cases[] = {
+        {"Plain", std::string("CU2601"), true},
+        {"BytesAfterTheNulAreIgnored", std::string("CU2601\0\xEE\xEE\xEEZZZZZZZZZZZZZZ", 21), true},
+        {"APrefixIsAnotherCode", std::string("CU260"), false},
+        {"ALongerCodeIsAnotherCode", std::string("CU26010"), false},
+        {"TwentyOneBytesWithoutNul", std::string("CU2601XXXXXXXXXXXXXXX"), false},
+        {"AfterTheMissesThePlainCodeStillFound", std::string("CU2601\0\x01", 8), true},
+    };
+    uint64_t unknown = client_.Stats().unknownStock;
+    for (const CodeFieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuoteSpec spec = Q(1010, 100, {B1}, {A1});
+        std::vector<uint8_t> body = QuoteBody(spec);
+        char field[21] = {};
+        std::memcpy(field, c.field.data(), std::min<size_t>(c.field.size(), 21));
+        std::memcpy(body.data() + offsetof(PUSHQUOTE, code), field, 21);
+        for (int twice = 0; twice < 2; ++twice) {
+            Feed(Stream({{spec.type, body}}));
+            if (!c.found) ++unknown;
+            EXPECT_EQ(client_.Stats().unknownStock, unknown);
+        }
+    }
 }
 
 TEST_F(PushRecordTest, ShortInconsistentAndTruncatedRecordsAreCountedNeverRead) {

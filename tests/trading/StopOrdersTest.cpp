@@ -8,6 +8,7 @@
 #include "trading/orders/ArmConfirm.h"
 #include "trading/orders/AutoStops.h"
 #include "trading/orders/OrderTasks.h"
+#include "trading/connection/OrderBooks.h"
 #include "trading/orders/StopEngine.h"
 
 #include <gtest/gtest.h>
@@ -618,6 +619,109 @@ TEST_F(PriceTexts, EachContractInItsSecuritysDecimals) {
             EXPECT_EQ(e->Security.GetInfo()->decimals, c.decimals) << code << ": the store's decimals";
         }
     }
+}
+
+
+
+// ---- the rows of a security, looked up by the engine on every quote
+
+// What the index must answer: the rows of the security in list order, from a scan of the list.
+std::vector<int> ScannedRows(const STKPTR& s) {
+    std::vector<int> rows;
+    for (int i = 0; i < Positions.GetCount(); ++i) {
+        const STKPTR& r = Positions.GetData()[i].Security;
+        if (r.market == s.market && r.index == s.index) rows.push_back(i);
+    }
+    return rows;
+}
+std::vector<int> IndexedRows(const STKPTR& s) {
+    const PositionRowSpan span = PositionRowsOf(s);
+    return std::vector<int>(span.rows, span.rows + span.count);
+}
+
+struct ListChange {
+    const char* name;
+    void (*apply)(const STKPTR& a, const STKPTR& b, const STKPTR& c);
+};
+
+InvestorPosition_Lite RowOf(const STKPTR& s, char dir, int qty) {
+    InvestorPosition_Lite r;
+    std::memset(static_cast<void*>(&r), 0, sizeof(r));
+    std::snprintf(r.Contract, sizeof(r.Contract), "%d", s.index);
+    r.Direction = dir;
+    r.HedgeFlag = '1';
+    r.Quantity = qty;
+    std::memcpy(static_cast<void*>(&r.Security), &s, sizeof(s));
+    return r;
+}
+
+const ListChange kListChanges[] = {
+    {"AddToAnEmptyList", [](const STKPTR& a, const STKPTR&, const STKPTR&) { Positions.Add(RowOf(a, '2', 1)); }},
+    {"AddAnotherSecurity", [](const STKPTR&, const STKPTR& b, const STKPTR&) { Positions.Add(RowOf(b, '3', 1)); }},
+    {"AddASecondRowOfTheFirst", [](const STKPTR& a, const STKPTR&, const STKPTR&) { Positions.Add(RowOf(a, '3', 2)); }},
+    {"RemoveTheFirstRow", [](const STKPTR&, const STKPTR&, const STKPTR&) { Positions.RemoveAt(0, 1); }},
+    {"RefillWithTheSameCountOtherSecurities",
+     [](const STKPTR& a, const STKPTR& b, const STKPTR&) {
+         const int n = Positions.GetCount();
+         Positions.Clear();
+         for (int i = 0; i < n; ++i)
+             Positions.Add(RowOf(i % 2 ? a : b, '2', 1));
+         PositionsChanged();
+     }},
+    {"RewriteASecurityInPlace",
+     [](const STKPTR&, const STKPTR&, const STKPTR& c) {
+         std::memcpy(static_cast<void*>(&Positions.GetData()[0].Security), &c, sizeof(c));
+         PositionsChanged();
+     }},
+    {"SwapTwoRowsInPlaceUnannounced",
+     [](const STKPTR&, const STKPTR&, const STKPTR&) {
+         InvestorPosition_Lite t;
+         std::memcpy(static_cast<void*>(&t), &Positions.GetData()[0], sizeof(t));
+         std::memcpy(static_cast<void*>(&Positions.GetData()[0]), &Positions.GetData()[1], sizeof(t));
+         std::memcpy(static_cast<void*>(&Positions.GetData()[1]), &t, sizeof(t));
+     }},
+    {"GrowPastTheBlock",
+     [](const STKPTR& a, const STKPTR& b, const STKPTR&) {
+         for (int i = 0; i < 40; ++i)
+             Positions.Add(RowOf(i % 3 ? a : b, '2', 1));
+     }},
+    {"SortTheList", [](const STKPTR&, const STKPTR&, const STKPTR&) { SortPositions(); }},
+    {"EmptyTheList", [](const STKPTR&, const STKPTR&, const STKPTR&) { Positions.Clear(); }},
+};
+
+TEST_F(Stops, TheRowsOfASecurityFollowEveryChangeOfTheList) {
+    const std::vector<std::string> codes = MakeTable({{"cu", "SHFE"}, {"al", "SHFE"}, {"zn", "SHFE"}});
+    const STKPTR a = FindContract(codes[0].c_str())->Security;
+    const STKPTR b = FindContract(codes[1].c_str())->Security;
+    const STKPTR c = FindContract(codes[2].c_str())->Security;
+    ASSERT_TRUE(a.IsValid() && b.IsValid() && c.IsValid());
+    Positions.Clear();
+    for (const ListChange& change : kListChanges) {
+        SCOPED_TRACE(change.name);
+        // Looked up before the change, so that a kept answer would show.
+        for (const STKPTR& s : {a, b, c})
+            (void)IndexedRows(s);
+        change.apply(a, b, c);
+        for (const STKPTR& s : {a, b, c, STKPTR()})
+            EXPECT_EQ(IndexedRows(s), ScannedRows(s));
+    }
+}
+
+TEST_F(Stops, AStopOfARowThatTookTheSlotOfAnotherSecuritysRowFires) {
+    TradeSettings.StopTrigger = 1;
+    const std::vector<std::string> codes = MakeTable({{"cu", "SHFE"}, {"al", "SHFE"}});
+    entry_ = FindContract(codes[0].c_str());
+    const STKPTR other = FindContract(codes[1].c_str())->Security;
+    Positions.Add(RowOf(other, '2', 1));
+    // A quote with no row of its security, then the list refilled (as a refresh does) with one row of it
+    // in the same place: the same block and count as before.
+    Quote(3500, 3499, 3501);
+    Positions.Clear();
+    PositionsChanged();
+    InvestorPosition_Lite& row = Row('2', 1);
+    ASSERT_TRUE(AddStopOrder(row, 1, 3400, 0, 0, 0, 0));
+    Quote(3390, 3389, 3391);
+    EXPECT_EQ(Sends().size(), 1u);
 }
 
 } // namespace

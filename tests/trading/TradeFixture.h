@@ -278,6 +278,7 @@ public:
         b.Instruments.clear();
         b.InstrumentsIncoming.clear();
         Positions.Clear();
+        PositionsChanged();
         FreeContractTable();
         ContractNames.Clear();
         OptionShortcuts.Clear();

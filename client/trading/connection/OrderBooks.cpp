@@ -203,6 +203,7 @@ void HeldTodayOpenFills(const char* contract, char side, char hedge, bool todayP
 
 void SortPositions() {
     SortRecords(Positions, ComparePosition);
+    PositionsChanged();
 }
 
 int FindPositionRow(const char* contract, char direction, char hedge, int part) {
@@ -287,6 +288,7 @@ void OnTradeReport(const Trade_Lite& fill) {
         if (services.stopsOnRowEmptied) services.stopsOnRowEmptied(row);
         if (services.beforePositionsMove) services.beforePositionsMove();
         Positions.RemoveAt(index, 1);
+        PositionsChanged();
         if (services.afterPositionsMove) services.afterPositionsMove();
     } else {
         if (!opening) return;
@@ -303,6 +305,7 @@ void OnTradeReport(const Trade_Lite& fill) {
         std::memcpy(static_cast<void*>(&row.Security), &security, sizeof(security));
         if (services.beforePositionsMove) services.beforePositionsMove();
         int added = Positions.Add(row);
+        PositionsChanged();
         if (added >= 0 && services.stopsOnRowAdded)
             services.stopsOnRowAdded(Positions.GetData()[added], fill);
         SortPositions();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 // The global tables are defined here, in one unit, so that they are built in this order before the
 // entry point and destroyed in the reverse order after the main window is gone.
@@ -19,6 +20,73 @@ EArray<ShortContractName> ShortcutNames(32);
 EArray<OptionShortcut> OptionShortcuts(16);
 EArray<InvestorPosition_Lite> Positions(16);
 ContractTableData ContractTable;
+
+namespace {
+
+// Rows of Positions by security: the row indexes grouped by security in list order, and where each
+// security's group starts. Built for the list's block and count; PositionsChanged marks it stale.
+struct PositionIndex {
+    std::vector<int> rows;
+    std::unordered_map<uint32_t, std::pair<int, int>> groups; // key: first row, count
+    const InvestorPosition_Lite* block = nullptr;
+    int count = -1;
+    bool stale = true;
+};
+
+PositionIndex& Index() {
+    static PositionIndex index;
+    return index;
+}
+
+uint32_t SecurityKey(const STKPTR& s) {
+    return static_cast<uint32_t>(s.market) | (static_cast<uint32_t>(s.index) << 16);
+}
+
+void RebuildPositionIndex(PositionIndex& x) {
+    const int n = Positions.GetCount();
+    const InvestorPosition_Lite* data = Positions.GetData();
+    x.groups.clear();
+    for (int i = 0; i < n; ++i)
+        ++x.groups[SecurityKey(data[i].Security)].second;
+    int first = 0;
+    for (auto& [key, g] : x.groups) {
+        g.first = first;
+        first += g.second;
+        g.second = 0;
+    }
+    x.rows.assign(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        std::pair<int, int>& g = x.groups[SecurityKey(data[i].Security)];
+        x.rows[static_cast<size_t>(g.first + g.second++)] = i;
+    }
+    x.block = data;
+    x.count = n;
+    x.stale = false;
+}
+
+} // namespace
+
+PositionRowSpan PositionRowsOf(const STKPTR& security) {
+    PositionIndex& x = Index();
+    if (x.stale || x.block != Positions.GetData() || x.count != Positions.GetCount())
+        RebuildPositionIndex(x);
+    const uint32_t key = SecurityKey(security);
+    auto it = x.groups.find(key);
+    if (it == x.groups.end()) return {};
+    // Rows moved in place without word (a sort) show as a row of another security: look again.
+    for (int k = 0; k < it->second.second; ++k)
+        if (SecurityKey(Positions.GetData()[x.rows[static_cast<size_t>(it->second.first + k)]].Security) != key) {
+            RebuildPositionIndex(x);
+            it = x.groups.find(key);
+            if (it == x.groups.end()) return {};
+            break;
+        }
+    return {x.rows.data() + it->second.first, it->second.second};
+}
+
+void PositionsChanged() {
+    Index().stale = true;
+}
 
 namespace {
 

@@ -132,6 +132,16 @@ void ApplyPositionPriceForm(InvestorPosition_Lite& row, const CXemoPositionField
 // The security that trades under a trading code, over the futures markets in their order (first wins);
 // the handle of no security when none knows it.
 STKPTR FindTradeCodeSecurity(const char* tradeCode);
+// The indexes of the rows of Positions that hold a security (by market and index), in list order; none
+// for a security without rows. Whoever changes the list (adds, removes, refills it, rewrites a row's
+// security) calls PositionsChanged; the index is rebuilt on the next look, and also when the list's count
+// or block moved or a row it names holds another security. The span holds until the list changes.
+struct PositionRowSpan {
+    const int* rows = nullptr;
+    int count = 0;
+};
+PositionRowSpan PositionRowsOf(const STKPTR& security);
+void PositionsChanged();
 
 // ---- Banks.
 // The account with every character but the last four replaced by '*' (four or fewer are kept whole).

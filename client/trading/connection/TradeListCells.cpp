@@ -135,8 +135,12 @@ std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row) {
 
 void UpdatePositionProfitColumns(const STKPTR& security) {
     TradePanelView& view = TradeView();
+    const PositionRowSpan held = PositionRowsOf(security);
+    if (held.count == 0) return;
     const int rows = std::min(view.ListCount(TradeList::Positions), Positions.GetCount());
-    for (int i = 0; i < rows; ++i) {
+    for (int k = 0; k < held.count; ++k) {
+        const int i = held.rows[k];
+        if (i >= rows) continue;
         const InvestorPosition_Lite& row = Positions.GetData()[i];
         if (row.Quantity <= 0 || row.Security.market != security.market ||
             row.Security.index != security.index)

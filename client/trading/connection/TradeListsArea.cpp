@@ -579,6 +579,7 @@ void TradeListsArea::RefreshAll() {
     positions_->clear();
     if (auto& f = OrderEntry().freeStopOrders) f();
     Positions.Clear();
+    PositionsChanged();
     QueryDayOrders();
 }
 

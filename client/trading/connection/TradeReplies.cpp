@@ -579,6 +579,7 @@ void OnPositionsReply(TradeEvent& e) {
             }
             if (Positions.Add(x) < 0) lost = true;
         }
+        PositionsChanged();
         if (lost) {
             if (st.page == 5) {
                 char text[160];

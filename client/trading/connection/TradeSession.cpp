@@ -45,6 +45,7 @@ void RefusedStep(int loginPage, int listPage, const std::string& text) {
 void EmptyPositions() {
     if (auto& f = OrderEntry().freeStopOrders) f();
     Positions.Clear();
+    PositionsChanged();
     TradeView().RefillList(TradeList::Positions);
 }
 

@@ -123,6 +123,7 @@ void RebuildContractTable(int marketIndex) {
         STKPTR s = FindTradeCodeSecurity(row.Contract);
         if (s.IsValid()) SetSecurity(row.Security, s);
     }
+    PositionsChanged();
     if (auto& f = OrderEntry().refreshConditionOrderSecurities) f();
 }
 

@@ -182,8 +182,16 @@ void CheckAutoOrdersOnQuote(const STKPTR& s, const STKQUOTE* q, const STKINFO* i
         const double last = Raw(q->last) / p.divisor;
         const StopDialogPosition& dlg = OpenStopDialogPosition();
         bool firstFiring = true;
-        for (int sweep = 0; sweep < 2; ++sweep) {
-            for (int i = 0; i < Positions.GetCount(); ++i) {
+        const CContractInfo* entry = nullptr; // the quote's contract, looked up at its first row
+        bool entryLooked = false;
+        // Only the rows of the quote's security, in list order; the span is looked up again for every row
+        // since a firing may change the list.
+        for (int sweep = 0; sweep < 2 && PositionRowsOf(s).count > 0; ++sweep) {
+            for (int k = 0;; ++k) {
+                const PositionRowSpan rows = PositionRowsOf(s);
+                if (k >= rows.count) break;
+                const int i = rows.rows[k];
+                if (i >= Positions.GetCount()) break;
                 InvestorPosition_Lite& row = Positions.GetData()[i];
                 if ((row.PositionPart == POSITION_OLDER) != (sweep == 1)) continue;
                 if (!SameStock(row.Security, s) || !row.Stops || !row.Stops->First || row.Quantity <= 0)
@@ -191,7 +199,10 @@ void CheckAutoOrdersOnQuote(const STKPTR& s, const STKQUOTE* q, const STKINFO* i
                 if (dlg.open && SameStock(dlg.security, s) && dlg.direction == row.Direction &&
                     dlg.hedge == row.HedgeFlag)
                     continue;
-                const CContractInfo* entry = EntryOf(s);
+                if (!entryLooked) {
+                    entry = EntryOf(s);
+                    entryLooked = true;
+                }
                 if (!entry) continue;
                 const bool longRow = row.Direction == DirectionCode::Long;
                 const bool alone = row.Stops->RefCount <= 1;

@@ -46,6 +46,9 @@ struct Settings {
     int connectTimeoutMs = 5000;
     int reconnectTries = 5;
     int reconnectDelayMs = 1000;
+    int heartbeatMs = 1000;     // a heartbeat goes out when nothing else went out for this long
+    int linkTimeoutMs = 5000;   // silence this long from the server: the link is lost
+    int answerTimeoutMs = 3000; // the longest an order insert waits for the front's answer
     std::vector<ServerEntry> servers;
 };
 
@@ -63,7 +66,8 @@ std::string LibraryFolder() {
 }
 
 // TradeBridge.ini: [System] Name, ShortName, Kind, Version, ConnectTimeoutMs, ReconnectTries,
-// ReconnectDelayMs; [Server0], [Server1], ...: Name, Address, Port. Texts are GBK.
+// ReconnectDelayMs, HeartbeatMs, LinkTimeoutMs, AnswerTimeoutMs; [Server0], [Server1], ...: Name, Address,
+// Port. Texts are GBK.
 Settings LoadSettings() {
     Settings s;
     std::ifstream in(LibraryFolder() + "/TradeBridge.ini");
@@ -92,12 +96,22 @@ Settings LoadSettings() {
             if (key == "ConnectTimeoutMs") s.connectTimeoutMs = std::atoi(value.c_str());
             if (key == "ReconnectTries") s.reconnectTries = std::atoi(value.c_str());
             if (key == "ReconnectDelayMs") s.reconnectDelayMs = std::atoi(value.c_str());
+            if (key == "HeartbeatMs") s.heartbeatMs = std::atoi(value.c_str());
+            if (key == "LinkTimeoutMs") s.linkTimeoutMs = std::atoi(value.c_str());
+            if (key == "AnswerTimeoutMs") s.answerTimeoutMs = std::atoi(value.c_str());
         } else if (server) {
             if (key == "Name") server->name = value;
             if (key == "Address") server->host = value;
             if (key == "Port") server->port = std::atoi(value.c_str());
         }
     }
+    // Every wait of the link is bounded, whatever the file says.
+    s.connectTimeoutMs = std::clamp(s.connectTimeoutMs, 100, 60000);
+    s.heartbeatMs = std::clamp(s.heartbeatMs, 20, 60000);
+    s.linkTimeoutMs = std::clamp(s.linkTimeoutMs, 2 * s.heartbeatMs, 300000);
+    s.answerTimeoutMs = std::clamp(s.answerTimeoutMs, 100, 60000);
+    s.reconnectTries = std::clamp(s.reconnectTries, 0, 1000);
+    s.reconnectDelayMs = std::clamp(s.reconnectDelayMs, 0, 60000);
     if (s.servers.empty())
         s.servers.push_back({"\xb1\xbe\xb5\xd8\xbd\xbb\xd2\xd7\xd5\xbe", "127.0.0.1", 13795}); // 本地交易站
     return s;
@@ -156,7 +170,13 @@ std::vector<Exchange> g_exchanges;
 std::atomic<int> g_nextRef{1};
 std::atomic<int> g_link{-1};
 std::atomic<bool> g_loggedIn{false};
+std::atomic<bool> g_linkUp{false}; // the current link carries the session and the server is heard
 std::atomic<bool> g_stopping{false};
+std::atomic<int64_t> g_lastHeard{0}, g_lastSent{0}; // steady milliseconds
+// Every socket the library holds (the session's link and one being opened to resume it), so that a logout
+// can end the traffic of each; guarded with the stopping flag, so that no socket is taken on after it.
+std::mutex g_linkMutex;
+std::vector<int> g_sockets;
 std::atomic<uint32_t> g_reqId{0};
 std::atomic<int> g_fileSeq{0};
 std::thread g_io;
@@ -174,16 +194,68 @@ std::unordered_set<uint32_t> g_awaited;
 std::vector<std::pair<uint32_t, Answer>> g_answers;
 
 // A program that ends without logging out still ends the link's thread first.
+void StopAndShutAll();
 struct EndAtExit {
     ~EndAtExit() {
         if (!g_io.joinable()) return;
-        g_stopping = true;
-        g_wake.notify_all();
-        int link = g_link.load();
-        if (link >= 0) VtShutdown(link);
+        StopAndShutAll();
         g_io.join();
     }
 } g_endAtExit;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Takes a socket into the library's keeping; false (the caller closes it) once a logout has begun.
+bool Own(int socket) {
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    if (g_stopping) return false;
+    g_sockets.push_back(socket);
+    return true;
+}
+
+void Disown(int socket) {
+    if (socket < 0) return;
+    {
+        std::lock_guard<std::mutex> lock(g_linkMutex);
+        g_sockets.erase(std::remove(g_sockets.begin(), g_sockets.end(), socket), g_sockets.end());
+    }
+    VtClose(socket);
+}
+
+// Sets the stopping flag: every wait of the link's thread ends at its next turn, and no socket is taken on.
+void SetStopping() {
+    {
+        std::scoped_lock lock(g_linkMutex, g_waitMutex, g_answerMutex);
+        g_stopping = true;
+    }
+    g_wake.notify_all();
+    g_answered.notify_all();
+}
+
+// Ends the traffic of every socket held: a wait on any of them returns at once.
+void ShutAll() {
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    for (int socket : g_sockets)
+        VtShutdown(socket);
+}
+
+void StopAndShutAll() {
+    SetStopping();
+    ShutAll();
+}
+
+// The link is down: an insert waiting for its answer stops waiting.
+void LinkDown() {
+    {
+        std::lock_guard<std::mutex> lock(g_answerMutex);
+        g_linkUp = false;
+    }
+    g_answered.notify_all();
+}
 
 void Wipe(std::string& s) {
     volatile char* p = s.data();
@@ -328,20 +400,23 @@ void TakeSession(const char* body, uint32_t length) {
 }
 
 int SendFrameAs(uint32_t reqId, uint16_t kind, const std::string& body) {
-    int link = g_link.load();
-    if (link < 0) return -1;
     std::string frame = vt::Frame(kind, 0, 0, reqId, body);
     std::lock_guard<std::mutex> lock(g_sendMutex);
-    return VtSend(link, frame.data(), static_cast<uint32_t>(frame.size())) == 0 ? 0 : -2;
+    int link = g_link.load();
+    if (link < 0) return -1;
+    if (VtSend(link, frame.data(), static_cast<uint32_t>(frame.size())) != 0) return -2;
+    g_lastSent = NowMs();
+    return 0;
 }
 
 int SendFrame(uint16_t kind, const std::string& body) {
     return SendFrameAs(++g_reqId, kind, body);
 }
 
-// A request of a logged-in session: 0 sent, -1 not logged in, -2 the link failed.
+// A request of a logged-in session: 0 sent, -1 not logged in, -2 the link is down or failed.
 int Request(uint16_t kind, const std::string& body) {
     if (!g_loggedIn) return -1;
+    if (!g_linkUp) return -2;
     return SendFrame(kind, body);
 }
 
@@ -351,14 +426,31 @@ bool SleepUnlessStopping(int ms) {
 }
 
 // Reads frames until the link ends; true when the session goes on (a resumable loss), false when it is over.
+// While the session is up it sends a heartbeat whenever nothing else went out for a heartbeat's time, and
+// a server that stays silent for the link time-out has lost the link: its socket is shut.
 bool ReadLink(bool* answered) {
+    const Settings& c = Config();
+    const int tick = std::clamp(c.heartbeatMs / 2, 10, 250);
+    const int link = g_link.load();
+    g_lastHeard = NowMs();
     for (;;) {
+        if (g_stopping) return false;
+        const int64_t now = NowMs();
+        if (now - g_lastHeard > c.linkTimeoutMs) {
+            VtShutdown(link);
+            return g_loggedIn && !g_stopping;
+        }
+        if (g_linkUp && now - g_lastSent >= c.heartbeatMs && SendFrame(vt::REQ_HEARTBEAT, std::string()) != 0)
+            return g_loggedIn && !g_stopping;
         vt::FrameHead h;
         char* body = nullptr;
-        int r = VtReceive(g_link.load(), &h, &body, -1);
-        if (r <= 0) return g_loggedIn && !g_stopping;
+        int r = VtReceiveFrame(link, &h, &body, tick, c.linkTimeoutMs);
+        if (r == 0) continue;
+        if (r < 0) return g_loggedIn && !g_stopping;
+        g_lastHeard = NowMs();
         if (h.kind == vt::NOTICE_SESSION) {
             TakeSession(body, h.length);
+            g_linkUp = true;
         } else if (h.kind == vt::NOTICE_SESSION_ENDED) {
             VtFreeBody(body);
             if (g_loggedIn && !g_stopping) {
@@ -395,6 +487,10 @@ bool ReadLink(bool* answered) {
 bool Resume(const ServerEntry& server) {
     int link = VtOpen(server.host.c_str(), server.port, Config().connectTimeoutMs);
     if (link < 0) return false;
+    if (!Own(link)) {
+        VtClose(link);
+        return false;
+    }
     uint32_t token;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -405,36 +501,51 @@ bool Resume(const ServerEntry& server) {
     std::string frame = vt::Frame(vt::REQ_RESUME, 0, 0, ++g_reqId, w.Data());
     vt::FrameHead h;
     char* body = nullptr;
+    // The whole answer must come within the connect time-out.
     if (VtSend(link, frame.data(), static_cast<uint32_t>(frame.size())) != 0 ||
-        VtReceive(link, &h, &body, Config().connectTimeoutMs) != 1 || h.kind != vt::NOTICE_SESSION) {
+        VtReceive(link, &h, &body, Config().connectTimeoutMs) != 1 || h.kind != vt::NOTICE_SESSION ||
+        g_stopping) {
         VtFreeBody(body);
-        VtClose(link);
+        Disown(link);
         return false;
     }
     TakeSession(body, h.length);
     VtFreeBody(body);
-    int old = g_link.exchange(link);
-    if (old >= 0) VtClose(old);
+    int old;
+    {
+        std::lock_guard<std::mutex> lock(g_sendMutex);
+        old = g_link.exchange(link);
+        g_lastSent = NowMs();
+    }
+    Disown(old);
+    g_lastHeard = NowMs();
+    g_linkUp = true;
     return true;
 }
 
 void IoThread(ServerEntry server, std::string loginBody) {
+    const char kConnectFailed[] =
+        "\xc1\xac\xbd\xd3\xbd\xbb\xd2\xd7\xb7\xfe\xce\xf1\xc6\xf7\xca\xa7\xb0\xdc\xa1\xa3"; // 连接交易服务器失败。
     int link = VtOpen(server.host.c_str(), server.port, Config().connectTimeoutMs);
     if (link < 0) {
-        PostText(
-            9, 1,
-            "\xc1\xac\xbd\xd3\xbd\xbb\xd2\xd7\xb7\xfe\xce\xf1\xc6\xf7\xca\xa7\xb0\xdc\xa1\xa3"); // 连接交易服务器失败。
+        PostText(9, 1, kConnectFailed);
+        return;
+    }
+    if (!Own(link)) {
+        VtClose(link);
         return;
     }
     g_link = link;
+    g_lastHeard = g_lastSent = NowMs();
     Post(3, g_serverIndex, 0, false);
     if (SendFrame(vt::REQ_LOGIN, loginBody) != 0) {
-        PostText(9, 1, "\xc1\xac\xbd\xd3\xbd\xbb\xd2\xd7\xb7\xfe\xce\xf1\xc6\xf7\xca\xa7\xb0\xdc\xa1\xa3");
+        PostText(9, 1, kConnectFailed);
         return;
     }
     bool answered = false;
     for (;;) {
         bool goOn = ReadLink(&answered);
+        LinkDown();
         if (g_stopping) return;
         if (!answered) {
             PostText(9, 1,
@@ -555,19 +666,25 @@ int TradeInitializeImpl(uintptr_t window, uint32_t message, int serverIndex, con
 
 void TradeFinalizeImpl() {
     if (g_io.joinable()) {
-        if (g_loggedIn) SendFrame(vt::REQ_LOGOUT, std::string());
-        {
-            std::lock_guard<std::mutex> lock(g_waitMutex);
-            g_stopping = true;
-        }
-        g_wake.notify_all();
-        int link = g_link.load();
-        if (link >= 0) VtShutdown(link);
+        // Stopping first: the link's end that the logout brings about is no loss to report.
+        const bool logout = g_loggedIn && g_linkUp;
+        SetStopping();
+        if (logout) SendFrame(vt::REQ_LOGOUT, std::string());
+        ShutAll();
         g_io.join();
     }
-    int link = g_link.exchange(-1);
-    if (link >= 0) VtClose(link);
+    {
+        std::lock_guard<std::mutex> lock(g_sendMutex);
+        g_link = -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_linkMutex);
+        for (int socket : g_sockets)
+            VtClose(socket);
+        g_sockets.clear();
+    }
     g_loggedIn = false;
+    g_linkUp = false;
     std::lock_guard<std::mutex> lock(g_mutex);
     Wipe(g_password);
     Wipe(g_dynamic);
@@ -705,12 +822,39 @@ TB_EXPORT int QueryInvestorPositionDetail() {
 
 // The insert waits for the trading front's answer: an order the front refuses at once (its market is not
 // open) comes back refused here, with the front's text in the caller's text buffer; an order it takes is
-// reported, filled or refused by the exchange later, through events. Without an answer in time the order
-// counts as sent.
+// reported, filled or refused by the exchange later, through events. An order is sent only over a link that
+// is up and has been heard lately; without an answer in time (or with the link lost meanwhile) its outcome
+// is unknown and the call says so: it never counts as taken.
 TB_EXPORT int OrderInsert(const char* contract, const char* exchange, double price, int32_t volume,
                           char direction, char offset, char hedge, char priceType, char* orderRef, char* text) {
-    if (!contract || !*contract) return -3;
-    if (!g_loggedIn) return -1;
+    static const char kNotLoggedIn[] =
+        "\xce\xb4\xb5\xc7\xc2\xbc\xbd\xbb\xd2\xd7\xb7\xfe\xce\xf1\xc6\xf7\xa3\xac\xce\xaf\xcd\xd0\xce\xb4\xb7\xa2"
+        "\xb3\xf6\xa1\xa3"; // 未登录交易服务器，委托未发出。
+    static const char kLinkDown[] =
+        "\xd3\xeb\xbd\xbb\xd2\xd7\xb7\xfe\xce\xf1\xc6\xf7\xb5\xc4\xc1\xac\xbd\xd3\xd2\xd1\xd6\xd0\xb6\xcf\xa3\xac"
+        "\xce\xaf\xcd\xd0\xce\xb4\xb7\xa2\xb3\xf6\xa1\xa3"; // 与交易服务器的连接已中断，委托未发出。
+    static const char kUnanswered[] =
+        "\xce\xaf\xcd\xd0\xd2\xd1\xb7\xa2\xb3\xf6\xa3\xac\xb5\xab\xce\xb4\xca\xd5\xb5\xbd\xbd\xbb\xd2\xd7\xb7\xfe"
+        "\xce\xf1\xc6\xf7\xb5\xc4\xd3\xa6\xb4\xf0\xa3\xac\xce\xaf\xcd\xd0\xd7\xb4\xcc\xac\xce\xb4\xd6\xaa\xa3\xac"
+        "\xc7\xeb\xb2\xe9\xbf\xb4\xce\xaf\xcd\xd0\xc1\xd0\xb1\xed\xa1\xa3"; // 委托已发出，但未收到交易服务器的应答，委托状态未知，请查看委托列表。
+    auto say = [text](std::string_view s) {
+        if (!text) return;
+        const size_t n = std::min(s.size(), static_cast<size_t>(kOrderTextSize - 1));
+        std::memcpy(text, s.data(), n);
+        text[n] = 0;
+    };
+    if (!contract || !*contract) return ORDER_BAD_ARGUMENT;
+    if (!g_loggedIn) {
+        say(kNotLoggedIn);
+        return ORDER_NOT_LOGGED_IN;
+    }
+    // A link that is down, or silent for longer than two heartbeats' answers take, gets no order.
+    const Settings& c = Config();
+    const int64_t quiet = std::max(2 * c.heartbeatMs, 1000);
+    if (!g_linkUp || NowMs() - g_lastHeard > quiet) {
+        say(kLinkDown);
+        return ORDER_LINK_DOWN;
+    }
     char ref[kOrderRefSize];
     std::snprintf(ref, sizeof(ref), "%d", g_nextRef++);
     if (orderRef) std::memcpy(orderRef, ref, sizeof(ref));
@@ -729,23 +873,25 @@ TB_EXPORT int OrderInsert(const char* contract, const char* exchange, double pri
         return std::find_if(g_answers.begin(), g_answers.end(), [&](const auto& a) { return a.first == id; });
     };
     if (sent == 0)
-        answered = g_answered.wait_for(lock, std::chrono::milliseconds(Config().connectTimeoutMs),
-                                       [&] { return mine() != g_answers.end() || g_stopping || !g_loggedIn; });
+        g_answered.wait_for(lock, std::chrono::milliseconds(c.answerTimeoutMs),
+                            [&] { return mine() != g_answers.end() || g_stopping || !g_linkUp; });
     if (auto it = mine(); it != g_answers.end()) {
         answer = std::move(it->second);
         g_answers.erase(it);
-    } else {
-        answered = false;
+        answered = true;
     }
     g_awaited.erase(id);
     lock.unlock();
-    if (sent != 0) return sent;
-    if (!answered || answer.status == 0) return 0;
-    if (text) {
-        const size_t n = std::min(answer.text.size(), static_cast<size_t>(kOrderTextSize - 1));
-        std::memcpy(text, answer.text.data(), n);
-        text[n] = 0;
+    if (sent != 0) {
+        say(kLinkDown);
+        return ORDER_LINK_DOWN;
     }
+    if (!answered) {
+        say(kUnanswered);
+        return ORDER_UNANSWERED;
+    }
+    if (answer.status == 0) return 0;
+    say(answer.text);
     return answer.status;
 }
 

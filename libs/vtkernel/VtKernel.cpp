@@ -3,8 +3,10 @@
 
 #include "VtWire.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,17 +32,28 @@ int WaitReadable(int s, int timeoutMs) {
     }
 }
 
-bool RecvExact(int s, void* data, size_t len) {
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+}
+
+// Reads exactly len bytes, each of them before the deadline.
+bool RecvExact(int s, void* data, size_t len, Clock::time_point deadline) {
     auto* p = static_cast<char*>(data);
     while (len > 0) {
-        ssize_t n = recv(s, p, len, 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (WaitReadable(s, MsLeft(deadline)) <= 0) return false;
+        ssize_t n = recv(s, p, len, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) return false;
         p += n;
         len -= static_cast<size_t>(n);
     }
     return true;
 }
+
+constexpr int kRestOfFrameMs = 30000; // the rest of a frame whose start was awaited without a limit
 
 } // namespace
 
@@ -80,6 +93,10 @@ VT_EXPORT int VtOpen(const char* host, int port, int timeoutMs) {
     fcntl(s, F_SETFL, flags);
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    // A peer that stops taking bytes fails a send instead of holding the sender.
+    int sendMs = std::max(timeoutMs, 1000);
+    timeval tv{sendMs / 1000, (sendMs % 1000) * 1000};
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
     return s;
 }
 
@@ -95,17 +112,22 @@ VT_EXPORT int VtSend(int link, const void* data, uint32_t length) {
     return 0;
 }
 
-VT_EXPORT int VtReceive(int link, void* head, char** body, int timeoutMs) {
+VT_EXPORT int VtReceiveFrame(int link, void* head, char** body, int waitMs, int frameMs) {
     *body = nullptr;
-    if (timeoutMs >= 0) {
-        int w = WaitReadable(link, timeoutMs);
+    if (link < 0) return -1;
+    if (waitMs >= 0) {
+        int w = WaitReadable(link, waitMs);
         if (w <= 0) return w;
+    } else if (WaitReadable(link, -1) < 0) {
+        return -1;
     }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(frameMs, 0));
     vt::FrameHead h;
-    if (!RecvExact(link, &h, sizeof(h)) || h.magic != vt::kMagic || h.length > vt::kMaxBody) return -1;
+    if (!RecvExact(link, &h, sizeof(h), deadline) || h.magic != vt::kMagic || h.length > vt::kMaxBody)
+        return -1;
     if (h.length > 0) {
         char* b = static_cast<char*>(std::malloc(h.length));
-        if (!b || !RecvExact(link, b, h.length)) {
+        if (!b || !RecvExact(link, b, h.length, deadline)) {
             std::free(b);
             return -1;
         }
@@ -113,6 +135,18 @@ VT_EXPORT int VtReceive(int link, void* head, char** body, int timeoutMs) {
     }
     std::memcpy(head, &h, sizeof(h));
     return 1;
+}
+
+VT_EXPORT int VtReceive(int link, void* head, char** body, int timeoutMs) {
+    if (timeoutMs < 0) return VtReceiveFrame(link, head, body, -1, kRestOfFrameMs);
+    // One deadline for the whole frame.
+    const Clock::time_point start = Clock::now();
+    *body = nullptr;
+    if (link < 0) return -1;
+    int w = WaitReadable(link, timeoutMs);
+    if (w <= 0) return w;
+    return VtReceiveFrame(link, head, body, 0,
+                          std::max(MsLeft(start + std::chrono::milliseconds(timeoutMs)), 1));
 }
 
 VT_EXPORT void VtFreeBody(char* body) {

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -20,9 +21,16 @@ struct TradeServer::Session {
     bool loggedIn = false;
     int64_t loginMs = 0;
     bool opened = false;
+    std::atomic<int64_t> lastSentMs{0}; // steady time: the scripted clock may stand still
 };
 
 namespace {
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 int64_t ParseStartTime(const std::string& v) {
     // yyyymmdd-hhmmss, China time
@@ -38,6 +46,7 @@ bool LoadTradeServerConfig(const std::string& ini, TradeServerConfig* c) {
     c->clockOffsetMs = static_cast<int64_t>(plat::IniReadInt("Server", "ClockOffset", 0, ini)) * 1000;
     c->startAtMs = ParseStartTime(plat::IniReadString("Server", "StartTime", "", ini));
     c->matchIntervalMs = std::max(20, plat::IniReadInt("Server", "MatchIntervalMs", c->matchIntervalMs, ini));
+    c->heartbeatMs = std::max(20, plat::IniReadInt("Server", "HeartbeatMs", c->heartbeatMs, ini));
     c->dropLinkAfterMs = plat::IniReadInt("Scenario", "DropLinkAfterMs", 0, ini);
     c->endSessionAfterMs = plat::IniReadInt("Scenario", "EndSessionAfterMs", 0, ini);
     c->exchangeOpenAfterMs = plat::IniReadInt("Scenario", "ExchangeOpenAfterMs", 0, ini);
@@ -108,6 +117,7 @@ int TradeServer::LiveSessions() const {
 
 bool TradeServer::Send(Session& s, const std::string& frame) {
     std::lock_guard<std::mutex> lock(s.sendMutex);
+    s.lastSentMs = SteadyMs();
     return s.socket != plat::kInvalidSocket && SendAll(s.socket, frame.data(), frame.size());
 }
 
@@ -216,7 +226,10 @@ bool TradeServer::Dispatch(Session& s, const vt::FrameHead& h, const std::string
             tokens_.end());
         return false;
     }
-    if (h.kind == vt::REQ_HEARTBEAT) return Send(s, vt::Frame(vt::NOTICE_HEARTBEAT, 0, 0, h.reqId, {}));
+    if (h.kind == vt::REQ_HEARTBEAT) {
+        ++heartbeats_;
+        return Send(s, vt::Frame(vt::NOTICE_HEARTBEAT, 0, 0, h.reqId, {}));
+    }
     BrokerEvents events = broker_->Handle(s.investor, h.kind, body);
     if (h.kind == vt::REQ_ORDER_INSERT) {
         // The insert is answered first: refused at once with the front's text, or taken (its reports follow).
@@ -321,6 +334,21 @@ void TradeServer::RunScenarios() {
     }
 }
 
+// Heartbeats both ways, as a broker's front keeps its links: the library hears the server at least once a
+// heartbeat, however quiet the account.
+void TradeServer::SendHeartbeats() {
+    std::vector<std::shared_ptr<Session>> live;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& s : sessions_)
+            if (s->loggedIn) live.push_back(s);
+    }
+    const int64_t now = SteadyMs();
+    for (auto& s : live)
+        if (now - s->lastSentMs >= config_.heartbeatMs)
+            Send(*s, vt::Frame(vt::NOTICE_HEARTBEAT, 0, 0, 0, {}));
+}
+
 void TradeServer::MatchLoop() {
     std::unique_lock<std::mutex> lock(waitMutex_);
     while (!stop_) {
@@ -330,6 +358,7 @@ void TradeServer::MatchLoop() {
         lock.unlock();
         broker_->OnMarket();
         RunScenarios();
+        SendHeartbeats();
         lock.lock();
     }
 }

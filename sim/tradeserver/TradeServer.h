@@ -26,6 +26,7 @@ struct TradeServerConfig {
     int64_t clockOffsetMs = 0; // added to the system clock
     int64_t startAtMs = 0;     // non-zero: the clock starts at this moment (UTC ms) and runs on
     int matchIntervalMs = 250;
+    int heartbeatMs = 1000;      // a logged-in link that got nothing for this long gets a heartbeat
     int dropLinkAfterMs = 0;     // every link is cut this long after its login (once per session)
     int endSessionAfterMs = 0;   // every session is ended this long after its login
     int exchangeOpenAfterMs = 0; // an exchange reports it opened this long after each login
@@ -34,7 +35,8 @@ struct TradeServerConfig {
     BrokerConfig broker;
 };
 
-// [Server] Port, Seed, ClockOffset (seconds), StartTime (yyyymmdd-hhmmss China time), MatchIntervalMs;
+// [Server] Port, Seed, ClockOffset (seconds), StartTime (yyyymmdd-hhmmss China time), MatchIntervalMs,
+// HeartbeatMs;
 // [Scenario] DropLinkAfterMs, EndSessionAfterMs, ExchangeOpenAfterMs, ExchangeOpenIndex, PricePath<n>
 // (contract,from,to,hhmmss,seconds); and the broker's settings.
 bool LoadTradeServerConfig(const std::string& iniPath, TradeServerConfig* config);
@@ -53,6 +55,7 @@ public:
 
     int Logins() const { return logins_.load(); }
     int Resumes() const { return resumes_.load(); }
+    int Heartbeats() const { return heartbeats_.load(); } // heartbeats of the library answered
     int LiveSessions() const;
     // Scripted events for every logged-in session.
     int DropLinks();   // the connections end; the sessions stay (the library may resume them)
@@ -69,6 +72,7 @@ private:
     void ToInvestor(const std::string& investor, const BrokerEvent& e);
     void MatchLoop();
     void RunScenarios();
+    void SendHeartbeats();
 
     TradeServerConfig config_;
     ClockFn clock_;
@@ -78,7 +82,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Session>> sessions_;
     std::vector<std::pair<uint32_t, std::string>> tokens_; // session token -> investor
-    std::atomic<int> logins_{0}, resumes_{0};
+    std::atomic<int> logins_{0}, resumes_{0}, heartbeats_{0};
     std::atomic<bool> stop_{false};
     bool endedOnce_ = false, droppedOnce_ = false; // the matcher's thread only
     std::mutex waitMutex_;

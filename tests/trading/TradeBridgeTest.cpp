@@ -1,6 +1,7 @@
 // The trader library against the local trading server on loopback: the login with a wrong and a right
 // password, every request answered by its events in order, the unsolicited events, the link lost and
 // resumed or dropped for good, and every event's data handed back to the library.
+#include "../../sim/proxy/TradeRelay.h"
 #include "MarketFeed.h"
 #include "ProgramFolder.h"
 #include "TradeServer.h"
@@ -16,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,7 +74,10 @@ protected:
     void SetUp() override {
         Start([](sim::TradeServerConfig&) {});
     }
-    void Start(const std::function<void(sim::TradeServerConfig&)>& adjust) {
+    // librarySettings: more lines of the library's [System]; relay: the library reaches the server through
+    // the test relay (relay_).
+    void Start(const std::function<void(sim::TradeServerConfig&)>& adjust,
+               const std::string& librarySettings = "", bool relay = false) {
         folder_.UseUserFolder();
         plat::SetCurrentDirectory(folder_.Bin());
         universe_ = sim::Universe::Build(kDay);
@@ -101,7 +107,13 @@ protected:
         adjust(c);
         server_ = std::make_unique<sim::TradeServer>(c, feed_, [this] { return now_.load(); });
         ASSERT_TRUE(server_->Start());
-        library_ = std::make_unique<TraderFolder>(server_->Port());
+        uint16_t port = server_->Port();
+        if (relay) {
+            relay_ = std::make_unique<sim::TradeRelay>(port);
+            ASSERT_TRUE(relay_->Start());
+            port = relay_->Port();
+        }
+        library_ = std::make_unique<TraderFolder>(port, 27, "", 0, librarySettings);
         ResetTraderApiForTest();
         SetTraderLibraryFolderForTest(library_->Path());
         ASSERT_TRUE(LoadTraderApi());
@@ -118,6 +130,7 @@ protected:
     void Stop() {
         if (!server_) return;
         if (TraderApi().TradeFinalize) TraderApi().TradeFinalize();
+        relay_.reset();
         plat::ProcessPendingMessages();
         EXPECT_EQ(Outstanding(), 0); // every event's data came back
         ClearTradeEventHandlers();
@@ -228,6 +241,7 @@ protected:
     std::shared_ptr<sim::ScriptedFeed> feed_;
     std::atomic<int64_t> now_{0};
     std::unique_ptr<sim::TradeServer> server_;
+    std::unique_ptr<sim::TradeRelay> relay_;
     std::unique_ptr<TraderFolder> library_;
     plat::WndHandle window_ = 0;
     std::vector<Seen> seen_;
@@ -626,3 +640,151 @@ TEST_F(LibraryAgainstServer, ADroppedTypeCarriesNoDataAndNothingStaysOutstanding
 }
 
 } // namespace
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+int64_t MsSince(Steady::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - t).count();
+}
+
+// The link's times for these tests: a heartbeat every 100 ms, the link lost after 1.5 s of silence, an
+// order's answer awaited 0.5 s, three resumes each given 5 s for their answer (longer than a logout may take:
+// a logout must end a resume's wait, not sit it out).
+const char kQuickLink[] = "ConnectTimeoutMs=5000\nReconnectTries=3\nReconnectDelayMs=100\nHeartbeatMs=100\n"
+                          "LinkTimeoutMs=1500\nAnswerTimeoutMs=500\n";
+constexpr int kLossBoundMs = 1500 + 1500;  // the link time-out and room for a loaded machine
+constexpr int kFinalizeBoundMs = 1500;     // a logout ends every wait of the link at once
+constexpr int kInsertBoundMs = 500 + 1000; // the answer's wait and room
+
+// How the relay treats the link after the login, and what the library must make of it.
+struct LinkFault {
+    const char* name;
+    sim::RelayMode mode;
+    int delayMs;
+    bool lost;          // the loss is reported (link state -1)
+    bool back;          // and the session is taken up again (link state 1)
+    bool stalledResume; // logout while a resume waits for an answer that has stopped halfway
+    int ordersReceived; // orders the server holds in the end
+};
+
+} // namespace
+
+class LibraryThroughFaultyLink : public LibraryAgainstServer {
+protected:
+    void SetUp() override {
+        Start([](sim::TradeServerConfig& c) { c.heartbeatMs = 100; }, kQuickLink, true);
+    }
+    int LinkStates(int value) const {
+        int n = 0;
+        for (const Seen& e : seen_)
+            n += e.type == TRADE_EVT_LINK_STATE && e.value == value;
+        return n;
+    }
+    int Insert(double price, char* text) {
+        char ref[kOrderRefSize] = {};
+        return TraderApi().OrderInsert(cu_.c_str(), "SHFE", price, 1, '0', '0', '1', '2', ref, text);
+    }
+    std::vector<CXemoOrderField> ServerOrders() { return server_->GetBroker().Orders("8001"); }
+};
+
+// One table of the link's faults. In every row: an order into the faulty link is never reported as taken
+// and the caller is told why; the loss is reported within its bound; a logout returns within its bound and
+// reports no loss of its own; no order reaches the server twice.
+TEST_F(LibraryThroughFaultyLink, EveryFaultIsNoticedNothingHangsNothingIsSentTwice) {
+    const LinkFault faults[] = {
+        // name            mode                          delay lost   back   stalled orders
+        {"delayed", sim::RelayMode::Delay, 600, false, false, false, 2},
+        {"dropped", sim::RelayMode::Drop, 0, true, true, false, 2},
+        {"silent", sim::RelayMode::Silent, 0, true, true, false, 2},
+        {"black hole", sim::RelayMode::BlackHole, 0, true, false, false, 1},
+        {"stalled resume", sim::RelayMode::StallResume, 0, true, false, true, 1},
+    };
+    bool first = true;
+    for (const LinkFault& f : faults) {
+        SCOPED_TRACE(f.name);
+        if (!first) {
+            Stop();
+            SetUp();
+        }
+        first = false;
+        ASSERT_EQ(Login("pw1"), 0);
+        int login = WaitFor(TRADE_EVT_LOGIN);
+        ASSERT_GE(login, 0);
+        ASSERT_EQ(seen_[login].status, 0);
+        // A sound link: heartbeats answered, and an order (resting below the market) taken.
+        plat::RunUntil([&] { return server_->Heartbeats() >= 3; }, 10000);
+        EXPECT_GE(server_->Heartbeats(), 3);
+        char text[kOrderTextSize] = "manual";
+        ASSERT_EQ(Insert(77000, text), 0);
+        EXPECT_STREQ(text, "manual");
+
+        relay_->SetMode(f.mode, f.delayMs);
+        const Steady::time_point faultAt = Steady::now();
+        std::strcpy(text, "manual");
+        const int r = Insert(77010, text);
+        EXPECT_LE(MsSince(faultAt), kInsertBoundMs);
+        EXPECT_TRUE(r == ORDER_UNANSWERED || r == ORDER_LINK_DOWN) << r;
+        const std::string told = plat::GbkToUtf8(text);
+        EXPECT_NE(told.find(r == ORDER_UNANSWERED ? "状态未知" : "未发出"), std::string::npos) << told;
+
+        if (f.lost) {
+            plat::RunUntil([&] { return LinkStates(-1) > 0; }, kLossBoundMs + 2000);
+            EXPECT_EQ(LinkStates(-1), 1);
+            EXPECT_LE(MsSince(faultAt), kLossBoundMs);
+        } else {
+            // The delayed order gets there, once; the link stays up.
+            plat::RunUntil([&] { return ServerOrders().size() >= 2; }, 10000);
+            plat::RunUntil([] { return false; }, 300);
+            EXPECT_EQ(LinkStates(-1), 0);
+        }
+        if (f.back) {
+            plat::RunUntil([&] { return LinkStates(1) > 0; }, 10000);
+            ASSERT_EQ(LinkStates(1), 1);
+            std::strcpy(text, "manual");
+            EXPECT_EQ(Insert(77020, text), 0); // the session answers again
+        }
+        if (f.lost && !f.back) {
+            // Logout while the library is still trying to take the session up again.
+            plat::RunUntil(
+                [&] { return relay_->Links() >= 2 && (!f.stalledResume || relay_->StalledAnswers() > 0); },
+                5000);
+            EXPECT_GE(relay_->Links(), 2);
+            if (f.stalledResume) {
+                EXPECT_GE(relay_->StalledAnswers(), 1);
+            }
+            plat::RunUntil([] { return false; }, 100);
+        }
+        const size_t before = seen_.size();
+        const Steady::time_point logout = Steady::now();
+        TraderApi().TradeFinalize();
+        EXPECT_LE(MsSince(logout), kFinalizeBoundMs);
+        plat::RunUntil([] { return false; }, 300);
+        for (size_t i = before; i < seen_.size(); ++i)
+            EXPECT_TRUE(seen_[i].type != TRADE_EVT_LINK_STATE && seen_[i].type != TRADE_EVT_EXCHANGE_STATUS)
+                << seen_[i].type << " after the logout";
+
+        // Every order the server got came once, and nothing was sent again by itself.
+        plat::RunUntil([&] { return static_cast<int>(ServerOrders().size()) >= f.ordersReceived; }, 3000);
+        std::vector<CXemoOrderField> orders = ServerOrders();
+        EXPECT_EQ(static_cast<int>(orders.size()), f.ordersReceived);
+        std::set<std::string> refs;
+        for (const CXemoOrderField& o : orders)
+            EXPECT_TRUE(refs.insert(o.OrderRef).second) << "order " << o.OrderRef << " twice";
+        EXPECT_EQ(relay_->OrdersPassed(), static_cast<int>(orders.size()));
+    }
+}
+
+// A deliberate logout is no lost link: it posts neither the link state nor the dropped connection.
+TEST_F(LibraryThroughFaultyLink, ALogoutReportsNoLoss) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        seen_.clear();
+        ASSERT_EQ(Login("pw1"), 0);
+        ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
+        TraderApi().TradeFinalize();
+        plat::RunUntil([] { return false; }, 200);
+        EXPECT_EQ(Types(), (std::vector<int>{3, 9}));
+    }
+}

@@ -10,7 +10,9 @@
 class TraderFolder {
 public:
     // variant: "" for the staged library, "oldnames" or "nobank" for the binding variants.
-    explicit TraderFolder(int port, int version = 27, const std::string& variant = "", int kind = 0) {
+    // system: more lines of [System], which win over the ones written before them.
+    explicit TraderFolder(int port, int version = 27, const std::string& variant = "", int kind = 0,
+                          const std::string& system = "") {
         namespace fs = std::filesystem;
         fs::path stage(XEMO_STAGE_DIR);
         fs::copy_file(stage / "bin" / "VtKernel.so", Path() + "/VtKernel.so");
@@ -21,7 +23,7 @@ public:
         dir_.Write("TradeBridge.ini",
                    "[System]\nName=XEMO\nShortName=XEMO\nKind=" + std::to_string(kind) +
                        "\nVersion=" + std::to_string(version) +
-                       "\nReconnectTries=20\nReconnectDelayMs=100\n\n[Server0]\nName=local\n"
+                       "\nReconnectTries=20\nReconnectDelayMs=100\n" + system + "\n[Server0]\nName=local\n"
                        "Address=127.0.0.1\nPort=" +
                        std::to_string(port) + "\n");
     }

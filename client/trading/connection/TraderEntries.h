@@ -20,9 +20,17 @@ inline constexpr int kInvestorIdSize = 32;
 inline constexpr int kTradePasswordSize = 48;
 inline constexpr int kExchangeIdSize = 8; // GetExchangeID
 inline constexpr int kOrderRefSize = 13;  // OrderInsert's reference
-// OrderInsert's text: the caller's note in, the trading system's refusal out (at most 255 bytes and a zero,
-// written only when the insert is refused at once).
+// OrderInsert's text: the caller's note in, the reason out (at most 255 bytes and a zero, written only
+// when the result is not 0).
 inline constexpr int kOrderTextSize = 256;
+
+// Results of OrderInsert besides 0 (the front took the order) and the front's own refusal codes (above 0).
+// Only ORDER_UNANSWERED may have reached the front: its outcome shows in the order reports and the orders
+// query once the link answers again; it is never to be taken as sent, nor sent again by itself.
+inline constexpr int ORDER_NOT_LOGGED_IN = -1; // nothing sent
+inline constexpr int ORDER_LINK_DOWN = -2;     // nothing sent: the link is lost, silent or failed
+inline constexpr int ORDER_BAD_ARGUMENT = -3;  // nothing sent
+inline constexpr int ORDER_UNANSWERED = -4;    // sent, no answer within the time allowed: outcome unknown
 
 // Results of TradeInitialize other than 0 (connecting).
 inline constexpr int32_t TRADEINIT_LIBRARY_MISSING = 0x7FFFFFFA;

@@ -10,6 +10,7 @@
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
+#include "trading/orders/StopEngine.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,6 +51,7 @@ E2E_TEST(TradingLinkFaults, ABuyIntoASilentLinkIsNotShownAsSentAndTheLossIsShown
     });
     s.Run([&](e2e::Driver& d) {
         ASSERT_TRUE(LogInToTrading(d));
+        EXPECT_TRUE(d.Ui([] { return AutoOrdersArmed; }));
         TMFrame* frame = d.WaitForFrame();
         ASSERT_TRUE(frame);
         ASSERT_GE(relay.Links(), 1);
@@ -87,6 +89,10 @@ E2E_TEST(TradingLinkFaults, ABuyIntoASilentLinkIsNotShownAsSentAndTheLossIsShown
         d.Sleep(2000);
         EXPECT_EQ(relay.OrdersPassed(), 0);
         EXPECT_EQ(d.Ui([&] { return BuyOrders(cu); }), 0);
+        // The link's return and the refresh after it leave the automatic orders armed.
+        EXPECT_TRUE(d.WaitFor(
+            "the refresh done", [] { return TradePanel().refreshing == 0; }, 60000));
+        EXPECT_TRUE(d.Ui([] { return AutoOrdersArmed; })) << "the link's return switched them off";
     });
     relay.Stop();
 }

@@ -7,6 +7,7 @@
 #include "network/TNormalClnt.h"
 #include "platform/MessageBox.h"
 #include "trading/connection/TradeLog.h"
+#include "trading/connection/TraderEntries.h"
 #include "trading/orders/ConditionDialogModel.h"
 #include "trading/orders/ConditionOrderDialog.h"
 #include "trading/orders/ManualOrder.h"
@@ -53,12 +54,17 @@ std::function<std::string()>& OnInsert() {
     static std::function<std::string()> f;
     return f;
 }
+// The result of a refusal by OnInsert.
+int& RefusalCode() {
+    static int code = -1;
+    return code;
+}
 extern "C" int CondOrderInsert(const char* contract, const char*, double price, int32_t volume,
                                char direction, char offset, char, char, char* orderRef, char* text) {
     if (OnInsert())
         if (const std::string refusal = OnInsert()(); !refusal.empty()) {
             std::strcpy(text, plat::Utf8ToGbk(refusal).c_str());
-            return -1;
+            return RefusalCode();
         }
     if (!InsertRefusal().empty()) {
         std::strcpy(text, plat::Utf8ToGbk(InsertRefusal()).c_str());
@@ -93,6 +99,7 @@ public:
         Sends().clear();
         InsertRefusal().clear();
         OnInsert() = nullptr;
+        RefusalCode() = -1;
         TradeSettings.TimeOutS = 0;
         OrderEntry().conditionOrdersOnQuote = [](const STKPTR& s, const STKQUOTE* q, const STKINFO* i) {
             ConditionOrdersOnQuote(s, q, i);
@@ -111,6 +118,7 @@ public:
     }
     void TearDown() override {
         OnInsert() = nullptr;
+        RefusalCode() = -1;
         plat::SetWallClockOffsetMs(0);
         SetPendingToday(0);
         ConditionOrders().Clear();
@@ -861,6 +869,40 @@ TEST_F(Conditions, ACrashBetweenTwoSendsOfOrdersKeptForTheOpenLosesOrRepeatsNoth
         lots.push_back(x.volume);
     EXPECT_EQ(lots, (std::vector<int>{1, 2, 4, 3}));
     EXPECT_FALSE(HasPendingOrders());
+}
+
+TEST_F(Conditions, OrdersKeptForTheOpenThatCouldNotGoOutOverALostLinkStayKept) {
+    for (int lots = 1; lots <= 3; ++lots)
+        ASSERT_TRUE(AppendOpenTriggerOrder(cu_->Contract, "SHFE", '0', '0', '1', '2', 70000, lots,
+                                           10000000 + lots, OpenTriggerMaker::Manual));
+    SavePendingOrders();
+    // The second send finds the link down: nothing of it nor of the third goes out.
+    int calls = 0;
+    RefusalCode() = ORDER_LINK_DOWN;
+    OnInsert() = [&]() -> std::string {
+        return ++calls == 2 ? "与交易服务器的连接已中断，委托未发出。" : "";
+    };
+    SetTradeMessageHandler([&](const std::string& text, const std::string&, uint32_t) {
+        boxes_.push_back(text);
+        return plat::IDOK;
+    });
+    boxes_.clear();
+    ArmLocalAutoOrders(true);
+    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(Sends().size(), 1u);
+    EXPECT_EQ(Sends()[0].volume, 1);
+    EXPECT_EQ(PendingVolumesInFile(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 2);
+    EXPECT_EQ(boxes_.size(), 1u) << "the user is told that not all went out";
+    // The link back, the next pass sends them, each once.
+    OnInsert() = nullptr;
+    SendPendingOrders(nullptr);
+    std::vector<int> lots;
+    for (const Sent& x : Sends())
+        lots.push_back(x.volume);
+    EXPECT_EQ(lots, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(HasPendingOrders());
+    EXPECT_TRUE(PendingVolumesInFile().empty());
 }
 
 TEST_F(Conditions, AForeignPendingFileIsReplacedByTheMagicAlone) {

@@ -14,6 +14,8 @@
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TraderApi.h"
 #include "trading/orders/ConditionOrders.h"
+
+#include "trading/connection/TraderEntries.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
 #include "trading/orders/TradeParameters.h"
@@ -220,6 +222,12 @@ void SendPendingOrders(const char* exchange) {
         std::string reason = plat::GbkToUtf8(text);
         if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
         TradeLogPair(TLOG_ORDER_RESULT, "1||", plat::Utf8ToGbk(reason));
+        if (r == ORDER_LINK_DOWN) {
+            // Nothing went out: the link is down. This order and the rest stay kept, back in the file.
+            WritePendingFile(-1);
+            error = true;
+            break;
+        }
         if (Contains(reason, "未处于开盘状态") || Contains(reason, "不是交易时间") ||
             Contains(reason, "交易状态是")) {
             TradeLog(TLOG_MESSAGE, G("0|开盘触发单下单出错，席位仍未开盘"));

@@ -13,9 +13,8 @@
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TraderApi.h"
-#include "trading/orders/ConditionOrders.h"
-
 #include "trading/connection/TraderEntries.h"
+#include "trading/orders/ConditionOrders.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
 #include "trading/orders/TradeParameters.h"

@@ -38,9 +38,14 @@ int& CancelResult() {
     return r;
 }
 int g_next = 500;
+bool g_linkDown = false;
 
 extern "C" int TaskOrderInsert(const char*, const char*, double price, int32_t volume, char direction,
                                char offset, char hedge, char, char* orderRef, char* text) {
+    if (g_linkDown) {
+        std::strcpy(text, plat::Utf8ToGbk("与交易服务器的连接已中断，委托未发出。").c_str());
+        return ORDER_LINK_DOWN;
+    }
     if (!Refusal().empty()) {
         std::strcpy(text, plat::Utf8ToGbk(Refusal()).c_str());
         Inserts().push_back({price, volume, direction, offset, hedge, ""});
@@ -66,6 +71,7 @@ public:
         Inserts().clear();
         Cancels().clear();
         Refusal().clear();
+        g_linkDown = false;
         CancelResult() = 0;
         ClearOrderTasks();
         clock_ = 1000;
@@ -289,6 +295,35 @@ TEST_F(Tasks, NotTradingTimeKeepsAStopTaskForTheOpenButFailsAGeneralOne) {
     StartOrderTasks();
     EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 1);
     EXPECT_NE(OrderTaskProgress().find("错误: 任务无法完成。不是交易时间"), std::string::npos);
+}
+
+// A fired stop whose close could not go out over a lost link has no entry left to fire again: its close
+// waits in the queue and goes out once the link carries orders, once; a general task fails as before.
+TEST_F(Tasks, AStopsCloseThatFoundTheLinkDownWaitsForItAndGoesOutOnce) {
+    g_linkDown = true;
+    OrderTasks().Add(Task('1', PRICE_FIXED, 1000, 4, TASK_STOP));
+    StartOrderTasks();
+    EXPECT_TRUE(Inserts().empty());
+    ASSERT_EQ(OrderTasks().GetCount(), 1);
+    EXPECT_NE(OrderTaskProgress().find("交易连接中断"), std::string::npos);
+    // Within the second nothing is tried again; the link back, the next pass after it sends the close.
+    g_linkDown = false;
+    clock_ += 500;
+    RunOrderTasks();
+    EXPECT_TRUE(Inserts().empty());
+    clock_ += 600;
+    RunOrderTasks();
+    ASSERT_EQ(Inserts().size(), 1u);
+    EXPECT_EQ(Inserts()[0].volume, 4);
+    EXPECT_EQ(OrderTasks().GetCount(), 0);
+    clock_ += 2000;
+    RunOrderTasks();
+    EXPECT_EQ(Inserts().size(), 1u);
+
+    g_linkDown = true;
+    OrderTasks().Add(Task('1', PRICE_FIXED, 1000, 4, TASK_GENERAL));
+    StartOrderTasks();
+    EXPECT_EQ(OrderTasks().GetCount(), 0);
 }
 
 TEST_F(Tasks, AnOrderKeptForTheOpenByTheRunnerIsLoggedAsMadeAutomatically) {

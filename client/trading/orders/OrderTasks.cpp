@@ -236,7 +236,7 @@ void RunOrderTasks() {
     bool pendingAdded = false;
     for (int i = 0; i < q.GetCount();) {
         OrderScript& t = q.GetData()[i];
-        if (t.OrderRef[0] || (t.WaitPrevious && i > 0)) {
+        if (t.OrderRef[0] || (t.WaitPrevious && i > 0) || (t.WaitingForLink && Now() - t.SentTick < 1000u)) {
             ++i;
             continue;
         }
@@ -363,6 +363,18 @@ void RunOrderTasks() {
             continue;
         }
         buffer[sizeof(buffer) - 1] = 0;
+        t.OrderRef[0] = 0;
+        if (r == ORDER_LINK_DOWN && t.TaskKind != TASK_GENERAL) {
+            // Nothing went out: a fired stop or condition order keeps its close or order in the queue
+            // (its entry is already used up) and goes out once the link carries orders again.
+            if (!t.WaitingForLink) {
+                Line("交易连接中断，委托未发出；连接恢复后将再次下单。");
+                Record(t.TaskKind, 1, "交易连接中断，等待连接恢复后下单");
+            }
+            t.WaitingForLink = 1;
+            ++i;
+            continue;
+        }
         std::string reason = U(buffer);
         if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
         TradeLogPair(TLOG_ORDER_RESULT, "1||", G(reason));

@@ -53,7 +53,9 @@ struct OrderScript {
     // 1 once the first report of the task's order arrived; the order is then found in the order book by
     // OrderRef, which survives the book's growth and re-sorting.
     int32_t SentOrder;
-    int32_t Reserved;
+    // 1 while an automatic task waits for the trading link: its last send went nowhere (the library
+    // reported nothing sent), and it is tried again once a second from SentTick on.
+    int32_t WaitingForLink;
 
     // The OrderScript:: settings accessors by the task's kind.
     int PriceOffset() const;

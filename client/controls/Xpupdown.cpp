@@ -40,6 +40,10 @@ void TXPUpDown::SetAssociate(QLineEdit* edit) {
     associate_ = edit;
     if (!edit) return;
     edit->installEventFilter(this);
+    // An up-down its owner has not placed becomes the buddy's right-hand neighbour, as high as the buddy
+    // (where both share a parent); one placed already stays where it was put.
+    if (edit->parentWidget() == parentWidget() && pos() == QPoint(0, 0))
+        setGeometry(edit->x() + edit->width(), edit->y(), width(), edit->height());
     connect(edit, &QObject::destroyed, this, [this, edit]() {
         if (associate_ == edit) associate_ = nullptr;
     });

@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +120,15 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     Splitter2 = new TFrameSplitter(ClientArea, false);
     Splitter2->hide();
     Splitter2->MinSize = 218; // the trading panel's least height
+    // Dragging the bar above the docked trading panel sizes the panel (up to half the client area, as the
+    // layout allows); the height is kept for the next start.
+    Splitter2->OnMoved = [this](int delta) {
+        const int most = std::max(Splitter2->MinSize, ClientArea->height() / 2);
+        const int h = std::clamp(std::min(Panel7->height(), most) - delta, Splitter2->MinSize, most);
+        Panel7->resize(Panel7->width(), h);
+        LayoutChildren();
+        plat::IniWriteInt("UI", "WndHeight", h, plat::ResolvePath(std::string(UserDataPath) + "Consign.ini"));
+    };
     BuildStatusBar();
 
     // The menu bar object reads the layout and skin numbers the skin below is chosen by.

@@ -872,7 +872,7 @@ TEST_F(TechViewTest, TheDataWindowShowsTheCursorBarAndFollowsThePointer) {
         const double R = GetBarRefPrice(static_cast<uint32_t>(view->bars[b - 1].close),
                                         static_cast<uint32_t>(view->bars[b - 1].settle), cu.GetInfo());
         char t[32];
-        std::snprintf(t, sizeof t, "%04u%02u%02u", k.time >> 20, (k.time >> 16) & 0xF, (k.time >> 11) & 0x1F);
+        std::snprintf(t, sizeof t, "%04u-%02u-%02u", k.time >> 20, (k.time >> 16) & 0xF, (k.time >> 11) & 0x1F);
         EXPECT_EQ(LabelText(view, 11), t);
         std::snprintf(t, sizeof t, "%+.0f", k.close - R);
         EXPECT_EQ(LabelText(view, 12), t);
@@ -946,7 +946,10 @@ TEST_F(TechViewTest, CrosshairLabelsShowTheValueAndTheDateOnTheAxes) {
     // The crosshair lines are the chart exclusive-or the crosshair colour.
     const int probeY = p0.top + 30;
     EXPECT_EQ(Pixel(shot, x, probeY), view->Surface().GetPixel(x, probeY) ^ Colour(15));
-    const int probeX = view->PaneGeometries()[0].plot.left + 5;
+    // (Right of the data window, which is as wide as a date needs and may reach into the plot.)
+    const QWidget* infoBox = view->BarInfoLabel(11)->parentWidget();
+    const int probeX = std::max(view->PaneGeometries()[0].plot.left + 5,
+                                infoBox->isVisible() ? infoBox->x() + infoBox->width() + 5 : 0);
     EXPECT_EQ(Pixel(shot, probeX, y), view->Surface().GetPixel(probeX, y) ^ Colour(15));
     // Near the right edge the value label goes to the plot's left side and the date stays inside the chart.
     view->ScrollTo(100);

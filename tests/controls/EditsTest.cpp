@@ -227,6 +227,20 @@ TEST_F(UpDownFixture, HalvesLightHotAndPressedAndTheOddMiddleLineNeither) {
     EXPECT_EQ(ud->State(), 0);
 }
 
+// An up-down nobody placed sits at its buddy's right edge, as high as the buddy; a placed one stays.
+TEST(UpDownPlacement, UnplacedJoinsItsEditPlacedStays) {
+    std::unique_ptr<QWidget> parent{MakeParent(QColor(255, 255, 255))};
+    auto* edit = new QLineEdit(parent.get());
+    edit->setGeometry(160, 42, 40, 20);
+    auto* loose = new TXPUpDown(parent.get());
+    loose->SetAssociate(edit);
+    EXPECT_EQ(loose->geometry(), QRect(200, 42, 16, 20));
+    auto* placed = new TXPUpDown(parent.get());
+    placed->setGeometry(300, 10, 16, 21);
+    placed->SetAssociate(edit);
+    EXPECT_EQ(placed->geometry(), QRect(300, 10, 16, 21));
+}
+
 TEST_F(UpDownFixture, ArrowsAndFrameAreDrawn) {
     QImage img = RenderFace(ud);
     int cx = 15 >> 1, ya = 21 >> 2, yb = 21 - ya - 1;

@@ -66,7 +66,8 @@ inline QRect TextArea(const QWidget* w, QString* text) {
         return QRect(x, y, tw, fm.height());
     }
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
-        if (b->text().isEmpty()) return {};
+        // A button drawn as a picture carries its word as the hint only.
+        if (b->text().isEmpty() || b->text() == b->toolTip()) return {};
         *text = ShownText(b->text());
         const QFontMetrics fm(b->font());
         const int tw = fm.horizontalAdvance(*text);
@@ -104,11 +105,17 @@ inline void CheckOwnText(const QWidget* w, const QWidget* top, std::vector<TextF
     else if (area.height() > inside.height() + 2)
         out->push_back({where, text.toStdString(),
                         "text " + std::to_string(area.height()) + " px high in " + std::to_string(inside.height())});
-    else if (const QWidget* p = w->parentWidget(); p && w != top) {
-        // The parent clips what lies outside it.
-        const QRect onParent = area.intersected(inside).translated(w->pos());
-        if (!p->rect().adjusted(-1, -1, 1, 1).contains(onParent))
-            out->push_back({where, text.toStdString(), "cut by the edge of " + WidgetPath(p, top)});
+    else if (w != top) {
+        // Every ancestor up to the window clips what lies outside it.
+        QRect r = area.intersected(inside);
+        for (const QWidget* c = w; c != top && c->parentWidget(); c = c->parentWidget()) {
+            r.translate(c->pos());
+            const QWidget* p = c->parentWidget();
+            if (!p->rect().adjusted(-1, -1, 1, 1).contains(r)) {
+                out->push_back({where, text.toStdString(), "cut by the edge of " + WidgetPath(p, top)});
+                break;
+            }
+        }
     }
 }
 

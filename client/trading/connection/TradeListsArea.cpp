@@ -24,12 +24,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFontMetrics>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -105,6 +107,22 @@ QTreeWidget* NewList(int kind, const char* object, const std::vector<std::pair<c
         t->setColumnHidden(i, columns[i].second == 0);
     }
     t->setItemDelegate(new ListDelegate(kind, t));
+    // The product codes are shown whole: the 商品 column grows to the widest code it is given.
+    const int product = headers.indexOf(QStringLiteral("商品"));
+    if (product >= 0) {
+        auto widen = [t, product] {
+            const QFontMetrics fm(t->font());
+            int need = 0;
+            for (int i = 0; i < t->topLevelItemCount(); ++i)
+                need = std::max(need, fm.horizontalAdvance(t->topLevelItem(i)->text(product)) + 12);
+            if (need > t->columnWidth(product)) t->setColumnWidth(product, need);
+        };
+        QObject::connect(t->model(), &QAbstractItemModel::rowsInserted, t, widen);
+        QObject::connect(t->model(), &QAbstractItemModel::dataChanged, t,
+                         [widen, product](const QModelIndex& a, const QModelIndex& b) {
+                             if (a.column() <= product && b.column() >= product) widen();
+                         });
+    }
     return t;
 }
 
@@ -198,6 +216,8 @@ QWidget* TradeListsArea::BuildOrders() {
     strip->setContentsMargins(0, 0, 0, 0);
     all_ = Tab(strip, "XPPushRadioButton3", "全部");
     cancellable_ = Tab(strip, "XPPushRadioButton4", "可撤");
+    // As wide as its tabs' words need.
+    stripPanel->setFixedWidth(std::max({30, all_->sizeHint().width(), cancellable_->sizeHint().width()}));
     strip->addStretch(1);
     all_->setChecked(true);
     h->addWidget(stripPanel);

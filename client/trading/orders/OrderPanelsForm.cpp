@@ -501,8 +501,9 @@ QWidget* BuildNormal(TradePanelForm* f) {
     p->setAutoFillBackground(true);
     p->setStyleSheet("#Panel1012 { background: white; }");
     auto* g = new QGridLayout(p);
-    g->setContentsMargins(4, 4, 4, 4);
-    g->setVerticalSpacing(3);
+    // Tight enough that 买入 and 卖出 stand whole in the docked panel's least height.
+    g->setContentsMargins(4, 2, 4, 2);
+    g->setVerticalSpacing(1);
     auto* contract = ContractBox(f, TradeCtl::ComboBox1001, "ComboBox1001", 0);
     auto* hedge = Put(f, TradeCtl::ComboBoxHedge2, new QComboBox, "ComboBoxHedge2");
     hedge->addItems({Q("投机"), Q("保值")});
@@ -534,15 +535,16 @@ QWidget* BuildNormal(TradePanelForm* f) {
     g->addWidget(new QLabel(Q("价格:")), 3, 0);
     g->addWidget(type, 3, 1);
     g->addWidget(price, 3, 2);
-    g->addWidget(status, 4, 0);
+    // The openable volumes take the row's first three columns, the 条件单 key the last.
+    g->addWidget(status, 4, 0, 1, 3);
     auto* condition = new QPushButton(Q("条件单"));
     condition->setObjectName("XPButton128");
     QObject::connect(condition, &QPushButton::clicked, [] { NewConditionOrderFromPanel(); });
-    g->addWidget(condition, 4, 1);
+    g->addWidget(condition, 4, 3);
     auto button = [&](TradeCtl c, TradeCtl hint, const char* name, const char* hintName, const char* caption,
                       const char* color) {
         auto* b = Put(f, c, new QPushButton, name);
-        b->setMinimumHeight(34);
+        b->setMinimumHeight(30);
         // The caption and, beside it, the price the order would get.
         auto* l = new QHBoxLayout(b);
         l->setContentsMargins(6, 2, 6, 2);
@@ -562,7 +564,7 @@ QWidget* BuildNormal(TradePanelForm* f) {
     auto* sell =
         button(TradeCtl::XPButton1033, TradeCtl::Hint1033, "XPButton1033", "Hint1033", "卖出", "green");
     g->addWidget(buy, 5, 0, 1, 2);
-    g->addWidget(sell, 5, 2);
+    g->addWidget(sell, 5, 2, 1, 2);
     g->setRowStretch(6, 1);
     QObject::connect(buy, &QPushButton::clicked, [] { NormalOrderButton(true); });
     QObject::connect(sell, &QPushButton::clicked, [] { NormalOrderButton(false); });

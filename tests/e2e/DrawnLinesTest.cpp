@@ -51,7 +51,12 @@ void Move(e2e::Driver& d, QWidget* w, QPoint at) {
 E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
-    QPoint lineAt;
+    // Where the line was left, in the chart's terms: the bar time under the point, the point's offset
+    // from that bar's centre, and the price at its height. The page's size after a restart need not be
+    // the same (the trading panel below it comes back at its own height), so pixels are not kept.
+    uint32_t leftTime = 0;
+    int leftOffset = 0;
+    double leftPrice = 0;
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
         TMFrame* frame = d.WaitForFrame();
@@ -100,7 +105,17 @@ E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
             auto l = StoredLines(d, v);
             return l.size() == 1 && l[0].Times[0] < dragged.Times[0] && l[0].Times[1] < dragged.Times[1];
         }));
-        lineAt = m2;
+        d.Ui([&] {
+            const TechPaneGeometry g = v->PaneGeometries()[0];
+            const int64_t bar = g.BarAt(m2.x());
+            if (bar >= 0 && bar < g.timeCount) {
+                leftTime = g.times[bar];
+                leftOffset = m2.x() - g.X(bar);
+            }
+            leftPrice = g.Value(m2.y());
+            return 0;
+        });
+        ASSERT_NE(leftTime, 0u) << "the moved line lies over a bar of the chart";
 
         // A horizontal line placed, then deleted with 删除画线.
         const QPoint h(plot.left + 40, plot.top + 30);
@@ -121,8 +136,16 @@ E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
         if (!v) v = OpenDayChart(d, frame);
         ASSERT_NE(v, nullptr);
         ASSERT_TRUE(d.WaitFor("the chart ready", [&] { return v->ready && v->barCount > 40; }));
-        EXPECT_TRUE(d.WaitFor("the line under the point where it was left", [&] {
-            return d.Ui([&] { return v->lineLayer && v->lineLayer->HitTest(lineAt.x(), lineAt.y(), v->PaneGeometries()); });
+        EXPECT_TRUE(d.WaitFor("the line at the bar and price where it was left", [&] {
+            return d.Ui([&] {
+                const std::vector<TechPaneGeometry> panes = v->PaneGeometries();
+                const TechPaneGeometry& g = panes[0];
+                int64_t bar = -1;
+                for (uint32_t k = 0; k < g.timeCount && bar < 0; ++k)
+                    if (g.times[k] == leftTime) bar = k;
+                if (bar < 0 || !v->lineLayer) return false;
+                return v->lineLayer->HitTest(g.X(bar) + leftOffset, g.Y(leftPrice), panes);
+            });
         }));
         d.SaveShot(frame, "lines_after_restart");
     });

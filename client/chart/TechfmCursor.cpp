@@ -498,15 +498,21 @@ void TTechForm::BuildBarInfoBox() {
                                               "最    高", "最    低", "成 交 量", "成交金额", "结    算"};
     QFont font = QFont(QString::fromStdString(DisplayFontSpec(DisplaySettings.fonts[9]).face));
     font.setPixelSize(11);
-    // As wide as the axis, and never narrower than a date or a bar time.
-    const QFontMetrics metrics(font);
-    const int w = std::max({40, axisWidth - 1, metrics.horizontalAdvance(QStringLiteral("0000-00-00")) + 8,
-                            metrics.horizontalAdvance(QStringLiteral("00-00 00:00")) + 8});
+    // As wide as the axis, so that it covers nothing of the plot; the time row's font steps down until a
+    // date or a bar time fits the row.
+    const int w = std::max(40, axisWidth - 1);
+    QFont timeFont = font;
+    for (int px = 11; px > 7; --px) {
+        timeFont.setPixelSize(px);
+        const QFontMetrics m(timeFont);
+        if (std::max(m.horizontalAdvance(QStringLiteral("0000-00-00")), m.horizontalAdvance(QStringLiteral("00-00 00:00"))) <= w - 4)
+            break;
+    }
     for (int i = 0; i < 10; ++i) {
         auto* caption = new QLabel(Q(kCaptions[i]), Panel2);
         auto* value = new QLabel(QStringLiteral("------"), Panel2);
         caption->setFont(font);
-        value->setFont(font);
+        value->setFont(i == 0 ? timeFont : font);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         caption->setGeometry(3, 2 + 28 * i, w - 4, 13);
         value->setGeometry(1, 2 + 28 * i + 13, w - 3, 13);

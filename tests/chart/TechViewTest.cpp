@@ -946,8 +946,9 @@ TEST_F(TechViewTest, CrosshairLabelsShowTheValueAndTheDateOnTheAxes) {
     // The crosshair lines are the chart exclusive-or the crosshair colour.
     const int probeY = p0.top + 30;
     EXPECT_EQ(Pixel(shot, x, probeY), view->Surface().GetPixel(x, probeY) ^ Colour(15));
-    // (Right of the data window, which is as wide as a date needs and may reach into the plot.)
+    // (Right of the data window, which stays over the axis and covers nothing of the plot.)
     const QWidget* infoBox = view->BarInfoLabel(11)->parentWidget();
+    if (infoBox->isVisible()) EXPECT_LE(infoBox->x() + infoBox->width(), view->PaneGeometries()[0].plot.left);
     const int probeX = std::max(view->PaneGeometries()[0].plot.left + 5,
                                 infoBox->isVisible() ? infoBox->x() + infoBox->width() + 5 : 0);
     EXPECT_EQ(Pixel(shot, probeX, y), view->Surface().GetPixel(probeX, y) ^ Colour(15));

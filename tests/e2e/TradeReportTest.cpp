@@ -207,8 +207,7 @@ E2E_TEST(TradeReport, MarginCentreFormPostsToTheInstallationsHost) {
         ASSERT_TRUE(d.WaitFor(
             "the failed connection shown",
             [&] {
-                return form->CppWebBrowser1->toPlainText() ==
-                       QStringLiteral("无法连接保证金监控中心，请检查网络连接后再试。");
+                return form->CppWebBrowser1->toPlainText().startsWith(QStringLiteral("无法连接保证金监控中心"));
             },
             60000));
         // The failure in the program's own words (nothing is listening at the centre's port).

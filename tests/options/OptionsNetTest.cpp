@@ -300,11 +300,11 @@ TEST_F(OptionFileNamesTest, OptionFilesReachOnlyTheFoldersOfListedMarkets) {
     ASSERT_EQ(client.DownloadSystemFiles(0), 0);
     EXPECT_EQ(stage_.Read(stage_.MarketFile("DSS", "option.xml")),
               "<Root><List><Item Code=\"cu2407\" T3003=\"0\"/></List></Root>");
-    // A market name in other letters lands in the market's own folder.
-    EXPECT_FALSE(stage_.Read(stage_.MarketFile("SQS", "extra")).empty());
-    // A market the table does not list gets no folder; its file stays in the configuration folder.
+    // A name of more parts than market and "option.xml" is no option file the program reads: refused.
+    EXPECT_TRUE(stage_.Read(stage_.MarketFile("SQS", "extra")).empty());
+    // A market the table does not list gets no folder, and its file is not kept anywhere.
     EXPECT_FALSE(plat::PathExists(stage_.Path() + "/user/data/NOPE"));
-    EXPECT_FALSE(stage_.Read(stage_.Cfg("NOPE_option.xml")).empty());
+    EXPECT_TRUE(stage_.Read(stage_.Cfg("NOPE_option.xml")).empty());
     EXPECT_FALSE(plat::PathExists(stage_.Path() + "/user/option.xml"));
     EXPECT_FALSE(plat::PathExists(stage_.Path() + "/user/data/option.xml"));
 }

@@ -58,7 +58,8 @@ std::string CfmmcLoginBody(const CXemoCfmmcField& f, uint32_t v) {
 
 std::string CfmmcFailureText(const plat::HttpsAnswer& a) {
     if (a.ok) return "保证金监控中心拒绝了请求 (" + std::to_string(a.status) + ")，请稍后再试。";
-    return "无法连接保证金监控中心，请检查网络连接后再试。";
+    if (a.error.empty()) return "无法连接保证金监控中心，请检查网络连接后再试。";
+    return "无法连接保证金监控中心（" + a.error + "），请检查网络连接后再试。";
 }
 
 std::string CfmmcLoginUrl(const std::string& installUrl, const std::string& userUrl) {

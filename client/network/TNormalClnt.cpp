@@ -989,6 +989,7 @@ bool TNormalClnt::AnalyzeInfoHead() {
         }
         if (DecodeBody(head, body, len, &out, &outLen) < 0) return -1;
         if (!AcceptAsyncPacket(head, out, outLen)) return 0;
+        NoteReplyProgress(head);
         body_ = out;
         bodyLength_ = outLen;
         return DispatchReply(head, out, outLen);

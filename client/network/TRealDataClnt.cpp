@@ -163,6 +163,7 @@ bool TRealDataClnt::ConnectAndLogin(const char* account) {
     recvCount_ = 0;
     pendingCount_ = 0;
     bodyPending_ = 0;
+    heartbeatAnswered_ = false;
     sessionId_ = InfoLogin().sessionId;
     uint8_t frame[kFrameHeadSize + sizeof(PUSHLOGIN)] = {};
     PKGHEAD h = MakeHead(PUSH_FRAME_LOGIN, sizeof(PUSHLOGIN), 0);
@@ -298,6 +299,7 @@ void TRealDataClnt::OnClose(int error) {
     bodyPending_ = 0;
     recvCount_ = 0;
     pendingCount_ = 0;
+    heartbeatAnswered_ = false;
     if (NetMainFrame()) plat::PostMessage(NetMainFrame(), WM_LINK_STATE, 0, 1);
 }
 
@@ -372,6 +374,7 @@ int TRealDataClnt::MakeData(const uint8_t* bytes, int count) {
         std::memcpy(&head, bytes + pos, kFrameHeadSize);
         if (!ProcessHeader(head)) return -1;
         if (count - pos - kFrameHeadSize < head.bodyLength) break;
+        if (head.type == PUSH_FRAME_HEARTBEAT) heartbeatAnswered_ = true;
         head_ = head;
         if (ProcessBody(head, bytes + pos + kFrameHeadSize, head.bodyLength) < 0) return -1;
         pos += kFrameHeadSize + head.bodyLength;

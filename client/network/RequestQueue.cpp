@@ -283,6 +283,14 @@ void PumpRequests() {
     }
 }
 
+void NoteReplyProgress(const PKGHEAD& head) {
+    Ring& q = Q();
+    if (q.inFlight == q.next || head.packetIndex + 1 >= head.packetCount) return;
+    INFOREQ& r = q.slots[q.inFlight];
+    // A reply under way keeps its request: the expiry counts from the latest packet.
+    if (ReplyTypeOfKind(r.kind) == head.type) r.tick = plat::TickCount();
+}
+
 void CompleteRequest(const PKGHEAD& head) {
     Ring& q = Q();
     if (q.inFlight == q.next) {

@@ -1,6 +1,7 @@
 // The info client's request queue: a ring of 256 requests that merges repeats, keeps at most 15 in
-// flight, matches each reply to the oldest request in flight and forgets requests unanswered for 20 s;
-// plus the per-market class rights and the news-type rights that the login fills.
+// flight, matches each reply to the oldest request in flight and forgets requests unanswered for 20 s
+// (counted from the latest packet of a reply under way); plus the per-market class rights and the
+// news-type rights that the login fills.
 #pragma once
 
 #include "NetRecords.h"
@@ -43,6 +44,10 @@ void EnqueueRequest(const INFOREQ& r);
 // 0 when r repeats a pending request or was merged into a queued one, 1 when it must be added.
 int IsDuplicateRequest(const INFOREQ& r);
 void PumpRequests();
+// A packet of a reply that spans packets, not its last, arrived: the request it answers (the oldest in
+// flight) is not forgotten while its packets keep coming, however long the whole reply takes; it expires
+// only when none has come for the expiry time.
+void NoteReplyProgress(const PKGHEAD& head);
 void CompleteRequest(const PKGHEAD& head);
 bool IsTickRequestPending(const char* code, int marketIndex, int held);
 bool IsTrendRequestPending(const char* code, int marketIndex);

@@ -894,6 +894,7 @@ bool TNormalClnt::StartAsync() {
             loginDeadline_ = 0;
             silenceMs_ = ReadLinkSilenceMs();
             lastReceive_ = lastHeartbeat_ = plat::TickCount();
+            heartbeatAnswered_ = false;
         }
         async_ = 1;
         return true;
@@ -908,7 +909,8 @@ bool TNormalClnt::HeartbeatDue(uint32_t now) const {
 }
 
 bool TNormalClnt::Silent(uint32_t now) const {
-    return async_ && IsOpen() && now - lastReceive_ >= static_cast<uint32_t>(silenceMs_);
+    return async_ && IsOpen() && (heartbeatAnswered_ || frames_.count > 0) &&
+           now - lastReceive_ >= static_cast<uint32_t>(silenceMs_);
 }
 
 bool TNormalClnt::SendHeartbeat() {
@@ -971,6 +973,7 @@ void TNormalClnt::OnClose(int error) {
     frames_.Clear();
     sendCount_ = 0;
     bodyLength_ = 0;
+    heartbeatAnswered_ = false;
     if (NetMainFrame()) plat::PostMessage(NetMainFrame(), WM_LINK_STATE, 0, 0);
 }
 
@@ -979,7 +982,10 @@ bool TNormalClnt::AnalyzeInfoHead() {
         const uint8_t* out = nullptr;
         int outLen = 0;
         // The server's answer to a heartbeat only shows that the link lives.
-        if (head.type == INFO_TYPE_HEARTBEAT) return 0;
+        if (head.type == INFO_TYPE_HEARTBEAT) {
+            heartbeatAnswered_ = true;
+            return 0;
+        }
         // A reply that answers no request in flight is not the client's: it is dropped unread.
         if (IsReplyUnrequested(head.type)) {
             if (unrequested_++ % 1000 == 0)
@@ -989,6 +995,7 @@ bool TNormalClnt::AnalyzeInfoHead() {
         }
         if (DecodeBody(head, body, len, &out, &outLen) < 0) return -1;
         if (!AcceptAsyncPacket(head, out, outLen)) return 0;
+        NoteReplyProgress(head);
         body_ = out;
         bodyLength_ = outLen;
         return DispatchReply(head, out, outLen);

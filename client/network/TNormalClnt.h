@@ -95,10 +95,13 @@ public:
     bool SendHeartbeat();
     // After the login: a heartbeat is due when the server has sent nothing for the heartbeat interval
     // and none was sent in that time; the link is silent (lost) when the server has sent nothing for the
-    // silence limit. The client's own sends do not count.
+    // silence limit. The client's own sends do not count. The limit holds once the server has answered a
+    // heartbeat on this link (a server that never answers one may stay quiet while the market is); a
+    // partly received frame left waiting for the limit is a lost link in any case.
     bool HeartbeatDue(uint32_t now) const;
     bool Silent(uint32_t now) const;
     uint32_t LastReceive() const { return lastReceive_; }
+    bool HeartbeatAnswered() const { return heartbeatAnswered_; }
     // Replies of the asynchronous link that answered no request in flight: dropped, and counted here.
     uint64_t UnrequestedReplies() const { return unrequested_; }
     // Reply bytes and configuration files the blocking downloads of this login have taken so far.
@@ -218,6 +221,7 @@ protected:
     int silenceMs_ = kDefaultLinkSilenceMs;
     uint32_t lastReceive_ = 0;   // tick of the last byte from the server on the asynchronous link
     uint32_t lastHeartbeat_ = 0; // tick of the last heartbeat sent
+    bool heartbeatAnswered_ = false; // the server has answered a heartbeat on the asynchronous link
     uint64_t unrequested_ = 0;
     bool faulted_ = false;
     char faultText_[256]{};

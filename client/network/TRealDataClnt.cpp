@@ -169,6 +169,7 @@ bool TRealDataClnt::ConnectAndLogin(const char* account) {
     recvCount_ = 0;
     pendingCount_ = 0;
     bodyPending_ = 0;
+    heartbeatAnswered_ = false;
     sessionId_ = InfoLogin().sessionId;
     uint8_t frame[kFrameHeadSize + sizeof(PUSHLOGIN)] = {};
     PKGHEAD h = MakeHead(PUSH_FRAME_LOGIN, sizeof(PUSHLOGIN), 0);
@@ -304,6 +305,7 @@ void TRealDataClnt::OnClose(int error) {
     bodyPending_ = 0;
     recvCount_ = 0;
     pendingCount_ = 0;
+    heartbeatAnswered_ = false;
     if (NetMainFrame()) plat::PostMessage(NetMainFrame(), WM_LINK_STATE, 0, 1);
 }
 
@@ -378,6 +380,7 @@ int TRealDataClnt::MakeData(const uint8_t* bytes, int count) {
         std::memcpy(&head, bytes + pos, kFrameHeadSize);
         if (!ProcessHeader(head)) return -1;
         if (count - pos - kFrameHeadSize < head.bodyLength) break;
+        if (head.type == PUSH_FRAME_HEARTBEAT) heartbeatAnswered_ = true;
         head_ = head;
         if (ProcessBody(head, bytes + pos + kFrameHeadSize, head.bodyLength) < 0) return -1;
         pos += kFrameHeadSize + head.bodyLength;

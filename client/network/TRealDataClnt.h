@@ -39,8 +39,14 @@ public:
     bool HeartbeatDue(uint32_t now) const;
     static constexpr uint32_t kHeartbeatSilenceMs = 10000;
     // The server has sent nothing for the silence limit ([Option] LinkSilence): the link is lost, whatever
-    // the client itself sent.
-    bool Silent(uint32_t now) const { return IsOpen() && now - lastReceive_ >= static_cast<uint32_t>(silenceMs_); }
+    // the client itself sent. The limit holds once the server has answered a heartbeat on this link (a
+    // server that never answers one may stay quiet while the market is); a partly received frame left
+    // waiting for the limit is a lost link in any case.
+    bool Silent(uint32_t now) const {
+        return IsOpen() && (heartbeatAnswered_ || recvCount_ > 0) &&
+               now - lastReceive_ >= static_cast<uint32_t>(silenceMs_);
+    }
+    bool HeartbeatAnswered() const { return heartbeatAnswered_; }
     uint32_t LastReceive() const { return lastReceive_; }
     // Takes ownership of list (market fields hold market indexes; at most 256 entries).
     int Subscribe(EArray<STKMS>* list, int newCount);
@@ -119,6 +125,7 @@ private:
     uint32_t lastActivity_ = 0;
     uint32_t lastReceive_ = 0;   // the last byte from the server
     uint32_t lastHeartbeat_ = 0; // the last heartbeat sent
+    bool heartbeatAnswered_ = false; // the server has answered a heartbeat on this link
     int silenceMs_ = 30000;
     uint32_t slowNetwork_ = 0;
     std::unique_ptr<EArray<STKMS>> subscription_;

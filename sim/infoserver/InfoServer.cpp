@@ -69,6 +69,7 @@ bool LoadInfoServerConfig(const std::string& iniPath, InfoServerConfig* config) 
         {"slow-packets", InfoFault::SlowPackets},
         {"unrequested-replies", InfoFault::UnrequestedReplies},
         {"silent-after-login", InfoFault::SilentAfterLogin},
+        {"heartbeats-unanswered", InfoFault::HeartbeatsUnanswered},
     };
     const std::string fault = plat::IniReadString("Server", "Fault", "", iniPath);
     for (const auto& [name, f] : kFaults)
@@ -287,7 +288,7 @@ bool InfoServer::HandleLogin(Link& link, const std::vector<uint8_t>& body) {
     link.session = session;
     ++logins_;
     for (InfoFault f : {InfoFault::ManyBigFiles, InfoFault::SlowPackets, InfoFault::UnrequestedReplies,
-                        InfoFault::SilentAfterLogin})
+                        InfoFault::SilentAfterLogin, InfoFault::HeartbeatsUnanswered})
         if (TakeFault(f)) link.hostile = f;
     if (TakeFault(InfoFault::CloseMidFrameAfterLogin)) {
         std::vector<uint8_t> partial = Frame(INFO_TYPE_ERROR, std::vector<uint8_t>(100, 0x41));
@@ -471,7 +472,6 @@ void InfoServer::Serve(plat::SocketHandle c) {
         }
         if (h.type == INFO_TYPE_HEARTBEAT) {
             ++heartbeats_;
-            if (link.hostile == InfoFault::SilentAfterLogin) link.silent = true;
             if (link.hostile == InfoFault::UnrequestedReplies) {
                 link.hostile = InfoFault::None;
                 // Bond information the client never asked for, one full reply after another.
@@ -491,7 +491,12 @@ void InfoServer::Serve(plat::SocketHandle c) {
                 if (!sent) break;
             }
             // A logged-in link answers each heartbeat with one, so that a quiet link is known to live.
-            if (link.session && !link.silent && !Send(link, Frame(INFO_TYPE_HEARTBEAT, {}))) break;
+            if (link.session && !link.silent && link.hostile != InfoFault::HeartbeatsUnanswered &&
+                !Send(link, Frame(INFO_TYPE_HEARTBEAT, {})))
+                break;
+            // The silent server answers the first heartbeat (so the client knows it answers them) and
+            // nothing after it.
+            if (link.hostile == InfoFault::SilentAfterLogin) link.silent = true;
             continue;
         }
         if (link.silent) continue;
@@ -528,7 +533,8 @@ void InfoServer::Serve(plat::SocketHandle c) {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
-        if (link.hostile != InfoFault::None && link.hostile != InfoFault::SilentAfterLogin) {
+        if (link.hostile != InfoFault::None && link.hostile != InfoFault::SilentAfterLogin &&
+            link.hostile != InfoFault::HeartbeatsUnanswered) {
             if (!ServeHostile(link, h, body)) break;
             continue;
         }

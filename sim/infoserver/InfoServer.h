@@ -40,7 +40,8 @@ enum class InfoFault {
                         // use); every file asked for is FaultBytes long and always newer than the client's
     SlowPackets,        // every configuration file comes in 255 packets of one byte, one each FaultInterval ms
     UnrequestedReplies, // at the first heartbeat: FaultFrames bond-information replies nobody asked for
-    SilentAfterLogin,   // from the first heartbeat on: nothing at all (the link stays open)
+    SilentAfterLogin,   // the answer to the first heartbeat, then nothing at all (the link stays open)
+    HeartbeatsUnanswered, // requests answered, heartbeats never
 };
 
 struct InfoServerConfig {

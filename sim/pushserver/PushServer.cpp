@@ -54,6 +54,7 @@ void LoadPushServerConfig(const std::string& ini, PushServerConfig* c) {
     const std::string fault = plat::IniReadString("Push", "Fault", "", ini);
     c->fault = fault == "silent-after-login" ? PushFault::SilentAfterLogin
                : fault == "half-frame"       ? PushFault::HalfFrame
+               : fault == "heartbeats-unanswered" ? PushFault::HeartbeatsUnanswered
                                              : PushFault::None;
     c->faultCount = plat::IniReadInt("Push", "FaultCount", c->fault == PushFault::None ? 0 : 1, ini);
     std::string path = plat::IniReadString("Push", "PricePath", c->pricePath, ini);
@@ -421,7 +422,10 @@ void PushServer::ServeHostile(Link& link) {
         frame.resize(kFrameHeadSize + (frame.size() - kFrameHeadSize) / 2);
         if (!SendBytes(link, frame)) return;
     }
-    // Nothing more is sent, heartbeats unanswered (but counted), until the client gives the link up.
+    // Nothing more is sent until the client gives the link up. The silent server answers the first
+    // heartbeat (so the client knows it answers them) and no later one; heartbeats are counted.
+    bool answered = config_.fault != PushFault::SilentAfterLogin;
+    // (The server of a quiet market that never answers heartbeats sends nothing at all.)
     while (!listener_.Stopping()) {
         pollfd p{link.socket, POLLIN, 0};
         int ready = poll(&p, 1, 100);
@@ -432,7 +436,12 @@ void PushServer::ServeHostile(Link& link) {
             return;
         std::vector<uint8_t> body(h.bodyLength);
         if (h.bodyLength && !RecvAll(link.socket, body.data(), body.size())) return;
-        if (h.type == PUSH_FRAME_HEARTBEAT) ++heartbeats_;
+        if (h.type != PUSH_FRAME_HEARTBEAT) continue;
+        ++heartbeats_;
+        if (!answered) {
+            answered = true;
+            if (!SendBytes(link, PushFrame(PUSH_FRAME_HEARTBEAT, {}))) return;
+        }
     }
 }
 

@@ -26,8 +26,9 @@ enum class PushCompression { Plain = 0, Lzw = 1, Zlib = 2, Mixed = 3 };
 // Hostile servers for tests, met by the first FaultCount logins.
 enum class PushFault {
     None,
-    SilentAfterLogin, // after the login: nothing at all, while the link stays open
+    SilentAfterLogin, // after the login: the answer to the first heartbeat, then nothing (the link stays open)
     HalfFrame,        // after the login: half of a frame, then nothing
+    HeartbeatsUnanswered, // after the login: nothing, and no heartbeat answered (a quiet market)
 };
 
 struct PushServerConfig {

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -150,13 +151,19 @@ void SetUp(e2e::Session& s, const HostileCase& c) {
 }
 
 // A link the server lets fall silent: the indicator goes offline within the silence limit (plus the
-// frame's one-second tick), then the reconnection's new links bring it back.
+// frame's one-second tick) of the last bytes the server sent (a silent server still answers the first
+// heartbeat), then the reconnection's new links bring it back.
 void ExpectSilentLinkGivenUp(e2e::Driver& d, TMFrame* f, bool push) {
-    const auto last = d.Ui([&] {
+    auto lastReceive = [&] {
         TRealDataClnt* p = PushClient() ? PushClient()->Client() : nullptr;
         return push ? (p ? p->LastReceive() : 0u) : (InfoClient() ? InfoClient()->LastReceive() : 0u);
-    });
-    ASSERT_TRUE(d.WaitFor("the indicator to go offline", [&] { return !IndicatorOnline(f); }, 20000));
+    };
+    uint32_t last = d.Ui(lastReceive);
+    ASSERT_TRUE(d.WaitFor("the indicator to go offline", [&] {
+        if (!IndicatorOnline(f)) return true;
+        last = std::max(last, lastReceive()); // polled on the UI thread
+        return false;
+    }, 20000));
     const uint32_t silentFor = d.Ui([&] { return plat::TickCount(); }) - last;
     EXPECT_LE(silentFor, 6000u + 3000u);
     EXPECT_EQ(d.Ui([&] { return f->Panel5->toolTip().toStdString(); }), "未联机");

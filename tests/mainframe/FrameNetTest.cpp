@@ -265,8 +265,9 @@ TEST_F(FrameIdleNetTest, HeartbeatsKeepIdleLinksOpen) {
 }
 
 // Servers that fall silent after the login: the client's heartbeats (its own sends) go on, and the link
-// is lost when its server has sent nothing for the silence limit (30 s): the frame drops both clients and
-// the indicator goes offline; the link of the server that answers is kept until then.
+// is lost when its server, which has answered a heartbeat, has sent nothing for the silence limit (30 s),
+// or when half a frame has waited that long: the frame drops both clients and the indicator goes
+// offline; the link of the server that answers is kept until then.
 struct SilenceCase {
     const char* name;
     sim::PushFault push;
@@ -278,6 +279,14 @@ protected:
     bool Idle() const override { return true; }
     sim::PushFault PushFaultMode() const override { return GetParam().push; }
     sim::InfoFault InfoFaultMode() const override { return GetParam().info; }
+    bool PushIsSilent() const { return GetParam().push != sim::PushFault::None; }
+    bool SilentLinkOpen() {
+        return PushIsSilent() ? Push() && Push()->IsOpen() : InfoClient() && InfoClient()->IsOpen();
+    }
+    // The silent link's last receive, while it lasts.
+    uint32_t SilentLastReceive() {
+        return PushIsSilent() ? Push()->LastReceive() : InfoClient()->LastReceive();
+    }
 };
 
 TEST_P(FrameSilenceTest, ASilentServerLosesItsLinkAtTheSilenceLimit) {
@@ -288,16 +297,21 @@ TEST_P(FrameSilenceTest, ASilentServerLosesItsLinkAtTheSilenceLimit) {
     ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
     plat::RunUntil([] { return false; }, 300); // the first bytes (or half a frame) arrive
     ASSERT_EQ(Push()->LastReceive(), 100000u);
-    for (uint32_t t = 1000; t < 30000; t += 1000) {
+    uint32_t last = 0;
+    uint32_t t = 1000;
+    for (; t <= 60000; t += 1000) {
+        ASSERT_TRUE(InfoClient() && PushClient()) << GetParam().name << " at " << t << " ms";
+        last = SilentLastReceive();
         clock.Set(100000 + t);
         frame->Timer1Timer();
+        if (!SilentLinkOpen()) break;
         plat::RunUntil([] { return false; }, 20);
-        ASSERT_TRUE(InfoClient() && PushClient()) << GetParam().name << " at " << t << " ms";
     }
+    // The link was given up exactly when its server had been silent for the limit.
+    EXPECT_EQ(100000 + t, last + 30000) << GetParam().name;
+    EXPECT_LE(t, 40000u) << GetParam().name;
     // The silent server got heartbeats all the while: the client's sends did not keep its link.
-    EXPECT_GE(GetParam().push != sim::PushFault::None ? push_->Heartbeats() : info_->Heartbeats(), 1);
-    clock.Set(100000 + 30000);
-    frame->Timer1Timer();
+    EXPECT_GE(PushIsSilent() ? push_->Heartbeats() : info_->Heartbeats(), 1);
     EXPECT_TRUE(Wait([&] { return !InfoClient() && !PushClient(); })) << GetParam().name;
     EXPECT_EQ(frame->Panel5Tag, 0);
     EXPECT_EQ(frame->Panel5->toolTip().toStdString(), "未联机");
@@ -308,6 +322,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SilenceCase{"silent push server", sim::PushFault::SilentAfterLogin, sim::InfoFault::None},
                       SilenceCase{"half a push frame", sim::PushFault::HalfFrame, sim::InfoFault::None},
                       SilenceCase{"silent info server", sim::PushFault::None, sim::InfoFault::SilentAfterLogin}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (c == ' ') c = '_';
+        return n;
+    });
+
+// A server that never answers a heartbeat and has nothing to send (a quiet market): its silence says
+// nothing about the link, which stays up well past the silence limit.
+class FrameQuietTest : public FrameSilenceTest {};
+
+TEST_P(FrameQuietTest, AServerThatNeverAnswersHeartbeatsKeepsAQuietLink) {
+    plat::ManualClock clock(100000);
+    plat::SetClockSource(&clock);
+    StartOnline();
+    ASSERT_NE(Push(), nullptr);
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    plat::RunUntil([] { return false; }, 300);
+    for (uint32_t t = 1000; t <= 100000; t += 1000) {
+        clock.Set(100000 + t);
+        frame->Timer1Timer();
+        plat::RunUntil([] { return false; }, 5);
+        ASSERT_TRUE(InfoClient() && PushClient()) << GetParam().name << " at " << t << " ms";
+    }
+    EXPECT_FALSE(PushIsSilent() ? Push()->HeartbeatAnswered() : InfoClient()->HeartbeatAnswered());
+    EXPECT_GE(PushIsSilent() ? push_->Heartbeats() : info_->Heartbeats(), 1);
+    EXPECT_GT(frame->Panel5Tag, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, FrameQuietTest,
+    ::testing::Values(
+        SilenceCase{"push server without heartbeat answers", sim::PushFault::HeartbeatsUnanswered, sim::InfoFault::None},
+        SilenceCase{"info server without heartbeat answers", sim::PushFault::None, sim::InfoFault::HeartbeatsUnanswered}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& c : n)

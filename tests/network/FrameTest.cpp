@@ -4,6 +4,7 @@
 #include "network/FrameReader.h"
 #include "network/RequestQueue.h"
 #include "network/TNormalClnt.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,62 @@ TEST(FrameTest, InfoReaderDropsRepliesNobodyAskedFor) {
         EXPECT_EQ(client.UnrequestedReplies(), c.dropped) << c.name;
     }
     ResetQueue();
+}
+
+// A reply in several packets on a slow link: its request stays in flight while its packets keep coming,
+// however long the whole reply takes, so that no packet is dropped and no file left partial; a reply
+// that stops coming for the expiry time is given up, and its late packets are dropped.
+TEST(FrameTest, SlowMultiPacketReplyKeepsItsRequestWhileItsPacketsCome) {
+    class Client : public ProbeClient {
+    public:
+        int DispatchReply(const PKGHEAD& head, const uint8_t* body, int length) override {
+            ProbeClient::DispatchReply(head, body, length);
+            if (head.packetIndex + 1 >= head.packetCount) CompleteRequest(head);
+            return 0;
+        }
+    };
+    struct Case {
+        const char* name;
+        uint64_t firstAfterMs; // from the request to the first packet
+        uint64_t gapMs;        // between packets
+        size_t delivered;
+        uint64_t dropped;
+    } cases[] = {
+        {"packets 15 s apart, the whole reply 45 s", 15000, 15000, 4, 0},
+        {"packets just under the expiry apart", 1000, kRequestExpiryMs - 1, 4, 0},
+        {"the reply stops for the expiry time after its first packet", 1000, kRequestExpiryMs, 1, 3},
+    };
+    for (const Case& c : cases) {
+        plat::ManualClock clock{50000};
+        plat::SetClockSource(&clock);
+        ResetQueue();
+        INFOREQ bars{};
+        bars.kind = REQ_HISTORY_BARS;
+        EnqueueRequest(bars);
+        Client client;
+        int other = 0;
+        clock.Advance(c.firstAfterMs);
+        for (uint8_t i = 0; i < 4; ++i) {
+            if (i) clock.Advance(c.gapMs);
+            // Other requests go out meanwhile; each enqueue forgets the requests that expired.
+            INFOREQ ticks{};
+            ticks.kind = REQ_TICKS;
+            std::snprintf(ticks.code, sizeof(ticks.code), "t%d", ++other);
+            EnqueueRequest(ticks);
+            EXPECT_TRUE(client.Feed(FrameBytes(Head('&', 12, 4, i, 1, 0, 0), std::string(1, char('a' + i)))))
+                << c.name;
+        }
+        ASSERT_EQ(client.replies.size(), c.delivered) << c.name;
+        EXPECT_EQ(client.UnrequestedReplies(), c.dropped) << c.name;
+        if (c.delivered == 4) {
+            EXPECT_EQ(client.replies[3].head.packetIndex, 3) << c.name;
+            const INFOREQ* oldest = InFlightRequest(0);
+            ASSERT_NE(oldest, nullptr) << c.name;
+            EXPECT_EQ(oldest->kind, REQ_TICKS) << c.name; // the bar request was answered
+        }
+        ResetQueue();
+        plat::SetClockSource(nullptr);
+    }
 }
 
 } // namespace

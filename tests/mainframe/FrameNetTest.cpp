@@ -235,6 +235,7 @@ TEST_F(FrameIdleNetTest, HeartbeatsKeepIdleLinksOpen) {
     StartOnline();
     ASSERT_NE(Push(), nullptr);
     ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    plat::KillTimer(frame->Handle(), 1); // the test ticks the frame's one-second timer itself
     const int pushBeats = push_->Heartbeats();
     const int infoBeats = info_->Heartbeats();
     // Ten seconds in which neither server said anything: one heartbeat on each link.

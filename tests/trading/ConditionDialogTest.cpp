@@ -21,6 +21,9 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QUrl>
 
@@ -245,6 +248,93 @@ TEST_F(ConditionDialog, HelpOpensOnlyTheHelpSitesPage) {
             EXPECT_EQ(boxes_[0], "错误|无法启动浏览器。  ");
         }
     }
+}
+
+
+// The form's height by mode and by the triggers the installation offers (交易所开盘时, 时间到达), with every
+// control inside it; a dialog opened for each case as the user opens it.
+TEST_F(ConditionDialog, TheFormsHeightFollowsTheModeAndTheOfferedTriggers) {
+    struct Case {
+        int atOpen, atTime;
+        int advancedHeight, simpleHeight;
+    } cases[] = {{0, 0, 423, 309}, {1, 0, 448, 334}, {0, 1, 448, 334}, {1, 1, 473, 359}};
+    for (const Case& c : cases) {
+        plat::IniWriteString("Option", "AllowConOrdAtOpen", std::to_string(c.atOpen).c_str(), "..\\cfg\\Trading.ini");
+        plat::IniWriteString("Option", "AllowConOrdTime", std::to_string(c.atTime).c_str(), "..\\cfg\\Trading.ini");
+        dlg_ = std::make_unique<TSetConditionOrderDlg>(nullptr);
+        dlg_->SetNewOrder(cu_, 0, 0, "对手价", 1);
+        dlg_->show();
+        Pump();
+        for (int round = 0; round < 2; ++round) {
+            const bool advanced = dlg_->Advanced();
+            const std::string what = std::string(advanced ? "advanced" : "simple") + " open " +
+                                     std::to_string(c.atOpen) + " time " + std::to_string(c.atTime);
+            EXPECT_EQ(dlg_->width(), 453) << what;
+            EXPECT_EQ(dlg_->height(), advanced ? c.advancedHeight : c.simpleHeight) << what;
+            EXPECT_EQ(Find<QWidget>("XPRadioButton7")->isVisible(), c.atOpen != 0) << what;
+            EXPECT_EQ(Find<QWidget>("XPRadioButton8")->isVisible(), c.atTime != 0) << what;
+            // Nothing is cut off at the bottom and the help link stays above the buttons.
+            auto* ok = Find<QPushButton>("XPButton1");
+            EXPECT_LE(ok->geometry().bottom(), dlg_->height() - 1) << what;
+            EXPECT_LT(Find<QLabel>("Label46")->geometry().bottom(), ok->geometry().top()) << what;
+            if (advanced) {
+                auto* panel = Find<QWidget>("Panel3");
+                EXPECT_GE(panel->height(), panel->minimumSizeHint().height()) << what;
+            }
+            if (c.atOpen && c.atTime) Shot(dlg_.get(), advanced ? "condition_dialog_advanced" : "condition_dialog_simple");
+            Click(Find<QPushButton>("XPButton3"));
+        }
+    }
+    plat::IniWriteString("Option", "AllowConOrdAtOpen", nullptr, "..\\cfg\\Trading.ini");
+    plat::IniWriteString("Option", "AllowConOrdTime", nullptr, "..\\cfg\\Trading.ini");
+}
+
+// 订立, 转今 and 转让 read in grey RGB(92, 92, 92), 60 pixels apart from the row's left edge, in the order of
+// the buttons whatever the order of the installation's words.
+TEST_F(ConditionDialog, TheOffsetCaptionsAreGreyAndStandSixtyPixelsApart) {
+    const std::string ini = InstallConsignIni();
+    struct Case {
+        const char* words;
+        std::vector<const char*> shown; // left to right
+    } cases[] = {{"订立,转今,转让,转今优先", {"XPRadioButton3", "XPRadioButton4", "XPRadioButton5", "XPRadioButton10"}},
+                 {"转让,订立", {"XPRadioButton3", "XPRadioButton5"}},
+                 {"转今,转让", {"XPRadioButton4", "XPRadioButton5"}}};
+    for (const Case& c : cases) {
+        plat::IniWriteString("UI", "OffsetFlagList", plat::Utf8ToGbk(c.words).c_str(), ini.c_str());
+        dlg_ = std::make_unique<TSetConditionOrderDlg>(nullptr);
+        dlg_->SetNewOrder(cu_, 0, 2, "对手价", 1);
+        dlg_->show();
+        Pump();
+        std::vector<QWidget*> shown;
+        for (const char* name : {"XPRadioButton3", "XPRadioButton4", "XPRadioButton5", "XPRadioButton10"})
+            if (Find<QWidget>(name)->isVisible()) shown.push_back(Find<QWidget>(name));
+        ASSERT_EQ(shown.size(), c.shown.size()) << c.words;
+        const int left = shown[0]->x();
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i]->objectName().toStdString(), c.shown[i]) << c.words;
+            EXPECT_EQ(shown[i]->x(), left + 60 * static_cast<int>(i)) << c.words;
+        }
+    }
+    // The captions' pixels: the grey and nothing darker (the window's text is black).
+    for (const char* name : {"XPRadioButton3", "XPRadioButton4", "XPRadioButton5", "XPRadioButton10"}) {
+        auto* b = Find<QRadioButton>(name);
+        const QImage img = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        const QRect text = b->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, b);
+        int grey = 0, darker = 0;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x <= text.right() && x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                if (p == qRgb(92, 92, 92)) ++grey;
+                if (qGray(p) < 80) ++darker;
+            }
+        const bool greyCaption = std::string(name) != "XPRadioButton10";
+        EXPECT_EQ(grey > 0, greyCaption) << name;
+        EXPECT_EQ(darker == 0, greyCaption) << name;
+    }
+    Shot(dlg_.get(), "condition_dialog_offsets");
+    plat::IniWriteString("UI", "OffsetFlagList", nullptr, ini.c_str());
 }
 
 } // namespace

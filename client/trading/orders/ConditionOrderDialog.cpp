@@ -256,13 +256,16 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     sides->addLayout(dirRow, 0, 1);
     sides->addWidget(new QLabel(Q("订转")), 1, 0);
     auto* offRow = new QHBoxLayout;
+    // The shown offset buttons stand 60 pixels apart from the row's left edge.
+    offRow->setSpacing(0);
     auto* offGroup = new QButtonGroup(this);
     const char* offNames[4] = {"XPRadioButton3", "XPRadioButton4", "XPRadioButton5", "XPRadioButton10"};
     const char* offCaptions[4] = {"订立", "转今", "转让", "转今优先"};
     for (int i = 0; i < 4; ++i) {
         offsets_[i] = new QRadioButton(Q(offCaptions[i]), this);
         offsets_[i]->setObjectName(offNames[i]);
-        offsets_[i]->setStyleSheet("font-weight: bold;");
+        // The three offset words read in grey; 转今优先 keeps the window's text colour.
+        offsets_[i]->setStyleSheet(i < 3 ? "font-weight: bold; color: rgb(92, 92, 92);" : "font-weight: bold;");
         offsets_[i]->setFixedWidth(i == 3 ? 90 : 60);
         offsets_[i]->setVisible(false);
         offGroup->addButton(offsets_[i], i);
@@ -387,6 +390,7 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     help->setObjectName("Label46");
     help->setCursor(Qt::PointingHandCursor);
     connect(help, &QLabel::linkActivated, this, [] { OpenTradeHelp("/helponline5/bsj/help_5-1.html"); });
+    outer->addStretch(1);
     outer->addWidget(help, 0, Qt::AlignRight);
     auto* note = new QLabel(
         Q("说明: 条件单保存在本机，需保持程序运行并登录交易；程序关闭或断线时条件单不会触发。"), this);
@@ -431,7 +435,15 @@ void TSetConditionOrderDlg::SetMode(bool advanced) {
     contractBox_->setVisible(advanced);
     panel3_->setVisible(advanced);
     if (!advanced) UpdateSummary();
-    adjustSize();
+    // The form's height follows the mode and the triggers the installation offers; what the layout does
+    // not need stays free above the help link.
+    const int offered = (triggers_[1]->isVisibleTo(this) ? 1 : 0) + (triggers_[2]->isVisibleTo(this) ? 1 : 0);
+    setFixedHeight(ConditionDialogHeight(advanced, offered));
+}
+
+int ConditionDialogHeight(bool advanced, int offeredTriggers) {
+    const int n = std::clamp(offeredTriggers, 0, 2);
+    return (advanced ? 423 : 309) + 25 * n;
 }
 
 void TSetConditionOrderDlg::OffsetClicked() {

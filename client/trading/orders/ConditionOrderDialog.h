@@ -89,6 +89,9 @@ private:
     QPushButton* mode_ = nullptr;
 };
 
+// The dialog's height: advanced or simple, with 0, 1 or 2 of the triggers 交易所开盘时 and 时间到达 offered.
+int ConditionDialogHeight(bool advanced, int offeredTriggers);
+
 // TMFrame::XPButton128Click: a new condition order from the active order panel.
 void NewConditionOrderFromPanel();
 // TMFrame::Button6Click's dialog: the order at index modified (paused while the dialog is open).

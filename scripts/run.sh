@@ -7,7 +7,8 @@
 # --no-servers starts the program without the local servers (offline browsing).
 # The local servers (sim/) run in the background while the program runs: the info server on 13792 with
 # its account server on 13800, a second, slower info server on 13794, the push server on 13793 and the
-# trading server (the broker behind TradeBridge.so) on 13795.
+# trading server (the broker behind TradeBridge.so) on 13795, the web-news site on 13810 and the margin
+# monitoring centre's stand-in on 13811 (https).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -67,6 +68,15 @@ if [ "$servers" = 1 ]; then
     pids+=($!)
     # the web-news site that ../cfg/webnews.ini names
     ./xemo_httppeer 13810 &
+    pids+=($!)
+    # The margin monitoring centre's stand-in that ../cfg/Setting.ini [CFMMC] names, over https with a
+    # certificate made on this machine for 127.0.0.1 (its key never leaves the program folder).
+    if [ ! -s centre.pem ] || [ ! -s centre.key ]; then
+        (umask 077 && openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=127.0.0.1" \
+            -addext "subjectAltName=IP:127.0.0.1" -addext "basicConstraints=critical,CA:FALSE" \
+            -keyout centre.key -out centre.pem 2>/dev/null)
+    fi
+    ./xemo_centrepeer 13811 centre.pem centre.key &
     pids+=($!)
     sleep 0.5
 fi

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    zlib1g-dev libexpat1-dev libssl-dev
+    zlib1g-dev libexpat1-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-wqy-microhei fonts-dejavu-core poppler-utils
     qt6-translations-l10n

@@ -5,6 +5,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QUrl>
 
 namespace plat {
@@ -66,7 +68,7 @@ std::string NetworkErrorText(int code, const std::string& host) {
 
 void HttpsPost(QObject* guard, const std::string& url, const std::string& body,
                const std::string& contentType, int timeoutMs, size_t maxBytes,
-               std::function<void(const HttpsAnswer&)> done) {
+               std::function<void(const HttpsAnswer&)> done, const std::string& authoritiesPem) {
     std::string scheme, host;
     int port = 0;
     if (!SplitWebAddress(url, &scheme, &host, &port) || scheme != "https") {
@@ -83,6 +85,11 @@ void HttpsPost(QObject* guard, const std::string& url, const std::string& body,
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(timeoutMs);
+    if (!authoritiesPem.empty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(authoritiesPem), QSsl::Pem));
+        request.setSslConfiguration(tls);
+    }
     QNetworkReply* reply = manager->post(request, QByteArray::fromStdString(body));
     QObject::connect(reply, &QNetworkReply::finished, manager, [reply, manager, maxBytes, done] {
         HttpsAnswer a;

@@ -1,5 +1,6 @@
 // Posting a form over HTTPS: the answer of a web service that a form of the program shows. Only https
-// addresses are taken; the peer's certificate is checked against the system's authorities.
+// addresses are taken; the peer's certificate is checked against the system's authorities and those the
+// caller adds.
 #pragma once
 
 #include <functional>
@@ -25,9 +26,10 @@ bool SplitWebAddress(const std::string& url, std::string* scheme, std::string* h
 std::string NetworkErrorText(int code, const std::string& host);
 
 // Posts body to an https address with the content type given; done runs on the user interface thread
-// unless guard has gone by then. Answers longer than maxBytes are cut there.
+// unless guard has gone by then. Answers longer than maxBytes are cut there. authoritiesPem: certificates
+// (PEM) trusted for this request besides the system's.
 void HttpsPost(QObject* guard, const std::string& url, const std::string& body,
                const std::string& contentType, int timeoutMs, size_t maxBytes,
-               std::function<void(const HttpsAnswer&)> done);
+               std::function<void(const HttpsAnswer&)> done, const std::string& authoritiesPem = std::string());
 
 } // namespace plat

@@ -1,21 +1,14 @@
 // A local https peer for end-to-end tests: one thread serving 127.0.0.1 over TLS with a test certificate
 // (its own authority, valid 2000-2099, for the address 127.0.0.1 only). It records each request and answers
-// every POST with the page given. The test adds the certificate to the process's trusted authorities, as a
+// every request with the page given (or the local centre's own pages). The test adds the certificate to the process's trusted authorities, as a
 // host that trusts the peer's authority would have it.
 #pragma once
 
-#include <QByteArray>
-#include <QEventLoop>
-#include <QHostAddress>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QThread>
+#include "../../sim/centrepeer/CentrePeer.h"
 
-#include <future>
-#include <mutex>
+#include <QByteArray>
+#include <QSslCertificate>
+
 #include <string>
 #include <vector>
 
@@ -74,84 +67,19 @@ inline const char kLocalHttpsKey[] =
 
 class LocalHttpsPeer {
 public:
-    struct Request {
-        std::string method, path, contentType, body;
-    };
+    using Request = sim::CentrePeer::Request;
 
-    explicit LocalHttpsPeer(std::string page) : page_(std::move(page)) {
-        std::promise<int> port;
-        auto ready = port.get_future();
-        thread_ = QThread::create([this, &port] { Serve(&port); });
-        thread_->start();
-        port_ = ready.get();
+    // page: the answer to every request; empty: the local centre's own pages.
+    explicit LocalHttpsPeer(std::string page = std::string())
+        : peer_(QByteArray(kLocalHttpsCertificate), QByteArray(kLocalHttpsKey), std::move(page)) {
+        peer_.Start(0);
     }
-    ~LocalHttpsPeer() {
-        thread_->quit();
-        thread_->wait();
-        delete thread_;
-    }
-    int Port() const { return port_; }
+    int Port() const { return peer_.Port(); }
     static QSslCertificate Certificate() { return QSslCertificate(QByteArray(kLocalHttpsCertificate)); }
-    std::vector<Request> Requests() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
-    }
+    std::vector<Request> Requests() const { return peer_.Requests(); }
 
 private:
-    void Serve(std::promise<int>* port) {
-        QSslServer server;
-        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-        c.setLocalCertificate(Certificate());
-        c.setPrivateKey(QSslKey(QByteArray(kLocalHttpsKey), QSsl::Rsa));
-        c.setPeerVerifyMode(QSslSocket::VerifyNone);
-        server.setSslConfiguration(c);
-        QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [this, &server] {
-            while (QTcpSocket* s = server.nextPendingConnection()) {
-                auto* buffer = new QByteArray;
-                QObject::connect(s, &QObject::destroyed, [buffer] { delete buffer; });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-                    buffer->append(s->readAll());
-                    if (buffer->size() > (1 << 20)) return s->abort();
-                    const int head = buffer->indexOf("\r\n\r\n");
-                    if (head < 0) return;
-                    Request r;
-                    const QList<QByteArray> lines = buffer->left(head).split('\n');
-                    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-                    r.method = first.value(0).toStdString();
-                    r.path = first.value(1).toStdString();
-                    qsizetype length = 0;
-                    for (const QByteArray& l : lines) {
-                        const int colon = l.indexOf(':');
-                        if (colon < 0) continue;
-                        const QByteArray name = l.left(colon).trimmed().toLower(), value = l.mid(colon + 1).trimmed();
-                        if (name == "content-length") length = value.toLongLong();
-                        if (name == "content-type") r.contentType = value.toStdString();
-                    }
-                    if (buffer->size() < head + 4 + length) return;
-                    r.body = buffer->mid(head + 4, length).toStdString();
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        requests_.push_back(r);
-                    }
-                    const QByteArray page = QByteArray::fromStdString(page_);
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                             QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
-                    s->disconnectFromHost();
-                });
-            }
-        });
-        port->set_value(server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0);
-        // Runs until the thread is told to quit.
-        QEventLoop loop;
-        loop.exec();
-    }
-
-    std::string page_;
-    QThread* thread_ = nullptr;
-    int port_ = 0;
-    mutable std::mutex mutex_;
-    std::vector<Request> requests_;
+    sim::CentrePeer peer_;
 };
 
 } // namespace e2e

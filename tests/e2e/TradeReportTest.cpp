@@ -8,13 +8,14 @@
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/connection/Cfmmcform.h"
 #include "trading/connection/Tojidlg.h"
+#include "trading/connection/TradeSettings.h"
 #include "trading/connection/TradeReport.h"
 
 #include <QPushButton>
-#include <QSslConfiguration>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -220,24 +221,21 @@ E2E_TEST(TradeReport, MarginCentreFormPostsToTheInstallationsHost) {
     });
 }
 
-// The centre answering: the installation's key-login address is a local https peer whose authority this
-// host trusts; 监控中心结算单 posts the account's credentials from the trading server to it in the body of
-// one form POST, and the form shows the page it answers with.
+// The centre answering: the installation's key-login address is a local https peer whose certificate the
+// installation names as the centre's authority; 监控中心结算单 posts the account's credentials from the
+// trading server to it in the body of one form POST, and the form shows the page it answers with.
 E2E_TEST(TradeReport, MarginCentreFormShowsTheAnswerOfTheCentre) {
     e2e::LocalHttpsPeer centre("<html><body><h3>" + std::string("投资者查询服务") +
                                "</h3><p>客户 demo 的结算单</p></body></html>");
     ASSERT_GT(centre.Port(), 0);
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
     const std::string url = "https://127.0.0.1:" + std::to_string(centre.Port()) + "/loginByKey.do";
-    s.EditFile("cfg/Setting.ini", [&](std::string t) { return AddToSection(t, "CFMMC", "URL=" + url + "\n"); });
+    s.WriteFile("bin/centre-test.pem", e2e::kLocalHttpsCertificate);
+    s.EditFile("cfg/Setting.ini", [&](std::string t) {
+        return AddToSection(t, "CFMMC", "URL=" + url + "\nCAFile=centre-test.pem\n");
+    });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Ui([] {
-            QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-            c.addCaCertificate(e2e::LocalHttpsPeer::Certificate());
-            QSslConfiguration::setDefaultConfiguration(c);
-            return 0;
-        });
         d.Login("demo", "demo123");
         TMFrame* frame = d.WaitForFrame();
         ASSERT_TRUE(frame);
@@ -280,5 +278,55 @@ E2E_TEST(TradeReport, MarginCentreFormShowsTheAnswerOfTheCentre) {
         d.SaveShot(form, "margin_centre_answer");
         d.Key(form, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the form closed", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; }));
+    });
+}
+
+// The first trading login of a trade day opens 保证金监控中心 by itself with the local centre's answer to the
+// account's credentials and notes the day in the account's [Config] LASTCFMMC; the next start of the
+// program logs in on the same trade day without asking the centre again.
+E2E_TEST_RUNS(TradeReport, TheFirstTradingLoginOfADayOpensTheMarginCentreOnce, 2) {
+    const bool first = e2e::RunNumber() == 0;
+    e2e::LocalHttpsPeer centre;
+    ASSERT_GT(centre.Port(), 0);
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
+    const std::string url = "https://127.0.0.1:" + std::to_string(centre.Port()) + "/loginByKey.do";
+    s.WriteFile("bin/centre-test.pem", e2e::kLocalHttpsCertificate);
+    s.EditFile("cfg/Setting.ini", [&](std::string t) {
+        return AddToSection(t, "CFMMC", "URL=" + url + "\nCAFile=centre-test.pem\n");
+    });
+    s.EditFile("cfg/Consign.ini", [](std::string t) { return AddToSection(t, "UI", "CFMMC=1\n"); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; }));
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        if (!d.Ui([&] { return panel->isVisible(); })) d.Key(frame, Qt::Key_F12);
+        ASSERT_TRUE(d.WaitFor("the panel shows", [&] { return panel->isVisible(); }));
+        TypeLogin(d, "demo", "demo123");
+        if (first) {
+            TQueryCFMMCForm* form = nullptr;
+            ASSERT_TRUE(d.WaitFor(
+                "the centre's form", [&] { return (form = d.Find<TQueryCFMMCForm>()) != nullptr; }, 60000));
+            ASSERT_TRUE(d.WaitFor(
+                "the centre's page",
+                [&] { return form->CppWebBrowser1->toPlainText().contains(QStringLiteral("欢迎，投资者 demo")); },
+                60000))
+                << d.Ui([&] { return form->CppWebBrowser1->toPlainText().toStdString(); });
+            EXPECT_EQ(d.Ui([&] { return form->windowTitle().toStdString(); }), "保证金监控中心");
+            d.SaveShot(form, "margin_centre_at_login");
+            d.Key(form, Qt::Key_Escape);
+            ASSERT_TRUE(d.WaitFor("the form closed", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; }));
+        }
+        ASSERT_TRUE(PassTextPages(d, nullptr)) << d.Ui([&] { return TradeView().Text(TradeCtl::Label10); });
+        // The day is noted; the second login of the day neither asks the centre nor shows the form (its
+        // answer would have come before the trading pages).
+        const std::string day =
+            d.Ui([] { return plat::IniReadString("Config", "LASTCFMMC", "", AccountConsignIni()); });
+        EXPECT_EQ(day.size(), 8u) << day;
+        EXPECT_EQ(day.find_first_not_of("0123456789"), std::string::npos) << day;
+        EXPECT_EQ(centre.Requests().size(), first ? 1u : 0u);
+        EXPECT_EQ(d.Find<TQueryCFMMCForm>(), nullptr);
     });
 }

@@ -77,6 +77,14 @@ std::string CfmmcLoginUrl() {
     return CfmmcLoginUrl(install, user);
 }
 
+std::string CfmmcAuthorities() {
+    const std::string file = ConfigureMgr::Instance()->GetString(CFG_SETTING, "CFMMC", "CAFile", "", true);
+    std::string pem;
+    if (file.empty() || !plat::ReadWholeFile(plat::ResolvePath(file), &pem) || pem.size() > (1u << 20))
+        return std::string();
+    return pem;
+}
+
 TQueryCFMMCForm::TQueryCFMMCForm(QWidget* owner, const CXemoCfmmcField& field) : QDialog(owner) {
     std::memcpy(&field_, &field, sizeof(field_));
     setObjectName("QueryCFMMCForm");
@@ -123,7 +131,8 @@ void TQueryCFMMCForm::FormShow() {
                         QString page = utf8(QByteArray::fromStdString(a.body));
                         if (utf8.hasError()) page = QString::fromStdString(plat::GbkToUtf8(a.body));
                         CppWebBrowser1->setHtml(page);
-                    });
+                    },
+                    CfmmcAuthorities());
 }
 
 void RunCfmmcForm(QWidget* owner, const CXemoCfmmcField& field) {

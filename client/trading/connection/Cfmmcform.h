@@ -23,6 +23,10 @@ std::string CfmmcLoginBody(const CXemoCfmmcField& field, uint32_t version);
 // the default.
 std::string CfmmcLoginUrl(const std::string& installUrl, const std::string& userUrl);
 std::string CfmmcLoginUrl();
+// The certificates (PEM) the installation trusts for the centre besides the system's: the file named by
+// [CFMMC] CAFile of the installation's Setting.ini (relative to the program folder); empty without one.
+// The user's copy of the setting is not taken.
+std::string CfmmcAuthorities();
 // What the form shows when the centre gave no page: our own words, not the network layer's.
 std::string CfmmcFailureText(const plat::HttpsAnswer& answer);
 

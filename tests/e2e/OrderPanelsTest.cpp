@@ -11,6 +11,8 @@
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/connection/ContractNames.h"
+#include "trading/connection/TradePanelView.h"
 #include "trading/orders/ContractTable.h"
 
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -186,6 +189,38 @@ E2E_TEST(OrderPanels, NormalPanelAndQuickDealBarBuyAndSellAContractChosenInTheQu
         ASSERT_TRUE(WaitForFill(d, contract, '1', 2, "the bar's sell filled"));
         EXPECT_TRUE(d.WaitFor("the positions follow",
                               [&] { return Held(contract, '2') >= 2 && Held(contract, '3') >= 2; }));
+        // The bar's price spin steps the price by the contract's tick, in the bar and in the panel.
+        {
+            const double tick = d.Ui([&] {
+                const CContractInfo* c = FindContract(contract.c_str());
+                return c ? c->PriceTick : 0.0;
+            });
+            ASSERT_GT(tick, 0);
+            auto arrow = [&](const char* name) {
+                return d.Ui([&] { return frame->findChild<QToolButton*>(QString::fromLatin1(name)); });
+            };
+            QToolButton* up = arrow("XPUpDown2Up");
+            QToolButton* down = arrow("XPUpDown2Down");
+            ASSERT_TRUE(up && down);
+            auto barPrice = [&] { return d.Ui([] { return TradeView().Text(TradeCtl::XPPriceEdit2); }); };
+            // From a price word the first step lands on a price of the market.
+            d.Click(up);
+            ASSERT_TRUE(d.WaitFor("a price in the bar", [&] { return std::atof(barPrice().c_str()) > 0; }))
+                << barPrice();
+            const double first = std::atof(barPrice().c_str());
+            struct Step {
+                QToolButton* arrow;
+                double expected;
+            } steps[] = {{up, first + tick}, {up, first + 2 * tick}, {down, first + tick}};
+            for (const Step& st : steps) {
+                d.Click(st.arrow);
+                ASSERT_TRUE(d.WaitFor("the stepped price", [&] {
+                    return std::abs(std::atof(barPrice().c_str()) - st.expected) < tick / 10;
+                })) << barPrice() << " expected " << st.expected;
+                EXPECT_NEAR(std::atof(d.Ui([] { return TradeView().Text(TradeCtl::XPEdit1002); }).c_str()),
+                            st.expected, tick / 10);
+            }
+        }
     });
 }
 

@@ -16,6 +16,7 @@
 #include "trading/orders/OptionDlg.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
+#include "views/Mvmain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -294,6 +295,27 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
         auto* list = Named<QTreeWidget>(d, "XPListView5");
         ASSERT_TRUE(d.WaitFor("three stop entries listed", [&] { return list->topLevelItemCount() == 3; }));
         d.SaveShot(panel, "trading_arm_confirmation");
+        // Selecting a row shows its security in the active pane: the rb stop, then a cu one.
+        for (const std::string& code : {rb, cu}) {
+            const STKPTR want = d.Ui([&] { return FindTradeCodeSecurity(code.c_str()); });
+            ASSERT_TRUE(want.IsValid()) << code;
+            const QRect row = d.Ui([&] {
+                for (int i = 0; i < list->topLevelItemCount(); ++i)
+                    if (list->topLevelItem(i)->text(1).toStdString() == code)
+                        return list->visualItemRect(list->topLevelItem(i));
+                return QRect();
+            });
+            ASSERT_FALSE(row.isNull()) << code;
+            // In the 商品 column, away from 删除.
+            d.Click(list->viewport(),
+                    QPoint(d.Ui([&] { return list->header()->sectionViewportPosition(1) + 4; }), row.center().y()));
+            EXPECT_TRUE(d.WaitFor("the row's security in the active pane", [&] {
+                TMultiViewChild* active = frame->PageContainer ? frame->PageContainer->activePane : nullptr;
+                return active && active->attr.stock.GetKey() == want.GetKey();
+            })) << code;
+            EXPECT_EQ(d.Ui([&] { return list->topLevelItemCount(); }), 3);
+        }
+        d.SaveShot(frame, "trading_arm_confirmation_selected");
         // 删除 in the row of the cu take-profit.
         const QRect cell = d.Ui([&] {
             for (int i = 0; i < list->topLevelItemCount(); ++i) {

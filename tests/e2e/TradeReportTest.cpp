@@ -30,10 +30,7 @@ namespace {
 using namespace e2e::trading;
 
 void LogInToTrading(e2e::Driver& d, TMFrame* frame) {
-    ASSERT_TRUE(d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; }));
-    TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
-    if (!d.Ui([&] { return panel->isVisible(); })) d.Key(frame, Qt::Key_F12);
-    ASSERT_TRUE(d.WaitFor("the panel shows", [&] { return panel->isVisible(); }));
+    ASSERT_TRUE(ShowTradingPanel(d, frame));
     TypeLogin(d, "demo", "demo123");
     ASSERT_TRUE(PassTextPages(d, nullptr)) << d.Ui([&] { return TradeView().Text(TradeCtl::Label10); });
 }
@@ -52,6 +49,16 @@ int CountFiles(const std::string& folder) {
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         ++n;
     return n;
+}
+
+// The installation names the local centre as the centre's key-login page and its certificate as trusted
+// for it.
+void NameTheLocalCentre(e2e::Session& s, const e2e::LocalHttpsPeer& centre) {
+    const std::string url = "https://127.0.0.1:" + std::to_string(centre.Port()) + "/loginByKey.do";
+    s.WriteFile("bin/centre-test.pem", e2e::kLocalHttpsCertificate);
+    s.EditFile("cfg/Setting.ini", [&](std::string t) {
+        return AddToSection(t, "CFMMC", "URL=" + url + "\nCAFile=centre-test.pem\n");
+    });
 }
 
 } // namespace
@@ -229,11 +236,7 @@ E2E_TEST(TradeReport, MarginCentreFormShowsTheAnswerOfTheCentre) {
                                "</h3><p>客户 demo 的结算单</p></body></html>");
     ASSERT_GT(centre.Port(), 0);
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
-    const std::string url = "https://127.0.0.1:" + std::to_string(centre.Port()) + "/loginByKey.do";
-    s.WriteFile("bin/centre-test.pem", e2e::kLocalHttpsCertificate);
-    s.EditFile("cfg/Setting.ini", [&](std::string t) {
-        return AddToSection(t, "CFMMC", "URL=" + url + "\nCAFile=centre-test.pem\n");
-    });
+    NameTheLocalCentre(s, centre);
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -289,21 +292,14 @@ E2E_TEST_RUNS(TradeReport, TheFirstTradingLoginOfADayOpensTheMarginCentreOnce, 2
     e2e::LocalHttpsPeer centre;
     ASSERT_GT(centre.Port(), 0);
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
-    const std::string url = "https://127.0.0.1:" + std::to_string(centre.Port()) + "/loginByKey.do";
-    s.WriteFile("bin/centre-test.pem", e2e::kLocalHttpsCertificate);
-    s.EditFile("cfg/Setting.ini", [&](std::string t) {
-        return AddToSection(t, "CFMMC", "URL=" + url + "\nCAFile=centre-test.pem\n");
-    });
+    NameTheLocalCentre(s, centre);
     s.EditFile("cfg/Consign.ini", [](std::string t) { return AddToSection(t, "UI", "CFMMC=1\n"); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
         TMFrame* frame = d.WaitForFrame();
         ASSERT_TRUE(frame);
-        ASSERT_TRUE(d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; }));
-        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
-        if (!d.Ui([&] { return panel->isVisible(); })) d.Key(frame, Qt::Key_F12);
-        ASSERT_TRUE(d.WaitFor("the panel shows", [&] { return panel->isVisible(); }));
+        ASSERT_TRUE(ShowTradingPanel(d, frame));
         TypeLogin(d, "demo", "demo123");
         if (first) {
             TQueryCFMMCForm* form = nullptr;

@@ -213,6 +213,14 @@ inline QTreeWidgetItem* NavItem(QTreeWidget* nav, const char* caption) {
     return nullptr;
 }
 
+// Waits for the trading panel and shows it with F12 when it is hidden; the panel, null when it never shows.
+inline TradePanelForm* ShowTradingPanel(e2e::Driver& d, QWidget* frame) {
+    if (!d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; })) return nullptr;
+    TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+    if (!d.Ui([&] { return panel->isVisible(); })) d.Key(frame, Qt::Key_F12);
+    return d.WaitFor("the panel shows", [&] { return panel->isVisible(); }) ? panel : nullptr;
+}
+
 // Clicks the caption in the trading panel's navigation tree.
 inline void Navigate(e2e::Driver& d, const char* caption) {
     auto* nav = Named<QTreeWidget>(d, "XPTreeView1");

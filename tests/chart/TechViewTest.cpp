@@ -489,6 +489,57 @@ TEST_F(TechViewTest, IntervalStatisticsOfTheVisibleBarsAreHighlightedAndStepped)
     EXPECT_EQ(view->zoneFrom, 0u);
 }
 
+// 区间换手 of the interval statistics: shown for the securities of the markets that carry finance records
+// (Shanghai, Shenzhen), hidden elsewhere; the volume of the interval over the floating shares (in 10 000
+// shares, the volume in lots of 100) as a percentage, left empty when the security has no floating shares.
+TEST_F(TechViewTest, IntervalTurnoverIsTheVolumeOverTheFloatingSharesOfAShare) {
+    struct Case {
+        const char* what;
+        int market;
+        float floatShares;
+        std::vector<double> volumes; // of three day bars
+        bool shown;
+        const char* whole;    // the three bars
+        const char* firstTwo; // the end a bar earlier
+    };
+    const Case cases[] = {
+        {"a share whose volume equals its floating shares",
+         kStocks,
+         85000,
+         {30000, 20000, 35000},
+         true,
+         "1.00%",
+         "0.59%"},
+        {"a share of a larger float", kStocks, 120000, {1200, 2400, 8400}, true, "0.10%", "0.03%"},
+        {"a heavily traded share", kStocks, 500, {4000, 6000, 2500}, true, "25.00%", "20.00%"},
+        {"a share without floating shares", kStocks, 0, {1000, 2000, 3000}, true, "", ""},
+        {"a futures contract", kNight, 85000, {30000, 20000, 35000}, false, "", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string code = "T" + std::to_string(n++);
+        const STKPTR s = mk.Add(c.market, code.c_str(), 100, 2);
+        if (STKFINANCE* f = mk.M(c.market).finance) f[s.index].floatShares = c.floatShares;
+        std::vector<BAR> bars(3);
+        for (int k = 0; k < 3; ++k) {
+            bars[k].time = MakePackedTime(2024, 6, 3 + k);
+            bars[k].open = bars[k].close = 1000 + k;
+            bars[k].high = 1010 + k;
+            bars[k].low = 990 + k;
+            bars[k].volume = c.volumes[k];
+        }
+        const uint32_t count = 3;
+        TZoneStatDlg dlg(nullptr, 0, &count, bars[2].time, bars[0].time, bars.data(), 7, s);
+        EXPECT_EQ(dlg.turnoverLabel->isHidden(), !c.shown);
+        EXPECT_EQ(dlg.figures[9]->isHidden(), !c.shown);
+        EXPECT_EQ(dlg.figures[9]->text().toStdString(), c.whole);
+        ASSERT_TRUE(dlg.Step(1, false)); // the end one bar earlier
+        EXPECT_EQ(dlg.countLabel->text().toStdString(), "共2个");
+        EXPECT_EQ(dlg.figures[9]->text().toStdString(), c.firstTwo);
+    }
+}
+
 // Chooses, with the keyboard, the first item whose text starts with caption in the next pop-up menu that
 // opens; a greyed item is not chosen and the menu is dismissed.
 void ChooseInNextMenu(const QString& caption) {

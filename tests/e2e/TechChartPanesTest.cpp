@@ -119,6 +119,8 @@ E2E_TEST(TechChart, IntervalStatisticsFromTheMenuAndASplitterDraggedWithItsGuide
         }));
         EXPECT_EQ(d.Ui([&] { return dlg->countLabel->text().toStdString(); }),
                   "共" + std::to_string(last - first + 1) + "个");
+        EXPECT_TRUE(d.Ui([&] { return dlg->turnoverLabel->isHidden() && dlg->figures[9]->isHidden(); }))
+            << "no 区间换手 for a futures contract (its market has no finance records)";
         // Today's bar follows the market: the end moved one bar back leaves only settled days, summed here.
         QToolButton* endDown =
             d.Ui([&] { return dlg->findChild<QToolButton*>(QStringLiteral("end down")); });

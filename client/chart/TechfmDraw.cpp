@@ -503,17 +503,28 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
         if (zoomLevel > 0) SetZoomLevel(zoomLevel - 1);
         break;
     case plat::VK_HOME:
-        crosshairOn = true;
-        cursorBar = timeAxis.empty() ? -1 : 0;
-        firstVisible = 0;
+    case plat::VK_END: {
+        if (splitterDrag || timeAxisDrag || timeAxis.empty()) break;
+        const bool home = vk == plat::VK_HOME;
+        if (shift & (Qt::ControlModifier | Qt::ShiftModifier)) {
+            // With Ctrl or Shift: to the oldest bars, or back to the newest page.
+            // The crosshair stays where it is and names the bar now under it.
+            firstVisible = home ? 0 : -1;
+            if (crosshairOn) cursorBar = BarUnder(crosshairPoint.x);
+            Redraw();
+            if (crosshairOn) UpdateBarInfoBox();
+            break;
+        }
+        // Alone: the crosshair to the first or the last bar of the page; nothing without the crosshair.
+        if (!crosshairOn) break;
+        const int32_t first = FirstVisibleBar();
+        cursorBar = home ? first : first + std::max(1, VisibleBarCount()) - 1;
+        if (mouseMode == 0) mouseMode = 8;
         Redraw();
+        PlaceCrosshairOnCursorBar();
+        UpdateBarInfoBox();
         break;
-    case plat::VK_END:
-        crosshairOn = !timeAxis.empty();
-        cursorBar = static_cast<int32_t>(timeAxis.size()) - 1;
-        firstVisible = -1;
-        Redraw();
-        break;
+    }
     case plat::VK_ESCAPE:
         if (crosshairOn || BarInfoBoxShown()) {
             crosshairOn = false;

@@ -223,16 +223,44 @@ TEST_F(TechViewTest, ArrowsHomeEndMoveTheCursorAndUpDownZoom) {
     EXPECT_EQ(view->cursorBar, last);
     QTest::keyClick(view, Qt::Key_Left);
     EXPECT_EQ(view->cursorBar, last - 1);
-    QTest::keyClick(view, Qt::Key_Home);
-    EXPECT_EQ(view->cursorBar, 0);
-    EXPECT_EQ(view->FirstVisibleBar(), 0);
-    QTest::keyClick(view, Qt::Key_Right);
-    EXPECT_EQ(view->cursorBar, 1);
-    QTest::keyClick(view, Qt::Key_End);
-    EXPECT_EQ(view->cursorBar, last);
-    EXPECT_EQ(view->firstVisible, -1);
-    QTest::keyClick(view, Qt::Key_Escape);
-    EXPECT_FALSE(view->crosshairOn);
+    // Home and End move the crosshair to the page's first and last bar; with Ctrl or Shift they scroll to
+    // the oldest bars or back to the newest page, with the crosshair or without it.
+    const int32_t lastPage = view->FirstVisibleBar();
+    ASSERT_GT(lastPage, 0);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int32_t cursor; // -2: unchecked, -3: the last bar that fits the plot from bar 0
+        int32_t stored; // the stored first visible bar
+        bool crosshair;
+    };
+    const Step steps[] = {
+        {Qt::Key_Home, Qt::NoModifier, lastPage, -1, true},
+        {Qt::Key_End, Qt::NoModifier, last, -1, true},
+        {Qt::Key_Home, Qt::ControlModifier, -2, 0, true},
+        {Qt::Key_Home, Qt::NoModifier, 0, 0, true},
+        {Qt::Key_Right, Qt::NoModifier, 1, 0, true},
+        {Qt::Key_End, Qt::NoModifier, -3, 0, true}, // the last bar of the first page
+        {Qt::Key_End, Qt::ShiftModifier, -2, -1, true},
+        {Qt::Key_End, Qt::NoModifier, last, -1, true},
+        {Qt::Key_Escape, Qt::NoModifier, -1, -1, false},
+        {Qt::Key_Home, Qt::NoModifier, -1, -1, false}, // no crosshair: nothing
+        {Qt::Key_End, Qt::NoModifier, -1, -1, false},
+        {Qt::Key_Home, Qt::ShiftModifier, -1, 0, false},
+        {Qt::Key_End, Qt::ControlModifier, -1, -1, false},
+    };
+    int n = 0;
+    for (const Step& st : steps) {
+        SCOPED_TRACE("step " + std::to_string(n++));
+        QTest::keyClick(view, st.key, st.modifiers);
+        if (st.cursor == -3)
+            EXPECT_EQ(view->cursorBar,
+                      static_cast<int32_t>(view->PlotWidth() / TechPitch(view->ZoomLevel())) - 1);
+        else if (st.cursor != -2)
+            EXPECT_EQ(view->cursorBar, st.cursor);
+        EXPECT_EQ(view->firstVisible, st.stored);
+        EXPECT_EQ(view->crosshairOn, st.crosshair);
+    }
     // The zoom level beyond the table or equal to the current one changes nothing.
     view->SetZoomLevel(29);
     EXPECT_EQ(view->ZoomLevel(), zoom - 1);

@@ -172,9 +172,7 @@ void TTechForm::RenderPane(int pane) {
         if (const STKQUOTE* q = attr.stock.GetQuote())
             book.lastPrice =
                 q->last / double(securityInfo && securityInfo->divisor ? securityInfo->divisor : 1);
-    head->Paint(&surface, plot, first, visible, timeAxis.data(), tc, ownBars, ownCount, w, g, lo, hi,
-                reversed, factor, !mainWithOverlays, AntiAlias && !(renderFlags & 1),
-                withBook ? &book : nullptr, logAxis);
+    // The overlays first, so that the chart's own bars lie on top of them.
     if (mainWithOverlays)
         for (COverlappedStock* o = overlays; o; o = o->next) {
             uint32_t n = 0;
@@ -191,6 +189,9 @@ void TTechForm::RenderPane(int pane) {
             oi->Paint(&surface, plot, first, visible, timeAxis.data(), tc, rec, n, w, g, a, b, reversed,
                       factor, true, AntiAlias, nullptr, logAxis && a > 0);
         }
+    head->Paint(&surface, plot, first, visible, timeAxis.data(), tc, ownBars, ownCount, w, g, lo, hi,
+                reversed, factor, !mainWithOverlays, AntiAlias && !(renderFlags & 1),
+                withBook ? &book : nullptr, logAxis);
 }
 
 // The interval of the statistics dialog over the main pane: dotted lines at its first and last bar and

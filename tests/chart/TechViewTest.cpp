@@ -1472,3 +1472,30 @@ TEST_F(TechViewTest, TheStatisticsIntervalIsDottedLinesAndATranslucentBand) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace chartt;
+
+// An overlay in relative coordinates whose prices run like the chart's own lies right over them: it is
+// drawn first, so the chart's rising and falling bars stay on top in their colours.
+TEST_F(TechViewTest, TheChartsOwnBarsLieOverARelativeOverlay) {
+    Open(cu);
+    const plat::Rect p = view->PaneGeometries()[0].plot;
+    const QRect plot(p.left, p.top, p.right - p.left, p.bottom - p.top);
+    auto barPixels = [&](const QImage& shot) {
+        return CountColour(shot, plot, Px(DisplaySettings.colors[1])) +
+               CountColour(shot, plot, Px(DisplaySettings.colors[2]));
+    };
+    const int alone = barPixels(Save("tech_overlay_relative_before"));
+    ASSERT_GT(alone, 1000);
+    view->AddOverlay(cu2, true, true);
+    ASSERT_EQ(view->OverlayListCount(), 1);
+    const QImage shot = Save("tech_overlay_relative");
+    EXPECT_GE(barPixels(shot), alone * 9 / 10) << "the chart's bars are hidden under the overlay";
+    // On the chart's own scale the overlay (1000 lower) shows beside the bars in its colour.
+    view->SetOverlayScale(1);
+    EXPECT_GT(CountColour(Save("tech_overlay_absolute"), plot, Px(DisplaySettings.colors[4])), 1000);
+}
+
+} // namespace

@@ -410,11 +410,18 @@ void TTechForm::FormPaint(plat::Canvas& c) {
         const double date = (t >> 20) * 10000.0 + ((t >> 16) & 0xF) * 100.0 + ((t >> 11) & 0x1F);
         luoliRect = DrawLuoliTable(&c, PlotRect(0).left, paneRects[0].top + kTechCaptionHeight, date);
     }
-    if (loadProgress < 100) {
+    // While the series loads, a bar over the title row grows with the percentage read.
+    if (loadProgress < 100 && chartRect.right - chartRect.left >= 4) {
+        const int w = chartRect.right - chartRect.left;
+        c.FillRect({chartRect.left, chartRect.top, chartRect.left + w * static_cast<int>(loadProgress) / 100,
+                    chartRect.top + kTechHeaderHeight},
+                   Slot(32));
         char b[32];
         std::snprintf(b, sizeof b, "%u%%", loadProgress);
-        c.SetTextColor(Slot(12));
-        c.TextOut(chartRect.left + (chartRect.right - chartRect.left) / 2, chartRect.top + 2, b);
+        c.SelectFont(TechSchemeFont(16));
+        c.SetBkMode(plat::BK_TRANSPARENT);
+        c.SetTextColor(Slot(0));
+        c.TextOut(chartRect.left + 2, chartRect.top + 3, b);
     }
 }
 

@@ -1498,4 +1498,23 @@ TEST_F(TechViewTest, TheChartsOwnBarsLieOverARelativeOverlay) {
     EXPECT_GT(CountColour(Save("tech_overlay_absolute"), plot, Px(DisplaySettings.colors[4])), 1000);
 }
 
+// While the series loads, the agent's percentage shows as a bar over the title row ("37%" on a bar over
+// 37 % of the chart's width); the finished series takes it away.
+TEST_F(TechViewTest, ALoadingSeriesShowsItsProgressOverTheTitleRow) {
+    Open(cu);
+    const plat::Rect c = view->chartRect;
+    const int edge = c.left + (c.right - c.left) * 37 / 100;
+    const QRgb bar = Px(DisplaySettings.colors[32]);
+    plat::SendMessage(view->Handle(), WM_AGENT_UPDATE, 37, view->mainAgent);
+    QImage shot = Save("tech_load_progress");
+    EXPECT_EQ(shot.pixel(edge - 2, c.top + 16), bar);
+    EXPECT_EQ(shot.pixel(c.left + 1, c.top + 1), bar);
+    EXPECT_NE(shot.pixel(edge + 2, c.top + 16), bar);
+    EXPECT_GT(CountColour(shot, QRect(c.left + 2, c.top + 3, 40, 14), Px(DisplaySettings.colors[0])), 10)
+        << "the percentage written on the bar";
+    plat::SendMessage(view->Handle(), WM_AGENT_UPDATE, 100, view->mainAgent);
+    shot = Save("tech_load_done");
+    EXPECT_EQ(CountColour(shot, QRect(c.left, c.top, edge - c.left, 18), bar), 0);
+}
+
 } // namespace

@@ -17,7 +17,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QToolButton>
 
 #include <cstdio>
@@ -108,13 +107,7 @@ E2E_TEST(TechChart, IntervalStatisticsOfAShareShowItsTurnover) {
                   "共" + std::to_string(range.second - range.first) + "个");
         d.SaveShot(dlg, "tech_zone_stats_share");
 
-        QPushButton* close = d.Ui([&] {
-            for (QPushButton* b : dlg->findChildren<QPushButton*>())
-                if (b->text() == QString::fromUtf8("关闭")) return b;
-            return static_cast<QPushButton*>(nullptr);
-        });
-        ASSERT_NE(close, nullptr);
-        d.Click(close);
+        ASSERT_TRUE(CloseZoneStats(d, dlg)) << "关闭 on the statistics";
         ASSERT_TRUE(d.WaitFor("the statistics closed", [&] { return d.Find<TZoneStatDlg>() == nullptr; }));
     });
 }

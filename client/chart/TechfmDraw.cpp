@@ -172,9 +172,7 @@ void TTechForm::RenderPane(int pane) {
         if (const STKQUOTE* q = attr.stock.GetQuote())
             book.lastPrice =
                 q->last / double(securityInfo && securityInfo->divisor ? securityInfo->divisor : 1);
-    head->Paint(&surface, plot, first, visible, timeAxis.data(), tc, ownBars, ownCount, w, g, lo, hi,
-                reversed, factor, !mainWithOverlays, AntiAlias && !(renderFlags & 1),
-                withBook ? &book : nullptr, logAxis);
+    // The overlays first, so that the chart's own bars lie on top of them.
     if (mainWithOverlays)
         for (COverlappedStock* o = overlays; o; o = o->next) {
             uint32_t n = 0;
@@ -191,6 +189,9 @@ void TTechForm::RenderPane(int pane) {
             oi->Paint(&surface, plot, first, visible, timeAxis.data(), tc, rec, n, w, g, a, b, reversed,
                       factor, true, AntiAlias, nullptr, logAxis && a > 0);
         }
+    head->Paint(&surface, plot, first, visible, timeAxis.data(), tc, ownBars, ownCount, w, g, lo, hi,
+                reversed, factor, !mainWithOverlays, AntiAlias && !(renderFlags & 1),
+                withBook ? &book : nullptr, logAxis);
 }
 
 // The interval of the statistics dialog over the main pane: dotted lines at its first and last bar and
@@ -409,11 +410,18 @@ void TTechForm::FormPaint(plat::Canvas& c) {
         const double date = (t >> 20) * 10000.0 + ((t >> 16) & 0xF) * 100.0 + ((t >> 11) & 0x1F);
         luoliRect = DrawLuoliTable(&c, PlotRect(0).left, paneRects[0].top + kTechCaptionHeight, date);
     }
-    if (loadProgress < 100) {
+    // While the series loads, a bar over the title row grows with the percentage read.
+    if (loadProgress < 100 && chartRect.right - chartRect.left >= 4) {
+        const int w = chartRect.right - chartRect.left;
+        c.FillRect({chartRect.left, chartRect.top, chartRect.left + w * static_cast<int>(loadProgress) / 100,
+                    chartRect.top + kTechHeaderHeight},
+                   Slot(32));
         char b[32];
         std::snprintf(b, sizeof b, "%u%%", loadProgress);
-        c.SetTextColor(Slot(12));
-        c.TextOut(chartRect.left + (chartRect.right - chartRect.left) / 2, chartRect.top + 2, b);
+        c.SelectFont(TechSchemeFont(16));
+        c.SetBkMode(plat::BK_TRANSPARENT);
+        c.SetTextColor(Slot(0));
+        c.TextOut(chartRect.left + 2, chartRect.top + 3, b);
     }
 }
 
@@ -503,17 +511,28 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
         if (zoomLevel > 0) SetZoomLevel(zoomLevel - 1);
         break;
     case plat::VK_HOME:
-        crosshairOn = true;
-        cursorBar = timeAxis.empty() ? -1 : 0;
-        firstVisible = 0;
+    case plat::VK_END: {
+        if (splitterDrag || timeAxisDrag || timeAxis.empty()) break;
+        const bool home = vk == plat::VK_HOME;
+        if (shift & (Qt::ControlModifier | Qt::ShiftModifier)) {
+            // With Ctrl or Shift: to the oldest bars, or back to the newest page.
+            // The crosshair stays where it is and names the bar now under it.
+            firstVisible = home ? 0 : -1;
+            if (crosshairOn) cursorBar = BarUnder(crosshairPoint.x);
+            Redraw();
+            if (crosshairOn) UpdateBarInfoBox();
+            break;
+        }
+        // Alone: the crosshair to the first or the last bar of the page; nothing without the crosshair.
+        if (!crosshairOn) break;
+        const int32_t first = FirstVisibleBar();
+        cursorBar = home ? first : first + std::max(1, VisibleBarCount()) - 1;
+        if (mouseMode == 0) mouseMode = 8;
         Redraw();
+        PlaceCrosshairOnCursorBar();
+        UpdateBarInfoBox();
         break;
-    case plat::VK_END:
-        crosshairOn = !timeAxis.empty();
-        cursorBar = static_cast<int32_t>(timeAxis.size()) - 1;
-        firstVisible = -1;
-        Redraw();
-        break;
+    }
     case plat::VK_ESCAPE:
         if (crosshairOn || BarInfoBoxShown()) {
             crosshairOn = false;

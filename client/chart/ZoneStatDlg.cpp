@@ -55,6 +55,7 @@ TZoneStatDlg::TZoneStatDlg(QWidget* owner, plat::WndHandle chart, const uint32_t
     for (int i = 0; i < 10; ++i) {
         auto* label = new QLabel(Qs(kCaptions[i]), this);
         if (i == 5) amountLabel = label;
+        if (i == 9) turnoverLabel = label;
         figures[i] = new QLineEdit(this);
         figures[i]->setReadOnly(true);
         grid->addWidget(label, 2 + i, 0);
@@ -62,11 +63,13 @@ TZoneStatDlg::TZoneStatDlg(QWidget* owner, plat::WndHandle chart, const uint32_t
         // Turnover needs the finance records of the security's market (the stock markets carry them).
         if (i == 9 && !Finance(false)) label->hide(), figures[i]->hide();
     }
+    // The interval's length in bars: "分析周期  共12个".
+    grid->addWidget(new QLabel(Qs("分析周期"), this), 12, 0);
     countLabel = new QLabel(Qs("共0个"), this);
-    grid->addWidget(countLabel, 12, 0);
+    grid->addWidget(countLabel, 12, 1);
     auto* close = new QPushButton(Qs("关闭"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    grid->addWidget(close, 12, 1);
+    grid->addWidget(close, 12, 2, 1, 2);
     Recalculate();
 }
 

@@ -26,6 +26,7 @@ public:
     QLineEdit* figures[10] = {};
     QLabel* countLabel = nullptr;
     QLabel* amountLabel = nullptr;
+    QLabel* turnoverLabel = nullptr; // 区间换手, shown for the securities of markets with finance records
     ZoneStats stats;
 
 private:

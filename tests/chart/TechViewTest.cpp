@@ -223,16 +223,44 @@ TEST_F(TechViewTest, ArrowsHomeEndMoveTheCursorAndUpDownZoom) {
     EXPECT_EQ(view->cursorBar, last);
     QTest::keyClick(view, Qt::Key_Left);
     EXPECT_EQ(view->cursorBar, last - 1);
-    QTest::keyClick(view, Qt::Key_Home);
-    EXPECT_EQ(view->cursorBar, 0);
-    EXPECT_EQ(view->FirstVisibleBar(), 0);
-    QTest::keyClick(view, Qt::Key_Right);
-    EXPECT_EQ(view->cursorBar, 1);
-    QTest::keyClick(view, Qt::Key_End);
-    EXPECT_EQ(view->cursorBar, last);
-    EXPECT_EQ(view->firstVisible, -1);
-    QTest::keyClick(view, Qt::Key_Escape);
-    EXPECT_FALSE(view->crosshairOn);
+    // Home and End move the crosshair to the page's first and last bar; with Ctrl or Shift they scroll to
+    // the oldest bars or back to the newest page, with the crosshair or without it.
+    const int32_t lastPage = view->FirstVisibleBar();
+    ASSERT_GT(lastPage, 0);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int32_t cursor; // -2: unchecked, -3: the last bar that fits the plot from bar 0
+        int32_t stored; // the stored first visible bar
+        bool crosshair;
+    };
+    const Step steps[] = {
+        {Qt::Key_Home, Qt::NoModifier, lastPage, -1, true},
+        {Qt::Key_End, Qt::NoModifier, last, -1, true},
+        {Qt::Key_Home, Qt::ControlModifier, -2, 0, true},
+        {Qt::Key_Home, Qt::NoModifier, 0, 0, true},
+        {Qt::Key_Right, Qt::NoModifier, 1, 0, true},
+        {Qt::Key_End, Qt::NoModifier, -3, 0, true}, // the last bar of the first page
+        {Qt::Key_End, Qt::ShiftModifier, -2, -1, true},
+        {Qt::Key_End, Qt::NoModifier, last, -1, true},
+        {Qt::Key_Escape, Qt::NoModifier, -1, -1, false},
+        {Qt::Key_Home, Qt::NoModifier, -1, -1, false}, // no crosshair: nothing
+        {Qt::Key_End, Qt::NoModifier, -1, -1, false},
+        {Qt::Key_Home, Qt::ShiftModifier, -1, 0, false},
+        {Qt::Key_End, Qt::ControlModifier, -1, -1, false},
+    };
+    int n = 0;
+    for (const Step& st : steps) {
+        SCOPED_TRACE("step " + std::to_string(n++));
+        QTest::keyClick(view, st.key, st.modifiers);
+        if (st.cursor == -3)
+            EXPECT_EQ(view->cursorBar,
+                      static_cast<int32_t>(view->PlotWidth() / TechPitch(view->ZoomLevel())) - 1);
+        else if (st.cursor != -2)
+            EXPECT_EQ(view->cursorBar, st.cursor);
+        EXPECT_EQ(view->firstVisible, st.stored);
+        EXPECT_EQ(view->crosshairOn, st.crosshair);
+    }
     // The zoom level beyond the table or equal to the current one changes nothing.
     view->SetZoomLevel(29);
     EXPECT_EQ(view->ZoomLevel(), zoom - 1);
@@ -487,6 +515,57 @@ TEST_F(TechViewTest, IntervalStatisticsOfTheVisibleBarsAreHighlightedAndStepped)
     view->NZoneStatClick();
     EXPECT_TRUE(checked);
     EXPECT_EQ(view->zoneFrom, 0u);
+}
+
+// 区间换手 of the interval statistics: shown for the securities of the markets that carry finance records
+// (Shanghai, Shenzhen), hidden elsewhere; the volume of the interval over the floating shares (in 10 000
+// shares, the volume in lots of 100) as a percentage, left empty when the security has no floating shares.
+TEST_F(TechViewTest, IntervalTurnoverIsTheVolumeOverTheFloatingSharesOfAShare) {
+    struct Case {
+        const char* what;
+        int market;
+        float floatShares;
+        std::vector<double> volumes; // of three day bars
+        bool shown;
+        const char* whole;    // the three bars
+        const char* firstTwo; // the end a bar earlier
+    };
+    const Case cases[] = {
+        {"a share whose volume equals its floating shares",
+         kStocks,
+         85000,
+         {30000, 20000, 35000},
+         true,
+         "1.00%",
+         "0.59%"},
+        {"a share of a larger float", kStocks, 120000, {1200, 2400, 8400}, true, "0.10%", "0.03%"},
+        {"a heavily traded share", kStocks, 500, {4000, 6000, 2500}, true, "25.00%", "20.00%"},
+        {"a share without floating shares", kStocks, 0, {1000, 2000, 3000}, true, "", ""},
+        {"a futures contract", kNight, 85000, {30000, 20000, 35000}, false, "", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string code = "T" + std::to_string(n++);
+        const STKPTR s = mk.Add(c.market, code.c_str(), 100, 2);
+        if (STKFINANCE* f = mk.M(c.market).finance) f[s.index].floatShares = c.floatShares;
+        std::vector<BAR> bars(3);
+        for (int k = 0; k < 3; ++k) {
+            bars[k].time = MakePackedTime(2024, 6, 3 + k);
+            bars[k].open = bars[k].close = 1000 + k;
+            bars[k].high = 1010 + k;
+            bars[k].low = 990 + k;
+            bars[k].volume = c.volumes[k];
+        }
+        const uint32_t count = 3;
+        TZoneStatDlg dlg(nullptr, 0, &count, bars[2].time, bars[0].time, bars.data(), 7, s);
+        EXPECT_EQ(dlg.turnoverLabel->isHidden(), !c.shown);
+        EXPECT_EQ(dlg.figures[9]->isHidden(), !c.shown);
+        EXPECT_EQ(dlg.figures[9]->text().toStdString(), c.whole);
+        ASSERT_TRUE(dlg.Step(1, false)); // the end one bar earlier
+        EXPECT_EQ(dlg.countLabel->text().toStdString(), "共2个");
+        EXPECT_EQ(dlg.figures[9]->text().toStdString(), c.firstTwo);
+    }
 }
 
 // Chooses, with the keyboard, the first item whose text starts with caption in the next pop-up menu that
@@ -1390,6 +1469,52 @@ TEST_F(TechViewTest, TheStatisticsIntervalIsDottedLinesAndATranslucentBand) {
         EXPECT_GT(on, rows / 5) << "the line at " << x;
         EXPECT_LT(on, rows * 4 / 5) << "dotted at " << x;
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace chartt;
+
+// An overlay in relative coordinates whose prices run like the chart's own lies right over them: it is
+// drawn first, so the chart's rising and falling bars stay on top in their colours.
+TEST_F(TechViewTest, TheChartsOwnBarsLieOverARelativeOverlay) {
+    Open(cu);
+    const plat::Rect p = view->PaneGeometries()[0].plot;
+    const QRect plot(p.left, p.top, p.right - p.left, p.bottom - p.top);
+    auto barPixels = [&](const QImage& shot) {
+        return CountColour(shot, plot, Px(DisplaySettings.colors[1])) +
+               CountColour(shot, plot, Px(DisplaySettings.colors[2]));
+    };
+    const int alone = barPixels(Save("tech_overlay_relative_before"));
+    ASSERT_GT(alone, 1000);
+    view->AddOverlay(cu2, true, true);
+    ASSERT_EQ(view->OverlayListCount(), 1);
+    const QImage shot = Save("tech_overlay_relative");
+    EXPECT_GE(barPixels(shot), alone * 9 / 10) << "the chart's bars are hidden under the overlay";
+    // On the chart's own scale the overlay (1000 lower) shows beside the bars in its colour.
+    view->SetOverlayScale(1);
+    EXPECT_GT(CountColour(Save("tech_overlay_absolute"), plot, Px(DisplaySettings.colors[4])), 1000);
+}
+
+// While the series loads, the agent's percentage shows as a bar over the title row ("37%" on a bar over
+// 37 % of the chart's width); the finished series takes it away.
+TEST_F(TechViewTest, ALoadingSeriesShowsItsProgressOverTheTitleRow) {
+    Open(cu);
+    const plat::Rect c = view->chartRect;
+    const int edge = c.left + (c.right - c.left) * 37 / 100;
+    const QRgb bar = Px(DisplaySettings.colors[32]);
+    plat::SendMessage(view->Handle(), WM_AGENT_UPDATE, 37, view->mainAgent);
+    QImage shot = Save("tech_load_progress");
+    EXPECT_EQ(shot.pixel(edge - 2, c.top + 16), bar);
+    EXPECT_EQ(shot.pixel(c.left + 1, c.top + 1), bar);
+    EXPECT_NE(shot.pixel(edge + 2, c.top + 16), bar);
+    EXPECT_GT(CountColour(shot, QRect(c.left + 2, c.top + 3, 40, 14), Px(DisplaySettings.colors[0])), 10)
+        << "the percentage written on the bar";
+    plat::SendMessage(view->Handle(), WM_AGENT_UPDATE, 100, view->mainAgent);
+    shot = Save("tech_load_done");
+    EXPECT_EQ(CountColour(shot, QRect(c.left, c.top, edge - c.left, 18), bar), 0);
 }
 
 } // namespace

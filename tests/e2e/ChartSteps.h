@@ -1,13 +1,17 @@
 // Steps of the end-to-end tests of the K-line chart: the futures quote list, the visible K-line pane, and
-// a contract's day chart opened as a user opens it (a click on its row, then 日线 on the tool bar).
+// a contract's day chart opened as a user opens it (a click on its row, then 日线 on the tool bar), and the
+// interval statistics closed with their button.
 #pragma once
 
 #include "E2eHarness.h"
 
 #include "chart/Techfm.h"
+#include "chart/ZoneStatDlg.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
+
+#include <QPushButton>
 
 namespace e2e::chart {
 
@@ -60,6 +64,18 @@ inline TTechForm* OpenDayChartOfAFuturesRow(e2e::Driver& d, TMFrame* frame, STKP
         }))
         return nullptr;
     return v;
+}
+
+// Clicks the 关闭 button of the interval statistics; false when the dialog has none.
+inline bool CloseZoneStats(e2e::Driver& d, TZoneStatDlg* dlg) {
+    QPushButton* close = d.Ui([&] {
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8("关闭")) return b;
+        return static_cast<QPushButton*>(nullptr);
+    });
+    if (!close) return false;
+    d.Click(close);
+    return true;
 }
 
 } // namespace e2e::chart

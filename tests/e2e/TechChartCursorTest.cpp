@@ -32,6 +32,12 @@ using namespace e2e::chart;
 
 constexpr int kDaySession = 100500;
 
+std::string DateOf(uint32_t t) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%04u-%02u-%02u", t >> 20, (t >> 16) & 0xF, (t >> 11) & 0x1F);
+    return date;
+}
+
 // Queues a key press on the chart, for a key whose handler opens a modal box.
 void KeyLater(e2e::Driver& d, TTechForm* v, Qt::Key key) {
     d.Ui([&] {
@@ -105,10 +111,7 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
             char close[32];
             std::snprintf(close, sizeof close, "%.*f", info->decimals, b.close / double(info->divisor));
             EXPECT_EQ(v->BarInfoLabel(14)->text().toStdString(), close);
-            char date[16];
-            std::snprintf(date, sizeof date, "%04u-%02u-%02u", b.time >> 20, (b.time >> 16) & 0xF,
-                          (b.time >> 11) & 0x1F);
-            EXPECT_EQ(v->BarInfoLabel(11)->text().toStdString(), date);
+            EXPECT_EQ(v->BarInfoLabel(11)->text().toStdString(), DateOf(b.time));
             EXPECT_EQ(v->BarInfoLabel(9)->text().toStdString(), "持    仓");
             return 0;
         });
@@ -120,11 +123,30 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
             return 0;
         });
         ASSERT_TRUE(d.WaitFor("the labels on the axes", [&] {
-            return v->priceLabel.bottom == at.y() + 40 && !v->priceLabelText.empty() && !v->timeLabelText.empty();
+            return v->priceLabel.bottom == at.y() + 40 && !v->priceLabelText.empty() &&
+                   !v->timeLabelText.empty();
         }));
         d.SaveShot(frame, "tech_crosshair_data_window");
+        // Ctrl+Home scrolls to the oldest bars, the crosshair staying where it is over another bar (the
+        // data window follows); Ctrl+End goes back to the newest page. (Home and End alone are the hot
+        // keys 指标上翻 and 指标下翻.)
+        const int32_t held = d.Ui([&] { return v->cursorBar; });
+        d.Key(v, Qt::Key_Home, Qt::ControlModifier);
+        ASSERT_TRUE(d.WaitFor("the oldest bars under the crosshair", [&] {
+            return v->firstVisible == 0 && v->crosshairOn && v->cursorBar >= 0 && v->cursorBar < held &&
+                   v->BarInfoLabel(11)->text().toStdString() == DateOf(v->bars[size_t(v->cursorBar)].time);
+        }));
+        d.Key(v, Qt::Key_End, Qt::ControlModifier);
+        ASSERT_TRUE(d.WaitFor("the newest page again",
+                              [&] { return v->firstVisible == -1 && v->cursorBar == held; }));
         d.Key(v, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the crosshair off", [&] { return !v->crosshairOn && !v->BarInfoBoxShown(); }));
+        // Without the crosshair Shift+Home and Shift+End scroll too, and bring no crosshair.
+        d.Key(v, Qt::Key_Home, Qt::ShiftModifier);
+        ASSERT_TRUE(d.WaitFor("the oldest bars", [&] { return v->firstVisible == 0; }));
+        d.Key(v, Qt::Key_End, Qt::ShiftModifier);
+        ASSERT_TRUE(d.WaitFor("the newest page", [&] { return v->firstVisible == -1; }));
+        EXPECT_FALSE(d.Ui([&] { return v->crosshairOn; }));
 
         // F1 (成交明细) on a K-line chart: the bar table, one row per bar; Esc goes back to the chart.
         d.Key(v, Qt::Key_F1);

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -119,6 +118,8 @@ E2E_TEST(TechChart, IntervalStatisticsFromTheMenuAndASplitterDraggedWithItsGuide
         }));
         EXPECT_EQ(d.Ui([&] { return dlg->countLabel->text().toStdString(); }),
                   "共" + std::to_string(last - first + 1) + "个");
+        EXPECT_TRUE(d.Ui([&] { return dlg->turnoverLabel->isHidden() && dlg->figures[9]->isHidden(); }))
+            << "no 区间换手 for a futures contract (its market has no finance records)";
         // Today's bar follows the market: the end moved one bar back leaves only settled days, summed here.
         QToolButton* endDown =
             d.Ui([&] { return dlg->findChild<QToolButton*>(QStringLiteral("end down")); });
@@ -148,13 +149,7 @@ E2E_TEST(TechChart, IntervalStatisticsFromTheMenuAndASplitterDraggedWithItsGuide
         });
         d.SaveShot(frame, "tech_zone_stats_menu");
         d.SaveShot(dlg, "tech_zone_stats_dialog");
-        QPushButton* close = d.Ui([&] {
-            for (QPushButton* b : dlg->findChildren<QPushButton*>())
-                if (b->text() == QString::fromUtf8("关闭")) return b;
-            return static_cast<QPushButton*>(nullptr);
-        });
-        ASSERT_NE(close, nullptr);
-        d.Click(close);
+        ASSERT_TRUE(CloseZoneStats(d, dlg)) << "关闭 on the statistics";
         ASSERT_TRUE(d.WaitFor("the statistics closed and the highlight gone",
                               [&] { return d.Find<TZoneStatDlg>() == nullptr && v->zoneFrom == 0; }));
 

@@ -761,7 +761,9 @@ void TMFrame::FormClose() {
     plat::KillTimer(hwnd_, 2);
     plat::KillTimer(hwnd_, 3);
     Timer1Enabled = Timer2Enabled = Timer3Enabled = false;
-    // The peer link and the trading session (no online-service client is installed to be told)
+    // The online-service client is told to close
+    StopOnlineServiceClient();
+    // The peer link and the trading session
     if (s.stopPeerLink) s.stopPeerLink();
     std::string investor = s.finalizeTrading ? s.finalizeTrading() : std::string();
     // The id names a folder of the user's: only a plain id ever becomes part of a path.

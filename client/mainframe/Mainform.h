@@ -542,6 +542,11 @@ private:
 // An investor id that may name the account's settings folder: letters, digits, '_' and '-' only.
 bool IsPlainInvestorId(const std::string& id);
 
+// Asks every running online-service client (the program "..\k4kclient\k4kclient.exe" of this
+// installation, no other program of that name) to close: WM_SERVICE_CLOSE is posted to its windows; the
+// frame does not wait for it.
+void StopOnlineServiceClient();
+
 // One second of the connection indicator: the next Tag from the current one (0 offline, > 0 normal,
 // < 0 congested; the absolute value is the lit character of the title); hintChanged when the state
 // text changes.

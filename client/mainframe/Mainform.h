@@ -524,7 +524,7 @@ private:
     void BuildQuoteBoard();
     void CreatePageContainer(int mode, const std::string& path);
     void ApplyWindowPlacement();
-    void StoreSettings();
+    void StoreSettings(bool tradePanelFloatsLoggedIn);
     void OnDataQuote(plat::WParam kind, plat::LParam record);
     void OnMarketState(plat::LParam lParam);
     void StartMessageCompanion();

@@ -4,14 +4,13 @@
 // start in their own folder, and a missing one is named in its message. The programs here are small scripts that write down how they were
 // started.
 #include "E2eHarness.h"
+#include "ExitSteps.h"
 #include "TradingSteps.h"
 
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
 #include "platform/Text.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QMessageBox>
 
 #include <csignal>
@@ -146,22 +145,9 @@ E2E_TEST(CompanionPrograms, TheOnlineServiceClientStartsWithTheProgramAndIsToldT
         EXPECT_EQ(Canonical("/proc/" + pid + "/cwd"), Canonical(s.Path("k4kclient")));
         EXPECT_FALSE(ProcessEnded(client));
 
-        // 退出系统 on the default page: the question answered 否 (leave without saving the page).
-        ASSERT_TRUE(d.ChooseMenuItem(frame, {"系统", "退出系统"}));
-        QMessageBox* box = nullptr;
-        ASSERT_TRUE(d.WaitFor("the question", [&] {
-            return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr;
-        }));
-        QWidget* no = d.Ui([&]() -> QWidget* {
-            for (QAbstractButton* b : box->buttons())
-                if (box->buttonRole(b) == QMessageBox::NoRole) return b;
-            return nullptr;
-        });
-        ASSERT_NE(no, nullptr);
-        d.ClickLater(no);
-        for (int i = 0; i < 600 && e2e::ProgramAlive(); ++i)
-            d.Sleep(100);
-        EXPECT_FALSE(e2e::ProgramAlive()) << "the program did not end after 退出系统";
+        // 退出系统, its question answered so that the program ends.
+        e2e::ExitProgram(d, frame);
+        if (::testing::Test::HasFatalFailure()) return;
 
         // The client ended because it was told to, not because its time ran out or it was killed.
         for (int i = 0; i < 100 && !ProcessEnded(client); ++i)

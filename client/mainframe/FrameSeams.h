@@ -69,6 +69,9 @@ struct FrameSeams {
     std::function<std::string()> finalizeTrading;
     std::function<void(const std::string& investor)> saveTradePanelPlacement;
     std::function<std::string()> tradeInvestorId; // the account logged in to trading, or empty
+    // The trading panel floats (its setting) and shows a page of a logged-in account: it opens at the next
+    // start as it does when its menu item is checked.
+    std::function<bool()> tradePanelFloatsLoggedIn;
     // Options analytics (13): the option board's column layouts (the quote lists' are saved by the
     // frame itself) and the calculator registry.
     std::function<void()> saveColumnLayouts;

@@ -730,11 +730,12 @@ bool TMFrame::FormCloseQuery() {
     return true;
 }
 
-void TMFrame::StoreSettings() {
+void TMFrame::StoreSettings(bool tradePanelFloatsLoggedIn) {
     ConfigureMgr* c = Cfg();
     c->SetInt(CFG_SETTING, "Parameter", "TickFirst", T1->isChecked() ? 1 : 0);
     c->SetInt(CFG_SETTING, "Parameter", "TrendFirst", MenuItem94->isChecked() ? 1 : 0);
-    c->SetInt(CFG_SETTING, "Parameter", "Directbysell", N37->isChecked() ? 1 : 0);
+    // A floating panel leaves its menu item unchecked: it counts as open while it shows a logged-in page.
+    c->SetInt(CFG_SETTING, "Parameter", "Directbysell", N37->isChecked() || tradePanelFloatsLoggedIn ? 1 : 0);
     c->SetInt(CFG_SETTING, "Parameter", "LastTheme", LastTheme);
     c->SetInt(CFG_SETTING, "Parameter", "QuoteBoard", Q1->isChecked() ? 1 : 0);
     c->SetInt(CFG_SETTING, "Parameter", "QuoteCol", QuoteBoardColumns());
@@ -761,8 +762,12 @@ void TMFrame::FormClose() {
     plat::KillTimer(hwnd_, 2);
     plat::KillTimer(hwnd_, 3);
     Timer1Enabled = Timer2Enabled = Timer3Enabled = false;
-    // The peer link and the trading session (no online-service client is installed to be told)
+    // The online-service client is told to close
+    StopOnlineServiceClient();
+    // The peer link and the trading session (whether the floating panel shows a logged-in page is taken
+    // before the session ends)
     if (s.stopPeerLink) s.stopPeerLink();
+    const bool floatsLoggedIn = s.tradePanelFloatsLoggedIn && s.tradePanelFloatsLoggedIn();
     std::string investor = s.finalizeTrading ? s.finalizeTrading() : std::string();
     // The id names a folder of the user's: only a plain id ever becomes part of a path.
     if (s.saveTradePanelPlacement && IsPlainInvestorId(investor)) s.saveTradePanelPlacement(investor);
@@ -777,7 +782,7 @@ void TMFrame::FormClose() {
         DeletePushClient();
         if (s.deleteKeyboardSearch) s.deleteKeyboardSearch();
         // The settings and the column layouts
-        StoreSettings();
+        StoreSettings(floatsLoggedIn);
         SaveColumnLayouts();
         if (s.saveColumnLayouts) s.saveColumnLayouts(); // the option board's
         // Alarms (saved by their manager)

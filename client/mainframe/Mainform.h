@@ -524,7 +524,7 @@ private:
     void BuildQuoteBoard();
     void CreatePageContainer(int mode, const std::string& path);
     void ApplyWindowPlacement();
-    void StoreSettings();
+    void StoreSettings(bool tradePanelFloatsLoggedIn);
     void OnDataQuote(plat::WParam kind, plat::LParam record);
     void OnMarketState(plat::LParam lParam);
     void StartMessageCompanion();
@@ -541,6 +541,11 @@ private:
 
 // An investor id that may name the account's settings folder: letters, digits, '_' and '-' only.
 bool IsPlainInvestorId(const std::string& id);
+
+// Asks every running online-service client (the program "..\k4kclient\k4kclient.exe" of this
+// installation, no other program of that name) to close: WM_SERVICE_CLOSE is posted to its windows; the
+// frame does not wait for it.
+void StopOnlineServiceClient();
 
 // One second of the connection indicator: the next Tag from the current one (0 offline, > 0 normal,
 // < 0 congested; the absolute value is the lit character of the title); hintChanged when the state

@@ -30,6 +30,7 @@
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "quotelist/Reptform.h"
+#include "quotelist/Selstock.h"
 #include "views/Cview.h"
 #include "views/FrameServices.h"
 
@@ -436,6 +437,8 @@ void TMFrame::OnMarketReinit(int market) {
             if (auto* t = dynamic_cast<FrameCommandTarget*>(p)) t->MarketTablesReloading();
     });
     TBlockGroup::Reload();
+    // An open security picker lists the blocks anew: what it showed or had picked may name other securities now.
+    if (TSelStockDlg* picker = OpenStockPicker()) picker->BuildTree(-1);
     for (int c = 0; c < md->info.classCount; ++c)
         CDataAgent::ReloadMarket(market, c);
     ForEachPane([&](TMultiViewChild* p) {

@@ -13,6 +13,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/ProcessWindows.h"
 #include "platform/System.h"
 #include "platform/Text.h"
 #include "views/FrameServices.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -195,6 +197,15 @@ void TMFrame::WebClick(QAction* item) {
     const size_t colon = value.find(':');
     if (value.empty() || colon == std::string::npos) return;
     OpenWebAddress(value.substr(colon + 1));
+}
+
+void StopOnlineServiceClient() {
+    std::error_code ec;
+    const std::string client =
+        std::filesystem::absolute(plat::ResolvePath("..\\k4kclient\\k4kclient.exe"), ec).string();
+    if (ec) return;
+    for (int pid : plat::FindProcessesOfProgram(client))
+        plat::NotifyProcessWindows(pid, WM_SERVICE_CLOSE, 0, 0);
 }
 
 void TMFrame::N64Click() {

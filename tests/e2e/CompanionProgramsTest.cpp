@@ -4,6 +4,7 @@
 // start in their own folder, and a missing one is named in its message. The programs here are small scripts that write down how they were
 // started.
 #include "E2eHarness.h"
+#include "ExitSteps.h"
 #include "TradingSteps.h"
 
 #include "foundation/UtilData.h"
@@ -12,6 +13,7 @@
 
 #include <QMessageBox>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -96,4 +98,64 @@ E2E_TEST(CompanionPrograms, ToolsAndOrderProgramsStartWithTheirArgumentsAndMissi
         ASSERT_TRUE(d.ChooseMenuItem(frame, {"交易", "备用下单"}));
         EXPECT_EQ(e2e::trading::AnswerBox(d), "无法运行下单程序 备用下单 。  ");
     });
+}
+
+namespace {
+
+// The state letter of a process (/proc/<pid>/stat); empty when the process is gone.
+std::string ProcessState(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? "" : stat.substr(paren + 2, 1);
+}
+
+bool ProcessEnded(int pid) {
+    const std::string state = ProcessState(pid);
+    return state.empty() || state == "Z" || state == "X";
+}
+
+} // namespace
+
+// The online-service client of OnlineSrvMode 0 starts with the program (the user on its command line) and,
+// when the user leaves with 系统 > 退出系统, is told to close and ends by itself.
+E2E_TEST(CompanionPrograms, TheOnlineServiceClientStartsWithTheProgramAndIsToldToCloseAtExit) {
+    e2e::Session s({.chinaTime = kDaySession});
+    std::filesystem::create_directories(s.Path("k4kclient"));
+    std::filesystem::copy_file(s.Path("bin/xemo_onlineclient"), s.Path("k4kclient/k4kclient.exe"));
+    s.EditFile("cfg/usersetting.ini", [](std::string t) {
+        const size_t at = t.find("OnlineSrvMode=3");
+        return at == std::string::npos ? t : t.replace(at, 15, "OnlineSrvMode=0");
+    });
+    const std::string log = s.Path("k4kclient/onlineclient.log");
+    s.StartServers();
+    int client = 0;
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(d.WaitFor("the online-service client started", [&] { return !ReadLines(log).empty(); }));
+        std::istringstream started(ReadLines(log).front());
+        std::string word, pid;
+        started >> word >> word >> pid;
+        client = std::atoi(pid.c_str());
+        ASSERT_GT(client, 0) << ReadLines(log).front();
+        EXPECT_EQ(ReadLines(log).front(), "started pid " + pid + " -HIDE-demo 1");
+        EXPECT_EQ(Canonical("/proc/" + pid + "/cwd"), Canonical(s.Path("k4kclient")));
+        EXPECT_FALSE(ProcessEnded(client));
+
+        // 退出系统, its question answered so that the program ends.
+        e2e::ExitProgram(d, frame);
+        if (::testing::Test::HasFatalFailure()) return;
+
+        // The client ended because it was told to, not because its time ran out or it was killed.
+        for (int i = 0; i < 100 && !ProcessEnded(client); ++i)
+            d.Sleep(100);
+        EXPECT_TRUE(ProcessEnded(client)) << "the online-service client still runs";
+        const std::vector<std::string> lines = ReadLines(log);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "closed: told to close");
+    });
+    if (client > 0 && !ProcessEnded(client)) ::kill(client, SIGTERM); // the client of this test only
 }

@@ -4,6 +4,7 @@
 // that is moved by its title bar; the soft keyboard types the password of a real login; the stops kept
 // from an earlier day wait on the confirmation page after the login.
 #include "E2eHarness.h"
+#include "ExitSteps.h"
 #include "TradingSteps.h"
 
 #include "info/Qqmsg.h"
@@ -386,3 +387,27 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
 }
 
 } // namespace
+
+// A panel that floats leaves 交易's item unchecked; leaving the program while it shows the logged-in account
+// still counts as a panel that was open, so it opens again at the next start.
+E2E_TEST_RUNS(TradingShell, AFloatingLoggedInPanelOpensAgainAtTheNextStart, 2) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    const bool first = e2e::RunNumber() == 0;
+    s.Run([&](e2e::Driver& d) {
+        if (first) {
+            ASSERT_TRUE(LogInToTrading(d));
+            TMFrame* frame = d.WaitForFrame();
+            TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+            d.Click(Named<QPushButton>(d, "TradeFloat"));
+            ASSERT_TRUE(d.WaitFor("the panel floats", [&] { return panel->Floating() && panel->isWindow(); }));
+            EXPECT_FALSE(d.Ui([&] { return frame->N37->isChecked(); }));
+            e2e::ExitProgram(d, frame);
+            return;
+        }
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        EXPECT_TRUE(d.WaitFor("the trading panel opens at the start",
+                              [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }));
+    });
+}

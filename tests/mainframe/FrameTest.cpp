@@ -6,6 +6,7 @@
 #include "marketdata/BlockGroup.h"
 #include "marketdata/DataAgent.h"
 #include "network/LinkControl.h"
+#include "quotelist/Selstock.h"
 #include "network/NetRecords.h"
 #include "network/PushRecords.h"
 #include "network/RequestQueue.h"
@@ -472,6 +473,32 @@ TEST_F(FrameTest, NameTableReloadKeepsTheQuoteBoardsBlockShownOrNot) {
         StopFrame();
         EXPECT_EQ(ConfigureMgr::Instance()->GetString(CFG_SETTING, "Parameter", "QuoteBlock", ""), "Mine");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A security picker open while a market's name table is reloaded shows the reloaded blocks, and what it had
+// picked before (by position in the old tables) is dropped rather than handed over as another security.
+TEST_F(FrameTest, NameTableReloadRebuildsAnOpenSecurityPicker) {
+    pf.Write("user/blocks.ini", "[FileInfo]\r\nVersion=1\r\n\r\n[Mine]\r\nI1=TF CU2601\r\nI2=TF AL2601\r\n");
+    StartFrame();
+    {
+        TSelStockDlg picker(frame.get(), -1, 0);
+        ASSERT_EQ(OpenStockPicker(), &picker);
+        picker.XPTreeView1->addTopLevelItem(new QTreeWidgetItem(QStringList(QStringLiteral("stale"))));
+        const STKPTR before(0, 0, 0);
+        ASSERT_TRUE(before.IsValid());
+        picker.picked = before;
+        plat::SendMessage(frame->Handle(), WM_INFO_NOTIFY, 51u << 16, 0);
+        EXPECT_TRUE(picker.XPTreeView1->findItems(QStringLiteral("stale"), Qt::MatchExactly).isEmpty())
+            << "the tree was not built anew";
+        // The pick follows what the rebuilt picker shows: nothing when its list is empty.
+        if (picker.ListBox1->count() == 0) EXPECT_FALSE(picker.picked.IsValid()) << "the old pick survived";
+    }
+    // Without a picker the reload goes on as before.
+    plat::SendMessage(frame->Handle(), WM_INFO_NOTIFY, 51u << 16, 0);
 }
 
 } // namespace

@@ -48,6 +48,7 @@ void InstallTradingConnection() {
     InstallAccountWindows();
     s.saveTradePanelPlacement = [](const std::string& investor) { SaveTradePanelPlacement(investor); };
     s.tradeInvestorId = [] { return TradeInvestorId(); };
+    s.tradePanelFloatsLoggedIn = [] { return TradeSettings.FloatUI != 0 && TradePanel().page > 10; };
     // The contracts of the positions stay subscribed.
     s.addAccountPositions = [](EArray<STKMS>* list) {
         for (int i = 0; i < Positions.GetCount(); ++i) {

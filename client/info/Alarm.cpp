@@ -128,9 +128,9 @@ int TAlarm::CheckQuote(const STKPTR& stock, const STKQUOTE* quote) {
         fired[firedCount++] = i;
     }
     if (!firedCount) return 0;
-    // With the sound switch off nothing sounds, the beep included.
+    // The switch governs the alarms' own sounds; the beep marks every trigger.
+    bool needDefault = false;
     if (soundOn) {
-        bool needDefault = false;
         for (int k = 0; k < firedCount; ++k) {
             const AlarmData& a = At(fired[k]);
             if (SoundFileExists(a.soundFile))
@@ -138,9 +138,9 @@ int TAlarm::CheckQuote(const STKPTR& stock, const STKQUOTE* quote) {
             else
                 needDefault = true;
         }
-        QueueSound(kBeep);
-        if (needDefault) QueueSound(kDefaultSound);
     }
+    QueueSound(kBeep);
+    if (needDefault) QueueSound(kDefaultSound);
     if (onTriggered) onTriggered(firedCount);
     return firedCount;
 }

@@ -304,7 +304,7 @@ TEST_F(AlarmFixture, ADamagedFileIsToldCopiedAsideAndLeftUntilTheAlarmsChange) {
 
 // ---- sounds
 
-TEST_F(AlarmFixture, SoundsPlayInTheirOrderThreeTimesAndNothingWithTheSwitchOff) {
+TEST_F(AlarmFixture, SoundsPlayInTheirOrderThreeTimesAndOnlyTheBeepWithTheSwitchOff) {
     stage_.WriteCfg("../bin/one.wav", "RIFF");
     stage_.WriteCfg("../bin/two.wav", "RIFF");
     auto own = [&](const char* code, const char* file) {
@@ -332,10 +332,10 @@ TEST_F(AlarmFixture, SoundsPlayInTheirOrderThreeTimesAndNothingWithTheSwitchOff)
          {own("CU2509", ".\\one.wav"), own("CU2509", ".\\missing.wav")},
          {".\\one.wav", "BEP", ".\\alarm.wav", ".\\one.wav", "BEP", ".\\alarm.wav", ".\\one.wav", "BEP",
           ".\\alarm.wav"}},
-        {"sound switch off",
+        {"sound switch off: the beep alone",
          false,
          {own("CU2509", ".\\one.wav"), Limits("CU2509", 1, NAN, NAN, NAN, NAN)},
-         {}},
+         {"BEP", "BEP", "BEP"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -341,5 +341,22 @@ E2E_TEST(IntradayChart, F2ShowsThePriceVolumePageAndEscGoesBack) {
             return v->attr.viewFlags == 0 && !v->Panel3->isVisible() && TodayFilled(v, picked);
         }));
         d.SaveShot(frame, "intraday_price_volume_back");
+
+        // Opened from the tick chart, the page goes back to the tick chart with its newest ticks.
+        const QRect tickButton = d.Ui([&] { return frame->ToolBar1->Find("CycleTick")->rect; });
+        d.Click(frame->ToolBar1, tickButton.center());
+        ASSERT_TRUE(d.WaitFor("the tick chart of the contract", [&] {
+            v = TrendPane(d);
+            return v && v->TickChartShown() && v->tickChart.GetTickCount() > 0;
+        }));
+        d.Key(v, Qt::Key_F2);
+        ASSERT_TRUE(d.WaitFor("the price-volume page over the tick chart", [&] {
+            return (v->attr.viewFlags & VIEW_FLAG_PRICE_VOLUME) && v->Panel3->isVisible() && v->TickChartShown();
+        }));
+        d.Key(v->DrawGrid2, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the tick chart again", [&] {
+            return v->attr.viewFlags == VIEW_FLAG_TICK_CHART && !v->Panel3->isVisible();
+        }));
+        d.SaveShot(frame, "intraday_price_volume_back_to_ticks");
     });
 }

@@ -1,6 +1,7 @@
 // End-to-end: the keyboard search typed over the futures list opens the contract's chart in the active
 // pane; the user block dialogs create, change and delete a block with the block file checked after each.
 #include "E2eHarness.h"
+#include "QuoteListSteps.h"
 #include "controls/Xpstringgrid.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
@@ -13,7 +14,6 @@
 #include "views/Mvmain.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -53,17 +53,24 @@ void AnswerMessage(e2e::Driver& d) {
     if (box) d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
 }
 
+// Logs in and waits for the futures list; null (and a failure) when it does not come.
+TReport* LogInToTheFuturesList(e2e::Driver& d, TMFrame** f) {
+    d.Login("demo", "demo123");
+    if (!(*f = d.WaitForFrame())) return nullptr;
+    TReport* list = nullptr;
+    d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; });
+    return list;
+}
+
 } // namespace
 
 E2E_TEST(QuoteListE2e, KeyboardSearchOverTheListOpensTheTypedContract) {
     e2e::Session s({.chinaTime = 101500});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
-        ASSERT_NE(f, nullptr);
-        TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; }));
+        TMFrame* f = nullptr;
+        TReport* list = LogInToTheFuturesList(d, &f);
+        ASSERT_NE(list, nullptr);
         const STKPTR target = d.Ui([&] { return RowStock(list->rows[2]); });
         const std::string code = d.Ui([&] { return CodeOf(target); });
         ASSERT_GE(code.size(), 3u);
@@ -249,11 +256,9 @@ E2E_TEST(QuoteListE2e, TheListsMenuShowsTheKeysTheUserGaveInTheHotKeyDialog) {
     e2e::Session s({.chinaTime = 101500});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
-        ASSERT_NE(f, nullptr);
-        TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; }));
+        TMFrame* f = nullptr;
+        TReport* list = LogInToTheFuturesList(d, &f);
+        ASSERT_NE(list, nullptr);
         ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "热键定义(&H)"}));
         TSetHotkeyDlg* dialog = WaitModal<TSetHotkeyDlg>(d, "the hot-key dialog");
         ASSERT_NE(dialog, nullptr);
@@ -293,16 +298,8 @@ E2E_TEST(QuoteListE2e, TheListsMenuShowsTheKeysTheUserGaveInTheHotKeyDialog) {
         d.Click(dialog->XPButton1);
         ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return d.Find<TSetHotkeyDlg>() == nullptr; }));
 
-        const QPoint inList(40, d.Ui([&] { return list->DrawGrid1->RowTop(2) + 3; }));
-        d.Click(list->DrawGrid1, inList, Qt::RightButton);
-        d.Ui([&] {
-            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, inList, list->DrawGrid1->mapToGlobal(inList));
-            QApplication::sendEvent(list->DrawGrid1, &menuEvent);
-        });
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(d.WaitFor("the list's menu", [&] {
-            return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr;
-        }));
+        QMenu* menu = e2e::quotelist::OpenRowMenu(d, list, 2);
+        ASSERT_NE(menu, nullptr);
         auto caption = [&](const char* item) {
             return d.Ui([&] {
                 for (QAction* a : menu->actions())

@@ -119,6 +119,10 @@ void InstallQuoteListDialogs() {
         KeyboardSearchPopup() = nullptr;
     };
     s.keyboardSearch = RunKeyboardSearch;
+    s.sortListAgainAfterReconnect = [](TMultiViewChild* pane) {
+        auto* list = dynamic_cast<TReport*>(pane);
+        return list && list->SortAgainAfterReconnect();
+    };
     s.pickerOpen = [] { return OpenStockPicker() != nullptr; };
     s.pickerTakeStock = [](const STKPTR& stock) {
         TSelStockDlg* picker = OpenStockPicker();

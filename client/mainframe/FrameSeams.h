@@ -123,6 +123,9 @@ struct FrameSeams {
     std::function<int(int currentBlockId)> chooseQuoteBoardBlock;
     // Intraday chart (8): an intraday pane shows its tick chart (true) or its minute trend (false).
     std::function<void(class TMultiViewChild* pane, bool tickChart)> setTrendTickMode;
+    // Quote list (7), after the quote links came back: the list sorts again with a fresh request; false
+    // when its order asks nothing of the server.
+    std::function<bool(class TMultiViewChild* pane)> sortListAgainAfterReconnect;
 
     // ---- options analytics
     // The option screening dialog, made on first use with the frame as owner, shown and brought forward.

@@ -159,6 +159,19 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
                 for (int c = 0; c < md->info.classCount; ++c)
                     CDataAgent::ReloadMarket(i, c);
     };
+    // The panes after the links came back, last to first: quote lists sort again (and subscribe their
+    // rows), charts find their security and blocks again and reload their series.
+    h.refreshViews = [this] {
+        bool listSorted = false;
+        ForEachPane([&](TMultiViewChild* p) {
+            if (p->attr.viewType == VIEW_TYPE_REPORT) {
+                if (auto& sort = GetFrameSeams().sortListAgainAfterReconnect; sort && sort(p)) listSorted = true;
+            } else if (p->attr.viewType == VIEW_TYPE_TREND || p->attr.viewType == VIEW_TYPE_TECH) {
+                if (auto* t = dynamic_cast<FrameCommandTarget*>(p)) t->MarketTablesReloaded();
+            }
+        });
+        return listSorted;
+    };
     h.updateSubscription = [this] { UpdateSubscription(false); };
     h.onlinePanel = [this](bool on) {
         if (!on) ShowLinkOffline();

@@ -298,7 +298,10 @@ void TMFrame::ResetMarketQuotes(uint8_t market) {
         CDataAgent::ReloadMarket(market, c);
     ForEachPane([&](TMultiViewChild* p) {
         if (p->attr.viewType == VIEW_TYPE_REPORT) p->update();
-        if (IsChartPane(p) && p->attr.stock.market == market) p->LoadView();
+        // A chart of the market finds its security again and starts the new day afresh.
+        if ((p->attr.viewType == VIEW_TYPE_TREND || p->attr.viewType == VIEW_TYPE_TECH) &&
+            p->attr.stock.market == market)
+            if (auto* t = dynamic_cast<FrameCommandTarget*>(p)) t->MarketTablesReloaded();
     });
 }
 

@@ -1928,6 +1928,14 @@ int TReport::TabsMeasureTab(int index) const {
 
 // ---- sorting
 
+bool TReport::SortAgainAfterReconnect() {
+    const int c = attr.sortColumn;
+    if (c == COL_SEQ || c == COL_NAME || c == COL_CODE || c == COL_OI_CHANGE || c == COL_TIME) return false;
+    ++requestCounter;
+    SortRows(true);
+    return true;
+}
+
 void TReport::SortRows(bool orderPanel) {
     const int c = attr.sortColumn;
     const bool local = c == COL_SEQ || c == COL_NAME || c == COL_CODE || IsLocalValueColumn(c);

@@ -213,6 +213,10 @@ public:
     // ---- sorting
     void SortRows(bool orderPanel);
     void ReadSortResult(const std::string& path);
+    // After the quote links came back: a list ordered by a column other than the sequence, name, code,
+    // 增仓 or time sorts again with a fresh request (which subscribes its rows); false when it has no
+    // such order.
+    bool SortAgainAfterReconnect();
 
     // ---- drawing
     void DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint32_t State, plat::Canvas& dc);

@@ -21,6 +21,7 @@
 #include "network/RequestQueue.h"
 #include "network/TNormalClnt.h"
 #include "network/TRealDataClnt.h"
+#include "platform/Text.h"
 #include "views/Cview.h"
 #include "views/Mvpage.h"
 
@@ -31,8 +32,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -431,6 +435,81 @@ TEST_F(TrendFrameTest, RebuiltMarketTableLeavesThePaneOnItsOwnContract) {
     EXPECT_TRUE(Wait([&] { return k->attr.stock.index == 4; }, 5000)) << "index " << k->attr.stock.index;
     EXPECT_EQ(std::string(k->attr.stock.GetInfo()->code), otherCode) << "the K-line pane on its own contract";
     RegisterViewClass(VIEW_TYPE_TECH, nullptr);
+}
+
+
+// The blocks are read again with the market table, and their ids follow their order in the files. An
+// intraday pane opened from a quote list keeps that list's tabs in its history: after the reload each tab
+// names the same block as before (found by its name), the current one too; a block that is gone drops
+// out and the others keep their order.
+TEST_F(TrendFrameTest, ReloadedBlocksKeepTheListTabsOfAChartPaneOnTheirBlocksByName) {
+    StartOnline();
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    Wait([&] { return MarketClocksSet(); }, 5000);
+    const int market = TradingMarket();
+    if (market < 0) GTEST_SKIP() << "no futures market of the simulation has begun its day at this hour";
+    const std::string a = plat::Utf8ToGbk("甲组"), b = plat::Utf8ToGbk("乙组"), c = plat::Utf8ToGbk("丙组");
+    auto writeBlocks = [](const std::vector<std::string>& names) {
+        std::string text = "[FileInfo]\r\nVersion=1\r\n";
+        for (const std::string& n : names)
+            text += "\r\n[" + n + "]\r\n";
+        std::FILE* f = std::fopen(plat::ToNativePath(UserBlocksIniPath()).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    auto idOf = [](const std::string& name) {
+        const BLOCKINFO* blk = TBlockGroup::FindBlockByName(name.c_str());
+        return blk ? static_cast<int>(blk->blockId) : -1;
+    };
+    writeBlocks({a, b, c});
+    TBlockGroup::Reload();
+    ASSERT_GE(idOf(a), 0);
+    ASSERT_GE(idOf(b), 0);
+    ASSERT_GE(idOf(c), 0);
+
+    // A quote list with the tabs 乙组 and 丙组, 丙组 current; then the pane shows an intraday chart.
+    TMultiViewMain* page = frame->PageContainer;
+    VIEW_ATTR_15 la;
+    SetDefaultViewAttr(VIEW_TYPE_REPORT, &la);
+    la.tabCount = 2;
+    la.tabBlockIds[0] = static_cast<uint16_t>(idOf(b));
+    la.tabBlockIds[1] = static_cast<uint16_t>(idOf(c));
+    la.currentBlock = idOf(c);
+    ASSERT_NE(page->ReplaceView(page->panes.GetAt(0)->node, la, 0, 0, 0), nullptr);
+    TRendForm* v = ShowTrend(Contract(market, 0));
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->history, nullptr);
+    auto listEntry = [v]() -> const VIEW_ATTR_15* {
+        for (int i = v->history->GetCount() - 1; i >= 0; --i)
+            if (v->history->GetData()[i].viewType == VIEW_TYPE_REPORT) return &v->history->GetData()[i];
+        return nullptr;
+    };
+    ASSERT_NE(listEntry(), nullptr) << "the list is in the pane's history";
+
+    // The files now list the blocks in another order and without 甲组: every id moves.
+    writeBlocks({c, b});
+    plat::PostMessage(NetMainFrame(), WM_INFO_NOTIFY, 51u << 16, static_cast<plat::LParam>(market));
+    ASSERT_TRUE(Wait([&] { return idOf(a) < 0; }, 5000)) << "the blocks read again";
+    ASSERT_TRUE(Wait([&] { return listEntry()->tabBlockIds[0] == idOf(b); }, 5000));
+    const VIEW_ATTR_15* e = listEntry();
+    EXPECT_EQ(e->tabCount, 2u);
+    EXPECT_EQ(e->tabBlockIds[0], idOf(b)) << "乙组 first, as before";
+    EXPECT_EQ(e->tabBlockIds[1], idOf(c));
+    EXPECT_EQ(e->currentBlock, idOf(c)) << "丙组 still the current tab";
+    EXPECT_EQ(v->attr.tabCount, 2u);
+    EXPECT_EQ(v->attr.currentBlock, idOf(c));
+    ASSERT_NE(v->paneData, nullptr);
+    EXPECT_EQ(v->paneData->tabBlockIds[0], idOf(b));
+    EXPECT_EQ(v->paneData->currentBlock, idOf(c));
+
+    // 乙组 is deleted: the tab list keeps 丙组 alone.
+    writeBlocks({a, c});
+    plat::PostMessage(NetMainFrame(), WM_INFO_NOTIFY, 51u << 16, static_cast<plat::LParam>(market));
+    ASSERT_TRUE(Wait([&] { return idOf(b) < 0 && listEntry()->tabCount == 1; }, 5000));
+    EXPECT_EQ(listEntry()->tabBlockIds[0], idOf(c));
+    EXPECT_EQ(listEntry()->currentBlock, idOf(c));
+    EXPECT_EQ(std::string(v->attr.stock.GetInfo()->code), std::string(Contract(market, 0).GetInfo()->code));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "mainframe/Mainform.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
+#include "network/LoginThread.h"
 #include "quotelist/Reptform.h"
 #include "views/Cview.h"
 
@@ -112,11 +113,8 @@ int PriceLinePixelsAtNewestMinute(TRendForm* v) {
     return lit;
 }
 
-} // namespace
-
-E2E_TEST(IntradayChart, OpensFromTheFuturesListFillsMovesRecallsYesterdayAndPages) {
-    e2e::Session s({.chinaTime = kDaySession});
-    // 走势图 follows 闪电图优先, which is on by default: the user here has turned it off.
+// 走势图 follows 闪电图优先, which is on by default: the user here has turned it off.
+void PreferTheMinuteTrend(e2e::Session& s) {
     s.EditFile("cfg/Setting.ini", [](std::string t) {
         const size_t at = t.find("[Parameter]");
         return at == std::string::npos ? t + "\r\n[Parameter]\r\nTickFirst=0\r\n"
@@ -125,6 +123,36 @@ E2E_TEST(IntradayChart, OpensFromTheFuturesListFillsMovesRecallsYesterdayAndPage
     if (std::filesystem::exists(s.Path("user/Setting.ini")))
         s.EditFile("user/Setting.ini",
                    [](std::string t) { return std::regex_replace(t, std::regex("TickFirst=1"), "TickFirst=0"); });
+}
+
+// Logs in, picks the second contract of the futures list with the mouse and opens its intraday chart
+// with 走势图; false (and a failure) when a step does not come.
+bool LogInAndOpenTheSecondContractsTrend(e2e::Driver& d, TMFrame** frame, STKPTR* picked, TRendForm** v) {
+    d.Login("demo", "demo123");
+    if (!(*frame = d.WaitForFrame())) return false;
+    TReport* list = nullptr;
+    if (!d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }))
+        return false;
+    d.Click(list->DrawGrid1,
+            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); }));
+    if (!d.WaitFor("the list's security is the row clicked", [&] {
+            const ReportRow& r = list->rows[1];
+            *picked = STKPTR(r.market, r.cls, r.index);
+            return list->attr.stock.market == picked->market && list->attr.stock.index == picked->index;
+        }))
+        return false;
+    d.Click((*frame)->ToolBar1, d.Ui([&] { return (*frame)->ToolBar1->Find("CycleTrend")->rect.center(); }));
+    return d.WaitFor("the contract's intraday chart", [&] {
+        *v = TrendPane(d);
+        return *v && TodayFilled(*v, *picked);
+    });
+}
+
+} // namespace
+
+E2E_TEST(IntradayChart, OpensFromTheFuturesListFillsMovesRecallsYesterdayAndPages) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -271,37 +299,13 @@ E2E_TEST(IntradayChart, OpensFromTheFuturesListFillsMovesRecallsYesterdayAndPage
 // display settings applied while it shows keep it; Esc brings the minute trend back.
 E2E_TEST(IntradayChart, F2ShowsThePriceVolumePageAndEscGoesBack) {
     e2e::Session s({.chinaTime = kDaySession});
-    s.EditFile("cfg/Setting.ini", [](std::string t) {
-        const size_t at = t.find("[Parameter]");
-        return at == std::string::npos ? t + "\r\n[Parameter]\r\nTickFirst=0\r\n"
-                                       : t.insert(t.find('\n', at) + 1, "TickFirst=0\r\n");
-    });
-    if (std::filesystem::exists(s.Path("user/Setting.ini")))
-        s.EditFile("user/Setting.ini",
-                   [](std::string t) { return std::regex_replace(t, std::regex("TickFirst=1"), "TickFirst=0"); });
+    PreferTheMinuteTrend(s);
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
-        ASSERT_NE(frame, nullptr);
-        TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }));
-        const QPoint row =
-            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
-        d.Click(list->DrawGrid1, row);
+        TMFrame* frame = nullptr;
         STKPTR picked{};
-        ASSERT_TRUE(d.WaitFor("the list's security is the row clicked", [&] {
-            const ReportRow& r = list->rows[1];
-            picked = STKPTR(r.market, r.cls, r.index);
-            return list->attr.stock.market == picked.market && list->attr.stock.index == picked.index;
-        }));
-        const QRect button = d.Ui([&] { return frame->ToolBar1->Find("CycleTrend")->rect; });
-        d.Click(frame->ToolBar1, button.center());
         TRendForm* v = nullptr;
-        ASSERT_TRUE(d.WaitFor("the contract's intraday chart", [&] {
-            v = TrendPane(d);
-            return v && TodayFilled(v, picked);
-        }));
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
 
         d.Key(v, Qt::Key_F2);
         ASSERT_TRUE(d.WaitFor("the price-volume page with its two grids", [&] {
@@ -341,5 +345,53 @@ E2E_TEST(IntradayChart, F2ShowsThePriceVolumePageAndEscGoesBack) {
             return v->attr.viewFlags == 0 && !v->Panel3->isVisible() && TodayFilled(v, picked);
         }));
         d.SaveShot(frame, "intraday_price_volume_back");
+
+        // Opened from the tick chart, the page goes back to the tick chart with its newest ticks.
+        const QRect tickButton = d.Ui([&] { return frame->ToolBar1->Find("CycleTick")->rect; });
+        d.Click(frame->ToolBar1, tickButton.center());
+        ASSERT_TRUE(d.WaitFor("the tick chart of the contract", [&] {
+            v = TrendPane(d);
+            return v && v->TickChartShown() && v->tickChart.GetTickCount() > 0;
+        }));
+        d.Key(v, Qt::Key_F2);
+        ASSERT_TRUE(d.WaitFor("the price-volume page over the tick chart", [&] {
+            return (v->attr.viewFlags & VIEW_FLAG_PRICE_VOLUME) && v->Panel3->isVisible() && v->TickChartShown();
+        }));
+        d.Key(v->DrawGrid2, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the tick chart again", [&] {
+            return v->attr.viewFlags == VIEW_FLAG_TICK_CHART && !v->Panel3->isVisible();
+        }));
+        d.SaveShot(frame, "intraday_price_volume_back_to_ticks");
+    });
+}
+
+// The quote links drop and come back (the push server restarts): an intraday chart showing yesterday
+// beside today starts afresh on today alone, on its own contract, filled again.
+E2E_TEST(IntradayChart, AfterTheQuoteLinksComeBackTheChartShowsItsContractTodayAlone) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        d.Key(v, Qt::Key_Down);
+        ASSERT_TRUE(d.WaitFor("yesterday beside today", [&] {
+            return v->trendSet.DayCount() == 2 && v->trendSet.Day(0)->GetRecordCount() > 0;
+        }));
+
+        s.Push().Stop();
+        ASSERT_TRUE(d.WaitFor("the program to notice the lost push link", [&] { return !LinksUp(); }));
+        d.Sleep(2000);
+        ASSERT_TRUE(s.Push().Start());
+        ASSERT_TRUE(d.WaitFor("the links up again", [&] { return LinksUp(); }, 40000));
+        std::string shown;
+        EXPECT_TRUE(d.WaitFor("today alone, of the same contract, filled again", [&] {
+            shown = DescribePane(v);
+            return TrendPane(d) == v && v->trendSet.DayCount() == 1 && !v->trendSet.Last()->isHistory &&
+                   TodayFilled(v, picked);
+        })) << shown;
+        d.SaveShot(frame, "intraday_after_reconnect");
     });
 }

@@ -1,4 +1,4 @@
-// Steps of the end-to-end tests of the quote list: its row menu chosen with the mouse.
+// Steps of the end-to-end tests of the quote list: its row menu opened and chosen with the mouse.
 #pragma once
 
 #include "E2eHarness.h"
@@ -10,9 +10,8 @@
 
 namespace e2e::quotelist {
 
-// A right click on data row `row` of the list and a click on the item of its menu named `item`; with
-// `later` the click does not wait for what the item opens (a dialog that runs its own loop).
-inline void ChooseFromRowMenu(e2e::Driver& d, TReport* list, int row, const char* item, bool later = false) {
+// A right click on data row `row` of the list: its menu, shown; null (and a failure) when it does not come.
+inline QMenu* OpenRowMenu(e2e::Driver& d, TReport* list, int row) {
     const QPoint at(40, d.Ui([&] { return list->DrawGrid1->RowTop(row) + 3; }));
     d.Click(list->DrawGrid1, at, Qt::RightButton);
     // The context-menu request the window system sends with the click.
@@ -21,9 +20,16 @@ inline void ChooseFromRowMenu(e2e::Driver& d, TReport* list, int row, const char
         QApplication::sendEvent(list->DrawGrid1, &menuEvent);
     });
     QMenu* menu = nullptr;
-    ASSERT_TRUE(d.WaitFor("the list's menu", [&] {
-        return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr;
-    }));
+    d.WaitFor("the list's menu",
+              [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
+    return menu;
+}
+
+// The menu of data row `row` and a click on its item named `item`; with `later` the click does not wait
+// for what the item opens (a dialog that runs its own loop).
+inline void ChooseFromRowMenu(e2e::Driver& d, TReport* list, int row, const char* item, bool later = false) {
+    QMenu* menu = OpenRowMenu(d, list, row);
+    ASSERT_NE(menu, nullptr);
     QAction* action = d.Ui([&] { return menu->findChild<QAction*>(QString::fromUtf8(item)); });
     ASSERT_NE(action, nullptr) << item;
     ASSERT_TRUE(d.Ui([&] { return action->isVisible() && action->isEnabled(); })) << item;

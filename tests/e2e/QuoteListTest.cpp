@@ -1,7 +1,11 @@
 // End-to-end: the keyboard search typed over the futures list opens the contract's chart in the active
 // pane; the user block dialogs create, change and delete a block with the block file checked after each.
 #include "E2eHarness.h"
+#include "QuoteListSteps.h"
+#include "controls/Xpstringgrid.h"
+#include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
+#include "mainframe/Sethotkey.h"
 #include "marketdata/BlockGroup.h"
 #include "platform/Text.h"
 #include "quotelist/Editblock.h"
@@ -10,6 +14,8 @@
 #include "views/Mvmain.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTreeWidget>
 
@@ -47,17 +53,24 @@ void AnswerMessage(e2e::Driver& d) {
     if (box) d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
 }
 
+// Logs in and waits for the futures list; null (and a failure) when it does not come.
+TReport* LogInToTheFuturesList(e2e::Driver& d, TMFrame** f) {
+    d.Login("demo", "demo123");
+    if (!(*f = d.WaitForFrame())) return nullptr;
+    TReport* list = nullptr;
+    d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; });
+    return list;
+}
+
 } // namespace
 
 E2E_TEST(QuoteListE2e, KeyboardSearchOverTheListOpensTheTypedContract) {
     e2e::Session s({.chinaTime = 101500});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
-        ASSERT_NE(f, nullptr);
-        TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = FuturesList(d)) != nullptr; }));
+        TMFrame* f = nullptr;
+        TReport* list = LogInToTheFuturesList(d, &f);
+        ASSERT_NE(list, nullptr);
         const STKPTR target = d.Ui([&] { return RowStock(list->rows[2]); });
         const std::string code = d.Ui([&] { return CodeOf(target); });
         ASSERT_GE(code.size(), 3u);
@@ -234,5 +247,75 @@ E2E_TEST(QuoteListE2e, UserBlocksAreCreatedChangedAndDeletedThroughTheBlockDialo
             return s.ReadFile("user/blocks.ini").find("[" + renamed + "]") == std::string::npos;
         }));
         d.Click(button(blocks, "Button1"));
+    });
+}
+
+// 热键定义: the user gives 添加板块, 加入自选 and 加入预警 keys of their own in the dialog's grid; the quote list's
+// menu then shows those keys beside the three items.
+E2E_TEST(QuoteListE2e, TheListsMenuShowsTheKeysTheUserGaveInTheHotKeyDialog) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = nullptr;
+        TReport* list = LogInToTheFuturesList(d, &f);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "热键定义(&H)"}));
+        TSetHotkeyDlg* dialog = WaitModal<TSetHotkeyDlg>(d, "the hot-key dialog");
+        ASSERT_NE(dialog, nullptr);
+        controls::TXPStringGrid* grid = dialog->XPStringGrid1;
+        struct Change {
+            int command;
+            const char* typed;
+            const char* caption;
+        };
+        const Change changes[] = {{63, "ctrl+alt+b", "添加板块      CTRL+ALT+B"},
+                                  {65, "shift+f7", "加入自选      SHIFT+F7"},
+                                  {81, "ctrl+shift+y", "加入预警      CTRL+SHIFT+Y"}};
+        for (const Change& c : changes) {
+            // The row of the command's key: click the key column of the top row, walk down to it, F2 edits.
+            const int row = d.Ui([&] { return int{DisplaySettings.hotkeys[c.command - 1].row}; });
+            const QPoint top = d.Ui([&] {
+                const plat::Rect r = grid->CellRect(1, grid->TopRow());
+                return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            });
+            d.Click(grid, top);
+            ASSERT_TRUE(d.WaitFor("the key column selected", [&] { return grid->Col() == 1; }));
+            for (int guard = 0; guard < 100 && d.Ui([&] { return grid->Row(); }) != row; ++guard)
+                d.Key(grid, d.Ui([&] { return grid->Row(); }) < row ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_EQ(d.Ui([&] { return grid->Row(); }), row) << "command " << c.command;
+            d.Key(grid, Qt::Key_F2);
+            QLineEdit* editor = nullptr;
+            ASSERT_TRUE(d.WaitFor("the cell's editor", [&] {
+                return (editor = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr;
+            }));
+            d.Key(editor, Qt::Key_A, Qt::ControlModifier);
+            d.Type(editor, QString::fromUtf8(c.typed));
+            d.Key(editor, Qt::Key_Return);
+            EXPECT_TRUE(d.WaitFor("the typed key in the grid", [&] {
+                return grid->Cells(1, row) == QString::fromUtf8(c.typed);
+            }));
+        }
+        d.Click(dialog->XPButton1);
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return d.Find<TSetHotkeyDlg>() == nullptr; }));
+
+        QMenu* menu = e2e::quotelist::OpenRowMenu(d, list, 2);
+        ASSERT_NE(menu, nullptr);
+        auto caption = [&](const char* item) {
+            return d.Ui([&] {
+                for (QAction* a : menu->actions())
+                    if (a->objectName() == QLatin1String(item) ||
+                        (a->menu() && a->menu()->objectName() == QLatin1String(item) + QLatin1String("Menu")))
+                        return a->text().toStdString();
+                return std::string("(none)");
+            });
+        };
+        EXPECT_EQ(caption("N1"), changes[0].caption);
+        EXPECT_EQ(caption("A1"), changes[1].caption);
+        EXPECT_EQ(caption("N8"), changes[2].caption);
+        d.SaveShot(menu, "list_menu_user_keys");
+        d.Ui([&] {
+            menu->hide();
+            return 0;
+        });
     });
 }

@@ -6,6 +6,7 @@
 #include "marketdata/MarketData.h"
 #include "marketdata/QuoteColumnId.h"
 #include "marketdata/StockLookup.h"
+#include "network/LoginThread.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
 
@@ -67,30 +68,43 @@ TReport* FuturesList(e2e::Driver& d) {
     return nullptr;
 }
 
+// Logs in and waits for a futures list whose first rows show the column's figures; null (and a failure)
+// when none comes.
+TReport* LogInToAFuturesListShowing(e2e::Driver& d, int columnId) {
+    d.Login("demo", "demo123");
+    if (!d.WaitForFrame()) return nullptr;
+    TReport* list = nullptr;
+    const bool shown = d.WaitFor("a futures list with figures in its rows", [&] {
+        list = FuturesList(d);
+        if (!list) return false;
+        auto rows = RowsShown(list, columnId);
+        return rows.size() > 3 && rows[0].has && rows[1].has;
+    });
+    return shown ? list : nullptr;
+}
+
+// The middle of the column's title cell as the list shows it now; (-1, -1) when the column is not shown.
+QPoint TitleCell(e2e::Driver& d, TReport* list, int columnId) {
+    return d.Ui([&] {
+        for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
+            if (list->attr.columnIds[c] == columnId) {
+                const plat::Rect r = list->DrawGrid1->CellRect(c, 0);
+                if (r.right > r.left) return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+        return QPoint(-1, -1);
+    });
+}
+
 E2E_TEST(QuoteSort, TitleDoubleClicksOrderTheRowsShownAsTheArrowTells) {
     e2e::Session s({.chinaTime = kBetweenSessions});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        ASSERT_NE(d.WaitForFrame(), nullptr);
-        TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("a futures list with prices in its rows", [&] {
-            list = FuturesList(d);
-            if (!list) return false;
-            auto rows = RowsShown(list, COL_LAST);
-            return rows.size() > 3 && rows[0].has && rows[1].has;
-        }));
+        TReport* list = LogInToAFuturesListShowing(d, COL_LAST);
+        ASSERT_NE(list, nullptr);
         for (int columnId : {COL_LAST, COL_CHANGE_PCT, COL_CODE}) {
             const std::string name = "column " + std::to_string(columnId);
             // The title's cell, as the list shows it now.
-            const QPoint at = d.Ui([&] {
-                for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
-                    if (list->attr.columnIds[c] == columnId) {
-                        const plat::Rect r = list->DrawGrid1->CellRect(c, 0);
-                        if (r.right > r.left) return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-                    }
-                return QPoint(-1, -1);
-            });
+            const QPoint at = TitleCell(d, list, columnId);
             ASSERT_GE(at.x(), 0) << name << " is not shown";
             // Two double clicks: one order, then the other, each as the arrow tells.
             bool first = false;
@@ -117,6 +131,41 @@ E2E_TEST(QuoteSort, TitleDoubleClicksOrderTheRowsShownAsTheArrowTells) {
                            "sort_" + std::to_string(columnId) + (descending ? "_down" : "_up"));
             }
         }
+    });
+}
+
+
+// The quote links drop and come back (the push server restarts): a list sorted by 涨幅 asks for its order
+// again and still stands in it.
+E2E_TEST(QuoteSort, AListSortedByAFigureSortsAgainWhenTheQuoteLinksComeBack) {
+    e2e::Session s({.chinaTime = kBetweenSessions});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TReport* list = LogInToAFuturesListShowing(d, COL_CHANGE_PCT);
+        ASSERT_NE(list, nullptr);
+        const QPoint at = TitleCell(d, list, COL_CHANGE_PCT);
+        ASSERT_GE(at.x(), 0) << "涨幅 is not shown";
+        d.DoubleClick(list->DrawGrid1, at);
+        ASSERT_TRUE(d.WaitFor("the list sorted by 涨幅", [&] { return list->attr.sortColumn == COL_CHANGE_PCT; }));
+        const int32_t before = d.Ui([&] { return list->requestCounter; });
+
+        s.Push().Stop();
+        ASSERT_TRUE(d.WaitFor("the program to notice the lost push link", [&] { return !LinksUp(); }));
+        d.Sleep(1000);
+        ASSERT_TRUE(s.Push().Start());
+        ASSERT_TRUE(d.WaitFor("the links up again", [&] { return LinksUp(); }, 40000));
+        EXPECT_TRUE(d.WaitFor("a new sort request of the list", [&] { return list->requestCounter > before; }, 5000));
+        std::string why;
+        EXPECT_TRUE(d.WaitFor("the rows still in the order of 涨幅", [&] {
+            const std::vector<ShownRow> rows = RowsShown(list, COL_CHANGE_PCT);
+            for (const ShownRow& row : rows)
+                if (!row.has) {
+                    why = row.code + " shows no figure yet";
+                    return false;
+                }
+            why = OrderBreak(rows, COL_CHANGE_PCT, list->TitleShowsDescending());
+            return why.empty() && list->attr.sortColumn == COL_CHANGE_PCT;
+        })) << why;
     });
 }
 

@@ -76,30 +76,42 @@ TReport* FuturesList(e2e::Driver& d) {
     return nullptr;
 }
 
+// The centre of a column's title cell as the list shows it now; (-1, -1) when the column is not shown.
+QPoint TitleCell(e2e::Driver& d, TReport* list, int columnId) {
+    return d.Ui([&] {
+        for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
+            if (list->attr.columnIds[c] == columnId) {
+                const plat::Rect r = list->DrawGrid1->CellRect(c, 0);
+                if (r.right > r.left) return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+        return QPoint(-1, -1);
+    });
+}
+
+// Waits for a futures list whose first rows show their prices; null (and a failure) when none comes.
+TReport* FuturesListWithPrices(e2e::Driver& d) {
+    TReport* list = nullptr;
+    d.WaitFor("a futures list with prices in its rows", [&] {
+        list = FuturesList(d);
+        if (!list) return false;
+        auto rows = RowsShown(list, COL_LAST);
+        return rows.size() > 3 && rows[0].has && rows[1].has;
+    });
+    return list;
+}
+
 E2E_TEST(QuoteSort, TitleDoubleClicksOrderTheRowsShownAsTheArrowTells) {
     e2e::Session s({.chinaTime = kBetweenSessions});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
         ASSERT_NE(d.WaitForFrame(), nullptr);
-        TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("a futures list with prices in its rows", [&] {
-            list = FuturesList(d);
-            if (!list) return false;
-            auto rows = RowsShown(list, COL_LAST);
-            return rows.size() > 3 && rows[0].has && rows[1].has;
-        }));
+        TReport* list = FuturesListWithPrices(d);
+        ASSERT_NE(list, nullptr);
         for (int columnId : {COL_LAST, COL_CHANGE_PCT, COL_CODE}) {
             const std::string name = "column " + std::to_string(columnId);
             // The title's cell, as the list shows it now.
-            const QPoint at = d.Ui([&] {
-                for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
-                    if (list->attr.columnIds[c] == columnId) {
-                        const plat::Rect r = list->DrawGrid1->CellRect(c, 0);
-                        if (r.right > r.left) return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-                    }
-                return QPoint(-1, -1);
-            });
+            const QPoint at = TitleCell(d, list, columnId);
             ASSERT_GE(at.x(), 0) << name << " is not shown";
             // Two double clicks: one order, then the other, each as the arrow tells.
             bool first = false;
@@ -215,21 +227,9 @@ E2E_TEST_RUNS(QuoteSort, DISABLED_ARestartedListIsPaintedInItsSavedOrderWithoutA
             d.Login("demo", "demo123");
             TMFrame* f = d.WaitForFrame();
             ASSERT_NE(f, nullptr);
-            TReport* list = nullptr;
-            ASSERT_TRUE(d.WaitFor("a futures list with prices in its rows", [&] {
-                list = FuturesList(d);
-                if (!list) return false;
-                auto rows = RowsShown(list, COL_LAST);
-                return rows.size() > 3 && rows[0].has && rows[1].has;
-            }));
-            const QPoint at = d.Ui([&] {
-                for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
-                    if (list->attr.columnIds[c] == COL_LAST) {
-                        const plat::Rect r = list->DrawGrid1->CellRect(c, 0);
-                        if (r.right > r.left) return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-                    }
-                return QPoint(-1, -1);
-            });
+            TReport* list = FuturesListWithPrices(d);
+            ASSERT_NE(list, nullptr);
+            const QPoint at = TitleCell(d, list, COL_LAST);
             ASSERT_GE(at.x(), 0) << "最新 is not shown";
             d.DoubleClick(list->DrawGrid1, at);
             std::vector<ShownRow> rows;

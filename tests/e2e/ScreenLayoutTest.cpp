@@ -238,6 +238,14 @@ void ChartDialogs(e2e::Driver& d, TMFrame* f, const std::string& size) {
     ASSERT_TRUE(d.WaitFor("the futures list again", [&] { return e2e::chart::FuturesList(d) != nullptr; }));
 }
 
+// Each window of a table walked at the frame's present size.
+template <size_t N> void WalkTheTable(e2e::Driver& d, TMFrame* f, const WindowCase (&table)[N], const std::string& size) {
+    for (const WindowCase& w : table) {
+        SCOPED_TRACE(std::string(w.name) + " at " + size);
+        w.walk(d, f, size);
+    }
+}
+
 const WindowCase kDialogs[] = {
     {"condition order", ConditionOrderDialog},
     {"trading parameters", TradingParameters},
@@ -258,10 +266,7 @@ E2E_TEST(ScreenLayout, EveryTextWholeAtTheCommonScreenSizes) {
         for (const ScreenSize& z : kSizes) {
             SizeFrame(d, f, z);
             const std::string size = SizeName(z);
-            for (const WindowCase& w : kWindows) {
-                SCOPED_TRACE(std::string(w.name) + " at " + size);
-                w.walk(d, f, size);
-            }
+            WalkTheTable(d, f, kWindows, size);
             SCOPED_TRACE("docked trading panel at " + size);
             TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
             ASSERT_NE(panel, nullptr);
@@ -319,11 +324,7 @@ E2E_TEST(ScreenLayout, EveryDialogWholeAtTheCommonScreenSizes) {
         ASSERT_NE(f, nullptr);
         for (const ScreenSize& z : kSizes) {
             SizeFrame(d, f, z);
-            const std::string size = SizeName(z);
-            for (const WindowCase& w : kDialogs) {
-                SCOPED_TRACE(std::string(w.name) + " at " + size);
-                w.walk(d, f, size);
-            }
+            WalkTheTable(d, f, kDialogs, SizeName(z));
         }
     });
 }

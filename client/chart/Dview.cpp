@@ -370,6 +370,15 @@ void TDrawView::PlaceChartCmdBox() {
     chartCmdBox->MoveTo(left, 1);
 }
 
+int TDrawView::TitleRowRight() const {
+    int right = width();
+    for (const EWnd* box : {static_cast<const EWnd*>(chartCmdBox.get()), static_cast<const EWnd*>(CmdBox())}) {
+        const QWidget* w = box ? plat::GetWidget(box->GetHandle()) : nullptr;
+        if (w && w->isVisibleTo(this) && w->y() < 18) right = std::min(right, w->x());
+    }
+    return right;
+}
+
 bool TDrawView::PanelLeft() const {
     return (attr.propertyFlags & PROP_PANEL_LEFT) != 0;
 }

@@ -285,6 +285,10 @@ public:
     // The form's crosshair lines, drawn exclusive-or into this layer over the chart.
     QImage* crossHairLayer = nullptr;
 
+    // Where text of the title row must end: the left edge of the command boxes shown at the top right
+    // (the chart's and the pane's), else the client width.
+    int TitleRowRight() const;
+
 protected:
     // The form's face (the chart); the base fills it with the background colour.
     void FormPaint(plat::Canvas& c) override;

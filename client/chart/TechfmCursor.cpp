@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 namespace {
@@ -122,6 +123,17 @@ void TTechForm::DrawQuoteLine(plat::Canvas& dc) {
     dc.FillRect({x, 3, width() - 1, 18}, Slot(0));
     dc.SelectFont(SchemeFont(16));
     dc.SetBkMode(plat::BK_TRANSPARENT);
+    // The line ends before the command boxes at the top right: a field that would run under them is left
+    // out with the fields after it.
+    const int right = TitleRowRight() - 4;
+    bool full = false;
+    auto shown = [&](std::initializer_list<std::string> parts) {
+        int w = 0;
+        for (const std::string& p : parts)
+            w += dc.GetTextExtent(p).cx;
+        full = full || x + w > right;
+        return !full;
+    };
     auto text = [&](const std::string& s, plat::Color c) {
         dc.SetTextColor(c);
         dc.TextOut(x, 3, s);
@@ -134,7 +146,6 @@ void TTechForm::DrawQuoteLine(plat::Canvas& dc) {
     const uint32_t refer = ReferMgr().ExchangeToReferHms(attr.stock.market, hms);
     char head[64];
     std::snprintf(head, sizeof head, "[%02d:%02d:%02d] ", TickHour(refer), TickMinute(refer), TickSecond(refer));
-    text(head + G("最新:"), Slot(29));
     const double D = info->divisor ? info->divisor : 1;
     const int32_t settle = q->prevSettle == 0xFFFFFFFF ? 0 : static_cast<int32_t>(q->prevSettle);
     auto price = [&](uint32_t raw) { return raw == 0xFFFFFFFF ? 0 : static_cast<int32_t>(raw); };
@@ -149,11 +160,17 @@ void TTechForm::DrawQuoteLine(plat::Canvas& dc) {
     } else if (last) {
         value = Printf("%%.%df", info->decimals, last / D);
     }
-    text(value, Slot(GetPriceColorIndex(last, settle)));
-    x += 8;
+    const std::string lastLabel = head + G("最新:");
+    if (shown({lastLabel, value})) {
+        text(lastLabel, Slot(29));
+        text(value, Slot(GetPriceColorIndex(last, settle)));
+        x += 8;
+    }
     auto field = [&](const char* label, int32_t p) {
+        const std::string figure = p ? Printf("%%.%df", info->decimals, p / D) : "---";
+        if (!shown({G(label), figure})) return;
         text(G(label), Slot(29));
-        text(p ? Printf("%%.%df", info->decimals, p / D) : "---", Slot(GetPriceColorIndex(p, settle)));
+        text(figure, Slot(GetPriceColorIndex(p, settle)));
         x += 8;
     };
     field("今开:", price(q->open));

@@ -442,7 +442,7 @@ void TMFrame::LayoutChildren() {
     Panel6->setGeometry(x6, 0, Panel6->width(), sh);
     Panel5->setGeometry(x5, 0, Panel5->width(), sh);
     Panel3->setGeometry(x3, 0, Panel3->width(), sh);
-    int w2 = std::min(Panel2->width(), std::max(0, x3));
+    int w2 = IndexStripWidth(Panel2->width(), x3);
     Panel2->setGeometry(0, 0, w2, sh);
     Panel1->setGeometry(w2, 0, std::max(0, x3 - w2), sh);
 }

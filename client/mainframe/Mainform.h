@@ -152,6 +152,10 @@ struct FrameSizeRules {
 };
 FrameSizeRules GetFrameSizeRules(const QRect& workArea, bool restoredOnce);
 
+// The width the index strip takes of the room left of the page name: its own width when that fits,
+// else only as many whole index quotes as fit (a quote cut in half by the page name is shown by none).
+int IndexStripWidth(int stripWidth, int room);
+
 // What one index slot of the status bar shows: the texts (GBK) and the colour of price and change.
 struct StatusIndexSlot {
     bool shown = false;  // the slot has a security

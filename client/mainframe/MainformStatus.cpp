@@ -63,6 +63,12 @@ TMultiViewChild* ShowViewOfType(TMultiViewMain* page, const VIEW_ATTR_15& a, boo
 
 } // namespace
 
+int IndexStripWidth(int stripWidth, int room) {
+    room = std::max(0, room);
+    if (stripWidth <= room) return stripWidth;
+    return room / kSlotWidth * kSlotWidth;
+}
+
 void TMFrame::CopyStatusBackground(plat::Canvas& dc, const plat::Rect& r, int sourceX) const {
     if (StatusBarBitmap.isNull()) {
         dc.FillRect(r, kStatusFace);

@@ -1,6 +1,8 @@
 // Sorting a live market tab as a user does: a double click on a column's title orders the rows the list
-// shows by that column, a second one turns the order round, and the title's arrow tells the order shown.
+// shows by that column, a second one turns the order round, and the title's arrow tells the order shown;
+// the order is kept over a restart and the list is painted in it from its first frame.
 #include "E2eHarness.h"
+#include "FrameSteps.h"
 
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
@@ -9,7 +11,14 @@
 #include "network/LoginThread.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
+#include "views/Cview.h"
 
+#include <QApplication>
+#include <QColor>
+#include <QEvent>
+#include <QImage>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +104,18 @@ QPoint TitleCell(e2e::Driver& d, TReport* list, int columnId) {
     });
 }
 
+// Waits for a futures list whose first rows show their prices; null (and a failure) when none comes.
+TReport* FuturesListWithPrices(e2e::Driver& d) {
+    TReport* list = nullptr;
+    d.WaitFor("a futures list with prices in its rows", [&] {
+        list = FuturesList(d);
+        if (!list) return false;
+        auto rows = RowsShown(list, COL_LAST);
+        return rows.size() > 3 && rows[0].has && rows[1].has;
+    });
+    return list;
+}
+
 E2E_TEST(QuoteSort, TitleDoubleClicksOrderTheRowsShownAsTheArrowTells) {
     e2e::Session s({.chinaTime = kBetweenSessions});
     s.StartServers();
@@ -170,3 +191,158 @@ E2E_TEST(QuoteSort, AListSortedByAFigureSortsAgainWhenTheQuoteLinksComeBack) {
 }
 
 } // namespace
+
+// ---- the restart: the saved order and no lit column from the first frame on
+
+namespace {
+
+// What one painted frame of the list showed: its sort, its top row, its rows, and how many of the shown
+// 最新 cells were lit (by the list's state and by the cell's fill in the picture).
+struct PaintedFrame {
+    int sortColumn = 0;
+    bool descending = false;
+    int topRow = 0;
+    std::vector<ShownRow> rows;
+    int litByState = 0, litByPixels = 0;
+    QImage picture;
+};
+
+// Watches the list grids' paint events from the program's first frame on: each paint is taken down as the
+// list stands then, with the picture the grid paints from it.
+class FrameRecorder : public QObject {
+public:
+    std::vector<PaintedFrame> frames;
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Paint || grabbing_) return false;
+        auto* grid = qobject_cast<QWidget*>(o);
+        TReport* list = nullptr;
+        for (QObject* p = o->parent(); p && !list; p = p->parent())
+            list = dynamic_cast<TReport*>(p);
+        if (!grid || !list || grid != list->DrawGrid1 || !list->currentBlock) return false;
+        const int m = list->currentBlock->market;
+        if (m < 0 || m >= GetMarketCount() || MarketTable.markets[m]->info.marketType != MARKET_TYPE_FUTURES)
+            return false;
+        PaintedFrame f;
+        f.sortColumn = list->attr.sortColumn;
+        f.descending = list->TitleShowsDescending();
+        f.topRow = list->DrawGrid1->TopRow();
+        f.rows = RowsShown(list, COL_LAST);
+        grabbing_ = true;
+        f.picture = grid->grab().toImage();
+        grabbing_ = false;
+        int column = -1;
+        for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
+            if (list->attr.columnIds[c] == COL_LAST) column = c;
+        const QRgb lit = QColor(plat::RedOf(DisplayColor(25)), plat::GreenOf(DisplayColor(25)),
+                                plat::BlueOf(DisplayColor(25)))
+                             .rgb();
+        for (int g = f.topRow; column >= 0 && g < f.topRow + static_cast<int>(f.rows.size()); ++g) {
+            if (list->IsCellHighlighted(COL_LAST, g)) ++f.litByState;
+            const plat::Rect r = list->DrawGrid1->CellRect(column, g);
+            if (r.right > r.left && f.picture.valid(r.left + 2, r.top + 2) &&
+                f.picture.pixel(r.left + 2, r.top + 2) == lit)
+                ++f.litByPixels;
+        }
+        frames.push_back(std::move(f));
+        return false;
+    }
+
+private:
+    bool grabbing_ = false;
+};
+
+// The rows with their figures, for a failure's message.
+std::string CodesAndFigures(const std::vector<ShownRow>& rows) {
+    std::string s;
+    for (const ShownRow& r : rows)
+        s += r.code + (r.has ? "=" + std::to_string(static_cast<long long>(r.value)) : "=-") + " ";
+    return s;
+}
+
+} // namespace
+
+// The list sorted by 最新 is saved with its page and left with 退出系统; at the next start, from the first frame the list paints
+// on, its rows stand in that order and no 最新 cell lights up: between the sessions the quotes stand still,
+// so no value changes and nothing may flash.
+// Off for now: a restored list still shows its first frames in the block's own order and scrolled, before
+// any quote has come (so the order of the figures at hand is no order), and then unsorted figures until the
+// server's order arrives; it is to hold its rows back until their order is known.
+E2E_TEST_RUNS(QuoteSort, DISABLED_ARestartedListIsPaintedInItsSavedOrderWithoutAFlashFromItsFirstFrame, 2) {
+    e2e::Session s({.chinaTime = kBetweenSessions});
+    s.StartServers();
+    if (e2e::RunNumber() == 0) {
+        s.Run([&](e2e::Driver& d) {
+            d.Login("demo", "demo123");
+            TMFrame* f = d.WaitForFrame();
+            ASSERT_NE(f, nullptr);
+            TReport* list = FuturesListWithPrices(d);
+            ASSERT_NE(list, nullptr);
+            const QPoint at = TitleCell(d, list, COL_LAST);
+            ASSERT_GE(at.x(), 0) << "最新 is not shown";
+            d.DoubleClick(list->DrawGrid1, at);
+            std::vector<ShownRow> rows;
+            ASSERT_TRUE(d.WaitFor("the list sorted by 最新, high to low", [&] {
+                rows = RowsShown(list, COL_LAST);
+                for (const ShownRow& r : rows)
+                    if (!r.has) return false;
+                return list->attr.sortColumn == COL_LAST && list->TitleShowsDescending() &&
+                       OrderBreak(rows, COL_LAST, true).empty();
+            }));
+            d.SaveShot(list->DrawGrid1, "restart_sorted_before");
+            e2e::frame::SavePageAndQuit(d, f, "按最新排序");
+        });
+        return;
+    }
+    auto recorder = std::make_shared<FrameRecorder>();
+    s.Run([&](e2e::Driver& d) {
+        // Watching starts before the login window is answered: no frame of the list is missed.
+        d.Ui([&] {
+            qApp->installEventFilter(recorder.get());
+            return 0;
+        });
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = nullptr;
+        // The server's order of the whole block: every row shown has its price, high to low.
+        ASSERT_TRUE(d.WaitFor("the list in its saved order with every price", [&] {
+            list = FuturesList(d);
+            if (!list || list->attr.sortColumn != COL_LAST) return false;
+            const std::vector<ShownRow> rows = RowsShown(list, COL_LAST);
+            for (const ShownRow& r : rows)
+                if (!r.has) return false;
+            return OrderBreak(rows, COL_LAST, true).empty();
+        })) << d.Ui([&] { return list ? CodesAndFigures(RowsShown(list, COL_LAST)) : std::string("no list"); });
+        d.SaveShot(list->DrawGrid1, "restart_sorted_after");
+        // A few more ticks of the list's highlight timer: a late flash would show now.
+        d.Sleep(2000);
+        d.Ui([&] {
+            qApp->removeEventFilter(recorder.get());
+            return 0;
+        });
+        const std::vector<PaintedFrame>& frames = recorder->frames;
+        ASSERT_FALSE(frames.empty()) << "no frame of the list was painted";
+        const int top = frames.back().topRow;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const PaintedFrame& p = frames[i];
+            SCOPED_TRACE("frame " + std::to_string(i + 1) + " of " + std::to_string(frames.size()) + ": " +
+                         CodesAndFigures(p.rows));
+            if (i < 3 || i + 1 == frames.size())
+                p.picture.save(QString::fromStdString(e2e::ShotsFolder() + "/restart_frame" + std::to_string(i + 1) +
+                                                      ".png"));
+            EXPECT_EQ(p.sortColumn, COL_LAST);
+            EXPECT_TRUE(p.descending);
+            EXPECT_EQ(p.topRow, top) << "the list was scrolled after it was first shown";
+            const std::string why = OrderBreak(p.rows, COL_LAST, true);
+            EXPECT_TRUE(why.empty()) << "unsorted: " << why;
+            EXPECT_EQ(p.litByState, 0) << "最新 cells lit though no value changed";
+            EXPECT_EQ(p.litByPixels, 0) << "最新 cells painted lit though no value changed";
+            if (!why.empty() || p.litByState || p.litByPixels) {
+                p.picture.save(QString::fromStdString(e2e::ShotsFolder() + "/restart_fault_frame" +
+                                                      std::to_string(i + 1) + ".png"));
+                break;
+            }
+        }
+    });
+}

@@ -3,6 +3,7 @@
 // the program left with 退出系统; then the run command's staging over the program folder and a second start
 // show the same panes again.
 #include "E2eHarness.h"
+#include "FrameSteps.h"
 
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
@@ -10,10 +11,6 @@
 #include "platform/Paths.h"
 #include "views/Mvchild.h"
 #include "views/Pagemanager.h"
-
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
 
 #include <fstream>
 #include <sstream>
@@ -93,21 +90,6 @@ E2E_TEST_RUNS(SavedPageE2e, APageSavedSurvivesTheRunCommandsStagingAndARestart, 
         EXPECT_EQ(read(file), shipped) << "the shipped start page stays as shipped";
         s.WriteFile(kSavedPanes, panes);
         d.SaveShot(f, "saved_page_first_start");
-        // 退出系统 and its question answered 是.
-        ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "退出系统"}));
-        QMessageBox* box = nullptr;
-        ASSERT_TRUE(d.WaitFor("the question", [&] {
-            return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr;
-        }));
-        QWidget* yes = d.Ui([&]() -> QWidget* {
-            for (QAbstractButton* b : box->buttons())
-                if (box->buttonRole(b) == QMessageBox::YesRole) return b;
-            return nullptr;
-        });
-        ASSERT_NE(yes, nullptr);
-        d.ClickLater(yes);
-        for (int i = 0; i < 600 && e2e::ProgramAlive(); ++i)
-            d.Sleep(100);
-        EXPECT_FALSE(e2e::ProgramAlive()) << "the program did not end after 退出系统";
+        e2e::frame::QuitThroughTheMenu(d, f);
     });
 }

@@ -5,6 +5,7 @@
 #include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
+#include "FrameSteps.h"
 
 #include "chart/Techfm.h"
 #include "chart/lines/LineFile.h"
@@ -102,36 +103,6 @@ std::vector<double> StoredRefLines(const std::string& path, const std::string& c
     return out;
 }
 
-// Saves the page with 保存页面 under a name of the user's, then leaves the program with 退出系统.
-void SavePageAndQuit(e2e::Driver& d, TMFrame* f, const char* name) {
-    ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "保存页面(&S)"}));
-    TPageMngr* form = nullptr;
-    ASSERT_TRUE(d.WaitFor("the save form", [&] { return (form = d.Find<TPageMngr>()) != nullptr; }));
-    d.Ui([&] {
-        form->Edit1->setText(QString::fromUtf8(name));
-        return 0;
-    });
-    d.ClickLater(form->Button1);
-    ASSERT_TRUE(d.WaitFor("the user's page written", [&] {
-        return f->PageContainer->pagePath != "..\\cfg\\qzpage0.qpg" && QApplication::activeModalWidget() == nullptr;
-    })) << d.Ui([&] { return f->PageContainer->pagePath; });
-    ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "退出系统"}));
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(d.WaitFor("the question", [&] {
-        return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr;
-    }));
-    QWidget* yes = d.Ui([&]() -> QWidget* {
-        for (QAbstractButton* b : box->buttons())
-            if (box->buttonRole(b) == QMessageBox::YesRole) return b;
-        return nullptr;
-    });
-    ASSERT_NE(yes, nullptr);
-    d.ClickLater(yes);
-    for (int i = 0; i < 600 && e2e::ProgramAlive(); ++i)
-        d.Sleep(100);
-    EXPECT_FALSE(e2e::ProgramAlive()) << "the program did not end after 退出系统";
-}
-
 // Types a cell of a grid as a user does: a click picks the cell, a double click opens its editor, Return
 // stores the text (and, in the reference-line dialog, confirms it).
 void TypeCell(e2e::Driver& d, controls::TXPStringGrid* grid, int col, int row, const std::string& text) {
@@ -181,7 +152,7 @@ E2E_TEST_RUNS(TechChart, APageWithAKLinePaneComesBackWithItsContractPeriodAndPan
         const std::string state = d.Ui([&] { return ChartState(v); });
         s.WriteFile(kSavedChart, state);
         d.SaveShot(f, "tech_saved_page_first_start");
-        SavePageAndQuit(d, f, "五分钟图");
+        e2e::frame::SavePageAndQuit(d, f, "五分钟图");
     });
 }
 
@@ -318,6 +289,6 @@ E2E_TEST_RUNS(TechChart, ThePageKeepsTheChartsIndicatorsOverlaysPaneHeightsAndRe
 
         s.WriteFile(kState, state);
         s.WriteFile(kEdges, EdgesText(edges));
-        SavePageAndQuit(d, f, "全套设置");
+        e2e::frame::SavePageAndQuit(d, f, "全套设置");
     });
 }

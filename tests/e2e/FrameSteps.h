@@ -1,0 +1,52 @@
+// Steps of the end-to-end tests on the main frame: saving the page and leaving the program as a user does.
+#pragma once
+
+#include "E2eHarness.h"
+#include "controls/Xpbutton.h"
+#include "controls/Xpedit.h"
+#include "mainframe/Mainform.h"
+#include "views/Mvmain.h"
+#include "views/Pagemanager.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+
+namespace e2e::frame {
+
+// 系统 → 退出系统, its question answered 是; returns once the program has ended (a failure when it does not).
+inline void QuitThroughTheMenu(e2e::Driver& d, TMFrame* f) {
+    ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "退出系统"}));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(d.WaitFor("the question", [&] {
+        return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr;
+    }));
+    QWidget* yes = d.Ui([&]() -> QWidget* {
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::YesRole) return b;
+        return nullptr;
+    });
+    ASSERT_NE(yes, nullptr);
+    d.ClickLater(yes);
+    for (int i = 0; i < 600 && e2e::ProgramAlive(); ++i)
+        d.Sleep(100);
+    EXPECT_FALSE(e2e::ProgramAlive()) << "the program did not end after 退出系统";
+}
+
+// Saves the page with 保存页面 under a name of the user's, then leaves the program with 退出系统.
+inline void SavePageAndQuit(e2e::Driver& d, TMFrame* f, const char* name) {
+    ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "保存页面(&S)"}));
+    TPageMngr* form = nullptr;
+    ASSERT_TRUE(d.WaitFor("the save form", [&] { return (form = d.Find<TPageMngr>()) != nullptr; }));
+    d.Ui([&] {
+        form->Edit1->setText(QString::fromUtf8(name));
+        return 0;
+    });
+    d.ClickLater(form->Button1);
+    ASSERT_TRUE(d.WaitFor("the user's page written", [&] {
+        return f->PageContainer->pagePath != "..\\cfg\\qzpage0.qpg" && QApplication::activeModalWidget() == nullptr;
+    })) << d.Ui([&] { return f->PageContainer->pagePath; });
+    QuitThroughTheMenu(d, f);
+}
+
+} // namespace e2e::frame

@@ -77,11 +77,8 @@ TReport* FuturesList(e2e::Driver& d) {
     return nullptr;
 }
 
-// Logs in and waits for a futures list whose first rows show the column's figures; null (and a failure)
-// when none comes.
-TReport* LogInToAFuturesListShowing(e2e::Driver& d, int columnId) {
-    d.Login("demo", "demo123");
-    if (!d.WaitForFrame()) return nullptr;
+// Waits for a futures list whose first rows show the column's figures; null (and a failure) when none comes.
+TReport* FuturesListShowing(e2e::Driver& d, int columnId) {
     TReport* list = nullptr;
     const bool shown = d.WaitFor("a futures list with figures in its rows", [&] {
         list = FuturesList(d);
@@ -90,6 +87,13 @@ TReport* LogInToAFuturesListShowing(e2e::Driver& d, int columnId) {
         return rows.size() > 3 && rows[0].has && rows[1].has;
     });
     return shown ? list : nullptr;
+}
+
+// Logs in and waits for a futures list whose first rows show the column's figures.
+TReport* LogInToAFuturesListShowing(e2e::Driver& d, int columnId) {
+    d.Login("demo", "demo123");
+    if (!d.WaitForFrame()) return nullptr;
+    return FuturesListShowing(d, columnId);
 }
 
 // The middle of the column's title cell as the list shows it now; (-1, -1) when the column is not shown.
@@ -102,18 +106,6 @@ QPoint TitleCell(e2e::Driver& d, TReport* list, int columnId) {
             }
         return QPoint(-1, -1);
     });
-}
-
-// Waits for a futures list whose first rows show their prices; null (and a failure) when none comes.
-TReport* FuturesListWithPrices(e2e::Driver& d) {
-    TReport* list = nullptr;
-    d.WaitFor("a futures list with prices in its rows", [&] {
-        list = FuturesList(d);
-        if (!list) return false;
-        auto rows = RowsShown(list, COL_LAST);
-        return rows.size() > 3 && rows[0].has && rows[1].has;
-    });
-    return list;
 }
 
 E2E_TEST(QuoteSort, TitleDoubleClicksOrderTheRowsShownAsTheArrowTells) {
@@ -276,7 +268,7 @@ E2E_TEST_RUNS(QuoteSort, DISABLED_ARestartedListIsPaintedInItsSavedOrderWithoutA
             d.Login("demo", "demo123");
             TMFrame* f = d.WaitForFrame();
             ASSERT_NE(f, nullptr);
-            TReport* list = FuturesListWithPrices(d);
+            TReport* list = FuturesListShowing(d, COL_LAST);
             ASSERT_NE(list, nullptr);
             const QPoint at = TitleCell(d, list, COL_LAST);
             ASSERT_GE(at.x(), 0) << "最新 is not shown";

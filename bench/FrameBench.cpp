@@ -1,9 +1,13 @@
 // Speed of the whole quote road on one core: push frame bytes through the push client, the quote ring
 // and WM_DATA_NOTIFY into the main frame's dispatch, to the notification of a page of four panes
-// (counting panes, and four live quote lists that redraw their changed rows). One item is one quote.
+// (counting panes, and four live quote lists that redraw their changed rows, also beside the painting of
+// before the steady paint tick). One item is one quote.
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
 #include "SimStage.h"
+#include "TwoWays.h"
+#include "controls/Controlpack.h"
+#include "controls/Painttick.h"
 #include "foundation/BaseLib.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/BlockGroup.h"
@@ -157,6 +161,46 @@ void BM_QuoteRoadQuoteLists(benchmark::State& state) {
     state.SetLabel("4 quote lists");
 }
 BENCHMARK(BM_QuoteRoadQuoteLists)->ArgName("frames_per_turn")->Arg(1)->Arg(25)->Unit(benchmark::kMillisecond);
+
+// One push frame per turn of the event loop, the way quotes arrive, into four live quote lists: the
+// program's painting (changed rows shown on the steady tick, faces from the window's face buffer) beside
+// the painting before (every turn repainting what changed, faces drawn whole into fresh bitmaps), in turn
+// in each iteration under the same load. Each half ends with what it still owed the screen painted.
+// old/ticked is the old way's time over the new one's.
+void BM_QuoteRoadQuoteListsBesideOldPainting(benchmark::State& state) {
+    RegisterQuoteListViews();
+    int records = 0;
+    const std::vector<std::vector<uint8_t>> frames = Frames(&records);
+    auto frame = MakeFrame();
+    auto client = std::make_unique<TRealDataClnt>();
+    plat::ProcessPendingMessages();
+    auto road = [&](bool oldWay) {
+        controls::SetPaintTick(!oldWay);
+        controls::SetWholeFaces(oldWay);
+        for (const std::vector<uint8_t>& bytes : frames) {
+            if (client->MakeData(bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
+                state.SkipWithError("frames were refused");
+            plat::ProcessPendingMessages();
+        }
+        controls::FlushTickedUpdates();
+        plat::ProcessPendingMessages();
+        controls::SetPaintTick(true);
+        controls::SetWholeFaces(false);
+    };
+    TwoWays ways;
+    for (auto _ : state) {
+        ways.TimeNew([&] { road(false); });
+        ways.TimeOld([&] { road(true); });
+    }
+    ways.Report(state, "ticked", "old");
+    const double quotes = static_cast<double>(state.iterations()) * records;
+    state.counters["ticked_quotes_per_s"] = quotes / ways.NewSeconds();
+    state.counters["old_quotes_per_s"] = quotes / ways.OldSeconds();
+    state.SetLabel("4 quote lists, one frame per turn");
+    frame->ClosingSilently = true;
+    frame.reset();
+}
+BENCHMARK(BM_QuoteRoadQuoteListsBesideOldPainting)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

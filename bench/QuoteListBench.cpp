@@ -1,7 +1,10 @@
 // Speed of the quote list: full repaints of the kept image of a list (a 500-row list in a wide pane and
-// a list that fills 1600x1000), counting the cells painted; and the sorts of 5000 securities by every
+// a list that fills 1600x1000), counting the cells painted; the whole pane of 1600x1000 painted on the
+// screen beside the old way of painting faces; and the sorts of 5000 securities by every
 // kind of column, each checked against the bubble sort whose order it gives and timed beside it.
 #include "../tests/quotelist/BubbleSorts.h"
+#include "TwoWays.h"
+#include "controls/Controlpack.h"
 #include "foundation/BaseLib.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/MarketData.h"
@@ -191,6 +194,37 @@ void BM_FullRepaint1600x1000(benchmark::State& state) {
     Repaint(state, std::move(p), 500);
 }
 BENCHMARK(BM_FullRepaint1600x1000)->Unit(benchmark::kMillisecond);
+
+// The whole pane of a list of 1600x1000 painted on the screen as the user sees it: every cell of the
+// grid, the pane's face, its tabs and scroll bars, and the copy to the window; the way the program
+// paints (the window's face buffer, the area asked for) beside the way it painted before (a fresh face
+// bitmap filled and drawn whole on every paint), in turn in each iteration under the same load:
+// whole/kept is the old way's time over the new one's.
+void BM_PaneRepaint1600x1000BesideWholeFaces(benchmark::State& state) {
+    ListPage p = ShowList(500, 1600, 1000);
+    if (!p.report || p.report->rowCount != 500) {
+        state.SkipWithError("the list did not load");
+        return;
+    }
+    TReportGrid* g = p.report->DrawGrid1;
+    auto repaint = [&](bool wholeFaces) {
+        controls::SetWholeFaces(wholeFaces);
+        const int64_t before = g->CellsPainted();
+        g->Invalidate();
+        p.report->repaint();
+        controls::SetWholeFaces(false);
+        if (g->CellsPainted() == before) state.SkipWithError("nothing was painted");
+    };
+    TwoWays ways;
+    for (auto _ : state) {
+        ways.TimeNew([&] { repaint(false); });
+        ways.TimeOld([&] { repaint(true); });
+    }
+    ways.Report(state, "kept", "whole");
+    state.counters["pane_w"] = p.report->width();
+    state.counters["pane_h"] = p.report->height();
+}
+BENCHMARK(BM_PaneRepaint1600x1000BesideWholeFaces)->Unit(benchmark::kMillisecond);
 
 enum SortKind { BY_KEY, BY_CODE, BY_NAME, BY_EXPIRY, BY_SERVER_VALUES, FROM_RESULT_FILE };
 

@@ -1,8 +1,11 @@
 // Speed of the K-line chart pane at 1600x900 on 15000 day bars of a futures contract with the panes K (with
 // MA), VOL and MACD: opening the chart (the pane made, its day file read by the bar agent, the bars copied
-// and the indicators calculated), and a full repaint with the widest visible window (zoom level 0, every
+// and the indicators calculated; and then painted on the screen, beside the old way of painting faces),
+// and a full repaint with the widest visible window (zoom level 0, every
 // visible bar painted in all three panes, then the pane rendered).
+#include "TwoWays.h"
 #include "chart/Techfm.h"
+#include "controls/Controlpack.h"
 #include "formula/IndexLibrary.h"
 #include "formula/Qzindex.h"
 #include "foundation/Configure.h"
@@ -199,6 +202,34 @@ void BM_TechOpen15000DayBarsWithMaVolMacd(benchmark::State& state) {
     state.counters["macdLast"] = s->view->Chain(2)->lines->GetValue(s->view->barCount - 1);
 }
 BENCHMARK(BM_TechOpen15000DayBarsWithMaVolMacd)->Unit(benchmark::kMillisecond);
+
+// Opening as the user sees it: the chart opened and its pane painted on the screen, the way the
+// program paints (the window's face buffer, the area asked for) beside the way it painted before (a
+// fresh face bitmap filled and drawn whole on every paint), in turn in each iteration under the same
+// load: whole/kept is the old way's time over the new one's.
+void BM_TechOpenAndPaintBesideWholeFaces(benchmark::State& state) {
+    Stage* s = TheStage();
+    if (!s) {
+        state.SkipWithError("the chart did not load");
+        return;
+    }
+    auto openAndPaint = [&](bool wholeFaces) {
+        controls::SetWholeFaces(wholeFaces);
+        if (s->Open())
+            s->page->repaint();
+        else
+            state.SkipWithError("the chart did not reopen");
+        controls::SetWholeFaces(false);
+    };
+    TwoWays ways;
+    for (auto _ : state) {
+        ways.TimeNew([&] { openAndPaint(false); });
+        ways.TimeOld([&] { openAndPaint(true); });
+    }
+    ways.Report(state, "kept", "whole");
+    state.counters["bars"] = s->view->barCount;
+}
+BENCHMARK(BM_TechOpenAndPaintBesideWholeFaces)->Unit(benchmark::kMillisecond);
 
 // A full repaint at the widest window: rendered into the chart's bitmap, then the pane painted.
 void BM_TechFullRepaint15000BarsWidestWindow1600x900(benchmark::State& state) {

@@ -57,8 +57,8 @@ TChartPaintBox::TChartPaintBox(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
-void TChartPaintBox::paintEvent(QPaintEvent*) {
-    controls::PaintFace(this, [this](plat::Canvas& c) {
+void TChartPaintBox::paintEvent(QPaintEvent* e) {
+    controls::PaintFace(this, e, [this](plat::Canvas& c) {
         if (OnPaint)
             OnPaint(c);
         else
@@ -637,8 +637,8 @@ void TDrawView::FormPaint(plat::Canvas& c) {
     c.FillRect({0, 0, width(), height()}, DisplayColor(1));
 }
 
-void TDrawView::paintEvent(QPaintEvent*) {
-    controls::PaintFace(this, [this](plat::Canvas& c) {
+void TDrawView::paintEvent(QPaintEvent* e) {
+    controls::PaintFace(this, e, [this](plat::Canvas& c) {
         if (paintWired)
             FormPaint(c);
         else

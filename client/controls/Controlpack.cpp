@@ -7,10 +7,13 @@
 #include <QAbstractSlider>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace controls {
 
@@ -175,18 +178,112 @@ plat::Color FontColor(const QWidget* w) {
     return ToColor(w->palette().color(QPalette::WindowText));
 }
 
-void PaintFace(QWidget* w, const std::function<void(plat::Canvas&)>& draw) {
+namespace {
+
+// The face buffer of a window: as large as the window (or the largest widget of it painted), made again
+// when the window's size changes. Busy while a face is drawn in it: a face painted meanwhile (a widget
+// rendered from inside another's drawing) gets a bitmap of its own.
+struct FaceBuffer {
+    QImage image;
+    QSize windowSize;
+    bool busy = false;
+};
+
+std::unordered_map<const QWidget*, FaceBuffer>& FaceBuffers() {
+    static auto* buffers = new std::unordered_map<const QWidget*, FaceBuffer>();
+    return *buffers;
+}
+
+FaceBuffer* BufferFor(QWidget* w) {
+    QWidget* window = w->window();
+    auto [it, added] = FaceBuffers().try_emplace(window);
+    if (added) QObject::connect(window, &QObject::destroyed, [window] { FaceBuffers().erase(window); });
+    FaceBuffer& b = it->second;
+    if (b.busy) return nullptr;
+    if (b.windowSize != window->size() || b.image.width() < w->width() || b.image.height() < w->height()) {
+        b.image = QImage(window->size().expandedTo(w->size()), QImage::Format_RGB32);
+        b.windowSize = window->size();
+    }
+    return b.image.isNull() ? nullptr : &b;
+}
+
+bool wholeFaces = false;
+
+// The bands a copy is cut into: the painter hands copies of more than 96 lines to worker threads.
+constexpr int kBandLines = 64;
+
+void FillBlack(QImage& image, const QRect& r) {
+    const QRect area = r & image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(line + area.left(), line + area.right() + 1, qRgb(0, 0, 0));
+    }
+}
+
+} // namespace
+
+void SetWholeFaces(bool on) {
+    wholeFaces = on;
+}
+
+bool WholeFaces() {
+    return wholeFaces;
+}
+
+void BlitRegion(QPainter& p, const QImage& image, const QRegion& region) {
+    for (const QRect& r : region)
+        for (int top = r.top(); top <= r.bottom(); top += kBandLines) {
+            const QRect band(r.left(), top, r.width(), std::min(kBandLines, r.bottom() + 1 - top));
+            p.drawImage(band, image, band);
+        }
+}
+
+void PaintFace(QWidget* w, const QPaintEvent* e, const std::function<void(plat::Canvas&)>& draw) {
     if (w->width() <= 0 || w->height() <= 0) return;
+    if (!w->testAttribute(Qt::WA_OpaquePaintEvent)) w->setAttribute(Qt::WA_OpaquePaintEvent);
+    if (wholeFaces) {
+        QImage face(w->width(), w->height(), QImage::Format_RGB32);
+        if (face.isNull()) return;
+        face.fill(Qt::black);
+        {
+            plat::Canvas c(&face);
+            draw(c);
+        }
+        QPainter p(w);
+        p.drawImage(0, 0, face);
+        return;
+    }
+    const QRegion region = e ? e->region() & w->rect() : QRegion(w->rect());
+    if (region.isEmpty()) return;
     // Composed off-screen in the window's own pixel format, so the copy to the window converts nothing.
-    QImage face(w->width(), w->height(), QImage::Format_RGB32);
-    if (face.isNull()) return;
-    face.fill(Qt::black);
+    FaceBuffer* buffer = BufferFor(w);
+    QImage face;
+    struct Hold {
+        FaceBuffer* b;
+        ~Hold() {
+            if (b) b->busy = false;
+        }
+    } hold{buffer};
+    if (buffer) {
+        face = QImage(buffer->image.bits(), w->width(), w->height(), buffer->image.bytesPerLine(),
+                      QImage::Format_RGB32);
+        buffer->busy = true;
+    } else {
+        face = QImage(w->width(), w->height(), QImage::Format_RGB32);
+        if (face.isNull()) return;
+    }
+    for (const QRect& r : region)
+        FillBlack(face, r);
     {
         plat::Canvas c(&face);
+        if (e) {
+            const QRect bounds = region.boundingRect();
+            c.LimitTo(plat::Rect{bounds.left(), bounds.top(), bounds.right() + 1, bounds.bottom() + 1});
+        }
         draw(c);
     }
     QPainter p(w);
-    p.drawImage(0, 0, face);
+    BlitRegion(p, face, region);
 }
 
 QImage RenderFace(QWidget* w) {

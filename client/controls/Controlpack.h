@@ -15,6 +15,9 @@
 
 class QFrame;
 class QMouseEvent;
+class QPaintEvent;
+class QPainter;
+class QRegion;
 class QWidget;
 
 namespace controls {
@@ -109,9 +112,19 @@ plat::Color ParentBrushColor(const QWidget* w);
 // The control's font colour (its palette's text colour).
 plat::Color FontColor(const QWidget* w);
 
-// Paints the widget's face: draws into a 24-bit off-screen bitmap of the widget's size through the
-// canvas and copies it to the widget in one blit.
-void PaintFace(QWidget* w, const std::function<void(plat::Canvas&)>& draw);
+// Paints the widget's face: draws through the canvas into the face buffer of the widget's window (one
+// off-screen bitmap per window, made again only when the window's size changes) and copies to the widget
+// what the paint event asks for. The canvas is limited to that area and only it is cleared; with no event
+// the whole face is painted (for faces whose drawing reads back pixels it drew). A widget painted this
+// way covers all of itself, so its parent does not paint under it.
+void PaintFace(QWidget* w, const QPaintEvent* e, const std::function<void(plat::Canvas&)>& draw);
+// Copies the region of the image to the painter's device at the same place, in bands of few enough lines
+// that the painter copies them itself (it hands larger copies to worker threads).
+void BlitRegion(QPainter& p, const QImage& image, const QRegion& region);
+// Faces painted whole into a fresh bitmap on every paint, the way they were before the window's face
+// buffer: for comparing the two ways.
+void SetWholeFaces(bool on);
+bool WholeFaces();
 // The face as the widget last drew it, by rendering it now (for tests and the gallery).
 QImage RenderFace(QWidget* w);
 

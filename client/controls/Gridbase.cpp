@@ -36,11 +36,13 @@ void TGridBase::SetScrollBars(TScrollStyle s) {
     UpdateScrollBars();
 }
 
+// The bars are the grid's own children: shown to the grid when not hidden. Their extents are taken
+// when they are laid out.
 int TGridBase::ClientWidth() const {
-    return width() - (vbar_ && vbar_->isVisibleTo(this) ? vbar_->sizeHint().width() : 0);
+    return width() - (vbar_ && !vbar_->isHidden() ? barWidth_ : 0);
 }
 int TGridBase::ClientHeight() const {
-    return height() - (hbar_ && hbar_->isVisibleTo(this) ? hbar_->sizeHint().height() : 0);
+    return height() - (hbar_ && !hbar_->isHidden() ? barHeight_ : 0);
 }
 
 void TGridBase::resizeEvent(QResizeEvent*) {
@@ -57,6 +59,8 @@ void TGridBase::UpdateScrollBars() {
     for (int c = 0; c < colCount_; ++c)
         (c < FixedCols ? fixedW : allW) += ColAdvance(c);
     int vw = vbar_->sizeHint().width(), hh = hbar_->sizeHint().height();
+    barWidth_ = vw;
+    barHeight_ = hh;
     bool needV = (scrollBars_ & ssVertical) && fixedH + allH > height();
     bool needH = (scrollBars_ & ssHorizontal) && fixedW + allW > width() - (needV ? vw : 0);
     if (!needV && needH) needV = (scrollBars_ & ssVertical) && fixedH + allH > height() - hh;
@@ -110,6 +114,7 @@ void TGridBase::SetFixedCols(int n) {
 void TGridBase::SetDefaultRowHeight(int h) {
     defaultRowHeight_ = h;
     std::fill(rowHeights_.begin(), rowHeights_.end(), h);
+    ++rowSizes_;
     update();
 }
 
@@ -134,6 +139,7 @@ void TGridBase::SetColWidths(int c, int w) {
 void TGridBase::SetRowHeights(int r, int h) {
     if (r < 0 || r >= rowCount_) return;
     rowHeights_[static_cast<size_t>(r)] = std::max(0, h);
+    ++rowSizes_;
     update();
 }
 
@@ -196,13 +202,22 @@ bool TGridBase::MouseToCell(int x, int y, int* col, int* row) const {
 }
 
 int TGridBase::VisibleRowCount() const {
+    const int top = TopRow(), clientHeight = ClientHeight();
+    const VisibleRowsKey key{top, rowCount_, FixedRows, clientHeight, rowSizes_};
+    if (visibleRows_ > 0 && key == visibleRowsKey_) return visibleRows_;
+    visibleRowsKey_ = key;
+    visibleRows_ = CountVisibleRows(top, clientHeight);
+    return visibleRows_;
+}
+
+int TGridBase::CountVisibleRows(int top, int clientHeight) const {
     int y = 0;
     for (int r = 0; r < FixedRows; ++r)
         y += RowAdvance(r);
     int n = 0;
-    for (int r = TopRow(); r < rowCount_; ++r) {
+    for (int r = top; r < rowCount_; ++r) {
         y += RowAdvance(r);
-        if (y > ClientHeight()) break;
+        if (y > clientHeight) break;
         ++n;
     }
     return std::max(1, n);
@@ -262,8 +277,8 @@ void TGridBase::DrawCell(plat::Canvas& dc, int col, int row, const plat::Rect& r
     Line(dc, r.right, r.top, r.right, r.bottom + 1, plat::Rgb(192, 192, 192));
 }
 
-void TGridBase::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) { Paint(c); });
+void TGridBase::paintEvent(QPaintEvent* e) {
+    PaintFace(this, e, [this](plat::Canvas& c) { Paint(c); });
 }
 
 int TGridBase::SizingColumnAt(int x, int y) const {

@@ -103,6 +103,17 @@ protected:
 
 private:
     void ScrollIntoView();
+    int CountVisibleRows(int top, int clientHeight) const;
+    // What the count of visible rows depends on: it is counted again when one of them changed.
+    struct VisibleRowsKey {
+        int top = -1, rows = -1, fixedRows = -1, clientHeight = -1;
+        unsigned rowSizes = 0;
+        bool operator==(const VisibleRowsKey&) const = default;
+    };
+    mutable VisibleRowsKey visibleRowsKey_;
+    mutable int visibleRows_ = 0;
+    unsigned rowSizes_ = 0; // changes with every row height set
+    int barWidth_ = 0, barHeight_ = 0;
     TScrollStyle scrollBars_ = ssBoth;
     QScrollBar* vbar_ = nullptr;
     QScrollBar* hbar_ = nullptr;

@@ -20,8 +20,8 @@ void TOwnerDrawPanel::OnPaint(plat::Canvas& dc) {
     dc.FillRect(r, ColorToRGB(Color));
 }
 
-void TOwnerDrawPanel::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) { OnPaint(c); });
+void TOwnerDrawPanel::paintEvent(QPaintEvent* e) {
+    PaintFace(this, e, [this](plat::Canvas& c) { OnPaint(c); });
 }
 
 int TOwnerDrawPanel::HitTest(int screenX, int screenY) {

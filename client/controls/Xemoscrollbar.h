@@ -17,7 +17,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override {
         if (!OnDraw) return QScrollBar::paintEvent(e);
-        PaintFace(this, [this](plat::Canvas& c) {
+        PaintFace(this, e, [this](plat::Canvas& c) {
             plat::Rect r{0, 0, width(), height()};
             OnDraw(this, c, &r);
         });

@@ -208,8 +208,8 @@ void TXemoTabSet::OnLButtonDblClk(int x, int y) {
     if (n == kScrollRight) ScrollRight();
 }
 
-void TXemoTabSet::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) { OnPaint(c); });
+void TXemoTabSet::paintEvent(QPaintEvent* e) {
+    PaintFace(this, e, [this](plat::Canvas& c) { OnPaint(c); });
 }
 
 void TXemoTabSet::mouseMoveEvent(QMouseEvent* e) {

@@ -277,7 +277,7 @@ void TXPButton::OnPaint(plat::Canvas& dc) {
 }
 
 void TXPButton::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) { OnPaint(c); });
+    PaintFace(this, nullptr, [this](plat::Canvas& c) { OnPaint(c); });
 }
 
 void TXPButton::OnMouseMove(uint32_t keys, int x, int y) {

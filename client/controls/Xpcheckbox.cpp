@@ -174,8 +174,8 @@ void TXPCheckBox::DrawCaption(plat::Canvas& dc) {
     }
 }
 
-void TXPCheckBox::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) { OnPaint(c); });
+void TXPCheckBox::paintEvent(QPaintEvent* e) {
+    PaintFace(this, e, [this](plat::Canvas& c) { OnPaint(c); });
 }
 
 // The whole control is the click target, as a standard check box's window is.

@@ -51,8 +51,8 @@ void TXPComboBox::OnPaint(plat::Canvas& dc) {
     dc.FrameRect(plat::Rect{0, 0, width(), height()}, kFlatFrame);
 }
 
-void TXPComboBox::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) {
+void TXPComboBox::paintEvent(QPaintEvent* e) {
+    PaintFace(this, e, [this](plat::Canvas& c) {
         // The standard drawing first, then the pack's button over it.
         QPainter* p = c.Painter();
         QStyleOptionComboBox opt;

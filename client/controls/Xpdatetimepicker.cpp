@@ -46,8 +46,8 @@ void TXPDateTimePicker::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
 }
 
-void TXPDateTimePicker::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) {
+void TXPDateTimePicker::paintEvent(QPaintEvent* e) {
+    PaintFace(this, e, [this](plat::Canvas& c) {
         c.FillRect(plat::Rect{0, 0, width(), height()}, ToColor(palette().color(QPalette::Base)));
         c.FrameRect(plat::Rect{0, 0, width(), height()}, kFlatFrame);
     });

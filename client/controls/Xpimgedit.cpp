@@ -89,8 +89,8 @@ void TXPImgEdit::DrawCaption(plat::Canvas& dc) {
     OnFocusChange(hasFocus());
 }
 
-void TXPImgEdit::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) { OnPaint(c); });
+void TXPImgEdit::paintEvent(QPaintEvent* e) {
+    PaintFace(this, e, [this](plat::Canvas& c) { OnPaint(c); });
 }
 
 void TXPImgEdit::OnFocusChange(bool focused) {

@@ -39,7 +39,7 @@ void TXPPushRadioButton::DrawCaption(plat::Canvas& dc) {
 }
 
 void TXPPushRadioButton::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) { OnPaint(c); });
+    PaintFace(this, nullptr, [this](plat::Canvas& c) { OnPaint(c); });
 }
 
 bool TXPPushRadioButton::hitButton(const QPoint& pos) const {

@@ -260,7 +260,7 @@ void TXPRadioButton::DrawCaption(plat::Canvas& dc) {
 }
 
 void TXPRadioButton::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) { OnPaint(c); });
+    PaintFace(this, nullptr, [this](plat::Canvas& c) { OnPaint(c); });
 }
 
 bool TXPRadioButton::hitButton(const QPoint& pos) const {

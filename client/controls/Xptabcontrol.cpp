@@ -175,8 +175,8 @@ void TXPTabBase::OnPaint(plat::Canvas& dc) {
     dc.RestoreDC();
 }
 
-void TXPTabBase::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) { OnPaint(c); });
+void TXPTabBase::paintEvent(QPaintEvent* e) {
+    PaintFace(this, e, [this](plat::Canvas& c) { OnPaint(c); });
 }
 
 void TXPTabBase::mousePressEvent(QMouseEvent* e) {

@@ -134,8 +134,8 @@ void TXPUpDown::OnPaint(plat::Canvas& dc) {
         }
 }
 
-void TXPUpDown::paintEvent(QPaintEvent*) {
-    PaintFace(this, [this](plat::Canvas& c) {
+void TXPUpDown::paintEvent(QPaintEvent* e) {
+    PaintFace(this, e, [this](plat::Canvas& c) {
         if (Orientation != udVertical)
             c.FillRect(plat::Rect{0, 0, width(), height()}, ParentBrushColor(this));
         OnPaint(c);

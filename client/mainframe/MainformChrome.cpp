@@ -177,8 +177,8 @@ void TFrameToolBar::Relayout() {
     update();
 }
 
-void TFrameToolBar::paintEvent(QPaintEvent*) {
-    controls::PaintFace(this, [this](plat::Canvas& dc) {
+void TFrameToolBar::paintEvent(QPaintEvent* e) {
+    controls::PaintFace(this, e, [this](plat::Canvas& dc) {
         if (OnAdvancedCustomDraw) OnAdvancedCustomDraw(dc, plat::Rect{0, 0, width(), height()});
         for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
             const FrameToolButton& b = buttons_[i];

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -351,6 +352,9 @@ struct Canvas::Impl {
     enum ClipKind { NO_CLIP, RECT_CLIP, OTHER_CLIP };
     ClipKind clipKind = NO_CLIP;
     QRect clipRect;
+    // The area being painted (LimitTo); every clip is cut to it.
+    bool limited = false;
+    QRect limit;
     Point pos;
     struct Saved {
         Font font;
@@ -439,6 +443,32 @@ struct Canvas::Impl {
                     px[2] = static_cast<uchar>(BlueOf(c));
                 }
             }
+        }
+        return true;
+    }
+
+    // Copies a block of an image of the same 32-bit format straight into the image, row by row, as the
+    // painter's source copy would (whose large copies go through worker threads); false when the
+    // painter must draw.
+    bool CopyDirect(int x, int y, int w, int h, const QImage& src, int sx, int sy) {
+        if (!image || clipKind == OTHER_CLIP || src.format() != image->format()) return false;
+        const QImage::Format format = image->format();
+        if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+            format != QImage::Format_ARGB32_Premultiplied)
+            return false;
+        if (!painter.worldTransform().isIdentity() || painter.opacity() < 1.0) return false;
+        // The part of the block that lies on both images and inside the clip.
+        QRect to(x, y, w, h);
+        to &= QRect(0, 0, src.width(), src.height()).translated(x - sx, y - sy);
+        to &= QRect(0, 0, image->width(), image->height());
+        if (clipKind == RECT_CLIP) to &= clipRect;
+        if (to.isEmpty()) return true;
+        auto* bits = const_cast<uchar*>(image->constBits());
+        const qsizetype stride = image->bytesPerLine();
+        const size_t bytes = static_cast<size_t>(to.width()) * 4;
+        for (int py = to.top(); py <= to.bottom(); ++py) {
+            const uchar* from = src.constScanLine(py - y + sy) + static_cast<size_t>(to.left() - x + sx) * 4;
+            std::memcpy(bits + stride * py + static_cast<size_t>(to.left()) * 4, from, bytes);
         }
         return true;
     }
@@ -670,21 +700,28 @@ Color Canvas::GetPixel(int x, int y) const {
 }
 
 void Canvas::SetClip(const Rect* r) {
-    if (!r) {
+    if (!r && !d_->limited) {
         d_->painter.setClipping(false);
         d_->clipKind = Impl::NO_CLIP;
-    } else {
-        d_->clipRect = QRect(r->left, r->top, r->Width(), r->Height());
-        d_->painter.setClipRect(d_->clipRect);
-        d_->clipKind = Impl::RECT_CLIP;
+        return;
     }
+    d_->clipRect = r ? QRect(r->left, r->top, r->Width(), r->Height()) : d_->limit;
+    if (d_->limited) d_->clipRect &= d_->limit;
+    d_->painter.setClipRect(d_->clipRect);
+    d_->clipKind = Impl::RECT_CLIP;
 }
 
 void Canvas::ExcludeClipRect(const Rect& r) {
     d_->clipKind = Impl::OTHER_CLIP;
     QPainter& p = d_->painter;
-    QRegion all = p.hasClipping() ? p.clipRegion() : QRegion(0, 0, Width(), Height());
+    QRegion all = p.hasClipping() ? p.clipRegion() : QRegion(d_->limited ? d_->limit : QRect(0, 0, Width(), Height()));
     p.setClipRegion(all.subtracted(QRegion(r.left, r.top, r.Width(), r.Height())));
+}
+
+void Canvas::LimitTo(const Rect& r) {
+    d_->limited = true;
+    d_->limit = QRect(r.left, r.top, r.Width(), r.Height());
+    SetClip(nullptr);
 }
 
 void Canvas::SaveDC() {
@@ -865,6 +902,7 @@ void Canvas::BitBlt(int x, int y, int w, int h, const Canvas& src, int sx, int s
 
 void Canvas::BitBlt(int x, int y, int w, int h, const QImage& src, int sx, int sy) {
     if (w <= 0 || h <= 0) return;
+    if (d_->CopyDirect(x, y, w, h, src, sx, sy)) return;
     QPainter& p = d_->painter;
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Source);

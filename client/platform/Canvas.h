@@ -121,6 +121,9 @@ public:
     void SetClip(const Rect* r);
     // Takes the rectangle out of the drawable area (GDI's ExcludeClipRect).
     void ExcludeClipRect(const Rect& r);
+    // The part of the surface being painted: every clip set afterwards is cut to it, and removing the
+    // clip leaves it (what is drawn outside it is not shown).
+    void LimitTo(const Rect& r);
     // Saves and restores pen, brush, text settings, font and clipping.
     void SaveDC();
     void RestoreDC();

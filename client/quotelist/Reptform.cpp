@@ -2,6 +2,7 @@
 // cell and tab drawing, sorting, subscriptions, printing and the pane's menu.
 #include "quotelist/Reptform.h"
 
+#include "controls/Painttick.h"
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
@@ -326,7 +327,7 @@ void TReportGrid::DrawCellInPlace(int col, int row) {
     pendingCells_.emplace_back(col, row);
     QRect area(x, y, ColWidths(col) + 1, RowHeights(row));
     partial_ += area;
-    update(area);
+    controls::UpdateOnTick(this, area);
 }
 
 void TReportGrid::DrawRowInPlace(int row) {
@@ -339,7 +340,7 @@ void TReportGrid::DrawRowInPlace(int row) {
     pendingRows_.push_back(row);
     QRect area(0, y, width(), RowHeights(row));
     partial_ += area;
-    update(area);
+    controls::UpdateOnTick(this, area);
 }
 
 int TReportGrid::RepaintKept() {
@@ -358,8 +359,10 @@ int TReportGrid::RepaintKept() {
 
 void TReportGrid::paintEvent(QPaintEvent* e) {
     if (width() <= 0 || height() <= 0) return;
+    // The areas of rows and cells redrawn in place need only their pending cells painted; an area
+    // still waiting for the tick stays one after any paint (the kept image is up to date afterwards).
     bool full = dirty_ || kept_.size() != size() || !e->region().subtracted(partial_).isEmpty();
-    partial_ = QRegion();
+    partial_ -= e->region();
     if (full) {
         RepaintKept();
         if (kept_.isNull()) return;
@@ -368,15 +371,7 @@ void TReportGrid::paintEvent(QPaintEvent* e) {
         PaintPending(c);
     }
     QPainter p(this);
-    for (const QRect& r : e->region()) {
-        // The painter hands blits of more than 96 lines to worker threads, which costs more than it
-        // saves for the bands of rows redrawn in place: those go in steps of 64 lines.
-        const int step = r.height() <= 256 ? 64 : r.height();
-        for (int top = r.top(); top <= r.bottom(); top += step) {
-            QRect band(r.left(), top, r.width(), std::min(step, r.bottom() + 1 - top));
-            p.drawImage(band, kept_, band);
-        }
-    }
+    controls::BlitRegion(p, kept_, e->region());
     if (TopRow() != lastTop_ || LeftCol() != lastLeft_) {
         bool first = lastTop_ < 0;
         lastTop_ = TopRow();

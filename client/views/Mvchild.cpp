@@ -272,8 +272,8 @@ void TMultiViewChild::FormPaint(plat::Canvas& c) {
     c.FrameRect({r.left - 5, r.top - 5, r.right + 5, r.bottom + 5}, text);
 }
 
-void TMultiViewChild::paintEvent(QPaintEvent*) {
-    controls::PaintFace(this, [this](plat::Canvas& c) { FormPaint(c); });
+void TMultiViewChild::paintEvent(QPaintEvent* e) {
+    controls::PaintFace(this, e, [this](plat::Canvas& c) { FormPaint(c); });
 }
 
 void TMultiViewChild::resizeEvent(QResizeEvent*) {

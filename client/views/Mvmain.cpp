@@ -446,8 +446,8 @@ void TMultiViewMain::FormPaint(plat::Canvas& c) {
     c.FrameRect({1, 1, width() - 1, height() - 1}, activeSubWndBorder);
 }
 
-void TMultiViewMain::paintEvent(QPaintEvent*) {
-    controls::PaintFace(this, [this](plat::Canvas& c) { FormPaint(c); });
+void TMultiViewMain::paintEvent(QPaintEvent* e) {
+    controls::PaintFace(this, e, [this](plat::Canvas& c) { FormPaint(c); });
 }
 
 void TMultiViewMain::resizeEvent(QResizeEvent*) {

@@ -2,6 +2,7 @@
 // local sorts and stale server results, zoom limits, deleted blocks and printing to a PDF file.
 #include "ReportFixture.h"
 #include "TempDir.h"
+#include "controls/Painttick.h"
 #include "network/InfoDispatch.h"
 #include "network/PushRecords.h"
 #include "network/RequestQueue.h"
@@ -312,8 +313,13 @@ TEST_F(ReptformTest, InPlaceRedrawsPaintOnlyChangedCellsAndMatchAFullRepaint) {
     plat::ProcessPendingMessages();
     TReportGrid& g = *r.DrawGrid1;
     ASSERT_FALSE(g.KeptImage().isNull());
-    auto matchesFullRepaint = [&](const char* step) {
+    // Rows redrawn in place reach the screen on the next paint tick, not on the next turn.
+    auto paintTick = [&] {
+        EXPECT_TRUE(plat::RunUntil([] { return !controls::TickedUpdatesPending(); }, 2000));
         plat::ProcessPendingMessages();
+    };
+    auto matchesFullRepaint = [&](const char* step) {
+        paintTick();
         const QImage inPlace = g.KeptImage().copy();
         g.RepaintKept();
         EXPECT_TRUE(inPlace == g.KeptImage()) << step;
@@ -324,14 +330,15 @@ TEST_F(ReptformTest, InPlaceRedrawsPaintOnlyChangedCellsAndMatchAFullRepaint) {
         STKQUOTE& q = *s.GetQuote();
         int64_t before = g.CellsPainted();
         r.Notify(NOTIFY_QUOTE, s, 0, 0);
-        plat::ProcessPendingMessages();
+        paintTick();
         EXPECT_EQ(g.CellsPainted(), before) << "nothing changed, nothing painted";
 
         q.last += 10;
         q.volume += 5;
         before = g.CellsPainted();
         r.Notify(NOTIFY_QUOTE, s, 0, 0x01 | 0x80);
-        plat::ProcessPendingMessages();
+        EXPECT_TRUE(controls::TickedUpdatesPending()) << "the row waits for the paint tick";
+        paintTick();
         const int64_t painted = g.CellsPainted() - before;
         EXPECT_GE(painted, 2) << "the last price and the volume";
         EXPECT_LT(painted, columns) << "not the whole row";

@@ -5,6 +5,7 @@
 
 #include "IndexBodies.h"
 #include "IndexFunctions.h"
+#include "IndexQuotient.h"
 #include "Qzindex.h"
 
 #include <algorithm>
@@ -269,7 +270,9 @@ template <int32_t KLineBar::*Field>
 bool SeriesPrice(SeriesEval& ev, CQzIndexFunctionParam*, uint32_t lo, uint32_t hi, double* out) {
     const KLineBar* bars = ev.Ctx().bars;
     for (uint32_t t = lo; t < hi; ++t)
-        out[t - lo] = ev.Price(bars[t].*Field);
+        out[t - lo] = static_cast<double>(bars[t].*Field);
+    const uint32_t divisor = ev.Ctx().priceDivisor;
+    if (divisor != 1) DivideByWhole(out, static_cast<double>(divisor), out, hi - lo);
     return true;
 }
 
@@ -342,10 +345,13 @@ bool SeriesRunning(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint
         acc += x[t - from];
         out[t - lo] = K == Running::Ma ? acc / (t + 1) : acc;
     }
-    const double m = n;
+    if (K == Running::Ma) {
+        if (t < hi) SlidingMean(x + (t - from), hi - t, n, acc, out + (t - lo));
+        return true;
+    }
     for (; t < hi; ++t) {
         acc += x[t - from] - x[t - n - from];
-        out[t - lo] = K == Running::Ma ? acc / m : acc;
+        out[t - lo] = acc;
     }
     return true;
 }
@@ -438,13 +444,37 @@ bool SeriesRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, ui
     return true;
 }
 
+// The recursion y = (a * y + b * x) / d, as SeriesRecursion runs it.
+bool SeriesLinearRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out,
+                           double a, double b, double d) {
+    const IndexCalcContext& ctx = ev.Ctx();
+    IndexCheckpoint& cp = arg->checkpoint;
+    const bool resume = lo > 0 && cp.serial != 0 && cp.serial == ctx.serial && cp.bar + 1 == lo;
+    const uint32_t from = resume ? lo : 0;
+    ArenaScope scope;
+    double* x = ev.Alloc(hi - from);
+    if (!ev.Eval(arg, from, hi, x)) return false;
+    // The values of bars from .. hi - 1: straight into out when it starts at from, else over x.
+    double* y = from == lo ? out : x;
+    const size_t count = hi - from;
+    if (resume) {
+        LinearRecursion(x, count, cp.value, a, b, d, y);
+    } else {
+        y[0] = x[0];
+        LinearRecursion(x + 1, count - 1, x[0], a, b, d, y + 1);
+    }
+    if (y != out) std::copy(y + (lo - from), y + count, out);
+    if (ctx.serial && hi >= from + 3) cp = IndexCheckpoint{ctx.serial, hi - 3, y[hi - 3 - from]};
+    return true;
+}
+
 bool SeriesEma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
     double nv = 0;
     if (!ev.Constant(arg->next, &nv)) return false;
     const int64_t n = WholeNumber(nv);
     const double a = static_cast<double>(n) - 1.0, b = static_cast<double>(n) + 1.0;
-    return SeriesRecursion(ev, arg, lo, hi, out,
-                           [n, a, b](double y, double x) { return n == -1 ? 0.0 : (a * y + 2.0 * x) / b; });
+    if (n != -1) return SeriesLinearRecursion(ev, arg, lo, hi, out, a, 2.0, b);
+    return SeriesRecursion(ev, arg, lo, hi, out, [](double, double) { return 0.0; });
 }
 
 bool SeriesSma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
@@ -456,8 +486,7 @@ bool SeriesSma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t
         return true;
     }
     const double dn = static_cast<double>(n);
-    return SeriesRecursion(ev, arg, lo, hi, out,
-                           [dn, m](double y, double x) { return ((dn - m) * y + m * x) / dn; });
+    return SeriesLinearRecursion(ev, arg, lo, hi, out, dn - m, m, dn);
 }
 
 bool SeriesRef(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {

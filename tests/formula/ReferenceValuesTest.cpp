@@ -5,8 +5,11 @@
 // the ends of the raw range, for several price divisors.
 #include "FormulaFixture.h"
 
+#include "formula/IndexQuotient.h"
+
 #include <cinttypes>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace {
@@ -141,9 +144,25 @@ TEST(ReferenceValues, TheCommonIndicatorsKeepEveryBitOverFifteenThousandBars) {
     }
 }
 
+void CheckHardPrices();
+
 // Every value of the whole-range evaluation equals the bar-by-bar one, also where prices are zero,
 // negative or huge and for divisors whose reciprocals are inexact.
+// Limits the quotient kernels for a scope.
+struct KernelLimit {
+    explicit KernelLimit(int level) { LimitQuotientKernels(level); }
+    ~KernelLimit() { LimitQuotientKernels(2); }
+};
+
 TEST(ReferenceValues, WholeRangeEqualsBarByBarOnHardPrices) {
+    for (int level = QuotientKernelLevel(); level >= 0; --level) {
+        SCOPED_TRACE("quotient kernels " + std::to_string(level));
+        KernelLimit limit(level);
+        CheckHardPrices();
+    }
+}
+
+void CheckHardPrices() {
     constexpr uint32_t kBars = 5000;
     const char* const extra[] = {"X:C/3+O/7-H/1000;Y:MA(C*3,7)/9;Z:EMA(C/3,4)+SMA(H,9,2);"};
     for (uint32_t divisor : {1u, 3u, 7u, 10u, 100u, 1000u, 10000u, 65536u}) {
@@ -172,6 +191,136 @@ TEST(ReferenceValues, WholeRangeEqualsBarByBarOnHardPrices) {
                         << f << " divisor " << divisor << " line " << l << " bar " << i << ": " << x << " vs "
                         << y;
                 }
+        }
+    }
+}
+
+namespace {
+
+// Values of every kind a quotient meets: prices, sums, whole numbers, zeros of both signs, the
+// smallest and largest magnitudes, subnormals, infinities, NaN and arbitrary bit patterns.
+std::vector<double> AnyValues(size_t n, uint64_t seed) {
+    std::vector<double> v;
+    uint64_t s = seed;
+    auto next = [&s] {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return s;
+    };
+    const double specials[] = {0.0,
+                               -0.0,
+                               1.0,
+                               -1.0,
+                               std::numeric_limits<double>::denorm_min(),
+                               -std::numeric_limits<double>::min(),
+                               std::numeric_limits<double>::max(),
+                               -std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(),
+                               0x1p-968,
+                               0x1p-969,
+                               4503599627370496.0,
+                               9007199254740993.0};
+    while (v.size() < n) {
+        uint64_t r = next();
+        switch (r % 8) {
+        case 0:
+            v.push_back(specials[(r >> 8) % std::size(specials)]);
+            break;
+        case 1:
+            v.push_back(static_cast<double>(static_cast<int32_t>(r >> 16)));
+            break;
+        case 2: {
+            uint64_t bits = next();
+            double d;
+            std::memcpy(&d, &bits, sizeof(d));
+            v.push_back(d);
+            break;
+        }
+        case 3:
+            v.push_back(static_cast<double>((r >> 20) % 1000000) / 100.0 * ((r & 1) ? -1 : 1));
+            break;
+        default:
+            v.push_back(std::ldexp(static_cast<double>(r >> 11), static_cast<int>((r >> 3) % 64) - 80));
+            break;
+        }
+    }
+    return v;
+}
+
+// Every bit the same; any NaN equals any NaN (which of two NaN operands a sum passes on is the
+// compiler's choice of operand order, in the plain code as much as in the kernels).
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b, size_t* at) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0 && !(a[i] != a[i] && b[i] != b[i])) {
+            *at = i;
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+// The quotient kernels, each kind the processor has, against the division itself.
+TEST(Quotients, EveryKernelGivesTheDivisionsValuesToTheBit) {
+    const double divisors[] = {1,    2,    3,     7,  10,          13,  27,           100,
+                               1000, 1025, 65536, 99, 1e4,         1e6, 2147483647.0, 2147483648.0,
+                               3.5,  0.1,  -4,    0,  4294967296.0};
+    for (int level = QuotientKernelLevel(); level >= 0; --level) {
+        SCOPED_TRACE("quotient kernels " + std::to_string(level));
+        KernelLimit limit(level);
+        for (double d : divisors) {
+            std::vector<double> a = AnyValues(20011, static_cast<uint64_t>(d * 977) + 5);
+            std::vector<double> want(a.size()), got(a.size());
+            for (size_t i = 0; i < a.size(); ++i)
+                want[i] = a[i] / d;
+            DivideByWhole(a.data(), d, got.data(), a.size());
+            size_t at = 0;
+            ASSERT_TRUE(SameBits(got, want, &at))
+                << a[at] << " / " << d << ": " << got[at] << " vs " << want[at];
+            // In place.
+            got = a;
+            DivideByWhole(got.data(), d, got.data(), got.size());
+            ASSERT_TRUE(SameBits(got, want, &at)) << a[at] << " / " << d << " in place";
+        }
+        // The recursions of EMA (a = N - 1, b = 2, d = N + 1) and SMA (a = N - M, b = M, d = N).
+        const double weights[][3] = {{11, 2, 13}, {25, 2, 27}, {8, 2, 10},    {0, 2, 2}, {-6, 2, -4},
+                                     {2, 1, 3},   {0, 5, 5},   {3.5, 0.5, 4}, {1, 2, 3}, {1e9, 2, 1e9 + 2}};
+        for (const auto& w : weights) {
+            for (uint64_t seed : {1u, 2u}) {
+                std::vector<double> x = seed == 1 ? AnyValues(5003, 11) : std::vector<double>(5003, 0.0);
+                if (seed == 2)
+                    for (size_t i = 0; i < x.size(); ++i)
+                        x[i] = 3500 + static_cast<double>((i * 7919) % 2001) / 100;
+                std::vector<double> want(x.size()), got(x.size());
+                double y = 12.5;
+                for (size_t i = 0; i < x.size(); ++i)
+                    want[i] = y = (w[0] * y + w[1] * x[i]) / w[2];
+                LinearRecursion(x.data(), x.size(), 12.5, w[0], w[1], w[2], got.data());
+                size_t at = 0;
+                ASSERT_TRUE(SameBits(got, want, &at))
+                    << "recursion " << w[0] << "," << w[1] << "," << w[2] << " at " << at << ": " << got[at]
+                    << " vs " << want[at] << " x " << x[at];
+            }
+        }
+        // Sliding means of prices, and of sums that cancel to zero.
+        for (uint32_t n : {1u, 5u, 60u, 1024u}) {
+            std::vector<double> x(6000);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = i % 3 == 0 ? 0.0 : 3500 + static_cast<double>((i * 7919) % 2001) / 100;
+            double acc = 0;
+            for (uint32_t i = 0; i < n; ++i)
+                acc += x[i];
+            const size_t count = x.size() - n;
+            std::vector<double> want(count), got(count);
+            double sum = acc;
+            for (size_t i = 0; i < count; ++i) {
+                sum += x[n + i] - x[i];
+                want[i] = sum / n;
+            }
+            SlidingMean(x.data() + n, count, n, acc, got.data());
+            size_t at = 0;
+            ASSERT_TRUE(SameBits(got, want, &at)) << "mean of " << n << " at " << at;
         }
     }
 }

@@ -30,6 +30,17 @@ void PlainDivide(const double* a, double d, double* out, size_t n) {
         out[i] = a[i] / d;
 }
 
+// Values i .. count - 1 of PriceMeans.
+void PlainPriceMeans(const PriceColumn& col, size_t i, size_t count, uint32_t n, double acc, double* x,
+                     double* out) {
+    const double m = n;
+    for (; i < count; ++i) {
+        x[i] = static_cast<double>(col.Raw(i)) / col.divisor;
+        acc += x[i] - x[i - n];
+        out[i] = acc / m;
+    }
+}
+
 void PlainRecursion(const double* x, size_t n, double y, double a, double b, double d, double* out) {
     for (size_t i = 0; i < n; ++i) {
         y = PlainRecursionStep(y, x[i], a, b, d);
@@ -80,81 +91,176 @@ __attribute__((target("fma"))) void FmaRecursion(const double* x, size_t n, doub
     }
 }
 
-__attribute__((target("avx2,fma"))) void Avx2Divide(const double* a, double d, double* out, size_t n) {
-    const double k = 1.0 / d;
-    const __m256d vk = _mm256_set1_pd(k), vd = _mm256_set1_pd(d), vHalfD = _mm256_set1_pd(d * 0.5);
-    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
-    const __m256i exponent = _mm256_set1_epi64x(static_cast<long long>(kExponent));
-    const __m256i mantissa = _mm256_set1_epi64x(static_cast<long long>(kMantissa));
-    const __m256i unit = _mm256_set1_epi64x(static_cast<long long>(kUnit));
-    const __m256i lowest = _mm256_set1_epi64x(static_cast<long long>(kLowest));
-    const __m256i ulpShift = _mm256_set1_epi64x(static_cast<long long>(kUlpShift));
-    const __m256d zero = _mm256_setzero_pd();
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m256d t = _mm256_loadu_pd(a + i);
-        __m256d q0 = _mm256_mul_pd(t, vk);
-        __m256d r = _mm256_fnmadd_pd(q0, vd, t);
-        __m256d q = _mm256_fmadd_pd(r, vk, q0);
-        r = _mm256_fnmadd_pd(q, vd, t);
+// Four quotients by d at a time.
+struct Avx2Quotients {
+    __m256d k, d, halfD;
+    __m256i exponent, mantissa, unit, lowest, ulpShift;
+    double divisor;
+
+    __attribute__((target("avx2,fma"))) explicit Avx2Quotients(double by)
+        : k(_mm256_set1_pd(1.0 / by)), d(_mm256_set1_pd(by)), halfD(_mm256_set1_pd(by * 0.5)),
+          exponent(_mm256_set1_epi64x(static_cast<long long>(kExponent))),
+          mantissa(_mm256_set1_epi64x(static_cast<long long>(kMantissa))),
+          unit(_mm256_set1_epi64x(static_cast<long long>(kUnit))),
+          lowest(_mm256_set1_epi64x(static_cast<long long>(kLowest))),
+          ulpShift(_mm256_set1_epi64x(static_cast<long long>(kUlpShift))), divisor(by) {}
+
+    // out[0 .. 3] = t / d.
+    __attribute__((target("avx2,fma"), always_inline)) inline void Four(__m256d t, double* out) const {
+        const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+        __m256d q0 = _mm256_mul_pd(t, k);
+        __m256d r = _mm256_fnmadd_pd(q0, d, t);
+        __m256d q = _mm256_fmadd_pd(r, k, q0);
+        r = _mm256_fnmadd_pd(q, d, t);
         __m256i bits = _mm256_castpd_si256(q);
         __m256i e = _mm256_and_si256(bits, exponent);
         __m256i powerOfTwo = _mm256_cmpeq_epi64(_mm256_and_si256(bits, mantissa), _mm256_setzero_si256());
         __m256i g = _mm256_sub_epi64(_mm256_sub_epi64(e, ulpShift), _mm256_and_si256(powerOfTwo, unit));
         __m256i inRange = _mm256_and_si256(_mm256_cmpgt_epi64(e, lowest), _mm256_cmpgt_epi64(exponent, e));
-        __m256d bound = _mm256_mul_pd(_mm256_castsi256_pd(g), vHalfD);
+        __m256d bound = _mm256_mul_pd(_mm256_castsi256_pd(g), halfD);
         __m256d proven = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(r, absMask), bound, _CMP_LT_OQ),
                                        _mm256_castsi256_pd(inRange));
         // A zero quotient keeps the sign of t, as t * (1/d) does.
-        __m256d isZero = _mm256_cmp_pd(t, zero, _CMP_EQ_OQ);
-        _mm256_storeu_pd(out + i, _mm256_blendv_pd(q, q0, isZero));
+        __m256d isZero = _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        _mm256_storeu_pd(out, _mm256_blendv_pd(q, q0, isZero));
         int done = _mm256_movemask_pd(_mm256_or_pd(proven, isZero));
         if (__builtin_expect(done != 0xF, 0)) {
-            double held[4]; // out may be a
+            double held[4];
             _mm256_storeu_pd(held, t);
             for (int j = 0; j < 4; ++j)
-                if (!(done >> j & 1)) out[i + j] = held[j] / d;
+                if (!(done >> j & 1)) out[j] = held[j] / divisor;
         }
     }
-    PlainDivide(a + i, d, out + i, n - i);
-}
+    // out[0 .. 7] = a[0 .. 7] / d; out may be a.
+    __attribute__((target("avx2,fma"), always_inline)) inline void Eight(const double* a, double* out) const {
+        Four(_mm256_loadu_pd(a), out);
+        Four(_mm256_loadu_pd(a + 4), out + 4);
+    }
+    // out[0 .. 7] = the prices of bars 0 .. 7 of the column, taken in registers.
+    __attribute__((target("avx2,fma"), always_inline)) inline void Prices(const PriceColumn& col, size_t i,
+                                                                          double* out) const {
+        __m256d lo =
+            _mm256_cvtepi32_pd(_mm_setr_epi32(col.Raw(i), col.Raw(i + 1), col.Raw(i + 2), col.Raw(i + 3)));
+        __m256d hi = _mm256_cvtepi32_pd(
+            _mm_setr_epi32(col.Raw(i + 4), col.Raw(i + 5), col.Raw(i + 6), col.Raw(i + 7)));
+        if (divisor == 1.0) {
+            _mm256_storeu_pd(out, lo);
+            _mm256_storeu_pd(out + 4, hi);
+        } else {
+            Four(lo, out);
+            Four(hi, out + 4);
+        }
+    }
+};
 
-__attribute__((target("avx512f"))) void Avx512Divide(const double* a, double d, double* out, size_t n) {
-    const double k = 1.0 / d;
-    const __m512d vk = _mm512_set1_pd(k), vd = _mm512_set1_pd(d), vHalfD = _mm512_set1_pd(d * 0.5);
-    const __m512i exponent = _mm512_set1_epi64(static_cast<long long>(kExponent));
-    const __m512i mantissa = _mm512_set1_epi64(static_cast<long long>(kMantissa));
-    const __m512i unit = _mm512_set1_epi64(static_cast<long long>(kUnit));
-    const __m512i lowest = _mm512_set1_epi64(static_cast<long long>(kLowest));
-    const __m512i ulpShift = _mm512_set1_epi64(static_cast<long long>(kUlpShift));
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m512d t = _mm512_loadu_pd(a + i);
-        __m512d q0 = _mm512_mul_pd(t, vk);
-        __m512d r = _mm512_fnmadd_pd(q0, vd, t);
-        __m512d q = _mm512_fmadd_pd(r, vk, q0);
-        r = _mm512_fnmadd_pd(q, vd, t);
+// Eight quotients by d at a time.
+struct Avx512Quotients {
+    __m512d k, d, halfD;
+    __m512i exponent, mantissa, unit, lowest, ulpShift;
+    double divisor;
+
+    __attribute__((target("avx512f"))) explicit Avx512Quotients(double by)
+        : k(_mm512_set1_pd(1.0 / by)), d(_mm512_set1_pd(by)), halfD(_mm512_set1_pd(by * 0.5)),
+          exponent(_mm512_set1_epi64(static_cast<long long>(kExponent))),
+          mantissa(_mm512_set1_epi64(static_cast<long long>(kMantissa))),
+          unit(_mm512_set1_epi64(static_cast<long long>(kUnit))),
+          lowest(_mm512_set1_epi64(static_cast<long long>(kLowest))),
+          ulpShift(_mm512_set1_epi64(static_cast<long long>(kUlpShift))), divisor(by) {}
+
+    // out[0 .. 7] = a[0 .. 7] / d; out may be a.
+    __attribute__((target("avx512f"), always_inline)) inline void Eight(const double* a, double* out) const {
+        Eight(_mm512_loadu_pd(a), out);
+    }
+    // out[0 .. 7] = the prices of bars 0 .. 7 of the column, taken in registers.
+    __attribute__((target("avx512f"), always_inline)) inline void Prices(const PriceColumn& col, size_t i,
+                                                                         double* out) const {
+        __m512d t = _mm512_maskz_cvtepi32_pd(
+            0xFF, _mm256_setr_epi32(col.Raw(i), col.Raw(i + 1), col.Raw(i + 2), col.Raw(i + 3),
+                                    col.Raw(i + 4), col.Raw(i + 5), col.Raw(i + 6), col.Raw(i + 7)));
+        if (divisor == 1.0)
+            _mm512_storeu_pd(out, t);
+        else
+            Eight(t, out);
+    }
+    // out[0 .. 7] = t / d.
+    __attribute__((target("avx512f"), always_inline)) inline void Eight(__m512d t, double* out) const {
+        __m512d q0 = _mm512_mul_pd(t, k);
+        __m512d r = _mm512_fnmadd_pd(q0, d, t);
+        __m512d q = _mm512_fmadd_pd(r, k, q0);
+        r = _mm512_fnmadd_pd(q, d, t);
         __m512i bits = _mm512_castpd_si512(q);
         __m512i e = _mm512_and_si512(bits, exponent);
         __mmask8 powerOfTwo = _mm512_testn_epi64_mask(bits, mantissa);
         __m512i g = _mm512_sub_epi64(e, ulpShift);
         g = _mm512_mask_sub_epi64(g, powerOfTwo, g, unit);
         __mmask8 inRange = _mm512_cmpgt_epi64_mask(e, lowest) & _mm512_cmplt_epi64_mask(e, exponent);
-        __m512d bound = _mm512_mul_pd(_mm512_castsi512_pd(g), vHalfD);
+        __m512d bound = _mm512_mul_pd(_mm512_castsi512_pd(g), halfD);
         __mmask8 proven = _mm512_mask_cmp_pd_mask(inRange, _mm512_abs_pd(r), bound, _CMP_LT_OQ);
         // A zero quotient keeps the sign of t, as t * (1/d) does.
         __mmask8 isZero = _mm512_cmp_pd_mask(t, _mm512_setzero_pd(), _CMP_EQ_OQ);
-        _mm512_storeu_pd(out + i, _mm512_mask_blend_pd(isZero, q, q0));
+        _mm512_storeu_pd(out, _mm512_mask_blend_pd(isZero, q, q0));
         unsigned done = static_cast<unsigned>(proven | isZero);
         if (__builtin_expect(done != 0xFF, 0)) {
-            double held[8]; // out may be a
+            double held[8];
             _mm512_storeu_pd(held, t);
             for (int j = 0; j < 8; ++j)
-                if (!(done >> j & 1)) out[i + j] = held[j] / d;
+                if (!(done >> j & 1)) out[j] = held[j] / divisor;
         }
     }
+};
+
+__attribute__((target("avx2,fma"))) void Avx2Divide(const double* a, double d, double* out, size_t n) {
+    const Avx2Quotients by(d);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        by.Four(_mm256_loadu_pd(a + i), out + i);
+    _mm256_zeroupper(); // the plain code after this runs without penalty only so
     PlainDivide(a + i, d, out + i, n - i);
 }
+
+__attribute__((target("avx512f"))) void Avx512Divide(const double* a, double d, double* out, size_t n) {
+    const Avx512Quotients by(d);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        by.Eight(a + i, out + i);
+    _mm256_zeroupper(); // the plain code after this runs without penalty only so
+    PlainDivide(a + i, d, out + i, n - i);
+}
+
+// Prices and their window means in blocks of eight. The running sum alone carries from value to
+// value; the prices of the block two ahead and the means of the block two behind are taken side by
+// side meanwhile, so that the sum reads prices and the means read sums whose stores have left the
+// store queue.
+#define XEMO_PRICE_MEANS(Quotients)                                                                          \
+    const Quotients byDivisor(col.divisor), byN(static_cast<double>(n));                                     \
+    constexpr size_t kLag = 16;                                                                              \
+    for (size_t j = 0; j < kLag && j + 8 <= count; j += 8)                                                   \
+        byDivisor.Prices(col, j, x + j);                                                                     \
+    size_t i = 0;                                                                                            \
+    for (; i + 8 <= count; i += 8) {                                                                         \
+        if (i + kLag + 8 <= count) byDivisor.Prices(col, i + kLag, x + i + kLag);                            \
+        for (size_t j = i; j < i + 8; ++j) {                                                                 \
+            acc += x[j] - x[j - n];                                                                          \
+            out[j] = acc;                                                                                    \
+        }                                                                                                    \
+        if (i >= kLag) byN.Eight(out + (i - kLag), out + (i - kLag));                                        \
+    }                                                                                                        \
+    for (size_t j = i >= kLag ? i - kLag : 0; j < i; j += 8)                                                 \
+        byN.Eight(out + j, out + j);                                                                         \
+    _mm256_zeroupper();                                                                                      \
+    PlainPriceMeans(col, i, count, n, acc, x, out)
+
+__attribute__((target("avx2,fma"))) void Avx2PriceMeans(const PriceColumn& col, size_t count, uint32_t n,
+                                                        double acc, double* x, double* out) {
+    XEMO_PRICE_MEANS(Avx2Quotients);
+}
+
+__attribute__((target("avx512f"))) void Avx512PriceMeans(const PriceColumn& col, size_t count, uint32_t n,
+                                                         double acc, double* x, double* out) {
+    XEMO_PRICE_MEANS(Avx512Quotients);
+}
+
+#undef XEMO_PRICE_MEANS
 
 int DetectedLevel() {
     __builtin_cpu_init();
@@ -227,4 +333,22 @@ void SlidingMean(const double* x, size_t count, uint32_t n, double acc, double* 
         out[i] = acc;
     }
     DivideByWhole(out, n, out, count);
+}
+
+void PriceMeans(const PriceColumn& col, size_t count, uint32_t n, double acc, double* x, double* out) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (n >= 1 && IsWholeDivisor(col.divisor)) {
+        switch (Level()) {
+        case 2:
+            Avx512PriceMeans(col, count, n, acc, x, out);
+            return;
+        case 1:
+            Avx2PriceMeans(col, count, n, acc, x, out);
+            return;
+        default:
+            break;
+        }
+    }
+#endif
+    PlainPriceMeans(col, 0, count, n, acc, x, out);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Whether the divisor is a whole number the multiplying forms take: 1 .. 2^31. Any other divisor
 // is divided as written.
@@ -17,6 +18,23 @@ void DivideByWhole(const double* a, double d, double* out, size_t n);
 // i < count, acc the sum of the n values before x[0] to begin with (x[-n] .. x[count - n - 1] are
 // read); out does not overlap x.
 void SlidingMean(const double* x, size_t count, uint32_t n, double acc, double* out);
+
+// A field of the bars as prices: price i is Raw(i) / divisor.
+struct PriceColumn {
+    const unsigned char* first = nullptr; // the field of bar 0
+    size_t stride = 0;                    // bytes from one bar to the next
+    double divisor = 1;
+
+    int32_t Raw(size_t i) const {
+        int32_t v;
+        std::memcpy(&v, first + i * stride, sizeof(v));
+        return v;
+    }
+};
+
+// SlidingMean over the prices of col, which also go into x: x[i] = price i, out[i] = (acc += x[i]
+// - x[i - n]) / n for i < count (x[-n] .. x[-1] hold the prices before).
+void PriceMeans(const PriceColumn& col, size_t count, uint32_t n, double acc, double* x, double* out);
 
 // The recursion y = (a * y + b * x[i]) / d over the n values of x, from the value y before x[0]:
 // out[i] is y after x[i], each step rounded as written (a product, a product, their sum, the

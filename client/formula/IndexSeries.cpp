@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,8 @@ public:
     bool Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* out);
     // The value of an expression that reads neither bars nor lines (constants and parameters).
     bool Constant(CQzIndexExpression* e, double* v);
+    // Whether the expression is one of the bars' prices (CLOSE, OPEN, HIGH, LOW), and which.
+    bool PriceColumnOf(CQzIndexExpression* e, PriceColumn* column) const;
     double* Alloc(size_t n) { return g_arena.Alloc(n); }
     const IndexCalcContext& Ctx() const { return ctx_; }
     double Price(int32_t raw) const { return BarPrice(&ctx_, raw); }
@@ -105,6 +108,27 @@ bool SeriesEval::Constant(CQzIndexExpression* e, double* v) {
         if (t != TOKEN_CONSTANT && t != TOKEN_PARAM && t != TOKEN_OPERATOR) return false;
     }
     *v = e->Evaluate(&ctx_);
+    return true;
+}
+
+bool SeriesEval::PriceColumnOf(CQzIndexExpression* e, PriceColumn* column) const {
+    if (e->tokenCount != 1 || e->tokens[0].type != TOKEN_FUNCTION) return false;
+    CQzIndexExpressionFunction* f = e->GetFunction(e->tokens[0].index);
+    if (!f) return false;
+    size_t offset;
+    if (f->body == FnClose)
+        offset = offsetof(KLineBar, close);
+    else if (f->body == FnOpen)
+        offset = offsetof(KLineBar, open);
+    else if (f->body == FnHigh)
+        offset = offsetof(KLineBar, high);
+    else if (f->body == FnLow)
+        offset = offsetof(KLineBar, low);
+    else
+        return false;
+    column->first = reinterpret_cast<const unsigned char*>(ctx_.bars) + offset;
+    column->stride = sizeof(KLineBar);
+    column->divisor = static_cast<double>(ctx_.priceDivisor);
     return true;
 }
 
@@ -302,12 +326,18 @@ struct WindowInput {
     int64_t window = 0;
     uint32_t from = 0;
     double* x = nullptr;
+    // X is a price of the bars, evaluated into x only before this bar (hi when X is anything else).
+    uint32_t pricesFrom = 0;
+    PriceColumn prices;
 };
 enum class WindowPrep { Fail, Zero, Ready };
 
-// Taken from the arena in the caller's scope. A negative window gives 0 at every bar.
+// Taken from the arena in the caller's scope. A negative window gives 0 at every bar. A caller
+// that takes prices itself (splitPrices) gets an X that is a price of the bars evaluated only up
+// to the first bar after lo whose window is full: from there on it reads the prices in step with
+// its sums.
 WindowPrep PrepareWindow(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t ring, uint32_t lo, uint32_t hi,
-                         double* out, WindowInput* in) {
+                         double* out, WindowInput* in, bool splitPrices = false) {
     if (!FixedWindow(ev, arg->next, ring, &in->window)) return WindowPrep::Fail;
     if (in->window < 0) {
         std::fill(out, out + (hi - lo), 0.0);
@@ -315,7 +345,10 @@ WindowPrep PrepareWindow(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t ri
     }
     in->from = in->window == 0 ? 0 : WindowStart(lo, static_cast<uint32_t>(in->window));
     in->x = ev.Alloc(hi - in->from);
-    return ev.Eval(arg, in->from, hi, in->x) ? WindowPrep::Ready : WindowPrep::Fail;
+    in->pricesFrom = hi;
+    if (splitPrices && in->window > 0 && ev.PriceColumnOf(arg, &in->prices))
+        in->pricesFrom = std::min(hi, std::max(lo + 1, static_cast<uint32_t>(in->window)));
+    return ev.Eval(arg, in->from, in->pricesFrom, in->x) ? WindowPrep::Ready : WindowPrep::Fail;
 }
 
 enum class Running { Sum, Ma };
@@ -324,9 +357,9 @@ template <Running K>
 bool SeriesRunning(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
     ArenaScope scope;
     WindowInput in;
-    WindowPrep prep = PrepareWindow(ev, arg, kRingSize, lo, hi, out, &in);
+    WindowPrep prep = PrepareWindow(ev, arg, kRingSize, lo, hi, out, &in, K == Running::Ma);
     if (prep != WindowPrep::Ready) return prep == WindowPrep::Zero;
-    const double* x = in.x;
+    double* x = in.x;
     double acc = 0;
     if (in.window == 0) {
         for (uint32_t t = 0; t < hi; ++t) {
@@ -346,7 +379,14 @@ bool SeriesRunning(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint
         out[t - lo] = K == Running::Ma ? acc / (t + 1) : acc;
     }
     if (K == Running::Ma) {
-        if (t < hi) SlidingMean(x + (t - from), hi - t, n, acc, out + (t - lo));
+        if (t >= hi) return true;
+        if (t == in.pricesFrom) {
+            PriceColumn prices = in.prices;
+            prices.first += t * prices.stride;
+            PriceMeans(prices, hi - t, n, acc, x + (t - from), out + (t - lo));
+        } else {
+            SlidingMean(x + (t - from), hi - t, n, acc, out + (t - lo));
+        }
         return true;
     }
     for (; t < hi; ++t) {

@@ -48,6 +48,16 @@ void PlainRecursion(const double* x, size_t n, double y, double a, double b, dou
     }
 }
 
+void PlainRecursionPair(const double* x1, const double* x2, size_t n, double y1, double y2,
+                        const double w1[3], const double w2[3], double* out1, double* out2) {
+    for (size_t i = 0; i < n; ++i) {
+        y1 = PlainRecursionStep(y1, x1[i], w1[0], w1[1], w1[2]);
+        y2 = PlainRecursionStep(y2, x2[i], w2[0], w2[1], w2[2]);
+        out1[i] = y1;
+        out2[i] = y2;
+    }
+}
+
 #ifdef XEMO_QUOTIENT_KERNELS
 
 constexpr uint64_t kExponent = 0x7FF0000000000000ULL;
@@ -74,19 +84,38 @@ __attribute__((noinline)) double Divided(double t, double d) {
     return t / d;
 }
 
+// One step of the recursion with the quotient taken through multiplications.
+__attribute__((target("fma"), always_inline)) inline double FmaStep(double y, double x, double a, double b,
+                                                                    double d, double k, double halfD) {
+    double p = a * y;
+    double s = b * x;
+    double t = p + s;
+    double q = t * k;
+    double r = __builtin_fma(-q, d, t);
+    q = __builtin_fma(r, k, q);
+    r = __builtin_fma(-q, d, t);
+    if (__builtin_expect(!Proven(q, r, halfD), 0)) q = Divided(t, d);
+    return q;
+}
+
+__attribute__((target("fma"))) void FmaRecursionPair(const double* x1, const double* x2, size_t n, double y1,
+                                                     double y2, const double w1[3], const double w2[3],
+                                                     double* out1, double* out2) {
+    const double a1 = w1[0], b1 = w1[1], d1 = w1[2], k1 = 1.0 / d1, h1 = d1 * 0.5;
+    const double a2 = w2[0], b2 = w2[1], d2 = w2[2], k2 = 1.0 / d2, h2 = d2 * 0.5;
+    for (size_t i = 0; i < n; ++i) {
+        y1 = FmaStep(y1, x1[i], a1, b1, d1, k1, h1);
+        y2 = FmaStep(y2, x2[i], a2, b2, d2, k2, h2);
+        out1[i] = y1;
+        out2[i] = y2;
+    }
+}
+
 __attribute__((target("fma"))) void FmaRecursion(const double* x, size_t n, double y, double a, double b,
                                                  double d, double* out) {
     const double k = 1.0 / d, halfD = d * 0.5;
     for (size_t i = 0; i < n; ++i) {
-        double p = a * y;
-        double s = b * x[i];
-        double t = p + s;
-        double q = t * k;
-        double r = __builtin_fma(-q, d, t);
-        q = __builtin_fma(r, k, q);
-        r = __builtin_fma(-q, d, t);
-        if (__builtin_expect(!Proven(q, r, halfD), 0)) q = Divided(t, d);
-        y = q;
+        y = FmaStep(y, x[i], a, b, d, k, halfD);
         out[i] = y;
     }
 }
@@ -351,4 +380,15 @@ void PriceMeans(const PriceColumn& col, size_t count, uint32_t n, double acc, do
     }
 #endif
     PlainPriceMeans(col, 0, count, n, acc, x, out);
+}
+
+void LinearRecursionPair(const double* x1, const double* x2, size_t n, double y1, double y2,
+                         const double w1[3], const double w2[3], double* out1, double* out2) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (IsWholeDivisor(w1[2]) && IsWholeDivisor(w2[2]) && Level() >= 1) {
+        FmaRecursionPair(x1, x2, n, y1, y2, w1, w2, out1, out2);
+        return;
+    }
+#endif
+    PlainRecursionPair(x1, x2, n, y1, y2, w1, w2, out1, out2);
 }

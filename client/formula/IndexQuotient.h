@@ -41,6 +41,11 @@ void PriceMeans(const PriceColumn& col, size_t count, uint32_t n, double acc, do
 // quotient); out may be x.
 void LinearRecursion(const double* x, size_t n, double y, double a, double b, double d, double* out);
 
+// Two such recursions side by side, weights w = {a, b, d} each: the additions of one run while the
+// other's wait.
+void LinearRecursionPair(const double* x1, const double* x2, size_t n, double y1, double y2,
+                         const double w1[3], const double w2[3], double* out1, double* out2);
+
 // The kernels in use: 0 the division, 1 four quotients at a time, 2 eight at a time. Tests limit
 // them to compare every kind the processor has with the division.
 int QuotientKernelLevel();

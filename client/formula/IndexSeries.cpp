@@ -69,6 +69,11 @@ struct ArenaScope {
 };
 
 class SeriesEval;
+// Two calls of EMA or SMA that are recursions with fixed weights: both run side by side into out1
+// and out2 (their additions interleaved); false when one is no such call (nothing evaluated) or
+// when X cannot be evaluated (*failed set).
+bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpressionFunction* f2,
+                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed);
 using SeriesBody = bool (*)(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi,
                             double* out);
 SeriesBody FindSeriesBody(IndexFunctionBody body);
@@ -246,6 +251,20 @@ bool SeriesEval::Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* o
     for (uint32_t i = 0; i < count; ++i) {
         const IndexToken& t = e->tokens[i];
         if (t.type != TOKEN_OPERATOR) {
+            // Two recursions in a row, as in EMA(C,12)-EMA(C,26), run side by side.
+            if (t.type == TOKEN_FUNCTION && i + 1 < count && e->tokens[i + 1].type == TOKEN_FUNCTION) {
+                double* first = Alloc(n);
+                double* second = Alloc(n);
+                bool failed = false;
+                if (RecursionPair(*this, e->GetFunction(t.index), e->GetFunction(e->tokens[i + 1].index), lo,
+                                  hi, first, second, &failed)) {
+                    stack[sp++] = Operand{first, 0.0, false, true};
+                    stack[sp++] = Operand{second, 0.0, false, true};
+                    ++i;
+                    continue;
+                }
+                if (failed) return false;
+            }
             if (!OperandOf(e, t, lo, hi, &stack[sp])) return false;
             ++sp;
             continue;
@@ -484,27 +503,99 @@ bool SeriesRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, ui
     return true;
 }
 
-// The recursion y = (a * y + b * x) / d, as SeriesRecursion runs it.
-bool SeriesLinearRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out,
-                           double a, double b, double d) {
-    const IndexCalcContext& ctx = ev.Ctx();
-    IndexCheckpoint& cp = arg->checkpoint;
-    const bool resume = lo > 0 && cp.serial != 0 && cp.serial == ctx.serial && cp.bar + 1 == lo;
-    const uint32_t from = resume ? lo : 0;
-    ArenaScope scope;
-    double* x = ev.Alloc(hi - from);
-    if (!ev.Eval(arg, from, hi, x)) return false;
-    // The values of bars from .. hi - 1: straight into out when it starts at from, else over x.
-    double* y = from == lo ? out : x;
-    const size_t count = hi - from;
-    if (resume) {
-        LinearRecursion(x, count, cp.value, a, b, d, y);
-    } else {
-        y[0] = x[0];
-        LinearRecursion(x + 1, count - 1, x[0], a, b, d, y + 1);
+// The weights of the recursion y = (a * y + b * x) / d that an EMA or SMA call runs: false for
+// other calls and for EMA with N = -1 (zeros) or an SMA whose N and M give zeros.
+bool RecursionWeights(SeriesEval& ev, CQzIndexExpressionFunction* f, double w[3]) {
+    if (!f || !f->params || !f->params->next) return false;
+    CQzIndexFunctionParam* arg = f->params;
+    double nv = 0;
+    if (!ev.Constant(arg->next, &nv)) return false;
+    if (f->body == FnEma) {
+        const int64_t n = WholeNumber(nv);
+        if (n == -1) return false;
+        w[0] = static_cast<double>(n) - 1.0;
+        w[1] = 2.0;
+        w[2] = static_cast<double>(n) + 1.0;
+        return true;
     }
-    if (y != out) std::copy(y + (lo - from), y + count, out);
-    if (ctx.serial && hi >= from + 3) cp = IndexCheckpoint{ctx.serial, hi - 3, y[hi - 3 - from]};
+    double m = 0;
+    if (f->body != FnSma || !arg->next->next || !ev.Constant(arg->next->next, &m)) return false;
+    int64_t n = nv > 0 ? WholeNumber(nv) : 0;
+    if (n == 0 || !(m > 0) || m > static_cast<double>(n)) return false;
+    const double dn = static_cast<double>(n);
+    w[0] = dn - m;
+    w[1] = m;
+    w[2] = dn;
+    return true;
+}
+
+// A recursion over bars [lo, hi) as SeriesRecursion runs it, made ready: X over the bars from on
+// (from the value at lo - 1 that an earlier calculation left, or from bar 0).
+struct Recursion {
+    CQzIndexFunctionParam* arg = nullptr;
+    const double* w = nullptr;
+    bool resume = false;
+    uint32_t from = 0;
+    double* x = nullptr; // bars from .. hi - 1, from the arena
+    double* y = nullptr; // the values of those bars: out when from is lo, else over x
+
+    // Taken from the arena in the caller's scope.
+    bool Prepare(SeriesEval& ev, CQzIndexFunctionParam* a, const double* weights, uint32_t lo, uint32_t hi,
+                 double* out) {
+        const IndexCalcContext& ctx = ev.Ctx();
+        arg = a;
+        w = weights;
+        IndexCheckpoint& cp = arg->checkpoint;
+        resume = lo > 0 && cp.serial != 0 && cp.serial == ctx.serial && cp.bar + 1 == lo;
+        from = resume ? lo : 0;
+        x = ev.Alloc(hi - from);
+        y = from == lo ? out : x;
+        if (!ev.Eval(arg, from, hi, x)) return false;
+        if (!resume) y[0] = x[0];
+        return true;
+    }
+    // The input, the value before it and the output of the recursion proper.
+    const double* In() const { return resume ? x : x + 1; }
+    double Before() const { return resume ? arg->checkpoint.value : x[0]; }
+    double* Out() const { return resume ? y : y + 1; }
+    size_t Steps(uint32_t hi) const { return hi - from - (resume ? 0 : 1); }
+    // The values of bars lo .. hi - 1 into out, and the value at hi - 3 kept for the next calculation.
+    void Finish(const IndexCalcContext& ctx, uint32_t lo, uint32_t hi, double* out) const {
+        if (y != out) std::copy(y + (lo - from), y + (hi - from), out);
+        if (ctx.serial && hi >= from + 3)
+            arg->checkpoint = IndexCheckpoint{ctx.serial, hi - 3, y[hi - 3 - from]};
+    }
+};
+
+bool SeriesLinearRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out,
+                           const double w[3]) {
+    ArenaScope scope;
+    Recursion r;
+    if (!r.Prepare(ev, arg, w, lo, hi, out)) return false;
+    LinearRecursion(r.In(), r.Steps(hi), r.Before(), w[0], w[1], w[2], r.Out());
+    r.Finish(ev.Ctx(), lo, hi, out);
+    return true;
+}
+
+bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpressionFunction* f2,
+                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed) {
+    double w1[3], w2[3];
+    if (!RecursionWeights(ev, f1, w1) || !RecursionWeights(ev, f2, w2)) return false;
+    ArenaScope scope;
+    Recursion r1, r2;
+    if (!r1.Prepare(ev, f1->params, w1, lo, hi, out1) || !r2.Prepare(ev, f2->params, w2, lo, hi, out2)) {
+        *failed = true;
+        return false;
+    }
+    if (r1.from == r2.from) {
+        LinearRecursionPair(r1.In(), r2.In(), r1.Steps(hi), r1.Before(), r2.Before(), w1, w2, r1.Out(),
+                            r2.Out());
+    } else {
+        LinearRecursion(r1.In(), r1.Steps(hi), r1.Before(), w1[0], w1[1], w1[2], r1.Out());
+        LinearRecursion(r2.In(), r2.Steps(hi), r2.Before(), w2[0], w2[1], w2[2], r2.Out());
+    }
+    r1.Finish(ev.Ctx(), lo, hi, out1);
+    r2.Finish(ev.Ctx(), lo, hi, out2);
     return true;
 }
 
@@ -512,8 +603,8 @@ bool SeriesEma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t
     double nv = 0;
     if (!ev.Constant(arg->next, &nv)) return false;
     const int64_t n = WholeNumber(nv);
-    const double a = static_cast<double>(n) - 1.0, b = static_cast<double>(n) + 1.0;
-    if (n != -1) return SeriesLinearRecursion(ev, arg, lo, hi, out, a, 2.0, b);
+    const double w[3] = {static_cast<double>(n) - 1.0, 2.0, static_cast<double>(n) + 1.0};
+    if (n != -1) return SeriesLinearRecursion(ev, arg, lo, hi, out, w);
     return SeriesRecursion(ev, arg, lo, hi, out, [](double, double) { return 0.0; });
 }
 
@@ -526,7 +617,8 @@ bool SeriesSma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t
         return true;
     }
     const double dn = static_cast<double>(n);
-    return SeriesLinearRecursion(ev, arg, lo, hi, out, dn - m, m, dn);
+    const double w[3] = {dn - m, m, dn};
+    return SeriesLinearRecursion(ev, arg, lo, hi, out, w);
 }
 
 bool SeriesRef(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {

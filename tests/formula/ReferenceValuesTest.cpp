@@ -303,6 +303,22 @@ TEST(Quotients, EveryKernelGivesTheDivisionsValuesToTheBit) {
                     << " vs " << want[at] << " x " << x[at];
             }
         }
+        // Two recursions side by side, each as it runs alone.
+        for (size_t p = 0; p + 1 < std::size(weights); ++p) {
+            const double* w1 = weights[p];
+            const double* w2 = weights[p + 1];
+            std::vector<double> x1 = AnyValues(3001, 17 + p), x2(3001);
+            for (size_t i = 0; i < x2.size(); ++i)
+                x2[i] = i % 5 == 0 ? 0.0 : 3500 + static_cast<double>((i * 7919) % 2001) / 100;
+            std::vector<double> want1(x1.size()), want2(x1.size()), got1(x1.size()), got2(x1.size());
+            LinearRecursion(x1.data(), x1.size(), 3.25, w1[0], w1[1], w1[2], want1.data());
+            LinearRecursion(x2.data(), x2.size(), -7.5, w2[0], w2[1], w2[2], want2.data());
+            LinearRecursionPair(x1.data(), x2.data(), x1.size(), 3.25, -7.5, w1, w2, got1.data(),
+                                got2.data());
+            size_t at = 0;
+            ASSERT_TRUE(SameBits(got1, want1, &at)) << "first of pair " << p << " at " << at;
+            ASSERT_TRUE(SameBits(got2, want2, &at)) << "second of pair " << p << " at " << at;
+        }
         // Sliding means of prices, and of sums that cancel to zero.
         for (uint32_t n : {1u, 5u, 60u, 1024u}) {
             std::vector<double> x(6000);

@@ -98,7 +98,6 @@ public:
     bool PriceColumnOf(CQzIndexExpression* e, PriceColumn* column) const;
     double* Alloc(size_t n) { return g_arena.Alloc(n); }
     const IndexCalcContext& Ctx() const { return ctx_; }
-    double Price(int32_t raw) const { return BarPrice(&ctx_, raw); }
 
 private:
     bool OperandOf(CQzIndexExpression* e, const IndexToken& t, uint32_t lo, uint32_t hi, Operand* out);

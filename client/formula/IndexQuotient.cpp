@@ -1,14 +1,16 @@
-// The quotient q of t by a whole d is taken as t * (1/d), corrected once by the remainder
-// r = t - q * d (a fused multiply-add gives it exactly), and kept only when the remainder proves it
-// the correctly rounded quotient: |r| < d * g / 2, g the smaller of the gaps from q to its
-// neighbours, puts t / d nearer q than any other number. Whatever is not proven that way (zeros,
-// subnormal and non-finite values, the rare value near a rounding boundary) is divided as written,
-// so every result is that of the division. The library is built without contraction of products
-// and sums into fused operations, so that the sums here round as the plain code's do.
+// The quotient q of t by a whole d is taken as t * k + t * kLo, k + kLo being 1/d to about 2^-106
+// (one fused multiply-add after one product), and kept only when the remainder r = t - q * d (a
+// fused multiply-add gives it exactly) proves it the correctly rounded quotient: |r| < d * g / 2,
+// g the smaller of the gaps from q to its neighbours, puts t / d nearer q than any other number.
+// Whatever is not proven that way (zeros, subnormal and non-finite values, a quotient within about
+// 2^-105 of a rounding boundary) is divided as written, so every result is that of the division.
+// The library is built without contraction of products and sums into fused operations, so that the
+// sums here round as the plain code's do.
 //
-// The proof holds because, for d >= 2 (d = 1 gives q = t and r = 0), q is below t in magnitude, so t and q *
-// d are whole multiples of ulp(q); a remainder below d * ulp(q) / 2 is then representable and computed
-// exactly, and a larger one rounds to no less than the bound (rounding is monotonic) and fails it.
+// The proof holds because, for d >= 2 (d = 1 gives q = t and r = 0), q is below t in magnitude, so
+// t and q * d are whole multiples of ulp(q); a remainder below d * ulp(q) / 2 is then representable
+// and computed exactly, and a larger one rounds to no less than the bound (rounding is monotonic)
+// and fails it.
 #include "IndexQuotient.h"
 
 #include <cmath>
@@ -84,28 +86,35 @@ __attribute__((noinline)) double Divided(double t, double d) {
     return t / d;
 }
 
-// One step of the recursion with the quotient taken through multiplications.
+// 1/d as the sum of two numbers: k, the rounded reciprocal, and kLo, the rounded rest.
+struct Reciprocal {
+    double d, k, kLo, halfD;
+    __attribute__((target("fma"))) explicit Reciprocal(double by)
+        : d(by), k(1.0 / by), kLo(__builtin_fma(-k, by, 1.0) / by), halfD(by * 0.5) {}
+};
+
+// One step of the recursion with the quotient t * k + t * kLo, off from t / d by about 2^-105 of it:
+// it is the rounded quotient but where t / d lies that near a rounding boundary, which the proof
+// (off the path from one step to the next) finds.
 __attribute__((target("fma"), always_inline)) inline double FmaStep(double y, double x, double a, double b,
-                                                                    double d, double k, double halfD) {
+                                                                    const Reciprocal& by) {
     double p = a * y;
     double s = b * x;
     double t = p + s;
-    double q = t * k;
-    double r = __builtin_fma(-q, d, t);
-    q = __builtin_fma(r, k, q);
-    r = __builtin_fma(-q, d, t);
-    if (__builtin_expect(!Proven(q, r, halfD), 0)) q = Divided(t, d);
+    double q = __builtin_fma(t, by.k, t * by.kLo);
+    double r = __builtin_fma(-q, by.d, t);
+    if (__builtin_expect(!Proven(q, r, by.halfD), 0)) q = Divided(t, by.d);
     return q;
 }
 
 __attribute__((target("fma"))) void FmaRecursionPair(const double* x1, const double* x2, size_t n, double y1,
                                                      double y2, const double w1[3], const double w2[3],
                                                      double* out1, double* out2) {
-    const double a1 = w1[0], b1 = w1[1], d1 = w1[2], k1 = 1.0 / d1, h1 = d1 * 0.5;
-    const double a2 = w2[0], b2 = w2[1], d2 = w2[2], k2 = 1.0 / d2, h2 = d2 * 0.5;
+    const double a1 = w1[0], b1 = w1[1], a2 = w2[0], b2 = w2[1];
+    const Reciprocal by1(w1[2]), by2(w2[2]);
     for (size_t i = 0; i < n; ++i) {
-        y1 = FmaStep(y1, x1[i], a1, b1, d1, k1, h1);
-        y2 = FmaStep(y2, x2[i], a2, b2, d2, k2, h2);
+        y1 = FmaStep(y1, x1[i], a1, b1, by1);
+        y2 = FmaStep(y2, x2[i], a2, b2, by2);
         out1[i] = y1;
         out2[i] = y2;
     }
@@ -113,22 +122,22 @@ __attribute__((target("fma"))) void FmaRecursionPair(const double* x1, const dou
 
 __attribute__((target("fma"))) void FmaRecursion(const double* x, size_t n, double y, double a, double b,
                                                  double d, double* out) {
-    const double k = 1.0 / d, halfD = d * 0.5;
+    const Reciprocal by(d);
     for (size_t i = 0; i < n; ++i) {
-        y = FmaStep(y, x[i], a, b, d, k, halfD);
+        y = FmaStep(y, x[i], a, b, by);
         out[i] = y;
     }
 }
 
 // Four quotients by d at a time.
 struct Avx2Quotients {
-    __m256d k, d, halfD;
+    __m256d k, kLo, d, halfD;
     __m256i exponent, mantissa, unit, lowest, ulpShift;
     double divisor;
 
     __attribute__((target("avx2,fma"))) explicit Avx2Quotients(double by)
-        : k(_mm256_set1_pd(1.0 / by)), d(_mm256_set1_pd(by)), halfD(_mm256_set1_pd(by * 0.5)),
-          exponent(_mm256_set1_epi64x(static_cast<long long>(kExponent))),
+        : k(_mm256_set1_pd(Reciprocal(by).k)), kLo(_mm256_set1_pd(Reciprocal(by).kLo)), d(_mm256_set1_pd(by)),
+          halfD(_mm256_set1_pd(by * 0.5)), exponent(_mm256_set1_epi64x(static_cast<long long>(kExponent))),
           mantissa(_mm256_set1_epi64x(static_cast<long long>(kMantissa))),
           unit(_mm256_set1_epi64x(static_cast<long long>(kUnit))),
           lowest(_mm256_set1_epi64x(static_cast<long long>(kLowest))),
@@ -137,10 +146,8 @@ struct Avx2Quotients {
     // out[0 .. 3] = t / d.
     __attribute__((target("avx2,fma"), always_inline)) inline void Four(__m256d t, double* out) const {
         const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
-        __m256d q0 = _mm256_mul_pd(t, k);
-        __m256d r = _mm256_fnmadd_pd(q0, d, t);
-        __m256d q = _mm256_fmadd_pd(r, k, q0);
-        r = _mm256_fnmadd_pd(q, d, t);
+        __m256d q = _mm256_fmadd_pd(t, k, _mm256_mul_pd(t, kLo));
+        __m256d r = _mm256_fnmadd_pd(q, d, t);
         __m256i bits = _mm256_castpd_si256(q);
         __m256i e = _mm256_and_si256(bits, exponent);
         __m256i powerOfTwo = _mm256_cmpeq_epi64(_mm256_and_si256(bits, mantissa), _mm256_setzero_si256());
@@ -149,9 +156,9 @@ struct Avx2Quotients {
         __m256d bound = _mm256_mul_pd(_mm256_castsi256_pd(g), halfD);
         __m256d proven = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(r, absMask), bound, _CMP_LT_OQ),
                                        _mm256_castsi256_pd(inRange));
-        // A zero quotient keeps the sign of t, as t * (1/d) does.
+        // A zero t is its own quotient, sign and all.
         __m256d isZero = _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_EQ_OQ);
-        _mm256_storeu_pd(out, _mm256_blendv_pd(q, q0, isZero));
+        _mm256_storeu_pd(out, _mm256_blendv_pd(q, t, isZero));
         int done = _mm256_movemask_pd(_mm256_or_pd(proven, isZero));
         if (__builtin_expect(done != 0xF, 0)) {
             double held[4];
@@ -184,13 +191,13 @@ struct Avx2Quotients {
 
 // Eight quotients by d at a time.
 struct Avx512Quotients {
-    __m512d k, d, halfD;
+    __m512d k, kLo, d, halfD;
     __m512i exponent, mantissa, unit, lowest, ulpShift;
     double divisor;
 
     __attribute__((target("avx512f"))) explicit Avx512Quotients(double by)
-        : k(_mm512_set1_pd(1.0 / by)), d(_mm512_set1_pd(by)), halfD(_mm512_set1_pd(by * 0.5)),
-          exponent(_mm512_set1_epi64(static_cast<long long>(kExponent))),
+        : k(_mm512_set1_pd(Reciprocal(by).k)), kLo(_mm512_set1_pd(Reciprocal(by).kLo)), d(_mm512_set1_pd(by)),
+          halfD(_mm512_set1_pd(by * 0.5)), exponent(_mm512_set1_epi64(static_cast<long long>(kExponent))),
           mantissa(_mm512_set1_epi64(static_cast<long long>(kMantissa))),
           unit(_mm512_set1_epi64(static_cast<long long>(kUnit))),
           lowest(_mm512_set1_epi64(static_cast<long long>(kLowest))),
@@ -213,10 +220,8 @@ struct Avx512Quotients {
     }
     // out[0 .. 7] = t / d.
     __attribute__((target("avx512f"), always_inline)) inline void Eight(__m512d t, double* out) const {
-        __m512d q0 = _mm512_mul_pd(t, k);
-        __m512d r = _mm512_fnmadd_pd(q0, d, t);
-        __m512d q = _mm512_fmadd_pd(r, k, q0);
-        r = _mm512_fnmadd_pd(q, d, t);
+        __m512d q = _mm512_fmadd_pd(t, k, _mm512_mul_pd(t, kLo));
+        __m512d r = _mm512_fnmadd_pd(q, d, t);
         __m512i bits = _mm512_castpd_si512(q);
         __m512i e = _mm512_and_si512(bits, exponent);
         __mmask8 powerOfTwo = _mm512_testn_epi64_mask(bits, mantissa);
@@ -225,9 +230,9 @@ struct Avx512Quotients {
         __mmask8 inRange = _mm512_cmpgt_epi64_mask(e, lowest) & _mm512_cmplt_epi64_mask(e, exponent);
         __m512d bound = _mm512_mul_pd(_mm512_castsi512_pd(g), halfD);
         __mmask8 proven = _mm512_mask_cmp_pd_mask(inRange, _mm512_abs_pd(r), bound, _CMP_LT_OQ);
-        // A zero quotient keeps the sign of t, as t * (1/d) does.
+        // A zero t is its own quotient, sign and all.
         __mmask8 isZero = _mm512_cmp_pd_mask(t, _mm512_setzero_pd(), _CMP_EQ_OQ);
-        _mm512_storeu_pd(out, _mm512_mask_blend_pd(isZero, q, q0));
+        _mm512_storeu_pd(out, _mm512_mask_blend_pd(isZero, q, t));
         unsigned done = static_cast<unsigned>(proven | isZero);
         if (__builtin_expect(done != 0xFF, 0)) {
             double held[8];

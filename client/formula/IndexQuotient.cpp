@@ -32,6 +32,12 @@ void PlainDivide(const double* a, double d, double* out, size_t n) {
         out[i] = a[i] / d;
 }
 
+// Prices i .. n - 1 of the column.
+void PlainPrices(const PriceColumn& col, size_t i, size_t n, double* out) {
+    for (; i < n; ++i)
+        out[i] = static_cast<double>(col.Raw(i)) / col.divisor;
+}
+
 // Values i .. count - 1 of PriceMeans.
 void PlainPriceMeans(const PriceColumn& col, size_t i, size_t count, uint32_t n, double acc, double* x,
                      double* out) {
@@ -284,6 +290,24 @@ __attribute__((target("avx512f"))) void Avx512Divide(const double* a, double d, 
     _mm256_zeroupper();                                                                                      \
     PlainPriceMeans(col, i, count, n, acc, x, out)
 
+__attribute__((target("avx2,fma"))) void Avx2Prices(const PriceColumn& col, size_t n, double* out) {
+    const Avx2Quotients byDivisor(col.divisor);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        byDivisor.Prices(col, i, out + i);
+    _mm256_zeroupper();
+    PlainPrices(col, i, n, out);
+}
+
+__attribute__((target("avx512f"))) void Avx512Prices(const PriceColumn& col, size_t n, double* out) {
+    const Avx512Quotients byDivisor(col.divisor);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        byDivisor.Prices(col, i, out + i);
+    _mm256_zeroupper();
+    PlainPrices(col, i, n, out);
+}
+
 __attribute__((target("avx2,fma"))) void Avx2PriceMeans(const PriceColumn& col, size_t count, uint32_t n,
                                                         double acc, double* x, double* out) {
     XEMO_PRICE_MEANS(Avx2Quotients);
@@ -396,4 +420,22 @@ void LinearRecursionPair(const double* x1, const double* x2, size_t n, double y1
     }
 #endif
     PlainRecursionPair(x1, x2, n, y1, y2, w1, w2, out1, out2);
+}
+
+void Prices(const PriceColumn& col, size_t n, double* out) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (IsWholeDivisor(col.divisor)) {
+        switch (Level()) {
+        case 2:
+            Avx512Prices(col, n, out);
+            return;
+        case 1:
+            Avx2Prices(col, n, out);
+            return;
+        default:
+            break;
+        }
+    }
+#endif
+    PlainPrices(col, 0, n, out);
 }

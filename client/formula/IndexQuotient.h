@@ -32,6 +32,9 @@ struct PriceColumn {
     }
 };
 
+// out[i] = price i of the column for i < n.
+void Prices(const PriceColumn& col, size_t n, double* out);
+
 // SlidingMean over the prices of col, which also go into x: x[i] = price i, out[i] = (acc += x[i]
 // - x[i - n]) / n for i < count (x[-n] .. x[-1] hold the prices before).
 void PriceMeans(const PriceColumn& col, size_t count, uint32_t n, double acc, double* x, double* out);

@@ -308,13 +308,13 @@ uint32_t WindowStart(uint32_t t, uint32_t n) {
     return t + 1 < n ? 0 : t + 1 - n;
 }
 
-template <int32_t KLineBar::*Field>
+template <size_t Offset>
 bool SeriesPrice(SeriesEval& ev, CQzIndexFunctionParam*, uint32_t lo, uint32_t hi, double* out) {
-    const KLineBar* bars = ev.Ctx().bars;
-    for (uint32_t t = lo; t < hi; ++t)
-        out[t - lo] = static_cast<double>(bars[t].*Field);
-    const uint32_t divisor = ev.Ctx().priceDivisor;
-    if (divisor != 1) DivideByWhole(out, static_cast<double>(divisor), out, hi - lo);
+    PriceColumn column;
+    column.first = reinterpret_cast<const unsigned char*>(ev.Ctx().bars + lo) + Offset;
+    column.stride = sizeof(KLineBar);
+    column.divisor = static_cast<double>(ev.Ctx().priceDivisor);
+    Prices(column, hi - lo, out);
     return true;
 }
 
@@ -677,10 +677,10 @@ struct SeriesEntry {
 };
 
 const SeriesEntry kSeriesBodies[] = {
-    {FnClose, SeriesPrice<&KLineBar::close>},
-    {FnOpen, SeriesPrice<&KLineBar::open>},
-    {FnHigh, SeriesPrice<&KLineBar::high>},
-    {FnLow, SeriesPrice<&KLineBar::low>},
+    {FnClose, SeriesPrice<offsetof(KLineBar, close)>},
+    {FnOpen, SeriesPrice<offsetof(KLineBar, open)>},
+    {FnHigh, SeriesPrice<offsetof(KLineBar, high)>},
+    {FnLow, SeriesPrice<offsetof(KLineBar, low)>},
     {FnVol, SeriesVol},
     {FnSum, SeriesRunning<Running::Sum>},
     {FnMa, SeriesRunning<Running::Ma>},

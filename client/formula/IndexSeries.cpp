@@ -74,6 +74,7 @@ class SeriesEval;
 // when X cannot be evaluated (*failed set).
 bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpressionFunction* f2,
                    uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed);
+bool IsRecursionCall(const CQzIndexExpressionFunction* f);
 using SeriesBody = bool (*)(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi,
                             double* out);
 SeriesBody FindSeriesBody(IndexFunctionBody body);
@@ -251,7 +252,9 @@ bool SeriesEval::Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* o
         const IndexToken& t = e->tokens[i];
         if (t.type != TOKEN_OPERATOR) {
             // Two recursions in a row, as in EMA(C,12)-EMA(C,26), run side by side.
-            if (t.type == TOKEN_FUNCTION && i + 1 < count && e->tokens[i + 1].type == TOKEN_FUNCTION) {
+            if (t.type == TOKEN_FUNCTION && i + 1 < count && e->tokens[i + 1].type == TOKEN_FUNCTION &&
+                IsRecursionCall(e->GetFunction(t.index)) &&
+                IsRecursionCall(e->GetFunction(e->tokens[i + 1].index))) {
                 double* first = Alloc(n);
                 double* second = Alloc(n);
                 bool failed = false;
@@ -500,6 +503,11 @@ bool SeriesRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, ui
         if (ctx.serial && t + 3 == hi) cp = IndexCheckpoint{ctx.serial, t, y};
     }
     return true;
+}
+
+// Whether the call is one of EMA and SMA (the pair's arrays are taken only for them).
+bool IsRecursionCall(const CQzIndexExpressionFunction* f) {
+    return f && (f->body == FnEma || f->body == FnSma);
 }
 
 // The weights of the recursion y = (a * y + b * x) / d that an EMA or SMA call runs: false for

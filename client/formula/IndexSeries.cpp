@@ -5,10 +5,12 @@
 
 #include "IndexBodies.h"
 #include "IndexFunctions.h"
+#include "IndexQuotient.h"
 #include "Qzindex.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -67,6 +69,12 @@ struct ArenaScope {
 };
 
 class SeriesEval;
+// Two calls of EMA or SMA that are recursions with fixed weights: both run side by side into out1
+// and out2 (their additions interleaved); false when one is no such call (nothing evaluated) or
+// when X cannot be evaluated (*failed set).
+bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpressionFunction* f2,
+                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed);
+bool IsRecursionCall(const CQzIndexExpressionFunction* f);
 using SeriesBody = bool (*)(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi,
                             double* out);
 SeriesBody FindSeriesBody(IndexFunctionBody body);
@@ -87,9 +95,10 @@ public:
     bool Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* out);
     // The value of an expression that reads neither bars nor lines (constants and parameters).
     bool Constant(CQzIndexExpression* e, double* v);
+    // Whether the expression is one of the bars' prices (CLOSE, OPEN, HIGH, LOW), and which.
+    bool PriceColumnOf(CQzIndexExpression* e, PriceColumn* column) const;
     double* Alloc(size_t n) { return g_arena.Alloc(n); }
     const IndexCalcContext& Ctx() const { return ctx_; }
-    double Price(int32_t raw) const { return BarPrice(&ctx_, raw); }
 
 private:
     bool OperandOf(CQzIndexExpression* e, const IndexToken& t, uint32_t lo, uint32_t hi, Operand* out);
@@ -104,6 +113,27 @@ bool SeriesEval::Constant(CQzIndexExpression* e, double* v) {
         if (t != TOKEN_CONSTANT && t != TOKEN_PARAM && t != TOKEN_OPERATOR) return false;
     }
     *v = e->Evaluate(&ctx_);
+    return true;
+}
+
+bool SeriesEval::PriceColumnOf(CQzIndexExpression* e, PriceColumn* column) const {
+    if (e->tokenCount != 1 || e->tokens[0].type != TOKEN_FUNCTION) return false;
+    CQzIndexExpressionFunction* f = e->GetFunction(e->tokens[0].index);
+    if (!f) return false;
+    size_t offset;
+    if (f->body == FnClose)
+        offset = offsetof(KLineBar, close);
+    else if (f->body == FnOpen)
+        offset = offsetof(KLineBar, open);
+    else if (f->body == FnHigh)
+        offset = offsetof(KLineBar, high);
+    else if (f->body == FnLow)
+        offset = offsetof(KLineBar, low);
+    else
+        return false;
+    column->first = reinterpret_cast<const unsigned char*>(ctx_.bars) + offset;
+    column->stride = sizeof(KLineBar);
+    column->divisor = static_cast<double>(ctx_.priceDivisor);
     return true;
 }
 
@@ -221,6 +251,22 @@ bool SeriesEval::Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* o
     for (uint32_t i = 0; i < count; ++i) {
         const IndexToken& t = e->tokens[i];
         if (t.type != TOKEN_OPERATOR) {
+            // Two recursions in a row, as in EMA(C,12)-EMA(C,26), run side by side.
+            if (t.type == TOKEN_FUNCTION && i + 1 < count && e->tokens[i + 1].type == TOKEN_FUNCTION &&
+                IsRecursionCall(e->GetFunction(t.index)) &&
+                IsRecursionCall(e->GetFunction(e->tokens[i + 1].index))) {
+                double* first = Alloc(n);
+                double* second = Alloc(n);
+                bool failed = false;
+                if (RecursionPair(*this, e->GetFunction(t.index), e->GetFunction(e->tokens[i + 1].index), lo,
+                                  hi, first, second, &failed)) {
+                    stack[sp++] = Operand{first, 0.0, false, true};
+                    stack[sp++] = Operand{second, 0.0, false, true};
+                    ++i;
+                    continue;
+                }
+                if (failed) return false;
+            }
             if (!OperandOf(e, t, lo, hi, &stack[sp])) return false;
             ++sp;
             continue;
@@ -265,11 +311,13 @@ uint32_t WindowStart(uint32_t t, uint32_t n) {
     return t + 1 < n ? 0 : t + 1 - n;
 }
 
-template <int32_t KLineBar::*Field>
+template <size_t Offset>
 bool SeriesPrice(SeriesEval& ev, CQzIndexFunctionParam*, uint32_t lo, uint32_t hi, double* out) {
-    const KLineBar* bars = ev.Ctx().bars;
-    for (uint32_t t = lo; t < hi; ++t)
-        out[t - lo] = ev.Price(bars[t].*Field);
+    PriceColumn column;
+    column.first = reinterpret_cast<const unsigned char*>(ev.Ctx().bars + lo) + Offset;
+    column.stride = sizeof(KLineBar);
+    column.divisor = static_cast<double>(ev.Ctx().priceDivisor);
+    Prices(column, hi - lo, out);
     return true;
 }
 
@@ -299,12 +347,18 @@ struct WindowInput {
     int64_t window = 0;
     uint32_t from = 0;
     double* x = nullptr;
+    // X is a price of the bars, evaluated into x only before this bar (hi when X is anything else).
+    uint32_t pricesFrom = 0;
+    PriceColumn prices;
 };
 enum class WindowPrep { Fail, Zero, Ready };
 
-// Taken from the arena in the caller's scope. A negative window gives 0 at every bar.
+// Taken from the arena in the caller's scope. A negative window gives 0 at every bar. A caller
+// that takes prices itself (splitPrices) gets an X that is a price of the bars evaluated only up
+// to the first bar after lo whose window is full: from there on it reads the prices in step with
+// its sums.
 WindowPrep PrepareWindow(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t ring, uint32_t lo, uint32_t hi,
-                         double* out, WindowInput* in) {
+                         double* out, WindowInput* in, bool splitPrices = false) {
     if (!FixedWindow(ev, arg->next, ring, &in->window)) return WindowPrep::Fail;
     if (in->window < 0) {
         std::fill(out, out + (hi - lo), 0.0);
@@ -312,7 +366,10 @@ WindowPrep PrepareWindow(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t ri
     }
     in->from = in->window == 0 ? 0 : WindowStart(lo, static_cast<uint32_t>(in->window));
     in->x = ev.Alloc(hi - in->from);
-    return ev.Eval(arg, in->from, hi, in->x) ? WindowPrep::Ready : WindowPrep::Fail;
+    in->pricesFrom = hi;
+    if (splitPrices && in->window > 0 && ev.PriceColumnOf(arg, &in->prices))
+        in->pricesFrom = std::min(hi, std::max(lo + 1, static_cast<uint32_t>(in->window)));
+    return ev.Eval(arg, in->from, in->pricesFrom, in->x) ? WindowPrep::Ready : WindowPrep::Fail;
 }
 
 enum class Running { Sum, Ma };
@@ -321,9 +378,9 @@ template <Running K>
 bool SeriesRunning(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
     ArenaScope scope;
     WindowInput in;
-    WindowPrep prep = PrepareWindow(ev, arg, kRingSize, lo, hi, out, &in);
+    WindowPrep prep = PrepareWindow(ev, arg, kRingSize, lo, hi, out, &in, K == Running::Ma);
     if (prep != WindowPrep::Ready) return prep == WindowPrep::Zero;
-    const double* x = in.x;
+    double* x = in.x;
     double acc = 0;
     if (in.window == 0) {
         for (uint32_t t = 0; t < hi; ++t) {
@@ -342,10 +399,20 @@ bool SeriesRunning(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint
         acc += x[t - from];
         out[t - lo] = K == Running::Ma ? acc / (t + 1) : acc;
     }
-    const double m = n;
+    if (K == Running::Ma) {
+        if (t >= hi) return true;
+        if (t == in.pricesFrom) {
+            PriceColumn prices = in.prices;
+            prices.first += t * prices.stride;
+            PriceMeans(prices, hi - t, n, acc, x + (t - from), out + (t - lo));
+        } else {
+            SlidingMean(x + (t - from), hi - t, n, acc, out + (t - lo));
+        }
+        return true;
+    }
     for (; t < hi; ++t) {
         acc += x[t - from] - x[t - n - from];
-        out[t - lo] = K == Running::Ma ? acc / m : acc;
+        out[t - lo] = acc;
     }
     return true;
 }
@@ -438,13 +505,114 @@ bool SeriesRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, ui
     return true;
 }
 
+// Whether the call is one of EMA and SMA (the pair's arrays are taken only for them).
+bool IsRecursionCall(const CQzIndexExpressionFunction* f) {
+    return f && (f->body == FnEma || f->body == FnSma);
+}
+
+// The weights of the recursion y = (a * y + b * x) / d that an EMA or SMA call runs: false for
+// other calls and for EMA with N = -1 (zeros) or an SMA whose N and M give zeros.
+bool RecursionWeights(SeriesEval& ev, CQzIndexExpressionFunction* f, double w[3]) {
+    if (!f || !f->params || !f->params->next) return false;
+    CQzIndexFunctionParam* arg = f->params;
+    double nv = 0;
+    if (!ev.Constant(arg->next, &nv)) return false;
+    if (f->body == FnEma) {
+        const int64_t n = WholeNumber(nv);
+        if (n == -1) return false;
+        w[0] = static_cast<double>(n) - 1.0;
+        w[1] = 2.0;
+        w[2] = static_cast<double>(n) + 1.0;
+        return true;
+    }
+    double m = 0;
+    if (f->body != FnSma || !arg->next->next || !ev.Constant(arg->next->next, &m)) return false;
+    int64_t n = nv > 0 ? WholeNumber(nv) : 0;
+    if (n == 0 || !(m > 0) || m > static_cast<double>(n)) return false;
+    const double dn = static_cast<double>(n);
+    w[0] = dn - m;
+    w[1] = m;
+    w[2] = dn;
+    return true;
+}
+
+// A recursion over bars [lo, hi) as SeriesRecursion runs it, made ready: X over the bars from on
+// (from the value at lo - 1 that an earlier calculation left, or from bar 0).
+struct Recursion {
+    CQzIndexFunctionParam* arg = nullptr;
+    const double* w = nullptr;
+    bool resume = false;
+    uint32_t from = 0;
+    double* x = nullptr; // bars from .. hi - 1, from the arena
+    double* y = nullptr; // the values of those bars: out when from is lo, else over x
+
+    // Taken from the arena in the caller's scope.
+    bool Prepare(SeriesEval& ev, CQzIndexFunctionParam* a, const double* weights, uint32_t lo, uint32_t hi,
+                 double* out) {
+        const IndexCalcContext& ctx = ev.Ctx();
+        arg = a;
+        w = weights;
+        IndexCheckpoint& cp = arg->checkpoint;
+        resume = lo > 0 && cp.serial != 0 && cp.serial == ctx.serial && cp.bar + 1 == lo;
+        from = resume ? lo : 0;
+        x = ev.Alloc(hi - from);
+        y = from == lo ? out : x;
+        if (!ev.Eval(arg, from, hi, x)) return false;
+        if (!resume) y[0] = x[0];
+        return true;
+    }
+    // The input, the value before it and the output of the recursion proper.
+    const double* In() const { return resume ? x : x + 1; }
+    double Before() const { return resume ? arg->checkpoint.value : x[0]; }
+    double* Out() const { return resume ? y : y + 1; }
+    size_t Steps(uint32_t hi) const { return hi - from - (resume ? 0 : 1); }
+    // The values of bars lo .. hi - 1 into out, and the value at hi - 3 kept for the next calculation.
+    void Finish(const IndexCalcContext& ctx, uint32_t lo, uint32_t hi, double* out) const {
+        if (y != out) std::copy(y + (lo - from), y + (hi - from), out);
+        if (ctx.serial && hi >= from + 3)
+            arg->checkpoint = IndexCheckpoint{ctx.serial, hi - 3, y[hi - 3 - from]};
+    }
+};
+
+bool SeriesLinearRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out,
+                           const double w[3]) {
+    ArenaScope scope;
+    Recursion r;
+    if (!r.Prepare(ev, arg, w, lo, hi, out)) return false;
+    LinearRecursion(r.In(), r.Steps(hi), r.Before(), w[0], w[1], w[2], r.Out());
+    r.Finish(ev.Ctx(), lo, hi, out);
+    return true;
+}
+
+bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpressionFunction* f2,
+                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed) {
+    double w1[3], w2[3];
+    if (!RecursionWeights(ev, f1, w1) || !RecursionWeights(ev, f2, w2)) return false;
+    ArenaScope scope;
+    Recursion r1, r2;
+    if (!r1.Prepare(ev, f1->params, w1, lo, hi, out1) || !r2.Prepare(ev, f2->params, w2, lo, hi, out2)) {
+        *failed = true;
+        return false;
+    }
+    if (r1.from == r2.from) {
+        LinearRecursionPair(r1.In(), r2.In(), r1.Steps(hi), r1.Before(), r2.Before(), w1, w2, r1.Out(),
+                            r2.Out());
+    } else {
+        LinearRecursion(r1.In(), r1.Steps(hi), r1.Before(), w1[0], w1[1], w1[2], r1.Out());
+        LinearRecursion(r2.In(), r2.Steps(hi), r2.Before(), w2[0], w2[1], w2[2], r2.Out());
+    }
+    r1.Finish(ev.Ctx(), lo, hi, out1);
+    r2.Finish(ev.Ctx(), lo, hi, out2);
+    return true;
+}
+
 bool SeriesEma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
     double nv = 0;
     if (!ev.Constant(arg->next, &nv)) return false;
     const int64_t n = WholeNumber(nv);
-    const double a = static_cast<double>(n) - 1.0, b = static_cast<double>(n) + 1.0;
-    return SeriesRecursion(ev, arg, lo, hi, out,
-                           [n, a, b](double y, double x) { return n == -1 ? 0.0 : (a * y + 2.0 * x) / b; });
+    const double w[3] = {static_cast<double>(n) - 1.0, 2.0, static_cast<double>(n) + 1.0};
+    if (n != -1) return SeriesLinearRecursion(ev, arg, lo, hi, out, w);
+    return SeriesRecursion(ev, arg, lo, hi, out, [](double, double) { return 0.0; });
 }
 
 bool SeriesSma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
@@ -456,8 +624,8 @@ bool SeriesSma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t
         return true;
     }
     const double dn = static_cast<double>(n);
-    return SeriesRecursion(ev, arg, lo, hi, out,
-                           [dn, m](double y, double x) { return ((dn - m) * y + m * x) / dn; });
+    const double w[3] = {dn - m, m, dn};
+    return SeriesLinearRecursion(ev, arg, lo, hi, out, w);
 }
 
 bool SeriesRef(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
@@ -517,10 +685,10 @@ struct SeriesEntry {
 };
 
 const SeriesEntry kSeriesBodies[] = {
-    {FnClose, SeriesPrice<&KLineBar::close>},
-    {FnOpen, SeriesPrice<&KLineBar::open>},
-    {FnHigh, SeriesPrice<&KLineBar::high>},
-    {FnLow, SeriesPrice<&KLineBar::low>},
+    {FnClose, SeriesPrice<offsetof(KLineBar, close)>},
+    {FnOpen, SeriesPrice<offsetof(KLineBar, open)>},
+    {FnHigh, SeriesPrice<offsetof(KLineBar, high)>},
+    {FnLow, SeriesPrice<offsetof(KLineBar, low)>},
     {FnVol, SeriesVol},
     {FnSum, SeriesRunning<Running::Sum>},
     {FnMa, SeriesRunning<Running::Ma>},

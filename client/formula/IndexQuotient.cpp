@@ -1,0 +1,441 @@
+// The quotient q of t by a whole d is taken as t * k + t * kLo, k + kLo being 1/d to about 2^-106
+// (one fused multiply-add after one product), and kept only when the remainder r = t - q * d (a
+// fused multiply-add gives it exactly) proves it the correctly rounded quotient: |r| < d * g / 2,
+// g the smaller of the gaps from q to its neighbours, puts t / d nearer q than any other number.
+// Whatever is not proven that way (zeros, subnormal and non-finite values, a quotient within about
+// 2^-105 of a rounding boundary) is divided as written, so every result is that of the division.
+// The library is built without contraction of products and sums into fused operations, so that the
+// sums here round as the plain code's do.
+//
+// The proof holds because, for d >= 2 (d = 1 gives q = t and r = 0), q is below t in magnitude, so
+// t and q * d are whole multiples of ulp(q); a remainder below d * ulp(q) / 2 is then representable
+// and computed exactly, and a larger one rounds to no less than the bound (rounding is monotonic)
+// and fails it.
+#include "IndexQuotient.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define XEMO_QUOTIENT_KERNELS 1
+#endif
+
+namespace {
+
+inline double PlainRecursionStep(double y, double x, double a, double b, double d) {
+    return (a * y + b * x) / d;
+}
+
+void PlainDivide(const double* a, double d, double* out, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        out[i] = a[i] / d;
+}
+
+// Prices i .. n - 1 of the column.
+void PlainPrices(const PriceColumn& col, size_t i, size_t n, double* out) {
+    for (; i < n; ++i)
+        out[i] = static_cast<double>(col.Raw(i)) / col.divisor;
+}
+
+// Values i .. count - 1 of PriceMeans.
+void PlainPriceMeans(const PriceColumn& col, size_t i, size_t count, uint32_t n, double acc, double* x,
+                     double* out) {
+    const double m = n;
+    for (; i < count; ++i) {
+        x[i] = static_cast<double>(col.Raw(i)) / col.divisor;
+        acc += x[i] - x[i - n];
+        out[i] = acc / m;
+    }
+}
+
+void PlainRecursion(const double* x, size_t n, double y, double a, double b, double d, double* out) {
+    for (size_t i = 0; i < n; ++i) {
+        y = PlainRecursionStep(y, x[i], a, b, d);
+        out[i] = y;
+    }
+}
+
+void PlainRecursionPair(const double* x1, const double* x2, size_t n, double y1, double y2,
+                        const double w1[3], const double w2[3], double* out1, double* out2) {
+    for (size_t i = 0; i < n; ++i) {
+        y1 = PlainRecursionStep(y1, x1[i], w1[0], w1[1], w1[2]);
+        y2 = PlainRecursionStep(y2, x2[i], w2[0], w2[1], w2[2]);
+        out1[i] = y1;
+        out2[i] = y2;
+    }
+}
+
+#ifdef XEMO_QUOTIENT_KERNELS
+
+constexpr uint64_t kExponent = 0x7FF0000000000000ULL;
+constexpr uint64_t kMantissa = 0x000FFFFFFFFFFFFFULL;
+constexpr uint64_t kUnit = 1ULL << 52;      // one step of the exponent field
+constexpr uint64_t kLowest = 54ULL << 52;   // q below 2^-968 is left to the division
+constexpr uint64_t kUlpShift = 52ULL << 52; // ulp(q) = 2^(exponent - 52)
+
+// Whether q is the correctly rounded t / d, given the exact-or-large remainder r = t - q * d.
+__attribute__((target("fma"))) inline bool Proven(double q, double r, double halfD) {
+    uint64_t bits;
+    std::memcpy(&bits, &q, sizeof(bits));
+    const uint64_t e = bits & kExponent;
+    if (e <= kLowest || e == kExponent) return false;
+    uint64_t g = e - kUlpShift;
+    if ((bits & kMantissa) == 0) g -= kUnit; // a power of two: the gap below is half the one above
+    double gap;
+    std::memcpy(&gap, &g, sizeof(gap));
+    return std::fabs(r) < gap * halfD;
+}
+
+// Out of line, so that the loops do not divide ahead of need.
+__attribute__((noinline)) double Divided(double t, double d) {
+    return t / d;
+}
+
+// 1/d as the sum of two numbers: k, the rounded reciprocal, and kLo, the rounded rest.
+struct Reciprocal {
+    double d, k, kLo, halfD;
+    __attribute__((target("fma"))) explicit Reciprocal(double by)
+        : d(by), k(1.0 / by), kLo(__builtin_fma(-k, by, 1.0) / by), halfD(by * 0.5) {}
+};
+
+// One step of the recursion with the quotient t * k + t * kLo, off from t / d by about 2^-105 of it:
+// it is the rounded quotient but where t / d lies that near a rounding boundary, which the proof
+// (off the path from one step to the next) finds.
+__attribute__((target("fma"), always_inline)) inline double FmaStep(double y, double x, double a, double b,
+                                                                    const Reciprocal& by) {
+    double p = a * y;
+    double s = b * x;
+    double t = p + s;
+    double q = __builtin_fma(t, by.k, t * by.kLo);
+    double r = __builtin_fma(-q, by.d, t);
+    if (__builtin_expect(!Proven(q, r, by.halfD), 0)) q = Divided(t, by.d);
+    return q;
+}
+
+__attribute__((target("fma"))) void FmaRecursionPair(const double* x1, const double* x2, size_t n, double y1,
+                                                     double y2, const double w1[3], const double w2[3],
+                                                     double* out1, double* out2) {
+    const double a1 = w1[0], b1 = w1[1], a2 = w2[0], b2 = w2[1];
+    const Reciprocal by1(w1[2]), by2(w2[2]);
+    for (size_t i = 0; i < n; ++i) {
+        y1 = FmaStep(y1, x1[i], a1, b1, by1);
+        y2 = FmaStep(y2, x2[i], a2, b2, by2);
+        out1[i] = y1;
+        out2[i] = y2;
+    }
+}
+
+__attribute__((target("fma"))) void FmaRecursion(const double* x, size_t n, double y, double a, double b,
+                                                 double d, double* out) {
+    const Reciprocal by(d);
+    for (size_t i = 0; i < n; ++i) {
+        y = FmaStep(y, x[i], a, b, by);
+        out[i] = y;
+    }
+}
+
+// Four quotients by d at a time.
+struct Avx2Quotients {
+    __m256d k, kLo, d, halfD;
+    __m256i exponent, mantissa, unit, lowest, ulpShift;
+    double divisor;
+
+    __attribute__((target("avx2,fma"))) explicit Avx2Quotients(double by)
+        : k(_mm256_set1_pd(Reciprocal(by).k)), kLo(_mm256_set1_pd(Reciprocal(by).kLo)), d(_mm256_set1_pd(by)),
+          halfD(_mm256_set1_pd(by * 0.5)), exponent(_mm256_set1_epi64x(static_cast<long long>(kExponent))),
+          mantissa(_mm256_set1_epi64x(static_cast<long long>(kMantissa))),
+          unit(_mm256_set1_epi64x(static_cast<long long>(kUnit))),
+          lowest(_mm256_set1_epi64x(static_cast<long long>(kLowest))),
+          ulpShift(_mm256_set1_epi64x(static_cast<long long>(kUlpShift))), divisor(by) {}
+
+    // out[0 .. 3] = t / d.
+    __attribute__((target("avx2,fma"), always_inline)) inline void Four(__m256d t, double* out) const {
+        const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+        __m256d q = _mm256_fmadd_pd(t, k, _mm256_mul_pd(t, kLo));
+        __m256d r = _mm256_fnmadd_pd(q, d, t);
+        __m256i bits = _mm256_castpd_si256(q);
+        __m256i e = _mm256_and_si256(bits, exponent);
+        __m256i powerOfTwo = _mm256_cmpeq_epi64(_mm256_and_si256(bits, mantissa), _mm256_setzero_si256());
+        __m256i g = _mm256_sub_epi64(_mm256_sub_epi64(e, ulpShift), _mm256_and_si256(powerOfTwo, unit));
+        __m256i inRange = _mm256_and_si256(_mm256_cmpgt_epi64(e, lowest), _mm256_cmpgt_epi64(exponent, e));
+        __m256d bound = _mm256_mul_pd(_mm256_castsi256_pd(g), halfD);
+        __m256d proven = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(r, absMask), bound, _CMP_LT_OQ),
+                                       _mm256_castsi256_pd(inRange));
+        // A zero t is its own quotient, sign and all.
+        __m256d isZero = _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        _mm256_storeu_pd(out, _mm256_blendv_pd(q, t, isZero));
+        int done = _mm256_movemask_pd(_mm256_or_pd(proven, isZero));
+        if (__builtin_expect(done != 0xF, 0)) {
+            double held[4];
+            _mm256_storeu_pd(held, t);
+            for (int j = 0; j < 4; ++j)
+                if (!(done >> j & 1)) out[j] = held[j] / divisor;
+        }
+    }
+    // out[0 .. 7] = a[0 .. 7] / d; out may be a.
+    __attribute__((target("avx2,fma"), always_inline)) inline void Eight(const double* a, double* out) const {
+        Four(_mm256_loadu_pd(a), out);
+        Four(_mm256_loadu_pd(a + 4), out + 4);
+    }
+    // out[0 .. 7] = the prices of bars 0 .. 7 of the column, taken in registers.
+    __attribute__((target("avx2,fma"), always_inline)) inline void Prices(const PriceColumn& col, size_t i,
+                                                                          double* out) const {
+        __m256d lo =
+            _mm256_cvtepi32_pd(_mm_setr_epi32(col.Raw(i), col.Raw(i + 1), col.Raw(i + 2), col.Raw(i + 3)));
+        __m256d hi = _mm256_cvtepi32_pd(
+            _mm_setr_epi32(col.Raw(i + 4), col.Raw(i + 5), col.Raw(i + 6), col.Raw(i + 7)));
+        if (divisor == 1.0) {
+            _mm256_storeu_pd(out, lo);
+            _mm256_storeu_pd(out + 4, hi);
+        } else {
+            Four(lo, out);
+            Four(hi, out + 4);
+        }
+    }
+};
+
+// Eight quotients by d at a time.
+struct Avx512Quotients {
+    __m512d k, kLo, d, halfD;
+    __m512i exponent, mantissa, unit, lowest, ulpShift;
+    double divisor;
+
+    __attribute__((target("avx512f"))) explicit Avx512Quotients(double by)
+        : k(_mm512_set1_pd(Reciprocal(by).k)), kLo(_mm512_set1_pd(Reciprocal(by).kLo)), d(_mm512_set1_pd(by)),
+          halfD(_mm512_set1_pd(by * 0.5)), exponent(_mm512_set1_epi64(static_cast<long long>(kExponent))),
+          mantissa(_mm512_set1_epi64(static_cast<long long>(kMantissa))),
+          unit(_mm512_set1_epi64(static_cast<long long>(kUnit))),
+          lowest(_mm512_set1_epi64(static_cast<long long>(kLowest))),
+          ulpShift(_mm512_set1_epi64(static_cast<long long>(kUlpShift))), divisor(by) {}
+
+    // out[0 .. 7] = a[0 .. 7] / d; out may be a.
+    __attribute__((target("avx512f"), always_inline)) inline void Eight(const double* a, double* out) const {
+        Eight(_mm512_loadu_pd(a), out);
+    }
+    // out[0 .. 7] = the prices of bars 0 .. 7 of the column, taken in registers.
+    __attribute__((target("avx512f"), always_inline)) inline void Prices(const PriceColumn& col, size_t i,
+                                                                         double* out) const {
+        __m512d t = _mm512_maskz_cvtepi32_pd(
+            0xFF, _mm256_setr_epi32(col.Raw(i), col.Raw(i + 1), col.Raw(i + 2), col.Raw(i + 3),
+                                    col.Raw(i + 4), col.Raw(i + 5), col.Raw(i + 6), col.Raw(i + 7)));
+        if (divisor == 1.0)
+            _mm512_storeu_pd(out, t);
+        else
+            Eight(t, out);
+    }
+    // out[0 .. 7] = t / d.
+    __attribute__((target("avx512f"), always_inline)) inline void Eight(__m512d t, double* out) const {
+        __m512d q = _mm512_fmadd_pd(t, k, _mm512_mul_pd(t, kLo));
+        __m512d r = _mm512_fnmadd_pd(q, d, t);
+        __m512i bits = _mm512_castpd_si512(q);
+        __m512i e = _mm512_and_si512(bits, exponent);
+        __mmask8 powerOfTwo = _mm512_testn_epi64_mask(bits, mantissa);
+        __m512i g = _mm512_sub_epi64(e, ulpShift);
+        g = _mm512_mask_sub_epi64(g, powerOfTwo, g, unit);
+        __mmask8 inRange = _mm512_cmpgt_epi64_mask(e, lowest) & _mm512_cmplt_epi64_mask(e, exponent);
+        __m512d bound = _mm512_mul_pd(_mm512_castsi512_pd(g), halfD);
+        __mmask8 proven = _mm512_mask_cmp_pd_mask(inRange, _mm512_abs_pd(r), bound, _CMP_LT_OQ);
+        // A zero t is its own quotient, sign and all.
+        __mmask8 isZero = _mm512_cmp_pd_mask(t, _mm512_setzero_pd(), _CMP_EQ_OQ);
+        _mm512_storeu_pd(out, _mm512_mask_blend_pd(isZero, q, t));
+        unsigned done = static_cast<unsigned>(proven | isZero);
+        if (__builtin_expect(done != 0xFF, 0)) {
+            double held[8];
+            _mm512_storeu_pd(held, t);
+            for (int j = 0; j < 8; ++j)
+                if (!(done >> j & 1)) out[j] = held[j] / divisor;
+        }
+    }
+};
+
+__attribute__((target("avx2,fma"))) void Avx2Divide(const double* a, double d, double* out, size_t n) {
+    const Avx2Quotients by(d);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        by.Four(_mm256_loadu_pd(a + i), out + i);
+    _mm256_zeroupper(); // the plain code after this runs without penalty only so
+    PlainDivide(a + i, d, out + i, n - i);
+}
+
+__attribute__((target("avx512f"))) void Avx512Divide(const double* a, double d, double* out, size_t n) {
+    const Avx512Quotients by(d);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        by.Eight(a + i, out + i);
+    _mm256_zeroupper(); // the plain code after this runs without penalty only so
+    PlainDivide(a + i, d, out + i, n - i);
+}
+
+// Prices and their window means in blocks of eight. The running sum alone carries from value to
+// value; the prices of the block two ahead and the means of the block two behind are taken side by
+// side meanwhile, so that the sum reads prices and the means read sums whose stores have left the
+// store queue.
+#define XEMO_PRICE_MEANS(Quotients)                                                                          \
+    const Quotients byDivisor(col.divisor), byN(static_cast<double>(n));                                     \
+    constexpr size_t kLag = 16;                                                                              \
+    for (size_t j = 0; j < kLag && j + 8 <= count; j += 8)                                                   \
+        byDivisor.Prices(col, j, x + j);                                                                     \
+    size_t i = 0;                                                                                            \
+    for (; i + 8 <= count; i += 8) {                                                                         \
+        if (i + kLag + 8 <= count) byDivisor.Prices(col, i + kLag, x + i + kLag);                            \
+        for (size_t j = i; j < i + 8; ++j) {                                                                 \
+            acc += x[j] - x[j - n];                                                                          \
+            out[j] = acc;                                                                                    \
+        }                                                                                                    \
+        if (i >= kLag) byN.Eight(out + (i - kLag), out + (i - kLag));                                        \
+    }                                                                                                        \
+    for (size_t j = i >= kLag ? i - kLag : 0; j < i; j += 8)                                                 \
+        byN.Eight(out + j, out + j);                                                                         \
+    _mm256_zeroupper();                                                                                      \
+    PlainPriceMeans(col, i, count, n, acc, x, out)
+
+__attribute__((target("avx2,fma"))) void Avx2Prices(const PriceColumn& col, size_t n, double* out) {
+    const Avx2Quotients byDivisor(col.divisor);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        byDivisor.Prices(col, i, out + i);
+    _mm256_zeroupper();
+    PlainPrices(col, i, n, out);
+}
+
+__attribute__((target("avx512f"))) void Avx512Prices(const PriceColumn& col, size_t n, double* out) {
+    const Avx512Quotients byDivisor(col.divisor);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        byDivisor.Prices(col, i, out + i);
+    _mm256_zeroupper();
+    PlainPrices(col, i, n, out);
+}
+
+__attribute__((target("avx2,fma"))) void Avx2PriceMeans(const PriceColumn& col, size_t count, uint32_t n,
+                                                        double acc, double* x, double* out) {
+    XEMO_PRICE_MEANS(Avx2Quotients);
+}
+
+__attribute__((target("avx512f"))) void Avx512PriceMeans(const PriceColumn& col, size_t count, uint32_t n,
+                                                         double acc, double* x, double* out) {
+    XEMO_PRICE_MEANS(Avx512Quotients);
+}
+
+#undef XEMO_PRICE_MEANS
+
+int DetectedLevel() {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("fma")) return 0;
+    if (__builtin_cpu_supports("avx512f")) return 2;
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
+}
+
+#else
+
+int DetectedLevel() {
+    return 0;
+}
+
+#endif
+
+int g_limit = 2;
+
+int Level() {
+    static const int detected = DetectedLevel();
+    return detected < g_limit ? detected : g_limit;
+}
+
+} // namespace
+
+int QuotientKernelLevel() {
+    return Level();
+}
+
+void LimitQuotientKernels(int level) {
+    g_limit = level;
+}
+
+bool IsWholeDivisor(double d) {
+    return d >= 1.0 && d <= 2147483648.0 && d == std::floor(d);
+}
+
+void DivideByWhole(const double* a, double d, double* out, size_t n) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (IsWholeDivisor(d)) {
+        switch (Level()) {
+        case 2:
+            Avx512Divide(a, d, out, n);
+            return;
+        case 1:
+            Avx2Divide(a, d, out, n);
+            return;
+        default:
+            break;
+        }
+    }
+#endif
+    PlainDivide(a, d, out, n);
+}
+
+void LinearRecursion(const double* x, size_t n, double y, double a, double b, double d, double* out) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (IsWholeDivisor(d) && Level() >= 1) {
+        FmaRecursion(x, n, y, a, b, d, out);
+        return;
+    }
+#endif
+    PlainRecursion(x, n, y, a, b, d, out);
+}
+
+void SlidingMean(const double* x, size_t count, uint32_t n, double acc, double* out) {
+    // The sums carry from one to the next; the quotients are then taken side by side.
+    for (size_t i = 0; i < count; ++i) {
+        acc += x[i] - x[i - n];
+        out[i] = acc;
+    }
+    DivideByWhole(out, n, out, count);
+}
+
+void PriceMeans(const PriceColumn& col, size_t count, uint32_t n, double acc, double* x, double* out) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (n >= 1 && IsWholeDivisor(col.divisor)) {
+        switch (Level()) {
+        case 2:
+            Avx512PriceMeans(col, count, n, acc, x, out);
+            return;
+        case 1:
+            Avx2PriceMeans(col, count, n, acc, x, out);
+            return;
+        default:
+            break;
+        }
+    }
+#endif
+    PlainPriceMeans(col, 0, count, n, acc, x, out);
+}
+
+void LinearRecursionPair(const double* x1, const double* x2, size_t n, double y1, double y2,
+                         const double w1[3], const double w2[3], double* out1, double* out2) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (IsWholeDivisor(w1[2]) && IsWholeDivisor(w2[2]) && Level() >= 1) {
+        FmaRecursionPair(x1, x2, n, y1, y2, w1, w2, out1, out2);
+        return;
+    }
+#endif
+    PlainRecursionPair(x1, x2, n, y1, y2, w1, w2, out1, out2);
+}
+
+void Prices(const PriceColumn& col, size_t n, double* out) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (IsWholeDivisor(col.divisor)) {
+        switch (Level()) {
+        case 2:
+            Avx512Prices(col, n, out);
+            return;
+        case 1:
+            Avx2Prices(col, n, out);
+            return;
+        default:
+            break;
+        }
+    }
+#endif
+    PlainPrices(col, 0, n, out);
+}

@@ -122,38 +122,64 @@ int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int ou
             // Room for any string of the dictionary and a 16-byte block, 32 bits of input, and a
             // dictionary within the plain limits: no code needs a check but its kind.
             if (bits.Ample() && cap - len >= nextFree + 16 && nextFree <= kPlainDictionary) {
-                code = bits.Next(width);
-                uint8_t* to = out + len;
-                uint32_t n;
-                if (code < nextFree && code - CODE_END > CODE_RESET - CODE_END) {
-                    const Entry e = dict_[code];
-                    n = e.length;
-                    for (uint32_t i = 0; i < n; i += 16)
-                        Copy16(to + i, e.at + i);
-                } else if (code == nextFree) {
-                    const uint8_t* from = out + prevAt;
-                    for (uint32_t i = 0; i < prevLen; i += 16)
-                        Copy16(to + i, from + i);
-                    to[prevLen] = *from;
-                    n = prevLen + 1;
-                } else if (code == CODE_WIDEN) {
-                    if (++width > static_cast<int>(MAX_WIDTH)) return LZW_BAD_CODE;
-                    continue;
-                } else if (code == CODE_END) {
-                    *outLen = static_cast<int>(len);
-                    return LZW_OK;
-                } else if (code == CODE_RESET) {
-                    reset = true;
-                    break;
-                } else {
+                // The output cursor and the previous string as pointers while nothing needs a check.
+                uint8_t* op = out + len;
+                uint8_t* const roomEnd = out + cap - 16;
+                const uint8_t* prevStr = out + prevAt;
+                const uint8_t* const in = bits.in;
+                const uint64_t ample = bits.totalBits - 32;
+                uint64_t at = bits.at;
+                int stop = 0;
+                do {
+                    uint32_t word;
+                    std::memcpy(&word, in + (at >> 3), 4);
+                    code = (__builtin_bswap32(word) << (at & 7)) >> (32 - width);
+                    at += static_cast<uint64_t>(width);
+                    uint32_t n;
+                    if (code < nextFree && code - CODE_END > CODE_RESET - CODE_END) {
+                        const Entry e = dict_[code];
+                        n = e.length;
+                        uint32_t i = 0;
+                        do {
+                            Copy16(op + i, e.at + i);
+                            i += 16;
+                        } while (i < n);
+                    } else if (code == nextFree) {
+                        uint32_t i = 0;
+                        do {
+                            Copy16(op + i, prevStr + i);
+                            i += 16;
+                        } while (i < prevLen);
+                        op[prevLen] = *prevStr;
+                        n = prevLen + 1;
+                    } else if (code == CODE_WIDEN) {
+                        if (++width > static_cast<int>(MAX_WIDTH)) return LZW_BAD_CODE;
+                        continue;
+                    } else {
+                        stop = 1;
+                        break;
+                    }
+                    dict_[nextFree] = Entry{prevStr, prevLen + 1};
+                    ++nextFree;
+                    prev = code;
+                    prevStr = op;
+                    prevLen = n;
+                    op += n;
+                } while (at <= ample && op + nextFree <= roomEnd && nextFree <= kPlainDictionary);
+                len = static_cast<uint32_t>(op - out);
+                prevAt = static_cast<uint32_t>(prevStr - out);
+                bits.at = at;
+                if (stop) {
+                    if (code == CODE_END) {
+                        *outLen = static_cast<int>(len);
+                        return LZW_OK;
+                    }
+                    if (code == CODE_RESET) {
+                        reset = true;
+                        break;
+                    }
                     return LZW_BAD_CODE;
                 }
-                dict_[nextFree] = Entry{out + prevAt, prevLen + 1};
-                ++nextFree;
-                prev = code;
-                prevAt = len;
-                prevLen = n;
-                len += n;
                 continue;
             }
             if (!bits.More()) break;

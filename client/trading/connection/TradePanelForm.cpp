@@ -444,6 +444,11 @@ void TradePanelForm::BuildLaterParts() {
     if (!partsPending_) return;
     partsPending_ = false;
     if (auto& f = GetTradePanelFormHooks().built) f(this);
+    if (!frame_) return;
+    // What the start-up gave the panel before the parts were there: the login page's choices and the
+    // installation's rules on them (no hedge choice where only speculation is traded).
+    if (&TradeView() == this) FillOrderPanelChoices(true);
+    frame_->FillAboutLabels();
 }
 
 QWidget* TradePanelForm::Control(TradeCtl c) const {

@@ -83,6 +83,7 @@ public:
     // next login floats the panel again.
     void SetFloating(bool floating, bool byUser = true);
     void ApplyFloatSetting() override;
+    bool LaterPartsPending() const override { return partsPending_; }
     bool Floating() const { return floating_; }
     // 隐藏: the floating panel hides, the docked one leaves the main window (the trading menu item).
     void Hide();

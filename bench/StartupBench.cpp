@@ -1,7 +1,9 @@
-// Start-up as a user meets it: the staged program started through its entry against the local servers,
-// from its entry to a usable login window, and from the click on 登录 to the first filled row of the live
-// futures list. Each run is a fresh process on a fresh copy of the program folder (cold settings, warm
-// disk cache). Run: bench_startup [--gtest_repeat=N]; every run prints one line of figures.
+// Start-up as a user meets it: the staged program started through its entry, from the process's start to
+// the first painted frame of a live futures list whose first row has its price, online against the local
+// servers and offline (脱机浏览 on the local data). What the user takes (typing, answering the offline
+// notice) and the local servers' own start are left out. Each run is a fresh process on a fresh copy of
+// the program folder (cold settings, warm disk cache). Run: bench_startup [--gtest_repeat=N]; every run
+// prints one line of figures.
 #include "../tests/e2e/E2eHarness.h"
 
 #include "marketdata/MarketData.h"
@@ -13,7 +15,11 @@
 #include "views/Mvchild.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -54,46 +60,110 @@ bool Await(e2e::Driver& d, const std::function<bool()>& cond, double timeoutMs =
 }
 
 // The first row shown by a futures list of the page has its price.
-bool FuturesRowFilled(e2e::Driver& d) {
-    for (TMultiViewChild* p : d.Panes()) {
-        auto* r = dynamic_cast<TReport*>(p);
-        if (!r || !r->isVisible() || !r->currentBlock || r->currentBlock->market >= GetMarketCount() ||
-            MarketTable.markets[r->currentBlock->market]->info.marketType != MARKET_TYPE_FUTURES ||
-            r->rowCount < 1)
-            continue;
-        const ReportRow& row = r->rows[r->DrawGrid1->TopRow() - 1];
-        double last = 0;
-        if (GetQuoteColumnValue(STKPTR(row.market, row.cls, row.index), COL_LAST, &last) && last > 0)
-            return true;
-    }
-    return false;
+bool FuturesRowFilled(TReport* r) {
+    if (!r->isVisible() || !r->currentBlock || r->currentBlock->market >= GetMarketCount() ||
+        MarketTable.markets[r->currentBlock->market]->info.marketType != MARKET_TYPE_FUTURES ||
+        r->rowCount < 1)
+        return false;
+    const ReportRow& row = r->rows[r->DrawGrid1->TopRow() - 1];
+    double last = 0;
+    return GetQuoteColumnValue(STKPTR(row.market, row.cls, row.index), COL_LAST, &last) && last > 0;
 }
 
-E2E_TEST(Startup, EntryToTheFirstFilledRowOfALiveList) {
+// Stamps the end of the first paint of a futures list that shows a filled row: a paint of the list (or
+// of a widget inside it) that begins with the row filled draws it; the stamp is taken when the paint
+// has returned to the event loop.
+class FirstFilledPaint : public QObject {
+public:
+    std::atomic<double> at{0};
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (ev->type() != QEvent::Paint || at.load() > 0 || armed_) return false;
+        for (QObject* o = obj; o; o = o->parent())
+            if (auto* r = dynamic_cast<TReport*>(o)) {
+                if (!FuturesRowFilled(r)) return false;
+                armed_ = true;
+                QTimer::singleShot(0, this, [this] { at = BootMs(); });
+                return false;
+            }
+        return false;
+    }
+
+private:
+    bool armed_ = false;
+};
+
+TClientRight* UsableLoginWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* l = dynamic_cast<TClientRight*>(w); l && l->isVisible() && l->LoginEnabled()) return l;
+    return nullptr;
+}
+
+QPushButton* LoginWindowButton(TClientRight* login, const char* caption) {
+    for (QPushButton* b : login->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text().remove(' ') == QString::fromUtf8(caption)) return b;
+    return nullptr;
+}
+
+// Runs the program to its first painted futures list, online (logged in) or offline; prints the figures.
+void StartToFirstPaint(bool online) {
     const double processStart = ProcessStartMs();
     e2e::Session s({.chinaTime = 100500}); // the day session: the list is live
-    s.StartServers();
+    const double serversFrom = BootMs();
+    if (online) s.StartServers();
     const double entry = BootMs();
     s.Run([&](e2e::Driver& d) {
-        const bool loginShown = Await(d, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* l = dynamic_cast<TClientRight*>(w); l && l->isVisible() && l->LoginEnabled())
-                    return true;
-            return false;
+        auto* painted = d.Ui([] {
+            auto* f = new FirstFilledPaint;
+            f->setParent(qApp);
+            qApp->installEventFilter(f);
+            return f;
         });
-        ASSERT_TRUE(loginShown) << "no usable login window";
+        TClientRight* login = nullptr;
+        ASSERT_TRUE(Await(d, [&] { return (login = UsableLoginWindow()) != nullptr; }))
+            << "no usable login window";
         const double loginUsable = BootMs();
-        d.Login("demo", "demo123");
-        const double clicked = BootMs();
-        ASSERT_TRUE(Await(d, [&] { return FuturesRowFilled(d); })) << "the futures list never filled";
-        const double filled = BootMs();
-        std::printf("startup: entry to login window %.0f ms, login click to first filled row %.0f ms, "
-                    "program total %.0f ms (typing %.0f ms and the servers' start %.0f ms left out); "
-                    "process start to first filled row %.0f ms\n",
-                    loginUsable - entry, filled - clicked, (loginUsable - entry) + (filled - clicked),
-                    clicked - loginUsable, entry - processStart, filled - processStart);
+        double userFrom = 0, userTo = 0; // the user's own part, left out
+        if (online) {
+            userFrom = BootMs();
+            d.Login("demo", "demo123");
+            userTo = BootMs();
+        } else {
+            QPushButton* offline = d.Ui([&] { return LoginWindowButton(login, "脱机浏览"); });
+            ASSERT_NE(offline, nullptr);
+            d.ClickLater(offline);
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(Await(d, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* b = dynamic_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+                return box != nullptr;
+            })) << "no offline notice";
+            userFrom = BootMs();
+            d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+            userTo = BootMs();
+        }
+        ASSERT_TRUE(Await(d, [&] { return painted->at.load() > 0; }))
+            << "the futures list was never painted filled";
+        const double shown = painted->at.load();
+        const double servers = entry - serversFrom;
+        const double total = (shown - processStart) - servers - (userTo - userFrom);
+        std::printf("startup %s: process start to the first painted filled futures list %.0f ms "
+                    "(process start to entry %.0f ms, entry to login window %.0f ms, %s to the painted "
+                    "list %.0f ms; left out: the servers' start %.0f ms, the user %.0f ms)\n",
+                    online ? "online" : "offline", total, serversFrom - processStart, loginUsable - entry,
+                    online ? "login click" : "offline notice answered", shown - userTo, servers,
+                    userTo - userFrom);
         std::fflush(stdout);
     });
+}
+
+E2E_TEST(Startup, ProcessStartToTheFirstPaintedLiveListOnline) {
+    StartToFirstPaint(true);
+}
+
+E2E_TEST(Startup, ProcessStartToTheFirstPaintedListOffline) {
+    StartToFirstPaint(false);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // "WMC15" LZW decoding with every index into the dictionary and the buffers checked. Each code's
-// string is copied forward from where the output already holds it.
+// string is copied forward from where it already stands (the output, or the table of the 256 literals),
+// so a literal and a dictionary code take the same path; codes are read straight from the input at a
+// bit position, without a refill loop.
 #include "LCompressLite.h"
 
 #include <cstring>
@@ -23,52 +25,88 @@ bool LCompressLite::ReadCode(BitState& bits, int width, const uint8_t* in, int i
 
 namespace {
 
-// The bit reader of one call: the same bit order and byte consumption as ReadCode, a byte at a time.
-struct FastBits {
-    const uint8_t* in;
-    int inLen;
-    int pos;
-    uint64_t acc = 0;
-    int bits = 0;
+// The 256 literals, each a string of one byte, with room behind the last for a 16-byte read.
+struct Literals {
+    uint8_t bytes[256 + 16];
+    constexpr Literals() : bytes() {
+        for (int i = 0; i < 256; ++i)
+            bytes[i] = static_cast<uint8_t>(i);
+    }
+};
+constexpr Literals kLiterals;
 
+// While the dictionary holds no more than this many codes, every string is within the decoder's limits
+// (its prefixes are at most MAX_PREFIX and its length is far below the stack size), so no code needs the
+// checks of those limits.
+constexpr uint32_t kPlainDictionary = LCompressLite::MAX_PREFIX + 1;
+
+// The codes as a bit position into the input: a code of up to 24 bits is read with one 4-byte load
+// wherever 4 bytes remain. The bytes a code uses are consumed when they are reached, as the stream's
+// own bit reader counts them.
+struct CodeReader {
+    const uint8_t* in;  // the first byte of the codes
+    uint64_t totalBits; // bits of the input after the signature
+    uint64_t at = 0;    // bits consumed
+
+    // An unconsumed byte remains.
+    bool More() const { return at + 8 <= totalBits; }
+    // Four bytes remain from the current one: Next reads any code.
+    bool Ample() const { return at + 32 <= totalBits; }
+    uint32_t Next(int width) {
+        uint32_t word;
+        std::memcpy(&word, in + (at >> 3), 4);
+        const uint32_t code = (__builtin_bswap32(word) << (at & 7)) >> (32 - width);
+        at += static_cast<uint64_t>(width);
+        return code;
+    }
     bool Read(int width, uint32_t* code) {
-        while (bits < width) {
-            if (pos >= inLen) return false;
-            acc = (acc << 8) | in[pos++];
-            bits += 8;
+        if (Ample()) {
+            *code = Next(width);
+            return true;
         }
-        bits -= width;
-        *code = static_cast<uint32_t>(acc >> bits) & ((1u << width) - 1);
-        acc &= (uint64_t(1) << bits) - 1;
+        if (at + static_cast<uint64_t>(width) > totalBits) return false;
+        uint32_t value = 0;
+        for (int i = 0; i < width; ++i, ++at)
+            value = (value << 1) | ((in[at >> 3] >> (7 - (at & 7))) & 1u);
+        *code = value;
         return true;
     }
 };
 
-// Copies a string that the output already holds (from < to) to the end of the output. Short strings
-// move as one 16-byte block when the output has room for it: the bytes past n are scratch and are
-// overwritten by what follows.
-inline void CopyForward(uint8_t* out, uint32_t from, uint32_t to, uint32_t n, uint32_t room) {
-    if (n <= 16 && room >= 16) {
-        uint64_t a, b;
-        std::memcpy(&a, out + from, 8);
-        std::memcpy(&b, out + from + 8, 8);
-        std::memcpy(out + to, &a, 8);
-        std::memcpy(out + to + 8, &b, 8);
+inline void Copy16(uint8_t* to, const uint8_t* from) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + 8, &b, 8);
+}
+
+// Copies n bytes that stand before `to` (from + n <= to, or another buffer) to `to`, in 16-byte blocks
+// when the output has room for the rounded-up length: the bytes past n are scratch and are overwritten
+// by what follows (a block never reads a byte of the string that a block before it wrote).
+inline void CopyString(uint8_t* to, const uint8_t* from, uint32_t n, uint32_t room) {
+    if (room >= ((n + 15) & ~15u)) {
+        for (uint32_t i = 0; i < n; i += 16)
+            Copy16(to + i, from + i);
         return;
     }
-    std::memcpy(out + to, out + from, n);
+    std::memcpy(to, from, n);
 }
 
 } // namespace
 
+LCompressLite::LCompressLite() {
+    for (uint32_t c = 0; c < 256; ++c)
+        dict_[c] = Entry{kLiterals.bytes + c, 1};
+}
+
 int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int outCap, int* outLen) {
     *outLen = 0;
     if (!in || inLen < 5 || std::memcmp(in, "WMC15", 5) != 0) return LZW_BAD_SIGNATURE;
-    FastBits bits{in, inLen, 5};
-    const int& pos = bits.pos;
+    CodeReader bits{in + 5, static_cast<uint64_t>(inLen - 5) * 8};
     uint32_t len = 0;
     const uint32_t cap = outCap > 0 ? static_cast<uint32_t>(outCap) : 0;
-    while (pos < inLen) {
+    while (bits.More()) {
         int width = 9;
         uint32_t nextFree = FIRST_FREE_CODE;
         uint32_t code = 0;
@@ -80,47 +118,109 @@ int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int ou
         // The previous code's string: where it stands in the output and how long it is.
         uint32_t prev = code, prevAt = len - 1, prevLen = 1;
         bool reset = false;
-        while (pos < inLen) {
-            if (cap - len < 5) return LZW_OUTPUT_FULL;
-            if (!bits.Read(width, &code)) return LZW_BAD_CODE;
-            if (code == CODE_END) {
-                *outLen = static_cast<int>(len);
-                return LZW_OK;
-            }
-            if (code == CODE_RESET) {
-                reset = true;
-                break;
-            }
-            if (code == CODE_WIDEN) {
-                if (++width > static_cast<int>(MAX_WIDTH)) return LZW_BAD_CODE;
+        while (true) {
+            // Room for any string of the dictionary and a 16-byte block, 32 bits of input, and a
+            // dictionary within the plain limits: no code needs a check but its kind.
+            if (bits.Ample() && cap - len >= nextFree + 16 && nextFree <= kPlainDictionary) {
+                // The output cursor and the previous string as pointers while nothing needs a check.
+                uint8_t* op = out + len;
+                uint8_t* const roomEnd = out + cap - 16;
+                const uint8_t* prevStr = out + prevAt;
+                const uint8_t* const in = bits.in;
+                const uint64_t ample = bits.totalBits - 32;
+                uint64_t at = bits.at;
+                int stop = 0;
+                do {
+                    uint32_t word;
+                    std::memcpy(&word, in + (at >> 3), 4);
+                    code = (__builtin_bswap32(word) << (at & 7)) >> (32 - width);
+                    at += static_cast<uint64_t>(width);
+                    uint32_t n;
+                    if (code < nextFree && code - CODE_END > CODE_RESET - CODE_END) {
+                        const Entry e = dict_[code];
+                        n = e.length;
+                        uint32_t i = 0;
+                        do {
+                            Copy16(op + i, e.at + i);
+                            i += 16;
+                        } while (i < n);
+                    } else if (code == nextFree) {
+                        uint32_t i = 0;
+                        do {
+                            Copy16(op + i, prevStr + i);
+                            i += 16;
+                        } while (i < prevLen);
+                        op[prevLen] = *prevStr;
+                        n = prevLen + 1;
+                    } else if (code == CODE_WIDEN) {
+                        if (++width > static_cast<int>(MAX_WIDTH)) return LZW_BAD_CODE;
+                        continue;
+                    } else {
+                        stop = 1;
+                        break;
+                    }
+                    dict_[nextFree] = Entry{prevStr, prevLen + 1};
+                    ++nextFree;
+                    prev = code;
+                    prevStr = op;
+                    prevLen = n;
+                    op += n;
+                } while (at <= ample && op + nextFree <= roomEnd && nextFree <= kPlainDictionary);
+                len = static_cast<uint32_t>(op - out);
+                prevAt = static_cast<uint32_t>(prevStr - out);
+                bits.at = at;
+                if (stop) {
+                    if (code == CODE_END) {
+                        *outLen = static_cast<int>(len);
+                        return LZW_OK;
+                    }
+                    if (code == CODE_RESET) {
+                        reset = true;
+                        break;
+                    }
+                    return LZW_BAD_CODE;
+                }
                 continue;
             }
+            if (!bits.More()) break;
+            if (cap - len < 5) return LZW_OUTPUT_FULL;
+            if (!bits.Read(width, &code)) return LZW_BAD_CODE;
             uint32_t n;
-            if (code < 256) {
-                n = 1;
-                out[len] = static_cast<uint8_t>(code);
-            } else if (code < nextFree) {
+            if (code < nextFree && code - CODE_END > CODE_RESET - CODE_END) {
+                // A literal or a dictionary string.
                 const Entry& e = dict_[code];
-                // The limits of a decode stack of STACK_SIZE bytes, which the strings never reach.
-                if (code > MAX_CODE || !e.decodable || e.length > STACK_SIZE - 1) return LZW_BAD_CODE;
                 n = e.length;
+                if (nextFree > kPlainDictionary && (code > MAX_CODE || n > STACK_SIZE - 1))
+                    return LZW_BAD_CODE; // past the stack's limits (or marked so)
                 if (cap - len < n) return LZW_OUTPUT_FULL;
-                CopyForward(out, e.offset, len, n, cap - len);
+                CopyString(out + len, e.at, n, cap - len);
             } else if (code == nextFree) {
                 // The string that repeats its own first byte: the previous string and its first byte.
-                if (prev > MAX_CODE || (prev >= 256 && !dict_[prev].decodable) || prevLen > STACK_SIZE - 2)
+                if (nextFree > kPlainDictionary &&
+                    (prev > MAX_CODE || (dict_[prev].length & UNDECODABLE) || prevLen > STACK_SIZE - 2))
                     return LZW_BAD_CODE;
                 n = prevLen + 1;
                 if (cap - len < n) return LZW_OUTPUT_FULL;
-                CopyForward(out, prevAt, len, prevLen, cap - len);
+                CopyString(out + len, out + prevAt, prevLen, cap - len);
                 out[len + prevLen] = out[prevAt];
+            } else if (code == CODE_END) {
+                *outLen = static_cast<int>(len);
+                return LZW_OK;
+            } else if (code == CODE_RESET) {
+                reset = true;
+                break;
+            } else if (code == CODE_WIDEN) {
+                if (++width > static_cast<int>(MAX_WIDTH)) return LZW_BAD_CODE;
+                continue;
             } else {
                 return LZW_BAD_CODE;
             }
             if (nextFree >= DICT_ENTRIES) return LZW_BAD_CODE;
             // The new entry is the previous string and the first byte of this one, which follows it.
-            dict_[nextFree] = Entry{prevAt, prevLen + 1,
-                                    prev <= MAX_PREFIX && (prev < 256 || dict_[prev].decodable) ? 1u : 0u};
+            uint32_t mark = 0;
+            if (nextFree > kPlainDictionary && (prev > MAX_PREFIX || (dict_[prev].length & UNDECODABLE)))
+                mark = UNDECODABLE;
+            dict_[nextFree] = Entry{out + prevAt, (prevLen + 1) | mark};
             ++nextFree;
             prev = code;
             prevAt = len;

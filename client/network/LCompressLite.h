@@ -38,12 +38,18 @@ public:
     static bool ReadCode(BitState& bits, int width, const uint8_t* in, int inLen, int* pos, uint32_t* code);
 
 private:
-    // A dictionary string is a run of the output already written: every entry is its prefix's string
-    // followed by the first byte of the next code's string, which is where the decoder wrote them.
+    // A dictionary string is a run of bytes already written: a literal's is its byte in a fixed table,
+    // every other entry is its prefix's string followed by the first byte of the next code's string,
+    // which is where the decoder wrote them in the output; the decoder copies it from there. The top bit
+    // of length marks a string whose prefix chain passes MAX_PREFIX (the limits of a decode stack that
+    // such strings would reach).
     struct Entry {
-        uint32_t offset;    // where the string starts in the output
-        uint32_t length;    // bytes
-        uint32_t decodable; // every prefix along its chain lies within MAX_PREFIX
+        const uint8_t* at;
+        uint32_t length;
     };
+    enum : uint32_t { UNDECODABLE = 0x80000000u };
     Entry dict_[DICT_ENTRIES];
+
+public:
+    LCompressLite();
 };

@@ -9,6 +9,7 @@
 #include "../../sim/market/MarketModel.h"
 #include "../../sim/tradeserver/MarketFeed.h"
 #include "mainframe/Mainform.h"
+#include "network/gui/Clntrght.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeLogin.h"
@@ -303,6 +304,32 @@ E2E_TEST(TradingPanel, ARefusedLoginShowsTheServersTextAndLeavesThePageReady) {
             },
             60000));
         EXPECT_FALSE(d.Ui([] { return TradeLogIsOpen(); }));
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The start shows the quotes first: while the login window is up the trading panel holds its login page
+// but not yet the order entry, which is there once the page's panes have been painted and takes orders
+// after the trading login.
+E2E_TEST(TradingPanel, OrderEntryIsBuiltAfterTheFirstPaintedPane) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(d.WaitFor("the login window", [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && dynamic_cast<TClientRight*>(w)) return true;
+            return false;
+        }));
+        EXPECT_TRUE(d.Ui([] { return GetTradePanelForm() != nullptr; })) << "no trading panel before the login";
+        EXPECT_EQ(Named<QWidget>(d, "OrderPanels"), nullptr) << "the order entry was built before the login";
+        ASSERT_TRUE(LogInToTrading(d));
+        QWidget* panels = Named<QWidget>(d, "OrderPanels");
+        ASSERT_NE(panels, nullptr);
+        EXPECT_TRUE(d.Ui([&] { return panels->isVisible(); }));
+        EXPECT_NE(Named<QWidget>(d, "XPButtonF53"), nullptr) << "the quick panel's order button";
     });
 }
 

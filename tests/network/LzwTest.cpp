@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -262,10 +263,26 @@ TEST(LzwTest, GivesTheResultsOfTheStackDecoder) {
             b.push_back(static_cast<uint8_t>(rng()));
         bodies.push_back(b);
     }
+    // Records of a quote frame: long repeated strings, runs of zeros.
+    for (int frame = 0; frame < 20; ++frame) {
+        std::string data;
+        for (int rec = 0; rec < 40; ++rec) {
+            std::string r(149, '\0');
+            std::snprintf(r.data() + 4, 21, "ag%04d", 2601 + (frame * 40 + rec) % 400);
+            for (int k = 40; k < 149; k += 4)
+                r[static_cast<size_t>(k)] = static_cast<char>(rng() % 3);
+            data += r;
+        }
+        bodies.push_back(sim::WmcCompress(data));
+    }
     std::vector<uint8_t> a(500064), r(500064);
     for (size_t i = 0; i < bodies.size(); ++i) {
         const std::vector<uint8_t>& b = bodies[i];
-        for (int cap : {0, 7, 1000, 100000, 500000}) {
+        int whole = 0;
+        ref->Decompress(b.data(), static_cast<int>(b.size()), r.data(), 500000, &whole);
+        // Capacities around the decoded length: the output runs out within the last strings.
+        for (int cap : {0, 7, 1000, 100000, 500000, whole - 17, whole - 1, whole, whole + 4, whole + 17}) {
+            if (cap < 0) continue;
             int na = -1, nr = -1;
             int ra = lzw->Decompress(b.data(), static_cast<int>(b.size()), a.data(), cap, &na);
             int rr = ref->Decompress(b.data(), static_cast<int>(b.size()), r.data(), cap, &nr);

@@ -626,6 +626,35 @@ void NewVerifyCode() {
     TradeView().SetText(TradeCtl::PanelVerify, code);
 }
 
+// The normal panel's price types and offset words from the installation; toView false only reads
+// them (the offset list's 转今).
+void FillOrderPanelChoices(bool toView) {
+    TradePanelView& view = TradeView();
+    const std::string install = InstallConsignIni();
+    if (!toView) {
+        if (GrapPriceMode == 0)
+            OffsetWordsOfList(
+                plat::IniReadString("UI", "OffsetFlagList", plat::Utf8ToGbk("订立,转让"), install),
+                &OffsetListHasCloseYesterday);
+        return;
+    }
+    // The price types: 市价 only where the installation allows market orders.
+    view.ClearItems(TradeCtl::ComboBox1005);
+    view.AddItem(TradeCtl::ComboBox1005, "限价");
+    if (plat::IniReadInt("UI", "AllowMarketPrice", 1, install) != 0)
+        view.AddItem(TradeCtl::ComboBox1005, "市价");
+    view.Select(TradeCtl::ComboBox1005, 0);
+    // The normal panel's offset words are the installation's (unless a chart's price click decides).
+    if (GrapPriceMode == 0) {
+        view.ClearItems(TradeCtl::ComboBox1002);
+        const std::string list =
+            plat::IniReadString("UI", "OffsetFlagList", plat::Utf8ToGbk("订立,转让"), install);
+        for (const std::string& w : OffsetWordsOfList(list, &OffsetListHasCloseYesterday))
+            view.AddItem(TradeCtl::ComboBox1002, w);
+        view.Select(TradeCtl::ComboBox1002, 0);
+    }
+}
+
 void ResetLoginPage() {
     TradePanelView& view = TradeView();
     const TraderApiTable& api = TraderApi();
@@ -651,20 +680,8 @@ void ResetLoginPage() {
     view.SetText(TradeCtl::XPEditSK1, std::string());
     const std::string install = InstallConsignIni();
     const std::string userSettings = plat::ResolvePath("..\\cfg\\usersetting.ini");
-    // The normal panel's price types: 市价 only where the installation allows market orders.
-    view.ClearItems(TradeCtl::ComboBox1005);
-    view.AddItem(TradeCtl::ComboBox1005, "限价");
-    if (plat::IniReadInt("UI", "AllowMarketPrice", 1, install) != 0)
-        view.AddItem(TradeCtl::ComboBox1005, "市价");
-    view.Select(TradeCtl::ComboBox1005, 0);
-    // The normal panel's offset words are the installation's (unless a chart's price click decides).
-    if (GrapPriceMode == 0) {
-        view.ClearItems(TradeCtl::ComboBox1002);
-        const std::string list = plat::IniReadString("UI", "OffsetFlagList", plat::Utf8ToGbk("订立,转让"), install);
-        for (const std::string& w : OffsetWordsOfList(list, &OffsetListHasCloseYesterday))
-            view.AddItem(TradeCtl::ComboBox1002, w);
-        view.Select(TradeCtl::ComboBox1002, 0);
-    }
+    // The order panels' choices; panels built later take them when they are built.
+    FillOrderPanelChoices(!view.LaterPartsPending());
     // The security types: NoSK 1 offers no dynamic password, 2 makes it the default.
     const int noSk = plat::IniReadInt("UI", "NoSK", 0, install);
     if (noSk == 1 && view.ItemCount(TradeCtl::XPComboBoxSecurityType) == 2)

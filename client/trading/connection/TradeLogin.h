@@ -42,6 +42,9 @@ inline constexpr int kSecurityMaxChars = 15;
 void NewVerifyCode();
 // Stage 0 of the login page: the server list, the saved accounts, a fresh code, the controls ready.
 void ResetLoginPage();
+// The order panels' choices (price types, offset words) from the installation, written to the panels
+// when toView, else only read.
+void FillOrderPanelChoices(bool toView);
 // TMFrame::XPButton5Click: logs in, or unlocks a locked panel. accountEditFocused: the keyboard focus is
 // in the account box (Enter there moves on to the password).
 void LoginButtonClick(bool accountEditFocused);

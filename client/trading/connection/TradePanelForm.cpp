@@ -22,13 +22,14 @@
 #include "trading/connection/TradeSession.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
+#include "views/Mvchild.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCursor>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -47,6 +48,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -322,6 +324,44 @@ public:
     }
 };
 
+namespace {
+
+// Runs fn once, after the first paint of a pane of the page (a widget inside a TMultiViewChild) has
+// returned to the event loop; nothing when owner goes first.
+class FirstPanePaint : public QObject {
+public:
+    FirstPanePaint(QObject* owner, std::function<void()> fn) : QObject(owner), fn_(std::move(fn)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Paint || done_) return false;
+        for (QObject* w = o; w; w = w->parent())
+            if (dynamic_cast<TMultiViewChild*>(w)) {
+                done_ = true;
+                qApp->removeEventFilter(this);
+                QTimer::singleShot(0, this, [this] {
+                    std::function<void()> fn = std::move(fn_);
+                    deleteLater();
+                    fn();
+                });
+                break;
+            }
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
+    bool done_ = false;
+};
+
+void WatchFirstPanePaint(QObject* owner, std::function<void()> fn) {
+    new FirstPanePaint(owner, std::move(fn));
+}
+
+} // namespace
+
 std::string TradeLinkNotice(int linkState) {
     if (linkState >= 0) return std::string();
     if (linkState == -1) return "交易服务器已断开。正在自动重连，请等待...";
@@ -391,7 +431,33 @@ TradePanelForm::TradePanelForm(TMFrame* frame, QWidget* place)
     outer->addWidget(pages_, 1);
     g_form = this;
     SetTradePanelView(this);
+    // In the main window the order entry's panels, hidden until a trading login, are built after the
+    // first painted pane: the start shows the quotes first.
+    partsPending_ = true;
+    if (frame_)
+        WatchFirstPanePaint(this, [this] { BuildLaterParts(); });
+    else
+        BuildLaterParts();
+}
+
+void TradePanelForm::BuildLaterParts() {
+    if (!partsPending_) return;
+    partsPending_ = false;
     if (auto& f = GetTradePanelFormHooks().built) f(this);
+    if (!frame_) return;
+    // What the start-up gave the panel before the parts were there: the login page's choices and the
+    // installation's rules on them (no hedge choice where only speculation is traded).
+    if (&TradeView() == this) FillOrderPanelChoices(true);
+    frame_->FillAboutLabels();
+}
+
+QWidget* TradePanelForm::Control(TradeCtl c) const {
+    QWidget* w = controls_[static_cast<int>(c)];
+    if (!w && partsPending_) {
+        const_cast<TradePanelForm*>(this)->BuildLaterParts();
+        w = controls_[static_cast<int>(c)];
+    }
+    return w;
 }
 
 TradePanelForm::~TradePanelForm() {

@@ -83,6 +83,7 @@ public:
     // next login floats the panel again.
     void SetFloating(bool floating, bool byUser = true);
     void ApplyFloatSetting() override;
+    bool LaterPartsPending() const override { return partsPending_; }
     bool Floating() const { return floating_; }
     // 隐藏: the floating panel hides, the docked one leaves the main window (the trading menu item).
     void Hide();
@@ -90,7 +91,8 @@ public:
     void ArrangeLists();
     QSplitter* ListsSplitter() const { return lists_; }
     QTreeWidget* ListWidget(TradeList l) const;
-    QWidget* Control(TradeCtl c) const { return controls_[static_cast<int>(c)]; }
+    // A control of the panel; one of the parts built later (the order entry) is built at its first use.
+    QWidget* Control(TradeCtl c) const;
     // A click on the confirmation list: the 操作 column of a row with a code deletes its item.
     void ConfirmListClicked(const QPoint& at);
     // Which of the pages shows now: 0 login, 1 text, 2 trading, 3 the confirmation of automatic orders.
@@ -166,6 +168,8 @@ private:
     QWidget* BuildTradingPage();
     QWidget* BuildConfirmPage();
     void CloseByUser();
+    // The parts the hooks build into the form, when they are not built yet.
+    void BuildLaterParts();
 
     TMFrame* frame_;
     QWidget* place_;
@@ -173,6 +177,7 @@ private:
     QStackedWidget* pages_ = nullptr;
     QSplitter* lists_ = nullptr;
     std::array<QWidget*, static_cast<int>(TradeCtl::Count)> controls_{};
+    bool partsPending_ = false;
     std::array<QTreeWidget*, 5> listWidgets_{};
     QWidget* strip_ = nullptr;
     QWidget* commands_ = nullptr;
@@ -206,6 +211,8 @@ std::string TradeLinkNotice(int linkState);
 
 // The order entry builds its panels into a new form's places and follows every layout of it.
 struct TradePanelFormHooks {
+    // The order entry's parts of a form; in a frame they are built once the page's first pane has been
+    // painted (or at the first use of one of their controls before that).
     std::function<void(TradePanelForm*)> built;
     std::function<void(TradePanelForm*)> laidOut;
     // The task page's button (page 20).

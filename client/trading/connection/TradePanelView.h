@@ -198,6 +198,9 @@ public:
     virtual void ApplyFloatSetting() {}
     // The soft keyboard's digits take new places (every fresh login page).
     virtual void ShuffleSoftKeys() {}
+    // Parts of the surface (the order entry) are still to be built; their controls take what is
+    // written to them only once built.
+    virtual bool LaterPartsPending() const { return false; }
 };
 
 // The page of the order tasks' progress.

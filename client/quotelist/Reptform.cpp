@@ -42,6 +42,9 @@ float CurrentRowZoom = 1.0f;
 namespace {
 
 constexpr uintptr_t kTimer1 = 1;
+constexpr uintptr_t kTimerHeldRows = 2;
+// How long a restored list waits for its rows' order before it shows them in the order of the figures at hand.
+constexpr uint32_t kHeldRowsMs = 2000;
 constexpr int kMaxTabs = 64;
 constexpr int kHighlightWrap = 65000;
 
@@ -576,6 +579,7 @@ void TReport::FormClose() {
     if (closed_) return;
     closed_ = true;
     plat::KillTimer(Handle(), kTimer1);
+    plat::KillTimer(Handle(), kTimerHeldRows);
     StockPagingActive = 0;
     if (rows) MemFree(rows);
     if (sortValues) MemFree(sortValues);
@@ -806,6 +810,8 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
             }
             RedrawRow(found + 1, true);
         }
+        // Held rows are shown once their order is known and the rows on screen have their figures.
+        ReleaseRowsIfOrdered();
         return 1;
     }
     case NOTIFY_SHOW_STOCK:
@@ -942,6 +948,10 @@ plat::LResult TReport::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
     case plat::WM_TIMER:
         if (wParam == kTimer1) {
             Timer1Timer();
+            return 0;
+        }
+        if (wParam == kTimerHeldRows) {
+            ReleaseRows(!heldOrderKnown_);
             return 0;
         }
         break;
@@ -1517,6 +1527,10 @@ void TReport::BuildCellLook(int ACol, int ARow, const plat::Rect& Rect, CellLook
                  : ARow % 2 == 0 ? DisplayColor(63)
                                  : DisplayColor(17);
     look->content = CellLook::BLANK;
+    if (rowsHeld_ && ARow >= 1) {
+        look->back = DisplayColor(17);
+        return;
+    }
     if (ARow == 0) {
         look->content = CellLook::TITLE;
         look->column = ACol;
@@ -1951,15 +1965,11 @@ void TReport::SortRows(bool orderPanel) {
     if (rows && SortResultRecordSize(c) > 0) {
         // The rows take the order of the values their cells show, as a server result would give them
         // (rows without a value last): without an info client that is the order; with one it stands until
-        // the server's result comes, so that a restored list is never painted unsorted first.
-        const bool descending = sortDescending != 0;
-        for (int i = 0; i < rowCount; ++i) {
-            double v = 0;
-            const bool has = GetQuoteColumnValue(RowStock(rows[i]), c, &v) && std::isfinite(v);
-            sortValues[i] = has ? v : SortSentinel(descending);
-        }
-        ShellSortRowsByValue(rows, sortValues, rowCount, descending);
+        // the server's result comes.
+        SortRowsByFigures();
         RowsChanged();
+        heldOrderKnown_ = false;
+        ReleaseRowsIfOrdered();
         PlaceSelection();
         if (active && orderPanel) ClearOrderPanels();
         PostSubscriptionUpdate();
@@ -1983,6 +1993,71 @@ void TReport::SortRows(bool orderPanel) {
     QueueClient->RequestData(static_cast<uint32_t>(requestCounter), column, n, keys.data(), Handle(), 0);
 }
 
+void TReport::SortRowsByFigures() {
+    const int c = attr.sortColumn;
+    const bool descending = sortDescending != 0;
+    for (int i = 0; i < rowCount; ++i) {
+        double v = 0;
+        const bool has = GetQuoteColumnValue(RowStock(rows[i]), c, &v) && std::isfinite(v);
+        sortValues[i] = has ? v : SortSentinel(descending);
+    }
+    ShellSortRowsByValue(rows, sortValues, rowCount, descending);
+}
+
+namespace {
+
+bool RowsHaveFigures(const ReportRow* rows, int from, int to, int column) {
+    for (int i = from; i < to; ++i) {
+        double v = 0;
+        if (!GetQuoteColumnValue(RowStock(rows[i]), column, &v) || !std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TReport::EveryRowHasFigure() const {
+    return SortResultRecordSize(attr.sortColumn) > 0 && RowsHaveFigures(rows, 0, rowCount, attr.sortColumn);
+}
+
+bool TReport::ShownRowsHaveFigures() const {
+    const int top = std::max(DrawGrid1->TopRow() - 1, 0);
+    const int end = std::min(top + DrawGrid1->VisibleRowCount(), static_cast<int>(rowCount));
+    return RowsHaveFigures(rows, top, end, attr.sortColumn);
+}
+
+void TReport::ReleaseRowsIfOrdered() {
+    if (!rowsHeld_) return;
+    if (EveryRowHasFigure())
+        ReleaseRows(!heldOrderKnown_);
+    else if (heldOrderKnown_ && ShownRowsHaveFigures())
+        ReleaseRows(false);
+}
+
+void TReport::HoldRowsUntilOrdered() {
+    const int c = attr.sortColumn;
+    if (c == COL_SEQ || c == COL_NAME || c == COL_CODE || IsLocalValueColumn(c) || rowCount == 0 || !rows)
+        return;
+    rowsHeld_ = true;
+    heldOrderKnown_ = false;
+    plat::SetTimer(Handle(), kTimerHeldRows, kHeldRowsMs);
+}
+
+void TReport::ReleaseRows(bool sortByFigures) {
+    if (!rowsHeld_) return;
+    rowsHeld_ = false;
+    heldOrderKnown_ = false;
+    plat::KillTimer(Handle(), kTimerHeldRows);
+    if (sortByFigures && rows && SortResultRecordSize(attr.sortColumn) > 0) {
+        SortRowsByFigures();
+        RowsChanged();
+    }
+    PlaceSelection();
+    UpdateVertScrollBar();
+    DrawGrid1->Invalidate();
+    PostSubscriptionUpdate();
+}
+
 void TReport::ReadSortResult(const std::string& path) {
     if (!currentBlock || !currentBlock->members || currentBlock->Count() == 0 || !rows) return;
     const STKPTR before = attr.stock;
@@ -1997,6 +2072,8 @@ void TReport::ReadSortResult(const std::string& path) {
     PlaceSelection();
     if (active && (before.market != attr.stock.market || before.index != attr.stock.index))
         ClearOrderPanels();
+    heldOrderKnown_ = true;
+    ReleaseRowsIfOrdered();
     DrawGrid1->Invalidate();
     PostSubscriptionUpdate();
 }
@@ -2033,6 +2110,7 @@ void TReport::LoadView() {
     if (savedSort != 0 && kept) attr.sortColumn = savedSort;
     PlaceSelection();
     if (active) SendStockToOrderPanel();
+    HoldRowsUntilOrdered();
     ++requestCounter;
     SortRows(false);
     DrawGrid1->Invalidate();

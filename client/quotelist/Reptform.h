@@ -217,6 +217,19 @@ public:
     // 增仓 or time sorts again with a fresh request (which subscribes its rows); false when it has no
     // such order.
     bool SortAgainAfterReconnect();
+    // A list restored sorted by a figure holds its rows back (titles over an empty body) until their order
+    // is known: the server's result, a figure in every row, or a time-out for a server that never answers.
+    // Only then are the rows ordered, the saved top row placed and the body painted.
+    bool RowsHeld() const { return rowsHeld_; }
+    void HoldRowsUntilOrdered();
+    void ReleaseRows(bool sortByFigures);
+    // Releases held rows once their order is known: a figure in every row, or the server's order with the
+    // figures of the rows on screen (so that the first rows shown are shown whole).
+    void ReleaseRowsIfOrdered();
+    bool EveryRowHasFigure() const;
+    bool ShownRowsHaveFigures() const;
+    // The rows in the order of the figures their cells show (rows without one last).
+    void SortRowsByFigures();
 
     // ---- drawing
     void DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint32_t State, plat::Canvas& dc);
@@ -348,6 +361,8 @@ private:
     bool rowIndexValid_ = false;
     bool syncingBars_ = false;
     bool closed_ = false;
+    bool rowsHeld_ = false;
+    bool heldOrderKnown_ = false; // held rows stand in the server's order
     int keyTab_ = -1;   // the tab the keyboard moved the strip to, -1 none
     int dragState_ = 0; // 1 armed by a press on a data row, 0 none, -1 a press outside the cells
 };

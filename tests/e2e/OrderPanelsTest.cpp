@@ -265,7 +265,7 @@ E2E_TEST(OrderPanels, KeyboardPanelBuysAndSellsWithItsNumberKeys) {
         d.Key(key1, Qt::Key_4);
         EXPECT_TRUE(d.WaitFor("a sell at the clicked price",
                               [&] {
-                                  return SellOrdersAt(rb, std::atof(shown.c_str())) == 1 &&
+                                  return SellOrdersAt(rb, std::atof(shown.c_str())) == atAsk + 1 &&
                                          SellOrdersAt(rb, -1) == sells + 1;
                               }))
             << shown << d.Ui([&] {

@@ -194,6 +194,8 @@ struct PaintedFrame {
     int sortColumn = 0;
     bool descending = false;
     int topRow = 0;
+    bool held = false;       // the rows held back until their order is known
+    int paintedInBody = 0;   // pixels of a held body in any colour but its background
     std::vector<ShownRow> rows;
     int litByState = 0, litByPixels = 0;
     QImage picture;
@@ -223,6 +225,24 @@ public:
         grabbing_ = true;
         f.picture = grid->grab().toImage();
         grabbing_ = false;
+        f.held = list->RowsHeld();
+        if (f.held) {
+            // A held body shows no row: every pixel of its cells is the list's background.
+            const QRgb back = QColor(plat::RedOf(DisplayColor(17)), plat::GreenOf(DisplayColor(17)),
+                                     plat::BlueOf(DisplayColor(17)))
+                                  .rgb();
+            const int cols = std::min(list->DrawGrid1->ColCount(),
+                                      list->DrawGrid1->LeftCol() + list->DrawGrid1->VisibleColCount());
+            for (int g = f.topRow; g < f.topRow + list->DrawGrid1->VisibleRowCount(); ++g)
+                for (int c = 0; c < cols; ++c) {
+                    const plat::Rect r = list->DrawGrid1->CellRect(c, g);
+                    for (int y = r.top; y < r.bottom; ++y)
+                        for (int x = r.left; x < r.right; ++x)
+                            if (f.picture.valid(x, y) && f.picture.pixel(x, y) != back) ++f.paintedInBody;
+                }
+            frames.push_back(std::move(f));
+            return false;
+        }
         int column = -1;
         for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
             if (list->attr.columnIds[c] == COL_LAST) column = c;
@@ -256,11 +276,9 @@ std::string CodesAndFigures(const std::vector<ShownRow>& rows) {
 
 // The list sorted by 最新 is saved with its page and left with 退出系统; at the next start, from the first frame the list paints
 // on, its rows stand in that order and no 最新 cell lights up: between the sessions the quotes stand still,
-// so no value changes and nothing may flash.
-// Off for now: a restored list still shows its first frames in the block's own order and scrolled, before
-// any quote has come (so the order of the figures at hand is no order), and then unsorted figures until the
-// server's order arrives; it is to hold its rows back until their order is known.
-E2E_TEST_RUNS(QuoteSort, DISABLED_ARestartedListIsPaintedInItsSavedOrderWithoutAFlashFromItsFirstFrame, 2) {
+// so no value changes and nothing may flash. Until their order is known the list may paint its titles over an
+// empty body, but never a row out of order, and its top row never moves once rows are shown.
+E2E_TEST_RUNS(QuoteSort, ARestartedListIsPaintedInItsSavedOrderWithoutAFlashFromItsFirstFrame, 2) {
     e2e::Session s({.chinaTime = kBetweenSessions});
     s.StartServers();
     if (e2e::RunNumber() == 0) {
@@ -315,16 +333,25 @@ E2E_TEST_RUNS(QuoteSort, DISABLED_ARestartedListIsPaintedInItsSavedOrderWithoutA
         });
         const std::vector<PaintedFrame>& frames = recorder->frames;
         ASSERT_FALSE(frames.empty()) << "no frame of the list was painted";
+        ASSERT_FALSE(frames.back().held) << "the rows are still held back";
         const int top = frames.back().topRow;
+        bool shown = false;
         for (size_t i = 0; i < frames.size(); ++i) {
             const PaintedFrame& p = frames[i];
             SCOPED_TRACE("frame " + std::to_string(i + 1) + " of " + std::to_string(frames.size()) + ": " +
-                         CodesAndFigures(p.rows));
+                         (p.held ? std::string("held") : CodesAndFigures(p.rows)));
             if (i < 3 || i + 1 == frames.size())
                 p.picture.save(QString::fromStdString(e2e::ShotsFolder() + "/restart_frame" + std::to_string(i + 1) +
                                                       ".png"));
             EXPECT_EQ(p.sortColumn, COL_LAST);
             EXPECT_TRUE(p.descending);
+            if (p.held) {
+                // Rows held back only before the list first shows them, and then none of them painted.
+                EXPECT_FALSE(shown) << "the rows were held back again after they were shown";
+                EXPECT_EQ(p.paintedInBody, 0) << "a held list painted something in its body";
+                continue;
+            }
+            shown = true;
             EXPECT_EQ(p.topRow, top) << "the list was scrolled after it was first shown";
             const std::string why = OrderBreak(p.rows, COL_LAST, true);
             EXPECT_TRUE(why.empty()) << "unsorted: " << why;

@@ -991,6 +991,63 @@ TEST_F(TechViewTest, TheDataWindowShowsTheCursorBarAndFollowsThePointer) {
     EXPECT_FALSE(view->BarInfoBoxShown());
 }
 
+// The data window shows the prices of each kind of security in that security's own decimals, the
+// volume without decimals.
+TEST_F(TechViewTest, TheDataWindowShowsPricesInTheSecuritysDecimals) {
+    struct Case {
+        const char* kind;
+        int market, classIndex;
+        const char* code;
+        uint32_t divisor;
+        int decimals;
+        int32_t open, high, low, close;
+        double volume;
+        const char *change, *openText, *highText, *lowText, *closeText, *volumeText;
+    };
+    const Case cases[] = {
+        {"futures", kNight, 0, "al2409", 1, 0, 19550, 19600, 19500, 19560, 804, "+0", "19550", "19600", "19500", "19560", "804"},
+        {"futures option", kNight, 1, "cu2409C75000", 10, 1, 1234, 1300, 1200, 1250, 56, "+0.0", "123.4", "130.0", "120.0", "125.0", "56"},
+        {"index futures", kIndexFutures, 0, "IF2409", 10, 1, 35672, 35700, 35600, 35650, 1500, "+0.0", "3567.2", "3570.0", "3560.0", "3565.0", "1500"},
+        {"index", kStocks, 0, "000001", 100, 2, 312345, 313000, 311000, 312500, 987654, "+0.00", "3123.45", "3130.00", "3110.00", "3125.00", "987654"},
+        {"bond", kStocks, 2, "019547", 1000, 3, 100125, 100200, 100050, 100130, 30, "+0.000", "100.125", "100.200", "100.050", "100.130", "30"},
+    };
+    mk.SetClock(kIndexFutures, Dt(2024, 6, 6, 11, 0));
+    mk.SetClock(kStocks, Dt(2024, 6, 6, 11, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const STKPTR s = mk.Add(c.market, c.code, c.divisor, c.decimals, c.classIndex);
+        // Equal bars up to the day before the trading day: the cursor bar's change is nothing.
+        std::vector<BAR> days;
+        uint32_t t = MakePackedTime(2023, 1, 2);
+        for (int k = 0; k < kBars; ++k, t = PackedDateAddDay(t)) {
+            BAR b{};
+            b.time = t;
+            b.open = c.open, b.high = c.high, b.low = c.low, b.close = c.close, b.settle = c.close;
+            b.volume = c.volume;
+            days.push_back(b);
+        }
+        const std::string path = plat::ResolvePath(BarFilePath(mk.M(c.market), c.code, BAR_FILE_DAY));
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::string error;
+        ASSERT_TRUE(WriteBarFile(path, days.data(), static_cast<int>(days.size()), &error)) << error;
+        SetQuote(s, static_cast<uint32_t>(c.close));
+        Open(s);
+        ASSERT_EQ(view->securityInfo, s.GetInfo());
+        const auto g = view->PaneGeometries()[0];
+        const uint32_t bar = g.first + g.visible - 10;
+        QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(g.X(bar), view->paneRects[0].top + 80));
+        ASSERT_TRUE(view->BarInfoBoxShown());
+        ASSERT_EQ(view->cursorBar, static_cast<int32_t>(bar));
+        EXPECT_EQ(LabelText(view, 12), c.change);
+        EXPECT_EQ(LabelText(view, 14), c.closeText);
+        EXPECT_EQ(LabelText(view, 15), c.openText);
+        EXPECT_EQ(LabelText(view, 16), c.highText);
+        EXPECT_EQ(LabelText(view, 17), c.lowText);
+        EXPECT_EQ(LabelText(view, 18), c.volumeText);
+        Close();
+    }
+}
+
 TEST_F(TechViewTest, CrosshairLabelsShowTheValueAndTheDateOnTheAxes) {
     Open(cu);
     const plat::Rect p0 = view->paneRects[0];

@@ -437,3 +437,67 @@ TEST_F(ReptformTest, TheTitleArrowTellsTheOrderOfTheRows) {
 }
 
 } // namespace
+
+// The list's price cells show each security in its own price decimals, whatever its kind; volumes
+// show no decimals.
+TEST(ReptformPriceTexts, EachKindInItsOwnDecimals) {
+    QuoteListMarkets markets;
+    markets.Folder().Write("prog/cfg/Setting.ini", "[TableDef1]\nCount=6\nId=0,9,6,25,26,7\n"
+                                                   "ColWidth=4,8,10,10,10,8\n");
+    plat::IniFlushCache();
+    ConfigureMgr::Instance()->ClearCaches();
+    struct Case {
+        const char* kind;
+        int market, index;
+        uint32_t divisor;
+        int decimals;
+        uint32_t last, bid, ask, volume;
+        const char *lastText, *bidText, *askText, *volumeText;
+    };
+    const Case cases[] = {
+        {"futures", kFutures, kCu2409, 10, 1, 715650, 715600, 715700, 12345, "71565.0", "71560.0", "71570.0", "12345"},
+        {"futures, whole prices", kFutures, kAl2409, 1, 0, 19560, 19555, 19565, 804, "19560", "19555", "19565", "804"},
+        {"stock option", kStocks, kBrewer, 10000, 4, 1234, 1230, 1240, 56, "0.1234", "0.1230", "0.1240", "56"},
+        {"index", kStocks, kIndex, 100, 2, 312345, 0, 0, 987654, "3123.45", "---", "---", "987654"},
+        {"bond", kStocks, kBond, 1000, 3, 100125, 100120, 100130, 30, "100.125", "100.120", "100.130", "30"},
+        {"treasury futures", kCffex, kTreasury, 1000, 3, 102345, 102340, 102350, 7001, "102.345", "102.340", "102.350", "7001"},
+        {"index futures", kCffex, kIf2409, 10, 1, 35672, 35670, 35674, 15, "3567.2", "3567.0", "3567.4", "15"},
+    };
+    std::vector<std::pair<int, int>> members;
+    for (const Case& c : cases) {
+        STKINFO& info = Info(c.market, c.index);
+        info.divisor = c.divisor;
+        info.decimals = static_cast<uint8_t>(c.decimals);
+        STKQUOTE& q = Quote(c.market, c.index);
+        q = STKQUOTE{};
+        q.prevSettle = q.prevClose = c.last;
+        q.last = c.last;
+        q.bid[0].price = c.bid;
+        q.ask[0].price = c.ask;
+        q.volume = c.volume;
+    }
+    const int block = QuoteListMarkets::ListBlock(
+        "自选", {{kFutures, kCu2409}, {kFutures, kAl2409}, {kStocks, kBrewer}, {kStocks, kIndex},
+                 {kStocks, kBond}, {kCffex, kTreasury}, {kCffex, kIf2409}});
+    ReportPage p({block}, 900);
+    TReport& r = *p.report;
+    ASSERT_EQ(r.rowCount, static_cast<int>(std::size(cases)));
+    for (int row = 1; row <= r.rowCount; ++row) {
+        const Case& c = cases[row - 1];
+        SCOPED_TRACE(c.kind);
+        ASSERT_EQ(r.rows[row - 1].market, c.market);
+        ASSERT_EQ(r.rows[row - 1].index, c.index);
+        auto text = [&](int id) {
+            const int col = p.ColumnOf(id);
+            EXPECT_GE(col, 0) << id;
+            CellLook look;
+            r.BuildCellLook(col, row, plat::Rect{0, 0, r.DrawGrid1->ColWidths(col), r.DrawGrid1->RowHeights(row)},
+                            &look);
+            return look.text;
+        };
+        EXPECT_EQ(text(COL_LAST), c.lastText);
+        EXPECT_EQ(text(COL_BID), c.bidText);
+        EXPECT_EQ(text(COL_ASK), c.askText);
+        EXPECT_EQ(text(COL_VOLUME), c.volumeText);
+    }
+}

@@ -37,10 +37,6 @@ namespace {
 
 using namespace e2e::trading;
 
-std::string Ref(const CXemoOrderField& o) {
-    return std::string(o.OrderRef, strnlen(o.OrderRef, sizeof(o.OrderRef)));
-}
-
 // The server's order of the day at that price (its state), null when none.
 const CXemoOrderField* OrderAt(const std::vector<CXemoOrderField>& orders, const std::string& contract,
                                double price) {

@@ -5,6 +5,7 @@
 #include "IndexBodies.h"
 #include "IndexExpression.h"
 #include "IndexFunctions.h"
+#include "IndexQuotient.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -86,16 +87,11 @@ double EmaStep(const IndexCalcContext* c, CQzIndexFunctionParam* arg, double pre
     double x = arg->Evaluate(c);
     // N = -1 would divide by zero: the language gives such a bar 0.
     if (n == -1) return 0.0;
-    return ((static_cast<double>(n) - 1.0) * prev + 2.0 * x) / (static_cast<double>(n) + 1.0);
+    return RecursionStep(prev, x, EmaWeights(static_cast<double>(n)));
 }
 
-struct SmaWeights {
-    double n;
-    double m;
-};
 double SmaStep(const IndexCalcContext* c, CQzIndexFunctionParam* arg, double prev, const void* data) {
-    const auto* w = static_cast<const SmaWeights*>(data);
-    return ((w->n - w->m) * prev + w->m * arg->Evaluate(c)) / w->n;
+    return RecursionStep(prev, arg->Evaluate(c), *static_cast<const RecursionWeights*>(data));
 }
 
 double DmaStep(const IndexCalcContext* c, CQzIndexFunctionParam* arg, double prev, const void*) {
@@ -210,7 +206,7 @@ INDEX_BODY(FnSma) {
     if (!(nv > 0)) return 0.0;
     int64_t n = WholeNumber(nv);
     if (n == 0 || !(m > 0) || m > static_cast<double>(n)) return 0.0;
-    SmaWeights w{static_cast<double>(n), m};
+    const RecursionWeights w = SmaWeights(static_cast<double>(n), m);
     return Recursive(g_sma, ctx, arg, SmaStep, &w);
 }
 

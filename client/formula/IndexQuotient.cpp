@@ -23,10 +23,6 @@
 
 namespace {
 
-inline double PlainRecursionStep(double y, double x, double a, double b, double d) {
-    return (a * y + b * x) / d;
-}
-
 void PlainDivide(const double* a, double d, double* out, size_t n) {
     for (size_t i = 0; i < n; ++i)
         out[i] = a[i] / d;
@@ -49,18 +45,18 @@ void PlainPriceMeans(const PriceColumn& col, size_t i, size_t count, uint32_t n,
     }
 }
 
-void PlainRecursion(const double* x, size_t n, double y, double a, double b, double d, double* out) {
+void PlainRecursion(const double* x, size_t n, double y, RecursionWeights w, double* out) {
     for (size_t i = 0; i < n; ++i) {
-        y = PlainRecursionStep(y, x[i], a, b, d);
+        y = RecursionStep(y, x[i], w);
         out[i] = y;
     }
 }
 
 void PlainRecursionPair(const double* x1, const double* x2, size_t n, double y1, double y2,
-                        const double w1[3], const double w2[3], double* out1, double* out2) {
+                        RecursionWeights w1, RecursionWeights w2, double* out1, double* out2) {
     for (size_t i = 0; i < n; ++i) {
-        y1 = PlainRecursionStep(y1, x1[i], w1[0], w1[1], w1[2]);
-        y2 = PlainRecursionStep(y2, x2[i], w2[0], w2[1], w2[2]);
+        y1 = RecursionStep(y1, x1[i], w1);
+        y2 = RecursionStep(y2, x2[i], w2);
         out1[i] = y1;
         out2[i] = y2;
     }
@@ -74,64 +70,30 @@ constexpr uint64_t kUnit = 1ULL << 52;      // one step of the exponent field
 constexpr uint64_t kLowest = 54ULL << 52;   // q below 2^-968 is left to the division
 constexpr uint64_t kUlpShift = 52ULL << 52; // ulp(q) = 2^(exponent - 52)
 
-// Whether q is the correctly rounded t / d, given the exact-or-large remainder r = t - q * d.
-__attribute__((target("fma"))) inline bool Proven(double q, double r, double halfD) {
-    uint64_t bits;
-    std::memcpy(&bits, &q, sizeof(bits));
-    const uint64_t e = bits & kExponent;
-    if (e <= kLowest || e == kExponent) return false;
-    uint64_t g = e - kUlpShift;
-    if ((bits & kMantissa) == 0) g -= kUnit; // a power of two: the gap below is half the one above
-    double gap;
-    std::memcpy(&gap, &g, sizeof(gap));
-    return std::fabs(r) < gap * halfD;
-}
-
-// Out of line, so that the loops do not divide ahead of need.
-__attribute__((noinline)) double Divided(double t, double d) {
-    return t / d;
-}
-
 // 1/d as the sum of two numbers: k, the rounded reciprocal, and kLo, the rounded rest.
 struct Reciprocal {
-    double d, k, kLo, halfD;
+    double k, kLo;
     __attribute__((target("fma"))) explicit Reciprocal(double by)
-        : d(by), k(1.0 / by), kLo(__builtin_fma(-k, by, 1.0) / by), halfD(by * 0.5) {}
+        : k(1.0 / by), kLo(__builtin_fma(-k, by, 1.0) / by) {}
 };
 
-// One step of the recursion with the quotient t * k + t * kLo, off from t / d by about 2^-105 of it:
-// it is the rounded quotient but where t / d lies that near a rounding boundary, which the proof
-// (off the path from one step to the next) finds.
-__attribute__((target("fma"), always_inline)) inline double FmaStep(double y, double x, double a, double b,
-                                                                    const Reciprocal& by) {
-    double p = a * y;
-    double s = b * x;
-    double t = p + s;
-    double q = __builtin_fma(t, by.k, t * by.kLo);
-    double r = __builtin_fma(-q, by.d, t);
-    if (__builtin_expect(!Proven(q, r, by.halfD), 0)) q = Divided(t, by.d);
-    return q;
-}
-
-__attribute__((target("fma"))) void FmaRecursionPair(const double* x1, const double* x2, size_t n, double y1,
-                                                     double y2, const double w1[3], const double w2[3],
-                                                     double* out1, double* out2) {
-    const double a1 = w1[0], b1 = w1[1], a2 = w2[0], b2 = w2[1];
-    const Reciprocal by1(w1[2]), by2(w2[2]);
+// The recursions with the processor's fused multiply-add in place of the library's.
+__attribute__((target("fma"))) void FmaRecursion(const double* x, size_t n, double y, RecursionWeights w,
+                                                 double* out) {
     for (size_t i = 0; i < n; ++i) {
-        y1 = FmaStep(y1, x1[i], a1, b1, by1);
-        y2 = FmaStep(y2, x2[i], a2, b2, by2);
-        out1[i] = y1;
-        out2[i] = y2;
+        y = __builtin_fma(w.a, y, w.b * x[i]);
+        out[i] = y;
     }
 }
 
-__attribute__((target("fma"))) void FmaRecursion(const double* x, size_t n, double y, double a, double b,
-                                                 double d, double* out) {
-    const Reciprocal by(d);
+__attribute__((target("fma"))) void FmaRecursionPair(const double* x1, const double* x2, size_t n, double y1,
+                                                     double y2, RecursionWeights w1, RecursionWeights w2,
+                                                     double* out1, double* out2) {
     for (size_t i = 0; i < n; ++i) {
-        y = FmaStep(y, x[i], a, b, by);
-        out[i] = y;
+        y1 = __builtin_fma(w1.a, y1, w1.b * x1[i]);
+        y2 = __builtin_fma(w2.a, y2, w2.b * x2[i]);
+        out1[i] = y1;
+        out2[i] = y2;
     }
 }
 
@@ -374,14 +336,14 @@ void DivideByWhole(const double* a, double d, double* out, size_t n) {
     PlainDivide(a, d, out, n);
 }
 
-void LinearRecursion(const double* x, size_t n, double y, double a, double b, double d, double* out) {
+void LinearRecursion(const double* x, size_t n, double y, RecursionWeights w, double* out) {
 #ifdef XEMO_QUOTIENT_KERNELS
-    if (IsWholeDivisor(d) && Level() >= 1) {
-        FmaRecursion(x, n, y, a, b, d, out);
+    if (Level() >= 1) {
+        FmaRecursion(x, n, y, w, out);
         return;
     }
 #endif
-    PlainRecursion(x, n, y, a, b, d, out);
+    PlainRecursion(x, n, y, w, out);
 }
 
 void SlidingMean(const double* x, size_t count, uint32_t n, double acc, double* out) {
@@ -412,9 +374,9 @@ void PriceMeans(const PriceColumn& col, size_t count, uint32_t n, double acc, do
 }
 
 void LinearRecursionPair(const double* x1, const double* x2, size_t n, double y1, double y2,
-                         const double w1[3], const double w2[3], double* out1, double* out2) {
+                         RecursionWeights w1, RecursionWeights w2, double* out1, double* out2) {
 #ifdef XEMO_QUOTIENT_KERNELS
-    if (IsWholeDivisor(w1[2]) && IsWholeDivisor(w2[2]) && Level() >= 1) {
+    if (Level() >= 1) {
         FmaRecursionPair(x1, x2, n, y1, y2, w1, w2, out1, out2);
         return;
     }

@@ -1,8 +1,9 @@
 // Quotients by a whole number that are those of the division to the last bit, computed with
 // multiplications and fused multiply-adds where the processor has them: divisions are slow and the
-// averages of the whole-range evaluation divide at every bar.
+// averages of the whole-range evaluation divide at every bar. And the recursive averages' steps.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,15 +40,33 @@ void Prices(const PriceColumn& col, size_t n, double* out);
 // - x[i - n]) / n for i < count (x[-n] .. x[-1] hold the prices before).
 void PriceMeans(const PriceColumn& col, size_t count, uint32_t n, double acc, double* x, double* out);
 
-// The recursion y = (a * y + b * x[i]) / d over the n values of x, from the value y before x[0]:
-// out[i] is y after x[i], each step rounded as written (a product, a product, their sum, the
-// quotient); out may be x.
-void LinearRecursion(const double* x, size_t n, double y, double a, double b, double d, double* out);
+// The weights of a recursive average y = a * y' + b * x, each taken once from the average's
+// parameters: EMA(X,N) is (2 * X + (N - 1) * Y') / (N + 1), SMA(X,N,M) is (M * X + (N - M) * Y') / N.
+struct RecursionWeights {
+    double a;
+    double b;
+};
+inline RecursionWeights EmaWeights(double n) {
+    return {(n - 1.0) / (n + 1.0), 2.0 / (n + 1.0)};
+}
+inline RecursionWeights SmaWeights(double n, double m) {
+    return {(n - m) / n, m / n};
+}
 
-// Two such recursions side by side, weights w = {a, b, d} each: the additions of one run while the
-// other's wait.
+// One step of the recursion: a * y + (b * x) rounded once (a fused multiply-add), so the value is
+// the same whether the processor fuses it or the library does, in the whole-range evaluation and
+// in the bar-by-bar one.
+inline double RecursionStep(double y, double x, RecursionWeights w) {
+    return std::fma(w.a, y, w.b * x);
+}
+
+// The recursion over the n values of x from the value y before x[0]: out[i] is y after x[i], each
+// step a RecursionStep; out may be x.
+void LinearRecursion(const double* x, size_t n, double y, RecursionWeights w, double* out);
+
+// Two such recursions side by side: the steps of one run while the other's wait.
 void LinearRecursionPair(const double* x1, const double* x2, size_t n, double y1, double y2,
-                         const double w1[3], const double w2[3], double* out1, double* out2);
+                         RecursionWeights w1, RecursionWeights w2, double* out1, double* out2);
 
 // The kernels in use: 0 the division, 1 four quotients at a time, 2 eight at a time. Tests limit
 // them to compare every kind the processor has with the division.

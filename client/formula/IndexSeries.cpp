@@ -510,9 +510,9 @@ bool IsRecursionCall(const CQzIndexExpressionFunction* f) {
     return f && (f->body == FnEma || f->body == FnSma);
 }
 
-// The weights of the recursion y = (a * y + b * x) / d that an EMA or SMA call runs: false for
-// other calls and for EMA with N = -1 (zeros) or an SMA whose N and M give zeros.
-bool RecursionWeights(SeriesEval& ev, CQzIndexExpressionFunction* f, double w[3]) {
+// The weights of the recursion that an EMA or SMA call runs: false for other calls and for EMA
+// with N = -1 (zeros) or an SMA whose N and M give zeros.
+bool CallWeights(SeriesEval& ev, CQzIndexExpressionFunction* f, RecursionWeights* w) {
     if (!f || !f->params || !f->params->next) return false;
     CQzIndexFunctionParam* arg = f->params;
     double nv = 0;
@@ -520,19 +520,14 @@ bool RecursionWeights(SeriesEval& ev, CQzIndexExpressionFunction* f, double w[3]
     if (f->body == FnEma) {
         const int64_t n = WholeNumber(nv);
         if (n == -1) return false;
-        w[0] = static_cast<double>(n) - 1.0;
-        w[1] = 2.0;
-        w[2] = static_cast<double>(n) + 1.0;
+        *w = EmaWeights(static_cast<double>(n));
         return true;
     }
     double m = 0;
     if (f->body != FnSma || !arg->next->next || !ev.Constant(arg->next->next, &m)) return false;
     int64_t n = nv > 0 ? WholeNumber(nv) : 0;
     if (n == 0 || !(m > 0) || m > static_cast<double>(n)) return false;
-    const double dn = static_cast<double>(n);
-    w[0] = dn - m;
-    w[1] = m;
-    w[2] = dn;
+    *w = SmaWeights(static_cast<double>(n), m);
     return true;
 }
 
@@ -540,18 +535,15 @@ bool RecursionWeights(SeriesEval& ev, CQzIndexExpressionFunction* f, double w[3]
 // (from the value at lo - 1 that an earlier calculation left, or from bar 0).
 struct Recursion {
     CQzIndexFunctionParam* arg = nullptr;
-    const double* w = nullptr;
     bool resume = false;
     uint32_t from = 0;
     double* x = nullptr; // bars from .. hi - 1, from the arena
     double* y = nullptr; // the values of those bars: out when from is lo, else over x
 
     // Taken from the arena in the caller's scope.
-    bool Prepare(SeriesEval& ev, CQzIndexFunctionParam* a, const double* weights, uint32_t lo, uint32_t hi,
-                 double* out) {
+    bool Prepare(SeriesEval& ev, CQzIndexFunctionParam* a, uint32_t lo, uint32_t hi, double* out) {
         const IndexCalcContext& ctx = ev.Ctx();
         arg = a;
-        w = weights;
         IndexCheckpoint& cp = arg->checkpoint;
         resume = lo > 0 && cp.serial != 0 && cp.serial == ctx.serial && cp.bar + 1 == lo;
         from = resume ? lo : 0;
@@ -575,22 +567,22 @@ struct Recursion {
 };
 
 bool SeriesLinearRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out,
-                           const double w[3]) {
+                           RecursionWeights w) {
     ArenaScope scope;
     Recursion r;
-    if (!r.Prepare(ev, arg, w, lo, hi, out)) return false;
-    LinearRecursion(r.In(), r.Steps(hi), r.Before(), w[0], w[1], w[2], r.Out());
+    if (!r.Prepare(ev, arg, lo, hi, out)) return false;
+    LinearRecursion(r.In(), r.Steps(hi), r.Before(), w, r.Out());
     r.Finish(ev.Ctx(), lo, hi, out);
     return true;
 }
 
 bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpressionFunction* f2,
                    uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed) {
-    double w1[3], w2[3];
-    if (!RecursionWeights(ev, f1, w1) || !RecursionWeights(ev, f2, w2)) return false;
+    RecursionWeights w1, w2;
+    if (!CallWeights(ev, f1, &w1) || !CallWeights(ev, f2, &w2)) return false;
     ArenaScope scope;
     Recursion r1, r2;
-    if (!r1.Prepare(ev, f1->params, w1, lo, hi, out1) || !r2.Prepare(ev, f2->params, w2, lo, hi, out2)) {
+    if (!r1.Prepare(ev, f1->params, lo, hi, out1) || !r2.Prepare(ev, f2->params, lo, hi, out2)) {
         *failed = true;
         return false;
     }
@@ -598,8 +590,8 @@ bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpre
         LinearRecursionPair(r1.In(), r2.In(), r1.Steps(hi), r1.Before(), r2.Before(), w1, w2, r1.Out(),
                             r2.Out());
     } else {
-        LinearRecursion(r1.In(), r1.Steps(hi), r1.Before(), w1[0], w1[1], w1[2], r1.Out());
-        LinearRecursion(r2.In(), r2.Steps(hi), r2.Before(), w2[0], w2[1], w2[2], r2.Out());
+        LinearRecursion(r1.In(), r1.Steps(hi), r1.Before(), w1, r1.Out());
+        LinearRecursion(r2.In(), r2.Steps(hi), r2.Before(), w2, r2.Out());
     }
     r1.Finish(ev.Ctx(), lo, hi, out1);
     r2.Finish(ev.Ctx(), lo, hi, out2);
@@ -610,8 +602,7 @@ bool SeriesEma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t
     double nv = 0;
     if (!ev.Constant(arg->next, &nv)) return false;
     const int64_t n = WholeNumber(nv);
-    const double w[3] = {static_cast<double>(n) - 1.0, 2.0, static_cast<double>(n) + 1.0};
-    if (n != -1) return SeriesLinearRecursion(ev, arg, lo, hi, out, w);
+    if (n != -1) return SeriesLinearRecursion(ev, arg, lo, hi, out, EmaWeights(static_cast<double>(n)));
     return SeriesRecursion(ev, arg, lo, hi, out, [](double, double) { return 0.0; });
 }
 
@@ -623,9 +614,7 @@ bool SeriesSma(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t
         std::fill(out, out + (hi - lo), 0.0);
         return true;
     }
-    const double dn = static_cast<double>(n);
-    const double w[3] = {dn - m, m, dn};
-    return SeriesLinearRecursion(ev, arg, lo, hi, out, w);
+    return SeriesLinearRecursion(ev, arg, lo, hi, out, SmaWeights(static_cast<double>(n), m));
 }
 
 bool SeriesRef(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {

@@ -1,13 +1,16 @@
 // The values of the common indicators over long series, to the bit: digests of every line value
-// taken from the engine's plain arithmetic (each price and each average divided as written), so
-// that a faster way of computing them that changes a single bit of a single value shows; and the
-// whole-range evaluation against the bar-by-bar one over prices that go to zero, below zero and to
-// the ends of the raw range, for several price divisors.
+// taken from the engine's plain arithmetic (each price and each moving average divided as written,
+// the recursive averages stepped with their weights taken once), so that a faster way of computing
+// them that changes a single bit of a single value shows; and the whole-range evaluation against
+// the bar-by-bar one over prices that go to zero, below zero and to the ends of the raw range, for
+// several price divisors.
 #include "FormulaFixture.h"
 
 #include "formula/IndexQuotient.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -86,34 +89,34 @@ struct DigestCase {
     uint64_t digest[std::size(kIndicators)];
 };
 
-// Taken from the plain division of every price and every average, before any other way of
-// computing them was added.
+// Taken from the plain code: every price and every moving average divided as written, the
+// recursive averages stepped with their weights taken once, before any faster way was added.
 const DigestCase kDigests[] = {
     {100,
      false,
-     {0x44e5af24915014c2ULL, 0xb98cf0caaa4f1a38ULL, 0x21f1fdbef10086adULL, 0x466caa81e71cc025ULL,
-      0xfb18e0d413948132ULL, 0x4ddbb4b58469cc6aULL, 0xfed3ec2ec609c990ULL, 0x5fd1e3d68440d671ULL,
-      0x5cbc662b068de2a2ULL, 0x2234ad12470aee03ULL, 0xcf6c26b99b93b181ULL}},
+     {0x44e5af24915014c2ULL, 0xb98cf0caaa4f1a38ULL, 0x740d5879d63dbe7aULL, 0xf907574f78401580ULL,
+      0x50c911034d4fd412ULL, 0xb0e3b083d91290d9ULL, 0xfed3ec2ec609c990ULL, 0x5fd1e3d68440d671ULL,
+      0x5cbc662b068de2a2ULL, 0x241f7104ebde71f4ULL, 0xb9327a8fd9ffcf7bULL}},
     {1,
      true,
-     {0xe0873ed0cf8be1c4ULL, 0x065f10dc3152a1c6ULL, 0x7db262380489a511ULL, 0x702651f3a9255ee2ULL,
-      0x45a318417c4c7e87ULL, 0x0fa8a488bd9fd256ULL, 0x93de7c6b10387be2ULL, 0xf1c1293282487b20ULL,
-      0x7acfebd98f25dd3dULL, 0x935194381cc828a0ULL, 0x2a69da27aecc203aULL}},
+     {0xe0873ed0cf8be1c4ULL, 0x065f10dc3152a1c6ULL, 0xeefe29ea43db16afULL, 0x961b3c79a2de4fe1ULL,
+      0x4cd1f5b62bd35a3bULL, 0x85e876a56ada084bULL, 0x93de7c6b10387be2ULL, 0xf1c1293282487b20ULL,
+      0x7acfebd98f25dd3dULL, 0x33191fc937784441ULL, 0x248fcac4094f6162ULL}},
     {3,
      true,
-     {0xb543552967de0ba3ULL, 0x3694514490117996ULL, 0xfc8841a65e1d2ba1ULL, 0x84cb296fa429a802ULL,
-      0xff1126d3256a884eULL, 0x940d20542917843dULL, 0x66974e5dc5e6405fULL, 0x837b17931c4ff0daULL,
-      0x226ec0633b43da60ULL, 0x301a611a5187cf36ULL, 0xd64b22455fde42d2ULL}},
+     {0xb543552967de0ba3ULL, 0x3694514490117996ULL, 0xa85ad615dab71878ULL, 0x1b1a6dcab4e3e7caULL,
+      0x9e13e793d909d10fULL, 0x1ed765e5b0987b78ULL, 0x66974e5dc5e6405fULL, 0x837b17931c4ff0daULL,
+      0x226ec0633b43da60ULL, 0xa7ae5bded28160bfULL, 0xf7668800fa340174ULL}},
     {100,
      true,
-     {0xd2a119e506cacdc3ULL, 0x58f98ee211995a20ULL, 0xa55c84646ac8ac21ULL, 0x183fe667355de13aULL,
-      0x08181657b0dcfff1ULL, 0x83f9f9637c9be31bULL, 0xe4bf91319d6fad62ULL, 0x487be17dc4df8fe2ULL,
-      0xaebf4f0f91e8c6cbULL, 0xa5f6eb91144988e5ULL, 0x94eaada2e46bd374ULL}},
+     {0xd2a119e506cacdc3ULL, 0x58f98ee211995a20ULL, 0xe450add5839da2eaULL, 0x12f573adae0419efULL,
+      0xdc51f5cff1974af1ULL, 0x4c9600869afebff2ULL, 0xe4bf91319d6fad62ULL, 0x487be17dc4df8fe2ULL,
+      0xaebf4f0f91e8c6cbULL, 0xf5d5dd4c4e7058c7ULL, 0x8a61afc6bbc1b2f6ULL}},
     {1000,
      true,
-     {0xe7877f04a8cdab2bULL, 0x3a3237909e870a7fULL, 0x8e4895db9ed77ba9ULL, 0xb853beaeeaba3e10ULL,
-      0x1a5b4dc1638f48d6ULL, 0x4bca773af4670261ULL, 0x1cab01e30a053ac8ULL, 0x3cb725b5467294daULL,
-      0xf138f0d75d5aabd4ULL, 0xa88dc8ccb58e85f2ULL, 0xb143ab49f049aa25ULL}},
+     {0xe7877f04a8cdab2bULL, 0x3a3237909e870a7fULL, 0x984f106fc9cf59ddULL, 0x8496201ad0335705ULL,
+      0x5f971ab2a9ab7b10ULL, 0x75bf5460fb97ed6fULL, 0x1cab01e30a053ac8ULL, 0x3cb725b5467294daULL,
+      0xf138f0d75d5aabd4ULL, 0xe9fd7d71ca81e106ULL, 0xb38318b4b70cdf83ULL}},
 };
 
 } // namespace
@@ -142,6 +145,52 @@ TEST(ReferenceValues, TheCommonIndicatorsKeepEveryBitOverFifteenThousandBars) {
         }
         if (HasFailure()) std::printf("divisor %u%s: {%s}\n", c.divisor, c.hard ? " hard" : "", got.c_str());
     }
+}
+
+// EMA and SMA take their weights once and step y = a * y' + b * x with one rounding less than the
+// written division form ((N - 1) * Y' + 2 * X) / (N + 1): over 15000 bars of ordinary and of hard
+// prices (zeros, negative, the ends of the raw range) every value stays within 1e-12 of the
+// division form's, relative to the largest price so far (the average of prices near zero after
+// huge ones is near zero itself, where a relative difference says nothing).
+TEST(ReferenceValues, RecursiveAveragesStayWithinOnePartInATrillionOfTheDivisionForm) {
+    constexpr uint32_t kBars = 15000;
+    struct Average {
+        const char* formula;
+        double n, m; // m = 0: EMA(C, n)
+    };
+    const Average averages[] = {{"X:EMA(C,2);", 2, 0},     {"X:EMA(C,12);", 12, 0},
+                                {"X:EMA(C,26);", 26, 0},   {"X:EMA(C,250);", 250, 0},
+                                {"X:SMA(C,3,1);", 3, 1},   {"X:SMA(C,6,1);", 6, 1},
+                                {"X:SMA(C,20,2);", 20, 2}, {"X:SMA(C,4,0.5);", 4, 0.5}};
+    for (uint32_t divisor : {1u, 3u, 100u, 1000u})
+        for (bool hard : {false, true}) {
+            std::vector<KLineBar> bars = hard ? HardBars(kBars, 31 + divisor) : GeneratedBars(kBars, divisor);
+            STKINFO info = TestInstrument(divisor);
+            for (const Average& a : averages) {
+                CQzIndex idx;
+                ASSERT_TRUE(idx.Compile(a.formula, true)) << a.formula;
+                ASSERT_TRUE(
+                    idx.Calculate(0, info.code, SERIES_DAY, 1, &info, bars.data(), kBars, false, false));
+                double y = 0, scale = 0, worst = 0;
+                for (uint32_t i = 0; i < kBars; ++i) {
+                    const double x = static_cast<double>(bars[i].close) / divisor;
+                    y = i == 0     ? x
+                        : a.m == 0 ? ((a.n - 1) * y + 2 * x) / (a.n + 1)
+                                   : ((a.n - a.m) * y + a.m * x) / a.n;
+                    scale = std::max(scale, std::fabs(x));
+                    const double got = idx.GetVariable(0)->GetValue(i);
+                    const double off = std::fabs(got - y) / std::max(scale, 1e-300);
+                    worst = std::max(worst, off);
+                    ASSERT_LE(off, 1e-12) << a.formula << " divisor " << divisor << (hard ? " hard" : "")
+                                          << " bar " << i << ": " << got << " vs " << y;
+                }
+                char worstText[32];
+                std::snprintf(worstText, sizeof(worstText), "%.3g", worst);
+                RecordProperty(std::string(a.formula) + " divisor " + std::to_string(divisor) +
+                                   (hard ? " hard" : ""),
+                               worstText);
+            }
+        }
 }
 
 void CheckHardPrices();
@@ -283,10 +332,11 @@ TEST(Quotients, EveryKernelGivesTheDivisionsValuesToTheBit) {
             DivideByWhole(got.data(), d, got.data(), got.size());
             ASSERT_TRUE(SameBits(got, want, &at)) << a[at] << " / " << d << " in place";
         }
-        // The recursions of EMA (a = N - 1, b = 2, d = N + 1) and SMA (a = N - M, b = M, d = N).
-        const double weights[][3] = {{11, 2, 13}, {25, 2, 27}, {8, 2, 10},    {0, 2, 2}, {-6, 2, -4},
-                                     {2, 1, 3},   {0, 5, 5},   {3.5, 0.5, 4}, {1, 2, 3}, {1e9, 2, 1e9 + 2}};
-        for (const auto& w : weights) {
+        // The recursions of EMA (N = 12, 26, 9, 0, -5, 1) and SMA (N, M = 3, 1; 5, 5; 4, 0.5; 1e9, 2).
+        const RecursionWeights weights[] = {
+            EmaWeights(12), EmaWeights(26),   EmaWeights(9),    EmaWeights(0),      EmaWeights(-5),
+            EmaWeights(1),  SmaWeights(3, 1), SmaWeights(5, 5), SmaWeights(4, 0.5), SmaWeights(1e9, 2)};
+        for (const RecursionWeights& w : weights) {
             for (uint64_t seed : {1u, 2u}) {
                 std::vector<double> x = seed == 1 ? AnyValues(5003, 11) : std::vector<double>(5003, 0.0);
                 if (seed == 2)
@@ -295,24 +345,24 @@ TEST(Quotients, EveryKernelGivesTheDivisionsValuesToTheBit) {
                 std::vector<double> want(x.size()), got(x.size());
                 double y = 12.5;
                 for (size_t i = 0; i < x.size(); ++i)
-                    want[i] = y = (w[0] * y + w[1] * x[i]) / w[2];
-                LinearRecursion(x.data(), x.size(), 12.5, w[0], w[1], w[2], got.data());
+                    want[i] = y = std::fma(w.a, y, w.b * x[i]);
+                LinearRecursion(x.data(), x.size(), 12.5, w, got.data());
                 size_t at = 0;
                 ASSERT_TRUE(SameBits(got, want, &at))
-                    << "recursion " << w[0] << "," << w[1] << "," << w[2] << " at " << at << ": " << got[at]
-                    << " vs " << want[at] << " x " << x[at];
+                    << "recursion " << w.a << "," << w.b << " at " << at << ": " << got[at] << " vs "
+                    << want[at] << " x " << x[at];
             }
         }
         // Two recursions side by side, each as it runs alone.
         for (size_t p = 0; p + 1 < std::size(weights); ++p) {
-            const double* w1 = weights[p];
-            const double* w2 = weights[p + 1];
+            const RecursionWeights w1 = weights[p];
+            const RecursionWeights w2 = weights[p + 1];
             std::vector<double> x1 = AnyValues(3001, 17 + p), x2(3001);
             for (size_t i = 0; i < x2.size(); ++i)
                 x2[i] = i % 5 == 0 ? 0.0 : 3500 + static_cast<double>((i * 7919) % 2001) / 100;
             std::vector<double> want1(x1.size()), want2(x1.size()), got1(x1.size()), got2(x1.size());
-            LinearRecursion(x1.data(), x1.size(), 3.25, w1[0], w1[1], w1[2], want1.data());
-            LinearRecursion(x2.data(), x2.size(), -7.5, w2[0], w2[1], w2[2], want2.data());
+            LinearRecursion(x1.data(), x1.size(), 3.25, w1, want1.data());
+            LinearRecursion(x2.data(), x2.size(), -7.5, w2, want2.data());
             LinearRecursionPair(x1.data(), x2.data(), x1.size(), 3.25, -7.5, w1, w2, got1.data(),
                                 got2.data());
             size_t at = 0;

@@ -97,6 +97,9 @@ public:
     bool Constant(CQzIndexExpression* e, double* v);
     // Whether the expression is one of the bars' prices (CLOSE, OPEN, HIGH, LOW), and which.
     bool PriceColumnOf(CQzIndexExpression* e, PriceColumn* column) const;
+    // The values of bars lo .. hi - 1 of the line that the expression is alone, where they can be
+    // read in place; nullptr for any other expression.
+    const double* LineValues(CQzIndexExpression* e, uint32_t lo, uint32_t hi);
     double* Alloc(size_t n) { return g_arena.Alloc(n); }
     const IndexCalcContext& Ctx() const { return ctx_; }
 
@@ -114,6 +117,13 @@ bool SeriesEval::Constant(CQzIndexExpression* e, double* v) {
     }
     *v = e->Evaluate(&ctx_);
     return true;
+}
+
+const double* SeriesEval::LineValues(CQzIndexExpression* e, uint32_t lo, uint32_t hi) {
+    if (e->tokenCount != 1 || e->tokens[0].type != TOKEN_LINE) return nullptr;
+    Operand v;
+    if (!OperandOf(e, e->tokens[0], lo, hi, &v) || v.isScalar) return nullptr;
+    return v.data;
 }
 
 bool SeriesEval::PriceColumnOf(CQzIndexExpression* e, PriceColumn* column) const {
@@ -171,20 +181,48 @@ bool SeriesEval::OperandOf(CQzIndexExpression* e, const IndexToken& t, uint32_t 
     }
 }
 
-template <typename F> void Combine(const Operand& l, const Operand& r, uint32_t n, double* out, F f) {
+template <typename F>
+inline void CombineLoops(const Operand& l, const Operand& r, uint32_t n, double* out, F f) {
     if (l.isScalar && r.isScalar) {
         double v = f(l.scalar, r.scalar);
         std::fill(out, out + n, v);
     } else if (l.isScalar) {
+        const double a = l.scalar;
+        const double* b = r.data;
         for (uint32_t i = 0; i < n; ++i)
-            out[i] = f(l.scalar, r.data[i]);
+            out[i] = f(a, b[i]);
     } else if (r.isScalar) {
+        const double* a = l.data;
+        const double b = r.scalar;
         for (uint32_t i = 0; i < n; ++i)
-            out[i] = f(l.data[i], r.scalar);
+            out[i] = f(a[i], b);
     } else {
+        const double* a = l.data;
+        const double* b = r.data;
         for (uint32_t i = 0; i < n; ++i)
-            out[i] = f(l.data[i], r.data[i]);
+            out[i] = f(a[i], b[i]);
     }
+}
+
+// The operators bar by bar; the loops are taken four values at a time where the processor has
+// the wide registers (the values are those of the plain loops: each is one rounded operation).
+struct Operators {
+    template <typename F>
+    static void Plain(const Operand& l, const Operand& r, uint32_t n, double* out, F f) {
+        CombineLoops(l, r, n, out, f);
+    }
+    template <typename F>
+    __attribute__((target("avx2"))) static void Wide(const Operand& l, const Operand& r, uint32_t n,
+                                                     double* out, F f) {
+        CombineLoops(l, r, n, out, f);
+    }
+};
+
+template <typename F> void Combine(const Operand& l, const Operand& r, uint32_t n, double* out, F f) {
+    if (QuotientKernelLevel() >= 1)
+        Operators::Wide(l, r, n, out, f);
+    else
+        Operators::Plain(l, r, n, out, f);
 }
 
 bool ApplyOperator(uint8_t op, const Operand& l, const Operand& r, uint32_t n, double* out) {
@@ -199,7 +237,12 @@ bool ApplyOperator(uint8_t op, const Operand& l, const Operand& r, uint32_t n, d
         Combine(l, r, n, out, [](double a, double b) { return a - b; });
         return true;
     case OP_DIV:
-        Combine(l, r, n, out, [](double a, double b) { return b == 0.0 ? 0.0 : a / b; });
+        // The quotient is taken at every bar and dropped where the divisor is 0, so that the loop
+        // takes several bars at a time.
+        Combine(l, r, n, out, [](double a, double b) {
+            const double q = a / b;
+            return b == 0.0 ? 0.0 : q;
+        });
         return true;
     case OP_LT:
         Combine(l, r, n, out, [](double a, double b) { return a < b ? 1.0 : 0.0; });
@@ -537,21 +580,37 @@ struct Recursion {
     CQzIndexFunctionParam* arg = nullptr;
     bool resume = false;
     uint32_t from = 0;
-    double* x = nullptr; // bars from .. hi - 1, from the arena
-    double* y = nullptr; // the values of those bars: out when from is lo, else over x
+    const double* x = nullptr; // bars from .. hi - 1
+    double* y = nullptr;       // the values of those bars: out when from is lo, else over x
 
-    // Taken from the arena in the caller's scope.
-    bool Prepare(SeriesEval& ev, CQzIndexFunctionParam* a, uint32_t lo, uint32_t hi, double* out) {
+    // Taken from the arena in the caller's scope. X is not copied where it is read as it stands
+    // (from is lo, so the values do not go over it): a line of the indicator is read in place, and
+    // a bar price that `other` already holds is shared.
+    bool Prepare(SeriesEval& ev, CQzIndexFunctionParam* a, uint32_t lo, uint32_t hi, double* out,
+                 const Recursion* other = nullptr) {
         const IndexCalcContext& ctx = ev.Ctx();
         arg = a;
         IndexCheckpoint& cp = arg->checkpoint;
         resume = lo > 0 && cp.serial != 0 && cp.serial == ctx.serial && cp.bar + 1 == lo;
         from = resume ? lo : 0;
-        x = ev.Alloc(hi - from);
-        y = from == lo ? out : x;
-        if (!ev.Eval(arg, from, hi, x)) return false;
+        y = from == lo ? out : nullptr;
+        if (y) {
+            x = other && other->from == from && other->y && SamePrices(ev, other->arg, arg)
+                    ? other->x
+                    : ev.LineValues(arg, from, hi);
+        }
+        if (!x) {
+            double* own = ev.Alloc(hi - from);
+            if (!ev.Eval(arg, from, hi, own)) return false;
+            x = own;
+            if (!y) y = own;
+        }
         if (!resume) y[0] = x[0];
         return true;
+    }
+    static bool SamePrices(SeriesEval& ev, CQzIndexExpression* a, CQzIndexExpression* b) {
+        PriceColumn ca, cb;
+        return ev.PriceColumnOf(a, &ca) && ev.PriceColumnOf(b, &cb) && ca.first == cb.first;
     }
     // The input, the value before it and the output of the recursion proper.
     const double* In() const { return resume ? x : x + 1; }
@@ -582,7 +641,7 @@ bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpre
     if (!CallWeights(ev, f1, &w1) || !CallWeights(ev, f2, &w2)) return false;
     ArenaScope scope;
     Recursion r1, r2;
-    if (!r1.Prepare(ev, f1->params, lo, hi, out1) || !r2.Prepare(ev, f2->params, lo, hi, out2)) {
+    if (!r1.Prepare(ev, f1->params, lo, hi, out1) || !r2.Prepare(ev, f2->params, lo, hi, out2, &r1)) {
         *failed = true;
         return false;
     }

@@ -135,6 +135,10 @@ struct Avx2Quotients {
                 if (!(done >> j & 1)) out[j] = held[j] / divisor;
         }
     }
+    // t / d for whole numbers t below 2^31 in magnitude, which need no proof (see Prices below).
+    __attribute__((target("avx2,fma"), always_inline)) inline __m256d WholeQuotients(__m256d t) const {
+        return _mm256_fmadd_pd(t, k, _mm256_mul_pd(t, kLo));
+    }
     // out[0 .. 7] = a[0 .. 7] / d; out may be a.
     __attribute__((target("avx2,fma"), always_inline)) inline void Eight(const double* a, double* out) const {
         Four(_mm256_loadu_pd(a), out);
@@ -151,8 +155,8 @@ struct Avx2Quotients {
             _mm256_storeu_pd(out, lo);
             _mm256_storeu_pd(out + 4, hi);
         } else {
-            Four(lo, out);
-            Four(hi, out + 4);
+            _mm256_storeu_pd(out, WholeQuotients(lo));
+            _mm256_storeu_pd(out + 4, WholeQuotients(hi));
         }
     }
 };
@@ -184,7 +188,7 @@ struct Avx512Quotients {
         if (divisor == 1.0)
             _mm512_storeu_pd(out, t);
         else
-            Eight(t, out);
+            _mm512_storeu_pd(out, _mm512_fmadd_pd(t, k, _mm512_mul_pd(t, kLo)));
     }
     // out[0 .. 7] = t / d.
     __attribute__((target("avx512f"), always_inline)) inline void Eight(__m512d t, double* out) const {
@@ -252,6 +256,13 @@ __attribute__((target("avx512f"))) void Avx512Divide(const double* a, double d, 
     _mm256_zeroupper();                                                                                      \
     PlainPriceMeans(col, i, count, n, acc, x, out)
 
+// A price is a whole number t (|t| < 2^31) over a whole divisor d (d <= 2^31), and for those the
+// quotient t * k + t * kLo is always the rounded t / d without the remainder's proof: it is off
+// from t / d by about 2^-105 of it, while t / d is never nearer than 2^-85 of it to a point
+// halfway between two doubles. (Such a point M has 54 significant bits; t - M * d is a whole
+// multiple of ulp(M) / 2 that is not 0, so |t / d - M| >= ulp(M) / (2 * d). It is never 0: t / d
+// equal to M would make t / d a binary fraction, so d's odd part would divide t and t / d would
+// have no more than 31 significant bits.) A zero t gives +0, as the division does.
 __attribute__((target("avx2,fma"))) void Avx2Prices(const PriceColumn& col, size_t n, double* out) {
     const Avx2Quotients byDivisor(col.divisor);
     size_t i = 0;

@@ -369,6 +369,30 @@ TEST(Quotients, EveryKernelGivesTheDivisionsValuesToTheBit) {
             ASSERT_TRUE(SameBits(got1, want1, &at)) << "first of pair " << p << " at " << at;
             ASSERT_TRUE(SameBits(got2, want2, &at)) << "second of pair " << p << " at " << at;
         }
+        // Prices: whole numbers of every size over whole divisors, taken from records with gaps.
+        for (double d : {1.0, 3.0, 7.0, 100.0, 1000.0, 65536.0, 99991.0, 2147483647.0, 2147483648.0}) {
+            std::vector<int32_t> raw(2 * 4099);
+            uint64_t s = static_cast<uint64_t>(d) + 3;
+            for (size_t i = 0; i < raw.size(); i += 2) {
+                s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+                const int32_t edge[] = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+                raw[i] = i % 10 == 0  ? edge[(s >> 40) % std::size(edge)]
+                         : i % 3 == 0 ? static_cast<int32_t>(s >> 32)
+                                      : static_cast<int32_t>((s >> 33) % 2000000) - 1000000;
+            }
+            PriceColumn col;
+            col.first = reinterpret_cast<const unsigned char*>(raw.data());
+            col.stride = 2 * sizeof(int32_t);
+            col.divisor = d;
+            const size_t n = raw.size() / 2;
+            std::vector<double> want(n), got(n);
+            for (size_t i = 0; i < n; ++i)
+                want[i] = static_cast<double>(raw[2 * i]) / d;
+            Prices(col, n, got.data());
+            size_t at = 0;
+            ASSERT_TRUE(SameBits(got, want, &at))
+                << raw[2 * at] << " / " << d << ": " << got[at] << " vs " << want[at];
+        }
         // Sliding means of prices, and of sums that cancel to zero.
         for (uint32_t n : {1u, 5u, 60u, 1024u}) {
             std::vector<double> x(6000);

@@ -293,6 +293,69 @@ __attribute__((target("avx512f"))) void Avx512PriceMeans(const PriceColumn& col,
 
 #undef XEMO_PRICE_MEANS
 
+// Recursions over the prices of a column, the prices taken into out two blocks of eight ahead of
+// the steps that read them and write the values over them: the steps' chain alone carries from
+// bar to bar, and the prices fill the time it leaves idle. Two recursions read the same price.
+#define XEMO_PRICE_RECURSIONS(Quotients, Steps)                                                              \
+    const Quotients byDivisor(col.divisor);                                                                  \
+    constexpr size_t kLag = 16;                                                                              \
+    size_t filled = 0;                                                                                       \
+    for (; filled < kLag && filled + 8 <= n; filled += 8)                                                    \
+        byDivisor.Prices(col, filled, out1 + filled);                                                        \
+    size_t i = 0;                                                                                            \
+    for (; i + 8 <= n; i += 8) {                                                                             \
+        if (filled + 8 <= n) {                                                                               \
+            byDivisor.Prices(col, filled, out1 + filled);                                                    \
+            filled += 8;                                                                                     \
+        }                                                                                                    \
+        for (size_t j = i; j < i + 8; ++j) {                                                                 \
+            Steps;                                                                                           \
+        }                                                                                                    \
+    }                                                                                                        \
+    _mm256_zeroupper();                                                                                      \
+    for (size_t j = i; j < n; ++j) {                                                                         \
+        if (j >= filled) out1[j] = static_cast<double>(col.Raw(j)) / col.divisor;                            \
+        Steps;                                                                                               \
+    }
+
+#define XEMO_ONE_STEP                                                                                        \
+    y1 = __builtin_fma(w1.a, y1, w1.b * out1[j]);                                                            \
+    out1[j] = y1
+#define XEMO_TWO_STEPS                                                                                       \
+    const double p = out1[j];                                                                                \
+    y1 = __builtin_fma(w1.a, y1, w1.b * p);                                                                  \
+    y2 = __builtin_fma(w2.a, y2, w2.b * p);                                                                  \
+    out1[j] = y1;                                                                                            \
+    out2[j] = y2
+
+__attribute__((target("avx2,fma"))) void Avx2PriceRecursion(const PriceColumn& col, size_t n, double y1,
+                                                            RecursionWeights w1, double* out1) {
+    XEMO_PRICE_RECURSIONS(Avx2Quotients, XEMO_ONE_STEP)
+}
+
+__attribute__((target("avx512f"))) void Avx512PriceRecursion(const PriceColumn& col, size_t n, double y1,
+                                                             RecursionWeights w1, double* out1) {
+    XEMO_PRICE_RECURSIONS(Avx512Quotients, XEMO_ONE_STEP)
+}
+
+__attribute__((target("avx2,fma"))) void Avx2PriceRecursionPair(const PriceColumn& col, size_t n, double y1,
+                                                                double y2, RecursionWeights w1,
+                                                                RecursionWeights w2, double* out1,
+                                                                double* out2) {
+    XEMO_PRICE_RECURSIONS(Avx2Quotients, XEMO_TWO_STEPS)
+}
+
+__attribute__((target("avx512f"))) void Avx512PriceRecursionPair(const PriceColumn& col, size_t n, double y1,
+                                                                 double y2, RecursionWeights w1,
+                                                                 RecursionWeights w2, double* out1,
+                                                                 double* out2) {
+    XEMO_PRICE_RECURSIONS(Avx512Quotients, XEMO_TWO_STEPS)
+}
+
+#undef XEMO_TWO_STEPS
+#undef XEMO_ONE_STEP
+#undef XEMO_PRICE_RECURSIONS
+
 int DetectedLevel() {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("fma")) return 0;
@@ -411,4 +474,43 @@ void Prices(const PriceColumn& col, size_t n, double* out) {
     }
 #endif
     PlainPrices(col, 0, n, out);
+}
+
+void PriceRecursion(const PriceColumn& col, size_t n, double y, RecursionWeights w, double* out) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (IsWholeDivisor(col.divisor)) {
+        switch (Level()) {
+        case 2:
+            Avx512PriceRecursion(col, n, y, w, out);
+            return;
+        case 1:
+            Avx2PriceRecursion(col, n, y, w, out);
+            return;
+        default:
+            break;
+        }
+    }
+#endif
+    PlainPrices(col, 0, n, out);
+    LinearRecursion(out, n, y, w, out);
+}
+
+void PriceRecursionPair(const PriceColumn& col, size_t n, double y1, double y2, RecursionWeights w1,
+                        RecursionWeights w2, double* out1, double* out2) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (IsWholeDivisor(col.divisor)) {
+        switch (Level()) {
+        case 2:
+            Avx512PriceRecursionPair(col, n, y1, y2, w1, w2, out1, out2);
+            return;
+        case 1:
+            Avx2PriceRecursionPair(col, n, y1, y2, w1, w2, out1, out2);
+            return;
+        default:
+            break;
+        }
+    }
+#endif
+    PlainPrices(col, 0, n, out1);
+    LinearRecursionPair(out1, out1, n, y1, y2, w1, w2, out1, out2);
 }

@@ -68,6 +68,12 @@ void LinearRecursion(const double* x, size_t n, double y, RecursionWeights w, do
 void LinearRecursionPair(const double* x1, const double* x2, size_t n, double y1, double y2,
                          RecursionWeights w1, RecursionWeights w2, double* out1, double* out2);
 
+// The recursion over the n prices of col (LinearRecursion with x[i] = price i), and two of them
+// over the same prices.
+void PriceRecursion(const PriceColumn& col, size_t n, double y, RecursionWeights w, double* out);
+void PriceRecursionPair(const PriceColumn& col, size_t n, double y1, double y2, RecursionWeights w1,
+                        RecursionWeights w2, double* out1, double* out2);
+
 // The kernels in use: 0 the division, 1 four quotients at a time, 2 eight at a time. Tests limit
 // them to compare every kind the processor has with the division.
 int QuotientKernelLevel();

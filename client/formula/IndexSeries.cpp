@@ -580,14 +580,15 @@ struct Recursion {
     CQzIndexFunctionParam* arg = nullptr;
     bool resume = false;
     uint32_t from = 0;
-    const double* x = nullptr; // bars from .. hi - 1
+    const double* x = nullptr; // bars from .. hi - 1, or nullptr where the steps take the prices
     double* y = nullptr;       // the values of those bars: out when from is lo, else over x
+    bool prices = false;       // X is a bar price that the steps take themselves (from is lo)
+    PriceColumn column;        // then the price of bar 0
 
-    // Taken from the arena in the caller's scope. X is not copied where it is read as it stands
-    // (from is lo, so the values do not go over it): a line of the indicator is read in place, and
-    // a bar price that `other` already holds is shared.
-    bool Prepare(SeriesEval& ev, CQzIndexFunctionParam* a, uint32_t lo, uint32_t hi, double* out,
-                 const Recursion* other = nullptr) {
+    // Taken from the arena in the caller's scope. X is not evaluated first where the values do not
+    // go over it (from is lo): a bar price is taken by the steps, a line of the indicator is read in
+    // place.
+    bool Prepare(SeriesEval& ev, CQzIndexFunctionParam* a, uint32_t lo, uint32_t hi, double* out) {
         const IndexCalcContext& ctx = ev.Ctx();
         arg = a;
         IndexCheckpoint& cp = arg->checkpoint;
@@ -595,9 +596,12 @@ struct Recursion {
         from = resume ? lo : 0;
         y = from == lo ? out : nullptr;
         if (y) {
-            x = other && other->from == from && other->y && SamePrices(ev, other->arg, arg)
-                    ? other->x
-                    : ev.LineValues(arg, from, hi);
+            prices = ev.PriceColumnOf(arg, &column);
+            if (prices) {
+                if (!resume) y[0] = static_cast<double>(column.Raw(from)) / column.divisor;
+                return true;
+            }
+            x = ev.LineValues(arg, from, hi);
         }
         if (!x) {
             double* own = ev.Alloc(hi - from);
@@ -608,15 +612,24 @@ struct Recursion {
         if (!resume) y[0] = x[0];
         return true;
     }
-    static bool SamePrices(SeriesEval& ev, CQzIndexExpression* a, CQzIndexExpression* b) {
-        PriceColumn ca, cb;
-        return ev.PriceColumnOf(a, &ca) && ev.PriceColumnOf(b, &cb) && ca.first == cb.first;
+    // The prices of the recursion proper, from its first step on.
+    PriceColumn Prices() const {
+        PriceColumn c = column;
+        c.first += (from + (resume ? 0 : 1)) * c.stride;
+        return c;
     }
     // The input, the value before it and the output of the recursion proper.
     const double* In() const { return resume ? x : x + 1; }
-    double Before() const { return resume ? arg->checkpoint.value : x[0]; }
+    double Before() const { return resume ? arg->checkpoint.value : y[0]; }
     double* Out() const { return resume ? y : y + 1; }
     size_t Steps(uint32_t hi) const { return hi - from - (resume ? 0 : 1); }
+    // The recursion proper.
+    void Run(uint32_t hi, RecursionWeights w) const {
+        if (prices)
+            PriceRecursion(Prices(), Steps(hi), Before(), w, Out());
+        else
+            LinearRecursion(In(), Steps(hi), Before(), w, Out());
+    }
     // The values of bars lo .. hi - 1 into out, and the value at hi - 3 kept for the next calculation.
     void Finish(const IndexCalcContext& ctx, uint32_t lo, uint32_t hi, double* out) const {
         if (y != out) std::copy(y + (lo - from), y + (hi - from), out);
@@ -630,7 +643,7 @@ bool SeriesLinearRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t 
     ArenaScope scope;
     Recursion r;
     if (!r.Prepare(ev, arg, lo, hi, out)) return false;
-    LinearRecursion(r.In(), r.Steps(hi), r.Before(), w, r.Out());
+    r.Run(hi, w);
     r.Finish(ev.Ctx(), lo, hi, out);
     return true;
 }
@@ -641,16 +654,22 @@ bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpre
     if (!CallWeights(ev, f1, &w1) || !CallWeights(ev, f2, &w2)) return false;
     ArenaScope scope;
     Recursion r1, r2;
-    if (!r1.Prepare(ev, f1->params, lo, hi, out1) || !r2.Prepare(ev, f2->params, lo, hi, out2, &r1)) {
+    if (!r1.Prepare(ev, f1->params, lo, hi, out1) || !r2.Prepare(ev, f2->params, lo, hi, out2)) {
         *failed = true;
         return false;
     }
-    if (r1.from == r2.from) {
+    if (r1.from != r2.from) {
+        r1.Run(hi, w1);
+        r2.Run(hi, w2);
+    } else if (r1.prices && r2.prices && r1.column.first == r2.column.first) {
+        // Two averages of the same price, as in EMA(C,12)-EMA(C,26), read each price once.
+        PriceRecursionPair(r1.Prices(), r1.Steps(hi), r1.Before(), r2.Before(), w1, w2, r1.Out(), r2.Out());
+    } else if (!r1.prices && !r2.prices) {
         LinearRecursionPair(r1.In(), r2.In(), r1.Steps(hi), r1.Before(), r2.Before(), w1, w2, r1.Out(),
                             r2.Out());
     } else {
-        LinearRecursion(r1.In(), r1.Steps(hi), r1.Before(), w1, r1.Out());
-        LinearRecursion(r2.In(), r2.Steps(hi), r2.Before(), w2, r2.Out());
+        r1.Run(hi, w1);
+        r2.Run(hi, w2);
     }
     r1.Finish(ev.Ctx(), lo, hi, out1);
     r2.Finish(ev.Ctx(), lo, hi, out2);

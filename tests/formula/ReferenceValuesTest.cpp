@@ -393,6 +393,31 @@ TEST(Quotients, EveryKernelGivesTheDivisionsValuesToTheBit) {
             ASSERT_TRUE(SameBits(got, want, &at))
                 << raw[2 * at] << " / " << d << ": " << got[at] << " vs " << want[at];
         }
+        // Recursions that take the prices themselves, alone and two at a time, against the prices
+        // taken first, for lengths around the blocks the kernels take.
+        for (double d : {1.0, 7.0, 100.0}) {
+            std::vector<int32_t> raw(1100);
+            for (size_t i = 0; i < raw.size(); ++i)
+                raw[i] = i % 7 == 0 ? 0 : static_cast<int32_t>((i * 7919) % 200001) - 50000;
+            PriceColumn col;
+            col.first = reinterpret_cast<const unsigned char*>(raw.data());
+            col.stride = sizeof(int32_t);
+            col.divisor = d;
+            for (size_t n : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 23u, 24u, 25u, 33u, 1099u}) {
+                std::vector<double> x(n), want1(n), want2(n), got1(n), got2(n);
+                for (size_t i = 0; i < n; ++i)
+                    x[i] = static_cast<double>(raw[i]) / d;
+                const RecursionWeights w1 = EmaWeights(12), w2 = SmaWeights(6, 1);
+                LinearRecursion(x.data(), n, 2.5, w1, want1.data());
+                LinearRecursion(x.data(), n, -1.5, w2, want2.data());
+                PriceRecursion(col, n, 2.5, w1, got1.data());
+                size_t at = 0;
+                ASSERT_TRUE(SameBits(got1, want1, &at)) << "price recursion over " << n << " at " << at;
+                PriceRecursionPair(col, n, 2.5, -1.5, w1, w2, got1.data(), got2.data());
+                ASSERT_TRUE(SameBits(got1, want1, &at)) << "first of price pair over " << n << " at " << at;
+                ASSERT_TRUE(SameBits(got2, want2, &at)) << "second of price pair over " << n << " at " << at;
+            }
+        }
         // Sliding means of prices, and of sums that cancel to zero.
         for (uint32_t n : {1u, 5u, 60u, 1024u}) {
             std::vector<double> x(6000);

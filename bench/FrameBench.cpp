@@ -4,6 +4,7 @@
 // before the steady paint tick). One item is one quote.
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
+#include "../tests/e2e/OnScreen.h"
 #include "SimStage.h"
 #include "TwoWays.h"
 #include "controls/Controlpack.h"
@@ -30,7 +31,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
-#include <QScreen>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -55,7 +55,8 @@ constexpr int kQuotesPerFrame = 40;
 
 // Push frames of 40 one-level quotes, the 200 contracts in turn, whose figures move on with every frame:
 // before a frame is handed out its records are written over with each contract's next quote (a later
-// time, a higher volume, another price and book), so no frame repeats what a list already shows.
+// time, a higher volume, another price and book), so no frame repeats what a list already shows. The
+// figures go on from one benchmark to the next.
 class MovingQuotes {
 public:
     MovingQuotes() {
@@ -89,9 +90,10 @@ public:
     }
 
 private:
-    static constexpr int kRecord = 2 + static_cast<int>(sizeof(PUSHQUOTE)) + 2 * static_cast<int>(sizeof(BOOKLEVEL));
+    static constexpr int kRecord =
+        2 + static_cast<int>(sizeof(PUSHQUOTE)) + 2 * static_cast<int>(sizeof(BOOKLEVEL));
     std::vector<std::vector<uint8_t>> frames_;
-    size_t sent_ = 0;
+    inline static size_t sent_ = 0;
 };
 
 // A pane that counts the quotes it is told about and checks cheaply whether one concerns it.
@@ -166,7 +168,8 @@ std::unique_ptr<TMFrame> MakeFrame() {
     plat::RunUntil(
         [&] {
             bool all = true;
-            frame->ForEachPane([&](TMultiViewChild* p) { all = all && (p->ready || !dynamic_cast<TReport*>(p)); });
+            frame->ForEachPane(
+                [&](TMultiViewChild* p) { all = all && (p->ready || !dynamic_cast<TReport*>(p)); });
             return all;
         },
         5000);
@@ -194,16 +197,6 @@ int64_t CellsPainted(const std::vector<TReport*>& lists) {
     return n;
 }
 
-// What the window shows of the widget now (its window's backing store).
-QImage OnScreen(QWidget* w) {
-    QWidget* window = w->window();
-    const QPoint at = w->mapTo(window, QPoint(0, 0));
-    return window->screen()
-        ->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 // Empty when every list is four live lists' worth of rows on the screen, and the screen shows what
 // painting the list whole from the quotes it holds now paints, i.e. the last figures; else what is wrong.
 std::string ListsShowTheLastQuotes(const std::vector<TReport*>& lists) {
@@ -216,7 +209,7 @@ std::string ListsShowTheLastQuotes(const std::vector<TReport*>& lists) {
         if (r->width() < 600 || r->height() < 300 || rowsInView < 10)
             return name + " is " + std::to_string(r->width()) + "x" + std::to_string(r->height()) + " with " +
                    std::to_string(rowsInView) + " rows in view";
-        const QImage screen = OnScreen(r);
+        const QImage screen = e2e::OnScreen(r);
         controls::SetWholeFaces(true);
         const QImage whole = r->grab().toImage().convertToFormat(QImage::Format_RGB32);
         controls::SetWholeFaces(false);
@@ -235,7 +228,8 @@ int64_t FeedFrames(benchmark::State& state, TRealDataClnt& client, MovingQuotes&
     for (;;) {
         for (int k = 0; k < perTurn; ++k, ++fed) {
             const std::vector<uint8_t>& bytes = quotes.Next();
-            if (client.MakeData(bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
+            if (client.MakeData(bytes.data(), static_cast<int>(bytes.size())) !=
+                static_cast<int>(bytes.size()))
                 state.SkipWithError("frames were refused");
         }
         plat::ProcessPendingMessages();

@@ -211,14 +211,15 @@ void StartToFirstPaint(bool online) {
         const double shown = painted->at.load();
         const double servers = entry - serversFrom;
         const double total = (shown - processStart) - servers - waited - typed;
-        std::printf("startup %s: process start to the first painted filled futures list %.0f ms "
-                    "(process start to entry %.0f ms, entry to login window %.0f ms, %s to the painted "
-                    "list %.0f ms; left out: the servers' start %.0f ms, the waits for an idle program %.0f ms, "
-                    "the typing %.0f ms; start work after the login window, hidden behind the user's %s: "
-                    "%.0f ms, UI thread %.0f ms)\n",
-                    online ? "online" : "offline", total, serversFrom - processStart, loginUsable - entry,
-                    online ? "login click sent" : "offline notice answered", shown - clickSent, servers, waited,
-                    typed, online ? "typing" : "steps", behind.wallMs, behind.cpuMs);
+        std::printf(
+            "startup %s: process start to the first painted filled futures list %.0f ms "
+            "(process start to entry %.0f ms, entry to login window %.0f ms, %s to the painted "
+            "list %.0f ms; left out: the servers' start %.0f ms, the waits for an idle program %.0f ms, "
+            "the typing %.0f ms; start work after the login window, hidden behind the user's %s: "
+            "%.0f ms, UI thread %.0f ms)\n",
+            online ? "online" : "offline", total, serversFrom - processStart, loginUsable - entry,
+            online ? "login click sent" : "offline notice answered", shown - clickSent, servers, waited,
+            typed, online ? "typing" : "steps", behind.wallMs, behind.cpuMs);
         std::fflush(stdout);
     });
 }

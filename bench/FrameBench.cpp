@@ -4,28 +4,41 @@
 // before the steady paint tick). One item is one quote.
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
+#include "../tests/e2e/OnScreen.h"
 #include "SimStage.h"
 #include "TwoWays.h"
 #include "controls/Controlpack.h"
 #include "controls/Painttick.h"
 #include "foundation/BaseLib.h"
+#include "foundation/Configure.h"
+#include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/StockLookup.h"
 #include "network/NetConfig.h"
+#include "network/NetRecords.h"
+#include "network/PushRecords.h"
 #include "network/TRealDataClnt.h"
+#include "platform/Ini.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Window.h"
 #include "quotelist/Reptform.h"
+#include "views/Cview.h"
 #include "views/FrameServices.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,13 +51,50 @@ const std::vector<Target>& Stage() {
     return StageSimulatedFutures("framebench", 200);
 }
 
-// 200 frames of 40 one-level quotes that move price and volume, each frame on its own.
-std::vector<std::vector<uint8_t>> Frames(int* records) {
-    std::vector<std::vector<uint8_t>> out;
-    for (const std::vector<uint8_t>& stream : QuoteStreams(Stage(), 200, 40, 1, records))
-        out.push_back(sim::PushFrame(PUSH_FRAME_QUOTES, stream, 0));
-    return out;
-}
+constexpr int kQuotesPerFrame = 40;
+
+// Push frames of 40 one-level quotes, the 200 contracts in turn, whose figures move on with every frame:
+// before a frame is handed out its records are written over with each contract's next quote (a later
+// time, a higher volume, another price and book), so no frame repeats what a list already shows. The
+// figures go on from one benchmark to the next.
+class MovingQuotes {
+public:
+    MovingQuotes() {
+        int records = 0;
+        const int frames = static_cast<int>(Stage().size()) / kQuotesPerFrame;
+        for (const std::vector<uint8_t>& stream : QuoteStreams(Stage(), frames, kQuotesPerFrame, 1, &records))
+            frames_.push_back(sim::PushFrame(PUSH_FRAME_QUOTES, stream, 0));
+    }
+
+    const std::vector<uint8_t>& Next() {
+        const size_t slot = sent_ % frames_.size();
+        const uint32_t step = static_cast<uint32_t>(sent_ / frames_.size()) + 1;
+        std::vector<uint8_t>& frame = frames_[slot];
+        for (int r = 0; r < kQuotesPerFrame; ++r) {
+            uint8_t* body = frame.data() + sizeof(PKGHEAD) + r * kRecord + 2;
+            PUSHQUOTE q;
+            std::memcpy(&q, body, sizeof(q));
+            const uint32_t seconds = 9 * 3600 + 30 * 60 + std::min<uint32_t>(step / 100, 5 * 3600);
+            q.time = seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60;
+            q.last = 10000 + step % 7;
+            q.volume = 100.0 + step * 3.0;
+            q.openInterest = 5000 + step % 11;
+            q.amount = q.volume * q.last;
+            q.lastVolume = static_cast<float>(1 + step % 5);
+            std::memcpy(body, &q, sizeof(q));
+            const BOOKLEVEL book[2] = {{q.last - 1, 10 + step % 9}, {q.last + 1, 10 + (step + 4) % 9}};
+            std::memcpy(body + sizeof(q), book, sizeof(book));
+        }
+        ++sent_;
+        return frame;
+    }
+
+private:
+    static constexpr int kRecord =
+        2 + static_cast<int>(sizeof(PUSHQUOTE)) + 2 * static_cast<int>(sizeof(BOOKLEVEL));
+    std::vector<std::vector<uint8_t>> frames_;
+    inline static size_t sent_ = 0;
+};
 
 // A pane that counts the quotes it is told about and checks cheaply whether one concerns it.
 class CountingPane : public TMultiViewChild {
@@ -64,9 +114,27 @@ public:
     long quotes = 0, mine = 0;
 };
 
-// The frame with a page of four panes of the registered quote-list class.
+// The frame of a 1600x1000 window with a page of four panes of the registered quote-list class, two
+// beside two, each listing the whole market the quotes go to; the quote lists start at different rows.
 std::unique_ptr<TMFrame> MakeFrame() {
     Stage();
+    // A program folder with the shipped colours and fonts, so that the lists paint what a user sees.
+    static const bool dressed = [] {
+        const std::filesystem::path prog = std::filesystem::path(SimStageRoot()) / "prog";
+        std::filesystem::create_directories(prog / "bin");
+        std::filesystem::create_directories(prog / "cfg");
+        for (const char* f : {"Setting.ini", "defui.ini", "clrfont.ini"})
+            std::filesystem::copy_file(std::filesystem::path(XEMO_CFG_DIR) / f, prog / "cfg" / f,
+                                       std::filesystem::copy_options::overwrite_existing);
+        plat::SetCurrentDirectory((prog / "bin/").string());
+        plat::IniFlushCache();
+        ConfigureMgr::Instance()->ClearCaches();
+        LoadColorScheme(0);
+        LoadFontScheme(0);
+        CreateViewFonts();
+        return true;
+    }();
+    (void)dressed;
     plat::SetMessageBoxHook([](const std::string&, const std::string&, uint32_t) { return int(plat::IDNO); });
     FrameStartOptions o;
     o.title = "bench";
@@ -74,11 +142,12 @@ std::unique_ptr<TMFrame> MakeFrame() {
     o.runLogin = [](QWidget*, int, std::unique_ptr<TDataIO>*) { return 1; };
     auto frame = std::make_unique<TMFrame>(o);
     frame->FormCreate();
-    frame->resize(1400, 900);
     frame->show();
     plat::ProcessPendingMessages();
+    frame->setWindowState(Qt::WindowNoState); // not maximized to the small offscreen screen
+    frame->setGeometry(0, 0, 1600, 1000);
+    plat::ProcessPendingMessages();
     TMultiViewMain* page = frame->PageContainer;
-    // Each pane lists the whole market the quotes go to.
     VIEW_ATTR_15 a;
     SetDefaultViewAttr(VIEW_TYPE_REPORT, &a);
     const int market = GetMarketIndex(Stage()[0].market);
@@ -89,53 +158,126 @@ std::unique_ptr<TMFrame> MakeFrame() {
     a.stock = STKPTR(market, 0, 0);
     page->LoadPage("", 1);
     page->ReplaceView(page->panes.GetAt(0)->node, a, 0, 0, 0);
-    while (page->panes.GetCount() < 4)
-        page->SplitPane(page->panes.GetAt(page->panes.GetCount() - 1)->node, a, 0.5f, 1);
+    PaneNode* left = page->panes.GetAt(0)->node;
+    page->SplitPane(left, a, 0.5f, 2); // side by side
+    PaneNode* right = left->secondChild;
+    page->SplitPane(left->firstChild, a, 0.5f, 1); // each one above another
+    page->SplitPane(right, a, 0.5f, 1);
+    page->Relayout();
+    // The quote lists load their rows when they are ready; the counting panes are made ready by hand.
+    plat::RunUntil(
+        [&] {
+            bool all = true;
+            frame->ForEachPane(
+                [&](TMultiViewChild* p) { all = all && (p->ready || !dynamic_cast<TReport*>(p)); });
+            return all;
+        },
+        5000);
+    int i = 0;
+    frame->ForEachPane([&](TMultiViewChild* p) {
+        p->ready = 1;
+        if (auto* r = dynamic_cast<TReport*>(p)) r->DrawGrid1->SetTopRow(1 + 40 * i++);
+    });
     plat::ProcessPendingMessages();
-    for (int i = 0; i < page->panes.GetCount(); ++i)
-        page->panes.GetAt(i)->ready = 1;
     return frame;
 }
 
+std::vector<TReport*> QuoteLists(TMFrame* frame) {
+    std::vector<TReport*> lists;
+    frame->ForEachPane([&](TMultiViewChild* p) {
+        if (auto* r = dynamic_cast<TReport*>(p)) lists.push_back(r);
+    });
+    return lists;
+}
+
+int64_t CellsPainted(const std::vector<TReport*>& lists) {
+    int64_t n = 0;
+    for (TReport* r : lists)
+        n += r->DrawGrid1->CellsPainted();
+    return n;
+}
+
+// Empty when every list is four live lists' worth of rows on the screen, and the screen shows what
+// painting the list whole from the quotes it holds now paints, i.e. the last figures; else what is wrong.
+std::string ListsShowTheLastQuotes(const std::vector<TReport*>& lists) {
+    if (lists.size() != 4) return "the page holds " + std::to_string(lists.size()) + " quote lists, not 4";
+    for (size_t i = 0; i < lists.size(); ++i) {
+        TReport* r = lists[i];
+        const std::string name = "quote list " + std::to_string(i + 1);
+        const TReportGrid& g = *r->DrawGrid1;
+        const int rowsInView = std::min(g.VisibleRowCount(), r->rowCount - g.TopRow() + 1);
+        if (r->width() < 600 || r->height() < 300 || rowsInView < 10)
+            return name + " is " + std::to_string(r->width()) + "x" + std::to_string(r->height()) + " with " +
+                   std::to_string(rowsInView) + " rows in view";
+        const QImage screen = e2e::OnScreen(r);
+        controls::SetWholeFaces(true);
+        const QImage whole = r->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        controls::SetWholeFaces(false);
+        if (screen != whole) return name + " shows other figures than a whole repaint of its quotes";
+    }
+    return {};
+}
+
+// Feeds perTurn frames per turn of the event loop until frames have gone (with frames 0: until the wall
+// time is over); with paintingTurns, counts the turns in which the lists painted. The frames fed.
+int64_t FeedFrames(benchmark::State& state, TRealDataClnt& client, MovingQuotes& quotes, int perTurn,
+                   int64_t frames, std::chrono::milliseconds wallTime, const std::vector<TReport*>& lists,
+                   int64_t* paintingTurns = nullptr) {
+    const auto until = std::chrono::steady_clock::now() + wallTime;
+    int64_t fed = 0, painted = paintingTurns ? CellsPainted(lists) : 0;
+    for (;;) {
+        for (int k = 0; k < perTurn; ++k, ++fed) {
+            const std::vector<uint8_t>& bytes = quotes.Next();
+            if (client.MakeData(bytes.data(), static_cast<int>(bytes.size())) !=
+                static_cast<int>(bytes.size()))
+                state.SkipWithError("frames were refused");
+        }
+        plat::ProcessPendingMessages();
+        if (paintingTurns) {
+            const int64_t now = CellsPainted(lists);
+            *paintingTurns += now != painted;
+            painted = now;
+        }
+        if (frames ? fed >= frames : std::chrono::steady_clock::now() >= until) return fed;
+    }
+}
+
+// What waits for the paint tick is shown now.
+void ShowWhatWaits() {
+    controls::FlushTickedUpdates();
+    plat::ProcessPendingMessages();
+}
+
 void RunRoad(benchmark::State& state) {
-    int records = 0;
-    const std::vector<std::vector<uint8_t>> frames = Frames(&records);
     auto frame = MakeFrame();
     auto client = std::make_unique<TRealDataClnt>();
-    auto cellsPainted = [&] {
-        int64_t n = 0;
-        frame->ForEachPane([&](TMultiViewChild* p) {
-            if (auto* r = dynamic_cast<TReport*>(p)) n += r->DrawGrid1->CellsPainted();
-        });
-        return n;
-    };
-    plat::ProcessPendingMessages();
-    const int64_t paintedBefore = cellsPainted();
+    MovingQuotes quotes;
+    const std::vector<TReport*> lists = QuoteLists(frame.get());
+    const int64_t paintedBefore = CellsPainted(lists);
     // The frames that one turn of the event loop reads from the link: the panes' dispatch and the
-    // repaints of what changed follow each turn.
-    const size_t perTurn = static_cast<size_t>(state.range(0));
-    for (auto _ : state) {
-        for (size_t f = 0; f < frames.size(); ++f) {
-            const std::vector<uint8_t>& bytes = frames[f];
-            int used = client->MakeData(bytes.data(), static_cast<int>(bytes.size()));
-            if (used != static_cast<int>(bytes.size())) state.SkipWithError("frames were refused");
-            if ((f + 1) % perTurn == 0 || f + 1 == frames.size()) plat::ProcessPendingMessages();
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * records);
+    // repaints of what changed follow each turn (the lists' on the paint tick, which runs across
+    // iterations). What still waits for the tick is shown after the last iteration.
+    const int perTurn = static_cast<int>(state.range(0));
+    constexpr int64_t kFramesPerIteration = 200;
+    for (auto _ : state)
+        FeedFrames(state, *client, quotes, perTurn, kFramesPerIteration, {}, lists);
+    ShowWhatWaits();
+    state.SetItemsProcessed(state.iterations() * kFramesPerIteration * kQuotesPerFrame);
     long heard = 0;
     frame->ForEachPane([&](TMultiViewChild* p) {
         if (auto* c = dynamic_cast<CountingPane*>(p)) heard += c->quotes;
     });
-    if (heard) // the counting panes report what reached them
+    if (heard) { // the counting panes report what reached them
         state.counters["pane_quotes_per_iter"] =
             static_cast<double>(heard) / static_cast<double>(state.iterations());
-    // The quote lists report the cells their quotes made them paint.
-    if (const int64_t painted = cellsPainted() - paintedBefore; painted > 0)
+    } else if (const int64_t painted = CellsPainted(lists) - paintedBefore; painted <= 0) {
+        state.SkipWithError("the quote lists painted nothing");
+    } else if (const std::string wrong = ListsShowTheLastQuotes(lists); !wrong.empty()) {
+        state.SkipWithError(wrong.c_str());
+    } else { // the quote lists report the cells their quotes made them paint
         state.counters["cells_per_iter"] =
             static_cast<double>(painted) / static_cast<double>(state.iterations());
-    else if (!heard)
-        state.SkipWithError("the quote lists painted nothing");
+    }
     frame->ClosingSilently = true;
     frame.reset();
 }
@@ -163,40 +305,56 @@ void BM_QuoteRoadQuoteLists(benchmark::State& state) {
 BENCHMARK(BM_QuoteRoadQuoteLists)->ArgName("frames_per_turn")->Arg(1)->Arg(25)->Unit(benchmark::kMillisecond);
 
 // One push frame per turn of the event loop, the way quotes arrive, into four live quote lists: the
-// program's painting (changed rows shown on the steady tick, faces from the window's face buffer) beside
-// the painting before (every turn repainting what changed, faces drawn whole into fresh bitmaps), in turn
-// in each iteration under the same load. Each half ends with what it still owed the screen painted.
-// old/ticked is the old way's time over the new one's.
+// program's painting (changed rows shown on the steady paint tick, faces from the window's face buffer)
+// beside the painting before (every turn repainting what changed, faces drawn whole into fresh bitmaps),
+// in turn in each iteration under the same load. Each half feeds frames for 600 ms of wall time, so that
+// the tick fires some fifteen times, and ends with what it still owed the screen shown; then every list
+// must show its last figures, or the benchmark fails. old/ticked is the old way's time per quote over
+// the new one's.
 void BM_QuoteRoadQuoteListsBesideOldPainting(benchmark::State& state) {
     RegisterQuoteListViews();
-    int records = 0;
-    const std::vector<std::vector<uint8_t>> frames = Frames(&records);
     auto frame = MakeFrame();
     auto client = std::make_unique<TRealDataClnt>();
-    plat::ProcessPendingMessages();
+    MovingQuotes quotes;
+    const std::vector<TReport*> lists = QuoteLists(frame.get());
+    constexpr std::chrono::milliseconds kWallTime{600};
+    int64_t fed[2] = {}, paintingTurns[2] = {};
+    int64_t cells[2] = {};
     auto road = [&](bool oldWay) {
         controls::SetPaintTick(!oldWay);
         controls::SetWholeFaces(oldWay);
-        for (const std::vector<uint8_t>& bytes : frames) {
-            if (client->MakeData(bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
-                state.SkipWithError("frames were refused");
-            plat::ProcessPendingMessages();
-        }
-        controls::FlushTickedUpdates();
-        plat::ProcessPendingMessages();
+        const int64_t before = CellsPainted(lists);
+        fed[oldWay] += FeedFrames(state, *client, quotes, 1, 0, kWallTime, lists, &paintingTurns[oldWay]);
+        ShowWhatWaits();
+        cells[oldWay] += CellsPainted(lists) - before;
         controls::SetPaintTick(true);
         controls::SetWholeFaces(false);
+    };
+    auto showsTheLastQuotes = [&](const char* way) {
+        state.PauseTiming();
+        const std::string wrong = ListsShowTheLastQuotes(lists);
+        state.ResumeTiming();
+        if (!wrong.empty()) state.SkipWithError((std::string(way) + " way: " + wrong).c_str());
+        return wrong.empty();
     };
     TwoWays ways;
     for (auto _ : state) {
         ways.TimeNew([&] { road(false); });
+        if (!showsTheLastQuotes("ticked")) break;
         ways.TimeOld([&] { road(true); });
+        if (!showsTheLastQuotes("old")) break;
     }
-    ways.Report(state, "ticked", "old");
-    const double quotes = static_cast<double>(state.iterations()) * records;
-    state.counters["ticked_quotes_per_s"] = quotes / ways.NewSeconds();
-    state.counters["old_quotes_per_s"] = quotes / ways.OldSeconds();
-    state.SetLabel("4 quote lists, one frame per turn");
+    const double iterations = static_cast<double>(state.iterations());
+    if (paintingTurns[0] < 10 * state.iterations())
+        state.SkipWithError("the ticked way painted on fewer than 10 ticks a run");
+    ways.ReportRates(state, "ticked", "old", "quotes", static_cast<double>(fed[0] * kQuotesPerFrame),
+                     static_cast<double>(fed[1] * kQuotesPerFrame));
+    state.counters["ticked_paints_per_run"] = static_cast<double>(paintingTurns[0]) / iterations;
+    state.counters["old_paints_per_run"] = static_cast<double>(paintingTurns[1]) / iterations;
+    state.counters["ticked_cells_per_run"] = static_cast<double>(cells[0]) / iterations;
+    state.counters["old_cells_per_run"] = static_cast<double>(cells[1]) / iterations;
+    state.SetItemsProcessed(static_cast<int64_t>((fed[0] + fed[1]) * kQuotesPerFrame));
+    state.SetLabel("4 quote lists in a 1600x1000 window, one frame per turn");
     frame->ClosingSilently = true;
     frame.reset();
 }

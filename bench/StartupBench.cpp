@@ -1,9 +1,12 @@
 // Start-up as a user meets it: the staged program started through its entry, from the process's start to
 // the first painted frame of a live futures list whose first row has its price, online against the local
-// servers and offline (脱机浏览 on the local data). What the user takes (typing, answering the offline
-// notice) and the local servers' own start are left out. Each run is a fresh process on a fresh copy of
-// the program folder (cold settings, warm disk cache). Run: bench_startup [--gtest_repeat=N]; every run
-// prints one line of figures.
+// servers and offline (脱机浏览 on the local data). Everything the program does on its UI thread counts,
+// the handlers of the user's clicks too; left out are the local servers' own start and what a user takes:
+// the time they would spend typing, reading or reaching for a button (the script waits until the program
+// is idle before each such step, so no work of the program hides in it; the work done during that wait,
+// behind the user, is printed on its own), and the synthetic typing itself. A click counts from the
+// moment it is sent. Each run is a fresh process on a fresh copy of the program folder (cold settings,
+// warm disk cache). Run: bench_startup [--gtest_repeat=N]; every run prints one line of figures.
 #include "../tests/e2e/E2eHarness.h"
 
 #include "marketdata/MarketData.h"
@@ -26,6 +29,7 @@
 #include <sstream>
 #include <string>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +60,43 @@ bool Await(e2e::Driver& d, const std::function<bool()>& cond, double timeoutMs =
         if (BootMs() > until) return false;
         usleep(1000);
     }
+    return true;
+}
+
+// Processor time of a thread, in milliseconds.
+double CpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The program's work behind a user's step: from the start of the wait to the end of the UI thread's
+// last busy stretch, and the UI thread's processor time in it.
+struct WorkBehindTheUser {
+    double wallMs = 0, cpuMs = 0;
+    WorkBehindTheUser& operator+=(const WorkBehindTheUser& o) {
+        wallMs += o.wallMs;
+        cpuMs += o.cpuMs;
+        return *this;
+    }
+};
+
+// Waits until the UI thread has been idle for 100 ms (no 5 ms stretch with more than 0.25 ms of its
+// processor time); false when it never is within the timeout.
+bool AwaitIdle(clockid_t uiThread, WorkBehindTheUser* work, double timeoutMs = 30000) {
+    const double from = BootMs(), cpuFrom = CpuMs(uiThread);
+    double lastBusy = from, cpuAtLastBusy = cpuFrom, cpu = cpuFrom;
+    for (double now = from; now - lastBusy < 100; now = BootMs()) {
+        if (now - from > timeoutMs) return false;
+        usleep(5000);
+        const double next = CpuMs(uiThread);
+        if (next - cpu > 0.25) {
+            lastBusy = BootMs();
+            cpuAtLastBusy = next;
+        }
+        cpu = next;
+    }
+    *work = {lastBusy - from, cpuAtLastBusy - cpuFrom};
     return true;
 }
 
@@ -120,18 +161,39 @@ void StartToFirstPaint(bool online) {
             qApp->installEventFilter(f);
             return f;
         });
+        const clockid_t uiThread = d.Ui([] {
+            clockid_t c{};
+            pthread_getcpuclockid(pthread_self(), &c);
+            return c;
+        });
         TClientRight* login = nullptr;
         ASSERT_TRUE(Await(d, [&] { return (login = UsableLoginWindow()) != nullptr; }))
             << "no usable login window";
         const double loginUsable = BootMs();
-        double userFrom = 0, userTo = 0; // the user's own part, left out
+        // Each step of the user waits until the program is idle: what it did until then is work behind
+        // the user; the wait and the typing are left out, and every click counts from when it is sent.
+        WorkBehindTheUser behind, work;
+        double waited = 0, typed = 0; // left out: the waits for an idle program, the typing
+        auto userStep = [&](const std::function<void()>& step) {
+            const double from = BootMs();
+            ASSERT_TRUE(AwaitIdle(uiThread, &work)) << "the program never became idle";
+            behind += work;
+            const double idle = BootMs();
+            waited += idle - from;
+            if (step) step();
+            typed += BootMs() - idle;
+        };
+        double clickSent = 0;
         if (online) {
-            userFrom = BootMs();
-            d.Login("demo", "demo123");
-            userTo = BootMs();
+            QPushButton* button = nullptr;
+            userStep([&] { button = d.TypeLogin("demo", "demo123"); });
+            ASSERT_NE(button, nullptr);
+            clickSent = BootMs();
+            d.ClickLater(button);
         } else {
             QPushButton* offline = d.Ui([&] { return LoginWindowButton(login, "脱机浏览"); });
             ASSERT_NE(offline, nullptr);
+            userStep(nullptr);
             d.ClickLater(offline);
             QMessageBox* box = nullptr;
             ASSERT_TRUE(Await(d, [&] {
@@ -139,21 +201,25 @@ void StartToFirstPaint(bool online) {
                     if (auto* b = dynamic_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
                 return box != nullptr;
             })) << "no offline notice";
-            userFrom = BootMs();
-            d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
-            userTo = BootMs();
+            QWidget* answer = d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); });
+            userStep(nullptr);
+            clickSent = BootMs();
+            d.ClickLater(answer);
         }
         ASSERT_TRUE(Await(d, [&] { return painted->at.load() > 0; }))
             << "the futures list was never painted filled";
         const double shown = painted->at.load();
         const double servers = entry - serversFrom;
-        const double total = (shown - processStart) - servers - (userTo - userFrom);
-        std::printf("startup %s: process start to the first painted filled futures list %.0f ms "
-                    "(process start to entry %.0f ms, entry to login window %.0f ms, %s to the painted "
-                    "list %.0f ms; left out: the servers' start %.0f ms, the user %.0f ms)\n",
-                    online ? "online" : "offline", total, serversFrom - processStart, loginUsable - entry,
-                    online ? "login click" : "offline notice answered", shown - userTo, servers,
-                    userTo - userFrom);
+        const double total = (shown - processStart) - servers - waited - typed;
+        std::printf(
+            "startup %s: process start to the first painted filled futures list %.0f ms "
+            "(process start to entry %.0f ms, entry to login window %.0f ms, %s to the painted "
+            "list %.0f ms; left out: the servers' start %.0f ms, the waits for an idle program %.0f ms, "
+            "the typing %.0f ms; start work after the login window, hidden behind the user's %s: "
+            "%.0f ms, UI thread %.0f ms)\n",
+            online ? "online" : "offline", total, serversFrom - processStart, loginUsable - entry,
+            online ? "login click sent" : "offline notice answered", shown - clickSent, servers, waited,
+            typed, online ? "typing" : "steps", behind.wallMs, behind.cpuMs);
         std::fflush(stdout);
     });
 }

@@ -22,6 +22,16 @@ public:
         state.counters[oldName + "/" + newName] = OldSeconds() / NewSeconds();
     }
 
+    // For two ways that each run for a time of their own: the counters <newName>_<item>_per_s and
+    // <oldName>_<item>_per_s, and <oldName>/<newName>, the old way's time per item over the new one's.
+    void ReportRates(benchmark::State& state, const std::string& newName, const std::string& oldName,
+                     const std::string& item, double newItems, double oldItems) const {
+        const double newRate = newItems / NewSeconds(), oldRate = oldItems / OldSeconds();
+        state.counters[newName + "_" + item + "_per_s"] = newRate;
+        state.counters[oldName + "_" + item + "_per_s"] = oldRate;
+        state.counters[oldName + "/" + newName] = newRate / oldRate;
+    }
+
 private:
     template <class F> static void Time(Clock::duration& total, F& f) {
         const auto t0 = Clock::now();

@@ -714,13 +714,17 @@ std::string Driver::SaveShot(QWidget* w, const std::string& name) {
 }
 
 void Driver::Login(const std::string& user, const std::string& password) {
+    if (QPushButton* button = TypeLogin(user, password)) Click(button);
+}
+
+QPushButton* Driver::TypeLogin(const std::string& user, const std::string& password) {
     TClientRight* login = nullptr;
     WaitFor("the login window", [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* l = dynamic_cast<TClientRight*>(w); l && l->isVisible()) login = l;
         return login != nullptr;
     });
-    if (!login) return;
+    if (!login) return nullptr;
     WaitFor("the login window's controls", [&] { return login->LoginEnabled(); });
     QLineEdit *userEdit = nullptr, *passEdit = nullptr;
     QPushButton* button = nullptr;
@@ -738,7 +742,7 @@ void Driver::Login(const std::string& user, const std::string& password) {
     });
     if (!userEdit || !passEdit || !button) {
         ADD_FAILURE() << "the login window lacks its user and password boxes or its login button";
-        return;
+        return nullptr;
     }
     for (auto [edit, text] : {std::pair{userEdit, user}, std::pair{passEdit, password}}) {
         Click(edit);
@@ -746,7 +750,7 @@ void Driver::Login(const std::string& user, const std::string& password) {
         Key(edit, Qt::Key_Delete);
         Type(edit, QString::fromStdString(text));
     }
-    Click(button);
+    return button;
 }
 
 TMFrame* Driver::WaitForFrame(int timeoutMs) {

@@ -49,6 +49,7 @@
 
 class TMFrame;
 class TMultiViewChild;
+class QPushButton;
 
 namespace e2e {
 
@@ -191,6 +192,9 @@ public:
     // The program's own steps as a user takes them.
     // Types the credentials into the login window and clicks 登录.
     void Login(const std::string& user, const std::string& password);
+    // Types the user and password into the login window as Login does, without the click; the login
+    // button (nullptr, with a failure, when the window lacks it).
+    QPushButton* TypeLogin(const std::string& user, const std::string& password);
     // Waits for the main frame to be shown with its page of panes; null (and a failure) when it is not.
     TMFrame* WaitForFrame(int timeoutMs = 60000);
     // Opens a menu of the frame's title strip with the mouse and clicks down the path of its items (the

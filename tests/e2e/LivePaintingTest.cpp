@@ -4,6 +4,7 @@
 // the old way (every face drawn whole into a fresh bitmap) gives.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
+#include "OnScreen.h"
 
 #include "controls/Controlpack.h"
 #include "controls/Painttick.h"
@@ -17,16 +18,6 @@ namespace {
 
 constexpr int kDaySession = 100500;
 
-// What the window shows of the widget now (its window's backing store).
-QImage OnScreen(QWidget* w) {
-    QWidget* window = w->window();
-    const QPoint at = w->mapTo(window, QPoint(0, 0));
-    return window->screen()
-        ->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 // The widget painted whole the old way.
 QImage PaintedWhole(QWidget* w) {
     controls::SetWholeFaces(true);
@@ -38,7 +29,7 @@ QImage PaintedWhole(QWidget* w) {
 // Empty when the screen shows what a whole repaint paints; else where they first differ (both pictures
 // saved under the shots folder).
 std::string Differs(QWidget* w, const std::string& name) {
-    const QImage screen = OnScreen(w), whole = PaintedWhole(w);
+    const QImage screen = e2e::OnScreen(w), whole = PaintedWhole(w);
     if (screen.size() != whole.size())
         return name + ": the screen shows " + std::to_string(screen.width()) + "x" +
                std::to_string(screen.height()) + ", a whole repaint " + std::to_string(whole.width()) + "x" +

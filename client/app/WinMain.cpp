@@ -115,7 +115,6 @@ bool CrashReportsOn() {
 // The loader owns the markets it loaded and releases them when it ends, at program exit.
 std::unique_ptr<TDataIO> LoadMarketsOffline(const StartupReporter& report) {
     auto io = std::make_unique<TDataIO>(0);
-    io->LoadMarkets(true, 0);
     const auto& warnings = TDataIO::Warnings();
     if (warnings.empty()) return io;
     std::string text = "本地行情数据有误，已跳过：\n";

@@ -297,6 +297,10 @@ bool IsDataVersionOld(const char* path, uint32_t version) {
 
 bool WriteDataVersion(const char* path, uint32_t version) {
     std::string native = plat::ResolvePath(path);
+    // Each load ends here: a file that already holds the version is left as it is.
+    std::string held;
+    if (plat::ReadWholeFile(native, &held) && held.size() == 4 && std::memcmp(held.data(), &version, 4) == 0)
+        return true;
     size_t slash = native.rfind('/');
     if (slash != std::string::npos) MakePath(native.substr(0, slash).c_str());
     return plat::WriteFileAtomic(native, std::string_view(reinterpret_cast<const char*>(&version), 4));

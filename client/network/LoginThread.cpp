@@ -62,14 +62,15 @@ LoginSteps MakeDefaultSteps() {
     s.requestMarketStatus = [](TNormalClnt& c) { return c.RequestMarketStatus(true); };
     s.loadMarkets = [](plat::WndHandle wnd) {
         delete g_dataIO;
-        g_dataIO = new TDataIO(wnd);
-        // The loader downloads what is missing or stale through the info client of this login.
+        g_dataIO = nullptr;
+        // The loader builds the markets once, downloading what is missing or stale through the info
+        // client of this login.
         std::unique_ptr<InfoMarketDownloader> downloader;
         if (TNormalClnt* c = g_info.load()) downloader = std::make_unique<InfoMarketDownloader>(c);
         InfoDownloader = downloader.get();
-        bool ok = g_dataIO->LoadMarkets(true, wnd);
+        g_dataIO = new TDataIO(wnd);
         InfoDownloader = nullptr;
-        if (!ok) return false;
+        if (MarketTable.loadState.error != 0) return false;
         DataCenter::Instance()->Init(wnd);
         return true;
     };

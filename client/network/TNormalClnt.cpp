@@ -169,14 +169,16 @@ int TNormalClnt::ConnectAndLogin(plat::WndHandle notify) {
     }
     TakeOverLoginRecord(record);
     uint32_t now = 0;
+    plat::IniEdit addresses(ini); // one write of the file
     if (!plat::ParseDottedIPv4(address.c_str(), nullptr) && plat::ResolveIPv4(address.c_str(), &now)) {
         std::string dotted = plat::FormatDottedIPv4(now);
-        plat::IniWriteString("Server", "DirectIP", dotted.c_str(), ini);
-        plat::IniWriteString("Server", "dsAddr", dotted.c_str(), ini);
+        addresses.Write("Server", "DirectIP", dotted.c_str());
+        addresses.Write("Server", "dsAddr", dotted.c_str());
     } else {
-        plat::IniWriteString("Server", "dsAddr", address.c_str(), ini);
-        if (!viaDirectIP) plat::IniWriteString("Server", "DirectIP", "", ini);
+        addresses.Write("Server", "dsAddr", address.c_str());
+        if (!viaDirectIP) addresses.Write("Server", "DirectIP", "");
     }
+    addresses.Commit();
     return LINK_OK;
 }
 

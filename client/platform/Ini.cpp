@@ -300,45 +300,83 @@ int32_t IniReadInt(const char* section, const char* key, int32_t def, std::strin
     return ParseInt(buf);
 }
 
-bool IniWriteString(const char* section, const char* key, const char* value, std::string_view file) {
-    if (!section) return false;
-    std::string path = ResolvePath(file);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::shared_ptr<Doc> old = Load(path);
-    auto doc = std::make_shared<Doc>(old ? *old : Doc{});
-    int h = FindSection(*doc, section);
+namespace {
+
+// Applies one profile-function write to the document; false when it leaves the file as it was (a key
+// set to the text it already holds, a missing key or section deleted).
+bool ApplyWrite(Doc& doc, const char* section, const char* key, const char* value) {
+    int h = FindSection(doc, section);
     if (!key) {
-        if (h < 0) return true;
-        doc->lines.erase(doc->lines.begin() + h, doc->lines.begin() + static_cast<long>(SectionEnd(*doc, h)));
-        return Store(path, doc);
+        if (h < 0) return false;
+        doc.lines.erase(doc.lines.begin() + h, doc.lines.begin() + static_cast<long>(SectionEnd(doc, h)));
+        return true;
     }
     if (!value) {
-        int k = h >= 0 ? FindKey(*doc, h, key) : -1;
-        if (k < 0) return true;
-        doc->lines.erase(doc->lines.begin() + k);
-        return Store(path, doc);
+        int k = h >= 0 ? FindKey(doc, h, key) : -1;
+        if (k < 0) return false;
+        doc.lines.erase(doc.lines.begin() + k);
+        return true;
     }
     std::string keyName = Trim(key);
     if (h < 0) {
         // Trailing empty line of a file that ended without a line break is dropped by the parser.
         Line header = ParseLine("[" + std::string(section) + "]");
-        doc->lines.push_back(header);
-        doc->lines.push_back(ParseLine(keyName + "=" + value));
-        return Store(path, doc);
+        doc.lines.push_back(header);
+        doc.lines.push_back(ParseLine(keyName + "=" + value));
+        return true;
     }
-    int k = FindKey(*doc, h, key);
+    int k = FindKey(doc, h, key);
     if (k >= 0) {
-        Line& ln = doc->lines[static_cast<size_t>(k)];
-        ln = ParseLine(ln.name + "=" + value);
-        return Store(path, doc);
+        Line& ln = doc.lines[static_cast<size_t>(k)];
+        Line updated = ParseLine(ln.name + "=" + value);
+        if (updated.raw == ln.raw) return false;
+        ln = std::move(updated);
+        return true;
     }
     // After the section's last key line (blank lines and comments after it stay behind the new key).
-    size_t end = SectionEnd(*doc, h);
+    size_t end = SectionEnd(doc, h);
     size_t at = static_cast<size_t>(h) + 1;
     for (size_t i = static_cast<size_t>(h) + 1; i < end; ++i)
-        if (doc->lines[i].kind == Line::Key) at = i + 1;
-    doc->lines.insert(doc->lines.begin() + static_cast<long>(at), ParseLine(keyName + "=" + value));
-    return Store(path, doc);
+        if (doc.lines[i].kind == Line::Key) at = i + 1;
+    doc.lines.insert(doc.lines.begin() + static_cast<long>(at), ParseLine(keyName + "=" + value));
+    return true;
+}
+
+using PendingWrite = IniEdit::Change;
+
+// Applies the writes in order to the file as it stands and stores it once, when one of them changed it.
+bool StoreWrites(std::string_view file, const std::vector<PendingWrite>& writes) {
+    std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::shared_ptr<Doc> old = Load(path);
+    auto doc = std::make_shared<Doc>(old ? *old : Doc{});
+    bool changed = false;
+    for (const PendingWrite& w : writes)
+        changed |= ApplyWrite(*doc, w.section.c_str(), w.hasKey ? w.key.c_str() : nullptr,
+                              w.hasValue ? w.value.c_str() : nullptr);
+    return !changed || Store(path, doc);
+}
+
+} // namespace
+
+bool IniWriteString(const char* section, const char* key, const char* value, std::string_view file) {
+    if (!section) return false;
+    return StoreWrites(file, {PendingWrite{section, key ? key : "", value ? value : "", key != nullptr,
+                                           value != nullptr}});
+}
+
+IniEdit::IniEdit(std::string_view file) : file_(file) {}
+
+void IniEdit::Write(const char* section, const char* key, const char* value) {
+    if (!section) return;
+    writes_.push_back(
+        PendingWrite{section, key ? key : "", value ? value : "", key != nullptr, value != nullptr});
+}
+
+bool IniEdit::Commit() {
+    bool ok = StoreWrites(file_, writes_);
+    writes_.clear();
+    return ok;
 }
 
 bool IniWriteInt(const char* section, const char* key, int32_t value, std::string_view file) {

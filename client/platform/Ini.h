@@ -37,6 +37,30 @@ int32_t IniReadInt(const char* section, const char* key, int32_t def, std::strin
 bool IniWriteString(const char* section, const char* key, const char* value, std::string_view file);
 bool IniWriteInt(const char* section, const char* key, int32_t value, std::string_view file);
 
+// Several writes to one file that reach it together: Commit applies them in order, each as
+// IniWriteString would, to the file as it then stands, and replaces the file once (not at all when
+// none of them changes it). IniWriteString itself leaves a file alone when the write would not change it.
+class IniEdit {
+public:
+    explicit IniEdit(std::string_view file);
+    // As IniWriteString: key null deletes the section, value null the key.
+    void Write(const char* section, const char* key, const char* value);
+    void WriteInt(const char* section, const char* key, int32_t value) {
+        Write(section, key, std::to_string(value).c_str());
+    }
+    // False when the file cannot be written; the writes are dropped either way.
+    bool Commit();
+
+    struct Change {
+        std::string section, key, value;
+        bool hasKey, hasValue;
+    };
+
+private:
+    std::string file_;
+    std::vector<Change> writes_;
+};
+
 // "key=value" lines of a section, each NUL-terminated, ended by a second NUL; size - 2 when cut.
 uint32_t IniReadSection(const char* section, char* buf, uint32_t size, std::string_view file);
 

@@ -274,4 +274,38 @@ TEST_F(LoginWindowTest, MovedProxySettingsWithoutAPasswordGiveNoPassword) {
     EXPECT_EQ(plat::IniReadInt("ProxyServer", "Version", 0, NetUserServerIni()), 1);
 }
 
+TEST_F(LoginWindowTest, CredentialsMoveIntoTheUserFolderWhole) {
+    const char* prog = ".\\server.ini";
+    plat::IniWriteString("Server", "UserName", "demo", prog);
+    plat::IniWriteString("Server", "SavePass", "0", prog);
+    plat::IniWriteString("ProxyServer", "Address", "10.1.2.3", prog);
+    plat::IniWriteString("ProxyServer", "Port", "1080", prog);
+    { TClientRight w(nullptr, false); }
+    plat::IniFlushCache();
+    const std::string user = NetUserServerIni();
+    struct Moved {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    for (const Moved& m : {Moved{"Server", "Version", "1"}, Moved{"Server", "UserName", "demo"},
+                           Moved{"Server", "SavePass", "0"}, Moved{"ProxyServer", "Version", "1"},
+                           Moved{"ProxyServer", "Address", "10.1.2.3"}, Moved{"ProxyServer", "Port", "1080"},
+                           Moved{"ProxyServer", "UseProxy", "0"}}) {
+        EXPECT_EQ(plat::IniReadString(m.section, m.key, "?", user), m.value) << m.section << " " << m.key;
+        if (std::string(m.key) != "Version")
+            EXPECT_EQ(plat::IniReadString(m.section, m.key, "?", prog), "") << m.section << " " << m.key;
+    }
+}
+
+TEST_F(LoginWindowTest, CredentialsStayInTheProgramFolderWhenTheUserFolderCannotTakeThem) {
+    const char* prog = ".\\server.ini";
+    plat::IniWriteString("Server", "UserName", "demo", prog);
+    // A folder where the user's file should be: it cannot be written.
+    std::filesystem::create_directories(plat::ResolvePath(NetUserServerIni()));
+    { TClientRight w(nullptr, false); }
+    plat::IniFlushCache();
+    EXPECT_EQ(plat::IniReadString("Server", "UserName", "", prog), "demo");
+}
+
 } // namespace

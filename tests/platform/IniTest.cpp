@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 using namespace plat;
 
 namespace {
@@ -114,6 +116,59 @@ TEST_F(IniTest, WritingKeepsOtherLinesAndAddsKeysAtTheEndOfTheirSection) {
     EXPECT_GT(text.find("NewKey=new"), text.find("Empty="));
     EXPECT_NE(text.find("[Added]\r\nK=v\r\n"), std::string::npos);
     EXPECT_EQ(IniReadInt("Server", "Port", 0, file), 1);
+}
+
+namespace {
+// The file's identity: a write through a temporary file gives it a new inode.
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+} // namespace
+
+TEST_F(IniTest, AWriteThatChangesNothingLeavesTheFileAlone) {
+    const ino_t before = InodeOf(file);
+    ASSERT_NE(before, 0u);
+    EXPECT_TRUE(IniWriteString("Server", "Port", "13792", file)); // the value it holds
+    EXPECT_TRUE(IniWriteString("SERVER", "port", "13792", file)); // names match in any case
+    EXPECT_TRUE(IniWriteString("Server", "Missing", nullptr, file));
+    EXPECT_EQ(InodeOf(file), before);
+    EXPECT_EQ(dir.Read("Sample.ini"), kSample);
+    // The same text written differently spaced is a change of the file and is written.
+    EXPECT_TRUE(IniWriteString("Server", "Address", "127.0.0.1", file));
+    EXPECT_NE(InodeOf(file), before);
+    EXPECT_NE(dir.Read("Sample.ini").find("Address=127.0.0.1\r\n"), std::string::npos);
+}
+
+TEST_F(IniTest, AnEditAppliesItsWritesInOrderAndReplacesTheFileOnce) {
+    IniEdit edit(file);
+    edit.WriteInt("Server", "Port", 1);
+    edit.Write("Server", "Port", "2"); // the later write wins
+    edit.Write("Added", "K", "v");
+    edit.Write("Other", nullptr, nullptr);
+    edit.Write("Server", "Junk", nullptr);
+    // Nothing reaches the file before the commit; a change made beside the edit meanwhile is kept.
+    EXPECT_EQ(dir.Read("Sample.ini"), kSample);
+    ASSERT_TRUE(IniWriteString("Server", "Beside", "b", file));
+    ASSERT_TRUE(edit.Commit());
+    EXPECT_EQ(IniReadInt("Server", "Port", 0, file), 2);
+    EXPECT_EQ(IniReadString("Server", "Beside", "", file), "b");
+    EXPECT_EQ(IniReadString("Added", "K", "", file), "v");
+    EXPECT_EQ(IniSectionNames(file), (std::vector<std::string>{"Server", "Added"}));
+    EXPECT_FALSE(IniHasKey("Server", "Junk", file));
+    // An edit whose writes change nothing does not touch the file; a committed edit is empty.
+    const ino_t after = InodeOf(file);
+    IniEdit same(file);
+    same.WriteInt("Server", "Port", 2);
+    EXPECT_TRUE(same.Commit());
+    EXPECT_TRUE(edit.Commit());
+    EXPECT_EQ(InodeOf(file), after);
+}
+
+TEST_F(IniTest, AnEditOfAFileThatCannotBeWrittenFails) {
+    IniEdit edit(dir.File("no-such-folder/x.ini"));
+    edit.Write("A", "B", "c");
+    EXPECT_FALSE(edit.Commit());
 }
 
 TEST_F(IniTest, DeletingKeysAndSections) {

@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 
 #include <cstring>
 
@@ -169,7 +170,12 @@ void TClientRight::FormCreate() {
     // The installation's service account replaces the user's only where the installation asks for it.
     SetServiceAccountMode(libraryLoaded_ &&
                           plat::IniReadInt("ServiceAccount", "Enabled", 0, NetServerIni()) == 1);
-    downEachBox_->setChecked(ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "DownEach", 1) == 1);
+    {
+        // Showing the stored choice stores nothing; only the user's own click writes it.
+        const QSignalBlocker quiet(downEachBox_);
+        downEachBox_->setChecked(ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "DownEach", 1) ==
+                                 1);
+    }
     MigrateCredentials();
     const std::string user = NetUserServerIni();
     CopyMax(user_, sizeof(user_), plat::IniReadString("Server", "UserName", "", user));
@@ -182,16 +188,18 @@ void TClientRight::FormCreate() {
 
 void TClientRight::MigrateCredentials() {
     const std::string prog = NetServerIni(), user = NetUserServerIni();
+    // What moves reaches the user's file in one write, before the program folder's copy is emptied in one.
+    plat::IniEdit toUser(user), toProg(prog);
+    std::vector<std::string> moved;
     auto migrate = [&](const char* section, std::initializer_list<std::pair<const char*, const char*>> keys) {
         int userVersion = plat::IniReadInt(section, "Version", 0, user);
         int progVersion = plat::IniReadInt(section, "Version", 0, prog);
         if (userVersion != 0 && userVersion >= progVersion) return;
-        plat::IniWriteString(section, "Version", "1", user);
+        toUser.Write(section, "Version", "1");
         for (const auto& [key, def] : keys) {
-            std::string v = plat::IniReadString(section, key, def, prog);
-            plat::IniWriteString(section, key, v.c_str(), user);
-            WipeSecret(v.data(), v.size());
-            plat::IniWriteString(section, key, "", prog);
+            moved.push_back(plat::IniReadString(section, key, def, prog));
+            toUser.Write(section, key, moved.back().c_str());
+            toProg.Write(section, key, "");
         }
     };
     migrate("Server", {{"UserName", ""}, {"Password", ""}, {"SavePass", "1"}});
@@ -203,6 +211,10 @@ void TClientRight::MigrateCredentials() {
                             // An absent proxy password moves as an empty one, not as the password "0".
                             {"Password", ""},
                             {"VerirEde", "0"}});
+    // The program folder keeps its copy when the user's file could not take it.
+    if (toUser.Commit()) toProg.Commit();
+    for (std::string& v : moved)
+        WipeSecret(v.data(), v.size());
     // Passwords an older version left in clear are sealed in place.
     MigrateClearPassword("Server", "Password", user);
     MigrateClearPassword("ProxyServer", "Password", user);
@@ -293,26 +305,31 @@ void TClientRight::Button1Click(QObject* sender) {
     ServerEntry& e = entries_[row];
     ++e.attempts;
     const std::string prog = NetServerIni(), user = NetUserServerIni();
-    plat::IniWriteInt("RIGHT", "lastindex", row, prog);
+    // Each file is written once (and not at all when it already holds these values).
+    plat::IniEdit toProg(prog), toUser(user);
+    toProg.WriteInt("RIGHT", "lastindex", row);
+    toProg.Write("Server", "Address", e.address);
+    toProg.WriteInt("Server", "Port", e.port);
+    toProg.Write("Server", "LoginServer", e.loginServer);
+    toProg.WriteInt("Server", "LoginPort", e.loginPort);
+    toProg.Write("Server", "GC", e.relayServer);
+    toProg.WriteInt("Server", "GCPort", e.relayPort);
+    toProg.Commit();
     StartPickNewsServer();
 
-    plat::IniWriteString("Server", "SavePass", savePass_ ? "1" : "0", user);
+    toUser.Write("Server", "SavePass", savePass_ ? "1" : "0");
     std::string gbkUser = plat::Utf8ToGbk(UserName()), gbkPass = plat::Utf8ToGbk(Password());
     CopyMax(user_, sizeof(user_), gbkUser);
     CopyMax(password_, sizeof(password_), gbkPass);
-    plat::IniWriteString("Server", "UserName", user_, user);
+    toUser.Write("Server", "UserName", user_);
     // The login takes the typed password from memory; the file keeps it (sealed) only when the user
     // asked for it to be remembered.
     SetNetSessionPassword(libraryLoaded_ ? nullptr : password_);
-    if (libraryLoaded_ || !savePass_ || !WriteProtectedPassword("Server", "Password", password_, user))
+    const bool keepPassword = !libraryLoaded_ && savePass_;
+    if (!keepPassword) toUser.Write("Server", "Password", "");
+    toUser.Commit();
+    if (keepPassword && !WriteProtectedPassword("Server", "Password", password_, user))
         plat::IniWriteString("Server", "Password", "", user);
-
-    plat::IniWriteString("Server", "Address", e.address, prog);
-    plat::IniWriteInt("Server", "Port", e.port, prog);
-    plat::IniWriteString("Server", "LoginServer", e.loginServer, prog);
-    plat::IniWriteInt("Server", "LoginPort", e.loginPort, prog);
-    plat::IniWriteString("Server", "GC", e.relayServer, prog);
-    plat::IniWriteInt("Server", "GCPort", e.relayPort, prog);
     // The company-information service of the server's network.
     if (Steps().serverChosen) Steps().serverChosen(e.network);
 

@@ -68,7 +68,7 @@ bool Answer(e2e::Driver& d, const std::string& text, QMessageBox::ButtonRole rol
 }
 
 E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
-    e2e::Session s({.chinaTime = kDaySession});
+    e2e::Session s({.chinaTime = kDaySession, .chinaDate = 20261215});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");

@@ -59,18 +59,25 @@ void ExpectScreenIsAWholeRepaint(e2e::Driver& d, QWidget* w, const std::string& 
         << differs;
 }
 
+// Logs in and waits for the main frame and its futures list; null frame or list when they do not come.
+TReport* LogInToTheFuturesList(e2e::Driver& d, TMFrame** frame) {
+    d.Login("demo", "demo123");
+    *frame = d.WaitForFrame();
+    TReport* list = nullptr;
+    if (*frame) d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; });
+    return list;
+}
+
 } // namespace
 
 E2E_TEST(LivePainting, QuoteListAndDayChartOnTheScreenAreWhatAWholeRepaintPaints) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
+        TMFrame* frame = nullptr;
+        TReport* list = LogInToTheFuturesList(d, &frame);
         ASSERT_NE(frame, nullptr);
-        TReport* list = nullptr;
-        ASSERT_TRUE(
-            d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
+        ASSERT_NE(list, nullptr);
         // Quotes repaint rows of the list in place, tick after tick.
         const int64_t cells = d.Ui([&] { return list->DrawGrid1->CellsPainted(); });
         ASSERT_TRUE(d.WaitFor("rows of the list repainted in place as quotes come",
@@ -86,5 +93,35 @@ E2E_TEST(LivePainting, QuoteListAndDayChartOnTheScreenAreWhatAWholeRepaintPaints
         ASSERT_NE(chart, nullptr);
         s.Push().Stop();
         ExpectScreenIsAWholeRepaint(d, chart, "chart");
+    });
+}
+
+// A live quote of the day chart's contract is drawn on the next paint tick, not in the turn it comes in:
+// caught between the two, the chart has taken the quote and not yet drawn it; the tick then draws it.
+E2E_TEST(LivePainting, ALiveQuoteOfTheDayChartIsDrawnOnTheNextTick) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        ASSERT_NE(LogInToTheFuturesList(d, &frame), nullptr);
+        STKPTR picked{};
+        TTechForm* chart = e2e::chart::OpenDayChartOfAFuturesRow(d, frame, &picked);
+        ASSERT_NE(chart, nullptr);
+        int64_t updates = d.Ui([&] { return chart->LiveUpdates(); });
+        int64_t renders = d.Ui([&] { return chart->Renders(); });
+        // Looked at turn after turn (a wait's polls could fall on either side of the tick every time).
+        bool caught = false;
+        for (int look = 0; look < 2000000 && !caught; ++look)
+            caught = d.Ui([&] {
+                const bool waiting = chart->LiveUpdates() > updates && chart->Renders() == renders &&
+                                     controls::TickedUpdatesPending();
+                updates = chart->LiveUpdates();
+                renders = chart->Renders();
+                return waiting;
+            });
+        ASSERT_TRUE(caught) << "no live quote of the chart's contract was seen waiting for the tick";
+        ASSERT_TRUE(d.WaitFor("the quote drawn on the tick", [&] { return chart->Renders() > renders; }));
+        s.Push().Stop();
+        ExpectScreenIsAWholeRepaint(d, chart, "chart_after_tick");
     });
 }

@@ -27,18 +27,28 @@ inline bool StoredLengthIs(const char* field, size_t length) {
     return length == kCodeBytes || field[length] == 0;
 }
 
+// Three words from the first 21 bytes at field, folded and cut to length (no copy of variable size).
+inline CodeIndex::Key FieldKey(const char* field, size_t length) {
+    unsigned char bytes[24];
+    std::memcpy(bytes, field, kCodeBytes);
+    std::memset(bytes + kCodeBytes, 0, sizeof(bytes) - kCodeBytes);
+    CodeIndex::Key k{{0, 0, 0}, static_cast<uint32_t>(length)};
+    for (size_t i = 0; i < 3; ++i) {
+        uint64_t w;
+        std::memcpy(&w, bytes + 8 * i, 8);
+        const size_t from = 8 * i;
+        const uint64_t keep = length >= from + 8 ? ~0ull : length <= from ? 0 : (1ull << (8 * (length - from))) - 1;
+        k.w[i] = FoldCase(w & keep);
+    }
+    return k;
+}
+
 } // namespace
 
 CodeIndex::Key CodeIndex::MakeKey(const char* code, size_t length) {
-    Key k{{0, 0, 0}, static_cast<uint32_t>(length)};
-    unsigned char bytes[24] = {};
-    std::memcpy(bytes, code, length);
-    for (int i = 0; i < 3; ++i) {
-        uint64_t w;
-        std::memcpy(&w, bytes + 8 * i, 8);
-        k.w[i] = FoldCase(w);
-    }
-    return k;
+    char field[kCodeBytes] = {};
+    std::memcpy(field, code, length < kCodeBytes ? length : kCodeBytes);
+    return FieldKey(field, length);
 }
 
 uint32_t CodeIndex::Hash(const Key& k) {
@@ -67,8 +77,9 @@ void CodeIndex::Build(const STKINFO* table, int count) {
         const char* code = table[i].code;
         const size_t length = strnlen(code, kCodeBytes);
         if (length == 0) continue;
-        if (Find(table, count, code, length) >= 0) continue; // the first of a repeated code holds
-        const uint32_t h = Hash(MakeKey(code, length));
+        const Key key = FieldKey(code, length);
+        if (Probe(table, count, key) >= 0) continue; // the first of a repeated code holds
+        const uint32_t h = Hash(key);
         uint32_t at = h & mask_;
         while (slots_[at].index != 0)
             at = (at + 1) & mask_;
@@ -78,17 +89,25 @@ void CodeIndex::Build(const STKINFO* table, int count) {
 
 int CodeIndex::Find(const STKINFO* table, int count, const char* code, size_t length) const {
     if (slots_.empty() || !table || length == 0 || length > kCodeBytes) return -1;
-    const Key want = MakeKey(code, length);
+    return Probe(table, count, MakeKey(code, length));
+}
+
+int CodeIndex::FindField(const STKINFO* table, int count, const char* field, size_t length) const {
+    if (slots_.empty() || !table || length == 0 || length > kCodeBytes) return -1;
+    return Probe(table, count, FieldKey(field, length));
+}
+
+int CodeIndex::Probe(const STKINFO* table, int count, const Key& want) const {
     const uint32_t h = Hash(want);
     for (uint32_t at = h & mask_;; at = (at + 1) & mask_) {
         const Slot& s = slots_[at];
         if (s.index == 0) return -1;
-        if (s.hash != h || s.length != length) continue;
+        if (s.hash != h || s.length != want.length) continue;
         const int i = s.index - 1;
         if (i >= count) continue;
         const char* field = table[i].code;
-        if (!StoredLengthIs(field, length)) continue;
-        const Key have = MakeKey(field, length);
+        if (!StoredLengthIs(field, want.length)) continue;
+        const Key have = FieldKey(field, want.length);
         if (have.w[0] == want.w[0] && have.w[1] == want.w[1] && have.w[2] == want.w[2]) return i;
     }
 }

@@ -469,7 +469,7 @@ bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* mark
     TMarketData* md = MarketTable.markets[m].get();
     if (!md->stkInfo || !md->quotes) return false;
     const size_t length = strnlen(code21, 21);
-    int index = md->codeIndex.Find(md->stkInfo, md->count, code21, length);
+    int index = md->codeIndex.FindField(md->stkInfo, md->count, code21, length);
     if (index < 0) {
         index = md->FindCodeIndex(code21, length);
         if (index < 0 || index >= md->count) return false;

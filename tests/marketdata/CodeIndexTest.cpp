@@ -77,6 +77,13 @@ TEST(CodeIndexTest, RandomTablesAnswerAsTheScan) {
             for (char& ch : c)
                 if (rng() % 3 == 0 && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
             ASSERT_EQ(Find(index, t, c), Scan(t, n, c)) << c;
+            // As a record's 21-byte field: bytes past the terminator are noise.
+            char field[21];
+            for (char& ch : field)
+                ch = static_cast<char>(rng());
+            std::memcpy(field, c.data(), c.size());
+            if (c.size() < sizeof(field)) field[c.size()] = 0;
+            ASSERT_EQ(index.FindField(t.data(), n, field, c.size()), Scan(t, n, c)) << c;
         }
     }
 }

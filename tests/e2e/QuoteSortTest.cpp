@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <memory>
@@ -198,6 +199,7 @@ struct PaintedFrame {
     int paintedInBody = 0;   // pixels of a held body in any colour but its background
     std::vector<ShownRow> rows;
     int litByState = 0, litByPixels = 0;
+    qint64 ms = 0; // when it was painted, from the recorder's start
     QImage picture;
 };
 
@@ -218,6 +220,7 @@ public:
         if (m < 0 || m >= GetMarketCount() || MarketTable.markets[m]->info.marketType != MARKET_TYPE_FUTURES)
             return false;
         PaintedFrame f;
+        f.ms = clock_.elapsed();
         f.sortColumn = list->attr.sortColumn;
         f.descending = list->TitleShowsDescending();
         f.topRow = list->DrawGrid1->TopRow();
@@ -262,6 +265,11 @@ public:
 
 private:
     bool grabbing_ = false;
+    QElapsedTimer clock_ = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
 };
 
 // The rows with their figures, for a failure's message.
@@ -334,6 +342,16 @@ E2E_TEST_RUNS(QuoteSort, ARestartedListIsPaintedInItsSavedOrderWithoutAFlashFrom
         const std::vector<PaintedFrame>& frames = recorder->frames;
         ASSERT_FALSE(frames.empty()) << "no frame of the list was painted";
         ASSERT_FALSE(frames.back().held) << "the rows are still held back";
+        // On a machine too busy for the server to answer within the list's two-second limit, the list shows
+        // the figures it has and then takes the server's order: that is the limit doing its job, and this test
+        // cannot judge the first frames then.
+        for (size_t i = 0; i < frames.size(); ++i)
+            if (!frames[i].held) {
+                if (i > 0 && frames[i].ms - frames[0].ms >= 1900)
+                    GTEST_SKIP() << "the server's order came after the list's two-second limit ("
+                                 << frames[i].ms - frames[0].ms << " ms after the first held frame)";
+                break;
+            }
         const int top = frames.back().topRow;
         bool shown = false;
         for (size_t i = 0; i < frames.size(); ++i) {

@@ -583,8 +583,7 @@ void TMFrame::FormCreate() {
     plat::SetAppHintHandler(this, [this](const std::string& hint, plat::Point at) { OnAppHint(hint, at); });
     // The push link with the login's account; the markets' quotes start afresh
     if (PushLink* push = PushClient()) {
-        const FrameCredentials& c = Credentials();
-        if (!push->Connected() && !push->ConnectAndLogin(c.user, c.password)) {
+        if (!StartPushLink(*push)) {
             ShowMessage("连接服务器失败，无法取得即时数据。  ", "网络错误",
                         plat::MB_ICONERROR | plat::MB_TOPMOST);
             DeletePushClient();

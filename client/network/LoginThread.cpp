@@ -13,6 +13,7 @@
 #include "platform/Window.h"
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -42,6 +43,13 @@ public:
         std::memcpy(account, user, strnlen(user, sizeof(account)));
         return client_.ConnectAndLogin(account);
     }
+    bool Open(const char* user, const char* password) override {
+        (void)password;
+        char account[16] = {};
+        std::memcpy(account, user, strnlen(user, sizeof(account)));
+        return client_.Open(account);
+    }
+    bool StartReceiving() override { return client_.StartReceiving(); }
     void CloseSocket() override { client_.Close(); }
     bool Connected() const override { return client_.IsOpen(); }
     TRealDataClnt* Client() override { return &client_; }
@@ -125,11 +133,32 @@ FrameCredentials& Credentials() {
     return g_credentials;
 }
 
-void LoadCredentials() {
+namespace {
+
+FrameCredentials ReadCredentials() {
+    FrameCredentials c{};
     std::string user = plat::IniReadString("Server", "UserName", "", NetUserServerIni());
-    std::memset(&g_credentials, 0, sizeof(g_credentials));
-    std::memcpy(g_credentials.user, user.data(), std::min<size_t>(user.size(), 15));
-    NetReadUserPassword(g_credentials.password, 16);
+    std::memcpy(c.user, user.data(), std::min<size_t>(user.size(), 15));
+    NetReadUserPassword(c.password, 16);
+    return c;
+}
+
+} // namespace
+
+void LoadCredentials() {
+    g_credentials = ReadCredentials();
+}
+
+bool StartPushLink(PushLink& push) {
+    switch (push.OpenedByLogin()) {
+    case PushLink::LoginOpen::Open:
+        return push.StartReceiving();
+    case PushLink::LoginOpen::Failed:
+        return false;
+    case PushLink::LoginOpen::None:
+        break;
+    }
+    return push.Connected() || push.ConnectAndLogin(g_credentials.user, g_credentials.password);
 }
 
 void ReleaseLoginData() {
@@ -179,14 +208,30 @@ int LoginInfoClient(plat::WndHandle window, bool reconnect) {
 }
 
 bool CreateDataClients(plat::WndHandle window, bool reconnect) {
-    if (!reconnect) {
-        if (!Steps().loadMarkets(window) || !InfoClient()) return false;
-    }
     DeletePushClient();
+    PushLink* push = nullptr;
     if (Steps().makePushClient) {
-        std::unique_ptr<PushLink> push = Steps().makePushClient();
-        if (!push) return false;
-        SetPushClient(push.release());
+        std::unique_ptr<PushLink> made = Steps().makePushClient();
+        if (!made) return false;
+        push = made.release();
+        SetPushClient(push); // a cancel closes its socket while it connects
+    }
+    if (!reconnect) {
+        // The push link connects and logs in while the markets load; the frame lets its data in.
+        std::thread opener;
+        if (push) {
+            FrameCredentials account = ReadCredentials();
+            opener = std::thread([push, account] {
+                bool open = push->Open(account.user, account.password);
+                push->SetOpenedByLogin(open ? PushLink::LoginOpen::Open : PushLink::LoginOpen::Failed);
+            });
+        }
+        bool loaded = Steps().loadMarkets(window) && InfoClient();
+        if (opener.joinable()) opener.join();
+        TNormalClnt* info = loaded ? InfoClient() : nullptr;
+        if (info && info->StartAsync()) return true;
+        DeletePushClient(); // a failed login leaves no push link behind
+        return false;
     }
     TNormalClnt* info = InfoClient();
     return info && info->StartAsync();

@@ -18,9 +18,21 @@ class PushLink {
 public:
     virtual ~PushLink() = default;
     virtual bool ConnectAndLogin(const char* user, const char* password) = 0;
+    // The two halves of ConnectAndLogin: Open connects and logs in on any thread, StartReceiving (the UI
+    // thread) then lets what the server sends in.
+    virtual bool Open(const char* user, const char* password) { return ConnectAndLogin(user, password); }
+    virtual bool StartReceiving() { return Connected(); }
     virtual void CloseSocket() = 0;
     virtual bool Connected() const = 0;
     virtual TRealDataClnt* Client() { return nullptr; }
+
+    // The login's attempt to open the link: none made, open, or failed.
+    enum class LoginOpen { None, Open, Failed };
+    LoginOpen OpenedByLogin() const { return openedByLogin_; }
+    void SetOpenedByLogin(LoginOpen v) { openedByLogin_ = v; }
+
+private:
+    LoginOpen openedByLogin_ = LoginOpen::None;
 };
 
 // The global clients. The UI thread reads them without a lock; each is replaced by one atomic store.
@@ -45,6 +57,9 @@ struct FrameCredentials {
 FrameCredentials& Credentials();
 // Reads <user>SERVER.INI [Server] UserName and Password (sealed values opened) into Credentials().
 void LoadCredentials();
+// UI thread, once the login is done: the push link up and receiving. A link the login opened starts
+// receiving, one whose opening failed stays down, one the login did not try is connected here.
+bool StartPushLink(PushLink& push);
 
 // What a login does beyond the info client's own login; replaceable by the program and by tests.
 struct LoginSteps {

@@ -145,6 +145,10 @@ TRealDataClnt::~TRealDataClnt() {
 // ---- Link
 
 bool TRealDataClnt::ConnectAndLogin(const char* account) {
+    return Open(account) && StartReceiving();
+}
+
+bool TRealDataClnt::Open(const char* account) {
     errorText_[0] = 0;
     if (!Create()) {
         ESock::Close();
@@ -176,6 +180,11 @@ bool TRealDataClnt::ConnectAndLogin(const char* account) {
         ESock::Close();
         return false;
     }
+    return true;
+}
+
+bool TRealDataClnt::StartReceiving() {
+    if (!IsOpen()) return false;
     DisableSocketLock();
     if (!AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE)) {
         ESock::Close();

@@ -34,6 +34,10 @@ public:
 
     // account: 16 bytes (zero-padded). True when connected, logged in and selecting events.
     bool ConnectAndLogin(const char* account);
+    // The two halves of ConnectAndLogin. Open connects and sends the login on any thread; what the server
+    // sends waits in the socket until StartReceiving (the UI thread) selects the link's events.
+    bool Open(const char* account);
+    bool StartReceiving();
     bool SendHeartbeat();
     // The main frame's timer sends a heartbeat after 10000 ms without activity on the link, and when the
     // server has sent nothing for the heartbeat interval and no heartbeat went out in that time.

@@ -342,6 +342,34 @@ E2E_TEST(HostileServer, HalfAFrameThenSilenceIsGivenUpAndReconnected) {
     });
 }
 
+// A push server that refuses the link at the start while the login goes through: the user is told, the
+// frame starts without a push link (none is left half-open); connecting
+// again through the 系统 menu brings the links back once the server is there.
+E2E_TEST(HostileServer, PushLinkRefusedAtTheStartIsToldAndConnectingAgainBringsItBack) {
+    e2e::Session s;
+    s.StartServers();
+    s.Push().Stop();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(d.WaitFor("the push link's failure", [&] { return (box = d.Find<QMessageBox>()) != nullptr; },
+                              60000));
+        EXPECT_EQ(d.Ui([&] { return box->text().toStdString(); }), "连接服务器失败，无法取得即时数据。  ");
+        EXPECT_EQ(d.Ui([&] { return box->windowTitle().toStdString(); }), "网络错误");
+        d.SaveShot(box, "hostile_push_refused_at_start");
+        d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(d.Ui([] { return GetLinkState(); }), 1); // the info link alone
+        EXPECT_FALSE(d.Ui([&] { return IndicatorOnline(f); }));
+        ASSERT_TRUE(s.Push().Start());
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "连接主站(&C)"}));
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitFor("the links up", [&] { return LinksUp() && IndicatorOnline(f); }, 60000));
+        EXPECT_EQ(d.Ui([] { return GetLinkState(); }), 3);
+    });
+}
+
 // A refused login keeps its reason: the login window's connection timer, which would say
 // "连接服务器超时" 5 s after the connection began, ends with the login.
 E2E_TEST(HostileServer, RefusedLoginKeepsItsReason) {

@@ -21,9 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -265,6 +268,111 @@ TEST_F(LoginNetTest, LoginThreadReportsDoneOrFailureWithCode) {
     EXPECT_EQ(failed->l, 2);
     EXPECT_EQ(InfoClient(), nullptr);
     Steps() = saved;
+}
+
+// A push link that records what the login and the frame do with it.
+struct PushProbe {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool openResult = true;
+    std::string user;
+    int opens = 0, connects = 0, starts = 0, closes = 0, deleted = 0;
+};
+
+class ProbePush : public PushLink {
+public:
+    explicit ProbePush(PushProbe& p) : p_(p) {}
+    ~ProbePush() override {
+        std::lock_guard<std::mutex> lock(p_.mutex);
+        ++p_.deleted;
+    }
+    bool ConnectAndLogin(const char*, const char*) override {
+        std::lock_guard<std::mutex> lock(p_.mutex);
+        ++p_.connects;
+        return open_ = true;
+    }
+    bool Open(const char* user, const char*) override {
+        {
+            std::lock_guard<std::mutex> lock(p_.mutex);
+            ++p_.opens;
+            p_.user = user;
+            open_ = p_.openResult;
+        }
+        p_.opened.notify_all();
+        return open_;
+    }
+    bool StartReceiving() override {
+        std::lock_guard<std::mutex> lock(p_.mutex);
+        ++p_.starts;
+        return open_;
+    }
+    void CloseSocket() override {
+        std::lock_guard<std::mutex> lock(p_.mutex);
+        ++p_.closes;
+        open_ = false;
+    }
+    bool Connected() const override { return open_; }
+
+private:
+    PushProbe& p_;
+    std::atomic<bool> open_{false};
+};
+
+// The start's login opens the push link while the markets load (the loader sees it opened before it
+// returns); the frame then lets the link's data in, or reports the failed opening without trying again;
+// a login that fails afterwards leaves no push link behind.
+TEST_F(LoginNetTest, PushLinkOpensWhileTheMarketsLoadAndAFailedLoginLeavesNone) {
+    sim::InfoServer server(Config());
+    ASSERT_TRUE(server.Start());
+    UseServer(server.Port());
+    struct Case {
+        const char* name;
+        bool pushOpens;
+        bool marketsLoad;
+        uint32_t outcome;
+        bool linkKept;
+        bool frameStartsLink;
+    } cases[] = {
+        {"both up", true, true, WM_LOGIN_DONE, true, true},
+        {"push refused", false, true, WM_LOGIN_DONE, true, false},
+        {"markets failed", true, false, WM_LOGIN_FAILED, false, false},
+        {"both failed", false, false, WM_LOGIN_FAILED, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PushProbe probe;
+        probe.openResult = c.pushOpens;
+        bool openedWhileLoading = false;
+        Steps().makePushClient = [&] { return std::make_unique<ProbePush>(probe); };
+        Steps().loadMarkets = [&](plat::WndHandle) {
+            std::unique_lock<std::mutex> lock(probe.mutex);
+            openedWhileLoading =
+                probe.opened.wait_for(lock, std::chrono::seconds(10), [&] { return probe.opens > 0; });
+            return c.marketsLoad;
+        };
+        messages_.clear();
+        {
+            LoginThread t(window_, false);
+            t.Start();
+            ASSERT_TRUE(WaitFor(c.outcome));
+            t.Stop();
+        }
+        EXPECT_TRUE(openedWhileLoading);
+        EXPECT_EQ(probe.user, "demo");
+        PushLink* push = PushClient();
+        ASSERT_EQ(push != nullptr, c.linkKept);
+        if (push) {
+            EXPECT_EQ(StartPushLink(*push), c.frameStartsLink);
+            EXPECT_EQ(probe.starts, c.pushOpens ? 1 : 0);
+            EXPECT_EQ(probe.connects, 0); // the login's attempt stands
+            DeletePushClient();
+        } else {
+            EXPECT_EQ(probe.closes, 1);
+        }
+        EXPECT_EQ(probe.opens, 1);
+        EXPECT_EQ(probe.deleted, 1);
+        DeleteInfoClient();
+    }
 }
 
 TEST_F(LoginNetTest, ReloginBuildsClientsOnTheWorkerAndSwapsThemOnTheUiThread) {

@@ -2,6 +2,7 @@
 // the style draws it or the kept picture is copied, and drawn again when anything of its look changes.
 #include "ControlTestUtil.h"
 #include "controls/Cachedscrollbar.h"
+#include "controls/Xemoscrollbar.h"
 
 #include <QHoverEvent>
 #include <QScrollBar>
@@ -180,4 +181,15 @@ TEST(KeptScrollBar, ADifferentStyleIsDrawnAfresh) {
     EXPECT_EQ(Face(p.kept), Face(p.plain));
     p.Both([&](QScrollBar* b) { b->setStyle(nullptr); });
     delete windows;
+}
+
+TEST(KeptScrollBar, AListScrollBarWithoutItsOwnDrawingKeepsThePlainFace) {
+    std::unique_ptr<QWidget> parent(MakeParent(QColor(0, 0, 0), 500, 400));
+    auto* plain = new QScrollBar(Qt::Vertical, parent.get());
+    auto* bar = new TXemoScrollBar(Qt::Vertical, parent.get());
+    for (QScrollBar* b : {plain, static_cast<QScrollBar*>(bar)})
+        Apply(b, kStates[1]);
+    EXPECT_EQ(Face(bar), Face(plain));
+    EXPECT_EQ(Face(bar), Face(plain));
+    EXPECT_EQ(bar->StyleDraws(), 1);
 }

@@ -1,7 +1,7 @@
 // The kept scroll bar face: pixel for pixel the face of a plain scroll bar in the same state, whether
 // the style draws it or the kept picture is copied, and drawn again when anything of its look changes.
-#include "ControlTestUtil.h"
 #include "controls/Cachedscrollbar.h"
+#include "ControlTestUtil.h"
 #include "controls/Xemoscrollbar.h"
 
 #include <QHoverEvent>
@@ -66,7 +66,8 @@ struct Pair {
     QScrollBar* plain;
     TCachedScrollBar* kept;
     explicit Pair(const BarState& s)
-        : plain(new QScrollBar(s.orientation, parent.get())), kept(new TCachedScrollBar(s.orientation, parent.get())) {
+        : plain(new QScrollBar(s.orientation, parent.get())),
+          kept(new TCachedScrollBar(s.orientation, parent.get())) {
         Apply(plain, s);
         Apply(kept, s);
     }
@@ -138,7 +139,8 @@ TEST_P(KeptScrollBarFace, EveryChangeOfLookIsDrawnAfresh) {
              b->setPalette(pal);
          }},
         {"pointer over the slider", [](QScrollBar* b) { Hover(b, QEvent::HoverEnter, SliderMiddle(b)); }},
-        {"pointer over the groove", [](QScrollBar* b) { Hover(b, QEvent::HoverMove, QPoint(b->width() - 20, b->height() - 20)); }},
+        {"pointer over the groove",
+         [](QScrollBar* b) { Hover(b, QEvent::HoverMove, QPoint(b->width() - 20, b->height() - 20)); }},
         {"pointer gone", [](QScrollBar* b) { Hover(b, QEvent::HoverLeave, QPoint(-1, -1)); }},
     };
     for (const auto& c : changes) {

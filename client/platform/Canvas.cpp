@@ -2,6 +2,7 @@
 #include "Canvas.h"
 
 #include "Messages.h"
+#include "Pixelfill.h"
 #include "Text.h"
 #include "Window.h"
 #include "WindowInternal.h"
@@ -31,11 +32,8 @@
 #endif
 
 namespace plat {
-namespace {
 
-// Sets n 32-bit pixels from p to the value: sixteen bytes a store where the processor has them (a plain
-// loop is stored one pixel at a time).
-inline void FillPixels(uint32_t* p, uint32_t* end, uint32_t value) {
+void FillPixels(uint32_t* p, uint32_t* end, uint32_t value) {
 #if defined(__SSE2__)
     while (p < end && (reinterpret_cast<uintptr_t>(p) & 15) != 0)
         *p++ = value;
@@ -50,6 +48,8 @@ inline void FillPixels(uint32_t* p, uint32_t* end, uint32_t value) {
     while (p < end)
         *p++ = value;
 }
+
+namespace {
 
 // A text shaped once: its glyph runs placed from the baseline at x = 0, and its width as
 // QFontMetrics measures it.

@@ -49,7 +49,7 @@ void Move(e2e::Driver& d, QWidget* w, QPoint at) {
 } // namespace
 
 E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
-    e2e::Session s({.chinaTime = kDaySession});
+    e2e::Session s({.chinaTime = kDaySession, .chinaDate = 20261215});
     s.StartServers();
     // Where the line was left, in the chart's terms: the bar time under the point, the point's offset
     // from that bar's centre, and the price at its height. The page's size after a restart need not be

@@ -423,7 +423,10 @@ Session::Session(Options options) : options_(options) {
     const char* f = std::getenv(kFolderVariable);
     folder_ = f ? f : "";
     // The time of day on the latest weekday in China.
-    if (options_.chinaTime) offsetMs_ = sim::SimClock::LatestWeekdayAt(options_.chinaTime).OffsetMs();
+    if (options_.chinaTime)
+        offsetMs_ = (options_.chinaDate ? sim::SimClock::At(options_.chinaDate, options_.chinaTime)
+                                        : sim::SimClock::LatestWeekdayAt(options_.chinaTime))
+                        .OffsetMs();
 }
 
 Session::~Session() {

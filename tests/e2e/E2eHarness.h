@@ -95,6 +95,8 @@ private:
 struct Options {
     // Time of day in China (hhmmss) on the latest weekday for the market and the program; 0: now.
     int chinaTime = 0;
+    // With chinaTime: that day (yyyymmdd) instead of the latest weekday, for a test tied to one day's data.
+    int chinaDate = 0;
     // The e2e time-out of the script (ms); the process time-out is a little longer.
     int scriptTimeoutMs = 150000;
 };

@@ -109,17 +109,16 @@ E2E_TEST(LivePainting, ALiveQuoteOfTheDayChartIsDrawnOnTheNextTick) {
         ASSERT_NE(chart, nullptr);
         int64_t updates = d.Ui([&] { return chart->LiveUpdates(); });
         int64_t renders = d.Ui([&] { return chart->Renders(); });
-        // Looked at turn after turn (a wait's polls could fall on either side of the tick every time).
-        bool caught = false;
-        for (int look = 0; look < 2000000 && !caught; ++look)
-            caught = d.Ui([&] {
+        ASSERT_TRUE(d.WaitFor(
+            "a live quote of the chart's contract taken and waiting for the tick",
+            [&] {
                 const bool waiting = chart->LiveUpdates() > updates && chart->Renders() == renders &&
                                      controls::TickedUpdatesPending();
                 updates = chart->LiveUpdates();
                 renders = chart->Renders();
                 return waiting;
-            });
-        ASSERT_TRUE(caught) << "no live quote of the chart's contract was seen waiting for the tick";
+            },
+            90000));
         ASSERT_TRUE(d.WaitFor("the quote drawn on the tick", [&] { return chart->Renders() > renders; }));
         s.Push().Stop();
         ExpectScreenIsAWholeRepaint(d, chart, "chart_after_tick");

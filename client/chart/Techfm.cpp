@@ -3,7 +3,6 @@
 #include "chart/ChartServices.h"
 #include "chart/ZoneStatDlg.h"
 #include "chart/lines/LineFile.h"
-#include "controls/Painttick.h"
 #include "formula/IndexLibrary.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
@@ -512,18 +511,10 @@ void TTechForm::OnAgentUpdate(plat::WParam wParam, plat::LParam lParam) {
     if (wParam == 0) catchUpPending = futurePending = true;
     RecomputeSeries(false, false, 2);
     if (agent == mainAgent) {
-        if (wParam == 0) ++liveUpdates_;
         CalculateIndicators(&attr.stock, wParam == 0);
     } else if (agent >= 0 && agent < static_cast<int32_t>(g_DataAgents.GetCount())) {
         STKPTR s = g_DataAgents.GetData()[agent].stock;
         CalculateIndicators(&s, wParam == 0);
-    }
-    // A live quote or a new bar is shown at the next paint tick (at once after user input): many in a
-    // turn or between ticks are drawn once. A finished load is drawn now.
-    if (wParam == 0 && !BarTableShown()) {
-        renderFlags |= 2;
-        controls::UpdateOnTick(this, rect());
-        return;
     }
     Redraw();
 }

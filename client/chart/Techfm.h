@@ -340,10 +340,6 @@ public:
     // Process-wide chart settings (clrfont.ini [Parameter]).
     static int KLineMode;
     static bool ReverseSub, MaOnK, AntiAlias;
-    // How often the chart was drawn, and how many live updates of its own security came: live updates
-    // are drawn together on the paint tick.
-    int64_t Renders() const { return renders_; }
-    int64_t LiveUpdates() const { return liveUpdates_; }
 
 protected:
     void FormPaint(plat::Canvas& c) override;
@@ -381,8 +377,6 @@ private:
 
     EDibBitmap surface;
     bool loaded_ = false;
-    int64_t renders_ = 0;
-    int64_t liveUpdates_ = 0;
 };
 
 void RegisterTechView();

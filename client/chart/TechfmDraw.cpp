@@ -85,7 +85,6 @@ void TTechForm::RenderChart() {
         return;
     }
     if (!surface.HasBitmap()) return;
-    ++renders_;
     // One selection for the whole pass: the indicator painters draw inside it.
     plat::Canvas* dc = surface.Select();
     dc->FillRect({0, 0, surface.Width(), surface.Height()}, Slot(0));

@@ -95,32 +95,3 @@ E2E_TEST(LivePainting, QuoteListAndDayChartOnTheScreenAreWhatAWholeRepaintPaints
         ExpectScreenIsAWholeRepaint(d, chart, "chart");
     });
 }
-
-// A live quote of the day chart's contract is drawn on the next paint tick, not in the turn it comes in:
-// caught between the two, the chart has taken the quote and not yet drawn it; the tick then draws it.
-E2E_TEST(LivePainting, ALiveQuoteOfTheDayChartIsDrawnOnTheNextTick) {
-    e2e::Session s({.chinaTime = kDaySession});
-    s.StartServers();
-    s.Run([&](e2e::Driver& d) {
-        TMFrame* frame = nullptr;
-        ASSERT_NE(LogInToTheFuturesList(d, &frame), nullptr);
-        STKPTR picked{};
-        TTechForm* chart = e2e::chart::OpenDayChartOfAFuturesRow(d, frame, &picked);
-        ASSERT_NE(chart, nullptr);
-        int64_t updates = d.Ui([&] { return chart->LiveUpdates(); });
-        int64_t renders = d.Ui([&] { return chart->Renders(); });
-        ASSERT_TRUE(d.WaitFor(
-            "a live quote of the chart's contract taken and waiting for the tick",
-            [&] {
-                const bool waiting = chart->LiveUpdates() > updates && chart->Renders() == renders &&
-                                     controls::TickedUpdatesPending();
-                updates = chart->LiveUpdates();
-                renders = chart->Renders();
-                return waiting;
-            },
-            90000));
-        ASSERT_TRUE(d.WaitFor("the quote drawn on the tick", [&] { return chart->Renders() > renders; }));
-        s.Push().Stop();
-        ExpectScreenIsAWholeRepaint(d, chart, "chart_after_tick");
-    });
-}

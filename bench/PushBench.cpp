@@ -1,7 +1,8 @@
 // Speed of the push path on one core: raw frame bytes through the frame reader, the body
 // decompressor and the record handlers to updated STKQUOTE records and quote-ring entries, for
 // plain, LZW and zlib frames. One item is one quote record. Beside it the frame bodies alone through
-// the LZW decoder, the decoder it replaced and zlib's inflate.
+// the LZW decoder, the decoder it replaced, zlib's uncompress and the push client's zlib inflater (one
+// reused state, our Adler-32).
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
 #include "LzwBefore.h"
@@ -11,6 +12,7 @@
 #include "network/LCompressLite.h"
 #include "network/NetConfig.h"
 #include "network/TRealDataClnt.h"
+#include "network/ZlibBody.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -111,6 +113,7 @@ void BM_PushBodies(benchmark::State& state) {
     const Bodies& b = FrameBodies();
     auto lzw = std::make_unique<LCompressLite>();
     auto before = std::make_unique<LzwBefore>();
+    ZlibInflater inflater;
     std::vector<uint8_t> out(kDecompressCapacity + 2);
     auto decode = [&](const std::vector<uint8_t>& in, std::vector<uint8_t>& to) {
         int n = -1;
@@ -122,6 +125,9 @@ void BM_PushBodies(benchmark::State& state) {
             if (before->Decompress(in.data(), static_cast<int>(in.size()), to.data(), kDecompressCapacity,
                                    &n) != LCompressLite::LZW_OK)
                 return -1;
+        } else if (decoder == 3) {
+            if (inflater.Inflate(in.data(), static_cast<int>(in.size()), to.data(), kDecompressCapacity, &n) != 0)
+                return -1;
         } else {
             uLongf m = kDecompressCapacity;
             if (uncompress(to.data(), &m, in.data(), static_cast<uLong>(in.size())) != Z_OK) return -1;
@@ -129,7 +135,7 @@ void BM_PushBodies(benchmark::State& state) {
         }
         return n;
     };
-    const auto& packed = decoder == 2 ? b.zlib : b.lzw;
+    const auto& packed = decoder >= 2 ? b.zlib : b.lzw;
     if (!DecodeBodies(b, packed, out, true, decode)) state.SkipWithError("the decoded bytes differ");
     for (auto _ : state) {
         if (!DecodeBodies(b, packed, out, false, decode)) state.SkipWithError("a body did not decode");
@@ -140,9 +146,12 @@ void BM_PushBodies(benchmark::State& state) {
         bytes += p.size();
     state.SetItemsProcessed(state.iterations() * b.records);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
-    state.SetLabel(decoder == 0 ? "LZW" : decoder == 1 ? "LZW, the previous decoder" : "zlib inflate");
+    state.SetLabel(decoder == 0   ? "LZW"
+                   : decoder == 1 ? "LZW, the previous decoder"
+                   : decoder == 2 ? "zlib inflate (uncompress)"
+                                  : "zlib, the push client's inflater");
 }
-BENCHMARK(BM_PushBodies)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushBodies)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "Controlpack.h"
 
 #include "platform/Messages.h"
+#include "platform/Pixelfill.h"
 #include "platform/Text.h"
 
 #include <QAbstractSlider>
@@ -215,8 +216,8 @@ constexpr int kBandLines = 64;
 void FillBlack(QImage& image, const QRect& r) {
     const QRect area = r & image.rect();
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        std::fill(line + area.left(), line + area.right() + 1, qRgb(0, 0, 0));
+        auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        plat::FillPixels(line + area.left(), line + area.right() + 1, qRgb(0, 0, 0));
     }
 }
 

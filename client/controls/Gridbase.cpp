@@ -1,6 +1,8 @@
 // The shared grid logic: geometry, current cell, key and wheel scrolling, column sizing.
 #include "Gridbase.h"
 
+#include "Cachedscrollbar.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -16,8 +18,8 @@ TGridBase::TGridBase(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     colWidths_.assign(static_cast<size_t>(colCount_), defaultColWidth_);
     rowHeights_.assign(static_cast<size_t>(rowCount_), defaultRowHeight_);
-    vbar_ = new QScrollBar(Qt::Vertical, this);
-    hbar_ = new QScrollBar(Qt::Horizontal, this);
+    vbar_ = new TCachedScrollBar(Qt::Vertical, this);
+    hbar_ = new TCachedScrollBar(Qt::Horizontal, this);
     vbar_->hide();
     hbar_->hide();
     vbar_->setFocusPolicy(Qt::NoFocus);

@@ -260,6 +260,7 @@ void TMarketData::LoadNameTable() {
             ++badClasses;
         }
     }
+    IndexCodes();
     if (badClasses)
         AddLoadWarning(name + ": " + std::to_string(badClasses) +
                        " securities name a class that does not exist");

@@ -2,6 +2,7 @@
 // 4-byte security reference STKPTR and subscription key STKMS, and each market's clock.
 #pragma once
 
+#include "marketdata/CodeIndex.h"
 #include "marketdata/DateTime.h"
 #include "marketdata/MarketRecords.h"
 
@@ -131,6 +132,10 @@ public:
     // ---- Look-ups by code.
     const STKINFO* FindStock(const char* code) const;
     int FindCodeIndex(const char* code) const;
+    // The place of a code of length bytes (no NUL inside), compared without ASCII case; -1 if absent.
+    int FindCodeIndex(const char* code, size_t length) const;
+    // Rebuilds the code hash after the name table changed (every loader calls it).
+    void IndexCodes() { codeIndex.Build(stkInfo, count); }
 
     // ---- Loading.
     bool LoadTables(bool nameTable, bool downloadWhenStale);
@@ -186,6 +191,7 @@ public:
     uint32_t avgSet = 0;
     DATETIME serverTime = {};
     uint32_t serverTick = 0;
+    CodeIndex codeIndex;
 
 private:
     void SaveSnapshot(const void* data, size_t bytes, const char* stem) const;

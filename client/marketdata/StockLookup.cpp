@@ -91,8 +91,16 @@ bool IsMainIndex(int marketIndex, const char* code) {
 }
 
 int TMarketData::FindCodeIndex(const char* code) const {
-    if (!code || !*code || !stkInfo) return -1;
-    std::string_view want(code);
+    if (!code) return -1;
+    return FindCodeIndex(code, std::strlen(code));
+}
+
+int TMarketData::FindCodeIndex(const char* code, size_t length) const {
+    if (!code || length == 0 || !stkInfo) return -1;
+    int hit = codeIndex.Find(stkInfo, count, code, length);
+    if (hit >= 0) return hit;
+    // Not in the hash: a table filled without a rebuild, or a code no hash can hold.
+    std::string_view want(code, length);
     for (int i = 0; i < count; ++i)
         if (plat::AsciiEqualNoCase(FieldText(stkInfo[i].code, sizeof(stkInfo[i].code)), want)) return i;
     return -1;

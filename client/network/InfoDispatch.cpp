@@ -614,6 +614,7 @@ int TNormalClnt::HandleNameTable(const PKGHEAD& h, const uint8_t* b, int n) {
         for (size_t k = std::strlen(s.name); k > 0 && s.name[k - 1] == ' ';)
             s.name[--k] = '\0';
     }
+    md->IndexCodes();
     plat::WParam w = static_cast<plat::WParam>(md->marketIndex) << 16;
     if (md->NeedsBondInfo() && SettingIniInt("Parameter", "EnableBonds", 1) > 0)
         Post(WM_DOWNLOAD_PROGRESS, w | 3, 0);

@@ -305,7 +305,10 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
         r.h = static_cast<uint16_t>(last.first + last.count);
         r.j = last.total;
     }
-    if (!gotHeader) return md.count;
+    if (!gotHeader) {
+        md.IndexCodes();
+        return md.count;
+    }
     for (int i = 0; i < md.count; ++i) {
         STKINFO& s = md.stkInfo[i];
         s.marketIndex = static_cast<uint8_t>(marketIndex);
@@ -313,6 +316,7 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
         CutTrailingBlanks(s.code, sizeof(s.code));
         CutTrailingBlanks(s.name, sizeof(s.name));
     }
+    md.IndexCodes();
     MakePath(plat::ResolvePath(md.DataFolder()).c_str());
     WriteFileData(md.DataFile("nametbl"),
                   std::string_view(reinterpret_cast<const char*>(md.stkInfo), md.count * sizeof(STKINFO)));

@@ -47,13 +47,6 @@ struct Code {
     }
 };
 
-uint32_t HashCode(int market, const char* code) {
-    uint32_t h = 2166136261u ^ static_cast<uint32_t>(market);
-    for (int i = 0; i < 21 && code[i]; ++i)
-        h = (h ^ static_cast<uint8_t>(code[i])) * 16777619u;
-    return h;
-}
-
 int64_t AsInteger(double v) {
     if (!(v > -9.2e18 && v < 9.2e18)) return 0; // NaN and out-of-range values count as 0
     return static_cast<int64_t>(v);
@@ -131,7 +124,7 @@ void ForgetLatencySwitch() {
     std::memset(g_latencySwitch, 0, sizeof(g_latencySwitch));
 }
 
-TRealDataClnt::TRealDataClnt() : lzw_(new (std::nothrow) LCompressLite()) {
+TRealDataClnt::TRealDataClnt() : lzw_(new (std::nothrow) LCompressLite()), zlib_(new (std::nothrow) ZlibInflater()) {
     lastActivity_ = lastReceive_ = lastHeartbeat_ = plat::TickCount();
     sessionId_ = InfoLogin().sessionId;
     ConfigureMgr* cfg = ConfigureMgr::Instance();
@@ -360,7 +353,7 @@ int TRealDataClnt::ProcessBody(const PKGHEAD& head, const uint8_t* body, int len
         return lzw_ && lzw_->Decompress(body, length, decompressed_, kDecompressCapacity, &n) ==
                            LCompressLite::LZW_OK;
     };
-    auto tryZlib = [&] { return InflateZlibBody(body, length, decompressed_, kDecompressCapacity, &n) == 0; };
+    auto tryZlib = [&] { return zlib_ && zlib_->Inflate(body, length, decompressed_, kDecompressCapacity, &n) == 0; };
     bool ok = false;
     if (g_decompressChoice == 2) {
         if (tryZlib()) {
@@ -464,9 +457,17 @@ int TRealDataClnt::DispatchRecords(uint8_t frameType, const uint8_t* body, int l
 
 // ---- Look-ups and notifications
 
-bool TRealDataClnt::FindMarketIndex(uint16_t marketCode, int* marketIndex) const {
+bool TRealDataClnt::FindMarketIndex(uint16_t marketCode, int* marketIndex) {
+    // Records of one market come in runs: the last market found is tried first.
+    const int last = lastMarketIndex_;
+    if (last < MarketTable.count && MarketTable.markets[last] &&
+        static_cast<uint16_t>(MarketTable.markets[last]->marketCode) == marketCode) {
+        *marketIndex = last;
+        return true;
+    }
     int m = GetMarketIndex(static_cast<int16_t>(marketCode));
     if (m >= MarketTable.count || !MarketTable.markets[m]) return false;
+    lastMarketIndex_ = m;
     *marketIndex = m;
     return true;
 }
@@ -474,22 +475,16 @@ bool TRealDataClnt::FindMarketIndex(uint16_t marketCode, int* marketIndex) const
 bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex) {
     int m;
     if (!FindMarketIndex(marketCode, &m)) return false;
-    const TMarketData* md = MarketTable.markets[m].get();
-    Code code(code21);
+    TMarketData* md = MarketTable.markets[m].get();
     if (!md->stkInfo || !md->quotes) return false;
-    uint32_t h = HashCode(m, code.text);
-    CodeSlot& slot = codeCache_[h % kCodeSlots];
-    if (slot.used && slot.hash == h && slot.market == m && slot.index < md->count &&
-        std::strncmp(md->stkInfo[slot.index].code, code.text, 21) == 0) {
-        *marketIndex = m;
-        *stockIndex = slot.index;
-        return true;
+    const size_t length = strnlen(code21, 21);
+    int index = md->codeIndex.FindField(md->stkInfo, md->count, code21, length);
+    if (index < 0) {
+        index = md->FindCodeIndex(code21, length);
+        if (index < 0 || index >= md->count) return false;
+        // The table changed without a rebuild of its hash: rebuild it once here.
+        md->IndexCodes();
     }
-    const STKINFO* info = FindStkInfo(code.text, m);
-    if (!info) return false;
-    int index = static_cast<int>(info - md->stkInfo);
-    if (index < 0 || index >= md->count) return false;
-    slot = CodeSlot{h, static_cast<uint8_t>(m), 1, static_cast<uint16_t>(index)};
     *marketIndex = m;
     *stockIndex = index;
     return true;

@@ -5,6 +5,7 @@
 #include "ESock.h"
 #include "LCompressLite.h"
 #include "PushRecords.h"
+#include "ZlibBody.h"
 #include "foundation/EArray.h"
 
 #include <cstdint>
@@ -93,21 +94,13 @@ public:
     bool QueueForTest(const void* data, int length);
 
 private:
-    struct CodeSlot {
-        uint32_t hash;
-        uint8_t market;
-        uint8_t used;
-        uint16_t index;
-    };
-    static constexpr int kCodeSlots = 8192;
-
     int SendPending(const void* data, int length);
     bool ProcessHeader(const PKGHEAD& head);
     int ProcessBody(const PKGHEAD& head, const uint8_t* body, int length);
-    // Security of a record: market by code, security by code (through the verified cache).
+    // Security of a record: market by code, security by code (through the market's code hash).
     bool FindStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex);
     bool LocateRecordStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex);
-    bool FindMarketIndex(uint16_t marketCode, int* marketIndex) const;
+    bool FindMarketIndex(uint16_t marketCode, int* marketIndex);
     void Notify(const STKPTR& stock, uint32_t flags, uint32_t kind);
     void PostData(uint32_t wParam, intptr_t lParam);
     void ApplyServerTime(int marketIndex, uint32_t ymd, uint32_t hms);
@@ -125,6 +118,7 @@ private:
     int32_t pendingCount_ = 0;
     uint8_t decompressed_[kDecompressCapacity + 2]{};
     std::unique_ptr<LCompressLite> lzw_;
+    std::unique_ptr<ZlibInflater> zlib_;
     uint32_t slowNoticeTime_ = 0;
     uint32_t lastActivity_ = 0;
     uint32_t lastReceive_ = 0;   // the last byte from the server
@@ -138,5 +132,5 @@ private:
     bool restartNoticePosted_ = false;
     uint32_t closes_ = 0;
     PushRecordStats stats_;
-    CodeSlot codeCache_[kCodeSlots]{};
+    int lastMarketIndex_ = 0;
 };

@@ -2,6 +2,7 @@
 #include "Canvas.h"
 
 #include "Messages.h"
+#include "Pixelfill.h"
 #include "Text.h"
 #include "Window.h"
 #include "WindowInternal.h"
@@ -26,7 +27,28 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plat {
+
+void FillPixels(uint32_t* p, uint32_t* end, uint32_t value) {
+#if defined(__SSE2__)
+    while (p < end && (reinterpret_cast<uintptr_t>(p) & 15) != 0)
+        *p++ = value;
+    const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+    for (; end - p >= 8; p += 8) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), four);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), four);
+    }
+    for (; end - p >= 4; p += 4)
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), four);
+#endif
+    while (p < end)
+        *p++ = value;
+}
+
 namespace {
 
 // A text shaped once: its glyph runs placed from the baseline at x = 0, and its width as
@@ -402,8 +424,7 @@ struct Canvas::Impl {
             if (x0 >= x1) continue;
             uchar* line = bits + stride * py;
             if (wide) {
-                std::fill(reinterpret_cast<uint32_t*>(line) + x0, reinterpret_cast<uint32_t*>(line) + x1,
-                          argb);
+                FillPixels(reinterpret_cast<uint32_t*>(line) + x0, reinterpret_cast<uint32_t*>(line) + x1, argb);
             } else {
                 for (uchar* px = line + 3 * x0; px < line + 3 * x1; px += 3) {
                     px[0] = static_cast<uchar>(RedOf(c));
@@ -434,8 +455,8 @@ struct Canvas::Impl {
         for (int py = r.top(); py <= r.bottom(); ++py) {
             uchar* line = bits + stride * py;
             if (wide) {
-                std::fill(reinterpret_cast<uint32_t*>(line) + r.left(),
-                          reinterpret_cast<uint32_t*>(line) + r.right() + 1, argb);
+                FillPixels(reinterpret_cast<uint32_t*>(line) + r.left(),
+                           reinterpret_cast<uint32_t*>(line) + r.right() + 1, argb);
             } else {
                 for (uchar* px = line + 3 * r.left(); px < line + 3 * (r.right() + 1); px += 3) {
                     px[0] = static_cast<uchar>(RedOf(c));

@@ -59,18 +59,25 @@ void ExpectScreenIsAWholeRepaint(e2e::Driver& d, QWidget* w, const std::string& 
         << differs;
 }
 
+// Logs in and waits for the main frame and its futures list; null frame or list when they do not come.
+TReport* LogInToTheFuturesList(e2e::Driver& d, TMFrame** frame) {
+    d.Login("demo", "demo123");
+    *frame = d.WaitForFrame();
+    TReport* list = nullptr;
+    if (*frame) d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; });
+    return list;
+}
+
 } // namespace
 
 E2E_TEST(LivePainting, QuoteListAndDayChartOnTheScreenAreWhatAWholeRepaintPaints) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
+        TMFrame* frame = nullptr;
+        TReport* list = LogInToTheFuturesList(d, &frame);
         ASSERT_NE(frame, nullptr);
-        TReport* list = nullptr;
-        ASSERT_TRUE(
-            d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
+        ASSERT_NE(list, nullptr);
         // Quotes repaint rows of the list in place, tick after tick.
         const int64_t cells = d.Ui([&] { return list->DrawGrid1->CellsPainted(); });
         ASSERT_TRUE(d.WaitFor("rows of the list repainted in place as quotes come",

@@ -105,6 +105,12 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
         d.DoubleClick(v, at);
         ASSERT_TRUE(d.WaitFor("the crosshair and the data window",
                               [&] { return v->crosshairOn && v->BarInfoBoxShown() && v->cursorBar >= 0; }));
+        // Bars still coming in move the bar under the crosshair; the window follows it.
+        d.WaitFor("the data window showing the bar under the crosshair", [&] {
+            return v->cursorBar >= 0 && static_cast<size_t>(v->cursorBar) < v->bars.size() &&
+                   v->BarInfoLabel(11)->text().toStdString() ==
+                       DateOf(v->bars[static_cast<size_t>(v->cursorBar)].time);
+        });
         d.Ui([&] {
             const BAR& b = v->bars[static_cast<size_t>(v->cursorBar)];
             const STKINFO* info = v->attr.stock.GetInfo();

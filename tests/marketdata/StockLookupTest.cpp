@@ -82,7 +82,12 @@ TEST_F(LookupTest, SecuritiesByCode) {
         {"only5", 2, true, 5, 1},                               // found by searching every market
         {"", 0, true, -1, 0},       {"NOPE", 0, true, -1, 0},
     };
+    // Once as filled (no hash: the scan answers) and once with every market's hash built.
+    for (int pass = 0; pass < 2; ++pass)
     for (const auto& c : cases) {
+        if (pass == 1 && &c == &cases[0])
+            for (int m = 0; m < MarketTable.count; ++m)
+                MarketTable.markets[m]->IndexCodes();
         int market = c.market;
         STKPTR p;
         bool found = FindSecurityRef(c.code, &market, &p, c.searchAll);

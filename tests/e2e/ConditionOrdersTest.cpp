@@ -8,8 +8,11 @@
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeLog.h"
 #include "trading/orders/ConditionOrderDialog.h"
 #include "trading/orders/ConditionOrders.h"
 #include "trading/orders/PendingOrders.h"
@@ -51,6 +54,13 @@ std::string ShownBox(e2e::Driver& d) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         return box ? box->text().toStdString() : std::string();
     });
+}
+
+// The session's trade log as far as it is written (what the program did with its orders and why).
+std::string TradeLogText(e2e::Driver& d) {
+    std::string data;
+    plat::ReadWholeFile(d.Ui([] { return TradeLogPath(); }), &data);
+    return plat::GbkToUtf8(data);
 }
 
 bool LogInTo(e2e::Driver& d, bool stopAtConfirmation) {
@@ -442,8 +452,8 @@ E2E_TEST_RUNS(ConditionOrders, AnOrderRefusedBeforeTheOpenIsKeptAndSentAtTheOpen
             EXPECT_NE(cu, o.Contract);
         ASSERT_TRUE(d.WaitFor(
             "the order sent when SHFE opens", [&] { return !HasPendingOrders() && Orders(cu, '0') == 1; },
-            200000))
-            << ShownBox(d);
+            120000))
+            << ShownBox(d) << "\ntrade log:\n" << TradeLogText(d);
         int onServer = 0;
         for (const CXemoOrderField& o : probe.Orders())
             if (cu == o.Contract && o.Direction == '0') ++onServer;

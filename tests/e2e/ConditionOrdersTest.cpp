@@ -406,7 +406,7 @@ E2E_TEST(ConditionOrders, CloseAllClosesTodaysAndOlderLotsOnTheServer) {
 E2E_TEST_RUNS(ConditionOrders, AnOrderRefusedBeforeTheOpenIsKeptAndSentAtTheOpen, 2) {
     const bool first = e2e::RunNumber() == 0;
     // The day session opens at 09:00; the second start lies a minute before it.
-    e2e::Session s({.chinaTime = first ? 84500 : 85900, .scriptTimeoutMs = 240000});
+    e2e::Session s({.chinaTime = first ? 84500 : 85900, .chinaDate = 20261215, .scriptTimeoutMs = 240000});
     const std::string cu = FirstContract(s, "cu");
     ASSERT_FALSE(cu.empty());
     if (first) {

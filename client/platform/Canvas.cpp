@@ -7,6 +7,7 @@
 #include "Window.h"
 #include "WindowInternal.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -25,6 +26,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -214,6 +216,13 @@ struct Font::Data {
 
     // Metrics and shaped texts of this font, filled on first use.
     struct Cache {
+        Cache();
+        ~Cache();
+        Cache(const Cache&) = delete;
+        Cache& operator=(const Cache&) = delete;
+        // Drops the shaped texts and the figure glyphs: they hold the application's font engines.
+        void DropShaped();
+
         // Texts are measured and drawn on the thread that paints; the lock only guards against another.
         SpinLock mutex;
         bool metrics = false;
@@ -278,6 +287,58 @@ private:
         return t;
     }
 };
+
+namespace {
+
+// Every font's cache. The glyph runs of shaped texts hold the font engines of the application they were
+// shaped under, and those engines' faces are released with it: a text kept past the application's end
+// would be drawn from a released face once the program's entry runs again in the same process. So the
+// shaped texts go when the application ends, while its engines are still whole, and are shaped again
+// under the next one.
+struct CacheRegistry {
+    std::mutex mutex;
+    std::unordered_set<Font::Data::Cache*> caches;
+};
+
+CacheRegistry& Caches() {
+    static auto* registry = new CacheRegistry; // fonts kept in static objects outlive any order of exit
+    return *registry;
+}
+
+void DropShapedTexts() {
+    CacheRegistry& r = Caches();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (Font::Data::Cache* c : r.caches)
+        c->DropShaped();
+}
+
+void DropShapedTextsAtTheEnd() {
+    qAddPostRoutine(DropShapedTexts);
+}
+
+} // namespace
+
+// Each application, as it starts, has the shaped texts dropped at its end.
+Q_COREAPP_STARTUP_FUNCTION(DropShapedTextsAtTheEnd)
+
+Font::Data::Cache::Cache() {
+    CacheRegistry& r = Caches();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.caches.insert(this);
+}
+
+Font::Data::Cache::~Cache() {
+    CacheRegistry& r = Caches();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.caches.erase(this);
+}
+
+void Font::Data::Cache::DropShaped() {
+    std::lock_guard<SpinLock> lock(mutex);
+    texts.clear();
+    figures = FigureGlyphs();
+    figuresBuilt = false;
+}
 
 const FontSpec& Font::Spec() const {
     static const FontSpec kDefault;

@@ -39,6 +39,23 @@ std::vector<LKEEPER> StoredLines(e2e::Driver& d, TTechForm* v) {
     });
 }
 
+// Whether the chart shows the line through both of its saved anchors: each anchor's time is a bar of the
+// chart, and the line lies at that bar's centre and the anchor's price.
+bool ShownAtItsAnchors(e2e::Driver& d, TTechForm* v, const LKEEPER& line) {
+    return d.Ui([&] {
+        if (!v->lineLayer) return false;
+        const std::vector<TechPaneGeometry> panes = v->PaneGeometries();
+        const TechPaneGeometry& g = panes[0];
+        for (int i = 0; i < 2; ++i) {
+            int64_t bar = -1;
+            for (uint32_t k = 0; k < g.timeCount && bar < 0; ++k)
+                if (g.times[k] == line.Times[i]) bar = k;
+            if (bar < 0 || !v->lineLayer->HitTest(g.X(bar), g.Y(line.Prices[i]), panes)) return false;
+        }
+        return true;
+    });
+}
+
 void Move(e2e::Driver& d, QWidget* w, QPoint at) {
     d.Ui([&] {
         QTest::mouseMove(w, at);
@@ -46,17 +63,15 @@ void Move(e2e::Driver& d, QWidget* w, QPoint at) {
     });
 }
 
-} // namespace
-
-E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
-    e2e::Session s({.chinaTime = kDaySession, .chinaDate = 20261215});
+// On one day's market data: the line is placed, dragged, moved and a second one deleted; after a restart
+// the chart shows it again at the bars and prices it was saved at.
+void PlaceMoveAndRestart(int chinaDate) {
+    e2e::Session s({.chinaTime = kDaySession, .chinaDate = chinaDate});
     s.StartServers();
-    // Where the line was left, in the chart's terms: the bar time under the point, the point's offset
-    // from that bar's centre, and the price at its height. The page's size after a restart need not be
-    // the same (the trading panel below it comes back at its own height), so pixels are not kept.
-    uint32_t leftTime = 0;
-    int leftOffset = 0;
-    double leftPrice = 0;
+    // Where the line was left, in the chart's terms: the bar times and prices of its anchors as saved.
+    // The page's size after a restart need not be the same (the trading panel below it comes back at its
+    // own height), so pixels are not kept.
+    LKEEPER left{};
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
         TMFrame* frame = d.WaitForFrame();
@@ -82,7 +97,7 @@ E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
         const LKEEPER placed = StoredLines(d, v)[0];
         EXPECT_EQ(placed.Type, 2);
         EXPECT_FALSE(d.Ui([&] { return box->ButtonDown(2); })) << "the tool is raised once the line is placed";
-        d.SaveShot(frame, "lines_placed");
+        d.SaveShot(frame, "lines_placed_" + std::to_string(chinaDate));
 
         // Its second anchor dragged 5 bars to the right.
         const double pitch = d.Ui([&] { return v->PaneGeometries()[0].Pitch(); });
@@ -105,17 +120,10 @@ E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
             auto l = StoredLines(d, v);
             return l.size() == 1 && l[0].Times[0] < dragged.Times[0] && l[0].Times[1] < dragged.Times[1];
         }));
-        d.Ui([&] {
-            const TechPaneGeometry g = v->PaneGeometries()[0];
-            const int64_t bar = g.BarAt(m2.x());
-            if (bar >= 0 && bar < g.timeCount) {
-                leftTime = g.times[bar];
-                leftOffset = m2.x() - g.X(bar);
-            }
-            leftPrice = g.Value(m2.y());
-            return 0;
-        });
-        ASSERT_NE(leftTime, 0u) << "the moved line lies over a bar of the chart";
+        // Its anchors snap to the bars they are dropped on: the line is where its saved anchors put it,
+        // not necessarily under the pointer that moved it.
+        left = StoredLines(d, v)[0];
+        EXPECT_TRUE(ShownAtItsAnchors(d, v, left)) << "the moved line lies over the bars it was saved at";
 
         // A horizontal line placed, then deleted with 删除画线.
         const QPoint h(plot.left + 40, plot.top + 30);
@@ -125,7 +133,7 @@ E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
         d.Click(d.Ui([&] { return static_cast<QWidget*>(box->Buttons[17]); }));
         d.Click(v, QPoint(plot.left + 200, h.y()));
         ASSERT_TRUE(d.WaitFor("the horizontal line deleted", [&] { return StoredLines(d, v).size() == 1; }));
-        d.SaveShot(frame, "lines_moved");
+        d.SaveShot(frame, "lines_moved_" + std::to_string(chinaDate));
     });
     // After a restart the day chart reads its line back.
     s.Run([&](e2e::Driver& d) {
@@ -136,17 +144,19 @@ E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
         if (!v) v = OpenDayChart(d, frame);
         ASSERT_NE(v, nullptr);
         ASSERT_TRUE(d.WaitFor("the chart ready", [&] { return v->ready && v->barCount > 40; }));
-        EXPECT_TRUE(d.WaitFor("the line at the bar and price where it was left", [&] {
-            return d.Ui([&] {
-                const std::vector<TechPaneGeometry> panes = v->PaneGeometries();
-                const TechPaneGeometry& g = panes[0];
-                int64_t bar = -1;
-                for (uint32_t k = 0; k < g.timeCount && bar < 0; ++k)
-                    if (g.times[k] == leftTime) bar = k;
-                if (bar < 0 || !v->lineLayer) return false;
-                return v->lineLayer->HitTest(g.X(bar) + leftOffset, g.Y(leftPrice), panes);
-            });
-        }));
-        d.SaveShot(frame, "lines_after_restart");
+        EXPECT_TRUE(d.WaitFor("the line at the bars and prices where it was left",
+                              [&] { return ShownAtItsAnchors(d, v, left); }));
+        d.SaveShot(frame, "lines_after_restart_" + std::to_string(chinaDate));
     });
+}
+
+} // namespace
+
+E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
+    PlaceMoveAndRestart(20261215);
+}
+
+// The next day's data puts the bars and the price range elsewhere: the line still comes back on its bars.
+E2E_TEST(DrawnLines, BackAfterARestartOnTheNextDaysData) {
+    PlaceMoveAndRestart(20261216);
 }

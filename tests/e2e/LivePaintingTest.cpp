@@ -6,11 +6,16 @@
 #include "E2eHarness.h"
 #include "OnScreen.h"
 
+#include "controls/Cachedscrollbar.h"
 #include "controls/Controlpack.h"
 #include "controls/Painttick.h"
+#include "controls/Xemoscrollbar.h"
 
 #include <QPixmap>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
 
 #include <string>
 
@@ -26,10 +31,19 @@ QImage PaintedWhole(QWidget* w) {
     return image;
 }
 
-// Empty when the screen shows what a whole repaint paints; else where they first differ (both pictures
-// saved under the shots folder).
-std::string Differs(QWidget* w, const std::string& name) {
-    const QImage screen = e2e::OnScreen(w), whole = PaintedWhole(w);
+// The scroll bar drawn by the style this once, as a plain scroll bar is on every paint.
+QImage DrawnByTheStyle(QWidget* w) {
+    controls::TCachedScrollBar::SetKeptFaces(false);
+    QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    controls::TCachedScrollBar::SetKeptFaces(true);
+    return image;
+}
+
+// Empty when the screen shows what painting the widget afresh paints (a whole repaint of a face, the
+// style's drawing of a scroll bar); else where they first differ (both pictures saved under the shots
+// folder).
+std::string Differs(QWidget* w, const std::string& name, QImage (*paint)(QWidget*) = PaintedWhole) {
+    const QImage screen = e2e::OnScreen(w), whole = paint(w);
     if (screen.size() != whole.size())
         return name + ": the screen shows " + std::to_string(screen.width()) + "x" +
                std::to_string(screen.height()) + ", a whole repaint " + std::to_string(whole.width()) + "x" +
@@ -57,6 +71,21 @@ void ExpectScreenIsAWholeRepaint(e2e::Driver& d, QWidget* w, const std::string& 
         },
         20000))
         << differs;
+}
+
+// The point of the scroll bar's part (slider, groove below or above it).
+QPoint PartOf(QScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.pageStep = bar->pageStep();
+    opt.singleStep = bar->singleStep();
+    opt.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar).center();
 }
 
 // Logs in and waits for the main frame and its futures list; null frame or list when they do not come.
@@ -93,5 +122,82 @@ E2E_TEST(LivePainting, QuoteListAndDayChartOnTheScreenAreWhatAWholeRepaintPaints
         ASSERT_NE(chart, nullptr);
         s.Push().Stop();
         ExpectScreenIsAWholeRepaint(d, chart, "chart");
+    });
+}
+
+// The list pane's own scroll bar keeps the style's picture while its look is unchanged: what the screen
+// shows of it is, in every state the mouse and the keys bring it to, what the style draws of it then.
+E2E_TEST(LivePainting, TheListsScrollBarOnTheScreenIsWhatTheStyleDrawsInEveryState) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        TReport* list = LogInToTheFuturesList(d, &frame);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(list, nullptr);
+        controls::TXemoScrollBar* bar = list->ScrollBar2;
+        ASSERT_TRUE(d.WaitFor("the list's vertical scroll bar with rows to scroll",
+                              [&] { return bar->isVisible() && bar->maximum() > bar->minimum() + 2; }));
+        // The whole bar painted again (a pointer or a press repaints only the parts it changes, as with
+        // any scroll bar), twice: the second paint copies the kept picture (unless a button is held on the
+        // bar), which has to be the state's.
+        auto expectStyleFace = [&](const std::string& state, bool held = false) {
+            const bool copied = d.Ui([&] {
+                bar->repaint();
+                const int64_t draws = bar->StyleDraws();
+                bar->repaint();
+                return bar->StyleDraws() == draws;
+            });
+            EXPECT_EQ(copied, !held) << state;
+            std::string differs;
+            EXPECT_TRUE(d.WaitFor(
+                "the list's scroll bar on the screen as the style draws it " + state,
+                [&] {
+                    if (controls::TickedUpdatesPending()) return false;
+                    differs = Differs(bar, "list_scroll_bar", DrawnByTheStyle);
+                    return differs.empty();
+                },
+                20000))
+                << differs;
+        };
+        auto move = [&](QPoint at, const char* where) {
+            d.Ui([&] { QTest::mouseMove(bar, at); });
+            expectStyleFace(std::string("with the pointer ") + where);
+        };
+        expectStyleFace("at rest");
+        move(d.Ui([&] { return PartOf(bar, QStyle::SC_ScrollBarSlider); }), "over the slider");
+        move(d.Ui([&] { return PartOf(bar, QStyle::SC_ScrollBarAddPage); }), "over the groove below it");
+        // A click on the groove pages down; the pointer stays over the groove, then goes back to the slider.
+        const int top = d.Ui([&] { return bar->value(); });
+        d.Click(bar, d.Ui([&] { return PartOf(bar, QStyle::SC_ScrollBarAddPage); }));
+        ASSERT_TRUE(d.WaitFor("the list paged down", [&] { return bar->value() > top; }));
+        expectStyleFace("after a click on the groove");
+        move(d.Ui([&] { return PartOf(bar, QStyle::SC_ScrollBarSlider); }), "back over the slider");
+        // The slider dragged: drawn sunk while held, kept again once let go.
+        const QPoint slider = d.Ui([&] { return PartOf(bar, QStyle::SC_ScrollBarSlider); });
+        const int dragged = d.Ui([&] { return bar->value(); });
+        d.Ui([&] { QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, slider); });
+        d.Ui([&] { QTest::mouseMove(bar, slider + QPoint(0, 30)); });
+        expectStyleFace("while its slider is held", true);
+        d.Ui([&] { QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, slider + QPoint(0, 30)); });
+        EXPECT_TRUE(d.WaitFor("the slider dragged down", [&] { return bar->value() != dragged; }));
+        expectStyleFace("once its slider is let go");
+        // The keys scroll the list; the pointer leaves the bar.
+        const int before = d.Ui([&] { return bar->value(); });
+        d.Key(list->DrawGrid1, Qt::Key_PageUp);
+        EXPECT_TRUE(d.WaitFor("the list paged up", [&] { return bar->value() < before; }));
+        expectStyleFace("after Page Up over the list");
+        move(QPoint(-40, 40), "gone to the list");
+        d.Key(list->DrawGrid1, Qt::Key_PageDown);
+        expectStyleFace("after Page Down over the list");
+        // A smaller window makes the bar shorter.
+        const int height = d.Ui([&] { return bar->height(); });
+        d.Ui([&] {
+            frame->resize(frame->width() - 120, frame->height() - 160);
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("a shorter scroll bar", [&] { return bar->height() < height; }));
+        expectStyleFace("in a smaller window");
+        d.SaveShot(frame, "live_painting_scroll_bar");
     });
 }

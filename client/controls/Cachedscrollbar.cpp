@@ -10,6 +10,8 @@ namespace controls {
 
 namespace {
 
+bool keptFaces = true;
+
 // True when every pixel of the picture is opaque: only then does its copy show what drawing over the
 // window's own pixels would.
 bool Opaque(const QImage& image) {
@@ -24,6 +26,10 @@ bool Opaque(const QImage& image) {
 } // namespace
 
 TCachedScrollBar::TCachedScrollBar(Qt::Orientation o, QWidget* parent) : QScrollBar(o, parent) {}
+
+void TCachedScrollBar::SetKeptFaces(bool on) {
+    keptFaces = on;
+}
 
 TCachedScrollBar::Look TCachedScrollBar::LookOf(const QStyleOptionSlider& opt) const {
     Look k;
@@ -48,9 +54,10 @@ TCachedScrollBar::Look TCachedScrollBar::LookOf(const QStyleOptionSlider& opt) c
 }
 
 // While a button is held on the bar the part it pressed is sunk, and a bar that shows only while it
-// scrolls fades: those are drawn by the style each time.
+// scrolls fades: those are drawn by the style each time (as everything while keeping is off).
 bool TCachedScrollBar::AtRest() const {
-    return !pressed_ && !isSliderDown() && !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
+    return keptFaces && !pressed_ && !isSliderDown() &&
+           !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
 }
 
 bool TCachedScrollBar::event(QEvent* e) {

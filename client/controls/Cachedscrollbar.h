@@ -17,6 +17,9 @@ public:
 
     // How many times the style has drawn this bar (a copy of the kept picture is not counted).
     int64_t StyleDraws() const { return styleDraws_; }
+    // Turns keeping off (every bar is drawn by the style on every paint, as a plain scroll bar) or on
+    // again: for comparing the two ways.
+    static void SetKeptFaces(bool on);
 
 protected:
     bool event(QEvent* e) override;

@@ -13,12 +13,17 @@
 #include "platform/Window.h"
 
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace {
 
 std::atomic<TNormalClnt*> g_info{nullptr};
 std::atomic<PushLink*> g_push{nullptr};
+// The login thread takes a client out of its slot to delete it while the login window's time-out or
+// cancel may be closing that client's socket on the UI thread: a client is taken out only between
+// two such closes, never during one.
+std::mutex g_slotMutex;
 FrameCredentials g_credentials{};
 // Released by the entry before the market table goes: a static owner would be destroyed after it.
 TDataIO* g_dataIO = nullptr;
@@ -94,15 +99,33 @@ PushLink* PushClient() {
     return g_push.load();
 }
 void SetInfoClient(TNormalClnt* c) {
-    g_info.store(c);
+    {
+        std::lock_guard<std::mutex> lock(g_slotMutex);
+        g_info.store(c);
+    }
     AttachInfoClient(c); // the request queue and the series loaders send through it
 }
 void SetPushClient(PushLink* c) {
+    std::lock_guard<std::mutex> lock(g_slotMutex);
     g_push.store(c);
 }
 
+namespace {
+
+TNormalClnt* TakeInfoClient() {
+    std::lock_guard<std::mutex> lock(g_slotMutex);
+    return g_info.exchange(nullptr);
+}
+
+PushLink* TakePushClient() {
+    std::lock_guard<std::mutex> lock(g_slotMutex);
+    return g_push.exchange(nullptr);
+}
+
+} // namespace
+
 void DeleteInfoClient() {
-    TNormalClnt* c = g_info.exchange(nullptr);
+    TNormalClnt* c = TakeInfoClient();
     if (!c) return;
     AttachInfoClient(nullptr);
     c->Close();
@@ -110,7 +133,7 @@ void DeleteInfoClient() {
 }
 
 void DeletePushClient() {
-    PushLink* c = g_push.exchange(nullptr);
+    PushLink* c = TakePushClient();
     if (!c) return;
     c->CloseSocket();
     delete c;
@@ -125,6 +148,7 @@ int GetLinkState() {
 }
 
 void CloseClientSockets() {
+    std::lock_guard<std::mutex> lock(g_slotMutex);
     if (TNormalClnt* c = g_info.load()) c->Close();
     if (PushLink* p = g_push.load()) p->CloseSocket();
 }

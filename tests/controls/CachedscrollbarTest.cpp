@@ -2,13 +2,13 @@
 // the style draws it or the kept picture is copied, and drawn again when anything of its look changes.
 #include "controls/Cachedscrollbar.h"
 #include "ControlTestUtil.h"
+#include "ScrollBarPart.h"
 #include "controls/Xemoscrollbar.h"
 
 #include <QHoverEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -88,17 +88,7 @@ void Hover(QScrollBar* bar, QEvent::Type type, QPoint at) {
 
 // The middle of the slider, where the pointer lights it.
 QPoint SliderMiddle(QScrollBar* bar) {
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.pageStep = bar->pageStep();
-    opt.singleStep = bar->singleStep();
-    opt.upsideDown = bar->invertedAppearance();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).center();
+    return ScrollBarPart(bar, QStyle::SC_ScrollBarSlider);
 }
 
 class KeptScrollBarFace : public ::testing::TestWithParam<BarState> {};

@@ -1,17 +1,23 @@
 // Painting as quotes come: the rows of a live quote list are repainted in place on the steady paint tick
 // and every face is painted from its window's face buffer, only where something changed. What that leaves
 // on the screen of a quote list and of a day chart is, pixel for pixel, what painting both panes whole
-// the old way (every face drawn whole into a fresh bitmap) gives.
+// the old way (every face drawn whole into a fresh bitmap) gives; the list pane's scroll bar, copied from
+// the picture it keeps, shows what the style draws of it in every state the mouse and the keys bring.
+#include "../support/ScrollBarPart.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "OnScreen.h"
 
+#include "controls/Cachedscrollbar.h"
 #include "controls/Controlpack.h"
 #include "controls/Painttick.h"
+#include "controls/Xemoscrollbar.h"
 
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -26,13 +32,22 @@ QImage PaintedWhole(QWidget* w) {
     return image;
 }
 
-// Empty when the screen shows what a whole repaint paints; else where they first differ (both pictures
-// saved under the shots folder).
-std::string Differs(QWidget* w, const std::string& name) {
-    const QImage screen = e2e::OnScreen(w), whole = PaintedWhole(w);
+// The scroll bar drawn by the style this once, as a plain scroll bar is on every paint.
+QImage DrawnByTheStyle(QWidget* w) {
+    controls::TCachedScrollBar::SetKeptFaces(false);
+    QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    controls::TCachedScrollBar::SetKeptFaces(true);
+    return image;
+}
+
+// Empty when the screen shows what painting the widget afresh paints (a whole repaint of a face, the
+// style's drawing of a scroll bar); else where they first differ (both pictures saved under the shots
+// folder).
+std::string Differs(QWidget* w, const std::string& name, QImage (*paint)(QWidget*)) {
+    const QImage screen = e2e::OnScreen(w), whole = paint(w);
     if (screen.size() != whole.size())
         return name + ": the screen shows " + std::to_string(screen.width()) + "x" +
-               std::to_string(screen.height()) + ", a whole repaint " + std::to_string(whole.width()) + "x" +
+               std::to_string(screen.height()) + ", painted afresh " + std::to_string(whole.width()) + "x" +
                std::to_string(whole.height()) + "\n";
     for (int y = 0; y < screen.height(); ++y)
         for (int x = 0; x < screen.width(); ++x)
@@ -44,19 +59,25 @@ std::string Differs(QWidget* w, const std::string& name) {
     return {};
 }
 
-// Waits until nothing waits for the paint tick and the screen shows what a whole repaint of the widget
-// paints; both pictures are taken in the same turn of the event loop.
-void ExpectScreenIsAWholeRepaint(e2e::Driver& d, QWidget* w, const std::string& name) {
+// Waits until nothing waits for the paint tick and the screen shows what painting the widget afresh
+// paints (what: the wait's words); both pictures are taken in the same turn of the event loop.
+void ExpectScreenIsPaintedAfresh(e2e::Driver& d, QWidget* w, const std::string& name, const std::string& what,
+                                 QImage (*paint)(QWidget*)) {
     std::string differs;
     EXPECT_TRUE(d.WaitFor(
-        "the screen showing what a whole repaint of the " + name + " paints",
+        what,
         [&] {
             if (controls::TickedUpdatesPending()) return false;
-            differs = Differs(w, "live_painting_" + name);
+            differs = Differs(w, "live_painting_" + name, paint);
             return differs.empty();
         },
         20000))
         << differs;
+}
+
+void ExpectScreenIsAWholeRepaint(e2e::Driver& d, QWidget* w, const std::string& name) {
+    ExpectScreenIsPaintedAfresh(
+        d, w, name, "the screen showing what a whole repaint of the " + name + " paints", PaintedWhole);
 }
 
 // Logs in and waits for the main frame and its futures list; null frame or list when they do not come.
@@ -68,9 +89,9 @@ TReport* LogInToTheFuturesList(e2e::Driver& d, TMFrame** frame) {
     return list;
 }
 
-} // namespace
-
-E2E_TEST(LivePainting, QuoteListAndDayChartOnTheScreenAreWhatAWholeRepaintPaints) {
+// Starts the servers and the program in the day session, logs in and runs the script on the main frame
+// and its futures list.
+void OnTheFuturesList(const std::function<void(e2e::Session&, e2e::Driver&, TMFrame*, TReport*)>& script) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
@@ -78,6 +99,14 @@ E2E_TEST(LivePainting, QuoteListAndDayChartOnTheScreenAreWhatAWholeRepaintPaints
         TReport* list = LogInToTheFuturesList(d, &frame);
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(list, nullptr);
+        script(s, d, frame, list);
+    });
+}
+
+} // namespace
+
+E2E_TEST(LivePainting, QuoteListAndDayChartOnTheScreenAreWhatAWholeRepaintPaints) {
+    OnTheFuturesList([&](e2e::Session& s, e2e::Driver& d, TMFrame* frame, TReport* list) {
         // Quotes repaint rows of the list in place, tick after tick.
         const int64_t cells = d.Ui([&] { return list->DrawGrid1->CellsPainted(); });
         ASSERT_TRUE(d.WaitFor("rows of the list repainted in place as quotes come",
@@ -93,5 +122,70 @@ E2E_TEST(LivePainting, QuoteListAndDayChartOnTheScreenAreWhatAWholeRepaintPaints
         ASSERT_NE(chart, nullptr);
         s.Push().Stop();
         ExpectScreenIsAWholeRepaint(d, chart, "chart");
+    });
+}
+
+// The list pane's own scroll bar keeps the style's picture while its look is unchanged: what the screen
+// shows of it is, in every state the mouse and the keys bring it to, what the style draws of it then.
+E2E_TEST(LivePainting, TheListsScrollBarOnTheScreenIsWhatTheStyleDrawsInEveryState) {
+    OnTheFuturesList([&](e2e::Session& s, e2e::Driver& d, TMFrame* frame, TReport* list) {
+        controls::TXemoScrollBar* bar = list->ScrollBar2;
+        ASSERT_TRUE(d.WaitFor("the list's vertical scroll bar with rows to scroll",
+                              [&] { return bar->isVisible() && bar->maximum() > bar->minimum() + 2; }));
+        // The whole bar painted again (a pointer or a press repaints only the parts it changes, as with
+        // any scroll bar), twice: the second paint copies the kept picture (unless a button is held on the
+        // bar), which has to be the state's.
+        auto expectStyleFace = [&](const std::string& state, bool held = false) {
+            const bool copied = d.Ui([&] {
+                bar->repaint();
+                const int64_t draws = bar->StyleDraws();
+                bar->repaint();
+                return bar->StyleDraws() == draws;
+            });
+            EXPECT_EQ(copied, !held) << state;
+            ExpectScreenIsPaintedAfresh(d, bar, "scroll_bar",
+                                        "the list's scroll bar on the screen as the style draws it " + state,
+                                        DrawnByTheStyle);
+        };
+        auto move = [&](QPoint at, const char* where) {
+            d.Ui([&] { QTest::mouseMove(bar, at); });
+            expectStyleFace(std::string("with the pointer ") + where);
+        };
+        expectStyleFace("at rest");
+        move(d.Ui([&] { return ScrollBarPart(bar, QStyle::SC_ScrollBarSlider); }), "over the slider");
+        move(d.Ui([&] { return ScrollBarPart(bar, QStyle::SC_ScrollBarAddPage); }),
+             "over the groove below it");
+        // A click on the groove pages down; the pointer stays over the groove, then goes back to the slider.
+        const int top = d.Ui([&] { return bar->value(); });
+        d.Click(bar, d.Ui([&] { return ScrollBarPart(bar, QStyle::SC_ScrollBarAddPage); }));
+        ASSERT_TRUE(d.WaitFor("the list paged down", [&] { return bar->value() > top; }));
+        expectStyleFace("after a click on the groove");
+        move(d.Ui([&] { return ScrollBarPart(bar, QStyle::SC_ScrollBarSlider); }), "back over the slider");
+        // The slider dragged: drawn sunk while held, kept again once let go.
+        const QPoint slider = d.Ui([&] { return ScrollBarPart(bar, QStyle::SC_ScrollBarSlider); });
+        const int dragged = d.Ui([&] { return bar->value(); });
+        d.Ui([&] { QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, slider); });
+        d.Ui([&] { QTest::mouseMove(bar, slider + QPoint(0, 30)); });
+        expectStyleFace("while its slider is held", true);
+        d.Ui([&] { QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, slider + QPoint(0, 30)); });
+        EXPECT_TRUE(d.WaitFor("the slider dragged down", [&] { return bar->value() != dragged; }));
+        expectStyleFace("once its slider is let go");
+        // The keys scroll the list; the pointer leaves the bar.
+        const int before = d.Ui([&] { return bar->value(); });
+        d.Key(list->DrawGrid1, Qt::Key_PageUp);
+        EXPECT_TRUE(d.WaitFor("the list paged up", [&] { return bar->value() < before; }));
+        expectStyleFace("after Page Up over the list");
+        move(QPoint(-40, 40), "gone to the list");
+        d.Key(list->DrawGrid1, Qt::Key_PageDown);
+        expectStyleFace("after Page Down over the list");
+        // A smaller window makes the bar shorter.
+        const int height = d.Ui([&] { return bar->height(); });
+        d.Ui([&] {
+            frame->resize(frame->width() - 120, frame->height() - 160);
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("a shorter scroll bar", [&] { return bar->height() < height; }));
+        expectStyleFace("in a smaller window");
+        d.SaveShot(frame, "live_painting_scroll_bar");
     });
 }

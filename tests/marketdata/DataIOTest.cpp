@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+#include <sys/stat.h>
+
 namespace {
 
 // Markets with times in hhmm, as the file holds them.
@@ -138,6 +142,38 @@ TEST_F(DataIOTest, OldCacheIsSetAsideAndTheVersionWritten) {
     EXPECT_EQ(v[0], 2);
     EXPECT_FALSE(IsDataVersionOld("..\\data\\ver.id", 2));
     EXPECT_TRUE(IsDataVersionOld("..\\data\\ver.id", 3));
+}
+
+// Every load ends by writing the version: a file that already holds it is left as it is (not replaced),
+// one that holds another version, is cut short or is missing gets it.
+TEST_F(DataIOTest, TheVersionFileIsLeftAloneWhenItHoldsTheVersion) {
+    MakePath((stage.Path() + "/data").c_str());
+    const std::string file = stage.Path() + "/data/ver.id";
+    auto held = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_ino) : -1LL;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;
+        bool replaced;
+    } cases[] = {
+        {"current", held(DATA_VERSION), false},
+        {"older", held(DATA_VERSION - 1), true},
+        {"cut short", held(DATA_VERSION).substr(0, 3), true},
+        {"longer", held(DATA_VERSION) + "x", true},
+        {"missing", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(file.c_str());
+        if (c.before) stage.WriteCfg("../data/ver.id", *c.before);
+        const long long before = inode();
+        ASSERT_TRUE(WriteDataVersion("..\\data\\ver.id", DATA_VERSION));
+        EXPECT_EQ(stage.Read(file), held(DATA_VERSION));
+        EXPECT_EQ(inode() != before, c.replaced);
+    }
 }
 
 TEST_F(DataIOTest, LoadedMessagesSkipStockMarketsWithoutDownEach) {

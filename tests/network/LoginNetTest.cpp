@@ -375,6 +375,68 @@ TEST_F(LoginNetTest, PushLinkOpensWhileTheMarketsLoadAndAFailedLoginLeavesNone) 
     }
 }
 
+// The login window's time-out closes the links' sockets on the UI thread while the login fails on its
+// thread: the push link the failed login deletes is not deleted while its socket is being closed.
+TEST_F(LoginNetTest, AFailingLoginDeletesNoLinkWhileTheWindowClosesItsSocket) {
+    sim::InfoServer server(Config());
+    ASSERT_TRUE(server.Start());
+    UseServer(server.Port());
+    struct Watch {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool loading = false, closing = false, deleted = false, deletedDuringClose = false;
+    } watch;
+    class ClosingPush : public PushLink {
+    public:
+        ClosingPush(Watch& w, std::thread::id ui) : w_(w), ui_(ui) {}
+        ~ClosingPush() override {
+            std::lock_guard<std::mutex> lock(w_.mutex);
+            w_.deleted = true;
+            w_.changed.notify_all();
+        }
+        bool ConnectAndLogin(const char*, const char*) override { return true; }
+        bool Open(const char*, const char*) override { return true; }
+        bool Connected() const override { return true; }
+        void CloseSocket() override {
+            if (std::this_thread::get_id() != ui_) return;
+            // The window's close: the login now fails, and its deletion of this link has to wait.
+            std::unique_lock<std::mutex> lock(w_.mutex);
+            w_.closing = true;
+            w_.changed.notify_all();
+            w_.deletedDuringClose =
+                w_.changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return w_.deleted; });
+        }
+
+    private:
+        Watch& w_;
+        std::thread::id ui_;
+    };
+    const std::thread::id ui = std::this_thread::get_id();
+    Steps().makePushClient = [&] { return std::make_unique<ClosingPush>(watch, ui); };
+    Steps().loadMarkets = [&](plat::WndHandle) {
+        std::unique_lock<std::mutex> lock(watch.mutex);
+        watch.loading = true;
+        watch.changed.notify_all();
+        watch.changed.wait_for(lock, std::chrono::seconds(10), [&] { return watch.closing; });
+        return false;
+    };
+    {
+        LoginThread t(window_, false);
+        t.Start();
+        {
+            std::unique_lock<std::mutex> lock(watch.mutex);
+            ASSERT_TRUE(
+                watch.changed.wait_for(lock, std::chrono::seconds(10), [&] { return watch.loading; }));
+        }
+        CloseClientSockets();
+        ASSERT_TRUE(WaitFor(WM_LOGIN_FAILED));
+        t.Stop();
+    }
+    EXPECT_FALSE(watch.deletedDuringClose);
+    EXPECT_TRUE(watch.deleted);
+    EXPECT_EQ(PushClient(), nullptr);
+}
+
 TEST_F(LoginNetTest, ReloginBuildsClientsOnTheWorkerAndSwapsThemOnTheUiThread) {
     sim::InfoServer server(Config());
     ASSERT_TRUE(server.Start());

@@ -4,6 +4,8 @@
 #include "../../sim/infoserver/InfoServer.h"
 #include "LoginSupport.h"
 #include "TempDir.h"
+#include "foundation/Configure.h"
+#include "foundation/UtilData.h"
 #include "network/LoginThread.h"
 #include "network/NetConfig.h"
 #include "network/PasswordStore.h"
@@ -23,6 +25,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTimer>
+#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -309,3 +312,38 @@ TEST_F(LoginWindowTest, CredentialsStayInTheProgramFolderWhenTheUserFolderCannot
 }
 
 } // namespace
+
+// Showing the login window leaves the settings file as it is, whatever the refresh-codes choice holds;
+// a click on the box stores the user's new choice.
+TEST_F(LoginWindowTest, TheRefreshCodesBoxStoresOnlyWhatTheUserClicks) {
+    // The user's settings file in the user folder of this test.
+    std::snprintf(UserDataPath, sizeof(UserDataPath), "%s/user/", dir_.Path().c_str());
+    struct Forget {
+        ~Forget() { UserDataPath[0] = '\0'; }
+    } forget;
+    const std::string file = plat::ResolvePath(ConfigureMgr::GetUserPath(CFG_SETTING));
+    auto changed = [&](const struct stat& before) {
+        struct stat now {};
+        return ::stat(file.c_str(), &now) != 0 || now.st_ino != before.st_ino ||
+               now.st_mtim.tv_nsec != before.st_mtim.tv_nsec || now.st_mtim.tv_sec != before.st_mtim.tv_sec;
+    };
+    for (const char* stored : {"0", "1", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(stored ? stored : "not stored");
+        ASSERT_TRUE(plat::IniWriteString("Parameter", "Kept", "1", file));
+        ASSERT_TRUE(plat::IniWriteString("Parameter", "DownEach", stored, file));
+        plat::IniFlushCache();
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        TClientRight w(nullptr, false);
+        QCheckBox* box = nullptr;
+        for (QCheckBox* b : w.findChildren<QCheckBox*>())
+            if (b->text() == QString::fromUtf8("更新证券市场代码")) box = b;
+        ASSERT_NE(box, nullptr);
+        const bool shown = stored == nullptr || std::string(stored) == "1";
+        EXPECT_EQ(box->isChecked(), shown);
+        EXPECT_FALSE(changed(before)) << "showing the choice stored it";
+        box->click();
+        plat::IniFlushCache();
+        EXPECT_EQ(ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "DownEach", 1), shown ? 0 : 1);
+    }
+}

@@ -244,6 +244,49 @@ TEST_F(PushRecordTest, ARecordsCodeFieldNamesItsSecurityUpToTheFirstNul) {
     }
 }
 
+// A market's name table loaded again while quotes come, in another order and with a contract more,
+// with its code hash rebuilt (as every loader does) or not: each record lands on its own security's
+// new place, and none is taken for unknown.
+TEST_F(PushRecordTest, RecordsFindTheirSecurityAfterTheNameTableIsLoadedAgain) {
+    for (const bool rebuilt : {true, false}) {
+        SCOPED_TRACE(rebuilt ? "hash rebuilt" : "hash left as it was");
+        TMarketData& md = *MarketTable.markets[0];
+        const char* before[] = {"CU2601", "IDX01", "OPT01", "GOTZ"};
+        const char* after[] = {"AL2603", "OPT01", "GOTZ", "CU2601", "IDX01"};
+        auto load = [&](const auto& codes) {
+            md.count = 0;
+            for (const char* code : codes) {
+                STKINFO& e = md.stkInfo[md.count];
+                e = STKINFO{};
+                std::strncpy(e.code, code, sizeof(e.code) - 1);
+                e.classIndex = static_cast<uint8_t>(std::string(code) == "IDX01" ? 1 : 0);
+                e.divisor = 100;
+                e.marketIndex = 0;
+                e.securityIndex = md.count++;
+            }
+            std::memset(md.quotes, 0, sizeof(STKQUOTE) * md.capacity);
+        };
+        load(before);
+        md.IndexCodes();
+        Feed(Stream({{PUSHREC_QUOTE5, QuoteBody(Q(1010, 100, {B1}, {A1}))}}));
+        ASSERT_EQ(+store_.Quote(0, 0).last, 1010u);
+        load(after);
+        if (rebuilt) md.IndexCodes();
+        const uint64_t unknown = client_.Stats().unknownStock;
+        // The last first: its old place now holds another contract.
+        for (int i = 4; i >= 0; --i) {
+            const uint32_t last = 2000 + 10 * static_cast<uint32_t>(i);
+            Feed(
+                Stream({{PUSHREC_QUOTE5, QuoteBody(Q(last, 100, {B1}, {A1}, 0, PUSHREC_QUOTE5, after[i]))}}));
+        }
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(+store_.Quote(0, i).last, 2000u + 10 * static_cast<uint32_t>(i)) << after[i];
+        EXPECT_EQ(client_.Stats().unknownStock, unknown);
+        load(before);
+        md.IndexCodes();
+    }
+}
+
 TEST_F(PushRecordTest, ShortInconsistentAndTruncatedRecordsAreCountedNeverRead) {
     QuoteSpec good = Q(1010, 100, {B1}, {A1});
     std::vector<uint8_t> body = QuoteBody(good);

@@ -1,5 +1,6 @@
 // Drawing surface: GDI line ends, XOR pens that undo themselves, text extents by font.
 #include "platform/Canvas.h"
+#include "platform/Pixelfill.h"
 #include "platform/Text.h"
 
 #include <QFont>
@@ -7,6 +8,10 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 using namespace plat;
 
@@ -327,4 +332,71 @@ TEST(CanvasTest, TextLeavesTheLinePenAndItsRasterOperation) {
     c.LineTo(50, 12);
     EXPECT_EQ(c.GetPixel(45, 12), Rgb(0, 255, 0)) << "drawn with the line pen, not the text colour";
     EXPECT_EQ(c.GetPixel(0, 0), Rgb(0, 0, 255)) << "an opaque background behind the text";
+}
+
+// Every start within a sixteen-byte block and every width up to forty pixels: exactly the pixels from
+// the start up to the end are set, the words on either side keep what they held.
+TEST(PixelFill, SetsExactlyThePixelsAskedForAtEveryStartAndWidth) {
+    constexpr uint32_t kGuard = 0x5A5A5A5Au, kValue = 0xFF123456u;
+    alignas(16) uint32_t row[64];
+    for (int start = 0; start < 4; ++start)
+        for (int width = 0; width <= 40; ++width) {
+            std::fill(std::begin(row), std::end(row), kGuard);
+            plat::FillPixels(row + 4 + start, row + 4 + start + width, kValue);
+            for (int i = 0; i < 64; ++i) {
+                const bool inside = i >= 4 + start && i < 4 + start + width;
+                ASSERT_EQ(row[i], inside ? kValue : kGuard)
+                    << "start " << start << ", width " << width << ", pixel " << i;
+            }
+        }
+}
+
+// A span whose end lies before its start (a clip that left nothing) sets nothing.
+TEST(PixelFill, AnEmptyOrBackwardSpanSetsNothing) {
+    alignas(16) uint32_t row[32];
+    std::fill(std::begin(row), std::end(row), 7u);
+    plat::FillPixels(row + 9, row + 9, 1u);
+    plat::FillPixels(row + 20, row + 3, 1u);
+    for (uint32_t v : row)
+        EXPECT_EQ(v, 7u);
+}
+
+// The canvas's solid fills, clipped and at odd places and widths, leave the pixels the painter leaves.
+TEST(PixelFill, CanvasFillsMatchThePainterAtOddEdges) {
+    struct Case {
+        plat::Rect fill;
+        QRect clip; // empty: none
+    } cases[] = {
+        {{0, 0, 1, 1}, {}},
+        {{1, 2, 2, 9}, {}},
+        {{3, 1, 20, 4}, {}},
+        {{5, 5, 22, 6}, {}},
+        {{7, 0, 24, 19}, {}},
+        {{-4, -2, 13, 3}, {}},
+        {{30, 10, 60, 12}, {}},
+        {{2, 2, 38, 18}, {5, 3, 17, 9}},
+        {{0, 0, 40, 20}, {1, 1, 1, 1}},
+        {{0, 0, 40, 20}, {13, 0, 3, 20}},
+    };
+    for (const Case& c : cases)
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            QImage fast(37, 20, format), painted(37, 20, format);
+            fast.fill(QColor(10, 20, 30));
+            painted.fill(QColor(10, 20, 30));
+            {
+                plat::Canvas canvas(&fast);
+                const plat::Rect clip{c.clip.left(), c.clip.top(), c.clip.right() + 1, c.clip.bottom() + 1};
+                if (!c.clip.isEmpty()) canvas.SetClip(&clip);
+                canvas.FillRect(c.fill, plat::Rgb(200, 100, 50));
+            }
+            {
+                QPainter p(&painted);
+                if (!c.clip.isEmpty()) p.setClipRect(c.clip);
+                p.fillRect(
+                    QRect(QPoint(c.fill.left, c.fill.top), QPoint(c.fill.right - 1, c.fill.bottom - 1)),
+                    QColor(200, 100, 50));
+            }
+            EXPECT_EQ(fast, painted) << c.fill.left << "," << c.fill.top << " " << c.fill.right << ","
+                                     << c.fill.bottom;
+        }
 }

@@ -1,8 +1,12 @@
 // Speed of the push path on one core: raw frame bytes through the frame reader, the body
 // decompressor and the record handlers to updated STKQUOTE records and quote-ring entries, for
-// plain, LZW and zlib frames. One item is one quote record. Beside it the frame bodies alone through
-// the LZW decoder, the decoder it replaced, zlib's uncompress and the push client's zlib inflater (one
-// reused state, our Adler-32).
+// plain, LZW and zlib frames. One item is one quote record. BM_PushQuotes starts at the bytes in
+// memory; BM_PushSocket starts at a loopback TCP socket that the client reads as it does in the
+// program (receives of up to its 8202-byte buffer, the frames cut from it, the rest moved to the
+// front), the server's sends being left out of the time. Neither counts what the main frame does
+// with WM_DATA_NOTIFY (no main frame here). Beside them the frame bodies alone through the LZW
+// decoder, the decoder it replaced, zlib's uncompress and the push client's zlib inflater (one reused
+// state, our Adler-32).
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
 #include "LzwBefore.h"
@@ -17,6 +21,13 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +68,13 @@ std::vector<uint8_t> Frames(int compression, int* records) {
     return out;
 }
 
+// Items (records) and bytes of the iterations run, and the way's name.
+void Report(benchmark::State& state, int compression, int records, size_t bytes) {
+    state.SetItemsProcessed(state.iterations() * records);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+    state.SetLabel(compression == 0 ? "plain" : compression == 1 ? "LZW" : "zlib");
+}
+
 void BM_PushQuotes(benchmark::State& state) {
     const int compression = static_cast<int>(state.range(0));
     int records = 0;
@@ -67,12 +85,72 @@ void BM_PushQuotes(benchmark::State& state) {
         int used = client->MakeData(bytes.data(), static_cast<int>(bytes.size()));
         if (used != static_cast<int>(bytes.size())) state.SkipWithError("frames were refused");
     }
-    state.SetItemsProcessed(state.iterations() * records);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
     state.counters["updates"] = static_cast<double>(client->Stats().updates);
-    state.SetLabel(compression == 0 ? "plain" : compression == 1 ? "LZW" : "zlib");
+    Report(state, compression, records, bytes.size());
 }
 BENCHMARK(BM_PushQuotes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A push client that reads the accepted end of a loopback TCP connection the benchmark holds.
+class SocketFedClient : public TRealDataClnt {
+public:
+    // The server's end, or -1 when the connection could not be made.
+    int Connect() {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof(a);
+        int client = socket(AF_INET, SOCK_STREAM, 0);
+        int server = -1;
+        if (listener >= 0 && client >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&a), n) == 0 &&
+            listen(listener, 1) == 0 && getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n) == 0 &&
+            connect(client, reinterpret_cast<sockaddr*>(&a), n) == 0)
+            server = accept(listener, nullptr, nullptr);
+        if (listener >= 0) close(listener);
+        if (server < 0) {
+            if (client >= 0) close(client);
+            return -1;
+        }
+        fcntl(client, F_SETFL, fcntl(client, F_GETFL) | O_NONBLOCK);
+        fcntl(server, F_SETFL, fcntl(server, F_GETFL) | O_NONBLOCK);
+        handle_ = client;
+        return server;
+    }
+};
+
+void BM_PushSocket(benchmark::State& state) {
+    const int compression = static_cast<int>(state.range(0));
+    int records = 0;
+    const std::vector<uint8_t> bytes = Frames(compression, &records);
+    auto client = std::make_unique<SocketFedClient>();
+    const int server = client->Connect();
+    if (server < 0) {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    SetDecompressChoice(compression == 2 ? 2 : 0);
+    for (auto _ : state) {
+        const uint64_t target = client->Stats().records + static_cast<uint64_t>(records);
+        size_t sent = 0;
+        while (client->Stats().records < target && client->IsOpen()) {
+            if (sent < bytes.size()) {
+                state.PauseTiming();
+                ssize_t n = send(server, bytes.data() + sent, std::min<size_t>(bytes.size() - sent, 1 << 16),
+                                 MSG_NOSIGNAL);
+                if (n > 0) sent += static_cast<size_t>(n);
+                state.ResumeTiming();
+            }
+            client->OnRead(0);
+        }
+        if (!client->IsOpen()) {
+            state.SkipWithError("the client closed the link");
+            break;
+        }
+    }
+    close(server);
+    Report(state, compression, records, bytes.size());
+}
+BENCHMARK(BM_PushSocket)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The quote frames' bodies, each compressed by both coders.
 struct Bodies {

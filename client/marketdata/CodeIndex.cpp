@@ -27,20 +27,44 @@ inline bool StoredLengthIs(const char* field, size_t length) {
     return length == kCodeBytes || field[length] == 0;
 }
 
-// Three words from the first 21 bytes at field, folded and cut to length (no copy of variable size).
-inline CodeIndex::Key FieldKey(const char* field, size_t length) {
-    unsigned char bytes[24];
-    std::memcpy(bytes, field, kCodeBytes);
-    std::memset(bytes + kCodeBytes, 0, sizeof(bytes) - kCodeBytes);
+// The first 21 bytes at field as three words, read in place (the third holds bytes 16 to 20 and three
+// zero bytes).
+struct FieldWords {
+    uint64_t w[3];
+    explicit FieldWords(const char* field) {
+        std::memcpy(&w[0], field, 8);
+        std::memcpy(&w[1], field + 8, 8);
+        std::memcpy(&w[2], field + kCodeBytes - 8, 8);
+        w[2] >>= 8 * (24 - kCodeBytes);
+    }
+    // The place of the first NUL, or 21.
+    size_t Length() const {
+        for (size_t i = 0; i < 3; ++i) {
+            // The lowest marked byte is the first zero byte (a borrow marks only bytes above it).
+            const uint64_t zero = (w[i] - kOnes) & ~w[i] & kHigh;
+            if (zero) {
+                const size_t at = 8 * i + static_cast<size_t>(__builtin_ctzll(zero)) / 8;
+                return at < kCodeBytes ? at : kCodeBytes;
+            }
+        }
+        return kCodeBytes;
+    }
+};
+static_assert(kCodeBytes > 16, "the third word starts within the code");
+
+// The key of a field's first length bytes: the words folded and cut to length.
+inline CodeIndex::Key FieldKey(const FieldWords& f, size_t length) {
     CodeIndex::Key k{{0, 0, 0}, static_cast<uint32_t>(length)};
     for (size_t i = 0; i < 3; ++i) {
-        uint64_t w;
-        std::memcpy(&w, bytes + 8 * i, 8);
         const size_t from = 8 * i;
         const uint64_t keep = length >= from + 8 ? ~0ull : length <= from ? 0 : (1ull << (8 * (length - from))) - 1;
-        k.w[i] = FoldCase(w & keep);
+        k.w[i] = FoldCase(f.w[i] & keep);
     }
     return k;
+}
+
+inline CodeIndex::Key FieldKey(const char* field, size_t length) {
+    return FieldKey(FieldWords(field), length);
 }
 
 } // namespace
@@ -92,9 +116,12 @@ int CodeIndex::Find(const STKINFO* table, int count, const char* code, size_t le
     return Probe(table, count, MakeKey(code, length));
 }
 
-int CodeIndex::FindField(const STKINFO* table, int count, const char* field, size_t length) const {
-    if (slots_.empty() || !table || length == 0 || length > kCodeBytes) return -1;
-    return Probe(table, count, FieldKey(field, length));
+int CodeIndex::FindField(const STKINFO* table, int count, const char* field) const {
+    if (slots_.empty() || !table) return -1;
+    const FieldWords words(field);
+    const size_t length = words.Length();
+    if (length == 0) return -1;
+    return Probe(table, count, FieldKey(words, length));
 }
 
 int CodeIndex::Probe(const STKINFO* table, int count, const Key& want) const {

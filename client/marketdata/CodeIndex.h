@@ -17,8 +17,9 @@ public:
     // The place of code (length bytes, no NUL inside; at most 21) in table, compared without ASCII
     // case, or -1 when the index does not hold it.
     int Find(const STKINFO* table, int count, const char* code, size_t length) const;
-    // The same for a 21-byte code field (a record's; all 21 bytes are readable), length its strnlen.
-    int FindField(const STKINFO* table, int count, const char* field, size_t length) const;
+    // The same for a 21-byte code field (a record's; all 21 bytes are readable): the code ends at its
+    // first NUL or fills the field.
+    int FindField(const STKINFO* table, int count, const char* field) const;
     bool Empty() const { return slots_.empty(); }
 
     // A code as three case-folded little-endian words, zero past its length.

@@ -266,13 +266,11 @@ int TMarketData::ClassCode(int c) const {
 }
 
 bool TMarketData::IsIndexClass(int c) const {
-    int k = ClassCode(c);
-    return k == 10 || k == 40 || k == 120;
+    return IsIndexClassCode(ClassCode(c));
 }
 
 bool TMarketData::IsPriceTickClass(int c) const {
-    int k = ClassCode(c);
-    return k == 10 || k == 130 || k == 131 || k == 200 || k == 201;
+    return IsPriceTickClassCode(ClassCode(c));
 }
 
 bool TMarketData::IsTradableClass(int c) const {

@@ -108,6 +108,11 @@ public:
     int ClassCode(int classIndex) const;
     bool IsIndexClass(int classIndex) const;
     bool IsPriceTickClass(int classIndex) const;
+    // The same tests on a class code (ClassCode), for a caller that asks both of one class.
+    static bool IsIndexClassCode(int code) { return code == 10 || code == 40 || code == 120; }
+    static bool IsPriceTickClassCode(int code) {
+        return code == 10 || code == 130 || code == 131 || code == 200 || code == 201;
+    }
     bool IsTradableClass(int classIndex) const;
     bool NeedsBondInfo() const;
     bool IsClass102Or202(int classIndex) const;

@@ -25,9 +25,9 @@ bool LCompressLite::ReadCode(BitState& bits, int width, const uint8_t* in, int i
 
 namespace {
 
-// The 256 literals, each a string of one byte, with room behind the last for a 16-byte read.
+// The 256 literals, each a string of one byte, with room behind the last for a 32-byte read.
 struct Literals {
-    uint8_t bytes[256 + 16];
+    uint8_t bytes[256 + 32];
     constexpr Literals() : bytes() {
         for (int i = 0; i < 256; ++i)
             bytes[i] = static_cast<uint8_t>(i);
@@ -81,6 +81,20 @@ inline void Copy16(uint8_t* to, const uint8_t* from) {
     std::memcpy(to + 8, &b, 8);
 }
 
+// A string of up to 32 bytes in one unconditional copy (the bytes behind it are scratch); longer
+// ones, rare in quote frames, continue in 16-byte blocks.
+inline void Copy32(uint8_t* to, const uint8_t* from) {
+    uint64_t a, b, c, d;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + 8, 8);
+    std::memcpy(&c, from + 16, 8);
+    std::memcpy(&d, from + 24, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + 8, &b, 8);
+    std::memcpy(to + 16, &c, 8);
+    std::memcpy(to + 24, &d, 8);
+}
+
 // Copies n bytes that stand before `to` (from + n <= to, or another buffer) to `to`, in 16-byte blocks
 // when the output has room for the rounded-up length: the bytes past n are scratch and are overwritten
 // by what follows (a block never reads a byte of the string that a block before it wrote).
@@ -119,12 +133,12 @@ int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int ou
         uint32_t prev = code, prevAt = len - 1, prevLen = 1;
         bool reset = false;
         while (true) {
-            // Room for any string of the dictionary and a 16-byte block, 32 bits of input, and a
+            // Room for any string of the dictionary and a 32-byte block, 32 bits of input, and a
             // dictionary within the plain limits: no code needs a check but its kind.
-            if (bits.Ample() && cap - len >= nextFree + 16 && nextFree <= kPlainDictionary) {
+            if (bits.Ample() && cap - len >= nextFree + 32 && nextFree <= kPlainDictionary) {
                 // The output cursor and the previous string as pointers while nothing needs a check.
                 uint8_t* op = out + len;
-                uint8_t* const roomEnd = out + cap - 16;
+                uint8_t* const roomEnd = out + cap - 32;
                 const uint8_t* prevStr = out + prevAt;
                 const uint8_t* const in = bits.in;
                 const uint64_t ample = bits.totalBits - 32;
@@ -139,17 +153,23 @@ int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int ou
                     if (code < nextFree && code - CODE_END > CODE_RESET - CODE_END) {
                         const Entry e = dict_[code];
                         n = e.length;
-                        uint32_t i = 0;
-                        do {
-                            Copy16(op + i, e.at + i);
-                            i += 16;
-                        } while (i < n);
+                        Copy32(op, e.at);
+                        if (n > 32) [[unlikely]] {
+                            uint32_t i = 32;
+                            do {
+                                Copy16(op + i, e.at + i);
+                                i += 16;
+                            } while (i < n);
+                        }
                     } else if (code == nextFree) {
-                        uint32_t i = 0;
-                        do {
-                            Copy16(op + i, prevStr + i);
-                            i += 16;
-                        } while (i < prevLen);
+                        Copy32(op, prevStr);
+                        if (prevLen > 32) [[unlikely]] {
+                            uint32_t i = 32;
+                            do {
+                                Copy16(op + i, prevStr + i);
+                                i += 16;
+                            } while (i < prevLen);
+                        }
                         op[prevLen] = *prevStr;
                         n = prevLen + 1;
                     } else if (code == CODE_WIDEN) {

@@ -8,9 +8,12 @@ struct QuoteRing {
     QZMSGPKG slots[kQuoteRingSize];
     uint32_t next = 0;
 
-    QZMSGPKG* Put(const STKPTR& stock, uint32_t flags) {
+    // The reference's fields are written as given: the class is that of the security's STKINFO.
+    QZMSGPKG* Put(int marketIndex, uint8_t classIndex, int stockIndex, uint32_t flags) {
         QZMSGPKG* slot = &slots[next];
-        slot->stock = stock;
+        slot->stock.market = static_cast<uint8_t>(marketIndex);
+        slot->stock.cls = classIndex;
+        slot->stock.index = static_cast<uint16_t>(stockIndex);
         slot->flags = flags;
         next = (next + 1) % kQuoteRingSize;
         return slot;

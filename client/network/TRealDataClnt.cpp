@@ -92,6 +92,24 @@ uint32_t TradeSide(int32_t last, int32_t bid, int32_t ask) {
     return 0;
 }
 
+// Offsets of a quote record's fields; with the settlement price (types 5 and 6) every field from the
+// total volume on stands 4 bytes further.
+template <bool WithSettle> struct QuoteLayout {
+    static constexpr int kShift = WithSettle ? 4 : 0;
+    static constexpr int kTime = 2, kHigh = 6, kLow = 10, kLast = 14, kSettle = 18;
+    static constexpr int kVolume = 18 + kShift, kOpenInterest = 26 + kShift, kAmount = 30 + kShift;
+    static constexpr int kLastVolume = 38 + kShift, kCode = 42 + kShift, kAverage = 63 + kShift;
+    static constexpr int kBook = 67 + kShift;
+};
+static_assert(QuoteLayout<false>::kCode == offsetof(PUSHQUOTE, code));
+static_assert(QuoteLayout<false>::kLastVolume == offsetof(PUSHQUOTE, lastVolume));
+static_assert(QuoteLayout<false>::kBook == sizeof(PUSHQUOTE));
+static_assert(QuoteLayout<true>::kSettle == offsetof(PUSHQUOTES, settle));
+static_assert(QuoteLayout<true>::kAmount == offsetof(PUSHQUOTES, amount));
+static_assert(QuoteLayout<true>::kCode == offsetof(PUSHQUOTES, code));
+static_assert(QuoteLayout<true>::kAverage == offsetof(PUSHQUOTES, average));
+static_assert(QuoteLayout<true>::kBook == sizeof(PUSHQUOTES));
+
 void WriteChangeTime(STKQUOTE& q, const TMarketData& md) {
     uint32_t t = q.time & ~0x3FFFFu;
     t |= static_cast<uint32_t>(md.marketTime.second & 0x3F) |
@@ -477,10 +495,9 @@ bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* mark
     if (!FindMarketIndex(marketCode, &m)) return false;
     TMarketData* md = MarketTable.markets[m].get();
     if (!md->stkInfo || !md->quotes) return false;
-    const size_t length = strnlen(code21, 21);
-    int index = md->codeIndex.FindField(md->stkInfo, md->count, code21, length);
+    int index = md->codeIndex.FindField(md->stkInfo, md->count, code21);
     if (index < 0) {
-        index = md->FindCodeIndex(code21, length);
+        index = md->FindCodeIndex(code21, strnlen(code21, 21));
         if (index < 0 || index >= md->count) return false;
         // The table changed without a rebuild of its hash: rebuild it once here.
         md->IndexCodes();
@@ -502,9 +519,9 @@ bool TRealDataClnt::LocateRecordStock(uint16_t marketCode, const char* code21, i
     return true;
 }
 
-void TRealDataClnt::Notify(const STKPTR& stock, uint32_t flags, uint32_t kind) {
+void TRealDataClnt::Notify(int marketIndex, uint8_t classIndex, int stockIndex, uint32_t flags, uint32_t kind) {
     ++stats_.updates;
-    QZMSGPKG* slot = GetQuoteRing().Put(stock, flags);
+    QZMSGPKG* slot = GetQuoteRing().Put(marketIndex, classIndex, stockIndex, flags);
     if (NetMainFrame())
         plat::SendMessage(NetMainFrame(), WM_DATA_NOTIFY, kind, reinterpret_cast<plat::LParam>(slot));
 }
@@ -544,86 +561,96 @@ int TRealDataClnt::OnQuoteRecord(const uint8_t* body, int length, uint8_t type) 
     const bool withSettle = type == PUSHREC_QUOTE1S || type == PUSHREC_QUOTE5S;
     const int fixed = withSettle ? sizeof(PUSHQUOTES) : sizeof(PUSHQUOTE);
     if (levels == 0 || length < fixed + 16 * levels) return -2;
-
-    PUSHQUOTES r{};
-    if (withSettle) {
-        std::memcpy(&r, body, sizeof(PUSHQUOTES));
-    } else {
-        PUSHQUOTE a;
-        std::memcpy(&a, body, sizeof(a));
-        r.market = a.market;
-        r.time = a.time;
-        r.high = a.high;
-        r.low = a.low;
-        r.last = a.last;
-        r.volume = a.volume;
-        r.openInterest = a.openInterest;
-        r.amount = a.amount;
-        r.lastVolume = a.lastVolume;
-        std::memcpy(r.code, a.code, sizeof(r.code));
-        r.average = a.average;
+    switch (type) {
+    case PUSHREC_QUOTE1:
+        return ApplyQuote<1, false>(body, length, type);
+    case PUSHREC_QUOTE5:
+        return ApplyQuote<5, false>(body, length, type);
+    case PUSHREC_QUOTE10:
+        return ApplyQuote<10, false>(body, length, type);
+    case PUSHREC_QUOTE3:
+        return ApplyQuote<3, false>(body, length, type);
+    case PUSHREC_QUOTE1S:
+        return ApplyQuote<1, true>(body, length, type);
+    default:
+        return ApplyQuote<5, true>(body, length, type);
     }
-    BOOKLEVEL bid[kBookLevels], ask[kBookLevels];
-    std::memcpy(bid, body + fixed, 8 * static_cast<size_t>(levels));
-    std::memcpy(ask, body + fixed + 8 * levels, 8 * static_cast<size_t>(levels));
+}
 
+// One quote record read in place: its fields are loaded from the record where they are needed.
+template <int Levels, bool WithSettle>
+int TRealDataClnt::ApplyQuote(const uint8_t* body, int length, uint8_t type) {
+    using L = QuoteLayout<WithSettle>;
+    const char* code = reinterpret_cast<const char*>(body + L::kCode);
     int m, idx;
-    if (!LocateRecordStock(r.market, r.code, &m, &idx)) return -2;
+    if (!LocateRecordStock(Load<uint16_t>(body), code, &m, &idx)) return -2;
     TMarketData& md = *MarketTable.markets[m];
     const STKINFO& info = md.stkInfo[idx];
-    Code code(r.code);
-    if (traceCode_[0] && std::strcmp(traceCode_, code.text) == 0) TraceQuote(code.text, r.last, r.volume);
-    if (IsLatencyStock(m, code.text) && LatencySwitchOn(type)) {
-        if (withSettle)
+    const uint32_t last = Load<uint32_t>(body + L::kLast);
+    const double volume = Load<double>(body + L::kVolume);
+    const uint8_t* const bids = body + L::kBook;
+    const uint8_t* const asks = bids + 8 * Levels;
+    BOOKLEVEL bid[Levels], ask[Levels];
+    std::memcpy(bid, bids, sizeof(bid));
+    std::memcpy(ask, asks, sizeof(ask));
+    if (traceCode_[0]) {
+        Code terminated(code);
+        if (std::strcmp(traceCode_, terminated.text) == 0) TraceQuote(terminated.text, last, volume);
+    }
+    if (IsLatencyStock(m, code) && LatencySwitchOn(type)) {
+        if (WithSettle)
             AddLatencySample(ask[0].price, ask[0].volume, bid[0].price, bid[0].volume);
         else
             AppendLatencyLine(ask[0].price, ask[0].volume, bid[0].price, bid[0].volume);
     }
 
     STKQUOTE& q = md.quotes[idx];
+    const uint32_t high = Load<uint32_t>(body + L::kHigh), low = Load<uint32_t>(body + L::kLow);
+    const float lastVolume = Load<float>(body + L::kLastVolume);
     uint32_t flags = QuoteIsEmpty(q) ? uint32_t{QUOTE_FIRST_VALUE} : 0u;
-    if (r.last != q.last) flags |= QUOTE_CHG_LAST;
+    if (last != q.last) flags |= QUOTE_CHG_LAST;
     int64_t storedCur = AsInteger(q.lastVolume);
-    if (AsInteger(r.lastVolume) != storedCur && storedCur != 0) flags |= QUOTE_CHG_CURVOL;
+    if (AsInteger(lastVolume) != storedCur && storedCur != 0) flags |= QUOTE_CHG_CURVOL;
     int64_t storedVol = AsInteger(q.volume);
-    if (AsInteger(r.volume) != storedVol && storedVol != 0) flags |= QUOTE_CHG_VOLUME;
-    if (withSettle && r.settle != q.settle) flags |= QUOTE_CHG_STATIC;
-    if (!md.IsIndexClass(info.classIndex)) {
+    if (AsInteger(volume) != storedVol && storedVol != 0) flags |= QUOTE_CHG_VOLUME;
+    if (WithSettle && Load<uint32_t>(body + L::kSettle) != q.settle) flags |= QUOTE_CHG_STATIC;
+    const int classCode = md.ClassCode(info.classIndex);
+    if (!TMarketData::IsIndexClassCode(classCode)) {
         if (bid[0].price != q.bid[0].price) flags |= QUOTE_CHG_BID1;
         if (ask[0].price != q.ask[0].price) flags |= QUOTE_CHG_ASK1;
         if (bid[0].volume != q.bid[0].volume && q.bid[0].volume != 0) flags |= QUOTE_CHG_BIDVOL1;
         if (ask[0].volume != q.ask[0].volume && q.ask[0].volume != 0) flags |= QUOTE_CHG_ASKVOL1;
-        for (int i = 1; i < levels; ++i) {
+        for (int i = 1; i < Levels; ++i) {
             if (bid[i].price != q.bid[i].price) flags |= QUOTE_CHG_BIDN;
             if (ask[i].price != q.ask[i].price) flags |= QUOTE_CHG_ASKN;
             if (bid[i].volume != q.bid[i].volume && q.bid[i].volume != 0) flags |= QUOTE_CHG_BIDVOLN;
             if (ask[i].volume != q.ask[i].volume && q.ask[i].volume != 0) flags |= QUOTE_CHG_ASKVOLN;
         }
     }
-    if (r.volume > q.volume || ((flags & QUOTE_CHG_LAST) && md.IsPriceTickClass(info.classIndex))) {
+    if (volume > q.volume || ((flags & QUOTE_CHG_LAST) && TMarketData::IsPriceTickClassCode(classCode))) {
         ShiftPrevQuote(md.prevQuotes ? &md.prevQuotes[idx] : nullptr, q);
         flags |= QUOTE_CHG_TRADE;
         bool storedBook = q.bid[0].price != 0 || q.ask[0].price != 0;
         int32_t refBid = static_cast<int32_t>(storedBook ? q.bid[0].price : bid[0].price);
         int32_t refAsk = static_cast<int32_t>(storedBook ? q.ask[0].price : ask[0].price);
-        flags |= TradeSide(static_cast<int32_t>(r.last), refBid, refAsk);
+        flags |= TradeSide(static_cast<int32_t>(last), refBid, refAsk);
     }
-    std::memcpy(q.bid, bid, 8 * static_cast<size_t>(levels));
-    std::memcpy(q.ask, ask, 8 * static_cast<size_t>(levels));
-    if (q.high != r.high || q.low != r.low || q.last != r.last || flags) {
-        md.UpdateMarketTime(r.time);
+    std::memcpy(q.bid, bid, sizeof(bid));
+    std::memcpy(q.ask, ask, sizeof(ask));
+    if (q.high != high || q.low != low || q.last != last || flags) {
+        md.UpdateMarketTime(Load<uint32_t>(body + L::kTime));
         WriteChangeTime(q, md);
     }
-    q.high = r.high;
-    q.low = r.low;
-    q.last = r.last;
-    q.volume = r.volume;
-    q.openInterest = r.openInterest;
-    q.amount = r.amount;
-    q.lastVolume = r.lastVolume;
-    if (withSettle) q.settle = r.settle;
-    q.average = r.average;
-    Notify(STKPTR(m, info.classIndex, idx), flags, DATA_QUOTE);
+    q.high = high;
+    q.low = low;
+    q.last = last;
+    q.volume = volume;
+    q.openInterest = Load<uint32_t>(body + L::kOpenInterest);
+    q.amount = Load<double>(body + L::kAmount);
+    q.lastVolume = lastVolume;
+    if (WithSettle) q.settle = Load<uint32_t>(body + L::kSettle);
+    q.average = Load<uint32_t>(body + L::kAverage);
+    Notify(m, info.classIndex, idx, flags, DATA_QUOTE);
     return length;
 }
 
@@ -661,7 +688,7 @@ int TRealDataClnt::OnTradeRecord(const uint8_t* body, int length) {
         q.lastVolume = static_cast<float>(tradeVolume);
     q.amount = r.amount;
     std::memcpy(q.tradeExtra, r.extra, sizeof(q.tradeExtra));
-    Notify(STKPTR(m, info.classIndex, idx), flags, DATA_QUOTE);
+    Notify(m, info.classIndex, idx, flags, DATA_QUOTE);
     return length;
 }
 
@@ -677,7 +704,7 @@ int TRealDataClnt::OnStaticRecord(const uint8_t* body, int length) {
     std::memcpy(&q, r.quoteHead, sizeof(r.quoteHead));
     if (q.prevSettle == 0) q.prevSettle = q.prevClose;
     q.avgVolume = r.avgVolume;
-    Notify(STKPTR(m, info.classIndex, idx), QUOTE_CHG_STATIC, DATA_STATIC);
+    Notify(m, info.classIndex, idx, QUOTE_CHG_STATIC, DATA_STATIC);
     return length;
 }
 
@@ -724,7 +751,7 @@ int TRealDataClnt::OnExtendedRecord(const uint8_t* body, int length) {
             break;
         }
     }
-    Notify(stock, QUOTE_CHG_OPTIONS, DATA_QUOTE);
+    Notify(m, info.classIndex, idx, QUOTE_CHG_OPTIONS, DATA_QUOTE);
     return length;
 }
 

@@ -101,7 +101,9 @@ private:
     bool FindStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex);
     bool LocateRecordStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex);
     bool FindMarketIndex(uint16_t marketCode, int* marketIndex);
-    void Notify(const STKPTR& stock, uint32_t flags, uint32_t kind);
+    // Writes the security's ring slot and sends the notification (the class from its STKINFO).
+    void Notify(int marketIndex, uint8_t classIndex, int stockIndex, uint32_t flags, uint32_t kind);
+    template <int Levels, bool WithSettle> int ApplyQuote(const uint8_t* body, int length, uint8_t type);
     void PostData(uint32_t wParam, intptr_t lParam);
     void ApplyServerTime(int marketIndex, uint32_t ymd, uint32_t hms);
     void TraceQuote(const char* code, uint32_t last, double volume);

@@ -47,8 +47,7 @@ void TimeRecorder::StampSlow(uint32_t stream, bool newItem, uint32_t node) {
     records_[stream].push_back(MakeTimestamp(item, node));
 }
 
-void TimeRecorder::SetItemStock(uint32_t stream, const STKINFO* stock) {
-    if (!recording_) return;
+void TimeRecorder::SetItemStockSlow(uint32_t stream, const STKINFO* stock) {
     auto it = records_.find(stream);
     if (it == records_.end() || it->second.empty()) return;
     it->second.back().stock = stock;

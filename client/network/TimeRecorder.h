@@ -23,7 +23,9 @@ public:
     void Stamp(uint32_t stream, bool newItem, uint32_t node) {
         if (recording_) StampSlow(stream, newItem, node);
     }
-    void SetItemStock(uint32_t stream, const STKINFO* stock);
+    void SetItemStock(uint32_t stream, const STKINFO* stock) {
+        if (recording_) SetItemStockSlow(stream, stock);
+    }
     void Start();
     void Stop() { recording_ = false; }
     void Clear();
@@ -38,6 +40,7 @@ public:
 private:
     TimeRecorder() = default;
     void StampSlow(uint32_t stream, bool newItem, uint32_t node);
+    void SetItemStockSlow(uint32_t stream, const STKINFO* stock);
     _NodeTimestamp MakeTimestamp(uint32_t item, uint32_t node) const;
 
     std::map<uint32_t, uint32_t> counters_;

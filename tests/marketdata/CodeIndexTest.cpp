@@ -83,7 +83,7 @@ TEST(CodeIndexTest, RandomTablesAnswerAsTheScan) {
                 ch = static_cast<char>(rng());
             std::memcpy(field, c.data(), c.size());
             if (c.size() < sizeof(field)) field[c.size()] = 0;
-            ASSERT_EQ(index.FindField(t.data(), n, field, c.size()), Scan(t, n, c)) << c;
+            ASSERT_EQ(index.FindField(t.data(), n, field), Scan(t, n, c)) << c;
         }
     }
 }

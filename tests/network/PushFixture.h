@@ -89,6 +89,7 @@ struct QuoteSpec {
     float lastVolume = 0;
     uint32_t openInterest = 0;
     double amount = 0;
+    uint32_t average = 0;
     std::vector<BOOKLEVEL> bid, ask; // missing levels are zero
 };
 
@@ -106,6 +107,7 @@ inline std::vector<uint8_t> QuoteBody(const QuoteSpec& q) {
     s.openInterest = q.openInterest;
     s.amount = q.amount;
     s.lastVolume = q.lastVolume;
+    s.average = q.average;
     std::strncpy(s.code, q.code, 20);
     std::vector<uint8_t> out;
     if (settle) {
@@ -113,7 +115,7 @@ inline std::vector<uint8_t> QuoteBody(const QuoteSpec& q) {
         std::memcpy(out.data(), &s, sizeof(s));
     } else {
         PUSHQUOTE a{s.market,       s.time,   s.high,       s.low, s.last, s.volume,
-                    s.openInterest, s.amount, s.lastVolume, {},    0};
+                    s.openInterest, s.amount, s.lastVolume, {},    s.average};
         std::memcpy(a.code, s.code, sizeof(a.code));
         out.resize(sizeof(a));
         std::memcpy(out.data(), &a, sizeof(a));

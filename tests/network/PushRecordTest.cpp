@@ -170,6 +170,55 @@ TEST_F(PushRecordTest, SettlementChangeOfSettlementRecordsIsStaticFlag) {
     EXPECT_EQ(+store_.Quote(0, 0).settle, 1002u);
 }
 
+// Every quote record type puts each of its fields where it belongs: the figures, the settlement
+// price of types 5 and 6, and its N book levels over the stored ones, the deeper stored levels kept.
+TEST_F(PushRecordTest, EveryQuoteTypeStoresEachFieldInItsPlace) {
+    const uint8_t types[] = {PUSHREC_QUOTE1, PUSHREC_QUOTE5, PUSHREC_QUOTE10,
+                             PUSHREC_QUOTE3, PUSHREC_QUOTE1S, PUSHREC_QUOTE5S};
+    for (uint8_t type : types) {
+        SCOPED_TRACE(static_cast<int>(type));
+        QuoteSpec deep = Q(1000, 10, {}, {}, 1, PUSHREC_QUOTE10);
+        for (uint32_t i = 0; i < kBookLevels; ++i) {
+            deep.bid.push_back({900 - i, 50 + i});
+            deep.ask.push_back({1100 + i, 70 + i});
+        }
+        Feed(Stream({{deep.type, QuoteBody(deep)}}));
+        const uint32_t settleBefore = store_.Quote(0, 0).settle; // a record without one keeps it
+        const int levels = PushQuoteLevels(type);
+        const bool withSettle = type == PUSHREC_QUOTE1S || type == PUSHREC_QUOTE5S;
+        QuoteSpec r = Q(1013, 123.0, {}, {}, 2.5f, type);
+        r.high = 1031;
+        r.low = 987;
+        r.settle = 1005;
+        r.openInterest = 4321;
+        r.amount = 98765.5;
+        r.average = 1008;
+        for (int i = 0; i < levels; ++i) {
+            r.bid.push_back({1012u - static_cast<uint32_t>(i), 11u + static_cast<uint32_t>(i)});
+            r.ask.push_back({1014u + static_cast<uint32_t>(i), 21u + static_cast<uint32_t>(i)});
+        }
+        Feed(Stream({{r.type, QuoteBody(r)}}));
+        const STKQUOTE& q = store_.Quote(0, 0);
+        EXPECT_EQ(+q.high, 1031u);
+        EXPECT_EQ(+q.low, 987u);
+        EXPECT_EQ(+q.last, 1013u);
+        EXPECT_EQ(+q.volume, 123.0);
+        EXPECT_EQ(+q.openInterest, 4321u);
+        EXPECT_EQ(+q.amount, 98765.5);
+        EXPECT_EQ(+q.lastVolume, 2.5f);
+        EXPECT_EQ(+q.average, 1008u);
+        EXPECT_EQ(+q.settle, withSettle ? 1005u : settleBefore);
+        for (int i = 0; i < kBookLevels; ++i) {
+            const bool fromRecord = i < levels;
+            EXPECT_EQ(+q.bid[i].price, fromRecord ? r.bid[i].price : deep.bid[i].price) << "bid " << i;
+            EXPECT_EQ(+q.bid[i].volume, fromRecord ? r.bid[i].volume : deep.bid[i].volume) << "bid " << i;
+            EXPECT_EQ(+q.ask[i].price, fromRecord ? r.ask[i].price : deep.ask[i].price) << "ask " << i;
+            EXPECT_EQ(+q.ask[i].volume, fromRecord ? r.ask[i].volume : deep.ask[i].volume) << "ask " << i;
+        }
+        EXPECT_EQ(LastFlags() & (QUOTE_CHG_BIDN | QUOTE_CHG_ASKN), levels > 1 ? QUOTE_CHG_BIDN | QUOTE_CHG_ASKN : 0u);
+    }
+}
+
 TEST_F(PushRecordTest, NewTradeShiftsTheLastTradesAndStampsTheChangeTime) {
     QuoteSpec a = Q(1010, 100, {B1, {1008, 3}, {1007, 3}}, {A1});
     a.time = 93005;

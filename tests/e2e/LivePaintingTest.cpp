@@ -9,9 +9,12 @@
 #include "controls/Controlpack.h"
 #include "controls/Painttick.h"
 
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 
+#include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
@@ -93,5 +96,104 @@ E2E_TEST(LivePainting, QuoteListAndDayChartOnTheScreenAreWhatAWholeRepaintPaints
         ASSERT_NE(chart, nullptr);
         s.Push().Stop();
         ExpectScreenIsAWholeRepaint(d, chart, "chart");
+    });
+}
+
+// A live quote of the day chart's contract is drawn on the next paint tick, not in the turn it comes in:
+// caught between the two, the chart has taken the quote and not yet drawn it; the tick then draws it.
+E2E_TEST(LivePainting, ALiveQuoteOfTheDayChartIsDrawnOnTheNextTick) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        ASSERT_NE(LogInToTheFuturesList(d, &frame), nullptr);
+        STKPTR picked{};
+        TTechForm* chart = e2e::chart::OpenDayChartOfAFuturesRow(d, frame, &picked);
+        ASSERT_NE(chart, nullptr);
+        int64_t updates = d.Ui([&] { return chart->LiveUpdates(); });
+        int64_t renders = d.Ui([&] { return chart->Renders(); });
+        // Looked at turn after turn (a wait's polls could fall on either side of the tick every time).
+        bool caught = false;
+        for (int look = 0; look < 2000000 && !caught; ++look)
+            caught = d.Ui([&] {
+                const bool waiting = chart->LiveUpdates() > updates && chart->Renders() == renders &&
+                                     controls::TickedUpdatesPending();
+                updates = chart->LiveUpdates();
+                renders = chart->Renders();
+                return waiting;
+            });
+        ASSERT_TRUE(caught) << "no live quote of the chart's contract was seen waiting for the tick";
+        ASSERT_TRUE(d.WaitFor("the quote drawn on the tick", [&] { return chart->Renders() > renders; }));
+        s.Push().Stop();
+        ExpectScreenIsAWholeRepaint(d, chart, "chart_after_tick");
+    });
+}
+
+namespace {
+
+std::string Text(const QLabel* l) {
+    return l ? l->text().toStdString() : std::string("(no label)");
+}
+
+// What the data window shows of the bar under the crosshair, beside the bar the chart holds; empty when
+// they agree or no bar is under the crosshair.
+std::string DataWindowBehind(TTechForm* chart) {
+    if (chart->cursorBar < 0 || static_cast<uint32_t>(chart->cursorBar) >= chart->barCount) return {};
+    const BAR& bar = chart->bars[static_cast<size_t>(chart->cursorBar)];
+    char date[16], volume[32];
+    std::snprintf(date, sizeof date, "%04u-%02u-%02u", bar.time >> 20, (bar.time >> 16) & 0xF,
+                  (bar.time >> 11) & 0x1F);
+    std::snprintf(volume, sizeof volume, "%.0f", static_cast<double>(bar.volume));
+    if (Text(chart->BarInfoLabel(11)) == date && Text(chart->BarInfoLabel(18)) == volume) return {};
+    return "the data window shows " + Text(chart->BarInfoLabel(11)) + " volume " + Text(chart->BarInfoLabel(18)) +
+           ", the bar under the crosshair is " + date + " volume " + volume;
+}
+
+} // namespace
+
+// While quotes of its contract come, the day chart's data window shows at every turn the bar under the
+// crosshair as the chart drew it, its volume growing with the quotes; the bar table shown with F1 holds
+// a row for every bar drawn.
+E2E_TEST(LivePainting, TheDataWindowAndTheBarTableFollowTheDrawnBars) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        ASSERT_NE(LogInToTheFuturesList(d, &frame), nullptr);
+        STKPTR picked{};
+        TTechForm* chart = e2e::chart::OpenDayChartOfAFuturesRow(d, frame, &picked);
+        ASSERT_NE(chart, nullptr);
+        // Left brings the crosshair onto the last bar with the data window.
+        d.Key(chart, Qt::Key_Left);
+        ASSERT_TRUE(d.WaitFor("the crosshair on the last bar with the data window", [&] {
+            return chart->crosshairOn && chart->BarInfoBoxShown() &&
+                   chart->cursorBar == static_cast<int32_t>(chart->barCount) - 1;
+        }));
+        std::string behind;
+        std::set<std::string> volumes;
+        ASSERT_TRUE(d.WaitFor(
+            "the last bar's volume growing three times in the data window",
+            [&] {
+                if (behind.empty()) behind = DataWindowBehind(chart);
+                volumes.insert(Text(chart->BarInfoLabel(18)));
+                return !behind.empty() || volumes.size() > 3;
+            },
+            90000));
+        EXPECT_EQ(behind, "");
+        // F1: the bar table, a row for each bar drawn as quotes keep coming.
+        d.Key(chart, Qt::Key_F1);
+        ASSERT_TRUE(d.WaitFor("the bar table", [&] { return chart->BarTableShown(); }));
+        const int64_t renders = d.Ui([&] { return chart->Renders(); });
+        std::string rows;
+        ASSERT_TRUE(d.WaitFor(
+            "the bar table drawn again with live quotes",
+            [&] {
+                if (rows.empty() && chart->DrawGrid1->RowCount() != static_cast<int>(chart->barCount) + 1)
+                    rows = std::to_string(chart->DrawGrid1->RowCount()) + " rows for " +
+                           std::to_string(chart->barCount) + " bars";
+                return !rows.empty() || chart->Renders() > renders + 3;
+            },
+            90000));
+        EXPECT_EQ(rows, "");
     });
 }

@@ -5,6 +5,7 @@
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "OnScreen.h"
+#include "TradingSteps.h"
 
 #include "controls/Controlpack.h"
 #include "controls/Painttick.h"
@@ -14,6 +15,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -140,22 +142,29 @@ std::string Text(const QLabel* l) {
 std::string DataWindowBehind(TTechForm* chart) {
     if (chart->cursorBar < 0 || static_cast<uint32_t>(chart->cursorBar) >= chart->barCount) return {};
     const BAR& bar = chart->bars[static_cast<size_t>(chart->cursorBar)];
-    char date[16], volume[32];
+    const STKINFO* info = chart->attr.stock.GetInfo();
+    char date[16], close[32], volume[32];
     std::snprintf(date, sizeof date, "%04u-%02u-%02u", bar.time >> 20, (bar.time >> 16) & 0xF,
                   (bar.time >> 11) & 0x1F);
+    std::snprintf(close, sizeof close, "%.*f", info->decimals, bar.close / double(info->divisor ? info->divisor : 1));
     std::snprintf(volume, sizeof volume, "%.0f", static_cast<double>(bar.volume));
-    if (Text(chart->BarInfoLabel(11)) == date && Text(chart->BarInfoLabel(18)) == volume) return {};
-    return "the data window shows " + Text(chart->BarInfoLabel(11)) + " volume " + Text(chart->BarInfoLabel(18)) +
-           ", the bar under the crosshair is " + date + " volume " + volume;
+    const std::string shown = Text(chart->BarInfoLabel(11)) + " close " + Text(chart->BarInfoLabel(14)) + " volume " +
+                              Text(chart->BarInfoLabel(18));
+    const std::string held = std::string(date) + " close " + close + " volume " + volume;
+    return shown == held ? std::string() : "the data window shows " + shown + ", the bar under the crosshair is " + held;
 }
 
 } // namespace
 
 // While quotes of its contract come, the day chart's data window shows at every turn the bar under the
-// crosshair as the chart drew it, its volume growing with the quotes; the bar table shown with F1 holds
-// a row for every bar drawn.
+// crosshair as the chart drew it, its close moving with the trades; the bar table shown with F1 holds a
+// row for every bar drawn.
 E2E_TEST(LivePainting, TheDataWindowAndTheBarTableFollowTheDrawnBars) {
     e2e::Session s({.chinaTime = kDaySession});
+    // The push server trades the chart's contract on a scripted path once the test writes it.
+    s.WriteFile("bin/pricepath.txt", "# the model's own prices until the test trades the contract\n");
+    s.EditFile("bin/pushserver.ini",
+               [](std::string t) { return e2e::trading::AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         TMFrame* frame = nullptr;
@@ -169,18 +178,34 @@ E2E_TEST(LivePainting, TheDataWindowAndTheBarTableFollowTheDrawnBars) {
             return chart->crosshairOn && chart->BarInfoBoxShown() &&
                    chart->cursorBar == static_cast<int32_t>(chart->barCount) - 1;
         }));
+        // A trade of the contract every 100 ms, each a price unit above the one before.
+        const std::string path = d.Ui([&] {
+            const STKINFO* info = picked.GetInfo();
+            const STKQUOTE* q = picked.GetQuote();
+            const uint32_t price = q->last && q->last != 0xFFFFFFFF ? q->last : q->prevClose;
+            std::string text;
+            char line[96];
+            for (int i = 1; i <= 1200; ++i) {
+                std::snprintf(line, sizeof line, "%d %.*s %.4f\n", i * 100,
+                              static_cast<int>(strnlen(info->code, sizeof info->code)), info->code,
+                              (price + i) / double(info->divisor ? info->divisor : 1));
+                text += line;
+            }
+            return text;
+        });
+        s.WriteFile("bin/pricepath.txt", path);
         std::string behind;
-        std::set<std::string> volumes;
+        std::set<std::string> closes;
         ASSERT_TRUE(d.WaitFor(
-            "the last bar's volume growing three times in the data window",
+            "the last bar's close moving three times in the data window",
             [&] {
                 if (behind.empty()) behind = DataWindowBehind(chart);
-                volumes.insert(Text(chart->BarInfoLabel(18)));
-                return !behind.empty() || volumes.size() > 3;
+                closes.insert(Text(chart->BarInfoLabel(14)));
+                return !behind.empty() || closes.size() > 3;
             },
-            90000));
+            60000));
         EXPECT_EQ(behind, "");
-        // F1: the bar table, a row for each bar drawn as quotes keep coming.
+        // F1: the bar table, a row for each bar drawn as trades keep coming.
         d.Key(chart, Qt::Key_F1);
         ASSERT_TRUE(d.WaitFor("the bar table", [&] { return chart->BarTableShown(); }));
         const int64_t renders = d.Ui([&] { return chart->Renders(); });
@@ -193,7 +218,7 @@ E2E_TEST(LivePainting, TheDataWindowAndTheBarTableFollowTheDrawnBars) {
                            std::to_string(chart->barCount) + " bars";
                 return !rows.empty() || chart->Renders() > renders + 3;
             },
-            90000));
+            60000));
         EXPECT_EQ(rows, "");
     });
 }

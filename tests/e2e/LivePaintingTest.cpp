@@ -172,6 +172,7 @@ E2E_TEST(LivePainting, TheDataWindowAndTheBarTableFollowTheDrawnBars) {
         STKPTR picked{};
         TTechForm* chart = e2e::chart::OpenDayChartOfAFuturesRow(d, frame, &picked);
         ASSERT_NE(chart, nullptr);
+        ASSERT_TRUE(d.WaitFor("the server's history", [&] { return e2e::chart::HoldsServerHistory(chart); }));
         // Left brings the crosshair onto the last bar with the data window.
         d.Key(chart, Qt::Key_Left);
         ASSERT_TRUE(d.WaitFor("the crosshair on the last bar with the data window", [&] {

@@ -73,6 +73,13 @@ TReport* LogInToTheFuturesList(e2e::Driver& d, TMFrame** frame) {
     return list;
 }
 
+// Logs in and opens the day chart of a contract of the futures list; null when it does not come.
+TTechForm* LogInToTheDayChart(e2e::Driver& d, STKPTR* picked) {
+    TMFrame* frame = nullptr;
+    if (!LogInToTheFuturesList(d, &frame)) return nullptr;
+    return e2e::chart::OpenDayChartOfAFuturesRow(d, frame, picked);
+}
+
 } // namespace
 
 E2E_TEST(LivePainting, QuoteListAndDayChartOnTheScreenAreWhatAWholeRepaintPaints) {
@@ -107,10 +114,8 @@ E2E_TEST(LivePainting, ALiveQuoteOfTheDayChartIsDrawnOnTheNextTick) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        TMFrame* frame = nullptr;
-        ASSERT_NE(LogInToTheFuturesList(d, &frame), nullptr);
         STKPTR picked{};
-        TTechForm* chart = e2e::chart::OpenDayChartOfAFuturesRow(d, frame, &picked);
+        TTechForm* chart = LogInToTheDayChart(d, &picked);
         ASSERT_NE(chart, nullptr);
         int64_t updates = d.Ui([&] { return chart->LiveUpdates(); });
         int64_t renders = d.Ui([&] { return chart->Renders(); });
@@ -167,10 +172,8 @@ E2E_TEST(LivePainting, TheDataWindowAndTheBarTableFollowTheDrawnBars) {
                [](std::string t) { return e2e::trading::AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        TMFrame* frame = nullptr;
-        ASSERT_NE(LogInToTheFuturesList(d, &frame), nullptr);
         STKPTR picked{};
-        TTechForm* chart = e2e::chart::OpenDayChartOfAFuturesRow(d, frame, &picked);
+        TTechForm* chart = LogInToTheDayChart(d, &picked);
         ASSERT_NE(chart, nullptr);
         ASSERT_TRUE(d.WaitFor("the server's history", [&] { return e2e::chart::HoldsServerHistory(chart); }));
         // Left brings the crosshair onto the last bar with the data window.

@@ -3,6 +3,7 @@
 #include "chart/ChartServices.h"
 #include "chart/ZoneStatDlg.h"
 #include "chart/lines/LineFile.h"
+#include "controls/Painttick.h"
 #include "formula/IndexLibrary.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
@@ -375,6 +376,8 @@ bool TTechForm::RecomputeSeries(bool reloadLines, bool resetScroll, int mode) {
             return false;
         }
     }
+    const STKQUOTE* quote = attr.stock.GetQuote();
+    seriesLast_ = quote ? quote->last : 0;
     uint32_t n = 0;
     if (const BAR* rec = AgentBars(mainAgent, &n)) {
         n = std::min(n, capacity);
@@ -414,8 +417,12 @@ bool TTechForm::RecomputeSeries(bool reloadLines, bool resetScroll, int mode) {
         firstVisible = cursorBar = -1;
     } else {
         if (firstVisible >= tc) firstVisible = -1;
+        // Bars come in or go before it: the crosshair stays where it is and names the bar now under it.
+        if (crosshairOn && crosshairPoint.x >= 0)
+            cursorBar = InPlotArea(crosshairPoint) ? BarUnder(crosshairPoint.x) : -1;
         if (cursorBar >= tc) cursorBar = -1;
     }
+    if (crosshairOn) UpdateBarInfoBox();
     if (reloadLines) {
         if (lineLayer) lineLayer->Load(attr.stock, attr.period, static_cast<uint32_t>(attr.topRowOrDays));
         LoadRefLines();
@@ -508,6 +515,18 @@ void TTechForm::OnAgentUpdate(plat::WParam wParam, plat::LParam lParam) {
         MsgPagePaint();
         return;
     }
+    const bool loaded = AgentBarsLoaded(agent);
+    if (wParam == 0 && !loaded) {
+        // A live quote or a new bar is taken into the series at the next paint tick (at once after user
+        // input), together with whatever else came by then, and drawn in the same pass: the bars, the
+        // quote line, the data window and the bar table always show one state.
+        ++liveUpdates_;
+        if (std::find(liveAgents_.begin(), liveAgents_.end(), agent) == liveAgents_.end())
+            liveAgents_.push_back(agent);
+        controls::CatchUpOnTick(this, [this] { DrawLiveUpdates(); });
+        return;
+    }
+    // A load, finished or a part of the history, is drawn now (with the live updates that wait).
     if (wParam == 0) catchUpPending = futurePending = true;
     RecomputeSeries(false, false, 2);
     if (agent == mainAgent) {
@@ -517,6 +536,43 @@ void TTechForm::OnAgentUpdate(plat::WParam wParam, plat::LParam lParam) {
         CalculateIndicators(&s, wParam == 0);
     }
     Redraw();
+}
+
+bool TTechForm::AgentBarsLoaded(int32_t agent) {
+    uint32_t n = 0;
+    const BAR* rec = AgentBars(agent, &n);
+    const uint32_t first = rec && n ? rec[0].time : 0;
+    for (AgentShape& shape : agentShapes_)
+        if (shape.agent == agent) {
+            const bool loaded = first != shape.first || n < shape.count || n > shape.count + 1;
+            shape.count = n;
+            shape.first = first;
+            return loaded;
+        }
+    agentShapes_.push_back({agent, n, first});
+    return true;
+}
+
+bool TTechForm::TakeLiveUpdates() {
+    if (liveAgents_.empty()) return false;
+    std::vector<int32_t> agents;
+    agents.swap(liveAgents_);
+    catchUpPending = futurePending = true;
+    RecomputeSeries(false, false, 2);
+    for (const int32_t agent : agents) {
+        if (agent == mainAgent) {
+            CalculateIndicators(&attr.stock, true);
+        } else if (agent >= 0 && agent < static_cast<int32_t>(g_DataAgents.GetCount())) {
+            STKPTR s = g_DataAgents.GetData()[agent].stock;
+            CalculateIndicators(&s, true);
+        }
+    }
+    renderFlags |= 2;
+    return true;
+}
+
+void TTechForm::DrawLiveUpdates() {
+    if (TakeLiveUpdates()) Redraw();
 }
 
 void TTechForm::OnIndexTimer() {

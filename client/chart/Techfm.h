@@ -86,6 +86,7 @@ public:
     void FormResize() override;
 
     // ---- series and periods
+    // The series taken from the agents again, with the time axis, the crosshair's bar and the data window.
     bool RecomputeSeries(bool reloadLines, bool resetScroll, int mode);
     bool BuildTimeAxis();
     void SubscribeSeries(int mode, bool withOverlays);
@@ -97,6 +98,17 @@ public:
     bool SaveRefLines();
     bool RemoveRefLines();
     void OnAgentUpdate(plat::WParam wParam, plat::LParam lParam);
+    // Whether the agent's bars were loaded since its last update (they begin at another time, or grew by
+    // more than a bar, or shrank, or it had none before) rather than moved by a live quote or a new bar.
+    bool AgentBarsLoaded(int32_t agent);
+    // The live updates gathered since the last paint tick taken into the series and the indicators (the
+    // chart is to be drawn again); false when none waits.
+    bool TakeLiveUpdates();
+    // At the paint tick: the live updates taken and drawn (the bar table while it is shown).
+    void DrawLiveUpdates();
+    // How often the chart was drawn, and how many live updates of its securities came.
+    int64_t Renders() const { return renders_; }
+    int64_t LiveUpdates() const { return liveUpdates_; }
     void OnIndexTimer();
     void ShowStock(STKPTR stock, int block);
     bool AddToBlock(int32_t blockId) override { // 加入自选 with the block the user picked in the frame
@@ -377,6 +389,15 @@ private:
 
     EDibBitmap surface;
     bool loaded_ = false;
+    std::vector<int32_t> liveAgents_; // agents with live updates not yet taken
+    struct AgentShape {
+        int32_t agent;
+        uint32_t count, first; // bars and the first one's time at the agent's last update
+    };
+    std::vector<AgentShape> agentShapes_;
+    uint32_t seriesLast_ = 0; // the security's last price when the series was taken
+    int64_t renders_ = 0;
+    int64_t liveUpdates_ = 0;
 };
 
 void RegisterTechView();

@@ -616,7 +616,8 @@ void TTechForm::UpdateBarInfoBox() {
         day.FromPackTime(bar.time);
         if (m->NightTradeDayOfTradeDate().SameDate(day)) {
             R = securityInfo ? GetRefPrice(securityInfo) : R;
-            if (const STKQUOTE* q = attr.stock.GetQuote(); q && q->last && q->last != 0xFFFFFFFF) close = q->last;
+            // The last price taken with the series, not a newer one the chart has not drawn yet.
+            if (seriesLast_ && seriesLast_ != 0xFFFFFFFF) close = seriesLast_;
         }
     }
     const double change = b > 0 || R ? (close - R) / divisor : 0;

@@ -80,11 +80,15 @@ std::vector<TechPaneGeometry> TTechForm::PaneGeometries() const {
 }
 
 void TTechForm::RenderChart() {
+    // Whatever is drawn shows every live update that came before it.
+    TakeLiveUpdates();
     if (BarTableShown()) {
+        ++renders_;
         RefreshBarTable();
         return;
     }
     if (!surface.HasBitmap()) return;
+    ++renders_;
     // One selection for the whole pass: the indicator painters draw inside it.
     plat::Canvas* dc = surface.Select();
     dc->FillRect({0, 0, surface.Width(), surface.Height()}, Slot(0));

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -27,21 +28,27 @@ public:
             w->update(area);
             return;
         }
-        for (auto& [widget, region] : waiting_)
-            if (widget == w) {
-                region += area;
-                return;
-            }
-        waiting_.emplace_back(w, area);
-        if (!timer_.isActive()) timer_.start();
+        Entry(w).area += area;
     }
 
+    void AddCatchUp(QWidget* w, std::function<void()> catchUp) {
+        if (!on_ || inputTurn_) {
+            catchUp();
+            return;
+        }
+        Waiting& entry = Entry(w);
+        if (!entry.catchUp) entry.catchUp = std::move(catchUp);
+    }
+
+    // A catch-up may ask for the next tick again: what it asks for waits for that tick.
     void Flush() {
         timer_.stop();
-        std::vector<std::pair<QPointer<QWidget>, QRegion>> due;
+        std::vector<Waiting> due;
         due.swap(waiting_);
-        for (auto& [widget, region] : due)
-            if (widget) widget->update(region);
+        for (Waiting& w : due) {
+            if (w.widget && w.catchUp) w.catchUp();
+            if (w.widget && !w.area.isEmpty()) w.widget->update(w.area);
+        }
     }
 
     bool Pending() const { return !waiting_.empty(); }
@@ -74,8 +81,21 @@ protected:
     }
 
 private:
+    struct Waiting {
+        QPointer<QWidget> widget;
+        QRegion area;
+        std::function<void()> catchUp;
+    };
+
+    Waiting& Entry(QWidget* w) {
+        for (Waiting& e : waiting_)
+            if (e.widget == w) return e;
+        if (!timer_.isActive()) timer_.start();
+        return waiting_.emplace_back(Waiting{w, {}, {}});
+    }
+
     QTimer timer_;
-    std::vector<std::pair<QPointer<QWidget>, QRegion>> waiting_;
+    std::vector<Waiting> waiting_;
     bool on_ = true;
     bool inputTurn_ = false;
 };
@@ -89,6 +109,10 @@ Ticker& TheTicker() {
 
 void UpdateOnTick(QWidget* w, const QRegion& area) {
     if (w && !area.isEmpty()) TheTicker().Add(w, area);
+}
+
+void CatchUpOnTick(QWidget* w, std::function<void()> catchUp) {
+    if (w && catchUp) TheTicker().AddCatchUp(w, std::move(catchUp));
 }
 
 void FlushTickedUpdates() {

@@ -27,6 +27,12 @@ inline TReport* FuturesList(e2e::Driver& d) {
     return nullptr;
 }
 
+// The day chart holds the server's history, not only the twenty days of the program's own files (which
+// come first): a test that reads the page or the visible bars before that reads a page about to change.
+inline bool HoldsServerHistory(const TTechForm* v) {
+    return v->barCount > 40;
+}
+
 inline TTechForm* TechPane(e2e::Driver& d) {
     for (TMultiViewChild* p : d.Panes())
         if (auto* t = dynamic_cast<TTechForm*>(p); t && t->isVisible()) return t;

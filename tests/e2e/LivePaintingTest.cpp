@@ -7,17 +7,22 @@
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "OnScreen.h"
+#include "TradingSteps.h"
 
 #include "controls/Cachedscrollbar.h"
 #include "controls/Controlpack.h"
 #include "controls/Painttick.h"
 #include "controls/Xemoscrollbar.h"
 
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace {
@@ -87,6 +92,13 @@ TReport* LogInToTheFuturesList(e2e::Driver& d, TMFrame** frame) {
     TReport* list = nullptr;
     if (*frame) d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; });
     return list;
+}
+
+// Logs in and opens the day chart of a contract of the futures list; null when it does not come.
+TTechForm* LogInToTheDayChart(e2e::Driver& d, STKPTR* picked) {
+    TMFrame* frame = nullptr;
+    if (!LogInToTheFuturesList(d, &frame)) return nullptr;
+    return e2e::chart::OpenDayChartOfAFuturesRow(d, frame, picked);
 }
 
 // Starts the servers and the program in the day session, logs in and runs the script on the main frame
@@ -187,5 +199,124 @@ E2E_TEST(LivePainting, TheListsScrollBarOnTheScreenIsWhatTheStyleDrawsInEverySta
         EXPECT_TRUE(d.WaitFor("a shorter scroll bar", [&] { return bar->height() < height; }));
         expectStyleFace("in a smaller window");
         d.SaveShot(frame, "live_painting_scroll_bar");
+    });
+}
+
+// A live quote of the day chart's contract is drawn on the next paint tick, not in the turn it comes in:
+// caught between the two, the chart has taken the quote and not yet drawn it; the tick then draws it.
+E2E_TEST(LivePainting, ALiveQuoteOfTheDayChartIsDrawnOnTheNextTick) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        STKPTR picked{};
+        TTechForm* chart = LogInToTheDayChart(d, &picked);
+        ASSERT_NE(chart, nullptr);
+        int64_t updates = d.Ui([&] { return chart->LiveUpdates(); });
+        int64_t renders = d.Ui([&] { return chart->Renders(); });
+        // Looked at turn after turn (a wait's polls could fall on either side of the tick every time).
+        bool caught = false;
+        for (int look = 0; look < 2000000 && !caught; ++look)
+            caught = d.Ui([&] {
+                const bool waiting = chart->LiveUpdates() > updates && chart->Renders() == renders &&
+                                     controls::TickedUpdatesPending();
+                updates = chart->LiveUpdates();
+                renders = chart->Renders();
+                return waiting;
+            });
+        ASSERT_TRUE(caught) << "no live quote of the chart's contract was seen waiting for the tick";
+        ASSERT_TRUE(d.WaitFor("the quote drawn on the tick", [&] { return chart->Renders() > renders; }));
+        s.Push().Stop();
+        ExpectScreenIsAWholeRepaint(d, chart, "chart_after_tick");
+    });
+}
+
+namespace {
+
+std::string Text(const QLabel* l) {
+    return l ? l->text().toStdString() : std::string("(no label)");
+}
+
+// What the data window shows of the bar under the crosshair, beside the bar the chart holds; empty when
+// they agree or no bar is under the crosshair.
+std::string DataWindowBehind(TTechForm* chart) {
+    if (chart->cursorBar < 0 || static_cast<uint32_t>(chart->cursorBar) >= chart->barCount) return {};
+    const BAR& bar = chart->bars[static_cast<size_t>(chart->cursorBar)];
+    const STKINFO* info = chart->attr.stock.GetInfo();
+    char date[16], close[32], volume[32];
+    std::snprintf(date, sizeof date, "%04u-%02u-%02u", bar.time >> 20, (bar.time >> 16) & 0xF,
+                  (bar.time >> 11) & 0x1F);
+    std::snprintf(close, sizeof close, "%.*f", info->decimals, bar.close / double(info->divisor ? info->divisor : 1));
+    std::snprintf(volume, sizeof volume, "%.0f", static_cast<double>(bar.volume));
+    const std::string shown = Text(chart->BarInfoLabel(11)) + " close " + Text(chart->BarInfoLabel(14)) + " volume " +
+                              Text(chart->BarInfoLabel(18));
+    const std::string held = std::string(date) + " close " + close + " volume " + volume;
+    return shown == held ? std::string() : "the data window shows " + shown + ", the bar under the crosshair is " + held;
+}
+
+} // namespace
+
+// While quotes of its contract come, the day chart's data window shows at every turn the bar under the
+// crosshair as the chart drew it, its close moving with the trades; the bar table shown with F1 holds a
+// row for every bar drawn.
+E2E_TEST(LivePainting, TheDataWindowAndTheBarTableFollowTheDrawnBars) {
+    e2e::Session s({.chinaTime = kDaySession});
+    // The push server trades the chart's contract on a scripted path once the test writes it.
+    s.WriteFile("bin/pricepath.txt", "# the model's own prices until the test trades the contract\n");
+    s.EditFile("bin/pushserver.ini",
+               [](std::string t) { return e2e::trading::AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        STKPTR picked{};
+        TTechForm* chart = LogInToTheDayChart(d, &picked);
+        ASSERT_NE(chart, nullptr);
+        ASSERT_TRUE(d.WaitFor("the server's history", [&] { return e2e::chart::HoldsServerHistory(chart); }));
+        // Left brings the crosshair onto the last bar with the data window.
+        d.Key(chart, Qt::Key_Left);
+        ASSERT_TRUE(d.WaitFor("the crosshair on the last bar with the data window", [&] {
+            return chart->crosshairOn && chart->BarInfoBoxShown() &&
+                   chart->cursorBar == static_cast<int32_t>(chart->barCount) - 1;
+        }));
+        // A trade of the contract every 100 ms, each a price unit above the one before.
+        const std::string path = d.Ui([&] {
+            const STKINFO* info = picked.GetInfo();
+            const STKQUOTE* q = picked.GetQuote();
+            const uint32_t price = q->last && q->last != 0xFFFFFFFF ? q->last : q->prevClose;
+            std::string text;
+            char line[96];
+            for (int i = 1; i <= 1200; ++i) {
+                std::snprintf(line, sizeof line, "%d %.*s %.4f\n", i * 100,
+                              static_cast<int>(strnlen(info->code, sizeof info->code)), info->code,
+                              (price + i) / double(info->divisor ? info->divisor : 1));
+                text += line;
+            }
+            return text;
+        });
+        s.WriteFile("bin/pricepath.txt", path);
+        std::string behind;
+        std::set<std::string> closes;
+        ASSERT_TRUE(d.WaitFor(
+            "the last bar's close moving three times in the data window",
+            [&] {
+                if (behind.empty()) behind = DataWindowBehind(chart);
+                closes.insert(Text(chart->BarInfoLabel(14)));
+                return !behind.empty() || closes.size() > 3;
+            },
+            60000));
+        EXPECT_EQ(behind, "");
+        // F1: the bar table, a row for each bar drawn as trades keep coming.
+        d.Key(chart, Qt::Key_F1);
+        ASSERT_TRUE(d.WaitFor("the bar table", [&] { return chart->BarTableShown(); }));
+        const int64_t renders = d.Ui([&] { return chart->Renders(); });
+        std::string rows;
+        ASSERT_TRUE(d.WaitFor(
+            "the bar table drawn again with live quotes",
+            [&] {
+                if (rows.empty() && chart->DrawGrid1->RowCount() != static_cast<int>(chart->barCount) + 1)
+                    rows = std::to_string(chart->DrawGrid1->RowCount()) + " rows for " +
+                           std::to_string(chart->barCount) + " bars";
+                return !rows.empty() || chart->Renders() > renders + 3;
+            },
+            60000));
+        EXPECT_EQ(rows, "");
     });
 }

@@ -57,6 +57,7 @@ E2E_TEST(TechChart, TheFramesZoomButtonsColourSchemeAndPageCyclingReachTheChart)
         STKPTR picked{};
         TTechForm* v = OpenDayChartOfAFuturesRow(d, f, &picked);
         ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(d.WaitFor("the server's history", [&] { return HoldsServerHistory(v); }));
 
         // 放大: one level up, fewer bars across the same width; 缩小 twice: one level below where it was.
         const uint32_t zoom = d.Ui([&] { return v->ZoomLevel(); });

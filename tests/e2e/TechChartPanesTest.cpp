@@ -90,7 +90,7 @@ E2E_TEST(TechChart, IntervalStatisticsFromTheMenuAndASplitterDraggedWithItsGuide
         ASSERT_TRUE(d.WaitFor("the contract's day chart with bars and its panes", [&] {
             v = TechPane(d);
             return v && v->ready && v->attr.stock.index == picked.index && v->attr.period == CYCLE_DAY &&
-                   v->barCount > 20 && v->PaneCount() >= 2;
+                   HoldsServerHistory(v) && v->PaneCount() >= 2;
         }));
         ASSERT_GE(d.Ui([&] { return v->PaneCount(); }), 2);
 

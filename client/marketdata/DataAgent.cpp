@@ -1024,7 +1024,7 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
 
 void CDataAgent::RequestHistory(int agent) {
     if (!ValidIndex(agent)) return;
-    const CDataAgent& a = A(agent);
+    CDataAgent& a = A(agent);
     if (a.count >= MaxDataRecords) return;
     int n = static_cast<int>(a.param), cycle = 0, mult = 1;
     switch (a.kind) {
@@ -1056,6 +1056,7 @@ void CDataAgent::RequestHistory(int agent) {
     default:
         return;
     }
+    a.historyWanted = 1;
     if (InfoSeriesRequester)
         InfoSeriesRequester->RequestBars(a.stock.market, a.stock.index, 0, cycle, mult, 1, a.requestId);
 }
@@ -1086,6 +1087,7 @@ void CDataAgent::OnQuote(int agent, const STKQUOTE* q, uint32_t flags) {
 
 void CDataAgent::OnHistory(int agent, int code, bool reload) {
     uint8_t kind = A(agent).kind;
+    if (code == 100 && A(agent).IsKline()) A(agent).historyWanted = 0; // the server's answer is in
     if (code == 100 || reload) {
         switch (kind) {
         case AGENT_TICK:
@@ -1131,6 +1133,7 @@ void CDataAgent::Reload(int agent) {
         if (A(agent).IsKline()) {
             if (A(agent).baseAgent != -1) Reload(A(agent).baseAgent);
             BuildBars(agent, true, false, false);
+            if (A(agent).historyWanted && InfoSeriesRequester) RequestHistory(agent);
         }
         break;
     }

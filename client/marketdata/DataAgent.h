@@ -84,6 +84,9 @@ struct CDataAgent {
     uint32_t windowCount;
     int32_t dependents[kAgentMaxDependents];
     uint32_t dependentCount;
+    // Older bars asked for (RequestHistory) and not yet come: a request made without an info link, or
+    // lost with the link before its answer, is made again when the agent is reloaded with a link.
+    uint8_t historyWanted;
 
     bool IsLive() const { return windowCount != 0 || dependentCount != 0; }
     bool IsKline() const { return kind >= AGENT_KLINE_5 && kind <= AGENT_KLINE_11; }

@@ -47,8 +47,10 @@ inline void PressPeriod(e2e::Driver& d, TMFrame* frame, const char* button) {
 }
 
 // Clicks the second row of the futures list and presses 日线: the day chart of that contract with its
-// indicator panes; null when it does not come.
-inline TTechForm* OpenDayChartOfAFuturesRow(e2e::Driver& d, TMFrame* frame, STKPTR* picked) {
+// indicator panes and more than minBars - 1 bars (the program's own twenty days and today's, or without
+// the links the twenty days alone); null when it does not come.
+inline TTechForm* OpenDayChartOfAFuturesRow(e2e::Driver& d, TMFrame* frame, STKPTR* picked,
+                                            uint32_t minBars = 21) {
     TReport* list = nullptr;
     if (!d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }))
         return nullptr;
@@ -66,7 +68,7 @@ inline TTechForm* OpenDayChartOfAFuturesRow(e2e::Driver& d, TMFrame* frame, STKP
     if (!d.WaitFor("the contract's day chart with bars and its panes", [&] {
             v = TechPane(d);
             return v && v->ready && v->attr.stock.index == picked->index && v->attr.period == CYCLE_DAY &&
-                   v->barCount > 20 && v->PaneCount() >= 2;
+                   v->barCount >= minBars && v->PaneCount() >= 2;
         }))
         return nullptr;
     return v;

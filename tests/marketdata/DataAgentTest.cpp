@@ -269,6 +269,38 @@ TEST_F(DataAgentTest, RequestHistoryAsksForTheBasePeriodUntilTheBufferIsFull) {
     }
 }
 
+// Older bars asked for without an info link, or lost with it, are asked for again when the agent is
+// reloaded with a link (as after a reconnection), until the server's answer has come.
+TEST_F(DataAgentTest, HistoryAskedWithoutALinkIsAskedAgainOnReloadUntilItComes) {
+    mk.SetClock(Dt(2026, 12, 14, 9, 30));
+    int a = Sub(AGENT_DAY, 1);
+    ASSERT_GE(a, 0);
+    const std::vector<std::string> older = {"bars 8x1 older"};
+    auto reloaded = [&] {
+        requests.sent.clear();
+        CDataAgent::Reload(a);
+        std::vector<std::string> asked; // the request for older bars (the reload asks for newer ones)
+        for (const std::string& s : requests.sent)
+            if (s.ends_with(" older")) asked.push_back(s);
+        return asked;
+    };
+    EXPECT_TRUE(reloaded().empty()) << "nothing wanted yet";
+    InfoSeriesRequester = nullptr;
+    CDataAgent::RequestHistory(a); // no link: nothing can go out
+    InfoSeriesRequester = &requests;
+    EXPECT_EQ(reloaded(), older);
+    EXPECT_EQ(reloaded(), older) << "sent, its answer lost with the link";
+    CDataAgent::DispatchHistory(cu, AGENT_DAY, 1, 40, 0);
+    EXPECT_EQ(reloaded(), older) << "a part of the answer";
+    CDataAgent::DispatchHistory(cu, AGENT_DAY, 1, 100, 0);
+    EXPECT_TRUE(reloaded().empty()) << "the answer came";
+    InfoSeriesRequester = nullptr;
+    EXPECT_TRUE(reloaded().empty());
+    CDataAgent::RequestHistory(a);
+    EXPECT_TRUE(reloaded().empty()) << "still no link";
+    InfoSeriesRequester = &requests;
+}
+
 TEST_F(DataAgentTest, WeekBarsAppendOnMondayAndMergeLaterInTheWeek) {
     // History up to Friday 11 December; today Monday 14, then Tuesday 15 with Monday in the file.
     std::vector<BAR> days = {MakeBar(MakePackedTime(2026, 12, 10), 10, 12, 9, 11, 100),

@@ -10,6 +10,7 @@
 #include "mainframe/Mainform.h"
 #include "network/LoginThread.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -28,15 +29,22 @@ std::string Describe(const TTechForm* v) {
     return "bars " + std::to_string(v->barCount) + ", links " + std::to_string(GetLinkState());
 }
 
-// Logs in, loses the push link and opens the day chart of a contract of the futures list at the moment
-// given; the chart then holds the server's history.
-void DayChartOpened(OpenedWhen when) {
+// Starts the servers and the program in the day session, logs in and runs the script on the main frame.
+void OnTheMainFrame(const std::function<void(e2e::Session&, e2e::Driver&, TMFrame*)>& script) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
         TMFrame* frame = d.WaitForFrame();
         ASSERT_NE(frame, nullptr);
+        script(s, d, frame);
+    });
+}
+
+// Logs in, loses the push link and opens the day chart of a contract of the futures list at the moment
+// given; the chart then holds the server's history.
+void DayChartOpened(OpenedWhen when) {
+    OnTheMainFrame([&](e2e::Session& s, e2e::Driver& d, TMFrame* frame) {
         ASSERT_TRUE(d.WaitFor("the futures list", [&] { return e2e::chart::FuturesList(d) != nullptr; }));
         ASSERT_TRUE(d.WaitFor("the links up", [] { return LinksUp(); }));
         s.Push().Stop();
@@ -53,8 +61,9 @@ void DayChartOpened(OpenedWhen when) {
             ASSERT_NE(chart, nullptr);
         }
         ASSERT_TRUE(s.Push().Start());
-        if (when == OpenedWhen::OnceTheLinksAreUp)
+        if (when == OpenedWhen::OnceTheLinksAreUp) {
             ASSERT_TRUE(d.WaitFor("the links up again", [] { return LinksUp(); }, 40000));
+        }
         if (!chart) chart = e2e::chart::OpenDayChartOfAFuturesRow(d, frame, &picked);
         ASSERT_NE(chart, nullptr);
         ASSERT_TRUE(d.WaitFor("the links up again", [] { return LinksUp(); }, 40000));
@@ -87,12 +96,7 @@ E2E_TEST(ChartAfterReconnect, ADayChartOpenedOnceTheLinksAreUpAgainGetsTheServer
 
 // A day chart holding the server's history keeps it across the reconnect, and goes on with the quotes.
 E2E_TEST(ChartAfterReconnect, ADayChartOpenAcrossTheReconnectKeepsTheServersHistory) {
-    e2e::Session s({.chinaTime = kDaySession});
-    s.StartServers();
-    s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
-        ASSERT_NE(frame, nullptr);
+    OnTheMainFrame([&](e2e::Session& s, e2e::Driver& d, TMFrame* frame) {
         STKPTR picked{};
         TTechForm* chart = e2e::chart::OpenDayChartOfAFuturesRow(d, frame, &picked);
         ASSERT_NE(chart, nullptr);

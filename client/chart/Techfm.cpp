@@ -24,6 +24,7 @@
 #include "views/PaneRecords.h"
 
 #include <QInputDialog>
+#include <QPointer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -1607,15 +1608,18 @@ void TTechForm::NZoneStatClick() {
 }
 
 void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
-    static TZoneStatDlg* open = nullptr;
+    static QPointer<TZoneStatDlg> open;
     if (open || timeAxis.empty() || overlays) return;
     const AgentKindParam kp = CycleToAgentKind(attr.period, static_cast<uint32_t>(attr.topRowOrDays));
-    TZoneStatDlg dialog(this, Handle(), &barCount, toTime, fromTime, bars.data(), kp.kind, attr.stock);
-    open = &dialog;
+    // The dialog is the chart's child on the heap: should the chart go while it is open (its pane given
+    // another view, its page closed), the dialog goes with it, and nothing of the chart is touched after.
+    QPointer<TTechForm> chart(this);
+    open = new TZoneStatDlg(this, Handle(), &barCount, toTime, fromTime, bars.data(), kp.kind, attr.stock);
     ModalDialogOpen = 1;
-    dialog.exec();
+    open->exec();
     ModalDialogOpen = 0;
-    open = nullptr;
+    if (!chart) return;
+    delete open.data();
     // The dialog's last range message may still be queued: it goes before the highlight is cleared.
     plat::ProcessPendingMessages();
     zoneFrom = zoneTo = 0;

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -515,6 +516,47 @@ TEST_F(TechViewTest, IntervalStatisticsOfTheVisibleBarsAreHighlightedAndStepped)
     view->NZoneStatClick();
     EXPECT_TRUE(checked);
     EXPECT_EQ(view->zoneFrom, 0u);
+}
+
+// The chart goes while its statistics are open (its pane given another view, or its page closed): the
+// dialog goes with it, and the menu command that opened it returns without touching the chart again;
+// another chart then opens its own statistics.
+TEST_F(TechViewTest, IntervalStatisticsCloseWithTheirChart) {
+    enum How { kViewReplaced, kPageClosed };
+    for (const How how : {kViewReplaced, kPageClosed}) {
+        SCOPED_TRACE(how == kViewReplaced ? "the pane given another view" : "the page closed");
+        Open(cu);
+        QPointer<TTechForm> chart(view);
+        QPointer<QDialog> shown;
+        QTimer::singleShot(0, [&] {
+            shown = dynamic_cast<TZoneStatDlg*>(QApplication::activeModalWidget());
+            ASSERT_FALSE(shown.isNull());
+            // A live trade waits for the paint tick while the chart goes.
+            Trade(cu, 70800, 30);
+            if (how == kPageClosed) {
+                page.reset();
+                return;
+            }
+            VIEW_ATTR_15 a;
+            SetDefaultViewAttr(VIEW_TYPE_TREND, &a);
+            a.stock = cu;
+            page->ReplaceView(page->panes.GetAt(0)->node, a, 0, 0, 0);
+        });
+        chart->NZoneStatClick();
+        EXPECT_TRUE(chart.isNull()) << "the chart is gone";
+        EXPECT_TRUE(shown.isNull()) << "its statistics went with it";
+        Settle();
+    }
+    // The statistics of a chart opened afterwards.
+    Open(cu2);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<TZoneStatDlg*>(QApplication::activeModalWidget());
+        opened = dlg != nullptr;
+        if (dlg) dlg->reject();
+    });
+    view->NZoneStatClick();
+    EXPECT_TRUE(opened);
 }
 
 // 区间换手 of the interval statistics: shown for the securities of the markets that carry finance records

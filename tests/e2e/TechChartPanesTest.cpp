@@ -3,6 +3,7 @@
 // (checked against sums of the chart's bars worked out here) while the chart highlights the interval; a
 // pane splitter dragged shows its guide line across the plot until it is let go, and the panes take the
 // new heights.
+#include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 
@@ -188,5 +189,30 @@ E2E_TEST(TechChart, IntervalStatisticsFromTheMenuAndASplitterDraggedWithItsGuide
         }));
         EXPECT_EQ(d.Ui([&] { return v->paneRects[1].bottom; }), p1.bottom);
         d.SaveShot(frame, "tech_splitter_released");
+    });
+}
+
+// The main window closed (as the desktop closes it) while the statistics are still open: the chart and its
+// statistics go with the window and the program ends cleanly.
+E2E_TEST(TechChart, TheProgramClosedWithIntervalStatisticsOpenEndsCleanly) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        STKPTR picked;
+        TTechForm* v = OpenDayChartOfAFuturesRow(d, frame, &picked);
+        ASSERT_NE(v, nullptr);
+        const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
+        ASSERT_TRUE(
+            ChooseTechMenuItem(d, v, QPoint((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2), {"区间统计"}));
+        ASSERT_TRUE(d.WaitFor("the statistics", [&] { return d.Find<TZoneStatDlg>() != nullptr; }));
+        d.Ui([&] {
+            frame->ClosingSilently = true;
+            frame->close();
+            return 0;
+        });
+        // The program's process ending with success is the check (the harness reads its exit).
     });
 }

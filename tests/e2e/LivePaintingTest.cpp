@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -245,12 +246,41 @@ std::string DataWindowBehind(TTechForm* chart) {
     char date[16], close[32], volume[32];
     std::snprintf(date, sizeof date, "%04u-%02u-%02u", bar.time >> 20, (bar.time >> 16) & 0xF,
                   (bar.time >> 11) & 0x1F);
-    std::snprintf(close, sizeof close, "%.*f", info->decimals, bar.close / double(info->divisor ? info->divisor : 1));
+    std::snprintf(close, sizeof close, "%.*f", info->decimals,
+                  bar.close / double(info->divisor ? info->divisor : 1));
     std::snprintf(volume, sizeof volume, "%.0f", static_cast<double>(bar.volume));
-    const std::string shown = Text(chart->BarInfoLabel(11)) + " close " + Text(chart->BarInfoLabel(14)) + " volume " +
-                              Text(chart->BarInfoLabel(18));
+    const std::string shown = Text(chart->BarInfoLabel(11)) + " close " + Text(chart->BarInfoLabel(14)) +
+                              " volume " + Text(chart->BarInfoLabel(18));
     const std::string held = std::string(date) + " close " + close + " volume " + volume;
-    return shown == held ? std::string() : "the data window shows " + shown + ", the bar under the crosshair is " + held;
+    return shown == held ? std::string()
+                         : "the data window shows " + shown + ", the bar under the crosshair is " + held;
+}
+
+// The push server trades the chart's contract on a scripted path once the test writes it.
+void LetTheTestTradeTheContract(e2e::Session& s) {
+    s.WriteFile("bin/pricepath.txt", "# the model's own prices until the test trades the contract\n");
+    s.EditFile("bin/pushserver.ini", [](std::string t) {
+        return e2e::trading::AddToSection(t, "Push", "PricePath=pricepath.txt\n");
+    });
+}
+
+// The push server's price path for the contract: a trade every 100 ms for two minutes, each a price unit
+// above the one before.
+std::string TradesEvery100Ms(e2e::Driver& d, const STKPTR& picked) {
+    return d.Ui([&] {
+        const STKINFO* info = picked.GetInfo();
+        const STKQUOTE* q = picked.GetQuote();
+        const uint32_t price = q->last && q->last != 0xFFFFFFFF ? q->last : q->prevClose;
+        std::string text;
+        char line[96];
+        for (int i = 1; i <= 1200; ++i) {
+            std::snprintf(line, sizeof line, "%d %.*s %.4f\n", i * 100,
+                          static_cast<int>(strnlen(info->code, sizeof info->code)), info->code,
+                          (price + i) / double(info->divisor ? info->divisor : 1));
+            text += line;
+        }
+        return text;
+    });
 }
 
 } // namespace
@@ -260,10 +290,7 @@ std::string DataWindowBehind(TTechForm* chart) {
 // row for every bar drawn.
 E2E_TEST(LivePainting, TheDataWindowAndTheBarTableFollowTheDrawnBars) {
     e2e::Session s({.chinaTime = kDaySession});
-    // The push server trades the chart's contract on a scripted path once the test writes it.
-    s.WriteFile("bin/pricepath.txt", "# the model's own prices until the test trades the contract\n");
-    s.EditFile("bin/pushserver.ini",
-               [](std::string t) { return e2e::trading::AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    LetTheTestTradeTheContract(s);
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         STKPTR picked{};
@@ -277,21 +304,7 @@ E2E_TEST(LivePainting, TheDataWindowAndTheBarTableFollowTheDrawnBars) {
                    chart->cursorBar == static_cast<int32_t>(chart->barCount) - 1;
         }));
         // A trade of the contract every 100 ms, each a price unit above the one before.
-        const std::string path = d.Ui([&] {
-            const STKINFO* info = picked.GetInfo();
-            const STKQUOTE* q = picked.GetQuote();
-            const uint32_t price = q->last && q->last != 0xFFFFFFFF ? q->last : q->prevClose;
-            std::string text;
-            char line[96];
-            for (int i = 1; i <= 1200; ++i) {
-                std::snprintf(line, sizeof line, "%d %.*s %.4f\n", i * 100,
-                              static_cast<int>(strnlen(info->code, sizeof info->code)), info->code,
-                              (price + i) / double(info->divisor ? info->divisor : 1));
-                text += line;
-            }
-            return text;
-        });
-        s.WriteFile("bin/pricepath.txt", path);
+        s.WriteFile("bin/pricepath.txt", TradesEvery100Ms(d, picked));
         std::string behind;
         std::set<std::string> closes;
         ASSERT_TRUE(d.WaitFor(
@@ -318,5 +331,49 @@ E2E_TEST(LivePainting, TheDataWindowAndTheBarTableFollowTheDrawnBars) {
             },
             60000));
         EXPECT_EQ(rows, "");
+    });
+}
+
+// Live quotes of a day chart never wait for a tick that does not come: they are drawn as they come before
+// and after F8 switches the chart to another period, and once Escape has left the chart and the push
+// server stops, nothing waits for the tick.
+E2E_TEST(LivePainting, ALiveChartSwitchedToAnotherPeriodOrLeftLeavesNothingWaiting) {
+    e2e::Session s({.chinaTime = kDaySession});
+    LetTheTestTradeTheContract(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        STKPTR picked{};
+        TTechForm* opened = LogInToTheDayChart(d, &picked);
+        ASSERT_NE(opened, nullptr);
+        QPointer<TTechForm> chart(opened);
+        ASSERT_TRUE(d.WaitFor("the server's history", [&] { return e2e::chart::HoldsServerHistory(chart); }));
+        s.WriteFile("bin/pricepath.txt", TradesEvery100Ms(d, picked));
+        // Live quotes drawn as they come, before and after the period changes.
+        auto drawsLiveQuotes = [&](const char* what) {
+            const int64_t updates = d.Ui([&] { return chart->LiveUpdates(); });
+            const int64_t renders = d.Ui([&] { return chart->Renders(); });
+            EXPECT_TRUE(d.WaitFor(
+                what,
+                [&] { return chart && chart->LiveUpdates() > updates + 2 && chart->Renders() > renders + 2; },
+                60000));
+        };
+        drawsLiveQuotes("live quotes of the day chart drawn");
+        const uint8_t before = d.Ui([&] { return chart->attr.period; });
+        d.Key(chart, Qt::Key_F8);
+        ASSERT_TRUE(d.WaitFor("another period after F8", [&] {
+            return chart && chart->attr.period != before && chart->ready && chart->barCount > 0;
+        }));
+        drawsLiveQuotes("live quotes of the other period drawn");
+        d.Key(chart, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the chart left", [&] { return !chart || !chart->isVisible(); }));
+        s.Push().Stop();
+        EXPECT_TRUE(d.WaitFor(
+            "nothing waiting for the tick", [&] { return !controls::TickedUpdatesPending(); }, 20000));
+        if (chart) {
+            // What came was taken in: drawing it again takes nothing new.
+            const int64_t renders = d.Ui([&] { return chart->Renders(); });
+            EXPECT_FALSE(d.Ui([&] { return chart->TakeLiveUpdates(); }));
+            EXPECT_EQ(d.Ui([&] { return chart->Renders(); }), renders);
+        }
     });
 }

@@ -284,11 +284,41 @@ TEST(LzwTest, GivesTheResultsOfTheStackDecoder) {
         for (int cap : {0, 7, 1000, 100000, 500000, whole - 17, whole - 1, whole, whole + 4, whole + 17}) {
             if (cap < 0) continue;
             int na = -1, nr = -1;
+            // Bytes behind the capacity are never written, whichever string the output runs out in.
+            std::fill(a.begin() + cap, a.begin() + cap + 64, uint8_t{0xCD});
             int ra = lzw->Decompress(b.data(), static_cast<int>(b.size()), a.data(), cap, &na);
+            ASSERT_EQ(std::count(a.begin() + cap, a.begin() + cap + 64, uint8_t{0xCD}), 64)
+                << "written past the capacity: body " << i << " capacity " << cap;
             int rr = ref->Decompress(b.data(), static_cast<int>(b.size()), r.data(), cap, &nr);
             ASSERT_EQ(ra, rr) << "body " << i << " capacity " << cap;
             ASSERT_EQ(na, nr) << "body " << i << " capacity " << cap;
             ASSERT_EQ(std::memcmp(a.data(), r.data(), static_cast<size_t>(na)), 0) << "body " << i;
+        }
+    }
+}
+
+// The output running out in the middle of a long string, at every capacity up to the decoded length:
+// the decoder refuses the body as the stack decoder does and writes nothing behind the capacity, however
+// long the string it was copying (runs of one byte give strings of hundreds of bytes).
+TEST(LzwTest, OutputRunningOutWithinALongStringIsRefusedAtEveryCapacity) {
+    auto lzw = std::make_unique<LCompressLite>();
+    auto ref = std::make_unique<ReferenceDecoder>();
+    std::mt19937 rng(5);
+    std::string mixed(6000, '\0');
+    for (char& ch : mixed)
+        ch = static_cast<char>(rng() % 8 == 0 ? 'x' : 0);
+    const std::string samples[] = {std::string(30000, 'a'), mixed};
+    std::vector<uint8_t> r(40000);
+    for (const std::string& data : samples) {
+        const std::vector<uint8_t> body = sim::WmcCompress(data);
+        const int whole = static_cast<int>(data.size());
+        for (int cap = 0; cap <= whole; cap += cap < whole - 600 ? 37 : 1) {
+            const Decoded d = Decode(*lzw, body, cap);
+            int nr = -1;
+            const int rr = ref->Decompress(body.data(), static_cast<int>(body.size()), r.data(), cap, &nr);
+            ASSERT_EQ(d.result, rr) << "capacity " << cap << " of " << whole;
+            ASSERT_EQ(static_cast<int>(d.text.size()), nr) << "capacity " << cap << " of " << whole;
+            ASSERT_EQ(d.text, data.substr(0, d.text.size())) << "capacity " << cap << " of " << whole;
         }
     }
 }

@@ -23,6 +23,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/VirtualMemory.h"
 #include "platform/Window.h"
 #include "quotelist/Reptform.h"
 #include "views/Cview.h"
@@ -364,6 +365,7 @@ BENCHMARK(BM_QuoteRoadQuoteListsBesideOldPainting)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    plat::KeepLargeBlocksForReuse(); // as the program's entry does
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

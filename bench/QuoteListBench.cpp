@@ -10,6 +10,7 @@
 #include "marketdata/MarketData.h"
 #include "platform/Canvas.h"
 #include "platform/Paths.h"
+#include "platform/VirtualMemory.h"
 #include "platform/Window.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/QuoteSort.h"
@@ -367,6 +368,7 @@ BENCHMARK(BM_Sort5000)->DenseRange(BY_KEY, FROM_RESULT_FILE)->Unit(benchmark::kM
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    plat::KeepLargeBlocksForReuse(); // as the program's entry does
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

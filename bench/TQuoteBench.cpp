@@ -12,6 +12,7 @@
 #include "options/gui/Repttstlform.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/VirtualMemory.h"
 #include "platform/Window.h"
 #include "views/Mvmain.h"
 
@@ -216,6 +217,7 @@ BENCHMARK(BM_TQuoteBoardFullGridPerQuote)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    plat::KeepLargeBlocksForReuse(); // as the program's entry does
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

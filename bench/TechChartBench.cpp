@@ -14,6 +14,7 @@
 #include "marketdata/MarketFiles.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
+#include "platform/VirtualMemory.h"
 #include "platform/Window.h"
 #include "views/Cview.h"
 #include "views/FrameServices.h"
@@ -254,6 +255,7 @@ BENCHMARK(BM_TechFullRepaint15000BarsWidestWindow1600x900)->Unit(benchmark::kMil
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    plat::KeepLargeBlocksForReuse(); // as the program's entry does
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

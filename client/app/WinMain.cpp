@@ -24,6 +24,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
+#include "platform/VirtualMemory.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -174,6 +175,7 @@ void PrepareNetwork(const EntryOptions& opts) {
 } // namespace
 
 int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
+    plat::KeepLargeBlocksForReuse();
     QApplication app(argc, argv);
     InstallChineseTranslations();
     EntryOptions opts = ParseOptions(argc, argv);

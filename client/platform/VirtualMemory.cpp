@@ -2,6 +2,7 @@
 // pages for reading and writing, decommitting drops their contents and closes them again.
 #include "VirtualMemory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -88,6 +89,13 @@ void* ReserveAndCommitMemory(size_t size) {
 
 void SetVirtualMemoryFailHook(VirtualMemoryFailHook hook) {
     failHook.store(hook);
+}
+
+void KeepLargeBlocksForReuse() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
 }
 
 } // namespace plat

@@ -26,6 +26,11 @@ bool ReleaseMemory(void* p, size_t size);
 // Reserve and commit in one step; null when either step fails (nothing stays reserved then).
 void* ReserveAndCommitMemory(size_t size);
 
+// Freed heap blocks of up to 32 MB stay with the process for the next allocation instead of going back
+// to the system at each free (up to 16 MB kept free at the heap's top): a pane's pixel buffers of several
+// MB each are then not faulted in page by page every time a window opens. Called once at start.
+void KeepLargeBlocksForReuse();
+
 // Test hook: while it returns true for a size, ReserveMemory fails.
 using VirtualMemoryFailHook = bool (*)(size_t size);
 void SetVirtualMemoryFailHook(VirtualMemoryFailHook hook);

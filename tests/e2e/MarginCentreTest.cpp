@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTreeWidget>
 
 #include <cstdio>
 #include <filesystem>
@@ -125,28 +124,26 @@ void ClickElement(e2e::Driver& d, TQueryCFMMCForm* form, CentreView* view, const
     d.Click(target, local);
 }
 
-// The query page's second tab of the logged-in panel, then 监控中心结算单.
-void AskTheCentre(e2e::Driver& d, TMFrame* frame) {
-    ASSERT_TRUE(ShowTradingPanel(d, frame));
+// Logs in to the quote server and to trading, then clicks 监控中心结算单 on the query page's second tab;
+// the form that opens (null, with a failure, when none does).
+TQueryCFMMCForm* AskTheCentre(e2e::Driver& d) {
+    d.Login("demo", "demo123");
+    TMFrame* frame = d.WaitForFrame();
+    if (!frame || !ShowTradingPanel(d, frame)) return nullptr;
     TypeLogin(d, "demo", "demo123");
-    ASSERT_TRUE(PassTextPages(d, nullptr)) << d.Ui([&] { return TradeView().Text(TradeCtl::Label10); });
-    auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
-    ASSERT_TRUE(nav);
-    QRect item = d.Ui([&] {
-        for (int i = 0; i < nav->topLevelItemCount(); ++i)
-            if (nav->topLevelItem(i)->text(0) == QStringLiteral("查询"))
-                return nav->visualItemRect(nav->topLevelItem(i));
-        return QRect();
-    });
-    d.Click(nav->viewport(), item.center());
-    ASSERT_TRUE(d.WaitFor("the query page", [] { return TradePanel().page == 16; }));
+    if (!PassTextPages(d, nullptr)) return nullptr;
+    Navigate(d, "查询");
+    if (!d.WaitFor("the query page", [] { return TradePanel().page == 16; })) return nullptr;
     auto* tabs = Named<QTabBar>(d, "XPTabControl2Tabs");
-    ASSERT_TRUE(tabs);
-    d.Click(tabs, d.Ui([&] { return tabs->tabRect(1).center(); }));
     auto* cfmmc = Named<QPushButton>(d, "XPButtonCFMMC");
-    ASSERT_TRUE(cfmmc);
-    ASSERT_TRUE(d.WaitFor("the centre's button", [&] { return cfmmc->isVisible(); }));
+    if (!tabs || !cfmmc) {
+        ADD_FAILURE() << "the query page's tabs or its 监控中心结算单";
+        return nullptr;
+    }
+    d.Click(tabs, d.Ui([&] { return tabs->tabRect(1).center(); }));
+    if (!d.WaitFor("the centre's button", [&] { return cfmmc->isVisible(); })) return nullptr;
     d.ClickLater(cfmmc);
+    return WaitForForm(d);
 }
 
 // A port of 127.0.0.1 that nothing listens on (one that was free a moment ago).
@@ -254,11 +251,7 @@ E2E_TEST(MarginCentre, TheCentresButtonPostsToTheInstallationsAddress) {
     });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
-        ASSERT_TRUE(frame);
-        AskTheCentre(d, frame);
-        TQueryCFMMCForm* form = WaitForForm(d);
+        TQueryCFMMCForm* form = AskTheCentre(d);
         ASSERT_TRUE(form);
         EXPECT_EQ(d.Ui([&] { return form->LastUrl(); }), url);
         EXPECT_EQ(d.Ui([&] { return form->Requests(); }), 1);
@@ -280,11 +273,7 @@ E2E_TEST(MarginCentre, AnotherSelfSignedCertificateIsRefused) {
     NameTheLocalCentre(s, impostor.Port());
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
-        ASSERT_TRUE(frame);
-        AskTheCentre(d, frame);
-        TQueryCFMMCForm* form = WaitForForm(d);
+        TQueryCFMMCForm* form = AskTheCentre(d);
         ASSERT_TRUE(form);
         CentreView* view = WaitForView(d, form);
         ASSERT_TRUE(view);
@@ -308,11 +297,7 @@ E2E_TEST(MarginCentre, TheFormSaysSoWhenItsBrowserIsMissing) {
     ASSERT_TRUE(std::filesystem::remove(s.Path("bin/") + kCentreViewLibrary));
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
-        ASSERT_TRUE(frame);
-        AskTheCentre(d, frame);
-        TQueryCFMMCForm* form = WaitForForm(d);
+        TQueryCFMMCForm* form = AskTheCentre(d);
         ASSERT_TRUE(form);
         ASSERT_TRUE(d.WaitFor("the form's word", [&] { return form->Failure() != nullptr; }));
         EXPECT_EQ(d.Ui([&] { return form->CppWebBrowser1; }), nullptr);

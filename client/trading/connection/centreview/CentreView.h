@@ -17,11 +17,9 @@ public:
     // Sends a form-urlencoded body to url in the view as a browser submits a form (POST), with no page
     // read from or written to a cache; what answers is shown in the view.
     virtual void PostForm(const std::string& url, const std::string& body) = 0;
-    // The address of the page shown (empty before the first), whether a page is loading, and how many
-    // pages have finished loading, well or not.
+    // The address of the page shown (empty before the first), and whether a page is loading.
     virtual std::string Url() const = 0;
     virtual bool Loading() const = 0;
-    virtual int PagesLoaded() const = 0;
     // Certificate errors of the peers met so far: accepted (the centre's own certificate) and refused.
     virtual int CertificatesAccepted() const = 0;
     virtual int CertificatesRefused() const = 0;

@@ -76,10 +76,7 @@ public:
         QObject::connect(page_, &QWebEnginePage::certificateError, this,
                          [this](const QWebEngineCertificateError& e) { OnCertificateError(e); });
         QObject::connect(page_, &QWebEnginePage::loadStarted, this, [this] { loading_ = true; });
-        QObject::connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) {
-            loading_ = false;
-            ++loaded_;
-        });
+        QObject::connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) { loading_ = false; });
     }
 
     ~View() override {
@@ -98,7 +95,6 @@ public:
 
     std::string Url() const override { return page_->url().toString().toStdString(); }
     bool Loading() const override { return loading_; }
-    int PagesLoaded() const override { return loaded_; }
     int CertificatesAccepted() const override { return accepted_; }
     int CertificatesRefused() const override { return refused_; }
 
@@ -131,7 +127,7 @@ private:
     Browser* browser_ = nullptr;
     QWebEnginePage* page_ = nullptr;
     bool loading_ = false;
-    int loaded_ = 0, accepted_ = 0, refused_ = 0;
+    int accepted_ = 0, refused_ = 0;
 };
 
 } // namespace

@@ -9,6 +9,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-wqy-microhei fonts-dejavu-core poppler-utils
     qt6-translations-l10n
+    qt6-webengine-dev
 )
 
 # The sanitizer build (scripts/test.sh --sanitize) needs GCC's sanitizer runtimes; the fuzzing build

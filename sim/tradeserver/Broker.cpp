@@ -693,6 +693,7 @@ BrokerEvents Broker::Login(const std::string& investor, const std::string& passw
         maxRef = std::max(maxRef, std::atoi(Get(o.f.OrderRef).c_str()));
     a.nextRef = std::max(a.nextRef, maxRef + 1);
     session->investor = investor;
+    session->reportedId = a.def.reportedId.empty() ? investor : a.def.reportedId;
     session->name = a.def.name;
     session->tradeDate = a.day;
     session->nextOrderRef = a.nextRef;
@@ -713,6 +714,7 @@ bool Broker::DescribeSession(const std::string& investor, SessionInfo* session) 
     if (it == impl_->accounts.end()) return false;
     AccountState& a = it->second;
     session->investor = investor;
+    session->reportedId = a.def.reportedId.empty() ? investor : a.def.reportedId;
     session->name = a.def.name;
     session->tradeDate = a.day;
     session->nextOrderRef = a.nextRef;

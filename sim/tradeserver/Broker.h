@@ -60,6 +60,9 @@ struct SeedOrder {
 
 struct AccountDef {
     std::string investor, password, fundsPassword;
+    // The id the server reports for the account at login; the account's own when empty (a hostile front
+    // may report any text).
+    std::string reportedId;
     std::string name;
     double balance = 1000000; // closing equity of the day before the first day
     std::vector<SeedPosition> positions;
@@ -113,6 +116,7 @@ using BrokerEvents = std::vector<BrokerEvent>;
 // The session facts the library learns at login.
 struct SessionInfo {
     std::string investor, name;
+    std::string reportedId; // what the library is told the investor id is
     int tradeDate = 0;
     int nextOrderRef = 1;
 };

@@ -95,6 +95,7 @@ bool LoadBrokerConfig(const std::string& ini, BrokerConfig* c) {
         a.password = Read(ini, sec, "Password");
         a.fundsPassword = Read(ini, sec, "FundsPassword", a.password.c_str());
         a.name = Read(ini, sec, "Name", a.investor.c_str());
+        a.reportedId = Read(ini, sec, "ReportedId");
         a.balance = std::atof(Read(ini, sec, "Balance", "1000000").c_str());
         for (int n = 1;; ++n) {
             std::string v = Read(ini, sec, ("Position" + std::to_string(n)).c_str());

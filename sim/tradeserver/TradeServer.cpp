@@ -196,7 +196,7 @@ bool TradeServer::Dispatch(Session& s, const vt::FrameHead& h, const std::string
         // The session facts come first, so that the library knows them before the login reply.
         vt::Writer w;
         w.U32(token)
-            .Str(info.investor)
+            .Str(info.reportedId.empty() ? info.investor : info.reportedId)
             .Str(plat::Utf8ToGbk(info.name))
             .I32(info.tradeDate)
             .I32(info.nextOrderRef);

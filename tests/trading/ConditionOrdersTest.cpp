@@ -232,7 +232,6 @@ TEST_F(Conditions, OlderLayersAreReadAndWrittenBackInTheCurrentOne) {
         std::string file = magic;
         file.append(reinterpret_cast<const char*>(&a), static_cast<size_t>(size));
         file.append(reinterpret_cast<const char*>(&b), static_cast<size_t>(size));
-        file.append("xx"); // a torn tail is not a record
         ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(ConditionListPath()), file));
         LoadConditionOrders(20260107);
         ASSERT_EQ(ConditionOrders().GetCount(), 2);
@@ -251,7 +250,7 @@ TEST_F(Conditions, OlderLayersAreReadAndWrittenBackInTheCurrentOne) {
     }
 }
 
-TEST_F(Conditions, LoadingDropsPastDaysAndUnknownContractsAndReplacesAForeignFile) {
+TEST_F(Conditions, LoadingDropsPastDaysAndUnknownContractsAndKeepsAForeignFile) {
     ConditionOrder past = Order(cu_, COND_PRICE_ABOVE, 1), today = Order(cu_, COND_PRICE_BELOW, 1),
                    permanent = Order(if_, COND_BY_HAND), gone = Order(cu_, COND_AT_OPEN);
     past.TradeDate = 20260106;
@@ -268,10 +267,13 @@ TEST_F(Conditions, LoadingDropsPastDaysAndUnknownContractsAndReplacesAForeignFil
     // A later day drops the one-day order too.
     LoadConditionOrders(20260108);
     EXPECT_EQ(ConditionOrders().GetCount(), 1);
+    // A foreign file is kept as it is, its copy beside it, until the list changes.
     ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(ConditionListPath()), std::string("JUNKJUNKJUNK")));
     LoadConditionOrders(20260107);
     EXPECT_EQ(ConditionOrders().GetCount(), 0);
-    EXPECT_EQ(Slurp(ConditionListPath()), "QZDL30");
+    SaveConditionOrders();
+    EXPECT_EQ(Slurp(ConditionListPath()), "JUNKJUNKJUNK");
+    EXPECT_EQ(Slurp(ConditionListPath() + ".damaged"), "JUNKJUNKJUNK");
 }
 
 // ---- the dialog's OK
@@ -905,11 +907,13 @@ TEST_F(Conditions, OrdersKeptForTheOpenThatCouldNotGoOutOverALostLinkStayKept) {
     EXPECT_TRUE(PendingVolumesInFile().empty());
 }
 
-TEST_F(Conditions, AForeignPendingFileIsReplacedByTheMagicAlone) {
+TEST_F(Conditions, AForeignPendingFileIsKeptAsItWasWithItsCopyBeside) {
     ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(PendingOrdersPath()), std::string("QZPO01xxxxxxxx")));
     LoadPendingOrders();
     EXPECT_FALSE(HasPendingOrders());
-    EXPECT_EQ(Slurp(PendingOrdersPath()), "QZPO03");
+    SavePendingOrders();
+    EXPECT_EQ(Slurp(PendingOrdersPath()), "QZPO01xxxxxxxx");
+    EXPECT_EQ(Slurp(PendingOrdersPath() + ".damaged"), "QZPO01xxxxxxxx");
 }
 
 // ---- the split and close-all

@@ -8,6 +8,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 #include "platform/SysTime.h"
 #include "platform/System.h"
 #include "platform/Text.h"
@@ -206,7 +207,16 @@ void OnLoginReply(TradeEvent& e) {
     const std::string textFile(data + 32, strnlen(data + 32, 260));
     char name[kInvestorNameSize] = {}, id[kInvestorIdSize] = {};
     if (api.GetInvestor) api.GetInvestor(name, id, nullptr);
-    StartOnlineServiceClient(std::string(id, strnlen(id, sizeof(id))));
+    const std::string investor(id, strnlen(id, sizeof(id)));
+    // The id names the account's folder and goes to the online-service client: an id that would not stay
+    // one plain file name ends the login before anything is written or started with it.
+    if (!plat::IsPlainFileName(investor)) {
+        e.Return();
+        EndLoginWithText("登录失败，交易服务器返回的客户号“" + plat::GbkToUtf8(investor) +
+                         "”不能用作文件夹名。");
+        return;
+    }
+    StartOnlineServiceClient(investor);
     TradePanelView& view = TradeView();
     view.SetText(TradeCtl::Label14, plat::GbkToUtf8(name));
     view.SetText(TradeCtl::Label28, plat::GbkToUtf8(id));
@@ -568,7 +578,7 @@ void StartOnlineServiceClient(const std::string& investor) {
     std::error_code ec;
     const std::string program =
         std::filesystem::absolute(plat::ResolvePath("..\\k4kclient\\k4kclient.exe"), ec).string();
-    if (investor.empty() || ec || !plat::FileExists(program)) return;
+    if (!plat::IsPlainFileName(investor) || ec || !plat::FileExists(program)) return;
     plat::StartOptions options;
     options.workDir = plat::ResolvePath("..\\k4kclient\\");
     plat::StartProcess(program, {"-HIDE-" + investor, "2"}, options);

@@ -345,6 +345,7 @@ void OnOrderReport(TradeEvent& e) {
         }
     }
 
+    NoteOrderReported(r.OrderRef);
     OrderEntryServices& services = OrderEntry();
     TradePanelView& view = TradeView();
     bool newWithNegative = false;
@@ -395,6 +396,12 @@ void OnOrderRefused(TradeEvent& e) {
         size_t marker = gbk.find("Server message:");
         if (marker != std::string::npos) gbk.resize(marker);
         TradeLogPair(TLOG_ORDER_RESULT, "1||", gbk);
+        // The refusal of an order the program placed on its own goes to its task, which tells the user.
+        const std::string ref = TakeRefusedOrderRef();
+        if (auto& f = OrderEntry().onTaskOrderRefused; f && !ref.empty() && f(ref.c_str(), gbk.c_str())) {
+            e.Return();
+            return;
+        }
         std::string text = plat::GbkToUtf8(gbk);
         e.Return();
         for (const char* word :

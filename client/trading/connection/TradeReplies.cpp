@@ -637,7 +637,7 @@ bool OnStatementQueryReply(TradeEvent& e) {
         TakeLibraryTempFile(e.Text(), &content);
         e.Return();
         view.SetText(TradeCtl::XPMemo3, plat::GbkToUtf8(content));
-        view.SetText(TradeCtl::Label22, std::string());
+        view.XPRadioButton6Click();
         return true;
     }
     SetStatus(TradeCtl::Label22, TradeTone::Red, TextOr(e, "查询结算单失败，系统内存不足。"));

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,16 @@ inline std::string AddToSection(std::string text, const std::string& section, co
     if (at == std::string::npos) return text + "\n" + head + "\n" + lines;
     at = text.find('\n', at);
     return text.insert(at == std::string::npos ? text.size() : at + 1, lines);
+}
+
+// The order-entry interface of the login: [Script] SimpleUI of the installation's Consign.ini ("0" the
+// keyboard panel, "1" the normal panel, "2" the quick order panel).
+inline void UseOrderInterface(e2e::Session& s, const char* simpleUi) {
+    s.EditFile("cfg/Consign.ini", [&](std::string t) {
+        const std::string line = std::string("SimpleUI=") + simpleUi;
+        t = std::regex_replace(t, std::regex("SimpleUI=[^\r\n]*"), line);
+        return t.find("SimpleUI") == std::string::npos ? AddToSection(t, "Script", line + "\r\n") : t;
+    });
 }
 
 template <class T> T* Named(e2e::Driver& d, const char* name) {

@@ -180,6 +180,26 @@ TEST_F(OrderPanelsForm, CollapseButtonOnEveryOrderEntryPage) {
     EXPECT_TRUE(Named<QWidget>("Panel1012")->isVisible());
 }
 
+// 自动 of the normal panel disables its offset box while ticked; the keyboard panel's own 自动 (hidden, as
+// the split belongs to the normal panel's buttons) asks the normal panel's box again when clicked.
+TEST_F(OrderPanelsForm, AutoSplitBoxesDisableTheOffsetBox) {
+    Page(0, 12);
+    auto* normal = Named<QCheckBox>("XPCheckBox2");
+    auto* keyboard = Named<QCheckBox>("XPCheckBox3");
+    auto* offset = Named<QComboBox>("ComboBox1002");
+    ASSERT_TRUE(normal && keyboard && offset);
+    EXPECT_EQ(keyboard->text().toStdString(), "自动");
+    EXPECT_FALSE(keyboard->isVisibleTo(form_));
+    normal->click();
+    EXPECT_FALSE(offset->isEnabled());
+    // Something else enabled the box meanwhile: the keyboard panel's click puts the rule back.
+    offset->setEnabled(true);
+    keyboard->click();
+    EXPECT_FALSE(offset->isEnabled());
+    normal->click();
+    EXPECT_TRUE(offset->isEnabled());
+}
+
 TEST_F(OrderPanelsForm, KeypadMarksFocusColourAndPlusKey) {
     Page(1, 12);
     auto* key1 = Named<QPushButton>("XPButton32");

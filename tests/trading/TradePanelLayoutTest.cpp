@@ -271,7 +271,7 @@ TEST_F(TradePanelLayout, NavigationFollowsThePageDockedAndFloating) {
         captions.push_back(tabs->tabText(i).toStdString());
     EXPECT_EQ(captions,
               (std::vector<std::string>{"F1 交易", "F2 当日委托", "F3 当日成交", "F4 持仓", "F5 条件单",
-                                        "F6 查询", "F8 参数设置", "F9 帮助及说明", "￥ 银期转帐"}));
+                                        "F6 查询", "F8 参数设置", "F9 帮助及说明", "银期转帐"}));
     for (const NavCase& c : cases) {
         if (c.floating != form_->Floating()) form_->SetFloating(c.floating);
         SetTradePage(c.page);

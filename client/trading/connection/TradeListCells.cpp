@@ -189,9 +189,27 @@ void UpdatePositionStopColumns(const InvestorPosition_Lite& position, int listRo
     }
 }
 
-std::string HoldingVolumeCaption() {
+namespace {
+
+// The trade systems that buy and sell goods (ZHENGDA, SSEFC) have words of their own for the positions;
+// every other system, and a library that does not name its system, has the futures words.
+bool GoodsTradeSystem() {
     char name[kTradeShortNameSize + 8] = {};
     if (TraderApi().GetShortNameOfTradeSystem) TraderApi().GetShortNameOfTradeSystem(name);
-    std::string shortName(name, strnlen(name, kTradeShortNameSize));
-    return shortName == "ZHENGDA" || shortName == "SSEFC" ? "购货量" : "订货量";
+    const std::string shortName(name, strnlen(name, kTradeShortNameSize));
+    return shortName == "ZHENGDA" || shortName == "SSEFC";
+}
+
+} // namespace
+
+std::string HoldingVolumeCaption() {
+    return GoodsTradeSystem() ? "购货量" : "订货量";
+}
+
+std::string AvailableVolumeCaption() {
+    return GoodsTradeSystem() ? "可用" : "可转";
+}
+
+std::string AveragePriceCaption() {
+    return GoodsTradeSystem() ? "订立均价" : "订货均价";
 }

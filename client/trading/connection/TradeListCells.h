@@ -55,5 +55,8 @@ std::vector<std::string> PositionStopCells(const InvestorPosition_Lite& row);
 // listRow) whose position has the same security, direction and hedge as position.
 void UpdatePositionStopColumns(const InvestorPosition_Lite& position, int listRow = -1);
 
-// The trading system's word for positions: 订货量, or 购货量 for the systems ZHENGDA and SSEFC.
+// The trading system's words: for positions 订货量 (购货量 for the systems ZHENGDA and SSEFC), and the
+// captions of the positions list's available quantity, 可转 (可用), and average price, 订货均价 (订立均价).
 std::string HoldingVolumeCaption();
+std::string AvailableVolumeCaption();
+std::string AveragePriceCaption();

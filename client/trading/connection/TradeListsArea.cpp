@@ -332,13 +332,15 @@ QWidget* TradeListsArea::BuildPositions() {
     connect(closeAll, &QPushButton::clicked, this, [] { CloseAllClick(); });
     row->addStretch(1);
     inner->addLayout(row);
+    // The available quantity and the average price take the trade system's words.
+    const std::string available = AvailableVolumeCaption(), average = AveragePriceCaption();
     positions_ = NewList(POSITIONS_LIST, "XPListView3",
                          {{"商品", 50},
                           {"方向", 37},
                           {"属性", CloseYesdayColumnWidth()},
                           {"持仓", 50},
-                          {"可用", 42},
-                          {"订立均价", 60},
+                          {available.c_str(), 42},
+                          {average.c_str(), 60},
                           {"持仓均价", 0},
                           {"浮动盈亏", 90},
                           {"持仓盈亏", 0},

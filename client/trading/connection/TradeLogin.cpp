@@ -715,6 +715,7 @@ void ResetLoginPage() {
     view.SetVisible(TradeCtl::Label27, !notice.empty());
     SetLoginControlsEnabled(true);
     TradePanel().locked = false;
+    XPRadioButtonUI1Click();
     // The order-entry interface of the coming login, from the installation's setting.
     const int mode =
         OrderUiModeOfSimpleUI(plat::IniReadString("Script", "SimpleUI", "1", InstallConsignIni()));
@@ -726,6 +727,10 @@ void ResetLoginPage() {
     view.SetVisible(TradeCtl::PanelSoftKey, false);
     view.ShuffleSoftKeys();
     NewVerifyCode();
+}
+
+void XPRadioButtonUI1Click() {
+    Status(TradeTone::Blue, "电信、联通用户请分别登录电信、联通站点。");
 }
 
 void LoginButtonClick(bool accountEditFocused) {

@@ -42,6 +42,9 @@ inline constexpr int kSecurityMaxChars = 15;
 void NewVerifyCode();
 // Stage 0 of the login page: the server list, the saved accounts, a fresh code, the controls ready.
 void ResetLoginPage();
+// TMFrame::XPRadioButtonUI1Click: a mode button clicked (and every fresh login page) puts the page's hint
+// back on its status line.
+void XPRadioButtonUI1Click();
 // The order panels' choices (price types, offset words) from the installation, written to the panels
 // when toView, else only read.
 void FillOrderPanelChoices(bool toView);

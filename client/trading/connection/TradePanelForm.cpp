@@ -569,10 +569,7 @@ QWidget* TradePanelForm::BuildLoginPage() {
         auto* r = new QRadioButton(QString::fromUtf8(captions[i]));
         put(TradeCtl(int(TradeCtl::XPRadioButtonUI1) + i), r, names[i]);
         r->setVisible(false);
-        connect(r, &QRadioButton::clicked, this, [this] {
-            SetTone(TradeCtl::Label10, TradeTone::Blue, 9);
-            SetText(TradeCtl::Label10, "电信、联通用户请分别登录电信、联通站点。");
-        });
+        connect(r, &QRadioButton::clicked, this, [] { XPRadioButtonUI1Click(); });
         row->addWidget(r);
     }
     row->addStretch(1);
@@ -687,10 +684,14 @@ QWidget* TradePanelForm::BuildTradingPage() {
     const bool statistics = plat::IniReadInt("UI", "ShowStatistics", 1, InstallConsignIni()) != 0;
     static const char* entries[] = {"交易", "当日委托", "当日成交",   "持仓",     "条件单",
                                     "查询", "参数设置", "帮助及说明", "银期转帐", "交易统计"};
-    // The operator may name the transfer entry: the part after the first blank of the name.
-    std::string bankName = plat::GbkToUtf8(
-        plat::IniReadString("Option", "BankSecuName", "", plat::ResolvePath("..\\cfg\\Trading.ini")));
-    bankName = QString::fromStdString(bankName).left(49).toStdString();
+    // The operator may name the transfer page: the tab takes the whole name, the navigation the part after
+    // its first blank.
+    const std::string bankTab = QString::fromStdString(plat::GbkToUtf8(plat::IniReadString(
+                                                           "Option", "BankSecuName", "",
+                                                           plat::ResolvePath("..\\cfg\\Trading.ini"))))
+                                    .left(49)
+                                    .toStdString();
+    std::string bankName = bankTab;
     if (const size_t blank = bankName.find(' '); blank != std::string::npos)
         bankName = bankName.substr(blank + 1);
     auto addEntry = [this](const std::string& caption, int index) {
@@ -713,7 +714,7 @@ QWidget* TradePanelForm::BuildTradingPage() {
                                         "F5 条件单", "F6 查询",     "F8 参数设置", "F9 帮助及说明"};
     for (int i = 0; i <= NAV_TRANSFER; ++i) {
         if (i == NAV_TRANSFER && !transfer) continue;
-        const int at = tabs_->addTab(i == NAV_TRANSFER ? Q(bankName.empty() ? "￥ 银期转帐" : bankName)
+        const int at = tabs_->addTab(i == NAV_TRANSFER ? Q(bankTab.empty() ? "银期转帐" : bankTab)
                                                        : Q(tabCaptions[i]));
         tabs_->setTabData(at, i);
     }
@@ -782,6 +783,7 @@ QWidget* TradePanelForm::BuildTradingPage() {
     listWidgets_[0] = area_->List(TradeList::Orders);
     listWidgets_[1] = area_->List(TradeList::Trades);
     listWidgets_[2] = area_->List(TradeList::Positions);
+    controls_[int(TradeCtl::XPPushRadioButton1)] = area_->findChild<QWidget*>("XPPushRadioButton1");
     body->addWidget(area_, 1);
     bodyCol->addLayout(body, 1);
     const ControlRegistrar put = [this](TradeCtl c, QWidget* w) { controls_[int(c)] = w; };
@@ -1233,6 +1235,10 @@ bool TradePanelForm::OrdersCancellableOnly() {
 
 int TradePanelForm::TradesSummingMode() {
     return area_->SummingMode();
+}
+
+void TradePanelForm::XPRadioButton6Click() {
+    if (query_) query_->XPRadioButton6Click();
 }
 
 // ---- the panel

@@ -65,6 +65,7 @@ public:
     void RefillList(TradeList l) override;
     bool OrdersCancellableOnly() override;
     int TradesSummingMode() override;
+    void XPRadioButton6Click() override;
     void LayOut() override;
     bool PanelVisible() override;
     void ShowPanel() override;

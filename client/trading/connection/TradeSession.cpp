@@ -101,6 +101,8 @@ void InitTradePanel(int stage) {
 void EndLoginWithText(const std::string& text) {
     CloseTradeSession(false);
     InitTradePanel(0);
+    // The fresh page's hint gives way to the refusal, in the refusals' red.
+    TradeView().SetTone(TradeCtl::Label10, TradeTone::Red, 11);
     TradeView().SetText(TradeCtl::Label10, text);
 }
 

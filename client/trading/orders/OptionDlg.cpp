@@ -647,7 +647,7 @@ void TOptionDlg::XPButton37Click(bool byUser) {
     it->setText(AutoStopLine(n - 1, side));
     it->setBackground(stop || profit ? kMarked : QColor(Qt::white));
     // Every change leaves its trade-log record, whatever the number of contracts of the product.
-    LogAutoStopSetting(key.c_str(), side == 0 ? '0' : '1', stop, profit, trail);
+    LogAutoStopSetting(key.c_str(), side == 0 ? '2' : '3', stop, profit, trail);
 }
 
 // ---- pages 4 to 7

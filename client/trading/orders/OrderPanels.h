@@ -38,9 +38,14 @@ void SyncOrderPanelFromQuickDealBar(bool contract, bool quantity, bool priceType
 // TMFrame::FillOrderPanelFromStock / FillOrderPanelWithPrice: true when s is a contract of the table.
 bool FillOrderPanelFromStock(const STKPTR& s, bool peerNotice);
 bool FillOrderPanelWithPrice(const STKPTR& s, double price, char peerFlag);
-// A modified order, its cancel through, goes into the panel of the mode: contract, offset, price and the
-// volume left.
+// A modified order goes into the panel of the mode (the normal or the keyboard one): contract, offset, an
+// empty price at the limit type and, in the keyboard panel, the volume left; the focus on the price and the
+// cursor on the button that sends it.
 void LoadOrderIntoPanel(const CXemoOrderField& order, int volume);
+// With the order panel collapsed and the quick-deal bar showing (normal and keyboard layouts): the bar's
+// price takes the focus and the cursor goes onto the bar's button of the side and offset ('0' 订立, '3'
+// 转今, any other 转让).
+void FocusQuickDealBarButton(bool buy, char offset);
 // The security is the order panels' (market byte and index).
 bool IsOrderPanelStock(const STKPTR& s);
 

@@ -57,13 +57,6 @@ int Orders(const std::string& contract, char direction) {
     return n;
 }
 
-const InvestorPosition_Lite* LongRow(const std::string& contract) {
-    for (int i = 0; i < Positions.GetCount(); ++i)
-        if (contract == Positions.GetData()[i].Contract && Positions.GetData()[i].Direction == '2')
-            return &Positions.GetData()[i];
-    return nullptr;
-}
-
 E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARestart) {
     e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 260000});
     const std::string cu = FirstContract(s, "cu"), al = FirstContract(s, "al");
@@ -120,24 +113,6 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
     });
 }
 
-// The contract's last price in the program's market store (the previous close before the first trade).
-double LastPrice(e2e::Driver& d, const std::string& contract) {
-    return d.Ui([&] {
-        const CContractInfo* e = FindContract(contract.c_str());
-        if (!e || !e->Security.IsValid()) return 0.0;
-        const STKQUOTE* q = e->Security.GetQuote();
-        const double div = e->Security.GetInfo()->divisor ? e->Security.GetInfo()->divisor : 1;
-        const uint32_t v = q->last && q->last != 0x80000000u ? q->last : q->prevClose;
-        return v == 0x80000000u ? 0.0 : v / div;
-    });
-}
-
-// One step of the push server's price path: the contract trades at the price from now on.
-void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
-    char line[96];
-    std::snprintf(line, sizeof(line), "0 %s %.4f\n", contract.c_str(), price);
-    s.WriteFile("bin/pricepath.txt", line);
-}
 
 E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceOnTheFall) {
     e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 260000});

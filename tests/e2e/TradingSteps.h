@@ -9,6 +9,7 @@
 #include "../../sim/tradeserver/MarketFeed.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -38,6 +40,34 @@ inline int64_t NowMs() {
 
 // A day session of the commodity futures (they pause from 10:15 to 10:30).
 inline constexpr int kDaySession = 92000;
+
+// The program's long position row of a contract, null when it holds none.
+inline const InvestorPosition_Lite* LongRow(const std::string& contract) {
+    for (int i = 0; i < Positions.GetCount(); ++i)
+        if (contract == Positions.GetData()[i].Contract && Positions.GetData()[i].Direction == '2')
+            return &Positions.GetData()[i];
+    return nullptr;
+}
+
+// The contract's last price in the program's market store (the previous close before the first trade).
+inline double LastPrice(e2e::Driver& d, const std::string& contract) {
+    return d.Ui([&] {
+        const CContractInfo* e = FindContract(contract.c_str());
+        if (!e || !e->Security.IsValid()) return 0.0;
+        const STKQUOTE* q = e->Security.GetQuote();
+        const double div = e->Security.GetInfo()->divisor ? e->Security.GetInfo()->divisor : 1;
+        const uint32_t v = q->last && q->last != 0x80000000u ? q->last : q->prevClose;
+        return v == 0x80000000u ? 0.0 : v / div;
+    });
+}
+
+// One step of the push server's price path (bin/pricepath.txt, named by [Push] PricePath): the contract
+// trades at the price from now on.
+inline void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
+    char line[96];
+    std::snprintf(line, sizeof(line), "0 %s %.4f\n", contract.c_str(), price);
+    s.WriteFile("bin/pricepath.txt", line);
+}
 
 // The first listed contract of a product, as the trading server names it for the day.
 inline std::string FirstContract(const e2e::Session& s, const std::string& product) {

@@ -173,7 +173,7 @@ void ServerAwayThenBack(const OutageCase& c) {
             << d.Ui([] { return TradeView().Text(TradeCtl::Label10); });
         const std::string told = d.Ui([] { return TradeView().Text(TradeCtl::Label10); });
         EXPECT_NE(told.find("连接交易服务器失败。"), std::string::npos) << told;
-        EXPECT_NE(told.find("自动重新登录"), std::string::npos) << told;
+        EXPECT_NE(told.find("自动重试"), std::string::npos) << told;
         EXPECT_EQ(d.Ui([&] { return frame->Splitter2->Notice.toStdString(); }),
                   "交易服务器已断开。正在自动重连，请等待...");
         d.SaveShot(frame, std::string("trading_relogin_waiting_") + c.name);

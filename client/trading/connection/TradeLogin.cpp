@@ -5,8 +5,8 @@
 #include "foundation/Startup.h"
 #include "foundation/UtilData.h"
 #include "network/LoginThread.h"
-#include "platform/Ini.h"
 #include "platform/Clock.h"
+#include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/SysTime.h"
@@ -649,11 +649,11 @@ void ScheduleAutoRelogin(const std::string& reason) {
     st.autoRelogin = 0;
     if (st.linkState >= 0) st.linkState = -1;
     const plat::SystemTime at = plat::UnixToLocal(plat::UnixTimeMs() + pause);
-    char when[96];
-    std::snprintf(when, sizeof(when), "将于 %02u:%02u:%02u 第 %d 次自动重新登录。", at.wHour, at.wMinute,
-                  at.wSecond, login.reloginFailures + 1);
+    char when[64];
+    std::snprintf(when, sizeof(when), "%02u:%02u:%02u 自动重试", at.wHour, at.wMinute, at.wSecond);
     SetLoginControlsEnabled(true);
-    Status(TradeTone::Red, (reason.empty() ? std::string() : reason + " ") + when);
+    // A request under way: the status line's hint colour, one line with the reason and the next try's time.
+    Status(TradeTone::Blue, (reason.empty() ? std::string() : reason + " ") + when);
     TradeView().LayOut();
 }
 

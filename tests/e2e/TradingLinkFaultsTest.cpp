@@ -5,7 +5,6 @@
 // The trading server away for longer than the library's own tries to take the link up again: the panel
 // logs in again by itself once the server is back, the stop of the held position armed as before.
 #include "E2eHarness.h"
-#include "TradeServerProbe.h"
 #include "TradingSteps.h"
 
 #include "../../sim/proxy/TradeRelay.h"
@@ -14,7 +13,6 @@
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/orders/StopEngine.h"
-#include "trading/orders/StopOrders.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -131,17 +129,9 @@ void ServerAwayThenBack(const OutageCase& c) {
     HoldPrice(s, cu, held);
     s.EditFile("bin/pushserver.ini",
                [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
-    char position[96];
-    std::snprintf(position, sizeof(position), "Position1=%s,2,1,%.4f\n", cu.c_str(), held);
-    s.EditFile("bin/tradeserver.ini", [&](std::string t) { return AddToSection(t, "Account:demo", position); });
     std::filesystem::create_directories(s.Path("user/demo/stoporder"));
     s.WriteFile("user/demo/Consign.ini", "[Script]\r\nStopTrigger=1\r\n");
-    StopOrderRecord r{};
-    r.Quantity = 1;
-    r.StopPrice = stop;
-    std::string file("qzstop2", 8);
-    file.append(reinterpret_cast<const char*>(&r), sizeof(r));
-    s.WriteFile("user/demo/stoporder/" + cu + "21.sto", file);
+    OneLotLongWithAStop(s, "bin/tradeserver.ini", cu, held, stop);
     s.EditFile("bin/TradeBridge.ini", [](std::string t) {
         t = std::regex_replace(t, std::regex("ReconnectTries=[0-9]+"), "ReconnectTries=5");
         return std::regex_replace(t, std::regex("ReconnectDelayMs=[0-9]+"), "ReconnectDelayMs=1000");
@@ -205,17 +195,7 @@ void ServerAwayThenBack(const OutageCase& c) {
         ASSERT_TRUE(d.WaitFor(
             "the stop fires and the position is closed", [&] { return LongRow(cu) == nullptr; }, 90000));
         d.Sleep(3000);
-        e2e::TradeServerProbe probe;
-        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
-        int sells = 0;
-        for (const CXemoOrderField& o : probe.Orders())
-            if (cu == o.Contract && o.Direction == '1') {
-                ++sells;
-                EXPECT_NE(o.OffsetFlag, '0') << "a close, not an open";
-            }
-        EXPECT_EQ(sells, 1) << "exactly one close on the trading server";
-        for (const CXemoPositionField& p : probe.Positions())
-            EXPECT_FALSE(cu == p.Contract && p.Direction == '2' && p.Quantity > 0) << "the long is left";
+        EXPECT_EQ(LotClosesOnServer(s, cu), 1) << "exactly one close on the trading server";
     });
 }
 

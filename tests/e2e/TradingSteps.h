@@ -4,6 +4,7 @@
 #pragma once
 
 #include "E2eHarness.h"
+#include "TradeServerProbe.h"
 
 #include "../../sim/market/MarketModel.h"
 #include "../../sim/tradeserver/MarketFeed.h"
@@ -14,6 +15,7 @@
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/orders/OrderPanels.h"
+#include "trading/orders/StopOrders.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -61,6 +63,27 @@ inline double LastPrice(e2e::Driver& d, const std::string& contract) {
     });
 }
 
+// The sells of a contract on the trading server, seen through a session of its own, each checked to close
+// one lot; nothing of the contract may be left long or opened short there. -1 when no session was had.
+inline int LotClosesOnServer(e2e::Session& s, const std::string& contract) {
+    e2e::TradeServerProbe probe;
+    if (!probe.Login(s.Trade().Port(), "demo", "demo123")) {
+        ADD_FAILURE() << "no session on the trading server";
+        return -1;
+    }
+    int sells = 0;
+    for (const CXemoOrderField& o : probe.Orders())
+        if (contract == o.Contract && o.Direction == '1') {
+            ++sells;
+            EXPECT_EQ(o.Volume, 1);
+            EXPECT_NE(o.OffsetFlag, '0') << "a close, not an open";
+        }
+    for (const CXemoPositionField& p : probe.Positions())
+        EXPECT_FALSE(contract == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
+            << "a long left or a short opened on the server";
+    return sells;
+}
+
 // One step of the push server's price path (bin/pricepath.txt, named by [Push] PricePath): the contract
 // trades at the price from now on.
 inline void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
@@ -84,6 +107,22 @@ inline std::string AddToSection(std::string text, const std::string& section, co
     if (at == std::string::npos) return text + "\n" + head + "\n" + lines;
     at = text.find('\n', at);
     return text.insert(at == std::string::npos ? text.size() : at + 1, lines);
+}
+
+// The account demo holds one lot long of the contract at the price, a position from before the trading
+// server's first day (set in ini: bin/tradeserver.ini before the servers start, bin/tradeserver.run.ini
+// for a restart), with a stop at stopPrice kept from before in its stop file.
+inline void OneLotLongWithAStop(e2e::Session& s, const std::string& ini, const std::string& contract,
+                                double price, double stopPrice) {
+    char line[96];
+    std::snprintf(line, sizeof(line), "Position1=%s,2,1,%.4f\n", contract.c_str(), price);
+    s.EditFile(ini, [&](std::string t) { return AddToSection(t, "Account:demo", line); });
+    StopOrderRecord r{};
+    r.Quantity = 1;
+    r.StopPrice = stopPrice;
+    std::string file("qzstop2", 8);
+    file.append(reinterpret_cast<const char*>(&r), sizeof(r));
+    s.WriteFile("user/demo/stoporder/" + contract + "21.sto", file);
 }
 
 template <class T> T* Named(e2e::Driver& d, const char* name) {

@@ -334,6 +334,33 @@ void TradeServer::RunScenarios() {
     }
 }
 
+void TradeServer::AnnounceExchangeStates() {
+    const ChinaTime t = ToChinaTime(clock_());
+    const std::vector<ExchangeInfo>& exchanges = Exchanges();
+    std::vector<SessionState> now(exchanges.size(), SessionState::Closed);
+    for (const TradeContract& c : broker_->Contracts()) {
+        size_t i = 0;
+        while (i < exchanges.size() && exchanges[i].id != c.exchange)
+            ++i;
+        if (i == exchanges.size() || now[i] == SessionState::Trading) continue;
+        const SessionState state = SessionOf(c, t);
+        if (state != SessionState::Closed) now[i] = state;
+    }
+    // The states found at the start are where the server stands: only what changes later is announced.
+    if (exchangeStates_.size() != now.size()) {
+        exchangeStates_ = now;
+        return;
+    }
+    for (size_t i = 0; i < now.size(); ++i) {
+        const bool opened = now[i] == SessionState::Trading && exchangeStates_[i] != SessionState::Trading;
+        const bool stopped = now[i] != SessionState::Trading && exchangeStates_[i] == SessionState::Trading;
+        exchangeStates_[i] = now[i];
+        if (!opened && !stopped) continue;
+        const int32_t value = static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | (opened ? 1u : 2u));
+        SendEvent(30, 0, value, vt::FORM_NONE, {});
+    }
+}
+
 // Heartbeats both ways, as a broker's front keeps its links: the library hears the server at least once a
 // heartbeat, however quiet the account.
 void TradeServer::SendHeartbeats() {
@@ -357,6 +384,7 @@ void TradeServer::MatchLoop() {
         if (stop_) break;
         lock.unlock();
         broker_->OnMarket();
+        AnnounceExchangeStates();
         RunScenarios();
         SendHeartbeats();
         lock.lock();

@@ -57,13 +57,6 @@ int Orders(const std::string& contract, char direction) {
     return n;
 }
 
-const InvestorPosition_Lite* LongRow(const std::string& contract) {
-    for (int i = 0; i < Positions.GetCount(); ++i)
-        if (contract == Positions.GetData()[i].Contract && Positions.GetData()[i].Direction == '2')
-            return &Positions.GetData()[i];
-    return nullptr;
-}
-
 E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARestart) {
     e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 260000});
     const std::string cu = FirstContract(s, "cu"), al = FirstContract(s, "al");
@@ -120,24 +113,6 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
     });
 }
 
-// The contract's last price in the program's market store (the previous close before the first trade).
-double LastPrice(e2e::Driver& d, const std::string& contract) {
-    return d.Ui([&] {
-        const CContractInfo* e = FindContract(contract.c_str());
-        if (!e || !e->Security.IsValid()) return 0.0;
-        const STKQUOTE* q = e->Security.GetQuote();
-        const double div = e->Security.GetInfo()->divisor ? e->Security.GetInfo()->divisor : 1;
-        const uint32_t v = q->last && q->last != 0x80000000u ? q->last : q->prevClose;
-        return v == 0x80000000u ? 0.0 : v / div;
-    });
-}
-
-// One step of the push server's price path: the contract trades at the price from now on.
-void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
-    char line[96];
-    std::snprintf(line, sizeof(line), "0 %s %.4f\n", contract.c_str(), price);
-    s.WriteFile("bin/pricepath.txt", line);
-}
 
 E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceOnTheFall) {
     e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 260000});
@@ -208,21 +183,9 @@ E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceO
                           " sells";
                });
         d.Sleep(3000);
-        e2e::TradeServerProbe probe;
-        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
-        int sells = 0;
-        for (const CXemoOrderField& o : probe.Orders())
-            if (cu == o.Contract && o.Direction == '1') {
-                ++sells;
-                EXPECT_EQ(o.Volume, 1);
-                EXPECT_NE(o.OffsetFlag, '0') << "a close, not an open";
-            }
         // One sell, or more when a slow fill let the order task cancel it and send the rest again; every
         // one a close, so that the lot is sold once and nothing is opened short.
-        EXPECT_GE(sells, 1);
-        for (const CXemoPositionField& p : probe.Positions())
-            EXPECT_FALSE(cu == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
-                << "a long left or a short opened on the server";
+        EXPECT_GE(LotClosesOnServer(s, cu), 1);
         d.SaveShot(GetTradePanelForm(), "auto_stops_trailing_closed");
     });
 }
@@ -308,19 +271,8 @@ E2E_TEST(AutoStops, AStopStaysArmedThroughARefreshAndARestartAndClosesOnceWhileT
 
         // The account holds one lot long at the held price, with a stop 20 ticks under it kept from before.
         const double stop = held - 20 * tick;
-        ASSERT_NO_FATAL_FAILURE(RestartTheTradingServer(s, d, [&] {
-            s.EditFile("bin/tradeserver.run.ini", [&](std::string t) {
-                char line[96];
-                std::snprintf(line, sizeof(line), "Position1=%s,2,1,%.4f\n", cu.c_str(), held);
-                return AddToSection(t, "Account:demo", line);
-            });
-            StopOrderRecord r{};
-            r.Quantity = 1;
-            r.StopPrice = stop;
-            std::string file("qzstop2", 8);
-            file.append(reinterpret_cast<const char*>(&r), sizeof(r));
-            s.WriteFile("user/demo/stoporder/" + cu + "21.sto", file);
-        }));
+        ASSERT_NO_FATAL_FAILURE(RestartTheTradingServer(
+            s, d, [&] { OneLotLongWithAStop(s, "bin/tradeserver.run.ini", cu, held, stop); }));
         ASSERT_TRUE(d.WaitFor("the long position with its stop", [&] {
             const InvestorPosition_Lite* r = LongRow(cu);
             return r && r->Quantity == 1 && r->Stops && r->Stops->First &&
@@ -383,19 +335,7 @@ E2E_TEST(AutoStops, AStopStaysArmedThroughARefreshAndARestartAndClosesOnceWhileT
                           " sells, armed " + std::to_string(AutoOrdersArmed);
                });
         d.Sleep(3000);
-        e2e::TradeServerProbe probe;
-        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
-        int sells = 0;
-        for (const CXemoOrderField& o : probe.Orders())
-            if (cu == o.Contract && o.Direction == '1') {
-                ++sells;
-                EXPECT_EQ(o.Volume, 1);
-                EXPECT_NE(o.OffsetFlag, '0') << "a close, not an open";
-            }
-        EXPECT_EQ(sells, 1) << "exactly one close on the trading server";
-        for (const CXemoPositionField& p : probe.Positions())
-            EXPECT_FALSE(cu == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
-                << "a long left or a short opened on the server";
+        EXPECT_EQ(LotClosesOnServer(s, cu), 1) << "exactly one close on the trading server";
         d.SaveShot(GetTradePanelForm(), "auto_stops_closed_after_refresh_and_restart");
     });
 }

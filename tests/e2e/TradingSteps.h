@@ -4,15 +4,18 @@
 #pragma once
 
 #include "E2eHarness.h"
+#include "TradeServerProbe.h"
 
 #include "../../sim/market/MarketModel.h"
 #include "../../sim/tradeserver/MarketFeed.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/orders/OrderPanels.h"
+#include "trading/orders/StopOrders.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <regex>
@@ -39,6 +43,55 @@ inline int64_t NowMs() {
 
 // A day session of the commodity futures (they pause from 10:15 to 10:30).
 inline constexpr int kDaySession = 92000;
+
+// The program's long position row of a contract, null when it holds none.
+inline const InvestorPosition_Lite* LongRow(const std::string& contract) {
+    for (int i = 0; i < Positions.GetCount(); ++i)
+        if (contract == Positions.GetData()[i].Contract && Positions.GetData()[i].Direction == '2')
+            return &Positions.GetData()[i];
+    return nullptr;
+}
+
+// The contract's last price in the program's market store (the previous close before the first trade).
+inline double LastPrice(e2e::Driver& d, const std::string& contract) {
+    return d.Ui([&] {
+        const CContractInfo* e = FindContract(contract.c_str());
+        if (!e || !e->Security.IsValid()) return 0.0;
+        const STKQUOTE* q = e->Security.GetQuote();
+        const double div = e->Security.GetInfo()->divisor ? e->Security.GetInfo()->divisor : 1;
+        const uint32_t v = q->last && q->last != 0x80000000u ? q->last : q->prevClose;
+        return v == 0x80000000u ? 0.0 : v / div;
+    });
+}
+
+// The sells of a contract on the trading server, seen through a session of its own, each checked to close
+// one lot; nothing of the contract may be left long or opened short there. -1 when no session was had.
+inline int LotClosesOnServer(e2e::Session& s, const std::string& contract) {
+    e2e::TradeServerProbe probe;
+    if (!probe.Login(s.Trade().Port(), "demo", "demo123")) {
+        ADD_FAILURE() << "no session on the trading server";
+        return -1;
+    }
+    int sells = 0;
+    for (const CXemoOrderField& o : probe.Orders())
+        if (contract == o.Contract && o.Direction == '1') {
+            ++sells;
+            EXPECT_EQ(o.Volume, 1);
+            EXPECT_NE(o.OffsetFlag, '0') << "a close, not an open";
+        }
+    for (const CXemoPositionField& p : probe.Positions())
+        EXPECT_FALSE(contract == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
+            << "a long left or a short opened on the server";
+    return sells;
+}
+
+// One step of the push server's price path (bin/pricepath.txt, named by [Push] PricePath): the contract
+// trades at the price from now on.
+inline void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
+    char line[96];
+    std::snprintf(line, sizeof(line), "0 %s %.4f\n", contract.c_str(), price);
+    s.WriteFile("bin/pricepath.txt", line);
+}
 
 // The first listed contract of a product, as the trading server names it for the day.
 inline std::string FirstContract(const e2e::Session& s, const std::string& product) {
@@ -65,6 +118,22 @@ inline void UseOrderInterface(e2e::Session& s, const char* simpleUi) {
         t = std::regex_replace(t, std::regex("SimpleUI=[^\r\n]*"), line);
         return t.find("SimpleUI") == std::string::npos ? AddToSection(t, "Script", line + "\r\n") : t;
     });
+}
+
+// The account demo holds one lot long of the contract at the price, a position from before the trading
+// server's first day (set in ini: bin/tradeserver.ini before the servers start, bin/tradeserver.run.ini
+// for a restart), with a stop at stopPrice kept from before in its stop file.
+inline void OneLotLongWithAStop(e2e::Session& s, const std::string& ini, const std::string& contract,
+                                double price, double stopPrice) {
+    char line[96];
+    std::snprintf(line, sizeof(line), "Position1=%s,2,1,%.4f\n", contract.c_str(), price);
+    s.EditFile(ini, [&](std::string t) { return AddToSection(t, "Account:demo", line); });
+    StopOrderRecord r{};
+    r.Quantity = 1;
+    r.StopPrice = stopPrice;
+    std::string file("qzstop2", 8);
+    file.append(reinterpret_cast<const char*>(&r), sizeof(r));
+    s.WriteFile("user/demo/stoporder/" + contract + "21.sto", file);
 }
 
 template <class T> T* Named(e2e::Driver& d, const char* name) {

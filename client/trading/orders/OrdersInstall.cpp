@@ -90,6 +90,7 @@ void InstallOrderEntry() {
     s.rebuildContractTable = [](int marketIndex) { RebuildContractTable(marketIndex); };
     s.tradeTimer = [] {
         OnTradeTimer();
+        AutoReloginTick(plat::TickCount());
         // Idle too long, the trading panel locks itself; else the keypad may take the focus back.
         if (ApplyIdleLock(plat::TickCount(), plat::LastInputTick())) return;
         KeyboardFocusTick(GetTradePanelForm());

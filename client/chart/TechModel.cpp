@@ -410,8 +410,9 @@ ZoneStats ComputeZoneStats(const BAR* bars, uint32_t count, uint32_t start, uint
 uint32_t ZoneEndToExchange(int market, uint32_t referTime) {
     DATETIME t{};
     t.FromPackTime(referTime);
-    const int fridayEx =
-        market >= 0 && market < GetMarketCount() && MarketTable.markets[market] ? MarketTable.markets[market]->GetFridayExValue() : 0;
+    const int fridayEx = market >= 0 && market < GetMarketCount() && MarketTable.markets[market]
+                             ? MarketTable.markets[market]->GetFridayExValue()
+                             : 0;
     return ReferMgr().ReferToExchange(market, t).ExtendedToNormal(fridayEx).ToPackTime();
 }
 

@@ -13,9 +13,9 @@
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketFiles.h"
 #include "marketdata/ReferMgr.h"
+#include "network/LoginThread.h"
 #include "network/RequestQueue.h"
 #include "platform/Clock.h"
-#include "network/LoginThread.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -1636,7 +1636,8 @@ void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
     // The dialog shows the interval in the reference zone.
     const int market = attr.stock.market;
     open = new TZoneStatDlg(this, Handle(), &barCount, ReferMgr().ExchangeToReferPacked(market, toTime),
-                            ReferMgr().ExchangeToReferPacked(market, fromTime), bars.data(), kp.kind, attr.stock);
+                            ReferMgr().ExchangeToReferPacked(market, fromTime), bars.data(), kp.kind,
+                            attr.stock);
     ModalDialogOpen = 1;
     open->exec();
     ModalDialogOpen = 0;

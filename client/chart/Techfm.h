@@ -342,7 +342,7 @@ public:
     int splitterDrag = 0; // pane below the dragged splitter, 0 none
     int splitterY = 0;
     bool timeAxisDrag = false;
-    int32_t dragLastX = 0; // where the time-axis drag last moved the bars
+    int32_t dragLastX = 0;             // where the time-axis drag last moved the bars
     uint32_t zoneFrom = 0, zoneTo = 0; // statistics interval (bar times), 0 none
     bool crosshairOn = false;
     bool catchUpPending = false, futurePending = false;

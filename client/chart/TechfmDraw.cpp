@@ -341,7 +341,8 @@ bool DarkBackground() {
 // The period bars first .. last cover since the bar before them, for the ex-rights records dated in it.
 static void BarPeriod(const std::vector<uint32_t>& axis, int32_t first, int32_t last, bool daily,
                       PACKTIME* from, PACKTIME* to) {
-    PACKTIME start = axis[static_cast<size_t>(first > 0 ? first - 1 : 0)], end = axis[static_cast<size_t>(last)];
+    PACKTIME start = axis[static_cast<size_t>(first > 0 ? first - 1 : 0)],
+             end = axis[static_cast<size_t>(last)];
     if (daily) {
         start = DateOf(start);
         if (first > 0) NextPackedDay(start);
@@ -628,7 +629,8 @@ void TTechForm::ZoomOut() {
     if (zoomLevel == 0) return;
     --zoomLevel;
     // All bars fit in the wider page: older ones are asked for.
-    if (TechPageBars(PlotWidth(), zoomLevel) > static_cast<int32_t>(timeAxis.size())) RequestOlderHistory(true);
+    if (TechPageBars(PlotWidth(), zoomLevel) > static_cast<int32_t>(timeAxis.size()))
+        RequestOlderHistory(true);
     const int32_t lastStart =
         TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(timeAxis.size()));
     if (firstVisible != -1 && firstVisible >= lastStart) firstVisible = -1;
@@ -1003,7 +1005,8 @@ bool TTechForm::SelectAt(int pane, int x, int y) {
                 // An overlay on a scale of its own is hit where it is painted: in its padded range.
                 double lo = paneRanges[0][0], hi = paneRanges[0][1];
                 if (o->mode != 0 && oi) {
-                    if (oi->GetValueRange(plot, first, page, timeAxis.data(), tc, rec, n, &lo, &hi, flipAxis, true))
+                    if (oi->GetValueRange(plot, first, page, timeAxis.data(), tc, rec, n, &lo, &hi, flipAxis,
+                                          true))
                         TechPadRange(&lo, &hi, plot.bottom - plot.top, flipAxis);
                     else
                         lo = 0, hi = 0.0001;

@@ -460,7 +460,8 @@ std::vector<Bytes> InfoData::Bars(const Bytes& body) const {
         // given) gets as many days as it asks for up to that end.
         int newest = today.prevYmd;
         if (last) {
-            const int asked = static_cast<int>(last >> 20) * 10000 + static_cast<int>((last >> 16) & 0xF) * 100 +
+            const int asked = static_cast<int>(last >> 20) * 10000 +
+                              static_cast<int>((last >> 16) & 0xF) * 100 +
                               static_cast<int>((last >> 11) & 0x1F);
             if (asked < newest) newest = LastWeekday(asked);
         }

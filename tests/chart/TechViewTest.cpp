@@ -2,20 +2,20 @@
 // with today's bar following the quotes, the indicator panes of the shipped library, zoom, periods,
 // overlays, the keyboard and the mouse, and screenshots of what it draws.
 #include "TrendViewFixture.h"
+#include "chart/ChartGrid.h"
 #include "chart/Cycleorderdlg.h"
 #include "chart/Techfm.h"
 #include "chart/ZoneStatDlg.h"
 #include "formula/IndexLibrary.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
-#include "foundation/UtilData.h"
-#include "network/LoginThread.h"
-#include "network/TNormalClnt.h"
-#include "chart/ChartGrid.h"
 #include "foundation/Configure.h"
+#include "foundation/UtilData.h"
 #include "marketdata/BondCalc.h"
 #include "marketdata/MarketFiles.h"
 #include "marketdata/ReferMgr.h"
+#include "network/LoginThread.h"
+#include "network/TNormalClnt.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "quotelist/QuoteColumns.h"
@@ -1621,7 +1621,6 @@ TEST_F(TechViewTest, ALoadingSeriesShowsItsProgressOverTheTitleRow) {
     EXPECT_EQ(CountColour(shot, QRect(c.left, c.top, edge - c.left, 18), bar), 0);
 }
 
-
 // The ex-rights tooltip explains the records of the bars within 3 pixels of the pointer: at one pixel a
 // bar, a record three bars away is shown, four bars away it is not.
 TEST_F(TechViewTest, TheExRightsTooltipCoversTheBarsWithinThreePixels) {
@@ -1804,7 +1803,8 @@ TEST_F(TechViewTest, ZoomingOutLeavesNoBlankStripAndTheScrolledTickListTakesTheA
     const int32_t tc = static_cast<int32_t>(view->timeAxis.size());
     for (int k = 0; k < 4; ++k) {
         QTest::keyClick(view, Qt::Key_Down);
-        const int32_t lastStart = TechFirstVisible(-1, view->PlotWidth(), view->ZoomLevel(), static_cast<uint32_t>(tc));
+        const int32_t lastStart =
+            TechFirstVisible(-1, view->PlotWidth(), view->ZoomLevel(), static_cast<uint32_t>(tc));
         EXPECT_LE(view->FirstVisibleBar(), lastStart) << "zoom level " << view->ZoomLevel();
     }
     if (!view->Panel1->isVisibleTo(view)) view->N5Click();

@@ -83,7 +83,9 @@ bool PickAnotherContract(e2e::Driver& d, TTechForm* v) {
     for (int r = 0; r < rows; ++r) {
         const QRect item = d.Ui([&] { return picker->ListBox1->visualItemRect(picker->ListBox1->item(r)); });
         d.Click(picker->ListBox1->viewport(), item.center());
-        if (d.Ui([&] { return picker->picked.GetInfo() && picker->picked.GetKey() != v->attr.stock.GetKey(); })) {
+        if (d.Ui([&] {
+                return picker->picked.GetInfo() && picker->picked.GetKey() != v->attr.stock.GetKey();
+            })) {
             d.ClickLater(picker->Button1);
             return true;
         }
@@ -109,12 +111,14 @@ void AddOverlay(e2e::Driver& d, TTechForm* v) {
 void ChooseInOverlayMenu(e2e::Driver& d, TTechForm* v, const QString& item) {
     ASSERT_TRUE(d.WaitFor("the 商品叠加 link", [&] { return v->overlayLink.right > v->overlayLink.left; }));
     const QPoint link = d.Ui([&] {
-        return QPoint((v->overlayLink.left + v->overlayLink.right) / 2, (v->overlayLink.top + v->overlayLink.bottom) / 2);
+        return QPoint((v->overlayLink.left + v->overlayLink.right) / 2,
+                      (v->overlayLink.top + v->overlayLink.bottom) / 2);
     });
     d.ClickLater(v, link);
     QMenu* menu = nullptr;
-    ASSERT_TRUE(d.WaitFor("the link's menu",
-                          [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    ASSERT_TRUE(d.WaitFor("the link's menu", [&] {
+        return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr;
+    }));
     const QRect r = d.Ui([&] {
         for (QAction* a : menu->actions())
             if (!a->isSeparator() && a->text().startsWith(item)) return menu->actionGeometry(a);
@@ -142,8 +146,8 @@ std::string CaptionsDiffer(TTechForm* v) {
             continue;
         }
         fresh.LoadParamValues(v->attr.period);
-        fresh.Calculate(v->Handle(), v->securityName, kp.kind, static_cast<int32_t>(kp.param), v->securityInfo,
-                        v->bars.data(), v->barCount, false, false);
+        fresh.Calculate(v->Handle(), v->securityName, kp.kind, static_cast<int32_t>(kp.param),
+                        v->securityInfo, v->bars.data(), v->barCount, false, false);
         for (uint32_t i = v->barCount - 3; i + 1 < v->barCount; ++i) {
             const CQzIndexVariable* f = fresh.lines;
             for (const CQzIndexVariable* l = c->lines; l && f; l = l->next, f = f->next) {
@@ -153,7 +157,8 @@ std::string CaptionsDiffer(TTechForm* v) {
                 if (std::isnan(shown) && std::isnan(want)) continue;
                 if (std::fabs(shown - want) <= 1e-6 * std::max(1.0, std::fabs(want))) continue;
                 char b[160];
-                std::snprintf(b, sizeof b, " %s.%s at bar %u: %.4f, fresh %.4f", c->name, l->name, i, shown, want);
+                std::snprintf(b, sizeof b, " %s.%s at bar %u: %.4f, fresh %.4f", c->name, l->name, i, shown,
+                              want);
                 out += b;
             }
         }
@@ -166,8 +171,8 @@ std::string CaptionsDiffer(TTechForm* v) {
 // cross it). Empty when all are drawn, else which are not (UI thread).
 std::string LinesMissing(TTechForm* v) {
     const TechPaneGeometry g = v->PaneGeometries()[0];
-    IndexPanel panel({g.plot.left, g.plot.top - kTechCaptionHeight, g.plot.right, g.plot.bottom}, g.first, g.visible,
-                     g.times, g.timeCount, g.bars, g.barCount, g.reversed);
+    IndexPanel panel({g.plot.left, g.plot.top - kTechCaptionHeight, g.plot.right, g.plot.bottom}, g.first,
+                     g.visible, g.times, g.timeCount, g.bars, g.barCount, g.reversed);
     panel.minimum = v->paneRanges[0][0];
     panel.maximum = v->paneRanges[0][1];
     const uint32_t end = std::min(g.first + g.visible, g.timeCount);
@@ -178,8 +183,9 @@ std::string LinesMissing(TTechForm* v) {
         while (l && !(l->flags & LINE_DRAWN))
             l = l->next;
         if (!c->name[0] || !l) continue;
-        const plat::Color colour = (l->flags & LINE_SCHEME_COLOR) ? static_cast<plat::Color>(DisplaySettings.colors[l->color])
-                                                                  : static_cast<plat::Color>(l->color);
+        const plat::Color colour = (l->flags & LINE_SCHEME_COLOR)
+                                       ? static_cast<plat::Color>(DisplaySettings.colors[l->color])
+                                       : static_cast<plat::Color>(l->color);
         int drawn = 0;
         for (uint32_t i = end - 9; i + 1 < end; ++i)
             drawn += i < c->calcCount && v->Surface().GetPixel(g.X(i), panel.Row(l->GetValue(i))) == colour;
@@ -190,10 +196,11 @@ std::string LinesMissing(TTechForm* v) {
 
 void ExpectAFreshChartsCaptionsAndLines(e2e::Driver& d, TTechForm* v, const std::string& shot) {
     std::string differ, missing;
-    EXPECT_TRUE(d.WaitFor("the captions of a fresh chart", [&] { return (differ = CaptionsDiffer(v)).empty(); },
-                          15000))
+    EXPECT_TRUE(d.WaitFor(
+        "the captions of a fresh chart", [&] { return (differ = CaptionsDiffer(v)).empty(); }, 15000))
         << differ;
-    EXPECT_TRUE(d.WaitFor("the indicators' lines drawn", [&] { return (missing = LinesMissing(v)).empty(); }, 15000))
+    EXPECT_TRUE(d.WaitFor(
+        "the indicators' lines drawn", [&] { return (missing = LinesMissing(v)).empty(); }, 15000))
         << missing;
     d.SaveShot(v, shot);
 }
@@ -217,7 +224,8 @@ void TakeTheOverlayOff(e2e::Driver& d, TTechForm* v, Removal how) {
     case Removal::ItsItem:
         ChooseInOverlayMenu(d, v, d.Ui([&] {
             const STKINFO* info = v->overlays->info;
-            return QString::fromStdString(plat::GbkToUtf8(std::string(info->name, strnlen(info->name, sizeof info->name))));
+            return QString::fromStdString(
+                plat::GbkToUtf8(std::string(info->name, strnlen(info->name, sizeof info->name))));
         }));
         break;
     case Removal::Delete: {
@@ -268,8 +276,10 @@ E2E_TEST_RUNS(TechChartState, AnOverlayTakenOffLeavesTheMainPanesIndicatorsOfAFr
             f->setGeometry(0, 0, 1400, 900);
             return 0;
         });
-        ASSERT_TRUE(d.WaitFor("the 商品叠加 link", [&] { return v->overlayLink.right > v->overlayLink.left; }));
-        ASSERT_TRUE(ChooseTechMenuItem(d, v, d.Ui([&] { return InMain(v); }), {"技术分析", "路径指标", "BOLL"}));
+        ASSERT_TRUE(
+            d.WaitFor("the 商品叠加 link", [&] { return v->overlayLink.right > v->overlayLink.left; }));
+        ASSERT_TRUE(
+            ChooseTechMenuItem(d, v, d.Ui([&] { return InMain(v); }), {"技术分析", "路径指标", "BOLL"}));
         ASSERT_TRUE(d.WaitFor("MA and BOLL on the main pane", [&] {
             std::string names;
             for (CQzIndex* c = v->Chain(0)->next; c; c = c->next)
@@ -303,7 +313,8 @@ E2E_TEST_RUNS(TechChartState, AnOverlayTakenOffLeavesTheMainPanesIndicatorsOfAFr
             ExpectAFreshChartsCaptionsAndLines(d, v, "tech_state_row_" + std::to_string(k++));
             if (row.weekBetween) {
                 PressPeriod(d, f, "Cycle1");
-                ASSERT_TRUE(d.WaitFor("day bars again", [&] { return v->attr.period == CYCLE_DAY && HoldsServerHistory(v); }));
+                ASSERT_TRUE(d.WaitFor("day bars again",
+                                      [&] { return v->attr.period == CYCLE_DAY && HoldsServerHistory(v); }));
             }
         }
         // The page saved with an overlay shown, for the next start.
@@ -337,7 +348,8 @@ E2E_TEST(TechChartState, AnArbitrageChartIsDrawnOnTheScaleOfTheDifference) {
             uint32_t n = 0;
             const void* rec = nullptr;
             int count = 0;
-            if (!v->IsArbitrage() || !CDataAgent::GetRecords(v->overlays->barAgent, &rec, &count) || count <= 0)
+            if (!v->IsArbitrage() || !CDataAgent::GetRecords(v->overlays->barAgent, &rec, &count) ||
+                count <= 0)
                 return sp;
             n = static_cast<uint32_t>(count);
             const auto* partner = static_cast<const BAR*>(rec);
@@ -363,11 +375,13 @@ E2E_TEST(TechChartState, AnArbitrageChartIsDrawnOnTheScaleOfTheDifference) {
         }));
         EXPECT_EQ(d.Ui([&] { return v->axisMode; }), 0) << "数值坐标 again";
         // The range holds the difference line with the pane's margins, and not much more.
-        EXPECT_TRUE(d.WaitFor("the range of the difference line", [&] {
-            sp = d.Ui(span);
-            const double width = std::max(sp.dmax - sp.dmin, 1.0);
-            return sp.lo <= sp.dmin && sp.hi >= sp.dmax && sp.hi - sp.lo <= 2 * width;
-        })) << "range " << sp.lo << " .. " << sp.hi << ", difference " << sp.dmin << " .. " << sp.dmax;
+        EXPECT_TRUE(d.WaitFor("the range of the difference line",
+                              [&] {
+                                  sp = d.Ui(span);
+                                  const double width = std::max(sp.dmax - sp.dmin, 1.0);
+                                  return sp.lo <= sp.dmin && sp.hi >= sp.dmax && sp.hi - sp.lo <= 2 * width;
+                              }))
+            << "range " << sp.lo << " .. " << sp.hi << ", difference " << sp.dmin << " .. " << sp.dmax;
         // No line of the moving average (the price level): its colours do not show in the plot.
         const int maPixels = d.Ui([&] {
             const plat::Rect p = v->PaneGeometries()[0].plot;
@@ -410,7 +424,8 @@ E2E_TEST(TechChartState, TheAxisPutOnTheRightInThePropertiesMovesAtOnce) {
         ASSERT_TRUE(d.Ui([&] { return dlg->XPCheckBox4->isChecked(); }));
         d.SaveShot(dlg, "tech_state_axis_option");
         d.ClickLater(dlg->XPButton1);
-        ASSERT_TRUE(d.WaitFor("the options closed", [&] { return QApplication::activeModalWidget() == nullptr; }));
+        ASSERT_TRUE(
+            d.WaitFor("the options closed", [&] { return QApplication::activeModalWidget() == nullptr; }));
         EXPECT_TRUE(d.WaitFor("the axis on the right", axisRight, 5000));
         // The scale's numbers are drawn in the axis column on the right.
         const int inks = d.Ui([&] {
@@ -433,7 +448,8 @@ E2E_TEST(TechChartState, TheAxisPutOnTheRightInThePropertiesMovesAtOnce) {
 E2E_TEST(TechChartState, ZoomingOutAtTheOldestBarFetchesOlderBarsAndLeavesNoBlankStrip) {
     WithADayChart([&](e2e::Driver& d, TMFrame* f, TTechForm* v) {
         auto lastStart = [&] {
-            return TechFirstVisible(-1, v->PlotWidth(), v->ZoomLevel(), static_cast<uint32_t>(v->timeAxis.size()));
+            return TechFirstVisible(-1, v->PlotWidth(), v->ZoomLevel(),
+                                    static_cast<uint32_t>(v->timeAxis.size()));
         };
         auto zoomOut = [&] {
             const uint32_t zoom = d.Ui([&] { return v->ZoomLevel(); });
@@ -458,15 +474,19 @@ E2E_TEST(TechChartState, ZoomingOutAtTheOldestBarFetchesOlderBarsAndLeavesNoBlan
         d.Key(v, Qt::Key_Home, Qt::ControlModifier);
         ASSERT_TRUE(d.WaitFor("the oldest bar first", [&] { return v->firstVisible == 0; }));
         const uint32_t before = d.Ui([&] { return v->barCount; });
-        while (d.Ui([&] { return TechPageBars(v->PlotWidth(), v->ZoomLevel()) <= static_cast<int32_t>(before) &&
-                                 v->ZoomLevel() > 0; }))
+        while (d.Ui([&] {
+            return TechPageBars(v->PlotWidth(), v->ZoomLevel()) <= static_cast<int32_t>(before) &&
+                   v->ZoomLevel() > 0;
+        }))
             ASSERT_TRUE(zoomOut());
-        ASSERT_GT(d.Ui([&] { return TechPageBars(v->PlotWidth(), v->ZoomLevel()); }), static_cast<int32_t>(before))
+        ASSERT_GT(d.Ui([&] { return TechPageBars(v->PlotWidth(), v->ZoomLevel()); }),
+                  static_cast<int32_t>(before))
             << "every bar fits the page";
         ASSERT_TRUE(d.WaitFor("older bars from the server", [&] { return v->barCount > before; }));
         EXPECT_TRUE(d.WaitFor("the chart filled to its last bar", [&] {
             const int32_t first = v->FirstVisibleBar();
-            return first <= lastStart() && first + v->VisibleBarCount() == static_cast<int32_t>(v->timeAxis.size());
+            return first <= lastStart() &&
+                   first + v->VisibleBarCount() == static_cast<int32_t>(v->timeAxis.size());
         }));
         // The last bar is drawn near the right of the plot: its column shows the bars' colours.
         const bool lastDrawn = d.Ui([&] {

@@ -196,7 +196,14 @@ void TMFrame::BuildMenus() {
         (tag ? R2 : R1) = a;
     }
     A1 = Item(MenuItem117, "A1", "套利分析", [this] { A1Click(); });
-    QMenu* axis = Sub(MenuItem117, "N36axis", "主图坐标");
+    // The active chart's scale is checked when the submenu opens (an arbitrage chart goes back to values).
+    QMenu* axis = Sub(MenuItem117, "N36axis", "主图坐标", [this] {
+        FrameCommandTarget* t =
+            TypeOf(ActivePane(*this)) == VIEW_TYPE_TECH ? Target(ActivePane(*this)) : nullptr;
+        if (!t) return;
+        const int mode = t->AxisMode();
+        (mode == 1 ? P1 : mode == 2 ? L2 : V1)->setChecked(true);
+    });
     auto* axes = new QActionGroup(axis);
     static const char* const kAxisNames[3] = {"V1", "P1", "L2"};
     static const char* const kAxisCaptions[3] = {"数值坐标", "百分比坐标", "对数坐标"};

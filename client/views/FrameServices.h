@@ -161,6 +161,7 @@ public:
     }
     // State the frame's menus follow.
     virtual int AdjustMode() const { return 0; }
+    virtual int AxisMode() const { return 0; } // 主图坐标: 0 value, 1 percentage, 2 logarithmic
     virtual bool FlipAxisChecked() const { return false; }
     virtual bool SubChartFlipChecked() const { return false; }
     // -1 when the chart has no overlay record; else the number of overlays and their scale.

@@ -4,7 +4,8 @@
 // confirmation page arms it again on the same position. A trailing stop follows the push server's scripted
 // rise in whole steps and closes the position once when the price falls back through the moved stop. A
 // stop kept from before stays armed through restarts of the trading server and the user's 刷新, fires
-// once when the market falls through it, and the positions list's profit follows every pushed quote.
+// once when the market falls through it, and the positions list's profit follows every pushed quote. The
+// trading server matches at the prices the push server sends where a test scripts them.
 #include "E2eHarness.h"
 #include "TradeServerProbe.h"
 #include "TradingSteps.h"
@@ -15,6 +16,7 @@
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeListCells.h"
 #include "trading/orders/OrderPanels.h"
+#include "trading/orders/OrderTasks.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
 
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -64,6 +67,59 @@ const InvestorPosition_Lite* LongRow(const std::string& contract) {
     return nullptr;
 }
 
+// The long of the contract has been closed once, as the trading server keeps it: once the program's order
+// tasks are done (nothing more can go out), the sells filled exactly the position's lots, none is still
+// working and nothing was opened short. A close that did not fill within its time may have been cancelled
+// and sent again at a better price (a chase): every sell before the last was cancelled, and before the next
+// went out, so that at no time two closes were working.
+void ExpectClosedOnce(e2e::Session& s, e2e::Driver& d, const std::string& contract, int lots) {
+    ASSERT_TRUE(d.WaitFor(
+        "the order tasks done", [] { return OrderTasks().IsEmpty(); }, 120000))
+        << d.Ui([] { return OrderTaskProgress(); });
+    std::vector<CXemoOrderField> sells;
+    std::vector<CXemoPositionField> positions;
+    int filled = 0;
+    bool working = true;
+    for (const int64_t until = NowMs() + 60000; working && NowMs() < until;) {
+        e2e::TradeServerProbe probe;
+        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
+        sells.clear();
+        filled = 0;
+        working = false;
+        for (const CXemoOrderField& o : probe.Orders()) {
+            if (contract != o.Contract || o.Direction != DirectionCode::Sell) continue;
+            sells.push_back(o);
+            filled += o.VolumeTraded;
+            working |= o.OrderStatus != OrderStatusCode::AllTraded && o.OrderStatus != OrderStatusCode::Canceled;
+        }
+        positions = probe.Positions();
+        if (working) d.Sleep(200);
+    }
+    EXPECT_FALSE(working) << "a sell still working on the trading server";
+    ASSERT_FALSE(sells.empty()) << "no close on the trading server";
+    EXPECT_EQ(filled, lots) << "the lots sold, over " << sells.size() << " sells";
+    for (size_t i = 0; i < sells.size(); ++i) {
+        const CXemoOrderField& o = sells[i];
+        EXPECT_NE(o.OffsetFlag, OffsetCode::Open) << "sell " << i + 1 << ": a close, not an open";
+        EXPECT_LE(o.Volume, lots) << "sell " << i + 1;
+        if (i + 1 == sells.size()) {
+            EXPECT_EQ(o.OrderStatus, OrderStatusCode::AllTraded) << "the last sell filled";
+            continue;
+        }
+        EXPECT_EQ(o.OrderStatus, OrderStatusCode::Canceled) << "sell " << i + 1 << " cancelled, then sent again";
+        // The server's clock in whole seconds: the cancel at or before the next sell's entry.
+        EXPECT_LE(std::string(o.CancelTime, strnlen(o.CancelTime, sizeof(o.CancelTime))),
+                  std::string(sells[i + 1].InsertTime, strnlen(sells[i + 1].InsertTime, sizeof(o.InsertTime))))
+            << "sell " << i + 2 << " sent while sell " << i + 1 << " was working";
+    }
+    for (const CXemoPositionField& p : positions)
+        EXPECT_FALSE(contract == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
+            << "a long left or a short opened on the server";
+    // A second close sent while the first worked would have been refused by the server (its lots frozen).
+    const std::string progress = d.Ui([] { return OrderTaskProgress(); });
+    EXPECT_EQ(progress.find("错误"), std::string::npos) << progress;
+}
+
 E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARestart) {
     e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 260000});
     const std::string cu = FirstContract(s, "cu"), al = FirstContract(s, "al");
@@ -93,17 +149,16 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
                        r->Stops->First->HasProfit();
             },
             60000));
-        // One tick either way closes it: one sell order, the position gone.
+        // One tick either way closes it, once; the position gone.
         ASSERT_TRUE(d.WaitFor(
             "the market reaches the stop or the take-profit and the position is closed",
-            [&] { return Held(cu, '2') == 0 && Orders(cu, '1') == 1; }, 150000))
+            [&] { return Held(cu, '2') == 0 && Orders(cu, '1') >= 1; }, 150000))
             << d.Ui([&] {
                    return std::to_string(Held(cu, '2')) + " held, " + std::to_string(Orders(cu, '1')) +
                           " sells";
                });
-        d.Sleep(3000);
+        ExpectClosedOnce(s, d, cu, 1);
         d.Ui([&] {
-            EXPECT_EQ(Orders(cu, '1'), 1);
             EXPECT_EQ(Held(cu, '3'), 0);
             EXPECT_EQ(Held(al, '2'), 1);
             return 0;
@@ -132,6 +187,15 @@ double LastPrice(e2e::Driver& d, const std::string& contract) {
     });
 }
 
+// The push server and the trading server follow the price path file: the program is shown the prices the
+// orders are matched at.
+void FollowThePricePath(e2e::Session& s) {
+    s.EditFile("bin/pushserver.ini",
+               [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    s.EditFile("bin/tradeserver.ini",
+               [](std::string t) { return AddToSection(t, "Scenario", "PriceFile=pricepath.txt\n"); });
+}
+
 // One step of the push server's price path: the contract trades at the price from now on.
 void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
     char line[96];
@@ -149,8 +213,7 @@ E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceO
     s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nStopTrigger=1\r\n"
                                          "[AutoBuyStop]\r\ncu=30,0,10\r\n");
     s.WriteFile("bin/pricepath.txt", "# the model's own prices until the test holds the market\n");
-    s.EditFile("bin/pushserver.ini",
-               [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    FollowThePricePath(s);
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         ASSERT_TRUE(LogInToTrading(d));
@@ -190,7 +253,7 @@ E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceO
                        r->Stops->First->TrailingRef > set.TrailingRef + 15 * tick;
             },
             60000));
-        d.Sleep(1500);
+        // One quote moves the stop by every whole step the price has gone up.
         const StopOrder moved = d.Ui([&] { return *LongRow(cu)->Stops->First; });
         EXPECT_NEAR(moved.TrailingRef, set.TrailingRef + 20 * tick, 1e-6);
         EXPECT_NEAR(moved.StopPrice, set.StopPrice + 20 * tick, 1e-6);
@@ -207,22 +270,7 @@ E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceO
                    return std::to_string(Held(cu, '2')) + " held, " + std::to_string(Orders(cu, '1')) +
                           " sells";
                });
-        d.Sleep(3000);
-        e2e::TradeServerProbe probe;
-        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
-        int sells = 0;
-        for (const CXemoOrderField& o : probe.Orders())
-            if (cu == o.Contract && o.Direction == '1') {
-                ++sells;
-                EXPECT_EQ(o.Volume, 1);
-                EXPECT_NE(o.OffsetFlag, '0') << "a close, not an open";
-            }
-        // One sell, or more when a slow fill let the order task cancel it and send the rest again; every
-        // one a close, so that the lot is sold once and nothing is opened short.
-        EXPECT_GE(sells, 1);
-        for (const CXemoPositionField& p : probe.Positions())
-            EXPECT_FALSE(cu == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
-                << "a long left or a short opened on the server";
+        ExpectClosedOnce(s, d, cu, 1);
         d.SaveShot(GetTradePanelForm(), "auto_stops_trailing_closed");
     });
 }
@@ -278,8 +326,7 @@ E2E_TEST(AutoStops, AStopStaysArmedThroughARefreshAndARestartAndClosesOnceWhileT
         return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
     });
     s.WriteFile("bin/pricepath.txt", "# the model's own prices until the test holds the market\n");
-    s.EditFile("bin/pushserver.ini",
-               [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    FollowThePricePath(s);
     // The library tries a few times to take the link up again; the restarted server knows no session, so
     // the panel then logs in anew.
     s.EditFile("bin/TradeBridge.ini", [](std::string t) {
@@ -382,20 +429,7 @@ E2E_TEST(AutoStops, AStopStaysArmedThroughARefreshAndARestartAndClosesOnceWhileT
                    return std::to_string(Held(cu, '2')) + " held, " + std::to_string(Orders(cu, '1')) +
                           " sells, armed " + std::to_string(AutoOrdersArmed);
                });
-        d.Sleep(3000);
-        e2e::TradeServerProbe probe;
-        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
-        int sells = 0;
-        for (const CXemoOrderField& o : probe.Orders())
-            if (cu == o.Contract && o.Direction == '1') {
-                ++sells;
-                EXPECT_EQ(o.Volume, 1);
-                EXPECT_NE(o.OffsetFlag, '0') << "a close, not an open";
-            }
-        EXPECT_EQ(sells, 1) << "exactly one close on the trading server";
-        for (const CXemoPositionField& p : probe.Positions())
-            EXPECT_FALSE(cu == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
-                << "a long left or a short opened on the server";
+        ExpectClosedOnce(s, d, cu, 1);
         d.SaveShot(GetTradePanelForm(), "auto_stops_closed_after_refresh_and_restart");
     });
 }

@@ -49,7 +49,8 @@ int PricePath::StepOf(const std::string& code, const std::string& otherCode, int
     for (size_t i = 0; i < steps_.size(); ++i) {
         const Step& s = steps_[i];
         if (readAt_ + s.at > now) break;
-        if (strcasecmp(s.code.c_str(), code.c_str()) == 0 || strcasecmp(s.code.c_str(), otherCode.c_str()) == 0)
+        if (strcasecmp(s.code.c_str(), code.c_str()) == 0 ||
+            strcasecmp(s.code.c_str(), otherCode.c_str()) == 0)
             index = static_cast<int>(i);
     }
     return index;

@@ -90,7 +90,8 @@ void ExpectClosedOnce(e2e::Session& s, e2e::Driver& d, const std::string& contra
             if (contract != o.Contract || o.Direction != DirectionCode::Sell) continue;
             sells.push_back(o);
             filled += o.VolumeTraded;
-            working |= o.OrderStatus != OrderStatusCode::AllTraded && o.OrderStatus != OrderStatusCode::Canceled;
+            working |=
+                o.OrderStatus != OrderStatusCode::AllTraded && o.OrderStatus != OrderStatusCode::Canceled;
         }
         positions = probe.Positions();
         if (working) d.Sleep(200);
@@ -106,10 +107,12 @@ void ExpectClosedOnce(e2e::Session& s, e2e::Driver& d, const std::string& contra
             EXPECT_EQ(o.OrderStatus, OrderStatusCode::AllTraded) << "the last sell filled";
             continue;
         }
-        EXPECT_EQ(o.OrderStatus, OrderStatusCode::Canceled) << "sell " << i + 1 << " cancelled, then sent again";
+        EXPECT_EQ(o.OrderStatus, OrderStatusCode::Canceled)
+            << "sell " << i + 1 << " cancelled, then sent again";
         // The server's clock in whole seconds: the cancel at or before the next sell's entry.
+        const CXemoOrderField& next = sells[i + 1];
         EXPECT_LE(std::string(o.CancelTime, strnlen(o.CancelTime, sizeof(o.CancelTime))),
-                  std::string(sells[i + 1].InsertTime, strnlen(sells[i + 1].InsertTime, sizeof(o.InsertTime))))
+                  std::string(next.InsertTime, strnlen(next.InsertTime, sizeof(next.InsertTime))))
             << "sell " << i + 2 << " sent while sell " << i + 1 << " was working";
     }
     for (const CXemoPositionField& p : positions)

@@ -121,8 +121,8 @@ E2E_TEST(Harness, DISABLED_CrashesInTheProgramProcess) {
 
 TEST(Harness, AProgramThatCrashesUnderADebuggerFails) {
     const char* tmp = std::getenv("TMPDIR");
-    const std::string log = std::string(tmp && *tmp ? tmp : "/tmp") + "/xemo-e2e-crash-" +
-                            std::to_string(getpid()) + ".log";
+    const std::string log =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/xemo-e2e-crash-" + std::to_string(getpid()) + ".log";
     std::error_code ec;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     ASSERT_FALSE(ec);

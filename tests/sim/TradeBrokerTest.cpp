@@ -478,9 +478,7 @@ TEST(MarketFeed, AStepFileHoldsTheContractsItNamesAtTheirPrices) {
     base->Set(c.code, q);
     base->Set(other.code, q);
     const std::string file = ::testing::TempDir() + "steps_" + std::to_string(::getpid()) + ".txt";
-    auto write = [&](const std::string& text) {
-        std::ofstream(file, std::ios::trunc) << text;
-    };
+    auto write = [&](const std::string& text) { std::ofstream(file, std::ios::trunc) << text; };
     write("# nothing yet\n");
     sim::StepFileFeed feed(base, file);
     EXPECT_DOUBLE_EQ(feed.Current(c, 0).last, 100);

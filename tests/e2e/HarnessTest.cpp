@@ -37,6 +37,26 @@ bool Alive(pid_t pid) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+// This test binary started as ctest starts it, for one test (with the disabled ones), with a variable set and
+// its output into a file (empty: this process's); it dies with this process. The pid, or -1.
+pid_t StartTestProcess(const std::string& test, const char* variable, const std::string& value,
+                       const std::string& output) {
+    std::error_code ec;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const std::string filter = "--gtest_filter=" + test;
+    const pid_t parent = getpid();
+    const pid_t pid = ec ? -1 : fork();
+    if (pid == 0) {
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
+        setenv(variable, value.c_str(), 1);
+        if (!output.empty() && !freopen(output.c_str(), "w", stdout)) _exit(126);
+        execl(self.c_str(), self.c_str(), filter.c_str(), "--gtest_also_run_disabled_tests",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
 // Started only by the test below: the servers up (the trading server started again from a thread that has
 // ended by then, as a script thread does), the pids of the program process and of the servers written to
 // the hold file, then a bounded wait for the kill.
@@ -65,21 +85,10 @@ TEST(Harness, TheServersOfAKilledTestProcessEndWithIt) {
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/xemo-e2e-kill-XXXXXX";
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string hold = folder + "/pids";
-    std::error_code ec;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    ASSERT_FALSE(ec);
-
     // The test process as ctest starts it, running the holding test.
-    const pid_t parent = getpid();
-    const pid_t test = fork();
+    const pid_t test =
+        StartTestProcess("Harness.DISABLED_HoldsItsServersUntilKilled", kHoldVariable, hold, "");
     ASSERT_GE(test, 0);
-    if (test == 0) {
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
-        setenv(kHoldVariable, hold.c_str(), 1);
-        execl(self.c_str(), self.c_str(), "--gtest_filter=Harness.DISABLED_HoldsItsServersUntilKilled",
-              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     std::vector<pid_t> pids;
     std::string staged; // the killed process's program folder, removed here
     for (int64_t until = NowMs() + 150000; NowMs() < until && pids.empty();) {
@@ -110,6 +119,7 @@ TEST(Harness, TheServersOfAKilledTestProcessEndWithIt) {
         ADD_FAILURE() << "process " << p << " outlived the killed test process";
         kill(p, SIGKILL);
     }
+    std::error_code ec;
     if (!staged.empty()) std::filesystem::remove_all(staged, ec);
     std::filesystem::remove_all(folder, ec);
 }
@@ -123,21 +133,10 @@ TEST(Harness, AProgramThatCrashesUnderADebuggerFails) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string log =
         std::string(tmp && *tmp ? tmp : "/tmp") + "/xemo-e2e-crash-" + std::to_string(getpid()) + ".log";
-    std::error_code ec;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    ASSERT_FALSE(ec);
-    const pid_t parent = getpid();
-    const pid_t test = fork();
+    // Under a runner that, like gdb -batch, exits 0 whatever became of the program it ran.
+    const pid_t test = StartTestProcess("Harness.DISABLED_CrashesInTheProgramProcess", "XEMO_E2E_DEBUGGER",
+                                        "sh -c \"$@\";true sh", log);
     ASSERT_GE(test, 0);
-    if (test == 0) {
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
-        // A runner that, like gdb -batch, exits 0 whatever became of the program it ran.
-        setenv("XEMO_E2E_DEBUGGER", "sh -c \"$@\";true sh", 1);
-        if (!freopen(log.c_str(), "w", stdout)) _exit(126);
-        execl(self.c_str(), self.c_str(), "--gtest_filter=Harness.DISABLED_CrashesInTheProgramProcess",
-              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     int status = 0;
     bool ended = false;
     for (int64_t until = NowMs() + 120000; NowMs() < until && !ended;) {

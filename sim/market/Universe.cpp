@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace sim {
 namespace {
@@ -109,17 +110,19 @@ std::string FormatStrike(double strike) {
     return buf;
 }
 
-// Options on the first months of an underlying: strikes around its price, calls and puts.
+// Options on the first months of an underlying: strikes around its price, calls and puts, priced at
+// the product's volatility.
 void AddOptions(MarketDef& market, const std::vector<Instrument>& underlyings, int months, double step,
-                double tick, int decimals, int classIndex, OptionStyle style, const char* nameStem, int ymd) {
-    const int baseYm = ymd / 100;
+                double tick, int decimals, int classIndex, OptionStyle style, const char* nameStem,
+                double volatility, int ymd) {
     int made = 0;
     for (const Instrument& u : underlyings) {
         // Options whose last trading day has passed are no longer listed.
-        if (OptionExpiryYmd(market.code, u.expiryYm) <= ymd) continue;
+        const int lastTradingYmd = OptionExpiryYmd(market.code, u.expiryYm);
+        if (lastTradingYmd <= ymd) continue;
         if (made++ >= months) break;
         double atm = std::round(u.basePrice / step) * step;
-        double t = std::max(1, MonthsBetween(baseYm, u.expiryYm)) / 12.0;
+        const double t = YearsToExpiry(ymd, lastTradingYmd);
         for (int k = -4; k <= 4; ++k) {
             double strike = atm + k * step;
             for (bool call : {true, false}) {
@@ -130,6 +133,7 @@ void AddOptions(MarketDef& market, const std::vector<Instrument>& underlyings, i
                 o.call = call;
                 o.strike = strike;
                 o.expiryYm = u.expiryYm;
+                o.lastTradingYmd = lastTradingYmd;
                 std::string cp = call ? "C" : "P";
                 std::string ks = FormatStrike(strike);
                 switch (style) {
@@ -154,8 +158,9 @@ void AddOptions(MarketDef& market, const std::vector<Instrument>& underlyings, i
                 o.multiplier = u.multiplier;
                 o.tick = tick;
                 o.limitPct = 0;
-                o.volatility = 0.22;
-                o.basePrice = RoundToTick(Black76Price(u.basePrice, strike, t, 0, o.volatility, call), tick);
+                o.volatility = volatility;
+                o.basePrice = RoundToTick(
+                    Black76Price(u.basePrice, strike, t, kOptionRiskFreeRate, o.volatility, call), tick);
                 market.instruments.push_back(o);
             }
         }
@@ -443,16 +448,16 @@ Universe Universe::Build(int ymd) {
     MarketDef sqso = MakeMarket(
         2001, 1, "上海期货交易所", "SQSO", 8, 2100, 3900,
         {{110, "SQSO1", "上期有色期权", Night(2500)}, {110, "SQSO2", "上期贵金属期权", Night(2630)}});
-    AddOptions(sqso, ContractsOf(sqs, "cu"), 3, 1000, 1, 0, 0, OptionStyle::Prefix, "铜", ymd);
-    AddOptions(sqso, ContractsOf(sqs, "au"), 3, 8, 0.02, 2, 1, OptionStyle::Prefix, "金", ymd);
+    AddOptions(sqso, ContractsOf(sqs, "cu"), 3, 1000, 1, 0, 0, OptionStyle::Prefix, "铜", 0.16, ymd);
+    AddOptions(sqso, ContractsOf(sqs, "au"), 3, 8, 0.02, 2, 1, OptionStyle::Prefix, "金", 0.14, ymd);
     MarketDef dsso = MakeMarket(2101, 1, "大连商品交易所", "DSSO", 8, 2100, 3900,
                                 {{110, "DSSO1", "大商期权", Night(2300)}});
-    AddOptions(dsso, ContractsOf(dss, "m"), 3, 50, 0.5, 1, 0, OptionStyle::Dash, "豆粕", ymd);
-    AddOptions(dsso, ContractsOf(dss, "i"), 3, 10, 0.1, 1, 0, OptionStyle::Dash, "铁矿", ymd);
+    AddOptions(dsso, ContractsOf(dss, "m"), 3, 50, 0.5, 1, 0, OptionStyle::Dash, "豆粕", 0.20, ymd);
+    AddOptions(dsso, ContractsOf(dss, "i"), 3, 10, 0.1, 1, 0, OptionStyle::Dash, "铁矿", 0.30, ymd);
     MarketDef zsso = MakeMarket(2201, 1, "郑州商品交易所", "ZSSO", 8, 2100, 3900,
                                 {{110, "ZSSO1", "郑商期权", Night(2300)}});
-    AddOptions(zsso, ContractsOf(zss, "SR"), 3, 100, 0.5, 1, 0, OptionStyle::Letter, "白糖", ymd);
-    AddOptions(zsso, ContractsOf(zss, "CF"), 3, 200, 1, 0, 0, OptionStyle::Letter, "棉花", ymd);
+    AddOptions(zsso, ContractsOf(zss, "SR"), 3, 100, 0.5, 1, 0, OptionStyle::Letter, "白糖", 0.14, ymd);
+    AddOptions(zsso, ContractsOf(zss, "CF"), 3, 200, 1, 0, 0, OptionStyle::Letter, "棉花", 0.16, ymd);
     MarketDef zjso = MakeMarket(2301, 1, "中国金融期货交易所", "ZJSO", 8, 930, 1500,
                                 {{112, "IDXOPT", "中金股指期权", kStockDay}});
     std::vector<Instrument> indexUnderlyings;
@@ -468,8 +473,8 @@ Universe Universe::Build(int ymd) {
             in.multiplier = 100;
         }
     }
-    AddOptions(zjso, ifs, 4, 50, 0.2, 1, 0, OptionStyle::Index, "300期权", ymd);
-    AddOptions(zjso, ihs, 4, 25, 0.2, 1, 0, OptionStyle::Index, "50期权", ymd);
+    AddOptions(zjso, ifs, 4, 50, 0.2, 1, 0, OptionStyle::Index, "300期权", 0.18, ymd);
+    AddOptions(zjso, ihs, 4, 25, 0.2, 1, 0, OptionStyle::Index, "50期权", 0.17, ymd);
 
     // ---- Overseas futures, in their own time zones with summer time.
     MarketDef lme = MakeMarket(3000, 4, "伦敦金属交易所", "LME", 0, 100, 1900,
@@ -492,6 +497,18 @@ Universe Universe::Build(int ymd) {
                   std::move(gqs), std::move(sqso), std::move(dsso), std::move(zsso), std::move(zjso),
                   std::move(sh),  std::move(sz),   std::move(lme),  std::move(cme)};
 
+    // Each option carries the security it is written on, so that its prices follow that security.
+    std::map<const Instrument*, std::shared_ptr<const Instrument>> paths;
+    for (MarketDef& m : u.markets_) {
+        for (Instrument& o : m.instruments) {
+            if (o.kind != InstrumentKind::Option) continue;
+            const OptionUnderlying ul = FindOptionUnderlying(u, m, o);
+            if (!ul.in) continue;
+            auto& path = paths[ul.in];
+            if (!path) path = std::make_shared<const Instrument>(*ul.in);
+            o.underlyingPath = path;
+        }
+    }
     return u;
 }
 

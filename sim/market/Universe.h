@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,10 @@ struct Instrument {
     std::string underlying; // trading code of the underlying
     bool call = true;
     double strike = 0;
+    int lastTradingYmd = 0; // the option's last trading day
+    // The security the option is written on, as the universe lists it: the generator prices the
+    // option from that security's own path (volatility above is the option's model volatility).
+    std::shared_ptr<const Instrument> underlyingPath;
 };
 
 struct MarketDef {

@@ -1,6 +1,7 @@
 // The simulated instrument universe: market layout the other subsystems rely on, real product
 // codes, sessions inside their market's day, unique codes and names that fit their records.
 #include "Universe.h"
+#include "OptionModel.h"
 
 #include "platform/Text.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -185,6 +187,34 @@ TEST(Universe, OptionCodesFollowTheirExchangeCoding) {
             EXPECT_TRUE(c.check(o)) << o.tradeCode;
             EXPECT_GT(o.strike, 0);
         }
+    }
+}
+
+// Each option is priced from the security it is written on: it carries that security as the universe
+// lists it, trades in the same sessions, and knows its last trading day and its product's volatility.
+TEST(Universe, OptionsCarryTheirUnderlyingAndTradeInItsSessions) {
+    std::map<std::string, std::set<double>> volatilities;
+    for (const MarketDef& m : U().Markets())
+        for (const sim::Instrument& o : m.instruments) {
+            if (o.kind != InstrumentKind::Option) continue;
+            const sim::OptionUnderlying ul = sim::FindOptionUnderlying(U(), m, o);
+            ASSERT_NE(ul.in, nullptr) << o.code;
+            ASSERT_NE(o.underlyingPath, nullptr) << o.code;
+            EXPECT_EQ(o.underlyingPath->code, ul.in->code) << o.code;
+            EXPECT_EQ(o.underlyingPath->basePrice, ul.in->basePrice) << o.code;
+            EXPECT_EQ(o.underlyingPath->volatility, ul.in->volatility) << o.code;
+            EXPECT_EQ(m.classes[o.classIndex].segments, ul.market->classes[ul.in->classIndex].segments)
+                << o.code;
+            EXPECT_EQ(m.HasNightSession(), ul.market->HasNightSession()) << o.code;
+            EXPECT_EQ(o.lastTradingYmd, sim::OptionExpiryYmd(m.code, o.expiryYm)) << o.code;
+            EXPECT_GT(o.lastTradingYmd, U().Ymd()) << o.code;
+            volatilities[o.product].insert(o.volatility);
+        }
+    EXPECT_EQ(volatilities.size(), 8u);
+    for (const auto& [product, vols] : volatilities) {
+        EXPECT_EQ(vols.size(), 1u) << product << ": one volatility per product";
+        EXPECT_GT(*vols.begin(), 0.05) << product;
+        EXPECT_LT(*vols.begin(), 0.6) << product;
     }
 }
 

@@ -66,6 +66,31 @@ inline double LastPrice(e2e::Driver& d, const std::string& contract) {
     });
 }
 
+// One step of the push server's price path (bin/pricepath.txt, named by [Push] PricePath): the contract
+// trades at the price from now on.
+inline void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
+    char line[96];
+    std::snprintf(line, sizeof(line), "0 %s %.4f\n", contract.c_str(), price);
+    s.WriteFile("bin/pricepath.txt", line);
+}
+
+// The first listed contract of a product, as the trading server names it for the day.
+inline std::string FirstContract(const e2e::Session& s, const std::string& product) {
+    const sim::Universe u = sim::Universe::Build(sim::ToZone(s.ClockOffsetMs() + NowMs(), 8).ymd);
+    for (const sim::TradeContract& c : sim::TradeContractsOf(u))
+        if (c.product == product) return c.code;
+    return std::string();
+}
+
+// Lines added to a section of an ini text.
+inline std::string AddToSection(std::string text, const std::string& section, const std::string& lines) {
+    const std::string head = "[" + section + "]";
+    size_t at = text.find(head);
+    if (at == std::string::npos) return text + "\n" + head + "\n" + lines;
+    at = text.find('\n', at);
+    return text.insert(at == std::string::npos ? text.size() : at + 1, lines);
+}
+
 // The push server and the trading server follow the price path file: the program is shown the prices the
 // orders are matched at.
 inline void FollowThePricePath(e2e::Session& s) {
@@ -129,31 +154,6 @@ inline void ExpectClosedOnce(e2e::Session& s, e2e::Driver& d, const std::string&
     // A second close sent while the first worked would have been refused by the server (its lots frozen).
     const std::string progress = d.Ui([] { return OrderTaskProgress(); });
     EXPECT_EQ(progress.find("错误"), std::string::npos) << progress;
-}
-
-// One step of the push server's price path (bin/pricepath.txt, named by [Push] PricePath): the contract
-// trades at the price from now on.
-inline void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
-    char line[96];
-    std::snprintf(line, sizeof(line), "0 %s %.4f\n", contract.c_str(), price);
-    s.WriteFile("bin/pricepath.txt", line);
-}
-
-// The first listed contract of a product, as the trading server names it for the day.
-inline std::string FirstContract(const e2e::Session& s, const std::string& product) {
-    const sim::Universe u = sim::Universe::Build(sim::ToZone(s.ClockOffsetMs() + NowMs(), 8).ymd);
-    for (const sim::TradeContract& c : sim::TradeContractsOf(u))
-        if (c.product == product) return c.code;
-    return std::string();
-}
-
-// Lines added to a section of an ini text.
-inline std::string AddToSection(std::string text, const std::string& section, const std::string& lines) {
-    const std::string head = "[" + section + "]";
-    size_t at = text.find(head);
-    if (at == std::string::npos) return text + "\n" + head + "\n" + lines;
-    at = text.find('\n', at);
-    return text.insert(at == std::string::npos ? text.size() : at + 1, lines);
 }
 
 // The order-entry interface of the login: [Script] SimpleUI of the installation's Consign.ini ("0" the

@@ -233,7 +233,6 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
             }
         }
     };
-    ph.clearKeyRoutingPaused = [] { KeyRoutingPaused = 0; };
     auto pressPeriod = [this](const std::string& down) {
         for (FrameToolButton& b : ToolBar1->Buttons())
             if (b.name.rfind("Cycle", 0) == 0) b.down = b.name == down;

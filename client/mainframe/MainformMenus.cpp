@@ -814,9 +814,9 @@ void TMFrame::N71Click() {
     QTimer::singleShot(500, this, [this] {
         repaint();
         TCaptureDlg dialog(this);
-        KeyRoutingPaused = ModalDialogOpen = 1;
+        FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
         dialog.exec();
-        KeyRoutingPaused = ModalDialogOpen = 0;
+        flags.Release();
     });
 }
 
@@ -874,9 +874,9 @@ void TMFrame::MenuItem144Click() {
         NotAvailable("板块设置");
         return;
     }
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     edit();
-    KeyRoutingPaused = ModalDialogOpen = 0;
+    flags.Release();
     BuildUserBlockMenu();
 }
 
@@ -890,9 +890,8 @@ void TMFrame::Y1Click() {
         NotAvailable("周期设置");
         return;
     }
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     dialog();
-    KeyRoutingPaused = ModalDialogOpen = 0;
 }
 
 bool TMFrame::AskAlarmsOn() {
@@ -925,9 +924,9 @@ void TMFrame::N55Click() {
     dialog.Button2->setText(U("停止循环"));
     dialog.SetSideBySide();
     dialog.Edit1->setText(QString::number(PageTime));
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const int result = dialog.exec();
-    KeyRoutingPaused = ModalDialogOpen = 0;
+    flags.Release();
     if (result == QDialog::Accepted) {
         const std::string text = dialog.Edit1->text().toStdString();
         if (!text.empty()) {

@@ -129,16 +129,14 @@ void TMFrame::MenuItem170Click() {
     box.UserName.assign(c.user, strnlen(c.user, sizeof c.user));
     box.Expiry = InfoLogin().expiry;
     box.LoadUserInfo();
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     box.exec();
-    KeyRoutingPaused = ModalDialogOpen = 0;
 }
 
 void TMFrame::N72Click() {
     Trighrbox box(this);
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     box.exec();
-    KeyRoutingPaused = ModalDialogOpen = 0;
 }
 
 void TMFrame::N21Click() {

@@ -235,9 +235,9 @@ void TMFrame::RunKeyboardSearch(uint32_t character, plat::LParam lParam) {
     req.viewType = TypeOf(P);
     req.bottomRight = mapToGlobal(QPoint(width() - 3, height() - 19));
     KeyboardSearchResult result;
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const bool chosen = search(req, &result);
-    KeyRoutingPaused = ModalDialogOpen = 0;
+    flags.Release();
     if (chosen) ApplySearchResult(result, req.viewType);
 }
 

@@ -77,18 +77,15 @@ void InstallTradingConnection() {
 
 void InstallAccountWindows() {
     OrderEntryServices& o = OrderEntry();
-    // 交易统计 runs the report window over the frame; while it is open the settlement replies are its.
+    // 交易统计 runs the report window over the frame; while it is open the settlement replies are its, and
+    // the frame's keys stay away from it.
     o.openTradeReport = [] {
-        const uint8_t was = ModalDialogOpen;
-        ModalDialogOpen = 1;
+        FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
         RunTradeReportDialog(plat::GetWidget(TradeWindow()));
-        ModalDialogOpen = was;
     };
     o.showCfmmcForm = [](const CXemoCfmmcField& field) {
-        const uint8_t was = ModalDialogOpen;
-        ModalDialogOpen = 1;
+        FlagGuard flags{&ModalDialogOpen};
         RunCfmmcForm(plat::GetWidget(TradeWindow()), field);
-        ModalDialogOpen = was;
     };
     o.reportWindowOpen = [] { return TTongJiDlg::Current() != nullptr; };
     o.reportTakeStatement = [](const char* data) {

@@ -16,6 +16,7 @@
 #include "trading/orders/ManualOrder.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/TradeParameters.h"
+#include "views/FrameServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -980,7 +981,10 @@ void RunTradeParametersDialog() {
     TradePanelView& view = TradeView();
     const int oldMode = OrderUiMode;
     TOptionDlg dlg(plat::GetWidget(TradeWindow()));
-    if (dlg.exec() == QDialog::Accepted) {
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    flags.Release();
+    if (accepted) {
         // The layout is stored with the other settings, so that after a Cancel the file and the panel agree.
         TradeSettings.LayOut1 = dlg.XPComboBox4->currentIndex();
         TradeSettings.LayOut2 = dlg.XPComboBox6->currentIndex();

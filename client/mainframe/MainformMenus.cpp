@@ -399,7 +399,9 @@ void TMFrame::BuildToolBar() {
            [this] { ToolButton23Click(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
     t->Add("LineBtn", "画线工具", 11, [this] { LineBtnClick(); });
     t->Add("ToolButton19", "预警设置", 12, [this] { L1Click(); });
+    // Shown with its menu item once the start knows the kind of online service (none: hidden).
     t->Add("ToolButton18", "青禾伴服务", 13, [this] { N64Click(); })->visible = false;
+    t->Add("ToolButton8", "期权筛选", 32, [this] { OptionFiltClick(); });
     t->Add("ToolButton17", "交易 F12", 14, [this] { ToolButton17Click(); });
     t->AddSeparator("ToolButton16");
     t->Add("CycleReport", "报价", 15, [this] { PostToActivePane(WM_PAGE_SHOW_REPORT); });

@@ -285,17 +285,18 @@ E2E_TEST(ScreenLayout, DockedTradingPanelSizedByItsBarAndKept) {
         ASSERT_NE(f, nullptr);
         SizeFrame(d, f, kSizes[0]);
         const int before = d.Ui([&] { return f->Panel7->height(); });
-        // The bar above the panel dragged 120 pixels up.
+        // The bar above the panel dragged 80 pixels down, then 50 up again.
         QWidget* bar = f->Splitter2;
         ASSERT_TRUE(d.Ui([&] { return bar->isVisible(); }));
-        d.Ui([&] {
-            const QPoint at = bar->rect().center();
-            QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, at);
-            QTest::mouseMove(bar, at - QPoint(0, 120));
-            QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, at - QPoint(0, 120));
-            return 0;
-        });
-        ASSERT_TRUE(d.WaitFor("the panel taller", [&] { return f->Panel7->height() == before + 120; }))
+        for (const int dy : {80, -50})
+            d.Ui([&] {
+                const QPoint at = bar->rect().center();
+                QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, at);
+                QTest::mouseMove(bar, at + QPoint(0, dy));
+                QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, at + QPoint(0, dy));
+                return 0;
+            });
+        ASSERT_TRUE(d.WaitFor("the panel lower", [&] { return f->Panel7->height() == before - 30; }))
             << d.Ui([&] { return f->Panel7->height(); }) << " from " << before;
         grown = d.Ui([&] { return f->Panel7->height(); });
         d.SaveShot(f, "trading_panel_grown");

@@ -388,8 +388,8 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
 
 } // namespace
 
-// A panel that floats leaves 交易's item unchecked; leaving the program while it shows the logged-in account
-// still counts as a panel that was open, so it opens again at the next start.
+// A floating panel is as open as a docked one: 交易's item stays checked, and leaving the program while it
+// shows the logged-in account opens it again at the next start.
 E2E_TEST_RUNS(TradingShell, AFloatingLoggedInPanelOpensAgainAtTheNextStart, 2) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
@@ -401,7 +401,7 @@ E2E_TEST_RUNS(TradingShell, AFloatingLoggedInPanelOpensAgainAtTheNextStart, 2) {
             TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
             d.Click(Named<QPushButton>(d, "TradeFloat"));
             ASSERT_TRUE(d.WaitFor("the panel floats", [&] { return panel->Floating() && panel->isWindow(); }));
-            EXPECT_FALSE(d.Ui([&] { return frame->N37->isChecked(); }));
+            EXPECT_TRUE(d.Ui([&] { return frame->N37->isChecked(); }));
             e2e::ExitProgram(d, frame);
             return;
         }

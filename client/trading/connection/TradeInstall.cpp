@@ -47,6 +47,9 @@ void InstallTradingConnection() {
     InstallTradeLogin();
     InstallAccountWindows();
     s.saveTradePanelPlacement = [](const std::string& investor) { SaveTradePanelPlacement(investor); };
+    s.moveTradePanel = [](bool floating, bool shown) {
+        if (TradePanelForm* f = GetTradePanelForm()) f->FollowPlace(floating, shown);
+    };
     s.tradeInvestorId = [] { return TradeInvestorId(); };
     s.tradePanelFloatsLoggedIn = [] { return TradeSettings.FloatUI != 0 && TradePanel().page > 10; };
     // The contracts of the positions stay subscribed.

@@ -1366,20 +1366,50 @@ bool TradePanelForm::PanelVisible() {
 }
 
 void TradePanelForm::ShowPanel() {
-    if (floating_) {
-        show();
-        raise();
-    } else if (frame_ && frame_->N37 && !frame_->N37->isChecked()) {
-        frame_->N37->setChecked(true);
-    }
+    if (frame_)
+        frame_->PlaceTradePanel(floating_, true);
+    else
+        FollowPlace(floating_, true);
 }
 
 void TradePanelForm::Hide() {
-    if (floating_) {
-        hide();
+    // As the frame's trading command hides it: the placement is stored for the account.
+    if (frame_) {
+        if (frame_->TradePanelShown()) frame_->ToolButton17Click();
         return;
     }
-    if (frame_ && frame_->N37) frame_->N37->setChecked(false);
+    FollowPlace(floating_, false);
+}
+
+void TradePanelForm::FollowPlace(bool floating, bool shown) {
+    if (floating != floating_) {
+        floating_ = floating;
+        if (floating) {
+            // A window of its own drawn by the panel: frame, title bar and sizing borders.
+            setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+            // It belongs to the main window: the program ends when the main window closes.
+            setAttribute(Qt::WA_QuitOnClose, false);
+            layout()->setContentsMargins(kFloatBorder, kFloatCaption, kFloatBorder, kFloatBorder);
+            setMinimumSize(kFloatMinWidth, kFloatMinHeight);
+            setMouseTracking(true);
+            setGeometry(floatRect_);
+        } else {
+            layout()->setContentsMargins(0, 0, 0, 0);
+            setMinimumSize(0, 0);
+            setMouseTracking(false);
+            unsetCursor();
+            setParent(place_);
+            if (place_->layout()) place_->layout()->addWidget(this);
+        }
+        LayOut();
+    }
+    // Docked, the frame's place shows or hides the panel; floating, its own window does.
+    if (!floating || shown) {
+        show();
+        if (floating) raise();
+    } else {
+        hide();
+    }
 }
 
 void TradePanelForm::ShowTradeNotice() {
@@ -1403,10 +1433,16 @@ void TradePanelForm::CloseByUser() {
         RefocusTradePanel();
         return;
     }
+    // The account whose placement the hiding below stores: the session's end forgets it.
+    const std::string investor = TradeInvestorId();
     CloseTradeSession(true);
     SetFloating(false, false);
     InitTradePanel(0);
-    Hide();
+    if (!frame_) {
+        FollowPlace(false, false);
+        return;
+    }
+    if (frame_->TradePanelShown()) frame_->ToolButton17Click(&investor);
 }
 
 void TradePanelForm::ShuffleSoftKeys() {
@@ -1552,9 +1588,9 @@ QRect TradePanelForm::DraggedRect(const QRect& from, int zone, const QPoint& d) 
 }
 
 void TradePanelForm::closeEvent(QCloseEvent* e) {
-    // A floating panel's window close hides it; the session stays.
+    // A floating panel's window close hides it as 隐藏 does; the session stays.
     e->ignore();
-    hide();
+    Hide();
 }
 
 void TradePanelForm::FocusOrderPanel() {
@@ -1585,13 +1621,12 @@ void TradePanelForm::ApplyFloatSetting() {
 void TradePanelForm::SetFloating(bool floating, bool byUser) {
     if (floating == floating_) return;
     const std::string ini = PlacementIni();
-    floating_ = floating;
     if (floating || byUser) {
         plat::IniWriteString("Script", "FloatUI", floating ? "1" : "0", ini);
         TradeSettings.FloatUI = floating ? 1 : 0;
     }
     if (floating) {
-        const int h = std::max(height(), kDockedMinHeight);
+        const int h = std::max(frame_ ? frame_->TradePanelHeight() : height(), kDockedMinHeight);
         plat::IniWriteInt("UI", "WndHeight", h, ini);
         plat::IniWriteInt("UI", "WndHeight", h, UserConsignIni());
         int x = 0, y = 0, w = 0, hh = 0;
@@ -1605,29 +1640,22 @@ void TradePanelForm::SetFloating(bool floating, bool byUser) {
             x = (f.width() - w) / 2;
             y = (f.height() - hh) / 2;
         }
-        // A window of its own drawn by the panel: frame, title bar and sizing borders.
-        setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-        layout()->setContentsMargins(kFloatBorder, kFloatCaption, kFloatBorder, kFloatBorder);
-        setMinimumSize(kFloatMinWidth, kFloatMinHeight);
-        setMouseTracking(true);
-        setGeometry(f.left() + x, f.top() + y, std::max(w, kFloatMinWidth), std::max(hh, kFloatMinHeight));
-        show();
-        if (frame_ && frame_->N37 && frame_->N37->isChecked()) frame_->N37->setChecked(false);
+        floatRect_ =
+            QRect(f.left() + x, f.top() + y, std::max(w, kFloatMinWidth), std::max(hh, kFloatMinHeight));
     } else {
         const QRect f = frame_ ? frame_->geometry() : QRect();
         char pos[64];
         std::snprintf(pos, sizeof(pos), "%i,%i,%i,%i", x() - f.left(), y() - f.top(), width(), height());
         plat::IniWriteString("UI", "FloatPos", pos, ini);
-        layout()->setContentsMargins(0, 0, 0, 0);
-        setMinimumSize(0, 0);
-        setMouseTracking(false);
-        unsetCursor();
-        setParent(place_);
-        if (place_->layout()) place_->layout()->addWidget(this);
-        show();
-        if (frame_ && frame_->N37) frame_->N37->setChecked(true);
+        // Docked again at the height it had (the splitter's least height at the least).
+        if (frame_)
+            frame_->SetTradePanelHeight(plat::IniReadInt("UI", "WndHeight", frame_->TradePanelHeight(), ini));
     }
-    LayOut();
+    // Floating or docked, the panel stays shown or hidden as it was.
+    if (frame_)
+        frame_->PlaceTradePanel(floating, frame_->TradePanelShown());
+    else
+        FollowPlace(floating, true);
 }
 
 void SaveTradePanelPlacement(const std::string& investor) {
@@ -1635,13 +1663,16 @@ void SaveTradePanelPlacement(const std::string& investor) {
     if (!form) return;
     const std::string ini = std::string(UserDataPath) + investor + "\\Consign.ini";
     if (form->Floating()) {
+        // Where it floats over the main window, as floating reads it back.
+        const QRect f = form->Frame() ? form->Frame()->geometry() : QRect();
         char pos[64];
-        std::snprintf(pos, sizeof(pos), "%i,%i,%i,%i", form->x(), form->y(), form->width(), form->height());
+        std::snprintf(pos, sizeof(pos), "%i,%i,%i,%i", form->x() - f.left(), form->y() - f.top(), form->width(),
+                      form->height());
         plat::IniWriteString("UI", "FloatPos", pos, ini);
     } else {
         plat::IniWriteInt(
             "UI", "WndHeight",
-            std::max(form->parentWidget() ? form->parentWidget()->height() : 0, kDockedMinHeight), ini);
+            std::max(form->Frame() ? form->Frame()->TradePanelHeight() : form->height(), kDockedMinHeight), ini);
     }
     plat::IniWriteInt("UI", "PPercent", TradeSettings.PPercent, ini);
     plat::IniWriteInt("UI", "PPercentWidth", TradeSettings.PPercentWidth, ini);

@@ -372,11 +372,13 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
         }));
         EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::XPEdit1002); }), "挂单价");
         d.SaveShot(panel, "trading_conditions_among_lists");
-        // 条件单 gets its page back.
+        // 条件单 gets its page back, beside the order panel as the other order-entry pages.
         Navigate(d, "条件单");
         EXPECT_TRUE(d.WaitFor("the condition page", [&] {
             return TradePanel().page == 22 && Named<QWidget>(d, "PanelConditionOrder")->isVisible();
         }));
+        EXPECT_TRUE(d.Ui([&] { return panel->OrderPlace()->isVisible(); })) << "the order panel on page 22";
+        d.SaveShot(panel, "trading_condition_page");
 
         // Closing the session disarms what was armed.
         d.ClickLater(Named<QPushButton>(d, "TradeClose"));

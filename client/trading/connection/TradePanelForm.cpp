@@ -382,6 +382,8 @@ TradePanelForm::TradePanelForm(TMFrame* frame, QWidget* place)
     : QWidget(place), frame_(frame), place_(place) {
     setObjectName("TradePanel");
     setWindowTitle(QStringLiteral("交易"));
+    // Floating, a window of its own: it keeps the main window's font.
+    if (frame_) setFont(frame_->font());
     auto* frameRow = new QHBoxLayout(this);
     frameRow->setContentsMargins(0, 0, 0, 0);
     frameRow->setSpacing(0);
@@ -793,10 +795,9 @@ QWidget* TradePanelForm::BuildTradingPage() {
     tradingPages_->addWidget(query_);
     tradingPages_->addWidget(bank_);
     tradingPages_->addWidget(inOut_);
-    if (auto& f = GetTradePanelFormHooks().tradingPage; f && (conditions_ = f(22))) {
-        tradingPages_->addWidget(conditions_);
+    // The condition orders stand among the lists, beside the order panel as the other lists do.
+    if (auto& f = GetTradePanelFormHooks().tradingPage; f && (conditions_ = f(22)))
         area_->SetConditionsPanel(conditions_);
-    }
     // Page 19, help and contact: it shows the information page that stands beside the login fields.
     help_ = new QWidget;
     help_->setObjectName("HelpPage");
@@ -831,9 +832,7 @@ QWidget* TradePanelForm::BuildConfirmPage() {
     for (int i = 0; i < 5; ++i)
         list->setColumnWidth(i, widths[i]);
     list->headerItem()->setTextAlignment(4, Qt::AlignCenter);
-    QFont f(QStringLiteral("SimSun"));
-    f.setPixelSize(12);
-    list->setFont(f);
+    list->setFont(TradeListFont());
     list->setItemDelegateForColumn(4, new DeleteLinkDelegate(list));
     listWidgets_[static_cast<int>(TradeList::ArmConfirm)] = list;
     l->addWidget(list, 1);
@@ -1285,12 +1284,13 @@ void TradePanelForm::LayOut() {
     commands_->setVisible((shown == 2 && !locked) || st.page == kTradeTaskPage);
     ShowLinkNotice();
     if (shown == 2) {
-        if (st.page >= 12 && st.page <= 15) {
+        if ((st.page >= 12 && st.page <= 15) || st.page == 22) {
             tradingPages_->setCurrentWidget(tradeBody_);
             const bool hadConditions = area_->ConditionsAmongLists();
+            const int before = area_->Page();
             area_->ArrangeForPage(st.page);
-            // Page 12 may show the condition orders as one of its two lists: filled when they come in.
-            if (!hadConditions && area_->ConditionsAmongLists())
+            // The condition orders (page 22, or one of page 12's two lists) are filled when they come in.
+            if (area_->ConditionsAmongLists() && (!hadConditions || (st.page == 22 && before != 22)))
                 if (auto& f = GetTradePanelFormHooks().tradingPageShown) f(22);
             // The order panel stays beside the lists on every order-entry page, unless collapsed; the
             // keyboard panel stands right of the lists, the others left.
@@ -1325,15 +1325,6 @@ void TradePanelForm::LayOut() {
                 info_->show();
             }
             tradingPages_->setCurrentWidget(help_);
-        } else if (st.page == 22 && conditions_) {
-            // Back from among page 12's lists onto a page of its own.
-            if (conditions_->parentWidget() != tradingPages_) {
-                tradingPages_->addWidget(conditions_);
-                conditions_->show();
-            }
-            const bool already = tradingPages_->currentWidget() == conditions_ && conditions_->isVisible();
-            tradingPages_->setCurrentWidget(conditions_);
-            if (auto& f = GetTradePanelFormHooks().tradingPageShown; f && !already) f(22);
         }
         ArrangeLists();
         // Docked the tree navigates, floating the tab strip under the title bar.
@@ -1506,8 +1497,7 @@ void TradePanelForm::paintEvent(QPaintEvent* e) {
     }
     p.fillRect(QRect(kFloatBorder, kFloatBorder, width() - 2 * kFloatBorder, kFloatCaption - kFloatBorder),
                QColor(0, 72, 241));
-    QFont f(QStringLiteral("SimSun"));
-    f.setPixelSize(12);
+    QFont f = TradeListFont();
     f.setBold(true);
     p.setFont(f);
     const bool alarm = TradePanel().linkState < 0;

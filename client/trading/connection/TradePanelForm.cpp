@@ -1365,8 +1365,8 @@ void TradePanelForm::ShowPanel() {
 
 void TradePanelForm::Hide() {
     // As the frame's trading command hides it: the placement is stored for the account.
-    if (frame_) {
-        if (frame_->TradePanelShown()) frame_->ToolButton17Click();
+    if (frame_ && frame_->TradePanelShown()) {
+        frame_->ToolButton17Click();
         return;
     }
     FollowPlace(floating_, false);
@@ -1578,6 +1578,11 @@ QRect TradePanelForm::DraggedRect(const QRect& from, int zone, const QPoint& d) 
 }
 
 void TradePanelForm::closeEvent(QCloseEvent* e) {
+    // Once the main window has closed the program is ending: the floating window closes with it.
+    if (!frame_ || !frame_->isVisible()) {
+        e->accept();
+        return;
+    }
     // A floating panel's window close hides it as 隐藏 does; the session stays.
     e->ignore();
     Hide();

@@ -815,6 +815,29 @@ void UpdateClosableLabel() {
     v.SetText(TradeCtl::Label1005, msg);
 }
 
+void ResetOrderPanelsForLogin() {
+    TradePanelView& v = V();
+    EmptyPanelSecurity();
+    v.SetText(TradeCtl::XPEdit6, "");
+    v.SetText(TradeCtl::Label9, "可 开: ");
+    for (TradeCtl c : {TradeCtl::Label1005, TradeCtl::LabelF66, TradeCtl::LabelF65, TradeCtl::Label20,
+                       TradeCtl::Label36, TradeCtl::XPPriceEdit2})
+        v.SetText(c, "");
+    for (TradeCtl c : {TradeCtl::ComboBox1, TradeCtl::ComboBox1001, TradeCtl::XPComboBoxF1, TradeCtl::XPComboBox8}) {
+        v.ClearItems(c);
+        v.SetText(c, "");
+    }
+    for (TradeCtl c : {TradeCtl::ComboBox5, TradeCtl::ComboBoxHedge, TradeCtl::ComboBoxHedge2, TradeCtl::ComboBox1005})
+        v.Select(c, 0);
+    v.SetEnabled(TradeCtl::XPEdit2, true);
+    v.SetEnabled(TradeCtl::XPEdit1002, true);
+    SetHints("", "");
+    NormalPriceWord = KeyboardPriceWord = TradeSettings.DefaultPrice;
+    const char* word = TradeSettings.DefaultPrice ? "挂单价" : "对手价";
+    v.SetText(TradeCtl::XPEdit1002, word);
+    v.SetText(TradeCtl::XPEdit2, word);
+}
+
 void NormalReset() {
     TradePanelView& v = V();
     v.SetEnabled(TradeCtl::XPButton1032, true);

@@ -528,8 +528,11 @@ QWidget* BuildNormal(TradePanelForm* f) {
     auto* type = Put(f, TradeCtl::ComboBox1005, new QComboBox, "ComboBox1005");
     type->addItems({Q("限价"), Q("市价")});
     auto* price = Put(f, TradeCtl::XPEdit1002, new controls::TXPPriceEdit, "XPEdit1002");
+    // One line across the panel: a long text (the openable volumes and the funds) never pushes the panel's
+    // columns apart, so nothing of it runs under a button.
     auto* status = Put(f, TradeCtl::Label1005, new QLabel, "Label1005");
-    status->setMinimumWidth(240);
+    status->setMinimumWidth(0);
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* reset = new QPushButton(Q("复  位"));
     reset->setObjectName("XPButton1002");
     auto* autoSplit = Put(f, TradeCtl::XPCheckBox2, new QCheckBox(Q("自动")), "XPCheckBox2");
@@ -548,12 +551,12 @@ QWidget* BuildNormal(TradePanelForm* f) {
     g->addWidget(new QLabel(Q("价格:")), 3, 0);
     g->addWidget(type, 3, 1);
     g->addWidget(price, 3, 2);
-    // The openable volumes take the row's first three columns, the 条件单 key the last.
-    g->addWidget(status, 4, 0, 1, 3);
+    // The 条件单 key beside 复位; the status line under them across the panel.
     auto* condition = new QPushButton(Q("条件单"));
     condition->setObjectName("XPButton128");
     QObject::connect(condition, &QPushButton::clicked, [] { NewConditionOrderFromPanel(); });
-    g->addWidget(condition, 4, 3);
+    g->addWidget(condition, 2, 3);
+    g->addWidget(status, 4, 0, 1, 4);
     auto button = [&](TradeCtl c, TradeCtl hint, const char* name, const char* hintName, const char* caption,
                       const char* color) {
         auto* b = Put(f, c, new QPushButton, name);

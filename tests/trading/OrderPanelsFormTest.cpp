@@ -740,3 +740,33 @@ TEST_F(OrderPanelsForm, ParametersDialogSwitchingToTheKeyboardLayoutWarns) {
 }
 
 } // namespace
+
+// Before the first trade of the day (no last price) the refilled positions list marks a position by the
+// previous settlement price, a quote of the contract by the previous close; without a last price and a
+// previous settlement the refill leaves both profit columns empty.
+TEST_F(OrderPanelsForm, ARefilledPositionsListMarksBySettlementAQuoteByThePreviousClose) {
+    InvestorPosition_Lite r(PositionRecord(codes_[0], '2', 2, 70000, 70000));
+    r.Stops = nullptr;
+    std::memcpy(static_cast<void*>(&r.Security), &entry_->Security, sizeof(STKPTR));
+    Positions.Add(r);
+    STKQUOTE* q = entry_->Security.GetQuote();
+    const uint32_t divisor = entry_->Security.GetInfo()->divisor;
+    const double units = 2.0 * entry_->VolumeMultiple;
+    auto money = [](double v) { return MoneyText(v); };
+    q->last = 0;
+    q->prevClose = 69000 * divisor;
+    q->prevSettle = 69500 * divisor;
+    Page(0, 15);
+    form_->ListsArea()->RefillPositions();
+    QTreeWidget* list = form_->ListWidget(TradeList::Positions);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(POSITION_COL_FLOATING).toStdString(), money(-500 * units));
+    EXPECT_EQ(list->topLevelItem(0)->text(POSITION_COL_HOLDING).toStdString(), money(-500 * units));
+    UpdatePositionProfitColumns(entry_->Security);
+    EXPECT_EQ(list->topLevelItem(0)->text(POSITION_COL_FLOATING).toStdString(), money(-1000 * units));
+    q->prevSettle = 0;
+    form_->ListsArea()->RefillPositions();
+    EXPECT_TRUE(list->topLevelItem(0)->text(POSITION_COL_FLOATING).isEmpty());
+    EXPECT_TRUE(list->topLevelItem(0)->text(POSITION_COL_HOLDING).isEmpty());
+    EXPECT_EQ(list->topLevelItem(0)->text(POSITION_COL_OPEN_AVG).toStdString(), "70000");
+}

@@ -1111,7 +1111,12 @@ bool TradePanelForm::Checked(TradeCtl c) {
     return b && b->isChecked();
 }
 void TradePanelForm::Focus(TradeCtl c) {
-    if (QWidget* w = Control(c)) w->setFocus();
+    QWidget* w = Control(c);
+    if (!w) return;
+    // A control beside the panel in another window (the quick-deal bar in the main window while the panel
+    // floats) takes the keyboard with its window, as the focus given to another window does on the desktop.
+    if (w->window() != window() && window()->isActiveWindow() && w->isVisible()) w->window()->activateWindow();
+    w->setFocus();
 }
 
 void TradePanelForm::PutCursorOn(TradeCtl c) {

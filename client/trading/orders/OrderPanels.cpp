@@ -606,16 +606,14 @@ void ContractChanged(int mode) {
     // Whatever the text becomes, the order buttons a double click left disabled are enabled again.
     EnableOrderButtons(mode);
     std::string text = v.Text(c.contract);
-    if (!text.empty()) {
-        const std::string key = text.substr(0, 31);
-        for (int i = 0; i < ShortcutNames.GetCount(); ++i) {
-            const ShortContractName& sc = ShortcutNames.GetData()[i];
-            if (strcasecmp(sc.Code, key.c_str()) == 0) {
-                text = sc.Contract;
-                v.SetText(c.contract, text);
-                break;
-            }
-        }
+    // A shortcut becomes its contract: the keyboard panel takes the first that matches, the normal and the
+    // quick panel compare the later shortcuts with the text a match put in.
+    for (int i = 0; !text.empty() && i < ShortcutNames.GetCount(); ++i) {
+        const ShortContractName& sc = ShortcutNames.GetData()[i];
+        if (strcasecmp(sc.Code, text.substr(0, 31).c_str()) != 0) continue;
+        text = sc.Contract;
+        v.SetText(c.contract, text);
+        if (mode == 1) break;
     }
     if (!text.empty() && FindContract(text.substr(0, 31).c_str())) {
         if (mode != 2) SyncQuickDealBar(true, false, false);

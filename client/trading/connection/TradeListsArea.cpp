@@ -590,7 +590,7 @@ void TradeListsArea::RefillPositions() {
         const InvestorPosition_Lite& p = Positions.GetData()[i];
         std::vector<std::string> cells = {std::string(p.Contract, strnlen(p.Contract, sizeof(p.Contract))),
                                           DirectionWord(p.Direction), PartWord(p)};
-        std::vector<std::string> figures = PositionFigureCells(p);
+        std::vector<std::string> figures = PositionFigureCells(p, true);
         const bool priced = FindContract(p.Contract) && p.Quantity >= 1 &&
                             (p.Direction == DirectionCode::Long || p.Direction == DirectionCode::Short);
         for (size_t k = 0; k < figures.size(); ++k)

@@ -1110,7 +1110,12 @@ bool TradePanelForm::Checked(TradeCtl c) {
     return b && b->isChecked();
 }
 void TradePanelForm::Focus(TradeCtl c) {
-    if (QWidget* w = Control(c)) w->setFocus();
+    QWidget* w = Control(c);
+    if (!w) return;
+    // A control beside the panel in another window (the quick-deal bar in the main window while the panel
+    // floats) takes the keyboard with its window, as the focus given to another window does on the desktop.
+    if (w->window() != window() && window()->isActiveWindow() && w->isVisible()) w->window()->activateWindow();
+    w->setFocus();
 }
 
 void TradePanelForm::PutCursorOn(TradeCtl c) {
@@ -1606,7 +1611,15 @@ void TradePanelForm::FocusOrderPanel() {
     if (QTreeWidget* t = listWidgets_[2]) t->setFocus();
 }
 void TradePanelForm::RefocusTradePanel() {
-    setFocus();
+    // After a message box: on the order-entry pages the order panel's keypad (keyboard panel) or contract
+    // box (normal panel), elsewhere the navigation of the panel (the tree docked, the tab strip floating).
+    if (OrderUiMode != 0 && OrderUiMode != 1) return;
+    const TradePanelState& st = TradePanel();
+    QWidget* target = nullptr;
+    if (st.page >= 12 && st.page <= 15 && !st.orderPanelCollapsed)
+        target = Control(OrderUiMode == 1 ? TradeCtl::XPButton39 : TradeCtl::ComboBox1001);
+    if (!target || !target->isVisible()) target = floating_ ? static_cast<QWidget*>(tabs_) : nav_;
+    if (target && target->isVisible()) target->setFocus(Qt::OtherFocusReason);
 }
 void TradePanelForm::UpdateSubscription() {
     if (frame_) frame_->UpdateSubscription(false);

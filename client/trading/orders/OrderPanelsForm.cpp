@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -335,6 +336,29 @@ void OnClick(QWidget* w, std::function<void()> fn) {
     w->installEventFilter(new ClickWatch(w, std::move(fn)));
 }
 
+// A click on a panel's own surface or on one of its captions gives the keyboard to the panel's contract box
+// (the named labels, the price labels of the keyboard panel among them, keep their own clicks).
+class SurfaceClick : public QObject {
+public:
+    SurfaceClick(QWidget* panel, QWidget* contractBox) : QObject(panel), box_(contractBox) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonPress || static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton)
+            return false;
+        QWidget* at = static_cast<QWidget*>(o)->childAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        auto* caption = qobject_cast<QLabel*>(at);
+        if (at && !(caption && caption->objectName().isEmpty())) return false;
+        if (box_ && box_->isEnabled()) box_->setFocus(Qt::MouseFocusReason);
+        return false;
+    }
+
+private:
+    QWidget* box_;
+};
+
+void FocusContractBoxOnClick(QWidget* panel, QWidget* contractBox) {
+    panel->installEventFilter(new SurfaceClick(panel, contractBox));
+}
+
 // The drop-down of a panel's edit (the price words, the usual quantities): a click in the edit shows it
 // below the edit, over the trading panel; it never takes the keyboard, so typing goes on in the edit. Esc
 // in the edit, leaving the edit or hiding it closes it.
@@ -608,6 +632,7 @@ QWidget* BuildNormal(TradePanelForm* f) {
     QObject::connect(qty, &QLineEdit::textEdited, [] { SyncQuickDealBar(false, true, false); });
     OnExit(price, [] { PriceEditExit(0); });
     KeysOfPanel(p);
+    FocusContractBoxOnClick(p, contract);
     return p;
 }
 
@@ -741,6 +766,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
         });
     OnExit(price, [] { PriceEditExit(1); });
     KeysOfPanel(p);
+    FocusContractBoxOnClick(p, contract);
     return p;
 }
 

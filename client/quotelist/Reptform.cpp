@@ -4,6 +4,7 @@
 
 #include "controls/Painttick.h"
 #include "foundation/BaseLib.h"
+#include "foundation/ColumnMenu.h"
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
 #include "network/InfoDispatch.h"
@@ -1144,19 +1145,11 @@ void TReport::TabsChange(bool withSender, int t, bool& allow) {
         plat::Rect tab{};
         Tabs->GetItemRect(t, &tab);
         QPoint at = Tabs->mapToGlobal(QPoint(tab.left, tab.top));
-        int chosen = -1;
-        if (auto& choose = GetReportFrameHooks().chooseTypedBlock) {
-            chosen = choose(choices, attr.currentBlock, at.x(), at.y());
-        } else {
-            QMenu menu;
-            for (size_t i = 0; i < choices.size(); ++i) {
-                QAction* a = menu.addAction(Q(choices[i].second));
-                a->setData(choices[i].first);
-                a->setCheckable(true);
-                a->setChecked(choices[i].first == attr.currentBlock);
-            }
-            if (QAction* a = menu.exec(at)) chosen = a->data().toInt();
-        }
+        // Sixteen blocks to a column: items 17, 33, 49 ... start a new column.
+        CColumnMenu menu(kTypedBlockMenuRows, this);
+        for (const auto& [id, name] : choices)
+            menu.AddItem(id, plat::GbkToUtf8(name), id == attr.currentBlock);
+        const int chosen = menu.Exec(at);
         if (chosen < 0) {
             allow = false;
             return;

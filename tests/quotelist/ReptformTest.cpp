@@ -3,6 +3,8 @@
 #include "ReportFixture.h"
 #include "TempDir.h"
 #include "controls/Painttick.h"
+#include "controls/Xemotabset.h"
+#include "foundation/ColumnMenu.h"
 #include "network/InfoDispatch.h"
 #include "network/PushRecords.h"
 #include "network/RequestQueue.h"
@@ -11,9 +13,12 @@
 #include "platform/Text.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPrinter>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -256,6 +261,74 @@ int TextBands(const QImage& img, QRect area) {
 // The first columns of a printed list, inside the frame that surrounds it at 5 % of the page.
 QRect FirstColumns(const QImage& img) {
     return QRect(img.width() * 6 / 100, 0, img.width() * 9 / 100, img.height());
+}
+
+// A drop-down block group of forty blocks: a click on its tab offers them sixteen to a column (items 17
+// and 33 start the second and third columns), the current one checked; the one clicked becomes the tab's.
+TEST_F(ReptformTest, TheBlockMenuOfADropDownGroupRunsInColumnsOfSixteen) {
+    BLOCKGROUP& group = g_BlockGroups[g_BlockGroupCount];
+    std::memset(&group, 0, sizeof(group));
+    group.id = static_cast<int16_t>(g_BlockGroupCount++);
+    group.kind = GROUP_TYPED;
+    const BLOCKINFO* all = TBlockGroup::FindBlock(futures);
+    std::vector<int> ids;
+    for (int i = 0; i < 40; ++i) {
+        BLOCKINFO* b = TBlockGroup::NewBlock();
+        ASSERT_NE(b, nullptr);
+        b->groupId = group.id;
+        b->kind = BLOCK_TYPED;
+        b->position = static_cast<int16_t>(i);
+        std::snprintf(b->name, sizeof(b->name), "T%02d", i + 1);
+        b->members[0] = all->members[i % all->Count()];
+        b->memberCount = 1;
+        b->market = all->market;
+        group.blockIds[group.count++] = b->blockId;
+        ids.push_back(b->blockId);
+    }
+    ReportPage p({ids[0]});
+    TReport& r = *p.report;
+    ASSERT_EQ(r.attr.currentBlock, ids[0]);
+    plat::Rect tab{};
+    r.Tabs->GetItemRect(0, &tab);
+    // The menu runs its own loop: it is read and clicked from a timer while it is up.
+    std::vector<QRect> items;
+    std::vector<int> hot;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = dynamic_cast<CColumnMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) return;
+        poll.stop();
+        for (int i = 0; i < menu->Count(); ++i)
+            items.push_back(menu->ItemRect(i));
+        QTest::mouseMove(menu, menu->ItemRect(20).center());
+        hot.push_back(menu->HotItem());
+        menu->grab().save(QStringLiteral(XEMO_SHOT_DIR "/block-menu.png"));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->ItemRect(20).center());
+    });
+    poll.start(20);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activePopupWidget()) w->close();
+    });
+    giveUp.start(5000);
+    QTest::mouseClick(r.Tabs, Qt::LeftButton, {}, QPoint((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2));
+    poll.stop();
+    ASSERT_EQ(items.size(), 40u) << "the group's blocks offered";
+    for (int i = 1; i < 40; ++i) {
+        const bool newColumn = i % 16 == 0;
+        if (newColumn) {
+            EXPECT_EQ(items[static_cast<size_t>(i)].top(), items[0].top()) << "item " << i + 1 << " starts a column";
+            EXPECT_GT(items[static_cast<size_t>(i)].left(), items[static_cast<size_t>(i) - 1].right()) << i + 1;
+        } else {
+            EXPECT_EQ(items[static_cast<size_t>(i)].left(), items[static_cast<size_t>(i) - 1].left()) << i + 1;
+            EXPECT_GT(items[static_cast<size_t>(i)].top(), items[static_cast<size_t>(i) - 1].top()) << i + 1;
+        }
+    }
+    EXPECT_EQ(hot, std::vector<int>{20});
+    EXPECT_EQ(r.attr.currentBlock, ids[20]) << "the block clicked";
+    EXPECT_EQ(r.Tabs->Tabs[0].toStdString(), "^T21");
+    EXPECT_EQ(r.rowCount, 1);
 }
 
 TEST_F(ReptformTest, PrintsTheListsRowsToAPdfFile) {

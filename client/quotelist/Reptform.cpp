@@ -22,6 +22,7 @@
 #include "views/FrameServices.h"
 #include "views/Mvcmdbox.h"
 #include "views/Mvmain.h"
+#include "views/PaneRecords.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -566,7 +567,8 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
 
     plat::SetTimer(Handle(), kTimer1, 100);
     ApplyDisplaySettings();
-    sortDescending = 1;
+    // A list kept with its page (or in the pane's history) comes back in the direction it was sorted.
+    sortDescending = (attr.viewFlags & REPORT_SORT_ASCENDING) ? 0 : 1;
     requestCounter = 0;
     UpdateHotkeyCaptions();
     FormResize();
@@ -2254,5 +2256,16 @@ void RegisterQuoteListViews() {
            PaneNode* node) -> TMultiViewChild* { return new TReport(page, a, data, history, node); });
     RiseSpeedRefreshHook() = [](plat::WndHandle caller) {
         if (auto* report = dynamic_cast<TReport*>(plat::GetWidget(caller))) report->RedrawSpeedColumn();
+    };
+    // What the page keeps of a list beyond its columns and tabs: the top row in view and the direction
+    // of the sort.
+    PaneRecordCollectorFor(VIEW_TYPE_REPORT) = [](TMultiViewChild* pane, MVCDATA_16*) {
+        auto* list = dynamic_cast<TReport*>(pane);
+        if (!list) return;
+        list->attr.topRowOrDays = list->DrawGrid1->TopRow();
+        if (list->sortDescending)
+            list->attr.viewFlags &= ~REPORT_SORT_ASCENDING;
+        else
+            list->attr.viewFlags |= REPORT_SORT_ASCENDING;
     };
 }

@@ -2235,7 +2235,10 @@ bool TReport::PrintTo(QPaintDevice& device) {
     const int w = width(), h = height();
     if (w <= 0 || h <= 0) return false;
     DrawGrid1->Invalidate();
-    QImage screen = grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The list's rows and titles as the grid shows them: the tab strip, the scroll bars and the pane's
+    // command box around them are no part of the list, and their shaded faces would print as black bands
+    // along the edges of the page.
+    QImage screen = DrawGrid1->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (screen.isNull()) return false;
     // The screen's backgrounds print white, everything drawn on them black.
     const std::set<QRgb> white = {QColor(controls::ToQColor(DisplayColor(17))).rgb(),

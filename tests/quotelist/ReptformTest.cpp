@@ -370,6 +370,47 @@ TEST_F(ReptformTest, PrintsTheListsRowsToAPdfFile) {
     turned.save(QString::fromStdString(std::string(XEMO_SHOT_DIR) + "/printed.png"));
 }
 
+// A pane taller than wide prints upright on a portrait page. The list prints, not the bars around it:
+// the shaded faces of the tab strip, the scroll bars and the command box leave no dark band or block
+// along an edge of the printed picture.
+TEST_F(ReptformTest, AnUprightPrintHasNoBandAlongItsEdges) {
+    ReportPage p({futures}, 300, 500);
+    TReport& r = *p.report;
+    TempDir out;
+    const std::string pdf = out.File("upright.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    ASSERT_TRUE(r.PrintTo(printer));
+    const std::string png = out.File("upright");
+    std::string command = "pdftoppm -r 60 -png -singlefile '" + pdf + "' '" + png + "'";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "pdftoppm is not installed";
+    QImage page(QString::fromStdString(png + ".png"));
+    ASSERT_FALSE(page.isNull());
+    page.save(QString::fromStdString(std::string(XEMO_SHOT_DIR) + "/printed-upright.png"));
+    // Dark pixels in each strip along the edges of the picture, inside the frame at 5 % of the page.
+    auto darkShare = [&](const QRect& strip) {
+        int dark = 0, all = 0;
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            for (int x = strip.left(); x <= strip.right(); ++x, ++all)
+                dark += qGray(page.pixel(x, y)) < 128;
+        return all ? dark * 100 / all : 0;
+    };
+    const int left = page.width() / 20 + 3, top = page.height() / 20 + 3;
+    const int right = page.width() - page.width() / 20 - 3, bottom = page.height() - page.height() / 20 - 3;
+    // The title row's texts stand at the top: the top strip is not judged.
+    const QRect corner(right - 25, top, 25, 25);
+    struct Edge {
+        const char* name;
+        QRect strip;
+    } edges[] = {{"bottom", QRect(left, bottom - 25, right - left, 25)},
+                 {"right", QRect(right - 25, top + 30, 25, bottom - top - 30)},
+                 {"top right corner", corner}};
+    for (const Edge& e : edges)
+        EXPECT_LT(darkShare(e.strip), 20) << "dark along the " << e.name << " edge";
+    EXPECT_GT(r.rowCount, 2);
+}
+
 } // namespace
 
 namespace {

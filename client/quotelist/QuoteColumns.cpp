@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -128,6 +129,47 @@ const STKINFO* FuturesContract(const char* code) {
     return md->FindStock(code);
 }
 
+// The treasury-futures contract of the month's column: the contract configured for that month.
+bool IsMonthContract(const StockRecords& r, int month) {
+    const char* code = GetTFContractCode(month);
+    return ClassCodeOf(r) == 102 && code && *code && strcasecmp(r.info->code, code) == 0;
+}
+
+bool Basis(const STKINFO& bond, const STKQUOTE& q, const STKBONDINFO& info, const char* futuresCode,
+           uint32_t factor, double* basis, int* days);
+
+// The figure of a treasury-futures contract in its month's column: the net basis (or its yield) of its
+// cheapest bond to deliver, of the bonds with bond information and a conversion factor for the month
+// (in any market that keeps bond data) the one whose net basis is the lowest. False when none can be
+// delivered.
+bool CheapestToDeliver(const StockRecords& r, int month, bool yield, double* v) {
+    bool found = false;
+    double best = 0;
+    int bestDays = 0;
+    for (int m = 0; m < GetMarketCount(); ++m) {
+        TMarketData* md = MarketTable.markets[m].get();
+        if (!md || !md->bondValue || !md->bondInfo) continue;
+        for (int i = 0; i < md->count; ++i) {
+            const STKINFO& bond = md->stkInfo[i];
+            const STKCLASS* cls = md->GetClass(&bond);
+            const uint32_t factor = static_cast<uint32_t>(md->bondValue[i].factor[month]);
+            if (!cls || cls->classCode == 102 || factor == 0) continue;
+            const STKBONDINFO* info = BondInfoOf(STKPTR(&bond));
+            double b = 0;
+            int n = 0;
+            if (!info || !Basis(bond, md->quotes[i], *info, r.info->code, factor, &b, &n)) continue;
+            if (!found || b < best) {
+                best = b;
+                bestDays = n;
+                found = true;
+            }
+        }
+    }
+    if (!found || (yield && bestDays <= 0)) return false;
+    *v = yield ? (0 - best) / bestDays * 365.0 : best;
+    return *v != 0.0;
+}
+
 } // namespace
 
 const char* QuoteColumnTitle(int id) {
@@ -206,6 +248,13 @@ bool Basis(const STKINFO& bond, const STKQUOTE& q, const STKBONDINFO& info, cons
 
 } // namespace
 
+bool TreasuryBasisApplies(STKPTR stock, int column) {
+    StockRecords r;
+    if (!IsTreasuryBasisColumn(column) || !Load(stock, &r)) return false;
+    if (ClassCodeOf(r) == 102) return IsMonthContract(r, (column - COL_TF03_BASIS) % 4);
+    return r.bond != nullptr;
+}
+
 double CalcBondFuturesBasis(const STKINFO& bond, const STKQUOTE& quote, const STKBONDINFO& info,
                             const char* futuresCode, uint32_t factor) {
     double b = 0;
@@ -241,8 +290,10 @@ bool GetQuoteColumnValue(STKPTR stock, int c, double* v) {
         return false;
 
     if (IsTreasuryBasisColumn(c)) {
+        const int month = (c - COL_TF03_BASIS) % 4;
+        if (ClassCodeOf(r) == 102)
+            return IsMonthContract(r, month) && CheapestToDeliver(r, month, c >= COL_TF03_YIELD, v);
         if (!r.bond) return false;
-        int month = (c - COL_TF03_BASIS) % 4;
         uint32_t factor = r.value ? static_cast<uint32_t>(r.value->factor[month]) : 0;
         const char* code = GetTFContractCode(month);
         *v = c < COL_TF03_YIELD ? CalcBondFuturesBasis(*r.info, q, *r.bond, code, factor)

@@ -79,6 +79,10 @@ std::function<PACKTIME()>& QuoteListToday();
 inline bool IsTreasuryBasisColumn(int c) {
     return c >= COL_TF03_BASIS && c <= COL_TF12_YIELD;
 }
+// Whether a treasury basis or yield column means anything for a security: a bond with bond information,
+// or the treasury-futures contract of the column's month (whose figure is that of its cheapest bond to
+// deliver). The cell of any other security stays blank.
+bool TreasuryBasisApplies(STKPTR stock, int column);
 
 // The no-value mark of stored prices reads as 0.
 inline int32_t VZ(uint32_t field) {

@@ -1747,10 +1747,13 @@ void TReport::BuildCellLook(int ACol, int ARow, const plat::Rect& Rect, CellLook
         break;
     }
     default:
-        // Basis points, treasury basis and yield: signed, coloured by their sign.
+        // Basis points, treasury basis and yield: signed, coloured by their sign. The treasury columns
+        // stay blank for a security they do not concern (an index future beside the treasury futures).
         if ((id == COL_BP || IsTreasuryBasisColumn(id)) && has) {
             text = Fixed(v, 3, v != 0);
             color = v > 0 ? DisplayColor(21) : v < 0 ? DisplayColor(19) : DisplayColor(20);
+        } else if (IsTreasuryBasisColumn(id) && !TreasuryBasisApplies(s, id)) {
+            text.clear();
         }
         break;
     }

@@ -12,7 +12,6 @@
 #include "platform/Window.h"
 #include "quotelist/QuoteColumns.h"
 
-#include <QCursor>
 #include <QLabel>
 #include <QPainter>
 
@@ -137,8 +136,7 @@ bool TRendForm::RefreshChart(bool reload) {
         tickChart.Layout(attr);
         DrawTickChart();
         update(chartRect.left, chartRect.top, chartRect.Width(), chartRect.Height());
-        const QPoint c = mapFromGlobal(QCursor::pos());
-        if (rect().contains(c) && eventsWired) FormMouseMove(Qt::NoModifier, c.x(), c.y());
+        RefreshCursorReadout();
         return true;
     }
     if (dividerDragged) return true;
@@ -170,8 +168,7 @@ bool TRendForm::RefreshChart(bool reload) {
     if (!LayoutSeries()) return false;
     DrawTrend();
     update(chartRect.left, chartRect.top, chartRect.Width(), chartRect.Height());
-    const QPoint c = mapFromGlobal(QCursor::pos());
-    if (rect().contains(c) && eventsWired && !ignoreMouseMove) FormMouseMove(Qt::NoModifier, c.x(), c.y());
+    RefreshCursorReadout();
     return true;
 }
 

@@ -260,6 +260,49 @@ TEST_F(TrendViewTest, ArrowKeysStepTheCrosshairOneMinute) {
         << "no crosshair line left";
 }
 
+// The keys' cursor on one recalled past day, then Down to the next trading day: the floating window reads
+// the new day's minute under the cursor and the crosshair is drawn again on the new day's chart.
+TEST_F(TrendViewTest, TheFloatingWindowFollowsTheKeysCursorOntoTheNextDay) {
+    files.WriteHistory(cu, {{Dt(2024, 6, 4), Swing(556, kSettle - 200, 250), 0, kSettle - 400},
+                            {Dt(2024, 6, 5), Swing(556, kSettle + 300, 150), 0, kSettle - 200}});
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    v.ShowHistoryDay(Dt(2024, 6, 5));
+    p.Settle();
+    ASSERT_EQ(v.trendSet.DayCount(), 1);
+    ASSERT_TRUE(v.trendSet.Last()->isHistory);
+    QTest::keyClick(&v, Qt::Key_End);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&v, Qt::Key_Left);
+    p.Settle(50);
+    ASSERT_TRUE(v.crossHairOn);
+    const QString before = v.WatchLabels[6]->text() + " " + v.WatchLabels[13]->text();
+    const int x = v.mousePosChart.x;
+    // Down: the next trading day, alone; the cursor stays where the keys left it.
+    QTest::keyClick(&v, Qt::Key_Down);
+    p.Settle();
+    ASSERT_TRUE(v.trendSet.Last()->tradeDate.SameDate(Dt(2024, 6, 6)));
+    EXPECT_TRUE(v.crossHairOn);
+    EXPECT_EQ(v.mousePosChart.x, x);
+    EXPECT_TRUE(v.WatchPage->isVisible());
+    const QString after = v.WatchLabels[6]->text() + " " + v.WatchLabels[13]->text();
+    EXPECT_NE(after.toStdString(), before.toStdString()) << "the floating window still reads the day before";
+    // The new day's point at the cursor is what the window reads.
+    bool past = false;
+    const TrendPoint* point = v.trendSet.PointAtX(x, &past);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(v.WatchLabels[7]->text().trimmed().toStdString(),
+              std::to_string(point->rawPrice ? point->rawPrice : static_cast<int32_t>(point->price)));
+    const QImage shot = p.Save("trend-keys-next-day");
+    const RECT plot = v.trendSet.GetPlotRect();
+    // The crosshair's vertical line: the column at the cursor differs from its neighbour nearly all the way.
+    int differ = 0;
+    for (int y = plot.top; y < plot.bottom; ++y)
+        differ += shot.pixel(x, y) != shot.pixel(x + 3, y);
+    EXPECT_GT(differ, (plot.bottom - plot.top) * 3 / 4) << "the crosshair's vertical line";
+    EXPECT_FALSE(v.labelTime_.isEmpty()) << "the crosshair's time label";
+}
+
 TEST_F(TrendViewTest, MouseMovesTheCrosshairAndDragsTheDivider) {
     TrendPage p(cu);
     TRendForm& v = *p.view;

@@ -242,6 +242,7 @@ void TRendForm::LoadView() {
         eventsWired = true;
         if (attr.viewFlags & VIEW_FLAG_TICK_PENDING) {
             attr.viewFlags &= ~VIEW_FLAG_TICK_PENDING;
+            restoringTickChart = true;
             PostPageMessage(WM_PAGE_SHOW_TICK);
         }
     }
@@ -389,7 +390,11 @@ plat::LResult TRendForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
 
 void TRendForm::SetTickMode(bool tickChart) {
     if (IsIndexSecurity(attr.stock)) return;
+    // A page kept with the page file over a tick chart comes back over that tick chart.
+    const uint32_t keptPage = restoringTickChart && tickChart ? attr.viewFlags & VIEW_FLAG_PAGES : 0;
+    restoringTickChart = false;
     if (tickChart != TickChartShown()) N16Click(-1);
+    if (keptPage) ExecTrendCommand((keptPage & VIEW_FLAG_TICK_REPORT) ? HK_TICK_DETAIL : HK_PRICE_VOLUME);
 }
 
 // ---- overlays

@@ -961,8 +961,8 @@ void TRendForm::OwnerDrawPanel1Draw(plat::Canvas& dc, const plat::Rect& rc) {
                     const double open = whole ? v + dOi : (v + dOi) / 2,
                                  close = whole ? v - dOi : (v - dOi) / 2;
                     const plat::Color oc = dOi > 0 ? C(21) : dOi < 0 ? C(19) : C(20);
-                    cell(cols[4].width, Fmt("%.0f", open), oc, false);
-                    cell(cols[5].width, Fmt("%.0f", close), oc, false);
+                    cell(cols[4].width, WholeNumberText(open), oc, false);
+                    cell(cols[5].width, WholeNumberText(close), oc, false);
                 }
                 const int64_t a = static_cast<int64_t>(dOi), nv = static_cast<int64_t>(v);
                 const bool spot = kind == 5;

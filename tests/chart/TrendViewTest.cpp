@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "TrendViewFixture.h"
 #include "chart/ChartServices.h"
+#include "chart/ChartText.h"
 #include "controls/Xemotabset.h"
 #include "foundation/BaseLib.h"
 #include "platform/MessageBox.h"
@@ -613,6 +614,62 @@ TEST_F(TrendViewTest, TickReportPagesThroughTheTrades) {
     p.Settle();
     EXPECT_FALSE(v.Panel2->isVisible());
     EXPECT_EQ(v.attr.viewFlags, 0u);
+}
+
+// The tick report's 开仓 and 平仓 figures are halves of a trade's volume and its change of open interest:
+// one that rounds to nothing reads 0, never -0.
+TEST(TickReportFigures, AFigureThatRoundsToNothingReadsZero) {
+    struct Case {
+        double volume, oiChange; // a trade of volume lots that changes the open interest by oiChange
+        const char* open;
+        const char* close;
+    } cases[] = {{1, -2, "0", "2"}, {1, -1, "0", "1"}, {3, -4, "0", "4"}, {1, 0, "0", "0"},
+                 {2, 2, "2", "0"},  {5, -9, "-2", "7"}, {1, 2, "2", "0"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(WholeNumberText((c.volume + c.oiChange) / 2), c.open) << c.volume << " " << c.oiChange;
+        EXPECT_EQ(WholeNumberText((c.volume - c.oiChange) / 2), c.close) << c.volume << " " << c.oiChange;
+    }
+    EXPECT_EQ(WholeNumberText(-0.0), "0");
+    EXPECT_EQ(WholeNumberText(-0.4), "0");
+    EXPECT_EQ(WholeNumberText(-3), "-3");
+}
+
+// A page over the tick chart kept with the page file: read back, the pane shows that page again over the
+// tick chart it was opened from, not the tick chart alone.
+TEST_F(TrendViewTest, APageOverTheTickChartComesBackWithThePageFile) {
+    struct Case {
+        int command;
+        uint32_t page;
+    } cases[] = {{HK_PRICE_VOLUME, VIEW_FLAG_PRICE_VOLUME}, {HK_TICK_DETAIL, VIEW_FLAG_TICK_REPORT}};
+    InstallPageFileReader();
+    for (const Case& c : cases) {
+        const std::string file = std::string(UserDataPath) + "qzpage8.qpg";
+        {
+            TrendPage p(cu, 1600, 900, VIEW_FLAG_TICK_CHART);
+            p.Settle();
+            ASSERT_TRUE(p.view->TickChartShown());
+            p.view->ExecTrendCommand(c.command);
+            p.Settle();
+            ASSERT_EQ(p.view->attr.viewFlags, VIEW_FLAG_TICK_CHART | c.page);
+            std::string error;
+            ASSERT_TRUE(WritePageFile(p.page.get(), file, "pages", &error)) << error;
+        }
+        auto reread = std::make_unique<TMultiViewMain>(nullptr, 0, file);
+        reread->resize(1600, 900);
+        reread->show();
+        ASSERT_EQ(reread->panes.GetCount(), 1);
+        auto* again = dynamic_cast<TRendForm*>(reread->panes.GetAt(0));
+        ASSERT_NE(again, nullptr);
+        plat::RunUntil([&] { return again->ready != 0 && again->TickChartShown(); }, 3000);
+        plat::RunUntil([] { return false; }, 300);
+        plat::ProcessPendingMessages();
+        EXPECT_EQ(again->attr.viewFlags, VIEW_FLAG_TICK_CHART | c.page) << c.command;
+        EXPECT_EQ(again->Panel3->isVisible(), c.page == VIEW_FLAG_PRICE_VOLUME) << c.command;
+        EXPECT_EQ(again->Panel2->isVisible(), c.page == VIEW_FLAG_TICK_REPORT) << c.command;
+        reread.reset();
+        ReleaseAllAgents();
+    }
+    TMultiViewMain::ReadPageFileHook() = nullptr;
 }
 
 TEST_F(TrendViewTest, PriceVolumePageShowsItsGridsThroughResizesAndDisplaySettings) {

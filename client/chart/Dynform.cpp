@@ -156,12 +156,22 @@ void TRendForm::BuildPages() {
     }
     DrawGrid3->SetScrollBars(controls::ssNone);
     DrawGrid2->SetScrollBars(controls::ssVertical);
+    // Each cell paints inside its own rectangle: in a narrow pane a figure that does not fit is cut at
+    // the cell's edge instead of running over the next column.
     DrawGrid2->OnDrawCell = [this](controls::TGridBase*, int c, int r, const plat::Rect& rect,
-                                   controls::TGridDrawState,
-                                   plat::Canvas& dc) { DrawPriceVolumeCell(c, r, rect, dc); };
+                                   controls::TGridDrawState, plat::Canvas& dc) {
+        dc.SaveDC();
+        dc.SetClip(&rect);
+        DrawPriceVolumeCell(c, r, rect, dc);
+        dc.RestoreDC();
+    };
     DrawGrid3->OnDrawCell = [this](controls::TGridBase*, int c, int r, const plat::Rect& rect,
-                                   controls::TGridDrawState,
-                                   plat::Canvas& dc) { DrawNatureCell(c, r, rect, dc); };
+                                   controls::TGridDrawState, plat::Canvas& dc) {
+        dc.SaveDC();
+        dc.SetClip(&rect);
+        DrawNatureCell(c, r, rect, dc);
+        dc.RestoreDC();
+    };
     // The floating information window.
     WatchPage->setGeometry(1, 19, 60, 221);
     WatchPage->setAutoFillBackground(true);

@@ -697,6 +697,20 @@ TEST_F(TrendViewTest, PriceVolumePageShowsItsGridsThroughResizesAndDisplaySettin
     p.Settle();
     EXPECT_TRUE(v.Panel3->isVisible());
     EXPECT_EQ(v.DrawGrid3->geometry().bottom(), v.Panel3->height() - 1);
+    // A narrow pane: the price and rate columns keep the room of their texts, the bars' column gives way
+    // down to nothing, and each cell paints inside itself (the pictures show no text over another).
+    const int priceText = plat::TextExtent(plat::CreateFont(DisplayFontSpec(DisplaySettings.fonts[15])),
+                                           plat::Utf8ToGbk("成交价"))
+                              .cx;
+    for (int narrow : {250, 160, 60}) {
+        v.resize(v.width() - v.chartRect.Width() + narrow, v.height());
+        p.Settle();
+        p.Save(("price-volume-narrow-" + std::to_string(narrow)).c_str());
+        for (TChartGrid* g : {v.DrawGrid2, v.DrawGrid3}) {
+            EXPECT_GE(g->ColWidths(0), priceText) << narrow;
+            EXPECT_GE(g->ColWidths(1), 0) << narrow;
+        }
+    }
     // Esc goes back to the minute trend.
     QTest::keyClick(&v, Qt::Key_Escape);
     p.Settle();

@@ -286,6 +286,13 @@ void TReport::DrawGrid1LButtonDown(int x, int y, bool* handled) {
     *handled = false;
     DrawGrid1->setFocus();
     if (!DrawGrid1->MouseToCell(x, y, &c, &r)) {
+        // Within the title row's height right of the last column: its right edge is grabbed there to size
+        // it, as every other column's edge is.
+        if (y >= 0 && y < DrawGrid1->RowHeights(0)) {
+            dragState_ = 0;
+            Activate();
+            return;
+        }
         DrawGrid1->setProperty("dragState", -1);
         dragState_ = -1;
         Activate();

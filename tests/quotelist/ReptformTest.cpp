@@ -331,6 +331,25 @@ TEST_F(ReptformTest, TheBlockMenuOfADropDownGroupRunsInColumnsOfSixteen) {
     EXPECT_EQ(r.rowCount, 1);
 }
 
+// A column's title edge dragged to the right widens the column; the last column's edge too, whose
+// grip lies partly right of every cell.
+TEST_F(ReptformTest, DraggingATitleEdgeWidensTheColumn) {
+    ReportPage p({futures}, 900, 300);
+    TReport& r = *p.report;
+    for (int c : {3, r.DrawGrid1->ColCount() - 1}) {
+        const plat::Rect title = r.DrawGrid1->CellRect(c, 0);
+        ASSERT_FALSE(title.IsEmpty()) << c;
+        const int before = r.DrawGrid1->ColWidths(c);
+        const QPoint from(title.right, (title.top + title.bottom) / 2), to = from + QPoint(40, 0);
+        QTest::mouseMove(r.DrawGrid1, from);
+        QTest::mousePress(r.DrawGrid1, Qt::LeftButton, {}, from);
+        QTest::mouseMove(r.DrawGrid1, from + QPoint(20, 0));
+        QTest::mouseMove(r.DrawGrid1, to);
+        QTest::mouseRelease(r.DrawGrid1, Qt::LeftButton, {}, to);
+        EXPECT_EQ(r.DrawGrid1->ColWidths(c), before + 40) << "column " << c;
+    }
+}
+
 TEST_F(ReptformTest, PrintsTheListsRowsToAPdfFile) {
     ReportPage p({futures}, 640, 300);
     TReport& r = *p.report;

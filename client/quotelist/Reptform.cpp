@@ -2132,6 +2132,15 @@ void TReport::CollectSubscriptions(EArray<STKMS>* list) {
     for (int r = top; r <= top + DrawGrid1->VisibleRowCount() && r - 1 < rowCount && list->GetCount() < 256;
          ++r)
         add(RowStock(rows[r - 1]));
+    // A treasury-futures contract in view whose month's basis columns the list shows: the bonds it can
+    // deliver, for the prices of its cheapest one.
+    std::set<int> months;
+    for (uint32_t c = 0; c < attr.columnCount && c < 128; ++c)
+        if (IsTreasuryBasisColumn(attr.columnIds[c])) months.insert((attr.columnIds[c] - COL_TF03_BASIS) % 4);
+    for (int r = top; !months.empty() && r <= top + DrawGrid1->VisibleRowCount() && r - 1 < rowCount; ++r)
+        for (int month : months)
+            for (const STKPTR& bond : DeliverableBonds(RowStock(rows[r - 1]), month))
+                add(bond);
     auto& underlyingOf = GetOptionQueries().underlyingOf;
     if (!underlyingOf) return;
     std::set<uint32_t> underlyings;

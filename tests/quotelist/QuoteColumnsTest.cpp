@@ -204,6 +204,18 @@ TEST_F(TreasuryBasisTest, ATreasuryFuturesContractShowsItsCheapestBondInItsMonth
         EXPECT_EQ(TreasuryBasisApplies(c.stock, c.column), c.applies) << c.stock.index << " " << c.column;
     EXPECT_FALSE(GetQuoteColumnValue(contract, COL_TF03_BASIS, &v));
     EXPECT_FALSE(GetQuoteColumnValue(index, COL_TF09_BASIS, &v));
+    // The bonds a list subscribes for the contract's figures: both deliverable ones, for its month only.
+    std::vector<int> bonds;
+    for (const STKPTR& b : DeliverableBonds(contract, 2))
+        bonds.push_back(b.index);
+    EXPECT_EQ(bonds, (std::vector<int>{kBrewer, kBond}));
+    EXPECT_TRUE(DeliverableBonds(contract, 0).empty());
+    EXPECT_TRUE(DeliverableBonds(index, 2).empty());
+    // Without a price a bond gives no basis: the contract's figure comes from the bonds that have one.
+    Quote(kStocks, kBond).last = 0;
+    Quote(kStocks, kBond).prevSettle = 0;
+    ASSERT_TRUE(GetQuoteColumnValue(contract, COL_TF09_BASIS, &v));
+    EXPECT_NEAR(v, other, 1e-9);
 }
 
 TEST_F(QuoteColumnsTest, TaxRateReadsItsNumberWithOneAsDefault) {

@@ -383,3 +383,56 @@ E2E_TEST_RUNS(QuoteSort, ARestartedListIsPaintedInItsSavedOrderWithoutAFlashFrom
         }
     });
 }
+
+// A list sorted by 最新 low to high, at its top, saved with its page and left with 退出系统: at the next
+// start it stands sorted the same way, the title's arrow pointing up, and shows from its first row.
+E2E_TEST_RUNS(QuoteSort, ARestartedListKeepsItsAscendingOrderAndItsTopRow, 2) {
+    e2e::Session s({.chinaTime = kBetweenSessions});
+    s.StartServers();
+    if (e2e::RunNumber() == 0) {
+        s.Run([&](e2e::Driver& d) {
+            d.Login("demo", "demo123");
+            TMFrame* f = d.WaitForFrame();
+            ASSERT_NE(f, nullptr);
+            TReport* list = FuturesListShowing(d, COL_LAST);
+            ASSERT_NE(list, nullptr);
+            const QPoint at = TitleCell(d, list, COL_LAST);
+            ASSERT_GE(at.x(), 0) << "最新 is not shown";
+            // The first double click sorts high to low, the second low to high.
+            for (int turn = 0; turn < 2; ++turn) {
+                d.DoubleClick(list->DrawGrid1, at);
+                ASSERT_TRUE(d.WaitFor("the list sorted by 最新, turn " + std::to_string(turn + 1), [&] {
+                    const std::vector<ShownRow> rows = RowsShown(list, COL_LAST);
+                    for (const ShownRow& r : rows)
+                        if (!r.has) return false;
+                    return list->attr.sortColumn == COL_LAST && list->TitleShowsDescending() == (turn == 0) &&
+                           OrderBreak(rows, COL_LAST, turn == 0).empty();
+                }));
+            }
+            ASSERT_EQ(d.Ui([&] { return list->DrawGrid1->TopRow(); }), 1) << "the list shows from its first row";
+            d.SaveShot(list->DrawGrid1, "restart_ascending_before");
+            e2e::frame::SavePageAndQuit(d, f, "按最新升序");
+        });
+        return;
+    }
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_NE(d.WaitForFrame(), nullptr);
+        TReport* list = nullptr;
+        std::string why;
+        ASSERT_TRUE(d.WaitFor("the list sorted low to high by 最新, from its first row", [&] {
+            list = FuturesList(d);
+            if (!list || list->attr.sortColumn != COL_LAST) return false;
+            const std::vector<ShownRow> rows = RowsShown(list, COL_LAST);
+            for (const ShownRow& r : rows)
+                if (!r.has) return false;
+            why = OrderBreak(rows, COL_LAST, false);
+            return !list->TitleShowsDescending() && why.empty() && list->DrawGrid1->TopRow() == 1;
+        })) << why << " " << d.Ui([&] {
+            return list ? "arrow " + std::string(list->TitleShowsDescending() ? "down" : "up") + ", top row " +
+                              std::to_string(list->DrawGrid1->TopRow())
+                        : std::string("no list");
+        });
+        d.SaveShot(list->DrawGrid1, "restart_ascending_after");
+    });
+}

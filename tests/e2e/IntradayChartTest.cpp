@@ -321,6 +321,13 @@ E2E_TEST(IntradayChart, F2ShowsThePriceVolumePageAndEscGoesBack) {
         EXPECT_TRUE(d.WaitFor("the traded prices listed", [&] { return v->DrawGrid2->RowCount() > 2; }));
         d.Ui([&] {
             EXPECT_EQ(v->Panel4->text().trimmed().left(4), QString::fromUtf8("价量分布"));
+            // The contract's own code in brackets: its trading code where the market keeps one.
+            const STKTRADECODE* tc = picked.GetTradeCode();
+            const STKINFO* info = picked.GetInfo();
+            const std::string code = tc && tc->code[0] ? std::string(tc->code, strnlen(tc->code, sizeof(tc->code)))
+                                                       : std::string(info->code, strnlen(info->code, sizeof(info->code)));
+            EXPECT_TRUE(v->Panel4->text().endsWith(QString::fromStdString("(" + code + ")")))
+                << v->Panel4->text().toStdString() << " " << code;
             EXPECT_EQ(v->DrawGrid2->Row(), v->DrawGrid2->RowCount() - 1) << "the lowest price selected";
             EXPECT_EQ(v->Panel3->geometry(), QRect(v->chartRect.left, v->chartRect.top, v->chartRect.Width(),
                                                    v->chartRect.Height()));

@@ -510,6 +510,7 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
         // Columns that have no order of their own are not sorted.
         if (Tabs->TabIndex() < 0 || !IsSortableByTitle(id)) return;
         resetPosition = 1;
+        restoreTopRow = 0;
         if (attr.sortColumn == id)
             sortDescending = !sortDescending;
         else
@@ -550,7 +551,10 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     QObject::connect(ScrollBar1, &QAbstractSlider::actionTriggered, [this](int a) { ScrollBar1Scroll(a); });
     QObject::connect(ScrollBar2, &QAbstractSlider::actionTriggered, [this](int a) { ScrollBar2Scroll(a); });
     // Dragging the row bar holds the subscription back until the bar is let go.
-    QObject::connect(ScrollBar2, &QScrollBar::sliderPressed, [] { StockPagingActive = 1; });
+    QObject::connect(ScrollBar2, &QScrollBar::sliderPressed, [this] {
+        StockPagingActive = 1;
+        restoreTopRow = 0;
+    });
     QObject::connect(ScrollBar2, &QScrollBar::sliderReleased, [this] {
         StockPagingActive = 0;
         PostSubscriptionUpdate();
@@ -818,6 +822,7 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
         return 1;
     }
     case NOTIFY_SHOW_STOCK:
+        restoreTopRow = 0; // the security asked for is shown, wherever it stands
         if (!OpenBlockTab(param)) {
             plat::MessageBox(Handle(), "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ",
                              plat::kTitleInfo, plat::MB_ICONINFORMATION);
@@ -939,6 +944,7 @@ plat::LResult TReport::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
     }
     case WM_SORT_BY_COLUMN:
         resetPosition = 1;
+        restoreTopRow = 0;
         sortDescending = 1;
         attr.sortColumn = static_cast<int32_t>(wParam);
         ++requestCounter;
@@ -1130,6 +1136,8 @@ int TReport::FirstRowOf(int market, int index) {
 void TReport::TabsChange(bool withSender, int t, bool& allow) {
     allow = true;
     if (t < 0) return;
+    // Another tab: the page's top row was that of the tab shown when it was saved.
+    if (t != currentTab) restoreTopRow = 0;
     BLOCKINFO* block = t < tabCount ? TBlockGroup::FindBlock(tabBlockIds[t]) : nullptr;
     if (!block || !block->members) {
         allow = false;
@@ -1230,6 +1238,14 @@ void TReport::PlaceSelection() {
         SelectGridRow(1);
         DrawGrid1->SetTopRow(1);
         resetPosition = 0;
+    } else if (restoreTopRow >= 1) {
+        // A list a page brought back shows from the row that was at its top when the page was saved,
+        // wherever today's order puts its security; that security stays selected when it is in view
+        // there, else the top row is.
+        const int top = std::clamp(restoreTopRow, 1, std::max(rowCount - visible + 1, 1));
+        const int i = FindRowOf(restoreStock);
+        SelectGridRow(i >= 0 && i + 1 >= top && i + 1 < top + visible ? i + 1 : top);
+        DrawGrid1->SetTopRow(top);
     } else {
         int i = FindRowOf(attr.stock);
         if (i >= 0) {
@@ -1422,6 +1438,7 @@ void TReport::DrawGrid1ColumnMoved(int from, int to) {
 }
 
 void TReport::ScrollBar2Scroll(int action) {
+    restoreTopRow = 0;
     const int fixed = DrawGrid1->FixedRows, top = DrawGrid1->TopRow();
     const int visible = std::max(DrawGrid1->VisibleRowCount(), 1), last = DrawGrid1->RowCount() - 1;
     int row = top;
@@ -1968,7 +1985,11 @@ void TReport::SortRows(bool orderPanel) {
         RowsChanged();
         heldOrderKnown_ = false;
         ReleaseRowsIfOrdered();
+        // A sort the user asked for (the first row selected, at the top) holds for the server's order too:
+        // the list does not jump to where that order puts the security selected meanwhile.
+        const uint8_t firstRow = resetPosition;
         PlaceSelection();
+        if (QueueClient) resetPosition = firstRow;
         if (active && orderPanel) ClearOrderPanels();
         PostSubscriptionUpdate();
         DrawGrid1->Invalidate();
@@ -2079,6 +2100,7 @@ void TReport::ReadSortResult(const std::string& path) {
 // ---- pane operations
 
 void TReport::LoadView() {
+    restoreStock = attr.stock;
     // Tabs from the attribute: blocks that no longer exist leave the list.
     tabCount = 0;
     uint32_t n = std::min<uint32_t>(uint32_t{attr.tabCount}, kMaxTabs);
@@ -2106,11 +2128,13 @@ void TReport::LoadView() {
     for (uint32_t i = 0; i < attr.columnCount; ++i)
         kept = kept || attr.columnIds[i] == savedSort;
     if (savedSort != 0 && kept) attr.sortColumn = savedSort;
+    restoreTopRow = attr.topRowOrDays >= 1 ? attr.topRowOrDays : 0;
     PlaceSelection();
     if (active) SendStockToOrderPanel();
     HoldRowsUntilOrdered();
     ++requestCounter;
     SortRows(false);
+
     DrawGrid1->Invalidate();
     PostSubscriptionUpdate();
 }

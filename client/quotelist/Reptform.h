@@ -282,6 +282,11 @@ public:
     uint16_t HighlightTick = 0;
     uint8_t sortDescending = 1;
     uint8_t resetPosition = 0;
+    // The top row a page brought back with the list (0: none), kept through the list's sorts until the
+    // user moves on (a key, a click, the scroll bar, the tab strip) or another security is shown in it,
+    // and the security it had selected then.
+    int32_t restoreTopRow = 0;
+    STKPTR restoreStock;
     int32_t tabCount = 0;
     uint16_t tabBlockIds[64] = {};
     uint8_t gridLines = 0;

@@ -68,21 +68,27 @@ std::vector<std::string> CellsTooNarrow(TReport* r, int* checked) {
     return out;
 }
 
+// Logs in and widens the main window to width; the frame (null, with a failure, when it does not come).
+TMFrame* LogInOnAWideFrame(e2e::Driver& d, int width) {
+    d.Login("demo", "demo123");
+    TMFrame* f = d.WaitForFrame();
+    if (!f) return nullptr;
+    d.Ui([&] {
+        f->showNormal();
+        f->setGeometry(0, 0, width, 900);
+        return 0;
+    });
+    return f;
+}
+
 } // namespace
 
 E2E_TEST(FactoryLayoutsE2e, EveryTabOfTheStartListShowsEveryCellInFull) {
     e2e::Session s({.chinaTime = 101500});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
-        ASSERT_NE(f, nullptr);
         // Wide enough for every column and every tab at once.
-        d.Ui([&] {
-            f->showNormal();
-            f->setGeometry(0, 0, 3800, 900);
-            return 0;
-        });
+        ASSERT_NE(LogInOnAWideFrame(d, 3800), nullptr);
         TReport* list = nullptr;
         ASSERT_TRUE(d.WaitFor("a quote list with tabs", [&] {
             return (list = ListWithMostTabs(d)) != nullptr && list->tabCount > 1 && list->width() > 3000;
@@ -186,14 +192,7 @@ E2E_TEST(FactoryLayoutsE2e, AnAmountColumnAddedInTheEditorShowsItsFiguresAndItsT
     e2e::Session s({.chinaTime = 101500});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
-        ASSERT_NE(f, nullptr);
-        d.Ui([&] {
-            f->showNormal();
-            f->setGeometry(0, 0, 3800, 900);
-            return 0;
-        });
+        ASSERT_NE(LogInOnAWideFrame(d, 3800), nullptr);
         TReport* list = nullptr;
         ASSERT_TRUE(d.WaitFor("a futures list with its quotes", [&] {
             list = ListWithMostTabs(d);
@@ -273,14 +272,7 @@ E2E_TEST(FactoryLayoutsE2e, TheTreasuryFuturesShowTheirCheapestBondsBasis) {
     e2e::Session s({.chinaTime = 101500});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
-        ASSERT_NE(f, nullptr);
-        d.Ui([&] {
-            f->showNormal();
-            f->setGeometry(0, 0, 1900, 900);
-            return 0;
-        });
+        ASSERT_NE(LogInOnAWideFrame(d, 1900), nullptr);
         TReport* list = nullptr;
         ASSERT_TRUE(d.WaitFor("a quote list with tabs", [&] { return (list = ListWithMostTabs(d)) && list->tabCount > 1; }));
         // The tab whose block is the exchange's market (code 2300).

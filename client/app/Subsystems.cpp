@@ -12,6 +12,7 @@
 #include "chart/ChartServices.h"
 #include "chart/Dynform.h"
 #include "formula/IndexLibrary.h"
+#include "foundation/DamagedFiles.h"
 #include "formula/Qzindex.h"
 #include "mainframe/FrameSeams.h"
 #include "marketdata/BondData.h"
@@ -30,6 +31,11 @@
 #include "trading/connection/TradeSettings.h"
 #include "views/FrameServices.h"
 #include "trading/orders/OrdersInstall.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <set>
 
 namespace {
 
@@ -85,9 +91,29 @@ void InstallChartOptionQueries() {
     };
 }
 
+// A damaged file of the user's is told once the step that read it has returned; the files found in one
+// step are told in one box, and a file read again as it was (a list read at every query) is not told again.
+void InstallDamagedFileReporter() {
+    SetDamagedFileReporter([](const std::string& message) {
+        static std::set<std::string> told;
+        static std::string pending;
+        if (!told.insert(message).second) return;
+        if (pending.empty())
+            QTimer::singleShot(0, qApp, [] {
+                const std::string text = pending;
+                pending.clear();
+                plat::MessageBox(0, text, plat::kTitleWarning,
+                                 plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TOPMOST);
+            });
+        pending += (pending.empty() ? "" : "\n\n") + message;
+    });
+}
+
 } // namespace
 
 void InstallSubsystems() {
+    // Files of the user's found damaged are told in a box.
+    InstallDamagedFileReporter();
     // Content views of the page's view factory.
     RegisterQuoteListViews();
     InstallFrameSeams();

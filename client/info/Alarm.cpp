@@ -1,5 +1,6 @@
 #include "Alarm.h"
 
+#include "foundation/DamagedFiles.h"
 #include "foundation/UtilData.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/StockLookup.h"
@@ -249,20 +250,11 @@ void TAlarm::SoundThread() {
 
 // ---- the alarm file
 
-void TAlarm::KeepDamagedFile(const std::string& path, const std::string& data, const char* what) {
-    keepDamagedFile_ = true;
-    const std::string aside = path + ".damaged";
-    loadWarning = "文件 " + path + " " + what;
-    if (plat::WriteFileAtomic(aside, data)) loadWarning += "，原文件已另存为 " + aside;
-    loadWarning += "。在修改预警之前，该文件不会被改写。";
-}
-
 void TAlarm::Load() {
     alarms.Clear();
     loadWarning.clear();
-    keepDamagedFile_ = false;
-    loadedImage_.clear();
     const std::string path = FilePath();
+    ReleaseDamagedFile(path);
     std::string data;
     if (!plat::FileExists(path) || !plat::ReadWholeFile(path, &data)) return;
     int recordSize = 0;
@@ -271,8 +263,7 @@ void TAlarm::Load() {
     else if (data.size() >= 6 && data.compare(0, 6, kMagic03) == 0)
         recordSize = kAlarmRecordSize03;
     if (recordSize == 0 || data.size() < static_cast<size_t>(kHeaderSize)) {
-        KeepDamagedFile(path, data, "格式不对，未能读取其中的预警");
-        loadedImage_ = FileImage();
+        loadWarning = KeepDamagedFile(path, data, "格式不对，未能读取其中的预警", "预警", FileImage());
         return;
     }
     const long count = (static_cast<long>(data.size()) - kHeaderSize) / recordSize;
@@ -331,8 +322,6 @@ std::string TAlarm::FileImage() const {
 bool TAlarm::Save() const {
     const std::string data = FileImage();
     // Nothing changed since a damaged file was loaded: it stays for the user to look at.
-    if (keepDamagedFile_ && data == loadedImage_) return true;
-    if (!plat::WriteFileAtomic(FilePath(), data)) return false;
-    keepDamagedFile_ = false;
-    return true;
+    if (KeepsDamagedFile(FilePath(), data)) return true;
+    return plat::WriteFileAtomic(FilePath(), data);
 }

@@ -133,11 +133,6 @@ public:
 private:
     // The bytes Save writes: the magic, the switches and one record per alarm.
     std::string FileImage() const;
-    void KeepDamagedFile(const std::string& path, const std::string& data, const char* what);
-
-    // A damaged file stays while what the program would write is what it loaded from it.
-    mutable bool keepDamagedFile_ = false;
-    std::string loadedImage_;
 
     void QueueSound(const char* text);
     void SoundThread();

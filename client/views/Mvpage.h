@@ -8,7 +8,8 @@
 class TMultiViewMain;
 
 // Sets the page's path, then builds its tree from the file, or the default page when the file cannot be
-// read. A file that fails the checks is set aside as "<name>.bad" (never deleted). Always true.
+// read. A file that fails the checks is set aside as "<name>.damaged" (never deleted) and the user is
+// told. Always true.
 bool ReadPageFile(TMultiViewMain* page, const std::string& path);
 // One quote list; the page's path becomes "Default".
 void BuildDefaultPage(TMultiViewMain* page);

@@ -1,6 +1,7 @@
 // Page-file encoding and the checks that keep a damaged or hostile file from reaching the views.
 #include "views/PageFile.h"
 
+#include "foundation/DamagedFiles.h"
 #include "foundation/UtilData.h"
 #include "platform/Paths.h"
 
@@ -175,14 +176,7 @@ fs::path Canonical(const std::string& native) {
 } // namespace
 
 void SetAsidePageFile(const std::string& native) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (int i = 0; i < 100; ++i) {
-        std::string to = native + (i ? ".bad" + std::to_string(i) : std::string(".bad"));
-        if (fs::exists(to, ec)) continue;
-        fs::rename(native, to, ec);
-        return;
-    }
+    ReportDamagedFile(MoveDamagedFileAside(native, "已损坏，未能读取其中的页面"));
 }
 
 bool IsPageFilePath(const std::string& path) {

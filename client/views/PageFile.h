@@ -52,5 +52,6 @@ std::unique_ptr<PageTreeNode> MakePageLeaf(const VIEW_ATTR_FILE_VERSION_15& a, c
 bool IsPageFilePath(const std::string& path);
 // Default and system pages are never written.
 bool IsProtectedPagePath(const std::string& path);
-// A file that is not a sound page goes aside under a free ".bad" name; nothing is deleted.
+// A file that is not a sound page goes aside under a free ".damaged" name, never over an earlier copy, and
+// the user is told which file it was and where it went; nothing is deleted.
 void SetAsidePageFile(const std::string& native);

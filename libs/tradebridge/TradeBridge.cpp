@@ -10,11 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fstream>
 #include <mutex>
@@ -49,6 +53,8 @@ struct Settings {
     int heartbeatMs = 1000;     // a heartbeat goes out when nothing else went out for this long
     int linkTimeoutMs = 5000;   // silence this long from the server: the link is lost
     int answerTimeoutMs = 3000; // the longest an order insert waits for the front's answer
+    int tempFiles = 32;                  // temporary files of form-file events kept at most ...
+    int64_t tempBytes = 16 * 1024 * 1024; // ... and their bytes at most (the newest is always kept)
     std::vector<ServerEntry> servers;
 };
 
@@ -66,7 +72,7 @@ std::string LibraryFolder() {
 }
 
 // TradeBridge.ini: [System] Name, ShortName, Kind, Version, ConnectTimeoutMs, ReconnectTries,
-// ReconnectDelayMs, HeartbeatMs, LinkTimeoutMs, AnswerTimeoutMs; [Server0], [Server1], ...: Name, Address,
+// ReconnectDelayMs, HeartbeatMs, LinkTimeoutMs, AnswerTimeoutMs, TempFiles, TempBytes; [Server0], [Server1], ...: Name, Address,
 // Port. Texts are GBK.
 Settings LoadSettings() {
     Settings s;
@@ -99,6 +105,8 @@ Settings LoadSettings() {
             if (key == "HeartbeatMs") s.heartbeatMs = std::atoi(value.c_str());
             if (key == "LinkTimeoutMs") s.linkTimeoutMs = std::atoi(value.c_str());
             if (key == "AnswerTimeoutMs") s.answerTimeoutMs = std::atoi(value.c_str());
+            if (key == "TempFiles") s.tempFiles = std::atoi(value.c_str());
+            if (key == "TempBytes") s.tempBytes = std::atoll(value.c_str());
         } else if (server) {
             if (key == "Name") server->name = value;
             if (key == "Address") server->host = value;
@@ -112,6 +120,8 @@ Settings LoadSettings() {
     s.answerTimeoutMs = std::clamp(s.answerTimeoutMs, 100, 60000);
     s.reconnectTries = std::clamp(s.reconnectTries, 0, 1000);
     s.reconnectDelayMs = std::clamp(s.reconnectDelayMs, 0, 60000);
+    s.tempFiles = std::clamp(s.tempFiles, 1, 10000);
+    s.tempBytes = std::clamp<int64_t>(s.tempBytes, 0, int64_t(1) << 32);
     if (s.servers.empty())
         s.servers.push_back({"\xb1\xbe\xb5\xd8\xbd\xbb\xd2\xd7\xd5\xbe", "127.0.0.1", 13795}); // 本地交易站
     return s;
@@ -280,6 +290,71 @@ void PostText(int type, int status, const std::string& text) {
     Post(type, status, reinterpret_cast<intptr_t>(p), p != nullptr);
 }
 
+// ---- Temporary files of form-file events: tb<pid>_<n>.txt in the session's temporary folder. The program
+// takes (reads and deletes) those it waits for; the rest are bounded in number and bytes, the oldest going
+// first, and go with the session's end. Those of processes that have ended go at the next initialize.
+
+std::mutex g_tempMutex;
+std::deque<std::pair<std::string, int64_t>> g_tempFiles; // this process's, oldest first, with their sizes
+
+bool ExistingFile(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The pid in a name "tb<pid>_<n>.txt", or 0 for any other name.
+int TempFileOwner(const char* name) {
+    int pid = 0, seq = 0, used = 0;
+    if (std::sscanf(name, "tb%d_%d.txt%n", &pid, &seq, &used) != 2 || name[used] != 0 || pid <= 0) return 0;
+    return pid;
+}
+
+// Deletes the files of the folder that belong to pid (0: to processes that have ended).
+void RemoveTempFilesOf(const std::string& folder, int pid) {
+    DIR* d = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const int owner = TempFileOwner(e->d_name);
+        if (owner == 0) continue;
+        const bool ended = ::kill(owner, 0) != 0 && errno == ESRCH;
+        if (pid ? owner == pid : (owner != getpid() && ended)) ::unlink((folder + "/" + e->d_name).c_str());
+    }
+    ::closedir(d);
+}
+
+// A new file joins the bound: files the program took are forgotten, then the oldest go while there are too
+// many or too many bytes; the newest stays, since its event names it.
+void KeepTempFile(const std::string& path, int64_t size) {
+    std::lock_guard<std::mutex> lock(g_tempMutex);
+    int64_t bytes = 0;
+    for (auto it = g_tempFiles.begin(); it != g_tempFiles.end();) {
+        if (!ExistingFile(it->first)) {
+            it = g_tempFiles.erase(it);
+            continue;
+        }
+        bytes += it->second;
+        ++it;
+    }
+    g_tempFiles.emplace_back(path, size);
+    bytes += size;
+    const Settings& c = Config();
+    while (g_tempFiles.size() > 1 &&
+           (static_cast<int>(g_tempFiles.size()) > c.tempFiles || bytes > c.tempBytes)) {
+        ::unlink(g_tempFiles.front().first.c_str());
+        bytes -= g_tempFiles.front().second;
+        g_tempFiles.pop_front();
+    }
+}
+
+// The session ends: every temporary file of this process goes.
+void RemoveOwnTempFiles(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_tempMutex);
+    for (const auto& f : g_tempFiles)
+        ::unlink(f.first.c_str());
+    g_tempFiles.clear();
+    RemoveTempFilesOf(folder, getpid());
+}
+
 // Writes a text into the library's temporary folder; the file's path, or empty.
 std::string WriteTemp(const std::string& text) {
     std::string folder;
@@ -299,6 +374,7 @@ std::string WriteTemp(const std::string& text) {
         unlink(path.c_str());
         return std::string();
     }
+    KeepTempFile(path, static_cast<int64_t>(text.size()));
     return path;
 }
 
@@ -640,6 +716,7 @@ int TradeInitializeImpl(uintptr_t window, uint32_t message, int serverIndex, con
         if (c == '\\') c = '/';
     folder += "/tradebridge.tmp";
     mkdir(folder.c_str(), 0700);
+    RemoveTempFilesOf(folder, 0);
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_window = window;
@@ -686,6 +763,7 @@ void TradeFinalizeImpl() {
     g_loggedIn = false;
     g_linkUp = false;
     std::lock_guard<std::mutex> lock(g_mutex);
+    RemoveOwnTempFiles(g_tempFolder);
     Wipe(g_password);
     Wipe(g_dynamic);
     Wipe(g_newPassword);

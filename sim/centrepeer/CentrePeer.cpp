@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <future>
+#include <random>
 
 namespace sim {
 
@@ -35,8 +36,8 @@ std::string Escaped(const std::string& s) {
 
 } // namespace
 
-CentrePeer::CentrePeer(QByteArray certificatePem, QByteArray keyPem, std::string page)
-    : certificate_(std::move(certificatePem)), key_(std::move(keyPem)), page_(std::move(page)) {}
+CentrePeer::CentrePeer(QByteArray certificatePem, QByteArray keyPem)
+    : certificate_(std::move(certificatePem)), key_(std::move(keyPem)) {}
 
 CentrePeer::~CentrePeer() {
     if (!thread_) return;
@@ -60,17 +61,45 @@ std::vector<CentrePeer::Request> CentrePeer::Requests() const {
     return requests_;
 }
 
-std::string CentrePeer::CentrePage(const Request& r) {
-    std::string page = "<html><head><meta charset=\"utf-8\"><title>投资者查询服务</title></head><body>"
-                       "<h3>保证金监控中心 投资者查询服务（本地）</h3>";
+CentrePeer::Answer CentrePeer::CentrePage(const Request& r) {
+    static const char* kHead = "<html><head><meta charset=\"utf-8\"><title>投资者查询服务</title></head><body>"
+                               "<h3>保证金监控中心 投资者查询服务（本地）</h3>";
+    Answer a;
+    const std::string path = r.path.substr(0, r.path.find('?'));
     const std::string user = FormField(r.body, "userid");
-    if (r.method == "POST" && !user.empty()) {
-        page += "<p>欢迎，投资者 " + Escaped(user) + "（期货公司 " + Escaped(FormField(r.body, "companyID")) +
-                "）。</p><p>结算单查询：请选择日期后查询。</p>";
-    } else {
-        page += "<p>请从交易终端登录。</p>";
+    if (r.method == "POST" && path == "/loginByKey.do" && !user.empty()) {
+        std::string session;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            session = QByteArray::number(static_cast<qulonglong>(std::random_device()()), 16).toStdString() +
+                      std::to_string(sessions_.size() + 1);
+            sessions_[session] = {user, FormField(r.body, "companyID")};
+        }
+        a.headers = "Set-Cookie: JSESSIONID=" + session + "; Path=/; Secure; HttpOnly\r\n";
+        a.page = kHead + std::string("<p>欢迎，投资者 ") + Escaped(user) + "（期货公司 " +
+                 Escaped(FormField(r.body, "companyID")) +
+                 "）。</p><p><a id=\"statements\" href=\"/customer/statementList.do\">结算单列表</a></p></body></html>";
+        return a;
     }
-    return page + "</body></html>";
+    std::pair<std::string, std::string> investor;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const QByteArray& c : QByteArray::fromStdString(r.cookie).split(';')) {
+            const QByteArray t = c.trimmed();
+            if (!t.startsWith("JSESSIONID=")) continue;
+            auto it = sessions_.find(t.mid(11).toStdString());
+            if (it != sessions_.end()) investor = it->second;
+        }
+    }
+    if (r.method == "GET" && path == "/customer/statementList.do" && !investor.first.empty()) {
+        a.page = kHead + std::string("<p>投资者 ") + Escaped(investor.first) +
+                 " 的结算单列表</p><table border=\"1\"><tr><th>交易日</th><th>结算单</th></tr>"
+                 "<tr><td>最近交易日</td><td>逐日盯市</td></tr><tr><td>最近交易日</td><td>逐笔对冲</td></tr>"
+                 "</table></body></html>";
+        return a;
+    }
+    a.page = kHead + std::string("<p>请从交易终端登录。</p></body></html>");
+    return a;
 }
 
 void CentrePeer::Serve(int port, void* ready) {
@@ -103,6 +132,7 @@ void CentrePeer::Serve(int port, void* ready) {
                     const QByteArray name = l.left(colon).trimmed().toLower(), value = l.mid(colon + 1).trimmed();
                     if (name == "content-length") length = value.toLongLong();
                     if (name == "content-type") r.contentType = value.toStdString();
+                    if (name == "cookie") r.cookie = value.toStdString();
                 }
                 if (length < 0 || length > (1 << 20)) return s->abort();
                 if (buffer->size() < head + 4 + length) return;
@@ -111,9 +141,11 @@ void CentrePeer::Serve(int port, void* ready) {
                     std::lock_guard<std::mutex> lock(mutex_);
                     requests_.push_back(r);
                 }
-                const QByteArray page = QByteArray::fromStdString(page_.empty() ? CentrePage(r) : page_);
-                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                         QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+                const Answer a = CentrePage(r);
+                const QByteArray page = QByteArray::fromStdString(a.page);
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n" +
+                         QByteArray::fromStdString(a.headers) + "Content-Length: " + QByteArray::number(page.size()) +
+                         "\r\nConnection: close\r\n\r\n" + page);
                 s->disconnectFromHost();
             });
         }

@@ -1,10 +1,13 @@
-// A local stand-in for the margin monitoring centre's investor service: an https server on 127.0.0.1 that
-// answers the key login (a form POST) with a page naming the user it was given, and any other request
-// with a short page. It serves from a thread of its own and records every request.
+// A local stand-in for the margin monitoring centre's investor service: an https server on 127.0.0.1. The key
+// login (a form POST with the investor's user id) opens a session (a cookie) and answers with a page naming
+// the investor, with a link to the statement list, which it shows to that session only; any other request
+// gets a page asking to log in from the terminal. It serves from a thread of its own and records every
+// request.
 #pragma once
 
 #include <QByteArray>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,11 +19,10 @@ namespace sim {
 class CentrePeer {
 public:
     struct Request {
-        std::string method, path, contentType, body;
+        std::string method, path, contentType, cookie, body;
     };
-    // The certificate and its key in PEM; page: the answer to every request, or empty for the centre's own
-    // pages.
-    CentrePeer(QByteArray certificatePem, QByteArray keyPem, std::string page = std::string());
+    // The certificate and its key in PEM.
+    CentrePeer(QByteArray certificatePem, QByteArray keyPem);
     ~CentrePeer();
     CentrePeer(const CentrePeer&) = delete;
     CentrePeer& operator=(const CentrePeer&) = delete;
@@ -30,18 +32,22 @@ public:
     int Port() const { return port_; }
     std::vector<Request> Requests() const;
 
-    // The page the centre answers a request with when no fixed page was given.
-    static std::string CentrePage(const Request& r);
+    // The centre's answer to a request: headers after the status line, and the page.
+    struct Answer {
+        std::string headers, page;
+    };
+    Answer CentrePage(const Request& r);
 
 private:
     void Serve(int port, void* ready);
 
     QByteArray certificate_, key_;
-    std::string page_;
     QThread* thread_ = nullptr;
     int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
+    // Session cookie value -> the investor (user id, company) logged in with it.
+    std::map<std::string, std::pair<std::string, std::string>> sessions_;
 };
 
 } // namespace sim

@@ -582,6 +582,15 @@ Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn cl
             Put(o.f.ExchangeOrderNo, no);
             Put(o.f.InsertTime, TimeText(so.hhmmss));
             Put(o.f.StatusText, Gbk("已报入"));
+            if (so.status) {
+                // A rejected order: listed, never working, nothing frozen.
+                o.working = false;
+                o.f.OrderStatus = so.status;
+                o.f.SubmitStatus = so.submitStatus;
+                Put(o.f.StatusText, Gbk("已拒绝"));
+                a.orders.push_back(o);
+                return;
+            }
             if (so.offset != OffsetCode::Open) {
                 char dir = IsBuy(so.direction) ? DirectionCode::Short : DirectionCode::Long;
                 PositionState* p = FindPosition(a, c->code, dir, HedgeCode::Speculation);
@@ -693,6 +702,7 @@ BrokerEvents Broker::Login(const std::string& investor, const std::string& passw
         maxRef = std::max(maxRef, std::atoi(Get(o.f.OrderRef).c_str()));
     a.nextRef = std::max(a.nextRef, maxRef + 1);
     session->investor = investor;
+    session->reportedId = a.def.reportedId.empty() ? investor : a.def.reportedId;
     session->name = a.def.name;
     session->tradeDate = a.day;
     session->nextOrderRef = a.nextRef;
@@ -713,6 +723,7 @@ bool Broker::DescribeSession(const std::string& investor, SessionInfo* session) 
     if (it == impl_->accounts.end()) return false;
     AccountState& a = it->second;
     session->investor = investor;
+    session->reportedId = a.def.reportedId.empty() ? investor : a.def.reportedId;
     session->name = a.def.name;
     session->tradeDate = a.day;
     session->nextOrderRef = a.nextRef;

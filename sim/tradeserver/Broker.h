@@ -56,10 +56,16 @@ struct SeedOrder {
     int volume = 0, traded = 0;
     int hhmmss = 93000;
     int daysBack = 0; // a fill of a past day: so many weekdays before the first day
+    // Given: the order stands with this status and submit status and does not work (an order the
+    // exchange rejected, '4' and '4').
+    char status = 0, submitStatus = 0;
 };
 
 struct AccountDef {
     std::string investor, password, fundsPassword;
+    // The id the server reports for the account at login; the account's own when empty (a hostile front
+    // may report any text).
+    std::string reportedId;
     std::string name;
     double balance = 1000000; // closing equity of the day before the first day
     std::vector<SeedPosition> positions;
@@ -113,6 +119,7 @@ using BrokerEvents = std::vector<BrokerEvent>;
 // The session facts the library learns at login.
 struct SessionInfo {
     std::string investor, name;
+    std::string reportedId; // what the library is told the investor id is
     int tradeDate = 0;
     int nextOrderRef = 1;
 };

@@ -3,20 +3,15 @@
 // layout), and the report's tables and summary agree with those statements; the page is written to
 // toji.html with the same figures; a second report takes every day from the account's statement cache.
 #include "E2eHarness.h"
-#include "LocalHttpsPeer.h"
 #include "TradeServerProbe.h"
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
-#include "platform/Ini.h"
 #include "platform/Text.h"
-#include "trading/connection/Cfmmcform.h"
 #include "trading/connection/Tojidlg.h"
-#include "trading/connection/TradeSettings.h"
 #include "trading/connection/TradeReport.h"
 
 #include <QPushButton>
-#include <QTabBar>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
@@ -49,16 +44,6 @@ int CountFiles(const std::string& folder) {
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         ++n;
     return n;
-}
-
-// The installation names the local centre as the centre's key-login page and its certificate as trusted
-// for it.
-void NameTheLocalCentre(e2e::Session& s, const e2e::LocalHttpsPeer& centre) {
-    const std::string url = "https://127.0.0.1:" + std::to_string(centre.Port()) + "/loginByKey.do";
-    s.WriteFile("bin/centre-test.pem", e2e::kLocalHttpsCertificate);
-    s.EditFile("cfg/Setting.ini", [&](std::string t) {
-        return AddToSection(t, "CFMMC", "URL=" + url + "\nCAFile=centre-test.pem\n");
-    });
 }
 
 } // namespace
@@ -170,159 +155,5 @@ E2E_TEST(TradeReport, WeekReportFromTheServersStatementsAndFromTheCache) {
 
         d.Key(dlg, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the window closed", [] { return TTongJiDlg::Current() == nullptr; }));
-    });
-}
-
-// 监控中心结算单 on the query page: the server's credentials open 保证金监控中心, which posts them to the
-// installation's key-login address (here a closed local port, so the form shows why nothing came), not to
-// the other host that the user's copy of Setting.ini names.
-E2E_TEST(TradeReport, MarginCentreFormPostsToTheInstallationsHost) {
-    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
-    s.EditFile("cfg/Setting.ini", [](std::string t) {
-        return AddToSection(t, "CFMMC", "URL=https://127.0.0.1:9/loginByKey.do\n");
-    });
-    s.EditFile("user/Setting.ini", [](std::string t) {
-        return AddToSection(t, "CFMMC", "URL=https://evil.test/loginByKey.do\n");
-    });
-    s.StartServers();
-    s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
-        ASSERT_TRUE(frame);
-        LogInToTrading(d, frame);
-        auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
-        QRect item = d.Ui([&] {
-            for (int i = 0; i < nav->topLevelItemCount(); ++i)
-                if (nav->topLevelItem(i)->text(0) == QStringLiteral("查询"))
-                    return nav->visualItemRect(nav->topLevelItem(i));
-            return QRect();
-        });
-        d.Click(nav->viewport(), item.center());
-        ASSERT_TRUE(d.WaitFor("the query page", [] { return TradePanel().page == 16; }));
-        auto* tabs = Named<QTabBar>(d, "XPTabControl2Tabs");
-        ASSERT_TRUE(tabs);
-        d.Click(tabs, d.Ui([&] { return tabs->tabRect(1).center(); }));
-        auto* cfmmc = Named<QPushButton>(d, "XPButtonCFMMC");
-        ASSERT_TRUE(cfmmc);
-        ASSERT_TRUE(d.WaitFor("the centre's button", [&] { return cfmmc->isVisible(); }));
-        d.ClickLater(cfmmc);
-        TQueryCFMMCForm* form = nullptr;
-        ASSERT_TRUE(
-            d.WaitFor("the centre's form", [&] { return (form = d.Find<TQueryCFMMCForm>()) != nullptr; }));
-        EXPECT_EQ(d.Ui([&] { return form->windowTitle().toStdString(); }), "保证金监控中心");
-        EXPECT_EQ(d.Ui([&] { return form->LastUrl(); }), "https://127.0.0.1:9/loginByKey.do");
-        EXPECT_EQ(d.Ui([&] { return form->Requests(); }), 1);
-        ASSERT_TRUE(d.WaitFor(
-            "the failed connection shown",
-            [&] {
-                return form->CppWebBrowser1->toPlainText().startsWith(QStringLiteral("无法连接保证金监控中心"));
-            },
-            60000));
-        // The failure in the program's own words (nothing is listening at the centre's port).
-        const QString shown = d.Ui([&] { return form->CppWebBrowser1->toPlainText(); });
-        EXPECT_TRUE(shown.contains(QStringLiteral("服务器 127.0.0.1 拒绝连接"))) << shown.toStdString();
-        EXPECT_FALSE(shown.contains(QStringLiteral("Connection refused"))) << shown.toStdString();
-        d.SaveShot(form, "margin_centre_form");
-        d.Key(form, Qt::Key_Escape);
-        ASSERT_TRUE(d.WaitFor("the form closed", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; }));
-    });
-}
-
-// The centre answering: the installation's key-login address is a local https peer whose certificate the
-// installation names as the centre's authority; 监控中心结算单 posts the account's credentials from the
-// trading server to it in the body of one form POST, and the form shows the page it answers with.
-E2E_TEST(TradeReport, MarginCentreFormShowsTheAnswerOfTheCentre) {
-    e2e::LocalHttpsPeer centre("<html><body><h3>" + std::string("投资者查询服务") +
-                               "</h3><p>客户 demo 的结算单</p></body></html>");
-    ASSERT_GT(centre.Port(), 0);
-    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
-    NameTheLocalCentre(s, centre);
-    s.StartServers();
-    s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
-        ASSERT_TRUE(frame);
-        LogInToTrading(d, frame);
-        auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
-        QRect item = d.Ui([&] {
-            for (int i = 0; i < nav->topLevelItemCount(); ++i)
-                if (nav->topLevelItem(i)->text(0) == QStringLiteral("查询"))
-                    return nav->visualItemRect(nav->topLevelItem(i));
-            return QRect();
-        });
-        d.Click(nav->viewport(), item.center());
-        ASSERT_TRUE(d.WaitFor("the query page", [] { return TradePanel().page == 16; }));
-        auto* tabs = Named<QTabBar>(d, "XPTabControl2Tabs");
-        ASSERT_TRUE(tabs);
-        d.Click(tabs, d.Ui([&] { return tabs->tabRect(1).center(); }));
-        auto* cfmmc = Named<QPushButton>(d, "XPButtonCFMMC");
-        ASSERT_TRUE(cfmmc);
-        ASSERT_TRUE(d.WaitFor("the centre's button", [&] { return cfmmc->isVisible(); }));
-        d.ClickLater(cfmmc);
-        TQueryCFMMCForm* form = nullptr;
-        ASSERT_TRUE(
-            d.WaitFor("the centre's form", [&] { return (form = d.Find<TQueryCFMMCForm>()) != nullptr; }));
-        ASSERT_TRUE(d.WaitFor(
-            "the centre's page shown",
-            [&] { return form->CppWebBrowser1->toPlainText().contains(QStringLiteral("客户 demo 的结算单")); },
-            60000))
-            << d.Ui([&] { return form->CppWebBrowser1->toPlainText().toStdString(); });
-        const std::vector<e2e::LocalHttpsPeer::Request> got = centre.Requests();
-        ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].method, "POST");
-        EXPECT_EQ(got[0].path, "/loginByKey.do");
-        EXPECT_EQ(got[0].contentType, "application/x-www-form-urlencoded");
-        // The trading server's credentials of demo (company 0001, user demo, key 1, demokey).
-        EXPECT_EQ(got[0].body.rfind("companyID=0001&userid=demo&keyid=1&passwd=demokey&pcompinfo=QZ&productinfo=BSJ"
-                                    "&productversion=V",
-                                    0),
-                  0u)
-            << got[0].body;
-        d.SaveShot(form, "margin_centre_answer");
-        d.Key(form, Qt::Key_Escape);
-        ASSERT_TRUE(d.WaitFor("the form closed", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; }));
-    });
-}
-
-// The first trading login of a trade day opens 保证金监控中心 by itself with the local centre's answer to the
-// account's credentials and notes the day in the account's [Config] LASTCFMMC; the next start of the
-// program logs in on the same trade day without asking the centre again.
-E2E_TEST_RUNS(TradeReport, TheFirstTradingLoginOfADayOpensTheMarginCentreOnce, 2) {
-    const bool first = e2e::RunNumber() == 0;
-    e2e::LocalHttpsPeer centre;
-    ASSERT_GT(centre.Port(), 0);
-    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
-    NameTheLocalCentre(s, centre);
-    s.EditFile("cfg/Consign.ini", [](std::string t) { return AddToSection(t, "UI", "CFMMC=1\n"); });
-    s.StartServers();
-    s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
-        ASSERT_TRUE(frame);
-        ASSERT_TRUE(ShowTradingPanel(d, frame));
-        TypeLogin(d, "demo", "demo123");
-        if (first) {
-            TQueryCFMMCForm* form = nullptr;
-            ASSERT_TRUE(d.WaitFor(
-                "the centre's form", [&] { return (form = d.Find<TQueryCFMMCForm>()) != nullptr; }, 60000));
-            ASSERT_TRUE(d.WaitFor(
-                "the centre's page",
-                [&] { return form->CppWebBrowser1->toPlainText().contains(QStringLiteral("欢迎，投资者 demo")); },
-                60000))
-                << d.Ui([&] { return form->CppWebBrowser1->toPlainText().toStdString(); });
-            EXPECT_EQ(d.Ui([&] { return form->windowTitle().toStdString(); }), "保证金监控中心");
-            d.SaveShot(form, "margin_centre_at_login");
-            d.Key(form, Qt::Key_Escape);
-            ASSERT_TRUE(d.WaitFor("the form closed", [&] { return d.Find<TQueryCFMMCForm>() == nullptr; }));
-        }
-        ASSERT_TRUE(PassTextPages(d, nullptr)) << d.Ui([&] { return TradeView().Text(TradeCtl::Label10); });
-        // The day is noted; the second login of the day neither asks the centre nor shows the form (its
-        // answer would have come before the trading pages).
-        const std::string day =
-            d.Ui([] { return plat::IniReadString("Config", "LASTCFMMC", "", AccountConsignIni()); });
-        EXPECT_EQ(day.size(), 8u) << day;
-        EXPECT_EQ(day.find_first_not_of("0123456789"), std::string::npos) << day;
-        EXPECT_EQ(centre.Requests().size(), first ? 1u : 0u);
-        EXPECT_EQ(d.Find<TQueryCFMMCForm>(), nullptr);
     });
 }

@@ -10,6 +10,7 @@
 #include "network/NetConfig.h"
 #include "network/NetRecords.h"
 #include "network/PasswordStore.h"
+#include "platform/Clock.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/Window.h"
@@ -132,6 +133,45 @@ TEST_F(LinkControlTest, DroppedServerIsReloggedAfterRestartAndClientsSwapped) {
     EXPECT_GE(subscriptions_, 2);
     EXPECT_TRUE(online_);
     EXPECT_EQ(server->Logins(), 1);
+}
+
+// A link lost soon after it came back is taken up again at once; a second such link in a row waits 2 s,
+// and the pause doubles with every further one (4 s, 8 s, ... at most 60 s); a link that stays up a minute
+// ends the pauses.
+TEST_F(LinkControlTest, ShortLinksInARowWaitGrowingPausesAndAStableLinkEndsThem) {
+    plat::ManualClock clock(100000);
+    plat::SetClockSource(&clock);
+    sim::InfoServer server(Config(0));
+    ASSERT_TRUE(server.Start());
+    plat::IniWriteInt("Server", "Port", server.Port(), ".\\server.ini");
+    Connect();
+    struct Step {
+        uint32_t upMs, pauseMs;
+        int shortLinks;
+    } steps[] = {{1000, 0, 1}, {5000, 2000, 2}, {1000, 4000, 3}, {59999, 8000, 4}, {60000, 0, 0}, {500, 0, 1},
+                 {500, 2000, 2}};
+    for (const Step& st : steps) {
+        clock.Advance(st.upMs);
+        control_->OnLinkClosed();
+        ASSERT_FALSE(LinksUp());
+        EXPECT_EQ(control_->ShortLinks(), st.shortLinks) << st.upMs;
+        EXPECT_EQ(control_->PauseMs(), st.pauseMs) << st.upMs;
+        if (st.pauseMs > 0) {
+            clock.Advance(st.pauseMs - 1);
+            EXPECT_EQ(control_->OnSecond(), LinkControl::RECONNECT_IDLE);
+            EXPECT_FALSE(control_->ReloginRunning());
+            clock.Advance(1);
+        }
+        EXPECT_EQ(control_->OnSecond(), LinkControl::RECONNECT_ATTEMPT);
+        ASSERT_TRUE(Until([&] { return done_ > 0; }));
+        control_->OnReloginDone();
+        done_ = 0;
+        ASSERT_TRUE(LinksUp());
+    }
+    EXPECT_EQ(LinkControl::PauseAfterShortLinks(6), 32000u);
+    EXPECT_EQ(LinkControl::PauseAfterShortLinks(7), 60000u);
+    EXPECT_EQ(LinkControl::PauseAfterShortLinks(40), 60000u);
+    plat::SetClockSource(nullptr);
 }
 
 TEST_F(LinkControlTest, DisconnectAsksAndOnlyYesStopsTheCountdown) {

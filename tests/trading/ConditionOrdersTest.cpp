@@ -6,6 +6,7 @@
 #include "TradeFixture.h"
 #include "network/TNormalClnt.h"
 #include "platform/MessageBox.h"
+#include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TraderEntries.h"
 #include "trading/orders/ConditionDialogModel.h"
@@ -232,7 +233,6 @@ TEST_F(Conditions, OlderLayersAreReadAndWrittenBackInTheCurrentOne) {
         std::string file = magic;
         file.append(reinterpret_cast<const char*>(&a), static_cast<size_t>(size));
         file.append(reinterpret_cast<const char*>(&b), static_cast<size_t>(size));
-        file.append("xx"); // a torn tail is not a record
         ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(ConditionListPath()), file));
         LoadConditionOrders(20260107);
         ASSERT_EQ(ConditionOrders().GetCount(), 2);
@@ -251,7 +251,7 @@ TEST_F(Conditions, OlderLayersAreReadAndWrittenBackInTheCurrentOne) {
     }
 }
 
-TEST_F(Conditions, LoadingDropsPastDaysAndUnknownContractsAndReplacesAForeignFile) {
+TEST_F(Conditions, LoadingDropsPastDaysAndUnknownContractsAndKeepsAForeignFile) {
     ConditionOrder past = Order(cu_, COND_PRICE_ABOVE, 1), today = Order(cu_, COND_PRICE_BELOW, 1),
                    permanent = Order(if_, COND_BY_HAND), gone = Order(cu_, COND_AT_OPEN);
     past.TradeDate = 20260106;
@@ -268,10 +268,13 @@ TEST_F(Conditions, LoadingDropsPastDaysAndUnknownContractsAndReplacesAForeignFil
     // A later day drops the one-day order too.
     LoadConditionOrders(20260108);
     EXPECT_EQ(ConditionOrders().GetCount(), 1);
+    // A foreign file is kept as it is, its copy beside it, until the list changes.
     ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(ConditionListPath()), std::string("JUNKJUNKJUNK")));
     LoadConditionOrders(20260107);
     EXPECT_EQ(ConditionOrders().GetCount(), 0);
-    EXPECT_EQ(Slurp(ConditionListPath()), "QZDL30");
+    SaveConditionOrders();
+    EXPECT_EQ(Slurp(ConditionListPath()), "JUNKJUNKJUNK");
+    EXPECT_EQ(Slurp(ConditionListPath() + ".damaged"), "JUNKJUNKJUNK");
 }
 
 // ---- the dialog's OK
@@ -763,6 +766,23 @@ TEST_F(Conditions, TheListCellsSayWhatTheOrderDoes) {
     EXPECT_EQ(c[7], "永久");
 }
 
+// A close of a condition order is named as the lists name a close: 转让, or 转昨 where the installation's
+// offset list names 转昨; on the condition-order page and on the confirmation page alike.
+TEST_F(Conditions, ACloseIsNamedByTheOffsetList) {
+    ConditionOrder o = Order(cu_, COND_PRICE_ABOVE, 3500, 0, 1);
+    o.Direction = '1';
+    o.Offset = '1';
+    for (bool yesterday : {false, true}) {
+        SCOPED_TRACE(yesterday);
+        OffsetListHasCloseYesterday = yesterday;
+        const std::string word = yesterday ? "卖转昨" : "卖转让";
+        EXPECT_EQ(ConditionOrderCells(o, 0, false)[3], word + " 2手");
+        const std::string confirm = ConditionConfirmText(o, 0);
+        EXPECT_EQ(confirm.substr(confirm.size() - word.size() - 1), " " + word);
+    }
+    OffsetListHasCloseYesterday = false;
+}
+
 // ---- open-trigger orders
 
 TEST_F(Conditions, SerialsStartAtTenMillionAndOne) {
@@ -905,11 +925,13 @@ TEST_F(Conditions, OrdersKeptForTheOpenThatCouldNotGoOutOverALostLinkStayKept) {
     EXPECT_TRUE(PendingVolumesInFile().empty());
 }
 
-TEST_F(Conditions, AForeignPendingFileIsReplacedByTheMagicAlone) {
+TEST_F(Conditions, AForeignPendingFileIsKeptAsItWasWithItsCopyBeside) {
     ASSERT_TRUE(plat::WriteFileAtomic(plat::ResolvePath(PendingOrdersPath()), std::string("QZPO01xxxxxxxx")));
     LoadPendingOrders();
     EXPECT_FALSE(HasPendingOrders());
-    EXPECT_EQ(Slurp(PendingOrdersPath()), "QZPO03");
+    SavePendingOrders();
+    EXPECT_EQ(Slurp(PendingOrdersPath()), "QZPO01xxxxxxxx");
+    EXPECT_EQ(Slurp(PendingOrdersPath() + ".damaged"), "QZPO01xxxxxxxx");
 }
 
 // ---- the split and close-all

@@ -24,6 +24,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -626,6 +628,66 @@ TEST_F(LibraryAgainstServer, OnlyPlainFilesOfTheLibrarysFolderAreTakenAndDeleted
     ASSERT_TRUE(TakeLibraryTempFile(inside.c_str(), &content));
     EXPECT_EQ(content, "statement");
     EXPECT_FALSE(fs::exists(inside));
+}
+
+// The library's temporary files of form-file events (tb<pid>_<n>.txt) in its folder.
+std::vector<std::string> TempFilesOf(int pid) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    const std::string prefix = "tb" + std::to_string(pid) + "_";
+    for (const auto& e : std::filesystem::directory_iterator(TraderTempFolder(), ec))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
+    return out;
+}
+
+// Statements the program never takes pile up no further than the bound of the library's settings: the
+// oldest go first, the newest always stays (its event names it); every one goes at the session's end.
+TEST_F(LibraryAgainstServer, TemporaryFilesStayWithinTheirBoundAndGoAtFinalize) {
+    struct Bound {
+        const char* name;
+        const char* settings;
+        size_t most; // files at most
+    };
+    const Bound bounds[] = {
+        {"by count", "TempFiles=3\nTempBytes=100000000\n", 3},
+        {"by bytes", "TempFiles=1000\nTempBytes=1\n", 1},
+    };
+    for (const Bound& b : bounds) {
+        SCOPED_TRACE(b.name);
+        Stop();
+        Start([](sim::TradeServerConfig&) {}, b.settings);
+        int statements = 0;
+        SetTradeEventHandler(TRADE_EVT_SETTLEMENT, [&](TradeEvent& e) { statements += e.Succeeded(); });
+        ASSERT_EQ(Login("pw1"), 0);
+        ASSERT_GE(WaitFor(TRADE_EVT_LOGIN), 0);
+        for (int i = 1; i <= 10; ++i) {
+            ASSERT_EQ(TraderApi().QuerySettlementInfo("", 1, 1), 0);
+            ASSERT_TRUE(plat::RunUntil([&] { return statements == i; }, 15000));
+            EXPECT_LE(TempFilesOf(getpid()).size(), b.most);
+        }
+        EXPECT_EQ(TempFilesOf(getpid()).size(), b.most);
+        TraderApi().TradeFinalize();
+        EXPECT_TRUE(TempFilesOf(getpid()).empty()) << "gone with the session";
+    }
+}
+
+// Files left by a program that has ended go at the next initialize; those of a running one stay.
+TEST_F(LibraryAgainstServer, StaleTemporaryFilesOfEndedProcessesGoAtInitialize) {
+    namespace fs = std::filesystem;
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    fs::create_directories(TraderTempFolder());
+    const std::string ended = TraderTempFolder() + "/tb" + std::to_string(child) + "_7.txt";
+    const std::string running = TraderTempFolder() + "/tb" + std::to_string(getppid()) + "_7.txt";
+    const std::string other = TraderTempFolder() + "/notes.txt";
+    for (const std::string& f : {ended, running, other})
+        ASSERT_TRUE(plat::WriteFileAtomic(f, "statement"));
+    ASSERT_EQ(Login("pw1"), 0);
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(LibraryAgainstServer, ADroppedTypeCarriesNoDataAndNothingStaysOutstanding) {

@@ -1,5 +1,6 @@
 // The page bar and page commands: buttons from the page list, clicks, cycling, LP3.DAT and the look.
 #include "views/PageBar.h"
+#include "OnePage.h"
 #include "ProgramFolder.h"
 #include "foundation/UtilData.h"
 #include "platform/Paths.h"
@@ -20,14 +21,7 @@
 namespace {
 
 std::string OnePage(const std::string& utf8Name) {
-    VIEW_ATTR_15 a;
-    SetDefaultViewAttr(0x2001, &a);
-    VIEW_ATTR_FILE_VERSION_15 f;
-    f.Assign(a);
-    MVCDATA_16 d;
-    std::string bytes;
-    EncodePageFile(plat::Utf8ToGbk(utf8Name), *MakePageLeaf(f, d, 1, 1.0f), &bytes);
-    return bytes;
+    return OnePageFile(plat::Utf8ToGbk(utf8Name));
 }
 
 class PageBarTest : public ::testing::Test {

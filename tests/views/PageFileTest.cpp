@@ -198,9 +198,9 @@ TEST_F(PageFileTest, HostileFilesAreSetAsideAndTheDefaultPageComesUp) {
         auto page = Open(path);
         EXPECT_TRUE(IsDefaultPage(*page)) << c.what;
         EXPECT_FALSE(plat::FileExists(plat::ResolvePath(path))) << c.what;
-        EXPECT_EQ(ReadBytes(plat::ResolvePath(path) + ".bad"), c.bytes)
+        EXPECT_EQ(ReadBytes(plat::ResolvePath(path) + ".damaged"), c.bytes)
             << c.what << ": set aside, not deleted";
-        std::remove((plat::ResolvePath(path) + ".bad").c_str());
+        std::remove((plat::ResolvePath(path) + ".damaged").c_str());
     }
 }
 

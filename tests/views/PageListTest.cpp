@@ -1,5 +1,6 @@
 // The page list: index order, folder scans, unsound files set aside, and the manager's delete and moves.
 #include "views/PageList.h"
+#include "OnePage.h"
 #include "ProgramFolder.h"
 #include "foundation/UtilData.h"
 #include "platform/Paths.h"
@@ -14,14 +15,7 @@
 namespace {
 
 std::string OnePage(const std::string& name) {
-    VIEW_ATTR_15 a;
-    SetDefaultViewAttr(0x2001, &a);
-    VIEW_ATTR_FILE_VERSION_15 f;
-    f.Assign(a);
-    MVCDATA_16 d;
-    std::string bytes;
-    EncodePageFile(name, *MakePageLeaf(f, d, 1, 1.0f), &bytes);
-    return bytes;
+    return OnePageFile(name);
 }
 
 class PageListTest : public ::testing::Test {
@@ -79,7 +73,7 @@ TEST_F(PageListTest, UnsoundFilesAreSetAsideAndForeignPathsNeverTouched) {
     LoadPageList();
     EXPECT_EQ(GetPageList().count, 0);
     EXPECT_EQ(folder.Read("elsewhere/victim.qpg"), "keep me");
-    EXPECT_TRUE(plat::FileExists(plat::ResolvePath(User(3) + ".bad")));
+    EXPECT_TRUE(plat::FileExists(plat::ResolvePath(User(3) + ".damaged")));
 }
 
 TEST_F(PageListTest, ManagerDeletesUserPagesOnlyAndMovesWithinBounds) {

@@ -6,10 +6,13 @@
 #include "platform/Canvas.h"
 #include "platform/Https.h"
 #include "platform/Paths.h"
-#include "platform/Text.h"
+#include "trading/connection/centreview/CentreView.h"
 
-#include <QStringDecoder>
-#include <QTextBrowser>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -56,12 +59,6 @@ std::string CfmmcLoginBody(const CXemoCfmmcField& f, uint32_t v) {
            "&productversion=" + Encode(version);
 }
 
-std::string CfmmcFailureText(const plat::HttpsAnswer& a) {
-    if (a.ok) return "保证金监控中心拒绝了请求 (" + std::to_string(a.status) + ")，请稍后再试。";
-    if (a.error.empty()) return "无法连接保证金监控中心，请检查网络连接后再试。";
-    return "无法连接保证金监控中心（" + a.error + "），请检查网络连接后再试。";
-}
-
 std::string CfmmcLoginUrl(const std::string& installUrl, const std::string& userUrl) {
     const std::string base = IsHttpsOn(installUrl, "") ? installUrl : kDefaultCfmmcUrl;
     std::string scheme, host;
@@ -91,16 +88,15 @@ TQueryCFMMCForm::TQueryCFMMCForm(QWidget* owner, const CXemoCfmmcField& field) :
     setWindowTitle(QStringLiteral("保证金监控中心"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    resize(883, 709);
     QFont font(QString::fromStdString(plat::MapFaceName("宋体")));
     font.setPixelSize(12);
     setFont(font);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    CppWebBrowser1 = new QTextBrowser;
-    CppWebBrowser1->setObjectName("CppWebBrowser1");
-    CppWebBrowser1->setOpenLinks(false);
-    l->addWidget(CppWebBrowser1);
+    // Centred on the screen of the owner.
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 883, 709);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(883, 709), area));
 }
 
 TQueryCFMMCForm::~TQueryCFMMCForm() {
@@ -112,27 +108,29 @@ TQueryCFMMCForm::~TQueryCFMMCForm() {
 
 void TQueryCFMMCForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    FormShow();
+    // A window restored by the window system is not shown anew.
+    if (!e->spontaneous()) FormShow();
 }
 
 void TQueryCFMMCForm::FormShow() {
-    const std::string body = CfmmcLoginBody(field_, ProgramVersionNumber);
+    if (!CppWebBrowser1 && !failure_) {
+        std::string error;
+        CppWebBrowser1 = CreateCentreView(this, CfmmcAuthorities(), &error);
+        if (CppWebBrowser1) {
+            layout()->addWidget(CppWebBrowser1->Widget());
+            CppWebBrowser1->Widget()->setFocus();
+        } else {
+            failure_ = new QLabel(QString::fromStdString("无法载入浏览器组件，不能打开保证金监控中心的网页。\n" + error));
+            failure_->setObjectName("CfmmcFailure");
+            failure_->setAlignment(Qt::AlignCenter);
+            failure_->setWordWrap(true);
+            layout()->addWidget(failure_);
+        }
+    }
+    if (!CppWebBrowser1) return;
     lastUrl_ = CfmmcLoginUrl();
     ++requests_;
-    CppWebBrowser1->setPlainText(QStringLiteral("正在登录保证金监控中心..."));
-    plat::HttpsPost(this, lastUrl_, body, "application/x-www-form-urlencoded", 30000, 4u << 20,
-                    [this](const plat::HttpsAnswer& a) {
-                        if (!a.ok || a.status >= 400) {
-                            CppWebBrowser1->setPlainText(QString::fromStdString(CfmmcFailureText(a)));
-                            return;
-                        }
-                        // The centre's pages are UTF-8 or GBK.
-                        QStringDecoder utf8(QStringDecoder::Utf8);
-                        QString page = utf8(QByteArray::fromStdString(a.body));
-                        if (utf8.hasError()) page = QString::fromStdString(plat::GbkToUtf8(a.body));
-                        CppWebBrowser1->setHtml(page);
-                    },
-                    CfmmcAuthorities());
+    CppWebBrowser1->PostForm(lastUrl_, CfmmcLoginBody(field_, ProgramVersionNumber));
 }
 
 void RunCfmmcForm(QWidget* owner, const CXemoCfmmcField& field) {

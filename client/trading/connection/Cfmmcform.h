@@ -1,16 +1,16 @@
 // The margin monitoring centre form 保证金监控中心: on showing, it logs the investor in to the centre's
 // investor service with the credentials of the trader library's reply, posting them to the key-login page
-// over https, and shows the centre's answer (as rich text: nothing in it runs).
+// in its browser view; the centre's pages, their links and forms, then work in the view as in a browser.
 #pragma once
 
-#include "platform/Https.h"
 #include "trading/connection/TradeRecords.h"
 
 #include <QDialog>
 
 #include <string>
 
-class QTextBrowser;
+class CentreView;
+class QLabel;
 
 // The key-login page when no setting names one.
 inline constexpr const char* kDefaultCfmmcUrl = "https://investorservice.cfmmc.com/loginByKey.do";
@@ -23,12 +23,10 @@ std::string CfmmcLoginBody(const CXemoCfmmcField& field, uint32_t version);
 // the default.
 std::string CfmmcLoginUrl(const std::string& installUrl, const std::string& userUrl);
 std::string CfmmcLoginUrl();
-// The certificates (PEM) the installation trusts for the centre besides the system's: the file named by
-// [CFMMC] CAFile of the installation's Setting.ini (relative to the program folder); empty without one.
-// The user's copy of the setting is not taken.
+// The certificates (PEM) the installation names as the centre's own, taken when the system's authorities
+// do not know them: the file named by [CFMMC] CAFile of the installation's Setting.ini (relative to the
+// program folder); empty without one. The user's copy of the setting is not taken.
 std::string CfmmcAuthorities();
-// What the form shows when the centre gave no page: our own words, not the network layer's.
-std::string CfmmcFailureText(const plat::HttpsAnswer& answer);
 
 class TQueryCFMMCForm : public QDialog {
 public:
@@ -37,17 +35,21 @@ public:
 
     // Sends the login request (each time the form is shown).
     void FormShow();
-    // Requests sent and the last answer shown (0 before it came).
+    // Requests sent, and the address of the last.
     int Requests() const { return requests_; }
     const std::string& LastUrl() const { return lastUrl_; }
 
-    QTextBrowser* CppWebBrowser1 = nullptr;
+    // The browser view filling the form; made when the form is first shown (null before, and when the
+    // browser's library cannot be loaded: then Failure says why).
+    CentreView* CppWebBrowser1 = nullptr;
+    QLabel* Failure() const { return failure_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
     CXemoCfmmcField field_;
+    QLabel* failure_ = nullptr;
     int requests_ = 0;
     std::string lastUrl_;
 };

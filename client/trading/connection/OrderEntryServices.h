@@ -32,6 +32,9 @@ struct OrderEntryServices {
     std::function<void(const CXemoOrderField* order)> onTaskOrderStatus;
     // A refused cancel: true when a task took it (data: reference, then the text at byte 13).
     std::function<bool(const char* data)> onTaskCancelError;
+    // An order the trading system refused after taking it (its reference; the text, GBK): true when a
+    // task took it and told the user.
+    std::function<bool(const char* orderRef, const char* text)> onTaskOrderRefused;
     std::function<void()> checkOrderTaskTimeouts;
     std::function<void()> clearOrderTasks;
 
@@ -70,6 +73,7 @@ struct OrderEntryServices {
 
     // ---- order panels and lists
     std::function<void()> updateClosableLabel;
+    std::function<void()> resetOrderPanels; // stage 1 of a login: the panels empty for the new account
     std::function<void()> queryOpenableVolume; // the open-sell quantity after the open-buy reply
     std::function<void()> updateQuickOrderLabels;
 

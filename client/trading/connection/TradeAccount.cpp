@@ -2,6 +2,7 @@
 #include "trading/connection/TradeAccount.h"
 
 #include "foundation/UtilData.h"
+#include "platform/SafeFiles.h"
 #include "trading/connection/TraderApi.h"
 
 std::string TradeInvestorId() {
@@ -14,8 +15,9 @@ std::string TradeInvestorId() {
 }
 
 std::string TradeAccountFolder() {
+    // The id comes from the trading server: it names a folder only when it stays one plain name.
     std::string id = TradeInvestorId();
-    return id.empty() ? std::string() : std::string(UserDataPath) + id + "\\";
+    return plat::IsPlainFileName(id) ? std::string(UserDataPath) + id + "\\" : std::string();
 }
 
 std::string TradeAccountFile(const std::string& name) {

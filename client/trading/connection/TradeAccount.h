@@ -6,7 +6,8 @@
 
 // The investor id of the logged-in account (GetInvestor), empty when there is none.
 std::string TradeInvestorId();
-// <UserDataPath><investor>\ (ends with a backslash); empty without an investor.
+// <UserDataPath><investor>\ (ends with a backslash); empty without an investor or when the id is not one
+// plain file name (plat::IsPlainFileName), so that nothing a server sends walks out of the user folder.
 std::string TradeAccountFolder();
-// <UserDataPath><investor>\<name>; empty without an investor.
+// <UserDataPath><investor>\<name>; empty when TradeAccountFolder is.
 std::string TradeAccountFile(const std::string& name);

@@ -5,9 +5,11 @@
 #include "foundation/Startup.h"
 #include "foundation/UtilData.h"
 #include "network/LoginThread.h"
+#include "platform/Clock.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 #include "platform/SysTime.h"
 #include "platform/System.h"
 #include "platform/Text.h"
@@ -26,6 +28,7 @@
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -206,7 +209,16 @@ void OnLoginReply(TradeEvent& e) {
     const std::string textFile(data + 32, strnlen(data + 32, 260));
     char name[kInvestorNameSize] = {}, id[kInvestorIdSize] = {};
     if (api.GetInvestor) api.GetInvestor(name, id, nullptr);
-    StartOnlineServiceClient(std::string(id, strnlen(id, sizeof(id))));
+    const std::string investor(id, strnlen(id, sizeof(id)));
+    // The id names the account's folder and goes to the online-service client: an id that would not stay
+    // one plain file name ends the login before anything is written or started with it.
+    if (!plat::IsPlainFileName(investor)) {
+        e.Return();
+        EndLoginWithText("登录失败，交易服务器返回的客户号“" + plat::GbkToUtf8(investor) +
+                         "”不能用作文件夹名。");
+        return;
+    }
+    StartOnlineServiceClient(investor);
     TradePanelView& view = TradeView();
     view.SetText(TradeCtl::Label14, plat::GbkToUtf8(name));
     view.SetText(TradeCtl::Label28, plat::GbkToUtf8(id));
@@ -521,24 +533,34 @@ void OnSystemMessage(TradeEvent& e) {
     TradeMessage(text, "交易系统提示", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
 }
 
+// One try of the automatic re-login: the login page filled with the account and password of the session,
+// its login button pressed with every text page of the chain passed by itself.
+void TryAutoLogin(const std::string& account, const std::string& password) {
+    TradePanelView& view = TradeView();
+    view.SetText(TradeCtl::XPComboBox1, account);
+    view.SetText(TradeCtl::XPEdit5, password);
+    view.SetText(TradeCtl::XPEditSK1, TradeLogin().verifyCode);
+    TradePanel().autoRelogin = 1;
+    LoginButtonClick(false);
+}
+
 void Relogin() {
     TradeLog(TLOG_EXCHANGE_STATUS, "0|");
     const TraderApiTable& api = TraderApi();
     char account[kInvestorIdSize] = {}, password[kTradePasswordSize] = {};
     if (api.GetInvestor) api.GetInvestor(nullptr, account, password);
-    std::string pass = password[0] ? std::string(password) : SessionPassword();
+    std::string pass = password[0] ? plat::GbkToUtf8(password) : SessionPassword();
     std::memset(password, 0, sizeof(password));
-    ++TradeLogin().autoRelogins;
+    TradeLoginState& login = TradeLogin();
+    ++login.autoRelogins;
+    login.reloginFailures = 0;
+    login.reloginWaiting = false;
     TradePanel().autoRelogin = 1;
     CloseTradeSession(false);
     InitTradePanel(0);
-    TradePanelView& view = TradeView();
-    view.SetText(TradeCtl::XPComboBox1, plat::GbkToUtf8(account[0] ? account : TradeLogin().account.c_str()));
-    view.SetText(TradeCtl::XPEdit5, plat::GbkToUtf8(pass));
-    view.SetText(TradeCtl::XPEditSK1, TradeLogin().verifyCode);
-    if (!view.PanelVisible()) view.ShowPanel();
-    TradePanel().autoRelogin = 1;
-    LoginButtonClick(false);
+    if (!TradeView().PanelVisible()) TradeView().ShowPanel();
+    TryAutoLogin(account[0] ? plat::GbkToUtf8(account) : login.account, pass);
+    std::fill(pass.begin(), pass.end(), '\0');
 }
 
 void OnExchangeStatus(TradeEvent& e) {
@@ -548,7 +570,11 @@ void OnExchangeStatus(TradeEvent& e) {
         Relogin();
         return;
     }
-    if (value == 0 && st.page < PAGE_TRADING) return;
+    if (value == 0 && st.page < PAGE_TRADING) {
+        // The connection of an automatic re-login dropped on its way: that try failed, the next one follows.
+        if (st.autoRelogin) EndLoginWithText("与交易服务器的连接已断开。");
+        return;
+    }
     const TraderApiTable& api = TraderApi();
     const int low = value & 0xFFFF, high = (value >> 16) & 0xFFFF;
     if (!api.GetExchangeID || (low != 1 && low != 2)) return;
@@ -568,7 +594,7 @@ void StartOnlineServiceClient(const std::string& investor) {
     std::error_code ec;
     const std::string program =
         std::filesystem::absolute(plat::ResolvePath("..\\k4kclient\\k4kclient.exe"), ec).string();
-    if (investor.empty() || ec || !plat::FileExists(program)) return;
+    if (!plat::IsPlainFileName(investor) || ec || !plat::FileExists(program)) return;
     plat::StartOptions options;
     options.workDir = plat::ResolvePath("..\\k4kclient\\");
     plat::StartProcess(program, {"-HIDE-" + investor, "2"}, options);
@@ -615,6 +641,46 @@ void StartWebTrading() {
 TradeLoginState& TradeLogin() {
     static TradeLoginState state;
     return state;
+}
+
+uint32_t AutoReloginPauseMs(int failures) {
+    const int doublings = std::clamp(failures - 1, 0, 5);
+    return std::min<uint32_t>(kMaxReloginPauseMs, 1000u << doublings);
+}
+
+void ScheduleAutoRelogin(const std::string& reason) {
+    TradeLoginState& login = TradeLogin();
+    ++login.reloginFailures;
+    const uint32_t pause = AutoReloginPauseMs(login.reloginFailures);
+    login.reloginWaiting = true;
+    login.reloginDueTick = plat::TickCount() + pause;
+    // The link stays lost and being re-established: the notice over the panel says so.
+    TradePanelState& st = TradePanel();
+    st.autoRelogin = 0;
+    if (st.linkState >= 0) st.linkState = -1;
+    const plat::SystemTime at = plat::UnixToLocal(plat::UnixTimeMs() + pause);
+    char when[64];
+    std::snprintf(when, sizeof(when), "%02u:%02u:%02u 自动重试", at.wHour, at.wMinute, at.wSecond);
+    SetLoginControlsEnabled(true);
+    // A request under way: the status line's hint colour, one line with the reason and the next try's time.
+    Status(TradeTone::Blue, (reason.empty() ? std::string() : reason + " ") + when);
+    TradeView().LayOut();
+}
+
+void CancelAutoRelogin() {
+    TradeLoginState& login = TradeLogin();
+    login.reloginFailures = 0;
+    login.reloginWaiting = false;
+}
+
+void AutoReloginTick(uint32_t now) {
+    TradeLoginState& login = TradeLogin();
+    if (!login.reloginWaiting || static_cast<int32_t>(now - login.reloginDueTick) < 0) return;
+    login.reloginWaiting = false;
+    // The login page waits for it, with no login of the user's under way.
+    const TradePanelState& st = TradePanel();
+    if (st.page != PAGE_LOGIN || st.locked || !TradeView().Enabled(TradeCtl::XPButton5)) return;
+    TryAutoLogin(login.account, SessionPassword());
 }
 
 void NewVerifyCode() {
@@ -705,6 +771,7 @@ void ResetLoginPage() {
     view.SetVisible(TradeCtl::Label27, !notice.empty());
     SetLoginControlsEnabled(true);
     TradePanel().locked = false;
+    XPRadioButtonUI1Click();
     // The order-entry interface of the coming login, from the installation's setting.
     const int mode =
         OrderUiModeOfSimpleUI(plat::IniReadString("Script", "SimpleUI", "1", InstallConsignIni()));
@@ -716,6 +783,10 @@ void ResetLoginPage() {
     view.SetVisible(TradeCtl::PanelSoftKey, false);
     view.ShuffleSoftKeys();
     NewVerifyCode();
+}
+
+void XPRadioButtonUI1Click() {
+    Status(TradeTone::Blue, "电信、联通用户请分别登录电信、联通站点。");
 }
 
 void LoginButtonClick(bool accountEditFocused) {
@@ -778,6 +849,7 @@ void LoginButtonClick(bool accountEditFocused) {
     }
     if (!OpenTradeLog(plat::Utf8ToGbk(account), TodayNumber())) {
         Status(TradeTone::Red, "登录失败，交易日志无法打开。");
+        if (st.autoRelogin) ScheduleAutoRelogin("登录失败，交易日志无法打开。");
         return;
     }
     SetLoginControlsEnabled(false);
@@ -796,7 +868,13 @@ void LoginButtonClick(bool accountEditFocused) {
         Status(TradeTone::Red, InitResultText(code));
         SetLoginControlsEnabled(true);
         view.Focus(TradeCtl::XPEdit5);
+        if (st.autoRelogin) ScheduleAutoRelogin(InitResultText(code));
         return;
+    }
+    // A login of the user's own takes over from an automatic re-login that waited.
+    if (!st.autoRelogin && login.reloginWaiting) {
+        CancelAutoRelogin();
+        if (st.linkState < 0) st.linkState = 0;
     }
     Status(TradeTone::Blue, "正在连接服务器...");
     int mode = 0;
@@ -882,6 +960,7 @@ void OpenTradingPages() {
     TradePanelState& st = TradePanel();
     if (auto& f = OrderEntry().armAutoOrders) f();
     st.autoRelogin = 0;
+    CancelAutoRelogin();
     st.linkState = 1;
     SetTradePage(PAGE_TRADING);
     TradeView().ApplyFloatSetting();

@@ -5,12 +5,19 @@
 #include "platform/Library.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "trading/connection/TradeDisplay.h"
 
+#include <cstring>
+#include <deque>
+#include <strings.h>
 #include <utility>
 
 namespace {
 
 TraderApiTable g_api;
+OrderInsertFn g_libraryInsert = nullptr;    // the library's (or the test's) OrderInsert
+std::deque<std::string> g_waitingForWord;  // taken orders without a first report or refusal, oldest first
+constexpr size_t kMaxWaitingForWord = 256; // orders whose word never came are forgotten in time
 bool g_tried = false;
 bool g_bound = false;
 std::string g_folder;
@@ -65,6 +72,32 @@ void BindAll(TraderApiTable& t) {
     Bind(t.QueryCFMMC, "QueryCFMMC");
 }
 
+std::string Trimmed(const char* ref) {
+    return ref ? std::string(StripSpaces(ref)) : std::string();
+}
+
+int NotingOrderInsert(const char* contract, const char* exchange, double price, int32_t volume, char direction,
+                      char offset, char hedge, char priceType, char* orderRef, char* text) {
+    const int r =
+        g_libraryInsert(contract, exchange, price, volume, direction, offset, hedge, priceType, orderRef, text);
+    if (r == 0 && orderRef) {
+        char ref[kOrderRefSize + 1] = {};
+        std::memcpy(ref, orderRef, kOrderRefSize);
+        if (const std::string taken = Trimmed(ref); !taken.empty()) {
+            g_waitingForWord.push_back(taken);
+            if (g_waitingForWord.size() > kMaxWaitingForWord) g_waitingForWord.pop_front();
+        }
+    }
+    return r;
+}
+
+// The table's OrderInsert notes the orders taken.
+void NoteInserts(TraderApiTable& t) {
+    g_waitingForWord.clear();
+    g_libraryInsert = t.OrderInsert;
+    if (t.OrderInsert) t.OrderInsert = NotingOrderInsert;
+}
+
 bool RequiredBound(const TraderApiTable& t) {
     return t.GetTraderDllVersion && t.GetNameOfTradeSystem && t.GetShortNameOfTradeSystem &&
            t.GetServerCount && t.GetServerName && t.TradeInitialize && t.TradeFinalize && t.TraderDllFree &&
@@ -107,6 +140,7 @@ bool Bind() {
                      plat::MB_ICONERROR | plat::MB_TOPMOST);
         return false;
     }
+    NoteInserts(g_api);
     return true;
 }
 
@@ -127,6 +161,22 @@ bool LoadTraderApi() {
 
 bool TraderLibraryBound() {
     return g_api.TradeInitialize != nullptr;
+}
+
+void NoteOrderReported(const char* orderRef) {
+    const std::string ref = Trimmed(orderRef);
+    for (size_t i = 0; i < g_waitingForWord.size(); ++i)
+        if (strcasecmp(g_waitingForWord[i].c_str(), ref.c_str()) == 0) {
+            g_waitingForWord.erase(g_waitingForWord.begin(), g_waitingForWord.begin() + i + 1);
+            return;
+        }
+}
+
+std::string TakeRefusedOrderRef() {
+    if (g_waitingForWord.empty()) return std::string();
+    std::string ref = g_waitingForWord.front();
+    g_waitingForWord.pop_front();
+    return ref;
 }
 
 int TradeMessage(const std::string& text, const std::string& title, uint32_t style) {
@@ -164,6 +214,7 @@ void ResetTraderApiForTest() {
 
 void SetTraderApiForTest(const TraderApiTable& table) {
     g_api = table;
+    NoteInserts(g_api);
     g_tried = true;
     g_bound = table.TradeInitialize != nullptr;
 }

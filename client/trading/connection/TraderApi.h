@@ -67,6 +67,15 @@ bool LoadTraderApi();
 // Trading is available: TradeInitialize is bound.
 bool TraderLibraryBound();
 
+// Orders the trading system took (OrderInsert returned 0) whose first report or refusal has not come yet,
+// oldest first; the table's OrderInsert notes them. The library reports a refusal of a taken order
+// (event 6) without the order's reference, after the reports of the orders sent before it: the refused
+// order is the oldest one still waiting.
+// A report of the order: it has been heard, and so has every order sent before it.
+void NoteOrderReported(const char* orderRef);
+// A refusal came: the reference of the order it belongs to (empty when no order waits), no longer waiting.
+std::string TakeRefusedOrderRef();
+
 // The trading client's message boxes (text and title UTF-8, plat::MB_* style), topmost over the main
 // window. The program shows them with the platform's boxes; returns the button pressed.
 using TradeMessageFn = std::function<int(const std::string& text, const std::string& title, uint32_t style)>;

@@ -1,12 +1,14 @@
 // Condition orders: the list and its files, firing, and the open, time and price triggers.
 #include "trading/orders/ConditionOrders.h"
 
+#include "foundation/DamagedFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeAccount.h"
+#include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeRights.h"
 #include "trading/connection/TradeSettings.h"
@@ -131,6 +133,28 @@ OrderScript TaskOf(const ConditionOrder& o, const CContractInfo* entry, int n) {
     return t;
 }
 
+// The bytes of DEALLIST.SET: the magic, then every order's stored record.
+std::string ConditionListImage() {
+    const EArray<ConditionOrder>& list = ConditionOrders();
+    std::string data(kConditionListMagic, 6);
+    for (int i = 0; i < list.GetCount(); ++i)
+        data.append(reinterpret_cast<const char*>(&list.GetData()[i]), kConditionRecordSize);
+    return data;
+}
+
+// A record as the writer leaves it: a contract, a side, an offset, a hedge, a volume, a known trigger and
+// finite prices.
+bool SoundConditionRecord(const ConditionOrder& o) {
+    const bool trigger = o.Trigger == COND_PRICE_ABOVE || o.Trigger == COND_PRICE_BELOW ||
+                         o.Trigger == COND_AT_OPEN || o.Trigger == COND_AT_TIME || o.Trigger == COND_BY_HAND;
+    if (!o.Contract[0] || !trigger || o.Volume <= 0 || (o.Direction != '0' && o.Direction != '1') ||
+        !std::strchr("01346", o.Offset) || !o.Offset || !std::strchr("123", o.Hedge) || !o.Hedge)
+        return false;
+    for (double p : {o.FixedPrice, o.StopPrice, o.ProfitPrice, o.TrailDistance})
+        if (!std::isfinite(p)) return false;
+    return !o.PriceTriggered() || std::isfinite(o.TriggerValue);
+}
+
 // Appends a fired record to Dealed.dat; a missing, short or foreign file starts anew.
 void AppendDealed(const ConditionOrder& rec) {
     const std::string path = plat::ResolvePath(DealedPath());
@@ -211,16 +235,21 @@ void LoadConditionOrders(int tradeDate) {
     list.Clear();
     const std::string path = ConditionListPath();
     if (path.empty()) return;
+    const std::string native = plat::ResolvePath(path);
+    ReleaseDamagedFile(native);
     std::string data;
-    if (!plat::ReadWholeFile(plat::ResolvePath(path), &data)) return;
+    if (!plat::ReadWholeFile(native, &data)) return;
+    // A damaged file stays as it is, its copy beside it, until the condition orders change.
+    auto keep = [&](const char* what) {
+        ReportDamagedFile(KeepDamagedFile(native, data, what, "条件单", ConditionListImage()));
+    };
     const int size = data.size() >= 6 ? ConditionRecordSizeOfMagic(data.data()) : 0;
     if (size == 0) {
-        std::error_code ec;
-        std::filesystem::remove(plat::ResolvePath(path), ec);
-        SaveConditionOrders();
+        keep("格式不对，未能读取其中的条件单");
         return;
     }
     const int count = static_cast<int>((data.size() - 6) / static_cast<size_t>(size));
+    bool damaged = (data.size() - 6) % static_cast<size_t>(size) != 0;
     if (count > 0 && list.SetSize(count) < 0) {
         TradeMessage("内存不足，部分条件单未能读入。  ", plat::kTitleError,
                      plat::MB_ICONWARNING | plat::MB_TOPMOST);
@@ -232,6 +261,10 @@ void LoadConditionOrders(int tradeDate) {
         std::memset(static_cast<void*>(&o), 0, sizeof(o));
         UpgradeConditionRecord(data.data() + 6 + static_cast<size_t>(i) * size, size, &o);
         o.Contract[sizeof(o.Contract) - 1] = 0;
+        if (!SoundConditionRecord(o)) {
+            damaged = true;
+            continue;
+        }
         if (o.TradeDate != 0 && o.TradeDate < tradeDate) continue;
         const CContractInfo* entry = FindContract(o.Contract);
         if (!entry) continue;
@@ -242,22 +275,20 @@ void LoadConditionOrders(int tradeDate) {
             break;
         }
     }
-    // A file of an older layer is written back in the current one at once.
+    if (damaged) keep("已损坏，只读取了其中完好的条件单");
+    // A file of an older layer is written back in the current one at once (a damaged one waits).
     if (upgraded) SaveConditionOrders();
 }
 
 void SaveConditionOrders() {
     if (ContractTable.count <= 0) return;
-    const EArray<ConditionOrder>& list = ConditionOrders();
     const std::string path = ConditionListPath();
     if (!path.empty()) {
-        std::string data(kConditionListMagic, 6);
-        for (int i = 0; i < list.GetCount(); ++i)
-            data.append(reinterpret_cast<const char*>(&list.GetData()[i]), kConditionRecordSize);
+        const std::string data = ConditionListImage();
         const std::string native = plat::ResolvePath(path);
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(native).parent_path(), ec);
-        if (!plat::WriteFileAtomic(native, data))
+        if (!KeepsDamagedFile(native, data) && !plat::WriteFileAtomic(native, data))
             TradeMessage("写文件失败，条件单无法保存。  ", plat::kTitleError,
                          plat::MB_ICONWARNING | plat::MB_TOPMOST);
     }
@@ -573,7 +604,7 @@ std::string ConditionOffsetWord(char offset) {
     case '0':
         return "订立";
     case '1':
-        return "转让";
+        return OffsetFlagName('1');
     case '6':
         return "转今优先";
     case '4':

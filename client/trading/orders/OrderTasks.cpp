@@ -18,6 +18,7 @@
 #include "trading/connection/TraderApi.h"
 #include "trading/orders/ManualOrder.h"
 #include "trading/orders/OrderPrices.h"
+#include "trading/orders/StopRefusals.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -192,6 +193,7 @@ int OrderTaskFailures() {
 
 void ClearOrderTasks() {
     OrderTasks().Clear();
+    ForgetUnwatchedStopTasks();
     g_failures = 0;
     g_running = false;
 }
@@ -348,13 +350,11 @@ void RunOrderTasks() {
                     TradeAccountFile("scriptorder.ini"));
             }
             TradeLogPair(TLOG_ORDER_RESULT, "0|", ref);
-            if (t.PriceKind == PRICE_FIXED) {
-                Line(Fmt("完成: 下单完毕，委托号-%s。", ref.c_str()));
-                Complete(i);
-                continue;
-            }
-            if (t.CancelAfter < 0 || (t.CancelAfter == 0 && t.CancelTimeOut() <= 0)) {
-                Line(Fmt("完成: 下单完毕（不保证成交），委托号-%s。", ref.c_str()));
+            const bool fixed = t.PriceKind == PRICE_FIXED;
+            if (fixed || t.CancelAfter < 0 || (t.CancelAfter == 0 && t.CancelTimeOut() <= 0)) {
+                Line(Fmt(fixed ? "完成: 下单完毕，委托号-%s。" : "完成: 下单完毕（不保证成交），委托号-%s。",
+                         ref.c_str()));
+                if (t.TaskKind == TASK_STOP) RememberUnwatchedStopTask(t);
                 Complete(i);
                 continue;
             }
@@ -399,6 +399,7 @@ void RunOrderTasks() {
         Line((t.PriceKind == PRICE_FIXED ? "错误: 下单出错，任务无法完成。" : "错误: 任务无法完成。") +
              reason);
         TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G(reason));
+        if (t.TaskKind == TASK_STOP) StopCloseRefused(t, t.Volume, reason);
         Fail(i);
     }
     if (pendingAdded)
@@ -419,6 +420,7 @@ void RunOrderTasks() {
 
 void OnTaskOrderStatus(const CXemoOrderField* order) {
     EArray<OrderScript>& q = OrderTasks();
+    if (order) UnwatchedStopOrderReported(*order);
     if (!order || q.IsEmpty()) return;
     const std::string ref = StripSpaces(order->OrderRef);
     int i = 0;
@@ -465,6 +467,7 @@ void OnTaskOrderStatus(const CXemoOrderField* order) {
         Record(t.TaskKind, 2, U(order->StatusText));
         Line(Fmt("错误: 委托 %s 被系统撤销，[%s]无法完成。", ref.c_str(), text.c_str()));
         Record(t.TaskKind, 2, "委托被系统撤销，任务失败");
+        if (t.TaskKind == TASK_STOP) StopCloseRefused(t, t.Volume - order->VolumeTraded, U(order->StatusText));
         Fail(i);
         if (q.IsEmpty()) RunOrderTasks();
         return;
@@ -478,6 +481,23 @@ void OnTaskOrderStatus(const CXemoOrderField* order) {
     default:
         return;
     }
+}
+
+bool OnTaskOrderRefused(const char* orderRef, const char* text) {
+    std::string reason = text ? U(text) : std::string();
+    if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
+    EArray<OrderScript>& q = OrderTasks();
+    for (int i = 0; orderRef && i < q.GetCount(); ++i) {
+        OrderScript& t = q.GetData()[i];
+        if (!t.OrderRef[0] || t.SentOrder || !SameRef(orderRef, t.OrderRef)) continue;
+        Line(Fmt("错误: 委托 %s 被拒绝，[%s]无法完成。", RefOf(t).c_str(), TaskText(t).c_str()) + reason);
+        TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G(reason));
+        if (t.TaskKind == TASK_STOP) StopCloseRefused(t, t.Volume, reason);
+        Fail(i);
+        if (q.IsEmpty()) RunOrderTasks();
+        return true;
+    }
+    return orderRef && UnwatchedStopOrderRefused(orderRef, reason);
 }
 
 bool OnTaskCancelError(const char* record) {

@@ -78,6 +78,9 @@ void RunQuickOrderTasks(const std::vector<QuickOrderTask>& tasks);
 void RunOrderTasks();
 // TMFrame::OnTaskOrderStatus: an order report merged into the book (null: ignored).
 void OnTaskOrderStatus(const CXemoOrderField* order);
+// An order the trading system refused after taking it (its reference; the text, GBK): the task it belongs
+// to fails (a stop's comes back paused); true when it was a task's.
+bool OnTaskOrderRefused(const char* orderRef, const char* text);
 // TMFrame::OnTaskCancelError: a refused cancel (reference, then the text at byte 13); true when a task
 // owned the order.
 bool OnTaskCancelError(const char* record);

@@ -11,6 +11,7 @@
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/connection/TraderApi.h"
 #include "trading/orders/ArmConfirm.h"
 #include "trading/orders/AutoStops.h"
 #include "trading/orders/ConditionOrderPages.h"
@@ -28,12 +29,16 @@
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrderDialog.h"
 #include "trading/orders/StopOrders.h"
+#include "trading/orders/StopRefusals.h"
 #include "views/Mvchild.h"
 
 #include "platform/AppMessages.h"
 #include "platform/Clock.h"
 #include "platform/Keyboard.h"
+#include "platform/MessageBox.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstring>
@@ -85,6 +90,7 @@ void InstallOrderEntry() {
     s.rebuildContractTable = [](int marketIndex) { RebuildContractTable(marketIndex); };
     s.tradeTimer = [] {
         OnTradeTimer();
+        AutoReloginTick(plat::TickCount());
         // Idle too long, the trading panel locks itself; else the keypad may take the focus back.
         if (ApplyIdleLock(plat::TickCount(), plat::LastInputTick())) return;
         KeyboardFocusTick(GetTradePanelForm());
@@ -110,9 +116,17 @@ void InstallOrderEntry() {
     OrderEntryServices& o = OrderEntry();
     o.onTaskOrderStatus = [](const CXemoOrderField* order) { OnTaskOrderStatus(order); };
     o.onTaskCancelError = [](const char* record) { return OnTaskCancelError(record); };
+    o.onTaskOrderRefused = [](const char* ref, const char* text) { return OnTaskOrderRefused(ref, text); };
+    // A position left without its stop is told once the trade event that found it has been handled.
+    SetUnprotectedPositionReporter([](const std::string& message) {
+        QTimer::singleShot(0, qApp, [message] {
+            TradeMessage(message, plat::kTitleWarning, plat::MB_ICONWARNING | plat::MB_TOPMOST);
+        });
+    });
     o.checkOrderTaskTimeouts = [] { CheckOrderTaskTimeouts(); };
     o.clearOrderTasks = [] { ClearOrderTasks(); };
     o.updateClosableLabel = [] { UpdateClosableLabel(); };
+    o.resetOrderPanels = [] { ResetOrderPanelsForLogin(); };
     o.updateQuickOrderLabels = [] {
         if (TradePanelForm* f = GetTradePanelForm())
             AfterTradeLogin(f);

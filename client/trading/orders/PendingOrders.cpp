@@ -1,6 +1,7 @@
 // Open-trigger orders: Pending.dat and sending.
 #include "trading/orders/PendingOrders.h"
 
+#include "foundation/DamagedFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/SysTime.h"
@@ -20,6 +21,7 @@
 #include "trading/orders/TradeParameters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -71,6 +73,23 @@ bool Contains(const std::string& text, const char* word) {
     return text.find(word) != std::string::npos;
 }
 
+// The bytes of Pending.dat: the magic, then the book's open-trigger orders, leaving out the one at skip.
+std::string PendingFileImage(int skip) {
+    const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
+    std::string data(kPendingMagic, 6);
+    for (int i = 0; i < book.GetCount(); ++i)
+        if (i != skip && IsPending(book.GetData()[i]))
+            data.append(reinterpret_cast<const char*>(&book.GetData()[i]), sizeof(CXemoOrderField));
+    return data;
+}
+
+// A record as the writer leaves it: an open-trigger order of a contract, a side and a volume at a price.
+bool SoundPendingRecord(const CXemoOrderField& o) {
+    return IsPending(o) && o.Contract[0] && o.Volume > 0 &&
+           (o.Direction == DirectionCode::Buy || o.Direction == DirectionCode::Sell) &&
+           std::isfinite(o.LimitPrice) && o.LimitPrice >= 0;
+}
+
 } // namespace
 
 std::string PendingOrdersPath() {
@@ -105,21 +124,28 @@ void LoadPendingOrders() {
     const std::string name = PendingOrdersPath();
     if (name.empty()) return;
     const std::string path = plat::ResolvePath(name);
+    ReleaseDamagedFile(path);
     std::string data;
     if (!plat::ReadWholeFile(path, &data)) return;
+    // A damaged file stays as it is, its copy beside it, until the open-trigger orders change.
+    auto keep = [&](const char* what) {
+        ReportDamagedFile(KeepDamagedFile(path, data, what, "开盘触发单", PendingFileImage(-1)));
+    };
     if (data.size() < 6 || std::memcmp(data.data(), kPendingMagic, 6) != 0) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        SavePendingOrders();
+        keep("格式不对，未能读取其中的开盘触发单");
         return;
     }
     const int day = FileDay(path);
     const bool stale = day != 0 && day < Today();
     const size_t count = (data.size() - 6) / sizeof(CXemoOrderField);
+    bool damaged = (data.size() - 6) % sizeof(CXemoOrderField) != 0;
     for (size_t i = 0; i < count; ++i) {
         CXemoOrderField o;
         std::memcpy(static_cast<void*>(&o), data.data() + 6 + i * sizeof(o), sizeof(o));
-        if (!IsPending(o)) continue;
+        if (!SoundPendingRecord(o)) {
+            damaged = true;
+            continue;
+        }
         o.OrderRef[sizeof(o.OrderRef) - 1] = 0;
         o.Contract[sizeof(o.Contract) - 1] = 0;
         o.ExchangeId[sizeof(o.ExchangeId) - 1] = 0;
@@ -132,6 +158,7 @@ void LoadPendingOrders() {
         if (stale) StaleOrders()[Ref(o)] = day;
     }
     SortRecords(book, CompareOrderRef);
+    if (damaged) keep("已损坏，只读取了其中完好的开盘触发单");
 }
 
 namespace {
@@ -141,12 +168,9 @@ namespace {
 bool WritePendingFile(int skip) {
     const std::string name = PendingOrdersPath();
     if (name.empty()) return true;
-    const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
-    std::string data(kPendingMagic, 6);
-    for (int i = 0; i < book.GetCount(); ++i)
-        if (i != skip && IsPending(book.GetData()[i]))
-            data.append(reinterpret_cast<const char*>(&book.GetData()[i]), sizeof(CXemoOrderField));
+    const std::string data = PendingFileImage(skip);
     const std::string path = plat::ResolvePath(name);
+    if (KeepsDamagedFile(path, data)) return true;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     if (!plat::WriteFileAtomic(path, data)) {

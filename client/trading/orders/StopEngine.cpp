@@ -83,8 +83,7 @@ std::string G(const char* utf8) {
 OrderScript CloseTask(const InvestorPosition_Lite& row, const CContractInfo& entry, bool stop, double trigger,
                       double trailing, int volume) {
     const bool longRow = row.Direction == DirectionCode::Long;
-    const int offset = longRow ? TradeSettings.PriceOffsetSSell : TradeSettings.PriceOffsetS;
-    const int k = stop ? TradeSettings.StopLPrice : TradeSettings.StopPPrice;
+    const StopClosePricing pricing = StopClosePrice(stop, longRow, trigger, entry.PriceTick);
     OrderScript t = NewOrderTask();
     std::snprintf(t.Contract, sizeof(t.Contract), "%s", row.Contract);
     const char* side = longRow ? "买" : "卖";
@@ -95,34 +94,26 @@ OrderScript CloseTask(const InvestorPosition_Lite& row, const CContractInfo& ent
     if (stop)
         std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止损（止损触发: %s，浮动: %s，方式: %d,%d）",
                       row.Contract, side, part, ContractPriceText(row.Contract, trigger).c_str(),
-                      ContractPriceText(row.Contract, trailing).c_str(), k, offset);
+                      ContractPriceText(row.Contract, trailing).c_str(), pricing.setting, pricing.offsetTicks);
     else
         std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止盈（止盈触发: %s，方式: %d,%d）", row.Contract,
-                      side, part, ContractPriceText(row.Contract, trigger).c_str(), k, offset);
+                      side, part, ContractPriceText(row.Contract, trigger).c_str(), pricing.setting,
+                      pricing.offsetTicks);
     std::snprintf(t.Text, sizeof(t.Text), "%s", G(text).c_str());
     t.Direction = longRow ? DirectionCode::Sell : DirectionCode::Buy;
     t.OffsetFlag = row.PositionPart == POSITION_TODAY ? OffsetCode::CloseToday : OffsetCode::Close;
     t.HedgeFlag = row.HedgeFlag;
     t.TaskKind = TASK_STOP;
     t.Volume = volume;
-    switch (k) {
-    case 1:
-        t.PriceKind = PRICE_QUEUE;
-        t.CancelAfter = -1;
-        break;
-    case 2:
-        t.PriceKind = longRow ? PRICE_LIMIT_DOWN : PRICE_LIMIT_UP;
-        t.CancelAfter = -1;
-        break;
-    case 3:
-        t.PriceKind = PRICE_FIXED;
-        t.CancelAfter = -1;
-        t.Price = std::trunc(trigger / entry.PriceTick + 0.000001) * entry.PriceTick;
-        break;
-    default:
-        t.PriceKind = PRICE_OPPONENT_ADJ;
-        t.Price = offset * entry.PriceTick;
-    }
+    // A close carries no stops for a new position: these fields keep the level that fired, so that a
+    // refused close can come back as it was.
+    (stop ? t.StopPrice : t.ProfitPrice) = trigger;
+    t.TrailingStop = stop ? trailing : 0;
+    t.PriceKind = pricing.priceKind;
+    t.CancelAfter = pricing.cancelAfter;
+    t.Price = pricing.priceKind == PRICE_FIXED          ? pricing.fixedPrice
+              : pricing.priceKind == PRICE_OPPONENT_ADJ ? pricing.offsetTicks * entry.PriceTick
+                                                        : 0;
     return t;
 }
 
@@ -152,6 +143,31 @@ void LogFiring(const InvestorPosition_Lite& row, bool stop, const StopOrder& e, 
 }
 
 } // namespace
+
+StopClosePricing StopClosePrice(bool stop, bool longRow, double trigger, double tick) {
+    StopClosePricing p;
+    p.setting = stop ? TradeSettings.StopLPrice : TradeSettings.StopPPrice;
+    p.offsetTicks = longRow ? TradeSettings.PriceOffsetSSell : TradeSettings.PriceOffsetS;
+    switch (p.setting) {
+    case 1:
+        p.priceKind = PRICE_QUEUE;
+        p.cancelAfter = -1;
+        break;
+    case 2:
+        p.priceKind = longRow ? PRICE_LIMIT_DOWN : PRICE_LIMIT_UP;
+        p.cancelAfter = -1;
+        break;
+    case 3:
+        p.priceKind = PRICE_FIXED;
+        p.cancelAfter = -1;
+        p.fixedPrice = tick > 0 ? std::trunc(trigger / tick + 0.000001) * tick : trigger;
+        break;
+    default:
+        p.priceKind = PRICE_OPPONENT_ADJ;
+        p.cancelAfter = 0;
+    }
+    return p;
+}
 
 StopDialogPosition& OpenStopDialogPosition() {
     static StopDialogPosition p;

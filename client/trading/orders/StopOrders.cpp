@@ -1,6 +1,7 @@
 // The stop-order store.
 #include "trading/orders/StopOrders.h"
 
+#include "foundation/DamagedFiles.h"
 #include "foundation/UtilData.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -11,10 +12,12 @@
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TraderApi.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <strings.h>
 #include <vector>
@@ -50,22 +53,49 @@ std::string Native(const std::string& path) {
     return plat::ResolvePath(path);
 }
 
-// One row's stop file into a new list (null when the file is missing, short or of another magic).
-StopOrderPointer* ReadStopFile(const std::string& path, int tradeDate, bool* outOfMemory) {
+// A record as the writer leaves it: a positive quantity, a stop or a take-profit, finite prices that are
+// not negative, no date or a date.
+bool SoundRecord(const StopOrderRecord& r) {
+    for (double p : {r.StopPrice, r.TrailingStop, r.ProfitPrice, r.TrailingRef})
+        if (!std::isfinite(p) || p < 0 || p > 1e12) return false;
+    if (r.Quantity <= 0 || (r.StopPrice <= 0.0001 && r.ProfitPrice <= 0.0001)) return false;
+    return r.TradeDate == 0 || (r.TradeDate >= 19700101 && r.TradeDate <= 99991231);
+}
+
+// What a damaged stop file is told as, and its bytes.
+struct StopFileDamage {
+    const char* what = nullptr; // null: the file is sound
+    std::string bytes;
+};
+
+// One row's stop file into a new list (null when the file is missing, short or of another magic). A file
+// of another magic, with a trailing part of a record or with a record the writer never writes is damaged:
+// *damage says so and keeps its bytes; what can be read of it is used.
+StopOrderPointer* ReadStopFile(const std::string& path, int tradeDate, bool* outOfMemory,
+                               StopFileDamage* damage) {
     std::string data;
-    if (path.empty() || !plat::ReadWholeFile(Native(path), &data) || data.size() < 8) return nullptr;
-    const bool current = std::memcmp(data.data(), kMagic2, 8) == 0;
-    if (!current && std::memcmp(data.data(), kMagic1, 8) != 0) return nullptr;
+    if (path.empty() || !plat::ReadWholeFile(Native(path), &data)) return nullptr;
+    const bool current = data.size() >= 8 && std::memcmp(data.data(), kMagic2, 8) == 0;
+    if (!current && (data.size() < 8 || std::memcmp(data.data(), kMagic1, 8) != 0)) {
+        damage->what = "格式不对，未能读取其中的止损止盈，该持仓现在没有止损止盈";
+        damage->bytes = std::move(data);
+        return nullptr;
+    }
     auto* list = new (std::nothrow) StopOrderPointer;
     if (!list) {
         *outOfMemory = true;
         return nullptr;
     }
     const size_t size = current ? sizeof(StopOrderRecord) : kStopOrder1Size;
+    bool damaged = (data.size() - 8) % size != 0;
     for (size_t at = 8; at + size <= data.size(); at += size) {
         StopOrderRecord r{};
         std::memcpy(&r, data.data() + at, size);
         if (!current) r.TradeDate = 0;
+        if (!SoundRecord(r)) {
+            damaged = true;
+            continue;
+        }
         if (r.TradeDate != 0 && r.TradeDate < tradeDate) continue;
         StopOrder e;
         e.SetTime = r.SetTime;
@@ -75,10 +105,31 @@ StopOrderPointer* ReadStopFile(const std::string& path, int tradeDate, bool* out
         e.ProfitPrice = r.ProfitPrice;
         e.TrailingRef = r.TrailingRef;
         e.TradeDate = r.TradeDate;
-        if (!e.Valid()) continue;
         if (!list->Append(e)) *outOfMemory = true;
     }
+    if (damaged) {
+        damage->what = "已损坏，只读取了其中完好的止损止盈";
+        damage->bytes = std::move(data);
+    }
     return list;
+}
+
+// The bytes of a row's stop file: the magic, then every valid entry of its list.
+std::string StopFileImage(const InvestorPosition_Lite& row) {
+    std::string data(kMagic2, 8);
+    for (const StopOrder* e = row.Stops ? row.Stops->First : nullptr; e; e = e->Next) {
+        if (!e->Valid()) continue;
+        StopOrderRecord r{};
+        r.SetTime = e->SetTime;
+        r.Quantity = e->Quantity;
+        r.StopPrice = e->StopPrice;
+        r.TrailingStop = e->TrailingStop;
+        r.ProfitPrice = e->ProfitPrice;
+        r.TrailingRef = e->TrailingRef;
+        r.TradeDate = e->TradeDate;
+        data.append(reinterpret_cast<const char*>(&r), sizeof(r));
+    }
+    return data;
 }
 
 // The older settings file's entry of a row: "stop,trailing,profit,reference,...".
@@ -412,6 +463,7 @@ bool LoadStopOrders(int tradeDate) {
     }
     const std::string oldIni = folder + "stopordr.ini";
     const bool migrate = plat::FileExists(Native(oldIni));
+    std::map<int, StopFileDamage> damaged; // by the row that read the file
     for (int i = 0; i < Positions.GetCount(); ++i) {
         InvestorPosition_Lite& row = Positions.GetData()[i];
         ReleaseRow(row);
@@ -423,14 +475,25 @@ bool LoadStopOrders(int tradeDate) {
             row.Stops = shared ? shared->AddRef() : nullptr;
             continue;
         }
-        row.Stops =
-            migrate ? MigrateRow(row, oldIni) : ReadStopFile(StopFilePath(row), tradeDate, &outOfMemory);
+        if (migrate) {
+            row.Stops = MigrateRow(row, oldIni);
+            continue;
+        }
+        const std::string path = StopFilePath(row);
+        if (!path.empty()) ReleaseDamagedFile(Native(path));
+        StopFileDamage damage;
+        row.Stops = ReadStopFile(path, tradeDate, &outOfMemory, &damage);
+        if (damage.what) damaged[i] = std::move(damage);
     }
     std::remove(Native(oldIni).c_str());
     for (int i = 0; i < Positions.GetCount(); ++i) {
         InvestorPosition_Lite& row = Positions.GetData()[i];
         SortRowStopOrders(row);
         TrimRowStopOrders(row);
+        // A damaged file stays as it is, its copy beside it, until the position's stops change.
+        if (auto it = damaged.find(i); it != damaged.end())
+            ReportDamagedFile(KeepDamagedFile(Native(StopFilePath(row)), it->second.bytes, it->second.what,
+                                              "该持仓的止损止盈", StopFileImage(row)));
         SaveStopOrders(&row, false);
     }
     LogStopOrders();
@@ -447,19 +510,7 @@ bool SaveStopOrders(const InvestorPosition_Lite* only, bool log) {
     for (int i = 0; i < Positions.GetCount(); ++i) {
         const InvestorPosition_Lite& row = Positions.GetData()[i];
         if (only && &row != only) continue;
-        std::string data(kMagic2, 8);
-        for (const StopOrder* e = row.Stops ? row.Stops->First : nullptr; e; e = e->Next) {
-            if (!e->Valid()) continue;
-            StopOrderRecord r{};
-            r.SetTime = e->SetTime;
-            r.Quantity = e->Quantity;
-            r.StopPrice = e->StopPrice;
-            r.TrailingStop = e->TrailingStop;
-            r.ProfitPrice = e->ProfitPrice;
-            r.TrailingRef = e->TrailingRef;
-            r.TradeDate = e->TradeDate;
-            data.append(reinterpret_cast<const char*>(&r), sizeof(r));
-        }
+        const std::string data = StopFileImage(row);
         const std::string path = StopFilePath(row);
         if (path.empty()) {
             TradeLog(TLOG_MESSAGE,
@@ -468,6 +519,7 @@ bool SaveStopOrders(const InvestorPosition_Lite* only, bool log) {
             failed = true;
             continue;
         }
+        if (KeepsDamagedFile(Native(path), data)) continue;
         if (!plat::WriteFileAtomic(Native(path), data)) failed = true;
     }
     if (log) LogStopOrders();

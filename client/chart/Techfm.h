@@ -252,8 +252,8 @@ public:
     // The tooltip at a resting pointer: ex-rights records of the bar on the marks strip, or a drawn
     // line's kind and the price at the pointer.
     void ShowTipAt(int x, int y);
-    // The time axis dragged to x: the bars follow the pointer a whole bar at a time; a drag that reaches
-    // the oldest bar asks for older history.
+    // The time axis dragged to x: the bars follow the pointer a whole bar at a time; from the last page
+    // the first step holds the page, and one that reaches the oldest bar asks for older history.
     void DragTimeAxis(int x);
     bool SetTimeCycleMarks(bool on) override;
     void MoveCursorBar(int delta);

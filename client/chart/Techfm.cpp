@@ -1208,7 +1208,7 @@ void TTechForm::AddOverlay(STKPTR stock, bool relative, bool redraw) {
     }
 }
 
-int32_t TTechForm::RemoveOverlays(const COverlappedStock* only) {
+int32_t TTechForm::RemoveOverlays(const COverlappedStock* only, bool keepColours) {
     if (!overlays || IsArbitrage()) return firstVisible;
     const uint32_t left = KeepLeftTime();
     for (COverlappedStock** at = &overlays; *at;) {
@@ -1225,7 +1225,7 @@ int32_t TTechForm::RemoveOverlays(const COverlappedStock* only) {
     BuildTimeAxis();
     firstVisible = cursorBar = -1;
     RestoreLeftTime(left);
-    ColourOverlays();
+    if (!keepColours) ColourOverlays();
     // While overlays were shown the further indicators of the main pane were left as they were (a period
     // changed meanwhile, or never calculated after the page came back with its overlays): now they are
     // the main pane's again, over its own bars.

@@ -165,8 +165,9 @@ public:
     void AddOverlay(STKPTR stock, bool relative, bool redraw);
     // Every overlay leaves the chart, or only the one given; the leftmost bar stays where it was. Once none
     // is left the main pane's further indicators are calculated again for what the chart shows now. The
-    // chart is drawn again and the frame asked to renew the subscriptions. The new first visible bar.
-    int32_t RemoveOverlays(const COverlappedStock* only = nullptr);
+    // others take their colours by their new places unless keepColours. The chart is drawn again and the
+    // frame asked to renew the subscriptions. The new first visible bar.
+    int32_t RemoveOverlays(const COverlappedStock* only = nullptr, bool keepColours = false);
     // 商品叠加: the picker, and the security picked joins the overlays (an arbitrage pair becomes overlays).
     void N29Click();
     void StartArbitrage(STKPTR partner, uint32_t priceField, uint8_t kind, bool redraw);

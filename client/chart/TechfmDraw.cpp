@@ -795,7 +795,13 @@ void TTechForm::OverlayPickMenu() {
         while (shown && shown->stock.GetKey() != s.GetKey())
             shown = shown->next;
         if (shown) {
-            RemoveOverlays(shown);
+            // The overlay unchecked goes; the others keep their colours, and nothing stays selected.
+            for (CQzIndex* c : chains)
+                for (; c; c = c->next)
+                    c->selected = false;
+            for (COverlappedStock* o = overlays; o; o = o->next)
+                if (auto* oi = static_cast<CQzIndex*>(o->indicators)) oi->selected = false;
+            RemoveOverlays(shown, true);
         } else {
             // A ready security joins in the scale the overlays share, relative when it is the first.
             AddOverlay(s, overlays && !IsArbitrage() ? overlays->mode != 0 : true, true);

@@ -391,7 +391,7 @@ void TTechForm::FormPaint(plat::Canvas& c) {
         const bool right = attr.propertyFlags & 0x40;
         c.FrameRect(right ? plat::Rect{r.right - axisWidth + 1, r.top + 1, r.right - 1, r.bottom}
                           : plat::Rect{r.left, r.top + 1, r.left + axisWidth, r.bottom},
-                    Slot(37));
+                    Slot(14));
     }
     if (lineLayer) lineLayer->Paint(c, PaneGeometries());
     DrawCursorLabels(c);
@@ -1066,7 +1066,7 @@ bool TTechForm::SelectAt(int pane, int x, int y) {
                 }
                 if (oi && oi->name[0] && rec &&
                     oi->HitTest({x, y}, plot, first, page, timeAxis.data(), tc, rec, n, w, g, lo, hi, flipAxis,
-                                false))
+                                PaneLogarithmic(0) && lo > 0))
                     hit = oi;
             }
         const BAR* series = bars.data();

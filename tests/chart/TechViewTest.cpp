@@ -1668,6 +1668,37 @@ TEST_F(TechViewTest, ARelativeOverlayIsHitWhereItIsPainted) {
     EXPECT_FALSE(view->Chain(0)->selected);
 }
 
+// On the logarithmic price axis an overlay on the main pane's scale is hit where it is painted: the top of
+// its candle at the bar nearest the middle of the range, where the logarithmic rows lie furthest from the
+// linear ones.
+TEST_F(TechViewTest, AnOverlayOnTheLogarithmicAxisIsHitWhereItIsPainted) {
+    Open(cu);
+    view->AddOverlay(cu2, false, true);
+    view->SetAxisMode(2);
+    Settle();
+    const auto g = view->PaneGeometries()[0];
+    ASSERT_TRUE(g.logarithmic);
+    uint32_t n = 0;
+    const void* rec = nullptr;
+    int count = 0;
+    ASSERT_TRUE(CDataAgent::GetRecords(view->overlays->barAgent, &rec, &count));
+    const BAR* own = static_cast<const BAR*>(rec);
+    n = static_cast<uint32_t>(count);
+    const double divisor = view->securityInfo->divisor ? view->securityInfo->divisor : 1;
+    const double middle = (g.minimum + g.maximum) / 2;
+    uint32_t at = g.first, best = 0;
+    double nearest = 1e300;
+    for (uint32_t i = g.first; i + 1 < g.first + g.visible && i + 1 < g.timeCount; ++i) {
+        const int32_t b = FindBarByTime(own, n, g.times[i]);
+        if (b < 0) continue;
+        const double d = std::fabs(own[b].high / divisor - middle);
+        if (d < nearest) nearest = d, at = i, best = static_cast<uint32_t>(b);
+    }
+    const QPoint top(g.X(at), g.Y(own[best].high / divisor) + 1);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, top);
+    EXPECT_TRUE(static_cast<CQzIndex*>(view->overlays->indicators)->selected);
+}
+
 // A linked chart told of another security by a view that hands on its source list takes the list (its
 // reference counted up by the sender), fills the order panel while it is the active pane, and Page Down
 // steps through that list; a notice of its own security gives the reference back, and another security

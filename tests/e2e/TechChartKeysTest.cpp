@@ -1,14 +1,16 @@
 // The K-line chart's keys and its time axis as a user works them on a futures contract's day chart: Right
 // with no crosshair puts it on the page's last bar, Ctrl+Left scrolls by the bars the plot holds less five,
-// a drag of the time axis from the last page first holds the page; a drawn line under the pointer shows its
-// handles, Delete takes off a line grabbed or pointed at by an anchor (not one the pointer merely lies on),
-// and grabbing a line takes the crosshair and the data window away.
+// a drag of the time axis from the last page first holds the page; a click in a sub-chart pane frames its
+// axis column in the active-pane colour; a drawn line under the pointer shows its handles, Delete takes off
+// a line grabbed or pointed at by an anchor (not one the pointer merely lies on), and grabbing a line takes
+// the crosshair and the data window away.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 
 #include "chart/Techfm.h"
 #include "chart/lines/LineFile.h"
 #include "chart/lines/Linetool.h"
+#include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
 
 #include <QApplication>
@@ -117,6 +119,15 @@ E2E_TEST(TechChart, KeysTimeAxisDragAndDeleteOfADrawnLine) {
             return 0;
         });
         d.Key(v, Qt::Key_End, Qt::ControlModifier);
+
+        // A click on the second sub-chart pane's axis column makes it the active one, the column framed in
+        // the active-pane colour (nothing is selected).
+        const plat::Rect sub = d.Ui([&] { return v->paneRects[2]; });
+        d.Click(v, QPoint(sub.left + 10, sub.top + 30));
+        ASSERT_TRUE(d.WaitFor("the pane active", [&] { return v->activePane == 2; }));
+        const plat::Color framed = d.Ui([&] { return static_cast<plat::Color>(DisplaySettings.colors[14]); });
+        EXPECT_EQ(QColor(d.Grab(v).pixel(sub.left, sub.top + 10)),
+                  QColor(plat::RedOf(framed), plat::GreenOf(framed), plat::BlueOf(framed)));
 
         // Two segments drawn with the tool box.
         d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect.center(); }));

@@ -1714,6 +1714,11 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
         ReloadIndicatorByName(name);
         return 0;
     }
+    case WM_PAGE_STEP_BACK:
+    case WM_PAGE_STEP_FORWARD:
+        // The command box's arrows: half a page back or forward, as Shift with Left or Right.
+        FormKeyDown(msg == WM_PAGE_STEP_BACK ? plat::VK_LEFT : plat::VK_RIGHT, Qt::ShiftModifier);
+        return 0;
     case WM_ZONE_STAT_RANGE:
         // Posted by the statistics dialog with the two bar times themselves.
         zoneFrom = static_cast<uint32_t>(wParam);

@@ -1,9 +1,9 @@
 // The K-line chart's keys and its time axis as a user works them on a futures contract's day chart: Right
 // with no crosshair puts it on the page's last bar, Ctrl+Left scrolls by the bars the plot holds less five,
-// a drag of the time axis from the last page first holds the page; a click in a sub-chart pane frames its
-// axis column in the active-pane colour; a drawn line under the pointer shows its handles, Delete takes off
-// a line grabbed or pointed at by an anchor (not one the pointer merely lies on), and grabbing a line takes
-// the crosshair and the data window away.
+// the pane command box's arrows by half a page, a drag of the time axis from the last page first holds the
+// page; a click in a sub-chart pane frames its axis column in the active-pane colour; a drawn line under the
+// pointer shows its handles, Delete takes off a line grabbed or pointed at by an anchor (not one the pointer
+// merely lies on), and grabbing a line takes the crosshair and the data window away.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 
@@ -12,6 +12,8 @@
 #include "chart/lines/Linetool.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
+#include "platform/Window.h"
+#include "views/Mvcmdbox.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -119,6 +121,21 @@ E2E_TEST(TechChart, KeysTimeAxisDragAndDeleteOfADrawnLine) {
             return 0;
         });
         d.Key(v, Qt::Key_End, Qt::ControlModifier);
+
+        // The pane command box's arrows: half a page back, and forward again to the last page.
+        QWidget* cmdBox = d.Ui([&] { return plat::GetWidget(v->chartCmdBox->GetHandle()); });
+        ASSERT_NE(cmdBox, nullptr);
+        auto arrow = [&](int index) {
+            return d.Ui([&] {
+                for (int x = 0; x < cmdBox->width(); ++x)
+                    if (v->chartCmdBox->ButtonAt(x) == index) return QPoint(x + 3, cmdBox->height() / 2);
+                return QPoint(-1, -1);
+            });
+        };
+        d.Click(cmdBox, arrow(2));
+        EXPECT_TRUE(d.WaitFor("half a page back", [&] { return v->firstVisible == lastStart - holds / 2; }));
+        d.Click(cmdBox, arrow(3));
+        EXPECT_TRUE(d.WaitFor("the last page again", [&] { return v->firstVisible == -1; }));
 
         // A click on the second sub-chart pane's axis column makes it the active one, the column framed in
         // the active-pane colour (nothing is selected).

@@ -40,17 +40,6 @@ int32_t BarsThePlotHolds(TTechForm* v) {
     return static_cast<int32_t>(v->PlotWidth() / TechPitch(v->ZoomLevel()));
 }
 
-std::vector<LKEEPER> StoredLines(e2e::Driver& d, TTechForm* v) {
-    return d.Ui([&] {
-        LineFileKey key;
-        const STKINFO* info = v->attr.stock.GetInfo();
-        key.market = MarketTable.markets[v->attr.stock.market]->ShortName();
-        key.code.assign(info->code, strnlen(info->code, sizeof(info->code)));
-        key.period = CYCLE_DAY;
-        return LoadDrawnLines(DrawnLineFilePath(), key, nullptr);
-    });
-}
-
 // The pixels of a saved anchor on the main pane.
 QPoint AnchorAt(e2e::Driver& d, TTechForm* v, const LKEEPER& line, int i) {
     return d.Ui([&] {

@@ -1638,13 +1638,18 @@ void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
     open = new TZoneStatDlg(this, Handle(), &barCount, ReferMgr().ExchangeToReferPacked(market, toTime),
                             ReferMgr().ExchangeToReferPacked(market, fromTime), bars.data(), kp.kind,
                             attr.stock);
+    // While it is open the frame's hot keys rest: the chart under it keeps its period and bars.
     ModalDialogOpen = 1;
+    HotkeysSuspended = 1;
     open->exec();
     ModalDialogOpen = 0;
+    HotkeysSuspended = 0;
     if (!chart) return;
     delete open.data();
-    // The dialog's last range message may still be queued: it goes before the highlight is cleared.
+    // The dialog's last range message may still be queued: it goes before the highlight is cleared. What
+    // is queued may also close the chart (the program ending).
     plat::ProcessPendingMessages();
+    if (!chart) return;
     zoneFrom = zoneTo = 0;
     Redraw();
 }

@@ -117,10 +117,8 @@ E2E_TEST(ChartFigures, DeletingALineFromItsMenuOpensNoChartMenu) {
         ASSERT_NE(frame, nullptr);
         TTechForm* v = OpenDayChart(d, frame);
         ASSERT_NE(v, nullptr);
-        const QRect lineBtn = d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect; });
-        d.Click(frame->ToolBar1, lineBtn.center());
-        TLineToolBox* box = nullptr;
-        ASSERT_TRUE(d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
+        TLineToolBox* box = ShowLineToolBox(d, frame);
+        ASSERT_NE(box, nullptr);
         const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
         const QPoint h(plot.left + 40, plot.top + 30);
         const size_t before = StoredLines(d, v).size();

@@ -8,6 +8,7 @@
 #include "chart/Techfm.h"
 #include "chart/ZoneStatDlg.h"
 #include "chart/lines/LineFile.h"
+#include "chart/lines/Linetool.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
@@ -73,6 +74,14 @@ inline TTechForm* OpenDayChartOfAFuturesRow(e2e::Driver& d, TMFrame* frame, STKP
         }))
         return nullptr;
     return v;
+}
+
+// 画线工具 on the frame's tool bar: the line tool box it shows (null when none came).
+inline TLineToolBox* ShowLineToolBox(e2e::Driver& d, TMFrame* frame) {
+    d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect.center(); }));
+    TLineToolBox* box = nullptr;
+    d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; });
+    return box;
 }
 
 // The drawn lines linerec.dat holds for the chart's security and period.

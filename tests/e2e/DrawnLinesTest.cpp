@@ -97,10 +97,8 @@ void PlaceMoveAndRestart(int chinaDate) {
         TTechForm* v = OpenDayChart(d, frame);
         ASSERT_NE(v, nullptr);
         // 画线工具 shows the tool box.
-        const QRect lineBtn = d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect; });
-        d.Click(frame->ToolBar1, lineBtn.center());
-        TLineToolBox* box = nullptr;
-        ASSERT_TRUE(d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
+        TLineToolBox* box = ShowLineToolBox(d, frame);
+        ASSERT_NE(box, nullptr);
         const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
         const int midY = (plot.top + plot.bottom) / 2;
         const QPoint a(plot.left + (plot.right - plot.left) * 3 / 10, midY + 30);
@@ -219,9 +217,8 @@ E2E_TEST(DrawnLines, TextLabelPropertiesAndDeleteAllFromTheLineMenu) {
         ASSERT_NE(frame, nullptr);
         TTechForm* v = OpenDayChart(d, frame);
         ASSERT_NE(v, nullptr);
-        d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect.center(); }));
-        TLineToolBox* box = nullptr;
-        ASSERT_TRUE(d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
+        TLineToolBox* box = ShowLineToolBox(d, frame);
+        ASSERT_NE(box, nullptr);
         const TechPaneGeometry g = d.Ui([&] { return v->PaneGeometries()[0]; });
         const QPoint at(g.plot.left + 120, g.plot.top + 60);
 

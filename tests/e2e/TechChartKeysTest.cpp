@@ -136,9 +136,8 @@ E2E_TEST(TechChart, KeysTimeAxisDragAndDeleteOfADrawnLine) {
                   QColor(plat::RedOf(framed), plat::GreenOf(framed), plat::BlueOf(framed)));
 
         // Two segments drawn with the tool box.
-        d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect.center(); }));
-        TLineToolBox* box = nullptr;
-        ASSERT_TRUE(d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
+        TLineToolBox* box = ShowLineToolBox(d, frame);
+        ASSERT_NE(box, nullptr);
         const int midY = (g.plot.top + g.plot.bottom) / 2, w = g.plot.right - g.plot.left;
         for (int k = 0; k < 2; ++k) {
             d.Click(d.Ui([&] { return static_cast<QWidget*>(box->Buttons[LINE_DOT_DOT - 1]); }));

@@ -847,7 +847,11 @@ void TTechForm::ShowTipAt(int x, int y) {
         const std::string kind = lineLayer->TipAt(x, y);
         if (!kind.empty() && paneCount > 0) {
             const std::vector<TechPaneGeometry> g = PaneGeometries();
-            const int decimals = std::clamp(GetValueDecimals(g[0].maximum), 0, 4);
+            // The price at the pointer in the decimals the security's prices are shown with.
+            const int decimals = std::clamp(convertedDisplay ? unitDecimals
+                                            : securityInfo    ? static_cast<int>(securityInfo->decimals)
+                                                              : GetValueDecimals(g[0].maximum),
+                                            0, 4);
             char b[128];
             std::snprintf(b, sizeof b, "%s（点击右键修改属性）\n%.*f", kind.c_str(), decimals, g[0].Value(y));
             text = b;

@@ -151,6 +151,8 @@ QPushButton* Button(QHBoxLayout* row, const char* object, const char* caption) {
 QRadioButton* Tab(QVBoxLayout* strip, const char* object, const char* caption) {
     auto* r = new controls::TXPPushRadioButton(QString::fromUtf8(caption));
     r->setObjectName(object);
+    // The word is drawn upright, not as the button's line of text: it is also the tab's hint.
+    r->setToolTip(r->text());
     r->setFixedWidth(kTabStripWidth);
     r->setMinimumHeight(30);
     r->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);

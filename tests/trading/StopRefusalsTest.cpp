@@ -1,7 +1,7 @@
 // A stop whose close the trading system refuses leaves its position unprotected: over every road a refusal
 // takes (refused at the insert, refused after the front took it, cancelled by the exchange; watched tasks
 // and tasks that left the queue at once) the user is told that the position has no stop now, and the stop
-// comes back as a paused condition order that one 启用 arms again.
+// comes back as a paused condition order that one 启用 arms again; refused again, it comes back again.
 #include "TradeFixture.h"
 #include "network/TNormalClnt.h"
 #include "platform/Paths.h"
@@ -169,11 +169,26 @@ TEST_F(StopRefusals, ARefusedStopCloseComesBackPausedAndTheUserIsTold) {
         Inserts().clear();
         PauseConditionOrders({0}, false);
         EXPECT_TRUE(HasConditionOrdersArmed());
+        RefuseAtOnce() = road.atOnce ? kReason : "";
+        told_.clear();
         Quote(3445);
-        ASSERT_EQ(Inserts().size(), 1u);
-        EXPECT_EQ(Inserts()[0].direction, '1');
-        EXPECT_EQ(Inserts()[0].offset, '1');
-        EXPECT_EQ(Inserts()[0].volume, 1);
+        if (road.afterTaken) {
+            ASSERT_EQ(Inserts().size(), 1u);
+            EXPECT_EQ(Inserts()[0].direction, '1');
+            EXPECT_EQ(Inserts()[0].offset, '1');
+            EXPECT_EQ(Inserts()[0].volume, 1);
+            EXPECT_EQ(ConditionOrders().GetCount(), 0) << "the fired order is used up";
+            road.afterTaken(*this);
+        }
+        // Refused again, it comes back again: the position is never left without its stop in silence.
+        ASSERT_EQ(told_.size(), 1u) << "refused a second time";
+        EXPECT_NE(told_[0].find("没有止损"), std::string::npos) << told_[0];
+        EXPECT_TRUE(boxes_.empty()) << boxes_[0];
+        ASSERT_EQ(ConditionOrders().GetCount(), 1);
+        EXPECT_TRUE(ConditionOrders().GetData()[0].Paused());
+        EXPECT_EQ(ConditionOrders().GetData()[0].Trigger, COND_PRICE_BELOW);
+        EXPECT_DOUBLE_EQ(ConditionOrders().GetData()[0].TriggerValue, 3450);
+        EXPECT_EQ(ConditionOrders().GetData()[0].Volume, 1);
 
         told_.clear();
         boxes_.clear();

@@ -402,7 +402,7 @@ const OkCase kOkCases[] = {
 
 class OkTable : public Conditions, public ::testing::WithParamInterface<OkCase> {};
 
-TEST_P(OkTable, EachCheckRefusesWithItsMessageAndWritesNothing) {
+TEST_P(OkTable, EachCheckRefusesWithItsMessageAndWritesOnlyTheProposedValidity) {
     ConditionDialogInput in = BuyAbove3500(cu_);
     in.validity = 1;
     in.advanced = true;
@@ -424,8 +424,8 @@ TEST_P(OkTable, EachCheckRefusesWithItsMessageAndWritesNothing) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], std::string("提示|") + GetParam().message);
     EXPECT_EQ(ConditionOrders().GetCount(), 0);
-    // A refused OK leaves the settings alone.
-    EXPECT_EQ(plat::IniReadInt("Script", "COExpiredDefault", -1, ini), -1);
+    // A refused OK still proposes its validity next time (not without a contract); the mode stays.
+    EXPECT_EQ(plat::IniReadInt("Script", "COExpiredDefault", -1, ini), in.contract ? 1 : -1);
     EXPECT_EQ(plat::IniReadInt("UI", "SetCO", -1, ini), -1);
 }
 

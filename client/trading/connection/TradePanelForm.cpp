@@ -22,6 +22,7 @@
 #include "trading/connection/TradeSession.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
+#include "trading/connection/TradeWindowProcs.h"
 #include "views/Mvchild.h"
 
 #include <QAbstractButton>
@@ -647,6 +648,8 @@ QWidget* TradePanelForm::BuildTextPage() {
     text->setObjectName("XPRichEdit1");
     text->setOpenExternalLinks(false);
     text->setOpenLinks(false);
+    // The broker's notice shows its web addresses as links: a left click opens one.
+    InstallNoticePanelProc(text);
     controls_[int(TradeCtl::XPRichEdit1)] = text;
     l->addWidget(text, 1);
     auto* row = new QHBoxLayout;
@@ -1051,6 +1054,13 @@ void TradePanelForm::SetText(TradeCtl c, const std::string& text) {
     } else if (auto* sp = qobject_cast<QSpinBox*>(w)) {
         sp->setValue(std::atoi(text.c_str()));
     }
+}
+
+void TradePanelForm::SetLinkedText(TradeCtl c, const std::string& text) {
+    if (auto* t = qobject_cast<QTextEdit*>(Control(c)))
+        SetNoticeText(t, Q(text));
+    else
+        SetText(c, text);
 }
 
 std::string TradePanelForm::Text(TradeCtl c) {

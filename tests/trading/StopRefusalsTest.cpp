@@ -218,4 +218,33 @@ TEST_F(StopRefusals, AFilledCloseAndAnotherOrdersRefusalBringNothingBack) {
     EXPECT_NE(boxes_[0].find("可用资金不足"), std::string::npos);
 }
 
+// The refusal of another task's order (a condition order of the user's) fails that task at once and keeps
+// its own box; nothing comes back in its place.
+TEST_F(StopRefusals, AnotherTasksRefusalFailsItsTaskAndKeepsItsOwnBox) {
+    TradeSettings.TimeOut = 30;
+    ConditionOrder o;
+    std::memset(static_cast<void*>(&o), 0, sizeof(o));
+    std::snprintf(o.Contract, sizeof(o.Contract), "%s", codes_[0].c_str());
+    o.Security = entry_->Security;
+    o.Direction = '1';
+    o.Offset = '1';
+    o.Hedge = '1';
+    o.Trigger = COND_PRICE_BELOW;
+    o.ConsecutiveTicks = 1;
+    o.TriggerValue = 3450;
+    o.PriceKind = 1;
+    o.Volume = 1;
+    o.CancelAfter = 30;
+    ConditionOrders().Add(o);
+    Quote(3440);
+    ASSERT_EQ(Inserts().size(), 1u);
+    ASSERT_EQ(OrderTasks().GetCount(), 1);
+    Send(TRADE_EVT_ORDER_ERROR, 1, fake::Text(kReason));
+    EXPECT_EQ(OrderTasks().GetCount(), 0) << "its task failed at once";
+    EXPECT_TRUE(told_.empty());
+    EXPECT_EQ(ConditionOrders().GetCount(), 0);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("价格超出涨跌停板"), std::string::npos) << boxes_[0];
+}
+
 } // namespace

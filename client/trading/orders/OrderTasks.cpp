@@ -492,10 +492,12 @@ bool OnTaskOrderRefused(const char* orderRef, const char* text) {
         if (!t.OrderRef[0] || t.SentOrder || !SameRef(orderRef, t.OrderRef)) continue;
         Line(Fmt("错误: 委托 %s 被拒绝，[%s]无法完成。", RefOf(t).c_str(), TaskText(t).c_str()) + reason);
         TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G(reason));
-        if (ClosesForAStop(t)) StopCloseRefused(t, t.Volume, reason);
+        // A stop's close is told with the stop it brings back; any other refusal keeps its own box.
+        const bool told = ClosesForAStop(t);
+        if (told) StopCloseRefused(t, t.Volume, reason);
         Fail(i);
         if (q.IsEmpty()) RunOrderTasks();
-        return true;
+        return told;
     }
     return orderRef && UnwatchedStopOrderRefused(orderRef, reason);
 }

@@ -129,20 +129,9 @@ public:
     }
     ConditionOrder Order(const CContractInfo* e, uint8_t trigger, double level = 0, uint8_t source = 0,
                          uint8_t ticks = 1) {
-        ConditionOrder o;
-        std::memset(static_cast<void*>(&o), 0, sizeof(o));
-        std::strcpy(o.Contract, e->Contract);
-        o.Security = e->Security;
-        o.Direction = '0';
-        o.Offset = '0';
-        o.Hedge = '1';
-        o.Trigger = trigger;
+        ConditionOrder o = ConditionRecord(*e, trigger, level, '0', '0', 2);
         o.PriceSource = source;
         o.ConsecutiveTicks = ticks;
-        o.TriggerValue = level;
-        o.PriceKind = 1;
-        o.Volume = 2;
-        o.CancelAfter = -1;
         return o;
     }
     // A quote of cu: last, bid 1, ask 1 and the earlier values (newest first) of the source's history.

@@ -81,22 +81,7 @@ public:
     void AddPending(const std::string& ref) {
         AppendOrder(GetTradeBooks().OrderBook, OrderRecord(ref, codes_[0], '0', '0', 3400, 1, 0, 'p'));
     }
-    ConditionOrder Condition(double level) {
-        ConditionOrder o;
-        std::memset(static_cast<void*>(&o), 0, sizeof(o));
-        std::strcpy(o.Contract, entry_->Contract);
-        o.Security = entry_->Security;
-        o.Direction = '0';
-        o.Offset = '0';
-        o.Hedge = '1';
-        o.Trigger = COND_PRICE_BELOW;
-        o.ConsecutiveTicks = 1;
-        o.TriggerValue = level;
-        o.PriceKind = 1;
-        o.Volume = 1;
-        o.CancelAfter = -1;
-        return o;
-    }
+    ConditionOrder Condition(double level) { return ConditionRecord(*entry_, COND_PRICE_BELOW, level); }
     static std::string UserPage(int n) {
         return plat::ResolvePath(std::string(UserDataPath) + "qzpage" + std::to_string(n) + ".qpg");
     }

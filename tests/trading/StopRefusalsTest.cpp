@@ -222,18 +222,7 @@ TEST_F(StopRefusals, AFilledCloseAndAnotherOrdersRefusalBringNothingBack) {
 // its own box; nothing comes back in its place.
 TEST_F(StopRefusals, AnotherTasksRefusalFailsItsTaskAndKeepsItsOwnBox) {
     TradeSettings.TimeOut = 30;
-    ConditionOrder o;
-    std::memset(static_cast<void*>(&o), 0, sizeof(o));
-    std::snprintf(o.Contract, sizeof(o.Contract), "%s", codes_[0].c_str());
-    o.Security = entry_->Security;
-    o.Direction = '1';
-    o.Offset = '1';
-    o.Hedge = '1';
-    o.Trigger = COND_PRICE_BELOW;
-    o.ConsecutiveTicks = 1;
-    o.TriggerValue = 3450;
-    o.PriceKind = 1;
-    o.Volume = 1;
+    ConditionOrder o = ConditionRecord(*entry_, COND_PRICE_BELOW, 3450, '1', '1');
     o.CancelAfter = 30;
     ConditionOrders().Add(o);
     Quote(3440);

@@ -54,7 +54,7 @@ bool LoadTradeServerConfig(const std::string& ini, TradeServerConfig* c) {
     for (int n = 1;; ++n) {
         std::string v = plat::IniReadString("Scenario", "PricePath" + std::to_string(n), "", ini);
         if (v.empty()) break;
-        PricePath p;
+        PriceRamp p;
         char code[64] = {};
         if (std::sscanf(v.c_str(), "%63[^,],%lf,%lf,%d,%d", code, &p.from, &p.to, &p.startHhmmss,
                         &p.seconds) == 5) {
@@ -62,6 +62,7 @@ bool LoadTradeServerConfig(const std::string& ini, TradeServerConfig* c) {
             c->paths.push_back(p);
         }
     }
+    c->priceFile = plat::IniReadString("Scenario", "PriceFile", "", ini);
     return LoadBrokerConfig(ini, &c->broker);
 }
 
@@ -79,6 +80,7 @@ TradeServer::TradeServer(TradeServerConfig config, std::shared_ptr<MarketFeed> f
     if (!feed) {
         feed = std::make_shared<ModelFeed>(config_.seed);
         if (!config_.paths.empty()) feed = std::make_shared<PathFeed>(feed, config_.paths);
+        if (!config_.priceFile.empty()) feed = std::make_shared<StepFileFeed>(feed, config_.priceFile);
     }
     feed_ = feed;
     broker_ = std::make_unique<Broker>(config_.broker, feed_, clock_);

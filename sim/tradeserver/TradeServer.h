@@ -33,14 +33,16 @@ struct TradeServerConfig {
     int endSessionAfterMs = 0;   // every session is ended this long after its login
     int exchangeOpenAfterMs = 0; // an exchange reports it opened this long after each login
     int exchangeOpenIndex = 0;
-    std::vector<PricePath> paths;
+    std::vector<PriceRamp> paths;
+    std::string priceFile; // the push server's scripted price path file; empty: none
     BrokerConfig broker;
 };
 
 // [Server] Port, Seed, ClockOffset (seconds), StartTime (yyyymmdd-hhmmss China time), MatchIntervalMs,
 // HeartbeatMs;
 // [Scenario] DropLinkAfterMs, EndSessionAfterMs, ExchangeOpenAfterMs, ExchangeOpenIndex, PricePath<n>
-// (contract,from,to,hhmmss,seconds); and the broker's settings.
+// (contract,from,to,hhmmss,seconds), PriceFile (a step file as the push server's PricePath, relative to the
+// working folder); and the broker's settings.
 bool LoadTradeServerConfig(const std::string& iniPath, TradeServerConfig* config);
 
 class TradeServer {

@@ -127,8 +127,7 @@ void ServerAwayThenBack(const OutageCase& c) {
     ASSERT_TRUE(q.valid && q.last > 0);
     const double tick = c0->tick, held = std::round(q.last / tick) * tick, stop = held - 20 * tick;
     HoldPrice(s, cu, held);
-    s.EditFile("bin/pushserver.ini",
-               [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    FollowThePricePath(s);
     std::filesystem::create_directories(s.Path("user/demo/stoporder"));
     s.WriteFile("user/demo/Consign.ini", "[Script]\r\nStopTrigger=1\r\n");
     OneLotLongWithAStop(s, "bin/tradeserver.ini", cu, held, stop);
@@ -194,8 +193,7 @@ void ServerAwayThenBack(const OutageCase& c) {
         HoldPrice(s, cu, stop - 20 * tick);
         ASSERT_TRUE(d.WaitFor(
             "the stop fires and the position is closed", [&] { return LongRow(cu) == nullptr; }, 90000));
-        d.Sleep(3000);
-        EXPECT_EQ(LotClosesOnServer(s, cu), 1) << "exactly one close on the trading server";
+        ExpectClosedOnce(s, d, cu, 1);
     });
 }
 

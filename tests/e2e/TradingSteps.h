@@ -15,6 +15,7 @@
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/orders/OrderPanels.h"
+#include "trading/orders/OrderTasks.h"
 #include "trading/orders/StopOrders.h"
 
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
@@ -64,27 +66,6 @@ inline double LastPrice(e2e::Driver& d, const std::string& contract) {
     });
 }
 
-// The sells of a contract on the trading server, seen through a session of its own, each checked to close
-// one lot; nothing of the contract may be left long or opened short there. -1 when no session was had.
-inline int LotClosesOnServer(e2e::Session& s, const std::string& contract) {
-    e2e::TradeServerProbe probe;
-    if (!probe.Login(s.Trade().Port(), "demo", "demo123")) {
-        ADD_FAILURE() << "no session on the trading server";
-        return -1;
-    }
-    int sells = 0;
-    for (const CXemoOrderField& o : probe.Orders())
-        if (contract == o.Contract && o.Direction == '1') {
-            ++sells;
-            EXPECT_EQ(o.Volume, 1);
-            EXPECT_NE(o.OffsetFlag, '0') << "a close, not an open";
-        }
-    for (const CXemoPositionField& p : probe.Positions())
-        EXPECT_FALSE(contract == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
-            << "a long left or a short opened on the server";
-    return sells;
-}
-
 // One step of the push server's price path (bin/pricepath.txt, named by [Push] PricePath): the contract
 // trades at the price from now on.
 inline void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
@@ -108,6 +89,71 @@ inline std::string AddToSection(std::string text, const std::string& section, co
     if (at == std::string::npos) return text + "\n" + head + "\n" + lines;
     at = text.find('\n', at);
     return text.insert(at == std::string::npos ? text.size() : at + 1, lines);
+}
+
+// The push server and the trading server follow the price path file: the program is shown the prices the
+// orders are matched at.
+inline void FollowThePricePath(e2e::Session& s) {
+    s.EditFile("bin/pushserver.ini",
+               [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    s.EditFile("bin/tradeserver.ini",
+               [](std::string t) { return AddToSection(t, "Scenario", "PriceFile=pricepath.txt\n"); });
+}
+
+// The long of the contract has been closed once, as the trading server keeps it: once the program's order
+// tasks are done (nothing more can go out), the sells filled exactly the position's lots, none is still
+// working and nothing was opened short. A close that did not fill within its time may have been cancelled
+// and sent again at a better price (a chase): every sell before the last was cancelled, and before the next
+// went out, so that at no time two closes were working.
+inline void ExpectClosedOnce(e2e::Session& s, e2e::Driver& d, const std::string& contract, int lots) {
+    ASSERT_TRUE(d.WaitFor(
+        "the order tasks done", [] { return OrderTasks().IsEmpty(); }, 120000))
+        << d.Ui([] { return OrderTaskProgress(); });
+    std::vector<CXemoOrderField> sells;
+    std::vector<CXemoPositionField> positions;
+    int filled = 0;
+    bool working = true;
+    for (const int64_t until = NowMs() + 60000; working && NowMs() < until;) {
+        e2e::TradeServerProbe probe;
+        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
+        sells.clear();
+        filled = 0;
+        working = false;
+        for (const CXemoOrderField& o : probe.Orders()) {
+            if (contract != o.Contract || o.Direction != DirectionCode::Sell) continue;
+            sells.push_back(o);
+            filled += o.VolumeTraded;
+            working |=
+                o.OrderStatus != OrderStatusCode::AllTraded && o.OrderStatus != OrderStatusCode::Canceled;
+        }
+        positions = probe.Positions();
+        if (working) d.Sleep(200);
+    }
+    EXPECT_FALSE(working) << "a sell still working on the trading server";
+    ASSERT_FALSE(sells.empty()) << "no close on the trading server";
+    EXPECT_EQ(filled, lots) << "the lots sold, over " << sells.size() << " sells";
+    for (size_t i = 0; i < sells.size(); ++i) {
+        const CXemoOrderField& o = sells[i];
+        EXPECT_NE(o.OffsetFlag, OffsetCode::Open) << "sell " << i + 1 << ": a close, not an open";
+        EXPECT_LE(o.Volume, lots) << "sell " << i + 1;
+        if (i + 1 == sells.size()) {
+            EXPECT_EQ(o.OrderStatus, OrderStatusCode::AllTraded) << "the last sell filled";
+            continue;
+        }
+        EXPECT_EQ(o.OrderStatus, OrderStatusCode::Canceled)
+            << "sell " << i + 1 << " cancelled, then sent again";
+        // The server's clock in whole seconds: the cancel at or before the next sell's entry.
+        const CXemoOrderField& next = sells[i + 1];
+        EXPECT_LE(std::string(o.CancelTime, strnlen(o.CancelTime, sizeof(o.CancelTime))),
+                  std::string(next.InsertTime, strnlen(next.InsertTime, sizeof(next.InsertTime))))
+            << "sell " << i + 2 << " sent while sell " << i + 1 << " was working";
+    }
+    for (const CXemoPositionField& p : positions)
+        EXPECT_FALSE(contract == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
+            << "a long left or a short opened on the server";
+    // A second close sent while the first worked would have been refused by the server (its lots frozen).
+    const std::string progress = d.Ui([] { return OrderTaskProgress(); });
+    EXPECT_EQ(progress.find("错误"), std::string::npos) << progress;
 }
 
 // The order-entry interface of the login: [Script] SimpleUI of the installation's Consign.ini ("0" the

@@ -814,6 +814,25 @@ QWidget* TradePanelForm::BuildTradingPage() {
     return page;
 }
 
+namespace {
+
+// 删除 of one row of the confirmation list: the list is filled again, and the row that was last in view
+// (its top row + the rows that fit − 1, at most the new last row) stays in view.
+void DeleteAutoOrderKeepingView(QTreeWidget* list, int code) {
+    auto& remove = OrderEntry().deleteAutoOrder;
+    if (!remove) return;
+    int last = 0;
+    if (QTreeWidgetItem* top = list->itemAt(QPoint(0, 0))) {
+        const int height = std::max(1, list->visualItemRect(top).height());
+        last = list->indexOfTopLevelItem(top) + std::max(1, list->viewport()->height() / height) - 1;
+    }
+    remove(code);
+    if (const int rows = list->topLevelItemCount(); rows > 0)
+        list->scrollToItem(list->topLevelItem(std::min(last, rows - 1)));
+}
+
+} // namespace
+
 QWidget* TradePanelForm::BuildConfirmPage() {
     auto* page = new QWidget;
     page->setObjectName("Panel21");
@@ -871,7 +890,7 @@ QWidget* TradePanelForm::BuildConfirmPage() {
         QAction* all = menu.addAction(QStringLiteral("全部删除(&A)"));
         QAction* chosen = menu.exec(list->viewport()->mapToGlobal(at));
         auto& services = OrderEntry();
-        if (chosen == one && services.deleteAutoOrder) services.deleteAutoOrder(code);
+        if (chosen == one) DeleteAutoOrderKeepingView(list, code);
         if (chosen == all && services.deleteAllAutoOrders) services.deleteAllAutoOrders();
     });
     connect(removeAll, &QPushButton::clicked, this, [] {
@@ -892,7 +911,7 @@ void TradePanelForm::ConfirmListClicked(const QPoint& at) {
     const int left = list->header()->sectionPosition(4);
     if (code < 100000000 || code > 399999999 || x < left || x >= left + list->header()->sectionSize(4))
         return;
-    if (auto& f = OrderEntry().deleteAutoOrder) f(code);
+    DeleteAutoOrderKeepingView(list, code);
 }
 
 void TradePanelForm::Navigate(int entry) {

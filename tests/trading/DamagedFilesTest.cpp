@@ -201,7 +201,9 @@ TEST_F(DamagedFiles, AreToldKeptBesideReadAsFarAsSoundAndNotWrittenOverUntilACha
             }
 
             f.saveUnchanged();
-            if (!f.movedAside) EXPECT_EQ(Slurp(path), damaged) << "nothing written over it before a change";
+            if (!f.movedAside) {
+                EXPECT_EQ(Slurp(path), damaged) << "nothing written over it before a change";
+            }
             EXPECT_EQ(Slurp(path + ".damaged"), damaged);
             EXPECT_EQ(told_.size(), 1u);
 

@@ -26,6 +26,25 @@ std::function<void(const std::string&)>& Reporter() {
     return f;
 }
 
+// The copy's name beside path: <path>.damaged, or .damaged1, .damaged2, ... when an earlier copy of other
+// bytes holds the name (an earlier copy is never written over). *same: the name already holds bytes.
+std::string AsideName(const std::string& path, const std::string* bytes, bool* same) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    *same = false;
+    for (int i = 0; i < 100; ++i) {
+        const std::string aside = path + ".damaged" + (i ? std::to_string(i) : std::string());
+        if (!fs::exists(fs::symlink_status(aside, ec))) return aside;
+        std::string held;
+        if (bytes && fs::is_regular_file(fs::symlink_status(aside, ec)) && plat::ReadWholeFile(aside, &held) &&
+            held == *bytes) {
+            *same = true;
+            return aside;
+        }
+    }
+    return std::string();
+}
+
 } // namespace
 
 std::string KeepDamagedFile(const std::string& path, const std::string& bytes, const std::string& what,
@@ -34,9 +53,11 @@ std::string KeepDamagedFile(const std::string& path, const std::string& bytes, c
         std::lock_guard<std::mutex> g(Lock());
         Kept()[path] = loadedImage;
     }
-    const std::string aside = path + ".damaged";
+    // The same damage read again finds its copy; another damage gets a copy of its own.
+    bool same = false;
+    const std::string aside = AsideName(path, &bytes, &same);
     std::string message = "文件 " + path + " " + what;
-    if (plat::WriteFileAtomic(aside, bytes)) message += "，原文件已另存为 " + aside;
+    if (!aside.empty() && (same || plat::WriteFileAtomic(aside, bytes))) message += "，原文件已另存为 " + aside;
     return message + "。在修改" + list + "之前，该文件不会被改写。";
 }
 
@@ -55,17 +76,12 @@ void ReleaseDamagedFile(const std::string& path) {
 }
 
 std::string MoveDamagedFileAside(const std::string& path, const std::string& what) {
-    namespace fs = std::filesystem;
     std::error_code ec;
-    std::string message = "文件 " + path + " " + what;
-    for (int i = 0; i < 100; ++i) {
-        const std::string aside = path + ".damaged" + (i ? std::to_string(i) : std::string());
-        if (fs::exists(fs::symlink_status(aside, ec))) continue;
-        fs::rename(path, aside, ec);
-        if (!ec) return message + "，原文件已移至 " + aside + "。";
-        break;
-    }
-    return message + "。";
+    const std::string message = "文件 " + path + " " + what;
+    bool same = false;
+    const std::string aside = AsideName(path, nullptr, &same);
+    if (!aside.empty()) std::filesystem::rename(path, aside, ec);
+    return message + (!aside.empty() && !ec ? "，原文件已移至 " + aside + "。" : "。");
 }
 
 void SetDamagedFileReporter(std::function<void(const std::string& message)> reporter) {

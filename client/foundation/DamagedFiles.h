@@ -8,6 +8,8 @@
 
 // Keeps the damaged bytes of the file at path (a native path) in <path>.damaged and returns the user's
 // message (UTF-8): "文件 <path> <what>，原文件已另存为 <path>.damaged。在修改<list>之前，该文件不会被改写。"
+// A copy of other bytes already there (an earlier damage) is never written over: the new copy takes the
+// first free name .damaged1, .damaged2, ...; the same damage read again names the copy it already has.
 // From then on KeepsDamagedFile(path, image) holds while image is loadedImage: what the program would
 // write from what it read.
 std::string KeepDamagedFile(const std::string& path, const std::string& bytes, const std::string& what,

@@ -850,10 +850,8 @@ void TMFrame::FormClose() {
 }
 
 bool IsPlainInvestorId(const std::string& id) {
-    if (id.empty() || id.size() > 15) return false;
-    for (unsigned char c : id)
-        if (!std::isalnum(c) && c != '_' && c != '-') return false;
-    return true;
+    // The same check as the account's folder takes: one plain file name.
+    return plat::IsPlainFileName(id);
 }
 
 void TMFrame::StartMessageCompanion() {

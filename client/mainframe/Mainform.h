@@ -556,7 +556,7 @@ private:
     Qt::WindowStates fullScreenSavedState_;
 };
 
-// An investor id that may name the account's settings folder: letters, digits, '_' and '-' only.
+// An investor id that may name the account's settings folder: one plain file name (plat::IsPlainFileName).
 bool IsPlainInvestorId(const std::string& id);
 
 // Asks every running online-service client (the program "..\k4kclient\k4kclient.exe" of this

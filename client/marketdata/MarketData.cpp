@@ -6,6 +6,7 @@
 #include "foundation/UtilData.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 
 #include <cstring>
 #include <string_view>
@@ -18,11 +19,6 @@ namespace {
 std::string& UserPathStore() {
     static std::string* path = new std::string();
     return *path;
-}
-
-bool IsSafeFolderName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of("/\\:") == std::string::npos;
 }
 
 template <typename T> T* AllocArray(uint32_t count) {
@@ -231,7 +227,7 @@ TMarketData::~TMarketData() {
 
 std::string TMarketData::DataFolder() const {
     std::string name = ShortName();
-    if (!IsSafeFolderName(name)) return std::string();
+    if (!plat::IsPlainFileName(name)) return std::string();
     return MarketUserPath() + "data\\" + name + "\\";
 }
 
@@ -239,7 +235,7 @@ std::string TMarketData::DataFile(const char* stem) const {
     std::string folder = DataFolder();
     if (folder.empty()) return folder;
     std::string ext(info.ext, strnlen(info.ext, sizeof(info.ext)));
-    if (!IsSafeFolderName(ext)) return std::string();
+    if (!plat::IsPlainFileName(ext)) return std::string();
     return folder + stem + "." + ext;
 }
 

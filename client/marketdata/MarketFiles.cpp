@@ -5,6 +5,7 @@
 #include "foundation/UtilData.h"
 #include "marketdata/DataIO.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,17 +200,9 @@ uint32_t HeadDate(const TRENDHEAD& h) {
 } // namespace
 
 bool IsSafeFileCode(const char* code) {
-    if (!code || !*code) return false;
-    size_t n = strnlen(code, 32);
-    if (n == 0 || n >= 32) return false;
-    if (std::strcmp(code, ".") == 0 || std::strcmp(code, "..") == 0) return false;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(code[i]);
-        if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|')
-            return false;
-    }
-    return true;
+    if (!code) return false;
+    const size_t n = strnlen(code, 32);
+    return n < 32 && plat::IsPlainFileName(std::string_view(code, n));
 }
 
 const char* SecurityCode(const TMarketData& m, int index) {

@@ -4,6 +4,7 @@
 #include "foundation/BaseLib.h"
 #include "marketdata/MarketData.h"
 #include "platform/Paths.h"
+#include "platform/SafeFiles.h"
 
 #include <cstring>
 #include <mutex>
@@ -16,15 +17,7 @@ std::vector<std::string> g_refusals;
 } // namespace
 
 bool IsSafeFileName(std::string_view name) {
-    if (name.empty() || name.size() >= 64 || name == ".") return false;
-    if (name.find("..") != std::string_view::npos) return false;
-    for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|')
-            return false;
-    }
-    return true;
+    return name.size() < 64 && plat::IsPlainFileName(name);
 }
 
 std::string FieldText(const char* field, size_t width) {

@@ -660,6 +660,7 @@ int TNormalClnt::BuildBody(INFOREQ& r, uint8_t* body, int cap, uint8_t* wireType
         Put16(p, static_cast<uint16_t>(r.b));
         Put16(p, mode);
         Put32(p, lastId);
+        PutZeros(p, 4); // the body is 12 bytes: the fields above and four zero bytes
         break;
     }
     case REQ_CHANGE_PASSWORD: {

@@ -1,7 +1,8 @@
 // A position's stop is never lost in silence, as a user meets it: a stop file damaged while the program
 // was closed is told at the login, the stop that could still be read stays on its position and the
 // damaged file is kept as it was with its copy beside it; a stop whose close the trading server refuses
-// ("价格超出涨跌停板") is told, and comes back as a paused condition order that one 启用 arms again.
+// ("价格超出涨跌停板") is told, and comes back as a paused condition order that one 启用 arms again (refused
+// again, it comes back again).
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
@@ -224,6 +225,16 @@ E2E_TEST(KeptStops, AStopWhoseCloseIsRefusedComesBackPausedAndOneClickArmsItAgai
             return ConditionOrders().GetCount() == 1 && !ConditionOrders().GetData()[0].Paused() &&
                    list->topLevelItem(0)->text(0) == QString::fromUtf8("正常");
         }));
+
+        // The market falls through it once more and the close is refused again: told again, and back again.
+        hold(held - 20 * tick);
+        const std::string again = AnswerBox(d);
+        EXPECT_NE(again.find("没有止损"), std::string::npos) << again;
+        EXPECT_TRUE(d.WaitFor("paused again", [&] {
+            return ConditionOrders().GetCount() == 1 && ConditionOrders().GetData()[0].Paused() &&
+                   list->topLevelItem(0)->text(0) == QString::fromUtf8("暂停");
+        }));
+        EXPECT_TRUE(d.Ui([&] { return LongRow(cu) && LongRow(cu)->Quantity == 1; })) << "still held";
     });
 }
 

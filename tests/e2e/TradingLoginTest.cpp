@@ -2,7 +2,7 @@
 // trading server with keys and clicks, passes the texts of the login and reaches the trading page with
 // the account's orders, fills and positions in the books and lists; a fill on the server afterwards
 // moves them; a wrong password shows the server's text; a dropped link logs in again by itself; lock and
-// unlock; the panel's placement survives closing and reopening.
+// unlock; the panel's placement survives closing and reopening; the broker's notice shows its links.
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
@@ -22,6 +22,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -218,6 +222,45 @@ E2E_TEST(TradingPanel, LogsInAndShowsTheAccountItsFillsMove) {
             EXPECT_FALSE(panel->Floating());
             EXPECT_EQ(panel->height(), height);
             EXPECT_EQ(panel->ShownPage(), 2);
+            return 0;
+        });
+    });
+}
+
+// The broker's notice on the way in stands centred, and its web address is a link under the mouse.
+E2E_TEST(TradingPanel, TheBrokersNoticeShowsItsAddressAsALink) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        ASSERT_TRUE(d.WaitFor("the trading panel", [] { return GetTradePanelForm() != nullptr; }));
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        if (!d.Ui([&] { return panel->isVisible(); })) d.Key(d.WaitForFrame(), Qt::Key_F12);
+        TypeLogin(d, "demo", "demo123");
+        auto* ok = Named<QPushButton>(d, "XPButton19");
+        for (int step = 0; step < 6 && Page(d) != PAGE_BROKER_NOTICE; ++step) {
+            ASSERT_TRUE(d.WaitFor(
+                "a text page", [] { const int p = TradePanel().page; return p > 0 && p != PAGE_LOGIN; }, 60000));
+            const int p = Page(d);
+            if (p == PAGE_BROKER_NOTICE) break;
+            ASSERT_LT(p, PAGE_TRADING) << "the notice never showed";
+            d.Click(ok);
+            d.WaitFor("the page moves on", [&] { return TradePanel().page != p; }, 30000);
+        }
+        ASSERT_EQ(Page(d), PAGE_BROKER_NOTICE);
+        auto* notice = Named<QTextEdit>(d, "XPRichEdit1");
+        ASSERT_TRUE(notice);
+        d.SaveShot(panel, "trading_broker_notice");
+        d.Ui([&] {
+            EXPECT_TRUE(notice->toHtml().contains("href=\"https://example.com/notice\"")) << notice->toHtml().toStdString();
+            EXPECT_EQ(notice->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                      Qt::AlignHCenter);
+            // Where the address is drawn, the mouse is over the link.
+            QTextCursor at = notice->document()->find("example.com/notice");
+            EXPECT_FALSE(at.isNull());
+            const QPoint where = notice->cursorRect(at).center();
+            EXPECT_EQ(notice->anchorAt(where).toStdString(), "https://example.com/notice");
             return 0;
         });
     });

@@ -11,6 +11,7 @@
 #include "mainframe/Mainform.h"
 #include "platform/Text.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
@@ -346,6 +347,19 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
             EXPECT_EQ(entries, 2);
             return 0;
         });
+        // The positions list shows what was confirmed: the deleted take-profit is gone from the cu rows.
+        EXPECT_TRUE(d.WaitFor("the positions list without the deleted take-profit", [&] {
+            TradePanelView& v = TradeView();
+            bool listed = false;
+            for (int r = 0; r < v.ListCount(TradeList::Positions); ++r) {
+                const intptr_t i = v.ListData(TradeList::Positions, r);
+                if (i < 0 || i >= Positions.GetCount() || !SameContractCode(Positions.GetData()[i].Contract, cu.c_str()))
+                    continue;
+                listed = true;
+                if (!v.ListCell(TradeList::Positions, r, POSITION_COL_PROFIT).empty()) return false;
+            }
+            return listed;
+        }, 10000));
 
         // 参数设置: the condition orders as the first list of the trading page, a price word; OK.
         auto* nav = Named<QTreeWidget>(d, "XPTreeView1");

@@ -366,9 +366,9 @@ TEST(ConnectionIndicatorTest, LightWalksThroughTheTitleAndKeepsItsPlace) {
 namespace {
 
 TEST(InvestorIdTest, OnlyPlainIdsNameAFolder) {
-    for (const char* ok : {"88001234", "ab_12-x"})
+    for (const char* ok : {"88001234", "ab_12-x", "a b"})
         EXPECT_TRUE(IsPlainInvestorId(ok)) << ok;
-    for (const char* bad : {"", "..", "../etc", "a\\b", "a/b", "c:x", "1234567890123456", "a b"})
+    for (const char* bad : {"", "..", "../etc", "a\\b", "a/b", "c:x", "..\\x", "a\nb"})
         EXPECT_FALSE(IsPlainInvestorId(bad)) << bad;
 }
 

@@ -98,7 +98,7 @@ TEST_F(RequestTest, EachKindHasItsWireTypeAndBodyLength) {
         {REQ_MKINFO, 60, 8},           {REQ_MARKET_STATUS, 61, 0},   {REQ_NAME_TABLE, 51, 14},
         {REQ_HISTORY_BARS, 12, 40},    {REQ_TREND, 10, 26},          {REQ_DETAIL, 11, 27},
         {REQ_WEIGHT, 18, 27},          {REQ_TICKS, 20, 33},          {REQ_LOGIN, 3, 46},
-        {REQ_VERSION_CHECK, 70, 4},    {REQ_CLIENT_VERSION, 53, 72}, {REQ_WEB_MSG, 120, 8},
+        {REQ_VERSION_CHECK, 70, 4},    {REQ_CLIENT_VERSION, 53, 72}, {REQ_WEB_MSG, 120, 12},
         {REQ_CHANGE_PASSWORD, 30, 40}, {REQ_CFG_FILE, 206, 48},      {REQ_BLOCK_TYPES, 113, 4},
         {REQ_BLOCK_INDEX, 114, 9},     {REQ_HISTORY_TREND, 31, 28},  {REQ_TRADE_CODES, 34, 6},
         {REQ_SPEED_TEST, 122, 32},     {REQ_BONDS_INFO, 121, 28},    {REQ_BOND_VALUE, 123, 24},
@@ -186,7 +186,7 @@ TEST_F(RequestTest, WebMessageModesFollowTheLocalMessageFile) {
         if (k.file != "-") plat::WriteFileAtomic(dir_.Path() + "/bin/RTMSG.TMP", k.file);
         r.b = k.kind;
         r.market = k.subMode;
-        std::vector<uint8_t> b = Body(c, r, 120, 8);
+        std::vector<uint8_t> b = Body(c, r, 120, 12);
         EXPECT_EQ(U16(b, 0), static_cast<uint16_t>(k.kind));
         EXPECT_EQ(U16(b, 2), k.mode) << k.kind << "/" << k.subMode;
         EXPECT_EQ(U32(b, 4), k.lastId);

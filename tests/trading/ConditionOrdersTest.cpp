@@ -130,20 +130,9 @@ public:
     }
     ConditionOrder Order(const CContractInfo* e, uint8_t trigger, double level = 0, uint8_t source = 0,
                          uint8_t ticks = 1) {
-        ConditionOrder o;
-        std::memset(static_cast<void*>(&o), 0, sizeof(o));
-        std::strcpy(o.Contract, e->Contract);
-        o.Security = e->Security;
-        o.Direction = '0';
-        o.Offset = '0';
-        o.Hedge = '1';
-        o.Trigger = trigger;
+        ConditionOrder o = ConditionRecord(*e, trigger, level, '0', '0', 2);
         o.PriceSource = source;
         o.ConsecutiveTicks = ticks;
-        o.TriggerValue = level;
-        o.PriceKind = 1;
-        o.Volume = 2;
-        o.CancelAfter = -1;
         return o;
     }
     // A quote of cu: last, bid 1, ask 1 and the earlier values (newest first) of the source's history.
@@ -403,7 +392,7 @@ const OkCase kOkCases[] = {
 
 class OkTable : public Conditions, public ::testing::WithParamInterface<OkCase> {};
 
-TEST_P(OkTable, EachCheckRefusesWithItsMessageAndWritesNothing) {
+TEST_P(OkTable, EachCheckRefusesWithItsMessageAndWritesOnlyTheProposedValidity) {
     ConditionDialogInput in = BuyAbove3500(cu_);
     in.validity = 1;
     in.advanced = true;
@@ -425,8 +414,8 @@ TEST_P(OkTable, EachCheckRefusesWithItsMessageAndWritesNothing) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], std::string("提示|") + GetParam().message);
     EXPECT_EQ(ConditionOrders().GetCount(), 0);
-    // A refused OK leaves the settings alone.
-    EXPECT_EQ(plat::IniReadInt("Script", "COExpiredDefault", -1, ini), -1);
+    // A refused OK still proposes its validity next time (not without a contract); the mode stays.
+    EXPECT_EQ(plat::IniReadInt("Script", "COExpiredDefault", -1, ini), in.contract ? 1 : -1);
     EXPECT_EQ(plat::IniReadInt("UI", "SetCO", -1, ini), -1);
 }
 

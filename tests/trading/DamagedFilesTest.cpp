@@ -81,22 +81,7 @@ public:
     void AddPending(const std::string& ref) {
         AppendOrder(GetTradeBooks().OrderBook, OrderRecord(ref, codes_[0], '0', '0', 3400, 1, 0, 'p'));
     }
-    ConditionOrder Condition(double level) {
-        ConditionOrder o;
-        std::memset(static_cast<void*>(&o), 0, sizeof(o));
-        std::strcpy(o.Contract, entry_->Contract);
-        o.Security = entry_->Security;
-        o.Direction = '0';
-        o.Offset = '0';
-        o.Hedge = '1';
-        o.Trigger = COND_PRICE_BELOW;
-        o.ConsecutiveTicks = 1;
-        o.TriggerValue = level;
-        o.PriceKind = 1;
-        o.Volume = 1;
-        o.CancelAfter = -1;
-        return o;
-    }
+    ConditionOrder Condition(double level) { return ConditionRecord(*entry_, COND_PRICE_BELOW, level); }
     static std::string UserPage(int n) {
         return plat::ResolvePath(std::string(UserDataPath) + "qzpage" + std::to_string(n) + ".qpg");
     }
@@ -216,7 +201,9 @@ TEST_F(DamagedFiles, AreToldKeptBesideReadAsFarAsSoundAndNotWrittenOverUntilACha
             }
 
             f.saveUnchanged();
-            if (!f.movedAside) EXPECT_EQ(Slurp(path), damaged) << "nothing written over it before a change";
+            if (!f.movedAside) {
+                EXPECT_EQ(Slurp(path), damaged) << "nothing written over it before a change";
+            }
             EXPECT_EQ(Slurp(path + ".damaged"), damaged);
             EXPECT_EQ(told_.size(), 1u);
 
@@ -229,6 +216,52 @@ TEST_F(DamagedFiles, AreToldKeptBesideReadAsFarAsSoundAndNotWrittenOverUntilACha
             GetTradeBooks().OrderBook.Clear();
             ConditionOrders().Clear();
         }
+    }
+}
+
+// The same file damaged twice, with a copy of an earlier damage already beside it: no copy is ever written
+// over; each damage gets a copy of its own and is told, and the same damage read again is the same copy.
+TEST_F(DamagedFiles, AnEarlierCopyIsNeverWrittenOverAndEachDamageHasItsOwn) {
+    for (const KeptFile& f : Files()) {
+        SCOPED_TRACE(f.name);
+        told_.clear();
+        const std::string path = f.path();
+        const std::string earlier = "the copy of an earlier damage";
+        f.writeTwo();
+        ASSERT_TRUE(plat::WriteFileAtomic(path + ".damaged", earlier));
+        std::string first = Slurp(path);
+        first[1] ^= 0x5A;
+        ASSERT_TRUE(plat::WriteFileAtomic(path, first));
+        f.load();
+        ASSERT_EQ(told_.size(), 1u);
+        EXPECT_NE(told_[0].find(path + ".damaged1"), std::string::npos) << told_[0];
+        EXPECT_EQ(Slurp(path + ".damaged"), earlier) << "the earlier copy is left as it was";
+        EXPECT_EQ(Slurp(path + ".damaged1"), first);
+        if (!f.movedAside) {
+            f.load(); // read again as it is: the copy it has
+            ASSERT_EQ(told_.size(), 2u);
+            EXPECT_EQ(told_[1], told_[0]);
+            EXPECT_FALSE(std::filesystem::exists(path + ".damaged2"));
+        }
+
+        // The list changes, the file is sound again; later it is damaged another way.
+        f.change();
+        std::string second = Slurp(path);
+        ASSERT_TRUE(f.sound(second));
+        second.resize(second.size() - 5);
+        ASSERT_TRUE(plat::WriteFileAtomic(path, second));
+        told_.clear();
+        f.load();
+        ASSERT_EQ(told_.size(), 1u) << "the second damage is told";
+        EXPECT_NE(told_[0].find(path + ".damaged2"), std::string::npos) << told_[0];
+        EXPECT_EQ(Slurp(path + ".damaged"), earlier);
+        EXPECT_EQ(Slurp(path + ".damaged1"), first);
+        EXPECT_EQ(Slurp(path + ".damaged2"), second);
+        for (const char* suffix : {"", ".damaged", ".damaged1", ".damaged2"})
+            std::filesystem::remove(path + suffix);
+        FreeStopOrders();
+        GetTradeBooks().OrderBook.Clear();
+        ConditionOrders().Clear();
     }
 }
 

@@ -86,7 +86,9 @@ TEST_F(ServerTextPaths, AContractCodeWithASeparatorNamesNoStopFile) {
         EXPECT_TRUE(SaveStopOrders(&r, false)) << "the save reports the stop it could not keep";
         const std::set<std::string> after = Tree(folder_.Root());
         for (const std::string& f : after)
-            if (!before.count(f)) EXPECT_EQ(f.find("/stoporder/"), std::string::npos) << f;
+            if (!before.count(f)) {
+                EXPECT_EQ(f.find("/stoporder/"), std::string::npos) << f;
+            }
         LoadStopOrders(20260107);
         FreeStopOrders();
         Positions.Clear();

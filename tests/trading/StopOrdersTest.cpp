@@ -9,6 +9,9 @@
 #include "trading/orders/AutoStops.h"
 #include "trading/orders/OrderTasks.h"
 #include "trading/connection/OrderBooks.h"
+#include "trading/connection/TradeListCells.h"
+#include "trading/orders/ConditionOrders.h"
+#include "trading/orders/PendingOrders.h"
 #include "trading/orders/StopEngine.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +239,60 @@ TEST_F(Stops, ConfirmationListsTheAutomaticOrdersAndDeletesThem) {
     EXPECT_TRUE(view_.lists[TradeList::ArmConfirm].rows.empty());
     EXPECT_EQ(RowStopOrderCount(Positions.GetData()[0]), 0);
     EXPECT_FALSE(HasArmedAutoOrders());
+}
+
+// A stop deleted on the confirmation page leaves the positions list when the user confirms: its stop
+// cells show what is armed, not what the position reply found.
+TEST_F(Stops, ConfirmingShowsThePositionsStopsAsConfirmed) {
+    OrderEntry().nearestStops = [](const InvestorPosition_Lite& row, double* stop, int* stopQty, double* profit,
+                                   int* profitQty) { GetNearestStops(row, stop, stopQty, profit, profitQty); };
+    AutoOrdersArmed = false;
+    Row('2', 2);
+    ASSERT_TRUE(AddStopOrder(Positions.GetData()[0], 1, 3400, 0, 0, 0, 0));
+    ASSERT_TRUE(AddStopOrder(Positions.GetData()[0], 1, 0, 0, 3600, 0, 0));
+    auto& positions = view_.lists[TradeList::Positions];
+    positions.rows = {std::vector<std::string>(12)};
+    positions.data = {0};
+    UpdatePositionStopColumns(Positions.GetData()[0]);
+    ASSERT_FALSE(positions.rows[0][POSITION_COL_STOP].empty());
+    ASSERT_FALSE(positions.rows[0][POSITION_COL_PROFIT].empty());
+    FillAutoOrderConfirmList();
+    DeleteAutoOrder(200000000); // the stop entry, listed first
+    ASSERT_EQ(Positions.GetData()[0].Stops->Count(), 1);
+    ArmLocalAutoOrders(true);
+    EXPECT_TRUE(AutoOrdersArmed);
+    EXPECT_EQ(positions.rows[0][POSITION_COL_STOP], "");
+    EXPECT_FALSE(positions.rows[0][POSITION_COL_PROFIT].empty());
+}
+
+// Separators stand before the stop entries and between them and the condition orders only: condition
+// orders alone, or after kept orders, follow one another without an empty row among them.
+TEST_F(Stops, ConfirmationSeparatesOnlyWhereStopEntriesStand) {
+    ConditionOrder c;
+    std::memset(static_cast<void*>(&c), 0, sizeof(c));
+    std::snprintf(c.Contract, sizeof(c.Contract), "%s", codes_[0].c_str());
+    c.Direction = '0';
+    c.Offset = '0';
+    c.Hedge = '1';
+    c.Trigger = COND_AT_OPEN;
+    c.PriceKind = 1;
+    c.Volume = 1;
+    ConditionOrders().Clear();
+    ConditionOrders().Add(c);
+    ConditionOrders().Add(c);
+    FillAutoOrderConfirmList();
+    EXPECT_EQ(view_.lists[TradeList::ArmConfirm].data, (std::vector<intptr_t>{300010000, 300000000}));
+    AppendOrder(GetTradeBooks().OrderBook,
+                OrderRecord("10000001", codes_[0], '0', '0', 3450, 2, 0, OrderStatusCode::OpenTrigger));
+    FillAutoOrderConfirmList();
+    EXPECT_EQ(view_.lists[TradeList::ArmConfirm].data,
+              (std::vector<intptr_t>{100000000, 300010000, 300000000}));
+    Row('2', 2);
+    ASSERT_TRUE(AddStopOrder(Positions.GetData()[0], 1, 3400, 0, 0, 0, 0));
+    FillAutoOrderConfirmList();
+    EXPECT_EQ(view_.lists[TradeList::ArmConfirm].data,
+              (std::vector<intptr_t>{100000000, 0, 200000000, 0, 300010000, 300000000}));
+    ConditionOrders().Clear();
 }
 
 TEST_F(Stops, StopFilesWrittenAndReadBackOlderFilesAndTheIniMigrated) {

@@ -1,7 +1,7 @@
 // A stop whose close the trading system refuses leaves its position unprotected: over every road a refusal
 // takes (refused at the insert, refused after the front took it, cancelled by the exchange; watched tasks
 // and tasks that left the queue at once) the user is told that the position has no stop now, and the stop
-// comes back as a paused condition order that one 启用 arms again.
+// comes back as a paused condition order that one 启用 arms again; refused again, it comes back again.
 #include "TradeFixture.h"
 #include "network/TNormalClnt.h"
 #include "platform/Paths.h"
@@ -169,11 +169,26 @@ TEST_F(StopRefusals, ARefusedStopCloseComesBackPausedAndTheUserIsTold) {
         Inserts().clear();
         PauseConditionOrders({0}, false);
         EXPECT_TRUE(HasConditionOrdersArmed());
+        RefuseAtOnce() = road.atOnce ? kReason : "";
+        told_.clear();
         Quote(3445);
-        ASSERT_EQ(Inserts().size(), 1u);
-        EXPECT_EQ(Inserts()[0].direction, '1');
-        EXPECT_EQ(Inserts()[0].offset, '1');
-        EXPECT_EQ(Inserts()[0].volume, 1);
+        if (road.afterTaken) {
+            ASSERT_EQ(Inserts().size(), 1u);
+            EXPECT_EQ(Inserts()[0].direction, '1');
+            EXPECT_EQ(Inserts()[0].offset, '1');
+            EXPECT_EQ(Inserts()[0].volume, 1);
+            EXPECT_EQ(ConditionOrders().GetCount(), 0) << "the fired order is used up";
+            road.afterTaken(*this);
+        }
+        // Refused again, it comes back again: the position is never left without its stop in silence.
+        ASSERT_EQ(told_.size(), 1u) << "refused a second time";
+        EXPECT_NE(told_[0].find("没有止损"), std::string::npos) << told_[0];
+        EXPECT_TRUE(boxes_.empty()) << boxes_[0];
+        ASSERT_EQ(ConditionOrders().GetCount(), 1);
+        EXPECT_TRUE(ConditionOrders().GetData()[0].Paused());
+        EXPECT_EQ(ConditionOrders().GetData()[0].Trigger, COND_PRICE_BELOW);
+        EXPECT_DOUBLE_EQ(ConditionOrders().GetData()[0].TriggerValue, 3450);
+        EXPECT_EQ(ConditionOrders().GetData()[0].Volume, 1);
 
         told_.clear();
         boxes_.clear();
@@ -201,6 +216,24 @@ TEST_F(StopRefusals, AFilledCloseAndAnotherOrdersRefusalBringNothingBack) {
     EXPECT_EQ(ConditionOrders().GetCount(), 0);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_NE(boxes_[0].find("可用资金不足"), std::string::npos);
+}
+
+// The refusal of another task's order (a condition order of the user's) fails that task at once and keeps
+// its own box; nothing comes back in its place.
+TEST_F(StopRefusals, AnotherTasksRefusalFailsItsTaskAndKeepsItsOwnBox) {
+    TradeSettings.TimeOut = 30;
+    ConditionOrder o = ConditionRecord(*entry_, COND_PRICE_BELOW, 3450, '1', '1');
+    o.CancelAfter = 30;
+    ConditionOrders().Add(o);
+    Quote(3440);
+    ASSERT_EQ(Inserts().size(), 1u);
+    ASSERT_EQ(OrderTasks().GetCount(), 1);
+    Send(TRADE_EVT_ORDER_ERROR, 1, fake::Text(kReason));
+    EXPECT_EQ(OrderTasks().GetCount(), 0) << "its task failed at once";
+    EXPECT_TRUE(told_.empty());
+    EXPECT_EQ(ConditionOrders().GetCount(), 0);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find("价格超出涨跌停板"), std::string::npos) << boxes_[0];
 }
 
 } // namespace

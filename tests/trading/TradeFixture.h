@@ -17,9 +17,11 @@
 #include "trading/connection/TradeReplies.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
+#include "trading/orders/ConditionOrders.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -368,6 +370,26 @@ inline CXemoTradeField FillRecord(const std::string& ref, const std::string& con
     t.TradeVolume = volume;
     std::strncpy(t.TradeTime, time.c_str(), 8);
     return t;
+}
+
+// A condition order of the contract: the trigger at the level, one lot (or volume) at the opposite price,
+// no automatic cancel.
+inline ConditionOrder ConditionRecord(const CContractInfo& e, uint8_t trigger, double level, char direction = '0',
+                                      char offset = '0', int volume = 1) {
+    ConditionOrder o;
+    std::memset(static_cast<void*>(&o), 0, sizeof(o));
+    std::snprintf(o.Contract, sizeof(o.Contract), "%s", e.Contract);
+    o.Security = e.Security;
+    o.Direction = direction;
+    o.Offset = offset;
+    o.Hedge = '1';
+    o.Trigger = trigger;
+    o.ConsecutiveTicks = 1;
+    o.TriggerValue = level;
+    o.PriceKind = 1;
+    o.Volume = volume;
+    o.CancelAfter = -1;
+    return o;
 }
 
 inline CXemoPositionField PositionRecord(const std::string& contract, char dir, int qty, double open,

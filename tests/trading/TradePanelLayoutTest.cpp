@@ -12,6 +12,8 @@
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeRights.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/orders/ArmConfirm.h"
+#include "trading/orders/ConditionOrders.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -289,6 +293,52 @@ TEST_F(TradePanelLayout, ConditionOrdersStandAmongTheTradingPagesLists) {
     SetTradePage(13);
     EXPECT_EQ(shownLists(), std::vector<std::string>{"OwnerDrawPanel2"});
     GetTradePanelFormHooks() = saved;
+}
+
+// 删除 on the confirmation page keeps the row that was last in view in view: the list scrolled down does
+// not jump back to its top when it is filled again.
+TEST_F(TradePanelLayout, DeletingFromTheConfirmationListKeepsTheLastRowInView) {
+    const auto saved = OrderEntry().deleteAutoOrder;
+    OrderEntry().deleteAutoOrder = [](int code) { DeleteAutoOrder(code); };
+    ConditionOrders().Clear();
+    for (int i = 0; i < 40; ++i) {
+        ConditionOrder o;
+        std::memset(static_cast<void*>(&o), 0, sizeof(o));
+        std::snprintf(o.Contract, sizeof(o.Contract), "cu27%02d", i);
+        o.Direction = '0';
+        o.Offset = '0';
+        o.Hedge = '1';
+        o.Trigger = COND_AT_OPEN;
+        o.PriceKind = 1;
+        o.Volume = 1;
+        o.CancelAfter = -1;
+        ConditionOrders().Add(o);
+    }
+    SetTradePage(PAGE_ARM_CONFIRM);
+    FillAutoOrderConfirmList();
+    auto* list = form_->findChild<QTreeWidget*>("XPListView5");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->topLevelItemCount(), 40);
+    QApplication::processEvents();
+    list->scrollToBottom();
+    QApplication::processEvents();
+    // 删除 of the row at the top of the view; the list's last row was in view and stays so.
+    QTreeWidgetItem* top = list->itemAt(QPoint(4, 4));
+    ASSERT_TRUE(top);
+    ASSERT_GT(list->indexOfTopLevelItem(top), 10) << "the list is scrolled down";
+    const std::string lastContract = list->topLevelItem(39)->text(1).toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(list->header()->sectionViewportPosition(4) + 8, list->visualItemRect(top).center().y()));
+    QApplication::processEvents();
+    ASSERT_EQ(list->topLevelItemCount(), 39);
+    QTreeWidgetItem* last = list->topLevelItem(38);
+    ASSERT_EQ(last->text(1).toStdString(), lastContract);
+    const QRect shown = list->visualItemRect(last);
+    EXPECT_TRUE(shown.top() >= 0 && shown.bottom() < list->viewport()->height())
+        << "the last row at " << shown.top() << " of " << list->viewport()->height();
+    EXPECT_GT(list->indexOfTopLevelItem(list->itemAt(QPoint(4, 4))), 0) << "the list jumped back to its top";
+    ConditionOrders().Clear();
+    OrderEntry().deleteAutoOrder = saved;
 }
 
 // Docked the tree navigates, floating the tab strip; both select the entry of the page shown, whoever

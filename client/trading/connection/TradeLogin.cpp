@@ -276,7 +276,10 @@ void OnBrokerNotice(TradeEvent& e) {
         ConfirmTextPage();
         return;
     }
-    ShowTextPage(PAGE_BROKER_NOTICE, plat::GbkToUtf8(text));
+    // Centred, word-wrapped, its web addresses links.
+    TradeView().SetLinkedText(TradeCtl::XPRichEdit1, plat::GbkToUtf8(text));
+    SetTradePage(PAGE_BROKER_NOTICE);
+    TradeView().Focus(TradeCtl::XPRichEdit1);
     if (TradePanel().autoRelogin) ConfirmTextPage();
 }
 

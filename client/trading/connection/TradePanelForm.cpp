@@ -22,6 +22,7 @@
 #include "trading/connection/TradeSession.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
+#include "trading/connection/TradeWindowProcs.h"
 #include "views/Mvchild.h"
 
 #include <QAbstractButton>
@@ -649,6 +650,8 @@ QWidget* TradePanelForm::BuildTextPage() {
     text->setObjectName("XPRichEdit1");
     text->setOpenExternalLinks(false);
     text->setOpenLinks(false);
+    // The broker's notice shows its web addresses as links: a left click opens one.
+    InstallNoticePanelProc(text);
     controls_[int(TradeCtl::XPRichEdit1)] = text;
     l->addWidget(text, 1);
     auto* row = new QHBoxLayout;
@@ -811,6 +814,25 @@ QWidget* TradePanelForm::BuildTradingPage() {
     return page;
 }
 
+namespace {
+
+// 删除 of one row of the confirmation list: the list is filled again, and the row that was last in view
+// (its top row + the rows that fit − 1, at most the new last row) stays in view.
+void DeleteAutoOrderKeepingView(QTreeWidget* list, int code) {
+    auto& remove = OrderEntry().deleteAutoOrder;
+    if (!remove) return;
+    int last = 0;
+    if (QTreeWidgetItem* top = list->itemAt(QPoint(0, 0))) {
+        const int height = std::max(1, list->visualItemRect(top).height());
+        last = list->indexOfTopLevelItem(top) + std::max(1, list->viewport()->height() / height) - 1;
+    }
+    remove(code);
+    if (const int rows = list->topLevelItemCount(); rows > 0)
+        list->scrollToItem(list->topLevelItem(std::min(last, rows - 1)));
+}
+
+} // namespace
+
 QWidget* TradePanelForm::BuildConfirmPage() {
     auto* page = new QWidget;
     page->setObjectName("Panel21");
@@ -868,7 +890,7 @@ QWidget* TradePanelForm::BuildConfirmPage() {
         QAction* all = menu.addAction(QStringLiteral("全部删除(&A)"));
         QAction* chosen = menu.exec(list->viewport()->mapToGlobal(at));
         auto& services = OrderEntry();
-        if (chosen == one && services.deleteAutoOrder) services.deleteAutoOrder(code);
+        if (chosen == one) DeleteAutoOrderKeepingView(list, code);
         if (chosen == all && services.deleteAllAutoOrders) services.deleteAllAutoOrders();
     });
     connect(removeAll, &QPushButton::clicked, this, [] {
@@ -889,7 +911,7 @@ void TradePanelForm::ConfirmListClicked(const QPoint& at) {
     const int left = list->header()->sectionPosition(4);
     if (code < 100000000 || code > 399999999 || x < left || x >= left + list->header()->sectionSize(4))
         return;
-    if (auto& f = OrderEntry().deleteAutoOrder) f(code);
+    DeleteAutoOrderKeepingView(list, code);
 }
 
 void TradePanelForm::Navigate(int entry) {
@@ -1050,6 +1072,13 @@ void TradePanelForm::SetText(TradeCtl c, const std::string& text) {
     } else if (auto* sp = qobject_cast<QSpinBox*>(w)) {
         sp->setValue(std::atoi(text.c_str()));
     }
+}
+
+void TradePanelForm::SetLinkedText(TradeCtl c, const std::string& text) {
+    if (auto* t = qobject_cast<QTextEdit*>(Control(c)))
+        SetNoticeText(t, Q(text));
+    else
+        SetText(c, text);
 }
 
 std::string TradePanelForm::Text(TradeCtl c) {

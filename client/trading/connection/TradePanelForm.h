@@ -35,6 +35,7 @@ public:
 
     // TradePanelView
     void SetText(TradeCtl c, const std::string& text) override;
+    void SetLinkedText(TradeCtl c, const std::string& text) override;
     std::string Text(TradeCtl c) override;
     void SetTone(TradeCtl c, TradeTone tone, int pointSize = 0) override;
     void SetVisible(TradeCtl c, bool visible) override;

@@ -147,6 +147,9 @@ public:
 
     // ---- named controls
     virtual void SetText(TradeCtl, const std::string& text) {}
+    // A text box shows the text centred, word-wrapped, its web addresses as links a click opens (the
+    // broker's notice).
+    virtual void SetLinkedText(TradeCtl c, const std::string& text) { SetText(c, text); }
     virtual std::string Text(TradeCtl) { return std::string(); }
     // Colour and, when pointSize is not 0, the font size of a status text.
     virtual void SetTone(TradeCtl, TradeTone tone, int pointSize = 0) {}

@@ -394,7 +394,8 @@ void OnOrderRefused(TradeEvent& e) {
         size_t marker = gbk.find("Server message:");
         if (marker != std::string::npos) gbk.resize(marker);
         TradeLogPair(TLOG_ORDER_RESULT, "1||", gbk);
-        // The refusal of an order the program placed on its own goes to its task, which tells the user.
+        // The refusal of an order the program placed on its own goes to its task; a stop's close is told with
+        // the stop it brings back, every other refusal in its own box.
         const std::string ref = TakeRefusedOrderRef();
         if (auto& f = OrderEntry().onTaskOrderRefused; f && !ref.empty() && f(ref.c_str(), gbk.c_str())) {
             e.Return();

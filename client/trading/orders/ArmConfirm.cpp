@@ -94,7 +94,7 @@ void FillAutoOrderConfirmList() {
                 condition, "-"});
         pending = true;
     }
-    bool separated = false;
+    bool separated = false, stops = false;
     for (int i = 0; i < Positions.GetCount(); ++i) {
         const InvestorPosition_Lite& row = Positions.GetData()[i];
         // The two parts of a position split by day share one stop list.
@@ -109,6 +109,7 @@ void FillAutoOrderConfirmList() {
             const std::string condition = Piece(row.Contract, "止损", e->StopPrice, 16) +
                                           Piece(row.Contract, "浮动止损", e->TrailingStop, 20) +
                                           Piece(row.Contract, "止盈", e->ProfitPrice, 16);
+            stops = true;
             AddRow(kArmGroupStop * 100000000 + i * 10000 + sub,
                    {"止损止盈", plat::GbkToUtf8(Field(row.Contract, sizeof(row.Contract))),
                     std::to_string(e->Quantity), plat::GbkToUtf8(condition), "-"});
@@ -120,7 +121,8 @@ void FillAutoOrderConfirmList() {
     for (int i = conditions.GetCount() - 1; i >= 0; --i) {
         const ConditionOrder& o = conditions.GetData()[i];
         if (o.Paused() || o.Trigger >= 128) continue;
-        if (view.ListCount(TradeList::ArmConfirm) > 0 && !conditionSeparated) {
+        // A separator between the stop entries and the condition orders.
+        if (stops && !conditionSeparated) {
             AddRow(0, {"", "", "", "", ""});
             conditionSeparated = true;
         }

@@ -197,6 +197,9 @@ ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, const Condit
         r.focus = CondField::Contract;
         return r;
     }
+    // The validity chosen becomes the one proposed next time, whether or not the checks pass.
+    const std::string ini = AccountConsignIni();
+    plat::IniWriteInt("Script", "COExpiredDefault", in.validity == 1 ? 1 : 0, ini);
     if (const ConditionRefusal bad = CheckConditionPriceTexts(in); !bad.message.empty()) {
         Refuse(bad.message.c_str());
         r.focus = bad.focus;
@@ -240,9 +243,7 @@ ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, const Condit
         }
         TradeLog(TLOG_CONDITION_ORDER, "0|");
     }
-    // The proposed validity and the mode are remembered only from an order that was stored.
-    const std::string ini = AccountConsignIni();
-    plat::IniWriteInt("Script", "COExpiredDefault", in.validity == 1 ? 1 : 0, ini);
+    // The mode is remembered only from an order that was stored.
     plat::IniWriteInt("UI", "SetCO", in.advanced ? 1 : 0, ini);
     r.stored = true;
     return r;

@@ -60,8 +60,9 @@ std::vector<TickQuestion> ConditionTickQuestions(const ConditionOrder& o, double
 // TSetConditionOrderDlg::XPButton1Click without the form: builds, checks (boxes through TradeMessage),
 // asks the tick questions, and on success writes the record over the edited order (edited: the order as
 // it was when the dialog opened, found again by what it is; it keeps its flags) or appends it, logs 3010
-// and writes COExpiredDefault and SetCO. A refusal writes nothing; so does an edit of an order that has
-// left the list meanwhile (gone, with a box).
+// and writes SetCO. COExpiredDefault takes the validity once a contract is there, before the checks (a
+// refused OK still changes the proposed validity); nothing else is written by a refusal or by an edit of an
+// order that has left the list meanwhile (gone, with a box).
 struct ConditionOkResult {
     bool stored = false;
     bool gone = false;

@@ -114,6 +114,12 @@ OrderScript TaskOf(const ConditionOrder& o, const CContractInfo* entry, int n) {
         t.StopPrice = o.StopPrice;
         t.ProfitPrice = o.ProfitPrice;
         t.TrailingStop = o.TrailDistance;
+    } else if ((o.Flags & kCondKeptStop) && o.PriceTriggered()) {
+        // A close carries no stops for a new position: the level of the kept stop or take-profit goes with
+        // the task, so that a refusal of its close brings it back again. A long position's stop (a sell)
+        // waits for the price to fall, a short position's (a buy) for it to rise.
+        const bool stop = (o.Direction == '1') == (o.Trigger == COND_PRICE_BELOW);
+        (stop ? t.StopPrice : t.ProfitPrice) = o.TriggerValue;
     }
     t.ReInput = o.ReOrder;
     std::string text;

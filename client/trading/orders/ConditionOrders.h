@@ -25,6 +25,9 @@ enum ConditionTrigger : uint8_t {
 
 inline constexpr uint8_t kCondPaused = 0x01;
 inline constexpr uint8_t kCondFiredByHand = 0x02;
+// The order keeps a stop or take-profit of a position whose close the trading system refused: when its own
+// close is refused again it comes back paused once more, as the stop did.
+inline constexpr uint8_t kCondKeptStop = 0x04;
 
 // The Windows SYSTEMTIME of the stored record.
 struct CondSystemTime {
@@ -58,7 +61,7 @@ static_assert(sizeof(CondSystemTime) == 16);
     int32_t Spare2;
 #define XEMO_CONDITION_FIELDS_13                                                                             \
     uint8_t ReOrder;                                                                                         \
-    uint8_t Flags; /* kCondPaused, kCondFiredByHand */                                                       \
+    uint8_t Flags; /* kCondPaused, kCondFiredByHand, kCondKeptStop */                                        \
     uint8_t Spare3[6];
 #define XEMO_CONDITION_FIELDS_14 CondSystemTime SetTime; /* set or modified; in Dealed.dat the firing time   \
                                                           */

@@ -354,7 +354,7 @@ void RunOrderTasks() {
             if (fixed || t.CancelAfter < 0 || (t.CancelAfter == 0 && t.CancelTimeOut() <= 0)) {
                 Line(Fmt(fixed ? "完成: 下单完毕，委托号-%s。" : "完成: 下单完毕（不保证成交），委托号-%s。",
                          ref.c_str()));
-                if (t.TaskKind == TASK_STOP) RememberUnwatchedStopTask(t);
+                if (ClosesForAStop(t)) RememberUnwatchedStopTask(t);
                 Complete(i);
                 continue;
             }
@@ -399,7 +399,7 @@ void RunOrderTasks() {
         Line((t.PriceKind == PRICE_FIXED ? "错误: 下单出错，任务无法完成。" : "错误: 任务无法完成。") +
              reason);
         TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G(reason));
-        if (t.TaskKind == TASK_STOP) StopCloseRefused(t, t.Volume, reason);
+        if (ClosesForAStop(t)) StopCloseRefused(t, t.Volume, reason);
         Fail(i);
     }
     if (pendingAdded)
@@ -467,7 +467,7 @@ void OnTaskOrderStatus(const CXemoOrderField* order) {
         Record(t.TaskKind, 2, U(order->StatusText));
         Line(Fmt("错误: 委托 %s 被系统撤销，[%s]无法完成。", ref.c_str(), text.c_str()));
         Record(t.TaskKind, 2, "委托被系统撤销，任务失败");
-        if (t.TaskKind == TASK_STOP) StopCloseRefused(t, t.Volume - order->VolumeTraded, U(order->StatusText));
+        if (ClosesForAStop(t)) StopCloseRefused(t, t.Volume - order->VolumeTraded, U(order->StatusText));
         Fail(i);
         if (q.IsEmpty()) RunOrderTasks();
         return;
@@ -492,10 +492,12 @@ bool OnTaskOrderRefused(const char* orderRef, const char* text) {
         if (!t.OrderRef[0] || t.SentOrder || !SameRef(orderRef, t.OrderRef)) continue;
         Line(Fmt("错误: 委托 %s 被拒绝，[%s]无法完成。", RefOf(t).c_str(), TaskText(t).c_str()) + reason);
         TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G(reason));
-        if (t.TaskKind == TASK_STOP) StopCloseRefused(t, t.Volume, reason);
+        // A stop's close is told with the stop it brings back; any other refusal keeps its own box.
+        const bool told = ClosesForAStop(t);
+        if (told) StopCloseRefused(t, t.Volume, reason);
         Fail(i);
         if (q.IsEmpty()) RunOrderTasks();
-        return true;
+        return told;
     }
     return orderRef && UnwatchedStopOrderRefused(orderRef, reason);
 }

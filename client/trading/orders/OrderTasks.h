@@ -79,7 +79,8 @@ void RunOrderTasks();
 // TMFrame::OnTaskOrderStatus: an order report merged into the book (null: ignored).
 void OnTaskOrderStatus(const CXemoOrderField* order);
 // An order the trading system refused after taking it (its reference; the text, GBK): the task it belongs
-// to fails (a stop's comes back paused); true when it was a task's.
+// to fails (a stop's comes back paused); true when the user has been told of it that way (a stop's close),
+// false when the refusal's own box is still to be shown.
 bool OnTaskOrderRefused(const char* orderRef, const char* text);
 // TMFrame::OnTaskCancelError: a refused cancel (reference, then the text at byte 13); true when a task
 // owned the order.

@@ -11,6 +11,7 @@
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeEvents.h"
+#include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TraderApi.h"
@@ -287,6 +288,9 @@ void ArmLocalAutoOrders(bool userConfirmed) {
     LogPendingOrders();
     for (int code : {TLOG_PENDING_ORDER, TLOG_STOP_ORDER, TLOG_CONDITION_ORDER})
         TradeLog(code, "4|");
+    // The positions list shows the stops as confirmed (entries deleted on the confirmation page gone).
+    for (int i = 0; i < Positions.GetCount(); ++i)
+        UpdatePositionStopColumns(Positions.GetData()[i]);
     AutoOrdersArmed = true;
     SendPendingOrders(nullptr);
 }

@@ -76,7 +76,7 @@ ConditionOrder PausedCondition(const OrderScript& t, const CContractInfo& entry,
     o.AdjustTicks = pricing.priceKind == PRICE_OPPONENT_ADJ ? pricing.offsetTicks : 0;
     o.CancelAfter = pricing.cancelAfter != 0 ? pricing.cancelAfter : s.TimeOutS > 0 ? s.TimeOutS : -1;
     o.ReOrder = s.ReInputOrderS;
-    o.Flags = kCondPaused;
+    o.Flags = kCondPaused | kCondKeptStop;
     const plat::SystemTime now = plat::GetLocalTime();
     o.SetTime = {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond,
                  now.wMilliseconds};
@@ -85,6 +85,12 @@ ConditionOrder PausedCondition(const OrderScript& t, const CContractInfo& entry,
 }
 
 } // namespace
+
+bool ClosesForAStop(const OrderScript& t) {
+    if (t.TaskKind == TASK_STOP) return true;
+    return t.TaskKind == TASK_CONDITION && t.OffsetFlag != OffsetCode::Open &&
+           (t.StopPrice > 0.0001 || t.ProfitPrice > 0.0001);
+}
 
 int StopCloseRefused(const OrderScript& t, int volume, const std::string& reason) {
     if (volume <= 0) return -1;

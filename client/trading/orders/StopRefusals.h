@@ -11,6 +11,10 @@
 
 struct OrderScript;
 
+// The task closes a position for one of its stops or take-profits: a stop task, or a fired condition order
+// that keeps a stop whose close was refused before. Its refusal brings the stop back.
+bool ClosesForAStop(const OrderScript& task);
+
 // The close of a stop task went nowhere: volume lots of it were refused or cancelled by the trading system
 // (reason: its text, UTF-8). The paused condition order is stored and the user told; the index of the new
 // condition order, -1 when none could be made (the user is still told).

@@ -47,7 +47,7 @@ std::function<QString(QWidget*, const QString&)> TModifyAlert::chooseSoundFile =
                                                                                     const QString& current) {
     return QFileDialog::getOpenFileName(
         owner, QStringLiteral("选择预警声音"), current.isEmpty() ? QStringLiteral(".") : current,
-        QStringLiteral("声音波形文件(*.wav) (*.wav)"), nullptr, QFileDialog::DontUseNativeDialog);
+        QStringLiteral("声音波形文件(*.wav)"), nullptr, QFileDialog::DontUseNativeDialog);
 };
 
 std::function<void(const std::string&)> TModifyAlert::playSound = [](const std::string& path) {

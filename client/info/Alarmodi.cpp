@@ -186,7 +186,8 @@ void TModifyAlert::XPButton2Click() {
             plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TOPMOST);
         return;
     }
-    playSound(path.empty() ? std::string(".\\Alarm.wav") : path);
+    // The default is the triggered alarms' own default sound, spelt as they spell it.
+    playSound(path.empty() ? std::string(TAlarm::kDefaultSound) : path);
 }
 
 // ---- the shared opener

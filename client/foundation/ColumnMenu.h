@@ -23,6 +23,8 @@ public:
     int Exec(const QPoint& screenPoint);
 
     int Count() const { return static_cast<int>(items_.size()); }
+    QString ItemText(int i) const { return i >= 0 && i < Count() ? items_[static_cast<size_t>(i)].text : QString(); }
+    bool ItemChecked(int i) const { return i >= 0 && i < Count() && items_[static_cast<size_t>(i)].checked; }
     int RowsPerColumn() const { return rows_; }
     // Item i's rectangle in the menu's coordinates.
     QRect ItemRect(int i) const;

@@ -47,7 +47,7 @@ std::function<QString(QWidget*, const QString&)> TModifyAlert::chooseSoundFile =
                                                                                     const QString& current) {
     return QFileDialog::getOpenFileName(
         owner, QStringLiteral("选择预警声音"), current.isEmpty() ? QStringLiteral(".") : current,
-        QStringLiteral("声音波形文件(*.wav) (*.wav)"), nullptr, QFileDialog::DontUseNativeDialog);
+        QStringLiteral("声音波形文件(*.wav)"), nullptr, QFileDialog::DontUseNativeDialog);
 };
 
 std::function<void(const std::string&)> TModifyAlert::playSound = [](const std::string& path) {
@@ -186,7 +186,8 @@ void TModifyAlert::XPButton2Click() {
             plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TOPMOST);
         return;
     }
-    playSound(path.empty() ? std::string(".\\Alarm.wav") : path);
+    // The default is the triggered alarms' own default sound, spelt as they spell it.
+    playSound(path.empty() ? std::string(TAlarm::kDefaultSound) : path);
 }
 
 // ---- the shared opener

@@ -197,7 +197,10 @@ bool WriteBlockSet(const Universe& u, const std::string& cfgDir, const std::stri
         e.typeId = id;
         CopyGbk(e.name, sizeof(e.name), name);
         Append(typeFile, e);
+        // The header's first byte names the type: the program sends the header of the index it holds
+        // when it asks for that type's index again.
         std::string index(sizeof(BLOCKINDEX_HEAD), '\0');
+        index[0] = static_cast<char>(id);
         uint32_t count = 0;
         for (const TypedBlock& b : typed) {
             if (b.type != id) continue;

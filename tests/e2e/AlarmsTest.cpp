@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -107,6 +108,20 @@ E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterAR
         ASSERT_TRUE(d.WaitFor("the condition dialog", [&] {
             dlg = dynamic_cast<TModifyAlert*>(QApplication::activeModalWidget());
             return dlg != nullptr;
+        }));
+        // 浏览... offers the sound files under the dialog's own type text, and a cancel keeps the field empty.
+        d.ClickLater(dlg->XPButton1);
+        QFileDialog* files = nullptr;
+        ASSERT_TRUE(d.WaitFor("the sound file dialog", [&] { return (files = d.Find<QFileDialog>()) != nullptr; }));
+        EXPECT_EQ(d.Ui([&] { return files->windowTitle(); }), QStringLiteral("选择预警声音"));
+        EXPECT_EQ(d.Ui([&] { return files->nameFilters(); }), QStringList{QStringLiteral("声音波形文件(*.wav)")});
+        d.SaveShot(files, "alarm_sound_file_dialog");
+        d.Ui([&] {
+            files->reject();
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the condition dialog again", [&] {
+            return QApplication::activeModalWidget() == dlg && dlg->XPEdit1->text().isEmpty();
         }));
         // A limit half a price step either side: the next price move crosses one of them.
         const double half = 0.5 / std::pow(10.0, decimals);

@@ -5,6 +5,7 @@
 #include "E2eHarness.h"
 
 #include "chart/Techfm.h"
+#include "foundation/ColumnMenu.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/MarketData.h"
@@ -159,5 +160,52 @@ E2E_TEST(BlockMenus, ClassesShowTheExchangesGroupsOfProducts) {
             EXPECT_FALSE(LooksLikeAClassName(node)) << node.toStdString();
         d.SaveShot(picker, "overlay_picker_groups");
         d.Click(picker->Button2);
+    });
+}
+
+// A block of a drop-down group (品种板块, the server's block types) opens from the 板块 menu as a "^" tab;
+// a click on that tab, selected, offers the group's blocks with the shown one checked, and the one
+// chosen takes the tab. The program asks for the types' block lists again at every login: the lists the
+// program folder holds from the last one must come back whole.
+E2E_TEST(BlockMenus, ADropDownGroupsTabOffersItsBlocks) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"板块", "品种板块", "有色金属"}));
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("a quote list of 有色金属", [&] {
+            list = ListShowing(d, "有色金属");
+            return list != nullptr && list->rowCount > 1;
+        }));
+        const int tab = d.Ui([&] { return list->Tabs->TabIndex(); });
+        ASSERT_GE(tab, 0);
+        EXPECT_EQ(d.Ui([&] { return list->Tabs->Tabs[tab]; }), QStringLiteral("^有色金属"));
+        const QPoint onTab = d.Ui([&] {
+            plat::Rect r{};
+            list->Tabs->GetItemRect(tab, &r);
+            return QPoint(r.left + 6, list->Tabs->height() / 2);
+        });
+        d.ClickLater(list->Tabs, onTab);
+        CColumnMenu* menu = nullptr;
+        ASSERT_TRUE(d.WaitFor("the group's blocks offered", [&] { return (menu = d.Find<CColumnMenu>()) != nullptr; }));
+        const QStringList names = d.Ui([&] {
+            QStringList out;
+            for (int i = 0; i < menu->Count(); ++i)
+                out << menu->ItemText(i) + (menu->ItemChecked(i) ? QStringLiteral("✓") : QString());
+            return out;
+        });
+        EXPECT_EQ(names, (QStringList{QStringLiteral("有色金属✓"), QStringLiteral("贵金属"), QStringLiteral("黑色系"),
+                                      QStringLiteral("能源化工"), QStringLiteral("农产品"),
+                                      QStringLiteral("股指期货"), QStringLiteral("国债期货")}));
+        d.SaveShot(menu, "drop_down_group_menu");
+        d.Click(menu, d.Ui([&] { return menu->ItemRect(2).center(); }));
+        ASSERT_TRUE(d.WaitFor("黑色系 in the tab", [&] {
+            return ListShowing(d, "黑色系") == list && list->Tabs->Tabs[tab] == QStringLiteral("^黑色系") &&
+                   list->rowCount > 1;
+        }));
+        d.SaveShot(f, "drop_down_group_chosen");
     });
 }

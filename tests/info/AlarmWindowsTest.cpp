@@ -182,6 +182,20 @@ TEST_F(AlarmWindows, TheConditionDialogRefusesNoLimitDropsClearedOnesAndFallsBac
     EXPECT_STREQ(d.alarm.soundFile, "");
 }
 
+// The play button with no sound file named plays the file the triggered alarms play by default, the
+// same name on a file system that tells capitals apart.
+TEST_F(AlarmWindows, ThePlayButtonWithoutAFilePlaysTheAlarmsDefaultSound) {
+    AlarmData a = Limits("CU2509", 3500, 3000);
+    TModifyAlert d(nullptr, a);
+    d.show();
+    std::vector<std::string> played;
+    const auto keep = TModifyAlert::playSound;
+    TModifyAlert::playSound = [&](const std::string& path) { played.push_back(path); };
+    QTest::mouseClick(d.XPButton2, Qt::LeftButton);
+    TModifyAlert::playSound = keep;
+    EXPECT_EQ(played, std::vector<std::string>{TAlarm::kDefaultSound});
+}
+
 // The two price limits are price boxes: typed text keeps only a price's characters, and text that is no
 // finite number (set by pasting) or an upper limit below the lower one is refused with a message.
 TEST_F(AlarmWindows, ThePriceLimitsTakeOnlyPricesAndTheUpperMayNotBeBelowTheLower) {

@@ -115,3 +115,18 @@ TEST(InfoDataTest, RefusedRequestsGetTypeTwoErrors) {
 }
 
 } // namespace
+
+// The program asks for a type's block list again with the head of the list it already holds (the one
+// this server gave it, or the one the data set ships): the answer is that type's list, not an empty one.
+TEST(InfoDataTest, ABlockListAskedForWithTheHeadOfTheHeldListComesBackWhole) {
+    for (uint8_t type : {1, 2}) {
+        std::vector<Bytes> first = Data().Reply(114, Bytes{type, 0, 0, 0, 0, 0, 0, 0, 0});
+        ASSERT_EQ(first.size(), 1u);
+        const uint32_t count = At<uint32_t>(first[0], 5);
+        ASSERT_GT(count, 0u) << int(type);
+        const Bytes held(first[0].begin() + kFrameHeadSize, first[0].begin() + kFrameHeadSize + 9);
+        std::vector<Bytes> again = Data().Reply(114, held);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0], first[0]) << int(type);
+    }
+}

@@ -266,7 +266,7 @@ double TTechForm::PercentageBase(double lo) const {
 }
 
 void TTechForm::RenderFrame(plat::Canvas& dc) {
-    const plat::Color frame = Slot(11), text = Slot(29);
+    const plat::Color frame = Slot(13), text = Slot(29);
     dc.SetBkMode(plat::BK_TRANSPARENT);
     dc.SelectFont(SharedViewFont3);
     // Title line: name and code (the code alone for indexes), the period and the ex-rights mode.

@@ -13,6 +13,7 @@
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
 
+#include <QImage>
 #include <QPushButton>
 
 namespace e2e::chart {
@@ -94,6 +95,12 @@ inline std::vector<LKEEPER> StoredLines(e2e::Driver& d, TTechForm* v) {
         key.period = static_cast<int8_t>(v->attr.period);
         return LoadDrawnLines(DrawnLineFilePath(), key, nullptr);
     });
+}
+
+// The colour of a pixel of a grabbed window, as the program's colours are written.
+inline plat::Color PixelAt(const QImage& shot, int x, int y) {
+    const QRgb p = shot.pixel(x, y);
+    return plat::Rgb(qRed(p), qGreen(p), qBlue(p));
 }
 
 // Clicks the 关闭 button of the interval statistics; false when the dialog has none.

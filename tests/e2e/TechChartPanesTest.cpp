@@ -58,11 +58,6 @@ QMenu* OpenChartMenu(e2e::Driver& d, TTechForm* v, QPoint at) {
     return menu;
 }
 
-plat::Color PixelAt(const QImage& shot, int x, int y) {
-    const QRgb p = shot.pixel(x, y);
-    return plat::Rgb(qRed(p), qGreen(p), qBlue(p));
-}
-
 } // namespace
 
 E2E_TEST(TechChart, IntervalStatisticsFromTheMenuAndASplitterDraggedWithItsGuideLine) {

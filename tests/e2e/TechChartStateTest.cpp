@@ -25,6 +25,7 @@
 #include "marketdata/DataAgent.h"
 #include "platform/Text.h"
 #include "quotelist/Selstock.h"
+#include "views/Cview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -444,6 +445,17 @@ E2E_TEST(TechChartState, TheAxisPutOnTheRightInThePropertiesMovesAtOnce) {
             return n;
         });
         EXPECT_GT(inks, 50) << "the scale's numbers on the right";
+        // The frame lines in their colour (COLOR14); the active pane's axis column, on the right now, framed
+        // in COLOR15.
+        const QImage shown = d.Grab(v);
+        const std::pair<QPoint, QPoint> at = d.Ui([&] {
+            const plat::Rect last = v->paneRects[v->PaneCount() - 1], active = v->paneRects[v->activePane];
+            return std::pair(QPoint((last.left + last.right) / 2, last.bottom),
+                             QPoint(active.right - v->axisWidth + 1, (active.top + active.bottom) / 2));
+        });
+        ASSERT_GT(d.Ui([&] { return v->activePane; }), 0);
+        EXPECT_EQ(PixelAt(shown, at.first.x(), at.first.y()), d.Ui([] { return DisplayColor(14); }));
+        EXPECT_EQ(PixelAt(shown, at.second.x(), at.second.y()), d.Ui([] { return DisplayColor(15); }));
         d.SaveShot(f, "tech_state_axis_right");
     });
 }

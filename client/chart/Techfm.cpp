@@ -1089,6 +1089,8 @@ bool TTechForm::LoadWeights() {
     const TMarketData& m = *MarketTable.markets[s.market];
     const STKINFO* info = s.GetInfo();
     if (!info || m.info.marketType != MARKET_TYPE_STOCK || m.ClassCode(info->classIndex) != 20) return false;
+    // Fresh records are asked for; when they have come the file is read again (NOTIFY_HISTORY_UPDATED).
+    if (InfoSeriesRequester) InfoSeriesRequester->RequestWeight(s.market, s.index, 0);
     weights = ReadWeightFile(plat::ToNativePath(WeightFilePath(m, info->code)));
     return true;
 }

@@ -21,6 +21,8 @@ public:
                              uint32_t requestId) = 0;
     // One past day of the one-minute trend (stored as htrend\<code><day>.ot4, then merged).
     virtual void RequestHistoryTrend(int market, int index, PACKTIME day, uint32_t cookie) = 0;
+    // The ex-rights weights of a stock (weight\<code>.wgt), asked for when the file is missing or stale.
+    virtual void RequestWeight(int /*market*/, int /*index*/, uint32_t /*requestId*/) {}
 };
 // Null while offline: nothing is requested and the series use local data only.
 extern SeriesRequester* InfoSeriesRequester;

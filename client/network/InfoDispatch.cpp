@@ -222,6 +222,9 @@ public:
     void RequestHistoryTrend(int market, int index, PACKTIME day, uint32_t cookie) override {
         if (QueueClient) QueueClient->RequestHistoryTrend(market, index, day, cookie);
     }
+    void RequestWeight(int market, int index, uint32_t id) override {
+        if (QueueClient) QueueClient->RequestWeight(market, index, id);
+    }
 };
 InfoSeriesAdapter g_seriesAdapter;
 } // namespace

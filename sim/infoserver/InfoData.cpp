@@ -636,11 +636,18 @@ std::vector<Bytes> InfoData::Weights(const Bytes& body) const {
     if (!in) return {Error(18, "证券不存在。")};
     Bytes b(body.begin(), body.end());
     if (in->kind == InstrumentKind::Stock) {
-        Bytes rec(36, 0);
-        uint32_t date = MakePackedTime(ymd_ / 10000 - 1, 6, 15);
-        std::memcpy(rec.data(), &date, 4);
-        float bonus = 0.1f;
-        std::memcpy(rec.data() + 4, &bonus, 4);
+        // One ex-rights record on the Saturday before the tenth trading day back (the chart marks it on
+        // the Monday after): 1 bonus share and 2 yuan of dividend per 10 shares.
+        int day = ymd_;
+        for (int k = 0; k < 10; ++k)
+            day = PrevWeekday(day);
+        PACKTIME date = MakePackedTime(day / 10000, day / 100 % 100, day % 100);
+        do {
+            PrevPackedDay(date);
+        } while (DayOfWeek(date) != 6);
+        const uint32_t record[9] = {date, 10000, 0, 0, 2 * in->divisor, 0, 0, 0, 0};
+        Bytes rec(sizeof record);
+        std::memcpy(rec.data(), record, sizeof record);
         b.insert(b.end(), rec.begin(), rec.end());
     }
     return {Frame(18, b)};

@@ -1,6 +1,7 @@
 // Steps of the end-to-end tests of the K-line chart: the futures quote list, the visible K-line pane, and
-// a contract's day chart opened as a user opens it (a click on its row, then 日线 on the tool bar), the
-// drawn lines stored for a chart, and the interval statistics closed with their button.
+// a contract's day chart opened as a user opens it (a click on its row, then 日线 on the tool bar), a
+// share's day chart (its code typed over the page, Enter, 日线), the drawn lines stored for a chart, and the
+// interval statistics closed with their button.
 #pragma once
 
 #include "E2eHarness.h"
@@ -12,9 +13,14 @@
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
+#include "quotelist/Smtkb.h"
+#include "views/Mvmain.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
+
+#include <cstring>
 
 namespace e2e::chart {
 
@@ -101,6 +107,42 @@ inline std::vector<LKEEPER> StoredLines(e2e::Driver& d, TTechForm* v) {
 inline plat::Color PixelAt(const QImage& shot, int x, int y) {
     const QRgb p = shot.pixel(x, y);
     return plat::Rgb(qRed(p), qGreen(p), qBlue(p));
+}
+
+inline bool Shows(const TMultiViewChild* p, const char* code) {
+    const STKINFO* i = p ? p->attr.stock.GetInfo() : nullptr;
+    return i && std::strncmp(i->code, code, sizeof i->code) == 0;
+}
+
+// A share's code (6 digits) typed over the active pane, Enter, then 日线: the share's day chart with more
+// than 20 bars; null when it does not come.
+inline TTechForm* OpenDayChartOfAShare(e2e::Driver& d, TMFrame* frame, const char* code) {
+    const QString typed = QString::fromLatin1(code);
+    QWidget* over = d.Ui([&]() -> QWidget* { return frame->PageContainer->activePane; });
+    if (!over) return nullptr;
+    d.TypeLater(over, typed.left(1));
+    TSmartKB* kb = nullptr;
+    if (!d.WaitFor("the keyboard search", [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }))
+        return nullptr;
+    d.Type(kb->Edit1, typed.mid(1));
+    if (!d.WaitFor("the share listed first", [&] {
+            return kb->Edit1->text() == typed && !kb->found.entries.empty() &&
+                   kb->found.entries.front().kind == SMART_STOCK &&
+                   std::strncmp(kb->found.stocks[kb->found.entries.front().index].code, code, 7) == 0;
+        }))
+        return nullptr;
+    d.Key(kb->Edit1, Qt::Key_Return);
+    if (!d.WaitFor("the share in the active pane",
+                   [&] { return Shows(frame->PageContainer->activePane, code); }))
+        return nullptr;
+    PressPeriod(d, frame, "Cycle1");
+    TTechForm* v = nullptr;
+    if (!d.WaitFor("the share's day chart with bars", [&] {
+            v = TechPane(d);
+            return v && v->ready && Shows(v, code) && v->attr.period == CYCLE_DAY && v->barCount > 20;
+        }))
+        return nullptr;
+    return v;
 }
 
 // Clicks the 关闭 button of the interval statistics; false when the dialog has none.

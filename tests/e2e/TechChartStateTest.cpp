@@ -4,8 +4,11 @@
 // and without the period changed to 周线 while it was shown, and after the page saved with the overlay
 // comes back at the next start: the main pane's indicators then show what a fresh chart of the contract
 // and period shows, and their lines are drawn. An arbitrage chart of two contracts is drawn on the scale of
-// their difference; 属性 → 坐标置于右侧 moves the axis of the open chart at once; zooming out at the
-// oldest bar fetches older bars and leaves no blank strip.
+// their difference; 属性 → 坐标置于右侧 moves the axis of the open chart at once (its frame with it); zooming
+// out at the oldest bar fetches older bars and leaves no blank strip, dragging the time strip there asks for
+// nothing. One of two overlays taken off in the link's menu leaves the other its colour; a hot key pressed
+// in a dialog of the chart leaves the chart as it is; a share's ex-rights record is asked for, marked,
+// explained and adjusted for.
 #include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
@@ -558,5 +561,72 @@ E2E_TEST(TechChartState, TheLinkMenuTakesOneOverlayOffAndTheOtherKeepsItsColour)
         EXPECT_EQ(d.Ui(colourOfSecond), colour) << "the overlay left keeps its colour";
         EXPECT_FALSE(d.Ui([&] { return static_cast<CQzIndex*>(v->overlays->indicators)->selected; }));
         d.SaveShot(v, "tech_state_one_overlay_off");
+    });
+}
+
+// A share's day chart asks the info server for its ex-rights records: the one dated on the Saturday before
+// the tenth trading day back is marked under the bar of the Monday after; the pointer resting on the mark
+// shows its texts; 前复权 brings the bars before it down by the dividend and the bonus share.
+E2E_TEST(TechChartState, AShareIsMarkedAdjustedAndExplainedForItsExRightsRecord) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return FuturesList(d) != nullptr; }));
+        TTechForm* v = OpenDayChartOfAShare(d, f, "600000");
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(d.WaitFor("the share's ex-rights record", [&] { return v->weights.size() == 1; }));
+        const uint32_t date = d.Ui([&] { return v->weights[0].date; });
+        // The bar after the record's date, on the chart's page.
+        const int32_t bar = d.Ui([&] {
+            for (size_t i = 0; i < v->timeAxis.size(); ++i)
+                if ((v->timeAxis[i] & ~0x7FFu) > date) return static_cast<int32_t>(i);
+            return int32_t{-1};
+        });
+        ASSERT_GT(bar, 0);
+        const TechPaneGeometry g = d.Ui([&] { return v->PaneGeometries()[0]; });
+        ASSERT_GE(bar, static_cast<int32_t>(g.first));
+        const int x = g.X(bar), bottom = d.Ui([&] { return v->paneRects[0].bottom; });
+        const plat::Color mark = d.Ui([] { return static_cast<plat::Color>(DisplaySettings.colors[19]); });
+        EXPECT_TRUE(d.WaitFor("the mark under the bar", [&] {
+            return v->Surface().GetPixel(x, bottom - 4) == mark &&
+                   v->Surface().GetPixel(x - 3, bottom - 4) == mark;
+        }));
+        d.SaveShot(v, "tech_state_ex_rights_mark");
+
+        char day[16];
+        std::snprintf(day, sizeof day, "%04u-%02u-%02u", date >> 20, (date >> 16) & 0xF, (date >> 11) & 0x1F);
+        d.Ui([&] {
+            QTest::mouseMove(v, QPoint(x, bottom - 5));
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the tooltip of the mark", [&] {
+            return v->tipText == std::string("除权日 ") + day + "\r\n每10股送1.000股\r\n每10股送红利2.00元";
+        })) << d.Ui([&] { return v->tipText; });
+
+        // 前复权: p' = trunc((10p - D) / (10 + B)) before the date, the bars from it on as they came.
+        ASSERT_TRUE(ChooseTechMenuItem(d, v, d.Ui([&] { return InMain(v); }), {"除权状态", "N27"}));
+        ASSERT_TRUE(d.WaitFor("forward adjusted", [&] { return v->adjustMode == 1; }));
+        // The closes of the bar before the mark and of the marked bar: as adjusted, as they came.
+        const std::vector<int32_t> closes = d.Ui([&] {
+            const void* rec = nullptr;
+            int count = 0;
+            std::vector<int32_t> out;
+            if (!CDataAgent::GetRecords(v->mainAgent, &rec, &count)) return out;
+            const auto* raw = static_cast<const BAR*>(rec);
+            const int32_t k = FindBarByTime(raw, static_cast<uint32_t>(count), v->timeAxis[bar - 1]);
+            if (k < 0 || k + 1 >= count) return out;
+            for (const BAR* b :
+                 std::initializer_list<const BAR*>{&v->bars[k], &raw[k], &v->bars[k + 1], &raw[k + 1]})
+                out.push_back(static_cast<int32_t>(b->close));
+            return out;
+        });
+        ASSERT_EQ(closes.size(), 4u);
+        const double divisor = d.Ui([&] { return double(v->securityInfo->divisor); });
+        EXPECT_EQ(closes[0], static_cast<int32_t>((10.0 * closes[1] - 2 * divisor) / 11));
+        EXPECT_EQ(closes[2], closes[3]);
+        d.SaveShot(v, "tech_state_forward_adjusted");
     });
 }

@@ -12,15 +12,12 @@
 #include "chart/ZoneStatDlg.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
-#include "quotelist/Smtkb.h"
-#include "views/Mvmain.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -31,11 +28,6 @@ std::string Percent(double v) {
     char b[64];
     std::snprintf(b, sizeof b, "%.2f%%", v);
     return b;
-}
-
-bool Shows(TMultiViewChild* p, const char* code) {
-    const STKINFO* i = p ? p->attr.stock.GetInfo() : nullptr;
-    return i && std::strncmp(i->code, code, sizeof i->code) == 0;
 }
 
 } // namespace
@@ -53,28 +45,8 @@ E2E_TEST(TechChart, IntervalStatisticsOfAShareShowItsTurnover) {
         for (const char* code : {"600000", "000858"}) {
             // The share's code typed over the active pane, Enter: the share in a chart; 日线: its day bars.
             SCOPED_TRACE(code);
-            const QString typed = QString::fromLatin1(code);
-            QWidget* over = d.Ui([&]() -> QWidget* { return frame->PageContainer->activePane; });
-            ASSERT_NE(over, nullptr);
-            d.TypeLater(over, typed.left(1));
-            TSmartKB* kb = nullptr;
-            ASSERT_TRUE(d.WaitFor("the keyboard search",
-                                  [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }));
-            d.Type(kb->Edit1, typed.mid(1));
-            ASSERT_TRUE(d.WaitFor("the share listed first", [&] {
-                return kb->Edit1->text() == typed && !kb->found.entries.empty() &&
-                       kb->found.entries.front().kind == SMART_STOCK &&
-                       std::strncmp(kb->found.stocks[kb->found.entries.front().index].code, code, 7) == 0;
-            }));
-            d.Key(kb->Edit1, Qt::Key_Return);
-            ASSERT_TRUE(d.WaitFor("the share in the active pane",
-                                  [&] { return Shows(frame->PageContainer->activePane, code); }));
-            PressPeriod(d, frame, "Cycle1");
-            TTechForm* v = nullptr;
-            ASSERT_TRUE(d.WaitFor("the share's day chart with bars", [&] {
-                v = TechPane(d);
-                return v && v->ready && Shows(v, code) && v->attr.period == CYCLE_DAY && v->barCount > 20;
-            }));
+            TTechForm* v = OpenDayChartOfAShare(d, frame, code);
+            ASSERT_NE(v, nullptr);
             const double floatShares = d.Ui([&] {
                 const TMarketData* m = MarketTable.markets[v->attr.stock.market].get();
                 return m->HasFinance() && m->finance ? double(m->finance[v->attr.stock.index].floatShares)

@@ -69,6 +69,23 @@ void AssignChainColors(CQzIndex* head) {
 uint32_t DateOf(uint32_t t) {
     return t & ~0x7FFu;
 }
+// While a dialog of the chart that takes input is up, no hot key of the frame runs: the chart under it
+// keeps its period, security and view until the dialog is gone.
+class InputDialogScope {
+public:
+    InputDialogScope() : suspended_(HotkeysSuspended), open_(ModalDialogOpen) {
+        HotkeysSuspended = ModalDialogOpen = 1;
+    }
+    ~InputDialogScope() {
+        HotkeysSuspended = suspended_;
+        ModalDialogOpen = open_;
+    }
+    InputDialogScope(const InputDialogScope&) = delete;
+    InputDialogScope& operator=(const InputDialogScope&) = delete;
+
+private:
+    uint8_t suspended_, open_;
+};
 const char* kNoMemory = "内存不足，无法显示指标。  ";
 const char* kError = "错误";
 
@@ -684,9 +701,12 @@ void TTechForm::ChangePeriodTo(uint8_t code) {
         const bool minutes = code == CYCLE_ANY_MINUTES;
         const char* key = minutes ? "LastAnyMin" : "LastAnyDay";
         const int last = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", key, 1);
-        const int n = askPeriodCount ? askPeriodCount(minutes ? "任意分钟技术分析" : "任意天技术分析",
-                                                      minutes ? "请输入分钟数:" : "请输入天数:", last)
-                                     : 0;
+        int n = 0;
+        if (askPeriodCount) {
+            InputDialogScope modal;
+            n = askPeriodCount(minutes ? "任意分钟技术分析" : "任意天技术分析",
+                               minutes ? "请输入分钟数:" : "请输入天数:", last);
+        }
         if (n < 1) {
             SyncPeriodButtons();
             return;
@@ -1364,7 +1384,7 @@ bool TTechForm::IndexParameters() {
         return true;
     }
     bool all = false;
-    FlagGuard flags{&ModalDialogOpen};
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const bool ok = dialog(this, idx, attr.period, &all);
     flags.Release();
     if (!ok) return true;
@@ -1390,7 +1410,7 @@ bool TTechForm::ReferenceLines() {
         NotInThisBuild(Handle(), "参考线");
         return true;
     }
-    FlagGuard flags{&ModalDialogOpen};
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const bool ok = dialog(this, chains[0]);
     flags.Release();
     if (!ok) return true;
@@ -1405,7 +1425,7 @@ bool TTechForm::IndexManager() {
         NotInThisBuild(Handle(), "指标管理");
         return true;
     }
-    FlagGuard flags{&ModalDialogOpen};
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     dialog(this);
     flags.Release();
     return true;
@@ -1436,7 +1456,7 @@ bool TTechForm::EditFormula() {
     }
     char name[16] = {};
     std::memcpy(name, idx->name, 15);
-    FlagGuard flags{&ModalDialogOpen};
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     dialog(this, name);
     flags.Release();
     return true;

@@ -630,3 +630,38 @@ E2E_TEST(TechChartState, AShareIsMarkedAdjustedAndExplainedForItsExRightsRecord)
         d.SaveShot(v, "tech_state_forward_adjusted");
     });
 }
+
+// F8 (the period cycle) pressed in a dialog of the chart that takes input runs no command: the chart under
+// 区间统计 or under the 任意分 prompt keeps its period; pressed on the chart once the dialog is gone, it
+// steps the period.
+E2E_TEST(TechChartState, AHotKeyPressedInTheChartsDialogsLeavesTheChartAsItIs) {
+    WithADayChart([&](e2e::Driver& d, TMFrame*, TTechForm* v) {
+        struct Case {
+            const char* what;
+            std::vector<std::string> path;
+        };
+        const Case cases[] = {{"区间统计", {"区间统计"}}, {"任意分", {"变换周期", "N22"}}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(ChooseTechMenuItem(d, v, d.Ui([&] { return InMain(v); }), c.path));
+            QDialog* dlg = nullptr;
+            ASSERT_TRUE(d.WaitFor("the dialog", [&] {
+                return (dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr;
+            }));
+            d.Key(d.Ui([&] { return QApplication::focusWidget() ? QApplication::focusWidget() : dlg; }),
+                  Qt::Key_F8);
+            // A command the key would have posted runs before this look.
+            EXPECT_EQ(d.Ui([&] { return int(v->attr.period); }), int(CYCLE_DAY))
+                << "the period under the dialog";
+            d.Ui([&] {
+                dlg->reject();
+                return 0;
+            });
+            ASSERT_TRUE(
+                d.WaitFor("the dialog gone", [&] { return QApplication::activeModalWidget() == nullptr; }));
+        }
+        d.Key(v, Qt::Key_F8);
+        EXPECT_TRUE(
+            d.WaitFor("F8 on the chart steps the period", [&] { return v->attr.period != CYCLE_DAY; }));
+    });
+}

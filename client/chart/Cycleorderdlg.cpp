@@ -1,11 +1,11 @@
 #include "chart/Cycleorderdlg.h"
 
+#include "controls/Xpbutton.h"
+#include "controls/Xpchecklistbox.h"
 #include "foundation/UtilData.h"
 #include "platform/MessageBox.h"
 
 #include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -16,6 +16,9 @@ const char* kPeriodNames[kPeriodCount] = {"闪电图", "1分钟",  "3分钟",  "
 
 TCycleOrder::TCycleOrder(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QString::fromUtf8("周期循环次序"));
+    QFont font(QStringLiteral("SimSun"));
+    font.setPixelSize(12);
+    setFont(font);
     setFixedSize(345, 252);
     auto* box = new QVBoxLayout(this);
     auto* label = new QLabel(
@@ -24,7 +27,7 @@ TCycleOrder::TCycleOrder(QWidget* owner) : QDialog(owner) {
     label->setWordWrap(true);
     box->addWidget(label);
     auto* row = new QHBoxLayout;
-    XPCheckListBox1 = new QListWidget(this);
+    XPCheckListBox1 = new controls::TXPCheckListBox(this);
     XPCheckListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (int i = 0; i < kPeriodCount; ++i) {
         const uint8_t code = PeriodOrder[i];
@@ -36,10 +39,10 @@ TCycleOrder::TCycleOrder(QWidget* owner) : QDialog(owner) {
     }
     row->addWidget(XPCheckListBox1);
     auto* buttons = new QVBoxLayout;
-    auto* up = new QPushButton(QString::fromUtf8("上移"), this);
-    auto* down = new QPushButton(QString::fromUtf8("下移"), this);
-    auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
-    auto* cancel = new QPushButton(QString::fromUtf8("取消"), this);
+    auto* up = new controls::TXPButton(QString::fromUtf8("上移"), this);
+    auto* down = new controls::TXPButton(QString::fromUtf8("下移"), this);
+    auto* ok = new controls::TXPButton(QString::fromUtf8("确定"), this);
+    auto* cancel = new controls::TXPButton(QString::fromUtf8("取消"), this);
     ok->setDefault(true);
     connect(up, &QPushButton::clicked, this, [this] { XPButton1Click(); });
     connect(down, &QPushButton::clicked, this, [this] { XPButton2Click(); });
@@ -47,7 +50,7 @@ TCycleOrder::TCycleOrder(QWidget* owner) : QDialog(owner) {
         if (XPButton3Click()) accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    for (QPushButton* b : {up, down, ok, cancel})
+    for (controls::TXPButton* b : {up, down, ok, cancel})
         buttons->addWidget(b);
     buttons->addStretch();
     row->addLayout(buttons);

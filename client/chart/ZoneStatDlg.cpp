@@ -1,6 +1,8 @@
 #include "chart/ZoneStatDlg.h"
 
 #include "chart/Techfm.h"
+#include "controls/Xpbutton.h"
+#include "controls/Xpedit.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/ReferMgr.h"
 #include "platform/Text.h"
@@ -9,7 +11,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QToolButton>
 
 #include <cstdio>
@@ -31,11 +32,14 @@ TZoneStatDlg::TZoneStatDlg(QWidget* owner, plat::WndHandle chart, const uint32_t
       start_(start), end_(end) {
     const STKINFO* info = stock.GetInfo();
     setWindowTitle(QString::fromStdString(plat::GbkToUtf8(info ? info->name : "")) + Qs(" 区间统计"));
+    QFont font(QStringLiteral("SimSun"));
+    font.setPixelSize(12);
+    setFont(font);
     setFixedSize(308, 308);
     auto* grid = new QGridLayout(this);
     auto endRow = [&](int row, const char* caption, QLineEdit** edit, int which) {
         grid->addWidget(new QLabel(Qs(caption), this), row, 0);
-        *edit = new QLineEdit(this);
+        *edit = new controls::TXPEdit(this);
         (*edit)->setReadOnly(true);
         grid->addWidget(*edit, row, 1);
         auto* up = new QToolButton(this);
@@ -57,7 +61,7 @@ TZoneStatDlg::TZoneStatDlg(QWidget* owner, plat::WndHandle chart, const uint32_t
         auto* label = new QLabel(Qs(kCaptions[i]), this);
         if (i == 5) amountLabel = label;
         if (i == 9) turnoverLabel = label;
-        figures[i] = new QLineEdit(this);
+        figures[i] = new controls::TXPEdit(this);
         figures[i]->setReadOnly(true);
         grid->addWidget(label, 2 + i, 0);
         grid->addWidget(figures[i], 2 + i, 1);
@@ -68,7 +72,7 @@ TZoneStatDlg::TZoneStatDlg(QWidget* owner, plat::WndHandle chart, const uint32_t
     grid->addWidget(new QLabel(Qs("分析周期"), this), 12, 0);
     countLabel = new QLabel(Qs("共0个"), this);
     grid->addWidget(countLabel, 12, 1);
-    auto* close = new QPushButton(Qs("关闭"), this);
+    auto* close = new controls::TXPButton(Qs("关闭"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     grid->addWidget(close, 12, 2, 1, 2);
     Recalculate();

@@ -5,6 +5,8 @@
 #include "E2eHarness.h"
 
 #include "chart/Cycleorderdlg.h"
+#include "controls/Xpbutton.h"
+#include "controls/Xpchecklistbox.h"
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
 
@@ -59,6 +61,13 @@ E2E_TEST(PeriodCycleOrder, TheDialogWarnsBelowTwoPeriodsAndF8FollowsTheSavedOrde
             return (dlg = dynamic_cast<TCycleOrder*>(QApplication::activeModalWidget())) != nullptr;
         }));
         EXPECT_EQ(d.Ui([&] { return dlg->windowTitle(); }), QString::fromUtf8("周期循环次序"));
+        // The program's own flat controls, as in its other dialogs.
+        EXPECT_TRUE(d.Ui([&] {
+            bool flat = dynamic_cast<controls::TXPCheckListBox*>(dlg->XPCheckListBox1) != nullptr;
+            for (const char* caption : {"上移", "下移", "确定", "取消"})
+                flat = flat && dynamic_cast<controls::TXPButton*>(Button(dlg, caption)) != nullptr;
+            return flat;
+        }));
         const std::string before = d.Ui([] { return SavedOrder(); });
 
         // One period ticked: the warning, and the dialog stays with nothing saved.

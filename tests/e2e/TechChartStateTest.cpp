@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 
 #include <cmath>
 #include <cstdio>

@@ -183,3 +183,63 @@ E2E_TEST(TradingPanelPlace, EveryCommandLeavesThePanelWhereMenuAndButtonSay) {
         d.SaveShot(f, "trading_panel_after_close");
     });
 }
+
+namespace {
+
+// [UI] key of a Consign.ini, or empty.
+std::string UiValue(const std::string& ini, const std::string& key) {
+    const size_t ui = ini.find("[UI]");
+    if (ui == std::string::npos) return {};
+    const size_t end = ini.find("\n[", ui);
+    const size_t at = ini.find("\n" + key + "=", ui);
+    if (at == std::string::npos || (end != std::string::npos && at > end)) return {};
+    const size_t from = at + key.size() + 2;
+    const size_t eol = ini.find_first_of("\r\n", from);
+    return ini.substr(from, eol == std::string::npos ? std::string::npos : eol - from);
+}
+
+} // namespace
+
+// Hiding the panel keeps where it was for the account: docked, its height in the account's Consign.ini and
+// in the user folder's; floating, its rectangle over the main window; both the lists' split. 关闭 stores
+// it for the account it has just logged out.
+E2E_TEST(TradingPanelPlace, HidingThePanelKeepsItsPlaceForTheAccount) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 220000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        const std::string account = "user/demo/Consign.ini", user = "user/Consign.ini";
+        const int height = d.Ui([&] { return f->TradePanelHeight(); });
+        // Docked, hidden by F12.
+        PressF12(d, f);
+        ASSERT_TRUE(d.WaitFor("hidden", [&] { return Disagreement(f, Place::DockedHidden).empty(); }));
+        EXPECT_EQ(UiValue(s.ReadFile(account), "WndHeight"), std::to_string(height));
+        EXPECT_EQ(UiValue(s.ReadFile(user), "WndHeight"), std::to_string(height)) << "the user folder's height";
+        EXPECT_FALSE(UiValue(s.ReadFile(account), "PPercentWidth").empty());
+        // Floating, hidden by 隐藏: its rectangle over the main window.
+        PressF12(d, f);
+        ClickPanelButton(d, "TradeFloat");
+        ASSERT_TRUE(d.WaitFor("floating", [&] { return Disagreement(f, Place::FloatingShown).empty(); }));
+        const std::string rect = d.Ui([&] {
+            const QRect p = GetTradePanelForm()->geometry(), m = f->geometry();
+            return std::to_string(p.x() - m.x()) + "," + std::to_string(p.y() - m.y()) + "," +
+                   std::to_string(p.width()) + "," + std::to_string(p.height());
+        });
+        ClickPanelButton(d, "TradeHide");
+        ASSERT_TRUE(d.WaitFor("floating hidden", [&] { return Disagreement(f, Place::FloatingHidden).empty(); }));
+        EXPECT_EQ(UiValue(s.ReadFile(account), "FloatPos"), rect);
+        // 关闭 (from the floating panel) docks and hides it: the height goes to the account just logged out.
+        PressF12(d, f);
+        s.EditFile(account, [](std::string t) {
+            const size_t at = t.find("WndHeight=");
+            if (at != std::string::npos) t.erase(at, t.find('\n', at) + 1 - at);
+            return t;
+        });
+        ASSERT_TRUE(UiValue(s.ReadFile(account), "WndHeight").empty());
+        CloseLoggedIn(d, f);
+        ASSERT_TRUE(d.WaitFor("closed", [&] { return Disagreement(f, Place::DockedHidden).empty(); }));
+        EXPECT_EQ(UiValue(s.ReadFile(account), "WndHeight"), std::to_string(height));
+    });
+}

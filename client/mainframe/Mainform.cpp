@@ -542,6 +542,10 @@ void TMFrame::PlaceTradePanel(bool floating, bool shown) {
     ToolBar1->update();
     if (wasShown && !shown) {
         if (PageContainer) PageContainer->setFocus();
+        // Hidden from inside its own floating window (F12 typed there, its 隐藏 or its close), the keys
+        // come back to the main window rather than to no window at all.
+        if (isVisible() && !QApplication::activeModalWidget() && QApplication::activeWindow() != this)
+            activateWindow();
         UpdateSubscription(true);
     }
 }

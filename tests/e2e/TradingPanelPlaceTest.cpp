@@ -7,6 +7,8 @@
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "quotelist/Smtkb.h"
+#include "views/FrameServices.h"
 #include "views/Mvchild.h"
 #include "views/Mvmain.h"
 
@@ -241,5 +243,52 @@ E2E_TEST(TradingPanelPlace, HidingThePanelKeepsItsPlaceForTheAccount) {
         CloseLoggedIn(d, f);
         ASSERT_TRUE(d.WaitFor("closed", [&] { return Disagreement(f, Place::DockedHidden).empty(); }));
         EXPECT_EQ(UiValue(s.ReadFile(account), "WndHeight"), std::to_string(height));
+    });
+}
+
+// The floating panel hidden from inside its own window (F12 typed there, or its 隐藏) gives the keys back to
+// the main window: a letter typed next opens the keyboard search.
+E2E_TEST(TradingPanelPlace, KeysGoBackToTheMainWindowWhenTheFloatingPanelHides) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 220000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ClickPanelButton(d, "TradeFloat");
+        ASSERT_TRUE(d.WaitFor("floating", [&] { return Disagreement(f, Place::FloatingShown).empty(); }));
+        struct Way {
+            const char* what;
+            std::function<void()> hide;
+        };
+        const std::vector<Way> ways = {
+            {"F12 in the panel",
+             [&] { d.Key(d.Ui([] { return QApplication::focusWidget(); }), Qt::Key_F12); }},
+            {"隐藏", [&] { ClickPanelButton(d, "TradeHide"); }},
+        };
+        for (const Way& w : ways) {
+            SCOPED_TRACE(w.what);
+            if (d.Ui([&] { return !f->N37->isChecked(); })) PressF12(d, f);
+            ASSERT_TRUE(d.WaitFor("shown", [&] { return Disagreement(f, Place::FloatingShown).empty(); }));
+            // The keys are in the panel's window: a click on its positions list.
+            QWidget* list = d.Ui([] { return GetTradePanelForm()->findChild<QWidget*>("XPListView3"); });
+            ASSERT_TRUE(list);
+            d.Click(list, QPoint(10, 30));
+            ASSERT_TRUE(d.WaitFor("the keys in the panel", [] {
+                QWidget* w = QApplication::focusWidget();
+                return w && w->window() == GetTradePanelForm();
+            }));
+            w.hide();
+            ASSERT_TRUE(d.WaitFor("hidden", [&] { return Disagreement(f, Place::FloatingHidden).empty(); }));
+            ASSERT_TRUE(d.WaitFor("the keys in the main window", [&] {
+                QWidget* k = QApplication::focusWidget();
+                return k && k->window() == f;
+            }));
+            d.TypeLater(d.Ui([] { return QApplication::focusWidget(); }), QStringLiteral("c"));
+            TSmartKB* kb = nullptr;
+            ASSERT_TRUE(d.WaitFor("the keyboard search", [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }));
+            d.Key(kb->Edit1, Qt::Key_Escape);
+            ASSERT_TRUE(d.WaitFor("the search closed", [&] { return !kb->isVisible(); }));
+        }
     });
 }

@@ -480,6 +480,11 @@ void TMFrame::changeEvent(QEvent* e) {
             restoredOnce_ = true;
             ApplyMinMaxInfo();
         }
+        // The floating trading panel goes with the main window: off the screen while it is minimised, back
+        // once it is restored (its place, the menu check and the tool button stay as they are).
+        const bool minimised = windowState() & Qt::WindowMinimized;
+        if (tradePanelFloating_ && tradePanelShown_ && minimised != bool(ev->oldState() & Qt::WindowMinimized))
+            if (auto& move = GetFrameSeams().moveTradePanel) move(true, !minimised);
     }
     QWidget::changeEvent(e);
 }

@@ -292,3 +292,45 @@ E2E_TEST(TradingPanelPlace, KeysGoBackToTheMainWindowWhenTheFloatingPanelHides) 
         }
     });
 }
+
+// The floating panel goes with the main window: minimised, it leaves the screen with it; restored, it is
+// back where it was, its menu check and tool button as before.
+E2E_TEST(TradingPanelPlace, FloatingPanelGoesWithTheMinimisedMainWindow) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 220000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ClickPanelButton(d, "TradeFloat");
+        ASSERT_TRUE(d.WaitFor("floating", [&] { return Disagreement(f, Place::FloatingShown).empty(); }));
+        const QRect where = d.Ui([] { return GetTradePanelForm()->geometry(); });
+        d.Ui([&] {
+            f->showMinimized();
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the panel off the screen", [] { return !GetTradePanelForm()->isVisible(); }));
+        EXPECT_TRUE(d.Ui([&] { return f->N37->isChecked(); })) << "the menu still says shown";
+        d.Ui([&] {
+            f->showNormal();
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("back", [&] { return Disagreement(f, Place::FloatingShown).empty(); }))
+            << d.Ui([&] { return Disagreement(f, Place::FloatingShown); });
+        EXPECT_EQ(d.Ui([] { return GetTradePanelForm()->geometry(); }), where);
+        // Hidden while minimised stays hidden after the restore.
+        PressF12(d, f);
+        ASSERT_TRUE(d.WaitFor("hidden", [&] { return Disagreement(f, Place::FloatingHidden).empty(); }));
+        d.Ui([&] {
+            f->showMinimized();
+            return 0;
+        });
+        d.WaitFor("minimised", [&] { return f->isMinimized(); });
+        d.Ui([&] {
+            f->showNormal();
+            return 0;
+        });
+        d.WaitFor("restored", [&] { return !f->isMinimized(); });
+        EXPECT_EQ(d.Ui([&] { return Disagreement(f, Place::FloatingHidden); }), "");
+    });
+}

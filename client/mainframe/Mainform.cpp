@@ -548,8 +548,10 @@ void TMFrame::PlaceTradePanel(bool floating, bool shown) {
     if (wasShown && !shown) {
         if (PageContainer) PageContainer->setFocus();
         // Hidden from inside its own floating window (F12 typed there, its 隐藏 or its close), the keys
-        // come back to the main window rather than to no window at all.
-        if (isVisible() && !QApplication::activeModalWidget() && QApplication::activeWindow() != this)
+        // come back to the main window rather than to no window at all; another window that has them keeps
+        // them.
+        const QWidget* active = QApplication::activeWindow();
+        if (isVisible() && !QApplication::activeModalWidget() && (!active || !active->isVisible()))
             activateWindow();
         UpdateSubscription(true);
     }

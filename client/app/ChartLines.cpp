@@ -119,7 +119,9 @@ public:
     }
     void DeletePane(int pane) override { layer_.DeletePane(pane); }
     void DeleteAll() override { layer_.DeleteAll(); }
-    bool DeleteSelected() override { return layer_.DeleteSelected(); }
+    bool DeleteAt(int x, int y) override { return layer_.DeleteAt(x, y); }
+    bool Hover(int x, int y) override { return layer_.Hover(x, y); }
+    int PressMode() const override { return layer_.PressMode; }
 
 private:
     TTechForm* chart_;

@@ -93,11 +93,21 @@ public:
         (void)y;
         return {};
     }
+    // An idle pointer at the point: the first line under it shows its handles, the others none (nothing
+    // while a drawing tool is armed). True when that changed what is drawn.
+    virtual bool Hover(int x, int y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
+    // The pointer shape the last left press that the layer took leaves: 1 a line being placed, 3 a line
+    // grabbed by its body, 6 by an anchor, 2 a line dropped, 0 placed or deleted; -1 unchanged.
+    virtual int PressMode() const { return -1; }
     // Lines of a removed pane are deleted; the panes after it move up by one.
     virtual void DeletePane(int pane) = 0;
     virtual void DeleteAll() = 0;
-    // Delete the selected line; true when there was one.
-    virtual bool DeleteSelected() = 0;
+    // Delete the first line under the point (a line being moved is let go first); true when there was one.
+    virtual bool DeleteAt(int x, int y) = 0;
 };
 
 using TechLineLayerFactory = std::function<std::unique_ptr<TechLineLayer>(TTechForm* chart)>;

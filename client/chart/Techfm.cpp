@@ -1208,7 +1208,7 @@ void TTechForm::AddOverlay(STKPTR stock, bool relative, bool redraw) {
     }
 }
 
-int32_t TTechForm::RemoveOverlays(const COverlappedStock* only) {
+int32_t TTechForm::RemoveOverlays(const COverlappedStock* only, bool keepColours) {
     if (!overlays || IsArbitrage()) return firstVisible;
     const uint32_t left = KeepLeftTime();
     for (COverlappedStock** at = &overlays; *at;) {
@@ -1225,7 +1225,7 @@ int32_t TTechForm::RemoveOverlays(const COverlappedStock* only) {
     BuildTimeAxis();
     firstVisible = cursorBar = -1;
     RestoreLeftTime(left);
-    ColourOverlays();
+    if (!keepColours) ColourOverlays();
     // While overlays were shown the further indicators of the main pane were left as they were (a period
     // changed meanwhile, or never calculated after the page came back with its overlays): now they are
     // the main pane's again, over its own bars.
@@ -1638,13 +1638,16 @@ void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
     open = new TZoneStatDlg(this, Handle(), &barCount, ReferMgr().ExchangeToReferPacked(market, toTime),
                             ReferMgr().ExchangeToReferPacked(market, fromTime), bars.data(), kp.kind,
                             attr.stock);
-    FlagGuard flags{&ModalDialogOpen};
+    // While it is open the frame's hot keys rest: the chart under it keeps its period and bars.
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     open->exec();
     flags.Release();
     if (!chart) return;
     delete open.data();
-    // The dialog's last range message may still be queued: it goes before the highlight is cleared.
+    // The dialog's last range message may still be queued: it goes before the highlight is cleared. What
+    // is queued may also close the chart (the program ending).
     plat::ProcessPendingMessages();
+    if (!chart) return;
     zoneFrom = zoneTo = 0;
     Redraw();
 }
@@ -1714,6 +1717,11 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
         ReloadIndicatorByName(name);
         return 0;
     }
+    case WM_PAGE_STEP_BACK:
+    case WM_PAGE_STEP_FORWARD:
+        // The command box's arrows: half a page back or forward, as Shift with Left or Right.
+        FormKeyDown(msg == WM_PAGE_STEP_BACK ? plat::VK_LEFT : plat::VK_RIGHT, Qt::ShiftModifier);
+        return 0;
     case WM_ZONE_STAT_RANGE:
         // Posted by the statistics dialog with the two bar times themselves.
         zoneFrom = static_cast<uint32_t>(wParam);

@@ -165,8 +165,9 @@ public:
     void AddOverlay(STKPTR stock, bool relative, bool redraw);
     // Every overlay leaves the chart, or only the one given; the leftmost bar stays where it was. Once none
     // is left the main pane's further indicators are calculated again for what the chart shows now. The
-    // chart is drawn again and the frame asked to renew the subscriptions. The new first visible bar.
-    int32_t RemoveOverlays(const COverlappedStock* only = nullptr);
+    // others take their colours by their new places unless keepColours. The chart is drawn again and the
+    // frame asked to renew the subscriptions. The new first visible bar.
+    int32_t RemoveOverlays(const COverlappedStock* only = nullptr, bool keepColours = false);
     // 商品叠加: the picker, and the security picked joins the overlays (an arbitrage pair becomes overlays).
     void N29Click();
     void StartArbitrage(STKPTR partner, uint32_t priceField, uint8_t kind, bool redraw);
@@ -252,8 +253,8 @@ public:
     // The tooltip at a resting pointer: ex-rights records of the bar on the marks strip, or a drawn
     // line's kind and the price at the pointer.
     void ShowTipAt(int x, int y);
-    // The time axis dragged to x: the bars follow the pointer a whole bar at a time; a drag that reaches
-    // the oldest bar asks for older history.
+    // The time axis dragged to x: the bars follow the pointer a whole bar at a time; from the last page
+    // the first step holds the page, and one that reaches the oldest bar asks for older history.
     void DragTimeAxis(int x);
     bool SetTimeCycleMarks(bool on) override;
     void MoveCursorBar(int delta);

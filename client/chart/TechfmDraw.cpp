@@ -391,7 +391,7 @@ void TTechForm::FormPaint(plat::Canvas& c) {
         const bool right = attr.propertyFlags & 0x40;
         c.FrameRect(right ? plat::Rect{r.right - axisWidth + 1, r.top + 1, r.right - 1, r.bottom}
                           : plat::Rect{r.left, r.top + 1, r.left + axisWidth, r.bottom},
-                    Slot(37));
+                    Slot(14));
     }
     if (lineLayer) lineLayer->Paint(c, PaneGeometries());
     DrawCursorLabels(c);
@@ -435,24 +435,44 @@ void TTechForm::FormPaint(plat::Canvas& c) {
 
 // ---------------------------------------------------------------- keys
 
+namespace {
+// The pointer of a mouse mode: arrow, drawing tool, over a line, over the line being moved, splitter, delete
+// tool over a line, anchor, time axis, keyboard crosshair.
+void SetPointerShape(QWidget* w, uint32_t mode) {
+    static const Qt::CursorShape kShapes[9] = {Qt::ArrowCursor,      Qt::CrossCursor,   Qt::PointingHandCursor,
+                                               Qt::ClosedHandCursor, Qt::SizeVerCursor, Qt::ForbiddenCursor,
+                                               Qt::SizeAllCursor,    Qt::SizeHorCursor, Qt::ArrowCursor};
+    w->setCursor(kShapes[mode < 9 ? mode : 0]);
+}
+} // namespace
+
 void TTechForm::MoveCursorBar(int delta) {
     const int32_t tc = static_cast<int32_t>(timeAxis.size());
     if (!tc) return;
-    int32_t first = FirstVisibleBar();
-    const int32_t visible = std::max(1, VisibleBarCount());
+    const int32_t last = tc - 1;
     const bool wasOn = crosshairOn;
-    if (!crosshairOn || cursorBar < 0) {
-        crosshairOn = true;
-        cursorBar = delta < 0 ? std::min(tc - 1, first + visible - 1) : first;
+    int32_t c = crosshairOn ? cursorBar : -1;
+    if (delta < 0 && c == 0) return;
+    if (delta > 0 && c == last) {
+        // At the last bar Right only brings the last page back.
+        if (firstVisible == -1) return;
+        firstVisible = -1;
     } else {
-        cursorBar = std::clamp(cursorBar + delta, 0, tc - 1);
+        // A cursor off the page starts at the page's last bar; else it moves one bar, the page following.
+        const int32_t e = FirstVisibleBar();
+        const int32_t v = std::max(1, static_cast<int32_t>(PlotWidth() / TechPitch(zoomLevel)));
+        if (c < e || c >= e + v)
+            c = std::min(e + v - 1, last);
+        else
+            c += delta;
+        if (c < e)
+            firstVisible = c;
+        else if (c >= e + v)
+            firstVisible = c - v + 1;
     }
-    if (cursorBar < first) first = cursorBar;
-    if (cursorBar >= first + TechVisibleCount(first, PlotWidth(), zoomLevel, static_cast<uint32_t>(tc)))
-        first = cursorBar - static_cast<int32_t>(PlotWidth() / TechPitch(zoomLevel)) + 1;
-    const int32_t last = TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(tc));
-    firstVisible = first >= last ? -1 : std::max(0, first);
-    mouseMode = 8;
+    crosshairOn = true;
+    cursorBar = c;
+    if (mouseMode == 0) mouseMode = 8;
     Redraw();
     PlaceCrosshairOnCursorBar();
     if (!wasOn || !BarInfoBoxShown())
@@ -564,8 +584,12 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
         }
         break;
     case plat::VK_DELETE:
-        if (lineLayer && lineLayer->DeleteSelected()) {
-            Present(true);
+        // The pointer on a line grabbed or on a line's anchor: that line goes, whatever is selected.
+        if (mouseMode == 3 || mouseMode == 6) {
+            if (lineLayer && lineLayer->DeleteAt(mousePoint.x, mousePoint.y)) {
+                SetPointerShape(this, mouseMode = 0);
+                Present(true);
+            }
             break;
         }
         DeleteSelectedIndicator();
@@ -608,7 +632,8 @@ void TTechForm::StepSecurity(bool next) {
 }
 
 void TTechForm::ScrollPage(bool left, bool ctrl) {
-    const int32_t v = VisibleBarCount();
+    // The step counts the bars the plot holds, also where the page has fewer.
+    const int32_t v = static_cast<int32_t>(PlotWidth() / TechPitch(zoomLevel));
     const int32_t step = ctrl ? (v <= 6 ? 1 : v - 5) : (v <= 2 ? 1 : v / 2);
     const int32_t lastStart =
         TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(timeAxis.size()));
@@ -644,15 +669,20 @@ void TTechForm::DragTimeAxis(int x) {
     const int32_t n = static_cast<int32_t>(dx / pitch);
     const int32_t lastStart =
         TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(timeAxis.size()));
-    int32_t f = firstVisible < 0 ? lastStart : firstVisible;
-    if (n > 0) {
-        // Dragged to the right, towards older bars: reaching the oldest asks for more.
-        if (n >= f) RequestOlderHistory(false);
-        f = std::max(f - n, 0);
+    if (firstVisible < 0) {
+        // From the last page a drag to the right first holds the page where it stands; one that reaches
+        // the oldest bar asks for older history.
+        if (n > 0) {
+            if (lastStart != 0) firstVisible = lastStart;
+            if (n >= lastStart) RequestOlderHistory(false);
+            if (firstVisible >= static_cast<int32_t>(timeAxis.size())) firstVisible = -1;
+        }
+    } else if (n > 0) {
+        firstVisible = std::max(firstVisible - n, 0);
     } else {
-        f -= n;
+        firstVisible -= n;
+        if (firstVisible >= lastStart) firstVisible = -1;
     }
-    firstVisible = f >= lastStart ? -1 : f;
     Redraw();
     const int moved = static_cast<int>(n * pitch);
     dragLastX = moved ? dragLastX + moved : x;
@@ -765,7 +795,13 @@ void TTechForm::OverlayPickMenu() {
         while (shown && shown->stock.GetKey() != s.GetKey())
             shown = shown->next;
         if (shown) {
-            RemoveOverlays(shown);
+            // The overlay unchecked goes; the others keep their colours, and nothing stays selected.
+            for (CQzIndex* c : chains)
+                for (; c; c = c->next)
+                    c->selected = false;
+            for (COverlappedStock* o = overlays; o; o = o->next)
+                if (auto* oi = static_cast<CQzIndex*>(o->indicators)) oi->selected = false;
+            RemoveOverlays(shown, true);
         } else {
             // A ready security joins in the scale the overlays share, relative when it is the first.
             AddOverlay(s, overlays && !IsArbitrage() ? overlays->mode != 0 : true, true);
@@ -847,7 +883,11 @@ void TTechForm::ShowTipAt(int x, int y) {
         const std::string kind = lineLayer->TipAt(x, y);
         if (!kind.empty() && paneCount > 0) {
             const std::vector<TechPaneGeometry> g = PaneGeometries();
-            const int decimals = std::clamp(GetValueDecimals(g[0].maximum), 0, 4);
+            // The price at the pointer in the decimals the security's prices are shown with.
+            const int decimals = std::clamp(convertedDisplay ? unitDecimals
+                                            : securityInfo    ? static_cast<int>(securityInfo->decimals)
+                                                              : GetValueDecimals(g[0].maximum),
+                                            0, 4);
             char b[128];
             std::snprintf(b, sizeof b, "%s（点击右键修改属性）\n%.*f", kind.c_str(), decimals, g[0].Value(y));
             text = b;
@@ -904,10 +944,12 @@ void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
         PostPageMessage(WM_PAGE_SHOW_TQUOTE);
         return;
     }
-    if (lineLayer && lineLayer->MouseDown(button, x, y, PaneGeometries())) {
+    if (button != 1) {
         // A right press on a drawn line ran the line's own menu; the chart's menu does not follow it.
-        if (button != 1) contextMenuTaken = true;
-        Present(true);
+        if (lineLayer && lineLayer->MouseDown(button, x, y, PaneGeometries())) {
+            contextMenuTaken = true;
+            Present(true);
+        }
         return;
     }
     if (button == 1) {
@@ -933,6 +975,21 @@ void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
             timeAxisDrag = true;
             dragLastX = x;
             mouseMode = 7;
+            return;
+        }
+        // Drawn lines: a tool places one, a click grabs or drops one.
+        if (lineLayer && lineLayer->MouseDown(button, x, y, PaneGeometries())) {
+            if (const int mode = lineLayer->PressMode(); mode >= 0) {
+                // A line grabbed takes the crosshair and the data window away.
+                if ((mode == 3 || mode == 6) && BarInfoBoxShown()) {
+                    crosshairOn = false;
+                    cursorBar = -1;
+                    ShowBarInfoBox(false);
+                    Redraw();
+                }
+                SetPointerShape(this, mouseMode = static_cast<uint32_t>(mode));
+            }
+            Present(true);
             return;
         }
         const int pane = PaneAt(y);
@@ -1013,7 +1070,7 @@ bool TTechForm::SelectAt(int pane, int x, int y) {
                 }
                 if (oi && oi->name[0] && rec &&
                     oi->HitTest({x, y}, plot, first, page, timeAxis.data(), tc, rec, n, w, g, lo, hi, flipAxis,
-                                false))
+                                PaneLogarithmic(0) && lo > 0))
                     hit = oi;
             }
         const BAR* series = bars.data();
@@ -1034,10 +1091,6 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
     x = held.x;
     y = held.y;
     mousePoint = {x, y};
-    if (lineLayer && lineLayer->MouseMove(x, y, PaneGeometries())) {
-        Present(true);
-        return;
-    }
     if (splitterDrag) {
         const int at = std::clamp(y, paneRects[splitterDrag - 1].top + 32,
                                   std::max(paneRects[splitterDrag - 1].top + 32, paneRects[splitterDrag].bottom - 32));
@@ -1049,6 +1102,10 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
     }
     if (timeAxisDrag) {
         DragTimeAxis(x);
+        return;
+    }
+    if (lineLayer && lineLayer->MouseMove(x, y, PaneGeometries())) {
+        Present(true);
         return;
     }
     if (bandActive) {
@@ -1068,11 +1125,9 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
                 : overLine                                  ? overLine
                 : crosshairOn                               ? 8
                                                             : 0;
-    static const Qt::CursorShape kShapes[9] = {
-        Qt::ArrowCursor,      Qt::CrossCursor,   Qt::PointingHandCursor,
-        Qt::ClosedHandCursor, Qt::SizeVerCursor, Qt::ForbiddenCursor,
-        Qt::SizeAllCursor,    Qt::SizeHorCursor, Qt::ArrowCursor};
-    setCursor(kShapes[mouseMode]);
+    SetPointerShape(this, mouseMode);
+    // The line under the pointer shows its handles.
+    if (mouseMode != 7 && mouseMode != 4 && lineLayer && lineLayer->Hover(x, y)) Present(true);
     // The cursor bar follows the pointer while the crosshair is on: only the captions are written again.
     if (crosshairOn) {
         const int32_t bar = InPlotArea({x, y}) ? BarUnder(x) : -1;
@@ -1129,6 +1184,8 @@ void TTechForm::FormMouseUp(int button, Qt::KeyboardModifiers, int x, int y) {
     if (timeAxisDrag) {
         timeAxisDrag = false;
         mouseMode = 0;
+        crosshairPoint = {-1, -1};
+        Redraw();
         return;
     }
     if (bandActive && button == 1) EndRubberBand(x, y);

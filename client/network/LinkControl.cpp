@@ -109,7 +109,12 @@ void LinkControl::OnReloginDone() {
     relogin_->Wait();
     bool took = relogin_->TakeClients();
     relogin_.reset();
-    if (took) RefreshAfterReconnect();
+    if (!took) return;
+    RefreshAfterReconnect();
+    // The push server may have closed the new link while the re-login was finishing: that close was told
+    // while no link was up and went unnoticed, so the link is lost here, as a short one, or the program
+    // would stay online on a dead link.
+    if (PushClient() && !PushClient()->Connected()) OnLinkClosed();
 }
 
 void LinkControl::OnReloginTimeout() {

@@ -90,6 +90,7 @@ int TReport::TopRowShowing(int gridRow) const {
 
 void TReport::DrawGrid1KeyDown2(uint32_t vk, bool* handled) {
     *handled = false;
+    restoreTopRow = 0; // the user moves on from where the page came back
     if (vk != plat::VK_PRIOR && vk != plat::VK_NEXT && vk != plat::VK_UP && vk != plat::VK_DOWN) {
         DrawGrid1KeyDown(vk, handled);
         return;
@@ -232,6 +233,7 @@ void TReport::DrawGrid1KeyDown(uint32_t vk, bool* handled) {
 }
 
 bool TReport::TabsLButtonDown(int t, int offsetFromRight) {
+    restoreTopRow = 0;
     Activate();
     RevertTabHighlight();
     if (t == Tabs->TabIndex()) {
@@ -284,8 +286,16 @@ void TReport::OpenChartOfSelection() {
 void TReport::DrawGrid1LButtonDown(int x, int y, bool* handled) {
     int c = 0, r = 0;
     *handled = false;
+    restoreTopRow = 0;
     DrawGrid1->setFocus();
     if (!DrawGrid1->MouseToCell(x, y, &c, &r)) {
+        // Within the title row's height right of the last column: its right edge is grabbed there to size
+        // it, as every other column's edge is.
+        if (y >= 0 && y < DrawGrid1->RowHeights(0)) {
+            dragState_ = 0;
+            Activate();
+            return;
+        }
         DrawGrid1->setProperty("dragState", -1);
         dragState_ = -1;
         Activate();

@@ -320,7 +320,7 @@ TEST(LineLayer, ToolClicksPlaceLinesThatMoveAreDeletedAndComeBack) {
     EXPECT_TRUE(again.HitTest(300, a.y));
     EXPECT_TRUE(again.MouseDown(300, a.y, panes)); // grabbed and selected
     EXPECT_TRUE(again.MouseDown(300, a.y, panes)); // dropped
-    EXPECT_TRUE(again.DeleteSelected());
+    EXPECT_TRUE(again.DeleteAt(300, a.y));
     EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu, nullptr).empty());
     GetLineHooks() = LineHooks{};
 }

@@ -755,7 +755,9 @@ TEST_F(TechViewTest, ANewColourSchemeRecoloursTheIndicatorLines) {
 
 TEST_F(TechViewTest, ShiftAndCtrlArrowsScrollByHalfAPageAndByThePageLessFive) {
     Open(cu);
-    const int32_t v = view->VisibleBarCount();
+    // The steps count the bars the plot holds, also on the last page, which shows fewer.
+    const int32_t v = static_cast<int32_t>(view->PlotWidth() / TechPitch(view->ZoomLevel()));
+    ASSERT_GT(v, view->VisibleBarCount());
     const int32_t last = view->FirstVisibleBar();
     QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_EQ(view->FirstVisibleBar(), last - v / 2);
@@ -1666,6 +1668,37 @@ TEST_F(TechViewTest, ARelativeOverlayIsHitWhereItIsPainted) {
     EXPECT_FALSE(view->Chain(0)->selected);
 }
 
+// On the logarithmic price axis an overlay on the main pane's scale is hit where it is painted: the top of
+// its candle at the bar nearest the middle of the range, where the logarithmic rows lie furthest from the
+// linear ones.
+TEST_F(TechViewTest, AnOverlayOnTheLogarithmicAxisIsHitWhereItIsPainted) {
+    Open(cu);
+    view->AddOverlay(cu2, false, true);
+    view->SetAxisMode(2);
+    Settle();
+    const auto g = view->PaneGeometries()[0];
+    ASSERT_TRUE(g.logarithmic);
+    uint32_t n = 0;
+    const void* rec = nullptr;
+    int count = 0;
+    ASSERT_TRUE(CDataAgent::GetRecords(view->overlays->barAgent, &rec, &count));
+    const BAR* own = static_cast<const BAR*>(rec);
+    n = static_cast<uint32_t>(count);
+    const double divisor = view->securityInfo->divisor ? view->securityInfo->divisor : 1;
+    const double middle = (g.minimum + g.maximum) / 2;
+    uint32_t at = g.first, best = 0;
+    double nearest = 1e300;
+    for (uint32_t i = g.first; i + 1 < g.first + g.visible && i + 1 < g.timeCount; ++i) {
+        const int32_t b = FindBarByTime(own, n, g.times[i]);
+        if (b < 0) continue;
+        const double d = std::fabs(own[b].high / divisor - middle);
+        if (d < nearest) nearest = d, at = i, best = static_cast<uint32_t>(b);
+    }
+    const QPoint top(g.X(at), g.Y(own[best].high / divisor) + 1);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, top);
+    EXPECT_TRUE(static_cast<CQzIndex*>(view->overlays->indicators)->selected);
+}
+
 // A linked chart told of another security by a view that hands on its source list takes the list (its
 // reference counted up by the sender), fills the order panel while it is the active pane, and Page Down
 // steps through that list; a notice of its own security gives the reference back, and another security
@@ -1780,17 +1813,39 @@ TEST_F(TechViewTest, ScrollingOrDraggingPastTheOldestBarAsksForOlderHistory) {
     QTest::keyClick(view, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_GT(requests.older, asked) << "Ctrl+Left at the oldest bar";
     EXPECT_EQ(view->firstVisible, 0);
-    asked = requests.older;
+    // The time axis dragged to the right: from the last page the first step holds the page where it
+    // stands, the next ones move it; at the oldest bar the drag asks nothing.
+    auto drag = [this](int from, std::initializer_list<int> to) {
+        const int y = view->chartRect.bottom - 8;
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(from, y));
+        EXPECT_TRUE(view->timeAxisDrag);
+        int at = from;
+        for (int x : to) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, y), view->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &move);
+            at = x;
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(at, y));
+    };
     const plat::Rect plot = view->PaneGeometries()[0].plot;
-    const int y = view->chartRect.bottom - 8, x = plot.left + 100, to = x + 40;
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
-    ASSERT_TRUE(view->timeAxisDrag);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to, y), view->mapToGlobal(QPointF(to, y)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view, &move);
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(to, y));
-    EXPECT_GT(requests.older, asked) << "the time axis dragged to the right at the oldest bar";
+    const double pitch = TechPitch(view->ZoomLevel());
+    const int x = plot.left + 100;
+    asked = requests.older;
+    drag(x, {x + 40});
     EXPECT_EQ(view->firstVisible, 0);
+    EXPECT_EQ(requests.older, asked) << "a drag at the oldest bar asks nothing";
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    const int32_t lastStart = view->FirstVisibleBar();
+    ASSERT_GT(lastStart, 3);
+    drag(x, {x + static_cast<int>(2 * pitch), x + static_cast<int>(4 * pitch)});
+    EXPECT_EQ(view->firstVisible, lastStart - 2) << "the first step held the page, the second moved it";
+    EXPECT_EQ(requests.older, asked);
+    // From the last page a drag that reaches the oldest bar at once asks for older history.
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_LT(x + (lastStart + 1) * pitch, plot.right);
+    drag(x, {x + static_cast<int>((lastStart + 1) * pitch)});
+    EXPECT_GT(requests.older, asked) << "the drag from the last page past the oldest bar";
 }
 
 // Zooming out: a first visible bar that the wider page would leave blank on the right goes back to the last

@@ -37,17 +37,6 @@ TTechForm* OpenDayChart(e2e::Driver& d, TMFrame* frame) {
     return v;
 }
 
-size_t StoredLineCount(e2e::Driver& d, TTechForm* v) {
-    return d.Ui([&] {
-        LineFileKey key;
-        const STKINFO* info = v->attr.stock.GetInfo();
-        key.market = MarketTable.markets[v->attr.stock.market]->ShortName();
-        key.code.assign(info->code, strnlen(info->code, sizeof(info->code)));
-        key.period = static_cast<int8_t>(v->attr.period);
-        return LoadDrawnLines(DrawnLineFilePath(), key, nullptr).size();
-    });
-}
-
 } // namespace
 
 E2E_TEST(ChartFigures, OverlayPickerIsRelativeByDefault) {
@@ -128,17 +117,15 @@ E2E_TEST(ChartFigures, DeletingALineFromItsMenuOpensNoChartMenu) {
         ASSERT_NE(frame, nullptr);
         TTechForm* v = OpenDayChart(d, frame);
         ASSERT_NE(v, nullptr);
-        const QRect lineBtn = d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect; });
-        d.Click(frame->ToolBar1, lineBtn.center());
-        TLineToolBox* box = nullptr;
-        ASSERT_TRUE(d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
+        TLineToolBox* box = ShowLineToolBox(d, frame);
+        ASSERT_NE(box, nullptr);
         const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
         const QPoint h(plot.left + 40, plot.top + 30);
-        const size_t before = StoredLineCount(d, v);
+        const size_t before = StoredLines(d, v).size();
         // A horizontal line.
         d.Click(d.Ui([&] { return static_cast<QWidget*>(box->Buttons[23]); }));
         d.Click(v, h);
-        ASSERT_TRUE(d.WaitFor("the line saved", [&] { return StoredLineCount(d, v) == before + 1; }));
+        ASSERT_TRUE(d.WaitFor("the line saved", [&] { return StoredLines(d, v).size() == before + 1; }));
         // A right click on it, as the window system delivers it (press, then the context-menu request).
         const QPoint on(plot.left + 200, h.y());
         std::atomic<bool> pressDone{false};
@@ -175,7 +162,7 @@ E2E_TEST(ChartFigures, DeletingALineFromItsMenuOpensNoChartMenu) {
         ASSERT_TRUE(d.WaitFor("the right click handled", [&] { return pressDone.load() || otherMenu(); }));
         EXPECT_FALSE(d.Ui([&] { return otherMenu(); })) << "a menu came up after the line's menu";
         EXPECT_TRUE(pressDone.load());
-        EXPECT_TRUE(d.WaitFor("the line deleted", [&] { return StoredLineCount(d, v) == before; }));
+        EXPECT_TRUE(d.WaitFor("the line deleted", [&] { return StoredLines(d, v).size() == before; }));
         // Whatever came up is closed so that the program can end.
         d.Ui([&] {
             if (QWidget* p = QApplication::activePopupWidget()) p->close();

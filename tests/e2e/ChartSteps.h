@@ -1,12 +1,14 @@
 // Steps of the end-to-end tests of the K-line chart: the futures quote list, the visible K-line pane, and
-// a contract's day chart opened as a user opens it (a click on its row, then 日线 on the tool bar), and the
-// interval statistics closed with their button.
+// a contract's day chart opened as a user opens it (a click on its row, then 日线 on the tool bar), the
+// drawn lines stored for a chart, and the interval statistics closed with their button.
 #pragma once
 
 #include "E2eHarness.h"
 
 #include "chart/Techfm.h"
 #include "chart/ZoneStatDlg.h"
+#include "chart/lines/LineFile.h"
+#include "chart/lines/Linetool.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
 #include "quotelist/Reptform.h"
@@ -72,6 +74,26 @@ inline TTechForm* OpenDayChartOfAFuturesRow(e2e::Driver& d, TMFrame* frame, STKP
         }))
         return nullptr;
     return v;
+}
+
+// 画线工具 on the frame's tool bar: the line tool box it shows (null when none came).
+inline TLineToolBox* ShowLineToolBox(e2e::Driver& d, TMFrame* frame) {
+    d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect.center(); }));
+    TLineToolBox* box = nullptr;
+    d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; });
+    return box;
+}
+
+// The drawn lines linerec.dat holds for the chart's security and period.
+inline std::vector<LKEEPER> StoredLines(e2e::Driver& d, TTechForm* v) {
+    return d.Ui([&] {
+        LineFileKey key;
+        const STKINFO* info = v->attr.stock.GetInfo();
+        key.market = MarketTable.markets[v->attr.stock.market]->ShortName();
+        key.code.assign(info->code, strnlen(info->code, sizeof(info->code)));
+        key.period = static_cast<int8_t>(v->attr.period);
+        return LoadDrawnLines(DrawnLineFilePath(), key, nullptr);
+    });
 }
 
 // Clicks the 关闭 button of the interval statistics; false when the dialog has none.

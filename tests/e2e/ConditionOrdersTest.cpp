@@ -21,10 +21,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -125,6 +128,21 @@ void SelectFirstConditionRow(e2e::Driver& d) {
     d.Click(list->viewport(), QPoint(std::min(r.center().x(), 40), r.center().y()));
 }
 
+// The picture in the first column of a condition-order row: 'r' running (green), 'p' paused (orange bars),
+// '-' none.
+char RowPicture(e2e::Driver& d, int row) {
+    return d.Ui([&] {
+        auto* list = GetTradePanelForm()->findChild<QTreeWidget*>("XPListViewConditionOrder");
+        const QIcon icon = list->topLevelItem(row)->icon(0);
+        if (icon.isNull()) return '-';
+        const QImage img = icon.pixmap(16, 16).toImage();
+        const QColor mid = img.pixelColor(8, 8), bar = img.pixelColor(5, 8);
+        if (mid.green() > 150 && mid.red() < 60) return 'r';
+        if (bar.red() > 200 && bar.blue() < 60 && mid.alpha() == 0) return 'p';
+        return '?';
+    });
+}
+
 E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
     const std::string cu = FirstContract(s, "cu"), rb = FirstContract(s, "rb");
@@ -195,6 +213,16 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
         SelectFirstConditionRow(d);
         ASSERT_TRUE(d.WaitFor("the panel back on the order's contract",
                               [&] { return TradeView().Text(TradeCtl::ComboBox1001) == cu; }));
+        // The row's picture follows 暂停 and 启用.
+        EXPECT_EQ(RowPicture(d, 0), 'r');
+        auto* pause = Named<QPushButton>(d, "XPButtonCOPause");
+        d.Click(pause);
+        ASSERT_TRUE(d.WaitFor("the order paused", [&] { return ConditionOrders().GetData()[0].Paused(); }));
+        EXPECT_EQ(RowPicture(d, 0), 'p');
+        d.SaveShot(GetTradePanelForm(), "condition_order_page_paused");
+        d.Click(pause);
+        ASSERT_TRUE(d.WaitFor("the order active again", [&] { return !ConditionOrders().GetData()[0].Paused(); }));
+        EXPECT_EQ(RowPicture(d, 0), 'r');
         // The market crosses the condition on two trades in a row.
         s.WriteFile("bin/pricepath.txt",
                     "0 " + cu + " " + Price(hold + 110) + "\n400 " + cu + " " + Price(hold + 120) + "\n");
@@ -227,11 +255,39 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
                    list->topLevelItem(0)->text(7) == QString::fromUtf8("自动");
         }));
         d.SaveShot(GetTradePanelForm(), "condition_order_fired_tab");
+        EXPECT_EQ(RowPicture(d, 0), '-');
         // A fired order selected there moves the panel to its own contract too.
         FillPanel(d, rb, "3000");
         SelectFirstConditionRow(d);
         ASSERT_TRUE(d.WaitFor("the panel on the fired order's contract",
                               [&] { return TradeView().Text(TradeCtl::ComboBox1001) == cu; }));
+        // A new condition order made while the fired tab was last shown: the page comes back on the tab of
+        // active orders, with the keyboard on the list.
+        FillPanel(d, rb, "3000");
+        d.ClickLater(Named<QPushButton>(d, "XPButton128"));
+        ASSERT_TRUE(d.WaitFor("the dialog again", [] { return OpenConditionDialog() != nullptr; }));
+        dlg = d.Ui([] { return OpenConditionDialog(); });
+        // 预埋，手动发出: the radio button's own mark, at its left.
+        auto* byHand = d.Ui([&] { return dlg->findChild<QRadioButton*>("XPRadioButton9"); });
+        d.Click(byHand, QPoint(7, d.Ui([&] { return byHand->height() / 2; })));
+        ASSERT_TRUE(d.WaitFor("sent by hand chosen", [&] { return byHand->isChecked(); }));
+        d.ClickLater(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); }));
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [] { return OpenConditionDialog() == nullptr; }))
+            << ShownBox(d);
+        ASSERT_TRUE(d.WaitFor("the active orders shown", [&] {
+            auto* list = GetTradePanelForm()->findChild<QTreeWidget*>("XPListViewConditionOrder");
+            return OpenConditionDialog() == nullptr && ConditionOrders().GetCount() == 1 &&
+                   TradePanel().page == 22 && tabs->currentIndex() == 0 && list->topLevelItemCount() == 1 &&
+                   list->topLevelItem(0)->text(0) == QString::fromUtf8("正常") &&
+                   list->window()->focusWidget() == list;
+        })) << d.Ui([&] {
+            auto* list = GetTradePanelForm()->findChild<QTreeWidget*>("XPListViewConditionOrder");
+            QWidget* f = list->window()->focusWidget();
+            return "orders " + std::to_string(ConditionOrders().GetCount()) + " page " +
+                   std::to_string(TradePanel().page) + " tab " + std::to_string(tabs->currentIndex()) + " rows " +
+                   std::to_string(list->topLevelItemCount()) + " focus " +
+                   (f ? f->objectName().toStdString() : std::string("none"));
+        });
     });
     EXPECT_GE(std::filesystem::file_size(s.Path("user/demo/Dealed.dat")), 6u + 128u);
 }

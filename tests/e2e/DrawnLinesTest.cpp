@@ -1,18 +1,34 @@
 // Drawn lines as a user draws them: on a futures contract's day chart, 画线工具 shows the tool box; a tool
 // is picked, a line placed with two clicks, its anchor dragged, the whole line moved, a second line
-// placed and deleted with the delete tool; after a restart the chart shows the line again.
+// placed and deleted with the delete tool; after a restart the chart shows the line again. A text label
+// takes its text from its dialog, and a line's own menu edits its end points and deletes all lines.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
+#include "TradingSteps.h"
 
 #include "chart/Techfm.h"
 #include "chart/lines/LineFile.h"
+#include "chart/lines/Lineproperty.h"
 #include "chart/lines/Linetool.h"
+#include "chart/lines/Textline.h"
+#include "controls/Xpbutton.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
+#include "platform/Text.h"
 #include "quotelist/Reptform.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+
+#include <cmath>
 
 namespace {
 
@@ -26,17 +42,6 @@ TTechForm* OpenDayChart(e2e::Driver& d, TMFrame* frame) {
     TTechForm* v = OpenDayChartOfAFuturesRow(d, frame, &picked);
     if (v) d.WaitFor("the day chart with bars", [&] { return v->barCount > 40; });
     return v;
-}
-
-std::vector<LKEEPER> StoredLines(e2e::Driver& d, TTechForm* v) {
-    return d.Ui([&] {
-        LineFileKey key;
-        const STKINFO* info = v->attr.stock.GetInfo();
-        key.market = MarketTable.markets[v->attr.stock.market]->ShortName();
-        key.code.assign(info->code, strnlen(info->code, sizeof(info->code)));
-        key.period = CYCLE_DAY;
-        return LoadDrawnLines(DrawnLineFilePath(), key, nullptr);
-    });
 }
 
 // Whether the chart shows the line through both of its saved anchors: each anchor's time is a bar of the
@@ -92,10 +97,8 @@ void PlaceMoveAndRestart(int chinaDate) {
         TTechForm* v = OpenDayChart(d, frame);
         ASSERT_NE(v, nullptr);
         // 画线工具 shows the tool box.
-        const QRect lineBtn = d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect; });
-        d.Click(frame->ToolBar1, lineBtn.center());
-        TLineToolBox* box = nullptr;
-        ASSERT_TRUE(d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
+        TLineToolBox* box = ShowLineToolBox(d, frame);
+        ASSERT_NE(box, nullptr);
         const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
         const int midY = (plot.top + plot.bottom) / 2;
         const QPoint a(plot.left + (plot.right - plot.left) * 3 / 10, midY + 30);
@@ -165,7 +168,112 @@ void PlaceMoveAndRestart(int chinaDate) {
     });
 }
 
+// A right click on the chart at the point, as the window system delivers it; the line's menu that comes up
+// and its item of the name clicked.
+bool ChooseInLineMenu(e2e::Driver& d, TTechForm* v, QPoint at, const char* item) {
+    QPointer<QWidget> chart(v);
+    d.Ui([&] {
+        QTimer::singleShot(0, chart, [chart, at] {
+            if (!chart) return;
+            QWindow* win = chart->window()->windowHandle();
+            const QPoint p = chart->mapTo(chart->window(), at);
+            QTest::mousePress(win, Qt::RightButton, Qt::NoModifier, p);
+            QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, p);
+        });
+        return 0;
+    });
+    QMenu* menu = nullptr;
+    if (!d.WaitFor("the line's menu", [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->objectName() == QStringLiteral("DelPopMenu");
+        }))
+        return false;
+    const QRect r = d.Ui([&] {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QString::fromLatin1(item)) return menu->actionGeometry(a);
+        return QRect();
+    });
+    if (r.isEmpty()) return false;
+    d.ClickLater(menu, r.center());
+    return true;
+}
+
+template <class T> T* ModalOf(e2e::Driver& d, const char* what) {
+    T* dlg = nullptr;
+    d.WaitFor(what, [&] { return (dlg = dynamic_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
+    return dlg;
+}
+
 } // namespace
+
+// A text label placed with 文字 takes the text typed into its dialog; 画线属性 from a line's menu sets its
+// end point's price and date; 全部删除 from the menu asks first, and deletes every line only on 是.
+E2E_TEST(DrawnLines, TextLabelPropertiesAndDeleteAllFromTheLineMenu) {
+    e2e::Session s({.chinaTime = kDaySession, .chinaDate = 20261215});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        TTechForm* v = OpenDayChart(d, frame);
+        ASSERT_NE(v, nullptr);
+        TLineToolBox* box = ShowLineToolBox(d, frame);
+        ASSERT_NE(box, nullptr);
+        const TechPaneGeometry g = d.Ui([&] { return v->PaneGeometries()[0]; });
+        const QPoint at(g.plot.left + 120, g.plot.top + 60);
+
+        // 文字: the click opens the text dialog; what is typed there is the label.
+        d.Click(d.Ui([&] { return static_cast<QWidget*>(box->Buttons[LINE_TEXT - 1]); }));
+        d.ClickLater(v, at);
+        TTextLineDlg* text = ModalOf<TTextLineDlg>(d, "the text dialog");
+        ASSERT_NE(text, nullptr);
+        d.Type(text->Edit1, QString::fromUtf8("支撑位"));
+        d.ClickLater(text->Button1);
+        ASSERT_TRUE(d.WaitFor("the label saved", [&] { return StoredLines(d, v).size() == 1; }));
+        const LKEEPER label = StoredLines(d, v)[0];
+        EXPECT_EQ(label.Type, LINE_TEXT);
+        EXPECT_EQ(std::string(label.Text), plat::Utf8ToGbk("支撑位"));
+        d.SaveShot(v, "lines_text_label");
+
+        // 画线属性 on the label: a price typed into its dialog is the label's price, on the same bar.
+        const QPoint on = d.Ui([&] {
+            const TechPaneGeometry now = v->PaneGeometries()[0];
+            for (uint32_t k = 0; k < now.timeCount; ++k)
+                if (now.times[k] == label.Times[0]) return QPoint(now.X(k) + 3, now.Y(label.Prices[0]) + 3);
+            return QPoint(-1, -1);
+        });
+        ASSERT_GE(on.x(), 0);
+        ASSERT_TRUE(ChooseInLineMenu(d, v, on, "N35"));
+        TLinePropertyDlg* props = ModalOf<TLinePropertyDlg>(d, "the line's properties");
+        ASSERT_NE(props, nullptr);
+        EXPECT_FALSE(d.Ui([&] { return props->Edit2->isVisibleTo(props); })) << "a label has one end point";
+        const double price = std::floor(g.minimum + (g.maximum - g.minimum) / 3);
+        d.Ui([&] {
+            props->Edit1->setText(QString::number(price, 'f', 0));
+            return 0;
+        });
+        d.ClickLater(props->XPButton2);
+        ASSERT_TRUE(d.WaitFor("the new price saved", [&] {
+            auto l = StoredLines(d, v);
+            return l.size() == 1 && std::fabs(l[0].Prices[0] - price) < 0.5 && l[0].Times[0] == label.Times[0];
+        }));
+
+        // 全部删除 from the menu: 否 keeps the lines, 是 deletes them.
+        const LKEEPER moved = StoredLines(d, v)[0];
+        const QPoint now = d.Ui([&] {
+            const TechPaneGeometry p = v->PaneGeometries()[0];
+            for (uint32_t k = 0; k < p.timeCount; ++k)
+                if (p.times[k] == moved.Times[0]) return QPoint(p.X(k) + 3, p.Y(moved.Prices[0]) + 3);
+            return QPoint(-1, -1);
+        });
+        ASSERT_TRUE(ChooseInLineMenu(d, v, now, "A1"));
+        e2e::trading::AnswerBox(d, QMessageBox::NoRole);
+        EXPECT_EQ(StoredLines(d, v).size(), 1u);
+        ASSERT_TRUE(ChooseInLineMenu(d, v, now, "A1"));
+        e2e::trading::AnswerBox(d, QMessageBox::YesRole);
+        EXPECT_TRUE(d.WaitFor("every line deleted", [&] { return StoredLines(d, v).empty(); }));
+    });
+}
 
 E2E_TEST(DrawnLines, PlacedDraggedMovedDeletedAndBackAfterARestart) {
     PlaceMoveAndRestart(20261215);

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QTableWidget>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -173,6 +174,31 @@ E2E_TEST(OrderPanelFromLists, APositionPreparesItsCloseAndAWorkingOrderIsCancell
         }));
         EXPECT_TRUE(d.Ui([] { return KeyRoutingPaused == 1 && ModalDialogOpen == 1; }));
         d.SaveShot(stops, "order_panel_stop_dialog_from_list");
+        // The validity of a row is chosen from 永久 and 当日 in the cell's own list.
+        auto* stopRows = d.Ui([&] { return stops->findChild<QTableWidget*>("XPListView1"); });
+        ASSERT_TRUE(stopRows);
+        auto stopCell = [&](int r, int c) {
+            return d.Ui([&] { return stopRows->visualRect(stopRows->model()->index(r, c)).center(); });
+        };
+        d.Click(stopRows->viewport(), stopCell(0, 5));
+        ASSERT_TRUE(d.WaitFor("the validity cell current", [&] { return stopRows->currentColumn() == 5; }));
+        // A click on the selected row's cell opens its editor; F2 where the click only made it current.
+        if (!d.Ui([&] { return stopRows->findChild<QComboBox*>("XPComboBox1") != nullptr; }))
+            d.Key(stopRows, Qt::Key_F2);
+        QComboBox* validity = nullptr;
+        ASSERT_TRUE(d.WaitFor("the validity list", [&] {
+            validity = stopRows->findChild<QComboBox*>("XPComboBox1");
+            return validity && validity->isVisible() && validity->count() == 2;
+        }));
+        d.Ui([&] {
+            validity->setCurrentIndex(validity->currentIndex() == 0 ? 1 : 0);
+            return 0;
+        });
+        const QString chosen = d.Ui([&] { return validity->currentText(); });
+        d.Click(stopRows->viewport(), stopCell(0, 0));
+        EXPECT_TRUE(d.WaitFor("the validity taken", [&] {
+            return stopRows->item(0, 5) && stopRows->item(0, 5)->text() == chosen;
+        }));
         d.Ui([&] {
             stops->reject();
             return 0;

@@ -150,6 +150,13 @@ E2E_TEST(TechChart, IntervalStatisticsFromTheMenuAndASplitterDraggedWithItsGuide
         });
         d.SaveShot(frame, "tech_zone_stats_menu");
         d.SaveShot(dlg, "tech_zone_stats_dialog");
+        // The frame's hot keys rest while the statistics are open: F8 (the next period) leaves the chart under
+        // them on its days and bars.
+        const uint32_t barsBefore = d.Ui([&] { return v->barCount; });
+        d.Key(dlg, Qt::Key_F8);
+        d.Key(dlg, Qt::Key_6);
+        EXPECT_EQ(d.Ui([&] { return int(v->attr.period); }), int(CYCLE_DAY)) << "F8 with the statistics open";
+        EXPECT_EQ(d.Ui([&] { return v->barCount; }), barsBefore);
         ASSERT_TRUE(CloseZoneStats(d, dlg)) << "关闭 on the statistics";
         ASSERT_TRUE(d.WaitFor("the statistics closed and the highlight gone",
                               [&] { return d.Find<TZoneStatDlg>() == nullptr && v->zoneFrom == 0; }));

@@ -70,8 +70,8 @@ void WithADayChart(const std::function<void(e2e::Driver&, TMFrame*, TTechForm*)>
     });
 }
 
-// In the security picker that is open, clicks the first row of another contract than the chart's and then
-// the picker's OK button; false when no row offers one.
+// In the security picker that is open, clicks the first row of another contract than the chart's and its
+// overlays', and then the picker's OK button; false when no row offers one.
 bool PickAnotherContract(e2e::Driver& d, TTechForm* v) {
     TSelStockDlg* picker = nullptr;
     if (!d.WaitFor("the security picker", [&] {
@@ -84,6 +84,8 @@ bool PickAnotherContract(e2e::Driver& d, TTechForm* v) {
         const QRect item = d.Ui([&] { return picker->ListBox1->visualItemRect(picker->ListBox1->item(r)); });
         d.Click(picker->ListBox1->viewport(), item.center());
         if (d.Ui([&] {
+                for (COverlappedStock* o = v->overlays; o; o = o->next)
+                    if (o->stock.GetKey() == picker->picked.GetKey()) return false;
                 return picker->picked.GetInfo() && picker->picked.GetKey() != v->attr.stock.GetKey();
             })) {
             d.ClickLater(picker->Button1);
@@ -94,15 +96,19 @@ bool PickAnotherContract(e2e::Driver& d, TTechForm* v) {
     return false;
 }
 
-// Ctrl+O, another contract from the picker: one overlay on the chart with its bars.
+// Ctrl+O, another contract from the picker: one overlay more on the chart, with its bars.
 void AddOverlay(e2e::Driver& d, TTechForm* v) {
+    const int shown = d.Ui([&] { return v->OverlayListCount(); });
     d.KeyLater(v, Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(PickAnotherContract(d, v));
     ASSERT_TRUE(d.WaitFor("the overlay with its bars", [&] {
+        const COverlappedStock* o = v->overlays;
+        while (o && o->next)
+            o = o->next;
         const void* rec = nullptr;
         int count = 0;
-        return v->OverlayListCount() == 1 && v->overlays->indicators &&
-               CDataAgent::GetRecords(v->overlays->barAgent, &rec, &count) && count > 0 &&
+        return v->OverlayListCount() == shown + 1 && o->indicators &&
+               CDataAgent::GetRecords(o->barAgent, &rec, &count) && count > 0 &&
                QApplication::activeModalWidget() == nullptr;
     }));
 }
@@ -500,5 +506,45 @@ E2E_TEST(TechChartState, ZoomingOutAtTheOldestBarFetchesOlderBarsAndLeavesNoBlan
         });
         EXPECT_TRUE(lastDrawn);
         d.SaveShot(f, "tech_state_older_bars");
+    });
+}
+
+// Of two overlays, the first unchecked in the 商品叠加 link's menu goes; the second keeps its colour, and
+// nothing stays selected.
+E2E_TEST(TechChartState, TheLinkMenuTakesOneOverlayOffAndTheOtherKeepsItsColour) {
+    WithADayChart([&](e2e::Driver& d, TMFrame* f, TTechForm* v) {
+        // Wide enough that the quote line leaves room for the link.
+        d.Ui([&] {
+            f->resize(1200, f->height());
+            return 0;
+        });
+        AddOverlay(d, v);
+        AddOverlay(d, v);
+        auto colourOfSecond = [&] {
+            const auto* oi = static_cast<CQzIndex*>(v->overlays->next ? v->overlays->next->indicators
+                                                                      : v->overlays->indicators);
+            return oi->lines->color;
+        };
+        const uint32_t colour = d.Ui(colourOfSecond);
+        ASSERT_TRUE(d.WaitFor("the second overlay's caption", [&] {
+            const plat::Rect r = v->overlays->next->captionRect;
+            return r.right > r.left;
+        }));
+        const QPoint caption = d.Ui([&] {
+            const plat::Rect r = v->overlays->next->captionRect;
+            return QPoint(r.left + 3, (r.top + r.bottom) / 2);
+        });
+        d.Click(v, caption);
+        ASSERT_TRUE(d.WaitFor("the second overlay selected",
+                              [&] { return static_cast<CQzIndex*>(v->overlays->next->indicators)->selected; }));
+        ChooseInOverlayMenu(d, v, d.Ui([&] {
+            const STKINFO* info = v->overlays->info;
+            return QString::fromStdString(
+                plat::GbkToUtf8(std::string(info->name, strnlen(info->name, sizeof info->name))));
+        }));
+        ASSERT_TRUE(d.WaitFor("one overlay left", [&] { return v->OverlayListCount() == 1; }));
+        EXPECT_EQ(d.Ui(colourOfSecond), colour) << "the overlay left keeps its colour";
+        EXPECT_FALSE(d.Ui([&] { return static_cast<CQzIndex*>(v->overlays->indicators)->selected; }));
+        d.SaveShot(v, "tech_state_one_overlay_off");
     });
 }

@@ -212,10 +212,8 @@ E2E_TEST(TechChart, LogAxisCarriesTheDrawnLinesBandZoomsAndPageDownStepsTheContr
         d.SaveShot(frame, "tech_log_axis");
 
         // A 水平线 at a row of the price pane stores the price of that row on the logarithmic axis.
-        d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("LineBtn")->rect.center(); }));
-        TLineToolBox* box = nullptr;
-        ASSERT_TRUE(
-            d.WaitFor("the line tool box", [&] { return (box = d.Find<TLineToolBox>()) != nullptr; }));
+        TLineToolBox* box = ShowLineToolBox(d, frame);
+        ASSERT_NE(box, nullptr);
         const TechPaneGeometry g = d.Ui([&] { return v->PaneGeometries()[0]; });
         const int y = g.plot.top + (g.plot.bottom - g.plot.top) / 4;
         const double logPrice = g.Value(y);

@@ -215,4 +215,39 @@ TEST_F(LinkControlTest, ReloginConnectsThePushLinkWithTheSessionOfTheInfoLogin) 
     EXPECT_EQ(push.Logins(), 1);
 }
 
+// A push server that closes a new link at once can close it before the re-login's clients are taken over
+// on the UI thread; that close is told while no link is up. The link taken over dead is lost at once, as a
+// short link, instead of leaving the program online without quotes.
+TEST_F(LinkControlTest, APushLinkClosedBeforeTheTakeOverIsLostAsAShortLink) {
+    struct ClosingPush : PushLink {
+        bool ConnectAndLogin(const char*, const char*) override { return open = true; }
+        void CloseSocket() override { open = false; }
+        bool Connected() const override { return open; }
+        bool open = false;
+    };
+    static ClosingPush* made = nullptr;
+    Steps().makePushClient = [] {
+        auto p = std::make_unique<ClosingPush>();
+        made = p.get();
+        return std::unique_ptr<PushLink>(std::move(p));
+    };
+    sim::InfoServer server(Config(0));
+    ASSERT_TRUE(server.Start());
+    plat::IniWriteInt("Server", "Port", server.Port(), ".\\server.ini");
+    control_->SetCountdown(LinkControl::kCountdownStart);
+    control_->OnSecond();
+    ASSERT_TRUE(Until([&] { return done_ > 0; }));
+    ASSERT_NE(made, nullptr);
+    made->open = false; // the server's close, handled before the re-login's message
+    control_->OnReloginDone();
+    EXPECT_FALSE(LinksUp());
+    EXPECT_EQ(PushClient(), nullptr);
+    EXPECT_EQ(InfoClient(), nullptr);
+    EXPECT_EQ(control_->ShortLinks(), 1);
+    EXPECT_FALSE(online_);
+    // The next attempt goes out as after any lost link.
+    EXPECT_EQ(control_->OnSecond(), LinkControl::RECONNECT_ATTEMPT);
+    control_->StopRelogin();
+}
+
 } // namespace

@@ -161,7 +161,9 @@ TEST_F(OptionDialog, EachPageStoresItsEditWhereAndWhenItBelongs) {
     EXPECT_EQ(TradeSettings.ReInputOrder, 1);
 }
 
-TEST_F(OptionDialog, CancelLeavesTheSettingsAndTheLayoutAsTheyWere) {
+// Cancel keeps the general settings and the running layout; the layout choices were written the moment
+// they were made and stay in the file.
+TEST_F(OptionDialog, CancelLeavesTheSettingsAndTheRunningLayoutButTheLayoutChoicesStayWritten) {
     TradeSettings.Left = 0;
     TradeSettings.LayOut1 = 0;
     TradeSettings.LayOut2 = 1;
@@ -172,8 +174,9 @@ TEST_F(OptionDialog, CancelLeavesTheSettingsAndTheLayoutAsTheyWere) {
     emit dlg.XPComboBox4->activated(2);
     Child<QCheckBox>(dlg, "XPCheckBox14")->click();
     dlg.reject();
-    EXPECT_EQ(Key("UI", "Left"), "<none>");
-    EXPECT_EQ(Key("UI", "LayOut1"), "<none>");
+    EXPECT_EQ(Key("UI", "Left"), "1");
+    EXPECT_EQ(Key("UI", "LayOut1"), "2");
+    EXPECT_EQ(Key("UI", "LayOut2"), "<none>");
     EXPECT_EQ(Key("Config", "ExpressOrder"), "<none>");
     EXPECT_EQ(TradeSettings.Left, before.Left);
     EXPECT_EQ(TradeSettings.LayOut1, before.LayOut1);

@@ -365,7 +365,7 @@ TEST_F(OrderPanelsForm, QuickPanelOneClickDisplayPointsAndColour) {
     const QImage img = Named<QWidget>("PanelF22")->grab().toImage();
     EXPECT_EQ(QColor(img.pixel(img.width() - 3, img.height() - 3)), QColor(205, 214, 238));
     Shot(Named<QWidget>("PanelF22"), "order_quick_one_click");
-    // Row 1's points step by the arrows and are stored for both of its keys; never below 0.
+    // Row 1's points step by the arrows and are stored for both of its keys, below 0 too.
     auto* up = Named<QToolButton>("XPUpDownF14Up");
     auto* down = Named<QToolButton>("XPUpDownF14Down");
     ASSERT_TRUE(up && down);
@@ -377,9 +377,11 @@ TEST_F(OrderPanelsForm, QuickPanelOneClickDisplayPointsAndColour) {
     EXPECT_EQ(key, 'E');
     for (int i = 0; i < 5; ++i)
         down->click();
-    FindOptionShortcut(5, &key, &number);
-    EXPECT_EQ(number, 0);
-    EXPECT_EQ(Named<QLineEdit>("XPEditF20")->text().toStdString(), "0");
+    for (int item : {5, 7}) {
+        FindOptionShortcut(item, &key, &number);
+        EXPECT_EQ(number, -2) << item;
+    }
+    EXPECT_EQ(Named<QLineEdit>("XPEditF20")->text().toStdString(), "-2");
     // Clearing 一键下单 brings the entry back.
     Named<QCheckBox>("XPCheckBoxF5")->click();
     Pump();
@@ -816,6 +818,18 @@ TEST_F(OrderPanelsForm, AClickOnThePanelOrACaptionGivesTheKeyboardToTheContractB
         Pump();
         MousePress(panel, QPoint(1, panel->height() - 2));
         EXPECT_TRUE(box->hasFocus() || box->lineEdit()->hasFocus());
+        // The quick-deal bar's captions act as a click on the keyboard panel.
+        auto* bar = Named<QWidget>("PanelQuickDeal");
+        ASSERT_NE(bar, nullptr);
+        for (const char* text : {"数量:", "价格:"}) {
+            SCOPED_TRACE(text);
+            QLabel* barCaption = captionOf(bar, text);
+            ASSERT_NE(barCaption, nullptr);
+            price->setFocus();
+            Pump();
+            MousePress(barCaption);
+            EXPECT_EQ(box->hasFocus() || box->lineEdit()->hasFocus(), c.mode == 1);
+        }
     }
     OrderPanelStock = STKPTR();
 }

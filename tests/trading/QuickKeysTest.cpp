@@ -225,7 +225,8 @@ TEST(QuickKeyPrice, OverPriceWithinTheLimitsAndOnTheTick) {
     } cases[] = {
         {QUICKKEY_BUY_AT_ASK, 0, 70010},  {QUICKKEY_BUY_AT_ASK, 3, 70040},  {QUICKKEY_BUY_AT_ASK, 9, 70050},
         {QUICKKEY_SELL_AT_BID, 2, 69980}, {QUICKKEY_SELL_AT_BID, 9, 69960}, {QUICKKEY_BUY_AT_BID, 1, 70010},
-        {QUICKKEY_SELL_AT_ASK, 1, 70000}, {QUICKKEY_BUY_AT_ASK, -4, 70010},
+        {QUICKKEY_SELL_AT_ASK, 1, 70000}, {QUICKKEY_BUY_AT_ASK, -1, 70000},  {QUICKKEY_SELL_AT_BID, -2, 70020},
+        {QUICKKEY_BUY_AT_BID, -9, 69960}, {QUICKKEY_SELL_AT_ASK, -9, 70050},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(OneClickPrice(c.item, q, 10, c.points), c.expected) << c.item << " " << c.points;

@@ -6,8 +6,11 @@
 #include "trading/orders/StopOrderDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QDir>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,34 @@ TEST_F(StopDialog, TheDialogShowsItsRows) {
     dlg.List()->item(1, 2)->setText("3550");
     QApplication::processEvents();
     EXPECT_FALSE(dlg.Model().EntryAt(1)->HasStop());
+    // The validity is chosen from 永久 and 当日, the editor opening on the cell's word.
+    QApplication::processEvents();
+    dlg.List()->setCurrentCell(0, 5);
+    dlg.List()->editItem(dlg.List()->item(0, 5));
+    QApplication::processEvents();
+    auto* validity = dlg.List()->findChild<QComboBox*>("XPComboBox1");
+    ASSERT_NE(validity, nullptr);
+    EXPECT_EQ(validity->count(), 2);
+    EXPECT_EQ(validity->currentIndex(), dlg.List()->item(0, 5)->text() == QStringLiteral("当日") ? 1 : 0);
+    validity->setCurrentIndex(1);
+    dlg.List()->setCurrentCell(0, 1); // leaving the cell commits it
+    QApplication::processEvents();
+    EXPECT_NE(dlg.Model().EntryAt(0)->TradeDate, 0);
+    // A fill that leaves the entries as they are keeps an open quantity edit, its maximum following the
+    // position (5 lots more: 5 + 10 - 5 armed).
+    {
+        dlg.List()->setCurrentCell(0, 1);
+        dlg.List()->editItem(dlg.List()->item(0, 1));
+        QApplication::processEvents();
+        auto* quantity = dlg.List()->findChild<QSpinBox*>("XPEdit1");
+        ASSERT_NE(quantity, nullptr);
+        const int before = quantity->maximum();
+        Row().Quantity = 10;
+        dlg.OnFill(Row(), nullptr);
+        QApplication::processEvents();
+        ASSERT_EQ(dlg.List()->findChild<QSpinBox*>("XPEdit1"), quantity) << "the edit stays open";
+        EXPECT_EQ(quantity->maximum(), before + 5);
+    }
     const QString shots = QString::fromUtf8(XEMO_STAGE_DIR) + "/../tests/trading/shots";
     QDir().mkpath(shots);
     EXPECT_TRUE(dlg.grab().save(shots + "/stop_dialog.png"));

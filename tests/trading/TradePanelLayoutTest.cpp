@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -626,6 +627,56 @@ TEST_F(TradePanelLayout, ThePartColumnOfThePositionsFollowsShowCloseYesday) {
 
 // 止损止盈 stands in the positions list's button row beside 快捷反手 and 快捷锁仓; the three go while the
 // arbitrage tab is down. A click edits the selected position's stops through the order entry's service.
+// The orders' 全部/可撤 and the positions' 持仓/套利 are narrow vertical tabs: 30 pixels wide, sharing their
+// strip's height, their two characters one above the other, dark while selected and grey otherwise.
+TEST_F(TradePanelLayout, ListTabsAreNarrowVerticalTabs) {
+    SetTradePage(PAGE_TRADING);
+    QApplication::processEvents();
+    auto* all = form_->findChild<QRadioButton*>("XPPushRadioButton3");
+    auto* cancellable = form_->findChild<QRadioButton*>("XPPushRadioButton4");
+    auto* held = form_->findChild<QRadioButton*>("XPPushRadioButton1");
+    auto* arbitrage = form_->findChild<QRadioButton*>("XPPushRadioButton2");
+    ASSERT_TRUE(all && cancellable && held && arbitrage);
+    ASSERT_TRUE(all->isVisible() && held->isVisible());
+    for (QRadioButton* tab : {all, cancellable, held})
+        EXPECT_EQ(tab->width(), 30) << tab->objectName().toStdString();
+    // 全部 the upper half, 可撤 the lower; 持仓 alone (no 套利 outside the arbitrage layout) the whole strip.
+    EXPECT_EQ(all->y(), 0);
+    EXPECT_NEAR(all->height(), cancellable->height(), 1);
+    EXPECT_EQ(cancellable->y(), all->y() + all->height());
+    EXPECT_GE(cancellable->y() + cancellable->height(), all->parentWidget()->height() - 1);
+    EXPECT_FALSE(arbitrage->isVisible());
+    EXPECT_GE(held->height(), held->parentWidget()->height() - 2);
+    // The caption: two characters stacked in the middle column; the selected tab's are darker.
+    auto inkRows = [](QRadioButton* tab, int* darkest) {
+        const QImage img = tab->grab().toImage();
+        std::vector<int> rows;
+        *darkest = 255;
+        // Inside the button's frame.
+        for (int y = 4; y < img.height() - 4; ++y) {
+            bool ink = false;
+            for (int x = 9; x < 21; ++x) {
+                const int g = qGray(img.pixel(x, y));
+                if (g < 200) {
+                    ink = true;
+                    *darkest = std::min(*darkest, g);
+                }
+            }
+            if (ink) rows.push_back(y);
+        }
+        return rows;
+    };
+    all->setChecked(true);
+    QApplication::processEvents();
+    int selectedInk = 0, otherInk = 0;
+    const std::vector<int> rows = inkRows(all, &selectedInk);
+    inkRows(cancellable, &otherInk);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(rows.back() - rows.front(), 20) << "two characters one above the other";
+    EXPECT_LT(selectedInk, otherInk);
+    EXPECT_TRUE(all->grab().save(QString(XEMO_TRADING_SHOTS) + "/list_tab_all.png"));
+}
+
 TEST_F(TradePanelLayout, StopsButtonOfThePositionsFollowsTheHeldTab) {
     auto* stops = form_->findChild<QPushButton*>("XPButton31");
     ASSERT_TRUE(stops);

@@ -64,6 +64,7 @@ void TLineLayer::Disarm() {
 }
 
 bool TLineLayer::MouseDown(int x, int y, const std::vector<CLineContext>& panes) {
+    PressMode = -1;
     const int pane = PaneAt(x, y, panes);
     if (pane < 0) return false;
     int tool = PlacingLineTool();
@@ -83,6 +84,7 @@ bool TLineLayer::MouseDown(int x, int y, const std::vector<CLineContext>& panes)
                 Set.Delete(hit);
                 Save();
                 Disarm();
+                PressMode = 0;
                 return true;
             }
             for (auto& l : Set.Lines)
@@ -92,6 +94,8 @@ bool TLineLayer::MouseDown(int x, int y, const std::vector<CLineContext>& panes)
         bool dropped = false;
         if (!Set.GrabOrDrop(x, y, nullptr, &dropped)) return false;
         if (dropped) Save();
+        const TLine* grabbed = Set.State == TLineSet::EDIT_MOVING ? Set.EditedLine() : nullptr;
+        PressMode = grabbed ? (grabbed->Current == LINE_HIT_BODY ? 3 : 6) : 2;
         return true;
     }
     if (tool < 0 || (Set.Full() && Set.State != TLineSet::EDIT_PLACING)) return false;
@@ -115,9 +119,14 @@ bool TLineLayer::MouseDown(int x, int y, const std::vector<CLineContext>& panes)
     case TLineSet::PLACE_DONE:
         Disarm();
         Save();
+        PressMode = 0;
         break;
     case TLineSet::PLACE_REFUSED:
         Disarm();
+        PressMode = 0;
+        break;
+    case TLineSet::PLACE_PENDING:
+        PressMode = 1;
         break;
     default:
         break;
@@ -166,12 +175,25 @@ void TLineLayer::DeleteAll() {
     Save();
 }
 
-bool TLineLayer::DeleteSelected() {
+bool TLineLayer::DeleteAt(int x, int y) {
+    const int hit = Set.HitTest({x, y}, nullptr);
+    if (hit < 0) return false;
+    // Another line being moved goes back where it was before the table closes up.
+    if (Set.State == TLineSet::EDIT_MOVING && Set.Edited != hit) Set.Cancel();
+    DeleteLine(hit);
+    return true;
+}
+
+bool TLineLayer::Hover(int x, int y) {
+    if (PlacingLineTool() >= 0 || Set.State != TLineSet::EDIT_IDLE) return false;
+    const int hit = Set.HitTest({x, y}, nullptr);
+    bool changed = false;
     for (int i = 0; i < Set.Count(); ++i) {
-        if (Set.Lines[i]->Selected && Set.Lines[i]->State == LINE_STATE_PLACED) {
-            DeleteLine(i);
-            return true;
+        const uint8_t want = i == hit ? 1 : 0;
+        if (Set.Lines[i]->Selected != want) {
+            Set.Lines[i]->Selected = want;
+            changed = true;
         }
     }
-    return false;
+    return changed;
 }

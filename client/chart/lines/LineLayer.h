@@ -15,6 +15,8 @@ public:
     TLineSet Set;
     LineFileKey Key;
     bool Loaded = false;
+    // The pointer shape the last press that concerned lines leaves (TechLineLayer::PressMode), -1 none.
+    int PressMode = -1;
     std::string Path; // empty: the user data folder's linerec.dat
 
     // The chart's answers: the first indicator of a pane (GBK, empty for none), whether overlays or an
@@ -34,7 +36,10 @@ public:
     void DeleteLine(int index);
     void DeletePane(int pane);
     void DeleteAll();
-    bool DeleteSelected();
+    // The first line under the point deleted (a line being moved is let go first); true when one was.
+    bool DeleteAt(int x, int y);
+    // The first line under an idle pointer shows its handles, no other does; true when that changed.
+    bool Hover(int x, int y);
 
 private:
     int PaneAt(int x, int y, const std::vector<CLineContext>& panes) const;

@@ -174,12 +174,13 @@ void TReportTStl::BuildControls() {
     QObject::connect(ScrollBar2, &QScrollBar::valueChanged, [this](int v) {
         if (!syncingBars_) ScrollBar2Scroll(v);
     });
-    // While the bar is held the subscription waits; it follows the rows in view once it is let go.
-    QObject::connect(ScrollBar2, &QScrollBar::sliderPressed, [] { StockPagingActive = 1; });
-    QObject::connect(ScrollBar2, &QScrollBar::sliderReleased, [this] {
+    // While the bar is held (its arrows, its track or its thumb) the subscription waits; it follows the
+    // rows in view once, when the button is let go.
+    ScrollBar2->OnGestureStart = [] { StockPagingActive = 1; };
+    ScrollBar2->OnGestureEnd = [this] {
         StockPagingActive = 0;
         RequestSubscriptionUpdate();
-    });
+    };
     Panel2->show();
     ScrollBar2->show();
     Panel1->hide();

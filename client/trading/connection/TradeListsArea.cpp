@@ -1,5 +1,6 @@
 // The list area of the trading panel.
 #include "trading/connection/TradeListsArea.h"
+#include "controls/Xppushradiobutton.h"
 
 #include "platform/Canvas.h"
 #include "platform/Ini.h"
@@ -135,6 +136,9 @@ int CloseYesdayColumnWidth() {
     return plat::IniReadInt("Option", "ShowCloseYesday", 0, "..\\cfg\\Trading.ini") != 0 ? 37 : 0;
 }
 
+// The width of the lists' vertical tab strips.
+constexpr int kTabStripWidth = 30;
+
 QPushButton* Button(QHBoxLayout* row, const char* object, const char* caption) {
     auto* b = new QPushButton(QString::fromUtf8(caption));
     b->setObjectName(object);
@@ -142,10 +146,30 @@ QPushButton* Button(QHBoxLayout* row, const char* object, const char* caption) {
     return b;
 }
 
+// The lists' vertical tabs: narrow push buttons that share their strip's height, the two characters of
+// the caption one above the other, dark while selected and grey otherwise.
 QRadioButton* Tab(QVBoxLayout* strip, const char* object, const char* caption) {
-    auto* r = new QRadioButton(QString::fromUtf8(caption));
+    auto* r = new controls::TXPPushRadioButton(QString::fromUtf8(caption));
     r->setObjectName(object);
-    strip->addWidget(r);
+    // The word is drawn upright, not as the button's line of text: it is also the tab's hint.
+    r->setToolTip(r->text());
+    r->setFixedWidth(kTabStripWidth);
+    r->setMinimumHeight(30);
+    r->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    const std::string word = plat::Utf8ToGbk(caption);
+    r->OnDrawCaption = [word](controls::TXPPushRadioButton* b, plat::Canvas& dc, plat::Rect* rc) {
+        const plat::Font font = plat::CreateFont(plat::FontSpec{"宋体", -12, 700});
+        dc.SaveDC();
+        dc.SelectFont(font);
+        dc.SetBkMode(plat::BK_TRANSPARENT);
+        dc.SetTextColor(b->isChecked() ? plat::Rgb(64, 64, 64) : plat::Rgb(160, 160, 160));
+        const int x = rc->left + (rc->right - rc->left - 12) / 2;
+        const int y = rc->top + (rc->bottom - rc->top - 26) / 2 + 5;
+        dc.TextOut(x, y, std::string_view(word).substr(0, 2));
+        dc.TextOut(x, y + 14, std::string_view(word).substr(2, 2));
+        dc.RestoreDC();
+    };
+    strip->addWidget(r, 1);
     return r;
 }
 
@@ -215,15 +239,14 @@ QWidget* TradeListsArea::BuildOrders() {
     // The tab strip: its two tabs, and its own surface chooses by the half clicked.
     auto* stripPanel = new QWidget;
     stripPanel->setObjectName("OrdersTabStrip");
-    stripPanel->setFixedWidth(30);
+    stripPanel->setFixedWidth(kTabStripWidth);
     stripPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* strip = new QVBoxLayout(stripPanel);
     strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+    // 全部 the upper half, 可撤 the lower; 可撤 alone the whole strip when 全部 is hidden.
     all_ = Tab(strip, "XPPushRadioButton3", "全部");
     cancellable_ = Tab(strip, "XPPushRadioButton4", "可撤");
-    // As wide as its tabs' words need.
-    stripPanel->setFixedWidth(std::max({30, all_->sizeHint().width(), cancellable_->sizeHint().width()}));
-    strip->addStretch(1);
     all_->setChecked(true);
     h->addWidget(stripPanel);
     panel->installEventFilter(this);
@@ -321,9 +344,10 @@ QWidget* TradeListsArea::BuildPositions() {
     auto* h = new QHBoxLayout(panel);
     h->setContentsMargins(0, 0, 0, 0);
     auto* strip = new QVBoxLayout;
+    strip->setSpacing(0);
+    // 持仓 the whole strip, or its upper half while 套利 shows.
     holdTab_ = Tab(strip, "XPPushRadioButton1", "持仓");
     arbTab_ = Tab(strip, "XPPushRadioButton2", "套利");
-    strip->addStretch(1);
     holdTab_->setChecked(true);
     arbTab_->setVisible(OrderUiMode == 3);
     h->addLayout(strip);

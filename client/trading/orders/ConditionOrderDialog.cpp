@@ -12,6 +12,7 @@
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
 #include "trading/orders/ManualOrder.h"
+#include "trading/orders/ConditionOrderPages.h"
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPrices.h"
@@ -886,7 +887,7 @@ void NewConditionOrderFromPanel() {
     SaveConditionOrders();
     ResetPanelAfterConditionOrder();
     SetTradePage(22);
-    NotifyConditionListChanged();
+    ShowActiveConditionOrders();
 }
 
 bool ModifyConditionOrder(int index) {

@@ -17,13 +17,18 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -58,6 +63,32 @@ std::vector<int> SelectedIndexes() {
         if (it->isSelected()) out.push_back(it->data(0, Qt::UserRole).toInt());
     }
     return out;
+}
+
+// The two pictures of an active order's first column: image 0 a green running mark, image 1 the orange
+// pause bars of a paused order.
+const QIcon& ConditionStateImage(bool paused) {
+    static const std::array<QIcon, 2> images = [] {
+        std::array<QIcon, 2> out;
+        for (int k = 0; k < 2; ++k) {
+            QPixmap pm(16, 16);
+            pm.fill(Qt::transparent);
+            QPainter g(&pm);
+            if (k == 0) {
+                g.setRenderHint(QPainter::Antialiasing);
+                g.setPen(QColor(0, 110, 0));
+                g.setBrush(QColor(0, 176, 0));
+                g.drawEllipse(QRectF(3.5, 3.5, 9, 9));
+            } else {
+                g.fillRect(4, 3, 3, 10, QColor(230, 120, 0));
+                g.fillRect(9, 3, 3, 10, QColor(230, 120, 0));
+            }
+            g.end();
+            out[k] = QIcon(pm);
+        }
+        return out;
+    }();
+    return images[paused ? 1 : 0];
 }
 
 int Info(const char* text, uint32_t style = plat::MB_ICONINFORMATION) {
@@ -226,6 +257,7 @@ void RefillConditionOrderList() {
         for (int c = 0; c < 8; ++c)
             it->setText(c, Q(cells[c]));
         it->setData(0, Qt::UserRole, data);
+        if (!fired) it->setIcon(0, ConditionStateImage(r.Paused()));
         it->setData(0, kContractRole, Q(std::string(r.Contract, strnlen(r.Contract, sizeof(r.Contract)))));
         p.list->addTopLevelItem(it);
     };
@@ -239,6 +271,17 @@ void RefillConditionOrderList() {
                 i);
     }
     UpdatePauseButton();
+}
+
+void ShowActiveConditionOrders() {
+    Page& p = CondPage();
+    if (!p.list) return;
+    {
+        const QSignalBlocker block(p.tabs);
+        p.tabs->setCurrentIndex(0);
+    }
+    RefillConditionOrderList();
+    p.list->setFocus();
 }
 
 void PauseConditionOrders(const std::vector<int>& indexes, bool pause) {
@@ -255,8 +298,10 @@ void PauseConditionOrders(const std::vector<int>& indexes, bool pause) {
         for (int r = 0; r < p.list->topLevelItemCount(); ++r) {
             QTreeWidgetItem* it = p.list->topLevelItem(r);
             const int i = it->data(0, Qt::UserRole).toInt();
-            if (i >= 0 && i < list.GetCount() && p.tabs->currentIndex() == 0)
+            if (i >= 0 && i < list.GetCount() && p.tabs->currentIndex() == 0) {
                 it->setText(0, list.GetData()[i].Paused() ? Q("暂停") : Q("正常"));
+                it->setIcon(0, ConditionStateImage(list.GetData()[i].Paused()));
+            }
         }
     UpdatePauseButton();
 }

@@ -10,5 +10,7 @@ void InstallConditionOrderPages();
 void ArmAutoOrders();
 // TMFrame::XPTabControl4Change: refills the list of the shown tab.
 void RefillConditionOrderList();
+// After a new condition order: the tab of active orders, refilled, with the keyboard on its list.
+void ShowActiveConditionOrders();
 // TMFrame::XPButtonCOPauseClick over the given list indexes (pause: true pauses, false resumes).
 void PauseConditionOrders(const std::vector<int>& indexes, bool pause);

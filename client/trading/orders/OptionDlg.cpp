@@ -415,21 +415,26 @@ QWidget* TOptionDlg::BuildGeneral() {
             Ask(this, "启用“一键下单”后，按下“买入”或“卖出”按钮时委托将直接发出，不再需要确认。  ",
                 plat::kTitleWarning, plat::MB_ICONWARNING);
     });
-    // The two layout lists never show the same list.
-    auto layoutGuard = [this](QComboBox* changed, QComboBox* other, int* remembered) {
+    // The two layout lists never show the same list. The layout choices reach the account's file at once
+    // (a Cancel leaves them there); the running trading window takes them on OK.
+    auto layoutGuard = [this](QComboBox* changed, QComboBox* other, int* remembered, const char* key) {
         connect(changed, qOverload<int>(&QComboBox::activated), this, [=](int index) {
             if (index == other->currentIndex()) {
                 Ask(nullptr, "请选择不同的版面!", plat::kTitleInfo, plat::MB_OK);
                 changed->setCurrentIndex(*remembered);
             }
             *remembered = changed->currentIndex();
+            StoreListLayoutKey(AccountConsignIni(), key, changed->currentIndex());
         });
     };
+    for (int left : {0, 1})
+        connect(left ? XPRadioButton2 : XPRadioButton1, &QRadioButton::clicked, this,
+                [left] { StoreListLayoutKey(AccountConsignIni(), "Left", left); });
     static int layout1 = 0, layout2 = 0;
     layout1 = XPComboBox4->currentIndex();
     layout2 = XPComboBox6->currentIndex();
-    layoutGuard(XPComboBox4, XPComboBox6, &layout1);
-    layoutGuard(XPComboBox6, XPComboBox4, &layout2);
+    layoutGuard(XPComboBox4, XPComboBox6, &layout1, "LayOut1");
+    layoutGuard(XPComboBox6, XPComboBox4, &layout2, "LayOut2");
     connect(play, &QPushButton::clicked, this, [this] {
         const QString file = sound_->text();
         if (file.isEmpty()) return;
@@ -988,7 +993,6 @@ void RunTradeParametersDialog() {
     const bool accepted = dlg.exec() == QDialog::Accepted;
     flags.Release();
     if (accepted) {
-        // The layout is stored with the other settings, so that after a Cancel the file and the panel agree.
         TradeSettings.LayOut1 = dlg.XPComboBox4->currentIndex();
         TradeSettings.LayOut2 = dlg.XPComboBox6->currentIndex();
         TradeSettings.Left = dlg.XPRadioButton2->isChecked() ? 1 : 0;

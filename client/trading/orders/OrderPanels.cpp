@@ -1140,14 +1140,14 @@ TradeCtl PointsBox(int row) {
 } // namespace
 
 void QuickPointsSpin(int row, int d) {
-    // Over-price points below 0 would price the one-click orders behind the market.
-    const int points = std::max(0, std::atoi(V().Text(PointsBox(row)).c_str()) + d);
+    // The points are signed: below 0 the one-click orders stay that many ticks behind the other side.
+    const int points = std::atoi(V().Text(PointsBox(row)).c_str()) + d;
     V().SetText(PointsBox(row), std::to_string(points));
     StorePoints(row, points);
 }
 
 void QuickPointsEdited(int row) {
-    StorePoints(row, std::max(0, std::atoi(V().Text(PointsBox(row)).c_str())));
+    StorePoints(row, std::atoi(V().Text(PointsBox(row)).c_str()));
 }
 
 void QuickPointsReset(int row) {

@@ -347,12 +347,12 @@ public:
         QWidget* at = static_cast<QWidget*>(o)->childAt(static_cast<QMouseEvent*>(e)->position().toPoint());
         auto* caption = qobject_cast<QLabel*>(at);
         if (at && !(caption && caption->objectName().isEmpty())) return false;
-        if (box_ && box_->isEnabled()) box_->setFocus(Qt::MouseFocusReason);
+        if (box_ && box_->isEnabled() && box_->isVisible()) box_->setFocus(Qt::MouseFocusReason);
         return false;
     }
 
 private:
-    QWidget* box_;
+    QPointer<QWidget> box_;
 };
 
 void FocusContractBoxOnClick(QWidget* panel, QWidget* contractBox) {
@@ -1027,11 +1027,16 @@ QWidget* BuildBar(TradePanelForm* f) {
     Spin(f, TradeCtl::XPUpDown1, "XPUpDown1");
     auto* price = Put(f, TradeCtl::XPPriceEdit2, new controls::TXPPriceEdit, "XPPriceEdit2");
     price->setFixedWidth(64);
+    auto* qtyCaption = new QLabel(Q("数量:"));
+    auto* priceCaption = new QLabel(Q("价格:"));
     l->addWidget(contract);
-    l->addWidget(new QLabel(Q("数量:")));
+    l->addWidget(qtyCaption);
     l->addWidget(qty);
-    l->addWidget(new QLabel(Q("价格:")));
+    l->addWidget(priceCaption);
     l->addWidget(price);
+    // A click on the bar's captions is a click on the keyboard panel: the keyboard goes to its contract box.
+    for (QLabel* caption : {qtyCaption, priceCaption})
+        FocusContractBoxOnClick(caption, f->Control(TradeCtl::ComboBox1));
     // The price spin steps the panel's price and shows it here.
     l->addWidget(Arrows("XPUpDown2", [](int d) { BarPriceSpin(d); }));
     static const char* names[] = {"XPButton42", "XPButton43", "XPButton44",

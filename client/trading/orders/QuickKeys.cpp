@@ -49,7 +49,7 @@ void OverPriceOrder(int item, const CContractInfo& e) {
     const QuotePrices q = ReadQuotePrices(e.Security);
     // The row's two keys share the points of the row's first record.
     const int row = item == QUICKKEY_BUY_AT_ASK || item == QUICKKEY_SELL_AT_BID ? 1 : 2;
-    const int points = std::max(0, NumberOfItem(row == 1 ? QUICKKEY_BUY_AT_ASK : QUICKKEY_BUY_AT_BID));
+    const int points = NumberOfItem(row == 1 ? QUICKKEY_BUY_AT_ASK : QUICKKEY_BUY_AT_BID);
     const double price = OneClickPrice(item, q, e.PriceTick > 0 ? e.PriceTick : 1, points);
     v.Select(TradeCtl::XPComboBoxF9, buy ? 0 : 1);
     v.SetText(TradeCtl::XPPriceEditF7, price > 0 ? FormatPrice(price + 0.000001, q.decimals) : std::string());
@@ -98,9 +98,9 @@ double OneClickPrice(int item, const QuotePrices& q, double tick, int points) {
     const bool atAsk = item == QUICKKEY_BUY_AT_ASK || item == QUICKKEY_SELL_AT_ASK;
     const double base = atAsk ? q.ask1 : q.bid1;
     if (!(base > 0.0001) || !(tick > 0)) return 0;
-    double p = base + (buy ? 1 : -1) * std::max(0, points) * tick;
-    if (buy && q.limitUp > 0.0001) p = std::min(p, q.limitUp);
-    if (!buy && q.limitDown > 0.0001) p = std::max(p, q.limitDown);
+    double p = base + (buy ? 1 : -1) * points * tick;
+    if (q.limitUp > 0.0001) p = std::min(p, q.limitUp);
+    if (q.limitDown > 0.0001) p = std::max(p, q.limitDown);
     p = SnapToTick(p, tick, buy);
     return p < tick ? tick : p;
 }

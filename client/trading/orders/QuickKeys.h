@@ -44,8 +44,8 @@ bool OneClickKeysActive();
 bool OneClickKey(uint32_t vk, bool repeat);
 
 // The price of an over-price key: row 1 buys at the ask and sells at the bid, row 2 buys at the bid and
-// sells at the ask, each the points' ticks further towards the other side; kept within the day's limits
-// and on the tick grid. 0 when the quote has no price on that side.
+// sells at the ask, each the points' ticks further towards the other side (negative points: back from it);
+// kept within the day's limits and on the tick grid. 0 when the quote has no price on that side.
 double OneClickPrice(int item, const QuotePrices& q, double tick, int points);
 
 // 屏蔽行情快捷键: in the quick layout on a logged-in, unlocked page with the box ticked, every key but 0,

@@ -261,9 +261,12 @@ void StopDialogModel::DeleteAll() {
 }
 
 bool StopDialogModel::FillList(const InvestorPosition_Lite& row, const StopOrder* added, bool* close,
-                               int* warning) {
+                               int* warning, bool* refill) {
     *close = false;
     *warning = STOPWARN_NONE;
+    bool changed = false;
+    if (!refill) refill = &changed;
+    *refill = false;
     if (!row_ || !SameStock(row.Security, row_->Security) || row.Direction != row_->Direction ||
         row.HedgeFlag != row_->HedgeFlag)
         return false;
@@ -271,6 +274,7 @@ bool StopDialogModel::FillList(const InvestorPosition_Lite& row, const StopOrder
         if (copy_->First) {
             TopUp(true);
             *warning = STOPWARN_TRIMMED;
+            *refill = true;
         } else {
             *close = true;
         }
@@ -282,6 +286,7 @@ bool StopDialogModel::FillList(const InvestorPosition_Lite& row, const StopOrder
     }
     if (PositionQuantity() < copy_->TotalQty()) {
         TopUp(true);
+        *refill = true;
         return true;
     }
     if (added && added->Quantity > 0) {
@@ -291,6 +296,7 @@ bool StopDialogModel::FillList(const InvestorPosition_Lite& row, const StopOrder
         TrimStopOrders(copy_, row_->Security, row_->Direction, row_->HedgeFlag);
         TopUp(true);
         *warning = STOPWARN_ADDED;
+        *refill = true;
     }
     return true;
 }

@@ -65,8 +65,10 @@ public:
     std::string Save();
     void DeleteAll();
     // A fill of a position while the dialog is open: false when it is not the dialog's; close is set when
-    // the dialog must close; warning is what to show.
-    bool FillList(const InvestorPosition_Lite& row, const StopOrder* added, bool* close, int* warning);
+    // the dialog must close; warning is what to show; refill (when given) is set when the copy changed, so
+    // that the list is refilled and an open cell edit abandoned.
+    bool FillList(const InvestorPosition_Lite& row, const StopOrder* added, bool* close, int* warning,
+                  bool* refill = nullptr);
 
 private:
     InvestorPosition_Lite* row_ = nullptr;

@@ -19,6 +19,7 @@
 #include "trading/orders/StopEngine.h"
 #include "views/FrameServices.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -108,7 +109,21 @@ public:
                 edit->setFocus();
             });
         }
+        if (column == 5) {
+            // The validity is chosen from its two words.
+            auto* box = new QComboBox(parent);
+            box->setObjectName("XPComboBox1");
+            box->addItems({QStringLiteral("永久"), QStringLiteral("当日")});
+            return box;
+        }
         return QStyledItemDelegate::createEditor(parent, o, i);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& i) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) {
+            box->setCurrentIndex(i.data().toString() == QStringLiteral("当日") ? 1 : 0);
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, i);
     }
 
 private:
@@ -309,15 +324,25 @@ void TSetStopOrderDlg::Commit(int row, int column) {
 }
 
 void TSetStopOrderDlg::OnFill(const InvestorPosition_Lite& row, const StopOrder* added) {
-    bool close = false;
+    bool close = false, refill = false;
     int warning = STOPWARN_NONE;
-    if (!model_->FillList(row, added, &close, &warning)) return;
+    if (!model_->FillList(row, added, &close, &warning, &refill)) return;
     if (close) {
         QTimer::singleShot(0, this, &QDialog::reject);
         return;
     }
-    FillRows();
-    Warn(warning);
+    if (refill) {
+        FillRows();
+        Warn(warning);
+        return;
+    }
+    // The entries stayed: an open quantity edit goes on, its maximum following the position.
+    auto* spin = list_->findChild<QSpinBox*>("XPEdit1");
+    if (spin && list_->currentIndex().isValid()) {
+        const int max = std::max(0, model_->MaxQuantity(list_->currentRow()));
+        if (spin->value() > max) spin->setValue(max);
+        spin->setMaximum(max);
+    }
 }
 
 void EditPositionStops(InvestorPosition_Lite* row) {

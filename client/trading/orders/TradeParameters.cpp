@@ -65,9 +65,13 @@ void StoreTradeSettings(const std::string& account, const std::string& install) 
 }
 
 void StoreListLayout(const std::string& account, int left, int layout1, int layout2) {
-    Put(account, "UI", "Left", left);
-    Put(account, "UI", "LayOut1", layout1);
-    Put(account, "UI", "LayOut2", layout2);
+    StoreListLayoutKey(account, "Left", left);
+    StoreListLayoutKey(account, "LayOut1", layout1);
+    StoreListLayoutKey(account, "LayOut2", layout2);
+}
+
+void StoreListLayoutKey(const std::string& account, const char* key, int value) {
+    Put(account, "UI", key, value);
 }
 
 void StoreProductValue(const std::string& account, const char* productKey, ProductValue which, int value) {

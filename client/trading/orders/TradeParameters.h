@@ -10,6 +10,8 @@
 void StoreTradeSettings(const std::string& accountIni, const std::string& installIni);
 // Rule 2: [UI] Left, LayOut1, LayOut2 of the account's copy (memory is not changed here).
 void StoreListLayout(const std::string& accountIni, int left, int layout1, int layout2);
+// One of the list layout keys ("Left", "LayOut1", "LayOut2"), written the moment the user changes it.
+void StoreListLayoutKey(const std::string& accountIni, const char* key, int value);
 
 // The per-product values.
 enum class ProductValue { DefVol, DefCloseVol, DefaultHeage };

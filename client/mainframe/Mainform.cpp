@@ -480,6 +480,11 @@ void TMFrame::changeEvent(QEvent* e) {
             restoredOnce_ = true;
             ApplyMinMaxInfo();
         }
+        // The floating trading panel goes with the main window: off the screen while it is minimised, back
+        // once it is restored (its place, the menu check and the tool button stay as they are).
+        const bool minimised = windowState() & Qt::WindowMinimized;
+        if (tradePanelFloating_ && tradePanelShown_ && minimised != bool(ev->oldState() & Qt::WindowMinimized))
+            if (auto& move = GetFrameSeams().moveTradePanel) move(true, !minimised);
     }
     QWidget::changeEvent(e);
 }
@@ -542,6 +547,12 @@ void TMFrame::PlaceTradePanel(bool floating, bool shown) {
     ToolBar1->update();
     if (wasShown && !shown) {
         if (PageContainer) PageContainer->setFocus();
+        // Hidden from inside its own floating window (F12 typed there, its 隐藏 or its close), the keys
+        // come back to the main window rather than to no window at all; another window that has them keeps
+        // them.
+        const QWidget* active = QApplication::activeWindow();
+        if (isVisible() && !QApplication::activeModalWidget() && (!active || !active->isVisible()))
+            activateWindow();
         UpdateSubscription(true);
     }
 }

@@ -7,6 +7,8 @@
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "quotelist/Smtkb.h"
+#include "views/FrameServices.h"
 #include "views/Mvchild.h"
 #include "views/Mvmain.h"
 
@@ -181,5 +183,154 @@ E2E_TEST(TradingPanelPlace, EveryCommandLeavesThePanelWhereMenuAndButtonSay) {
         EXPECT_EQ(d.Ui([] { return GetTradePanelForm()->ShownPage(); }), 0);
         EXPECT_EQ(Page(d), 0);
         d.SaveShot(f, "trading_panel_after_close");
+    });
+}
+
+namespace {
+
+// [UI] key of a Consign.ini, or empty.
+std::string UiValue(const std::string& ini, const std::string& key) {
+    const size_t ui = ini.find("[UI]");
+    if (ui == std::string::npos) return {};
+    const size_t end = ini.find("\n[", ui);
+    const size_t at = ini.find("\n" + key + "=", ui);
+    if (at == std::string::npos || (end != std::string::npos && at > end)) return {};
+    const size_t from = at + key.size() + 2;
+    const size_t eol = ini.find_first_of("\r\n", from);
+    return ini.substr(from, eol == std::string::npos ? std::string::npos : eol - from);
+}
+
+} // namespace
+
+// Hiding the panel keeps where it was for the account: docked, its height in the account's Consign.ini and
+// in the user folder's; floating, its rectangle over the main window; both the lists' split. 关闭 stores
+// it for the account it has just logged out.
+E2E_TEST(TradingPanelPlace, HidingThePanelKeepsItsPlaceForTheAccount) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 220000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        const std::string account = "user/demo/Consign.ini", user = "user/Consign.ini";
+        const int height = d.Ui([&] { return f->TradePanelHeight(); });
+        // Docked, hidden by F12.
+        PressF12(d, f);
+        ASSERT_TRUE(d.WaitFor("hidden", [&] { return Disagreement(f, Place::DockedHidden).empty(); }));
+        EXPECT_EQ(UiValue(s.ReadFile(account), "WndHeight"), std::to_string(height));
+        EXPECT_EQ(UiValue(s.ReadFile(user), "WndHeight"), std::to_string(height)) << "the user folder's height";
+        EXPECT_FALSE(UiValue(s.ReadFile(account), "PPercentWidth").empty());
+        // Floating, hidden by 隐藏: its rectangle over the main window.
+        PressF12(d, f);
+        ClickPanelButton(d, "TradeFloat");
+        ASSERT_TRUE(d.WaitFor("floating", [&] { return Disagreement(f, Place::FloatingShown).empty(); }));
+        const std::string rect = d.Ui([&] {
+            const QRect p = GetTradePanelForm()->geometry(), m = f->geometry();
+            return std::to_string(p.x() - m.x()) + "," + std::to_string(p.y() - m.y()) + "," +
+                   std::to_string(p.width()) + "," + std::to_string(p.height());
+        });
+        ClickPanelButton(d, "TradeHide");
+        ASSERT_TRUE(d.WaitFor("floating hidden", [&] { return Disagreement(f, Place::FloatingHidden).empty(); }));
+        EXPECT_EQ(UiValue(s.ReadFile(account), "FloatPos"), rect);
+        // 关闭 (from the floating panel) docks and hides it: the height goes to the account just logged out.
+        PressF12(d, f);
+        s.EditFile(account, [](std::string t) {
+            const size_t at = t.find("WndHeight=");
+            if (at != std::string::npos) t.erase(at, t.find('\n', at) + 1 - at);
+            return t;
+        });
+        ASSERT_TRUE(UiValue(s.ReadFile(account), "WndHeight").empty());
+        CloseLoggedIn(d, f);
+        ASSERT_TRUE(d.WaitFor("closed", [&] { return Disagreement(f, Place::DockedHidden).empty(); }));
+        EXPECT_EQ(UiValue(s.ReadFile(account), "WndHeight"), std::to_string(height));
+    });
+}
+
+// The floating panel hidden from inside its own window (F12 typed there, or its 隐藏) gives the keys back to
+// the main window: a letter typed next opens the keyboard search.
+E2E_TEST(TradingPanelPlace, KeysGoBackToTheMainWindowWhenTheFloatingPanelHides) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 220000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ClickPanelButton(d, "TradeFloat");
+        ASSERT_TRUE(d.WaitFor("floating", [&] { return Disagreement(f, Place::FloatingShown).empty(); }));
+        struct Way {
+            const char* what;
+            std::function<void()> hide;
+        };
+        const std::vector<Way> ways = {
+            {"F12 in the panel",
+             [&] { d.Key(d.Ui([] { return QApplication::focusWidget(); }), Qt::Key_F12); }},
+            {"隐藏", [&] { ClickPanelButton(d, "TradeHide"); }},
+        };
+        for (const Way& w : ways) {
+            SCOPED_TRACE(w.what);
+            if (d.Ui([&] { return !f->N37->isChecked(); })) PressF12(d, f);
+            ASSERT_TRUE(d.WaitFor("shown", [&] { return Disagreement(f, Place::FloatingShown).empty(); }));
+            // The keys are in the panel's window: a click on its positions list.
+            QWidget* list = d.Ui([] { return GetTradePanelForm()->findChild<QWidget*>("XPListView3"); });
+            ASSERT_TRUE(list);
+            d.Click(list, QPoint(10, 30));
+            ASSERT_TRUE(d.WaitFor("the keys in the panel", [] {
+                QWidget* w = QApplication::focusWidget();
+                return w && w->window() == GetTradePanelForm();
+            }));
+            w.hide();
+            ASSERT_TRUE(d.WaitFor("hidden", [&] { return Disagreement(f, Place::FloatingHidden).empty(); }));
+            ASSERT_TRUE(d.WaitFor("the keys in the main window", [&] {
+                QWidget* k = QApplication::focusWidget();
+                return k && k->window() == f;
+            }));
+            d.TypeLater(d.Ui([] { return QApplication::focusWidget(); }), QStringLiteral("c"));
+            TSmartKB* kb = nullptr;
+            ASSERT_TRUE(d.WaitFor("the keyboard search", [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }));
+            d.Key(kb->Edit1, Qt::Key_Escape);
+            ASSERT_TRUE(d.WaitFor("the search closed", [&] { return !kb->isVisible(); }));
+        }
+    });
+}
+
+// The floating panel goes with the main window: minimised, it leaves the screen with it; restored, it is
+// back where it was, its menu check and tool button as before.
+E2E_TEST(TradingPanelPlace, FloatingPanelGoesWithTheMinimisedMainWindow) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 220000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ClickPanelButton(d, "TradeFloat");
+        ASSERT_TRUE(d.WaitFor("floating", [&] { return Disagreement(f, Place::FloatingShown).empty(); }));
+        const QRect where = d.Ui([] { return GetTradePanelForm()->geometry(); });
+        d.Ui([&] {
+            f->showMinimized();
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the panel off the screen", [] { return !GetTradePanelForm()->isVisible(); }));
+        EXPECT_TRUE(d.Ui([&] { return f->N37->isChecked(); })) << "the menu still says shown";
+        d.Ui([&] {
+            f->showNormal();
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("back", [&] { return Disagreement(f, Place::FloatingShown).empty(); }))
+            << d.Ui([&] { return Disagreement(f, Place::FloatingShown); });
+        EXPECT_EQ(d.Ui([] { return GetTradePanelForm()->geometry(); }), where);
+        // Hidden while minimised stays hidden after the restore.
+        PressF12(d, f);
+        ASSERT_TRUE(d.WaitFor("hidden", [&] { return Disagreement(f, Place::FloatingHidden).empty(); }));
+        d.Ui([&] {
+            f->showMinimized();
+            return 0;
+        });
+        d.WaitFor("minimised", [&] { return f->isMinimized(); });
+        d.Ui([&] {
+            f->showNormal();
+            return 0;
+        });
+        d.WaitFor("restored", [&] { return !f->isMinimized(); });
+        EXPECT_EQ(d.Ui([&] { return Disagreement(f, Place::FloatingHidden); }), "");
     });
 }

@@ -1713,9 +1713,10 @@ void SaveTradePanelPlacement(const std::string& investor) {
                       form->height());
         plat::IniWriteString("UI", "FloatPos", pos, ini);
     } else {
-        plat::IniWriteInt(
-            "UI", "WndHeight",
-            std::max(form->Frame() ? form->Frame()->TradePanelHeight() : form->height(), kDockedMinHeight), ini);
+        // The docked height also goes to the user folder's file, which the next start reads before any login.
+        const int h = std::max(form->Frame() ? form->Frame()->TradePanelHeight() : form->height(), kDockedMinHeight);
+        plat::IniWriteInt("UI", "WndHeight", h, ini);
+        plat::IniWriteInt("UI", "WndHeight", h, UserConsignIni());
     }
     plat::IniWriteInt("UI", "PPercent", TradeSettings.PPercent, ini);
     plat::IniWriteInt("UI", "PPercentWidth", TradeSettings.PPercentWidth, ini);

@@ -276,7 +276,9 @@ void OnBrokerNotice(TradeEvent& e) {
         ConfirmTextPage();
         return;
     }
-    ShowTextPage(PAGE_BROKER_NOTICE, plat::GbkToUtf8(text));
+    TradeView().ShowNotice(TradeCtl::XPRichEdit1, plat::GbkToUtf8(text));
+    SetTradePage(PAGE_BROKER_NOTICE);
+    TradeView().Focus(TradeCtl::XPRichEdit1);
     if (TradePanel().autoRelogin) ConfirmTextPage();
 }
 

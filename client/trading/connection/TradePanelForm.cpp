@@ -21,6 +21,7 @@
 #include "trading/connection/TradeRights.h"
 #include "trading/connection/TradeSession.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/connection/TradeWindowProcs.h"
 #include "trading/connection/TraderApi.h"
 #include "views/Mvchild.h"
 
@@ -648,6 +649,8 @@ QWidget* TradePanelForm::BuildTextPage() {
     text->setOpenExternalLinks(false);
     text->setOpenLinks(false);
     controls_[int(TradeCtl::XPRichEdit1)] = text;
+    // The broker's notice: its web addresses are links that a click opens.
+    InstallNoticePanelProc(text);
     l->addWidget(text, 1);
     auto* row = new QHBoxLayout;
     auto* ok = new QPushButton(QStringLiteral("确认"));
@@ -822,6 +825,7 @@ QWidget* TradePanelForm::BuildConfirmPage() {
     l->addWidget(note);
     auto* list = new QTreeWidget;
     list->setObjectName("XPListView5");
+    InstallTradeListHeaderProc(list);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -1032,6 +1036,16 @@ bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
 }
 
 // ---- named controls
+
+void TradePanelForm::RegisterControl(TradeCtl c, QWidget* w) {
+    controls_[static_cast<int>(c)] = w;
+    if (c == TradeCtl::ComboBox1 || c == TradeCtl::ComboBox1001)
+        if (auto* box = qobject_cast<QComboBox*>(w)) InstallContractEditProc(box);
+}
+
+void TradePanelForm::ShowNotice(TradeCtl c, const std::string& text) {
+    if (auto* t = qobject_cast<QTextEdit*>(Control(c))) SetNoticeText(t, Q(text));
+}
 
 void TradePanelForm::SetText(TradeCtl c, const std::string& text) {
     if (c == TradeCtl::Label14 && commands_) commands_->update(); // the column writes the account down

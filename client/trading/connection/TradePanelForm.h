@@ -35,6 +35,7 @@ public:
 
     // TradePanelView
     void SetText(TradeCtl c, const std::string& text) override;
+    void ShowNotice(TradeCtl c, const std::string& text) override;
     std::string Text(TradeCtl c) override;
     void SetTone(TradeCtl c, TradeTone tone, int pointSize = 0) override;
     void SetVisible(TradeCtl c, bool visible) override;
@@ -99,7 +100,8 @@ public:
     // Which of the pages shows now: 0 login, 1 text, 2 trading, 3 the confirmation of automatic orders.
     int ShownPage() const;
     // The order entry's controls on the trading page, addressed by the engines like the panel's own.
-    void RegisterControl(TradeCtl c, QWidget* w) { controls_[static_cast<int>(c)] = w; }
+    // The two contract boxes of the normal and keyboard panels show their prompt while empty.
+    void RegisterControl(TradeCtl c, QWidget* w);
     // Where the order entry puts its panels (left of the lists) and its quick-deal bar (above them).
     QWidget* OrderPlace() const { return orderPlace_; }
     QWidget* BarPlace() const { return barPlace_; }

@@ -147,6 +147,8 @@ public:
 
     // ---- named controls
     virtual void SetText(TradeCtl, const std::string& text) {}
+    // The broker-notice box shows a text word-wrapped and centred, its web addresses as links.
+    virtual void ShowNotice(TradeCtl, const std::string& text) {}
     virtual std::string Text(TradeCtl) { return std::string(); }
     // Colour and, when pointSize is not 0, the font size of a status text.
     virtual void SetTone(TradeCtl, TradeTone tone, int pointSize = 0) {}

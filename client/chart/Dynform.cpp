@@ -608,9 +608,9 @@ void TRendForm::NPropertyClick() {
                          plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
         return;
     }
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = show(this, attr.stock, VIEW_TYPE_TREND);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (ok) SendFrame(WM_VIEW_PROPERTY_CHANGED_MSG, 0, 0);
 }
 

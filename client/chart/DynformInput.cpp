@@ -863,11 +863,9 @@ void TRendForm::RecallHistory(int tag) {
     if (attr.viewFlags != 0) return;
     if (tag == 10) {
         TDatePickerDlg dialog(this);
-        HotkeysSuspended = 1;
-        ModalDialogOpen = 1;
+        FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
         const int result = dialog.exec();
-        HotkeysSuspended = 0;
-        ModalDialogOpen = 0;
+        flags.Release();
         if (result == 1) {
             const QDate q = dialog.MonthCalendar1->selectedDate();
             DATETIME d{};

@@ -1362,9 +1362,9 @@ bool TTechForm::IndexParameters() {
         return true;
     }
     bool all = false;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = dialog(this, idx, attr.period, &all);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!ok) return true;
     idx->SaveParamValues(all ? 0 : attr.period);
     if (idx == chains[0])
@@ -1388,9 +1388,9 @@ bool TTechForm::ReferenceLines() {
         NotInThisBuild(Handle(), "参考线");
         return true;
     }
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = dialog(this, chains[0]);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!ok) return true;
     Redraw();
     SaveRefLines();
@@ -1403,9 +1403,9 @@ bool TTechForm::IndexManager() {
         NotInThisBuild(Handle(), "指标管理");
         return true;
     }
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     dialog(this);
-    ModalDialogOpen = 0;
+    flags.Release();
     return true;
 }
 
@@ -1434,9 +1434,9 @@ bool TTechForm::EditFormula() {
     }
     char name[16] = {};
     std::memcpy(name, idx->name, 15);
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     dialog(this, name);
-    ModalDialogOpen = 0;
+    flags.Release();
     return true;
 }
 
@@ -1546,9 +1546,9 @@ bool TTechForm::Arbitrage() {
     STKPTR partner;
     uint32_t field = 3;
     uint8_t kind = 0;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = pick(this, attr.currentBlock, attr.stock, &partner, &field, &kind);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (ok && partner.GetInfo()) StartArbitrage(partner, field, kind, true);
     return true;
 }
@@ -1638,9 +1638,9 @@ void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
     open = new TZoneStatDlg(this, Handle(), &barCount, ReferMgr().ExchangeToReferPacked(market, toTime),
                             ReferMgr().ExchangeToReferPacked(market, fromTime), bars.data(), kp.kind,
                             attr.stock);
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     open->exec();
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!chart) return;
     delete open.data();
     // The dialog's last range message may still be queued: it goes before the highlight is cleared.
@@ -1745,9 +1745,9 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
 void TTechForm::NPropertyClick() {
     auto& show = GetChartFrameHooks().showDisplayOptions;
     if (!show) return;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = show(this, attr.stock, VIEW_TYPE_TECH);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (ok) SendFrame(WM_VIEW_PROPERTY_CHANGED_MSG, 0, 0);
 }
 

@@ -84,9 +84,9 @@ TTextForm::TTextForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
         RichEdit1->setTextCursor(c);
     });
     connect(menu->addAction(QStringLiteral("另存为(&A)")), &QAction::triggered, this, [this] {
-        ModalDialogOpen = 1;
+        FlagGuard flags{&ModalDialogOpen};
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("另存为"));
-        ModalDialogOpen = 0;
+        flags.Release();
         if (!path.isEmpty()) SaveText(path.toStdString());
     });
     connect(menu->addAction(QStringLiteral("打印(&P)")), &QAction::triggered, this, [this] { Print(); });

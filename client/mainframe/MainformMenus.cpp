@@ -406,7 +406,9 @@ void TMFrame::BuildToolBar() {
            [this] { ToolButton23Click(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
     t->Add("LineBtn", "画线工具", 11, [this] { LineBtnClick(); });
     t->Add("ToolButton19", "预警设置", 12, [this] { L1Click(); });
+    // Shown with its menu item once the start knows the kind of online service (none: hidden).
     t->Add("ToolButton18", "青禾伴服务", 13, [this] { N64Click(); })->visible = false;
+    t->Add("ToolButton8", "期权筛选", 32, [this] { OptionFiltClick(); });
     t->Add("ToolButton17", "交易 F12", 14, [this] { ToolButton17Click(); });
     t->AddSeparator("ToolButton16");
     t->Add("CycleReport", "报价", 15, [this] { PostToActivePane(WM_PAGE_SHOW_REPORT); });
@@ -821,9 +823,9 @@ void TMFrame::N71Click() {
     QTimer::singleShot(500, this, [this] {
         repaint();
         TCaptureDlg dialog(this);
-        KeyRoutingPaused = ModalDialogOpen = 1;
+        FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
         dialog.exec();
-        KeyRoutingPaused = ModalDialogOpen = 0;
+        flags.Release();
     });
 }
 
@@ -881,9 +883,9 @@ void TMFrame::MenuItem144Click() {
         NotAvailable("板块设置");
         return;
     }
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     edit();
-    KeyRoutingPaused = ModalDialogOpen = 0;
+    flags.Release();
     BuildUserBlockMenu();
 }
 
@@ -897,9 +899,8 @@ void TMFrame::Y1Click() {
         NotAvailable("周期设置");
         return;
     }
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     dialog();
-    KeyRoutingPaused = ModalDialogOpen = 0;
 }
 
 bool TMFrame::AskAlarmsOn() {
@@ -932,9 +933,9 @@ void TMFrame::N55Click() {
     dialog.Button2->setText(U("停止循环"));
     dialog.SetSideBySide();
     dialog.Edit1->setText(QString::number(PageTime));
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const int result = dialog.exec();
-    KeyRoutingPaused = ModalDialogOpen = 0;
+    flags.Release();
     if (result == QDialog::Accepted) {
         const std::string text = dialog.Edit1->text().toStdString();
         if (!text.empty()) {

@@ -2178,13 +2178,11 @@ void TReport::SyncPeriodButtons() {
 
 void TReport::N10Click() {
     if (!currentBlock) return;
-    ModalDialogOpen = 1;
-    HotkeysSuspended = 1;
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     TAdjTitle dialog(this);
     dialog.Setup(GetColumnLayoutIndex(currentBlock), 0);
     int result = dialog.exec();
-    ModalDialogOpen = 0;
-    HotkeysSuspended = 0;
+    flags.Release();
     if (result == 1) {
         bool allow = true;
         TabsChange(false, currentTab, allow);
@@ -2221,7 +2219,7 @@ std::string HotkeyToText(const HotkeyEntry& e) {
 
 void TReport::Print() {
     QPrinter printer(QPrinter::HighResolution);
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     bool go = false;
     if (auto& run = GetReportFrameHooks().runPrintDialog) {
         go = run(printer);
@@ -2229,7 +2227,7 @@ void TReport::Print() {
         QPrintDialog dialog(&printer, this);
         go = dialog.exec() == QDialog::Accepted;
     }
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!go) return;
     if (!PrintTo(printer))
         plat::MessageBox(Handle(), "资源不足，无法打印。  ", plat::kTitleInfo,

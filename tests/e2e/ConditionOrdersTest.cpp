@@ -212,7 +212,13 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
                 EXPECT_EQ(o.Volume, 2);
             }
         EXPECT_EQ(onServer, 1);
-        // The fired order on the second tab.
+        // The sent order's task page returned to the trading page: 条件单 again, the fired order on its
+        // second tab.
+        Navigate(d, "条件单");
+        ASSERT_TRUE(d.WaitFor("the condition page", [&] {
+            return TradePanel().page == 22 &&
+                   GetTradePanelForm()->findChild<QTreeWidget*>("XPListViewConditionOrder")->isVisible();
+        }));
         auto* tabs = Named<QTabBar>(d, "XPTabControl4");
         d.Click(tabs, d.Ui([&] { return tabs->tabRect(1).center(); }));
         ASSERT_TRUE(d.WaitFor("the fired order listed", [&] {

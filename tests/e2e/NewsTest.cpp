@@ -11,8 +11,12 @@
 #include "mainframe/Mainform.h"
 #include "platform/Text.h"
 #include "quotelist/Reptform.h"
+#include "quotelist/Smtkb.h"
+#include "views/FrameServices.h"
 #include "views/Mvchild.h"
+#include "views/Mvmain.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -114,6 +118,66 @@ E2E_TEST(News, NewsButtonOpensTheWebNewsSiteAndAHeadlineItsArticle) {
         // Esc goes back to the view before.
         d.Key(b->viewport(), Qt::Key_Escape);
         EXPECT_TRUE(d.WaitFor("the news pane replaced", [&] { return NewsPaneOf(d) == nullptr; }));
+    });
+}
+
+// A click in the web news page hands it the keys (the frame's hot keys and the keyboard search stand
+// aside while it has them); once the page is left with Esc they are the frame's again: F5 opens the
+// chart of the list's row, a typed letter opens the keyboard search, F9 the news again.
+E2E_TEST(News, KeysActAgainOnceTheNewsPageIsLeft) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TMultiViewChild* list = ActivateFirstPane(d);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(d.WaitFor("a quote list active", [&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            return p && p->attr.viewType == VIEW_TYPE_REPORT && p->ready;
+        }));
+        // The widget the keys go to: what has the focus, else the active pane.
+        auto keyTarget = [&] {
+            return d.Ui([&]() -> QWidget* {
+                if (QWidget* w = QApplication::focusWidget()) return w;
+                return f->PageContainer->activePane;
+            });
+        };
+        d.Key(keyTarget(), Qt::Key_F9);
+        TMsgForm* news = nullptr;
+        ASSERT_TRUE(d.WaitFor("the news pane", [&] { return (news = NewsPaneOf(d)) != nullptr; }));
+        NewsBrowser* b = news->WebNewsBrowser;
+        ASSERT_TRUE(d.WaitFor("the web page shown", [&] {
+            return b->isVisible() && b->toPlainText().contains(QStringLiteral("财经新闻"));
+        }));
+        // A click in the page, away from its links: the page has the keys.
+        d.Click(b->viewport(), d.Ui([&] { return QPoint(b->viewport()->width() - 4, b->viewport()->height() - 4); }));
+        EXPECT_TRUE(d.WaitFor("the page holds the keys", [] { return HotkeysSuspended != 0; }));
+        // Esc leaves the page: the list is back, and the keys are the frame's.
+        d.Key(b->viewport(), Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the news pane replaced", [&] { return NewsPaneOf(d) == nullptr; }));
+        EXPECT_TRUE(d.WaitFor("the keys free", [] { return HotkeysSuspended == 0 && KeyRoutingPaused == 0; }));
+        ASSERT_TRUE(d.WaitFor("the list active again", [&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            return p && p->attr.viewType == VIEW_TYPE_REPORT;
+        }));
+        // F5: the chart of the list's row.
+        d.Key(keyTarget(), Qt::Key_F5);
+        EXPECT_TRUE(d.WaitFor("F5 opened the intraday chart", [&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            return p && p->attr.viewType == VIEW_TYPE_TREND;
+        }));
+        // A letter: the keyboard search with it.
+        d.TypeLater(d.Ui([&]() -> QWidget* { return f->PageContainer->activePane; }), QStringLiteral("c"));
+        TSmartKB* kb = nullptr;
+        ASSERT_TRUE(d.WaitFor("the keyboard search", [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }));
+        EXPECT_EQ(d.Ui([&] { return kb->Edit1->text().toStdString(); }), "c");
+        d.Key(kb->Edit1, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the search closed", [&] { return !kb->isVisible(); }));
+        // F9: the news again.
+        d.Key(keyTarget(), Qt::Key_F9);
+        EXPECT_TRUE(d.WaitFor("F9 opened the news", [&] { return NewsPaneOf(d) != nullptr; }));
     });
 }
 

@@ -531,4 +531,34 @@ TEST_F(ManualOrder, AModifiedOrderIsLoadedForEnteringAgain) {
     OrderPanelStock = STKPTR();
 }
 
+// Typing a shortcut into a panel's contract box: the keyboard panel takes the first shortcut that matches,
+// the normal and the quick panel compare the later shortcuts with the text a match put in.
+TEST_F(ManualOrder, TypedShortcutsBecomeTheirContracts) {
+    auto shortcut = [](const char* code, const std::string& contract) {
+        ShortContractName n{};
+        std::strncpy(n.Code, code, sizeof(n.Code) - 1);
+        std::strncpy(n.Contract, contract.c_str(), sizeof(n.Contract) - 1);
+        ShortcutNames.Add(n);
+    };
+    ShortcutNames.Clear();
+    shortcut("9", "c");
+    shortcut("C", codes_[0]);
+    struct Case {
+        int mode;
+        TradeCtl box;
+        std::string after;
+    } cases[] = {{1, TradeCtl::ComboBox1, "c"},
+                 {0, TradeCtl::ComboBox1001, codes_[0]},
+                 {2, TradeCtl::XPComboBoxF1, codes_[0]}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        OrderUiMode = c.mode;
+        view_.texts[c.box] = "9";
+        ContractChanged(c.mode);
+        EXPECT_EQ(view_.texts[c.box], c.after);
+    }
+    ShortcutNames.Clear();
+    OrderPanelStock = STKPTR();
+}
+
 } // namespace

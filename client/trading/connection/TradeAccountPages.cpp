@@ -11,6 +11,7 @@
 #include "trading/connection/TradeReplies.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
+#include "views/FrameServices.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -406,7 +407,10 @@ void TradeQueryPage::Print() {
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName("PrintDialog1");
-    if (dialog.exec() != QDialog::Accepted) return;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    flags.Release();
+    if (!accepted) return;
     if (!PrintTo(printer))
         TradeMessage("资源不足，无法打印。  ", plat::kTitleInfo, plat::MB_TOPMOST | plat::MB_ICONERROR);
 }

@@ -111,7 +111,7 @@ std::vector<std::string> TradeRowCells(const Trade_Lite& t) {
             HedgeFlagName(t.HedgeFlag), Field(t.OrderRef)};
 }
 
-std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row) {
+std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row, bool settlementStandsIn) {
     std::vector<std::string> cells(6);
     cells[0] = Number(row.Quantity);
     cells[1] = Number(row.Quantity - row.FrozenQty);
@@ -124,7 +124,7 @@ std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row) {
     const STKQUOTE* q = entry->Security.GetQuote();
     if (!info || !q) return cells;
     double mark = QuotePrice(q->last, info->divisor);
-    if (mark == 0) mark = QuotePrice(q->prevClose, info->divisor);
+    if (mark == 0) mark = QuotePrice(settlementStandsIn ? q->prevSettle : q->prevClose, info->divisor);
     if (mark == 0) return cells;
     const double d = row.Direction == DirectionCode::Long ? 1 : -1;
     const double units = static_cast<double>(row.Quantity) * entry->VolumeMultiple;

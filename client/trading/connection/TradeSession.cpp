@@ -100,6 +100,8 @@ void InitTradePanel(int stage) {
     st.refreshing = st.ordersLost = st.tradesLost = st.positionsLost = 0;
     st.orderPanelCollapsed = TradeSettings.HideTradePanel;
     CurrentHedgeFlag = '1';
+    // Nothing of the account before (its contract, its prices) stays in the order panels.
+    if (auto& f = OrderEntry().resetOrderPanels) f();
 }
 
 void EndLoginWithText(const std::string& text) {

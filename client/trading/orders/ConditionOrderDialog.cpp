@@ -783,11 +783,9 @@ void Warn(const char* text) {
 int Run(TSetConditionOrderDlg& dlg) {
     Open() = &dlg;
     // The frame's keyboard handling stays away from the dialog while it is open.
-    const uint8_t wasPaused = KeyRoutingPaused, wasModal = ModalDialogOpen;
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const int r = dlg.exec();
-    KeyRoutingPaused = wasPaused;
-    ModalDialogOpen = wasModal;
+    flags.Release();
     Open() = nullptr;
     return r;
 }

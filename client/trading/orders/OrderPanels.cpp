@@ -105,6 +105,30 @@ const char* KeyboardWord(int index) {
     }
 }
 
+struct KeyDef {
+    TradeCtl ctl;
+    bool buy;
+    char offset;
+};
+const KeyDef kKeys[6] = {{TradeCtl::XPButton32, true, '0'},  {TradeCtl::XPButton2, false, '3'},
+                         {TradeCtl::XPButton35, false, '1'}, {TradeCtl::XPButton33, false, '0'},
+                         {TradeCtl::XPButton34, true, '3'},  {TradeCtl::XPButton37, true, '1'}};
+void EnableKeyboardButtons() {
+    for (const KeyDef& k : kKeys)
+        V().SetEnabled(k.ctl, true);
+}
+
+// The order buttons of the panel of the mode enabled again: the six of the keyboard panel, 买入 and 卖出 of
+// the normal one (a double click on a list row may have left only one of them).
+void EnableOrderButtons(int mode) {
+    if (mode == 1) {
+        EnableKeyboardButtons();
+    } else if (mode == 0) {
+        V().SetEnabled(TradeCtl::XPButton1032, true);
+        V().SetEnabled(TradeCtl::XPButton1033, true);
+    }
+}
+
 // In the arbitrage layout the positions list goes back to its 持仓 tab.
 void ShowPositionsTabInArbitrage() {
     if (OrderUiMode == 3 && !V().Checked(TradeCtl::XPPushRadioButton1))
@@ -579,17 +603,17 @@ void FocusQuickDealBarButton(bool buy, char offset) {
 void ContractChanged(int mode) {
     TradePanelView& v = V();
     const OrderPanelControls c = OrderPanelOfMode(mode);
+    // Whatever the text becomes, the order buttons a double click left disabled are enabled again.
+    EnableOrderButtons(mode);
     std::string text = v.Text(c.contract);
-    if (!text.empty()) {
-        const std::string key = text.substr(0, 31);
-        for (int i = 0; i < ShortcutNames.GetCount(); ++i) {
-            const ShortContractName& sc = ShortcutNames.GetData()[i];
-            if (strcasecmp(sc.Code, key.c_str()) == 0) {
-                text = sc.Contract;
-                v.SetText(c.contract, text);
-                break;
-            }
-        }
+    // A shortcut becomes its contract: the keyboard panel takes the first that matches, the normal and the
+    // quick panel compare the later shortcuts with the text a match put in.
+    for (int i = 0; !text.empty() && i < ShortcutNames.GetCount(); ++i) {
+        const ShortContractName& sc = ShortcutNames.GetData()[i];
+        if (strcasecmp(sc.Code, text.substr(0, 31).c_str()) != 0) continue;
+        text = sc.Contract;
+        v.SetText(c.contract, text);
+        if (mode == 1) break;
     }
     if (!text.empty() && FindContract(text.substr(0, 31).c_str())) {
         if (mode != 2) SyncQuickDealBar(true, false, false);
@@ -614,6 +638,7 @@ namespace {
 void NewPanelContract(int mode, const CContractInfo* e, bool byUser) {
     TradePanelView& v = V();
     ApplyContractHedge(e, false);
+    EnableOrderButtons(mode);
     SetStock(e->Security);
     if (mode == 1) {
         v.SetText(TradeCtl::Label9, "可 开: ");
@@ -676,20 +701,6 @@ void ContractExit(int mode, bool byUser) {
 
 // ---- keyboard panel
 
-namespace {
-struct KeyDef {
-    TradeCtl ctl;
-    bool buy;
-    char offset;
-};
-const KeyDef kKeys[6] = {{TradeCtl::XPButton32, true, '0'},  {TradeCtl::XPButton2, false, '3'},
-                         {TradeCtl::XPButton35, false, '1'}, {TradeCtl::XPButton33, false, '0'},
-                         {TradeCtl::XPButton34, true, '3'},  {TradeCtl::XPButton37, true, '1'}};
-void EnableKeyboardButtons() {
-    for (const KeyDef& k : kKeys)
-        V().SetEnabled(k.ctl, true);
-}
-} // namespace
 
 int KeyboardButtonKey(int ctl) {
     for (int i = 0; i < 6; ++i)
@@ -813,6 +824,29 @@ void UpdateClosableLabel() {
                   longSum);
     v.SetTone(TradeCtl::Label1005, TradeTone::Blue);
     v.SetText(TradeCtl::Label1005, msg);
+}
+
+void ResetOrderPanelsForLogin() {
+    TradePanelView& v = V();
+    EmptyPanelSecurity();
+    v.SetText(TradeCtl::XPEdit6, "");
+    v.SetText(TradeCtl::Label9, "可 开: ");
+    for (TradeCtl c : {TradeCtl::Label1005, TradeCtl::LabelF66, TradeCtl::LabelF65, TradeCtl::Label20,
+                       TradeCtl::Label36, TradeCtl::XPPriceEdit2})
+        v.SetText(c, "");
+    for (TradeCtl c : {TradeCtl::ComboBox1, TradeCtl::ComboBox1001, TradeCtl::XPComboBoxF1, TradeCtl::XPComboBox8}) {
+        v.ClearItems(c);
+        v.SetText(c, "");
+    }
+    for (TradeCtl c : {TradeCtl::ComboBox5, TradeCtl::ComboBoxHedge, TradeCtl::ComboBoxHedge2, TradeCtl::ComboBox1005})
+        v.Select(c, 0);
+    v.SetEnabled(TradeCtl::XPEdit2, true);
+    v.SetEnabled(TradeCtl::XPEdit1002, true);
+    SetHints("", "");
+    NormalPriceWord = KeyboardPriceWord = TradeSettings.DefaultPrice;
+    const char* word = TradeSettings.DefaultPrice ? "挂单价" : "对手价";
+    v.SetText(TradeCtl::XPEdit1002, word);
+    v.SetText(TradeCtl::XPEdit2, word);
 }
 
 void NormalReset() {

@@ -72,6 +72,10 @@ void ApplyOffsetChoice();
 uint32_t OffsetTint(int code, int selected, int closeItem);
 void UpdateClosableLabel();
 void NormalReset();
+// Stage 1 of a login: the order panels start empty for the new account, with no security, no prices
+// or hints of the last one, the price types and hedge choices at their first entries and the price
+// words at the account's default.
+void ResetOrderPanelsForLogin();
 // TMFrame::XPButton1032Click: buy or sell; 1 when an order went out.
 int NormalOrderButton(bool buy);
 

@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -335,6 +336,29 @@ void OnClick(QWidget* w, std::function<void()> fn) {
     w->installEventFilter(new ClickWatch(w, std::move(fn)));
 }
 
+// A click on a panel's own surface or on one of its captions gives the keyboard to the panel's contract box
+// (the named labels, the price labels of the keyboard panel among them, keep their own clicks).
+class SurfaceClick : public QObject {
+public:
+    SurfaceClick(QWidget* panel, QWidget* contractBox) : QObject(panel), box_(contractBox) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonPress || static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton)
+            return false;
+        QWidget* at = static_cast<QWidget*>(o)->childAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        auto* caption = qobject_cast<QLabel*>(at);
+        if (at && !(caption && caption->objectName().isEmpty())) return false;
+        if (box_ && box_->isEnabled()) box_->setFocus(Qt::MouseFocusReason);
+        return false;
+    }
+
+private:
+    QWidget* box_;
+};
+
+void FocusContractBoxOnClick(QWidget* panel, QWidget* contractBox) {
+    panel->installEventFilter(new SurfaceClick(panel, contractBox));
+}
+
 // The drop-down of a panel's edit (the price words, the usual quantities): a click in the edit shows it
 // below the edit, over the trading panel; it never takes the keyboard, so typing goes on in the edit. Esc
 // in the edit, leaving the edit or hiding it closes it.
@@ -528,8 +552,11 @@ QWidget* BuildNormal(TradePanelForm* f) {
     auto* type = Put(f, TradeCtl::ComboBox1005, new QComboBox, "ComboBox1005");
     type->addItems({Q("限价"), Q("市价")});
     auto* price = Put(f, TradeCtl::XPEdit1002, new controls::TXPPriceEdit, "XPEdit1002");
+    // One line across the panel: a long text (the openable volumes and the funds) never pushes the panel's
+    // columns apart, so nothing of it runs under a button.
     auto* status = Put(f, TradeCtl::Label1005, new QLabel, "Label1005");
-    status->setMinimumWidth(240);
+    status->setMinimumWidth(0);
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* reset = new QPushButton(Q("复  位"));
     reset->setObjectName("XPButton1002");
     auto* autoSplit = Put(f, TradeCtl::XPCheckBox2, new QCheckBox(Q("自动")), "XPCheckBox2");
@@ -548,12 +575,12 @@ QWidget* BuildNormal(TradePanelForm* f) {
     g->addWidget(new QLabel(Q("价格:")), 3, 0);
     g->addWidget(type, 3, 1);
     g->addWidget(price, 3, 2);
-    // The openable volumes take the row's first three columns, the 条件单 key the last.
-    g->addWidget(status, 4, 0, 1, 3);
+    // The 条件单 key beside 复位; the status line under them across the panel.
     auto* condition = new QPushButton(Q("条件单"));
     condition->setObjectName("XPButton128");
     QObject::connect(condition, &QPushButton::clicked, [] { NewConditionOrderFromPanel(); });
-    g->addWidget(condition, 4, 3);
+    g->addWidget(condition, 2, 3);
+    g->addWidget(status, 4, 0, 1, 4);
     auto button = [&](TradeCtl c, TradeCtl hint, const char* name, const char* hintName, const char* caption,
                       const char* color) {
         auto* b = Put(f, c, new QPushButton, name);
@@ -605,6 +632,7 @@ QWidget* BuildNormal(TradePanelForm* f) {
     QObject::connect(qty, &QLineEdit::textEdited, [] { SyncQuickDealBar(false, true, false); });
     OnExit(price, [] { PriceEditExit(0); });
     KeysOfPanel(p);
+    FocusContractBoxOnClick(p, contract);
     return p;
 }
 
@@ -738,6 +766,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
         });
     OnExit(price, [] { PriceEditExit(1); });
     KeysOfPanel(p);
+    FocusContractBoxOnClick(p, contract);
     return p;
 }
 

@@ -126,6 +126,7 @@ void InstallOrderEntry() {
     o.checkOrderTaskTimeouts = [] { CheckOrderTaskTimeouts(); };
     o.clearOrderTasks = [] { ClearOrderTasks(); };
     o.updateClosableLabel = [] { UpdateClosableLabel(); };
+    o.resetOrderPanels = [] { ResetOrderPanelsForLogin(); };
     o.updateQuickOrderLabels = [] {
         if (TradePanelForm* f = GetTradePanelForm())
             AfterTradeLogin(f);

@@ -176,6 +176,8 @@ private:
     void CloseByUser();
     // The parts the hooks build into the form, when they are not built yet.
     void BuildLaterParts();
+    // TMFrame::Panel11Resize: centres the login fields in a page of the given width.
+    void CentreLoginFields(int width);
 
     TMFrame* frame_;
     QWidget* place_;
@@ -207,6 +209,7 @@ private:
     QWidget* help_ = nullptr;       // page 19
     QWidget* info_ = nullptr;       // Panel25, beside the login fields or on page 19
     QGridLayout* loginGrid_ = nullptr;
+    int loginMargin_ = 0;           // the login grid's own left margin
 };
 
 // The rows the command column writes the account's name in (GBK, two bytes a row; a name of two Chinese

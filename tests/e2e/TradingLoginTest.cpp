@@ -377,3 +377,42 @@ E2E_TEST(TradingPanel, OrderEntryIsBuiltAfterTheFirstPaintedPane) {
 }
 
 } // namespace
+
+// The login page at a wide window: the fields from the server list to the soft keyboard stand in the
+// middle of the page, and the opened keyboard covers none of the information lines beside them.
+E2E_TEST(TradingPanel, TheLoginFieldsStandInTheMiddleAndTheKeyboardCoversNothing) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        TradePanelForm* panel = ShowTradingPanel(d, frame);
+        ASSERT_TRUE(panel);
+        d.Ui([&] {
+            frame->resize(1600, 1000);
+            return 0;
+        });
+        auto* page = Named<QWidget>(d, "Panel11");
+        auto* keys = Named<QWidget>(d, "PanelSoftKey");
+        auto* info = Named<QWidget>(d, "Panel25");
+        auto* servers = Named<QWidget>(d, "XPListBox1");
+        ASSERT_TRUE(page && keys && info && servers);
+        d.Click(Named<QWidget>(d, "ImageSoftKey"));
+        ASSERT_TRUE(d.WaitFor("the soft keyboard", [&] { return keys->isVisible(); }));
+        auto in = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        // Wait for the layout of the wide page, then measure.
+        ASSERT_TRUE(d.WaitFor("the page laid out wide", [&] { return page->width() > 1200; }));
+        d.Ui([&] {
+            const QRect k = in(keys), i = in(info), l = in(servers);
+            EXPECT_TRUE(info->isVisible());
+            EXPECT_FALSE(k.intersects(i)) << "keyboard " << k.x() << "+" << k.width() << ", information "
+                                          << i.x() << "+" << i.width();
+            const int leftGap = l.left(), rightGap = page->width() - 1 - k.right();
+            EXPECT_LE(std::abs(leftGap - rightGap), 8) << leftGap << " left of the fields, " << rightGap
+                                                       << " right of them";
+            return 0;
+        });
+        d.SaveShot(panel, "trading_login_centred_with_keyboard");
+    });
+}

@@ -15,6 +15,7 @@
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradeSession.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/connection/TradeWindowProcs.h"
 #include "trading/connection/TraderApi.h"
 
 #include <QActionGroup>
@@ -107,6 +108,7 @@ QTreeWidget* NewList(int kind, const char* object, const std::vector<std::pair<c
         t->setColumnHidden(i, columns[i].second == 0);
     }
     t->setItemDelegate(new ListDelegate(kind, t));
+    InstallTradeListHeaderProc(t);
     // The product codes are shown whole: the 商品 column grows to the widest code it is given.
     const int product = headers.indexOf(QStringLiteral("商品"));
     if (product >= 0) {

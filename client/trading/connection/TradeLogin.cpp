@@ -480,8 +480,9 @@ void OnBankAccount(TradeEvent& e) {
 }
 
 void OnTransferLimit(TradeEvent& e) {
-    int limit = 0;
-    if (e.Succeeded() && e.Text()) limit = std::atoi(e.Text());
+    // The data is the lower limit of withdrawals in yuan, one 32-bit integer.
+    int32_t limit = 0;
+    if (e.Succeeded() && e.Data()) std::memcpy(&limit, e.Data(), sizeof(limit));
     e.Return();
     TradePanel().withdrawLimit = limit;
     const OrderEntryServices& o = OrderEntry();

@@ -21,6 +21,7 @@
 #include "trading/connection/TradeRights.h"
 #include "trading/connection/TradeSession.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/connection/TradeWindowProcs.h"
 #include "trading/connection/TraderApi.h"
 #include "trading/connection/TradeWindowProcs.h"
 #include "views/Mvchild.h"
@@ -39,6 +40,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -518,6 +520,8 @@ QWidget* TradePanelForm::BuildLoginPage() {
         keyGrid->addWidget(k, i / 6, i % 6, 1, i == 10 ? 2 : 1);
     }
     keys->setVisible(false);
+    // The keyboard's column keeps its width while the keyboard is hidden: nothing moves when it opens.
+    grid->setColumnMinimumWidth(3, keys->sizeHint().width());
     grid->addWidget(keys, 0, 3, 3, 1, Qt::AlignLeft | Qt::AlignTop);
     connect(softKey, &QPushButton::clicked, this, [this, keys, password] {
         if (!password->isEnabled()) return;
@@ -623,8 +627,9 @@ QWidget* TradePanelForm::BuildLoginPage() {
         link->installEventFilter(this);
     }
     lines->setColumnStretch(1, 1);
-    // Beside the login fields, not under them: the docked panel's least height shows no more rows.
-    grid->addWidget(info, 0, 3, 5, 1, Qt::AlignTop);
+    // Beside the login fields and the keyboard's column, not under them: the docked panel's least height
+    // shows no more rows.
+    grid->addWidget(info, 0, 4, 5, 1, Qt::AlignLeft | Qt::AlignTop);
     info_ = info;
     loginGrid_ = grid;
     auto* status = static_cast<QLabel*>(put(TradeCtl::Label10, new QLabel, "Label10"));
@@ -640,7 +645,21 @@ QWidget* TradePanelForm::BuildLoginPage() {
     connect(sk, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
     connect(exit, &QPushButton::clicked, this, [this] { CloseByUser(); });
     verify->installEventFilter(this);
+    loginMargin_ = grid->contentsMargins().left();
+    page->installEventFilter(this);
     return page;
+}
+
+void TradePanelForm::CentreLoginFields(int width) {
+    // The block from the server list to the soft keyboard stands in the middle of the page, every control
+    // moved by the same amount; the information lines beside it stay whole where the page is narrow.
+    const QMargins m = loginGrid_->contentsMargins();
+    const int spacing = std::max(0, loginGrid_->horizontalSpacing());
+    const int info = info_ && info_->parentWidget() != help_ ? info_->sizeHint().width() + spacing : 0;
+    const int block = loginGrid_->sizeHint().width() - m.left() - m.right() - info;
+    int left = std::max(loginMargin_, (width - block) / 2);
+    left = std::min(left, std::max(loginMargin_, width - block - info - loginMargin_));
+    if (left != m.left()) loginGrid_->setContentsMargins(left, m.top(), loginMargin_, m.bottom());
 }
 
 QWidget* TradePanelForm::BuildTextPage() {
@@ -845,6 +864,7 @@ QWidget* TradePanelForm::BuildConfirmPage() {
     l->addWidget(note);
     auto* list = new QTreeWidget;
     list->setObjectName("XPListView5");
+    InstallTradeListHeaderProc(list);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -1036,6 +1056,8 @@ int TradePanelForm::ShownPage() const {
 }
 
 bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
+    if (loginGrid_ && o == loginGrid_->parentWidget() && e->type() == QEvent::Resize)
+        CentreLoginFields(static_cast<QResizeEvent*>(e)->size().width());
     QTreeWidget* confirm = ListWidget(TradeList::ArmConfirm);
     if (confirm && o == confirm->viewport() && e->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
@@ -1053,6 +1075,12 @@ bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
 }
 
 // ---- named controls
+
+void TradePanelForm::RegisterControl(TradeCtl c, QWidget* w) {
+    controls_[static_cast<int>(c)] = w;
+    if (c == TradeCtl::ComboBox1 || c == TradeCtl::ComboBox1001)
+        if (auto* box = qobject_cast<QComboBox*>(w)) InstallContractEditProc(box);
+}
 
 void TradePanelForm::SetText(TradeCtl c, const std::string& text) {
     if (c == TradeCtl::Label14 && commands_) commands_->update(); // the column writes the account down
@@ -1374,8 +1402,9 @@ void TradePanelForm::LayOut() {
     }
     if (st.page != 19 && info_ && info_->parentWidget() == help_) {
         help_->layout()->removeWidget(info_);
-        loginGrid_->addWidget(info_, 0, 3, 5, 1, Qt::AlignTop);
+        loginGrid_->addWidget(info_, 0, 4, 5, 1, Qt::AlignLeft | Qt::AlignTop);
         info_->show();
+        CentreLoginFields(loginGrid_->parentWidget()->width());
     }
     if (auto& f = GetTradePanelFormHooks().laidOut) f(this);
 }

@@ -103,7 +103,8 @@ public:
     // Which of the pages shows now: 0 login, 1 text, 2 trading, 3 the confirmation of automatic orders.
     int ShownPage() const;
     // The order entry's controls on the trading page, addressed by the engines like the panel's own.
-    void RegisterControl(TradeCtl c, QWidget* w) { controls_[static_cast<int>(c)] = w; }
+    // The two contract boxes of the normal and keyboard panels show their prompt while empty.
+    void RegisterControl(TradeCtl c, QWidget* w);
     // Where the order entry puts its panels (left of the lists) and its quick-deal bar (above them).
     QWidget* OrderPlace() const { return orderPlace_; }
     QWidget* BarPlace() const { return barPlace_; }
@@ -175,6 +176,8 @@ private:
     void CloseByUser();
     // The parts the hooks build into the form, when they are not built yet.
     void BuildLaterParts();
+    // TMFrame::Panel11Resize: centres the login fields in a page of the given width.
+    void CentreLoginFields(int width);
 
     TMFrame* frame_;
     QWidget* place_;
@@ -206,6 +209,7 @@ private:
     QWidget* help_ = nullptr;       // page 19
     QWidget* info_ = nullptr;       // Panel25, beside the login fields or on page 19
     QGridLayout* loginGrid_ = nullptr;
+    int loginMargin_ = 0;           // the login grid's own left margin
 };
 
 // The rows the command column writes the account's name in (GBK, two bytes a row; a name of two Chinese

@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QRegularExpression>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 namespace {
 
@@ -36,7 +37,7 @@ private:
 
 } // namespace
 
-void InstallTradeListHeaderProc(controls::TXPListView* list) {
+void InstallTradeListHeaderProc(QTreeWidget* list) {
     controls::TXPListView::UseFlatHeader(list->header());
 }
 

@@ -7,12 +7,10 @@
 class QComboBox;
 class QTextEdit;
 class QString;
-namespace controls {
-class TXPListView;
-}
+class QTreeWidget;
 
 // TradeListHeaderProc: the list's header paints itself flat (white ground, framed items).
-void InstallTradeListHeaderProc(controls::TXPListView* list);
+void InstallTradeListHeaderProc(QTreeWidget* list);
 // ContractEditProc: while the box's edit field is empty it shows " 请选择商品" in grey.
 void InstallContractEditProc(QComboBox* box);
 inline constexpr const char* kContractPrompt = " 请选择商品";

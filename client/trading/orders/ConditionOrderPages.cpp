@@ -8,6 +8,7 @@
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeRights.h"
+#include "trading/connection/TradeWindowProcs.h"
 #include "trading/connection/TraderApi.h"
 #include "trading/orders/ConditionOrderDialog.h"
 #include "trading/orders/ConditionOrders.h"
@@ -219,6 +220,7 @@ QWidget* BuildConditionPage() {
     l->addLayout(row);
     p.list = new QTreeWidget(page);
     p.list->setObjectName("XPListViewConditionOrder");
+    InstallTradeListHeaderProc(p.list);
     p.list->setRootIsDecorated(false);
     p.list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     p.list->setAlternatingRowColors(true);

@@ -92,6 +92,12 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
         // Keys typed into an edit box or into the trading panel stay there.
         if (plat::IsTextInput(focus) || inTradePanel) return;
         if (const int id = match(vk)) {
+            // 指标上翻 and 指标下翻 act on a K-line chart only; over an intraday chart Home and End stay
+            // the chart's own keys (its cursor to the day's first or last minute, its tick report's pages).
+            if (id >= 77 && id <= 80 && (vk == plat::VK_HOME || vk == plat::VK_END)) {
+                TMultiViewChild* pane = ActivePane(*this);
+                if (pane && TypeOf(pane) == VIEW_TYPE_TREND && Inside(pane, focus)) return;
+            }
             msg.wParam = 0;
             handled = true;
             ExecHotkeyCommand(static_cast<int8_t>(id));

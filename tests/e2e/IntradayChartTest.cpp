@@ -451,3 +451,58 @@ E2E_TEST(IntradayChart, TheDatePickerSpeaksChinese) {
         }));
     });
 }
+
+// Home and End are the hot keys of 指标上翻 and 指标下翻, which act on a K-line chart only: over the
+// intraday chart they stay its own keys. End puts the crosshair on the day's newest minute and Left steps
+// back from it; Home goes to the day's first minute; on the tick report page PgUp pages back and End
+// returns to the newest trades.
+E2E_TEST(IntradayChart, HomeAndEndMoveTheCursorAndPageTheTickReport) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        // The minute shown in the floating window, as the chart's points carry it.
+        auto minuteOf = [&](int k) {
+            const TrendPoint& p = v->trendSet.Last()->GetPoints()[k];
+            char b[8];
+            std::snprintf(b, sizeof b, "%02d:%02d", p.hour % 24, p.minute);
+            return std::string(b);
+        };
+        auto shown = [&] { return v->WatchLabels[13]->text().toStdString(); };
+
+        d.Key(v, Qt::Key_End);
+        int last = 0;
+        ASSERT_TRUE(d.WaitFor("the crosshair on the newest minute", [&] {
+            last = v->trendSet.Last()->GetRecordCount() - 1;
+            return v->crossHairOn && v->WatchPage->isVisible() && v->trendSet.cursorPoint == last &&
+                   shown() == minuteOf(last);
+        })) << d.Ui([&] { return shown() + " cursor " + std::to_string(v->trendSet.cursorPoint); });
+        d.Key(v, Qt::Key_Left);
+        d.Key(v, Qt::Key_Left);
+        EXPECT_TRUE(d.WaitFor("two minutes back", [&] {
+            return v->trendSet.cursorPoint == last - 2 && shown() == minuteOf(last - 2);
+        })) << d.Ui([&] { return shown(); });
+        d.Key(v, Qt::Key_Home);
+        EXPECT_TRUE(d.WaitFor("the crosshair on the day's first minute",
+                              [&] { return v->trendSet.cursorPoint == 0 && shown() == minuteOf(0); }))
+            << d.Ui([&] { return shown(); });
+
+        // The tick report page: PgUp shows earlier trades, End the newest again.
+        d.Key(v, Qt::Key_F1);
+        ASSERT_TRUE(d.WaitFor("the tick report with its trades", [&] {
+            return (v->attr.viewFlags & VIEW_FLAG_TICK_REPORT) && v->Panel2->isVisible() &&
+                   AgentCount(v->tickAgent) > 0;
+        }));
+        d.Key(v->OwnerDrawPanel1, Qt::Key_PageUp);
+        ASSERT_TRUE(d.WaitFor("an earlier page", [&] { return v->ownerDrawTag >= 0; }));
+        d.Key(v->OwnerDrawPanel1, Qt::Key_End);
+        EXPECT_TRUE(d.WaitFor("the newest trades again", [&] { return v->ownerDrawTag == -1; }));
+        d.Key(v->OwnerDrawPanel1, Qt::Key_PageUp);
+        d.Key(v->OwnerDrawPanel1, Qt::Key_Home);
+        EXPECT_TRUE(d.WaitFor("the first trades", [&] { return v->ownerDrawTag == 0; }));
+    });
+}

@@ -181,6 +181,7 @@ bool TRealDataClnt::Open(const char* account) {
         ESock::Close();
         return false;
     }
+    plat::SockSetLowLatency(GetSocket());
     recvCount_ = 0;
     pendingCount_ = 0;
     bodyPending_ = 0;

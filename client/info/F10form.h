@@ -19,6 +19,7 @@ public:
     ~TTextForm() override;
 
     int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
+    void NotifyQuotes(const QuoteTurn&) override {} // quotes change nothing here
     void LoadView() override;
     void Print() override;
     void ApplyDisplaySettings() override;

@@ -95,6 +95,7 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         return WndProc(msg, w, l);
     });
     SetNetMainFrame(hwnd_);
+    SetQuoteReceiver(&TMFrame::ReceiveQuote, &TMFrame::QuotesReadEnd, this);
 
     // The components
     BuildMenus();
@@ -270,7 +271,10 @@ TMFrame::~TMFrame() {
     auto askWebAddress = std::move(GetFrameQueries().askWebAddress);
     GetFrameQueries() = FrameQueries();
     GetFrameQueries().askWebAddress = std::move(askWebAddress);
-    if (NetMainFrame() == hwnd_) SetNetMainFrame(0);
+    if (NetMainFrame() == hwnd_) {
+        SetNetMainFrame(0);
+        SetQuoteReceiver(nullptr, nullptr, nullptr);
+    }
     Link.reset();
     MenuBar.reset();
     if (hwnd_) plat::DestroyWindow(hwnd_);

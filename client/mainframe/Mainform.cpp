@@ -797,10 +797,12 @@ void TMFrame::FormClose() {
         if (PushClient() && TradeLogOpen && s.tradeLog) s.tradeLog("1|0|");
         DeletePushClient();
         if (s.deleteKeyboardSearch) s.deleteKeyboardSearch();
-        // The settings and the column layouts
+        // The settings and the column layouts, each file written once
+        plat::IniWriteBatch batch;
         StoreSettings(floatsLoggedIn);
         SaveColumnLayouts();
         if (s.saveColumnLayouts) s.saveColumnLayouts(); // the option board's
+        batch.End();
         // Alarms (saved by their manager)
         if (s.deleteAlarms) s.deleteAlarms();
     }

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer (build-fuzz/) and runs each for a while on its corpus.
-# Usage: scripts/fuzz.sh [seconds per target] [target ...]   (targets: lzw frames push inforeply pagefile
-# marketfiles ini markettable statement; default all, 600 s each). New inputs go to build-fuzz/corpus/<target>;
-# failing inputs to build-fuzz/findings/<target>/ (copy them into fuzz/corpus/<target>/ once mended, so
-# that the ctest label "fuzz" replays them).
+# Usage: scripts/fuzz.sh [--merge] [seconds per target] [target ...]   (targets: lzw frames push inforeply
+# pagefile marketfiles ini markettable statement; default all, 600 s each). New inputs go to
+# build-fuzz/corpus/<target>; failing inputs to build-fuzz/findings/<target>/ (copy them into
+# fuzz/corpus/<target>/ once mended, so that the ctest label "fuzz" replays them). With --merge, the fewest
+# of the run's inputs (at most 4 KiB each) that reach every path the kept corpus does not join
+# fuzz/corpus/<target>/ (libFuzzer's merge by set cover, branches counted once), so that the replay covers
+# them and stays quick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+merge=0
+limit=()
+if [ "${1:-}" = "--merge" ]; then
+    merge=1
+    limit=(-max_len=4096) # only small inputs are kept, so only small ones are tried
+    shift
+fi
 
 seconds="${1:-600}"
 shift || true
@@ -35,10 +46,22 @@ out="$PWD/build-fuzz"
 for t in "${targets[@]}"; do
     mkdir -p "$out/corpus/$t" "$out/findings/$t" "$out/logs"
     echo "== $t: ${seconds}s (log: build-fuzz/logs/$t.log)"
-    if "$out/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$out/findings/$t/" \
+    if "$out/fuzz/fuzz_$t" "${limit[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$out/findings/$t/" \
         "$out/corpus/$t" "$PWD/fuzz/corpus/$t" >"$out/logs/$t.log" 2>&1; then
         grep -E "^Done|DONE" "$out/logs/$t.log" | tail -n 2
     else
         echo "== $t: finding in build-fuzz/findings/$t/"
+        continue
+    fi
+    if [ "$merge" = 1 ]; then
+        small="$out/small/$t"
+        rm -rf "$small"
+        mkdir -p "$small"
+        find "$out/corpus/$t" -type f -size -4097c -exec cp {} "$small/" \;
+        before=$(find "fuzz/corpus/$t" -type f | wc -l)
+        "$out/fuzz/fuzz_$t" -set_cover_merge=1 -use_counters=0 -max_len=4096 -rss_limit_mb=2048 \
+            "$PWD/fuzz/corpus/$t" "$small" \
+            >"$out/logs/$t.merge.log" 2>&1
+        echo "== $t: $before -> $(find "fuzz/corpus/$t" -type f | wc -l) inputs in fuzz/corpus/$t"
     fi
 done

@@ -8,7 +8,7 @@ PACKAGES=(
     zlib1g-dev libexpat1-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-wqy-microhei fonts-dejavu-core poppler-utils
-    qt6-translations-l10n
+    qt6-translations-l10n stress-ng
     qt6-webengine-dev
 )
 

@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs every test. Extra arguments go to ctest (e.g. -L platform).
 # With --sanitize first, the whole suite runs in a build of its own (build-sanitize/) under the address
-# and undefined-behaviour sanitizers with leak checking; any report fails the run.
+# and undefined-behaviour sanitizers with leak checking; any report fails the run. With --busy first, the
+# suite runs with a CPU hog (stress-ng) on every core beside it, stopped when the run ends however it ends:
+# every test must pass on a busy machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+busy=0
+if [ "${1:-}" = "--busy" ]; then
+    busy=1
+    shift
+fi
 
 if [ "${1:-}" = "--sanitize" ]; then
     shift
@@ -23,4 +31,13 @@ fi
 bash scripts/setup.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
+if [ "$busy" = 1 ]; then
+    # The hog in a session of its own, so that it and its workers go together on any exit (a failure, an
+    # interrupt); the suite's exit status stays the script's.
+    setsid stress-ng --cpu "$(nproc)" --cpu-method all --timeout 0 --quiet &
+    hog=$!
+    trap 'kill -- -"$hog" 2>/dev/null || true; wait "$hog" 2>/dev/null || true' EXIT
+    trap 'exit 130' INT TERM
+    echo "A CPU hog (stress-ng, $(nproc) workers) runs beside the suite."
+fi
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

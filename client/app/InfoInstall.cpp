@@ -71,9 +71,9 @@ void InstallInformationViews() {
     // A pane switched to a web page asks for its address.
     GetFrameQueries().askWebAddress = [](std::string* address) {
         TTSetNewsUrlForm dialog(Frame());
-        ModalDialogOpen = 1;
+        FlagGuard flags{&ModalDialogOpen};
         const bool ok = dialog.exec() == QDialog::Accepted;
-        ModalDialogOpen = 0;
+        flags.Release();
         if (ok) *address = dialog.address;
         return ok;
     };

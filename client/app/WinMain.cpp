@@ -176,6 +176,7 @@ void PrepareNetwork(const EntryOptions& opts) {
 
 int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     plat::KeepLargeBlocksForReuse();
+    UseChineseLocaleForQt();
     QApplication app(argc, argv);
     InstallChineseTranslations();
     EntryOptions opts = ParseOptions(argc, argv);

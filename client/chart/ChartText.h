@@ -29,6 +29,12 @@ inline std::string Fmt(const char* pattern, double v) {
     std::snprintf(b, sizeof(b), pattern, v);
     return b;
 }
+// A count rounded to a whole number ("%.0f"); a value that rounds to zero shows "0", never "-0".
+inline std::string WholeNumberText(double v) {
+    char b[64];
+    std::snprintf(b, sizeof(b), "%.0f", v);
+    return b[0] == '-' && b[1] == '0' && b[2] == '\0' ? std::string("0") : std::string(b);
+}
 // Display colour n (COLOR n).
 inline plat::Color C(int n) {
     return DisplayColor(n);

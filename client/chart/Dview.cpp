@@ -824,9 +824,8 @@ void TDrawView::SendFrame(uint32_t msg, plat::WParam wParam, plat::LParam lParam
 }
 
 void TDrawView::ShowModalMessage(const char* text, const char* title, uint32_t style) {
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     plat::MessageBox(Handle(), text, title, style);
-    ModalDialogOpen = 0;
 }
 
 // ---- menu commands
@@ -933,9 +932,9 @@ bool TDrawView::PickSecurity(int kind, STKPTR* picked) {
                          plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
         return false;
     }
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = pick(this, attr.currentBlock, attr.stock, kind, picked);
-    ModalDialogOpen = 0;
+    flags.Release();
     return ok && picked->GetInfo();
 }
 
@@ -945,9 +944,9 @@ bool TDrawView::PickOverlay(STKPTR* picked, bool* relative) {
         *relative = true;
         return PickSecurity(3, picked);
     }
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = pick(this, attr.currentBlock, attr.stock, picked, relative);
-    ModalDialogOpen = 0;
+    flags.Release();
     return ok && picked->GetInfo();
 }
 
@@ -966,11 +965,9 @@ void TDrawView::NSyncClick() {
 void TDrawView::A2Click() {
     auto& add = GetChartFrameHooks().addAlarm;
     if (!add || !attr.stock.GetInfo()) return;
-    HotkeysSuspended = 1;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
     const bool added = add(this, attr.stock);
-    ModalDialogOpen = 0;
-    HotkeysSuspended = 0;
+    flags.Release();
     if (added) PostFrame(WM_UPDATE_SUBSCRIPTION, 0, 0);
 }
 
@@ -978,7 +975,7 @@ void TDrawView::A2Click() {
 
 void TDrawView::Print() {
     QPrinter printer(QPrinter::HighResolution);
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     bool go = false;
     if (auto& run = GetChartFrameHooks().runPrintDialog) {
         go = run(printer);
@@ -986,7 +983,7 @@ void TDrawView::Print() {
         QPrintDialog dialog(&printer, this);
         go = dialog.exec() == QDialog::Accepted;
     }
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!go) return;
     // A printer that does not take the document, or a step that throws, is an error of the preparation;
     // a picture that cannot be made is one of the system's resources.

@@ -710,12 +710,12 @@ void TDrawView::MoveTickGridRow(int vk) {
 
 void TDrawView::dadantiquClick() {
     if (!Panel1->isVisibleTo(this)) return;
-    HotkeysSuspended = 1;
+    FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
     TBigAmount dialog(this);
     dialog.Edit1->setText(QString::number(bigVolume));
     dialog.UpDown1->setValue(std::clamp(bigVolume, 0, 32767));
-    ModalDialogOpen = 1;
     const int result = dialog.exec();
+    flags.Release();
     if (result == 1) {
         bool ok = false;
         int v = dialog.Edit1->text().toInt(&ok);
@@ -727,8 +727,6 @@ void TDrawView::dadantiquClick() {
         if (bigVolume > 1) SubscribeTickAgent();
         RefreshTickGrid(true);
     }
-    ModalDialogOpen = 0;
-    HotkeysSuspended = 0;
 }
 
 void TDrawView::ResetInfoPanel() {

@@ -432,11 +432,9 @@ void TDrawView::OpenPriceVolumeSettings() {
         dialog.StartTime->setTime(toTime(pvTimeParam1));
         dialog.EndTime->setTime(toTime(pvTimeParam2));
     }
-    HotkeysSuspended = 1;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
     const int result = dialog.exec();
-    HotkeysSuspended = 0;
-    ModalDialogOpen = 0;
+    flags.Release();
     if (result == 1) {
         bool ok = false;
         pvVolumeLimit = dialog.VolumeLimit->text().toInt(&ok);

@@ -156,12 +156,22 @@ void TRendForm::BuildPages() {
     }
     DrawGrid3->SetScrollBars(controls::ssNone);
     DrawGrid2->SetScrollBars(controls::ssVertical);
+    // Each cell paints inside its own rectangle: in a narrow pane a figure that does not fit is cut at
+    // the cell's edge instead of running over the next column.
     DrawGrid2->OnDrawCell = [this](controls::TGridBase*, int c, int r, const plat::Rect& rect,
-                                   controls::TGridDrawState,
-                                   plat::Canvas& dc) { DrawPriceVolumeCell(c, r, rect, dc); };
+                                   controls::TGridDrawState, plat::Canvas& dc) {
+        dc.SaveDC();
+        dc.SetClip(&rect);
+        DrawPriceVolumeCell(c, r, rect, dc);
+        dc.RestoreDC();
+    };
     DrawGrid3->OnDrawCell = [this](controls::TGridBase*, int c, int r, const plat::Rect& rect,
-                                   controls::TGridDrawState,
-                                   plat::Canvas& dc) { DrawNatureCell(c, r, rect, dc); };
+                                   controls::TGridDrawState, plat::Canvas& dc) {
+        dc.SaveDC();
+        dc.SetClip(&rect);
+        DrawNatureCell(c, r, rect, dc);
+        dc.RestoreDC();
+    };
     // The floating information window.
     WatchPage->setGeometry(1, 19, 60, 221);
     WatchPage->setAutoFillBackground(true);
@@ -242,6 +252,7 @@ void TRendForm::LoadView() {
         eventsWired = true;
         if (attr.viewFlags & VIEW_FLAG_TICK_PENDING) {
             attr.viewFlags &= ~VIEW_FLAG_TICK_PENDING;
+            restoringTickChart = true;
             PostPageMessage(WM_PAGE_SHOW_TICK);
         }
     }
@@ -389,7 +400,11 @@ plat::LResult TRendForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
 
 void TRendForm::SetTickMode(bool tickChart) {
     if (IsIndexSecurity(attr.stock)) return;
+    // A page kept with the page file over a tick chart comes back over that tick chart.
+    const uint32_t keptPage = restoringTickChart && tickChart ? attr.viewFlags & VIEW_FLAG_PAGES : 0;
+    restoringTickChart = false;
     if (tickChart != TickChartShown()) N16Click(-1);
+    if (keptPage) ExecTrendCommand((keptPage & VIEW_FLAG_TICK_REPORT) ? HK_TICK_DETAIL : HK_PRICE_VOLUME);
 }
 
 // ---- overlays
@@ -608,9 +623,9 @@ void TRendForm::NPropertyClick() {
                          plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
         return;
     }
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = show(this, attr.stock, VIEW_TYPE_TREND);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (ok) SendFrame(WM_VIEW_PROPERTY_CHANGED_MSG, 0, 0);
 }
 

@@ -160,6 +160,12 @@ public:
     void CursorToLastPoint();
     void TrackTrendCursor(int x, int y, const TrendPoint* point, bool pastDay);
     void TrackTickCursor(int x, int y, const TrendPoint* readout, bool byKey);
+    // The readouts (floating window, crosshair and its labels) at a point of the chart, as a mouse move
+    // there tracks them.
+    void TrackCursorAt(int x, int y);
+    // After a redraw: the readouts again where the cursor stands, the keys' point while the keys moved
+    // it last, else the mouse's when it is over the view.
+    void RefreshCursorReadout();
     void SetTickReportCaption(int progress);
     void SetPriceVolumeCaption(int progress);
     void OwnerDrawPanel1Draw(plat::Canvas& dc, const plat::Rect& r);
@@ -211,6 +217,10 @@ public:
     plat::Point crossDrawnPos{};
     int32_t dividerDragY = 0;
     bool ignoreMouseMove = false;
+    // The keys put the cursor where it stands (at mousePosChart): the pointer does not stand there.
+    bool cursorByKey = false;
+    // The stored tick chart is being brought back (its switch message is on its way).
+    bool restoringTickChart = false;
     bool tickDividerDrag = false;
     bool timeAxisDrag = false;
     bool graphTwo = true;

@@ -12,7 +12,6 @@
 #include "platform/Window.h"
 #include "quotelist/QuoteColumns.h"
 
-#include <QCursor>
 #include <QLabel>
 #include <QPainter>
 
@@ -38,13 +37,26 @@ bool Dark(plat::Color c) {
     return 299L * plat::RedOf(c) + 587L * plat::GreenOf(c) + 114L * plat::BlueOf(c) < 127001;
 }
 
+// The name and, in brackets, the contract's code (its trading code where the market keeps one, as the
+// exchange names the contract); options show their code alone.
 std::string NameText(STKPTR s) {
     const STKINFO* info = s.GetInfo();
     const TMarketData* m = MarketOf(s);
     if (!info || !m) return "";
     const std::string code(info->code, strnlen(info->code, sizeof(info->code)));
     if (m->IsClass110To112(info->classIndex) || m->IsClass211(info->classIndex)) return code;
-    return std::string(info->name, strnlen(info->name, sizeof(info->name))) + "(" + code + ")";
+    std::string shown = code;
+    if (m->tradeCodes)
+        if (const STKTRADECODE* tc = s.GetTradeCode(); tc && tc->code[0])
+            shown.assign(tc->code, strnlen(tc->code, sizeof(tc->code)));
+    return std::string(info->name, strnlen(info->name, sizeof(info->name))) + "(" + shown + ")";
+}
+
+// The width of the volume field of a bar cell: ten digits, or in a narrow cell what the share's text
+// leaves (never less than the volume's own digits), so that the volume stays in sight.
+int VolumeField(plat::Canvas& dc, const plat::Rect& cell, size_t digits, int d) {
+    const int shareRoom = dc.GetTextExtent("100.00%").cx + 7;
+    return std::min(10 * d, std::max(static_cast<int>(digits) * d + 2, cell.Width() - shareRoom));
 }
 
 // A dotted one-pixel pen is a solid pen of the dotted style.
@@ -88,15 +100,28 @@ bool TRendForm::RefreshChart(bool reload) {
             priceDistribution.SetTicks(static_cast<const TICK*>(rec), n, attr);
             priceDistribution.Build(attr);
         }
+        // In a narrow pane the outer columns give up room for the bars, but never the room of their own
+        // texts (a price, a rate, the titles and the natures' names), and the bars' column never goes
+        // below nothing: no text runs over its neighbour's.
+        const plat::Font f16 = DisplayFont(16);
+        auto textWidth = [&](const std::string& t) { return plat::TextExtent(f16, t).cx + 10; };
+        char widest[32];
+        std::snprintf(widest, sizeof(widest), FormatOf("%%6.%df", static_cast<int>(priceDistribution.decimals)).c_str(),
+                      priceDistribution.bars.empty()
+                          ? 0.0
+                          : priceDistribution.bars.front().price /
+                                static_cast<double>(priceDistribution.priceDivisor ? priceDistribution.priceDivisor : 1));
+        const int need0 = std::max({textWidth(widest), textWidth(G("成交价")), textWidth(G("空换"))});
+        const int need2 = std::max(textWidth("100.00%"), textWidth(G("竞买率")));
         for (TChartGrid* g : {DrawGrid2, DrawGrid3}) {
             g->SetColCount(3);
             g->setFixedWidth(chartRect.Width());
             int c0 = 50, c2 = 50;
             int c1 = chartRect.Width() - c0 - c2 - 20;
             if (c1 <= 80) {
-                c0 -= 30;
-                c2 -= 30;
-                c1 += 60;
+                c0 = std::max(c0 - 30, need0);
+                c2 = std::max(c2 - 30, need2);
+                c1 = std::max(0, chartRect.Width() - c0 - c2 - 20);
             }
             g->SetColWidths(0, c0);
             g->SetColWidths(1, c1);
@@ -137,8 +162,7 @@ bool TRendForm::RefreshChart(bool reload) {
         tickChart.Layout(attr);
         DrawTickChart();
         update(chartRect.left, chartRect.top, chartRect.Width(), chartRect.Height());
-        const QPoint c = mapFromGlobal(QCursor::pos());
-        if (rect().contains(c) && eventsWired) FormMouseMove(Qt::NoModifier, c.x(), c.y());
+        RefreshCursorReadout();
         return true;
     }
     if (dividerDragged) return true;
@@ -170,8 +194,7 @@ bool TRendForm::RefreshChart(bool reload) {
     if (!LayoutSeries()) return false;
     DrawTrend();
     update(chartRect.left, chartRect.top, chartRect.Width(), chartRect.Height());
-    const QPoint c = mapFromGlobal(QCursor::pos());
-    if (rect().contains(c) && eventsWired && !ignoreMouseMove) FormMouseMove(Qt::NoModifier, c.x(), c.y());
+    RefreshCursorReadout();
     return true;
 }
 
@@ -964,8 +987,8 @@ void TRendForm::OwnerDrawPanel1Draw(plat::Canvas& dc, const plat::Rect& rc) {
                     const double open = whole ? v + dOi : (v + dOi) / 2,
                                  close = whole ? v - dOi : (v - dOi) / 2;
                     const plat::Color oc = dOi > 0 ? C(21) : dOi < 0 ? C(19) : C(20);
-                    cell(cols[4].width, Fmt("%.0f", open), oc, false);
-                    cell(cols[5].width, Fmt("%.0f", close), oc, false);
+                    cell(cols[4].width, WholeNumberText(open), oc, false);
+                    cell(cols[5].width, WholeNumberText(close), oc, false);
                 }
                 const int64_t a = static_cast<int64_t>(dOi), nv = static_cast<int64_t>(v);
                 const bool spot = kind == 5;
@@ -1022,16 +1045,19 @@ void TRendForm::DrawPriceVolumeCell(int col, int row, const plat::Rect& r, plat:
     dc.SelectFont(DisplayFont(16));
     dc.SetBkMode(plat::BK_TRANSPARENT);
     const int d = dc.GetTextExtent("8").cx;
-    const int W = r.Width() - 120;
+    // The bars' room; none in a cell too narrow for the figures beside them.
+    const int W = std::max(0, r.Width() - 120);
     const CDistributePrice& pd = priceDistribution;
     if (row == 0) {
         dc.FillRect(r, C(34));
         dc.SetTextColor(C(22));
         static const char* const kTitles[3] = {"成交价", "成交量--占比", "竞买率"};
         dc.TextOut(r.left + 2, r.top, G(kTitles[col]));
-        if (col == 1) {
+        // 最活跃 where the title leaves it room.
+        const int x = r.right - 120 + 10 * d;
+        if (col == 1 && x >= r.left + 2 + dc.GetTextExtent(G(kTitles[1])).cx + d) {
             dc.SetTextColor(C(38));
-            dc.TextOut(r.right - 120 + 10 * d, r.top, G("最活跃"));
+            dc.TextOut(x, r.top, G("最活跃"));
         }
         return;
     }
@@ -1055,13 +1081,14 @@ void TRendForm::DrawPriceVolumeCell(int col, int row, const plat::Rect& r, plat:
     const uint64_t unit = info && info->volumeUnit ? info->volumeUnit : 1;
     dc.SetTextColor(both == pd.maxBarVolume ? C(38) : C(48));
     const std::string v = std::to_string(both / unit);
-    dc.TextOut(r.left + (10 - static_cast<int>(v.size())) * d - 2, r.top, v);
+    const int field = VolumeField(dc, r, v.size(), d);
+    dc.TextOut(r.left + field - static_cast<int>(v.size()) * d - 2, r.top, v);
     const int h = r.Height() - 4;
     const int sellLen =
         pd.maxBarVolume ? static_cast<int>(static_cast<double>(b.sellVolume) / pd.maxBarVolume * W) : 0;
     const int buyLen =
         pd.maxBarVolume ? static_cast<int>(static_cast<double>(b.buyVolume) / pd.maxBarVolume * W) : 0;
-    const int x0 = r.left + 10 * d;
+    const int x0 = r.left + field;
     dc.FillRect({x0, r.top, x0 + sellLen, r.top + h}, C(19));
     dc.FillRect({x0 + sellLen + 2, r.top, x0 + sellLen + 2 + buyLen, r.top + h}, C(21));
     const double share = pd.totalVolume ? static_cast<double>(both) / pd.totalVolume * 100 : 0;
@@ -1091,11 +1118,12 @@ void TRendForm::DrawNatureCell(int col, int row, const plat::Rect& r, plat::Canv
     }
     const CDistributePrice& pd = priceDistribution;
     const int d = dc.GetTextExtent("8").cx;
-    const int W = r.Width() - 120;
+    const int W = std::max(0, r.Width() - 120);
     const uint64_t v = pd.natureVolumes[idx], T = pd.totalVolume;
     const std::string text = std::to_string(v);
-    dc.TextOut(r.left + (10 - static_cast<int>(text.size())) * d - 2, r.top, text);
-    const int x0 = r.left + 10 * d, h = r.Height() - 4;
+    const int field = VolumeField(dc, r, text.size(), d);
+    dc.TextOut(r.left + field - static_cast<int>(text.size()) * d - 2, r.top, text);
+    const int x0 = r.left + field, h = r.Height() - 4;
     const int len = T ? static_cast<int>(static_cast<double>(v) / T * W) : 0;
     dc.FillRect({x0, r.top, x0 + len, r.top + h}, C(kColours[idx]));
     if (idx >= 4 && T) {

@@ -260,18 +260,15 @@ void TRendForm::StepCursorPoint(bool right) {
         crossDrawnPos = {0, 0};
     }
     const RECT plot = trendSet.GetPlotRect();
-    if (!p || p->x < plot.left) {
-        x = plot.left + 1;
-        TrackTrendCursor(x, y, nullptr, false);
-    } else {
-        x = p->x;
-        bool past = false;
-        trendSet.PointAtX(x, &past);
-        // The cursor follows the key; no move of the pointer is needed for the readout.
-        ignoreMouseMove = true;
-        mousePosChart = {x, y};
-        TrackTrendCursor(x, y, p, past);
-    }
+    const bool none = !p || p->x < plot.left;
+    x = none ? plot.left + 1 : p->x;
+    bool past = false;
+    if (!none) trendSet.PointAtX(x, &past);
+    // The cursor follows the key; no move of the pointer is needed for the readout.
+    ignoreMouseMove = true;
+    cursorByKey = true;
+    mousePosChart = {x, y};
+    TrackTrendCursor(x, y, none ? nullptr : p, past);
 }
 
 void TRendForm::StepCursorTick(bool right) {
@@ -288,6 +285,7 @@ void TRendForm::StepCursorTick(bool right) {
     const TICK* tick = right ? t.CursorNext(&x, &y) : t.CursorPrev(&x, &y);
     mousePosChart = {x, y};
     ignoreMouseMove = true;
+    cursorByKey = true;
     if (!crossHairOn) {
         crossHairOn = true;
         crossDrawnPos = {0, 0};
@@ -332,6 +330,7 @@ void TRendForm::CursorToFirstPoint() {
         if (!p || !t || tickChart.GetVisibleCount() <= 0) return;
         mousePosChart = {p[0].x, p[0].y};
         ignoreMouseMove = true;
+        cursorByKey = true;
         const TrendPoint r = TickReadout(t[tickChart.firstVisible]);
         TrackTickCursor(p[0].x, p[0].y, &r, true);
         tickChart.cursorIndex = tickChart.firstVisible;
@@ -343,6 +342,7 @@ void TRendForm::CursorToFirstPoint() {
     const TrendPoint* p = day.GetPoints();
     mousePosChart = {p[0].x, p[0].y};
     ignoreMouseMove = true;
+    cursorByKey = true;
     TrackTrendCursor(p[0].x, p[0].y, p, day.isHistory != 0);
     trendSet.cursorPoint = 0;
 }
@@ -359,6 +359,7 @@ void TRendForm::CursorToLastPoint() {
         const int k = tickChart.endVisible - tickChart.firstVisible - 1;
         mousePosChart = {p[k].x, p[k].y};
         ignoreMouseMove = true;
+        cursorByKey = true;
         const TrendPoint r = TickReadout(t[tickChart.endVisible - 1]);
         TrackTickCursor(p[k].x, p[k].y, &r, true);
         tickChart.cursorIndex = tickChart.endVisible - 1;
@@ -372,6 +373,7 @@ void TRendForm::CursorToLastPoint() {
     const TrendPoint* p = day.GetPoints() + count - 1;
     mousePosChart = {p->x, p->y};
     ignoreMouseMove = true;
+    cursorByKey = true;
     TrackTrendCursor(p->x, p->y, p, day.isHistory != 0);
     trendSet.cursorPoint = count - 1;
 }
@@ -586,6 +588,32 @@ void TRendForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
         ignoreMouseMove = false;
         return;
     }
+    cursorByKey = false;
+    TrackCursorAt(x, y);
+}
+
+void TRendForm::RefreshCursorReadout() {
+    if (!eventsWired) return;
+    if (!cursorByKey) {
+        const QPoint c = mapFromGlobal(QCursor::pos());
+        if (rect().contains(c)) FormMouseMove(Qt::NoModifier, c.x(), c.y());
+        return;
+    }
+    // On the tick chart the keys' cursor keeps its tick while the ticks scroll and zoom under it.
+    const _Tick& t = tickChart;
+    const int k = t.cursorIndex, first = t.firstVisible;
+    if ((attr.viewFlags & VIEW_FLAG_TICK_CHART) && !(attr.viewFlags & VIEW_FLAG_PAGES) && t.GetPricePoints() &&
+        t.GetTicks() && first >= 0 && k >= first && k < t.endVisible) {
+        const TrendPoint& p = t.GetPricePoints()[k - first];
+        mousePosChart = {p.x, p.y};
+        const TrendPoint r = TickReadout(t.GetTicks()[k]);
+        TrackTickCursor(p.x, p.y, &r, true);
+        return;
+    }
+    TrackCursorAt(mousePosChart.x, mousePosChart.y);
+}
+
+void TRendForm::TrackCursorAt(int x, int y) {
     if (attr.viewFlags & VIEW_FLAG_PAGES) return;
     if (attr.viewFlags == 0) {
         bool past = false;
@@ -863,11 +891,9 @@ void TRendForm::RecallHistory(int tag) {
     if (attr.viewFlags != 0) return;
     if (tag == 10) {
         TDatePickerDlg dialog(this);
-        HotkeysSuspended = 1;
-        ModalDialogOpen = 1;
+        FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
         const int result = dialog.exec();
-        HotkeysSuspended = 0;
-        ModalDialogOpen = 0;
+        flags.Release();
         if (result == 1) {
             const QDate q = dialog.MonthCalendar1->selectedDate();
             DATETIME d{};

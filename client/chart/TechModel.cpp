@@ -1,7 +1,9 @@
 #include "chart/TechModel.h"
 
 #include "foundation/BaseLib.h"
+#include "marketdata/MarketData.h"
 #include "marketdata/MarketFiles.h"
+#include "marketdata/ReferMgr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -403,6 +405,15 @@ ZoneStats ComputeZoneStats(const BAR* bars, uint32_t count, uint32_t start, uint
     z.change = reference != 0 ? (bars[last].close - reference) * 100.0 / reference : 0;
     z.amplitude = reference != 0 ? (high - low) * 100.0 / reference : 0;
     return z;
+}
+
+uint32_t ZoneEndToExchange(int market, uint32_t referTime) {
+    DATETIME t{};
+    t.FromPackTime(referTime);
+    const int fridayEx = market >= 0 && market < GetMarketCount() && MarketTable.markets[market]
+                             ? MarketTable.markets[market]->GetFridayExValue()
+                             : 0;
+    return ReferMgr().ReferToExchange(market, t).ExtendedToNormal(fridayEx).ToPackTime();
 }
 
 std::string BarInfoTimeText(uint8_t cycle, uint32_t exchangeTime, uint32_t referTime) {

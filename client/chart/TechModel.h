@@ -143,6 +143,10 @@ struct ZoneStats {
 // date-time ends the search. With both bars found, the figures over them.
 ZoneStats ComputeZoneStats(const BAR* bars, uint32_t count, uint32_t start, uint32_t end, uint8_t agentKind,
                            uint32_t divisor, int marketType);
+// An end of the interval as the statistics show it (the reference zone) in the zone of the market's bars;
+// a night-session hour past midnight, or a Friday night's hours that belong to Monday, as the calendar
+// time the bars carry.
+uint32_t ZoneEndToExchange(int market, uint32_t referTime);
 
 template <class Measure>
 std::vector<TechTimeLabel> TechTimeLabels(const std::vector<TechTimeSlot>& places, bool daily, int plotLeft,

@@ -12,9 +12,10 @@
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketFiles.h"
+#include "marketdata/ReferMgr.h"
+#include "network/LoginThread.h"
 #include "network/RequestQueue.h"
 #include "platform/Clock.h"
-#include "network/LoginThread.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -120,8 +121,8 @@ TTechForm::TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
         }
         if (i == 0) {
             chains[0]->refLineCount = 0;
-            // The further indicators come back with overlays too: hidden while overlays are shown, they
-            // are the main pane's again once the overlays go.
+            // The further indicators come back with overlays too (the page keeps them): hidden while the
+            // overlays are shown, they are calculated again as the main pane's once the overlays go.
             if (d)
                 for (int k = 0; k < 8 && d->mainChartIndicators[k][0]; ++k) {
                     char n[16] = {};
@@ -354,6 +355,12 @@ void TTechForm::ReloadSeries() {
     RecomputeSeries(false, true, 2);
     CalculateIndicators(nullptr, false);
     Redraw();
+    UpdateBarInfoBox();
+}
+
+void TTechForm::RequestOlderHistory(bool resetScroll) {
+    RecomputeSeries(false, resetScroll, 1);
+    CalculateIndicators(nullptr, false);
 }
 
 const BAR* TTechForm::AgentBars(int32_t agent, uint32_t* count) const {
@@ -613,10 +620,22 @@ void TTechForm::OnIndexTimer() {
     if (any) Redraw();
 }
 
-void TTechForm::ShowStock(STKPTR stock, int block) {
-    if (stock.GetKey() == attr.stock.GetKey()) return;
+void TTechForm::ShowStock(STKPTR stock, int block, const VIEW_ATTR_15* sender) {
+    // The sender counted its source list up for this chart: the chart takes it, or gives it back.
+    const uint32_t list = sender ? sender->GetSourceList() : 0;
+    if (stock.GetKey() == attr.stock.GetKey() || !stock.GetInfo()) {
+        if (list) StkListRelease(list);
+        return;
+    }
+    if (sourceList) StkListRelease(sourceList);
+    sourceList = list;
+    sourceIndex = list ? sender->GetSourceIndex() : 0;
     attr.stock = stock;
     attr.currentBlock = block;
+    if (active)
+        if (auto& fill = GetPaneFrameHooks().fillOrderPanelFromStock) fill(attr.stock, 1);
+    std::memset(attr.detailItems, 0, sizeof(attr.detailItems));
+    LoadDetailItemsFor(attr.stock, attr.detailItems, false);
     LoadSecurity();
 }
 
@@ -628,8 +647,34 @@ void TTechForm::LoadSecurity() {
     Redraw();
     ResetInfoPanel();
     MsgPagePaint();
+    UpdateBarInfoBox();
     SendFrame(WM_LINK_VIEWS_MSG, 0, static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(this)));
     PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+}
+
+void TTechForm::ApplyViewSettings() {
+    const uint32_t old = attr.propertyFlags;
+    uint8_t oldItems[sizeof(attr.detailItems)];
+    std::memcpy(oldItems, attr.detailItems, sizeof(oldItems));
+    attr.LoadPropertyFlags();
+    std::memset(attr.detailItems, 0, sizeof(attr.detailItems));
+    LoadDetailItemsFor(attr.stock, attr.detailItems, false);
+    const uint32_t changed = old ^ attr.propertyFlags;
+    // The information panel on its side; before the chart is loaded its first layout takes the flags.
+    LayoutPanel();
+    if (!loaded_) return;
+    if (changed & (PROP_PANEL_LEFT | PROP_AXIS_HIDDEN | PROP_AXIS_RIGHT)) {
+        chartRect = {};
+        FormResize();
+    }
+    if (changed & PROP_TODAY_MINUTES) ReloadSeries();
+    if (std::memcmp(oldItems, attr.detailItems, sizeof(oldItems)) != 0) MsgPagePaint();
+    if (changed & PROP_TICKS_BOTTOM_UP) {
+        gridSelectionOn = false;
+        RefreshTickGrid(true);
+        StringGrid1->update();
+    }
+    if (changed & PROP_HIDE_BOOK_LINES) Redraw();
 }
 
 void TTechForm::ChangePeriodTo(uint8_t code) {
@@ -1054,6 +1099,7 @@ void TTechForm::SetAdjustModeValue(int mode) {
     RecomputeSeries(false, false, 2);
     CalculateIndicators(nullptr, false);
     Redraw();
+    UpdateBarInfoBox();
 }
 
 // ---------------------------------------------------------------- overlays and arbitrage
@@ -1162,35 +1208,39 @@ void TTechForm::AddOverlay(STKPTR stock, bool relative, bool redraw) {
     }
 }
 
-int32_t TTechForm::RemoveOverlays() {
+int32_t TTechForm::RemoveOverlays(const COverlappedStock* only) {
+    if (!overlays || IsArbitrage()) return firstVisible;
     const uint32_t left = KeepLeftTime();
-    if (overlays) {
-        overlays->ReleaseData(Handle());
-        delete overlays;
-        overlays = nullptr;
+    for (COverlappedStock** at = &overlays; *at;) {
+        COverlappedStock* o = *at;
+        if (only && o != only) {
+            at = &o->next;
+            continue;
+        }
+        *at = o->next;
+        o->next = nullptr;
+        o->ReleaseData(Handle());
+        delete o;
     }
     BuildTimeAxis();
     firstVisible = cursorBar = -1;
     RestoreLeftTime(left);
+    ColourOverlays();
+    // While overlays were shown the further indicators of the main pane were left as they were (a period
+    // changed meanwhile, or never calculated after the page came back with its overlays): now they are
+    // the main pane's again, over its own bars.
+    if (!overlays && chains[0])
+        for (CQzIndex* c = chains[0]->next; c; c = c->next)
+            CalcOverIndex(c, false, false);
+    Redraw();
+    PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
     return firstVisible;
 }
 
-bool TTechForm::RemoveOverlay(STKPTR stock) {
-    COverlappedStock** at = &overlays;
-    while (*at && (*at)->stock.GetKey() != stock.GetKey())
-        at = &(*at)->next;
-    if (!*at || IsArbitrage()) return false;
-    COverlappedStock* o = *at;
-    *at = o->next;
-    o->next = nullptr;
-    o->ReleaseData(Handle());
-    delete o;
-    RecomputeSeries(false, false, 2);
-    CalculateIndicators(nullptr, false);
-    ColourOverlays();
-    Redraw();
-    PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
-    return true;
+void TTechForm::N29Click() {
+    STKPTR picked;
+    bool relative = true;
+    if (PickOverlay(&picked, &relative)) AddOverlay(picked, relative, true);
 }
 
 void TTechForm::StartArbitrage(STKPTR partner, uint32_t priceField, uint8_t kind, bool redraw) {
@@ -1232,6 +1282,8 @@ void TTechForm::StartArbitrage(STKPTR partner, uint32_t priceField, uint8_t kind
     chains[0]->Compile(o->mode == 2 ? "0;0;" : "0;", true);
     chains[0]->next = rest;
     AssignChainColors(chains[0]);
+    // The main pane shows plain values: the frame's 主图坐标 follows the chart's when it opens.
+    axisMode = 0;
     if (redraw) {
         ComputeArbitrageSeries();
         for (int i = 1; i < paneCount; ++i)
@@ -1310,9 +1362,9 @@ bool TTechForm::IndexParameters() {
         return true;
     }
     bool all = false;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = dialog(this, idx, attr.period, &all);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!ok) return true;
     idx->SaveParamValues(all ? 0 : attr.period);
     if (idx == chains[0])
@@ -1336,9 +1388,9 @@ bool TTechForm::ReferenceLines() {
         NotInThisBuild(Handle(), "参考线");
         return true;
     }
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = dialog(this, chains[0]);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!ok) return true;
     Redraw();
     SaveRefLines();
@@ -1351,9 +1403,9 @@ bool TTechForm::IndexManager() {
         NotInThisBuild(Handle(), "指标管理");
         return true;
     }
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     dialog(this);
-    ModalDialogOpen = 0;
+    flags.Release();
     return true;
 }
 
@@ -1382,9 +1434,9 @@ bool TTechForm::EditFormula() {
     }
     char name[16] = {};
     std::memcpy(name, idx->name, 15);
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     dialog(this, name);
-    ModalDialogOpen = 0;
+    flags.Release();
     return true;
 }
 
@@ -1403,30 +1455,12 @@ bool TTechForm::DeleteSelectedIndicator() {
         return false;
     };
     // A selected overlay leaves the chart; the others are coloured again in their order.
-    if (overlays && !IsArbitrage()) {
-        for (COverlappedStock** at = &overlays; *at; at = &(*at)->next) {
-            auto* oi = static_cast<CQzIndex*>((*at)->indicators);
-            if (!oi || !oi->selected) continue;
-            COverlappedStock* o = *at;
-            *at = o->next;
-            o->next = nullptr;
-            o->ReleaseData(Handle());
-            delete o;
-            ColourOverlays();
-            const uint32_t left = KeepLeftTime();
-            BuildTimeAxis();
-            cursorBar = -1;
-            firstVisible = -1;
-            RestoreLeftTime(left);
-            // Without overlays the main pane's chained indicators show again, over the chart's own bars.
-            if (!overlays && chains[0])
-                for (CQzIndex* c = chains[0]->next; c; c = c->next)
-                    CalcOverIndex(c, false, false);
-            PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
-            Redraw();
-            return true;
-        }
-    }
+    if (overlays && !IsArbitrage())
+        for (COverlappedStock* o = overlays; o; o = o->next)
+            if (auto* oi = static_cast<CQzIndex*>(o->indicators); oi && oi->selected) {
+                RemoveOverlays(o);
+                return true;
+            }
     if (IsArbitrage() && chains[0] && chains[0]->selected) {
         CancelArbitrage();
         PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
@@ -1506,28 +1540,15 @@ bool TTechForm::DeleteAllLines() {
     return true;
 }
 
-bool TTechForm::ToggleOverlay() {
-    if (overlays) {
-        RemoveOverlays();
-        Redraw();
-        PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
-        return true;
-    }
-    STKPTR picked;
-    bool relative = true;
-    if (PickOverlay(&picked, &relative)) AddOverlay(picked, relative, true);
-    return true;
-}
-
 bool TTechForm::Arbitrage() {
     auto& pick = GetChartFrameHooks().pickArbitragePartner;
     if (!pick) return false;
     STKPTR partner;
     uint32_t field = 3;
     uint8_t kind = 0;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = pick(this, attr.currentBlock, attr.stock, &partner, &field, &kind);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (ok && partner.GetInfo()) StartArbitrage(partner, field, kind, true);
     return true;
 }
@@ -1601,10 +1622,8 @@ void TTechForm::SelectNextSubIndicator() {
 
 void TTechForm::NZoneStatClick() {
     if (timeAxis.empty()) return;
-    const int32_t first = std::max(0, FirstVisibleBar());
-    const int32_t last =
-        std::min<int32_t>(first + std::max(1, VisibleBarCount()), int32_t(timeAxis.size())) - 1;
-    ShowStatistics(timeAxis[first], timeAxis[last]);
+    const int32_t first = std::clamp<int32_t>(FirstVisibleBar(), 0, int32_t(timeAxis.size()) - 1);
+    ShowStatistics(timeAxis[static_cast<size_t>(first)], timeAxis.back());
 }
 
 void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
@@ -1614,10 +1633,14 @@ void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
     // The dialog is the chart's child on the heap: should the chart go while it is open (its pane given
     // another view, its page closed), the dialog goes with it, and nothing of the chart is touched after.
     QPointer<TTechForm> chart(this);
-    open = new TZoneStatDlg(this, Handle(), &barCount, toTime, fromTime, bars.data(), kp.kind, attr.stock);
-    ModalDialogOpen = 1;
+    // The dialog shows the interval in the reference zone.
+    const int market = attr.stock.market;
+    open = new TZoneStatDlg(this, Handle(), &barCount, ReferMgr().ExchangeToReferPacked(market, toTime),
+                            ReferMgr().ExchangeToReferPacked(market, fromTime), bars.data(), kp.kind,
+                            attr.stock);
+    FlagGuard flags{&ModalDialogOpen};
     open->exec();
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!chart) return;
     delete open.data();
     // The dialog's last range message may still be queued: it goes before the highlight is cleared.
@@ -1631,7 +1654,7 @@ void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
 int TTechForm::Notify(int code, STKPTR stock, int param, intptr_t extra) {
     switch (code) {
     case NOTIFY_SHOW_STOCK:
-        ShowStock(stock, param);
+        ShowStock(stock, param, reinterpret_cast<const VIEW_ATTR_15*>(extra));
         return 1;
     case NOTIFY_HISTORY_UPDATED:
         if (stock.GetKey() != attr.stock.GetKey()) return 0;
@@ -1707,7 +1730,7 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
         N5Click();
         return TDrawView::WndProc(msg, wParam, lParam);
     case WM_VIEW_PROPERTY_CHANGED_MSG:
-        ApplyDisplaySettings();
+        ApplyViewSettings();
         return 0;
     case WM_SETTINGS_CHANGED_MSG:
         if (lParam == 3)
@@ -1722,9 +1745,9 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
 void TTechForm::NPropertyClick() {
     auto& show = GetChartFrameHooks().showDisplayOptions;
     if (!show) return;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = show(this, attr.stock, VIEW_TYPE_TECH);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (ok) SendFrame(WM_VIEW_PROPERTY_CHANGED_MSG, 0, 0);
 }
 

@@ -110,7 +110,13 @@ public:
     int64_t Renders() const { return renders_; }
     int64_t LiveUpdates() const { return liveUpdates_; }
     void OnIndexTimer();
-    void ShowStock(STKPTR stock, int block);
+    // Another security (NOTIFY_SHOW_STOCK): sender is the sending view's record (null when none); its
+    // source list, counted up for this chart by the sender, becomes the chart's, or is given back when the
+    // chart keeps its security.
+    void ShowStock(STKPTR stock, int block, const VIEW_ATTR_15* sender);
+    // The display options changed (WM_VIEW_PROPERTY_CHANGED): the property flags and the detail items are
+    // read again and what they change is laid out, loaded or drawn again at once.
+    void ApplyViewSettings();
     bool AddToBlock(int32_t blockId) override { // 加入自选 with the block the user picked in the frame
         TDrawView::AddToBlock(blockId);
         return true;
@@ -157,8 +163,12 @@ public:
 
     // ---- overlays and arbitrage
     void AddOverlay(STKPTR stock, bool relative, bool redraw);
-    int32_t RemoveOverlays();
-    bool RemoveOverlay(STKPTR stock);
+    // Every overlay leaves the chart, or only the one given; the leftmost bar stays where it was. Once none
+    // is left the main pane's further indicators are calculated again for what the chart shows now. The
+    // chart is drawn again and the frame asked to renew the subscriptions. The new first visible bar.
+    int32_t RemoveOverlays(const COverlappedStock* only = nullptr);
+    // 商品叠加: the picker, and the security picked joins the overlays (an arbitrage pair becomes overlays).
+    void N29Click();
     void StartArbitrage(STKPTR partner, uint32_t priceField, uint8_t kind, bool redraw);
     void ComputeArbitrageSeries();
     void CancelArbitrage();
@@ -229,6 +239,11 @@ public:
     void StepSecurity(bool next);
     // Ctrl or Shift with Left/Right: scroll by the page less 5 bars, or by half a page.
     void ScrollPage(bool left, bool ctrl);
+    // Down: one zoom level out; a page larger than the series asks for older history, and a first visible
+    // bar past the new last page goes back to the last page.
+    void ZoomOut();
+    // Older history of the main series and the overlays asked for; the series and indicators taken again.
+    void RequestOlderHistory(bool resetScroll);
     // The 商品叠加 link's menu: toggles overlays, with the stock-index futures listed for those charts.
     void OverlayPickMenu();
     // The rubber band's end: 区间放大 zooms so that the band fills the plot, 区间统计 opens the statistics.
@@ -237,6 +252,9 @@ public:
     // The tooltip at a resting pointer: ex-rights records of the bar on the marks strip, or a drawn
     // line's kind and the price at the pointer.
     void ShowTipAt(int x, int y);
+    // The time axis dragged to x: the bars follow the pointer a whole bar at a time; a drag that reaches
+    // the oldest bar asks for older history.
+    void DragTimeAxis(int x);
     bool SetTimeCycleMarks(bool on) override;
     void MoveCursorBar(int delta);
     void CyclePeriod(bool forward);
@@ -270,7 +288,10 @@ public:
     bool SetAxisMode(int tag) override;
     bool SetOverlayScale(int tag) override;
     bool DeleteAllLines() override;
-    bool ToggleOverlay() override;
+    bool ToggleOverlay() override { // 商品叠加 of the frame: always adds
+        N29Click();
+        return true;
+    }
     bool Arbitrage() override; // 套利分析: a partner picked with its price field and kind
     bool ToggleInfoPanel() override {
         N5Click();
@@ -285,6 +306,7 @@ public:
     // 区间统计 over the visible bars: the dialog runs modally; the interval it shows is highlighted.
     void NZoneStatClick();
     int AdjustMode() const override { return adjustMode; }
+    int AxisMode() const override { return axisMode; }
     bool FlipAxisChecked() const override { return flipAxis; }
     bool SubChartFlipChecked() const override;
     int OverlayCount(bool* relative) const override;
@@ -320,7 +342,7 @@ public:
     int splitterDrag = 0; // pane below the dragged splitter, 0 none
     int splitterY = 0;
     bool timeAxisDrag = false;
-    int32_t dragStartX = 0, dragStartFirst = 0;
+    int32_t dragLastX = 0;             // where the time-axis drag last moved the bars
     uint32_t zoneFrom = 0, zoneTo = 0; // statistics interval (bar times), 0 none
     bool crosshairOn = false;
     bool catchUpPending = false, futurePending = false;

@@ -112,18 +112,20 @@ void TTechForm::RenderPane(int pane) {
     const uint32_t tc = static_cast<uint32_t>(timeAxis.size());
     const bool reversed = PaneReversed(pane);
     const bool mainWithOverlays = pane == 0 && overlays && !IsArbitrage();
+    // The arbitrage pair's lines alone make the main pane of an arbitrage chart: the indicators chained
+    // after them run over the partner's prices and have no place on the pair's scale.
+    const bool arbitrageMain = pane == 0 && IsArbitrage();
+    const bool withChain = !mainWithOverlays && !arbitrageMain;
     const BAR* ownBars = bars.data();
     uint32_t ownCount = barCount;
     uint32_t partnerCount = 0;
-    if (pane == 0 && IsArbitrage())
-        ownBars = AgentBars(overlays->barAgent, &partnerCount), ownCount = partnerCount;
-    if (head->name[0])
+    if (arbitrageMain) ownBars = AgentBars(overlays->barAgent, &partnerCount), ownCount = partnerCount;
+    if (head->name[0] && !arbitrageMain)
         head->PaintBackground(&surface, securityName, attr.period, attr.topRowOrDays, securityInfo, plot,
-                              first, visible, timeAxis.data(), tc, ownBars, ownCount, reversed,
-                              !mainWithOverlays);
+                              first, visible, timeAxis.data(), tc, ownBars, ownCount, reversed, withChain);
     double lo = 0, hi = 0;
     bool have = head->GetValueRange(plot, first, visible, timeAxis.data(), tc, ownBars, ownCount, &lo, &hi,
-                                    reversed, !mainWithOverlays);
+                                    reversed, withChain);
     if (mainWithOverlays && overlays->mode == 0)
         for (COverlappedStock* o = overlays; o; o = o->next) {
             uint32_t n = 0;
@@ -153,7 +155,8 @@ void TTechForm::RenderPane(int pane) {
     const plat::Rect scale = right ? plat::Rect{plot.right, r.top, r.right, plot.bottom}
                                    : plat::Rect{r.left, r.top, plot.left, plot.bottom};
     const double base = pane == 0 && axisMode == 1 ? PercentageBase(lo) : 0;
-    const double factor = convertedDisplay ? priceFactor : 1.0;
+    // Converted prices are the main pane's; overlays and sub-chart panes keep their own units.
+    const double factor = pane == 0 && convertedDisplay ? priceFactor : 1.0;
     if (have && !hidden)
         head->PaintScale(&surface, plot, scale, lo, hi, base,
                          logAxis                      ? 2
@@ -190,12 +193,12 @@ void TTechForm::RenderPane(int pane) {
                 else
                     a = 0, b = 0.0001;
             }
-            oi->Paint(&surface, plot, first, visible, timeAxis.data(), tc, rec, n, w, g, a, b, reversed,
-                      factor, true, AntiAlias, nullptr, logAxis && a > 0);
+            oi->Paint(&surface, plot, first, visible, timeAxis.data(), tc, rec, n, w, g, a, b, reversed, 1.0,
+                      true, AntiAlias, nullptr, logAxis && a > 0);
         }
     head->Paint(&surface, plot, first, visible, timeAxis.data(), tc, ownBars, ownCount, w, g, lo, hi,
-                reversed, factor, !mainWithOverlays, AntiAlias && !(renderFlags & 1),
-                withBook ? &book : nullptr, logAxis);
+                reversed, factor, withChain, AntiAlias && !(renderFlags & 1), withBook ? &book : nullptr,
+                logAxis);
 }
 
 // The interval of the statistics dialog over the main pane: dotted lines at its first and last bar and
@@ -335,15 +338,16 @@ bool DarkBackground() {
 }
 } // namespace
 
-// The period a bar covers since the previous bar, for the ex-rights records dated in it.
-static void BarPeriod(const std::vector<uint32_t>& axis, int32_t i, bool daily, PACKTIME* from,
-                      PACKTIME* to) {
-    PACKTIME start = axis[static_cast<size_t>(i > 0 ? i - 1 : 0)], end = axis[static_cast<size_t>(i)];
+// The period bars first .. last cover since the bar before them, for the ex-rights records dated in it.
+static void BarPeriod(const std::vector<uint32_t>& axis, int32_t first, int32_t last, bool daily,
+                      PACKTIME* from, PACKTIME* to) {
+    PACKTIME start = axis[static_cast<size_t>(first > 0 ? first - 1 : 0)],
+             end = axis[static_cast<size_t>(last)];
     if (daily) {
         start = DateOf(start);
-        if (i > 0) NextPackedDay(start);
+        if (first > 0) NextPackedDay(start);
         end = DateOf(end) | (23u << 6) | 59u;
-    } else if (i > 0) {
+    } else if (first > 0 && IsValidPackedDate(start)) {
         start = NextMinute(start);
     }
     *from = start;
@@ -361,7 +365,7 @@ void TTechForm::DrawMarks(plat::Canvas& dc) {
     dc.SetPen(Slot(19));
     for (int32_t i = std::max(0, first); i < std::min(tc, first + n); ++i) {
         PACKTIME from = 0, to = 0;
-        BarPeriod(timeAxis, i, daily, &from, &to);
+        BarPeriod(timeAxis, i, i, daily, &from, &to);
         if (!HasWeightBetween(weights.data(), static_cast<uint32_t>(weights.size()), from, to)) continue;
         const int x = TechSlotCentre(left, i - first, zoomLevel);
         for (int k = 0; k < 7; ++k) {
@@ -509,10 +513,14 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
         StepSecurity(vk == plat::VK_NEXT);
         break;
     case plat::VK_UP:
-        if (zoomLevel + 1 < kTechZoomLevels) SetZoomLevel(zoomLevel + 1);
-        break;
     case plat::VK_DOWN:
-        if (zoomLevel > 0) SetZoomLevel(zoomLevel - 1);
+        // A tick list the user scrolled takes the arrows; else they zoom.
+        if (Panel1->isVisibleTo(this) && gridSelectionOn)
+            MoveTickGridRow(static_cast<int>(vk));
+        else if (vk == plat::VK_UP && zoomLevel + 1 < kTechZoomLevels && !timeAxis.empty())
+            SetZoomLevel(zoomLevel + 1);
+        else if (vk == plat::VK_DOWN && zoomLevel > 0 && !timeAxis.empty())
+            ZoomOut();
         break;
     case plat::VK_HOME:
     case plat::VK_END: {
@@ -545,13 +553,12 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
             ShowBarInfoBox(false);
             Redraw();
             setFocus();
-        } else if (overlays) {
-            if (IsArbitrage())
-                CancelArbitrage();
-            else
-                RemoveOverlays();
+        } else if (IsArbitrage()) {
+            CancelArbitrage();
             Redraw();
             PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+        } else if (overlays) {
+            RemoveOverlays();
         } else {
             PostPageMessage(WM_PAGE_BACK);
         }
@@ -594,24 +601,61 @@ void TTechForm::StepSecurity(bool next) {
     if (!target.GetInfo() || target.GetKey() == attr.stock.GetKey()) return;
     attr.stock = target;
     stockStepping = true;
+    if (active)
+        if (auto& fill = GetPaneFrameHooks().fillOrderPanelFromStock) fill(attr.stock, 1);
     MsgPagePaint();
     setFocus();
 }
 
 void TTechForm::ScrollPage(bool left, bool ctrl) {
-    const int32_t tc = static_cast<int32_t>(timeAxis.size());
     const int32_t v = VisibleBarCount();
     const int32_t step = ctrl ? (v <= 6 ? 1 : v - 5) : (v <= 2 ? 1 : v / 2);
-    const int32_t lastStart = TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(tc));
+    const int32_t lastStart =
+        TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(timeAxis.size()));
     int32_t f = firstVisible < 0 ? lastStart : firstVisible;
     if (left) {
-        f = f >= tc ? -1 : std::max(f - step, 0);
+        // A step past the oldest bar asks for older ones.
+        if (step > f) RequestOlderHistory(false);
+        f = f >= static_cast<int32_t>(timeAxis.size()) ? -1 : std::max(f - step, 0);
     } else {
         f += step;
         if (f >= lastStart) f = -1;
     }
     firstVisible = f;
     Redraw();
+}
+
+void TTechForm::ZoomOut() {
+    if (zoomLevel == 0) return;
+    --zoomLevel;
+    // All bars fit in the wider page: older ones are asked for.
+    if (TechPageBars(PlotWidth(), zoomLevel) > static_cast<int32_t>(timeAxis.size()))
+        RequestOlderHistory(true);
+    const int32_t lastStart =
+        TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(timeAxis.size()));
+    if (firstVisible != -1 && firstVisible >= lastStart) firstVisible = -1;
+    Redraw();
+}
+
+void TTechForm::DragTimeAxis(int x) {
+    const double pitch = TechPitch(zoomLevel);
+    const int dx = x - dragLastX;
+    if (std::abs(dx) < pitch) return;
+    const int32_t n = static_cast<int32_t>(dx / pitch);
+    const int32_t lastStart =
+        TechFirstVisible(-1, PlotWidth(), zoomLevel, static_cast<uint32_t>(timeAxis.size()));
+    int32_t f = firstVisible < 0 ? lastStart : firstVisible;
+    if (n > 0) {
+        // Dragged to the right, towards older bars: reaching the oldest asks for more.
+        if (n >= f) RequestOlderHistory(false);
+        f = std::max(f - n, 0);
+    } else {
+        f -= n;
+    }
+    firstVisible = f >= lastStart ? -1 : f;
+    Redraw();
+    const int moved = static_cast<int>(n * pitch);
+    dragLastX = moved ? dragLastX + moved : x;
 }
 
 int32_t TTechForm::BarUnder(int x) const {
@@ -712,19 +756,16 @@ void TTechForm::OverlayPickMenu() {
     QAction* chosen = menu.exec(mapToGlobal(QPoint(overlayLink.left, overlayLink.bottom)));
     if (!chosen || !alive) return;
     if (chosen == pick) {
-        STKPTR picked;
-        bool relative = true;
-        if (PickOverlay(&picked, &relative)) AddOverlay(picked, relative, true);
+        N29Click();
     } else if (chosen == none) {
         RemoveOverlays();
-        Redraw();
-        PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
     } else {
         const STKPTR s = items[static_cast<size_t>(chosen->data().toInt())];
-        if (isOverlay(s)) {
-            RemoveOverlay(s);
-            Redraw();
-            PostFrame(WM_UPDATE_SUBSCRIPTION_MSG);
+        COverlappedStock* shown = overlays;
+        while (shown && shown->stock.GetKey() != s.GetKey())
+            shown = shown->next;
+        if (shown) {
+            RemoveOverlays(shown);
         } else {
             // A ready security joins in the scale the overlays share, relative when it is the first.
             AddOverlay(s, overlays && !IsArbitrage() ? overlays->mode != 0 : true, true);
@@ -789,8 +830,12 @@ void TTechForm::ShowTipAt(int x, int y) {
     if (!timeAxis.empty() && paneCount > 0 && y > paneRects[0].bottom - 9 && y <= paneRects[0].bottom - 3) {
         const int32_t bar = BarUnder(x);
         if (bar >= 0 && !weights.empty()) {
+            // The bars within 3 pixels of the pointer.
+            const int32_t n = static_cast<int32_t>(3 / TechPitch(zoomLevel));
+            const int32_t first = std::max(bar - n, 0);
+            const int32_t last = std::min(bar + n, static_cast<int32_t>(timeAxis.size()) - 1);
             PACKTIME from = 0, to = 0;
-            BarPeriod(timeAxis, bar, IsDailyCycle(attr.period), &from, &to);
+            BarPeriod(timeAxis, first, last, IsDailyCycle(attr.period), &from, &to);
             char buffer[1024];
             const uint32_t divisor = securityInfo && securityInfo->divisor ? securityInfo->divisor : 1;
             if (FormatWeightText(weights.data(), static_cast<uint32_t>(weights.size()), buffer, sizeof buffer,
@@ -802,7 +847,11 @@ void TTechForm::ShowTipAt(int x, int y) {
         const std::string kind = lineLayer->TipAt(x, y);
         if (!kind.empty() && paneCount > 0) {
             const std::vector<TechPaneGeometry> g = PaneGeometries();
-            const int decimals = std::clamp(GetValueDecimals(g[0].maximum), 0, 4);
+            // The price at the pointer in the decimals the security's prices are shown with.
+            const int decimals = std::clamp(convertedDisplay ? unitDecimals
+                                            : securityInfo    ? static_cast<int>(securityInfo->decimals)
+                                                              : GetValueDecimals(g[0].maximum),
+                                            0, 4);
             char b[128];
             std::snprintf(b, sizeof b, "%s（点击右键修改属性）\n%.*f", kind.c_str(), decimals, g[0].Value(y));
             text = b;
@@ -886,8 +935,7 @@ void TTechForm::FormMouseDown(int button, Qt::KeyboardModifiers, int x, int y) {
         }
         if (OnTimeStrip(x, y)) {
             timeAxisDrag = true;
-            dragStartX = x;
-            dragStartFirst = FirstVisibleBar();
+            dragLastX = x;
             mouseMode = 7;
             return;
         }
@@ -958,9 +1006,15 @@ bool TTechForm::SelectAt(int pane, int x, int y) {
                 auto* oi = static_cast<CQzIndex*>(o->indicators);
                 uint32_t n = 0;
                 const BAR* rec = AgentBars(o->barAgent, &n);
+                // An overlay on a scale of its own is hit where it is painted: in its padded range.
                 double lo = paneRanges[0][0], hi = paneRanges[0][1];
-                if (o->mode != 0 && oi)
-                    oi->GetValueRange(plot, first, page, timeAxis.data(), tc, rec, n, &lo, &hi, flipAxis, true);
+                if (o->mode != 0 && oi) {
+                    if (oi->GetValueRange(plot, first, page, timeAxis.data(), tc, rec, n, &lo, &hi, flipAxis,
+                                          true))
+                        TechPadRange(&lo, &hi, plot.bottom - plot.top, flipAxis);
+                    else
+                        lo = 0, hi = 0.0001;
+                }
                 if (oi && oi->name[0] && rec &&
                     oi->HitTest({x, y}, plot, first, page, timeAxis.data(), tc, rec, n, w, g, lo, hi, flipAxis,
                                 false))
@@ -998,8 +1052,7 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
         return;
     }
     if (timeAxisDrag) {
-        const int32_t delta = static_cast<int32_t>((dragStartX - x) / TechPitch(zoomLevel));
-        if (delta) ScrollTo(dragStartFirst + delta);
+        DragTimeAxis(x);
         return;
     }
     if (bandActive) {
@@ -1215,7 +1268,7 @@ void TTechForm::BuildChartMenu(QMenu* menu) {
     add(menu, "A2", "加入预警(&A)", [this] { A2Click(); });
     menu->addSeparator();
     // The chart's own commands.
-    if (!IsArbitrage()) add(menu, "N29", MenuCaption("N29"), [this] { ToggleOverlay(); }, overlays != nullptr);
+    add(menu, "N29", MenuCaption("N29"), [this] { N29Click(); });
     if (overlays && !IsArbitrage()) {
         QMenu* scale = sub(menu, "D1", "叠加坐标(&D)");
         add(scale, "R1", "相对坐标(&R)", [this] { SetOverlayScale(0); }, overlays->mode != 0);

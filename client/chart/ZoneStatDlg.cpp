@@ -2,6 +2,7 @@
 
 #include "chart/Techfm.h"
 #include "marketdata/MarketData.h"
+#include "marketdata/ReferMgr.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 
@@ -85,6 +86,9 @@ void TZoneStatDlg::Recalculate() {
     };
     startEdit->setText(timeText(start_));
     endEdit->setText(timeText(end_));
+    // Shown in the reference zone, looked up in the exchange's.
+    start_ = ZoneEndToExchange(stock_.market, start_);
+    end_ = ZoneEndToExchange(stock_.market, end_);
     const STKINFO* info = stock_.GetInfo();
     const int marketType =
         stock_.market < MarketTable.count ? MarketTable.markets[stock_.market]->info.marketType : 0;
@@ -142,13 +146,13 @@ bool TZoneStatDlg::Step(int which, bool up) {
         if (up ? first + 1 >= last : first == 0) return false;
         first += up ? 1 : -1;
         start_ = bars_[first].time;
-        end_ = bars_[last].time;
     } else {
         if (up ? static_cast<uint32_t>(last + 1) >= *barCount_ : first >= last - 1) return false;
         last += up ? 1 : -1;
-        start_ = bars_[first].time;
         end_ = bars_[last].time;
     }
+    start_ = ReferMgr().ExchangeToReferPacked(stock_.market, start_);
+    end_ = ReferMgr().ExchangeToReferPacked(stock_.market, end_);
     Recalculate();
     return true;
 }

@@ -13,8 +13,24 @@ public:
         : TCachedScrollBar(o, parent) {}
     static void Register() { RegisterComponent("TXemoScrollBar"); }
     std::function<void(TXemoScrollBar*, plat::Canvas& dc, const plat::Rect* pRect)> OnDraw;
+    // A mouse gesture on the bar (arrow, track or thumb): pressed, then released once it ends, however
+    // many steps the held button repeated in between.
+    std::function<void()> OnGestureStart, OnGestureEnd;
 
 protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (!gesture_ && OnGestureStart) OnGestureStart();
+        gesture_ = true;
+        TCachedScrollBar::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        TCachedScrollBar::mouseReleaseEvent(e);
+        EndGesture();
+    }
+    void hideEvent(QHideEvent* e) override {
+        TCachedScrollBar::hideEvent(e);
+        EndGesture();
+    }
     void paintEvent(QPaintEvent* e) override {
         if (!OnDraw) return TCachedScrollBar::paintEvent(e);
         PaintFace(this, e, [this](plat::Canvas& c) {
@@ -22,6 +38,14 @@ protected:
             OnDraw(this, c, &r);
         });
     }
+
+private:
+    void EndGesture() {
+        if (!gesture_) return;
+        gesture_ = false;
+        if (OnGestureEnd) OnGestureEnd();
+    }
+    bool gesture_ = false;
 };
 
 } // namespace controls

@@ -10,8 +10,11 @@ public:
     explicit TXPPriceEdit(QWidget* parent = nullptr) : TXPEdit(parent) {}
     static void Register() { RegisterComponent("TXPPriceEdit"); }
     // Whether a typed character reaches the edit: digits and backspace; one "."; "-" only with the
-    // caret at the very start and nothing selected.
+    // caret at the very start and nothing selected. Over a price word any of them is taken: it replaces
+    // the word.
     bool AcceptChar(char16_t ch) const;
+    // The box shows a price word rather than a number.
+    bool ShowsWord() const;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -49,11 +49,8 @@ inline controls::TXPButton* DialogButton(QWidget* parent, const char* captionUtf
 }
 // Runs a modal dialog with the program's modal flag set, back to what it was whichever button closes it.
 inline int ExecModal(QDialog& dlg) {
-    const uint8_t was = ModalDialogOpen;
-    ModalDialogOpen = 1;
-    const int result = dlg.exec();
-    ModalDialogOpen = was;
-    return result;
+    FlagGuard flags{&ModalDialogOpen};
+    return dlg.exec();
 }
 
 } // namespace indexdlg

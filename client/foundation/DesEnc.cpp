@@ -6,7 +6,6 @@
 
 #include "platform/Paths.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -242,14 +241,13 @@ bool CDesEnc::DecryptBuffer(std::string_view encrypted, std::string* plain) cons
     DecryptData(check, p + 8, 16);
     if (GetU32(p) != kVersion || std::memcmp(check, keyBlock_, 16) != 0) return false;
     const uint32_t plainSize = GetU32(p + 4);
-    // Every chunk is taken in whole blocks, the last one rounded up.
+    // The body is whole 8-byte blocks: a container cut inside a block has lost bytes that no padding
+    // can stand in for, and one that is shorter than the plain size has lost whole blocks.
     const size_t body = encrypted.size() - kHeaderSize;
-    const size_t total = body / kChunkSize * kChunkSize + (body % kChunkSize + 7) / 8 * 8;
-    if (total < plainSize) return false;
-    std::string out(total, '\0');
-    std::memcpy(out.data(), encrypted.data() + kHeaderSize, std::min(body, total));
+    if (body % 8 != 0 || body < plainSize) return false;
+    std::string out(encrypted.substr(kHeaderSize));
     auto* q = reinterpret_cast<uint8_t*>(out.data());
-    DecryptData(q, q, static_cast<uint32_t>(total));
+    DecryptData(q, q, static_cast<uint32_t>(body));
     out.resize(plainSize);
     *plain = std::move(out);
     return true;

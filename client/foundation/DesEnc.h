@@ -25,8 +25,8 @@ public:
     // false when the source cannot be read, the key was refused or the destination cannot be written.
     bool EncryptFile(const std::string& plainPath, const std::string& encryptedPath) const;
     // False when the source cannot be read, its header is short, its version is not 1, the key does not
-    // match, or fewer bytes than the header's plain size are there; a failure leaves no plain file behind
-    // (an existing one stays as it was).
+    // match, its body is not whole 8-byte blocks (a file cut inside a block) or holds fewer bytes than the
+    // header's plain size; a failure leaves no plain file behind (an existing one stays as it was).
     bool DecryptFile(const std::string& encryptedPath, const std::string& plainPath) const;
 
     // The same container built and read in memory, so that deciphered content never reaches the disk.

@@ -191,9 +191,9 @@ void TAlartfm::BAddClick() {
     }
     auto& choose = GetAlarmUiHooks().chooseSecurity;
     STKPTR stock;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool chosen = choose && choose(this, &stock);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!chosen) return;
     if (AddAlarmForStock(this, stock) >= 0) RefreshList();
 }
@@ -208,9 +208,9 @@ void TAlartfm::BModifyClick() {
     {
         TModifyAlert dlg(this, copy);
         dlg.Label5->setText(AlarmTitle(copy.security));
-        ModalDialogOpen = 1;
+        FlagGuard flags{&ModalDialogOpen};
         const int result = dlg.exec();
-        ModalDialogOpen = 0;
+        flags.Release();
         if (result == QDialog::Accepted) {
             copy = dlg.alarm;
             copy.flags = 0;

@@ -212,9 +212,9 @@ int AddAlarmForStock(QWidget* owner, const STKPTR& stock) {
     a.security = stock;
     TModifyAlert dlg(owner, a);
     dlg.Label5->setText(AlarmTitle(stock));
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const int result = dlg.exec();
-    ModalDialogOpen = 0;
+    flags.Release();
     if (result != QDialog::Accepted) return -1;
     const int index = g_Alarm->AddAlarm(dlg.alarm);
     if (index >= 0 && GetAlarmUiHooks().updateSubscription) GetAlarmUiHooks().updateSubscription();

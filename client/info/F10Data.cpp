@@ -137,11 +137,9 @@ std::string F10Request(const std::string& user, const std::string& license, bool
     return r.size() <= 199 ? r : std::string();
 }
 
-std::string F10CacheFolder(const std::string& userPath, const std::string& market, int marketType,
-                           const std::string& code) {
-    std::string c = marketType == 1 ? code.substr(0, 4) : code;
-    if (c.size() > 9 || !SafeName(market) || !SafeName(c)) return "";
-    return userPath + "Data\\" + market + "\\base\\" + c + "\\";
+std::string F10CacheFolder(const std::string& userPath, const std::string& market, const std::string& code) {
+    if (code.size() > 9 || !SafeName(market) || !SafeName(code)) return "";
+    return userPath + "Data\\" + market + "\\base\\" + code + "\\";
 }
 
 bool IsFileStale(const std::string& path) {

@@ -31,9 +31,10 @@ private:
 std::string F10Request(const std::string& user, const std::string& license, bool index, int market,
                        const std::string& code, int page);
 std::string UrlEncode(const std::string& text);
-// The cache folder of a security: <user>Data\<market>\base\<code>\ with the code cut to 4 characters
-// for market type 1. Empty when the market name or the code could lead out of the folder.
-std::string F10CacheFolder(const std::string& userPath, const std::string& marketShortName, int marketType,
+// The cache folder of a security: <user>Data\<market>\base\<code>\ with the whole code, so that two
+// contracts of one product never share their chapters. Empty when the market name or the code could
+// lead out of the folder, or the code is longer than 9 characters.
+std::string F10CacheFolder(const std::string& userPath, const std::string& marketShortName,
                            const std::string& code);
 // True when the file is missing or was last written on another day than today (local time).
 bool IsFileStale(const std::string& path);

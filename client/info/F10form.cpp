@@ -84,9 +84,9 @@ TTextForm::TTextForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
         RichEdit1->setTextCursor(c);
     });
     connect(menu->addAction(QStringLiteral("另存为(&A)")), &QAction::triggered, this, [this] {
-        ModalDialogOpen = 1;
+        FlagGuard flags{&ModalDialogOpen};
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("另存为"));
-        ModalDialogOpen = 0;
+        flags.Release();
         if (!path.isEmpty()) SaveText(path.toStdString());
     });
     connect(menu->addAction(QStringLiteral("打印(&P)")), &QAction::triggered, this, [this] { Print(); });
@@ -195,8 +195,7 @@ bool TTextForm::Locate(std::string* folder, std::string* code, int* market) cons
     auto it = F10Options().marketMap.find(static_cast<uint16_t>(m->marketCode));
     if (it == F10Options().marketMap.end()) return false;
     *code = Field(info->code, sizeof(info->code));
-    *folder = F10CacheFolder(UserDataPath, Field(m->info.shortName, sizeof(m->info.shortName)),
-                             m->info.marketType, *code);
+    *folder = F10CacheFolder(UserDataPath, Field(m->info.shortName, sizeof(m->info.shortName)), *code);
     *market = it->second;
     return !folder->empty();
 }
@@ -392,8 +391,29 @@ void TTextForm::mousePressEvent(QMouseEvent* e) {
 }
 
 void TTextForm::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown) {
-        const int step = e->key() == Qt::Key_PageDown ? 1 : -1;
+    const uint32_t vk = e->key() == Qt::Key_Escape     ? plat::VK_ESCAPE
+                        : e->key() == Qt::Key_PageUp   ? plat::VK_PRIOR
+                        : e->key() == Qt::Key_PageDown ? plat::VK_NEXT
+                                                       : 0;
+    if (vk) FormKeyDown(vk);
+    e->accept(); // every key that reaches the pane is its own
+}
+
+plat::LResult TTextForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) {
+    if (msg == plat::WM_KEYDOWN) {
+        FormKeyDown(static_cast<uint32_t>(wParam));
+        return 0;
+    }
+    return TChildView::WndProc(msg, wParam, lParam);
+}
+
+void TTextForm::FormKeyDown(uint32_t vk) {
+    if (vk == plat::VK_ESCAPE) {
+        Back();
+        return;
+    }
+    if (vk == plat::VK_PRIOR || vk == plat::VK_NEXT) {
+        const int step = vk == plat::VK_NEXT ? 1 : -1;
         const STKPTR next = Neighbour(step);
         const std::vector<STKPTR>* items = sourceList ? StkListItems(sourceList) : nullptr;
         if (items && !items->empty()) {
@@ -405,7 +425,6 @@ void TTextForm::keyPressEvent(QKeyEvent* e) {
             Reload();
         }
     }
-    e->accept(); // every key that reaches the pane is its own
 }
 
 bool TTextForm::eventFilter(QObject* watched, QEvent* e) {

@@ -20,6 +20,8 @@ public:
 
     int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
     void NotifyQuotes(const QuoteTurn&) override {} // quotes change nothing here
+    // A key posted to the pane (the frame's 后退 posts Esc) goes where a typed one does.
+    plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;
     void LoadView() override;
     void Print() override;
     void ApplyDisplaySettings() override;
@@ -60,6 +62,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Esc goes back in the page; PageUp and PageDown step to the neighbour security; every other key that
+    // reaches the pane is its own.
+    void FormKeyDown(uint32_t vk);
     void Reload();
     void SetRightIndent(int indent);
     void ApplyRightIndent();

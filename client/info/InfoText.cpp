@@ -24,10 +24,10 @@ void OpenTextLink(const std::string& link) {
 
 bool PrintTextLines(QWidget* owner, const QString& heading, const QStringList& lines, bool morePages) {
     QPrinter printer;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     QPrintDialog dialog(&printer, owner);
     const bool ok = dialog.exec() == QDialog::Accepted;
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!ok) return false;
     QPainter p;
     if (!p.begin(&printer)) return false;

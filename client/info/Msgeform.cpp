@@ -161,6 +161,16 @@ TMsgForm::TMsgForm(TMultiViewMain* page, int listMode, const VIEW_ATTR_15* a, MV
 
 TMsgForm::~TMsgForm() = default;
 
+void TMsgForm::HoldKeys() {
+    // Taken afresh each time: activating the pane may have cleared the flag under an earlier hold.
+    keysToPage_.reset();
+    keysToPage_.emplace(std::initializer_list<uint8_t*>{&HotkeysSuspended});
+}
+
+void TMsgForm::OnDeactivate() {
+    ReleaseKeys();
+}
+
 void TMsgForm::resizeEvent(QResizeEvent* e) {
     TChildView::resizeEvent(e);
     const int w = width(), h = height();
@@ -333,7 +343,7 @@ void TMsgForm::FillSearchResults(const std::string& text) {
     else
         AddHeadlines(text, false);
     NewsList->setFocus();
-    HotkeysSuspended = 0;
+    ReleaseKeys();
 }
 
 void TMsgForm::LoadSearchHistory() {
@@ -375,9 +385,9 @@ void TMsgForm::XPButton1Click() {
 
 void TMsgForm::NSelTypesClick() {
     TSelNewsTypes dlg(this);
-    HotkeysSuspended = ModalDialogOpen = 1;
+    FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
     const int r = dlg.exec();
-    HotkeysSuspended = ModalDialogOpen = 0;
+    flags.Release();
     if (r != QDialog::Accepted || !dlg.changed) return;
     NewsFilter f;
     for (int id : dlg.ids1)
@@ -431,13 +441,19 @@ bool TMsgForm::eventFilter(QObject* watched, QEvent* e) {
     }
     if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
         (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
-        HotkeysSuspended = e->type() == QEvent::FocusIn ? 1 : 0;
-        if (e->type() == QEvent::FocusIn) Activate();
+        if (e->type() == QEvent::FocusIn) {
+            Activate();
+            HoldKeys();
+        } else {
+            ReleaseKeys();
+        }
     }
     if (inBrowser) {
-        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+        if (e->type() == QEvent::FocusOut) {
+            ReleaseKeys();
+        } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
             Activate();
-            HotkeysSuspended = 1;
+            HoldKeys();
             // The page shows no context menu of its own.
             if (static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) return true;
         } else if (e->type() == QEvent::ContextMenu) {

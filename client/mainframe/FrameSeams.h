@@ -68,6 +68,9 @@ struct FrameSeams {
     std::function<void()> startPeerLink; // once the quote login has succeeded
     std::function<std::string()> finalizeTrading;
     std::function<void(const std::string& investor)> saveTradePanelPlacement;
+    // The trading panel's own window follows the place the frame decided (TMFrame::PlaceTradePanel):
+    // into the docked place, or a window of its own that is shown or hidden.
+    std::function<void(bool floating, bool shown)> moveTradePanel;
     std::function<std::string()> tradeInvestorId; // the account logged in to trading, or empty
     // The trading panel floats (its setting) and shows a page of a logged-in account: it opens at the next
     // start as it does when its menu item is checked.

@@ -5,6 +5,12 @@
 #include "controls/Xpmemo.h"
 #include "platform/Window.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 const char* const kLines[] = {
@@ -60,9 +66,26 @@ Thotkeydlg::Thotkeydlg(QWidget* owner) : QDialog(owner) {
     XPMemo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     XPMemo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     XPMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Each line is a key and what it does: the descriptions line up at one tab stop right of the widest
+    // key, whatever widths the font gives to Chinese characters and arrows.
+    const QFontMetrics fm(XPMemo1->font());
     QStringList lines;
-    for (const char* l : kLines)
-        lines << QString::fromUtf8(l);
+    int widest = 0;
+    std::vector<std::pair<QString, QString>> rows;
+    for (const char* l : kLines) {
+        const QString line = QString::fromUtf8(l);
+        const qsizetype gap = line.lastIndexOf(QStringLiteral("  "));
+        if (gap < 0) {
+            rows.emplace_back(line, QString());
+            continue;
+        }
+        const QString key = line.left(gap).trimmed();
+        rows.emplace_back(key, line.mid(gap).trimmed());
+        widest = std::max(widest, fm.horizontalAdvance(key));
+    }
+    for (const auto& [key, what] : rows)
+        lines << (what.isEmpty() ? key : key + QLatin1Char('\t') + what);
+    XPMemo1->setTabStopDistance(widest + fm.horizontalAdvance(QStringLiteral("    ")));
     XPMemo1->setPlainText(lines.join('\n'));
     XPButton1 = new controls::TXPButton(QString::fromUtf8("自定义快捷键"), this);
     XPButton1->setGeometry(8, 302, 100, 25);

@@ -55,6 +55,10 @@
 
 namespace {
 
+// The docked trading panel's height until the user sizes it: at 1600 x 1000 its positions and orders
+// lists, one above the other, show five rows each.
+constexpr int kTradePanelFirstHeight = 340;
+
 ConfigureMgr* Cfg() {
     return ConfigureMgr::Instance();
 }
@@ -126,8 +130,7 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     Splitter2->OnMoved = [this](int delta) {
         const int most = std::max(Splitter2->MinSize, ClientArea->height() / 2);
         const int h = std::clamp(std::min(Panel7->height(), most) - delta, Splitter2->MinSize, most);
-        Panel7->resize(Panel7->width(), h);
-        LayoutChildren();
+        SetTradePanelHeight(h);
         plat::IniWriteInt("UI", "WndHeight", h, plat::ResolvePath(std::string(UserDataPath) + "Consign.ini"));
     };
     BuildStatusBar();
@@ -234,7 +237,6 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
             }
         }
     };
-    ph.clearKeyRoutingPaused = [] { KeyRoutingPaused = 0; };
     auto pressPeriod = [this](const std::string& down) {
         for (FrameToolButton& b : ToolBar1->Buttons())
             if (b.name.rfind("Cycle", 0) == 0) b.down = b.name == down;
@@ -425,7 +427,9 @@ void TMFrame::LayoutChildren() {
     // in the rest.
     QRect c(0, 0, r.width(), r.height());
     if (Panel7->isVisibleTo(ClientArea)) {
-        int h = std::min(Panel7->height(), c.height() / 2);
+        // The chosen height, as far as half the client area allows: a short window shows less of the
+        // panel for a while, and the panel is whole again once the window is tall again.
+        int h = std::min(tradePanelHeight_, c.height() / 2);
         Panel7->setGeometry(c.left(), c.bottom() - h + 1, c.width(), h);
         c.setBottom(c.bottom() - h);
         const int bar = Splitter2->Notice.isEmpty() ? 3 : 22;
@@ -523,16 +527,33 @@ bool TMFrame::RunLogin(int mode) {
     return go != 0;
 }
 
-void TMFrame::ShowTradePanel(bool on) {
-    if (on == Panel7->isVisibleTo(ClientArea)) return;
-    Panel7->setVisible(on);
-    Splitter2->setVisible(on);
-    if (started_) FormResize();
-    LayoutChildren();
-    if (!on) {
+void TMFrame::PlaceTradePanel(bool floating, bool shown) {
+    FrameSeams& s = GetFrameSeams();
+    const bool wasShown = tradePanelShown_;
+    tradePanelFloating_ = floating;
+    tradePanelShown_ = shown;
+    // The panel's own window follows first (into the docked place or out of it), then the docked place.
+    if (s.moveTradePanel) s.moveTradePanel(floating, shown);
+    const bool docked = shown && !floating;
+    if (docked != Panel7->isVisibleTo(ClientArea)) {
+        Panel7->setVisible(docked);
+        Splitter2->setVisible(docked);
+        if (started_) FormResize();
+        LayoutChildren();
+    }
+    N37->setChecked(shown);
+    if (FrameToolButton* b = ToolBar1->Find("ToolButton17")) b->down = shown;
+    ToolBar1->update();
+    if (wasShown && !shown) {
         if (PageContainer) PageContainer->setFocus();
         UpdateSubscription(true);
     }
+}
+
+void TMFrame::SetTradePanelHeight(int height) {
+    tradePanelHeight_ = std::max(height, Splitter2->MinSize);
+    Panel7->resize(Panel7->width(), tradePanelHeight_);
+    LayoutChildren();
 }
 
 void TMFrame::FormCreate() {
@@ -542,11 +563,11 @@ void TMFrame::FormCreate() {
     // The page list; pages read their files from here on
     InstallPageFileReader();
     LoadPageList();
-    // The trading panel's height and its first stage
+    // The trading panel's height and its first stage: until the user sizes it, the docked panel is tall
+    // enough for several rows of each of its lists.
     {
         std::string consign = plat::ResolvePath(std::string(UserDataPath) + "Consign.ini");
-        int h = plat::IniReadInt("UI", "WndHeight", Splitter2->MinSize, consign);
-        Panel7->resize(Panel7->width(), std::max(h, Splitter2->MinSize));
+        SetTradePanelHeight(plat::IniReadInt("UI", "WndHeight", kTradePanelFirstHeight, consign));
     }
     if (s.initTradePanel) s.initTradePanel(0);
     // The temporary folder other subsystems write to: the program's own, which only the user can enter
@@ -655,6 +676,9 @@ void TMFrame::FormCreate() {
         N64->setText(QString::fromUtf8("青禾伴服务(&Q)"));
         break;
     }
+    // The tool button goes with the item.
+    if (FrameToolButton* b = ToolBar1->Find("ToolButton18")) b->visible = OnlineSrvMode != 3;
+    ToolBar1->Relayout();
     ApplyHelpMenuSwitches();
     MenuBar->Create(0, plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, Panel9->width(), Panel9->height(),
                     plat::WindowFromWidget(Panel9));

@@ -221,8 +221,16 @@ public:
 
     // ---- subscription
     void UpdateSubscription(bool incremental);
-    // The trading menu item's check: the trading panel shown in its place or hidden.
-    void ShowTradePanel(bool on);
+    // Where the trading panel is: docked at the bottom of the client area or floating in a window of its
+    // own, shown or hidden. Every command that shows, hides, floats or docks the panel ends here; the
+    // trading menu item's check and the 交易 tool button show exactly what it leaves.
+    void PlaceTradePanel(bool floating, bool shown);
+    bool TradePanelFloating() const { return tradePanelFloating_; }
+    bool TradePanelShown() const { return tradePanelShown_; }
+    // The docked panel's height as the user (the bar above it) or the settings chose it; a short client
+    // area shows less of it for a while without changing it.
+    int TradePanelHeight() const { return tradePanelHeight_; }
+    void SetTradePanelHeight(int height);
     static void AddSubscription(EArray<STKMS>* list, const STKPTR& s);
     static void AddSubscriptionByCode(EArray<STKMS>* list, uint8_t market, const char* code);
 
@@ -402,7 +410,9 @@ public:
 
     // ---- trading panel toggle
     void N37Click();
-    void ToolButton17Click();
+    // Shows a hidden panel, hides a shown one (storing its placement for the account logged in, or for
+    // loggedOutInvestor when the panel's close has just ended that account's session).
+    void ToolButton17Click(const std::string* loggedOutInvestor = nullptr);
 
     // ---- companion programs and web links
     void MenuItem142Click(int tag); // the external order program of an item's Tag (0: none)
@@ -558,6 +568,9 @@ private:
     bool closed_ = false;
     bool restoredOnce_ = false;
     bool fullScreen_ = false;
+    bool tradePanelFloating_ = false;
+    bool tradePanelShown_ = false;
+    int tradePanelHeight_ = 0;
     QRect fullScreenSaved_;
     Qt::WindowStates fullScreenSavedState_;
 };

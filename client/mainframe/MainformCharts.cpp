@@ -200,9 +200,8 @@ void TMFrame::N81Click() {
         NotAvailable("指标管理");
         return;
     }
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     dialog();
-    KeyRoutingPaused = ModalDialogOpen = 0;
 }
 
 // ---- analysis commands
@@ -261,9 +260,9 @@ void TMFrame::O3Click() {
         NotAvailable("模拟市场开盘");
         return;
     }
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const int m = choose();
-    ModalDialogOpen = 0;
+    flags.Release();
     if (m < 0 || m >= GetMarketCount() || !MarketTable.markets[m]) return;
     MarketTable.markets[m]->status = 2;
     plat::PostMessage(hwnd_, WM_DATA_NOTIFY, 3, 0x10000 + m * 256 + 2);
@@ -276,9 +275,9 @@ void TMFrame::N111Click() {
         NotAvailable("市场时间-1");
         return;
     }
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const int m = choose();
-    ModalDialogOpen = 0;
+    flags.Release();
     if (m < 0 || m >= GetMarketCount() || !MarketTable.markets[m]) return;
     DATETIME t = MarketTable.markets[m]->marketTime;
     t.PrevDay();

@@ -405,9 +405,9 @@ void TMFrame::ExecHotkeyCommand(int8_t command) {
             NotAvailable("加入自选");
             return;
         }
-        KeyRoutingPaused = ModalDialogOpen = 1;
+        FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
         const int block = choose("加入自选板块");
-        KeyRoutingPaused = ModalDialogOpen = 0;
+        flags.Release();
         if (block < 0) return;
         // The pane may have gone while the dialog was up.
         P = ActivePane(*this);
@@ -586,9 +586,9 @@ void TMFrame::N1Click() {
 
 void TMFrame::N35Click() {
     TSetHotkeyDlg dialog(this);
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const int result = dialog.exec();
-    KeyRoutingPaused = ModalDialogOpen = 0;
+    flags.Release();
     if (result == QDialog::Accepted) UpdateMenuHotkeys();
 }
 

@@ -196,7 +196,14 @@ void TMFrame::BuildMenus() {
         (tag ? R2 : R1) = a;
     }
     A1 = Item(MenuItem117, "A1", "套利分析", [this] { A1Click(); });
-    QMenu* axis = Sub(MenuItem117, "N36axis", "主图坐标");
+    // The active chart's scale is checked when the submenu opens (an arbitrage chart goes back to values).
+    QMenu* axis = Sub(MenuItem117, "N36axis", "主图坐标", [this] {
+        FrameCommandTarget* t =
+            TypeOf(ActivePane(*this)) == VIEW_TYPE_TECH ? Target(ActivePane(*this)) : nullptr;
+        if (!t) return;
+        const int mode = t->AxisMode();
+        (mode == 1 ? P1 : mode == 2 ? L2 : V1)->setChecked(true);
+    });
     auto* axes = new QActionGroup(axis);
     static const char* const kAxisNames[3] = {"V1", "P1", "L2"};
     static const char* const kAxisCaptions[3] = {"数值坐标", "百分比坐标", "对数坐标"};
@@ -399,7 +406,9 @@ void TMFrame::BuildToolBar() {
            [this] { ToolButton23Click(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
     t->Add("LineBtn", "画线工具", 11, [this] { LineBtnClick(); });
     t->Add("ToolButton19", "预警设置", 12, [this] { L1Click(); });
+    // Shown with its menu item once the start knows the kind of online service (none: hidden).
     t->Add("ToolButton18", "青禾伴服务", 13, [this] { N64Click(); })->visible = false;
+    t->Add("ToolButton8", "期权筛选", 32, [this] { OptionFiltClick(); });
     t->Add("ToolButton17", "交易 F12", 14, [this] { ToolButton17Click(); });
     t->AddSeparator("ToolButton16");
     t->Add("CycleReport", "报价", 15, [this] { PostToActivePane(WM_PAGE_SHOW_REPORT); });
@@ -814,9 +823,9 @@ void TMFrame::N71Click() {
     QTimer::singleShot(500, this, [this] {
         repaint();
         TCaptureDlg dialog(this);
-        KeyRoutingPaused = ModalDialogOpen = 1;
+        FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
         dialog.exec();
-        KeyRoutingPaused = ModalDialogOpen = 0;
+        flags.Release();
     });
 }
 
@@ -874,9 +883,9 @@ void TMFrame::MenuItem144Click() {
         NotAvailable("板块设置");
         return;
     }
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     edit();
-    KeyRoutingPaused = ModalDialogOpen = 0;
+    flags.Release();
     BuildUserBlockMenu();
 }
 
@@ -890,9 +899,8 @@ void TMFrame::Y1Click() {
         NotAvailable("周期设置");
         return;
     }
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     dialog();
-    KeyRoutingPaused = ModalDialogOpen = 0;
 }
 
 bool TMFrame::AskAlarmsOn() {
@@ -925,9 +933,9 @@ void TMFrame::N55Click() {
     dialog.Button2->setText(U("停止循环"));
     dialog.SetSideBySide();
     dialog.Edit1->setText(QString::number(PageTime));
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const int result = dialog.exec();
-    KeyRoutingPaused = ModalDialogOpen = 0;
+    flags.Release();
     if (result == QDialog::Accepted) {
         const std::string text = dialog.Edit1->text().toStdString();
         if (!text.empty()) {

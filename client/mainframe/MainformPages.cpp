@@ -179,11 +179,9 @@ void TMFrame::N19Click() {
 void TMFrame::N53Click() {
     TPageMngr dlg(this);
     dlg.SetManagerForm(CurrentPagePath());
-    KeyRoutingPaused = 1;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     dlg.exec();
-    KeyRoutingPaused = 0;
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!dlg.changed) return;
     WritePageIndex();
     RebuildPageMenus(-1);

@@ -129,16 +129,14 @@ void TMFrame::MenuItem170Click() {
     box.UserName.assign(c.user, strnlen(c.user, sizeof c.user));
     box.Expiry = InfoLogin().expiry;
     box.LoadUserInfo();
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     box.exec();
-    KeyRoutingPaused = ModalDialogOpen = 0;
 }
 
 void TMFrame::N72Click() {
     Trighrbox box(this);
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     box.exec();
-    KeyRoutingPaused = ModalDialogOpen = 0;
 }
 
 void TMFrame::N21Click() {
@@ -255,7 +253,7 @@ void TMFrame::N37Click() {
     ToolButton17Click();
 }
 
-void TMFrame::ToolButton17Click() {
+void TMFrame::ToolButton17Click(const std::string* loggedOutInvestor) {
     FrameSeams& s = GetFrameSeams();
     if (!s.traderLibraryBound || !s.traderLibraryBound()) {
         // Without the trader library the external order program stands in for the trading panel.
@@ -263,13 +261,14 @@ void TMFrame::ToolButton17Click() {
         ToolBar1->update();
         return;
     }
-    N37->setChecked(!N37->isChecked());
-    if (FrameToolButton* b = ToolBar1->Find("ToolButton17")) b->down = N37->isChecked();
-    if (!N37->isChecked()) {
-        // Hiding keeps the panel's placement for the account logged in.
-        const std::string investor = s.tradeInvestorId ? s.tradeInvestorId() : std::string();
+    // The menu item's check is the panel's state (set at start-up from Directbysell, inverted here).
+    const bool show = !N37->isChecked();
+    if (!show) {
+        // Hiding keeps the panel's placement for the account logged in, or the one just logged out.
+        const std::string investor = loggedOutInvestor ? *loggedOutInvestor
+                                     : s.tradeInvestorId ? s.tradeInvestorId()
+                                                         : std::string();
         if (s.saveTradePanelPlacement && IsPlainInvestorId(investor)) s.saveTradePanelPlacement(investor);
     }
-    ShowTradePanel(N37->isChecked());
-    ToolBar1->update();
+    PlaceTradePanel(tradePanelFloating_, show);
 }

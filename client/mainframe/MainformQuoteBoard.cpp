@@ -254,11 +254,9 @@ void TMFrame::N34Click() {
         ShowMessage("选择商品在本版本中尚未提供。  ", "提示", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
         return;
     }
-    KeyRoutingPaused = 1;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const int id = s.chooseQuoteBoardBlock(QuoteBoardBlockId);
-    KeyRoutingPaused = 0;
-    ModalDialogOpen = 0;
+    flags.Release();
     BLOCKINFO* chosen = id >= 0 ? TBlockGroup::FindBlock(id) : nullptr;
     if (!chosen || chosen == QuoteBoardBlock) return;
     QuoteBoardBlock = chosen;

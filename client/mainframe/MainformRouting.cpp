@@ -132,12 +132,19 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
     }
     case plat::WM_LBUTTONDOWN:
     case plat::WM_RBUTTONDOWN:
-    case plat::WM_MBUTTONDOWN:
-        // The floating trading panel is a window of its own: the seam decides whether it hides.
+    case plat::WM_MBUTTONDOWN: {
+        // The floating trading panel is a window of its own: the seam decides whether it hides. Presses on
+        // the 交易 tool button and on the menu bar are not ones beside the panel: the button's click and
+        // the menu's 檀舟智析交易 show or hide it themselves (hidden by the press, they would show it again).
+        const QPoint at(plat::GetXParam(msg.lParam), plat::GetYParam(msg.lParam));
+        const FrameToolButton* toggle = ToolBar1->Find("ToolButton17");
+        const bool onToggle = (msg.widget == ToolBar1 && toggle && toggle->visible && toggle->rect.contains(at)) ||
+                              Inside(Panel9, msg.widget);
         if (!msg.posted && s.tradePanelOutsidePress && msg.widget && msg.widget->window() == this &&
-            !Inside(Panel7, msg.widget))
+            !Inside(Panel7, msg.widget) && !onToggle)
             s.tradePanelOutsidePress(msg.widget);
         return;
+    }
     case plat::WM_MOUSEWHEEL: {
         const bool forward = static_cast<int16_t>(static_cast<uint16_t>(msg.wParam >> 16)) > 0;
         if (s.tradePanelWheel && s.tradePanelWheel(focus, forward)) return;
@@ -235,9 +242,9 @@ void TMFrame::RunKeyboardSearch(uint32_t character, plat::LParam lParam) {
     req.viewType = TypeOf(P);
     req.bottomRight = mapToGlobal(QPoint(width() - 3, height() - 19));
     KeyboardSearchResult result;
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const bool chosen = search(req, &result);
-    KeyRoutingPaused = ModalDialogOpen = 0;
+    flags.Release();
     if (chosen) ApplySearchResult(result, req.viewType);
 }
 

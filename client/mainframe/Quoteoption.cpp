@@ -535,9 +535,9 @@ void TQuoteOptionDlg::StatusBarStockSelectClick(int row) {
         return;
     }
     STKPTR chosen;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     const bool ok = choose(&chosen);
-    ModalDialogOpen = 0;
+    flags.Release();
     if (ok && chosen.GetInfo() && ShowStatusBarStock(row, chosen.GetInfo()))
         StatusRows[row].figure->setEnabled(true);
 }
@@ -736,10 +736,8 @@ bool ShowQuoteOptions(QWidget* owner, TMultiViewMain* page, plat::WndHandle fram
     dialog.SelectPage(pageIndex);
     dialog.SetPageListVisible(pageList, viewType);
     dialog.LoadPages(false);
-    ModalDialogOpen = 1;
     // The intraday chart's property command leaves the key routing alone.
-    if (pageList || (viewType != 0 && viewType != VIEW_TYPE_TREND)) KeyRoutingPaused = 1;
-    const bool ok = dialog.exec() == QDialog::Accepted;
-    ModalDialogOpen = KeyRoutingPaused = 0;
-    return ok;
+    const bool pauseKeys = pageList || (viewType != 0 && viewType != VIEW_TYPE_TREND);
+    FlagGuard flags{&ModalDialogOpen, pauseKeys ? &KeyRoutingPaused : nullptr};
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -1,6 +1,9 @@
 // Connection control of the main frame.
 #include "LinkControl.h"
 
+#include "platform/Clock.h"
+
+#include <algorithm>
 #include <cstring>
 
 LinkControl::LinkControl(plat::WndHandle frame, LinkFrameHooks hooks)
@@ -10,8 +13,16 @@ LinkControl::~LinkControl() {
     if (relogin_) relogin_->Stop();
 }
 
+uint32_t LinkControl::PauseAfterShortLinks(int shortLinks) {
+    // One lost link is taken up again at once (a server restarted); a second in a row waits.
+    if (shortLinks <= 1) return 0;
+    return std::min<uint32_t>(kMaxPauseMs, kFirstPauseMs << std::min(shortLinks - 2, 5));
+}
+
 void LinkControl::RefreshAfterReconnect() {
     if (hooks_.tradeLog) hooks_.tradeLog("1|1|");
+    up_ = true;
+    upTick_ = plat::TickCount();
     countdown_ = kCountdownStart;
     if (hooks_.resetQuotes) hooks_.resetQuotes();
     if (hooks_.reloadAgents) hooks_.reloadAgents();
@@ -24,6 +35,7 @@ void LinkControl::C1Click() {
     if (LinksUp()) {
         if (!hooks_.confirm("断开与服务器的连接？  ")) return;
         countdown_ = -1;
+        up_ = false;
         DeleteInfoClient();
         if (hooks_.tradeLog) hooks_.tradeLog("1|0|");
         DeletePushClient();
@@ -33,6 +45,8 @@ void LinkControl::C1Click() {
     DeleteInfoClient();
     if (PushClient() && hooks_.tradeLog) hooks_.tradeLog("1|0|");
     DeletePushClient();
+    // The user's own connect starts without a pause.
+    shortLinks_ = 0;
     if (hooks_.setTimeFromSystem) hooks_.setTimeFromSystem();
     if (hooks_.runLogin) hooks_.runLogin(true);
     if (!LinksUp()) return;
@@ -46,6 +60,12 @@ void LinkControl::C1Click() {
 }
 
 void LinkControl::OnLinkClosed() {
+    if (up_) {
+        const uint32_t now = plat::TickCount();
+        shortLinks_ = now - upTick_ < kStableLinkMs ? shortLinks_ + 1 : 0;
+        up_ = false;
+        downTick_ = now;
+    }
     DeleteInfoClient();
     if (PushClient() && hooks_.tradeLog) hooks_.tradeLog("1|0|");
     DeletePushClient();
@@ -54,8 +74,10 @@ void LinkControl::OnLinkClosed() {
 
 int LinkControl::OnSecond(uint32_t tick) {
     if (LinksUp() || countdown_ < 0) return RECONNECT_IDLE;
-    // An attempt at once, then one every fifth second of the frame's timer.
+    // An attempt at once (after the pause of short links), then one every fifth second of the frame's
+    // timer.
     if (countdown_ == kCountdownStart) {
+        if (plat::TickCount() - downTick_ < PauseMs()) return RECONNECT_IDLE;
         --countdown_;
         StartRelogin();
         return RECONNECT_ATTEMPT;
@@ -87,7 +109,12 @@ void LinkControl::OnReloginDone() {
     relogin_->Wait();
     bool took = relogin_->TakeClients();
     relogin_.reset();
-    if (took) RefreshAfterReconnect();
+    if (!took) return;
+    RefreshAfterReconnect();
+    // The push server may have closed the new link while the re-login was finishing: that close was told
+    // while no link was up and went unnoticed, so the link is lost here, as a short one, or the program
+    // would stay online on a dead link.
+    if (PushClient() && !PushClient()->Connected()) OnLinkClosed();
 }
 
 void LinkControl::OnReloginTimeout() {

@@ -25,6 +25,13 @@ struct LinkFrameHooks {
 class LinkControl {
 public:
     static constexpr int kCountdownStart = 12;
+    // Links that are lost again soon after they came back (a server that drops every new link) are not
+    // taken up again at once: from the second such link in a row the re-logins wait a pause that doubles
+    // with each, from 2 s to at most 60 s. A link that stays up kStableLinkMs ends the pauses.
+    static constexpr uint32_t kStableLinkMs = 60000;
+    static constexpr uint32_t kFirstPauseMs = 2000;
+    static constexpr uint32_t kMaxPauseMs = 60000;
+    static uint32_t PauseAfterShortLinks(int shortLinks);
 
     LinkControl(plat::WndHandle frame, LinkFrameHooks hooks);
     ~LinkControl();
@@ -32,12 +39,16 @@ public:
     void C1Click();
     void RefreshAfterReconnect();
     // The reconnect step of the frame's one-second timer (tick: its tick counter): while a client is
-    // missing, a re-login at once when the countdown stands at 12, then one at every tick that is a
-    // multiple of 5 while it is above 0; at 0 the attempts end and the user is offered to reconnect.
+    // missing, a re-login at once when the countdown stands at 12 (after the pause that short links in a
+    // row call for), then one at every tick that is a multiple of 5 while it is above 0; at 0 the
+    // attempts end and the user is offered to reconnect.
     enum { RECONNECT_IDLE = 0, RECONNECT_ATTEMPT = 1, RECONNECT_GAVE_UP = 2 };
     int OnSecond(uint32_t tick = 0);
     // WM_LINK_STATE (0, ...): a link closed; both clients go.
     void OnLinkClosed();
+    // Links in a row lost within kStableLinkMs of coming back, and the pause the next re-login waits.
+    int ShortLinks() const { return shortLinks_; }
+    uint32_t PauseMs() const { return PauseAfterShortLinks(shortLinks_); }
     // WM_RELOGIN_DONE from the re-login thread: take its clients over and refresh.
     void OnReloginDone();
     // The frame's watchdog (Timer3) fired: stop and drop the re-login thread.
@@ -58,4 +69,8 @@ private:
     int countdown_ = -1;
     std::unique_ptr<ReLoginThread> relogin_;
     int relogins_ = 0;
+    bool up_ = false;       // links taken up by a reconnection are up
+    uint32_t upTick_ = 0;   // since this tick
+    uint32_t downTick_ = 0; // the tick they were lost
+    int shortLinks_ = 0;
 };

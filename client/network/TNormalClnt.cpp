@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -85,6 +87,24 @@ int ReadLinkSilenceMs() {
     return ms > 0 ? ms : kDefaultLinkSilenceMs;
 }
 
+namespace {
+std::mutex g_answeringMutex;
+std::set<std::string>& AnsweringServers() {
+    static std::set<std::string> servers;
+    return servers;
+}
+} // namespace
+
+void NoteHeartbeatAnswered(const std::string& server) {
+    std::lock_guard<std::mutex> lock(g_answeringMutex);
+    AnsweringServers().insert(server);
+}
+
+bool AnsweredHeartbeatBefore(const std::string& server) {
+    std::lock_guard<std::mutex> lock(g_answeringMutex);
+    return AnsweringServers().count(server) != 0;
+}
+
 InfoLoginShared& InfoLogin() {
     static InfoLoginShared shared{};
     return shared;
@@ -136,6 +156,7 @@ int TNormalClnt::ConnectAndLogin(plat::WndHandle notify) {
     if (args.size() >= 2 && args[0].rfind("/d", 0) == 0 && args[1] != "0")
         address = args[1].substr(0, kMaxHostLen);
 
+    server_ = address + ":" + std::to_string(port);
     LOGINRECORD record{};
     uint32_t resolved = 0;
     bool viaDirectIP = false;
@@ -898,7 +919,8 @@ bool TNormalClnt::StartAsync() {
             loginDeadline_ = 0;
             silenceMs_ = ReadLinkSilenceMs();
             lastReceive_ = lastHeartbeat_ = plat::TickCount();
-            heartbeatAnswered_ = false;
+            heartbeatAnswered_ = heartbeatSent_ = false;
+            expectAnswers_ = AnsweredHeartbeatBefore(server_);
         }
         async_ = 1;
         return true;
@@ -909,11 +931,13 @@ bool TNormalClnt::StartAsync() {
 
 bool TNormalClnt::HeartbeatDue(uint32_t now) const {
     const uint32_t interval = HeartbeatIntervalFor(silenceMs_);
-    return async_ && IsOpen() && now - lastReceive_ >= interval && now - lastHeartbeat_ >= interval;
+    if (!async_ || !IsOpen() || now - lastHeartbeat_ < interval) return false;
+    // The first one asks early whether this server answers, however busy the link.
+    return !heartbeatSent_ || now - lastReceive_ >= interval;
 }
 
 bool TNormalClnt::Silent(uint32_t now) const {
-    return async_ && IsOpen() && (heartbeatAnswered_ || frames_.count > 0) &&
+    return async_ && IsOpen() && (heartbeatAnswered_ || expectAnswers_ || frames_.count > 0) &&
            now - lastReceive_ >= static_cast<uint32_t>(silenceMs_);
 }
 
@@ -926,6 +950,7 @@ bool TNormalClnt::SendHeartbeat() {
     std::memcpy(sendBuffer_ + sendCount_, &h, kFrameHeadSize);
     sendCount_ += kFrameHeadSize;
     lastHeartbeat_ = plat::TickCount();
+    heartbeatSent_ = true;
     if (FlushSendBuffer() < 0) {
         OnClose(0);
         return false;
@@ -987,6 +1012,7 @@ bool TNormalClnt::AnalyzeInfoHead() {
         int outLen = 0;
         // The server's answer to a heartbeat only shows that the link lives.
         if (head.type == INFO_TYPE_HEARTBEAT) {
+            if (!heartbeatAnswered_) NoteHeartbeatAnswered(server_);
             heartbeatAnswered_ = true;
             return 0;
         }

@@ -47,6 +47,10 @@ inline uint32_t HeartbeatIntervalFor(int silenceMs) {
 }
 // [Option] LinkSilence of .\server.ini (the default when missing or not positive).
 int ReadLinkSilenceMs();
+// The servers (host:port as the client names them) that have answered a heartbeat on some link of this
+// run. A new link to such a server is expected to answer too: its silence counts from the start.
+void NoteHeartbeatAnswered(const std::string& server);
+bool AnsweredHeartbeatBefore(const std::string& server);
 
 // Proxy kinds of <user>SERVER.INI [ProxyServer] UseProxy.
 enum : int { PROXY_NONE = 0, PROXY_SOCKS5 = 1, PROXY_SOCKS4 = 2, PROXY_HTTP = 3 };
@@ -94,10 +98,12 @@ public:
     bool StartAsync();
     bool SendHeartbeat();
     // After the login: a heartbeat is due when the server has sent nothing for the heartbeat interval
-    // and none was sent in that time; the link is silent (lost) when the server has sent nothing for the
+    // and none was sent in that time, and the link's first one goes out one interval after the login
+    // whatever the server sent; the link is silent (lost) when the server has sent nothing for the
     // silence limit. The client's own sends do not count. The limit holds once the server has answered a
-    // heartbeat on this link (a server that never answers one may stay quiet while the market is); a
-    // partly received frame left waiting for the limit is a lost link in any case.
+    // heartbeat on this link or on an earlier link of the run (a server that never answers one may stay
+    // quiet while the market is); a partly received frame left waiting for the limit is a lost link in
+    // any case.
     bool HeartbeatDue(uint32_t now) const;
     bool Silent(uint32_t now) const;
     uint32_t LastReceive() const { return lastReceive_; }
@@ -222,6 +228,9 @@ protected:
     uint32_t lastReceive_ = 0;   // tick of the last byte from the server on the asynchronous link
     uint32_t lastHeartbeat_ = 0; // tick of the last heartbeat sent
     bool heartbeatAnswered_ = false; // the server has answered a heartbeat on the asynchronous link
+    bool heartbeatSent_ = false;     // a heartbeat went out on the asynchronous link
+    bool expectAnswers_ = false;     // the server answered heartbeats on an earlier link of the run
+    std::string server_;             // host:port of the login
     uint64_t unrequested_ = 0;
     bool faulted_ = false;
     char faultText_[256]{};

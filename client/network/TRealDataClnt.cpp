@@ -214,7 +214,8 @@ bool TRealDataClnt::Open(const char* account) {
     recvCount_ = 0;
     pendingCount_ = 0;
     bodyPending_ = 0;
-    heartbeatAnswered_ = false;
+    heartbeatAnswered_ = heartbeatSent_ = false;
+    server_ = address + ":" + std::to_string(port);
     sessionId_ = InfoLogin().sessionId;
     uint8_t frame[kFrameHeadSize + sizeof(PUSHLOGIN)] = {};
     PKGHEAD h = MakeHead(PUSH_FRAME_LOGIN, sizeof(PUSHLOGIN), 0);
@@ -240,6 +241,8 @@ bool TRealDataClnt::StartReceiving() {
     }
     silenceMs_ = ReadLinkSilenceMs();
     lastActivity_ = lastReceive_ = lastHeartbeat_ = plat::TickCount();
+    heartbeatSent_ = false;
+    expectAnswers_ = AnsweredHeartbeatBefore(server_);
     return true;
 }
 
@@ -282,12 +285,15 @@ bool TRealDataClnt::HeartbeatDue(uint32_t now) const {
     if (!IsOpen()) return false;
     if (now - lastActivity_ >= kHeartbeatSilenceMs) return true;
     const uint32_t interval = HeartbeatIntervalFor(silenceMs_);
-    return now - lastReceive_ >= interval && now - lastHeartbeat_ >= interval;
+    if (now - lastHeartbeat_ < interval) return false;
+    // The first one asks early whether this server answers, however busy the link.
+    return !heartbeatSent_ || now - lastReceive_ >= interval;
 }
 
 bool TRealDataClnt::SendHeartbeat() {
     if (!IsOpen()) return false;
     lastHeartbeat_ = plat::TickCount();
+    heartbeatSent_ = true;
     PKGHEAD h = MakeHead(PUSH_FRAME_HEARTBEAT, 0, 0);
     return SendPending(&h, kFrameHeadSize) == 0;
 }
@@ -420,7 +426,10 @@ int TRealDataClnt::MakeData(const uint8_t* bytes, int count) {
         std::memcpy(&head, bytes + pos, kFrameHeadSize);
         if (!ProcessHeader(head)) return -1;
         if (count - pos - kFrameHeadSize < head.bodyLength) break;
-        if (head.type == PUSH_FRAME_HEARTBEAT) heartbeatAnswered_ = true;
+        if (head.type == PUSH_FRAME_HEARTBEAT && !heartbeatAnswered_) {
+            heartbeatAnswered_ = true;
+            NoteHeartbeatAnswered(server_);
+        }
         head_ = head;
         if (ProcessBody(head, bytes + pos + kFrameHeadSize, head.bodyLength) < 0) return -1;
         pos += kFrameHeadSize + head.bodyLength;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // Records the client refused, by reason (diagnostics and tests).
 struct PushRecordStats {
@@ -39,15 +40,16 @@ public:
     bool StartReceiving();
     bool SendHeartbeat();
     // The main frame's timer sends a heartbeat after 10000 ms without activity on the link, and when the
-    // server has sent nothing for the heartbeat interval and no heartbeat went out in that time.
+    // server has sent nothing for the heartbeat interval and no heartbeat went out in that time; the
+    // link's first one goes out one interval after the link started, however many quotes came.
     bool HeartbeatDue(uint32_t now) const;
     static constexpr uint32_t kHeartbeatSilenceMs = 10000;
     // The server has sent nothing for the silence limit ([Option] LinkSilence): the link is lost, whatever
-    // the client itself sent. The limit holds once the server has answered a heartbeat on this link (a
-    // server that never answers one may stay quiet while the market is); a partly received frame left
-    // waiting for the limit is a lost link in any case.
+    // the client itself sent. The limit holds once the server has answered a heartbeat on this link or on
+    // an earlier link of the run (a server that never answers one may stay quiet while the market is); a
+    // partly received frame left waiting for the limit is a lost link in any case.
     bool Silent(uint32_t now) const {
-        return IsOpen() && (heartbeatAnswered_ || recvCount_ > 0) &&
+        return IsOpen() && (heartbeatAnswered_ || expectAnswers_ || recvCount_ > 0) &&
                now - lastReceive_ >= static_cast<uint32_t>(silenceMs_);
     }
     bool HeartbeatAnswered() const { return heartbeatAnswered_; }
@@ -129,6 +131,9 @@ private:
     uint32_t lastReceive_ = 0;   // the last byte from the server
     uint32_t lastHeartbeat_ = 0; // the last heartbeat sent
     bool heartbeatAnswered_ = false; // the server has answered a heartbeat on this link
+    bool heartbeatSent_ = false;     // a heartbeat went out on this link
+    bool expectAnswers_ = false;     // the server answered heartbeats on an earlier link of the run
+    std::string server_;             // host:port of the link
     int silenceMs_ = 30000;
     uint32_t slowNetwork_ = 0;
     std::unique_ptr<EArray<STKMS>> subscription_;

@@ -463,6 +463,13 @@ struct Canvas::Impl {
     QFont CurrentFont() const { return CurrentData().qfont; }
     static QColor ToQColor(Color c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
+    // The image's pixels to write into. While the painter is active (on this canvas or another) the
+    // image's data is its own: Qt detaches it when a painter begins and copies it whole while it is
+    // painted, so this takes no copy and the painter and the direct writes share the same pixels. A
+    // canvas whose painter could not begin may see data that a copy still shares; bits() detaches it
+    // first, so that the copy keeps its pixels.
+    uchar* Pixels() { return image->bits(); }
+
     // Fills the spans at (x, y) with the colour straight into the image, where the image's format
     // and the clip allow it; false when the painter must draw.
     template <class Span> bool FillSpans(int x, int y, const std::vector<Span>& spans, Color c) {
@@ -473,8 +480,7 @@ struct Canvas::Impl {
         if (!wide && format != QImage::Format_RGB888) return false;
         QRect bounds(0, 0, image->width(), image->height());
         if (clipKind == RECT_CLIP) bounds &= clipRect;
-        // The painter writes into the same pixels as this: no copy of a shared image is made.
-        auto* bits = const_cast<uchar*>(image->constBits());
+        uchar* bits = Pixels();
         const qsizetype stride = image->bytesPerLine();
         const uint32_t argb = 0xFF000000u | static_cast<uint32_t>(RedOf(c)) << 16 |
                               static_cast<uint32_t>(GreenOf(c)) << 8 | static_cast<uint32_t>(BlueOf(c));
@@ -509,7 +515,7 @@ struct Canvas::Impl {
         r &= QRect(0, 0, image->width(), image->height());
         if (clipKind == RECT_CLIP) r &= clipRect;
         if (r.isEmpty()) return true;
-        auto* bits = const_cast<uchar*>(image->constBits());
+        uchar* bits = Pixels();
         const qsizetype stride = image->bytesPerLine();
         const uint32_t argb = 0xFF000000u | static_cast<uint32_t>(RedOf(c)) << 16 |
                               static_cast<uint32_t>(GreenOf(c)) << 8 | static_cast<uint32_t>(BlueOf(c));
@@ -545,7 +551,7 @@ struct Canvas::Impl {
         to &= QRect(0, 0, image->width(), image->height());
         if (clipKind == RECT_CLIP) to &= clipRect;
         if (to.isEmpty()) return true;
-        auto* bits = const_cast<uchar*>(image->constBits());
+        uchar* bits = Pixels();
         const qsizetype stride = image->bytesPerLine();
         const size_t bytes = static_cast<size_t>(to.width()) * 4;
         for (int py = to.top(); py <= to.bottom(); ++py) {

@@ -218,7 +218,7 @@ void TAdjTitle::Button3Click() {
         }
         int id = item->data(Qt::UserRole).toInt();
         w.ids[w.count] = id;
-        w.widths[w.count] = 8;
+        w.widths[w.count] = AddedColumnWidth(id);
         ++w.count;
         ListBox1->addItem(item->text());
         delete ListBox2->takeItem(i);

@@ -27,6 +27,11 @@ ConfigureMgr& Cfg() {
 
 } // namespace
 
+int AddedColumnWidth(int id) {
+    const bool money = id == COL_AMOUNT || (id >= COL_NET_PROFIT && id <= COL_TOTAL_CAP);
+    return money ? 14 : 8;
+}
+
 // Columns the settings leave without an id, or with one that names no column, take the layout's
 // default column at that place; past the defaults they are left out. Widths below 1 take the default.
 void RepairColumnLayout(ColumnLayout& l, bool option) {

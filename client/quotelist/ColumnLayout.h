@@ -55,6 +55,10 @@ void SaveOptionColumnLayouts();
 // defaults); widths below 1 take the default width; the fixed count stays within the columns.
 void RepairColumnLayout(ColumnLayout& layout, bool option);
 
+// The width in digits a column added in the column editor starts with: room for its figures (the
+// amounts of a futures day run to a dozen digits), 8 for most columns.
+int AddedColumnWidth(int id);
+
 // The section of layout n (TableDef<n+1>), or OpCTableDef for the option layout.
 std::string ColumnLayoutSection(int n, bool option);
 

@@ -247,28 +247,27 @@ void TInteSort::ReadRankingFile(const std::string& path, int kind) {
     const BLOCKINFO* b = TBlockGroup::FindBlock(RankedBlock());
     if (!b || b->Count() <= 0 || !boxes[0]) return;
     TakeMembers(*b);
-    // A file that cannot be read leaves the boxes as they are. The members past a short file have no
-    // record: they keep the kind's "else" value and follow the ranked ones. Either way the chain goes
-    // on so that the other rankings still come.
+    // A file that cannot be opened leaves the boxes as they are and ends the chain here: the next
+    // ranking round starts it again. The members past a short file have no record: they keep the
+    // kind's "else" value and follow the ranked ones.
     const int ranked = ReadRankingValues(path, kind, members.data(), memberCount, values.data());
-    if (ranked >= 0) {
-        const int first = RankingFirstBox(kind), second = RankingSecondBox(kind);
-        InteSortChild& box = *boxes[static_cast<size_t>(first)];
+    if (ranked < 0) return;
+    const int first = RankingFirstBox(kind), second = RankingSecondBox(kind);
+    InteSortChild& box = *boxes[static_cast<size_t>(first)];
+    RankIntoBox(kind, members.data(), values.data(), memberCount, ranked, shared.rowsPerBox,
+                kRankingBoxes[first].descending, &box.items);
+    box.Invalidate();
+    if (second >= 0) {
+        // The ranked members stay in front after the first sort; today's falling box ranks their
+        // quotes, and a member without a record shows no value there either.
+        if (kind == RANK_CHANGE)
+            for (int i = 0; i < memberCount; ++i)
+                values[static_cast<size_t>(i)] =
+                    i < ranked ? QuoteChangeValue(members[static_cast<size_t>(i)]) : kRankingNoValue;
+        InteSortChild& other = *boxes[static_cast<size_t>(second)];
         RankIntoBox(kind, members.data(), values.data(), memberCount, ranked, shared.rowsPerBox,
-                    kRankingBoxes[first].descending, &box.items);
-        box.Invalidate();
-        if (second >= 0) {
-            // The ranked members stay in front after the first sort; today's falling box ranks their
-            // quotes, and a member without a record shows no value there either.
-            if (kind == RANK_CHANGE)
-                for (int i = 0; i < memberCount; ++i)
-                    values[static_cast<size_t>(i)] =
-                        i < ranked ? QuoteChangeValue(members[static_cast<size_t>(i)]) : kRankingNoValue;
-            InteSortChild& other = *boxes[static_cast<size_t>(second)];
-            RankIntoBox(kind, members.data(), values.data(), memberCount, ranked, shared.rowsPerBox,
-                        kRankingBoxes[second].descending, &other.items);
-            other.Invalidate();
-        }
+                    kRankingBoxes[second].descending, &other.items);
+        other.Invalidate();
     }
     QueueKind(NextRankingKind(kind));
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -128,6 +129,57 @@ const STKINFO* FuturesContract(const char* code) {
     return md->FindStock(code);
 }
 
+// The treasury-futures contract of the month's column: the contract configured for that month.
+bool IsMonthContract(const StockRecords& r, int month) {
+    const char* code = GetTFContractCode(month);
+    return ClassCodeOf(r) == 102 && code && *code && strcasecmp(r.info->code, code) == 0;
+}
+
+bool Basis(const STKINFO& bond, const STKQUOTE& q, const STKBONDINFO& info, const char* futuresCode,
+           uint32_t factor, double* basis, int* days);
+
+// The bonds of a market with bond information and a conversion factor for the month.
+std::vector<STKPTR> BondsWithFactor(const TMarketData& md, int month) {
+    std::vector<STKPTR> out;
+    if (!md.bondValue || !md.bondInfo) return out;
+    for (int i = 0; i < md.count; ++i) {
+        const STKINFO& bond = md.stkInfo[i];
+        const STKCLASS* cls = md.GetClass(&bond);
+        if (!cls || cls->classCode == 102 || md.bondValue[i].factor[month] <= 0) continue;
+        if (BondInfoOf(STKPTR(&bond))) out.push_back(STKPTR(&bond));
+    }
+    return out;
+}
+
+// The figure of a treasury-futures contract in its month's column: the net basis (or its yield) of its
+// cheapest bond to deliver, of its deliverable bonds (DeliverableBonds) the one whose net basis is the
+// lowest. False when none has the prices for a basis.
+bool CheapestToDeliver(STKPTR contract, const StockRecords& r, int month, bool yield, double* v) {
+    bool found = false;
+    double best = 0;
+    int bestDays = 0;
+    for (const STKPTR& s : DeliverableBonds(contract, month)) {
+        const STKINFO* bond = s.GetInfo();
+        const STKQUOTE* q = s.GetQuote();
+        const STKBONDINFO* info = BondInfoOf(s);
+        const TMarketData& md = *MarketTable.markets[s.market];
+        double b = 0;
+        int n = 0;
+        if (!bond || !q || !info ||
+            !Basis(*bond, *q, *info, r.info->code, static_cast<uint32_t>(md.bondValue[s.index].factor[month]), &b,
+                   &n))
+            continue;
+        if (!found || b < best) {
+            best = b;
+            bestDays = n;
+            found = true;
+        }
+    }
+    if (!found || (yield && bestDays <= 0)) return false;
+    *v = yield ? (0 - best) / bestDays * 365.0 : best;
+    return *v != 0.0;
+}
+
 } // namespace
 
 const char* QuoteColumnTitle(int id) {
@@ -206,6 +258,22 @@ bool Basis(const STKINFO& bond, const STKQUOTE& q, const STKBONDINFO& info, cons
 
 } // namespace
 
+std::vector<STKPTR> DeliverableBonds(STKPTR contract, int month) {
+    StockRecords r;
+    if (month < 0 || month > 3 || !Load(contract, &r) || !IsMonthContract(r, month)) return {};
+    std::vector<STKPTR> out = BondsWithFactor(*r.md, month);
+    for (int m = 0; out.empty() && m < GetMarketCount(); ++m)
+        if (MarketTable.markets[m]) out = BondsWithFactor(*MarketTable.markets[m], month);
+    return out;
+}
+
+bool TreasuryBasisApplies(STKPTR stock, int column) {
+    StockRecords r;
+    if (!IsTreasuryBasisColumn(column) || !Load(stock, &r)) return false;
+    if (ClassCodeOf(r) == 102) return IsMonthContract(r, (column - COL_TF03_BASIS) % 4);
+    return r.bond != nullptr;
+}
+
 double CalcBondFuturesBasis(const STKINFO& bond, const STKQUOTE& quote, const STKBONDINFO& info,
                             const char* futuresCode, uint32_t factor) {
     double b = 0;
@@ -241,8 +309,10 @@ bool GetQuoteColumnValue(STKPTR stock, int c, double* v) {
         return false;
 
     if (IsTreasuryBasisColumn(c)) {
+        const int month = (c - COL_TF03_BASIS) % 4;
+        if (ClassCodeOf(r) == 102)
+            return IsMonthContract(r, month) && CheapestToDeliver(stock, r, month, c >= COL_TF03_YIELD, v);
         if (!r.bond) return false;
-        int month = (c - COL_TF03_BASIS) % 4;
         uint32_t factor = r.value ? static_cast<uint32_t>(r.value->factor[month]) : 0;
         const char* code = GetTFContractCode(month);
         *v = c < COL_TF03_YIELD ? CalcBondFuturesBasis(*r.info, q, *r.bond, code, factor)

@@ -79,6 +79,14 @@ std::function<PACKTIME()>& QuoteListToday();
 inline bool IsTreasuryBasisColumn(int c) {
     return c >= COL_TF03_BASIS && c <= COL_TF12_YIELD;
 }
+// Whether a treasury basis or yield column means anything for a security: a bond with bond information,
+// or the treasury-futures contract of the column's month (whose figure is that of its cheapest bond to
+// deliver). The cell of any other security stays blank.
+bool TreasuryBasisApplies(STKPTR stock, int column);
+// The bonds the month's treasury-futures contract can deliver (bond information and a conversion factor
+// for the month), in the contract's market, else in the first market that lists such bonds; none for any
+// other security. A list that shows the month's columns subscribes them for their prices.
+std::vector<STKPTR> DeliverableBonds(STKPTR contract, int month);
 
 // The no-value mark of stored prices reads as 0.
 inline int32_t VZ(uint32_t field) {

@@ -4,6 +4,7 @@
 
 #include "controls/Painttick.h"
 #include "foundation/BaseLib.h"
+#include "foundation/ColumnMenu.h"
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
 #include "network/InfoDispatch.h"
@@ -21,6 +22,7 @@
 #include "views/FrameServices.h"
 #include "views/Mvcmdbox.h"
 #include "views/Mvmain.h"
+#include "views/PaneRecords.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -520,6 +522,7 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
         // Columns that have no order of their own are not sorted.
         if (Tabs->TabIndex() < 0 || !IsSortableByTitle(id)) return;
         resetPosition = 1;
+        restoreTopRow = 0;
         if (attr.sortColumn == id)
             sortDescending = !sortDescending;
         else
@@ -560,7 +563,10 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     QObject::connect(ScrollBar1, &QAbstractSlider::actionTriggered, [this](int a) { ScrollBar1Scroll(a); });
     QObject::connect(ScrollBar2, &QAbstractSlider::actionTriggered, [this](int a) { ScrollBar2Scroll(a); });
     // Dragging the row bar holds the subscription back until the bar is let go.
-    QObject::connect(ScrollBar2, &QScrollBar::sliderPressed, [] { StockPagingActive = 1; });
+    QObject::connect(ScrollBar2, &QScrollBar::sliderPressed, [this] {
+        StockPagingActive = 1;
+        restoreTopRow = 0;
+    });
     QObject::connect(ScrollBar2, &QScrollBar::sliderReleased, [this] {
         StockPagingActive = 0;
         PostSubscriptionUpdate();
@@ -577,7 +583,8 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
 
     plat::SetTimer(Handle(), kTimer1, 100);
     ApplyDisplaySettings();
-    sortDescending = 1;
+    // A list kept with its page (or in the pane's history) comes back in the direction it was sorted.
+    sortDescending = (attr.viewFlags & REPORT_SORT_ASCENDING) ? 0 : 1;
     requestCounter = 0;
     UpdateHotkeyCaptions();
     FormResize();
@@ -819,6 +826,7 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
         return 1;
     }
     case NOTIFY_SHOW_STOCK:
+        restoreTopRow = 0; // the security asked for is shown, wherever it stands
         if (!OpenBlockTab(param)) {
             plat::MessageBox(Handle(), "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ",
                              plat::kTitleInfo, plat::MB_ICONINFORMATION);
@@ -940,6 +948,7 @@ plat::LResult TReport::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
     }
     case WM_SORT_BY_COLUMN:
         resetPosition = 1;
+        restoreTopRow = 0;
         sortDescending = 1;
         attr.sortColumn = static_cast<int32_t>(wParam);
         ++requestCounter;
@@ -1184,6 +1193,8 @@ int TReport::FirstRowOfAfterRebuild(int market, int index) {
 void TReport::TabsChange(bool withSender, int t, bool& allow) {
     allow = true;
     if (t < 0) return;
+    // Another tab: the page's top row was that of the tab shown when it was saved.
+    if (t != currentTab) restoreTopRow = 0;
     BLOCKINFO* block = t < tabCount ? TBlockGroup::FindBlock(tabBlockIds[t]) : nullptr;
     if (!block || !block->members) {
         allow = false;
@@ -1201,19 +1212,11 @@ void TReport::TabsChange(bool withSender, int t, bool& allow) {
         plat::Rect tab{};
         Tabs->GetItemRect(t, &tab);
         QPoint at = Tabs->mapToGlobal(QPoint(tab.left, tab.top));
-        int chosen = -1;
-        if (auto& choose = GetReportFrameHooks().chooseTypedBlock) {
-            chosen = choose(choices, attr.currentBlock, at.x(), at.y());
-        } else {
-            QMenu menu;
-            for (size_t i = 0; i < choices.size(); ++i) {
-                QAction* a = menu.addAction(Q(choices[i].second));
-                a->setData(choices[i].first);
-                a->setCheckable(true);
-                a->setChecked(choices[i].first == attr.currentBlock);
-            }
-            if (QAction* a = menu.exec(at)) chosen = a->data().toInt();
-        }
+        // Sixteen blocks to a column: items 17, 33, 49 ... start a new column.
+        CColumnMenu menu(kTypedBlockMenuRows, this);
+        for (const auto& [id, name] : choices)
+            menu.AddItem(id, plat::GbkToUtf8(name), id == attr.currentBlock);
+        const int chosen = menu.Exec(at);
         if (chosen < 0) {
             allow = false;
             return;
@@ -1292,6 +1295,14 @@ void TReport::PlaceSelection() {
         SelectGridRow(1);
         DrawGrid1->SetTopRow(1);
         resetPosition = 0;
+    } else if (restoreTopRow >= 1) {
+        // A list a page brought back shows from the row that was at its top when the page was saved,
+        // wherever today's order puts its security; that security stays selected when it is in view
+        // there, else the top row is.
+        const int top = std::clamp(restoreTopRow, 1, std::max(rowCount - visible + 1, 1));
+        const int i = FindRowOf(restoreStock);
+        SelectGridRow(i >= 0 && i + 1 >= top && i + 1 < top + visible ? i + 1 : top);
+        DrawGrid1->SetTopRow(top);
     } else {
         int i = FindRowOf(attr.stock);
         if (i >= 0) {
@@ -1484,6 +1495,7 @@ void TReport::DrawGrid1ColumnMoved(int from, int to) {
 }
 
 void TReport::ScrollBar2Scroll(int action) {
+    restoreTopRow = 0;
     const int fixed = DrawGrid1->FixedRows, top = DrawGrid1->TopRow();
     const int visible = std::max(DrawGrid1->VisibleRowCount(), 1), last = DrawGrid1->RowCount() - 1;
     int row = top;
@@ -1809,10 +1821,13 @@ void TReport::BuildCellLook(int ACol, int ARow, const plat::Rect& Rect, CellLook
         break;
     }
     default:
-        // Basis points, treasury basis and yield: signed, coloured by their sign.
+        // Basis points, treasury basis and yield: signed, coloured by their sign. The treasury columns
+        // stay blank for a security they do not concern (an index future beside the treasury futures).
         if ((id == COL_BP || IsTreasuryBasisColumn(id)) && has) {
             text = Fixed(v, 3, v != 0);
             color = v > 0 ? DisplayColor(21) : v < 0 ? DisplayColor(19) : DisplayColor(20);
+        } else if (IsTreasuryBasisColumn(id) && !TreasuryBasisApplies(s, id)) {
+            text.clear();
         }
         break;
     }
@@ -2027,7 +2042,11 @@ void TReport::SortRows(bool orderPanel) {
         RowsChanged();
         heldOrderKnown_ = false;
         ReleaseRowsIfOrdered();
+        // A sort the user asked for (the first row selected, at the top) holds for the server's order too:
+        // the list does not jump to where that order puts the security selected meanwhile.
+        const uint8_t firstRow = resetPosition;
         PlaceSelection();
+        if (QueueClient) resetPosition = firstRow;
         if (active && orderPanel) ClearOrderPanels();
         PostSubscriptionUpdate();
         DrawGrid1->Invalidate();
@@ -2138,6 +2157,7 @@ void TReport::ReadSortResult(const std::string& path) {
 // ---- pane operations
 
 void TReport::LoadView() {
+    restoreStock = attr.stock;
     // Tabs from the attribute: blocks that no longer exist leave the list.
     tabCount = 0;
     uint32_t n = std::min<uint32_t>(uint32_t{attr.tabCount}, kMaxTabs);
@@ -2165,11 +2185,13 @@ void TReport::LoadView() {
     for (uint32_t i = 0; i < attr.columnCount; ++i)
         kept = kept || attr.columnIds[i] == savedSort;
     if (savedSort != 0 && kept) attr.sortColumn = savedSort;
+    restoreTopRow = attr.topRowOrDays >= 1 ? attr.topRowOrDays : 0;
     PlaceSelection();
     if (active) SendStockToOrderPanel();
     HoldRowsUntilOrdered();
     ++requestCounter;
     SortRows(false);
+
     DrawGrid1->Invalidate();
     PostSubscriptionUpdate();
 }
@@ -2191,6 +2213,15 @@ void TReport::CollectSubscriptions(EArray<STKMS>* list) {
     for (int r = top; r <= top + DrawGrid1->VisibleRowCount() && r - 1 < rowCount && list->GetCount() < 256;
          ++r)
         add(RowStock(rows[r - 1]));
+    // A treasury-futures contract in view whose month's basis columns the list shows: the bonds it can
+    // deliver, for the prices of its cheapest one.
+    std::set<int> months;
+    for (uint32_t c = 0; c < attr.columnCount && c < 128; ++c)
+        if (IsTreasuryBasisColumn(attr.columnIds[c])) months.insert((attr.columnIds[c] - COL_TF03_BASIS) % 4);
+    for (int r = top; !months.empty() && r <= top + DrawGrid1->VisibleRowCount() && r - 1 < rowCount; ++r)
+        for (int month : months)
+            for (const STKPTR& bond : DeliverableBonds(RowStock(rows[r - 1]), month))
+                add(bond);
     auto& underlyingOf = GetOptionQueries().underlyingOf;
     if (!underlyingOf) return;
     std::set<uint32_t> underlyings;
@@ -2235,13 +2266,11 @@ void TReport::SyncPeriodButtons() {
 
 void TReport::N10Click() {
     if (!currentBlock) return;
-    ModalDialogOpen = 1;
-    HotkeysSuspended = 1;
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     TAdjTitle dialog(this);
     dialog.Setup(GetColumnLayoutIndex(currentBlock), 0);
     int result = dialog.exec();
-    ModalDialogOpen = 0;
-    HotkeysSuspended = 0;
+    flags.Release();
     if (result == 1) {
         bool allow = true;
         TabsChange(false, currentTab, allow);
@@ -2278,7 +2307,7 @@ std::string HotkeyToText(const HotkeyEntry& e) {
 
 void TReport::Print() {
     QPrinter printer(QPrinter::HighResolution);
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     bool go = false;
     if (auto& run = GetReportFrameHooks().runPrintDialog) {
         go = run(printer);
@@ -2286,7 +2315,7 @@ void TReport::Print() {
         QPrintDialog dialog(&printer, this);
         go = dialog.exec() == QDialog::Accepted;
     }
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!go) return;
     if (!PrintTo(printer))
         plat::MessageBox(Handle(), "资源不足，无法打印。  ", plat::kTitleInfo,
@@ -2297,7 +2326,10 @@ bool TReport::PrintTo(QPaintDevice& device) {
     const int w = width(), h = height();
     if (w <= 0 || h <= 0) return false;
     DrawGrid1->Invalidate();
-    QImage screen = grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The list's rows and titles as the grid shows them: the tab strip, the scroll bars and the pane's
+    // command box around them are no part of the list, and their shaded faces would print as black bands
+    // along the edges of the page.
+    QImage screen = DrawGrid1->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (screen.isNull()) return false;
     // The screen's backgrounds print white, everything drawn on them black.
     const std::set<QRgb> white = {QColor(controls::ToQColor(DisplayColor(17))).rgb(),
@@ -2318,5 +2350,16 @@ void RegisterQuoteListViews() {
            PaneNode* node) -> TMultiViewChild* { return new TReport(page, a, data, history, node); });
     RiseSpeedRefreshHook() = [](plat::WndHandle caller) {
         if (auto* report = dynamic_cast<TReport*>(plat::GetWidget(caller))) report->RedrawSpeedColumn();
+    };
+    // What the page keeps of a list beyond its columns and tabs: the top row in view and the direction
+    // of the sort.
+    PaneRecordCollectorFor(VIEW_TYPE_REPORT) = [](TMultiViewChild* pane, MVCDATA_16*) {
+        auto* list = dynamic_cast<TReport*>(pane);
+        if (!list) return;
+        list->attr.topRowOrDays = list->DrawGrid1->TopRow();
+        if (list->sortDescending)
+            list->attr.viewFlags &= ~REPORT_SORT_ASCENDING;
+        else
+            list->attr.viewFlags |= REPORT_SORT_ASCENDING;
     };
 }

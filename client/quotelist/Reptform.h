@@ -34,6 +34,10 @@ inline constexpr uint32_t WM_SORT_BY_COLUMN = plat::WM_USER + 1508;
 extern float CurrentRowZoom;
 // defui.ini [UI] Property: Page Up and Page Down in a futures list step from product to product.
 inline constexpr uint32_t PROP_WHEEL_NEXT_PRODUCT = 0x100;
+// VIEW_ATTR_15::viewFlags of a quote list: the list is sorted ascending (kept with the page).
+inline constexpr uint32_t REPORT_SORT_ASCENDING = 0x1;
+// The block menu of a typed block group holds this many blocks to a column.
+inline constexpr int kTypedBlockMenuRows = 16;
 
 // A hidden-codes list with one more code: unchanged when it holds the code already; unchanged and *full
 // set when the list would no longer fit its 4096 bytes.
@@ -51,9 +55,6 @@ struct ReportFrameHooks {
     std::function<void()> openBlockSettings; // 板块设置(&B)
     // The print dialog; false when the user cancels. Unset: the platform's print dialog.
     std::function<bool(QPrinter& printer)> runPrintDialog;
-    // The drop-down of a typed block group at a screen point: the chosen block id, or -1.
-    std::function<int(const std::vector<std::pair<int, std::string>>& blocks, int checkedId, int x, int y)>
-        chooseTypedBlock;
     // The block chooser for a new tab (every block kind but the typed ones): its block id, or -1.
     std::function<int(QWidget* owner)> chooseBlock;
     // The user block chooser (Alt+Z): its block id, or -1.
@@ -284,6 +285,11 @@ public:
     uint16_t HighlightTick = 0;
     uint8_t sortDescending = 1;
     uint8_t resetPosition = 0;
+    // The top row a page brought back with the list (0: none), kept through the list's sorts until the
+    // user moves on (a key, a click, the scroll bar, the tab strip) or another security is shown in it,
+    // and the security it had selected then.
+    int32_t restoreTopRow = 0;
+    STKPTR restoreStock;
     int32_t tabCount = 0;
     uint16_t tabBlockIds[64] = {};
     uint8_t gridLines = 0;

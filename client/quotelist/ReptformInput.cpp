@@ -90,6 +90,7 @@ int TReport::TopRowShowing(int gridRow) const {
 
 void TReport::DrawGrid1KeyDown2(uint32_t vk, bool* handled) {
     *handled = false;
+    restoreTopRow = 0; // the user moves on from where the page came back
     if (vk != plat::VK_PRIOR && vk != plat::VK_NEXT && vk != plat::VK_UP && vk != plat::VK_DOWN) {
         DrawGrid1KeyDown(vk, handled);
         return;
@@ -232,6 +233,7 @@ void TReport::DrawGrid1KeyDown(uint32_t vk, bool* handled) {
 }
 
 bool TReport::TabsLButtonDown(int t, int offsetFromRight) {
+    restoreTopRow = 0;
     Activate();
     RevertTabHighlight();
     if (t == Tabs->TabIndex()) {
@@ -284,8 +286,16 @@ void TReport::OpenChartOfSelection() {
 void TReport::DrawGrid1LButtonDown(int x, int y, bool* handled) {
     int c = 0, r = 0;
     *handled = false;
+    restoreTopRow = 0;
     DrawGrid1->setFocus();
     if (!DrawGrid1->MouseToCell(x, y, &c, &r)) {
+        // Within the title row's height right of the last column: its right edge is grabbed there to size
+        // it, as every other column's edge is.
+        if (y >= 0 && y < DrawGrid1->RowHeights(0)) {
+            dragState_ = 0;
+            Activate();
+            return;
+        }
         DrawGrid1->setProperty("dragState", -1);
         dragState_ = -1;
         Activate();
@@ -423,27 +433,27 @@ void TReport::AddToUserBlock(int blockId) {
 void TReport::AddSelectedToChosenBlock() {
     auto& choose = GetReportFrameHooks().chooseUserBlock;
     if (!choose) return;
-    ModalDialogOpen = HotkeysSuspended = 1;
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const int id = choose(this);
-    ModalDialogOpen = HotkeysSuspended = 0;
+    flags.Release();
     if (id >= 0) AddSelectedToBlock(id);
 }
 
 void TReport::N8Click() {
     auto& add = GetReportFrameHooks().addAlarm;
     if (!add || !attr.stock.GetInfo()) return;
-    ModalDialogOpen = HotkeysSuspended = 1;
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const bool added = add(this, attr.stock);
-    ModalDialogOpen = HotkeysSuspended = 0;
+    flags.Release();
     if (added) PostSubscriptionUpdate();
 }
 
 void TReport::O1Click() {
     auto& show = GetFrameQueries().showDisplayOptions;
     if (!show) return;
-    ModalDialogOpen = HotkeysSuspended = 1;
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const bool changed = show(this, attr.stock, VIEW_TYPE_REPORT);
-    ModalDialogOpen = HotkeysSuspended = 0;
+    flags.Release();
     if (!changed) return;
     if (plat::WndHandle frame = GetPaneFrameHooks().frame)
         plat::SendMessage(frame, plat::WM_USER + 1606, 0, 0); // the panes re-read their properties
@@ -459,9 +469,9 @@ void TReport::N1Click() {
     }
     auto& choose = GetReportFrameHooks().chooseBlock;
     if (!choose) return;
-    ModalDialogOpen = HotkeysSuspended = 1;
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const int id = choose(this);
-    ModalDialogOpen = HotkeysSuspended = 0;
+    flags.Release();
     if (id >= 0 && !OpenBlockTab(id))
         plat::MessageBox(Handle(), "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ",
                          plat::kTitleInfo, plat::MB_ICONINFORMATION);

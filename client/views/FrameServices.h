@@ -7,8 +7,10 @@
 #include "platform/Canvas.h"
 #include "views/ViewRecords.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 class QWidget;
@@ -21,8 +23,31 @@ struct PaneNode;
 extern uint8_t KeyRoutingPaused;
 // Set while a modal dialog of the frame or of a view is shown.
 extern uint8_t ModalDialogOpen;
-// Set while a view's dialog with typed input is shown: no hot key of the frame runs.
+// Set while a view's dialog with typed input is shown, or while a view's web page or search box has the
+// keyboard: no hot key of the frame runs. Activating a pane clears it (and KeyRoutingPaused).
 extern uint8_t HotkeysSuspended;
+// Raises process-wide flags (KeyRoutingPaused, ModalDialogOpen, HotkeysSuspended) for as long as it lives
+// and then puts back the value each flag had before, also when the scope is left early or by an
+// exception. Every "raise a key or modal flag, run something, lower it" goes through it, so no path can
+// leave a flag standing.
+class FlagGuard {
+public:
+    FlagGuard(std::initializer_list<uint8_t*> flags);
+    ~FlagGuard() { Release(); }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+    // Puts the flags back now; the destructor then does nothing.
+    void Release();
+
+private:
+    struct Held {
+        uint8_t* flag;
+        uint8_t was;
+    };
+    std::array<Held, 3> held_{};
+    size_t count_ = 0;
+};
+
 // Set while a paging key is held or a quote list's scroll bar is dragged: views post no subscription
 // update until it clears.
 extern uint8_t StockPagingActive;
@@ -161,6 +186,7 @@ public:
     }
     // State the frame's menus follow.
     virtual int AdjustMode() const { return 0; }
+    virtual int AxisMode() const { return 0; } // 主图坐标: 0 value, 1 percentage, 2 logarithmic
     virtual bool FlipAxisChecked() const { return false; }
     virtual bool SubChartFlipChecked() const { return false; }
     // -1 when the chart has no overlay record; else the number of overlays and their scale.

@@ -7,6 +7,7 @@
 #include "platform/Canvas.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "views/FrameServices.h"
 #include "views/Mvcmdbox.h"
 #include "views/Mvmain.h"
 
@@ -214,7 +215,10 @@ void TMultiViewChild::Activate() {
         SyncPeriodButtons();
         if (IsChartView(t) || IsListView(t)) SendStockToOrderPanel();
     }
-    if (auto& f = GetPaneFrameHooks().clearKeyRoutingPaused) f();
+    // A pane the user turns to takes the keys: whatever held them for a view's own box or page (the
+    // news page, a search box) lets go.
+    KeyRoutingPaused = 0;
+    HotkeysSuspended = 0;
 }
 
 // ---- window procedure

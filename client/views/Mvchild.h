@@ -25,7 +25,6 @@ struct PaneFrameHooks {
     std::function<void(const STKPTR& stock, int flag)> fillOrderPanelFromStock;
     std::function<void()> releasePeriodButtons;     // tool buttons up, period menu items unchecked
     std::function<void(int viewType)> showToolsFor; // tool groups and line tool box for the active view
-    std::function<void()> clearKeyRoutingPaused;
 };
 PaneFrameHooks& GetPaneFrameHooks();
 

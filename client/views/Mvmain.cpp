@@ -965,6 +965,7 @@ void CollectPaneState(TMultiViewMain*, TMultiViewChild* pane) {
         if (auto& collect = PaneRecordCollectorFor(VIEW_TYPE_TECH)) collect(pane, d);
         break;
     case VIEW_TYPE_REPORT: {
+        if (auto& collect = PaneRecordCollectorFor(VIEW_TYPE_REPORT)) collect(pane, d);
         uint32_t tabs = a.tabCount > 64 ? 64 : a.tabCount;
         uint32_t cols = a.columnCount > 128 ? 128 : a.columnCount;
         d->tabCount = a.tabCount;

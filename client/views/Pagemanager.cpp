@@ -178,11 +178,9 @@ int SavePage(TMultiViewMain* page, int mode) {
     }
     if (mode == 2) return 0;
     TPageMngr dlg(page->window());
-    KeyRoutingPaused = 1;
-    ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     int answer = dlg.exec();
-    KeyRoutingPaused = 0;
-    ModalDialogOpen = 0;
+    flags.Release();
     if (answer != 1) return 0;
     std::string name(dlg.result.name, strnlen(dlg.result.name, 64));
     int r = SavePageAsNew(page, name, &error);

@@ -456,14 +456,25 @@ std::vector<Bytes> InfoData::Bars(const Bytes& body) const {
     DaySeries current = market_->DayOf(m, *in, now, &today);
     std::vector<Bytes> bars;
     if (period == 8) {
-        // The days before today, oldest first, then today's bar so far.
+        // The days before today, oldest first, then today's bar so far. A request for older days (an end
+        // given) gets as many days as it asks for up to that end.
+        int newest = today.prevYmd;
+        if (last) {
+            const int asked = static_cast<int>(last >> 20) * 10000 +
+                              static_cast<int>((last >> 16) & 0xF) * 100 +
+                              static_cast<int>((last >> 11) & 0x1F);
+            if (asked < newest) newest = LastWeekday(asked);
+        }
+        int oldestTraded = today.prevYmd;
+        for (int k = 1; k < kTradedDays; ++k)
+            oldestTraded = PrevWeekday(oldestTraded);
         std::vector<int> days;
-        for (int d = today.prevYmd; days.size() < count; d = PrevWeekday(d))
+        for (int d = newest; days.size() < count; d = PrevWeekday(d))
             days.push_back(d);
         std::reverse(days.begin(), days.end());
         for (size_t i = 0; i < days.size(); ++i) {
             const int d = days[i];
-            if (days.size() - i <= static_cast<size_t>(kTradedDays)) {
+            if (d >= oldestTraded) {
                 bars.push_back(WireBar(MarketDay(m, *in, market_->Generator(), d).dayBar));
             } else {
                 bars.push_back(WireBar(*in, MakePackedTime(d / 10000, d / 100 % 100, d % 100),

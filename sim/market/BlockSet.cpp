@@ -121,8 +121,9 @@ std::string FolderName(int16_t code, const std::string& fullName) {
     }
 }
 
-// usrmkt.dat: exchange folders by kind, each exchange a folder of its whole market and classes,
-// and a folder of the treasury-futures contracts shown as one list.
+// usrmkt.dat: exchange folders by kind, each exchange a folder of its whole market and classes (each
+// class shown by its caption and found by its name), and a folder of the treasury-futures contracts
+// shown as one list.
 std::string UserMarketFile(const Universe& u) {
     std::string out(40, '\0');
     std::memcpy(out.data(), "XEMO USRMKT 1", 13);
@@ -157,7 +158,7 @@ std::string UserMarketFile(const Universe& u) {
             add(folder, "所有品种", UMNODE_GROUP, code, "ALLGRP", false);
             if (m->classes.size() > 1)
                 for (const ClassDef& c : m->classes)
-                    add(folder, c.name, UMNODE_GROUP, code, c.name, false);
+                    add(folder, c.caption, UMNODE_GROUP, code, c.name, false);
         }
     }
     int16_t bonds = add(-1, "国债期货", UMNODE_BRANCH, 0, "", false);

@@ -61,7 +61,7 @@ bool WriteRecords(const std::string& path, const std::vector<T>& records, std::s
 } // namespace
 
 ClassDef TreasuryBondClass() {
-    return {202, "SHBOND", {{930, 1130}, {1300, 1500}}};
+    return {202, "SHBOND", "沪市国债", {{930, 1130}, {1300, 1500}}};
 }
 
 std::vector<TreasuryBond> TreasuryBonds(int ymd) {

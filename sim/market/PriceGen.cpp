@@ -2,6 +2,9 @@
 // from a seeded bridge between open and close.
 #include "PriceGen.h"
 
+#include "DataSet.h"
+#include "OptionModel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,7 +49,20 @@ double PriceGenerator::Round(const Instrument& in, double price) {
     return std::max(tick, std::round(price / tick) * tick);
 }
 
+double PriceGenerator::OptionPrice(const Instrument& option, double underlyingPrice, int tradeYmd) {
+    const double tick = option.tick > 0 ? option.tick : 1;
+    const double k = option.strike;
+    const double intrinsic = std::max(0.0, option.call ? underlyingPrice - k : k - underlyingPrice);
+    const double model = Black76Price(underlyingPrice, k, YearsToExpiry(tradeYmd, option.lastTradingYmd),
+                                      kOptionRiskFreeRate, option.volatility, option.call);
+    // The intrinsic value may lie between two ticks (an index level in hundredths, a tick of 0.2): the
+    // tick above it.
+    const double floor = std::ceil(intrinsic / tick - 1e-9) * tick;
+    return std::max({tick, std::round(model / tick) * tick, floor});
+}
+
 double PriceGenerator::DayClose(const Instrument& in, int ymd) const {
+    if (in.underlyingPath) return DayBar(in, ymd, PrevWeekday(ymd)).close;
     double d = static_cast<double>(DayNumber(ymd));
     // Two slow waves make the trends (periods of months and weeks), a small daily noise the rest;
     // the amplitudes follow the instrument's volatility.
@@ -62,6 +78,18 @@ SimBar PriceGenerator::DayBar(const Instrument& in, int ymd, int prevYmd) const 
     SimBar bar;
     bar.ymd = ymd;
     bar.minute = -1;
+    if (in.underlyingPath) {
+        // A call rises and a put falls with the underlying: the underlying's high and low give the
+        // option's extremes one way or the other.
+        const SimBar u = DayBar(*in.underlyingPath, ymd, prevYmd);
+        bar.open = OptionPrice(in, u.open, ymd);
+        bar.close = OptionPrice(in, u.close, ymd);
+        const double a = OptionPrice(in, u.high, ymd), b = OptionPrice(in, u.low, ymd);
+        bar.high = std::max({a, b, bar.open, bar.close});
+        bar.low = std::min({a, b, bar.open, bar.close});
+        FillDayVolume(in, ymd, bar);
+        return bar;
+    }
     double prev = DayClose(in, prevYmd);
     uint64_t day = static_cast<uint64_t>(DayNumber(ymd));
     bar.close = DayClose(in, ymd);
@@ -78,16 +106,33 @@ SimBar PriceGenerator::DayBar(const Instrument& in, int ymd, int prevYmd) const 
     }
     bar.high = std::max({bar.high, bar.open, bar.close});
     bar.low = std::min({bar.low, bar.open, bar.close});
+    FillDayVolume(in, ymd, bar);
+    return bar;
+}
+
+void PriceGenerator::FillDayVolume(const Instrument& in, int ymd, SimBar& bar) const {
+    const uint64_t day = static_cast<uint64_t>(DayNumber(ymd));
     bar.volume = std::round(20000 * (1.5 + Noise(in, 10, day)));
     bar.amount = bar.volume * (bar.open + bar.close) / 2 * in.multiplier * in.volumeUnit;
     if (in.kind == InstrumentKind::Future || in.kind == InstrumentKind::Option)
         bar.openInterest = std::round(60000 * (1.5 + Noise(in, 11, 0)) + 2000 * Noise(in, 12, day));
-    return bar;
 }
 
 std::vector<SimBar> PriceGenerator::MinuteBars(const Instrument& in, int ymd, int prevYmd,
                                                const std::vector<std::pair<int, int>>& segments) const {
     SimBar day = DayBar(in, ymd, prevYmd);
+    if (in.underlyingPath) {
+        std::vector<SimBar> bars = MinuteBars(*in.underlyingPath, ymd, prevYmd, segments);
+        for (SimBar& b : bars) {
+            b.open = OptionPrice(in, b.open, ymd);
+            b.close = OptionPrice(in, b.close, ymd);
+            const double hi = OptionPrice(in, b.high, ymd), lo = OptionPrice(in, b.low, ymd);
+            b.high = std::max(hi, lo);
+            b.low = std::min(hi, lo);
+        }
+        FillMinuteVolumes(in, ymd, prevYmd, day, bars);
+        return bars;
+    }
     int total = 0;
     for (auto [s, e] : segments)
         total += std::max(0, e - s);
@@ -108,12 +153,6 @@ std::vector<SimBar> PriceGenerator::MinuteBars(const Instrument& in, int ymd, in
         double bridge = (walk[i] - t * walk[total]) * scale;
         path[i] = std::clamp(day.open + t * (day.close - day.open) + bridge, day.low, day.high);
     }
-    // Open interest walks from the previous day's close to this day's, so that each day begins where
-    // the last one ended.
-    const double oiStart = DayBar(in, prevYmd, prevYmd).openInterest, oiEnd = day.openInterest;
-    std::vector<double> oiWalk(total + 1, 0.0);
-    for (int i = 1; i <= total; ++i)
-        oiWalk[i] = oiWalk[i - 1] + day.volume / total * 0.1 * Noise(in, 23 + dayNo, i - 1);
     int k = 0;
     for (auto [s, e] : segments) {
         for (int m = s; m < e; ++m, ++k) {
@@ -127,19 +166,36 @@ std::vector<SimBar> PriceGenerator::MinuteBars(const Instrument& in, int ymd, in
             b.low = std::max(day.low, Round(in, std::min(b.open, b.close) - wiggle));
             b.high = std::max({b.high, b.open, b.close});
             b.low = std::min({b.low, b.open, b.close});
-            b.volume = std::round(day.volume / total * (1 + 0.8 * Noise(in, 19 + dayNo, k)));
-            b.amount = b.volume * (b.open + b.close) / 2 * in.multiplier * in.volumeUnit;
-            if (oiEnd > 0) {
-                const double t = static_cast<double>(k + 1) / total;
-                b.openInterest = std::max(
-                    0.0, std::round(oiStart + t * (oiEnd - oiStart) + oiWalk[k + 1] - t * oiWalk[total]));
-            }
             bars.push_back(b);
         }
     }
+    FillMinuteVolumes(in, ymd, prevYmd, day, bars);
     bars.front().open = day.open;
     bars.back().close = day.close;
     return bars;
+}
+
+void PriceGenerator::FillMinuteVolumes(const Instrument& in, int ymd, int prevYmd, const SimBar& day,
+                                       std::vector<SimBar>& bars) const {
+    const int total = static_cast<int>(bars.size());
+    if (total == 0) return;
+    const uint64_t dayNo = static_cast<uint64_t>(DayNumber(ymd));
+    // Open interest walks from the previous day's close to this day's, so that each day begins where
+    // the last one ended.
+    const double oiStart = DayBar(in, prevYmd, prevYmd).openInterest, oiEnd = day.openInterest;
+    std::vector<double> oiWalk(total + 1, 0.0);
+    for (int i = 1; i <= total; ++i)
+        oiWalk[i] = oiWalk[i - 1] + day.volume / total * 0.1 * Noise(in, 23 + dayNo, i - 1);
+    for (int k = 0; k < total; ++k) {
+        SimBar& b = bars[k];
+        b.volume = std::round(day.volume / total * (1 + 0.8 * Noise(in, 19 + dayNo, k)));
+        b.amount = b.volume * (b.open + b.close) / 2 * in.multiplier * in.volumeUnit;
+        if (oiEnd > 0) {
+            const double t = static_cast<double>(k + 1) / total;
+            b.openInterest = std::max(
+                0.0, std::round(oiStart + t * (oiEnd - oiStart) + oiWalk[k + 1] - t * oiWalk[total]));
+        }
+    }
 }
 
 std::vector<SimTick> PriceGenerator::Ticks(const Instrument& in, int ymd, int prevYmd,
@@ -147,6 +203,22 @@ std::vector<SimTick> PriceGenerator::Ticks(const Instrument& in, int ymd, int pr
                                            int ticksPerMinute) const {
     std::vector<SimTick> ticks;
     if (ticksPerMinute <= 0) return ticks;
+    if (in.underlyingPath) {
+        // The option trades with each trade of its underlying, at its price then; each minute's
+        // trades share the minute's volume and open interest.
+        ticks = Ticks(*in.underlyingPath, ymd, prevYmd, segments, ticksPerMinute);
+        const std::vector<SimBar> bars = MinuteBars(in, ymd, prevYmd, segments);
+        for (size_t i = 0; i < ticks.size(); ++i) {
+            SimTick& t = ticks[i];
+            const SimBar& b = bars[std::min(bars.size() - 1, i / static_cast<size_t>(ticksPerMinute))];
+            t.price = OptionPrice(in, t.price, ymd);
+            t.bid = Round(in, t.price - in.tick);
+            t.ask = Round(in, t.price + in.tick);
+            t.volume = std::max(1.0, std::round(b.volume / ticksPerMinute));
+            t.openInterest = b.openInterest;
+        }
+        return ticks;
+    }
     uint64_t dayNo = static_cast<uint64_t>(DayNumber(ymd));
     // Each security trades at its own seconds, so that a market's quotes do not all change at once.
     const int spacing = 60 / ticksPerMinute;

@@ -1,5 +1,7 @@
 // Deterministic price generator of the simulated market: from a seed, each instrument gets a daily
-// path with trends, and each day minute bars and ticks inside its trading segments.
+// path with trends, and each day minute bars and ticks inside its trading segments. An option has no
+// path of its own: at every trade of its underlying it is worth its model price at that price (see
+// OptionPrice), so that its bars and trades follow the underlying's through the day.
 #pragma once
 
 #include "Universe.h"
@@ -41,9 +43,19 @@ public:
                                const std::vector<std::pair<int, int>>& segments, int ticksPerMinute) const;
     // Price rounded to the instrument's tick.
     static double Round(const Instrument& in, double price);
+    // The price an option trades at on a trading day when its underlying trades at underlyingPrice:
+    // Black-76 at the option's volatility and the calendar days to its last trading day, rounded to
+    // the option's tick, never below its intrinsic value nor below one tick.
+    static double OptionPrice(const Instrument& option, double underlyingPrice, int tradeYmd);
 
 private:
     double Noise(const Instrument& in, uint64_t a, uint64_t b) const; // uniform in [-1, 1)
+    // The day's volume, amount and open interest of a bar whose prices are set.
+    void FillDayVolume(const Instrument& in, int ymd, SimBar& bar) const;
+    // Volumes, amounts and an open interest that walks from the previous day's to the day's, for
+    // minute bars whose prices are set.
+    void FillMinuteVolumes(const Instrument& in, int ymd, int prevYmd, const SimBar& day,
+                           std::vector<SimBar>& bars) const;
     uint64_t seed_;
 };
 

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace sim {
 namespace {
@@ -109,17 +110,19 @@ std::string FormatStrike(double strike) {
     return buf;
 }
 
-// Options on the first months of an underlying: strikes around its price, calls and puts.
+// Options on the first months of an underlying: strikes around its price, calls and puts, priced at
+// the product's volatility.
 void AddOptions(MarketDef& market, const std::vector<Instrument>& underlyings, int months, double step,
-                double tick, int decimals, int classIndex, OptionStyle style, const char* nameStem, int ymd) {
-    const int baseYm = ymd / 100;
+                double tick, int decimals, int classIndex, OptionStyle style, const char* nameStem,
+                double volatility, int ymd) {
     int made = 0;
     for (const Instrument& u : underlyings) {
         // Options whose last trading day has passed are no longer listed.
-        if (OptionExpiryYmd(market.code, u.expiryYm) <= ymd) continue;
+        const int lastTradingYmd = OptionExpiryYmd(market.code, u.expiryYm);
+        if (lastTradingYmd <= ymd) continue;
         if (made++ >= months) break;
         double atm = std::round(u.basePrice / step) * step;
-        double t = std::max(1, MonthsBetween(baseYm, u.expiryYm)) / 12.0;
+        const double t = YearsToExpiry(ymd, lastTradingYmd);
         for (int k = -4; k <= 4; ++k) {
             double strike = atm + k * step;
             for (bool call : {true, false}) {
@@ -130,6 +133,7 @@ void AddOptions(MarketDef& market, const std::vector<Instrument>& underlyings, i
                 o.call = call;
                 o.strike = strike;
                 o.expiryYm = u.expiryYm;
+                o.lastTradingYmd = lastTradingYmd;
                 std::string cp = call ? "C" : "P";
                 std::string ks = FormatStrike(strike);
                 switch (style) {
@@ -154,8 +158,9 @@ void AddOptions(MarketDef& market, const std::vector<Instrument>& underlyings, i
                 o.multiplier = u.multiplier;
                 o.tick = tick;
                 o.limitPct = 0;
-                o.volatility = 0.22;
-                o.basePrice = RoundToTick(Black76Price(u.basePrice, strike, t, 0, o.volatility, call), tick);
+                o.volatility = volatility;
+                o.basePrice = RoundToTick(
+                    Black76Price(u.basePrice, strike, t, kOptionRiskFreeRate, o.volatility, call), tick);
                 market.instruments.push_back(o);
             }
         }
@@ -230,8 +235,9 @@ std::vector<int> BondFuturesMonths(int ymd) {
 }
 
 MarketDef Cffex(int ymd) {
-    MarketDef m = MakeMarket(2300, 1, "中国金融期货交易所", "ZJS", 8, 930, 1515,
-                             {{100, "IDXFUT", kStockDay}, {102, "BONDFUT", kBondFutures}});
+    MarketDef m = MakeMarket(
+        2300, 1, "中国金融期货交易所", "ZJS", 8, 930, 1515,
+        {{100, "IDXFUT", "中金股指期货", kStockDay}, {102, "BONDFUT", "中金国债期货", kBondFutures}});
     struct Fin {
         const char* code;
         const char* number; // quote codes are "04" + number + month
@@ -271,6 +277,7 @@ MarketDef Cffex(int ymd) {
     // contracts, so that the contracts keep their places).
     ClassDef bonds = TreasuryBondClass();
     bonds.name = "TFBOND";
+    bonds.caption = "可交割国债";
     m.classes.push_back(bonds);
     for (const TreasuryBond& b : TreasuryBonds(ymd)) {
         Instrument in = Security(b.code.c_str(), b.name.c_str(), InstrumentKind::Fund,
@@ -289,7 +296,9 @@ Universe Universe::Build(int ymd) {
 
     // ---- Stock exchanges: the indexes that index futures and options reference, ETFs, stocks.
     MarketDef sh = MakeMarket(1000, 0, "上海证券交易所", "SH", 8, 930, 1500,
-                              {{10, "SHIDX", kStockDay}, {20, "SHSE2", kStockDay}, {20, "SHSE8", kStockDay}});
+                              {{10, "SHIDX", "沪市指数", kStockDay},
+                               {20, "SHSE2", "沪市A股", kStockDay},
+                               {20, "SHSE8", "沪市基金", kStockDay}});
     sh.instruments = {
         Security("000001", "上证指数", InstrumentKind::Index, 0, 3900, 2, 1, 0),
         Security("000002", "A股指数", InstrumentKind::Index, 0, 4090, 2, 1, 0),
@@ -315,9 +324,10 @@ Universe Universe::Build(int ymd) {
         in.volatility = 0.02;
         sh.instruments.push_back(in);
     }
-    MarketDef sz =
-        MakeMarket(1001, 0, "深圳证券交易所", "SZ", 8, 930, 1500,
-                   {{10, "SZIDX", kStockDay}, {20, "SZSE2", kStockDay}, {20, "SZSE10", kStockDay}});
+    MarketDef sz = MakeMarket(1001, 0, "深圳证券交易所", "SZ", 8, 930, 1500,
+                              {{10, "SZIDX", "深市指数", kStockDay},
+                               {20, "SZSE2", "深市A股", kStockDay},
+                               {20, "SZSE10", "深市基金", kStockDay}});
     sz.instruments = {
         Security("399001", "深证成指", InstrumentKind::Index, 0, 13000, 2, 1, 0),
         Security("399002", "深成指R", InstrumentKind::Index, 0, 16500, 2, 1, 0),
@@ -335,12 +345,14 @@ Universe Universe::Build(int ymd) {
     // ---- Financial futures.
     MarketDef zjs = Cffex(ymd);
 
-    // ---- Shanghai Futures Exchange: classes by the end of their night session.
+    // ---- The commodity exchanges: a class for each of the exchange's groups of products, split where
+    // the products of a group trade in different sessions. The caption of a group that other exchanges
+    // and the cross-exchange product blocks also have begins with its exchange (上期, 大商, 郑商).
     MarketDef sqs = MakeMarket(2000, 1, "上海期货交易所", "SQS", 8, 2100, 3900,
-                               {{100, "SQS1", Night(2500)},
-                                {100, "SQS2", Night(2630)},
-                                {100, "SQS3", Night(2300)},
-                                {100, "SQS4", kNightDay}});
+                               {{100, "SQS1", "上期有色金属", Night(2500)},
+                                {100, "SQS2", "上期贵金属", Night(2630)},
+                                {100, "SQS3", "上期黑色系", Night(2300)},
+                                {100, "SQS4", "上期能源化工", Night(2300)}});
     AddFutures(sqs,
                {{"cu", "沪铜", 0, 10, 0, 5, 0.07, 78000, kAll},
                 {"al", "沪铝", 0, 5, 0, 5, 0.07, 20500, kAll},
@@ -354,18 +366,18 @@ Universe Universe::Build(int ymd) {
                 {"ag", "沪银", 1, 1, 0, 15, 0.09, 11000, kAll},
                 {"rb", "螺纹钢", 2, 1, 0, 10, 0.07, 3100, kAll},
                 {"hc", "热卷", 2, 1, 0, 10, 0.07, 3250, kAll},
-                {"fu", "燃油", 2, 1, 0, 10, 0.08, 2900, kAll},
-                {"bu", "沥青", 2, 1, 0, 10, 0.08, 3300, kAll},
-                {"ru", "橡胶", 2, 5, 0, 10, 0.08, 15500, Months({1, 3, 4, 5, 6, 7, 8, 9, 10, 11})},
-                {"sp", "纸浆", 2, 2, 0, 10, 0.07, 5400, kAll},
-                {"wr", "线材", 3, 1, 0, 10, 0.07, 3500, kAll}},
+                {"fu", "燃油", 3, 1, 0, 10, 0.08, 2900, kAll},
+                {"bu", "沥青", 3, 1, 0, 10, 0.08, 3300, kAll},
+                {"ru", "橡胶", 3, 5, 0, 10, 0.08, 15500, Months({1, 3, 4, 5, 6, 7, 8, 9, 10, 11})},
+                {"sp", "纸浆", 3, 2, 0, 10, 0.07, 5400, kAll},
+                {"wr", "线材", 2, 1, 0, 10, 0.07, 3500, kAll}},
                ymd, false);
 
     MarketDef ine = MakeMarket(2400, 1, "上海国际能源交易中心", "NYZX", 8, 2100, 3900,
-                               {{100, "NYZX1", Night(2500)},
-                                {100, "NYZX2", Night(2630)},
-                                {100, "NYZX3", Night(2300)},
-                                {100, "NYZX4", kNightDay}});
+                               {{100, "NYZX1", "国际铜", Night(2500)},
+                                {100, "NYZX2", "原油", Night(2630)},
+                                {100, "NYZX3", "燃油橡胶", Night(2300)},
+                                {100, "NYZX4", "集运指数", kNightDay}});
     AddFutures(ine,
                {{"sc", "原油", 1, 0.1, 1, 1000, 0.10, 480, kAll},
                 {"bc", "国际铜", 0, 10, 0, 5, 0.07, 70000, kAll},
@@ -375,7 +387,10 @@ Universe Universe::Build(int ymd) {
                ymd, false);
 
     MarketDef dss = MakeMarket(2100, 1, "大连商品交易所", "DSS", 8, 2100, 3900,
-                               {{100, "DSS1", Night(2300)}, {100, "DSS2", kNightDay}});
+                               {{100, "DSS1", "大商农产品", Night(2300)},
+                                {100, "DSS2", "大商畜牧", kNightDay},
+                                {100, "DSS3", "大商黑色系", Night(2300)},
+                                {100, "DSS4", "大商能源化工", Night(2300)}});
     AddFutures(dss,
                {{"m", "豆粕", 0, 1, 0, 10, 0.06, 2900, Months({1, 3, 5, 7, 8, 9, 11, 12})},
                 {"y", "豆油", 0, 2, 0, 10, 0.06, 8000, Months({1, 3, 5, 7, 8, 9, 11, 12})},
@@ -384,41 +399,45 @@ Universe Universe::Build(int ymd) {
                 {"cs", "淀粉", 0, 1, 0, 10, 0.05, 2550, kOdd},
                 {"a", "豆一", 0, 1, 0, 10, 0.06, 3900, kOdd},
                 {"b", "豆二", 0, 1, 0, 10, 0.06, 3600, kAll},
-                {"i", "铁矿石", 0, 0.5, 1, 100, 0.11, 780, kAll},
-                {"j", "焦炭", 0, 0.5, 1, 100, 0.11, 1650, kAll},
-                {"jm", "焦煤", 0, 0.5, 1, 60, 0.11, 1150, kAll},
-                {"l", "塑料", 0, 1, 0, 5, 0.06, 7200, kAll},
-                {"v", "PVC", 0, 1, 0, 5, 0.06, 4900, kAll},
-                {"pp", "聚丙烯", 0, 1, 0, 5, 0.06, 7000, kAll},
-                {"eg", "乙二醇", 0, 1, 0, 10, 0.07, 4300, kAll},
-                {"eb", "苯乙烯", 0, 1, 0, 5, 0.07, 7200, kAll},
-                {"pg", "液化气", 0, 1, 0, 20, 0.07, 4300, kAll},
+                {"i", "铁矿石", 2, 0.5, 1, 100, 0.11, 780, kAll},
+                {"j", "焦炭", 2, 0.5, 1, 100, 0.11, 1650, kAll},
+                {"jm", "焦煤", 2, 0.5, 1, 60, 0.11, 1150, kAll},
+                {"l", "塑料", 3, 1, 0, 5, 0.06, 7200, kAll},
+                {"v", "PVC", 3, 1, 0, 5, 0.06, 4900, kAll},
+                {"pp", "聚丙烯", 3, 1, 0, 5, 0.06, 7000, kAll},
+                {"eg", "乙二醇", 3, 1, 0, 10, 0.07, 4300, kAll},
+                {"eb", "苯乙烯", 3, 1, 0, 5, 0.07, 7200, kAll},
+                {"pg", "液化气", 3, 1, 0, 20, 0.07, 4300, kAll},
                 {"jd", "鸡蛋", 1, 1, 0, 10, 0.06, 3400, kAll},
                 {"lh", "生猪", 1, 5, 0, 16, 0.08, 12500, kOdd}},
                ymd, false);
 
     MarketDef zss = MakeMarket(2200, 1, "郑州商品交易所", "ZSS", 8, 2100, 3900,
-                               {{100, "ZSS1", Night(2300)}, {100, "ZSS2", kNightDay}});
+                               {{100, "ZSS1", "郑商农产品", Night(2300)},
+                                {100, "ZSS2", "郑商农副产品", kNightDay},
+                                {100, "ZSS3", "郑商能源化工", Night(2300)},
+                                {100, "ZSS4", "郑商铁合金", kNightDay}});
     AddFutures(zss,
                {{"SR", "白糖", 0, 1, 0, 10, 0.06, 5500, kOdd},
                 {"CF", "棉花", 0, 5, 0, 5, 0.06, 13500, kOdd},
-                {"TA", "PTA", 0, 2, 0, 5, 0.06, 4700, kAll},
-                {"MA", "甲醇", 0, 1, 0, 10, 0.07, 2400, kAll},
+                {"TA", "PTA", 2, 2, 0, 5, 0.06, 4700, kAll},
+                {"MA", "甲醇", 2, 1, 0, 10, 0.07, 2400, kAll},
                 {"RM", "菜粕", 0, 1, 0, 10, 0.06, 2500, Months({1, 3, 5, 7, 8, 9, 11})},
                 {"OI", "菜油", 0, 1, 0, 10, 0.06, 9500, kOdd},
-                {"FG", "玻璃", 0, 1, 0, 20, 0.07, 1100, kAll},
-                {"SA", "纯碱", 0, 1, 0, 20, 0.07, 1250, kAll},
-                {"PX", "对二甲苯", 0, 2, 0, 5, 0.07, 6600, kAll},
-                {"SH", "烧碱", 0, 1, 0, 30, 0.07, 2400, kAll},
+                {"FG", "玻璃", 2, 1, 0, 20, 0.07, 1100, kAll},
+                {"SA", "纯碱", 2, 1, 0, 20, 0.07, 1250, kAll},
+                {"PX", "对二甲苯", 2, 2, 0, 5, 0.07, 6600, kAll},
+                {"SH", "烧碱", 2, 1, 0, 30, 0.07, 2400, kAll},
                 {"AP", "苹果", 1, 1, 0, 10, 0.07, 8000, Months({1, 3, 4, 5, 10, 11, 12})},
-                {"UR", "尿素", 1, 1, 0, 20, 0.06, 1700, kAll},
-                {"SF", "硅铁", 1, 2, 0, 5, 0.07, 5800, kAll},
-                {"SM", "锰硅", 1, 2, 0, 5, 0.07, 5900, kAll},
+                {"UR", "尿素", 2, 1, 0, 20, 0.06, 1700, kAll},
+                {"SF", "硅铁", 3, 2, 0, 5, 0.07, 5800, kAll},
+                {"SM", "锰硅", 3, 2, 0, 5, 0.07, 5900, kAll},
                 {"PK", "花生", 1, 2, 0, 5, 0.06, 8000, Months({1, 3, 4, 10, 11, 12})},
                 {"CJ", "红枣", 1, 5, 0, 5, 0.07, 9000, Months({1, 3, 5, 7, 9, 12})}},
                ymd, true);
 
-    MarketDef gqs = MakeMarket(2500, 1, "广州期货交易所", "GQS", 8, 900, 1500, {{100, "GQS1", kDay}});
+    MarketDef gqs =
+        MakeMarket(2500, 1, "广州期货交易所", "GQS", 8, 900, 1500, {{100, "GQS1", "广期新能源", kDay}});
     AddFutures(gqs,
                {{"si", "工业硅", 0, 5, 0, 5, 0.09, 9000, kAll},
                 {"lc", "碳酸锂", 0, 20, 0, 1, 0.09, 75000, kAll},
@@ -426,20 +445,21 @@ Universe Universe::Build(int ymd) {
                ymd, false);
 
     // ---- Options on the futures and on the indexes.
-    MarketDef sqso = MakeMarket(2001, 1, "上海期货交易所", "SQSO", 8, 2100, 3900,
-                                {{110, "SQSO1", Night(2500)}, {110, "SQSO2", Night(2630)}});
-    AddOptions(sqso, ContractsOf(sqs, "cu"), 3, 1000, 1, 0, 0, OptionStyle::Prefix, "铜", ymd);
-    AddOptions(sqso, ContractsOf(sqs, "au"), 3, 8, 0.02, 2, 1, OptionStyle::Prefix, "金", ymd);
-    MarketDef dsso =
-        MakeMarket(2101, 1, "大连商品交易所", "DSSO", 8, 2100, 3900, {{110, "DSSO1", Night(2300)}});
-    AddOptions(dsso, ContractsOf(dss, "m"), 3, 50, 0.5, 1, 0, OptionStyle::Dash, "豆粕", ymd);
-    AddOptions(dsso, ContractsOf(dss, "i"), 3, 10, 0.1, 1, 0, OptionStyle::Dash, "铁矿", ymd);
-    MarketDef zsso =
-        MakeMarket(2201, 1, "郑州商品交易所", "ZSSO", 8, 2100, 3900, {{110, "ZSSO1", Night(2300)}});
-    AddOptions(zsso, ContractsOf(zss, "SR"), 3, 100, 0.5, 1, 0, OptionStyle::Letter, "白糖", ymd);
-    AddOptions(zsso, ContractsOf(zss, "CF"), 3, 200, 1, 0, 0, OptionStyle::Letter, "棉花", ymd);
-    MarketDef zjso =
-        MakeMarket(2301, 1, "中国金融期货交易所", "ZJSO", 8, 930, 1500, {{112, "IDXOPT", kStockDay}});
+    MarketDef sqso = MakeMarket(
+        2001, 1, "上海期货交易所", "SQSO", 8, 2100, 3900,
+        {{110, "SQSO1", "上期有色期权", Night(2500)}, {110, "SQSO2", "上期贵金属期权", Night(2630)}});
+    AddOptions(sqso, ContractsOf(sqs, "cu"), 3, 1000, 1, 0, 0, OptionStyle::Prefix, "铜", 0.16, ymd);
+    AddOptions(sqso, ContractsOf(sqs, "au"), 3, 8, 0.02, 2, 1, OptionStyle::Prefix, "金", 0.14, ymd);
+    MarketDef dsso = MakeMarket(2101, 1, "大连商品交易所", "DSSO", 8, 2100, 3900,
+                                {{110, "DSSO1", "大商期权", Night(2300)}});
+    AddOptions(dsso, ContractsOf(dss, "m"), 3, 50, 0.5, 1, 0, OptionStyle::Dash, "豆粕", 0.20, ymd);
+    AddOptions(dsso, ContractsOf(dss, "i"), 3, 10, 0.1, 1, 0, OptionStyle::Dash, "铁矿", 0.30, ymd);
+    MarketDef zsso = MakeMarket(2201, 1, "郑州商品交易所", "ZSSO", 8, 2100, 3900,
+                                {{110, "ZSSO1", "郑商期权", Night(2300)}});
+    AddOptions(zsso, ContractsOf(zss, "SR"), 3, 100, 0.5, 1, 0, OptionStyle::Letter, "白糖", 0.14, ymd);
+    AddOptions(zsso, ContractsOf(zss, "CF"), 3, 200, 1, 0, 0, OptionStyle::Letter, "棉花", 0.16, ymd);
+    MarketDef zjso = MakeMarket(2301, 1, "中国金融期货交易所", "ZJSO", 8, 930, 1500,
+                                {{112, "IDXOPT", "中金股指期权", kStockDay}});
     std::vector<Instrument> indexUnderlyings;
     for (const Instrument& in : zjs.instruments)
         if (in.product == "IF" || in.product == "IH") indexUnderlyings.push_back(in);
@@ -453,16 +473,17 @@ Universe Universe::Build(int ymd) {
             in.multiplier = 100;
         }
     }
-    AddOptions(zjso, ifs, 4, 50, 0.2, 1, 0, OptionStyle::Index, "300期权", ymd);
-    AddOptions(zjso, ihs, 4, 25, 0.2, 1, 0, OptionStyle::Index, "50期权", ymd);
+    AddOptions(zjso, ifs, 4, 50, 0.2, 1, 0, OptionStyle::Index, "300期权", 0.18, ymd);
+    AddOptions(zjso, ihs, 4, 25, 0.2, 1, 0, OptionStyle::Index, "50期权", 0.17, ymd);
 
     // ---- Overseas futures, in their own time zones with summer time.
-    MarketDef lme = MakeMarket(3000, 4, "伦敦金属交易所", "LME", 0, 100, 1900, {{130, "LME", {{100, 1900}}}});
+    MarketDef lme = MakeMarket(3000, 4, "伦敦金属交易所", "LME", 0, 100, 1900,
+                               {{130, "LME", "伦敦有色金属", {{100, 1900}}}});
     lme.instruments = {Security("CA3M", "LME铜", InstrumentKind::Future, 0, 9800, 1, 1, 0),
                        Security("AH3M", "LME铝", InstrumentKind::Future, 0, 2600, 1, 1, 0),
                        Security("ZS3M", "LME锌", InstrumentKind::Future, 0, 2900, 1, 1, 0)};
-    MarketDef cme =
-        MakeMarket(3100, 4, "芝加哥商业交易所", "CME", -6, 1700, 4000, {{130, "CME", {{1700, 4000}}}});
+    MarketDef cme = MakeMarket(3100, 4, "芝加哥商业交易所", "CME", -6, 1700, 4000,
+                               {{130, "CME", "芝加哥期货", {{1700, 4000}}}});
     cme.instruments = {Security("GC", "COMEX黄金", InstrumentKind::Future, 0, 4000, 1, 1, 0),
                        Security("CL", "NYMEX原油", InstrumentKind::Future, 0, 65, 2, 1, 0),
                        Security("ZS", "CBOT大豆", InstrumentKind::Future, 0, 1050, 2, 1, 0),
@@ -475,6 +496,19 @@ Universe Universe::Build(int ymd) {
     u.markets_ = {std::move(sqs), std::move(dss),  std::move(zss),  std::move(zjs),  std::move(ine),
                   std::move(gqs), std::move(sqso), std::move(dsso), std::move(zsso), std::move(zjso),
                   std::move(sh),  std::move(sz),   std::move(lme),  std::move(cme)};
+
+    // Each option carries the security it is written on, so that its prices follow that security.
+    std::map<const Instrument*, std::shared_ptr<const Instrument>> paths;
+    for (MarketDef& m : u.markets_) {
+        for (Instrument& o : m.instruments) {
+            if (o.kind != InstrumentKind::Option) continue;
+            const OptionUnderlying ul = FindOptionUnderlying(u, m, o);
+            if (!ul.in) continue;
+            auto& path = paths[ul.in];
+            if (!path) path = std::make_shared<const Instrument>(*ul.in);
+            o.underlyingPath = path;
+        }
+    }
     return u;
 }
 

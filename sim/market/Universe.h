@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,8 +12,14 @@
 namespace sim {
 
 struct ClassDef {
-    uint8_t code = 100;                        // SecurityClass
-    std::string name;                          // at most 8 characters
+    uint8_t code = 100; // SecurityClass
+    // The class's name in the market table, at most 8 characters: a code that the block tree and the
+    // program look the class up by ("SHSE2"), never shown.
+    std::string name;
+    // UTF-8, at most 15 bytes in GBK: what the block menus and the block of the class are called, the
+    // exchange's group of the products the class holds; unique in the universe, so that a page that
+    // saved the block's name finds this block again.
+    std::string caption;
     std::vector<std::pair<int, int>> segments; // hhmm; hours after midnight of a night market + 24
 };
 
@@ -38,6 +45,10 @@ struct Instrument {
     std::string underlying; // trading code of the underlying
     bool call = true;
     double strike = 0;
+    int lastTradingYmd = 0; // the option's last trading day
+    // The security the option is written on, as the universe lists it: the generator prices the
+    // option from that security's own path (volatility above is the option's model volatility).
+    std::shared_ptr<const Instrument> underlyingPath;
 };
 
 struct MarketDef {

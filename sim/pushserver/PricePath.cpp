@@ -43,18 +43,32 @@ void PricePath::Reload(int64_t now) {
     readAt_ = now;
 }
 
-void PricePath::Apply(const Instrument& in, int64_t now, SimQuote* q) {
-    if (path_.empty()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
+int PricePath::StepOf(const std::string& code, const std::string& otherCode, int64_t now) {
     Reload(now);
     int index = -1;
     for (size_t i = 0; i < steps_.size(); ++i) {
         const Step& s = steps_[i];
         if (readAt_ + s.at > now) break;
-        if (strcasecmp(s.code.c_str(), in.code.c_str()) == 0 ||
-            strcasecmp(s.code.c_str(), in.tradeCode.c_str()) == 0)
+        if (strcasecmp(s.code.c_str(), code.c_str()) == 0 ||
+            strcasecmp(s.code.c_str(), otherCode.c_str()) == 0)
             index = static_cast<int>(i);
     }
+    return index;
+}
+
+bool PricePath::PriceOf(const std::string& code, const std::string& otherCode, int64_t now, double* price) {
+    if (path_.empty()) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int index = StepOf(code, otherCode, now);
+    if (index < 0) return false;
+    *price = steps_[static_cast<size_t>(index)].price;
+    return true;
+}
+
+void PricePath::Apply(const Instrument& in, int64_t now, SimQuote* q) {
+    if (path_.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int index = StepOf(in.code, in.tradeCode, now);
     if (index < 0) return;
     const double div = in.divisor ? in.divisor : 1;
     auto raw = [&](double p) { return p <= 0 ? 0u : static_cast<uint32_t>(std::llround(p * div)); };

@@ -20,6 +20,8 @@ public:
     bool Empty() const { return path_.empty(); }
     // Applies the step in force at steadyMs (a monotonic clock) to the security's quote.
     void Apply(const Instrument& in, int64_t steadyMs, SimQuote* q);
+    // The price of the step in force at steadyMs for the code (or its other code); false when none is.
+    bool PriceOf(const std::string& code, const std::string& otherCode, int64_t steadyMs, double* price);
 
     struct Step {
         int64_t at = 0;
@@ -31,6 +33,8 @@ public:
 
 private:
     void Reload(int64_t steadyMs);
+    // The index of the step in force for the code, -1 for none (the mutex held).
+    int StepOf(const std::string& code, const std::string& otherCode, int64_t steadyMs);
     std::string path_;
     std::mutex mutex_;
     std::vector<Step> steps_;

@@ -55,6 +55,7 @@ void LoadPushServerConfig(const std::string& ini, PushServerConfig* c) {
     c->fault = fault == "silent-after-login" ? PushFault::SilentAfterLogin
                : fault == "half-frame"       ? PushFault::HalfFrame
                : fault == "heartbeats-unanswered" ? PushFault::HeartbeatsUnanswered
+               : fault == "oversize-at-login" ? PushFault::OversizeAtLogin
                                              : PushFault::None;
     c->faultCount = plat::IniReadInt("Push", "FaultCount", c->fault == PushFault::None ? 0 : 1, ini);
     std::string path = plat::IniReadString("Push", "PricePath", c->pricePath, ini);
@@ -437,6 +438,14 @@ void PushServer::ServeHostile(Link& link) {
         AppendServerTimes(link, stream, true);
         std::vector<uint8_t> frame = PushFrame(PUSH_FRAME_QUOTES, stream);
         frame.resize(kFrameHeadSize + (frame.size() - kFrameHeadSize) / 2);
+        if (!SendBytes(link, frame)) return;
+    }
+    if (config_.fault == PushFault::OversizeAtLogin) {
+        std::vector<uint8_t> frame = PushFrame(PUSH_FRAME_QUOTES, {});
+        PKGHEAD h;
+        std::memcpy(&h, frame.data(), sizeof(h));
+        h.bodyLength = static_cast<uint16_t>(kMaxFrameBody + 1);
+        std::memcpy(frame.data(), &h, sizeof(h));
         if (!SendBytes(link, frame)) return;
     }
     // Nothing more is sent until the client gives the link up. The silent server answers the first

@@ -29,6 +29,7 @@ enum class PushFault {
     SilentAfterLogin, // after the login: the answer to the first heartbeat, then nothing (the link stays open)
     HalfFrame,        // after the login: half of a frame, then nothing
     HeartbeatsUnanswered, // after the login: nothing, and no heartbeat answered (a quiet market)
+    OversizeAtLogin,      // after the login: a frame header announcing a body over the limit, then nothing
 };
 
 struct PushServerConfig {
@@ -57,8 +58,8 @@ struct PushServerConfig {
 
 // Reads [Push] Port, Seed, QuotesPerSecond, RecordsPerFrame, Compression (0-3), ServerTimeMs,
 // TradeEvery, OptionEvery, SlowMarkerEvery, WebMessageEvery, IdleTimeout, PricePath (relative to the
-// ini's folder), Fault (silent-after-login or half-frame) with FaultCount (default 1) and [Server]
-// SessionSecret. A logged-in link answers each heartbeat with one.
+// ini's folder), Fault (silent-after-login, half-frame, heartbeats-unanswered or oversize-at-login) with
+// FaultCount (default 1) and [Server] SessionSecret. A logged-in link answers each heartbeat with one.
 void LoadPushServerConfig(const std::string& iniPath, PushServerConfig* config);
 
 // Record bodies as the server builds them (tests build their own frames with these too).

@@ -582,6 +582,15 @@ Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn cl
             Put(o.f.ExchangeOrderNo, no);
             Put(o.f.InsertTime, TimeText(so.hhmmss));
             Put(o.f.StatusText, Gbk("已报入"));
+            if (so.status) {
+                // A rejected order: listed, never working, nothing frozen.
+                o.working = false;
+                o.f.OrderStatus = so.status;
+                o.f.SubmitStatus = so.submitStatus;
+                Put(o.f.StatusText, Gbk("已拒绝"));
+                a.orders.push_back(o);
+                return;
+            }
             if (so.offset != OffsetCode::Open) {
                 char dir = IsBuy(so.direction) ? DirectionCode::Short : DirectionCode::Long;
                 PositionState* p = FindPosition(a, c->code, dir, HedgeCode::Speculation);

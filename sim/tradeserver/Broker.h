@@ -56,6 +56,9 @@ struct SeedOrder {
     int volume = 0, traded = 0;
     int hhmmss = 93000;
     int daysBack = 0; // a fill of a past day: so many weekdays before the first day
+    // Given: the order stands with this status and submit status and does not work (an order the
+    // exchange rejected, '4' and '4').
+    char status = 0, submitStatus = 0;
 };
 
 struct AccountDef {

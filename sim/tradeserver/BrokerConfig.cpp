@@ -118,6 +118,10 @@ bool LoadBrokerConfig(const std::string& ini, BrokerConfig* c) {
             o.volume = std::atoi(f[4].c_str());
             o.traded = std::atoi(f[5].c_str());
             o.hhmmss = std::atoi(f[6].c_str());
+            if (f.size() >= 9 && !f[7].empty() && !f[8].empty()) {
+                o.status = f[7][0];
+                o.submitStatus = f[8][0];
+            }
             a.orders.push_back(o);
         }
         // Past<n>=weekdays back,contract,direction,offset,price,lots,hhmmss: a fill of a past day.

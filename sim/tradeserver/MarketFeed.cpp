@@ -1,6 +1,8 @@
 // The trading clock, the broker's contracts and the feeds of current quotes.
 #include "MarketFeed.h"
 
+#include "PricePath.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -140,7 +142,7 @@ MarketQuote ModelFeed::Current(const TradeContract& c, int64_t nowMs) {
 
 MarketQuote PathFeed::Current(const TradeContract& c, int64_t nowMs) {
     MarketQuote q = base_->Current(c, nowMs);
-    for (const PricePath& p : paths_) {
+    for (const PriceRamp& p : paths_) {
         if (p.contract != c.code) continue;
         ChinaTime t = ToChinaTime(nowMs);
         int64_t start = FromChinaTime(t.ymd, p.startHhmmss);
@@ -154,6 +156,34 @@ MarketQuote PathFeed::Current(const TradeContract& c, int64_t nowMs) {
         q.ask = q.last + tick;
         q.valid = true;
     }
+    return q;
+}
+
+// ---- StepFileFeed
+
+StepFileFeed::StepFileFeed(std::shared_ptr<MarketFeed> base, const std::string& file)
+    : base_(std::move(base)), steps_(std::make_unique<PricePath>()) {
+    steps_->SetFile(file);
+}
+
+StepFileFeed::~StepFileFeed() = default;
+
+MarketQuote StepFileFeed::Current(const TradeContract& c, int64_t nowMs) {
+    MarketQuote q = base_->Current(c, nowMs);
+    // The file's step times count on the steady clock, as the push server's do.
+    const int64_t steady = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    double price = 0;
+    const std::string quoteCode = c.instrument ? c.instrument->code : std::string();
+    if (!steps_->PriceOf(c.code, quoteCode, steady, &price)) return q;
+    const double tick = c.tick > 0 ? c.tick : 1;
+    q.last = price;
+    q.bid = price - tick;
+    q.ask = price + tick;
+    q.bidVolume = std::max(q.bidVolume, 1);
+    q.askVolume = std::max(q.askVolume, 1);
+    q.valid = true;
     return q;
 }
 

@@ -87,7 +87,7 @@ private:
 
 // A price path laid over another feed: from the start time the last price moves in equal steps from one
 // level to another over the given seconds and stays there (crossing every level between at a known time).
-struct PricePath {
+struct PriceRamp {
     std::string contract;
     double from = 0, to = 0;
     int startHhmmss = 0; // China time on any day
@@ -95,7 +95,7 @@ struct PricePath {
 };
 class PathFeed : public MarketFeed {
 public:
-    PathFeed(std::shared_ptr<MarketFeed> base, std::vector<PricePath> paths)
+    PathFeed(std::shared_ptr<MarketFeed> base, std::vector<PriceRamp> paths)
         : base_(std::move(base)), paths_(std::move(paths)) {}
     MarketQuote Current(const TradeContract& c, int64_t nowMs) override;
     double Settlement(const TradeContract& c, int tradingDay) override {
@@ -104,7 +104,26 @@ public:
 
 private:
     std::shared_ptr<MarketFeed> base_;
-    std::vector<PricePath> paths_;
+    std::vector<PriceRamp> paths_;
+};
+
+class PricePath;
+
+// The push server's scripted price path file (see PricePath.h) laid over another feed: a contract a step
+// names trades at the step's price from its time on (bid one tick under, ask one tick over), so that the
+// trading server's matching follows the prices the program is shown.
+class StepFileFeed : public MarketFeed {
+public:
+    StepFileFeed(std::shared_ptr<MarketFeed> base, const std::string& file);
+    ~StepFileFeed() override;
+    MarketQuote Current(const TradeContract& c, int64_t nowMs) override;
+    double Settlement(const TradeContract& c, int tradingDay) override {
+        return base_->Settlement(c, tradingDay);
+    }
+
+private:
+    std::shared_ptr<MarketFeed> base_;
+    std::unique_ptr<PricePath> steps_;
 };
 
 // Quotes set by hand (tests).

@@ -54,7 +54,7 @@ bool LoadTradeServerConfig(const std::string& ini, TradeServerConfig* c) {
     for (int n = 1;; ++n) {
         std::string v = plat::IniReadString("Scenario", "PricePath" + std::to_string(n), "", ini);
         if (v.empty()) break;
-        PricePath p;
+        PriceRamp p;
         char code[64] = {};
         if (std::sscanf(v.c_str(), "%63[^,],%lf,%lf,%d,%d", code, &p.from, &p.to, &p.startHhmmss,
                         &p.seconds) == 5) {
@@ -62,6 +62,7 @@ bool LoadTradeServerConfig(const std::string& ini, TradeServerConfig* c) {
             c->paths.push_back(p);
         }
     }
+    c->priceFile = plat::IniReadString("Scenario", "PriceFile", "", ini);
     return LoadBrokerConfig(ini, &c->broker);
 }
 
@@ -79,6 +80,7 @@ TradeServer::TradeServer(TradeServerConfig config, std::shared_ptr<MarketFeed> f
     if (!feed) {
         feed = std::make_shared<ModelFeed>(config_.seed);
         if (!config_.paths.empty()) feed = std::make_shared<PathFeed>(feed, config_.paths);
+        if (!config_.priceFile.empty()) feed = std::make_shared<StepFileFeed>(feed, config_.priceFile);
     }
     feed_ = feed;
     broker_ = std::make_unique<Broker>(config_.broker, feed_, clock_);
@@ -334,6 +336,33 @@ void TradeServer::RunScenarios() {
     }
 }
 
+void TradeServer::AnnounceExchangeStates() {
+    const ChinaTime t = ToChinaTime(clock_());
+    const std::vector<ExchangeInfo>& exchanges = Exchanges();
+    std::vector<SessionState> now(exchanges.size(), SessionState::Closed);
+    for (const TradeContract& c : broker_->Contracts()) {
+        size_t i = 0;
+        while (i < exchanges.size() && exchanges[i].id != c.exchange)
+            ++i;
+        if (i == exchanges.size() || now[i] == SessionState::Trading) continue;
+        const SessionState state = SessionOf(c, t);
+        if (state != SessionState::Closed) now[i] = state;
+    }
+    // The states found at the start are where the server stands: only what changes later is announced.
+    if (exchangeStates_.size() != now.size()) {
+        exchangeStates_ = now;
+        return;
+    }
+    for (size_t i = 0; i < now.size(); ++i) {
+        const bool opened = now[i] == SessionState::Trading && exchangeStates_[i] != SessionState::Trading;
+        const bool stopped = now[i] != SessionState::Trading && exchangeStates_[i] == SessionState::Trading;
+        exchangeStates_[i] = now[i];
+        if (!opened && !stopped) continue;
+        const int32_t value = static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | (opened ? 1u : 2u));
+        SendEvent(30, 0, value, vt::FORM_NONE, {});
+    }
+}
+
 // Heartbeats both ways, as a broker's front keeps its links: the library hears the server at least once a
 // heartbeat, however quiet the account.
 void TradeServer::SendHeartbeats() {
@@ -357,6 +386,7 @@ void TradeServer::MatchLoop() {
         if (stop_) break;
         lock.unlock();
         broker_->OnMarket();
+        AnnounceExchangeStates();
         RunScenarios();
         SendHeartbeats();
         lock.lock();

@@ -1,7 +1,9 @@
 // The local trading server: the broker of the trader library. It accepts the library's connections on
 // 127.0.0.1, logs investors in, carries each request to the simulated broker and its answers, order
-// reports and fills back as trade events, runs the matching on its own clock, and plays the scripted
-// link scenarios (a link dropped and resumed, a session ended, an exchange opening).
+// reports and fills back as trade events, runs the matching on its own clock, announces, as a broker's
+// front does, every open and close of every exchange's sessions on that clock (the market's sessions:
+// day open, the morning break, the afternoon, the night session; days without trading stay closed), and
+// plays the scripted link scenarios (a link dropped and resumed, a session ended, an exchange opening).
 #pragma once
 
 #include "Broker.h"
@@ -31,14 +33,16 @@ struct TradeServerConfig {
     int endSessionAfterMs = 0;   // every session is ended this long after its login
     int exchangeOpenAfterMs = 0; // an exchange reports it opened this long after each login
     int exchangeOpenIndex = 0;
-    std::vector<PricePath> paths;
+    std::vector<PriceRamp> paths;
+    std::string priceFile; // the push server's scripted price path file; empty: none
     BrokerConfig broker;
 };
 
 // [Server] Port, Seed, ClockOffset (seconds), StartTime (yyyymmdd-hhmmss China time), MatchIntervalMs,
 // HeartbeatMs;
 // [Scenario] DropLinkAfterMs, EndSessionAfterMs, ExchangeOpenAfterMs, ExchangeOpenIndex, PricePath<n>
-// (contract,from,to,hhmmss,seconds); and the broker's settings.
+// (contract,from,to,hhmmss,seconds), PriceFile (a step file as the push server's PricePath, relative to the
+// working folder); and the broker's settings.
 bool LoadTradeServerConfig(const std::string& iniPath, TradeServerConfig* config);
 
 class TradeServer {
@@ -73,6 +77,9 @@ private:
     void MatchLoop();
     void RunScenarios();
     void SendHeartbeats();
+    // Event 30 to every logged-in session when an exchange's state changes on the server's clock: low
+    // word 1 when it opens, 2 when its trading stops; high word its index in the session's exchange list.
+    void AnnounceExchangeStates();
 
     TradeServerConfig config_;
     ClockFn clock_;
@@ -85,6 +92,7 @@ private:
     std::atomic<int> logins_{0}, resumes_{0}, heartbeats_{0};
     std::atomic<bool> stop_{false};
     bool endedOnce_ = false, droppedOnce_ = false; // the matcher's thread only
+    std::vector<SessionState> exchangeStates_;     // the matcher's thread only; empty until the first pass
     std::mutex waitMutex_;
     std::condition_variable wake_;
     std::thread matcher_;

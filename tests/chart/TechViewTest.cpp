@@ -2,21 +2,24 @@
 // with today's bar following the quotes, the indicator panes of the shipped library, zoom, periods,
 // overlays, the keyboard and the mouse, and screenshots of what it draws.
 #include "TrendViewFixture.h"
+#include "chart/ChartGrid.h"
 #include "chart/Cycleorderdlg.h"
 #include "chart/Techfm.h"
 #include "chart/ZoneStatDlg.h"
 #include "formula/IndexLibrary.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
+#include "foundation/Configure.h"
 #include "foundation/UtilData.h"
+#include "marketdata/BondCalc.h"
+#include "marketdata/MarketFiles.h"
+#include "marketdata/ReferMgr.h"
 #include "network/LoginThread.h"
 #include "network/TNormalClnt.h"
-#include "chart/ChartGrid.h"
-#include "foundation/Configure.h"
-#include "marketdata/BondCalc.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "quotelist/QuoteColumns.h"
+#include "views/ViewRecords.h"
 
 #include <QApplication>
 #include <QDate>
@@ -32,6 +35,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -1614,6 +1619,259 @@ TEST_F(TechViewTest, ALoadingSeriesShowsItsProgressOverTheTitleRow) {
     plat::SendMessage(view->Handle(), WM_AGENT_UPDATE, 100, view->mainAgent);
     shot = Save("tech_load_done");
     EXPECT_EQ(CountColour(shot, QRect(c.left, c.top, edge - c.left, 18), bar), 0);
+}
+
+// The ex-rights tooltip explains the records of the bars within 3 pixels of the pointer: at one pixel a
+// bar, a record three bars away is shown, four bars away it is not.
+TEST_F(TechViewTest, TheExRightsTooltipCoversTheBarsWithinThreePixels) {
+    Open(cu);
+    view->SetZoomLevel(8);
+    const auto g = view->PaneGeometries()[0];
+    ASSERT_EQ(g.Pitch(), 1.0);
+    const uint32_t bar = g.first + 20;
+    WeightRecord w{};
+    w.date = view->timeAxis[bar] & ~0x7FFu;
+    w.dividend = 50;
+    view->weights.push_back(w);
+    const int y = view->paneRects[0].bottom - 5;
+    struct Case {
+        int offset;
+        bool shown;
+    };
+    for (const Case c : {Case{0, true}, Case{3, true}, Case{-3, true}, Case{4, false}, Case{-4, false}}) {
+        SCOPED_TRACE(c.offset);
+        view->ShowTipAt(g.X(static_cast<int64_t>(bar) + c.offset), y);
+        EXPECT_EQ(!view->tipText.empty(), c.shown) << view->tipText;
+    }
+}
+
+// An overlay on a scale of its own is hit where it is painted, inside the margins of the main pane: the
+// top of its candle at the lowest low of the page is selected by a click, not the chart's own bars under
+// it.
+TEST_F(TechViewTest, ARelativeOverlayIsHitWhereItIsPainted) {
+    Open(cu);
+    view->AddOverlay(cu2, true, true);
+    ASSERT_EQ(view->OverlayListCount(), 1);
+    Settle();
+    const auto g = view->PaneGeometries()[0];
+    uint32_t low = g.first;
+    for (uint32_t i = g.first; i < g.first + g.visible && i + 1 < view->barCount; ++i)
+        if (view->bars[i].low < view->bars[low].low) low = i;
+    // The overlay runs as the chart's own bars do, 1000 lower: on its own scale it lies right over them.
+    const double divisor = view->securityInfo->divisor ? view->securityInfo->divisor : 1;
+    const QPoint top(g.X(low), g.Y(view->bars[low].high / divisor) + 1);
+    Save("tech_overlay_relative_hit");
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, top);
+    EXPECT_TRUE(static_cast<CQzIndex*>(view->overlays->indicators)->selected);
+    EXPECT_FALSE(view->Chain(0)->selected);
+}
+
+// A linked chart told of another security by a view that hands on its source list takes the list (its
+// reference counted up by the sender), fills the order panel while it is the active pane, and Page Down
+// steps through that list; a notice of its own security gives the reference back, and another security
+// without a list lets the list go.
+TEST_F(TechViewTest, ALinkedChartTakesTheSendersSourceListAndFillsTheOrderPanel) {
+    Open(cu);
+    const STKPTR cu3 = mk.Add(kNight, "cu2411", 1, 0);
+    std::vector<uint32_t> filled;
+    GetPaneFrameHooks().fillOrderPanelFromStock = [&](const STKPTR& s, int) { filled.push_back(s.GetKey()); };
+    view->active = 1;
+    const uint32_t list = StkListCreate({cu, cu2, cu3});
+    StkListAddRef(list); // the list of the view that made it
+    auto send = [&](STKPTR s, uint32_t withList, int index) {
+        VIEW_ATTR_15 a;
+        SetDefaultViewAttr(VIEW_TYPE_REPORT, &a);
+        a.stock = s;
+        a.SetSource(withList, index);
+        if (withList) StkListAddRef(withList); // counted up for the receiver
+        view->Notify(NOTIFY_SHOW_STOCK, s, a.currentBlock, reinterpret_cast<intptr_t>(&a));
+        Settle(20);
+    };
+    send(cu2, list, 1);
+    EXPECT_EQ(view->attr.stock.GetKey(), cu2.GetKey());
+    EXPECT_EQ(view->sourceList, list);
+    EXPECT_EQ(view->sourceIndex, 1);
+    EXPECT_EQ(StkListRefCount(list), 2);
+    ASSERT_FALSE(filled.empty());
+    EXPECT_EQ(filled.back(), cu2.GetKey());
+    QTest::keyClick(view, Qt::Key_PageDown);
+    Settle(20);
+    EXPECT_EQ(view->attr.stock.GetKey(), cu3.GetKey()) << "the next of the sender's list";
+    EXPECT_EQ(filled.back(), cu3.GetKey());
+    send(cu3, list, 2);
+    EXPECT_EQ(StkListRefCount(list), 2) << "the reference for a notice that changed nothing went back";
+    send(cu, 0, 0);
+    EXPECT_EQ(view->attr.stock.GetKey(), cu.GetKey());
+    EXPECT_EQ(view->sourceList, 0u);
+    EXPECT_EQ(StkListRefCount(list), 1);
+    StkListRelease(list);
+    GetPaneFrameHooks().fillOrderPanelFromStock = nullptr;
+}
+
+// The interval statistics show their ends in the reference zone (here UTC-6, the bars' market keeping
+// UTC) and still find the bars: the first visible day bar, at 00:00 of its date, is 18:00 of the day
+// before; stepping the start moves it to the next bar, shown the same way.
+TEST_F(TechViewTest, IntervalStatisticsShowTheReferenceZoneAndFindTheBars) {
+    const std::string zones = settings.Folder().User() + "zones.ini";
+    {
+        std::ofstream out(zones);
+        out << "[Parameter]\nTotalNum=1\n[Refer1]\nTimeZone=-6\nName=CST\nbegin=0\nend=0\nbias=0\n";
+    }
+    ReferMgr().Load(zones.c_str(), (settings.Folder().User() + "nodaylight.ini").c_str());
+    ReferMgr().SetCurrent(1);
+    ASSERT_EQ(ReferMgr().ReferZone(), -6);
+    struct Restore {
+        ~Restore() { ReferMgr().SetCurrent(0); }
+    } restore;
+    Open(cu);
+    const int32_t first = view->FirstVisibleBar();
+    const int32_t last = static_cast<int32_t>(view->timeAxis.size()) - 1;
+    auto dayBefore = [](uint32_t t) {
+        PACKTIME d = t & ~0x7FFu;
+        PrevPackedDay(d);
+        char b[16];
+        std::snprintf(b, sizeof b, "%04u-%02u-%02u", d >> 20, (d >> 16) & 0xF, (d >> 11) & 0x1F);
+        return std::string(b);
+    };
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<TZoneStatDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->startEdit->text().toStdString(), dayBefore(view->timeAxis[first]));
+        EXPECT_EQ(dlg->endEdit->text().toStdString(), dayBefore(view->timeAxis[last]));
+        EXPECT_EQ(dlg->stats.count, static_cast<uint32_t>(last - first + 1));
+        EXPECT_EQ(dlg->stats.foundStart, view->timeAxis[first]);
+        EXPECT_TRUE(dlg->Step(0, true));
+        EXPECT_EQ(dlg->stats.foundStart, view->timeAxis[first + 1]);
+        EXPECT_EQ(dlg->startEdit->text().toStdString(), dayBefore(view->timeAxis[first + 1]));
+        EXPECT_EQ(dlg->stats.foundEnd, view->timeAxis[last]);
+        checked = true;
+        dlg->reject();
+    });
+    view->NZoneStatClick();
+    EXPECT_TRUE(checked);
+}
+
+// Older history is asked for when the chart is scrolled or dragged past its oldest bar: Shift+Left within
+// the series asks nothing, Ctrl+Left from the oldest bar asks, and so does the time axis dragged to the
+// right there.
+TEST_F(TechViewTest, ScrollingOrDraggingPastTheOldestBarAsksForOlderHistory) {
+    struct Requests : SeriesRequester {
+        int older = 0;
+        void RequestTicks(int, int, uint32_t) override {}
+        void RequestDetail(int, int, int, uint32_t) override {}
+        void RequestTrend(int, int, uint32_t) override {}
+        void RequestBars(int, int, int, int, int, int isOlder, uint32_t) override { older += isOlder != 0; }
+        void RequestHistoryTrend(int, int, PACKTIME, uint32_t) override {}
+    } requests;
+    SeriesRequester* was = InfoSeriesRequester;
+    InfoSeriesRequester = &requests;
+    struct Restore {
+        SeriesRequester* was;
+        ~Restore() { InfoSeriesRequester = was; }
+    } restore{was};
+    Open(cu);
+    int asked = requests.older;
+    QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(requests.older, asked) << "half a page back stays inside the series";
+    EXPECT_GT(view->firstVisible, 0);
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(view->firstVisible, 0);
+    QTest::keyClick(view, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_GT(requests.older, asked) << "Ctrl+Left at the oldest bar";
+    EXPECT_EQ(view->firstVisible, 0);
+    asked = requests.older;
+    const plat::Rect plot = view->PaneGeometries()[0].plot;
+    const int y = view->chartRect.bottom - 8, x = plot.left + 100, to = x + 40;
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    ASSERT_TRUE(view->timeAxisDrag);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to, y), view->mapToGlobal(QPointF(to, y)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(to, y));
+    EXPECT_GT(requests.older, asked) << "the time axis dragged to the right at the oldest bar";
+    EXPECT_EQ(view->firstVisible, 0);
+}
+
+// Zooming out: a first visible bar that the wider page would leave blank on the right goes back to the last
+// page; a page larger than the series asks for older bars. Up and Down move the row of a tick list the user
+// scrolled instead of zooming.
+TEST_F(TechViewTest, ZoomingOutLeavesNoBlankStripAndTheScrolledTickListTakesTheArrows) {
+    Open(cu);
+    QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_GT(view->firstVisible, 0);
+    const int32_t tc = static_cast<int32_t>(view->timeAxis.size());
+    for (int k = 0; k < 4; ++k) {
+        QTest::keyClick(view, Qt::Key_Down);
+        const int32_t lastStart =
+            TechFirstVisible(-1, view->PlotWidth(), view->ZoomLevel(), static_cast<uint32_t>(tc));
+        EXPECT_LE(view->FirstVisibleBar(), lastStart) << "zoom level " << view->ZoomLevel();
+    }
+    if (!view->Panel1->isVisibleTo(view)) view->N5Click();
+    ASSERT_TRUE(view->Panel1->isVisibleTo(view));
+    view->gridSelectionOn = true; // as a double click on the list leaves it
+    const uint32_t zoom = view->ZoomLevel();
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->ZoomLevel(), zoom) << "the arrows went to the tick list";
+    view->gridSelectionOn = false;
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(view->ZoomLevel(), zoom + 1);
+}
+
+// The display options reach an open chart at once: the price axis on the right, hidden, and the information
+// panel on the left.
+TEST_F(TechViewTest, ChangedDisplayOptionsReachTheOpenChartAtOnce) {
+    Open(cu);
+    if (!view->Panel1->isVisibleTo(view)) view->N5Click();
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"the axis on the right", PROP_AXIS_RIGHT,
+         [&] {
+             const plat::Rect p = view->PaneGeometries()[0].plot;
+             return p.left == view->chartRect.left && p.right == view->chartRect.right - view->axisWidth;
+         }},
+        {"the axis hidden", PROP_AXIS_HIDDEN,
+         [&] {
+             const plat::Rect p = view->PaneGeometries()[0].plot;
+             return p.left == view->chartRect.left && p.right == view->chartRect.right;
+         }},
+        {"the information panel on the left", PROP_PANEL_LEFT,
+         [&] { return view->Panel1->x() == 0 && view->chartRect.left == view->Panel1->width(); }},
+        {"back to the defaults", 0,
+         [&] {
+             const plat::Rect p = view->PaneGeometries()[0].plot;
+             return view->chartRect.left == 0 && p.left == view->axisWidth;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigureMgr::Instance()->SetInt(CFG_DEFUI, "UI", "Property", static_cast<int>(c.flags));
+        plat::SendMessage(view->Handle(), WM_VIEW_PROPERTY_CHANGED_MSG, 0, 0);
+        Settle(20);
+        EXPECT_TRUE(c.shown());
+    }
+}
+
+// The main pane of an arbitrage chart is drawn on the pair's scale: the moving average chained after the
+// main indicator (over the partner's prices) neither widens it nor is drawn; the value axis is back to
+// 数值坐标.
+TEST_F(TechViewTest, TheArbitrageMainPaneIsOnThePairsScale) {
+    Open(cu);
+    ASSERT_NE(view->Chain(0)->next, nullptr); // MA on K
+    view->SetAxisMode(1);
+    view->StartArbitrage(cu2, 3, 1, true);
+    ASSERT_TRUE(view->IsArbitrage());
+    Save("tech_arbitrage_scale");
+    EXPECT_EQ(view->axisMode, 0);
+    // The two contracts run 1000 apart: the range is about that difference (a flat line gets a span of its
+    // own), far below the prices of about 70000.
+    EXPECT_GT(view->paneRanges[0][0], 500);
+    EXPECT_LT(view->paneRanges[0][1], 5000);
 }
 
 } // namespace

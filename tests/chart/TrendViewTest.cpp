@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "TrendViewFixture.h"
 #include "chart/ChartServices.h"
+#include "chart/ChartText.h"
 #include "controls/Xemotabset.h"
 #include "foundation/BaseLib.h"
 #include "platform/MessageBox.h"
@@ -258,6 +259,49 @@ TEST_F(TrendViewTest, ArrowKeysStepTheCrosshairOneMinute) {
         CountColour(clean, QRect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top), line),
         0)
         << "no crosshair line left";
+}
+
+// The keys' cursor on one recalled past day, then Down to the next trading day: the floating window reads
+// the new day's minute under the cursor and the crosshair is drawn again on the new day's chart.
+TEST_F(TrendViewTest, TheFloatingWindowFollowsTheKeysCursorOntoTheNextDay) {
+    files.WriteHistory(cu, {{Dt(2024, 6, 4), Swing(556, kSettle - 200, 250), 0, kSettle - 400},
+                            {Dt(2024, 6, 5), Swing(556, kSettle + 300, 150), 0, kSettle - 200}});
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    v.ShowHistoryDay(Dt(2024, 6, 5));
+    p.Settle();
+    ASSERT_EQ(v.trendSet.DayCount(), 1);
+    ASSERT_TRUE(v.trendSet.Last()->isHistory);
+    QTest::keyClick(&v, Qt::Key_End);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&v, Qt::Key_Left);
+    p.Settle(50);
+    ASSERT_TRUE(v.crossHairOn);
+    const QString before = v.WatchLabels[6]->text() + " " + v.WatchLabels[13]->text();
+    const int x = v.mousePosChart.x;
+    // Down: the next trading day, alone; the cursor stays where the keys left it.
+    QTest::keyClick(&v, Qt::Key_Down);
+    p.Settle();
+    ASSERT_TRUE(v.trendSet.Last()->tradeDate.SameDate(Dt(2024, 6, 6)));
+    EXPECT_TRUE(v.crossHairOn);
+    EXPECT_EQ(v.mousePosChart.x, x);
+    EXPECT_TRUE(v.WatchPage->isVisible());
+    const QString after = v.WatchLabels[6]->text() + " " + v.WatchLabels[13]->text();
+    EXPECT_NE(after.toStdString(), before.toStdString()) << "the floating window still reads the day before";
+    // The new day's point at the cursor is what the window reads.
+    bool past = false;
+    const TrendPoint* point = v.trendSet.PointAtX(x, &past);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(v.WatchLabels[7]->text().trimmed().toStdString(),
+              std::to_string(point->rawPrice ? point->rawPrice : static_cast<int32_t>(point->price)));
+    const QImage shot = p.Save("trend-keys-next-day");
+    const RECT plot = v.trendSet.GetPlotRect();
+    // The crosshair's vertical line: the column at the cursor differs from its neighbour nearly all the way.
+    int differ = 0;
+    for (int y = plot.top; y < plot.bottom; ++y)
+        differ += shot.pixel(x, y) != shot.pixel(x + 3, y);
+    EXPECT_GT(differ, (plot.bottom - plot.top) * 3 / 4) << "the crosshair's vertical line";
+    EXPECT_FALSE(v.labelTime_.isEmpty()) << "the crosshair's time label";
 }
 
 TEST_F(TrendViewTest, MouseMovesTheCrosshairAndDragsTheDivider) {
@@ -572,6 +616,62 @@ TEST_F(TrendViewTest, TickReportPagesThroughTheTrades) {
     EXPECT_EQ(v.attr.viewFlags, 0u);
 }
 
+// The tick report's 开仓 and 平仓 figures are halves of a trade's volume and its change of open interest:
+// one that rounds to nothing reads 0, never -0.
+TEST(TickReportFigures, AFigureThatRoundsToNothingReadsZero) {
+    struct Case {
+        double volume, oiChange; // a trade of volume lots that changes the open interest by oiChange
+        const char* open;
+        const char* close;
+    } cases[] = {{1, -2, "0", "2"}, {1, -1, "0", "1"}, {3, -4, "0", "4"}, {1, 0, "0", "0"},
+                 {2, 2, "2", "0"},  {5, -9, "-2", "7"}, {1, 2, "2", "0"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(WholeNumberText((c.volume + c.oiChange) / 2), c.open) << c.volume << " " << c.oiChange;
+        EXPECT_EQ(WholeNumberText((c.volume - c.oiChange) / 2), c.close) << c.volume << " " << c.oiChange;
+    }
+    EXPECT_EQ(WholeNumberText(-0.0), "0");
+    EXPECT_EQ(WholeNumberText(-0.4), "0");
+    EXPECT_EQ(WholeNumberText(-3), "-3");
+}
+
+// A page over the tick chart kept with the page file: read back, the pane shows that page again over the
+// tick chart it was opened from, not the tick chart alone.
+TEST_F(TrendViewTest, APageOverTheTickChartComesBackWithThePageFile) {
+    struct Case {
+        int command;
+        uint32_t page;
+    } cases[] = {{HK_PRICE_VOLUME, VIEW_FLAG_PRICE_VOLUME}, {HK_TICK_DETAIL, VIEW_FLAG_TICK_REPORT}};
+    InstallPageFileReader();
+    for (const Case& c : cases) {
+        const std::string file = std::string(UserDataPath) + "qzpage8.qpg";
+        {
+            TrendPage p(cu, 1600, 900, VIEW_FLAG_TICK_CHART);
+            p.Settle();
+            ASSERT_TRUE(p.view->TickChartShown());
+            p.view->ExecTrendCommand(c.command);
+            p.Settle();
+            ASSERT_EQ(p.view->attr.viewFlags, VIEW_FLAG_TICK_CHART | c.page);
+            std::string error;
+            ASSERT_TRUE(WritePageFile(p.page.get(), file, "pages", &error)) << error;
+        }
+        auto reread = std::make_unique<TMultiViewMain>(nullptr, 0, file);
+        reread->resize(1600, 900);
+        reread->show();
+        ASSERT_EQ(reread->panes.GetCount(), 1);
+        auto* again = dynamic_cast<TRendForm*>(reread->panes.GetAt(0));
+        ASSERT_NE(again, nullptr);
+        plat::RunUntil([&] { return again->ready != 0 && again->TickChartShown(); }, 3000);
+        plat::RunUntil([] { return false; }, 300);
+        plat::ProcessPendingMessages();
+        EXPECT_EQ(again->attr.viewFlags, VIEW_FLAG_TICK_CHART | c.page) << c.command;
+        EXPECT_EQ(again->Panel3->isVisible(), c.page == VIEW_FLAG_PRICE_VOLUME) << c.command;
+        EXPECT_EQ(again->Panel2->isVisible(), c.page == VIEW_FLAG_TICK_REPORT) << c.command;
+        reread.reset();
+        ReleaseAllAgents();
+    }
+    TMultiViewMain::ReadPageFileHook() = nullptr;
+}
+
 TEST_F(TrendViewTest, PriceVolumePageShowsItsGridsThroughResizesAndDisplaySettings) {
     TrendPage p(cu);
     TRendForm& v = *p.view;
@@ -597,6 +697,20 @@ TEST_F(TrendViewTest, PriceVolumePageShowsItsGridsThroughResizesAndDisplaySettin
     p.Settle();
     EXPECT_TRUE(v.Panel3->isVisible());
     EXPECT_EQ(v.DrawGrid3->geometry().bottom(), v.Panel3->height() - 1);
+    // A narrow pane: the price and rate columns keep the room of their texts, the bars' column gives way
+    // down to nothing, and each cell paints inside itself (the pictures show no text over another).
+    const int priceText = plat::TextExtent(plat::CreateFont(DisplayFontSpec(DisplaySettings.fonts[15])),
+                                           plat::Utf8ToGbk("成交价"))
+                              .cx;
+    for (int narrow : {250, 160, 60}) {
+        v.resize(v.width() - v.chartRect.Width() + narrow, v.height());
+        p.Settle();
+        p.Save(("price-volume-narrow-" + std::to_string(narrow)).c_str());
+        for (TChartGrid* g : {v.DrawGrid2, v.DrawGrid3}) {
+            EXPECT_GE(g->ColWidths(0), priceText) << narrow;
+            EXPECT_GE(g->ColWidths(1), 0) << narrow;
+        }
+    }
     // Esc goes back to the minute trend.
     QTest::keyClick(&v, Qt::Key_Escape);
     p.Settle();

@@ -54,6 +54,36 @@ TEST(PriceEdit, ControlCharactersAreRefusedButEditingKeysWork) {
     EXPECT_EQ(e.text(), "12");
 }
 
+// A price word is replaced by what is typed, wherever the caret stands in it; Ctrl+A selects all, so that
+// a price is replaced too; a number is edited where the caret is.
+TEST(PriceEdit, APriceWordIsReplacedAndCtrlASelectsAll) {
+    struct Case {
+        const char* start;
+        int caret; // -1: at the end
+        bool selectAllFirst;
+        const char* typed;
+        const char* result;
+    } cases[] = {
+        {"对手价", -1, false, "81500", "81500"},  {"挂单价", 0, false, "7.5", "7.5"},
+        {"最新价", 1, false, "-3", "-3"},         {"对手价", -1, false, "x", "对手价"},
+        {"81500", -1, true, "81510", "81510"},  {"81500", 2, false, "9", "819500"},
+        {"81500", -1, true, "x", "81500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " + " + c.typed);
+        TXPPriceEdit e;
+        e.setText(QString::fromUtf8(c.start));
+        e.setCursorPosition(c.caret < 0 ? e.text().size() : c.caret);
+        EXPECT_EQ(e.ShowsWord(), !QString::fromUtf8(c.start).at(0).isDigit());
+        if (c.selectAllFirst) {
+            QTest::keyClick(&e, Qt::Key_A, Qt::ControlModifier);
+            EXPECT_EQ(e.selectedText(), e.text());
+        }
+        QTest::keyClicks(&e, QString::fromUtf8(c.typed));
+        EXPECT_EQ(e.text().toStdString(), c.result);
+    }
+}
+
 TEST(DateEntry, SeparatorsBecomeDashesAndOtherCharactersAreSwallowed) {
     TXPDateTimePicker box;
     QTest::keyClicks(box.Edit(), "2014/12/05");

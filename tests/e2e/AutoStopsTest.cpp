@@ -4,7 +4,8 @@
 // confirmation page arms it again on the same position. A trailing stop follows the push server's scripted
 // rise in whole steps and closes the position once when the price falls back through the moved stop. A
 // stop kept from before stays armed through restarts of the trading server and the user's 刷新, fires
-// once when the market falls through it, and the positions list's profit follows every pushed quote.
+// once when the market falls through it, and the positions list's profit follows every pushed quote. The
+// trading server matches at the prices the push server sends where a test scripts them.
 #include "E2eHarness.h"
 #include "TradeServerProbe.h"
 #include "TradingSteps.h"
@@ -15,6 +16,7 @@
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeListCells.h"
 #include "trading/orders/OrderPanels.h"
+#include "trading/orders/OrderTasks.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
 
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -55,13 +58,6 @@ int Orders(const std::string& contract, char direction) {
         if (contract == o.Contract && o.Direction == direction) ++n;
     }
     return n;
-}
-
-const InvestorPosition_Lite* LongRow(const std::string& contract) {
-    for (int i = 0; i < Positions.GetCount(); ++i)
-        if (contract == Positions.GetData()[i].Contract && Positions.GetData()[i].Direction == '2')
-            return &Positions.GetData()[i];
-    return nullptr;
 }
 
 E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARestart) {
@@ -93,17 +89,16 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
                        r->Stops->First->HasProfit();
             },
             60000));
-        // One tick either way closes it: one sell order, the position gone.
+        // One tick either way closes it, once; the position gone.
         ASSERT_TRUE(d.WaitFor(
             "the market reaches the stop or the take-profit and the position is closed",
-            [&] { return Held(cu, '2') == 0 && Orders(cu, '1') == 1; }, 150000))
+            [&] { return Held(cu, '2') == 0 && Orders(cu, '1') >= 1; }, 150000))
             << d.Ui([&] {
                    return std::to_string(Held(cu, '2')) + " held, " + std::to_string(Orders(cu, '1')) +
                           " sells";
                });
-        d.Sleep(3000);
+        ExpectClosedOnce(s, d, cu, 1);
         d.Ui([&] {
-            EXPECT_EQ(Orders(cu, '1'), 1);
             EXPECT_EQ(Held(cu, '3'), 0);
             EXPECT_EQ(Held(al, '2'), 1);
             return 0;
@@ -120,25 +115,6 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
     });
 }
 
-// The contract's last price in the program's market store (the previous close before the first trade).
-double LastPrice(e2e::Driver& d, const std::string& contract) {
-    return d.Ui([&] {
-        const CContractInfo* e = FindContract(contract.c_str());
-        if (!e || !e->Security.IsValid()) return 0.0;
-        const STKQUOTE* q = e->Security.GetQuote();
-        const double div = e->Security.GetInfo()->divisor ? e->Security.GetInfo()->divisor : 1;
-        const uint32_t v = q->last && q->last != 0x80000000u ? q->last : q->prevClose;
-        return v == 0x80000000u ? 0.0 : v / div;
-    });
-}
-
-// One step of the push server's price path: the contract trades at the price from now on.
-void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
-    char line[96];
-    std::snprintf(line, sizeof(line), "0 %s %.4f\n", contract.c_str(), price);
-    s.WriteFile("bin/pricepath.txt", line);
-}
-
 E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceOnTheFall) {
     e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 260000});
     const std::string cu = FirstContract(s, "cu");
@@ -149,8 +125,7 @@ E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceO
     s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n[Script]\r\nStopTrigger=1\r\n"
                                          "[AutoBuyStop]\r\ncu=30,0,10\r\n");
     s.WriteFile("bin/pricepath.txt", "# the model's own prices until the test holds the market\n");
-    s.EditFile("bin/pushserver.ini",
-               [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    FollowThePricePath(s);
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         ASSERT_TRUE(LogInToTrading(d));
@@ -190,7 +165,7 @@ E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceO
                        r->Stops->First->TrailingRef > set.TrailingRef + 15 * tick;
             },
             60000));
-        d.Sleep(1500);
+        // One quote moves the stop by every whole step the price has gone up.
         const StopOrder moved = d.Ui([&] { return *LongRow(cu)->Stops->First; });
         EXPECT_NEAR(moved.TrailingRef, set.TrailingRef + 20 * tick, 1e-6);
         EXPECT_NEAR(moved.StopPrice, set.StopPrice + 20 * tick, 1e-6);
@@ -207,22 +182,7 @@ E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceO
                    return std::to_string(Held(cu, '2')) + " held, " + std::to_string(Orders(cu, '1')) +
                           " sells";
                });
-        d.Sleep(3000);
-        e2e::TradeServerProbe probe;
-        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
-        int sells = 0;
-        for (const CXemoOrderField& o : probe.Orders())
-            if (cu == o.Contract && o.Direction == '1') {
-                ++sells;
-                EXPECT_EQ(o.Volume, 1);
-                EXPECT_NE(o.OffsetFlag, '0') << "a close, not an open";
-            }
-        // One sell, or more when a slow fill let the order task cancel it and send the rest again; every
-        // one a close, so that the lot is sold once and nothing is opened short.
-        EXPECT_GE(sells, 1);
-        for (const CXemoPositionField& p : probe.Positions())
-            EXPECT_FALSE(cu == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
-                << "a long left or a short opened on the server";
+        ExpectClosedOnce(s, d, cu, 1);
         d.SaveShot(GetTradePanelForm(), "auto_stops_trailing_closed");
     });
 }
@@ -278,8 +238,7 @@ E2E_TEST(AutoStops, AStopStaysArmedThroughARefreshAndARestartAndClosesOnceWhileT
         return std::regex_replace(t, std::regex("UserRights=1,"), "UserRights=29,");
     });
     s.WriteFile("bin/pricepath.txt", "# the model's own prices until the test holds the market\n");
-    s.EditFile("bin/pushserver.ini",
-               [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    FollowThePricePath(s);
     // The library tries a few times to take the link up again; the restarted server knows no session, so
     // the panel then logs in anew.
     s.EditFile("bin/TradeBridge.ini", [](std::string t) {
@@ -308,19 +267,8 @@ E2E_TEST(AutoStops, AStopStaysArmedThroughARefreshAndARestartAndClosesOnceWhileT
 
         // The account holds one lot long at the held price, with a stop 20 ticks under it kept from before.
         const double stop = held - 20 * tick;
-        ASSERT_NO_FATAL_FAILURE(RestartTheTradingServer(s, d, [&] {
-            s.EditFile("bin/tradeserver.run.ini", [&](std::string t) {
-                char line[96];
-                std::snprintf(line, sizeof(line), "Position1=%s,2,1,%.4f\n", cu.c_str(), held);
-                return AddToSection(t, "Account:demo", line);
-            });
-            StopOrderRecord r{};
-            r.Quantity = 1;
-            r.StopPrice = stop;
-            std::string file("qzstop2", 8);
-            file.append(reinterpret_cast<const char*>(&r), sizeof(r));
-            s.WriteFile("user/demo/stoporder/" + cu + "21.sto", file);
-        }));
+        ASSERT_NO_FATAL_FAILURE(RestartTheTradingServer(
+            s, d, [&] { OneLotLongWithAStop(s, "bin/tradeserver.run.ini", cu, held, stop); }));
         ASSERT_TRUE(d.WaitFor("the long position with its stop", [&] {
             const InvestorPosition_Lite* r = LongRow(cu);
             return r && r->Quantity == 1 && r->Stops && r->Stops->First &&
@@ -382,20 +330,7 @@ E2E_TEST(AutoStops, AStopStaysArmedThroughARefreshAndARestartAndClosesOnceWhileT
                    return std::to_string(Held(cu, '2')) + " held, " + std::to_string(Orders(cu, '1')) +
                           " sells, armed " + std::to_string(AutoOrdersArmed);
                });
-        d.Sleep(3000);
-        e2e::TradeServerProbe probe;
-        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
-        int sells = 0;
-        for (const CXemoOrderField& o : probe.Orders())
-            if (cu == o.Contract && o.Direction == '1') {
-                ++sells;
-                EXPECT_EQ(o.Volume, 1);
-                EXPECT_NE(o.OffsetFlag, '0') << "a close, not an open";
-            }
-        EXPECT_EQ(sells, 1) << "exactly one close on the trading server";
-        for (const CXemoPositionField& p : probe.Positions())
-            EXPECT_FALSE(cu == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
-                << "a long left or a short opened on the server";
+        ExpectClosedOnce(s, d, cu, 1);
         d.SaveShot(GetTradePanelForm(), "auto_stops_closed_after_refresh_and_restart");
     });
 }

@@ -19,9 +19,10 @@
 namespace e2e::chart {
 
 // Opens the chart's menu at a point of the chart (queued: the menu runs its own loop); null when none came.
-inline QMenu* OpenTechMenu(e2e::Driver& d, TTechForm* v, QPoint at) {
+// Any chart view's menu opens so (the intraday chart's as well).
+inline QMenu* OpenTechMenu(e2e::Driver& d, QWidget* v, QPoint at) {
     d.Ui([&] {
-        QPointer<TTechForm> view(v);
+        QPointer<QWidget> view(v);
         QMetaObject::invokeMethod(
             v,
             [view, at] {
@@ -56,7 +57,7 @@ inline std::vector<std::string> MenuCaptions(QMenu* menu) {
 
 // Opens the menu at the point and clicks down the path; the last item's command runs after the call
 // returns (it may open a modal dialog). False (and a failure) when a step is not there.
-inline bool ChooseTechMenuItem(e2e::Driver& d, TTechForm* v, QPoint at, const std::vector<std::string>& path) {
+inline bool ChooseTechMenuItem(e2e::Driver& d, QWidget* v, QPoint at, const std::vector<std::string>& path) {
     QMenu* menu = OpenTechMenu(d, v, at);
     if (!menu) return false;
     for (size_t k = 0; k < path.size(); ++k) {

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -533,6 +534,11 @@ enum class Half { MenusAndButtons, PopupAndKeys };
 void RunSweep(Kind kind, Half half) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 170000});
     s.WriteFile("user/HotKey.ini", SweepHotKeyFile());
+    // An installation with an online service: 青禾伴服务 stands in the menu and on the tool bar.
+    s.EditFile("cfg/usersetting.ini", [](std::string t) {
+        const size_t at = t.find("OnlineSrvMode=3");
+        return at == std::string::npos ? t : t.replace(at, 15, "OnlineSrvMode=0");
+    });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -573,6 +579,10 @@ void RunSweep(Kind kind, Half half) {
                                  }});
             for (Command& c : ToolButtonCommands(d, f))
                 table.push_back(std::move(c));
+            // 期权筛选 and 青禾伴服务 are among the tool buttons tried.
+            for (const char* name : {"tool button ToolButton8", "tool button ToolButton18"})
+                EXPECT_TRUE(std::any_of(table.begin(), table.end(), [name](const Command& c) { return c.what == name; }))
+                    << name;
         } else {
             for (const auto& path : PopupPaths(d, f))
                 table.push_back({"pop-up " + Joined(path), [&sweep, path](e2e::Driver& dr, TMFrame* fr) {

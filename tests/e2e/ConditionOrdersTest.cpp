@@ -2,7 +2,8 @@
 // from the order panel waits on the condition page and fires when the push server's scripted price path
 // crosses its price, the fired order listed on the second tab; an order refused before the open is kept,
 // survives a restart, is listed on the confirmation page after the login and goes out when the trading
-// server reports its exchange open.
+// server reports its exchange open; an order refused in the morning break goes out when the trading server
+// announces the end of the break on its clock.
 #include "E2eHarness.h"
 #include "TradeServerProbe.h"
 #include "TradingSteps.h"
@@ -110,17 +111,6 @@ void FillPanel(e2e::Driver& d, const std::string& contract, const std::string& p
     Edit(d, Named<QLineEdit>(d, "XPEdit1002"), price);
 }
 
-double LastPrice(e2e::Driver& d, const std::string& contract) {
-    return d.Ui([&] {
-        const CContractInfo* e = FindContract(contract.c_str());
-        if (!e || !e->Security.IsValid()) return 0.0;
-        const STKQUOTE* q = e->Security.GetQuote();
-        const double div = e->Security.GetInfo()->divisor ? e->Security.GetInfo()->divisor : 1;
-        const uint32_t v = q->last && q->last != 0x80000000u ? q->last : q->prevClose;
-        return v == 0x80000000u ? 0.0 : v / div;
-    });
-}
-
 std::string Price(double v) {
     char b[32];
     std::snprintf(b, sizeof(b), "%.0f", v);
@@ -222,7 +212,13 @@ E2E_TEST(ConditionOrders, ADialogOrderFiresWhenTheScriptedPriceCrossesIt) {
                 EXPECT_EQ(o.Volume, 2);
             }
         EXPECT_EQ(onServer, 1);
-        // The fired order on the second tab.
+        // The sent order's task page returned to the trading page: 条件单 again, the fired order on its
+        // second tab.
+        Navigate(d, "条件单");
+        ASSERT_TRUE(d.WaitFor("the condition page", [&] {
+            return TradePanel().page == 22 &&
+                   GetTradePanelForm()->findChild<QTreeWidget*>("XPListViewConditionOrder")->isVisible();
+        }));
         auto* tabs = Named<QTabBar>(d, "XPTabControl4");
         d.Click(tabs, d.Ui([&] { return tabs->tabRect(1).center(); }));
         ASSERT_TRUE(d.WaitFor("the fired order listed", [&] {
@@ -462,6 +458,63 @@ E2E_TEST_RUNS(ConditionOrders, AnOrderRefusedBeforeTheOpenIsKeptAndSentAtTheOpen
     if (!first) {
         EXPECT_EQ(std::filesystem::file_size(s.Path("user/demo/Pending.dat")), 6u);
     }
+}
+
+// The commodity exchanges pause from 10:15 to 10:30. A limit buy in the break is refused as not open and
+// kept for the open; at 10:30 the trading server, like a broker's front, announces on its own clock that
+// the exchanges open again, and the kept order goes out.
+E2E_TEST(ConditionOrders, AnOrderKeptInTheMorningBreakGoesOutWhenTheBreakEnds) {
+    e2e::Session s({.chinaTime = 102830, .scriptTimeoutMs = 200000});
+    const std::string cu = FirstContract(s, "cu");
+    ASSERT_FALSE(cu.empty());
+    std::filesystem::create_directories(s.Path("user/demo"));
+    s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n");
+    s.StartServers();
+    // China time of day (hhmmss) on the servers' and the program's clock.
+    auto chinaNow = [&] { return sim::ToZone(s.ClockOffsetMs() + NowMs(), 8).Hhmmss(); };
+    s.Run([&](e2e::Driver& d) {
+        e2e::TradeServerProbe probe;
+        ASSERT_TRUE(LogInTo(d, false));
+        FillPanel(d, cu, "3000");
+        ASSERT_TRUE(d.WaitFor(
+            "the contract's quote", [&] { return LastPrice(d, cu) > 0; }, 60000));
+        Edit(d, Named<QLineEdit>(d, "XPEdit1002"), Price(std::round(LastPrice(d, cu) / 10) * 10));
+        ASSERT_LT(chinaNow(), 103000) << "the login took past the end of the break";
+        d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
+        const std::string asked = AnswerBox(d); // 是
+        EXPECT_EQ(asked.rfind("报单失败：未处于开盘状态。", 0), 0u) << asked;
+        EXPECT_NE(asked.find("是否将该委托保存，待开盘后自动发出？"), std::string::npos) << asked;
+        ASSERT_TRUE(d.WaitFor("the order kept for the open", [] { return HasPendingOrders(); }));
+        // The orders list shows it waiting.
+        auto* orders = Named<QTreeWidget>(d, "XPListView1");
+        ASSERT_TRUE(orders);
+        EXPECT_TRUE(d.WaitFor("the kept order listed as waiting", [&] {
+            for (int i = 0; i < orders->topLevelItemCount(); ++i) {
+                QStringList cells;
+                for (int c = 0; c < orders->columnCount(); ++c)
+                    cells << orders->topLevelItem(i)->text(c);
+                if (cells.contains(QString::fromStdString(cu)) && cells.contains(QString::fromUtf8("等待申报")) &&
+                    cells.contains(QString::fromUtf8("开盘后自动申报")))
+                    return true;
+            }
+            return false;
+        }));
+        d.SaveShot(GetTradePanelForm(), "pending_in_the_break");
+        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
+        for (const CXemoOrderField& o : probe.Orders())
+            EXPECT_NE(cu, o.Contract);
+        ASSERT_TRUE(d.WaitFor(
+            "the order sent when the break ends", [&] { return !HasPendingOrders() && Orders(cu, '0') == 1; },
+            150000))
+            << ShownBox(d) << "\ntrade log:\n" << TradeLogText(d);
+        EXPECT_GE(chinaNow(), 103000);
+        int onServer = 0;
+        for (const CXemoOrderField& o : probe.Orders())
+            if (cu == o.Contract && o.Direction == '0') ++onServer;
+        EXPECT_EQ(onServer, 1);
+        EXPECT_NE(TradeLogText(d).find("1|SHFE"), std::string::npos) << "the open of SHFE in the trade log";
+    });
+    EXPECT_EQ(std::filesystem::file_size(s.Path("user/demo/Pending.dat")), 6u);
 }
 
 } // namespace

@@ -63,6 +63,19 @@ void Move(e2e::Driver& d, QWidget* w, QPoint at) {
     });
 }
 
+// Where the chart draws a saved anchor of the line (its bar's centre at its price), in the chart's pixels;
+// (-1, -1) when its time is no bar of the chart. Anchors snap to the bars' prices, so an anchor need not be
+// where the click that placed it was.
+QPoint AnchorPoint(e2e::Driver& d, TTechForm* v, const LKEEPER& line, int i) {
+    return d.Ui([&] {
+        const std::vector<TechPaneGeometry> panes = v->PaneGeometries();
+        const TechPaneGeometry& g = panes[0];
+        for (uint32_t k = 0; k < g.timeCount; ++k)
+            if (g.times[k] == line.Times[i]) return QPoint(g.X(k), g.Y(line.Prices[i]));
+        return QPoint(-1, -1);
+    });
+}
+
 // On one day's market data: the line is placed, dragged, moved and a second one deleted; after a restart
 // the chart shows it again at the bars and prices it was saved at.
 void PlaceMoveAndRestart(int chinaDate) {
@@ -99,10 +112,12 @@ void PlaceMoveAndRestart(int chinaDate) {
         EXPECT_FALSE(d.Ui([&] { return box->ButtonDown(2); })) << "the tool is raised once the line is placed";
         d.SaveShot(frame, "lines_placed_" + std::to_string(chinaDate));
 
-        // Its second anchor dragged 5 bars to the right.
+        // Its second anchor dragged 5 bars to the right, from where the chart shows it.
         const double pitch = d.Ui([&] { return v->PaneGeometries()[0].Pitch(); });
-        const QPoint b2 = b + QPoint(static_cast<int>(5 * pitch), 0);
-        d.Click(v, b);
+        const QPoint bAnchor = AnchorPoint(d, v, placed, 1);
+        ASSERT_GE(bAnchor.x(), 0);
+        const QPoint b2 = bAnchor + QPoint(static_cast<int>(5 * pitch), 0);
+        d.Click(v, bAnchor);
         Move(d, v, b2);
         d.Click(v, b2);
         ASSERT_TRUE(d.WaitFor("the dragged anchor saved", [&] {
@@ -111,7 +126,7 @@ void PlaceMoveAndRestart(int chinaDate) {
         }));
         // The whole line moved by its middle, 3 bars to the left.
         const LKEEPER dragged = StoredLines(d, v)[0];
-        const QPoint m = (a + b2) / 2;
+        const QPoint m = (AnchorPoint(d, v, dragged, 0) + AnchorPoint(d, v, dragged, 1)) / 2;
         const QPoint m2 = m - QPoint(static_cast<int>(3 * pitch), 0);
         d.Click(v, m);
         Move(d, v, m2);

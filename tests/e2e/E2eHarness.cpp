@@ -23,10 +23,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -37,6 +39,7 @@
 #include <typeinfo>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +61,56 @@ int64_t NowMs() {
 
 void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// In a child just forked: it is killed when the thread that forked it ends (its parent's end), and ends at
+// once when that parent has already gone before the signal was set.
+void DieWithParent(pid_t parent) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
+}
+
+// Forks on one thread that lasts as long as the process, whichever thread asks: a parent-death signal
+// comes when the forking thread ends, and a script thread ends long before the process that started
+// servers from it. The child runs inChild (which must not return) with the signal set; the child's pid,
+// or -1.
+pid_t ForkTiedToThisProcess(const std::function<void()>& inChild) {
+    static std::mutex mutex;
+    static std::condition_variable wake;
+    static std::deque<std::packaged_task<pid_t()>> queue;
+    static std::once_flag started;
+    std::call_once(started, [] {
+        std::thread([] {
+            for (;;) {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [] { return !queue.empty(); });
+                std::packaged_task<pid_t()> task = std::move(queue.front());
+                queue.pop_front();
+                lock.unlock();
+                task();
+            }
+        }).detach();
+    });
+    std::packaged_task<pid_t()> task([&inChild] {
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            DieWithParent(parent);
+            inChild();
+            _exit(127);
+        }
+        return pid;
+    });
+    std::future<pid_t> pid = task.get_future();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(std::move(task));
+    }
+    wake.notify_one();
+    return pid.get();
+}
+
+std::string VerdictPath(const fs::path& root, int run) {
+    return (root / ("e2e-verdict-" + std::to_string(run))).string();
 }
 
 // A hard link where the file system allows one (programs are never written), else a copy.
@@ -261,6 +314,12 @@ int RunNumber() {
     return run ? std::atoi(run) : 0;
 }
 
+void LeaveVerdict(int result) {
+    const char* folder = std::getenv(kFolderVariable);
+    if (!folder) return;
+    std::ofstream(VerdictPath(folder, RunNumber()), std::ios::trunc) << result << "\n";
+}
+
 void RunChild(int runs) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
@@ -286,10 +345,14 @@ void RunChild(int runs) {
             ADD_FAILURE() << "the staging step before run " << run + 1 << " failed";
             break;
         }
+        const std::string verdict = VerdictPath(root, run);
+        fs::remove(verdict, ec);
+        const pid_t parent = getpid();
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             setpgid(0, 0);
+            DieWithParent(parent);
             setenv(kFolderVariable, root.c_str(), 1);
             setenv(kRunVariable, std::to_string(run).c_str(), 1);
             // Nothing of the user's own settings or temporary files is shared with the run.
@@ -308,6 +371,7 @@ void RunChild(int runs) {
             }
             args.push_back(program.string());
             args.push_back("--gtest_filter=" + filter);
+            args.push_back("--gtest_also_run_disabled_tests");
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
@@ -331,11 +395,20 @@ void RunChild(int runs) {
         const std::string which = runs > 1 ? " (run " + std::to_string(run + 1) + ")" : std::string();
         EXPECT_TRUE(ended) << "the program process did not end within " << kProcessTimeoutMs / 1000 << " s"
                            << which;
-        const bool passed = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (ended) {
-            EXPECT_TRUE(passed) << "the program process failed" << which << ": "
-                                << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                                                      : "signal " + std::to_string(WTERMSIG(status)));
+        // The verdict the program process left: none means it never reached the end of its tests (a crash,
+        // also one that a debugger caught and then exited 0 after).
+        std::string left;
+        std::ifstream verdictFile(verdict);
+        verdictFile >> left;
+        const bool exited = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const bool passed = exited && left == "0";
+        if (ended && !exited) {
+            ADD_FAILURE() << "the program process failed" << which << ": "
+                          << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                                : "signal " + std::to_string(WTERMSIG(status)));
+        } else if (ended && !passed) {
+            ADD_FAILURE() << "the program process failed" << which << ": "
+                          << (left.empty() ? "it ended without its verdict (a crash)" : "verdict " + left);
         }
         if (!passed) break;
     }
@@ -359,9 +432,13 @@ bool ServerProcess::Start() {
     // The log of an earlier start in the same folder goes first: its ports must not be taken for the new
     // server's before the child has truncated it.
     ::unlink(log.c_str());
-    pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
+    std::vector<char*> argv;
+    for (std::string& a : args_)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string path = folder_ + "/" + args_[0];
+    // Killed with this process however it ends, so that no server outlives an interrupted test.
+    const pid_t pid = ForkTiedToThisProcess([&] {
         int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
             dup2(fd, 1);
@@ -369,13 +446,9 @@ bool ServerProcess::Start() {
             close(fd);
         }
         if (chdir(folder_.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        for (std::string& a : args_)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv((folder_ + "/" + args_[0]).c_str(), argv.data());
-        _exit(127);
-    }
+        execv(path.c_str(), argv.data());
+    });
+    if (pid < 0) return false;
     pid_ = pid;
     // Its ports, as it prints them.
     static const std::regex port("127\\.0\\.0\\.1:([0-9]+)");

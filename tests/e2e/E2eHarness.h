@@ -27,6 +27,8 @@
 // platform's wall clock, so sessions, night sessions and the hours between them can be tested at any time.
 // XEMO_E2E_KEEP=1 keeps the staged folder (server logs in bin/*.log); XEMO_E2E_DEBUGGER="gdb -batch -ex run
 // -ex bt --args" runs the program process under a debugger. A wait that fails saves the windows shown.
+// The program process and the servers end with the process that started them, even one killed outright
+// (a runner's time-out, a cancelled run): each is forked with a parent-death signal.
 #pragma once
 
 #include <QImage>
@@ -64,6 +66,9 @@ bool OnUiThread();
 void RunChild(int runs = 1);
 // Which start of the program this is in a test of several runs (E2E_TEST_RUNS): 0 for the first.
 int RunNumber();
+// The program process's verdict (its tests' exit code), left for RunChild before the process ends: a
+// process that ends without it crashed, whatever its exit status says (a debugger exits 0 after one).
+void LeaveVerdict(int result);
 // Copies the staged program folder from to to, with the shipped files from where they are built
 // ("place=source|...", a source folder's files into the place, a source file into it by its name): what
 // a run in the staged folder wrote where the shipped files go is left out.
@@ -78,6 +83,7 @@ public:
     bool Start();
     void Stop();
     bool Running() const { return pid_ > 0; }
+    int Pid() const { return pid_; }
     // The ports it printed, in order ("listening on", then any further "on 127.0.0.1:" line).
     const std::vector<int>& Ports() const { return ports_; }
     int Port() const { return ports_.empty() ? 0 : ports_.front(); }

@@ -1,8 +1,12 @@
 // Entry of the end-to-end tests. In the staged program process a test's body runs the program itself
 // (its entry creates the application), so none is made here; the result leaves through _exit, so that
-// the program's global objects are not torn down once more after its entry has returned. Under the
+// the program's global objects are not torn down once more after its entry has returned. The program
+// process leaves its verdict for the process that started it, which takes a process ending without one
+// as crashed. Under the
 // address sanitizer the leak check that _exit would skip runs first (memory still reachable from the
 // globals is not a leak).
+#include "E2eHarness.h"
+
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -17,6 +21,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    if (e2e::InChild()) e2e::LeaveVerdict(result);
     std::fflush(stdout);
     std::fflush(stderr);
 #if defined(__SANITIZE_ADDRESS__)

@@ -5,14 +5,18 @@
 #include "E2eHarness.h"
 #include "QuoteListSteps.h"
 #include "marketdata/BlockGroup.h"
+#include "marketdata/BondData.h"
 #include "mainframe/Mainform.h"
 #include "platform/Canvas.h"
 #include "platform/Text.h"
+#include "quotelist/Adjtitle.h"
 #include "quotelist/ColumnLayout.h"
 #include "quotelist/Editblock.h"
+#include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
 
 #include <QApplication>
+#include <QTest>
 #include <set>
 
 #include <string>
@@ -64,21 +68,27 @@ std::vector<std::string> CellsTooNarrow(TReport* r, int* checked) {
     return out;
 }
 
+// Logs in and widens the main window to width; the frame (null, with a failure, when it does not come).
+TMFrame* LogInOnAWideFrame(e2e::Driver& d, int width) {
+    d.Login("demo", "demo123");
+    TMFrame* f = d.WaitForFrame();
+    if (!f) return nullptr;
+    d.Ui([&] {
+        f->showNormal();
+        f->setGeometry(0, 0, width, 900);
+        return 0;
+    });
+    return f;
+}
+
 } // namespace
 
 E2E_TEST(FactoryLayoutsE2e, EveryTabOfTheStartListShowsEveryCellInFull) {
     e2e::Session s({.chinaTime = 101500});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
-        ASSERT_NE(f, nullptr);
         // Wide enough for every column and every tab at once.
-        d.Ui([&] {
-            f->showNormal();
-            f->setGeometry(0, 0, 3800, 900);
-            return 0;
-        });
+        ASSERT_NE(LogInOnAWideFrame(d, 3800), nullptr);
         TReport* list = nullptr;
         ASSERT_TRUE(d.WaitFor("a quote list with tabs", [&] {
             return (list = ListWithMostTabs(d)) != nullptr && list->tabCount > 1 && list->width() > 3000;
@@ -173,5 +183,137 @@ E2E_TEST(FactoryLayoutsE2e, EveryTabOfTheStartListShowsEveryCellInFull) {
         for (size_t i = 0; i < narrow.size() && i < 25; ++i)
             report += "\n  " + narrow[i];
         EXPECT_TRUE(narrow.empty()) << narrow.size() << " cells drawn as ***:" << report;
+    });
+}
+
+// 成交金额 added to the futures layout in 编辑栏目: the list shows the day's amounts in full in every row, and
+// dragging the column title's right edge widens the column.
+E2E_TEST(FactoryLayoutsE2e, AnAmountColumnAddedInTheEditorShowsItsFiguresAndItsTitleEdgeWidensIt) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_NE(LogInOnAWideFrame(d, 3800), nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("a futures list with its quotes", [&] {
+            list = ListWithMostTabs(d);
+            if (!list || !list->currentBlock || list->width() < 3000) return false;
+            if (GetColumnLayoutIndex(list->currentBlock) != 0) return false;
+            for (int i = 0; i < list->rowCount; ++i)
+                if (const STKQUOTE* q = RowStock(list->rows[i]).GetQuote(); q && q->amount > 1e9) return true;
+            return false;
+        }));
+        auto amountColumn = [&] {
+            return d.Ui([&] {
+                for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
+                    if (list->attr.columnIds[c] == COL_AMOUNT) return c;
+                return -1;
+            });
+        };
+        ASSERT_EQ(amountColumn(), -1) << "the futures layout starts without 成交金额";
+        // 编辑栏目 from the row's menu; 成交金额 picked with the keys in the candidates, 添加, 确定.
+        e2e::quotelist::ChooseFromRowMenu(d, list, 1, "N10", true);
+        TAdjTitle* editor = nullptr;
+        ASSERT_TRUE(d.WaitFor("the column editor", [&] { return (editor = d.Find<TAdjTitle>()) != nullptr; }));
+        d.Click(editor->ListBox2, QPoint(10, 5));
+        d.Key(editor->ListBox2, Qt::Key_Home);
+        const QString amount = QString::fromStdString(plat::GbkToUtf8(QuoteColumnTitle(COL_AMOUNT)));
+        for (int i = 0; i < 100 && d.Ui([&] {
+                            return !editor->ListBox2->currentItem() || editor->ListBox2->currentItem()->text() != amount;
+                        });
+             ++i)
+            d.Key(editor->ListBox2, Qt::Key_Down);
+        ASSERT_EQ(d.Ui([&] { return editor->ListBox2->currentItem()->text(); }), amount);
+        d.Click(editor->Button3);
+        d.SaveShot(editor, "column_editor_amount_added");
+        d.Click(editor->Button5);
+        ASSERT_TRUE(d.WaitFor("the editor closed and the list with 成交金额",
+                              [&] { return d.Find<TAdjTitle>() == nullptr && amountColumn() >= 0; }));
+        const int c = amountColumn();
+        // Every row's amount in full: a whole number (0 for a contract not traded yet), never *** or ---.
+        int checked = 0;
+        std::vector<std::string> narrow;
+        int figures = 0;
+        ASSERT_TRUE(d.WaitFor("the amounts in every row", [&] {
+            narrow.clear();
+            for (const std::string& cell : CellsTooNarrow(list, &checked))
+                if (cell.find("column id " + std::to_string(COL_AMOUNT) + ":") != std::string::npos) narrow.push_back(cell);
+            figures = 0;
+            for (int row = 1; row <= list->rowCount; ++row) {
+                CellLook look;
+                list->BuildCellLook(c, row, plat::Rect{0, 0, list->DrawGrid1->ColWidths(c), 20}, &look);
+                figures += !look.text.empty() && look.text.find_first_not_of("0123456789") == std::string::npos;
+            }
+            return narrow.empty() && figures == list->rowCount;
+        })) << (narrow.empty() ? std::to_string(figures) + " figures of " + std::to_string(list->rowCount) : narrow[0]);
+        d.SaveShot(list, "list_amount_column");
+        // The title's right edge dragged 40 pixels to the right.
+        const plat::Rect title = d.Ui([&] { return list->DrawGrid1->CellRect(c, 0); });
+        const int before = d.Ui([&] { return list->DrawGrid1->ColWidths(c); });
+        const QPoint from(title.right, (title.top + title.bottom) / 2), to = from + QPoint(40, 0);
+        d.Ui([&] {
+            QTest::mouseMove(list->DrawGrid1, from);
+            QTest::mousePress(list->DrawGrid1, Qt::LeftButton, {}, from);
+            QTest::mouseMove(list->DrawGrid1, from + QPoint(20, 0));
+            QTest::mouseMove(list->DrawGrid1, to);
+            QTest::mouseRelease(list->DrawGrid1, Qt::LeftButton, {}, to);
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the column 40 pixels wider",
+                              [&] { return list->DrawGrid1->ColWidths(c) >= before + 35; }))
+            << before << " -> " << d.Ui([&] { return list->DrawGrid1->ColWidths(c); });
+        d.SaveShot(list, "list_amount_column_widened");
+    });
+}
+
+// The financial futures exchange's tab: each treasury-futures contract of a delivery month shows the net
+// basis and yield of its cheapest bond to deliver in that month's columns, from the local bond data and
+// the prices of the bonds; the index futures leave those columns blank.
+E2E_TEST(FactoryLayoutsE2e, TheTreasuryFuturesShowTheirCheapestBondsBasis) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_NE(LogInOnAWideFrame(d, 1900), nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("a quote list with tabs", [&] { return (list = ListWithMostTabs(d)) && list->tabCount > 1; }));
+        // The tab whose block is the exchange's market (code 2300).
+        const int tab = d.Ui([&] {
+            for (int t = 0; t < list->tabCount; ++t)
+                if (const BLOCKINFO* b = TBlockGroup::FindBlock(list->tabBlockIds[t]);
+                    b && b->market >= 0 && b->market < GetMarketCount() &&
+                    MarketTable.markets[b->market]->marketCode == 2300)
+                    return t;
+            return -1;
+        });
+        ASSERT_GE(tab, 0) << "no tab of the financial futures exchange";
+        const QPoint at = d.Ui([&] {
+            plat::Rect r{};
+            list->Tabs->GetItemRect(tab, &r);
+            return QPoint(r.left + 6, list->Tabs->height() / 2);
+        });
+        d.Click(list->Tabs, at);
+        // Each row's texts in the treasury columns: the month's contract a signed figure, the securities the
+        // columns do not concern (index futures, the other months' contracts) nothing.
+        std::string why;
+        ASSERT_TRUE(d.WaitFor("figures in the treasury-futures rows", [&] {
+            if (!list->currentBlock || list->currentBlock->blockId != list->tabBlockIds[tab]) return false;
+            int figures = 0;
+            why.clear();
+            for (int row = 1; row <= list->rowCount; ++row) {
+                const STKPTR stock = RowStock(list->rows[row - 1]);
+                const std::string code = stock.GetInfo()->code;
+                for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c) {
+                    const int id = list->attr.columnIds[c];
+                    if (!IsTreasuryBasisColumn(id)) continue;
+                    CellLook look;
+                    list->BuildCellLook(c, row, plat::Rect{0, 0, list->DrawGrid1->ColWidths(c), 20}, &look);
+                    if (look.content == CellLook::NOTHING) continue;
+                    const bool month = code == GetTFContractCode((id - COL_TF03_BASIS) % 4);
+                    if (!TreasuryBasisApplies(stock, id) && !look.text.empty()) why = code + " shows " + look.text;
+                    figures += month && !look.text.empty() && (look.text[0] == '+' || look.text[0] == '-');
+                }
+            }
+            return why.empty() && figures >= 2;
+        })) << why;
+        d.SaveShot(list, "cffex_treasury_basis");
     });
 }

@@ -16,9 +16,11 @@
 #include "views/FrameServices.h"
 #include "views/Mvchild.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDate>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstring>
 #include <filesystem>
@@ -188,10 +191,47 @@ E2E_TEST(FrameDialogs, ScreenCaptureSavesTheDraggedRectangleAsABitmap) {
         EXPECT_TRUE(words.join('|').contains(QStringLiteral("取消"))) << words.join('|').toStdString();
         for (const char* english : {"Save", "Cancel", "File name", "Files of type", "Look in"})
             EXPECT_FALSE(words.join('|').contains(QString::fromLatin1(english))) << english;
-        d.SaveShot(files, "capture_save_dialog");
         const std::string path = s.Path("user/shot");
         QLineEdit* name = d.Ui([&] { return files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); });
         ASSERT_NE(name, nullptr);
+        // The program folder typed and entered: its folders are listed with their type and date in Chinese.
+        d.Ui([&] { name->setFocus(); });
+        d.Type(name, QString::fromStdString(s.Folder()));
+        d.Key(name, Qt::Key_Return);
+        QTreeView* list = d.Ui([&] { return files->findChild<QTreeView*>(QStringLiteral("treeView")); });
+        ASSERT_NE(list, nullptr);
+        // Each row of the listing: its name, type and date columns.
+        auto rows = [&] {
+            return d.Ui([&] {
+                std::vector<QStringList> out;
+                QAbstractItemModel* m = list->model();
+                const QModelIndex root = list->rootIndex();
+                for (int r = 0; r < m->rowCount(root); ++r) {
+                    QStringList row;
+                    for (int c = 0; c < m->columnCount(root); ++c)
+                        row << m->index(r, c, root).data(Qt::DisplayRole).toString();
+                    out.push_back(row);
+                }
+                return out;
+            });
+        };
+        std::vector<QStringList> listed;
+        ASSERT_TRUE(d.WaitFor("the program folder's bin, cfg and user listed", [&] {
+            listed = rows();
+            int folders = 0;
+            for (const QStringList& row : listed)
+                folders += row.size() >= 4 && (row[0] == "bin" || row[0] == "cfg" || row[0] == "user");
+            return folders == 3;
+        }));
+        d.SaveShot(files, "capture_save_dialog");
+        const QRegularExpression letters(QStringLiteral("[A-Za-z]"));
+        for (const QStringList& row : listed) {
+            if (row[0] != "bin" && row[0] != "cfg" && row[0] != "user") continue;
+            EXPECT_EQ(row[2], QStringLiteral("文件夹")) << row.join('|').toStdString();
+            EXPECT_FALSE(row[3].contains(letters)) << "a date in words: " << row.join('|').toStdString();
+            EXPECT_TRUE(row[3].contains(QString::number(d.Ui([] { return QDate::currentDate().year(); }))))
+                << row.join('|').toStdString();
+        }
         // The bitmap format, chosen in the file-type list with the keyboard.
         QComboBox* types =
             d.Ui([&] { return files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")); });
@@ -202,6 +242,7 @@ E2E_TEST(FrameDialogs, ScreenCaptureSavesTheDraggedRectangleAsABitmap) {
             d.Key(types, Qt::Key_Down);
         ASSERT_TRUE(d.Ui([&] { return types->currentText().contains(QStringLiteral("bmp")); }));
         d.Ui([&] { name->setFocus(); });
+        d.Key(name, Qt::Key_A, Qt::ControlModifier); // what the name box holds is typed over
         d.Type(name, QString::fromStdString(path));
         d.Key(name, Qt::Key_Return);
         ASSERT_TRUE(d.WaitFor("the capture dialog closed", [&] { return d.Find<TCaptureDlg>() == nullptr; }));

@@ -5,10 +5,14 @@
 // - One table of hostile servers (modes of the local info and push servers), each with the bound the
 //   program holds to (bytes on disk, seconds, memory) and what the user sees.
 // - A refused login keeps its reason on the login window; the start-up write probe follows no planted link.
+// - A server that answered heartbeats on an earlier link and is silent on a new one from its first second
+//   loses that link at the silence limit; a push server that breaks every new link at once is not taken up
+//   again once a second but after growing pauses.
 #include "E2eHarness.h"
 
 #include "mainframe/Mainform.h"
 #include "network/InfoFiles.h"
+#include "network/LinkControl.h"
 #include "network/LoginThread.h"
 #include "network/NetConfig.h"
 #include "network/TNormalClnt.h"
@@ -406,4 +410,77 @@ E2E_TEST(HostileServer, WriteProbeLeavesAPlantedLinksTargetIntact) {
     EXPECT_EQ(s.ReadFile("keep-user.txt"), "user folder target\n");
     EXPECT_TRUE(std::filesystem::is_symlink(s.Path("bin/___wt___.dat")));
     EXPECT_TRUE(std::filesystem::is_symlink(s.Path("user/___wt___.dat")));
+}
+
+namespace {
+
+// A server that has answered heartbeats on an earlier link of the run and says nothing on a new one (push:
+// not a byte after the login; info: its first replies, then nothing, heartbeats never answered) loses the
+// new link at the silence limit, as the link of a server that stops answering does. The first link's
+// heartbeat goes out a third of the limit after the link started, however busy the link.
+void ExpectNewSilentLinkGivenUp(bool push) {
+    e2e::Session s;
+    s.StartServers();
+    s.EditFile("bin/server.ini", [](std::string t) { return WithIniValue(t, "Option", "LinkSilence", "6000"); });
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        auto answered = [&] {
+            TRealDataClnt* p = PushClient() ? PushClient()->Client() : nullptr;
+            return push ? p && p->HeartbeatAnswered() : InfoClient() && InfoClient()->HeartbeatAnswered();
+        };
+        ASSERT_TRUE(d.WaitFor("the server answers the link's first heartbeat", answered, 30000));
+        // The server comes back hostile for one login: the reconnection's link meets it.
+        e2e::ServerProcess& server = push ? s.Push() : s.Info();
+        server.Stop();
+        const std::string ini = push ? "bin/pushserver.run.ini" : "bin/infoserver.run.ini";
+        const std::string section = push ? "Push" : "Server";
+        s.EditFile(ini, [&](std::string t) {
+            return WithIniValue(WithIniValue(t, section, "Fault", "heartbeats-unanswered"), section, "FaultCount", "1");
+        });
+        ASSERT_TRUE(d.WaitFor("the link lost", [&] { return !IndicatorOnline(f); }, 30000));
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(d.WaitFor("the reconnection's links", [&] { return IndicatorOnline(f) && LinksUp(); }, 60000));
+        ExpectSilentLinkGivenUp(d, f, push);
+    });
+}
+
+} // namespace
+
+E2E_TEST(HostileServer, ANewPushLinkSilentFromItsFirstSecondIsGivenUp) {
+    ExpectNewSilentLinkGivenUp(true);
+}
+
+E2E_TEST(HostileServer, ANewInfoLinkSilentFromItsStartIsGivenUp) {
+    ExpectNewSilentLinkGivenUp(false);
+}
+
+// A push server that sends an oversized frame at every login: each new link is closed at once, and the
+// reconnection takes the links up again only after pauses that double (2 s, 4 s, 8 s, ...), not once a
+// second (21 links in 20 s).
+E2E_TEST(HostileServer, APushServerBreakingEveryLinkIsRetriedAfterGrowingPauses) {
+    e2e::Session s;
+    s.EditFile("bin/pushserver.ini", [](std::string t) {
+        return WithIniValue(WithIniValue(t, "Push", "Fault", "oversize-at-login"), "Push", "FaultCount", "1000");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor("a second short link", [&] { return f->Link->ShortLinks() >= 2; }, 60000));
+        const int before = d.Ui([&] { return f->Link->Relogins(); });
+        const auto from = std::chrono::steady_clock::now();
+        d.Sleep(30000);
+        const int relogins = d.Ui([&] { return f->Link->Relogins(); }) - before;
+        const int shortLinks = d.Ui([&] { return f->Link->ShortLinks(); });
+        std::fprintf(stderr, "%d re-logins in %.1f s, %d short links in a row\n", relogins, SecondsSince(from),
+                     shortLinks);
+        // Pauses of 2, 4, 8 and 16 s: a few links in these 30 s, where one a second made 30.
+        EXPECT_GE(relogins, 1);
+        EXPECT_LE(relogins, 5);
+        EXPECT_GE(shortLinks, 3);
+        EXPECT_LE(d.Ui([&] { return f->Link->PauseMs(); }), LinkControl::kMaxPauseMs);
+    });
 }

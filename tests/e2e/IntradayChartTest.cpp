@@ -2,9 +2,11 @@
 // futures list, press 走势图 on the tool bar; the pane becomes the contract's minute trend with its tick grid
 // and header, moves while the market trades, shows yesterday beside today from the info server's history,
 // switches to its tick chart and back, and pages to the next contract of the list's block.
+#include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 
+#include "chart/Datepicker.h"
 #include "chart/Dynform.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
@@ -15,6 +17,9 @@
 #include "views/Cview.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QTableView>
+#include <QToolButton>
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -316,6 +321,13 @@ E2E_TEST(IntradayChart, F2ShowsThePriceVolumePageAndEscGoesBack) {
         EXPECT_TRUE(d.WaitFor("the traded prices listed", [&] { return v->DrawGrid2->RowCount() > 2; }));
         d.Ui([&] {
             EXPECT_EQ(v->Panel4->text().trimmed().left(4), QString::fromUtf8("价量分布"));
+            // The contract's own code in brackets: its trading code where the market keeps one.
+            const STKTRADECODE* tc = picked.GetTradeCode();
+            const STKINFO* info = picked.GetInfo();
+            const std::string code = tc && tc->code[0] ? std::string(tc->code, strnlen(tc->code, sizeof(tc->code)))
+                                                       : std::string(info->code, strnlen(info->code, sizeof(info->code)));
+            EXPECT_TRUE(v->Panel4->text().endsWith(QString::fromStdString("(" + code + ")")))
+                << v->Panel4->text().toStdString() << " " << code;
             EXPECT_EQ(v->DrawGrid2->Row(), v->DrawGrid2->RowCount() - 1) << "the lowest price selected";
             EXPECT_EQ(v->Panel3->geometry(), QRect(v->chartRect.left, v->chartRect.top, v->chartRect.Width(),
                                                    v->chartRect.Height()));
@@ -393,5 +405,49 @@ E2E_TEST(IntradayChart, AfterTheQuoteLinksComeBackTheChartShowsItsContractTodayA
                    TodayFilled(v, picked);
         })) << shown;
         d.SaveShot(frame, "intraday_after_reconnect");
+    });
+}
+
+// 历史回忆 → 选择日期 over the minute trend: the date picker's calendar names its month and its days in
+// Chinese, and the day chosen with it is shown alone.
+E2E_TEST(IntradayChart, TheDatePickerSpeaksChinese) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        const QPoint at = d.Ui([&] { return v->rect().center(); });
+        ASSERT_TRUE(e2e::chart::ChooseTechMenuItem(d, v, at, {"历史回忆(&H)", "选择日期(&D)"}));
+        TDatePickerDlg* picker = nullptr;
+        ASSERT_TRUE(d.WaitFor("the date picker", [&] { return (picker = d.Find<TDatePickerDlg>()) != nullptr; }));
+        // The month button of the calendar's navigation bar and the names of the week's days in its head.
+        const QString month = d.Ui([&] {
+            auto* b = picker->MonthCalendar1->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+            return b ? b->text() : QString();
+        });
+        const QStringList days = d.Ui([&] {
+            QStringList out;
+            auto* view = picker->MonthCalendar1->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+            if (!view) return out;
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                out << view->model()->index(0, c).data(Qt::DisplayRole).toString();
+            return out;
+        });
+        d.SaveShot(picker, "date_picker");
+        const QDate today = d.Ui([] { return QDate::currentDate(); });
+        EXPECT_EQ(month, QLocale(QLocale::Chinese, QLocale::China).standaloneMonthName(today.month()));
+        EXPECT_TRUE(month.contains(QStringLiteral("月"))) << month.toStdString();
+        ASSERT_GE(days.size(), 7) << days.join('|').toStdString();
+        for (const char* english : {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"})
+            EXPECT_FALSE(days.join('|').contains(QString::fromLatin1(english))) << days.join('|').toStdString();
+        EXPECT_TRUE(days.join('|').contains(QStringLiteral("一"))) << days.join('|').toStdString();
+        // 确定 on today's date shows today live, alone.
+        d.Click(picker->Button1);
+        ASSERT_TRUE(d.WaitFor("the picker closed and today shown", [&] {
+            return d.Find<TDatePickerDlg>() == nullptr && v->trendSet.DayCount() == 1 && !v->trendSet.Last()->isHistory;
+        }));
     });
 }

@@ -10,9 +10,14 @@
 #include "info/Qqmsg.h"
 #include "mainframe/Mainform.h"
 #include "platform/Text.h"
+#include "quotelist/QuoteSort.h"
 #include "quotelist/Reptform.h"
+#include "quotelist/Smtkb.h"
+#include "views/FrameServices.h"
 #include "views/Mvchild.h"
+#include "views/Mvmain.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -49,6 +54,50 @@ TMultiViewChild* ActivateFirstPane(e2e::Driver& d) {
     });
     if (first) d.Click(first, QPoint(first->width() / 2, first->height() / 2));
     return first;
+}
+
+// The page's quote list once it holds rows (the list is built anew when the pane comes back to it).
+TReport* FilledList(e2e::Driver& d) {
+    TReport* list = nullptr;
+    d.WaitFor("a filled futures list", [&] {
+        for (TMultiViewChild* p : d.Panes())
+            if (auto* r = dynamic_cast<TReport*>(p); r && r->isVisible() && r->rowCount > 2 && r->attr.stock.GetInfo())
+                list = r;
+        return list != nullptr;
+    });
+    return list;
+}
+
+// 背景资料 (the tool button) on data row `row` of the list: the company information pane.
+TTextForm* OpenCompanyInfo(e2e::Driver& d, TMFrame* f, TReport* list, int row) {
+    const bool shown = d.Ui([&] {
+        const int top = list->DrawGrid1->TopRow();
+        return row >= top && row < top + list->DrawGrid1->VisibleRowCount();
+    });
+    if (shown) {
+        d.Click(list->DrawGrid1, QPoint(40, d.Ui([&] { return list->DrawGrid1->RowTop(row) + 3; })));
+    } else {
+        // A row out of view is reached with the arrow keys, as a user would.
+        for (int guard = 0; guard < 1000 && d.Ui([&] { return list->DrawGrid1->Row(); }) != row; ++guard)
+            d.Key(list->DrawGrid1, d.Ui([&] { return list->DrawGrid1->Row(); }) < row ? Qt::Key_Down : Qt::Key_Up);
+    }
+    ClickToolButton(d, f, "ToolButton14");
+    TTextForm* f10 = nullptr;
+    d.WaitFor("a company information pane", [&] {
+        for (TMultiViewChild* p : d.Panes())
+            if (auto* t = dynamic_cast<TTextForm*>(p); t && t->isVisible()) f10 = t;
+        return f10 != nullptr;
+    });
+    return f10;
+}
+
+// Waits until no company information pane is left on the page.
+bool CompanyInfoGone(e2e::Driver& d) {
+    return d.WaitFor("the quote list back", [&] {
+        for (TMultiViewChild* p : d.Panes())
+            if (dynamic_cast<TTextForm*>(p)) return false;
+        return true;
+    });
 }
 
 // Clicks the 新闻 tool button of the frame and waits for the news pane.
@@ -114,6 +163,66 @@ E2E_TEST(News, NewsButtonOpensTheWebNewsSiteAndAHeadlineItsArticle) {
         // Esc goes back to the view before.
         d.Key(b->viewport(), Qt::Key_Escape);
         EXPECT_TRUE(d.WaitFor("the news pane replaced", [&] { return NewsPaneOf(d) == nullptr; }));
+    });
+}
+
+// A click in the web news page hands it the keys (the frame's hot keys and the keyboard search stand
+// aside while it has them); once the page is left with Esc they are the frame's again: F5 opens the
+// chart of the list's row, a typed letter opens the keyboard search, F9 the news again.
+E2E_TEST(News, KeysActAgainOnceTheNewsPageIsLeft) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TMultiViewChild* list = ActivateFirstPane(d);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(d.WaitFor("a quote list active", [&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            return p && p->attr.viewType == VIEW_TYPE_REPORT && p->ready;
+        }));
+        // The widget the keys go to: what has the focus, else the active pane.
+        auto keyTarget = [&] {
+            return d.Ui([&]() -> QWidget* {
+                if (QWidget* w = QApplication::focusWidget()) return w;
+                return f->PageContainer->activePane;
+            });
+        };
+        d.Key(keyTarget(), Qt::Key_F9);
+        TMsgForm* news = nullptr;
+        ASSERT_TRUE(d.WaitFor("the news pane", [&] { return (news = NewsPaneOf(d)) != nullptr; }));
+        NewsBrowser* b = news->WebNewsBrowser;
+        ASSERT_TRUE(d.WaitFor("the web page shown", [&] {
+            return b->isVisible() && b->toPlainText().contains(QStringLiteral("财经新闻"));
+        }));
+        // A click in the page, away from its links: the page has the keys.
+        d.Click(b->viewport(), d.Ui([&] { return QPoint(b->viewport()->width() - 4, b->viewport()->height() - 4); }));
+        EXPECT_TRUE(d.WaitFor("the page holds the keys", [] { return HotkeysSuspended != 0; }));
+        // Esc leaves the page: the list is back, and the keys are the frame's.
+        d.Key(b->viewport(), Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the news pane replaced", [&] { return NewsPaneOf(d) == nullptr; }));
+        EXPECT_TRUE(d.WaitFor("the keys free", [] { return HotkeysSuspended == 0 && KeyRoutingPaused == 0; }));
+        ASSERT_TRUE(d.WaitFor("the list active again", [&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            return p && p->attr.viewType == VIEW_TYPE_REPORT;
+        }));
+        // F5: the chart of the list's row.
+        d.Key(keyTarget(), Qt::Key_F5);
+        EXPECT_TRUE(d.WaitFor("F5 opened the intraday chart", [&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            return p && p->attr.viewType == VIEW_TYPE_TREND;
+        }));
+        // A letter: the keyboard search with it.
+        d.TypeLater(d.Ui([&]() -> QWidget* { return f->PageContainer->activePane; }), QStringLiteral("c"));
+        TSmartKB* kb = nullptr;
+        ASSERT_TRUE(d.WaitFor("the keyboard search", [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }));
+        EXPECT_EQ(d.Ui([&] { return kb->Edit1->text().toStdString(); }), "c");
+        d.Key(kb->Edit1, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the search closed", [&] { return !kb->isVisible(); }));
+        // F9: the news again.
+        d.Key(keyTarget(), Qt::Key_F9);
+        EXPECT_TRUE(d.WaitFor("F9 opened the news", [&] { return NewsPaneOf(d) != nullptr; }));
     });
 }
 
@@ -191,26 +300,9 @@ E2E_TEST(News, CompanyInformationOfAQuoteListRowAndItsCache) {
         d.Login("demo", "demo123");
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
-        // The list is built anew when the pane comes back to it.
         auto openF10 = [&]() -> TTextForm* {
-            TReport* list = nullptr;
-            d.WaitFor("a filled futures list", [&] {
-                for (TMultiViewChild* p : d.Panes())
-                    if (auto* r = dynamic_cast<TReport*>(p);
-                        r && r->isVisible() && r->rowCount > 2 && r->attr.stock.GetInfo())
-                        list = r;
-                return list != nullptr;
-            });
-            if (!list) return nullptr;
-            d.Click(list->DrawGrid1, QPoint(40, list->DrawGrid1->RowTop(2) + 3));
-            ClickToolButton(d, f, "ToolButton14");
-            TTextForm* f10 = nullptr;
-            d.WaitFor("a company information pane", [&] {
-                for (TMultiViewChild* p : d.Panes())
-                    if (auto* t = dynamic_cast<TTextForm*>(p); t && t->isVisible()) f10 = t;
-                return f10 != nullptr;
-            });
-            return f10;
+            TReport* list = FilledList(d);
+            return list ? OpenCompanyInfo(d, f, list, 2) : nullptr;
         };
         TTextForm* f10 = openF10();
         ASSERT_NE(f10, nullptr);
@@ -230,11 +322,7 @@ E2E_TEST(News, CompanyInformationOfAQuoteListRowAndItsCache) {
         EXPECT_NE(log.find("code=" + code), std::string::npos);
         // Back to the list, and the same security again: everything comes from today's files.
         d.Key(f10->RichEdit1, Qt::Key_Escape);
-        ASSERT_TRUE(d.WaitFor("the quote list back", [&] {
-            for (TMultiViewChild* p : d.Panes())
-                if (dynamic_cast<TTextForm*>(p)) return false;
-            return true;
-        }));
+        ASSERT_TRUE(CompanyInfoGone(d));
         const size_t requests = s.ReadFile("bin/httppeer.log").size();
         f10 = openF10();
         ASSERT_NE(f10, nullptr);
@@ -322,5 +410,61 @@ E2E_TEST(News, NewsFlashesFillTheListAndTheTickerOpensTheirItem) {
             return item && item->text().endsWith(QString::fromStdString(plat::GbkToUtf8(first)));
         }));
         d.SaveShot(f, "news_ticker_item");
+    });
+}
+
+// Two contracts of one product, each with its company information: the second shows its own code, not
+// the first one's from the day's cache; Esc leaves the pane whether its text or the pane has the focus.
+E2E_TEST(News, CompanyInformationOfTwoContractsOfOneProduct) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = FilledList(d);
+        ASSERT_NE(list, nullptr);
+        // Two rows whose codes share their first four characters: contracts of one product and year.
+        auto codeOf = [&](int row) {
+            return d.Ui([&] { return std::string(RowStock(list->rows[row - 1]).GetInfo()->code); });
+        };
+        int first = 0, second = 0;
+        const int rows = d.Ui([&] { return list->rowCount; });
+        for (int a = 1; a <= rows && !second; ++a)
+            for (int b = a + 1; b <= rows && !second; ++b)
+                if (codeOf(a).substr(0, 4) == codeOf(b).substr(0, 4) && codeOf(a) != codeOf(b)) {
+                    first = a;
+                    second = b;
+                }
+        ASSERT_NE(second, 0) << "no two contracts of one product in the list";
+        const std::string codes[2] = {codeOf(first), codeOf(second)};
+        for (int i = 0; i < 2; ++i) {
+            // The list comes back built anew (and sorted by today's quotes): the contract's row there.
+            list = FilledList(d);
+            ASSERT_NE(list, nullptr);
+            int row = 0;
+            for (int r = 1; r <= d.Ui([&] { return list->rowCount; }) && !row; ++r)
+                if (codeOf(r) == codes[i]) row = r;
+            ASSERT_NE(row, 0) << codes[i];
+            TTextForm* f10 = OpenCompanyInfo(d, f, list, row);
+            ASSERT_NE(f10, nullptr);
+            ASSERT_EQ(d.Ui([&] { return std::string(f10->attr.stock.GetInfo()->code); }), codes[i]);
+            ASSERT_TRUE(d.WaitFor("the first chapter of " + codes[i], [&] {
+                return f10->titles.size() == 6 &&
+                       f10->RichEdit1->toPlainText().contains(QString::fromStdString(codes[i]));
+            }));
+            EXPECT_FALSE(d.Ui([&] {
+                return f10->RichEdit1->toPlainText().contains(QString::fromStdString(codes[1 - i]));
+            })) << "the other contract's text";
+            d.SaveShot(f, i == 0 ? "f10_first_contract" : "f10_second_contract");
+            // Esc with the focus on the text the first time, on the pane itself the second.
+            if (i == 0) {
+                d.Key(f10->RichEdit1, Qt::Key_Escape);
+            } else {
+                d.Click(f10, QPoint(f10->width() / 2, 58));
+                d.Key(f10, Qt::Key_Escape);
+            }
+            ASSERT_TRUE(CompanyInfoGone(d));
+        }
     });
 }

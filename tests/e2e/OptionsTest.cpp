@@ -4,6 +4,8 @@
 // tools menu stores its options as a block of the user's.
 #include "E2eHarness.h"
 
+#include "MarketModel.h"
+
 #include "mainframe/Mainform.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/MarketData.h"
@@ -23,6 +25,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -111,6 +115,56 @@ E2E_TEST(Options, DefinitionsChainsGreeksAndTheTQuoteBoard) {
             return std::any_of(first.begin(), first.end(),
                                [](const auto& e) { return e.second.iv > 0 && e.second.delta != 0; });
         }));
+        // The figures are a market's: no option of the board stands below its intrinsic value, and one
+        // with time value has its product's volatility in the local market as its implied volatility, to
+        // what one tick of its price is worth (the push server's vega). The quotes of an option and of its
+        // underlying arrive one after the other: the check is taken when they tell the same moment.
+        const sim::Universe universe =
+            sim::Universe::Build(sim::ToZone(sim::SimClock(s.ClockOffsetMs()).NowMs(), 8).ymd);
+        std::map<std::string, const sim::Instrument*> simOptions;
+        for (const sim::MarketDef& m : universe.Markets())
+            for (const sim::Instrument& in : m.instruments)
+                if (in.kind == sim::InstrumentKind::Option) simOptions[in.code] = &in;
+        std::string fault;
+        EXPECT_TRUE(d.WaitFor(
+            "the board's options at or above their intrinsic values, with time value at their "
+            "product's volatility",
+            [&] {
+                fault.clear();
+                const OptionsCalculator* calc = GetOptionsCalculator();
+                int priced = 0;
+                for (const STKPTR& o : shown) {
+                    const STKINFO* info = o.GetInfo();
+                    const std::string code(info->code, strnlen(info->code, sizeof(info->code)));
+                    const sim::Instrument* in = simOptions[code];
+                    double intrinsic = 0, iv = 0, vega = 0;
+                    if (!in || !o.GetQuote() || !o.GetQuote()->last ||
+                        !calc->GetIntrinsicValue(o, intrinsic)) {
+                        fault = code + ": no price or no intrinsic value";
+                        return false;
+                    }
+                    const double price = static_cast<double>(o.GetQuote()->last) / info->divisor;
+                    if (price < intrinsic - 1e-9) {
+                        fault = code + " at " + std::to_string(price) + " below its intrinsic value " +
+                                std::to_string(intrinsic);
+                        return false;
+                    }
+                    if (price - intrinsic <= 2 * in->tick) continue; // on a floor
+                    if (!calc->GetImpliedVolatility(o, iv) || !calc->GetVega(o, vega) || vega <= 0) {
+                        fault = code + ": no implied volatility";
+                        return false;
+                    }
+                    if (std::abs(iv - 100 * in->volatility) > in->tick / vega) {
+                        fault = code + " at " + std::to_string(price) + ": implied volatility " +
+                                std::to_string(iv) + "% for " + std::to_string(100 * in->volatility) + "%";
+                        return false;
+                    }
+                    ++priced;
+                }
+                return priced >= 3;
+            }))
+            << fault;
+
         // The simulated options trade a few times a minute each: a trade pushed afterwards reaches the board.
         const std::vector<uint32_t> volumes = d.Ui([&] { return Volumes(shown); });
         EXPECT_TRUE(d.WaitFor(

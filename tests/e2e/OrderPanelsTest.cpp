@@ -17,8 +17,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -277,6 +279,104 @@ E2E_TEST(OrderPanels, KeyboardPanelBuysAndSellsWithItsNumberKeys) {
                    }
                    return t;
                });
+    });
+}
+
+// The normal panel's price box shows a price word: a click into it and the typed price replace the word,
+// and 买入 / 卖出 show the typed price; Ctrl+A selects the price, and the next typed one replaces it. The
+// openable volumes and the funds of 查可开数量 stand whole on the status line, under no button.
+E2E_TEST(OrderPanels, ATypedPriceReplacesThePriceWord) {
+    e2e::Session s({.chinaTime = kDaySession});
+    Prepare(s, "1");
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        TypeContract(d, "ComboBox1001", rb);
+        ASSERT_TRUE(d.WaitFor("the price word and the buy price", [&] {
+            return TradeView().Text(TradeCtl::XPEdit1002) == "对手价" &&
+                   std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) > 0;
+        })) << d.Ui([] { return TradeView().Text(TradeCtl::XPEdit1002) + "|" + TradeView().Text(TradeCtl::Hint1032); });
+        const double ask = std::atof(d.Ui([] { return TradeView().Text(TradeCtl::Hint1032); }).c_str());
+        auto* price = Named<QLineEdit>(d, "XPEdit1002");
+        ASSERT_TRUE(price);
+        const int first = static_cast<int>(ask) - 10, second = static_cast<int>(ask) - 20;
+        d.Click(price);
+        d.Type(price, QString::number(first));
+        EXPECT_EQ(d.Ui([&] { return price->text().toStdString(); }), std::to_string(first));
+        EXPECT_TRUE(d.WaitFor("买入 and 卖出 at the typed price", [&] {
+            return std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) == first &&
+                   std::atof(TradeView().Text(TradeCtl::Hint1033).c_str()) == first;
+        })) << d.Ui([] { return TradeView().Text(TradeCtl::Hint1032) + "|" + TradeView().Text(TradeCtl::Hint1033); });
+        d.Key(price, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(d.Ui([&] { return price->selectedText().toStdString(); }), std::to_string(first));
+        d.Type(price, QString::number(second));
+        EXPECT_EQ(d.Ui([&] { return price->text().toStdString(); }), std::to_string(second));
+        EXPECT_TRUE(d.WaitFor("the buy at the new price",
+                              [&] { return std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) == second; }));
+        d.SaveShot(d.Ui([] { return static_cast<QWidget*>(GetTradePanelForm()); }), "order_panel_typed_price");
+        // 查可开数量, again while the panel asks to wait between two queries.
+        auto* status = Named<QLabel>(d, "Label1005");
+        auto* query = Named<QPushButton>(d, "XPButton1026");
+        auto answered = [&] {
+            return status->text().startsWith(QStringLiteral("可买开")) && status->text().contains(QStringLiteral("资金"));
+        };
+        for (int i = 0; i < 150 && !d.Ui(answered); ++i) {
+            // Each 2 s the query again, until the panel lets it through and it is answered.
+            if (i % 20 == 0) d.Click(query);
+            d.Sleep(100);
+        }
+        ASSERT_TRUE(d.Ui(answered)) << d.Ui([&] { return status->text().toStdString(); });
+        QWidget* panel = Named<QWidget>(d, "Panel1012");
+        d.SaveShot(panel, "order_panel_status_line");
+        d.Ui([&] {
+            const QRect line(status->mapTo(panel, QPoint(0, 0)), status->size());
+            EXPECT_GE(status->contentsRect().width(), QFontMetrics(status->font()).horizontalAdvance(status->text()))
+                << status->text().toStdString();
+            for (QPushButton* b : panel->findChildren<QPushButton*>())
+                if (b->isVisible())
+                    EXPECT_FALSE(QRect(b->mapTo(panel, QPoint(0, 0)), b->size()).intersects(line))
+                        << b->objectName().toStdString();
+            return 0;
+        });
+    });
+}
+
+// Logged out and in again, the keyboard panel starts empty: no contract, no bid or ask, no price of the
+// contract it showed before.
+E2E_TEST(OrderPanels, ANewLoginShowsNoPricesOfTheContractBefore) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    Prepare(s, "0");
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        TypeContract(d, "ComboBox1", rb);
+        ASSERT_TRUE(d.WaitFor("the contract's bid and ask", [&] {
+            return std::atof(TradeView().Text(TradeCtl::Label36).c_str()) > 0 &&
+                   std::atof(TradeView().Text(TradeCtl::Label20).c_str()) > 0;
+        }));
+        // 关闭, then F12 and the login again.
+        d.ClickLater(Named<QPushButton>(d, "TradeClose"));
+        EXPECT_EQ(AnswerBox(d, QMessageBox::YesRole), "关闭交易系统？  ");
+        ASSERT_TRUE(d.WaitFor("logged out", [] { return TradePanel().page == 0; }));
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(ShowTradingPanel(d, frame));
+        TypeLogin(d, "demo", "demo123");
+        ASSERT_TRUE(PassTextPages(d, nullptr));
+        ASSERT_TRUE(d.WaitFor("the keyboard panel", [&] {
+            QWidget* w = Named<QWidget>(d, "Panel12");
+            return w && w->isVisible();
+        }));
+        d.Ui([&] {
+            EXPECT_EQ(TradeView().Text(TradeCtl::ComboBox1), "");
+            EXPECT_EQ(TradeView().Text(TradeCtl::Label20), "");
+            EXPECT_EQ(TradeView().Text(TradeCtl::Label36), "");
+            EXPECT_FALSE(OrderPanelStock.IsValid());
+            EXPECT_EQ(TradeView().Text(TradeCtl::XPEdit2), "对手价");
+            return 0;
+        });
+        d.SaveShot(d.Ui([] { return static_cast<QWidget*>(GetTradePanelForm()); }), "order_panel_keyboard_new_login");
     });
 }
 

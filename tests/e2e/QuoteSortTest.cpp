@@ -109,6 +109,31 @@ QPoint TitleCell(e2e::Driver& d, TReport* list, int columnId) {
     });
 }
 
+// Double-clicks the column's title `clicks` times (the first sorts high to low, each further one turns
+// the order round) and waits each time for every row shown to have its figure and to stand in the order
+// the title's arrow tells; false (and a failure) when the order does not come.
+bool SortByTitle(e2e::Driver& d, TReport* list, int columnId, int clicks) {
+    const QPoint at = TitleCell(d, list, columnId);
+    if (at.x() < 0) {
+        ADD_FAILURE() << "column " << columnId << " is not shown";
+        return false;
+    }
+    for (int turn = 0; turn < clicks; ++turn) {
+        d.DoubleClick(list->DrawGrid1, at);
+        const bool descending = turn % 2 == 0;
+        if (!d.WaitFor("the list sorted by column " + std::to_string(columnId) + ", click " + std::to_string(turn + 1),
+                       [&] {
+                           const std::vector<ShownRow> rows = RowsShown(list, columnId);
+                           for (const ShownRow& r : rows)
+                               if (!r.has) return false;
+                           return list->attr.sortColumn == columnId && list->TitleShowsDescending() == descending &&
+                                  OrderBreak(rows, columnId, descending).empty();
+                       }))
+            return false;
+    }
+    return true;
+}
+
 E2E_TEST(QuoteSort, TitleDoubleClicksOrderTheRowsShownAsTheArrowTells) {
     e2e::Session s({.chinaTime = kBetweenSessions});
     s.StartServers();
@@ -296,17 +321,7 @@ E2E_TEST_RUNS(QuoteSort, ARestartedListIsPaintedInItsSavedOrderWithoutAFlashFrom
             ASSERT_NE(f, nullptr);
             TReport* list = FuturesListShowing(d, COL_LAST);
             ASSERT_NE(list, nullptr);
-            const QPoint at = TitleCell(d, list, COL_LAST);
-            ASSERT_GE(at.x(), 0) << "最新 is not shown";
-            d.DoubleClick(list->DrawGrid1, at);
-            std::vector<ShownRow> rows;
-            ASSERT_TRUE(d.WaitFor("the list sorted by 最新, high to low", [&] {
-                rows = RowsShown(list, COL_LAST);
-                for (const ShownRow& r : rows)
-                    if (!r.has) return false;
-                return list->attr.sortColumn == COL_LAST && list->TitleShowsDescending() &&
-                       OrderBreak(rows, COL_LAST, true).empty();
-            }));
+            ASSERT_TRUE(SortByTitle(d, list, COL_LAST, 1)) << "high to low";
             d.SaveShot(list->DrawGrid1, "restart_sorted_before");
             e2e::frame::SavePageAndQuit(d, f, "按最新排序");
         });
@@ -381,5 +396,46 @@ E2E_TEST_RUNS(QuoteSort, ARestartedListIsPaintedInItsSavedOrderWithoutAFlashFrom
                 break;
             }
         }
+    });
+}
+
+// A list sorted by 最新 low to high, at its top, saved with its page and left with 退出系统: at the next
+// start it stands sorted the same way, the title's arrow pointing up, and shows from its first row.
+E2E_TEST_RUNS(QuoteSort, ARestartedListKeepsItsAscendingOrderAndItsTopRow, 2) {
+    e2e::Session s({.chinaTime = kBetweenSessions});
+    s.StartServers();
+    if (e2e::RunNumber() == 0) {
+        s.Run([&](e2e::Driver& d) {
+            d.Login("demo", "demo123");
+            TMFrame* f = d.WaitForFrame();
+            ASSERT_NE(f, nullptr);
+            TReport* list = FuturesListShowing(d, COL_LAST);
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(SortByTitle(d, list, COL_LAST, 2)) << "low to high";
+            ASSERT_EQ(d.Ui([&] { return list->DrawGrid1->TopRow(); }), 1) << "the list shows from its first row";
+            d.SaveShot(list->DrawGrid1, "restart_ascending_before");
+            e2e::frame::SavePageAndQuit(d, f, "按最新升序");
+        });
+        return;
+    }
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_NE(d.WaitForFrame(), nullptr);
+        TReport* list = nullptr;
+        std::string why;
+        ASSERT_TRUE(d.WaitFor("the list sorted low to high by 最新, from its first row", [&] {
+            list = FuturesList(d);
+            if (!list || list->attr.sortColumn != COL_LAST) return false;
+            const std::vector<ShownRow> rows = RowsShown(list, COL_LAST);
+            for (const ShownRow& r : rows)
+                if (!r.has) return false;
+            why = OrderBreak(rows, COL_LAST, false);
+            return !list->TitleShowsDescending() && why.empty() && list->DrawGrid1->TopRow() == 1;
+        })) << why << " " << d.Ui([&] {
+            return list ? "arrow " + std::string(list->TitleShowsDescending() ? "down" : "up") + ", top row " +
+                              std::to_string(list->DrawGrid1->TopRow())
+                        : std::string("no list");
+        });
+        d.SaveShot(list->DrawGrid1, "restart_ascending_after");
     });
 }

@@ -30,7 +30,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontInfo>
+#include <QTreeWidget>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -177,6 +180,14 @@ void TradingParameters(e2e::Driver& d, TMFrame*, const std::string& size) {
     TOptionDlg* dialog = nullptr;
     ASSERT_TRUE(d.WaitFor("the trading parameters", [&] { return (dialog = Modal<TOptionDlg>()); }));
     ExpectDialogWhole(d, dialog, "trading_parameters_" + size);
+    // Its pages, one by one through its own tab strip (自动止损止盈's sentence among them).
+    QTabBar* tabs = d.Ui([&] { return dialog->findChild<QTabBar*>("XPTabControl1"); });
+    ASSERT_NE(tabs, nullptr);
+    const int count = d.Ui([&] { return tabs->count(); });
+    for (int i = 1; i < count; ++i) {
+        d.Click(tabs, d.Ui([&] { return tabs->tabRect(i).center(); }));
+        ExpectWhole(d, dialog, "trading_parameters_page" + std::to_string(i) + "_" + size);
+    }
     CloseModal(d, dialog, "the trading parameters");
 }
 
@@ -285,17 +296,18 @@ E2E_TEST(ScreenLayout, DockedTradingPanelSizedByItsBarAndKept) {
         ASSERT_NE(f, nullptr);
         SizeFrame(d, f, kSizes[0]);
         const int before = d.Ui([&] { return f->Panel7->height(); });
-        // The bar above the panel dragged 120 pixels up.
+        // The bar above the panel dragged 80 pixels down, then 50 up again.
         QWidget* bar = f->Splitter2;
         ASSERT_TRUE(d.Ui([&] { return bar->isVisible(); }));
-        d.Ui([&] {
-            const QPoint at = bar->rect().center();
-            QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, at);
-            QTest::mouseMove(bar, at - QPoint(0, 120));
-            QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, at - QPoint(0, 120));
-            return 0;
-        });
-        ASSERT_TRUE(d.WaitFor("the panel taller", [&] { return f->Panel7->height() == before + 120; }))
+        for (const int dy : {80, -50})
+            d.Ui([&] {
+                const QPoint at = bar->rect().center();
+                QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, at);
+                QTest::mouseMove(bar, at + QPoint(0, dy));
+                QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, at + QPoint(0, dy));
+                return 0;
+            });
+        ASSERT_TRUE(d.WaitFor("the panel lower", [&] { return f->Panel7->height() == before - 30; }))
             << d.Ui([&] { return f->Panel7->height(); }) << " from " << before;
         grown = d.Ui([&] { return f->Panel7->height(); });
         d.SaveShot(f, "trading_panel_grown");
@@ -308,6 +320,92 @@ E2E_TEST(ScreenLayout, DockedTradingPanelSizedByItsBarAndKept) {
         SizeFrame(d, f, kSizes[0]);
         EXPECT_TRUE(d.WaitFor("the panel as tall as it was left", [&] { return f->Panel7->height() == grown; }))
             << d.Ui([&] { return f->Panel7->height(); });
+    });
+}
+
+// The docked login page after the main window was made small and large again: every field and button at its
+// full height inside the panel, nothing cut, the panel as tall as before.
+E2E_TEST(ScreenLayout, TheLoginPanelIsWholeAgainAfterASmallWindow) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TradePanelForm* panel = ShowTradingPanel(d, f);
+        ASSERT_NE(panel, nullptr);
+        const ScreenSize large = kSizes[1];
+        SizeFrame(d, f, large);
+        const int height = d.Ui([&] { return f->Panel7->height(); });
+        SizeFrame(d, f, {480, 320});
+        d.SaveShot(f, "trading_login_small_window");
+        SizeFrame(d, f, large);
+        ASSERT_TRUE(d.WaitFor("the panel as tall as before", [&] { return f->Panel7->height() == height; }))
+            << d.Ui([&] { return f->Panel7->height(); }) << " of " << height;
+        const std::string cut = d.Ui([&] {
+            std::string out;
+            const QRect inside = panel->rect();
+            for (const char* name : {"XPListBox1", "XPComboBox1", "XPEdit5", "XPComboBoxSecurityType", "XPEditSK1",
+                                     "XPButton5", "XPButton6", "Label10"}) {
+                auto* w = panel->findChild<QWidget*>(QString::fromLatin1(name));
+                if (!w || !w->isVisible()) {
+                    out += std::string(name) + " not shown; ";
+                    continue;
+                }
+                const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
+                if (w->height() < w->minimumSizeHint().height() || !inside.contains(r))
+                    out += std::string(name) + " " + std::to_string(w->height()) + " px high at " +
+                           std::to_string(r.y()) + "; ";
+            }
+            return out;
+        });
+        EXPECT_TRUE(cut.empty()) << cut;
+        ExpectWhole(d, panel, "trading_login_after_small_window");
+        d.SaveShot(f, "trading_login_large_again");
+    });
+}
+
+// At 1600 x 1000 the docked panel as it first opens shows five rows and more of the positions and of the
+// orders, in the program's list font.
+E2E_TEST(ScreenLayout, TheDockedPanelShowsFiveRowsOfEachList) {
+    e2e::Session s({.chinaTime = kDaySession});
+    std::string positions, orders;
+    int n = 0;
+    for (const char* product : {"cu", "rb", "al", "zn", "au", "ag", "ru"}) {
+        const std::string c = FirstContract(s, product);
+        if (c.empty()) continue;
+        ++n;
+        positions += "Position" + std::to_string(n) + "=" + c + ",2,1,1000\n";
+        orders += "Order" + std::to_string(n) + "=" + c + ",0,0,1,1,0,091000\n";
+    }
+    ASSERT_GE(n, 6);
+    s.EditFile("bin/tradeserver.ini", [&](std::string t) { return AddToSection(t, "Account:demo", positions + orders); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        SizeFrame(d, f, kSizes[1]);
+        auto* positionsList = Named<QTreeWidget>(d, "XPListView3");
+        auto* ordersList = Named<QTreeWidget>(d, "XPListView1");
+        ASSERT_TRUE(positionsList && ordersList);
+        ASSERT_TRUE(d.WaitFor("the rows in", [&] {
+            return positionsList->topLevelItemCount() >= 6 && ordersList->topLevelItemCount() >= 6 &&
+                   positionsList->isVisible() && ordersList->isVisible();
+        })) << d.Ui([&] { return std::to_string(positionsList->topLevelItemCount()) + " positions, " +
+                                std::to_string(ordersList->topLevelItemCount()) + " orders"; });
+        auto wholeRows = [](QTreeWidget* t) {
+            int rows = 0;
+            for (int i = 0; i < t->topLevelItemCount(); ++i)
+                if (t->viewport()->rect().contains(t->visualItemRect(t->topLevelItem(i)))) ++rows;
+            return rows;
+        };
+        d.SaveShot(f, "trading_panel_first_height");
+        EXPECT_GE(d.Ui([&] { return wholeRows(positionsList); }), 5);
+        EXPECT_GE(d.Ui([&] { return wholeRows(ordersList); }), 5);
+        // The lists draw in the program's font, not in a stand-in of another kind.
+        EXPECT_EQ(d.Ui([&] { return QFontInfo(positionsList->font()).family().toStdString(); }),
+                  d.Ui([&] { return QFontInfo(f->font()).family().toStdString(); }));
     });
 }
 

@@ -134,32 +134,33 @@ E2E_TEST(TradingLists, CancelModifyCloseReverseAndLockFromTheLists) {
             return status("1360").find("撤") != std::string::npos;
         })) << status("1360");
 
-        // 改单: the order is cancelled on the server, then loaded for entering again.
+        // 改单: the order is cancelled on the server and loaded for entering again at a new price.
         ASSERT_TRUE(ClickRow(d, orders, priced("1370")));
         d.Click(Named<QPushButton>(d, "XPButton30"));
         EXPECT_TRUE(
             d.WaitFor("the modified order cancelled", [&] { return ServerStatus(probe, rb, 1370) == '5'; }));
         EXPECT_TRUE(
             d.WaitFor("the modified order loaded", [&] { return LastModifiedOrder().LimitPrice == 1370; }));
-        // It is loaded into the order panel that stands beside the orders list, in view.
+        // It is loaded into the order panel that stands beside the orders list, in view, its price box
+        // emptied for the new price.
         EXPECT_TRUE(d.WaitFor("the order in the panel on the orders page", [&] {
             const OrderPanelControls c = OrderPanelOfMode(OrderUiMode);
             QWidget* box = panel->Control(c.contract);
             return TradePanel().page == 13 && box && box->isVisible() && TradeView().Text(c.contract) == rb &&
-                   std::atof(TradeView().Text(c.price).c_str()) == 1370;
+                   std::atof(TradeView().Text(c.price).c_str()) == 0;
         })) << d.Ui([&] {
             return std::to_string(OrderUiMode) + " " +
                    TradeView().Text(OrderPanelOfMode(OrderUiMode).contract);
         });
         d.SaveShot(panel, "trading_modify_on_orders_page");
 
-        // 改单 whose cancel the server refuses: the refusal is shown, the original keeps working and is not
-        // loaded for entering again.
+        // 改单 whose cancel the server refuses: the order is loaded when the cancel is asked for, the
+        // refusal is shown when it comes, and the original keeps working.
         ASSERT_TRUE(ClickRow(d, orders, priced("1361")));
         d.ClickLater(Named<QPushButton>(d, "XPButton30"));
         EXPECT_NE(AnswerBox(d).find("拒绝撤单"), std::string::npos);
         EXPECT_EQ(ServerStatus(probe, rb, 1361), '3');
-        EXPECT_EQ(d.Ui([] { return LastModifiedOrder().LimitPrice; }), 1370);
+        EXPECT_EQ(d.Ui([] { return LastModifiedOrder().LimitPrice; }), 1361);
 
         // 全部撤单: every working order but the refused one is cancelled.
         d.ClickLater(Named<QPushButton>(d, "XPButton3"));

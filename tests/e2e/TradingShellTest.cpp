@@ -372,11 +372,13 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
         }));
         EXPECT_EQ(d.Ui([] { return TradeView().Text(TradeCtl::XPEdit1002); }), "挂单价");
         d.SaveShot(panel, "trading_conditions_among_lists");
-        // 条件单 gets its page back.
+        // 条件单 gets its page back, beside the order panel as the other order-entry pages.
         Navigate(d, "条件单");
         EXPECT_TRUE(d.WaitFor("the condition page", [&] {
             return TradePanel().page == 22 && Named<QWidget>(d, "PanelConditionOrder")->isVisible();
         }));
+        EXPECT_TRUE(d.Ui([&] { return panel->OrderPlace()->isVisible(); })) << "the order panel on page 22";
+        d.SaveShot(panel, "trading_condition_page");
 
         // Closing the session disarms what was armed.
         d.ClickLater(Named<QPushButton>(d, "TradeClose"));
@@ -388,8 +390,8 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
 
 } // namespace
 
-// A panel that floats leaves 交易's item unchecked; leaving the program while it shows the logged-in account
-// still counts as a panel that was open, so it opens again at the next start.
+// A floating panel is as open as a docked one: 交易's item stays checked, and leaving the program while it
+// shows the logged-in account opens it again at the next start.
 E2E_TEST_RUNS(TradingShell, AFloatingLoggedInPanelOpensAgainAtTheNextStart, 2) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
@@ -401,7 +403,7 @@ E2E_TEST_RUNS(TradingShell, AFloatingLoggedInPanelOpensAgainAtTheNextStart, 2) {
             TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
             d.Click(Named<QPushButton>(d, "TradeFloat"));
             ASSERT_TRUE(d.WaitFor("the panel floats", [&] { return panel->Floating() && panel->isWindow(); }));
-            EXPECT_FALSE(d.Ui([&] { return frame->N37->isChecked(); }));
+            EXPECT_TRUE(d.Ui([&] { return frame->N37->isChecked(); }));
             e2e::ExitProgram(d, frame);
             return;
         }

@@ -4,15 +4,19 @@
 #pragma once
 
 #include "E2eHarness.h"
+#include "TradeServerProbe.h"
 
 #include "../../sim/market/MarketModel.h"
 #include "../../sim/tradeserver/MarketFeed.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/orders/OrderPanels.h"
+#include "trading/orders/OrderTasks.h"
+#include "trading/orders/StopOrders.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,8 +27,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,6 +45,34 @@ inline int64_t NowMs() {
 
 // A day session of the commodity futures (they pause from 10:15 to 10:30).
 inline constexpr int kDaySession = 92000;
+
+// The program's long position row of a contract, null when it holds none.
+inline const InvestorPosition_Lite* LongRow(const std::string& contract) {
+    for (int i = 0; i < Positions.GetCount(); ++i)
+        if (contract == Positions.GetData()[i].Contract && Positions.GetData()[i].Direction == '2')
+            return &Positions.GetData()[i];
+    return nullptr;
+}
+
+// The contract's last price in the program's market store (the previous close before the first trade).
+inline double LastPrice(e2e::Driver& d, const std::string& contract) {
+    return d.Ui([&] {
+        const CContractInfo* e = FindContract(contract.c_str());
+        if (!e || !e->Security.IsValid()) return 0.0;
+        const STKQUOTE* q = e->Security.GetQuote();
+        const double div = e->Security.GetInfo()->divisor ? e->Security.GetInfo()->divisor : 1;
+        const uint32_t v = q->last && q->last != 0x80000000u ? q->last : q->prevClose;
+        return v == 0x80000000u ? 0.0 : v / div;
+    });
+}
+
+// One step of the push server's price path (bin/pricepath.txt, named by [Push] PricePath): the contract
+// trades at the price from now on.
+inline void HoldPrice(e2e::Session& s, const std::string& contract, double price) {
+    char line[96];
+    std::snprintf(line, sizeof(line), "0 %s %.4f\n", contract.c_str(), price);
+    s.WriteFile("bin/pricepath.txt", line);
+}
 
 // The first listed contract of a product, as the trading server names it for the day.
 inline std::string FirstContract(const e2e::Session& s, const std::string& product) {
@@ -54,6 +89,97 @@ inline std::string AddToSection(std::string text, const std::string& section, co
     if (at == std::string::npos) return text + "\n" + head + "\n" + lines;
     at = text.find('\n', at);
     return text.insert(at == std::string::npos ? text.size() : at + 1, lines);
+}
+
+// The push server and the trading server follow the price path file: the program is shown the prices the
+// orders are matched at.
+inline void FollowThePricePath(e2e::Session& s) {
+    s.EditFile("bin/pushserver.ini",
+               [](std::string t) { return AddToSection(t, "Push", "PricePath=pricepath.txt\n"); });
+    s.EditFile("bin/tradeserver.ini",
+               [](std::string t) { return AddToSection(t, "Scenario", "PriceFile=pricepath.txt\n"); });
+}
+
+// The long of the contract has been closed once, as the trading server keeps it: once the program's order
+// tasks are done (nothing more can go out), the sells filled exactly the position's lots, none is still
+// working and nothing was opened short. A close that did not fill within its time may have been cancelled
+// and sent again at a better price (a chase): every sell before the last was cancelled, and before the next
+// went out, so that at no time two closes were working.
+inline void ExpectClosedOnce(e2e::Session& s, e2e::Driver& d, const std::string& contract, int lots) {
+    ASSERT_TRUE(d.WaitFor(
+        "the order tasks done", [] { return OrderTasks().IsEmpty(); }, 120000))
+        << d.Ui([] { return OrderTaskProgress(); });
+    std::vector<CXemoOrderField> sells;
+    std::vector<CXemoPositionField> positions;
+    int filled = 0;
+    bool working = true;
+    for (const int64_t until = NowMs() + 60000; working && NowMs() < until;) {
+        e2e::TradeServerProbe probe;
+        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
+        sells.clear();
+        filled = 0;
+        working = false;
+        for (const CXemoOrderField& o : probe.Orders()) {
+            if (contract != o.Contract || o.Direction != DirectionCode::Sell) continue;
+            sells.push_back(o);
+            filled += o.VolumeTraded;
+            working |=
+                o.OrderStatus != OrderStatusCode::AllTraded && o.OrderStatus != OrderStatusCode::Canceled;
+        }
+        positions = probe.Positions();
+        if (working) d.Sleep(200);
+    }
+    EXPECT_FALSE(working) << "a sell still working on the trading server";
+    ASSERT_FALSE(sells.empty()) << "no close on the trading server";
+    EXPECT_EQ(filled, lots) << "the lots sold, over " << sells.size() << " sells";
+    for (size_t i = 0; i < sells.size(); ++i) {
+        const CXemoOrderField& o = sells[i];
+        EXPECT_NE(o.OffsetFlag, OffsetCode::Open) << "sell " << i + 1 << ": a close, not an open";
+        EXPECT_LE(o.Volume, lots) << "sell " << i + 1;
+        if (i + 1 == sells.size()) {
+            EXPECT_EQ(o.OrderStatus, OrderStatusCode::AllTraded) << "the last sell filled";
+            continue;
+        }
+        EXPECT_EQ(o.OrderStatus, OrderStatusCode::Canceled)
+            << "sell " << i + 1 << " cancelled, then sent again";
+        // The server's clock in whole seconds: the cancel at or before the next sell's entry.
+        const CXemoOrderField& next = sells[i + 1];
+        EXPECT_LE(std::string(o.CancelTime, strnlen(o.CancelTime, sizeof(o.CancelTime))),
+                  std::string(next.InsertTime, strnlen(next.InsertTime, sizeof(next.InsertTime))))
+            << "sell " << i + 2 << " sent while sell " << i + 1 << " was working";
+    }
+    for (const CXemoPositionField& p : positions)
+        EXPECT_FALSE(contract == p.Contract && (p.Direction == '2' || p.Direction == '3') && p.Quantity > 0)
+            << "a long left or a short opened on the server";
+    // A second close sent while the first worked would have been refused by the server (its lots frozen).
+    const std::string progress = d.Ui([] { return OrderTaskProgress(); });
+    EXPECT_EQ(progress.find("错误"), std::string::npos) << progress;
+}
+
+// The order-entry interface of the login: [Script] SimpleUI of the installation's Consign.ini ("0" the
+// keyboard panel, "1" the normal panel, "2" the quick order panel).
+inline void UseOrderInterface(e2e::Session& s, const char* simpleUi) {
+    s.EditFile("cfg/Consign.ini", [&](std::string t) {
+        const std::string line = std::string("SimpleUI=") + simpleUi;
+        t = std::regex_replace(t, std::regex("SimpleUI=[^\r\n]*"), line);
+        return t.find("SimpleUI") == std::string::npos ? AddToSection(t, "Script", line + "\r\n") : t;
+    });
+}
+
+// The account demo holds one lot long of the contract at the price, a position from before the trading
+// server's first day (set in ini: bin/tradeserver.ini before the servers start, bin/tradeserver.run.ini
+// for a restart), with a stop at stopPrice kept from before in its stop file.
+inline void OneLotLongWithAStop(e2e::Session& s, const std::string& ini, const std::string& contract,
+                                double price, double stopPrice) {
+    char line[96];
+    std::snprintf(line, sizeof(line), "Position1=%s,2,1,%.4f\n", contract.c_str(), price);
+    s.EditFile(ini, [&](std::string t) { return AddToSection(t, "Account:demo", line); });
+    StopOrderRecord r{};
+    r.Quantity = 1;
+    r.StopPrice = stopPrice;
+    std::string file("qzstop2", 8);
+    file.append(reinterpret_cast<const char*>(&r), sizeof(r));
+    s.WriteFile("user/demo/stoporder/" + contract + "21.sto", file);
 }
 
 template <class T> T* Named(e2e::Driver& d, const char* name) {

@@ -218,12 +218,16 @@ TEST_F(LibraryTest, DamagedFilesAreRefusedWithTheirMessagesAndNothingIsLost) {
     const Case cases[] = {
         {"truncated system file", system.substr(0, system.size() - 8), user, false, 0,
          "错误|读取系统指标配置文件时出现错误，请重新安装本软件。  ", false},
+        {"system file cut inside its last block", system.substr(0, system.size() - 3), user, false, 0,
+         "错误|读取系统指标配置文件时出现错误，请重新安装本软件。  ", false},
         {"system file of another key", std::string(system).replace(10, 1, "?"), user, false, 0,
          "错误|读取系统指标配置文件时出现错误，请重新安装本软件。  ", false},
         {"system file with a wrong magic", badMagic, user, false, 0,
          "错误|系统指标配置文件出错，请重新安装本软件。  ", false},
         {"no user file", system, "", false, 2, "", false},
         {"user file of another key", system, std::string(user).replace(12, 1, "?"), false, 2,
+         "错误|读取自定义指标配置文件时出现错误，原文件已另存为 qzindexu.dat.bad。  ", true},
+        {"user file cut inside its last block", system, user.substr(0, user.size() - 3), false, 2,
          "错误|读取自定义指标配置文件时出现错误，原文件已另存为 qzindexu.dat.bad。  ", true},
         {"user file damaged part-way", system, cutUser, true, 3,
          "错误|自定义指标配置文件已损坏，已读出的指标保留，原文件已另存为 qzindexu.dat.bad。  ", true},
@@ -499,6 +503,7 @@ TEST_F(LibraryTest, ImportAsksBeforeOverwritingAndRefusesDamagedFiles) {
         const char* message;
     } bad[] = {
         {good.substr(0, good.size() - 16), "错误|导入时出现错误，可能是文件格式不正确。  "},
+        {good.substr(0, good.size() - 3), "错误|导入时出现错误，可能是文件格式不正确。  "},
         {std::string(good).replace(8, 1, "!"), "错误|导入时出现错误，可能是文件格式不正确。  "},
         {badMagic, "错误|指标导出文件格式不正确。  "},
         {newer, "错误|指标导出文件版本太新，无法识别。请下载使用最新版本的行情软件。  "},

@@ -339,9 +339,42 @@ TEST(CDesEnc, AWrongKeyAWrongVersionOrATruncatedFileIsRefused) {
     ASSERT_TRUE(des.DecryptBuffer(enc, &out));
     EXPECT_EQ(out, plain);
 
+    // A container cut anywhere: inside its last block (the plain size is still covered, the lost bytes
+    // must not come back as zeros), inside an earlier block, at a block boundary below the plain size,
+    // inside the header; and a body that gained a stray byte.
+    const std::string small = Pattern(21); // 24 header bytes and three blocks, the last with 3 pad bytes
+    std::string smallEnc;
+    ASSERT_TRUE(des.EncryptBuffer(small, &smallEnc));
+    ASSERT_EQ(smallEnc.size(), 48u);
+    struct Cut {
+        std::string bytes;
+        const char* what;
+    } cuts[] = {
+        {smallEnc.substr(0, 47), "one pad byte of the last block cut"},
+        {smallEnc.substr(0, 45), "all pad bytes of the last block cut"},
+        {smallEnc.substr(0, 41), "inside the last block, plain bytes lost"},
+        {smallEnc.substr(0, 36), "inside the second block"},
+        {smallEnc.substr(0, 40), "at a block boundary below the plain size"},
+        {smallEnc.substr(0, 25), "one byte of body"},
+        {smallEnc.substr(0, 20), "inside the header"},
+        {smallEnc + "x", "a stray byte after the last block"},
+        {enc.substr(0, enc.size() - 3), "a chunked container cut inside its last block"},
+        {enc.substr(0, 24 + 10240 + 5), "cut just after its first chunk"},
+    };
+    for (const Cut& c : cuts) {
+        out = "untouched";
+        EXPECT_FALSE(des.DecryptBuffer(c.bytes, &out)) << c.what;
+        EXPECT_EQ(out, "untouched") << c.what;
+    }
+    ASSERT_TRUE(des.DecryptBuffer(smallEnc, &out));
+    EXPECT_EQ(out, small);
+
     // A failed file decryption leaves an existing plain file as it was.
     dir.Write("enc.bin", enc.substr(0, enc.size() - 100));
     dir.Write("plain.bin", "old content");
+    EXPECT_FALSE(des.DecryptFile(dir.File("enc.bin"), dir.File("plain.bin")));
+    EXPECT_EQ(dir.Read("plain.bin"), "old content");
+    dir.Write("enc.bin", smallEnc.substr(0, 47));
     EXPECT_FALSE(des.DecryptFile(dir.File("enc.bin"), dir.File("plain.bin")));
     EXPECT_EQ(dir.Read("plain.bin"), "old content");
     EXPECT_FALSE(des.DecryptFile(dir.File("missing.bin"), dir.File("plain.bin")));

@@ -38,24 +38,25 @@ TEST(F10Test, RequestCarriesItsKeysInOrderWithEncodedValues) {
 TEST(F10Test, CacheFoldersStayInsideTheUserFolder) {
     struct Case {
         const char* market;
-        int type;
         const char* code;
         const char* folder;
     } cases[] = {
-        {"SQS", 1, "RB2601", "U\\Data\\SQS\\base\\RB26\\"},
-        {"SH", 0, "600000", "U\\Data\\SH\\base\\600000\\"},
-        {"..", 0, "600000", ""},
-        {"SH", 0, "..", ""},
-        {"SH", 0, "../x", ""},
-        {"SH", 0, "a\\b", ""},
-        {"S/H", 0, "1", ""},
-        {"SH", 0, "/etc", ""},
-        {"SH", 1, "C:", ""},
-        {"", 0, "1", ""},
-        {"SH", 0, "0123456789", ""},
+        {"SQS", "RB2601", "U\\Data\\SQS\\base\\RB2601\\"},
+        {"SQS", "CU2702", "U\\Data\\SQS\\base\\CU2702\\"},
+        {"SQS", "CU2706", "U\\Data\\SQS\\base\\CU2706\\"},
+        {"SH", "600000", "U\\Data\\SH\\base\\600000\\"},
+        {"..", "600000", ""},
+        {"SH", "..", ""},
+        {"SH", "../x", ""},
+        {"SH", "a\\b", ""},
+        {"S/H", "1", ""},
+        {"SH", "/etc", ""},
+        {"SH", "C:", ""},
+        {"", "1", ""},
+        {"SH", "0123456789", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(F10CacheFolder("U\\", c.market, c.type, c.code), c.folder) << c.market << " " << c.code;
+        EXPECT_EQ(F10CacheFolder("U\\", c.market, c.code), c.folder) << c.market << " " << c.code;
 }
 
 TEST(F10Test, RepliesAndTheDaysCache) {

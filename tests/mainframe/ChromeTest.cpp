@@ -117,7 +117,7 @@ TEST_F(ChromeTest, ShippedSkinIsReadIntoTheFrameAndItsBars) {
     EXPECT_EQ(f.ToolBar1->ButtonHeight, 26);
     EXPECT_EQ(f.StatusBar->height(), 22);
     EXPECT_EQ(f.Panel9->height(), f.MenuBar->bmpLeft.height());
-    EXPECT_EQ(f.ToolBarBitmap.width(), 32 * 16) << "one image per tool-button image index";
+    EXPECT_EQ(f.ToolBarBitmap.width(), 33 * 16) << "one image per tool-button image index";
 }
 
 TEST_F(ChromeTest, SwitchingTheSkinRereadsItsFilesAndRepaintsTheBorder) {

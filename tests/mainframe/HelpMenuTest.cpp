@@ -2,10 +2,12 @@
 // items open, and the user-information and about boxes.
 #include "FrameFixture.h"
 
+#include "controls/Xpmemo.h"
 #include "foundation/Configure.h"
 #include "foundation/Startup.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Aboutbox.h"
+#include "mainframe/Hotkey.h"
 #include "network/LoginThread.h"
 #include "network/TNormalClnt.h"
 #include "platform/MessageBox.h"
@@ -14,8 +16,11 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -112,6 +117,33 @@ TEST_F(HelpMenuTest, UserInformationAndAboutBoxesOnScreen) {
     about.show();
     ASSERT_TRUE(about.grab().save(QStringLiteral(XEMO_SHOT_DIR "/about.png")));
     EXPECT_NE(Trighrbox::UpdateLogAddress().find(std::to_string(ProgramVersionNumber)), std::string::npos);
+}
+
+// 帮助 → 快捷键: every key's description starts at one x, whatever width the font gives the Chinese
+// characters and arrows of the keys.
+TEST_F(HelpMenuTest, TheHotKeyListLinesUpItsDescriptions) {
+    Start();
+    frame->N47Click();
+    ASSERT_NE(frame->HotkeyHelp, nullptr);
+    Thotkeydlg& help = *frame->HotkeyHelp;
+    ASSERT_TRUE(help.isVisible());
+    QApplication::processEvents();
+    ASSERT_TRUE(help.grab().save(QStringLiteral(XEMO_SHOT_DIR "/hotkey_help.png")));
+    QTextDocument* doc = help.XPMemo1->document();
+    std::set<int> starts;
+    int described = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString line = b.text();
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab < 0) continue;
+        ++described;
+        QTextCursor c(b);
+        c.setPosition(b.position() + static_cast<int>(tab) + 1);
+        starts.insert(help.XPMemo1->cursorRect(c).left());
+    }
+    EXPECT_GE(described, 30);
+    EXPECT_EQ(starts.size(), 1u) << "the descriptions start at " << starts.size() << " different x";
+    help.close();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "network/NetConfig.h"
 #include "network/NetRecords.h"
 #include "network/PasswordStore.h"
+#include "platform/Clock.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/Window.h"
@@ -134,6 +135,45 @@ TEST_F(LinkControlTest, DroppedServerIsReloggedAfterRestartAndClientsSwapped) {
     EXPECT_EQ(server->Logins(), 1);
 }
 
+// A link lost soon after it came back is taken up again at once; a second such link in a row waits 2 s,
+// and the pause doubles with every further one (4 s, 8 s, ... at most 60 s); a link that stays up a minute
+// ends the pauses.
+TEST_F(LinkControlTest, ShortLinksInARowWaitGrowingPausesAndAStableLinkEndsThem) {
+    plat::ManualClock clock(100000);
+    plat::SetClockSource(&clock);
+    sim::InfoServer server(Config(0));
+    ASSERT_TRUE(server.Start());
+    plat::IniWriteInt("Server", "Port", server.Port(), ".\\server.ini");
+    Connect();
+    struct Step {
+        uint32_t upMs, pauseMs;
+        int shortLinks;
+    } steps[] = {{1000, 0, 1}, {5000, 2000, 2}, {1000, 4000, 3}, {59999, 8000, 4}, {60000, 0, 0}, {500, 0, 1},
+                 {500, 2000, 2}};
+    for (const Step& st : steps) {
+        clock.Advance(st.upMs);
+        control_->OnLinkClosed();
+        ASSERT_FALSE(LinksUp());
+        EXPECT_EQ(control_->ShortLinks(), st.shortLinks) << st.upMs;
+        EXPECT_EQ(control_->PauseMs(), st.pauseMs) << st.upMs;
+        if (st.pauseMs > 0) {
+            clock.Advance(st.pauseMs - 1);
+            EXPECT_EQ(control_->OnSecond(), LinkControl::RECONNECT_IDLE);
+            EXPECT_FALSE(control_->ReloginRunning());
+            clock.Advance(1);
+        }
+        EXPECT_EQ(control_->OnSecond(), LinkControl::RECONNECT_ATTEMPT);
+        ASSERT_TRUE(Until([&] { return done_ > 0; }));
+        control_->OnReloginDone();
+        done_ = 0;
+        ASSERT_TRUE(LinksUp());
+    }
+    EXPECT_EQ(LinkControl::PauseAfterShortLinks(6), 32000u);
+    EXPECT_EQ(LinkControl::PauseAfterShortLinks(7), 60000u);
+    EXPECT_EQ(LinkControl::PauseAfterShortLinks(40), 60000u);
+    plat::SetClockSource(nullptr);
+}
+
 TEST_F(LinkControlTest, DisconnectAsksAndOnlyYesStopsTheCountdown) {
     sim::InfoServer server(Config(0));
     ASSERT_TRUE(server.Start());
@@ -173,6 +213,41 @@ TEST_F(LinkControlTest, ReloginConnectsThePushLinkWithTheSessionOfTheInfoLogin) 
     // The push server counts the login once it has answered it.
     EXPECT_TRUE(Until([&] { return push.Logins() == 1; }));
     EXPECT_EQ(push.Logins(), 1);
+}
+
+// A push server that closes a new link at once can close it before the re-login's clients are taken over
+// on the UI thread; that close is told while no link is up. The link taken over dead is lost at once, as a
+// short link, instead of leaving the program online without quotes.
+TEST_F(LinkControlTest, APushLinkClosedBeforeTheTakeOverIsLostAsAShortLink) {
+    struct ClosingPush : PushLink {
+        bool ConnectAndLogin(const char*, const char*) override { return open = true; }
+        void CloseSocket() override { open = false; }
+        bool Connected() const override { return open; }
+        bool open = false;
+    };
+    static ClosingPush* made = nullptr;
+    Steps().makePushClient = [] {
+        auto p = std::make_unique<ClosingPush>();
+        made = p.get();
+        return std::unique_ptr<PushLink>(std::move(p));
+    };
+    sim::InfoServer server(Config(0));
+    ASSERT_TRUE(server.Start());
+    plat::IniWriteInt("Server", "Port", server.Port(), ".\\server.ini");
+    control_->SetCountdown(LinkControl::kCountdownStart);
+    control_->OnSecond();
+    ASSERT_TRUE(Until([&] { return done_ > 0; }));
+    ASSERT_NE(made, nullptr);
+    made->open = false; // the server's close, handled before the re-login's message
+    control_->OnReloginDone();
+    EXPECT_FALSE(LinksUp());
+    EXPECT_EQ(PushClient(), nullptr);
+    EXPECT_EQ(InfoClient(), nullptr);
+    EXPECT_EQ(control_->ShortLinks(), 1);
+    EXPECT_FALSE(online_);
+    // The next attempt goes out as after any lost link.
+    EXPECT_EQ(control_->OnSecond(), LinkControl::RECONNECT_ATTEMPT);
+    control_->StopRelogin();
 }
 
 } // namespace

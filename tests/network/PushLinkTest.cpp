@@ -211,6 +211,72 @@ TEST_F(PushLinkTest, HeartbeatGoesOutAfterTenSecondsOfSilence) {
     plat::SetClockSource(nullptr);
 }
 
+// The link's first heartbeat goes out a third of the silence limit after the link started, however many
+// quotes came. A server that answered one is expected to answer on every later link of the run: a new link
+// to it that is silent from its first second is lost at the limit, while a new link to a server that never
+// answered a heartbeat keeps its quiet (a market at rest).
+TEST_F(PushLinkTest, AServerThatAnsweredAHeartbeatLosesASilentNewLinkAtTheLimit) {
+    plat::ManualClock clock(50000);
+    plat::SetClockSource(&clock);
+    StartPush(400);
+    InfoLogin();
+    const uint16_t port = push_->Port();
+    {
+        TRealDataClnt c;
+        ASSERT_TRUE(c.ConnectAndLogin(kUser));
+        ASSERT_EQ(c.Subscribe(ListOf(Futures(0, 10)), 10), 0);
+        for (int second = 1; second <= 10; ++second) {
+            clock.Advance(1000);
+            const int before = quotes_;
+            ASSERT_TRUE(Wait([&] { return quotes_ > before; })) << second;
+            EXPECT_EQ(c.HeartbeatDue(plat::TickCount()), second == 10) << second;
+        }
+        ASSERT_TRUE(c.SendHeartbeat());
+        ASSERT_TRUE(Wait([&] { return c.HeartbeatAnswered(); }));
+        // Later heartbeats follow the traffic as before.
+        clock.Advance(10000);
+        const int before = quotes_;
+        ASSERT_TRUE(Wait([&] { return quotes_ > before; }));
+        EXPECT_FALSE(c.HeartbeatDue(plat::TickCount()));
+    }
+    // A server on the same address that says nothing at all, and one elsewhere that never answered.
+    auto silentServer = [&](uint16_t at) {
+        sim::PushServerConfig pc;
+        pc.port = at;
+        pc.sessions = registry_;
+        pc.clock = sim::SimClock::NightSession(120);
+        pc.fault = sim::PushFault::HeartbeatsUnanswered;
+        pc.faultCount = 10;
+        auto server = std::make_unique<sim::PushServer>(pc);
+        EXPECT_TRUE(server->Start());
+        return server;
+    };
+    push_.reset();
+    push_ = silentServer(port);
+    std::unique_ptr<sim::PushServer> other = silentServer(0);
+    struct Case {
+        const char* name;
+        uint16_t port;
+        bool lost;
+    } cases[] = {{"the server that answered before", port, true}, {"a server that never answered", other->Port(), false}};
+    for (const Case& k : cases) {
+        plat::IniWriteInt("Server", "Port2", k.port, ".\\server.ini");
+        TRealDataClnt c;
+        ASSERT_TRUE(c.ConnectAndLogin(kUser)) << k.name;
+        plat::RunUntil([] { return false; }, 300);
+        const uint32_t start = plat::TickCount();
+        ASSERT_EQ(c.LastReceive(), start) << k.name;
+        clock.Advance(29999);
+        EXPECT_FALSE(c.Silent(plat::TickCount())) << k.name;
+        clock.Advance(1);
+        EXPECT_EQ(c.Silent(plat::TickCount()), k.lost) << k.name;
+        clock.Advance(60000);
+        EXPECT_EQ(c.Silent(plat::TickCount()), k.lost) << k.name;
+        EXPECT_FALSE(c.HeartbeatAnswered()) << k.name;
+    }
+    plat::SetClockSource(nullptr);
+}
+
 TEST_F(PushLinkTest, LoginWithoutTheIssuedSessionIsRefused) {
     StartPush(50);
     InfoLogin();

@@ -22,8 +22,9 @@
 #include "controls/Xpedit.h"
 #include "controls/Xpradiobutton.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -212,14 +213,18 @@ TEST_F(BoardNetTest, ScreeningStoresAKnownSetOfOptionsThatAQuoteListThenShows) {
     f.XPEdit3->setText(QStringLiteral("1"));
     f.XPComboBox1->setEditText(QString::fromUtf8("近月平值购"));
     f.grab().save(QStringLiteral(XEMO_SHOT_DIR "/option_screening.png"));
-    int progressShown = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout,
-                     [&] { progressShown += f.Progress && f.Progress->isVisible(); });
-    watch.start(5);
+    // The progress dialog's showing is caught as it happens, however quickly the server answers.
+    struct ShowWatch : QObject {
+        int shown = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            shown += e->type() == QEvent::Show && dynamic_cast<TQZProgressForm*>(o) != nullptr;
+            return false;
+        }
+    } progress;
+    qApp->installEventFilter(&progress);
     QTest::mouseClick(f.XPButton1, Qt::LeftButton);
-    watch.stop();
-    EXPECT_GT(progressShown, 0) << "the progress dialog was up while the server answered";
+    qApp->removeEventFilter(&progress);
+    EXPECT_GT(progress.shown, 0) << "the progress dialog was up while the server answered";
 
     // The expected set, from the served prices: for each IO month, the calls at the strikes nearest
     // the index on either side, and at the index itself.

@@ -507,6 +507,37 @@ TEST_F(RepttstlTest, ZoomStopsAtItsLimitsAndPrintingMakesAPage) {
     EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
 }
 
+// The row bar's arrow and track: held down they step the rows as often as the button repeats, and the
+// frame is asked once for the rows in view, when the button is let go.
+TEST_F(RepttstlTest, TheRowBarAsksForOneSubscriptionWhenTheButtonIsLetGo) {
+    InstallSeries({{"IO2509", 3000, 50, 60}});
+    TReportTStl& b = Open(Option("IO2509", true, 4600), 1100, 300);
+    ASSERT_TRUE(b.ScrollBar2->isVisible());
+    plat::ProcessPendingMessages();
+    const QSize bar = b.ScrollBar2->size();
+    struct Case {
+        const char* where;
+        QPoint at;
+    };
+    const std::vector<Case> cases = {{"down arrow", QPoint(bar.width() / 2, bar.height() - 4)},
+                                     {"track", QPoint(bar.width() / 2, bar.height() - 30)}};
+    for (const Case& c : cases) {
+        b.SetTopRow(1);
+        plat::ProcessPendingMessages();
+        const int top = b.DrawGrid1->TopRow();
+        const int before = subscriptionUpdates;
+        QTest::mousePress(b.ScrollBar2, Qt::LeftButton, {}, c.at);
+        plat::RunUntil([&] { return b.DrawGrid1->TopRow() >= top + 3; }, 5000);
+        EXPECT_GE(b.DrawGrid1->TopRow(), top + 3) << c.where << ": the held button repeats";
+        plat::ProcessPendingMessages();
+        EXPECT_EQ(subscriptionUpdates, before) << c.where << ": nothing while the button is held";
+        QTest::mouseRelease(b.ScrollBar2, Qt::LeftButton, {}, c.at);
+        plat::ProcessPendingMessages();
+        EXPECT_EQ(subscriptionUpdates, before + 1) << c.where << ": once when it is let go";
+        EXPECT_EQ(StockPagingActive, 0);
+    }
+}
+
 TEST_F(RepttstlTest, GridsScrollBarsAndTheStrikeGridShareThePane) {
     InstallSeries({{"IO2509", 4400, 100, 5}});
     // Wide and tall enough: no scroll bar, the grids keep their natural width.

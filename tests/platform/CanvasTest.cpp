@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 
 using namespace plat;
 
@@ -206,6 +208,54 @@ TEST(Canvas, MemoryBitmapsBlitPlainAndColourKeyed) {
     c2.TransparentBlt(0, 0, 10, 10, *bmp.image, 0, 0, 10, 10, Rgb(255, 0, 255));
     EXPECT_EQ(c2.GetPixel(0, 0), Rgb(255, 255, 255));
     EXPECT_EQ(c2.GetPixel(3, 3), Rgb(0, 128, 0));
+}
+
+// The canvas's direct writes (solid fills, text spans, pixels, blits) change only its own image. A canvas
+// taken while another painter holds the image (a window's drawing surface asked for during its paint)
+// cannot begin a painter of its own and draws by direct writes; once the other painter has ended, a copy
+// of the image shares its pixels, and must keep them.
+TEST(Canvas, DirectWritesLeaveACopySharingTheImageAlone) {
+    const QImage source = [] {
+        QImage s(8, 8, QImage::Format_RGB32);
+        s.fill(QColor(0, 0, 255));
+        return s;
+    }();
+    struct Case {
+        const char* what;
+        QImage::Format format;
+        std::function<void(Canvas&)> draw;
+    } cases[] = {
+        {"a solid fill", QImage::Format_RGB32,
+         [](Canvas& c) {
+             c.FillRect(Rect{2, 2, 20, 10}, Rgb(200, 0, 0));
+         }},
+        {"a solid fill of a 24-bit bitmap", QImage::Format_RGB888,
+         [](Canvas& c) {
+             c.FillRect(Rect{2, 2, 20, 10}, Rgb(200, 0, 0));
+         }},
+        {"a pixel", QImage::Format_RGB32, [](Canvas& c) { c.SetPixel(5, 5, Rgb(0, 200, 0)); }},
+        {"a block copy", QImage::Format_RGB32, [&source](Canvas& c) { c.BitBlt(3, 3, 8, 8, source, 0, 0); }},
+        {"text", QImage::Format_RGB32,
+         [](Canvas& c) {
+             c.SelectFont(CreateFont(FontSpec{"宋体", -12}));
+             c.SetTextColor(Rgb(0, 0, 0));
+             c.SetBkMode(BK_TRANSPARENT);
+             c.TextOut(2, 2, "8888");
+         }},
+    };
+    for (const Case& k : cases) {
+        QImage img(30, 20, k.format);
+        img.fill(Qt::white);
+        auto holder = std::make_unique<QPainter>(&img);
+        Canvas canvas(&img);
+        holder.reset();
+        const QImage copy = img;
+        ASSERT_EQ(copy.constBits(), img.constBits()) << k.what << ": the copy shares the image's pixels";
+        const QImage before = copy.copy();
+        k.draw(canvas);
+        EXPECT_EQ(copy, before) << k.what << " changed a copy of the image";
+        EXPECT_NE(img, before) << k.what << " was not drawn into the canvas's image";
+    }
 }
 
 TEST(Canvas, FocusRectangleDrawnTwiceDisappears) {

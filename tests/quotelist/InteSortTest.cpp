@@ -10,6 +10,7 @@
 #include "network/InfoDispatch.h"
 #include "network/PushRecords.h"
 #include "network/RequestQueue.h"
+#include "network/TNormalClnt.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -519,6 +520,37 @@ TEST_F(InteSortTest, TheRankedBlockIsSavedAndRestoredWithThePage) {
     EXPECT_EQ(again->RankedBlock(), markets.sz);
     EXPECT_EQ(again->memberCount, 3);
     EXPECT_NE(again->boxes[8], nullptr);
+}
+
+// Each read result asks for the next kind of the chain; a result file that cannot be opened ends the
+// chain there and leaves the boxes as they were.
+TEST_F(InteSortTest, AResultThatCannotBeOpenedEndsTheChainOfRequests) {
+    TNormalClnt client;
+    QueueClient = &client;
+    ResetQueue();
+    {
+        RankingPage p(markets.sh, 900, 1400);
+        ASSERT_NE(p.view, nullptr);
+        TInteSort& v = *p.view;
+        ResetQueue();
+        std::string file;
+        for (int i = 0; i < kMembers; ++i)
+            file += I32s({1000 + 10 * i, 1050});
+        temp.Write("4300.tmp", file);
+        v.ReadRankingFile(temp.File("4300.tmp"), RANK_CHANGE);
+        EXPECT_EQ(GetRequestQueueState().count, 1) << "the next kind is asked for";
+        ASSERT_EQ(v.boxes[0]->items.size(), static_cast<size_t>(kMembers));
+        const std::vector<ISCI> before = v.boxes[0]->items;
+        ResetQueue();
+        v.ReadRankingFile(temp.File("gone.tmp"), RANK_CHANGE_5MIN);
+        EXPECT_EQ(GetRequestQueueState().count, 0) << "nothing follows a file that could not be opened";
+        ASSERT_EQ(v.boxes[0]->items.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(v.boxes[0]->items[i].stock.index, before[i].stock.index);
+        EXPECT_TRUE(v.boxes[RankingFirstBox(RANK_CHANGE_5MIN)]->items.empty());
+    }
+    ResetQueue();
+    QueueClient = nullptr;
 }
 
 } // namespace

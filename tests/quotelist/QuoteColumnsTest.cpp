@@ -169,6 +169,55 @@ TEST_F(TreasuryBasisTest, MissingFactorOrPastContractGivesNoValue) {
     EXPECT_FALSE(has);
 }
 
+// On the treasury-futures exchange's list the treasury-futures contract of a month shows, in that month's
+// columns, the net basis and yield of its cheapest bond to deliver; its other months' cells and the
+// index futures' cells are left blank, as nothing of them concerns those securities.
+TEST_F(TreasuryBasisTest, ATreasuryFuturesContractShowsItsCheapestBondInItsMonthsColumns) {
+    SetToday(2024, 9, 3);
+    // A second deliverable bond, dearer against the contract: its basis is higher.
+    TMarketData& sh = *MarketTable.markets[kStocks];
+    std::strcpy(sh.bondInfo[kBrewer].rec.code, "019548");
+    sh.bondInfo[kBrewer].rec.coupon = 3.0f;
+    sh.bondValue[kBrewer].factor[2] = 1010000;
+    Quote(kStocks, kBrewer).last = 10300;
+    bool has = false;
+    const double cheapest = Value(COL_TF09_BASIS, &has);
+    ASSERT_TRUE(has);
+    double other = 0;
+    ASSERT_TRUE(GetQuoteColumnValue(STKPTR(kStocks, 1, kBrewer), COL_TF09_BASIS, &other));
+    ASSERT_GT(other, cheapest);
+    const STKPTR contract(kCffex, 0, kTreasury), index(kCffex, 1, kIf2409);
+    double v = 0;
+    ASSERT_TRUE(GetQuoteColumnValue(contract, COL_TF09_BASIS, &v));
+    EXPECT_NEAR(v, cheapest, 1e-9);
+    ASSERT_TRUE(GetQuoteColumnValue(contract, COL_TF09_YIELD, &v));
+    EXPECT_NEAR(v, -cheapest / 11 * 365, 1e-6);
+    struct Case {
+        STKPTR stock;
+        int column;
+        bool applies;
+    } cases[] = {{contract, COL_TF09_BASIS, true}, {contract, COL_TF09_YIELD, true},
+                 {contract, COL_TF03_BASIS, false}, {contract, COL_TF06_YIELD, false},
+                 {index, COL_TF09_BASIS, false},    {index, COL_TF03_YIELD, false},
+                 {STKPTR(kStocks, 0, kBond), COL_TF03_BASIS, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TreasuryBasisApplies(c.stock, c.column), c.applies) << c.stock.index << " " << c.column;
+    EXPECT_FALSE(GetQuoteColumnValue(contract, COL_TF03_BASIS, &v));
+    EXPECT_FALSE(GetQuoteColumnValue(index, COL_TF09_BASIS, &v));
+    // The bonds a list subscribes for the contract's figures: both deliverable ones, for its month only.
+    std::vector<int> bonds;
+    for (const STKPTR& b : DeliverableBonds(contract, 2))
+        bonds.push_back(b.index);
+    EXPECT_EQ(bonds, (std::vector<int>{kBrewer, kBond}));
+    EXPECT_TRUE(DeliverableBonds(contract, 0).empty());
+    EXPECT_TRUE(DeliverableBonds(index, 2).empty());
+    // Without a price a bond gives no basis: the contract's figure comes from the bonds that have one.
+    Quote(kStocks, kBond).last = 0;
+    Quote(kStocks, kBond).prevSettle = 0;
+    ASSERT_TRUE(GetQuoteColumnValue(contract, COL_TF09_BASIS, &v));
+    EXPECT_NEAR(v, other, 1e-9);
+}
+
 TEST_F(QuoteColumnsTest, TaxRateReadsItsNumberWithOneAsDefault) {
     markets.Folder().Write("prog/cfg/CustomColumn.ini", "[TAXRATE]\ncu2409=1.13\nal2409=abc\n");
     plat::IniFlushCache();

@@ -3,6 +3,8 @@
 #include "ReportFixture.h"
 #include "TempDir.h"
 #include "controls/Painttick.h"
+#include "controls/Xemotabset.h"
+#include "foundation/ColumnMenu.h"
 #include "network/InfoDispatch.h"
 #include "network/PushRecords.h"
 #include "network/RequestQueue.h"
@@ -11,9 +13,12 @@
 #include "platform/Text.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPrinter>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -296,6 +301,93 @@ QRect FirstColumns(const QImage& img) {
     return QRect(img.width() * 6 / 100, 0, img.width() * 9 / 100, img.height());
 }
 
+// A drop-down block group of forty blocks: a click on its tab offers them sixteen to a column (items 17
+// and 33 start the second and third columns), the current one checked; the one clicked becomes the tab's.
+TEST_F(ReptformTest, TheBlockMenuOfADropDownGroupRunsInColumnsOfSixteen) {
+    BLOCKGROUP& group = g_BlockGroups[g_BlockGroupCount];
+    std::memset(&group, 0, sizeof(group));
+    group.id = static_cast<int16_t>(g_BlockGroupCount++);
+    group.kind = GROUP_TYPED;
+    const BLOCKINFO* all = TBlockGroup::FindBlock(futures);
+    std::vector<int> ids;
+    for (int i = 0; i < 40; ++i) {
+        BLOCKINFO* b = TBlockGroup::NewBlock();
+        ASSERT_NE(b, nullptr);
+        b->groupId = group.id;
+        b->kind = BLOCK_TYPED;
+        b->position = static_cast<int16_t>(i);
+        std::snprintf(b->name, sizeof(b->name), "T%02d", i + 1);
+        b->members[0] = all->members[i % all->Count()];
+        b->memberCount = 1;
+        b->market = all->market;
+        group.blockIds[group.count++] = b->blockId;
+        ids.push_back(b->blockId);
+    }
+    ReportPage p({ids[0]});
+    TReport& r = *p.report;
+    ASSERT_EQ(r.attr.currentBlock, ids[0]);
+    plat::Rect tab{};
+    r.Tabs->GetItemRect(0, &tab);
+    // The menu runs its own loop: it is read and clicked from a timer while it is up.
+    std::vector<QRect> items;
+    std::vector<int> hot;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = dynamic_cast<CColumnMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) return;
+        poll.stop();
+        for (int i = 0; i < menu->Count(); ++i)
+            items.push_back(menu->ItemRect(i));
+        QTest::mouseMove(menu, menu->ItemRect(20).center());
+        hot.push_back(menu->HotItem());
+        menu->grab().save(QStringLiteral(XEMO_SHOT_DIR "/block-menu.png"));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->ItemRect(20).center());
+    });
+    poll.start(20);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activePopupWidget()) w->close();
+    });
+    giveUp.start(5000);
+    QTest::mouseClick(r.Tabs, Qt::LeftButton, {}, QPoint((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2));
+    poll.stop();
+    ASSERT_EQ(items.size(), 40u) << "the group's blocks offered";
+    for (int i = 1; i < 40; ++i) {
+        const bool newColumn = i % 16 == 0;
+        if (newColumn) {
+            EXPECT_EQ(items[static_cast<size_t>(i)].top(), items[0].top()) << "item " << i + 1 << " starts a column";
+            EXPECT_GT(items[static_cast<size_t>(i)].left(), items[static_cast<size_t>(i) - 1].right()) << i + 1;
+        } else {
+            EXPECT_EQ(items[static_cast<size_t>(i)].left(), items[static_cast<size_t>(i) - 1].left()) << i + 1;
+            EXPECT_GT(items[static_cast<size_t>(i)].top(), items[static_cast<size_t>(i) - 1].top()) << i + 1;
+        }
+    }
+    EXPECT_EQ(hot, std::vector<int>{20});
+    EXPECT_EQ(r.attr.currentBlock, ids[20]) << "the block clicked";
+    EXPECT_EQ(r.Tabs->Tabs[0].toStdString(), "^T21");
+    EXPECT_EQ(r.rowCount, 1);
+}
+
+// A column's title edge dragged to the right widens the column; the last column's edge too, whose
+// grip lies partly right of every cell.
+TEST_F(ReptformTest, DraggingATitleEdgeWidensTheColumn) {
+    ReportPage p({futures}, 900, 300);
+    TReport& r = *p.report;
+    for (int c : {3, r.DrawGrid1->ColCount() - 1}) {
+        const plat::Rect title = r.DrawGrid1->CellRect(c, 0);
+        ASSERT_FALSE(title.IsEmpty()) << c;
+        const int before = r.DrawGrid1->ColWidths(c);
+        const QPoint from(title.right, (title.top + title.bottom) / 2), to = from + QPoint(40, 0);
+        QTest::mouseMove(r.DrawGrid1, from);
+        QTest::mousePress(r.DrawGrid1, Qt::LeftButton, {}, from);
+        QTest::mouseMove(r.DrawGrid1, from + QPoint(20, 0));
+        QTest::mouseMove(r.DrawGrid1, to);
+        QTest::mouseRelease(r.DrawGrid1, Qt::LeftButton, {}, to);
+        EXPECT_EQ(r.DrawGrid1->ColWidths(c), before + 40) << "column " << c;
+    }
+}
+
 TEST_F(ReptformTest, PrintsTheListsRowsToAPdfFile) {
     ReportPage p({futures}, 640, 300);
     TReport& r = *p.report;
@@ -333,6 +425,47 @@ TEST_F(ReptformTest, PrintsTheListsRowsToAPdfFile) {
     QImage turned = rendered.transformed(QTransform().rotate(-90));
     EXPECT_GE(TextBands(turned, FirstColumns(turned)), r.rowCount + 1) << "rows on the printed page";
     turned.save(QString::fromStdString(std::string(XEMO_SHOT_DIR) + "/printed.png"));
+}
+
+// A pane taller than wide prints upright on a portrait page. The list prints, not the bars around it:
+// the shaded faces of the tab strip, the scroll bars and the command box leave no dark band or block
+// along an edge of the printed picture.
+TEST_F(ReptformTest, AnUprightPrintHasNoBandAlongItsEdges) {
+    ReportPage p({futures}, 300, 500);
+    TReport& r = *p.report;
+    TempDir out;
+    const std::string pdf = out.File("upright.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    ASSERT_TRUE(r.PrintTo(printer));
+    const std::string png = out.File("upright");
+    std::string command = "pdftoppm -r 60 -png -singlefile '" + pdf + "' '" + png + "'";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "pdftoppm is not installed";
+    QImage page(QString::fromStdString(png + ".png"));
+    ASSERT_FALSE(page.isNull());
+    page.save(QString::fromStdString(std::string(XEMO_SHOT_DIR) + "/printed-upright.png"));
+    // Dark pixels in each strip along the edges of the picture, inside the frame at 5 % of the page.
+    auto darkShare = [&](const QRect& strip) {
+        int dark = 0, all = 0;
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            for (int x = strip.left(); x <= strip.right(); ++x, ++all)
+                dark += qGray(page.pixel(x, y)) < 128;
+        return all ? dark * 100 / all : 0;
+    };
+    const int left = page.width() / 20 + 3, top = page.height() / 20 + 3;
+    const int right = page.width() - page.width() / 20 - 3, bottom = page.height() - page.height() / 20 - 3;
+    // The title row's texts stand at the top: the top strip is not judged.
+    const QRect corner(right - 25, top, 25, 25);
+    struct Edge {
+        const char* name;
+        QRect strip;
+    } edges[] = {{"bottom", QRect(left, bottom - 25, right - left, 25)},
+                 {"right", QRect(right - 25, top + 30, 25, bottom - top - 30)},
+                 {"top right corner", corner}};
+    for (const Edge& e : edges)
+        EXPECT_LT(darkShare(e.strip), 20) << "dark along the " << e.name << " edge";
+    EXPECT_GT(r.rowCount, 2);
 }
 
 } // namespace

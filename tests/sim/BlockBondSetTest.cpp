@@ -22,6 +22,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -105,6 +107,46 @@ TEST_F(BlockBondStage, DefaultBlocksLoadAndSaveBackByteForByte) {
     }
     EXPECT_EQ(dir_.Read("user/blocks.ini"), userBefore);
     EXPECT_EQ(dir_.Read("cfg/blocks.ini"), systemBefore);
+}
+
+// The block tree's class groups: each class of a market with several is a block named by its caption,
+// found through the class's name, holding the class's securities; no block shows a class's name, and no
+// two blocks share a name.
+TEST_F(BlockBondStage, ClassBlocksAreNamedByTheExchangesGroupsOfProducts) {
+    TDataIO io(0);
+    ASSERT_EQ(MarketTable.loadState.error, 0);
+    TBlockGroup blocks;
+    std::set<std::string> classNames, captions;
+    int classBlocks = 0;
+    for (const sim::MarketDef& m : u_.Markets()) {
+        for (size_t c = 0; c < m.classes.size(); ++c) {
+            classNames.insert(m.classes[c].name);
+            if (m.classes.size() < 2) continue;
+            SCOPED_TRACE(m.shortName + " " + m.classes[c].name);
+            const int id = TBlockGroup::GetClassBlockId(m.code, m.classes[c].name.c_str());
+            BLOCKINFO* b = TBlockGroup::FindBlock(id);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->kind, BLOCK_CLASS);
+            EXPECT_EQ(plat::GbkToUtf8(std::string(b->name, strnlen(b->name, sizeof(b->name)))),
+                      m.classes[c].caption);
+            int members = 0;
+            for (const sim::Instrument& in : m.instruments)
+                members += in.classIndex == static_cast<int>(c);
+            EXPECT_EQ(b->Count(), members);
+            captions.insert(m.classes[c].caption);
+            ++classBlocks;
+        }
+    }
+    EXPECT_GE(classBlocks, 25);
+    std::map<std::string, int> named;
+    for (int i = 0; i < g_BlockCount; ++i) {
+        if (!g_Blocks[i].inUse) continue;
+        const std::string name(g_Blocks[i].name, strnlen(g_Blocks[i].name, sizeof(g_Blocks[i].name)));
+        EXPECT_EQ(classNames.count(name), 0u) << name;
+        ++named[plat::GbkToUtf8(name)];
+    }
+    for (const std::string& caption : captions)
+        EXPECT_EQ(named[caption], 1) << caption << ": another block has the class block's name";
 }
 
 TEST_F(BlockBondStage, BondFilesCarryDeliverableBondsWithExchangeFactors) {

@@ -54,9 +54,10 @@ TEST(SimClockTest, OffsetFrozenAndFast) {
 // sessions and over the weekend the last day stands closed.
 TEST_F(MarketModelTest, TradingDayOfEachClassAtAnyTime) {
     const sim::MarketDef& shfe = Market(2000);
+    const sim::MarketDef& dce = Market(2100);
     const sim::MarketDef& cffex = Market(2300);
     const sim::Instrument& copper = shfe.instruments[FirstOfClass(shfe, 0)]; // night session to 01:00
-    const sim::Instrument& wire = shfe.instruments[FirstOfClass(shfe, 3)];   // day session only
+    const sim::Instrument& eggs = dce.instruments[FirstOfClass(dce, 1)];     // day session only
     const sim::Instrument& index = cffex.instruments[0];
     struct Case {
         int ymd, hhmmss;
@@ -68,11 +69,11 @@ TEST_F(MarketModelTest, TradingDayOfEachClassAtAnyTime) {
         {kTuesday, 100000, &shfe, &copper, kTuesday, false},
         {kTuesday, 170000, &shfe, &copper, kTuesday, true},
         {kTuesday, 220000, &shfe, &copper, 20261216, false},
-        {kTuesday, 220000, &shfe, &wire, kTuesday, true},
-        {20261216, 90500, &shfe, &wire, 20261216, false},
+        {kTuesday, 220000, &dce, &eggs, kTuesday, true},
+        {20261216, 90500, &dce, &eggs, 20261216, false},
         {kFriday, 223000, &shfe, &copper, kMonday, false},
         {kSaturday, 100000, &shfe, &copper, kMonday, false}, // paused between its night and its day
-        {kSaturday, 100000, &shfe, &wire, kFriday, true},
+        {kSaturday, 100000, &dce, &eggs, kFriday, true},
         {kMonday, 80000, &cffex, &index, kFriday, true},
         {kMonday, 93500, &cffex, &index, kMonday, false},
         {kMonday, 153000, &cffex, &index, kMonday, true},

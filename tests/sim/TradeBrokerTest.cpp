@@ -10,9 +10,15 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -455,6 +461,41 @@ TEST(MarketFeed, APricePathCrossesItsLevelAtItsTime) {
     double mid = feed.Current(c, sim::FromChinaTime(kDay, 103050)).last;
     EXPECT_NEAR(mid, 78050, tick);
     EXPECT_DOUBLE_EQ(feed.Current(c, sim::FromChinaTime(kDay, 103300)).last, 78100);
+}
+
+// The push server's step file: a contract it names (by trading code) trades at the step's price with the
+// spread of one tick; the others keep the feed beneath; a rewritten file holds from its reading on.
+TEST(MarketFeed, AStepFileHoldsTheContractsItNamesAtTheirPrices) {
+    auto base = std::make_shared<sim::ScriptedFeed>();
+    sim::Universe u = sim::Universe::Build(kDay);
+    const std::vector<sim::TradeContract> all = sim::TradeContractsOf(u);
+    const sim::TradeContract& c = all.at(0);
+    const sim::TradeContract& other = all.at(1);
+    sim::MarketQuote q;
+    q.valid = true;
+    q.last = 100;
+    q.bidVolume = 7;
+    base->Set(c.code, q);
+    base->Set(other.code, q);
+    const std::string file = ::testing::TempDir() + "steps_" + std::to_string(::getpid()) + ".txt";
+    auto write = [&](const std::string& text) { std::ofstream(file, std::ios::trunc) << text; };
+    write("# nothing yet\n");
+    sim::StepFileFeed feed(base, file);
+    EXPECT_DOUBLE_EQ(feed.Current(c, 0).last, 100);
+    // The file is looked at again 100 ms after its last look at the earliest: wait (bounded) for the step.
+    write("0 " + c.code + " 78000\n");
+    sim::MarketQuote held;
+    for (int i = 0; i < 100 && held.last != 78000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        held = feed.Current(c, 0);
+    }
+    EXPECT_DOUBLE_EQ(held.last, 78000);
+    EXPECT_DOUBLE_EQ(held.bid, 78000 - c.tick);
+    EXPECT_DOUBLE_EQ(held.ask, 78000 + c.tick);
+    EXPECT_EQ(held.bidVolume, 7);
+    EXPECT_GE(held.askVolume, 1);
+    EXPECT_DOUBLE_EQ(feed.Current(other, 0).last, 100);
+    std::remove(file.c_str());
 }
 
 TEST(MarketFeed, SessionsAndTradingDays) {

@@ -1,6 +1,7 @@
 // The simulated instrument universe: market layout the other subsystems rely on, real product
 // codes, sessions inside their market's day, unique codes and names that fit their records.
 #include "Universe.h"
+#include "OptionModel.h"
 
 #include "platform/Text.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -185,6 +187,79 @@ TEST(Universe, OptionCodesFollowTheirExchangeCoding) {
             EXPECT_TRUE(c.check(o)) << o.tradeCode;
             EXPECT_GT(o.strike, 0);
         }
+    }
+}
+
+// Each option is priced from the security it is written on: it carries that security as the universe
+// lists it, trades in the same sessions, and knows its last trading day and its product's volatility.
+TEST(Universe, OptionsCarryTheirUnderlyingAndTradeInItsSessions) {
+    std::map<std::string, std::set<double>> volatilities;
+    for (const MarketDef& m : U().Markets())
+        for (const sim::Instrument& o : m.instruments) {
+            if (o.kind != InstrumentKind::Option) continue;
+            const sim::OptionUnderlying ul = sim::FindOptionUnderlying(U(), m, o);
+            ASSERT_NE(ul.in, nullptr) << o.code;
+            ASSERT_NE(o.underlyingPath, nullptr) << o.code;
+            EXPECT_EQ(o.underlyingPath->code, ul.in->code) << o.code;
+            EXPECT_EQ(o.underlyingPath->basePrice, ul.in->basePrice) << o.code;
+            EXPECT_EQ(o.underlyingPath->volatility, ul.in->volatility) << o.code;
+            EXPECT_EQ(m.classes[o.classIndex].segments, ul.market->classes[ul.in->classIndex].segments)
+                << o.code;
+            EXPECT_EQ(m.HasNightSession(), ul.market->HasNightSession()) << o.code;
+            EXPECT_EQ(o.lastTradingYmd, sim::OptionExpiryYmd(m.code, o.expiryYm)) << o.code;
+            EXPECT_GT(o.lastTradingYmd, U().Ymd()) << o.code;
+            volatilities[o.product].insert(o.volatility);
+        }
+    EXPECT_EQ(volatilities.size(), 8u);
+    for (const auto& [product, vols] : volatilities) {
+        EXPECT_EQ(vols.size(), 1u) << product << ": one volatility per product";
+        EXPECT_GT(*vols.begin(), 0.05) << product;
+        EXPECT_LT(*vols.begin(), 0.6) << product;
+    }
+}
+
+// What the block menus show of a class is the exchange's group of its products; the market table keeps
+// the class's own name, which the block tree and the program look it up by.
+TEST(Universe, ClassesAreShownByTheirExchangesGroupsOfProducts) {
+    std::set<std::string> captions;
+    for (const MarketDef& m : U().Markets())
+        for (const auto& cls : m.classes) {
+            EXPECT_FALSE(cls.caption.empty()) << m.shortName << " " << cls.name;
+            EXPECT_LE(plat::Utf8ToGbk(cls.caption).size(), 15u) << cls.caption;
+            EXPECT_TRUE(captions.insert(cls.caption).second) << cls.caption << ": shown by another class too";
+            for (char ch : cls.name)
+                EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch))) << cls.name;
+        }
+    // The stock exchanges' classes keep the names the program opens their lists by.
+    const std::vector<std::string> sh = {"SHIDX", "SHSE2", "SHSE8", "SHBOND"},
+                                   sz = {"SZIDX", "SZSE2", "SZSE10"};
+    for (size_t i = 0; i < sh.size(); ++i)
+        EXPECT_EQ(U().FindMarket(1000)->classes[i].name, sh[i]);
+    for (size_t i = 0; i < sz.size(); ++i)
+        EXPECT_EQ(U().FindMarket(1001)->classes[i].name, sz[i]);
+    // A class holds products of one group; a group whose products trade in other sessions is split.
+    struct Group {
+        int16_t market;
+        const char* caption;
+        std::set<std::string> products;
+    } groups[] = {
+        {2000, "上期有色金属", {"cu", "al", "zn", "pb", "ni", "sn", "ss", "ao"}},
+        {2000, "上期贵金属", {"au", "ag"}},
+        {2000, "上期黑色系", {"rb", "hc", "wr"}},
+        {2000, "上期能源化工", {"fu", "bu", "ru", "sp"}},
+        {2100, "大商农产品", {"m", "y", "p", "c", "cs", "a", "b"}},
+        {2100, "大商黑色系", {"i", "j", "jm"}},
+        {2200, "郑商农产品", {"SR", "CF", "RM", "OI"}},
+        {2200, "郑商铁合金", {"SF", "SM"}},
+        {2300, "中金股指期货", {"IF", "IH", "IC", "IM"}},
+        {2300, "中金国债期货", {"TF", "TS", "T", "TL"}},
+    };
+    for (const Group& g : groups) {
+        const MarketDef* m = U().FindMarket(g.market);
+        std::set<std::string> held;
+        for (const auto& in : m->instruments)
+            if (m->classes[in.classIndex].caption == g.caption) held.insert(in.product);
+        EXPECT_EQ(held, g.products) << g.caption;
     }
 }
 

@@ -22,10 +22,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,101 @@ TEST_F(ConditionDialog, TheQuantityPickerWritesItsNumberAndTheMouseOverTheFormCl
     EXPECT_TRUE(Find<QListWidget>("XPListBox1")->isVisible());
     MoveOver(dlg_.get());
     EXPECT_FALSE(Find<QListWidget>("XPListBox1")->isVisible());
+}
+
+void Wheel(QWidget* w, int delta) {
+    const QPoint at(w->width() / 2, w->height() / 2);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+    Pump();
+}
+
+// The wheel anywhere over the dialog steps the price field that has the focus, as its arrows do: up from
+// the ask 1, down from the bid 1, the trailing distance from one tick; with the focus elsewhere the price
+// fields stay as they are.
+TEST_F(ConditionDialog, TheWheelStepsThePriceFieldThatHasTheFocus) {
+    STKQUOTE* q = cu_->Security.GetQuote();
+    const uint32_t div = cu_->Security.GetInfo()->divisor;
+    q->bid[0].price = 3499 * div;
+    q->ask[0].price = 3501 * div;
+    auto value = [](QLineEdit* e) { return e->text().toDouble(); };
+    struct Case {
+        const char* field;
+        const char* wheelOver; // null: the field itself
+        const char* start;
+        int delta;
+        double expected;
+    };
+    const Case cases[] = {
+        {"XPPriceEdit3", nullptr, "", 120, 3501},       {"XPPriceEdit3", nullptr, "3501", -120, 3500},
+        {"XPPriceEdit2", nullptr, "", -120, 3499},      {"XPPriceEdit4", nullptr, "", 120, 1},
+        {"XPPriceEdit1", nullptr, "3500", 120, 3501},   {"XPPriceEdit5", "XPComboBox3", "3600", -120, 3599},
+        {"XPPriceEdit1", "Label46", "3500", -240, 3499},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.delta));
+        auto* field = Find<QLineEdit>(c.field);
+        field->setText(QString::fromLatin1(c.start));
+        field->setFocus();
+        Pump();
+        ASSERT_TRUE(field->hasFocus());
+        Wheel(c.wheelOver ? Find<QWidget>(c.wheelOver) : field, c.delta);
+        EXPECT_DOUBLE_EQ(value(field), c.expected);
+    }
+    // The focus in the quantity: the wheel is the quantity's own, the prices stay.
+    auto* stop = Find<QLineEdit>("XPPriceEdit3");
+    stop->setText("3500");
+    auto* volume = Find<QLineEdit>("XPEdit3");
+    volume->setFocus();
+    Pump();
+    Wheel(stop, 120);
+    EXPECT_EQ(stop->text(), QStringLiteral("3500"));
+}
+
+// The tick count, the quantity and the cancel seconds have their arrows and keep their ranges while the
+// user types: 1-6, 1-9999 and 1-32767.
+TEST_F(ConditionDialog, TheCountsHaveArrowsAndKeepTheirRangesAsTyped) {
+    struct Case {
+        const char* edit;
+        const char* updown;
+        int top;
+    };
+    const Case cases[] = {
+        {"XPEdit2", "XPUpDown2", 6}, {"XPEdit3", "XPUpDown3", 9999}, {"XPEdit14", "XPUpDown14", 32767}};
+    // The seconds count while 如果 is ticked.
+    auto* cancel = Find<QCheckBox>("XPCheckBox8");
+    if (!cancel->isChecked()) cancel->click();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        auto* spin = Find<QSpinBox>(c.updown);
+        ASSERT_TRUE(spin);
+        auto* edit = spin->findChild<QLineEdit*>(QString::fromLatin1(c.edit));
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(spin->minimum(), 1);
+        EXPECT_EQ(spin->maximum(), c.top);
+        EXPECT_NE(spin->buttonSymbols(), QAbstractSpinBox::NoButtons);
+        EXPECT_TRUE(spin->isVisible());
+        EXPECT_TRUE(spin->isEnabled());
+        // A number above the top cannot be typed; the arrow stops at the top.
+        spin->setValue(1);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(c.top) + "9");
+        Pump();
+        EXPECT_EQ(edit->text().toInt(), c.top);
+        QTest::keyClick(edit, Qt::Key_Up);
+        EXPECT_EQ(edit->text().toInt(), c.top);
+        QTest::keyClick(edit, Qt::Key_Down);
+        EXPECT_EQ(edit->text().toInt(), c.top - 1);
+        // 0 may stand while typing, not once the field is left.
+        edit->selectAll();
+        QTest::keyClicks(edit, "0");
+        Leave();
+        EXPECT_GE(edit->text().toInt(), 1);
+        EXPECT_LE(edit->text().toInt(), c.top);
+    }
+    Shot(dlg_.get(), "condition_dialog_counts");
 }
 
 TEST_F(ConditionDialog, HelpOpensOnlyTheHelpSitesPage) {

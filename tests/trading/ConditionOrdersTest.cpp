@@ -6,6 +6,7 @@
 #include "TradeFixture.h"
 #include "network/TNormalClnt.h"
 #include "platform/MessageBox.h"
+#include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TraderEntries.h"
 #include "trading/orders/ConditionDialogModel.h"
@@ -763,6 +764,23 @@ TEST_F(Conditions, TheListCellsSayWhatTheOrderDoes) {
     EXPECT_EQ(c[5], "5秒");
     EXPECT_EQ(c[6], "√");
     EXPECT_EQ(c[7], "永久");
+}
+
+// A close of a condition order is named as the lists name a close: 转让, or 转昨 where the installation's
+// offset list names 转昨; on the condition-order page and on the confirmation page alike.
+TEST_F(Conditions, ACloseIsNamedByTheOffsetList) {
+    ConditionOrder o = Order(cu_, COND_PRICE_ABOVE, 3500, 0, 1);
+    o.Direction = '1';
+    o.Offset = '1';
+    for (bool yesterday : {false, true}) {
+        SCOPED_TRACE(yesterday);
+        OffsetListHasCloseYesterday = yesterday;
+        const std::string word = yesterday ? "卖转昨" : "卖转让";
+        EXPECT_EQ(ConditionOrderCells(o, 0, false)[3], word + " 2手");
+        const std::string confirm = ConditionConfirmText(o, 0);
+        EXPECT_EQ(confirm.substr(confirm.size() - word.size() - 1), " " + word);
+    }
+    OffsetListHasCloseYesterday = false;
 }
 
 // ---- open-trigger orders

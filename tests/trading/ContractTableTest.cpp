@@ -197,6 +197,13 @@ TEST_F(TradeClient, HedgeBoxesOfferArbitrageForIndexAndTreasuryFutures) {
     EXPECT_EQ(HedgeChoiceKept, 1);
     ApplyContractHedge(&copper, false); // the kept choice stays
     EXPECT_EQ(CurrentHedgeFlag, '2');
+    // A security of a view that is no contract of the table has no 套利 either: the boxes lose it and go
+    // back to 投机.
+    ApplyContractHedge(nullptr, true);
+    EXPECT_EQ(view_.items[TradeCtl::ComboBoxHedge].size(), 2u);
+    EXPECT_EQ(view_.items[TradeCtl::ComboBoxHedge2].size(), 2u);
+    EXPECT_EQ(view_.selected[TradeCtl::ComboBoxHedge2], 0);
+    EXPECT_EQ(CurrentHedgeFlag, '1');
     HedgeChoiceKept = 0;
 }
 

@@ -5,11 +5,13 @@
 #include "platform/MessageBox.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/orders/ContractTable.h"
+#include "trading/orders/ListPanelFill.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPrices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -358,6 +360,204 @@ TEST_F(ManualOrder, ASecurityFromAViewOrAChartPriceFillsThePanelOfTheMode) {
     EXPECT_EQ(view_.texts[TradeCtl::ComboBox1001], codes_[0]);
     EXPECT_EQ(ParsePrice(view_.texts[TradeCtl::XPEdit1002]), 70120);
     EXPECT_EQ(BuyHint.substr(0, 6), "^70120");
+    OrderPanelStock = STKPTR();
+}
+
+// The rows the positions list was asked to show, in order.
+std::vector<int> RowsShown(RecordingView& v) {
+    std::vector<int> rows;
+    const std::string head = "row shown " + std::to_string(static_cast<int>(TradeList::Positions)) + " ";
+    for (const std::string& e : v.events)
+        if (e.rfind(head, 0) == 0) rows.push_back(std::stoi(e.substr(head.size())));
+    return rows;
+}
+
+std::string CursorOn(TradeCtl c) {
+    return "cursor " + std::to_string(static_cast<int>(c));
+}
+
+bool Has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+InvestorPosition_Lite PositionRow(const CContractInfo* e, char direction, int part, int quantity) {
+    InvestorPosition_Lite p{};
+    std::strncpy(p.Contract, e->Contract, sizeof(p.Contract) - 1);
+    p.Security = e->Security;
+    p.Direction = direction;
+    p.HedgeFlag = '1';
+    p.PositionPart = static_cast<uint8_t>(part);
+    p.Quantity = quantity;
+    return p;
+}
+
+// Leaving the contract box of each panel kind, changed or not, and choosing the security the panel already
+// shows bring the contract's rows of the positions list into view; in the arbitrage layout the list goes
+// back to its 持仓 tab.
+TEST_F(ManualOrder, TheContractsPositionRowsAreBroughtIntoView) {
+    const CContractInfo* rb = FindContract(codes_[1].c_str());
+    ASSERT_TRUE(rb);
+    Positions.Add(PositionRow(rb, '2', POSITION_WHOLE, 1));
+    Positions.Add(PositionRow(entry_, '2', POSITION_OLDER, 2));
+    Positions.Add(PositionRow(entry_, '2', POSITION_TODAY, 1));
+    view_.items[TradeCtl::ComboBox1002] = {"订立", "转今", "转让"};
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        OrderUiMode = mode;
+        OrderPanelStock = STKPTR();
+        view_.texts[OrderPanelOfMode(mode).contract] = codes_[0];
+        for (int round = 0; round < 2; ++round) { // a new contract, then the same one left again
+            view_.events.clear();
+            ContractExit(mode, true);
+            EXPECT_TRUE(IsOrderPanelStock(entry_->Security));
+            EXPECT_EQ(RowsShown(view_), (std::vector<int>{1, 2})) << round;
+        }
+    }
+    // A view chooses the security the panel shows: nothing but the rows shown.
+    OrderUiMode = 0;
+    view_.texts[TradeCtl::XPEdit1002] = "70120";
+    view_.events.clear();
+    EXPECT_TRUE(FillOrderPanelFromStock(entry_->Security, false));
+    EXPECT_EQ(RowsShown(view_), (std::vector<int>{1, 2}));
+    EXPECT_EQ(view_.texts[TradeCtl::XPEdit1002], "70120");
+    // Another security: loaded, its row shown.
+    view_.events.clear();
+    EXPECT_TRUE(FillOrderPanelFromStock(rb->Security, false));
+    EXPECT_EQ(RowsShown(view_), (std::vector<int>{0}));
+    // The arbitrage layout shows the 持仓 tab first.
+    OrderUiMode = 3;
+    view_.events.clear();
+    FillOrderPanelFromStock(entry_->Security, false);
+    EXPECT_TRUE(Has(view_.events, "checked " + std::to_string(static_cast<int>(TradeCtl::XPPushRadioButton1))));
+    OrderPanelStock = STKPTR();
+}
+
+// A price from a chart resets the normal panel first: always while a double click takes it (GrapPriceMode
+// 0); with a single click (1) only when no offset is chosen, or a plain one (below the fourth word) with
+// both 买入 and 卖出 enabled, so a panel prepared for a close keeps its offset; never with another mode.
+TEST_F(ManualOrder, AChartPriceResetsTheNormalPanelAsTheGrabModeSays) {
+    struct Case {
+        int grab;
+        int offset;
+        bool buy, sell;
+        bool reset;
+    };
+    const Case cases[] = {
+        {0, 2, false, true, true}, {1, 2, false, true, false}, {1, 2, true, true, true},
+        {1, -1, false, false, true}, {1, 3, true, true, false}, {2, -1, true, true, false},
+    };
+    OrderUiMode = 0;
+    view_.trackEnabled = true;
+    view_.items[TradeCtl::ComboBox1002] = {"订立", "转今", "转让", "转今优先"};
+    view_.texts[TradeCtl::ComboBox1001] = codes_[0];
+    const int saved = GrapPriceMode;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.grab) + " " + std::to_string(c.offset));
+        GrapPriceMode = c.grab;
+        std::memcpy(static_cast<void*>(&OrderPanelStock), &entry_->Security, sizeof(STKPTR));
+        view_.selected[TradeCtl::ComboBox1002] = c.offset;
+        view_.enabled[TradeCtl::XPButton1032] = c.buy;
+        view_.enabled[TradeCtl::XPButton1033] = c.sell;
+        EXPECT_TRUE(FillOrderPanelWithPrice(entry_->Security, 70120, 0));
+        // The reset chooses 订立 and enables both buttons.
+        EXPECT_EQ(view_.selected[TradeCtl::ComboBox1002] == 0 && c.offset != 0, c.reset);
+        EXPECT_EQ(ParsePrice(view_.texts[TradeCtl::XPEdit1002]), 70120);
+    }
+    GrapPriceMode = saved;
+    OrderPanelStock = STKPTR();
+}
+
+// With the order panel collapsed and the quick-deal bar showing, a position's close goes to the bar: its
+// price takes the focus and the cursor waits on the bar's button that closes the row.
+TEST_F(ManualOrder, APositionDoubleClickedWhileCollapsedPointsAtTheBarsCloseButton) {
+    Positions.Add(PositionRow(entry_, '2', POSITION_TODAY, 2));
+    Positions.Add(PositionRow(entry_, '2', POSITION_OLDER, 2));
+    Positions.Add(PositionRow(entry_, '3', POSITION_TODAY, 2));
+    Positions.Add(PositionRow(entry_, '3', POSITION_OLDER, 2));
+    const TradeCtl buttons[] = {TradeCtl::XPButton45, TradeCtl::XPButton47, TradeCtl::XPButton44,
+                                TradeCtl::XPButton46};
+    view_.items[TradeCtl::ComboBox1002] = {"订立", "转今", "转让"};
+    view_.visible[TradeCtl::XPPriceEdit2] = true;
+    TradePanel().orderPanelCollapsed = 1;
+    for (int mode : {0, 1}) {
+        OrderUiMode = mode;
+        for (int row = 0; row < 4; ++row) {
+            SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(row));
+            view_.events.clear();
+            PositionDoubleClicked(row);
+            EXPECT_TRUE(Has(view_.events, CursorOn(buttons[row])));
+        }
+    }
+    // Shown, the panel keeps the cursor where it is.
+    TradePanel().orderPanelCollapsed = 0;
+    view_.events.clear();
+    PositionDoubleClicked(0);
+    EXPECT_FALSE(Has(view_.events, CursorOn(buttons[0])));
+    OrderPanelStock = STKPTR();
+}
+
+// A modified order in the panel of the layout: the keyboard panel takes the volume left and an empty price,
+// the normal panel the order's offset and its price word; the cursor waits on the button that sends it
+// again, or, collapsed, on the quick-deal bar's.
+TEST_F(ManualOrder, AModifiedOrderIsLoadedForEnteringAgain) {
+    view_.items[TradeCtl::ComboBox1002] = {"订立", "转今", "转让"};
+    NormalPriceWord = 0;
+    CXemoOrderField buy = OrderRecord("7", codes_[0], '0', '0', 70010, 10, 4, OrderStatusCode::Canceled);
+    OrderUiMode = 1;
+    view_.texts[TradeCtl::XPEdit2] = "70010";
+    LoadOrderIntoPanel(buy, 6);
+    EXPECT_EQ(view_.texts[TradeCtl::ComboBox1], codes_[0]);
+    EXPECT_EQ(view_.texts[TradeCtl::XPEdit1], "6");
+    EXPECT_EQ(view_.texts[TradeCtl::XPEdit2], "");
+    EXPECT_TRUE(Has(view_.events, CursorOn(TradeCtl::XPButton32)));
+    CXemoOrderField sell = OrderRecord("8", codes_[0], '1', '1', 70010, 3, 0, OrderStatusCode::Canceled);
+    OrderUiMode = 0;
+    view_.events.clear();
+    LoadOrderIntoPanel(sell, 3);
+    EXPECT_EQ(view_.texts[TradeCtl::ComboBox1001], codes_[0]);
+    EXPECT_EQ(view_.ItemText(TradeCtl::ComboBox1002, view_.selected[TradeCtl::ComboBox1002]), "转让");
+    EXPECT_EQ(view_.texts[TradeCtl::XPEdit1002], "对手价");
+    EXPECT_TRUE(Has(view_.events, CursorOn(TradeCtl::XPButton1033)));
+    TradePanel().orderPanelCollapsed = 1;
+    view_.visible[TradeCtl::XPPriceEdit2] = true;
+    view_.events.clear();
+    LoadOrderIntoPanel(sell, 3);
+    EXPECT_TRUE(Has(view_.events, CursorOn(TradeCtl::XPButton47)));
+    // The quick order panel is not loaded.
+    OrderUiMode = 2;
+    view_.texts[TradeCtl::XPComboBoxF1] = "";
+    LoadOrderIntoPanel(sell, 3);
+    EXPECT_EQ(view_.texts[TradeCtl::XPComboBoxF1], "");
+    OrderPanelStock = STKPTR();
+}
+
+// Typing a shortcut into a panel's contract box: the keyboard panel takes the first shortcut that matches,
+// the normal and the quick panel compare the later shortcuts with the text a match put in.
+TEST_F(ManualOrder, TypedShortcutsBecomeTheirContracts) {
+    auto shortcut = [](const char* code, const std::string& contract) {
+        ShortContractName n{};
+        std::strncpy(n.Code, code, sizeof(n.Code) - 1);
+        std::strncpy(n.Contract, contract.c_str(), sizeof(n.Contract) - 1);
+        ShortcutNames.Add(n);
+    };
+    ShortcutNames.Clear();
+    shortcut("9", "c");
+    shortcut("C", codes_[0]);
+    struct Case {
+        int mode;
+        TradeCtl box;
+        std::string after;
+    } cases[] = {{1, TradeCtl::ComboBox1, "c"},
+                 {0, TradeCtl::ComboBox1001, codes_[0]},
+                 {2, TradeCtl::XPComboBoxF1, codes_[0]}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        OrderUiMode = c.mode;
+        view_.texts[c.box] = "9";
+        ContractChanged(c.mode);
+        EXPECT_EQ(view_.texts[c.box], c.after);
+    }
+    ShortcutNames.Clear();
     OrderPanelStock = STKPTR();
 }
 

@@ -180,6 +180,26 @@ TEST_F(OrderPanelsForm, CollapseButtonOnEveryOrderEntryPage) {
     EXPECT_TRUE(Named<QWidget>("Panel1012")->isVisible());
 }
 
+// 自动 of the normal panel disables its offset box while ticked; the keyboard panel's own 自动 (hidden, as
+// the split belongs to the normal panel's buttons) asks the normal panel's box again when clicked.
+TEST_F(OrderPanelsForm, AutoSplitBoxesDisableTheOffsetBox) {
+    Page(0, 12);
+    auto* normal = Named<QCheckBox>("XPCheckBox2");
+    auto* keyboard = Named<QCheckBox>("XPCheckBox3");
+    auto* offset = Named<QComboBox>("ComboBox1002");
+    ASSERT_TRUE(normal && keyboard && offset);
+    EXPECT_EQ(keyboard->text().toStdString(), "自动");
+    EXPECT_FALSE(keyboard->isVisibleTo(form_));
+    normal->click();
+    EXPECT_FALSE(offset->isEnabled());
+    // Something else enabled the box meanwhile: the keyboard panel's click puts the rule back.
+    offset->setEnabled(true);
+    keyboard->click();
+    EXPECT_FALSE(offset->isEnabled());
+    normal->click();
+    EXPECT_TRUE(offset->isEnabled());
+}
+
 TEST_F(OrderPanelsForm, KeypadMarksFocusColourAndPlusKey) {
     Page(1, 12);
     auto* key1 = Named<QPushButton>("XPButton32");
@@ -720,3 +740,82 @@ TEST_F(OrderPanelsForm, ParametersDialogSwitchingToTheKeyboardLayoutWarns) {
 }
 
 } // namespace
+
+// Before the first trade of the day (no last price) the refilled positions list marks a position by the
+// previous settlement price, a quote of the contract by the previous close; without a last price and a
+// previous settlement the refill leaves both profit columns empty.
+TEST_F(OrderPanelsForm, ARefilledPositionsListMarksBySettlementAQuoteByThePreviousClose) {
+    InvestorPosition_Lite r(PositionRecord(codes_[0], '2', 2, 70000, 70000));
+    r.Stops = nullptr;
+    std::memcpy(static_cast<void*>(&r.Security), &entry_->Security, sizeof(STKPTR));
+    Positions.Add(r);
+    STKQUOTE* q = entry_->Security.GetQuote();
+    const uint32_t divisor = entry_->Security.GetInfo()->divisor;
+    const double units = 2.0 * entry_->VolumeMultiple;
+    auto money = [](double v) { return MoneyText(v); };
+    q->last = 0;
+    q->prevClose = 69000 * divisor;
+    q->prevSettle = 69500 * divisor;
+    Page(0, 15);
+    form_->ListsArea()->RefillPositions();
+    QTreeWidget* list = form_->ListWidget(TradeList::Positions);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(POSITION_COL_FLOATING).toStdString(), money(-500 * units));
+    EXPECT_EQ(list->topLevelItem(0)->text(POSITION_COL_HOLDING).toStdString(), money(-500 * units));
+    UpdatePositionProfitColumns(entry_->Security);
+    EXPECT_EQ(list->topLevelItem(0)->text(POSITION_COL_FLOATING).toStdString(), money(-1000 * units));
+    q->prevSettle = 0;
+    form_->ListsArea()->RefillPositions();
+    EXPECT_TRUE(list->topLevelItem(0)->text(POSITION_COL_FLOATING).isEmpty());
+    EXPECT_TRUE(list->topLevelItem(0)->text(POSITION_COL_HOLDING).isEmpty());
+    EXPECT_EQ(list->topLevelItem(0)->text(POSITION_COL_OPEN_AVG).toStdString(), "70000");
+}
+
+// A click on the panel's surface or on a caption ("数量:", "数 量:") gives the keyboard to the contract box;
+// the keyboard panel's price labels keep their own click, which takes their price.
+TEST_F(OrderPanelsForm, AClickOnThePanelOrACaptionGivesTheKeyboardToTheContractBox) {
+    auto captionOf = [&](QWidget* panel, const char* text) -> QLabel* {
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            if (l->text() == QString::fromUtf8(text)) return l;
+        return nullptr;
+    };
+    struct Case {
+        int mode;
+        const char* panel;
+        const char* caption;
+        const char* box;
+        const char* price;
+    } cases[] = {{0, "Panel1012", "数量:", "ComboBox1001", "XPEdit1002"},
+                 {1, "Panel12", "数 量:", "ComboBox1", "XPEdit2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        OrderPanelStock = STKPTR();
+        Page(c.mode, 12);
+        ASSERT_TRUE(FillOrderPanelFromStock(entry_->Security, false));
+        auto* panel = Named<QWidget>(c.panel);
+        auto* box = Named<QComboBox>(c.box);
+        auto* price = Named<QLineEdit>(c.price);
+        ASSERT_TRUE(panel && box && price);
+        if (c.mode == 1) {
+            // A price label takes its price and leaves the keyboard where it is.
+            auto* bid = Named<QLabel>("Label20");
+            price->setFocus();
+            Pump();
+            bid->setText("3500.2");
+            MousePress(bid);
+            EXPECT_EQ(price->text().toStdString(), "3500.2");
+            EXPECT_TRUE(price->hasFocus());
+        }
+        QLabel* caption = captionOf(panel, c.caption);
+        ASSERT_NE(caption, nullptr);
+        price->setFocus();
+        Pump();
+        MousePress(caption);
+        EXPECT_TRUE(box->hasFocus() || box->lineEdit()->hasFocus());
+        price->setFocus();
+        Pump();
+        MousePress(panel, QPoint(1, panel->height() - 2));
+        EXPECT_TRUE(box->hasFocus() || box->lineEdit()->hasFocus());
+    }
+    OrderPanelStock = STKPTR();
+}

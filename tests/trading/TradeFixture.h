@@ -212,12 +212,26 @@ public:
         lists[l].data.erase(lists[l].data.begin() + row);
     }
     int ListSelected(TradeList l) override { return lists[l].selected; }
+    void MakeListRowVisible(TradeList l, int row) override {
+        events.push_back("row shown " + std::to_string(static_cast<int>(l)) + " " + std::to_string(row));
+    }
+    void PutCursorOn(TradeCtl c) override { events.push_back("cursor " + std::to_string(static_cast<int>(c))); }
+    void SetChecked(TradeCtl c, bool on) override {
+        checked[c] = on;
+        if (on) events.push_back("checked " + std::to_string(static_cast<int>(c)));
+    }
+    // The enabled states the engines set are kept; they are read back only when a test asks for it.
+    void SetEnabled(TradeCtl c, bool on) override { enabled[c] = on; }
+    bool Enabled(TradeCtl c) override { return trackEnabled && enabled.count(c) && enabled[c]; }
+    std::map<TradeCtl, bool> checked, enabled;
+    bool trackEnabled = false;
     void RefillList(TradeList l) override {
         lists[l] = List();
         events.push_back("refill " + std::to_string(static_cast<int>(l)));
     }
     bool OrdersCancellableOnly() override { return cancellableOnly; }
     int TradesSummingMode() override { return sumMode; }
+    void XPRadioButton6Click() override { events.push_back("statement date kind"); }
     void LayOut() override { events.push_back("layout " + std::to_string(TradePanel().page)); }
     bool PanelVisible() override { return true; }
     void FocusOrderPanel() override { events.push_back("focus order panel"); }

@@ -1,7 +1,19 @@
 // The list actions: the tasks the quick close, reverse and lock build for positions and filled opening
-// orders, and the cancels and modify as the library sees them (a refused cancel ends the modify).
+// orders, the cancels and modify as the library sees them (a modify that cannot cancel asks whether to go
+// on), and the trade-log records of deleting an open-trigger order and of the automatic stops.
 #include "trading/connection/TradeListActions.h"
 #include "TradeFixture.h"
+#include "TradeLogReader.h"
+#include "TraderFolder.h"
+#include "platform/MessageBox.h"
+#include "trading/connection/ContractNames.h"
+#include "trading/connection/TradeLog.h"
+#include "trading/orders/ListPanelFill.h"
+#include "trading/orders/OptionDlg.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -107,7 +119,7 @@ TEST_F(ListActions, OrderTasksOnlyForFilledOpeningOrders) {
     EXPECT_NE(boxes_.back().find("请先选中需要转让的“已成交订立委托”"), std::string::npos);
 }
 
-TEST_F(ListActions, CancelsAndTheModifyThatWaitsForItsCancel) {
+TEST_F(ListActions, CancelsAndTheModifyThatLoadsTheOrderAtOnce) {
     const std::string cu = codes_[0];
     AddOrder(OrderRecord("7", cu, '0', '0', 70000, 10, 4, OrderStatusCode::PartTradedQueueing));
     AddOrder(OrderRecord("8", cu, '0', '0', 70000, 2, 2, OrderStatusCode::AllTraded));
@@ -115,27 +127,149 @@ TEST_F(ListActions, CancelsAndTheModifyThatWaitsForItsCancel) {
     CancelSelectedOrders({0, 1});
     EXPECT_EQ(g_actions, std::vector<std::string>{"           7"});
     EXPECT_NE(boxes_.back().find("部分委托撤单失败"), std::string::npos);
-    // The modify sends the cancel and loads the order only when its cancel is reported.
+    // The modify asks for the cancel and loads what is left of the order at once.
+    g_actions.clear();
     int loadedLeft = -1;
     SetOrderPanelLoader([&](const CXemoOrderField&, int left) { loadedLeft = left; });
     ModifyOrder({0});
-    EXPECT_EQ(loadedLeft, -1);
-    CXemoOrderField cancelled = GetTradeBooks().OrderBook.GetData()[0];
-    cancelled.OrderStatus = OrderStatusCode::Canceled;
-    OnModifyOrderStatus(cancelled);
+    EXPECT_EQ(g_actions, std::vector<std::string>{"           7"});
     EXPECT_EQ(loadedLeft, 6);
-    // A cancel refused by the library ends the modify: nothing is loaded.
-    loadedLeft = -1;
-    g_actionResult = -2;
-    ModifyOrder({0});
-    EXPECT_EQ(loadedLeft, -1);
-    EXPECT_NE(boxes_.back().find("不能修改"), std::string::npos);
-    // A cancel refused by the server ends it as well.
-    g_actionResult = 0;
-    ModifyOrder({0});
-    EXPECT_TRUE(OnModifyCancelRefused(GetTradeBooks().OrderBook.GetData()[0].OrderRef));
-    OnModifyOrderStatus(cancelled);
-    EXPECT_EQ(loadedLeft, -1);
+}
+
+// An order without a number, one that cannot be cancelled, and one whose cancel the library refuses: the
+// modify asks whether to go on; 是 goes on (the cancel asked for all the same) and loads the order, 否
+// leaves the panel alone.
+TEST_F(ListActions, AModifyThatCannotCancelAsksWhetherToGoOn) {
+    const std::string cu = codes_[0];
+    CXemoOrderField noNumber = OrderRecord("", cu, '1', '0', 70000, 3, 0, OrderStatusCode::NoTradeQueueing);
+    std::memset(noNumber.OrderRef, 0, sizeof(noNumber.OrderRef));
+    CXemoOrderField rejected = OrderRecord("9", cu, '1', '0', 70000, 3, 0, OrderStatusCode::NoTradeNotQueueing);
+    rejected.SubmitStatus = SubmitStatusCode::InsertRejected;
+    const CXemoOrderField working = OrderRecord("5", cu, '1', '0', 70000, 3, 0, OrderStatusCode::NoTradeQueueing);
+    const char* noNumberAsk = " 确认|需要修改的委托编号为空，无法撤单。是否继续修改？  ";
+    const char* rejectedAsk = " 确认|需要修改的委托处于不可撤状态。是否继续修改？  ";
+    const char* refusedAsk = " 确认|需要修改的委托撤单失败。是否继续修改？  ";
+    struct Case {
+        const char* name;
+        CXemoOrderField order;
+        int actionResult;
+        std::vector<int> answers;
+        std::vector<std::string> asked;
+        bool cancelAsked, loaded;
+    };
+    const std::vector<Case> cases = {
+        {"no number, 是", noNumber, 0, {plat::IDYES}, {noNumberAsk}, true, true},
+        {"no number, 否", noNumber, 0, {plat::IDNO}, {noNumberAsk}, false, false},
+        {"not cancellable, 是", rejected, 0, {plat::IDYES}, {rejectedAsk}, true, true},
+        {"not cancellable, 否", rejected, 0, {plat::IDNO}, {rejectedAsk}, false, false},
+        {"cancel refused, 是", working, -2, {plat::IDYES}, {refusedAsk}, true, true},
+        {"cancel refused, 否", working, -2, {plat::IDNO}, {refusedAsk}, true, false},
+        {"not cancellable and refused, 是 twice", rejected, -2, {plat::IDYES, plat::IDYES},
+         {rejectedAsk, refusedAsk}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetTradeBooks().OrderBook.Clear();
+        view_.lists[TradeList::Orders] = RecordingView::List();
+        AddOrder(c.order);
+        g_actions.clear();
+        g_actionResult = c.actionResult;
+        std::vector<std::string> asked;
+        size_t answer = 0;
+        SetTradeMessageHandler([&](const std::string& text, const std::string& title, uint32_t style) {
+            asked.push_back(title + "|" + text);
+            EXPECT_TRUE(style & plat::MB_YESNO);
+            return answer < c.answers.size() ? c.answers[answer++] : plat::IDNO;
+        });
+        bool loaded = false;
+        SetOrderPanelLoader([&](const CXemoOrderField& o, int left) {
+            loaded = true;
+            EXPECT_EQ(left, 3);
+            EXPECT_EQ(o.Direction, '1');
+        });
+        ModifyOrder({0});
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(!g_actions.empty(), c.cancelAsked);
+        EXPECT_EQ(loaded, c.loaded);
+    }
+}
+
+// The trade log of a day as the user deletes an open-trigger order by 撤单, 全部撤单, 改单 or a double
+// click, and sets a product's automatic stops in the trade parameters dialog: each step leaves its record,
+// read back from the day's log file.
+class ListActionsLog : public ListActions {
+public:
+    void SetUp() override {
+        ListActions::SetUp();
+        SetTraderLibraryFolderForTest(libraries_.Path());
+        ASSERT_TRUE(LoadTradeLogger());
+        ASSERT_TRUE(OpenTradeLog("demo", static_cast<uint32_t>(TodayNumber())));
+    }
+    void TearDown() override {
+        CloseTradeLog();
+        SetTraderLibraryFolderForTest("");
+        ListActions::TearDown();
+    }
+    void AddOpenTrigger() {
+        CXemoOrderField o = OrderRecord("", codes_[0], '1', '0', 70010, 2, 0, OrderStatusCode::OpenTrigger);
+        std::strcpy(o.OrderRef, "10000001");
+        o.SubmitStatus = '0';
+        AddOrder(o);
+    }
+    TraderFolder libraries_{1};
+};
+
+TEST_F(ListActionsLog, DeletingAnOpenTriggerOrderAndSettingAutomaticStopsAreLogged) {
+    const std::string cu = codes_[0], product = ProductKeyOfContract(cu.c_str());
+    TradeSettings.DirectCancelOrder = 1;
+    const std::string deleted = "2||10000001|" + cu + "|70010.000|1|0|1|2";
+    // The dialog's automatic stops of the product's buy (side 0) or sell (side 1) line.
+    auto autoStops = [&](int side, int stop, int profit) {
+        TOptionDlg dlg(nullptr);
+        dlg.ShowPage(TOptionDlg::AUTO_STOPS);
+        auto* list = dlg.findChild<QListWidget*>("XPListBox2");
+        for (int i = 0; i < list->count(); ++i) {
+            if (!list->item(i)->text().trimmed().startsWith(QString::fromStdString(product)) || i % 2 != side)
+                continue;
+            list->setCurrentRow(i);
+            emit list->itemClicked(list->item(i));
+            break;
+        }
+        dlg.findChild<QSpinBox*>("XPEdit20")->setValue(stop);
+        dlg.findChild<QSpinBox*>("XPEdit22")->setValue(profit);
+        dlg.findChild<QPushButton*>("XPButton37")->click();
+    };
+    struct Case {
+        const char* name;
+        bool openTrigger; // an open-trigger order in the book and the list first, which the action deletes
+        std::function<void()> act;
+        std::vector<std::pair<int32_t, std::string>> records;
+    };
+    const std::vector<Case> cases = {
+        {"撤单", true, [&] { CancelSelectedOrders({0}); }, {{TLOG_PENDING_ORDER, deleted}}},
+        {"全部撤单", true, [&] { CancelAllOrders(); }, {{TLOG_PENDING_ORDER, deleted}}},
+        {"改单", true, [&] { ModifyOrder({0}); }, {{TLOG_PENDING_ORDER, deleted}}},
+        {"双击", true, [&] { OrderDoubleClicked(0); }, {{TLOG_PENDING_ORDER, deleted}}},
+        {"参数设置 买", false, [&] { autoStops(0, 5, 10); }, {{TLOG_AUTO_STOPS, product + "|2|5|10|0"}}},
+        {"参数设置 卖", false, [&] { autoStops(1, 7, 0); }, {{TLOG_AUTO_STOPS, product + "|3|7|0|0"}}},
+    };
+    const std::string file = folder_.User() + "demo/tradelog/" + std::to_string(TodayNumber()) + ".qhl";
+    size_t seen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetTradeBooks().OrderBook.Clear();
+        view_.lists[TradeList::Orders] = RecordingView::List();
+        if (c.openTrigger) AddOpenTrigger();
+        c.act();
+        EXPECT_EQ(GetTradeBooks().OrderBook.GetCount(), 0);
+        // The records written since the last case, the snapshots of the open-trigger orders left out.
+        const std::vector<LogRecord> all = ReadLog(file);
+        std::vector<std::pair<int32_t, std::string>> got;
+        for (size_t i = seen; i < all.size(); ++i)
+            if (all[i].code != TLOG_SNAPSHOT_PENDING) got.emplace_back(all[i].code, all[i].text);
+        seen = all.size();
+        EXPECT_EQ(got, c.records);
+    }
 }
 
 } // namespace

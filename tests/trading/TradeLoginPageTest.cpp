@@ -7,6 +7,7 @@
 #include "trading/connection/TradeAccountPages.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeListActions.h"
+#include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradeReplies.h"
@@ -257,6 +258,73 @@ TEST_F(TradeLoginPage, InstallationNamesTheTransferEntryAndAddsItsOwn) {
     EXPECT_EQ(entries[8], std::make_pair(std::string("银商转账"), int(TradePanelForm::NAV_TRANSFER)));
     EXPECT_EQ(entries[10], std::make_pair(std::string("网上交易"), int(TradePanelForm::NAV_WEB_TRADING)));
     EXPECT_EQ(entries[11].first, "第二项");
+    // The floating panel's tab strip takes the whole name.
+    QTabBar* strip = form_->TabStrip();
+    ASSERT_EQ(strip->count(), 9);
+    EXPECT_EQ(strip->tabText(8).toStdString(), "某某 银商转账");
+}
+
+// The query page's tabs come from [chaxun] Item1..: an empty Item1 to Item6 leaves its function out and
+// the list goes on; an empty item from Item7 on ends it. Each tab keeps its function.
+TEST_F(TradeLoginPage, QueryTabsSkipEmptyItemsUpToTheSixth) {
+    folder_.Write("prog/cfg/usersetting.ini",
+                  "[chaxun]\nItem1=资金状况\nItem3=持仓明细\nItem5=\nItem7=修改密码\nItem9=不读\n", true);
+    Build();
+    TradePanel().page = PAGE_TRADING;
+    form_->Navigate(TradePanelForm::NAV_QUERY);
+    auto* tabs = Named<QTabBar>("XPTabControl2Tabs");
+    std::vector<std::string> captions;
+    for (int i = 0; i < tabs->count(); ++i)
+        captions.push_back(tabs->tabText(i).toStdString());
+    EXPECT_EQ(captions, (std::vector<std::string>{"资金状况", "持仓明细", "修改密码"}));
+    // The third tab is the password change (function 7), not the third function.
+    tabs->setCurrentIndex(2);
+    QApplication::processEvents();
+    EXPECT_TRUE(Named<QWidget>("Panel15")->isVisible());
+    EXPECT_FALSE(Named<QWidget>("Panel17")->isVisible());
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(Named<QWidget>("Panel17")->isVisible());
+}
+
+// A fresh login page (stage 0, after a logout) puts the page's hint back on the status line: what the
+// last login said there is gone.
+TEST_F(TradeLoginPage, AFreshLoginPageShowsItsHint) {
+    Build();
+    TradeView().SetTone(TradeCtl::Label10, TradeTone::Blue, 9);
+    TradeView().SetText(TradeCtl::Label10, "正在查询转帐限额...");
+    ResetLoginPage();
+    EXPECT_EQ(Named<QLabel>("Label10")->text().toStdString(), "电信、联通用户请分别登录电信、联通站点。");
+}
+
+// The positions list's available quantity and average price, and the word for positions, follow the
+// trade system's short name.
+TEST_F(TradeLoginPage, PositionsCaptionsFollowTheTradeSystem) {
+    struct Case {
+        const char* shortName;
+        const char* holding;
+        const char* available;
+        const char* average;
+    };
+    const Case cases[] = {
+        {"SSEFC", "购货量", "可用", "订立均价"}, {"ZHENGDA", "购货量", "可用", "订立均价"},
+        {"GNNT", "订货量", "可转", "订货均价"},  {"XEMO", "订货量", "可转", "订货均价"},
+        {"", "订货量", "可转", "订货均价"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shortName);
+        ShortName() = c.shortName;
+        Build();
+        EXPECT_EQ(HoldingVolumeCaption(), c.holding);
+        EXPECT_EQ(AvailableVolumeCaption(), c.available);
+        EXPECT_EQ(AveragePriceCaption(), c.average);
+        QTreeWidget* positions = form_->ListWidget(TradeList::Positions);
+        ASSERT_TRUE(positions);
+        EXPECT_EQ(positions->headerItem()->text(4).toStdString(), c.available);
+        EXPECT_EQ(positions->headerItem()->text(5).toStdString(), c.average);
+        delete place_;
+        place_ = nullptr;
+    }
 }
 
 // The launcher of the GNNT-like systems: started from the program folder without a shell; the password

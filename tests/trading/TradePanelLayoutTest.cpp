@@ -205,8 +205,48 @@ TEST_F(TradePanelLayout, TheListsSplitterHoldsTheSizesAndKeepsADraggedPlace) {
         }
 }
 
-// LayOut1 or LayOut2 naming the condition orders (3) puts their page among page 12's lists; page 22 gets
-// it back.
+// Side by side, a drag that squeezes the positions list beside the trades list leaves it 460 pixels wide:
+// the trades list's resize gives back what the positions list lacks, and the next arrangement keeps it.
+TEST_F(TradePanelLayout, TheTradesListsResizeKeepsThePositionsListWide) {
+    struct Case {
+        int layOut1, layOut2, drag;
+    } cases[] = {{2, 0, 300}, {0, 2, -500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.layOut1) + std::to_string(c.layOut2));
+        TradeSettings.Left = 1;
+        TradeSettings.LayOut1 = c.layOut1;
+        TradeSettings.LayOut2 = c.layOut2;
+        TradeSettings.PPercentWidth = 293023;
+        place_->resize(1400, 300);
+        SetTradePage(PAGE_TRADING);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        form_->ArrangeLists();
+        QApplication::processEvents();
+        QSplitter* s = form_->ListsSplitter();
+        QWidget* positions = form_->findChild<QWidget*>("OwnerDrawPanel3");
+        QWidget* trades = form_->findChild<QWidget*>("Panel14");
+        ASSERT_TRUE(positions->isVisible() && trades->isVisible());
+        ASSERT_GE(positions->width(), TradeListsArea::kPositionsLeastWidth);
+        QSplitterHandle* handle = s->handle(std::max(s->indexOf(positions), s->indexOf(trades)));
+        const QPoint from = handle->rect().center(), to = from + QPoint(c.drag, 0);
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), handle->mapToGlobal(QPointF(to)), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(positions->width(), TradeListsArea::kPositionsLeastWidth);
+        EXPECT_GT(trades->width(), 0);
+        form_->ArrangeLists();
+        QApplication::processEvents();
+        EXPECT_GE(positions->width(), TradeListsArea::kPositionsLeastWidth);
+    }
+}
+
+// LayOut1 or LayOut2 naming the condition orders (3) puts their page among page 12's lists; page 22 shows
+// it alone beside the order panel.
 TEST_F(TradePanelLayout, ConditionOrdersStandAmongTheTradingPagesLists) {
     const TradePanelFormHooks saved = GetTradePanelFormHooks();
     int filled = 0;
@@ -235,12 +275,16 @@ TEST_F(TradePanelLayout, ConditionOrdersStandAmongTheTradingPagesLists) {
     EXPECT_EQ(shownLists(), (std::vector<std::string>{"XPTabControl4", "OwnerDrawPanel3"}));
     EXPECT_EQ(filled, 1);
     SetTradePage(22);
+    // Page 22 is an order-entry page: the order panel's place beside the condition orders alone.
     auto* pages = form_->findChild<QStackedWidget*>("TradingPages");
-    EXPECT_EQ(pages->currentWidget()->objectName(), "XPTabControl4");
-    EXPECT_TRUE(pages->currentWidget()->isVisibleTo(form_));
+    EXPECT_EQ(pages->currentWidget()->objectName(), "TradeBody");
+    EXPECT_EQ(shownLists(), std::vector<std::string>{"XPTabControl4"});
+    EXPECT_TRUE(form_->findChild<QWidget*>("XPTabControl4")->isVisibleTo(form_));
+    EXPECT_TRUE(form_->OrderPlace()->isVisibleTo(form_));
+    EXPECT_EQ(filled, 2); // page 12, then page 22
     SetTradePage(PAGE_TRADING);
     EXPECT_EQ(shownLists(), (std::vector<std::string>{"XPTabControl4", "OwnerDrawPanel3"}));
-    EXPECT_EQ(filled, 3); // page 22 and page 12 again
+    EXPECT_EQ(filled, 2);
     SetTradePage(13);
     EXPECT_EQ(shownLists(), std::vector<std::string>{"OwnerDrawPanel2"});
     GetTradePanelFormHooks() = saved;
@@ -271,7 +315,7 @@ TEST_F(TradePanelLayout, NavigationFollowsThePageDockedAndFloating) {
         captions.push_back(tabs->tabText(i).toStdString());
     EXPECT_EQ(captions,
               (std::vector<std::string>{"F1 交易", "F2 当日委托", "F3 当日成交", "F4 持仓", "F5 条件单",
-                                        "F6 查询", "F8 参数设置", "F9 帮助及说明", "￥ 银期转帐"}));
+                                        "F6 查询", "F8 参数设置", "F9 帮助及说明", "银期转帐"}));
     for (const NavCase& c : cases) {
         if (c.floating != form_->Floating()) form_->SetFloating(c.floating);
         SetTradePage(c.page);

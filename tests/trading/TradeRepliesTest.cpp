@@ -192,6 +192,8 @@ const ReplyCase kCases[] = {
      [](RecordingView& v, const auto&) {
          EXPECT_EQ(v.texts[TradeCtl::XPMemo3], "结算单 20260107");
          EXPECT_FALSE(std::filesystem::exists(TraderTempFolder() + "/s1.txt"));
+         // The 日结单 / 月结单 handler runs after the statement (it puts the date hint back).
+         EXPECT_TRUE(Has(v.events, "statement date kind"));
      }},
     {"StatementFailureOnTheQueryPage", 4, 1, Data::None, 16, [](TradeClient&) { return kNone; },
      [](RecordingView& v, const auto&) {

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDateEdit>
+#include <QRadioButton>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -503,6 +507,28 @@ TEST(TradeReport, StatementDaysWalk) {
     EXPECT_TRUE(walk("20261209", 3, 0).empty());
     EXPECT_EQ(AddDays(20261231, 1), 20270101);
     EXPECT_EQ(AddDays(20240301, -1), 20240229);
+}
+
+// 最近一周 (ticked when the window opens) and 最近一月 show in the two dates the days the report covers:
+// from seven or thirty days back to yesterday.
+TEST(TradeReport, TheRecentRangesShowTheirDates) {
+    TTongJiDlg dlg(nullptr);
+    auto* from = dlg.findChild<QDateEdit*>("DateTimePicker1");
+    auto* to = dlg.findChild<QDateEdit*>("DateTimePicker2");
+    ASSERT_TRUE(from && to);
+    const QDate today = QDate::currentDate();
+    EXPECT_TRUE(dlg.findChild<QRadioButton*>("XPRadioButton2")->isChecked());
+    EXPECT_EQ(from->date(), today.addDays(-7));
+    EXPECT_EQ(to->date(), today.addDays(-1));
+    dlg.findChild<QRadioButton*>("XPRadioButton3")->click();
+    EXPECT_EQ(from->date(), today.addDays(-30));
+    EXPECT_EQ(to->date(), today.addDays(-1));
+    // 从 … 到 keeps what the dates show, for the user to change.
+    dlg.findChild<QRadioButton*>("XPRadioButton4")->click();
+    EXPECT_EQ(from->date(), today.addDays(-30));
+    dlg.findChild<QRadioButton*>("XPRadioButton2")->click();
+    EXPECT_EQ(from->date(), today.addDays(-7));
+    EXPECT_EQ(to->date(), today.addDays(-1));
 }
 
 } // namespace

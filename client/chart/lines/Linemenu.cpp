@@ -44,10 +44,10 @@ bool ApplyLineMenuChoice(QWidget* owner, TLineLayer& layer, int index, int choic
         layer.DeleteLine(index);
         return true;
     case LINE_MENU_DELETE_ALL: {
-        ModalDialogOpen = 1;
+        FlagGuard flags{&ModalDialogOpen};
         const int answer = plat::MessageBox(0, "删除该品种当前周期上的所有自画线吗？  ", "确认",
                                             plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST);
-        ModalDialogOpen = 0;
+        flags.Release();
         if (answer != plat::IDYES) return false;
         layer.DeleteAll();
         return true;
@@ -56,11 +56,9 @@ bool ApplyLineMenuChoice(QWidget* owner, TLineLayer& layer, int index, int choic
         TLine& line = *layer.Set.Lines[index];
         if (line.Context.TimeCount <= 0) return false;
         TLinePropertyDlg dlg(owner, line.Context.Decimals, line);
-        ModalDialogOpen = 1;
-        HotkeysSuspended = 1;
+        FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
         const int r = RunLinePropertyDialog(dlg);
-        ModalDialogOpen = 0;
-        HotkeysSuspended = 0;
+        flags.Release();
         if (r != QDialog::Accepted) return false;
         ApplyLineProperties(dlg, line, dayPeriod);
         layer.Save();

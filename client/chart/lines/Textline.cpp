@@ -101,10 +101,8 @@ void TTextLineDlg::Button3Click() {
 
 bool RunTextLineDialog(TLine& line) {
     TTextLineDlg dlg(line, QApplication::activeWindow());
-    ModalDialogOpen = 1;
-    HotkeysSuspended = 1;
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const int r = dlg.exec();
-    ModalDialogOpen = 0;
-    HotkeysSuspended = 0;
+    flags.Release();
     return r == QDialog::Accepted;
 }

@@ -146,8 +146,9 @@ void BuildChecks() {
     c[4]->setEnabled(false);
     c[5]->setTristate(true);
     c[5]->setCheckState(Qt::PartiallyChecked);
+    // Three lines of caption at this width: the box is high enough for all of them.
     auto* wrap = Place(new TXPCheckBox(QString::fromUtf8("A caption that wraps onto a second line"), g_page),
-                       710, 82, 130, 30);
+                       710, 80, 130, 48);
     (void)wrap;
     QTimer::singleShot(0, [=]() {
         Hover(c[2]);

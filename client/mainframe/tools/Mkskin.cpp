@@ -181,7 +181,7 @@ void TrendLine(QPainter& p, int x, const QColor& ink) {
 QImage ToolBarImages() {
     const char* const periods[14] = {"1", "3", "N", "5", "15", "30",  "60",
                                      "D", "W", "M", "Q", "ND", "120", "240"};
-    const int count = 18 + 14;
+    const int count = 18 + 14 + 1;
     QImage img(count * kImage, kImage, QImage::Format_RGB32);
     img.fill(kMask);
     QPainter p(&img);
@@ -313,6 +313,15 @@ QImage ToolBarImages() {
             p.setBrush(kAmber);
             p.drawPolygon(QPolygon({QPoint(x + 9, 1), QPoint(x + 3, 9), QPoint(x + 7, 9), QPoint(x + 5, 15),
                                     QPoint(x + 12, 6), QPoint(x + 8, 6), QPoint(x + 10, 1)}));
+            break;
+        case 32: // option screening: a funnel over a list
+            p.setPen(kBlue);
+            p.setBrush(kBlue);
+            p.drawPolygon(QPolygon({QPoint(x + 1, 1), QPoint(x + 14, 1), QPoint(x + 9, 7), QPoint(x + 9, 13),
+                                    QPoint(x + 6, 15), QPoint(x + 6, 7)}));
+            Pen(p, kAmber);
+            p.drawLine(x + 11, 10, x + 14, 10);
+            p.drawLine(x + 11, 13, x + 14, 13);
             break;
         default: { // the periods: minutes in blue, days and longer in amber, a bar under the label
             const int k = i - 18;

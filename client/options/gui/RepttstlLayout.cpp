@@ -348,16 +348,14 @@ void TReportTStl::DrawGrid1ColWidthsChanged(TStlGrid* grid) {
 
 void TReportTStl::N10Click() {
     if (!ColumnBlock()) return;
-    ModalDialogOpen = 1;
-    HotkeysSuspended = 1;
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     int result = 0;
     {
         TAdjTitle dialog(this);
         dialog.Setup(0, 1);
         result = dialog.exec();
     }
-    ModalDialogOpen = 0;
-    HotkeysSuspended = 0;
+    flags.Release();
     if (result != 1) return;
     SyncColumnLayout(true);
     model.pending.kind = SortKind();

@@ -174,12 +174,13 @@ void TReportTStl::BuildControls() {
     QObject::connect(ScrollBar2, &QScrollBar::valueChanged, [this](int v) {
         if (!syncingBars_) ScrollBar2Scroll(v);
     });
-    // While the bar is held the subscription waits; it follows the rows in view once it is let go.
-    QObject::connect(ScrollBar2, &QScrollBar::sliderPressed, [] { StockPagingActive = 1; });
-    QObject::connect(ScrollBar2, &QScrollBar::sliderReleased, [this] {
+    // While the bar is held (its arrows, its track or its thumb) the subscription waits; it follows the
+    // rows in view once, when the button is let go.
+    ScrollBar2->OnGestureStart = [] { StockPagingActive = 1; };
+    ScrollBar2->OnGestureEnd = [this] {
         StockPagingActive = 0;
         RequestSubscriptionUpdate();
-    });
+    };
     Panel2->show();
     ScrollBar2->show();
     Panel1->hide();
@@ -229,11 +230,9 @@ void TReportTStl::BuildPopupMenu() {
     add(PopupMenu1.get(), "O1", "属性(&O)", [this] {
         auto& show = GetOptionBoardHooks().showDisplayOptions;
         if (!show) return;
-        ModalDialogOpen = 1;
-        HotkeysSuspended = 1;
+        FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
         const bool ok = show(this, attr.stock, VIEW_TYPE_TSTL);
-        ModalDialogOpen = 0;
-        HotkeysSuspended = 0;
+        flags.Release();
         if (ok && GetPaneFrameHooks().frame)
             plat::SendMessage(GetPaneFrameHooks().frame, plat::WM_USER + 1606, 0, 0);
         update();
@@ -505,11 +504,9 @@ void TReportTStl::AddStockToBlock(int blockId) {
 void TReportTStl::N8Click() {
     auto& add = GetOptionBoardHooks().addAlarm;
     if (!add || !attr.stock.GetInfo()) return;
-    ModalDialogOpen = 1;
-    HotkeysSuspended = 1;
+    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const bool added = add(this, attr.stock);
-    ModalDialogOpen = 0;
-    HotkeysSuspended = 0;
+    flags.Release();
     if (added) RequestSubscriptionUpdate();
 }
 
@@ -517,7 +514,7 @@ void TReportTStl::N8Click() {
 
 void TReportTStl::Print() {
     QPrinter printer(QPrinter::HighResolution);
-    ModalDialogOpen = 1;
+    FlagGuard flags{&ModalDialogOpen};
     bool go = false;
     if (auto& run = GetOptionBoardHooks().runPrintDialog) {
         go = run(printer);
@@ -525,7 +522,7 @@ void TReportTStl::Print() {
         QPrintDialog dialog(&printer, this);
         go = dialog.exec() == QDialog::Accepted;
     }
-    ModalDialogOpen = 0;
+    flags.Release();
     if (!go) return;
     if (!PrintTo(printer))
         plat::MessageBox(Handle(), "资源不足，无法打印。  ", plat::kTitleInfo,

@@ -73,6 +73,7 @@ struct OrderEntryServices {
 
     // ---- order panels and lists
     std::function<void()> updateClosableLabel;
+    std::function<void()> resetOrderPanels; // stage 1 of a login: the panels empty for the new account
     std::function<void()> queryOpenableVolume; // the open-sell quantity after the open-buy reply
     std::function<void()> updateQuickOrderLabels;
 

@@ -42,8 +42,8 @@ int Ymd(const plat::SystemTime& t) {
 }
 
 // The local date the given number of seconds before now.
-std::string DateBefore(int64_t seconds) {
-    return std::to_string(Ymd(plat::UnixToLocal(plat::UnixTimeMs() - seconds * 1000)));
+int YmdBefore(int64_t seconds) {
+    return Ymd(plat::UnixToLocal(plat::UnixTimeMs() - seconds * 1000));
 }
 
 DATETIME DateOf(int ymd) {
@@ -144,9 +144,7 @@ TTongJiDlg::TTongJiDlg(QWidget* owner) : QDialog(owner) {
     CppWebBrowser1->setOpenExternalLinks(false);
     outer->addWidget(CppWebBrowser1, 1);
 
-    const int today = Ymd(plat::UnixToLocal(plat::UnixTimeMs()));
-    DateTimePicker2->setDate(ToQDate(today));
-    DateTimePicker1->setDate(ToQDate(AddDays(today, -30)));
+    XPRadioButton2Click();
     connect(XPRadioButton2, &QRadioButton::clicked, this, [this] { XPRadioButton2Click(); });
     connect(XPRadioButton3, &QRadioButton::clicked, this, [this] { XPRadioButton3Click(); });
     connect(XPRadioButton4, &QRadioButton::clicked, this, [this] { XPRadioButton4Click(); });
@@ -156,6 +154,21 @@ TTongJiDlg::TTongJiDlg(QWidget* owner) : QDialog(owner) {
 
 TTongJiDlg::~TTongJiDlg() {
     if (current == this) current = nullptr;
+}
+
+void TTongJiDlg::XPRadioButton2Click() {
+    rangeKind_ = 2;
+    ShowRecentRange(7);
+}
+
+void TTongJiDlg::XPRadioButton3Click() {
+    rangeKind_ = 3;
+    ShowRecentRange(30);
+}
+
+void TTongJiDlg::ShowRecentRange(int days) {
+    DateTimePicker1->setDate(ToQDate(YmdBefore(int64_t(days) * 86400)));
+    DateTimePicker2->setDate(ToQDate(YmdBefore(86400)));
 }
 
 std::string TTongJiDlg::CacheFile(const std::string& date) const {
@@ -193,8 +206,8 @@ void TTongJiDlg::XPButton1Click() {
     if (!TradeAccountFolder().empty()) MakePath(plat::ResolvePath(TradeAccountFile("settle\\")).c_str());
     if (rangeKind_ == 2 || rangeKind_ == 3) {
         const int days = rangeKind_ == 2 ? 7 : 30;
-        startDate_ = DateBefore(int64_t(days) * 86400);
-        endDate_ = DateBefore(86400);
+        startDate_ = std::to_string(YmdBefore(int64_t(days) * 86400));
+        endDate_ = std::to_string(YmdBefore(86400));
         dayCount_ = days;
     } else {
         const QDate from = DateTimePicker1->date(), to = DateTimePicker2->date();

@@ -22,8 +22,10 @@ public:
     explicit TTongJiDlg(QWidget* owner);
     ~TTongJiDlg() override;
 
-    void XPRadioButton2Click() { rangeKind_ = 2; }
-    void XPRadioButton3Click() { rangeKind_ = 3; }
+    // 最近一周, 最近一月 and 从 … 到: the range of the next report; the two dates show what a week or a month
+    // covers (from seven or thirty days back to yesterday).
+    void XPRadioButton2Click();
+    void XPRadioButton3Click();
     void XPRadioButton4Click() { rangeKind_ = 4; }
     // 生成报告: starts a report.
     void XPButton1Click();
@@ -44,6 +46,8 @@ public:
     static TTongJiDlg* Current();
 
 private:
+    // The two dates show the days back to yesterday that a recent range covers.
+    void ShowRecentRange(int days);
     void PostReady();
     void EndBusy();
     std::string CacheFile(const std::string& date) const;

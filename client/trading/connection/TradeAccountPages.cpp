@@ -11,6 +11,7 @@
 #include "trading/connection/TradeReplies.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
+#include "views/FrameServices.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -182,15 +183,7 @@ TradeQueryPage::TradeQueryPage(const ControlRegistrar& put, QWidget* parent) : Q
     connect(cfmmc_, &QPushButton::clicked, this, [this] { QueryCfmmc(); });
     connect(change, &QPushButton::clicked, this, [this] { ChangePassword(); });
     auto dayMonth = [this](bool on) {
-        if (!on) return;
-        edit11_->clear();
-        if (day_->isChecked()) {
-            label16_->setText(QStringLiteral("查询日期:"));
-            Status(TradeTone::Blue, "日期格式为YYYYMMDD，如20070801。不填日期则查询当日。");
-        } else {
-            label16_->setText(QStringLiteral("查询月份:"));
-            Status(TradeTone::Blue, "月份格式为YYYYMM，如200708。不填月份则查询当月。");
-        }
+        if (on) XPRadioButton6Click();
     };
     connect(day_, &QRadioButton::toggled, this, dayMonth);
     connect(month_, &QRadioButton::toggled, this, dayMonth);
@@ -199,12 +192,28 @@ TradeQueryPage::TradeQueryPage(const ControlRegistrar& put, QWidget* parent) : Q
 void TradeQueryPage::BuildTabs() {
     if (built_) return;
     built_ = true;
+    // The seven functions keep their numbers: an empty Item1 to Item6 leaves its function out, an empty
+    // item from Item7 on ends the list.
     for (int n = 1;; ++n) {
         std::string item = plat::IniReadString("chaxun", "Item" + std::to_string(n), "", kUserSetting);
-        if (item.empty()) break;
+        if (item.empty()) {
+            if (n <= 6) continue;
+            break;
+        }
         tabs_->addTab(QString::fromStdString(plat::GbkToUtf8(item.substr(0, 127))));
     }
     tabs_->setMinimumHeight(tabs_->sizeHint().height());
+}
+
+void TradeQueryPage::XPRadioButton6Click() {
+    edit11_->clear();
+    if (day_->isChecked()) {
+        label16_->setText(QStringLiteral("查询日期:"));
+        Status(TradeTone::Blue, "日期格式为YYYYMMDD，如20070801。不填日期则查询当日。");
+    } else {
+        label16_->setText(QStringLiteral("查询月份:"));
+        Status(TradeTone::Blue, "月份格式为YYYYMM，如200708。不填月份则查询当月。");
+    }
 }
 
 int TradeQueryPage::FunctionOfTab() const {
@@ -398,7 +407,10 @@ void TradeQueryPage::Print() {
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName("PrintDialog1");
-    if (dialog.exec() != QDialog::Accepted) return;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    flags.Release();
+    if (!accepted) return;
     if (!PrintTo(printer))
         TradeMessage("资源不足，无法打印。  ", plat::kTitleInfo, plat::MB_TOPMOST | plat::MB_ICONERROR);
 }

@@ -35,6 +35,8 @@ public:
     void Print();          // 打印
     void ChangePassword(); // 修改
     void QueryCfmmc();     // 监控中心结算单
+    // 日结单 / 月结单: the statement date emptied and its label and hint for the day or the month.
+    void XPRadioButton6Click();
     // The lines of the answer printed on a printer (or a PDF file); false when nothing could be printed.
     bool PrintTo(QPrinter& printer);
 

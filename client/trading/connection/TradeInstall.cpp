@@ -47,6 +47,9 @@ void InstallTradingConnection() {
     InstallTradeLogin();
     InstallAccountWindows();
     s.saveTradePanelPlacement = [](const std::string& investor) { SaveTradePanelPlacement(investor); };
+    s.moveTradePanel = [](bool floating, bool shown) {
+        if (TradePanelForm* f = GetTradePanelForm()) f->FollowPlace(floating, shown);
+    };
     s.tradeInvestorId = [] { return TradeInvestorId(); };
     s.tradePanelFloatsLoggedIn = [] { return TradeSettings.FloatUI != 0 && TradePanel().page > 10; };
     // The contracts of the positions stay subscribed.
@@ -77,18 +80,15 @@ void InstallTradingConnection() {
 
 void InstallAccountWindows() {
     OrderEntryServices& o = OrderEntry();
-    // 交易统计 runs the report window over the frame; while it is open the settlement replies are its.
+    // 交易统计 runs the report window over the frame; while it is open the settlement replies are its, and
+    // the frame's keys stay away from it.
     o.openTradeReport = [] {
-        const uint8_t was = ModalDialogOpen;
-        ModalDialogOpen = 1;
+        FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
         RunTradeReportDialog(plat::GetWidget(TradeWindow()));
-        ModalDialogOpen = was;
     };
     o.showCfmmcForm = [](const CXemoCfmmcField& field) {
-        const uint8_t was = ModalDialogOpen;
-        ModalDialogOpen = 1;
+        FlagGuard flags{&ModalDialogOpen};
         RunCfmmcForm(plat::GetWidget(TradeWindow()), field);
-        ModalDialogOpen = was;
     };
     o.reportWindowOpen = [] { return TTongJiDlg::Current() != nullptr; };
     o.reportTakeStatement = [](const char* data) {

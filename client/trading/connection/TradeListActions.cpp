@@ -13,6 +13,7 @@
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,9 +22,6 @@ namespace {
 QuickTaskRunner g_runner;
 OrderPanelLoader g_loader;
 CXemoOrderField g_modified{};
-CXemoOrderField g_pendingModify{};
-// The reference of the order a modify waits to see cancelled; empty when none.
-std::string g_modifyRef;
 uint32_t g_lastQueryTick = 0;
 
 template <size_t N> std::string Field(const char (&f)[N]) {
@@ -51,7 +49,7 @@ void RemoveCancelledPendingOrders() {
     for (int i = book.GetCount() - 1; i >= 0; --i) {
         const CXemoOrderField& o = book.GetData()[i];
         if (IsOpenTrigger(o) && o.SubmitStatus == '1') {
-            TradeLogMessage(TLOG_NOTE, "删除预埋单 " + Field(o.Contract));
+            LogPendingOrderDeleted(o);
             book.RemoveAt(i, 1);
             removed = true;
         }
@@ -300,10 +298,14 @@ void LoadModified(const CXemoOrderField& o) {
     int left = o.Volume - o.VolumeTraded;
     if (left < 1) {
         const CContractInfo* entry = FindContract(o.Contract);
-        left = entry ? std::max(1, int32_t{entry->DefVol}) : 1;
+        left = entry ? std::clamp(int32_t{entry->DefVol}, 1, 32767) : 1;
     }
     if (g_loader) g_loader(o, left);
     RemoveCancelledPendingOrders();
+}
+
+bool GoOnModifying(const char* question, uint32_t icon) {
+    return TradeMessage(question, " 确认", plat::MB_YESNO | icon | plat::MB_TOPMOST) == plat::IDYES;
 }
 
 } // namespace
@@ -325,52 +327,22 @@ void ModifyOrder(const std::vector<int>& rows) {
         LoadModified(*o);
         return;
     }
-    // An order that cannot be cancelled, or whose cancel is refused, is not modified: entering it again
-    // would leave the original working beside the new one.
-    if (!o->ExchangeOrderNo[0] && !o->OrderRef[0]) {
-        Info("需要修改的委托编号为空，无法撤单，不能修改。  ", plat::kTitleInfo, plat::MB_ICONWARNING);
-        TradeView().RefocusTradePanel();
+    // An order without a number or not cancellable may still be entered again when the user says so; its
+    // cancel is asked for all the same.
+    if (!o->ExchangeOrderNo[0] && !o->OrderRef[0] &&
+        !GoOnModifying("需要修改的委托编号为空，无法撤单。是否继续修改？  ", plat::MB_ICONWARNING))
         return;
-    }
-    if (!IsOrderCancellable(*o)) {
-        Info("需要修改的委托处于不可撤状态，不能修改。  ", plat::kTitleInfo, plat::MB_ICONWARNING);
-        TradeView().RefocusTradePanel();
+    if (!IsOrderCancellable(*o) &&
+        !GoOnModifying("需要修改的委托处于不可撤状态。是否继续修改？  ", plat::MB_ICONWARNING))
         return;
-    }
     TradeLog(TLOG_CANCEL_REQUEST, Field(o->OrderRef) + "|" + plat::Utf8ToGbk("手动改单"));
     const int r =
         TraderApi().OrderAction ? TraderApi().OrderAction(o, plat::Utf8ToGbk("手工撤单").c_str()) : -1;
     if (r != 0) {
         TradeLog(TLOG_CANCEL_RESULT, "1|" + std::to_string(r));
-        char text[128];
-        std::snprintf(text, sizeof(text), "需要修改的委托撤单失败 (%i)，不能修改。  ", r);
-        Info(text, plat::kTitleError, plat::MB_ICONERROR);
-        TradeView().RefocusTradePanel();
-        return;
+        if (!GoOnModifying("需要修改的委托撤单失败。是否继续修改？  ", plat::MB_ICONERROR)) return;
     }
-    // The order goes into the panel when its cancel is reported.
-    g_pendingModify = *o;
-    g_modifyRef = Field(o->OrderRef);
-}
-
-void OnModifyOrderStatus(const CXemoOrderField& order) {
-    if (g_modifyRef.empty() || Field(order.OrderRef) != g_modifyRef) return;
-    if (order.OrderStatus == OrderStatusCode::Canceled) {
-        g_modifyRef.clear();
-        LoadModified(order);
-    } else if (order.OrderStatus == OrderStatusCode::AllTraded) {
-        // Filled before the cancel reached it: there is nothing left to modify.
-        g_modifyRef.clear();
-    }
-}
-
-bool OnModifyCancelRefused(const char* orderRef) {
-    if (g_modifyRef.empty() || !orderRef) return false;
-    if (std::string(orderRef, strnlen(orderRef, kOrderRefSize - 1)) != g_modifyRef &&
-        std::string(StripSpaces(orderRef)) != g_modifyRef)
-        return false;
-    g_modifyRef.clear();
-    return true;
+    LoadModified(*o);
 }
 
 // ---- quick actions
@@ -407,6 +379,12 @@ void QuickOrderAction(QuickAction action, const std::vector<int>& rows) {
         return;
     }
     RunQuickTasks(tasks);
+}
+
+void LogPendingOrderDeleted(const CXemoOrderField& o) {
+    TradeLog(TLOG_PENDING_ORDER, "2||" + OrderLogArgs(Field(o.OrderRef).c_str(), Field(o.Contract).c_str(),
+                                                      o.LimitPrice, o.Direction, o.OffsetFlag, o.HedgeFlag,
+                                                      o.Volume));
 }
 
 void ScrollToPosition(const STKPTR& security) {

@@ -1,5 +1,5 @@
 // The actions of the orders and positions lists: cancel the selected or all working orders, modify an
-// order (cancel it, then load it into the order panel once the cancel is through), and the quick close,
+// order (cancel it and load it into the order panel for entering again), and the quick close,
 // reverse and lock of positions and of filled opening orders, which build order tasks. Selected rows are
 // given as list row numbers; an orders row leads to the book entry of its item data, a positions row to
 // the position with its index. The query throttle that every account query shares lives here too.
@@ -49,14 +49,14 @@ void RunQuickTasks(const std::vector<QuickOrderTask>& tasks);
 void SetCloseAllHandler(std::function<void()> handler);
 void CloseAllClick();
 
-// A modify waits for its cancel: the order report of the cancelled order loads the order into the panel;
-// a refused cancel drops the modify (the still-working original is not entered again).
-void OnModifyOrderStatus(const CXemoOrderField& order);
-bool OnModifyCancelRefused(const char* orderRef);
-// The order the last modify loaded, for the order panel (empty reference when none).
+// The order the last modify loaded, for the order panel (empty reference when none). A modify loads the
+// order once its cancel is asked for (or, after the user's 是, without one).
 using OrderPanelLoader = std::function<void(const CXemoOrderField& order, int volumeLeft)>;
 void SetOrderPanelLoader(OrderPanelLoader loader);
 const CXemoOrderField& LastModifiedOrder();
+
+// Record 3008 "2||..." of an open-trigger order the user deleted (cancel, cancel all, modify, double click).
+void LogPendingOrderDeleted(const CXemoOrderField& o);
 
 // TMFrame::ScrollToPosition: the position rows of a security brought into view (the last one wins).
 void ScrollToPosition(const STKPTR& security);

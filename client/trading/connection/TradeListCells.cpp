@@ -111,7 +111,7 @@ std::vector<std::string> TradeRowCells(const Trade_Lite& t) {
             HedgeFlagName(t.HedgeFlag), Field(t.OrderRef)};
 }
 
-std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row) {
+std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row, bool settlementStandsIn) {
     std::vector<std::string> cells(6);
     cells[0] = Number(row.Quantity);
     cells[1] = Number(row.Quantity - row.FrozenQty);
@@ -124,7 +124,7 @@ std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row) {
     const STKQUOTE* q = entry->Security.GetQuote();
     if (!info || !q) return cells;
     double mark = QuotePrice(q->last, info->divisor);
-    if (mark == 0) mark = QuotePrice(q->prevClose, info->divisor);
+    if (mark == 0) mark = QuotePrice(settlementStandsIn ? q->prevSettle : q->prevClose, info->divisor);
     if (mark == 0) return cells;
     const double d = row.Direction == DirectionCode::Long ? 1 : -1;
     const double units = static_cast<double>(row.Quantity) * entry->VolumeMultiple;
@@ -189,9 +189,27 @@ void UpdatePositionStopColumns(const InvestorPosition_Lite& position, int listRo
     }
 }
 
-std::string HoldingVolumeCaption() {
+namespace {
+
+// The trade systems that buy and sell goods (ZHENGDA, SSEFC) have words of their own for the positions;
+// every other system, and a library that does not name its system, has the futures words.
+bool GoodsTradeSystem() {
     char name[kTradeShortNameSize + 8] = {};
     if (TraderApi().GetShortNameOfTradeSystem) TraderApi().GetShortNameOfTradeSystem(name);
-    std::string shortName(name, strnlen(name, kTradeShortNameSize));
-    return shortName == "ZHENGDA" || shortName == "SSEFC" ? "购货量" : "订货量";
+    const std::string shortName(name, strnlen(name, kTradeShortNameSize));
+    return shortName == "ZHENGDA" || shortName == "SSEFC";
+}
+
+} // namespace
+
+std::string HoldingVolumeCaption() {
+    return GoodsTradeSystem() ? "购货量" : "订货量";
+}
+
+std::string AvailableVolumeCaption() {
+    return GoodsTradeSystem() ? "可用" : "可转";
+}
+
+std::string AveragePriceCaption() {
+    return GoodsTradeSystem() ? "订立均价" : "订货均价";
 }

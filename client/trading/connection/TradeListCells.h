@@ -40,9 +40,10 @@ enum TradeListColumn {
 };
 
 // Columns 3 to 8 (quantity, available, open and holding averages, floating and holding profit) of a
-// position row, after a fill: the mark price is the last price, else the previous close; the floating
-// profit is net of the tax rate of the installation's usersetting.ini.
-std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row);
+// position row: the mark price is the last price, else the previous close (after a fill, a quote or a
+// position detail) or the previous settlement price (refilling the list); the floating profit is net of
+// the tax rate of the installation's usersetting.ini.
+std::vector<std::string> PositionFigureCells(const InvestorPosition_Lite& row, bool settlementStandsIn = false);
 // A quote of the security: columns 7 and 8 of every list row of a held position of it rewritten from its
 // mark price (whose contract is traded and whose row the list shows).
 void UpdatePositionProfitColumns(const STKPTR& security);
@@ -55,5 +56,8 @@ std::vector<std::string> PositionStopCells(const InvestorPosition_Lite& row);
 // listRow) whose position has the same security, direction and hedge as position.
 void UpdatePositionStopColumns(const InvestorPosition_Lite& position, int listRow = -1);
 
-// The trading system's word for positions: 订货量, or 购货量 for the systems ZHENGDA and SSEFC.
+// The trading system's words: for positions 订货量 (购货量 for the systems ZHENGDA and SSEFC), and the
+// captions of the positions list's available quantity, 可转 (可用), and average price, 订货均价 (订立均价).
 std::string HoldingVolumeCaption();
+std::string AvailableVolumeCaption();
+std::string AveragePriceCaption();

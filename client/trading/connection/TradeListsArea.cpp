@@ -1,6 +1,7 @@
 // The list area of the trading panel.
 #include "trading/connection/TradeListsArea.h"
 
+#include "platform/Canvas.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -95,9 +96,7 @@ QTreeWidget* NewList(int kind, const char* object, const std::vector<std::pair<c
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setContextMenuPolicy(Qt::CustomContextMenu);
     t->setSortingEnabled(false);
-    QFont f(QStringLiteral("SimSun"));
-    f.setPixelSize(12);
-    t->setFont(f);
+    t->setFont(TradeListFont());
     QStringList headers;
     for (const auto& c : columns)
         headers << QString::fromUtf8(c.first);
@@ -163,6 +162,12 @@ void AddRow(QTreeWidget* t, int at, intptr_t data, const std::vector<std::string
 }
 
 } // namespace
+
+QFont TradeListFont() {
+    QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
+    f.setPixelSize(12);
+    return f;
+}
 
 TradeListsArea::TradeListsArea(QWidget* parent) : QWidget(parent) {
     setObjectName("Panel4");
@@ -303,6 +308,7 @@ QWidget* TradeListsArea::BuildTrades() {
                        {"投保", HedgeColumnWidth()},
                        {"委托号", 72}});
     inner->addWidget(trades_, 1);
+    trades_->installEventFilter(this);
     OnRowSelected(trades_, [](QTreeWidgetItem* it) {
         if (auto& f = OrderEntry().orderOrTradeRowSelected) f(it->text(1).toStdString());
     });
@@ -332,13 +338,15 @@ QWidget* TradeListsArea::BuildPositions() {
     connect(closeAll, &QPushButton::clicked, this, [] { CloseAllClick(); });
     row->addStretch(1);
     inner->addLayout(row);
+    // The available quantity and the average price take the trade system's words.
+    const std::string available = AvailableVolumeCaption(), average = AveragePriceCaption();
     positions_ = NewList(POSITIONS_LIST, "XPListView3",
                          {{"商品", 50},
                           {"方向", 37},
                           {"属性", CloseYesdayColumnWidth()},
                           {"持仓", 50},
-                          {"可用", 42},
-                          {"订立均价", 60},
+                          {available.c_str(), 42},
+                          {average.c_str(), 60},
                           {"持仓均价", 0},
                           {"浮动盈亏", 90},
                           {"持仓盈亏", 0},
@@ -451,7 +459,33 @@ void TradeListsArea::ShowOrderTabsMenu(const QPoint& global) {
     menu.exec(global);
 }
 
+void TradeListsArea::XPListView2Resize() {
+    if (widthFixPending_ || splitter_->orientation() != Qt::Horizontal || !positionsPanel_->isVisibleTo(this))
+        return;
+    // After the splitter (or the arrangement) has finished its own sizing, the positions list among
+    // them: it takes back what it lacks from the trades list.
+    widthFixPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { KeepPositionsWidth(); }, Qt::QueuedConnection);
+}
+
+void TradeListsArea::KeepPositionsWidth() {
+    widthFixPending_ = false;
+    if (splitter_->orientation() != Qt::Horizontal || !positionsPanel_->isVisibleTo(this)) return;
+    const int p = splitter_->indexOf(positionsPanel_), t = splitter_->indexOf(tradesPanel_);
+    QList<int> sizes = splitter_->sizes();
+    if (p < 0 || t < 0 || sizes[p] >= kPositionsLeastWidth) return;
+    const int need = std::min(kPositionsLeastWidth - sizes[p], sizes[t]);
+    sizes[p] += need;
+    sizes[t] -= need;
+    arranging_ = true;
+    splitter_->setSizes(sizes);
+    arranging_ = false;
+    // The share follows, so the next arrangement keeps the list as wide.
+    SplitterMoved();
+}
+
 bool TradeListsArea::eventFilter(QObject* o, QEvent* e) {
+    if (o == trades_ && e->type() == QEvent::Resize) XPListView2Resize();
     // A double click on a row of the positions or the orders list (the row under the mouse; the lists are
     // refilled as the books change, so the row is taken where the second click lands).
     if (e->type() == QEvent::MouseButtonDblClick && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
@@ -556,7 +590,7 @@ void TradeListsArea::RefillPositions() {
         const InvestorPosition_Lite& p = Positions.GetData()[i];
         std::vector<std::string> cells = {std::string(p.Contract, strnlen(p.Contract, sizeof(p.Contract))),
                                           DirectionWord(p.Direction), PartWord(p)};
-        std::vector<std::string> figures = PositionFigureCells(p);
+        std::vector<std::string> figures = PositionFigureCells(p, true);
         const bool priced = FindContract(p.Contract) && p.Quantity >= 1 &&
                             (p.Direction == DirectionCode::Long || p.Direction == DirectionCode::Short);
         for (size_t k = 0; k < figures.size(); ++k)
@@ -661,6 +695,14 @@ QWidget* TradeListsArea::PanelOfCode(int code) const {
     }
 }
 
+void TradeListsArea::SetConditionsPanel(QWidget* w) {
+    conditionsPanel_ = w;
+    if (!w) return;
+    w->setMinimumSize(1, 1);
+    splitter_->addWidget(w);
+    w->hide();
+}
+
 bool TradeListsArea::ConditionsAmongLists() const {
     return conditionsPanel_ && conditionsPanel_->parentWidget() == splitter_ &&
            conditionsPanel_->isVisibleTo(this);
@@ -682,8 +724,7 @@ void TradeListsArea::ArrangeForPage(int page) {
         positionsPanel_->setVisible(page == 15);
         ordersPanel_->setVisible(page == 13);
         tradesPanel_->setVisible(page == 14);
-        if (conditionsPanel_ && conditionsPanel_->parentWidget() == splitter_)
-            conditionsPanel_->setVisible(false);
+        if (conditionsPanel_) conditionsPanel_->setVisible(page == 22);
     }
     SelectOrderFilterOfPage(page);
 }

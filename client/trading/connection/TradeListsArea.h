@@ -6,6 +6,7 @@
 
 #include "trading/connection/TradePanelView.h"
 
+#include <QFont>
 #include <QList>
 #include <QWidget>
 
@@ -15,8 +16,13 @@ class QRadioButton;
 class QSplitter;
 class QTreeWidget;
 
+// The font the trading lists draw in: the program's list font (宋体 12 pixels, as the system has it).
+QFont TradeListFont();
+
 class TradeListsArea : public QWidget {
 public:
+    // The positions list's least width beside another list.
+    static constexpr int kPositionsLeastWidth = 460;
     explicit TradeListsArea(QWidget* parent = nullptr);
 
     QTreeWidget* List(TradeList l) const;
@@ -30,8 +36,10 @@ public:
     bool PositionsTab() const; // 持仓 (not 套利) is selected
     // The selected rows of a list in list order.
     std::vector<int> SelectedRows(TradeList l) const;
-    // Which parts show for the trading page code (12 all, 13 orders, 14 trades, 15 positions).
+    // Which parts show for the trading page code (12 all, 13 orders, 14 trades, 15 positions, 22 the
+    // condition orders).
     void ArrangeForPage(int page);
+    int Page() const { return page_; }
     // Page 12's two lists by LayOut1 / LayOut2, stacked or side by side (Left) with their shares.
     void ArrangeTwoLists();
     // The sizes of the first and second list along the area (total pixels) for the list codes (0
@@ -42,8 +50,9 @@ public:
     // The panel of a list code (0 positions, 1 orders, 2 trades, 3 condition orders), null for an unknown
     // code or condition orders not built.
     QWidget* PanelOfCode(int code) const;
-    // The condition orders' page: page 12 borrows it when LayOut1 or LayOut2 names it.
-    void SetConditionsPanel(QWidget* w) { conditionsPanel_ = w; }
+    // The condition orders' panel: one of the lists, shown alone on page 22 and on page 12 when LayOut1
+    // or LayOut2 names it.
+    void SetConditionsPanel(QWidget* w);
     // The condition orders stand among the lists now.
     bool ConditionsAmongLists() const;
     // The orders filter digit of a page is chosen again from the stored filter state.
@@ -67,6 +76,11 @@ private:
     QWidget* BuildPositions();
     void OrderFilterClicked();
     void SplitterMoved();
+    // TMFrame::XPListView2Resize: the trades list resized (its splitter dragged, the area sized): the
+    // positions list beside it is kept at least kPositionsLeastWidth wide.
+    void XPListView2Resize();
+    void KeepPositionsWidth();
+    bool widthFixPending_ = false;
 
     QSplitter* splitter_ = nullptr;
     QWidget* ordersPanel_ = nullptr;

@@ -5,6 +5,7 @@
 #include "foundation/Startup.h"
 #include "foundation/UtilData.h"
 #include "network/LoginThread.h"
+#include "platform/Clock.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -27,6 +28,7 @@
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -531,24 +533,34 @@ void OnSystemMessage(TradeEvent& e) {
     TradeMessage(text, "交易系统提示", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
 }
 
+// One try of the automatic re-login: the login page filled with the account and password of the session,
+// its login button pressed with every text page of the chain passed by itself.
+void TryAutoLogin(const std::string& account, const std::string& password) {
+    TradePanelView& view = TradeView();
+    view.SetText(TradeCtl::XPComboBox1, account);
+    view.SetText(TradeCtl::XPEdit5, password);
+    view.SetText(TradeCtl::XPEditSK1, TradeLogin().verifyCode);
+    TradePanel().autoRelogin = 1;
+    LoginButtonClick(false);
+}
+
 void Relogin() {
     TradeLog(TLOG_EXCHANGE_STATUS, "0|");
     const TraderApiTable& api = TraderApi();
     char account[kInvestorIdSize] = {}, password[kTradePasswordSize] = {};
     if (api.GetInvestor) api.GetInvestor(nullptr, account, password);
-    std::string pass = password[0] ? std::string(password) : SessionPassword();
+    std::string pass = password[0] ? plat::GbkToUtf8(password) : SessionPassword();
     std::memset(password, 0, sizeof(password));
-    ++TradeLogin().autoRelogins;
+    TradeLoginState& login = TradeLogin();
+    ++login.autoRelogins;
+    login.reloginFailures = 0;
+    login.reloginWaiting = false;
     TradePanel().autoRelogin = 1;
     CloseTradeSession(false);
     InitTradePanel(0);
-    TradePanelView& view = TradeView();
-    view.SetText(TradeCtl::XPComboBox1, plat::GbkToUtf8(account[0] ? account : TradeLogin().account.c_str()));
-    view.SetText(TradeCtl::XPEdit5, plat::GbkToUtf8(pass));
-    view.SetText(TradeCtl::XPEditSK1, TradeLogin().verifyCode);
-    if (!view.PanelVisible()) view.ShowPanel();
-    TradePanel().autoRelogin = 1;
-    LoginButtonClick(false);
+    if (!TradeView().PanelVisible()) TradeView().ShowPanel();
+    TryAutoLogin(account[0] ? plat::GbkToUtf8(account) : login.account, pass);
+    std::fill(pass.begin(), pass.end(), '\0');
 }
 
 void OnExchangeStatus(TradeEvent& e) {
@@ -558,7 +570,11 @@ void OnExchangeStatus(TradeEvent& e) {
         Relogin();
         return;
     }
-    if (value == 0 && st.page < PAGE_TRADING) return;
+    if (value == 0 && st.page < PAGE_TRADING) {
+        // The connection of an automatic re-login dropped on its way: that try failed, the next one follows.
+        if (st.autoRelogin) EndLoginWithText("与交易服务器的连接已断开。");
+        return;
+    }
     const TraderApiTable& api = TraderApi();
     const int low = value & 0xFFFF, high = (value >> 16) & 0xFFFF;
     if (!api.GetExchangeID || (low != 1 && low != 2)) return;
@@ -625,6 +641,46 @@ void StartWebTrading() {
 TradeLoginState& TradeLogin() {
     static TradeLoginState state;
     return state;
+}
+
+uint32_t AutoReloginPauseMs(int failures) {
+    const int doublings = std::clamp(failures - 1, 0, 5);
+    return std::min<uint32_t>(kMaxReloginPauseMs, 1000u << doublings);
+}
+
+void ScheduleAutoRelogin(const std::string& reason) {
+    TradeLoginState& login = TradeLogin();
+    ++login.reloginFailures;
+    const uint32_t pause = AutoReloginPauseMs(login.reloginFailures);
+    login.reloginWaiting = true;
+    login.reloginDueTick = plat::TickCount() + pause;
+    // The link stays lost and being re-established: the notice over the panel says so.
+    TradePanelState& st = TradePanel();
+    st.autoRelogin = 0;
+    if (st.linkState >= 0) st.linkState = -1;
+    const plat::SystemTime at = plat::UnixToLocal(plat::UnixTimeMs() + pause);
+    char when[64];
+    std::snprintf(when, sizeof(when), "%02u:%02u:%02u 自动重试", at.wHour, at.wMinute, at.wSecond);
+    SetLoginControlsEnabled(true);
+    // A request under way: the status line's hint colour, one line with the reason and the next try's time.
+    Status(TradeTone::Blue, (reason.empty() ? std::string() : reason + " ") + when);
+    TradeView().LayOut();
+}
+
+void CancelAutoRelogin() {
+    TradeLoginState& login = TradeLogin();
+    login.reloginFailures = 0;
+    login.reloginWaiting = false;
+}
+
+void AutoReloginTick(uint32_t now) {
+    TradeLoginState& login = TradeLogin();
+    if (!login.reloginWaiting || static_cast<int32_t>(now - login.reloginDueTick) < 0) return;
+    login.reloginWaiting = false;
+    // The login page waits for it, with no login of the user's under way.
+    const TradePanelState& st = TradePanel();
+    if (st.page != PAGE_LOGIN || st.locked || !TradeView().Enabled(TradeCtl::XPButton5)) return;
+    TryAutoLogin(login.account, SessionPassword());
 }
 
 void NewVerifyCode() {
@@ -715,6 +771,7 @@ void ResetLoginPage() {
     view.SetVisible(TradeCtl::Label27, !notice.empty());
     SetLoginControlsEnabled(true);
     TradePanel().locked = false;
+    XPRadioButtonUI1Click();
     // The order-entry interface of the coming login, from the installation's setting.
     const int mode =
         OrderUiModeOfSimpleUI(plat::IniReadString("Script", "SimpleUI", "1", InstallConsignIni()));
@@ -726,6 +783,10 @@ void ResetLoginPage() {
     view.SetVisible(TradeCtl::PanelSoftKey, false);
     view.ShuffleSoftKeys();
     NewVerifyCode();
+}
+
+void XPRadioButtonUI1Click() {
+    Status(TradeTone::Blue, "电信、联通用户请分别登录电信、联通站点。");
 }
 
 void LoginButtonClick(bool accountEditFocused) {
@@ -788,6 +849,7 @@ void LoginButtonClick(bool accountEditFocused) {
     }
     if (!OpenTradeLog(plat::Utf8ToGbk(account), TodayNumber())) {
         Status(TradeTone::Red, "登录失败，交易日志无法打开。");
+        if (st.autoRelogin) ScheduleAutoRelogin("登录失败，交易日志无法打开。");
         return;
     }
     SetLoginControlsEnabled(false);
@@ -806,7 +868,13 @@ void LoginButtonClick(bool accountEditFocused) {
         Status(TradeTone::Red, InitResultText(code));
         SetLoginControlsEnabled(true);
         view.Focus(TradeCtl::XPEdit5);
+        if (st.autoRelogin) ScheduleAutoRelogin(InitResultText(code));
         return;
+    }
+    // A login of the user's own takes over from an automatic re-login that waited.
+    if (!st.autoRelogin && login.reloginWaiting) {
+        CancelAutoRelogin();
+        if (st.linkState < 0) st.linkState = 0;
     }
     Status(TradeTone::Blue, "正在连接服务器...");
     int mode = 0;
@@ -892,6 +960,7 @@ void OpenTradingPages() {
     TradePanelState& st = TradePanel();
     if (auto& f = OrderEntry().armAutoOrders) f();
     st.autoRelogin = 0;
+    CancelAutoRelogin();
     st.linkState = 1;
     SetTradePage(PAGE_TRADING);
     TradeView().ApplyFloatSetting();

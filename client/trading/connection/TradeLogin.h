@@ -16,6 +16,11 @@ struct TradeLoginState {
     std::string account;
     std::string unlockPassword;
     int autoRelogins = 0; // automatic re-logins of the run
+    // The automatic re-login after the trading connection dropped keeps trying while the server is away:
+    // the tries that failed in a row, and whether one waits for its tick.
+    int reloginFailures = 0;
+    bool reloginWaiting = false;
+    uint32_t reloginDueTick = 0;
 };
 TradeLoginState& TradeLogin();
 
@@ -42,6 +47,9 @@ inline constexpr int kSecurityMaxChars = 15;
 void NewVerifyCode();
 // Stage 0 of the login page: the server list, the saved accounts, a fresh code, the controls ready.
 void ResetLoginPage();
+// TMFrame::XPRadioButtonUI1Click: a mode button clicked (and every fresh login page) puts the page's hint
+// back on its status line.
+void XPRadioButtonUI1Click();
 // The order panels' choices (price types, offset words) from the installation, written to the panels
 // when toView, else only read.
 void FillOrderPanelChoices(bool toView);
@@ -63,6 +71,18 @@ bool AutoLockDue(uint32_t now, uint32_t lastInput, int minutes);
 // The frame's one-second tick: the logged-in, unlocked panel locks when the input has been idle that
 // long; true when it did.
 bool ApplyIdleLock(uint32_t now, uint32_t lastInput);
+
+inline constexpr uint32_t kMaxReloginPauseMs = 30000;
+// The pause before the next try of an automatic re-login after failures tries failed in a row (1 s,
+// doubling, at most 30 s).
+uint32_t AutoReloginPauseMs(int failures);
+// A try of the automatic re-login failed with the reason: the next one is due after the pause, and the
+// login page says when.
+void ScheduleAutoRelogin(const std::string& reason);
+// The user logged out or logs in by hand: no automatic re-login is waiting any more.
+void CancelAutoRelogin();
+// The frame's one-second tick: the waiting automatic re-login starts when it is due.
+void AutoReloginTick(uint32_t now);
 
 // The online-service client of the investor, from its fixed place in the installation, started without a
 // shell; skipped when it is not installed.

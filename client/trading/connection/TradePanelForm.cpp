@@ -382,6 +382,8 @@ TradePanelForm::TradePanelForm(TMFrame* frame, QWidget* place)
     : QWidget(place), frame_(frame), place_(place) {
     setObjectName("TradePanel");
     setWindowTitle(QStringLiteral("交易"));
+    // Floating, a window of its own: it keeps the main window's font.
+    if (frame_) setFont(frame_->font());
     auto* frameRow = new QHBoxLayout(this);
     frameRow->setContentsMargins(0, 0, 0, 0);
     frameRow->setSpacing(0);
@@ -569,10 +571,7 @@ QWidget* TradePanelForm::BuildLoginPage() {
         auto* r = new QRadioButton(QString::fromUtf8(captions[i]));
         put(TradeCtl(int(TradeCtl::XPRadioButtonUI1) + i), r, names[i]);
         r->setVisible(false);
-        connect(r, &QRadioButton::clicked, this, [this] {
-            SetTone(TradeCtl::Label10, TradeTone::Blue, 9);
-            SetText(TradeCtl::Label10, "电信、联通用户请分别登录电信、联通站点。");
-        });
+        connect(r, &QRadioButton::clicked, this, [] { XPRadioButtonUI1Click(); });
         row->addWidget(r);
     }
     row->addStretch(1);
@@ -687,10 +686,14 @@ QWidget* TradePanelForm::BuildTradingPage() {
     const bool statistics = plat::IniReadInt("UI", "ShowStatistics", 1, InstallConsignIni()) != 0;
     static const char* entries[] = {"交易", "当日委托", "当日成交",   "持仓",     "条件单",
                                     "查询", "参数设置", "帮助及说明", "银期转帐", "交易统计"};
-    // The operator may name the transfer entry: the part after the first blank of the name.
-    std::string bankName = plat::GbkToUtf8(
-        plat::IniReadString("Option", "BankSecuName", "", plat::ResolvePath("..\\cfg\\Trading.ini")));
-    bankName = QString::fromStdString(bankName).left(49).toStdString();
+    // The operator may name the transfer page: the tab takes the whole name, the navigation the part after
+    // its first blank.
+    const std::string bankTab = QString::fromStdString(plat::GbkToUtf8(plat::IniReadString(
+                                                           "Option", "BankSecuName", "",
+                                                           plat::ResolvePath("..\\cfg\\Trading.ini"))))
+                                    .left(49)
+                                    .toStdString();
+    std::string bankName = bankTab;
     if (const size_t blank = bankName.find(' '); blank != std::string::npos)
         bankName = bankName.substr(blank + 1);
     auto addEntry = [this](const std::string& caption, int index) {
@@ -713,7 +716,7 @@ QWidget* TradePanelForm::BuildTradingPage() {
                                         "F5 条件单", "F6 查询",     "F8 参数设置", "F9 帮助及说明"};
     for (int i = 0; i <= NAV_TRANSFER; ++i) {
         if (i == NAV_TRANSFER && !transfer) continue;
-        const int at = tabs_->addTab(i == NAV_TRANSFER ? Q(bankName.empty() ? "￥ 银期转帐" : bankName)
+        const int at = tabs_->addTab(i == NAV_TRANSFER ? Q(bankTab.empty() ? "银期转帐" : bankTab)
                                                        : Q(tabCaptions[i]));
         tabs_->setTabData(at, i);
     }
@@ -782,6 +785,7 @@ QWidget* TradePanelForm::BuildTradingPage() {
     listWidgets_[0] = area_->List(TradeList::Orders);
     listWidgets_[1] = area_->List(TradeList::Trades);
     listWidgets_[2] = area_->List(TradeList::Positions);
+    controls_[int(TradeCtl::XPPushRadioButton1)] = area_->findChild<QWidget*>("XPPushRadioButton1");
     body->addWidget(area_, 1);
     bodyCol->addLayout(body, 1);
     const ControlRegistrar put = [this](TradeCtl c, QWidget* w) { controls_[int(c)] = w; };
@@ -793,10 +797,9 @@ QWidget* TradePanelForm::BuildTradingPage() {
     tradingPages_->addWidget(query_);
     tradingPages_->addWidget(bank_);
     tradingPages_->addWidget(inOut_);
-    if (auto& f = GetTradePanelFormHooks().tradingPage; f && (conditions_ = f(22))) {
-        tradingPages_->addWidget(conditions_);
+    // The condition orders stand among the lists, beside the order panel as the other lists do.
+    if (auto& f = GetTradePanelFormHooks().tradingPage; f && (conditions_ = f(22)))
         area_->SetConditionsPanel(conditions_);
-    }
     // Page 19, help and contact: it shows the information page that stands beside the login fields.
     help_ = new QWidget;
     help_->setObjectName("HelpPage");
@@ -831,9 +834,7 @@ QWidget* TradePanelForm::BuildConfirmPage() {
     for (int i = 0; i < 5; ++i)
         list->setColumnWidth(i, widths[i]);
     list->headerItem()->setTextAlignment(4, Qt::AlignCenter);
-    QFont f(QStringLiteral("SimSun"));
-    f.setPixelSize(12);
-    list->setFont(f);
+    list->setFont(TradeListFont());
     list->setItemDelegateForColumn(4, new DeleteLinkDelegate(list));
     listWidgets_[static_cast<int>(TradeList::ArmConfirm)] = list;
     l->addWidget(list, 1);
@@ -1109,7 +1110,12 @@ bool TradePanelForm::Checked(TradeCtl c) {
     return b && b->isChecked();
 }
 void TradePanelForm::Focus(TradeCtl c) {
-    if (QWidget* w = Control(c)) w->setFocus();
+    QWidget* w = Control(c);
+    if (!w) return;
+    // A control beside the panel in another window (the quick-deal bar in the main window while the panel
+    // floats) takes the keyboard with its window, as the focus given to another window does on the desktop.
+    if (w->window() != window() && window()->isActiveWindow() && w->isVisible()) w->window()->activateWindow();
+    w->setFocus();
 }
 
 void TradePanelForm::PutCursorOn(TradeCtl c) {
@@ -1235,6 +1241,10 @@ int TradePanelForm::TradesSummingMode() {
     return area_->SummingMode();
 }
 
+void TradePanelForm::XPRadioButton6Click() {
+    if (query_) query_->XPRadioButton6Click();
+}
+
 // ---- the panel
 
 void TradePanelForm::ArrangeLists() {
@@ -1285,12 +1295,13 @@ void TradePanelForm::LayOut() {
     commands_->setVisible((shown == 2 && !locked) || st.page == kTradeTaskPage);
     ShowLinkNotice();
     if (shown == 2) {
-        if (st.page >= 12 && st.page <= 15) {
+        if ((st.page >= 12 && st.page <= 15) || st.page == 22) {
             tradingPages_->setCurrentWidget(tradeBody_);
             const bool hadConditions = area_->ConditionsAmongLists();
+            const int before = area_->Page();
             area_->ArrangeForPage(st.page);
-            // Page 12 may show the condition orders as one of its two lists: filled when they come in.
-            if (!hadConditions && area_->ConditionsAmongLists())
+            // The condition orders (page 22, or one of page 12's two lists) are filled when they come in.
+            if (area_->ConditionsAmongLists() && (!hadConditions || (st.page == 22 && before != 22)))
                 if (auto& f = GetTradePanelFormHooks().tradingPageShown) f(22);
             // The order panel stays beside the lists on every order-entry page, unless collapsed; the
             // keyboard panel stands right of the lists, the others left.
@@ -1325,15 +1336,6 @@ void TradePanelForm::LayOut() {
                 info_->show();
             }
             tradingPages_->setCurrentWidget(help_);
-        } else if (st.page == 22 && conditions_) {
-            // Back from among page 12's lists onto a page of its own.
-            if (conditions_->parentWidget() != tradingPages_) {
-                tradingPages_->addWidget(conditions_);
-                conditions_->show();
-            }
-            const bool already = tradingPages_->currentWidget() == conditions_ && conditions_->isVisible();
-            tradingPages_->setCurrentWidget(conditions_);
-            if (auto& f = GetTradePanelFormHooks().tradingPageShown; f && !already) f(22);
         }
         ArrangeLists();
         // Docked the tree navigates, floating the tab strip under the title bar.
@@ -1366,20 +1368,50 @@ bool TradePanelForm::PanelVisible() {
 }
 
 void TradePanelForm::ShowPanel() {
-    if (floating_) {
-        show();
-        raise();
-    } else if (frame_ && frame_->N37 && !frame_->N37->isChecked()) {
-        frame_->N37->setChecked(true);
-    }
+    if (frame_)
+        frame_->PlaceTradePanel(floating_, true);
+    else
+        FollowPlace(floating_, true);
 }
 
 void TradePanelForm::Hide() {
-    if (floating_) {
-        hide();
+    // As the frame's trading command hides it: the placement is stored for the account.
+    if (frame_ && frame_->TradePanelShown()) {
+        frame_->ToolButton17Click();
         return;
     }
-    if (frame_ && frame_->N37) frame_->N37->setChecked(false);
+    FollowPlace(floating_, false);
+}
+
+void TradePanelForm::FollowPlace(bool floating, bool shown) {
+    if (floating != floating_) {
+        floating_ = floating;
+        if (floating) {
+            // A window of its own drawn by the panel: frame, title bar and sizing borders.
+            setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+            // It belongs to the main window: the program ends when the main window closes.
+            setAttribute(Qt::WA_QuitOnClose, false);
+            layout()->setContentsMargins(kFloatBorder, kFloatCaption, kFloatBorder, kFloatBorder);
+            setMinimumSize(kFloatMinWidth, kFloatMinHeight);
+            setMouseTracking(true);
+            setGeometry(floatRect_);
+        } else {
+            layout()->setContentsMargins(0, 0, 0, 0);
+            setMinimumSize(0, 0);
+            setMouseTracking(false);
+            unsetCursor();
+            setParent(place_);
+            if (place_->layout()) place_->layout()->addWidget(this);
+        }
+        LayOut();
+    }
+    // Docked, the frame's place shows or hides the panel; floating, its own window does.
+    if (!floating || shown) {
+        show();
+        if (floating) raise();
+    } else {
+        hide();
+    }
 }
 
 void TradePanelForm::ShowTradeNotice() {
@@ -1403,10 +1435,16 @@ void TradePanelForm::CloseByUser() {
         RefocusTradePanel();
         return;
     }
+    // The account whose placement the hiding below stores: the session's end forgets it.
+    const std::string investor = TradeInvestorId();
     CloseTradeSession(true);
     SetFloating(false, false);
     InitTradePanel(0);
-    Hide();
+    if (!frame_) {
+        FollowPlace(false, false);
+        return;
+    }
+    if (frame_->TradePanelShown()) frame_->ToolButton17Click(&investor);
 }
 
 void TradePanelForm::ShuffleSoftKeys() {
@@ -1470,8 +1508,7 @@ void TradePanelForm::paintEvent(QPaintEvent* e) {
     }
     p.fillRect(QRect(kFloatBorder, kFloatBorder, width() - 2 * kFloatBorder, kFloatCaption - kFloatBorder),
                QColor(0, 72, 241));
-    QFont f(QStringLiteral("SimSun"));
-    f.setPixelSize(12);
+    QFont f = TradeListFont();
     f.setBold(true);
     p.setFont(f);
     const bool alarm = TradePanel().linkState < 0;
@@ -1552,9 +1589,14 @@ QRect TradePanelForm::DraggedRect(const QRect& from, int zone, const QPoint& d) 
 }
 
 void TradePanelForm::closeEvent(QCloseEvent* e) {
-    // A floating panel's window close hides it; the session stays.
+    // Once the main window has closed the program is ending: the floating window closes with it.
+    if (!frame_ || !frame_->isVisible()) {
+        e->accept();
+        return;
+    }
+    // A floating panel's window close hides it as 隐藏 does; the session stays.
     e->ignore();
-    hide();
+    Hide();
 }
 
 void TradePanelForm::FocusOrderPanel() {
@@ -1569,7 +1611,15 @@ void TradePanelForm::FocusOrderPanel() {
     if (QTreeWidget* t = listWidgets_[2]) t->setFocus();
 }
 void TradePanelForm::RefocusTradePanel() {
-    setFocus();
+    // After a message box: on the order-entry pages the order panel's keypad (keyboard panel) or contract
+    // box (normal panel), elsewhere the navigation of the panel (the tree docked, the tab strip floating).
+    if (OrderUiMode != 0 && OrderUiMode != 1) return;
+    const TradePanelState& st = TradePanel();
+    QWidget* target = nullptr;
+    if (st.page >= 12 && st.page <= 15 && !st.orderPanelCollapsed)
+        target = Control(OrderUiMode == 1 ? TradeCtl::XPButton39 : TradeCtl::ComboBox1001);
+    if (!target || !target->isVisible()) target = floating_ ? static_cast<QWidget*>(tabs_) : nav_;
+    if (target && target->isVisible()) target->setFocus(Qt::OtherFocusReason);
 }
 void TradePanelForm::UpdateSubscription() {
     if (frame_) frame_->UpdateSubscription(false);
@@ -1585,13 +1635,12 @@ void TradePanelForm::ApplyFloatSetting() {
 void TradePanelForm::SetFloating(bool floating, bool byUser) {
     if (floating == floating_) return;
     const std::string ini = PlacementIni();
-    floating_ = floating;
     if (floating || byUser) {
         plat::IniWriteString("Script", "FloatUI", floating ? "1" : "0", ini);
         TradeSettings.FloatUI = floating ? 1 : 0;
     }
     if (floating) {
-        const int h = std::max(height(), kDockedMinHeight);
+        const int h = std::max(frame_ ? frame_->TradePanelHeight() : height(), kDockedMinHeight);
         plat::IniWriteInt("UI", "WndHeight", h, ini);
         plat::IniWriteInt("UI", "WndHeight", h, UserConsignIni());
         int x = 0, y = 0, w = 0, hh = 0;
@@ -1605,29 +1654,22 @@ void TradePanelForm::SetFloating(bool floating, bool byUser) {
             x = (f.width() - w) / 2;
             y = (f.height() - hh) / 2;
         }
-        // A window of its own drawn by the panel: frame, title bar and sizing borders.
-        setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-        layout()->setContentsMargins(kFloatBorder, kFloatCaption, kFloatBorder, kFloatBorder);
-        setMinimumSize(kFloatMinWidth, kFloatMinHeight);
-        setMouseTracking(true);
-        setGeometry(f.left() + x, f.top() + y, std::max(w, kFloatMinWidth), std::max(hh, kFloatMinHeight));
-        show();
-        if (frame_ && frame_->N37 && frame_->N37->isChecked()) frame_->N37->setChecked(false);
+        floatRect_ =
+            QRect(f.left() + x, f.top() + y, std::max(w, kFloatMinWidth), std::max(hh, kFloatMinHeight));
     } else {
         const QRect f = frame_ ? frame_->geometry() : QRect();
         char pos[64];
         std::snprintf(pos, sizeof(pos), "%i,%i,%i,%i", x() - f.left(), y() - f.top(), width(), height());
         plat::IniWriteString("UI", "FloatPos", pos, ini);
-        layout()->setContentsMargins(0, 0, 0, 0);
-        setMinimumSize(0, 0);
-        setMouseTracking(false);
-        unsetCursor();
-        setParent(place_);
-        if (place_->layout()) place_->layout()->addWidget(this);
-        show();
-        if (frame_ && frame_->N37) frame_->N37->setChecked(true);
+        // Docked again at the height it had (the splitter's least height at the least).
+        if (frame_)
+            frame_->SetTradePanelHeight(plat::IniReadInt("UI", "WndHeight", frame_->TradePanelHeight(), ini));
     }
-    LayOut();
+    // Floating or docked, the panel stays shown or hidden as it was.
+    if (frame_)
+        frame_->PlaceTradePanel(floating, frame_->TradePanelShown());
+    else
+        FollowPlace(floating, true);
 }
 
 void SaveTradePanelPlacement(const std::string& investor) {
@@ -1635,13 +1677,16 @@ void SaveTradePanelPlacement(const std::string& investor) {
     if (!form) return;
     const std::string ini = std::string(UserDataPath) + investor + "\\Consign.ini";
     if (form->Floating()) {
+        // Where it floats over the main window, as floating reads it back.
+        const QRect f = form->Frame() ? form->Frame()->geometry() : QRect();
         char pos[64];
-        std::snprintf(pos, sizeof(pos), "%i,%i,%i,%i", form->x(), form->y(), form->width(), form->height());
+        std::snprintf(pos, sizeof(pos), "%i,%i,%i,%i", form->x() - f.left(), form->y() - f.top(), form->width(),
+                      form->height());
         plat::IniWriteString("UI", "FloatPos", pos, ini);
     } else {
         plat::IniWriteInt(
             "UI", "WndHeight",
-            std::max(form->parentWidget() ? form->parentWidget()->height() : 0, kDockedMinHeight), ini);
+            std::max(form->Frame() ? form->Frame()->TradePanelHeight() : form->height(), kDockedMinHeight), ini);
     }
     plat::IniWriteInt("UI", "PPercent", TradeSettings.PPercent, ini);
     plat::IniWriteInt("UI", "PPercentWidth", TradeSettings.PPercentWidth, ini);

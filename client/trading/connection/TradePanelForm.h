@@ -65,6 +65,7 @@ public:
     void RefillList(TradeList l) override;
     bool OrdersCancellableOnly() override;
     int TradesSummingMode() override;
+    void XPRadioButton6Click() override;
     void LayOut() override;
     bool PanelVisible() override;
     void ShowPanel() override;
@@ -85,8 +86,11 @@ public:
     void ApplyFloatSetting() override;
     bool LaterPartsPending() const override { return partsPending_; }
     bool Floating() const { return floating_; }
-    // 隐藏: the floating panel hides, the docked one leaves the main window (the trading menu item).
+    // 隐藏 (and the floating window's close): hidden as the frame's trading command hides it.
     void Hide();
+    // The panel's window where the frame placed it (TMFrame::PlaceTradePanel): into the docked place, or
+    // out into a window of its own at the floating rectangle, shown or hidden.
+    void FollowPlace(bool floating, bool shown);
     // The lists stand side by side (true) or one above the other, with their shares (millionths).
     void ArrangeLists();
     QSplitter* ListsSplitter() const { return lists_; }
@@ -174,6 +178,7 @@ private:
     TMFrame* frame_;
     QWidget* place_;
     bool floating_ = false;
+    QRect floatRect_; // where the panel floats next (global)
     QStackedWidget* pages_ = nullptr;
     QSplitter* lists_ = nullptr;
     std::array<QWidget*, static_cast<int>(TradeCtl::Count)> controls_{};

@@ -116,6 +116,13 @@ enum class TradeCtl : int {
     Label27,     // login page: the installation's trading notice link ([UserInfo] TradeAD)
     XPComboBox2, // query page: the password to change (交易密码, 资金密码)
     Panel1012,   // the normal order panel (its background follows the offset)
+    XPPushRadioButton1, // the positions list's 持仓 tab
+    XPButton42,         // quick-deal bar: 买订立, 卖订立, 买转今, 卖转今, 买转让, 卖转让
+    XPButton43,
+    XPButton44,
+    XPButton45,
+    XPButton46,
+    XPButton47,
     Count
 };
 
@@ -179,6 +186,8 @@ public:
     // The orders filter 可撤 is selected.
     virtual bool OrdersCancellableOnly() { return false; }
     virtual int TradesSummingMode() { return TRADES_DETAIL; }
+    // The query page's 日结单 / 月结单 handler runs again (after a statement has been shown).
+    virtual void XPRadioButton6Click() {}
 
     // ---- the panel
     // Lays the panel out for the current page code (Panel7Resize).

@@ -11,7 +11,6 @@
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeAccount.h"
 #include "trading/connection/TradeDisplay.h"
-#include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradePanelView.h"
@@ -357,7 +356,6 @@ void OnOrderReport(TradeEvent& e) {
         std::memcpy(&r, &k, sizeof(r));
         if (services.onTaskOrderStatus) services.onTaskOrderStatus(&k);
         UpdateOrderRow(known);
-        OnModifyOrderStatus(k);
     } else if (r.VolumeTraded >= 0) {
         CXemoOrderField n;
         std::memset(&n, 0, sizeof(n));
@@ -422,8 +420,6 @@ void OnCancelRefused(TradeEvent& e) {
     if (e.Succeeded()) return;
     const char* data = e.Text();
     if (auto& f = OrderEntry().onTaskCancelError; f && data && f(data)) return;
-    // A modify whose cancel was refused ends here; the box below says why.
-    if (data) OnModifyCancelRefused(data);
     if (!data) {
         TradeLogPair(TLOG_CANCEL_RESULT, "1|", plat::Utf8ToGbk("系统内存不足"));
         Box("撤单出错，系统内存不足。", plat::kTitleError, plat::MB_ICONERROR);
@@ -644,7 +640,7 @@ bool OnStatementQueryReply(TradeEvent& e) {
         TakeLibraryTempFile(e.Text(), &content);
         e.Return();
         view.SetText(TradeCtl::XPMemo3, plat::GbkToUtf8(content));
-        view.SetText(TradeCtl::Label22, std::string());
+        view.XPRadioButton6Click();
         return true;
     }
     SetStatus(TradeCtl::Label22, TradeTone::Red, TextOr(e, "查询结算单失败，系统内存不足。"));

@@ -59,8 +59,12 @@ void CloseTradeSession(bool byUser) {
                                                          plat::ResolvePath("..\\cfg\\usersetting.ini"))));
     if (auto& f = OrderEntry().disarmAutoOrders) f();
     st.autoRelogin = 0;
-    // The user's close ends the link's story too: no notice of a lost link stays behind.
-    if (byUser) st.linkState = 0;
+    // The user's close ends the link's story too: no notice of a lost link stays behind, and no automatic
+    // re-login waits any more.
+    if (byUser) {
+        st.linkState = 0;
+        CancelAutoRelogin();
+    }
     if (auto& f = OrderEntry().clearConditionOrders) f();
     if (TraderApi().TradeFinalize) TraderApi().TradeFinalize();
     FreeContractTable();
@@ -96,12 +100,20 @@ void InitTradePanel(int stage) {
     st.refreshing = st.ordersLost = st.tradesLost = st.positionsLost = 0;
     st.orderPanelCollapsed = TradeSettings.HideTradePanel;
     CurrentHedgeFlag = '1';
+    // Nothing of the account before (its contract, its prices) stays in the order panels.
+    if (auto& f = OrderEntry().resetOrderPanels) f();
 }
 
 void EndLoginWithText(const std::string& text) {
+    const bool automatic = TradePanel().autoRelogin != 0;
     CloseTradeSession(false);
     InitTradePanel(0);
+    // The fresh page's hint gives way to the refusal, in the refusals' red.
+    TradeView().SetTone(TradeCtl::Label10, TradeTone::Red, 11);
     TradeView().SetText(TradeCtl::Label10, text);
+    // A failed try of the automatic re-login is followed by another after a pause, until one succeeds or
+    // the user logs out.
+    if (automatic) ScheduleAutoRelogin(text);
 }
 
 void QueryDayOrders() {

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -157,6 +158,21 @@ QLineEdit* PriceEdit(QWidget* parent, QGridLayout* g, int row, int col, const ch
     return e;
 }
 
+// A count with its up-down (the tick count, the quantity, the seconds): the range holds while the user
+// types, and the arrows step it. The edit inside carries the field's name, the spin box the up-down's.
+QSpinBox* CountSpin(QWidget* parent, const char* edit, const char* updown, int top, int value) {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(updown);
+    spin->setRange(1, top);
+    spin->setValue(value);
+    if (auto* e = spin->findChild<QLineEdit*>()) e->setObjectName(edit);
+    return spin;
+}
+
+QLineEdit* Editor(QSpinBox* spin) {
+    return spin->findChild<QLineEdit*>();
+}
+
 } // namespace
 
 TSetConditionOrderDlg* OpenConditionDialog() {
@@ -206,9 +222,8 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     source_->addItems({Q("最新价"), Q("买一价"), Q("卖一价")});
     priceRow->addWidget(source_);
     priceRow->addWidget(new QLabel(Q("连续")));
-    ticks_ = new QLineEdit("2", cond);
-    ticks_->setObjectName("XPEdit2");
-    ticks_->setFixedWidth(30);
+    ticks_ = CountSpin(cond, "XPEdit2", "XPUpDown2", 6, 2);
+    ticks_->setFixedWidth(40);
     priceRow->addWidget(ticks_);
     priceRow->addWidget(new QLabel(Q("笔")));
     compare_ = new QComboBox(cond);
@@ -297,10 +312,9 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
                        [this](QLineEdit* e, int d) { Step(e, d, false); });
     connect(price_, &QLineEdit::textChanged, this, [this] { PriceChanged(); });
     og->addWidget(new QLabel(Q("数量:")), 0, 2);
-    volume_ = new QLineEdit("1", panel3_);
-    volume_->setObjectName("XPEdit3");
+    volume_ = CountSpin(panel3_, "XPEdit3", "XPUpDown3", 9999, 1);
     og->addWidget(volume_, 0, 3);
-    connect(volume_, &QLineEdit::textChanged, this, [this] {
+    connect(volume_, &QSpinBox::textChanged, this, [this] {
         if (picker_) picker_->hide();
         UpdateSummary();
     });
@@ -314,9 +328,8 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     cr->setContentsMargins(0, 0, 0, 0);
     cancel_ = new QCheckBox(Q("如果"), cancelGroup_);
     cancel_->setObjectName("XPCheckBox8");
-    seconds_ = new QLineEdit("5", cancelGroup_);
-    seconds_->setObjectName("XPEdit14");
-    seconds_->setFixedWidth(48);
+    seconds_ = CountSpin(cancelGroup_, "XPEdit14", "XPUpDown14", 32767, 5);
+    seconds_->setFixedWidth(64);
     auto* secLabel = new QLabel(Q("秒内未成交则撤单"), cancelGroup_);
     secLabel->setObjectName("Label40");
     reorder_ = new QCheckBox(Q("并重新下单"), cancelGroup_);
@@ -379,7 +392,7 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     picker_->adjustSize();
     picker_->hide();
     price_->installEventFilter(this);
-    volume_->installEventFilter(this);
+    Editor(volume_)->installEventFilter(this);
     setMouseTracking(true);
     for (QWidget* w : std::initializer_list<QWidget*>{panel3_, cond}) {
         w->setMouseTracking(true);
@@ -425,6 +438,24 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     TriggerClicked();
     cancel_->toggled(false);
     SetMode(false);
+    // The wheel anywhere over the dialog steps the price field that has the focus (FormMouseWheel).
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+bool TSetConditionOrderDlg::FormMouseWheel(QWheelEvent* event) {
+    QWidget* focus = QApplication::focusWidget();
+    for (QLineEdit* field : {price_, triggerPrice_, stop_, trail_, profit_}) {
+        if (focus != field) continue;
+        Step(field, event->angleDelta().y() > 0 ? 1 : -1, field == trail_);
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+void TSetConditionOrderDlg::wheelEvent(QWheelEvent* event) {
+    if (!FormMouseWheel(event)) QDialog::wheelEvent(event);
 }
 
 void TSetConditionOrderDlg::SetMode(bool advanced) {
@@ -452,7 +483,7 @@ void TSetConditionOrderDlg::OffsetClicked() {
 
 void TSetConditionOrderDlg::TriggerClicked() {
     const bool price = triggers_[0]->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{source_, ticks_, compare_, triggerPrice_})
+    for (QWidget* w : std::initializer_list<QWidget*>{source_, ticks_, compare_, triggerPrice_->parentWidget()})
         w->setEnabled(price);
     time_->setEnabled(triggers_[2]->isChecked());
 }
@@ -580,8 +611,8 @@ void TSetConditionOrderDlg::XPButton1Click() {
         reject();
         return;
     }
-    volume_->setText(QString::number(r.clamped.volume));
-    if (triggers_[0]->isChecked()) ticks_->setText(QString::number(r.clamped.ticks));
+    volume_->setValue(r.clamped.volume);
+    if (triggers_[0]->isChecked()) ticks_->setValue(r.clamped.ticks);
     if (!r.stored) {
         FocusField(r.focus);
         return;
@@ -593,11 +624,15 @@ bool TSetConditionOrderDlg::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         if (watched == price_) ShowPriceWords();
-        if (watched == volume_) ShowPicker();
+        if (watched == Editor(volume_)) ShowPicker();
         break;
     case QEvent::FocusOut:
         if (watched == price_) PriceExit();
+        // The spin box holds the focus for its edit.
         if (watched == volume_) QuantityExit();
+        break;
+    case QEvent::Wheel:
+        if (FormMouseWheel(static_cast<QWheelEvent*>(event))) return true;
         break;
     case QEvent::MouseMove:
         // The mouse over the order or the condition section (the form's own moves: mouseMoveEvent).
@@ -640,13 +675,14 @@ void TSetConditionOrderDlg::PriceExit() {
 }
 
 void TSetConditionOrderDlg::ShowPicker() {
-    picker_->move(volume_->mapTo(this, QPoint(0, volume_->height())));
+    const QLineEdit* field = Editor(volume_);
+    picker_->move(field->mapTo(this, QPoint(0, field->height())));
     picker_->raise();
     picker_->show();
 }
 
 void TSetConditionOrderDlg::PickerClicked(int lots) {
-    volume_->setText(QString::number(lots));
+    volume_->setValue(lots);
     picker_->hide();
 }
 
@@ -670,11 +706,11 @@ void TSetConditionOrderDlg::SetNewOrder(const CContractInfo* entry, int directio
     triggers_[0]->setChecked(true);
     TriggerClicked();
     source_->setCurrentIndex(0);
-    ticks_->setText("2");
+    ticks_->setValue(2);
     compare_->setCurrentIndex(0);
     triggerPrice_->clear();
     SetMode(ConditionAdvancedDefault());
-    volume_->setText(QString::number(std::clamp(volume, 1, 9999)));
+    volume_->setValue(volume);
     price_->setText(Q(priceText));
     PriceChanged();
     const bool cancelShown =
@@ -682,7 +718,7 @@ void TSetConditionOrderDlg::SetNewOrder(const CContractInfo* entry, int directio
     validity_->setCurrentIndex(cancelShown ? ConditionExpiredDefault() : 1);
     cancel_->setChecked(cancelShown);
     reorder_->setChecked(true);
-    seconds_->setText("5");
+    seconds_->setValue(5);
     UpdateSummary();
 }
 
@@ -697,7 +733,7 @@ void TSetConditionOrderDlg::SetOrder(const CContractInfo* entry, int index) {
         const QSignalBlocker block(contractBox_);
         contractBox_->setCurrentText(Q(o.Contract));
     }
-    volume_->setText(QString::number(o.Volume));
+    volume_->setValue(o.Volume);
     offsets_[ConditionChoiceOfOffset(o.Offset)]->setChecked(true);
     OffsetClicked();
     (o.Direction == '0' ? buy_ : sell_)->setChecked(true);
@@ -718,7 +754,7 @@ void TSetConditionOrderDlg::SetOrder(const CContractInfo* entry, int index) {
     }
     TriggerClicked();
     source_->setCurrentIndex(std::min<int>(o.PriceSource, 2));
-    ticks_->setText(QString::number(std::max<int>(1, o.ConsecutiveTicks)));
+    ticks_->setValue(o.ConsecutiveTicks);
     triggerPrice_->setText(PriceField(o.PriceTriggered() ? o.TriggerValue : 0, n));
     SetMode(o.StopPrice > 0.0001 || o.ProfitPrice > 0.0001 || o.CancelAfter > 0 || o.TradeDate != 0);
     validity_->setCurrentIndex(o.TradeDate != 0 ? 1 : 0);
@@ -731,7 +767,7 @@ void TSetConditionOrderDlg::SetOrder(const CContractInfo* entry, int index) {
     PriceChanged();
     cancel_->setChecked(o.CancelAfter > 0);
     reorder_->setChecked(o.ReOrder != 0);
-    seconds_->setText(QString::number(o.CancelAfter < 1 ? 5 : o.CancelAfter));
+    seconds_->setValue(o.CancelAfter < 1 ? 5 : o.CancelAfter);
     if (o.StopPrice > 0.0001) stop_->setText(PriceField(o.StopPrice, n));
     if (o.StopPrice > 0.0001 && o.TrailDistance > 0.0001) trail_->setText(PriceField(o.TrailDistance, n));
     if (o.ProfitPrice > 0.0001) profit_->setText(PriceField(o.ProfitPrice, n));
@@ -747,11 +783,9 @@ void Warn(const char* text) {
 int Run(TSetConditionOrderDlg& dlg) {
     Open() = &dlg;
     // The frame's keyboard handling stays away from the dialog while it is open.
-    const uint8_t wasPaused = KeyRoutingPaused, wasModal = ModalDialogOpen;
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const int r = dlg.exec();
-    KeyRoutingPaused = wasPaused;
-    ModalDialogOpen = wasModal;
+    flags.Release();
     Open() = nullptr;
     return r;
 }

@@ -19,6 +19,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
+class QWheelEvent;
 class QWidget;
 
 class TSetConditionOrderDlg : public QDialog {
@@ -37,6 +39,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void SetMode(bool advanced);
@@ -46,6 +49,8 @@ private:
     void ContractChanged();
     void Step(QLineEdit* field, int direction, bool trailing);
     void FocusField(CondField f);
+    // The wheel steps the price field that has the focus; false (the wheel left alone) when none has it.
+    bool FormMouseWheel(QWheelEvent* event);
     // The price words under the price field and the quantity picker under the quantity field: shown by a
     // click into their field, hidden by a choice, a change of the field, leaving it or the mouse moving
     // over the form.
@@ -65,7 +70,7 @@ private:
     QLabel* summary_ = nullptr;
     QRadioButton* triggers_[4] = {};
     QComboBox* source_ = nullptr;
-    QLineEdit* ticks_ = nullptr;
+    QSpinBox* ticks_ = nullptr;
     QComboBox* compare_ = nullptr;
     QLineEdit* triggerPrice_ = nullptr;
     QDateTimeEdit* time_ = nullptr;
@@ -76,10 +81,10 @@ private:
     QLineEdit* price_ = nullptr;
     QListWidget* words_ = nullptr;
     QWidget* picker_ = nullptr;
-    QLineEdit* volume_ = nullptr;
+    QSpinBox* volume_ = nullptr;
     QComboBox* validity_ = nullptr;
     QCheckBox* cancel_ = nullptr;
-    QLineEdit* seconds_ = nullptr;
+    QSpinBox* seconds_ = nullptr;
     QCheckBox* reorder_ = nullptr;
     QWidget* cancelGroup_ = nullptr;
     QWidget* stopGroup_ = nullptr;

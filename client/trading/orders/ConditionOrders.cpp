@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeAccount.h"
+#include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeRights.h"
 #include "trading/connection/TradeSettings.h"
@@ -603,7 +604,7 @@ std::string ConditionOffsetWord(char offset) {
     case '0':
         return "订立";
     case '1':
-        return "转让";
+        return OffsetFlagName('1');
     case '6':
         return "转今优先";
     case '4':

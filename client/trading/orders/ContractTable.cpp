@@ -232,10 +232,11 @@ void SetHedgeChoice(char hedge, const char* contract) {
 }
 
 void ApplyContractHedge(const CContractInfo* entry, bool fromStock) {
-    if (!entry || (!fromStock && HedgeChoiceKept != 0)) return;
+    // A security loaded from a view that is no contract counts as a contract without 套利.
+    if ((!entry && !fromStock) || (!fromStock && HedgeChoiceKept != 0)) return;
     TradePanelView& view = TradeView();
-    OfferArbitrage(ArbitrageOffered(entry->Contract, false, false), fromStock);
-    if (entry->DefaultHeage >= 0 && entry->DefaultHeage < view.ItemCount(TradeCtl::ComboBoxHedge2)) {
+    OfferArbitrage(entry && ArbitrageOffered(entry->Contract, false, false), fromStock);
+    if (entry && entry->DefaultHeage >= 0 && entry->DefaultHeage < view.ItemCount(TradeCtl::ComboBoxHedge2)) {
         view.Select(TradeCtl::ComboBoxHedge, entry->DefaultHeage);
         view.Select(TradeCtl::ComboBoxHedge2, entry->DefaultHeage);
     }

@@ -41,7 +41,8 @@ char HedgeFlagOfItem(int item);
 void ComboBoxHedge2Change();
 // TMFrame::SetHedgeChoice: the hedge of a double-clicked position or order, kept over the product default.
 void SetHedgeChoice(char hedge, const char* contract);
-// The hedge default of a contract chosen in a contract box (fromStock: by TMFrame::FillOrderPanelFromStock).
+// The hedge default of a contract chosen in a contract box (fromStock: by TMFrame::FillOrderPanelFromStock,
+// where a security that is no contract, entry null, takes 套利 out of the boxes).
 void ApplyContractHedge(const CContractInfo* entry, bool fromStock);
 // Tag of ComboBoxHedge2: 1 while a double-clicked hedge choice is to be kept.
 extern int HedgeChoiceKept;

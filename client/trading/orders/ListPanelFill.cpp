@@ -1,6 +1,7 @@
 // The lists fill the order panels.
 #include "trading/orders/ListPanelFill.h"
 
+#include "foundation/UtilData.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "trading/connection/ContractNames.h"
@@ -15,6 +16,7 @@
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/ManualOrder.h"
 #include "trading/orders/OrderPanels.h"
+#include "trading/orders/OrderPanelsForm.h"
 #include "trading/orders/PendingOrders.h"
 #include "trading/orders/StopOrderDialog.h"
 
@@ -90,12 +92,6 @@ const TradeCtl kKeyboardButtons[] = {TradeCtl::XPButton32, TradeCtl::XPButton2, 
 void OnlyKeyboardButton(TradeCtl keep) {
     for (TradeCtl c : kKeyboardButtons)
         V().SetEnabled(c, c == keep);
-}
-
-// With the panel collapsed and the quick-deal bar showing, the bar's price takes the focus.
-void FocusBarWhenCollapsed() {
-    if ((OrderUiMode == 0 || OrderUiMode == 1) && Collapsed() && V().Visible(TradeCtl::XPPriceEdit2))
-        V().Focus(TradeCtl::XPPriceEdit2);
 }
 
 } // namespace
@@ -175,7 +171,10 @@ void PositionDoubleClicked(int index) {
     }
     SetDefaultOrderVolume(3);
     SyncQuickDealBar(true, true, true);
-    FocusBarWhenCollapsed();
+    FocusQuickDealBarButton(!isLong, today ? OffsetCode::CloseToday : OffsetCode::Close);
+    // Where a single click in a chart's quote takes its price, the cursor waits on the price that closes:
+    // the bid for a long position, the ask for a short one.
+    if (GrapPriceMode == 1) PointAtChartQuoteCell(p.Security, isLong);
 }
 
 void PositionStopsClicked(int index) {
@@ -231,7 +230,7 @@ void OrderDoubleClicked(int index) {
         }
         SetDefaultOrderVolume(4);
         SyncQuickDealBar(true, true, true);
-        FocusBarWhenCollapsed();
+        FocusQuickDealBarButton(!buy, separate ? OffsetCode::CloseToday : OffsetCode::Close);
         return;
     }
     if (!IsOrderCancellable(o) && !openTrigger) {
@@ -246,11 +245,7 @@ void OrderDoubleClicked(int index) {
         return;
     }
     if (openTrigger) {
-        char args[160];
-        std::snprintf(args, sizeof(args), "2||%s|%s|%.3f|%c|%c|%c|%i", Field(o.OrderRef).c_str(),
-                      Field(o.Contract).c_str(), o.LimitPrice, o.Direction, o.OffsetFlag, o.HedgeFlag,
-                      o.Volume);
-        TradeLog(TLOG_PENDING_ORDER, args);
+        LogPendingOrderDeleted(o);
         book.RemoveAt(index, 1);
         v.RefillList(TradeList::Orders);
         SavePendingOrders();

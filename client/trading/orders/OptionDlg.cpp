@@ -1,6 +1,7 @@
 // The trade parameters dialog.
 #include "trading/orders/OptionDlg.h"
 
+#include "platform/Canvas.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
@@ -16,6 +17,7 @@
 #include "trading/orders/ManualOrder.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/TradeParameters.h"
+#include "views/FrameServices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -154,7 +156,7 @@ TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
     setObjectName("TOptionDlg");
     setWindowTitle(QStringLiteral("交易参数设置"));
     setFixedSize(648, 443);
-    QFont f(QStringLiteral("SimSun"));
+    QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
     f.setPixelSize(12);
     setFont(f);
     auto* l = new QVBoxLayout(this);
@@ -574,14 +576,16 @@ QWidget* TOptionDlg::BuildAutoStops() {
     autoProfit_->setObjectName("XPEdit22");
     autoTrail_ = Spin(0, 32767, 0);
     autoTrail_->setObjectName("XPEdit23");
+    // The sentence in two lines: in one it is wider than the page, and its words would be cut.
     v->addLayout(Row({autoKey_, autoSide_, Words("开仓后，以成交价调整"), autoStop_, Words("价位止损，调整"),
-                      autoProfit_, Words("价位止盈。浮动止损为"), autoTrail_, Words("价位。")}));
+                      autoProfit_, Words("价位止盈。")}));
+    v->addLayout(Row({Words("浮动止损为"), autoTrail_, Words("价位。")}));
     auto* change = new QPushButton(QStringLiteral("修改"));
     change->setObjectName("XPButton37");
     v->addLayout(Row({change, Note("请先选择商品。数值填写完毕请按“修改”按钮。填 0 表示不使用此功能。")}));
     autoList_ = new QListWidget;
     autoList_->setObjectName("XPListBox2");
-    QFont f(QStringLiteral("SimSun"));
+    QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
     f.setPixelSize(15);
     autoList_->setFont(f);
     v->addWidget(autoList_, 1);
@@ -647,7 +651,7 @@ void TOptionDlg::XPButton37Click(bool byUser) {
     it->setText(AutoStopLine(n - 1, side));
     it->setBackground(stop || profit ? kMarked : QColor(Qt::white));
     // Every change leaves its trade-log record, whatever the number of contracts of the product.
-    LogAutoStopSetting(key.c_str(), side == 0 ? '0' : '1', stop, profit, trail);
+    LogAutoStopSetting(key.c_str(), side == 0 ? '2' : '3', stop, profit, trail);
 }
 
 // ---- pages 4 to 7
@@ -688,7 +692,7 @@ QWidget* TOptionDlg::BuildProducts() {
     v->addLayout(Row({valueLine_, shortLine_, change_, remove_}));
     productList_ = new QListWidget;
     productList_->setObjectName("XPListBox1");
-    QFont f(QStringLiteral("SimSun"));
+    QFont f(QString::fromStdString(plat::MapFaceName("宋体")));
     f.setPixelSize(15);
     productList_->setFont(f);
     productList_->setViewMode(QListView::ListMode);
@@ -980,7 +984,10 @@ void RunTradeParametersDialog() {
     TradePanelView& view = TradeView();
     const int oldMode = OrderUiMode;
     TOptionDlg dlg(plat::GetWidget(TradeWindow()));
-    if (dlg.exec() == QDialog::Accepted) {
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    flags.Release();
+    if (accepted) {
         // The layout is stored with the other settings, so that after a Cancel the file and the panel agree.
         TradeSettings.LayOut1 = dlg.XPComboBox4->currentIndex();
         TradeSettings.LayOut2 = dlg.XPComboBox6->currentIndex();

@@ -105,6 +105,36 @@ const char* KeyboardWord(int index) {
     }
 }
 
+struct KeyDef {
+    TradeCtl ctl;
+    bool buy;
+    char offset;
+};
+const KeyDef kKeys[6] = {{TradeCtl::XPButton32, true, '0'},  {TradeCtl::XPButton2, false, '3'},
+                         {TradeCtl::XPButton35, false, '1'}, {TradeCtl::XPButton33, false, '0'},
+                         {TradeCtl::XPButton34, true, '3'},  {TradeCtl::XPButton37, true, '1'}};
+void EnableKeyboardButtons() {
+    for (const KeyDef& k : kKeys)
+        V().SetEnabled(k.ctl, true);
+}
+
+// The order buttons of the panel of the mode enabled again: the six of the keyboard panel, 买入 and 卖出 of
+// the normal one (a double click on a list row may have left only one of them).
+void EnableOrderButtons(int mode) {
+    if (mode == 1) {
+        EnableKeyboardButtons();
+    } else if (mode == 0) {
+        V().SetEnabled(TradeCtl::XPButton1032, true);
+        V().SetEnabled(TradeCtl::XPButton1033, true);
+    }
+}
+
+// In the arbitrage layout the positions list goes back to its 持仓 tab.
+void ShowPositionsTabInArbitrage() {
+    if (OrderUiMode == 3 && !V().Checked(TradeCtl::XPPushRadioButton1))
+        V().SetChecked(TradeCtl::XPPushRadioButton1, true);
+}
+
 // Resets the quick-deal bar's copy of the panel when the contract is not one.
 void EmptyPanelSecurity() {
     SetStock(STKPTR());
@@ -425,9 +455,14 @@ bool FillOrderPanelFromStock(const STKPTR& s, bool peerNotice) {
     if (peerNotice) TellPeer(s, 0, 0);
     if (!ContractTable.entries) return false;
     TradePanelView& v = V();
+    ShowPositionsTabInArbitrage();
     const CContractInfo* e = EntryOfStock(s);
     ApplyContractHedge(e, true);
-    if (e && SameStock(s, OrderPanelStock)) return true;
+    // The security already shown: the panel stays as the user left it, the positions list shows its rows.
+    if (e && SameStock(s, OrderPanelStock)) {
+        ScrollToPosition(OrderPanelStock);
+        return true;
+    }
     v.SetText(TradeCtl::XPEdit6, "");
     v.SetText(TradeCtl::Label9, "可 开: ");
     v.SetText(TradeCtl::Label1005, "");
@@ -457,6 +492,7 @@ bool FillOrderPanelFromStock(const STKPTR& s, bool peerNotice) {
         }
         SetDefaultOrderVolume(2);
         if (OrderUiMode == 0) UpdateClosableLabel();
+        ScrollToPosition(OrderPanelStock);
     } else {
         const OrderPanelControls c = OrderPanelOfMode(OrderUiMode);
         v.SetText(c.contract, "");
@@ -479,7 +515,16 @@ bool FillOrderPanelFromStock(const STKPTR& s, bool peerNotice) {
 
 bool FillOrderPanelWithPrice(const STKPTR& s, double price, char peerFlag) {
     TellPeer(s, static_cast<uint8_t>(peerFlag), price);
-    if (OrderUiMode == 0 && GrapPriceMode == 0) NormalReset();
+    if (OrderUiMode == 0) {
+        // With prices taken by a single click, a panel prepared for a close (a closing offset, only the
+        // closing button left) keeps its offset and buttons.
+        const int offset = V().Selected(TradeCtl::ComboBox1002);
+        if (GrapPriceMode == 0 ||
+            (GrapPriceMode == 1 &&
+             (offset < 0 || (offset < 3 && V().Enabled(TradeCtl::XPButton1032) &&
+                             V().Enabled(TradeCtl::XPButton1033)))))
+            NormalReset();
+    }
     if (!FillOrderPanelFromStock(s, false)) return false;
     const QuotePrices q = ReadQuotePrices(s);
     const std::string text = FormatPrice(price, q.decimals);
@@ -495,44 +540,80 @@ bool FillOrderPanelWithPrice(const STKPTR& s, double price, char peerFlag) {
 }
 
 void LoadOrderIntoPanel(const CXemoOrderField& o, int volume) {
-    const CContractInfo* e = FindContract(o.Contract);
-    if (!e) return;
-    TradePanelView& v = V();
     const int mode = OrderUiMode;
-    const OrderPanelControls c = OrderPanelOfMode(mode);
-    v.SetText(c.contract, e->Contract);
-    ContractExit(mode, false);
+    if (mode != 0 && mode != 1) return;
+    TradePanelView& v = V();
+    const bool buy = o.Direction == DirectionCode::Buy;
+    const bool shown = TradePanel().orderPanelCollapsed == 0;
+    const std::string contract(o.Contract, strnlen(o.Contract, sizeof(o.Contract)));
     if (mode == 0) {
         const char* word = o.OffsetFlag == OffsetCode::Open              ? "订立"
                            : o.OffsetFlag == OffsetCode::CloseToday      ? "转今"
                            : o.OffsetFlag == OffsetCode::CloseTodayFirst ? "转今优先"
-                                                                         : "转让";
+                           : o.OffsetFlag == OffsetCode::CloseYesterday  ? "转昨"
+                                                                         : OffsetFlagName(OffsetCode::Close);
         if (const int item = FindOffsetItem(word); item >= 0) v.Select(TradeCtl::ComboBox1002, item);
         ApplyOffsetChoice();
+        v.SetText(TradeCtl::ComboBox1001, contract);
+        ContractExit(0, false);
+        v.SetText(TradeCtl::XPEdit1002, "");
+        v.Select(TradeCtl::ComboBox1005, 0);
+        v.SetEnabled(TradeCtl::XPEdit1002, true);
+        UpdateOrderPanelQuote(OrderPanelStock, nullptr);
+        if (shown) {
+            v.Focus(TradeCtl::XPEdit1002);
+            v.PutCursorOn(buy ? TradeCtl::XPButton1032 : TradeCtl::XPButton1033);
+        }
+    } else {
+        v.SetText(TradeCtl::ComboBox1, contract);
+        ContractExit(1, false);
+        v.SetText(TradeCtl::XPEdit1, std::to_string(volume));
+        v.SetText(TradeCtl::UpDown1, std::to_string(volume));
+        v.SetText(TradeCtl::XPEdit2, "");
+        v.Select(TradeCtl::ComboBox5, 0);
+        v.SetEnabled(TradeCtl::XPEdit2, true);
+        UpdateOrderPanelQuote(STKPTR(), nullptr);
+        if (shown) {
+            v.Focus(TradeCtl::XPEdit2);
+            const char off = o.OffsetFlag;
+            v.PutCursorOn(buy ? (off == OffsetCode::CloseToday ? TradeCtl::XPButton34
+                                 : off == OffsetCode::Open     ? TradeCtl::XPButton32
+                                                               : TradeCtl::XPButton37)
+                              : (off == OffsetCode::CloseToday ? TradeCtl::XPButton2
+                                 : off == OffsetCode::Open     ? TradeCtl::XPButton33
+                                                               : TradeCtl::XPButton35));
+        }
     }
-    // A market order keeps the panel's price word.
-    if (o.LimitPrice > 0) {
-        v.SetText(c.price, FormatPrice(o.LimitPrice, ReadQuotePrices(e->Security).decimals));
-        if (mode == 0) UpdateNormalHintsFromText();
-    }
-    v.SetText(c.quantity, std::to_string(volume));
-    if (mode != 2) SyncQuickDealBar(true, true, true);
+    SyncQuickDealBar(true, true, true);
+    FocusQuickDealBarButton(buy, o.OffsetFlag);
+}
+
+void FocusQuickDealBarButton(bool buy, char offset) {
+    TradePanelView& v = V();
+    if ((OrderUiMode != 0 && OrderUiMode != 1) || TradePanel().orderPanelCollapsed == 0 ||
+        !v.Visible(TradeCtl::XPPriceEdit2))
+        return;
+    v.Focus(TradeCtl::XPPriceEdit2);
+    static const TradeCtl bar[] = {TradeCtl::XPButton42, TradeCtl::XPButton43, TradeCtl::XPButton44,
+                                   TradeCtl::XPButton45, TradeCtl::XPButton46, TradeCtl::XPButton47};
+    const int number = (offset == OffsetCode::Open ? 0 : offset == OffsetCode::CloseToday ? 2 : 4) + (buy ? 0 : 1);
+    v.PutCursorOn(bar[number]);
 }
 
 void ContractChanged(int mode) {
     TradePanelView& v = V();
     const OrderPanelControls c = OrderPanelOfMode(mode);
+    // Whatever the text becomes, the order buttons a double click left disabled are enabled again.
+    EnableOrderButtons(mode);
     std::string text = v.Text(c.contract);
-    if (!text.empty()) {
-        const std::string key = text.substr(0, 31);
-        for (int i = 0; i < ShortcutNames.GetCount(); ++i) {
-            const ShortContractName& sc = ShortcutNames.GetData()[i];
-            if (strcasecmp(sc.Code, key.c_str()) == 0) {
-                text = sc.Contract;
-                v.SetText(c.contract, text);
-                break;
-            }
-        }
+    // A shortcut becomes its contract: the keyboard panel takes the first that matches, the normal and the
+    // quick panel compare the later shortcuts with the text a match put in.
+    for (int i = 0; !text.empty() && i < ShortcutNames.GetCount(); ++i) {
+        const ShortContractName& sc = ShortcutNames.GetData()[i];
+        if (strcasecmp(sc.Code, text.substr(0, 31).c_str()) != 0) continue;
+        text = sc.Contract;
+        v.SetText(c.contract, text);
+        if (mode == 1) break;
     }
     if (!text.empty() && FindContract(text.substr(0, 31).c_str())) {
         if (mode != 2) SyncQuickDealBar(true, false, false);
@@ -550,42 +631,55 @@ void ContractChanged(int mode) {
     }
 }
 
+namespace {
+
+// A contract other than the panel's was validated in the contract box of the mode: it becomes the
+// panel's security.
+void NewPanelContract(int mode, const CContractInfo* e, bool byUser) {
+    TradePanelView& v = V();
+    ApplyContractHedge(e, false);
+    EnableOrderButtons(mode);
+    SetStock(e->Security);
+    if (mode == 1) {
+        v.SetText(TradeCtl::Label9, "可 开: ");
+        v.SetText(TradeCtl::LabelF66, "");
+        v.SetText(TradeCtl::XPEdit2, "");
+        UpdateOrderPanelQuote(STKPTR(), nullptr);
+        UpdateOrderPanelQuote(e->Security, nullptr);
+        if (byUser) KeyboardQueryClick(false);
+    } else if (mode == 2) {
+        if (byUser) v.SetText(TradeCtl::XPEditF19, std::to_string(e->DefVol));
+        UpdateOrderPanelQuote(e->Security, nullptr);
+        if (byUser && v.Selected(TradeCtl::XPComboBoxF10) == 0) QuickQueryClick(false);
+    } else {
+        if (byUser)
+            NormalReset();
+        else
+            v.SetText(TradeCtl::XPEdit1002, "");
+        UpdateOrderPanelQuote(e->Security, nullptr);
+        v.SetText(TradeCtl::Label1005, "");
+        const bool open =
+            OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002))) == 0;
+        if (byUser && open)
+            QueryOpenableVolume(true, '0');
+        else if (!open)
+            UpdateClosableLabel();
+    }
+    LinkViews(e->Security);
+    if (mode != 2) SetDefaultOrderVolume(2);
+}
+
+} // namespace
+
 void ContractExit(int mode, bool byUser) {
     TradePanelView& v = V();
     const OrderPanelControls c = OrderPanelOfMode(mode);
     const std::string text = v.Text(c.contract);
     const CContractInfo* e = text.empty() ? nullptr : FindContract(text.substr(0, 31).c_str());
     if (e) {
-        if (SameStock(e->Security, OrderPanelStock)) return;
-        ApplyContractHedge(e, false);
-        SetStock(e->Security);
-        if (mode == 1) {
-            v.SetText(TradeCtl::Label9, "可 开: ");
-            v.SetText(TradeCtl::LabelF66, "");
-            v.SetText(TradeCtl::XPEdit2, "");
-            UpdateOrderPanelQuote(STKPTR(), nullptr);
-            UpdateOrderPanelQuote(e->Security, nullptr);
-            if (byUser) KeyboardQueryClick(false);
-        } else if (mode == 2) {
-            if (byUser) v.SetText(TradeCtl::XPEditF19, std::to_string(e->DefVol));
-            UpdateOrderPanelQuote(e->Security, nullptr);
-            if (byUser && v.Selected(TradeCtl::XPComboBoxF10) == 0) QuickQueryClick(false);
-        } else {
-            if (byUser)
-                NormalReset();
-            else
-                v.SetText(TradeCtl::XPEdit1002, "");
-            UpdateOrderPanelQuote(e->Security, nullptr);
-            v.SetText(TradeCtl::Label1005, "");
-            const bool open =
-                OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002))) == 0;
-            if (byUser && open)
-                QueryOpenableVolume(true, '0');
-            else if (!open)
-                UpdateClosableLabel();
-        }
-        LinkViews(e->Security);
-        if (mode != 2) SetDefaultOrderVolume(2);
+        if (!SameStock(e->Security, OrderPanelStock)) NewPanelContract(mode, e, byUser);
+        // Changed or not, the positions list shows the contract's rows.
+        ScrollToPosition(e->Security);
         return;
     }
     EmptyPanelSecurity();
@@ -607,20 +701,6 @@ void ContractExit(int mode, bool byUser) {
 
 // ---- keyboard panel
 
-namespace {
-struct KeyDef {
-    TradeCtl ctl;
-    bool buy;
-    char offset;
-};
-const KeyDef kKeys[6] = {{TradeCtl::XPButton32, true, '0'},  {TradeCtl::XPButton2, false, '3'},
-                         {TradeCtl::XPButton35, false, '1'}, {TradeCtl::XPButton33, false, '0'},
-                         {TradeCtl::XPButton34, true, '3'},  {TradeCtl::XPButton37, true, '1'}};
-void EnableKeyboardButtons() {
-    for (const KeyDef& k : kKeys)
-        V().SetEnabled(k.ctl, true);
-}
-} // namespace
 
 int KeyboardButtonKey(int ctl) {
     for (int i = 0; i < 6; ++i)
@@ -746,6 +826,29 @@ void UpdateClosableLabel() {
     v.SetText(TradeCtl::Label1005, msg);
 }
 
+void ResetOrderPanelsForLogin() {
+    TradePanelView& v = V();
+    EmptyPanelSecurity();
+    v.SetText(TradeCtl::XPEdit6, "");
+    v.SetText(TradeCtl::Label9, "可 开: ");
+    for (TradeCtl c : {TradeCtl::Label1005, TradeCtl::LabelF66, TradeCtl::LabelF65, TradeCtl::Label20,
+                       TradeCtl::Label36, TradeCtl::XPPriceEdit2})
+        v.SetText(c, "");
+    for (TradeCtl c : {TradeCtl::ComboBox1, TradeCtl::ComboBox1001, TradeCtl::XPComboBoxF1, TradeCtl::XPComboBox8}) {
+        v.ClearItems(c);
+        v.SetText(c, "");
+    }
+    for (TradeCtl c : {TradeCtl::ComboBox5, TradeCtl::ComboBoxHedge, TradeCtl::ComboBoxHedge2, TradeCtl::ComboBox1005})
+        v.Select(c, 0);
+    v.SetEnabled(TradeCtl::XPEdit2, true);
+    v.SetEnabled(TradeCtl::XPEdit1002, true);
+    SetHints("", "");
+    NormalPriceWord = KeyboardPriceWord = TradeSettings.DefaultPrice;
+    const char* word = TradeSettings.DefaultPrice ? "挂单价" : "对手价";
+    v.SetText(TradeCtl::XPEdit1002, word);
+    v.SetText(TradeCtl::XPEdit2, word);
+}
+
 void NormalReset() {
     TradePanelView& v = V();
     v.SetEnabled(TradeCtl::XPButton1032, true);
@@ -771,6 +874,7 @@ void NormalReset() {
 
 int NormalOrderButton(bool buy) {
     TradePanelView& v = V();
+    ShowPositionsTabInArbitrage();
     if (v.Checked(TradeCtl::XPCheckBox2)) {
         SplitOpenClose(buy);
         return 1;

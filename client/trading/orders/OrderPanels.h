@@ -38,9 +38,14 @@ void SyncOrderPanelFromQuickDealBar(bool contract, bool quantity, bool priceType
 // TMFrame::FillOrderPanelFromStock / FillOrderPanelWithPrice: true when s is a contract of the table.
 bool FillOrderPanelFromStock(const STKPTR& s, bool peerNotice);
 bool FillOrderPanelWithPrice(const STKPTR& s, double price, char peerFlag);
-// A modified order, its cancel through, goes into the panel of the mode: contract, offset, price and the
-// volume left.
+// A modified order goes into the panel of the mode (the normal or the keyboard one): contract, offset, an
+// empty price at the limit type and, in the keyboard panel, the volume left; the focus on the price and the
+// cursor on the button that sends it.
 void LoadOrderIntoPanel(const CXemoOrderField& order, int volume);
+// With the order panel collapsed and the quick-deal bar showing (normal and keyboard layouts): the bar's
+// price takes the focus and the cursor goes onto the bar's button of the side and offset ('0' 订立, '3'
+// 转今, any other 转让).
+void FocusQuickDealBarButton(bool buy, char offset);
 // The security is the order panels' (market byte and index).
 bool IsOrderPanelStock(const STKPTR& s);
 
@@ -67,6 +72,10 @@ void ApplyOffsetChoice();
 uint32_t OffsetTint(int code, int selected, int closeItem);
 void UpdateClosableLabel();
 void NormalReset();
+// Stage 1 of a login: the order panels start empty for the new account, with no security, no prices
+// or hints of the last one, the price types and hedge choices at their first entries and the price
+// words at the account's default.
+void ResetOrderPanelsForLogin();
 // TMFrame::XPButton1032Click: buy or sell; 1 when an order went out.
 int NormalOrderButton(bool buy);
 

@@ -2,6 +2,7 @@
 #include "trading/orders/OrderPanelsForm.h"
 #include "trading/orders/ConditionOrderDialog.h"
 
+#include "chart/Dview.h"
 #include "controls/Xppriceedit.h"
 #include "foundation/EDibBitmap.h"
 #include "mainframe/Mainform.h"
@@ -19,6 +20,7 @@
 #include "trading/orders/ContractTable.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPrices.h"
+#include "trading/orders/PanelCommands.h"
 #include "trading/orders/PanelKeys.h"
 #include "trading/orders/StopOrderDialog.h"
 #include "views/Mvchild.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFrame>
@@ -39,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -48,6 +52,7 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -305,6 +310,15 @@ void OnExit(QWidget* w, std::function<void()> fn) {
     w->installEventFilter(new ExitWatch(w, std::move(fn)));
 }
 
+// The focus has gone from a contract box to the orders, trades or positions list: the box validates
+// nothing, the list's selection loads its contract.
+bool FocusWentToList(TradePanelForm* f) {
+    QWidget* now = QApplication::focusWidget();
+    for (TradeList l : {TradeList::Orders, TradeList::Trades, TradeList::Positions})
+        if (QTreeWidget* t = f->ListWidget(l); t && now && (now == t || t->isAncestorOf(now))) return true;
+    return false;
+}
+
 // A click in a control runs fn once the click is through.
 class ClickWatch : public QObject {
 public:
@@ -320,6 +334,29 @@ private:
 
 void OnClick(QWidget* w, std::function<void()> fn) {
     w->installEventFilter(new ClickWatch(w, std::move(fn)));
+}
+
+// A click on a panel's own surface or on one of its captions gives the keyboard to the panel's contract box
+// (the named labels, the price labels of the keyboard panel among them, keep their own clicks).
+class SurfaceClick : public QObject {
+public:
+    SurfaceClick(QWidget* panel, QWidget* contractBox) : QObject(panel), box_(contractBox) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonPress || static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton)
+            return false;
+        QWidget* at = static_cast<QWidget*>(o)->childAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        auto* caption = qobject_cast<QLabel*>(at);
+        if (at && !(caption && caption->objectName().isEmpty())) return false;
+        if (box_ && box_->isEnabled()) box_->setFocus(Qt::MouseFocusReason);
+        return false;
+    }
+
+private:
+    QWidget* box_;
+};
+
+void FocusContractBoxOnClick(QWidget* panel, QWidget* contractBox) {
+    panel->installEventFilter(new SurfaceClick(panel, contractBox));
 }
 
 // The drop-down of a panel's edit (the price words, the usual quantities): a click in the edit shows it
@@ -515,13 +552,16 @@ QWidget* BuildNormal(TradePanelForm* f) {
     auto* type = Put(f, TradeCtl::ComboBox1005, new QComboBox, "ComboBox1005");
     type->addItems({Q("限价"), Q("市价")});
     auto* price = Put(f, TradeCtl::XPEdit1002, new controls::TXPPriceEdit, "XPEdit1002");
+    // One line across the panel: a long text (the openable volumes and the funds) never pushes the panel's
+    // columns apart, so nothing of it runs under a button.
     auto* status = Put(f, TradeCtl::Label1005, new QLabel, "Label1005");
-    status->setMinimumWidth(240);
+    status->setMinimumWidth(0);
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* reset = new QPushButton(Q("复  位"));
     reset->setObjectName("XPButton1002");
     auto* autoSplit = Put(f, TradeCtl::XPCheckBox2, new QCheckBox(Q("自动")), "XPCheckBox2");
     // While the split decides the offsets, the offset box has no say.
-    QObject::connect(autoSplit, &QCheckBox::toggled, [offset](bool on) { offset->setEnabled(!on); });
+    QObject::connect(autoSplit, &QCheckBox::toggled, [] { XPCheckBox2Click(); });
     g->addWidget(new QLabel(Q("合约:")), 0, 0);
     g->addWidget(contract, 0, 1);
     g->addWidget(hedge, 0, 2);
@@ -535,12 +575,12 @@ QWidget* BuildNormal(TradePanelForm* f) {
     g->addWidget(new QLabel(Q("价格:")), 3, 0);
     g->addWidget(type, 3, 1);
     g->addWidget(price, 3, 2);
-    // The openable volumes take the row's first three columns, the 条件单 key the last.
-    g->addWidget(status, 4, 0, 1, 3);
+    // The 条件单 key beside 复位; the status line under them across the panel.
     auto* condition = new QPushButton(Q("条件单"));
     condition->setObjectName("XPButton128");
     QObject::connect(condition, &QPushButton::clicked, [] { NewConditionOrderFromPanel(); });
-    g->addWidget(condition, 4, 3);
+    g->addWidget(condition, 2, 3);
+    g->addWidget(status, 4, 0, 1, 4);
     auto button = [&](TradeCtl c, TradeCtl hint, const char* name, const char* hintName, const char* caption,
                       const char* color) {
         auto* b = Put(f, c, new QPushButton, name);
@@ -570,9 +610,9 @@ QWidget* BuildNormal(TradePanelForm* f) {
     QObject::connect(sell, &QPushButton::clicked, [] { NormalOrderButton(false); });
     QObject::connect(reset, &QPushButton::clicked, [] { NormalReset(); });
     QObject::connect(query, &QPushButton::clicked, [] { QueryOpenableVolume(true, '0'); });
-    OnExit(contract, [contract] {
+    OnExit(contract, [f, contract] {
         static_cast<ContractCombo*>(contract)->Left();
-        ContractExit(0, true);
+        if (!FocusWentToList(f)) ContractExit(0, true);
     });
     PriceWordList(f, price, "XPListBox1012", &NormalPriceWord, 0);
     QuantityPopup(f, qty, "Panel22");
@@ -592,6 +632,7 @@ QWidget* BuildNormal(TradePanelForm* f) {
     QObject::connect(qty, &QLineEdit::textEdited, [] { SyncQuickDealBar(false, true, false); });
     OnExit(price, [] { PriceEditExit(0); });
     KeysOfPanel(p);
+    FocusContractBoxOnClick(p, contract);
     return p;
 }
 
@@ -681,13 +722,19 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     pg->addWidget(cancelAll, 2, 0);
     pg->addWidget(queryBtn, 2, 1);
     pg->addWidget(condition, 2, 2);
+    // The keyboard panel's 自动 is the normal panel's twin: hidden, as the split belongs to 买入 and 卖出 of
+    // the normal panel; its click asks the normal panel's 自动 again.
+    auto* autoSplit = new QCheckBox(Q("自动"), p);
+    autoSplit->setObjectName("XPCheckBox3");
+    autoSplit->setVisible(false);
+    QObject::connect(autoSplit, &QCheckBox::clicked, [] { XPCheckBox2Click(); });
     pad->setMinimumWidth(230);
     outer->addWidget(pad);
     g->setRowStretch(6, 1);
     QObject::connect(queryBtn, &QPushButton::clicked, [] { KeyboardQueryClick(true); });
-    OnExit(contract, [contract] {
+    OnExit(contract, [f, contract] {
         static_cast<ContractCombo*>(contract)->Left();
-        ContractExit(1, true);
+        if (!FocusWentToList(f)) ContractExit(1, true);
     });
     PriceWordList(f, price, "XPListBox2", &KeyboardPriceWord, 1);
     QuantityPopup(f, qty, "Panel24");
@@ -719,6 +766,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
         });
     OnExit(price, [] { PriceEditExit(1); });
     KeysOfPanel(p);
+    FocusContractBoxOnClick(p, contract);
     return p;
 }
 
@@ -917,7 +965,9 @@ QWidget* BuildQuick(TradePanelForm* f) {
     g_quickLabels[1] = priceSpin;
     QObject::connect(send, &QPushButton::clicked, [] { QuickOrderClick(); });
     QObject::connect(query, &QPushButton::clicked, [] { QuickQueryClick(true); });
-    OnExit(contract, [] { ContractExit(2, true); });
+    OnExit(contract, [f] {
+        if (!FocusWentToList(f)) ContractExit(2, true);
+    });
     QObject::connect(dir, qOverload<int>(&QComboBox::activated),
                      [] { UpdateOrderPanelQuote(OrderPanelStock, nullptr); });
     QObject::connect(oneClick, &QCheckBox::clicked, [f](bool on) {
@@ -986,9 +1036,12 @@ QWidget* BuildBar(TradePanelForm* f) {
     l->addWidget(Arrows("XPUpDown2", [](int d) { BarPriceSpin(d); }));
     static const char* names[] = {"XPButton42", "XPButton43", "XPButton44",
                                   "XPButton45", "XPButton46", "XPButton47"};
+    static const TradeCtl controls[] = {TradeCtl::XPButton42, TradeCtl::XPButton43, TradeCtl::XPButton44,
+                                        TradeCtl::XPButton45, TradeCtl::XPButton46, TradeCtl::XPButton47};
     for (int n : {0, 3, 5, 1, 2, 4}) {
         auto* btn = new BarButton(n);
         btn->setObjectName(names[n]);
+        f->RegisterControl(controls[n], btn);
         btn->setFixedWidth(65);
         QObject::connect(btn, &QPushButton::clicked, [n] { BarOrderButton(n); });
         l->addWidget(btn);
@@ -1022,6 +1075,20 @@ void LinkActiveView(const STKPTR& s) {
 }
 
 } // namespace
+
+void PointAtChartQuoteCell(const STKPTR& s, bool bid1) {
+    TradePanelForm* f = GetTradePanelForm();
+    TMFrame* frame = f ? f->Frame() : nullptr;
+    if (!frame || !frame->PageContainer || !s.IsValid()) return;
+    TMultiViewChild* pane = frame->PageContainer->activePane;
+    auto* chart = pane && IsChartView(pane->attr.viewType) ? dynamic_cast<TDrawView*>(pane) : nullptr;
+    if (!chart || chart->attr.stock.market != s.market || chart->attr.stock.index != s.index) return;
+    QWidget* quote = chart->MsgPage;
+    // Cells 0 to 4 are ask 5 to ask 1, cells 5 to 9 bid 1 to bid 5.
+    const plat::Rect& cell = chart->headerHitRects[bid1 ? 5 : 4];
+    if (!quote || !quote->isVisible() || cell.right <= cell.left) return;
+    QCursor::setPos(quote->mapToGlobal(QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2)));
+}
 
 void DrawBarButtonCaption(plat::Canvas* dc, int number, const plat::Rect& r) {
     if (!dc || number < 0 || number > 5) return;

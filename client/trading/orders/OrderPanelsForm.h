@@ -18,6 +18,12 @@ void AfterTradeLogin(TradePanelForm* form);
 // FocusInputOrder seconds without input.
 void KeyboardFocusTick(TradePanelForm* form);
 
+struct STKPTR;
+// The active pane is an intraday or K-line chart of the security with its quote side panel showing: the
+// mouse cursor goes onto the side panel's bid 1 cell (bid1) or its ask 1 cell, where a click takes that
+// price.
+void PointAtChartQuoteCell(const STKPTR& s, bool bid1);
+
 namespace plat {
 class Canvas;
 struct Rect;

@@ -90,6 +90,7 @@ void InstallOrderEntry() {
     s.rebuildContractTable = [](int marketIndex) { RebuildContractTable(marketIndex); };
     s.tradeTimer = [] {
         OnTradeTimer();
+        AutoReloginTick(plat::TickCount());
         // Idle too long, the trading panel locks itself; else the keypad may take the focus back.
         if (ApplyIdleLock(plat::TickCount(), plat::LastInputTick())) return;
         KeyboardFocusTick(GetTradePanelForm());
@@ -125,6 +126,7 @@ void InstallOrderEntry() {
     o.checkOrderTaskTimeouts = [] { CheckOrderTaskTimeouts(); };
     o.clearOrderTasks = [] { ClearOrderTasks(); };
     o.updateClosableLabel = [] { UpdateClosableLabel(); };
+    o.resetOrderPanels = [] { ResetOrderPanelsForLogin(); };
     o.updateQuickOrderLabels = [] {
         if (TradePanelForm* f = GetTradePanelForm())
             AfterTradeLogin(f);

@@ -42,6 +42,11 @@ void SplitOpenClose(bool buy) {
     if (volume > 0) PlaceManualOrder(buy, OffsetCode::Open, volume);
 }
 
+void XPCheckBox2Click() {
+    TradePanelView& v = TradeView();
+    v.SetEnabled(TradeCtl::ComboBox1002, !v.Checked(TradeCtl::XPCheckBox2));
+}
+
 void CloseAllPositions() {
     if (Positions.IsEmpty()) return;
     if (TradeMessage("对所有持仓执行转让操作，是否确认？  ", plat::kTitleInfo,

@@ -8,6 +8,9 @@
 // older lots, and opens the rest; each part goes through the manual order routine. Stops at the first
 // part that is not placed.
 void SplitOpenClose(bool buy);
+// TMFrame::XPCheckBox2Click (自动 of the normal and the keyboard panel): the normal panel's offset box is
+// disabled while its 自动 is checked.
+void XPCheckBox2Click();
 // TMFrame::XPButton60Click: after the question, one close task per position row with lots available.
 void CloseAllPositions();
 // TMFrame::XPListViewConditionOrderSelectItem's link: the active order panel (the normal one in the normal

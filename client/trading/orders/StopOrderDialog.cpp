@@ -346,11 +346,9 @@ void EditPositionStops(InvestorPosition_Lite* row) {
     OpenStopDialogPosition() = {true, row->Security, direction, hedge};
     SetOpenStopDialog(&dlg.Model());
     // The frame's keyboard handling stays away from the dialog while it is open.
-    const uint8_t wasPaused = KeyRoutingPaused, wasModal = ModalDialogOpen;
-    KeyRoutingPaused = ModalDialogOpen = 1;
+    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     dlg.exec();
-    KeyRoutingPaused = wasPaused;
-    ModalDialogOpen = wasModal;
+    flags.Release();
     OpenStopDialogPosition() = {};
     SetOpenStopDialog(nullptr);
     TradeLog(TLOG_STOP_ORDER, plat::Utf8ToGbk("4|手动修改") + record);

@@ -1,6 +1,7 @@
 // Speed of the formula engine: compiling a 20-line formula, and calculating indicators over 15000
-// bars, each beside a hand-written loop that computes the same values over the same bars in the
-// same run; and the incremental update of the last bar.
+// bars, each beside a hand-written loop that computes the same values from the same bars, the two
+// timed in turn in each iteration; and the incremental update of the last bar.
+#include "TwoWays.h"
 #include "formula/IndexFunctions.h"
 #include "formula/Qzindex.h"
 #include "foundation/BaseLib.h"
@@ -46,12 +47,6 @@ const std::vector<KLineBar>& Bars() {
     return bars;
 }
 
-std::vector<double> Field(int32_t KLineBar::*field) {
-    std::vector<double> v;
-    for (const KLineBar& b : Bars())
-        v.push_back(static_cast<double>(b.*field) / kDivisor);
-    return v;
-}
 
 STKINFO& Instrument() {
     static STKINFO info = [] {
@@ -95,52 +90,65 @@ bool Same(const Engine& e, int line, const std::vector<double>& want) {
 }
 
 // ---- Hand-written loops, written as a careful programmer writes them: no division per bar where a
-// factor can be taken once, one pass where several lines follow each other.
+// factor can be taken once, one pass where several lines follow each other. They read the bars
+// themselves (the price is the bar's whole number times the factor 1 / divisor, taken once) and are
+// compiled for the same instruction sets the engine's kernels choose from when the program starts:
+// each loop in a clone for AVX-512, one for AVX2 with FMA and one for plain x86-64, the one the
+// processor runs picked at the start as the engine picks its kernels.
 
-void HandMa(const std::vector<double>& x, uint32_t n, std::vector<double>& out) {
+// The file is compiled without contraction of products and sums into FMA: the loops fuse exactly where
+// the engine does, written out (std::fma, one instruction in the clones that have it).
+#define HAND_LOOP __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+
+using Field = int32_t KLineBar::*;
+
+struct BarPrices {
+    const KLineBar* bars = Bars().data();
+    double k = 1.0 / kDivisor;
+    double operator()(Field f, uint32_t i) const { return bars[i].*f * k; }
+};
+
+HAND_LOOP void HandMa(const BarPrices& p, uint32_t n, double* out) {
     double sum = 0;
-    const uint32_t head = std::min<uint32_t>(n, static_cast<uint32_t>(x.size()));
+    const uint32_t head = std::min<uint32_t>(n, kBars);
     for (uint32_t i = 0; i < head; ++i) {
-        sum += x[i];
+        sum += p(&KLineBar::close, i);
         out[i] = sum / (i + 1);
     }
     const double k = 1.0 / n;
-    for (uint32_t i = head; i < x.size(); ++i) {
-        sum += x[i] - x[i - n];
+    for (uint32_t i = head; i < kBars; ++i) {
+        sum += p(&KLineBar::close, i) - p(&KLineBar::close, i - n);
         out[i] = sum * k;
     }
 }
 
-void HandEma(const std::vector<double>& x, double n, std::vector<double>& out) {
+HAND_LOOP void HandEma(const BarPrices& p, double n, double* out) {
     const double a = (n - 1) / (n + 1), b = 2 / (n + 1);
-    double y = x[0];
+    double y = p(&KLineBar::close, 0);
     out[0] = y;
-    for (size_t i = 1; i < x.size(); ++i) {
-        y = a * y + b * x[i];
+    for (uint32_t i = 1; i < kBars; ++i) {
+        y = std::fma(a, y, b * p(&KLineBar::close, i));
         out[i] = y;
     }
 }
 
 // MACD in one pass: both averages, the difference, its average and the bar.
-struct Macd {
-    std::vector<double> dif, dea;
-    Macd() : dif(kBars), dea(kBars) {}
-    void Run(const std::vector<double>& c, std::vector<double>& macd) {
-        const double a12 = 11.0 / 13, b12 = 2.0 / 13, a26 = 25.0 / 27, b26 = 2.0 / 27, a9 = 8.0 / 10, b9 = 2.0 / 10;
-        double e12 = c[0], e26 = c[0], d = 0, e = 0;
-        for (uint32_t i = 0; i < kBars; ++i) {
-            if (i > 0) {
-                e12 = a12 * e12 + b12 * c[i];
-                e26 = a26 * e26 + b26 * c[i];
-            }
-            d = e12 - e26;
-            e = i == 0 ? d : a9 * e + b9 * d;
-            dif[i] = d;
-            dea[i] = e;
-            macd[i] = (d - e) * 2;
+HAND_LOOP void HandMacd(const BarPrices& p, double* dif, double* dea, double* macd) {
+    const double a12 = 11.0 / 13, b12 = 2.0 / 13, a26 = 25.0 / 27, b26 = 2.0 / 27, a9 = 8.0 / 10, b9 = 2.0 / 10;
+    double e12 = p(&KLineBar::close, 0), e26 = e12, d = 0, e = 0;
+    for (uint32_t i = 0; i < kBars; ++i) {
+        if (i > 0) {
+            const double c = p(&KLineBar::close, i);
+            e12 = std::fma(a12, e12, b12 * c);
+            e26 = std::fma(a26, e26, b26 * c);
         }
+        d = e12 - e26;
+        e = i == 0 ? d : std::fma(a9, e, b9 * d);
+        dif[i] = d;
+        dea[i] = e;
+        macd[i] = (d - e) * 2;
     }
-};
+}
 
 const char* const kMacd = "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;";
 
@@ -170,118 +178,89 @@ void BM_CompileFormula20Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileFormula20Lines);
 
-// ---- Calculating, engine beside hand loop.
+// ---- Calculating, engine beside hand loop: both in turn in each iteration, under the same load.
 
-template <typename Hand>
-void RunPair(benchmark::State& state, const char* formula, int line, Hand hand, bool engine) {
+// engine_us and hand_us per calculation over the 15000 bars, and engine/hand, the engine's time over the
+// hand loop's (the goal: at most 1.5).
+template <typename Hand> void RunPair(benchmark::State& state, const char* formula, int line, Hand hand) {
     std::vector<double> want(kBars);
-    hand(want);
-    if (!engine) {
-        for (auto _ : state) {
-            hand(want);
-            benchmark::DoNotOptimize(want.data());
-        }
-        state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBars);
-        return;
-    }
+    hand(want.data());
     Engine e(formula);
     if (!e.ok() || !e.Calculate() || !Same(e, line, want)) {
         state.SkipWithError("the engine's values differ from the hand loop's");
         return;
     }
+    TwoWays ways;
     for (auto _ : state) {
-        bool ok = e.Calculate();
-        benchmark::DoNotOptimize(ok);
+        ways.TimeNew([&] {
+            bool ok = e.Calculate();
+            benchmark::DoNotOptimize(ok);
+        });
+        ways.TimeOld([&] {
+            hand(want.data());
+            benchmark::DoNotOptimize(want.data());
+        });
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["engine_us"] = ways.NewSeconds() * 1e6 / n;
+    state.counters["hand_us"] = ways.OldSeconds() * 1e6 / n;
+    state.counters["engine/hand"] = ways.NewSeconds() / ways.OldSeconds();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBars);
 }
 
-void MaPair(benchmark::State& state, uint32_t n, bool engine) {
-    static const std::vector<double> close = Field(&KLineBar::close);
-    std::string f = "X:MA(CLOSE," + std::to_string(n) + ");";
-    RunPair(
-        state, f.c_str(), 0, [n](std::vector<double>& out) { HandMa(close, n, out); }, engine);
+void BM_MA5(benchmark::State& state) {
+    RunPair(state, "X:MA(CLOSE,5);", 0, [](double* out) { HandMa(BarPrices(), 5, out); });
 }
-
-void BM_Engine_MA5(benchmark::State& state) {
-    MaPair(state, 5, true);
+void BM_MA60(benchmark::State& state) {
+    RunPair(state, "X:MA(CLOSE,60);", 0, [](double* out) { HandMa(BarPrices(), 60, out); });
 }
-void BM_Hand_MA5(benchmark::State& state) {
-    MaPair(state, 5, false);
+void BM_EMA12(benchmark::State& state) {
+    RunPair(state, "X:EMA(CLOSE,12);", 0, [](double* out) { HandEma(BarPrices(), 12, out); });
 }
-void BM_Engine_MA60(benchmark::State& state) {
-    MaPair(state, 60, true);
+void BM_MACD(benchmark::State& state) {
+    static std::vector<double> dif(kBars), dea(kBars);
+    RunPair(state, kMacd, 2, [](double* out) { HandMacd(BarPrices(), dif.data(), dea.data(), out); });
 }
-void BM_Hand_MA60(benchmark::State& state) {
-    MaPair(state, 60, false);
-}
-BENCHMARK(BM_Engine_MA5);
-BENCHMARK(BM_Hand_MA5);
-BENCHMARK(BM_Engine_MA60);
-BENCHMARK(BM_Hand_MA60);
-
-void EmaPair(benchmark::State& state, bool engine) {
-    static const std::vector<double> close = Field(&KLineBar::close);
-    RunPair(
-        state, "X:EMA(CLOSE,12);", 0, [](std::vector<double>& out) { HandEma(close, 12, out); }, engine);
-}
-void BM_Engine_EMA12(benchmark::State& state) {
-    EmaPair(state, true);
-}
-void BM_Hand_EMA12(benchmark::State& state) {
-    EmaPair(state, false);
-}
-BENCHMARK(BM_Engine_EMA12);
-BENCHMARK(BM_Hand_EMA12);
-
-void MacdPair(benchmark::State& state, bool engine) {
-    static const std::vector<double> close = Field(&KLineBar::close);
-    static Macd m;
-    RunPair(
-        state, kMacd, 2,
-        [](std::vector<double>& out) { m.Run(close, out); },
-        engine);
-}
-void BM_Engine_MACD(benchmark::State& state) {
-    MacdPair(state, true);
-}
-void BM_Hand_MACD(benchmark::State& state) {
-    MacdPair(state, false);
-}
-BENCHMARK(BM_Engine_MACD);
-BENCHMARK(BM_Hand_MACD);
+BENCHMARK(BM_MA5);
+BENCHMARK(BM_MA60);
+BENCHMARK(BM_EMA12);
+BENCHMARK(BM_MACD);
 
 // ---- The indicators of the library, engine beside hand loop.
 
 // Rescans of the window, oldest first, as a plain loop writes them.
-double WindowMax(const std::vector<double>& x, uint32_t t, uint32_t n) {
+inline double WindowMax(const BarPrices& p, Field f, uint32_t t, uint32_t n) {
     uint32_t s = t + 1 < n ? 0 : t + 1 - n;
-    double r = x[s];
+    double r = p(f, s);
     for (uint32_t i = s + 1; i <= t; ++i)
-        if (x[i] > r) r = x[i];
+        r = p(f, i) > r ? p(f, i) : r;
     return r;
 }
-double WindowMin(const std::vector<double>& x, uint32_t t, uint32_t n) {
+inline double WindowMin(const BarPrices& p, Field f, uint32_t t, uint32_t n) {
     uint32_t s = t + 1 < n ? 0 : t + 1 - n;
-    double r = x[s];
+    double r = p(f, s);
     for (uint32_t i = s + 1; i <= t; ++i)
-        if (x[i] < r) r = x[i];
+        r = p(f, i) < r ? p(f, i) : r;
     return r;
 }
-double WindowStd(const std::vector<double>& x, uint32_t t, uint32_t n) {
+inline double WindowStd(const BarPrices& p, Field f, uint32_t t, uint32_t n) {
     uint32_t s = t + 1 < n ? 0 : t + 1 - n;
     double sum = 0, sumSq = 0;
     for (uint32_t i = s; i <= t; ++i) {
-        sum += x[i];
-        sumSq += x[i] * x[i];
+        const double x = p(f, i);
+        sum += x;
+        sumSq += x * x;
     }
     double m = t - s + 1;
     double v = m == 1 ? 0.0 : (m * sumSq - sum * sum) / (m * (m - 1));
     return v > 0 ? std::sqrt(v) : 0.0;
 }
-double SmaStep(double y, double x, double n, double m) {
-    return ((n - m) * y + m * x) / n;
-}
+// SMA(X,N,M): y = ((N-M)·y + M·x) / N with the weights taken once.
+struct SmaStep {
+    double a, b;
+    SmaStep(double n, double m) : a((n - m) / n), b(m / n) {}
+    double operator()(double y, double x) const { return std::fma(a, y, b * x); }
+};
 
 const char* const kKdj =
     "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;";
@@ -289,103 +268,63 @@ const char* const kRsi = "LC:=REF(CLOSE,1);RSI:SMA(MAX(CLOSE-LC,0),6,1)/SMA(ABS(
 const char* const kBoll = "MID:MA(CLOSE,20);UPPER:MID+2*STD(CLOSE,20);LOWER:MID-2*STD(CLOSE,20);";
 const char* const kChannel = "R:HHV(HIGH,50)-LLV(LOW,50);S:STD(CLOSE,50);W:R/S;";
 
-void KdjPair(benchmark::State& state, bool engine) {
-    static const std::vector<double> c = Field(&KLineBar::close), h = Field(&KLineBar::high),
-                                     l = Field(&KLineBar::low);
-    RunPair(
-        state, kKdj, 3,
-        [](std::vector<double>& j) {
-            double k = 0, d = 0;
-            for (uint32_t t = 0; t < kBars; ++t) {
-                double lo = WindowMin(l, t, 9), range = WindowMax(h, t, 9) - lo;
-                double rsv = range == 0 ? 0.0 : (c[t] - lo) / range * 100;
-                k = t == 0 ? rsv : SmaStep(k, rsv, 3, 1);
-                d = t == 0 ? k : SmaStep(d, k, 3, 1);
-                j[t] = 3 * k - 2 * d;
-            }
-        },
-        engine);
+HAND_LOOP void HandKdj(const BarPrices& p, double* j) {
+    const SmaStep sma(3, 1);
+    double k = 0, d = 0;
+    for (uint32_t t = 0; t < kBars; ++t) {
+        double lo = WindowMin(p, &KLineBar::low, t, 9), range = WindowMax(p, &KLineBar::high, t, 9) - lo;
+        double rsv = range == 0 ? 0.0 : (p(&KLineBar::close, t) - lo) / range * 100;
+        k = t == 0 ? rsv : sma(k, rsv);
+        d = t == 0 ? k : sma(d, k);
+        j[t] = 3 * k - 2 * d;
+    }
 }
-void BM_Engine_KDJ(benchmark::State& state) {
-    KdjPair(state, true);
+void BM_KDJ(benchmark::State& state) {
+    RunPair(state, kKdj, 3, [](double* j) { HandKdj(BarPrices(), j); });
 }
-void BM_Hand_KDJ(benchmark::State& state) {
-    KdjPair(state, false);
-}
-BENCHMARK(BM_Engine_KDJ);
-BENCHMARK(BM_Hand_KDJ);
+BENCHMARK(BM_KDJ);
 
-void RsiPair(benchmark::State& state, bool engine) {
-    static const std::vector<double> c = Field(&KLineBar::close);
-    RunPair(
-        state, kRsi, 1,
-        [](std::vector<double>& rsi) {
-            double up = 0, all = 0;
-            for (uint32_t t = 0; t < kBars; ++t) {
-                double diff = c[t] - c[t == 0 ? 0 : t - 1];
-                double u = diff > 0 ? diff : 0, a = std::fabs(diff);
-                up = t == 0 ? u : SmaStep(up, u, 6, 1);
-                all = t == 0 ? a : SmaStep(all, a, 6, 1);
-                rsi[t] = all == 0 ? 0.0 : up / all * 100;
-            }
-        },
-        engine);
+HAND_LOOP void HandRsi(const BarPrices& p, double* rsi) {
+    const SmaStep sma(6, 1);
+    double up = 0, all = 0;
+    for (uint32_t t = 0; t < kBars; ++t) {
+        double diff = p(&KLineBar::close, t) - p(&KLineBar::close, t == 0 ? 0 : t - 1);
+        double u = diff > 0 ? diff : 0, a = std::fabs(diff);
+        up = t == 0 ? u : sma(up, u);
+        all = t == 0 ? a : sma(all, a);
+        rsi[t] = all == 0 ? 0.0 : up / all * 100;
+    }
 }
-void BM_Engine_RSI(benchmark::State& state) {
-    RsiPair(state, true);
+void BM_RSI(benchmark::State& state) {
+    RunPair(state, kRsi, 1, [](double* rsi) { HandRsi(BarPrices(), rsi); });
 }
-void BM_Hand_RSI(benchmark::State& state) {
-    RsiPair(state, false);
-}
-BENCHMARK(BM_Engine_RSI);
-BENCHMARK(BM_Hand_RSI);
+BENCHMARK(BM_RSI);
 
-void BollPair(benchmark::State& state, bool engine) {
-    static const std::vector<double> c = Field(&KLineBar::close);
+HAND_LOOP void HandBoll(const BarPrices& p, double* mid, double* upper, double* lower) {
+    HandMa(p, 20, mid);
+    for (uint32_t t = 0; t < kBars; ++t) {
+        double sd = WindowStd(p, &KLineBar::close, t, 20);
+        upper[t] = mid[t] + 2 * sd;
+        lower[t] = mid[t] - 2 * sd;
+    }
+}
+void BM_BOLL(benchmark::State& state) {
     static std::vector<double> mid(kBars), upper(kBars);
-    RunPair(
-        state, kBoll, 2,
-        [](std::vector<double>& lower) {
-            HandMa(c, 20, mid);
-            for (uint32_t t = 0; t < kBars; ++t) {
-                double sd = WindowStd(c, t, 20);
-                upper[t] = mid[t] + 2 * sd;
-                lower[t] = mid[t] - 2 * sd;
-            }
-        },
-        engine);
+    RunPair(state, kBoll, 2, [](double* lower) { HandBoll(BarPrices(), mid.data(), upper.data(), lower); });
 }
-void BM_Engine_BOLL(benchmark::State& state) {
-    BollPair(state, true);
-}
-void BM_Hand_BOLL(benchmark::State& state) {
-    BollPair(state, false);
-}
-BENCHMARK(BM_Engine_BOLL);
-BENCHMARK(BM_Hand_BOLL);
+BENCHMARK(BM_BOLL);
 
-void ChannelPair(benchmark::State& state, bool engine) {
-    static const std::vector<double> c = Field(&KLineBar::close), h = Field(&KLineBar::high),
-                                     l = Field(&KLineBar::low);
-    RunPair(
-        state, kChannel, 2,
-        [](std::vector<double>& w) {
-            for (uint32_t t = 0; t < kBars; ++t) {
-                double r = WindowMax(h, t, 50) - WindowMin(l, t, 50);
-                double s = WindowStd(c, t, 50);
-                w[t] = s == 0 ? 0.0 : r / s;
-            }
-        },
-        engine);
+HAND_LOOP void HandChannel(const BarPrices& p, double* w) {
+    for (uint32_t t = 0; t < kBars; ++t) {
+        double r = WindowMax(p, &KLineBar::high, t, 50) - WindowMin(p, &KLineBar::low, t, 50);
+        double s = WindowStd(p, &KLineBar::close, t, 50);
+        w[t] = s == 0 ? 0.0 : r / s;
+    }
 }
-void BM_Engine_HHV_LLV_STD(benchmark::State& state) {
-    ChannelPair(state, true);
+void BM_HHV_LLV_STD(benchmark::State& state) {
+    RunPair(state, kChannel, 2, [](double* w) { HandChannel(BarPrices(), w); });
 }
-void BM_Hand_HHV_LLV_STD(benchmark::State& state) {
-    ChannelPair(state, false);
-}
-BENCHMARK(BM_Engine_HHV_LLV_STD);
-BENCHMARK(BM_Hand_HHV_LLV_STD);
+BENCHMARK(BM_HHV_LLV_STD);
 
 // A quote on the last bar: the chart recalculates its indicator incrementally.
 void BM_Engine_MACD_IncrementalLastBar(benchmark::State& state) {

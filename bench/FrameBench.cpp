@@ -115,9 +115,10 @@ public:
     long quotes = 0, mine = 0;
 };
 
-// The frame of a 1600x1000 window with a page of four panes of the registered quote-list class, two
-// beside two, each listing the whole market the quotes go to; the quote lists start at different rows.
-std::unique_ptr<TMFrame> MakeFrame() {
+// The frame of a 1600x1000 window with a page of panes (1, 4 or 16) of the registered quote-list class,
+// as many beside as above each other, each listing the whole market the quotes go to; the quote lists
+// start at different rows.
+std::unique_ptr<TMFrame> MakeFrame(int panes = 4) {
     Stage();
     // A program folder with the shipped colours and fonts, so that the lists paint what a user sees.
     static const bool dressed = [] {
@@ -159,11 +160,23 @@ std::unique_ptr<TMFrame> MakeFrame() {
     a.stock = STKPTR(market, 0, 0);
     page->LoadPage("", 1);
     page->ReplaceView(page->panes.GetAt(0)->node, a, 0, 0, 0);
-    PaneNode* left = page->panes.GetAt(0)->node;
-    page->SplitPane(left, a, 0.5f, 2); // side by side
-    PaneNode* right = left->secondChild;
-    page->SplitPane(left->firstChild, a, 0.5f, 1); // each one above another
-    page->SplitPane(right, a, 0.5f, 1);
+    std::vector<PaneNode*> leaves = {page->panes.GetAt(0)->node};
+    while (static_cast<int>(leaves.size()) < panes) {
+        // Each pane split in four: side by side, then each one above another.
+        std::vector<PaneNode*> next;
+        for (PaneNode* n : leaves) {
+            page->SplitPane(n, a, 0.5f, 2);
+            PaneNode* left = n->firstChild;
+            PaneNode* right = n->secondChild;
+            page->SplitPane(left, a, 0.5f, 1);
+            page->SplitPane(right, a, 0.5f, 1);
+            for (PaneNode* half : {left, right}) {
+                next.push_back(half->firstChild);
+                next.push_back(half->secondChild);
+            }
+        }
+        leaves = next;
+    }
     page->Relayout();
     // The quote lists load their rows when they are ready; the counting panes are made ready by hand.
     plat::RunUntil(
@@ -177,7 +190,7 @@ std::unique_ptr<TMFrame> MakeFrame() {
     int i = 0;
     frame->ForEachPane([&](TMultiViewChild* p) {
         p->ready = 1;
-        if (auto* r = dynamic_cast<TReport*>(p)) r->DrawGrid1->SetTopRow(1 + 40 * i++);
+        if (auto* r = dynamic_cast<TReport*>(p)) r->DrawGrid1->SetTopRow(1 + 40 * i++ % 160);
     });
     plat::ProcessPendingMessages();
     return frame;
@@ -198,16 +211,19 @@ int64_t CellsPainted(const std::vector<TReport*>& lists) {
     return n;
 }
 
-// Empty when every list is four live lists' worth of rows on the screen, and the screen shows what
-// painting the list whole from the quotes it holds now paints, i.e. the last figures; else what is wrong.
-std::string ListsShowTheLastQuotes(const std::vector<TReport*>& lists) {
-    if (lists.size() != 4) return "the page holds " + std::to_string(lists.size()) + " quote lists, not 4";
+// Empty when the page holds count lists that share the 1600x1000 window and show rows, and each list's
+// screen shows what painting the list whole from the quotes it holds now paints, i.e. the last figures;
+// else what is wrong.
+std::string ListsShowTheLastQuotes(const std::vector<TReport*>& lists, size_t count = 4) {
+    if (lists.size() != count)
+        return "the page holds " + std::to_string(lists.size()) + " quote lists, not " + std::to_string(count);
+    const int across = count >= 16 ? 4 : count >= 4 ? 2 : 1;
     for (size_t i = 0; i < lists.size(); ++i) {
         TReport* r = lists[i];
         const std::string name = "quote list " + std::to_string(i + 1);
         const TReportGrid& g = *r->DrawGrid1;
         const int rowsInView = std::min(g.VisibleRowCount(), r->rowCount - g.TopRow() + 1);
-        if (r->width() < 600 || r->height() < 300 || rowsInView < 10)
+        if (r->width() < 1200 / across || r->height() < 600 / across || rowsInView < 32 / across)
             return name + " is " + std::to_string(r->width()) + "x" + std::to_string(r->height()) + " with " +
                    std::to_string(rowsInView) + " rows in view";
         const QImage screen = e2e::OnScreen(r);
@@ -249,8 +265,8 @@ void ShowWhatWaits() {
     plat::ProcessPendingMessages();
 }
 
-void RunRoad(benchmark::State& state) {
-    auto frame = MakeFrame();
+void RunRoad(benchmark::State& state, int panes = 4) {
+    auto frame = MakeFrame(panes);
     auto client = std::make_unique<TRealDataClnt>();
     MovingQuotes quotes;
     const std::vector<TReport*> lists = QuoteLists(frame.get());
@@ -273,7 +289,7 @@ void RunRoad(benchmark::State& state) {
             static_cast<double>(heard) / static_cast<double>(state.iterations());
     } else if (const int64_t painted = CellsPainted(lists) - paintedBefore; painted <= 0) {
         state.SkipWithError("the quote lists painted nothing");
-    } else if (const std::string wrong = ListsShowTheLastQuotes(lists); !wrong.empty()) {
+    } else if (const std::string wrong = ListsShowTheLastQuotes(lists, static_cast<size_t>(panes)); !wrong.empty()) {
         state.SkipWithError(wrong.c_str());
     } else { // the quote lists report the cells their quotes made them paint
         state.counters["cells_per_iter"] =
@@ -298,12 +314,20 @@ BENCHMARK(BM_QuoteRoadCountingPanes)
     ->Arg(25)
     ->Unit(benchmark::kMillisecond);
 
+// Arguments: frames per turn, and quote lists on the page (1, 4 or 16 in the same window).
 void BM_QuoteRoadQuoteLists(benchmark::State& state) {
     RegisterQuoteListViews();
-    RunRoad(state);
-    state.SetLabel("4 quote lists");
+    const int panes = static_cast<int>(state.range(1));
+    RunRoad(state, panes);
+    state.SetLabel(std::to_string(panes) + " quote lists");
 }
-BENCHMARK(BM_QuoteRoadQuoteLists)->ArgName("frames_per_turn")->Arg(1)->Arg(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuoteRoadQuoteLists)
+    ->ArgNames({"frames_per_turn", "panes"})
+    ->Args({1, 4})
+    ->Args({25, 4})
+    ->Args({1, 1})
+    ->Args({1, 16})
+    ->Unit(benchmark::kMillisecond);
 
 // One push frame per turn of the event loop, the way quotes arrive, into four live quote lists: the
 // program's painting (changed rows shown on the steady paint tick, faces from the window's face buffer)
@@ -360,6 +384,57 @@ void BM_QuoteRoadQuoteListsBesideOldPainting(benchmark::State& state) {
     frame.reset();
 }
 BENCHMARK(BM_QuoteRoadQuoteListsBesideOldPainting)->Unit(benchmark::kMillisecond);
+
+// One push frame per turn into a page of 1, 4 or 16 live quote lists in the 1600x1000 window (the same
+// screen shared by more, smaller lists): the quotes of a turn handed to each pane once, each security
+// once, beside the delivery of before (every update through the window message to every pane at once),
+// in turn in each iteration, 600 ms of wall time each, both painted on the tick. Then every list must
+// show its last figures. The time per quote, for either way, is the figure to compare across the pane
+// counts; each/turn is the old way's time per quote over the new one's.
+void BM_QuoteRoadPanesBesideEachQuoteAtOnce(benchmark::State& state) {
+    const int panes = static_cast<int>(state.range(0));
+    RegisterQuoteListViews();
+    auto frame = MakeFrame(panes);
+    auto client = std::make_unique<TRealDataClnt>();
+    MovingQuotes quotes;
+    const std::vector<TReport*> lists = QuoteLists(frame.get());
+    constexpr std::chrono::milliseconds kWallTime{600};
+    int64_t fed[2] = {};
+    auto road = [&](bool eachAtOnce) {
+        SetQuoteDeliveryEachAtOnce(eachAtOnce);
+        fed[eachAtOnce] += FeedFrames(state, *client, quotes, 1, 0, kWallTime, lists);
+        ShowWhatWaits();
+        SetQuoteDeliveryEachAtOnce(false);
+    };
+    auto showsTheLastQuotes = [&](const char* way) {
+        state.PauseTiming();
+        const std::string wrong = ListsShowTheLastQuotes(lists, static_cast<size_t>(panes));
+        state.ResumeTiming();
+        if (!wrong.empty()) state.SkipWithError((std::string(way) + " way: " + wrong).c_str());
+        return wrong.empty();
+    };
+    TwoWays ways;
+    for (auto _ : state) {
+        ways.TimeNew([&] { road(false); });
+        if (!showsTheLastQuotes("per turn")) break;
+        ways.TimeOld([&] { road(true); });
+        if (!showsTheLastQuotes("each at once")) break;
+    }
+    ways.ReportRates(state, "turn", "each", "quotes", static_cast<double>(fed[0] * kQuotesPerFrame),
+                     static_cast<double>(fed[1] * kQuotesPerFrame));
+    state.counters["turn_ns_per_quote"] = ways.NewSeconds() * 1e9 / static_cast<double>(fed[0] * kQuotesPerFrame);
+    state.counters["each_ns_per_quote"] = ways.OldSeconds() * 1e9 / static_cast<double>(fed[1] * kQuotesPerFrame);
+    state.SetItemsProcessed(static_cast<int64_t>((fed[0] + fed[1]) * kQuotesPerFrame));
+    state.SetLabel(std::to_string(panes) + " quote lists in a 1600x1000 window, one frame per turn");
+    frame->ClosingSilently = true;
+    frame.reset();
+}
+BENCHMARK(BM_QuoteRoadPanesBesideEachQuoteAtOnce)
+    ->ArgName("panes")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,14 +3,16 @@
 // plain, LZW and zlib frames. One item is one quote record. BM_PushQuotes starts at the bytes in
 // memory; BM_PushSocket starts at a loopback TCP socket that the client reads as it does in the
 // program (receives of up to its 8202-byte buffer, the frames cut from it, the rest moved to the
-// front), the server's sends being left out of the time. Neither counts what the main frame does
-// with WM_DATA_NOTIFY (no main frame here). Beside them the frame bodies alone through the LZW
+// front), the server's sends being left out of the time. Both time beside the program's way the way of
+// before in the same iteration (codes found through the code hash).
+// Neither counts what the main frame does with WM_DATA_NOTIFY (no main frame here). Beside them the frame bodies alone through the LZW
 // decoder, the decoder it replaced, zlib's uncompress and the push client's zlib inflater (one reused
 // state, our Adler-32).
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
 #include "LzwBefore.h"
 #include "SimStage.h"
+#include "TwoWays.h"
 #include "foundation/BaseLib.h"
 #include "marketdata/MarketData.h"
 #include "network/LCompressLite.h"
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,17 +78,33 @@ void Report(benchmark::State& state, int compression, int records, size_t bytes)
     state.SetLabel(compression == 0 ? "plain" : compression == 1 ? "LZW" : "zlib");
 }
 
+// Beside each way of this program, the way of before in the same iteration (codes found through the
+// code hash): now_records_per_s, before_records_per_s and before/now, the old way's time per record over
+// the new one's.
+void ReportBeside(benchmark::State& state, const TwoWays& ways, int records) {
+    const double n = static_cast<double>(state.iterations()) * records;
+    ways.ReportRates(state, "now", "before", "records", n, n);
+}
+
 void BM_PushQuotes(benchmark::State& state) {
     const int compression = static_cast<int>(state.range(0));
     int records = 0;
     const std::vector<uint8_t> bytes = Frames(compression, &records);
     auto client = std::make_unique<TRealDataClnt>();
     SetDecompressChoice(compression == 2 ? 2 : 0);
-    for (auto _ : state) {
+    TwoWays ways;
+    auto feed = [&] {
         int used = client->MakeData(bytes.data(), static_cast<int>(bytes.size()));
         if (used != static_cast<int>(bytes.size())) state.SkipWithError("frames were refused");
+    };
+    for (auto _ : state) {
+        ways.TimeNew(feed);
+        TRealDataClnt::UseTheWayOfBefore(true);
+        ways.TimeOld(feed);
+        TRealDataClnt::UseTheWayOfBefore(false);
     }
     state.counters["updates"] = static_cast<double>(client->Stats().updates);
+    ReportBeside(state, ways, records);
     Report(state, compression, records, bytes.size());
 }
 BENCHMARK(BM_PushQuotes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -129,25 +148,42 @@ void BM_PushSocket(benchmark::State& state) {
         return;
     }
     SetDecompressChoice(compression == 2 ? 2 : 0);
-    for (auto _ : state) {
+    // The server's sends are left out of each way's time.
+    TwoWays::Clock::duration sending[2] = {};
+    auto road = [&](int way) {
         const uint64_t target = client->Stats().records + static_cast<uint64_t>(records);
         size_t sent = 0;
         while (client->Stats().records < target && client->IsOpen()) {
             if (sent < bytes.size()) {
                 state.PauseTiming();
+                const auto t0 = TwoWays::Clock::now();
                 ssize_t n = send(server, bytes.data() + sent, std::min<size_t>(bytes.size() - sent, 1 << 16),
                                  MSG_NOSIGNAL);
                 if (n > 0) sent += static_cast<size_t>(n);
+                sending[way] += TwoWays::Clock::now() - t0;
                 state.ResumeTiming();
             }
             client->OnRead(0);
         }
+    };
+    TwoWays ways;
+    for (auto _ : state) {
+        ways.TimeNew([&] { road(0); });
+        TRealDataClnt::UseTheWayOfBefore(true);
+        ways.TimeOld([&] { road(1); });
+        TRealDataClnt::UseTheWayOfBefore(false);
         if (!client->IsOpen()) {
             state.SkipWithError("the client closed the link");
             break;
         }
     }
     close(server);
+    const double n = static_cast<double>(state.iterations()) * records;
+    const double now = ways.NewSeconds() - std::chrono::duration<double>(sending[0]).count();
+    const double before = ways.OldSeconds() - std::chrono::duration<double>(sending[1]).count();
+    state.counters["now_records_per_s"] = n / now;
+    state.counters["before_records_per_s"] = n / before;
+    state.counters["before/now"] = before / now;
     Report(state, compression, records, bytes.size());
 }
 BENCHMARK(BM_PushSocket)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

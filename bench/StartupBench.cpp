@@ -6,12 +6,17 @@
 // is idle before each such step, so no work of the program hides in it; the work done during that wait,
 // behind the user, is printed on its own), and the synthetic typing itself. A click counts from the
 // moment it is sent. Each run is a fresh process on a fresh copy of the program folder (cold settings,
-// warm disk cache). Run: bench_startup [--gtest_repeat=N]; every run prints one line of figures.
+// warm disk cache). Beside them the same online start with the socket options of before (XEMO_OLD_SOCKET_OPTIONS
+// on the program and the local servers), and a day chart opened on a logged-in program, from the click on
+// 日线 to the first painted chart that holds the server's history, the new way and the old.
+// Run: bench_startup [--gtest_repeat=N]; every run prints one line of figures.
+#include "../tests/e2e/ChartSteps.h"
 #include "../tests/e2e/E2eHarness.h"
 
 #include "marketdata/MarketData.h"
 #include "marketdata/QuoteColumnId.h"
 #include "marketdata/StockLookup.h"
+#include "network/LoginThread.h"
 #include "network/gui/Clntrght.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
@@ -23,6 +28,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -111,19 +117,20 @@ bool FuturesRowFilled(TReport* r) {
     return GetQuoteColumnValue(STKPTR(row.market, row.cls, row.index), COL_LAST, &last) && last > 0;
 }
 
-// Stamps the end of the first paint of a futures list that shows a filled row: a paint of the list (or
-// of a widget inside it) that begins with the row filled draws it; the stamp is taken when the paint
-// has returned to the event loop.
-class FirstFilledPaint : public QObject {
+// Stamps the end of the first paint of a pane (or of a widget inside it) that begins with shows(pane) true:
+// the stamp is taken when the paint has returned to the event loop.
+template <class Pane>
+class FirstPaintWhen : public QObject {
 public:
+    explicit FirstPaintWhen(std::function<bool(Pane*)> shows) : shows_(std::move(shows)) {}
     std::atomic<double> at{0};
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override {
         if (ev->type() != QEvent::Paint || at.load() > 0 || armed_) return false;
         for (QObject* o = obj; o; o = o->parent())
-            if (auto* r = dynamic_cast<TReport*>(o)) {
-                if (!FuturesRowFilled(r)) return false;
+            if (auto* p = dynamic_cast<Pane*>(o)) {
+                if (!shows_(p)) return false;
                 armed_ = true;
                 QTimer::singleShot(0, this, [this] { at = BootMs(); });
                 return false;
@@ -132,8 +139,28 @@ protected:
     }
 
 private:
+    std::function<bool(Pane*)> shows_;
     bool armed_ = false;
 };
+
+template <class Pane>
+FirstPaintWhen<Pane>* StampFirstPaint(e2e::Driver& d, std::function<bool(Pane*)> shows) {
+    return d.Ui([&] {
+        auto* f = new FirstPaintWhen<Pane>(std::move(shows));
+        f->setParent(qApp);
+        qApp->installEventFilter(f);
+        return f;
+    });
+}
+
+// The program and the local servers keep the socket options of before (a reply written frame by frame,
+// no TCP_NODELAY, no quick acknowledgement): set before either starts.
+void UseOldSocketOptions(bool old) {
+    if (old)
+        setenv("XEMO_OLD_SOCKET_OPTIONS", "all", 1);
+    else
+        unsetenv("XEMO_OLD_SOCKET_OPTIONS");
+}
 
 TClientRight* UsableLoginWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -148,19 +175,15 @@ QPushButton* LoginWindowButton(TClientRight* login, const char* caption) {
 }
 
 // Runs the program to its first painted futures list, online (logged in) or offline; prints the figures.
-void StartToFirstPaint(bool online) {
+void StartToFirstPaint(bool online, bool oldSocketOptions = false) {
     const double processStart = ProcessStartMs();
+    UseOldSocketOptions(oldSocketOptions);
     e2e::Session s({.chinaTime = 100500}); // the day session: the list is live
     const double serversFrom = BootMs();
     if (online) s.StartServers();
     const double entry = BootMs();
     s.Run([&](e2e::Driver& d) {
-        auto* painted = d.Ui([] {
-            auto* f = new FirstFilledPaint;
-            f->setParent(qApp);
-            qApp->installEventFilter(f);
-            return f;
-        });
+        auto* painted = StampFirstPaint<TReport>(d, FuturesRowFilled);
         const clockid_t uiThread = d.Ui([] {
             clockid_t c{};
             pthread_getcpuclockid(pthread_self(), &c);
@@ -212,12 +235,12 @@ void StartToFirstPaint(bool online) {
         const double servers = entry - serversFrom;
         const double total = (shown - processStart) - servers - waited - typed;
         std::printf(
-            "startup %s: process start to the first painted filled futures list %.0f ms "
+            "startup %s%s: process start to the first painted filled futures list %.0f ms "
             "(process start to entry %.0f ms, entry to login window %.0f ms, %s to the painted "
             "list %.0f ms; left out: the servers' start %.0f ms, the waits for an idle program %.0f ms, "
             "the typing %.0f ms; start work after the login window, hidden behind the user's %s: "
             "%.0f ms, UI thread %.0f ms)\n",
-            online ? "online" : "offline", total, serversFrom - processStart, loginUsable - entry,
+            online ? "online" : "offline", oldSocketOptions ? " (old socket options)" : "", total, serversFrom - processStart, loginUsable - entry,
             online ? "login click sent" : "offline notice answered", shown - clickSent, servers, waited,
             typed, online ? "typing" : "steps", behind.wallMs, behind.cpuMs);
         std::fflush(stdout);
@@ -228,8 +251,67 @@ E2E_TEST(Startup, ProcessStartToTheFirstPaintedLiveListOnline) {
     StartToFirstPaint(true);
 }
 
+E2E_TEST(Startup, ProcessStartToTheFirstPaintedLiveListOnlineOldSocketOptions) {
+    StartToFirstPaint(true, true);
+}
+
 E2E_TEST(Startup, ProcessStartToTheFirstPaintedListOffline) {
     StartToFirstPaint(false);
+}
+
+// Logs in, picks the second contract of the futures list and, with the program idle, clicks 日线: the time
+// from the click to the first painted day chart with the server's history (one history request).
+void DayChartOpenedOnALoggedInProgram(bool oldSocketOptions) {
+    UseOldSocketOptions(oldSocketOptions);
+    e2e::Session s({.chinaTime = 100500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        const clockid_t uiThread = d.Ui([] {
+            clockid_t c{};
+            pthread_getcpuclockid(pthread_self(), &c);
+            return c;
+        });
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
+        ASSERT_TRUE(d.WaitFor("the links up", [] { return LinksUp(); }));
+        const QPoint row =
+            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
+        d.Click(list->DrawGrid1, row);
+        STKPTR picked{};
+        ASSERT_TRUE(d.WaitFor("the list's security is the row clicked", [&] {
+            const ReportRow& r = list->rows[1];
+            picked = STKPTR(r.market, r.cls, r.index);
+            return list->attr.stock.market == picked.market && list->attr.stock.index == picked.index;
+        }));
+        auto* painted = StampFirstPaint<TTechForm>(d, [&](TTechForm* v) {
+            return v->isVisible() && v->ready && v->attr.stock.index == picked.index &&
+                   v->attr.period == CYCLE_DAY && e2e::chart::HoldsServerHistory(v);
+        });
+        WorkBehindTheUser work;
+        ASSERT_TRUE(AwaitIdle(uiThread, &work)) << "the program never became idle";
+        const QRect r = d.Ui([&] { return frame->ToolBar1->Find("Cycle1")->rect; });
+        ASSERT_FALSE(r.isEmpty());
+        const double clickSent = BootMs();
+        d.ClickLater(frame->ToolBar1, r.center());
+        ASSERT_TRUE(Await(d, [&] { return painted->at.load() > 0; }))
+            << "the day chart was never painted with the server's history";
+        const uint32_t bars = d.Ui([&] { return e2e::chart::TechPane(d)->barCount; });
+        ASSERT_GT(bars, 40u);
+        std::printf("day chart%s: click on 日线 to the painted chart with the server's history %.1f ms (%u bars)\n",
+                    oldSocketOptions ? " (old socket options)" : "", painted->at.load() - clickSent, bars);
+        std::fflush(stdout);
+    });
+}
+
+E2E_TEST(Startup, DayChartOpenedOnALoggedInProgram) {
+    DayChartOpenedOnALoggedInProgram(false);
+}
+
+E2E_TEST(Startup, DayChartOpenedOnALoggedInProgramOldSocketOptions) {
+    DayChartOpenedOnALoggedInProgram(true);
 }
 
 } // namespace

@@ -478,6 +478,29 @@ int TDrawView::Notify(int code, STKPTR stock, int, intptr_t extra) {
     return 1;
 }
 
+void TDrawView::NotifyQuotes(const QuoteTurn& turn) {
+    if (turn.Count() <= 0) return;
+    const OptionQueries& oq = GetOptionQueries();
+    const bool grid = StringGrid2->isVisibleTo(this) && !relatedContracts.empty();
+    if (grid) std::sort(relatedContracts.begin(), relatedContracts.end(), CompareRelatedContracts);
+    // In the order of the turn, as the base would hand them over.
+    const QuoteChange* concerns[2] = {turn.Find(attr.stock.market, attr.stock.index), nullptr};
+    if (const STKINFO* u = oq.underlyingOf ? oq.underlyingOf(attr.stock) : nullptr)
+        if (const QuoteChange* c = turn.Find(u->marketIndex, u->securityIndex); c != concerns[0]) concerns[1] = c;
+    std::vector<const QuoteChange*> related;
+    if (grid)
+        for (const STKPTR& r : relatedContracts)
+            if (const QuoteChange* c = turn.Find(r.market, r.index); c && (c->flags & 0x801) && c != concerns[0] &&
+                                                                     c != concerns[1])
+                related.push_back(c);
+    for (const QuoteChange* c : concerns)
+        if (c) related.push_back(c);
+    std::sort(related.begin(), related.end());
+    related.erase(std::unique(related.begin(), related.end()), related.end());
+    for (const QuoteChange* c : related)
+        Notify(NOTIFY_QUOTE, c->stock, 0, static_cast<intptr_t>(c->flags));
+}
+
 void TDrawView::CollectSubscriptions(EArray<STKMS>* list) {
     if (!list || list->GetCount() >= 256) return;
     auto addUnique = [list](const STKPTR& s) {

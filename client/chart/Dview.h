@@ -133,6 +133,9 @@ public:
 
     // ---- pane interface
     int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
+    // Hands Notify the quotes that concern the chart: of its security, its underlying, its related
+    // contracts; the related contracts are put in order once for the turn.
+    void NotifyQuotes(const QuoteTurn& turn) override;
     void Print() override;
     void LoadView() override;
     void ApplyDisplaySettings() override;

@@ -460,6 +460,39 @@ bool SeriesRunning(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint
     return true;
 }
 
+// The extreme of each window of n of x (bars from, from + m), for the bars lo to hi, as the rescan of the
+// window oldest first gives it (the oldest of equal extremes, -0.0 and 0.0 told apart as the rescan does),
+// in three steps per bar whatever n: x cut into blocks of n from its first bar, each block's extremes
+// from each place to its end (back to front) and from its start to each place; a window of n spans the
+// end of one block and the start of the next. x holds no NaN.
+template <bool High>
+void BlockExtremes(const double* x, uint32_t m, uint32_t n, uint32_t from, uint32_t lo, uint32_t hi, double* out) {
+    auto better = [](double a, double b) { return High ? a > b : a < b; };
+    ArenaScope scope;
+    double* tail = g_arena.Alloc(m); // from each place to the end of its block
+    for (uint32_t b = 0; b < m; b += n) {
+        const uint32_t e = std::min(m, b + n);
+        double r = x[e - 1];
+        tail[e - 1] = r;
+        for (uint32_t j = e - 1; j-- > b;) {
+            r = better(r, x[j]) ? r : x[j]; // the older of equal extremes
+            tail[j] = r;
+        }
+    }
+    double head = 0; // from the start of the block to the place
+    for (uint32_t j = (lo - from) / n * n; j < hi - from; ++j) {
+        head = j % n == 0 || better(x[j], head) ? x[j] : head;
+        const uint32_t t = from + j;
+        if (t < lo) continue;
+        if (t + 1 < n) {
+            out[t - lo] = head; // the first bars: their window starts at bar 0, the start of the first block
+            continue;
+        }
+        const double older = tail[t + 1 - n - from];
+        out[t - lo] = better(head, older) ? head : older;
+    }
+}
+
 template <bool High>
 bool SeriesExtreme(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi, double* out) {
     ArenaScope scope;
@@ -476,11 +509,16 @@ bool SeriesExtreme(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint
         return true;
     }
     const uint32_t n = static_cast<uint32_t>(in.window);
+    const uint32_t m = hi - in.from;
+    if (n >= 4 && !std::any_of(x, x + m, [](double v) { return std::isnan(v); })) {
+        BlockExtremes<High>(x, m, n, in.from, lo, hi, out);
+        return true;
+    }
     for (uint32_t t = lo; t < hi; ++t) {
         const double* w = x + (WindowStart(t, n) - in.from);
-        uint32_t m = t - WindowStart(t, n) + 1;
+        uint32_t k = t - WindowStart(t, n) + 1;
         double r = w[0];
-        for (uint32_t i = 1; i < m; ++i)
+        for (uint32_t i = 1; i < k; ++i)
             if (High ? w[i] > r : w[i] < r) r = w[i];
         out[t - lo] = r;
     }
@@ -733,8 +771,9 @@ bool SeriesMaxMin(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint3
     double* v = ev.Alloc(n);
     for (CQzIndexFunctionParam* a = arg->next; a; a = a->next) {
         if (!ev.Eval(a, lo, hi, v)) return false;
+        // The same choice as taking v[i] when it is beyond out[i], without a branch (MAXPD/MINPD).
         for (uint32_t i = 0; i < n; ++i)
-            if (Max ? v[i] > out[i] : v[i] < out[i]) out[i] = v[i];
+            out[i] = (Max ? v[i] > out[i] : v[i] < out[i]) ? v[i] : out[i];
     }
     return true;
 }

@@ -19,6 +19,7 @@ public:
     ~TTextForm() override;
 
     int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
+    void NotifyQuotes(const QuoteTurn&) override {} // quotes change nothing here
     // A key posted to the pane (the frame's 后退 posts Esc) goes where a typed one does.
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;
     void LoadView() override;

@@ -36,6 +36,7 @@ public:
     ~TMsgForm() override;
 
     int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
+    void NotifyQuotes(const QuoteTurn&) override {} // quotes change nothing here
     void Print() override;
     void LoadView() override;
     void ApplyDisplaySettings() override;

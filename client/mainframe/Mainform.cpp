@@ -99,6 +99,7 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         return WndProc(msg, w, l);
     });
     SetNetMainFrame(hwnd_);
+    SetQuoteReceiver(&TMFrame::ReceiveQuote, &TMFrame::QuotesReadEnd, this);
 
     // The components
     BuildMenus();
@@ -272,7 +273,10 @@ TMFrame::~TMFrame() {
     auto askWebAddress = std::move(GetFrameQueries().askWebAddress);
     GetFrameQueries() = FrameQueries();
     GetFrameQueries().askWebAddress = std::move(askWebAddress);
-    if (NetMainFrame() == hwnd_) SetNetMainFrame(0);
+    if (NetMainFrame() == hwnd_) {
+        SetNetMainFrame(0);
+        SetQuoteReceiver(nullptr, nullptr, nullptr);
+    }
     Link.reset();
     MenuBar.reset();
     if (hwnd_) plat::DestroyWindow(hwnd_);
@@ -828,10 +832,12 @@ void TMFrame::FormClose() {
         if (PushClient() && TradeLogOpen && s.tradeLog) s.tradeLog("1|0|");
         DeletePushClient();
         if (s.deleteKeyboardSearch) s.deleteKeyboardSearch();
-        // The settings and the column layouts
+        // The settings and the column layouts, each file written once
+        plat::IniWriteBatch batch;
         StoreSettings(floatsLoggedIn);
         SaveColumnLayouts();
         if (s.saveColumnLayouts) s.saveColumnLayouts(); // the option board's
+        batch.End();
         // Alarms (saved by their manager)
         if (s.deleteAlarms) s.deleteAlarms();
     }

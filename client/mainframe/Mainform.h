@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+struct QZMSGPKG;
+
 class QAction;
 class QMenu;
 class EToolTip;
@@ -194,6 +196,9 @@ public:
     // ---- window messages and the real-time road
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam);
     void OnDataNotify(plat::WParam wParam, plat::LParam lParam);
+    // Hands the quotes of this turn to every ready pane (each security once, last pane to first); done
+    // by a message the first quote of a turn posts, and before a market's tables are reset or reloaded.
+    void DeliverQuotes();
     void ResetMarketQuotes(uint8_t market);
     void ReinitStatusBarQuotes(int market);
     void OnMarketReinit(int market);
@@ -540,8 +545,22 @@ private:
     void ApplyWindowPlacement();
     void StoreSettings(bool tradePanelFloatsLoggedIn);
     void OnDataQuote(plat::WParam kind, plat::LParam record);
+    // The push client's receiver of security updates and of the end of a read (the frame as context):
+    // the quotes of a read reach the panes when its frames are done.
+    static void ReceiveQuote(void* frame, uint32_t kind, const QZMSGPKG* slot);
+    static void QuotesReadEnd(void* frame);
+    // Adds a security's update to the quotes of the turn that wait for the panes.
+    void NoteQuoteForPanes(const STKPTR& stock, uint32_t flags);
     void OnMarketState(plat::LParam lParam);
     void StartMessageCompanion();
+
+    // The quotes of the turn for the panes: each security once, found through its mark (per market, per
+    // security: the turn it last changed in and its place among them).
+    std::vector<QuoteChange> turnQuotes_;
+    QuoteTurn::Marks turnMarks_;
+    uint32_t turn_ = 1;
+    bool deliveryPosted_ = false;
+    bool readOpen_ = false; // quotes come from a read whose end the push client tells
 
     FrameStartOptions options_;
     plat::WndHandle hwnd_ = 0;
@@ -555,6 +574,10 @@ private:
     QRect fullScreenSaved_;
     Qt::WindowStates fullScreenSavedState_;
 };
+
+// The delivery of quotes of before, for benchmarks that time it beside the delivery once per turn: each
+// update goes through the window message to every pane at once.
+void SetQuoteDeliveryEachAtOnce(bool on);
 
 // An investor id that may name the account's settings folder: one plain file name (plat::IsPlainFileName).
 bool IsPlainInvestorId(const std::string& id);

@@ -36,6 +36,7 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +49,11 @@ ConfigureMgr* Cfg() {
 bool IsChartPane(const TMultiViewChild* p) {
     return p && IsChartView(p->attr.viewType);
 }
+
+// WM_DATA_NOTIFY kind the frame posts itself: the quotes of the turn go to the panes.
+constexpr uint32_t kDataDeliverQuotes = 0x10007;
+
+bool g_eachAtOnce = false;
 
 } // namespace
 
@@ -261,6 +267,10 @@ void TMFrame::OnDataNotify(plat::WParam wParam, plat::LParam lParam) {
     case DATA_STATIC:
         OnDataQuote(kind, lParam);
         return;
+    case kDataDeliverQuotes:
+        deliveryPosted_ = false;
+        DeliverQuotes();
+        return;
     default:
         if ((kind >> 16) == (DATA_NOTICE >> 16) && (kind & 0xFFFF) == NOTICE_FORCED_RESTART) {
             plat::MessageBox(hwnd_, "因系统重要数据升级，客户端必须立刻重启，点击确定完成重启。", "提示",
@@ -274,6 +284,7 @@ void TMFrame::OnDataNotify(plat::WParam wParam, plat::LParam lParam) {
 }
 
 void TMFrame::OnMarketState(plat::LParam lParam) {
+    DeliverQuotes(); // the panes hear of what came before the reset
     const int newState = static_cast<int>(lParam & 0xFF);
     const int market = static_cast<int>((lParam >> 8) & 0xFF);
     // A market the table does not hold is ignored rather than read as market 0.
@@ -292,6 +303,7 @@ void TMFrame::OnMarketState(plat::LParam lParam) {
 
 void TMFrame::ResetMarketQuotes(uint8_t market) {
     if (market >= GetMarketCount() || !MarketTable.markets[market]) return;
+    DeliverQuotes();
     TMarketData* md = MarketTable.markets[market].get();
     md->ResetQuotesAndTrend();
     for (int c = 0; c < md->info.classCount; ++c)
@@ -305,6 +317,28 @@ void TMFrame::ResetMarketQuotes(uint8_t market) {
     });
 }
 
+void SetQuoteDeliveryEachAtOnce(bool on) {
+    g_eachAtOnce = on;
+}
+
+void TMFrame::ReceiveQuote(void* frame, uint32_t kind, const QZMSGPKG* slot) {
+    auto* f = static_cast<TMFrame*>(frame);
+    if (g_eachAtOnce) {
+        plat::SendMessage(f->hwnd_, WM_DATA_NOTIFY, kind, reinterpret_cast<plat::LParam>(slot));
+        return;
+    }
+    f->readOpen_ = true;
+    f->OnDataQuote(kind, reinterpret_cast<plat::LParam>(slot));
+}
+
+void TMFrame::QuotesReadEnd(void* frame) {
+    auto* f = static_cast<TMFrame*>(frame);
+    f->readOpen_ = false;
+    f->DeliverQuotes();
+}
+
+// Each update reaches the engines that must see every quote (orders, alarms, data agents) at once; the
+// panes, which only show the newest figures, hear of each changed security once per turn.
 void TMFrame::OnDataQuote(plat::WParam kind, plat::LParam record) {
     const auto* slot = reinterpret_cast<const QZMSGPKG*>(record);
     if (!slot) return;
@@ -312,7 +346,7 @@ void TMFrame::OnDataQuote(plat::WParam kind, plat::LParam record) {
     rec->Stamp(0, false, 1);
     STKPTR stock = slot->stock; // the copy recomputes the class byte
     const uint32_t flags = slot->flags;
-    NotifyAllViews(NOTIFY_QUOTE, stock, 0, static_cast<intptr_t>(flags));
+    NoteQuoteForPanes(stock, flags);
     rec->Stamp(0, false, 2);
     const STKINFO* info = stock.GetInfo();
     STKQUOTE* quote = stock.GetQuote();
@@ -338,6 +372,54 @@ void TMFrame::OnDataQuote(plat::WParam kind, plat::LParam record) {
     if (DrawGrid1->isVisible())
         RedrawQuoteBoardStock(stock.market | (static_cast<uint32_t>(stock.index) << 16));
     rec->Stamp(0, false, 7);
+}
+
+void TMFrame::NoteQuoteForPanes(const STKPTR& stock, uint32_t flags) {
+    if (!PageContainer) return; // before the page exists only the other receivers hear of quotes
+    if (g_eachAtOnce) {
+        NotifyAllViews(NOTIFY_QUOTE, stock, 0, static_cast<intptr_t>(flags));
+        return;
+    }
+    if (stock.market >= turnMarks_.size()) turnMarks_.resize(stock.market + 1u);
+    std::vector<QuoteTurn::Mark>& marks = turnMarks_[stock.market];
+    if (stock.index >= marks.size()) marks.resize(std::max<size_t>(stock.index + 1u, marks.size() * 2));
+    QuoteTurn::Mark& mark = marks[stock.index];
+    if (mark.turn == turn_ && mark.slot < turnQuotes_.size()) {
+        QuoteChange& c = turnQuotes_[mark.slot];
+        c.flags |= flags;
+        if (flags) c.last = flags;
+        return;
+    }
+    mark = {turn_, static_cast<uint32_t>(turnQuotes_.size())};
+    turnQuotes_.push_back({stock, flags, flags});
+    // Quotes sent as messages are handed on when the turn ends.
+    if (!readOpen_ && !deliveryPosted_)
+        deliveryPosted_ = plat::PostMessage(hwnd_, WM_DATA_NOTIFY, kDataDeliverQuotes, 0);
+}
+
+void TMFrame::DeliverQuotes() {
+    if (turnQuotes_.empty()) return;
+    // The next quote opens a new turn, also one that comes while a pane's handler lets the event loop
+    // run (it marks its securities for that turn: a pane after it hears of them with that turn).
+    std::vector<QuoteChange> changes;
+    changes.swap(turnQuotes_);
+    const QuoteTurn turn(changes.data(), static_cast<int>(changes.size()), &turnMarks_, turn_);
+    if (++turn_ == 0) turn_ = 1;
+    if (PageContainer) {
+        // The pane count is taken once: a pane's handler must not change the page during the delivery.
+        const int n = PageContainer->panes.GetCount();
+        for (int i = n - 1; i >= 0; --i) {
+            if (i >= PageContainer->panes.GetCount()) continue;
+            TMultiViewChild* p = PageContainer->panes.GetAt(i);
+            if (!p || !p->ready || p->attr.viewType == VIEW_TYPE_NONE) continue;
+            p->NotifyQuotes(turn);
+        }
+    }
+    // The buffer serves the next turn.
+    if (turnQuotes_.empty() && turnQuotes_.capacity() < changes.capacity()) {
+        changes.clear();
+        turnQuotes_.swap(changes);
+    }
 }
 
 // ---- information-client notices
@@ -422,6 +504,7 @@ void TMFrame::ReinitStatusBarQuotes(int market) {
 
 void TMFrame::OnMarketReinit(int market) {
     if (market >= GetMarketCount() || !MarketTable.markets[market]) return;
+    DeliverQuotes(); // before the securities move in the reloaded tables
     TMarketData* md = MarketTable.markets[market].get();
     FrameSeams& s = GetFrameSeams();
     // The board's block is found again by its name after the block tables are reloaded; a shown board

@@ -3,6 +3,7 @@
 
 #include "marketdata/MarketRecords.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -84,7 +85,16 @@ uint32_t CodeIndex::Hash(const Key& k) {
     return static_cast<uint32_t>(h >> 32);
 }
 
+namespace {
+std::atomic<uint32_t> g_generation{1};
+} // namespace
+
+uint32_t CodeIndex::Generation() {
+    return g_generation.load(std::memory_order_relaxed);
+}
+
 void CodeIndex::Clear() {
+    g_generation.fetch_add(1, std::memory_order_relaxed);
     slots_.clear();
     mask_ = 0;
 }

@@ -21,6 +21,9 @@ public:
     // first NUL or fills the field.
     int FindField(const STKINFO* table, int count, const char* field) const;
     bool Empty() const { return slots_.empty(); }
+    // Counts the builds and clears of every index of the process: an answer kept from a look-up stands
+    // while the count is the same.
+    static uint32_t Generation();
 
     // A code as three case-folded little-endian words, zero past its length.
     struct Key {

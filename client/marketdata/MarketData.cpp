@@ -80,24 +80,6 @@ STKPTR::STKPTR(const STKINFO* info) {
     index = info->securityIndex;
 }
 
-STKPTR::STKPTR(const STKPTR& o) : market(o.market), index(o.index) {
-    Recompute();
-}
-
-STKPTR& STKPTR::operator=(const STKPTR& o) {
-    market = o.market;
-    index = o.index;
-    Recompute();
-    return *this;
-}
-
-void STKPTR::Recompute() {
-    cls = INVALID_CLASS;
-    if (market >= MarketTable.count) return;
-    const TMarketData* md = MarketTable.markets[market].get();
-    if (!md || index >= md->count) return;
-    cls = static_cast<uint8_t>(md->GetClassIndex(index));
-}
 
 const STKINFO* STKPTR::GetInfo() const {
     return GetInfoMutable();

@@ -203,6 +203,27 @@ private:
     void ReadSnapshot(void* data, size_t recordSize, const char* stem);
 };
 
+// A copy takes the class of the security as its market holds it now (inline: references are copied on
+// every quote's road).
+inline STKPTR::STKPTR(const STKPTR& o) : market(o.market), index(o.index) {
+    Recompute();
+}
+
+inline STKPTR& STKPTR::operator=(const STKPTR& o) {
+    market = o.market;
+    index = o.index;
+    Recompute();
+    return *this;
+}
+
+inline void STKPTR::Recompute() {
+    cls = INVALID_CLASS;
+    if (market >= MarketTable.count) return;
+    const TMarketData* md = MarketTable.markets[market].get();
+    if (!md || index >= md->count) return;
+    cls = static_cast<uint8_t>(md->stkInfo ? md->stkInfo[index].classIndex : md->info.classCount - 1);
+}
+
 // The user data folder that holds data\<short name>\ (ending with a backslash or slash).
 const std::string& MarketUserPath();
 void SetMarketUserPath(const std::string& path);

@@ -242,6 +242,14 @@ struct QZMSGPKG {
 };
 static_assert(sizeof(QZMSGPKG) == 8);
 
+// Where the push client's security updates go on the UI thread: the main frame installs its receiver,
+// which is called for each update as a sent WM_DATA_NOTIFY (kind DATA_QUOTE or DATA_STATIC, the ring
+// slot) would be handled, without the message's look-up of the window, and readEnd once the frames of
+// a read that brought updates are done. With none installed the message is sent to NetMainFrame().
+using QuoteReceiver = void (*)(void* context, uint32_t kind, const QZMSGPKG* slot);
+using QuoteReadEnd = void (*)(void* context);
+void SetQuoteReceiver(QuoteReceiver receiver, QuoteReadEnd readEnd, void* context);
+
 // One sample of the latency log.
 struct DataLogUnit {
     uint32_t quoteTime;   // hhmmss * 1000 + milliseconds, from ask 1

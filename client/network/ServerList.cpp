@@ -23,10 +23,10 @@ int ReadNum(const std::string& file, const char* fmt, int n, int def) {
     return plat::IniReadInt("RIGHT", key, def, file);
 }
 
-void WriteKey(const std::string& file, const char* fmt, int n, const std::string& value) {
+void WriteKey(plat::IniEdit& edit, const char* fmt, int n, const std::string& value) {
     char key[32];
     std::snprintf(key, sizeof(key), fmt, n);
-    plat::IniWriteString("RIGHT", key, value.c_str(), file);
+    edit.Write("RIGHT", key, value.c_str());
 }
 
 void CopyField(char* dst, size_t size, const std::string& src) {
@@ -87,25 +87,29 @@ void ReadSpeeds(const std::string& serverIni, ServerEntry* entries, int count) {
 }
 
 void WriteSpeeds(const std::string& serverIni, const ServerEntry* entries, int count) {
+    plat::IniEdit edit(serverIni); // one write of the file
     for (int n = 0; n < count; ++n) {
         if (entries[n].speed < 0) continue;
-        WriteKey(serverIni, "Speed%d", n, std::to_string(entries[n].speed));
+        WriteKey(edit, "Speed%d", n, std::to_string(entries[n].speed));
     }
+    edit.Commit();
 }
 
 void WriteServerList(const std::string& serverIni, const ServerEntry* entries, int count) {
-    plat::IniWriteString("RIGHT", nullptr, nullptr, serverIni);
+    plat::IniEdit edit(serverIni); // one write of the file, none when the list is the one it holds
+    edit.Write("RIGHT", nullptr, nullptr);
     for (int n = 0; n < count && entries[n].address[0] && entries[n].company[0]; ++n) {
         const ServerEntry& e = entries[n];
-        WriteKey(serverIni, "svraddr%d", n, e.address);
-        WriteKey(serverIni, "company%d", n, e.company);
-        WriteKey(serverIni, "Network%d", n, std::to_string(e.network));
-        WriteKey(serverIni, "svrport%d", n, std::to_string(e.port));
-        WriteKey(serverIni, "login%d", n, e.loginServer);
-        WriteKey(serverIni, "loginport%d", n, std::to_string(e.loginPort));
-        WriteKey(serverIni, "GC%d", n, e.relayServer);
-        WriteKey(serverIni, "GCPort%d", n, std::to_string(e.relayPort));
+        WriteKey(edit, "svraddr%d", n, e.address);
+        WriteKey(edit, "company%d", n, e.company);
+        WriteKey(edit, "Network%d", n, std::to_string(e.network));
+        WriteKey(edit, "svrport%d", n, std::to_string(e.port));
+        WriteKey(edit, "login%d", n, e.loginServer);
+        WriteKey(edit, "loginport%d", n, std::to_string(e.loginPort));
+        WriteKey(edit, "GC%d", n, e.relayServer);
+        WriteKey(edit, "GCPort%d", n, std::to_string(e.relayPort));
     }
+    edit.Commit();
 }
 
 std::string FormatSpeedResult(const std::string& company, int speed, int width, const SpeedPatterns& p) {

@@ -222,6 +222,8 @@ int TNormalClnt::OpenLink(const char* host, uint16_t port, uint32_t* out) {
     } else {
         result = ESock::Connect(target.c_str(), targetPort, out) ? LINK_OK : LINK_FAILED;
     }
+    // Replies come in several frames: none waits for our acknowledgement of the one before.
+    if (result == LINK_OK) plat::SockSetLowLatency(GetSocket());
     if (result == LINK_OK && !relay) step_ = outerStep;
     if (result != LINK_OK || !relay) return result;
     SetStep("绿色通道中转");

@@ -120,9 +120,39 @@ void WriteChangeTime(STKQUOTE& q, const TMarketData& md) {
 
 } // namespace
 
+// A record's market code and code field, as the record holds them, to the security they named last time.
+// An answer stands while no market's code hash was rebuilt and the security's code field in the table
+// is as it was when the answer was found.
+struct TRealDataClnt::CodeCacheEntry {
+    uint64_t w[3];
+    uint64_t table[3]; // the security's code field in the table then, whole
+    uint32_t generation;
+    int32_t stockIndex;
+    uint16_t marketCode;
+    uint8_t marketIndex;
+    uint8_t used;
+};
+
 QuoteRing& GetQuoteRing() {
     static QuoteRing ring;
     return ring;
+}
+
+namespace {
+bool g_wayOfBefore = false;
+QuoteReceiver g_quoteReceiver = nullptr;
+QuoteReadEnd g_quoteReadEnd = nullptr;
+void* g_quoteReceiverContext = nullptr;
+} // namespace
+
+void TRealDataClnt::UseTheWayOfBefore(bool on) {
+    g_wayOfBefore = on;
+}
+
+void SetQuoteReceiver(QuoteReceiver receiver, QuoteReadEnd readEnd, void* context) {
+    g_quoteReceiver = receiver;
+    g_quoteReadEnd = readEnd;
+    g_quoteReceiverContext = context;
 }
 
 PushServices& GetPushServices() {
@@ -142,7 +172,7 @@ void ForgetLatencySwitch() {
     std::memset(g_latencySwitch, 0, sizeof(g_latencySwitch));
 }
 
-TRealDataClnt::TRealDataClnt() : lzw_(new (std::nothrow) LCompressLite()), zlib_(new (std::nothrow) ZlibInflater()) {
+TRealDataClnt::TRealDataClnt() {
     lastActivity_ = lastReceive_ = lastHeartbeat_ = plat::TickCount();
     sessionId_ = InfoLogin().sessionId;
     ConfigureMgr* cfg = ConfigureMgr::Instance();
@@ -156,7 +186,6 @@ TRealDataClnt::TRealDataClnt() : lzw_(new (std::nothrow) LCompressLite()), zlib_
 TRealDataClnt::~TRealDataClnt() {
     OnClose(0);
     subscription_.reset();
-    lzw_.reset();
     EnableSocketLock();
 }
 
@@ -181,6 +210,7 @@ bool TRealDataClnt::Open(const char* account) {
         ESock::Close();
         return false;
     }
+    plat::SockSetLowLatency(GetSocket());
     recvCount_ = 0;
     pendingCount_ = 0;
     bodyPending_ = 0;
@@ -373,33 +403,23 @@ bool TRealDataClnt::ProcessHeader(const PKGHEAD& head) {
 int TRealDataClnt::ProcessBody(const PKGHEAD& head, const uint8_t* body, int length) {
     if (!(head.flags & kFlagCompressed)) return DispatchRecords(head.type, body, length);
     int n = 0;
-    auto tryLzw = [&] {
-        return lzw_ && lzw_->Decompress(body, length, decompressed_, kDecompressCapacity, &n) ==
-                           LCompressLite::LZW_OK;
-    };
-    auto tryZlib = [&] { return zlib_ && zlib_->Inflate(body, length, decompressed_, kDecompressCapacity, &n) == 0; };
-    bool ok = false;
-    if (g_decompressChoice == 2) {
-        if (tryZlib()) {
-            ok = true;
-        } else if (tryLzw()) {
-            ok = true;
-            g_decompressChoice = 1;
-        }
-    } else if (tryLzw()) {
-        ok = true;
-        g_decompressChoice = 1;
-    } else if (tryZlib()) {
-        ok = true;
-        g_decompressChoice = 2;
-    }
-    if (!ok) return -1;
+    const int used = OpenCompressedBody(decoders_, g_decompressChoice, body, length, decompressed_, &n);
+    if (used == BODY_UNREAD) return -1;
+    g_decompressChoice = used;
     return DispatchRecords(head.type, decompressed_, n);
 }
 
 int TRealDataClnt::MakeData(const uint8_t* bytes, int count) {
     int pos = 0;
     const uint32_t closes = closes_;
+    // The receiver hears when the updates of the read are done, however the read ends.
+    struct ReadEnd {
+        const uint64_t& updates;
+        uint64_t before;
+        ~ReadEnd() {
+            if (updates != before && g_quoteReceiver && g_quoteReadEnd) g_quoteReadEnd(g_quoteReceiverContext);
+        }
+    } readEnd{stats_.updates, stats_.updates};
     // A receiver of a sent notification may close the link; the rest of the read is then dropped.
     while (count - pos >= kFrameHeadSize && closes == closes_) {
         PKGHEAD head;
@@ -499,7 +519,62 @@ bool TRealDataClnt::FindMarketIndex(uint16_t marketCode, int* marketIndex) {
     return true;
 }
 
+namespace {
+
+// A 21-byte code field as three words: bytes 0-7, 8-15 and 16-20.
+struct CodeWords {
+    uint64_t w[3];
+    explicit CodeWords(const char* field) {
+        std::memcpy(&w[0], field, 8);
+        std::memcpy(&w[1], field + 8, 8);
+        std::memcpy(&w[2], field + 13, 8);
+        w[2] >>= 24;
+    }
+    bool operator==(const CodeWords& o) const { return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2]; }
+};
+static_assert(sizeof(STKINFO::code) == 21);
+
+} // namespace
+
 bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex) {
+    if (g_wayOfBefore) return FindStockByHash(marketCode, code21, marketIndex, stockIndex);
+    const CodeWords words(code21);
+    const uint64_t h = (words.w[0] * 0x9E3779B97F4A7C15ull) ^ (words.w[1] * 0xC2B2AE3D27D4EB4Full) ^
+                       ((words.w[2] + marketCode) * 0x165667B19E3779F9ull);
+    if (!codeCache_) codeCache_.reset(new (std::nothrow) CodeCacheEntry[kCodeCacheSize]());
+    // The top bits of the products depend on every byte of the code.
+    static_assert(kCodeCacheSize == 1 << 10);
+    CodeCacheEntry* e = codeCache_ ? &codeCache_[h >> (64 - 10)] : nullptr;
+    const uint32_t generation = CodeIndex::Generation();
+    if (e && e->used && e->marketCode == marketCode && e->generation == generation && e->w[0] == words.w[0] &&
+        e->w[1] == words.w[1] && e->w[2] == words.w[2] && e->marketIndex < MarketTable.count) {
+        const TMarketData* md = MarketTable.markets[e->marketIndex].get();
+        if (md && md->stkInfo && md->quotes && e->stockIndex < md->count &&
+            static_cast<uint16_t>(md->marketCode) == marketCode) {
+            const CodeWords table(md->stkInfo[e->stockIndex].code);
+            if (table.w[0] == e->table[0] && table.w[1] == e->table[1] && table.w[2] == e->table[2]) {
+                *marketIndex = e->marketIndex;
+                *stockIndex = e->stockIndex;
+                return true;
+            }
+        }
+    }
+    if (!FindStockByHash(marketCode, code21, marketIndex, stockIndex)) return false;
+    const TMarketData* md = MarketTable.markets[*marketIndex].get();
+    if (e) {
+        const CodeWords table(md->stkInfo[*stockIndex].code);
+        *e = CodeCacheEntry{{words.w[0], words.w[1], words.w[2]},
+                            {table.w[0], table.w[1], table.w[2]},
+                            generation,
+                            *stockIndex,
+                            marketCode,
+                            static_cast<uint8_t>(*marketIndex),
+                            1};
+    }
+    return true;
+}
+
+bool TRealDataClnt::FindStockByHash(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex) {
     int m;
     if (!FindMarketIndex(marketCode, &m)) return false;
     TMarketData* md = MarketTable.markets[m].get();
@@ -531,7 +606,9 @@ bool TRealDataClnt::LocateRecordStock(uint16_t marketCode, const char* code21, i
 void TRealDataClnt::Notify(int marketIndex, uint8_t classIndex, int stockIndex, uint32_t flags, uint32_t kind) {
     ++stats_.updates;
     QZMSGPKG* slot = GetQuoteRing().Put(marketIndex, classIndex, stockIndex, flags);
-    if (NetMainFrame())
+    if (g_quoteReceiver)
+        g_quoteReceiver(g_quoteReceiverContext, kind, slot);
+    else if (NetMainFrame())
         plat::SendMessage(NetMainFrame(), WM_DATA_NOTIFY, kind, reinterpret_cast<plat::LParam>(slot));
 }
 

@@ -2,10 +2,9 @@
 // receive side that turns record streams into quote updates, ring entries and notifications.
 #pragma once
 
+#include "BodyDecoders.h"
 #include "ESock.h"
-#include "LCompressLite.h"
 #include "PushRecords.h"
-#include "ZlibBody.h"
 #include "foundation/EArray.h"
 
 #include <cstdint>
@@ -94,13 +93,18 @@ public:
 
     // Test hooks: queue bytes without sending, and put bytes in the receive buffer.
     bool QueueForTest(const void* data, int length);
+    // The receive side of before, for benchmarks that time it beside this one: every code found through
+    // the market's code hash.
+    static void UseTheWayOfBefore(bool on);
 
 private:
     int SendPending(const void* data, int length);
     bool ProcessHeader(const PKGHEAD& head);
     int ProcessBody(const PKGHEAD& head, const uint8_t* body, int length);
-    // Security of a record: market by code, security by code (through the market's code hash).
+    // Security of a record: market by code, security by code (through the answers of the last records,
+    // else the market's code hash).
     bool FindStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex);
+    bool FindStockByHash(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex);
     bool LocateRecordStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex);
     bool FindMarketIndex(uint16_t marketCode, int* marketIndex);
     // Writes the security's ring slot and sends the notification (the class from its STKINFO).
@@ -121,8 +125,7 @@ private:
     uint8_t send_[kSendBufferSize]{};
     int32_t pendingCount_ = 0;
     uint8_t decompressed_[kDecompressCapacity + 2]{};
-    std::unique_ptr<LCompressLite> lzw_;
-    std::unique_ptr<ZlibInflater> zlib_;
+    BodyDecoders decoders_;
     uint32_t slowNoticeTime_ = 0;
     uint32_t lastActivity_ = 0;
     uint32_t lastReceive_ = 0;   // the last byte from the server
@@ -140,4 +143,7 @@ private:
     uint32_t closes_ = 0;
     PushRecordStats stats_;
     int lastMarketIndex_ = 0;
+    struct CodeCacheEntry;
+    static constexpr int kCodeCacheSize = 1024;
+    std::unique_ptr<CodeCacheEntry[]> codeCache_;
 };

@@ -35,10 +35,16 @@ struct CacheEntry {
     int64_t mtimeNs = -1;
     int64_t size = -1;
     std::shared_ptr<Doc> doc;
+    // Changed by a batch and not written yet: the document the file holds, null when it has none.
+    bool pending = false;
+    std::shared_ptr<Doc> onDisk;
 };
 
 std::mutex g_mutex;
 std::map<std::string, CacheEntry> g_cache;
+// The open batches of this thread and the files they changed.
+thread_local int t_batchDepth = 0;
+thread_local std::vector<std::string> t_batchFiles;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -112,6 +118,7 @@ bool StatFile(const std::string& path, int64_t* mtimeNs, int64_t* size) {
 
 // Caller holds g_mutex. Returns null when the file does not exist or cannot be read.
 std::shared_ptr<Doc> Load(const std::string& path) {
+    if (auto it = g_cache.find(path); it != g_cache.end() && it->second.pending) return it->second.doc;
     int64_t mt, sz;
     if (!StatFile(path, &mt, &sz)) {
         g_cache.erase(path);
@@ -344,7 +351,8 @@ bool ApplyWrite(Doc& doc, const char* section, const char* key, const char* valu
 
 using PendingWrite = IniEdit::Change;
 
-// Applies the writes in order to the file as it stands and stores it once, when one of them changed it.
+// Applies the writes in order to the file as it stands and stores it once, when they changed it (writes
+// that end where the file stood, a section removed and written again as it was, leave it alone).
 bool StoreWrites(std::string_view file, const std::vector<PendingWrite>& writes) {
     std::string path = ResolvePath(file);
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -354,7 +362,34 @@ bool StoreWrites(std::string_view file, const std::vector<PendingWrite>& writes)
     for (const PendingWrite& w : writes)
         changed |= ApplyWrite(*doc, w.section.c_str(), w.hasKey ? w.key.c_str() : nullptr,
                               w.hasValue ? w.value.c_str() : nullptr);
-    return !changed || Store(path, doc);
+    if (changed && old && writes.size() > 1 && Serialize(*doc) == Serialize(*old)) changed = false;
+    if (!changed) return true;
+    if (t_batchDepth > 0) {
+        CacheEntry& e = g_cache[path];
+        if (!e.pending) {
+            e.onDisk = old;
+            e.pending = true;
+            t_batchFiles.push_back(path);
+        }
+        e.doc = doc;
+        return true;
+    }
+    return Store(path, doc);
+}
+
+// Writes what the thread's batches left waiting (caller holds g_mutex).
+bool StoreBatch() {
+    bool ok = true;
+    for (const std::string& path : t_batchFiles) {
+        auto it = g_cache.find(path);
+        if (it == g_cache.end() || !it->second.pending) continue; // written meanwhile by a write outside
+        std::shared_ptr<Doc> doc = it->second.doc, onDisk = it->second.onDisk;
+        g_cache.erase(it);
+        if (onDisk && Serialize(*doc) == Serialize(*onDisk)) continue; // back where it stood
+        ok &= Store(path, doc);
+    }
+    t_batchFiles.clear();
+    return ok;
 }
 
 } // namespace
@@ -432,7 +467,24 @@ bool IniHasKey(std::string_view section, std::string_view key, std::string_view 
 
 void IniFlushCache() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_cache.clear();
+    for (auto it = g_cache.begin(); it != g_cache.end();) // what a batch waits to write stays
+        it = it->second.pending ? std::next(it) : g_cache.erase(it);
+}
+
+IniWriteBatch::IniWriteBatch() {
+    ++t_batchDepth;
+}
+
+IniWriteBatch::~IniWriteBatch() {
+    End();
+}
+
+bool IniWriteBatch::End() {
+    if (ended_) return true;
+    ended_ = true;
+    if (--t_batchDepth > 0) return true;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return StoreBatch();
 }
 
 IniSnapshot::IniSnapshot(std::string_view file) {

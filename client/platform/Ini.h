@@ -61,6 +61,25 @@ private:
     std::vector<Change> writes_;
 };
 
+// The writes to ini files that this thread makes while a batch is open reach each file once, when the
+// thread's outermost batch ends: the file is replaced whole once (through a temporary file, as every
+// write), and not at all when the writes leave it as it stood. Reads see the writes at once, on every
+// thread. For one change that its writers store key by key (a window's settings at its close, a click
+// that stores an address and a password); a write within a batch is done in memory and reported done.
+class IniWriteBatch {
+public:
+    IniWriteBatch();
+    ~IniWriteBatch();
+    IniWriteBatch(const IniWriteBatch&) = delete;
+    IniWriteBatch& operator=(const IniWriteBatch&) = delete;
+    // Ends the batch early (once): what waits is written when it was the outermost; false when a file
+    // could not be written (its writes of the batch are lost, the file stays as it was).
+    bool End();
+
+private:
+    bool ended_ = false;
+};
+
 // "key=value" lines of a section, each NUL-terminated, ended by a second NUL; size - 2 when cut.
 uint32_t IniReadSection(const char* section, char* buf, uint32_t size, std::string_view file);
 

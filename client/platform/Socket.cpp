@@ -5,8 +5,10 @@
 #include "Window.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Clock.h"
@@ -28,6 +31,38 @@ namespace plat {
 namespace {
 
 thread_local int32_t t_lastError = 0;
+
+// Sockets that want TCP_QUICKACK after each read: a flag per descriptor, read without a lock on every
+// receive; descriptors past the table are kept in a set under a lock.
+constexpr int kQuickAckTable = 4096;
+std::atomic<bool> g_quickAck[kQuickAckTable];
+std::mutex g_quickAckMutex;
+std::unordered_set<int> g_quickAckHigh;
+
+void MarkQuickAck(int fd, bool on) {
+    if (fd < 0) return;
+    if (fd < kQuickAckTable) {
+        g_quickAck[fd].store(on, std::memory_order_relaxed);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_quickAckMutex);
+    if (on)
+        g_quickAckHigh.insert(fd);
+    else
+        g_quickAckHigh.erase(fd);
+}
+
+bool WantsQuickAck(int fd) {
+    if (fd < 0) return false;
+    if (fd < kQuickAckTable) return g_quickAck[fd].load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(g_quickAckMutex);
+    return g_quickAckHigh.count(fd) != 0;
+}
+
+void QuickAck(int fd) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
+}
 
 int32_t Fail(int e) {
     t_lastError = SockErrorFromErrno(e);
@@ -353,6 +388,7 @@ bool SockClose(SocketHandle s) {
         return false;
     }
     Notifier::Instance().Unregister(s);
+    MarkQuickAck(s, false);
     shutdown(s, SHUT_RDWR);
     if (close(s) != 0) return Fail(errno), false;
     return true;
@@ -481,6 +517,7 @@ int32_t SockRecv(SocketHandle s, void* buf, int32_t len, int32_t flags) {
     int e = errno;
     Notifier::Instance().Rearm(s, FD_READ);
     if (n < 0) return Fail(e == EAGAIN && IsNonBlockingTimeout(s) ? ETIMEDOUT : e);
+    if (n > 0 && WantsQuickAck(s)) QuickAck(s);
     return static_cast<int32_t>(n);
 }
 
@@ -544,6 +581,31 @@ bool SockSetTimeouts(SocketHandle s, int recvMs, int sendMs) {
 bool SockSetReuseAddr(SocketHandle s, bool on) {
     int v = on ? 1 : 0;
     if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &v, sizeof(v)) != 0) return Fail(errno), false;
+    return true;
+}
+
+bool OldSocketOptions(bool server) {
+    const char* v = std::getenv("XEMO_OLD_SOCKET_OPTIONS");
+    if (!v || !*v) return false;
+    const std::string side(v);
+    return side == "all" || side == "1" || side == (server ? "servers" : "client");
+}
+
+bool SockSetNoDelay(SocketHandle s, bool on) {
+    int v = on ? 1 : 0;
+    if (setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &v, sizeof(v)) != 0) return Fail(errno), false;
+    return true;
+}
+
+bool SockSetLowLatency(SocketHandle s) {
+    if (s < 0) {
+        t_lastError = WSAENOTSOCK;
+        return false;
+    }
+    if (OldSocketOptions(false)) return true;
+    if (!SockSetNoDelay(s, true)) return false;
+    MarkQuickAck(s, true);
+    QuickAck(s);
     return true;
 }
 

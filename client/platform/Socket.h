@@ -107,6 +107,19 @@ bool SockSetNonBlocking(SocketHandle s, bool on);
 bool SockSetTimeouts(SocketHandle s, int recvMs, int sendMs);
 bool SockSetReuseAddr(SocketHandle s, bool on);
 
+// A link whose peer answers in several pieces: TCP_NODELAY (our own small writes leave at once) and
+// TCP_QUICKACK, set again after every read that brought bytes (Linux drops it after a while), so
+// that a peer writing a reply in several pieces under Nagle's rule never waits for our delayed
+// acknowledgement (some 40 ms per piece). The mark goes with SockClose.
+bool SockSetLowLatency(SocketHandle s);
+// TCP_NODELAY alone (the local servers' accepted links).
+bool SockSetNoDelay(SocketHandle s, bool on);
+// The socket options of before, for benchmarks that time the old way beside the new: the environment
+// variable XEMO_OLD_SOCKET_OPTIONS names the side that keeps them, "client" (the program's links:
+// SockSetLowLatency does nothing), "servers" (the local servers: no TCP_NODELAY, a reply written frame
+// by frame) or "all". Read at each call.
+bool OldSocketOptions(bool server);
+
 // Asynchronous notification: from now on the socket is non-blocking and each event in the mask is
 // posted to wnd as message msg with wParam = the socket and lParam = MakeLParam(event, error).
 // FD_READ is posted again only after the program has received from the socket, FD_WRITE after a

@@ -56,6 +56,7 @@ public:
     ~TInteSort() override;
 
     int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
+    void NotifyQuotes(const QuoteTurn&) override {} // quotes change nothing here
     void LoadView() override;
     void ApplyDisplaySettings() override;
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;

@@ -121,15 +121,16 @@ void TReportGrid::Invalidate() {
 int TReportGrid::RowTop(int row) const {
     if (row < 0 || row >= RowCount()) return -1;
     if (row >= FixedRows && row < TopRow()) return -1;
+    const int clientHeight = ClientHeight();
     int y = 0;
     for (int r = 0; r < FixedRows && r < row; ++r)
         y += RowAdvance(r);
     if (row >= FixedRows)
         for (int r = TopRow(); r < row; ++r) {
             y += RowAdvance(r);
-            if (y >= ClientHeight()) return -1;
+            if (y >= clientHeight) return -1;
         }
-    return y < ClientHeight() ? y : -1;
+    return y < clientHeight ? y : -1;
 }
 
 int TReportGrid::ColLeft(int col) const {
@@ -317,7 +318,7 @@ void TReportGrid::PaintPending(plat::Canvas& dc) {
         if (y >= 0 && ColLeft(col) >= 0 && !std::binary_search(pendingRows_.begin(), pendingRows_.end(), row))
             PaintRowCells(dc, row, y, col);
     }
-    pendingRows_.clear();
+    ClearPendingRows();
     pendingCells_.clear();
     dc.SetClip(nullptr);
     passVisibleCols_ = -1;
@@ -342,10 +343,21 @@ void TReportGrid::DrawRowInPlace(int row) {
         Invalidate();
         return;
     }
+    // A row that already waits at the same place for the tick is not added again: a busy security's
+    // quotes between two ticks cost one mark.
+    if (row < static_cast<int>(pendingTop_.size()) && pendingTop_[row] == y) return;
+    if (row >= static_cast<int>(pendingTop_.size())) pendingTop_.resize(row + 1u, -1);
+    pendingTop_[row] = y;
     pendingRows_.push_back(row);
     QRect area(0, y, width(), RowHeights(row));
     partial_ += area;
     controls::UpdateOnTick(this, area);
+}
+
+void TReportGrid::ClearPendingRows() {
+    for (int row : pendingRows_)
+        if (row >= 0 && row < static_cast<int>(pendingTop_.size())) pendingTop_[row] = -1;
+    pendingRows_.clear();
 }
 
 int TReportGrid::RepaintKept() {
@@ -353,7 +365,7 @@ int TReportGrid::RepaintKept() {
         kept_ = QImage(size(), QImage::Format_RGB32);
         if (kept_.isNull()) return 0;
     }
-    pendingRows_.clear();
+    ClearPendingRows();
     pendingCells_.clear();
     plat::Canvas c(&kept_);
     int painted = PaintCells(c, true);
@@ -795,7 +807,7 @@ void TReport::DrawColumnTitle(plat::Canvas& dc, const plat::Rect& r, int col) {
 int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
     switch (code) {
     case NOTIFY_QUOTE: {
-        uint32_t flags = static_cast<uint32_t>(extra);
+        const uint32_t flags = static_cast<uint32_t>(extra);
         const int found = FirstRowOf(stock.market, stock.index);
         // Options listed above the security's row show the new price of their underlying.
         auto& underlying = GetOptionQueries().underlyingOf;
@@ -806,15 +818,7 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
                     RedrawRow(i + 1, true);
             }
         if (found >= 0) {
-            ReportRow& r = rows[found];
-            // A quote's first figures (after the start or a market's reset) are shown without lighting up:
-            // only a value that changed is lit.
-            if (flags & QUOTE_FIRST_VALUE) {
-                r.flags = 0;
-            } else if (flags) {
-                r.flags = flags;
-                r.stamp = HighlightTick;
-            }
+            LightRow(found, flags);
             RedrawRow(found + 1, true);
         }
         // Held rows are shown once their order is known and the rows on screen have their figures.
@@ -1109,28 +1113,81 @@ int TReport::HideCodes(const BLOCKINFO& block) {
     return rowCount;
 }
 
+// The list looks at the rows on the screen only: each whose security changed this turn (the security's
+// first row) is lit and redrawn, through the cheaper way round (the changes, or the rows on the screen);
+// the options on the screen redrawn whose underlying's price changed and stands below them or nowhere.
+void TReport::NotifyQuotes(const QuoteTurn& turn) {
+    int from, to;
+    RowsOnScreen(&from, &to);
+    if (turn.Count() < to - from) {
+        for (const QuoteChange& c : turn) {
+            const int found = FirstRowOf(c.stock.market, c.stock.index);
+            if (found < from || found >= to) continue;
+            LightRow(found, c.last);
+            DrawGrid1->DrawRowInPlace(found + 1);
+        }
+    } else {
+        for (int i = from; i < to; ++i) {
+            const QuoteChange* c = turn.Find(rows[i].market, rows[i].index);
+            if (!c || FirstRowOf(rows[i].market, rows[i].index) != i) continue;
+            LightRow(i, c->last);
+            DrawGrid1->DrawRowInPlace(i + 1);
+        }
+    }
+    const auto& underlying = GetOptionQueries().underlyingOf;
+    if ((turn.AnyFlags() & 0x01) && underlying)
+        for (int i = from; i < to; ++i) {
+            const STKINFO* u = underlying(RowStock(rows[i]));
+            const QuoteChange* c = u ? turn.Find(u->marketIndex, u->securityIndex) : nullptr;
+            if (!c || !(c->flags & 0x01)) continue;
+            const int found = FirstRowOf(u->marketIndex, u->securityIndex);
+            if (found < 0 || i < found) DrawGrid1->DrawRowInPlace(i + 1);
+        }
+    ReleaseRowsIfOrdered();
+}
+
+void TReport::RowsOnScreen(int* from, int* to) const {
+    // Grid rows top to top + VisibleRowCount (RedrawRow's test), data rows one lower.
+    const int top = DrawGrid1->TopRow();
+    *from = std::max(0, top - 1);
+    *to = std::min(rowCount, top + DrawGrid1->VisibleRowCount());
+}
+
+void TReport::LightRow(int i, uint32_t last) {
+    ReportRow& r = rows[i];
+    // A quote's first figures (after the start or a market's reset) are shown without lighting up: only a
+    // value that changed is lit.
+    if (last & QUOTE_FIRST_VALUE) {
+        r.flags = 0;
+    } else if (last) {
+        r.flags = last;
+        r.stamp = HighlightTick;
+    }
+}
+
 int TReport::FindRowOf(const STKPTR& s) const {
     for (int i = 0; i < rowCount; ++i)
         if (rows[i].market == s.market && rows[i].index == s.index) return i;
     return -1;
 }
 
-int TReport::FirstRowOf(int market, int index) {
-    auto key = [](int m, int i) { return static_cast<uint32_t>(m) << 16 | static_cast<uint16_t>(i); };
-    for (int pass = 0; pass < 2; ++pass) {
-        if (!rowIndexValid_) {
-            rowIndex_.clear();
-            for (int i = rowCount - 1; i >= 0; --i)
-                rowIndex_[key(rows[i].market, rows[i].index)] = i;
-            rowIndexValid_ = true;
-        }
-        auto it = rowIndex_.find(key(market, index));
-        if (it == rowIndex_.end()) return -1;
-        const int i = it->second;
-        if (i < rowCount && rows[i].market == market && rows[i].index == index) return i;
-        rowIndexValid_ = false; // the rows changed without telling the index
+int TReport::FirstRowOfAfterRebuild(int market, int index) {
+    if (market < 0 || index < 0) return -1;
+    if (rowIndexValid_ && static_cast<size_t>(market) >= rowOf_.size()) return -1; // no row of the market
+    // The index was dropped, or a hit showed that the rows changed without telling it: built anew.
+    for (std::vector<int32_t>& m : rowOf_)
+        std::fill(m.begin(), m.end(), -1);
+    for (int i = rowCount - 1; i >= 0; --i) {
+        const ReportRow& r = rows[i];
+        if (r.market >= rowOf_.size()) rowOf_.resize(r.market + 1u);
+        std::vector<int32_t>& m = rowOf_[r.market];
+        if (r.index >= m.size()) m.resize(r.index + 1u, -1);
+        m[r.index] = i;
     }
-    return -1;
+    rowIndexValid_ = true;
+    if (static_cast<size_t>(market) >= rowOf_.size() || static_cast<size_t>(index) >= rowOf_[market].size())
+        return -1;
+    return rowOf_[market][index];
 }
 
 void TReport::TabsChange(bool withSender, int t, bool& allow) {

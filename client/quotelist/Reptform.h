@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -158,6 +157,9 @@ private:
     bool dirty_ = true;
     int lastTop_ = -1, lastLeft_ = -1;
     std::vector<int> pendingRows_;
+    // Per grid row: the top at which it waits in pendingRows_ (and in partial_), -1 when it does not.
+    std::vector<int> pendingTop_;
+    void ClearPendingRows();
     std::vector<std::pair<int, int>> pendingCells_;
     std::vector<Shown> shown_; // by screen row slot and column
     int shownCols_ = 0;
@@ -179,6 +181,7 @@ public:
 
     // ---- pane interface
     int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
+    void NotifyQuotes(const QuoteTurn& turn) override;
     void Print() override;
     void LoadView() override;
     void ApplyDisplaySettings() override;
@@ -355,11 +358,26 @@ private:
     void RequestSpeedRefresh();
     int FindRowOf(const STKPTR& s) const;
     // The first row of a security, through an index of the rows that every change of the rows drops.
-    int FirstRowOf(int market, int index);
+    int FirstRowOf(int market, int index) {
+        if (rowIndexValid_ && static_cast<size_t>(market) < rowOf_.size()) {
+            const std::vector<int32_t>& m = rowOf_[static_cast<size_t>(market)];
+            if (static_cast<size_t>(index) >= m.size()) return -1;
+            const int i = m[static_cast<size_t>(index)];
+            if (i < 0) return -1;
+            if (i < rowCount && rows[i].market == market && rows[i].index == index) return i;
+        }
+        return FirstRowOfAfterRebuild(market, index);
+    }
+    int FirstRowOfAfterRebuild(int market, int index);
     void RowsChanged() { rowIndexValid_ = false; }
+    // Row i (an index into rows) lit by a quote whose change bits are last.
+    void LightRow(int i, uint32_t last);
+    // The rows on the screen: data rows from, to (indexes into rows, to excluded).
+    void RowsOnScreen(int* from, int* to) const;
 
     int rowCapacity_ = 0;
-    std::unordered_map<uint32_t, int> rowIndex_;
+    // The first row of each security: per market index, per security index (-1: none).
+    std::vector<std::vector<int32_t>> rowOf_;
     // Renamed column titles (usersetting.ini [MARKET]), read once per full paint of the grid.
     const plat::IniSnapshot& TitleRenames();
     plat::IniSnapshot titleRenames_;

@@ -174,6 +174,11 @@ void TMultiViewChild::PostToPage(uint32_t msg) {
 
 // ---- pane interface: base behaviour
 
+void TMultiViewChild::NotifyQuotes(const QuoteTurn& turn) {
+    for (const QuoteChange& c : turn)
+        Notify(NOTIFY_QUOTE, c.stock, 0, static_cast<intptr_t>(c.flags));
+}
+
 int TMultiViewChild::Notify(int, STKPTR, int, intptr_t) {
     return 0;
 }

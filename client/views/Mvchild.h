@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TMultiViewMain;
 class TMVCmdBox;
@@ -27,6 +28,59 @@ struct PaneFrameHooks {
 };
 PaneFrameHooks& GetPaneFrameHooks();
 
+// One security's quotes of a turn of the event loop as the panes hear of them: flags, every change bit
+// any of them carried (QUOTE_FIRST_VALUE among them); last, the bits of the last of them that carried
+// any, what a row lights up with.
+struct QuoteChange {
+    STKPTR stock;
+    uint32_t flags;
+    uint32_t last;
+};
+
+// The quotes of a turn: each changed security once, in the order of its first quote, and the look-up of
+// a security's change through the frame's mark of every security (the turn it last changed in, its
+// place among the changes). Without marks the look-up searches the changes.
+class QuoteTurn {
+public:
+    struct Mark {
+        uint32_t turn = 0;
+        uint32_t slot = 0;
+    };
+    using Marks = std::vector<std::vector<Mark>>; // per market index, per security index
+
+    QuoteTurn(const QuoteChange* changes, int count, const Marks* marks = nullptr, uint32_t turn = 0)
+        : changes_(changes), count_(count), marks_(marks), turn_(turn) {
+        for (int i = 0; i < count; ++i)
+            anyFlags_ |= changes[i].flags;
+    }
+    int Count() const { return count_; }
+    const QuoteChange* begin() const { return changes_; }
+    const QuoteChange* end() const { return changes_ + count_; }
+    // Every change bit of the turn.
+    uint32_t AnyFlags() const { return anyFlags_; }
+    // The change of a security this turn, or null.
+    const QuoteChange* Find(int market, int index) const {
+        if (market < 0 || index < 0) return nullptr;
+        if (!marks_) {
+            for (const QuoteChange& c : *this)
+                if (c.stock.market == market && c.stock.index == index) return &c;
+            return nullptr;
+        }
+        if (static_cast<size_t>(market) >= marks_->size()) return nullptr;
+        const std::vector<Mark>& m = (*marks_)[static_cast<size_t>(market)];
+        if (static_cast<size_t>(index) >= m.size()) return nullptr;
+        const Mark& k = m[static_cast<size_t>(index)];
+        return k.turn == turn_ && k.slot < static_cast<uint32_t>(count_) ? changes_ + k.slot : nullptr;
+    }
+
+private:
+    const QuoteChange* changes_;
+    int count_;
+    const Marks* marks_;
+    uint32_t turn_;
+    uint32_t anyFlags_ = 0;
+};
+
 class TMultiViewChild : public QWidget {
 public:
     TMultiViewChild(TMultiViewMain* page, MVCDATA_16* paneData, EArray<VIEW_ATTR_15>* history,
@@ -35,6 +89,8 @@ public:
 
     // The pane interface, in slot order.
     virtual int Notify(int code, STKPTR stock, int param, intptr_t extra);
+    // The quotes of a turn. The base hands each change to Notify as NOTIFY_QUOTE with its flags.
+    virtual void NotifyQuotes(const QuoteTurn& turn);
     virtual void Print();
     virtual void LoadView();
     virtual void ApplyDisplaySettings();

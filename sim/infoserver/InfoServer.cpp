@@ -199,6 +199,24 @@ bool InfoServer::Send(Link& link, const std::vector<uint8_t>& bytes) {
     return SendAll(link.socket, bytes.data(), bytes.size());
 }
 
+bool InfoServer::SendReply(Link& link, const std::vector<std::vector<uint8_t>>& frames, bool frameByFrame) {
+    if (frameByFrame || frames.size() == 1) {
+        for (const Bytes& f : frames)
+            if (!Send(link, f)) return false;
+        return true;
+    }
+    // The frames of one reply in one write: the client reads the whole reply at once, and no frame
+    // waits for the acknowledgement of the one before.
+    Bytes all;
+    size_t size = 0;
+    for (const Bytes& f : frames)
+        size += f.size();
+    all.reserve(size);
+    for (const Bytes& f : frames)
+        all.insert(all.end(), f.begin(), f.end());
+    return Send(link, all);
+}
+
 const InfoAccount* InfoServer::FindAccount(const std::string& name) const {
     for (const InfoAccount& a : config_.accounts)
         if (a.name == name) return &a;
@@ -387,9 +405,7 @@ bool InfoServer::ServeHostile(Link& link, const PKGHEAD& h, const std::vector<ui
         std::vector<Bytes> frames = config_.data ? config_.data->Reply(h.type, body)
                                                  : std::vector<Bytes>{Frame(INFO_TYPE_ERROR,
                                                                             ErrorBody(h.type, kTextUnsupported))};
-        for (const Bytes& f : frames)
-            if (!Send(link, f)) return false;
-        return true;
+        return SendReply(link, frames, plat::OldSocketOptions(true));
     }
     const std::string name(reinterpret_cast<const char*>(body.data()),
                            strnlen(reinterpret_cast<const char*>(body.data()), 32));
@@ -459,6 +475,8 @@ void InfoServer::Serve(plat::SocketHandle c) {
         links_.push_back(&link);
     }
     plat::SockSetTimeouts(c, config_.idleTimeoutMs, 10000);
+    const bool oldSockets = plat::OldSocketOptions(true);
+    if (!oldSockets) plat::SockSetNoDelay(c, true);
     std::vector<uint8_t> body;
     for (;;) {
         PKGHEAD h;
@@ -550,15 +568,12 @@ void InfoServer::Serve(plat::SocketHandle c) {
             else
                 frames = {Frame(INFO_TYPE_ERROR, ErrorBody(h.type, kTextUnsupported), 1, 0, 0, h.sequence)};
         }
-        bool sent = true;
         for (const Bytes& f : frames) {
-            if (f.size() >= kFrameHeadSize) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                bytesSent_[f[1]] += f.size() - kFrameHeadSize;
-            }
-            if (!(sent = Send(link, f))) break;
+            if (f.size() < kFrameHeadSize) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            bytesSent_[f[1]] += f.size() - kFrameHeadSize;
         }
-        if (!sent) break;
+        if (!SendReply(link, frames, oldSockets)) break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     for (size_t i = 0; i < links_.size(); ++i) {

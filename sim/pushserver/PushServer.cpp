@@ -218,21 +218,29 @@ bool PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
     ++subscriptions_;
     // Every newly subscribed security gets its day's static record and its quote at once, in as many
     // frames as that takes.
+    // The frames go out in one write (frame by frame with the old socket options).
     const int64_t now = config_.clock.NowMs();
-    std::vector<uint8_t> stream;
+    const bool frameByFrame = plat::OldSocketOptions(true);
+    std::vector<uint8_t> stream, frames;
+    auto flush = [&] {
+        if (!AppendStreamFrame(link, PUSH_FRAME_SUBSCRIBE, stream, frames)) return false;
+        stream.clear();
+        if (!frameByFrame || frames.empty()) return true;
+        const bool sent = SendBytes(link, frames);
+        frames.clear();
+        return sent;
+    };
     for (Security& s : link.subscribed) {
         if (s.sent) continue;
         SimQuote q;
         if (!QuoteOf(s, now, &q)) continue;
         std::vector<uint8_t> records;
         AppendChanges(s, q, true, records);
-        if (stream.size() + records.size() > kStreamBytes) {
-            if (!SendStream(link, PUSH_FRAME_SUBSCRIBE, stream)) return false;
-            stream.clear();
-        }
+        if (stream.size() + records.size() > kStreamBytes && !flush()) return false;
         stream.insert(stream.end(), records.begin(), records.end());
     }
-    return SendStream(link, PUSH_FRAME_SUBSCRIBE, stream);
+    if (!flush()) return false;
+    return frames.empty() || SendBytes(link, frames);
 }
 
 int PushServer::AppendChanges(Security& s, const SimQuote& q, bool snapshot,
@@ -367,6 +375,13 @@ void PushServer::AppendServerTimes(Link& link, std::vector<uint8_t>& stream, boo
 }
 
 bool PushServer::SendStream(Link& link, uint8_t type, const std::vector<uint8_t>& stream) {
+    std::vector<uint8_t> frame;
+    if (!AppendStreamFrame(link, type, stream, frame)) return false;
+    return frame.empty() || SendBytes(link, frame);
+}
+
+bool PushServer::AppendStreamFrame(Link& link, uint8_t type, const std::vector<uint8_t>& stream,
+                                   std::vector<uint8_t>& out) {
     if (stream.empty()) return true;
     PushCompression method = config_.compression;
     if (method == PushCompression::Mixed) method = static_cast<PushCompression>(link.frames % 3);
@@ -395,7 +410,9 @@ bool PushServer::SendStream(Link& link, uint8_t type, const std::vector<uint8_t>
         flags = 0;
     }
     if (body.size() > static_cast<size_t>(kMaxFrameBody)) return false;
-    return SendBytes(link, PushFrame(type, body, flags, marker));
+    const std::vector<uint8_t> frame = PushFrame(type, body, flags, marker);
+    out.insert(out.end(), frame.begin(), frame.end());
+    return true;
 }
 
 bool PushServer::SendTrades(Link& link, std::vector<uint8_t>& stream) {
@@ -474,6 +491,8 @@ void PushServer::Serve(plat::SocketHandle c) {
     Link link;
     link.socket = c;
     plat::SockSetTimeouts(c, 10000, 10000);
+    // Each frame leaves at once, whether the client has acknowledged the one before or not.
+    if (!plat::OldSocketOptions(true)) plat::SockSetNoDelay(c, true);
     if (!Login(link)) {
         ++refusals_;
         return;

@@ -135,6 +135,8 @@ private:
     void AppendOptionFigures(const Security& s, const SimQuote& q, std::vector<uint8_t>& stream) const;
     void AppendServerTimes(Link& link, std::vector<uint8_t>& stream, bool withState) const;
     bool SendStream(Link& link, uint8_t type, const std::vector<uint8_t>& stream);
+    // The stream's frame (compressed as the link's frames are) appended to out; false when too big.
+    bool AppendStreamFrame(Link& link, uint8_t type, const std::vector<uint8_t>& stream, std::vector<uint8_t>& out);
     bool SendTrades(Link& link, std::vector<uint8_t>& stream);
     bool SendBytes(Link& link, const std::vector<uint8_t>& bytes);
 

@@ -4,6 +4,9 @@
 
 #include "foundation/UtilData.h"
 
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -185,6 +188,72 @@ TEST(Calculate, WholeRangeAndBarByBarEvaluationGiveIdenticalValues) {
                     << f << " line " << l << " bar " << i << ": " << x << " vs " << y;
             }
     }
+}
+
+// HHV and LLV over windows of every length, on values with long flat runs, zeros of both signs and NaN:
+// the whole-range form (blocks of the window's length) gives the bar-by-bar rescan's values bit for bit,
+// the first bars' shorter windows among them, also when it starts within the bars.
+TEST(Calculate, HighestAndLowestOfEveryWindowLengthAreTheRescansBitForBit) {
+    std::vector<KLineBar> bars = GeneratedBars(700, 9);
+    for (size_t i = 0; i < bars.size(); ++i)
+        if (i % 7 < 3) bars[i].close = bars[i - i % 7].close; // flat runs
+    STKINFO info = TestInstrument(100);
+    // Inputs the whole-range form evaluates itself (every function with a whole-range body), each after
+    // the statements it needs.
+    struct Input {
+        const char* before;
+        const char* x;
+    };
+    const Input inputs[] = {
+        {"", "C"},
+        // -0.0 and 0.0 side by side as the highest (among smaller values) and as the lowest
+        {"", "IF(C>O,(C-C)*(0-1),IF(C<O,C-C,0-H))"},
+        {"", "IF(C>O,(C-C)*(0-1),IF(C<O,C-C,H))"},
+        // NaN now and then: infinity less infinity
+        {"A:=C*C*C*C*C*C*C*C*C*C;B:=A*A*A*A*A*A*A*A*A*A;", "IF(C>O AND H-C<C-O,B-B,C)"},
+    };
+    // The inputs hold what they are meant to: zeros of both signs, NaN.
+    auto holds = [&](const Input& in, const std::function<bool(double)>& what) {
+        CQzIndex idx;
+        const std::string f = std::string(in.before) + "X:" + in.x + ";";
+        EXPECT_TRUE(idx.Compile(f.c_str(), true)) << f;
+        EXPECT_TRUE(Calc(idx, info, bars, Count(bars), false));
+        for (uint32_t i = 0; i < Count(bars); ++i)
+            if (what(idx.GetVariable(idx.GetVariableCount() - 1)->GetValue(i))) return true;
+        return false;
+    };
+    auto negativeZero = [](double v) { return v == 0 && std::signbit(v); };
+    auto positiveZero = [](double v) { return v == 0 && !std::signbit(v); };
+    for (int k : {1, 2}) {
+        EXPECT_TRUE(holds(inputs[k], negativeZero)) << inputs[k].x;
+        EXPECT_TRUE(holds(inputs[k], positiveZero)) << inputs[k].x;
+    }
+    EXPECT_TRUE(holds(inputs[3], [](double v) { return std::isnan(v); })) << inputs[3].x;
+    for (const Input& in : inputs)
+        for (int n = 1; n <= 40; ++n) {
+            const std::string x = in.x, w = std::to_string(n);
+            const std::string f = in.before + ("X:HHV(" + x + "," + w + ");Y:LLV(" + x + "," + w + ");");
+            for (uint32_t previous : {0u, 300u}) { // a whole calculation, and one that goes on from bar 298
+                CQzIndex a, b;
+                ASSERT_TRUE(a.Compile(f.c_str(), true)) << f;
+                ASSERT_TRUE(b.Compile(f.c_str(), true));
+                {
+                    SeriesMode on(true);
+                    if (previous) ASSERT_TRUE(Calc(a, info, bars, previous, false));
+                    ASSERT_TRUE(Calc(a, info, bars, Count(bars), previous != 0));
+                }
+                {
+                    SeriesMode off(false);
+                    ASSERT_TRUE(Calc(b, info, bars, Count(bars), false));
+                }
+                for (int l = a.GetVariableCount() - 2; l < a.GetVariableCount(); ++l)
+                    for (uint32_t i = 0; i < Count(bars); ++i) {
+                        double p = a.GetVariable(l)->GetValue(i), q = b.GetVariable(l)->GetValue(i);
+                        ASSERT_EQ(std::memcmp(&p, &q, sizeof(p)), 0)
+                            << f << " from " << previous << " line " << l << " bar " << i << ": " << p << " vs " << q;
+                    }
+            }
+        }
 }
 
 TEST(Calculate, IncrementalStartsTwoBarsBeforeThePreviousEnd) {

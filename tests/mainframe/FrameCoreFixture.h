@@ -51,6 +51,11 @@ public:
         if (code == NOTIFY_QUOTE) ++quotes;
         return 0;
     }
+    // Keeps the quotes of a turn as they came (and hands them to Notify as the base does).
+    void NotifyQuotes(const QuoteTurn& turn) override {
+        heard.insert(heard.end(), turn.begin(), turn.end());
+        TMultiViewChild::NotifyQuotes(turn);
+    }
     void CollectSubscriptions(EArray<STKMS>* list) override {
         for (const STKPTR& s : shows) {
             if (list->GetCount() >= 256) return;
@@ -61,6 +66,7 @@ public:
     std::vector<std::string>* log = nullptr;
     std::function<void(int)> onTimer;
     std::vector<STKPTR> shows;
+    std::vector<QuoteChange> heard;
     int quotes = 0;
 };
 

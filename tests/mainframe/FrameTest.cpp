@@ -175,18 +175,24 @@ TEST_F(FrameTest, QuoteReachesEveryReceiverInOrder) {
     QZMSGPKG slot{stock, QUOTE_CHG_LAST | QUOTE_CHG_CURVOL | QUOTE_FLAG_TRADE};
     log.clear();
     plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_QUOTE, reinterpret_cast<plat::LParam>(&slot));
-    // Panes last to first, then the engines in their fixed order.
-    std::vector<std::string> want = {"pane1:quote", "pane0:quote", "orders", "panel", "alarm"};
+    // The engines at once in their fixed order; the panes, last to first, when the turn ends.
+    std::vector<std::string> want = {"orders", "panel", "alarm"};
     ASSERT_GE(log.size(), want.size());
-    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 5), want);
-    if (log.size() > 5) EXPECT_EQ(log[5], "agent");
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3), want);
+    if (log.size() > 3) EXPECT_EQ(log[3], "agent");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "pane0:quote"), 0) << "not before the turn ends";
+    plat::ProcessPendingMessages();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"pane1:quote", "pane0:quote"}));
 
     // Static data repaints but never fires a stop or condition order.
     log.clear();
     slot.flags = 0x800;
     plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_STATIC, reinterpret_cast<plat::LParam>(&slot));
+    plat::ProcessPendingMessages();
     EXPECT_EQ(std::count(log.begin(), log.end(), "orders"), 0);
     EXPECT_EQ(std::count(log.begin(), log.end(), "panel"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "pane0:quote"), 1);
 
     // Alarms switched off by 预警开关 are not checked.
     log.clear();
@@ -195,6 +201,61 @@ TEST_F(FrameTest, QuoteReachesEveryReceiverInOrder) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "alarm"), 0);
     CDataAgent::Unsubscribe(agent, agentWindow, SUBSCRIBE_WINDOW);
     plat::DestroyWindow(agentWindow);
+}
+
+// The panes hear of each security once per turn of the event loop, with every change bit of its quotes
+// and the bits of the last quote that carried any; the engines hear of every quote as it comes; a market
+// reset hands the panes what came before it.
+TEST_F(FrameTest, PanesHearEachSecurityOncePerTurnTheEnginesEveryQuote) {
+    StartFrame();
+    std::vector<std::string> log;
+    paneLog = &log;
+    ShowLoggingPanes(2);
+    int orders = 0;
+    GetFrameSeams().checkAutoOrdersOnQuote = [&](const STKPTR&, const STKQUOTE*, const STKINFO*) { ++orders; };
+    const STKPTR a(0, 0, 1), b(0, 0, 2), c(1, 0, 0);
+    auto send = [&](const STKPTR& s, uint32_t flags) {
+        QZMSGPKG slot{s, flags};
+        plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_QUOTE, reinterpret_cast<plat::LParam>(&slot));
+    };
+    struct Case {
+        std::vector<std::pair<STKPTR, uint32_t>> quotes;
+        std::vector<QuoteChange> heard; // by each pane, in this order
+    };
+    const std::vector<Case> cases = {
+        {{{a, QUOTE_CHG_LAST}}, {{a, QUOTE_CHG_LAST, QUOTE_CHG_LAST}}},
+        {{{a, QUOTE_CHG_LAST}, {b, 0}, {a, QUOTE_CHG_CURVOL}, {a, 0}},
+         {{a, QUOTE_CHG_LAST | QUOTE_CHG_CURVOL, QUOTE_CHG_CURVOL}, {b, 0, 0}}},
+        {{{c, QUOTE_FIRST_VALUE | QUOTE_CHG_LAST}, {c, QUOTE_CHG_BID1}, {a, 0}, {b, QUOTE_CHG_ASK1}},
+         {{c, QUOTE_FIRST_VALUE | QUOTE_CHG_LAST | QUOTE_CHG_BID1, QUOTE_CHG_BID1}, {a, 0, 0}, {b, QUOTE_CHG_ASK1, QUOTE_CHG_ASK1}}},
+        {{{b, QUOTE_CHG_LAST}, {b, QUOTE_FIRST_VALUE}}, {{b, QUOTE_CHG_LAST | QUOTE_FIRST_VALUE, QUOTE_FIRST_VALUE}}},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        for (int i = 0; i < 2; ++i)
+            Pane(i)->heard.clear();
+        orders = 0;
+        for (const auto& [s, flags] : cases[k].quotes)
+            send(s, flags);
+        EXPECT_EQ(orders, static_cast<int>(cases[k].quotes.size())) << "case " << k;
+        EXPECT_TRUE(Pane(0)->heard.empty()) << "case " << k << ": not before the turn ends";
+        plat::ProcessPendingMessages();
+        for (int i = 0; i < 2; ++i) {
+            const std::vector<QuoteChange>& heard = Pane(i)->heard;
+            ASSERT_EQ(heard.size(), cases[k].heard.size()) << "case " << k << ", pane " << i;
+            for (size_t j = 0; j < heard.size(); ++j) {
+                EXPECT_EQ(heard[j].stock.GetKey(), cases[k].heard[j].stock.GetKey()) << k << "/" << i << "/" << j;
+                EXPECT_EQ(heard[j].flags, cases[k].heard[j].flags) << k << "/" << i << "/" << j;
+                EXPECT_EQ(heard[j].last, cases[k].heard[j].last) << k << "/" << i << "/" << j;
+            }
+        }
+    }
+    // What came before a market's reset reaches the panes before the reset.
+    Pane(0)->heard.clear();
+    send(a, QUOTE_CHG_LAST);
+    frame->ResetMarketQuotes(0);
+    EXPECT_EQ(Pane(0)->heard.size(), 1u);
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(Pane(0)->heard.size(), 1u) << "and only once";
 }
 
 TEST_F(FrameTest, PanesThatAreNotReadyOrEmptyGetNoBroadcast) {

@@ -35,8 +35,10 @@ protected:
         receiver_ =
             plat::CreateReceiver([this](plat::WndHandle, uint32_t msg, plat::WParam w, plat::LParam l) {
                 Message m{msg, w, l, {}};
-                if (msg == WM_DATA_NOTIFY && (w == DATA_QUOTE || w == DATA_STATIC))
+                if (msg == WM_DATA_NOTIFY && (w == DATA_QUOTE || w == DATA_STATIC)) {
                     m.slot = *reinterpret_cast<const QZMSGPKG*>(l);
+                    if (const STKQUOTE* q = m.slot.stock.GetQuote()) lastsSeen_.push_back(q->last);
+                }
                 if (msg == WM_LINK_STATE && w == LINK_STATE_TAKEOVER && l) {
                     takeoverText_ = reinterpret_cast<const PUSHTAKEOVER*>(l)->text;
                     MemFree(reinterpret_cast<void*>(l));
@@ -79,6 +81,7 @@ protected:
     TRealDataClnt client_;
     plat::WndHandle receiver_ = 0;
     std::vector<Message> messages_;
+    std::vector<uint32_t> lastsSeen_; // the security's last price as each update was told
     std::string takeoverText_;
 };
 
@@ -418,6 +421,51 @@ TEST_F(PushRecordTest, ZlibBodyThatLzwCannotReadSwitchesTheChoiceForGood) {
     EXPECT_EQ(client_.Stats().updates, 2u);
     std::vector<uint8_t> junk(40, 0xA5);
     EXPECT_EQ(Feed(junk, kFlagCompressed), -1);
+}
+
+// One read of many compressed frames, LZW and zlib mixed: every record in frame order, the decoder
+// choice that of the last frame; a body neither decoder takes ends the read there, after the frames
+// before it.
+TEST_F(PushRecordTest, ManyCompressedFramesInOneReadComeOutAsFrameByFrame) {
+    auto frames = [](int count, int junkAt) {
+        std::vector<uint8_t> read;
+        for (int i = 0; i < count; ++i) {
+            const QuoteSpec q = Q(1000 + static_cast<uint32_t>(i), 100.0 + i, {B1}, {A1});
+            const std::vector<uint8_t> stream = Stream({{q.type, QuoteBody(q)}});
+            std::vector<uint8_t> body;
+            if (i == junkAt) {
+                body.assign(40, 0xA5);
+            } else if (i % 3 == 2) {
+                uLongf n = compressBound(stream.size());
+                body.resize(n);
+                compress2(body.data(), &n, stream.data(), stream.size(), 6);
+                body.resize(n);
+            } else {
+                body = sim::WmcCompress(stream.data(), stream.size());
+            }
+            const std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, body, kFlagCompressed);
+            read.insert(read.end(), frame.begin(), frame.end());
+        }
+        return read;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        lastsSeen_.clear();
+        SetDecompressChoice(0);
+        std::vector<uint8_t> read = frames(60, -1);
+        ASSERT_EQ(client_.MakeData(read.data(), static_cast<int>(read.size())), static_cast<int>(read.size()));
+        std::vector<uint32_t> want;
+        for (uint32_t i = 0; i < 60; ++i)
+            want.push_back(1000 + i);
+        EXPECT_EQ(lastsSeen_, want);
+        EXPECT_EQ(GetDecompressChoice(), 2); // frame 59 is zlib
+
+        lastsSeen_.clear();
+        read = frames(40, 25);
+        EXPECT_EQ(client_.MakeData(read.data(), static_cast<int>(read.size())), -1);
+        want.resize(25);
+        EXPECT_EQ(lastsSeen_, want);
+    }
 }
 
 TEST_F(PushRecordTest, SlowNetworkMarkerSetsTheFlagUntilTheNextNormalFrame) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -163,6 +165,55 @@ TEST_F(IniTest, AnEditAppliesItsWritesInOrderAndReplacesTheFileOnce) {
     EXPECT_TRUE(same.Commit());
     EXPECT_TRUE(edit.Commit());
     EXPECT_EQ(InodeOf(file), after);
+}
+
+// Writes key by key within a batch reach each file once, at the end of the outermost batch; reads see
+// them meanwhile (on another thread too); a file the writes leave as it stood, a section removed and
+// written again as it was among them, is not touched; a new file is made; a file that cannot be
+// written makes the end fail and loses the batch's writes to it only.
+TEST_F(IniTest, ABatchWritesEachFileOnceAtItsEndAndReadsSeeItsWrites) {
+    dir.Write("Same.ini", "[RIGHT]\r\nsvraddr0=1.2.3.4\r\ncompany0=A\r\n");
+    const std::string same = dir.File("Same.ini"), fresh = dir.File("Fresh.ini"),
+                      nowhere = dir.File("no-such-folder/x.ini");
+    const ino_t before = InodeOf(file), sameBefore = InodeOf(same);
+    {
+        IniWriteBatch outer;
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(IniWriteInt("Keys", ("K" + std::to_string(i)).c_str(), i, file));
+        {
+            IniWriteBatch inner;
+            ASSERT_TRUE(IniWriteString("Server", "Port", "1", file));
+            IniEdit edit(same);
+            edit.Write("RIGHT", nullptr, nullptr);
+            edit.Write("RIGHT", "svraddr0", "1.2.3.4");
+            edit.Write("RIGHT", "company0", "A");
+            ASSERT_TRUE(edit.Commit());
+            ASSERT_TRUE(IniWriteString("New", "K", "v", fresh));
+            ASSERT_TRUE(IniWriteString("Lost", "K", "v", nowhere));
+            EXPECT_TRUE(inner.End()); // not the outermost: nothing is written yet
+        }
+        EXPECT_EQ(InodeOf(file), before);
+        EXPECT_EQ(dir.Read("Sample.ini"), kSample);
+        EXPECT_EQ(IniReadInt("Keys", "K7", -1, file), 7);
+        EXPECT_EQ(IniReadInt("Server", "Port", -1, file), 1);
+        int seen = -1;
+        std::thread([&] { seen = IniReadInt("Keys", "K19", -1, file); }).join();
+        EXPECT_EQ(seen, 19);
+        IniFlushCache(); // what waits stays
+        EXPECT_EQ(IniReadString("New", "K", "", fresh), "v");
+        EXPECT_FALSE(outer.End()) << "the file in a missing folder";
+    }
+    EXPECT_NE(InodeOf(file), before);
+    EXPECT_EQ(IniReadInt("Keys", "K19", -1, file), 19);
+    EXPECT_EQ(IniReadInt("Server", "Port", -1, file), 1);
+    EXPECT_EQ(IniReadString("Other", "Name", "", file), "value");
+    EXPECT_EQ(InodeOf(same), sameBefore);
+    EXPECT_EQ(dir.Read("Fresh.ini"), "[New]\r\nK=v\r\n");
+    EXPECT_EQ(IniReadString("Lost", "K", "", nowhere), "");
+    // A write after the batch goes to the file at once.
+    const ino_t after = InodeOf(file);
+    ASSERT_TRUE(IniWriteString("Server", "Port", "2", file));
+    EXPECT_NE(InodeOf(file), after);
 }
 
 TEST_F(IniTest, AnEditOfAFileThatCannotBeWrittenFails) {

@@ -127,6 +127,44 @@ TEST_F(ReptformTest, FirstFiguresOfAQuoteAreNotLit) {
     EXPECT_FALSE(r.IsCellHighlighted(COL_LAST, 2));
 }
 
+// The quotes of a turn handed over at once (each security once: every change bit, and the bits of its
+// last quote that carried any) leave a row lit as the same quotes one by one do (the stamp of a row that
+// is not lit is never read).
+TEST_F(ReptformTest, ATurnsQuotesLightARowAsTheyDoOneByOne) {
+    ReportPage p({futures});
+    TReport& r = *p.report;
+    const int row = 2;
+    const STKPTR s = RowStock(r.rows[row - 1]);
+    const std::vector<std::vector<uint32_t>> turns = {
+        {QUOTE_CHG_LAST},
+        {QUOTE_CHG_LAST, 0},
+        {0, QUOTE_CHG_VOLUME},
+        {QUOTE_FIRST_VALUE | QUOTE_CHG_LAST, QUOTE_CHG_BID1},
+        {QUOTE_CHG_LAST, QUOTE_FIRST_VALUE},
+        {QUOTE_CHG_ASK1, QUOTE_CHG_LAST | QUOTE_CHG_VOLUME, 0},
+        {0},
+    };
+    for (size_t k = 0; k < turns.size(); ++k) {
+        auto start = [&] {
+            r.rows[row - 1].flags = QUOTE_CHG_BIDVOL1;
+            r.rows[row - 1].stamp = 3;
+            r.HighlightTick = 9;
+        };
+        start();
+        QuoteChange turn{s, 0, 0};
+        for (uint32_t f : turns[k]) {
+            r.Notify(NOTIFY_QUOTE, s, 0, f);
+            turn.flags |= f;
+            if (f) turn.last = f;
+        }
+        const ReportRow oneByOne = r.rows[row - 1];
+        start();
+        r.NotifyQuotes(QuoteTurn(&turn, 1));
+        EXPECT_EQ(r.rows[row - 1].flags, oneByOne.flags) << "turn " << k;
+        if (oneByOne.flags) EXPECT_EQ(r.rows[row - 1].stamp, oneByOne.stamp) << "turn " << k; // read when lit
+    }
+}
+
 TEST_F(ReptformTest, LocalSortsAndStaleServerResults) {
     ReportPage p({futures});
     TReport& r = *p.report;

@@ -327,9 +327,11 @@ void TClientRight::Button1Click(QObject* sender) {
     SetNetSessionPassword(libraryLoaded_ ? nullptr : password_);
     const bool keepPassword = !libraryLoaded_ && savePass_;
     if (!keepPassword) toUser.Write("Server", "Password", "");
+    plat::IniWriteBatch batch; // the user's file written once, with the sealed password
     toUser.Commit();
     if (keepPassword && !WriteProtectedPassword("Server", "Password", password_, user))
         plat::IniWriteString("Server", "Password", "", user);
+    batch.End();
     // The company-information service of the server's network.
     if (Steps().serverChosen) Steps().serverChosen(e.network);
 

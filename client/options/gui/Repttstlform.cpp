@@ -211,45 +211,54 @@ void TReportTStl::ApplySort() {
 
 // ---- live quotes and change marks
 
+// A security's quotes (flags: every bit since the last; last: the bits of the last that carried any): its
+// cells on the screen lit and redrawn, the underlying's row, and the expiry of the series.
+void TReportTStl::OnQuote(STKPTR stock, uint32_t flags, uint32_t last) {
+    const int top = DrawGrid1->TopRow(), rows = model.RowCount();
+    int matched = 0, part = 0;
+    for (int j = std::max(1, top); j <= top + DrawGrid1->VisibleRowCount() && j <= rows && !matched;
+         ++j) {
+        TStlStk* row = model.RowAt(j);
+        BLKSTKPTR* e = nullptr;
+        if (row->callPresent && row->call.Is(stock)) {
+            e = &row->call;
+        } else if (row->putPresent && row->put.Is(stock)) {
+            e = &row->put;
+            part = 1;
+        } else {
+            continue;
+        }
+        model.MarkChange(*e, last);
+        matched = j;
+    }
+    const bool isUnderlying = underlyingTag >= 0 && model.underlying.Is(stock);
+    if (isUnderlying && flags) {
+        model.MarkChange(model.underlying, last);
+        if (flags & 0x01) {
+            Refresh();
+            return;
+        }
+    }
+    if (flags & 0x10000) {
+        PACKTIME expiry = 0;
+        if (GetOptionsCalculator()->GetExpireDate(stock, expiry) && expiry != 0 &&
+            (expiry & ~0x7FFu) != (seriesExpiryDate & ~0x7FFu))
+            DrawRowCells(0, 2);
+    }
+    if (matched) DrawRowCells(matched, part);
+    if (isUnderlying) DrawRowCells(0, 2);
+}
+
+void TReportTStl::NotifyQuotes(const QuoteTurn& turn) {
+    for (const QuoteChange& c : turn)
+        OnQuote(c.stock, c.flags, c.last);
+}
+
 int TReportTStl::Notify(int code, STKPTR stock, int param, intptr_t extra) {
     switch (code) {
-    case NOTIFY_QUOTE: {
-        const uint32_t flags = static_cast<uint32_t>(extra);
-        const int top = DrawGrid1->TopRow(), rows = model.RowCount();
-        int matched = 0, part = 0;
-        for (int j = std::max(1, top); j <= top + DrawGrid1->VisibleRowCount() && j <= rows && !matched;
-             ++j) {
-            TStlStk* row = model.RowAt(j);
-            BLKSTKPTR* e = nullptr;
-            if (row->callPresent && row->call.Is(stock)) {
-                e = &row->call;
-            } else if (row->putPresent && row->put.Is(stock)) {
-                e = &row->put;
-                part = 1;
-            } else {
-                continue;
-            }
-            model.MarkChange(*e, flags);
-            matched = j;
-        }
-        const bool isUnderlying = underlyingTag >= 0 && model.underlying.Is(stock);
-        if (isUnderlying && flags) {
-            model.MarkChange(model.underlying, flags);
-            if (flags & 0x01) {
-                Refresh();
-                return 1;
-            }
-        }
-        if (flags & 0x10000) {
-            PACKTIME expiry = 0;
-            if (GetOptionsCalculator()->GetExpireDate(stock, expiry) && expiry != 0 &&
-                (expiry & ~0x7FFu) != (seriesExpiryDate & ~0x7FFu))
-                DrawRowCells(0, 2);
-        }
-        if (matched) DrawRowCells(matched, part);
-        if (isUnderlying) DrawRowCells(0, 2);
+    case NOTIFY_QUOTE:
+        OnQuote(stock, static_cast<uint32_t>(extra), static_cast<uint32_t>(extra));
         return 1;
-    }
     case NOTIFY_TIMER:
         if (param == TIMER_SORT) {
             model.rebuildReason = REBUILD_TIMER;

@@ -48,6 +48,7 @@ public:
 
     // ---- pane interface
     int Notify(int code, STKPTR stock, int param, intptr_t extra) override;
+    void NotifyQuotes(const QuoteTurn& turn) override;
     void Print() override;
     void LoadView() override;
     void ApplyDisplaySettings() override;
@@ -175,6 +176,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    void OnQuote(STKPTR stock, uint32_t flags, uint32_t last);
     void BuildControls();
     void BuildPopupMenu();
     void PopupMenu1Popup();

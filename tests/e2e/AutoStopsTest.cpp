@@ -141,7 +141,7 @@ E2E_TEST(AutoStops, ATrailingStopFollowsTheScriptedRiseAndClosesThePositionOnceO
         HoldPrice(s, cu, hold);
         ASSERT_TRUE(d.WaitFor(
             "the held price", [&] { return std::fabs(LastPrice(d, cu) - hold) < tick / 2; }, 60000));
-        BuyFromTheQuoteList(d, cu);
+        BuyFromTheQuoteList(d, cu, hold - tick / 2);
         ASSERT_TRUE(d.WaitFor(
             "the buy filled with its trailing stop",
             [&] {

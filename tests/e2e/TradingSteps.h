@@ -285,12 +285,15 @@ inline TReport* ClickTheContractInTheQuoteList(e2e::Driver& d, const std::string
 }
 
 // Clicks the quote list's row of the contract, waits for the panel to show it with its price, and buys.
-inline void BuyFromTheQuoteList(e2e::Driver& d, const std::string& contract) {
+inline void BuyFromTheQuoteList(e2e::Driver& d, const std::string& contract, double atLeast = 0) {
     ASSERT_TRUE(ClickTheContractInTheQuoteList(d, contract));
+    // The panel's buy price follows the quotes at its own refresh: where the market was just moved, the
+    // click waits until the price shown has followed it.
     ASSERT_TRUE(d.WaitFor("the contract and its buy price in the panel", [&] {
         const CContractInfo* e = FindContract(contract.c_str());
+        const double price = std::atof(TradeView().Text(TradeCtl::Hint1032).c_str());
         return e && TradeView().Text(TradeCtl::ComboBox1001) == contract && IsOrderPanelStock(e->Security) &&
-               std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) > 0;
+               price > 0 && price >= atLeast;
     }));
     d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
 }

@@ -12,6 +12,8 @@
 
 #include <QCursor>
 
+#include <strings.h>
+
 namespace {
 
 // The names the tooltip gives the kinds; kinds without a name have no tooltip.
@@ -35,6 +37,11 @@ public:
         layer_.indexNameOf = [chart](int pane) {
             const CQzIndex* i = chart->Chain(pane);
             return i ? std::string(i->name) : std::string();
+        };
+        layer_.paneShowsIndex = [chart](int pane, const char* name) {
+            for (const CQzIndex* i = chart->Chain(pane); i; i = i->next)
+                if (strncasecmp(i->name, name, sizeof(i->name)) == 0) return true;
+            return false;
         };
         layer_.overlaysShown = [chart] { return chart->OverlayListCount() > 0; };
         layer_.report = [](const std::string& text, const char* title) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -322,6 +324,40 @@ TEST(LineLayer, ToolClicksPlaceLinesThatMoveAreDeletedAndComeBack) {
     EXPECT_TRUE(again.MouseDown(300, a.y, panes)); // dropped
     EXPECT_TRUE(again.DeleteAt(300, a.y));
     EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu, nullptr).empty());
+    GetLineHooks() = LineHooks{};
+}
+
+// A line is stored under the first indicator of its pane; when the page comes back with that indicator
+// further down a pane's chain (another one added in front), the line still finds that pane.
+TEST(LineLayer, ASavedLineFindsThePaneThatShowsItsIndicatorAnywhereInItsChain) {
+    TempDir dir;
+    FakePane main, sub;
+    sub.ctx.Chart = {50, 340, 650, 640};
+    sub.ctx.Pane = 1;
+    const std::vector<CLineContext> panes{main.ctx, sub.ctx};
+    GetLineHooks() = LineHooks{};
+    GetLineHooks().toolBoxExists = [] { return true; };
+    TLineLayer first;
+    first.Path = dir.File("linerec.dat");
+    first.indexNameOf = [](int p) { return std::string(p == 0 ? "K" : "MA"); };
+    first.Load(kCu, panes);
+    SetCurrentLineTool(LINE_HORIZONTAL);
+    const plat::Point at = sub.At(10, 130);
+    ASSERT_TRUE(first.MouseDown(at.x, at.y, panes));
+    ASSERT_EQ(LoadDrawnLines(first.Path, kCu, nullptr).size(), 1u);
+
+    const std::vector<std::vector<std::string>> chains{{"K", "BOLL"}, {"VOL", "ma"}};
+    TLineLayer again;
+    again.Path = first.Path;
+    again.indexNameOf = [&](int p) { return chains[p][0]; };
+    again.paneShowsIndex = [&](int p, const char* name) {
+        for (const std::string& n : chains[p])
+            if (strcasecmp(n.c_str(), name) == 0) return true;
+        return false;
+    };
+    again.Load(kCu, panes);
+    ASSERT_EQ(again.Set.Count(), 1);
+    EXPECT_TRUE(again.HitTest(300, at.y)) << "drawn in the pane whose chain shows MA";
     GetLineHooks() = LineHooks{};
 }
 

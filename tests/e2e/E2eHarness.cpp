@@ -500,6 +500,9 @@ Session::Session(Options options) : options_(options) {
         offsetMs_ = (options_.chinaDate ? sim::SimClock::At(options_.chinaDate, options_.chinaTime)
                                         : sim::SimClock::LatestWeekdayAt(options_.chinaTime))
                         .OffsetMs();
+    // Whole seconds: the trading server takes its offset in seconds, and every clock of the session (the
+    // program's, the servers', the test's) must read the same time.
+    offsetMs_ = offsetMs_ / 1000 * 1000;
 }
 
 Session::~Session() {

@@ -21,7 +21,12 @@ void TLineLayer::Load(const LineFileKey& key, const std::vector<CLineContext>& p
     Set.Load(
         FilePath(), key,
         [&](const char* name) {
+            // The first pane that shows an indicator of that name takes the line.
             for (size_t p = 0; p < panes.size(); ++p) {
+                if (paneShowsIndex) {
+                    if (paneShowsIndex(static_cast<int>(p), name)) return static_cast<int>(p);
+                    continue;
+                }
                 const std::string shown = indexNameOf ? indexNameOf(static_cast<int>(p)) : std::string();
                 if (!shown.empty() && strcasecmp(shown.c_str(), name) == 0) return static_cast<int>(p);
             }

@@ -22,6 +22,9 @@ public:
     // The chart's answers: the first indicator of a pane (GBK, empty for none), whether overlays or an
     // arbitrage pair are shown, and the messages of the placing path and of damaged files.
     std::function<std::string(int pane)> indexNameOf;
+    // Whether any indicator of a pane (not only its first) has the name given (GBK, any case); unset: the
+    // first indicator's name is compared.
+    std::function<bool(int pane, const char* name)> paneShowsIndex;
     std::function<bool()> overlaysShown;
     std::function<void(const std::string& textUtf8, const char* title)> report;
 

@@ -79,6 +79,17 @@ QPoint CellCentre(controls::TGridBase* g, int col, int row) {
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
+// Logs in and waits for the frame and the option chains; the frame (null, with a failure, without them).
+TMFrame* LogInToTheOptionChains(e2e::Driver& d) {
+    d.Login("demo", "demo123");
+    TMFrame* f = d.WaitForFrame();
+    if (!f || !d.WaitFor("the option chains", [&] {
+            return GetOptionsDataCenter() && !GetOptionsDataCenter()->GetUnderlyingNames().empty();
+        }))
+        return nullptr;
+    return f;
+}
+
 E2E_TEST(Options, DefinitionsChainsGreeksAndTheTQuoteBoard) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
@@ -221,12 +232,8 @@ E2E_TEST(Options, ScreeningFromTheToolsMenuStoresABlock) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
+        TMFrame* f = LogInToTheOptionChains(d);
         ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(d.WaitFor("the option chains", [&] {
-            return GetOptionsDataCenter() && !GetOptionsDataCenter()->GetUnderlyingNames().empty();
-        }));
         ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "期权筛选(&O)"}));
         TOptionFilterForm* form = nullptr;
         ASSERT_TRUE(d.WaitFor("the screening dialog", [&] {
@@ -317,12 +324,8 @@ E2E_TEST(Options, TheRowBarLetsTheSubscriptionFollowTheRowsInView) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
+        TMFrame* f = LogInToTheOptionChains(d);
         ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(d.WaitFor("the option chains", [&] {
-            return GetOptionsDataCenter() && !GetOptionsDataCenter()->GetUnderlyingNames().empty();
-        }));
         ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "期权报价(&O)"}));
         TReportTStl* board = nullptr;
         ASSERT_TRUE(d.WaitFor("the T-quote board", [&] { return (board = Board(d)) != nullptr; }));

@@ -5,6 +5,9 @@
 #include "Cachedscrollbar.h"
 #include "Controlpack.h"
 
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+
 namespace controls {
 
 class TXemoScrollBar : public TCachedScrollBar {
@@ -13,15 +16,22 @@ public:
         : TCachedScrollBar(o, parent) {}
     static void Register() { RegisterComponent("TXemoScrollBar"); }
     std::function<void(TXemoScrollBar*, plat::Canvas& dc, const plat::Rect* pRect)> OnDraw;
-    // A mouse gesture on the bar (arrow, track or thumb): pressed, then released once it ends, however
-    // many steps the held button repeated in between.
+    // A gesture of the left button on the bar (arrow, track or thumb): pressed, then released once it
+    // ends, however many steps the held button repeated in between. The bar's own menu (the right button)
+    // ends a gesture and starts none: its release goes to the menu.
     std::function<void()> OnGestureStart, OnGestureEnd;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
-        if (!gesture_ && OnGestureStart) OnGestureStart();
-        gesture_ = true;
+        if (e->button() == Qt::LeftButton) {
+            if (!gesture_ && OnGestureStart) OnGestureStart();
+            gesture_ = true;
+        }
         TCachedScrollBar::mousePressEvent(e);
+    }
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        EndGesture();
+        TCachedScrollBar::contextMenuEvent(e);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         TCachedScrollBar::mouseReleaseEvent(e);

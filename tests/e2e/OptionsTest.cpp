@@ -9,12 +9,15 @@
 #include "mainframe/Mainform.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/MarketData.h"
+#include "network/LoginThread.h"
+#include "network/TRealDataClnt.h"
 #include "options/OptionsCalculator.h"
 #include "options/OptionsDataCenter.h"
 #include "options/gui/Optionfilterform.h"
 #include "options/gui/Repttstlform.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "views/FrameServices.h"
 
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
@@ -22,8 +25,12 @@
 #include "controls/Xpcombobox.h"
 #include "controls/Xpedit.h"
 
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 #include <cstring>
@@ -70,6 +77,17 @@ std::vector<uint32_t> Volumes(const std::vector<STKPTR>& options) {
 QPoint CellCentre(controls::TGridBase* g, int col, int row) {
     const plat::Rect r = g->CellRect(col, row);
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// Logs in and waits for the frame and the option chains; the frame (null, with a failure, without them).
+TMFrame* LogInToTheOptionChains(e2e::Driver& d) {
+    d.Login("demo", "demo123");
+    TMFrame* f = d.WaitForFrame();
+    if (!f || !d.WaitFor("the option chains", [&] {
+            return GetOptionsDataCenter() && !GetOptionsDataCenter()->GetUnderlyingNames().empty();
+        }))
+        return nullptr;
+    return f;
 }
 
 E2E_TEST(Options, DefinitionsChainsGreeksAndTheTQuoteBoard) {
@@ -214,12 +232,8 @@ E2E_TEST(Options, ScreeningFromTheToolsMenuStoresABlock) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* f = d.WaitForFrame();
+        TMFrame* f = LogInToTheOptionChains(d);
         ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(d.WaitFor("the option chains", [&] {
-            return GetOptionsDataCenter() && !GetOptionsDataCenter()->GetUnderlyingNames().empty();
-        }));
         ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "期权筛选(&O)"}));
         TOptionFilterForm* form = nullptr;
         ASSERT_TRUE(d.WaitFor("the screening dialog", [&] {
@@ -280,6 +294,97 @@ E2E_TEST(Options, ScreeningFromTheToolsMenuStoresABlock) {
         });
         EXPECT_NE(text.find("筛选到" + std::to_string(stored.size()) + "个期权品种"), std::string::npos)
             << text;
+    });
+}
+
+// The push client's subscription holds every option on the board's rows in view (UI thread).
+bool RowsInViewSubscribed(TReportTStl* board) {
+    TRealDataClnt* push = PushClient() ? PushClient()->Client() : nullptr;
+    const EArray<STKMS>* list = push ? push->GetSubscription() : nullptr;
+    if (!list) return false;
+    auto subscribed = [list](const BLKSTKPTR& e) {
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (list->GetAt(i).market == e.market && list->GetAt(i).index == e.index) return true;
+        return false;
+    };
+    const int top = board->DrawGrid1->TopRow();
+    for (int j = std::max(1, top);
+         j < top + board->DrawGrid1->VisibleRowCount() && j <= board->model.RowCount(); ++j) {
+        const TStlStk* row = board->model.RowAt(j);
+        if ((row->callPresent && !subscribed(row->call)) || (row->putPresent && !subscribed(row->put)))
+            return false;
+    }
+    return true;
+}
+
+// The board's row bar held with the left button steps the rows and lets the subscription follow them
+// when it is let go; the bar's menu (the right button, whose release goes to the menu) holds nothing
+// back, so rows the keys scroll into view afterwards get their quotes too.
+E2E_TEST(Options, TheRowBarLetsTheSubscriptionFollowTheRowsInView) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = LogInToTheOptionChains(d);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "期权报价(&O)"}));
+        TReportTStl* board = nullptr;
+        ASSERT_TRUE(d.WaitFor("the T-quote board", [&] { return (board = Board(d)) != nullptr; }));
+        // A window too low for every strike: the row bar shows.
+        d.Ui([&] {
+            f->window()->resize(900, 420);
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the row bar", [&] { return board->ScrollBar2->isVisible(); }));
+        QWindow* window = d.Ui([&] { return board->ScrollBar2->window()->windowHandle(); });
+        auto onBar = [&](int fromBottom) {
+            return d.Ui([&] {
+                const QSize size = board->ScrollBar2->size();
+                return board->ScrollBar2->mapTo(board->ScrollBar2->window(),
+                                                QPoint(size.width() / 2, size.height() - fromBottom));
+            });
+        };
+        auto mouse = [&](bool press, Qt::MouseButton button, QPoint at) {
+            d.Ui([&] {
+                if (press)
+                    QTest::mousePress(window, button, {}, at);
+                else
+                    QTest::mouseRelease(window, button, {}, at);
+                return 0;
+            });
+        };
+
+        // The down arrow held: the rows step while the subscription waits, and follows them once let go.
+        const QPoint arrow = onBar(4);
+        const int top = d.Ui([&] { return board->DrawGrid1->TopRow(); });
+        mouse(true, Qt::LeftButton, arrow);
+        EXPECT_TRUE(d.WaitFor("the held arrow to step the rows",
+                              [&] { return board->DrawGrid1->TopRow() >= top + 2; }));
+        EXPECT_EQ(d.Ui([&] { return int(StockPagingActive); }), 1);
+        mouse(false, Qt::LeftButton, arrow);
+        EXPECT_TRUE(d.WaitFor("the rows in view subscribed after the arrow is let go",
+                              [&] { return StockPagingActive == 0 && RowsInViewSubscribed(board); }));
+
+        // The bar's menu, let go over the menu and closed with Esc.
+        const QPoint middle = onBar(board->ScrollBar2->height() / 2);
+        d.Ui([&] {
+            QTimer::singleShot(0, [&, middle] { QTest::mousePress(window, Qt::RightButton, {}, middle); });
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the row bar's menu", [&] { return d.Find<QMenu>() != nullptr; }));
+        mouse(false, Qt::RightButton, middle);
+        if (QMenu* menu = d.Find<QMenu>()) d.Key(menu, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the menu closed", [&] { return d.Find<QMenu>() == nullptr; }));
+
+        // Rows the keys bring into view afterwards are subscribed.
+        d.Click(board->DrawGrid1,
+                d.Ui([&] { return CellCentre(board->DrawGrid1, 1, board->DrawGrid1->TopRow()); }));
+        const int before = d.Ui([&] { return board->DrawGrid1->TopRow(); });
+        for (int i = 0; i < 40 && d.Ui([&] { return board->DrawGrid1->TopRow(); }) == before; ++i)
+            d.Key(board->DrawGrid1, Qt::Key_Up);
+        ASSERT_NE(d.Ui([&] { return board->DrawGrid1->TopRow(); }), before);
+        EXPECT_TRUE(d.WaitFor("the rows the keys brought into view subscribed",
+                              [&] { return RowsInViewSubscribed(board); }));
+        EXPECT_EQ(d.Ui([&] { return int(StockPagingActive); }), 0);
     });
 }
 

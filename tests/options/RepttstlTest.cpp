@@ -487,6 +487,24 @@ TEST_F(RepttstlTest, TheCurrentOptionGoesIntoAUserBlockOnce) {
     EXPECT_EQ(TBlockGroup::FindBlockByName("mine")->Count(), 1) << "written to blocks.ini";
 }
 
+// The pane's link toggled off from its menu takes the check off the frame's 联动(&S); toggled on, it
+// leaves the frame's item alone.
+TEST_F(RepttstlTest, LeavingTheLinkUnchecksTheFramesLinkItem) {
+    InstallSeries({{"IO2509", 4400, 100, 5}});
+    TReportTStl& b = Open(Option("IO2509", true, 4600));
+    const auto kept = GetReportFrameHooks().uncheckLinkMenu;
+    int unchecked = 0;
+    GetReportFrameHooks().uncheckLinkMenu = [&] { ++unchecked; };
+    QAction* sync = b.PopupMenu1->findChild<QAction*>(QStringLiteral("NSync"));
+    ASSERT_NE(sync, nullptr);
+    const bool linkedAtFirst = b.linked != 0;
+    sync->trigger();
+    sync->trigger();
+    GetReportFrameHooks().uncheckLinkMenu = kept;
+    EXPECT_EQ(b.linked != 0, linkedAtFirst);
+    EXPECT_EQ(unchecked, 1) << "once, when the link was left";
+}
+
 TEST_F(RepttstlTest, ZoomStopsAtItsLimitsAndPrintingMakesAPage) {
     InstallSeries({{"IO2509", 4400, 100, 5}});
     TReportTStl& b = Open(Option("IO2509", true, 4600));

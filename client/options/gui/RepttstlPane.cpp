@@ -220,8 +220,11 @@ void TReportTStl::BuildPopupMenu() {
     PopupMenu1->addSeparator();
     add(PopupMenu1.get(), "N10", "编辑栏目(&E)", [this] { N10Click(); });
     QAction* sync = add(PopupMenu1.get(), "NSync", "联动(&S)", [this] {
-        linked = !linked;
+        const bool was = linked != 0;
+        linked = !was;
         paneData->linked = linked;
+        if (was)
+            if (auto& f = GetReportFrameHooks().uncheckLinkMenu) f();
     });
     sync->setCheckable(true);
     sync->setVisible(false);

@@ -65,11 +65,17 @@ E2E_TEST(PeerLink, APeerGetsQuotesAsTheMarketMovesAndItsPositionsReachTheChartBo
         std::string ssb("SSB|", 4);
         ssb.append(reinterpret_cast<const char*>(&e), sizeof(e));
         peer.Send(ssb, port);
-        std::string first = peer.Receive("QTE|", 30000);
-        ASSERT_EQ(first.size(), sizeof(PeerQuoteDatagram));
-        PeerQuoteDatagram q1, q2;
-        std::memcpy(&q1, first.data(), sizeof(q1));
-        EXPECT_EQ(std::string(q1.Contract), rb);
+        // Every quote update of a contract with a trading code goes to the peer as well: the snapshot is the
+        // first datagram of the contract asked for.
+        PeerQuoteDatagram q1{}, q2{};
+        bool snapshot = false;
+        for (int i = 0; i < 200 && !snapshot; ++i) {
+            const std::string next = peer.Receive("QTE|", 1000);
+            if (next.size() != sizeof(q1)) continue;
+            std::memcpy(&q1, next.data(), sizeof(q1));
+            snapshot = std::string(q1.Contract) == rb;
+        }
+        ASSERT_TRUE(snapshot) << "no quote of " << rb;
         EXPECT_EQ(q1.Trailer, -4096);
         bool moved = false;
         for (int i = 0; i < 200 && !moved; ++i) {

@@ -179,6 +179,9 @@ void ESock::DispatchEvent(plat::WParam wParam, plat::LParam lParam) {
     case plat::FD_CLOSE:
         sock->OnClose(error);
         return;
+    case ESOCK_QUEUED:
+        sock->OnQueued();
+        return;
     default:
         return;
     }

@@ -555,6 +555,22 @@ int32_t SockRecvFrom(SocketHandle s, void* buf, int32_t len, uint32_t* addr, uin
     return static_cast<int32_t>(n);
 }
 
+int SockWaitReadable(SocketHandle s, int timeoutMs) {
+    pollfd p{s, POLLIN | POLLRDHUP, 0};
+    int n;
+    do {
+        n = poll(&p, 1, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return Fail(errno), -1;
+    if (n > 0 && (p.revents & POLLNVAL)) return Fail(EBADF), -1;
+    return n > 0 ? 1 : 0;
+}
+
+bool SockShutdownReceive(SocketHandle s) {
+    if (shutdown(s, SHUT_RD) != 0) return Fail(errno), false;
+    return true;
+}
+
 bool SockAvailable(SocketHandle s, uint32_t* count) {
     int n = 0;
     if (ioctl(s, FIONREAD, &n) != 0) return Fail(errno), false;

@@ -100,6 +100,13 @@ int32_t SockSend(SocketHandle s, const void* data, int32_t len, int32_t flags = 
 int32_t SockSendTo(SocketHandle s, const void* data, int32_t len, uint32_t addr, uint16_t port);
 int32_t SockRecvFrom(SocketHandle s, void* buf, int32_t len, uint32_t* addr, uint16_t* port);
 
+// Waits until s can be read (bytes, the end of the stream or an error) for at most timeoutMs (-1: no
+// limit): 1 when it can, 0 at the time-out, -1 on error (the last error set). For a thread of its own that
+// reads a socket.
+int SockWaitReadable(SocketHandle s, int timeoutMs);
+// Ends the receiving half of s: a thread waiting to read it wakes at once and reads the end of the stream.
+bool SockShutdownReceive(SocketHandle s);
+
 // Bytes waiting to be read; false on error.
 bool SockAvailable(SocketHandle s, uint32_t* count);
 bool SockSetNonBlocking(SocketHandle s, bool on);

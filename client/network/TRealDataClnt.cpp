@@ -271,7 +271,8 @@ bool TRealDataClnt::StartReceiving() {
         }
     }
     if (!AsyncSelect(events_)) {
-        OnClose(0);
+        if (reader_) reader_->Stop(true);
+        ESock::Close();
         return false;
     }
     return true;

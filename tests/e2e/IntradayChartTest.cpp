@@ -24,6 +24,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <cstdio>
@@ -504,5 +505,50 @@ E2E_TEST(IntradayChart, HomeAndEndMoveTheCursorAndPageTheTickReport) {
         d.Key(v->OwnerDrawPanel1, Qt::Key_PageUp);
         d.Key(v->OwnerDrawPanel1, Qt::Key_Home);
         EXPECT_TRUE(d.WaitFor("the first trades", [&] { return v->ownerDrawTag == 0; }));
+    });
+}
+
+// The keys move the crosshair; the user's next mouse move takes it back to the pointer at once: the
+// floating window and the cursor follow that move, not the minute the keys left.
+E2E_TEST(IntradayChart, AMouseMoveAfterTheKeysTakesTheCursor) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        auto shown = [&] { return v->WatchLabels[13]->text().toStdString(); };
+        auto minuteOf = [&](int k) {
+            const TrendPoint& p = v->trendSet.Last()->GetPoints()[k];
+            char b[8];
+            std::snprintf(b, sizeof b, "%02d:%02d", p.hour % 24, p.minute);
+            return std::string(b);
+        };
+        d.Key(v, Qt::Key_End);
+        d.Key(v, Qt::Key_Left);
+        int last = 0;
+        ASSERT_TRUE(d.WaitFor("the keys' crosshair a minute before the newest", [&] {
+            last = v->trendSet.Last()->GetRecordCount() - 1;
+            return v->crossHairOn && v->WatchPage->isVisible() && v->trendSet.cursorPoint == last - 1 &&
+                   shown() == minuteOf(last - 1);
+        })) << d.Ui([&] { return shown(); });
+        // The pointer moves to a minute of the first quarter of the day.
+        const QPoint at = d.Ui([&] {
+            const _TickData& day = *v->trendSet.Last();
+            const TrendPoint& p = day.GetPoints()[day.GetRecordCount() / 4];
+            return QPoint(p.x, (day.priceRect.top + day.priceRect.bottom) / 2);
+        });
+        d.Ui([&] {
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), v->mapToGlobal(QPointF(at)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(v, &move);
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the cursor and the floating window at the pointer's minute", [&] {
+            const int k = v->trendSet.cursorPoint;
+            return k < last / 2 && v->trendSet.Last()->GetPoints()[k].x == at.x() && shown() == minuteOf(k);
+        })) << d.Ui([&] { return shown() + " cursor " + std::to_string(v->trendSet.cursorPoint); });
     });
 }

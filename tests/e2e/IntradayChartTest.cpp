@@ -8,6 +8,7 @@
 
 #include "chart/Datepicker.h"
 #include "chart/Dynform.h"
+#include "controls/Xpbutton.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/DataAgent.h"
@@ -26,6 +27,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstring>
@@ -438,6 +441,20 @@ E2E_TEST(IntradayChart, TheDatePickerSpeaksChinese) {
             return out;
         });
         d.SaveShot(picker, "date_picker");
+        // 确定 and 取消 are the program's own buttons, like those of its other dialogs, and the picker opens
+        // in the middle of the screen.
+        d.Ui([&] {
+            const QList<QPushButton*> buttons = picker->findChildren<QPushButton*>();
+            int ours = 0;
+            for (QPushButton* b : buttons)
+                if (dynamic_cast<controls::TXPButton*>(b) && (b->text() == QStringLiteral("确定") ||
+                                                              b->text() == QStringLiteral("取消")))
+                    ++ours;
+            EXPECT_EQ(ours, 2);
+            const QRect screen = picker->screen()->availableGeometry();
+            EXPECT_LE((picker->geometry().center() - screen.center()).manhattanLength(), 4);
+            return 0;
+        });
         const QDate today = d.Ui([] { return QDate::currentDate(); });
         EXPECT_EQ(month, QLocale(QLocale::Chinese, QLocale::China).standaloneMonthName(today.month()));
         EXPECT_TRUE(month.contains(QStringLiteral("月"))) << month.toStdString();

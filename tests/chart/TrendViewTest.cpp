@@ -399,6 +399,31 @@ TEST_F(TrendViewTest, PageKeysFollowTheOrderOfTheListThePaneCameFrom) {
     EXPECT_EQ(v.attr.stock.index, al.index);
 }
 
+// A linked intraday chart told of a security by a view that hands on its source list takes the list (its
+// reference counted up by the sender); a notice of the security it already shows gives that reference back.
+TEST_F(TrendViewTest, ANoticeOfItsOwnSecurityGivesTheSendersListBack) {
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    const uint32_t list = StkListCreate({cu, cu2});
+    StkListAddRef(list); // the list of the view that made it
+    auto send = [&](STKPTR s, int index) {
+        VIEW_ATTR_15 a;
+        SetDefaultViewAttr(VIEW_TYPE_REPORT, &a);
+        a.stock = s;
+        a.SetSource(list, index);
+        StkListAddRef(list); // counted up for the receiver
+        v.Notify(NOTIFY_SHOW_STOCK, s, a.currentBlock, reinterpret_cast<intptr_t>(&a));
+        p.Settle();
+    };
+    send(cu2, 1);
+    EXPECT_EQ(v.attr.stock.index, cu2.index);
+    EXPECT_EQ(v.sourceList, list);
+    EXPECT_EQ(StkListRefCount(list), 2);
+    send(cu2, 1);
+    EXPECT_EQ(StkListRefCount(list), 2) << "the reference for a notice that changed nothing went back";
+    StkListRelease(list);
+}
+
 TEST_F(TrendViewTest, PastDaysComeFromTheHistoryFile) {
     // Trading days Tuesday to Thursday, keyed by the night they began on.
     files.WriteHistory(cu, {{Dt(2024, 6, 3), Swing(556, kSettle - 400, 200), 0, kSettle - 500},

@@ -5,6 +5,7 @@
 #include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
+#include "PrintSteps.h"
 
 #include "chart/Datepicker.h"
 #include "chart/Dynform.h"
@@ -24,11 +25,8 @@
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -603,32 +601,7 @@ E2E_TEST(IntradayChart, PrintsYesterdayBesideTodayOnWhitePaper) {
         ASSERT_TRUE(e2e::chart::ChooseTechMenuItem(d, v, d.Ui([&] { return v->rect().center(); }), {"打印"}));
         QPrintDialog* dialog = nullptr;
         ASSERT_TRUE(d.WaitFor("the print dialog", [&] { return (dialog = d.Find<QPrintDialog>()) != nullptr; }));
-        QLineEdit* file = d.Ui([&]() -> QLineEdit* { return dialog->findChild<QLineEdit*>("filename"); });
-        QPushButton* print = d.Ui([&]() -> QPushButton* {
-            for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                if (b->text().remove('&').startsWith(QStringLiteral("打印"))) return b;
-            return nullptr;
-        });
-        if (file && print) {
-            d.Ui([&] {
-                file->clear();
-                return 0;
-            });
-            d.Type(file, QString::fromStdString(pdf));
-            d.Click(print);
-        } else {
-            // A print dialog without a file field: the file is named on its printer.
-            d.Ui([&] {
-                dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-                dialog->printer()->setOutputFileName(QString::fromStdString(pdf));
-                dialog->accept();
-                return 0;
-            });
-        }
-        ASSERT_TRUE(d.WaitFor("the PDF written", [&] {
-            std::error_code ec;
-            return std::filesystem::file_size(pdf, ec) > 1000 && !ec;
-        }));
+        ASSERT_TRUE(e2e::print::PrintToPdf(d, dialog, pdf));
         d.Sleep(300); // the printer closes the file after its last write
         const std::string command = "pdftoppm -r 60 -png -singlefile '" + pdf + "' '" + png + "'";
         if (std::system(command.c_str()) != 0) GTEST_SKIP() << "pdftoppm is not installed";

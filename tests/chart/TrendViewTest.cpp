@@ -792,6 +792,7 @@ TEST_F(TrendViewTest, APastDayPrintsWhiteWithItsLines) {
     p.Settle();
     ASSERT_EQ(v.trendSet.DayCount(), 2);
     ASSERT_EQ(v.trendSet.Day(0)->isHistory, 1);
+    ASSERT_GT(v.trendSet.Day(0)->GetRecordCount(), 0);
     QImage page(1754, 1240, QImage::Format_RGB32); // landscape: the pane is not turned
     page.fill(Qt::white);
     ASSERT_TRUE(v.PrintTo(page));

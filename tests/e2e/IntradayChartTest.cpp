@@ -9,11 +9,13 @@
 
 #include "chart/Datepicker.h"
 #include "chart/Dynform.h"
+#include "chart/TrendSupport.h"
 #include "controls/Xpbutton.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
+#include "marketdata/MarketFiles.h"
 #include "network/LoginThread.h"
 #include "quotelist/Reptform.h"
 #include "views/Cview.h"
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -647,5 +650,89 @@ E2E_TEST(IntradayChart, PrintsYesterdayBesideTodayOnWhitePaper) {
         const int all = area.width() * area.height();
         ASSERT_GT(all, 100);
         EXPECT_LT(black, all / 4) << black << " of " << all << " dark in yesterday's price pane";
+    });
+}
+
+// The chart's menu names each command's hot key as the frame's hot-key table holds it.
+E2E_TEST(IntradayChart, TheMenuNamesTheHotKeysOfItsCommands) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        QMenu* menu = e2e::chart::OpenTechMenu(d, v, d.Ui([&] { return v->rect().center(); }));
+        ASSERT_NE(menu, nullptr);
+        const std::string captions = d.Ui([&] {
+            std::string all;
+            for (QAction* a : menu->actions()) {
+                all += "[" + a->text().toStdString() + "]";
+                if (a->menu())
+                    for (const std::string& c : e2e::chart::MenuCaptions(a->menu()))
+                        all += "[" + c + "]";
+            }
+            return all;
+        });
+        d.Key(menu, Qt::Key_Escape);
+        for (const char* item : {"[新闻资讯      F9]", "[K线图         F5]", "[成交报表      F1]", "[价量分布      F2]",
+                                 "[加入自选      CTRL+Z]", "[信息窗口      CTRL+L]"})
+            EXPECT_NE(captions.find(item), std::string::npos) << item << " in " << captions;
+    });
+}
+
+// A past day picked with the date picker is scaled to that day: its own day bar and minutes, mirrored
+// around its reference price, and nothing of the day before (a night market's day bar is dated by its
+// trading day, not by the evening its session opened).
+E2E_TEST(IntradayChart, APastDayFromTheDatePickerIsScaledToThatDay) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        ASSERT_TRUE(d.Ui([&] { return MarketTable.markets[picked.market]->HasNightSession(); }))
+            << "the list's contract trades at night";
+        ASSERT_TRUE(e2e::chart::ChooseTechMenuItem(d, v, d.Ui([&] { return v->rect().center(); }),
+                                                   {"历史回忆(&H)", "选择日期(&D)"}));
+        TDatePickerDlg* picker = nullptr;
+        ASSERT_TRUE(d.WaitFor("the date picker", [&] { return (picker = d.Find<TDatePickerDlg>()) != nullptr; }));
+        // The day before today's trading day, a weekday.
+        QWidget* days = d.Ui([&]() -> QWidget* {
+            return picker->MonthCalendar1->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        });
+        ASSERT_NE(days, nullptr);
+        do
+            d.Key(days, Qt::Key_Left);
+        while (d.Ui([&] { return picker->MonthCalendar1->selectedDate().dayOfWeek(); }) > 5);
+        d.Click(picker->Button1);
+        ASSERT_TRUE(d.WaitFor("the past day alone, laid out", [&] {
+            const _TickData* day = v->trendSet.Last();
+            return d.Find<TDatePickerDlg>() == nullptr && v->trendSet.DayCount() == 1 && day->isHistory &&
+                   day->GetRecordCount() > 0 && day->GetPriceRowCount() > 0;
+        }));
+        d.Ui([&] {
+            const _TickData& day = *v->trendSet.Last();
+            DATETIME date = day.tradeDate;
+            date.ClearTime();
+            BAR bars[2] = {};
+            EXPECT_TRUE(ReadDayBars(picked.market, picked.GetInfo()->code, date.ToPackTime(), bars))
+                << "the day bar of the day shown";
+            int32_t high = bars[1].high, low = bars[1].low;
+            for (int k = 0; k < day.GetRecordCount(); ++k) {
+                high = std::max(high, day.GetRecords()[k].price);
+                low = std::min(low, day.GetRecords()[k].price);
+            }
+            const int32_t ref = day.refPrice;
+            const int32_t half = std::max(high - ref, ref - low);
+            EXPECT_EQ(PriceUnitFactor(v->attr), 1);
+            EXPECT_EQ(day.axisHigh, ref + half) << "day " << low << ".." << high << " around " << ref;
+            EXPECT_EQ(day.axisLow, ref - half) << "day " << low << ".." << high << " around " << ref;
+            return 0;
+        });
+        d.SaveShot(frame, "intraday_past_day_picked");
     });
 }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -80,6 +81,33 @@ TEST_F(RepttstlTest, OpensOnTheSeriesOfItsOptionWithOneRowPerStrike) {
     current = (current & 0x00FFFF) | ((((current >> 16) + 50) & 0xFF) << 16);
     EXPECT_EQ(CellPixel(shot, b, b.DrawGrid1, last, row), Px(current)) << "the current option: blue + 50";
     EXPECT_EQ(shot.pixel(QPoint(3, 3)) | 0xFF000000u, Px(DisplayColor(68))) << "the header strip";
+}
+
+// A figure that rounds to nothing reads 0.00 as in the quote list, whichever side of zero it lies on.
+TEST_F(RepttstlTest, AFigureThatRoundsToNothingShowsNoMinusSign) {
+    InstallSeries({{"IO2509", 4300, 50, 10}});
+    // Three calls out of the money (one background): just below zero, just above, and clearly below.
+    const std::map<uint32_t, double> figures = {{Option("IO2509", true, 4650).GetKey(), -0.0004},
+                                                {Option("IO2509", true, 4700).GetKey(), 0.0004},
+                                                {Option("IO2509", true, 4750).GetKey(), -1.0}};
+    auto& figure = GetOptionQueries().figure;
+    figure = [figures, kept = figure](STKPTR s, int column, double* v) {
+        const auto it = figures.find(s.GetKey());
+        if (column != COL_REAL_LEVERAGE || it == figures.end()) return kept && kept(s, column, v);
+        *v = it->second;
+        return true;
+    };
+    UserColumns({{"Count", "1"}, {"Id", "87"}, {"ColWidth", "8"}});
+    TReportTStl& b = Open(Option("IO2509", true, 4300));
+    const QImage shot = Shot();
+    auto cell = [&](int strike) {
+        const plat::Rect r = b.DrawGrid1->CellRect(0, RowOfStrike(strike));
+        return shot.copy(QRect(b.DrawGrid1->mapTo(&b, QPoint(r.left, r.top)),
+                               QSize(r.right - r.left, r.bottom - r.top)));
+    };
+    ASSERT_FALSE(cell(4650).isNull());
+    EXPECT_EQ(cell(4650), cell(4700)) << "-0.0004 is shown as 0.00, not -0.00";
+    EXPECT_NE(cell(4650), cell(4750)) << "-1.00 keeps its sign";
 }
 
 TEST_F(RepttstlTest, OpenedOnTheUnderlyingItStartsOnItsFirstOption) {

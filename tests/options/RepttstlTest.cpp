@@ -634,6 +634,60 @@ TEST_F(RepttstlTest, GridsScrollBarsAndTheStrikeGridShareThePane) {
     EXPECT_FALSE(b.ScrollBar1->isVisible());
 }
 
+// Home, End and the page keys, which the board leaves to the grid they reach, scroll all three grids
+// together: every row keeps its own strike's call and put. A new layout then starts both sides again
+// from the first scrolling column.
+TEST_F(RepttstlTest, KeysLeftToAGridScrollAllThreeTogether) {
+    InstallSeries({{"IO2509", 3000, 50, 40}});
+    UserColumns({{"FixedCol", "1"}});
+    TReportTStl& b = Open(Option("IO2509", true, 3000), 701, 320);
+    ASSERT_EQ(b.FixedColumnCount, 1);
+    ASSERT_TRUE(b.ScrollBar1->isVisible());
+    ASSERT_TRUE(b.Panel1->isVisible());
+    struct Case {
+        const char* name;
+        TStlGrid* grid;
+        Qt::Key key;
+        bool rowsMove, columnsMove; // certain to move
+    };
+    const std::vector<Case> cases = {{"page down in the calls", b.DrawGrid1, Qt::Key_PageDown, true, false},
+                                     {"end in the puts", b.DrawGrid2, Qt::Key_End, false, true},
+                                     {"page down in the strikes", b.DrawMidGrid1, Qt::Key_PageDown, false, false},
+                                     {"home in the calls", b.DrawGrid1, Qt::Key_Home, false, true},
+                                     {"page up in the puts", b.DrawGrid2, Qt::Key_PageUp, false, false}};
+    for (const Case& c : cases) {
+        const int top = b.DrawGrid1->TopRow(), left = b.DrawGrid1->LeftCol(), asked = subscriptionUpdates;
+        c.grid->setFocus();
+        QTest::keyClick(c.grid, c.key);
+        plat::ProcessPendingMessages();
+        const bool rowsMoved = top != b.DrawGrid1->TopRow();
+        if (c.rowsMove) EXPECT_TRUE(rowsMoved) << c.name;
+        if (c.columnsMove) EXPECT_NE(left, b.DrawGrid1->LeftCol()) << c.name;
+        EXPECT_EQ(b.DrawGrid2->TopRow(), b.DrawGrid1->TopRow()) << c.name;
+        EXPECT_EQ(b.DrawMidGrid1->TopRow(), b.DrawGrid1->TopRow()) << c.name;
+        EXPECT_EQ(b.DrawGrid2->LeftCol(), b.DrawGrid1->LeftCol()) << c.name;
+        EXPECT_EQ(b.FirstScrolledColumn, b.DrawGrid1->LeftCol()) << c.name;
+        int rows = 0;
+        for (int r = 1; r < b.DrawGrid1->TopRow(); ++r)
+            rows += b.DrawGrid1->RowHeights(r);
+        EXPECT_EQ(b.ScrollBar2->value(), rows) << c.name << ": the row bar follows";
+        EXPECT_EQ(subscriptionUpdates > asked, rowsMoved) << c.name << ": the rows in view are subscribed";
+    }
+
+    // The grid's current column, wherever End left it, is the first scrolling one after a layout.
+    for (TStlGrid* g : {b.DrawGrid1, b.DrawGrid2}) {
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_End);
+        plat::ProcessPendingMessages();
+        ASSERT_EQ(g->Col(), b.ColumnCount - 1);
+    }
+    page->resize(760, 320);
+    plat::ProcessPendingMessages();
+    QApplication::processEvents();
+    EXPECT_EQ(b.DrawGrid1->Col(), 1);
+    EXPECT_EQ(b.DrawGrid2->Col(), 1);
+}
+
 TEST_F(RepttstlTest, EscReturnsThePaneToItsQuoteList) {
     InstallSeries({{"IO2509", 4400, 100, 5}});
     RegisterQuoteListViews();

@@ -109,6 +109,18 @@ void TReportTStl::BuildControls() {
                 top += g->RowHeights(k);
             }
         };
+        // Home, End and the page keys scroll the grid they reach; the other grids follow it, so that every
+        // row shows its own strike's call and put.
+        g->OnKeyScrolled = [this, g] {
+            const TStlGrid* other = g == DrawGrid1 ? DrawMidGrid1 : DrawGrid1;
+            const bool rowsMoved = g->TopRow() != other->TopRow();
+            if (!rowsMoved && DrawGrid1->LeftCol() == DrawGrid2->LeftCol()) return; // the board moved them all
+            SetTopRow(g->TopRow());
+            if (g != DrawMidGrid1) SetFirstScrolledColumn(g->LeftCol());
+            SyncHorzScrollBar();
+            if (rowsMoved) RequestSubscriptionUpdate();
+            Refresh();
+        };
         g->OnDoubleClick = [this, side](int x, int y) { GridDblClick(side, x, y); };
         g->OnContextMenu = [this](int x, int y) { ShowPopup(x, y); };
         if (side != 2) {
@@ -361,7 +373,7 @@ void TReportTStl::RequestSubscriptionUpdate() {
 // ---- scrolling
 
 void TReportTStl::SetFirstScrolledColumn(int a) {
-    if (a == DrawGrid1->LeftCol() || a >= DrawGrid1->ColCount()) return;
+    if ((a == DrawGrid1->LeftCol() && a == DrawGrid2->LeftCol()) || a >= DrawGrid1->ColCount()) return;
     DrawGrid1->SetLeftCol(a);
     DrawGrid2->SetLeftCol(a);
     DrawGrid1->Invalidate();

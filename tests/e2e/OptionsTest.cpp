@@ -388,4 +388,38 @@ E2E_TEST(Options, TheRowBarLetsTheSubscriptionFollowTheRowsInView) {
     });
 }
 
+// The page keys, which the board leaves to the grid they reach, scroll the calls, the strikes and the puts
+// together, so every row keeps showing its own strike's options.
+E2E_TEST(Options, KeysLeftToAGridKeepTheBoardsRowsTogether) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = LogInToTheOptionChains(d);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "期权报价(&O)"}));
+        TReportTStl* board = nullptr;
+        ASSERT_TRUE(d.WaitFor("the T-quote board", [&] { return (board = Board(d)) != nullptr; }));
+        d.Ui([&] {
+            f->window()->resize(900, 420);
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the row bar", [&] { return board->ScrollBar2->isVisible(); }));
+        d.Click(board->DrawGrid1, d.Ui([&] { return CellCentre(board->DrawGrid1, 1, 1); }));
+        auto inStep = [&] {
+            return board->DrawGrid2->TopRow() == board->DrawGrid1->TopRow() &&
+                   board->DrawMidGrid1->TopRow() == board->DrawGrid1->TopRow();
+        };
+        const int top = d.Ui([&] { return board->DrawGrid1->TopRow(); });
+        d.Key(board->DrawGrid1, Qt::Key_PageDown);
+        d.Key(board->DrawGrid1, Qt::Key_PageDown);
+        EXPECT_TRUE(d.WaitFor("the rows paged down together",
+                              [&] { return board->DrawGrid1->TopRow() > top && inStep(); }));
+        const int paged = d.Ui([&] { return board->DrawGrid1->TopRow(); });
+        d.Key(board->DrawMidGrid1, Qt::Key_PageUp);
+        EXPECT_TRUE(d.WaitFor("the rows paged up together",
+                              [&] { return board->DrawGrid1->TopRow() < paged && inStep(); }));
+        d.SaveShot(f, "options_tquote_keys_in_step");
+    });
+}
+
 } // namespace

@@ -551,6 +551,29 @@ TEST_F(RepttstlTest, ZoomStopsAtItsLimitsAndPrintingMakesAPage) {
     printer.setOutputFileName(QString::fromStdString(pdf));
     ASSERT_TRUE(b.PrintTo(printer));
     EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+
+    // On paper the board's backgrounds are white and what is drawn on them black: the header strip and
+    // the moneyness colours too, so that their texts can be read.
+    QImage paper(2 * b.width(), 2 * b.height(), QImage::Format_RGB32);
+    paper.fill(Qt::gray);
+    ASSERT_TRUE(b.PrintTo(paper));
+    const int mx = paper.width() / 20, my = paper.height() / 20;
+    const float scale = std::min(static_cast<float>(paper.width() - 2 * mx) / b.width(),
+                                 static_cast<float>(paper.height() - 2 * my) / b.height());
+    auto printed = [&](QPoint onPane) {
+        return paper.pixel(mx + static_cast<int>(onPane.x() * scale), my + static_cast<int>(onPane.y() * scale)) |
+               0xFF000000u;
+    };
+    const QRgb white = qRgb(255, 255, 255);
+    EXPECT_EQ(printed(QPoint(3, 3)), white) << "the header strip";
+    const plat::Rect itm = b.DrawGrid1->CellRect(0, RowOfStrike(4400));
+    EXPECT_EQ(printed(b.DrawGrid1->mapTo(&b, QPoint(itm.left + 2, (itm.top + itm.bottom) / 2))), white)
+        << "a call in the money";
+    int black = 0;
+    for (int y = my; y < paper.height() - my; ++y)
+        for (int x = mx; x < paper.width() - mx; ++x)
+            black += (paper.pixel(x, y) | 0xFF000000u) == qRgb(0, 0, 0);
+    EXPECT_GT(black, 0) << "the texts print black";
 }
 
 // The row bar's arrow and track: held down they step the rows as often as the button repeats, and the

@@ -319,3 +319,55 @@ E2E_TEST(QuoteListE2e, TheListsMenuShowsTheKeysTheUserGaveInTheHotKeyDialog) {
         });
     });
 }
+
+// 商品代码 of the member editor: a code typed there and Enter put the one contract found into the block and
+// empty the box; the editor stays open for the next code (the same code again adds nothing), and the block
+// is made only with 确定.
+E2E_TEST(QuoteListE2e, EnterInTheMemberEditorsCodeBoxAddsTheContractAndKeepsTheEditorOpen) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "板块设置(&B)"}));
+        TEdtBlk* blocks = WaitModal<TEdtBlk>(d, "the block list");
+        ASSERT_NE(blocks, nullptr);
+        const int listed = d.Ui([&] { return blocks->ListBox1->count(); });
+        d.ClickLater(d.Ui([&] { return blocks->findChild<QPushButton*>(QStringLiteral("Button3")); }));
+        TModiBk* editor = WaitModal<TModiBk>(d, "the member editor");
+        ASSERT_NE(editor, nullptr);
+        // The block of every futures contract, then a code of it typed.
+        QTreeWidgetItem* node = d.Ui([&]() -> QTreeWidgetItem* {
+            editor->XPTreeView1->expandAll();
+            for (QTreeWidgetItemIterator it(editor->XPTreeView1); *it; ++it)
+                if (BLOCKINFO* b = TBlockGroup::FindBlock((*it)->data(0, Qt::UserRole).toInt());
+                    b && b->Count() >= 2 && b->market >= 0 &&
+                    MarketTable.markets[b->market]->info.marketType == MARKET_TYPE_FUTURES)
+                    return *it;
+            return nullptr;
+        });
+        ASSERT_NE(node, nullptr);
+        d.Click(editor->XPTreeView1->viewport(),
+                d.Ui([&] { return editor->XPTreeView1->visualItemRect(node).center(); }));
+        ASSERT_TRUE(d.WaitFor("the block's contracts", [&] { return editor->ListBox2->count() >= 2; }));
+        const BLOCKINFO* b = d.Ui([&] { return TBlockGroup::FindBlock(node->data(0, Qt::UserRole).toInt()); });
+        const QString code = QString::fromStdString(
+            d.Ui([&] { return CodeOf(STKPTR(b->members[1].market, b->members[1].cls, b->members[1].index)); }));
+        for (int round = 0; round < 2; ++round) {
+            d.Click(editor->Edit2);
+            d.Type(editor->Edit2, code);
+            ASSERT_TRUE(d.WaitFor("one contract found", [&] { return editor->ListBox2->count() == 1; }));
+            d.KeyLater(editor->Edit2, Qt::Key_Return);
+            ASSERT_TRUE(d.WaitFor("the code box emptied", [&] { return editor->Edit2->text().isEmpty(); }));
+            d.Sleep(300); // a dialog closed by the key would be gone by now
+            ASSERT_EQ(d.Ui([&] { return QApplication::activeModalWidget(); }), editor)
+                << "Enter in the code box closed the member editor";
+            EXPECT_EQ(d.Ui([&] { return editor->ListBox1->count(); }), 1) << "round " << round;
+        }
+        EXPECT_EQ(d.Ui([&] { return blocks->ListBox1->count(); }), listed) << "no block before 确定";
+        d.Click(d.Ui([&] { return editor->findChild<QPushButton*>(QStringLiteral("Button5")); }));
+        ASSERT_TRUE(d.WaitFor("the new block listed", [&] { return blocks->ListBox1->count() == listed + 1; }));
+        d.Click(d.Ui([&] { return blocks->findChild<QPushButton*>(QStringLiteral("Button1")); }));
+    });
+}

@@ -371,3 +371,47 @@ E2E_TEST(QuoteListE2e, EnterInTheMemberEditorsCodeBoxAddsTheContractAndKeepsTheE
         d.Click(d.Ui([&] { return blocks->findChild<QPushButton*>(QStringLiteral("Button1")); }));
     });
 }
+
+// With 市场翻页 (the next-product page keys) on, the list scrolled a row down with its scroll bar's arrow:
+// PageDown picks the most active contract of the next product, which is in view while the product's
+// later contracts are not, and brings it to the middle of the list.
+E2E_TEST(QuoteListE2e, PageDownToAProductPartlyInViewBringsItsContractToTheMiddle) {
+    e2e::Session s({.chinaTime = 101500});
+    s.EditFile("cfg/defui.ini", [](std::string t) {
+        const size_t at = t.find("[UI]\r\n");
+        if (at != std::string::npos) t.insert(at + 6, "Property=256\r\n");
+        return t;
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = nullptr;
+        TReport* list = LogInToTheFuturesList(d, &f);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(d.Ui([&] { return (list->attr.propertyFlags & PROP_WHEEL_NEXT_PRODUCT) != 0; }));
+        d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
+        // The product after the first one and the row PageDown is to choose in it.
+        auto prefix = [&](int i) { return CodeOf(RowStock(list->rows[i])).substr(0, 4); };
+        const int visible = d.Ui([&] { return list->DrawGrid1->VisibleRowCount(); });
+        const auto [first, last] = d.Ui([&] {
+            int a = 1;
+            while (a < list->rowCount && prefix(a) == prefix(0))
+                ++a;
+            int b = a;
+            while (b + 1 < list->rowCount && prefix(b + 1) == prefix(a))
+                ++b;
+            return std::pair<int, int>(a + 1, b + 1); // grid rows
+        });
+        ASSERT_LT(first, visible) << "the next product starts in view";
+        ASSERT_GE(last, visible + 1) << "and ends out of view";
+        // One row down with the scroll bar's lower arrow: the product's first contract stays in view.
+        QWidget* bar = list->ScrollBar2;
+        d.Click(bar, d.Ui([&] { return QPoint(bar->width() / 2, bar->height() - 4); }));
+        ASSERT_TRUE(d.WaitFor("one row scrolled", [&] { return list->DrawGrid1->TopRow() == 2; }));
+        d.Key(list->DrawGrid1, Qt::Key_PageDown);
+        const int chosen = d.Ui([&] { return list->DrawGrid1->Row(); });
+        ASSERT_GE(chosen, first);
+        ASSERT_LE(chosen, last);
+        EXPECT_EQ(d.Ui([&] { return list->DrawGrid1->TopRow(); }), std::max(1, chosen - visible / 2));
+        d.SaveShot(list, "list_next_product_in_the_middle");
+    });
+}

@@ -1,5 +1,6 @@
 // End-to-end: the keyboard search typed over the futures list opens the contract's chart in the active
-// pane; the user block dialogs create, change and delete a block with the block file checked after each.
+// pane; the user block dialogs create, change and delete a block with the block file checked after each;
+// Enter in the member editor's code box adds a contract; PageDown to the next product.
 #include "E2eHarness.h"
 #include "QuoteListSteps.h"
 #include "controls/Xpstringgrid.h"
@@ -51,6 +52,26 @@ template <class T> T* WaitModal(e2e::Driver& d, const std::string& what) {
 void AnswerMessage(e2e::Driver& d) {
     QMessageBox* box = WaitModal<QMessageBox>(d, "a message box");
     if (box) d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+}
+
+// Clicks, in the member editor's tree, the first futures block of two contracts or more; its node (null,
+// with a failure, when there is none) once its contracts are the candidates.
+QTreeWidgetItem* PickFuturesBlockNode(e2e::Driver& d, TModiBk* editor) {
+    QTreeWidgetItem* node = d.Ui([&]() -> QTreeWidgetItem* {
+        editor->XPTreeView1->expandAll();
+        for (QTreeWidgetItemIterator it(editor->XPTreeView1); *it; ++it)
+            if (BLOCKINFO* b = TBlockGroup::FindBlock((*it)->data(0, Qt::UserRole).toInt());
+                b && b->Count() >= 2 && b->market >= 0 &&
+                MarketTable.markets[b->market]->info.marketType == MARKET_TYPE_FUTURES)
+                return *it;
+        return nullptr;
+    });
+    EXPECT_NE(node, nullptr) << "a futures block in the tree";
+    if (!node) return nullptr;
+    d.Click(editor->XPTreeView1->viewport(), d.Ui([&] { return editor->XPTreeView1->visualItemRect(node).center(); }));
+    if (!d.WaitFor("the block's contracts as candidates", [&] { return editor->ListBox2->count() >= 2; }))
+        return nullptr;
+    return node;
 }
 
 // Logs in and waits for the futures list; null (and a failure) when it does not come.
@@ -139,20 +160,7 @@ E2E_TEST(QuoteListE2e, UserBlocksAreCreatedChangedAndDeletedThroughTheBlockDialo
         d.ClickLater(button(blocks, "Button3"));
         TModiBk* editor = WaitModal<TModiBk>(d, "the member editor");
         ASSERT_NE(editor, nullptr);
-        QTreeWidgetItem* node = d.Ui([&]() -> QTreeWidgetItem* {
-            editor->XPTreeView1->expandAll();
-            for (QTreeWidgetItemIterator it(editor->XPTreeView1); *it; ++it)
-                if (BLOCKINFO* b = TBlockGroup::FindBlock((*it)->data(0, Qt::UserRole).toInt());
-                    b && b->Count() >= 2 && b->market >= 0 &&
-                    MarketTable.markets[b->market]->info.marketType == MARKET_TYPE_FUTURES)
-                    return *it;
-            return nullptr;
-        });
-        ASSERT_NE(node, nullptr);
-        d.Click(editor->XPTreeView1->viewport(),
-                d.Ui([&] { return editor->XPTreeView1->visualItemRect(node).center(); }));
-        ASSERT_TRUE(
-            d.WaitFor("the block's contracts as candidates", [&] { return editor->ListBox2->count() >= 2; }));
+        ASSERT_NE(PickFuturesBlockNode(d, editor), nullptr);
         for (int i = 0; i < 2; ++i) {
             d.Click(editor->ListBox2->viewport(), d.Ui([&] {
                 return editor->ListBox2->visualItemRect(editor->ListBox2->item(i)).center();
@@ -337,20 +345,9 @@ E2E_TEST(QuoteListE2e, EnterInTheMemberEditorsCodeBoxAddsTheContractAndKeepsTheE
         d.ClickLater(d.Ui([&] { return blocks->findChild<QPushButton*>(QStringLiteral("Button3")); }));
         TModiBk* editor = WaitModal<TModiBk>(d, "the member editor");
         ASSERT_NE(editor, nullptr);
-        // The block of every futures contract, then a code of it typed.
-        QTreeWidgetItem* node = d.Ui([&]() -> QTreeWidgetItem* {
-            editor->XPTreeView1->expandAll();
-            for (QTreeWidgetItemIterator it(editor->XPTreeView1); *it; ++it)
-                if (BLOCKINFO* b = TBlockGroup::FindBlock((*it)->data(0, Qt::UserRole).toInt());
-                    b && b->Count() >= 2 && b->market >= 0 &&
-                    MarketTable.markets[b->market]->info.marketType == MARKET_TYPE_FUTURES)
-                    return *it;
-            return nullptr;
-        });
+        // A futures block, then a code of it typed.
+        QTreeWidgetItem* node = PickFuturesBlockNode(d, editor);
         ASSERT_NE(node, nullptr);
-        d.Click(editor->XPTreeView1->viewport(),
-                d.Ui([&] { return editor->XPTreeView1->visualItemRect(node).center(); }));
-        ASSERT_TRUE(d.WaitFor("the block's contracts", [&] { return editor->ListBox2->count() >= 2; }));
         const BLOCKINFO* b = d.Ui([&] { return TBlockGroup::FindBlock(node->data(0, Qt::UserRole).toInt()); });
         const QString code = QString::fromStdString(
             d.Ui([&] { return CodeOf(STKPTR(b->members[1].market, b->members[1].cls, b->members[1].index)); }));

@@ -1,6 +1,6 @@
 // The information panel of an intraday chart as a user works it: the contract's chart in a tall main
 // window with its panel (Ctrl+L), the tick grid with its time column, the big-amount filter set from the grid's title,
-// the quote header's underline under a hovered price, and the related contracts' page under another
+// the quote header's underline under a hovered price, the tab captions in their colour, and the related contracts' page under another
 // display style.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
@@ -98,6 +98,11 @@ QPoint TabCentre(e2e::Driver& d, TRendForm* v, const char* caption) {
 
 E2E_TEST(InfoPanel, TheTickGridKeepsItsTimesTheBigAmountFilterAndThePanelItsColour) {
     e2e::Session s({.chinaTime = 100500});
+    // The tab captions' colour (COLOR30) set apart from the labels' (COLOR31), which share it as shipped.
+    s.EditFile("cfg/clrfont.ini", [](std::string t) {
+        const size_t at = t.find("COLOR30=");
+        return at == std::string::npos ? t : t.replace(at, t.find('\n', at) - at, "COLOR30=255\r");
+    });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -105,6 +110,10 @@ E2E_TEST(InfoPanel, TheTickGridKeepsItsTimesTheBigAmountFilterAndThePanelItsColo
         ASSERT_TRUE(frame);
         TRendForm* v = OpenEnlargedTrendWithPanel(d, frame);
         ASSERT_TRUE(v);
+
+        // The tab captions in their own colour.
+        EXPECT_GT(PixelsOf(d.Grab(v->TabChooser), QRect(0, 0, 200, 16), Rgb(DisplayColor(30))), 10)
+            << "the captions of the tabs " << d.SaveShot(v->TabChooser, "info_panel_tabs");
 
         // The first column holds the time of every tick, in the label colour, and stays in view.
         const QImage grid = d.Grab(v->StringGrid1);

@@ -1,7 +1,7 @@
 // The information panel of an intraday chart as a user works it: the contract's chart in a tall main
-// window with its panel (Ctrl+L), the tick grid with its time column, the big-amount filter set from the grid's title,
-// the quote header's underline under a hovered price, the tab captions in their colour, and the related contracts' page under another
-// display style.
+// window with its panel (Ctrl+L), 外盘 and 内盘 of the day, the tick grid with its time column, the
+// big-amount filter set from the grid's title, the quote header's underline under a hovered price, the tab
+// captions in their colour, and the related contracts' page under another display style.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 
@@ -38,8 +38,9 @@ TRendForm* OpenEnlargedTrendWithPanel(e2e::Driver& d, TMFrame* frame) {
     TReport* list = nullptr;
     if (!d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }))
         return nullptr;
-    d.Click(list->DrawGrid1,
-            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); }));
+    d.Click(list->DrawGrid1, d.Ui([&] {
+        return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2);
+    }));
     STKPTR picked{};
     if (!d.WaitFor("the row clicked", [&] {
             picked = STKPTR(list->rows[1].market, list->rows[1].cls, list->rows[1].index);
@@ -48,7 +49,8 @@ TRendForm* OpenEnlargedTrendWithPanel(e2e::Driver& d, TMFrame* frame) {
         return nullptr;
     d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("CycleTrend")->rect.center(); }));
     TRendForm* v = nullptr;
-    if (!d.WaitFor("the contract's intraday chart", [&] { return (v = TrendPaneShowing(d, picked)) && v->ready; }))
+    if (!d.WaitFor("the contract's intraday chart",
+                   [&] { return (v = TrendPaneShowing(d, picked)) && v->ready; }))
         return nullptr;
     // The user makes the main window tall, so that the panel has room for ticks below its quote header.
     d.Ui([&] {
@@ -63,8 +65,9 @@ TRendForm* OpenEnlargedTrendWithPanel(e2e::Driver& d, TMFrame* frame) {
         })) {
         ADD_FAILURE() << d.SaveShot(frame, "info_panel_missing") << d.Ui([&] {
             return " panel " + std::to_string(v->Panel1->isVisible()) + " grid " +
-                   std::to_string(v->StringGrid1->isVisible()) + " h " + std::to_string(v->StringGrid1->height()) +
-                   " rows " + std::to_string(v->StringGrid1->RowCount());
+                   std::to_string(v->StringGrid1->isVisible()) + " h " +
+                   std::to_string(v->StringGrid1->height()) + " rows " +
+                   std::to_string(v->StringGrid1->RowCount());
         });
         return nullptr;
     }
@@ -88,7 +91,8 @@ QPoint TabCentre(e2e::Driver& d, TRendForm* v, const char* caption) {
         for (int i = 0; i < v->TabChooser->Tabs.size(); ++i)
             if (v->TabChooser->Tabs[i] == QString::fromUtf8(caption)) {
                 plat::Rect r{};
-                if (v->TabChooser->GetItemRect(i, &r)) return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                if (v->TabChooser->GetItemRect(i, &r))
+                    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
             }
         return QPoint(-1, -1);
     });
@@ -125,6 +129,20 @@ E2E_TEST(InfoPanel, TheTickGridKeepsItsTimesTheBigAmountFilterAndThePanelItsColo
         EXPECT_GT(PixelsOf(grid, times, Rgb(DisplayColor(31))), 50)
             << "the tick times " << d.SaveShot(v->Panel1, "info_panel_ticks");
 
+        // 外盘 and 内盘 share the day's volume (总手): the trades at the ask, at the bid, and half of each
+        // trade between.
+        d.Ui([&] {
+            std::string text[3];
+            int colour = 0;
+            for (int i = 0; i < 3; ++i)
+                v->FormatDetailValue(&text[i], &colour, i == 0 ? 6 : 11 + i);
+            const double volume = std::stod(text[0]), sides = std::stod(text[1]) + std::stod(text[2]);
+            EXPECT_GT(volume, 1000);
+            EXPECT_NEAR(sides, volume, volume * 0.02)
+                << "总手 " << text[0] << " 外盘 " << text[1] << " 内盘 " << text[2];
+            return 0;
+        });
+
         // The mouse over the bid price of the header: the hand cursor and the price underlined.
         const plat::Rect bid = d.Ui([&] { return v->headerHitRects[5]; });
         ASSERT_GT(bid.right, bid.left) << "the bid price is in the header";
@@ -135,7 +153,8 @@ E2E_TEST(InfoPanel, TheTickGridKeepsItsTimesTheBigAmountFilterAndThePanelItsColo
             QApplication::sendEvent(v->MsgPage, &move);
             return 0;
         });
-        EXPECT_TRUE(d.WaitFor("the hand cursor", [&] { return v->MsgPage->cursor().shape() == Qt::PointingHandCursor; }));
+        EXPECT_TRUE(d.WaitFor("the hand cursor",
+                              [&] { return v->MsgPage->cursor().shape() == Qt::PointingHandCursor; }));
         const QImage header = d.Grab(v->MsgPage);
         const QRgb underline = d.Ui([] { return Rgb(DisplayColor(33)); });
         EXPECT_EQ(PixelsOf(header, QRect(bid.left, bid.bottom - 1, bid.right - bid.left, 1), underline),

@@ -237,6 +237,11 @@ bool TGridBase::FocusCell(int col, int row) {
     return true;
 }
 
+void TGridBase::SetCurrentCol(int c) {
+    col_ = std::clamp(c, std::min(FixedCols, std::max(0, colCount_ - 1)), std::max(0, colCount_ - 1));
+    update();
+}
+
 void TGridBase::ScrollIntoView() {
     topRow_ = TopRow();
     leftCol_ = LeftCol();

@@ -60,6 +60,8 @@ public:
     int Col() const { return col_; }
     // Makes (col, row) current when OnSelectCell allows it; scrolls it into view.
     bool FocusCell(int col, int row);
+    // Makes column c current and leaves the scroll position alone (an owner that scrolls the grid itself).
+    void SetCurrentCol(int c);
     // The cell rectangle in client coordinates; empty when the cell is not shown.
     plat::Rect CellRect(int col, int row) const;
     bool MouseToCell(int x, int y, int* col, int* row) const;

@@ -200,8 +200,7 @@ void TMsgForm::ApplyDisplaySettings() {
     p.setColor(QPalette::Window, Colour(27));
     p.setColor(QPalette::Text, Colour(28));
     NewsList->setPalette(p);
-    NewsList->setStyleSheet(QStringLiteral("QListWidget::item{height:%1px;}")
-                                .arg(static_cast<int>(QFontMetrics(font).height() * 1.8)));
+    SetItemHeight(static_cast<int>(QFontMetrics(font).height() * 1.8));
     QPalette pp = Panel1->palette();
     pp.setColor(QPalette::Window, Colour(27));
     Panel1->setAutoFillBackground(true);
@@ -230,7 +229,13 @@ int TMsgForm::Notify(int code, STKPTR, int param, intptr_t) {
     else
         return 0;
     ApplyDisplaySettings();
+    // A zoomed list keeps its rows close: the text height and 12 pixels.
+    SetItemHeight(QFontMetrics(NewsList->font()).height() + 12);
     return 0;
+}
+
+void TMsgForm::SetItemHeight(int pixels) {
+    NewsList->setStyleSheet(QStringLiteral("QListWidget::item{height:%1px;}").arg(pixels));
 }
 
 void TMsgForm::LoadView() {

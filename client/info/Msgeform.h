@@ -82,6 +82,7 @@ private:
     void AddHeadlines(const std::string& searchText, bool useBranch);
     void AddRow(const std::string& gbk, int object);
     void PostBack();
+    void SetItemHeight(int pixels);
     // While the web page or the search box has the keyboard the frame's hot keys and the keyboard search
     // stand aside; they come back when that focus goes, a search is filled, another pane is chosen or the
     // pane closes.

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "quotelist/BlockTree.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -95,11 +96,8 @@ TModiBk::TModiBk(QWidget* owner) : QDialog(owner) {
             XPTreeView1->setCurrentItem(item->child(0));
     });
     QObject::connect(Edit2, &QLineEdit::textChanged, this, [this] { Edit2Change(); });
-    QObject::connect(Edit2, &QLineEdit::returnPressed, this, [this] {
-        if (candidates_.size() != 1) return;
-        AddMember(candidates_[0]);
-        Edit2->clear();
-    });
+    // Enter belongs to the code box: it takes the one contract found, and never closes the dialog.
+    Edit2->installEventFilter(this);
     LoadInitials(&initials_);
     BuildBlockTree(XPTreeView1);
 }
@@ -177,6 +175,23 @@ void TModiBk::Edit2Change() {
     for (const BLOCKMEMBER& m : candidates_)
         ListBox2->addItem(ListName(m));
     if (candidates_.empty()) Edit2->setFocus();
+}
+
+void TModiBk::Edit2KeyDown() {
+    if (candidates_.size() != 1) return;
+    AddMember(candidates_[0]);
+    Edit2->clear();
+}
+
+bool TModiBk::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == Edit2 && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Edit2KeyDown();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void TModiBk::Button2Click() {

@@ -40,10 +40,14 @@ public:
     controls::TXPTreeView* XPTreeView1 = nullptr;
     controls::TXPEdit* Edit2 = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void ListMembers();
     void XPTreeView1Change();
     void Edit2Change();
+    void Edit2KeyDown();
     std::vector<BLOCKMEMBER> candidates_;
     InitialsTable initials_;
 };

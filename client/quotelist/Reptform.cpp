@@ -59,11 +59,7 @@ std::string G(const char* utf8) {
 }
 
 std::string Fixed(double v, int decimals, bool plus = false) {
-    std::string text = FixedFigure(v, decimals, plus);
-    // A small negative value that rounds to nothing is no change: "0.00", never "-0.00".
-    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos)
-        text.erase(0, 1);
-    return text;
+    return WithoutNegativeZero(FixedFigure(v, decimals, plus));
 }
 
 BLOCKGROUP* GroupOf(const BLOCKINFO& b) {

@@ -111,8 +111,14 @@ void TReport::DrawGrid1KeyDown2(uint32_t vk, bool* handled) {
     const bool down = vk == plat::VK_NEXT;
     if (ByProduct()) {
         const int chosen = NextProductRow(row - 1, down) + 1;
+        // A product not wholly in view is scrolled so that its chosen contract stands in the middle.
+        int first = chosen - 1, last = chosen - 1;
+        while (first > 0 && SamePrefix(rows[first - 1], rows[chosen - 1]))
+            --first;
+        while (last + 1 < rowCount && SamePrefix(rows[last + 1], rows[chosen - 1]))
+            ++last;
         int newTop = top;
-        if (chosen < top || chosen >= top + visible) newTop = std::max(1, chosen - visible / 2);
+        if (first + 1 < top || last + 1 >= top + visible) newTop = std::max(1, chosen - visible / 2);
         MoveSelection(chosen, newTop);
         return;
     }

@@ -46,6 +46,12 @@ std::string FixedFigure(double v, int decimals, bool plus) {
     return std::string(buf, r.ptr);
 }
 
+std::string WithoutNegativeZero(std::string text) {
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos)
+        text.erase(0, 1);
+    return text;
+}
+
 std::string ScaledFigure(double v, const char* smallFormat) {
     auto fmt = [](const char* f, double x) {
         char buf[64];

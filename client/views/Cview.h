@@ -74,3 +74,5 @@ bool PrintPaneImage(QPaintDevice& device, const QImage& screen,
 // v with the given number of decimals, exactly as printf's "%.<decimals>f" writes it (with plus,
 // "%+.<decimals>f"), without going through printf.
 std::string FixedFigure(double v, int decimals, bool plus = false);
+// A printed figure that rounds to nothing is no change: "-0.00" and "-0" become "0.00" and "0".
+std::string WithoutNegativeZero(std::string text);

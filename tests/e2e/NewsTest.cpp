@@ -468,3 +468,39 @@ E2E_TEST(News, CompanyInformationOfTwoContractsOfOneProduct) {
         }
     });
 }
+
+// 放大 and 缩小 on the tool bar zoom the news list a step at a time: its font grows and shrinks by one, and
+// a zoomed list's rows are the text's height and 12 pixels high.
+E2E_TEST(News, TheZoomButtonsZoomTheNewsList) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/Setting.ini", [](std::string t) { return t + "\r\n[News]\r\nWebNews=0\r\n"; });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TMsgForm* news = OpenNews(d, f);
+        ASSERT_NE(news, nullptr);
+        ASSERT_TRUE(d.WaitFor("the list filled", [&] { return news->NewsList->count() >= 1; }));
+        auto rowHeight = [&] {
+            return d.Ui([&] { return news->NewsList->visualItemRect(news->NewsList->item(0)).height(); });
+        };
+        auto textHeight = [&] { return d.Ui([&] { return QFontMetrics(news->NewsList->font()).height(); }); };
+        const int size = d.Ui([&] { return news->NewsList->font().pixelSize(); });
+        const int step = d.Ui([&] { return news->zoomStep; });
+        EXPECT_EQ(rowHeight(), static_cast<int>(textHeight() * 1.8));
+        for (int k = 1; k <= 3; ++k) {
+            ClickToolButton(d, f, "ToolButton6");
+            ASSERT_TRUE(d.WaitFor("a step larger", [&] { return news->zoomStep == step + k; }));
+            EXPECT_EQ(d.Ui([&] { return news->NewsList->font().pixelSize(); }), size + k);
+            EXPECT_EQ(rowHeight(), textHeight() + 12) << "step " << k;
+        }
+        d.SaveShot(f, "news_list_zoomed");
+        for (int k = 2; k >= 0; --k) {
+            ClickToolButton(d, f, "ToolButton7");
+            ASSERT_TRUE(d.WaitFor("a step smaller", [&] { return news->zoomStep == step + k; }));
+            EXPECT_EQ(d.Ui([&] { return news->NewsList->font().pixelSize(); }), size + k);
+            EXPECT_EQ(rowHeight(), textHeight() + 12) << "step " << k;
+        }
+    });
+}

@@ -349,6 +349,21 @@ bool RowsInViewSubscribed(TReportTStl* board) {
     return true;
 }
 
+// After the login, the board from the page menu in a window too low for every strike, so that its row bar
+// shows; null (with a failure) when it does not come.
+TReportTStl* LogInToALowBoard(e2e::Driver& d) {
+    TMFrame* f = LogInToTheOptionChains(d);
+    TReportTStl* board = nullptr;
+    if (!f || !d.ChooseMenuItem(f, {"页面", "期权报价(&O)"}) ||
+        !d.WaitFor("the T-quote board", [&] { return (board = Board(d)) != nullptr; }))
+        return nullptr;
+    d.Ui([&] {
+        f->window()->resize(900, 420);
+        return 0;
+    });
+    return d.WaitFor("the row bar", [&] { return board->ScrollBar2->isVisible(); }) ? board : nullptr;
+}
+
 // The board's row bar held with the left button steps the rows and lets the subscription follow them
 // when it is let go; the bar's menu (the right button, whose release goes to the menu) holds nothing
 // back, so rows the keys scroll into view afterwards get their quotes too.
@@ -356,17 +371,8 @@ E2E_TEST(Options, TheRowBarLetsTheSubscriptionFollowTheRowsInView) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        TMFrame* f = LogInToTheOptionChains(d);
-        ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "期权报价(&O)"}));
-        TReportTStl* board = nullptr;
-        ASSERT_TRUE(d.WaitFor("the T-quote board", [&] { return (board = Board(d)) != nullptr; }));
-        // A window too low for every strike: the row bar shows.
-        d.Ui([&] {
-            f->window()->resize(900, 420);
-            return 0;
-        });
-        ASSERT_TRUE(d.WaitFor("the row bar", [&] { return board->ScrollBar2->isVisible(); }));
+        TReportTStl* board = LogInToALowBoard(d);
+        ASSERT_NE(board, nullptr);
         QWindow* window = d.Ui([&] { return board->ScrollBar2->window()->windowHandle(); });
         auto onBar = [&](int fromBottom) {
             return d.Ui([&] {
@@ -417,6 +423,32 @@ E2E_TEST(Options, TheRowBarLetsTheSubscriptionFollowTheRowsInView) {
         EXPECT_TRUE(d.WaitFor("the rows the keys brought into view subscribed",
                               [&] { return RowsInViewSubscribed(board); }));
         EXPECT_EQ(d.Ui([&] { return int(StockPagingActive); }), 0);
+    });
+}
+
+// The page keys, which the board leaves to the grid they reach, scroll the calls, the strikes and the puts
+// together, so every row keeps showing its own strike's options.
+E2E_TEST(Options, KeysLeftToAGridKeepTheBoardsRowsTogether) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TReportTStl* board = LogInToALowBoard(d);
+        ASSERT_NE(board, nullptr);
+        d.Click(board->DrawGrid1, d.Ui([&] { return CellCentre(board->DrawGrid1, 1, 1); }));
+        auto inStep = [&] {
+            return board->DrawGrid2->TopRow() == board->DrawGrid1->TopRow() &&
+                   board->DrawMidGrid1->TopRow() == board->DrawGrid1->TopRow();
+        };
+        const int top = d.Ui([&] { return board->DrawGrid1->TopRow(); });
+        d.Key(board->DrawGrid1, Qt::Key_PageDown);
+        d.Key(board->DrawGrid1, Qt::Key_PageDown);
+        EXPECT_TRUE(d.WaitFor("the rows paged down together",
+                              [&] { return board->DrawGrid1->TopRow() > top && inStep(); }));
+        const int paged = d.Ui([&] { return board->DrawGrid1->TopRow(); });
+        d.Key(board->DrawMidGrid1, Qt::Key_PageUp);
+        EXPECT_TRUE(d.WaitFor("the rows paged up together",
+                              [&] { return board->DrawGrid1->TopRow() < paged && inStep(); }));
+        d.SaveShot(board, "options_tquote_keys_in_step");
     });
 }
 

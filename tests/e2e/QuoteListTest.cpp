@@ -1,5 +1,6 @@
 // End-to-end: the keyboard search typed over the futures list opens the contract's chart in the active
-// pane; the user block dialogs create, change and delete a block with the block file checked after each.
+// pane; the user block dialogs create, change and delete a block with the block file checked after each;
+// Enter in the member editor's code box adds a contract; PageDown to the next product.
 #include "E2eHarness.h"
 #include "QuoteListSteps.h"
 #include "controls/Xpstringgrid.h"
@@ -51,6 +52,26 @@ template <class T> T* WaitModal(e2e::Driver& d, const std::string& what) {
 void AnswerMessage(e2e::Driver& d) {
     QMessageBox* box = WaitModal<QMessageBox>(d, "a message box");
     if (box) d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+}
+
+// Clicks, in the member editor's tree, the first futures block of two contracts or more; its node (null,
+// with a failure, when there is none) once its contracts are the candidates.
+QTreeWidgetItem* PickFuturesBlockNode(e2e::Driver& d, TModiBk* editor) {
+    QTreeWidgetItem* node = d.Ui([&]() -> QTreeWidgetItem* {
+        editor->XPTreeView1->expandAll();
+        for (QTreeWidgetItemIterator it(editor->XPTreeView1); *it; ++it)
+            if (BLOCKINFO* b = TBlockGroup::FindBlock((*it)->data(0, Qt::UserRole).toInt());
+                b && b->Count() >= 2 && b->market >= 0 &&
+                MarketTable.markets[b->market]->info.marketType == MARKET_TYPE_FUTURES)
+                return *it;
+        return nullptr;
+    });
+    EXPECT_NE(node, nullptr) << "a futures block in the tree";
+    if (!node) return nullptr;
+    d.Click(editor->XPTreeView1->viewport(), d.Ui([&] { return editor->XPTreeView1->visualItemRect(node).center(); }));
+    if (!d.WaitFor("the block's contracts as candidates", [&] { return editor->ListBox2->count() >= 2; }))
+        return nullptr;
+    return node;
 }
 
 // Logs in and waits for the futures list; null (and a failure) when it does not come.
@@ -139,20 +160,7 @@ E2E_TEST(QuoteListE2e, UserBlocksAreCreatedChangedAndDeletedThroughTheBlockDialo
         d.ClickLater(button(blocks, "Button3"));
         TModiBk* editor = WaitModal<TModiBk>(d, "the member editor");
         ASSERT_NE(editor, nullptr);
-        QTreeWidgetItem* node = d.Ui([&]() -> QTreeWidgetItem* {
-            editor->XPTreeView1->expandAll();
-            for (QTreeWidgetItemIterator it(editor->XPTreeView1); *it; ++it)
-                if (BLOCKINFO* b = TBlockGroup::FindBlock((*it)->data(0, Qt::UserRole).toInt());
-                    b && b->Count() >= 2 && b->market >= 0 &&
-                    MarketTable.markets[b->market]->info.marketType == MARKET_TYPE_FUTURES)
-                    return *it;
-            return nullptr;
-        });
-        ASSERT_NE(node, nullptr);
-        d.Click(editor->XPTreeView1->viewport(),
-                d.Ui([&] { return editor->XPTreeView1->visualItemRect(node).center(); }));
-        ASSERT_TRUE(
-            d.WaitFor("the block's contracts as candidates", [&] { return editor->ListBox2->count() >= 2; }));
+        ASSERT_NE(PickFuturesBlockNode(d, editor), nullptr);
         for (int i = 0; i < 2; ++i) {
             d.Click(editor->ListBox2->viewport(), d.Ui([&] {
                 return editor->ListBox2->visualItemRect(editor->ListBox2->item(i)).center();
@@ -317,5 +325,90 @@ E2E_TEST(QuoteListE2e, TheListsMenuShowsTheKeysTheUserGaveInTheHotKeyDialog) {
             menu->hide();
             return 0;
         });
+    });
+}
+
+// 商品代码 of the member editor: a code typed there and Enter put the one contract found into the block and
+// empty the box; the editor stays open for the next code (the same code again adds nothing), and the block
+// is made only with 确定.
+E2E_TEST(QuoteListE2e, EnterInTheMemberEditorsCodeBoxAddsTheContractAndKeepsTheEditorOpen) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "板块设置(&B)"}));
+        TEdtBlk* blocks = WaitModal<TEdtBlk>(d, "the block list");
+        ASSERT_NE(blocks, nullptr);
+        const int listed = d.Ui([&] { return blocks->ListBox1->count(); });
+        d.ClickLater(d.Ui([&] { return blocks->findChild<QPushButton*>(QStringLiteral("Button3")); }));
+        TModiBk* editor = WaitModal<TModiBk>(d, "the member editor");
+        ASSERT_NE(editor, nullptr);
+        // A futures block, then a code of it typed.
+        QTreeWidgetItem* node = PickFuturesBlockNode(d, editor);
+        ASSERT_NE(node, nullptr);
+        const BLOCKINFO* b = d.Ui([&] { return TBlockGroup::FindBlock(node->data(0, Qt::UserRole).toInt()); });
+        const QString code = QString::fromStdString(
+            d.Ui([&] { return CodeOf(STKPTR(b->members[1].market, b->members[1].cls, b->members[1].index)); }));
+        for (int round = 0; round < 2; ++round) {
+            d.Click(editor->Edit2);
+            d.Type(editor->Edit2, code);
+            ASSERT_TRUE(d.WaitFor("one contract found", [&] { return editor->ListBox2->count() == 1; }));
+            d.KeyLater(editor->Edit2, Qt::Key_Return);
+            ASSERT_TRUE(d.WaitFor("the code box emptied", [&] { return editor->Edit2->text().isEmpty(); }));
+            d.Sleep(300); // a dialog closed by the key would be gone by now
+            ASSERT_EQ(d.Ui([&] { return QApplication::activeModalWidget(); }), editor)
+                << "Enter in the code box closed the member editor";
+            EXPECT_EQ(d.Ui([&] { return editor->ListBox1->count(); }), 1) << "round " << round;
+        }
+        EXPECT_EQ(d.Ui([&] { return blocks->ListBox1->count(); }), listed) << "no block before 确定";
+        d.Click(d.Ui([&] { return editor->findChild<QPushButton*>(QStringLiteral("Button5")); }));
+        ASSERT_TRUE(d.WaitFor("the new block listed", [&] { return blocks->ListBox1->count() == listed + 1; }));
+        d.Click(d.Ui([&] { return blocks->findChild<QPushButton*>(QStringLiteral("Button1")); }));
+    });
+}
+
+// With 市场翻页 (the next-product page keys) on, the list scrolled a row down with its scroll bar's arrow:
+// PageDown picks the most active contract of the next product, which is in view while the product's
+// later contracts are not, and brings it to the middle of the list.
+E2E_TEST(QuoteListE2e, PageDownToAProductPartlyInViewBringsItsContractToTheMiddle) {
+    e2e::Session s({.chinaTime = 101500});
+    s.EditFile("cfg/defui.ini", [](std::string t) {
+        const size_t at = t.find("[UI]\r\n");
+        if (at != std::string::npos) t.insert(at + 6, "Property=256\r\n");
+        return t;
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = nullptr;
+        TReport* list = LogInToTheFuturesList(d, &f);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(d.Ui([&] { return (list->attr.propertyFlags & PROP_WHEEL_NEXT_PRODUCT) != 0; }));
+        d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
+        // The product after the first one and the row PageDown is to choose in it.
+        auto prefix = [&](int i) { return CodeOf(RowStock(list->rows[i])).substr(0, 4); };
+        const int visible = d.Ui([&] { return list->DrawGrid1->VisibleRowCount(); });
+        const auto [first, last] = d.Ui([&] {
+            int a = 1;
+            while (a < list->rowCount && prefix(a) == prefix(0))
+                ++a;
+            int b = a;
+            while (b + 1 < list->rowCount && prefix(b + 1) == prefix(a))
+                ++b;
+            return std::pair<int, int>(a + 1, b + 1); // grid rows
+        });
+        ASSERT_LT(first, visible) << "the next product starts in view";
+        ASSERT_GE(last, visible + 1) << "and ends out of view";
+        // One row down with the scroll bar's lower arrow: the product's first contract stays in view.
+        QWidget* bar = list->ScrollBar2;
+        d.Click(bar, d.Ui([&] { return QPoint(bar->width() / 2, bar->height() - 4); }));
+        ASSERT_TRUE(d.WaitFor("one row scrolled", [&] { return list->DrawGrid1->TopRow() == 2; }));
+        d.Key(list->DrawGrid1, Qt::Key_PageDown);
+        const int chosen = d.Ui([&] { return list->DrawGrid1->Row(); });
+        ASSERT_GE(chosen, first);
+        ASSERT_LE(chosen, last);
+        EXPECT_EQ(d.Ui([&] { return list->DrawGrid1->TopRow(); }), std::max(1, chosen - visible / 2));
+        d.SaveShot(list, "list_next_product_in_the_middle");
     });
 }

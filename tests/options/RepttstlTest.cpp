@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -80,6 +81,33 @@ TEST_F(RepttstlTest, OpensOnTheSeriesOfItsOptionWithOneRowPerStrike) {
     current = (current & 0x00FFFF) | ((((current >> 16) + 50) & 0xFF) << 16);
     EXPECT_EQ(CellPixel(shot, b, b.DrawGrid1, last, row), Px(current)) << "the current option: blue + 50";
     EXPECT_EQ(shot.pixel(QPoint(3, 3)) | 0xFF000000u, Px(DisplayColor(68))) << "the header strip";
+}
+
+// A figure that rounds to nothing reads 0.00 as in the quote list, whichever side of zero it lies on.
+TEST_F(RepttstlTest, AFigureThatRoundsToNothingShowsNoMinusSign) {
+    InstallSeries({{"IO2509", 4300, 50, 10}});
+    // Three calls out of the money (one background): just below zero, just above, and clearly below.
+    const std::map<uint32_t, double> figures = {{Option("IO2509", true, 4650).GetKey(), -0.0004},
+                                                {Option("IO2509", true, 4700).GetKey(), 0.0004},
+                                                {Option("IO2509", true, 4750).GetKey(), -1.0}};
+    auto& figure = GetOptionQueries().figure;
+    figure = [figures, kept = figure](STKPTR s, int column, double* v) {
+        const auto it = figures.find(s.GetKey());
+        if (column != COL_REAL_LEVERAGE || it == figures.end()) return kept && kept(s, column, v);
+        *v = it->second;
+        return true;
+    };
+    UserColumns({{"Count", "1"}, {"Id", "87"}, {"ColWidth", "8"}});
+    TReportTStl& b = Open(Option("IO2509", true, 4300));
+    const QImage shot = Shot();
+    auto cell = [&](int strike) {
+        const plat::Rect r = b.DrawGrid1->CellRect(0, RowOfStrike(strike));
+        return shot.copy(QRect(b.DrawGrid1->mapTo(&b, QPoint(r.left, r.top)),
+                               QSize(r.right - r.left, r.bottom - r.top)));
+    };
+    ASSERT_FALSE(cell(4650).isNull());
+    EXPECT_EQ(cell(4650), cell(4700)) << "-0.0004 is shown as 0.00, not -0.00";
+    EXPECT_NE(cell(4650), cell(4750)) << "-1.00 keeps its sign";
 }
 
 TEST_F(RepttstlTest, OpenedOnTheUnderlyingItStartsOnItsFirstOption) {
@@ -523,6 +551,29 @@ TEST_F(RepttstlTest, ZoomStopsAtItsLimitsAndPrintingMakesAPage) {
     printer.setOutputFileName(QString::fromStdString(pdf));
     ASSERT_TRUE(b.PrintTo(printer));
     EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+
+    // On paper the board's backgrounds are white and what is drawn on them black: the header strip and
+    // the moneyness colours too, so that their texts can be read.
+    QImage paper(2 * b.width(), 2 * b.height(), QImage::Format_RGB32);
+    paper.fill(Qt::gray);
+    ASSERT_TRUE(b.PrintTo(paper));
+    const int mx = paper.width() / 20, my = paper.height() / 20;
+    const float scale = std::min(static_cast<float>(paper.width() - 2 * mx) / b.width(),
+                                 static_cast<float>(paper.height() - 2 * my) / b.height());
+    auto printed = [&](QPoint onPane) {
+        return paper.pixel(mx + static_cast<int>(onPane.x() * scale), my + static_cast<int>(onPane.y() * scale)) |
+               0xFF000000u;
+    };
+    const QRgb white = qRgb(255, 255, 255);
+    EXPECT_EQ(printed(QPoint(3, 3)), white) << "the header strip";
+    const plat::Rect itm = b.DrawGrid1->CellRect(0, RowOfStrike(4400));
+    EXPECT_EQ(printed(b.DrawGrid1->mapTo(&b, QPoint(itm.left + 2, (itm.top + itm.bottom) / 2))), white)
+        << "a call in the money";
+    int black = 0;
+    for (int y = my; y < paper.height() - my; ++y)
+        for (int x = mx; x < paper.width() - mx; ++x)
+            black += (paper.pixel(x, y) | 0xFF000000u) == qRgb(0, 0, 0);
+    EXPECT_GT(black, 0) << "the texts print black";
 }
 
 // The row bar's arrow and track: held down they step the rows as often as the button repeats, and the
@@ -604,6 +655,60 @@ TEST_F(RepttstlTest, GridsScrollBarsAndTheStrikeGridShareThePane) {
     QApplication::processEvents();
     EXPECT_EQ(b.DrawGrid1->LeftCol(), 0);
     EXPECT_FALSE(b.ScrollBar1->isVisible());
+}
+
+// Home, End and the page keys, which the board leaves to the grid they reach, scroll all three grids
+// together: every row keeps its own strike's call and put. A new layout then starts both sides again
+// from the first scrolling column.
+TEST_F(RepttstlTest, KeysLeftToAGridScrollAllThreeTogether) {
+    InstallSeries({{"IO2509", 3000, 50, 40}});
+    UserColumns({{"FixedCol", "1"}});
+    TReportTStl& b = Open(Option("IO2509", true, 3000), 701, 320);
+    ASSERT_EQ(b.FixedColumnCount, 1);
+    ASSERT_TRUE(b.ScrollBar1->isVisible());
+    ASSERT_TRUE(b.Panel1->isVisible());
+    struct Case {
+        const char* name;
+        TStlGrid* grid;
+        Qt::Key key;
+        bool rowsMove, columnsMove; // certain to move
+    };
+    const std::vector<Case> cases = {{"page down in the calls", b.DrawGrid1, Qt::Key_PageDown, true, false},
+                                     {"end in the puts", b.DrawGrid2, Qt::Key_End, false, true},
+                                     {"page down in the strikes", b.DrawMidGrid1, Qt::Key_PageDown, false, false},
+                                     {"home in the calls", b.DrawGrid1, Qt::Key_Home, false, true},
+                                     {"page up in the puts", b.DrawGrid2, Qt::Key_PageUp, false, false}};
+    for (const Case& c : cases) {
+        const int top = b.DrawGrid1->TopRow(), left = b.DrawGrid1->LeftCol(), asked = subscriptionUpdates;
+        c.grid->setFocus();
+        QTest::keyClick(c.grid, c.key);
+        plat::ProcessPendingMessages();
+        const bool rowsMoved = top != b.DrawGrid1->TopRow();
+        if (c.rowsMove) EXPECT_TRUE(rowsMoved) << c.name;
+        if (c.columnsMove) EXPECT_NE(left, b.DrawGrid1->LeftCol()) << c.name;
+        EXPECT_EQ(b.DrawGrid2->TopRow(), b.DrawGrid1->TopRow()) << c.name;
+        EXPECT_EQ(b.DrawMidGrid1->TopRow(), b.DrawGrid1->TopRow()) << c.name;
+        EXPECT_EQ(b.DrawGrid2->LeftCol(), b.DrawGrid1->LeftCol()) << c.name;
+        EXPECT_EQ(b.FirstScrolledColumn, b.DrawGrid1->LeftCol()) << c.name;
+        int rows = 0;
+        for (int r = 1; r < b.DrawGrid1->TopRow(); ++r)
+            rows += b.DrawGrid1->RowHeights(r);
+        EXPECT_EQ(b.ScrollBar2->value(), rows) << c.name << ": the row bar follows";
+        EXPECT_EQ(subscriptionUpdates > asked, rowsMoved) << c.name << ": the rows in view are subscribed";
+    }
+
+    // The grid's current column, wherever End left it, is the first scrolling one after a layout.
+    for (TStlGrid* g : {b.DrawGrid1, b.DrawGrid2}) {
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_End);
+        plat::ProcessPendingMessages();
+        ASSERT_EQ(g->Col(), b.ColumnCount - 1);
+    }
+    page->resize(760, 320);
+    plat::ProcessPendingMessages();
+    QApplication::processEvents();
+    EXPECT_EQ(b.DrawGrid1->Col(), 1);
+    EXPECT_EQ(b.DrawGrid2->Col(), 1);
 }
 
 TEST_F(RepttstlTest, EscReturnsThePaneToItsQuoteList) {

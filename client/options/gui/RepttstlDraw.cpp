@@ -25,10 +25,11 @@ std::string G(const char* utf8) {
     return plat::Utf8ToGbk(utf8);
 }
 
+// A figure as the quote list prints it: one that rounds to nothing shows without a minus sign.
 std::string Fmt(const char* format, double v) {
     char buf[64];
     std::snprintf(buf, sizeof(buf), format, v);
-    return buf;
+    return WithoutNegativeZero(buf);
 }
 
 std::string DateText(PACKTIME t) {

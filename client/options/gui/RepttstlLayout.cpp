@@ -202,6 +202,8 @@ void TReportTStl::LayoutGrids() {
         g->SetColCount(std::max(ColumnCount, 1));
         if (g->FixedCols != FixedColumnCount) g->SetFixedCols(FixedColumnCount);
         g->SetLeftCol(left);
+        // The grid's own keys start again from the first scrolling column.
+        g->SetCurrentCol(g->FixedCols);
     }
     ApplyColumnWidths();
 

@@ -109,6 +109,18 @@ void TReportTStl::BuildControls() {
                 top += g->RowHeights(k);
             }
         };
+        // Home, End and the page keys scroll the grid they reach; the other grids follow it, so that every
+        // row shows its own strike's call and put.
+        g->OnKeyScrolled = [this, g] {
+            const TStlGrid* other = g == DrawGrid1 ? DrawMidGrid1 : DrawGrid1;
+            const bool rowsMoved = g->TopRow() != other->TopRow();
+            if (!rowsMoved && DrawGrid1->LeftCol() == DrawGrid2->LeftCol()) return; // the board moved them all
+            SetTopRow(g->TopRow());
+            if (g != DrawMidGrid1) SetFirstScrolledColumn(g->LeftCol());
+            SyncHorzScrollBar();
+            if (rowsMoved) RequestSubscriptionUpdate();
+            Refresh();
+        };
         g->OnDoubleClick = [this, side](int x, int y) { GridDblClick(side, x, y); };
         g->OnContextMenu = [this](int x, int y) { ShowPopup(x, y); };
         if (side != 2) {
@@ -361,7 +373,7 @@ void TReportTStl::RequestSubscriptionUpdate() {
 // ---- scrolling
 
 void TReportTStl::SetFirstScrolledColumn(int a) {
-    if (a == DrawGrid1->LeftCol() || a >= DrawGrid1->ColCount()) return;
+    if ((a == DrawGrid1->LeftCol() && a == DrawGrid2->LeftCol()) || a >= DrawGrid1->ColCount()) return;
     DrawGrid1->SetLeftCol(a);
     DrawGrid2->SetLeftCol(a);
     DrawGrid1->Invalidate();
@@ -547,11 +559,13 @@ bool TReportTStl::PrintTo(QPaintDevice& device) {
                          : std::min(static_cast<float>(pw) / w, static_cast<float>(ph) / h);
     const int ow = turn ? static_cast<int>(h * s) - 1 : static_cast<int>(w * s) - 1;
     const int oh = turn ? static_cast<int>(w * s) - 1 : static_cast<int>(h * s) - 1;
-    // The board's backgrounds print white, everything drawn on them black.
-    const std::set<QRgb> white = {QColor(controls::ToQColor(DisplayColor(17))).rgb(),
-                                  QColor(controls::ToQColor(DisplayColor(34))).rgb(),
-                                  QColor(controls::ToQColor(DisplayColor(63))).rgb(),
-                                  QColor(controls::ToQColor(DisplayColor(64))).rgb()};
+    // The board's backgrounds print white, everything drawn on them black: the grids', the titles', the
+    // selected row's (the current option's tint too), the moneyness colours and the header strip's.
+    std::set<QRgb> white;
+    for (int n : {17, 34, 63, 64, 65, 66, 67, 68})
+        white.insert(QColor(controls::ToQColor(DisplayColor(n))).rgb());
+    const plat::Color selected = DisplayColor(64);
+    white.insert(QColor(controls::ToQColor((selected & 0x00FFFF) | ((((selected >> 16) + 50) & 0xFF) << 16))).rgb());
     const QRgb face = QColor(controls::ToQColor(controls::ColorToRGB(controls::clBtnFace))).rgb();
     QImage mono(turn ? h : w, turn ? w : h, QImage::Format_RGB32);
     if (mono.isNull() || ow <= 0 || oh <= 0) {

@@ -2,6 +2,7 @@
 #include "options/gui/StlGrid.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -191,4 +192,10 @@ void TStlGrid::wheelEvent(QWheelEvent* e) {
         return;
     }
     TGridBase::wheelEvent(e);
+}
+
+void TStlGrid::keyPressEvent(QKeyEvent* e) {
+    const int top = TopRow(), left = LeftCol();
+    controls::TMsgDrawGrid::keyPressEvent(e);
+    if ((TopRow() != top || LeftCol() != left) && OnKeyScrolled) OnKeyScrolled();
 }

@@ -34,6 +34,8 @@ public:
     std::function<void(int globalX, int globalY)> OnContextMenu;
     // Wheel steps (+1 away from the user); returns true when handled.
     std::function<bool(int steps)> OnWheel;
+    // The grid scrolled itself on a key the board leaves to it (Home, End, PageUp, PageDown).
+    std::function<void()> OnKeyScrolled;
 
     // What was painted since the counters were last cleared: cells and pixels.
     struct PaintCount {
@@ -56,6 +58,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     controls::TGridDrawState StateOf(int col, int row) const;

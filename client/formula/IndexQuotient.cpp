@@ -62,7 +62,55 @@ void PlainRecursionPair(const double* x1, const double* x2, size_t n, double y1,
     }
 }
 
+// Windows k .. count - 1 of WindowSums.
+void PlainWindowSums(const double* x, size_t k, size_t count, uint32_t n, double* sum, double* sumSq) {
+    for (; k < count; ++k) {
+        double s = 0, q = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            s += x[k + i];
+            q += x[k + i] * x[k + i];
+        }
+        sum[k] = s;
+        sumSq[k] = q;
+    }
+}
+
 #ifdef XEMO_QUOTIENT_KERNELS
+
+// Sixteen windows at a time in Lanes-wide vectors (16 / Lanes of them, so that the additions of one
+// wait for none of the others'), then the rest one by one.
+#define XEMO_WINDOW_SUMS(Lanes)                                                                              \
+    typedef double Vec __attribute__((vector_size(Lanes * 8)));                                            \
+    constexpr size_t kVecs = 16 / Lanes;                                                                     \
+    size_t k = 0;                                                                                            \
+    for (; k + 16 <= count; k += 16) {                                                                       \
+        Vec s[kVecs] = {}, q[kVecs] = {};                                                                    \
+        for (uint32_t i = 0; i < n; ++i)                                                                     \
+            for (size_t v = 0; v < kVecs; ++v) {                                                             \
+                Vec a;                                                                                       \
+                std::memcpy(&a, x + k + i + v * Lanes, sizeof(a));                                           \
+                s[v] += a;                                                                                   \
+                q[v] += a * a;                                                                               \
+            }                                                                                                \
+        for (size_t v = 0; v < kVecs; ++v) {                                                                 \
+            std::memcpy(sum + k + v * Lanes, &s[v], sizeof(Vec));                                            \
+            std::memcpy(sumSq + k + v * Lanes, &q[v], sizeof(Vec));                                          \
+        }                                                                                                    \
+    }                                                                                                        \
+    _mm256_zeroupper();                                                                                      \
+    PlainWindowSums(x, k, count, n, sum, sumSq)
+
+__attribute__((target("avx2"))) void Avx2WindowSums(const double* x, size_t count, uint32_t n, double* sum,
+                                                    double* sumSq) {
+    XEMO_WINDOW_SUMS(4);
+}
+
+__attribute__((target("avx512f"))) void Avx512WindowSums(const double* x, size_t count, uint32_t n,
+                                                         double* sum, double* sumSq) {
+    XEMO_WINDOW_SUMS(8);
+}
+
+#undef XEMO_WINDOW_SUMS
 
 constexpr uint64_t kExponent = 0x7FF0000000000000ULL;
 constexpr uint64_t kMantissa = 0x000FFFFFFFFFFFFFULL;
@@ -418,6 +466,22 @@ void LinearRecursion(const double* x, size_t n, double y, RecursionWeights w, do
     }
 #endif
     PlainRecursion(x, n, y, w, out);
+}
+
+void WindowSums(const double* x, size_t count, uint32_t n, double* sum, double* sumSq) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    switch (Level()) {
+    case 2:
+        Avx512WindowSums(x, count, n, sum, sumSq);
+        return;
+    case 1:
+        Avx2WindowSums(x, count, n, sum, sumSq);
+        return;
+    default:
+        break;
+    }
+#endif
+    PlainWindowSums(x, 0, count, n, sum, sumSq);
 }
 
 void SlidingMean(const double* x, size_t count, uint32_t n, double acc, double* out) {

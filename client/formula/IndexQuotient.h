@@ -74,6 +74,13 @@ void PriceRecursion(const PriceColumn& col, size_t n, double y, RecursionWeights
 void PriceRecursionPair(const PriceColumn& col, size_t n, double y1, double y2, RecursionWeights w1,
                         RecursionWeights w2, double* out1, double* out2);
 
+// The sums of each window of n values of x and of their squares, each added oldest first from 0 as
+// a plain loop adds them (every square rounded before it is added): sum[k] = x[k] + .. + x[k + n - 1]
+// and sumSq[k] likewise for k < count; x[0] .. x[count + n - 2] are read. The windows are taken
+// several at a time where the processor has the wide registers, each in its own lane with the same
+// operations in the same order, so every sum is that of the plain loop to the bit.
+void WindowSums(const double* x, size_t count, uint32_t n, double* sum, double* sumSq);
+
 // The kernels in use: 0 the division, 1 four quotients at a time, 2 eight at a time. Tests limit
 // them to compare every kind the processor has with the division.
 int QuotientKernelLevel();

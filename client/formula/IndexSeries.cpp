@@ -533,7 +533,15 @@ bool SeriesVariance(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uin
     WindowInput in;
     WindowPrep prep = PrepareWindow(ev, arg, UINT32_MAX, lo, hi, out, &in);
     if (prep != WindowPrep::Ready) return prep == WindowPrep::Zero;
-    for (uint32_t t = lo; t < hi; ++t) {
+    auto value = [root](uint32_t m, double sum, double sumSq) {
+        double md = m;
+        double v = Sample ? (m == 1 ? 0.0 : (md * sumSq - sum * sum) / (md * (md - 1)))
+                          : (md * sumSq - sum * sum) / (md * md);
+        return root ? (v > 0 ? std::sqrt(v) : 0.0) : v;
+    };
+    // The bars whose window is full take their sums from the window kernel.
+    const uint32_t full = in.window == 0 ? hi : std::max(lo, std::min(hi, static_cast<uint32_t>(in.window) - 1));
+    for (uint32_t t = lo; t < full; ++t) {
         uint32_t n = in.window == 0 ? t + 1 : static_cast<uint32_t>(in.window);
         uint32_t s = WindowStart(t, n);
         uint32_t m = t - s + 1;
@@ -543,11 +551,15 @@ bool SeriesVariance(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uin
             sum += w[i];
             sumSq += w[i] * w[i];
         }
-        double md = m;
-        double v = Sample ? (m == 1 ? 0.0 : (md * sumSq - sum * sum) / (md * (md - 1)))
-                          : (md * sumSq - sum * sum) / (md * md);
-        out[t - lo] = root ? (v > 0 ? std::sqrt(v) : 0.0) : v;
+        out[t - lo] = value(m, sum, sumSq);
     }
+    if (full >= hi) return true;
+    const uint32_t n = static_cast<uint32_t>(in.window);
+    double* sums = ev.Alloc(hi - full);
+    double* squares = ev.Alloc(hi - full);
+    WindowSums(in.x + (full + 1 - n - in.from), hi - full, n, sums, squares);
+    for (uint32_t t = full; t < hi; ++t)
+        out[t - lo] = value(n, sums[t - full], squares[t - full]);
     return true;
 }
 

@@ -439,3 +439,68 @@ TEST(Quotients, EveryKernelGivesTheDivisionsValuesToTheBit) {
         }
     }
 }
+
+// The window sums of STD and VAR, each kernel the processor has, against the plain loop that adds each
+// window oldest first: values of every kind (NaN, infinities, zeros of both signs, subnormals) and
+// ordinary prices, no window at all, fewer windows than a block of the kernels and a few blocks.
+TEST(WindowSums, EveryKernelGivesThePlainLoopsSumsToTheBit) {
+    for (int level = QuotientKernelLevel(); level >= 0; --level) {
+        SCOPED_TRACE("kernels " + std::to_string(level));
+        KernelLimit limit(level);
+        for (bool anyValues : {true, false}) {
+            std::vector<double> x = AnyValues(1200, 29);
+            if (!anyValues)
+                for (size_t i = 0; i < x.size(); ++i)
+                    x[i] = 3500 + static_cast<double>((i * 7919) % 2001) / 100;
+            for (uint32_t n : {1u, 2u, 20u, 50u})
+                for (size_t count : {0u, 1u, 15u, 16u, 17u, 33u, 1000u}) {
+                    std::vector<double> want(count), wantSq(count), got(count, 1.0), gotSq(count, 1.0);
+                    for (size_t k = 0; k < count; ++k) {
+                        double s = 0, q = 0;
+                        for (uint32_t i = 0; i < n; ++i) {
+                            s += x[k + i];
+                            q += x[k + i] * x[k + i];
+                        }
+                        want[k] = s;
+                        wantSq[k] = q;
+                    }
+                    WindowSums(x.data(), count, n, got.data(), gotSq.data());
+                    size_t at = 0;
+                    ASSERT_TRUE(SameBits(got, want, &at)) << "window " << n << " of " << count << " at " << at;
+                    ASSERT_TRUE(SameBits(gotSq, wantSq, &at))
+                        << "squares, window " << n << " of " << count << " at " << at;
+                }
+        }
+    }
+}
+
+// STD, STDP, VAR and VARP over series shorter than their window, as long as it and a little longer, and
+// over prices that go to zero, below zero and to the ends of the raw range: the whole-range evaluation
+// gives the bar-by-bar values with every kernel.
+TEST(WindowSums, DeviationsOfShortSeriesAreTheBarByBarValues) {
+    const char* const formula = "A:STD(C,20);B:STDP(H,20);E:VAR(L,3);F:VARP(C-O,50);G:STD(C,1);";
+    for (int level = QuotientKernelLevel(); level >= 0; --level) {
+        SCOPED_TRACE("kernels " + std::to_string(level));
+        KernelLimit limit(level);
+        for (uint32_t bars : {1u, 2u, 19u, 20u, 21u, 36u, 37u, 300u}) {
+            std::vector<KLineBar> series = HardBars(bars, bars + 5);
+            STKINFO info = TestInstrument(100);
+            CQzIndex a, b;
+            ASSERT_TRUE(a.Compile(formula, true) && b.Compile(formula, true));
+            {
+                SeriesMode on(true);
+                ASSERT_TRUE(a.Calculate(0, info.code, SERIES_DAY, 1, &info, series.data(), bars, false, false));
+            }
+            {
+                SeriesMode off(false);
+                ASSERT_TRUE(b.Calculate(0, info.code, SERIES_DAY, 1, &info, series.data(), bars, false, false));
+            }
+            for (int l = 0; l < a.GetVariableCount(); ++l)
+                for (uint32_t i = 0; i < bars; ++i) {
+                    double x = a.GetVariable(l)->GetValue(i), y = b.GetVariable(l)->GetValue(i);
+                    ASSERT_EQ(std::memcmp(&x, &y, sizeof(x)), 0)
+                        << bars << " bars, line " << l << " bar " << i << ": " << x << " vs " << y;
+                }
+        }
+    }
+}

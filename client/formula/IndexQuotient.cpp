@@ -145,6 +145,14 @@ __attribute__((target("fma"))) void FmaRecursionPair(const double* x1, const dou
     }
 }
 
+// The raw fields of bars i .. i + 7 of the column in one gather (the column's stride is below 2^28 bytes,
+// see TakesGathers).
+__attribute__((target("avx2"), always_inline)) inline __m256i Gather(const PriceColumn& col, size_t i) {
+    const __m256i offsets =
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(col.stride)));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(col.first + i * col.stride), offsets, 1);
+}
+
 // Four quotients by d at a time.
 struct Avx2Quotients {
     __m256d k, kLo, d, halfD;
@@ -195,10 +203,9 @@ struct Avx2Quotients {
     // out[0 .. 7] = the prices of bars 0 .. 7 of the column, taken in registers.
     __attribute__((target("avx2,fma"), always_inline)) inline void Prices(const PriceColumn& col, size_t i,
                                                                           double* out) const {
-        __m256d lo =
-            _mm256_cvtepi32_pd(_mm_setr_epi32(col.Raw(i), col.Raw(i + 1), col.Raw(i + 2), col.Raw(i + 3)));
-        __m256d hi = _mm256_cvtepi32_pd(
-            _mm_setr_epi32(col.Raw(i + 4), col.Raw(i + 5), col.Raw(i + 6), col.Raw(i + 7)));
+        const __m256i raw = Gather(col, i);
+        __m256d lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(raw));
+        __m256d hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(raw, 1));
         if (divisor == 1.0) {
             _mm256_storeu_pd(out, lo);
             _mm256_storeu_pd(out + 4, hi);
@@ -230,9 +237,7 @@ struct Avx512Quotients {
     // out[0 .. 7] = the prices of bars 0 .. 7 of the column, taken in registers.
     __attribute__((target("avx512f"), always_inline)) inline void Prices(const PriceColumn& col, size_t i,
                                                                          double* out) const {
-        __m512d t = _mm512_maskz_cvtepi32_pd(
-            0xFF, _mm256_setr_epi32(col.Raw(i), col.Raw(i + 1), col.Raw(i + 2), col.Raw(i + 3),
-                                    col.Raw(i + 4), col.Raw(i + 5), col.Raw(i + 6), col.Raw(i + 7)));
+        __m512d t = _mm512_maskz_cvtepi32_pd(0xFF, Gather(col, i));
         if (divisor == 1.0)
             _mm512_storeu_pd(out, t);
         else
@@ -421,6 +426,11 @@ int DetectedLevel() {
 
 int g_limit = 2;
 
+// The kernels take eight fields of a column in one gather, their offsets as 32-bit numbers.
+bool TakesGathers(const PriceColumn& col) {
+    return col.stride < (size_t(1) << 28);
+}
+
 int Level() {
     static const int detected = DetectedLevel();
     return detected < g_limit ? detected : g_limit;
@@ -495,7 +505,7 @@ void SlidingMean(const double* x, size_t count, uint32_t n, double acc, double* 
 
 void PriceMeans(const PriceColumn& col, size_t count, uint32_t n, double acc, double* x, double* out) {
 #ifdef XEMO_QUOTIENT_KERNELS
-    if (n >= 1 && IsWholeDivisor(col.divisor)) {
+    if (n >= 1 && IsWholeDivisor(col.divisor) && TakesGathers(col)) {
         switch (Level()) {
         case 2:
             Avx512PriceMeans(col, count, n, acc, x, out);
@@ -524,7 +534,7 @@ void LinearRecursionPair(const double* x1, const double* x2, size_t n, double y1
 
 void Prices(const PriceColumn& col, size_t n, double* out) {
 #ifdef XEMO_QUOTIENT_KERNELS
-    if (IsWholeDivisor(col.divisor)) {
+    if (IsWholeDivisor(col.divisor) && TakesGathers(col)) {
         switch (Level()) {
         case 2:
             Avx512Prices(col, n, out);
@@ -542,7 +552,7 @@ void Prices(const PriceColumn& col, size_t n, double* out) {
 
 void PriceRecursion(const PriceColumn& col, size_t n, double y, RecursionWeights w, double* out) {
 #ifdef XEMO_QUOTIENT_KERNELS
-    if (IsWholeDivisor(col.divisor)) {
+    if (IsWholeDivisor(col.divisor) && TakesGathers(col)) {
         switch (Level()) {
         case 2:
             Avx512PriceRecursion(col, n, y, w, out);
@@ -562,7 +572,7 @@ void PriceRecursion(const PriceColumn& col, size_t n, double y, RecursionWeights
 void PriceRecursionPair(const PriceColumn& col, size_t n, double y1, double y2, RecursionWeights w1,
                         RecursionWeights w2, double* out1, double* out2) {
 #ifdef XEMO_QUOTIENT_KERNELS
-    if (IsWholeDivisor(col.divisor)) {
+    if (IsWholeDivisor(col.divisor) && TakesGathers(col)) {
         switch (Level()) {
         case 2:
             Avx512PriceRecursionPair(col, n, y1, y2, w1, w2, out1, out2);

@@ -68,6 +68,14 @@ struct ArenaScope {
     ~ArenaScope() { g_arena.Release(mark); }
 };
 
+// The prices the evaluation of a line has taken, by field (close, open, high, low): valid for the
+// range of the line's evaluation only, and only while it runs.
+struct PriceCache {
+    std::vector<double> values[4];
+    bool taken[4] = {};
+};
+PriceCache g_prices;
+
 class SeriesEval;
 // Two calls of EMA or SMA that are recursions with fixed weights: both run side by side into out1
 // and out2 (their additions interleaved); false when one is no such call (nothing evaluated) or
@@ -90,7 +98,12 @@ struct Operand {
 
 class SeriesEval {
 public:
-    SeriesEval(const IndexCalcContext& ctx, int32_t self) : ctx_(ctx), self_(self) {}
+    // lo and hi: the range of the line's evaluation.
+    SeriesEval(const IndexCalcContext& ctx, int32_t self, uint32_t lo, uint32_t hi)
+        : ctx_(ctx), self_(self), lo_(lo), hi_(hi) {
+        for (bool& t : g_prices.taken)
+            t = false;
+    }
 
     bool Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* out);
     // The value of an expression that reads neither bars nor lines (constants and parameters).
@@ -105,10 +118,37 @@ public:
 
 private:
     bool OperandOf(CQzIndexExpression* e, const IndexToken& t, uint32_t lo, uint32_t hi, Operand* out);
+    // The prices of bars lo .. hi - 1 when the call is one of CLOSE, OPEN, HIGH and LOW: taken from the
+    // bars once per evaluation of a line over its range, as in SMA(MAX(C-LC,0),6,1)/SMA(ABS(C-LC),6,1),
+    // then read where they are (they are not to be written). Null for any other call or range.
+    const double* CachedPrices(CQzIndexExpressionFunction* f, uint32_t lo, uint32_t hi);
 
     const IndexCalcContext& ctx_;
     int32_t self_;
+    uint32_t lo_, hi_;
 };
+
+const double* SeriesEval::CachedPrices(CQzIndexExpressionFunction* f, uint32_t lo, uint32_t hi) {
+    const IndexFunctionBody bodies[4] = {FnClose, FnOpen, FnHigh, FnLow};
+    const size_t offsets[4] = {offsetof(KLineBar, close), offsetof(KLineBar, open), offsetof(KLineBar, high),
+                               offsetof(KLineBar, low)};
+    if (lo != lo_ || hi != hi_) return nullptr;
+    for (int k = 0; k < 4; ++k) {
+        if (f->body != bodies[k]) continue;
+        std::vector<double>& v = g_prices.values[k];
+        if (!g_prices.taken[k]) {
+            v.resize(hi - lo);
+            PriceColumn column;
+            column.first = reinterpret_cast<const unsigned char*>(ctx_.bars + lo) + offsets[k];
+            column.stride = sizeof(KLineBar);
+            column.divisor = static_cast<double>(ctx_.priceDivisor);
+            Prices(column, hi - lo, v.data());
+            g_prices.taken[k] = true;
+        }
+        return v.data();
+    }
+    return nullptr;
+}
 
 bool SeriesEval::Constant(CQzIndexExpression* e, double* v) {
     for (uint32_t i = 0; i < e->tokenCount; ++i) {
@@ -171,6 +211,10 @@ bool SeriesEval::OperandOf(CQzIndexExpression* e, const IndexToken& t, uint32_t 
         CQzIndexExpressionFunction* f = e->GetFunction(t.index);
         SeriesBody body = f ? FindSeriesBody(f->body) : nullptr;
         if (!body) return false;
+        if (const double* prices = CachedPrices(f, lo, hi)) {
+            *out = Operand{prices, 0.0, false, false};
+            return true;
+        }
         double* data = Alloc(hi - lo);
         if (!body(*this, f->params, lo, hi, data)) return false;
         *out = Operand{data, 0.0, false, true};
@@ -757,8 +801,11 @@ bool SeriesRef(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t
     ArenaScope scope;
     double* x = ev.Alloc(hi - from);
     if (!ev.Eval(arg, from, hi, x)) return false;
-    for (uint32_t t = lo; t < hi; ++t)
-        out[t - lo] = x[(n >= t ? 0 : t - n) - from];
+    // The bars up to n take the first value; the rest read n bars back, a plain copy.
+    uint32_t t = lo;
+    for (; t < hi && n >= t; ++t)
+        out[t - lo] = x[0 - from];
+    if (t < hi) std::copy(x + (t - n - from), x + (hi - n - from), out + (t - lo));
     return true;
 }
 
@@ -782,6 +829,13 @@ bool SeriesMaxMin(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint3
     if (!ev.Eval(arg, lo, hi, out)) return false;
     double* v = ev.Alloc(n);
     for (CQzIndexFunctionParam* a = arg->next; a; a = a->next) {
+        double c = 0;
+        if (ev.Constant(a, &c)) {
+            // A constant, as the 0 of MAX(X,0), is compared without an array of it.
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = (Max ? c > out[i] : c < out[i]) ? c : out[i];
+            continue;
+        }
         if (!ev.Eval(a, lo, hi, v)) return false;
         // The same choice as taking v[i] when it is beyond out[i], without a branch (MAXPD/MINPD).
         for (uint32_t i = 0; i < n; ++i)
@@ -836,7 +890,7 @@ SeriesBody FindSeriesBody(IndexFunctionBody body) {
 bool EvaluateSeries(CQzIndexExpression* expression, const IndexCalcContext& ctx, int32_t self, uint32_t lo,
                     uint32_t hi, double* out) {
     if (!expression || hi <= lo || !ctx.bars) return false;
-    SeriesEval ev(ctx, self);
+    SeriesEval ev(ctx, self, lo, hi);
     ArenaScope scope;
     return ev.Eval(expression, lo, hi, out);
 }

@@ -405,6 +405,30 @@ __attribute__((target("avx512f"))) void Avx512PriceRecursionPair(const PriceColu
     XEMO_PRICE_RECURSIONS(Avx512Quotients, XEMO_TWO_STEPS)
 }
 
+#define XEMO_FOLLOWED_STEPS                                                                                  \
+    const double p = out1[j];                                                                                \
+    y1 = __builtin_fma(w1.a, y1, w1.b * p);                                                                  \
+    y2 = __builtin_fma(w2.a, y2, w2.b * p);                                                                  \
+    out1[j] = y1;                                                                                            \
+    out2[j] = y2;                                                                                            \
+    const double d = y1 - y2;                                                                                \
+    dif[j] = d;                                                                                              \
+    y3 = __builtin_fma(w3.a, y3, w3.b * d);                                                                  \
+    follow[j] = y3
+
+__attribute__((target("avx2,fma"))) void Avx2PriceRecursionPairFollowed(
+    const PriceColumn& col, size_t n, double y1, double y2, double y3, RecursionWeights w1, RecursionWeights w2,
+    RecursionWeights w3, double* out1, double* out2, double* dif, double* follow) {
+    XEMO_PRICE_RECURSIONS(Avx2Quotients, XEMO_FOLLOWED_STEPS)
+}
+
+__attribute__((target("avx512f"))) void Avx512PriceRecursionPairFollowed(
+    const PriceColumn& col, size_t n, double y1, double y2, double y3, RecursionWeights w1, RecursionWeights w2,
+    RecursionWeights w3, double* out1, double* out2, double* dif, double* follow) {
+    XEMO_PRICE_RECURSIONS(Avx512Quotients, XEMO_FOLLOWED_STEPS)
+}
+
+#undef XEMO_FOLLOWED_STEPS
 #undef XEMO_TWO_STEPS
 #undef XEMO_ONE_STEP
 #undef XEMO_PRICE_RECURSIONS
@@ -587,4 +611,27 @@ void PriceRecursionPair(const PriceColumn& col, size_t n, double y1, double y2, 
 #endif
     PlainPrices(col, 0, n, out1);
     LinearRecursionPair(out1, out1, n, y1, y2, w1, w2, out1, out2);
+}
+
+void PriceRecursionPairFollowed(const PriceColumn& col, size_t n, double y1, double y2, double y3,
+                                RecursionWeights w1, RecursionWeights w2, RecursionWeights w3, double* out1,
+                                double* out2, double* dif, double* follow) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (IsWholeDivisor(col.divisor) && TakesGathers(col)) {
+        switch (Level()) {
+        case 2:
+            Avx512PriceRecursionPairFollowed(col, n, y1, y2, y3, w1, w2, w3, out1, out2, dif, follow);
+            return;
+        case 1:
+            Avx2PriceRecursionPairFollowed(col, n, y1, y2, y3, w1, w2, w3, out1, out2, dif, follow);
+            return;
+        default:
+            break;
+        }
+    }
+#endif
+    PriceRecursionPair(col, n, y1, y2, w1, w2, out1, out2);
+    for (size_t i = 0; i < n; ++i)
+        dif[i] = out1[i] - out2[i];
+    LinearRecursion(dif, n, y3, w3, follow);
 }

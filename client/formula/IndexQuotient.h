@@ -81,6 +81,14 @@ void PriceRecursionPair(const PriceColumn& col, size_t n, double y1, double y2, 
 // operations in the same order, so every sum is that of the plain loop to the bit.
 void WindowSums(const double* x, size_t count, uint32_t n, double* sum, double* sumSq);
 
+// Two recursions over the n prices of col, their difference and a third recursion over it, in one
+// pass (MACD's DIF and DEA): out1[i] and out2[i] the first two after price i (from y1 and y2),
+// dif[i] = out1[i] - out2[i], and follow[i] the third after dif[i] (from y3). Each value is that of
+// PriceRecursionPair, the subtraction and LinearRecursion over dif taken one after the other.
+void PriceRecursionPairFollowed(const PriceColumn& col, size_t n, double y1, double y2, double y3,
+                                RecursionWeights w1, RecursionWeights w2, RecursionWeights w3, double* out1,
+                                double* out2, double* dif, double* follow);
+
 // The kernels in use: 0 the division, 1 four quotients at a time, 2 eight at a time. Tests limit
 // them to compare every kind the processor has with the division.
 int QuotientKernelLevel();

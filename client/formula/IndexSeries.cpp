@@ -894,3 +894,41 @@ bool EvaluateSeries(CQzIndexExpression* expression, const IndexCalcContext& ctx,
     ArenaScope scope;
     return ev.Eval(expression, lo, hi, out);
 }
+
+bool EvaluateSeriesFollowed(CQzIndexExpression* first, CQzIndexExpression* second, const IndexCalcContext& ctx,
+                            int32_t firstLine, uint32_t hi, double* out1, double* out2) {
+    if (!first || !second || hi == 0 || !ctx.bars || first->tokenCount != 3 || second->tokenCount != 1)
+        return false;
+    const IndexToken* t = first->tokens;
+    if (t[0].type != TOKEN_FUNCTION || t[1].type != TOKEN_FUNCTION || t[2].type != TOKEN_OPERATOR ||
+        t[2].op != OP_SUB || second->tokens[0].type != TOKEN_FUNCTION)
+        return false;
+    CQzIndexExpressionFunction* f1 = first->GetFunction(t[0].index);
+    CQzIndexExpressionFunction* f2 = first->GetFunction(t[1].index);
+    CQzIndexExpressionFunction* f3 = second->GetFunction(second->tokens[0].index);
+    if (!IsRecursionCall(f1) || !IsRecursionCall(f2) || !IsRecursionCall(f3)) return false;
+    SeriesEval ev(ctx, firstLine, 0, hi);
+    RecursionWeights w1, w2, w3;
+    PriceColumn c1, c2;
+    if (!CallWeights(ev, f1, &w1) || !CallWeights(ev, f2, &w2) || !CallWeights(ev, f3, &w3) ||
+        !ev.PriceColumnOf(f1->params, &c1) || !ev.PriceColumnOf(f2->params, &c2) || c1.first != c2.first)
+        return false;
+    const CQzIndexFunctionParam* x3 = f3->params;
+    if (x3->tokenCount != 1 || x3->tokens[0].type != TOKEN_LINE || x3->tokens[0].index != firstLine) return false;
+    ArenaScope scope;
+    double* y1 = ev.Alloc(hi);
+    double* y2 = ev.Alloc(hi);
+    // Bar 0 starts each recursion, as Recursion::Prepare starts it; the rest in one pass.
+    y1[0] = y2[0] = static_cast<double>(c1.Raw(0)) / c1.divisor;
+    out1[0] = y1[0] - y2[0];
+    out2[0] = out1[0];
+    PriceColumn rest = c1;
+    rest.first += rest.stride;
+    PriceRecursionPairFollowed(rest, hi - 1, y1[0], y2[0], out2[0], w1, w2, w3, y1 + 1, y2 + 1, out1 + 1, out2 + 1);
+    if (ctx.serial && hi >= 3) {
+        f1->params->checkpoint = IndexCheckpoint{ctx.serial, hi - 3, y1[hi - 3]};
+        f2->params->checkpoint = IndexCheckpoint{ctx.serial, hi - 3, y2[hi - 3]};
+        f3->params->checkpoint = IndexCheckpoint{ctx.serial, hi - 3, out2[hi - 3]};
+    }
+    return true;
+}

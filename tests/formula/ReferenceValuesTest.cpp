@@ -504,3 +504,84 @@ TEST(WindowSums, DeviationsOfShortSeriesAreTheBarByBarValues) {
         }
     }
 }
+
+// MACD's two averages, their difference and its average in one pass, each kernel the processor has,
+// against the three taken one after the other: no price, fewer prices than a block of the kernels, a few
+// blocks; zeros, negative prices and the ends of the raw range; averages of any weights.
+TEST(FollowedRecursions, OnePassGivesThePairTheDifferenceAndItsAverageToTheBit) {
+    for (int level = QuotientKernelLevel(); level >= 0; --level) {
+        SCOPED_TRACE("kernels " + std::to_string(level));
+        KernelLimit limit(level);
+        for (double d : {1.0, 7.0, 100.0, 3.5}) {
+            std::vector<int32_t> raw(1100);
+            for (size_t i = 0; i < raw.size(); ++i)
+                raw[i] = i % 7 == 0    ? 0
+                         : i % 11 == 0 ? (i % 2 ? INT32_MAX : INT32_MIN)
+                                       : static_cast<int32_t>((i * 7919) % 200001) - 50000;
+            PriceColumn col;
+            col.first = reinterpret_cast<const unsigned char*>(raw.data());
+            col.stride = sizeof(int32_t);
+            col.divisor = d;
+            for (size_t n : {0u, 1u, 2u, 7u, 8u, 15u, 16u, 17u, 24u, 25u, 33u, 1099u}) {
+                const RecursionWeights w1 = EmaWeights(12), w2 = EmaWeights(26), w3 = SmaWeights(9, 2);
+                std::vector<double> want1(n), want2(n), wantDif(n), wantFollow(n);
+                PriceRecursionPair(col, n, 2.5, -1.5, w1, w2, want1.data(), want2.data());
+                for (size_t i = 0; i < n; ++i)
+                    wantDif[i] = want1[i] - want2[i];
+                LinearRecursion(wantDif.data(), n, 0.25, w3, wantFollow.data());
+                std::vector<double> got1(n), got2(n), gotDif(n), gotFollow(n);
+                PriceRecursionPairFollowed(col, n, 2.5, -1.5, 0.25, w1, w2, w3, got1.data(), got2.data(),
+                                           gotDif.data(), gotFollow.data());
+                size_t at = 0;
+                ASSERT_TRUE(SameBits(got1, want1, &at)) << "first over " << n << " at " << at;
+                ASSERT_TRUE(SameBits(got2, want2, &at)) << "second over " << n << " at " << at;
+                ASSERT_TRUE(SameBits(gotDif, wantDif, &at)) << "difference over " << n << " at " << at;
+                ASSERT_TRUE(SameBits(gotFollow, wantFollow, &at)) << "its average over " << n << " at " << at;
+            }
+        }
+    }
+}
+
+// MACD-shaped indicators over one, two, three and a few hundred bars, whole and then incrementally with
+// the last bar moving: every line as the bar-by-bar evaluation gives it, and the lines that only look
+// like MACD (another price, a line that is not the difference, a second average of something else) too.
+TEST(FollowedRecursions, MacdShapedLinesOverShortAndGrowingSeriesAreTheBarByBarValues) {
+    const char* const formulas[] = {
+        "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;",
+        "A:SMA(H,6,1)-EMA(H,3);B:SMA(A,4,2);",
+        "A:EMA(C,12)-EMA(O,26);B:EMA(A,9);",
+        "A:EMA(C,12)+EMA(C,26);B:EMA(A,9);",
+        "A:EMA(C,12)-EMA(C,26);B:EMA(C,9);",
+        "A:EMA(C,12)-EMA(C,-1);B:EMA(A,9);",
+        "A:EMA(C,12)-EMA(C,26);B:EMA(A,-1);C2:A;",
+    };
+    STKINFO info = TestInstrument(100);
+    for (const char* f : formulas)
+        for (uint32_t bars : {1u, 2u, 3u, 4u, 300u}) {
+            std::vector<KLineBar> series = HardBars(bars + 1, bars + 11);
+            CQzIndex a, b;
+            ASSERT_TRUE(a.Compile(f, true) && b.Compile(f, true)) << f;
+            auto same = [&](const char* step) {
+                for (int l = 0; l < a.GetVariableCount(); ++l)
+                    for (uint32_t i = 0; i < a.calcCount; ++i) {
+                        double x = a.GetVariable(l)->GetValue(i), y = b.GetVariable(l)->GetValue(i);
+                        ASSERT_EQ(std::memcmp(&x, &y, sizeof(x)), 0)
+                            << f << " " << step << ", " << bars << " bars, line " << l << " bar " << i << ": " << x
+                            << " vs " << y;
+                    }
+            };
+            for (bool incremental : {false, true}) {
+                if (incremental) series[bars].close += 700; // the last bar moves, one more bar comes
+                const uint32_t n = incremental ? bars + 1 : bars;
+                {
+                    SeriesMode on(true);
+                    ASSERT_TRUE(a.Calculate(0, info.code, SERIES_DAY, 1, &info, series.data(), n, false, incremental));
+                }
+                {
+                    SeriesMode off(false);
+                    ASSERT_TRUE(b.Calculate(0, info.code, SERIES_DAY, 1, &info, series.data(), n, false, incremental));
+                }
+                same(incremental ? "incremental" : "whole");
+            }
+        }
+}

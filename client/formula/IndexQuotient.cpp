@@ -75,7 +75,34 @@ void PlainWindowSums(const double* x, size_t k, size_t count, uint32_t n, double
     }
 }
 
+void PlainRecursionPairQuotient(const double* x1, const double* x2, size_t n, double y1, double y2,
+                                RecursionWeights w1, RecursionWeights w2, double* out1, double* out2,
+                                double* quotient) {
+    for (size_t i = 0; i < n; ++i) {
+        y1 = RecursionStep(y1, x1[i], w1);
+        y2 = RecursionStep(y2, x2[i], w2);
+        out1[i] = y1;
+        out2[i] = y2;
+        const double q = y1 / y2;
+        quotient[i] = y2 == 0.0 ? 0.0 : q;
+    }
+}
+
 #ifdef XEMO_QUOTIENT_KERNELS
+
+__attribute__((target("fma"))) void FmaRecursionPairQuotient(const double* x1, const double* x2, size_t n,
+                                                             double y1, double y2, RecursionWeights w1,
+                                                             RecursionWeights w2, double* out1, double* out2,
+                                                             double* quotient) {
+    for (size_t i = 0; i < n; ++i) {
+        y1 = __builtin_fma(w1.a, y1, w1.b * x1[i]);
+        y2 = __builtin_fma(w2.a, y2, w2.b * x2[i]);
+        out1[i] = y1;
+        out2[i] = y2;
+        const double q = y1 / y2;
+        quotient[i] = y2 == 0.0 ? 0.0 : q;
+    }
+}
 
 // Sixteen windows at a time in Lanes-wide vectors (16 / Lanes of them, so that the additions of one
 // wait for none of the others'), then the rest one by one.
@@ -634,4 +661,16 @@ void PriceRecursionPairFollowed(const PriceColumn& col, size_t n, double y1, dou
     for (size_t i = 0; i < n; ++i)
         dif[i] = out1[i] - out2[i];
     LinearRecursion(dif, n, y3, w3, follow);
+}
+
+void LinearRecursionPairQuotient(const double* x1, const double* x2, size_t n, double y1, double y2,
+                                 RecursionWeights w1, RecursionWeights w2, double* out1, double* out2,
+                                 double* quotient) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (Level() >= 1) {
+        FmaRecursionPairQuotient(x1, x2, n, y1, y2, w1, w2, out1, out2, quotient);
+        return;
+    }
+#endif
+    PlainRecursionPairQuotient(x1, x2, n, y1, y2, w1, w2, out1, out2, quotient);
 }

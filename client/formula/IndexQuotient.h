@@ -68,6 +68,12 @@ void LinearRecursion(const double* x, size_t n, double y, RecursionWeights w, do
 void LinearRecursionPair(const double* x1, const double* x2, size_t n, double y1, double y2,
                          RecursionWeights w1, RecursionWeights w2, double* out1, double* out2);
 
+// LinearRecursionPair that also divides the first by the second as it goes (RSI's
+// SMA(..)/SMA(..)): quotient[i] = out1[i] / out2[i], 0 where out2[i] is 0, the division operator's value.
+void LinearRecursionPairQuotient(const double* x1, const double* x2, size_t n, double y1, double y2,
+                                 RecursionWeights w1, RecursionWeights w2, double* out1, double* out2,
+                                 double* quotient);
+
 // The recursion over the n prices of col (LinearRecursion with x[i] = price i), and two of them
 // over the same prices.
 void PriceRecursion(const PriceColumn& col, size_t n, double y, RecursionWeights w, double* out);

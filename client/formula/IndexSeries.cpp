@@ -69,19 +69,27 @@ struct ArenaScope {
 };
 
 // The prices the evaluation of a line has taken, by field (close, open, high, low): valid for the
-// range of the line's evaluation only, and only while it runs.
+// range of the line's evaluation only, while it runs, and for the next lines over the same bars and
+// range while the calculation that evaluates them is open (SeriesPass).
 struct PriceCache {
     std::vector<double> values[4];
     bool taken[4] = {};
+    // What they were taken for: the pass of the calculation (0: none open), the bars and the range.
+    uint64_t pass = 0;
+    const KLineBar* bars = nullptr;
+    uint32_t lo = 0, hi = 0;
+    int64_t divisor = 0;
 };
 PriceCache g_prices;
+uint64_t g_openPass = 0, g_lastPass = 0;
 
 class SeriesEval;
 // Two calls of EMA or SMA that are recursions with fixed weights: both run side by side into out1
 // and out2 (their additions interleaved); false when one is no such call (nothing evaluated) or
 // when X cannot be evaluated (*failed set).
+// With quotient, also out1 / out2 into it as the division operator takes it (0 where out2 is 0).
 bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpressionFunction* f2,
-                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed);
+                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed, double* quotient);
 bool IsRecursionCall(const CQzIndexExpressionFunction* f);
 using SeriesBody = bool (*)(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi,
                             double* out);
@@ -101,8 +109,17 @@ public:
     // lo and hi: the range of the line's evaluation.
     SeriesEval(const IndexCalcContext& ctx, int32_t self, uint32_t lo, uint32_t hi)
         : ctx_(ctx), self_(self), lo_(lo), hi_(hi) {
-        for (bool& t : g_prices.taken)
+        PriceCache& c = g_prices;
+        if (g_openPass != 0 && c.pass == g_openPass && c.bars == ctx.bars && c.lo == lo && c.hi == hi &&
+            c.divisor == static_cast<int64_t>(ctx.priceDivisor))
+            return;
+        for (bool& t : c.taken)
             t = false;
+        c.pass = g_openPass;
+        c.bars = ctx.bars;
+        c.lo = lo;
+        c.hi = hi;
+        c.divisor = static_cast<int64_t>(ctx.priceDivisor);
     }
 
     bool Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* out);
@@ -115,6 +132,13 @@ public:
     const double* LineValues(CQzIndexExpression* e, uint32_t lo, uint32_t hi);
     double* Alloc(size_t n) { return g_arena.Alloc(n); }
     const IndexCalcContext& Ctx() const { return ctx_; }
+
+    // CachedPrices of an expression that is a lone call.
+    const double* CachedPricesOf(CQzIndexExpression* e, uint32_t lo, uint32_t hi) {
+        if (e->tokenCount != 1 || e->tokens[0].type != TOKEN_FUNCTION) return nullptr;
+        CQzIndexExpressionFunction* f = e->GetFunction(e->tokens[0].index);
+        return f ? CachedPrices(f, lo, hi) : nullptr;
+    }
 
 private:
     bool OperandOf(CQzIndexExpression* e, const IndexToken& t, uint32_t lo, uint32_t hi, Operand* out);
@@ -345,8 +369,18 @@ bool SeriesEval::Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* o
                 double* first = Alloc(n);
                 double* second = Alloc(n);
                 bool failed = false;
+                // Followed by the division, as in RSI's SMA(..)/SMA(..): the quotients are taken with them.
+                const bool divided = i + 2 < count && e->tokens[i + 2].type == TOKEN_OPERATOR &&
+                                     e->tokens[i + 2].op == OP_DIV;
+                double* quotient = !divided ? nullptr : i + 2 == count - 1 ? out : Alloc(n);
                 if (RecursionPair(*this, e->GetFunction(t.index), e->GetFunction(e->tokens[i + 1].index), lo,
-                                  hi, first, second, &failed)) {
+                                  hi, first, second, &failed, quotient)) {
+                    if (divided) {
+                        if (i + 2 == count - 1) return true;
+                        stack[sp++] = Operand{quotient, 0.0, false, true};
+                        i += 2;
+                        continue;
+                    }
                     stack[sp++] = Operand{first, 0.0, false, true};
                     stack[sp++] = Operand{second, 0.0, false, true};
                     ++i;
@@ -742,8 +776,13 @@ bool SeriesLinearRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t 
     return true;
 }
 
+double Quotient(double a, double b) {
+    const double q = a / b;
+    return b == 0.0 ? 0.0 : q;
+}
+
 bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpressionFunction* f2,
-                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed) {
+                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed, double* quotient) {
     RecursionWeights w1, w2;
     if (!CallWeights(ev, f1, &w1) || !CallWeights(ev, f2, &w2)) return false;
     ArenaScope scope;
@@ -758,6 +797,13 @@ bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpre
     } else if (r1.prices && r2.prices && r1.column.first == r2.column.first) {
         // Two averages of the same price, as in EMA(C,12)-EMA(C,26), read each price once.
         PriceRecursionPair(r1.Prices(), r1.Steps(hi), r1.Before(), r2.Before(), w1, w2, r1.Out(), r2.Out());
+    } else if (!r1.prices && !r2.prices && quotient && r1.y == out1 && r2.y == out2) {
+        // The quotients step with the averages (they wait for nothing the averages wait for).
+        const size_t head = r1.resume ? 0 : 1;
+        if (head) quotient[0] = Quotient(out1[0], out2[0]);
+        LinearRecursionPairQuotient(r1.In(), r2.In(), r1.Steps(hi), r1.Before(), r2.Before(), w1, w2, r1.Out(),
+                                    r2.Out(), quotient + head);
+        quotient = nullptr;
     } else if (!r1.prices && !r2.prices) {
         LinearRecursionPair(r1.In(), r2.In(), r1.Steps(hi), r1.Before(), r2.Before(), w1, w2, r1.Out(),
                             r2.Out());
@@ -767,6 +813,9 @@ bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpre
     }
     r1.Finish(ev.Ctx(), lo, hi, out1);
     r2.Finish(ev.Ctx(), lo, hi, out2);
+    if (quotient)
+        for (uint32_t i = 0; i < hi - lo; ++i)
+            quotient[i] = Quotient(out1[i], out2[i]);
     return true;
 }
 
@@ -799,8 +848,12 @@ bool SeriesRef(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t
     const uint32_t n = WholeNumberUnsigned(nv);
     const uint32_t from = n >= lo ? 0 : lo - n;
     ArenaScope scope;
-    double* x = ev.Alloc(hi - from);
-    if (!ev.Eval(arg, from, hi, x)) return false;
+    const double* x = ev.CachedPricesOf(arg, from, hi);
+    if (!x) {
+        double* own = ev.Alloc(hi - from);
+        if (!ev.Eval(arg, from, hi, own)) return false;
+        x = own;
+    }
     // The bars up to n take the first value; the rest read n bars back, a plain copy.
     uint32_t t = lo;
     for (; t < hi && n >= t; ++t)
@@ -931,4 +984,12 @@ bool EvaluateSeriesFollowed(CQzIndexExpression* first, CQzIndexExpression* secon
         f3->params->checkpoint = IndexCheckpoint{ctx.serial, hi - 3, out2[hi - 3]};
     }
     return true;
+}
+
+SeriesPass::SeriesPass() {
+    g_openPass = ++g_lastPass;
+}
+
+SeriesPass::~SeriesPass() {
+    g_openPass = 0;
 }

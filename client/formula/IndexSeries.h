@@ -25,3 +25,12 @@ bool EvaluateSeries(CQzIndexExpression* expression, const IndexCalcContext& ctx,
 // firstLine.
 bool EvaluateSeriesFollowed(CQzIndexExpression* first, CQzIndexExpression* second, const IndexCalcContext& ctx,
                             int32_t firstLine, uint32_t hi, double* out1, double* out2);
+
+// While one lives, the lines evaluated share the bar prices they take (the bars do not change meanwhile):
+// one calculation of an indicator's lines.
+struct SeriesPass {
+    SeriesPass();
+    ~SeriesPass();
+    SeriesPass(const SeriesPass&) = delete;
+    SeriesPass& operator=(const SeriesPass&) = delete;
+};

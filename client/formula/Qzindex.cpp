@@ -508,6 +508,7 @@ bool CQzIndex::Calculate(plat::WndHandle window, const char* code, uint8_t serie
             lineTable_.push_back(l);
         if (barCount >= start) {
             uint32_t divisor = info->divisor ? info->divisor : 1;
+            SeriesPass pass;
             int32_t number = 0;
             for (CQzIndexVariable* l = lines; l; l = l->next, ++number) {
                 // MACD's DIF and DEA in one pass, where the two lines allow it.

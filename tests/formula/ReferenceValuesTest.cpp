@@ -542,12 +542,44 @@ TEST(FollowedRecursions, OnePassGivesThePairTheDifferenceAndItsAverageToTheBit) 
     }
 }
 
-// MACD-shaped indicators over one, two, three and a few hundred bars, whole and then incrementally with
-// the last bar moving: every line as the bar-by-bar evaluation gives it, and the lines that only look
-// like MACD (another price, a line that is not the difference, a second average of something else) too.
-TEST(FollowedRecursions, MacdShapedLinesOverShortAndGrowingSeriesAreTheBarByBarValues) {
+// Two averages side by side that divide one by the other as they go (RSI's SMA(..)/SMA(..)), each kernel
+// the processor has, against the pair and then the division operator: values of every kind (NaN,
+// infinities, zeros of both signs), no value, a few.
+TEST(FollowedRecursions, AveragesDividedAsTheyGoAreThePairAndTheDivision) {
+    for (int level = QuotientKernelLevel(); level >= 0; --level) {
+        SCOPED_TRACE("kernels " + std::to_string(level));
+        KernelLimit limit(level);
+        std::vector<double> any = AnyValues(600, 41), prices(600);
+        for (size_t i = 0; i < prices.size(); ++i)
+            prices[i] = i % 4 == 0 ? 0.0 : static_cast<double>((i * 7919) % 2001) / 100;
+        for (size_t n : {0u, 1u, 2u, 17u, 600u}) {
+            const RecursionWeights w1 = SmaWeights(6, 1), w2 = SmaWeights(6, 1);
+            std::vector<double> want1(n), want2(n), want(n), got1(n), got2(n), got(n);
+            LinearRecursionPair(any.data(), prices.data(), n, 0.0, 0.0, w1, w2, want1.data(), want2.data());
+            for (size_t i = 0; i < n; ++i) {
+                const double q = want1[i] / want2[i];
+                want[i] = want2[i] == 0.0 ? 0.0 : q;
+            }
+            LinearRecursionPairQuotient(any.data(), prices.data(), n, 0.0, 0.0, w1, w2, got1.data(), got2.data(),
+                                        got.data());
+            size_t at = 0;
+            ASSERT_TRUE(SameBits(got1, want1, &at)) << "first over " << n << " at " << at;
+            ASSERT_TRUE(SameBits(got2, want2, &at)) << "second over " << n << " at " << at;
+            ASSERT_TRUE(SameBits(got, want, &at)) << "quotient over " << n << " at " << at;
+        }
+    }
+}
+
+// MACD- and RSI-shaped indicators over one, two, three and a few hundred bars, whole and then
+// incrementally with the last bar moving: every line as the bar-by-bar evaluation gives it, also for
+// lines that only look like them (another price, a line that is not the difference, a second average of
+// something else, a division that is not of the pair) and for prices that several lines read.
+TEST(FollowedRecursions, FusedLinesOverShortAndGrowingSeriesAreTheBarByBarValues) {
     const char* const formulas[] = {
         "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;",
+        "LC:=REF(C,1);RSI:SMA(MAX(C-LC,0),6,1)/SMA(ABS(C-LC),6,1)*100;",
+        "A:SMA(C-O,3,1)/SMA(H-L,5,2)*100+REF(L,2);B:REF(C,0)+REF(C,400);",
+        "A:100*SMA(C,3,1)/SMA(C,5,2);B:SMA(C,3,1)/(SMA(O,5,2)-H);",
         "A:SMA(H,6,1)-EMA(H,3);B:SMA(A,4,2);",
         "A:EMA(C,12)-EMA(O,26);B:EMA(A,9);",
         "A:EMA(C,12)+EMA(C,26);B:EMA(A,9);",

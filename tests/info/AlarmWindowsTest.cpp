@@ -240,7 +240,9 @@ TEST_F(AlarmWindows, ThePriceLimitsTakeOnlyPricesAndTheUpperMayNotBeBelowTheLowe
         } else {
             EXPECT_EQ(dlg.result(), QDialog::Accepted);
             EXPECT_TRUE(boxes_.empty());
-            if (*c.upper) EXPECT_EQ(dlg.alarm.upperPrice, std::stof(c.upper));
+            if (*c.upper) {
+                EXPECT_EQ(dlg.alarm.upperPrice, std::stof(c.upper));
+            }
         }
     }
 }

@@ -176,8 +176,9 @@ protected:
                 s.data = n ? std::string(d, n) : std::string(d);
             }
             if (e.Succeeded() && (e.Type() == TRADE_EVT_SETTLEMENT || e.Type() == TRADE_EVT_FUNDS ||
-                                  (e.Type() == TRADE_EVT_TRANSFER_HISTORY)))
+                                  (e.Type() == TRADE_EVT_TRANSFER_HISTORY))) {
                 EXPECT_TRUE(TakeLibraryTempFile(d, &s.file)) << e.Type();
+            }
             if (e.Succeeded() && e.Type() == TRADE_EVT_FUNDS) {
                 CXemoFundsReply r;
                 std::memcpy(&r, d + std::strlen(d) + 1, sizeof(r));

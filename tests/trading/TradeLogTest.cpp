@@ -290,7 +290,9 @@ TEST_F(TradeLogTest, LoginAndArmingWriteTheirRecordsInOrder) {
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].first, want[i].first) << i;
         // The settings snapshot carries the settings; the empty lists write only their closing record.
-        if (want[i].first != TLOG_SNAPSHOT_SETTINGS) EXPECT_EQ(got[i].second, want[i].second) << i;
+        if (want[i].first != TLOG_SNAPSHOT_SETTINGS) {
+            EXPECT_EQ(got[i].second, want[i].second) << i;
+        }
     }
     EXPECT_NE(got[5].second.find('|'), std::string::npos);
 }

@@ -5,74 +5,24 @@
 // Run: bench_trade_report [--gtest_repeat=N]; every run prints one line of figures.
 #include "../tests/e2e/E2eHarness.h"
 #include "../tests/e2e/TradingSteps.h"
+#include "ProgramSteps.h"
 
 #include "mainframe/Mainform.h"
 #include "trading/connection/Tojidlg.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QTreeWidget>
 
-#include <atomic>
 #include <cstdio>
-#include <ctime>
-
-#include <unistd.h>
 
 namespace {
 
 using namespace e2e::trading;
 
-double BootMs() {
-    timespec t{};
-    clock_gettime(CLOCK_BOOTTIME, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// Polls cond on the UI thread until it holds (a tight loop: the figure is the time it first holds).
-bool Await(e2e::Driver& d, const std::function<bool()>& cond, double timeoutMs = 60000) {
-    const double until = BootMs() + timeoutMs;
-    while (!d.Ui(cond)) {
-        if (BootMs() > until) return false;
-        usleep(500);
-    }
-    return true;
-}
-
-// Stamps the end of the first paint of a widget of class W for which shows(w) holds when it begins.
-template <class W> class FirstPaintWhen : public QObject {
-public:
-    explicit FirstPaintWhen(std::function<bool(W*)> shows) : shows_(std::move(shows)) {}
-    std::atomic<double> at{0};
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override {
-        if (ev->type() != QEvent::Paint || at.load() > 0 || armed_) return false;
-        for (QObject* o = obj; o; o = o->parent())
-            if (auto* w = dynamic_cast<W*>(o)) {
-                if (!shows_(w)) return false;
-                armed_ = true;
-                QTimer::singleShot(0, this, [this] { at = BootMs(); });
-                return false;
-            }
-        return false;
-    }
-
-private:
-    std::function<bool(W*)> shows_;
-    bool armed_ = false;
-};
-
-template <class W> FirstPaintWhen<W>* StampFirstPaint(e2e::Driver& d, std::function<bool(W*)> shows) {
-    return d.Ui([&] {
-        auto* f = new FirstPaintWhen<W>(std::move(shows));
-        f->setParent(qApp);
-        qApp->installEventFilter(f);
-        return f;
-    });
-}
+using bench::Await;
+using bench::BootMs;
+using bench::StampFirstPaint;
 
 // The demo account as shipped (one statement in the month), or with a fill on every weekday of the month
 // before (a statement with trades and closings each day).
@@ -88,20 +38,10 @@ void ReportOfTheDemoAccount(bool month, bool fillEveryDay) {
     }
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
-        ASSERT_TRUE(frame);
-        ASSERT_TRUE(ShowTradingPanel(d, frame));
-        TypeLogin(d, "demo", "demo123");
-        ASSERT_TRUE(PassTextPages(d, nullptr));
+        ASSERT_TRUE(LogInToTrading(d));
         auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
         ASSERT_TRUE(nav);
-        const QRect item = d.Ui([&] {
-            for (int i = 0; i < nav->topLevelItemCount(); ++i)
-                if (nav->topLevelItem(i)->text(0) == QStringLiteral("交易统计"))
-                    return nav->visualItemRect(nav->topLevelItem(i));
-            return QRect();
-        });
+        const QRect item = NavItemRect(d, nav, "交易统计");
         ASSERT_FALSE(item.isNull());
         auto* window = StampFirstPaint<TTongJiDlg>(d, [](TTongJiDlg* w) { return w->isVisible(); });
         const double navClick = BootMs();

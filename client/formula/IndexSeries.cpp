@@ -293,6 +293,65 @@ template <typename F> void Combine(const Operand& l, const Operand& r, uint32_t 
         Operators::Plain(l, r, n, out, f);
 }
 
+// The four arithmetic operators, as ApplyOperator takes them.
+struct Mul {
+    double operator()(double a, double b) const { return a * b; }
+};
+struct Add {
+    double operator()(double a, double b) const { return a + b; }
+};
+struct Sub {
+    double operator()(double a, double b) const { return a - b; }
+};
+struct Div {
+    double operator()(double a, double b) const {
+        const double q = a / b;
+        return b == 0.0 ? 0.0 : q;
+    }
+};
+
+template <typename F1, typename F2>
+void CombineThen(const Operand& l, const Operand& r, double c, uint32_t n, double* out) {
+    Combine(l, r, n, out, [c](double a, double b) { return F2()(F1()(a, b), c); });
+}
+
+template <typename F1> bool CombineThen(uint8_t op2, const Operand& l, const Operand& r, double c, uint32_t n, double* out) {
+    switch (op2) {
+    case OP_MUL:
+        CombineThen<F1, Mul>(l, r, c, n, out);
+        return true;
+    case OP_ADD:
+        CombineThen<F1, Add>(l, r, c, n, out);
+        return true;
+    case OP_SUB:
+        CombineThen<F1, Sub>(l, r, c, n, out);
+        return true;
+    case OP_DIV:
+        CombineThen<F1, Div>(l, r, c, n, out);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// (l op1 r) op2 c in one pass, both arithmetic operators, each value rounded as the two passes round
+// it, as in MACD's (DIF-DEA)*2; false (nothing written) for other operators.
+bool ApplyOperatorThen(uint8_t op1, uint8_t op2, const Operand& l, const Operand& r, double c, uint32_t n,
+                       double* out) {
+    switch (op1) {
+    case OP_MUL:
+        return CombineThen<Mul>(op2, l, r, c, n, out);
+    case OP_ADD:
+        return CombineThen<Add>(op2, l, r, c, n, out);
+    case OP_SUB:
+        return CombineThen<Sub>(op2, l, r, c, n, out);
+    case OP_DIV:
+        return CombineThen<Div>(op2, l, r, c, n, out);
+    default:
+        return false;
+    }
+}
+
 bool ApplyOperator(uint8_t op, const Operand& l, const Operand& r, uint32_t n, double* out) {
     switch (op) {
     case OP_MUL:
@@ -408,6 +467,17 @@ bool SeriesEval::Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* o
             l = v;
             --sp;
             continue;
+        }
+        // An operator whose result meets a constant at once, as (DIF-DEA)*2: both in one pass.
+        if (i + 2 < count && e->tokens[i + 1].type == TOKEN_CONSTANT && e->tokens[i + 2].type == TOKEN_OPERATOR) {
+            double* to = i + 2 == count - 1 ? out : dst;
+            if (ApplyOperatorThen(t.op, e->tokens[i + 2].op, l, r, e->tokens[i + 1].number, n, to)) {
+                if (i + 2 == count - 1) return true;
+                l = Operand{to, 0.0, false, true};
+                --sp;
+                i += 2;
+                continue;
+            }
         }
         ApplyOperator(t.op, l, r, n, dst);
         if (i == count - 1) return true;

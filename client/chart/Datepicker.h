@@ -4,7 +4,9 @@
 #include <QDialog>
 
 class QCalendarWidget;
-class QPushButton;
+namespace controls {
+class TXPButton;
+}
 
 class TDatePickerDlg : public QDialog {
 public:
@@ -13,8 +15,8 @@ public:
     void LayoutControls();
 
     QCalendarWidget* MonthCalendar1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
+    controls::TXPButton* Button1 = nullptr;
+    controls::TXPButton* Button2 = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -1012,7 +1012,9 @@ bool TDrawView::PrintTo(QPaintDevice& device, bool* documentRefused) {
     if (screen.isNull()) return false;
     const QRgb face = QColor(controls::ToQColor(controls::ColorToRGB(controls::clBtnFace))).rgb();
     std::set<QRgb> white = {face};
-    for (int n : {1, 17, 34, 63, 64})
+    // The intraday chart's shade of past days (61) prints white like the background, or it would print as a
+    // black block that hides those days' lines.
+    for (int n : {1, 17, 34, 61, 63, 64})
         white.insert(QColor(controls::ToQColor(DisplayColor(n))).rgb());
     std::string caption;
     if (const STKINFO* info = attr.stock.GetInfo())

@@ -63,7 +63,7 @@ enum HotkeyCommand : int {
     HK_PRICE_VOLUME = 30,
     HK_PRICE_VOLUME_2 = 31,
     HK_SWITCH_CHART = 36,
-    HK_NEWS = 45,
+    HK_NEWS = 44,
     HK_ADD_TO_MY_BLOCK = 65,
     HK_INFO_PANEL = 66,
     HK_OVERLAY = 67,

@@ -669,8 +669,13 @@ int TRendForm::Notify(int code, STKPTR stock, int param, intptr_t extra) {
         if (stock.market == attr.stock.market && stock.index == attr.stock.index) redrawPending = 1;
         return 0;
     case NOTIFY_SHOW_STOCK: {
-        if (stock.market == attr.stock.market && stock.index == attr.stock.index) return 0;
-        if (!stock.GetInfo()) return 0;
+        // The sender counted its source list up for this view: a notice that changes nothing gives it back.
+        if ((stock.market == attr.stock.market && stock.index == attr.stock.index) || !stock.GetInfo()) {
+            if (extra)
+                if (const uint32_t list = reinterpret_cast<const VIEW_ATTR_15*>(extra)->GetSourceList())
+                    StkListRelease(list);
+            return 0;
+        }
         if (IsIndexSecurity(stock)) attr.viewFlags = 0;
         if (!sourceStepping) {
             if (sourceList) StkListRelease(sourceList);

@@ -216,6 +216,7 @@ public:
     plat::Size percentLabelSize{};
     plat::Point crossDrawnPos{};
     int32_t dividerDragY = 0;
+    // The next mouse move is skipped when it lands where the keys just put the cursor (their own echo).
     bool ignoreMouseMove = false;
     // The keys put the cursor where it stands (at mousePosChart): the pointer does not stand there.
     bool cursorByKey = false;

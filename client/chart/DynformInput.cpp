@@ -586,7 +586,9 @@ void TRendForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
     mouseTracked = true;
     if (ignoreMouseMove) {
         ignoreMouseMove = false;
-        return;
+        // Only the echo of the keys' own cursor (a move to the very point they put it on) is skipped; the
+        // pointer is not warped here, so any other move is the user's and the cursor follows it.
+        if (x == mousePosChart.x && y == mousePosChart.y) return;
     }
     cursorByKey = false;
     TrackCursorAt(x, y);

@@ -246,11 +246,13 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attr, const char*, int a, int b, in
     const TMarketData* md = MarketOf(attr.stock);
     const int32_t qLow = q ? QuotePrice(q->low) : 0, qHigh = q ? QuotePrice(q->high) : 0;
     if (n == 1 && days[0]->isHistory) {
-        if (info && md) {
-            const DATETIME night = md->TradeDayToNight(days[0]->tradeDate);
+        if (info) {
+            // Day bars are dated by their trading day, which for a night market is the day after the
+            // evening its session opened: the bar of the series' own trading day, not of that evening.
+            DATETIME day = days[0]->tradeDate;
+            day.ClearTime();
             BAR bars[2] = {};
-            if (ReadDayBars(attr.stock.market, info->code,
-                            night.ExtendedToNormal(md->GetFridayExValue()).ToPackTime(), bars)) {
+            if (ReadDayBars(attr.stock.market, info->code, day.ToPackTime(), bars)) {
                 if (bars[1].low != 0 && (axisLow == 0 || bars[1].low < axisLow)) axisLow = bars[1].low;
                 if (bars[1].high != 0 && bars[1].high > axisHigh) axisHigh = bars[1].high;
             }

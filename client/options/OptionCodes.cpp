@@ -65,9 +65,9 @@ std::vector<std::string> OptionsCalculator::SplitPrefixOptionCode(STKPTR option)
     const char first = code[0];
     const bool call = first == 'C' || first == 'c';
     if (!call && first != 'P' && first != 'p') return {};
-    // The strike runs from the second character to the last digit before the underlying code; a
-    // strike of a single digit counts as well.
-    size_t p = 1;
+    // The strike runs from the second character to the last digit before the underlying code; it has
+    // at least two digits.
+    size_t p = 2;
     for (; p + 3 <= code.size(); ++p)
         if (IsDigit(code[p]) && !IsDigit(code[p + 1])) break;
     if (p + 3 > code.size()) return {};
@@ -88,15 +88,15 @@ std::vector<std::string> OptionsCalculator::SplitDashOptionCode(STKPTR option) c
 std::vector<std::string> OptionsCalculator::SplitLetterOptionCode(STKPTR option) const {
     const std::string code = TradeCodeOf(option);
     if (code.empty()) return {};
-    // The call or put letter stands between the underlying's month digits and the strike; one strike
-    // digit is enough.
+    // The call or put letter stands between the underlying's month digits and the strike, which has at
+    // least two characters.
     size_t p = 2;
-    for (; p + 2 <= code.size(); ++p) {
+    for (; p + 3 <= code.size(); ++p) {
         const char c = code[p];
         if ((c == 'C' || c == 'c' || c == 'P' || c == 'p') && IsDigit(code[p - 1]) && IsDigit(code[p + 1]))
             break;
     }
-    if (p + 2 > code.size()) return {};
+    if (p + 3 > code.size()) return {};
     std::vector<std::string> parts = {code.substr(0, p), code.substr(p, 1), code.substr(p + 1)};
     if (parts[0].size() >= kMaxLetterUnderlying || !FindInMarkets(parts[0], kLetterMarkets)) return {};
     return parts;

@@ -94,18 +94,20 @@ void OptionsDataCenter::Clear() {
 // ---- the rebuild's last two steps
 
 void OptionsDataCenter::LoadOptionXml() {
-    std::set<std::string> markets;
+    // Short name to the market's data folder. The short name comes with the market table: one that is
+    // no plain folder name has no data folder, so no file outside the data folders is read.
+    std::map<std::string, std::string> markets;
     for (const auto& [underlying, options] : UnderlyingOptions) {
         STKPTR u(static_cast<uint32_t>(underlying));
         if (u.market >= MarketTable.count || !MarketTable.markets[u.market]) continue;
-        std::string name = MarketTable.markets[u.market]->ShortName();
-        if (!name.empty()) markets.insert(std::move(name));
+        const TMarketData& md = *MarketTable.markets[u.market];
+        std::string name = md.ShortName(), folder = md.DataFolder();
+        if (!name.empty() && !folder.empty()) markets.emplace(std::move(name), std::move(folder));
     }
     XmlParsers.clear();
-    for (const std::string& name : markets) {
+    for (const auto& [name, folder] : markets) {
         auto parser = std::make_unique<UtilitySpace::OptionsXMLParser>();
-        if (parser->Parse(MarketUserPath() + "data\\" + name + "\\option.xml"))
-            XmlParsers[name] = std::move(parser);
+        if (parser->Parse(folder + "option.xml")) XmlParsers[name] = std::move(parser);
     }
 }
 

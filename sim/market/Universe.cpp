@@ -119,7 +119,7 @@ void AddOptions(MarketDef& market, const std::vector<Instrument>& underlyings, i
     for (const Instrument& u : underlyings) {
         // Options whose last trading day has passed are no longer listed.
         const int lastTradingYmd = OptionExpiryYmd(market.code, u.expiryYm);
-        if (lastTradingYmd <= ymd) continue;
+        if (lastTradingYmd < ymd) continue;
         if (made++ >= months) break;
         double atm = std::round(u.basePrice / step) * step;
         const double t = YearsToExpiry(ymd, lastTradingYmd);

@@ -10,6 +10,7 @@
 #include "../../sim/pushserver/SimStore.h"
 #include "chart/ChartServices.h"
 #include "chart/Datepicker.h"
+#include "controls/Xpbutton.h"
 #include "chart/Dynform.h"
 #include "chart/Techfm.h"
 #include "marketdata/BlockGroup.h"

@@ -399,6 +399,31 @@ TEST_F(TrendViewTest, PageKeysFollowTheOrderOfTheListThePaneCameFrom) {
     EXPECT_EQ(v.attr.stock.index, al.index);
 }
 
+// A linked intraday chart told of a security by a view that hands on its source list takes the list (its
+// reference counted up by the sender); a notice of the security it already shows gives that reference back.
+TEST_F(TrendViewTest, ANoticeOfItsOwnSecurityGivesTheSendersListBack) {
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    const uint32_t list = StkListCreate({cu, cu2});
+    StkListAddRef(list); // the list of the view that made it
+    auto send = [&](STKPTR s, int index) {
+        VIEW_ATTR_15 a;
+        SetDefaultViewAttr(VIEW_TYPE_REPORT, &a);
+        a.stock = s;
+        a.SetSource(list, index);
+        StkListAddRef(list); // counted up for the receiver
+        v.Notify(NOTIFY_SHOW_STOCK, s, a.currentBlock, reinterpret_cast<intptr_t>(&a));
+        p.Settle();
+    };
+    send(cu2, 1);
+    EXPECT_EQ(v.attr.stock.index, cu2.index);
+    EXPECT_EQ(v.sourceList, list);
+    EXPECT_EQ(StkListRefCount(list), 2);
+    send(cu2, 1);
+    EXPECT_EQ(StkListRefCount(list), 2) << "the reference for a notice that changed nothing went back";
+    StkListRelease(list);
+}
+
 TEST_F(TrendViewTest, PastDaysComeFromTheHistoryFile) {
     // Trading days Tuesday to Thursday, keyed by the night they began on.
     files.WriteHistory(cu, {{Dt(2024, 6, 3), Swing(556, kSettle - 400, 200), 0, kSettle - 500},
@@ -755,6 +780,33 @@ TEST_F(TrendViewTest, PrintsThePaneToAPdfFile) {
     EXPECT_EQ(found, 4) << "the price line is on the page";
     // The pane on screen is as it was.
     EXPECT_EQ(p.view->trendSet.Last()->GetRecordCount(), minutes);
+}
+
+// A past day beside today prints as today does: white paper with its lines in black, not a black block
+// where the screen shades the past day.
+TEST_F(TrendViewTest, APastDayPrintsWhiteWithItsLines) {
+    files.WriteHistory(cu, {{Dt(2024, 6, 5), Swing(556, kSettle, 150), 0, kSettle - 200}});
+    TrendPage p(cu);
+    TRendForm& v = *p.view;
+    v.RecallHistory(1); // 最近2日
+    p.Settle();
+    ASSERT_EQ(v.trendSet.DayCount(), 2);
+    ASSERT_EQ(v.trendSet.Day(0)->isHistory, 1);
+    ASSERT_GT(v.trendSet.Day(0)->GetRecordCount(), 0);
+    QImage page(1754, 1240, QImage::Format_RGB32); // landscape: the pane is not turned
+    page.fill(Qt::white);
+    ASSERT_TRUE(v.PrintTo(page));
+    page.save(QStringLiteral(XEMO_SHOT_DIR "/trend-print-pastday.png"));
+    const int W = page.width(), H = page.height(), mx = W / 20, my = H / 20;
+    const float s = std::min(static_cast<float>(W - 2 * mx) / v.width(), static_cast<float>(H - 2 * my) / v.height());
+    // The middle of the past day's price pane, on the page.
+    const _TickData& d = *v.trendSet.Day(0);
+    const QRect area(mx + static_cast<int>((d.priceRect.left + d.priceRect.Width() / 4) * s),
+                     my + static_cast<int>((d.priceRect.top + d.priceRect.Height() / 4) * s),
+                     static_cast<int>(d.priceRect.Width() / 2 * s), static_cast<int>(d.priceRect.Height() / 2 * s));
+    const int black = CountColour(page, area, qRgb(0, 0, 0));
+    EXPECT_LT(black, area.width() * area.height() / 5) << "black " << black << " of " << area.width() * area.height();
+    EXPECT_GT(black, 0) << "the past day's price line";
 }
 
 TEST_F(TrendViewTest, APrinterThatRefusesTheDocumentIsAnErrorOfThePreparation) {

@@ -5,13 +5,17 @@
 #include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
+#include "PrintSteps.h"
 
 #include "chart/Datepicker.h"
 #include "chart/Dynform.h"
+#include "chart/TrendSupport.h"
+#include "controls/Xpbutton.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
+#include "marketdata/MarketFiles.h"
 #include "network/LoginThread.h"
 #include "quotelist/Reptform.h"
 #include "views/Cview.h"
@@ -24,9 +28,14 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -437,6 +446,20 @@ E2E_TEST(IntradayChart, TheDatePickerSpeaksChinese) {
             return out;
         });
         d.SaveShot(picker, "date_picker");
+        // 确定 and 取消 are the program's own buttons, like those of its other dialogs, and the picker opens
+        // in the middle of the screen.
+        d.Ui([&] {
+            const QList<QPushButton*> buttons = picker->findChildren<QPushButton*>();
+            int ours = 0;
+            for (QPushButton* b : buttons)
+                if (dynamic_cast<controls::TXPButton*>(b) && (b->text() == QStringLiteral("确定") ||
+                                                              b->text() == QStringLiteral("取消")))
+                    ++ours;
+            EXPECT_EQ(ours, 2);
+            const QRect screen = picker->screen()->availableGeometry();
+            EXPECT_LE((picker->geometry().center() - screen.center()).manhattanLength(), 4);
+            return 0;
+        });
         const QDate today = d.Ui([] { return QDate::currentDate(); });
         EXPECT_EQ(month, QLocale(QLocale::Chinese, QLocale::China).standaloneMonthName(today.month()));
         EXPECT_TRUE(month.contains(QStringLiteral("月"))) << month.toStdString();
@@ -504,5 +527,212 @@ E2E_TEST(IntradayChart, HomeAndEndMoveTheCursorAndPageTheTickReport) {
         d.Key(v->OwnerDrawPanel1, Qt::Key_PageUp);
         d.Key(v->OwnerDrawPanel1, Qt::Key_Home);
         EXPECT_TRUE(d.WaitFor("the first trades", [&] { return v->ownerDrawTag == 0; }));
+    });
+}
+
+// The keys move the crosshair; the user's next mouse move takes it back to the pointer at once: the
+// floating window and the cursor follow that move, not the minute the keys left.
+E2E_TEST(IntradayChart, AMouseMoveAfterTheKeysTakesTheCursor) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        auto shown = [&] { return v->WatchLabels[13]->text().toStdString(); };
+        auto minuteOf = [&](int k) {
+            const TrendPoint& p = v->trendSet.Last()->GetPoints()[k];
+            char b[8];
+            std::snprintf(b, sizeof b, "%02d:%02d", p.hour % 24, p.minute);
+            return std::string(b);
+        };
+        d.Key(v, Qt::Key_End);
+        d.Key(v, Qt::Key_Left);
+        int last = 0;
+        ASSERT_TRUE(d.WaitFor("the keys' crosshair a minute before the newest", [&] {
+            last = v->trendSet.Last()->GetRecordCount() - 1;
+            return v->crossHairOn && v->WatchPage->isVisible() && v->trendSet.cursorPoint == last - 1 &&
+                   shown() == minuteOf(last - 1);
+        })) << d.Ui([&] { return shown(); });
+        // The pointer moves to a minute of the first quarter of the day.
+        const QPoint at = d.Ui([&] {
+            const _TickData& day = *v->trendSet.Last();
+            const TrendPoint& p = day.GetPoints()[day.GetRecordCount() / 4];
+            return QPoint(p.x, (day.priceRect.top + day.priceRect.bottom) / 2);
+        });
+        d.Ui([&] {
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), v->mapToGlobal(QPointF(at)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(v, &move);
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the cursor and the floating window at the pointer's minute", [&] {
+            const int k = v->trendSet.cursorPoint;
+            return k < last / 2 && v->trendSet.Last()->GetPoints()[k].x == at.x() && shown() == minuteOf(k);
+        })) << d.Ui([&] { return shown() + " cursor " + std::to_string(v->trendSet.cursorPoint); });
+    });
+}
+
+// 打印 of the chart's menu with yesterday beside today, to a PDF file through the print dialog: the past day
+// is on paper as today is, white with its lines in black, not a black block where the screen shades it.
+E2E_TEST(IntradayChart, PrintsYesterdayBesideTodayOnWhitePaper) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        d.Key(v, Qt::Key_Down);
+        ASSERT_TRUE(d.WaitFor("yesterday beside today", [&] {
+            return v->trendSet.DayCount() == 2 && v->trendSet.Day(0)->isHistory &&
+                   v->trendSet.Day(0)->GetRecordCount() > 0;
+        }));
+        // The middle of yesterday's price pane, as fractions of the pane.
+        const QRectF yesterday = d.Ui([&] {
+            const _TickData& day = *v->trendSet.Day(0);
+            const double w = v->width(), h = v->height();
+            const int l = v->trendSet.dayRects[0].left, r = v->trendSet.dayRects[0].right;
+            return QRectF((l + (r - l) * 0.25) / w, (day.priceRect.top + day.priceRect.Height() * 0.25) / h,
+                          (r - l) * 0.5 / w, day.priceRect.Height() * 0.5 / h);
+        });
+        const bool landscapePane = d.Ui([&] { return v->width() > v->height(); });
+        const std::string pdf = s.Path("chart.pdf"), png = s.Path("chart");
+        ASSERT_TRUE(e2e::chart::ChooseTechMenuItem(d, v, d.Ui([&] { return v->rect().center(); }), {"打印"}));
+        QPrintDialog* dialog = nullptr;
+        ASSERT_TRUE(d.WaitFor("the print dialog", [&] { return (dialog = d.Find<QPrintDialog>()) != nullptr; }));
+        ASSERT_TRUE(e2e::print::PrintToPdf(d, dialog, pdf));
+        d.Sleep(300); // the printer closes the file after its last write
+        const std::string command = "pdftoppm -r 60 -png -singlefile '" + pdf + "' '" + png + "'";
+        if (std::system(command.c_str()) != 0) GTEST_SKIP() << "pdftoppm is not installed";
+        const QImage page(QString::fromStdString(png + ".png"));
+        ASSERT_FALSE(page.isNull());
+        // The picture's frame: the rows and columns that hold the longest dark runs.
+        auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
+        auto longestRun = [&](bool row, int i) {
+            int best = 0, run = 0;
+            for (int j = 0; j < (row ? page.width() : page.height()); ++j) {
+                run = (row ? dark(j, i) : dark(i, j)) ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+            return best;
+        };
+        auto edges = [&](bool row, int* first, int* last) {
+            std::vector<int> runs;
+            for (int i = 0; i < (row ? page.height() : page.width()); ++i)
+                runs.push_back(longestRun(row, i));
+            const int most = *std::max_element(runs.begin(), runs.end());
+            *first = -1;
+            for (int i = 0; i < static_cast<int>(runs.size()); ++i)
+                if (runs[static_cast<size_t>(i)] >= most * 9 / 10) {
+                    if (*first < 0) *first = i;
+                    *last = i;
+                }
+        };
+        int top = 0, bottom = 0, left = 0, right = 0;
+        edges(true, &top, &bottom);
+        edges(false, &left, &right);
+        ASSERT_GT(right - left, 100);
+        ASSERT_GT(bottom - top, 100);
+        // A landscape pane on a portrait page is turned: pane (x, y) lands at (1 - y, x) of the picture.
+        const bool turned = landscapePane && page.height() > page.width();
+        const QRectF f = turned ? QRectF(1 - yesterday.bottom(), yesterday.left(), yesterday.height(), yesterday.width())
+                                : yesterday;
+        const QRect area(left + static_cast<int>(f.left() * (right - left)), top + static_cast<int>(f.top() * (bottom - top)),
+                         static_cast<int>(f.width() * (right - left)), static_cast<int>(f.height() * (bottom - top)));
+        int black = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                black += dark(x, y);
+        const int all = area.width() * area.height();
+        ASSERT_GT(all, 100);
+        EXPECT_LT(black, all / 4) << black << " of " << all << " dark in yesterday's price pane";
+    });
+}
+
+// The chart's menu names each command's hot key as the frame's hot-key table holds it.
+E2E_TEST(IntradayChart, TheMenuNamesTheHotKeysOfItsCommands) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        QMenu* menu = e2e::chart::OpenTechMenu(d, v, d.Ui([&] { return v->rect().center(); }));
+        ASSERT_NE(menu, nullptr);
+        const std::string captions = d.Ui([&] {
+            std::string all;
+            for (QAction* a : menu->actions()) {
+                all += "[" + a->text().toStdString() + "]";
+                if (a->menu())
+                    for (const std::string& c : e2e::chart::MenuCaptions(a->menu()))
+                        all += "[" + c + "]";
+            }
+            return all;
+        });
+        d.Key(menu, Qt::Key_Escape);
+        for (const char* item : {"[新闻资讯      F9]", "[K线图         F5]", "[成交报表      F1]", "[价量分布      F2]",
+                                 "[加入自选      CTRL+Z]", "[信息窗口      CTRL+L]"})
+            EXPECT_NE(captions.find(item), std::string::npos) << item << " in " << captions;
+    });
+}
+
+// A past day picked with the date picker is scaled to that day: its own day bar and minutes, mirrored
+// around its reference price, and nothing of the day before (a night market's day bar is dated by its
+// trading day, not by the evening its session opened).
+E2E_TEST(IntradayChart, APastDayFromTheDatePickerIsScaledToThatDay) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        ASSERT_TRUE(d.Ui([&] { return MarketTable.markets[picked.market]->HasNightSession(); }))
+            << "the list's contract trades at night";
+        ASSERT_TRUE(e2e::chart::ChooseTechMenuItem(d, v, d.Ui([&] { return v->rect().center(); }),
+                                                   {"历史回忆(&H)", "选择日期(&D)"}));
+        TDatePickerDlg* picker = nullptr;
+        ASSERT_TRUE(d.WaitFor("the date picker", [&] { return (picker = d.Find<TDatePickerDlg>()) != nullptr; }));
+        // The day before today's trading day, a weekday.
+        QWidget* days = d.Ui([&]() -> QWidget* {
+            return picker->MonthCalendar1->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        });
+        ASSERT_NE(days, nullptr);
+        do
+            d.Key(days, Qt::Key_Left);
+        while (d.Ui([&] { return picker->MonthCalendar1->selectedDate().dayOfWeek(); }) > 5);
+        d.Click(picker->Button1);
+        ASSERT_TRUE(d.WaitFor("the past day alone, laid out", [&] {
+            const _TickData* day = v->trendSet.Last();
+            return d.Find<TDatePickerDlg>() == nullptr && v->trendSet.DayCount() == 1 && day->isHistory &&
+                   day->GetRecordCount() > 0 && day->GetPriceRowCount() > 0;
+        }));
+        d.Ui([&] {
+            const _TickData& day = *v->trendSet.Last();
+            DATETIME date = day.tradeDate;
+            date.ClearTime();
+            BAR bars[2] = {};
+            EXPECT_TRUE(ReadDayBars(picked.market, picked.GetInfo()->code, date.ToPackTime(), bars))
+                << "the day bar of the day shown";
+            int32_t high = bars[1].high, low = bars[1].low;
+            for (int k = 0; k < day.GetRecordCount(); ++k) {
+                high = std::max(high, day.GetRecords()[k].price);
+                low = std::min(low, day.GetRecords()[k].price);
+            }
+            const int32_t ref = day.refPrice;
+            const int32_t half = std::max(high - ref, ref - low);
+            EXPECT_EQ(PriceUnitFactor(v->attr), 1);
+            EXPECT_EQ(day.axisHigh, ref + half) << "day " << low << ".." << high << " around " << ref;
+            EXPECT_EQ(day.axisLow, ref - half) << "day " << low << ".." << high << " around " << ref;
+            return 0;
+        });
+        d.SaveShot(frame, "intraday_past_day_picked");
     });
 }

@@ -228,6 +228,38 @@ E2E_TEST(Options, DefinitionsChainsGreeksAndTheTQuoteBoard) {
     });
 }
 
+// On its last trading day a series is still on the board: the copper options of January 2027 trade
+// until 25 December 2026, and their board shows that day as their expiry.
+E2E_TEST(Options, TheExpiringSeriesIsOnTheBoardOnItsLastTradingDay) {
+    e2e::Session s({.chinaTime = kDaySession, .chinaDate = 20261225});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = LogInToTheOptionChains(d);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "期权报价(&O)"}));
+        TReportTStl* board = nullptr;
+        ASSERT_TRUE(d.WaitFor("the T-quote board", [&] { return (board = Board(d)) != nullptr; }));
+        // 沪铜 in the underlying selector, as the keys reach it.
+        const QString copper = QString::fromUtf8("沪铜");
+        d.Ui([&] {
+            board->XPComboBox2->setFocus();
+            return 0;
+        });
+        for (int i = 0; i < 20 && d.Ui([&] { return board->XPComboBox2->currentText(); }) != copper; ++i)
+            d.Key(board->XPComboBox2, i < 10 ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_TRUE(d.WaitFor("the copper series on the board", [&] {
+            return board->XPComboBox2->currentText() == copper && board->model.RowCount() > 0;
+        }));
+        EXPECT_EQ(d.Ui([&] { return board->XPComboBox1->itemText(0).toStdString(); }), "沪铜2701");
+        PACKTIME expiry = 0;
+        ASSERT_TRUE(d.Ui([&] {
+            return GetOptionsCalculator()->GetSeriesExpireDate(plat::Utf8ToGbk("沪铜"),
+                                                               plat::Utf8ToGbk("沪铜2701"), expiry);
+        }));
+        EXPECT_EQ((expiry >> 20) * 10000 + ((expiry >> 16) & 0xF) * 100 + ((expiry >> 11) & 0x1F), 20261225u);
+    });
+}
+
 E2E_TEST(Options, ScreeningFromTheToolsMenuStoresABlock) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();

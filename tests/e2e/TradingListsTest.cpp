@@ -4,6 +4,7 @@
 // trades shown on the query page and printed to a PDF file; money moved from the bank and back with the
 // balances checked on both sides; the trading password changed and the next login made with it.
 #include "E2eHarness.h"
+#include "PrintSteps.h"
 #include "TradeServerProbe.h"
 #include "TradingSteps.h"
 
@@ -278,20 +279,8 @@ E2E_TEST(TradingLists, StatementPrintTransferAndPasswordChange) {
         QPrintDialog* dialog = nullptr;
         ASSERT_TRUE(
             d.WaitFor("the print dialog", [&] { return (dialog = d.Find<QPrintDialog>()) != nullptr; }));
-        QLineEdit* file = d.Ui([&]() -> QLineEdit* { return dialog->findChild<QLineEdit*>("filename"); });
-        if (file) {
-            d.Ui([&] {
-                file->clear();
-                return 0;
-            });
-            d.Type(file, QString::fromStdString(pdf));
+        ASSERT_TRUE(e2e::print::PrintToPdf(d, dialog, pdf, [&] {
             // Qt's print dialog speaks Chinese whatever the machine's locale.
-            QPushButton* print = d.Ui([&]() -> QPushButton* {
-                for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                    if (b->text().remove('&').startsWith(QStringLiteral("打印"))) return b;
-                return nullptr;
-            });
-            ASSERT_TRUE(print) << "no 打印 button";
             const QString words = d.Ui([&] {
                 QStringList out;
                 for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
@@ -304,23 +293,7 @@ E2E_TEST(TradingLists, StatementPrintTransferAndPasswordChange) {
             for (const char* english : {"Print", "Cancel", "Copies", "Printer", "Options"})
                 EXPECT_FALSE(words.contains(QString::fromLatin1(english))) << english << ": " << words.toStdString();
             d.SaveShot(dialog, "print_dialog");
-            d.Click(print);
-        } else {
-            // A print dialog without a file field: the file is named on its printer.
-            d.Ui([&] {
-                dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-                dialog->printer()->setOutputFileName(QString::fromStdString(pdf));
-                dialog->accept();
-                return 0;
-            });
-        }
-        ASSERT_TRUE(d.WaitFor(
-            "the PDF written",
-            [&] {
-                std::error_code ec;
-                return std::filesystem::file_size(pdf, ec) > 1000 && !ec;
-            },
-            30000));
+        }));
         std::ifstream in(pdf, std::ios::binary);
         std::string head(5, '\0');
         in.read(head.data(), 5);

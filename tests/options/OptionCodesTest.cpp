@@ -16,10 +16,10 @@ struct CodeCase {
 };
 
 const CodeCase kCases[] = {
-    // Shanghai: letter first, strike, then the contract; strikes of one to five digits.
+    // Shanghai: letter first, strike, then the contract; strikes of two to five digits.
     {2001, "C78000cu2509", Rule::Prefix, {"cu2509", "C", "78000c"}, "CU2509", 2000},
     {2001, "P78000cu2509", Rule::Prefix, {"cu2509", "P", "78000c"}, "CU2509", 2000},
-    {2001, "c5cu2509", Rule::Prefix, {"cu2509", "C", "5c"}, "CU2509", 2000},
+    {2001, "c5cu2509", Rule::Prefix, {}, "", 0}, // a one-digit strike is not found
     {2001, "p12au2512", Rule::Prefix, {"au2512", "P", "12a"}, "AU2512", 2000},
     {2001, "C123au2512", Rule::Prefix, {"au2512", "C", "123a"}, "AU2512", 2000},
     {2001, "P1234cu2509", Rule::Prefix, {"cu2509", "P", "1234c"}, "CU2509", 2000},
@@ -38,7 +38,7 @@ const CodeCase kCases[] = {
     {2101, "x2509-C-2900", Rule::Dash, {}, "", 0},
     // Zhengzhou: contract with a three-digit month, letter and strike run together.
     {2201, "SR509C5500", Rule::Letter, {"SR509", "C", "5500"}, "SR2509", 2200},
-    {2201, "SR509P5", Rule::Letter, {"SR509", "P", "5"}, "SR2509", 2200},
+    {2201, "SR509P5", Rule::Letter, {}, "", 0}, // the strike needs two characters
     {2201, "SR509c12", Rule::Letter, {"SR509", "c", "12"}, "SR2509", 2200},
     {2201, "CF509P123", Rule::Letter, {"CF509", "P", "123"}, "CF2509", 2200},
     {2201, "CF509C13000", Rule::Letter, {"CF509", "C", "13000"}, "CF2509", 2200},

@@ -5,6 +5,8 @@
 #include "marketdata/BondCalc.h"
 #include "platform/Window.h"
 
+#include <cstring>
+
 namespace {
 
 std::string Gbk(const char* utf8) {
@@ -178,6 +180,21 @@ TEST_F(OptionsDataCenterTest, RecordsFromCodesAndDefinitionFiles) {
     // An option whose underlying is no futures contract still gets its record.
     EXPECT_EQ(Data(2001, "C100zz2509").UnderlyingCode, "zz2509");
     EXPECT_EQ(Data(2001, "C100zz2509").MarketCode, 2001);
+}
+
+// The short name comes with the market table: one that is no plain folder name reads no file, not
+// even one that stands where it would lead.
+TEST_F(OptionsDataCenterTest, AShortNameThatLeavesTheDataFoldersReadsNoFile) {
+    MKINFO& info = MarketTable.markets[GetMarketIndex(2000)]->info;
+    std::memset(info.shortName, 0, sizeof(info.shortName));
+    std::memcpy(info.shortName, "..", 2);
+    stage_.WriteMarketFile("..", "option.xml",
+                           "<Root><List><Item Code=\"cu2509\" T3003=\"0\" T3006=\"7\"/></List></Root>");
+    Center().Init(0);
+    EXPECT_EQ(Center().GetXmlParser(Stock(2000, "CU2509")), nullptr);
+    EXPECT_EQ(Data(2001, "C78000cu2509").ExerciseRatio, 1);
+    EXPECT_EQ(Data(2001, "C78000cu2509").ExerciseStyle, EXERCISE_AMERICAN);
+    EXPECT_EQ(Center().ParserCount(), 1u) << "ZSS only";
 }
 
 TEST_F(OptionsDataCenterTest, RebuildStartsAfreshAndPostsItsProgress) {

@@ -94,6 +94,22 @@ TEST(SimOptionModel, ExchangeExpiriesAndExerciseStyles) {
     EXPECT_DOUBLE_EQ(sim::YearsToExpiry(20250101, 20260101), 1.0);
 }
 
+// Options trade through their last trading day and are gone the trading day after: the copper options
+// of January 2027 last trade on 25 December 2026 (the fifth-last weekday of December).
+TEST(SimOptionModel, OptionsAreListedThroughTheirLastTradingDay) {
+    ASSERT_EQ(sim::OptionExpiryYmd(2001, 202701), 20261225);
+    auto listed = [](int ymd) {
+        int n = 0;
+        for (const sim::MarketDef& m : sim::Universe::Build(ymd).Markets())
+            for (const sim::Instrument& in : m.instruments)
+                n += in.kind == sim::InstrumentKind::Option && in.underlying == "cu2701";
+        return n;
+    };
+    EXPECT_GT(listed(20261224), 0);
+    EXPECT_GT(listed(20261225), 0) << "the last trading day";
+    EXPECT_EQ(listed(20261228), 0) << "the next trading day";
+}
+
 TEST(SimOptionModel, EveryOptionHasItsUnderlyingAndPlausibleFigures) {
     const sim::Universe u = sim::Universe::Build(20250603);
     const sim::PriceGenerator gen(20260101);

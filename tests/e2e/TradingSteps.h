@@ -350,14 +350,19 @@ inline TradePanelForm* ShowTradingPanel(e2e::Driver& d, QWidget* frame) {
     return d.WaitFor("the panel shows", [&] { return panel->isVisible(); }) ? panel : nullptr;
 }
 
+// Where the caption is in the navigation tree (in its viewport); empty when the tree has no such item.
+inline QRect NavItemRect(e2e::Driver& d, QTreeWidget* nav, const char* caption) {
+    return d.Ui([&] {
+        QTreeWidgetItem* it = NavItem(nav, caption);
+        return it ? nav->visualItemRect(it) : QRect();
+    });
+}
+
 // Clicks the caption in the trading panel's navigation tree.
 inline void Navigate(e2e::Driver& d, const char* caption) {
     auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
     ASSERT_TRUE(nav);
-    QRect r = d.Ui([&] {
-        QTreeWidgetItem* it = NavItem(nav, caption);
-        return it ? nav->visualItemRect(it) : QRect();
-    });
+    QRect r = NavItemRect(d, nav, caption);
     ASSERT_FALSE(r.isNull()) << caption;
     d.Click(nav->viewport(), r.center());
 }

@@ -229,15 +229,8 @@ void DayChartOpenedOnALoggedInProgram(bool oldSocketOptions) {
         TReport* list = nullptr;
         ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
         ASSERT_TRUE(d.WaitFor("the links up", [] { return LinksUp(); }));
-        const QPoint row =
-            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
-        d.Click(list->DrawGrid1, row);
         STKPTR picked{};
-        ASSERT_TRUE(d.WaitFor("the list's security is the row clicked", [&] {
-            const ReportRow& r = list->rows[1];
-            picked = STKPTR(r.market, r.cls, r.index);
-            return list->attr.stock.market == picked.market && list->attr.stock.index == picked.index;
-        }));
+        ASSERT_TRUE(e2e::chart::PickTheSecondRow(d, list, &picked));
         auto* painted = StampFirstPaint<TTechForm>(d, [&](TTechForm* v) {
             return v->isVisible() && v->ready && v->attr.stock.index == picked.index &&
                    v->attr.period == CYCLE_DAY && e2e::chart::HoldsServerHistory(v);

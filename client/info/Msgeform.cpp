@@ -126,6 +126,10 @@ TMsgForm::TMsgForm(TMultiViewMain* page, int listMode, const VIEW_ATTR_15* a, MV
     types->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     QObject::connect(types, &QAction::triggered, this, [this] { NSelTypesClick(); });
     SearchPageTab->SetPopupMenu(typeMenu);
+    // Its Ctrl+A acts wherever the pane holds the focus, not only while the tab bar's menu is open (an
+    // edit box keeps Ctrl+A for selecting its text).
+    types->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(types);
     auto* listMenu = new QMenu(this);
     QObject::connect(listMenu->addAction(QStringLiteral("后退        ESC")), &QAction::triggered, this,
                      [this] { PostBack(); });

@@ -293,15 +293,8 @@ E2E_TEST(Alarms, AddedFromTheIntradayChartsMenu) {
         TReport* list = nullptr;
         ASSERT_TRUE(d.WaitFor("the futures list with its rows",
                               [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
-        const QPoint row =
-            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
-        d.Click(list->DrawGrid1, row);
         STKPTR stock;
-        ASSERT_TRUE(d.WaitFor("the list's security is the row clicked", [&] {
-            const ReportRow& r = list->rows[1];
-            stock = STKPTR(r.market, r.cls, r.index);
-            return list->attr.stock.market == stock.market && list->attr.stock.index == stock.index;
-        }));
+        ASSERT_TRUE(e2e::chart::PickTheSecondRow(d, list, &stock));
         e2e::chart::PressPeriod(d, f, "CycleTrend");
         TRendForm* chart = nullptr;
         ASSERT_TRUE(d.WaitFor("the contract's intraday chart", [&] {

@@ -55,6 +55,18 @@ inline void PressPeriod(e2e::Driver& d, TMFrame* frame, const char* button) {
     d.Click(frame->ToolBar1, r.center());
 }
 
+// Clicks the list's second row with the mouse: true once the list's security is that row's, with *picked
+// the row's security.
+inline bool PickTheSecondRow(e2e::Driver& d, TReport* list, STKPTR* picked) {
+    d.Click(list->DrawGrid1,
+            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); }));
+    return d.WaitFor("the list's security is the row clicked", [&] {
+        const ReportRow& r = list->rows[1];
+        *picked = STKPTR(r.market, r.cls, r.index);
+        return list->attr.stock.market == picked->market && list->attr.stock.index == picked->index;
+    });
+}
+
 // Clicks the second row of the futures list and presses 日线: the day chart of that contract with its
 // indicator panes and more than minBars - 1 bars (the program's own twenty days and today's, or without
 // the links the twenty days alone); null when it does not come.
@@ -63,15 +75,7 @@ inline TTechForm* OpenDayChartOfAFuturesRow(e2e::Driver& d, TMFrame* frame, STKP
     TReport* list = nullptr;
     if (!d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }))
         return nullptr;
-    const QPoint row =
-        d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
-    d.Click(list->DrawGrid1, row);
-    if (!d.WaitFor("the list's security is the row clicked", [&] {
-            const ReportRow& r = list->rows[1];
-            *picked = STKPTR(r.market, r.cls, r.index);
-            return list->attr.stock.market == picked->market && list->attr.stock.index == picked->index;
-        }))
-        return nullptr;
+    if (!PickTheSecondRow(d, list, picked)) return nullptr;
     PressPeriod(d, frame, "Cycle1");
     TTechForm* v = nullptr;
     if (!d.WaitFor("the contract's day chart with bars and its panes", [&] {

@@ -43,6 +43,7 @@
 namespace {
 
 using e2e::chart::FuturesList;
+using e2e::chart::PickTheSecondRow;
 
 constexpr int kDaySession = 100500; // the futures trade
 
@@ -147,14 +148,7 @@ bool LogInAndOpenTheSecondContractsTrend(e2e::Driver& d, TMFrame** frame, STKPTR
     TReport* list = nullptr;
     if (!d.WaitFor("the futures list with its rows", [&] { return (list = FuturesList(d)) != nullptr; }))
         return false;
-    d.Click(list->DrawGrid1,
-            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); }));
-    if (!d.WaitFor("the list's security is the row clicked", [&] {
-            const ReportRow& r = list->rows[1];
-            *picked = STKPTR(r.market, r.cls, r.index);
-            return list->attr.stock.market == picked->market && list->attr.stock.index == picked->index;
-        }))
-        return false;
+    if (!PickTheSecondRow(d, list, picked)) return false;
     d.Click((*frame)->ToolBar1, d.Ui([&] { return (*frame)->ToolBar1->Find("CycleTrend")->rect.center(); }));
     return d.WaitFor("the contract's intraday chart", [&] {
         *v = TrendPane(d);
@@ -178,15 +172,8 @@ E2E_TEST(IntradayChart, OpensFromTheFuturesListFillsMovesRecallsYesterdayAndPage
             return list != nullptr;
         }));
         // The second row's contract, picked with the mouse.
-        const QPoint row =
-            d.Ui([&] { return QPoint(40, list->DrawGrid1->RowTop(2) + list->DrawGrid1->RowHeights(2) / 2); });
-        d.Click(list->DrawGrid1, row);
         STKPTR picked{};
-        ASSERT_TRUE(d.WaitFor("the list's security is the row clicked", [&] {
-            const ReportRow& r = list->rows[1];
-            picked = STKPTR(r.market, r.cls, r.index);
-            return list->attr.stock.market == picked.market && list->attr.stock.index == picked.index;
-        }));
+        ASSERT_TRUE(PickTheSecondRow(d, list, &picked));
         // 走势图 of the tool bar's view group turns the active pane into the contract's intraday chart.
         const QRect button = d.Ui([&] { return frame->ToolBar1->Find("CycleTrend")->rect; });
         ASSERT_FALSE(button.isEmpty()) << "走势图 is on the tool bar";

@@ -245,6 +245,18 @@ E2E_TEST(News, NewsListShowsTheTypesOfNewsTypeIni) {
         ASSERT_TRUE(d.WaitFor("the branch tabs of 要闻", [&] { return news->branchTabs.size() == 4; }));
         EXPECT_EQ(d.Ui([&] { return news->BranchPageTab->Titles().value(1); }), QStringLiteral(" 金属 "));
         d.SaveShot(f, "news_list_types");
+        // Ctrl+A over the list opens the type dialog, as the tab bar's menu item says.
+        d.KeyLater(news->NewsList, Qt::Key_A, Qt::ControlModifier);
+        TSelNewsTypes* types = nullptr;
+        ASSERT_TRUE(d.WaitFor("the news type dialog", [&] {
+            types = d.Find<TSelNewsTypes>();
+            return types && types->isVisible();
+        }));
+        d.Ui([&] {
+            types->reject();
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return d.Find<TSelNewsTypes>() == nullptr; }));
         d.Key(news->NewsList, Qt::Key_Escape);
         EXPECT_TRUE(d.WaitFor("the news pane replaced", [&] { return NewsPaneOf(d) == nullptr; }));
     });

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -331,8 +332,10 @@ inline std::string AnswerBox(e2e::Driver& d, QMessageBox::ButtonRole role = QMes
                 return b;
         return box->buttons().isEmpty() ? nullptr : box->buttons().front();
     });
+    // This box closes; the answer may bring up the next box at once (a refusal from the server).
+    const QPointer<QMessageBox> held = d.Ui([&] { return QPointer<QMessageBox>(box); });
     if (press) d.Click(press);
-    d.WaitFor("the box closes", [&] { return d.Find<QMessageBox>() == nullptr; });
+    d.WaitFor("the box closes", [&] { return d.Ui([&] { return held.isNull() || !held->isVisible(); }); });
     return text;
 }
 

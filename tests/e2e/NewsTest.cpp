@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -386,6 +387,10 @@ E2E_TEST(News, NewsFlashesFillTheListAndTheTickerOpensTheirItem) {
         });
         EXPECT_TRUE(rows.front().endsWith(QStringLiteral("交易所调整部分合约保证金")))
             << rows.join('\n').toStdString();
+        // Under the default reference (the exchanges' own time) the newest headline shows the exchanges'
+        // clock, 10:05 or a minute on, not UTC.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^ +\\d+/\\d+ 10:0[5-7] ")).match(rows.front()).hasMatch())
+            << rows.front().toStdString();
         EXPECT_TRUE(rows.filter(QStringLiteral("国债期货收盘全线上涨")).size() == 1);
         EXPECT_TRUE(
             rows.filter(QStringLiteral("沪铜主力合约午后震荡走强")).value(0).startsWith(QStringLiteral("★")));

@@ -12,6 +12,7 @@
 // Run: bench_startup [--gtest_repeat=N]; every run prints one line of figures.
 #include "../tests/e2e/ChartSteps.h"
 #include "../tests/e2e/E2eHarness.h"
+#include "ProgramSteps.h"
 
 #include "marketdata/MarketData.h"
 #include "marketdata/QuoteColumnId.h"
@@ -40,12 +41,9 @@
 
 namespace {
 
-// Milliseconds since boot, the clock the kernel stamps a process's start with.
-double BootMs() {
-    timespec t{};
-    clock_gettime(CLOCK_BOOTTIME, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+using bench::Await;
+using bench::BootMs;
+using bench::StampFirstPaint;
 
 // When this process started, on the same clock (to the kernel's tick).
 double ProcessStartMs() {
@@ -57,16 +55,6 @@ double ProcessStartMs() {
     for (int n = 3; n <= 22 && rest >> field; ++n) {
     }
     return std::stod(field) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Polls cond on the UI thread until it holds (a tight loop: the figure is the time it first holds).
-bool Await(e2e::Driver& d, const std::function<bool()>& cond, double timeoutMs = 60000) {
-    const double until = BootMs() + timeoutMs;
-    while (!d.Ui(cond)) {
-        if (BootMs() > until) return false;
-        usleep(1000);
-    }
-    return true;
 }
 
 // Processor time of a thread, in milliseconds.
@@ -115,42 +103,6 @@ bool FuturesRowFilled(TReport* r) {
     const ReportRow& row = r->rows[r->DrawGrid1->TopRow() - 1];
     double last = 0;
     return GetQuoteColumnValue(STKPTR(row.market, row.cls, row.index), COL_LAST, &last) && last > 0;
-}
-
-// Stamps the end of the first paint of a pane (or of a widget inside it) that begins with shows(pane) true:
-// the stamp is taken when the paint has returned to the event loop.
-template <class Pane>
-class FirstPaintWhen : public QObject {
-public:
-    explicit FirstPaintWhen(std::function<bool(Pane*)> shows) : shows_(std::move(shows)) {}
-    std::atomic<double> at{0};
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override {
-        if (ev->type() != QEvent::Paint || at.load() > 0 || armed_) return false;
-        for (QObject* o = obj; o; o = o->parent())
-            if (auto* p = dynamic_cast<Pane*>(o)) {
-                if (!shows_(p)) return false;
-                armed_ = true;
-                QTimer::singleShot(0, this, [this] { at = BootMs(); });
-                return false;
-            }
-        return false;
-    }
-
-private:
-    std::function<bool(Pane*)> shows_;
-    bool armed_ = false;
-};
-
-template <class Pane>
-FirstPaintWhen<Pane>* StampFirstPaint(e2e::Driver& d, std::function<bool(Pane*)> shows) {
-    return d.Ui([&] {
-        auto* f = new FirstPaintWhen<Pane>(std::move(shows));
-        f->setParent(qApp);
-        qApp->installEventFilter(f);
-        return f;
-    });
 }
 
 // The program and the local servers keep the socket options of before (a reply written frame by frame,

@@ -17,7 +17,10 @@ void TChartGrid::SetRowQuietly(int row) {
     auto saved = std::move(OnSelectCell);
     OnSelectCell = nullptr;
     const int top = TopRow();
-    FocusCell(std::max(Col(), FixedCols), row);
+    // The chart grids select whole rows: the current cell stays in the first column, so that a row
+    // focused while the grid has no room on screen never scrolls the first column (the tick times, the
+    // option names) out of view.
+    FocusCell(FixedCols, row);
     OnSelectCell = std::move(saved);
     if (TopRow() != top) lastTop_ = TopRow();
 }

@@ -158,7 +158,8 @@ TDrawView::~TDrawView() {
 
 void TDrawView::BuildForm() {
     Panel1 = new QWidget(this);
-    Panel1->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The panel paints its own background: the grids below the header keep to whole rows, and the strip
+    // they leave above the tabs shows the panel's colour, not what was drawn there before.
     Panel1->setAutoFillBackground(true);
     MsgPage = new TChartPaintBox(Panel1);
     MsgPage->OnPaint = [this](plat::Canvas& c) {

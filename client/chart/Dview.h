@@ -364,6 +364,6 @@ private:
 struct HeaderHoverLineData {
     int x1 = 0, y = 0, x2 = 0, y2 = 0;
     bool shown = false;
-    QWidget* owner = nullptr;
+    TDrawView* owner = nullptr; // the view whose header shows it
 };
 extern HeaderHoverLineData HeaderHoverLine;

@@ -597,7 +597,7 @@ void TDrawView::MsgPageMouseMove(int x, int y) {
     msgMouse_ = {x, y};
     if (HeaderHoverLine.shown) {
         HeaderHoverLine.shown = false;
-        if (HeaderHoverLine.owner) HeaderHoverLine.owner->update();
+        if (HeaderHoverLine.owner) HeaderHoverLine.owner->MsgPage->update();
         HeaderHoverLine = HeaderHoverLineData();
     }
     int hit = -1;
@@ -609,7 +609,7 @@ void TDrawView::MsgPageMouseMove(int x, int y) {
         MsgPage->setCursor(Qt::PointingHandCursor);
         if (hit <= 16) {
             const plat::Rect& r = headerHitRects[hit];
-            HeaderHoverLine = {r.left, r.bottom - 1, r.right, r.bottom - 1, true, MsgPage};
+            HeaderHoverLine = {r.left, r.bottom - 1, r.right, r.bottom - 1, true, this};
             MsgPage->update();
         }
     } else {

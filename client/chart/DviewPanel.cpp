@@ -130,7 +130,7 @@ void TDrawView::TabChooserDrawItem(plat::Canvas& dc, const plat::Rect& r, const 
     tr.top += down;
     tr.bottom += down;
     dc.SetBkMode(plat::BK_TRANSPARENT);
-    dc.SetTextColor(Slot(30));
+    dc.SetTextColor(C(30));
     dc.SelectFont(SharedViewFont4);
     dc.DrawText(text, &tr, plat::DT_CENTER | plat::DT_SINGLELINE | plat::DT_END_ELLIPSIS);
 }

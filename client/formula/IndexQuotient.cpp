@@ -62,7 +62,82 @@ void PlainRecursionPair(const double* x1, const double* x2, size_t n, double y1,
     }
 }
 
+// Windows k .. count - 1 of WindowSums.
+void PlainWindowSums(const double* x, size_t k, size_t count, uint32_t n, double* sum, double* sumSq) {
+    for (; k < count; ++k) {
+        double s = 0, q = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            s += x[k + i];
+            q += x[k + i] * x[k + i];
+        }
+        sum[k] = s;
+        sumSq[k] = q;
+    }
+}
+
+void PlainRecursionPairQuotient(const double* x1, const double* x2, size_t n, double y1, double y2,
+                                RecursionWeights w1, RecursionWeights w2, double* out1, double* out2,
+                                double* quotient) {
+    for (size_t i = 0; i < n; ++i) {
+        y1 = RecursionStep(y1, x1[i], w1);
+        y2 = RecursionStep(y2, x2[i], w2);
+        out1[i] = y1;
+        out2[i] = y2;
+        const double q = y1 / y2;
+        quotient[i] = y2 == 0.0 ? 0.0 : q;
+    }
+}
+
 #ifdef XEMO_QUOTIENT_KERNELS
+
+__attribute__((target("fma"))) void FmaRecursionPairQuotient(const double* x1, const double* x2, size_t n,
+                                                             double y1, double y2, RecursionWeights w1,
+                                                             RecursionWeights w2, double* out1, double* out2,
+                                                             double* quotient) {
+    for (size_t i = 0; i < n; ++i) {
+        y1 = __builtin_fma(w1.a, y1, w1.b * x1[i]);
+        y2 = __builtin_fma(w2.a, y2, w2.b * x2[i]);
+        out1[i] = y1;
+        out2[i] = y2;
+        const double q = y1 / y2;
+        quotient[i] = y2 == 0.0 ? 0.0 : q;
+    }
+}
+
+// Sixteen windows at a time in Lanes-wide vectors (16 / Lanes of them, so that the additions of one
+// wait for none of the others'), then the rest one by one.
+#define XEMO_WINDOW_SUMS(Lanes)                                                                              \
+    typedef double Vec __attribute__((vector_size(Lanes * 8)));                                            \
+    constexpr size_t kVecs = 16 / Lanes;                                                                     \
+    size_t k = 0;                                                                                            \
+    for (; k + 16 <= count; k += 16) {                                                                       \
+        Vec s[kVecs] = {}, q[kVecs] = {};                                                                    \
+        for (uint32_t i = 0; i < n; ++i)                                                                     \
+            for (size_t v = 0; v < kVecs; ++v) {                                                             \
+                Vec a;                                                                                       \
+                std::memcpy(&a, x + k + i + v * Lanes, sizeof(a));                                           \
+                s[v] += a;                                                                                   \
+                q[v] += a * a;                                                                               \
+            }                                                                                                \
+        for (size_t v = 0; v < kVecs; ++v) {                                                                 \
+            std::memcpy(sum + k + v * Lanes, &s[v], sizeof(Vec));                                            \
+            std::memcpy(sumSq + k + v * Lanes, &q[v], sizeof(Vec));                                          \
+        }                                                                                                    \
+    }                                                                                                        \
+    _mm256_zeroupper();                                                                                      \
+    PlainWindowSums(x, k, count, n, sum, sumSq)
+
+__attribute__((target("avx2"))) void Avx2WindowSums(const double* x, size_t count, uint32_t n, double* sum,
+                                                    double* sumSq) {
+    XEMO_WINDOW_SUMS(4);
+}
+
+__attribute__((target("avx512f"))) void Avx512WindowSums(const double* x, size_t count, uint32_t n,
+                                                         double* sum, double* sumSq) {
+    XEMO_WINDOW_SUMS(8);
+}
+
+#undef XEMO_WINDOW_SUMS
 
 constexpr uint64_t kExponent = 0x7FF0000000000000ULL;
 constexpr uint64_t kMantissa = 0x000FFFFFFFFFFFFFULL;
@@ -95,6 +170,14 @@ __attribute__((target("fma"))) void FmaRecursionPair(const double* x1, const dou
         out1[i] = y1;
         out2[i] = y2;
     }
+}
+
+// The raw fields of bars i .. i + 7 of the column in one gather (the column's stride is below 2^28 bytes,
+// see TakesGathers).
+__attribute__((target("avx2"), always_inline)) inline __m256i Gather(const PriceColumn& col, size_t i) {
+    const __m256i offsets =
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(col.stride)));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(col.first + i * col.stride), offsets, 1);
 }
 
 // Four quotients by d at a time.
@@ -147,10 +230,9 @@ struct Avx2Quotients {
     // out[0 .. 7] = the prices of bars 0 .. 7 of the column, taken in registers.
     __attribute__((target("avx2,fma"), always_inline)) inline void Prices(const PriceColumn& col, size_t i,
                                                                           double* out) const {
-        __m256d lo =
-            _mm256_cvtepi32_pd(_mm_setr_epi32(col.Raw(i), col.Raw(i + 1), col.Raw(i + 2), col.Raw(i + 3)));
-        __m256d hi = _mm256_cvtepi32_pd(
-            _mm_setr_epi32(col.Raw(i + 4), col.Raw(i + 5), col.Raw(i + 6), col.Raw(i + 7)));
+        const __m256i raw = Gather(col, i);
+        __m256d lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(raw));
+        __m256d hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(raw, 1));
         if (divisor == 1.0) {
             _mm256_storeu_pd(out, lo);
             _mm256_storeu_pd(out + 4, hi);
@@ -182,9 +264,7 @@ struct Avx512Quotients {
     // out[0 .. 7] = the prices of bars 0 .. 7 of the column, taken in registers.
     __attribute__((target("avx512f"), always_inline)) inline void Prices(const PriceColumn& col, size_t i,
                                                                          double* out) const {
-        __m512d t = _mm512_maskz_cvtepi32_pd(
-            0xFF, _mm256_setr_epi32(col.Raw(i), col.Raw(i + 1), col.Raw(i + 2), col.Raw(i + 3),
-                                    col.Raw(i + 4), col.Raw(i + 5), col.Raw(i + 6), col.Raw(i + 7)));
+        __m512d t = _mm512_maskz_cvtepi32_pd(0xFF, Gather(col, i));
         if (divisor == 1.0)
             _mm512_storeu_pd(out, t);
         else
@@ -352,6 +432,30 @@ __attribute__((target("avx512f"))) void Avx512PriceRecursionPair(const PriceColu
     XEMO_PRICE_RECURSIONS(Avx512Quotients, XEMO_TWO_STEPS)
 }
 
+#define XEMO_FOLLOWED_STEPS                                                                                  \
+    const double p = out1[j];                                                                                \
+    y1 = __builtin_fma(w1.a, y1, w1.b * p);                                                                  \
+    y2 = __builtin_fma(w2.a, y2, w2.b * p);                                                                  \
+    out1[j] = y1;                                                                                            \
+    out2[j] = y2;                                                                                            \
+    const double d = y1 - y2;                                                                                \
+    dif[j] = d;                                                                                              \
+    y3 = __builtin_fma(w3.a, y3, w3.b * d);                                                                  \
+    follow[j] = y3
+
+__attribute__((target("avx2,fma"))) void Avx2PriceRecursionPairFollowed(
+    const PriceColumn& col, size_t n, double y1, double y2, double y3, RecursionWeights w1, RecursionWeights w2,
+    RecursionWeights w3, double* out1, double* out2, double* dif, double* follow) {
+    XEMO_PRICE_RECURSIONS(Avx2Quotients, XEMO_FOLLOWED_STEPS)
+}
+
+__attribute__((target("avx512f"))) void Avx512PriceRecursionPairFollowed(
+    const PriceColumn& col, size_t n, double y1, double y2, double y3, RecursionWeights w1, RecursionWeights w2,
+    RecursionWeights w3, double* out1, double* out2, double* dif, double* follow) {
+    XEMO_PRICE_RECURSIONS(Avx512Quotients, XEMO_FOLLOWED_STEPS)
+}
+
+#undef XEMO_FOLLOWED_STEPS
 #undef XEMO_TWO_STEPS
 #undef XEMO_ONE_STEP
 #undef XEMO_PRICE_RECURSIONS
@@ -372,6 +476,11 @@ int DetectedLevel() {
 #endif
 
 int g_limit = 2;
+
+// The kernels take eight fields of a column in one gather, their offsets as 32-bit numbers.
+bool TakesGathers(const PriceColumn& col) {
+    return col.stride < (size_t(1) << 28);
+}
 
 int Level() {
     static const int detected = DetectedLevel();
@@ -420,6 +529,22 @@ void LinearRecursion(const double* x, size_t n, double y, RecursionWeights w, do
     PlainRecursion(x, n, y, w, out);
 }
 
+void WindowSums(const double* x, size_t count, uint32_t n, double* sum, double* sumSq) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    switch (Level()) {
+    case 2:
+        Avx512WindowSums(x, count, n, sum, sumSq);
+        return;
+    case 1:
+        Avx2WindowSums(x, count, n, sum, sumSq);
+        return;
+    default:
+        break;
+    }
+#endif
+    PlainWindowSums(x, 0, count, n, sum, sumSq);
+}
+
 void SlidingMean(const double* x, size_t count, uint32_t n, double acc, double* out) {
     // The sums carry from one to the next; the quotients are then taken side by side.
     for (size_t i = 0; i < count; ++i) {
@@ -431,7 +556,7 @@ void SlidingMean(const double* x, size_t count, uint32_t n, double acc, double* 
 
 void PriceMeans(const PriceColumn& col, size_t count, uint32_t n, double acc, double* x, double* out) {
 #ifdef XEMO_QUOTIENT_KERNELS
-    if (n >= 1 && IsWholeDivisor(col.divisor)) {
+    if (n >= 1 && IsWholeDivisor(col.divisor) && TakesGathers(col)) {
         switch (Level()) {
         case 2:
             Avx512PriceMeans(col, count, n, acc, x, out);
@@ -460,7 +585,7 @@ void LinearRecursionPair(const double* x1, const double* x2, size_t n, double y1
 
 void Prices(const PriceColumn& col, size_t n, double* out) {
 #ifdef XEMO_QUOTIENT_KERNELS
-    if (IsWholeDivisor(col.divisor)) {
+    if (IsWholeDivisor(col.divisor) && TakesGathers(col)) {
         switch (Level()) {
         case 2:
             Avx512Prices(col, n, out);
@@ -478,7 +603,7 @@ void Prices(const PriceColumn& col, size_t n, double* out) {
 
 void PriceRecursion(const PriceColumn& col, size_t n, double y, RecursionWeights w, double* out) {
 #ifdef XEMO_QUOTIENT_KERNELS
-    if (IsWholeDivisor(col.divisor)) {
+    if (IsWholeDivisor(col.divisor) && TakesGathers(col)) {
         switch (Level()) {
         case 2:
             Avx512PriceRecursion(col, n, y, w, out);
@@ -498,7 +623,7 @@ void PriceRecursion(const PriceColumn& col, size_t n, double y, RecursionWeights
 void PriceRecursionPair(const PriceColumn& col, size_t n, double y1, double y2, RecursionWeights w1,
                         RecursionWeights w2, double* out1, double* out2) {
 #ifdef XEMO_QUOTIENT_KERNELS
-    if (IsWholeDivisor(col.divisor)) {
+    if (IsWholeDivisor(col.divisor) && TakesGathers(col)) {
         switch (Level()) {
         case 2:
             Avx512PriceRecursionPair(col, n, y1, y2, w1, w2, out1, out2);
@@ -513,4 +638,39 @@ void PriceRecursionPair(const PriceColumn& col, size_t n, double y1, double y2, 
 #endif
     PlainPrices(col, 0, n, out1);
     LinearRecursionPair(out1, out1, n, y1, y2, w1, w2, out1, out2);
+}
+
+void PriceRecursionPairFollowed(const PriceColumn& col, size_t n, double y1, double y2, double y3,
+                                RecursionWeights w1, RecursionWeights w2, RecursionWeights w3, double* out1,
+                                double* out2, double* dif, double* follow) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (IsWholeDivisor(col.divisor) && TakesGathers(col)) {
+        switch (Level()) {
+        case 2:
+            Avx512PriceRecursionPairFollowed(col, n, y1, y2, y3, w1, w2, w3, out1, out2, dif, follow);
+            return;
+        case 1:
+            Avx2PriceRecursionPairFollowed(col, n, y1, y2, y3, w1, w2, w3, out1, out2, dif, follow);
+            return;
+        default:
+            break;
+        }
+    }
+#endif
+    PriceRecursionPair(col, n, y1, y2, w1, w2, out1, out2);
+    for (size_t i = 0; i < n; ++i)
+        dif[i] = out1[i] - out2[i];
+    LinearRecursion(dif, n, y3, w3, follow);
+}
+
+void LinearRecursionPairQuotient(const double* x1, const double* x2, size_t n, double y1, double y2,
+                                 RecursionWeights w1, RecursionWeights w2, double* out1, double* out2,
+                                 double* quotient) {
+#ifdef XEMO_QUOTIENT_KERNELS
+    if (Level() >= 1) {
+        FmaRecursionPairQuotient(x1, x2, n, y1, y2, w1, w2, out1, out2, quotient);
+        return;
+    }
+#endif
+    PlainRecursionPairQuotient(x1, x2, n, y1, y2, w1, w2, out1, out2, quotient);
 }

@@ -68,11 +68,32 @@ void LinearRecursion(const double* x, size_t n, double y, RecursionWeights w, do
 void LinearRecursionPair(const double* x1, const double* x2, size_t n, double y1, double y2,
                          RecursionWeights w1, RecursionWeights w2, double* out1, double* out2);
 
+// LinearRecursionPair that also divides the first by the second as it goes (RSI's
+// SMA(..)/SMA(..)): quotient[i] = out1[i] / out2[i], 0 where out2[i] is 0, the division operator's value.
+void LinearRecursionPairQuotient(const double* x1, const double* x2, size_t n, double y1, double y2,
+                                 RecursionWeights w1, RecursionWeights w2, double* out1, double* out2,
+                                 double* quotient);
+
 // The recursion over the n prices of col (LinearRecursion with x[i] = price i), and two of them
 // over the same prices.
 void PriceRecursion(const PriceColumn& col, size_t n, double y, RecursionWeights w, double* out);
 void PriceRecursionPair(const PriceColumn& col, size_t n, double y1, double y2, RecursionWeights w1,
                         RecursionWeights w2, double* out1, double* out2);
+
+// The sums of each window of n values of x and of their squares, each added oldest first from 0 as
+// a plain loop adds them (every square rounded before it is added): sum[k] = x[k] + .. + x[k + n - 1]
+// and sumSq[k] likewise for k < count; x[0] .. x[count + n - 2] are read. The windows are taken
+// several at a time where the processor has the wide registers, each in its own lane with the same
+// operations in the same order, so every sum is that of the plain loop to the bit.
+void WindowSums(const double* x, size_t count, uint32_t n, double* sum, double* sumSq);
+
+// Two recursions over the n prices of col, their difference and a third recursion over it, in one
+// pass (MACD's DIF and DEA): out1[i] and out2[i] the first two after price i (from y1 and y2),
+// dif[i] = out1[i] - out2[i], and follow[i] the third after dif[i] (from y3). Each value is that of
+// PriceRecursionPair, the subtraction and LinearRecursion over dif taken one after the other.
+void PriceRecursionPairFollowed(const PriceColumn& col, size_t n, double y1, double y2, double y3,
+                                RecursionWeights w1, RecursionWeights w2, RecursionWeights w3, double* out1,
+                                double* out2, double* dif, double* follow);
 
 // The kernels in use: 0 the division, 1 four quotients at a time, 2 eight at a time. Tests limit
 // them to compare every kind the processor has with the division.

@@ -68,12 +68,28 @@ struct ArenaScope {
     ~ArenaScope() { g_arena.Release(mark); }
 };
 
+// The prices the evaluation of a line has taken, by field (close, open, high, low): valid for the
+// range of the line's evaluation only, while it runs, and for the next lines over the same bars and
+// range while the calculation that evaluates them is open (SeriesPass).
+struct PriceCache {
+    std::vector<double> values[4];
+    bool taken[4] = {};
+    // What they were taken for: the pass of the calculation (0: none open), the bars and the range.
+    uint64_t pass = 0;
+    const KLineBar* bars = nullptr;
+    uint32_t lo = 0, hi = 0;
+    int64_t divisor = 0;
+};
+PriceCache g_prices;
+uint64_t g_openPass = 0, g_lastPass = 0;
+
 class SeriesEval;
 // Two calls of EMA or SMA that are recursions with fixed weights: both run side by side into out1
 // and out2 (their additions interleaved); false when one is no such call (nothing evaluated) or
 // when X cannot be evaluated (*failed set).
+// With quotient, also out1 / out2 into it as the division operator takes it (0 where out2 is 0).
 bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpressionFunction* f2,
-                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed);
+                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed, double* quotient);
 bool IsRecursionCall(const CQzIndexExpressionFunction* f);
 using SeriesBody = bool (*)(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t hi,
                             double* out);
@@ -90,7 +106,21 @@ struct Operand {
 
 class SeriesEval {
 public:
-    SeriesEval(const IndexCalcContext& ctx, int32_t self) : ctx_(ctx), self_(self) {}
+    // lo and hi: the range of the line's evaluation.
+    SeriesEval(const IndexCalcContext& ctx, int32_t self, uint32_t lo, uint32_t hi)
+        : ctx_(ctx), self_(self), lo_(lo), hi_(hi) {
+        PriceCache& c = g_prices;
+        if (g_openPass != 0 && c.pass == g_openPass && c.bars == ctx.bars && c.lo == lo && c.hi == hi &&
+            c.divisor == static_cast<int64_t>(ctx.priceDivisor))
+            return;
+        for (bool& t : c.taken)
+            t = false;
+        c.pass = g_openPass;
+        c.bars = ctx.bars;
+        c.lo = lo;
+        c.hi = hi;
+        c.divisor = static_cast<int64_t>(ctx.priceDivisor);
+    }
 
     bool Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* out);
     // The value of an expression that reads neither bars nor lines (constants and parameters).
@@ -103,12 +133,46 @@ public:
     double* Alloc(size_t n) { return g_arena.Alloc(n); }
     const IndexCalcContext& Ctx() const { return ctx_; }
 
+    // CachedPrices of an expression that is a lone call.
+    const double* CachedPricesOf(CQzIndexExpression* e, uint32_t lo, uint32_t hi) {
+        if (e->tokenCount != 1 || e->tokens[0].type != TOKEN_FUNCTION) return nullptr;
+        CQzIndexExpressionFunction* f = e->GetFunction(e->tokens[0].index);
+        return f ? CachedPrices(f, lo, hi) : nullptr;
+    }
+
 private:
     bool OperandOf(CQzIndexExpression* e, const IndexToken& t, uint32_t lo, uint32_t hi, Operand* out);
+    // The prices of bars lo .. hi - 1 when the call is one of CLOSE, OPEN, HIGH and LOW: taken from the
+    // bars once per evaluation of a line over its range, as in SMA(MAX(C-LC,0),6,1)/SMA(ABS(C-LC),6,1),
+    // then read where they are (they are not to be written). Null for any other call or range.
+    const double* CachedPrices(CQzIndexExpressionFunction* f, uint32_t lo, uint32_t hi);
 
     const IndexCalcContext& ctx_;
     int32_t self_;
+    uint32_t lo_, hi_;
 };
+
+const double* SeriesEval::CachedPrices(CQzIndexExpressionFunction* f, uint32_t lo, uint32_t hi) {
+    const IndexFunctionBody bodies[4] = {FnClose, FnOpen, FnHigh, FnLow};
+    const size_t offsets[4] = {offsetof(KLineBar, close), offsetof(KLineBar, open), offsetof(KLineBar, high),
+                               offsetof(KLineBar, low)};
+    if (lo != lo_ || hi != hi_) return nullptr;
+    for (int k = 0; k < 4; ++k) {
+        if (f->body != bodies[k]) continue;
+        std::vector<double>& v = g_prices.values[k];
+        if (!g_prices.taken[k]) {
+            v.resize(hi - lo);
+            PriceColumn column;
+            column.first = reinterpret_cast<const unsigned char*>(ctx_.bars + lo) + offsets[k];
+            column.stride = sizeof(KLineBar);
+            column.divisor = static_cast<double>(ctx_.priceDivisor);
+            Prices(column, hi - lo, v.data());
+            g_prices.taken[k] = true;
+        }
+        return v.data();
+    }
+    return nullptr;
+}
 
 bool SeriesEval::Constant(CQzIndexExpression* e, double* v) {
     for (uint32_t i = 0; i < e->tokenCount; ++i) {
@@ -171,6 +235,10 @@ bool SeriesEval::OperandOf(CQzIndexExpression* e, const IndexToken& t, uint32_t 
         CQzIndexExpressionFunction* f = e->GetFunction(t.index);
         SeriesBody body = f ? FindSeriesBody(f->body) : nullptr;
         if (!body) return false;
+        if (const double* prices = CachedPrices(f, lo, hi)) {
+            *out = Operand{prices, 0.0, false, false};
+            return true;
+        }
         double* data = Alloc(hi - lo);
         if (!body(*this, f->params, lo, hi, data)) return false;
         *out = Operand{data, 0.0, false, true};
@@ -223,6 +291,65 @@ template <typename F> void Combine(const Operand& l, const Operand& r, uint32_t 
         Operators::Wide(l, r, n, out, f);
     else
         Operators::Plain(l, r, n, out, f);
+}
+
+// The four arithmetic operators, as ApplyOperator takes them.
+struct Mul {
+    double operator()(double a, double b) const { return a * b; }
+};
+struct Add {
+    double operator()(double a, double b) const { return a + b; }
+};
+struct Sub {
+    double operator()(double a, double b) const { return a - b; }
+};
+struct Div {
+    double operator()(double a, double b) const {
+        const double q = a / b;
+        return b == 0.0 ? 0.0 : q;
+    }
+};
+
+template <typename F1, typename F2>
+void CombineThen(const Operand& l, const Operand& r, double c, uint32_t n, double* out) {
+    Combine(l, r, n, out, [c](double a, double b) { return F2()(F1()(a, b), c); });
+}
+
+template <typename F1> bool CombineThen(uint8_t op2, const Operand& l, const Operand& r, double c, uint32_t n, double* out) {
+    switch (op2) {
+    case OP_MUL:
+        CombineThen<F1, Mul>(l, r, c, n, out);
+        return true;
+    case OP_ADD:
+        CombineThen<F1, Add>(l, r, c, n, out);
+        return true;
+    case OP_SUB:
+        CombineThen<F1, Sub>(l, r, c, n, out);
+        return true;
+    case OP_DIV:
+        CombineThen<F1, Div>(l, r, c, n, out);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// (l op1 r) op2 c in one pass, both arithmetic operators, each value rounded as the two passes round
+// it, as in MACD's (DIF-DEA)*2; false (nothing written) for other operators.
+bool ApplyOperatorThen(uint8_t op1, uint8_t op2, const Operand& l, const Operand& r, double c, uint32_t n,
+                       double* out) {
+    switch (op1) {
+    case OP_MUL:
+        return CombineThen<Mul>(op2, l, r, c, n, out);
+    case OP_ADD:
+        return CombineThen<Add>(op2, l, r, c, n, out);
+    case OP_SUB:
+        return CombineThen<Sub>(op2, l, r, c, n, out);
+    case OP_DIV:
+        return CombineThen<Div>(op2, l, r, c, n, out);
+    default:
+        return false;
+    }
 }
 
 bool ApplyOperator(uint8_t op, const Operand& l, const Operand& r, uint32_t n, double* out) {
@@ -301,8 +428,18 @@ bool SeriesEval::Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* o
                 double* first = Alloc(n);
                 double* second = Alloc(n);
                 bool failed = false;
+                // Followed by the division, as in RSI's SMA(..)/SMA(..): the quotients are taken with them.
+                const bool divided = i + 2 < count && e->tokens[i + 2].type == TOKEN_OPERATOR &&
+                                     e->tokens[i + 2].op == OP_DIV;
+                double* quotient = !divided ? nullptr : i + 2 == count - 1 ? out : Alloc(n);
                 if (RecursionPair(*this, e->GetFunction(t.index), e->GetFunction(e->tokens[i + 1].index), lo,
-                                  hi, first, second, &failed)) {
+                                  hi, first, second, &failed, quotient)) {
+                    if (divided) {
+                        if (i + 2 == count - 1) return true;
+                        stack[sp++] = Operand{quotient, 0.0, false, true};
+                        i += 2;
+                        continue;
+                    }
                     stack[sp++] = Operand{first, 0.0, false, true};
                     stack[sp++] = Operand{second, 0.0, false, true};
                     ++i;
@@ -330,6 +467,17 @@ bool SeriesEval::Eval(CQzIndexExpression* e, uint32_t lo, uint32_t hi, double* o
             l = v;
             --sp;
             continue;
+        }
+        // An operator whose result meets a constant at once, as (DIF-DEA)*2: both in one pass.
+        if (i + 2 < count && e->tokens[i + 1].type == TOKEN_CONSTANT && e->tokens[i + 2].type == TOKEN_OPERATOR) {
+            double* to = i + 2 == count - 1 ? out : dst;
+            if (ApplyOperatorThen(t.op, e->tokens[i + 2].op, l, r, e->tokens[i + 1].number, n, to)) {
+                if (i + 2 == count - 1) return true;
+                l = Operand{to, 0.0, false, true};
+                --sp;
+                i += 2;
+                continue;
+            }
         }
         ApplyOperator(t.op, l, r, n, dst);
         if (i == count - 1) return true;
@@ -533,7 +681,15 @@ bool SeriesVariance(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uin
     WindowInput in;
     WindowPrep prep = PrepareWindow(ev, arg, UINT32_MAX, lo, hi, out, &in);
     if (prep != WindowPrep::Ready) return prep == WindowPrep::Zero;
-    for (uint32_t t = lo; t < hi; ++t) {
+    auto value = [root](uint32_t m, double sum, double sumSq) {
+        double md = m;
+        double v = Sample ? (m == 1 ? 0.0 : (md * sumSq - sum * sum) / (md * (md - 1)))
+                          : (md * sumSq - sum * sum) / (md * md);
+        return root ? (v > 0 ? std::sqrt(v) : 0.0) : v;
+    };
+    // The bars whose window is full take their sums from the window kernel.
+    const uint32_t full = in.window == 0 ? hi : std::max(lo, std::min(hi, static_cast<uint32_t>(in.window) - 1));
+    for (uint32_t t = lo; t < full; ++t) {
         uint32_t n = in.window == 0 ? t + 1 : static_cast<uint32_t>(in.window);
         uint32_t s = WindowStart(t, n);
         uint32_t m = t - s + 1;
@@ -543,11 +699,15 @@ bool SeriesVariance(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uin
             sum += w[i];
             sumSq += w[i] * w[i];
         }
-        double md = m;
-        double v = Sample ? (m == 1 ? 0.0 : (md * sumSq - sum * sum) / (md * (md - 1)))
-                          : (md * sumSq - sum * sum) / (md * md);
-        out[t - lo] = root ? (v > 0 ? std::sqrt(v) : 0.0) : v;
+        out[t - lo] = value(m, sum, sumSq);
     }
+    if (full >= hi) return true;
+    const uint32_t n = static_cast<uint32_t>(in.window);
+    double* sums = ev.Alloc(hi - full);
+    double* squares = ev.Alloc(hi - full);
+    WindowSums(in.x + (full + 1 - n - in.from), hi - full, n, sums, squares);
+    for (uint32_t t = full; t < hi; ++t)
+        out[t - lo] = value(n, sums[t - full], squares[t - full]);
     return true;
 }
 
@@ -686,8 +846,13 @@ bool SeriesLinearRecursion(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t 
     return true;
 }
 
+double Quotient(double a, double b) {
+    const double q = a / b;
+    return b == 0.0 ? 0.0 : q;
+}
+
 bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpressionFunction* f2,
-                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed) {
+                   uint32_t lo, uint32_t hi, double* out1, double* out2, bool* failed, double* quotient) {
     RecursionWeights w1, w2;
     if (!CallWeights(ev, f1, &w1) || !CallWeights(ev, f2, &w2)) return false;
     ArenaScope scope;
@@ -702,6 +867,13 @@ bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpre
     } else if (r1.prices && r2.prices && r1.column.first == r2.column.first) {
         // Two averages of the same price, as in EMA(C,12)-EMA(C,26), read each price once.
         PriceRecursionPair(r1.Prices(), r1.Steps(hi), r1.Before(), r2.Before(), w1, w2, r1.Out(), r2.Out());
+    } else if (!r1.prices && !r2.prices && quotient && r1.y == out1 && r2.y == out2) {
+        // The quotients step with the averages (they wait for nothing the averages wait for).
+        const size_t head = r1.resume ? 0 : 1;
+        if (head) quotient[0] = Quotient(out1[0], out2[0]);
+        LinearRecursionPairQuotient(r1.In(), r2.In(), r1.Steps(hi), r1.Before(), r2.Before(), w1, w2, r1.Out(),
+                                    r2.Out(), quotient + head);
+        quotient = nullptr;
     } else if (!r1.prices && !r2.prices) {
         LinearRecursionPair(r1.In(), r2.In(), r1.Steps(hi), r1.Before(), r2.Before(), w1, w2, r1.Out(),
                             r2.Out());
@@ -711,6 +883,9 @@ bool RecursionPair(SeriesEval& ev, CQzIndexExpressionFunction* f1, CQzIndexExpre
     }
     r1.Finish(ev.Ctx(), lo, hi, out1);
     r2.Finish(ev.Ctx(), lo, hi, out2);
+    if (quotient)
+        for (uint32_t i = 0; i < hi - lo; ++i)
+            quotient[i] = Quotient(out1[i], out2[i]);
     return true;
 }
 
@@ -743,10 +918,17 @@ bool SeriesRef(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint32_t
     const uint32_t n = WholeNumberUnsigned(nv);
     const uint32_t from = n >= lo ? 0 : lo - n;
     ArenaScope scope;
-    double* x = ev.Alloc(hi - from);
-    if (!ev.Eval(arg, from, hi, x)) return false;
-    for (uint32_t t = lo; t < hi; ++t)
-        out[t - lo] = x[(n >= t ? 0 : t - n) - from];
+    const double* x = ev.CachedPricesOf(arg, from, hi);
+    if (!x) {
+        double* own = ev.Alloc(hi - from);
+        if (!ev.Eval(arg, from, hi, own)) return false;
+        x = own;
+    }
+    // The bars up to n take the first value; the rest read n bars back, a plain copy.
+    uint32_t t = lo;
+    for (; t < hi && n >= t; ++t)
+        out[t - lo] = x[0 - from];
+    if (t < hi) std::copy(x + (t - n - from), x + (hi - n - from), out + (t - lo));
     return true;
 }
 
@@ -770,6 +952,13 @@ bool SeriesMaxMin(SeriesEval& ev, CQzIndexFunctionParam* arg, uint32_t lo, uint3
     if (!ev.Eval(arg, lo, hi, out)) return false;
     double* v = ev.Alloc(n);
     for (CQzIndexFunctionParam* a = arg->next; a; a = a->next) {
+        double c = 0;
+        if (ev.Constant(a, &c)) {
+            // A constant, as the 0 of MAX(X,0), is compared without an array of it.
+            for (uint32_t i = 0; i < n; ++i)
+                out[i] = (Max ? c > out[i] : c < out[i]) ? c : out[i];
+            continue;
+        }
         if (!ev.Eval(a, lo, hi, v)) return false;
         // The same choice as taking v[i] when it is beyond out[i], without a branch (MAXPD/MINPD).
         for (uint32_t i = 0; i < n; ++i)
@@ -824,7 +1013,53 @@ SeriesBody FindSeriesBody(IndexFunctionBody body) {
 bool EvaluateSeries(CQzIndexExpression* expression, const IndexCalcContext& ctx, int32_t self, uint32_t lo,
                     uint32_t hi, double* out) {
     if (!expression || hi <= lo || !ctx.bars) return false;
-    SeriesEval ev(ctx, self);
+    SeriesEval ev(ctx, self, lo, hi);
     ArenaScope scope;
     return ev.Eval(expression, lo, hi, out);
+}
+
+bool EvaluateSeriesFollowed(CQzIndexExpression* first, CQzIndexExpression* second, const IndexCalcContext& ctx,
+                            int32_t firstLine, uint32_t hi, double* out1, double* out2) {
+    if (!first || !second || hi == 0 || !ctx.bars || first->tokenCount != 3 || second->tokenCount != 1)
+        return false;
+    const IndexToken* t = first->tokens;
+    if (t[0].type != TOKEN_FUNCTION || t[1].type != TOKEN_FUNCTION || t[2].type != TOKEN_OPERATOR ||
+        t[2].op != OP_SUB || second->tokens[0].type != TOKEN_FUNCTION)
+        return false;
+    CQzIndexExpressionFunction* f1 = first->GetFunction(t[0].index);
+    CQzIndexExpressionFunction* f2 = first->GetFunction(t[1].index);
+    CQzIndexExpressionFunction* f3 = second->GetFunction(second->tokens[0].index);
+    if (!IsRecursionCall(f1) || !IsRecursionCall(f2) || !IsRecursionCall(f3)) return false;
+    SeriesEval ev(ctx, firstLine, 0, hi);
+    RecursionWeights w1, w2, w3;
+    PriceColumn c1, c2;
+    if (!CallWeights(ev, f1, &w1) || !CallWeights(ev, f2, &w2) || !CallWeights(ev, f3, &w3) ||
+        !ev.PriceColumnOf(f1->params, &c1) || !ev.PriceColumnOf(f2->params, &c2) || c1.first != c2.first)
+        return false;
+    const CQzIndexFunctionParam* x3 = f3->params;
+    if (x3->tokenCount != 1 || x3->tokens[0].type != TOKEN_LINE || x3->tokens[0].index != firstLine) return false;
+    ArenaScope scope;
+    double* y1 = ev.Alloc(hi);
+    double* y2 = ev.Alloc(hi);
+    // Bar 0 starts each recursion, as Recursion::Prepare starts it; the rest in one pass.
+    y1[0] = y2[0] = static_cast<double>(c1.Raw(0)) / c1.divisor;
+    out1[0] = y1[0] - y2[0];
+    out2[0] = out1[0];
+    PriceColumn rest = c1;
+    rest.first += rest.stride;
+    PriceRecursionPairFollowed(rest, hi - 1, y1[0], y2[0], out2[0], w1, w2, w3, y1 + 1, y2 + 1, out1 + 1, out2 + 1);
+    if (ctx.serial && hi >= 3) {
+        f1->params->checkpoint = IndexCheckpoint{ctx.serial, hi - 3, y1[hi - 3]};
+        f2->params->checkpoint = IndexCheckpoint{ctx.serial, hi - 3, y2[hi - 3]};
+        f3->params->checkpoint = IndexCheckpoint{ctx.serial, hi - 3, out2[hi - 3]};
+    }
+    return true;
+}
+
+SeriesPass::SeriesPass() {
+    g_openPass = ++g_lastPass;
+}
+
+SeriesPass::~SeriesPass() {
+    g_openPass = 0;
 }

@@ -17,3 +17,20 @@ extern bool IndexSeriesEvaluation;
 // expression has a part without a series form or reads the line numbered self (-1 for none).
 bool EvaluateSeries(CQzIndexExpression* expression, const IndexCalcContext& ctx, int32_t self, uint32_t lo,
                     uint32_t hi, double* out);
+
+// Two lines in one pass where the first is the difference of two recursive averages of one bar price and
+// the second a recursive average of the first alone, as MACD's DIF:EMA(C,12)-EMA(C,26) and DEA:EMA(DIF,9):
+// the values of bars [0, hi) of both into out1 and out2, those of evaluating the two lines one after the
+// other to the bit. False (nothing written) for any other pair of lines. first is the line numbered
+// firstLine.
+bool EvaluateSeriesFollowed(CQzIndexExpression* first, CQzIndexExpression* second, const IndexCalcContext& ctx,
+                            int32_t firstLine, uint32_t hi, double* out1, double* out2);
+
+// While one lives, the lines evaluated share the bar prices they take (the bars do not change meanwhile):
+// one calculation of an indicator's lines.
+struct SeriesPass {
+    SeriesPass();
+    ~SeriesPass();
+    SeriesPass(const SeriesPass&) = delete;
+    SeriesPass& operator=(const SeriesPass&) = delete;
+};

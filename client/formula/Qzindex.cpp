@@ -471,6 +471,21 @@ bool CQzIndex::PrepareBuffers(uint32_t barCount, uint32_t start, bool incrementa
     return true;
 }
 
+bool CQzIndex::CalculateFollowed(CQzIndexVariable* l, int32_t number, const char* code, uint8_t seriesKind,
+                                 int32_t seriesParam, const STKINFO* info, const KLineBar* bars, uint32_t barCount,
+                                 uint32_t divisor) {
+    CQzIndexVariable* m = l->next;
+    auto plain = [barCount](const CQzIndexVariable* v) {
+        return v->expression && v->values && v->capacity >= barCount &&
+               CQzIndexVariable::ElementSize(v->style) == sizeof(double) && v->style != STYLE_POINTFIGURE;
+    };
+    if (!IndexSeriesEvaluation || barCount == 0 || !m || !plain(l) || !plain(m)) return false;
+    IndexCalcContext ctx = MakeCalcContext(this, code, seriesKind, seriesParam, info, bars, barCount, divisor);
+    ctx.passId = NextIndexPassId();
+    return EvaluateSeriesFollowed(l->expression, m->expression, ctx, number, barCount,
+                                  static_cast<double*>(l->values), static_cast<double*>(m->values));
+}
+
 bool CQzIndex::Calculate(plat::WndHandle window, const char* code, uint8_t seriesKind, int32_t seriesParam,
                          const STKINFO* info, const KLineBar* bars, uint32_t barCount, bool chain,
                          bool incremental) {
@@ -493,7 +508,16 @@ bool CQzIndex::Calculate(plat::WndHandle window, const char* code, uint8_t serie
             lineTable_.push_back(l);
         if (barCount >= start) {
             uint32_t divisor = info->divisor ? info->divisor : 1;
-            for (CQzIndexVariable* l = lines; l; l = l->next) {
+            SeriesPass pass;
+            int32_t number = 0;
+            for (CQzIndexVariable* l = lines; l; l = l->next, ++number) {
+                // MACD's DIF and DEA in one pass, where the two lines allow it.
+                if (start == 0 && CalculateFollowed(l, number, code, seriesKind, seriesParam, info, bars, barCount,
+                                                    divisor)) {
+                    l = l->next;
+                    ++number;
+                    continue;
+                }
                 currentLine = l;
                 l->Calculate(this, code, seriesKind, seriesParam, info, bars, start, barCount - start,
                              divisor);

@@ -233,6 +233,11 @@ private:
     void TakeDefinition(const CQzIndex& source);
     bool HasError() const { return errorText[0] != 0; }
     bool PrepareBuffers(uint32_t barCount, uint32_t start, bool incremental);
+    // Line l (numbered number) and the next in one pass over every bar, where the two allow it (see
+    // EvaluateSeriesFollowed); false when they are to be calculated one by one.
+    bool CalculateFollowed(CQzIndexVariable* l, int32_t number, const char* code, uint8_t seriesKind,
+                           int32_t seriesParam, const STKINFO* info, const KLineBar* bars, uint32_t barCount,
+                           uint32_t divisor);
     int ParseLineModifiers(const char* text, CQzIndexVariable* line);
 
     int nesting_ = 0;     // depth of function calls being compiled

@@ -49,11 +49,14 @@ QColor Colour(int n) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-// Month, day, hour and minute of an entry, turned from zone 0 to the reference zone.
+// Month, day, hour and minute of an entry, turned from zone 0 to the reference zone. News belongs to no
+// exchange: under the exchanges' own time (the default reference) it shows in the first market's time,
+// the home exchanges' clock, never in UTC.
 void EntryTime(const NEWS_ENTRY& e, int* month, int* day, int* hour, int* minute) {
     const uint32_t date = e.dateTime & 0xFFFFF, hm = e.dateTime >> 20;
     const PACKTIME t = (hm % 100) | ((hm / 100) << 6) | ((date % 100) << 11) | (((date / 100) % 100) << 16);
-    const PACKTIME r = ReferMgr().UtcToRefer(t);
+    const CReferMgr& refer = ReferMgr();
+    const PACKTIME r = refer.ReferZone() == NO_ZONE ? refer.UtcToExchange(0, t) : refer.UtcToRefer(t);
     *minute = static_cast<int>(r & 0x3F);
     *hour = static_cast<int>((r >> 6) & 0x1F);
     *day = static_cast<int>((r >> 11) & 0x1F);
@@ -126,6 +129,10 @@ TMsgForm::TMsgForm(TMultiViewMain* page, int listMode, const VIEW_ATTR_15* a, MV
     types->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     QObject::connect(types, &QAction::triggered, this, [this] { NSelTypesClick(); });
     SearchPageTab->SetPopupMenu(typeMenu);
+    // Its Ctrl+A acts wherever the pane holds the focus, not only while the tab bar's menu is open (an
+    // edit box keeps Ctrl+A for selecting its text).
+    types->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(types);
     auto* listMenu = new QMenu(this);
     QObject::connect(listMenu->addAction(QStringLiteral("后退        ESC")), &QAction::triggered, this,
                      [this] { PostBack(); });

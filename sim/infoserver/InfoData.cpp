@@ -576,8 +576,8 @@ std::vector<Bytes> InfoData::Trend(const Bytes& body) const {
     PutV<uint32_t>(trendHead, day.trendHead.prevClose);
     PutV<uint32_t>(trendHead, day.trendHead.prevSettle);
     PutV<uint32_t>(trendHead, day.trendHead.prevOpenInterest);
-    PutV<float>(trendHead, 0.0f);
-    PutV<float>(trendHead, 0.0f);
+    PutV<float>(trendHead, day.trendHead.sellTotal);
+    PutV<float>(trendHead, day.trendHead.buyTotal);
     PutV<uint32_t>(trendHead, day.trendHead.count);
     Bytes& first = out.front();
     first.insert(first.begin() + kFrameHeadSize + 26, trendHead.begin(), trendHead.end());

@@ -98,6 +98,8 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
     q.prevOpenInterest = static_cast<uint32_t>(prevDay.openInterest);
     DATETIME evening = DateOf(eveningYmd);
     int32_t prevPrice = 0;
+    // The day's buyer- and seller-initiated volume, a trade at an unchanged price half to each.
+    double buyTotal = 0, sellTotal = 0;
     for (const SimTick& t : ticks) {
         if (cutSecond >= 0 && t.minute * 60 + t.second > cutSecond) break;
         int32_t price = Units(in, t.price);
@@ -125,6 +127,14 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
             side = 2;
         }
         prevPrice = price;
+        if (side == 1)
+            buyTotal += t.volume;
+        else if (side == 2)
+            sellTotal += t.volume;
+        else {
+            buyTotal += t.volume / 2;
+            sellTotal += t.volume / 2;
+        }
         e.quote = q;
         out.quotes.push_back(e);
         TICK tk{};
@@ -203,6 +213,8 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
     head.prevSettle = q.prevSettle;
     head.prevOpenInterest = q.prevOpenInterest;
     head.count = static_cast<uint32_t>(out.quotes.size());
+    head.buyTotal = static_cast<float>(buyTotal);
+    head.sellTotal = static_cast<float>(sellTotal);
     BAR& d = out.dayBar;
     d.time = DateOf(tradeYmd).ToPackTime();
     d.open = static_cast<int32_t>(q.open);

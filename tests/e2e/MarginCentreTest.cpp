@@ -146,21 +146,32 @@ TQueryCFMMCForm* AskTheCentre(e2e::Driver& d) {
     return WaitForForm(d);
 }
 
-// A port of 127.0.0.1 that nothing listens on (one that was free a moment ago).
-int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(a);
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
+// A port of 127.0.0.1 that nothing listens on: held bound, never listening, for as long as the object
+// lives, so no server of a test running beside takes it meanwhile (a connection to it is refused).
+class ClosedPort {
+public:
+    ClosedPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) return;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(a);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~ClosedPort() {
+        if (fd_ >= 0) close(fd_);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 void CloseForm(e2e::Driver& d, TQueryCFMMCForm* form) {
     d.Key(form, Qt::Key_Escape);
@@ -241,7 +252,8 @@ E2E_TEST_RUNS(MarginCentre, TheFirstTradingLoginOfADayOpensTheCentreLoggedIn, 2)
 // Setting.ini names; nothing listens there, and the view shows the engine's own page on the refused
 // connection.
 E2E_TEST(MarginCentre, TheCentresButtonPostsToTheInstallationsAddress) {
-    const int port = ClosedPort();
+    const ClosedPort closed;
+    const int port = closed.Port();
     ASSERT_GT(port, 0);
     const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/loginByKey.do";
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -245,6 +246,18 @@ E2E_TEST(News, NewsListShowsTheTypesOfNewsTypeIni) {
         ASSERT_TRUE(d.WaitFor("the branch tabs of 要闻", [&] { return news->branchTabs.size() == 4; }));
         EXPECT_EQ(d.Ui([&] { return news->BranchPageTab->Titles().value(1); }), QStringLiteral(" 金属 "));
         d.SaveShot(f, "news_list_types");
+        // Ctrl+A over the list opens the type dialog, as the tab bar's menu item says.
+        d.KeyLater(news->NewsList, Qt::Key_A, Qt::ControlModifier);
+        TSelNewsTypes* types = nullptr;
+        ASSERT_TRUE(d.WaitFor("the news type dialog", [&] {
+            types = d.Find<TSelNewsTypes>();
+            return types && types->isVisible();
+        }));
+        d.Ui([&] {
+            types->reject();
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return d.Find<TSelNewsTypes>() == nullptr; }));
         d.Key(news->NewsList, Qt::Key_Escape);
         EXPECT_TRUE(d.WaitFor("the news pane replaced", [&] { return NewsPaneOf(d) == nullptr; }));
     });
@@ -374,6 +387,10 @@ E2E_TEST(News, NewsFlashesFillTheListAndTheTickerOpensTheirItem) {
         });
         EXPECT_TRUE(rows.front().endsWith(QStringLiteral("交易所调整部分合约保证金")))
             << rows.join('\n').toStdString();
+        // Under the default reference (the exchanges' own time) the newest headline shows the exchanges'
+        // clock, 10:05 or a minute on, not UTC.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^ +\\d+/\\d+ 10:0[5-7] ")).match(rows.front()).hasMatch())
+            << rows.front().toStdString();
         EXPECT_TRUE(rows.filter(QStringLiteral("国债期货收盘全线上涨")).size() == 1);
         EXPECT_TRUE(
             rows.filter(QStringLiteral("沪铜主力合约午后震荡走强")).value(0).startsWith(QStringLiteral("★")));

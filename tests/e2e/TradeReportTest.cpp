@@ -70,12 +70,7 @@ E2E_TEST(TradeReport, WeekReportFromTheServersStatementsAndFromTheCache) {
         // 交易统计 in the navigation opens the report window over the frame.
         auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
         ASSERT_TRUE(nav);
-        QRect item = d.Ui([&] {
-            for (int i = 0; i < nav->topLevelItemCount(); ++i)
-                if (nav->topLevelItem(i)->text(0) == QStringLiteral("交易统计"))
-                    return nav->visualItemRect(nav->topLevelItem(i));
-            return QRect();
-        });
+        const QRect item = NavItemRect(d, nav, "交易统计");
         ASSERT_FALSE(item.isNull());
         d.ClickLater(nav->viewport(), item.center());
         TTongJiDlg* dlg = nullptr;

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -331,8 +332,10 @@ inline std::string AnswerBox(e2e::Driver& d, QMessageBox::ButtonRole role = QMes
                 return b;
         return box->buttons().isEmpty() ? nullptr : box->buttons().front();
     });
+    // This box closes; the answer may bring up the next box at once (a refusal from the server).
+    const QPointer<QMessageBox> held = d.Ui([&] { return QPointer<QMessageBox>(box); });
     if (press) d.Click(press);
-    d.WaitFor("the box closes", [&] { return d.Find<QMessageBox>() == nullptr; });
+    d.WaitFor("the box closes", [&] { return d.Ui([&] { return held.isNull() || !held->isVisible(); }); });
     return text;
 }
 
@@ -350,14 +353,19 @@ inline TradePanelForm* ShowTradingPanel(e2e::Driver& d, QWidget* frame) {
     return d.WaitFor("the panel shows", [&] { return panel->isVisible(); }) ? panel : nullptr;
 }
 
+// Where the caption is in the navigation tree (in its viewport); empty when the tree has no such item.
+inline QRect NavItemRect(e2e::Driver& d, QTreeWidget* nav, const char* caption) {
+    return d.Ui([&] {
+        QTreeWidgetItem* it = NavItem(nav, caption);
+        return it ? nav->visualItemRect(it) : QRect();
+    });
+}
+
 // Clicks the caption in the trading panel's navigation tree.
 inline void Navigate(e2e::Driver& d, const char* caption) {
     auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
     ASSERT_TRUE(nav);
-    QRect r = d.Ui([&] {
-        QTreeWidgetItem* it = NavItem(nav, caption);
-        return it ? nav->visualItemRect(it) : QRect();
-    });
+    QRect r = NavItemRect(d, nav, caption);
     ASSERT_FALSE(r.isNull()) << caption;
     d.Click(nav->viewport(), r.center());
 }

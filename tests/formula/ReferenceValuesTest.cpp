@@ -439,3 +439,181 @@ TEST(Quotients, EveryKernelGivesTheDivisionsValuesToTheBit) {
         }
     }
 }
+
+// The window sums of STD and VAR, each kernel the processor has, against the plain loop that adds each
+// window oldest first: values of every kind (NaN, infinities, zeros of both signs, subnormals) and
+// ordinary prices, no window at all, fewer windows than a block of the kernels and a few blocks.
+TEST(WindowSums, EveryKernelGivesThePlainLoopsSumsToTheBit) {
+    for (int level = QuotientKernelLevel(); level >= 0; --level) {
+        SCOPED_TRACE("kernels " + std::to_string(level));
+        KernelLimit limit(level);
+        for (bool anyValues : {true, false}) {
+            std::vector<double> x = AnyValues(1200, 29);
+            if (!anyValues)
+                for (size_t i = 0; i < x.size(); ++i)
+                    x[i] = 3500 + static_cast<double>((i * 7919) % 2001) / 100;
+            for (uint32_t n : {1u, 2u, 20u, 50u})
+                for (size_t count : {0u, 1u, 15u, 16u, 17u, 33u, 1000u}) {
+                    std::vector<double> want(count), wantSq(count), got(count, 1.0), gotSq(count, 1.0);
+                    for (size_t k = 0; k < count; ++k) {
+                        double s = 0, q = 0;
+                        for (uint32_t i = 0; i < n; ++i) {
+                            s += x[k + i];
+                            q += x[k + i] * x[k + i];
+                        }
+                        want[k] = s;
+                        wantSq[k] = q;
+                    }
+                    WindowSums(x.data(), count, n, got.data(), gotSq.data());
+                    size_t at = 0;
+                    ASSERT_TRUE(SameBits(got, want, &at)) << "window " << n << " of " << count << " at " << at;
+                    ASSERT_TRUE(SameBits(gotSq, wantSq, &at))
+                        << "squares, window " << n << " of " << count << " at " << at;
+                }
+        }
+    }
+}
+
+// STD, STDP, VAR and VARP over series shorter than their window, as long as it and a little longer, and
+// over prices that go to zero, below zero and to the ends of the raw range: the whole-range evaluation
+// gives the bar-by-bar values with every kernel.
+TEST(WindowSums, DeviationsOfShortSeriesAreTheBarByBarValues) {
+    const char* const formula = "A:STD(C,20);B:STDP(H,20);E:VAR(L,3);F:VARP(C-O,50);G:STD(C,1);";
+    for (int level = QuotientKernelLevel(); level >= 0; --level) {
+        SCOPED_TRACE("kernels " + std::to_string(level));
+        KernelLimit limit(level);
+        for (uint32_t bars : {1u, 2u, 19u, 20u, 21u, 36u, 37u, 300u}) {
+            std::vector<KLineBar> series = HardBars(bars, bars + 5);
+            STKINFO info = TestInstrument(100);
+            CQzIndex a, b;
+            ASSERT_TRUE(a.Compile(formula, true) && b.Compile(formula, true));
+            {
+                SeriesMode on(true);
+                ASSERT_TRUE(a.Calculate(0, info.code, SERIES_DAY, 1, &info, series.data(), bars, false, false));
+            }
+            {
+                SeriesMode off(false);
+                ASSERT_TRUE(b.Calculate(0, info.code, SERIES_DAY, 1, &info, series.data(), bars, false, false));
+            }
+            for (int l = 0; l < a.GetVariableCount(); ++l)
+                for (uint32_t i = 0; i < bars; ++i) {
+                    double x = a.GetVariable(l)->GetValue(i), y = b.GetVariable(l)->GetValue(i);
+                    ASSERT_EQ(std::memcmp(&x, &y, sizeof(x)), 0)
+                        << bars << " bars, line " << l << " bar " << i << ": " << x << " vs " << y;
+                }
+        }
+    }
+}
+
+// MACD's two averages, their difference and its average in one pass, each kernel the processor has,
+// against the three taken one after the other: no price, fewer prices than a block of the kernels, a few
+// blocks; zeros, negative prices and the ends of the raw range; averages of any weights.
+TEST(FollowedRecursions, OnePassGivesThePairTheDifferenceAndItsAverageToTheBit) {
+    for (int level = QuotientKernelLevel(); level >= 0; --level) {
+        SCOPED_TRACE("kernels " + std::to_string(level));
+        KernelLimit limit(level);
+        for (double d : {1.0, 7.0, 100.0, 3.5}) {
+            std::vector<int32_t> raw(1100);
+            for (size_t i = 0; i < raw.size(); ++i)
+                raw[i] = i % 7 == 0    ? 0
+                         : i % 11 == 0 ? (i % 2 ? INT32_MAX : INT32_MIN)
+                                       : static_cast<int32_t>((i * 7919) % 200001) - 50000;
+            PriceColumn col;
+            col.first = reinterpret_cast<const unsigned char*>(raw.data());
+            col.stride = sizeof(int32_t);
+            col.divisor = d;
+            for (size_t n : {0u, 1u, 2u, 7u, 8u, 15u, 16u, 17u, 24u, 25u, 33u, 1099u}) {
+                const RecursionWeights w1 = EmaWeights(12), w2 = EmaWeights(26), w3 = SmaWeights(9, 2);
+                std::vector<double> want1(n), want2(n), wantDif(n), wantFollow(n);
+                PriceRecursionPair(col, n, 2.5, -1.5, w1, w2, want1.data(), want2.data());
+                for (size_t i = 0; i < n; ++i)
+                    wantDif[i] = want1[i] - want2[i];
+                LinearRecursion(wantDif.data(), n, 0.25, w3, wantFollow.data());
+                std::vector<double> got1(n), got2(n), gotDif(n), gotFollow(n);
+                PriceRecursionPairFollowed(col, n, 2.5, -1.5, 0.25, w1, w2, w3, got1.data(), got2.data(),
+                                           gotDif.data(), gotFollow.data());
+                size_t at = 0;
+                ASSERT_TRUE(SameBits(got1, want1, &at)) << "first over " << n << " at " << at;
+                ASSERT_TRUE(SameBits(got2, want2, &at)) << "second over " << n << " at " << at;
+                ASSERT_TRUE(SameBits(gotDif, wantDif, &at)) << "difference over " << n << " at " << at;
+                ASSERT_TRUE(SameBits(gotFollow, wantFollow, &at)) << "its average over " << n << " at " << at;
+            }
+        }
+    }
+}
+
+// Two averages side by side that divide one by the other as they go (RSI's SMA(..)/SMA(..)), each kernel
+// the processor has, against the pair and then the division operator: values of every kind (NaN,
+// infinities, zeros of both signs), no value, a few.
+TEST(FollowedRecursions, AveragesDividedAsTheyGoAreThePairAndTheDivision) {
+    for (int level = QuotientKernelLevel(); level >= 0; --level) {
+        SCOPED_TRACE("kernels " + std::to_string(level));
+        KernelLimit limit(level);
+        std::vector<double> any = AnyValues(600, 41), prices(600);
+        for (size_t i = 0; i < prices.size(); ++i)
+            prices[i] = i % 4 == 0 ? 0.0 : static_cast<double>((i * 7919) % 2001) / 100;
+        for (size_t n : {0u, 1u, 2u, 17u, 600u}) {
+            const RecursionWeights w1 = SmaWeights(6, 1), w2 = SmaWeights(6, 1);
+            std::vector<double> want1(n), want2(n), want(n), got1(n), got2(n), got(n);
+            LinearRecursionPair(any.data(), prices.data(), n, 0.0, 0.0, w1, w2, want1.data(), want2.data());
+            for (size_t i = 0; i < n; ++i) {
+                const double q = want1[i] / want2[i];
+                want[i] = want2[i] == 0.0 ? 0.0 : q;
+            }
+            LinearRecursionPairQuotient(any.data(), prices.data(), n, 0.0, 0.0, w1, w2, got1.data(), got2.data(),
+                                        got.data());
+            size_t at = 0;
+            ASSERT_TRUE(SameBits(got1, want1, &at)) << "first over " << n << " at " << at;
+            ASSERT_TRUE(SameBits(got2, want2, &at)) << "second over " << n << " at " << at;
+            ASSERT_TRUE(SameBits(got, want, &at)) << "quotient over " << n << " at " << at;
+        }
+    }
+}
+
+// MACD- and RSI-shaped indicators over one, two, three and a few hundred bars, whole and then
+// incrementally with the last bar moving: every line as the bar-by-bar evaluation gives it, also for
+// lines that only look like them (another price, a line that is not the difference, a second average of
+// something else, a division that is not of the pair) and for prices that several lines read.
+TEST(FollowedRecursions, FusedLinesOverShortAndGrowingSeriesAreTheBarByBarValues) {
+    const char* const formulas[] = {
+        "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;",
+        "LC:=REF(C,1);RSI:SMA(MAX(C-LC,0),6,1)/SMA(ABS(C-LC),6,1)*100;",
+        "A:SMA(C-O,3,1)/SMA(H-L,5,2)*100+REF(L,2);B:REF(C,0)+REF(C,400);",
+        "A:100*SMA(C,3,1)/SMA(C,5,2);B:SMA(C,3,1)/(SMA(O,5,2)-H);",
+        "A:SMA(H,6,1)-EMA(H,3);B:SMA(A,4,2);",
+        "A:EMA(C,12)-EMA(O,26);B:EMA(A,9);",
+        "A:EMA(C,12)+EMA(C,26);B:EMA(A,9);",
+        "A:EMA(C,12)-EMA(C,26);B:EMA(C,9);",
+        "A:EMA(C,12)-EMA(C,-1);B:EMA(A,9);",
+        "A:EMA(C,12)-EMA(C,26);B:EMA(A,-1);C2:A;",
+    };
+    STKINFO info = TestInstrument(100);
+    for (const char* f : formulas)
+        for (uint32_t bars : {1u, 2u, 3u, 4u, 300u}) {
+            std::vector<KLineBar> series = HardBars(bars + 1, bars + 11);
+            CQzIndex a, b;
+            ASSERT_TRUE(a.Compile(f, true) && b.Compile(f, true)) << f;
+            auto same = [&](const char* step) {
+                for (int l = 0; l < a.GetVariableCount(); ++l)
+                    for (uint32_t i = 0; i < a.calcCount; ++i) {
+                        double x = a.GetVariable(l)->GetValue(i), y = b.GetVariable(l)->GetValue(i);
+                        ASSERT_EQ(std::memcmp(&x, &y, sizeof(x)), 0)
+                            << f << " " << step << ", " << bars << " bars, line " << l << " bar " << i << ": " << x
+                            << " vs " << y;
+                    }
+            };
+            for (bool incremental : {false, true}) {
+                if (incremental) series[bars].close += 700; // the last bar moves, one more bar comes
+                const uint32_t n = incremental ? bars + 1 : bars;
+                {
+                    SeriesMode on(true);
+                    ASSERT_TRUE(a.Calculate(0, info.code, SERIES_DAY, 1, &info, series.data(), n, false, incremental));
+                }
+                {
+                    SeriesMode off(false);
+                    ASSERT_TRUE(b.Calculate(0, info.code, SERIES_DAY, 1, &info, series.data(), n, false, incremental));
+                }
+                same(incremental ? "incremental" : "whole");
+            }
+        }
+}

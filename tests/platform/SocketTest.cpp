@@ -104,15 +104,16 @@ TEST(SocketTest, BlockingExchangeAndReceiveTimeOut) {
 }
 
 TEST(SocketTest, ConnectToClosedPortIsRefused) {
-    uint16_t port;
-    {
-        Listener l;
-        port = l.port;
-    }
+    // Bound and never listening: nothing takes the port meanwhile, and a connection to it is refused.
+    const plat::SocketHandle held = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
+    plat::SockBind(held, Loopback(), 0);
+    const uint16_t port = plat::SockLocalPort(held);
+    ASSERT_GT(port, 0);
     plat::SocketHandle c = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
     EXPECT_FALSE(plat::SockConnect(c, Loopback(), port, 5000));
     EXPECT_EQ(plat::SockLastError(), plat::WSAECONNREFUSED);
     plat::SockClose(c);
+    plat::SockClose(held);
 }
 
 TEST(SocketTest, CloseFromAnotherThreadEndsBlockingReceive) {

@@ -56,7 +56,8 @@ const std::vector<Target>& Stage() {
 }
 
 constexpr int kRecordsPerFrame = 40;
-constexpr int kFrames = 500;
+// Enough frames that a way's time is that of a stream, not of its reading pipeline filling and emptying.
+constexpr int kFrames = 4000;
 
 // kFrames frames of kRecordsPerFrame five-level quotes that move prices, volumes and the book.
 std::vector<uint8_t> Frames(int compression, int* records) {

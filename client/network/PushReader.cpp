@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -15,11 +16,14 @@ constexpr int kReadSize = 64 * 1024;
 static_assert(kReadSize >= kRecvBufferSize);
 // The reader hands its frames over at the end of each receive, or after this many bytes of them.
 constexpr size_t kFlushBytes = 64 * 1024;
-// How often a reading thread that waits for bytes looks whether it is asked to stop.
+// How often a reading thread that waits for bytes looks whether it is asked to stop, where no waker
+// could be made (else the stop wakes it at once).
 constexpr int kStopCheckMs = 50;
 // Frames cut and opened in one step; the helper shares a step from this many compressed frames on.
 constexpr int kStepFrames = 32;
 constexpr int kSharedFrom = 4;
+// How long the helper stays awake for the next step after one.
+constexpr int kHelperSpinUs = 500;
 // One frame's body slot when two threads open a step.
 constexpr size_t kSlotSize = kDecompressCapacity + 16;
 
@@ -50,7 +54,12 @@ void PushReader::Items::Append(const Items& o) {
     size_ += o.size_;
 }
 
-std::atomic<bool> g_useHelper{std::thread::hardware_concurrency() >= 4};
+static std::atomic<bool> g_useHelper{std::thread::hardware_concurrency() >= 4};
+
+// Helpers of a reader: one on four cores, two from six on (the UI thread and the reading thread beside them).
+static int HelperCount() {
+    return std::thread::hardware_concurrency() >= 6 ? 2 : 1;
+}
 
 void PushReader::UseHelper(bool on) {
     g_useHelper = on;
@@ -62,30 +71,40 @@ bool PushReader::UsesHelper() {
 
 PushReader::PushReader() {
     step_.reserve(kStepFrames);
-    if (g_useHelper) helper_ = std::thread([this] { HelperLoop(); });
 }
 
 PushReader::~PushReader() {
     Stop(false);
-    if (helper_.joinable()) {
+    if (!helpers_.empty()) {
         {
             std::lock_guard<std::mutex> lock(helperMutex_);
             helperQuit_ = true;
         }
         helperWake_.notify_all();
-        helper_.join();
+        for (std::thread& t : helpers_)
+            t.join();
     }
+    plat::SockWakerClose(waker_);
 }
 
 void PushReader::HelperLoop() {
     BodyDecoders decoders;
     uint64_t seen = 0;
     for (;;) {
+        // While frames stream in, the next step follows within microseconds: wait for it awake for a
+        // while, so that the reading thread does not pay a wake-up per step.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kHelperSpinUs);
+        for (int i = 0; stepNumber_.load(std::memory_order_acquire) == seen; ++i) {
+            if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::yield();
+        }
         {
             std::unique_lock<std::mutex> lock(helperMutex_);
-            helperWake_.wait(lock, [&] { return helperQuit_ || stepNumber_ != seen; });
+            ++helpersAsleep_;
+            helperWake_.wait(lock, [&] { return helperQuit_ || stepNumber_.load() != seen; });
+            --helpersAsleep_;
             if (helperQuit_) return;
-            seen = stepNumber_;
+            seen = stepNumber_.load();
         }
         // Enter a step only while it is open: the reading thread neither ends it nor starts the next while
         // a helper is inside, so the step seen open is the one whose frames are claimed.
@@ -112,18 +131,24 @@ bool PushReader::OpenStep(const uint8_t* bytes) {
     for (const Cutting& f : step_)
         compressed += (f.head.flags & kFlagCompressed) != 0;
     int choice = GetDecompressChoice();
-    const bool shared = helper_.joinable() && compressed >= kSharedFrom;
+    const bool shared = g_useHelper && compressed >= kSharedFrom;
     if (shared) {
+        // The helpers start with the first read of many compressed frames: a link of plain frames has none.
+        if (helpers_.empty())
+            for (int i = 0; i < HelperCount(); ++i)
+                helpers_.emplace_back([this] { HelperLoop(); });
         if (!slots_) slots_.reset(new uint8_t[kStepFrames * kSlotSize]);
         stepChoice_ = choice;
         nextClaim_.store(0);
         stepBytes_.store(bytes);
+        bool asleep = false;
+        stepOpen_.store(true);
         {
             std::lock_guard<std::mutex> lock(helperMutex_);
-            ++stepNumber_;
+            stepNumber_.fetch_add(1);
+            asleep = helpersAsleep_ > 0;
         }
-        stepOpen_.store(true);
-        helperWake_.notify_one();
+        if (asleep) helperWake_.notify_all();
         OpenClaimed(bytes, decoders_);
         stepOpen_.store(false);
         while (helpersIn_.load() != 0)
@@ -171,6 +196,7 @@ bool PushReader::Start(plat::SocketHandle s, std::function<void()> ready) {
     partial_ = 0;
     lastReceive_ = plat::TickCount();
     socket_ = s;
+    if (waker_ < 0) waker_ = plat::SockWakerOpen();
     thread_ = std::thread([this, s] { Run(s); });
     return true;
 }
@@ -182,6 +208,7 @@ void PushReader::Stop(bool endReceiving) {
         stop_ = true;
     }
     room_.notify_all();
+    plat::SockWakerSignal(waker_);
     if (endReceiving) plat::SockShutdownReceive(socket_);
     thread_.join();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -196,9 +223,9 @@ void PushReader::Run(plat::SocketHandle s) {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadSize]);
     int have = 0;
     while (!stop_) {
-        const int waited = plat::SockWaitReadable(s, kStopCheckMs);
+        const int waited = plat::SockWaitReadable(s, waker_ >= 0 ? -1 : kStopCheckMs, waker_);
         if (stop_) return;
-        if (waited == 0) continue;
+        if (waited == 0 || waited == 2) continue;
         if (waited < 0) {
             End(plat::SockLastError());
             return;

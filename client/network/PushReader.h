@@ -1,9 +1,11 @@
 // The push link's reading side on a thread of its own: it receives from the link, cuts the frames, opens
 // their compressed bodies and queues each frame with its plain body. The UI thread takes the queue whole
 // and applies the records in the order the server sent them, so that decoding never holds the UI thread.
-// Where one receive brings many compressed frames, a helper thread opens some of them beside the reading
-// thread (each frame claimed by one of the two); the frames are queued in their order all the same, each
-// opened as it would have been alone (the decoder tried first is that of the frame before).
+// Where one receive brings many compressed frames, helper threads (one on four cores, two from six on,
+// started with the first such receive) open some of them beside the reading thread, each frame claimed by
+// one thread; the frames are queued in their order all the same, each opened as it would have been alone
+// (the decoder tried first is that of the frame before). A helper stays awake a moment after a step for
+// the next one, so that a stream of compressed frames does not pay a thread wake-up per step.
 #pragma once
 
 #include "BodyDecoders.h"
@@ -42,7 +44,8 @@ public:
 
     PushReader();
     ~PushReader();
-    // Whether readers made from now on have a helper thread (on machines of four cores or more by default).
+    // Whether readers share reads of many compressed frames with helper threads (on machines of four cores
+    // or more by default).
     static void UseHelper(bool on);
     static bool UsesHelper();
     PushReader(const PushReader&) = delete;
@@ -120,7 +123,7 @@ private:
     void HelperLoop();
 
     BodyDecoders decoders_;
-    // The step's frames and the slots their bodies open into when two threads share them.
+    // The step's frames and the slots their bodies open into when threads share them.
     std::vector<Cutting> step_;
     std::unique_ptr<uint8_t[]> slots_;
     int stepChoice_ = 0;
@@ -128,13 +131,14 @@ private:
     std::atomic<bool> stepOpen_{false};
     std::atomic<int> helpersIn_{0};
     std::atomic<const uint8_t*> stepBytes_{nullptr};
-    // The helper thread: woken for each shared step, ended with the reader.
+    // The helper threads: woken for a shared step (unless still awake after the last), ended with the reader.
     std::mutex helperMutex_;
     std::condition_variable helperWake_;
-    uint64_t stepNumber_ = 0; // under helperMutex_
-    bool helperQuit_ = false; // under helperMutex_
-    std::thread helper_;
-    Items batch_; // frames decoded since the last flush (the reading thread's own)
+    std::atomic<uint64_t> stepNumber_{0}; // changed under helperMutex_
+    int helpersAsleep_ = 0;               // under helperMutex_
+    bool helperQuit_ = false;             // under helperMutex_
+    std::vector<std::thread> helpers_;    // started by the reading thread, ended with the reader
+    Items batch_;                         // frames decoded since the last flush (the reading thread's own)
     std::mutex mutex_;
     std::condition_variable room_;
     Items queue_;            // under mutex_
@@ -144,5 +148,6 @@ private:
     std::atomic<uint32_t> lastReceive_{0};
     std::function<void()> ready_;
     plat::SocketHandle socket_ = plat::kInvalidSocket;
+    int waker_ = -1; // wakes the reading thread's wait for bytes when it is asked to stop
     std::thread thread_;
 };

@@ -33,7 +33,8 @@ std::atomic<int> g_decompressChoice{0};
 int8_t g_latencySwitch[64]; // per record type: 0 not asked yet, 1 on, -1 off
 
 constexpr uint32_t kSlowNoticeInterval = 2700000;
-// Tells the socket window's thread (the UI thread) that frames of the link wait in its reading thread's queue.
+// Tells the socket window's thread (the UI thread) that frames of the link wait in its reading thread's
+// queue.
 void PostQueued(plat::WndHandle socketWindow, plat::SocketHandle s) {
     if (socketWindow)
         plat::PostMessage(socketWindow, WM_SOCKET_NOTIFY, static_cast<plat::WParam>(s),
@@ -350,7 +351,10 @@ int TRealDataClnt::TakeQueuedFrames() {
 void TRealDataClnt::RefuseFrame(bool unreadable) {
     ++stats_.badFrames;
     if (unreadable)
-        plat::GbkCopy(errorText_, sizeof(errorText_), plat::Utf8ToGbk("收到无法解读的行情数据包，已断开行情连接。"));
+        plat::GbkCopy(errorText_, sizeof(errorText_),
+                      plat::Utf8ToGbk("收到无法解读的行情数据包，已断开行情连接。"));
+    // The link is closed like any broken one: the indicator goes offline and the reconnection takes over.
+    std::fprintf(stderr, "push link: %s frame refused, closed\n", unreadable ? "an unreadable" : "a wrong");
     OnClose(0);
 }
 
@@ -684,7 +688,8 @@ bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* mark
     return true;
 }
 
-bool TRealDataClnt::FindStockByHash(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex) {
+bool TRealDataClnt::FindStockByHash(uint16_t marketCode, const char* code21, int* marketIndex,
+                                    int* stockIndex) {
     int m;
     if (!FindMarketIndex(marketCode, &m)) return false;
     TMarketData* md = MarketTable.markets[m].get();
@@ -702,7 +707,8 @@ bool TRealDataClnt::FindStockByHash(uint16_t marketCode, const char* code21, int
 }
 
 // Stamps the record's arrival for the time recorder and finds its security; unknown ones are counted.
-bool TRealDataClnt::LocateRecordStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex) {
+bool TRealDataClnt::LocateRecordStock(uint16_t marketCode, const char* code21, int* marketIndex,
+                                      int* stockIndex) {
     TimeRecorder* rec = TimeRecorder::Instance();
     rec->Stamp(0, true, 0);
     if (!FindStock(marketCode, code21, marketIndex, stockIndex)) {
@@ -713,7 +719,8 @@ bool TRealDataClnt::LocateRecordStock(uint16_t marketCode, const char* code21, i
     return true;
 }
 
-void TRealDataClnt::Notify(int marketIndex, uint8_t classIndex, int stockIndex, uint32_t flags, uint32_t kind) {
+void TRealDataClnt::Notify(int marketIndex, uint8_t classIndex, int stockIndex, uint32_t flags,
+                           uint32_t kind) {
     ++stats_.updates;
     QZMSGPKG* slot = GetQuoteRing().Put(marketIndex, classIndex, stockIndex, flags);
     if (g_quoteReceiver)

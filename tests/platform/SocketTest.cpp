@@ -134,6 +134,49 @@ TEST(SocketTest, CloseFromAnotherThreadEndsBlockingReceive) {
     plat::SockClose(a);
 }
 
+// A reading thread's wait: bytes, the end of the stream, the receiving half ended by another thread, and
+// a waker signalled from another thread (before or during the wait) each end it with their own answer.
+TEST(SocketTest, AWaitForBytesEndsOnBytesOnTheEndAndOnItsWaker) {
+    Listener l;
+    plat::SocketHandle c = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
+    ASSERT_TRUE(plat::SockConnect(c, Loopback(), l.port, 5000));
+    plat::SocketHandle a = plat::SockAccept(l.fd);
+    ASSERT_NE(a, plat::kInvalidSocket);
+    const int waker = plat::SockWakerOpen();
+    ASSERT_GE(waker, 0);
+
+    EXPECT_EQ(plat::SockWaitReadable(c, 20, waker), 0);
+    EXPECT_EQ(plat::SockWaitReadable(c, 20), 0);
+    plat::SockWakerSignal(waker);
+    plat::SockWakerSignal(waker);
+    EXPECT_EQ(plat::SockWaitReadable(c, -1, waker), 2);
+    EXPECT_EQ(plat::SockWaitReadable(c, 20, waker), 0); // both signals were taken
+    {
+        std::thread t([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            plat::SockWakerSignal(waker);
+        });
+        EXPECT_EQ(plat::SockWaitReadable(c, -1, waker), 2);
+        t.join();
+    }
+    EXPECT_EQ(plat::SockSend(a, "ab", 2), 2);
+    EXPECT_EQ(plat::SockWaitReadable(c, -1, waker), 1);
+    char buf[4] = {};
+    EXPECT_EQ(plat::SockRecv(c, buf, 4), 2);
+    {
+        std::thread t([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(plat::SockShutdownReceive(c));
+        });
+        EXPECT_EQ(plat::SockWaitReadable(c, -1, waker), 1);
+        t.join();
+        EXPECT_EQ(plat::SockRecv(c, buf, 4), 0);
+    }
+    plat::SockClose(c);
+    plat::SockWakerClose(waker);
+    plat::SockClose(a);
+}
+
 TEST(SocketTest, AsyncNotificationsFollowTheStateChanges) {
     Recorder rec;
     Listener l;

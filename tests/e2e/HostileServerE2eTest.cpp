@@ -373,6 +373,39 @@ E2E_TEST(HostileServer, AnUnreadablePushFrameClosesTheLinkAndTheReconnectionBrin
     });
 }
 
+// A push server that sends its quote frames plain, LZW and zlib compressed in turn: the link's reading
+// thread opens both kinds and the quotes reach the store; no frame is refused.
+E2E_TEST(HostileServer, CompressedPushFramesOfBothKindsBringTheQuotes) {
+    e2e::Session s({.chinaTime = 101500}); // the market trades
+    s.EditFile("bin/pushserver.ini",
+               [](std::string t) { return WithIniValue(t, "Push", "Compression", "3"); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor(
+            "the links up", [&] { return LinksUp() && IndicatorOnline(f); }, 60000));
+        auto stats = [&] {
+            TRealDataClnt* p = PushClient() ? PushClient()->Client() : nullptr;
+            return p ? p->Stats() : PushRecordStats{};
+        };
+        const uint64_t first = d.Ui([&] { return stats().records; });
+        // The server's frames take the three kinds in turn, its time frame once a second among them: the
+        // records of six more frames have come through each kind.
+        ASSERT_TRUE(d.WaitFor(
+            "the records of six frames", [&] { return stats().records >= first + 6; }, 60000));
+        ASSERT_TRUE(d.WaitFor(
+            "quotes in the store", [&] { return stats().updates > 0; }, 60000));
+        TRealDataClnt* p = d.Ui([] { return PushClient() ? PushClient()->Client() : nullptr; });
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(d.Ui([&] { return p->Stats().badFrames; }), 0u);
+        EXPECT_TRUE(d.Ui([&] { return p->ReadingThreadRunning(); }));
+        EXPECT_NE(d.Ui([] { return GetDecompressChoice(); }), 0) << "a compressed body was opened";
+        EXPECT_EQ(d.Ui([] { return GetLinkState(); }), 3);
+    });
+}
+
 // A push server that refuses the link at the start while the login goes through: the user is told, the
 // frame starts without a push link (none is left half-open); connecting
 // again through the 系统 menu brings the links back once the server is there.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +29,12 @@ struct Listener {
         port = plat::SockLocalPort(fd);
     }
     ~Listener() { plat::SockClose(fd); }
+    // A blocking client connected to the listener and the listener's end of it (kInvalidSocket on failure).
+    std::pair<plat::SocketHandle, plat::SocketHandle> Connected() const {
+        plat::SocketHandle c = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
+        if (!plat::SockConnect(c, Loopback(), port, 5000)) return {c, plat::kInvalidSocket};
+        return {c, plat::SockAccept(fd)};
+    }
 };
 
 struct Event {
@@ -85,9 +92,7 @@ TEST(SocketTest, ResolvesLocalhostAndRefusesUnknownNames) {
 
 TEST(SocketTest, BlockingExchangeAndReceiveTimeOut) {
     Listener l;
-    plat::SocketHandle c = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
-    ASSERT_TRUE(plat::SockConnect(c, Loopback(), l.port, 5000));
-    plat::SocketHandle a = plat::SockAccept(l.fd);
+    const auto [c, a] = l.Connected();
     ASSERT_NE(a, plat::kInvalidSocket);
     EXPECT_EQ(plat::SockSend(c, "hello", 5), 5);
     char buf[8] = {};
@@ -138,9 +143,7 @@ TEST(SocketTest, CloseFromAnotherThreadEndsBlockingReceive) {
 // a waker signalled from another thread (before or during the wait) each end it with their own answer.
 TEST(SocketTest, AWaitForBytesEndsOnBytesOnTheEndAndOnItsWaker) {
     Listener l;
-    plat::SocketHandle c = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
-    ASSERT_TRUE(plat::SockConnect(c, Loopback(), l.port, 5000));
-    plat::SocketHandle a = plat::SockAccept(l.fd);
+    const auto [c, a] = l.Connected();
     ASSERT_NE(a, plat::kInvalidSocket);
     const int waker = plat::SockWakerOpen();
     ASSERT_GE(waker, 0);

@@ -1,13 +1,14 @@
-// Speed of the push path on one core: raw frame bytes through the frame reader, the body
-// decompressor and the record handlers to updated STKQUOTE records and quote-ring entries, for
-// plain, LZW and zlib frames. One item is one quote record. BM_PushQuotes starts at the bytes in
-// memory; BM_PushSocket starts at a loopback TCP socket that the client reads as it does in the
-// program (receives of up to its 8202-byte buffer, the frames cut from it, the rest moved to the
-// front), the server's sends being left out of the time. Both time beside the program's way the way of
-// before in the same iteration (codes found through the code hash).
-// Neither counts what the main frame does with WM_DATA_NOTIFY (no main frame here). Beside them the frame bodies alone through the LZW
-// decoder, the decoder it replaced, zlib's uncompress and the push client's zlib inflater (one reused
-// state, our Adler-32).
+// Speed of the push path: raw frame bytes through the frame reader, the body decompressor and the
+// record handlers to updated STKQUOTE records and quote-ring entries, for plain, LZW and zlib frames. One
+// item is one quote record. The program's way: the link's reading thread cuts the frames and opens their
+// bodies, the UI thread (here the benchmark's thread) applies the records; the way of before, timed beside
+// it in the same iteration: everything on the UI thread. BM_PushQuotes starts at the bytes in memory (a
+// thread of the benchmark's stands for the reading thread and cuts them); BM_PushSocket starts at a
+// loopback TCP socket that a sender thread fills as a server would, to the last record applied (the
+// reading thread receives; the way of before receives on the UI thread into its 8202-byte buffer).
+// Neither counts what the main frame does with WM_DATA_NOTIFY (no main frame here). Beside them the frame
+// bodies alone through the LZW decoder, the decoder it replaced, zlib's uncompress and the push client's
+// zlib inflater (one reused state, our Adler-32).
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
 #include "LzwBefore.h"
@@ -19,6 +20,7 @@
 #include "network/NetConfig.h"
 #include "network/TRealDataClnt.h"
 #include "network/ZlibBody.h"
+#include "platform/Socket.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -30,12 +32,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,7 +56,8 @@ const std::vector<Target>& Stage() {
 }
 
 constexpr int kRecordsPerFrame = 40;
-constexpr int kFrames = 500;
+// Enough frames that a way's time is that of a stream, not of its reading pipeline filling and emptying.
+constexpr int kFrames = 4000;
 
 // kFrames frames of kRecordsPerFrame five-level quotes that move prices, volumes and the book.
 std::vector<uint8_t> Frames(int compression, int* records) {
@@ -75,39 +85,159 @@ std::vector<uint8_t> Frames(int compression, int* records) {
 void Report(benchmark::State& state, int compression, int records, size_t bytes) {
     state.SetItemsProcessed(state.iterations() * records);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
-    state.SetLabel(compression == 0 ? "plain" : compression == 1 ? "LZW" : "zlib");
+    std::string label = compression == 0 ? "plain" : compression == 1 ? "LZW" : "zlib";
+    if (state.range(1)) label += ", reading thread with its helper";
+    state.SetLabel(label);
 }
 
-// Beside each way of this program, the way of before in the same iteration (codes found through the
-// code hash): now_records_per_s, before_records_per_s and before/now, the old way's time per record over
-// the new one's.
+// Beside each way of this program, the way of before in the same iteration (all on the UI thread):
+// now_records_per_s, before_records_per_s and before/now, the old way's time per record over the new one's.
 void ReportBeside(benchmark::State& state, const TwoWays& ways, int records) {
     const double n = static_cast<double>(state.iterations()) * records;
     ways.ReportRates(state, "now", "before", "records", n, n);
 }
 
+// CPU seconds of the calling thread.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// The CPU time a thread spends on each way: records per CPU second of the UI thread (the benchmark's
+// thread), which is what the UI thread has to give to the quotes whatever else runs on the machine.
+struct UiCpu {
+    double now = 0, before = 0;
+    template <class F> void Time(double& total, F&& f) {
+        const double t0 = ThreadCpuSeconds();
+        f();
+        total += ThreadCpuSeconds() - t0;
+    }
+    void Report(benchmark::State& state, int records) const {
+        const double n = static_cast<double>(state.iterations()) * records;
+        state.counters["now_ui_records_per_cpu_s"] = n / now;
+        state.counters["before_ui_records_per_cpu_s"] = n / before;
+    }
+};
+
+// A thread kept for the benchmark's run that does one job when asked (no thread started in the time).
+class Helper {
+public:
+    Helper() : thread_([this] { Loop(); }) {}
+    ~Helper() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    void Run(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = std::move(job);
+        }
+        cv_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [this] { return !job_; });
+    }
+
+private:
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [this] { return quit_ || job_; });
+            if (quit_) return;
+            lock.unlock();
+            job_();
+            lock.lock();
+            job_ = nullptr;
+            cv_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::function<void()> job_;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+// What the UI thread's event loop is to the program: the reading side's call that frames wait wakes the
+// benchmark's thread, which sleeps until then.
+class Wakeup {
+public:
+    std::function<void()> Ready() {
+        return [this] {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ready_ = true;
+            }
+            cv_.notify_one();
+        };
+    }
+    // Applies the reading side's frames until the client has handled target records in all.
+    bool ApplyQueued(TRealDataClnt& client, uint64_t target) {
+        while (client.Stats().records < target) {
+            const int frames = client.TakeQueuedFrames();
+            if (frames < 0) return false;
+            if (frames > 0) continue;
+            std::unique_lock<std::mutex> lock(mutex_);
+            cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return ready_; });
+            ready_ = false;
+        }
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool ready_ = false;
+};
+
 void BM_PushQuotes(benchmark::State& state) {
     const int compression = static_cast<int>(state.range(0));
     int records = 0;
     const std::vector<uint8_t> bytes = Frames(compression, &records);
+    PushReader::UseHelper(state.range(1) != 0);
     auto client = std::make_unique<TRealDataClnt>();
     SetDecompressChoice(compression == 2 ? 2 : 0);
+    Helper reader;
+    double readerCpu = 0;
+    Wakeup wakeup;
+    client->Reader().SetReady(wakeup.Ready());
     TwoWays ways;
-    auto feed = [&] {
+    auto threaded = [&] {
+        const uint64_t target = client->Stats().records + static_cast<uint64_t>(records);
+        std::atomic<int> used{0};
+        reader.Run([&] {
+            const double t0 = ThreadCpuSeconds();
+            used = client->Reader().Cut(bytes.data(), static_cast<int>(bytes.size()));
+            readerCpu += ThreadCpuSeconds() - t0;
+        });
+        if (!wakeup.ApplyQueued(*client, target)) state.SkipWithError("frames were refused");
+        reader.Wait();
+        if (used != static_cast<int>(bytes.size())) state.SkipWithError("frames were refused");
+    };
+    auto onOneThread = [&] {
         int used = client->MakeData(bytes.data(), static_cast<int>(bytes.size()));
         if (used != static_cast<int>(bytes.size())) state.SkipWithError("frames were refused");
     };
+    UiCpu cpu;
     for (auto _ : state) {
-        ways.TimeNew(feed);
-        TRealDataClnt::UseTheWayOfBefore(true);
-        ways.TimeOld(feed);
-        TRealDataClnt::UseTheWayOfBefore(false);
+        ways.TimeNew([&] { cpu.Time(cpu.now, threaded); });
+        ways.TimeOld([&] { cpu.Time(cpu.before, onOneThread); });
     }
+    cpu.Report(state, records);
+    state.counters["now_reader_records_per_cpu_s"] =
+        static_cast<double>(state.iterations()) * records / readerCpu;
     state.counters["updates"] = static_cast<double>(client->Stats().updates);
     ReportBeside(state, ways, records);
     Report(state, compression, records, bytes.size());
 }
-BENCHMARK(BM_PushQuotes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// Arguments: plain, LZW or zlib frames; without or with the reading thread's helper.
+BENCHMARK(BM_PushQuotes)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // A push client that reads the accepted end of a loopback TCP connection the benchmark holds.
 class SocketFedClient : public TRealDataClnt {
@@ -132,6 +262,10 @@ public:
         }
         fcntl(client, F_SETFL, fcntl(client, F_GETFL) | O_NONBLOCK);
         fcntl(server, F_SETFL, fcntl(server, F_GETFL) | O_NONBLOCK);
+        // The socket options of the program's push link and of the local push server: the last piece of
+        // a way's bytes leaves at once instead of waiting for a delayed acknowledgement (some 40 ms).
+        plat::SockSetLowLatency(client);
+        plat::SockSetNoDelay(server, true);
         handle_ = client;
         return server;
     }
@@ -141,6 +275,7 @@ void BM_PushSocket(benchmark::State& state) {
     const int compression = static_cast<int>(state.range(0));
     int records = 0;
     const std::vector<uint8_t> bytes = Frames(compression, &records);
+    PushReader::UseHelper(state.range(1) != 0);
     auto client = std::make_unique<SocketFedClient>();
     const int server = client->Connect();
     if (server < 0) {
@@ -148,45 +283,52 @@ void BM_PushSocket(benchmark::State& state) {
         return;
     }
     SetDecompressChoice(compression == 2 ? 2 : 0);
-    // The server's sends are left out of each way's time.
-    TwoWays::Clock::duration sending[2] = {};
-    auto road = [&](int way) {
-        const uint64_t target = client->Stats().records + static_cast<uint64_t>(records);
-        size_t sent = 0;
-        while (client->Stats().records < target && client->IsOpen()) {
-            if (sent < bytes.size()) {
-                state.PauseTiming();
-                const auto t0 = TwoWays::Clock::now();
-                ssize_t n = send(server, bytes.data() + sent, std::min<size_t>(bytes.size() - sent, 1 << 16),
-                                 MSG_NOSIGNAL);
-                if (n > 0) sent += static_cast<size_t>(n);
-                sending[way] += TwoWays::Clock::now() - t0;
-                state.ResumeTiming();
-            }
-            client->OnRead(0);
+    // The server's sends go on on a thread of their own, as a server's would, while the client reads.
+    Helper sender;
+    auto send = [&] {
+        for (size_t sent = 0; sent < bytes.size();) {
+            ssize_t n = ::send(server, bytes.data() + sent, std::min<size_t>(bytes.size() - sent, 1 << 16),
+                               MSG_NOSIGNAL);
+            if (n > 0)
+                sent += static_cast<size_t>(n);
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return;
+            else
+                std::this_thread::yield();
         }
     };
+    Wakeup wakeup;
+    auto threaded = [&] {
+        const uint64_t target = client->Stats().records + static_cast<uint64_t>(records);
+        sender.Run(send);
+        if (!wakeup.ApplyQueued(*client, target)) state.SkipWithError("the client closed the link");
+        sender.Wait();
+    };
+    auto onOneThread = [&] {
+        const uint64_t target = client->Stats().records + static_cast<uint64_t>(records);
+        sender.Run(send);
+        while (client->Stats().records < target && client->IsOpen())
+            client->OnRead(0);
+        sender.Wait();
+    };
     TwoWays ways;
+    UiCpu cpu;
     for (auto _ : state) {
-        ways.TimeNew([&] { road(0); });
-        TRealDataClnt::UseTheWayOfBefore(true);
-        ways.TimeOld([&] { road(1); });
-        TRealDataClnt::UseTheWayOfBefore(false);
+        client->StartReadingThread(wakeup.Ready());
+        ways.TimeNew([&] { cpu.Time(cpu.now, threaded); });
+        client->StopReadingThread();
+        ways.TimeOld([&] { cpu.Time(cpu.before, onOneThread); });
         if (!client->IsOpen()) {
             state.SkipWithError("the client closed the link");
             break;
         }
     }
     close(server);
-    const double n = static_cast<double>(state.iterations()) * records;
-    const double now = ways.NewSeconds() - std::chrono::duration<double>(sending[0]).count();
-    const double before = ways.OldSeconds() - std::chrono::duration<double>(sending[1]).count();
-    state.counters["now_records_per_s"] = n / now;
-    state.counters["before_records_per_s"] = n / before;
-    state.counters["before/now"] = before / now;
+    cpu.Report(state, records);
+    ReportBeside(state, ways, records);
     Report(state, compression, records, bytes.size());
 }
-BENCHMARK(BM_PushSocket)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushSocket)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The quote frames' bodies, each compressed by both coders.
 struct Bodies {
@@ -240,7 +382,8 @@ void BM_PushBodies(benchmark::State& state) {
                                    &n) != LCompressLite::LZW_OK)
                 return -1;
         } else if (decoder == 3) {
-            if (inflater.Inflate(in.data(), static_cast<int>(in.size()), to.data(), kDecompressCapacity, &n) != 0)
+            if (inflater.Inflate(in.data(), static_cast<int>(in.size()), to.data(), kDecompressCapacity,
+                                 &n) != 0)
                 return -1;
         } else {
             uLongf m = kDecompressCapacity;

@@ -34,8 +34,12 @@ void TMFrame::Timer1Timer() {
         activateWindow();
     ++TickCounter;
 
-    // Heartbeats
     TRealDataClnt* push = PushClient() ? PushClient()->Client() : nullptr;
+    // Frames the push link's reading thread queued are taken when it says so; should that call be lost
+    // (the socket window's queue full under a nested message loop), they are taken here within a second.
+    if (push) push->TakeQueuedFrames();
+
+    // Heartbeats
     bool pushBeat = false, infoBeat = false;
     if (push && push->HeartbeatDue(now)) {
         push->SendHeartbeat();

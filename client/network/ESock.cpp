@@ -179,6 +179,9 @@ void ESock::DispatchEvent(plat::WParam wParam, plat::LParam lParam) {
     case plat::FD_CLOSE:
         sock->OnClose(error);
         return;
+    case ESOCK_QUEUED:
+        sock->OnQueued();
+        return;
     default:
         return;
     }
@@ -236,6 +239,14 @@ bool IsSocketLockEnabled() {
 
 void QueueSocketEvent(uint32_t msg, plat::WParam wParam, plat::LParam lParam) {
     SocketLock lock;
+    // A reading thread's "frames wait" is one call for all its frames: one waiting entry per socket is
+    // enough (the client takes whatever is queued when it is dispatched, and asks again itself when the
+    // entry is dispatched while it applies).
+    if (plat::LoWord(static_cast<uintptr_t>(lParam)) == ESOCK_QUEUED)
+        for (int i = 0; i < g_queueCount; ++i)
+            if (g_queue[i].message == msg && g_queue[i].wParam == static_cast<uint32_t>(wParam) &&
+                g_queue[i].lParam == static_cast<uint32_t>(lParam))
+                return;
     if (g_queueCount >= kMaxQueued) return;
     SOCKMSG& m = g_queue[g_queueCount++];
     m = SOCKMSG{};

@@ -26,6 +26,8 @@ public:
     virtual void OnAccept(int error) = 0;
     virtual void OnConnect(int error) = 0;
     virtual void OnClose(int error) = 0;
+    // A thread of the socket's own has queued what it read (the event ESOCK_QUEUED, posted by that thread).
+    virtual void OnQueued() {}
 
     bool Create(int32_t type = plat::SOCK_TYPE_STREAM, int32_t protocol = 0,
                 int32_t family = plat::SOCK_AF_INET);
@@ -52,6 +54,9 @@ public:
 protected:
     std::atomic<plat::SocketHandle> handle_{plat::kInvalidSocket}; // read by a close on another thread
 };
+
+// The socket window's event, beside the FD_ events, that a socket's own reading thread posts.
+inline constexpr uint32_t ESOCK_QUEUED = 0x100;
 
 class ESockWnd : public EWnd {
 public:

@@ -19,6 +19,7 @@
 #include "platform/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,10 +28,18 @@
 
 namespace {
 
-int g_decompressChoice = 0;
+// Written by the link's reading thread, read by a link that reads on the UI thread.
+std::atomic<int> g_decompressChoice{0};
 int8_t g_latencySwitch[64]; // per record type: 0 not asked yet, 1 on, -1 off
 
 constexpr uint32_t kSlowNoticeInterval = 2700000;
+// Tells the socket window's thread (the UI thread) that frames of the link wait in its reading thread's
+// queue.
+void PostQueued(plat::WndHandle socketWindow, plat::SocketHandle s) {
+    if (socketWindow)
+        plat::PostMessage(socketWindow, WM_SOCKET_NOTIFY, static_cast<plat::WParam>(s),
+                          plat::MakeLParam(static_cast<int>(ESOCK_QUEUED), 0));
+}
 
 template <class T> T Load(const uint8_t* p) {
     T v;
@@ -145,6 +154,16 @@ QuoteReadEnd g_quoteReadEnd = nullptr;
 void* g_quoteReceiverContext = nullptr;
 } // namespace
 
+// The quote receiver hears when the updates of a read are done, however the read ends.
+struct TRealDataClnt::QuoteReadEnd {
+    const uint64_t& updates;
+    uint64_t before;
+    explicit QuoteReadEnd(const uint64_t& u) : updates(u), before(u) {}
+    ~QuoteReadEnd() {
+        if (updates != before && g_quoteReceiver && g_quoteReadEnd) g_quoteReadEnd(g_quoteReceiverContext);
+    }
+};
+
 void TRealDataClnt::UseTheWayOfBefore(bool on) {
     g_wayOfBefore = on;
 }
@@ -185,6 +204,7 @@ TRealDataClnt::TRealDataClnt() {
 
 TRealDataClnt::~TRealDataClnt() {
     OnClose(0);
+    reader_.reset();
     subscription_.reset();
     EnableSocketLock();
 }
@@ -235,15 +255,107 @@ bool TRealDataClnt::Open(const char* account) {
 bool TRealDataClnt::StartReceiving() {
     if (!IsOpen()) return false;
     DisableSocketLock();
-    if (!AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE)) {
-        ESock::Close();
-        return false;
-    }
     silenceMs_ = ReadLinkSilenceMs();
     lastActivity_ = lastReceive_ = lastHeartbeat_ = plat::TickCount();
     heartbeatSent_ = false;
     expectAnswers_ = AnsweredHeartbeatBefore(server_);
+    if (g_wayOfBefore) {
+        events_ = plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE;
+    } else {
+        // The reading thread receives and tells the socket window (on the UI thread, whichever thread
+        // starts the link) when frames wait; the socket's own events are only that a send may go on.
+        const plat::WndHandle wnd = GetSocketWindowHandle();
+        const plat::SocketHandle s = GetSocket();
+        if (!wnd || !StartReadingThread([wnd, s] { PostQueued(wnd, s); })) {
+            ESock::Close();
+            return false;
+        }
+    }
+    if (!AsyncSelect(events_)) {
+        if (reader_) reader_->Stop(true);
+        ESock::Close();
+        return false;
+    }
     return true;
+}
+
+bool TRealDataClnt::StartReadingThread(std::function<void()> ready) {
+    if (!IsOpen()) return false;
+    PushReader& reader = Reader();
+    if (reader.Running()) return true;
+    if (!plat::SockSetNonBlocking(GetSocket(), true)) return false;
+    events_ = plat::FD_WRITE;
+    return reader.Start(GetSocket(), std::move(ready));
+}
+
+void TRealDataClnt::StopReadingThread() {
+    if (!ReadingThreadRunning()) return;
+    reader_->Stop(false);
+    events_ = plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE;
+    if (IsOpen()) AsyncSelect(events_);
+}
+
+PushReader& TRealDataClnt::Reader() {
+    if (!reader_) reader_ = std::make_unique<PushReader>();
+    return *reader_;
+}
+
+uint32_t TRealDataClnt::LastReceive() const {
+    return ReadingThreadRunning() ? reader_->LastReceive() : lastReceive_;
+}
+
+int TRealDataClnt::ReceivedCount() const {
+    return recvCount_ + (ReadingThreadRunning() ? reader_->Partial() : 0);
+}
+
+int TRealDataClnt::TakeQueuedFrames() {
+    // A receiver that runs a nested event loop while a frame is applied must not take the frames under
+    // it: the call comes again once the frames in hand are applied.
+    if (taking_) {
+        takeAgain_ = true;
+        return 0;
+    }
+    if (!reader_ || !reader_->Take(taken_)) return 0;
+    struct Taking {
+        TRealDataClnt& c;
+        explicit Taking(TRealDataClnt& client) : c(client) { c.taking_ = true; }
+        ~Taking() {
+            c.taking_ = false;
+            if (c.takeAgain_ && c.IsOpen()) PostQueued(GetSocketWindowHandle(), c.GetSocket());
+            c.takeAgain_ = false;
+        }
+    } taking(*this);
+    lastActivity_ = plat::TickCount();
+    const uint32_t closes = closes_;
+    QuoteReadEnd readEnd(stats_.updates);
+    int frames = 0;
+    for (size_t pos = 0; pos < taken_.Size() && closes == closes_;) {
+        const PushReader::Item& item = taken_.At(pos);
+        if (item.length < 0) {
+            if (item.length == PushReader::PUSH_END_CLOSED)
+                OnClose(item.error);
+            else
+                RefuseFrame(true);
+            return -1;
+        }
+        if (!ApplyFrame(item.head, taken_.BodyAt(pos), item.length)) {
+            RefuseFrame(false);
+            return -1;
+        }
+        ++frames;
+        pos = PushReader::Items::Next(item, pos);
+    }
+    return closes == closes_ ? frames : -1;
+}
+
+void TRealDataClnt::RefuseFrame(bool unreadable) {
+    ++stats_.badFrames;
+    if (unreadable)
+        plat::GbkCopy(errorText_, sizeof(errorText_),
+                      plat::Utf8ToGbk("收到无法解读的行情数据包，已断开行情连接。"));
+    // The link is closed like any broken one: the indicator goes offline and the reconnection takes over.
+    std::fprintf(stderr, "push link: %s frame refused, closed\n", unreadable ? "an unreadable" : "a wrong");
+    OnClose(0);
 }
 
 int TRealDataClnt::SendPending(const void* data, int length) {
@@ -278,7 +390,7 @@ void TRealDataClnt::OnWrite(int error) {
         std::memmove(send_, send_ + n, static_cast<size_t>(pendingCount_ - n));
         pendingCount_ -= n;
     }
-    AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE);
+    AsyncSelect(events_);
 }
 
 bool TRealDataClnt::HeartbeatDue(uint32_t now) const {
@@ -287,7 +399,7 @@ bool TRealDataClnt::HeartbeatDue(uint32_t now) const {
     const uint32_t interval = HeartbeatIntervalFor(silenceMs_);
     if (now - lastHeartbeat_ < interval) return false;
     // The first one asks early whether this server answers, however busy the link.
-    return !heartbeatSent_ || now - lastReceive_ >= interval;
+    return !heartbeatSent_ || now - LastReceive() >= interval;
 }
 
 bool TRealDataClnt::SendHeartbeat() {
@@ -326,6 +438,11 @@ int TRealDataClnt::Subscribe(EArray<STKMS>* list, int newCount) {
 }
 
 void TRealDataClnt::OnRead(int error) {
+    // The reading thread alone receives while it runs.
+    if (ReadingThreadRunning()) {
+        TakeQueuedFrames();
+        return;
+    }
     while (IsOpen()) {
         if (recvCount_ >= kRecvBufferSize) {
             OnClose(0);
@@ -339,7 +456,7 @@ void TRealDataClnt::OnRead(int error) {
         }
         if (n < 0) {
             if (GetSocketError() == plat::WSAEWOULDBLOCK)
-                AsyncSelect(plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE);
+                AsyncSelect(events_);
             else
                 OnClose(GetSocketError());
             return;
@@ -347,8 +464,7 @@ void TRealDataClnt::OnRead(int error) {
         recvCount_ += n;
         lastReceive_ = plat::TickCount();
         if (!MakeFrame()) {
-            ++stats_.badFrames;
-            OnClose(0);
+            RefuseFrame(IsOpen() && head_.type != PUSH_FRAME_TAKEOVER);
             return;
         }
     }
@@ -356,6 +472,7 @@ void TRealDataClnt::OnRead(int error) {
 
 void TRealDataClnt::OnClose(int error) {
     if (!IsOpen()) return;
+    if (reader_) reader_->Stop(true);
     ESock::Close();
     ++closes_;
     bodyPending_ = 0;
@@ -401,40 +518,38 @@ bool TRealDataClnt::ProcessHeader(const PKGHEAD& head) {
 }
 
 int TRealDataClnt::ProcessBody(const PKGHEAD& head, const uint8_t* body, int length) {
-    if (!(head.flags & kFlagCompressed)) return DispatchRecords(head.type, body, length);
+    if (!(head.flags & kFlagCompressed)) return ApplyFrame(head, body, length) ? length : -1;
     int n = 0;
     const int used = OpenCompressedBody(decoders_, g_decompressChoice, body, length, decompressed_, &n);
     if (used == BODY_UNREAD) return -1;
     g_decompressChoice = used;
-    return DispatchRecords(head.type, decompressed_, n);
+    return ApplyFrame(head, decompressed_, n) ? n : -1;
 }
 
 int TRealDataClnt::MakeData(const uint8_t* bytes, int count) {
     int pos = 0;
     const uint32_t closes = closes_;
-    // The receiver hears when the updates of the read are done, however the read ends.
-    struct ReadEnd {
-        const uint64_t& updates;
-        uint64_t before;
-        ~ReadEnd() {
-            if (updates != before && g_quoteReceiver && g_quoteReadEnd) g_quoteReadEnd(g_quoteReceiverContext);
-        }
-    } readEnd{stats_.updates, stats_.updates};
+    QuoteReadEnd readEnd(stats_.updates);
     // A receiver of a sent notification may close the link; the rest of the read is then dropped.
     while (count - pos >= kFrameHeadSize && closes == closes_) {
         PKGHEAD head;
         std::memcpy(&head, bytes + pos, kFrameHeadSize);
-        if (!ProcessHeader(head)) return -1;
+        if (!IsValidHead(head, true)) return -1;
         if (count - pos - kFrameHeadSize < head.bodyLength) break;
-        if (head.type == PUSH_FRAME_HEARTBEAT && !heartbeatAnswered_) {
-            heartbeatAnswered_ = true;
-            NoteHeartbeatAnswered(server_);
-        }
-        head_ = head;
         if (ProcessBody(head, bytes + pos + kFrameHeadSize, head.bodyLength) < 0) return -1;
         pos += kFrameHeadSize + head.bodyLength;
     }
     return pos;
+}
+
+bool TRealDataClnt::ApplyFrame(const PKGHEAD& head, const uint8_t* body, int length) {
+    if (!ProcessHeader(head)) return false;
+    if (head.type == PUSH_FRAME_HEARTBEAT && !heartbeatAnswered_) {
+        heartbeatAnswered_ = true;
+        NoteHeartbeatAnswered(server_);
+    }
+    head_ = head;
+    return DispatchRecords(head.type, body, length) >= 0;
 }
 
 int TRealDataClnt::DispatchRecords(uint8_t frameType, const uint8_t* body, int length) {
@@ -537,7 +652,6 @@ static_assert(sizeof(STKINFO::code) == 21);
 } // namespace
 
 bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex) {
-    if (g_wayOfBefore) return FindStockByHash(marketCode, code21, marketIndex, stockIndex);
     const CodeWords words(code21);
     const uint64_t h = (words.w[0] * 0x9E3779B97F4A7C15ull) ^ (words.w[1] * 0xC2B2AE3D27D4EB4Full) ^
                        ((words.w[2] + marketCode) * 0x165667B19E3779F9ull);
@@ -574,7 +688,8 @@ bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* mark
     return true;
 }
 
-bool TRealDataClnt::FindStockByHash(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex) {
+bool TRealDataClnt::FindStockByHash(uint16_t marketCode, const char* code21, int* marketIndex,
+                                    int* stockIndex) {
     int m;
     if (!FindMarketIndex(marketCode, &m)) return false;
     TMarketData* md = MarketTable.markets[m].get();
@@ -592,7 +707,8 @@ bool TRealDataClnt::FindStockByHash(uint16_t marketCode, const char* code21, int
 }
 
 // Stamps the record's arrival for the time recorder and finds its security; unknown ones are counted.
-bool TRealDataClnt::LocateRecordStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex) {
+bool TRealDataClnt::LocateRecordStock(uint16_t marketCode, const char* code21, int* marketIndex,
+                                      int* stockIndex) {
     TimeRecorder* rec = TimeRecorder::Instance();
     rec->Stamp(0, true, 0);
     if (!FindStock(marketCode, code21, marketIndex, stockIndex)) {
@@ -603,7 +719,8 @@ bool TRealDataClnt::LocateRecordStock(uint16_t marketCode, const char* code21, i
     return true;
 }
 
-void TRealDataClnt::Notify(int marketIndex, uint8_t classIndex, int stockIndex, uint32_t flags, uint32_t kind) {
+void TRealDataClnt::Notify(int marketIndex, uint8_t classIndex, int stockIndex, uint32_t flags,
+                           uint32_t kind) {
     ++stats_.updates;
     QZMSGPKG* slot = GetQuoteRing().Put(marketIndex, classIndex, stockIndex, flags);
     if (g_quoteReceiver)

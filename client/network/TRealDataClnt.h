@@ -4,10 +4,12 @@
 
 #include "BodyDecoders.h"
 #include "ESock.h"
+#include "PushReader.h"
 #include "PushRecords.h"
 #include "foundation/EArray.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,11 +51,12 @@ public:
     // an earlier link of the run (a server that never answers one may stay quiet while the market is); a
     // partly received frame left waiting for the limit is a lost link in any case.
     bool Silent(uint32_t now) const {
-        return IsOpen() && (heartbeatAnswered_ || expectAnswers_ || recvCount_ > 0) &&
-               now - lastReceive_ >= static_cast<uint32_t>(silenceMs_);
+        return IsOpen() && (heartbeatAnswered_ || expectAnswers_ || ReceivedCount() > 0) &&
+               now - LastReceive() >= static_cast<uint32_t>(silenceMs_);
     }
     bool HeartbeatAnswered() const { return heartbeatAnswered_; }
-    uint32_t LastReceive() const { return lastReceive_; }
+    // The tick of the last bytes from the server.
+    uint32_t LastReceive() const;
     // Takes ownership of list (market fields hold market indexes; at most 256 entries).
     int Subscribe(EArray<STKMS>* list, int newCount);
     static void ConvertMarketCodes(PUSHSUBENTRY* entries, int count);
@@ -64,6 +67,7 @@ public:
     void OnAccept(int) override {}
     void OnConnect(int) override {}
     void OnClose(int error) override;
+    void OnQueued() override { TakeQueuedFrames(); }
 
     // The frame reader on the receive buffer; false when the link must be closed.
     bool MakeFrame();
@@ -85,22 +89,40 @@ public:
     const EArray<STKMS>* GetSubscription() const { return subscription_.get(); }
     const char* GetPushErrorText() const { return errorText_; }
     int PendingCount() const { return pendingCount_; }
-    int ReceivedCount() const { return recvCount_; }
+    // Bytes received that do not make a whole frame yet.
+    int ReceivedCount() const;
     const PushRecordStats& Stats() const { return stats_; }
     // The session id this client logged in with (that of the info login).
     uint32_t SessionId() const { return sessionId_; }
     void SetSessionId(uint32_t id) { sessionId_ = id; }
 
+    // The link's reading thread (StartReceiving starts it): it receives, cuts the frames and opens their
+    // bodies; ready() is called on it when frames wait. TakeQueuedFrames, on the UI thread, applies the
+    // waiting frames in order: the frames applied, or -1 when the link was closed (the server ended it, or
+    // a frame was refused).
+    bool StartReadingThread(std::function<void()> ready);
+    // Stops the reading thread and leaves the link open, read on the UI thread from now on (benchmarks).
+    void StopReadingThread();
+    // The reading side, also for feeding bytes from memory on a thread of the caller's (PushReader::Cut).
+    PushReader& Reader();
+    bool ReadingThreadRunning() const { return reader_ && reader_->Running(); }
+    int TakeQueuedFrames();
+
     // Test hooks: queue bytes without sending, and put bytes in the receive buffer.
     bool QueueForTest(const void* data, int length);
-    // The receive side of before, for benchmarks that time it beside this one: every code found through
-    // the market's code hash.
+    // The receive side of before, for benchmarks that time it beside this one: the link read, its frames
+    // cut and their bodies opened on the UI thread, by OnRead.
     static void UseTheWayOfBefore(bool on);
 
 private:
     int SendPending(const void* data, int length);
     bool ProcessHeader(const PKGHEAD& head);
     int ProcessBody(const PKGHEAD& head, const uint8_t* body, int length);
+    // One whole frame with its plain body: false when the link must be closed.
+    bool ApplyFrame(const PKGHEAD& head, const uint8_t* body, int length);
+    // A frame the client cannot read: counted, told in the error text, and the link closed.
+    void RefuseFrame(bool unreadable);
+    struct QuoteReadEnd;
     // Security of a record: market by code, security by code (through the answers of the last records,
     // else the market's code hash).
     bool FindStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex);
@@ -146,4 +168,9 @@ private:
     struct CodeCacheEntry;
     static constexpr int kCodeCacheSize = 1024;
     std::unique_ptr<CodeCacheEntry[]> codeCache_;
+    std::unique_ptr<PushReader> reader_;
+    PushReader::Items taken_;
+    bool taking_ = false;           // TakeQueuedFrames is applying taken_
+    bool takeAgain_ = false;        // and was called again meanwhile
+    uint32_t events_ = 0;           // the socket events the link selects
 };

@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -553,6 +554,46 @@ int32_t SockRecvFrom(SocketHandle s, void* buf, int32_t len, uint32_t* addr, uin
     if (addr) *addr = sa.sin_addr.s_addr;
     if (port) *port = ntohs(sa.sin_port);
     return static_cast<int32_t>(n);
+}
+
+int SockWaitReadable(SocketHandle s, int timeoutMs, int waker) {
+    pollfd p[2] = {{s, POLLIN | POLLRDHUP, 0}, {waker, POLLIN, 0}};
+    int n;
+    do {
+        n = poll(p, waker >= 0 ? 2 : 1, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return Fail(errno), -1;
+    if (n > 0 && (p[0].revents & POLLNVAL)) return Fail(EBADF), -1;
+    if (p[0].revents) return 1;
+    if (waker >= 0 && p[1].revents) {
+        uint64_t count = 0;
+        while (read(waker, &count, sizeof(count)) < 0 && errno == EINTR) {
+        }
+        return 2;
+    }
+    return 0;
+}
+
+int SockWakerOpen() {
+    const int w = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (w < 0) Fail(errno);
+    return w;
+}
+
+void SockWakerSignal(int waker) {
+    if (waker < 0) return;
+    const uint64_t one = 1;
+    while (write(waker, &one, sizeof(one)) < 0 && errno == EINTR) {
+    }
+}
+
+void SockWakerClose(int waker) {
+    if (waker >= 0) close(waker);
+}
+
+bool SockShutdownReceive(SocketHandle s) {
+    if (shutdown(s, SHUT_RD) != 0) return Fail(errno), false;
+    return true;
 }
 
 bool SockAvailable(SocketHandle s, uint32_t* count) {

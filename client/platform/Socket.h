@@ -100,6 +100,19 @@ int32_t SockSend(SocketHandle s, const void* data, int32_t len, int32_t flags = 
 int32_t SockSendTo(SocketHandle s, const void* data, int32_t len, uint32_t addr, uint16_t port);
 int32_t SockRecvFrom(SocketHandle s, void* buf, int32_t len, uint32_t* addr, uint16_t* port);
 
+// Waits until s can be read (bytes, the end of the stream or an error) for at most timeoutMs (-1: no
+// limit), or until waker (of SockWakerOpen; -1: none) is signalled: 1 when s can be read, 2 when only the
+// waker woke it (its signals are taken), 0 at the time-out, -1 on error (the last error set). For a
+// thread of its own that reads a socket.
+int SockWaitReadable(SocketHandle s, int timeoutMs, int waker = -1);
+// A handle another thread signals to wake SockWaitReadable: -1 when none could be made (the last error
+// set). Signals before the wait are kept until it takes them.
+int SockWakerOpen();
+void SockWakerSignal(int waker);
+void SockWakerClose(int waker);
+// Ends the receiving half of s: a thread waiting to read it wakes at once and reads the end of the stream.
+bool SockShutdownReceive(SocketHandle s);
+
 // Bytes waiting to be read; false on error.
 bool SockAvailable(SocketHandle s, uint32_t* count);
 bool SockSetNonBlocking(SocketHandle s, bool on);

@@ -56,6 +56,7 @@ void LoadPushServerConfig(const std::string& ini, PushServerConfig* c) {
                : fault == "half-frame"       ? PushFault::HalfFrame
                : fault == "heartbeats-unanswered" ? PushFault::HeartbeatsUnanswered
                : fault == "oversize-at-login" ? PushFault::OversizeAtLogin
+               : fault == "unreadable-frame"  ? PushFault::UnreadableFrame
                                              : PushFault::None;
     c->faultCount = plat::IniReadInt("Push", "FaultCount", c->fault == PushFault::None ? 0 : 1, ini);
     std::string path = plat::IniReadString("Push", "PricePath", c->pricePath, ini);
@@ -447,6 +448,15 @@ void PushServer::ServeHostile(Link& link) {
         h.bodyLength = static_cast<uint16_t>(kMaxFrameBody + 1);
         std::memcpy(frame.data(), &h, sizeof(h));
         if (!SendBytes(link, frame)) return;
+    }
+    if (config_.fault == PushFault::UnreadableFrame) {
+        std::vector<uint8_t> stream;
+        AppendServerTimes(link, stream, true);
+        std::vector<uint8_t> bytes;
+        if (!AppendStreamFrame(link, PUSH_FRAME_QUOTES, stream, bytes)) return;
+        const std::vector<uint8_t> bad = PushFrame(PUSH_FRAME_QUOTES, std::vector<uint8_t>(40, 0xA5), kFlagCompressed);
+        bytes.insert(bytes.end(), bad.begin(), bad.end());
+        if (!AppendStreamFrame(link, PUSH_FRAME_QUOTES, stream, bytes) || !SendBytes(link, bytes)) return;
     }
     // Nothing more is sent until the client gives the link up. The silent server answers the first
     // heartbeat (so the client knows it answers them) and no later one; heartbeats are counted.

@@ -30,6 +30,8 @@ enum class PushFault {
     HalfFrame,        // after the login: half of a frame, then nothing
     HeartbeatsUnanswered, // after the login: nothing, and no heartbeat answered (a quiet market)
     OversizeAtLogin,      // after the login: a frame header announcing a body over the limit, then nothing
+    UnreadableFrame,      // after the login: a frame of server times, a compressed frame no decoder opens,
+                          // the server times again, then nothing
 };
 
 struct PushServerConfig {
@@ -58,7 +60,8 @@ struct PushServerConfig {
 
 // Reads [Push] Port, Seed, QuotesPerSecond, RecordsPerFrame, Compression (0-3), ServerTimeMs,
 // TradeEvery, OptionEvery, SlowMarkerEvery, WebMessageEvery, IdleTimeout, PricePath (relative to the
-// ini's folder), Fault (silent-after-login, half-frame, heartbeats-unanswered or oversize-at-login) with
+// ini's folder), Fault (silent-after-login, half-frame, heartbeats-unanswered, oversize-at-login or
+// unreadable-frame) with
 // FaultCount (default 1) and [Server] SessionSecret. A logged-in link answers each heartbeat with one.
 void LoadPushServerConfig(const std::string& iniPath, PushServerConfig* config);
 

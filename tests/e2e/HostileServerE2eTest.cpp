@@ -131,6 +131,9 @@ const HostileCase kHostileCases[] = {
     {"half a frame then silence", "", "half-frame", {{"LinkSilence", "6000"}},
      "the link is given up 6 s after the server's last byte (30 s by default)",
      "the indicator goes offline (未联机), then the reconnection brings it back"},
+    {"an unreadable compressed frame (push)", "", "unreadable-frame", {},
+     "the link is closed at the frame its reading thread cannot open: the frames before it applied, none after",
+     "the indicator goes offline (未联机) for a moment, then the reconnection brings it back and quotes flow"},
 };
 
 const HostileCase& Case(const std::string& name) {
@@ -343,6 +346,63 @@ E2E_TEST(HostileServer, HalfAFrameThenSilenceIsGivenUpAndReconnected) {
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
         ExpectSilentLinkGivenUp(d, f, true);
+    });
+}
+
+// A push link whose first frames are followed by a compressed frame no decoder opens: the program closes
+// that link (it never reads past the frame), lives on, takes the links up again, and the quotes of the
+// new link reach the store.
+E2E_TEST(HostileServer, AnUnreadablePushFrameClosesTheLinkAndTheReconnectionBringsTheQuotes) {
+    e2e::Session s;
+    SetUp(s, Case("an unreadable compressed frame (push)"));
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor("the link closed and taken up again",
+                              [&] { return f->Link->Relogins() >= 1 && IndicatorOnline(f) && LinksUp(); }, 60000));
+        auto updates = [&] {
+            TRealDataClnt* p = PushClient() ? PushClient()->Client() : nullptr;
+            return p ? p->Stats().updates : uint64_t{0};
+        };
+        ASSERT_TRUE(d.WaitFor("quotes on the new link", [&] { return updates() > 0; }, 30000));
+        TRealDataClnt* p = d.Ui([] { return PushClient() ? PushClient()->Client() : nullptr; });
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(d.Ui([&] { return p->Stats().badFrames; }), 0u) << "the new link reads every frame";
+        EXPECT_TRUE(d.Ui([&] { return p->ReadingThreadRunning(); }));
+    });
+}
+
+// A push server that sends its quote frames plain, LZW and zlib compressed in turn: the link's reading
+// thread opens both kinds and the quotes reach the store; no frame is refused.
+E2E_TEST(HostileServer, CompressedPushFramesOfBothKindsBringTheQuotes) {
+    e2e::Session s({.chinaTime = 101500}); // the market trades
+    s.EditFile("bin/pushserver.ini",
+               [](std::string t) { return WithIniValue(t, "Push", "Compression", "3"); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor(
+            "the links up", [&] { return LinksUp() && IndicatorOnline(f); }, 60000));
+        auto stats = [&] {
+            TRealDataClnt* p = PushClient() ? PushClient()->Client() : nullptr;
+            return p ? p->Stats() : PushRecordStats{};
+        };
+        const uint64_t first = d.Ui([&] { return stats().records; });
+        // The server's frames take the three kinds in turn, its time frame once a second among them: the
+        // records of six more frames have come through each kind.
+        ASSERT_TRUE(d.WaitFor(
+            "the records of six frames", [&] { return stats().records >= first + 6; }, 60000));
+        ASSERT_TRUE(d.WaitFor(
+            "quotes in the store", [&] { return stats().updates > 0; }, 60000));
+        TRealDataClnt* p = d.Ui([] { return PushClient() ? PushClient()->Client() : nullptr; });
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(d.Ui([&] { return p->Stats().badFrames; }), 0u);
+        EXPECT_TRUE(d.Ui([&] { return p->ReadingThreadRunning(); }));
+        EXPECT_NE(d.Ui([] { return GetDecompressChoice(); }), 0) << "a compressed body was opened";
+        EXPECT_EQ(d.Ui([] { return GetLinkState(); }), 3);
     });
 }
 

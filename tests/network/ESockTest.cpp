@@ -32,6 +32,7 @@ public:
     void OnAccept(int e) override { calls.push_back({plat::FD_ACCEPT, e}); }
     void OnConnect(int e) override { calls.push_back({plat::FD_CONNECT, e}); }
     void OnClose(int e) override { calls.push_back({plat::FD_CLOSE, e}); }
+    void OnQueued() override { calls.push_back({static_cast<int>(ESOCK_QUEUED), 0}); }
     int Count(int slot) const {
         int n = 0;
         for (const Call& c : calls)
@@ -185,6 +186,31 @@ TEST_F(ESockTest, FullEventQueueDropsLaterNotifications) {
     EXPECT_EQ(s.Count(plat::FD_WRITE), 64);
     DrainSocketEvents(); // the queue was emptied
     EXPECT_EQ(s.Count(plat::FD_WRITE), 64);
+}
+
+// A reading thread's "frames wait" is taken once however often it was said before the drain, and a full
+// queue of other notifications does not keep out the first one of a socket.
+TEST_F(ESockTest, FramesWaitIsQueuedOncePerSocket) {
+    RecordingSock a, b;
+    ASSERT_TRUE(a.Create());
+    ASSERT_TRUE(b.Create());
+    const plat::WParam wa = static_cast<plat::WParam>(a.GetSocket());
+    const plat::WParam wb = static_cast<plat::WParam>(b.GetSocket());
+    const plat::LParam queued = plat::MakeLParam(static_cast<int>(ESOCK_QUEUED), 0);
+    for (int i = 0; i < 70; ++i) {
+        QueueSocketEvent(WM_SOCKET_NOTIFY, wa, queued);
+        QueueSocketEvent(WM_SOCKET_NOTIFY, wb, queued);
+    }
+    for (int i = 0; i < 70; ++i)
+        QueueSocketEvent(WM_SOCKET_NOTIFY, wa, plat::MakeLParam(plat::FD_WRITE, 0));
+    DrainSocketEvents();
+    EXPECT_EQ(a.Count(static_cast<int>(ESOCK_QUEUED)), 1);
+    EXPECT_EQ(b.Count(static_cast<int>(ESOCK_QUEUED)), 1);
+    EXPECT_EQ(a.Count(plat::FD_WRITE), 62);
+    // Said again after the drain, it is taken again.
+    QueueSocketEvent(WM_SOCKET_NOTIFY, wa, queued);
+    DrainSocketEvents();
+    EXPECT_EQ(a.Count(static_cast<int>(ESOCK_QUEUED)), 2);
 }
 
 } // namespace

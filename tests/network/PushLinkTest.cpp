@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/Window.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,10 @@ protected:
         plat::IniFlushCache();
     }
 
-    void StartPush(double qps, int serverTimeMs = 1000) {
+    void StartPush(double qps, int serverTimeMs = 1000, sim::PushFault fault = sim::PushFault::None) {
         sim::PushServerConfig pc;
+        pc.fault = fault;
+        pc.faultCount = fault == sim::PushFault::None ? 0 : 1;
         pc.port = 0;
         pc.sessions = registry_;
         pc.quotesPerSecond = qps;
@@ -190,6 +193,35 @@ TEST_F(PushLinkTest, StreamFollowsTheSubscriptionAndADroppedLinkIsReported) {
     EXPECT_EQ(c.PendingCount(), 0);
     c.OnClose(0); // a second close reports nothing
     plat::ProcessPendingMessages();
+    EXPECT_EQ(LinkStates(0), 1);
+}
+
+// The link's reading thread meets a compressed frame no decoder opens (after a frame of server times, and
+// before another): the link is closed and reported once, nothing of it is left behind, the error says why,
+// and the same client logs in again and follows its subscription.
+TEST_F(PushLinkTest, AnUnreadableFrameClosesTheLinkAndTheClientLogsInAgain) {
+    StartPush(400, 1000, sim::PushFault::UnreadableFrame);
+    InfoLogin();
+    TRealDataClnt c;
+    ASSERT_TRUE(c.ConnectAndLogin(kUser));
+    EXPECT_TRUE(c.ReadingThreadRunning());
+    ASSERT_TRUE(Wait([&] { return LinkStates(0) > 0; }));
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(LinkStates(0), 1);
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_FALSE(c.ReadingThreadRunning());
+    EXPECT_EQ(c.Stats().badFrames, 1u);
+    EXPECT_GT(c.Stats().records, 0u) << "the frame before the unreadable one";
+    EXPECT_EQ(c.ReceivedCount(), 0);
+    EXPECT_EQ(plat::GbkToUtf8(c.GetPushErrorText()), "收到无法解读的行情数据包，已断开行情连接。");
+
+    ASSERT_TRUE(c.ConnectAndLogin(kUser));
+    EXPECT_STREQ(c.GetPushErrorText(), "");
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 2; }));
+    std::vector<STKMS> list = Futures(0, 10);
+    ASSERT_EQ(c.Subscribe(ListOf(list), 10), 0);
+    EXPECT_TRUE(StreamIsExactly(Keys(list), 300));
+    EXPECT_EQ(c.Stats().badFrames, 1u);
     EXPECT_EQ(LinkStates(0), 1);
 }
 

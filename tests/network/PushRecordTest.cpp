@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -423,37 +424,55 @@ TEST_F(PushRecordTest, ZlibBodyThatLzwCannotReadSwitchesTheChoiceForGood) {
     EXPECT_EQ(Feed(junk, kFlagCompressed), -1);
 }
 
+enum FrameMix { LZW_AND_ZLIB, ALL_THREE, LZW_ONLY };
+
+// count frames of one quote each, the last prices 1000, 1001, ...: LZW, zlib every third frame (not with
+// LZW_ONLY), plain every fourth (ALL_THREE); the frame at junkAt a compressed body no decoder opens.
+std::vector<uint8_t> NumberedFrames(int count, int junkAt, FrameMix mix = LZW_AND_ZLIB) {
+    std::vector<uint8_t> read;
+    for (int i = 0; i < count; ++i) {
+        const QuoteSpec q = Q(1000 + static_cast<uint32_t>(i), 100.0 + i, {B1}, {A1});
+        const std::vector<uint8_t> stream = Stream({{q.type, QuoteBody(q)}});
+        std::vector<uint8_t> body;
+        uint8_t flags = kFlagCompressed;
+        if (i == junkAt) {
+            body.assign(40, 0xA5);
+        } else if (i % 4 == 3 && mix == ALL_THREE) {
+            body = stream;
+            flags = 0;
+        } else if (i % 3 == 2 && mix != LZW_ONLY) {
+            uLongf n = compressBound(stream.size());
+            body.resize(n);
+            compress2(body.data(), &n, stream.data(), stream.size(), 6);
+            body.resize(n);
+        } else {
+            body = sim::WmcCompress(stream.data(), stream.size());
+        }
+        const std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, body, flags);
+        read.insert(read.end(), frame.begin(), frame.end());
+    }
+    return read;
+}
+
+std::vector<uint32_t> NumberedLasts(int count) {
+    std::vector<uint32_t> want;
+    for (int i = 0; i < count; ++i)
+        want.push_back(1000 + static_cast<uint32_t>(i));
+    return want;
+}
+
 // One read of many compressed frames, LZW and zlib mixed: every record in frame order, the decoder
 // choice that of the last frame; a body neither decoder takes ends the read there, after the frames
 // before it.
 TEST_F(PushRecordTest, ManyCompressedFramesInOneReadComeOutAsFrameByFrame) {
-    auto frames = [](int count, int junkAt) {
-        std::vector<uint8_t> read;
-        for (int i = 0; i < count; ++i) {
-            const QuoteSpec q = Q(1000 + static_cast<uint32_t>(i), 100.0 + i, {B1}, {A1});
-            const std::vector<uint8_t> stream = Stream({{q.type, QuoteBody(q)}});
-            std::vector<uint8_t> body;
-            if (i == junkAt) {
-                body.assign(40, 0xA5);
-            } else if (i % 3 == 2) {
-                uLongf n = compressBound(stream.size());
-                body.resize(n);
-                compress2(body.data(), &n, stream.data(), stream.size(), 6);
-                body.resize(n);
-            } else {
-                body = sim::WmcCompress(stream.data(), stream.size());
-            }
-            const std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, body, kFlagCompressed);
-            read.insert(read.end(), frame.begin(), frame.end());
-        }
-        return read;
-    };
+    auto frames = [](int count, int junkAt) { return NumberedFrames(count, junkAt); };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         lastsSeen_.clear();
         SetDecompressChoice(0);
         std::vector<uint8_t> read = frames(60, -1);
-        ASSERT_EQ(client_.MakeData(read.data(), static_cast<int>(read.size())), static_cast<int>(read.size()));
+        ASSERT_EQ(client_.MakeData(read.data(), static_cast<int>(read.size())),
+                  static_cast<int>(read.size()));
         std::vector<uint32_t> want;
         for (uint32_t i = 0; i < 60; ++i)
             want.push_back(1000 + i);
@@ -466,6 +485,59 @@ TEST_F(PushRecordTest, ManyCompressedFramesInOneReadComeOutAsFrameByFrame) {
         want.resize(25);
         EXPECT_EQ(lastsSeen_, want);
     }
+}
+
+// Frames cut and opened on another thread (the link's reading thread) reach the records on this one in
+// the order they came, plain, LZW and zlib mixed, across many hand-overs of the queue. A compressed body
+// no decoder opens ends the queue there: the frames before it are applied and none after, the frame is
+// counted and the link's error says why; fed again, the client reads on.
+// The same with the reading thread alone and with its helper sharing the frames of a read.
+TEST_F(PushRecordTest, FramesOpenedOnTheReadingThreadKeepTheirOrderAndAnUnreadableOneEndsThem) {
+    struct Case {
+        const char* name;
+        int frames;
+        int junkAt; // -1: none
+        FrameMix mix;
+    } cases[] = {{"plain, LZW and zlib", 3000, -1, ALL_THREE},
+                 {"LZW with an unreadable frame 2100", 3000, 2100, LZW_ONLY},
+                 {"readable again", 500, -1, ALL_THREE}};
+    const bool helperBefore = PushReader::UsesHelper();
+    for (const bool helper : {false, true}) {
+        PushReader::UseHelper(helper);
+        TRealDataClnt client_;
+        uint64_t refused = 0;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (helper ? ", with the helper" : ", the reading thread alone"));
+            lastsSeen_.clear();
+            const std::vector<uint8_t> read = NumberedFrames(k.frames, k.junkAt, k.mix);
+            int used = 0;
+            std::thread reader(
+                [&] { used = client_.Reader().Cut(read.data(), static_cast<int>(read.size())); });
+            const int want = k.junkAt < 0 ? k.frames : k.junkAt;
+            int taken = 0;
+            const bool ended = plat::RunUntil(
+                [&] {
+                    taken = client_.TakeQueuedFrames();
+                    return taken < 0 || lastsSeen_.size() >= static_cast<size_t>(want);
+                },
+                20000);
+            reader.join();
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(lastsSeen_, NumberedLasts(want));
+            if (k.junkAt >= 0) {
+                ++refused;
+                EXPECT_EQ(used, -1);
+                EXPECT_EQ(taken, -1);
+                EXPECT_EQ(plat::GbkToUtf8(client_.GetPushErrorText()),
+                          "收到无法解读的行情数据包，已断开行情连接。");
+            } else {
+                EXPECT_EQ(used, static_cast<int>(read.size()));
+            }
+            EXPECT_EQ(client_.TakeQueuedFrames(), 0) << "nothing after the last frame";
+            EXPECT_EQ(client_.Stats().badFrames, refused);
+        }
+    }
+    PushReader::UseHelper(helperBefore);
 }
 
 TEST_F(PushRecordTest, SlowNetworkMarkerSetsTheFlagUntilTheNextNormalFrame) {

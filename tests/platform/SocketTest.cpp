@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +29,12 @@ struct Listener {
         port = plat::SockLocalPort(fd);
     }
     ~Listener() { plat::SockClose(fd); }
+    // A blocking client connected to the listener and the listener's end of it (kInvalidSocket on failure).
+    std::pair<plat::SocketHandle, plat::SocketHandle> Connected() const {
+        plat::SocketHandle c = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
+        if (!plat::SockConnect(c, Loopback(), port, 5000)) return {c, plat::kInvalidSocket};
+        return {c, plat::SockAccept(fd)};
+    }
 };
 
 struct Event {
@@ -85,9 +92,7 @@ TEST(SocketTest, ResolvesLocalhostAndRefusesUnknownNames) {
 
 TEST(SocketTest, BlockingExchangeAndReceiveTimeOut) {
     Listener l;
-    plat::SocketHandle c = plat::SockCreate(plat::SOCK_AF_INET, plat::SOCK_TYPE_STREAM, 0);
-    ASSERT_TRUE(plat::SockConnect(c, Loopback(), l.port, 5000));
-    plat::SocketHandle a = plat::SockAccept(l.fd);
+    const auto [c, a] = l.Connected();
     ASSERT_NE(a, plat::kInvalidSocket);
     EXPECT_EQ(plat::SockSend(c, "hello", 5), 5);
     char buf[8] = {};
@@ -131,6 +136,47 @@ TEST(SocketTest, CloseFromAnotherThreadEndsBlockingReceive) {
     plat::SockClose(c);
     t.join();
     EXPECT_LE(result.load(), 0);
+    plat::SockClose(a);
+}
+
+// A reading thread's wait: bytes, the end of the stream, the receiving half ended by another thread, and
+// a waker signalled from another thread (before or during the wait) each end it with their own answer.
+TEST(SocketTest, AWaitForBytesEndsOnBytesOnTheEndAndOnItsWaker) {
+    Listener l;
+    const auto [c, a] = l.Connected();
+    ASSERT_NE(a, plat::kInvalidSocket);
+    const int waker = plat::SockWakerOpen();
+    ASSERT_GE(waker, 0);
+
+    EXPECT_EQ(plat::SockWaitReadable(c, 20, waker), 0);
+    EXPECT_EQ(plat::SockWaitReadable(c, 20), 0);
+    plat::SockWakerSignal(waker);
+    plat::SockWakerSignal(waker);
+    EXPECT_EQ(plat::SockWaitReadable(c, -1, waker), 2);
+    EXPECT_EQ(plat::SockWaitReadable(c, 20, waker), 0); // both signals were taken
+    {
+        std::thread t([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            plat::SockWakerSignal(waker);
+        });
+        EXPECT_EQ(plat::SockWaitReadable(c, -1, waker), 2);
+        t.join();
+    }
+    EXPECT_EQ(plat::SockSend(a, "ab", 2), 2);
+    EXPECT_EQ(plat::SockWaitReadable(c, -1, waker), 1);
+    char buf[4] = {};
+    EXPECT_EQ(plat::SockRecv(c, buf, 4), 2);
+    {
+        std::thread t([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(plat::SockShutdownReceive(c));
+        });
+        EXPECT_EQ(plat::SockWaitReadable(c, -1, waker), 1);
+        t.join();
+        EXPECT_EQ(plat::SockRecv(c, buf, 4), 0);
+    }
+    plat::SockClose(c);
+    plat::SockWakerClose(waker);
     plat::SockClose(a);
 }
 

@@ -471,6 +471,12 @@ void TRealDataClnt::OnRead(int error) {
     }
 }
 
+void TRealDataClnt::Close() {
+    // A closed socket's number is soon another's: the reading thread must not wait on it or read it.
+    if (reader_) reader_->Stop(true);
+    ESock::Close();
+}
+
 void TRealDataClnt::OnClose(int error) {
     if (!IsOpen()) return;
     if (reader_) reader_->Stop(true);

@@ -190,6 +190,7 @@ bool PushReader::OpenStep(const uint8_t* bytes) {
 }
 
 bool PushReader::Start(plat::SocketHandle s, std::function<void()> ready) {
+    std::lock_guard<std::mutex> control(control_);
     if (thread_.joinable() || s == plat::kInvalidSocket) return false;
     ready_ = std::move(ready);
     stop_ = false;
@@ -198,10 +199,12 @@ bool PushReader::Start(plat::SocketHandle s, std::function<void()> ready) {
     socket_ = s;
     if (waker_ < 0) waker_ = plat::SockWakerOpen();
     thread_ = std::thread([this, s] { Run(s); });
+    running_ = true;
     return true;
 }
 
 void PushReader::Stop(bool endReceiving) {
+    std::lock_guard<std::mutex> control(control_);
     if (!thread_.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -211,6 +214,7 @@ void PushReader::Stop(bool endReceiving) {
     plat::SockWakerSignal(waker_);
     if (endReceiving) plat::SockShutdownReceive(socket_);
     thread_.join();
+    running_ = false;
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.Clear();
     batch_.Clear();

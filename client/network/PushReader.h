@@ -58,9 +58,10 @@ public:
     void SetReady(std::function<void()> ready) { ready_ = std::move(ready); }
     // Stops the thread and waits for it; the socket stays open. What was queued and not taken is dropped.
     // endReceiving: the link is being closed, so its receiving half is ended first (the thread wakes at
-    // once).
+    // once). Start and Stop may be called on different threads (a link started by the reconnection's
+    // thread is closed on the UI thread).
     void Stop(bool endReceiving);
-    bool Running() const { return thread_.joinable(); }
+    bool Running() const { return running_.load(); }
 
     // Cuts the complete frames at the front of bytes, opens their bodies and queues them: the bytes used,
     // or -1 after a refused frame, whose end item is queued after the frames before it. Waits while the
@@ -147,7 +148,9 @@ private:
     std::atomic<int> partial_{0};
     std::atomic<uint32_t> lastReceive_{0};
     std::function<void()> ready_;
-    plat::SocketHandle socket_ = plat::kInvalidSocket;
-    int waker_ = -1; // wakes the reading thread's wait for bytes when it is asked to stop
-    std::thread thread_;
+    std::mutex control_; // Start and Stop, one at a time
+    std::atomic<bool> running_{false};
+    plat::SocketHandle socket_ = plat::kInvalidSocket; // under control_
+    int waker_ = -1;     // under control_: wakes the reading thread waiting for bytes at a stop
+    std::thread thread_; // under control_
 };

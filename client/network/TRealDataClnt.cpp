@@ -191,7 +191,9 @@ void ForgetLatencySwitch() {
     std::memset(g_latencySwitch, 0, sizeof(g_latencySwitch));
 }
 
-TRealDataClnt::TRealDataClnt() {
+// The reading side is made with the client: the reading thread, a thread that feeds it bytes and the UI
+// thread that takes its frames all find it there, none of them makes it.
+TRealDataClnt::TRealDataClnt() : reader_(std::make_unique<PushReader>()) {
     lastActivity_ = lastReceive_ = lastHeartbeat_ = plat::TickCount();
     sessionId_ = InfoLogin().sessionId;
     ConfigureMgr* cfg = ConfigureMgr::Instance();
@@ -296,7 +298,6 @@ void TRealDataClnt::StopReadingThread() {
 }
 
 PushReader& TRealDataClnt::Reader() {
-    if (!reader_) reader_ = std::make_unique<PushReader>();
     return *reader_;
 }
 
@@ -468,6 +469,12 @@ void TRealDataClnt::OnRead(int error) {
             return;
         }
     }
+}
+
+void TRealDataClnt::Close() {
+    // A closed socket's number is soon another's: the reading thread must not wait on it or read it.
+    if (reader_) reader_->Stop(true);
+    ESock::Close();
 }
 
 void TRealDataClnt::OnClose(int error) {

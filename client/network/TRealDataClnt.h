@@ -67,6 +67,9 @@ public:
     void OnAccept(int) override {}
     void OnConnect(int) override {}
     void OnClose(int error) override;
+    // Closes the socket without the link's close notice (its owner drops it, or a cancel); the reading
+    // thread ends first.
+    void Close() override;
     void OnQueued() override { TakeQueuedFrames(); }
 
     // The frame reader on the receive buffer; false when the link must be closed.
@@ -150,8 +153,8 @@ private:
     BodyDecoders decoders_;
     uint32_t slowNoticeTime_ = 0;
     uint32_t lastActivity_ = 0;
-    uint32_t lastReceive_ = 0;   // the last byte from the server
-    uint32_t lastHeartbeat_ = 0; // the last heartbeat sent
+    uint32_t lastReceive_ = 0;       // the last byte from the server
+    uint32_t lastHeartbeat_ = 0;     // the last heartbeat sent
     bool heartbeatAnswered_ = false; // the server has answered a heartbeat on this link
     bool heartbeatSent_ = false;     // a heartbeat went out on this link
     bool expectAnswers_ = false;     // the server answered heartbeats on an earlier link of the run
@@ -170,7 +173,7 @@ private:
     std::unique_ptr<CodeCacheEntry[]> codeCache_;
     std::unique_ptr<PushReader> reader_;
     PushReader::Items taken_;
-    bool taking_ = false;           // TakeQueuedFrames is applying taken_
-    bool takeAgain_ = false;        // and was called again meanwhile
-    uint32_t events_ = 0;           // the socket events the link selects
+    bool taking_ = false;    // TakeQueuedFrames is applying taken_
+    bool takeAgain_ = false; // and was called again meanwhile
+    uint32_t events_ = 0;    // the socket events the link selects
 };

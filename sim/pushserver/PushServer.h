@@ -26,8 +26,9 @@ enum class PushCompression { Plain = 0, Lzw = 1, Zlib = 2, Mixed = 3 };
 // Hostile servers for tests, met by the first FaultCount logins.
 enum class PushFault {
     None,
-    SilentAfterLogin, // after the login: the answer to the first heartbeat, then nothing (the link stays open)
-    HalfFrame,        // after the login: half of a frame, then nothing
+    SilentAfterLogin,     // after the login: the answer to the first heartbeat, then nothing (the link stays
+                          // open)
+    HalfFrame,            // after the login: half of a frame, then nothing
     HeartbeatsUnanswered, // after the login: nothing, and no heartbeat answered (a quiet market)
     OversizeAtLogin,      // after the login: a frame header announcing a body over the limit, then nothing
     UnreadableFrame,      // after the login: a frame of server times, a compressed frame no decoder opens,
@@ -116,7 +117,7 @@ private:
         size_t cursor = 0;
         uint32_t frames = 0;
         uint32_t tradeFrames = 0;
-        bool takenOver = false;
+        std::atomic<bool> takenOver{false}; // set by the link that takes this one over
     };
 
     void Serve(plat::SocketHandle c);
@@ -139,7 +140,8 @@ private:
     void AppendServerTimes(Link& link, std::vector<uint8_t>& stream, bool withState) const;
     bool SendStream(Link& link, uint8_t type, const std::vector<uint8_t>& stream);
     // The stream's frame (compressed as the link's frames are) appended to out; false when too big.
-    bool AppendStreamFrame(Link& link, uint8_t type, const std::vector<uint8_t>& stream, std::vector<uint8_t>& out);
+    bool AppendStreamFrame(Link& link, uint8_t type, const std::vector<uint8_t>& stream,
+                           std::vector<uint8_t>& out);
     bool SendTrades(Link& link, std::vector<uint8_t>& stream);
     bool SendBytes(Link& link, const std::vector<uint8_t>& bytes);
 

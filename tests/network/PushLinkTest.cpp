@@ -225,6 +225,32 @@ TEST_F(PushLinkTest, AnUnreadableFrameClosesTheLinkAndTheClientLogsInAgain) {
     EXPECT_EQ(LinkStates(0), 1);
 }
 
+// The link's owner closes its socket while quotes stream in (the link is dropped, or a login is cancelled):
+// the reading thread has ended by then, as the number of a closed socket is soon another's. The same client
+// logs in again and reads on.
+TEST_F(PushLinkTest, ClosingTheSocketEndsTheReadingThreadFirst) {
+    StartPush(400);
+    InfoLogin();
+    TRealDataClnt c;
+    ASSERT_TRUE(c.ConnectAndLogin(kUser));
+    ASSERT_TRUE(c.ReadingThreadRunning());
+    ASSERT_EQ(c.Subscribe(ListOf(Futures(0, 10)), 10), 0);
+    ASSERT_TRUE(Wait([&] { return quotes_ > 0; }));
+    c.Close();
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_FALSE(c.ReadingThreadRunning());
+    EXPECT_EQ(c.TakeQueuedFrames(), 0) << "nothing of the closed link is left";
+
+    InfoLogin();
+    ASSERT_TRUE(c.ConnectAndLogin(kUser));
+    EXPECT_TRUE(c.ReadingThreadRunning());
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 2; }));
+    const std::vector<STKMS> list = Futures(0, 10);
+    ASSERT_EQ(c.Subscribe(ListOf(list), 10), 0);
+    EXPECT_TRUE(StreamIsExactly(Keys(list), 300));
+    EXPECT_EQ(c.Stats().badFrames, 0u);
+}
+
 TEST_F(PushLinkTest, HeartbeatGoesOutAfterTenSecondsOfSilence) {
     plat::ManualClock clock(50000);
     plat::SetClockSource(&clock);
@@ -290,7 +316,8 @@ TEST_F(PushLinkTest, AServerThatAnsweredAHeartbeatLosesASilentNewLinkAtTheLimit)
         const char* name;
         uint16_t port;
         bool lost;
-    } cases[] = {{"the server that answered before", port, true}, {"a server that never answered", other->Port(), false}};
+    } cases[] = {{"the server that answered before", port, true},
+                 {"a server that never answered", other->Port(), false}};
     for (const Case& k : cases) {
         plat::IniWriteInt("Server", "Port2", k.port, ".\\server.ini");
         TRealDataClnt c;

@@ -12,9 +12,12 @@
 #include "platform/Window.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -177,7 +180,7 @@ TEST_F(PushRecordTest, SettlementChangeOfSettlementRecordsIsStaticFlag) {
 // Every quote record type puts each of its fields where it belongs: the figures, the settlement
 // price of types 5 and 6, and its N book levels over the stored ones, the deeper stored levels kept.
 TEST_F(PushRecordTest, EveryQuoteTypeStoresEachFieldInItsPlace) {
-    const uint8_t types[] = {PUSHREC_QUOTE1, PUSHREC_QUOTE5, PUSHREC_QUOTE10,
+    const uint8_t types[] = {PUSHREC_QUOTE1, PUSHREC_QUOTE5,  PUSHREC_QUOTE10,
                              PUSHREC_QUOTE3, PUSHREC_QUOTE1S, PUSHREC_QUOTE5S};
     for (uint8_t type : types) {
         SCOPED_TRACE(static_cast<int>(type));
@@ -219,7 +222,8 @@ TEST_F(PushRecordTest, EveryQuoteTypeStoresEachFieldInItsPlace) {
             EXPECT_EQ(+q.ask[i].price, fromRecord ? r.ask[i].price : deep.ask[i].price) << "ask " << i;
             EXPECT_EQ(+q.ask[i].volume, fromRecord ? r.ask[i].volume : deep.ask[i].volume) << "ask " << i;
         }
-        EXPECT_EQ(LastFlags() & (QUOTE_CHG_BIDN | QUOTE_CHG_ASKN), levels > 1 ? QUOTE_CHG_BIDN | QUOTE_CHG_ASKN : 0u);
+        EXPECT_EQ(LastFlags() & (QUOTE_CHG_BIDN | QUOTE_CHG_ASKN),
+                  levels > 1 ? QUOTE_CHG_BIDN | QUOTE_CHG_ASKN : 0u);
     }
 }
 
@@ -538,6 +542,38 @@ TEST_F(PushRecordTest, FramesOpenedOnTheReadingThreadKeepTheirOrderAndAnUnreadab
         }
     }
     PushReader::UseHelper(helperBefore);
+}
+
+// The link is closed while its reading thread has many times the queue's limit to hand over and the UI
+// thread takes nothing (the thread waits for room, or is about to): the stop wakes it, it ends, and what it
+// queued is dropped.
+TEST_F(PushRecordTest, AStopEndsAReadingThreadThatWaitsForRoomInAFullQueue) {
+    // Bodies of a few dozen bytes that open to 16 KB each: a few hundred frames fill the queue.
+    const std::vector<uint8_t> plain(kDecompressCapacity, 0);
+    uLongf n = compressBound(plain.size());
+    std::vector<uint8_t> body(n);
+    ASSERT_EQ(compress2(body.data(), &n, plain.data(), plain.size(), 9), Z_OK);
+    body.resize(n);
+    const std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, body, kFlagCompressed);
+    std::vector<uint8_t> bytes;
+    for (size_t opened = 0; opened < 4 * PushReader::kMaxQueuedBytes; opened += plain.size())
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_TRUE(plat::SockSetNonBlocking(pair[0], true));
+    {
+        PushReader reader;
+        std::atomic<int> ready{0};
+        ASSERT_TRUE(reader.Start(pair[0], [&] { ++ready; }));
+        ASSERT_EQ(send(pair[1], bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(plat::RunUntil([&] { return ready.load() > 0; }, 10000));
+        reader.Stop(true);
+        EXPECT_FALSE(reader.Running());
+        PushReader::Items items;
+        EXPECT_FALSE(reader.Take(items)) << "what the stopped thread queued is dropped";
+    }
+    close(pair[0]);
+    close(pair[1]);
 }
 
 TEST_F(PushRecordTest, SlowNetworkMarkerSetsTheFlagUntilTheNextNormalFrame) {

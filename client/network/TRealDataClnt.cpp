@@ -658,40 +658,82 @@ static_assert(sizeof(STKINFO::code) == 21);
 
 } // namespace
 
+namespace {
+
+uint64_t CodeHash(const uint64_t w[3], uint16_t marketCode) {
+    return (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
+           ((w[2] + marketCode) * 0x165667B19E3779F9ull);
+}
+
+// A code's two places in the cache: the top bits of the hash, and bits further down. A code whose first
+// place another holds is found in its second, so that two codes sharing a place do not push each other
+// out on every record (with the securities quoted in turn, a fifth of them would).
+constexpr int kCodeCacheBits = 10;
+int FirstPlace(uint64_t h) {
+    return static_cast<int>(h >> (64 - kCodeCacheBits));
+}
+int SecondPlace(uint64_t h) {
+    return static_cast<int>((h >> 32) & ((1u << kCodeCacheBits) - 1));
+}
+
+} // namespace
+
 bool TRealDataClnt::FindStock(uint16_t marketCode, const char* code21, int* marketIndex, int* stockIndex) {
     const CodeWords words(code21);
-    const uint64_t h = (words.w[0] * 0x9E3779B97F4A7C15ull) ^ (words.w[1] * 0xC2B2AE3D27D4EB4Full) ^
-                       ((words.w[2] + marketCode) * 0x165667B19E3779F9ull);
+    const uint64_t h = CodeHash(words.w, marketCode);
     if (!codeCache_) codeCache_.reset(new (std::nothrow) CodeCacheEntry[kCodeCacheSize]());
-    // The top bits of the products depend on every byte of the code.
-    static_assert(kCodeCacheSize == 1 << 10);
-    CodeCacheEntry* e = codeCache_ ? &codeCache_[h >> (64 - 10)] : nullptr;
+    static_assert(kCodeCacheSize == 1 << kCodeCacheBits);
     const uint32_t generation = CodeIndex::Generation();
-    if (e && e->used && e->marketCode == marketCode && e->generation == generation && e->w[0] == words.w[0] &&
-        e->w[1] == words.w[1] && e->w[2] == words.w[2] && e->marketIndex < MarketTable.count) {
-        const TMarketData* md = MarketTable.markets[e->marketIndex].get();
-        if (md && md->stkInfo && md->quotes && e->stockIndex < md->count &&
-            static_cast<uint16_t>(md->marketCode) == marketCode) {
-            const CodeWords table(md->stkInfo[e->stockIndex].code);
-            if (table.w[0] == e->table[0] && table.w[1] == e->table[1] && table.w[2] == e->table[2]) {
-                *marketIndex = e->marketIndex;
-                *stockIndex = e->stockIndex;
+    // An entry answers for this code while the table still holds that code where it did.
+    auto answers = [&](const CodeCacheEntry& e) {
+        if (!e.used || e.marketCode != marketCode || e.generation != generation || e.w[0] != words.w[0] ||
+            e.w[1] != words.w[1] || e.w[2] != words.w[2] || e.marketIndex >= MarketTable.count)
+            return false;
+        const TMarketData* md = MarketTable.markets[e.marketIndex].get();
+        if (!md || !md->stkInfo || !md->quotes || e.stockIndex >= md->count ||
+            static_cast<uint16_t>(md->marketCode) != marketCode)
+            return false;
+        const CodeWords table(md->stkInfo[e.stockIndex].code);
+        return table.w[0] == e.table[0] && table.w[1] == e.table[1] && table.w[2] == e.table[2];
+    };
+    if (codeCache_) {
+        for (int place : {FirstPlace(h), SecondPlace(h)}) {
+            const CodeCacheEntry& e = codeCache_[place];
+            if (answers(e)) {
+                *marketIndex = e.marketIndex;
+                *stockIndex = e.stockIndex;
                 return true;
             }
         }
     }
     if (!FindStockByHash(marketCode, code21, marketIndex, stockIndex)) return false;
+    if (!codeCache_) return true;
     const TMarketData* md = MarketTable.markets[*marketIndex].get();
-    if (e) {
-        const CodeWords table(md->stkInfo[*stockIndex].code);
-        *e = CodeCacheEntry{{words.w[0], words.w[1], words.w[2]},
-                            {table.w[0], table.w[1], table.w[2]},
-                            generation,
-                            *stockIndex,
-                            marketCode,
-                            static_cast<uint8_t>(*marketIndex),
-                            1};
+    auto free = [&](const CodeCacheEntry& e) { return !e.used || e.generation != generation; };
+    // The first place if free; else the second if free; else the first, its holder moved to its own other
+    // place when that is free; else the second.
+    CodeCacheEntry* e = &codeCache_[FirstPlace(h)];
+    if (!free(*e)) {
+        CodeCacheEntry* second = &codeCache_[SecondPlace(h)];
+        if (free(*second)) {
+            e = second;
+        } else {
+            const uint64_t held = CodeHash(e->w, e->marketCode);
+            const int other = FirstPlace(held) == FirstPlace(h) ? SecondPlace(held) : FirstPlace(held);
+            if (&codeCache_[other] != e && free(codeCache_[other]))
+                codeCache_[other] = *e;
+            else
+                e = second;
+        }
     }
+    const CodeWords table(md->stkInfo[*stockIndex].code);
+    *e = CodeCacheEntry{{words.w[0], words.w[1], words.w[2]},
+                        {table.w[0], table.w[1], table.w[2]},
+                        generation,
+                        *stockIndex,
+                        marketCode,
+                        static_cast<uint8_t>(*marketIndex),
+                        1};
     return true;
 }
 

@@ -301,6 +301,47 @@ TEST_F(PushRecordTest, ARecordsCodeFieldNamesItsSecurityUpToTheFirstNul) {
     }
 }
 
+// A market of more securities than the look-up cache has places, quoted in turn again and again (as a
+// push server goes through a subscription): every record lands on its own security however the codes
+// share the cache's places, and none is taken for unknown.
+TEST_F(PushRecordTest, ManyMoreCodesThanTheLookUpCacheHoldsEachFindTheirOwnSecurity) {
+    constexpr int kCodes = 3000;
+    MarketTable.info[1].capacity = kCodes;
+    MarketTable.markets[1] = std::make_unique<TMarketData>(1, &MarketTable.info[1]);
+    TMarketData& md = *MarketTable.markets[1];
+    std::vector<std::string> codes;
+    for (int i = 0; i < kCodes; ++i) {
+        codes.push_back((i % 3 == 0 ? "SR" : i % 3 == 1 ? "IO2701-C-" : "m") + std::to_string(2601 + i));
+        STKINFO& e = md.stkInfo[md.count];
+        e = STKINFO{};
+        std::strncpy(e.code, codes.back().c_str(), sizeof(e.code) - 1);
+        e.divisor = 100;
+        e.marketIndex = 1;
+        e.securityIndex = md.count++;
+    }
+    md.IndexCodes();
+    md.status = 2;
+    const uint64_t unknown = client_.Stats().unknownStock;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int first = 0; first < kCodes; first += 50) {
+            std::vector<std::pair<uint8_t, std::vector<uint8_t>>> records;
+            for (int i = first; i < first + 50; ++i) {
+                QuoteSpec q = Q(static_cast<uint32_t>(100000 + round * 10000 + i), 100 + round, {B1}, {A1});
+                q.market = PushStore::kStocks;
+                q.code = codes[static_cast<size_t>(i)].c_str();
+                records.push_back({q.type, QuoteBody(q)});
+            }
+            Feed(Stream(records));
+        }
+        int wrong = 0;
+        for (int i = 0; i < kCodes; ++i)
+            wrong += store_.Quote(1, i).last != static_cast<uint32_t>(100000 + round * 10000 + i);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(client_.Stats().unknownStock, unknown);
+    }
+}
+
 // A market's name table loaded again while quotes come, in another order and with a contract more,
 // with its code hash rebuilt (as every loader does) or not: each record lands on its own security's
 // new place, and none is taken for unknown.

@@ -30,10 +30,10 @@ std::string Full(const e2e::Session& s, const std::string& relative) {
     return (fs::canonical(s.Folder()) / relative).string();
 }
 
-// Answers the message boxes that come up (with their first button) until done holds; their texts.
-std::vector<std::string> AnswerBoxesUntil(e2e::Driver& d, const std::string& what,
-                                          const std::function<bool(const std::vector<std::string>&)>& done) {
-    std::vector<std::string> texts;
+// Answers the message boxes that come up (with their first button), adding their texts to texts, until
+// done holds for all told so far.
+void AnswerBoxesUntil(e2e::Driver& d, const std::string& what, std::vector<std::string>& texts,
+                      const std::function<bool(const std::vector<std::string>&)>& done) {
     for (int i = 0; i < 20; ++i) {
         QMessageBox* box = nullptr;
         const bool moved = d.WaitFor(
@@ -49,7 +49,6 @@ std::vector<std::string> AnswerBoxesUntil(e2e::Driver& d, const std::string& wha
         if (QAbstractButton* ok = d.Ui([&] { return box->buttons().value(0); })) d.Click(ok);
         d.WaitFor("the box closes", [&] { return held.isNull() || !held->isVisible(); });
     }
-    return texts;
 }
 
 // How often the texts tell of the file.
@@ -94,18 +93,16 @@ E2E_TEST_RUNS(KeptFiles, EachStartTellsEachDamagedFileOnceAndKeepsItsOwnCopy, 2)
     const std::string hotkeyFile = Full(s, "user/HotKey.ini"), indexFile = Full(s, "user/qzindexu.dat");
     const std::string pageFile = Full(s, "cfg/qzpage0.qpg");
     s.Run([&](e2e::Driver& d) {
-        // The hot keys are read at start-up, before the login.
-        std::vector<std::string> boxes = AnswerBoxesUntil(d, "the damaged hot keys told", [&](const auto& t) {
-            return Told(t, hotkeyFile) > 0 && LoginWindowShown();
-        });
+        // The hot keys are read at start-up, before the login; the indicators and the page after it.
+        std::vector<std::string> boxes;
+        AnswerBoxesUntil(d, "the damaged hot keys told", boxes,
+                         [&](const auto& t) { return Told(t, hotkeyFile) > 0 && LoginWindowShown(); });
         d.Login("demo", "demo123");
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
-        for (const std::string& t :
-             AnswerBoxesUntil(d, "the damaged indicators and page told", [&](const auto& t) {
-                 return Told(t, indexFile) > 0 && (run > 0 || Told(t, pageFile) > 0);
-             }))
-            boxes.push_back(t);
+        AnswerBoxesUntil(d, "the damaged indicators and page told", boxes, [&](const auto& t) {
+            return Told(t, indexFile) > 0 && (run > 0 || Told(t, pageFile) > 0);
+        });
         std::string all;
         for (const std::string& t : boxes)
             all += t + "\n";
@@ -160,9 +157,9 @@ E2E_TEST(KeptFiles, AShippedPageMovedAsideComesBackFromTheInstallationsCopy) {
     s.StartServers();
     const std::string pageFile = Full(s, "cfg/qzpage0.qpg");
     s.Run([&](e2e::Driver& d) {
-        const std::vector<std::string> boxes =
-            AnswerBoxesUntil(d, "the restored page told",
-                             [&](const auto& t) { return Told(t, pageFile) > 0 && LoginWindowShown(); });
+        std::vector<std::string> boxes;
+        AnswerBoxesUntil(d, "the restored page told", boxes,
+                         [&](const auto& t) { return Told(t, pageFile) > 0 && LoginWindowShown(); });
         std::string all;
         for (const std::string& t : boxes)
             all += t + "\n";

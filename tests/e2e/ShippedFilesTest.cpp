@@ -110,7 +110,8 @@ E2E_TEST(ShippedFiles, AnAlarmPlaysTheShippedSoundThroughTheSystemsSound) {
     const std::string samples = WaveSamples(s.ReadFile("bin/alarm.wav"));
     ASSERT_GT(samples.size(), 4000u) << "the alarm sound is shipped";
     // The first copper contract of the day: any price is above its upper limit.
-    const sim::Universe u = sim::Universe::Build(sim::ToZone(s.ClockOffsetMs() + NowMs(), 8).ymd);
+    const sim::Universe u =
+        sim::Universe::Build(sim::ToZone(s.ClockOffsetMs() + e2e::trading::NowMs(), 8).ymd);
     const sim::TradeContract* cu = nullptr;
     const std::vector<sim::TradeContract> contracts = sim::TradeContractsOf(u);
     for (const sim::TradeContract& c : contracts)

@@ -101,8 +101,8 @@ struct KeptFile {
     std::function<int()> items;             // items the program has from it now
     std::function<void()> change;           // what it holds changes, and the program writes it
     std::vector<Damage> damages;
-    bool movedAside = false;  // nothing of it can be used: it leaves its name
-    bool cleansLines = false; // an ini file: its unreadable lines leave it once the copy holds them
+    bool movedAside = false;        // nothing of it can be used: it leaves its name
+    bool cleansLines = false;       // an ini file: its unreadable lines leave it once the copy holds them
     std::vector<std::string> books; // files of the user folder that follow what is read (written at a read)
 };
 
@@ -619,11 +619,13 @@ TEST_F(DamagedFilesTable, EachDamageMetTwiceIsKeptInACopyOfItsOwnAndToldOnceWith
                 const auto before = Snapshot(folder_.Root());
 
                 f.read();
-                ASSERT_EQ(told_.size(), 1u) << "the user is told once";
+                EXPECT_EQ(told_.size(), 1u) << "the user is told once";
+                if (told_.size() != 1) break; // the next case
                 const std::string& message = told_[0];
                 EXPECT_EQ(message.rfind("文件 " + shown + " ", 0), 0u) << message;
                 const std::string copy = CopyNamed(message);
-                ASSERT_FALSE(copy.empty()) << message;
+                EXPECT_FALSE(copy.empty()) << message;
+                if (copy.empty()) break;
                 EXPECT_EQ(copy.rfind(shown + ".damaged", 0), 0u) << message;
                 EXPECT_EQ(Slurp(copy), damaged) << "the copy holds the damaged bytes";
                 for (const auto& [earlier, bytes] : copies) {

@@ -310,12 +310,12 @@ TEST(LineLayer, ToolClicksPlaceLinesThatMoveAreDeletedAndComeBack) {
     EXPECT_TRUE(layer.MouseDown(b.x, b.y, panes));
     EXPECT_EQ(CurrentLineTool(), -1); // placed: the tool is raised
     EXPECT_EQ(released, 1);
-    EXPECT_EQ(LoadDrawnLines(layer.Path, kCu, nullptr).size(), 1u);
+    EXPECT_EQ(LoadDrawnLines(layer.Path, kCu).size(), 1u);
     // Grab the line by its first anchor, drop it five bars on: saved at once.
     EXPECT_TRUE(layer.MouseDown(a.x, a.y, panes));
     EXPECT_TRUE(layer.MouseMove(a.x + 20, a.y, panes));
     EXPECT_TRUE(layer.MouseDown(a.x + 50, a.y, panes));
-    EXPECT_EQ(LineFromRecord(LoadDrawnLines(layer.Path, kCu, nullptr)[0])->Anchors[0].Time, pane.times[15]);
+    EXPECT_EQ(LineFromRecord(LoadDrawnLines(layer.Path, kCu)[0])->Anchors[0].Time, pane.times[15]);
     // Regression kinds need the K line in the main pane.
     mainIndex = "MACD";
     SetCurrentLineTool(LINE_LRZONE);
@@ -327,7 +327,7 @@ TEST(LineLayer, ToolClicksPlaceLinesThatMoveAreDeletedAndComeBack) {
     SetCurrentLineTool(LINE_TOOL_DELETE);
     EXPECT_TRUE(layer.MouseDown(b.x, b.y, panes));
     EXPECT_EQ(layer.Set.Count(), 0);
-    EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu, nullptr).empty());
+    EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu).empty());
     // A horizontal line comes back in a new layer (the page opened again).
     SetCurrentLineTool(LINE_HORIZONTAL);
     EXPECT_TRUE(layer.MouseDown(a.x, a.y, panes));
@@ -338,7 +338,7 @@ TEST(LineLayer, ToolClicksPlaceLinesThatMoveAreDeletedAndComeBack) {
     EXPECT_TRUE(again.MouseDown(300, a.y, panes)); // grabbed and selected
     EXPECT_TRUE(again.MouseDown(300, a.y, panes)); // dropped
     EXPECT_TRUE(again.DeleteAt(300, a.y));
-    EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu, nullptr).empty());
+    EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu).empty());
     GetLineHooks() = LineHooks{};
 }
 
@@ -359,7 +359,7 @@ TEST(LineLayer, ASavedLineFindsThePaneThatShowsItsIndicatorAnywhereInItsChain) {
     SetCurrentLineTool(LINE_HORIZONTAL);
     const plat::Point at = sub.At(10, 130);
     ASSERT_TRUE(first.MouseDown(at.x, at.y, panes));
-    ASSERT_EQ(LoadDrawnLines(first.Path, kCu, nullptr).size(), 1u);
+    ASSERT_EQ(LoadDrawnLines(first.Path, kCu).size(), 1u);
 
     const std::vector<std::vector<std::string>> chains{{"K", "BOLL"}, {"VOL", "ma"}};
     TLineLayer again;

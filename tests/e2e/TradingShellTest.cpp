@@ -2,10 +2,12 @@
 // the user is warned, the splitter over the docked panel says the link is down, and once the server is
 // back the panel logs in by itself and the notice goes; the floating panel is a window drawn by the panel
 // that is moved by its title bar; the soft keyboard types the password of a real login; the stops kept
-// from an earlier day wait on the confirmation page after the login.
+// from an earlier day wait on the confirmation page after the login; leaving the program while logged in
+// ends the day's trade log with the quote link going down.
 #include "E2eHarness.h"
 #include "ExitSteps.h"
 #include "TradingSteps.h"
+#include "../trading/TradeLogReader.h"
 
 #include "info/Qqmsg.h"
 #include "mainframe/Mainform.h"
@@ -426,4 +428,31 @@ E2E_TEST_RUNS(TradingShell, AFloatingLoggedInPanelOpensAgainAtTheNextStart, 2) {
         EXPECT_TRUE(d.WaitFor("the trading panel opens at the start",
                               [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }));
     });
+}
+
+// Leaving the program while logged in to trading: the day's trade log ends with the quote link going down
+// (3072 "1|0|"), after the login's "1|1|".
+E2E_TEST(TradingShell, LeavingTheProgramLoggedInEndsTheTradeLogWithTheQuoteLinkDown) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.WaitForFrame();
+        e2e::ExitProgram(d, frame);
+    });
+    // The log of the session: the one the login wrote its version record into.
+    std::vector<LogRecord> records;
+    for (const auto& e : std::filesystem::directory_iterator(s.Path("user/demo/tradelog"))) {
+        std::vector<LogRecord> r = ReadLog(e.path().string());
+        for (const LogRecord& x : r)
+            if (x.code == 3002) records = r;
+    }
+    ASSERT_FALSE(records.empty());
+    std::vector<std::string> link;
+    for (const LogRecord& r : records)
+        if (r.code == 3072) link.push_back(r.text);
+    EXPECT_EQ(link, (std::vector<std::string>{"1|1|", "1|0|"}));
+    EXPECT_EQ(records.back().code, 3072) << "the log's last record is " << records.back().code << " \""
+                                         << records.back().text << "\"";
+    EXPECT_EQ(records.back().text, "1|0|");
 }

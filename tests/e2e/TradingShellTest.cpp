@@ -2,8 +2,8 @@
 // the user is warned, the splitter over the docked panel says the link is down, and once the server is
 // back the panel logs in by itself and the notice goes; the floating panel is a window drawn by the panel
 // that is moved by its title bar; the soft keyboard types the password of a real login; the stops kept
-// from an earlier day wait on the confirmation page after the login; leaving the program while logged in
-// ends the day's trade log with the quote link going down.
+// from an earlier day wait on the confirmation page after the login; the trade parameters dialog limits its
+// numbers on OK; leaving the program while logged in ends the day's trade log with the quote link going down.
 #include "E2eHarness.h"
 #include "ExitSteps.h"
 #include "TradingSteps.h"
@@ -11,12 +11,14 @@
 
 #include "info/Qqmsg.h"
 #include "mainframe/Mainform.h"
+#include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
+#include "trading/connection/TradeSettings.h"
 #include "trading/orders/OptionDlg.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
@@ -24,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -455,4 +458,77 @@ E2E_TEST(TradingShell, LeavingTheProgramLoggedInEndsTheTradeLogWithTheQuoteLinkD
     EXPECT_EQ(records.back().code, 3072) << "the log's last record is " << records.back().code << " \""
                                          << records.back().text << "\"";
     EXPECT_EQ(records.back().text, "1|0|");
+}
+
+namespace {
+
+// One number of the trade parameters dialog typed over (its check box ticked first when it has one) and
+// what OK stores for it: the number limited to its range, an emptied field 0 limited likewise, and only
+// the digits typed.
+struct TypedNumber {
+    const char* tab;
+    const char* box; // the check box governing the number, nullptr when none
+    const char* edit;
+    const char* typed;
+    int32_t TradeSettingsData::*setting;
+    const char* key;
+    int32_t stored;
+};
+
+} // namespace
+
+E2E_TEST(TradingShell, TheParametersDialogLimitsItsNumbersOnOk) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
+    s.StartServers();
+    const TypedNumber cases[] = {
+        {"快捷操作", "XPCheckBox1", "XPEdit6", "40000", &TradeSettingsData::PriceOffset, "PriceOffset", 32767},
+        {"快捷操作", "XPCheckBox1", "XPEdit6", "", &TradeSettingsData::PriceOffset, "PriceOffset", 0},
+        {"快捷操作", "XPCheckBox27", "XPEdit9", "a1b2", &TradeSettingsData::TimeOut, "TimeOut", 12},
+        {"止损止盈", nullptr, "XPEdit12", "9", &TradeSettingsData::StopTrigger, "StopTrigger", 6},
+        {"止损止盈", nullptr, "XPEdit4", "", &TradeSettingsData::StopTriggerP, "StopTriggerP", 1},
+        {"止损止盈", "XPCheckBox21", "XPEdit2", "-5", &TradeSettingsData::PriceOffsetS, "PriceOffsetS", 5},
+        {"止损止盈", "XPCheckBox22", "XPEdit3", "0", &TradeSettingsData::TimeOutS, "TimeOutS", 1},
+        {"交易界面", "XPCheckBoxAutoAdjustPrice", "XPEdit15", "25", &TradeSettingsData::AutoAdjustPrice,
+         "AutoAdjustPrice", 20},
+        {"交易界面", "XPCheckBoxLock", "XPEdit5", "", &TradeSettingsData::AutoLockSystem, "AutoLockSystem", 1},
+    };
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        for (const TypedNumber& c : cases) {
+            SCOPED_TRACE(std::string(c.edit) + " \"" + c.typed + "\"");
+            auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
+            d.ClickLater(nav->viewport(), NavItemRect(d, nav, "参数设置").center());
+            TOptionDlg* dlg = nullptr;
+            ASSERT_TRUE(d.WaitFor("the parameters dialog", [&] { return (dlg = d.Find<TOptionDlg>()) != nullptr; }));
+            auto* tabs = d.Ui([&] { return dlg->findChild<QTabBar*>("XPTabControl1"); });
+            const QPoint tab = d.Ui([&] {
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->tabText(i) == QString::fromUtf8(c.tab)) return tabs->tabRect(i).center();
+                return QPoint(-1, -1);
+            });
+            d.Click(tabs, tab);
+            if (c.box) {
+                auto* box = d.Ui([&] { return dlg->findChild<QCheckBox*>(c.box); });
+                ASSERT_TRUE(box);
+                if (!d.Ui([&] { return box->isChecked(); })) d.Click(box);
+                ASSERT_TRUE(d.Ui([&] { return box->isChecked(); }));
+            }
+            auto* edit = d.Ui([&] { return dlg->findChild<QWidget*>(c.edit); });
+            ASSERT_TRUE(edit && d.Ui([&] { return edit->isVisible() && edit->isEnabled(); }));
+            // The field emptied as a user does (all of it selected, then deleted), then typed over.
+            d.Click(edit);
+            d.Key(edit, Qt::Key_A, Qt::ControlModifier);
+            d.Key(edit, Qt::Key_Backspace);
+            if (*c.typed) d.Type(edit, QString::fromUtf8(c.typed));
+            d.SaveShot(dlg, std::string("trading_parameters_typed_") + c.edit);
+            d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); }));
+            ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return d.Find<TOptionDlg>() == nullptr; }));
+            EXPECT_EQ(d.Ui([&] { return TradeSettings.*c.setting; }), c.stored);
+            EXPECT_EQ(d.Ui([&] {
+                plat::IniFlushCache();
+                return plat::IniReadInt("Script", c.key, -99999, AccountConsignIni());
+            }),
+                      c.stored);
+        }
+    });
 }

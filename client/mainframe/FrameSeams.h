@@ -66,7 +66,10 @@ struct FrameSeams {
     std::function<bool()> alarmsExist;
     std::function<void()> stopPeerLink;  // trading connection (11): the peer link
     std::function<void()> startPeerLink; // once the quote login has succeeded
+    // The end of the trading session at the program's close (the investor id); the trade log stays open
+    // for the frame's last records until closeTradeLog.
     std::function<std::string()> finalizeTrading;
+    std::function<void()> closeTradeLog;
     std::function<void(const std::string& investor)> saveTradePanelPlacement;
     // The trading panel's own window follows the place the frame decided (TMFrame::PlaceTradePanel):
     // into the docked place, or a window of its own that is shown or hidden.

@@ -236,7 +236,8 @@ std::string ListsShowTheLastQuotes(const std::vector<TReport*>& lists, size_t co
 }
 
 // Feeds perTurn frames per turn of the event loop until frames have gone (with frames 0: until the wall
-// time is over); with paintingTurns, counts the turns in which the lists painted. The frames fed.
+// time is over); with paintingTurns, counts the turns in which the lists painted. The frames fed. Each
+// frame goes through the push link's reading side on this thread (the program's reading thread cuts it).
 int64_t FeedFrames(benchmark::State& state, TRealDataClnt& client, MovingQuotes& quotes, int perTurn,
                    int64_t frames, std::chrono::milliseconds wallTime, const std::vector<TReport*>& lists,
                    int64_t* paintingTurns = nullptr) {
@@ -245,8 +246,7 @@ int64_t FeedFrames(benchmark::State& state, TRealDataClnt& client, MovingQuotes&
     for (;;) {
         for (int k = 0; k < perTurn; ++k, ++fed) {
             const std::vector<uint8_t>& bytes = quotes.Next();
-            if (client.MakeData(bytes.data(), static_cast<int>(bytes.size())) !=
-                static_cast<int>(bytes.size()))
+            if (client.Feed(bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
                 state.SkipWithError("frames were refused");
         }
         plat::ProcessPendingMessages();

@@ -385,65 +385,8 @@ void BM_QuoteRoadQuoteListsBesideOldPainting(benchmark::State& state) {
 }
 BENCHMARK(BM_QuoteRoadQuoteListsBesideOldPainting)->Unit(benchmark::kMillisecond);
 
-// One push frame per turn into a page of 1, 4 or 16 live quote lists in the 1600x1000 window (the same
-// screen shared by more, smaller lists): the quotes of a turn handed to each pane once, each security
-// once, beside the delivery of before (every update through the window message to every pane at once),
-// in turn in each iteration, 600 ms of wall time each, both painted on the tick. Then every list must
-// show its last figures. The time per quote, for either way, is the figure to compare across the pane
-// counts; each/turn is the old way's time per quote over the new one's.
-void BM_QuoteRoadPanesBesideEachQuoteAtOnce(benchmark::State& state) {
-    const int panes = static_cast<int>(state.range(0));
-    RegisterQuoteListViews();
-    auto frame = MakeFrame(panes);
-    auto client = std::make_unique<TRealDataClnt>();
-    MovingQuotes quotes;
-    const std::vector<TReport*> lists = QuoteLists(frame.get());
-    constexpr std::chrono::milliseconds kWallTime{600};
-    int64_t fed[2] = {};
-    auto road = [&](bool eachAtOnce) {
-        SetQuoteDeliveryEachAtOnce(eachAtOnce);
-        fed[eachAtOnce] += FeedFrames(state, *client, quotes, 1, 0, kWallTime, lists);
-        ShowWhatWaits();
-        SetQuoteDeliveryEachAtOnce(false);
-    };
-    auto showsTheLastQuotes = [&](const char* way) {
-        state.PauseTiming();
-        const std::string wrong = ListsShowTheLastQuotes(lists, static_cast<size_t>(panes));
-        state.ResumeTiming();
-        if (!wrong.empty()) state.SkipWithError((std::string(way) + " way: " + wrong).c_str());
-        return wrong.empty();
-    };
-    TwoWays ways;
-    for (auto _ : state) {
-        ways.TimeNew([&] { road(false); });
-        if (!showsTheLastQuotes("per turn")) break;
-        ways.TimeOld([&] { road(true); });
-        if (!showsTheLastQuotes("each at once")) break;
-    }
-    ways.ReportRates(state, "turn", "each", "quotes", static_cast<double>(fed[0] * kQuotesPerFrame),
-                     static_cast<double>(fed[1] * kQuotesPerFrame));
-    state.counters["turn_ns_per_quote"] = ways.NewSeconds() * 1e9 / static_cast<double>(fed[0] * kQuotesPerFrame);
-    state.counters["each_ns_per_quote"] = ways.OldSeconds() * 1e9 / static_cast<double>(fed[1] * kQuotesPerFrame);
-    state.SetItemsProcessed(static_cast<int64_t>((fed[0] + fed[1]) * kQuotesPerFrame));
-    state.SetLabel(std::to_string(panes) + " quote lists in a 1600x1000 window, one frame per turn");
-    frame->ClosingSilently = true;
-    frame.reset();
-}
-BENCHMARK(BM_QuoteRoadPanesBesideEachQuoteAtOnce)
-    ->ArgName("panes")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    plat::KeepLargeBlocksForReuse(); // as the program's entry does
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPaintingBenchmarks(argc, argv);
 }

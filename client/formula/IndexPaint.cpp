@@ -155,275 +155,344 @@ const QImage* StatementPicture(CQzIndexDraw& d) {
 }
 
 // What one statement draws at chart bar i (indicator bar j); prevI and prevJ are the previous bars or -1.
-void PaintStatement(CQzIndexDraw& d, plat::Canvas* dc, const IndexPanel& p, double k, uint32_t i,
-                    int32_t prevI, int32_t j, int32_t prevJ, bool hollowRising) {
-    const plat::Rect& rect = p.rect;
-    const int plotTop = rect.top + kIndexCaptionHeight;
-    const plat::Color inverted = Scheme(kBackground) ^ 0xFFFFFF;
-    const plat::Color c = d.color == kDrawNoColor ? inverted : d.color;
-    auto v = [&](int n, int32_t bar) { return d.GetValue(n, static_cast<uint32_t>(bar)); };
-    auto row = [&](double value) { return p.RowAt(value, k); };
+class StatementPainter {
+public:
+    StatementPainter(CQzIndexDraw& d, plat::Canvas* dc, const IndexPanel& p, double k, uint32_t i,
+                     int32_t prevI, int32_t j, int32_t prevJ, bool hollowRising)
+        : d(d), dc(dc), p(p), k(k), i(i), prevI(prevI), j(j), prevJ(prevJ), hollowRising(hollowRising),
+          rect(p.rect), plotTop(p.rect.top + kIndexCaptionHeight), inverted(Scheme(kBackground) ^ 0xFFFFFF),
+          c(d.color == kDrawNoColor ? inverted : d.color) {}
+    void Paint();
+
+private:
+    void Text(); // DRAWTEXT and DRAWNUMBER: the text aligned on the point, in its own size where it has one
+    void StickLine();  // STICKLINE: a column between two prices, filled or framed
+    void Candle();     // DRAWKLINE and DRAWBARLINE: a candle or an open-high-low-close bar
+    void FillRegion(); // FILLRGN: the band between two lines from the previous bar to this one
+    void PartLine();   // PARTLINE: a dot of its style, or the line from the previous bar
+    void Polyline();   // POLYLINE: the line from the last point drawn, cut at the panel's left edge
+    // DRAWLINE: the line from the remembered point to this one, extended to the panel's edge when asked
+    void Line();
+    void SlopeLine();    // DRAWSL: a line of a slope from the point, to the right, the left or both
+    void VerticalLine(); // VERTLINE: a line across the whole panel
+    void Picture();      // DRAWICON and DRAWBMP: the picture aligned on the point, cut to the plot
+
+    double Value(int n, int32_t bar) const { return d.GetValue(n, static_cast<uint32_t>(bar)); }
+    int Row(double value) const { return p.RowAt(value, k); }
+    void Square(int cx, int cy) const { dc->FillRect(Normalized(cx - 1, cy - 1, cx + 2, cy + 2), c); }
+    bool Inside(int px, int py) const {
+        return px >= rect.left && px <= rect.right && py >= rect.top && py <= rect.bottom;
+    }
+
+    CQzIndexDraw& d;
+    plat::Canvas* dc;
+    const IndexPanel& p;
+    const double k;
+    const uint32_t i;
+    const int32_t prevI, j, prevJ;
+    const bool hollowRising;
+    const plat::Rect& rect;
+    const int plotTop;
+    const plat::Color inverted, c;
+    int x = 0, y = 0;
+};
+
+void StatementPainter::Paint() {
     // A kind's first buffer is always there; DRAWLINE's second price is its third buffer.
     if (CQzIndexDraw::ValueCount(d.kind) > 0 && !d.values[0]) return;
-    const int x = p.Centre(i), y = CQzIndexDraw::ValueCount(d.kind) > 0 ? row(v(0, j)) : 0;
-    auto square = [&](int cx, int cy) { dc->FillRect(Normalized(cx - 1, cy - 1, cx + 2, cy + 2), c); };
-    auto inside = [&](int px, int py) {
-        return px >= rect.left && px <= rect.right && py >= rect.top && py <= rect.bottom;
-    };
+    x = p.Centre(i);
+    y = CQzIndexDraw::ValueCount(d.kind) > 0 ? Row(Value(0, j)) : 0;
     switch (d.kind) {
     case DRAW_TEXT:
-    case DRAW_NUMBER: {
-        if (d.kind == DRAW_NUMBER) d.FormatNumber(static_cast<uint32_t>(j));
-        const std::string text(d.text, strnlen(d.text, sizeof(d.text)));
-        dc->SaveDC();
-        if (d.fontSize) {
-            FontEntry f = DisplaySettings.fonts[5];
-            plat::FontSpec spec;
-            spec.face = plat::GbkToUtf8(std::string(f.face, strnlen(f.face, sizeof(f.face))));
-            spec.height = -(96 * d.fontSize / 72);
-            dc->SelectFont(plat::CreateFont(spec));
-        }
-        const plat::Size size = dc->GetTextExtent(text);
-        int left = d.hAlign == 0 ? x + 3 : d.hAlign == 2 ? x - 2 - size.cx : x - size.cx / 2;
-        int top = y - size.cy / 2;
-        if (d.vAlign == 0) top = y + 3;
-        if (d.vAlign == 2) top = y - 2 - size.cy;
-        if (d.vAlign == 3) {
-            const int mid = (rect.bottom - y < y - plotTop) ? (y + plotTop) / 2 : (y + rect.bottom) / 2;
-            top = mid - size.cy / 2;
-        }
-        plat::Rect clip{rect.left, plotTop, rect.right, rect.bottom};
-        dc->SetClip(&clip);
-        dc->SetTextColor(c);
-        dc->TextOut(left, top, text);
-        dc->RestoreDC();
-        if (d.kind == DRAW_TEXT) square(x, y);
+    case DRAW_NUMBER:
+        Text();
         break;
-    }
-    case DRAW_STICKLINE: {
-        const double w = p.width, g = p.gap;
-        const int left = rect.left + static_cast<int>((w + g) * (static_cast<double>(i) - p.first) + g +
-                                                      w * (1 - v(2, j) / 4) / 2);
-        const int right = left + static_cast<int>(w * v(2, j) / 4);
-        const int y0 = row(v(0, j)), y1 = row(v(1, j));
-        const int top = std::min(y0, y1), bottom = std::max(y0, y1) + 1;
-        dc->SetPen(c);
-        if (y0 == y1) {
-            if (left == right)
-                dc->SetPixel(left, y0, c);
-            else
-                Segment(dc, left, y0, right, y0);
-        } else if (left == right) {
-            Segment(dc, left, top, left, bottom);
-        } else if (v(3, j) == 0) {
-            dc->FillRect(Normalized(left, top, right, bottom), c);
-        } else {
-            dc->FrameRect(Normalized(left, top, right, bottom), c);
-        }
+    case DRAW_STICKLINE:
+        StickLine();
         break;
-    }
     case DRAW_KLINE:
-    case DRAW_BARLINE: {
-        const double high = v(0, j), open = v(1, j), low = v(2, j), close = v(3, j);
-        const bool own = d.color != kDrawNoColor;
-        const plat::Color pen = own            ? c
-                                : open > close ? Scheme(kFalling)
-                                : open < close ? Scheme(kRising)
-                                               : inverted;
-        const int sl = p.Left(i), sr = sl + static_cast<int>(p.width), mid = (sl + sr) / 2;
-        const int yO = row(open), yC = row(close);
-        dc->SetPen(pen);
-        if (d.kind == DRAW_KLINE) {
-            const int top = std::min(yO, yC), bottom = std::max(yO, yC) + 1;
-            if (bottom - top == 1) {
-                if (sl == sr)
-                    dc->SetPixel(sl, top, pen);
-                else
-                    Segment(dc, sl, top, sr, top);
-            } else if (sl == sr) {
-                Segment(dc, sl, top, sl, bottom);
-            } else if (open > close || !hollowRising) {
-                dc->FillRect(Normalized(sl, top, sr, bottom), pen);
-            } else {
-                dc->FrameRect(Normalized(sl, top, sr, bottom), pen);
-            }
-            if (row(high) < top) Segment(dc, mid, row(high), mid, top);
-            if (row(low) + 1 > bottom) Segment(dc, mid, bottom, mid, row(low) + 1);
-        } else {
-            const int tick = (mid - sl) * 3 / 5;
-            if (yO == yC) {
-                if (sl == sr)
-                    dc->SetPixel(sl, yO, pen);
-                else
-                    Segment(dc, mid - tick, yO, sr, yO);
-            } else if (sl == sr) {
-                Segment(dc, sl, std::min(yO, yC), sl, std::max(yO, yC) + 1);
-            } else {
-                Segment(dc, mid - tick, yO, mid, yO);
-                Segment(dc, mid, yC, sr, yC);
-            }
-            Segment(dc, mid, row(high), mid, row(low) + 1);
-        }
+    case DRAW_BARLINE:
+        Candle();
         break;
-    }
-    case DRAW_FILLRGN: {
-        if (prevI < 0 || prevJ < 0) break;
-        const int x0 = p.Centre(static_cast<uint32_t>(prevI));
-        const int columns = std::min(x - x0 + 1, 128);
-        if (columns <= 0) break;
-        std::vector<int> lo(columns, INT32_MAX), hi(columns, INT32_MIN);
-        for (int n = 0; n < 2; ++n) {
-            const int ya = row(v(n, prevJ)), yb = row(v(n, j));
-            for (int cx = 0; cx < columns; ++cx) {
-                const double f = x == x0 ? 0 : static_cast<double>(cx) / (x - x0);
-                const int cy = static_cast<int>(std::lround(ya + (yb - ya) * f));
-                lo[cx] = std::min(lo[cx], cy);
-                hi[cx] = std::max(hi[cx], cy);
-            }
-        }
-        dc->SetPen(c);
-        for (int cx = 0; cx < columns; ++cx)
-            Segment(dc, x0 + cx, lo[cx], x0 + cx, hi[cx] + 1);
+    case DRAW_FILLRGN:
+        FillRegion();
         break;
-    }
     case DRAW_PARTLINE:
-        dc->SetPen(c, d.dotStyle ? 1 : std::max<int>(d.thickness, 1));
-        if (d.dotStyle == STYLE_CIRCLEDOT) {
-            Segment(dc, x - 1, y - 2, x + 2, y - 2);
-            Segment(dc, x - 1, y + 2, x + 2, y + 2);
-            Segment(dc, x - 2, y - 1, x - 2, y + 2);
-            Segment(dc, x + 2, y - 1, x + 2, y + 2);
-        } else if (d.dotStyle == STYLE_CROSSDOT) {
-            Segment(dc, x - 2, y - 2, x + 3, y + 3);
-            Segment(dc, x - 2, y + 2, x + 3, y - 3);
-        } else if (d.dotStyle == STYLE_POINTDOT) {
-            const int t = d.thickness;
-            for (int r = y - t / 2; t && r < y - t / 2 + t; ++r)
-                Segment(dc, x - t / 2, r, x - t / 2 + t, r);
-        } else if (prevI >= 0 && prevJ >= 0) {
-            Segment(dc, p.Centre(static_cast<uint32_t>(prevI)), row(v(0, prevJ)), x, y);
-        }
+        PartLine();
         break;
     case DRAW_POLYLINE:
-        if (d.lastX != kDrawNoPoint && inside(x, y)) {
-            double lx = d.lastX, ly = d.lastY;
-            if (lx < rect.left && x != lx) {
-                ly = ly + (y - ly) * (rect.left - lx) / (x - lx);
-                lx = rect.left;
-                const double edge = ly < plotTop ? plotTop : ly > rect.bottom ? rect.bottom : ly;
-                if (edge != ly && y != ly) {
-                    lx = lx + (x - lx) * (edge - ly) / (y - ly);
-                    ly = edge;
-                }
-            }
-            dc->SetPen(c, std::max<int>(d.thickness, 1));
-            Segment(dc, static_cast<int>(lx), static_cast<int>(ly), x, y);
-        }
-        d.lastX = x;
-        d.lastY = y;
+        Polyline();
         break;
-    case DRAW_LINE: {
-        if (d.lastX == kDrawNoPoint) {
-            d.lastX = x;
-            d.lastY = y;
-            break;
-        }
-        const int qx = x, qy = row(v(2, j));
-        const bool expand = v(3, j) != 0;
-        if (inside(qx, qy) && qx != d.lastX) {
-            const double slope = static_cast<double>(qy - d.lastY) / (qx - d.lastX);
-            double sx = d.lastX, sy = d.lastY, ex = qx, ey = qy;
-            auto atRow = [&](double fromX, double fromY, double toRow, double* ox) {
-                *ox = slope == 0 ? fromX : fromX + (toRow - fromY) / slope;
-            };
-            auto far = [&] {
-                ex = rect.right;
-                ey = sy + slope * (ex - sx);
-                if (ey < plotTop || ey > rect.bottom) {
-                    const double r = ey < plotTop ? plotTop : rect.bottom;
-                    atRow(sx, sy, r, &ex);
-                    ey = r;
-                }
-            };
-            const bool moved = sx < rect.left;
-            if (moved) {
-                if (expand) far();
-                sy = sy + slope * (rect.left - sx);
-                sx = rect.left;
-                if (sy < rect.top || sy > rect.bottom) {
-                    const double r = sy < rect.top ? rect.top : rect.bottom;
-                    atRow(sx, sy, r, &sx);
-                    sy = r;
-                }
-            } else if (expand) {
-                far();
-            }
-            if (!moved) square(d.lastX, d.lastY);
-            square(qx, qy);
-            dc->SetPen(c, std::max<int>(d.thickness, 1));
-            Segment(dc, static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(ex),
-                    static_cast<int>(ey));
-        }
-        d.lastX = d.lastY = kDrawNoPoint;
+    case DRAW_LINE:
+        Line();
         break;
-    }
-    case DRAW_SL: {
-        if (!inside(x, y)) break;
-        square(x, y);
-        const double price = v(0, j), slope = v(1, j), length = v(2, j), direction = v(3, j);
-        dc->SetPen(c, std::max<int>(d.thickness, 1));
-        auto clipBars = [&](double n, double sign) {
-            const double end = price + sign * slope * n;
-            if (slope != 0 && end > p.maximum) n = (p.maximum - price) / (sign * slope);
-            if (slope != 0 && end < p.minimum) n = (p.minimum - price) / (sign * slope);
-            return n;
-        };
-        auto endX = [&](double bar) {
-            return rect.left + static_cast<int>((p.width + p.gap) * (bar - p.first) + p.gap + p.width / 2);
-        };
-        if (direction != 1) {
-            double n = static_cast<double>(p.visible) - (static_cast<double>(i) - p.first) - 1;
-            if (length >= 1 && length < n) n = std::trunc(length);
-            n = clipBars(n, 1);
-            Segment(dc, x, y, endX(i + n), row(price + n * slope));
-        }
-        if (direction == 1 || direction == 2) {
-            double n = static_cast<double>(i) - p.first;
-            if (length >= 1 && length < n) n = std::trunc(length);
-            n = clipBars(n, -1);
-            Segment(dc, x, y, endX(i - n), row(price - n * slope));
-        }
+    case DRAW_SL:
+        SlopeLine();
         break;
-    }
     case DRAW_VERTLINE:
-        if (x >= rect.left && x <= rect.right) {
-            dc->SetPen(c, std::max<int>(d.thickness, 1));
-            Segment(dc, x, row(p.maximum), x, row(p.minimum));
-        }
+        VerticalLine();
         break;
     case DRAW_ICON:
-    case DRAW_BMP: {
-        const QImage* image = StatementPicture(d);
-        if (!image) break;
-        const int w = image->width(), h = image->height();
-        const int left = d.hAlign == 0 ? x : d.hAlign == 2 ? x - w : x - w / 2;
-        int top = d.vAlign == 0 ? y : d.vAlign == 2 ? y - h : y - h / 2;
-        if (d.vAlign == 3)
-            top = ((rect.bottom - y < y - plotTop) ? (y + plotTop) / 2 : (y + rect.bottom) / 2) - h / 2;
-        // Clipped to the plot: the part of the picture that falls inside it.
-        const int x0 = std::max(left, rect.left), y0 = std::max(top, plotTop);
-        const int x1 = std::min(left + w, rect.right), y1 = std::min(top + h, rect.bottom);
-        if (x1 <= x0 || y1 <= y0) break;
-        if (d.kind == DRAW_ICON)
-            dc->TransparentBlt(x0, y0, x1 - x0, y1 - y0, *image, x0 - left, y0 - top, x1 - x0, y1 - y0,
-                               kIconTransparent);
-        else
-            dc->BitBlt(x0, y0, x1 - x0, y1 - y0, *image, x0 - left, y0 - top);
+    case DRAW_BMP:
+        Picture();
         break;
-    }
     default: // backgrounds are painted before everything else
         break;
     }
+}
+
+void StatementPainter::Text() {
+    if (d.kind == DRAW_NUMBER) d.FormatNumber(static_cast<uint32_t>(j));
+    const std::string text(d.text, strnlen(d.text, sizeof(d.text)));
+    dc->SaveDC();
+    if (d.fontSize) {
+        FontEntry f = DisplaySettings.fonts[5];
+        plat::FontSpec spec;
+        spec.face = plat::GbkToUtf8(std::string(f.face, strnlen(f.face, sizeof(f.face))));
+        spec.height = -(96 * d.fontSize / 72);
+        dc->SelectFont(plat::CreateFont(spec));
+    }
+    const plat::Size size = dc->GetTextExtent(text);
+    int left = d.hAlign == 0 ? x + 3 : d.hAlign == 2 ? x - 2 - size.cx : x - size.cx / 2;
+    int top = y - size.cy / 2;
+    if (d.vAlign == 0) top = y + 3;
+    if (d.vAlign == 2) top = y - 2 - size.cy;
+    if (d.vAlign == 3) {
+        const int mid = (rect.bottom - y < y - plotTop) ? (y + plotTop) / 2 : (y + rect.bottom) / 2;
+        top = mid - size.cy / 2;
+    }
+    plat::Rect clip{rect.left, plotTop, rect.right, rect.bottom};
+    dc->SetClip(&clip);
+    dc->SetTextColor(c);
+    dc->TextOut(left, top, text);
+    dc->RestoreDC();
+    if (d.kind == DRAW_TEXT) Square(x, y);
+}
+
+void StatementPainter::StickLine() {
+    const double w = p.width, g = p.gap;
+    const int left = rect.left + static_cast<int>((w + g) * (static_cast<double>(i) - p.first) + g +
+                                                  w * (1 - Value(2, j) / 4) / 2);
+    const int right = left + static_cast<int>(w * Value(2, j) / 4);
+    const int y0 = Row(Value(0, j)), y1 = Row(Value(1, j));
+    const int top = std::min(y0, y1), bottom = std::max(y0, y1) + 1;
+    dc->SetPen(c);
+    if (y0 == y1) {
+        if (left == right)
+            dc->SetPixel(left, y0, c);
+        else
+            Segment(dc, left, y0, right, y0);
+    } else if (left == right) {
+        Segment(dc, left, top, left, bottom);
+    } else if (Value(3, j) == 0) {
+        dc->FillRect(Normalized(left, top, right, bottom), c);
+    } else {
+        dc->FrameRect(Normalized(left, top, right, bottom), c);
+    }
+}
+
+void StatementPainter::Candle() {
+    const double high = Value(0, j), open = Value(1, j), low = Value(2, j), close = Value(3, j);
+    const bool own = d.color != kDrawNoColor;
+    const plat::Color pen = own            ? c
+                            : open > close ? Scheme(kFalling)
+                            : open < close ? Scheme(kRising)
+                                           : inverted;
+    const int sl = p.Left(i), sr = sl + static_cast<int>(p.width), mid = (sl + sr) / 2;
+    const int yO = Row(open), yC = Row(close);
+    dc->SetPen(pen);
+    if (d.kind == DRAW_KLINE) {
+        const int top = std::min(yO, yC), bottom = std::max(yO, yC) + 1;
+        if (bottom - top == 1) {
+            if (sl == sr)
+                dc->SetPixel(sl, top, pen);
+            else
+                Segment(dc, sl, top, sr, top);
+        } else if (sl == sr) {
+            Segment(dc, sl, top, sl, bottom);
+        } else if (open > close || !hollowRising) {
+            dc->FillRect(Normalized(sl, top, sr, bottom), pen);
+        } else {
+            dc->FrameRect(Normalized(sl, top, sr, bottom), pen);
+        }
+        if (Row(high) < top) Segment(dc, mid, Row(high), mid, top);
+        if (Row(low) + 1 > bottom) Segment(dc, mid, bottom, mid, Row(low) + 1);
+    } else {
+        const int tick = (mid - sl) * 3 / 5;
+        if (yO == yC) {
+            if (sl == sr)
+                dc->SetPixel(sl, yO, pen);
+            else
+                Segment(dc, mid - tick, yO, sr, yO);
+        } else if (sl == sr) {
+            Segment(dc, sl, std::min(yO, yC), sl, std::max(yO, yC) + 1);
+        } else {
+            Segment(dc, mid - tick, yO, mid, yO);
+            Segment(dc, mid, yC, sr, yC);
+        }
+        Segment(dc, mid, Row(high), mid, Row(low) + 1);
+    }
+}
+
+void StatementPainter::FillRegion() {
+    if (prevI < 0 || prevJ < 0) return;
+    const int x0 = p.Centre(static_cast<uint32_t>(prevI));
+    const int columns = std::min(x - x0 + 1, 128);
+    if (columns <= 0) return;
+    std::vector<int> lo(columns, INT32_MAX), hi(columns, INT32_MIN);
+    for (int n = 0; n < 2; ++n) {
+        const int ya = Row(Value(n, prevJ)), yb = Row(Value(n, j));
+        for (int cx = 0; cx < columns; ++cx) {
+            const double f = x == x0 ? 0 : static_cast<double>(cx) / (x - x0);
+            const int cy = static_cast<int>(std::lround(ya + (yb - ya) * f));
+            lo[cx] = std::min(lo[cx], cy);
+            hi[cx] = std::max(hi[cx], cy);
+        }
+    }
+    dc->SetPen(c);
+    for (int cx = 0; cx < columns; ++cx)
+        Segment(dc, x0 + cx, lo[cx], x0 + cx, hi[cx] + 1);
+}
+
+void StatementPainter::PartLine() {
+    dc->SetPen(c, d.dotStyle ? 1 : std::max<int>(d.thickness, 1));
+    if (d.dotStyle == STYLE_CIRCLEDOT) {
+        Segment(dc, x - 1, y - 2, x + 2, y - 2);
+        Segment(dc, x - 1, y + 2, x + 2, y + 2);
+        Segment(dc, x - 2, y - 1, x - 2, y + 2);
+        Segment(dc, x + 2, y - 1, x + 2, y + 2);
+    } else if (d.dotStyle == STYLE_CROSSDOT) {
+        Segment(dc, x - 2, y - 2, x + 3, y + 3);
+        Segment(dc, x - 2, y + 2, x + 3, y - 3);
+    } else if (d.dotStyle == STYLE_POINTDOT) {
+        const int t = d.thickness;
+        for (int r = y - t / 2; t && r < y - t / 2 + t; ++r)
+            Segment(dc, x - t / 2, r, x - t / 2 + t, r);
+    } else if (prevI >= 0 && prevJ >= 0) {
+        Segment(dc, p.Centre(static_cast<uint32_t>(prevI)), Row(Value(0, prevJ)), x, y);
+    }
+}
+
+void StatementPainter::Polyline() {
+    if (d.lastX != kDrawNoPoint && Inside(x, y)) {
+        double lx = d.lastX, ly = d.lastY;
+        if (lx < rect.left && x != lx) {
+            ly = ly + (y - ly) * (rect.left - lx) / (x - lx);
+            lx = rect.left;
+            const double edge = ly < plotTop ? plotTop : ly > rect.bottom ? rect.bottom : ly;
+            if (edge != ly && y != ly) {
+                lx = lx + (x - lx) * (edge - ly) / (y - ly);
+                ly = edge;
+            }
+        }
+        dc->SetPen(c, std::max<int>(d.thickness, 1));
+        Segment(dc, static_cast<int>(lx), static_cast<int>(ly), x, y);
+    }
+    d.lastX = x;
+    d.lastY = y;
+}
+
+void StatementPainter::Line() {
+    if (d.lastX == kDrawNoPoint) {
+        d.lastX = x;
+        d.lastY = y;
+        return;
+    }
+    const int qx = x, qy = Row(Value(2, j));
+    const bool expand = Value(3, j) != 0;
+    if (Inside(qx, qy) && qx != d.lastX) {
+        const double slope = static_cast<double>(qy - d.lastY) / (qx - d.lastX);
+        double sx = d.lastX, sy = d.lastY, ex = qx, ey = qy;
+        auto atRow = [&](double fromX, double fromY, double toRow, double* ox) {
+            *ox = slope == 0 ? fromX : fromX + (toRow - fromY) / slope;
+        };
+        auto far = [&] {
+            ex = rect.right;
+            ey = sy + slope * (ex - sx);
+            if (ey < plotTop || ey > rect.bottom) {
+                const double r = ey < plotTop ? plotTop : rect.bottom;
+                atRow(sx, sy, r, &ex);
+                ey = r;
+            }
+        };
+        const bool moved = sx < rect.left;
+        if (moved) {
+            if (expand) far();
+            sy = sy + slope * (rect.left - sx);
+            sx = rect.left;
+            if (sy < rect.top || sy > rect.bottom) {
+                const double r = sy < rect.top ? rect.top : rect.bottom;
+                atRow(sx, sy, r, &sx);
+                sy = r;
+            }
+        } else if (expand) {
+            far();
+        }
+        if (!moved) Square(d.lastX, d.lastY);
+        Square(qx, qy);
+        dc->SetPen(c, std::max<int>(d.thickness, 1));
+        Segment(dc, static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(ex), static_cast<int>(ey));
+    }
+    d.lastX = d.lastY = kDrawNoPoint;
+}
+
+void StatementPainter::SlopeLine() {
+    if (!Inside(x, y)) return;
+    Square(x, y);
+    const double price = Value(0, j), slope = Value(1, j), length = Value(2, j), direction = Value(3, j);
+    dc->SetPen(c, std::max<int>(d.thickness, 1));
+    auto clipBars = [&](double n, double sign) {
+        const double end = price + sign * slope * n;
+        if (slope != 0 && end > p.maximum) n = (p.maximum - price) / (sign * slope);
+        if (slope != 0 && end < p.minimum) n = (p.minimum - price) / (sign * slope);
+        return n;
+    };
+    auto endX = [&](double bar) {
+        return rect.left + static_cast<int>((p.width + p.gap) * (bar - p.first) + p.gap + p.width / 2);
+    };
+    if (direction != 1) {
+        double n = static_cast<double>(p.visible) - (static_cast<double>(i) - p.first) - 1;
+        if (length >= 1 && length < n) n = std::trunc(length);
+        n = clipBars(n, 1);
+        Segment(dc, x, y, endX(i + n), Row(price + n * slope));
+    }
+    if (direction == 1 || direction == 2) {
+        double n = static_cast<double>(i) - p.first;
+        if (length >= 1 && length < n) n = std::trunc(length);
+        n = clipBars(n, -1);
+        Segment(dc, x, y, endX(i - n), Row(price - n * slope));
+    }
+}
+
+void StatementPainter::VerticalLine() {
+    if (x >= rect.left && x <= rect.right) {
+        dc->SetPen(c, std::max<int>(d.thickness, 1));
+        Segment(dc, x, Row(p.maximum), x, Row(p.minimum));
+    }
+}
+
+void StatementPainter::Picture() {
+    const QImage* image = StatementPicture(d);
+    if (!image) return;
+    const int w = image->width(), h = image->height();
+    const int left = d.hAlign == 0 ? x : d.hAlign == 2 ? x - w : x - w / 2;
+    int top = d.vAlign == 0 ? y : d.vAlign == 2 ? y - h : y - h / 2;
+    if (d.vAlign == 3)
+        top = ((rect.bottom - y < y - plotTop) ? (y + plotTop) / 2 : (y + rect.bottom) / 2) - h / 2;
+    // Clipped to the plot: the part of the picture that falls inside it.
+    const int x0 = std::max(left, rect.left), y0 = std::max(top, plotTop);
+    const int x1 = std::min(left + w, rect.right), y1 = std::min(top + h, rect.bottom);
+    if (x1 <= x0 || y1 <= y0) return;
+    if (d.kind == DRAW_ICON)
+        dc->TransparentBlt(x0, y0, x1 - x0, y1 - y0, *image, x0 - left, y0 - top, x1 - x0, y1 - y0,
+                           kIconTransparent);
+    else
+        dc->BitBlt(x0, y0, x1 - x0, y1 - y0, *image, x0 - left, y0 - top);
+}
+
+void PaintStatement(CQzIndexDraw& d, plat::Canvas* dc, const IndexPanel& p, double k, uint32_t i,
+                    int32_t prevI, int32_t j, int32_t prevJ, bool hollowRising) {
+    StatementPainter(d, dc, p, k, i, prevI, j, prevJ, hollowRising).Paint();
 }
 
 // The volume profile of an SSL_XEMOINTERNAL line: the volume of the visible bars summed in price bands of

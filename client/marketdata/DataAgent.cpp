@@ -636,6 +636,134 @@ bool CDataAgent::BuildTrend(int agent, bool reload) {
     return true;
 }
 
+namespace {
+
+// The volume and amount of trend point e from the quote's day volume: a day volume below that of the
+// point before it leaves the point as it is, or takes the place of the point before.
+void TrendVolume(TRENDPOINT* pts, int e, const STKQUOTE* q) {
+    const double V = q->volume;
+    TRENDPOINT& cur = pts[e];
+    if (e == 0 || V >= pts[e - 1].volume) {
+        cur.volume = V;
+        cur.amount = q->amount;
+    } else if (e == 1) {
+        cur.volume = pts[0].volume;
+        cur.amount = pts[0].amount;
+    } else if (V >= pts[e - 2].volume) {
+        pts[e - 1].volume = pts[e - 2].volume;
+        pts[e - 1].amount = pts[e - 2].amount;
+        cur.volume = V;
+        cur.amount = q->amount;
+    }
+}
+
+void CarryTradeExtras(TRENDPOINT& p, const STKQUOTE* q) {
+    p.carry34 = q->tradeExtra[1];
+    p.carry36 = q->tradeExtra[2];
+    p.carry32 = q->tradeExtra[0];
+}
+
+// The trade goes into the agent's last point E: the change of open interest since the point.
+double UpdateTrendPoint(TRENDPOINT* pts, int E, const STKQUOTE* q) {
+    TRENDPOINT& p = pts[E];
+    const double D = static_cast<double>(q->openInterest) - p.openInterest;
+    p.price = ValueOrZero(static_cast<int32_t>(q->last));
+    p.openInterest = q->openInterest;
+    CarryTradeExtras(p, q);
+    if (E > 0 && p.amount <= 0.000001) p.amount = pts[E - 1].amount;
+    TrendVolume(pts, E, q);
+    if (p.open == 0) p.open = p.price;
+    p.high = p.high ? std::max(int32_t{p.high}, int32_t{p.price}) : p.price;
+    p.low = p.low ? std::min(int32_t{p.low}, int32_t{p.price}) : p.price;
+    return D;
+}
+
+// The minutes from the agent's count up to E that had no trade, carried on from the point before (the
+// first from the reference price), then point E opened with the trade: the change of open interest
+// since the point before E.
+double OpenTrendPoint(CDataAgent& a, const TMarketData& m, const STKINFO* info, TRENDPOINT* pts,
+                      const STKQUOTE* q, int E) {
+    const bool noOi = m.info.marketType == MARKET_TYPE_STOCK || m.info.marketType == MARKET_TYPE_HK_STOCK;
+    for (int k = a.count; k < E; ++k) {
+        TRENDPOINT& f = pts[k];
+        f = TRENDPOINT{};
+        if (k == 0) {
+            uint32_t ref = GetRefPriceOf(a.stock);
+            f.price = (E == 1 && q->open) ? static_cast<int32_t>(q->open)
+                                          : static_cast<int32_t>(ref ? ref : info->divisor);
+            f.openInterest = noOi ? 0 : q->prevOpenInterest;
+            f.average = f.price;
+        } else {
+            const TRENDPOINT& pr = pts[k - 1];
+            f.price = pr.price;
+            f.volume = pr.volume;
+            f.amount = pr.amount;
+            f.openInterest = noOi ? 0 : pr.openInterest;
+            f.carry32 = pr.carry32;
+            f.carry34 = pr.carry34;
+            f.carry36 = pr.carry36;
+            f.average = pr.average;
+        }
+        f.price = ValueOrZero(f.price);
+        f.open = f.high = f.low = f.price;
+    }
+    TRENDPOINT& p = pts[E];
+    p = TRENDPOINT{};
+    const double D = E > 0 ? static_cast<double>(q->openInterest) - pts[E - 1].openInterest : 0;
+    p.price = ValueOrZero(static_cast<int32_t>(q->last));
+    p.openInterest = q->openInterest;
+    if (E > 0) {
+        p.volume = pts[E - 1].volume;
+        p.amount = pts[E - 1].amount;
+    }
+    CarryTradeExtras(p, q);
+    TrendVolume(pts, E, q);
+    p.open = p.high = p.low = p.price;
+    a.count = E + 1;
+    return D;
+}
+
+// The trade's volume on its side, and the day's average price up to point E by the market's rule.
+void TrendAverages(CDataAgent& a, const TMarketData& m, const STKINFO* info, TRENDPOINT* pts,
+                   const STKQUOTE* q, uint32_t flags, int E) {
+    if (q->lastVolume > 0) {
+        if (flags & QUOTE_FLAG_BUY)
+            a.buyVolume += q->lastVolume;
+        else if (flags & QUOTE_FLAG_SELL)
+            a.sellVolume += q->lastVolume;
+        else {
+            a.buyVolume += q->lastVolume / 2;
+            a.sellVolume += q->lastVolume / 2;
+        }
+    }
+    const int last = static_cast<int32_t>(q->last);
+    const double V = q->volume;
+    double mult = info->multiplier ? info->multiplier : 1, div = info->divisor ? info->divisor : 1;
+    switch (m.GetAvgSet()) {
+    case 1:
+        a.amountSum = q->amount;
+        a.volumeSum = V;
+        break;
+    case 2:
+        if (V - a.volumeSum > 0) {
+            a.amountSum += mult * (V - a.volumeSum) * last / div;
+            a.volumeSum = V;
+        }
+        break;
+    default:
+        a.amountSum += last * mult / div;
+        a.volumeSum += 1;
+        break;
+    }
+    TRENDPOINT& p = pts[E];
+    if (a.volumeSum > 0)
+        p.average = ValueOrZero(static_cast<int32_t>(div * a.amountSum / (a.volumeSum * mult)));
+    else
+        p.average = E > 0 ? pts[E - 1].average : p.price;
+}
+
+} // namespace
+
 bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* code) {
     if (!ValidIndex(agent)) return false;
     CDataAgent& a = A(agent);
@@ -649,115 +777,16 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
     const double V = q->volume;
     if ((flags & QUOTE_FLAG_TRADE) && (a.count == 0 || pts[a.count - 1].volume < V || priceTick)) {
         int E = std::min(CurrentTrendIndex(*m, cls), C - 1);
-        const int last = static_cast<int32_t>(q->last);
         double D = 0;
-        auto volumeRule = [&](int e) {
-            TRENDPOINT& cur = pts[e];
-            if (e == 0 || V >= pts[e - 1].volume) {
-                cur.volume = V;
-                cur.amount = q->amount;
-            } else if (e == 1) {
-                cur.volume = pts[0].volume;
-                cur.amount = pts[0].amount;
-            } else if (V >= pts[e - 2].volume) {
-                pts[e - 1].volume = pts[e - 2].volume;
-                pts[e - 1].amount = pts[e - 2].amount;
-                cur.volume = V;
-                cur.amount = q->amount;
-            }
-        };
-        auto carry = [&](TRENDPOINT& p) {
-            p.carry34 = q->tradeExtra[1];
-            p.carry36 = q->tradeExtra[2];
-            p.carry32 = q->tradeExtra[0];
-        };
-        if (E == a.count - 1) {
-            TRENDPOINT& p = pts[E];
-            D = static_cast<double>(q->openInterest) - p.openInterest;
-            p.price = ValueOrZero(last);
-            p.openInterest = q->openInterest;
-            carry(p);
-            if (E > 0 && p.amount <= 0.000001) p.amount = pts[E - 1].amount;
-            volumeRule(E);
-            if (p.open == 0) p.open = p.price;
-            p.high = p.high ? std::max(int32_t{p.high}, int32_t{p.price}) : p.price;
-            p.low = p.low ? std::min(int32_t{p.low}, int32_t{p.price}) : p.price;
-        } else if (E > a.count - 1) {
-            const bool noOi =
-                m->info.marketType == MARKET_TYPE_STOCK || m->info.marketType == MARKET_TYPE_HK_STOCK;
-            for (int k = a.count; k < E; ++k) {
-                TRENDPOINT& f = pts[k];
-                f = TRENDPOINT{};
-                if (k == 0) {
-                    uint32_t ref = GetRefPriceOf(a.stock);
-                    f.price = (E == 1 && q->open) ? static_cast<int32_t>(q->open)
-                                                  : static_cast<int32_t>(ref ? ref : info->divisor);
-                    f.openInterest = noOi ? 0 : q->prevOpenInterest;
-                    f.average = f.price;
-                } else {
-                    const TRENDPOINT& pr = pts[k - 1];
-                    f.price = pr.price;
-                    f.volume = pr.volume;
-                    f.amount = pr.amount;
-                    f.openInterest = noOi ? 0 : pr.openInterest;
-                    f.carry32 = pr.carry32;
-                    f.carry34 = pr.carry34;
-                    f.carry36 = pr.carry36;
-                    f.average = pr.average;
-                }
-                f.price = ValueOrZero(f.price);
-                f.open = f.high = f.low = f.price;
-            }
-            TRENDPOINT& p = pts[E];
-            p = TRENDPOINT{};
-            D = E > 0 ? static_cast<double>(q->openInterest) - pts[E - 1].openInterest : 0;
-            p.price = ValueOrZero(last);
-            p.openInterest = q->openInterest;
-            if (E > 0) {
-                p.volume = pts[E - 1].volume;
-                p.amount = pts[E - 1].amount;
-            }
-            carry(p);
-            volumeRule(E);
-            p.open = p.high = p.low = p.price;
-            a.count = E + 1;
-        }
+        if (E == a.count - 1)
+            D = UpdateTrendPoint(pts, E, q);
+        else if (E > a.count - 1)
+            D = OpenTrendPoint(a, *m, info, pts, q, E);
         if (E >= a.count - 1) {
             if (m->info.marketType == MARKET_TYPE_FUTURES && E > 0 && std::fabs(D) > q->lastVolume &&
                 InfoSeriesRequester)
                 InfoSeriesRequester->RequestTrend(m->marketIndex, a.stock.index, a.requestId);
-            if (q->lastVolume > 0) {
-                if (flags & QUOTE_FLAG_BUY)
-                    a.buyVolume += q->lastVolume;
-                else if (flags & QUOTE_FLAG_SELL)
-                    a.sellVolume += q->lastVolume;
-                else {
-                    a.buyVolume += q->lastVolume / 2;
-                    a.sellVolume += q->lastVolume / 2;
-                }
-            }
-            double mult = info->multiplier ? info->multiplier : 1, div = info->divisor ? info->divisor : 1;
-            switch (m->GetAvgSet()) {
-            case 1:
-                a.amountSum = q->amount;
-                a.volumeSum = V;
-                break;
-            case 2:
-                if (V - a.volumeSum > 0) {
-                    a.amountSum += mult * (V - a.volumeSum) * last / div;
-                    a.volumeSum = V;
-                }
-                break;
-            default:
-                a.amountSum += last * mult / div;
-                a.volumeSum += 1;
-                break;
-            }
-            TRENDPOINT& p = pts[E];
-            if (a.volumeSum > 0)
-                p.average = ValueOrZero(static_cast<int32_t>(div * a.amountSum / (a.volumeSum * mult)));
-            else
-                p.average = E > 0 ? pts[E - 1].average : p.price;
+            TrendAverages(a, *m, info, pts, q, flags, E);
         }
         if (a.count >= C - 64) BuildTrend(agent, true);
     }

@@ -123,10 +123,6 @@ QString PriceField(double v, int n) {
     return QString::fromLatin1(buf);
 }
 
-bool IsPriceWord(const std::string& t) {
-    return t == "对手价" || t == "挂单价" || t == "涨停价" || t == "跌停价";
-}
-
 // A price field with the up and down arrows of the price step.
 QLineEdit* PriceEdit(QWidget* parent, QGridLayout* g, int row, int col, const char* name, const char* updown,
                      std::function<void(QLineEdit*, int)> step) {
@@ -696,7 +692,7 @@ void TSetConditionOrderDlg::PriceExit() {
     if (QApplication::focusWidget() == words_) return;
     words_->hide();
     const std::string t = S(price_->text());
-    if (ParsePrice(t) > 0.0001 || IsPriceWord(t)) return;
+    if (ParsePrice(t) > 0.0001 || IsConditionPriceWord(t)) return;
     price_->setText(Q(TradeSettings.DefaultPrice != 0 ? "挂单价" : "对手价"));
 }
 
@@ -740,7 +736,7 @@ void TSetConditionOrderDlg::SetNewOrder(const CContractInfo* entry, int directio
     price_->setText(Q(priceText));
     PriceChanged();
     const bool cancelShown =
-        advanced_ && IsPriceWord(priceText) && (priceText == "对手价" || priceText == "挂单价");
+        advanced_ && IsConditionPriceWord(priceText) && (priceText == "对手价" || priceText == "挂单价");
     validity_->setCurrentIndex(cancelShown ? ConditionExpiredDefault() : 1);
     cancel_->setChecked(cancelShown);
     reorder_->setChecked(true);
@@ -886,7 +882,7 @@ void NewConditionOrderFromPanel() {
         return;
     }
     const double p = ParsePrice(price);
-    if (!(p > 0.0001) && !IsPriceWord(price)) {
+    if (!(p > 0.0001) && !IsConditionPriceWord(price)) {
         Warn("请填入正确的下单价格。  ");
         v.Focus(c.price);
         return;

@@ -895,9 +895,7 @@ void NewConditionOrderFromPanel() {
     }
     const double t = entry->PriceTick;
     if (p > 0.0001 && t > 0 && std::fabs(p - std::floor(p / t + 0.0000001) * t) > 0.0001) {
-        char msg[128];
-        std::snprintf(msg, sizeof(msg), "下单价格应为 %.*f 的倍数。  ", Decimals(entry), t);
-        Warn(msg);
+        Warn(OffTickMessage(t, Decimals(entry)).c_str());
         v.Focus(c.price);
         return;
     }

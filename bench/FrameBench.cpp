@@ -5,6 +5,7 @@
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
 #include "../tests/e2e/OnScreen.h"
+#include "PaintingBench.h"
 #include "SimStage.h"
 #include "TwoWays.h"
 #include "controls/Controlpack.h"
@@ -122,18 +123,7 @@ std::unique_ptr<TMFrame> MakeFrame(int panes = 4) {
     Stage();
     // A program folder with the shipped colours and fonts, so that the lists paint what a user sees.
     static const bool dressed = [] {
-        const std::filesystem::path prog = std::filesystem::path(SimStageRoot()) / "prog";
-        std::filesystem::create_directories(prog / "bin");
-        std::filesystem::create_directories(prog / "cfg");
-        for (const char* f : {"Setting.ini", "defui.ini", "clrfont.ini"})
-            std::filesystem::copy_file(std::filesystem::path(XEMO_CFG_DIR) / f, prog / "cfg" / f,
-                                       std::filesystem::copy_options::overwrite_existing);
-        plat::SetCurrentDirectory((prog / "bin/").string());
-        plat::IniFlushCache();
-        ConfigureMgr::Instance()->ClearCaches();
-        LoadColorScheme(0);
-        LoadFontScheme(0);
-        CreateViewFonts();
+        DressProgramFolder(SimStageRoot(), XEMO_CFG_DIR, false);
         return true;
     }();
     (void)dressed;

@@ -13,12 +13,10 @@
 #include "formula/IndexLibrary.h"
 #include "formula/Indexeditor.h"
 #include "foundation/Configure.h"
-#include "mainframe/Inputtext.h"
 #include "platform/Canvas.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "views/FrameServices.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 // The indicator manager and the modify command it shares with the chart.
 #include "formula/Indexmanager.h"
 
+#include "controls/Inputtext.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
 #include "controls/Xpedit.h"

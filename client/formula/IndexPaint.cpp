@@ -80,6 +80,23 @@ void Segment(plat::Canvas* dc, int x0, int y0, int x1, int y1) {
     dc->LineTo(x1, y1);
 }
 
+// A dot at (x, y) in a dot style: a small circle, a cross, or a square of thickness pixels (none of 0).
+void PaintDot(plat::Canvas* dc, int style, int thickness, int x, int y) {
+    if (style == STYLE_CIRCLEDOT) {
+        Segment(dc, x - 1, y - 2, x + 2, y - 2);
+        Segment(dc, x - 1, y + 2, x + 2, y + 2);
+        Segment(dc, x - 2, y - 1, x - 2, y + 2);
+        Segment(dc, x + 2, y - 1, x + 2, y + 2);
+    } else if (style == STYLE_CROSSDOT) {
+        Segment(dc, x - 2, y - 2, x + 3, y + 3);
+        Segment(dc, x - 2, y + 2, x + 3, y - 3);
+    } else {
+        const int t = thickness, x0 = x - t / 2, y0 = y - t / 2;
+        for (int r = y0; r < y0 + t; ++r)
+            Segment(dc, x0, r, x0 + t, r);
+    }
+}
+
 // A rectangle with ordered corners, right and bottom exclusive.
 plat::Rect Normalized(int l, int t, int r, int b) {
     plat::Rect x;
@@ -356,18 +373,8 @@ void StatementPainter::FillRegion() {
 
 void StatementPainter::PartLine() {
     dc->SetPen(c, d.dotStyle ? 1 : std::max<int>(d.thickness, 1));
-    if (d.dotStyle == STYLE_CIRCLEDOT) {
-        Segment(dc, x - 1, y - 2, x + 2, y - 2);
-        Segment(dc, x - 1, y + 2, x + 2, y + 2);
-        Segment(dc, x - 2, y - 1, x - 2, y + 2);
-        Segment(dc, x + 2, y - 1, x + 2, y + 2);
-    } else if (d.dotStyle == STYLE_CROSSDOT) {
-        Segment(dc, x - 2, y - 2, x + 3, y + 3);
-        Segment(dc, x - 2, y + 2, x + 3, y - 3);
-    } else if (d.dotStyle == STYLE_POINTDOT) {
-        const int t = d.thickness;
-        for (int r = y - t / 2; t && r < y - t / 2 + t; ++r)
-            Segment(dc, x - t / 2, r, x - t / 2 + t, r);
+    if (d.dotStyle == STYLE_CIRCLEDOT || d.dotStyle == STYLE_CROSSDOT || d.dotStyle == STYLE_POINTDOT) {
+        PaintDot(dc, d.dotStyle, d.thickness, x, y);
     } else if (prevI >= 0 && prevJ >= 0) {
         Segment(dc, p.Centre(static_cast<uint32_t>(prevI)), Row(Value(0, prevJ)), x, y);
     }
@@ -946,19 +953,7 @@ void IndexLinesPainter::Dots(const CQzIndexVariable& l, Look& look) {
         const int32_t j = p.Match(i, calcCount);
         if (j < 0 || !std::isfinite(l.GetValue(j))) continue;
         const int x = p.Centre(i), y = Row(l.GetValue(j));
-        if (l.style == STYLE_CIRCLEDOT) {
-            Segment(dc, x - 1, y - 2, x + 2, y - 2);
-            Segment(dc, x - 1, y + 2, x + 2, y + 2);
-            Segment(dc, x - 2, y - 1, x - 2, y + 2);
-            Segment(dc, x + 2, y - 1, x + 2, y + 2);
-        } else if (l.style == STYLE_CROSSDOT) {
-            Segment(dc, x - 2, y - 2, x + 3, y + 3);
-            Segment(dc, x - 2, y + 2, x + 3, y - 3);
-        } else if (l.thickness != 0) {
-            const int t = l.thickness, x0 = x - t / 2, y0 = y - t / 2;
-            for (int r = y0; r < y0 + t; ++r)
-                Segment(dc, x0, r, x0 + t, r);
-        }
+        PaintDot(dc, l.style, l.thickness, x, y);
         look.handles.At(dc, x, y);
         dc->SetPen(look.colour);
     }

@@ -120,8 +120,6 @@ struct FrameSeams {
     // Information views (14), message dialogs: 1 the system messages, 2/3 the real-time pop-up, -1 the
     // update notice after an upgrade, -2 the welcome notice of a first run.
     std::function<void(int mode)> showWebMessages;
-    // The online-service companion client, started by the frame (6) once companion programs are built.
-    std::function<void()> startOnlineService;
 
     // ---- the quote board and the status bar
     // Quote list and security selection (7), the user block editors: the block dialog in its editing

@@ -54,8 +54,6 @@ bool IsChartPane(const TMultiViewChild* p) {
 // WM_DATA_NOTIFY kind the frame posts itself: the quotes of the turn go to the panes.
 constexpr uint32_t kDataDeliverQuotes = 0x10007;
 
-bool g_eachAtOnce = false;
-
 } // namespace
 
 void TMFrame::NotifyAllViews(int code, STKPTR stock, int param, intptr_t extra) {
@@ -318,16 +316,8 @@ void TMFrame::ResetMarketQuotes(uint8_t market) {
     });
 }
 
-void SetQuoteDeliveryEachAtOnce(bool on) {
-    g_eachAtOnce = on;
-}
-
 void TMFrame::ReceiveQuote(void* frame, uint32_t kind, const QZMSGPKG* slot) {
     auto* f = static_cast<TMFrame*>(frame);
-    if (g_eachAtOnce) {
-        plat::SendMessage(f->hwnd_, WM_DATA_NOTIFY, kind, reinterpret_cast<plat::LParam>(slot));
-        return;
-    }
     f->readOpen_ = true;
     f->OnDataQuote(kind, reinterpret_cast<plat::LParam>(slot));
 }
@@ -377,10 +367,6 @@ void TMFrame::OnDataQuote(plat::WParam kind, plat::LParam record) {
 
 void TMFrame::NoteQuoteForPanes(const STKPTR& stock, uint32_t flags) {
     if (!PageContainer) return; // before the page exists only the other receivers hear of quotes
-    if (g_eachAtOnce) {
-        NotifyAllViews(NOTIFY_QUOTE, stock, 0, static_cast<intptr_t>(flags));
-        return;
-    }
     if (stock.market >= turnMarks_.size()) turnMarks_.resize(stock.market + 1u);
     std::vector<QuoteTurn::Mark>& marks = turnMarks_[stock.market];
     if (stock.index >= marks.size()) marks.resize(std::max<size_t>(stock.index + 1u, marks.size() * 2));

@@ -924,11 +924,8 @@ int QuickOrderClick() {
     if (!(price > 0.0001)) {
         TradeMessage("请填入正确的下单价格。  ", "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
     } else if (!OnTick(price, e->PriceTick)) {
-        char fmt[64], msg[128];
-        std::snprintf(fmt, sizeof(fmt), "下单价格应为 %%.%if 的倍数。  ",
-                      ReadQuotePrices(e->Security).decimals);
-        std::snprintf(msg, sizeof(msg), fmt, e->PriceTick);
-        TradeMessage(msg, "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
+        TradeMessage(OffTickMessage(e->PriceTick, ReadQuotePrices(e->Security).decimals), "下单出错",
+                     plat::MB_ICONERROR | plat::MB_TOPMOST);
     } else if (volume < 1) {
         TradeMessage("请填入正确的下单数量。  ", "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
     } else if (const TraderApiTable& api = TraderApi(); api.OrderInsert) {

@@ -5,6 +5,7 @@
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
 #include "platform/Ini.h"
+#include "platform/Paths.h"
 #include "platform/VirtualMemory.h"
 #include "platform/Window.h"
 #include "views/Cview.h"

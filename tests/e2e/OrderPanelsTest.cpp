@@ -439,15 +439,26 @@ E2E_TEST(OrderPanels, SpeculationOnlyInstallationOffersNoHedgeChoice) {
         ASSERT_TRUE(d.WaitFor("the trading panel",
                               [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }));
         TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
-        for (const char* name : {"XPButton28", "Label32", "Label38", "Label41"}) {
+        const auto shownWithin = [&](const char* name) {
             auto* w = Named<QWidget>(d, name);
-            ASSERT_TRUE(w) << name;
-            EXPECT_TRUE(d.Ui([&] {
-                const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
-                return w->isVisible() && panel->rect().contains(r);
-            })) << name
-                << " is not shown within the panel";
-        }
+            return w && d.Ui([&] {
+                       const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
+                       return w->isVisible() && panel->rect().contains(r);
+                   });
+        };
+        EXPECT_TRUE(shownWithin("XPButton28")) << "网上开户 is not shown within the panel";
+        // The information lines stand beside the login fields where the window gives them room; at
+        // any width they are whole or not on the page at all.
+        for (const char* name : {"Label32", "Label38", "Label41"})
+            EXPECT_TRUE(shownWithin(name) || !d.Ui([&] { return Named<QWidget>(d, name)->isVisible(); }))
+                << name << " is cut by the panel's edge";
+        d.Ui([&] {
+            frame->resize(1600, 1000);
+            return 0;
+        });
+        for (const char* name : {"Label32", "Label38", "Label41"})
+            EXPECT_TRUE(d.WaitFor(name, [&] { return shownWithin(name); }))
+                << name << " is not shown within the panel of a wide window";
         EXPECT_FALSE(d.Ui([&] { return Named<QLabel>(d, "Label32")->text().isEmpty(); }));
         d.SaveShot(panel, "trade_login_page");
         TypeLogin(d, "demo", "demo123");

@@ -460,7 +460,10 @@ public:
     FrameSkinColors SkinColors;
     QImage ToolBarBitmap, StatusBarBitmap;
     int ToolBarImageWidth = 16, ToolBarImageHeight = 16;
+    // Tick of the last wheel step in a quote list or of the last change of what a pane shows (0 = none);
+    // Timer2 asks for the subscription once 350 ms have passed without another.
     uint32_t WheelDebounceTick = 0;
+    void DeferSubscriptionUpdate();
     std::list<TickerNode> TickerMessages;
     int TickerOffset = 0;
     bool TradeLogOpen = false;

@@ -170,7 +170,7 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
             return;
         }
         if (auto* r = dynamic_cast<TReport*>(P)) {
-            WheelDebounceTick = plat::TickCount() ? plat::TickCount() : 1;
+            DeferSubscriptionUpdate();
             r->deferredSubscription = 1;
             const bool page = (P->attr.propertyFlags & 0x180) != 0;
             PostKey(r->DrawGrid1, page ? (forward ? Qt::Key_PageUp : Qt::Key_PageDown)

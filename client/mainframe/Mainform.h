@@ -327,7 +327,9 @@ public:
     void OnAppHint(const std::string& hint, plat::Point screen);
     void SwitchChartCycle(uint8_t cycle);
     // The keyboard search opened by a typed character, and what the user chose in it.
-    void RunKeyboardSearch(uint32_t character, plat::LParam lParam);
+    // The keyboard search pop-up at the lower right corner of the window it serves: the main window, or
+    // the security picker the character was typed in.
+    void RunKeyboardSearch(uint32_t character, plat::LParam lParam, QWidget* over = nullptr);
     void ApplySearchResult(const struct KeyboardSearchResult& r, int viewType);
 
     // ---- dynamic menus

@@ -444,21 +444,22 @@ Universe Universe::Build(int ymd) {
                 {"ps", "多晶硅", 0, 5, 0, 3, 0.09, 50000, kAll}},
                ymd, false);
 
-    // ---- Options on the futures and on the indexes.
+    // ---- Options on the futures and on the indexes, each exchange's options a market of its own whose
+    // name tells it from the exchange's futures (a list's tab, a saved page's block are found by it).
     MarketDef sqso = MakeMarket(
-        2001, 1, "上海期货交易所", "SQSO", 8, 2100, 3900,
+        2001, 1, "上期所期权", "SQSO", 8, 2100, 3900,
         {{110, "SQSO1", "上期有色期权", Night(2500)}, {110, "SQSO2", "上期贵金属期权", Night(2630)}});
     AddOptions(sqso, ContractsOf(sqs, "cu"), 3, 1000, 1, 0, 0, OptionStyle::Prefix, "铜", 0.16, ymd);
     AddOptions(sqso, ContractsOf(sqs, "au"), 3, 8, 0.02, 2, 1, OptionStyle::Prefix, "金", 0.14, ymd);
-    MarketDef dsso = MakeMarket(2101, 1, "大连商品交易所", "DSSO", 8, 2100, 3900,
+    MarketDef dsso = MakeMarket(2101, 1, "大商所期权", "DSSO", 8, 2100, 3900,
                                 {{110, "DSSO1", "大商期权", Night(2300)}});
     AddOptions(dsso, ContractsOf(dss, "m"), 3, 50, 0.5, 1, 0, OptionStyle::Dash, "豆粕", 0.20, ymd);
     AddOptions(dsso, ContractsOf(dss, "i"), 3, 10, 0.1, 1, 0, OptionStyle::Dash, "铁矿", 0.30, ymd);
-    MarketDef zsso = MakeMarket(2201, 1, "郑州商品交易所", "ZSSO", 8, 2100, 3900,
+    MarketDef zsso = MakeMarket(2201, 1, "郑商所期权", "ZSSO", 8, 2100, 3900,
                                 {{110, "ZSSO1", "郑商期权", Night(2300)}});
     AddOptions(zsso, ContractsOf(zss, "SR"), 3, 100, 0.5, 1, 0, OptionStyle::Letter, "白糖", 0.14, ymd);
     AddOptions(zsso, ContractsOf(zss, "CF"), 3, 200, 1, 0, 0, OptionStyle::Letter, "棉花", 0.16, ymd);
-    MarketDef zjso = MakeMarket(2301, 1, "中国金融期货交易所", "ZJSO", 8, 930, 1500,
+    MarketDef zjso = MakeMarket(2301, 1, "中金所期权", "ZJSO", 8, 930, 1500,
                                 {{112, "IDXOPT", "中金股指期权", kStockDay}});
     std::vector<Instrument> indexUnderlyings;
     for (const Instrument& in : zjs.instruments)

@@ -2,6 +2,7 @@
 #include "Universe.h"
 
 #include "BondSet.h"
+#include "MarketModel.h"
 #include "OptionModel.h"
 
 #include <algorithm>
@@ -211,11 +212,11 @@ Instrument Security(const char* code, const char* name, InstrumentKind kind, int
     return in;
 }
 
-// Index futures list the current and next month and the next two quarter months; treasury
-// futures the next three quarter months.
+// Index futures list the current and next month and the next two quarter months (a month's contract
+// trades up to its delivery day, the third Friday); treasury futures the next three quarter months.
 std::vector<int> IndexFuturesMonths(int ymd) {
     int ym = ymd / 100;
-    if (ymd % 100 > 15) ym = AddMonths(ym, 1);
+    if (ymd > NthFriday(ym, 3)) ym = AddMonths(ym, 1);
     std::vector<int> out = {ym, AddMonths(ym, 1)};
     int q = AddMonths(ym, 2);
     while (out.size() < 4) {

@@ -4,37 +4,74 @@
 
 #include "platform/Paths.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <cstring>
 
 namespace {
 
-// Texts of Qt's widgets that its Chinese catalogue does not hold (the file dialog's type column).
+// Texts of Qt's widgets that its Chinese catalogue does not hold (the file dialog's type column), or holds
+// in a word a file list does not use (a file's size is its 大小, not its 体积).
 class MissingQtTexts : public QTranslator {
 public:
     using QTranslator::QTranslator;
     bool isEmpty() const override { return false; }
     QString translate(const char* context, const char* source, const char*, int) const override {
-        if (!context || !source || std::strcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        if (!context || !source) return {};
         static const struct {
+            const char* context;
             const char* source;
             const char* text;
-        } kTexts[] = {{"Folder", "文件夹"},
-                      {"File Folder", "文件夹"},
-                      {"Drive", "驱动器"},
-                      {"Shortcut", "快捷方式"},
-                      {"Unknown", "未知"}};
+        } kTexts[] = {{"QAbstractFileIconProvider", "Folder", "文件夹"},
+                      {"QAbstractFileIconProvider", "File Folder", "文件夹"},
+                      {"QAbstractFileIconProvider", "Drive", "驱动器"},
+                      {"QAbstractFileIconProvider", "Shortcut", "快捷方式"},
+                      {"QAbstractFileIconProvider", "Unknown", "未知"},
+                      {"QFileSystemModel", "Size", "大小"}};
         for (const auto& t : kTexts)
-            if (std::strcmp(source, t.source) == 0) return QString::fromUtf8(t.text);
+            if (std::strcmp(context, t.context) == 0 && std::strcmp(source, t.source) == 0)
+                return QString::fromUtf8(t.text);
         return {};
     }
 };
 
+// Qt gives the file dialog's date column the width of an English date ("10/29/81 02:02PM"); the Chinese
+// dates of its list are wider and were cut. Each file dialog, as it is shown, gets the column as wide as
+// the widest date the list can show.
+class FileDialogDates : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Show) return false;
+        auto* dialog = qobject_cast<QFileDialog*>(watched);
+        QTreeView* list = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+        if (!list || list->header()->count() < 4) return false;
+        // The file list writes its dates in the system locale's short form.
+        const QString widest = QLocale::system().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)),
+                                                          QLocale::ShortFormat);
+        const int need = list->fontMetrics().horizontalAdvance(widest + QStringLiteral("  ")) + 16;
+        if (list->header()->sectionSize(3) < need) list->header()->resizeSection(3, need);
+        return false;
+    }
+};
+
 } // namespace
+
+void FitFileDialogsToChineseDates() {
+    static QPointer<FileDialogDates> filter; // goes with the application that owns it
+    if (filter || !QCoreApplication::instance()) return;
+    filter = new FileDialogDates(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
 
 void UseChineseLocaleForQt() {
     // The system locale's time category names how Qt writes file dates (the file dialog's list); the

@@ -10,3 +10,7 @@ void UseChineseLocaleForQt();
 // catalogues come from the program folder's translations\ when one is there, else from Qt's own
 // translations folder. False when none could be loaded (the dialogs then stay in Qt's English).
 bool InstallChineseTranslations();
+
+// Qt's file dialogs, whenever one is shown, give their date column the width of the Chinese dates their
+// list shows (once; after the application is made).
+void FitFileDialogsToChineseDates();

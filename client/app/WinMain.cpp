@@ -179,6 +179,7 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     UseChineseLocaleForQt();
     QApplication app(argc, argv);
     InstallChineseTranslations();
+    FitFileDialogsToChineseDates();
     EntryOptions opts = ParseOptions(argc, argv);
     if (!opts.crashReport.empty()) return ShowCrashReport(opts.crashReport);
 

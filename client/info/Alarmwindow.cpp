@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <cstring>
 
@@ -63,9 +64,10 @@ TAlarmWin::TAlarmWin() : QDialog(nullptr) {
     const int width = w[0] + w[1] + w[2] + w[3] + 100;
     setFixedSize(std::max(width, 341), 231);
     AlarmGrid->setGeometry(4, 4, this->width() - 8, 150);
-    Label1 = new QLabel(
-        QStringLiteral("提示: 已经报警过的项目，不会继续报警。          除非再次对其进行设置。"), this);
-    Label1->setWordWrap(true);
+    // The run of blanks in the note ends its first sentence's line: each sentence on a line of its own.
+    QString note = QStringLiteral("提示: 已经报警过的项目，不会继续报警。          除非再次对其进行设置。");
+    note.replace(QRegularExpression(QStringLiteral(" {2,}")), QStringLiteral("\n"));
+    Label1 = new QLabel(note, this);
     Label1->setGeometry(8, 158, this->width() - 16, 34);
     const char* const captions[4] = {"中止声音", "查看走势", "设置", "关闭"};
     controls::TXPButton** buttons[4] = {&XPButton4, &XPButton1, &XPButton2, &XPButton3};

@@ -28,9 +28,10 @@
 #include <QTextBrowser>
 #include <QTextFrame>
 
+#include <algorithm>
 #include <cstdlib>
-
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 namespace {
@@ -287,16 +288,40 @@ void TTextForm::SelectTitle(int k) {
     update();
 }
 
-int TTextForm::BoxesPerRow() const {
-    const int n = (width() - 210) / 75;
-    return n < 0 ? 0 : n > 8 ? 8 : n;
+const plat::Font& TTextForm::TitleFont() {
+    static const plat::Font font = plat::CreateFont({"宋体", -14, 400});
+    return font;
+}
+
+std::string TTextForm::NeighbourLabel(int step) const {
+    const STKINFO* info = Neighbour(step).GetInfo();
+    return info ? Field(info->name, sizeof(info->name)) + plat::Utf8ToGbk(step < 0 ? "▲" : "▼") : std::string();
+}
+
+TTextForm::TitleBoxes TTextForm::TitleArea() const {
+    auto widest = [](std::initializer_list<std::string> texts, int least) {
+        int w = least;
+        for (const std::string& t : texts)
+            if (!t.empty()) w = std::max(w, plat::TextExtent(TitleFont(), t).cx + 8);
+        return w;
+    };
+    TitleBoxes b;
+    if (const STKINFO* info = attr.stock.GetInfo())
+        b.nameRight = 10 + widest({Field(info->name, sizeof(info->name)), Field(info->code, sizeof(info->code))}, 75);
+    const int neighbourWidth = widest({NeighbourLabel(-1), NeighbourLabel(1)}, 85);
+    const int extra = (b.nameRight - 85) + (neighbourWidth - 85);
+    b.firstChapter = b.nameRight + 10;
+    b.perRow = std::clamp((width() - 210 - extra) / 75, 0, 8);
+    b.neighbourLeft = b.firstChapter + 10 + 75 * b.perRow;
+    b.neighbourRight = b.neighbourLeft + neighbourWidth;
+    return b;
 }
 
 void TTextForm::FormPaint(plat::Canvas& dc) {
     const int w = width(), h = height();
     dc.FillRect({0, 0, w, h}, DisplayColor(27));
     dc.SetBkMode(plat::BK_TRANSPARENT);
-    dc.SelectFont(plat::CreateFont({"宋体", -14, 400}));
+    dc.SelectFont(TitleFont());
     const plat::Color box = DisplayColor(59);
     auto frames = [&](int l, int r) {
         dc.FrameRect({l, 2, r, 26}, box);
@@ -306,33 +331,32 @@ void TTextForm::FormPaint(plat::Canvas& dc) {
         dc.SetTextColor(c);
         dc.DrawText(gbk, &r, plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE | plat::DT_NOPREFIX);
     };
-    frames(10, 85);
+    const TitleBoxes a = TitleArea();
+    frames(10, a.nameRight);
     if (const STKINFO* info = attr.stock.GetInfo()) {
-        centred(Field(info->name, sizeof(info->name)), {10, 2, 85, 26}, box);
-        centred(Field(info->code, sizeof(info->code)), {10, 26, 85, 50}, box);
+        centred(Field(info->name, sizeof(info->name)), {10, 2, a.nameRight, 26}, box);
+        centred(Field(info->code, sizeof(info->code)), {10, 26, a.nameRight, 50}, box);
     }
-    const int n = BoxesPerRow();
+    const int n = a.perRow;
     for (int j = 0; j < n; ++j) {
-        frames(95 + 75 * j, 171 + 75 * j);
+        const int left = a.firstChapter + 75 * j;
+        frames(left, left + 76);
         for (int row = 0; row < 2; ++row) {
             const int k = j + n * row;
             if (k >= static_cast<int>(titles.size()) || titles[static_cast<size_t>(k)].title.empty())
                 continue;
-            centred(titles[static_cast<size_t>(k)].title.substr(0, 8),
-                    {95 + 75 * j, 2 + 24 * row, 170 + 75 * j, 26 + 24 * row},
+            centred(titles[static_cast<size_t>(k)].title.substr(0, 8), {left, 2 + 24 * row, left + 75, 26 + 24 * row},
                     k == current ? DisplayColor(60) : box);
         }
     }
     // The previous and the next security.
-    frames(105 + 75 * n, 190 + 75 * n);
+    frames(a.neighbourLeft, a.neighbourRight);
     for (int step : {-1, 1}) {
-        const STKINFO* info = Neighbour(step).GetInfo();
-        if (!info) continue;
-        const std::string label =
-            Field(info->name, sizeof(info->name)) + plat::Utf8ToGbk(step < 0 ? "▲" : "▼");
+        const std::string label = NeighbourLabel(step);
+        if (label.empty()) continue;
         centred(label,
-                step < 0 ? plat::Rect{105 + 75 * n, 2, 190 + 75 * n, 26}
-                         : plat::Rect{105 + 75 * n, 26, 190 + 75 * n, 50},
+                step < 0 ? plat::Rect{a.neighbourLeft, 2, a.neighbourRight, 26}
+                         : plat::Rect{a.neighbourLeft, 26, a.neighbourRight, 50},
                 box);
     }
     const int ruleY = w < 810 ? 80 : 56;
@@ -374,15 +398,17 @@ void TTextForm::mousePressEvent(QMouseEvent* e) {
     Activate();
     if (e->button() != Qt::LeftButton) return;
     const int x = e->position().toPoint().x(), y = e->position().toPoint().y();
-    const int n = BoxesPerRow();
+    const TitleBoxes a = TitleArea();
+    const int n = a.perRow;
     for (int r = 0; r < 2; ++r)
         for (int j = 0; j < n; ++j)
-            if (x >= 95 + 75 * j && x < 170 + 75 * j && y >= 2 + 24 * r && y < 26 + 24 * r) {
+            if (x >= a.firstChapter + 75 * j && x < a.firstChapter + 75 + 75 * j && y >= 2 + 24 * r &&
+                y < 26 + 24 * r) {
                 SelectTitle(j + n * r);
                 return;
             }
     // The previous/next box pages as PageUp and PageDown do.
-    if (x >= 105 + 75 * n && x < 190 + 75 * n && y >= 2 && y < 50) {
+    if (x >= a.neighbourLeft && x < a.neighbourRight && y >= 2 && y < 50) {
         const int key = y < 26 ? Qt::Key_PageUp : Qt::Key_PageDown;
         RichEdit1->clear();
         QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));

@@ -52,7 +52,21 @@ public:
     std::vector<F10Title> titles; // up to 16
     int current = 0;
     int fetches = 0; // requests sent (tests read it)
-    int BoxesPerRow() const;
+    // Where the boxes of the title area stand: the security box from x 10 and the previous/next box, each
+    // as wide as its texts need and at least 75 and 85 pixels, and between them the chapter boxes, as many
+    // to a row (at most 8) as the pane's width leaves room for.
+    struct TitleBoxes {
+        int nameRight = 85;
+        int firstChapter = 95;
+        int perRow = 0;
+        int neighbourLeft = 105, neighbourRight = 190;
+    };
+    TitleBoxes TitleArea() const;
+    int BoxesPerRow() const { return TitleArea().perRow; }
+    // The text of the previous (-1) or next (+1) security's box, GBK; empty when there is none.
+    std::string NeighbourLabel(int step) const;
+    // The font of the title area.
+    static const plat::Font& TitleFont();
 
 protected:
     void FormPaint(plat::Canvas& c) override;

@@ -217,6 +217,7 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     // The views ask the frame through these.
     PaneFrameHooks& ph = GetPaneFrameHooks();
     ph.frame = hwnd_;
+    ph.shownChanged = [this] { DeferSubscriptionUpdate(); };
     ph.showToolsFor = [this](int viewType) {
         SetToolGroupVisible(viewType == VIEW_TYPE_TECH, 0);
         SetToolGroupVisible(IsChartView(viewType) || IsListView(viewType), 2);

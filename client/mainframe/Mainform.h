@@ -327,7 +327,9 @@ public:
     void OnAppHint(const std::string& hint, plat::Point screen);
     void SwitchChartCycle(uint8_t cycle);
     // The keyboard search opened by a typed character, and what the user chose in it.
-    void RunKeyboardSearch(uint32_t character, plat::LParam lParam);
+    // The keyboard search pop-up at the lower right corner of the window it serves: the main window, or
+    // the security picker the character was typed in.
+    void RunKeyboardSearch(uint32_t character, plat::LParam lParam, QWidget* over = nullptr);
     void ApplySearchResult(const struct KeyboardSearchResult& r, int viewType);
 
     // ---- dynamic menus
@@ -460,7 +462,10 @@ public:
     FrameSkinColors SkinColors;
     QImage ToolBarBitmap, StatusBarBitmap;
     int ToolBarImageWidth = 16, ToolBarImageHeight = 16;
+    // Tick of the last wheel step in a quote list or of the last change of what a pane shows (0 = none);
+    // Timer2 asks for the subscription once 350 ms have passed without another.
     uint32_t WheelDebounceTick = 0;
+    void DeferSubscriptionUpdate();
     std::list<TickerNode> TickerMessages;
     int TickerOffset = 0;
     bool TradeLogOpen = false;

@@ -510,8 +510,8 @@ void TMFrame::OnMarketReinit(int market) {
             if (auto* t = dynamic_cast<FrameCommandTarget*>(p)) t->MarketTablesReloading();
     });
     TBlockGroup::Reload();
-    // An open security picker lists the blocks anew: what it showed or had picked may name other securities now.
-    if (TSelStockDlg* picker = OpenStockPicker()) picker->BuildTree(-1);
+    // An open security picker lists the blocks anew, keeping what the user chose in it.
+    if (TSelStockDlg* picker = OpenStockPicker()) picker->ListAgain();
     for (int c = 0; c < md->info.classCount; ++c)
         CDataAgent::ReloadMarket(market, c);
     ForEachPane([&](TMultiViewChild* p) {

@@ -116,7 +116,7 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
         // Typing into another window of the program opens the search only for the security picker.
         if (!msg.posted && msg.widget && msg.widget->window() != this && !picker) return;
         handled = true;
-        RunKeyboardSearch(ch, msg.lParam);
+        RunKeyboardSearch(ch, msg.lParam, !msg.posted && msg.widget ? msg.widget->window() : nullptr);
         return;
     }
     case WM_SYSCOMMAND: {
@@ -170,7 +170,7 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
             return;
         }
         if (auto* r = dynamic_cast<TReport*>(P)) {
-            WheelDebounceTick = plat::TickCount() ? plat::TickCount() : 1;
+            DeferSubscriptionUpdate();
             r->deferredSubscription = 1;
             const bool page = (P->attr.propertyFlags & 0x180) != 0;
             PostKey(r->DrawGrid1, page ? (forward ? Qt::Key_PageUp : Qt::Key_PageDown)
@@ -238,7 +238,7 @@ void TMFrame::SwitchChartCycle(uint8_t cycle) {
 
 // ---- the keyboard search
 
-void TMFrame::RunKeyboardSearch(uint32_t character, plat::LParam lParam) {
+void TMFrame::RunKeyboardSearch(uint32_t character, plat::LParam lParam, QWidget* over) {
     auto& search = GetFrameSeams().keyboardSearch;
     if (!search) return;
     KeyboardSearchRequest req;
@@ -246,7 +246,8 @@ void TMFrame::RunKeyboardSearch(uint32_t character, plat::LParam lParam) {
     req.lParam = lParam;
     TMultiViewChild* P = ActivePane(*this);
     req.viewType = TypeOf(P);
-    req.bottomRight = mapToGlobal(QPoint(width() - 3, height() - 19));
+    if (!over) over = this;
+    req.bottomRight = over->mapToGlobal(QPoint(over->width() - 3, over->height() - 19));
     KeyboardSearchResult result;
     FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const bool chosen = search(req, &result);

@@ -161,6 +161,11 @@ void TMFrame::ShowLinkOffline() {
     Panel5->repaint();
 }
 
+void TMFrame::DeferSubscriptionUpdate() {
+    const uint32_t now = plat::TickCount();
+    WheelDebounceTick = now ? now : 1;
+}
+
 void TMFrame::Timer2Timer() {
     const uint32_t now = plat::TickCount();
     if (WheelDebounceTick && now - WheelDebounceTick >= 350) {

@@ -673,7 +673,7 @@ void TReport::BuildFonts() {
 
 void TReport::ApplyDisplaySettings() {
     BuildFonts();
-    if (currentBlock) ApplyColumnLayout();
+    if (currentBlock) ApplyColumnLayout(true);
     UpdateHorzScrollBar();
     DrawGrid1->background = DisplayColor(17);
     QPalette pal = Panel3->palette();
@@ -687,7 +687,7 @@ void TReport::ApplyDisplaySettings() {
 
 // ---- columns
 
-void TReport::ApplyColumnLayout() {
+void TReport::ApplyColumnLayout(bool keepSort) {
     plat::Canvas* dc = plat::GetDC(0);
     auto extent = [&](const plat::Font& f, const char* text) {
         dc->SelectFont(f);
@@ -723,7 +723,10 @@ void TReport::ApplyColumnLayout() {
         int titleWidth = (static_cast<int>(title.size()) + 3) / 2 * t.cx;
         DrawGrid1->SetColWidths(i, std::max(digits, titleWidth) + 6);
     }
-    attr.sortColumn = L.sortColumn[k];
+    bool kept = false;
+    for (int i = 0; i < count && keepSort && attr.sortColumn != 0; ++i)
+        kept = kept || L.ids[k][i] == attr.sortColumn;
+    if (!kept) attr.sortColumn = L.sortColumn[k];
     attr.fixedColumns = static_cast<uint32_t>(std::clamp(L.fixedColumns[k], 0, std::max(count - 1, 0)));
     DrawGrid1->SetFixedCols(static_cast<int>(attr.fixedColumns));
     int rowHeight = std::max({t.cy, n.cy, d.cy}) + 6;
@@ -886,7 +889,7 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
         if (param < 0 && attr.zoom > 1) --attr.zoom;
         if (attr.zoom == old) return 1;
         BuildFonts();
-        ApplyColumnLayout();
+        ApplyColumnLayout(true);
         if (DrawGrid1->Row() >= 1) DrawGrid1->SetRowHeights(DrawGrid1->Row(), SelectedRowHeight());
         UpdateVertScrollBar();
         UpdateHorzScrollBar();
@@ -1186,7 +1189,7 @@ int TReport::FirstRowOfAfterRebuild(int market, int index) {
     return rowOf_[market][index];
 }
 
-void TReport::TabsChange(bool withSender, int t, bool& allow) {
+void TReport::TabsChange(bool withSender, int t, bool& allow, bool keepSort) {
     allow = true;
     if (t < 0) return;
     // Another tab: the page's top row was that of the tab shown when it was saved.
@@ -1231,7 +1234,7 @@ void TReport::TabsChange(bool withSender, int t, bool& allow) {
     ++requestCounter;
     currentTab = t;
     currentBlock = block;
-    ApplyColumnLayout();
+    ApplyColumnLayout(keepSort);
     if (block->members) LoadRowsFromBlock(*block);
     HideCodes(*block);
     int p = std::max(FindRowOf(attr.stock), 0);
@@ -2176,11 +2179,8 @@ void TReport::LoadView() {
         Tabs->SetTabIndex(-1);
         SetTabsIndex(select);
     }
-    ApplyColumnLayout();
-    bool kept = false;
-    for (uint32_t i = 0; i < attr.columnCount; ++i)
-        kept = kept || attr.columnIds[i] == savedSort;
-    if (savedSort != 0 && kept) attr.sortColumn = savedSort;
+    attr.sortColumn = savedSort;
+    ApplyColumnLayout(true);
     restoreTopRow = attr.topRowOrDays >= 1 ? attr.topRowOrDays : 0;
     PlaceSelection();
     if (active) SendStockToOrderPanel();
@@ -2269,7 +2269,7 @@ void TReport::N10Click() {
     flags.Release();
     if (result == 1) {
         bool allow = true;
-        TabsChange(false, currentTab, allow);
+        TabsChange(false, currentTab, allow, true);
     }
 }
 

@@ -192,7 +192,8 @@ public:
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;
 
     // ---- rows, tabs and life cycle
-    void TabsChange(bool withSender, int newTab, bool& allowChange);
+    // keepSort: the tab shown again with its columns changed keeps the list's sort (ApplyColumnLayout).
+    void TabsChange(bool withSender, int newTab, bool& allowChange, bool keepSort = false);
     // A left press on tab t, offsetFromRight pixels left of its right edge.
     bool TabsLButtonDown(int t, int offsetFromRight);
     void Timer1Timer();
@@ -207,7 +208,10 @@ public:
     void ReloadViewProperty();
 
     // ---- columns
-    void ApplyColumnLayout();
+    // The current block's layout: its columns, their widths, its fixed columns and its sort column. With
+    // keepSort (the same list laid out again: columns edited, zoom or display settings changed) a sort the
+    // list has stays while its column is still shown.
+    void ApplyColumnLayout(bool keepSort = false);
     void DrawColumnTitle(plat::Canvas& dc, const plat::Rect& r, int col);
     // Whether a double click on the column's title sorts by it.
     bool IsSortableByTitle(int columnId) const;

@@ -1,12 +1,15 @@
 #include "quotelist/Selstock.h"
 
 #include "marketdata/BlockGroup.h"
+#include "marketdata/StockLookup.h"
 #include "platform/Text.h"
 #include "quotelist/BlockTree.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidget>
+
+#include <cstring>
 
 namespace {
 
@@ -138,6 +141,21 @@ void TSelStockDlg::ListBox1Click() {
     if (!b || !b->members || row < 0 || row >= b->Count()) return;
     const BLOCKMEMBER& m = b->members[row];
     picked = STKPTR(m.market, m.cls, m.index);
+    const STKINFO* info = picked.GetInfo();
+    pickedMarketCode = info ? MarketTable.markets[picked.market]->marketCode : 0;
+    pickedCode = info ? std::string(info->code, strnlen(info->code, sizeof(info->code))) : std::string();
+}
+
+void TSelStockDlg::ListAgain() {
+    const int blockId = BlockIdOf(XPTreeView1->currentItem());
+    const int16_t marketCode = pickedMarketCode;
+    const std::string code = pickedCode;
+    BuildTree(blockId);
+    const int market = GetMarketIndex(marketCode);
+    const STKINFO* info = code.empty() || market == 255 ? nullptr : FindStkInfo(code.c_str(), market);
+    const BLOCKINFO* b = BlockOf(XPTreeView1->currentItem());
+    const int row = info && b ? MemberPosition(*b, STKPTR(info)) : -1;
+    if (row >= 0) ListBox1->setCurrentRow(row); // picks it
 }
 
 void TSelStockDlg::SelectStock(const STKPTR& s) {

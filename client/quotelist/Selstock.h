@@ -10,6 +10,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class QLabel;
 class QTreeWidgetItem;
 class QListWidget;
@@ -21,6 +23,10 @@ public:
     ~TSelStockDlg() override;
 
     void BuildTree(int blockId);
+    // The block tables were loaded anew (a market's tables reloaded while the picker is open): the tree is
+    // built again, and what the user chose stays chosen, the block shown and the security picked (found
+    // again by its market and code), when they still exist.
+    void ListAgain();
     void SelectStock(const STKPTR& s);
     // OK (a double click in the list, the keyboard search's choice).
     void Button1Click();
@@ -39,6 +45,9 @@ public:
 private:
     void XPTreeView1Change();
     void ListBox1Click();
+    // The security picked, as the reloaded tables know it again.
+    int16_t pickedMarketCode = 0;
+    std::string pickedCode;
 };
 
 // The picker on screen (the frame hands it the keyboard search's security), null when none.

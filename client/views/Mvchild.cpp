@@ -285,6 +285,13 @@ void TMultiViewChild::paintEvent(QPaintEvent* e) {
     controls::PaintFace(this, e, [this](plat::Canvas& c) { FormPaint(c); });
 }
 
+bool TMultiViewChild::event(QEvent* e) {
+    const QEvent::Type t = e->type();
+    if (t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide)
+        if (auto& changed = GetPaneFrameHooks().shownChanged) changed();
+    return QWidget::event(e);
+}
+
 void TMultiViewChild::resizeEvent(QResizeEvent*) {
     WndProc(plat::WM_SIZE, 0, plat::MakeLParam(width(), height()));
     update();

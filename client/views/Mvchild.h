@@ -22,6 +22,9 @@ struct PaneNode;
 // What a pane asks of the main frame. The frame fills these in; an empty entry is skipped.
 struct PaneFrameHooks {
     plat::WndHandle frame = 0; // receives WM_UPDATE_SUBSCRIPTION
+    // What a pane shows changed (its size, or it was shown or hidden): the frame brings the real-time
+    // subscription up to date once such changes have settled.
+    std::function<void()> shownChanged;
     std::function<void(const STKPTR& stock, int flag)> fillOrderPanelFromStock;
     std::function<void()> releasePeriodButtons;     // tool buttons up, period menu items unchecked
     std::function<void(int viewType)> showToolsFor; // tool groups and line tool box for the active view
@@ -131,6 +134,9 @@ public:
 protected:
     virtual void FormPaint(plat::Canvas& c);
     void RemovePaneMenu() { paneMenu.reset(); }
+    // Every change of what the pane shows passes here, whatever the view and whoever caused it (a split
+    // moved, a neighbour closed, the main window or the trading panel changed, a pane maximised).
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void moveEvent(QMoveEvent*) override;

@@ -892,11 +892,7 @@ plat::LResult TMultiViewMain::WndProc(uint32_t msg, plat::WParam wParam, plat::L
     switch (msg) {
     case WM_PAGE_MAXIMIZE_PANE:
     case WM_PAGE_RESTORE_PANE:
-        if (TMultiViewChild* p = PaneFromParam(lParam)) {
-            MaximizePane(p, msg == WM_PAGE_MAXIMIZE_PANE);
-            if (plat::WndHandle frame = GetPaneFrameHooks().frame)
-                plat::PostMessage(frame, WM_UPDATE_SUBSCRIPTION, 0, 0);
-        }
+        if (TMultiViewChild* p = PaneFromParam(lParam)) MaximizePane(p, msg == WM_PAGE_MAXIMIZE_PANE);
         return 0;
     case WM_PAGE_SPLIT_H:
     case WM_PAGE_SPLIT_V:

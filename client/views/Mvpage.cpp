@@ -123,18 +123,27 @@ void BuildDefaultPage(TMultiViewMain* page) {
     if (TMultiViewChild* p = page->SplitPane(page->rootNode, a, 1.0f, 1)) p->Activate();
 }
 
+namespace {
+
+// A page file read and decoded; a file that is there but not a sound page is set aside.
+bool DecodeFile(const std::string& path, DecodedPage* d) {
+    std::string bytes;
+    if (!IsPageFilePath(path) || !plat::ReadWholeFile(plat::ResolvePath(path), &bytes)) return false;
+    std::string why;
+    if (DecodePageFile(bytes, d, &why)) return true;
+    std::fprintf(stderr, "page file %s set aside: %s\n", path.c_str(), why.c_str());
+    SetAsidePageFile(plat::ResolvePath(path));
+    return false;
+}
+
+} // namespace
+
 bool ReadPageFile(TMultiViewMain* page, const std::string& path) {
     page->pagePath = path;
-    std::string bytes;
-    if (!IsPageFilePath(path) || !plat::ReadWholeFile(plat::ResolvePath(path), &bytes)) {
-        BuildDefaultPage(page);
-        return true;
-    }
+    // A shipped page comes back as the user left it: from the user's copy when there is a sound one.
     DecodedPage d;
-    std::string why;
-    if (!DecodePageFile(bytes, &d, &why)) {
-        std::fprintf(stderr, "page file %s set aside: %s\n", path.c_str(), why.c_str());
-        SetAsidePageFile(plat::ResolvePath(path));
+    const std::string copy = UserCopyOfShippedPage(path);
+    if ((copy.empty() || !DecodeFile(copy, &d)) && !DecodeFile(path, &d)) {
         BuildDefaultPage(page);
         return true;
     }
@@ -168,8 +177,17 @@ bool WritePageFile(TMultiViewMain* page, const std::string& path, const std::str
 }
 
 int SavePageInPlace(TMultiViewMain* page, std::string* error) {
-    if (page->pagePath.empty() || IsProtectedPagePath(page->pagePath)) return 0;
-    return WritePageFile(page, page->pagePath, std::string(), error) ? 1 : -1;
+    if (page->pagePath.empty()) return 0;
+    if (!IsProtectedPagePath(page->pagePath))
+        return WritePageFile(page, page->pagePath, std::string(), error) ? 1 : -1;
+    // A shipped page is never written: its changes go to the user's copy, under the shipped page's name.
+    const std::string copy = UserCopyOfShippedPage(page->pagePath);
+    if (copy.empty()) return 0;
+    std::string shipped, name;
+    if (plat::ReadWholeFile(plat::ResolvePath(page->pagePath), &shipped) && shipped.size() >= kPageHeadSize &&
+        PageMagicVersion(shipped.data()))
+        name.assign(shipped.data() + 8, strnlen(shipped.data() + 8, 64));
+    return WritePageFile(page, copy, name, error) ? 1 : -1;
 }
 
 int SavePageAsNew(TMultiViewMain* page, const std::string& name, std::string* error) {

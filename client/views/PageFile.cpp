@@ -195,3 +195,11 @@ bool IsProtectedPagePath(const std::string& path) {
            path.find("..\\cfg\\qzpage") != std::string::npos ||
            Canonical(plat::ResolvePath(path)).parent_path() == Canonical(plat::ResolvePath("..\\cfg"));
 }
+
+std::string UserCopyOfShippedPage(const std::string& path) {
+    if (path == "Default" || Lower(path) == "..\\cfg\\default.qpg" || !IsProtectedPagePath(path) ||
+        !IsPageFilePath(path))
+        return {};
+    const std::string name = fs::path(plat::ResolvePath(path)).filename().string();
+    return name.empty() ? std::string() : std::string(UserDataPath) + "sys_" + name;
+}

@@ -52,6 +52,10 @@ std::unique_ptr<PageTreeNode> MakePageLeaf(const VIEW_ATTR_FILE_VERSION_15& a, c
 bool IsPageFilePath(const std::string& path);
 // Default and system pages are never written.
 bool IsProtectedPagePath(const std::string& path);
+// The user's copy of a page shipped in the configuration folder ("sys_" and the shipped file's name, in
+// the user data folder): the changes made to a shipped page are kept there and it is read in the shipped
+// page's place. Empty for every other page, the default page included.
+std::string UserCopyOfShippedPage(const std::string& path);
 // A file that is not a sound page goes aside under a free ".damaged" name, never over an earlier copy, and
 // the user is told which file it was and where it went; nothing is deleted.
 void SetAsidePageFile(const std::string& native);

@@ -167,8 +167,14 @@ InfoData::InfoData(InfoDataConfig config) : config_(std::move(config)) {
             add(name.c_str(), std::move(text));
         }
         add("sysdnlst.ini", std::move(list));
-        add("forfur.ini", "[ForFur]\r\nLME=3000\r\nCME=3100\r\n");
-        add("forex.ini", "[Forex]\r\nCount=0\r\n");
+        // The overseas futures' units (factor|own unit|unit shown in yuan|decimals|currency) and the rate
+        // of the dollar: copper in yuan a ton, gold in yuan a gram, crude oil a barrel, soybeans (cents a
+        // bushel) a ton; the index future keeps its points.
+        add("forfur.ini", plat::Utf8ToGbk("[ForFur]\r\nLME=3000\r\nCME=3100\r\n[PARAM]\r\n"
+                                          "CA3M=1|美元/吨|元/吨|0|USD\r\nAH3M=1|美元/吨|元/吨|0|USD\r\n"
+                                          "ZS3M=1|美元/吨|元/吨|0|USD\r\nGC=0.0321507|美元/盎司|元/克|2|USD\r\n"
+                                          "CL=1|美元/桶|元/桶|2|USD\r\nZS=0.3674371|美分/蒲式耳|元/吨|0|USD\r\n"));
+        add("forex.ini", "[Forex]\r\nCount=0\r\nUSD=7.10\r\n");
         add("mktcfgEx.ini", "[Market]\r\nCount=0\r\n");
         add("ZJSO_option.xml",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root><Class/><List/></Root>\r\n");

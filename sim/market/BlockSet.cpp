@@ -106,13 +106,10 @@ std::string BlockDat(const TypedBlock& b) {
 std::string FolderName(int16_t code, const std::string& fullName) {
     switch (code) {
     case 2100:
-    case 2101:
         return "大连商品期交所";
     case 2200:
-    case 2201:
         return "郑州商品期交所";
     case 2300:
-    case 2301:
         return "中国金融期交所";
     case 2400:
         return "上海能源中心";

@@ -1,6 +1,7 @@
 // Treasury bonds of the simulated market and their reference files.
 #include "BondSet.h"
 
+#include "MarketModel.h"
 #include "platform/Paths.h"
 
 #include <cmath>
@@ -13,6 +14,8 @@ namespace {
 constexpr double kNotional = 0.03;
 // The bonds are listed on the Shanghai exchange and, for basis trading, beside the treasury futures.
 constexpr int16_t kBondMarkets[] = {1000, 2300};
+// The financial futures exchange, whose treasury futures carry the records of their notional bonds.
+constexpr int16_t kFuturesMarket = 2300;
 
 int AddYears(int ymd, int years) {
     return ymd + years * 10000;
@@ -43,6 +46,15 @@ TreasuryBond Bond(int seq, int yy, const char* kind, int term, int valueDate, do
     double ytm = 1.35 + 0.025 * term - (term > 10 ? 0.01 * (term - 10) : 0);
     b.price = std::round((100 + (coupon - ytm) * term * 0.85) * 1000) / 1000;
     return b;
+}
+
+// Years of the notional bond of a treasury-futures product.
+int NotionalTerm(const std::string& product) {
+    if (product == "TS") return 2;
+    if (product == "TF") return 5;
+    if (product == "T") return 10;
+    if (product == "TL") return 30;
+    return 0;
 }
 
 void CopyCode(char* dst, size_t size, const std::string& s) {
@@ -144,6 +156,37 @@ std::vector<BONDINFO_RECORD> BuildBondsInfo(const Universe& u) {
             r.paymentsPerYear = static_cast<uint8_t>(b.perYear);
             out.push_back(r);
         }
+    for (const BONDINFO_RECORD& r : BuildNotionalBonds(u))
+        out.push_back(r);
+    return out;
+}
+
+std::vector<BONDINFO_RECORD> BuildNotionalBonds(const Universe& u) {
+    std::vector<BONDINFO_RECORD> out;
+    const MarketDef* cffex = u.FindMarket(kFuturesMarket);
+    if (!cffex) return out;
+    for (const Instrument& in : cffex->instruments) {
+        const size_t cls = static_cast<size_t>(in.classIndex);
+        const int term = NotionalTerm(in.product);
+        if (in.kind != InstrumentKind::Future || cls >= cffex->classes.size() || cffex->classes[cls].code != 102 ||
+            term == 0)
+            continue;
+        // The notional bond is delivered on the contract's last trading day, the second Friday of its
+        // month, and runs for the product's term from then on.
+        const int delivery = NthFriday(in.expiryYm, 2);
+        BONDINFO_RECORD r{};
+        r.marketCode = kFuturesMarket;
+        CopyCode(r.code, sizeof(r.code), in.code);
+        r.valueDate = static_cast<uint32_t>(delivery);
+        r.maturityDate = static_cast<uint32_t>(AddYears(delivery, term));
+        r.term = static_cast<float>(term);
+        r.issuePrice = 100.0f;
+        r.face = 100.0f;
+        r.coupon = static_cast<float>(kNotional * 100);
+        r.payType = PAY_PERIODIC;
+        r.paymentsPerYear = 1;
+        out.push_back(r);
+    }
     return out;
 }
 

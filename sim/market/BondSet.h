@@ -37,7 +37,10 @@ bool DeliverableForFiveYear(const TreasuryBond& b, int deliveryYm);
 // The next delivery month (yyyymm) with that calendar month on or after the date's month.
 int NextDeliveryMonth(int ymd, int month);
 
+// The bonds' records (on both exchanges), followed by the records of the treasury futures' notional
+// bonds: a 3 % bond of the product's term (2, 5, 10 or 30 years) from the contract's last trading day.
 std::vector<BONDINFO_RECORD> BuildBondsInfo(const Universe& u);
+std::vector<BONDINFO_RECORD> BuildNotionalBonds(const Universe& u);
 std::vector<STKBONDVALUE> BuildBondValue(const Universe& u);
 bool WriteBondSet(const Universe& u, const std::string& cfgDir, std::string* error);
 

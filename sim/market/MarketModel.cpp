@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace sim {
 namespace {
@@ -83,6 +84,12 @@ int NextWeekday(int ymd) {
     while (!IsWeekday(d))
         d = AddDays(d, 1);
     return d;
+}
+
+int NthFriday(int ym, int n) {
+    for (int ymd = ym * 100 + 1; ymd / 100 == ym; ymd = AddDays(ymd, 1))
+        if (WeekdayOf(ymd) == 5 && --n == 0) return ymd;
+    return 0;
 }
 
 SimClock::SimClock(int64_t offsetMs, double speed)
@@ -283,9 +290,15 @@ bool MarketModel::QuoteAt(int16_t marketCode, uint16_t index, int64_t unixMs, Si
         q.openInterest = t.openInterest;
         q.lastVolume = t.lastVolume;
         r.flags = t.flags;
-        const double units = t.volume * std::max<int>(1, in->multiplier) * std::max<int>(1, in->volumeUnit);
+        // The amount is price x volume x multiplier: volumes count single securities (a bond's 张, a
+        // stock's share), as the amount does.
+        const double units = t.volume * std::max<int>(1, in->multiplier);
         q.average = units > 0 ? Units(*in, PriceGenerator::Round(*in, t.amount / units)) : q.last;
         if (d.closed && future) q.settle = q.last;
+        // The delivery day of an index future: its settlement is the index's mean of the last two hours
+        // (estimated as they pass), a price in hundredths that the contract's ticks do not give.
+        if (const double delivery = DeliveryEstimate(*in, d, unixMs, keep); delivery > 0)
+            q.settle = Units(*in, delivery);
         // The time of the trade in the market clock's form.
         const ZoneTime z = ToZone(t.ms, m->zone);
         int seconds = z.seconds;
@@ -311,6 +324,34 @@ bool MarketModel::QuoteAt(int16_t marketCode, uint16_t index, int64_t unixMs, Si
     }
     *out = r;
     return true;
+}
+
+double MarketModel::DeliveryEstimate(const Instrument& in, const DayPosition& d, int64_t unixMs, bool keep) const {
+    static const std::map<std::string, std::string> kIndexOf = {
+        {"IF", "000300"}, {"IH", "000016"}, {"IC", "000905"}, {"IM", "000852"}};
+    const auto code = kIndexOf.find(in.product);
+    if (in.kind != InstrumentKind::Future || code == kIndexOf.end() || d.tradeYmd != NthFriday(in.expiryYm, 3))
+        return 0;
+    const MarketDef* sh = universe_.FindMarket(1000);
+    if (!sh) return 0;
+    for (size_t i = 0; i < sh->instruments.size(); ++i) {
+        const Instrument& index = sh->instruments[i];
+        if (index.kind != InstrumentKind::Index || index.code != code->second) continue;
+        const DayPosition id = DayAt(*sh, index, unixMs);
+        if (id.tradeYmd != d.tradeYmd) return 0;
+        const int64_t from = FromZone(d.tradeYmd, 13 * 3600, sh->zone);
+        const int64_t to = std::min(unixMs, FromZone(d.tradeYmd, 15 * 3600, sh->zone));
+        auto day = CachedDay(*sh, index, static_cast<uint16_t>(i), id, keep);
+        double sum = 0;
+        int n = 0;
+        for (const Trade& t : day->trades)
+            if (t.ms >= from && t.ms <= to) {
+                sum += static_cast<double>(t.last) / (index.divisor ? index.divisor : 1);
+                ++n;
+            }
+        return n ? std::round(sum / n * 100) / 100 : 0;
+    }
+    return 0;
 }
 
 DaySeries MarketModel::DayOf(const MarketDef& m, const Instrument& in, int64_t unixMs,

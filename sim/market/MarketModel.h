@@ -38,6 +38,7 @@ int AddDays(int ymd, int days);
 int WeekdayOf(int ymd); // 0 Sunday .. 6 Saturday
 bool IsWeekday(int ymd);
 int NextWeekday(int ymd); // the first weekday after ymd
+int NthFriday(int ym, int n); // the n-th Friday of a month (yyyymm), as yyyymmdd
 
 // The time the local servers run on: the system clock moved by an offset (to run a session at any time
 // of day) and, for tests that need many trades quickly, run faster or frozen (speed 0).
@@ -164,6 +165,9 @@ private:
     std::shared_ptr<const Day> BuildDay(const MarketDef& m, const Instrument& in, const DayPosition& d) const;
     std::shared_ptr<const Day> CachedDay(const MarketDef& m, const Instrument& in, uint16_t index,
                                          const DayPosition& d, bool keep) const;
+    // On an index future's delivery day (the third Friday of its month), from 13:00 on: the mean of its
+    // index over the day's last two hours so far, in the index's hundredths; 0 on other days and before.
+    double DeliveryEstimate(const Instrument& in, const DayPosition& d, int64_t unixMs, bool keep) const;
 
     uint64_t seed_;
     Universe universe_;

@@ -113,7 +113,8 @@ SimBar PriceGenerator::DayBar(const Instrument& in, int ymd, int prevYmd) const 
 void PriceGenerator::FillDayVolume(const Instrument& in, int ymd, SimBar& bar) const {
     const uint64_t day = static_cast<uint64_t>(DayNumber(ymd));
     bar.volume = std::round(20000 * (1.5 + Noise(in, 10, day)));
-    bar.amount = bar.volume * (bar.open + bar.close) / 2 * in.multiplier * in.volumeUnit;
+    // Volumes count single securities (shares, bonds, contracts): the amount is what they traded for.
+    bar.amount = bar.volume * (bar.open + bar.close) / 2 * in.multiplier;
     if (in.kind == InstrumentKind::Future || in.kind == InstrumentKind::Option)
         bar.openInterest = std::round(60000 * (1.5 + Noise(in, 11, 0)) + 2000 * Noise(in, 12, day));
 }
@@ -189,7 +190,7 @@ void PriceGenerator::FillMinuteVolumes(const Instrument& in, int ymd, int prevYm
     for (int k = 0; k < total; ++k) {
         SimBar& b = bars[k];
         b.volume = std::round(day.volume / total * (1 + 0.8 * Noise(in, 19 + dayNo, k)));
-        b.amount = b.volume * (b.open + b.close) / 2 * in.multiplier * in.volumeUnit;
+        b.amount = b.volume * (b.open + b.close) / 2 * in.multiplier;
         if (oiEnd > 0) {
             const double t = static_cast<double>(k + 1) / total;
             b.openInterest = std::max(

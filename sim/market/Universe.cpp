@@ -2,6 +2,7 @@
 #include "Universe.h"
 
 #include "BondSet.h"
+#include "MarketModel.h"
 #include "OptionModel.h"
 
 #include <algorithm>
@@ -211,11 +212,11 @@ Instrument Security(const char* code, const char* name, InstrumentKind kind, int
     return in;
 }
 
-// Index futures list the current and next month and the next two quarter months; treasury
-// futures the next three quarter months.
+// Index futures list the current and next month and the next two quarter months (a month's contract
+// trades up to its delivery day, the third Friday); treasury futures the next three quarter months.
 std::vector<int> IndexFuturesMonths(int ymd) {
     int ym = ymd / 100;
-    if (ymd % 100 > 15) ym = AddMonths(ym, 1);
+    if (ymd > NthFriday(ym, 3)) ym = AddMonths(ym, 1);
     std::vector<int> out = {ym, AddMonths(ym, 1)};
     int q = AddMonths(ym, 2);
     while (out.size() < 4) {
@@ -456,10 +457,11 @@ MarketDef Gfex(int ymd) {
     return gqs;
 }
 
-// Options on the futures and on the indexes.
+// Options on the futures and on the indexes, each exchange's options a market of its own whose name tells
+// it from the exchange's futures (a list's tab, a saved page's block are found by it).
 MarketDef ShfeOptions(const MarketDef& sqs, int ymd) {
     MarketDef sqso = MakeMarket(
-        2001, 1, "上海期货交易所", "SQSO", 8, 2100, 3900,
+        2001, 1, "上期所期权", "SQSO", 8, 2100, 3900,
         {{110, "SQSO1", "上期有色期权", Night(2500)}, {110, "SQSO2", "上期贵金属期权", Night(2630)}});
     AddOptions(sqso, ContractsOf(sqs, "cu"), 3, 1000, 1, 0, 0, OptionStyle::Prefix, "铜", 0.16, ymd);
     AddOptions(sqso, ContractsOf(sqs, "au"), 3, 8, 0.02, 2, 1, OptionStyle::Prefix, "金", 0.14, ymd);
@@ -467,7 +469,7 @@ MarketDef ShfeOptions(const MarketDef& sqs, int ymd) {
 }
 
 MarketDef DceOptions(const MarketDef& dss, int ymd) {
-    MarketDef dsso = MakeMarket(2101, 1, "大连商品交易所", "DSSO", 8, 2100, 3900,
+    MarketDef dsso = MakeMarket(2101, 1, "大商所期权", "DSSO", 8, 2100, 3900,
                                 {{110, "DSSO1", "大商期权", Night(2300)}});
     AddOptions(dsso, ContractsOf(dss, "m"), 3, 50, 0.5, 1, 0, OptionStyle::Dash, "豆粕", 0.20, ymd);
     AddOptions(dsso, ContractsOf(dss, "i"), 3, 10, 0.1, 1, 0, OptionStyle::Dash, "铁矿", 0.30, ymd);
@@ -475,7 +477,7 @@ MarketDef DceOptions(const MarketDef& dss, int ymd) {
 }
 
 MarketDef CzceOptions(const MarketDef& zss, int ymd) {
-    MarketDef zsso = MakeMarket(2201, 1, "郑州商品交易所", "ZSSO", 8, 2100, 3900,
+    MarketDef zsso = MakeMarket(2201, 1, "郑商所期权", "ZSSO", 8, 2100, 3900,
                                 {{110, "ZSSO1", "郑商期权", Night(2300)}});
     AddOptions(zsso, ContractsOf(zss, "SR"), 3, 100, 0.5, 1, 0, OptionStyle::Letter, "白糖", 0.14, ymd);
     AddOptions(zsso, ContractsOf(zss, "CF"), 3, 200, 1, 0, 0, OptionStyle::Letter, "棉花", 0.16, ymd);
@@ -483,7 +485,7 @@ MarketDef CzceOptions(const MarketDef& zss, int ymd) {
 }
 
 MarketDef IndexOptions(const MarketDef& zjs, int ymd) {
-    MarketDef zjso = MakeMarket(2301, 1, "中国金融期货交易所", "ZJSO", 8, 930, 1500,
+    MarketDef zjso = MakeMarket(2301, 1, "中金所期权", "ZJSO", 8, 930, 1500,
                                 {{112, "IDXOPT", "中金股指期权", kStockDay}});
     std::vector<Instrument> indexUnderlyings;
     for (const Instrument& in : zjs.instruments)

@@ -101,6 +101,12 @@ E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterAR
             kb = KeyboardSearchPopup();
             return kb && kb->isVisible();
         }));
+        // It comes up at the lower right corner of the picker it serves, not of the main window.
+        EXPECT_TRUE(d.Ui([&] { return picker->frameGeometry().contains(kb->frameGeometry().bottomRight()); }))
+            << "the search at " << d.Ui([&] { return kb->frameGeometry().bottomRight().x(); }) << ","
+            << d.Ui([&] { return kb->frameGeometry().bottomRight().y(); }) << ", the picker's lower right corner at "
+            << d.Ui([&] { return picker->frameGeometry().bottomRight().x(); }) << ","
+            << d.Ui([&] { return picker->frameGeometry().bottomRight().y(); });
         d.Type(kb->Edit1, QString::fromStdString(code.substr(1)));
         d.Key(kb->Edit1, Qt::Key_Return);
 
@@ -149,6 +155,20 @@ E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterAR
         EXPECT_TRUE(reason == QStringLiteral("超过价格上限") || reason == QStringLiteral("低于价格下限"))
             << reason.toStdString();
         d.SaveShot(win, "alarm_triggered_e2e");
+        // The window's note: each of its two sentences whole on a line of its own, no blanks padding it.
+        const QLabel* note = d.Ui([&] { return win->Label1; });
+        ASSERT_NE(note, nullptr);
+        const QStringList lines = d.Ui([&] { return note->text().split(QLatin1Char('\n')); });
+        ASSERT_EQ(lines.size(), 2) << note->text().toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("不会继续报警。"))) << lines[0].toStdString();
+        EXPECT_EQ(lines[1], QStringLiteral("除非再次对其进行设置。"));
+        d.Ui([&] {
+            const QFontMetrics fm(note->font());
+            for (const QString& line : lines)
+                EXPECT_LE(fm.horizontalAdvance(line), note->contentsRect().width()) << line.toStdString();
+            EXPECT_GE(note->contentsRect().height(), 2 * fm.height());
+            return 0;
+        });
         alarmFile = d.Ui([] { return TAlarm::FilePath(); });
     });
     ASSERT_FALSE(code.empty());

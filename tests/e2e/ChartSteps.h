@@ -7,6 +7,7 @@
 #include "E2eHarness.h"
 
 #include "chart/Techfm.h"
+#include "controls/Xemotabset.h"
 #include "chart/ZoneStatDlg.h"
 #include "chart/lines/LineFile.h"
 #include "chart/lines/Linetool.h"
@@ -113,14 +114,27 @@ inline plat::Color PixelAt(const QImage& shot, int x, int y) {
     return plat::Rgb(qRed(p), qGreen(p), qBlue(p));
 }
 
+// The centre of the information panel's tab with the caption (笔, 价, 资, 权); (-1, -1) without one.
+inline QPoint TabCentre(e2e::Driver& d, TDrawView* v, const char* caption) {
+    return d.Ui([&] {
+        for (int i = 0; i < v->TabChooser->Tabs.size(); ++i)
+            if (v->TabChooser->Tabs[i] == QString::fromUtf8(caption)) {
+                plat::Rect r{};
+                if (v->TabChooser->GetItemRect(i, &r)) return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+        return QPoint(-1, -1);
+    });
+}
+
 inline bool Shows(const TMultiViewChild* p, const char* code) {
     const STKINFO* i = p ? p->attr.stock.GetInfo() : nullptr;
     return i && std::strncmp(i->code, code, sizeof i->code) == 0;
 }
 
-// A share's code (6 digits) typed over the active pane, Enter, then 日线: the share's day chart with more
-// than 20 bars; null when it does not come.
-inline TTechForm* OpenDayChartOfAShare(e2e::Driver& d, TMFrame* frame, const char* code) {
+// A security's code typed over the active pane and Enter (with a market code, Down first to that market's
+// security when the search lists the code in several markets): the pane that shows it then (a quote list
+// gives way to the security's chart); null when it does not come.
+inline TMultiViewChild* ShowTypedCode(e2e::Driver& d, TMFrame* frame, const char* code, int marketCode = 0) {
     const QString typed = QString::fromLatin1(code);
     QWidget* over = d.Ui([&]() -> QWidget* { return frame->PageContainer->activePane; });
     if (!over) return nullptr;
@@ -129,16 +143,33 @@ inline TTechForm* OpenDayChartOfAShare(e2e::Driver& d, TMFrame* frame, const cha
     if (!d.WaitFor("the keyboard search", [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }))
         return nullptr;
     d.Type(kb->Edit1, typed.mid(1));
-    if (!d.WaitFor("the share listed first", [&] {
-            return kb->Edit1->text() == typed && !kb->found.entries.empty() &&
-                   kb->found.entries.front().kind == SMART_STOCK &&
-                   std::strncmp(kb->found.stocks[kb->found.entries.front().index].code, code, 7) == 0;
+    int row = -1;
+    if (!d.WaitFor("the security listed", [&] {
+            if (kb->Edit1->text() != typed) return false;
+            for (size_t i = 0; i < kb->found.entries.size() && row < 0; ++i) {
+                const SmartEntry& e = kb->found.entries[i];
+                if (e.kind != SMART_STOCK) continue;
+                const STKINFO& s = kb->found.stocks[e.index];
+                if (std::strncmp(s.code, code, 21) == 0 &&
+                    (!marketCode || MarketTable.markets[s.marketIndex]->marketCode == marketCode))
+                    row = static_cast<int>(i);
+            }
+            return row >= 0;
         }))
         return nullptr;
+    for (int i = 0; i < row; ++i)
+        d.Key(kb->Edit1, Qt::Key_Down);
     d.Key(kb->Edit1, Qt::Key_Return);
-    if (!d.WaitFor("the share in the active pane",
+    if (!d.WaitFor("the security in the active pane",
                    [&] { return Shows(frame->PageContainer->activePane, code); }))
         return nullptr;
+    return d.Ui([&] { return frame->PageContainer->activePane; });
+}
+
+// A share's code (6 digits) typed over the active pane, Enter, then 日线: the share's day chart with more
+// than 20 bars; null when it does not come.
+inline TTechForm* OpenDayChartOfAShare(e2e::Driver& d, TMFrame* frame, const char* code) {
+    if (!ShowTypedCode(d, frame, code)) return nullptr;
     PressPeriod(d, frame, "Cycle1");
     TTechForm* v = nullptr;
     if (!d.WaitFor("the share's day chart with bars", [&] {

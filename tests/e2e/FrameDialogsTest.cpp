@@ -23,6 +23,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -232,6 +233,15 @@ E2E_TEST(FrameDialogs, ScreenCaptureSavesTheDraggedRectangleAsABitmap) {
             EXPECT_TRUE(row[3].contains(QString::number(d.Ui([] { return QDate::currentDate().year(); }))))
                 << row.join('|').toStdString();
         }
+        // The size column is a file's 大小, and the date column is wide enough for each date it lists.
+        EXPECT_EQ(d.Ui([&] { return list->model()->headerData(1, Qt::Horizontal).toString(); }),
+                  QStringLiteral("大小"));
+        d.Ui([&] {
+            const int column = list->header()->sectionSize(3);
+            for (const QStringList& row : listed)
+                EXPECT_LE(list->fontMetrics().horizontalAdvance(row[3]) + 8, column) << row[3].toStdString();
+            return 0;
+        });
         // The bitmap format, chosen in the file-type list with the keyboard.
         QComboBox* types =
             d.Ui([&] { return files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")); });

@@ -12,15 +12,19 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <string>
+
 namespace e2e::frame {
 
 // 系统 → 退出系统, its question answered 是; returns once the program has ended (a failure when it does not).
-inline void QuitThroughTheMenu(e2e::Driver& d, TMFrame* f) {
+// With question, the question's text.
+inline void QuitThroughTheMenu(e2e::Driver& d, TMFrame* f, std::string* question = nullptr) {
     ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "退出系统"}));
     QMessageBox* box = nullptr;
     ASSERT_TRUE(d.WaitFor("the question", [&] {
         return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr;
     }));
+    if (question) *question = d.Ui([&] { return box->text().toStdString(); });
     QWidget* yes = d.Ui([&]() -> QWidget* {
         for (QAbstractButton* b : box->buttons())
             if (box->buttonRole(b) == QMessageBox::YesRole) return b;

@@ -22,6 +22,8 @@
 
 #include <string>
 
+using e2e::chart::TabCentre;
+
 namespace {
 
 TRendForm* TrendPaneShowing(e2e::Driver& d, STKPTR s) {
@@ -84,18 +86,6 @@ int PixelsOf(const QImage& shot, const QRect& area, QRgb colour) {
         for (int x = std::max(0, area.left()); x <= area.right() && x < shot.width(); ++x)
             n += shot.pixel(x, y) == colour;
     return n;
-}
-
-QPoint TabCentre(e2e::Driver& d, TRendForm* v, const char* caption) {
-    return d.Ui([&] {
-        for (int i = 0; i < v->TabChooser->Tabs.size(); ++i)
-            if (v->TabChooser->Tabs[i] == QString::fromUtf8(caption)) {
-                plat::Rect r{};
-                if (v->TabChooser->GetItemRect(i, &r))
-                    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-            }
-        return QPoint(-1, -1);
-    });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the web site switched off the pane lists the news types of NewsType.INI; the info server's real-time
 // messages pop up at the bottom right and page.
 #include "E2eHarness.h"
+#include "QuoteListSteps.h"
 #include "controls/Qzpagetab.h"
 #include "info/F10form.h"
 #include "info/Msgeform.h"
@@ -483,6 +484,50 @@ E2E_TEST(News, CompanyInformationOfTwoContractsOfOneProduct) {
             }
             ASSERT_TRUE(CompanyInfoGone(d));
         }
+    });
+}
+
+// The security box and the previous/next box of the company information show whole names, however long
+// (中证500股指 contracts): each box is as wide as its names need, the chapter boxes between them move over.
+E2E_TEST(News, CompanyInformationBoxesShowWholeNames) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = FilledList(d);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(e2e::quotelist::ClickTab(d, list, "金融"));
+        // A 中证500股指 contract between two others of its product.
+        int row = 0;
+        ASSERT_TRUE(d.WaitFor("the financial futures with three 中证500股指 contracts", [&] {
+            row = 0;
+            auto code = [&](int g) { return std::string(RowStock(list->rows[g - 1]).GetInfo()->code); };
+            for (int g = 2; g < list->rowCount && !row; ++g)
+                if (code(g - 1).rfind("0404", 0) == 0 && code(g).rfind("0404", 0) == 0 &&
+                    code(g + 1).rfind("0404", 0) == 0)
+                    row = g;
+            return row != 0;
+        }));
+        TTextForm* f10 = OpenCompanyInfo(d, f, list, row);
+        ASSERT_NE(f10, nullptr);
+        d.Ui([&] {
+            const TTextForm::TitleBoxes a = f10->TitleArea();
+            auto width = [](const std::string& gbk) { return plat::TextExtent(TTextForm::TitleFont(), gbk).cx; };
+            for (int step : {-1, 1}) {
+                const std::string label = f10->NeighbourLabel(step);
+                EXPECT_NE(plat::GbkToUtf8(label).find("中证500股指"), std::string::npos) << plat::GbkToUtf8(label);
+                EXPECT_LE(width(label), a.neighbourRight - a.neighbourLeft - 2) << plat::GbkToUtf8(label);
+            }
+            const STKINFO* info = f10->attr.stock.GetInfo();
+            EXPECT_LE(width(std::string(info->name, strnlen(info->name, sizeof(info->name)))), a.nameRight - 10 - 2);
+            EXPECT_LE(a.nameRight, a.firstChapter);
+            EXPECT_LE(a.firstChapter + 75 * a.perRow, a.neighbourLeft);
+            EXPECT_LE(a.neighbourRight, f10->width());
+            return 0;
+        });
+        d.SaveShot(f10, "f10_whole_names");
     });
 }
 

@@ -15,6 +15,7 @@
 #include "options/OptionsDataCenter.h"
 #include "options/gui/Optionfilterform.h"
 #include "options/gui/Repttstlform.h"
+#include "quotelist/Reptform.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "views/FrameServices.h"
@@ -230,6 +231,53 @@ E2E_TEST(Options, DefinitionsChainsGreeksAndTheTQuoteBoard) {
 
 // On its last trading day a series is still on the board: the copper options of January 2027 trade
 // until 25 December 2026, and their board shows that day as their expiry.
+// The quote list, the board (期权报价) and the list again (报价画面): the list shows the board's option in
+// the tab of the option market, a tab whose caption no other tab of the list has; each tab's caption names
+// one block, so that a page saved with the tabs finds each one again.
+E2E_TEST(Options, TheListBackFromTheBoardTellsItsTabsApart) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = LogInToTheOptionChains(d);
+        ASSERT_NE(f, nullptr);
+        auto list = [&]() -> TReport* {
+            for (TMultiViewChild* p : d.Panes())
+                if (auto* r = dynamic_cast<TReport*>(p); r && r->isVisible() && r->rowCount > 0) return r;
+            return nullptr;
+        };
+        ASSERT_TRUE(d.WaitFor("the quote list", [&] { return list() != nullptr; }));
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "期权报价(&O)"}));
+        TReportTStl* board = nullptr;
+        ASSERT_TRUE(d.WaitFor("the board", [&] { return (board = Board(d)) != nullptr; }));
+        const STKPTR option = d.Ui([&] { return board->attr.stock; });
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "报价画面(&P)"}));
+        TReport* back = nullptr;
+        ASSERT_TRUE(d.WaitFor("the list again, on the board's option", [&] {
+            back = list();
+            return back && back->ready && back->attr.stock.GetKey() == option.GetKey();
+        }));
+        d.Ui([&] {
+            std::set<std::string> captions;
+            for (int i = 0; i < back->Tabs->Tabs.size(); ++i) {
+                const std::string caption = back->Tabs->Tabs[i].toStdString();
+                EXPECT_TRUE(captions.insert(caption).second) << "two tabs read " << caption;
+            }
+            // No two markets have blocks of one name.
+            std::map<std::string, int> marketOf;
+            for (int b = 0; b < g_BlockCount; ++b) {
+                const BLOCKINFO& block = g_Blocks[b];
+                if (!block.inUse || block.kind != BLOCK_MARKET || !block.name[0]) continue;
+                const std::string name(block.name, strnlen(block.name, sizeof(block.name)));
+                const auto [at, added] = marketOf.emplace(name, block.market);
+                EXPECT_TRUE(added || at->second == block.market)
+                    << "the blocks of two markets are named " << plat::GbkToUtf8(name);
+            }
+            return 0;
+        });
+        d.SaveShot(f, "options_list_back_from_the_board");
+    });
+}
+
 E2E_TEST(Options, TheExpiringSeriesIsOnTheBoardOnItsLastTradingDay) {
     e2e::Session s({.chinaTime = kDaySession, .chinaDate = 20261225});
     s.StartServers();

@@ -1,12 +1,18 @@
-// Steps of the end-to-end tests of the quote list: its row menu opened and chosen with the mouse.
+// Steps of the end-to-end tests of the quote list: its row menu opened and chosen with the mouse, the rows
+// it shows and their order, a sort by a double click on a column's title.
 #pragma once
 
 #include "E2eHarness.h"
+#include "marketdata/QuoteColumnId.h"
+#include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+
+#include <string>
+#include <vector>
 
 namespace e2e::quotelist {
 
@@ -38,6 +44,99 @@ inline void ChooseFromRowMenu(e2e::Driver& d, TReport* list, int row, const char
         d.ClickLater(menu, centre);
     else
         d.Click(menu, centre);
+}
+
+// Clicks the list's tab whose caption holds the text; false when there is none.
+inline bool ClickTab(e2e::Driver& d, TReport* list, const char* utf8) {
+    QPoint at(-1, -1);
+    d.Ui([&] {
+        for (int i = 0; i < list->Tabs->Tabs.size(); ++i) {
+            plat::Rect r{};
+            if (list->Tabs->Tabs[i].contains(QString::fromUtf8(utf8)) && list->Tabs->GetItemRect(i, &r))
+                at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        return 0;
+    });
+    if (at.x() < 0) return false;
+    d.Click(list->Tabs, at);
+    return true;
+}
+
+// One row shown: its code and, for a figure column, its value (none: the cell shows no figure).
+struct ShownRow {
+    std::string code;
+    bool has = false;
+    double value = 0;
+};
+
+inline std::vector<ShownRow> RowsShown(TReport* r, int columnId) {
+    std::vector<ShownRow> out;
+    const int top = r->DrawGrid1->TopRow();
+    for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g - 1 < r->rowCount; ++g) {
+        const ReportRow& row = r->rows[g - 1];
+        const STKPTR s(row.market, row.cls, row.index);
+        const STKINFO* info = s.GetInfo();
+        ShownRow shown;
+        shown.code = info ? info->code : "?";
+        if (columnId != COL_CODE) shown.has = GetQuoteColumnValue(s, columnId, &shown.value);
+        out.push_back(shown);
+    }
+    return out;
+}
+
+// Whether the rows stand in the order, rows without a figure last; what breaks it else.
+inline std::string OrderBreak(const std::vector<ShownRow>& rows, int columnId, bool descending) {
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const ShownRow &a = rows[i - 1], &b = rows[i];
+        bool wrong;
+        if (columnId == COL_CODE)
+            wrong = descending ? a.code < b.code : a.code > b.code;
+        else if (!a.has || !b.has)
+            wrong = !a.has && b.has;
+        else
+            wrong = descending ? a.value < b.value : a.value > b.value;
+        if (wrong)
+            return a.code + " (" + std::to_string(a.value) + ") above " + b.code + " (" +
+                   std::to_string(b.value) + ")";
+    }
+    return {};
+}
+
+// The middle of the column's title cell as the list shows it now; (-1, -1) when the column is not shown.
+inline QPoint TitleCell(e2e::Driver& d, TReport* list, int columnId) {
+    return d.Ui([&] {
+        for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
+            if (list->attr.columnIds[c] == columnId) {
+                const plat::Rect r = list->DrawGrid1->CellRect(c, 0);
+                if (r.right > r.left) return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            }
+        return QPoint(-1, -1);
+    });
+}
+
+// Double-clicks the column's title `clicks` times (the first sorts high to low, each further one turns
+// the order round) and waits each time for every row shown to have its figure and to stand in the order
+// the title's arrow tells; false (and a failure) when the order does not come.
+inline bool SortByTitle(e2e::Driver& d, TReport* list, int columnId, int clicks) {
+    const QPoint at = TitleCell(d, list, columnId);
+    if (at.x() < 0) {
+        ADD_FAILURE() << "column " << columnId << " is not shown";
+        return false;
+    }
+    for (int turn = 0; turn < clicks; ++turn) {
+        d.DoubleClick(list->DrawGrid1, at);
+        const bool descending = turn % 2 == 0;
+        if (!d.WaitFor("the list sorted by column " + std::to_string(columnId) + ", click " + std::to_string(turn + 1),
+                       [&] {
+                           const std::vector<ShownRow> rows = RowsShown(list, columnId);
+                           for (const ShownRow& r : rows)
+                               if (!r.has) return false;
+                           return list->attr.sortColumn == columnId && list->TitleShowsDescending() == descending &&
+                                  OrderBreak(rows, columnId, descending).empty();
+                       }))
+            return false;
+    }
+    return true;
 }
 
 } // namespace e2e::quotelist

@@ -3,12 +3,14 @@
 // the order is kept over a restart and the list is painted in it from its first frame.
 #include "E2eHarness.h"
 #include "FrameSteps.h"
+#include "QuoteListSteps.h"
 
 #include "mainframe/Mainform.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/QuoteColumnId.h"
 #include "marketdata/StockLookup.h"
 #include "network/LoginThread.h"
+#include "quotelist/Adjtitle.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
 #include "views/Cview.h"
@@ -19,54 +21,17 @@
 #include <QElapsedTimer>
 #include <QImage>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace e2e::quotelist;
 
 namespace {
 
 // Between the sessions the day's last quotes stand still, so an order once shown stays right.
 constexpr int kBetweenSessions = 170500;
-
-// One row shown: its code and, for a figure column, its value (none: the cell shows no figure).
-struct ShownRow {
-    std::string code;
-    bool has = false;
-    double value = 0;
-};
-
-std::vector<ShownRow> RowsShown(TReport* r, int columnId) {
-    std::vector<ShownRow> out;
-    const int top = r->DrawGrid1->TopRow();
-    for (int g = top; g < top + r->DrawGrid1->VisibleRowCount() && g - 1 < r->rowCount; ++g) {
-        const ReportRow& row = r->rows[g - 1];
-        const STKPTR s(row.market, row.cls, row.index);
-        const STKINFO* info = s.GetInfo();
-        ShownRow shown;
-        shown.code = info ? info->code : "?";
-        if (columnId != COL_CODE) shown.has = GetQuoteColumnValue(s, columnId, &shown.value);
-        out.push_back(shown);
-    }
-    return out;
-}
-
-// Whether the rows stand in the order, rows without a figure last; what breaks it else.
-std::string OrderBreak(const std::vector<ShownRow>& rows, int columnId, bool descending) {
-    for (size_t i = 1; i < rows.size(); ++i) {
-        const ShownRow &a = rows[i - 1], &b = rows[i];
-        bool wrong;
-        if (columnId == COL_CODE)
-            wrong = descending ? a.code < b.code : a.code > b.code;
-        else if (!a.has || !b.has)
-            wrong = !a.has && b.has;
-        else
-            wrong = descending ? a.value < b.value : a.value > b.value;
-        if (wrong)
-            return a.code + " (" + std::to_string(a.value) + ") above " + b.code + " (" +
-                   std::to_string(b.value) + ")";
-    }
-    return {};
-}
 
 TReport* FuturesList(e2e::Driver& d) {
     for (TMultiViewChild* p : d.Panes()) {
@@ -95,43 +60,6 @@ TReport* LogInToAFuturesListShowing(e2e::Driver& d, int columnId) {
     d.Login("demo", "demo123");
     if (!d.WaitForFrame()) return nullptr;
     return FuturesListShowing(d, columnId);
-}
-
-// The middle of the column's title cell as the list shows it now; (-1, -1) when the column is not shown.
-QPoint TitleCell(e2e::Driver& d, TReport* list, int columnId) {
-    return d.Ui([&] {
-        for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
-            if (list->attr.columnIds[c] == columnId) {
-                const plat::Rect r = list->DrawGrid1->CellRect(c, 0);
-                if (r.right > r.left) return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-            }
-        return QPoint(-1, -1);
-    });
-}
-
-// Double-clicks the column's title `clicks` times (the first sorts high to low, each further one turns
-// the order round) and waits each time for every row shown to have its figure and to stand in the order
-// the title's arrow tells; false (and a failure) when the order does not come.
-bool SortByTitle(e2e::Driver& d, TReport* list, int columnId, int clicks) {
-    const QPoint at = TitleCell(d, list, columnId);
-    if (at.x() < 0) {
-        ADD_FAILURE() << "column " << columnId << " is not shown";
-        return false;
-    }
-    for (int turn = 0; turn < clicks; ++turn) {
-        d.DoubleClick(list->DrawGrid1, at);
-        const bool descending = turn % 2 == 0;
-        if (!d.WaitFor("the list sorted by column " + std::to_string(columnId) + ", click " + std::to_string(turn + 1),
-                       [&] {
-                           const std::vector<ShownRow> rows = RowsShown(list, columnId);
-                           for (const ShownRow& r : rows)
-                               if (!r.has) return false;
-                           return list->attr.sortColumn == columnId && list->TitleShowsDescending() == descending &&
-                                  OrderBreak(rows, columnId, descending).empty();
-                       }))
-            return false;
-    }
-    return true;
 }
 
 E2E_TEST(QuoteSort, TitleDoubleClicksOrderTheRowsShownAsTheArrowTells) {
@@ -205,6 +133,64 @@ E2E_TEST(QuoteSort, AListSortedByAFigureSortsAgainWhenTheQuoteLinksComeBack) {
             why = OrderBreak(rows, COL_CHANGE_PCT, list->TitleShowsDescending());
             return why.empty() && list->attr.sortColumn == COL_CHANGE_PCT;
         })) << why;
+    });
+}
+
+// A list laid out again keeps its sort while the sort's column is still shown: the columns confirmed in
+// 编辑栏目, the list zoomed in and out. Its rows stay in the order its title's arrow tells.
+E2E_TEST(QuoteSort, TheSortStaysWhenTheListIsLaidOutAgain) {
+    e2e::Session s({.chinaTime = kBetweenSessions});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TReport* list = LogInToAFuturesListShowing(d, COL_LAST);
+        ASSERT_NE(list, nullptr);
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_TRUE(SortByTitle(d, list, COL_LAST, 1));
+        auto toolButton = [&](const char* name) {
+            const QRect r = d.Ui([&] { return f->ToolBar1->Find(name)->rect; });
+            d.Click(f->ToolBar1, r.center());
+        };
+        struct Change {
+            const char* what;
+            std::function<void()> act;
+        };
+        const std::vector<Change> changes = {
+            {"编辑栏目 confirmed",
+             [&] {
+                 ChooseFromRowMenu(d, list, 1, "N10", true);
+                 TAdjTitle* editor = nullptr;
+                 ASSERT_TRUE(d.WaitFor("the column editor", [&] { return (editor = d.Find<TAdjTitle>()) != nullptr; }));
+                 d.Click(editor->Button5);
+                 ASSERT_TRUE(d.WaitFor("the editor closed", [&] { return d.Find<TAdjTitle>() == nullptr; }));
+             }},
+            {"放大",
+             [&] {
+                 const int zoom = d.Ui([&] { return int{list->attr.zoom}; });
+                 toolButton("ToolButton6");
+                 ASSERT_TRUE(d.WaitFor("the list zoomed in", [&] { return list->attr.zoom == zoom + 1; }));
+             }},
+            {"缩小",
+             [&] {
+                 const int zoom = d.Ui([&] { return int{list->attr.zoom}; });
+                 toolButton("ToolButton7");
+                 ASSERT_TRUE(d.WaitFor("the list zoomed out", [&] { return list->attr.zoom == zoom - 1; }));
+             }},
+        };
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.what);
+            c.act();
+            if (::testing::Test::HasFatalFailure()) return;
+            std::string why;
+            EXPECT_TRUE(d.WaitFor(std::string(c.what) + ": still sorted by 最新, high to low", [&] {
+                if (list->attr.sortColumn != COL_LAST || !list->TitleShowsDescending()) {
+                    why = "sort column " + std::to_string(list->attr.sortColumn);
+                    return false;
+                }
+                why = OrderBreak(RowsShown(list, COL_LAST), COL_LAST, true);
+                return why.empty();
+            })) << why;
+        }
+        d.SaveShot(list->DrawGrid1, "sort_kept_after_layout");
     });
 }
 

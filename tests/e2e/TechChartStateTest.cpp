@@ -32,8 +32,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <cstdio>
@@ -562,6 +565,71 @@ E2E_TEST(TechChartState, TheLinkMenuTakesOneOverlayOffAndTheOtherKeepsItsColour)
         EXPECT_EQ(d.Ui(colourOfSecond), colour) << "the overlay left keeps its colour";
         EXPECT_FALSE(d.Ui([&] { return static_cast<CQzIndex*>(v->overlays->indicators)->selected; }));
         d.SaveShot(v, "tech_state_one_overlay_off");
+    });
+}
+
+// The market's tables are loaded anew while the overlay picker is open (测试工具 → 模拟市场开盘 of the
+// chart's exchange): the security clicked once in the picker stays picked, and 确定 overlays it.
+E2E_TEST(TechChartState, ThePickersChoiceOutlivesAReloadOfTheMarketsTables) {
+    e2e::Session s({.chinaTime = kDaySession});
+    // 测试工具 in the 工具 menu.
+    s.EditFile("cfg/Setting.ini", [](std::string t) {
+        const size_t at = t.find("[Debug]\r\n");
+        return at == std::string::npos ? t + "\r\n[Debug]\r\nEnableTestTools=1\r\n"
+                                        : t.insert(at + 9, "EnableTestTools=1\r\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TTechForm* v = OpenChart(d, f);
+        ASSERT_NE(v, nullptr);
+        const int market = d.Ui([&] { return int{v->attr.stock.market}; });
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "测试工具", "模拟市场开盘(&O)"}));
+        TMarketSelectDlg* markets = nullptr;
+        ASSERT_TRUE(d.WaitFor("the market chooser", [&] { return (markets = d.Find<TMarketSelectDlg>()) != nullptr; }));
+        const QRect row = d.Ui([&] {
+            for (int i = 0; i < markets->XPListView1->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = markets->XPListView1->topLevelItem(i);
+                if (item->data(0, Qt::UserRole).toInt() == market) return markets->XPListView1->visualItemRect(item);
+            }
+            return QRect();
+        });
+        ASSERT_FALSE(row.isNull());
+        d.Click(markets->XPListView1->viewport(), row.center());
+        d.Click(markets->findChild<QPushButton*>(QStringLiteral("XPButton1")));
+        ASSERT_TRUE(d.WaitFor("the chooser closed", [&] { return d.Find<TMarketSelectDlg>() == nullptr; }));
+        // Ctrl+O: the picker, and a single click on its fourth security.
+        d.KeyLater(v, Qt::Key_O, Qt::ControlModifier);
+        TSelStockDlg* picker = nullptr;
+        ASSERT_TRUE(d.WaitFor("the overlay picker", [&] { return (picker = d.Find<TSelStockDlg>()) != nullptr; }));
+        ASSERT_TRUE(d.WaitFor("the picker's rows", [&] { return picker->ListBox1->count() > 4; }));
+        const QRect item = d.Ui([&] { return picker->ListBox1->visualItemRect(picker->ListBox1->item(3)); });
+        d.Click(picker->ListBox1->viewport(), item.center());
+        const STKPTR chosen = d.Ui([&] { return picker->picked; });
+        ASSERT_TRUE(d.Ui([&] { return chosen.GetInfo() != nullptr && chosen.GetKey() != v->attr.stock.GetKey(); }));
+        const QString block = d.Ui([&] { return picker->XPTreeView1->currentItem()->text(0); });
+        // The rows as listed now carry a mark of the test's: a list built anew carries none.
+        constexpr int kMark = Qt::UserRole + 77;
+        d.Ui([&] {
+            for (int i = 0; i < picker->ListBox1->count(); ++i)
+                picker->ListBox1->item(i)->setData(kMark, 1);
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the picker listed anew after the market's tables were reloaded", [&] {
+            QListWidgetItem* first = picker->ListBox1->item(0);
+            return !first || !first->data(kMark).isValid();
+        }));
+        EXPECT_EQ(d.Ui([&] { return picker->XPTreeView1->currentItem() ? picker->XPTreeView1->currentItem()->text(0)
+                                                                        : QString(); }),
+                  block);
+        EXPECT_EQ(d.Ui([&] { return picker->ListBox1->currentRow(); }), 3);
+        d.ClickLater(picker->Button1);
+        ASSERT_TRUE(d.WaitFor("the security overlaid", [&] {
+            return d.Find<TSelStockDlg>() == nullptr && v->overlays && v->overlays->stock.GetKey() == chosen.GetKey();
+        }));
+        d.SaveShot(v, "tech_state_overlay_after_reload");
     });
 }
 

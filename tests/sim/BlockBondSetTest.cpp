@@ -3,6 +3,7 @@
 // factors; a last trading day for every dated contract of the universe.
 #include "BlockSet.h"
 #include "BondSet.h"
+#include "MarketModel.h"
 
 #include "foundation/BaseLib.h"
 #include "foundation/UtilData.h"
@@ -197,6 +198,35 @@ TEST_F(BlockBondStage, BondFilesCarryDeliverableBondsWithExchangeFactors) {
     EXPECT_EQ(+n.rec.coupon, 3.0f);
     EXPECT_GT(+n.daysToMaturity, 60);
     EXPECT_LT(+n.daysToMaturity, 100);
+}
+
+// Every treasury-futures contract carries the record of its notional bond: 3 %, the product's term, from
+// its last trading day (the second Friday of its month) on.
+TEST_F(BlockBondStage, TreasuryFuturesCarryTheirNotionalBonds) {
+    TDataIO io(0);
+    ASSERT_EQ(MarketTable.loadState.error, 0);
+    const sim::MarketDef& m = *u_.FindMarket(2300);
+    const int zjs = GetMarketIndex(2300);
+    const std::map<std::string, int> terms = {{"TS", 2}, {"TF", 5}, {"T", 10}, {"TL", 30}};
+    int contracts = 0;
+    for (const sim::Instrument& in : m.instruments) {
+        if (!terms.count(in.product)) continue;
+        SCOPED_TRACE(in.code);
+        ++contracts;
+        const STKINFO* s = FindStkInfo(in.code.c_str(), zjs);
+        ASSERT_NE(s, nullptr);
+        const STKBONDINFO& b = MarketTable.markets[zjs]->bondInfo[s->securityIndex];
+        EXPECT_EQ(+b.rec.coupon, 3.0f);
+        if (in.product == "TF") continue; // the program makes the five-year contracts' records itself
+        EXPECT_EQ(+b.rec.term, static_cast<float>(terms.at(in.product)));
+        const uint32_t delivery = b.rec.valueDate;
+        EXPECT_EQ(static_cast<int>(delivery / 100), in.expiryYm);
+        EXPECT_EQ(sim::WeekdayOf(static_cast<int>(delivery)), 5);
+        EXPECT_TRUE(delivery % 100 >= 8 && delivery % 100 <= 14) << delivery;
+        EXPECT_EQ(+b.rec.maturityDate, delivery + static_cast<uint32_t>(terms.at(in.product)) * 10000);
+        EXPECT_EQ(+b.accrued, 0.0) << "no interest before its first day";
+    }
+    EXPECT_EQ(contracts, 12);
 }
 
 // The exchange's formula worked by hand for two bonds.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -177,3 +178,66 @@ TEST_F(MarketModelTest, SecuritiesTradeAtSecondsOfTheirOwn) {
 }
 
 } // namespace
+
+namespace {
+
+int IndexOf(const sim::MarketDef& m, const std::string& code) {
+    for (size_t i = 0; i < m.instruments.size(); ++i)
+        if (m.instruments[i].code == code) return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+// The day's average is the amount per security traded: at the prices of the day for every kind of
+// security, a bond (ten to a lot) and a share (a hundred to a lot) as much as a futures contract.
+TEST_F(MarketModelTest, TheAverageLiesAmongTheDaysPrices) {
+    for (int16_t code : {int16_t(1000), int16_t(2000), int16_t(2300)}) {
+        const sim::MarketDef& m = Market(code);
+        for (size_t i = 0; i < m.instruments.size(); ++i) {
+            sim::SimQuote q;
+            ASSERT_TRUE(model.QuoteAt(code, static_cast<uint16_t>(i), China(kMonday, 140000), &q, false));
+            if (q.quote.volume == 0) continue;
+            SCOPED_TRACE(m.instruments[i].code);
+            EXPECT_GE(q.quote.average, q.quote.low);
+            EXPECT_LE(q.quote.average, q.quote.high);
+        }
+    }
+}
+
+// An index future's delivery day is the third Friday of its month: the contract is still listed, and from
+// 13:00 its settlement is the mean of its index's prices since then, in the index's hundredths; before
+// 13:00, and on other days, it has none while it trades.
+TEST(DeliveryDay, AnIndexFutureSettlesAtTheMeanOfItsIndex) {
+    constexpr int kDelivery = 20261218; // the third Friday of December 2026
+    const sim::MarketModel model{sim::kMarketSeed, kDelivery};
+    const sim::MarketDef& cffex = *model.Markets().FindMarket(2300);
+    const sim::MarketDef& sh = *model.Markets().FindMarket(1000);
+    const int contract = IndexOf(cffex, "040112"), index = IndexOf(sh, "000300");
+    ASSERT_GE(contract, 0) << "the December contract is listed on its delivery day";
+    ASSERT_GE(index, 0);
+    sim::SimQuote morning, afternoon;
+    ASSERT_TRUE(model.QuoteAt(2300, static_cast<uint16_t>(contract), China(kDelivery, 110000), &morning));
+    EXPECT_EQ(morning.quote.settle, 0u);
+    const int64_t at = China(kDelivery, 143000);
+    ASSERT_TRUE(model.QuoteAt(2300, static_cast<uint16_t>(contract), at, &afternoon));
+    const sim::Instrument& hs300 = sh.instruments[static_cast<size_t>(index)];
+    const sim::DaySeries day = model.DayOf(sh, hs300, at);
+    double sum = 0;
+    int n = 0;
+    for (const sim::QuoteEvent& e : day.quotes)
+        if (e.clock.hour * 3600 + e.clock.minute * 60 + e.clock.second >= 13 * 3600) {
+            sum += static_cast<double>(e.quote.last) / hs300.divisor;
+            ++n;
+        }
+    ASSERT_GT(n, 0);
+    const double mean = std::round(sum / n * 100) / 100;
+    EXPECT_EQ(afternoon.quote.settle, static_cast<uint32_t>(std::llround(mean * 1000)));
+    // The day before it settles at no estimate while it trades.
+    const sim::MarketModel before{sim::kMarketSeed, 20261217};
+    const int listed = IndexOf(*before.Markets().FindMarket(2300), "040112");
+    ASSERT_GE(listed, 0);
+    sim::SimQuote thursday;
+    ASSERT_TRUE(before.QuoteAt(2300, static_cast<uint16_t>(listed), China(20261217, 143000), &thursday));
+    EXPECT_EQ(thursday.quote.settle, 0u);
+}

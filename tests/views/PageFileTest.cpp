@@ -54,6 +54,13 @@ std::string ThreePanePage() {
     return bytes;
 }
 
+// One pane, named "one".
+std::string OnePanePage() {
+    std::string bytes;
+    EXPECT_TRUE(EncodePageFile("one", *Leaf(1, 1, 1.0f), &bytes));
+    return bytes;
+}
+
 void PutU32(std::string* s, size_t at, uint32_t v) {
     std::memcpy(s->data() + at, &v, 4);
 }
@@ -142,17 +149,49 @@ TEST_F(PageFileTest, OnePanePageIs6996BytesAndTheShippedDefaultPageIsOne) {
 
 TEST_F(PageFileTest, DefaultAndSystemPagesAreNeverWritten) {
     auto page = std::make_unique<TMultiViewMain>(nullptr, 2, "");
-    for (const char* path :
-         {"Default", "..\\CFG\\Default.qpg", "..\\cfg\\default.QPG", "..\\cfg\\qzpage0.qpg"}) {
+    for (const char* path : {"Default", "..\\CFG\\Default.qpg", "..\\cfg\\default.QPG"}) {
         page->pagePath = path;
         std::string error;
         EXPECT_EQ(SavePageInPlace(page.get(), &error), 0) << path;
     }
     EXPECT_FALSE(folder.Exists("prog/cfg/Default.qpg"));
-    EXPECT_FALSE(folder.Exists("prog/cfg/qzpage0.qpg"));
     page->pagePath = UserPage(4);
     std::string error;
     EXPECT_EQ(SavePageInPlace(page.get(), &error), 1) << error;
+}
+
+// A system page saved in place goes to the user's copy under the shipped page's name; the shipped file
+// stays as it is, and the page opened by its shipped path comes from the user's copy. A damaged copy is set
+// aside and the shipped page comes up.
+TEST_F(PageFileTest, ASystemPagesChangesGoToTheUsersCopyWhichIsReadInItsPlace) {
+    const std::string shipped = ThreePanePage();
+    Store("..\\cfg\\qzpage0.qpg", OnePanePage());
+    const std::string system = ReadBytes(plat::ResolvePath("..\\cfg\\qzpage0.qpg"));
+    const std::string copy = std::string(UserDataPath) + "sys_qzpage0.qpg";
+    EXPECT_EQ(UserCopyOfShippedPage("..\\cfg\\qzpage0.qpg"), copy);
+    EXPECT_EQ(UserCopyOfShippedPage(UserPage(2)), "") << "a user page is its own file";
+    EXPECT_EQ(UserCopyOfShippedPage("..\\CFG\\Default.qpg"), "");
+
+    Store(UserPage(1), shipped);
+    auto three = Open(UserPage(1));
+    ASSERT_EQ(three->panes.GetCount(), 3);
+    three->pagePath = "..\\cfg\\qzpage0.qpg";
+    std::string error;
+    EXPECT_EQ(SavePageInPlace(three.get(), &error), 1) << error;
+    EXPECT_EQ(ReadBytes(plat::ResolvePath("..\\cfg\\qzpage0.qpg")), system) << "the shipped file stays";
+    const std::string written = ReadBytes(plat::ResolvePath(copy));
+    ASSERT_GT(written.size(), 76u);
+    EXPECT_EQ(written.substr(8, 3), "one") << "the shipped page's name";
+
+    auto again = Open("..\\cfg\\qzpage0.qpg");
+    EXPECT_EQ(again->pagePath, "..\\cfg\\qzpage0.qpg");
+    EXPECT_EQ(again->panes.GetCount(), 3) << "read from the user's copy";
+
+    Store(copy, "qzpage16 damaged");
+    auto shippedAgain = Open("..\\cfg\\qzpage0.qpg");
+    EXPECT_EQ(shippedAgain->panes.GetCount(), 1) << "the shipped page";
+    EXPECT_EQ(shippedAgain->pagePath, "..\\cfg\\qzpage0.qpg");
+    EXPECT_FALSE(plat::FileExists(plat::ResolvePath(copy))) << "the damaged copy is set aside";
 }
 
 TEST_F(PageFileTest, WriteFailureIsReported) {

@@ -1208,10 +1208,9 @@ void TReport::TabsChange(bool withSender, int t, bool& allow) {
         plat::Rect tab{};
         Tabs->GetItemRect(t, &tab);
         QPoint at = Tabs->mapToGlobal(QPoint(tab.left, tab.top));
-        // Sixteen blocks to a column: items 17, 33, 49 ... start a new column.
-        CColumnMenu menu(kTypedBlockMenuRows, this);
+        CColumnMenu menu(this);
         for (const auto& [id, name] : choices)
-            menu.AddItem(id, plat::GbkToUtf8(name), id == attr.currentBlock);
+            menu.AddItem(id, plat::GbkToUtf8(name), id == attr.currentBlock, StartsMenuColumn(menu.Count()));
         const int chosen = menu.Exec(at);
         if (chosen < 0) {
             allow = false;

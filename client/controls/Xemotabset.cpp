@@ -24,6 +24,12 @@ void TXemoTabSet::SetTabs(const QStringList& tabs) {
     update();
 }
 
+void TXemoTabSet::SetTab(int index, const QString& caption) {
+    if (index < 0 || index >= Tabs.size()) return;
+    Tabs[index] = caption;
+    update();
+}
+
 void TXemoTabSet::SetTabIndex(int index) {
     if (index < -1 || index >= Tabs.size()) return;
     tabIndex_ = index;

@@ -18,6 +18,8 @@ public:
     // The tab set's own properties.
     QStringList Tabs;
     void SetTabs(const QStringList& tabs);
+    // A tab's new caption, shown at once.
+    void SetTab(int index, const QString& caption);
     int TabIndex() const { return tabIndex_; }
     void SetTabIndex(int index);
     int StartMargin = 0;

@@ -871,7 +871,7 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
             tabBlockIds[i] = b->blockId;
             attr.tabBlockIds[i] = b->blockId;
             paneData->tabBlockIds[i] = b->blockId;
-            Tabs->Tabs[i] = Q(std::string(b->name, strnlen(b->name, sizeof(b->name))));
+            Tabs->SetTab(i, Q(std::string(b->name, strnlen(b->name, sizeof(b->name)))));
         }
         Tabs->update();
         if (remembered >= 0 && remembered == Tabs->TabIndex()) {
@@ -1006,7 +1006,7 @@ bool TReport::OpenBlockTab(int blockId) {
         if (blockId != base) {
             tabBlockIds[i] = attr.tabBlockIds[i] = static_cast<uint16_t>(blockId);
             if (BLOCKINFO* b = TBlockGroup::FindBlock(blockId))
-                Tabs->Tabs[i] = Q("^" + std::string(b->name, strnlen(b->name, sizeof(b->name))));
+                Tabs->SetTab(i, Q("^" + std::string(b->name, strnlen(b->name, sizeof(b->name)))));
             Tabs->SetTabIndex(-1);
         }
         SetTabsIndex(i);
@@ -1220,7 +1220,7 @@ void TReport::TabsChange(bool withSender, int t, bool& allow) {
         attr.currentBlock = chosen;
         block = TBlockGroup::FindBlock(chosen);
         if (block) {
-            Tabs->Tabs[t] = Q("^" + std::string(block->name, strnlen(block->name, sizeof(block->name))));
+            Tabs->SetTab(t, Q("^" + std::string(block->name, strnlen(block->name, sizeof(block->name)))));
         } else {
             block = &g_Blocks[0];
         }

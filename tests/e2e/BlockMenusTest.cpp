@@ -199,6 +199,22 @@ E2E_TEST(BlockMenus, ADropDownGroupsTabOffersItsBlocks) {
             return ListShowing(d, "黑色系") == list && list->Tabs->Tabs[tab] == QStringLiteral("^黑色系") &&
                    list->rowCount > 1;
         }));
+        // The window shows the tab's new caption at once, not only when the strip is next painted.
+        const QRect tabArea = d.Ui([&] {
+            plat::Rect r{};
+            list->Tabs->GetItemRect(tab, &r);
+            return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        });
+        EXPECT_TRUE(d.WaitFor(
+            "the tab's new caption on the screen",
+            [&] {
+                const QImage shown = e2e::OnScreen(list->Tabs).copy(tabArea);
+                const QImage painted =
+                    list->Tabs->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(tabArea);
+                return shown == painted;
+            },
+            3000))
+            << d.Ui([&] { return e2e::OnScreen(list->Tabs).save(QString::fromStdString(e2e::ShotsFolder() + "/drop_down_group_tab_on_screen.png")); });
         d.SaveShot(f, "drop_down_group_chosen");
     });
 }

@@ -212,6 +212,7 @@ void TReport::W1Click() {
     if (!currentBlock || currentBlock->kind > 4) return;
     const std::string name(currentBlock->name, strnlen(currentBlock->name, sizeof(currentBlock->name)));
     plat::IniWriteString("Hide", name.c_str(), "", HideCodeIni());
+    // The current tab is loaded again as it stands: a drop-down group's tab offers no other block here.
     bool allow = true;
-    TabsChange(true, currentTab, allow);
+    TabsChange(false, currentTab, allow);
 }

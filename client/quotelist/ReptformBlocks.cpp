@@ -83,7 +83,8 @@ void TReport::LocateStock(STKPTR s) {
         Tabs->SetTabIndex(t);
         bool allow = true;
         attr.stock = s;
-        TabsChange(true, t, allow);
+        // The tab is loaded as it stands: a drop-down group's tab offers no other block here.
+        TabsChange(false, t, allow);
         SelectStockRow(s);
         PostSubscriptionUpdate();
     };

@@ -121,7 +121,6 @@ void TXemoTabSet::OnPaint(plat::Canvas& dc) {
     int x = StartMargin;
     for (int i = FFirstVisible; i < end; ++i) {
         plat::Rect r{x, 0, x + TabWidth(i), H};
-        if (i == tabIndex_) dc.FillRect(r, ColorToRGB(SelectedColor));
         OnDrawItem(this, dc, &r, CaptionGbk(Tabs[i]), i == tabIndex_, i == FHotItem);
         x = r.right;
     }

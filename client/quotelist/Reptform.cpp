@@ -1956,6 +1956,8 @@ void TReport::TabsDrawItem(plat::Canvas& dc, const plat::Rect& rect, const std::
     plat::Rect r = rect;
     const bool arrow = caption == "<" || caption == ">";
     plat::Color text = SkinTabColors.tabSetCaption;
+    // The selected tab's colour tells the tab the keys stand on from the list's own (below its shading).
+    if (selected) dc.FillRect(rect, controls::ColorToRGB(Tabs->SelectedColor));
     if (selected || hot) {
         const plat::Color light = SkinTabColors.tabSetHotLight, dark = SkinTabColors.tabSetHot;
         const int span = std::max(r.bottom - r.top - 3, 1);

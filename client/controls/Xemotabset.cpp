@@ -24,6 +24,12 @@ void TXemoTabSet::SetTabs(const QStringList& tabs) {
     update();
 }
 
+void TXemoTabSet::SetTab(int index, const QString& caption) {
+    if (index < 0 || index >= Tabs.size()) return;
+    Tabs[index] = caption;
+    update();
+}
+
 void TXemoTabSet::SetTabIndex(int index) {
     if (index < -1 || index >= Tabs.size()) return;
     tabIndex_ = index;
@@ -115,7 +121,6 @@ void TXemoTabSet::OnPaint(plat::Canvas& dc) {
     int x = StartMargin;
     for (int i = FFirstVisible; i < end; ++i) {
         plat::Rect r{x, 0, x + TabWidth(i), H};
-        if (i == tabIndex_) dc.FillRect(r, ColorToRGB(SelectedColor));
         OnDrawItem(this, dc, &r, CaptionGbk(Tabs[i]), i == tabIndex_, i == FHotItem);
         x = r.right;
     }

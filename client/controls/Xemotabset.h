@@ -18,10 +18,13 @@ public:
     // The tab set's own properties.
     QStringList Tabs;
     void SetTabs(const QStringList& tabs);
+    // A tab's new caption, shown at once.
+    void SetTab(int index, const QString& caption);
     int TabIndex() const { return tabIndex_; }
     void SetTabIndex(int index);
     int StartMargin = 0;
-    // The ground of the selected tab, laid before the owner paints the tab.
+    // The colour of the selected tab, for an owner that paints the tabs and shows it (the strip lays no
+    // ground under the tabs it leaves to the owner).
     TColor SelectedColor = clBtnFace;
     // (new tab, allow change) before TabIndex changes by a click of the plain tab set.
     std::function<void(TXemoTabSet*, int newTab, bool& allowChange)> OnChange;

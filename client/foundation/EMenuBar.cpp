@@ -2,6 +2,7 @@
 // painting of the skinned strip.
 #include "EMenuBar.h"
 
+#include "ColumnMenu.h"
 #include "Configure.h"
 #include "EDibBitmap.h"
 
@@ -51,6 +52,16 @@ std::vector<QAction*> LaidOutItems(QMenu* m) {
     return out;
 }
 
+// A menu shown in columns: one of its items has a bar break, and none of them opens a menu of its own.
+bool HoldsColumns(QMenu* m) {
+    bool breaks = false;
+    for (QAction* a : VisibleActions(m)) {
+        if (a->menu()) return false;
+        breaks = breaks || MenuBarBreak(a);
+    }
+    return breaks;
+}
+
 plat::Size BitmapSize(const QImage& img) {
     return img.isNull() ? plat::Size{0, 0} : plat::Size{img.width(), img.height()};
 }
@@ -63,8 +74,20 @@ int BuildPopupMenu(QMenu* popup, QMenu* source, int id) {
         QMenu* sub = nullptr;
         if (a->menu()) {
             a->trigger(); // lets the item update its sub-items
-            sub = new QMenu(popup);
-            id = BuildPopupMenu(sub, a->menu(), id);
+            if (HoldsColumns(a->menu())) {
+                // Its items run in columns, each bar break starting one; they are numbered as any others.
+                auto* columns = new CColumnSubMenu(popup);
+                for (QAction* item : VisibleActions(a->menu())) {
+                    if (!item->isSeparator())
+                        columns->AddItem(id, item->text().left(127).toStdString(), item->isChecked(),
+                                         MenuBarBreak(item));
+                    ++id;
+                }
+                sub = columns;
+            } else {
+                sub = new QMenu(popup);
+                id = BuildPopupMenu(sub, a->menu(), id);
+            }
         }
         QAction* entry = nullptr;
         if (a->isSeparator()) {

@@ -6,6 +6,7 @@
 #include "controls/Inputtext.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
+#include "foundation/ColumnMenu.h"
 #include "foundation/Configure.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Capture.h"
@@ -490,7 +491,8 @@ void TMFrame::BuildBlockMenu() {
     for (auto& item : root.items)
         add(N2, *item);
     N2->addSeparator();
-    // The typed exchange groups, sixteen blocks to a column; then the other system groups.
+    // The typed exchange groups, sixteen blocks to a column (items 17, 33, 49 ... carry a bar break, which
+    // the pop-up menus built from this menu show as a new column); then the other system groups.
     auto addGroup = [&](const BLOCKGROUP& g, bool typedOnly) {
         QMenu* sub = new QMenu(G(std::string(g.name, strnlen(g.name, sizeof g.name))), N2);
         int count = 0;
@@ -500,8 +502,7 @@ void TMFrame::BuildBlockMenu() {
             const int id = b->blockId;
             QAction* a = sub->addAction(G(std::string(b->name, strnlen(b->name, sizeof b->name))));
             a->setData(id);
-            // A new column after every sixteen items (the painter breaks the column there).
-            if (typedOnly && count > 0 && count % 16 == 0) a->setProperty("barBreak", true);
+            if (typedOnly) SetMenuBarBreak(a, StartsMenuColumn(count));
             QObject::connect(a, &QAction::triggered, N2, [this, id] { NClick(id); });
             ++count;
         }

@@ -44,57 +44,55 @@ void SetName(char (&name)[16], const std::string& gbk) {
 TAdjTitle::TAdjTitle(QWidget* owner) : QDialog(owner) {
     setWindowTitle(Q("编辑栏目"));
     setModal(true);
-    resize(470, 400);
     XPTabControl1 = new controls::TXPTabControl(this);
-    XPTabControl1->setGeometry(8, 8, 454, 24);
-    NameLabel = new QLabel(Q("方案名称:"), this);
-    NameLabel->setGeometry(16, 42, 70, 20);
-    Edit4 = new controls::TXPEdit(this);
-    Edit4->setGeometry(90, 40, 120, 22);
+    // The layout's controls stand on the tab control's page, below however many rows its tabs take.
+    Page = new QWidget(XPTabControl1);
+    NameLabel = new QLabel(Q("方案名称:"), Page);
+    NameLabel->setGeometry(4, 6, 70, 20);
+    Edit4 = new controls::TXPEdit(Page);
+    Edit4->setGeometry(78, 4, 120, 22);
     Edit4->setMaxLength(8);
-    (new QLabel(Q("已选栏目:"), this))->setGeometry(16, 70, 100, 18);
-    (new QLabel(Q("可选栏目:"), this))->setGeometry(290, 70, 100, 18);
-    ListBox1 = new controls::TXPListBox(this);
-    ListBox2 = new controls::TXPListBox(this);
+    (new QLabel(Q("已选栏目:"), Page))->setGeometry(4, 34, 100, 18);
+    (new QLabel(Q("可选栏目:"), Page))->setGeometry(278, 34, 100, 18);
+    ListBox1 = new controls::TXPListBox(Page);
+    ListBox2 = new controls::TXPListBox(Page);
     for (controls::TXPListBox* l : {ListBox1, ListBox2}) {
         l->SetStyle(controls::lbOwnerDrawFixed);
         l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
-    ListBox1->setGeometry(16, 90, 160, 200);
-    ListBox2->setGeometry(290, 90, 160, 200);
-    Button3 = new controls::TXPButton(Q("添加 <-"), this);
-    Button4 = new controls::TXPButton(Q("删除 ->"), this);
-    Button7 = new controls::TXPButton(Q("上移"), this);
-    Button8 = new controls::TXPButton(Q("下移"), this);
-    Button3->setGeometry(190, 100, 86, 24);
-    Button4->setGeometry(190, 132, 86, 24);
-    Button7->setGeometry(190, 190, 86, 24);
-    Button8->setGeometry(190, 222, 86, 24);
-    (new QLabel(Q("所选栏宽度（数字位数）:"), this))->setGeometry(16, 300, 170, 20);
-    Edit1 = new controls::TXPEdit(this);
-    Edit1->setGeometry(190, 298, 40, 22);
+    ListBox1->setGeometry(4, 54, 160, 200);
+    ListBox2->setGeometry(278, 54, 160, 200);
+    Button3 = new controls::TXPButton(Q("添加 <-"), Page);
+    Button4 = new controls::TXPButton(Q("删除 ->"), Page);
+    Button7 = new controls::TXPButton(Q("上移"), Page);
+    Button8 = new controls::TXPButton(Q("下移"), Page);
+    Button3->setGeometry(178, 64, 86, 24);
+    Button4->setGeometry(178, 96, 86, 24);
+    Button7->setGeometry(178, 154, 86, 24);
+    Button8->setGeometry(178, 186, 86, 24);
+    (new QLabel(Q("所选栏宽度（数字位数）:"), Page))->setGeometry(4, 264, 170, 20);
+    Edit1 = new controls::TXPEdit(Page);
+    Edit1->setGeometry(178, 262, 40, 22);
     Edit1->setMaxLength(2);
-    UpDown1 = new controls::TXPUpDown(this);
+    UpDown1 = new controls::TXPUpDown(Page);
     UpDown1->Min = 1;
     UpDown1->Max = 20;
     UpDown1->SetAssociate(Edit1);
-    (new QLabel(Q("固定栏目的数量:"), this))->setGeometry(250, 300, 120, 20);
-    Edit2 = new controls::TXPEdit(this);
-    Edit2->setGeometry(370, 298, 40, 22);
-    UpDown2 = new controls::TXPUpDown(this);
+    (new QLabel(Q("固定栏目的数量:"), Page))->setGeometry(238, 264, 120, 20);
+    Edit2 = new controls::TXPEdit(Page);
+    Edit2->setGeometry(358, 262, 40, 22);
+    UpDown2 = new controls::TXPUpDown(Page);
     UpDown2->Min = 0;
     UpDown2->Max = 5;
     UpDown2->SetAssociate(Edit2);
-    auto* note = new QLabel(Q("注：修改栏目请同时修改对应栏目宽度。"), this);
-    note->setGeometry(16, 330, 300, 20);
+    auto* note = new QLabel(Q("注：修改栏目请同时修改对应栏目宽度。"), Page);
+    note->setGeometry(4, 294, 300, 20);
     note->setStyleSheet(QStringLiteral("color: red"));
     XPButton5 = new controls::TXPButton(Q("恢复为初始值"), this);
     Button5 = new controls::TXPButton(Q("确定"), this);
     Button2 = new controls::TXPButton(Q("取消"), this);
-    XPButton5->setGeometry(16, 360, 110, 26);
-    Button5->setGeometry(290, 360, 76, 26);
-    Button2->setGeometry(376, 360, 76, 26);
     Button5->setDefault(true);
+    LayOut();
 
     XPTabControl1->OnChange = [this](controls::TXPTabBase*) { XPTabControl1Change(); };
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
@@ -132,7 +130,22 @@ void TAdjTitle::Setup(int tabIndex, int mode) {
         tabs << U(work_[static_cast<size_t>(i)].name);
     XPTabControl1->SetTabs(tabs);
     XPTabControl1->SetTabIndex(std::clamp(tabIndex, 0, LayoutCount() - 1));
+    LayOut();
     XPTabControl1Change();
+}
+
+void TAdjTitle::LayOut() {
+    // The tabs run in as many rows as their captions need; the page below them keeps its size, and the
+    // dialog grows or shrinks with the rows.
+    constexpr int kMargin = 8, kWidth = 454, kPageHeight = 318;
+    XPTabControl1->setGeometry(kMargin, kMargin, kWidth, XPTabControl1->TabsBottom() + 4 + kPageHeight + 6);
+    const plat::Rect page = XPTabControl1->DisplayRect();
+    Page->setGeometry(page.left, page.top, page.Width(), page.Height());
+    const int y = XPTabControl1->geometry().bottom() + 1 + kMargin;
+    XPButton5->setGeometry(16, y, 110, 26);
+    Button5->setGeometry(290, y, 76, 26);
+    Button2->setGeometry(376, y, 76, 26);
+    setFixedSize(kWidth + 2 * kMargin, y + 26 + 10);
 }
 
 void TAdjTitle::LoadFromTable() {
@@ -321,6 +334,7 @@ void TAdjTitle::RefreshCaptions() {
     int keep = XPTabControl1->TabIndex();
     XPTabControl1->SetTabs(tabs);
     XPTabControl1->SetTabIndex(keep);
+    LayOut();
 }
 
 void TAdjTitle::ResetToDefaults() {

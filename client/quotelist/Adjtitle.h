@@ -65,8 +65,11 @@ public:
     controls::TXPUpDown* UpDown2 = nullptr;
     controls::TXPButton *XPButton5 = nullptr, *Button5 = nullptr, *Button2 = nullptr;
     QLabel* NameLabel = nullptr;
+    // The tab control's page, which holds the controls of the layout shown.
+    QWidget* Page = nullptr;
 
 private:
+    void LayOut();
     void ShowCandidates();
     void RefreshCaptions();
     std::string TitleOn(int tab, int id) const; // GBK

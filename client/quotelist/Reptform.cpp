@@ -874,7 +874,7 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
             tabBlockIds[i] = b->blockId;
             attr.tabBlockIds[i] = b->blockId;
             paneData->tabBlockIds[i] = b->blockId;
-            Tabs->Tabs[i] = Q(std::string(b->name, strnlen(b->name, sizeof(b->name))));
+            Tabs->SetTab(i, Q(std::string(b->name, strnlen(b->name, sizeof(b->name)))));
         }
         Tabs->update();
         if (remembered >= 0 && remembered == Tabs->TabIndex()) {
@@ -1009,7 +1009,7 @@ bool TReport::OpenBlockTab(int blockId) {
         if (blockId != base) {
             tabBlockIds[i] = attr.tabBlockIds[i] = static_cast<uint16_t>(blockId);
             if (BLOCKINFO* b = TBlockGroup::FindBlock(blockId))
-                Tabs->Tabs[i] = Q("^" + std::string(b->name, strnlen(b->name, sizeof(b->name))));
+                Tabs->SetTab(i, Q("^" + std::string(b->name, strnlen(b->name, sizeof(b->name)))));
             Tabs->SetTabIndex(-1);
         }
         SetTabsIndex(i);
@@ -1211,10 +1211,9 @@ void TReport::TabsChange(bool withSender, int t, bool& allow, bool keepSort) {
         plat::Rect tab{};
         Tabs->GetItemRect(t, &tab);
         QPoint at = Tabs->mapToGlobal(QPoint(tab.left, tab.top));
-        // Sixteen blocks to a column: items 17, 33, 49 ... start a new column.
-        CColumnMenu menu(kTypedBlockMenuRows, this);
+        CColumnMenu menu(this);
         for (const auto& [id, name] : choices)
-            menu.AddItem(id, plat::GbkToUtf8(name), id == attr.currentBlock);
+            menu.AddItem(id, plat::GbkToUtf8(name), id == attr.currentBlock, StartsMenuColumn(menu.Count()));
         const int chosen = menu.Exec(at);
         if (chosen < 0) {
             allow = false;
@@ -1224,7 +1223,7 @@ void TReport::TabsChange(bool withSender, int t, bool& allow, bool keepSort) {
         attr.currentBlock = chosen;
         block = TBlockGroup::FindBlock(chosen);
         if (block) {
-            Tabs->Tabs[t] = Q("^" + std::string(block->name, strnlen(block->name, sizeof(block->name))));
+            Tabs->SetTab(t, Q("^" + std::string(block->name, strnlen(block->name, sizeof(block->name)))));
         } else {
             block = &g_Blocks[0];
         }
@@ -1960,6 +1959,8 @@ void TReport::TabsDrawItem(plat::Canvas& dc, const plat::Rect& rect, const std::
     plat::Rect r = rect;
     const bool arrow = caption == "<" || caption == ">";
     plat::Color text = SkinTabColors.tabSetCaption;
+    // The selected tab's colour tells the tab the keys stand on from the list's own (below its shading).
+    if (selected) dc.FillRect(rect, controls::ColorToRGB(Tabs->SelectedColor));
     if (selected || hot) {
         const plat::Color light = SkinTabColors.tabSetHotLight, dark = SkinTabColors.tabSetHot;
         const int span = std::max(r.bottom - r.top - 3, 1);

@@ -36,8 +36,6 @@ extern float CurrentRowZoom;
 inline constexpr uint32_t PROP_WHEEL_NEXT_PRODUCT = 0x100;
 // VIEW_ATTR_15::viewFlags of a quote list: the list is sorted ascending (kept with the page).
 inline constexpr uint32_t REPORT_SORT_ASCENDING = 0x1;
-// The block menu of a typed block group holds this many blocks to a column.
-inline constexpr int kTypedBlockMenuRows = 16;
 
 // A hidden-codes list with one more code: unchanged when it holds the code already; unchanged and *full
 // set when the list would no longer fit its 4096 bytes.

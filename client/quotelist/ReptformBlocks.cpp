@@ -83,7 +83,8 @@ void TReport::LocateStock(STKPTR s) {
         Tabs->SetTabIndex(t);
         bool allow = true;
         attr.stock = s;
-        TabsChange(true, t, allow);
+        // The tab is loaded as it stands: a drop-down group's tab offers no other block here.
+        TabsChange(false, t, allow);
         SelectStockRow(s);
         PostSubscriptionUpdate();
     };
@@ -212,6 +213,7 @@ void TReport::W1Click() {
     if (!currentBlock || currentBlock->kind > 4) return;
     const std::string name(currentBlock->name, strnlen(currentBlock->name, sizeof(currentBlock->name)));
     plat::IniWriteString("Hide", name.c_str(), "", HideCodeIni());
+    // The current tab is loaded again as it stands: a drop-down group's tab offers no other block here.
     bool allow = true;
-    TabsChange(true, currentTab, allow);
+    TabsChange(false, currentTab, allow);
 }

@@ -73,6 +73,29 @@ std::vector<TypedBlock> ProductBlocks(const Universe& u) {
     return out;
 }
 
+// Commodity blocks: one block of each commodity product of the domestic exchanges, with its contracts;
+// a group of more blocks than one column of a menu holds.
+std::vector<TypedBlock> CommodityBlocks(const Universe& u) {
+    std::vector<TypedBlock> out;
+    std::map<std::string, size_t> byProduct;
+    uint32_t number = 3001;
+    for (const MarketDef& m : u.Markets()) {
+        if (m.type != 1 || m.code == 2300) continue;
+        for (const Instrument& in : m.instruments) {
+            if (in.kind != InstrumentKind::Future) continue;
+            auto [at, added] = byProduct.emplace(in.product, out.size());
+            if (added) {
+                // The product's name (the contract's without its month) and 期货, apart from the class
+                // blocks named by a product alone (原油, 国际铜).
+                const std::string name = in.name.substr(0, in.name.find_last_not_of("0123456789") + 1);
+                out.push_back({3, number++, name + "期货", {}});
+            }
+            out[at->second].members.push_back({m.code, in.code});
+        }
+    }
+    return out;
+}
+
 // Index blocks: the constituents of the indexes the index futures follow.
 std::vector<TypedBlock> IndexBlocks(const Universe& u) {
     TypedBlock hs300{2, 2001, "沪深300", {}};
@@ -186,7 +209,9 @@ bool WriteBlockSet(const Universe& u, const std::string& cfgDir, const std::stri
     std::vector<TypedBlock> typed = ProductBlocks(u);
     for (const TypedBlock& b : IndexBlocks(u))
         typed.push_back(b);
-    const std::vector<std::pair<uint8_t, const char*>> types = {{1, "品种"}, {2, "指数"}};
+    for (const TypedBlock& b : CommodityBlocks(u))
+        typed.push_back(b);
+    const std::vector<std::pair<uint8_t, const char*>> types = {{1, "品种"}, {2, "指数"}, {3, "商品"}};
     std::string typeFile(4, '\0');
     std::memcpy(typeFile.data(), "\x01\0\0\0", 4);
     for (const auto& [id, name] : types) {

@@ -3,6 +3,8 @@
 // block tree names them alike; no class shows the market table's own name of it.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
+#include "OnScreen.h"
+#include "QuoteListSteps.h"
 
 #include "chart/Techfm.h"
 #include "foundation/ColumnMenu.h"
@@ -16,11 +18,13 @@
 #include <QAction>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTreeWidgetItemIterator>
 
 namespace {
 
 using namespace e2e::chart;
+using e2e::quotelist::ListShowing;
 
 constexpr int kDaySession = 100500;
 
@@ -43,17 +47,6 @@ QStringList OpenMenuHolding(const QString& caption, QMenu** menu) {
             }
         }
     return {};
-}
-
-TReport* ListShowing(e2e::Driver& d, const std::string& blockUtf8) {
-    for (TMultiViewChild* p : d.Panes())
-        if (auto* r = dynamic_cast<TReport*>(p);
-            r && r->isVisible() && r->currentBlock &&
-            plat::GbkToUtf8(std::string(r->currentBlock->name,
-                                        strnlen(r->currentBlock->name, sizeof(r->currentBlock->name)))) ==
-                blockUtf8)
-            return r;
-    return nullptr;
 }
 
 } // namespace
@@ -206,6 +199,137 @@ E2E_TEST(BlockMenus, ADropDownGroupsTabOffersItsBlocks) {
             return ListShowing(d, "黑色系") == list && list->Tabs->Tabs[tab] == QStringLiteral("^黑色系") &&
                    list->rowCount > 1;
         }));
+        // The window shows the tab's new caption at once, not only when the strip is next painted.
+        const QRect tabArea = d.Ui([&] {
+            plat::Rect r{};
+            list->Tabs->GetItemRect(tab, &r);
+            return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        });
+        EXPECT_TRUE(d.WaitFor(
+            "the tab's new caption on the screen",
+            [&] {
+                const QImage shown = e2e::OnScreen(list->Tabs).copy(tabArea);
+                const QImage painted =
+                    list->Tabs->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(tabArea);
+                return shown == painted;
+            },
+            3000))
+            << d.Ui([&] { return e2e::OnScreen(list->Tabs).save(QString::fromStdString(e2e::ShotsFolder() + "/drop_down_group_tab_on_screen.png")); });
         d.SaveShot(f, "drop_down_group_chosen");
+    });
+}
+
+namespace {
+
+// The rectangles on the screen of the items of the open menu that shows the blocks named, in their order;
+// empty while no open menu shows them all (UI thread).
+std::vector<QRect> ShownItems(const QStringList& names, QWidget** shown) {
+    std::vector<QRect> out;
+    for (QWidget* w : e2e::Driver::AllWidgets()) {
+        if (!w->isVisible()) continue;
+        out.clear();
+        if (auto* m = qobject_cast<QMenu*>(w)) {
+            for (const QString& name : names)
+                for (QAction* a : m->actions())
+                    if (a->isVisible() && a->text() == name)
+                        out.push_back(m->actionGeometry(a).translated(m->mapToGlobal(QPoint(0, 0))));
+        } else if (auto* c = dynamic_cast<CColumnMenu*>(w)) {
+            for (int i = 0; i < c->Count() && i < names.size(); ++i)
+                if (c->ItemText(i) == names[i]) out.push_back(c->ItemRect(i).translated(c->mapToGlobal(QPoint(0, 0))));
+        }
+        if (out.size() == static_cast<size_t>(names.size())) {
+            *shown = w;
+            return out;
+        }
+    }
+    out.clear();
+    return out;
+}
+
+// Items 17, 33, 49 ... start a column at the top, right of the one before; the others run down below it.
+void ExpectColumnsOfSixteen(const std::vector<QRect>& items, const std::string& menu) {
+    for (size_t i = 1; i < items.size(); ++i) {
+        if (i % 16 == 0) {
+            EXPECT_EQ(items[i].top(), items[0].top()) << menu << ": item " << i + 1 << " starts a column";
+            EXPECT_GT(items[i].left(), items[i - 1].right()) << menu << ": item " << i + 1;
+        } else {
+            EXPECT_EQ(items[i].left(), items[i - 1].left()) << menu << ": item " << i + 1 << " in the column";
+            EXPECT_GT(items[i].top(), items[i - 1].top()) << menu << ": item " << i + 1;
+        }
+    }
+}
+
+} // namespace
+
+// A drop-down group of more blocks than a column holds (商品板块, a block of each commodity product): the 板块
+// menu shows its blocks in columns of sixteen, a block chosen there opens in a quote list, and the block
+// menu of the group's tab shows them in the same columns.
+E2E_TEST(BlockMenus, AGroupOfManyBlocksShowsThemInColumnsOfSixteen) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        const QStringList blocks = d.Ui([] {
+            QStringList out;
+            if (const BLOCKGROUP* g = TBlockGroup::FindGroupByType(3))
+                for (int i = 0; i < g->count; ++i)
+                    if (const BLOCKINFO* b = TBlockGroup::FindBlock(g->blockIds[i]); b && b->kind == BLOCK_TYPED)
+                        out << QString::fromStdString(plat::GbkToUtf8(std::string(b->name, strnlen(b->name, sizeof b->name))));
+            return out;
+        });
+        ASSERT_GT(blocks.size(), 32) << "a block of each commodity product";
+
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"板块", "商品板块"}));
+        QWidget* shown = nullptr;
+        std::vector<QRect> items;
+        ASSERT_TRUE(d.WaitFor("the group's blocks shown", [&] { return !(items = ShownItems(blocks, &shown)).empty(); }));
+        ExpectColumnsOfSixteen(items, "板块 > 商品板块");
+        d.SaveShot(d.Ui([&] { return shown->window(); }), "block_menu_columns");
+        {
+            // The whole 板块 menu beside it, as the screen shows the two.
+            const QRect both = d.Ui([&] {
+                QRect r = shown->window()->frameGeometry();
+                for (QWidget* w : e2e::Driver::AllWidgets())
+                    if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) r |= m->frameGeometry();
+                return r;
+            });
+            d.Ui([&] {
+                return f->screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height())
+                    .save(QString::fromStdString(e2e::ShotsFolder() + "/block_menu_columns_screen.png"));
+            });
+        }
+
+        // The first block of the second column opens in a quote list.
+        ASSERT_TRUE(d.Ui([&] { return e2e::ClickOpenMenuItem(blocks[16], false); }));
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("a quote list of " + blocks[16].toStdString(), [&] {
+            list = ListShowing(d, blocks[16].toStdString());
+            return list != nullptr && list->rowCount > 1;
+        }));
+        const int tab = d.Ui([&] { return list->Tabs->TabIndex(); });
+        ASSERT_GE(tab, 0);
+        EXPECT_EQ(d.Ui([&] { return list->Tabs->Tabs[tab]; }), "^" + blocks[16]);
+
+        // The selected tab offers the group's blocks in the same columns; the one chosen takes the tab.
+        const QPoint onTab = d.Ui([&] {
+            plat::Rect r{};
+            list->Tabs->GetItemRect(tab, &r);
+            return QPoint(r.left + 6, list->Tabs->height() / 2);
+        });
+        d.ClickLater(list->Tabs, onTab);
+        CColumnMenu* menu = nullptr;
+        ASSERT_TRUE(d.WaitFor("the group's blocks offered", [&] { return (menu = d.Find<CColumnMenu>()) != nullptr; }));
+        items = d.Ui([&] { return ShownItems(blocks, &shown); });
+        ASSERT_EQ(items.size(), static_cast<size_t>(blocks.size()));
+        ExpectColumnsOfSixteen(items, "the tab's block menu");
+        EXPECT_TRUE(d.Ui([&] { return menu->ItemChecked(16); })) << "the block shown is checked";
+        d.SaveShot(menu, "tab_block_menu_columns");
+        d.Click(menu, d.Ui([&] { return menu->ItemRect(32).center(); }));
+        ASSERT_TRUE(d.WaitFor(blocks[32].toStdString() + " in the tab", [&] {
+            return ListShowing(d, blocks[32].toStdString()) == list && list->Tabs->Tabs[tab] == "^" + blocks[32] &&
+                   list->rowCount > 1;
+        }));
     });
 }

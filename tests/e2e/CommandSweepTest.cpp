@@ -96,10 +96,6 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool ShowsCaption(const QString& text, const QString& caption) {
-    return text == caption || (text.startsWith(caption) && text.at(caption.size()).isSpace());
-}
-
 // The pane that commands go to.
 TMultiViewChild* Active(TMFrame* f) {
     return framecmd::ActivePane(*f);
@@ -214,25 +210,7 @@ public:
             const QString caption = QString::fromStdString(path[step]);
             bool clicked = false;
             for (const int64_t until = NowMs() + 2000; !clicked && NowMs() < until;) {
-                clicked = d_.Ui([&] {
-                    for (QWidget* w : e2e::Driver::AllWidgets())
-                        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
-                            for (QAction* a : m->actions())
-                                if (a->isVisible() && a->isEnabled() && ShowsCaption(a->text(), caption)) {
-                                    QPointer<QMenu> menu(m);
-                                    QPointer<QAction> action(a);
-                                    QMetaObject::invokeMethod(
-                                        m,
-                                        [menu, action] {
-                                            if (menu && action && menu->isVisible())
-                                                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
-                                                                  menu->actionGeometry(action).center());
-                                        },
-                                        Qt::QueuedConnection);
-                                    return true;
-                                }
-                    return false;
-                });
+                clicked = d_.Ui([&] { return e2e::ClickOpenMenuItem(caption, true); });
                 if (!clicked) d_.Sleep(30);
             }
             if (!clicked) {

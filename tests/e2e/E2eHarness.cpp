@@ -4,6 +4,7 @@
 #include "../../sim/market/MarketModel.h"
 #include "app/Subsystems.h"
 #include "app/WinMain.h"
+#include "foundation/ColumnMenu.h"
 #include "mainframe/Mainform.h"
 #include "network/gui/Clntrght.h"
 #include "platform/SysTime.h"
@@ -847,14 +848,41 @@ TMFrame* Driver::WaitForFrame(int timeoutMs) {
     return frame;
 }
 
-namespace {
-
 // A menu item's text is its caption, with the hot key the user gave its command after blanks.
 bool ShowsCaption(const QString& text, const QString& caption) {
     return text == caption || (text.startsWith(caption) && text.at(caption.size()).isSpace());
 }
 
-} // namespace
+bool ClickOpenMenuItem(const QString& caption, bool enabledOnly) {
+    // Menus live only while they are open: the click is posted with guarded pointers.
+    auto post = [](QWidget* w, QPoint at, std::function<bool()> stillThere) {
+        QPointer<QWidget> guard(w);
+        QMetaObject::invokeMethod(
+            w,
+            [guard, at, stillThere] {
+                if (guard && guard->isVisible() && stillThere()) QTest::mouseClick(guard, Qt::LeftButton, Qt::NoModifier, at);
+            },
+            Qt::QueuedConnection);
+    };
+    for (QWidget* w : Driver::AllWidgets()) {
+        if (!w->isVisible()) continue;
+        if (auto* m = qobject_cast<QMenu*>(w)) {
+            for (QAction* a : m->actions())
+                if (a->isVisible() && (!enabledOnly || a->isEnabled()) && ShowsCaption(a->text(), caption)) {
+                    QPointer<QAction> action(a);
+                    post(m, m->actionGeometry(a).center(), [action] { return !action.isNull(); });
+                    return true;
+                }
+        } else if (auto* columns = dynamic_cast<CColumnMenu*>(w)) {
+            for (int i = 0; i < columns->Count(); ++i)
+                if (ShowsCaption(columns->ItemText(i), caption)) {
+                    post(columns, columns->ItemRect(i).center(), [] { return true; });
+                    return true;
+                }
+        }
+    }
+    return false;
+}
 
 bool Driver::ChooseMenuItem(TMFrame* f, const std::vector<std::string>& path) {
     if (path.empty()) return false;
@@ -887,25 +915,7 @@ bool Driver::ChooseMenuItem(TMFrame* f, const std::vector<std::string>& path) {
             const QString caption = QString::fromStdString(path[step]);
             bool clicked = false;
             for (const int64_t until = NowMs() + 5000; !clicked && NowMs() < until;) {
-                clicked = Ui([&] {
-                    for (QWidget* w : AllWidgets())
-                        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
-                            for (QAction* a : m->actions())
-                                if (a->isVisible() && ShowsCaption(a->text(), caption)) {
-                                    QPointer<QMenu> menu(m);
-                                    QPointer<QAction> action(a);
-                                    QMetaObject::invokeMethod(
-                                        m,
-                                        [menu, action] {
-                                            if (menu && action && menu->isVisible())
-                                                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
-                                                                  menu->actionGeometry(action).center());
-                                        },
-                                        Qt::QueuedConnection);
-                                    return true;
-                                }
-                    return false;
-                });
+                clicked = Ui([&] { return ClickOpenMenuItem(caption, false); });
                 if (!clicked) SleepMs(50);
             }
             if (!clicked) break;

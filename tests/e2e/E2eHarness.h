@@ -222,6 +222,12 @@ private:
 // The folder the screenshots go to.
 std::string ShotsFolder();
 
+// Whether a menu item's text shows the caption (the text may go on with a hot key after blanks).
+bool ShowsCaption(const QString& text, const QString& caption);
+// Clicks the item showing the caption in the open pop-up menus (an item of a menu laid out in columns
+// too), the click posted to run after the call; false when no open menu shows it (UI thread).
+bool ClickOpenMenuItem(const QString& caption, bool enabledOnly);
+
 } // namespace e2e
 
 // A test whose body runs in the staged program process.

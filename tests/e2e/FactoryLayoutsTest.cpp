@@ -9,6 +9,8 @@
 #include "mainframe/Mainform.h"
 #include "platform/Canvas.h"
 #include "platform/Text.h"
+#include "controls/Xpedit.h"
+#include "controls/Xptabcontrol.h"
 #include "quotelist/Adjtitle.h"
 #include "quotelist/ColumnLayout.h"
 #include "quotelist/Editblock.h"
@@ -315,5 +317,86 @@ E2E_TEST(FactoryLayoutsE2e, TheTreasuryFuturesShowTheirCheapestBondsBasis) {
             return why.empty() && figures >= 2;
         })) << why;
         d.SaveShot(list, "cffex_treasury_basis");
+    });
+}
+
+namespace {
+
+// The tabs of the editor that cannot be seen whole or that a click at their middle does not reach, with
+// the reason (UI thread).
+std::vector<std::string> TabsOutOfReach(TAdjTitle* editor) {
+    std::vector<std::string> out;
+    controls::TXPTabControl* tabs = editor->XPTabControl1;
+    for (int i = 0; i < tabs->Tabs().size(); ++i) {
+        const plat::Rect r = tabs->TabRect(i);
+        const QRect area(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        const std::string name = tabs->Tabs()[i].toStdString();
+        if (!tabs->rect().contains(area)) {
+            out.push_back(name + " lies outside the tab control");
+            continue;
+        }
+        const QPoint middle = tabs->mapTo(editor, area.center());
+        if (editor->childAt(middle) != tabs) out.push_back(name + " is covered");
+    }
+    return out;
+}
+
+} // namespace
+
+// 编辑栏目 shows a tab for every one of the fifteen layouts: each can be seen whole and chosen with a click,
+// and so can they when a layout's name is made as long as the name box takes.
+E2E_TEST(FactoryLayoutsE2e, EveryLayoutOfTheColumnEditorHasATabToChooseItWith) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_NE(d.WaitForFrame(), nullptr);
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("a quote list", [&] { return (list = ListWithMostTabs(d)) != nullptr; }));
+        e2e::quotelist::ChooseFromRowMenu(d, list, 1, "N10", true);
+        TAdjTitle* editor = nullptr;
+        ASSERT_TRUE(d.WaitFor("the column editor", [&] { return (editor = d.Find<TAdjTitle>()) != nullptr; }));
+        ASSERT_EQ(d.Ui([&] { return editor->XPTabControl1->Tabs().size(); }), kColumnLayoutCount);
+
+        auto chooseEveryTab = [&](const std::string& shot) {
+            const std::vector<std::string> hidden = d.Ui([&] { return TabsOutOfReach(editor); });
+            EXPECT_TRUE(hidden.empty()) << hidden.size() << " tabs out of reach, the first: " << hidden[0] << " "
+                                        << d.SaveShot(editor, shot);
+            for (int i = kColumnLayoutCount - 1; i >= 0; --i) {
+                const QPoint at = d.Ui([&] {
+                    const plat::Rect r = editor->XPTabControl1->TabRect(i);
+                    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                });
+                d.Click(editor->XPTabControl1, at);
+                EXPECT_EQ(d.Ui([&] { return editor->XPTabControl1->TabIndex(); }), i) << "tab " << i + 1;
+                EXPECT_EQ(d.Ui([&] { return editor->Edit4->text(); }),
+                          d.Ui([&] { return editor->XPTabControl1->Tabs()[i]; }))
+                    << "the name of layout " << i + 1;
+            }
+            // The layout's own controls stand below the tabs, on the tab control's page.
+            EXPECT_TRUE(d.Ui([&] {
+                const plat::Rect page = editor->XPTabControl1->DisplayRect();
+                const QRect pageArea(editor->XPTabControl1->mapTo(editor, QPoint(page.left, page.top)),
+                                     QSize(page.right - page.left, page.bottom - page.top));
+                for (QWidget* w : {static_cast<QWidget*>(editor->Edit4), static_cast<QWidget*>(editor->ListBox1),
+                                   static_cast<QWidget*>(editor->ListBox2), static_cast<QWidget*>(editor->Edit2)})
+                    if (!pageArea.contains(QRect(w->mapTo(editor, QPoint(0, 0)), w->size()))) return false;
+                return true;
+            })) << "the page below the tabs holds the layout's controls " << d.SaveShot(editor, shot);
+            d.SaveShot(editor, shot);
+        };
+        chooseEveryTab("column_editor_tabs");
+
+        // The first layout renamed with eight characters, as many as the name box takes; the name keeps
+        // its first 15 bytes, seven of them.
+        d.Ui([&] {
+            editor->Edit4->selectAll();
+            return 0;
+        });
+        d.Type(editor->Edit4, QString::fromUtf8("期权合约报价栏目"));
+        ASSERT_EQ(d.Ui([&] { return editor->XPTabControl1->Tabs()[0]; }), QString::fromUtf8("期权合约报价栏"));
+        chooseEveryTab("column_editor_long_name");
+        d.Click(editor->Button2);
+        EXPECT_TRUE(d.WaitFor("the editor closed", [&] { return d.Find<TAdjTitle>() == nullptr; }));
     });
 }

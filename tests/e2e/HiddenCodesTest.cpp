@@ -4,6 +4,7 @@
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "QuoteListSteps.h"
+#include "foundation/ColumnMenu.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/BlockGroup.h"
 #include "platform/Text.h"
@@ -98,6 +99,41 @@ E2E_TEST(HiddenCodesE2e, AHiddenContractLeavesEveryListUntilShownAgain) {
         ASSERT_TRUE(d.WaitFor("the contract back in the list",
                               [&] { return list->rowCount == rows && Lists(list, code); }));
         ini = s.ReadFile("user/HideCode.ini");
+        EXPECT_EQ(ini.find(code), std::string::npos) << ini;
+    });
+}
+
+// 取消隐藏(&W) on the tab of a drop-down group's block (品种板块 → 黑色系): the list shows every code of the
+// block again at once, without offering the group's blocks, and the block's hidden list is empty.
+E2E_TEST(HiddenCodesE2e, ShowingAgainOnADropDownGroupsTabReloadsItWithEveryCode) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"板块", "品种板块", "黑色系"}));
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("a quote list of 黑色系", [&] {
+            list = e2e::quotelist::ListShowing(d, "黑色系");
+            return list != nullptr && list->rowCount > 3;
+        }));
+        const int rows = d.Ui([&] { return list->rowCount; });
+        const std::string code = d.Ui([&] { return CodeAt(list, 2); });
+        ChooseFromRowMenu(d, list, 3, "H1");
+        ASSERT_TRUE(d.WaitFor("the contract gone from the list",
+                              [&] { return list->rowCount == rows - 1 && !Lists(list, code); }));
+        EXPECT_NE(s.ReadFile("user/HideCode.ini").find(plat::Utf8ToGbk("黑色系") + "=" + code), std::string::npos);
+
+        ChooseFromRowMenu(d, list, 1, "W1", true);
+        const bool back = d.WaitFor(
+            "the contract back in the list, no block menu offered",
+            [&] { return list->rowCount == rows && Lists(list, code) && !d.Find<CColumnMenu>(); }, 10000);
+        EXPECT_TRUE(back) << d.SaveShot(f, "unhide_drop_down_group");
+        // A block menu left open would hold the program: it is closed as the user would.
+        if (CColumnMenu* menu = d.Find<CColumnMenu>()) d.Key(menu, Qt::Key_Escape);
+        const std::string ini = s.ReadFile("user/HideCode.ini");
+        EXPECT_NE(ini.find(plat::Utf8ToGbk("黑色系") + "="), std::string::npos) << ini;
         EXPECT_EQ(ini.find(code), std::string::npos) << ini;
     });
 }

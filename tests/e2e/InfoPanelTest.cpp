@@ -196,3 +196,47 @@ E2E_TEST(InfoPanel, TheTickGridKeepsItsTimesTheBigAmountFilterAndThePanelItsColo
             << d.SaveShot(v->Panel1, "info_panel_strip");
     });
 }
+
+// The panel's tab strip as the user reads it: whichever tab is chosen (笔, 价, 权), the selected tab shows the
+// panel's own ground under its caption, as the tabs beside it do, so its caption reads as theirs.
+E2E_TEST(InfoPanel, TheSelectedTabReadsOnThePanelsGround) {
+    e2e::Session s({.chinaTime = 100500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        TRendForm* v = OpenEnlargedTrendWithPanel(d, frame);
+        ASSERT_TRUE(v);
+        const QRgb ground = d.Ui([] { return Rgb(DisplayColor(1)); });
+        const QRgb caption = d.Ui([] { return Rgb(DisplayColor(30)); });
+        ASSERT_NE(ground, caption);
+        // Every tab the panel offers: 笔, and 权 once the contract's options are known.
+        ASSERT_TRUE(d.WaitFor("the 权 tab of a contract with options",
+                              [&] { return v->TabChooser->Tabs.contains(QStringLiteral("权")); }, 10000));
+        const QStringList captions = d.Ui([&] { return v->TabChooser->Tabs; });
+        ASSERT_GE(captions.size(), 2);
+        for (const QString& name : captions) {
+            const std::string utf8 = name.toStdString();
+            d.Click(v->TabChooser, TabCentre(d, v, utf8.c_str()));
+            ASSERT_TRUE(d.WaitFor(utf8 + " selected", [&] {
+                const int i = v->TabChooser->TabIndex();
+                return i >= 0 && v->TabChooser->Tabs[i] == name;
+            }));
+            const QRect inner = d.Ui([&] {
+                plat::Rect r{};
+                v->TabChooser->GetItemRect(v->TabChooser->TabIndex(), &r);
+                // Inside the tab's edges.
+                return QRect(r.left + 2, r.top + 2, r.right - r.left - 4, r.bottom - r.top - 4);
+            });
+            const QImage strip = d.Grab(v->TabChooser).convertToFormat(QImage::Format_RGB32);
+            const int area = inner.width() * inner.height();
+            const int onGround = PixelsOf(strip, inner, ground);
+            const int inCaption = PixelsOf(strip, inner, caption);
+            EXPECT_GT(onGround + inCaption, area * 3 / 4)
+                << utf8 << ": the selected tab's ground " << d.SaveShot(v->TabChooser, "info_panel_tab_" + std::to_string(captions.indexOf(name)));
+            EXPECT_GT(inCaption, 5) << utf8 << ": its caption";
+        }
+        d.SaveShot(v->Panel1, "info_panel_selected_tab");
+    });
+}

@@ -7,13 +7,17 @@
 #include "network/gui/Srvspdtestdialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,5 +123,129 @@ E2E_TEST(LoginDialogsE2e, SpeedTestNetworkSettingsAndNewServerPaintOnTheScreen) 
         ExpectOnScreen(d, add, "login_new_server_on_screen");
         CloseWithEscape(d, add, "the new-server form");
         CloseWithEscape(d, network, "the network settings");
+    });
+}
+
+namespace {
+
+TClientRight* LoginWindow(e2e::Driver& d) {
+    TClientRight* login = nullptr;
+    d.WaitFor("the login window", [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* l = dynamic_cast<TClientRight*>(w); l && l->isVisible()) login = l;
+        return login != nullptr && login->LoginEnabled();
+    });
+    return login;
+}
+
+// The image buttons along the top edge of the window, from left to right (settings, offline browsing,
+// minimise, close) (UI thread).
+std::vector<QPushButton*> TopButtons(TClientRight* login) {
+    std::vector<QPushButton*> out;
+    for (QPushButton* b : login->findChildren<QPushButton*>())
+        if (b->isVisible() && b->y() < 30) out.push_back(b);
+    std::sort(out.begin(), out.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+    return out;
+}
+
+// Where the picture's pixels differ from the control's face in the picture's own area, leaving out the
+// middle band (from `from` to `to` across) where the control writes its caption over it; "" when none.
+std::string PictureDiffers(const QImage& face, const QImage& picture, int from = 0, int to = 0) {
+    if (picture.isNull()) return "no picture";
+    const QImage f = face.convertToFormat(QImage::Format_RGB32), p = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < p.height() && y < f.height(); ++y)
+        for (int x = 0; x < p.width() && x < f.width(); ++x) {
+            if (x >= from && x < to) continue;
+            if ((f.pixel(x, y) & 0xFFFFFF) != (p.pixel(x, y) & 0xFFFFFF))
+                return "at " + std::to_string(x) + "," + std::to_string(y);
+        }
+    return "";
+}
+
+} // namespace
+
+// The login window draws its buttons, check boxes and edits from the image lists of the program folder's
+// images\login (ImgList<k>_<i>.bmp): the login button, the settings and offline buttons, minimise,
+// close, both check boxes and both edits show their pictures, with the captions over them.
+E2E_TEST(LoginDialogsE2e, TheLoginWindowDrawsItsControlsFromItsImageLists) {
+    e2e::Session s({.chinaTime = 101500});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TClientRight* login = LoginWindow(d);
+        ASSERT_NE(login, nullptr);
+        auto picture = [&](int list, int index) {
+            return QImage(QString::fromStdString(
+                s.Path("bin/images/login/ImgList" + std::to_string(list) + "_" + std::to_string(index) + ".bmp")));
+        };
+        d.SaveShot(login, "login_window");
+
+        QPushButton* button = d.Ui([&] { return ButtonWithText(login, "登录"); });
+        ASSERT_NE(button, nullptr);
+        const int w = d.Ui([&] { return button->width(); });
+        EXPECT_EQ(PictureDiffers(d.Grab(button), picture(1, 0), w / 4, w * 3 / 4), "") << "the login button";
+
+        const std::vector<QPushButton*> top = d.Ui([&] { return TopButtons(login); });
+        ASSERT_EQ(top.size(), 4u) << "settings, offline, minimise and close along the top";
+        const std::pair<int, int> pictures[4] = {{2, 0}, {2, 3}, {3, 0}, {4, 0}};
+        const char* names[4] = {"settings", "offline", "minimise", "close"};
+        for (int i = 0; i < 4; ++i) {
+            const int bw = d.Ui([&] { return top[i]->width(); });
+            const bool captioned = d.Ui([&] { return !top[i]->text().isEmpty(); });
+            EXPECT_EQ(PictureDiffers(d.Grab(top[i]), picture(pictures[i].first, pictures[i].second),
+                                     captioned ? 4 : 0, captioned ? bw - 4 : 0),
+                      "")
+                << names[i];
+        }
+        EXPECT_EQ(d.Ui([&] { return ButtonWithText(login, "配置"); }), top[0]);
+        EXPECT_EQ(d.Ui([&] { return ButtonWithText(login, "脱机浏览"); }), top[1]);
+
+        for (const char* caption : {"记住登录名和密码", "更新证券市场代码"}) {
+            QCheckBox* box = d.Ui([&] {
+                QCheckBox* found = nullptr;
+                for (QCheckBox* b : login->findChildren<QCheckBox*>())
+                    if (b->text() == QString::fromUtf8(caption)) found = b;
+                return found;
+            });
+            ASSERT_NE(box, nullptr) << caption;
+            const bool checked = d.Ui([&] { return box->isChecked(); });
+            EXPECT_EQ(PictureDiffers(d.Grab(box), picture(5, checked ? 2 : 0)), "") << caption;
+        }
+
+        const std::vector<QLineEdit*> edits = d.Ui([&] {
+            std::vector<QLineEdit*> out;
+            for (QLineEdit* e : login->findChildren<QLineEdit*>())
+                if (e->isVisible()) out.push_back(e);
+            return out;
+        });
+        ASSERT_GE(edits.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            const bool focused = d.Ui([&] { return edits[i]->hasFocus(); });
+            const int ew = d.Ui([&] { return edits[i]->width(); });
+            // The text runs from the left: the picture shows in the right half.
+            EXPECT_EQ(PictureDiffers(d.Grab(edits[i]), picture(6, focused ? 3 : 0), 0, ew / 2), "")
+                << (i == 0 ? "the user name" : "the password");
+        }
+    });
+}
+
+// A picture file that is empty is skipped: the login button, whose list then lacks a picture, keeps the
+// pack's own look, while the other controls show their pictures.
+E2E_TEST(LoginDialogsE2e, AnEmptyPictureLeavesItsButtonInThePacksOwnLook) {
+    e2e::Session s({.chinaTime = 101500});
+    s.WriteFile("bin/images/login/ImgList1_1.bmp", "");
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TClientRight* login = LoginWindow(d);
+        ASSERT_NE(login, nullptr);
+        QPushButton* button = d.Ui([&] { return ButtonWithText(login, "登录"); });
+        ASSERT_NE(button, nullptr);
+        // The pack's button: its dark blue border along the top.
+        const QImage face = d.Grab(button).convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(face.pixel(face.width() / 2, 1) & 0xFFFFFF, qRgb(0, 60, 116) & 0xFFFFFF)
+            << d.SaveShot(login, "login_window_without_a_picture");
+        const std::vector<QPushButton*> top = d.Ui([&] { return TopButtons(login); });
+        ASSERT_EQ(top.size(), 4u);
+        const QImage close(QString::fromStdString(s.Path("bin/images/login/ImgList4_0.bmp")));
+        EXPECT_EQ(PictureDiffers(d.Grab(top[3]), close), "") << "the close button";
     });
 }

@@ -2,7 +2,8 @@
 // server with a position and a working order: a double click on the position prepares its close in the
 // normal panel, a click on its stop column opens its stops, a double click on the working order cancels it
 // (seen on the server); the price box takes typed digits while its word list is open and Esc closes the
-// list; a contract typed into the panel leaves the quote list a list. On the keyboard panel the keys move
+// list; a contract typed into the panel leaves the quote list a list, and brings up the drop-down tab that
+// holds it without the tab's block menu. On the keyboard panel the keys move
 // through the panel and key 8 on the keypad opens a new condition order. The offset box follows the
 // installation's word list and tints the panel; the floating panel hides on a click elsewhere; the panel
 // locks itself after the idle minutes. The offset words are taken exactly as the installation lists them.
@@ -10,6 +11,7 @@
 #include "TradeServerProbe.h"
 #include "TradingSteps.h"
 
+#include "foundation/ColumnMenu.h"
 #include "mainframe/Mainform.h"
 #include "platform/Text.h"
 #include "quotelist/Reptform.h"
@@ -336,6 +338,59 @@ E2E_TEST(OrderPanelFromLists, TheOffsetBoxFollowsTheInstallationTheFloatingPanel
         EXPECT_FALSE(d.Ui([] { return TradePanel().locked; }));
         EXPECT_TRUE(d.WaitFor(
             "the idle panel locked", [] { return TradePanel().locked; }, 100000));
+    });
+}
+
+// A contract typed into 合约 that only a drop-down group's tab of the active quote list holds (商品板块 →
+// 原油期货): the list loads that tab and selects the contract's row, without offering the group's blocks,
+// and the panel keeps the contract.
+E2E_TEST(OrderPanelFromLists, AContractOnlyADropDownTabHoldsBringsThatTabUpWithoutItsBlockMenu) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const std::string sc = FirstContract(s, "sc");
+    ASSERT_FALSE(sc.empty());
+    UseInterface(s, "1");
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.Ui([] { return dynamic_cast<TMFrame*>(GetTradePanelForm()->Frame()); });
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(d.ChooseMenuItem(frame, {"板块", "商品板块", "原油期货"}));
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the crude oil tab in the quote list", [&] {
+            TMultiViewChild* active = frame->PageContainer->activePane;
+            list = dynamic_cast<TReport*>(active);
+            return list && list->currentBlock && list->rowCount > 0 &&
+                   list->Tabs->Tabs[list->Tabs->TabIndex()] == QString::fromUtf8("^原油期货");
+        }));
+        const int oilTab = d.Ui([&] { return list->Tabs->TabIndex(); });
+        ASSERT_GT(oilTab, 0);
+        // Back on the first tab, an exchange's.
+        d.Click(list->Tabs, d.Ui([&] {
+            plat::Rect r{};
+            list->Tabs->GetItemRect(0, &r);
+            return QPoint(r.left + 6, list->Tabs->height() / 2);
+        }));
+        ASSERT_TRUE(d.WaitFor("the first tab loaded", [&] { return list->Tabs->TabIndex() == 0; }));
+
+        auto* contract = Named<QComboBox>(d, "ComboBox1001");
+        d.Click(contract->lineEdit());
+        d.Key(contract->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        d.Type(contract->lineEdit(), QString::fromStdString(sc));
+        d.Key(contract->lineEdit(), Qt::Key_Return);
+        const STKPTR scStock = d.Ui([&] { return FindContract(sc.c_str())->Security; });
+        const bool followed = d.WaitFor(
+            "the crude oil tab with the contract's row selected, no block menu", [&] {
+                if (d.Find<CColumnMenu>()) return false;
+                const int row = list->DrawGrid1->Row();
+                return list->Tabs->TabIndex() == oilTab && row >= 1 && row <= list->rowCount &&
+                       list->rows[row - 1].market == scStock.market && list->rows[row - 1].index == scStock.index;
+            },
+            10000);
+        EXPECT_TRUE(followed) << d.SaveShot(frame, "panel_contract_drop_down_tab");
+        // A block menu left open would hold the program: it is closed as the user would.
+        if (CColumnMenu* menu = d.Find<CColumnMenu>()) d.Key(menu, Qt::Key_Escape);
+        EXPECT_TRUE(d.WaitFor("the panel keeps the contract",
+                              [&] { return TradeView().Text(TradeCtl::ComboBox1001) == sc && IsOrderPanelStock(scStock); }));
     });
 }
 

@@ -4,8 +4,10 @@
 
 #include "E2eHarness.h"
 #include "marketdata/QuoteColumnId.h"
+#include "platform/Text.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
+#include "views/Mvchild.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -15,6 +17,18 @@
 #include <vector>
 
 namespace e2e::quotelist {
+
+// The visible quote list of the page whose current block has the name given (UTF-8), or null (UI thread).
+inline TReport* ListShowing(e2e::Driver& d, const std::string& blockUtf8) {
+    for (TMultiViewChild* p : d.Panes())
+        if (auto* r = dynamic_cast<TReport*>(p);
+            r && r->isVisible() && r->currentBlock &&
+            plat::GbkToUtf8(std::string(r->currentBlock->name,
+                                        strnlen(r->currentBlock->name, sizeof(r->currentBlock->name)))) ==
+                blockUtf8)
+            return r;
+    return nullptr;
+}
 
 // A right click on data row `row` of the list: its menu, shown; null (and a failure) when it does not come.
 inline QMenu* OpenRowMenu(e2e::Driver& d, TReport* list, int row) {

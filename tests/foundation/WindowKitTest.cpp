@@ -1,6 +1,7 @@
 // Window kit of the base library: tool tip sizing, lines and hiding; DIB bitmap layout and pixels;
 // the anti-aliased line; skinned menu frames; the menu bar's layout, hot tracking, pop-up ids,
 // frame commands and painting.
+#include "foundation/ColumnMenu.h"
 #include "foundation/EDibBitmap.h"
 #include "foundation/EMenuBar.h"
 #include "foundation/EToolTip.h"
@@ -11,10 +12,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
 #include <QMenu>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -471,4 +477,96 @@ TEST_F(BarFixture, BackgroundBlendsBetweenTheBitmapsAndButtonsAreDrawn) {
     EXPECT_GT(plat::RedOf(mid), 50);
     EXPECT_GT(plat::BlueOf(mid), 50);
     EXPECT_EQ(Px(img, 600 - 2 - 8, 15), Rgb(0, 200, 0)); // close button, centred
+}
+
+namespace {
+
+// A menu of twenty blocks under View whose seventeenth item carries a bar break; the pop-up's items are
+// worked from a timer while the bar's menu runs its own loop.
+struct ColumnBarFixture : BarFixture {
+    void SetUp() override {
+        BarFixture::SetUp();
+        QMenu* blocks = mainMenu.actions()[1]->menu()->addMenu("Blocks");
+        for (int i = 1; i <= 20; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "B%02d", i);
+            names.emplace_back(name);
+            Leaf(blocks, names.back().c_str());
+            SetMenuBarBreak(blocks->actions().back(), StartsMenuColumn(i - 1));
+        }
+    }
+    // Opens View, then Blocks, and runs work on the column menu once it is up.
+    void WorkTheColumns(const std::function<void(CColumnSubMenu*)>& work) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!top) return;
+            if (auto* columns = dynamic_cast<CColumnSubMenu*>(top); columns && columns->isVisible()) {
+                poll.stop();
+                work(columns);
+                return;
+            }
+            for (QAction* a : top->actions())
+                if (a->menu() && a->text() == "Blocks") {
+                    top->setActiveAction(a);
+                    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+                    QApplication::sendEvent(top, &right);
+                }
+        });
+        poll.start(20);
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] {
+            while (QWidget* w = QApplication::activePopupWidget()) w->close();
+        });
+        giveUp.start(5000);
+        const int x = bar->ItemRects().GetAt(1).left + 2;
+        Send(plat::WM_LBUTTONDOWN, x, 10);
+    }
+    std::vector<std::string> names;
+};
+
+} // namespace
+
+TEST_F(ColumnBarFixture, AMenuWithBarBreaksRunsInColumnsAndAClickFiresItsItem) {
+    std::vector<QRect> items;
+    WorkTheColumns([&](CColumnSubMenu* columns) {
+        CColumnMenu* menu = columns->Items();
+        for (int i = 0; i < menu->Count(); ++i)
+            items.push_back(menu->ItemRect(i));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->ItemRect(17).center());
+    });
+    ASSERT_EQ(items.size(), 20u);
+    for (size_t i = 1; i < items.size(); ++i) {
+        if (i == 16) {
+            EXPECT_EQ(items[i].top(), items[0].top());
+            EXPECT_GT(items[i].left(), items[i - 1].right());
+        } else {
+            EXPECT_EQ(items[i].left(), items[i - 1].left()) << i + 1;
+            EXPECT_GT(items[i].top(), items[i - 1].top()) << i + 1;
+        }
+    }
+    EXPECT_EQ(clicked, std::vector<std::string>{"B18"});
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "every menu closed";
+}
+
+TEST_F(ColumnBarFixture, TheArrowKeysMoveDownAndAcrossTheColumnsAndEnterFiresTheItem) {
+    std::vector<int> hot;
+    WorkTheColumns([&](CColumnSubMenu* columns) {
+        auto key = [&](Qt::Key k) {
+            QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+            QApplication::sendEvent(columns, &e);
+            hot.push_back(columns->Items()->HotItem());
+        };
+        key(Qt::Key_Down);  // the first item
+        key(Qt::Key_Down);  // the second
+        key(Qt::Key_Right); // the second of the next column
+        key(Qt::Key_Right); // no column further right: stays
+        key(Qt::Key_Left);  // back
+        key(Qt::Key_Up);
+        key(Qt::Key_Up); // from the first item round to the last
+        key(Qt::Key_Return);
+    });
+    EXPECT_EQ(hot, (std::vector<int>{0, 1, 17, 17, 1, 0, 19, 19}));
+    EXPECT_EQ(clicked, std::vector<std::string>{"B20"});
 }

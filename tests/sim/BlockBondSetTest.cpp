@@ -88,6 +88,28 @@ TEST_F(BlockBondStage, DefaultBlocksLoadAndSaveBackByteForByte) {
         std::string dat = dir_.Read("cfg/Block/1001.dat");
         EXPECT_EQ(metals->Count(), static_cast<int>((dat.size() - 7) / 23));
         EXPECT_GT(metals->Count(), 30);
+        // Commodity blocks: a block of each commodity product of the domestic exchanges, more than a
+        // menu column of sixteen holds; each holds its product's contracts.
+        BLOCKGROUP* commodities = TBlockGroup::FindGroupByType(3);
+        ASSERT_NE(commodities, nullptr);
+        EXPECT_EQ(plat::GbkToUtf8(std::string(commodities->name, strnlen(commodities->name, sizeof commodities->name))),
+                  "商品板块");
+        std::set<std::string> commodityCodes;
+        for (const sim::MarketDef& m : u_.Markets())
+            if (m.type == 1 && m.code != 2300)
+                for (const sim::Instrument& in : m.instruments)
+                    if (in.kind == sim::InstrumentKind::Future) commodityCodes.insert(in.product);
+        EXPECT_EQ(commodities->count, static_cast<int>(commodityCodes.size()) + 1); // the heading, the products
+        EXPECT_GT(commodityCodes.size(), 32u);
+        BLOCKINFO* copper = TBlockGroup::FindBlockByName(plat::Utf8ToGbk("沪铜期货").c_str());
+        ASSERT_NE(copper, nullptr);
+        EXPECT_EQ(copper->kind, BLOCK_TYPED);
+        for (int i = 0; i < copper->Count(); ++i) {
+            const STKINFO* info = STKPTR(copper->members[i].market, copper->members[i].cls, copper->members[i].index).GetInfo();
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(std::string(info->code, 2), "CU");
+        }
+        EXPECT_GT(copper->Count(), 6);
         BLOCKINFO* bonds = TBlockGroup::FindBlockByName(plat::Utf8ToGbk("国债期货").c_str());
         ASSERT_NE(bonds, nullptr); // the list block of the tree comes before the typed one
         EXPECT_EQ(bonds->kind, BLOCK_LIST);

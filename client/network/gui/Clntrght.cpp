@@ -5,7 +5,7 @@
 #include "Srvspdtestdialog.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
-#include "controls/Xpedit.h"
+#include "controls/Xpimgedit.h"
 #include "foundation/Configure.h"
 #include "marketdata/DataCenter.h"
 #include "marketdata/MarketData.h"
@@ -32,11 +32,13 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cstring>
 
+using controls::TCustomImageList;
 using controls::TXPButton;
 using controls::TXPCheckBox;
-using controls::TXPEdit;
+using controls::TXPImgEdit;
 
 namespace {
 
@@ -60,6 +62,37 @@ const char* const kStepTexts[] = {
 
 // The new-pass flag of the change-server link lives as long as the process.
 bool g_newPass = true;
+
+// The window's own ground when no picture replaces it: a blue band along the top, a light body below.
+const QColor kBandTop(38, 102, 138), kBandBottom(70, 150, 196), kBody(244, 248, 251);
+constexpr int kBandHeight = 140;
+
+// The image lists of the controls, lists 1 to 6: the size of their pictures and how many they hold (the
+// pictures are the whole faces of the controls).
+struct ImageListShape {
+    int width, height, count;
+};
+constexpr ImageListShape kImageLists[6] = {{180, 32, 3}, {70, 22, 6}, {26, 22, 3},
+                                           {26, 22, 3},  {14, 14, 4}, {180, 24, 4}};
+constexpr int kEditList = 5;
+// Where the edits' text starts: inside the pictures' frame.
+constexpr int kEditTextLeft = 3;
+
+// The edits' pictures when the folder has none: a white field in a frame, by state (normal, hot,
+// disabled, editing); without pictures an image edit would show nothing.
+void AddPlainEditPictures(TCustomImageList* list) {
+    const QColor frames[4] = {QColor(127, 157, 185), QColor(90, 140, 190), QColor(190, 198, 206),
+                              QColor(38, 102, 138)};
+    for (int i = 0; i < 4; ++i) {
+        QImage face(list->Width(), list->Height(), QImage::Format_RGB32);
+        face.fill(i == 2 ? QColor(236, 240, 243) : QColor(Qt::white));
+        QPainter p(&face);
+        p.setPen(frames[i]);
+        p.drawRect(0, 0, face.width() - 1, face.height() - 1);
+        p.end();
+        list->Add(face);
+    }
+}
 
 void CopyMax(char* dst, size_t size, const std::string& src) {
     std::memset(dst, 0, size);
@@ -86,22 +119,23 @@ TClientRight::TClientRight(QWidget* owner, bool reconnect) : QDialog(owner), rec
         b->setFocusPolicy(Qt::TabFocus);
         return b;
     };
-    settingsButton_ = button("配置", 540, 4, 54, 22);
+    settingsButton_ = button("配置", 524, 4, 70, 22);
     offlineButton_ = button("脱机浏览", 598, 4, 70, 22);
     minimiseButton_ = button("_", 672, 4, 26, 22);
     closeButton_ = button("×", 700, 4, 26, 22);
 
     auto* userLabel = new QLabel(QString::fromUtf8("用户名"), this);
     userLabel->setGeometry(420, 150, 60, 24);
-    userEdit_ = new TXPEdit(this);
+    userEdit_ = new TXPImgEdit(this);
     userEdit_->setGeometry(480, 150, 180, 24);
     userEdit_->setMaxLength(15);
     auto* passLabel = new QLabel(QString::fromUtf8("密  码"), this);
     passLabel->setGeometry(420, 184, 60, 24);
-    passEdit_ = new TXPEdit(this);
+    passEdit_ = new TXPImgEdit(this);
     passEdit_->setGeometry(480, 184, 180, 24);
     passEdit_->setMaxLength(11);
     passEdit_->setEchoMode(QLineEdit::Password);
+    passEdit_->SetPasswordChar('*');
     rememberBox_ = new TXPCheckBox(QString::fromUtf8("记住登录名和密码"), this);
     rememberBox_->setGeometry(480, 216, 180, 20);
     downEachBox_ = new TXPCheckBox(QString::fromUtf8("更新证券市场代码"), this);
@@ -162,6 +196,7 @@ void TClientRight::FormCreate() {
     if (plat::FileExists(".\\logo.bmp")) background_.load(Q(plat::ResolvePath(".\\logo.bmp")));
     if (plat::FileExists(".\\images\\login\\Img1.bmp"))
         background_.load(Q(plat::ResolvePath(".\\images\\login\\Img1.bmp")));
+    LoadImageLists();
     libraryLoaded_ = AccountLibrary::Load();
     if (libraryLoaded_) {
         rememberBox_->setText(QString::fromUtf8("保存用户名"));
@@ -184,6 +219,93 @@ void TClientRight::FormCreate() {
     ReadList();
     int last = plat::IniReadInt("RIGHT", "lastindex", 0, NetServerIni());
     SelectServer(static_cast<unsigned>(last) < static_cast<unsigned>(count_) ? last : 0);
+}
+
+void TClientRight::LoadImageLists() {
+    const std::string folder = ".\\images\\login";
+    const bool shipped = plat::DirectoryExists(folder);
+    for (int k = 0; k < 6; ++k) {
+        const ImageListShape& shape = kImageLists[k];
+        auto* list = new TCustomImageList(shape.width, shape.height, this);
+        // A list lacking a picture (no file, an empty or unreadable one) is not used: its controls keep
+        // their own look.
+        bool whole = shipped;
+        for (int i = 0; whole && i < shape.count; ++i) {
+            const std::string file =
+                folder + "\\ImgList" + std::to_string(k + 1) + "_" + std::to_string(i) + ".bmp";
+            QImage picture;
+            if (plat::FileExists(file)) picture.load(Q(plat::ResolvePath(file)));
+            if (picture.isNull()) whole = false;
+            else list->Add(picture);
+        }
+        if (!whole && k == kEditList) {
+            delete list;
+            list = new TCustomImageList(shape.width, shape.height, this);
+            AddPlainEditPictures(list);
+            whole = true;
+        }
+        if (!whole) {
+            delete list;
+            list = nullptr;
+        }
+        imageLists_[k] = list;
+    }
+    // Captions over the pictures read in white; minimise and close show their signs in the pictures.
+    auto pictured = [](TXPButton* b, TCustomImageList* list, int first) {
+        b->SetImages(list);
+        b->SetImageNormal(first);
+        b->SetImageHover(first + 1);
+        b->SetImageDown(first + 2);
+        b->SetImageDisable(first);
+        QPalette white = b->palette();
+        white.setColor(QPalette::WindowText, Qt::white);
+        b->setPalette(white);
+    };
+    if (TCustomImageList* l = imageLists_[0]) pictured(loginButton_, l, 0);
+    if (TCustomImageList* l = imageLists_[1]) {
+        pictured(settingsButton_, l, 0);
+        pictured(offlineButton_, l, 3);
+    }
+    if (TCustomImageList* l = imageLists_[2]) {
+        pictured(minimiseButton_, l, 0);
+        minimiseButton_->setText(QString());
+    }
+    if (TCustomImageList* l = imageLists_[3]) {
+        pictured(closeButton_, l, 0);
+        closeButton_->setText(QString());
+    }
+    if (TCustomImageList* l = imageLists_[4])
+        for (TXPCheckBox* box : {rememberBox_, downEachBox_}) {
+            box->SetImages(l);
+            box->SetImageNormal(0);
+            box->SetImageHover(1);
+            box->SetImageDown(1);
+            box->SetImageDisable(0);
+            box->SetImageChecked(2);
+            box->SetImageCheckedHover(3);
+            box->SetImageCheckedDown(3);
+            box->SetImageCheckedDisable(2);
+        }
+    for (TXPImgEdit* edit : {userEdit_, passEdit_}) {
+        edit->SetImages(imageLists_[kEditList]);
+        edit->SetImageNormal(0);
+        edit->SetImageHover(1);
+        edit->SetImageDisable(2);
+        edit->SetImageEditting(3);
+        edit->SetClientRectLeft(kEditTextLeft);
+        edit->SetClientRectTop(std::max(0, (edit->height() - edit->fontMetrics().height()) / 2));
+    }
+    // The check boxes lay their captions' ground in the window's colour: make it the ground they stand on.
+    QColor ground = kBody;
+    if (!background_.isNull()) {
+        const QImage picture = background_.toImage();
+        const QPoint at = rememberBox_->geometry().topRight();
+        ground = picture.pixelColor(std::clamp(at.x() * picture.width() / width(), 0, picture.width() - 1),
+                                    std::clamp(at.y() * picture.height() / height(), 0, picture.height() - 1));
+    }
+    QPalette body = palette();
+    body.setColor(QPalette::Window, ground);
+    setPalette(body);
 }
 
 void TClientRight::MigrateCredentials() {
@@ -241,6 +363,9 @@ void TClientRight::FormShow() {
     list_->setVisible(show);
     speedLink_->setVisible(show);
     changeLink_->setVisible(show);
+    // The keys go to the user name first, as after every login attempt.
+    userEdit_->setFocus();
+    userEdit_->selectAll();
     timer2_.start(1);
 }
 
@@ -262,8 +387,8 @@ void TClientRight::SelectServer(int row) {
     rememberBox_->setChecked(savePass_);
     userEdit_->setText(savePass_ ? G(user_) : QString());
     passEdit_->setText(savePass_ && !libraryLoaded_ ? G(password_) : QString());
-    userEdit_->setTextMargins(2, 0, 0, 0);
-    passEdit_->setTextMargins(2, 0, 0, 0);
+    userEdit_->setTextMargins(kEditTextLeft + 2, 0, 0, 0);
+    passEdit_->setTextMargins(kEditTextLeft + 2, 0, 0, 0);
     userEdit_->selectAll();
 }
 
@@ -587,11 +712,11 @@ void TClientRight::paintEvent(QPaintEvent*) {
     if (!background_.isNull()) {
         p.drawPixmap(rect(), background_);
     } else {
-        QLinearGradient g(0, 0, 0, 140);
-        g.setColorAt(0, QColor(38, 102, 138));
-        g.setColorAt(1, QColor(70, 150, 196));
-        p.fillRect(0, 0, width(), 140, g);
-        p.fillRect(0, 140, width(), height() - 140, QColor(244, 248, 251));
+        QLinearGradient g(0, 0, 0, kBandHeight);
+        g.setColorAt(0, kBandTop);
+        g.setColorAt(1, kBandBottom);
+        p.fillRect(0, 0, width(), kBandHeight, g);
+        p.fillRect(0, kBandHeight, width(), height() - kBandHeight, kBody);
         p.fillRect(0, 374, width(), 1, QColor(210, 210, 210));
     }
     p.setPen(QColor(38, 102, 138));

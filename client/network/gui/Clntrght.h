@@ -15,9 +15,10 @@ class QListWidget;
 class QPushButton;
 class LoginThread;
 namespace controls {
+class TCustomImageList;
 class TXPButton;
 class TXPCheckBox;
-class TXPEdit;
+class TXPImgEdit;
 } // namespace controls
 
 // ShowModal results.
@@ -62,6 +63,7 @@ protected:
 
 private:
     void FormCreate();
+    void LoadImageLists();
     void FormShow();
     void MigrateCredentials();
     void ReadList();
@@ -93,8 +95,11 @@ private:
     QPoint dragFrom_;
     QPixmap background_;
 
-    controls::TXPEdit* userEdit_ = nullptr;
-    controls::TXPEdit* passEdit_ = nullptr;
+    // The pictures of the login button, the settings and offline buttons, minimise, close, the check
+    // boxes and the edits (lists 1 to 6; none where a list lacks a picture).
+    controls::TCustomImageList* imageLists_[6] = {};
+    controls::TXPImgEdit* userEdit_ = nullptr;
+    controls::TXPImgEdit* passEdit_ = nullptr;
     controls::TXPCheckBox* rememberBox_ = nullptr;
     controls::TXPCheckBox* downEachBox_ = nullptr;
     controls::TXPButton* loginButton_ = nullptr;

@@ -1,6 +1,7 @@
 // The live quote road as a user meets it: log in as demo on the local servers and the futures lists fill
 // and move, at any time of day, across a push server restart, with the treasury-futures basis columns.
 #include "E2eHarness.h"
+#include "QuoteListSteps.h"
 
 #include "../../sim/market/MarketModel.h"
 #include "mainframe/Mainform.h"
@@ -23,6 +24,8 @@
 #include <sstream>
 
 namespace {
+
+using e2e::quotelist::ClickTab;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -108,22 +111,6 @@ std::vector<std::pair<double, double>> IndexStrip() {
             out.emplace_back(last, volume);
         }
     return out;
-}
-
-// Clicks the list's tab whose caption holds the text; false when there is none.
-bool ClickTab(e2e::Driver& d, TReport* list, const char* utf8) {
-    QPoint at(-1, -1);
-    d.Ui([&] {
-        for (int i = 0; i < list->Tabs->Tabs.size(); ++i) {
-            plat::Rect r{};
-            if (list->Tabs->Tabs[i].contains(QString::fromUtf8(utf8)) && list->Tabs->GetItemRect(i, &r))
-                at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        }
-        return 0;
-    });
-    if (at.x() < 0) return false;
-    d.Click(list->Tabs, at);
-    return true;
 }
 
 int ListMarketCode(TReport* r) {

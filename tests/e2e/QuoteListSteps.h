@@ -1,7 +1,9 @@
-// Steps of the end-to-end tests of the quote list: its row menu opened and chosen with the mouse.
+// Steps of the end-to-end tests of the quote list: its row menu opened and chosen with the mouse, a tab
+// clicked.
 #pragma once
 
 #include "E2eHarness.h"
+#include "controls/Xemotabset.h"
 #include "quotelist/Reptform.h"
 
 #include <QApplication>
@@ -38,6 +40,22 @@ inline void ChooseFromRowMenu(e2e::Driver& d, TReport* list, int row, const char
         d.ClickLater(menu, centre);
     else
         d.Click(menu, centre);
+}
+
+// Clicks the list's tab whose caption holds the text; false when there is none.
+inline bool ClickTab(e2e::Driver& d, TReport* list, const char* utf8) {
+    QPoint at(-1, -1);
+    d.Ui([&] {
+        for (int i = 0; i < list->Tabs->Tabs.size(); ++i) {
+            plat::Rect r{};
+            if (list->Tabs->Tabs[i].contains(QString::fromUtf8(utf8)) && list->Tabs->GetItemRect(i, &r))
+                at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        return 0;
+    });
+    if (at.x() < 0) return false;
+    d.Click(list->Tabs, at);
+    return true;
 }
 
 } // namespace e2e::quotelist

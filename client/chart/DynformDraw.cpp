@@ -1,11 +1,11 @@
 // Painting of the intraday chart: the minute trend, the tick chart, the tick report and price-volume pages
 // and the refresh that chooses among them; the one-line quote header, the load progress and the floating
 // information window; the header links and overlay spreads; and the crosshair with its axis labels.
-#include "chart/ChartBook.h"
 #include "chart/ChartText.h"
 #include "chart/Dynform.h"
 
 #include "foundation/UtilData.h"
+#include "marketdata/BookLines.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/StockLookup.h"

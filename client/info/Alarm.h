@@ -102,11 +102,12 @@ public:
     TAlarm& operator=(const TAlarm&) = delete;
 
     // Replaces the list and the switches from ALARM.SET (whole records only). A file without the header
-    // of an alarm file is damaged: it is copied aside to ALARM.SET.damaged, loadWarning tells the user,
-    // and Save leaves the file as it is until the alarms or their switches change. An alarm that had fired
-    // comes back fired, with its trigger time, from ALARMHIT.SET: it fires again only once the user has
-    // set it again (or Rearm, at midnight, arms it). A state that belongs to other alarms is ignored; one that cannot be read is kept aside
-    // as ALARM.SET is (the alarms are then armed).
+    // of an alarm file, or cut inside a record, is damaged: its bytes are copied beside it (the keeper of
+    // damaged files names the copy and tells the user; loadWarning keeps its message), and Save leaves the
+    // file as it is until the alarms or their switches change. An alarm that had fired comes back fired, with
+    // its trigger time, from ALARMHIT.SET: it fires again only once the user has set it again (or Rearm, at
+    // midnight, arms it). A state that belongs to other alarms is ignored; one that cannot be read is kept
+    // aside as ALARM.SET is (the alarms are then armed).
     void Load();
     // Writes ALARM.SET, and ALARMHIT.SET while an alarm stands fired.
     bool Save() const;

@@ -3,7 +3,7 @@
 // both take them from here, so that the two never tell one position apart.
 #pragma once
 
-#include "chart/ChartRecords.h"
+#include "marketdata/BookRecords.h"
 #include "platform/Text.h"
 
 #include <algorithm>

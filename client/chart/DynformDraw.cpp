@@ -5,6 +5,7 @@
 #include "chart/Dynform.h"
 
 #include "foundation/UtilData.h"
+#include "marketdata/BookLines.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/StockLookup.h"
@@ -439,22 +440,21 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
         const int middle = (graphRects[0].left + graphRects[0].right) / 2;
         return middle < lastX ? graphRects[0].left + lm : graphRects[0].right - w - rm - 7;
     };
+    // A price of the security (the book's lines) on the day's rows, which hold stored units over f.
+    const double divisor = d.priceDivisor ? d.priceDivisor : 1;
+    auto rowOf = [&](double price) {
+        const int64_t stored = std::llround(price * divisor);
+        return d.PriceToY(static_cast<double>((stored + f * 5 / 10) / f));
+    };
     if (book && chartBookOrders[0].volume > 0) {
         dc.SelectFont(tahoma);
         for (int k = 0; k < 4 && chartBookOrders[k].volume > 0; ++k) {
-            const ChartBookOrder& o = chartBookOrders[k];
-            const int y = d.PriceToY(static_cast<double>((o.price1000 + f * 5 / 10) / f));
+            const ChartBookLine line = BookLineOf(chartBookOrders[k], info->decimals);
+            const int y = rowOf(line.price);
             DottedPen(dc, C(44));
             dc.MoveTo(plotLeft, y);
             dc.LineTo(plotRight, y);
-            const std::string format = FormatOf("%%.%if ", info->decimals) +
-                                       G(o.direction == '0' ? "买" : "卖") +
-                                       G(o.offset == '3'   ? "转今"
-                                         : o.offset == '1' ? "转"
-                                                           : "订") +
-                                       "%i" + G("手");
-            char text[96];
-            std::snprintf(text, sizeof(text), format.c_str(), o.price1000 * 0.001, o.volume);
+            const std::string& text = line.caption;
             const int w = dc.GetTextExtent(text).cx;
             const int left = boxLeft(w);
             dc.SetPen(C(44));
@@ -471,21 +471,16 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
     }
     if (book && chartBookPositions[0].quantity > 0) {
         dc.SelectFont(tahoma);
+        // The profit runs against the last price in the security's own unit, as the book's prices are.
+        const double lastPrice = VZ(q->last) / divisor;
         for (int k = 0; k < 4 && chartBookPositions[k].quantity > 0; ++k) {
-            const ChartBookPosition& p = chartBookPositions[k];
-            const int y = d.PriceToY(static_cast<double>((p.openPrice1000 + f * 5 / 10) / f));
+            const ChartBookLine line = BookLineOf(chartBookPositions[k], lastPrice, info->decimals);
+            const int y = rowOf(line.price);
             dc.SetPen(C(45), 2);
             dc.MoveTo(plotLeft, y);
             dc.LineTo(plotRight, y);
-            const int32_t lastPrice = VZ(q->last);
-            const double pl = lastPrice == 0 ? 0
-                                             : (lastPrice - p.openPrice1000) * (p.direction == '0' ? 1 : -1) *
-                                                   0.001 * p.quantity * p.volumeMultiple;
-            char t1[96], t2[64];
-            const std::string format =
-                FormatOf("%%.%if ", info->decimals) + G(p.direction == '0' ? "买" : "卖") + "%i" + G("手");
-            std::snprintf(t1, sizeof(t1), format.c_str(), p.openPrice1000 * 0.001, p.quantity);
-            std::snprintf(t2, sizeof(t2), "%s%.0f", G(pl >= 0 ? "盈" : "亏").c_str(), std::fabs(pl));
+            const double pl = line.profit;
+            const std::string &t1 = line.caption, &t2 = line.profitCaption;
             const int w1 = dc.GetTextExtent(t1).cx, w2 = dc.GetTextExtent(t2).cx;
             const int left = boxLeft(w1 + w2);
             dc.SetPen(C(45));

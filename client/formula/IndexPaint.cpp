@@ -7,6 +7,7 @@
 #include "IndexScale.h"
 #include "Qzindex.h"
 
+#include "marketdata/BookLines.h"
 #include "foundation/Configure.h"
 #include "foundation/EDibBitmap.h"
 #include "foundation/UtilData.h"
@@ -561,41 +562,25 @@ void PaintBook(EDibBitmap* surface, const IndexPanel& p, double k, const IndexBo
         dc->FrameRect(Normalized(rect.left, top, rect.left + textWidth + 8, bottom), border);
         return below ? row : row - 15;
     };
-    const std::string buy = plat::Utf8ToGbk("买"), sell = plat::Utf8ToGbk("卖"),
-                      hands = plat::Utf8ToGbk("手");
     for (int n = 0; book.orders && n < book.orderCount && book.orders[n].volume > 0; ++n) {
-        const ChartBookOrder& o = book.orders[n];
-        const double price = o.price1000 * 0.001;
-        const int row = rowOf(price);
+        const ChartBookLine line = BookLineOf(book.orders[n], decimals);
+        const int row = rowOf(line.price);
         dc->SetPen(Scheme(kOrderLine), 1, plat::PS_DOT);
         Segment(dc.get(), rect.left, row, rect.right, row);
-        const std::string offset = plat::Utf8ToGbk(o.offset == '1' ? "转" : o.offset == '3' ? "转今" : "订");
-        const std::string text = Format(price, decimals) + " " + (o.direction == '0' ? buy : sell) + offset +
-                                 std::to_string(o.volume) + hands;
-        const int ty = box(row, dc->GetTextExtent(text).cx, Scheme(kOrderLine));
-        dc->TextOut(rect.left + 4, ty, text);
+        const int ty = box(row, dc->GetTextExtent(line.caption).cx, Scheme(kOrderLine));
+        dc->TextOut(rect.left + 4, ty, line.caption);
     }
     for (int n = 0; book.positions && n < book.positionCount && book.positions[n].quantity > 0; ++n) {
-        const ChartBookPosition& q = book.positions[n];
-        const double price = q.openPrice1000 * 0.001;
-        const int row = rowOf(price);
+        const ChartBookLine line = BookLineOf(book.positions[n], book.lastPrice, decimals);
+        const int row = rowOf(line.price);
         dc->SetPen(Scheme(kPositionLine), 2);
         Segment(dc.get(), rect.left, row, rect.right, row);
-        const double profit = book.lastPrice == 0
-                                  ? 0.0
-                                  : static_cast<double>(q.volumeMultiple) * q.quantity *
-                                        (q.direction == '0' ? 1 : -1) * (book.lastPrice - price);
-        char amount[48];
-        std::snprintf(amount, sizeof(amount), "%.0f", std::fabs(profit));
-        const std::string profitText = plat::Utf8ToGbk(profit < 0 ? "亏" : "盈") + amount;
-        const std::string text = Format(price, decimals) + " " + (q.direction == '0' ? buy : sell) +
-                                 std::to_string(q.quantity) + hands;
-        const int width = dc->GetTextExtent(text).cx;
-        const int ty = box(row, width + dc->GetTextExtent(profitText).cx, Scheme(kPositionLine));
+        const int width = dc->GetTextExtent(line.caption).cx;
+        const int ty = box(row, width + dc->GetTextExtent(line.profitCaption).cx, Scheme(kPositionLine));
         dc->SetTextColor(Scheme(kPositionLine));
-        dc->TextOut(rect.left + 4, ty, text);
-        dc->SetTextColor(Scheme(profit < 0 ? kFalling : kRising));
-        dc->TextOut(rect.left + width + 4, ty, profitText);
+        dc->TextOut(rect.left + 4, ty, line.caption);
+        dc->SetTextColor(Scheme(line.profit < 0 ? kFalling : kRising));
+        dc->TextOut(rect.left + width + 4, ty, line.profitCaption);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -20,6 +21,10 @@ namespace {
 constexpr char kMagic04[] = "QZAS04";
 constexpr char kMagic03[] = "QZAS03";
 constexpr int kHeaderSize = 10;
+constexpr char kFiredMagic[] = "QZAH01";
+constexpr size_t kFiredHeaderSize = 6;
+constexpr uint32_t kTriggerBits =
+    ALARM_PRICE_ABOVE | ALARM_PRICE_BELOW | ALARM_TRADE_VOLUME | ALARM_TOTAL_VOLUME | ALARM_AMOUNT_OR_OI;
 constexpr char kBeep[] = "BEP";
 
 // Open interest instead of the day amount for these class codes.
@@ -76,6 +81,10 @@ TAlarm::~TAlarm() {
 
 std::string TAlarm::FilePath() {
     return plat::ResolvePath(std::string(UserDataPath) + "ALARM.SET");
+}
+
+std::string TAlarm::FiredFilePath() {
+    return plat::ResolvePath(std::string(UserDataPath) + "ALARMHIT.SET");
 }
 
 int TAlarm::AddAlarm(const AlarmData& alarm) {
@@ -253,8 +262,28 @@ void TAlarm::SoundThread() {
 void TAlarm::Load() {
     alarms.Clear();
     loadWarning.clear();
-    const std::string path = FilePath();
+    const std::string path = FilePath(), firedPath = FiredFilePath();
     ReleaseDamagedFile(path);
+    ReleaseDamagedFile(firedPath);
+    // The fired state kept at the last save: whole entries under the right header, else a damaged file.
+    std::string fired;
+    bool firedDamaged = false;
+    if (plat::FileExists(firedPath) && plat::ReadWholeFile(firedPath, &fired))
+        firedDamaged = fired.size() < kFiredHeaderSize ||
+                       fired.compare(0, kFiredHeaderSize, kFiredMagic) != 0 ||
+                       (fired.size() - kFiredHeaderSize) % sizeof(AlarmFiredRecord) != 0;
+    LoadList(path, firedDamaged ? std::string() : fired);
+    if (firedDamaged) {
+        std::string image;
+        FileImage(&image);
+        const std::string told =
+            KeepDamagedFile(firedPath, fired, "格式不对，未能读取其中预警的报警状态", "预警", image);
+        ReportDamagedFile(told);
+        loadWarning += (loadWarning.empty() ? "" : "\n") + told;
+    }
+}
+
+void TAlarm::LoadList(const std::string& path, const std::string& fired) {
     std::string data;
     if (!plat::FileExists(path) || !plat::ReadWholeFile(path, &data)) return;
     int recordSize = 0;
@@ -274,6 +303,8 @@ void TAlarm::Load() {
         soundOn = switches & 1;
         popupOn = switches & 2;
     }
+    const size_t firedCount =
+        fired.size() > kFiredHeaderSize ? (fired.size() - kFiredHeaderSize) / sizeof(AlarmFiredRecord) : 0;
     for (long i = 0; i < std::min<long>(count, kMaxAlarms); ++i) {
         AlarmFileRecord r{};
         std::memcpy(&r, data.data() + kHeaderSize + i * recordSize, recordSize);
@@ -292,6 +323,16 @@ void TAlarm::Load() {
         a.amountOrOI = r.amountOrOI;
         if (recordSize == sizeof(AlarmFileRecord) && SoundFileExists(r.soundFile))
             std::memcpy(a.soundFile, r.soundFile, sizeof a.soundFile);
+        // Fired when it was saved, as long as the state was written for this very alarm.
+        if (static_cast<size_t>(i) < firedCount) {
+            AlarmFiredRecord f;
+            std::memcpy(&f, fired.data() + kFiredHeaderSize + i * sizeof f, sizeof f);
+            if (std::memcmp(f.alarm, data.data() + kHeaderSize + i * recordSize, sizeof f.alarm) == 0 &&
+                (f.flags & kTriggerBits)) {
+                a.flags = f.flags & kTriggerBits;
+                a.triggerTime = f.triggerTime;
+            }
+        }
         alarms.Add(a);
     }
     // A file cut inside a record: the whole records are in use, the file waits for the user.
@@ -301,8 +342,10 @@ void TAlarm::Load() {
     }
 }
 
-std::string TAlarm::FileImage() const {
+std::string TAlarm::FileImage(std::string* firedImage) const {
     std::string data(kMagic04, 6);
+    std::string fired(kFiredMagic, kFiredHeaderSize);
+    bool anyFired = false;
     const uint32_t switches = (soundOn ? 1u : 0u) | (popupOn ? 2u : 0u);
     data.append(reinterpret_cast<const char*>(&switches), 4);
     for (int i = 0; i < alarms.GetCount(); ++i) {
@@ -321,13 +364,28 @@ std::string TAlarm::FileImage() const {
         r.amountOrOI = StoredLimit(a.amountOrOI);
         std::memcpy(r.soundFile, a.soundFile, sizeof r.soundFile);
         data.append(reinterpret_cast<const char*>(&r), sizeof r);
+        AlarmFiredRecord f{};
+        std::memcpy(f.alarm, &r, sizeof f.alarm);
+        f.flags = a.flags & kTriggerBits;
+        if (f.flags) f.triggerTime = a.triggerTime;
+        anyFired |= f.flags != 0;
+        fired.append(reinterpret_cast<const char*>(&f), sizeof f);
     }
+    if (firedImage) *firedImage = anyFired ? fired : std::string();
     return data;
 }
 
 bool TAlarm::Save() const {
-    const std::string data = FileImage();
+    std::string fired;
+    const std::string data = FileImage(&fired);
     // Nothing changed since a damaged file was loaded: it stays for the user to look at.
     if (KeepsDamagedFile(FilePath(), data)) return true;
-    return plat::WriteFileAtomic(FilePath(), data);
+    if (!plat::WriteFileAtomic(FilePath(), data)) return false;
+    const std::string firedPath = FiredFilePath();
+    if (KeepsDamagedFile(firedPath, fired)) return true;
+    if (fired.empty()) {
+        if (plat::FileExists(firedPath)) std::remove(firedPath.c_str());
+        return true;
+    }
+    return plat::WriteFileAtomic(firedPath, fired);
 }

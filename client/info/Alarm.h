@@ -52,8 +52,17 @@ struct AlarmFileRecord {
     float amountOrOI;
     char soundFile[260]; // absent in "QZAS03" records
 };
+// What stays of a fired alarm when the program closes, kept in ALARMHIT.SET beside ALARM.SET (whose records
+// carry no trigger state): one entry per record of ALARM.SET, in its order, with the record's first 52
+// bytes (market, code and limits) naming the alarm the state belongs to.
+struct AlarmFiredRecord {
+    char alarm[52];
+    uint32_t flags; // trigger bits; 0 armed
+    plat::SystemTime triggerTime;
+};
 #pragma pack(pop)
 static_assert(sizeof(AlarmFileRecord) == 312);
+static_assert(sizeof(AlarmFiredRecord) == 72);
 inline constexpr int kAlarmRecordSize03 = 52;
 
 struct AlarmSoundRequest {
@@ -95,8 +104,12 @@ public:
     // Replaces the list and the switches from ALARM.SET (whole records only). A file without the header
     // of an alarm file, or cut inside a record, is damaged: its bytes are copied beside it (the keeper of
     // damaged files names the copy and tells the user; loadWarning keeps its message), and Save leaves the
-    // file as it is until the alarms or their switches change.
+    // file as it is until the alarms or their switches change. An alarm that had fired comes back fired, with
+    // its trigger time, from ALARMHIT.SET: it fires again only once the user has set it again (or Rearm, at
+    // midnight, arms it). A state that belongs to other alarms is ignored; one that cannot be read is kept
+    // aside as ALARM.SET is (the alarms are then armed).
     void Load();
+    // Writes ALARM.SET, and ALARMHIT.SET while an alarm stands fired.
     bool Save() const;
     // Tests the armed alarms of the security; the number that triggered.
     int CheckQuote(const STKPTR& stock, const STKQUOTE* quote);
@@ -129,11 +142,16 @@ public:
     std::string loadWarning;
 
     static std::string FilePath();
+    static std::string FiredFilePath();
     static constexpr const char* kDefaultSound = ".\\alarm.wav";
 
 private:
-    // The bytes Save writes: the magic, the switches and one record per alarm.
-    std::string FileImage() const;
+    // The bytes Save writes: ALARM.SET (the magic, the switches and one record per alarm) and
+    // ALARMHIT.SET (empty while no alarm stands fired).
+    std::string FileImage(std::string* firedImage = nullptr) const;
+    // The list and the switches from the alarm file at path, each alarm fired as the state image fired
+    // (ALARMHIT.SET's bytes, empty for none) kept it.
+    void LoadList(const std::string& path, const std::string& fired);
 
     void QueueSound(const char* text);
     void SoundThread();

@@ -56,11 +56,13 @@ void TMFrame::Timer1Timer() {
     // A link on which the server has said nothing for too long is lost, open socket or not: it is closed
     // like any broken link, the indicator goes offline and the reconnection takes over.
     if (push && push->Silent(now)) {
-        std::fprintf(stderr, "push link silent for %u ms: closed\n", now - push->LastReceive());
+        std::fprintf(stderr, "push link silent for %u ms: closed\n",
+                     plat::TicksSince(now, push->LastReceive()));
         push->OnClose(0);
     }
     if (TNormalClnt* info = InfoClient(); info && info->Silent(now)) {
-        std::fprintf(stderr, "info link silent for %u ms: closed\n", now - info->LastReceive());
+        std::fprintf(stderr, "info link silent for %u ms: closed\n",
+                     plat::TicksSince(now, info->LastReceive()));
         info->OnClose(0);
     }
 

@@ -975,14 +975,14 @@ bool TNormalClnt::StartAsync() {
 
 bool TNormalClnt::HeartbeatDue(uint32_t now) const {
     const uint32_t interval = HeartbeatIntervalFor(silenceMs_);
-    if (!async_ || !IsOpen() || now - lastHeartbeat_ < interval) return false;
+    if (!async_ || !IsOpen() || plat::TicksSince(now, lastHeartbeat_) < interval) return false;
     // The first one asks early whether this server answers, however busy the link.
-    return !heartbeatSent_ || now - lastReceive_ >= interval;
+    return !heartbeatSent_ || plat::TicksSince(now, lastReceive_) >= interval;
 }
 
 bool TNormalClnt::Silent(uint32_t now) const {
     return async_ && IsOpen() && (heartbeatAnswered_ || expectAnswers_ || frames_.count > 0) &&
-           now - lastReceive_ >= static_cast<uint32_t>(silenceMs_);
+           plat::TicksSince(now, lastReceive_) >= static_cast<uint32_t>(silenceMs_);
 }
 
 bool TNormalClnt::SendHeartbeat() {

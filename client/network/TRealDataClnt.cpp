@@ -378,11 +378,16 @@ void TRealDataClnt::OnWrite(int error) {
 
 bool TRealDataClnt::HeartbeatDue(uint32_t now) const {
     if (!IsOpen()) return false;
-    if (now - lastActivity_ >= kHeartbeatSilenceMs) return true;
+    if (plat::TicksSince(now, lastActivity_) >= kHeartbeatSilenceMs) return true;
     const uint32_t interval = HeartbeatIntervalFor(silenceMs_);
-    if (now - lastHeartbeat_ < interval) return false;
+    if (plat::TicksSince(now, lastHeartbeat_) < interval) return false;
     // The first one asks early whether this server answers, however busy the link.
-    return !heartbeatSent_ || now - LastReceive() >= interval;
+    return !heartbeatSent_ || plat::TicksSince(now, LastReceive()) >= interval;
+}
+
+bool TRealDataClnt::Silent(uint32_t now) const {
+    return IsOpen() && (heartbeatAnswered_ || expectAnswers_ || ReceivedCount() > 0) &&
+           plat::TicksSince(now, LastReceive()) >= static_cast<uint32_t>(silenceMs_);
 }
 
 bool TRealDataClnt::SendHeartbeat() {

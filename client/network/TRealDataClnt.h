@@ -49,10 +49,7 @@ public:
     // the client itself sent. The limit holds once the server has answered a heartbeat on this link or on
     // an earlier link of the run (a server that never answers one may stay quiet while the market is); a
     // partly received frame left waiting for the limit is a lost link in any case.
-    bool Silent(uint32_t now) const {
-        return IsOpen() && (heartbeatAnswered_ || expectAnswers_ || ReceivedCount() > 0) &&
-               now - LastReceive() >= static_cast<uint32_t>(silenceMs_);
-    }
+    bool Silent(uint32_t now) const;
     bool HeartbeatAnswered() const { return heartbeatAnswered_; }
     // The tick of the last bytes from the server.
     uint32_t LastReceive() const;

@@ -16,6 +16,13 @@ public:
 // are written against (compare with TimeElapsed-style unsigned differences).
 uint32_t TickCount();
 uint64_t TickCount64();
+// Milliseconds from the tick then to the tick now. A stamp may be taken after now was sampled (by another
+// thread, or by a message loop run in between): such a stamp is no time at all, never a difference
+// wrapped round to some 49 days.
+inline uint32_t TicksSince(uint32_t now, uint32_t then) {
+    const int32_t since = static_cast<int32_t>(now - then);
+    return since > 0 ? static_cast<uint32_t>(since) : 0;
+}
 
 // Replaces the clock source (nullptr restores the system's monotonic clock). Timers are re-checked
 // against the new source. The caller keeps ownership and keeps the source alive while it is set.

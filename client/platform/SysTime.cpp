@@ -9,6 +9,7 @@ namespace plat {
 namespace {
 
 std::atomic<int64_t> g_offsetMs{0};
+std::atomic<WallClockSource> g_source{nullptr};
 
 SystemTime FromTm(const std::tm& t, int ms) {
     SystemTime st;
@@ -41,10 +42,15 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 
 int64_t UnixTimeMs() {
     using namespace std::chrono;
+    if (const WallClockSource source = g_source.load()) return source();
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + g_offsetMs.load();
 }
 
 void SetWallClockOffsetMs(int64_t offset) { g_offsetMs.store(offset); }
+
+void SetWallClockSource(WallClockSource source) {
+    g_source.store(source);
+}
 
 SystemTime UnixToUtc(int64_t unixMs) {
     time_t secs = static_cast<time_t>(FloorDiv(unixMs, 1000));

@@ -20,9 +20,14 @@ struct SystemTime {
 SystemTime GetLocalTime();
 SystemTime GetUtcTime();
 
-// Milliseconds since 1970-01-01 UTC of the wall clock (offset for tests by SetWallClockOffsetMs).
+// Milliseconds since 1970-01-01 UTC of the wall clock (offset for tests by SetWallClockOffsetMs, or read
+// from a source of a test's own by SetWallClockSource).
 int64_t UnixTimeMs();
 void SetWallClockOffsetMs(int64_t offset);
+// A test's clock in the system clock's place (one a test moves, shared with the servers it runs); nullptr
+// gives the system clock back.
+using WallClockSource = int64_t (*)();
+void SetWallClockSource(WallClockSource source);
 
 // Conversions; the day of week is filled in. Out-of-range fields are normalised.
 SystemTime UnixToUtc(int64_t unixMs);

@@ -1,7 +1,8 @@
 // xemo_infoserver: the local info server on 127.0.0.1 (port 13792 unless its ini says otherwise).
 // Arguments: accounts file, port (0: any free port), speed-test echo delay (ms), account server port
 // (0: none, "auto": any free port);
-// --clock-offset-ms=N runs the market N ms away from the system clock (another time of day).
+// --clock-offset-ms=N runs the market N ms away from the system clock (another time of day),
+// --clock-file=PATH on the clock a test session shares with its other servers and the program.
 #include "../accountserver/AccountServer.h"
 #include "../common/SimNet.h"
 #include "InfoServer.h"

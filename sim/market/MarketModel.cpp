@@ -4,11 +4,18 @@
 #include "marketdata/DateTime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sim {
 namespace {
@@ -110,9 +117,94 @@ SimClock SimClock::LatestWeekdayAt(int hhmmss, double speed) {
 }
 
 int64_t SimClock::NowMs() const {
+    if (shared_) return shared_->NowMs();
     int64_t real = RealNowMs();
     if (speed_ == 1.0) return real + offsetMs_;
     return startMs_ + offsetMs_ + static_cast<int64_t>(static_cast<double>(real - startMs_) * speed_);
+}
+
+int64_t SimClock::OffsetMs() const {
+    return shared_ ? shared_->NowMs() - RealNowMs() : offsetMs_;
+}
+
+double SimClock::Speed() const {
+    return shared_ ? shared_->Rule().speed : speed_;
+}
+
+// ---- the shared clock
+
+namespace {
+
+// The file's bytes: a sequence number, odd while the rule is being written, and the rule.
+struct SharedClockImage {
+    uint64_t sequence;
+    int64_t realAtMs;
+    int64_t simAtMs;
+    double speed;
+    int64_t standAtMs;
+};
+static_assert(sizeof(SharedClockImage) == 40);
+
+template <class T> std::atomic_ref<T> Atomic(T& field) {
+    return std::atomic_ref<T>(field);
+}
+
+} // namespace
+
+int64_t ClockRule::At(int64_t realMs) const {
+    const int64_t moved =
+        simAtMs + static_cast<int64_t>(std::floor(static_cast<double>(realMs - realAtMs) * speed));
+    return std::min(std::max(moved, simAtMs), std::max(standAtMs, simAtMs));
+}
+
+std::shared_ptr<SharedClock> SharedClock::Open(const std::string& path, bool create, const ClockRule& first) {
+    const int fd = ::open(path.c_str(), create ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR, 0644);
+    if (fd < 0) return nullptr;
+    bool ok = !create || ::ftruncate(fd, sizeof(SharedClockImage)) == 0;
+    struct stat st {};
+    ok = ok && ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(SharedClockImage));
+    void* map = ok ? ::mmap(nullptr, sizeof(SharedClockImage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                   : MAP_FAILED;
+    ::close(fd);
+    if (map == MAP_FAILED) return nullptr;
+    std::shared_ptr<SharedClock> clock(new SharedClock());
+    clock->map_ = map;
+    if (create) clock->Set(first);
+    return clock;
+}
+
+SharedClock::~SharedClock() {
+    if (map_) ::munmap(map_, sizeof(SharedClockImage));
+}
+
+ClockRule SharedClock::Rule() const {
+    auto* image = static_cast<SharedClockImage*>(map_);
+    for (;;) {
+        const uint64_t before = Atomic(image->sequence).load(std::memory_order_acquire);
+        ClockRule r;
+        r.realAtMs = Atomic(image->realAtMs).load(std::memory_order_relaxed);
+        r.simAtMs = Atomic(image->simAtMs).load(std::memory_order_relaxed);
+        r.speed = Atomic(image->speed).load(std::memory_order_relaxed);
+        r.standAtMs = Atomic(image->standAtMs).load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (!(before & 1) && Atomic(image->sequence).load(std::memory_order_relaxed) == before) return r;
+    }
+}
+
+void SharedClock::Set(const ClockRule& rule) {
+    auto* image = static_cast<SharedClockImage*>(map_);
+    const uint64_t s = Atomic(image->sequence).load(std::memory_order_relaxed);
+    Atomic(image->sequence).store(s | 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    Atomic(image->realAtMs).store(rule.realAtMs, std::memory_order_relaxed);
+    Atomic(image->simAtMs).store(rule.simAtMs, std::memory_order_relaxed);
+    Atomic(image->speed).store(rule.speed, std::memory_order_relaxed);
+    Atomic(image->standAtMs).store(rule.standAtMs, std::memory_order_relaxed);
+    Atomic(image->sequence).store((s | 1) + 1, std::memory_order_release);
+}
+
+int64_t SharedClock::NowMs() const {
+    return Rule().At(RealNowMs());
 }
 
 ClockArguments::ClockArguments(int argc, char** argv) : clock_(ClockFromArguments(argc, argv, &args_)) {
@@ -123,14 +215,21 @@ ClockArguments::ClockArguments(int argc, char** argv) : clock_(ClockFromArgument
 SimClock ClockFromArguments(int argc, char** argv, std::vector<std::string>* rest) {
     int64_t offset = 0;
     double speed = 1.0;
+    std::string file;
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("--clock-offset-ms=", 0) == 0)
             offset = std::strtoll(a.c_str() + 18, nullptr, 10);
         else if (a.rfind("--clock-speed=", 0) == 0)
             speed = std::strtod(a.c_str() + 14, nullptr);
+        else if (a.rfind("--clock-file=", 0) == 0)
+            file = a.substr(13);
         else if (rest)
             rest->push_back(a);
+    }
+    if (!file.empty()) {
+        if (auto shared = SharedClock::Open(file, false)) return SimClock(std::move(shared));
+        std::fprintf(stderr, "cannot open the clock file %s: the system clock is used\n", file.c_str());
     }
     return SimClock(offset, speed);
 }
@@ -260,6 +359,11 @@ std::shared_ptr<const MarketModel::Day> MarketModel::CachedDay(const MarketDef& 
 
 bool MarketModel::QuoteAt(int16_t marketCode, uint16_t index, int64_t unixMs, SimQuote* out,
                           bool keep) const {
+    return QuoteAfterTrade(marketCode, index, unixMs, UINT32_MAX, out, keep);
+}
+
+bool MarketModel::QuoteAfterTrade(int16_t marketCode, uint16_t index, int64_t unixMs, uint32_t trade,
+                                  SimQuote* out, bool keep) const {
     const MarketDef* m = nullptr;
     const Instrument* in = Find(marketCode, index, &m);
     if (!in) return false;
@@ -270,6 +374,7 @@ bool MarketModel::QuoteAt(int16_t marketCode, uint16_t index, int64_t unixMs, Si
                                                     [](int64_t t, const Trade& x) { return t < x.ms; }) -
                                    trades.begin());
     if (d.closed) k = trades.size();
+    k = std::min<size_t>(k, trade);
 
     SimQuote r;
     STKQUOTE& q = r.quote;

@@ -16,6 +16,7 @@
 #include "Universe.h"
 #include "marketdata/MarketRecords.h"
 
+#include <climits>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -40,12 +41,46 @@ bool IsWeekday(int ymd);
 int NextWeekday(int ymd); // the first weekday after ymd
 int NthFriday(int ym, int n); // the n-th Friday of a month (yyyymm), as yyyymmdd
 
+// How a shared clock stands: from the system time realAtMs on it reads simAtMs moving at speed (0: frozen),
+// and it stands still once it reads standAtMs.
+struct ClockRule {
+    int64_t realAtMs = 0;
+    int64_t simAtMs = 0;
+    double speed = 1.0;
+    int64_t standAtMs = INT64_MAX;
+    int64_t At(int64_t realMs) const;
+};
+
+// One clock for several processes: a small file that a test maps and moves (frozen at a time of day, then
+// running at a speed until a time it stops at) and that every local server of the session, like the
+// program under test, reads on each look at the time. What it says changes for all of them at once.
+class SharedClock {
+public:
+    // Maps the file at path, made (standing at the rule given) when create is set and replaced then; null
+    // when it cannot.
+    static std::shared_ptr<SharedClock> Open(const std::string& path, bool create,
+                                             const ClockRule& first = {});
+    ~SharedClock();
+    SharedClock(const SharedClock&) = delete;
+    SharedClock& operator=(const SharedClock&) = delete;
+
+    ClockRule Rule() const;
+    void Set(const ClockRule& rule);
+    int64_t NowMs() const; // Unix milliseconds
+
+private:
+    SharedClock() = default;
+    void* map_ = nullptr;
+};
+
 // The time the local servers run on: the system clock moved by an offset (to run a session at any time
-// of day) and, for tests that need many trades quickly, run faster or frozen (speed 0).
+// of day) and, for tests that need many trades quickly, run faster or frozen (speed 0); or the shared clock
+// of a test session.
 class SimClock {
 public:
     SimClock() = default;
     explicit SimClock(int64_t offsetMs, double speed = 1.0);
+    explicit SimClock(std::shared_ptr<const SharedClock> shared) : shared_(std::move(shared)) {}
     // Frozen or running from an exchange-zone date and time of day (China time unless zone says other).
     static SimClock At(int ymd, int hhmmss, double speed = 1.0, int zone = 8);
     // From a time of day in China on the latest weekday (today on a weekday): a session, a night
@@ -55,17 +90,18 @@ public:
     // quickly.
     static SimClock NightSession(double speed) { return LatestWeekdayAt(210500, speed); }
     int64_t NowMs() const; // Unix milliseconds
-    int64_t OffsetMs() const { return offsetMs_; }
-    double Speed() const { return speed_; }
+    int64_t OffsetMs() const;
+    double Speed() const;
 
 private:
     int64_t offsetMs_ = 0;
     double speed_ = 1.0;
     int64_t startMs_ = 0; // real time when a clock of another speed was made
+    std::shared_ptr<const SharedClock> shared_;
 };
 
-// The clock options of a server's command line, --clock-offset-ms=N and --clock-speed=X; the other
-// arguments are left in rest, in order (argv[0] included).
+// The clock options of a server's command line, --clock-offset-ms=N and --clock-speed=X, or
+// --clock-file=PATH for a shared clock; the other arguments are left in rest, in order (argv[0] included).
 SimClock ClockFromArguments(int argc, char** argv, std::vector<std::string>* rest);
 // A server's command line without the clock options: the clock they give, and the other arguments in
 // order (argv[0] included) as a main's argc and argv.
@@ -137,6 +173,10 @@ public:
     // The quote of a security at an instant; false for an unknown security. `keep` caches the day
     // (followed securities); bulk look-ups pass false so that they leave no footprint.
     bool QuoteAt(int16_t marketCode, uint16_t index, int64_t unixMs, SimQuote* out, bool keep = true) const;
+    // The quote of the security's trading day at that instant as it stood right after the day's trade-th
+    // trade (counted from 1; at most the trades so far): what a feed sends for each trade in turn.
+    bool QuoteAfterTrade(int16_t marketCode, uint16_t index, int64_t unixMs, uint32_t trade, SimQuote* out,
+                         bool keep = true) const;
     // The trading day of the security at that instant as it stood then: its trades, trend points and
     // bars so far (the whole day once it has closed), as the day's files hold them.
     DaySeries DayOf(const MarketDef& m, const Instrument& in, int64_t unixMs,

@@ -28,6 +28,8 @@ int64_t MsSince(Clock::time_point t) {
 
 // The stream of one frame stays well inside the client's decompression buffer.
 constexpr size_t kStreamBytes = 7800;
+// The most trades of one security a round sends one by one; older ones of a longer gap go with the latest.
+constexpr uint32_t kTradesPerRound = 256;
 
 void CopyCode(char* dst, const std::string& code) {
     std::memset(dst, 0, 21);
@@ -557,25 +559,36 @@ void PushServer::Serve(plat::SocketHandle c) {
         stream.clear();
         int inFrame = 0;
         size_t sent = 0;
-        for (size_t i = 0; i < n && sent < budget; ++i) {
+        // A full frame goes out at once.
+        auto append = [&](Security& s, const SimQuote& q) {
+            const int records = AppendChanges(s, q, false, stream);
+            inFrame += records;
+            sent += static_cast<size_t>(records);
+            if (inFrame >= config_.recordsPerFrame || stream.size() > kStreamBytes - 1200) {
+                if (!SendTrades(link, stream)) return false;
+                stream.clear();
+                inFrame = 0;
+            }
+            return true;
+        };
+        for (size_t i = 0; i < n && sent < budget && alive; ++i) {
             Security& s = link.subscribed[(start + i) % n];
             SimQuote q;
             if (!QuoteOf(s, now, &q)) continue;
             if (q.trades == s.trades && q.tradeYmd == s.tradeYmd &&
                 std::memcmp(s.head, &q.quote, sizeof(s.head)) == 0)
                 continue;
-            int records = AppendChanges(s, q, false, stream);
-            inFrame += records;
-            sent += static_cast<size_t>(records);
-            link.cursor = (start + i + 1) % n;
-            if (inFrame >= config_.recordsPerFrame || stream.size() > kStreamBytes - 1200) {
-                if (!SendTrades(link, stream)) {
-                    alive = false;
-                    break;
+            // The day's trades since the last round go out one by one, as they happened, however long the
+            // round took (a busy machine, a fast clock): never folded into the latest one.
+            if (s.sent && q.tradeYmd == s.tradeYmd && q.trades > s.trades + 1 && path_.Empty())
+                for (uint32_t k = std::max(s.trades + 1, q.trades - std::min(q.trades, kTradesPerRound));
+                     k < q.trades && alive; ++k) {
+                    SimQuote between;
+                    if (market_->QuoteAfterTrade(s.market->code, s.index, now, k, &between))
+                        alive = append(s, between);
                 }
-                stream.clear();
-                inFrame = 0;
-            }
+            alive = alive && append(s, q);
+            link.cursor = (start + i + 1) % n;
         }
         if (qps > 0) owed -= static_cast<double>(sent);
         recordsSent_ += static_cast<int64_t>(sent);

@@ -1,6 +1,7 @@
 // xemo_pushserver: the local push server on 127.0.0.1 (port 13793 unless its ini says otherwise; 0: any
 // free port, printed). With a second ini file it also runs the info server in the same process, sharing
-// its session ids and its market. --clock-offset-ms=N runs the market N ms away from the system clock.
+// its session ids and its market. --clock-offset-ms=N runs the market N ms away from the system clock,
+// --clock-file=PATH on the clock a test session shares with its other servers and the program.
 #include "../common/SimNet.h"
 #include "../infoserver/InfoServer.h"
 #include "PushServer.h"

@@ -45,6 +45,7 @@ bool LoadTradeServerConfig(const std::string& ini, TradeServerConfig* c) {
     c->seed = static_cast<uint64_t>(plat::IniReadInt("Server", "Seed", static_cast<int>(c->seed), ini));
     c->clockOffsetMs = static_cast<int64_t>(plat::IniReadInt("Server", "ClockOffset", 0, ini)) * 1000;
     c->startAtMs = ParseStartTime(plat::IniReadString("Server", "StartTime", "", ini));
+    c->clockFile = plat::IniReadString("Server", "ClockFile", "", ini);
     c->matchIntervalMs = std::max(20, plat::IniReadInt("Server", "MatchIntervalMs", c->matchIntervalMs, ini));
     c->heartbeatMs = std::max(20, plat::IniReadInt("Server", "HeartbeatMs", c->heartbeatMs, ini));
     c->dropLinkAfterMs = plat::IniReadInt("Scenario", "DropLinkAfterMs", 0, ini);
@@ -68,8 +69,13 @@ bool LoadTradeServerConfig(const std::string& ini, TradeServerConfig* c) {
 
 TradeServer::TradeServer(TradeServerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn clock)
     : config_(std::move(config)) {
+    std::shared_ptr<const SharedClock> shared;
+    if (!clock && !config_.clockFile.empty() && !(shared = SharedClock::Open(config_.clockFile, false)))
+        std::fprintf(stderr, "xemo_tradeserver: cannot open the clock file %s\n", config_.clockFile.c_str());
     if (clock) {
         clock_ = std::move(clock);
+    } else if (shared) {
+        clock_ = [shared] { return shared->NowMs(); };
     } else if (config_.startAtMs) {
         int64_t origin = SystemNowMs(), start = config_.startAtMs;
         clock_ = [origin, start] { return start + (SystemNowMs() - origin); };

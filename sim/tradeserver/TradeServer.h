@@ -27,6 +27,7 @@ struct TradeServerConfig {
     uint64_t seed = 20260101;  // the market model's seed (the push server's)
     int64_t clockOffsetMs = 0; // added to the system clock
     int64_t startAtMs = 0;     // non-zero: the clock starts at this moment (UTC ms) and runs on
+    std::string clockFile;     // non-empty: the session's shared clock (SharedClock), whatever the above say
     int matchIntervalMs = 250;
     int heartbeatMs = 1000;      // a logged-in link that got nothing for this long gets a heartbeat
     int dropLinkAfterMs = 0;     // every link is cut this long after its login (once per session)

@@ -1,6 +1,7 @@
 // Price alarms as a user sets them: 工具 > 行情预警 > 预警设置, 添加, a security of the quote list, its price
 // limits in the condition dialog; the pushed prices cross a limit and the triggered-alarm window shows;
 // the program started again has the alarm back from ALARM.SET.
+#include "AlarmSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 
@@ -36,6 +37,8 @@
 
 namespace {
 
+using namespace e2e::alarms;
+
 constexpr int kDaySession = 100500;
 
 TReport* FuturesList(e2e::Driver& d) {
@@ -49,11 +52,46 @@ TReport* FuturesList(e2e::Driver& d) {
     return nullptr;
 }
 
-TAlartfm* OpenAlarmList(e2e::Driver& d, TMFrame* f) {
-    TAlartfm* form = nullptr;
-    if (!d.ChooseMenuItem(f, {"工具", "行情预警(&W)", "预警设置"})) return nullptr;
-    d.WaitFor("the alarm list", [&] { return (form = g_AlarmForm) && form->isVisible(); });
-    return form;
+// The security of the first row of a futures list with a price, its code, price and decimals.
+struct PricedRow {
+    STKPTR stock;
+    std::string code;
+    double price = 0;
+    int decimals = 0;
+};
+
+bool WaitForAPricedFuturesRow(e2e::Driver& d, PricedRow* out) {
+    return d.WaitFor("a futures list with a priced first row", [&] {
+        TReport* list = FuturesList(d);
+        if (!list) return false;
+        const ReportRow& row = list->rows[0];
+        out->stock = STKPTR(row.market, row.cls, row.index);
+        const STKINFO* info = out->stock.GetInfo();
+        const STKQUOTE* q = out->stock.GetQuote();
+        if (!info || !q || q->last == 0) return false;
+        out->code = std::string(info->code, strnlen(info->code, sizeof info->code));
+        out->price = double(q->last) / info->divisor;
+        out->decimals = info->decimals;
+        return true;
+    });
+}
+
+// The upper and lower price limits half a price step either side of the price, typed into the condition
+// dialog (their boxes ticked when they are not), and OK: the next price move crosses one of them.
+void SetLimitsAroundThePrice(e2e::Driver& d, TModifyAlert* dlg, const PricedRow& row) {
+    const double half = 0.5 / std::pow(10.0, row.decimals);
+    const QString up = QString::number(row.price + half, 'f', row.decimals + 1);
+    const QString low = QString::number(row.price - half, 'f', row.decimals + 1);
+    for (int k = 0; k < 2; ++k) {
+        if (!d.Ui([&] { return dlg->CheckBox[k]->isChecked(); })) d.Click(dlg->CheckBox[k]);
+        d.Ui([&] {
+            dlg->Edit[k]->clear();
+            return 0;
+        });
+        d.Type(dlg->Edit[k], k == 0 ? up : low);
+    }
+    d.SaveShot(dlg, "alarm_condition_e2e");
+    d.ClickLater(dlg->Button1);
 }
 
 E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterARestart) {
@@ -64,57 +102,14 @@ E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterAR
         d.Login("demo", "demo123");
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
-        TReport* list = nullptr;
-        STKPTR stock;
-        double price = 0;
-        int decimals = 0;
-        ASSERT_TRUE(d.WaitFor("a futures list with a priced first row", [&] {
-            list = FuturesList(d);
-            if (!list) return false;
-            const ReportRow& row = list->rows[0];
-            stock = STKPTR(row.market, row.cls, row.index);
-            const STKINFO* info = stock.GetInfo();
-            const STKQUOTE* q = stock.GetQuote();
-            if (!info || !q || q->last == 0) return false;
-            code = std::string(info->code, strnlen(info->code, sizeof info->code));
-            price = double(q->last) / info->divisor;
-            decimals = info->decimals;
-            return true;
-        }));
+        PricedRow row;
+        ASSERT_TRUE(WaitForAPricedFuturesRow(d, &row));
+        code = row.code;
 
         TAlartfm* form = OpenAlarmList(d, f);
         ASSERT_NE(form, nullptr);
-        d.ClickLater(form->BAdd);
-        QWidget* picker = nullptr;
-        ASSERT_TRUE(d.WaitFor("the security picker", [&] {
-            picker = QApplication::activeModalWidget();
-            return picker && picker->windowTitle() == QStringLiteral("选择商品");
-        }));
-        d.SaveShot(picker, "security_picker");
-        // The code typed in the picker goes through the keyboard search, whose Enter picks it.
-        auto* tree = d.Ui([&] { return picker->findChild<QWidget*>("XPTreeView1"); });
-        ASSERT_NE(tree, nullptr);
-        d.Click(tree);
-        d.TypeLater(tree, QString::fromStdString(code.substr(0, 1)));
-        TSmartKB* kb = nullptr;
-        ASSERT_TRUE(d.WaitFor("the keyboard search over the picker", [&] {
-            kb = KeyboardSearchPopup();
-            return kb && kb->isVisible();
-        }));
-        // It comes up at the lower right corner of the picker it serves, not of the main window.
-        EXPECT_TRUE(d.Ui([&] { return picker->frameGeometry().contains(kb->frameGeometry().bottomRight()); }))
-            << "the search at " << d.Ui([&] { return kb->frameGeometry().bottomRight().x(); }) << ","
-            << d.Ui([&] { return kb->frameGeometry().bottomRight().y(); }) << ", the picker's lower right corner at "
-            << d.Ui([&] { return picker->frameGeometry().bottomRight().x(); }) << ","
-            << d.Ui([&] { return picker->frameGeometry().bottomRight().y(); });
-        d.Type(kb->Edit1, QString::fromStdString(code.substr(1)));
-        d.Key(kb->Edit1, Qt::Key_Return);
-
-        TModifyAlert* dlg = nullptr;
-        ASSERT_TRUE(d.WaitFor("the condition dialog", [&] {
-            dlg = dynamic_cast<TModifyAlert*>(QApplication::activeModalWidget());
-            return dlg != nullptr;
-        }));
+        TModifyAlert* dlg = AddThroughTheAlarmList(d, form, code);
+        ASSERT_NE(dlg, nullptr);
         // 浏览... offers the sound files under the dialog's own type text, and a cancel keeps the field empty.
         d.ClickLater(dlg->XPButton1);
         QFileDialog* files = nullptr;
@@ -129,16 +124,7 @@ E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterAR
         ASSERT_TRUE(d.WaitFor("the condition dialog again", [&] {
             return QApplication::activeModalWidget() == dlg && dlg->XPEdit1->text().isEmpty();
         }));
-        // A limit half a price step either side: the next price move crosses one of them.
-        const double half = 0.5 / std::pow(10.0, decimals);
-        const QString up = QString::number(price + half, 'f', decimals + 1);
-        const QString low = QString::number(price - half, 'f', decimals + 1);
-        d.Click(dlg->CheckBox[0]);
-        d.Type(dlg->Edit[0], up);
-        d.Click(dlg->CheckBox[1]);
-        d.Type(dlg->Edit[1], low);
-        d.SaveShot(dlg, "alarm_condition_e2e");
-        d.ClickLater(dlg->Button1);
+        SetLimitsAroundThePrice(d, dlg, row);
         ASSERT_TRUE(d.WaitFor("the alarm in the list", [&] {
             return form->BaseGrid->Cells(0, 1) == QString::fromStdString(code) &&
                    form->BaseGrid->Cells(7, 1) == QStringLiteral(" ");
@@ -146,14 +132,8 @@ E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterAR
         d.SaveShot(form, "alarm_list_e2e");
         d.Key(form->BaseGrid, Qt::Key_Escape);
 
-        TAlarmWin* win = nullptr;
-        ASSERT_TRUE(d.WaitFor(
-            "the triggered-alarm window after the price crossed a limit",
-            [&] { return (win = g_AlarmWin) && win->isVisible() && !win->AlarmGrid->Cells(3, 1).isEmpty(); },
-            90000));
-        const QString reason = d.Ui([&] { return win->AlarmGrid->Cells(3, 1); });
-        EXPECT_TRUE(reason == QStringLiteral("超过价格上限") || reason == QStringLiteral("低于价格下限"))
-            << reason.toStdString();
+        TAlarmWin* win = WaitForTheTriggeredAlarm(d);
+        ASSERT_NE(win, nullptr);
         d.SaveShot(win, "alarm_triggered_e2e");
         // The window's note: each of its two sentences whole on a line of its own, no blanks padding it.
         const QLabel* note = d.Ui([&] { return win->Label1; });
@@ -194,6 +174,75 @@ E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterAR
         ASSERT_NE(form, nullptr);
         EXPECT_TRUE(d.WaitFor("the saved alarm back in the list",
                               [&] { return form->BaseGrid->Cells(0, 1) == QString::fromStdString(code); }));
+    });
+}
+
+// The trader's alarm fired in the evening ("低于价格下限"); the program is closed and started again: at the
+// login and while the pushed prices go on crossing its limits the alarm stays as it was, fired at its time
+// and listed so, and 预警系统 does not come up again ("已经报警过的项目，不会继续报警"). Set again through
+// the alarm list's 修改 (its dialog's OK), it is armed and fires on the next move.
+E2E_TEST_RUNS(Alarms, AFiredAlarmStaysFiredAfterARestartUntilTheUserSetsItAgain, 2) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        if (e2e::RunNumber() == 0) {
+            PricedRow row;
+            ASSERT_TRUE(WaitForAPricedFuturesRow(d, &row));
+            TAlartfm* form = OpenAlarmList(d, f);
+            ASSERT_NE(form, nullptr);
+            TModifyAlert* dlg = AddThroughTheAlarmList(d, form, row.code);
+            ASSERT_NE(dlg, nullptr);
+            SetLimitsAroundThePrice(d, dlg, row);
+            ASSERT_TRUE(d.WaitFor("the alarm in the list", [&] { return g_Alarm && g_Alarm->Count() == 1; }));
+            d.Key(form->BaseGrid, Qt::Key_Escape);
+            ASSERT_NE(WaitForTheTriggeredAlarm(d), nullptr);
+            return;
+        }
+        // Started again: the alarm is back, fired as it was.
+        ASSERT_TRUE(d.WaitFor("the alarm loaded", [] { return g_Alarm && g_Alarm->Count() == 1; }));
+        const AlarmData fired = d.Ui([] { return g_Alarm->At(0); });
+        EXPECT_NE(fired.flags, 0u) << "armed again by the restart";
+        EXPECT_NE(fired.triggerTime.wYear, 0);
+        const STKPTR stock = fired.security;
+        // The pushed prices cross a limit again: nothing fires.
+        ASSERT_TRUE(d.WaitFor(
+            "a pushed price beyond a limit",
+            [&] {
+                const STKQUOTE* q = stock.GetQuote();
+                const STKINFO* info = stock.GetInfo();
+                const double x = q && info && q->last ? double(q->last) / info->divisor : 0;
+                return x > 0 && (x >= fired.upperPrice || x <= fired.lowerPrice);
+            },
+            90000));
+        for (int look = 0; look < 3; ++look)
+            EXPECT_FALSE(d.Ui([] { return g_AlarmWin && g_AlarmWin->isVisible(); }))
+                << "预警系统 came up again after the restart";
+        EXPECT_EQ(d.Ui([] { return g_Alarm->At(0).flags; }), fired.flags);
+        TAlartfm* form = OpenAlarmList(d, f);
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(d.WaitFor("the alarm listed as fired",
+                              [&] { return form->BaseGrid->Cells(7, 1) == QStringLiteral("  "); }));
+        d.SaveShot(form, "alarm_list_fired_after_restart");
+        // 修改 on its row, the dialog's OK: set again, armed; the next move fires it.
+        d.ClickLater(form->BModify);
+        TModifyAlert* dlg = nullptr;
+        ASSERT_TRUE(d.WaitFor("the condition dialog", [&] {
+            dlg = dynamic_cast<TModifyAlert*>(QApplication::activeModalWidget());
+            return dlg != nullptr;
+        }));
+        PricedRow row;
+        row.stock = stock;
+        row.decimals = d.Ui([&] { return int(stock.GetInfo()->decimals); });
+        row.price = d.Ui([&] { return double(stock.GetQuote()->last) / stock.GetInfo()->divisor; });
+        SetLimitsAroundThePrice(d, dlg, row);
+        d.Key(form->BaseGrid, Qt::Key_Escape);
+        EXPECT_TRUE(d.WaitFor(
+            "the alarm set again fires", [] { return g_Alarm->Count() == 1 && g_Alarm->At(0).flags != 0; },
+            90000));
+        EXPECT_NE(WaitForTheTriggeredAlarm(d), nullptr);
     });
 }
 

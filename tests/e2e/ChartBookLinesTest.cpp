@@ -1,21 +1,31 @@
-// The account's position on the K-line chart as a user meets it: logged in to quotes and to trading on the
-// local servers, a contract bought from the order panel after a click on its quote-list row, then 日线 on
-// the tool bar: the contract's day chart draws the position as a two-pixel line across the price pane at
-// its average price, with its box of text at the pane's left edge; a second buy while the chart is open
-// reaches the chart's book without moving the chart.
+// The account's book on the charts as a user meets it. On the K-line chart: logged in to quotes and to
+// trading on the local servers, a contract bought from the order panel after a click on its quote-list
+// row, then 日线 on the tool bar: the contract's day chart draws the position as a two-pixel line across
+// the price pane at its average price, with its box of text at the pane's left edge; a second buy while
+// the chart is open reaches the chart's book without moving the chart. On the intraday chart: a position
+// and a working order stand where the chart's price line stands at their prices, the position's box
+// telling the profit of its lots.
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "TradingSteps.h"
+#include "TrendHeaderSteps.h"
 
+#include "../../sim/market/MarketModel.h"
+#include "chart/Dynform.h"
 #include "chart/Techfm.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
+#include "platform/Canvas.h"
+#include "platform/Text.h"
 #include "trading/connection/TradeBooks.h"
+#include "views/Cview.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -59,7 +69,144 @@ int PixelsOnRow(TTechForm* v, int row, plat::Color colour, int* width) {
     return n;
 }
 
+// The prices (in the security's unit) at which the contract's minutes so far have closed on the market's
+// clock at the session's time, as the servers' trend holds them.
+std::vector<double> MinuteClosesSoFar(const e2e::Session& s, const std::string& contract) {
+    const int64_t now = s.ClockOffsetMs() + NowMs();
+    const sim::MarketModel model(sim::kMarketSeed, sim::ToZone(now, 8).ymd);
+    for (const sim::MarketDef& m : model.Markets().Markets())
+        for (const sim::Instrument& in : m.instruments) {
+            if (in.tradeCode != contract) continue;
+            std::vector<double> out;
+            const sim::DaySeries day = model.DayOf(m, in, now);
+            for (size_t k = 1; k < day.trend.size(); ++k)
+                if (day.trend[k].price > 0) out.push_back(day.trend[k].price / double(in.divisor));
+            return out;
+        }
+    return {};
+}
+
+// The longest run of pixels of a colour on a row of an image.
+int LongestRun(const QImage& image, int row, plat::Color colour) {
+    const QRgb want = qRgb(plat::RedOf(colour), plat::GreenOf(colour), plat::BlueOf(colour));
+    int best = 0, run = 0;
+    for (int x = 0; row >= 0 && row < image.height() && x < image.width(); ++x) {
+        run = image.pixel(x, row) == want ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+// Pixels of a colour on a row of an image between two columns.
+int PixelsBetween(const QImage& image, int row, int from, int to, plat::Color colour) {
+    const QRgb want = qRgb(plat::RedOf(colour), plat::GreenOf(colour), plat::BlueOf(colour));
+    int n = 0;
+    for (int x = std::max(from, 0); row >= 0 && row < image.height() && x < std::min(to, image.width()); ++x)
+        n += image.pixel(x, row) == want;
+    return n;
+}
+
+// The width the intraday chart's box font gives a GBK text.
+int BoxTextWidth(const std::string& gbk) {
+    QImage scratch(8, 8, QImage::Format_RGB32);
+    plat::Canvas dc(&scratch);
+    dc.SelectFont(plat::CreateFont({"Tahoma", -12, 400}));
+    return dc.GetTextExtent(gbk).cx;
+}
+
 } // namespace
+
+// The evening's trader holds two lots of a contract from before, bought at a price the day has traded at,
+// and has a buy order working at another such price. 走势图 on the contract's quote-list row: the intraday
+// chart draws the position's two-pixel line and the order's dotted line exactly where its own price line
+// stands at those prices, and the position's box tells the profit of the two lots at the last price (the
+// contract's multiplier times the lots times the move), as the K-line chart does.
+E2E_TEST(IntradayChart, ThePositionAndTheOrderLinesStandAtTheirPricesWithTheProfitOfTheLots) {
+    e2e::Session s({.chinaTime = 100500, .scriptTimeoutMs = 200000});
+    const std::string contract = FirstContract(s, "cu");
+    ASSERT_FALSE(contract.empty());
+    e2e::chart::PreferTheMinuteTrend(s);
+    // The highest and the lowest minute so far: the two lines lie as far apart as the day allows.
+    const std::vector<double> closes = MinuteClosesSoFar(s, contract);
+    ASSERT_GT(closes.size(), 10u);
+    const double held = *std::max_element(closes.begin(), closes.end());
+    const double bid = *std::min_element(closes.begin(), closes.end());
+    ASSERT_GT(held, bid) << "a day without a move";
+    char lines[256];
+    std::snprintf(lines, sizeof(lines), "Position1=%s,2,2,%.0f\nOrder1=%s,0,0,%.0f,1,0,090500,3,3\n",
+                  contract.c_str(), held, contract.c_str(), bid);
+    s.EditFile("bin/tradeserver.ini", [&](std::string t) { return AddToSection(t, "Account:demo", lines); });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(ClickTheContractInTheQuoteList(d, contract));
+        const STKPTR stock = d.Ui([&] { return FindContract(contract.c_str())->Security; });
+        const int multiplier = d.Ui([&] { return FindContract(contract.c_str())->VolumeMultiple; });
+        d.Click(frame->ToolBar1, d.Ui([&] { return frame->ToolBar1->Find("CycleTrend")->rect.center(); }));
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(d.WaitFor("the contract's intraday chart with the account's book", [&] {
+            v = TrendPaneOf(d, stock);
+            const _TickData* day = v ? v->trendSet.Last() : nullptr;
+            return day && v->ready && day->GetRecordCount() > 10 && v->chartBookPositions[0].quantity == 2 &&
+                   v->chartBookOrders[0].volume == 1;
+        }));
+        struct Seen {
+            int positionRow = -1, orderRow = -1, positionRows = 0, orderPixels = 0, plotWidth = 0;
+            int box = 0, expectedBox = 0;
+            std::string caption, profit;
+        };
+        // The rows of the chart's price line at a price (in stored units), -1 when no minute closed there.
+        auto rowOf = [&](const _TickData* day, double price) {
+            const int32_t raw = static_cast<int32_t>(std::lround(price * day->priceDivisor));
+            for (int k = 0; k < day->GetRecordCount(); ++k)
+                if (day->GetPoints()[k].rawPrice == raw) return day->GetPoints()[k].y - v->chartRect.top;
+            return -1;
+        };
+        auto look = [&] {
+            Seen r;
+            const _TickData* day = v->trendSet.Last();
+            const QImage chart = v->ChartImage();
+            if (!day || chart.isNull() || day->GetPriceRowCount() < 2) return r;
+            const int left = day->GetPriceRows()[0].x1 - v->chartRect.left;
+            const int right = day->GetPriceRows()[0].x2 - v->chartRect.left;
+            r.plotWidth = right - left;
+            r.positionRow = rowOf(day, held);
+            r.orderRow = rowOf(day, bid);
+            const plat::Color position = DisplayColor(45), order = DisplayColor(44);
+            for (int y = r.positionRow - 1; r.positionRow >= 0 && y <= r.positionRow + 1; ++y)
+                r.positionRows += PixelsBetween(chart, y, left, right, position) > r.plotWidth * 3 / 4;
+            for (int y = r.orderRow - 1; r.orderRow >= 0 && y <= r.orderRow + 1; ++y)
+                r.orderPixels = std::max(r.orderPixels, PixelsBetween(chart, y, left, right, order));
+            // The box of text on the position's line (or under it near the top): its caption and the profit
+            // of the lots at the last price.
+            const STKQUOTE* q = stock.GetQuote();
+            const double last =
+                q && q->last ? q->last / double(day->priceDivisor ? day->priceDivisor : 1) : 0;
+            const double profit = multiplier * 2 * (last - held);
+            char amount[32];
+            std::snprintf(amount, sizeof(amount), "%.0f", std::fabs(profit));
+            r.caption = plat::Utf8ToGbk(std::to_string(static_cast<long long>(held)) + " 买2手");
+            r.profit = plat::Utf8ToGbk(std::string(profit < 0 ? "亏" : "盈") + amount);
+            r.expectedBox = BoxTextWidth(r.caption) + BoxTextWidth(r.profit) + 8;
+            r.box = std::max(LongestRun(chart, r.positionRow - 16, position),
+                             LongestRun(chart, r.positionRow + 15, position));
+            return r;
+        };
+        Seen seen;
+        const bool drawn = d.WaitFor("the lines at their prices and the profit at the last price", [&] {
+            seen = look();
+            return seen.positionRows == 2 && seen.orderPixels > seen.plotWidth / 3 &&
+                   std::abs(seen.box - seen.expectedBox) <= 1;
+        });
+        d.SaveShot(v, "trend_position_and_order_lines");
+        EXPECT_TRUE(drawn) << "position at row " << seen.positionRow << " (" << seen.positionRows
+                           << " full rows), order at row " << seen.orderRow << " (" << seen.orderPixels
+                           << " of " << seen.plotWidth << " pixels), box " << seen.box << " wide for "
+                           << plat::GbkToUtf8(seen.caption) << plat::GbkToUtf8(seen.profit) << " ("
+                           << seen.expectedBox << ")";
+    });
+}
 
 E2E_TEST(TechChart, APositionBoughtThroughTheProgramIsDrawnOnTheContractsDayChart) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});

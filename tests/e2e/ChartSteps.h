@@ -22,6 +22,9 @@
 #include <QPushButton>
 
 #include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
 
 namespace e2e::chart {
 
@@ -47,6 +50,19 @@ inline TTechForm* TechPane(e2e::Driver& d) {
     for (TMultiViewChild* p : d.Panes())
         if (auto* t = dynamic_cast<TTechForm*>(p); t && t->isVisible()) return t;
     return nullptr;
+}
+
+// 走势图 follows 闪电图优先, which is on by default: the user here has turned it off.
+inline void PreferTheMinuteTrend(e2e::Session& s) {
+    s.EditFile("cfg/Setting.ini", [](std::string t) {
+        const size_t at = t.find("[Parameter]");
+        return at == std::string::npos ? t + "\r\n[Parameter]\r\nTickFirst=0\r\n"
+                                       : t.insert(t.find('\n', at) + 1, "TickFirst=0\r\n");
+    });
+    if (std::filesystem::exists(s.Path("user/Setting.ini")))
+        s.EditFile("user/Setting.ini", [](std::string t) {
+            return std::regex_replace(t, std::regex("TickFirst=1"), "TickFirst=0");
+        });
 }
 
 // Clicks a period button of the tool bar ("Cycle1" 日线, "Cycle8" 5分钟, ...).

@@ -67,59 +67,6 @@ std::string TradeLogText(e2e::Driver& d) {
     return plat::GbkToUtf8(data);
 }
 
-bool LogInTo(e2e::Driver& d, bool stopAtConfirmation) {
-    d.Login("demo", "demo123");
-    if (!d.WaitForFrame()) return false;
-    if (!d.WaitFor("the trading panel",
-                   [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
-        return false;
-    TypeLogin(d, "demo", "demo123");
-    auto* ok = Named<QPushButton>(d, "XPButton19");
-    for (int step = 0; step < 12; ++step) {
-        if (!d.WaitFor(
-                "a text page or the trading page",
-                [&] {
-                    const int p = TradePanel().page;
-                    return p >= PAGE_TRADING || (p > 0 && p < 3) || p == PAGE_BROKER_NOTE ||
-                           p == PAGE_BROKER_NOTICE || p == PAGE_ARM_CONFIRM;
-                },
-                60000))
-            return false;
-        const int p = Page(d);
-        if (p >= PAGE_TRADING || (p == PAGE_ARM_CONFIRM && stopAtConfirmation)) return true;
-        d.Click(p == PAGE_ARM_CONFIRM ? Named<QPushButton>(d, "XPButton50") : ok);
-        d.WaitFor(
-            "the page moves on", [&] { return TradePanel().page != p; }, 30000);
-    }
-    return false;
-}
-
-void Edit(e2e::Driver& d, QLineEdit* e, const std::string& text) {
-    d.Ui([&] {
-        e->clear();
-        e->setFocus();
-        return 0;
-    });
-    d.Type(e, QString::fromStdString(text));
-}
-
-// The contract typed into the normal panel with a price.
-void FillPanel(e2e::Driver& d, const std::string& contract, const std::string& price) {
-    auto* box = Named<QComboBox>(d, "ComboBox1001");
-    ASSERT_TRUE(box);
-    Edit(d, box->lineEdit(), contract);
-    d.Key(box->lineEdit(), Qt::Key_Tab);
-    ASSERT_TRUE(d.WaitFor("the panel shows the contract",
-                          [&] { return TradeView().Text(TradeCtl::ComboBox1001) == contract; }));
-    Edit(d, Named<QLineEdit>(d, "XPEdit1002"), price);
-}
-
-std::string Price(double v) {
-    char b[32];
-    std::snprintf(b, sizeof(b), "%.0f", v);
-    return b;
-}
-
 // Clicks the first row of the condition-order list.
 void SelectFirstConditionRow(e2e::Driver& d) {
     auto* list = Named<QTreeWidget>(d, "XPListViewConditionOrder");

@@ -51,14 +51,25 @@ namespace e2e {
 namespace {
 
 constexpr const char* kFolderVariable = "XEMO_E2E_FOLDER";
+// The shared clock's file in bin/ (Options::sharedClock).
+constexpr const char* kClockFile = "session.clock";
 constexpr const char* kRunVariable = "XEMO_E2E_RUN";
-constexpr int kProcessTimeoutMs = 200000;
+// The longest one run of the program may take, its script and the closing after it included.
+constexpr int kProcessTimeoutMs = 240000;
 constexpr int kServerStartMs = 20000;
 
 int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+int64_t SystemNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The shared clock the program's wall clock reads while a session runs it.
+std::shared_ptr<sim::SharedClock> g_programClock;
 
 void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -504,6 +515,64 @@ Session::Session(Options options) : options_(options) {
     // Whole seconds: the trading server takes its offset in seconds, and every clock of the session (the
     // program's, the servers', the test's) must read the same time.
     offsetMs_ = offsetMs_ / 1000 * 1000;
+    if (options_.sharedClock && !folder_.empty()) {
+        const int64_t real = SystemNowMs();
+        sim::ClockRule standing;
+        standing.realAtMs = real;
+        standing.simAtMs = standing.standAtMs = real + offsetMs_;
+        standing.speed = 0;
+        clock_ = sim::SharedClock::Open(Path("bin/" + std::string(kClockFile)), true, standing);
+        if (!clock_) ADD_FAILURE() << "cannot make the session's clock file";
+    }
+}
+
+int64_t Session::ClockOffsetMs() const {
+    return clock_ ? clock_->NowMs() - SystemNowMs() : offsetMs_;
+}
+
+int64_t Session::ClockNowMs() const {
+    return clock_ ? clock_->NowMs() : SystemNowMs() + offsetMs_;
+}
+
+int Session::ChinaDate() const {
+    return sim::ToZone(ClockNowMs(), 8).ymd;
+}
+
+int Session::ChinaTime() const {
+    return sim::ToZone(ClockNowMs(), 8).Hhmmss();
+}
+
+namespace {
+
+int64_t ChinaMs(int ymd, int hhmmss) {
+    return sim::FromZone(ymd, hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100, 8);
+}
+
+} // namespace
+
+void Session::RunClockTo(int ymd, int hhmmss, double speed) {
+    if (!clock_) {
+        ADD_FAILURE() << "RunClockTo without a shared clock";
+        return;
+    }
+    sim::ClockRule rule;
+    rule.realAtMs = SystemNowMs();
+    rule.simAtMs = clock_->Rule().At(rule.realAtMs);
+    rule.speed = speed;
+    rule.standAtMs = ChinaMs(ymd, hhmmss);
+    clock_->Set(rule);
+}
+
+void Session::StandClockAt(int ymd, int hhmmss) {
+    if (!clock_) {
+        ADD_FAILURE() << "StandClockAt without a shared clock";
+        return;
+    }
+    sim::ClockRule rule;
+    rule.realAtMs = SystemNowMs();
+    rule.simAtMs = rule.standAtMs = ChinaMs(ymd, hhmmss);
+    rule.speed = 0;
+    clock_->Set(rule);
 }
 
 Session::~Session() {
@@ -533,7 +602,9 @@ void Session::EditFile(const std::string& relative,
 void Session::StartServers() {
     const std::string bin = Path("bin");
     const std::string secret = RandomHex(16);
-    const std::string clock = "--clock-offset-ms=" + std::to_string(offsetMs_);
+    // The servers run in bin/, where the shared clock's file is.
+    const std::string clock =
+        clock_ ? "--clock-file=" + std::string(kClockFile) : "--clock-offset-ms=" + std::to_string(offsetMs_);
     WriteFile("bin/infoserver.run.ini",
               SetIniValue(ReadFile("bin/infoserver.ini"), "Server", "SessionSecret", secret));
     std::string push = SetIniValue(ReadFile("bin/pushserver.ini"), "Server", "SessionSecret", secret);
@@ -549,8 +620,10 @@ void Session::StartServers() {
     push_ = std::make_unique<ServerProcess>(
         "pushserver", bin, std::vector<std::string>{"xemo_pushserver", "pushserver.run.ini", clock}, 1);
     // The broker behind the trader library, on the same clock.
-    WriteFile("bin/tradeserver.run.ini", SetIniValue(ReadFile("bin/tradeserver.ini"), "Server", "ClockOffset",
-                                                     std::to_string(offsetMs_ / 1000)));
+    std::string tradeIni = SetIniValue(ReadFile("bin/tradeserver.ini"), "Server", "ClockOffset",
+                                       std::to_string(offsetMs_ / 1000));
+    if (clock_) tradeIni = SetIniValue(tradeIni, "Server", "ClockFile", kClockFile);
+    WriteFile("bin/tradeserver.run.ini", tradeIni);
     trade_ = std::make_unique<ServerProcess>(
         "tradeserver", bin, std::vector<std::string>{"xemo_tradeserver", "tradeserver.run.ini", "0"}, 1);
     ASSERT_TRUE(info_->Start());
@@ -596,7 +669,12 @@ void Session::StartServers() {
 }
 
 void Session::Run(const std::function<void(Driver&)>& script) {
-    plat::SetWallClockOffsetMs(offsetMs_);
+    if (clock_) {
+        g_programClock = clock_;
+        plat::SetWallClockSource([] { return g_programClock->NowMs(); });
+    } else {
+        plat::SetWallClockOffsetMs(offsetMs_);
+    }
     std::atomic<bool> finished{false};
     // Whatever happens, the process ends within its time.
     std::thread watchdog([&finished, timeout = options_.scriptTimeoutMs + 30000] {
@@ -647,6 +725,7 @@ void Session::Run(const std::function<void(Driver&)>& script) {
     finished = true;
     watchdog.join();
     plat::SetWallClockOffsetMs(0);
+    plat::SetWallClockSource(nullptr);
 }
 
 // ---- the driver
@@ -688,6 +767,14 @@ bool Driver::WaitFor(const std::string& what, const std::function<bool()>& cond,
     }
     ADD_FAILURE() << "waited " << timeoutMs << " ms in vain for " << what << "; windows shown:" << windows;
     return false;
+}
+
+bool Driver::WaitForClock(int ymd, int hhmmss, int timeoutMs) {
+    char what[64];
+    std::snprintf(what, sizeof(what), "the clock at %d %06d", ymd, hhmmss);
+    const int64_t at = ChinaMs(ymd, hhmmss);
+    return WaitFor(
+        what, [&] { return session_.ClockNowMs() >= at; }, timeoutMs);
 }
 
 void Driver::Sleep(int ms) {

@@ -25,6 +25,9 @@
 // state; a test calls no step of the program by hand. The clock: chinaTime picks a time of day on the
 // latest weekday; the servers run with that offset (--clock-offset-ms) and the program through the
 // platform's wall clock, so sessions, night sessions and the hours between them can be tested at any time.
+// With sharedClock the servers and the program read one clock instead (a file in bin/ the servers map),
+// which the script moves: s.RunClockTo(ymd, 210030, 60) runs it sixty times as fast until 21:00:30, where
+// it stands; d.WaitForClock(ymd, 210030) waits for it there; s.StandClockAt(ymd, 101000) jumps.
 // XEMO_E2E_KEEP=1 keeps the staged folder (server logs in bin/*.log); XEMO_E2E_DEBUGGER="gdb -batch -ex run
 // -ex bt --args" runs the program process under a debugger. A wait that fails saves the windows shown.
 // The program process and the servers end with the process that started them, even one killed outright
@@ -52,6 +55,9 @@
 class TMFrame;
 class TMultiViewChild;
 class QPushButton;
+namespace sim {
+class SharedClock;
+}
 
 namespace e2e {
 
@@ -105,6 +111,9 @@ struct Options {
     int chinaDate = 0;
     // The e2e time-out of the script (ms); the process time-out is a little longer.
     int scriptTimeoutMs = 150000;
+    // The servers and the program on one clock that the script moves (Session::RunClockTo, StandClockAt):
+    // it stands at chinaTime (on chinaDate) until the script lets it run.
+    bool sharedClock = false;
 };
 
 class Driver;
@@ -132,8 +141,22 @@ public:
     // The web-news site (news pages, web messages); its requests are logged in bin/httppeer.log.
     ServerProcess& Http() { return *http_; }
 
-    // Offset of the market's and the program's clock from the system clock.
-    int64_t ClockOffsetMs() const { return offsetMs_; }
+    // Offset of the market's and the program's clock from the system clock (as it stands now, on a shared
+    // clock).
+    int64_t ClockOffsetMs() const;
+    // The market's and the program's time now (Unix milliseconds), and its China date and time of day.
+    int64_t ClockNowMs() const;
+    int ChinaDate() const;
+    int ChinaTime() const;
+
+    // The shared clock (Options::sharedClock). It runs on from where it stands at speed times the system
+    // clock until it reads the China date and time given, where it stands again; the servers and the
+    // program follow at once. A script waits for the clock to get there (WaitForClock) and finds every
+    // server and the program standing at that moment, with all that happened before it delivered.
+    void RunClockTo(int ymd, int hhmmss, double speed);
+    // The shared clock stands at the China date and time given at once (forward or back): for the hours in
+    // which nothing trades, or before a run of the program begins.
+    void StandClockAt(int ymd, int hhmmss);
 
     // Runs the program with the script; returns when the program has ended.
     void Run(const std::function<void(Driver&)>& script);
@@ -142,6 +165,7 @@ private:
     Options options_;
     std::string folder_;
     int64_t offsetMs_ = 0;
+    std::shared_ptr<sim::SharedClock> clock_;
     std::unique_ptr<ServerProcess> info_, slowInfo_, push_, trade_, http_;
 };
 
@@ -164,6 +188,8 @@ public:
     // Polls cond on the UI thread every 50 ms until it holds or timeoutMs pass; records a failure naming
     // what was awaited when it never held.
     bool WaitFor(const std::string& what, const std::function<bool()>& cond, int timeoutMs = 30000);
+    // Waits until the session's clock reads the China date and time given (or later).
+    bool WaitForClock(int ymd, int hhmmss, int timeoutMs = 120000);
     void Sleep(int ms);
 
     // Widgets of every top-level window (UI thread only inside Ui, or through these helpers).

@@ -44,6 +44,7 @@ namespace {
 
 using e2e::chart::FuturesList;
 using e2e::chart::PickTheSecondRow;
+using e2e::chart::PreferTheMinuteTrend;
 
 constexpr int kDaySession = 100500; // the futures trade
 
@@ -126,18 +127,6 @@ int PriceLinePixelsAtNewestMinute(TRendForm* v) {
                 ++lit;
         }
     return lit;
-}
-
-// 走势图 follows 闪电图优先, which is on by default: the user here has turned it off.
-void PreferTheMinuteTrend(e2e::Session& s) {
-    s.EditFile("cfg/Setting.ini", [](std::string t) {
-        const size_t at = t.find("[Parameter]");
-        return at == std::string::npos ? t + "\r\n[Parameter]\r\nTickFirst=0\r\n"
-                                       : t.insert(t.find('\n', at) + 1, "TickFirst=0\r\n");
-    });
-    if (std::filesystem::exists(s.Path("user/Setting.ini")))
-        s.EditFile("user/Setting.ini",
-                   [](std::string t) { return std::regex_replace(t, std::regex("TickFirst=1"), "TickFirst=0"); });
 }
 
 // Logs in, picks the second contract of the futures list with the mouse and opens its intraday chart

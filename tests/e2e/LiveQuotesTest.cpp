@@ -27,6 +27,8 @@ using e2e::quotelist::ClickTab;
 
 namespace {
 
+using e2e::quotelist::ClickTab;
+
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())

@@ -1,8 +1,9 @@
-// Steps of the end-to-end tests of the quote list: its row menu opened and chosen with the mouse, the rows
-// it shows and their order, a sort by a double click on a column's title.
+// Steps of the end-to-end tests of the quote list: its row menu opened and chosen with the mouse, a tab
+// clicked, the rows it shows and their order, a sort by a double click on a column's title.
 #pragma once
 
 #include "E2eHarness.h"
+#include "controls/Xemotabset.h"
 #include "marketdata/QuoteColumnId.h"
 #include "platform/Text.h"
 #include "quotelist/QuoteColumns.h"

@@ -258,6 +258,63 @@ inline bool LogInToTrading(e2e::Driver& d) {
     return PassTextPages(d, nullptr);
 }
 
+// Logs in to quotes and then to trading as LogInToTrading does, stopping on the confirmation page of the
+// automatic orders (when there is one) with stopAtConfirmation; false when neither comes.
+inline bool LogInTo(e2e::Driver& d, bool stopAtConfirmation) {
+    d.Login("demo", "demo123");
+    if (!d.WaitForFrame()) return false;
+    if (!d.WaitFor("the trading panel",
+                   [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
+        return false;
+    TypeLogin(d, "demo", "demo123");
+    auto* ok = Named<QPushButton>(d, "XPButton19");
+    for (int step = 0; step < 12; ++step) {
+        if (!d.WaitFor(
+                "a text page or the trading page",
+                [&] {
+                    const int p = TradePanel().page;
+                    return p >= PAGE_TRADING || (p > 0 && p < 3) || p == PAGE_BROKER_NOTE ||
+                           p == PAGE_BROKER_NOTICE || p == PAGE_ARM_CONFIRM;
+                },
+                60000))
+            return false;
+        const int p = Page(d);
+        if (p >= PAGE_TRADING || (p == PAGE_ARM_CONFIRM && stopAtConfirmation)) return true;
+        d.Click(p == PAGE_ARM_CONFIRM ? Named<QPushButton>(d, "XPButton50") : ok);
+        d.WaitFor(
+            "the page moves on", [&] { return TradePanel().page != p; }, 30000);
+    }
+    return false;
+}
+
+// Replaces the text of a line edit by typing.
+inline void Edit(e2e::Driver& d, QLineEdit* e, const std::string& text) {
+    d.Ui([&] {
+        e->clear();
+        e->setFocus();
+        return 0;
+    });
+    d.Type(e, QString::fromStdString(text));
+}
+
+// The contract typed into the normal panel with a price.
+inline void FillPanel(e2e::Driver& d, const std::string& contract, const std::string& price) {
+    auto* box = Named<QComboBox>(d, "ComboBox1001");
+    ASSERT_TRUE(box);
+    Edit(d, box->lineEdit(), contract);
+    d.Key(box->lineEdit(), Qt::Key_Tab);
+    ASSERT_TRUE(d.WaitFor("the panel shows the contract",
+                          [&] { return TradeView().Text(TradeCtl::ComboBox1001) == contract; }));
+    Edit(d, Named<QLineEdit>(d, "XPEdit1002"), price);
+}
+
+// A whole price as the panel takes it.
+inline std::string Price(double v) {
+    char b[32];
+    std::snprintf(b, sizeof(b), "%.0f", v);
+    return b;
+}
+
 // Clicks the quote list's row of the contract (a failure when no list shows it); the list.
 inline TReport* ClickTheContractInTheQuoteList(e2e::Driver& d, const std::string& contract) {
     TReport* list = nullptr;

@@ -139,6 +139,12 @@ TEST_F(AlarmFixture, AddingArmsRemovingChecksTheIndexAndTheListHoldsAHundred) {
 
 // ---- the alarm file
 
+// Where the fired state of the alarms is kept: beside ALARM.SET.
+std::string FiredStatePath() {
+    const std::string list = TAlarm::FilePath();
+    return list.substr(0, list.size() - std::strlen("ALARM.SET")) + "ALARMHIT.SET";
+}
+
 std::string FileBytes() {
     std::string data;
     plat::ReadWholeFile(TAlarm::FilePath(), &data);
@@ -157,7 +163,7 @@ TEST_F(AlarmFixture, TheFileIsWrittenAsQZAS04AndReadBackArmed) {
         std::strcpy(b.soundFile, ".\\gone.wav");
         alarm->AddAlarm(b);
         STKQUOTE q = Q(3600);
-        alarm->CheckQuote(Stock("CU2509"), &q); // trigger state is not stored
+        alarm->CheckQuote(Stock("CU2509"), &q); // the trigger state is kept beside the file, not in it
     }                                           // the destructor saves
     const std::string data = FileBytes();
     ASSERT_EQ(data.size(), 10u + 2 * 312u);
@@ -177,7 +183,8 @@ TEST_F(AlarmFixture, TheFileIsWrittenAsQZAS04AndReadBackArmed) {
     ASSERT_EQ(back->Count(), 2);
     const AlarmData& a = back->At(0);
     EXPECT_EQ(a.security.index, Stock("CU2509").index);
-    EXPECT_EQ(a.flags, 0u);
+    EXPECT_EQ(a.flags, ALARM_PRICE_ABOVE);
+    EXPECT_EQ(back->At(1).flags, 0u);
     EXPECT_EQ(a.upperPrice, 3500.0f);
     EXPECT_EQ(a.lowerPrice, 3000.0f);
     EXPECT_TRUE(std::isnan(a.tradeVolume));
@@ -185,6 +192,92 @@ TEST_F(AlarmFixture, TheFileIsWrittenAsQZAS04AndReadBackArmed) {
     EXPECT_STREQ(a.soundFile, ".\\ring.wav");
     EXPECT_STREQ(back->At(1).soundFile, ""); // a missing sound file is cleared at load
     EXPECT_EQ(back->At(1).amountOrOI, 1e6f);
+}
+
+// An alarm that has fired stays fired when the program is started again, and through the save and load
+// around a market's re-initialisation, with its trigger time: it fires again only once the user has set it
+// again. What is kept beside ALARM.SET belongs to the alarms it was written with: a list written over by
+// other alarms, or a state file that cannot be read, leaves the alarms armed (the latter told and kept).
+TEST_F(AlarmFixture, AFiredAlarmStaysFiredThroughRestartsUntilTheUserSetsItAgain) {
+    const std::string beside = FiredStatePath();
+    plat::SystemTime firedAt;
+    {
+        auto alarm = Make();
+        alarm->AddAlarm(Limits("CU2509", 3500, NAN, NAN, NAN, NAN));
+        alarm->AddAlarm(Limits("AU2512", 950.5f, NAN, NAN, NAN, NAN));
+        alarm->AddAlarm(Limits("SPOT1", NAN, NAN, NAN, 20, NAN));
+        STKQUOTE cu = Q(3600), spot = Q(10, 2000);
+        ASSERT_EQ(alarm->CheckQuote(Stock("CU2509"), &cu), 1);
+        ASSERT_EQ(alarm->CheckQuote(Stock("SPOT1"), &spot), 1);
+        firedAt = alarm->At(0).triggerTime;
+        ASSERT_NE(firedAt.wYear, 0);
+    }
+    EXPECT_EQ(FileBytes().size(), 10u + 3 * 312u) << "ALARM.SET keeps its records as they were";
+    STKQUOTE cu = Q(3700);
+    {
+        auto back = Make();
+        ASSERT_EQ(back->Count(), 3);
+        EXPECT_EQ(back->At(0).flags, ALARM_PRICE_ABOVE);
+        EXPECT_EQ(std::memcmp(&back->At(0).triggerTime, &firedAt, sizeof firedAt), 0);
+        EXPECT_EQ(back->At(1).flags, 0u);
+        EXPECT_EQ(back->At(2).flags, ALARM_TOTAL_VOLUME);
+        EXPECT_EQ(back->CheckQuote(Stock("CU2509"), &cu), 0) << "fired again after the restart";
+        // The market's re-initialisation saves the alarms and loads them again.
+        ASSERT_TRUE(back->Save());
+        back->Load();
+        EXPECT_EQ(back->At(0).flags, ALARM_PRICE_ABOVE);
+        EXPECT_EQ(back->CheckQuote(Stock("CU2509"), &cu), 0);
+        // Set again (the condition dialog's OK puts the edited alarm at the end, armed).
+        AlarmData again = back->At(0);
+        back->RemoveAlarm(0);
+        ASSERT_EQ(back->AddAlarm(again), 2);
+    }
+    {
+        auto third = Make();
+        ASSERT_EQ(third->Count(), 3);
+        EXPECT_EQ(third->At(1).flags, ALARM_TOTAL_VOLUME);
+        EXPECT_EQ(third->At(2).flags, 0u);
+        EXPECT_EQ(third->CheckQuote(Stock("CU2509"), &cu), 1) << "the alarm set again fires";
+    }
+    // Nothing fired any more: nothing is kept beside the list.
+    {
+        auto alarm = Make();
+        alarm->RemoveAll();
+    }
+    EXPECT_FALSE(plat::FileExists(beside));
+
+    // The state kept beside a list that was written over by other alarms since: every alarm armed.
+    std::string firedState, otherList;
+    {
+        auto alarm = Make();
+        alarm->AddAlarm(Limits("CU2509", 3500, NAN, NAN, NAN, NAN));
+        ASSERT_EQ(alarm->CheckQuote(Stock("CU2509"), &cu), 1);
+        ASSERT_TRUE(alarm->Save());
+        ASSERT_TRUE(plat::ReadWholeFile(beside, &firedState));
+        alarm->RemoveAll();
+        alarm->AddAlarm(Limits("CU2509", 3600, NAN, NAN, NAN, NAN));
+        ASSERT_TRUE(alarm->Save());
+        otherList = FileBytes();
+    }
+    ASSERT_TRUE(plat::WriteFileAtomic(beside, firedState));
+    {
+        auto alarm = Make();
+        ASSERT_EQ(alarm->Count(), 1);
+        EXPECT_EQ(alarm->At(0).flags, 0u);
+        EXPECT_TRUE(alarm->loadWarning.empty()) << alarm->loadWarning;
+    }
+    // A state file that cannot be read: told, kept aside, the alarms armed.
+    const std::string garbage = "QZAH99 no alarm state";
+    ASSERT_TRUE(plat::WriteFileAtomic(beside, garbage));
+    {
+        auto alarm = Make();
+        ASSERT_EQ(alarm->Count(), 1);
+        EXPECT_EQ(alarm->At(0).flags, 0u);
+        EXPECT_NE(alarm->loadWarning.find(beside), std::string::npos) << alarm->loadWarning;
+    }
+    std::string kept;
+    ASSERT_TRUE(plat::ReadWholeFile(beside + ".damaged", &kept));
+    EXPECT_EQ(kept, garbage);
 }
 
 std::string Record03(const char* market, const char* code, float up) {

@@ -20,7 +20,10 @@
 #include "views/Cview.h"
 #include "views/PageCommands.h"
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -41,7 +44,7 @@ protected:
         sim::PushServerConfig pc;
         pc.port = 0;
         pc.sessions = registry_;
-        pc.quotesPerSecond = 2000;
+        pc.quotesPerSecond = QuotesPerSecond();
         pc.serverTimeMs = Idle() ? 0 : 1000;
         // A night session running fast, or a market standing still between its sessions.
         pc.clock = Idle() ? sim::SimClock::LatestWeekdayAt(170000, 0.0) : sim::SimClock::NightSession(120);
@@ -100,6 +103,8 @@ protected:
     }
     // An idle push server sends nothing after the login.
     virtual bool Idle() const { return false; }
+    // The push server's records per second at most.
+    virtual double QuotesPerSecond() const { return 2000; }
     // Hostile servers.
     virtual sim::PushFault PushFaultMode() const { return sim::PushFault::None; }
     virtual sim::InfoFault InfoFaultMode() const { return sim::InfoFault::None; }
@@ -270,6 +275,87 @@ TEST_F(FrameIdleNetTest, HeartbeatsKeepIdleLinksOpen) {
     EXPECT_TRUE(Wait([&] { return info_->Heartbeats() == infoBeats + 2; }));
     EXPECT_NE(InfoClient(), nullptr);
     EXPECT_NE(PushClient(), nullptr);
+}
+
+// The one-second timer samples its tick first and asks the links whether they are silent afterwards;
+// meanwhile bytes keep arriving (the push link's reading thread stamps each receive, a nested message loop
+// reads the info link). A receive stamped after the timer's tick is the opposite of silence: both links,
+// whose servers have answered a heartbeat, stay up, and no heartbeat is due on them.
+TEST_F(FrameIdleNetTest, AReceiveStampedAfterTheTimersTickIsNoSilence) {
+    plat::ManualClock clock(100000);
+    plat::SetClockSource(&clock);
+    StartOnline();
+    ASSERT_NE(Push(), nullptr);
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    plat::KillTimer(frame->Handle(), 1); // the test ticks the frame's one-second timer itself
+    plat::ProcessPendingMessages();
+    const uint32_t quiet = Push()->GetLastActivity();
+    // Heartbeats out, answers in: the servers have been heard at quiet + 10000.
+    clock.Set(quiet + 10000);
+    frame->Timer1Timer();
+    ASSERT_TRUE(Wait([&] { return Push()->HeartbeatAnswered() && InfoClient()->HeartbeatAnswered(); }));
+    ASSERT_EQ(Push()->LastReceive(), quiet + 10000);
+    ASSERT_EQ(InfoClient()->LastReceive(), quiet + 10000);
+    // The timer's tick taken a few milliseconds before those receives were stamped.
+    for (const uint32_t before : {1u, 5u, 2000u}) {
+        const uint32_t now = quiet + 10000 - before;
+        EXPECT_FALSE(Push()->Silent(now)) << before;
+        EXPECT_FALSE(InfoClient()->Silent(now)) << before;
+        EXPECT_FALSE(Push()->HeartbeatDue(now)) << before;
+        EXPECT_FALSE(InfoClient()->HeartbeatDue(now)) << before;
+        clock.Set(now);
+        frame->Timer1Timer();
+        plat::ProcessPendingMessages();
+        ASSERT_TRUE(InfoClient() && PushClient()) << "a link closed as silent, " << before << " ms early";
+        EXPECT_TRUE(Push()->IsOpen() && InfoClient()->IsOpen()) << before;
+    }
+    EXPECT_GT(frame->Panel5Tag, 0);
+    // Silence still counts from the last receive.
+    clock.Set(quiet + 10000 + 30000);
+    EXPECT_TRUE(Push()->Silent(plat::TickCount()));
+    EXPECT_TRUE(InfoClient()->Silent(plat::TickCount()));
+}
+
+// A flood of quotes while the program is held up (a long paint, a modal loop): the reading thread goes on
+// receiving while the timer, once the program runs again, takes the backlog and asks whether the link is
+// silent. On a clock that moves on at every look (so that a receive is always stamped after the tick the
+// timer took before it) the busy link stays up through every hold and every record comes through.
+class FrameFloodTest : public FrameNetTest {
+protected:
+    double QuotesPerSecond() const override { return 40000; }
+};
+
+TEST_F(FrameFloodTest, AFloodWhileTheProgramIsHeldKeepsTheLinkAndItsRecords) {
+    struct Moving : plat::ClockSource {
+        std::atomic<uint64_t> now{100000};
+        uint64_t NowMs() override { return now.fetch_add(1) + 1; }
+    } clock;
+    plat::SetClockSource(&clock);
+    StartOnline();
+    ASSERT_NE(Push(), nullptr);
+    ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
+    plat::KillTimer(frame->Handle(), 1); // the test ticks the frame's one-second timer itself
+    ShowLoggingPanes(2);
+    std::vector<STKPTR> all;
+    for (int m = 0; m < MarketTable.count && all.size() < 200; ++m)
+        for (int i = 0; i < MarketTable.markets[m]->count && all.size() < 200; ++i)
+            all.emplace_back(m, 0, i);
+    Pane(0)->shows = all;
+    frame->UpdateSubscription(false);
+    TRealDataClnt* const link = Push();
+    // Records have come: the silence limit holds for the link.
+    ASSERT_TRUE(Wait([&] { return link->Stats().records > 1000; }));
+    for (int hold = 0; hold < 6; ++hold) {
+        const uint64_t before = link->Stats().records;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // the program held: nothing is taken
+        frame->Timer1Timer();
+        ASSERT_EQ(Push(), link) << "the link was closed after hold " << hold + 1;
+        ASSERT_TRUE(link->IsOpen()) << "hold " << hold + 1;
+        EXPECT_GT(link->Stats().records, before) << "hold " << hold + 1;
+        plat::RunUntil([] { return false; }, 50);
+    }
+    EXPECT_EQ(link->Stats().badFrames, 0u);
+    plat::SetClockSource(nullptr);
 }
 
 // Servers that fall silent after the login: the client's heartbeats (its own sends) go on, and the link

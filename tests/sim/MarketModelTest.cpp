@@ -50,6 +50,54 @@ TEST(SimClockTest, OffsetFrozenAndFast) {
     EXPECT_TRUE(sim::IsWeekday(sim::ToZone(day.NowMs(), 8).ymd));
 }
 
+// One clock for the servers of a test session: every clock opened on the file reads what its writer set,
+// standing, then running at a speed until the time it stops at, and a jump; the servers' clock option
+// names the file.
+TEST(SimClockTest, ASharedClockStandsRunsAndStopsForEveryReader) {
+    const std::string path = ::testing::TempDir() + "/shared.clock";
+    sim::ClockRule standing;
+    standing.simAtMs = standing.standAtMs = China(kTuesday, 205000);
+    standing.speed = 0;
+    const auto writer = sim::SharedClock::Open(path, true, standing);
+    ASSERT_NE(writer, nullptr);
+    std::string option = "--clock-file=" + path, other = "arg";
+    char* argv[] = {other.data(), option.data()};
+    std::vector<std::string> rest;
+    const sim::SimClock reader = sim::ClockFromArguments(2, argv, &rest);
+    EXPECT_EQ(rest, std::vector<std::string>{"arg"});
+    EXPECT_EQ(reader.NowMs(), China(kTuesday, 205000));
+    EXPECT_EQ(sim::SharedClock::Open(path, false)->NowMs(), China(kTuesday, 205000));
+
+    // Ten minutes of market time in a few milliseconds, then it stands at 21:00:30.
+    sim::ClockRule running = writer->Rule();
+    running.realAtMs = reader.NowMs() - reader.OffsetMs();
+    running.speed = 100000;
+    running.standAtMs = China(kTuesday, 210030);
+    writer->Set(running);
+    EXPECT_GE(reader.NowMs(), China(kTuesday, 205000));
+    while (reader.NowMs() < China(kTuesday, 210030)) {
+    }
+    EXPECT_EQ(reader.NowMs(), China(kTuesday, 210030));
+    EXPECT_EQ(writer->NowMs(), China(kTuesday, 210030));
+    // The rule itself: from where it stood at its start, at its speed, never past its stop.
+    sim::ClockRule r;
+    r.realAtMs = 1000;
+    r.simAtMs = 50000;
+    r.speed = 60;
+    r.standAtMs = 56000;
+    EXPECT_EQ(r.At(1000), 50000);
+    EXPECT_EQ(r.At(1050), 53000);
+    EXPECT_EQ(r.At(900), 50000);
+    EXPECT_EQ(r.At(2000), 56000);
+    // A jump, back or forth.
+    writer->Set(standing);
+    EXPECT_EQ(reader.NowMs(), China(kTuesday, 205000));
+    // A file that is not there: the system clock moved by the offset given.
+    std::string missing = "--clock-file=" + path + ".none", offset = "--clock-offset-ms=5000";
+    char* argv2[] = {missing.data(), offset.data()};
+    EXPECT_EQ(sim::ClockFromArguments(2, argv2, nullptr).OffsetMs(), 5000);
+}
+
 // Which day a security shows: the night-session class of a night market moves to the next trading day at
 // 21:00, a class without a night session only at its morning open, a day market at its open; between the
 // sessions and over the weekend the last day stands closed.

@@ -118,27 +118,32 @@ inline bool Shows(const TMultiViewChild* p, const char* code) {
     return i && std::strncmp(i->code, code, sizeof i->code) == 0;
 }
 
-// A share's code (6 digits) typed over the active pane, Enter, then 日线: the share's day chart with more
-// than 20 bars; null when it does not come.
-inline TTechForm* OpenDayChartOfAShare(e2e::Driver& d, TMFrame* frame, const char* code) {
+// A security's code typed over the active pane and Enter: true once the active pane shows that security.
+inline bool ShowCodeInTheActivePane(e2e::Driver& d, TMFrame* frame, const char* code) {
     const QString typed = QString::fromLatin1(code);
     QWidget* over = d.Ui([&]() -> QWidget* { return frame->PageContainer->activePane; });
-    if (!over) return nullptr;
+    if (!over) return false;
     d.TypeLater(over, typed.left(1));
     TSmartKB* kb = nullptr;
     if (!d.WaitFor("the keyboard search", [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }))
-        return nullptr;
+        return false;
     d.Type(kb->Edit1, typed.mid(1));
-    if (!d.WaitFor("the share listed first", [&] {
+    if (!d.WaitFor("the security listed first", [&] {
             return kb->Edit1->text() == typed && !kb->found.entries.empty() &&
                    kb->found.entries.front().kind == SMART_STOCK &&
-                   std::strncmp(kb->found.stocks[kb->found.entries.front().index].code, code, 7) == 0;
+                   std::strncmp(kb->found.stocks[kb->found.entries.front().index].code, code,
+                                std::strlen(code) + 1) == 0;
         }))
-        return nullptr;
+        return false;
     d.Key(kb->Edit1, Qt::Key_Return);
-    if (!d.WaitFor("the share in the active pane",
-                   [&] { return Shows(frame->PageContainer->activePane, code); }))
-        return nullptr;
+    return d.WaitFor("the security in the active pane",
+                     [&] { return Shows(frame->PageContainer->activePane, code); });
+}
+
+// A share's code (6 digits) typed over the active pane, Enter, then 日线: the share's day chart with more
+// than 20 bars; null when it does not come.
+inline TTechForm* OpenDayChartOfAShare(e2e::Driver& d, TMFrame* frame, const char* code) {
+    if (!ShowCodeInTheActivePane(d, frame, code)) return nullptr;
     PressPeriod(d, frame, "Cycle1");
     TTechForm* v = nullptr;
     if (!d.WaitFor("the share's day chart with bars", [&] {

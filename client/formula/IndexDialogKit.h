@@ -3,9 +3,9 @@
 #pragma once
 
 #include "controls/Xpbutton.h"
+#include "foundation/ModalFlags.h"
 #include "platform/Canvas.h"
 #include "platform/Text.h"
-#include "views/FrameServices.h"
 
 #include <QDialog>
 #include <QString>

@@ -231,3 +231,33 @@ TEST(InfoDataTest, OlderMinuteBarsReachBeyondTheDayBeforeToday) {
     for (size_t i = 0; i < 200; ++i)
         ASSERT_EQ(bars[i].time, before[before.size() - 200 + i].time) << i;
 }
+
+// Seconds after the night open a contract that has not traded yet has no price: the server's minute bars
+// hold the days before and nothing of the new day, never a bar at zero.
+TEST(InfoDataTest, BeforeItsFirstTradeAContractHasNoMinuteBarOfTheDay) {
+    sim::InfoDataConfig c;
+    c.ymd = 20261216;
+    c.hhmmss = 210001;
+    const sim::InfoData data(c);
+    const sim::MarketDef& m = *data.Market().FindMarket(2000);
+    int untraded = 0;
+    for (const sim::Instrument& in : m.instruments) {
+        if (!data.Model().DayOf(m, in, data.Clock().NowMs()).quotes.empty()) continue;
+        ++untraded;
+        const sim::DaySeries before = sim::MarketDay(m, in, data.Model().Generator(), 20261216);
+        for (const uint8_t period : {1, 4, 7}) {
+            uint32_t stated = 0;
+            const std::vector<BAR> bars =
+                RepliedBars(data.Reply(12, BarRequest(period, 2000, in.code.c_str(), 300, 0, 0)), &stated);
+            ASSERT_FALSE(bars.empty()) << in.code;
+            for (const BAR& b : bars)
+                ASSERT_GT(b.close, 0) << in.code << " period " << int(period) << " bar " << b.time;
+            EXPECT_EQ(bars.back().time, sim::GroupBars(before.minuteBars, period == 7 ? 60 : period == 4 ? 5 : 1)
+                                            .back()
+                                            .time)
+                << in.code << ": the day before ends the bars";
+        }
+        if (untraded == 5) break;
+    }
+    EXPECT_GT(untraded, 0) << "contracts without a trade a second after the open";
+}

@@ -39,6 +39,21 @@ sim::MarketDef MarketOf(bool night, int nightEnd) {
     return m;
 }
 
+// cu2701 in the market with the day's reference, the market clock at the start of the hour of the day's
+// first quote.
+STKPTR AddStockBeforeTheDay(SeriesMarket& mk, const sim::Instrument& in, const sim::DaySeries& day) {
+    STKPTR cu = mk.AddStock("cu2701", in.divisor, in.multiplier);
+    STKQUOTE& q = *cu.GetQuote();
+    q.prevClose = day.quotes.front().quote.prevClose;
+    q.prevSettle = day.quotes.front().quote.prevSettle;
+    q.prevOpenInterest = day.quotes.front().quote.prevOpenInterest;
+    DATETIME start = day.quotes.front().clock;
+    start.minute = 0;
+    start.second = 0;
+    mk.SetClock(start);
+    return cu;
+}
+
 class AgentStreamTest : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
@@ -55,15 +70,8 @@ TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
         seg.emplace_back(s, e);
     SeriesMarket mk(MARKET_TYPE_FUTURES, seg.front().first, seg.back().second, seg);
     if (sc.night) mk.UseFridayEx();
-    STKPTR cu = mk.AddStock("cu2701", in.divisor, in.multiplier);
+    STKPTR cu = AddStockBeforeTheDay(mk, in, day);
     STKQUOTE& q = *cu.GetQuote();
-    q.prevClose = day.quotes.front().quote.prevClose;
-    q.prevSettle = day.quotes.front().quote.prevSettle;
-    q.prevOpenInterest = day.quotes.front().quote.prevOpenInterest;
-    DATETIME before = day.quotes.front().clock;
-    before.minute = 0;
-    before.second = 0;
-    mk.SetClock(before);
 
     // The files the servers write for the stream, read back as the program reads them.
     std::string error;
@@ -144,15 +152,8 @@ TEST(AgentStreamJoin, HistoryOfTheDaysBeforeJoinsTodaysBarsInEveryPeriod) {
     std::vector<std::pair<int, int>> seg = sim::SegmentMinutes(def.classes[0]);
     SeriesMarket mk(MARKET_TYPE_FUTURES, seg.front().first, seg.back().second, seg);
     mk.UseFridayEx();
-    STKPTR cu = mk.AddStock("cu2701", in.divisor, in.multiplier);
+    STKPTR cu = AddStockBeforeTheDay(mk, in, today);
     STKQUOTE& q = *cu.GetQuote();
-    q.prevClose = today.quotes.front().quote.prevClose;
-    q.prevSettle = today.quotes.front().quote.prevSettle;
-    q.prevOpenInterest = today.quotes.front().quote.prevOpenInterest;
-    DATETIME open = today.quotes.front().clock;
-    open.minute = 0;
-    open.second = 0;
-    mk.SetClock(open);
     std::string error;
     for (const auto& [kind, step] : {std::pair{BAR_FILE_MIN1, 1}, {BAR_FILE_MIN5, 5}, {BAR_FILE_MIN60, 60}}) {
         std::vector<BAR> file = sim::GroupBars(before.minuteBars, step);

@@ -304,7 +304,10 @@ void TMFrame::ResetMarketQuotes(uint8_t market) {
     if (market >= GetMarketCount() || !MarketTable.markets[market]) return;
     DeliverQuotes();
     TMarketData* md = MarketTable.markets[market].get();
-    md->ResetQuotesAndTrend();
+    // The quotes took the new day's reference where the push link met the new day, in the order of its
+    // records, and the panes heard of each security then; clearing them here would wipe what the server
+    // sent of the new day since. The day's ticks and trends start afresh.
+    md->DeleteTickFolders(true);
     for (int c = 0; c < md->info.classCount; ++c)
         CDataAgent::ReloadMarket(market, c);
     ForEachPane([&](TMultiViewChild* p) {

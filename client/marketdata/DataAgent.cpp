@@ -973,6 +973,13 @@ int AddTodayMinuteBars(CDataAgent& b, TMarketData* m, const STKINFO* info, BAR* 
     }
     int got = TrendToMinuteBars(b.stock, trend, trendCount, b.scratch);
     if (got <= 0) return n;
+    // The trading day's bars come from its trend alone: history bars of the day (a server's reply holds
+    // them up to its own time, the last one unfinished) give way to them, so that the series joins the
+    // days before with today's, each bar once and in its own trading day.
+    const PACKTIME todayFrom = b.scratch[0].time;
+    while (n > 0 && bars[n - 1].time >= todayFrom)
+        --n;
+    b.historyCount = n;
     got = std::min(got, cap - n);
     const int made = AggregateMinuteBars(m, b.scratch, got, bars + n, cycle, mult, true);
     for (int k = n; k < n + made; ++k)

@@ -303,6 +303,35 @@ void TMarketData::ResetQuotes(bool alsoTrend) {
     DeleteTickFolders(alsoTrend);
 }
 
+void TMarketData::BeginTradingDay() {
+    if (!quotes) return;
+    const bool keepOpenInterest =
+        info.marketType == MARKET_TYPE_FUTURES || info.marketType == MARKET_TYPE_SPOT ||
+        info.marketType == MARKET_TYPE_FOREIGN_FUTURES;
+    auto price = [](uint32_t p) { return p == 0x80000000u || p == 0xFFFFFFFFu ? 0u : p; };
+    const uint32_t now = static_cast<uint32_t>(marketTime.second & 0x3F) |
+                         (static_cast<uint32_t>(marketTime.minute & 0x3F) << 6) |
+                         (static_cast<uint32_t>(marketTime.hour & 0x3F) << 12);
+    for (int i = 0; i < count; ++i) {
+        const STKQUOTE was = quotes[i];
+        if (!price(was.last) && !was.prevClose && !was.prevSettle && !was.openInterest &&
+            !was.prevOpenInterest)
+            continue; // nothing known of it
+        STKQUOTE& q = quotes[i];
+        std::memset(&q, 0, sizeof(q));
+        const uint32_t close = price(was.last);
+        q.prevClose = close ? close : was.prevClose;
+        q.prevSettle = close ? (price(was.settle) ? price(was.settle) : close) : was.prevSettle;
+        if (!q.prevSettle) q.prevSettle = q.prevClose;
+        q.prevOpenInterest = keepOpenInterest && was.openInterest ? was.openInterest : was.prevOpenInterest;
+        if (keepOpenInterest) q.openInterest = q.prevOpenInterest;
+        q.staticExtra = was.staticExtra;
+        q.avgVolume = was.avgVolume;
+        q.time = (was.time & ~0x3FFFFu) | now;
+        if (prevQuotes) std::memset(&prevQuotes[i], 0, sizeof(STKPREVQUOTE));
+    }
+}
+
 void TMarketData::DeleteTickFolders(bool alsoTrend) {
     std::string folder = DataFolder();
     if (folder.empty()) return;

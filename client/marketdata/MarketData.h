@@ -132,6 +132,11 @@ public:
     // ---- Reset.
     void ResetQuotes(bool alsoTrend);
     void ResetQuotesAndTrend() { ResetQuotes(true); }
+    // A new trading day begins: every security takes its reference from the day that ended (what it
+    // closed at, its settlement, its open interest), and holds no trade of the new day yet; its time is
+    // the market clock's. A security that did not trade keeps its reference; one without any quote
+    // stays empty. The server's reference records of the new day then stand over it.
+    void BeginTradingDay();
     void DeleteTickFolders(bool alsoTrend);
 
     // ---- Look-ups by code.

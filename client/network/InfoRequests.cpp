@@ -181,6 +181,26 @@ void TrimStaleBarFile(const std::string& path, const TMarketData& md, int period
     SetFileMTime(path, mtime);
 }
 
+// Whether bars ending at lastTime leave out part of a trading day that has closed: the last bar of the
+// trading day before the current one is the close of the security's class (a minute bar is stamped with
+// the end of its minute), or that day itself in a day-bar file. Such bars are asked for whatever the
+// file's write time says: the write time tells when the file was written, not what it holds.
+bool MissesAClosedTradingDay(const TMarketData& md, const STKINFO& s, uint32_t lastTime, bool dayType) {
+    DATETIME day = md.NightTradeDayOfMarketTime();
+    day.ClearTime();
+    int steps = 0;
+    do
+        day.PrevDay();
+    while (!md.IsTradingDay(day) && ++steps < 31);
+    if (dayType) return (lastTime & ~0x7FFu) < day.ToPackTime();
+    const int cls = s.classIndex;
+    const int total = md.ClassTotalMinutes(cls);
+    const int close = (total > 0 ? md.IndexToMinute(total - 1, cls) + 1 : md.info.closeMinute) % 1440;
+    day.hour = close / 60;
+    day.minute = close % 60;
+    return lastTime < day.ToPackTime();
+}
+
 uint32_t NextMinute(uint32_t t) {
     DATETIME d{};
     d.FromPackTime(t);
@@ -277,7 +297,8 @@ bool TNormalClnt::GetBarRequestRange(int kind, STKPTR stock, const std::string& 
     if (force || (next < today && !older)) {
         DATETIME written{};
         bool stale = !FileTimeOfMarket(path, md, &written) || EarlierDay(written, md.marketTime);
-        if (!force && !stale) return false;
+        const STKINFO* info = stock.GetInfo();
+        if (!force && !stale && !(info && MissesAClosedTradingDay(md, *info, lastTime, dayType))) return false;
         *periodFirst = dayType ? DayStep(lastTime, true) : NextMinute(lastTime);
         return true;
     }

@@ -119,12 +119,17 @@ static_assert(QuoteLayout<true>::kCode == offsetof(PUSHQUOTES, code));
 static_assert(QuoteLayout<true>::kAverage == offsetof(PUSHQUOTES, average));
 static_assert(QuoteLayout<true>::kBook == sizeof(PUSHQUOTES));
 
-void WriteChangeTime(STKQUOTE& q, const TMarketData& md) {
-    uint32_t t = q.time & ~0x3FFFFu;
-    t |= static_cast<uint32_t>(md.marketTime.second & 0x3F) |
-         (static_cast<uint32_t>(md.marketTime.minute & 0x3F) << 6) |
-         (static_cast<uint32_t>(md.marketTime.hour & 0x3F) << 12);
-    q.time = t;
+// The time of the change: the record's own time (the time of the quote the server sends, also one of a
+// trade long past, as the quotes of a login before the session), or the market clock when it has none.
+void WriteChangeTime(STKQUOTE& q, const TMarketData& md, uint32_t hhmmss) {
+    uint32_t hour = static_cast<uint32_t>(md.marketTime.hour), minute = static_cast<uint32_t>(md.marketTime.minute),
+             second = static_cast<uint32_t>(md.marketTime.second);
+    if (hhmmss != 0 && hhmmss / 10000 < 48 && hhmmss / 100 % 100 < 60 && hhmmss % 100 < 60) {
+        hour = hhmmss / 10000;
+        minute = hhmmss / 100 % 100;
+        second = hhmmss % 100;
+    }
+    q.time = (q.time & ~0x3FFFFu) | (second & 0x3F) | ((minute & 0x3F) << 6) | ((hour & 0x3F) << 12);
 }
 
 } // namespace
@@ -836,8 +841,9 @@ int TRealDataClnt::ApplyQuote(const uint8_t* body, int length, uint8_t type) {
     std::memcpy(q.bid, bid, sizeof(bid));
     std::memcpy(q.ask, ask, sizeof(ask));
     if (q.high != high || q.low != low || q.last != last || flags) {
-        md.UpdateMarketTime(Load<uint32_t>(body + L::kTime));
-        WriteChangeTime(q, md);
+        const uint32_t time = Load<uint32_t>(body + L::kTime);
+        md.UpdateMarketTime(time);
+        WriteChangeTime(q, md, time);
     }
     q.high = high;
     q.low = low;
@@ -863,7 +869,7 @@ int TRealDataClnt::OnTradeRecord(const uint8_t* body, int length) {
     STKQUOTE& q = md.quotes[idx];
     if (q.high != r.high || q.low != r.low || q.last != r.last) {
         md.UpdateMarketTime(r.time);
-        WriteChangeTime(q, md);
+        WriteChangeTime(q, md, r.time);
     }
     uint32_t flags = QuoteIsEmpty(q) ? uint32_t{QUOTE_FIRST_VALUE} : 0u;
     if (r.last != q.last) flags |= QUOTE_CHG_LAST;
@@ -962,17 +968,26 @@ void TRealDataClnt::ApplyServerTime(int m, uint32_t ymd, uint32_t hms) {
     TMarketData& md = *MarketTable.markets[m];
     DATETIME dt{};
     dt.FromYmdHms(ymd, hms);
-    if (dt.day != md.marketTime.day) {
+    if (dt.day == md.marketTime.day && dt.hour == md.marketTime.hour && dt.minute == md.marketTime.minute &&
+        dt.second == md.marketTime.second)
+        return;
+    const DATETIME tradeDate = md.tradeDate;
+    md.SetMarketTime(&dt);
+    md.UpdateTradeDate();
+    if (tradeDate < md.tradeDate) {
+        // A new trading day: the quotes take its reference here, before any later record of the stream
+        // (the server's reference records of the new day follow and stand over it).
+        md.BeginTradingDay();
+        for (int i = 0; md.quotes && md.stkInfo && i < md.count; ++i) {
+            const STKQUOTE& q = md.quotes[i];
+            if (q.prevClose || q.prevSettle || q.prevOpenInterest)
+                Notify(m, md.stkInfo[i].classIndex, i, QUOTE_CHG_STATIC | QUOTE_CHG_LAST, DATA_STATIC);
+        }
         md.newDay = 1;
         uint8_t old = md.status;
         md.status = 2;
         PostData(DATA_MARKET_STATE, 2 | (m << 8) | (old << 16));
     }
-    if (dt.day == md.marketTime.day && dt.hour == md.marketTime.hour && dt.minute == md.marketTime.minute &&
-        dt.second == md.marketTime.second)
-        return;
-    md.SetMarketTime(&dt);
-    md.UpdateTradeDate();
     DATETIME normal = dt.ExtendedToNormal(md.GetFridayExValue());
     PACKTIME utc = ReferMgr().ExchangeToUtc(m, normal.ToPackTime());
     CurrentDateTime = utc;

@@ -489,10 +489,25 @@ std::vector<Bytes> InfoData::Bars(const Bytes& body) const {
         }
         if (!current.quotes.empty()) bars.push_back(WireBar(current.dayBar));
     } else {
-        int step = period == 7 ? 60 : period == 4 ? 5 : 1;
-        const DaySeries previous = MarketDay(m, *in, market_->Generator(), today.prevYmd);
-        for (const DaySeries* s : std::initializer_list<const DaySeries*>{&previous, &current})
-            for (const BAR& b : GroupBars(s->minuteBars, step))
+        // Today's bars so far and those of the days before it, as far back as the range reaches: to the
+        // day of its first bar, or until it holds the bars asked for; at most the days whose trades the
+        // server keeps.
+        const int step = period == 7 ? 60 : period == 4 ? 5 : 1;
+        std::vector<std::vector<BAR>> days{GroupBars(current.minuteBars, step)}; // newest first
+        size_t inRange = 0;
+        auto countInRange = [&](const std::vector<BAR>& day) {
+            for (const BAR& b : day)
+                if ((!first || b.time >= first) && (!last || b.time <= last)) ++inRange;
+        };
+        countInRange(days.back());
+        for (int d = today.prevYmd, k = 0; k < kTradedDays; d = PrevWeekday(d), ++k) {
+            const std::vector<BAR>& newer = days.back();
+            if (first ? !newer.empty() && newer.front().time <= first : inRange >= count) break;
+            days.push_back(GroupBars(MarketDay(m, *in, market_->Generator(), d).minuteBars, step));
+            countInRange(days.back());
+        }
+        for (auto day = days.rbegin(); day != days.rend(); ++day)
+            for (const BAR& b : *day)
                 bars.push_back(WireBar(b));
     }
     std::vector<Bytes> picked;
@@ -502,12 +517,20 @@ std::vector<Bytes> InfoData::Bars(const Bytes& body) const {
         if (last && t > last) continue;
         picked.push_back(b);
     }
-    if (picked.size() > count) picked.erase(picked.begin(), picked.end() - count);
+    // From a first bar on, the oldest ones (the client asks for the following ones when the reply is
+    // full); otherwise the newest ones.
+    if (picked.size() > count) {
+        if (first)
+            picked.resize(count);
+        else
+            picked.erase(picked.begin(), picked.end() - count);
+    }
     Bytes head;
     PutV<uint8_t>(head, static_cast<uint8_t>(period));
     PutV<uint16_t>(head, code);
     PutText(head, sec, 21);
-    PutV<uint32_t>(head, count);
+    // The bars the reply holds: a full reply says there may be more to come.
+    PutV<uint32_t>(head, static_cast<uint32_t>(picked.size()));
     Bytes data;
     for (const Bytes& b : picked)
         data.insert(data.end(), b.begin(), b.end());

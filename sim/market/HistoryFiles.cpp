@@ -146,6 +146,8 @@ void AddMinutes(DaySeries& out, const Instrument& in, const std::vector<std::pai
     open.price = open.open = open.high = open.low = open.average = static_cast<int32_t>(q.open);
     open.openInterest = q.prevOpenInterest;
     out.trend.push_back(open);
+    // Before the day's first trade there is no price: the day holds no minute yet.
+    if (q.open == 0) return;
     size_t k = 0;
     float prevAmount = 0;
     double prevVolume = 0;

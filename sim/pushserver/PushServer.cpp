@@ -196,7 +196,11 @@ bool PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
     int count = std::min<int>(sub.count, kMaxSubscription);
     std::vector<Security> next;
     std::vector<PUSHSUBENTRY> entries(sub.entries, sub.entries + count);
-    for (const PUSHSUBENTRY& e : entries) {
+    // The entries the client counts as new (at the front; all of them in a full request) get their static
+    // record and quote again, also those this link had: the client may have cleared what it held of them.
+    const int fresh = std::min<int>(sub.newCount, count);
+    for (int i = 0; i < count; ++i) {
+        const PUSHSUBENTRY& e = entries[static_cast<size_t>(i)];
         auto same = [&](const Security& s) {
             return s.market->code == static_cast<int16_t>(e.market) && s.index == e.index;
         };
@@ -204,6 +208,7 @@ bool PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
         auto kept = std::find_if(link.subscribed.begin(), link.subscribed.end(), same);
         if (kept != link.subscribed.end()) {
             next.push_back(*kept);
+            if (i < fresh) next.back().sent = false;
             continue;
         }
         Security s;
@@ -229,11 +234,14 @@ bool PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
         stream.clear();
         return true;
     };
+    std::set<int16_t> announced;
     for (Security& s : link.subscribed) {
         if (s.sent) continue;
         SimQuote q;
         if (!QuoteOf(s, now, &q)) continue;
         std::vector<uint8_t> records;
+        // The market's clock first: the client places what follows in the trading day it tells.
+        if (announced.insert(s.market->code).second) AppendClock(*s.market, now, records);
         AppendChanges(s, q, true, records);
         if (stream.size() + records.size() > kStreamBytes && !flush()) return false;
         stream.insert(stream.end(), records.begin(), records.end());
@@ -349,6 +357,12 @@ void PushServer::AppendQuote(const Security& s, const SimQuote& sq, bool asTrade
     AppendRecord(stream, type, body, fixed + 16 * levels);
 }
 
+void PushServer::AppendClock(const MarketDef& m, int64_t now, std::vector<uint8_t>& stream) const {
+    const MarketClock c = market_->ClockAt(m, now);
+    PUSHSERVERTIME t{static_cast<uint16_t>(m.code), c.ymd, c.hhmmss};
+    AppendRecord(stream, PUSHREC_SERVERTIME, &t, sizeof(t));
+}
+
 void PushServer::AppendServerTimes(Link& link, std::vector<uint8_t>& stream, bool withState) const {
     std::set<int16_t> markets;
     if (withState) {
@@ -362,13 +376,12 @@ void PushServer::AppendServerTimes(Link& link, std::vector<uint8_t>& stream, boo
     for (int16_t code : markets) {
         const MarketDef* m = market_->Markets().FindMarket(code);
         if (!m) continue;
-        const MarketClock c = market_->ClockAt(*m, now);
         if (withState) {
+            const MarketClock c = market_->ClockAt(*m, now);
             PUSHMARKETSTATE st{static_cast<uint16_t>(code), 2, c.ymd, c.hhmmss};
             AppendRecord(stream, PUSHREC_MARKETSTATE, &st, sizeof(st));
         } else {
-            PUSHSERVERTIME t{static_cast<uint16_t>(code), c.ymd, c.hhmmss};
-            AppendRecord(stream, PUSHREC_SERVERTIME, &t, sizeof(t));
+            AppendClock(*m, now, stream);
         }
     }
 }
@@ -571,6 +584,7 @@ void PushServer::Serve(plat::SocketHandle c) {
             }
             return true;
         };
+        std::set<int16_t> announced;
         for (size_t i = 0; i < n && sent < budget && alive; ++i) {
             Security& s = link.subscribed[(start + i) % n];
             SimQuote q;
@@ -578,6 +592,10 @@ void PushServer::Serve(plat::SocketHandle c) {
             if (q.trades == s.trades && q.tradeYmd == s.tradeYmd &&
                 std::memcmp(s.head, &q.quote, sizeof(s.head)) == 0)
                 continue;
+            // A security's new trading day goes out after its market's clock of that day, as an
+            // exchange's day begins before its first record: the client takes the new day first.
+            if (s.sent && s.tradeYmd != q.tradeYmd && announced.insert(s.market->code).second)
+                AppendClock(*s.market, now, stream);
             // The day's trades since the last round go out one by one, as they happened, however long the
             // round took (a busy machine, a fast clock): never folded into the latest one.
             if (s.sent && q.tradeYmd == s.tradeYmd && q.trades > s.trades + 1 && path_.Empty())

@@ -138,6 +138,8 @@ private:
     // The option's extended record: volatilities and Black-76 Greeks at its price and its underlying's.
     void AppendOptionFigures(const Security& s, const SimQuote& q, std::vector<uint8_t>& stream) const;
     void AppendServerTimes(Link& link, std::vector<uint8_t>& stream, bool withState) const;
+    // A market's server time at now.
+    void AppendClock(const MarketDef& m, int64_t now, std::vector<uint8_t>& stream) const;
     bool SendStream(Link& link, uint8_t type, const std::vector<uint8_t>& stream);
     // The stream's frame (compressed as the link's frames are) appended to out; false when too big.
     bool AppendStreamFrame(Link& link, uint8_t type, const std::vector<uint8_t>& stream,

@@ -280,9 +280,11 @@ TEST_F(FrameTest, MarketStateResetsAndSchedulesTheMarketItNames) {
     // Sleeping is not acted on.
     plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_MARKET_STATE, (0 << 0) | (0 << 8));
     EXPECT_EQ(futures->reinitDue, 0);
-    // Running: quotes reset; a futures market waits for its name-table reload, another type does not.
+    // Running: a futures market waits for its name-table reload, another type does not. The quotes stay:
+    // the push link gave them the new day's reference where it met the new day, and what the server sent
+    // of the new day since must not be wiped.
     plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_MARKET_STATE, (2 << 0) | (0 << 8));
-    EXPECT_EQ(futures->quotes[1].last, 0u);
+    EXPECT_EQ(futures->quotes[1].last, 500u);
     EXPECT_EQ(futures->reinitDue, 1);
     plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_MARKET_STATE, (2 << 0) | (1 << 8));
     EXPECT_EQ(other->reinitDue, 0);

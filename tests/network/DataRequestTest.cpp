@@ -98,6 +98,43 @@ TEST_F(DataRequestTest, MinuteBarFileHoldingTodaysBarsIsNotAskedAgain) {
     EXPECT_EQ(stage_.Read(File("min1", ".m12")).size(), 2 * sizeof(BARREC));
 }
 
+// A file written today (copied in, or filled with older bars) may still end before the day that closed
+// last: the bars it lacks are asked for from its last bar on; a file that holds that day whole is not
+// asked again.
+TEST_F(DataRequestTest, BarFileWrittenTodayIsAskedForTheTradingDaysItLacks) {
+    const int64_t today = Unix(2024, 6, 7, 1); // Friday 09:00 in China
+    struct Case {
+        const char* folder;
+        const char* suffix;
+        int period;
+        uint32_t lastBar;
+        uint32_t askedFrom; // 0: no request
+    } cases[] = {
+        {"min1", ".m12", 1, MakePackedTime(2024, 6, 5, 15, 0), MakePackedTime(2024, 6, 5, 15, 1)},
+        {"min5", ".mi2", 4, MakePackedTime(2024, 6, 5, 11, 30), MakePackedTime(2024, 6, 5, 11, 31)},
+        {"min60", ".hr2", 7, MakePackedTime(2024, 6, 4, 15, 0), MakePackedTime(2024, 6, 4, 15, 1)},
+        {"day", ".da2", 8, MakePackedTime(2024, 6, 5), MakePackedTime(2024, 6, 6)},
+        {"min1", ".m12", 1, MakePackedTime(2024, 6, 6, 15, 0), 0},
+        {"day", ".da2", 8, MakePackedTime(2024, 6, 6), 0},
+    };
+    for (const Case& c : cases) {
+        ResetQueue();
+        WriteFile(c.folder, c.suffix, Bars({c.lastBar - 1, c.lastBar}), today);
+        client_.RequestBars(0, 0, false, c.period, c.period == 4 ? 5 : 1, false, 9);
+        const INFOREQ* r = InFlightRequest(0);
+        if (!c.askedFrom) {
+            EXPECT_EQ(r, nullptr) << c.folder << " " << c.lastBar;
+            continue;
+        }
+        ASSERT_NE(r, nullptr) << c.folder << " " << c.lastBar;
+        EXPECT_EQ(r->kind, REQ_HISTORY_BARS);
+        EXPECT_EQ(r->a, c.period);
+        EXPECT_EQ(static_cast<uint32_t>(r->c), c.askedFrom) << c.folder;
+        EXPECT_EQ(r->d, 0);
+        EXPECT_EQ(stage_.Read(File(c.folder, c.suffix)).size(), 2 * sizeof(BARREC)) << "the file is kept";
+    }
+}
+
 TEST_F(DataRequestTest, TickFileOfYesterdayIsDeletedAndTicksAskedFromTheStart) {
     std::string bytes(28 + 10 * 21, '\0');
     DATETIME yesterday = Dt(2024, 6, 6, 15, 0, 0);

@@ -658,6 +658,102 @@ TEST_F(PushRecordTest, MarketStateChangeIsPostedWithOldAndNewStatus) {
     EXPECT_EQ(MarketTable.markets[1]->status, 1);
 }
 
+// The server time that opens a new trading day: there, before the records after it in the stream, every
+// security takes its reference from the day that ended and holds no trade yet, and each is told; a
+// security without a trade keeps its reference, one never quoted stays empty. What the server sends of the
+// new day then stands, and another time of the same day rolls nothing again.
+TEST_F(PushRecordTest, ANewTradingDayTakesTheReferenceBeforeTheRecordsAfterIt) {
+    TMarketData& md = *MarketTable.markets[0];
+    DATETIME evening{};
+    evening.FromYmdHms(20260303, 153000);
+    md.SetMarketTime(&evening);
+    md.UpdateTradeDate();
+    auto staticOf = [](const char* code, uint32_t prevClose, uint32_t prevSettle, uint32_t prevOpenInterest) {
+        PUSHSTATIC r{};
+        r.market = static_cast<uint16_t>(PushStore::kFutures);
+        const uint32_t head[8] = {prevClose, prevSettle, prevOpenInterest, 0, 0, 0, prevClose + 100, prevClose - 100};
+        std::memcpy(r.quoteHead, head, sizeof(head));
+        std::strcpy(r.code, code);
+        return Bytes(r);
+    };
+    QuoteSpec closed = Q(1010, 100, {B1}, {A1}, 2, PUSHREC_QUOTE5S);
+    closed.time = 150000;
+    closed.settle = 1008;
+    closed.openInterest = 700;
+    Feed(Stream({{PUSHREC_STATIC, staticOf("CU2601", 1000, 1000, 650)},
+                 {closed.type, QuoteBody(closed)},
+                 {PUSHREC_STATIC, staticOf("OPT01", 50, 50, 30)}}));
+    messages_.clear();
+
+    PUSHSERVERTIME morning{static_cast<uint16_t>(PushStore::kFutures), 20260304, 90000};
+    QuoteSpec first = Q(1012, 3, {B1}, {A1}, 3);
+    first.time = 90001;
+    first.openInterest = 702;
+    Feed(Stream({{PUSHREC_SERVERTIME, Bytes(morning)}}));
+    const STKQUOTE& cu = store_.Quote(0, 0);
+    EXPECT_EQ(+cu.prevClose, 1010u);
+    EXPECT_EQ(+cu.prevSettle, 1008u);
+    EXPECT_EQ(+cu.prevOpenInterest, 700u);
+    EXPECT_EQ(+cu.openInterest, 700u) << "no change of the open interest before the first trade";
+    EXPECT_EQ(+cu.last, 0u);
+    EXPECT_EQ(+cu.volume, 0.0);
+    EXPECT_EQ(+cu.limitUp, 0u) << "the day's limits come with its reference record";
+    EXPECT_EQ(+cu.bid[0].price, 0u);
+    EXPECT_EQ(TickHour(cu.time) * 10000 + TickMinute(cu.time) * 100 + TickSecond(cu.time), 90000);
+    const STKQUOTE& option = store_.Quote(0, 2);
+    EXPECT_EQ(+option.prevClose, 50u) << "no trade: the reference stays";
+    EXPECT_EQ(+option.prevOpenInterest, 30u);
+    EXPECT_EQ(+store_.Quote(0, 3).prevClose, 0u);
+    EXPECT_EQ(+store_.Quote(0, 3).time, 0u) << "never quoted: nothing to roll";
+    std::vector<std::string> told;
+    for (const Message& m : messages_)
+        if (m.msg == WM_DATA_NOTIFY && m.w == DATA_STATIC) {
+            told.push_back(m.slot.stock.GetInfo()->code);
+            EXPECT_EQ(m.slot.flags, QUOTE_CHG_STATIC | QUOTE_CHG_LAST);
+        }
+    EXPECT_EQ(told, (std::vector<std::string>{"CU2601", "OPT01"}));
+    auto posted = Posted(WM_DATA_NOTIFY);
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted[0].w, DATA_MARKET_STATE);
+    EXPECT_EQ(md.newDay, 1);
+
+    Feed(Stream({{PUSHREC_STATIC, staticOf("CU2601", 1010, 1009, 700)}, {first.type, QuoteBody(first)}}));
+    PUSHSERVERTIME later{static_cast<uint16_t>(PushStore::kFutures), 20260304, 90005};
+    Feed(Stream({{PUSHREC_SERVERTIME, Bytes(later)}}));
+    EXPECT_EQ(+cu.prevSettle, 1009u);
+    EXPECT_EQ(+cu.last, 1012u);
+    EXPECT_EQ(+cu.openInterest, 702u);
+    EXPECT_EQ(+cu.limitUp, 1110u);
+}
+
+// A quote's time is the time its record carries (the quotes of a login before the session are those of
+// trades long past), the market clock's only for a record without one.
+TEST_F(PushRecordTest, AQuoteTakesTheTimeItsRecordCarries) {
+    TMarketData& md = *MarketTable.markets[0];
+    DATETIME login{};
+    login.FromYmdHms(20260303, 205015);
+    md.SetMarketTime(&login);
+    QuoteSpec q = Q(1010, 100, {B1}, {A1});
+    q.time = 145959;
+    Feed(Stream({{q.type, QuoteBody(q)}}));
+    auto hms = [](TICKTIME t) { return TickHour(t) * 10000 + TickMinute(t) * 100 + TickSecond(t); };
+    EXPECT_EQ(hms(store_.Quote(0, 0).time), 145959);
+    EXPECT_EQ(+md.marketTime.hour, 20) << "the market clock never goes back";
+    PUSHTRADE t{};
+    t.market = static_cast<uint16_t>(PushStore::kFutures);
+    std::strcpy(t.code, "CU2601");
+    t.time = 150000;
+    t.last = 1011;
+    t.volume = 101;
+    Feed(Stream({{PUSHREC_TRADE, Bytes(t)}}));
+    EXPECT_EQ(hms(store_.Quote(0, 0).time), 150000);
+    q.time = 0;
+    q.last = 1012;
+    q.volume = 102;
+    Feed(Stream({{q.type, QuoteBody(q)}}));
+    EXPECT_EQ(hms(store_.Quote(0, 0).time), 205015);
+}
+
 TEST_F(PushRecordTest, StaticRecordFillsTheReferencePrices) {
     PUSHSTATIC s{};
     s.market = static_cast<uint16_t>(PushStore::kFutures);

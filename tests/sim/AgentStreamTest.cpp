@@ -39,6 +39,21 @@ sim::MarketDef MarketOf(bool night, int nightEnd) {
     return m;
 }
 
+// cu2701 in the market with the day's reference, the market clock at the start of the hour of the day's
+// first quote.
+STKPTR AddStockBeforeTheDay(SeriesMarket& mk, const sim::Instrument& in, const sim::DaySeries& day) {
+    STKPTR cu = mk.AddStock("cu2701", in.divisor, in.multiplier);
+    STKQUOTE& q = *cu.GetQuote();
+    q.prevClose = day.quotes.front().quote.prevClose;
+    q.prevSettle = day.quotes.front().quote.prevSettle;
+    q.prevOpenInterest = day.quotes.front().quote.prevOpenInterest;
+    DATETIME start = day.quotes.front().clock;
+    start.minute = 0;
+    start.second = 0;
+    mk.SetClock(start);
+    return cu;
+}
+
 class AgentStreamTest : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
@@ -55,15 +70,8 @@ TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
         seg.emplace_back(s, e);
     SeriesMarket mk(MARKET_TYPE_FUTURES, seg.front().first, seg.back().second, seg);
     if (sc.night) mk.UseFridayEx();
-    STKPTR cu = mk.AddStock("cu2701", in.divisor, in.multiplier);
+    STKPTR cu = AddStockBeforeTheDay(mk, in, day);
     STKQUOTE& q = *cu.GetQuote();
-    q.prevClose = day.quotes.front().quote.prevClose;
-    q.prevSettle = day.quotes.front().quote.prevSettle;
-    q.prevOpenInterest = day.quotes.front().quote.prevOpenInterest;
-    DATETIME before = day.quotes.front().clock;
-    before.minute = 0;
-    before.second = 0;
-    mk.SetClock(before);
 
     // The files the servers write for the stream, read back as the program reads them.
     std::string error;
@@ -121,6 +129,68 @@ TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
             ASSERT_EQ(b[i].volume, want[i].volume) << periods[k] << " minutes, bar " << i;
             ASSERT_EQ(b[i].openInterest, want[i].openInterest) << periods[k] << " minutes, bar " << i;
             ASSERT_FLOAT_EQ(b[i].amount, want[i].amount) << periods[k] << " minutes, bar " << i;
+        }
+    }
+}
+
+// A night session under way: the files hold the trading day before and the first minutes of today as a
+// server's reply had them (its last bar unfinished); today's trades stream in. Every period's series is
+// the day before, whole, joined with today's bars made from the day's trend: no day missing, no bar twice,
+// today's first bars finished by the trades that came after the reply.
+TEST(AgentStreamJoin, HistoryOfTheDaysBeforeJoinsTodaysBarsInEveryPeriod) {
+    sim::MarketDef def = MarketOf(true, 2630);
+    const sim::Instrument& in = def.instruments.front();
+    sim::PriceGenerator gen(11);
+    // Trading day 12-16 begins on the evening of 12-15; the day before is 12-15 (evening 12-14).
+    const sim::DaySeries before = sim::MakeDaySeries(def, in, gen, 20261215, 20261214, 20261214, 1590, 4);
+    const int replied = (21 * 60 + 4) * 60 + 30, now = (21 * 60 + 29) * 60 + 30; // 21:04:30, 21:29:30
+    const sim::DaySeries atReply = sim::MakeDaySeries(def, in, gen, 20261216, 20261215, 20261215, 1590, 4, replied);
+    const sim::DaySeries today = sim::MakeDaySeries(def, in, gen, 20261216, 20261215, 20261215, 1590, 4, now);
+    ASSERT_FALSE(before.minuteBars.empty());
+    ASSERT_GT(today.minuteBars.size(), atReply.minuteBars.size());
+
+    std::vector<std::pair<int, int>> seg = sim::SegmentMinutes(def.classes[0]);
+    SeriesMarket mk(MARKET_TYPE_FUTURES, seg.front().first, seg.back().second, seg);
+    mk.UseFridayEx();
+    STKPTR cu = AddStockBeforeTheDay(mk, in, today);
+    STKQUOTE& q = *cu.GetQuote();
+    std::string error;
+    for (const auto& [kind, step] : {std::pair{BAR_FILE_MIN1, 1}, {BAR_FILE_MIN5, 5}, {BAR_FILE_MIN60, 60}}) {
+        std::vector<BAR> file = sim::GroupBars(before.minuteBars, step);
+        for (const BAR& b : sim::GroupBars(atReply.minuteBars, step))
+            file.push_back(b);
+        ASSERT_TRUE(WriteBarFile(BarFilePath(mk.M(), "cu2701", kind), file.data(), static_cast<int>(file.size()),
+                                 &error))
+            << error;
+    }
+
+    const plat::WndHandle chart = 77;
+    const std::vector<int> periods = {1, 5, 15, 30, 60, 7};
+    std::vector<int> klines;
+    for (int n : periods)
+        klines.push_back(
+            CDataAgent::Subscribe({cu, AGENT_MINUTE, static_cast<uint32_t>(n), chart, SUBSCRIBE_WINDOW}));
+    for (const sim::QuoteEvent& e : today.quotes) {
+        mk.SetClock(e.clock);
+        q = e.quote;
+        CDataAgent::DispatchQuote(cu, &q, e.flags);
+    }
+
+    for (size_t k = 0; k < periods.size(); ++k) {
+        std::vector<BAR> want = sim::GroupBars(before.minuteBars, periods[k]);
+        for (const BAR& b : sim::GroupBars(today.minuteBars, periods[k]))
+            want.push_back(b);
+        const void* rec = nullptr;
+        int n = 0;
+        ASSERT_TRUE(CDataAgent::GetRecords(klines[k], &rec, &n));
+        const BAR* b = static_cast<const BAR*>(rec);
+        ASSERT_EQ(n, static_cast<int>(want.size())) << periods[k] << " minutes";
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(b[i].time, want[i].time) << periods[k] << " minutes, bar " << i;
+            ASSERT_EQ(b[i].close, want[i].close) << periods[k] << " minutes, bar " << i;
+            ASSERT_EQ(b[i].high, want[i].high) << periods[k] << " minutes, bar " << i;
+            ASSERT_EQ(b[i].low, want[i].low) << periods[k] << " minutes, bar " << i;
+            ASSERT_EQ(b[i].volume, want[i].volume) << periods[k] << " minutes, bar " << i;
         }
     }
 }

@@ -1,6 +1,7 @@
 // The local info server's replies built from the simulated market: name tables over several replies
 // and packets, market states over several packets, and type-2 errors for requests it refuses.
 #include "../../sim/infoserver/InfoData.h"
+#include "marketdata/DateTime.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +130,134 @@ TEST(InfoDataTest, ABlockListAskedForWithTheHeadOfTheHeldListComesBackWhole) {
         ASSERT_EQ(again.size(), 1u);
         EXPECT_EQ(again[0], first[0]) << int(type);
     }
+}
+
+namespace {
+
+// A bar request as the client sends it: period, market code, code, count, first and last bar times.
+Bytes BarRequest(uint8_t period, uint16_t market, const char* code, uint32_t count, PACKTIME first,
+                 PACKTIME last) {
+    Bytes b(40, 0);
+    b[0] = period;
+    std::memcpy(b.data() + 1, &market, 2);
+    std::memcpy(b.data() + 3, code, std::strlen(code));
+    std::memcpy(b.data() + 24, &count, 4);
+    std::memcpy(b.data() + 30, &first, 4);
+    std::memcpy(b.data() + 36, &last, 4);
+    return b;
+}
+
+// The bars of a reply (its frames' bodies from offset 28, 46 bytes each) and the count it states.
+std::vector<BAR> RepliedBars(const std::vector<Bytes>& frames, uint32_t* stated) {
+    std::vector<BAR> bars;
+    for (const Bytes& f : frames) {
+        EXPECT_EQ(HeadOf(f).type, 12);
+        *stated = At<uint32_t>(f, 24);
+        for (size_t at = 28; at + 46 <= HeadOf(f).bodyLength; at += 46) {
+            BAR b{};
+            b.time = At<uint32_t>(f, at + 2);
+            b.close = At<int32_t>(f, at + 6);
+            b.volume = At<double>(f, at + 22);
+            bars.push_back(b);
+        }
+    }
+    return bars;
+}
+
+} // namespace
+
+// A client whose files end two trading days back asks for the bars from there on, and for the following
+// ones as long as a reply comes full: the replies hold every trading day since, each bar once, in order,
+// whatever the period's file (one, five, sixty minutes).
+TEST(InfoDataTest, MinuteBarsFromAFirstBarReachEveryTradingDaySince) {
+    sim::InfoDataConfig c;
+    c.ymd = 20261216; // a Wednesday, in its night session: trading day 12-17 under way
+    c.hhmmss = 213000;
+    const sim::InfoData data(c);
+    const sim::MarketDef& m = *data.Market().FindMarket(2000);
+    const sim::Instrument& cu = m.instruments.front();
+    for (const uint8_t period : {1, 4, 7}) {
+        const int step = period == 7 ? 60 : period == 4 ? 5 : 1;
+        std::vector<BAR> want;
+        for (int day : {20261215, 20261216})
+            for (const BAR& b : sim::GroupBars(sim::MarketDay(m, cu, data.Model().Generator(), day).minuteBars, step))
+                want.push_back(b);
+        const sim::DaySeries today = data.Model().DayOf(m, cu, data.Clock().NowMs());
+        for (const BAR& b : sim::GroupBars(today.minuteBars, step))
+            want.push_back(b);
+        ASSERT_FALSE(today.minuteBars.empty());
+
+        std::vector<BAR> got;
+        PACKTIME from = MakePackedTime(2026, 12, 14, 15, 1); // after the close of 12-14
+        for (int replies = 0; replies < 10; ++replies) {
+            uint32_t stated = 0;
+            std::vector<BAR> bars =
+                RepliedBars(data.Reply(12, BarRequest(period, 2000, cu.code.c_str(), 500, from, 0)), &stated);
+            EXPECT_EQ(stated, bars.size()) << int(period);
+            got.insert(got.end(), bars.begin(), bars.end());
+            if (bars.size() < 500) break;
+            DATETIME next{}; // the minute after the last bar, as the client asks
+            next.FromPackTime(bars.back().time);
+            if (++next.minute == 60) {
+                next.minute = 0;
+                next.NextHour();
+            }
+            from = next.ToPackTime();
+        }
+        ASSERT_EQ(got.size(), want.size()) << int(period);
+        for (size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(got[i].time, want[i].time) << int(period) << " bar " << i;
+            ASSERT_EQ(got[i].close, want[i].close) << int(period) << " bar " << i;
+        }
+    }
+}
+
+// Asked for the bars before a given one, the server reaches back past the day before today.
+TEST(InfoDataTest, OlderMinuteBarsReachBeyondTheDayBeforeToday) {
+    sim::InfoDataConfig c;
+    c.ymd = 20261216;
+    c.hhmmss = 100000;
+    const sim::InfoData data(c);
+    const sim::MarketDef& m = *data.Market().FindMarket(2000);
+    const sim::Instrument& cu = m.instruments.front();
+    const std::vector<BAR> before = sim::MarketDay(m, cu, data.Model().Generator(), 20261211).minuteBars;
+    const PACKTIME last = before.back().time; // the close of Friday 12-11, three trading days back
+    uint32_t stated = 0;
+    std::vector<BAR> bars =
+        RepliedBars(data.Reply(12, BarRequest(1, 2000, cu.code.c_str(), 200, 0, last)), &stated);
+    ASSERT_EQ(bars.size(), 200u);
+    EXPECT_EQ(stated, 200u);
+    EXPECT_EQ(bars.back().time, last);
+    for (size_t i = 0; i < 200; ++i)
+        ASSERT_EQ(bars[i].time, before[before.size() - 200 + i].time) << i;
+}
+
+// Seconds after the night open a contract that has not traded yet has no price: the server's minute bars
+// hold the days before and nothing of the new day, never a bar at zero.
+TEST(InfoDataTest, BeforeItsFirstTradeAContractHasNoMinuteBarOfTheDay) {
+    sim::InfoDataConfig c;
+    c.ymd = 20261216;
+    c.hhmmss = 210001;
+    const sim::InfoData data(c);
+    const sim::MarketDef& m = *data.Market().FindMarket(2000);
+    int untraded = 0;
+    for (const sim::Instrument& in : m.instruments) {
+        if (!data.Model().DayOf(m, in, data.Clock().NowMs()).quotes.empty()) continue;
+        ++untraded;
+        const sim::DaySeries before = sim::MarketDay(m, in, data.Model().Generator(), 20261216);
+        for (const uint8_t period : {1, 4, 7}) {
+            uint32_t stated = 0;
+            const std::vector<BAR> bars =
+                RepliedBars(data.Reply(12, BarRequest(period, 2000, in.code.c_str(), 300, 0, 0)), &stated);
+            ASSERT_FALSE(bars.empty()) << in.code;
+            for (const BAR& b : bars)
+                ASSERT_GT(b.close, 0) << in.code << " period " << int(period) << " bar " << b.time;
+            EXPECT_EQ(bars.back().time, sim::GroupBars(before.minuteBars, period == 7 ? 60 : period == 4 ? 5 : 1)
+                                            .back()
+                                            .time)
+                << in.code << ": the day before ends the bars";
+        }
+        if (untraded == 5) break;
+    }
+    EXPECT_GT(untraded, 0) << "contracts without a trade a second after the open";
 }

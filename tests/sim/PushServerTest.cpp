@@ -26,6 +26,7 @@ namespace {
 // What a link saw of one security.
 struct Seen {
     int statics = 0, quotes = 0;
+    std::vector<uint32_t> staticDays; // the day of its market's server time before each static record
     uint32_t prevSettle = 0, last = 0;
     double volume = 0;
     std::vector<double> volumes;
@@ -50,11 +51,13 @@ public:
         std::memcpy(login.account, account.data(), std::min<size_t>(account.size(), 16));
         return Send(PUSH_FRAME_LOGIN, &login, sizeof(login));
     }
-    bool Subscribe(const std::vector<PUSHSUBENTRY>& entries) {
+    // newCount: the entries at the front the request counts as new; all of them when negative.
+    bool Subscribe(const std::vector<PUSHSUBENTRY>& entries, int newCount = -1) {
         PUSHSUBSCRIBE s{};
         for (size_t i = 0; i < entries.size(); ++i)
             s.entries[i] = entries[i];
-        s.count = s.newCount = static_cast<uint16_t>(entries.size());
+        s.count = static_cast<uint16_t>(entries.size());
+        s.newCount = newCount < 0 ? s.count : static_cast<uint16_t>(newCount);
         return Send(PUSH_FRAME_SUBSCRIBE, &s, sizeof(s));
     }
     // Reads for ms milliseconds, or until done() holds; the frames read.
@@ -76,6 +79,7 @@ public:
         return frames;
     }
     std::map<std::pair<int, std::string>, Seen> seen;
+    std::map<int, uint32_t> serverDay; // by market code: the date of its last server time
     int snapshotFrames = 0;
 
 private:
@@ -107,6 +111,15 @@ private:
                 Seen& x = seen[{s.market, s.code}];
                 ++x.statics;
                 std::memcpy(&x.prevSettle, s.quoteHead + 4, 4);
+                x.staticDays.push_back(serverDay[s.market]);
+            } else if (type == PUSHREC_SERVERTIME) {
+                PUSHSERVERTIME t;
+                std::memcpy(&t, r, sizeof(t));
+                serverDay[t.market] = t.date;
+            } else if (type == PUSHREC_MARKETSTATE) {
+                PUSHMARKETSTATE t;
+                std::memcpy(&t, r, sizeof(t));
+                serverDay[t.market] = t.date;
             } else if (type >= PUSHREC_QUOTE1 && type <= PUSHREC_QUOTE5S) {
                 const bool settle = type == PUSHREC_QUOTE1S || type == PUSHREC_QUOTE5S;
                 PUSHQUOTES q{};
@@ -246,6 +259,62 @@ TEST_F(PushServerTest, ResubscribingOrAnotherLinkNeverResetsASecurity) {
         const Seen& sb = b->seen[{e.market, Code(e)}];
         EXPECT_EQ(sb.volume, sa.volume) << Code(e);
         EXPECT_EQ(sb.prevSettle, sa.prevSettle) << Code(e);
+    }
+}
+
+// A request that counts a security as new gets its static record and quote again, also when the link
+// had it (a client that cleared its quotes asks again in full); one that does not count it, nothing.
+TEST_F(PushServerTest, ASecurityTheRequestCountsAsNewIsSentAgain) {
+    Start(sim::SimClock::LatestWeekdayAt(170000, 0.0));
+    auto link = Link("demo");
+    const std::vector<PUSHSUBENTRY> some = Futures(3);
+    auto statics = [&](int times) {
+        return [&, times] {
+            for (const PUSHSUBENTRY& e : some) {
+                auto it = link->seen.find({e.market, Code(e)});
+                if (it == link->seen.end() || it->second.statics < times) return false;
+            }
+            return true;
+        };
+    };
+    ASSERT_TRUE(link->Subscribe(some));
+    link->Read(20000, statics(1));
+    ASSERT_TRUE(statics(1)());
+    ASSERT_TRUE(link->Subscribe(some, 0)); // the same list, nothing new
+    link->Read(500);
+    for (const PUSHSUBENTRY& e : some)
+        EXPECT_EQ((link->seen[{e.market, Code(e)}].statics), 1) << Code(e);
+    ASSERT_TRUE(link->Subscribe(some, 1)); // the first counted as new
+    link->Read(20000, [&] { return link->seen[{some[0].market, Code(some[0])}].statics == 2; });
+    link->Read(300);
+    EXPECT_EQ((link->seen[{some[0].market, Code(some[0])}].statics), 2);
+    EXPECT_EQ((link->seen[{some[0].market, Code(some[0])}].quotes), 2);
+    EXPECT_EQ((link->seen[{some[1].market, Code(some[1])}].statics), 1);
+    ASSERT_TRUE(link->Subscribe(some)); // in full
+    link->Read(20000, statics(3));
+    for (const PUSHSUBENTRY& e : some)
+        EXPECT_GE((link->seen[{e.market, Code(e)}].statics), e.index == some[0].index ? 3 : 2) << Code(e);
+}
+
+// At the night open a subscribed contract's reference of the new trading day comes after its market's
+// server time of that day, never before it: the client places it in the day the clock tells.
+TEST_F(PushServerTest, ANewTradingDayComesAfterItsMarketsClock) {
+    Start(sim::SimClock::LatestWeekdayAt(205958, 2.0));
+    auto link = Link("demo");
+    const std::vector<PUSHSUBENTRY> some = Futures(3);
+    ASSERT_TRUE(link->Subscribe(some));
+    link->Read(20000, [&] {
+        for (const PUSHSUBENTRY& e : some) {
+            auto it = link->seen.find({e.market, Code(e)});
+            if (it == link->seen.end() || it->second.statics < 2) return false;
+        }
+        return true;
+    });
+    for (const PUSHSUBENTRY& e : some) {
+        const Seen& x = link->seen[{e.market, Code(e)}];
+        SCOPED_TRACE(Code(e));
+        ASSERT_EQ(x.statics, 2) << "the day's reference, then the new day's";
+        EXPECT_LT(x.staticDays[0], x.staticDays[1]) << "the new day's after the clock of the new day";
     }
 }
 

@@ -471,6 +471,14 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
                         TBlockGroup::SaveUserBlocks();
                     },
                     IniDamages()};
+    // A file of the current format whose version word is damaged is no old file to convert.
+    blocks.damages.push_back({"a version word that cannot be read",
+                              [](const std::string& s, int run) {
+                                  std::string b = s;
+                                  b.replace(b.find("Version=1"), 9, run ? "Version=q1" : "Version=q");
+                                  return b;
+                              },
+                              [](int n) { return n; }});
     blocks.cleansLines = true;
     files.push_back(blocks);
     KeptFile layouts{

@@ -108,16 +108,37 @@ std::string CopyDamagedFile(const std::string& path, const std::string& bytes, c
     return Opening(path, what) + Saved(CopyBeside(path, bytes)) + "。";
 }
 
-std::string KeepDamagedIniFile(const std::string& path, int badValues, bool keyed) {
+namespace {
+
+std::string KeepIniFile(const std::string& path, int badValues, bool keyed,
+                        const std::vector<IniBadValue>* mend) {
     const std::string native = plat::ResolvePath(path);
     const int lines = static_cast<int>(plat::IniUnreadableLines(native, keyed).size());
     std::string bytes;
     if (lines + badValues <= 0 || !plat::ReadWholeFile(native, &bytes)) return std::string();
     const std::string copy = CopyBeside(native, bytes);
-    // Once the copy holds them, the lines that cannot be read leave the file: it is told once.
+    // Once the copy holds them, the lines that cannot be read leave the file, and the values that
+    // cannot be used are mended there: it is told once.
     if (!copy.empty() && lines > 0) plat::IniDropUnreadableLines(native, keyed);
+    if (!copy.empty() && mend && !mend->empty()) {
+        plat::IniEdit edit(native);
+        for (const IniBadValue& v : *mend)
+            edit.Write(v.section.c_str(), v.key.c_str(), v.mended.empty() ? nullptr : v.mended.c_str());
+        edit.Commit();
+    }
     return Opening(native, "有 " + std::to_string(lines + badValues) + " 处无法读取，已改用默认设置") +
            Saved(copy) + "。";
+}
+
+} // namespace
+
+std::string KeepDamagedIniFile(const std::string& path, int badValues, bool keyed) {
+    return KeepIniFile(path, badValues, keyed, nullptr);
+}
+
+std::string KeepDamagedIniFile(const std::string& path, const std::vector<IniBadValue>& badValues,
+                               bool keyed) {
+    return KeepIniFile(path, static_cast<int>(badValues.size()), keyed, &badValues);
 }
 
 std::string MoveDamagedFileAside(const std::string& path, const std::string& what) {

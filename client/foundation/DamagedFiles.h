@@ -35,6 +35,15 @@ std::string CopyDamagedFile(const std::string& path, const std::string& bytes, c
 // them), so that it is told once. The user's message, "文件 <path> 有 <n> 处无法读取，已改用默认设置，原文件
 // 已另存为 <copy>。", or "" when the file is sound or missing.
 std::string KeepDamagedIniFile(const std::string& path, int badValues = 0, bool keyed = true);
+// A value of an ini file that its reader could not use, and what the file holds in its place once the
+// copy holds it: mended, or nothing (the key leaves the file and its default stands) when mended is "".
+struct IniBadValue {
+    std::string section, key, mended;
+};
+// As above, for a reader that leaves its file as it is: once the copy holds them, the unreadable lines
+// leave the file and each bad value is mended there, so that the next start has nothing to tell.
+std::string KeepDamagedIniFile(const std::string& path, const std::vector<IniBadValue>& badValues,
+                               bool keyed = true);
 
 // A file of which nothing can be used: it is moved aside under the copy's name, so that nothing is ever
 // written over it; the user's message, "文件 <path> <what>，原文件已移至 <copy>。".

@@ -283,13 +283,13 @@ void LoadHotKeys() {
     std::memset(DisplaySettings.hotkeys, 0, sizeof DisplaySettings.hotkeys);
     const std::string path = std::string(UserDataPath) + "HotKey.ini";
     const plat::IniSnapshot file(path);
-    int unreadable = 0; // values that are no hot key: their built-in keys stand in
+    std::vector<IniBadValue> unreadable; // values that are no hot key: their built-in keys stand in
     for (int id = 1; id <= kHotkeyCount; ++id) {
         const BuiltinHotkey* builtin = GetBuiltinHotkey(id);
         std::string key = "h" + std::to_string(id);
         std::string text = file.ReadString("HotKey", key, builtin->key).substr(0, 255);
         if (!IsHotkeyText(text)) {
-            ++unreadable;
+            unreadable.push_back({"HotKey", key, ""});
             text = builtin->key;
         }
         HotkeyEntry& entry = DisplaySettings.hotkeys[id - 1];
@@ -298,8 +298,8 @@ void LoadHotKeys() {
         ParseHotkey(entry, text);
         plat::GbkCopy(entry.name, sizeof entry.name, Gbk(builtin->name));
     }
-    // A file with lines or keys that cannot be read is told once and kept beside it before the settings
-    // dialog writes it again.
+    // A file with lines or keys that cannot be read is told once and kept beside it; then they leave it
+    // (the built-in keys stand), so that the next start finds it sound.
     ReportDamagedFile(KeepDamagedIniFile(path, unreadable));
 }
 

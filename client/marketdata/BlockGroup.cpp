@@ -221,6 +221,11 @@ void LoadBlockMembers(BLOCKINFO& b, uint32_t number) {
     }
 }
 
+// Digits alone (the ini reader has trimmed the blanks around them).
+bool IsWholeNumber(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 } // namespace
 
 const std::vector<std::string>& TBlockGroup::Warnings() {
@@ -549,10 +554,19 @@ void TBlockGroup::LoadTypedBlocks() {
 
 bool TBlockGroup::LoadIniGroup(BLOCKGROUP& group, uint8_t kind) {
     std::string path = FieldText(group.iniPath, sizeof(group.iniPath));
-    const int version = plat::IniReadInt("FileInfo", "Version", 0, path);
+    int version = plat::IniReadInt("FileInfo", "Version", 0, path);
+    // A version word that is there but no number is damage, never the mark of an old file: the file is
+    // read as the current format and its word mended once the copy holds it.
+    const bool versionDamaged = version <= 0 && plat::IniHasKey("FileInfo", "Version", path) &&
+                                !IsWholeNumber(plat::IniReadString("FileInfo", "Version", "", path));
+    if (versionDamaged) version = 1;
     // Lines of the user's file that cannot be read are passed over; the file is told and kept beside it
     // before it is written again (an old one is rewritten at once).
-    if (kind == BLOCK_USER) ReportDamagedFile(KeepDamagedIniFile(path, 0, version != 0));
+    if (kind == BLOCK_USER) {
+        std::vector<IniBadValue> bad;
+        if (versionDamaged) bad.push_back({"FileInfo", "Version", "1"});
+        ReportDamagedFile(KeepDamagedIniFile(path, bad, version != 0));
+    }
     if (version == 0) {
         if (!plat::FileExists(plat::ResolvePath(path))) return true;
         LoadOldIniGroup(group, kind);

@@ -184,6 +184,8 @@ void LoadOptionColumnLayouts() {
     if (l.columnCount < 1)
         l = ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, true);
     RepairColumnLayout(l, true);
+    // The board keeps its sort and first scrolled column in one packed word.
+    l.sortColumn = cfg.GetInt(ColumnLayoutSection(0, true), "ver", 0);
     table->Set(0, l);
     OptionColumnLayoutTable = std::move(table);
     KeepDamagedLayouts(damaged);

@@ -1,9 +1,12 @@
 // Files damaged while the program was closed, as a user meets them at each start: the user's hot keys and
-// indicators and the shipped default page. Every start tells each damaged file once, naming the file and
-// its copy by their full paths; each damage keeps a copy of its own beside the file (the second start's
-// copy never writes over the first's); what could be read is used and nothing else is lost. A shipped
-// page moved aside comes back from the installation's copy at the next start, which says so.
+// indicators, the option board's column layout and the shipped default page. Every start tells each damaged
+// file once, naming the file and its copy by their full paths; each damage keeps a copy of its own beside the
+// file (the second start's copy never writes over the first's); what could be read is used and nothing else
+// is lost. A shipped page moved aside comes back from the installation's copy at the next start, which says
+// so.
 #include "E2eHarness.h"
+#include "FrameSteps.h"
+#include "OptionsSteps.h"
 
 #include "foundation/HotKey.h"
 #include "foundation/UtilData.h"
@@ -175,4 +178,52 @@ E2E_TEST(KeptFiles, AShippedPageMovedAsideComesBackFromTheInstallationsCopy) {
     });
     EXPECT_EQ(s.ReadFile("cfg/qzpage0.qpg"), shipped);
     EXPECT_EQ(s.ReadFile("cfg/qzpage0.qpg.damaged"), "no page at all");
+}
+
+// The option board's column layout in Setting.ini lists two ids for a count of thirty: the board opened
+// from the page menu tells it once, keeps the file beside it, and shows the two columns with the default
+// ones after them (never thirty); the close writes the layout as shown, so the next start has nothing to
+// tell and shows the same columns.
+E2E_TEST_RUNS(KeptFiles, TheOptionBoardsDamagedColumnLayoutIsToldOnceAndWrittenSoundAtTheClose, 2) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const int run = e2e::RunNumber();
+    const std::string damaged = "[OpCTableDef]\r\nCount=30\r\nId=1,2\r\n";
+    if (run == 0) s.WriteFile("user/Setting.ini", damaged);
+    s.StartServers();
+    const std::string settings = Full(s, "user/Setting.ini");
+    const std::vector<int> shown = {1, 2, 11, 7, 59, 30, 24, 25, 28, 26, 29};
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = e2e::options::LogInToTheOptionChains(d);
+        ASSERT_NE(f, nullptr);
+        TReportTStl* board = e2e::options::OpenBoard(d, f);
+        ASSERT_NE(board, nullptr);
+        std::vector<std::string> boxes;
+        if (run == 0)
+            AnswerBoxesUntil(d, "the damaged layout told", boxes,
+                             [&](const auto& t) { return Told(t, settings) > 0; });
+        // Whatever else comes up is answered; of the layout's file, one box at the first start alone.
+        AnswerBoxesUntil(d, "the board settled", boxes, [&](const auto&) {
+            return d.Ui([] { return QApplication::activeModalWidget() == nullptr; });
+        });
+        std::string all;
+        for (const std::string& t : boxes)
+            all += t + "\n";
+        EXPECT_EQ(Told(boxes, settings), run == 0 ? 1 : 0) << all;
+        if (run == 0) {
+            EXPECT_NE(all.find("文件 " + settings + " 有 1 处无法读取，已改用默认设置，原文件已另存为 " +
+                               settings + ".damaged。"),
+                      std::string::npos)
+                << all;
+        }
+        EXPECT_EQ(
+            d.Ui([&] { return std::vector<int>(board->ColumnIds, board->ColumnIds + board->ColumnCount); }),
+            shown);
+        d.SaveShot(board, "kept_option_layout_" + std::to_string(run + 1));
+        e2e::frame::QuitThroughTheMenu(d, f);
+    });
+    EXPECT_EQ(s.ReadFile("user/Setting.ini.damaged"), damaged);
+    EXPECT_FALSE(fs::exists(s.Path("user/Setting.ini.damaged1"))) << "the sound file is never kept again";
+    const std::string written = s.ReadFile("user/Setting.ini");
+    EXPECT_NE(written.find("Count=11"), std::string::npos) << written;
+    EXPECT_NE(written.find("Id=1,2,11,7,59,30,24,25,28,26,29"), std::string::npos) << written;
 }

@@ -3,6 +3,7 @@
 // a T-quote board, whose series, selection and order a user changes with the mouse; screening from the
 // tools menu stores its options as a block of the user's.
 #include "E2eHarness.h"
+#include "OptionsSteps.h"
 
 #include "MarketModel.h"
 
@@ -41,6 +42,10 @@
 
 namespace {
 
+using e2e::options::Board;
+using e2e::options::LogInToTheOptionChains;
+using e2e::options::OpenBoard;
+
 constexpr int kDaySession = 101000;
 
 int OptionXmlFiles(const std::string& folder) {
@@ -48,10 +53,6 @@ int OptionXmlFiles(const std::string& folder) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
         n += e.is_regular_file() && e.path().filename() == "option.xml";
     return n;
-}
-
-TReportTStl* Board(e2e::Driver& d) {
-    return d.Find<TReportTStl>([](TReportTStl* b) { return b->loaded && b->model.RowCount() > 0; });
 }
 
 struct Figures {
@@ -78,17 +79,6 @@ std::vector<uint32_t> Volumes(const std::vector<STKPTR>& options) {
 QPoint CellCentre(controls::TGridBase* g, int col, int row) {
     const plat::Rect r = g->CellRect(col, row);
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-}
-
-// Logs in and waits for the frame and the option chains; the frame (null, with a failure, without them).
-TMFrame* LogInToTheOptionChains(e2e::Driver& d) {
-    d.Login("demo", "demo123");
-    TMFrame* f = d.WaitForFrame();
-    if (!f || !d.WaitFor("the option chains", [&] {
-            return GetOptionsDataCenter() && !GetOptionsDataCenter()->GetUnderlyingNames().empty();
-        }))
-        return nullptr;
-    return f;
 }
 
 E2E_TEST(Options, DefinitionsChainsGreeksAndTheTQuoteBoard) {
@@ -401,10 +391,8 @@ bool RowsInViewSubscribed(TReportTStl* board) {
 // shows; null (with a failure) when it does not come.
 TReportTStl* LogInToALowBoard(e2e::Driver& d) {
     TMFrame* f = LogInToTheOptionChains(d);
-    TReportTStl* board = nullptr;
-    if (!f || !d.ChooseMenuItem(f, {"页面", "期权报价(&O)"}) ||
-        !d.WaitFor("the T-quote board", [&] { return (board = Board(d)) != nullptr; }))
-        return nullptr;
+    TReportTStl* board = f ? OpenBoard(d, f) : nullptr;
+    if (!board) return nullptr;
     d.Ui([&] {
         f->window()->resize(900, 420);
         return 0;

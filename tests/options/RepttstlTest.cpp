@@ -4,6 +4,10 @@
 // subscription limit, chart requests with the board's options, user blocks and the series selectors.
 #include "BoardFixture.h"
 
+#include "foundation/DamagedFiles.h"
+#include "platform/Paths.h"
+#include "platform/SafeFiles.h"
+
 #include <QPrinter>
 #include <QTest>
 
@@ -102,8 +106,8 @@ TEST_F(RepttstlTest, AFigureThatRoundsToNothingShowsNoMinusSign) {
     const QImage shot = Shot();
     auto cell = [&](int strike) {
         const plat::Rect r = b.DrawGrid1->CellRect(0, RowOfStrike(strike));
-        return shot.copy(QRect(b.DrawGrid1->mapTo(&b, QPoint(r.left, r.top)),
-                               QSize(r.right - r.left, r.bottom - r.top)));
+        return shot.copy(
+            QRect(b.DrawGrid1->mapTo(&b, QPoint(r.left, r.top)), QSize(r.right - r.left, r.bottom - r.top)));
     };
     ASSERT_FALSE(cell(4650).isNull());
     EXPECT_EQ(cell(4650), cell(4700)) << "-0.0004 is shown as 0.00, not -0.00";
@@ -127,6 +131,7 @@ TEST_F(RepttstlTest, ColumnLayoutsAreReadFromSettingsAndWrittenBack) {
         int fixed, sortId, kind;
         bool descending;
         int firstScrolled;
+        bool damaged; // told once, the file kept beside it, the defaults standing in
     };
     const std::vector<int> defaults = {6, 10, 11, 7, 59, 30, 24, 25, 28, 26, 29};
     const std::vector<Case> cases = {
@@ -138,17 +143,40 @@ TEST_F(RepttstlTest, ColumnLayoutsAreReadFromSettingsAndWrittenBack) {
          0,
          STL_SORT_STRIKE,
          false,
-         0},
-        // 序 is among the columns now: the word 0 sorts by the calls' sequence.
-        {"a list shorter than Count",
-         {{"Count", "3"}, {"Id", "6,25"}, {"ColWidth", "8,6"}},
+         0,
+         false},
+        // 序 is among the columns: the word 0 sorts by the calls' sequence.
+        {"序 among the columns",
+         {{"Count", "3"}, {"Id", "6,25,0"}, {"ColWidth", "8,6,4"}},
          {6, 25, 0},
-         {8, 6, 0},
+         {8, 6, 4},
          0,
          0,
          STL_SORT_CALL,
          false,
-         0},
+         0,
+         false},
+        // A count beyond the data: the default columns at the places the list leaves without one.
+        {"a list shorter than Count",
+         {{"Count", "3"}, {"Id", "6,25"}, {"ColWidth", "8,6"}},
+         {6, 25, 11},
+         {8, 6, 8},
+         0,
+         0,
+         STL_SORT_STRIKE,
+         false,
+         0,
+         true},
+        {"a count far beyond the data",
+         {{"Count", "30"}, {"Id", "1,2"}},
+         {1, 2, 11, 7, 59, 30, 24, 25, 28, 26, 29},
+         {8, 8, 8, 8, 8, 6, 6, 6, 6, 7, 8},
+         0,
+         0,
+         STL_SORT_STRIKE,
+         false,
+         0,
+         true},
         {"the packed word: 最新 of the calls, descending, from column 2",
          {{"Count", "4"},
           {"Id", "9,6,10,7"},
@@ -161,7 +189,8 @@ TEST_F(RepttstlTest, ColumnLayoutsAreReadFromSettingsAndWrittenBack) {
          COL_LAST,
          STL_SORT_CALL,
          true,
-         2},
+         2,
+         false},
         {"a sort column that is not shown sorts by strike",
          {{"Count", "2"}, {"Id", "6,7"}, {"ColWidth", "8,8"}, {"ver", "65545"}},
          {6, 7},
@@ -170,20 +199,43 @@ TEST_F(RepttstlTest, ColumnLayoutsAreReadFromSettingsAndWrittenBack) {
          COL_CODE,
          STL_SORT_STRIKE,
          false,
-         0},
-        {"ids that name no column are left out, a scrolling column is kept",
+         0,
+         false},
+        {"ids that name no column take the defaults at their places, a scrolling column is kept",
          {{"Count", "4"}, {"Id", "6,200,-1,10"}, {"ColWidth", "8,8,8,5"}, {"FixedCol", "9"}},
-         {6, 10},
-         {8, 5},
-         1,
+         {6, 10, 11, 10},
+         {8, 8, 8, 5},
+         3,
          0,
          STL_SORT_STRIKE,
          false,
-         1},
+         3,
+         true},
     };
+    std::vector<std::string> told;
+    const std::string settings =
+        std::filesystem::absolute(plat::ResolvePath(ConfigureMgr::GetUserPath(CFG_TABLEDEF)))
+            .lexically_normal()
+            .string();
     for (const Case& c : cases) {
         UserColumns(c.keys);
+        std::error_code ec;
+        for (const char* n : {".damaged", ".damaged1"})
+            std::filesystem::remove(settings + n, ec);
+        told.clear();
+        SetDamagedFileReporter([&told](const std::string& m) { told.push_back(m); });
         TReportTStl& b = Open(Option("IO2509", true, 4600));
+        if (c.damaged) {
+            ASSERT_EQ(told.size(), 1u) << c.name;
+            EXPECT_EQ(told[0], "文件 " + settings + " 有 1 处无法读取，已改用默认设置，原文件已另存为 " +
+                                   settings + ".damaged。")
+                << c.name;
+            std::string kept;
+            plat::ReadWholeFile(settings + ".damaged", &kept);
+            EXPECT_NE(kept.find("Count=" + std::string(c.keys[0].second)), std::string::npos) << c.name;
+        } else {
+            EXPECT_TRUE(told.empty()) << c.name << ": " << (told.empty() ? "" : told[0]);
+        }
         ASSERT_EQ(b.ColumnCount, static_cast<int>(c.ids.size())) << c.name;
         EXPECT_EQ(std::vector<int>(b.ColumnIds, b.ColumnIds + b.ColumnCount), c.ids) << c.name;
         EXPECT_EQ(std::vector<int>(b.ColumnWidthUnits, b.ColumnWidthUnits + b.ColumnCount), c.units)
@@ -214,11 +266,13 @@ TEST_F(RepttstlTest, ColumnLayoutsAreReadFromSettingsAndWrittenBack) {
         EXPECT_EQ(again.FixedColumnCount, c.fixed) << c.name;
         EXPECT_EQ(again.SortKind(), c.kind) << c.name;
         EXPECT_EQ(again.SortDescending(), c.descending) << c.name;
+        EXPECT_EQ(told.size(), c.damaged ? 1u : 0u) << c.name << ": the layout written at close is sound";
         page.reset();
     }
+    SetDamagedFileReporter(nullptr);
 
     UserColumns({{"Count", "200"}});
-    EXPECT_EQ(Open(Option("IO2509", true, 4600)).ColumnCount, 128) << "Count 200 is read as 128";
+    EXPECT_EQ(Open(Option("IO2509", true, 4600)).ColumnCount, 11) << "Count 200 beyond the ids: the defaults";
 }
 
 TEST_F(RepttstlTest, MovedAndResizedColumnsReachTheSettingsAtClose) {
@@ -561,7 +615,8 @@ TEST_F(RepttstlTest, ZoomStopsAtItsLimitsAndPrintingMakesAPage) {
     const float scale = std::min(static_cast<float>(paper.width() - 2 * mx) / b.width(),
                                  static_cast<float>(paper.height() - 2 * my) / b.height());
     auto printed = [&](QPoint onPane) {
-        return paper.pixel(mx + static_cast<int>(onPane.x() * scale), my + static_cast<int>(onPane.y() * scale)) |
+        return paper.pixel(mx + static_cast<int>(onPane.x() * scale),
+                           my + static_cast<int>(onPane.y() * scale)) |
                0xFF000000u;
     };
     const QRgb white = qRgb(255, 255, 255);
@@ -673,11 +728,12 @@ TEST_F(RepttstlTest, KeysLeftToAGridScrollAllThreeTogether) {
         Qt::Key key;
         bool rowsMove, columnsMove; // certain to move
     };
-    const std::vector<Case> cases = {{"page down in the calls", b.DrawGrid1, Qt::Key_PageDown, true, false},
-                                     {"end in the puts", b.DrawGrid2, Qt::Key_End, false, true},
-                                     {"page down in the strikes", b.DrawMidGrid1, Qt::Key_PageDown, false, false},
-                                     {"home in the calls", b.DrawGrid1, Qt::Key_Home, false, true},
-                                     {"page up in the puts", b.DrawGrid2, Qt::Key_PageUp, false, false}};
+    const std::vector<Case> cases = {
+        {"page down in the calls", b.DrawGrid1, Qt::Key_PageDown, true, false},
+        {"end in the puts", b.DrawGrid2, Qt::Key_End, false, true},
+        {"page down in the strikes", b.DrawMidGrid1, Qt::Key_PageDown, false, false},
+        {"home in the calls", b.DrawGrid1, Qt::Key_Home, false, true},
+        {"page up in the puts", b.DrawGrid2, Qt::Key_PageUp, false, false}};
     for (const Case& c : cases) {
         const int top = b.DrawGrid1->TopRow(), left = b.DrawGrid1->LeftCol(), asked = subscriptionUpdates;
         c.grid->setFocus();

@@ -103,6 +103,7 @@ struct KeptFile {
     std::vector<Damage> damages;
     bool movedAside = false;        // nothing of it can be used: it leaves its name
     bool cleansLines = false;       // an ini file: its unreadable lines leave it once the copy holds them
+    std::function<void()> close;    // what the program's close writes of it (none: nothing)
     std::vector<std::string> books; // files of the user folder that follow what is read (written at a read)
 };
 
@@ -470,6 +471,14 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
                         TBlockGroup::SaveUserBlocks();
                     },
                     IniDamages()};
+    // A file of the current format whose version word is damaged is no old file to convert.
+    blocks.damages.push_back({"a version word that cannot be read",
+                              [](const std::string& s, int run) {
+                                  std::string b = s;
+                                  b.replace(b.find("Version=1"), 9, run ? "Version=q1" : "Version=q");
+                                  return b;
+                              },
+                              [](int n) { return n; }});
     blocks.cleansLines = true;
     files.push_back(blocks);
     KeptFile layouts{
@@ -504,6 +513,7 @@ std::vector<KeptFile> DamagedFilesTable::Files() {
                                },
                                [](int n) { return n - 1; }});
     layouts.cleansLines = true;
+    layouts.close = [] { SaveColumnLayouts(); };
     files.push_back(layouts);
     KeptFile hotkeys{"HotKey.ini",
                      [] { return User("HotKey.ini"); },
@@ -672,6 +682,21 @@ TEST_F(DamagedFilesTable, EachDamageMetTwiceIsKeptInACopyOfItsOwnAndToldOnceWith
                 EXPECT_EQ(told_.size(), 1u) << (told_.size() > 1 ? told_[1] : "");
                 if (!f.movedAside && !f.cleansLines) {
                     EXPECT_EQ(Slurp(path), damaged);
+                }
+                // An ini file is mended once its copy holds the damage: closed and started again, the
+                // program has nothing more to tell of it and reads what it read before.
+                if (f.cleansLines) {
+                    if (f.close) f.close();
+                    const size_t toldBefore = told_.size();
+                    SetDamagedFileReporter([this](const std::string& m) { told_.push_back(m); });
+                    Forget();
+                    plat::IniFlushCache();
+                    f.read();
+                    EXPECT_EQ(told_.size(), toldBefore) << "told again at the next start: "
+                                                        << (told_.size() > toldBefore ? told_.back() : "");
+                    if (damage.left) {
+                        EXPECT_EQ(f.items(), damage.left(n)) << "the next start reads what was read";
+                    }
                 }
 
                 // What it holds changes: written again, sound; the copies outlive it.

@@ -20,8 +20,6 @@
 namespace {
 
 constexpr const char* kSection = "OpCTableDef";
-constexpr const char* kDefaultIds = "6,10,11,7,59,30,24,25,28,26,29";
-constexpr const char* kDefaultWidths = "8,8,8,8,8,6,6,6,6,7,8";
 constexpr int kBarSize = 17;
 
 std::string G(const char* utf8) {
@@ -60,22 +58,9 @@ void TReportTStl::FreeColumnBlock() {
 }
 
 void TReportTStl::LoadColumnLayouts() {
-    if (!OptionColumnLayoutTable) {
-        auto block = std::make_unique<ColumnLayoutTableData>();
-        std::memset(block.get(), 0, sizeof(ColumnLayoutTableData));
-        int count = Cfg().GetInt(CFG_TABLEDEF, kSection, "Count", 11);
-        if (count >= 1) {
-            count = std::min(count, kStlMaxColumns);
-            block->columnCount[0] = count;
-            block->fixedColumns[0] = Cfg().GetInt(CFG_TABLEDEF, kSection, "FixedCol", 0);
-            block->sortColumn[0] = Cfg().GetInt(CFG_TABLEDEF, kSection, "ver", 0);
-            SplitIntList(Cfg().GetString(CFG_TABLEDEF, kSection, "Id", kDefaultIds), block->ids[0],
-                         kStlMaxColumns);
-            SplitIntList(Cfg().GetString(CFG_TABLEDEF, kSection, "ColWidth", kDefaultWidths),
-                         block->widths[0], kStlMaxColumns);
-        }
-        OptionColumnLayoutTable = std::move(block);
-    }
+    // Read as the column editor reads it: a layout that cannot be read whole is told and kept aside, and
+    // the defaults stand in for what is missing.
+    LoadOptionColumnLayouts();
     SyncColumnLayout(true);
 }
 

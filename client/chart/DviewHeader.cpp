@@ -64,6 +64,304 @@ std::string UnitField(const std::string& entry, int n) {
     return f.substr(0, 31);
 }
 
+// What the values of the header's fields are worked out from: the pane's security and its quote, in the
+// units the pane shows them in.
+struct DetailSource {
+    STKPTR stock;
+    const STKINFO* info;
+    const STKQUOTE* q;
+    const TMarketData* m;
+    int trendAgent;
+    double f;       // the price factor (1 unless converted)
+    double u;       // the volume unit
+    double D;       // the price divisor
+    int32_t R;      // the reference price
+    int32_t last;   // the last price (0: none)
+    std::string pf; // the price format
+    int type;       // the market type
+    bool index;     // an index: no order book
+};
+
+// The value of one field: its text and the colour slot it is drawn in.
+using DetailHandler = void (*)(const DetailSource& s, int id, std::string& text, int& slot);
+
+bool FuturesLike(int type) {
+    return type == 1 || type == 4 || type == 5;
+}
+
+// A raw price against the reference; nothing when there is no price.
+void PriceItem(const DetailSource& s, uint32_t field, std::string& text, int& slot) {
+    const int32_t p = VZ(field);
+    if (p == 0) return;
+    text = Fmt(s.pf.c_str(), p * s.f / s.D);
+    slot = GetPriceColorIndex(p, s.R);
+}
+
+// A volume in the security's unit; "0" when there is none.
+void VolumeItem(const DetailSource& s, double volume, std::string& text, int& slot) {
+    if (volume != 0) {
+        text = Fmt("%.0f", volume / s.u);
+        slot = 32;
+    } else {
+        text = "0";
+    }
+}
+
+// The quote's price fields by their field number.
+uint32_t QuotePriceField(const STKQUOTE& q, int id) {
+    switch (id) {
+    case 0:
+        return q.last;
+    case 3:
+        return q.prevSettle;
+    case 5:
+        return q.open;
+    case 7:
+        return q.high;
+    case 9:
+        return q.low;
+    case 36:
+        return q.limitUp;
+    case 37:
+        return q.limitDown;
+    case 42:
+        return q.prevClose;
+    default:
+        return 0;
+    }
+}
+
+void QuotePrice(const DetailSource& s, int id, std::string& text, int& slot) {
+    PriceItem(s, QuotePriceField(*s.q, id), text, slot);
+}
+
+// The settlement (or the average) of futures, the traded average of stocks, or the session's average from
+// the intraday data; coloured against the reference.
+void AveragePrice(const DetailSource& s, int, std::string& text, int& slot) {
+    if (s.last == 0) return;
+    const STKQUOTE* q = s.q;
+    double value = 0;
+    std::string format = s.pf;
+    if (s.type == 1 || s.type == 5) {
+        int32_t settle = VZ(q->settle);
+        if (settle == 0) settle = VZ(q->average);
+        if (settle == 0) return;
+        value = settle * s.f / s.D;
+        if (DeliveryMarket(s.m) && CodeStarts0401(s.info) && VZ(q->settle) % 100 != 0) format = "%.2f";
+    } else if (s.type == 0 || s.type == 6) {
+        value = ScaleRatioToRef(q->volume, q->amount, s.last / s.D) * s.f;
+    } else if (s.trendAgent != -1) {
+        value = CDataAgent::GetAvgPrice(s.trendAgent, s.D) * s.f;
+    }
+    if (value == 0) return;
+    text = Fmt(format.c_str(), value);
+    slot = GetPriceColorIndex(static_cast<int32_t>(value * s.D), s.R);
+}
+
+void Change(const DetailSource& s, int, std::string& text, int& slot) {
+    if (s.last == 0) return;
+    text = Fmt(s.pf.c_str(), (s.last - s.R) * s.f / s.D);
+    slot = GetPriceColorIndex(s.last, s.R);
+}
+
+void ChangePercent(const DetailSource& s, int, std::string& text, int& slot) {
+    if (s.last == 0) return;
+    slot = GetPriceColorIndex(s.last, s.R);
+    if (s.R != 0) text = Fmt("%.2f%%", (s.last - s.R) * 100.0 / s.R);
+}
+
+void TotalVolume(const DetailSource& s, int, std::string& text, int& slot) {
+    VolumeItem(s, s.q->volume, text, slot);
+}
+
+void LastVolume(const DetailSource& s, int, std::string& text, int& slot) {
+    VolumeItem(s, s.q->lastVolume, text, slot);
+}
+
+void Amount(const DetailSource& s, int, std::string& text, int& slot) {
+    text = AmountText(s.q->amount);
+    if (text != "---") slot = 32;
+}
+
+// Futures show their open interest, the others their traded amount.
+void OpenInterestOrAmount(const DetailSource& s, int id, std::string& text, int& slot) {
+    if (!FuturesLike(s.type)) {
+        Amount(s, id, text, slot);
+        return;
+    }
+    if (s.q->openInterest == 0) return;
+    text = Fmt("%.0f", static_cast<double>(s.q->openInterest));
+    slot = 32;
+}
+
+// Futures show the change of open interest, the others the volume ratio.
+void InterestChangeOrVolumeRatio(const DetailSource& s, int, std::string& text, int& slot) {
+    double v = 0;
+    if (FuturesLike(s.type)) {
+        if (GetQuoteColumnValue(s.stock, COL_OI_CHANGE, &v)) {
+            text = Fmt("%.0f", v);
+            slot = 32;
+        }
+    } else if (GetQuoteColumnValue(s.stock, COL_VOLUME_RATIO, &v)) {
+        text = Fmt("%.2f", v);
+    }
+}
+
+// The volume traded at the ask (12) or at the bid (13) from the intraday data.
+void OuterOrInnerVolume(const DetailSource& s, int id, std::string& text, int& slot) {
+    slot = id == 12 ? 20 : 18;
+    text = "0";
+    if (s.trendAgent == -1 || s.trendAgent >= g_DataAgents.GetCount()) return;
+    const CDataAgent& a = g_DataAgents.GetData()[s.trendAgent];
+    const double v = id == 12 ? a.buyVolume : a.sellVolume;
+    if (v > 0) text = Fmt("%.0f", v / s.u);
+}
+
+// The order book's bid against ask volume: as a ratio (14) or as a difference (15).
+void BookBalance(const DetailSource& s, int id, std::string& text, int& slot) {
+    double B = 0, A = 0;
+    if (!s.index) {
+        for (int i = 0; i < 5; ++i) {
+            B += s.q->bid[i].volume;
+            A += s.q->ask[i].volume;
+        }
+    }
+    slot = GetPriceColorIndex(static_cast<int32_t>(B), static_cast<int32_t>(A));
+    if (id == 15)
+        text = Fmt("%.0f", (B - A) / s.u);
+    else if (B + A != 0)
+        text = Fmt("%+.2f%%", (B - A) * 100 / (B + A));
+}
+
+// The five bid prices (16..20), bid volumes (21..25), ask prices (26..30) and ask volumes (31..35).
+void BookLevel(const DetailSource& s, int id, std::string& text, int& slot) {
+    if (s.index) return;
+    const int n = id - 16; // 0..19
+    const BOOKLEVEL& level = n < 10 ? s.q->bid[n % 5] : s.q->ask[n % 5];
+    if (n % 10 < 5) {
+        PriceItem(s, level.price, text, slot);
+        return;
+    }
+    const uint32_t v = level.volume;
+    text = Fmt("%.0f", v / s.u);
+    slot = 32;
+}
+
+// The price against earnings (43) or against net assets (44) per share.
+void PerShareRatio(const DetailSource& s, int id, std::string& text, int& slot) {
+    slot = 32;
+    const int32_t close = VZ(s.q->prevClose);
+    if (!s.m->HasFinance() || !s.m->finance || (s.last == 0 && close == 0)) return;
+    const STKFINANCE& fin = s.m->finance[s.stock.index];
+    const double per = id == 43 ? fin.estEarningsPerShare : fin.netAssetsPerShare;
+    if (per > 0) text = Fmt("%.2f", (s.last ? s.last : close) / s.D / per);
+}
+
+void Turnover(const DetailSource& s, int, std::string& text, int& slot) {
+    slot = 32;
+    if (!s.m->HasFinance() || !s.m->finance) return;
+    const float shares = s.m->finance[s.stock.index].floatShares;
+    if (shares > 0) text = Fmt("%.2f%%", s.q->volume / (shares * 100.0));
+}
+
+// The financial futures exchange shows the session's average; the others the field 均价.
+void SessionAverage(const DetailSource& s, int id, std::string& text, int& slot) {
+    const std::string short4 = s.m->ShortName();
+    if (!(s.type == 1 && strncasecmp(short4.c_str(), "ZJS", 3) == 0)) {
+        AveragePrice(s, id, text, slot);
+        return;
+    }
+    if (s.trendAgent == -1) return;
+    const double p = CDataAgent::GetAvgPrice(s.trendAgent, s.D) * s.f;
+    text = Fmt(s.pf.c_str(), p);
+    slot = GetPriceColorIndex(static_cast<int32_t>(p * s.D), s.R);
+}
+
+// The bond fields: yield (47), accrued interest (48), full price (49) and the yield's change in basis
+// points (50); the notional bond of treasury futures (class 102) has its own yield.
+void BondField(const DetailSource& s, int id, std::string& text, int& slot) {
+    const STKBONDINFO* bond = BondInfoOf(s.stock);
+    const int classCode = s.m->ClassCode(s.info->classIndex);
+    const int32_t priced = s.last ? s.last : s.R;
+    const double D = s.D;
+    auto yield = [&](double p) {
+        return classCode == 102 ? CalcNotionalBondYield(*bond, p) : CalcBondYieldToday(*bond, p);
+    };
+    switch (id) {
+    case 47:
+        slot = 32;
+        if (classCode == 102 && bond)
+            text = Fmt("%.4f", CalcNotionalBondYield(*bond, priced / D) * 100);
+        else if (bond && priced != 0)
+            text = Fmt("%.4f", CalcBondYieldToday(*bond, priced / D) * 100);
+        return;
+    case 48:
+        slot = 32;
+        if (bond) text = Fmt("%.2f", bond->accrued * s.f);
+        return;
+    case 49:
+        slot = 32;
+        if (bond && priced != 0) text = Fmt(s.pf.c_str(), priced * s.f / D + bond->accrued);
+        return;
+    default: {
+        if (!bond || (classCode != 102 && priced == 0)) return;
+        const double y1 = yield(priced / D), y0 = yield(s.R / D);
+        if (std::fabs(y1 - y0) >= 1e-6) {
+            text = Fmt("%+.3f", (y1 - y0) * 1e4 * s.f);
+            slot = y1 > y0 ? 20 : 18;
+        } else {
+            text = "0.000";
+            slot = 19;
+        }
+        return;
+    }
+    }
+}
+
+constexpr int kDetailFieldCount = 52;
+
+// The header's fields by number, with the handler of each value (null: always "---").
+constexpr DetailHandler kDetailValues[kDetailFieldCount] = {
+    QuotePrice,                  // 0 最新
+    AveragePrice,                // 1 均价
+    Change,                      // 2 涨跌
+    QuotePrice,                  // 3 昨结
+    ChangePercent,               // 4 幅度
+    QuotePrice,                  // 5 开盘
+    TotalVolume,                 // 6 总手
+    QuotePrice,                  // 7 最高
+    LastVolume,                  // 8 现手
+    QuotePrice,                  // 9 最低
+    OpenInterestOrAmount,        // 10 持仓 / 金额
+    InterestChangeOrVolumeRatio, // 11 仓差 / 量比
+    OuterOrInnerVolume,          // 12 外盘
+    OuterOrInnerVolume,          // 13 内盘
+    BookBalance,                 // 14 委比
+    BookBalance,                 // 15 委差
+    // clang-format off
+    BookLevel, BookLevel, BookLevel, BookLevel, BookLevel, // 16..20 买一..买五
+    BookLevel, BookLevel, BookLevel, BookLevel, BookLevel, // 21..25 their volumes
+    BookLevel, BookLevel, BookLevel, BookLevel, BookLevel, // 26..30 卖一..卖五
+    BookLevel, BookLevel, BookLevel, BookLevel, BookLevel, // 31..35 their volumes
+    // clang-format on
+    QuotePrice,     // 36 涨停
+    QuotePrice,     // 37 跌停
+    nullptr,        // 38 买均
+    nullptr,        // 39 卖均
+    nullptr,        // 40
+    nullptr,        // 41
+    QuotePrice,     // 42 昨收
+    PerShareRatio,  // 43 市盈
+    PerShareRatio,  // 44 市净
+    Turnover,       // 45 换手
+    SessionAverage, // 46 均价
+    BondField,      // 47 利率
+    BondField,      // 48 利息
+    BondField,      // 49 全价
+    BondField,      // 50 ±BP
+    Amount,         // 51 金额
+};
+
 } // namespace
 
 // ---- values and labels
@@ -74,245 +372,33 @@ void TDrawView::FormatDetailValue(std::string* text, int* colorSlot, int id) {
     const STKINFO* info = attr.stock.GetInfo();
     const STKQUOTE* q = attr.stock.GetQuote();
     const TMarketData* m = MarketOf(attr.stock);
-    if (!info || !q || !m || id < 0 || id >= 52) return;
-    const int d = convertedDisplay ? unitDecimals : info->decimals;
-    const double f = convertedDisplay ? priceFactor : 1.0;
-    const double u = info->volumeUnit ? info->volumeUnit : 1;
-    const double D = info->divisor ? info->divisor : 1;
-    const int32_t R = static_cast<int32_t>(GetRefPrice(info));
-    const std::string pf = PriceFormat(d);
-    const int type = m->info.marketType;
-    const bool index = m->IsIndexClass(info->classIndex);
-    const int32_t last = VZ(q->last);
-    auto priceItem = [&](uint32_t field) {
-        const int32_t p = VZ(field);
-        if (p == 0) return;
-        *text = Fmt(pf.c_str(), p * f / D);
-        *colorSlot = GetPriceColorIndex(p, R);
-    };
-    auto valueAgainstRef = [&](double value, const char* format) {
-        if (value == 0) return;
-        *text = Fmt(format, value);
-        *colorSlot = GetPriceColorIndex(static_cast<int32_t>(value * D), R);
-    };
-    auto bookSums = [&](double* bid, double* ask) {
-        *bid = *ask = 0;
-        if (index) return;
-        for (int i = 0; i < 5; ++i) {
-            *bid += q->bid[i].volume;
-            *ask += q->ask[i].volume;
-        }
-    };
-    switch (id) {
-    case 0:
-        priceItem(q->last);
-        return;
-    case 1: {
-        if (last == 0) return;
-        double value = 0;
-        std::string format = pf;
-        if (type == 1 || type == 5) {
-            int32_t s = VZ(q->settle);
-            if (s == 0) s = VZ(q->average);
-            if (s == 0) return;
-            value = s * f / D;
-            if (DeliveryMarket(m) && CodeStarts0401(info) && VZ(q->settle) % 100 != 0) format = "%.2f";
-        } else if (type == 0 || type == 6) {
-            value = ScaleRatioToRef(q->volume, q->amount, last / D) * f;
-        } else if (trendAgent != -1) {
-            value = CDataAgent::GetAvgPrice(trendAgent, D) * f;
-        }
-        valueAgainstRef(value, format.c_str());
-        return;
-    }
-    case 2:
-        if (last == 0) return;
-        *text = Fmt(pf.c_str(), (last - R) * f / D);
-        *colorSlot = GetPriceColorIndex(last, R);
-        return;
-    case 3:
-        priceItem(q->prevSettle);
-        return;
-    case 4:
-        if (last == 0) return;
-        *colorSlot = GetPriceColorIndex(last, R);
-        if (R != 0) *text = Fmt("%.2f%%", (last - R) * 100.0 / R);
-        return;
-    case 5:
-        priceItem(q->open);
-        return;
-    case 6:
-        if (q->volume != 0) {
-            *text = Fmt("%.0f", q->volume / u);
-            *colorSlot = 32;
-        } else {
-            *text = "0";
-        }
-        return;
-    case 7:
-        priceItem(q->high);
-        return;
-    case 8:
-        if (q->lastVolume != 0) {
-            *text = Fmt("%.0f", q->lastVolume / u);
-            *colorSlot = 32;
-        } else {
-            *text = "0";
-        }
-        return;
-    case 9:
-        priceItem(q->low);
-        return;
-    case 10:
-        if (type == 1 || type == 4 || type == 5) {
-            if (q->openInterest == 0) return;
-            *text = Fmt("%.0f", static_cast<double>(q->openInterest));
-            *colorSlot = 32;
-        } else {
-            *text = AmountText(q->amount);
-            if (*text != "---") *colorSlot = 32;
-        }
-        return;
-    case 11: {
-        double v = 0;
-        if (type == 1 || type == 4 || type == 5) {
-            if (GetQuoteColumnValue(attr.stock, COL_OI_CHANGE, &v)) {
-                *text = Fmt("%.0f", v);
-                *colorSlot = 32;
-            }
-        } else if (GetQuoteColumnValue(attr.stock, COL_VOLUME_RATIO, &v)) {
-            *text = Fmt("%.2f", v);
-        }
-        return;
-    }
-    case 12:
-    case 13: {
-        *colorSlot = id == 12 ? 20 : 18;
-        *text = "0";
-        if (trendAgent == -1 || trendAgent >= g_DataAgents.GetCount()) return;
-        const CDataAgent& a = g_DataAgents.GetData()[trendAgent];
-        const double v = id == 12 ? a.buyVolume : a.sellVolume;
-        if (v > 0) *text = Fmt("%.0f", v / u);
-        return;
-    }
-    case 14:
-    case 15: {
-        double B, A;
-        bookSums(&B, &A);
-        *colorSlot = GetPriceColorIndex(static_cast<int32_t>(B), static_cast<int32_t>(A));
-        if (id == 15)
-            *text = Fmt("%.0f", (B - A) / u);
-        else if (B + A != 0)
-            *text = Fmt("%+.2f%%", (B - A) * 100 / (B + A));
-        return;
-    }
-    default:
-        break;
-    }
-    if (id >= 16 && id <= 20) {
-        if (!index) priceItem(q->bid[id - 16].price);
-        return;
-    }
-    if (id >= 26 && id <= 30) {
-        if (!index) priceItem(q->ask[id - 26].price);
-        return;
-    }
-    if ((id >= 21 && id <= 25) || (id >= 31 && id <= 35)) {
-        if (index) return;
-        const uint32_t v = id <= 25 ? q->bid[id - 21].volume : q->ask[id - 31].volume;
-        *text = Fmt("%.0f", v / u);
-        *colorSlot = 32;
-        return;
-    }
-    const STKBONDINFO* bond = BondInfoOf(attr.stock);
-    const int classCode = m->ClassCode(info->classIndex);
-    const int32_t priced = last ? last : R;
-    switch (id) {
-    case 36:
-        priceItem(q->limitUp);
-        return;
-    case 37:
-        priceItem(q->limitDown);
-        return;
-    case 42:
-        priceItem(q->prevClose);
-        return;
-    case 43:
-    case 44: {
-        *colorSlot = 32;
-        const int32_t close = VZ(q->prevClose);
-        if (!m->HasFinance() || !m->finance || (last == 0 && close == 0)) return;
-        const STKFINANCE& fin = m->finance[attr.stock.index];
-        const double per = id == 43 ? fin.estEarningsPerShare : fin.netAssetsPerShare;
-        if (per > 0) *text = Fmt("%.2f", (last ? last : close) / D / per);
-        return;
-    }
-    case 45: {
-        *colorSlot = 32;
-        if (!m->HasFinance() || !m->finance) return;
-        const float shares = m->finance[attr.stock.index].floatShares;
-        if (shares > 0) *text = Fmt("%.2f%%", q->volume / (shares * 100.0));
-        return;
-    }
-    case 46: {
-        const std::string short4 = m->ShortName();
-        if (type == 1 && strncasecmp(short4.c_str(), "ZJS", 3) == 0) {
-            if (trendAgent == -1) return;
-            const double p = CDataAgent::GetAvgPrice(trendAgent, D) * f;
-            *text = Fmt(pf.c_str(), p);
-            *colorSlot = GetPriceColorIndex(static_cast<int32_t>(p * D), R);
-            return;
-        }
-        FormatDetailValue(text, colorSlot, 1);
-        return;
-    }
-    case 47:
-        *colorSlot = 32;
-        if (classCode == 102 && bond)
-            *text = Fmt("%.4f", CalcNotionalBondYield(*bond, priced / D) * 100);
-        else if (bond && priced != 0)
-            *text = Fmt("%.4f", CalcBondYieldToday(*bond, priced / D) * 100);
-        return;
-    case 48:
-        *colorSlot = 32;
-        if (bond) *text = Fmt("%.2f", bond->accrued * f);
-        return;
-    case 49:
-        *colorSlot = 32;
-        if (bond && priced != 0) *text = Fmt(pf.c_str(), priced * f / D + bond->accrued);
-        return;
-    case 50: {
-        if (!bond || (classCode != 102 && priced == 0)) return;
-        auto yield = [&](double p) {
-            return classCode == 102 ? CalcNotionalBondYield(*bond, p) : CalcBondYieldToday(*bond, p);
-        };
-        const double y1 = yield(priced / D), y0 = yield(R / D);
-        if (std::fabs(y1 - y0) >= 1e-6) {
-            *text = Fmt("%+.3f", (y1 - y0) * 1e4 * f);
-            *colorSlot = y1 > y0 ? 20 : 18;
-        } else {
-            *text = "0.000";
-            *colorSlot = 19;
-        }
-        return;
-    }
-    case 51:
-        *text = AmountText(q->amount);
-        if (*text != "---") *colorSlot = 32;
-        return;
-    default:
-        return;
-    }
+    if (!info || !q || !m || id < 0 || id >= kDetailFieldCount) return;
+    const DetailHandler handler = kDetailValues[id];
+    if (!handler) return;
+    const DetailSource s{attr.stock,
+                         info,
+                         q,
+                         m,
+                         trendAgent,
+                         convertedDisplay ? priceFactor : 1.0,
+                         info->volumeUnit ? info->volumeUnit : 1.0,
+                         info->divisor ? info->divisor : 1.0,
+                         static_cast<int32_t>(GetRefPrice(info)),
+                         VZ(q->last),
+                         PriceFormat(convertedDisplay ? unitDecimals : info->decimals),
+                         m->info.marketType,
+                         m->IsIndexClass(info->classIndex)};
+    handler(s, id, *text, *colorSlot);
 }
 
 std::string TDrawView::GetDetailLabel(int id) {
-    static const char* const kLabels[52] = {
+    static const char* const kLabels[kDetailFieldCount] = {
         "最新", "均价", "涨跌", "昨结", "幅度", "开盘", "总手", "最高", "现手", "最低", "金额",
         "量比", "外盘", "内盘", "委比", "委差", "买一", "买二", "买三", "买四", "买五", "",
         "",     "",     "",     "",     "卖一", "卖二", "卖三", "卖四", "卖五", "",     "",
         "",     "",     "",     "涨停", "跌停", "买均", "卖均", "",     "",     "昨收", "市盈",
         "市净", "换手", "均价", "利率", "利息", "全价", "±BP",  "金额"};
-    if (id < 0 || id >= 52) return "";
+    if (id < 0 || id >= kDetailFieldCount) return "";
     const STKINFO* info = attr.stock.GetInfo();
     const TMarketData* m = MarketOf(attr.stock);
     if (info && m) {

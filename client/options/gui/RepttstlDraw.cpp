@@ -21,10 +21,6 @@
 
 namespace {
 
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 // A figure as the quote list prints it: one that rounds to nothing shows without a minus sign.
 std::string Fmt(const char* format, double v) {
     char buf[64];

@@ -24,10 +24,6 @@ constexpr const char* kDefaultIds = "6,10,11,7,59,30,24,25,28,26,29";
 constexpr const char* kDefaultWidths = "8,8,8,8,8,6,6,6,6,7,8";
 constexpr int kBarSize = 17;
 
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 ConfigureMgr& Cfg() {
     return *ConfigureMgr::Instance();
 }

@@ -471,6 +471,225 @@ struct HeaderMetrics {
     int Wl, Hl, Wd, Hv, Hb, Hbf, Htitle, m, X, Rh, R1, W;
 };
 
+// The header's measures for a panel W pixels wide, from the widths and heights of its fonts.
+HeaderMetrics MeasureHeader(int W) {
+    HeaderMetrics hm{};
+    plat::Size s = plat::TextExtent(SharedViewFont4, G("卖一"));
+    hm.Wl = s.cx;
+    hm.Hl = s.cy;
+    s = plat::TextExtent(SharedViewFont5, "0");
+    hm.Wd = s.cx;
+    hm.Hv = s.cy;
+    hm.Hb = plat::TextExtent(SharedBidAskFont, "0").cy;
+    hm.m = 5;
+    hm.X = hm.m + hm.Wl + 10 * hm.Wd;
+    hm.Rh = std::max(hm.Hv, hm.Hl) + 4;
+    hm.R1 = std::max(hm.Hb, hm.Hl) + 4;
+    hm.W = W;
+    return hm;
+}
+
+bool LevelsNonZero(const BOOKLEVEL* l) {
+    for (int i = 1; i < 5; ++i)
+        if (l[i].price || l[i].volume) return true;
+    return false;
+}
+
+// Paints the header's rows one under the other: y is where the next row goes. The values' rectangles
+// that a click may take become the view's hit rectangles.
+class HeaderPainter {
+public:
+    HeaderPainter(TDrawView& v, plat::Canvas& dc, const HeaderMetrics& hm) : v_(v), dc_(dc), hm_(hm) {}
+
+    int y = 0;
+
+    // A one-pixel rule across the panel.
+    void Rule() {
+        dc_.FillRect({0, y, hm_.W, y + 1}, Slot(13));
+        y += 1;
+    }
+
+    // The name and the code (the trading code where the market has them), centred, and a rule.
+    void Title(const STKINFO* info, const TMarketData* m) {
+        std::string code(info->code, strnlen(info->code, sizeof(info->code)));
+        if (m->tradeCodes) {
+            const STKTRADECODE* tc = v_.attr.stock.GetTradeCode();
+            if (tc && tc->code[0]) code.assign(tc->code, strnlen(tc->code, sizeof(tc->code)));
+        }
+        const std::string name(info->name, strnlen(info->name, sizeof(info->name)));
+        const bool codeOnly = m->IsClass110To112(info->classIndex) || m->IsClass211(info->classIndex);
+        const std::string title = codeOnly ? code : name + "(" + code + ")";
+        dc_.SelectFont(SharedViewFont3);
+        dc_.SetTextColor(Slot(23));
+        const plat::Size ts = dc_.GetTextExtent(title);
+        TextOutAA(&dc_, (hm_.W - ts.cx) / 2, 2, title.c_str(), static_cast<int>(title.size()));
+        y = ts.cy + 4;
+        Rule();
+    }
+
+    // The rows of a stock market's index: a fixed set of fields, one a row.
+    void IndexRows() {
+        static const std::pair<const char*, int> rows[9] = {
+            {"最新指数", 0}, {"指数涨跌", 2}, {"涨跌幅度", 4}, {"昨日收盘", 3}, {"今日开盘", 5},
+            {"今日最高", 7}, {"今日最低", 9}, {"总成交量", 6}, {"总成交额", 10}};
+        for (const auto& [text, id] : rows) {
+            Label(hm_.m, y, hm_.Rh, G(text));
+            ValueRight(2 * hm_.m + 2 * hm_.Wl + 10 * hm_.Wd, y, hm_.Rh, id, SharedViewFont5, hm_.Hv);
+            y += hm_.Rh;
+        }
+    }
+
+    // The configured fields in their groups, a rule between groups: the best bid and ask and the deeper
+    // levels a row each, the other fields two to a row.
+    void DetailItems(const STKQUOTE* q, int type) {
+        bool depth = type == 0 || type == 6;
+        if (type == 1 || type == 5) depth = LevelsNonZero(q->bid) || LevelsNonZero(q->ask);
+        const bool three = (!q->bid[3].price && !q->bid[3].volume && !q->bid[4].price && !q->bid[4].volume) ||
+                           (!q->ask[3].price && !q->ask[3].volume && !q->ask[4].price && !q->ask[4].volume);
+        bool left = true;
+        int prevGroup = -1;
+        const uint8_t* items = v_.attr.detailItems;
+        int count = 0;
+        while (count < 128 && items[count])
+            ++count;
+        for (int k = 0; k < count; ++k) {
+            const int code = items[k];
+            const int group = GetDetailItemGroup(code);
+            if (k > 0 && group != prevGroup) {
+                if (!left) y += hm_.Rh;
+                Rule();
+                left = true;
+            }
+            prevGroup = group;
+            if (code == 17 || code == 27) {
+                BestPriceRow(code, depth);
+                left = true;
+                continue;
+            }
+            if ((code >= 18 && code <= 21) || (code >= 28 && code <= 31)) {
+                const int level = code - (code >= 28 ? 27 : 17); // 1 to 4: levels 2 to 5
+                if (!depth || (three && level > 2)) continue;
+                DepthRow(code, level);
+                left = true;
+                continue;
+            }
+            if (code == 39 || code == 40) {
+                Label(hm_.m, y, hm_.Rh, v_.GetDetailLabel(code - 1));
+                ValueRight(hm_.X, y, hm_.Rh, code - 1, SharedViewFont5, hm_.Hv);
+                ValueRight(hm_.W - hm_.m, y, hm_.Rh, code + 1, SharedViewFont5, hm_.Hv);
+                y += hm_.Rh;
+                left = true;
+                continue;
+            }
+            HalfRowItem(code, left, k == count - 1);
+            left = !left;
+        }
+    }
+
+    // The unit row of foreign futures: the native and the converted unit, a check mark at the one shown.
+    void UnitRow() {
+        const int W = hm_.W;
+        dc_.FillRect({0, y, W, y + hm_.Rh}, Slot(63));
+        Label(hm_.m, y, hm_.Rh, G("单位"));
+        dc_.SelectFont(SharedViewFont4);
+        dc_.SetTextColor(Slot(30));
+        const int wn = dc_.GetTextExtent(v_.nativeUnit).cx, wc = dc_.GetTextExtent(v_.convertedUnit).cx;
+        dc_.TextOut(W - hm_.m - wn, y + (hm_.Rh - hm_.Hl) / 2, v_.nativeUnit);
+        dc_.TextOut(hm_.X - wc, y + (hm_.Rh - hm_.Hl) / 2, v_.convertedUnit);
+        const int activeLeft = v_.convertedDisplay ? hm_.X - wc : W - hm_.m - wn;
+        const int x0 = activeLeft - 14, y0 = y + hm_.Rh / 2 - 1;
+        static const int kCheck[7][2] = {{0, 2}, {1, 3}, {2, 4}, {1, 3}, {0, 2}, {-1, 1}, {-2, 0}};
+        for (int dx = 0; dx < 7; ++dx)
+            for (int dy = kCheck[dx][0]; dy <= kCheck[dx][1]; ++dy)
+                dc_.SetPixel(x0 + dx, y0 + dy, Slot(23));
+        v_.headerHitRects[17] = {hm_.m, y, W - hm_.m, y + hm_.Rh};
+        y += hm_.Rh;
+        Rule();
+    }
+
+private:
+    void Label(int x, int top, int h, const std::string& t) {
+        dc_.SelectFont(SharedViewFont4);
+        dc_.SetTextColor(Slot(30));
+        dc_.TextOut(x, top + (h - hm_.Hl) / 2, t);
+    }
+
+    // A value right-aligned at right (its rectangle returned).
+    plat::Rect ValueRight(int right, int top, int h, int id, const plat::Font& font, int fontH) {
+        std::string t;
+        int slot;
+        v_.FormatDetailValue(&t, &slot, id);
+        dc_.SelectFont(font);
+        dc_.SetTextColor(Slot(slot));
+        const int w = dc_.GetTextExtent(t).cx;
+        dc_.TextOut(right - w, top + (h - fontH) / 2, t);
+        return plat::Rect{right - w, top, right, top + h};
+    }
+
+    void ValueLeft(int left, int top, int h, int id, const plat::Font& font, int fontH) {
+        std::string t;
+        int slot;
+        v_.FormatDetailValue(&t, &slot, id);
+        dc_.SelectFont(font);
+        dc_.SetTextColor(Slot(slot));
+        dc_.TextOut(left, top + (h - fontH) / 2, t);
+    }
+
+    // 买一 (17) or 卖一 (27) in the large font: the price, pushed right when it does not fit beside the
+    // label, and its volume.
+    void BestPriceRow(int code, bool depth) {
+        const bool ask = code == 27;
+        Label(hm_.m, y, hm_.R1, G(depth ? (ask ? "卖一" : "买一") : (ask ? "卖出" : "买入")));
+        std::string t;
+        int slot;
+        v_.FormatDetailValue(&t, &slot, code - 1);
+        dc_.SelectFont(SharedBidAskFont);
+        const int w = dc_.GetTextExtent(t).cx;
+        int right = hm_.X;
+        bool fitted = true;
+        if (right - w < 2 * hm_.m + hm_.Wl) {
+            right = 2 * hm_.m + hm_.Wl + w;
+            fitted = false;
+        }
+        plat::Rect pr = ValueRight(right, y, hm_.R1, code - 1, SharedBidAskFont, hm_.Hb);
+        pr.top = y + (hm_.R1 - hm_.Hb) / 2;
+        pr.bottom = pr.top + hm_.Hb;
+        v_.headerHitRects[ask ? 4 : 5] = pr;
+        ValueLeft(fitted ? hm_.W - hm_.X : right + hm_.m, y, hm_.R1, code + 4, SharedBidAskFont, hm_.Hb);
+        y += hm_.R1;
+    }
+
+    // A deeper level (2 to 5) of the bids (18..21) or the asks (28..31): price and volume.
+    void DepthRow(int code, int level) {
+        const bool ask = code >= 28;
+        static const char* const kBid[4] = {"买二", "买三", "买四", "买五"};
+        static const char* const kAsk[4] = {"卖二", "卖三", "卖四", "卖五"};
+        Label(hm_.m, y, hm_.Rh, G(ask ? kAsk[level - 1] : kBid[level - 1]));
+        plat::Rect pr = ValueRight(hm_.X, y, hm_.Rh, code - 1, SharedViewFont5, hm_.Hv);
+        v_.headerHitRects[ask ? 4 - level : 5 + level] = pr;
+        ValueLeft(hm_.W - hm_.X, y, hm_.Rh, code + 4, SharedViewFont5, hm_.Hv);
+        y += hm_.Rh;
+    }
+
+    // A field in the left or the right half of a row; the row ends after the right half or after the last
+    // field.
+    void HalfRowItem(int code, bool left, bool last) {
+        const int lx = left ? hm_.m : hm_.W - hm_.m - hm_.Wl - 10 * hm_.Wd;
+        const int vr = left ? hm_.X : hm_.W - hm_.m;
+        Label(lx, y, hm_.Rh, v_.GetDetailLabel(code - 1));
+        plat::Rect vr2 = ValueRight(vr, y, hm_.Rh, code - 1, SharedViewFont5, hm_.Hv);
+        static const std::pair<int, int> kHits[7] = {{4, 10},  {10, 11}, {6, 12}, {8, 13},
+                                                     {37, 14}, {38, 15}, {43, 16}};
+        for (auto [c, e] : kHits)
+            if (c == code) v_.headerHitRects[e] = vr2;
+        if (!left || last) y += hm_.Rh;
+    }
+
+    TDrawView& v_;
+    plat::Canvas& dc_;
+    const HeaderMetrics& hm_;
+};
+
 } // namespace
 
 void TDrawView::DrawMsgPage() {
@@ -489,181 +708,16 @@ void TDrawView::DrawMsgPage() {
     int y = 0;
     if (info && q && m) {
         dc.SetBkMode(plat::BK_TRANSPARENT);
-        HeaderMetrics hm{};
-        plat::Size s = plat::TextExtent(SharedViewFont4, G("卖一"));
-        hm.Wl = s.cx;
-        hm.Hl = s.cy;
-        s = plat::TextExtent(SharedViewFont5, "0");
-        hm.Wd = s.cx;
-        hm.Hv = s.cy;
-        hm.Hb = plat::TextExtent(SharedBidAskFont, "0").cy;
-        hm.m = 5;
-        hm.X = hm.m + hm.Wl + 10 * hm.Wd;
-        hm.Rh = std::max(hm.Hv, hm.Hl) + 4;
-        hm.R1 = std::max(hm.Hb, hm.Hl) + 4;
-        hm.W = W;
-        // Title.
-        std::string code(info->code, strnlen(info->code, sizeof(info->code)));
-        if (m->tradeCodes) {
-            const STKTRADECODE* tc = attr.stock.GetTradeCode();
-            if (tc && tc->code[0]) code.assign(tc->code, strnlen(tc->code, sizeof(tc->code)));
-        }
-        const std::string name(info->name, strnlen(info->name, sizeof(info->name)));
-        const bool codeOnly = m->IsClass110To112(info->classIndex) || m->IsClass211(info->classIndex);
-        const std::string title = codeOnly ? code : name + "(" + code + ")";
-        dc.SelectFont(SharedViewFont3);
-        dc.SetTextColor(Slot(23));
-        const plat::Size ts = dc.GetTextExtent(title);
-        TextOutAA(&dc, (W - ts.cx) / 2, 2, title.c_str(), static_cast<int>(title.size()));
-        y = ts.cy + 4;
-        dc.FillRect({0, y, W, y + 1}, Slot(13));
-        y += 1;
-        auto label = [&](int x, int top, int h, const std::string& t) {
-            dc.SelectFont(SharedViewFont4);
-            dc.SetTextColor(Slot(30));
-            dc.TextOut(x, top + (h - hm.Hl) / 2, t);
-        };
-        // A value right-aligned at right (its rectangle returned).
-        auto valueRight = [&](int right, int top, int h, int id, const plat::Font& font, int fontH) {
-            std::string t;
-            int slot;
-            FormatDetailValue(&t, &slot, id);
-            dc.SelectFont(font);
-            dc.SetTextColor(Slot(slot));
-            const int w = dc.GetTextExtent(t).cx;
-            dc.TextOut(right - w, top + (h - fontH) / 2, t);
-            return plat::Rect{right - w, top, right, top + h};
-        };
-        auto valueLeft = [&](int left, int top, int h, int id, const plat::Font& font, int fontH) {
-            std::string t;
-            int slot;
-            FormatDetailValue(&t, &slot, id);
-            dc.SelectFont(font);
-            dc.SetTextColor(Slot(slot));
-            dc.TextOut(left, top + (h - fontH) / 2, t);
-        };
-        if (m->IsIndexClass(info->classIndex) && (m->info.marketType == 0 || m->info.marketType == 6)) {
-            static const std::pair<const char*, int> rows[9] = {
-                {"最新指数", 0}, {"指数涨跌", 2}, {"涨跌幅度", 4}, {"昨日收盘", 3}, {"今日开盘", 5},
-                {"今日最高", 7}, {"今日最低", 9}, {"总成交量", 6}, {"总成交额", 10}};
-            for (const auto& [text, id] : rows) {
-                label(hm.m, y, hm.Rh, G(text));
-                valueRight(2 * hm.m + 2 * hm.Wl + 10 * hm.Wd, y, hm.Rh, id, SharedViewFont5, hm.Hv);
-                y += hm.Rh;
-            }
-        } else {
-            const int type = m->info.marketType;
-            auto levelsNonZero = [&](const BOOKLEVEL* l) {
-                for (int i = 1; i < 5; ++i)
-                    if (l[i].price || l[i].volume) return true;
-                return false;
-            };
-            bool depth = type == 0 || type == 6;
-            if (type == 1 || type == 5) depth = levelsNonZero(q->bid) || levelsNonZero(q->ask);
-            const bool three =
-                (!q->bid[3].price && !q->bid[3].volume && !q->bid[4].price && !q->bid[4].volume) ||
-                (!q->ask[3].price && !q->ask[3].volume && !q->ask[4].price && !q->ask[4].volume);
-            bool left = true;
-            int prevGroup = -1;
-            const uint8_t* items = attr.detailItems;
-            int count = 0;
-            while (count < 128 && items[count])
-                ++count;
-            for (int k = 0; k < count; ++k) {
-                const int code = items[k];
-                const int group = GetDetailItemGroup(code);
-                if (k > 0 && group != prevGroup) {
-                    if (!left) {
-                        y += hm.Rh;
-                        left = true;
-                    }
-                    dc.FillRect({0, y, W, y + 1}, Slot(13));
-                    y += 1;
-                    left = true;
-                }
-                prevGroup = group;
-                if (code == 17 || code == 27) {
-                    const bool ask = code == 27;
-                    label(hm.m, y, hm.R1, G(depth ? (ask ? "卖一" : "买一") : (ask ? "卖出" : "买入")));
-                    std::string t;
-                    int slot;
-                    FormatDetailValue(&t, &slot, code - 1);
-                    dc.SelectFont(SharedBidAskFont);
-                    const int w = dc.GetTextExtent(t).cx;
-                    int right = hm.X;
-                    bool fitted = true;
-                    if (right - w < 2 * hm.m + hm.Wl) {
-                        right = 2 * hm.m + hm.Wl + w;
-                        fitted = false;
-                    }
-                    plat::Rect pr = valueRight(right, y, hm.R1, code - 1, SharedBidAskFont, hm.Hb);
-                    pr.top = y + (hm.R1 - hm.Hb) / 2;
-                    pr.bottom = pr.top + hm.Hb;
-                    headerHitRects[ask ? 4 : 5] = pr;
-                    valueLeft(fitted ? W - hm.X : right + hm.m, y, hm.R1, code + 4, SharedBidAskFont, hm.Hb);
-                    y += hm.R1;
-                    left = true;
-                    continue;
-                }
-                if ((code >= 18 && code <= 21) || (code >= 28 && code <= 31)) {
-                    const bool ask = code >= 28;
-                    const int level = code - (ask ? 27 : 17); // 1 to 4: levels 2 to 5
-                    if (!depth || (three && level > 2)) continue;
-                    static const char* const kBid[4] = {"买二", "买三", "买四", "买五"};
-                    static const char* const kAsk[4] = {"卖二", "卖三", "卖四", "卖五"};
-                    label(hm.m, y, hm.Rh, G(ask ? kAsk[level - 1] : kBid[level - 1]));
-                    plat::Rect pr = valueRight(hm.X, y, hm.Rh, code - 1, SharedViewFont5, hm.Hv);
-                    headerHitRects[ask ? 4 - level : 5 + level] = pr;
-                    valueLeft(W - hm.X, y, hm.Rh, code + 4, SharedViewFont5, hm.Hv);
-                    y += hm.Rh;
-                    left = true;
-                    continue;
-                }
-                if (code == 39 || code == 40) {
-                    label(hm.m, y, hm.Rh, GetDetailLabel(code - 1));
-                    valueRight(hm.X, y, hm.Rh, code - 1, SharedViewFont5, hm.Hv);
-                    valueRight(W - hm.m, y, hm.Rh, code + 1, SharedViewFont5, hm.Hv);
-                    y += hm.Rh;
-                    left = true;
-                    continue;
-                }
-                const int lx = left ? hm.m : W - hm.m - hm.Wl - 10 * hm.Wd;
-                const int vr = left ? hm.X : W - hm.m;
-                label(lx, y, hm.Rh, GetDetailLabel(code - 1));
-                plat::Rect vr2 = valueRight(vr, y, hm.Rh, code - 1, SharedViewFont5, hm.Hv);
-                static const std::pair<int, int> kHits[7] = {{4, 10},  {10, 11}, {6, 12}, {8, 13},
-                                                             {37, 14}, {38, 15}, {43, 16}};
-                for (auto [c, e] : kHits)
-                    if (c == code) headerHitRects[e] = vr2;
-                if (left) {
-                    if (k == count - 1) y += hm.Rh;
-                } else {
-                    y += hm.Rh;
-                }
-                left = !left;
-            }
-        }
-        dc.FillRect({0, y, W, y + 1}, Slot(13));
-        y += 1;
-        if (m->info.marketType == 4 && nativeUnit[0]) {
-            dc.FillRect({0, y, W, y + hm.Rh}, Slot(63));
-            label(hm.m, y, hm.Rh, G("单位"));
-            dc.SelectFont(SharedViewFont4);
-            dc.SetTextColor(Slot(30));
-            const int wn = dc.GetTextExtent(nativeUnit).cx, wc = dc.GetTextExtent(convertedUnit).cx;
-            dc.TextOut(W - hm.m - wn, y + (hm.Rh - hm.Hl) / 2, nativeUnit);
-            dc.TextOut(hm.X - wc, y + (hm.Rh - hm.Hl) / 2, convertedUnit);
-            const int activeLeft = convertedDisplay ? hm.X - wc : W - hm.m - wn;
-            const int x0 = activeLeft - 14, y0 = y + hm.Rh / 2 - 1;
-            static const int kCheck[7][2] = {{0, 2}, {1, 3}, {2, 4}, {1, 3}, {0, 2}, {-1, 1}, {-2, 0}};
-            for (int dx = 0; dx < 7; ++dx)
-                for (int dy = kCheck[dx][0]; dy <= kCheck[dx][1]; ++dy)
-                    dc.SetPixel(x0 + dx, y0 + dy, Slot(23));
-            headerHitRects[17] = {hm.m, y, W - hm.m, y + hm.Rh};
-            y += hm.Rh;
-            dc.FillRect({0, y, W, y + 1}, Slot(13));
-            y += 1;
-        }
+        const HeaderMetrics hm = MeasureHeader(W);
+        HeaderPainter paint(*this, dc, hm);
+        paint.Title(info, m);
+        if (m->IsIndexClass(info->classIndex) && (m->info.marketType == 0 || m->info.marketType == 6))
+            paint.IndexRows();
+        else
+            paint.DetailItems(q, m->info.marketType);
+        paint.Rule();
+        if (m->info.marketType == 4 && nativeUnit[0]) paint.UnitRow();
+        y = paint.y;
     }
     headerHeight = y;
     if (MsgPage->height() != std::max(y, 1)) {

@@ -182,6 +182,9 @@ protected:
 private:
     void OnQuote(STKPTR stock, uint32_t flags, uint32_t last);
     void BuildControls();
+    TStlGrid* BuildGrid(int side);
+    bool GridLButtonDown(TStlGrid* g, int x, int y);
+    void BuildScrollBars();
     void BuildPopupMenu();
     void PopupMenu1Popup();
     void BuildFonts();

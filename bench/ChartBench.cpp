@@ -1,6 +1,7 @@
 // The intraday chart's models: building a day of a night-and-day-session contract with four overlays
 // (two of them from a day-session market, so the time axis is merged) and its geometry for a chart
 // 1200 pixels wide; the layout alone; the tick model of a busy day.
+#include "BenchMarkets.h"
 #include "chart/DistributePrice.h"
 #include "chart/MultiTrend.h"
 #include "chart/TickModel.h"
@@ -16,26 +17,6 @@
 #include <vector>
 
 namespace {
-
-MKINFO Market(int16_t code, const char* name, int open, int close, std::vector<std::pair<int, int>> seg) {
-    MKINFO m{};
-    m.marketCode = code;
-    m.marketType = MARKET_TYPE_FUTURES;
-    std::strncpy(m.name, name, sizeof(m.name) - 1);
-    std::memcpy(m.shortName, name, std::strlen(name));
-    m.zoneHours = 8;
-    m.capacity = 16;
-    m.openMinute = static_cast<uint16_t>(open);
-    m.closeMinute = static_cast<uint16_t>(close);
-    STKCLASS& k = m.classes[m.classCount++];
-    k.classCode = 100;
-    for (auto [s, e] : seg) {
-        k.segmentStart[k.segmentCount] = static_cast<uint16_t>(s);
-        k.segmentEnd[k.segmentCount] = static_cast<uint16_t>(e);
-        ++k.segmentCount;
-    }
-    return m;
-}
 
 STKPTR AddStock(int market, const char* code, int32_t price) {
     TMarketData& md = *MarketTable.markets[market];
@@ -77,9 +58,9 @@ struct Scene {
         std::filesystem::create_directories(path);
         SetMarketUserPath(path.string() + "/");
         MarketTable.count = 2;
-        MarketTable.info[0] =
-            Market(2000, "SQS", 1260, 2340, {{1260, 1590}, {1980, 2055}, {2070, 2130}, {2250, 2340}});
-        MarketTable.info[1] = Market(2300, "ZJS", 555, 915, {{555, 690}, {780, 915}});
+        MarketTable.info[0] = FuturesMarketInfo(2000, "SQS", 1260, 2340,
+                                                {{1260, 1590}, {1980, 2055}, {2070, 2130}, {2250, 2340}});
+        MarketTable.info[1] = FuturesMarketInfo(2300, "ZJS", 555, 915, {{555, 690}, {780, 915}});
         for (int i = 0; i < 2; ++i)
             MarketTable.markets[i] = std::make_unique<TMarketData>(i, &MarketTable.info[i]);
         main = AddStock(0, "cu2409", 70000);

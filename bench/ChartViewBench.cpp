@@ -2,6 +2,7 @@
 // night-and-day-session contract (556 minutes) and 3000 trades: a full repaint (the chart redrawn from the
 // laid-out series into its bitmap, then the pane rendered with the panel's header and tick grid), and the
 // refresh that reloads the series from the data agents and lays them out first.
+#include "ChartStage.h"
 #include "PaintingBench.h"
 #include "chart/ChartServices.h"
 #include "chart/Dynform.h"
@@ -38,58 +39,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Stage {
-    fs::path root;
-    STKPTR stock;
-    std::unique_ptr<TMultiViewMain> page;
+struct Stage : ChartStage {
     TRendForm* view = nullptr;
-    plat::WndHandle frame = 0;
 
     bool Build() {
-        root = fs::temp_directory_path() / ("xemo_chartviewbench_" + std::to_string(::getpid()));
-        DressProgramFolder(root, XEMO_CFG_DIR, true);
-
-        SetMarketUserPath((root / "user/").string());
-        MKINFO m{};
-        m.marketCode = 2000;
-        m.marketType = MARKET_TYPE_FUTURES;
-        std::strncpy(m.name, "SQS", sizeof(m.name) - 1);
-        std::memcpy(m.shortName, "SQS", 3);
-        std::memcpy(m.ext, "qz", 2);
-        m.zoneHours = 8;
-        m.capacity = 16;
-        m.openMinute = 1260;
-        m.closeMinute = 2340;
-        STKCLASS& k = m.classes[m.classCount++];
-        k.classCode = 100;
-        for (auto [s, e] :
-             std::vector<std::pair<int, int>>{{1260, 1590}, {1980, 2055}, {2070, 2130}, {2250, 2340}}) {
-            k.segmentStart[k.segmentCount] = static_cast<uint16_t>(s);
-            k.segmentEnd[k.segmentCount] = static_cast<uint16_t>(e);
-            ++k.segmentCount;
-        }
-        MarketTable.count = 1;
-        MarketTable.info[0] = m;
-        MarketTable.markets[0] = std::make_unique<TMarketData>(0, &MarketTable.info[0]);
-        TMarketData& md = *MarketTable.markets[0];
+        DressFolder("xemo_chartviewbench", XEMO_CFG_DIR);
+        TMarketData& md =
+            AddFuturesMarket(1260, 2340, {{1260, 1590}, {1980, 2055}, {2070, 2130}, {2250, 2340}});
         md.avgSet = 1;
-        STKINFO& s = md.stkInfo[0];
-        s = STKINFO{};
-        std::strncpy(s.code, "cu2409", sizeof(s.code) - 1);
-        std::strncpy(s.name, "cu2409", sizeof(s.name) - 1);
-        s.divisor = 1;
-        s.multiplier = 5;
-        s.volumeUnit = 1;
-        md.count = 1;
-        stock = STKPTR(0, 0, 0);
+        const STKINFO& s = md.stkInfo[0];
         // After the close of Friday's trading day, whose night began on Thursday.
-        DATETIME now{};
-        now.SetDate(2024, 6, 6);
-        now.hour = 39;
-        now.minute = 30;
-        md.status = 2;
-        md.SetMarketTime(&now);
-        md.UpdateTradeDate();
+        SetMarketClock(md, 2024, 6, 6, 39, 30);
 
         const int minutes = 556;
         std::vector<TRENDPOINT> day(minutes);
@@ -153,13 +113,7 @@ struct Stage {
         if (!WriteTickFile(detailPath, th, ticks.data(), 3000, &error)) return false;
 
         RegisterTrendView();
-        frame = plat::CreateReceiver(
-            [](plat::WndHandle, uint32_t, plat::WParam, plat::LParam) { return plat::LResult(0); });
-        GetPaneFrameHooks().frame = frame;
-        page = std::make_unique<TMultiViewMain>(nullptr, 1, "");
-        page->resize(1600, 900);
-        page->show();
-        plat::ProcessPendingMessages();
+        MakePage();
         VIEW_ATTR_15 a;
         SetDefaultViewAttr(VIEW_TYPE_TREND, &a);
         a.stock = stock;
@@ -172,35 +126,14 @@ struct Stage {
         return view && view->ready && view->trendSet.Last() &&
                view->trendSet.Last()->GetRecordCount() == minutes && view->Panel1->isVisible();
     }
-    ~Stage() {
-        page.reset();
-        if (frame) plat::DestroyWindow(frame);
-        ReleaseAllAgents();
-        DeleteAllMarkets();
-        MarketTable.count = 0;
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
 };
 
-std::unique_ptr<Stage> stage;
-bool stageBuilt = false;
-
-Stage* TheStage() {
-    if (!stage) {
-        stage = std::make_unique<Stage>();
-        stageBuilt = stage->Build();
-    }
-    return stageBuilt ? stage.get() : nullptr;
-}
+StageOnce<Stage> stage;
 
 // The chart redrawn from its laid-out series, then the whole pane painted (chart, panel, header, ticks).
 void BM_TrendViewFullRepaint1600x900(benchmark::State& state) {
-    Stage* s = TheStage();
-    if (!s) {
-        state.SkipWithError("the view did not load");
-        return;
-    }
+    Stage* s = stage.For(state, "the view did not load");
+    if (!s) return;
     QImage target(s->view->size(), QImage::Format_RGB32);
     for (auto _ : state) {
         s->view->RefreshChart(false);
@@ -214,11 +147,8 @@ BENCHMARK(BM_TrendViewFullRepaint1600x900)->Unit(benchmark::kMillisecond);
 
 // The refresh after new data: the series reloaded from the agents, laid out and drawn, then painted.
 void BM_TrendViewReloadAndRepaint1600x900(benchmark::State& state) {
-    Stage* s = TheStage();
-    if (!s) {
-        state.SkipWithError("the view did not load");
-        return;
-    }
+    Stage* s = stage.For(state, "the view did not load");
+    if (!s) return;
     QImage target(s->view->size(), QImage::Format_RGB32);
     for (auto _ : state) {
         s->view->RefreshChart(true);
@@ -230,11 +160,8 @@ BENCHMARK(BM_TrendViewReloadAndRepaint1600x900)->Unit(benchmark::kMillisecond);
 
 // The tick chart of the 3000 trades, redrawn and painted.
 void BM_TickChartFullRepaint1600x900(benchmark::State& state) {
-    Stage* s = TheStage();
-    if (!s) {
-        state.SkipWithError("the view did not load");
-        return;
-    }
+    Stage* s = stage.For(state, "the view did not load");
+    if (!s) return;
     s->view->SetTickMode(true);
     QImage target(s->view->size(), QImage::Format_RGB32);
     for (auto _ : state) {
@@ -251,5 +178,5 @@ BENCHMARK(BM_TickChartFullRepaint1600x900)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // The pane goes before the application.
-    return RunPaintingBenchmarks(argc, argv, [] { stage.reset(); });
+    return RunPaintingBenchmarks(argc, argv, [] { stage.Reset(); });
 }

@@ -3,6 +3,7 @@
 // and the indicators calculated; and then painted on the screen, beside the old way of painting faces),
 // and a full repaint with the widest visible window (zoom level 0, every
 // visible bar painted in all three panes, then the pane rendered).
+#include "ChartStage.h"
 #include "PaintingBench.h"
 #include "TwoWays.h"
 #include "chart/Techfm.h"
@@ -42,16 +43,12 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kBars = 15000;
 
-struct Stage {
-    fs::path root;
-    STKPTR stock;
-    std::unique_ptr<TMultiViewMain> page;
+struct Stage : ChartStage {
     TTechForm* view = nullptr;
-    plat::WndHandle frame = 0;
 
     bool Build() {
-        root = fs::temp_directory_path() / ("xemo_techbench_" + std::to_string(::getpid()));
-        DressProgramFolder(root, XEMO_CFG_DIR, true);
+        DressFolder("xemo_techbench", XEMO_CFG_DIR);
+        onTearDown = [] { IndexLibrary.Clear(); };
         MaxDataRecords = kBars;
         IndexLibrary.SetFilePaths(XEMO_INDEXLIB_FILE, (root / "user/qzindexu.dat").string());
         IndexLibrary.Load();
@@ -60,41 +57,9 @@ struct Stage {
             return false;
         }
 
-        SetMarketUserPath((root / "user/").string());
-        MKINFO m{};
-        m.marketCode = 2000;
-        m.marketType = MARKET_TYPE_FUTURES;
-        std::strncpy(m.name, "SQS", sizeof(m.name) - 1);
-        std::memcpy(m.shortName, "SQS", 3);
-        std::memcpy(m.ext, "qz", 2);
-        m.zoneHours = 8;
-        m.capacity = 16;
-        m.openMinute = 540;
-        m.closeMinute = 900;
-        STKCLASS& k = m.classes[m.classCount++];
-        k.classCode = 100;
-        k.segmentStart[0] = 540;
-        k.segmentEnd[0] = 900;
-        k.segmentCount = 1;
-        MarketTable.count = 1;
-        MarketTable.info[0] = m;
-        MarketTable.markets[0] = std::make_unique<TMarketData>(0, &MarketTable.info[0]);
-        TMarketData& md = *MarketTable.markets[0];
-        STKINFO& s = md.stkInfo[0];
-        s = STKINFO{};
-        std::strncpy(s.code, "cu2409", sizeof(s.code) - 1);
-        std::strncpy(s.name, "cu2409", sizeof(s.name) - 1);
-        s.divisor = 1;
-        s.multiplier = 5;
-        s.volumeUnit = 1;
-        md.count = 1;
-        stock = STKPTR(0, 0, 0);
-        DATETIME now{};
-        now.SetDate(2024, 6, 7);
-        now.hour = 16;
-        md.status = 2;
-        md.SetMarketTime(&now);
-        md.UpdateTradeDate();
+        TMarketData& md = AddFuturesMarket(540, 900, {{540, 900}});
+        const STKINFO& s = md.stkInfo[0];
+        SetMarketClock(md, 2024, 6, 7, 16, 0);
         std::vector<BAR> days(kBars);
         uint32_t t = MakePackedTime(1982, 1, 4);
         for (int i = 0; i < kBars; ++i, t = PackedDateAddDay(t)) {
@@ -117,13 +82,7 @@ struct Stage {
         q.prevClose = q.prevSettle = static_cast<uint32_t>(days.back().close);
 
         RegisterTechView();
-        frame = plat::CreateReceiver(
-            [](plat::WndHandle, uint32_t, plat::WParam, plat::LParam) { return plat::LResult(0); });
-        GetPaneFrameHooks().frame = frame;
-        page = std::make_unique<TMultiViewMain>(nullptr, 1, "");
-        page->resize(1600, 900);
-        page->show();
-        plat::ProcessPendingMessages();
+        MakePage();
         return Open();
     }
     // The page's first pane becomes the chart: K with MA, VOL and MACD.
@@ -149,37 +108,15 @@ struct Stage {
                          view ? view->barCount : 0);
         return ok;
     }
-    ~Stage() {
-        page.reset();
-        if (frame) plat::DestroyWindow(frame);
-        ReleaseAllAgents();
-        DeleteAllMarkets();
-        MarketTable.count = 0;
-        IndexLibrary.Clear();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
 };
 
-std::unique_ptr<Stage> stage;
-bool stageBuilt = false;
-
-Stage* TheStage() {
-    if (!stage) {
-        stage = std::make_unique<Stage>();
-        stageBuilt = stage->Build();
-    }
-    return stageBuilt ? stage.get() : nullptr;
-}
+StageOnce<Stage> stage;
 
 // Opening: the previous chart closes (its agent goes), a new one reads the day file, copies the bars and
 // calculates K, MA, VOL and MACD over them.
 void BM_TechOpen15000DayBarsWithMaVolMacd(benchmark::State& state) {
-    Stage* s = TheStage();
-    if (!s) {
-        state.SkipWithError("the chart did not load");
-        return;
-    }
+    Stage* s = stage.For(state, "the chart did not load");
+    if (!s) return;
     for (auto _ : state) {
         if (!s->Open()) {
             state.SkipWithError("the chart did not reopen");
@@ -197,11 +134,8 @@ BENCHMARK(BM_TechOpen15000DayBarsWithMaVolMacd)->Unit(benchmark::kMillisecond);
 // fresh face bitmap filled and drawn whole on every paint), in turn in each iteration under the same
 // load: whole/kept is the old way's time over the new one's.
 void BM_TechOpenAndPaintBesideWholeFaces(benchmark::State& state) {
-    Stage* s = TheStage();
-    if (!s) {
-        state.SkipWithError("the chart did not load");
-        return;
-    }
+    Stage* s = stage.For(state, "the chart did not load");
+    if (!s) return;
     auto openAndPaint = [&](bool wholeFaces) {
         controls::SetWholeFaces(wholeFaces);
         if (s->Open())
@@ -222,11 +156,8 @@ BENCHMARK(BM_TechOpenAndPaintBesideWholeFaces)->Unit(benchmark::kMillisecond);
 
 // A full repaint at the widest window: rendered into the chart's bitmap, then the pane painted.
 void BM_TechFullRepaint15000BarsWidestWindow1600x900(benchmark::State& state) {
-    Stage* s = TheStage();
-    if (!s) {
-        state.SkipWithError("the chart did not load");
-        return;
-    }
+    Stage* s = stage.For(state, "the chart did not load");
+    if (!s) return;
     s->view->SetZoomLevel(0);
     QImage target(s->view->size(), QImage::Format_RGB32);
     for (auto _ : state) {
@@ -242,5 +173,5 @@ BENCHMARK(BM_TechFullRepaint15000BarsWidestWindow1600x900)->Unit(benchmark::kMil
 } // namespace
 
 int main(int argc, char** argv) {
-    return RunPaintingBenchmarks(argc, argv, [] { stage.reset(); });
+    return RunPaintingBenchmarks(argc, argv, [] { stage.Reset(); });
 }

@@ -12,10 +12,6 @@
 #include <cstdio>
 #include <string>
 
-// A UTF-8 literal as the GBK text the canvas and the store use.
-inline std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
 // A UTF-8 text for a Qt control.
 inline QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);

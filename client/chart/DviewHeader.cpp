@@ -64,6 +64,304 @@ std::string UnitField(const std::string& entry, int n) {
     return f.substr(0, 31);
 }
 
+// What the values of the header's fields are worked out from: the pane's security and its quote, in the
+// units the pane shows them in.
+struct DetailSource {
+    STKPTR stock;
+    const STKINFO* info;
+    const STKQUOTE* q;
+    const TMarketData* m;
+    int trendAgent;
+    double f;       // the price factor (1 unless converted)
+    double u;       // the volume unit
+    double D;       // the price divisor
+    int32_t R;      // the reference price
+    int32_t last;   // the last price (0: none)
+    std::string pf; // the price format
+    int type;       // the market type
+    bool index;     // an index: no order book
+};
+
+// The value of one field: its text and the colour slot it is drawn in.
+using DetailHandler = void (*)(const DetailSource& s, int id, std::string& text, int& slot);
+
+bool FuturesLike(int type) {
+    return type == 1 || type == 4 || type == 5;
+}
+
+// A raw price against the reference; nothing when there is no price.
+void PriceItem(const DetailSource& s, uint32_t field, std::string& text, int& slot) {
+    const int32_t p = VZ(field);
+    if (p == 0) return;
+    text = Fmt(s.pf.c_str(), p * s.f / s.D);
+    slot = GetPriceColorIndex(p, s.R);
+}
+
+// A volume in the security's unit; "0" when there is none.
+void VolumeItem(const DetailSource& s, double volume, std::string& text, int& slot) {
+    if (volume != 0) {
+        text = Fmt("%.0f", volume / s.u);
+        slot = 32;
+    } else {
+        text = "0";
+    }
+}
+
+// The quote's price fields by their field number.
+uint32_t QuotePriceField(const STKQUOTE& q, int id) {
+    switch (id) {
+    case 0:
+        return q.last;
+    case 3:
+        return q.prevSettle;
+    case 5:
+        return q.open;
+    case 7:
+        return q.high;
+    case 9:
+        return q.low;
+    case 36:
+        return q.limitUp;
+    case 37:
+        return q.limitDown;
+    case 42:
+        return q.prevClose;
+    default:
+        return 0;
+    }
+}
+
+void QuotePrice(const DetailSource& s, int id, std::string& text, int& slot) {
+    PriceItem(s, QuotePriceField(*s.q, id), text, slot);
+}
+
+// The settlement (or the average) of futures, the traded average of stocks, or the session's average from
+// the intraday data; coloured against the reference.
+void AveragePrice(const DetailSource& s, int, std::string& text, int& slot) {
+    if (s.last == 0) return;
+    const STKQUOTE* q = s.q;
+    double value = 0;
+    std::string format = s.pf;
+    if (s.type == 1 || s.type == 5) {
+        int32_t settle = VZ(q->settle);
+        if (settle == 0) settle = VZ(q->average);
+        if (settle == 0) return;
+        value = settle * s.f / s.D;
+        if (DeliveryMarket(s.m) && CodeStarts0401(s.info) && VZ(q->settle) % 100 != 0) format = "%.2f";
+    } else if (s.type == 0 || s.type == 6) {
+        value = ScaleRatioToRef(q->volume, q->amount, s.last / s.D) * s.f;
+    } else if (s.trendAgent != -1) {
+        value = CDataAgent::GetAvgPrice(s.trendAgent, s.D) * s.f;
+    }
+    if (value == 0) return;
+    text = Fmt(format.c_str(), value);
+    slot = GetPriceColorIndex(static_cast<int32_t>(value * s.D), s.R);
+}
+
+void Change(const DetailSource& s, int, std::string& text, int& slot) {
+    if (s.last == 0) return;
+    text = Fmt(s.pf.c_str(), (s.last - s.R) * s.f / s.D);
+    slot = GetPriceColorIndex(s.last, s.R);
+}
+
+void ChangePercent(const DetailSource& s, int, std::string& text, int& slot) {
+    if (s.last == 0) return;
+    slot = GetPriceColorIndex(s.last, s.R);
+    if (s.R != 0) text = Fmt("%.2f%%", (s.last - s.R) * 100.0 / s.R);
+}
+
+void TotalVolume(const DetailSource& s, int, std::string& text, int& slot) {
+    VolumeItem(s, s.q->volume, text, slot);
+}
+
+void LastVolume(const DetailSource& s, int, std::string& text, int& slot) {
+    VolumeItem(s, s.q->lastVolume, text, slot);
+}
+
+void Amount(const DetailSource& s, int, std::string& text, int& slot) {
+    text = AmountText(s.q->amount);
+    if (text != "---") slot = 32;
+}
+
+// Futures show their open interest, the others their traded amount.
+void OpenInterestOrAmount(const DetailSource& s, int id, std::string& text, int& slot) {
+    if (!FuturesLike(s.type)) {
+        Amount(s, id, text, slot);
+        return;
+    }
+    if (s.q->openInterest == 0) return;
+    text = Fmt("%.0f", static_cast<double>(s.q->openInterest));
+    slot = 32;
+}
+
+// Futures show the change of open interest, the others the volume ratio.
+void InterestChangeOrVolumeRatio(const DetailSource& s, int, std::string& text, int& slot) {
+    double v = 0;
+    if (FuturesLike(s.type)) {
+        if (GetQuoteColumnValue(s.stock, COL_OI_CHANGE, &v)) {
+            text = Fmt("%.0f", v);
+            slot = 32;
+        }
+    } else if (GetQuoteColumnValue(s.stock, COL_VOLUME_RATIO, &v)) {
+        text = Fmt("%.2f", v);
+    }
+}
+
+// The volume traded at the ask (12) or at the bid (13) from the intraday data.
+void OuterOrInnerVolume(const DetailSource& s, int id, std::string& text, int& slot) {
+    slot = id == 12 ? 20 : 18;
+    text = "0";
+    if (s.trendAgent == -1 || s.trendAgent >= g_DataAgents.GetCount()) return;
+    const CDataAgent& a = g_DataAgents.GetData()[s.trendAgent];
+    const double v = id == 12 ? a.buyVolume : a.sellVolume;
+    if (v > 0) text = Fmt("%.0f", v / s.u);
+}
+
+// The order book's bid against ask volume: as a ratio (14) or as a difference (15).
+void BookBalance(const DetailSource& s, int id, std::string& text, int& slot) {
+    double B = 0, A = 0;
+    if (!s.index) {
+        for (int i = 0; i < 5; ++i) {
+            B += s.q->bid[i].volume;
+            A += s.q->ask[i].volume;
+        }
+    }
+    slot = GetPriceColorIndex(static_cast<int32_t>(B), static_cast<int32_t>(A));
+    if (id == 15)
+        text = Fmt("%.0f", (B - A) / s.u);
+    else if (B + A != 0)
+        text = Fmt("%+.2f%%", (B - A) * 100 / (B + A));
+}
+
+// The five bid prices (16..20), bid volumes (21..25), ask prices (26..30) and ask volumes (31..35).
+void BookLevel(const DetailSource& s, int id, std::string& text, int& slot) {
+    if (s.index) return;
+    const int n = id - 16; // 0..19
+    const BOOKLEVEL& level = n < 10 ? s.q->bid[n % 5] : s.q->ask[n % 5];
+    if (n % 10 < 5) {
+        PriceItem(s, level.price, text, slot);
+        return;
+    }
+    const uint32_t v = level.volume;
+    text = Fmt("%.0f", v / s.u);
+    slot = 32;
+}
+
+// The price against earnings (43) or against net assets (44) per share.
+void PerShareRatio(const DetailSource& s, int id, std::string& text, int& slot) {
+    slot = 32;
+    const int32_t close = VZ(s.q->prevClose);
+    if (!s.m->HasFinance() || !s.m->finance || (s.last == 0 && close == 0)) return;
+    const STKFINANCE& fin = s.m->finance[s.stock.index];
+    const double per = id == 43 ? fin.estEarningsPerShare : fin.netAssetsPerShare;
+    if (per > 0) text = Fmt("%.2f", (s.last ? s.last : close) / s.D / per);
+}
+
+void Turnover(const DetailSource& s, int, std::string& text, int& slot) {
+    slot = 32;
+    if (!s.m->HasFinance() || !s.m->finance) return;
+    const float shares = s.m->finance[s.stock.index].floatShares;
+    if (shares > 0) text = Fmt("%.2f%%", s.q->volume / (shares * 100.0));
+}
+
+// The financial futures exchange shows the session's average; the others the field 均价.
+void SessionAverage(const DetailSource& s, int id, std::string& text, int& slot) {
+    const std::string short4 = s.m->ShortName();
+    if (!(s.type == 1 && strncasecmp(short4.c_str(), "ZJS", 3) == 0)) {
+        AveragePrice(s, id, text, slot);
+        return;
+    }
+    if (s.trendAgent == -1) return;
+    const double p = CDataAgent::GetAvgPrice(s.trendAgent, s.D) * s.f;
+    text = Fmt(s.pf.c_str(), p);
+    slot = GetPriceColorIndex(static_cast<int32_t>(p * s.D), s.R);
+}
+
+// The bond fields: yield (47), accrued interest (48), full price (49) and the yield's change in basis
+// points (50); the notional bond of treasury futures (class 102) has its own yield.
+void BondField(const DetailSource& s, int id, std::string& text, int& slot) {
+    const STKBONDINFO* bond = BondInfoOf(s.stock);
+    const int classCode = s.m->ClassCode(s.info->classIndex);
+    const int32_t priced = s.last ? s.last : s.R;
+    const double D = s.D;
+    auto yield = [&](double p) {
+        return classCode == 102 ? CalcNotionalBondYield(*bond, p) : CalcBondYieldToday(*bond, p);
+    };
+    switch (id) {
+    case 47:
+        slot = 32;
+        if (classCode == 102 && bond)
+            text = Fmt("%.4f", CalcNotionalBondYield(*bond, priced / D) * 100);
+        else if (bond && priced != 0)
+            text = Fmt("%.4f", CalcBondYieldToday(*bond, priced / D) * 100);
+        return;
+    case 48:
+        slot = 32;
+        if (bond) text = Fmt("%.2f", bond->accrued * s.f);
+        return;
+    case 49:
+        slot = 32;
+        if (bond && priced != 0) text = Fmt(s.pf.c_str(), priced * s.f / D + bond->accrued);
+        return;
+    default: {
+        if (!bond || (classCode != 102 && priced == 0)) return;
+        const double y1 = yield(priced / D), y0 = yield(s.R / D);
+        if (std::fabs(y1 - y0) >= 1e-6) {
+            text = Fmt("%+.3f", (y1 - y0) * 1e4 * s.f);
+            slot = y1 > y0 ? 20 : 18;
+        } else {
+            text = "0.000";
+            slot = 19;
+        }
+        return;
+    }
+    }
+}
+
+constexpr int kDetailFieldCount = 52;
+
+// The header's fields by number, with the handler of each value (null: always "---").
+constexpr DetailHandler kDetailValues[kDetailFieldCount] = {
+    QuotePrice,                  // 0 最新
+    AveragePrice,                // 1 均价
+    Change,                      // 2 涨跌
+    QuotePrice,                  // 3 昨结
+    ChangePercent,               // 4 幅度
+    QuotePrice,                  // 5 开盘
+    TotalVolume,                 // 6 总手
+    QuotePrice,                  // 7 最高
+    LastVolume,                  // 8 现手
+    QuotePrice,                  // 9 最低
+    OpenInterestOrAmount,        // 10 持仓 / 金额
+    InterestChangeOrVolumeRatio, // 11 仓差 / 量比
+    OuterOrInnerVolume,          // 12 外盘
+    OuterOrInnerVolume,          // 13 内盘
+    BookBalance,                 // 14 委比
+    BookBalance,                 // 15 委差
+    // clang-format off
+    BookLevel, BookLevel, BookLevel, BookLevel, BookLevel, // 16..20 买一..买五
+    BookLevel, BookLevel, BookLevel, BookLevel, BookLevel, // 21..25 their volumes
+    BookLevel, BookLevel, BookLevel, BookLevel, BookLevel, // 26..30 卖一..卖五
+    BookLevel, BookLevel, BookLevel, BookLevel, BookLevel, // 31..35 their volumes
+    // clang-format on
+    QuotePrice,     // 36 涨停
+    QuotePrice,     // 37 跌停
+    nullptr,        // 38 买均
+    nullptr,        // 39 卖均
+    nullptr,        // 40
+    nullptr,        // 41
+    QuotePrice,     // 42 昨收
+    PerShareRatio,  // 43 市盈
+    PerShareRatio,  // 44 市净
+    Turnover,       // 45 换手
+    SessionAverage, // 46 均价
+    BondField,      // 47 利率
+    BondField,      // 48 利息
+    BondField,      // 49 全价
+    BondField,      // 50 ±BP
+    Amount,         // 51 金额
+};
+
 } // namespace
 
 // ---- values and labels
@@ -74,245 +372,33 @@ void TDrawView::FormatDetailValue(std::string* text, int* colorSlot, int id) {
     const STKINFO* info = attr.stock.GetInfo();
     const STKQUOTE* q = attr.stock.GetQuote();
     const TMarketData* m = MarketOf(attr.stock);
-    if (!info || !q || !m || id < 0 || id >= 52) return;
-    const int d = convertedDisplay ? unitDecimals : info->decimals;
-    const double f = convertedDisplay ? priceFactor : 1.0;
-    const double u = info->volumeUnit ? info->volumeUnit : 1;
-    const double D = info->divisor ? info->divisor : 1;
-    const int32_t R = static_cast<int32_t>(GetRefPrice(info));
-    const std::string pf = PriceFormat(d);
-    const int type = m->info.marketType;
-    const bool index = m->IsIndexClass(info->classIndex);
-    const int32_t last = VZ(q->last);
-    auto priceItem = [&](uint32_t field) {
-        const int32_t p = VZ(field);
-        if (p == 0) return;
-        *text = Fmt(pf.c_str(), p * f / D);
-        *colorSlot = GetPriceColorIndex(p, R);
-    };
-    auto valueAgainstRef = [&](double value, const char* format) {
-        if (value == 0) return;
-        *text = Fmt(format, value);
-        *colorSlot = GetPriceColorIndex(static_cast<int32_t>(value * D), R);
-    };
-    auto bookSums = [&](double* bid, double* ask) {
-        *bid = *ask = 0;
-        if (index) return;
-        for (int i = 0; i < 5; ++i) {
-            *bid += q->bid[i].volume;
-            *ask += q->ask[i].volume;
-        }
-    };
-    switch (id) {
-    case 0:
-        priceItem(q->last);
-        return;
-    case 1: {
-        if (last == 0) return;
-        double value = 0;
-        std::string format = pf;
-        if (type == 1 || type == 5) {
-            int32_t s = VZ(q->settle);
-            if (s == 0) s = VZ(q->average);
-            if (s == 0) return;
-            value = s * f / D;
-            if (DeliveryMarket(m) && CodeStarts0401(info) && VZ(q->settle) % 100 != 0) format = "%.2f";
-        } else if (type == 0 || type == 6) {
-            value = ScaleRatioToRef(q->volume, q->amount, last / D) * f;
-        } else if (trendAgent != -1) {
-            value = CDataAgent::GetAvgPrice(trendAgent, D) * f;
-        }
-        valueAgainstRef(value, format.c_str());
-        return;
-    }
-    case 2:
-        if (last == 0) return;
-        *text = Fmt(pf.c_str(), (last - R) * f / D);
-        *colorSlot = GetPriceColorIndex(last, R);
-        return;
-    case 3:
-        priceItem(q->prevSettle);
-        return;
-    case 4:
-        if (last == 0) return;
-        *colorSlot = GetPriceColorIndex(last, R);
-        if (R != 0) *text = Fmt("%.2f%%", (last - R) * 100.0 / R);
-        return;
-    case 5:
-        priceItem(q->open);
-        return;
-    case 6:
-        if (q->volume != 0) {
-            *text = Fmt("%.0f", q->volume / u);
-            *colorSlot = 32;
-        } else {
-            *text = "0";
-        }
-        return;
-    case 7:
-        priceItem(q->high);
-        return;
-    case 8:
-        if (q->lastVolume != 0) {
-            *text = Fmt("%.0f", q->lastVolume / u);
-            *colorSlot = 32;
-        } else {
-            *text = "0";
-        }
-        return;
-    case 9:
-        priceItem(q->low);
-        return;
-    case 10:
-        if (type == 1 || type == 4 || type == 5) {
-            if (q->openInterest == 0) return;
-            *text = Fmt("%.0f", static_cast<double>(q->openInterest));
-            *colorSlot = 32;
-        } else {
-            *text = AmountText(q->amount);
-            if (*text != "---") *colorSlot = 32;
-        }
-        return;
-    case 11: {
-        double v = 0;
-        if (type == 1 || type == 4 || type == 5) {
-            if (GetQuoteColumnValue(attr.stock, COL_OI_CHANGE, &v)) {
-                *text = Fmt("%.0f", v);
-                *colorSlot = 32;
-            }
-        } else if (GetQuoteColumnValue(attr.stock, COL_VOLUME_RATIO, &v)) {
-            *text = Fmt("%.2f", v);
-        }
-        return;
-    }
-    case 12:
-    case 13: {
-        *colorSlot = id == 12 ? 20 : 18;
-        *text = "0";
-        if (trendAgent == -1 || trendAgent >= g_DataAgents.GetCount()) return;
-        const CDataAgent& a = g_DataAgents.GetData()[trendAgent];
-        const double v = id == 12 ? a.buyVolume : a.sellVolume;
-        if (v > 0) *text = Fmt("%.0f", v / u);
-        return;
-    }
-    case 14:
-    case 15: {
-        double B, A;
-        bookSums(&B, &A);
-        *colorSlot = GetPriceColorIndex(static_cast<int32_t>(B), static_cast<int32_t>(A));
-        if (id == 15)
-            *text = Fmt("%.0f", (B - A) / u);
-        else if (B + A != 0)
-            *text = Fmt("%+.2f%%", (B - A) * 100 / (B + A));
-        return;
-    }
-    default:
-        break;
-    }
-    if (id >= 16 && id <= 20) {
-        if (!index) priceItem(q->bid[id - 16].price);
-        return;
-    }
-    if (id >= 26 && id <= 30) {
-        if (!index) priceItem(q->ask[id - 26].price);
-        return;
-    }
-    if ((id >= 21 && id <= 25) || (id >= 31 && id <= 35)) {
-        if (index) return;
-        const uint32_t v = id <= 25 ? q->bid[id - 21].volume : q->ask[id - 31].volume;
-        *text = Fmt("%.0f", v / u);
-        *colorSlot = 32;
-        return;
-    }
-    const STKBONDINFO* bond = BondInfoOf(attr.stock);
-    const int classCode = m->ClassCode(info->classIndex);
-    const int32_t priced = last ? last : R;
-    switch (id) {
-    case 36:
-        priceItem(q->limitUp);
-        return;
-    case 37:
-        priceItem(q->limitDown);
-        return;
-    case 42:
-        priceItem(q->prevClose);
-        return;
-    case 43:
-    case 44: {
-        *colorSlot = 32;
-        const int32_t close = VZ(q->prevClose);
-        if (!m->HasFinance() || !m->finance || (last == 0 && close == 0)) return;
-        const STKFINANCE& fin = m->finance[attr.stock.index];
-        const double per = id == 43 ? fin.estEarningsPerShare : fin.netAssetsPerShare;
-        if (per > 0) *text = Fmt("%.2f", (last ? last : close) / D / per);
-        return;
-    }
-    case 45: {
-        *colorSlot = 32;
-        if (!m->HasFinance() || !m->finance) return;
-        const float shares = m->finance[attr.stock.index].floatShares;
-        if (shares > 0) *text = Fmt("%.2f%%", q->volume / (shares * 100.0));
-        return;
-    }
-    case 46: {
-        const std::string short4 = m->ShortName();
-        if (type == 1 && strncasecmp(short4.c_str(), "ZJS", 3) == 0) {
-            if (trendAgent == -1) return;
-            const double p = CDataAgent::GetAvgPrice(trendAgent, D) * f;
-            *text = Fmt(pf.c_str(), p);
-            *colorSlot = GetPriceColorIndex(static_cast<int32_t>(p * D), R);
-            return;
-        }
-        FormatDetailValue(text, colorSlot, 1);
-        return;
-    }
-    case 47:
-        *colorSlot = 32;
-        if (classCode == 102 && bond)
-            *text = Fmt("%.4f", CalcNotionalBondYield(*bond, priced / D) * 100);
-        else if (bond && priced != 0)
-            *text = Fmt("%.4f", CalcBondYieldToday(*bond, priced / D) * 100);
-        return;
-    case 48:
-        *colorSlot = 32;
-        if (bond) *text = Fmt("%.2f", bond->accrued * f);
-        return;
-    case 49:
-        *colorSlot = 32;
-        if (bond && priced != 0) *text = Fmt(pf.c_str(), priced * f / D + bond->accrued);
-        return;
-    case 50: {
-        if (!bond || (classCode != 102 && priced == 0)) return;
-        auto yield = [&](double p) {
-            return classCode == 102 ? CalcNotionalBondYield(*bond, p) : CalcBondYieldToday(*bond, p);
-        };
-        const double y1 = yield(priced / D), y0 = yield(R / D);
-        if (std::fabs(y1 - y0) >= 1e-6) {
-            *text = Fmt("%+.3f", (y1 - y0) * 1e4 * f);
-            *colorSlot = y1 > y0 ? 20 : 18;
-        } else {
-            *text = "0.000";
-            *colorSlot = 19;
-        }
-        return;
-    }
-    case 51:
-        *text = AmountText(q->amount);
-        if (*text != "---") *colorSlot = 32;
-        return;
-    default:
-        return;
-    }
+    if (!info || !q || !m || id < 0 || id >= kDetailFieldCount) return;
+    const DetailHandler handler = kDetailValues[id];
+    if (!handler) return;
+    const DetailSource s{attr.stock,
+                         info,
+                         q,
+                         m,
+                         trendAgent,
+                         convertedDisplay ? priceFactor : 1.0,
+                         info->volumeUnit ? info->volumeUnit : 1.0,
+                         info->divisor ? info->divisor : 1.0,
+                         static_cast<int32_t>(GetRefPrice(info)),
+                         VZ(q->last),
+                         PriceFormat(convertedDisplay ? unitDecimals : info->decimals),
+                         m->info.marketType,
+                         m->IsIndexClass(info->classIndex)};
+    handler(s, id, *text, *colorSlot);
 }
 
 std::string TDrawView::GetDetailLabel(int id) {
-    static const char* const kLabels[52] = {
+    static const char* const kLabels[kDetailFieldCount] = {
         "最新", "均价", "涨跌", "昨结", "幅度", "开盘", "总手", "最高", "现手", "最低", "金额",
         "量比", "外盘", "内盘", "委比", "委差", "买一", "买二", "买三", "买四", "买五", "",
         "",     "",     "",     "",     "卖一", "卖二", "卖三", "卖四", "卖五", "",     "",
         "",     "",     "",     "涨停", "跌停", "买均", "卖均", "",     "",     "昨收", "市盈",
         "市净", "换手", "均价", "利率", "利息", "全价", "±BP",  "金额"};
-    if (id < 0 || id >= 52) return "";
+    if (id < 0 || id >= kDetailFieldCount) return "";
     const STKINFO* info = attr.stock.GetInfo();
     const TMarketData* m = MarketOf(attr.stock);
     if (info && m) {
@@ -385,6 +471,225 @@ struct HeaderMetrics {
     int Wl, Hl, Wd, Hv, Hb, Hbf, Htitle, m, X, Rh, R1, W;
 };
 
+// The header's measures for a panel W pixels wide, from the widths and heights of its fonts.
+HeaderMetrics MeasureHeader(int W) {
+    HeaderMetrics hm{};
+    plat::Size s = plat::TextExtent(SharedViewFont4, G("卖一"));
+    hm.Wl = s.cx;
+    hm.Hl = s.cy;
+    s = plat::TextExtent(SharedViewFont5, "0");
+    hm.Wd = s.cx;
+    hm.Hv = s.cy;
+    hm.Hb = plat::TextExtent(SharedBidAskFont, "0").cy;
+    hm.m = 5;
+    hm.X = hm.m + hm.Wl + 10 * hm.Wd;
+    hm.Rh = std::max(hm.Hv, hm.Hl) + 4;
+    hm.R1 = std::max(hm.Hb, hm.Hl) + 4;
+    hm.W = W;
+    return hm;
+}
+
+bool LevelsNonZero(const BOOKLEVEL* l) {
+    for (int i = 1; i < 5; ++i)
+        if (l[i].price || l[i].volume) return true;
+    return false;
+}
+
+// Paints the header's rows one under the other: y is where the next row goes. The values' rectangles
+// that a click may take become the view's hit rectangles.
+class HeaderPainter {
+public:
+    HeaderPainter(TDrawView& v, plat::Canvas& dc, const HeaderMetrics& hm) : v_(v), dc_(dc), hm_(hm) {}
+
+    int y = 0;
+
+    // A one-pixel rule across the panel.
+    void Rule() {
+        dc_.FillRect({0, y, hm_.W, y + 1}, Slot(13));
+        y += 1;
+    }
+
+    // The name and the code (the trading code where the market has them), centred, and a rule.
+    void Title(const STKINFO* info, const TMarketData* m) {
+        std::string code(info->code, strnlen(info->code, sizeof(info->code)));
+        if (m->tradeCodes) {
+            const STKTRADECODE* tc = v_.attr.stock.GetTradeCode();
+            if (tc && tc->code[0]) code.assign(tc->code, strnlen(tc->code, sizeof(tc->code)));
+        }
+        const std::string name(info->name, strnlen(info->name, sizeof(info->name)));
+        const bool codeOnly = m->IsClass110To112(info->classIndex) || m->IsClass211(info->classIndex);
+        const std::string title = codeOnly ? code : name + "(" + code + ")";
+        dc_.SelectFont(SharedViewFont3);
+        dc_.SetTextColor(Slot(23));
+        const plat::Size ts = dc_.GetTextExtent(title);
+        TextOutAA(&dc_, (hm_.W - ts.cx) / 2, 2, title.c_str(), static_cast<int>(title.size()));
+        y = ts.cy + 4;
+        Rule();
+    }
+
+    // The rows of a stock market's index: a fixed set of fields, one a row.
+    void IndexRows() {
+        static const std::pair<const char*, int> rows[9] = {
+            {"最新指数", 0}, {"指数涨跌", 2}, {"涨跌幅度", 4}, {"昨日收盘", 3}, {"今日开盘", 5},
+            {"今日最高", 7}, {"今日最低", 9}, {"总成交量", 6}, {"总成交额", 10}};
+        for (const auto& [text, id] : rows) {
+            Label(hm_.m, y, hm_.Rh, G(text));
+            ValueRight(2 * hm_.m + 2 * hm_.Wl + 10 * hm_.Wd, y, hm_.Rh, id, SharedViewFont5, hm_.Hv);
+            y += hm_.Rh;
+        }
+    }
+
+    // The configured fields in their groups, a rule between groups: the best bid and ask and the deeper
+    // levels a row each, the other fields two to a row.
+    void DetailItems(const STKQUOTE* q, int type) {
+        bool depth = type == 0 || type == 6;
+        if (type == 1 || type == 5) depth = LevelsNonZero(q->bid) || LevelsNonZero(q->ask);
+        const bool three = (!q->bid[3].price && !q->bid[3].volume && !q->bid[4].price && !q->bid[4].volume) ||
+                           (!q->ask[3].price && !q->ask[3].volume && !q->ask[4].price && !q->ask[4].volume);
+        bool left = true;
+        int prevGroup = -1;
+        const uint8_t* items = v_.attr.detailItems;
+        int count = 0;
+        while (count < 128 && items[count])
+            ++count;
+        for (int k = 0; k < count; ++k) {
+            const int code = items[k];
+            const int group = GetDetailItemGroup(code);
+            if (k > 0 && group != prevGroup) {
+                if (!left) y += hm_.Rh;
+                Rule();
+                left = true;
+            }
+            prevGroup = group;
+            if (code == 17 || code == 27) {
+                BestPriceRow(code, depth);
+                left = true;
+                continue;
+            }
+            if ((code >= 18 && code <= 21) || (code >= 28 && code <= 31)) {
+                const int level = code - (code >= 28 ? 27 : 17); // 1 to 4: levels 2 to 5
+                if (!depth || (three && level > 2)) continue;
+                DepthRow(code, level);
+                left = true;
+                continue;
+            }
+            if (code == 39 || code == 40) {
+                Label(hm_.m, y, hm_.Rh, v_.GetDetailLabel(code - 1));
+                ValueRight(hm_.X, y, hm_.Rh, code - 1, SharedViewFont5, hm_.Hv);
+                ValueRight(hm_.W - hm_.m, y, hm_.Rh, code + 1, SharedViewFont5, hm_.Hv);
+                y += hm_.Rh;
+                left = true;
+                continue;
+            }
+            HalfRowItem(code, left, k == count - 1);
+            left = !left;
+        }
+    }
+
+    // The unit row of foreign futures: the native and the converted unit, a check mark at the one shown.
+    void UnitRow() {
+        const int W = hm_.W;
+        dc_.FillRect({0, y, W, y + hm_.Rh}, Slot(63));
+        Label(hm_.m, y, hm_.Rh, G("单位"));
+        dc_.SelectFont(SharedViewFont4);
+        dc_.SetTextColor(Slot(30));
+        const int wn = dc_.GetTextExtent(v_.nativeUnit).cx, wc = dc_.GetTextExtent(v_.convertedUnit).cx;
+        dc_.TextOut(W - hm_.m - wn, y + (hm_.Rh - hm_.Hl) / 2, v_.nativeUnit);
+        dc_.TextOut(hm_.X - wc, y + (hm_.Rh - hm_.Hl) / 2, v_.convertedUnit);
+        const int activeLeft = v_.convertedDisplay ? hm_.X - wc : W - hm_.m - wn;
+        const int x0 = activeLeft - 14, y0 = y + hm_.Rh / 2 - 1;
+        static const int kCheck[7][2] = {{0, 2}, {1, 3}, {2, 4}, {1, 3}, {0, 2}, {-1, 1}, {-2, 0}};
+        for (int dx = 0; dx < 7; ++dx)
+            for (int dy = kCheck[dx][0]; dy <= kCheck[dx][1]; ++dy)
+                dc_.SetPixel(x0 + dx, y0 + dy, Slot(23));
+        v_.headerHitRects[17] = {hm_.m, y, W - hm_.m, y + hm_.Rh};
+        y += hm_.Rh;
+        Rule();
+    }
+
+private:
+    void Label(int x, int top, int h, const std::string& t) {
+        dc_.SelectFont(SharedViewFont4);
+        dc_.SetTextColor(Slot(30));
+        dc_.TextOut(x, top + (h - hm_.Hl) / 2, t);
+    }
+
+    // A value right-aligned at right (its rectangle returned).
+    plat::Rect ValueRight(int right, int top, int h, int id, const plat::Font& font, int fontH) {
+        std::string t;
+        int slot;
+        v_.FormatDetailValue(&t, &slot, id);
+        dc_.SelectFont(font);
+        dc_.SetTextColor(Slot(slot));
+        const int w = dc_.GetTextExtent(t).cx;
+        dc_.TextOut(right - w, top + (h - fontH) / 2, t);
+        return plat::Rect{right - w, top, right, top + h};
+    }
+
+    void ValueLeft(int left, int top, int h, int id, const plat::Font& font, int fontH) {
+        std::string t;
+        int slot;
+        v_.FormatDetailValue(&t, &slot, id);
+        dc_.SelectFont(font);
+        dc_.SetTextColor(Slot(slot));
+        dc_.TextOut(left, top + (h - fontH) / 2, t);
+    }
+
+    // 买一 (17) or 卖一 (27) in the large font: the price, pushed right when it does not fit beside the
+    // label, and its volume.
+    void BestPriceRow(int code, bool depth) {
+        const bool ask = code == 27;
+        Label(hm_.m, y, hm_.R1, G(depth ? (ask ? "卖一" : "买一") : (ask ? "卖出" : "买入")));
+        std::string t;
+        int slot;
+        v_.FormatDetailValue(&t, &slot, code - 1);
+        dc_.SelectFont(SharedBidAskFont);
+        const int w = dc_.GetTextExtent(t).cx;
+        int right = hm_.X;
+        bool fitted = true;
+        if (right - w < 2 * hm_.m + hm_.Wl) {
+            right = 2 * hm_.m + hm_.Wl + w;
+            fitted = false;
+        }
+        plat::Rect pr = ValueRight(right, y, hm_.R1, code - 1, SharedBidAskFont, hm_.Hb);
+        pr.top = y + (hm_.R1 - hm_.Hb) / 2;
+        pr.bottom = pr.top + hm_.Hb;
+        v_.headerHitRects[ask ? 4 : 5] = pr;
+        ValueLeft(fitted ? hm_.W - hm_.X : right + hm_.m, y, hm_.R1, code + 4, SharedBidAskFont, hm_.Hb);
+        y += hm_.R1;
+    }
+
+    // A deeper level (2 to 5) of the bids (18..21) or the asks (28..31): price and volume.
+    void DepthRow(int code, int level) {
+        const bool ask = code >= 28;
+        static const char* const kBid[4] = {"买二", "买三", "买四", "买五"};
+        static const char* const kAsk[4] = {"卖二", "卖三", "卖四", "卖五"};
+        Label(hm_.m, y, hm_.Rh, G(ask ? kAsk[level - 1] : kBid[level - 1]));
+        plat::Rect pr = ValueRight(hm_.X, y, hm_.Rh, code - 1, SharedViewFont5, hm_.Hv);
+        v_.headerHitRects[ask ? 4 - level : 5 + level] = pr;
+        ValueLeft(hm_.W - hm_.X, y, hm_.Rh, code + 4, SharedViewFont5, hm_.Hv);
+        y += hm_.Rh;
+    }
+
+    // A field in the left or the right half of a row; the row ends after the right half or after the last
+    // field.
+    void HalfRowItem(int code, bool left, bool last) {
+        const int lx = left ? hm_.m : hm_.W - hm_.m - hm_.Wl - 10 * hm_.Wd;
+        const int vr = left ? hm_.X : hm_.W - hm_.m;
+        Label(lx, y, hm_.Rh, v_.GetDetailLabel(code - 1));
+        plat::Rect vr2 = ValueRight(vr, y, hm_.Rh, code - 1, SharedViewFont5, hm_.Hv);
+        static const std::pair<int, int> kHits[7] = {{4, 10},  {10, 11}, {6, 12}, {8, 13},
+                                                     {37, 14}, {38, 15}, {43, 16}};
+        for (auto [c, e] : kHits)
+            if (c == code) v_.headerHitRects[e] = vr2;
+        if (!left || last) y += hm_.Rh;
+    }
+
+    TDrawView& v_;
+    plat::Canvas& dc_;
+    const HeaderMetrics& hm_;
+};
+
 } // namespace
 
 void TDrawView::DrawMsgPage() {
@@ -403,181 +708,16 @@ void TDrawView::DrawMsgPage() {
     int y = 0;
     if (info && q && m) {
         dc.SetBkMode(plat::BK_TRANSPARENT);
-        HeaderMetrics hm{};
-        plat::Size s = plat::TextExtent(SharedViewFont4, G("卖一"));
-        hm.Wl = s.cx;
-        hm.Hl = s.cy;
-        s = plat::TextExtent(SharedViewFont5, "0");
-        hm.Wd = s.cx;
-        hm.Hv = s.cy;
-        hm.Hb = plat::TextExtent(SharedBidAskFont, "0").cy;
-        hm.m = 5;
-        hm.X = hm.m + hm.Wl + 10 * hm.Wd;
-        hm.Rh = std::max(hm.Hv, hm.Hl) + 4;
-        hm.R1 = std::max(hm.Hb, hm.Hl) + 4;
-        hm.W = W;
-        // Title.
-        std::string code(info->code, strnlen(info->code, sizeof(info->code)));
-        if (m->tradeCodes) {
-            const STKTRADECODE* tc = attr.stock.GetTradeCode();
-            if (tc && tc->code[0]) code.assign(tc->code, strnlen(tc->code, sizeof(tc->code)));
-        }
-        const std::string name(info->name, strnlen(info->name, sizeof(info->name)));
-        const bool codeOnly = m->IsClass110To112(info->classIndex) || m->IsClass211(info->classIndex);
-        const std::string title = codeOnly ? code : name + "(" + code + ")";
-        dc.SelectFont(SharedViewFont3);
-        dc.SetTextColor(Slot(23));
-        const plat::Size ts = dc.GetTextExtent(title);
-        TextOutAA(&dc, (W - ts.cx) / 2, 2, title.c_str(), static_cast<int>(title.size()));
-        y = ts.cy + 4;
-        dc.FillRect({0, y, W, y + 1}, Slot(13));
-        y += 1;
-        auto label = [&](int x, int top, int h, const std::string& t) {
-            dc.SelectFont(SharedViewFont4);
-            dc.SetTextColor(Slot(30));
-            dc.TextOut(x, top + (h - hm.Hl) / 2, t);
-        };
-        // A value right-aligned at right (its rectangle returned).
-        auto valueRight = [&](int right, int top, int h, int id, const plat::Font& font, int fontH) {
-            std::string t;
-            int slot;
-            FormatDetailValue(&t, &slot, id);
-            dc.SelectFont(font);
-            dc.SetTextColor(Slot(slot));
-            const int w = dc.GetTextExtent(t).cx;
-            dc.TextOut(right - w, top + (h - fontH) / 2, t);
-            return plat::Rect{right - w, top, right, top + h};
-        };
-        auto valueLeft = [&](int left, int top, int h, int id, const plat::Font& font, int fontH) {
-            std::string t;
-            int slot;
-            FormatDetailValue(&t, &slot, id);
-            dc.SelectFont(font);
-            dc.SetTextColor(Slot(slot));
-            dc.TextOut(left, top + (h - fontH) / 2, t);
-        };
-        if (m->IsIndexClass(info->classIndex) && (m->info.marketType == 0 || m->info.marketType == 6)) {
-            static const std::pair<const char*, int> rows[9] = {
-                {"最新指数", 0}, {"指数涨跌", 2}, {"涨跌幅度", 4}, {"昨日收盘", 3}, {"今日开盘", 5},
-                {"今日最高", 7}, {"今日最低", 9}, {"总成交量", 6}, {"总成交额", 10}};
-            for (const auto& [text, id] : rows) {
-                label(hm.m, y, hm.Rh, G(text));
-                valueRight(2 * hm.m + 2 * hm.Wl + 10 * hm.Wd, y, hm.Rh, id, SharedViewFont5, hm.Hv);
-                y += hm.Rh;
-            }
-        } else {
-            const int type = m->info.marketType;
-            auto levelsNonZero = [&](const BOOKLEVEL* l) {
-                for (int i = 1; i < 5; ++i)
-                    if (l[i].price || l[i].volume) return true;
-                return false;
-            };
-            bool depth = type == 0 || type == 6;
-            if (type == 1 || type == 5) depth = levelsNonZero(q->bid) || levelsNonZero(q->ask);
-            const bool three =
-                (!q->bid[3].price && !q->bid[3].volume && !q->bid[4].price && !q->bid[4].volume) ||
-                (!q->ask[3].price && !q->ask[3].volume && !q->ask[4].price && !q->ask[4].volume);
-            bool left = true;
-            int prevGroup = -1;
-            const uint8_t* items = attr.detailItems;
-            int count = 0;
-            while (count < 128 && items[count])
-                ++count;
-            for (int k = 0; k < count; ++k) {
-                const int code = items[k];
-                const int group = GetDetailItemGroup(code);
-                if (k > 0 && group != prevGroup) {
-                    if (!left) {
-                        y += hm.Rh;
-                        left = true;
-                    }
-                    dc.FillRect({0, y, W, y + 1}, Slot(13));
-                    y += 1;
-                    left = true;
-                }
-                prevGroup = group;
-                if (code == 17 || code == 27) {
-                    const bool ask = code == 27;
-                    label(hm.m, y, hm.R1, G(depth ? (ask ? "卖一" : "买一") : (ask ? "卖出" : "买入")));
-                    std::string t;
-                    int slot;
-                    FormatDetailValue(&t, &slot, code - 1);
-                    dc.SelectFont(SharedBidAskFont);
-                    const int w = dc.GetTextExtent(t).cx;
-                    int right = hm.X;
-                    bool fitted = true;
-                    if (right - w < 2 * hm.m + hm.Wl) {
-                        right = 2 * hm.m + hm.Wl + w;
-                        fitted = false;
-                    }
-                    plat::Rect pr = valueRight(right, y, hm.R1, code - 1, SharedBidAskFont, hm.Hb);
-                    pr.top = y + (hm.R1 - hm.Hb) / 2;
-                    pr.bottom = pr.top + hm.Hb;
-                    headerHitRects[ask ? 4 : 5] = pr;
-                    valueLeft(fitted ? W - hm.X : right + hm.m, y, hm.R1, code + 4, SharedBidAskFont, hm.Hb);
-                    y += hm.R1;
-                    left = true;
-                    continue;
-                }
-                if ((code >= 18 && code <= 21) || (code >= 28 && code <= 31)) {
-                    const bool ask = code >= 28;
-                    const int level = code - (ask ? 27 : 17); // 1 to 4: levels 2 to 5
-                    if (!depth || (three && level > 2)) continue;
-                    static const char* const kBid[4] = {"买二", "买三", "买四", "买五"};
-                    static const char* const kAsk[4] = {"卖二", "卖三", "卖四", "卖五"};
-                    label(hm.m, y, hm.Rh, G(ask ? kAsk[level - 1] : kBid[level - 1]));
-                    plat::Rect pr = valueRight(hm.X, y, hm.Rh, code - 1, SharedViewFont5, hm.Hv);
-                    headerHitRects[ask ? 4 - level : 5 + level] = pr;
-                    valueLeft(W - hm.X, y, hm.Rh, code + 4, SharedViewFont5, hm.Hv);
-                    y += hm.Rh;
-                    left = true;
-                    continue;
-                }
-                if (code == 39 || code == 40) {
-                    label(hm.m, y, hm.Rh, GetDetailLabel(code - 1));
-                    valueRight(hm.X, y, hm.Rh, code - 1, SharedViewFont5, hm.Hv);
-                    valueRight(W - hm.m, y, hm.Rh, code + 1, SharedViewFont5, hm.Hv);
-                    y += hm.Rh;
-                    left = true;
-                    continue;
-                }
-                const int lx = left ? hm.m : W - hm.m - hm.Wl - 10 * hm.Wd;
-                const int vr = left ? hm.X : W - hm.m;
-                label(lx, y, hm.Rh, GetDetailLabel(code - 1));
-                plat::Rect vr2 = valueRight(vr, y, hm.Rh, code - 1, SharedViewFont5, hm.Hv);
-                static const std::pair<int, int> kHits[7] = {{4, 10},  {10, 11}, {6, 12}, {8, 13},
-                                                             {37, 14}, {38, 15}, {43, 16}};
-                for (auto [c, e] : kHits)
-                    if (c == code) headerHitRects[e] = vr2;
-                if (left) {
-                    if (k == count - 1) y += hm.Rh;
-                } else {
-                    y += hm.Rh;
-                }
-                left = !left;
-            }
-        }
-        dc.FillRect({0, y, W, y + 1}, Slot(13));
-        y += 1;
-        if (m->info.marketType == 4 && nativeUnit[0]) {
-            dc.FillRect({0, y, W, y + hm.Rh}, Slot(63));
-            label(hm.m, y, hm.Rh, G("单位"));
-            dc.SelectFont(SharedViewFont4);
-            dc.SetTextColor(Slot(30));
-            const int wn = dc.GetTextExtent(nativeUnit).cx, wc = dc.GetTextExtent(convertedUnit).cx;
-            dc.TextOut(W - hm.m - wn, y + (hm.Rh - hm.Hl) / 2, nativeUnit);
-            dc.TextOut(hm.X - wc, y + (hm.Rh - hm.Hl) / 2, convertedUnit);
-            const int activeLeft = convertedDisplay ? hm.X - wc : W - hm.m - wn;
-            const int x0 = activeLeft - 14, y0 = y + hm.Rh / 2 - 1;
-            static const int kCheck[7][2] = {{0, 2}, {1, 3}, {2, 4}, {1, 3}, {0, 2}, {-1, 1}, {-2, 0}};
-            for (int dx = 0; dx < 7; ++dx)
-                for (int dy = kCheck[dx][0]; dy <= kCheck[dx][1]; ++dy)
-                    dc.SetPixel(x0 + dx, y0 + dy, Slot(23));
-            headerHitRects[17] = {hm.m, y, W - hm.m, y + hm.Rh};
-            y += hm.Rh;
-            dc.FillRect({0, y, W, y + 1}, Slot(13));
-            y += 1;
-        }
+        const HeaderMetrics hm = MeasureHeader(W);
+        HeaderPainter paint(*this, dc, hm);
+        paint.Title(info, m);
+        if (m->IsIndexClass(info->classIndex) && (m->info.marketType == 0 || m->info.marketType == 6))
+            paint.IndexRows();
+        else
+            paint.DetailItems(q, m->info.marketType);
+        paint.Rule();
+        if (m->info.marketType == 4 && nativeUnit[0]) paint.UnitRow();
+        y = paint.y;
     }
     headerHeight = y;
     if (MsgPage->height() != std::max(y, 1)) {

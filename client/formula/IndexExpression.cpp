@@ -173,7 +173,7 @@ void CQzIndexExpression::RequestData(plat::WndHandle window, uint8_t seriesKind,
 
 bool CQzIndexExpression::UsesInstrument(STKPTR instrument) const {
     for (CQzIndexRefother* r = refothers; r; r = r->next)
-        if (r->instrument.market == instrument.market && r->instrument.index == instrument.index) return true;
+        if (SameStock(r->instrument, instrument)) return true;
     for (CQzIndexExpressionFunction* f = functions; f; f = f->next)
         for (CQzIndexFunctionParam* a = f->params; a; a = a->next)
             if (a->UsesInstrument(instrument)) return true;

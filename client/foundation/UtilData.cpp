@@ -42,10 +42,6 @@ const char* const kPeriodTokens[kPeriodCount] = {"T", "1", "3", "Y", "5", "15", 
 
 void* g_barBuffer = nullptr;
 
-std::string Gbk(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 // A path for a message: native paths are UTF-8 already, paths from the ini files may be GBK.
 std::string Shown(const std::string& path) {
     return plat::IsValidUtf8(path) ? path : plat::GbkToUtf8(path);
@@ -184,7 +180,7 @@ void TUtilData::ResolveUserDataPath() {
 void TUtilData::SeedUserFiles() {
     std::string blocks = std::string(UserDataPath) + "blocks.ini";
     if (!plat::FileExists(blocks))
-        plat::WriteFileAtomic(blocks, Gbk("[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n"), false);
+        plat::WriteFileAtomic(blocks, G("[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n"), false);
 
     std::string lp3 = std::string(UserDataPath) + "LP3.DAT";
     std::string record;
@@ -230,7 +226,7 @@ void LoadColorScheme(int theme) {
 
 void LoadFontScheme(int theme) {
     std::string section = "Font" + std::to_string(theme);
-    std::string def = Gbk("0,12,宋体");
+    std::string def = G("0,12,宋体");
     const ConfigureLayers scheme(CFG_COLORSCHEME);
     char key[16];
     for (int n = 1; n <= kFontCount; ++n) {
@@ -296,7 +292,7 @@ void LoadHotKeys() {
         entry.row = builtin->row;
         entry.commandId = static_cast<int16_t>(id);
         ParseHotkey(entry, text);
-        plat::GbkCopy(entry.name, sizeof entry.name, Gbk(builtin->name));
+        plat::GbkCopy(entry.name, sizeof entry.name, G(builtin->name));
     }
     // A file with lines or keys that cannot be read is told once and kept beside it; then they leave it
     // (the built-in keys stand), so that the next start finds it sound.

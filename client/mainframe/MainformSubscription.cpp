@@ -16,13 +16,9 @@
 
 namespace {
 
-bool SameKey(const STKMS& a, const STKMS& b) {
-    return a.market == b.market && a.index == b.index;
-}
-
 bool Holds(const EArray<STKMS>& list, const STKMS& k) {
     for (int i = list.GetCount() - 1; i >= 0; --i)
-        if (SameKey(list.GetAt(i), k)) return true;
+        if (list.GetAt(i) == k) return true;
     return false;
 }
 

@@ -1220,7 +1220,7 @@ void CDataAgent::ReloadMarket(int market, int cls) {
 void CDataAgent::DispatchQuote(STKPTR stock, const STKQUOTE* q, uint32_t flags) {
     for (int i = 0; i < g_DataAgents.GetCount(); ++i) {
         const CDataAgent& a = A(i);
-        if (a.IsLive() && a.stock.market == stock.market && a.stock.index == stock.index)
+        if (a.IsLive() && SameStock(a.stock, stock))
             OnQuote(i, q, flags);
     }
 }

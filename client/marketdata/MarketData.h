@@ -66,6 +66,11 @@ private:
 };
 static_assert(sizeof(STKPTR) == 4);
 
+// Whether two references name the same security (the class byte is recomputed, so it is not compared).
+inline bool SameStock(const STKPTR& a, const STKPTR& b) {
+    return a.market == b.market && a.index == b.index;
+}
+
 struct STKMS {
     uint16_t market = 0;
     uint16_t index = 0;

@@ -36,3 +36,9 @@ int GbkCompareNoCase(std::string_view a, std::string_view b);
 bool GbkEqualNoCase(std::string_view a, std::string_view b);
 
 } // namespace plat
+
+// A text written in the source as UTF-8 (a literal) as the GBK text the records, the canvas and the store
+// use.
+inline std::string G(std::string_view utf8) {
+    return plat::Utf8ToGbk(utf8);
+}

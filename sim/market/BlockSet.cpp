@@ -14,13 +14,9 @@
 namespace sim {
 namespace {
 
-std::string Gbk(const std::string& utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 void CopyGbk(char* dst, size_t size, const std::string& utf8) {
     std::memset(dst, 0, size);
-    plat::GbkCopy(dst, size, Gbk(utf8));
+    plat::GbkCopy(dst, size, G(utf8));
 }
 
 template <typename T> void Append(std::string& out, const T& rec) {
@@ -194,9 +190,9 @@ std::string UserMarketFile(const Universe& u) {
 std::string BlocksIniText(const std::vector<std::pair<std::string, std::vector<std::string>>>& blocks) {
     std::string out = "[FileInfo]\r\nVersion=1\r\n";
     for (const auto& [name, members] : blocks) {
-        out += "\r\n[" + Gbk(name) + "]\r\n";
+        out += "\r\n[" + G(name) + "]\r\n";
         for (size_t i = 0; i < members.size(); ++i)
-            out += "I" + std::to_string(i + 1) + "=" + Gbk(members[i]) + "\r\n";
+            out += "I" + std::to_string(i + 1) + "=" + G(members[i]) + "\r\n";
     }
     return out;
 }

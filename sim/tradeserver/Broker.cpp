@@ -20,10 +20,6 @@ namespace {
 constexpr uint16_t kFailed = 1;
 constexpr uint16_t kNoneLeft = 4; // the status of an answer that has nothing to give
 
-std::string Gbk(const std::string& utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 template <size_t N> void Put(char (&dst)[N], const std::string& s) {
     std::memset(dst, 0, N);
     std::memcpy(dst, s.data(), std::min(s.size(), N - 1));
@@ -40,7 +36,7 @@ std::string TimeText(int hhmmss) {
 }
 
 BrokerEvent Text(uint16_t type, uint16_t status, const std::string& utf8) {
-    return BrokerEvent{type, status, 0, vt::FORM_TEXT, Gbk(utf8)};
+    return BrokerEvent{type, status, 0, vt::FORM_TEXT, G(utf8)};
 }
 
 template <typename T> BrokerEvent Record(uint16_t type, const T& r) {
@@ -362,7 +358,7 @@ void ApplyFill(Ctx& x, AccountState& a, OrderState& o, double price, int lots) {
     bool done = o.f.VolumeTraded >= o.f.Volume;
     o.f.OrderStatus = done ? OrderStatusCode::AllTraded : OrderStatusCode::PartTradedQueueing;
     o.working = !done;
-    Put(o.f.StatusText, Gbk(done ? "全部成交" : "部分成交"));
+    Put(o.f.StatusText, G(done ? "全部成交" : "部分成交"));
 
     CXemoTradeField t{};
     Put(t.Contract, c->code);
@@ -434,7 +430,7 @@ void TryFill(Ctx& x, AccountState& a, OrderState& o, bool atInsert) {
         if (o.working) {
             o.working = false;
             o.f.OrderStatus = OrderStatusCode::Canceled;
-            Put(o.f.StatusText, Gbk(opposite > 0 ? "市价单剩余部分已撤单" : "市价单无对手价，已撤单"));
+            Put(o.f.StatusText, G(opposite > 0 ? "市价单剩余部分已撤单" : "市价单无对手价，已撤单"));
             Put(o.f.CancelTime, TimeText(x.t.hhmmss));
             o.frozenOlder = o.frozenToday = 0;
             Report(x, o);
@@ -465,7 +461,7 @@ void CancelOrder(Ctx& x, AccountState& a, OrderState& o, const char* textUtf8) {
     o.working = false;
     o.f.OrderStatus = OrderStatusCode::Canceled;
     o.f.SubmitStatus = SubmitStatusCode::Accepted;
-    Put(o.f.StatusText, Gbk(textUtf8));
+    Put(o.f.StatusText, G(textUtf8));
     Put(o.f.CancelTime, TimeText(x.t.hhmmss));
     if (o.f.OffsetFlag != OffsetCode::Open) ReleaseClose(a, o);
     Report(x, o);
@@ -498,7 +494,7 @@ std::string FundsText(Ctx& x, AccountState& a, const StatementFunds& f) {
                   f.balance, f.margin, Round2(FrozenMargin(a)), Round2(FrozenFee(a)), f.available,
                   std::max(0.0, f.available), f.Risk());
     (void)x;
-    return Gbk(b);
+    return G(b);
 }
 
 CXemoPositionField PositionRecord(Ctx& x, const PositionState& p, int form) {
@@ -558,13 +554,13 @@ void SeedOrderOf(Ctx& x, AccountState& a, const Broker& broker, const SeedOrder&
     std::snprintf(no, sizeof(no), "%12d", ++x.impl.exchangeSeq);
     Put(o.f.ExchangeOrderNo, no);
     Put(o.f.InsertTime, TimeText(so.hhmmss));
-    Put(o.f.StatusText, Gbk("已报入"));
+    Put(o.f.StatusText, G("已报入"));
     if (so.status) {
         // A rejected order: listed, never working, nothing frozen.
         o.working = false;
         o.f.OrderStatus = so.status;
         o.f.SubmitStatus = so.submitStatus;
-        Put(o.f.StatusText, Gbk("已拒绝"));
+        Put(o.f.StatusText, G("已拒绝"));
         a.orders.push_back(o);
         return;
     }
@@ -719,7 +715,7 @@ void ListContracts(BrokerRequest& q) {
         Put(f.Contract, c.code);
         Put(f.ExchangeId, c.exchange);
         Put(f.ProductId, c.product);
-        Put(f.InstrumentName, Gbk(c.name));
+        Put(f.InstrumentName, G(c.name));
         f.VolumeMultiple = c.multiplier;
         f.PriceTick = c.tick;
         f.Tradable = 1;
@@ -782,7 +778,7 @@ void TradeHistory(BrokerRequest& q) {
         ++n;
     });
     text += "共" + std::to_string(n) + "条\n";
-    q.out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, Gbk(text)});
+    q.out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, G(text)});
 }
 
 void ListOrders(BrokerRequest& q) {
@@ -920,7 +916,7 @@ void FillOrderRecord(BrokerRequest& q, const OrderInsert& in, const TradeContrac
     std::snprintf(no, sizeof(no), "%12d", ++q.x.impl.exchangeSeq);
     Put(o.f.ExchangeOrderNo, no);
     Put(o.f.InsertTime, TimeText(q.x.t.hhmmss));
-    Put(o.f.StatusText, Gbk("已报入"));
+    Put(o.f.StatusText, G("已报入"));
 }
 
 void InsertOrder(BrokerRequest& q) {
@@ -976,7 +972,7 @@ void CancelOrderRequest(BrokerRequest& q) {
     auto refuse = [&](const char* text) {
         std::string payload(13, '\0');
         std::memcpy(payload.data(), want.OrderRef, 13);
-        payload += Gbk(text);
+        payload += G(text);
         q.out.push_back(BrokerEvent{7, kFailed, 0, vt::FORM_BYTES, payload});
     };
     OrderState* o = nullptr;
@@ -1000,7 +996,7 @@ void BrokerNotice(BrokerRequest& q) {
     if (q.x.cfg.brokerNotice.empty())
         q.out.push_back(Text(28, kFailed, "没有系统通知。"));
     else
-        q.out.push_back(BrokerEvent{28, 0, 0, vt::FORM_NOTICE_FILE, Gbk(q.x.cfg.brokerNotice)});
+        q.out.push_back(BrokerEvent{28, 0, 0, vt::FORM_NOTICE_FILE, G(q.x.cfg.brokerNotice)});
 }
 
 void MoneyHistory(BrokerRequest& q) {
@@ -1013,7 +1009,7 @@ void MoneyHistory(BrokerRequest& q) {
                       tr.in ? "入金" : "出金", tr.amount, tr.bankName.c_str());
         text += b;
     }
-    q.out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, Gbk(text)});
+    q.out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, G(text)});
 }
 
 void TradeStatistics(BrokerRequest& q) {
@@ -1030,14 +1026,14 @@ void TradeStatistics(BrokerRequest& q) {
     std::snprintf(b, sizeof(b),
                   "交易统计  %d - %d\n成交笔数: %d\n成交手数: %d\n手续费: %.2f\n平仓盈亏: %.2f\n", f, t, n,
                   lots, fee, profit);
-    q.out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, Gbk(b)});
+    q.out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, G(b)});
 }
 
 CXemoTransferBankField BankRecord(const BankDef& b) {
     CXemoTransferBankField f{};
     Put(f.BankId, b.id);
     Put(f.BankBranchId, b.branch);
-    Put(f.BankName, Gbk(b.name));
+    Put(f.BankName, G(b.name));
     return f;
 }
 
@@ -1079,19 +1075,19 @@ void TransferDetail(BrokerRequest& q) {
             text += b;
         }
         if (q.a.transfers.empty()) text += "无转帐记录\n";
-        q.out.push_back(BrokerEvent{25, 0, 0, vt::FORM_FILE, Gbk(text)});
+        q.out.push_back(BrokerEvent{25, 0, 0, vt::FORM_FILE, G(text)});
         return;
     }
     for (const TransferRecord& tr : q.a.transfers) {
         CXemoTransferDetailField d{};
         Put(d.SerialNo, std::to_string(tr.serial));
-        Put(d.InOut, Gbk(tr.in ? "入金" : "出金"));
-        Put(d.InOutType, Gbk("银行转帐"));
+        Put(d.InOut, G(tr.in ? "入金" : "出金"));
+        Put(d.InOutType, G("银行转帐"));
         char amount[32];
         std::snprintf(amount, sizeof(amount), "%.2f", tr.amount);
         Put(d.Amount, amount);
-        Put(d.PayMethod, Gbk("网银"));
-        Put(d.Status, Gbk("已处理"));
+        Put(d.PayMethod, G("网银"));
+        Put(d.Status, G("已处理"));
         Put(d.Applicant, q.x.investor);
         char at[32];
         std::snprintf(at, sizeof(at), "%d %s", tr.ymd, TimeText(tr.hhmmss).c_str());
@@ -1315,7 +1311,7 @@ BrokerEvents Broker::Login(const std::string& investor, const std::string& passw
     std::string payload(32, '\0');
     payload[0] = a.confirmedDay == a.day ? '0' : '1';
     payload[1] = '0';
-    payload += Gbk(config_.loginText);
+    payload += G(config_.loginText);
     out.push_back(BrokerEvent{9, 0, 0, vt::FORM_FLAGS_FILE, payload});
     if (!config_.systemMessage.empty()) out.push_back(Text(29, 0, config_.systemMessage));
     impl_->pending.clear();
@@ -1408,7 +1404,7 @@ void Broker::ChangeBankAccount(const std::string& investor, const std::string& b
             if (b.id != bankId) continue;
             b.account = account;
             Put(f.BankBranchId, b.branch);
-            Put(f.BankName, Gbk(b.name));
+            Put(f.BankName, G(b.name));
         }
         Put(f.BankId, bankId);
         Put(f.BankAccount, account);

@@ -63,10 +63,6 @@ void Keys(QWidget* w, const QString& text) {
 
 std::vector<std::string>* g_boxes = nullptr;
 
-std::string Gbk(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 class IndexDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,12 +73,12 @@ protected:
         IndexLibrary.Clear();
         IndexLibrary.SetFilePaths(dir_.Path() + "/cfg/QzIndexS.dat", dir_.Path() + "/user/qzindexu.dat");
         auto* trend = new CQzIndexGroup;
-        trend->SetName(Gbk("趋势指标"));
+        trend->SetName(G("趋势指标"));
         trend->AddIndex(Make("MA", "MA1:MA(CLOSE,M1);", INDEX_SYSTEM | 2, {Param("M1", 1, 250, 5)}));
         trend->AddIndex(Make("K", "K:CLOSE;", INDEX_SYSTEM | 2));
         IndexLibrary.AddGroup(trend);
         auto* volume = new CQzIndexGroup;
-        volume->SetName(Gbk("成交量"));
+        volume->SetName(G("成交量"));
         volume->AddIndex(Make("VOL", "VOLUME:VOL,VOLSTICK;", INDEX_SYSTEM));
         IndexLibrary.AddGroup(volume);
         // The system file as the program ships it, read back as the program reads it.
@@ -254,8 +250,8 @@ TEST_F(IndexDialogs, WriteAnIndicatorFixItsErrorSaveItAndSeeItListed) {
     EXPECT_EQ(made->paramCount, 1u);
     EXPECT_EQ(made->params[0].defaultValue, 10);
     EXPECT_EQ(made->GetVariableCount(), 1) << "the library record is compiled";
-    EXPECT_STREQ(made->description, Gbk("我的指标").c_str());
-    const CQzIndexGroup* other = IndexLibrary.FindGroup(Gbk("其它").c_str());
+    EXPECT_STREQ(made->description, G("我的指标").c_str());
+    const CQzIndexGroup* other = IndexLibrary.FindGroup(G("其它").c_str());
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->first, made);
     EXPECT_EQ(other->next, nullptr) << "其它 comes last";
@@ -387,7 +383,7 @@ TEST_F(IndexDialogs, ModifyAndDeleteAnnounceWhatTheChartsMustFollow) {
     });
     EXPECT_TRUE(ModifyLibraryIndex(&m, mine));
     EXPECT_TRUE(notices_.empty());
-    EXPECT_STREQ(mine->description, Gbk("说明").c_str());
+    EXPECT_STREQ(mine->description, G("说明").c_str());
     // The placement: a notice, posted.
     OnModal<TIndexEditorDlg>([](TIndexEditorDlg* d) {
         QTest::mouseClick(d->RadioButton3, Qt::LeftButton);
@@ -441,7 +437,7 @@ TEST_F(IndexDialogs, ModifyAndDeleteAnnounceWhatTheChartsMustFollow) {
     EXPECT_EQ(ItemOf(m.ListBox1, "MINE"), nullptr);
     ASSERT_NE(ItemOf(m.ListBox1, "K"), nullptr);
     EXPECT_TRUE(ItemOf(m.ListBox1, "K")->isSelected());
-    EXPECT_EQ(IndexLibrary.FindGroup(Gbk("其它").c_str())->count, 0u);
+    EXPECT_EQ(IndexLibrary.FindGroup(G("其它").c_str())->count, 0u);
 }
 
 // Groups: a new one takes new indicators when selected; a deleted one hands its indicators to "其它".
@@ -459,7 +455,7 @@ TEST_F(IndexDialogs, GroupsAreMadeAndDeletedWithoutLosingIndicators) {
     });
     m.C1->trigger();
     EXPECT_EQ(boxes_.back(), "错误|同名的指标分组已经存在。  ");
-    CQzIndexGroup* mineGroup = IndexLibrary.FindGroup(Gbk("我的").c_str());
+    CQzIndexGroup* mineGroup = IndexLibrary.FindGroup(G("我的").c_str());
     ASSERT_NE(mineGroup, nullptr);
     NewIndicator(m, "ONE", "X:C;");
     EXPECT_EQ(mineGroup->first, IndexLibrary.FindIndex("ONE")) << "the selected group takes it";
@@ -469,8 +465,8 @@ TEST_F(IndexDialogs, GroupsAreMadeAndDeletedWithoutLosingIndicators) {
     m.TreeView1->setCurrentItem(volumeNode);
     volumeNode->setSelected(true);
     m.D1->trigger();
-    EXPECT_EQ(IndexLibrary.FindGroup(Gbk("成交量").c_str()), nullptr);
-    const CQzIndexGroup* other = IndexLibrary.FindGroup(Gbk("其它").c_str());
+    EXPECT_EQ(IndexLibrary.FindGroup(G("成交量").c_str()), nullptr);
+    const CQzIndexGroup* other = IndexLibrary.FindGroup(G("其它").c_str());
     ASSERT_NE(other, nullptr);
     EXPECT_STREQ(other->first->name, "VOL");
     EXPECT_EQ(IndexLibrary.GetIndexCount(), 4u);

@@ -13,10 +13,6 @@
 
 namespace {
 
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 template <typename T> void Put(std::string& out, const T& v) {
     out.append(reinterpret_cast<const char*>(&v), sizeof(v));
 }

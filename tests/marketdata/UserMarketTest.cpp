@@ -11,10 +11,6 @@
 
 namespace {
 
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 USRMKT_RECORD Node(int id, int parent, const char* utf8Name, int kind, int market = 0, const char* code = "",
                    bool submenu = false) {
     USRMKT_RECORD r{};

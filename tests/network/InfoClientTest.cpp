@@ -26,10 +26,6 @@ namespace {
 const char* const kUser = "demo";
 const char* const kPassword = "Pw-7c1e";
 
-std::string Gbk(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 sim::InfoAccount DemoAccount() {
     sim::InfoAccount a;
     a.name = kUser;
@@ -340,7 +336,7 @@ TEST_F(InfoClientTest, ServerRefusalsCarryTheServersText) {
         SetUser(k.user, k.password);
         TNormalClnt c;
         EXPECT_EQ(c.ConnectAndLogin(0), LINK_REFUSED) << k.user;
-        EXPECT_EQ(std::string(c.GetErrorText()), Gbk(k.text)) << k.user;
+        EXPECT_EQ(std::string(c.GetErrorText()), G(k.text)) << k.user;
         EXPECT_FALSE(c.IsOpen());
     }
     EXPECT_EQ(server_->Refusals(), 3);

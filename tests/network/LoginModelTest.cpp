@@ -15,10 +15,6 @@
 
 namespace {
 
-std::string Gbk(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 TEST(ServerListTest, ListEndsAtFirstGapAndReadsDefaults) {
     TempDir dir;
     std::string ini = dir.File("server.ini");
@@ -76,7 +72,7 @@ TEST(ServerListTest, RowTextsShowSpeedClass) {
     for (const Case& c : cases)
         EXPECT_EQ(plat::GbkToUtf8(FormatSpeedResult("AB", c.speed, 6, kSettingsPatterns)), c.text) << c.speed;
     // Widths count the GBK bytes of the name.
-    EXPECT_EQ(plat::GbkToUtf8(FormatSpeedResult(Gbk("电信"), 45, 8, kSettingsPatterns)), "电信  45ms  很快");
+    EXPECT_EQ(plat::GbkToUtf8(FormatSpeedResult(G("电信"), 45, 8, kSettingsPatterns)), "电信  45ms  很快");
 }
 
 TEST(ServerListTest, NextPipeFieldTrimsCutsAndWalksPastTheEnd) {

@@ -9,10 +9,6 @@
 
 namespace {
 
-std::string Gbk(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 PACKTIME Date(int y, int m, int d) {
     DATETIME t{};
     t.SetDate(y, m, d);
@@ -95,7 +91,7 @@ TEST_F(OptionsDataCenterTest, ChainsOfFuturesAndIndexOptions) {
 
     // Products by category, in byte order of their GBK names; the contract named without month digits
     // and the non-futures underlying add no name.
-    std::vector<std::string> futures = {Gbk("沪铜"), Gbk("沪金"), Gbk("豆粕"), Gbk("焦煤"), Gbk("白糖")};
+    std::vector<std::string> futures = {G("沪铜"), G("沪金"), G("豆粕"), G("焦煤"), G("白糖")};
     std::sort(futures.begin(), futures.end());
     EXPECT_EQ(Center().GetUnderlyingNamesOfCategory(OPTION_FUTURES), futures);
     EXPECT_EQ(Center().GetUnderlyingNamesOfCategory(OPTION_INDEX), (std::vector<std::string>{"HO", "IO"}));
@@ -106,19 +102,19 @@ TEST_F(OptionsDataCenterTest, ChainsOfFuturesAndIndexOptions) {
     EXPECT_EQ(Center().GetUnderlyingNames(), names);
 
     // Months and series: futures by contract name, index options by month code.
-    EXPECT_EQ(Center().GetMonthsOf(Gbk("沪铜")), std::vector<std::string>{Gbk("沪铜2509")});
+    EXPECT_EQ(Center().GetMonthsOf(G("沪铜")), std::vector<std::string>{G("沪铜2509")});
     EXPECT_EQ(Center().GetMonthsOf("IO"), std::vector<std::string>{"IO2509"});
     EXPECT_TRUE(Center().GetMonthsOf("none").empty());
-    std::vector<std::string> cu = Codes(Center().GetSeriesOptions(Gbk("沪铜"), Gbk("沪铜2509")));
+    std::vector<std::string> cu = Codes(Center().GetSeriesOptions(G("沪铜"), G("沪铜2509")));
     EXPECT_EQ(cu, (std::vector<std::string>{"C78000cu2509", "P78000cu2509"})) << "calls and puts together";
     EXPECT_EQ(Codes(Center().GetSeriesOptions("IO", "IO2509")),
               (std::vector<std::string>{"IO2509-C-4600", "IO2509-P-4600"}));
-    EXPECT_EQ(Center().GetSeriesKey(Stock(2001, "P78000cu2509")), Gbk("沪铜|沪铜2509"));
+    EXPECT_EQ(Center().GetSeriesKey(Stock(2001, "P78000cu2509")), G("沪铜|沪铜2509"));
     EXPECT_EQ(Center().GetSeriesKey(Stock(2301, "HO2509-C-3000")), "HO|HO2509");
     EXPECT_EQ(Center().GetSeriesKey(Stock(2001, "C100zz2509")), "") << "no futures underlying, no series";
     EXPECT_EQ(Center().GetSeriesKey(Stock(2101, "y2509-C-8000")), "");
     EXPECT_STREQ(Center().GetSeriesUnderlying("IO", "IO2509")->code, "000300");
-    EXPECT_STREQ(Center().GetUnderlyingOfSeries(Gbk("豆粕|豆粕2509"))->code, "M2509");
+    EXPECT_STREQ(Center().GetUnderlyingOfSeries(G("豆粕|豆粕2509"))->code, "M2509");
     EXPECT_EQ(Center().GetUnderlyingOfSeries("IO|IO2512"), nullptr);
     // Options of an underlying in packed-key order: security index first.
     std::vector<STKPTR> ofCu = Center().GetOptionsOf(Stock(2000, "CU2509"));

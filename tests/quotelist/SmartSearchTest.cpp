@@ -10,10 +10,6 @@ namespace {
 
 using namespace qlt;
 
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 class SmartSearchTest : public ::testing::Test {
 protected:
     std::vector<std::string> Codes(const char* typed, int year = 2024) {

@@ -19,10 +19,6 @@
 
 namespace {
 
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 double Sum(const std::vector<double>& v) {
     double s = 0;
     for (double x : v)

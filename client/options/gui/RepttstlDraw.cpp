@@ -21,10 +21,6 @@
 
 namespace {
 
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 // A figure as the quote list prints it: one that rounds to nothing shows without a minus sign.
 std::string Fmt(const char* format, double v) {
     char buf[64];
@@ -51,6 +47,302 @@ void GridLines(plat::Canvas& dc, const plat::Rect& r) {
     dc.MoveTo(r.left, r.bottom - 1);
     dc.LineTo(r.right - 1, r.bottom - 1);
     dc.LineTo(r.right - 1, r.top - 1);
+}
+
+// What one option cell is drawn from: the option, its quote and the column.
+struct OptionCell {
+    BLKSTKPTR& e;
+    STKPTR s;
+    const STKINFO* info;
+    const STKQUOTE* q;
+    TMarketData& md;
+    const STKTRADECODE* tc;
+    const OptionsCalculator* calc;
+    int row;
+    int id;
+    char fmt[16];
+    int32_t ref;
+    double divisor;
+    double unit;
+    double v;
+    bool has;
+};
+
+// What a one-text cell shows.
+struct OptionLook {
+    std::string text;
+    plat::Color colour;
+    plat::Font font;
+};
+
+// The two halves of a bid/ask cell.
+struct PairLook {
+    std::string bidText, askText;
+    plat::Color bidColour, askColour;
+};
+
+const char* const kNone = "---";
+
+// The colour a price keeps while its change is lit: the rising, falling or flat highlight.
+plat::Color ChangedPriceColour(plat::Color c) {
+    return c == C(21) ? C(38) : c == C(19) ? C(36) : C(37);
+}
+
+// The price columns: coloured against the option's reference. False when the column is not one.
+bool PriceLook(const OptionCell& c, OptionLook& look) {
+    const STKQUOTE* q = c.q;
+    const int id = c.id;
+    switch (id) {
+    case COL_PRE_SETTLE:
+        look.text = q->prevSettle ? Fmt(c.fmt, VZ(q->prevSettle) / c.divisor) : kNone;
+        return true;
+    case COL_PRE_CLOSE:
+        look.text = q->prevClose ? Fmt(c.fmt, VZ(q->prevClose) / c.divisor) : kNone;
+        return true;
+    case COL_OPEN:
+    case COL_HIGH:
+    case COL_LOW:
+    case COL_LAST:
+    case COL_BID:
+    case COL_ASK:
+    case COL_AVG_PRICE: {
+        const uint32_t price = id == COL_OPEN   ? q->open
+                               : id == COL_HIGH ? q->high
+                               : id == COL_LOW  ? q->low
+                               : id == COL_BID  ? q->bid[0].price
+                               : id == COL_ASK  ? q->ask[0].price
+                               : id == COL_LAST ? q->last
+                                                : q->average;
+        look.text = c.has && c.v != 0 ? Fmt(c.fmt, c.v) : kNone;
+        if (VZ(price) != 0) look.colour = PriceColour(price, c.ref);
+        return true;
+    }
+    case COL_CHANGE:
+        look.text = c.has ? Fmt(c.fmt, c.v) : kNone;
+        look.colour = PriceColour(q->last, c.ref);
+        return true;
+    case COL_CHANGE_PCT:
+        look.text = c.has ? Fmt("%.2f", c.v) : kNone;
+        look.colour = PriceColour(q->last, c.ref);
+        return true;
+    case COL_STRENGTH:
+    case COL_ORDER_RATIO:
+    case COL_SPEED:
+        look.text = c.has ? Fmt("%+.2f", c.v) : kNone;
+        if (c.has)
+            look.colour = GetPriceColor(static_cast<int32_t>(std::trunc(c.v * 100 + 1000000)), 1000000);
+        return true;
+    case COL_LS_BALANCE:
+    case COL_LONG_PROFIT:
+    case COL_LONG_STOP:
+    case COL_SHORT_COVER:
+    case COL_SHORT_STOP:
+        look.text = c.has ? Fmt(c.fmt, c.v) : kNone;
+        if (c.has) look.colour = GetPriceColor(static_cast<int32_t>(std::trunc(c.v * 1000)), c.ref);
+        return true;
+    case COL_SETTLE:
+        look.text = c.has ? Fmt(c.fmt, c.v) : kNone;
+        look.colour = GetPriceColor(static_cast<int32_t>(q->settle), static_cast<int32_t>(q->prevSettle));
+        return true;
+    case COL_PREV_TRADE1:
+    case COL_PREV_TRADE2:
+    case COL_PREV_TRADE3:
+    case COL_PREV_TRADE4:
+    case COL_PREV_TRADE5:
+        look.text = c.has ? Fmt(c.fmt, c.v) : kNone;
+        if (c.md.prevQuotes)
+            look.colour = PriceColour(
+                static_cast<uint32_t>(c.md.prevQuotes[c.e.index].last[id - COL_PREV_TRADE1]), c.ref);
+        return true;
+    case COL_LIMIT_UP:
+    case COL_LIMIT_DOWN:
+        look.text = c.has ? Fmt(c.fmt, c.v) : kNone;
+        look.colour = PriceColour(id == COL_LIMIT_UP ? q->limitUp : q->limitDown, c.ref);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The row's number, the names, the time, the volumes and the amounts. False when the column is not one.
+bool CountLook(const OptionCell& c, OptionLook& look, plat::Font nameFont) {
+    const int id = c.id;
+    switch (id) {
+    case COL_SEQ:
+        look.text = Fmt("%.0f", c.row);
+        look.colour = C(18);
+        return true;
+    case COL_NAME:
+        look.text.assign(c.info->name, strnlen(c.info->name, sizeof(c.info->name)));
+        look.colour = C(47);
+        look.font = nameFont;
+        return true;
+    case COL_CODE:
+        look.text = c.tc && c.tc->code[0]
+                        ? std::string(c.tc->code, strnlen(c.tc->code, sizeof(c.tc->code)))
+                        : std::string(c.info->code, strnlen(c.info->code, sizeof(c.info->code)));
+        look.colour = C(47);
+        return true;
+    case COL_TIME:
+        look.text = QuoteTimeText(c.e.market, c.q->time);
+        look.colour = C(18);
+        return true;
+    case COL_VOLUME:
+    case COL_LAST_VOL:
+    case COL_BID_VOL:
+    case COL_ASK_VOL:
+    case COL_OPEN_INT:
+    case COL_PRE_OPEN_INT:
+        look.text = c.has ? Fmt("%.0f", c.v / c.unit) : kNone;
+        look.colour = id == COL_LAST_VOL                             ? C(50)
+                      : id == COL_OPEN_INT || id == COL_PRE_OPEN_INT ? C(49)
+                                                                     : C(48);
+        return true;
+    case COL_AMOUNT:
+    case COL_OI_CHANGE: {
+        const int type = c.md.info.marketType;
+        look.text = !c.has                                                        ? kNone
+                    : (type == MARKET_TYPE_STOCK || type == MARKET_TYPE_HK_STOCK) ? ScaledFigure(c.v, "%.2f")
+                                                                                  : Fmt("%.0f", c.v / c.unit);
+        look.colour = C(49);
+        return true;
+    }
+    case COL_AMPLITUDE:
+    case COL_VOLUME_RATIO:
+        look.text = c.has ? Fmt("%.2f", c.v) : kNone;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The option's own figures: values, dates, exercise style and ratio, leverage and volatilities.
+void OptionFigureLook(const OptionCell& c, OptionLook& look) {
+    const int id = c.id;
+    switch (id) {
+    case COL_INTRINSIC:
+    case COL_TIME_VALUE:
+    case COL_STRIKE:
+        look.text = c.has && c.v > 0 ? Fmt(c.fmt, c.v) : kNone;
+        break;
+    case COL_EXPIRY:
+    case COL_EXERCISE_BEGIN:
+    case COL_EXERCISE_END: {
+        PACKTIME t = 0;
+        const bool ok = id == COL_EXPIRY           ? c.calc->GetExpireDate(c.s, t)
+                        : id == COL_EXERCISE_BEGIN ? c.calc->GetExerciseBeginDate(c.s, t)
+                                                   : c.calc->GetExerciseEndDate(c.s, t);
+        if (ok && t) look.text = DateText(t);
+        break;
+    }
+    case COL_OPTION_TYPE: {
+        int32_t style = -1;
+        if (c.calc->GetExerciseStyle(c.s, style) && style >= 0 && style <= 2)
+            look.text = G(style == 0 ? "欧式" : style == 1 ? "美式" : "百慕大式");
+        break;
+    }
+    case COL_EXERCISE_RATIO: {
+        int32_t ratio = 0;
+        if (c.calc->GetExerciseRatio(c.s, ratio)) look.text = std::to_string(ratio);
+        break;
+    }
+    case COL_LEVERAGE:
+    case COL_PREMIUM:
+    case COL_HIST_VOL:
+    case COL_IMPL_VOL:
+    case COL_MONEYNESS:
+    case COL_REAL_LEVERAGE:
+        look.text = c.has ? Fmt("%.2f", c.v) : kNone;
+        break;
+    default:
+        break;
+    }
+}
+
+// The bid and ask halves of a bid/ask price or volume cell, each lit while it changes.
+PairLook BidAskPairLook(const OptionCell& c, const TStlModel& model) {
+    const bool price = c.id == COL_BID_ASK;
+    double b = 0, a = 0;
+    const bool hb = GetQuoteColumnValue(c.s, price ? COL_BID : COL_BID_VOL, &b);
+    const bool ha = GetQuoteColumnValue(c.s, price ? COL_ASK : COL_ASK_VOL, &a);
+    PairLook p;
+    p.bidText = !hb ? "-" : price ? Fmt(c.fmt, b) : Fmt("%.0f", b / c.unit);
+    p.askText = !ha ? "-" : price ? Fmt(c.fmt, a) : Fmt("%.0f", a / c.unit);
+    p.bidColour = price ? PriceColour(c.q->bid[0].price, c.ref) : C(48);
+    p.askColour = price ? PriceColour(c.q->ask[0].price, c.ref) : C(48);
+    auto changed = [&](plat::Color colour, int column) {
+        if (!model.IsCellChanged(column, c.e)) return colour;
+        if (!price) return C(39);
+        return ChangedPriceColour(colour);
+    };
+    p.bidColour = changed(p.bidColour, price ? COL_BID : COL_BID_VOL);
+    p.askColour = changed(p.askColour, price ? COL_ASK : COL_ASK_VOL);
+    return p;
+}
+
+// With the limit style on, a high, low or last price standing at its limit fills the cell with the
+// limit colour. True when it did.
+bool LightLimitCell(plat::Canvas& dc, const plat::Rect& rect, const OptionCell& c, OptionLook& look) {
+    const int id = c.id;
+    if (!(SelectedRowParam & 4) || !c.has || !(id == COL_HIGH || id == COL_LOW || id == COL_LAST))
+        return false;
+    const STKQUOTE* q = c.q;
+    const uint32_t price = id == COL_HIGH ? q->high : id == COL_LOW ? q->low : q->last;
+    bool up = false, down = false;
+    if (price != 0) {
+        up = (id == COL_HIGH || id == COL_LAST) && price == q->limitUp;
+        down = (id == COL_LOW || id == COL_LAST) && price == q->limitDown;
+    }
+    if (!up && !down) return false;
+    const plat::Color lit = up ? C(21) : C(19);
+    dc.FillRect(rect, lit);
+    dc.SetBkColor(lit);
+    look.colour = C(42);
+    return true;
+}
+
+// A cell whose figure just changed: the last price and last volume (every cell when inverted) are
+// filled, other prices and volumes take the highlight colour.
+void LightChangedCell(plat::Canvas& dc, const plat::Rect& rect, int id, bool invert, OptionLook& look) {
+    auto fill = [&] {
+        dc.FillRect(rect, C(25));
+        dc.SetBkColor(C(25));
+        look.colour = C(42);
+    };
+    const bool priceCell = id == COL_LAST || id == COL_BID || id == COL_ASK;
+    if (priceCell) {
+        if (invert || id == COL_LAST)
+            fill();
+        else
+            look.colour = ChangedPriceColour(look.colour);
+    } else if (invert || id == COL_LAST_VOL) {
+        fill();
+    } else if (look.colour == C(48)) {
+        look.colour = C(39);
+    }
+}
+
+// The yellow frame round the selected row: open on the side where the row goes on into the next grid.
+void DrawSelectionFrame(plat::Canvas& dc, const plat::Rect& r, TStlGrid* grid, int col, bool calls) {
+    dc.SetPen(plat::Rgb(255, 255, 0));
+    if (calls && col == 0 && grid->FixedCols == 0) {
+        dc.MoveTo(r.right - 1, r.bottom - 1);
+        dc.LineTo(r.left + 1, r.bottom - 1);
+        dc.LineTo(r.left + 1, r.top);
+        dc.LineTo(r.right - 1, r.top);
+    } else if (!calls && col == grid->ColCount() - 1) {
+        dc.MoveTo(r.left, r.bottom - 1);
+        dc.LineTo(r.right - 2, r.bottom - 1);
+        dc.LineTo(r.right - 2, r.top);
+        dc.LineTo(r.left - 1, r.top);
+    } else {
+        const int right =
+            calls && col == grid->ColCount() - 1 && r.right < grid->width() ? grid->width() : r.right;
+        dc.MoveTo(r.left - 1, r.bottom - 1);
+        dc.LineTo(right, r.bottom - 1);
+        dc.MoveTo(right, r.top);
+        dc.LineTo(r.left - 1, r.top);
+    }
 }
 
 } // namespace
@@ -97,266 +389,62 @@ void TReportTStl::DrawGrid1DrawCell(TStlGrid* grid, int col, int row, const plat
             DrawTitleCell(dc, rect, col, grid);
             return;
         }
-        const STKPTR s = e->Stock();
-        const STKINFO* info = s.GetInfo();
-        const STKQUOTE* q = s.GetQuote();
-        if (!info || !q || col >= ColumnCount) return;
-        TMarketData& md = *MarketTable.markets[e->market];
-        const STKTRADECODE* tc = s.GetTradeCode();
-        char fmt[16];
-        std::snprintf(fmt, sizeof(fmt), "%%.%df", info->decimals);
-        const int32_t ref = static_cast<int32_t>(GetRefPrice(info));
-        const double divisor = info->divisor ? info->divisor : 1;
-        const double unit = info->volumeUnit ? info->volumeUnit : 1;
-        const int id = ColumnIds[col];
-        const OptionsCalculator* calc = GetOptionsCalculator();
-        double v = 0;
-        const bool has = GetQuoteColumnValue(s, id, &v);
-        const std::string none = "---";
-        std::string text = none;
-        plat::Color colour = C(20);
-        plat::Font font = NumberFont;
-        bool pair = false;
-
-        switch (id) {
-        case COL_SEQ:
-            text = Fmt("%.0f", row);
-            colour = C(18);
-            break;
-        case COL_NAME:
-            text.assign(info->name, strnlen(info->name, sizeof(info->name)));
-            colour = C(47);
-            font = NameFont;
-            break;
-        case COL_PRE_SETTLE:
-            text = q->prevSettle ? Fmt(fmt, VZ(q->prevSettle) / divisor) : none;
-            break;
-        case COL_PRE_CLOSE:
-            text = q->prevClose ? Fmt(fmt, VZ(q->prevClose) / divisor) : none;
-            break;
-        case COL_OPEN:
-        case COL_HIGH:
-        case COL_LOW:
-        case COL_LAST:
-        case COL_BID:
-        case COL_ASK:
-        case COL_AVG_PRICE: {
-            const uint32_t price = id == COL_OPEN   ? q->open
-                                   : id == COL_HIGH ? q->high
-                                   : id == COL_LOW  ? q->low
-                                   : id == COL_BID  ? q->bid[0].price
-                                   : id == COL_ASK  ? q->ask[0].price
-                                   : id == COL_LAST ? q->last
-                                                    : q->average;
-            text = has && v != 0 ? Fmt(fmt, v) : none;
-            if (VZ(price) != 0) colour = PriceColour(price, ref);
-            break;
-        }
-        case COL_CHANGE:
-            text = has ? Fmt(fmt, v) : none;
-            colour = PriceColour(q->last, ref);
-            break;
-        case COL_CHANGE_PCT:
-            text = has ? Fmt("%.2f", v) : none;
-            colour = PriceColour(q->last, ref);
-            break;
-        case COL_VOLUME:
-        case COL_LAST_VOL:
-        case COL_BID_VOL:
-        case COL_ASK_VOL:
-        case COL_OPEN_INT:
-        case COL_PRE_OPEN_INT:
-            text = has ? Fmt("%.0f", v / unit) : none;
-            colour = id == COL_LAST_VOL                             ? C(50)
-                     : id == COL_OPEN_INT || id == COL_PRE_OPEN_INT ? C(49)
-                                                                    : C(48);
-            break;
-        case COL_AMOUNT:
-        case COL_OI_CHANGE: {
-            const int type = md.info.marketType;
-            text = !has                                                          ? none
-                   : (type == MARKET_TYPE_STOCK || type == MARKET_TYPE_HK_STOCK) ? ScaledFigure(v, "%.2f")
-                                                                                 : Fmt("%.0f", v / unit);
-            colour = C(49);
-            break;
-        }
-        case COL_CODE:
-            text = tc && tc->code[0] ? std::string(tc->code, strnlen(tc->code, sizeof(tc->code)))
-                                     : std::string(info->code, strnlen(info->code, sizeof(info->code)));
-            colour = C(47);
-            break;
-        case COL_AMPLITUDE:
-        case COL_VOLUME_RATIO:
-            text = has ? Fmt("%.2f", v) : none;
-            break;
-        case COL_STRENGTH:
-        case COL_ORDER_RATIO:
-        case COL_SPEED:
-            text = has ? Fmt("%+.2f", v) : none;
-            if (has) colour = GetPriceColor(static_cast<int32_t>(std::trunc(v * 100 + 1000000)), 1000000);
-            break;
-        case COL_LS_BALANCE:
-        case COL_LONG_PROFIT:
-        case COL_LONG_STOP:
-        case COL_SHORT_COVER:
-        case COL_SHORT_STOP:
-            text = has ? Fmt(fmt, v) : none;
-            if (has) colour = GetPriceColor(static_cast<int32_t>(std::trunc(v * 1000)), ref);
-            break;
-        case COL_SETTLE:
-            text = has ? Fmt(fmt, v) : none;
-            colour = GetPriceColor(static_cast<int32_t>(q->settle), static_cast<int32_t>(q->prevSettle));
-            break;
-        case COL_TIME:
-            text = QuoteTimeText(e->market, q->time);
-            colour = C(18);
-            break;
-        case COL_PREV_TRADE1:
-        case COL_PREV_TRADE2:
-        case COL_PREV_TRADE3:
-        case COL_PREV_TRADE4:
-        case COL_PREV_TRADE5:
-            text = has ? Fmt(fmt, v) : none;
-            if (md.prevQuotes)
-                colour = PriceColour(
-                    static_cast<uint32_t>(md.prevQuotes[e->index].last[id - COL_PREV_TRADE1]), ref);
-            break;
-        case COL_LIMIT_UP:
-        case COL_LIMIT_DOWN:
-            text = has ? Fmt(fmt, v) : none;
-            colour = PriceColour(id == COL_LIMIT_UP ? q->limitUp : q->limitDown, ref);
-            break;
-        case COL_INTRINSIC:
-        case COL_TIME_VALUE:
-        case COL_STRIKE:
-            text = has && v > 0 ? Fmt(fmt, v) : none;
-            break;
-        case COL_EXPIRY:
-        case COL_EXERCISE_BEGIN:
-        case COL_EXERCISE_END: {
-            PACKTIME t = 0;
-            const bool ok = id == COL_EXPIRY           ? calc->GetExpireDate(s, t)
-                            : id == COL_EXERCISE_BEGIN ? calc->GetExerciseBeginDate(s, t)
-                                                       : calc->GetExerciseEndDate(s, t);
-            if (ok && t) text = DateText(t);
-            break;
-        }
-        case COL_OPTION_TYPE: {
-            int32_t style = -1;
-            if (calc->GetExerciseStyle(s, style) && style >= 0 && style <= 2)
-                text = G(style == 0 ? "欧式" : style == 1 ? "美式" : "百慕大式");
-            break;
-        }
-        case COL_EXERCISE_RATIO: {
-            int32_t ratio = 0;
-            if (calc->GetExerciseRatio(s, ratio)) text = std::to_string(ratio);
-            break;
-        }
-        case COL_LEVERAGE:
-        case COL_PREMIUM:
-        case COL_HIST_VOL:
-        case COL_IMPL_VOL:
-        case COL_MONEYNESS:
-        case COL_REAL_LEVERAGE:
-            text = has ? Fmt("%.2f", v) : none;
-            break;
-        case COL_BID_ASK:
-        case COL_BID_ASK_VOL: {
-            const bool price = id == COL_BID_ASK;
-            double b = 0, a = 0;
-            const bool hb = GetQuoteColumnValue(s, price ? COL_BID : COL_BID_VOL, &b);
-            const bool ha = GetQuoteColumnValue(s, price ? COL_ASK : COL_ASK_VOL, &a);
-            const std::string tb = !hb ? "-" : price ? Fmt(fmt, b) : Fmt("%.0f", b / unit);
-            const std::string ta = !ha ? "-" : price ? Fmt(fmt, a) : Fmt("%.0f", a / unit);
-            plat::Color cb = price ? PriceColour(q->bid[0].price, ref) : C(48);
-            plat::Color ca = price ? PriceColour(q->ask[0].price, ref) : C(48);
-            auto changed = [&](plat::Color c, int column) {
-                if (!IsCellChanged(column, *e)) return c;
-                if (!price) return C(39);
-                return c == C(21) ? C(38) : c == C(19) ? C(36) : C(37);
-            };
-            cb = changed(cb, price ? COL_BID : COL_BID_VOL);
-            ca = changed(ca, price ? COL_ASK : COL_ASK_VOL);
-            plat::Font old = dc.SelectFont(NumberFont);
-            DrawCellTextPair(dc, rect, cb, ca, tb, ta, 2, 0);
-            dc.SelectFont(old);
-            pair = true;
-            break;
-        }
-        default:
-            break;
-        }
-
-        if (!pair) {
-            bool limitLit = false;
-            if ((SelectedRowParam & 4) && has && (id == COL_HIGH || id == COL_LOW || id == COL_LAST)) {
-                const uint32_t price = id == COL_HIGH ? q->high : id == COL_LOW ? q->low : q->last;
-                bool up = false, down = false;
-                if (price != 0) {
-                    up = (id == COL_HIGH || id == COL_LAST) && price == q->limitUp;
-                    down = (id == COL_LOW || id == COL_LAST) && price == q->limitDown;
-                }
-                if (up || down) {
-                    const plat::Color lit = up ? C(21) : C(19);
-                    dc.FillRect(rect, lit);
-                    dc.SetBkColor(lit);
-                    colour = C(42);
-                    limitLit = true;
-                }
-            }
-            if (!limitLit && IsCellChanged(id, *e)) {
-                const bool priceCell = id == COL_LAST || id == COL_BID || id == COL_ASK;
-                if (priceCell) {
-                    if (invertDisplay || id == COL_LAST) {
-                        dc.FillRect(rect, C(25));
-                        dc.SetBkColor(C(25));
-                        colour = C(42);
-                    } else {
-                        colour = colour == C(21) ? C(38) : colour == C(19) ? C(36) : C(37);
-                    }
-                } else if (invertDisplay || id == COL_LAST_VOL) {
-                    dc.FillRect(rect, C(25));
-                    dc.SetBkColor(C(25));
-                    colour = C(42);
-                } else if (colour == C(48)) {
-                    colour = C(39);
-                }
-            }
-            if ((id == COL_BID || id == COL_ASK || id == COL_BID_VOL || id == COL_ASK_VOL) && selected &&
-                col >= grid->FixedCols && BSZoom2Value >= 1)
-                font = ZoomNumberFont;
-            plat::Font old = dc.SelectFont(font);
-            dc.SetTextColor(colour);
-            DrawCellText(dc, rect, text, 2, 0);
-            dc.SelectFont(old);
-        }
+        if (!DrawOptionCell(dc, rect, grid, col, row, *e)) return;
     }
     if (drawGridLines) {
         dc.SetPen(C(26));
         GridLines(dc, rect);
     }
-    if ((SelectedRowParam & 2) && selected && col >= grid->FixedCols) {
-        const plat::Rect& r = rect;
-        dc.SetPen(plat::Rgb(255, 255, 0));
-        if (calls && col == 0 && grid->FixedCols == 0) {
-            dc.MoveTo(r.right - 1, r.bottom - 1);
-            dc.LineTo(r.left + 1, r.bottom - 1);
-            dc.LineTo(r.left + 1, r.top);
-            dc.LineTo(r.right - 1, r.top);
-        } else if (!calls && col == grid->ColCount() - 1) {
-            dc.MoveTo(r.left, r.bottom - 1);
-            dc.LineTo(r.right - 2, r.bottom - 1);
-            dc.LineTo(r.right - 2, r.top);
-            dc.LineTo(r.left - 1, r.top);
-        } else {
-            const int right =
-                calls && col == grid->ColCount() - 1 && r.right < grid->width() ? grid->width() : r.right;
-            dc.MoveTo(r.left - 1, r.bottom - 1);
-            dc.LineTo(right, r.bottom - 1);
-            dc.MoveTo(right, r.top);
-            dc.LineTo(r.left - 1, r.top);
-        }
+    if ((SelectedRowParam & 2) && selected && col >= grid->FixedCols)
+        DrawSelectionFrame(dc, rect, grid, col, calls);
+}
+
+bool TReportTStl::DrawOptionCell(plat::Canvas& dc, const plat::Rect& rect, TStlGrid* grid, int col, int row,
+                                 BLKSTKPTR& e) {
+    const STKPTR s = e.Stock();
+    const STKINFO* info = s.GetInfo();
+    const STKQUOTE* q = s.GetQuote();
+    if (!info || !q || col >= ColumnCount) return false;
+    OptionCell c{e,
+                 s,
+                 info,
+                 q,
+                 *MarketTable.markets[e.market],
+                 s.GetTradeCode(),
+                 GetOptionsCalculator(),
+                 row,
+                 ColumnIds[col],
+                 {},
+                 static_cast<int32_t>(GetRefPrice(info)),
+                 info->divisor ? info->divisor : 1.0,
+                 info->volumeUnit ? info->volumeUnit : 1.0,
+                 0,
+                 false};
+    std::snprintf(c.fmt, sizeof(c.fmt), "%%.%df", info->decimals);
+    c.has = GetQuoteColumnValue(s, c.id, &c.v);
+
+    if (c.id == COL_BID_ASK || c.id == COL_BID_ASK_VOL) {
+        const PairLook p = BidAskPairLook(c, model);
+        plat::Font old = dc.SelectFont(NumberFont);
+        DrawCellTextPair(dc, rect, p.bidColour, p.askColour, p.bidText, p.askText, 2, 0);
+        dc.SelectFont(old);
+        return true;
     }
+
+    OptionLook look{kNone, C(20), NumberFont};
+    if (!PriceLook(c, look) && !CountLook(c, look, NameFont)) OptionFigureLook(c, look);
+    if (!LightLimitCell(dc, rect, c, look) && IsCellChanged(c.id, e))
+        LightChangedCell(dc, rect, c.id, invertDisplay, look);
+    const int id = c.id;
+    const bool selected = row == SelectedRow;
+    if ((id == COL_BID || id == COL_ASK || id == COL_BID_VOL || id == COL_ASK_VOL) && selected &&
+        col >= grid->FixedCols && BSZoom2Value >= 1)
+        look.font = ZoomNumberFont;
+    plat::Font old = dc.SelectFont(look.font);
+    dc.SetTextColor(look.colour);
+    DrawCellText(dc, rect, look.text, 2, 0);
+    dc.SelectFont(old);
+    return true;
 }
 
 void TReportTStl::DrawTitleCell(plat::Canvas& dc, const plat::Rect& rect, int col, TStlGrid* grid) {

@@ -22,10 +22,6 @@ namespace {
 constexpr const char* kSection = "OpCTableDef";
 constexpr int kBarSize = 17;
 
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 ConfigureMgr& Cfg() {
     return *ConfigureMgr::Instance();
 }

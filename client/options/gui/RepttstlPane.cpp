@@ -59,80 +59,86 @@ plat::Font MakeBoardFont(const FontEntry& e, int height, const char* face) {
 
 // ---- controls
 
-void TReportTStl::BuildControls() {
-    auto grid = [this](int side) {
-        auto* g = new TStlGrid(this);
-        g->Options = side == 2 ? 0u : static_cast<uint32_t>(controls::goColSizing);
-        g->SetDefaultColWidth(64);
-        g->SetRowCount(1);
-        g->SetColCount(side == 2 ? 1 : 2);
-        if (side == 2)
-            g->OnDrawCell = [this](controls::TGridBase*, int c, int r, const plat::Rect& rect,
-                                   controls::TGridDrawState,
-                                   plat::Canvas& dc) { DrawMidGrid1DrawCell(c, r, rect, dc); };
-        else
-            g->OnDrawCell = [this, g](controls::TGridBase*, int c, int r, const plat::Rect& rect,
-                                      controls::TGridDrawState,
-                                      plat::Canvas& dc) { DrawGrid1DrawCell(g, c, r, rect, dc); };
-        g->OnKeyDown2 = [this, g](controls::TMsgDrawGrid*, uint32_t key, bool* handled) {
-            *handled = DrawGrid1KeyDown(g, key);
-        };
-        g->OnWheel = [this, g](int steps) {
-            DrawGrid1KeyDown(g, steps < 0 ? plat::VK_DOWN : plat::VK_UP);
-            return true;
-        };
-        g->OnLButtonDown = [this, g](controls::TMsgDrawGrid*, int x, int y, bool* handled) {
-            *handled = false;
-            Activate();
-            g->setFocus();
-            int c = 0, r = 0;
-            if (g->MouseToCell(x, y, &c, &r)) {
-                if (r == 0) {
-                    g->setCursor(Qt::SplitHCursor);
-                    return;
-                }
-                SelectRow(r, g, true);
-                *handled = true;
-                return;
-            }
-            int fixedHeight = 0;
-            for (int k = 0; k < g->FixedRows; ++k)
-                fixedHeight += g->RowHeights(k);
-            if (g != DrawGrid1 || x <= 0 || x > g->width() || y <= fixedHeight || y >= g->height()) return;
-            int top = fixedHeight;
-            for (int k = g->TopRow(); k < g->RowCount(); ++k) {
-                if (y < top + g->RowHeights(k)) {
-                    SelectRow(k, g, true);
-                    *handled = true;
-                    return;
-                }
-                top += g->RowHeights(k);
-            }
-        };
-        // Home, End and the page keys scroll the grid they reach; the other grids follow it, so that every
-        // row shows its own strike's call and put.
-        g->OnKeyScrolled = [this, g] {
-            const TStlGrid* other = g == DrawGrid1 ? DrawMidGrid1 : DrawGrid1;
-            const bool rowsMoved = g->TopRow() != other->TopRow();
-            if (!rowsMoved && DrawGrid1->LeftCol() == DrawGrid2->LeftCol()) return; // the board moved them all
-            SetTopRow(g->TopRow());
-            if (g != DrawMidGrid1) SetFirstScrolledColumn(g->LeftCol());
-            SyncHorzScrollBar();
-            if (rowsMoved) RequestSubscriptionUpdate();
-            Refresh();
-        };
-        g->OnDoubleClick = [this, side](int x, int y) { GridDblClick(side, x, y); };
-        g->OnContextMenu = [this](int x, int y) { ShowPopup(x, y); };
-        if (side != 2) {
-            g->OnColumnMoved = [this](int from, int to) { MoveColumn(from, to); };
-            g->OnColWidthsChanged = [this, g](controls::TMsgDrawGrid*) { DrawGrid1ColWidthsChanged(g); };
-        }
-        g->show();
-        return g;
+// One of the three grids: the calls (side 0), the puts (1) or the strikes between them (2).
+TStlGrid* TReportTStl::BuildGrid(int side) {
+    auto* g = new TStlGrid(this);
+    g->Options = side == 2 ? 0u : static_cast<uint32_t>(controls::goColSizing);
+    g->SetDefaultColWidth(64);
+    g->SetRowCount(1);
+    g->SetColCount(side == 2 ? 1 : 2);
+    if (side == 2)
+        g->OnDrawCell = [this](controls::TGridBase*, int c, int r, const plat::Rect& rect,
+                               controls::TGridDrawState,
+                               plat::Canvas& dc) { DrawMidGrid1DrawCell(c, r, rect, dc); };
+    else
+        g->OnDrawCell = [this, g](controls::TGridBase*, int c, int r, const plat::Rect& rect,
+                                  controls::TGridDrawState,
+                                  plat::Canvas& dc) { DrawGrid1DrawCell(g, c, r, rect, dc); };
+    g->OnKeyDown2 = [this, g](controls::TMsgDrawGrid*, uint32_t key, bool* handled) {
+        *handled = DrawGrid1KeyDown(g, key);
     };
-    DrawGrid1 = grid(0);
-    DrawGrid2 = grid(1);
-    DrawMidGrid1 = grid(2);
+    g->OnWheel = [this, g](int steps) {
+        DrawGrid1KeyDown(g, steps < 0 ? plat::VK_DOWN : plat::VK_UP);
+        return true;
+    };
+    g->OnLButtonDown = [this, g](controls::TMsgDrawGrid*, int x, int y, bool* handled) {
+        *handled = GridLButtonDown(g, x, y);
+    };
+    // Home, End and the page keys scroll the grid they reach; the other grids follow it, so that every
+    // row shows its own strike's call and put.
+    g->OnKeyScrolled = [this, g] {
+        const TStlGrid* other = g == DrawGrid1 ? DrawMidGrid1 : DrawGrid1;
+        const bool rowsMoved = g->TopRow() != other->TopRow();
+        if (!rowsMoved && DrawGrid1->LeftCol() == DrawGrid2->LeftCol()) return; // the board moved them all
+        SetTopRow(g->TopRow());
+        if (g != DrawMidGrid1) SetFirstScrolledColumn(g->LeftCol());
+        SyncHorzScrollBar();
+        if (rowsMoved) RequestSubscriptionUpdate();
+        Refresh();
+    };
+    g->OnDoubleClick = [this, side](int x, int y) { GridDblClick(side, x, y); };
+    g->OnContextMenu = [this](int x, int y) { ShowPopup(x, y); };
+    if (side != 2) {
+        g->OnColumnMoved = [this](int from, int to) { MoveColumn(from, to); };
+        g->OnColWidthsChanged = [this, g](controls::TMsgDrawGrid*) { DrawGrid1ColWidthsChanged(g); };
+    }
+    g->show();
+    return g;
+}
+
+// A press in a grid: on a row it selects the row, on the titles it starts a column drag; below the call
+// grid's last column it selects the row at that height. True when the grid need not see the press.
+bool TReportTStl::GridLButtonDown(TStlGrid* g, int x, int y) {
+    Activate();
+    g->setFocus();
+    int c = 0, r = 0;
+    if (g->MouseToCell(x, y, &c, &r)) {
+        if (r == 0) {
+            g->setCursor(Qt::SplitHCursor);
+            return false;
+        }
+        SelectRow(r, g, true);
+        return true;
+    }
+    int fixedHeight = 0;
+    for (int k = 0; k < g->FixedRows; ++k)
+        fixedHeight += g->RowHeights(k);
+    if (g != DrawGrid1 || x <= 0 || x > g->width() || y <= fixedHeight || y >= g->height()) return false;
+    int top = fixedHeight;
+    for (int k = g->TopRow(); k < g->RowCount(); ++k) {
+        if (y < top + g->RowHeights(k)) {
+            SelectRow(k, g, true);
+            return true;
+        }
+        top += g->RowHeights(k);
+    }
+    return false;
+}
+
+void TReportTStl::BuildControls() {
+    DrawGrid1 = BuildGrid(0);
+    DrawGrid2 = BuildGrid(1);
+    DrawMidGrid1 = BuildGrid(2);
     DrawGrid1->OnPaintedOn = [this](plat::Canvas& dc) { DrawGrid1Painted(dc); };
 
     XPComboBox2 = new controls::TXPComboBox(this);
@@ -148,7 +154,13 @@ void TReportTStl::BuildControls() {
                      [this](int) { XPComboBox2Change(); });
     QObject::connect(XPComboBox1, QOverload<int>::of(&QComboBox::activated),
                      [this](int) { XPComboBox1Change(); });
+    BuildScrollBars();
+    if (CmdBox())
+        if (QWidget* box = plat::GetWidget(CmdBox()->GetHandle())) box->raise();
+}
 
+// The horizontal bar under the option grids and the vertical one in its own panel beside them.
+void TReportTStl::BuildScrollBars() {
     ScrollBar1 = new controls::TXemoScrollBar(Qt::Horizontal, this);
     ScrollBar1->setFocusPolicy(Qt::NoFocus);
     ScrollBar1->hide();
@@ -196,8 +208,6 @@ void TReportTStl::BuildControls() {
     Panel2->show();
     ScrollBar2->show();
     Panel1->hide();
-    if (CmdBox())
-        if (QWidget* box = plat::GetWidget(CmdBox()->GetHandle())) box->raise();
 }
 
 void TReportTStl::BuildPopupMenu() {

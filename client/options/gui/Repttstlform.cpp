@@ -276,7 +276,7 @@ int TReportTStl::Notify(int code, STKPTR stock, int param, intptr_t extra) {
             if (options.empty()) {
                 attr.stock.market = 0xFF;
             } else if (std::none_of(options.begin(), options.end(), [&](const STKPTR& o) {
-                           return o.market == attr.stock.market && o.index == attr.stock.index;
+                           return SameStock(o, attr.stock);
                        })) {
                 attr.stock = options.front();
             }

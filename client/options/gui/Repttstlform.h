@@ -111,6 +111,10 @@ public:
 
     // ---- drawing
     void DrawGrid1DrawCell(TStlGrid* grid, int col, int row, const plat::Rect& rect, plat::Canvas& dc);
+    // The text or the bid/ask pair of one option's cell; false when the option has no quote yet or the
+    // column is past the layout (the cell then keeps its bare background).
+    bool DrawOptionCell(plat::Canvas& dc, const plat::Rect& rect, TStlGrid* grid, int col, int row,
+                        BLKSTKPTR& e);
     void DrawMidGrid1DrawCell(int col, int row, const plat::Rect& rect, plat::Canvas& dc);
     void DrawTitleCell(plat::Canvas& dc, const plat::Rect& rect, int col, TStlGrid* grid);
     void DrawGrid1Painted(plat::Canvas& dc);
@@ -178,6 +182,9 @@ protected:
 private:
     void OnQuote(STKPTR stock, uint32_t flags, uint32_t last);
     void BuildControls();
+    TStlGrid* BuildGrid(int side);
+    bool GridLButtonDown(TStlGrid* g, int x, int y);
+    void BuildScrollBars();
     void BuildPopupMenu();
     void PopupMenu1Popup();
     void BuildFonts();

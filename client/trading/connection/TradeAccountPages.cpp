@@ -64,6 +64,20 @@ void Tone(QLabel* l, TradeTone tone) {
     l->setPalette(p);
 }
 
+// A page's notice line: the text in the tone's colour.
+void ShowNotice(QLabel* l, TradeTone tone, const std::string& text) {
+    Tone(l, tone);
+    l->setText(QString::fromStdString(text));
+}
+
+// What became of a request sent: refused (red, with its code) or under way (blue).
+void ShowRequestSent(QLabel* l, int code, const char* refused, const char* underWay) {
+    if (code != 0)
+        ShowNotice(l, TradeTone::Red, Coded(refused, code));
+    else
+        ShowNotice(l, TradeTone::Blue, underWay);
+}
+
 QLineEdit* Masked(int maxChars) {
     auto* e = new QLineEdit;
     e->setEchoMode(QLineEdit::Password);
@@ -544,8 +558,7 @@ TradeBankPage::TradeBankPage(const ControlRegistrar& put, QWidget* parent) : QWi
 }
 
 void TradeBankPage::Notice(TradeTone tone, const std::string& text) {
-    Tone(notice_, tone);
-    notice_->setText(QString::fromStdString(text));
+    ShowNotice(notice_, tone, text);
 }
 
 int TradeBankPage::ChosenBank() const {
@@ -615,11 +628,8 @@ void TradeBankPage::Transfer(bool toFutures) {
     amount_->clear();
     const CXemoTransferBankField bank = GetTradeBooks().BankList.GetData()[i];
     const int r = send(&bank, BankText(bank).c_str(), funds.c_str(), bankPw.c_str(), amount);
-    if (r != 0)
-        Notice(TradeTone::Red, Coded("转帐失败 (%i) ", r));
-    else
-        Notice(TradeTone::Blue,
-               toFutures ? "正在执行转帐（银行转期货）..." : "正在执行转帐（期货转银行）...");
+    ShowRequestSent(notice_, r, "转帐失败 (%i) ",
+                    toFutures ? "正在执行转帐（银行转期货）..." : "正在执行转帐（期货转银行）...");
 }
 
 void TradeBankPage::QueryBankBalance() {
@@ -635,19 +645,13 @@ void TradeBankPage::QueryBankBalance() {
     amount_->clear();
     const CXemoTransferBankField bank = GetTradeBooks().BankList.GetData()[i];
     const int r = TraderApi().QueryBankBalance(&bank, BankText(bank).c_str(), funds.c_str(), bankPw.c_str());
-    if (r != 0)
-        Notice(TradeTone::Red, Coded("查银行资金失败 (%i) ", r));
-    else
-        Notice(TradeTone::Blue, "正在查询银行资金...");
+    ShowRequestSent(notice_, r, "查银行资金失败 (%i) ", "正在查询银行资金...");
 }
 
 void TradeBankPage::QueryFuturesFunds() {
     if (!TraderApi().QueryTradingAccount) return;
     const int r = TraderApi().QueryTradingAccount(TradeDate().c_str(), 0);
-    if (r != 0)
-        Notice(TradeTone::Red, Coded("查期货资金失败 (%i) ", r));
-    else
-        Notice(TradeTone::Blue, "正在查询期货资金...");
+    ShowRequestSent(notice_, r, "查期货资金失败 (%i) ", "正在查询期货资金...");
 }
 
 void TradeBankPage::QueryHistory() {
@@ -756,8 +760,7 @@ TradeInOutPage::TradeInOutPage(const ControlRegistrar& put, QWidget* parent) : Q
 }
 
 void TradeInOutPage::Notice(TradeTone tone, const std::string& text) {
-    Tone(notice_, tone);
-    notice_->setText(QString::fromStdString(text));
+    ShowNotice(notice_, tone, text);
 }
 
 void TradeInOutPage::Enter() {
@@ -799,19 +802,14 @@ void TradeInOutPage::Transfer(bool toFutures) {
     // The platform asks for no password here: the account's login is its authority.
     const CXemoTransferBankField bank = GetTradeBooks().BankList.GetData()[i];
     const int r = send(&bank, BankText(bank).c_str(), "", "", amount);
-    if (r != 0)
-        Notice(TradeTone::Red, Coded("转帐失败 (%i) ", r));
-    else
-        Notice(TradeTone::Blue, toFutures ? "正在执行转帐（入金）..." : "正在执行转帐（出金）...");
+    ShowRequestSent(notice_, r, "转帐失败 (%i) ",
+                    toFutures ? "正在执行转帐（入金）..." : "正在执行转帐（出金）...");
 }
 
 void TradeInOutPage::QueryWithdrawable() {
     if (!TraderApi().QueryTradingAccount) return;
     const int r = TraderApi().QueryTradingAccount(TradeDate().c_str(), 0);
-    if (r != 0)
-        Notice(TradeTone::Red, Coded("查资金失败 (%i) ", r));
-    else
-        Notice(TradeTone::Blue, "正在查询资金...");
+    ShowRequestSent(notice_, r, "查资金失败 (%i) ", "正在查询资金...");
 }
 
 void TradeInOutPage::QueryHistory() {
@@ -831,8 +829,5 @@ void TradeInOutPage::QueryHistory() {
     CXemoTransferBankField bank{};
     if (i >= 0) bank = GetTradeBooks().BankList.GetData()[i];
     const int r = TraderApi().QueryBankTransferDetail(&bank, BankText(bank).c_str());
-    if (r != 0)
-        Notice(TradeTone::Red, Coded("查询转帐记录失败 (%i) ", r));
-    else
-        Notice(TradeTone::Blue, "正在查询转帐记录...");
+    ShowRequestSent(notice_, r, "查询转帐记录失败 (%i) ", "正在查询转帐记录...");
 }

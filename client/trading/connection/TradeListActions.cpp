@@ -390,7 +390,7 @@ void LogPendingOrderDeleted(const CXemoOrderField& o) {
 void ScrollToPosition(const STKPTR& security) {
     for (int i = 0; i < Positions.GetCount(); ++i) {
         const STKPTR& s = Positions.GetData()[i].Security;
-        if (s.market == security.market && s.index == security.index)
+        if (SameStock(s, security))
             TradeView().MakeListRowVisible(TradeList::Positions, i);
     }
 }

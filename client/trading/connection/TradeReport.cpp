@@ -362,6 +362,26 @@ std::string RemoveBlanks(std::string_view line) {
     return out;
 }
 
+// A position row of layouts A and B, its commodity first or after a skipped column. Returns the position's
+// profit.
+double ReadBillPosition(std::string_view line, const std::string& date, bool commodityFirst,
+                        TradeReportData& r) {
+    ReportPosition p{};
+    Put(p.StatementDate, date);
+    double unused = 0;
+    std::string row = CollapseBlanks('|', line);
+    if (commodityFirst)
+        ScanRow(row, false,
+                {T(p.Commodity), I(&p.BuyLots), N(&p.BuyAverage), I(&p.SellLots), N(&p.SellAverage),
+                 N(&p.Settlement), N(&unused), N(&p.Profit), N(&p.Margin)});
+    else
+        ScanRow(row, false,
+                {Tx(), T(p.Commodity), I(&p.BuyLots), N(&p.BuyAverage), I(&p.SellLots), N(&p.SellAverage),
+                 N(&p.Settlement), N(&unused), N(&p.Profit), N(&p.Margin)});
+    r.ChiCangMingXiJsd.push_back(p);
+    return p.Profit;
+}
+
 // ---- layout B
 
 StatementParse ParseFuturesBill(std::string_view text, TradeReportData& r) {
@@ -454,15 +474,7 @@ StatementParse ParseFuturesBill(std::string_view text, TradeReportData& r) {
             if (StartsWith(line, kTotal)) {
                 st.positions = false;
             } else if (!IsRule(line) && !StartsWith(line, kPosHead)) {
-                ReportPosition p{};
-                Put(p.StatementDate, st.date);
-                double unused = 0;
-                std::string row = CollapseBlanks('|', line);
-                ScanRow(row, false,
-                        {Tx(), T(p.Commodity), I(&p.BuyLots), N(&p.BuyAverage), I(&p.SellLots),
-                         N(&p.SellAverage), N(&p.Settlement), N(&unused), N(&p.Profit), N(&p.Margin)});
-                r.ChiCangMingXiJsd.push_back(p);
-                r.ChiCangYingKui[0] += p.Profit;
+                r.ChiCangYingKui[0] += ReadBillPosition(line, st.date, false, r);
                 ++res.rows;
             }
         }
@@ -473,6 +485,61 @@ StatementParse ParseFuturesBill(std::string_view text, TradeReportData& r) {
 }
 
 // ---- layout A
+
+// Layout A's funds row: opening equity, deposits, withdrawals, commission, (closing profit), closing
+// equity, available funds, (risk) and margin. Only the figures read count: a row cut short sets nothing
+// from its gap on.
+void ReadClientBillFunds(std::string_view line, const std::string& date, TradeReportData& r) {
+    std::string row = CollapseBlanks('|', line);
+    size_t pct = row.find('%');
+    if (pct != std::string::npos) row.erase(pct, 1);
+    double n[11] = {};
+    const int got = ScanRow(row, false,
+                            {N(&n[0]), N(&n[1]), N(&n[2]), N(&n[3]), N(&n[4]), N(&n[5]), N(&n[6]), N(&n[7]),
+                             N(&n[8]), N(&n[9]), N(&n[10])});
+    if (got > 0 && r.PriceBegin.empty()) AddEquity(r.PriceBegin, date, n[0]);
+    if (got > 1 && n[1] > 0) r.ChuRuJin.push_back(n[1]);
+    if (got > 2 && n[2] > 0) r.ChuRuJin.push_back(-n[2]);
+    if (got > 3) r.ShouXuFei.push_back(n[3]);
+    if (got > 5) SetClosingEquity(r, date, n[5]);
+    if (got > 6) SetSingle(r.KeYongZiJin, n[6]);
+    if (got > 8) SetSingle(r.BaoZhengJin, n[8]);
+}
+
+// Layout A's table rows, in the form their column heading chose.
+void ReadClientBillTrade(std::string_view line, const std::string& date, bool amountForm,
+                         TradeReportData& r) {
+    ReportTrade t{};
+    Put(t.StatementDate, date);
+    std::string row = CollapseBlanks('|', line);
+    if (amountForm)
+        ScanRow(row, false,
+                {T(t.TradeDate), T(t.Exchange), T(t.Commodity), T(t.TradeNo), T(t.Side), N(&t.Price),
+                 I(&t.Volume), N(&t.Amount), T(t.OpenClose), N(&t.Commission)});
+    else
+        ScanRow(row, false,
+                {T(t.TradeDate), T(t.Exchange), T(t.Commodity), T(t.TradeNo), T(t.Side), N(&t.Price),
+                 I(&t.Volume), T(t.OpenClose), N(&t.Commission)});
+    r.ChengJiaoJiLu.push_back(t);
+}
+
+// Returns the closing's profit.
+double ReadClientBillClosing(std::string_view line, const std::string& date, bool numberedForm,
+                             TradeReportData& r) {
+    ReportClosing c{};
+    Put(c.StatementDate, date);
+    std::string row = CollapseBlanks('|', line);
+    if (numberedForm)
+        ScanRow(row, false,
+                {T(c.CloseDate), T(c.Exchange), T(c.Commodity), T(c.TradeNo), T(c.Side), N(&c.ClosePrice),
+                 N(&c.OpenPrice), I(&c.Volume), N(&c.PreSettle), N(&c.CloseProfit), Tx(), T(c.OpenDate)});
+    else
+        ScanRow(row, false,
+                {T(c.CloseDate), T(c.Exchange), T(c.Commodity), T(c.Side), N(&c.ClosePrice), N(&c.OpenPrice),
+                 I(&c.Volume), N(&c.PreSettle), N(&c.CloseProfit), Tx(), T(c.OpenDate)});
+    r.PingCangMingXi.push_back(c);
+    return c.CloseProfit;
+}
 
 StatementParse ParseClientBill(std::string_view text, TradeReportData& r) {
     static const Lit kFloating("交易结算单（浮动）"), kTitle("客户帐单_交易编码"),
@@ -503,21 +570,7 @@ StatementParse ParseClientBill(std::string_view text, TradeReportData& r) {
             if (IsRule(line) || StartsWith(line, kSkip1) || StartsWith(line, kSkip2) ||
                 StartsWith(line, kSkip3) || StartsWith(line, kFunds))
                 return true;
-            std::string row = CollapseBlanks('|', line);
-            size_t pct = row.find('%');
-            if (pct != std::string::npos) row.erase(pct, 1);
-            double n[11] = {};
-            // Only the figures read count: a row cut short sets nothing from its gap on.
-            const int got = ScanRow(row, false,
-                                    {N(&n[0]), N(&n[1]), N(&n[2]), N(&n[3]), N(&n[4]), N(&n[5]), N(&n[6]),
-                                     N(&n[7]), N(&n[8]), N(&n[9]), N(&n[10])});
-            if (got > 0 && r.PriceBegin.empty()) AddEquity(r.PriceBegin, st.date, n[0]);
-            if (got > 1 && n[1] > 0) r.ChuRuJin.push_back(n[1]);
-            if (got > 2 && n[2] > 0) r.ChuRuJin.push_back(-n[2]);
-            if (got > 3) r.ShouXuFei.push_back(n[3]);
-            if (got > 5) SetClosingEquity(r, st.date, n[5]);
-            if (got > 6) SetSingle(r.KeYongZiJin, n[6]);
-            if (got > 8) SetSingle(r.BaoZhengJin, n[8]);
+            ReadClientBillFunds(line, st.date, r);
             st.funds = false;
         }
         if (Contains(line, kTrades)) {
@@ -530,18 +583,7 @@ StatementParse ParseClientBill(std::string_view text, TradeReportData& r) {
             } else if (StartsWith(line, kTradeHead)) {
                 amountForm = Contains(line, kAmount);
             } else if (!IsRule(line)) {
-                ReportTrade t{};
-                Put(t.StatementDate, st.date);
-                std::string row = CollapseBlanks('|', line);
-                if (amountForm)
-                    ScanRow(row, false,
-                            {T(t.TradeDate), T(t.Exchange), T(t.Commodity), T(t.TradeNo), T(t.Side),
-                             N(&t.Price), I(&t.Volume), N(&t.Amount), T(t.OpenClose), N(&t.Commission)});
-                else
-                    ScanRow(row, false,
-                            {T(t.TradeDate), T(t.Exchange), T(t.Commodity), T(t.TradeNo), T(t.Side),
-                             N(&t.Price), I(&t.Volume), T(t.OpenClose), N(&t.Commission)});
-                r.ChengJiaoJiLu.push_back(t);
+                ReadClientBillTrade(line, st.date, amountForm, r);
                 ++res.rows;
             }
             return true;
@@ -556,21 +598,7 @@ StatementParse ParseClientBill(std::string_view text, TradeReportData& r) {
             } else if (StartsWith(line, kCloseHead)) {
                 numberedForm = Contains(line, kNumbered);
             } else if (!IsRule(line)) {
-                ReportClosing c{};
-                Put(c.StatementDate, st.date);
-                std::string row = CollapseBlanks('|', line);
-                if (numberedForm)
-                    ScanRow(row, false,
-                            {T(c.CloseDate), T(c.Exchange), T(c.Commodity), T(c.TradeNo), T(c.Side),
-                             N(&c.ClosePrice), N(&c.OpenPrice), I(&c.Volume), N(&c.PreSettle),
-                             N(&c.CloseProfit), Tx(), T(c.OpenDate)});
-                else
-                    ScanRow(row, false,
-                            {T(c.CloseDate), T(c.Exchange), T(c.Commodity), T(c.Side), N(&c.ClosePrice),
-                             N(&c.OpenPrice), I(&c.Volume), N(&c.PreSettle), N(&c.CloseProfit), Tx(),
-                             T(c.OpenDate)});
-                r.PingCangMingXi.push_back(c);
-                closingSum += c.CloseProfit;
+                closingSum += ReadClientBillClosing(line, st.date, numberedForm, r);
                 ++res.rows;
             }
             return true;
@@ -586,20 +614,7 @@ StatementParse ParseClientBill(std::string_view text, TradeReportData& r) {
             } else if (StartsWith(line, kPosHead)) {
                 commodityFirst = true;
             } else {
-                ReportPosition p{};
-                Put(p.StatementDate, st.date);
-                double unused = 0;
-                std::string row = CollapseBlanks('|', line);
-                if (commodityFirst)
-                    ScanRow(row, false,
-                            {T(p.Commodity), I(&p.BuyLots), N(&p.BuyAverage), I(&p.SellLots),
-                             N(&p.SellAverage), N(&p.Settlement), N(&unused), N(&p.Profit), N(&p.Margin)});
-                else
-                    ScanRow(row, false,
-                            {Tx(), T(p.Commodity), I(&p.BuyLots), N(&p.BuyAverage), I(&p.SellLots),
-                             N(&p.SellAverage), N(&p.Settlement), N(&unused), N(&p.Profit), N(&p.Margin)});
-                r.ChiCangMingXiJsd.push_back(p);
-                positionSum += p.Profit;
+                positionSum += ReadBillPosition(line, st.date, commodityFirst, r);
                 ++res.rows;
             }
         }
@@ -614,63 +629,155 @@ StatementParse ParseClientBill(std::string_view text, TradeReportData& r) {
 
 // ---- layout C
 
+// Layout C's table rows: blank-separated tokens, a row starting with the year's "2".
+void ReadSpacedTrade(std::string_view line, const std::string& date, TradeReportData& r) {
+    auto t0 = Tokens(line);
+    ReportTrade t{};
+    Put(t.StatementDate, date);
+    Put(t.TradeDate, Tok(t0, 0));
+    Put(t.Exchange, Tok(t0, 1));
+    Put(t.Commodity, std::string(Tok(t0, 2)) + std::string(Tok(t0, 3)));
+    Put(t.Side, Tok(t0, 4));
+    t.Price = Atof(Tok(t0, 5));
+    t.Volume = Atol(Tok(t0, 6));
+    Put(t.OpenClose, Tok(t0, 7));
+    t.Amount = Atof(Tok(t0, 8));
+    t.Commission = Atof(Tok(t0, 9));
+    Put(t.Hedge, Tok(t0, 10));
+    t.CloseProfit = Atof(Tok(t0, 11));
+    r.ChengJiaoJiLu.push_back(t);
+}
+
+void ReadSpacedClosing(std::string_view line, const std::string& date, TradeReportData& r) {
+    auto t0 = Tokens(line);
+    ReportClosing c{};
+    Put(c.StatementDate, date);
+    Put(c.CloseDate, Tok(t0, 0));
+    Put(c.Exchange, Tok(t0, 1));
+    Put(c.Commodity, std::string(Tok(t0, 2)) + std::string(Tok(t0, 3)));
+    Put(c.Side, Tok(t0, 5));
+    c.ClosePrice = Atof(Tok(t0, 6));
+    Put(c.OpenDate, Tok(t0, 7));
+    c.OpenPrice = Atof(Tok(t0, 8));
+    c.Volume = Atol(Tok(t0, 9));
+    c.PreSettle = Atol(Tok(t0, 10));
+    c.CloseProfit = Atof(Tok(t0, 11));
+    r.PingCangMingXi.push_back(c);
+}
+
+void ReadSpacedPosition(std::string_view line, const std::string& date, TradeReportData& r) {
+    auto t0 = Tokens(line);
+    ReportPosition p{};
+    Put(p.StatementDate, date);
+    Put(p.Exchange, Tok(t0, 0));
+    Put(p.Commodity, std::string(Tok(t0, 1)) + std::string(Tok(t0, 2)));
+    p.BuyLots = Atol(Tok(t0, 3));
+    p.BuyAverage = Atof(Tok(t0, 4));
+    p.SellLots = Atol(Tok(t0, 5));
+    p.SellAverage = Atof(Tok(t0, 6));
+    p.Settlement = Atof(Tok(t0, 8));
+    p.Profit = Atof(Tok(t0, 9));
+    p.Extra = Atof(Tok(t0, 10));
+    p.Margin = Atof(Tok(t0, 11));
+    Put(p.Hedge, Tok(t0, 12));
+    r.ChiCangMingXiJsd.push_back(p);
+    r.ChiCangYingKui[0] += p.Profit;
+}
+
+// "label:%lf label:%lf label:%lf" on a line without blanks: the first number, and the second. Returns how
+// many labelled numbers were read.
+int ReadLabelledFigures(std::string_view s, std::initializer_list<std::string_view> labels, double* first,
+                        double* second) {
+    size_t p = 0;
+    int i = 0;
+    for (std::string_view l : labels) {
+        if (!StartsWith(s.substr(p), l)) return i;
+        p += l.size();
+        double v = 0;
+        size_t n = ReadNumber(s.substr(p), &v);
+        if (n == 0) return i;
+        p += n;
+        if (i == 0) *first = v;
+        if (i == 1 && second) *second = v;
+        ++i;
+    }
+    return i;
+}
+
+// Layout C's date and funds lines.
+void ReadSpacedFunds(std::string_view line, std::string& date, TradeReportData& r, StatementParse& res) {
+    static const Lit kDate("日  期"), kInOut("出入金"), kFee("手续费"), kProfit("转让盈亏"),
+        kOpening("上日结存"), kClosing("当日结存:"), kAvail("可用资金:"), kInOutF("出入金:"),
+        kEquityF("客户权益:"), kRiskF("风险度:"), kFeeF("手续费:"), kMarginF("保证金占用:"),
+        kAddF("追加保证金:"), kProfitF("转让盈亏:"), kDeliveryF("交割保证金:");
+    if (StartsWith(line, kDate)) {
+        date = DateOf(line.substr(std::min<size_t>(7, line.size())));
+        r.TongJiRiQi.push_back(date);
+        res.recognised = true;
+    }
+    if (StartsWith(line, kInOut)) {
+        double a = 0;
+        ReadLabelledFigures(RemoveBlanks(line), {kInOutF, kEquityF, kRiskF}, &a, nullptr);
+        r.ChuRuJin.push_back(a);
+    }
+    if (StartsWith(line, kFee)) {
+        double a = 0, b = 0;
+        if (ReadLabelledFigures(RemoveBlanks(line), {kFeeF, kMarginF, kAddF}, &a, &b) >= 1) {
+            r.ShouXuFei.push_back(a);
+            SetSingle(r.BaoZhengJin, b);
+        }
+    }
+    if (StartsWith(line, kProfit)) {
+        double a = 0;
+        ReadLabelledFigures(RemoveBlanks(line), {kProfitF, kDeliveryF, kAddF}, &a, nullptr);
+        r.PingCangYingKui.push_back(a);
+    }
+    if (StartsWith(line, kOpening)) {
+        auto t0 = Tokens(line);
+        bool pending = r.PriceBegin.empty();
+        for (size_t i = 1; i < t0.size(); ++i) {
+            std::string_view cur = t0[i];
+            if (StartsWith(cur, kClosing) && i + 1 < t0.size()) {
+                cur = t0[++i];
+                SetClosingEquity(r, date, Atof(cur));
+            }
+            if (StartsWith(cur, kAvail) && i + 1 < t0.size()) {
+                cur = t0[++i];
+                SetSingle(r.KeYongZiJin, Atof(cur));
+            }
+            if (pending) {
+                AddEquity(r.PriceBegin, "", Atof(cur));
+                pending = false;
+            }
+        }
+        res.recognised = true;
+    }
+}
+
 StatementParse ParseSpacedStatement(std::string_view text, TradeReportData& r) {
     static const Lit kCustomer("客户号:"), kName("客户名称:"), kNameWord("客户名称"), kTrades("成交记录"),
-        kClosings("转让明"), kPositions("持仓汇"), kEnd("共"), kExchange("交易所"), kDate("日  期"),
-        kInOut("出入金"), kFee("手续费"), kProfit("转让盈亏"), kOpening("上日结存"), kClosing("当日结存:"),
-        kAvail("可用资金:"), kInOutF("出入金:"), kEquityF("客户权益:"), kRiskF("风险度:"), kFeeF("手续费:"),
-        kMarginF("保证金占用:"), kAddF("追加保证金:"), kProfitF("转让盈亏:"), kDeliveryF("交割保证金:");
+        kClosings("转让明"), kPositions("持仓汇"), kEnd("共"), kExchange("交易所");
     StatementParse res;
     res.read = true;
     r.ChiCangMingXiJsd.clear();
     SetSingle(r.ChiCangYingKui, 0);
     std::string date;
     bool trades = false, closings = false, positions = false;
-    // "label:%lf label:%lf label:%lf" on a line without blanks: the first number, and the second.
-    auto labelled = [](std::string_view s, std::initializer_list<std::string_view> labels, double* first,
-                       double* second) {
-        size_t p = 0;
-        int i = 0;
-        for (std::string_view l : labels) {
-            if (!StartsWith(s.substr(p), l)) return i;
-            p += l.size();
-            double v = 0;
-            size_t n = ReadNumber(s.substr(p), &v);
-            if (n == 0) return i;
-            p += n;
-            if (i == 0) *first = v;
-            if (i == 1 && second) *second = v;
-            ++i;
-        }
-        return i;
-    };
     ForEachLine(text, 1024, false, res, [&](std::string_view line) {
         if (Contains(line, kCustomer)) {
             ReadCustomerLine(line, kCustomer, kName, kNameWord, r);
             res.recognised = true;
             return true;
         }
+        // The trades and the closings: a table runs from its word to a line starting "共"; a line of
+        // either goes on to the checks below.
         if (StartsWith(line, kTrades)) {
             trades = true;
             closings = positions = false;
             res.recognised = true;
         } else if (trades) {
             if (StartsWith(line, "2")) {
-                auto t0 = Tokens(line);
-                ReportTrade t{};
-                Put(t.StatementDate, date);
-                Put(t.TradeDate, Tok(t0, 0));
-                Put(t.Exchange, Tok(t0, 1));
-                Put(t.Commodity, std::string(Tok(t0, 2)) + std::string(Tok(t0, 3)));
-                Put(t.Side, Tok(t0, 4));
-                t.Price = Atof(Tok(t0, 5));
-                t.Volume = Atol(Tok(t0, 6));
-                Put(t.OpenClose, Tok(t0, 7));
-                t.Amount = Atof(Tok(t0, 8));
-                t.Commission = Atof(Tok(t0, 9));
-                Put(t.Hedge, Tok(t0, 10));
-                t.CloseProfit = Atof(Tok(t0, 11));
-                r.ChengJiaoJiLu.push_back(t);
+                ReadSpacedTrade(line, date, r);
                 ++res.rows;
             } else if (StartsWith(line, kEnd)) {
                 trades = false;
@@ -682,25 +789,13 @@ StatementParse ParseSpacedStatement(std::string_view text, TradeReportData& r) {
             res.recognised = true;
         } else if (closings) {
             if (StartsWith(line, "2")) {
-                auto t0 = Tokens(line);
-                ReportClosing c{};
-                Put(c.StatementDate, date);
-                Put(c.CloseDate, Tok(t0, 0));
-                Put(c.Exchange, Tok(t0, 1));
-                Put(c.Commodity, std::string(Tok(t0, 2)) + std::string(Tok(t0, 3)));
-                Put(c.Side, Tok(t0, 5));
-                c.ClosePrice = Atof(Tok(t0, 6));
-                Put(c.OpenDate, Tok(t0, 7));
-                c.OpenPrice = Atof(Tok(t0, 8));
-                c.Volume = Atol(Tok(t0, 9));
-                c.PreSettle = Atol(Tok(t0, 10));
-                c.CloseProfit = Atof(Tok(t0, 11));
-                r.PingCangMingXi.push_back(c);
+                ReadSpacedClosing(line, date, r);
                 ++res.rows;
             } else if (StartsWith(line, kEnd)) {
                 closings = false;
             }
         }
+        // The positions: every line up to "共" but the column heading and the rules is a row.
         if (StartsWith(line, kPositions)) {
             positions = true;
             trades = closings = false;
@@ -713,67 +808,11 @@ StatementParse ParseSpacedStatement(std::string_view text, TradeReportData& r) {
                 return true;
             }
             if (StartsWith(line, kExchange) || StartsWith(line, "-")) return true;
-            auto t0 = Tokens(line);
-            ReportPosition p{};
-            Put(p.StatementDate, date);
-            Put(p.Exchange, Tok(t0, 0));
-            Put(p.Commodity, std::string(Tok(t0, 1)) + std::string(Tok(t0, 2)));
-            p.BuyLots = Atol(Tok(t0, 3));
-            p.BuyAverage = Atof(Tok(t0, 4));
-            p.SellLots = Atol(Tok(t0, 5));
-            p.SellAverage = Atof(Tok(t0, 6));
-            p.Settlement = Atof(Tok(t0, 8));
-            p.Profit = Atof(Tok(t0, 9));
-            p.Extra = Atof(Tok(t0, 10));
-            p.Margin = Atof(Tok(t0, 11));
-            Put(p.Hedge, Tok(t0, 12));
-            r.ChiCangMingXiJsd.push_back(p);
-            r.ChiCangYingKui[0] += p.Profit;
+            ReadSpacedPosition(line, date, r);
             ++res.rows;
             return true;
         }
-        if (StartsWith(line, kDate)) {
-            date = DateOf(line.substr(std::min<size_t>(7, line.size())));
-            r.TongJiRiQi.push_back(date);
-            res.recognised = true;
-        }
-        if (StartsWith(line, kInOut)) {
-            double a = 0;
-            labelled(RemoveBlanks(line), {kInOutF, kEquityF, kRiskF}, &a, nullptr);
-            r.ChuRuJin.push_back(a);
-        }
-        if (StartsWith(line, kFee)) {
-            double a = 0, b = 0;
-            if (labelled(RemoveBlanks(line), {kFeeF, kMarginF, kAddF}, &a, &b) >= 1) {
-                r.ShouXuFei.push_back(a);
-                SetSingle(r.BaoZhengJin, b);
-            }
-        }
-        if (StartsWith(line, kProfit)) {
-            double a = 0;
-            labelled(RemoveBlanks(line), {kProfitF, kDeliveryF, kAddF}, &a, nullptr);
-            r.PingCangYingKui.push_back(a);
-        }
-        if (StartsWith(line, kOpening)) {
-            auto t0 = Tokens(line);
-            bool pending = r.PriceBegin.empty();
-            for (size_t i = 1; i < t0.size(); ++i) {
-                std::string_view cur = t0[i];
-                if (StartsWith(cur, kClosing) && i + 1 < t0.size()) {
-                    cur = t0[++i];
-                    SetClosingEquity(r, date, Atof(cur));
-                }
-                if (StartsWith(cur, kAvail) && i + 1 < t0.size()) {
-                    cur = t0[++i];
-                    SetSingle(r.KeYongZiJin, Atof(cur));
-                }
-                if (pending) {
-                    AddEquity(r.PriceBegin, "", Atof(cur));
-                    pending = false;
-                }
-            }
-            res.recognised = true;
-        }
+        ReadSpacedFunds(line, date, r, res);
         return true;
     });
     if (!res.recognised) res.error = "结算单格式无法识别";
@@ -782,90 +821,147 @@ StatementParse ParseSpacedStatement(std::string_view text, TradeReportData& r) {
 
 // ---- layout D
 
+// Layout D's table rows: "|" separated columns, the blanks taken out.
+void ReadPipedTrade(std::string_view line, const std::string& date, TradeReportData& r) {
+    ReportTrade t{};
+    Put(t.StatementDate, date);
+    char product[32] = {}, contract[32] = {};
+    std::string row = RemoveBlanks(line);
+    ScanRow(row, true,
+            {T(t.TradeDate), T(t.Exchange), T(product), T(contract), T(t.Side), T(t.Hedge), N(&t.Price),
+             I(&t.Volume), N(&t.Amount), T(t.OpenClose), N(&t.Commission), N(&t.CloseProfit), T(t.TradeNo)});
+    Put(t.Commodity, std::string(product) + contract);
+    r.ChengJiaoJiLu.push_back(t);
+}
+
+void ReadPipedClosing(std::string_view line, const std::string&, TradeReportData& r) {
+    ReportClosing c{};
+    char product[32] = {}, contract[32] = {};
+    std::string row = RemoveBlanks(line);
+    ScanRow(row, true,
+            {T(c.CloseDate), T(c.Exchange), T(product), T(contract), T(c.OpenDate), T(c.Side), I(&c.Volume),
+             N(&c.OpenPrice), N(&c.ClosePrice), N(&c.CloseProfit), N(&c.PreSettle)});
+    Put(c.Commodity, std::string(product) + contract);
+    r.PingCangMingXi.push_back(c);
+}
+
+void ReadPipedPosition(std::string_view line, const std::string&, TradeReportData& r) {
+    ReportPositionD p{};
+    char product[32] = {}, contract[32] = {};
+    double unused1 = 0, unused2 = 0;
+    std::string row = RemoveBlanks(line);
+    ScanRow(row, true,
+            {T(product), T(contract), I(&p.BuyLots), N(&p.BuyAverage), I(&p.SellLots), N(&p.SellAverage),
+             N(&unused1), N(&unused2), N(&p.Profit), N(&p.Margin), T(p.Hedge)});
+    Put(p.Commodity, std::string(product) + contract);
+    r.ChiCangMingXi.push_back(p);
+}
+
+// The first token of a funds line that is a number as a whole.
+bool FirstNumberToken(const std::vector<std::string_view>& tokens, double* v) {
+    for (std::string_view t : tokens)
+        if (NumberToken(t, v)) return true;
+    return false;
+}
+
+// Layout D's funds lines: a figure is a token that is a number as a whole, whatever its size.
+void ReadPipedFunds(std::string_view line, const std::string& date, TradeReportData& r, StatementParse& res) {
+    static const Lit kOpening("期初结存"), kMtm("持仓盯市盈亏"), kProfit("转让盈亏"), kPledge("质"),
+        kFee("手 续 费"), kMargin("保证金占用"), kBase("基础保证金"), kInOut("出 入 金"),
+        kClosing("期末结存"), kAvail("可用资金");
+    auto t0 = Tokens(line);
+    double v = 0;
+    if (StartsWith(line, kOpening)) {
+        res.recognised = true;
+        if (r.PriceBegin.empty() && FirstNumberToken(t0, &v)) AddEquity(r.PriceBegin, date, v);
+    } else if (StartsWith(line, kMtm)) {
+        if (FirstNumberToken(t0, &v)) SetSingle(r.ChiCangYingKui, v);
+    } else if (StartsWith(line, kProfit)) {
+        for (std::string_view t : t0) {
+            if (StartsWith(t, kPledge)) break;
+            if (NumberToken(t, &v)) {
+                r.PingCangYingKui.push_back(v);
+                break;
+            }
+        }
+    } else if (StartsWith(line, kFee)) {
+        // The commission before "保证金占用", the margin after it unless "基础保证金" comes first.
+        size_t i = 0;
+        bool fee = false;
+        for (; i < t0.size() && t0[i] != std::string_view(kMargin); ++i)
+            if (!fee && NumberToken(t0[i], &v)) {
+                r.ShouXuFei.push_back(v);
+                fee = true;
+            }
+        for (; i < t0.size(); ++i) {
+            if (StartsWith(t0[i], kBase)) break;
+            if (NumberToken(t0[i], &v)) {
+                SetSingle(r.BaoZhengJin, v);
+                break;
+            }
+        }
+    } else if (StartsWith(line, kInOut)) {
+        bool taken = false;
+        for (size_t i = 0; i < t0.size(); ++i) {
+            if (t0[i] == std::string_view(kClosing)) {
+                if (i + 1 < t0.size() && NumberToken(t0[i + 1], &v)) {
+                    SetClosingEquity(r, date, v);
+                    ++i;
+                }
+                taken = true;
+                continue;
+            }
+            if (t0[i] == std::string_view(kAvail)) {
+                if (i + 1 < t0.size() && NumberToken(t0[i + 1], &v)) {
+                    SetSingle(r.KeYongZiJin, v);
+                    break;
+                }
+                continue;
+            }
+            if (!taken && NumberToken(t0[i], &v)) {
+                if (v != 0) r.ChuRuJin.push_back(v);
+                taken = true;
+            }
+        }
+    }
+}
+
 StatementParse ParsePipedStatement(std::string_view text, TradeReportData& r) {
     static const Lit kCustomer("客户号"), kAccountF("客户号："), kNameF("客户名称："), kNameWord("客户名称"),
         kTrades("成交"), kTradeHead("成交日期"), kClosings("转让明"), kCloseHead("转让日期"),
-        kPositions("持仓汇总"), kPosHead("品种"), kEnd("|共"), kDate("日期"), kOpening("期初结存"),
-        kMtm("持仓盯市盈亏"), kProfit("转让盈亏"), kPledge("质"), kFee("手 续 费"), kMargin("保证金占用"),
-        kBase("基础保证金"), kInOut("出 入 金"), kClosing("期末结存"), kAvail("可用资金");
+        kPositions("持仓汇总"), kPosHead("品种"), kEnd("|共"), kDate("日期");
+    // The tables in the order a line is tried against them: the word that opens each, the word of its
+    // column heading and the reader of its rows. A table runs to a line starting "|共".
+    struct Table {
+        const Lit& start;
+        const Lit& head;
+        void (*read)(std::string_view line, const std::string& date, TradeReportData& r);
+    };
+    static const Table kTables[] = {{kTrades, kTradeHead, ReadPipedTrade},
+                                    {kClosings, kCloseHead, ReadPipedClosing},
+                                    {kPositions, kPosHead, ReadPipedPosition}};
     StatementParse res;
     res.read = true;
     r.ChiCangMingXi.clear();
     std::string date;
-    bool trades = false, closings = false, positions = false;
+    const Table* open = nullptr;
     ForEachLine(text, 4096, false, res, [&](std::string_view line) {
         if (Contains(line, kCustomer)) {
             ReadCustomerLine(line, kAccountF, kNameF, kNameWord, r);
             res.recognised = true;
             return true;
         }
-        if (StartsWith(line, kTrades)) {
-            trades = true;
-            closings = positions = false;
-            res.recognised = true;
-            return true;
-        }
-        if (trades) {
-            if (StartsWith(line, kEnd)) {
-                trades = false;
-            } else if (!Contains(line, kTradeHead) && !StartsWith(line, "-")) {
-                ReportTrade t{};
-                Put(t.StatementDate, date);
-                char product[32] = {}, contract[32] = {};
-                std::string row = RemoveBlanks(line);
-                ScanRow(row, true,
-                        {T(t.TradeDate), T(t.Exchange), T(product), T(contract), T(t.Side), T(t.Hedge),
-                         N(&t.Price), I(&t.Volume), N(&t.Amount), T(t.OpenClose), N(&t.Commission),
-                         N(&t.CloseProfit), T(t.TradeNo)});
-                Put(t.Commodity, std::string(product) + contract);
-                r.ChengJiaoJiLu.push_back(t);
-                ++res.rows;
+        for (const Table& table : kTables) {
+            if (StartsWith(line, table.start)) {
+                open = &table;
+                res.recognised = true;
+                return true;
             }
-            return true;
-        }
-        if (StartsWith(line, kClosings)) {
-            closings = true;
-            trades = positions = false;
-            res.recognised = true;
-            return true;
-        }
-        if (closings) {
+            if (open != &table) continue;
             if (StartsWith(line, kEnd)) {
-                closings = false;
-            } else if (!Contains(line, kCloseHead) && !StartsWith(line, "-")) {
-                ReportClosing c{};
-                char product[32] = {}, contract[32] = {};
-                std::string row = RemoveBlanks(line);
-                ScanRow(row, true,
-                        {T(c.CloseDate), T(c.Exchange), T(product), T(contract), T(c.OpenDate), T(c.Side),
-                         I(&c.Volume), N(&c.OpenPrice), N(&c.ClosePrice), N(&c.CloseProfit),
-                         N(&c.PreSettle)});
-                Put(c.Commodity, std::string(product) + contract);
-                r.PingCangMingXi.push_back(c);
-                ++res.rows;
-            }
-            return true;
-        }
-        if (StartsWith(line, kPositions)) {
-            positions = true;
-            trades = closings = false;
-            res.recognised = true;
-            return true;
-        }
-        if (positions) {
-            if (StartsWith(line, kEnd)) {
-                positions = false;
-            } else if (!Contains(line, kPosHead) && !StartsWith(line, "-")) {
-                ReportPositionD p{};
-                char product[32] = {}, contract[32] = {};
-                double unused1 = 0, unused2 = 0;
-                std::string row = RemoveBlanks(line);
-                ScanRow(row, true,
-                        {T(product), T(contract), I(&p.BuyLots), N(&p.BuyAverage), I(&p.SellLots),
-                         N(&p.SellAverage), N(&unused1), N(&unused2), N(&p.Profit), N(&p.Margin),
-                         T(p.Hedge)});
-                Put(p.Commodity, std::string(product) + contract);
-                r.ChiCangMingXi.push_back(p);
+                open = nullptr;
+            } else if (!Contains(line, table.head) && !StartsWith(line, "-")) {
+                table.read(line, date, r);
                 ++res.rows;
             }
             return true;
@@ -883,71 +979,7 @@ StatementParse ParsePipedStatement(std::string_view text, TradeReportData& r) {
             res.recognised = true;
             return true;
         }
-        // Funds lines: a figure is a token that is a number as a whole, whatever its size.
-        auto t0 = Tokens(line);
-        double v = 0;
-        if (StartsWith(line, kOpening)) {
-            res.recognised = true;
-            if (r.PriceBegin.empty())
-                for (std::string_view t : t0)
-                    if (NumberToken(t, &v)) {
-                        AddEquity(r.PriceBegin, date, v);
-                        break;
-                    }
-        } else if (StartsWith(line, kMtm)) {
-            for (std::string_view t : t0)
-                if (NumberToken(t, &v)) {
-                    SetSingle(r.ChiCangYingKui, v);
-                    break;
-                }
-        } else if (StartsWith(line, kProfit)) {
-            for (std::string_view t : t0) {
-                if (StartsWith(t, kPledge)) break;
-                if (NumberToken(t, &v)) {
-                    r.PingCangYingKui.push_back(v);
-                    break;
-                }
-            }
-        } else if (StartsWith(line, kFee)) {
-            // The commission before "保证金占用", the margin after it unless "基础保证金" comes first.
-            size_t i = 0;
-            bool fee = false;
-            for (; i < t0.size() && t0[i] != std::string_view(kMargin); ++i)
-                if (!fee && NumberToken(t0[i], &v)) {
-                    r.ShouXuFei.push_back(v);
-                    fee = true;
-                }
-            for (; i < t0.size(); ++i) {
-                if (StartsWith(t0[i], kBase)) break;
-                if (NumberToken(t0[i], &v)) {
-                    SetSingle(r.BaoZhengJin, v);
-                    break;
-                }
-            }
-        } else if (StartsWith(line, kInOut)) {
-            bool taken = false;
-            for (size_t i = 0; i < t0.size(); ++i) {
-                if (t0[i] == std::string_view(kClosing)) {
-                    if (i + 1 < t0.size() && NumberToken(t0[i + 1], &v)) {
-                        SetClosingEquity(r, date, v);
-                        ++i;
-                    }
-                    taken = true;
-                    continue;
-                }
-                if (t0[i] == std::string_view(kAvail)) {
-                    if (i + 1 < t0.size() && NumberToken(t0[i + 1], &v)) {
-                        SetSingle(r.KeYongZiJin, v);
-                        break;
-                    }
-                    continue;
-                }
-                if (!taken && NumberToken(t0[i], &v)) {
-                    if (v != 0) r.ChuRuJin.push_back(v);
-                    taken = true;
-                }
-            }
-        }
+        ReadPipedFunds(line, date, r, res);
         return true;
     });
     if (!res.recognised) res.error = "结算单格式无法识别";

@@ -19,10 +19,6 @@
 
 namespace {
 
-std::string G(const std::string& utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 std::string Field(const char* text, size_t size) {
     return std::string(text, strnlen(text, size));
 }

@@ -28,10 +28,6 @@ namespace {
 
 constexpr uint32_t kNoValue = 0x80000000u;
 
-std::string G(const std::string& utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 std::string Fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 std::string Fmt(const char* f, ...) {
     char buf[1024];

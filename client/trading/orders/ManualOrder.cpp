@@ -26,10 +26,6 @@ constexpr uint32_t kErrorBox = plat::MB_ICONWARNING | plat::MB_TOPMOST;
 const char* const kOrderErrorTitle = "下单出错";
 const char* const kExpressWarning = "警告: 按下买入或卖出将直接下单";
 
-std::string G(const std::string& utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 // A message box takes the focus from the panel: the price edit gets it back after a price error, the
 // order panel after the confirmation.
 void PriceErrorRefocus(const OrderPanelControls& c) {

@@ -44,10 +44,6 @@ TradePanelView& V() {
     return TradeView();
 }
 
-bool SameStock(const STKPTR& a, const STKPTR& b) {
-    return a.market == b.market && a.index == b.index;
-}
-
 bool PanelHasStock() {
     return OrderPanelStock.IsValid();
 }

@@ -38,9 +38,6 @@ uint32_t Now() {
     return t == 0 ? 1 : t;
 }
 
-std::string G(const std::string& utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
 std::string U(const char* gbk) {
     return plat::GbkToUtf8(gbk);
 }

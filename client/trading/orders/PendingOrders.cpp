@@ -33,10 +33,6 @@
 
 namespace {
 
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
-}
-
 // Orders of a file written before today, by reference, with the day of the file.
 std::map<std::string, int>& StaleOrders() {
     static std::map<std::string, int> m;

@@ -16,10 +16,6 @@ namespace {
 
 StopDialogModel* g_open = nullptr;
 
-bool SameStock(const STKPTR& a, const STKPTR& b) {
-    return a.market == b.market && a.index == b.index;
-}
-
 std::string Fmt(double v, int decimals) {
     char b[48];
     std::snprintf(b, sizeof(b), "%.*f", decimals, v);

@@ -28,10 +28,6 @@ uint32_t Raw(uint32_t v) {
     return v == kNoValue ? 0 : v;
 }
 
-bool SameStock(const STKPTR& a, const STKPTR& b) {
-    return a.market == b.market && a.index == b.index;
-}
-
 const CContractInfo* EntryOf(const STKPTR& s) {
     for (int i = 0; i < ContractTable.count; ++i)
         if (SameStock(ContractTable.entries[i].Security, s)) return &ContractTable.entries[i];
@@ -73,10 +69,6 @@ bool Reached(const Prices& p, Source s, int count, double level, bool below) {
         if (below ? v > level : v < level) return false;
     }
     return true;
-}
-
-std::string G(const char* utf8) {
-    return plat::Utf8ToGbk(utf8);
 }
 
 // The close task of a fired entry.

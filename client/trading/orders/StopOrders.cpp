@@ -35,10 +35,6 @@ uint32_t NowTime32() {
     return static_cast<uint32_t>(plat::UnixTimeMs() / 1000);
 }
 
-bool SameStock(const STKPTR& a, const STKPTR& b) {
-    return a.market == b.market && a.index == b.index;
-}
-
 bool SamePosition(const InvestorPosition_Lite& a, const InvestorPosition_Lite& b) {
     return a.Direction == b.Direction && a.HedgeFlag == b.HedgeFlag &&
            SameContractCode(a.Contract, b.Contract);

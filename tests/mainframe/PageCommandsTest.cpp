@@ -203,13 +203,21 @@ TEST_F(PageCommandsTest, OpeningReloadsTheSystemPageOnScreenAndReportsAMissingFi
     frame->OpenPageClick(frame->PageBar, 1);
     EXPECT_EQ(frame->PageContainer->pagePath, "..\\cfg\\qzpage0.qpg");
     EXPECT_TRUE(frame->PageBar->Buttons()[0].down);
-    // Clicking it again reloads it from its file: a split is dropped.
+    // Clicking it again reloads it from its file. With 自动保存页面 ticked the split was saved first, in the
+    // user's copy of the page, so it stays; unticked, a split made since is dropped.
     VIEW_ATTR_15 a;
     SetDefaultViewAttr(VIEW_TYPE_REPORT, &a);
+    ASSERT_TRUE(frame->N17->isChecked());
     frame->PageContainer->SplitPane(frame->PageContainer->panes.GetAt(0)->node, a, 0.5f, 1);
     ASSERT_EQ(frame->PageContainer->panes.GetCount(), 2);
     frame->OpenPageClick(frame->PageBar, 1);
-    EXPECT_EQ(frame->PageContainer->panes.GetCount(), 1);
+    EXPECT_EQ(frame->PageContainer->pagePath, "..\\cfg\\qzpage0.qpg");
+    EXPECT_EQ(frame->PageContainer->panes.GetCount(), 2);
+    frame->N17->setChecked(false);
+    frame->PageContainer->SplitPane(frame->PageContainer->panes.GetAt(0)->node, a, 0.5f, 1);
+    ASSERT_EQ(frame->PageContainer->panes.GetCount(), 3);
+    frame->OpenPageClick(frame->PageBar, 1);
+    EXPECT_EQ(frame->PageContainer->panes.GetCount(), 2);
     // A user page whose file went away: the message, the entry leaves, the page on screen stays.
     std::remove(plat::ResolvePath(std::string(UserDataPath) + "qzpage0.qpg").c_str());
     frame->OpenPageClick(frame->N8->actions()[0], userTag);

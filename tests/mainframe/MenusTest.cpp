@@ -9,6 +9,7 @@
 #include "controls/Xpmemo.h"
 #include "controls/Xpstringgrid.h"
 #include "controls/Xptabcontrol.h"
+#include "foundation/ColumnMenu.h"
 #include "foundation/EMenuBar.h"
 #include "foundation/HotKey.h"
 #include "foundation/UtilData.h"
@@ -282,7 +283,7 @@ TEST_F(MenusTest, TypedGroupsBreakIntoColumnsOfSixteen) {
     ASSERT_NE(typed, nullptr);
     ASSERT_EQ(typed->actions().size(), 33);
     for (int i = 0; i < 33; ++i)
-        EXPECT_EQ(typed->actions()[i]->property("barBreak").toBool(), i == 16 || i == 32) << i;
+        EXPECT_EQ(MenuBarBreak(typed->actions()[i]), i == 16 || i == 32) << i;
 }
 
 TEST_F(MenusTest, WebMenusComeFromTheSettingsAndOpenOnlyWebAddresses) {

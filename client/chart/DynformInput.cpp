@@ -892,10 +892,8 @@ void TRendForm::AddEarlierDay() {
 void TRendForm::RecallHistory(int tag) {
     if (attr.viewFlags != 0) return;
     if (tag == 10) {
-        TDatePickerDlg dialog(this);
-        FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
+        TDatePickerDlg dialog(plat::DialogOwner(this));
         const int result = dialog.exec();
-        flags.Release();
         if (result == 1) {
             const QDate q = dialog.MonthCalendar1->selectedDate();
             DATETIME d{};

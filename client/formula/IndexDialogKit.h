@@ -47,10 +47,5 @@ inline controls::TXPButton* DialogButton(QWidget* parent, const char* captionUtf
     b->setAutoDefault(false);
     return b;
 }
-// Runs a modal dialog with the program's modal flag set, back to what it was whichever button closes it.
-inline int ExecModal(QDialog& dlg) {
-    FlagGuard flags{&ModalDialogOpen};
-    return dlg.exec();
-}
 
 } // namespace indexdlg

@@ -797,6 +797,10 @@ bool ReleaseCapture() {
 
 WndHandle GetCapture() { return g_capture; }
 
+QWidget* DialogOwner(QWidget* w) {
+    return w ? w->window() : nullptr;
+}
+
 Point GetCursorPos() {
     QPoint p = QCursor::pos();
     return Point{p.x(), p.y()};

@@ -60,6 +60,9 @@ bool DestroyWindow(WndHandle wnd);
 bool IsWindow(WndHandle wnd);
 WndHandle GetParent(WndHandle wnd);
 QWidget* GetWidget(WndHandle wnd);
+// The window a dialog opened from w belongs to: w's top-level window, never a pane or another child that
+// could go while the dialog is up.
+QWidget* DialogOwner(QWidget* w);
 WndHandle WindowFromWidget(const QWidget* widget);
 
 // Where a dialog of the given size goes over its owner: centred on it, except that a dialog that would

@@ -1,4 +1,4 @@
-// What the main frame shares with the content views: the process-wide flags, a few settings the frame
+// What the main frame shares with the content views: the process-wide paging flag, a few settings the frame
 // reads at start-up, and the registry through which each view subsystem makes its views known to the
 // page's view factory. The views library sits below the frame, so the frame fills these in.
 #pragma once
@@ -7,46 +7,14 @@
 #include "platform/Canvas.h"
 #include "views/ViewRecords.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <string>
 
 class QWidget;
 class TMultiViewChild;
 class TMultiViewMain;
 struct PaneNode;
-
-// Set while the keyboard search pop-up or a modal dialog of the frame is shown: the frame's message hook
-// passes keys on untouched.
-extern uint8_t KeyRoutingPaused;
-// Set while a modal dialog of the frame or of a view is shown.
-extern uint8_t ModalDialogOpen;
-// Set while a view's dialog with typed input is shown, or while a view's web page or search box has the
-// keyboard: no hot key of the frame runs. Activating a pane clears it (and KeyRoutingPaused).
-extern uint8_t HotkeysSuspended;
-// Raises process-wide flags (KeyRoutingPaused, ModalDialogOpen, HotkeysSuspended) for as long as it lives
-// and then puts back the value each flag had before, also when the scope is left early or by an
-// exception. Every "raise a key or modal flag, run something, lower it" goes through it, so no path can
-// leave a flag standing.
-class FlagGuard {
-public:
-    FlagGuard(std::initializer_list<uint8_t*> flags);
-    ~FlagGuard() { Release(); }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-    // Puts the flags back now; the destructor then does nothing.
-    void Release();
-
-private:
-    struct Held {
-        uint8_t* flag;
-        uint8_t was;
-    };
-    std::array<Held, 3> held_{};
-    size_t count_ = 0;
-};
 
 // Set while a paging key is held or a quote list's scroll bar is dragged: views post no subscription
 // update until it clears.

@@ -5,6 +5,7 @@
 // dialogs and boxes a command opens are closed as a user closes them (Esc, or the box's cancelling
 // button), windows it opens beside the frame are closed. One table of commands; a test per pane kind and
 // per half of the table, so that each stays within its time.
+#include "ChartMenuSteps.h"
 #include "E2eHarness.h"
 
 #include "chart/Dynform.h"
@@ -397,10 +398,10 @@ std::vector<Command> ToolButtonCommands(e2e::Driver& d, TMFrame* f) {
     return out;
 }
 
-// Opens the active pane's own pop-up menu as the right mouse button does (its press, its release, the
-// context-menu request that follows them, whichever the pane answers); the menu, or null.
+// Opens the active pane's own pop-up menu as the right mouse button does, at the pane's middle (on the
+// child there); the menu, or null.
 QMenu* OpenPanePopup(e2e::Driver& d, TMFrame* f) {
-    QPointer<QWidget> target;
+    QWidget* target = nullptr;
     QPoint at;
     d.Ui([&] {
         QWidget* pane = Active(f);
@@ -412,33 +413,7 @@ QMenu* OpenPanePopup(e2e::Driver& d, TMFrame* f) {
         return 0;
     });
     if (!target) return nullptr;
-    auto waitMenu = [&](int ms) -> QMenu* {
-        QMenu* menu = nullptr;
-        for (const int64_t until = NowMs() + ms; !menu && NowMs() < until; d.Sleep(30))
-            menu = d.Ui([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); });
-        return menu;
-    };
-    const std::function<void(QWidget*)> steps[] = {
-        [at](QWidget* t) { QTest::mousePress(t, Qt::RightButton, Qt::NoModifier, at); },
-        [at](QWidget* t) { QTest::mouseRelease(t, Qt::RightButton, Qt::NoModifier, at); },
-        [at](QWidget* t) {
-            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, t->mapToGlobal(at));
-            QApplication::sendEvent(t, &menuEvent);
-        },
-    };
-    for (const auto& step : steps) {
-        d.Ui([&] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [target, step] {
-                    if (target) step(target);
-                },
-                Qt::QueuedConnection);
-            return 0;
-        });
-        if (QMenu* menu = waitMenu(600)) return menu;
-    }
-    return nullptr;
+    return e2e::chart::OpenPaneMenu(d, target, at);
 }
 
 std::vector<std::vector<std::string>> PopupPaths(e2e::Driver& d, TMFrame* f) {

@@ -15,7 +15,9 @@
 #include "views/Mvmain.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <list>
@@ -192,6 +194,10 @@ public:
     void FormClose();
     bool RunLogin(int mode);
     bool Started() const { return started_; }
+    // Ends the program as a confirmed exit does, with no question (a desktop logout, the main window
+    // taken away by the window system): every dialog, menu and question stands down first, then the
+    // frame closes as its owner ends it, saving what a close saves.
+    void EndWithoutQuestions();
 
     // ---- window messages and the real-time road
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam);
@@ -569,6 +575,8 @@ private:
     plat::WndHandle hwnd_ = 0;
     bool started_ = false;
     bool closed_ = false;
+    bool askingToClose_ = false;  // the close question is up
+    QPointer<QWindow> ownWindow_; // the platform window watched for its close and its end
     bool restoredOnce_ = false;
     bool fullScreen_ = false;
     bool tradePanelFloating_ = false;

@@ -806,6 +806,15 @@ Point GetCursorPos() {
     return Point{p.x(), p.y()};
 }
 
+bool MovePointerOver(WndHandle wnd, Point client) {
+    QWidget* w = GetWidget(wnd);
+    if (!w || !w->isVisible()) return false;
+    const QWidget* under = QApplication::widgetAt(QCursor::pos());
+    if (!under || (under != w && !w->isAncestorOf(under))) return false;
+    QCursor::setPos(w->mapToGlobal(QPoint(client.x, client.y)));
+    return true;
+}
+
 namespace {
 struct CursorClip {
     WndHandle wnd = 0;

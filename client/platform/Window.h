@@ -109,6 +109,9 @@ WndHandle SetCapture(WndHandle wnd);
 bool ReleaseCapture();
 WndHandle GetCapture();
 Point GetCursorPos();
+// Moves the mouse pointer to a client point of the window, only while the pointer is over that window
+// (a keyboard cursor carries the pointer it sits under, never one elsewhere); true when it moved.
+bool MovePointerOver(WndHandle wnd, Point client);
 // The cursor clip while a window drags something: the window keeps the mouse and the pointer positions it
 // hears of stay inside a rectangle of its client area until the clip is released. ClipCursorToClient
 // clips to the whole client area.

@@ -1,8 +1,11 @@
-// The frame's keys while a dialog of the program is up, and after a click in the floating trading panel, as
-// a user meets them: what is up is opened as a user opens it; while it is up F5, F12, Ctrl+F4, Alt+F4 and
-// a typed code are pressed where the keys go: the program lives, nothing of the frame changes (no pane
-// goes or changes its view, the trading panel stays as it is, no question and no search comes), and once
-// it is closed the frame's keys act again.
+// The frame's keys while a dialog, a message box or a menu of the program is up, and after a click in a
+// pane or in the floating trading panel, as a user meets them. One table of what the program opens (the
+// display options of every pane, the hot-key, period, indicator, line, alarm, block and trading dialogs,
+// the questions, the menus and the keyboard search), each opened as a user opens it; while it is up F5,
+// F12, Ctrl+F4, Alt+F4 and a typed code are pressed where the keys go: the program lives, nothing of the
+// frame changes (no pane goes or changes its view, the trading panel stays as it is, no question and no
+// search comes), and once it is closed the frame's keys act again. A test per part of the table, so that
+// each stays within its time.
 #include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
@@ -184,6 +187,13 @@ struct Entry {
     std::function<void(e2e::Driver&, TMFrame*)> open;
 };
 
+Entry Menu(std::vector<std::string> path, Kind pane = Kind::List) {
+    std::string what = "menu";
+    for (const std::string& p : path)
+        what += " > " + p;
+    return {what, pane, [path](e2e::Driver& d, TMFrame* f) { d.ChooseMenuItem(f, path); }};
+}
+
 // The middle of the active pane, on the child there: where the user's right click opens the pane's menu.
 std::pair<QWidget*, QPoint> PaneMiddle(e2e::Driver& d, TMFrame* f) {
     return d.Ui([&]() -> std::pair<QWidget*, QPoint> {
@@ -208,6 +218,20 @@ Entry PanePopup(std::vector<std::string> path, Kind pane) {
                 ASSERT_TRUE(menu) << "no menu with the right button";
                 e2e::chart::ChooseMenuPath(d, menu, path);
             }};
+}
+
+// The pane's own menu itself, left open.
+Entry PanePopupOpen(Kind pane) {
+    return {std::string(KindName(pane)) + "'s menu, open", pane, [](e2e::Driver& d, TMFrame* f) {
+                const auto [target, at] = PaneMiddle(d, f);
+                ASSERT_TRUE(target);
+                ASSERT_TRUE(e2e::chart::OpenPaneMenu(d, target, at)) << "no menu with the right button";
+            }};
+}
+
+Entry HotKey(const char* what, Kind pane, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    return {std::string("hot key ") + what, pane,
+            [key, modifiers](e2e::Driver& d, TMFrame* f) { d.KeyLater(KeyTarget(d, f), key, modifiers); }};
 }
 
 // Opens the entry, presses the frame's keys while it is up, closes it (and what comes up after it: a
@@ -264,6 +288,44 @@ void Try(e2e::Driver& d, TMFrame* f, const Entry& e) {
     EXPECT_TRUE(TheFrameKeysAct(d, f, e.what, false));
 }
 
+void RunTable(const std::vector<Entry>& table, int scriptTimeoutMs = 200000) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = scriptTimeoutMs});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor("a quote list with its rows", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (p->isVisible() && p->attr.viewType == VIEW_TYPE_REPORT && p->ready) return true;
+            return false;
+        }));
+        for (const Entry& e : table) {
+            Try(d, f, e);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        // Every key acts at the end: Alt+F4 asks (否 stays), F5 switches the chart, Ctrl+F4 closes a pane (of
+        // two: the page is split first).
+        ASSERT_TRUE(Bring(d, f, Kind::List));
+        EXPECT_TRUE(TheFrameKeysAct(d, f, "the table"));
+        const int panes = d.Ui([&] { return f->PageContainer->panes.GetCount(); });
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "横切(&H)"}));
+        ASSERT_TRUE(
+            d.WaitFor("the page split", [&] { return f->PageContainer->panes.GetCount() == panes + 1; }));
+        ASSERT_TRUE(Bring(d, f, Kind::List));
+        const FrameLook before = LookAt(d, f);
+        d.KeyLater(KeyTarget(d, f), Qt::Key_F5);
+        // The list's chart is the kind last chosen for it (a K-line chart after the charts' table).
+        EXPECT_TRUE(d.WaitFor("F5 switched the list to its chart", [&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            return IsKind(p, Kind::Trend) || IsKind(p, Kind::Tick) || IsKind(p, Kind::KLine);
+        }));
+        d.KeyLater(KeyTarget(d, f), Qt::Key_F4, Qt::ControlModifier);
+        EXPECT_TRUE(d.WaitFor("Ctrl+F4 closed the pane",
+                              [&] { return f->PageContainer->panes.GetCount() == before.panes - 1; }));
+    });
+}
+
 } // namespace
 
 // The reported crash: the intraday chart's 属性 is up when F5, Ctrl+F4 or Alt+F4 (then 是) is pressed. The
@@ -301,6 +363,53 @@ E2E_TEST(KeysUnderDialogs, TheIntradayChartsPropertiesOutliveItsHotKeys) {
         d.KeyLater(KeyTarget(d, f), Qt::Key_F5);
         EXPECT_TRUE(d.WaitFor("F5 switched the chart",
                               [&] { return IsKind(f->PageContainer->activePane, Kind::KLine); }));
+    });
+}
+
+E2E_TEST(KeysUnderDialogs, TheFramesDialogsAndQuestions) {
+    RunTable({
+        Menu({"工具", "选项(&O)"}),
+        Menu({"工具", "热键定义(&H)"}),
+        Menu({"工具", "周期设置(&Y)"}),
+        Menu({"工具", "板块设置(&B)"}),
+        Menu({"工具", "报价栏目(&E)"}),
+        Menu({"工具", "行情预警(&W)", "预警设置"}),
+        Menu({"页面", "页面管理(&M)"}),
+        Menu({"帮助", "关于(&A)"}),
+        Menu({"帮助", "用户信息(&U)"}),
+        Menu({"系统", "修改密码(&P)"}),
+        Menu({"系统", "退出系统"}),
+        Menu({"系统", "屏幕截图(&B)"}),
+    });
+}
+
+E2E_TEST(KeysUnderDialogs, TheChartsDialogs) {
+    RunTable({
+        PanePopup({"属性(&O)"}, Kind::Trend),
+        PanePopup({"历史回忆(&H)", "选择日期(&D)"}, Kind::Trend),
+        PanePopup({"属性(&O)"}, Kind::Tick),
+        PanePopup({"属性(&O)"}, Kind::KLine),
+        Menu({"分析", "指标参数(&P)"}, Kind::KLine),
+        Menu({"分析", "参考线(&R)"}, Kind::KLine),
+        Menu({"分析", "区间统计(&Q)"}, Kind::KLine),
+        Menu({"分析", "变换周期(&C)", "任意分"}, Kind::KLine),
+        HotKey("指标管理 Ctrl+F", Kind::KLine, Qt::Key_F, Qt::ControlModifier),
+        PanePopup({"属性(&O)"}, Kind::TQuote),
+    });
+}
+
+E2E_TEST(KeysUnderDialogs, TheListsBlocksAlarmsMenusAndSearch) {
+    RunTable({
+        PanePopup({"属性(&O)"}, Kind::List),
+        PanePopup({"加入预警(&A)"}, Kind::List),
+        HotKey("加入自选 Ctrl+Z", Kind::List, Qt::Key_Z, Qt::ControlModifier),
+        HotKey("添加板块 Ctrl+M", Kind::List, Qt::Key_M, Qt::ControlModifier),
+        PanePopupOpen(Kind::List),
+        PanePopupOpen(Kind::KLine),
+        {"the 系统 menu, open", Kind::List,
+         [](e2e::Driver& d, TMFrame* f) { d.ChooseMenuItem(f, {"系统"}); }},
+        {"the keyboard search", Kind::List,
+         [](e2e::Driver& d, TMFrame* f) { d.TypeLater(KeyTarget(d, f), QStringLiteral("r")); }},
     });
 }
 
@@ -382,5 +491,36 @@ E2E_TEST(KeysUnderDialogs, TheTradingDialogsAndTheFloatingPanel) {
             return w && w->window() == f;
         }));
         EXPECT_TRUE(TheFrameKeysAct(d, f, "the floating panel"));
+    });
+}
+
+// A click in a pane of every kind leaves every key of the frame acting.
+E2E_TEST(KeysUnderDialogs, AClickInEveryKindOfPane) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.WaitFor("a quote list with its rows", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (p->isVisible() && p->attr.viewType == VIEW_TYPE_REPORT && p->ready) return true;
+            return false;
+        }));
+        for (Kind k : {Kind::List, Kind::Trend, Kind::Tick, Kind::KLine, Kind::TQuote, Kind::News}) {
+            SCOPED_TRACE(KindName(k));
+            ASSERT_TRUE(Bring(d, f, k));
+            QWidget* pane = Active(d, f);
+            // Where the pane's middle is: a child of it (a grid, a page) or the pane itself.
+            QWidget* target = d.Ui([&]() -> QWidget* {
+                QWidget* child = pane->childAt(pane->rect().center());
+                return child ? child : pane;
+            });
+            d.Click(target, d.Ui([&] { return target->rect().center(); }));
+            Settle(d);
+            // A click may open what the pane opens for it (an article of the news): the pane stays its kind.
+            ASSERT_TRUE(Bring(d, f, k));
+            EXPECT_TRUE(TheFrameKeysAct(d, f, std::string("a click in the ") + KindName(k)));
+        }
     });
 }

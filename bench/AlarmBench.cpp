@@ -1,6 +1,7 @@
 // TAlarm::CheckQuote per quote with the list full (100 alarms, all on the quoted security, none met, so
 // every alarm is tested on every quote), allocations counted; beside it a hand-written loop making the
 // same comparisons over a flat array.
+#include "AllocationCounter.h"
 #include "info/Alarm.h"
 #include "marketdata/MarketData.h"
 
@@ -15,22 +16,6 @@
 #include <string>
 
 #include <unistd.h>
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 

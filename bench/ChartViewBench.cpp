@@ -2,6 +2,7 @@
 // night-and-day-session contract (556 minutes) and 3000 trades: a full repaint (the chart redrawn from the
 // laid-out series into its bitmap, then the pane rendered with the panel's header and tick grid), and the
 // refresh that reloads the series from the data agents and lays them out first.
+#include "PaintingBench.h"
 #include "chart/ChartServices.h"
 #include "chart/Dynform.h"
 #include "foundation/Configure.h"
@@ -46,20 +47,7 @@ struct Stage {
 
     bool Build() {
         root = fs::temp_directory_path() / ("xemo_chartviewbench_" + std::to_string(::getpid()));
-        fs::create_directories(root / "prog/bin");
-        fs::create_directories(root / "prog/cfg");
-        fs::create_directories(root / "user");
-        for (const char* f : {"Setting.ini", "defui.ini", "clrfont.ini"})
-            fs::copy_file(fs::path(XEMO_CFG_DIR) / f, root / "prog/cfg" / f,
-                          fs::copy_options::overwrite_existing);
-        plat::SetCurrentDirectory((root / "prog/bin/").string());
-        ConfigureMgr::CopyToBuffer(UserDataPath, sizeof UserDataPath, (root / "user/").string());
-        plat::IniFlushCache();
-        ConfigureMgr::Instance()->ClearCaches();
-        LoadColorScheme(0);
-        LoadFontScheme(0);
-        LoadHotKeys();
-        CreateViewFonts();
+        DressProgramFolder(root, XEMO_CFG_DIR, true);
 
         SetMarketUserPath((root / "user/").string());
         MKINFO m{};
@@ -262,13 +250,6 @@ BENCHMARK(BM_TickChartFullRepaint1600x900)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    plat::KeepLargeBlocksForReuse(); // as the program's entry does
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    stage.reset(); // the pane goes before the application
-    return 0;
+    // The pane goes before the application.
+    return RunPaintingBenchmarks(argc, argv, [] { stage.reset(); });
 }

@@ -5,6 +5,7 @@
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
 #include "../tests/e2e/OnScreen.h"
+#include "PaintingBench.h"
 #include "SimStage.h"
 #include "TwoWays.h"
 #include "controls/Controlpack.h"
@@ -122,18 +123,7 @@ std::unique_ptr<TMFrame> MakeFrame(int panes = 4) {
     Stage();
     // A program folder with the shipped colours and fonts, so that the lists paint what a user sees.
     static const bool dressed = [] {
-        const std::filesystem::path prog = std::filesystem::path(SimStageRoot()) / "prog";
-        std::filesystem::create_directories(prog / "bin");
-        std::filesystem::create_directories(prog / "cfg");
-        for (const char* f : {"Setting.ini", "defui.ini", "clrfont.ini"})
-            std::filesystem::copy_file(std::filesystem::path(XEMO_CFG_DIR) / f, prog / "cfg" / f,
-                                       std::filesystem::copy_options::overwrite_existing);
-        plat::SetCurrentDirectory((prog / "bin/").string());
-        plat::IniFlushCache();
-        ConfigureMgr::Instance()->ClearCaches();
-        LoadColorScheme(0);
-        LoadFontScheme(0);
-        CreateViewFonts();
+        DressProgramFolder(SimStageRoot(), XEMO_CFG_DIR, false);
         return true;
     }();
     (void)dressed;
@@ -236,7 +226,8 @@ std::string ListsShowTheLastQuotes(const std::vector<TReport*>& lists, size_t co
 }
 
 // Feeds perTurn frames per turn of the event loop until frames have gone (with frames 0: until the wall
-// time is over); with paintingTurns, counts the turns in which the lists painted. The frames fed.
+// time is over); with paintingTurns, counts the turns in which the lists painted. The frames fed. Each
+// frame goes through the push link's reading side on this thread (the program's reading thread cuts it).
 int64_t FeedFrames(benchmark::State& state, TRealDataClnt& client, MovingQuotes& quotes, int perTurn,
                    int64_t frames, std::chrono::milliseconds wallTime, const std::vector<TReport*>& lists,
                    int64_t* paintingTurns = nullptr) {
@@ -245,8 +236,7 @@ int64_t FeedFrames(benchmark::State& state, TRealDataClnt& client, MovingQuotes&
     for (;;) {
         for (int k = 0; k < perTurn; ++k, ++fed) {
             const std::vector<uint8_t>& bytes = quotes.Next();
-            if (client.MakeData(bytes.data(), static_cast<int>(bytes.size())) !=
-                static_cast<int>(bytes.size()))
+            if (client.Feed(bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
                 state.SkipWithError("frames were refused");
         }
         plat::ProcessPendingMessages();
@@ -385,65 +375,8 @@ void BM_QuoteRoadQuoteListsBesideOldPainting(benchmark::State& state) {
 }
 BENCHMARK(BM_QuoteRoadQuoteListsBesideOldPainting)->Unit(benchmark::kMillisecond);
 
-// One push frame per turn into a page of 1, 4 or 16 live quote lists in the 1600x1000 window (the same
-// screen shared by more, smaller lists): the quotes of a turn handed to each pane once, each security
-// once, beside the delivery of before (every update through the window message to every pane at once),
-// in turn in each iteration, 600 ms of wall time each, both painted on the tick. Then every list must
-// show its last figures. The time per quote, for either way, is the figure to compare across the pane
-// counts; each/turn is the old way's time per quote over the new one's.
-void BM_QuoteRoadPanesBesideEachQuoteAtOnce(benchmark::State& state) {
-    const int panes = static_cast<int>(state.range(0));
-    RegisterQuoteListViews();
-    auto frame = MakeFrame(panes);
-    auto client = std::make_unique<TRealDataClnt>();
-    MovingQuotes quotes;
-    const std::vector<TReport*> lists = QuoteLists(frame.get());
-    constexpr std::chrono::milliseconds kWallTime{600};
-    int64_t fed[2] = {};
-    auto road = [&](bool eachAtOnce) {
-        SetQuoteDeliveryEachAtOnce(eachAtOnce);
-        fed[eachAtOnce] += FeedFrames(state, *client, quotes, 1, 0, kWallTime, lists);
-        ShowWhatWaits();
-        SetQuoteDeliveryEachAtOnce(false);
-    };
-    auto showsTheLastQuotes = [&](const char* way) {
-        state.PauseTiming();
-        const std::string wrong = ListsShowTheLastQuotes(lists, static_cast<size_t>(panes));
-        state.ResumeTiming();
-        if (!wrong.empty()) state.SkipWithError((std::string(way) + " way: " + wrong).c_str());
-        return wrong.empty();
-    };
-    TwoWays ways;
-    for (auto _ : state) {
-        ways.TimeNew([&] { road(false); });
-        if (!showsTheLastQuotes("per turn")) break;
-        ways.TimeOld([&] { road(true); });
-        if (!showsTheLastQuotes("each at once")) break;
-    }
-    ways.ReportRates(state, "turn", "each", "quotes", static_cast<double>(fed[0] * kQuotesPerFrame),
-                     static_cast<double>(fed[1] * kQuotesPerFrame));
-    state.counters["turn_ns_per_quote"] = ways.NewSeconds() * 1e9 / static_cast<double>(fed[0] * kQuotesPerFrame);
-    state.counters["each_ns_per_quote"] = ways.OldSeconds() * 1e9 / static_cast<double>(fed[1] * kQuotesPerFrame);
-    state.SetItemsProcessed(static_cast<int64_t>((fed[0] + fed[1]) * kQuotesPerFrame));
-    state.SetLabel(std::to_string(panes) + " quote lists in a 1600x1000 window, one frame per turn");
-    frame->ClosingSilently = true;
-    frame.reset();
-}
-BENCHMARK(BM_QuoteRoadPanesBesideEachQuoteAtOnce)
-    ->ArgName("panes")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    plat::KeepLargeBlocksForReuse(); // as the program's entry does
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPaintingBenchmarks(argc, argv);
 }

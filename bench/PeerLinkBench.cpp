@@ -2,6 +2,7 @@
 // peer's loopback port, allocations counted (none expected); beside it the bare datagram send of the same
 // bytes, the floor the snapshot cannot go below.
 #include "../tests/trading/TradingStore.h"
+#include "AllocationCounter.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "trading/connection/PeerLink.h"
@@ -13,23 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-namespace {
-// Counted per thread: the link's receive thread and the draining of the peer's socket are not the sender.
-thread_local long g_allocations = 0;
-} // namespace
-
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 

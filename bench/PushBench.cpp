@@ -12,6 +12,7 @@
 #include "../sim/common/WmcEncoder.h"
 #include "../sim/pushserver/PushServer.h"
 #include "LzwBefore.h"
+#include "PushBefore.h"
 #include "SimStage.h"
 #include "TwoWays.h"
 #include "foundation/BaseLib.h"
@@ -220,8 +221,9 @@ void BM_PushQuotes(benchmark::State& state) {
         reader.Wait();
         if (used != static_cast<int>(bytes.size())) state.SkipWithError("frames were refused");
     };
+    PushBefore before(*client);
     auto onOneThread = [&] {
-        int used = client->MakeData(bytes.data(), static_cast<int>(bytes.size()));
+        int used = before.MakeData(bytes.data(), static_cast<int>(bytes.size()));
         if (used != static_cast<int>(bytes.size())) state.SkipWithError("frames were refused");
     };
     UiCpu cpu;
@@ -304,11 +306,12 @@ void BM_PushSocket(benchmark::State& state) {
         if (!wakeup.ApplyQueued(*client, target)) state.SkipWithError("the client closed the link");
         sender.Wait();
     };
+    PushBefore before(*client);
     auto onOneThread = [&] {
         const uint64_t target = client->Stats().records + static_cast<uint64_t>(records);
         sender.Run(send);
         while (client->Stats().records < target && client->IsOpen())
-            client->OnRead(0);
+            before.OnRead();
         sender.Wait();
     };
     TwoWays ways;
@@ -316,7 +319,7 @@ void BM_PushSocket(benchmark::State& state) {
     for (auto _ : state) {
         client->StartReadingThread(wakeup.Ready());
         ways.TimeNew([&] { cpu.Time(cpu.now, threaded); });
-        client->StopReadingThread();
+        client->Reader().Stop(false); // the link stays open, read by the way of before
         ways.TimeOld([&] { cpu.Time(cpu.before, onOneThread); });
         if (!client->IsOpen()) {
             state.SkipWithError("the client closed the link");

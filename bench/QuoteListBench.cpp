@@ -3,6 +3,7 @@
 // screen beside the old way of painting faces; and the sorts of 5000 securities by every
 // kind of column, each checked against the bubble sort whose order it gives and timed beside it.
 #include "../tests/quotelist/BubbleSorts.h"
+#include "PaintingBench.h"
 #include "TwoWays.h"
 #include "controls/Controlpack.h"
 #include "foundation/BaseLib.h"
@@ -367,13 +368,5 @@ BENCHMARK(BM_Sort5000)->DenseRange(BY_KEY, FROM_RESULT_FILE)->Unit(benchmark::kM
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    plat::KeepLargeBlocksForReuse(); // as the program's entry does
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    TBlockGroup::ClearAll(true);
-    return 0;
+    return RunPaintingBenchmarks(argc, argv, [] { TBlockGroup::ClearAll(true); });
 }

@@ -6,9 +6,8 @@
 // is idle before each such step, so no work of the program hides in it; the work done during that wait,
 // behind the user, is printed on its own), and the synthetic typing itself. A click counts from the
 // moment it is sent. Each run is a fresh process on a fresh copy of the program folder (cold settings,
-// warm disk cache). Beside them the same online start with the socket options of before (XEMO_OLD_SOCKET_OPTIONS
-// on the program and the local servers), and a day chart opened on a logged-in program, from the click on
-// 日线 to the first painted chart that holds the server's history, the new way and the old.
+// warm disk cache). Beside them a day chart opened on a logged-in program, from the click on 日线 to the
+// first painted chart that holds the server's history.
 // Run: bench_startup [--gtest_repeat=N]; every run prints one line of figures.
 #include "../tests/e2e/ChartSteps.h"
 #include "../tests/e2e/E2eHarness.h"
@@ -29,7 +28,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -105,15 +103,6 @@ bool FuturesRowFilled(TReport* r) {
     return GetQuoteColumnValue(STKPTR(row.market, row.cls, row.index), COL_LAST, &last) && last > 0;
 }
 
-// The program and the local servers keep the socket options of before (a reply written frame by frame,
-// no TCP_NODELAY, no quick acknowledgement): set before either starts.
-void UseOldSocketOptions(bool old) {
-    if (old)
-        setenv("XEMO_OLD_SOCKET_OPTIONS", "all", 1);
-    else
-        unsetenv("XEMO_OLD_SOCKET_OPTIONS");
-}
-
 TClientRight* UsableLoginWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* l = dynamic_cast<TClientRight*>(w); l && l->isVisible() && l->LoginEnabled()) return l;
@@ -127,9 +116,8 @@ QPushButton* LoginWindowButton(TClientRight* login, const char* caption) {
 }
 
 // Runs the program to its first painted futures list, online (logged in) or offline; prints the figures.
-void StartToFirstPaint(bool online, bool oldSocketOptions = false) {
+void StartToFirstPaint(bool online) {
     const double processStart = ProcessStartMs();
-    UseOldSocketOptions(oldSocketOptions);
     e2e::Session s({.chinaTime = 100500}); // the day session: the list is live
     const double serversFrom = BootMs();
     if (online) s.StartServers();
@@ -187,12 +175,12 @@ void StartToFirstPaint(bool online, bool oldSocketOptions = false) {
         const double servers = entry - serversFrom;
         const double total = (shown - processStart) - servers - waited - typed;
         std::printf(
-            "startup %s%s: process start to the first painted filled futures list %.0f ms "
+            "startup %s: process start to the first painted filled futures list %.0f ms "
             "(process start to entry %.0f ms, entry to login window %.0f ms, %s to the painted "
             "list %.0f ms; left out: the servers' start %.0f ms, the waits for an idle program %.0f ms, "
             "the typing %.0f ms; start work after the login window, hidden behind the user's %s: "
             "%.0f ms, UI thread %.0f ms)\n",
-            online ? "online" : "offline", oldSocketOptions ? " (old socket options)" : "", total, serversFrom - processStart, loginUsable - entry,
+            online ? "online" : "offline", total, serversFrom - processStart, loginUsable - entry,
             online ? "login click sent" : "offline notice answered", shown - clickSent, servers, waited,
             typed, online ? "typing" : "steps", behind.wallMs, behind.cpuMs);
         std::fflush(stdout);
@@ -203,18 +191,13 @@ E2E_TEST(Startup, ProcessStartToTheFirstPaintedLiveListOnline) {
     StartToFirstPaint(true);
 }
 
-E2E_TEST(Startup, ProcessStartToTheFirstPaintedLiveListOnlineOldSocketOptions) {
-    StartToFirstPaint(true, true);
-}
-
 E2E_TEST(Startup, ProcessStartToTheFirstPaintedListOffline) {
     StartToFirstPaint(false);
 }
 
 // Logs in, picks the second contract of the futures list and, with the program idle, clicks 日线: the time
 // from the click to the first painted day chart with the server's history (one history request).
-void DayChartOpenedOnALoggedInProgram(bool oldSocketOptions) {
-    UseOldSocketOptions(oldSocketOptions);
+void DayChartOpenedOnALoggedInProgram() {
     e2e::Session s({.chinaTime = 100500});
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
@@ -227,7 +210,8 @@ void DayChartOpenedOnALoggedInProgram(bool oldSocketOptions) {
             return c;
         });
         TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
+        ASSERT_TRUE(
+            d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
         ASSERT_TRUE(d.WaitFor("the links up", [] { return LinksUp(); }));
         STKPTR picked{};
         ASSERT_TRUE(e2e::chart::PickTheSecondRow(d, list, &picked));
@@ -245,18 +229,15 @@ void DayChartOpenedOnALoggedInProgram(bool oldSocketOptions) {
             << "the day chart was never painted with the server's history";
         const uint32_t bars = d.Ui([&] { return e2e::chart::TechPane(d)->barCount; });
         ASSERT_GT(bars, 40u);
-        std::printf("day chart%s: click on 日线 to the painted chart with the server's history %.1f ms (%u bars)\n",
-                    oldSocketOptions ? " (old socket options)" : "", painted->at.load() - clickSent, bars);
+        std::printf(
+            "day chart: click on 日线 to the painted chart with the server's history %.1f ms (%u bars)\n",
+            painted->at.load() - clickSent, bars);
         std::fflush(stdout);
     });
 }
 
 E2E_TEST(Startup, DayChartOpenedOnALoggedInProgram) {
-    DayChartOpenedOnALoggedInProgram(false);
-}
-
-E2E_TEST(Startup, DayChartOpenedOnALoggedInProgramOldSocketOptions) {
-    DayChartOpenedOnALoggedInProgram(true);
+    DayChartOpenedOnALoggedInProgram();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // rows of a security through an index by security, so a quote of a security without rows costs the same
 // whatever the list holds.
 #include "../tests/trading/TradingStore.h"
+#include "AllocationCounter.h"
 #include "network/TNormalClnt.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/OrderEntryServices.h"
@@ -23,22 +24,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -114,12 +99,12 @@ const Setup& Prepare() {
 void BM_CheckAutoOrdersOnQuote_200RowsNoneFiring(benchmark::State& state) {
     const Setup& s = Prepare();
     size_t i = 0;
-    const long before = g_allocations.load();
+    const long before = g_allocations;
     for (auto _ : state) {
         const STKPTR& sec = s.held[i++ % s.held.size()];
         CheckAutoOrdersOnQuote(sec, sec.GetQuote(), sec.GetInfo());
     }
-    const long allocations = g_allocations.load() - before;
+    const long allocations = g_allocations - before;
     if (!OrderTasks().IsEmpty()) state.SkipWithError("a stop fired");
     state.counters["allocations_per_quote"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
@@ -128,10 +113,10 @@ BENCHMARK(BM_CheckAutoOrdersOnQuote_200RowsNoneFiring);
 
 void BM_CheckAutoOrdersOnQuote_SecurityWithoutRows(benchmark::State& state) {
     const Setup& s = Prepare();
-    const long before = g_allocations.load();
+    const long before = g_allocations;
     for (auto _ : state)
         CheckAutoOrdersOnQuote(s.loose, s.loose.GetQuote(), s.loose.GetInfo());
-    const long allocations = g_allocations.load() - before;
+    const long allocations = g_allocations - before;
     state.counters["allocations_per_quote"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
 }
@@ -194,12 +179,12 @@ void BM_CheckAutoOrdersOnQuote_200RowsAnd100ConditionOrdersNoneFiring(benchmark:
         ConditionOrdersOnQuote(sec, q, info);
     };
     size_t i = 0;
-    const long before = g_allocations.load();
+    const long before = g_allocations;
     for (auto _ : state) {
         const STKPTR& sec = s.held[i++ % s.held.size()];
         CheckAutoOrdersOnQuote(sec, sec.GetQuote(), sec.GetInfo());
     }
-    const long allocations = g_allocations.load() - before;
+    const long allocations = g_allocations - before;
     OrderEntry().conditionOrdersOnQuote = nullptr;
     if (!OrderTasks().IsEmpty() || list.GetCount() != 100) state.SkipWithError("an order fired");
     list.Clear();

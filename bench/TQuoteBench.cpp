@@ -2,6 +2,7 @@
 // in view, redraws that option's side of its row in place (the notification, the cells painted into
 // the kept image and the paint of that strip), beside the naive peer that repaints the whole call grid
 // for each quote. One item is one quote.
+#include "PaintingBench.h"
 #include "foundation/BaseLib.h"
 #include "foundation/UtilData.h"
 #include "marketdata/DataCenter.h"
@@ -216,11 +217,5 @@ BENCHMARK(BM_TQuoteBoardFullGridPerQuote)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    plat::KeepLargeBlocksForReuse(); // as the program's entry does
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPaintingBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // and the indicators calculated; and then painted on the screen, beside the old way of painting faces),
 // and a full repaint with the widest visible window (zoom level 0, every
 // visible bar painted in all three panes, then the pane rendered).
+#include "PaintingBench.h"
 #include "TwoWays.h"
 #include "chart/Techfm.h"
 #include "controls/Controlpack.h"
@@ -50,20 +51,7 @@ struct Stage {
 
     bool Build() {
         root = fs::temp_directory_path() / ("xemo_techbench_" + std::to_string(::getpid()));
-        fs::create_directories(root / "prog/bin");
-        fs::create_directories(root / "prog/cfg");
-        fs::create_directories(root / "user");
-        for (const char* f : {"Setting.ini", "defui.ini", "clrfont.ini"})
-            fs::copy_file(fs::path(XEMO_CFG_DIR) / f, root / "prog/cfg" / f,
-                          fs::copy_options::overwrite_existing);
-        plat::SetCurrentDirectory((root / "prog/bin/").string());
-        ConfigureMgr::CopyToBuffer(UserDataPath, sizeof UserDataPath, (root / "user/").string());
-        plat::IniFlushCache();
-        ConfigureMgr::Instance()->ClearCaches();
-        LoadColorScheme(0);
-        LoadFontScheme(0);
-        LoadHotKeys();
-        CreateViewFonts();
+        DressProgramFolder(root, XEMO_CFG_DIR, true);
         MaxDataRecords = kBars;
         IndexLibrary.SetFilePaths(XEMO_INDEXLIB_FILE, (root / "user/qzindexu.dat").string());
         IndexLibrary.Load();
@@ -254,13 +242,5 @@ BENCHMARK(BM_TechFullRepaint15000BarsWidestWindow1600x900)->Unit(benchmark::kMil
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    plat::KeepLargeBlocksForReuse(); // as the program's entry does
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    stage.reset();
-    return 0;
+    return RunPaintingBenchmarks(argc, argv, [] { stage.reset(); });
 }

@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static PushWorld* world = new PushWorld();
     TRealDataClnt& client = world->client;
     size_t cut = size ? data[0] % (size + 1) : 0;
-    int used = client.MakeData(data, static_cast<int>(cut));
+    int used = client.Feed(data, static_cast<int>(cut));
     FUZZ_CHECK(used >= -1 && used <= static_cast<int>(cut));
-    used = client.MakeData(data, static_cast<int>(size));
+    used = client.Feed(data, static_cast<int>(size));
     FUZZ_CHECK(used >= -1 && used <= static_cast<int>(size));
     FUZZ_CHECK(std::memcmp(world->info, MarketTable.info, sizeof(world->info)) == 0);
     for (int m = 0; m < 2; ++m) {

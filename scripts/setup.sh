@@ -10,6 +10,7 @@ PACKAGES=(
     xvfb xauth fonts-wqy-microhei fonts-dejavu-core poppler-utils
     qt6-translations-l10n stress-ng
     qt6-webengine-dev
+    libasound2-dev
 )
 
 # The sanitizer build (scripts/test.sh --sanitize) needs GCC's sanitizer runtimes; the fuzzing build

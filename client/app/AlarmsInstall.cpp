@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QTimer>
 
 namespace {
 
@@ -58,13 +57,6 @@ void InstallFrameSeams() {
         if (g_Alarm) return;
         g_Alarm = new TAlarm();
         AttachAlarmWindows(g_Alarm);
-        // A damaged ALARM.SET is told once the frame is up; the file itself waits for the user.
-        if (!g_Alarm->loadWarning.empty())
-            QTimer::singleShot(0, [text = g_Alarm->loadWarning] {
-                TMFrame* f = Frame();
-                plat::MessageBox(f ? f->Handle() : 0, text, plat::kTitleWarning,
-                                 plat::MB_OK | plat::MB_ICONWARNING | plat::MB_TOPMOST);
-            });
     };
     s.deleteAlarms = [] {
         DestroyAlarmWindows();

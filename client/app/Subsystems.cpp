@@ -92,12 +92,10 @@ void InstallChartOptionQueries() {
 }
 
 // A damaged file of the user's is told once the step that read it has returned; the files found in one
-// step are told in one box, and a file read again as it was (a list read at every query) is not told again.
+// step are told in one box (a damage read again is not told again: the keeper of damaged files knows).
 void InstallDamagedFileReporter() {
     SetDamagedFileReporter([](const std::string& message) {
-        static std::set<std::string> told;
         static std::string pending;
-        if (!told.insert(message).second) return;
         if (pending.empty())
             QTimer::singleShot(0, qApp, [] {
                 const std::string text = pending;

@@ -1,9 +1,10 @@
 // The geometry records the intraday series models hand to the chart painters, the intraday view and
-// property flags, the chart book records shared with the peer trading link, and the guarded-heap
-// buffer the models keep their records and points in.
+// property flags, and the guarded-heap buffer the models keep their records and points in (the chart
+// book's records, shared with the indicator painting and the peer trading link, are marketdata's).
 #pragma once
 
 #include "foundation/BaseLib.h"
+#include "marketdata/BookRecords.h"
 #include "platform/Types.h"
 
 #include <cstddef>
@@ -90,42 +91,6 @@ struct ChartCaption {
     int32_t x, y;
     char text[40];
 };
-
-#pragma pack(push, 1)
-// A position of the chart book; the same record is the peer trading link's position record.
-struct ChartBookPosition {
-    uint8_t peer[16];
-    char contract[32];
-    char direction; // '0' long, '1' short
-    char flag;
-    uint8_t zero[2];
-    int32_t quantity; // in use while above 0
-    int32_t openPrice1000;
-    int32_t volumeMultiple;
-};
-static_assert(sizeof(ChartBookPosition) == 64);
-static_assert(offsetof(ChartBookPosition, contract) == 16 && offsetof(ChartBookPosition, direction) == 48);
-static_assert(offsetof(ChartBookPosition, quantity) == 52 &&
-              offsetof(ChartBookPosition, volumeMultiple) == 60);
-
-// A working order of the chart book; the same record is the peer trading link's order record.
-struct ChartBookOrder {
-    uint8_t zero1[4];
-    char exchange[8];
-    uint8_t zero2[4];
-    char contract[32];
-    int32_t orderRef;
-    char direction; // '0' buy, '1' sell
-    char offset;    // '0' open, '1' close, '3' close today
-    uint8_t zero3[2];
-    int32_t volume; // in use while above 0
-    int32_t traded;
-    int32_t price1000;
-};
-static_assert(sizeof(ChartBookOrder) == 68);
-static_assert(offsetof(ChartBookOrder, contract) == 16 && offsetof(ChartBookOrder, orderRef) == 48);
-static_assert(offsetof(ChartBookOrder, volume) == 56 && offsetof(ChartBookOrder, price1000) == 64);
-#pragma pack(pop)
 
 // A block of the guarded heap holding plain records: reused while large enough, replaced otherwise.
 template <typename T> class GuardedBuffer {

@@ -457,8 +457,7 @@ void TTechForm::LoadRefLines() {
     head->refLineCount = 0;
     const LineFileKey key = RefLineKeyOf(attr.stock);
     if (key.code.empty()) return;
-    std::string warning;
-    for (const RefLineValue& r : ::LoadRefLines(RefLineFilePath(), key, &warning))
+    for (const RefLineValue& r : ::LoadRefLines(RefLineFilePath(), key))
         head->AddRefLine(r.value, r.decimals);
 }
 
@@ -470,8 +469,8 @@ bool TTechForm::SaveRefLines() {
     std::vector<RefLineValue> lines;
     for (uint32_t i = 0; i < head->refLineCount && i < kIndexMaxRefLines; ++i)
         lines.push_back({head->refLines[i].value, static_cast<uint8_t>(head->refLines[i].decimals & 0xFF)});
-    std::string warning, error;
-    if (::SaveRefLines(RefLineFilePath(), key, lines, &warning, &error)) return true;
+    std::string error;
+    if (::SaveRefLines(RefLineFilePath(), key, lines, &error)) return true;
     // The lines stay on the chart; only keeping them failed.
     plat::MessageBox(Handle(), "参考线未能保存：" + error, kError,
                      plat::MB_ICONERROR | plat::MB_TOPMOST);
@@ -481,8 +480,8 @@ bool TTechForm::SaveRefLines() {
 bool TTechForm::RemoveRefLines() {
     const LineFileKey key = RefLineKeyOf(attr.stock);
     if (key.code.empty()) return true;
-    std::string warning, error;
-    return ::RemoveRefLines(RefLineFilePath(), key, &warning, &error);
+    std::string error;
+    return ::RemoveRefLines(RefLineFilePath(), key, &error);
 }
 
 bool TTechForm::BuildTimeAxis() {

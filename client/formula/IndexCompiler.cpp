@@ -416,6 +416,13 @@ private:
     bool IsUnarySign(const char* p) const;
     int ScanName(const char*& p);
     int ScanNumber(const char*& p);
+    int ScanText(const char*& p);
+    int ScanCrossReference(const char*& p);
+    void OpenParenthesis();
+    void CloseParenthesis();
+    int ScanOperator(const char*& p);
+    // The operators left on the stack go out; the bytes of the expression, or 0 with the error set.
+    int Finish(const char* p);
 
     CQzIndex* idx_;
     const char* text_;
@@ -617,132 +624,118 @@ int IndexExpressionScanner::ScanNumber(const char*& p) {
     return 1;
 }
 
-int IndexExpressionScanner::Scan(CQzIndexExpression* target) {
-    target_ = target;
-    operandSeen_ = pending_ = false;
-    depth_ = 0;
-    count_ = out_ = sp_ = 0;
-    stackBase_ = target ? target->tokenCount : 0; // the caller put the capacity there
-    const char* p = text_;
-    for (;;) {
-        uint8_t c = ByteAt(p);
-        if (c == 0 || c == ',' || c == ';') break;
-        if (IsBlankChar(c) || c == '{') {
-            p = SkipBlanksAndComments(p);
-            continue;
-        }
-        if (IsLetter(c) || c == '_' || c >= 129) {
-            if (!ScanName(p)) return 0;
-            continue;
-        }
-        if (IsDigit(c) || c == '.') {
-            if (!ScanNumber(p)) return 0;
-            continue;
-        }
-        if (c == '\'') {
-            const char* close = std::strchr(p + 1, '\'');
-            if (!close) return Error("缺少对应的 ' 。", p, 1);
-            if (operandSeen_) return Error(kSyntax, p, 1);
-            if (target_) {
-                IndexToken t = MakeToken(TOKEN_TEXT);
-                size_t n = std::min<size_t>(static_cast<size_t>(close - p - 1), 7);
-                std::memcpy(t.text, p + 1, n);
-                EmitOperand(t);
-            }
-            TakeOperand();
-            p = close + 1;
-            continue;
-        }
-        if (c == '"') {
-            std::unique_ptr<CQzIndexRefother> ref(target_ ? new CQzIndexRefother : nullptr);
-            int n = idx_->ParseCrossReference(p, ref.get(), skip_);
-            if (n == 0) {
-                idx_->errorPos += Off(text_, p);
-                return 0;
-            }
-            if (!OperandAllowed()) return Error(kSyntax, p, 1);
-            if (target_) {
-                IndexToken t = MakeToken(TOKEN_REFOTHER);
-                t.index = target_->GetRefotherCount();
-                target_->AddRefother(ref.release());
-                EmitOperand(t);
-            }
-            TakeOperand();
-            p += n;
-            continue;
-        }
-        if (c == '(') {
-            ++depth_;
-            ++count_;
-            if (target_) {
-                IndexToken t = MakeToken(TOKEN_OPERATOR);
-                t.op = OP_OPEN_PAREN;
-                target_->tokens[stackBase_ + sp_++] = t;
-            }
-            ++p;
-            continue;
-        }
-        if (c == ')') {
-            if (depth_ == 0) break;
-            --depth_;
-            if (target_) {
-                IndexToken* stack = target_->tokens + stackBase_;
-                while (sp_ > 0 && stack[sp_ - 1].op != OP_OPEN_PAREN)
-                    target_->tokens[out_++] = stack[--sp_];
-                if (sp_ > 0) --sp_;
-            }
-            ++p;
-            continue;
-        }
-        uint8_t op = 0;
-        int32_t opLen = 1;
-        switch (c) {
-        case '*':
-            op = OP_MUL;
-            break;
-        case '/':
-            op = OP_DIV;
-            break;
-        case '=':
-            op = OP_EQ;
-            break;
-        case '<':
-            op = p[1] == '=' ? OP_LE : p[1] == '>' ? OP_NE : OP_LT;
-            opLen = op == OP_LT ? 1 : 2;
-            break;
-        case '>':
-            op = p[1] == '=' ? OP_GE : OP_GT;
-            opLen = op == OP_GE ? 2 : 1;
-            break;
-        case '+':
-            op = OP_ADD;
-            break;
-        case '-':
-            op = OP_SUB;
-            break;
-        default:
-            return Error("错误字符。", p, 1);
-        }
-        if ((c == '+' || c == '-') && IsUnarySign(p)) {
-            if (!OperandAllowed()) return Error(kSyntax, p, 1);
-            if (c == '-') {
-                count_ += 2;
-                if (target_) {
-                    IndexToken zero = MakeToken(TOKEN_CONSTANT);
-                    zero.number = 0.0;
-                    EmitOperand(zero);
-                    EmitOperator(OP_SUB);
-                }
-            }
-            ++p;
-            continue;
-        }
-        if (!operandSeen_ || pending_) return Error(kSyntax, p, opLen);
-        pending_ = true;
-        ++count_;
-        EmitOperator(op);
-        p += opLen;
+// A text in single quotes (at most 7 bytes of it kept). Returns 1 to go on, 0 on error.
+int IndexExpressionScanner::ScanText(const char*& p) {
+    const char* close = std::strchr(p + 1, '\'');
+    if (!close) return Error("缺少对应的 ' 。", p, 1);
+    if (operandSeen_) return Error(kSyntax, p, 1);
+    if (target_) {
+        IndexToken t = MakeToken(TOKEN_TEXT);
+        size_t n = std::min<size_t>(static_cast<size_t>(close - p - 1), 7);
+        std::memcpy(t.text, p + 1, n);
+        EmitOperand(t);
     }
+    TakeOperand();
+    p = close + 1;
+    return 1;
+}
+
+// A reference to another security's data in double quotes. Returns 1 to go on, 0 on error.
+int IndexExpressionScanner::ScanCrossReference(const char*& p) {
+    std::unique_ptr<CQzIndexRefother> ref(target_ ? new CQzIndexRefother : nullptr);
+    int n = idx_->ParseCrossReference(p, ref.get(), skip_);
+    if (n == 0) {
+        idx_->errorPos += Off(text_, p);
+        return 0;
+    }
+    if (!OperandAllowed()) return Error(kSyntax, p, 1);
+    if (target_) {
+        IndexToken t = MakeToken(TOKEN_REFOTHER);
+        t.index = target_->GetRefotherCount();
+        target_->AddRefother(ref.release());
+        EmitOperand(t);
+    }
+    TakeOperand();
+    p += n;
+    return 1;
+}
+
+void IndexExpressionScanner::OpenParenthesis() {
+    ++depth_;
+    ++count_;
+    if (target_) {
+        IndexToken t = MakeToken(TOKEN_OPERATOR);
+        t.op = OP_OPEN_PAREN;
+        target_->tokens[stackBase_ + sp_++] = t;
+    }
+}
+
+// The operators since the matching opening parenthesis go out (depth_ is above 0).
+void IndexExpressionScanner::CloseParenthesis() {
+    --depth_;
+    if (target_) {
+        IndexToken* stack = target_->tokens + stackBase_;
+        while (sp_ > 0 && stack[sp_ - 1].op != OP_OPEN_PAREN)
+            target_->tokens[out_++] = stack[--sp_];
+        if (sp_ > 0) --sp_;
+    }
+}
+
+// An operator, or a sign before an operand (a minus becomes 0 - operand). Returns 1 to go on, 0 on error.
+int IndexExpressionScanner::ScanOperator(const char*& p) {
+    const uint8_t c = ByteAt(p);
+    uint8_t op = 0;
+    int32_t opLen = 1;
+    switch (c) {
+    case '*':
+        op = OP_MUL;
+        break;
+    case '/':
+        op = OP_DIV;
+        break;
+    case '=':
+        op = OP_EQ;
+        break;
+    case '<':
+        op = p[1] == '=' ? OP_LE : p[1] == '>' ? OP_NE : OP_LT;
+        opLen = op == OP_LT ? 1 : 2;
+        break;
+    case '>':
+        op = p[1] == '=' ? OP_GE : OP_GT;
+        opLen = op == OP_GE ? 2 : 1;
+        break;
+    case '+':
+        op = OP_ADD;
+        break;
+    case '-':
+        op = OP_SUB;
+        break;
+    default:
+        return Error("错误字符。", p, 1);
+    }
+    if ((c == '+' || c == '-') && IsUnarySign(p)) {
+        if (!OperandAllowed()) return Error(kSyntax, p, 1);
+        if (c == '-') {
+            count_ += 2;
+            if (target_) {
+                IndexToken zero = MakeToken(TOKEN_CONSTANT);
+                zero.number = 0.0;
+                EmitOperand(zero);
+                EmitOperator(OP_SUB);
+            }
+        }
+        ++p;
+        return 1;
+    }
+    if (!operandSeen_ || pending_) return Error(kSyntax, p, opLen);
+    pending_ = true;
+    ++count_;
+    EmitOperator(op);
+    p += opLen;
+    return 1;
+}
+
+int IndexExpressionScanner::Finish(const char* p) {
     if (pending_) return Error("表达式意外结束。", p, MarkLen(p));
     if (depth_ > 0) return Error("括号不匹配。", p, MarkLen(p));
     if (target_) {
@@ -754,6 +747,42 @@ int IndexExpressionScanner::Scan(CQzIndexExpression* target) {
         target_->tokenCount = out_;
     }
     return Off(text_, p);
+}
+
+int IndexExpressionScanner::Scan(CQzIndexExpression* target) {
+    target_ = target;
+    operandSeen_ = pending_ = false;
+    depth_ = 0;
+    count_ = out_ = sp_ = 0;
+    stackBase_ = target ? target->tokenCount : 0; // the caller put the capacity there
+    const char* p = text_;
+    for (;;) {
+        uint8_t c = ByteAt(p);
+        if (c == 0 || c == ',' || c == ';') break;
+        if (c == ')' && depth_ == 0) break;
+        int goOn = 1;
+        if (IsBlankChar(c) || c == '{') {
+            p = SkipBlanksAndComments(p);
+        } else if (IsLetter(c) || c == '_' || c >= 129) {
+            goOn = ScanName(p);
+        } else if (IsDigit(c) || c == '.') {
+            goOn = ScanNumber(p);
+        } else if (c == '\'') {
+            goOn = ScanText(p);
+        } else if (c == '"') {
+            goOn = ScanCrossReference(p);
+        } else if (c == '(') {
+            OpenParenthesis();
+            ++p;
+        } else if (c == ')') {
+            CloseParenthesis();
+            ++p;
+        } else {
+            goOn = ScanOperator(p);
+        }
+        if (!goOn) return 0;
+    }
+    return Finish(p);
 }
 
 int CQzIndex::ParseExpression(const char* text, CQzIndexExpression* target, bool skipInstrumentCheck,

@@ -1,11 +1,10 @@
-// What the indicator dialogs share: text between GBK and the widgets, numbers in the edits, and modal
-// dialogs shown with the program's modal flag.
+// What the indicator dialogs share: text between GBK and the widgets, numbers in the edits, the dialogs'
+// look and their buttons.
 #pragma once
 
 #include "controls/Xpbutton.h"
 #include "platform/Canvas.h"
 #include "platform/Text.h"
-#include "views/FrameServices.h"
 
 #include <QDialog>
 #include <QString>

@@ -224,6 +224,103 @@ bool EndsArgument(char c) {
 
 } // namespace
 
+namespace {
+
+int32_t Off(const char* base, const char* at) {
+    return static_cast<int32_t>(at - base);
+}
+
+// Sets the error at a position of the statement: null, for the callers' return.
+const char* DrawError(CQzIndex* index, const char* base, const char* message, const char* at,
+                      int32_t length) {
+    index->SetError(CompilerMessage(message), Off(base, at), length);
+    return nullptr;
+}
+
+// The quoted text of DRAWTEXT, DRAWBMP and DRAWBKBMP, or the icon number of DRAWICON, at p: what follows
+// it, or null with the error set.
+const char* ParseDrawText(CQzIndex* index, const char* base, const char* p, CQzIndexDraw& d) {
+    if (TakesText(d.kind)) {
+        const bool isText = d.kind == DRAW_TEXT;
+        if (*p != '\'') return DrawError(index, base, "此处应使用字符串。", p, 1);
+        const char* close = std::strchr(p + 1, '\'');
+        if (!close)
+            return DrawError(index, base, "表达式意外结束。", p, static_cast<int32_t>(std::strlen(p)));
+        const int32_t len = Off(base, close) - Off(base, p) - 1;
+        if (len == 0) return DrawError(index, base, isText ? "文字不能为空。" : "图片路径不能为空。", p, 2);
+        if (len > kDrawTextSize - 1)
+            return DrawError(index, base,
+                             isText ? "文字长度不能超过256（128个汉字）。" : "图片路径长度不能超过 256。",
+                             p + 1, len);
+        std::memcpy(d.text, p + 1, static_cast<size_t>(len));
+        p = close + 1;
+    } else if (d.kind == DRAW_ICON) {
+        const char* q = p;
+        while (*q && !IsBlankChar(ByteAt(q)) && *q != ',' && *q != ';' && *q != ')') {
+            if (!IsDigit(ByteAt(q)))
+                return DrawError(index, base, "此处需要十进制整数，取值范围 1 - 14 。", q, 1);
+            ++q;
+        }
+        if (q - p >= 11)
+            return DrawError(index, base, "数值太长。此处取值范围为 1 - 14 。", p,
+                             Off(base, q) - Off(base, p));
+        int64_t v = 0;
+        for (const char* r = p; r < q; ++r)
+            v = v * 10 + (*r - '0');
+        int32_t icon = static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
+        std::memcpy(d.text, &icon, sizeof(icon));
+        p = q;
+    }
+    return p;
+}
+
+// The modifiers after the statement's closing parenthesis (",ALIGN1", ",COLORRED" ...) from p: what
+// follows them, or null with the error set.
+const char* ParseDrawModifiers(CQzIndex* index, const char* base, const char* p, CQzIndexDraw& d) {
+    static constexpr const char* kSyntax = "语法错误。";
+    while (*p == ',') {
+        p = SkipBlanksAndComments(p + 1);
+        const char* end = nullptr;
+        int v = 0;
+        if (StartsWith(p, "ALIGN")) {
+            end = ParseNumberModifier(index, base, p + 5, 0, 2, kAlignText, &v);
+            if (end) d.hAlign = static_cast<uint16_t>(v);
+        } else if (StartsWith(p, "VALIGN")) {
+            end = ParseNumberModifier(index, base, p + 6, 0, 3, kValignText, &v);
+            if (end) d.vAlign = static_cast<uint16_t>(v);
+        } else if (StartsWith(p, "COLOR")) {
+            uint32_t color = 0;
+            end = ParseColorWord(index, base, p + 5, &color);
+            if (end) d.color = color;
+        } else if (StartsWith(p, "SYSCOLOR")) {
+            end = ParseSysColorWord(index, base, p, &v);
+            if (end) d.color = static_cast<uint32_t>(DisplaySettings.colors[v]);
+        } else if (StartsWith(p, "LINETHICK") && TakesLineThickness(d.kind)) {
+            end = ParseNumberModifier(index, base, p + 9, 0, 7, kLineThickText, &v);
+            if (end) d.thickness = static_cast<uint8_t>(v);
+        } else if (StartsWith(p, "FONTSIZE") && (d.kind == DRAW_TEXT || d.kind == DRAW_NUMBER)) {
+            end = ParseNumberModifier(index, base, p + 8, 8, 72, kFontSizeText, &v);
+            if (end) d.fontSize = static_cast<uint8_t>(v);
+        } else if (d.kind == DRAW_PARTLINE &&
+                   (StartsWith(p, "CIRCLEDOT") || StartsWith(p, "CROSSDOT") || StartsWith(p, "POINTDOT"))) {
+            const bool circle = StartsWith(p, "CIRCLEDOT"), cross = StartsWith(p, "CROSSDOT");
+            d.dotStyle = circle ? STYLE_CIRCLEDOT : cross ? STYLE_CROSSDOT : STYLE_POINTDOT;
+            p += circle ? 9 : 8;
+            if (*p && *p != ',' && *p != ';') return DrawError(index, base, kSyntax, p, 1);
+            continue;
+        } else {
+            const char* w = ScanWord(p);
+            return DrawError(index, base, "控制符不可识别或不可在此使用。", p,
+                             w > p ? Off(base, w) - Off(base, p) : (*p ? 1 : 0));
+        }
+        if (!end) return nullptr;
+        p = SkipBlanksAndComments(end);
+    }
+    return p;
+}
+
+} // namespace
+
 // Positions are relative to the function name. Every failure destroys the statement.
 int CQzIndex::ParseDrawStatement(const char* text, bool skipInstrumentCheck) {
     static constexpr const char* kSyntax = "语法错误。";
@@ -278,74 +375,14 @@ int CQzIndex::ParseDrawStatement(const char* text, bool skipInstrumentCheck) {
     for (int a = 0; a < further; ++a)
         if (!argument(d->arguments[a], a + 1 == further && !quotedOrNumber)) return 0;
 
-    if (TakesText(d->kind)) {
-        const bool isText = d->kind == DRAW_TEXT;
-        if (*p != '\'') return fail("此处应使用字符串。", p, 1);
-        const char* close = std::strchr(p + 1, '\'');
-        if (!close) return fail("表达式意外结束。", p, static_cast<int32_t>(std::strlen(p)));
-        const int32_t len = off(close) - off(p) - 1;
-        if (len == 0) return fail(isText ? "文字不能为空。" : "图片路径不能为空。", p, 2);
-        if (len > kDrawTextSize - 1)
-            return fail(isText ? "文字长度不能超过256（128个汉字）。" : "图片路径长度不能超过 256。", p + 1,
-                        len);
-        std::memcpy(d->text, p + 1, static_cast<size_t>(len));
-        p = close + 1;
-    } else if (d->kind == DRAW_ICON) {
-        const char* q = p;
-        while (*q && !IsBlankChar(ByteAt(q)) && *q != ',' && *q != ';' && *q != ')') {
-            if (!IsDigit(ByteAt(q))) return fail("此处需要十进制整数，取值范围 1 - 14 。", q, 1);
-            ++q;
-        }
-        if (q - p >= 11) return fail("数值太长。此处取值范围为 1 - 14 。", p, off(q) - off(p));
-        int64_t v = 0;
-        for (const char* r = p; r < q; ++r)
-            v = v * 10 + (*r - '0');
-        int32_t icon = static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
-        std::memcpy(d->text, &icon, sizeof(icon));
-        p = q;
+    if (TakesText(d->kind) || d->kind == DRAW_ICON) {
+        p = ParseDrawText(this, text, p, *d);
+        if (!p) return 0;
     }
-
     p = SkipBlanksAndComments(p);
     if (*p != ')') return fail(kSyntax, p, markLen(p));
-    p = SkipBlanksAndComments(p + 1);
-
-    while (*p == ',') {
-        p = SkipBlanksAndComments(p + 1);
-        const char* end = nullptr;
-        int v = 0;
-        if (StartsWith(p, "ALIGN")) {
-            end = ParseNumberModifier(this, text, p + 5, 0, 2, kAlignText, &v);
-            if (end) d->hAlign = static_cast<uint16_t>(v);
-        } else if (StartsWith(p, "VALIGN")) {
-            end = ParseNumberModifier(this, text, p + 6, 0, 3, kValignText, &v);
-            if (end) d->vAlign = static_cast<uint16_t>(v);
-        } else if (StartsWith(p, "COLOR")) {
-            uint32_t color = 0;
-            end = ParseColorWord(this, text, p + 5, &color);
-            if (end) d->color = color;
-        } else if (StartsWith(p, "SYSCOLOR")) {
-            end = ParseSysColorWord(this, text, p, &v);
-            if (end) d->color = static_cast<uint32_t>(DisplaySettings.colors[v]);
-        } else if (StartsWith(p, "LINETHICK") && TakesLineThickness(d->kind)) {
-            end = ParseNumberModifier(this, text, p + 9, 0, 7, kLineThickText, &v);
-            if (end) d->thickness = static_cast<uint8_t>(v);
-        } else if (StartsWith(p, "FONTSIZE") && (d->kind == DRAW_TEXT || d->kind == DRAW_NUMBER)) {
-            end = ParseNumberModifier(this, text, p + 8, 8, 72, kFontSizeText, &v);
-            if (end) d->fontSize = static_cast<uint8_t>(v);
-        } else if (d->kind == DRAW_PARTLINE &&
-                   (StartsWith(p, "CIRCLEDOT") || StartsWith(p, "CROSSDOT") || StartsWith(p, "POINTDOT"))) {
-            const bool circle = StartsWith(p, "CIRCLEDOT"), cross = StartsWith(p, "CROSSDOT");
-            d->dotStyle = circle ? STYLE_CIRCLEDOT : cross ? STYLE_CROSSDOT : STYLE_POINTDOT;
-            p += circle ? 9 : 8;
-            if (*p && *p != ',' && *p != ';') return fail(kSyntax, p, 1);
-            continue;
-        } else {
-            const char* w = ScanWord(p);
-            return fail("控制符不可识别或不可在此使用。", p, w > p ? off(w) - off(p) : markLen(p));
-        }
-        if (!end) return 0;
-        p = SkipBlanksAndComments(end);
-    }
+    p = ParseDrawModifiers(this, text, SkipBlanksAndComments(p + 1), *d);
+    if (!p) return 0;
     if (*p && *p != ';') return fail(kSyntax, p, 1);
     d->flags = future ? DRAW_FLAG_FUTURE : 0;
     AddDraw(d.release());

@@ -5,6 +5,7 @@
 #include "IndexLibrary.h"
 
 #include "foundation/Configure.h"
+#include "foundation/DamagedFiles.h"
 #include "foundation/DesEnc.h"
 #include "foundation/UtilData.h"
 #include "platform/Paths.h"
@@ -12,7 +13,6 @@
 
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <random>
 
 CQzIndexManager IndexLibrary;
@@ -311,13 +311,6 @@ bool CQzIndexManager::ReadLibraryFile(const std::string& path, std::string* plai
     return CDesEnc(IndexLibraryKey()).DecryptBuffer(enciphered, plain);
 }
 
-void CQzIndexManager::SetAside(const std::string& path) {
-    std::error_code ec;
-    const std::string native = plat::ResolvePath(path);
-    std::filesystem::copy_file(native, native + ".bad", std::filesystem::copy_options::overwrite_existing,
-                               ec);
-}
-
 namespace {
 bool HasHeader(std::string_view plain) {
     if (plain.size() < sizeof(kMagic) + 4 || std::memcmp(plain.data(), kMagic, sizeof(kMagic)) != 0)
@@ -344,23 +337,25 @@ bool CQzIndexManager::Load() {
     systemIntact_ = ReadPlain(plain, false, &notCompiled);
     savedSystemPlain_ = BuildPlain(true);
 
+    // The user's file: missing is the usual first start. One that cannot be read whole is kept as it is,
+    // with a copy beside it, until the user's indicators change; what could be read of it is used.
     bool ok = true;
-    const std::string userPath = UserPath();
-    if (!ReadLibraryFile(userPath, &plain)) {
-        // No user file yet is the usual case; one that is there but cannot be deciphered is kept aside.
-        if (plat::FileExists(plat::ResolvePath(userPath))) {
-            SetAside(userPath);
-            ReportIndexError("读取自定义指标配置文件时出现错误，原文件已另存为 qzindexu.dat.bad。  ", "错误",
-                             kErrorBox);
-        }
+    const std::string userFile = plat::ResolvePath(UserPath());
+    ReleaseDamagedFile(userFile);
+    std::string enciphered;
+    auto keep = [&](const char* what) {
+        ReportDamagedFile(KeepDamagedFile(userFile, enciphered, what, "自定义指标", BuildPlain(false)));
+    };
+    if (!plat::ReadWholeFile(userFile, &enciphered)) {
+        ok = false;
+    } else if (!CDesEnc(IndexLibraryKey()).DecryptBuffer(enciphered, &plain)) {
+        keep("无法解密，未能读取其中的自定义指标");
         ok = false;
     } else if (!HasHeader(plain)) {
-        SetAside(userPath);
+        keep("格式不对，未能读取其中的自定义指标");
         ok = false;
     } else if (!ReadPlain(plain, true, &notCompiled)) {
-        SetAside(userPath);
-        ReportIndexError("自定义指标配置文件已损坏，已读出的指标保留，原文件已另存为 qzindexu.dat.bad。  ",
-                         "错误", kErrorBox);
+        keep("已损坏，只读取了其中完好的自定义指标");
     }
     if (notCompiled > 0)
         ReportIndexError("部分技术分析指标未能导入，这些指标可能是由较新版本的软件所生成。  ", "提示",
@@ -371,8 +366,11 @@ bool CQzIndexManager::Load() {
 bool CQzIndexManager::Save() {
     CDesEnc cipher(IndexLibraryKey());
     std::string enciphered;
-    if (!cipher.EncryptBuffer(BuildPlain(false), &enciphered) ||
-        !plat::WriteFileAtomic(plat::ResolvePath(UserPath()), enciphered)) {
+    const std::string user = BuildPlain(false);
+    // A damaged user file waits for the user's indicators to change.
+    const bool userWaits = KeepsDamagedFile(plat::ResolvePath(UserPath()), user);
+    if (!userWaits && (!cipher.EncryptBuffer(user, &enciphered) ||
+                       !plat::WriteFileAtomic(plat::ResolvePath(UserPath()), enciphered))) {
         ReportIndexError("保存指标时出现错误：无法写入文件。  ", "错误", kErrorBox);
         return false;
     }

@@ -120,8 +120,6 @@ public:
 private:
     // Reads and deciphers one file; false when it is missing or cannot be deciphered.
     static bool ReadLibraryFile(const std::string& path, std::string* plain);
-    // Keeps a copy of a library file that could not be read whole, so no save wipes it.
-    static void SetAside(const std::string& path);
 
     ECriticalSection lock_;
     std::vector<std::thread> saveThreads_;

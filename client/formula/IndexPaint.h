@@ -2,7 +2,7 @@
 // anti-aliased one-pixel lines.
 #pragma once
 
-#include "chart/ChartRecords.h" // ChartBookPosition, ChartBookOrder: the chart book of the view
+#include "marketdata/BookRecords.h"
 
 #include <cstdint>
 

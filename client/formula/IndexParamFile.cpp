@@ -1,16 +1,16 @@
 // The per-user parameter file: one record per indicator name with a value for each parameter and each
 // period slot. The file is read whole and written whole through a temporary file and a rename, so a
-// failed write never leaves it half changed; a file of another version is set aside, never wiped.
+// failed write never leaves it half changed; a damaged file is kept for the user, never wiped.
 #include "IndexLibrary.h"
 #include "Qzindex.h"
 
+#include "foundation/DamagedFiles.h"
 #include "foundation/UtilData.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -35,18 +35,20 @@ bool SameName(const char* a, const char* b) {
 
 enum class FileState { Missing, Ok, Foreign };
 
-// The whole file; a file whose version word is not 1 is renamed to iparam.dat.bad with a message.
+// The whole file. A file whose version word is not 1 is moved aside (the indicators keep their values);
+// one cut inside a record is copied aside before a save drops the cut record. Either is told.
 FileState ReadParamFile(std::string* data) {
     const std::string path = ParamFilePath();
     if (!plat::ReadWholeFile(path, data)) return FileState::Missing;
     uint32_t version = 0;
     if (data->size() >= 4) std::memcpy(&version, data->data(), 4);
-    if (data->size() >= 4 && version == kParamFileVersion) return FileState::Ok;
+    if (data->size() >= 4 && version == kParamFileVersion) {
+        if ((data->size() - 4) % sizeof(IndexParamRecord) != 0)
+            ReportDamagedFile(CopyDamagedFile(path, *data, "已损坏，只读取了其中完好的指标参数"));
+        return FileState::Ok;
+    }
     if (data->empty()) return FileState::Missing;
-    std::error_code ec;
-    std::filesystem::rename(path, path + ".bad", ec);
-    ReportIndexError("指标参数文件的格式不能识别，已另存为 iparam.dat.bad，指标使用原有参数。  ", "提示",
-                     INDEX_BOX_WARNING_TOPMOST);
+    ReportDamagedFile(MoveDamagedFileAside(path, "的格式不能识别，指标使用原有参数"));
     return FileState::Foreign;
 }
 

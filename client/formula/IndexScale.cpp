@@ -105,6 +105,94 @@ int32_t GetValueDecimals(double v) {
     return n;
 }
 
+namespace {
+
+// The values of a drawn output line over the visible bars (K-lines and towers in prices of the divisor).
+void AddLineRange(const CQzIndexVariable& l, const IndexPanel& p, uint32_t calcCount, double divisor,
+                  Range& r) {
+    Range tower;
+    for (uint32_t i = p.first, end = p.End(); i < end; ++i) {
+        const int32_t j = p.Match(i, calcCount);
+        if (j < 0) continue;
+        switch (l.style) {
+        case STYLE_KSTICK:
+        case STYLE_BARSTICK:
+            if (const KLineBar* b = l.GetBars()) {
+                r.Add(b[j].low / divisor);
+                r.Add(b[j].high / divisor);
+            }
+            break;
+        case STYLE_TOWERSTICK:
+            if (const IndexTowerRecord* t = l.GetTowers()) {
+                const IndexTowerRecord& x = t[j];
+                tower.Add((x.kind < 4 || x.kind == 6) ? std::max(x.a, x.a2) : std::max(x.b, x.b2));
+                tower.Add(x.kind < 3 ? std::min(x.a, x.a2) : std::min(x.b, x.b2));
+            }
+            break;
+        case STYLE_COLORSTICK:
+        case STYLE_VOLSTICK:
+        case STYLE_STICK:
+            r.Add(l.GetValue(j));
+            if (r.any) r.Add(0.0);
+            break;
+        default:
+            if (l.thickness != 0) r.Add(l.GetValue(j));
+        }
+    }
+    if (tower.any) {
+        r.Add(tower.lo / divisor);
+        r.Add(tower.hi / divisor);
+    }
+}
+
+// The prices a drawing statement draws at over the visible bars (a DRAWLINE's from its start points on).
+void AddDrawRange(const CQzIndexDraw& d, const IndexPanel& p, uint32_t calcCount, Range& r) {
+    const uint32_t first = p.first, end = p.End();
+    switch (d.kind) {
+    case DRAW_TEXT:
+    case DRAW_ICON:
+    case DRAW_BMP:
+    case DRAW_NUMBER:
+    case DRAW_PARTLINE:
+    case DRAW_POLYLINE:
+    case DRAW_SL:
+    case DRAW_FILLRGN:
+    case DRAW_STICKLINE:
+        if (!d.bits) break;
+        for (uint32_t i = first; i < end; ++i) {
+            const int32_t j = p.Match(i, calcCount);
+            if (j < 0 || !d.GetBit(j)) continue;
+            r.Add(d.GetValue(0, j));
+            if (d.kind == DRAW_FILLRGN || d.kind == DRAW_STICKLINE) r.Add(d.GetValue(1, j));
+        }
+        break;
+    case DRAW_KLINE:
+    case DRAW_BARLINE:
+        for (uint32_t i = first; i < end; ++i) {
+            const int32_t j = p.Match(i, calcCount);
+            if (j < 0) continue;
+            r.Add(d.GetValue(2, j));
+            r.Add(d.GetValue(0, j));
+        }
+        break;
+    case DRAW_LINE: {
+        if (!d.bits || !d.values[0] || !d.values[2]) break;
+        bool start = true;
+        for (uint32_t i = 0; i < end; ++i) {
+            const int32_t j = p.Match(i, calcCount);
+            if (j < 0 || !d.GetBit(j)) continue;
+            if (i >= first) r.Add(d.GetValue(start ? 0 : 2, j));
+            start = !start;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 bool CQzIndex::GetValueRange(const plat::Rect& rect, uint32_t first, uint32_t visible, const uint32_t* times,
                              uint32_t timeCount, const KLineBar* bars, uint32_t barCount, double* minimum,
                              double* maximum, bool reversed, bool includeChain) const {
@@ -121,89 +209,12 @@ bool CQzIndex::GetValueRange(const plat::Rect& rect, uint32_t first, uint32_t vi
     IndexPanel p(rect, first, visible, times, timeCount, bars, barCount, false);
     if (!p.Overlaps(calcCount)) return chainFound;
     const double divisor = lastInfo && lastInfo->divisor ? lastInfo->divisor : 1.0;
-    const uint32_t end = p.End();
-
     Range r;
-    for (const CQzIndexVariable* l = lines; l; l = l->next) {
-        if (!(l->flags & LINE_DRAWN)) continue;
-        if (l->style == STYLE_POINTFIGURE) continue;
-        Range tower;
-        for (uint32_t i = first; i < end; ++i) {
-            const int32_t j = p.Match(i, calcCount);
-            if (j < 0) continue;
-            switch (l->style) {
-            case STYLE_KSTICK:
-            case STYLE_BARSTICK:
-                if (const KLineBar* b = l->GetBars()) {
-                    r.Add(b[j].low / divisor);
-                    r.Add(b[j].high / divisor);
-                }
-                break;
-            case STYLE_TOWERSTICK:
-                if (const IndexTowerRecord* t = l->GetTowers()) {
-                    const IndexTowerRecord& x = t[j];
-                    tower.Add((x.kind < 4 || x.kind == 6) ? std::max(x.a, x.a2) : std::max(x.b, x.b2));
-                    tower.Add(x.kind < 3 ? std::min(x.a, x.a2) : std::min(x.b, x.b2));
-                }
-                break;
-            case STYLE_COLORSTICK:
-            case STYLE_VOLSTICK:
-            case STYLE_STICK:
-                r.Add(l->GetValue(j));
-                if (r.any) r.Add(0.0);
-                break;
-            default:
-                if (l->thickness != 0) r.Add(l->GetValue(j));
-            }
-        }
-        if (tower.any) {
-            r.Add(tower.lo / divisor);
-            r.Add(tower.hi / divisor);
-        }
-    }
-    for (const CQzIndexDraw* d = draws; d; d = d->next) {
-        switch (d->kind) {
-        case DRAW_TEXT:
-        case DRAW_ICON:
-        case DRAW_BMP:
-        case DRAW_NUMBER:
-        case DRAW_PARTLINE:
-        case DRAW_POLYLINE:
-        case DRAW_SL:
-        case DRAW_FILLRGN:
-        case DRAW_STICKLINE:
-            if (!d->bits) break;
-            for (uint32_t i = first; i < end; ++i) {
-                const int32_t j = p.Match(i, calcCount);
-                if (j < 0 || !d->GetBit(j)) continue;
-                r.Add(d->GetValue(0, j));
-                if (d->kind == DRAW_FILLRGN || d->kind == DRAW_STICKLINE) r.Add(d->GetValue(1, j));
-            }
-            break;
-        case DRAW_KLINE:
-        case DRAW_BARLINE:
-            for (uint32_t i = first; i < end; ++i) {
-                const int32_t j = p.Match(i, calcCount);
-                if (j < 0) continue;
-                r.Add(d->GetValue(2, j));
-                r.Add(d->GetValue(0, j));
-            }
-            break;
-        case DRAW_LINE: {
-            if (!d->bits || !d->values[0] || !d->values[2]) break;
-            bool start = true;
-            for (uint32_t i = 0; i < end; ++i) {
-                const int32_t j = p.Match(i, calcCount);
-                if (j < 0 || !d->GetBit(j)) continue;
-                if (i >= first) r.Add(d->GetValue(start ? 0 : 2, j));
-                start = !start;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    for (const CQzIndexVariable* l = lines; l; l = l->next)
+        if ((l->flags & LINE_DRAWN) && l->style != STYLE_POINTFIGURE)
+            AddLineRange(*l, p, calcCount, divisor, r);
+    for (const CQzIndexDraw* d = draws; d; d = d->next)
+        AddDrawRange(*d, p, calcCount, r);
     if (!r.any) return chainFound;
     double lo = r.lo, hi = r.hi;
     if (IsRelativeOverlay(flags)) {

@@ -16,7 +16,6 @@
 #include "platform/MessageBox.h"
 #include "platform/System.h"
 #include "platform/Text.h"
-#include "views/FrameServices.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,7 @@
 // The indicator manager and the modify command it shares with the chart.
 #include "formula/Indexmanager.h"
 
+#include "controls/Inputtext.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
 #include "controls/Xpedit.h"
@@ -13,12 +14,10 @@
 #include "formula/IndexLibrary.h"
 #include "formula/Indexeditor.h"
 #include "foundation/Configure.h"
-#include "mainframe/Inputtext.h"
 #include "platform/Canvas.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "views/FrameServices.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -10,7 +10,6 @@
 #include "platform/Canvas.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
-#include "views/FrameServices.h"
 
 #include <QFontMetrics>
 #include <QLabel>

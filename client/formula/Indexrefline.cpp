@@ -6,7 +6,6 @@
 #include "formula/IndexDialogKit.h"
 #include "formula/Qzindex.h"
 #include "platform/Canvas.h"
-#include "views/FrameServices.h"
 
 #include <QKeyEvent>
 

@@ -208,6 +208,19 @@ void ParseHotkey(HotkeyEntry& entry, std::string_view text) {
     std::memcpy(entry.key, key.data(), key.size());
 }
 
+bool IsHotkeyText(std::string_view text) {
+    bool any = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t') continue;
+        if (!KeptCharacter(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)) return false;
+        any = true;
+    }
+    if (!any) return true;
+    HotkeyEntry entry{};
+    ParseHotkey(entry, text);
+    return entry.keyFlags != 0 || entry.key[0] != 0;
+}
+
 std::string FormatHotkey(const HotkeyEntry& entry) {
     const uint32_t f = entry.keyFlags;
     auto all = [f](uint32_t bits) { return (f & bits) == bits; };

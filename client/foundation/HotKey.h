@@ -21,6 +21,9 @@ const BuiltinHotkey* GetBuiltinHotkey(int commandId);
 // SHIFT, or a typed code ("81+ENTER") without modifiers; anything else is cut down to that, and text
 // that gives neither is an empty binding. ESC is never read from text.
 void ParseHotkey(HotkeyEntry& entry, std::string_view text);
+// True when a hot-key text can be read: every character is a key character or a blank, and a text that
+// has any gives a binding (not one that ParseHotkey cuts down to nothing).
+bool IsHotkeyText(std::string_view text);
 // The hot-key text of an entry as HotKey.ini stores it and the settings dialog shows it: modifiers in
 // the order CTRL, ALT, SHIFT, then the key word or the key text, then "+ENTER" for a typed code.
 std::string FormatHotkey(const HotkeyEntry& entry);

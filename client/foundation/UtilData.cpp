@@ -3,6 +3,7 @@
 
 #include "BaseLib.h"
 #include "Configure.h"
+#include "DamagedFiles.h"
 #include "HotKey.h"
 #include "platform/Ini.h"
 #include "platform/Keyboard.h"
@@ -118,6 +119,10 @@ TUtilData::TUtilData(const std::string& programPath, StartupReporter report, con
         size_t cut = programPath.find_last_of("\\/");
         if (cut != std::string::npos) plat::SetCurrentDirectory(programPath.substr(0, cut + 1));
     }
+    // The installation's files that have gone since they were shipped (a damaged page moved aside) come
+    // back before anything reads them.
+    for (const std::string& restored : RestoreShippedFiles())
+        Report(BOX_WARNING, restored);
     plat::InitNetworking();
     if (steps.startClockCheck) steps.startClockCheck();
     ResolveUserDataPath();
@@ -276,17 +281,26 @@ void SaveCycleOrder() {
 
 void LoadHotKeys() {
     std::memset(DisplaySettings.hotkeys, 0, sizeof DisplaySettings.hotkeys);
-    const plat::IniSnapshot file(std::string(UserDataPath) + "HotKey.ini");
+    const std::string path = std::string(UserDataPath) + "HotKey.ini";
+    const plat::IniSnapshot file(path);
+    int unreadable = 0; // values that are no hot key: their built-in keys stand in
     for (int id = 1; id <= kHotkeyCount; ++id) {
         const BuiltinHotkey* builtin = GetBuiltinHotkey(id);
         std::string key = "h" + std::to_string(id);
         std::string text = file.ReadString("HotKey", key, builtin->key).substr(0, 255);
+        if (!IsHotkeyText(text)) {
+            ++unreadable;
+            text = builtin->key;
+        }
         HotkeyEntry& entry = DisplaySettings.hotkeys[id - 1];
         entry.row = builtin->row;
         entry.commandId = static_cast<int16_t>(id);
         ParseHotkey(entry, text);
         plat::GbkCopy(entry.name, sizeof entry.name, Gbk(builtin->name));
     }
+    // A file with lines or keys that cannot be read is told once and kept beside it before the settings
+    // dialog writes it again.
+    ReportDamagedFile(KeepDamagedIniFile(path, unreadable));
 }
 
 void SaveHotKeys() {

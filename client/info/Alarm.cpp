@@ -264,6 +264,7 @@ void TAlarm::Load() {
         recordSize = kAlarmRecordSize03;
     if (recordSize == 0 || data.size() < static_cast<size_t>(kHeaderSize)) {
         loadWarning = KeepDamagedFile(path, data, "格式不对，未能读取其中的预警", "预警", FileImage());
+        ReportDamagedFile(loadWarning);
         return;
     }
     const long count = (static_cast<long>(data.size()) - kHeaderSize) / recordSize;
@@ -292,6 +293,11 @@ void TAlarm::Load() {
         if (recordSize == sizeof(AlarmFileRecord) && SoundFileExists(r.soundFile))
             std::memcpy(a.soundFile, r.soundFile, sizeof a.soundFile);
         alarms.Add(a);
+    }
+    // A file cut inside a record: the whole records are in use, the file waits for the user.
+    if ((data.size() - kHeaderSize) % static_cast<size_t>(recordSize) != 0) {
+        loadWarning = KeepDamagedFile(path, data, "已损坏，只读取了其中完好的预警", "预警", FileImage());
+        ReportDamagedFile(loadWarning);
     }
 }
 

@@ -93,8 +93,9 @@ public:
     TAlarm& operator=(const TAlarm&) = delete;
 
     // Replaces the list and the switches from ALARM.SET (whole records only). A file without the header
-    // of an alarm file is damaged: it is copied aside to ALARM.SET.damaged, loadWarning tells the user,
-    // and Save leaves the file as it is until the alarms or their switches change.
+    // of an alarm file, or cut inside a record, is damaged: its bytes are copied beside it (the keeper of
+    // damaged files names the copy and tells the user; loadWarning keeps its message), and Save leaves the
+    // file as it is until the alarms or their switches change.
     void Load();
     bool Save() const;
     // Tests the armed alarms of the security; the number that triggered.

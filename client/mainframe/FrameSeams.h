@@ -66,7 +66,10 @@ struct FrameSeams {
     std::function<bool()> alarmsExist;
     std::function<void()> stopPeerLink;  // trading connection (11): the peer link
     std::function<void()> startPeerLink; // once the quote login has succeeded
+    // The end of the trading session at the program's close (the investor id); the trade log stays open
+    // for the frame's last records until closeTradeLog.
     std::function<std::string()> finalizeTrading;
+    std::function<void()> closeTradeLog;
     std::function<void(const std::string& investor)> saveTradePanelPlacement;
     // The trading panel's own window follows the place the frame decided (TMFrame::PlaceTradePanel):
     // into the docked place, or a window of its own that is shown or hidden.
@@ -117,8 +120,6 @@ struct FrameSeams {
     // Information views (14), message dialogs: 1 the system messages, 2/3 the real-time pop-up, -1 the
     // update notice after an upgrade, -2 the welcome notice of a first run.
     std::function<void(int mode)> showWebMessages;
-    // The online-service companion client, started by the frame (6) once companion programs are built.
-    std::function<void()> startOnlineService;
 
     // ---- the quote board and the status bar
     // Quote list and security selection (7), the user block editors: the block dialog in its editing

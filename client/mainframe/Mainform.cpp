@@ -865,6 +865,7 @@ void TMFrame::FormClose() {
     if (started_) {
         // The quote clients
         DeleteInfoClient();
+        // The quote link's last record goes into the day's trade log, which closes after it.
         if (PushClient() && TradeLogOpen && s.tradeLog) s.tradeLog("1|0|");
         DeletePushClient();
         if (s.deleteKeyboardSearch) s.deleteKeyboardSearch();
@@ -877,6 +878,7 @@ void TMFrame::FormClose() {
         // Alarms (saved by their manager)
         if (s.deleteAlarms) s.deleteAlarms();
     }
+    if (s.closeTradeLog) s.closeTradeLog();
     // The page: its path into LP3.DAT, then the page goes
     if (PageContainer) {
         if (!PageContainer->pagePath.empty()) WriteLastPage(PageContainer->pagePath);

@@ -586,10 +586,6 @@ private:
     Qt::WindowStates fullScreenSavedState_;
 };
 
-// The delivery of quotes of before, for benchmarks that time it beside the delivery once per turn: each
-// update goes through the window message to every pane at once.
-void SetQuoteDeliveryEachAtOnce(bool on);
-
 // An investor id that may name the account's settings folder: one plain file name (plat::IsPlainFileName).
 bool IsPlainInvestorId(const std::string& id);
 

@@ -3,6 +3,7 @@
 // 页面, 新闻 and 工具 menus and of the tool buttons.
 #include "mainframe/Mainform.h"
 
+#include "controls/Inputtext.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
 #include "foundation/Configure.h"
@@ -10,7 +11,6 @@
 #include "mainframe/Capture.h"
 #include "mainframe/FrameCommands.h"
 #include "mainframe/FrameSeams.h"
-#include "mainframe/Inputtext.h"
 #include "mainframe/Quoteoption.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/BlockMenu.h"

@@ -7,6 +7,7 @@
 #include "foundation/Configure.h"
 #include "foundation/Startup.h"
 #include "foundation/UtilData.h"
+#include "mainframe/Aboutbox.h"
 #include "mainframe/FrameSeams.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/BondData.h"
@@ -52,8 +53,6 @@ bool IsChartPane(const TMultiViewChild* p) {
 
 // WM_DATA_NOTIFY kind the frame posts itself: the quotes of the turn go to the panes.
 constexpr uint32_t kDataDeliverQuotes = 0x10007;
-
-bool g_eachAtOnce = false;
 
 } // namespace
 
@@ -317,16 +316,8 @@ void TMFrame::ResetMarketQuotes(uint8_t market) {
     });
 }
 
-void SetQuoteDeliveryEachAtOnce(bool on) {
-    g_eachAtOnce = on;
-}
-
 void TMFrame::ReceiveQuote(void* frame, uint32_t kind, const QZMSGPKG* slot) {
     auto* f = static_cast<TMFrame*>(frame);
-    if (g_eachAtOnce) {
-        plat::SendMessage(f->hwnd_, WM_DATA_NOTIFY, kind, reinterpret_cast<plat::LParam>(slot));
-        return;
-    }
     f->readOpen_ = true;
     f->OnDataQuote(kind, reinterpret_cast<plat::LParam>(slot));
 }
@@ -376,10 +367,6 @@ void TMFrame::OnDataQuote(plat::WParam kind, plat::LParam record) {
 
 void TMFrame::NoteQuoteForPanes(const STKPTR& stock, uint32_t flags) {
     if (!PageContainer) return; // before the page exists only the other receivers hear of quotes
-    if (g_eachAtOnce) {
-        NotifyAllViews(NOTIFY_QUOTE, stock, 0, static_cast<intptr_t>(flags));
-        return;
-    }
     if (stock.market >= turnMarks_.size()) turnMarks_.resize(stock.market + 1u);
     std::vector<QuoteTurn::Mark>& marks = turnMarks_[stock.market];
     if (stock.index >= marks.size()) marks.resize(std::max<size_t>(stock.index + 1u, marks.size() * 2));
@@ -555,6 +542,42 @@ void TMFrame::OnMarketReinit(int market) {
     UpdateSubscription(false);
 }
 
+namespace {
+
+// The notice of a first run or of an upgrade to version that the update window shows (.\update.txt,
+// GBK): its link line, the welcome or the upgrade's notes, where the history is, and the date.
+void WriteUpdateNotice(uint32_t version, bool upgraded) {
+    char number[48];
+    std::snprintf(number, sizeof(number), "%u.%u.%u", version / 10000000, version % 10000000 / 10000,
+                  version % 10000);
+    const std::string title = ApplicationTitle();
+    const std::string v = std::to_string(version);
+    std::string text = "URL:" + Trighrbox::UpdateLogAddress() + "#v" + v + "\r\n";
+    if (upgraded) {
+        text += "软件更新提示\r\n\r\n" + title + "期货行情交易终端已升级到 " + number +
+                " 版。本次更新的内容请点击“查看”阅读更新日志（#v" + v + "）。\r\n\r\n";
+    } else {
+        text += "欢迎使用\r\n\r\n欢迎使用" + title + "期货行情交易终端 " + number + " 版。\r\n\r\n";
+        text +=
+            "登录行情服务器后，报价、走势、K线、资讯与预警即随行情实时更新；选择“脱机浏览”可以查看本机保存的"
+            "行情数据。\r\n"
+            "页面由多个窗格组成，可在“页面”菜单中新建、保存和切换；在报价列表上直接键入代码、名称或拼音首字母"
+            "即可查找品种。\r\n"
+            "按 F12 打开交易面板，登录期货公司的交易服务器后即可下单、设置止损止盈和条件单。\r\n"
+            "全部快捷键见“帮助 → 快捷键”，使用前请阅读“帮助 → 免责条款”。\r\n\r\n"
+            "市场有风险，投资需谨慎。\r\n\r\n";
+    }
+    text += "以后可随时在“帮助 → 关于”中点击版本号，查看本软件的全部更新历史。\r\n\r\n";
+    const plat::SystemTime now = plat::GetLocalTime();
+    char date[32];
+    std::snprintf(date, sizeof(date), "%u-%02u-%02u\r\n", unsigned(now.wYear), unsigned(now.wMonth),
+                  unsigned(now.wDay));
+    text += date;
+    plat::WriteFileAtomic(plat::ResolvePath(".\\update.txt"), plat::Utf8ToGbk(text));
+}
+
+} // namespace
+
 void TMFrame::OnVersionNotice() {
     const std::string versionIni = plat::ResolvePath("..\\cfg\\Version.ini");
     const uint32_t recorded = static_cast<uint32_t>(plat::IniReadInt("General", "AppVersion", 0, versionIni));
@@ -566,8 +589,10 @@ void TMFrame::OnVersionNotice() {
     char v[16];
     std::snprintf(v, sizeof(v), "%u", mine);
     plat::IniWriteString("General", "AppVersion", v, versionIni);
+    WriteUpdateNotice(mine, recorded != 0);
     if (GetFrameSeams().showWebMessages) GetFrameSeams().showWebMessages(recorded ? -1 : -2);
 }
+
 
 // ---- link state, settings and the ticker
 

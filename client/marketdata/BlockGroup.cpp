@@ -3,6 +3,7 @@
 #include "marketdata/BlockGroup.h"
 
 #include "foundation/BaseLib.h"
+#include "foundation/DamagedFiles.h"
 #include "foundation/UtilData.h"
 #include "marketdata/StockLookup.h"
 #include "marketdata/UserMarket.h"
@@ -548,7 +549,11 @@ void TBlockGroup::LoadTypedBlocks() {
 
 bool TBlockGroup::LoadIniGroup(BLOCKGROUP& group, uint8_t kind) {
     std::string path = FieldText(group.iniPath, sizeof(group.iniPath));
-    if (plat::IniReadInt("FileInfo", "Version", 0, path) == 0) {
+    const int version = plat::IniReadInt("FileInfo", "Version", 0, path);
+    // Lines of the user's file that cannot be read are passed over; the file is told and kept beside it
+    // before it is written again (an old one is rewritten at once).
+    if (kind == BLOCK_USER) ReportDamagedFile(KeepDamagedIniFile(path, 0, version != 0));
+    if (version == 0) {
         if (!plat::FileExists(plat::ResolvePath(path))) return true;
         LoadOldIniGroup(group, kind);
         return SaveIniGroup(group);

@@ -636,6 +636,134 @@ bool CDataAgent::BuildTrend(int agent, bool reload) {
     return true;
 }
 
+namespace {
+
+// The volume and amount of trend point e from the quote's day volume: a day volume below that of the
+// point before it leaves the point as it is, or takes the place of the point before.
+void TrendVolume(TRENDPOINT* pts, int e, const STKQUOTE* q) {
+    const double V = q->volume;
+    TRENDPOINT& cur = pts[e];
+    if (e == 0 || V >= pts[e - 1].volume) {
+        cur.volume = V;
+        cur.amount = q->amount;
+    } else if (e == 1) {
+        cur.volume = pts[0].volume;
+        cur.amount = pts[0].amount;
+    } else if (V >= pts[e - 2].volume) {
+        pts[e - 1].volume = pts[e - 2].volume;
+        pts[e - 1].amount = pts[e - 2].amount;
+        cur.volume = V;
+        cur.amount = q->amount;
+    }
+}
+
+void CarryTradeExtras(TRENDPOINT& p, const STKQUOTE* q) {
+    p.carry34 = q->tradeExtra[1];
+    p.carry36 = q->tradeExtra[2];
+    p.carry32 = q->tradeExtra[0];
+}
+
+// The trade goes into the agent's last point E: the change of open interest since the point.
+double UpdateTrendPoint(TRENDPOINT* pts, int E, const STKQUOTE* q) {
+    TRENDPOINT& p = pts[E];
+    const double D = static_cast<double>(q->openInterest) - p.openInterest;
+    p.price = ValueOrZero(static_cast<int32_t>(q->last));
+    p.openInterest = q->openInterest;
+    CarryTradeExtras(p, q);
+    if (E > 0 && p.amount <= 0.000001) p.amount = pts[E - 1].amount;
+    TrendVolume(pts, E, q);
+    if (p.open == 0) p.open = p.price;
+    p.high = p.high ? std::max(int32_t{p.high}, int32_t{p.price}) : p.price;
+    p.low = p.low ? std::min(int32_t{p.low}, int32_t{p.price}) : p.price;
+    return D;
+}
+
+// The minutes from the agent's count up to E that had no trade, carried on from the point before (the
+// first from the reference price), then point E opened with the trade: the change of open interest
+// since the point before E.
+double OpenTrendPoint(CDataAgent& a, const TMarketData& m, const STKINFO* info, TRENDPOINT* pts,
+                      const STKQUOTE* q, int E) {
+    const bool noOi = m.info.marketType == MARKET_TYPE_STOCK || m.info.marketType == MARKET_TYPE_HK_STOCK;
+    for (int k = a.count; k < E; ++k) {
+        TRENDPOINT& f = pts[k];
+        f = TRENDPOINT{};
+        if (k == 0) {
+            uint32_t ref = GetRefPriceOf(a.stock);
+            f.price = (E == 1 && q->open) ? static_cast<int32_t>(q->open)
+                                          : static_cast<int32_t>(ref ? ref : info->divisor);
+            f.openInterest = noOi ? 0 : q->prevOpenInterest;
+            f.average = f.price;
+        } else {
+            const TRENDPOINT& pr = pts[k - 1];
+            f.price = pr.price;
+            f.volume = pr.volume;
+            f.amount = pr.amount;
+            f.openInterest = noOi ? 0 : pr.openInterest;
+            f.carry32 = pr.carry32;
+            f.carry34 = pr.carry34;
+            f.carry36 = pr.carry36;
+            f.average = pr.average;
+        }
+        f.price = ValueOrZero(f.price);
+        f.open = f.high = f.low = f.price;
+    }
+    TRENDPOINT& p = pts[E];
+    p = TRENDPOINT{};
+    const double D = E > 0 ? static_cast<double>(q->openInterest) - pts[E - 1].openInterest : 0;
+    p.price = ValueOrZero(static_cast<int32_t>(q->last));
+    p.openInterest = q->openInterest;
+    if (E > 0) {
+        p.volume = pts[E - 1].volume;
+        p.amount = pts[E - 1].amount;
+    }
+    CarryTradeExtras(p, q);
+    TrendVolume(pts, E, q);
+    p.open = p.high = p.low = p.price;
+    a.count = E + 1;
+    return D;
+}
+
+// The trade's volume on its side, and the day's average price up to point E by the market's rule.
+void TrendAverages(CDataAgent& a, const TMarketData& m, const STKINFO* info, TRENDPOINT* pts,
+                   const STKQUOTE* q, uint32_t flags, int E) {
+    if (q->lastVolume > 0) {
+        if (flags & QUOTE_FLAG_BUY)
+            a.buyVolume += q->lastVolume;
+        else if (flags & QUOTE_FLAG_SELL)
+            a.sellVolume += q->lastVolume;
+        else {
+            a.buyVolume += q->lastVolume / 2;
+            a.sellVolume += q->lastVolume / 2;
+        }
+    }
+    const int last = static_cast<int32_t>(q->last);
+    const double V = q->volume;
+    double mult = info->multiplier ? info->multiplier : 1, div = info->divisor ? info->divisor : 1;
+    switch (m.GetAvgSet()) {
+    case 1:
+        a.amountSum = q->amount;
+        a.volumeSum = V;
+        break;
+    case 2:
+        if (V - a.volumeSum > 0) {
+            a.amountSum += mult * (V - a.volumeSum) * last / div;
+            a.volumeSum = V;
+        }
+        break;
+    default:
+        a.amountSum += last * mult / div;
+        a.volumeSum += 1;
+        break;
+    }
+    TRENDPOINT& p = pts[E];
+    if (a.volumeSum > 0)
+        p.average = ValueOrZero(static_cast<int32_t>(div * a.amountSum / (a.volumeSum * mult)));
+    else
+        p.average = E > 0 ? pts[E - 1].average : p.price;
+}
+
+} // namespace
+
 bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* code) {
     if (!ValidIndex(agent)) return false;
     CDataAgent& a = A(agent);
@@ -649,115 +777,16 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
     const double V = q->volume;
     if ((flags & QUOTE_FLAG_TRADE) && (a.count == 0 || pts[a.count - 1].volume < V || priceTick)) {
         int E = std::min(CurrentTrendIndex(*m, cls), C - 1);
-        const int last = static_cast<int32_t>(q->last);
         double D = 0;
-        auto volumeRule = [&](int e) {
-            TRENDPOINT& cur = pts[e];
-            if (e == 0 || V >= pts[e - 1].volume) {
-                cur.volume = V;
-                cur.amount = q->amount;
-            } else if (e == 1) {
-                cur.volume = pts[0].volume;
-                cur.amount = pts[0].amount;
-            } else if (V >= pts[e - 2].volume) {
-                pts[e - 1].volume = pts[e - 2].volume;
-                pts[e - 1].amount = pts[e - 2].amount;
-                cur.volume = V;
-                cur.amount = q->amount;
-            }
-        };
-        auto carry = [&](TRENDPOINT& p) {
-            p.carry34 = q->tradeExtra[1];
-            p.carry36 = q->tradeExtra[2];
-            p.carry32 = q->tradeExtra[0];
-        };
-        if (E == a.count - 1) {
-            TRENDPOINT& p = pts[E];
-            D = static_cast<double>(q->openInterest) - p.openInterest;
-            p.price = ValueOrZero(last);
-            p.openInterest = q->openInterest;
-            carry(p);
-            if (E > 0 && p.amount <= 0.000001) p.amount = pts[E - 1].amount;
-            volumeRule(E);
-            if (p.open == 0) p.open = p.price;
-            p.high = p.high ? std::max(int32_t{p.high}, int32_t{p.price}) : p.price;
-            p.low = p.low ? std::min(int32_t{p.low}, int32_t{p.price}) : p.price;
-        } else if (E > a.count - 1) {
-            const bool noOi =
-                m->info.marketType == MARKET_TYPE_STOCK || m->info.marketType == MARKET_TYPE_HK_STOCK;
-            for (int k = a.count; k < E; ++k) {
-                TRENDPOINT& f = pts[k];
-                f = TRENDPOINT{};
-                if (k == 0) {
-                    uint32_t ref = GetRefPriceOf(a.stock);
-                    f.price = (E == 1 && q->open) ? static_cast<int32_t>(q->open)
-                                                  : static_cast<int32_t>(ref ? ref : info->divisor);
-                    f.openInterest = noOi ? 0 : q->prevOpenInterest;
-                    f.average = f.price;
-                } else {
-                    const TRENDPOINT& pr = pts[k - 1];
-                    f.price = pr.price;
-                    f.volume = pr.volume;
-                    f.amount = pr.amount;
-                    f.openInterest = noOi ? 0 : pr.openInterest;
-                    f.carry32 = pr.carry32;
-                    f.carry34 = pr.carry34;
-                    f.carry36 = pr.carry36;
-                    f.average = pr.average;
-                }
-                f.price = ValueOrZero(f.price);
-                f.open = f.high = f.low = f.price;
-            }
-            TRENDPOINT& p = pts[E];
-            p = TRENDPOINT{};
-            D = E > 0 ? static_cast<double>(q->openInterest) - pts[E - 1].openInterest : 0;
-            p.price = ValueOrZero(last);
-            p.openInterest = q->openInterest;
-            if (E > 0) {
-                p.volume = pts[E - 1].volume;
-                p.amount = pts[E - 1].amount;
-            }
-            carry(p);
-            volumeRule(E);
-            p.open = p.high = p.low = p.price;
-            a.count = E + 1;
-        }
+        if (E == a.count - 1)
+            D = UpdateTrendPoint(pts, E, q);
+        else if (E > a.count - 1)
+            D = OpenTrendPoint(a, *m, info, pts, q, E);
         if (E >= a.count - 1) {
             if (m->info.marketType == MARKET_TYPE_FUTURES && E > 0 && std::fabs(D) > q->lastVolume &&
                 InfoSeriesRequester)
                 InfoSeriesRequester->RequestTrend(m->marketIndex, a.stock.index, a.requestId);
-            if (q->lastVolume > 0) {
-                if (flags & QUOTE_FLAG_BUY)
-                    a.buyVolume += q->lastVolume;
-                else if (flags & QUOTE_FLAG_SELL)
-                    a.sellVolume += q->lastVolume;
-                else {
-                    a.buyVolume += q->lastVolume / 2;
-                    a.sellVolume += q->lastVolume / 2;
-                }
-            }
-            double mult = info->multiplier ? info->multiplier : 1, div = info->divisor ? info->divisor : 1;
-            switch (m->GetAvgSet()) {
-            case 1:
-                a.amountSum = q->amount;
-                a.volumeSum = V;
-                break;
-            case 2:
-                if (V - a.volumeSum > 0) {
-                    a.amountSum += mult * (V - a.volumeSum) * last / div;
-                    a.volumeSum = V;
-                }
-                break;
-            default:
-                a.amountSum += last * mult / div;
-                a.volumeSum += 1;
-                break;
-            }
-            TRENDPOINT& p = pts[E];
-            if (a.volumeSum > 0)
-                p.average = ValueOrZero(static_cast<int32_t>(div * a.amountSum / (a.volumeSum * mult)));
-            else
-                p.average = E > 0 ? pts[E - 1].average : p.price;
+            TrendAverages(a, *m, info, pts, q, flags, E);
         }
         if (a.count >= C - 64) BuildTrend(agent, true);
     }
@@ -885,6 +914,122 @@ int TrendToMinuteBars(STKPTR stock, const TRENDPOINT* pts, int count, BAR* dst) 
     return n;
 }
 
+namespace {
+
+// How a period's bars count volume: in the security's volume units, the open interest too where the
+// market divides it.
+struct BarUnits {
+    double volume;
+    bool openInterest;
+    void Apply(BAR& b) const {
+        b.volume /= volume;
+        if (openInterest) b.openInterest = static_cast<uint32_t>(b.openInterest / volume);
+    }
+};
+
+// The period's bars of the history (the files, or the info server's answer) at the front of bars: the
+// agent's history count, whether its last bar is whole, and what that bar holds of the days before today.
+void LoadHistoryBars(int agent, const STKINFO* info, BAR* bars, int cap, int cycle, int mult, int flags,
+                     const BarUnits& units, PACKTIME today) {
+    CDataAgent& a = A(agent);
+    a.historyCount = 0;
+    a.histVolume = a.histAmount = 0;
+    int n = 0;
+    bool complete = true;
+    BAR* dest = bars;
+    if (!LoadCycleBars(&dest, a.stock.market, info->code, &n, cycle, mult, cap, a.kind, a.requestId,
+                       &complete, flags))
+        return;
+    CDataAgent& r = A(agent);
+    r.lastBarComplete = complete ? 1 : 0;
+    r.historyCount = std::max(n, 0);
+    for (int k = 0; k < r.historyCount && units.volume != 1; ++k)
+        units.Apply(bars[k]);
+    if (r.historyCount == 0) return;
+    const BAR& last = bars[r.historyCount - 1];
+    r.histVolume = last.volume;
+    r.histAmount = last.amount;
+    // A server that already keeps today's day bar: the snapshot holds the whole day, so today's merge adds
+    // it to what the last bar holds of the days before only.
+    BAR day[2];
+    if (!IsMinuteCycle(cycle) && (last.time & ~0x7FFu) == today &&
+        ReadDayBars(r.stock.market, info->code, last.time, day)) {
+        r.histVolume = std::max(0.0, r.histVolume - day[1].volume / units.volume);
+        r.histAmount = std::max(0.0, r.histAmount - day[1].amount);
+    }
+}
+
+// Today's minute bars of the period from the intraday agent's trend points, after the history (the
+// oldest history bars dropped where the day would not fit): the bars in all.
+int AddTodayMinuteBars(CDataAgent& b, TMarketData* m, const STKINFO* info, BAR* bars, int cap, int cycle,
+                       int mult, const BarUnits& units, const TRENDPOINT* trend, int trendCount) {
+    int n = b.historyCount;
+    const int total = m->ClassTotalMinutes(info->classIndex);
+    if (cap < b.historyCount + total) {
+        int drop = std::min(b.historyCount, b.historyCount + total - cap);
+        std::memmove(bars, bars + drop, static_cast<size_t>(b.historyCount - drop) * sizeof(BAR));
+        b.historyCount -= drop;
+        n = b.historyCount;
+    }
+    int got = TrendToMinuteBars(b.stock, trend, trendCount, b.scratch);
+    if (got <= 0) return n;
+    got = std::min(got, cap - n);
+    const int made = AggregateMinuteBars(m, b.scratch, got, bars + n, cycle, mult, true);
+    for (int k = n; k < n + made; ++k)
+        units.Apply(bars[k]);
+    return n + made;
+}
+
+// Today's trades in a bar of a day period: merged into the last history bar where it is today's period,
+// else a bar of its own after it (the oldest bar dropped when the buffer is full). n: the bars so far.
+void AddTodayBar(CDataAgent& b, const STKQUOTE& q, BAR* bars, int cap, int cycle, const BarUnits& units,
+                 PACKTIME today, int* n) {
+    int32_t last = static_cast<int32_t>(q.last);
+    int32_t open = q.open ? static_cast<int32_t>(q.open) : last;
+    int32_t high = q.high ? static_cast<int32_t>(q.high) : last;
+    int32_t low = q.low ? static_cast<int32_t>(q.low) : last;
+    const uint32_t openInterest =
+        units.openInterest ? static_cast<uint32_t>(q.openInterest / units.volume) : q.openInterest;
+    bool merge = false;
+    if (b.historyCount > 0) {
+        PACKTIME h = bars[b.historyCount - 1].time;
+        // A last history bar of today's own date takes the day's trades, whatever the period.
+        merge = (h & ~0x7FFu) == today || (cycle == CYCLE_WEEK && IsSameWeek(today, h)) ||
+                (cycle == CYCLE_MONTH && IsSameMonth(today, h)) ||
+                (cycle == CYCLE_QUARTER && IsSameQuarter(today, h)) ||
+                (cycle == CYCLE_ANY_DAYS && b.lastBarComplete == 0);
+    }
+    if (merge) {
+        BAR& h = bars[b.historyCount - 1];
+        h.time = today;
+        h.high = std::max(int32_t{h.high}, high);
+        h.low = std::min(int32_t{h.low}, low);
+        h.close = last;
+        h.volume = q.volume / units.volume + b.histVolume;
+        h.openInterest = openInterest;
+        h.amount = static_cast<float>(q.amount + b.histAmount);
+        return;
+    }
+    if (*n >= cap) {
+        std::memmove(bars, bars + 1, static_cast<size_t>(*n - 1) * sizeof(BAR));
+        --*n;
+        if (b.historyCount > 0) --b.historyCount;
+    }
+    BAR& nb = bars[(*n)++];
+    nb = BAR{};
+    nb.time = today;
+    nb.open = open;
+    nb.high = high;
+    nb.low = low;
+    nb.close = last;
+    nb.settle = q.average ? static_cast<int32_t>(q.average) : last;
+    nb.volume = q.volume / units.volume;
+    nb.openInterest = openInterest;
+    nb.amount = static_cast<float>(q.amount);
+}
+
+} // namespace
+
 bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
     if (!ValidIndex(agent)) return false;
     CDataAgent& a = A(agent);
@@ -901,8 +1046,7 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
     const STKINFO* info = a.stock.GetInfo();
     TMarketData* m = MarketOf(a);
     if (!info || !m) return true;
-    const double U = info->volumeUnit ? info->volumeUnit : 1;
-    const bool divOi = DividesOpenInterest(m->info.marketType);
+    const BarUnits units{info->volumeUnit ? info->volumeUnit : 1, DividesOpenInterest(m->info.marketType)};
     const int cap = static_cast<int>(MemSize(a.records) / sizeof(BAR));
     BAR* bars = static_cast<BAR*>(a.records);
     const bool minute = IsMinuteCycle(cycle);
@@ -918,37 +1062,8 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
     DATETIME today = m->NightTradeDayOfTradeDate();
     today.ClearTime();
     const PACKTIME T = today.ToPackTime();
-    if (!todayOnly && reload) {
-        a.historyCount = 0;
-        a.histVolume = a.histAmount = 0;
-        int n = 0;
-        bool complete = true;
-        int flags = (older ? 1 : 0) | (force ? 2 : 0);
-        BAR* dest = bars;
-        if (LoadCycleBars(&dest, a.stock.market, info->code, &n, cycle, mult, cap, a.kind, a.requestId,
-                          &complete, flags)) {
-            CDataAgent& r = A(agent);
-            r.lastBarComplete = complete ? 1 : 0;
-            r.historyCount = std::max(n, 0);
-            for (int k = 0; k < r.historyCount && U != 1; ++k) {
-                bars[k].volume /= U;
-                if (divOi) bars[k].openInterest = static_cast<uint32_t>(bars[k].openInterest / U);
-            }
-            if (r.historyCount > 0) {
-                const BAR& last = bars[r.historyCount - 1];
-                r.histVolume = last.volume;
-                r.histAmount = last.amount;
-                // A server that already keeps today's day bar: the snapshot holds the whole day, so
-                // today's merge adds it to what the last bar holds of the days before only.
-                BAR day[2];
-                if (!minute && (last.time & ~0x7FFu) == T &&
-                    ReadDayBars(r.stock.market, info->code, last.time, day)) {
-                    r.histVolume = std::max(0.0, r.histVolume - day[1].volume / U);
-                    r.histAmount = std::max(0.0, r.histAmount - day[1].amount);
-                }
-            }
-        }
-    }
+    if (!todayOnly && reload)
+        LoadHistoryBars(agent, info, bars, cap, cycle, mult, (older ? 1 : 0) | (force ? 2 : 0), units, T);
     CDataAgent& b = A(agent);
     int n = b.historyCount;
     const void* baseRecs = nullptr;
@@ -956,67 +1071,11 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
     if (b.baseAgent >= 0) GetRecords(b.baseAgent, &baseRecs, &baseCount);
     bool addToday = baseCount > 0 && m->IsQuoteReady() && !KlineHistoryOnly &&
                     (b.historyCount == 0 || T >= (bars[b.historyCount - 1].time & ~0x7FFu));
-    if (addToday && minute) {
-        const int total = m->ClassTotalMinutes(info->classIndex);
-        if (cap < b.historyCount + total) {
-            int drop = std::min(b.historyCount, b.historyCount + total - cap);
-            std::memmove(bars, bars + drop, static_cast<size_t>(b.historyCount - drop) * sizeof(BAR));
-            b.historyCount -= drop;
-            n = b.historyCount;
-        }
-        int got = TrendToMinuteBars(b.stock, static_cast<const TRENDPOINT*>(baseRecs), baseCount, b.scratch);
-        if (got > 0) {
-            got = std::min(got, cap - n);
-            int made = AggregateMinuteBars(m, b.scratch, got, bars + n, cycle, mult, true);
-            for (int k = n; k < n + made; ++k) {
-                bars[k].volume /= U;
-                if (divOi) bars[k].openInterest = static_cast<uint32_t>(bars[k].openInterest / U);
-            }
-            n += made;
-        }
-    } else if (addToday && b.stock.GetQuote() && b.stock.GetQuote()->last) {
-        const STKQUOTE& q = *b.stock.GetQuote();
-        int32_t last = static_cast<int32_t>(q.last);
-        int32_t open = q.open ? static_cast<int32_t>(q.open) : last;
-        int32_t high = q.high ? static_cast<int32_t>(q.high) : last;
-        int32_t low = q.low ? static_cast<int32_t>(q.low) : last;
-        bool merge = false;
-        if (b.historyCount > 0) {
-            PACKTIME h = bars[b.historyCount - 1].time;
-            // A last history bar of today's own date takes the day's trades, whatever the period.
-            merge = (h & ~0x7FFu) == T || (cycle == CYCLE_WEEK && IsSameWeek(T, h)) ||
-                    (cycle == CYCLE_MONTH && IsSameMonth(T, h)) ||
-                    (cycle == CYCLE_QUARTER && IsSameQuarter(T, h)) ||
-                    (cycle == CYCLE_ANY_DAYS && b.lastBarComplete == 0);
-        }
-        if (merge) {
-            BAR& h = bars[b.historyCount - 1];
-            h.time = T;
-            h.high = std::max(int32_t{h.high}, high);
-            h.low = std::min(int32_t{h.low}, low);
-            h.close = last;
-            h.volume = q.volume / U + b.histVolume;
-            h.openInterest = divOi ? static_cast<uint32_t>(q.openInterest / U) : q.openInterest;
-            h.amount = static_cast<float>(q.amount + b.histAmount);
-        } else {
-            if (n >= cap) {
-                std::memmove(bars, bars + 1, static_cast<size_t>(n - 1) * sizeof(BAR));
-                --n;
-                if (b.historyCount > 0) --b.historyCount;
-            }
-            BAR& nb = bars[n++];
-            nb = BAR{};
-            nb.time = T;
-            nb.open = open;
-            nb.high = high;
-            nb.low = low;
-            nb.close = last;
-            nb.settle = q.average ? static_cast<int32_t>(q.average) : last;
-            nb.volume = q.volume / U;
-            nb.openInterest = divOi ? static_cast<uint32_t>(q.openInterest / U) : q.openInterest;
-            nb.amount = static_cast<float>(q.amount);
-        }
-    }
+    if (addToday && minute)
+        n = AddTodayMinuteBars(b, m, info, bars, cap, cycle, mult, units,
+                               static_cast<const TRENDPOINT*>(baseRecs), baseCount);
+    else if (addToday && b.stock.GetQuote() && b.stock.GetQuote()->last)
+        AddTodayBar(b, *b.stock.GetQuote(), bars, cap, cycle, units, T, &n);
     PostPass(b, bars, &n, minute);
     b.count = KlineHalfCount ? n / 2 : n;
     return true;

@@ -40,10 +40,12 @@ constexpr Literals kLiterals;
 // checks of those limits.
 constexpr uint32_t kPlainDictionary = LCompressLite::MAX_PREFIX + 1;
 
+} // namespace
+
 // The codes as a bit position into the input: a code of up to 24 bits is read with one 4-byte load
 // wherever 4 bytes remain. The bytes a code uses are consumed when they are reached, as the stream's
 // own bit reader counts them.
-struct CodeReader {
+struct LCompressLite::CodeReader {
     const uint8_t* in;  // the first byte of the codes
     uint64_t totalBits; // bits of the input after the signature
     uint64_t at = 0;    // bits consumed
@@ -72,6 +74,8 @@ struct CodeReader {
         return true;
     }
 };
+
+namespace {
 
 inline void Copy16(uint8_t* to, const uint8_t* from) {
     uint64_t a, b;
@@ -114,141 +118,147 @@ LCompressLite::LCompressLite() {
         dict_[c] = Entry{kLiterals.bytes + c, 1};
 }
 
+int LCompressLite::StartBlock(CodeReader& bits, Block& b, uint8_t* out, uint32_t cap) {
+    b.width = 9;
+    b.nextFree = FIRST_FREE_CODE;
+    uint32_t code = 0;
+    if (!bits.Read(b.width, &code)) return LZW_BAD_CODE;
+    if (code == CODE_END) return RUN_END;
+    if (code > 255) return LZW_BAD_CODE; // a block starts with a literal
+    if (b.len >= cap) return LZW_OUTPUT_FULL;
+    out[b.len++] = static_cast<uint8_t>(code);
+    b.prev = code;
+    b.prevAt = b.len - 1;
+    b.prevLen = 1;
+    return RUN_ON;
+}
+
+int LCompressLite::PlainRun(CodeReader& bits, Block& b, uint8_t* out, uint32_t cap) {
+    // The output cursor and the previous string as pointers while nothing needs a check.
+    uint8_t* op = out + b.len;
+    uint8_t* const roomEnd = out + cap - 32;
+    const uint8_t* prevStr = out + b.prevAt;
+    const uint8_t* const in = bits.in;
+    const uint64_t ample = bits.totalBits - 32;
+    uint64_t at = bits.at;
+    int width = b.width;
+    uint32_t nextFree = b.nextFree, prev = b.prev, prevLen = b.prevLen, code = 0;
+    int stop = 0;
+    do {
+        uint32_t word;
+        std::memcpy(&word, in + (at >> 3), 4);
+        code = (__builtin_bswap32(word) << (at & 7)) >> (32 - width);
+        at += static_cast<uint64_t>(width);
+        uint32_t n;
+        if (code < nextFree && code - CODE_END > CODE_RESET - CODE_END) {
+            const Entry e = dict_[code];
+            n = e.length;
+            Copy32(op, e.at);
+            if (n > 32) [[unlikely]] {
+                uint32_t i = 32;
+                do {
+                    Copy16(op + i, e.at + i);
+                    i += 16;
+                } while (i < n);
+            }
+        } else if (code == nextFree) {
+            Copy32(op, prevStr);
+            if (prevLen > 32) [[unlikely]] {
+                uint32_t i = 32;
+                do {
+                    Copy16(op + i, prevStr + i);
+                    i += 16;
+                } while (i < prevLen);
+            }
+            op[prevLen] = *prevStr;
+            n = prevLen + 1;
+        } else if (code == CODE_WIDEN) {
+            if (++width > static_cast<int>(MAX_WIDTH)) return LZW_BAD_CODE;
+            continue;
+        } else {
+            stop = 1;
+            break;
+        }
+        dict_[nextFree] = Entry{prevStr, prevLen + 1};
+        ++nextFree;
+        prev = code;
+        prevStr = op;
+        prevLen = n;
+        op += n;
+    } while (at <= ample && op + nextFree <= roomEnd && nextFree <= kPlainDictionary);
+    b.len = static_cast<uint32_t>(op - out);
+    b.prevAt = static_cast<uint32_t>(prevStr - out);
+    b.prev = prev;
+    b.prevLen = prevLen;
+    b.nextFree = nextFree;
+    b.width = width;
+    bits.at = at;
+    if (!stop) return RUN_ON;
+    return code == CODE_END ? RUN_END : code == CODE_RESET ? RUN_RESET : LZW_BAD_CODE;
+}
+
+int LCompressLite::CheckedCode(CodeReader& bits, Block& b, uint8_t* out, uint32_t cap) {
+    if (cap - b.len < 5) return LZW_OUTPUT_FULL;
+    uint32_t code = 0;
+    if (!bits.Read(b.width, &code)) return LZW_BAD_CODE;
+    uint32_t n;
+    if (code < b.nextFree && code - CODE_END > CODE_RESET - CODE_END) {
+        // A literal or a dictionary string.
+        const Entry& e = dict_[code];
+        n = e.length;
+        if (b.nextFree > kPlainDictionary && (code > MAX_CODE || n > STACK_SIZE - 1))
+            return LZW_BAD_CODE; // past the stack's limits (or marked so)
+        if (cap - b.len < n) return LZW_OUTPUT_FULL;
+        CopyString(out + b.len, e.at, n, cap - b.len);
+    } else if (code == b.nextFree) {
+        // The string that repeats its own first byte: the previous string and its first byte.
+        if (b.nextFree > kPlainDictionary &&
+            (b.prev > MAX_CODE || (dict_[b.prev].length & UNDECODABLE) || b.prevLen > STACK_SIZE - 2))
+            return LZW_BAD_CODE;
+        n = b.prevLen + 1;
+        if (cap - b.len < n) return LZW_OUTPUT_FULL;
+        CopyString(out + b.len, out + b.prevAt, b.prevLen, cap - b.len);
+        out[b.len + b.prevLen] = out[b.prevAt];
+    } else if (code == CODE_END) {
+        return RUN_END;
+    } else if (code == CODE_RESET) {
+        return RUN_RESET;
+    } else if (code == CODE_WIDEN) {
+        return ++b.width > static_cast<int>(MAX_WIDTH) ? LZW_BAD_CODE : RUN_ON;
+    } else {
+        return LZW_BAD_CODE;
+    }
+    if (b.nextFree >= DICT_ENTRIES) return LZW_BAD_CODE;
+    // The new entry is the previous string and the first byte of this one, which follows it.
+    uint32_t mark = 0;
+    if (b.nextFree > kPlainDictionary && (b.prev > MAX_PREFIX || (dict_[b.prev].length & UNDECODABLE)))
+        mark = UNDECODABLE;
+    dict_[b.nextFree] = Entry{out + b.prevAt, (b.prevLen + 1) | mark};
+    ++b.nextFree;
+    b.prev = code;
+    b.prevAt = b.len;
+    b.prevLen = n;
+    b.len += n;
+    return RUN_ON;
+}
+
 int LCompressLite::Decompress(const uint8_t* in, int inLen, uint8_t* out, int outCap, int* outLen) {
     *outLen = 0;
     if (!in || inLen < 5 || std::memcmp(in, "WMC15", 5) != 0) return LZW_BAD_SIGNATURE;
     CodeReader bits{in + 5, static_cast<uint64_t>(inLen - 5) * 8};
-    uint32_t len = 0;
     const uint32_t cap = outCap > 0 ? static_cast<uint32_t>(outCap) : 0;
+    Block b;
     while (bits.More()) {
-        int width = 9;
-        uint32_t nextFree = FIRST_FREE_CODE;
-        uint32_t code = 0;
-        if (!bits.Read(width, &code)) return LZW_BAD_CODE;
-        if (code == CODE_END) break;
-        if (code > 255) return LZW_BAD_CODE; // a block starts with a literal
-        if (len >= cap) return LZW_OUTPUT_FULL;
-        out[len++] = static_cast<uint8_t>(code);
-        // The previous code's string: where it stands in the output and how long it is.
-        uint32_t prev = code, prevAt = len - 1, prevLen = 1;
-        bool reset = false;
-        while (true) {
-            // Room for any string of the dictionary and a 32-byte block, 32 bits of input, and a
-            // dictionary within the plain limits: no code needs a check but its kind.
-            if (bits.Ample() && cap - len >= nextFree + 32 && nextFree <= kPlainDictionary) {
-                // The output cursor and the previous string as pointers while nothing needs a check.
-                uint8_t* op = out + len;
-                uint8_t* const roomEnd = out + cap - 32;
-                const uint8_t* prevStr = out + prevAt;
-                const uint8_t* const in = bits.in;
-                const uint64_t ample = bits.totalBits - 32;
-                uint64_t at = bits.at;
-                int stop = 0;
-                do {
-                    uint32_t word;
-                    std::memcpy(&word, in + (at >> 3), 4);
-                    code = (__builtin_bswap32(word) << (at & 7)) >> (32 - width);
-                    at += static_cast<uint64_t>(width);
-                    uint32_t n;
-                    if (code < nextFree && code - CODE_END > CODE_RESET - CODE_END) {
-                        const Entry e = dict_[code];
-                        n = e.length;
-                        Copy32(op, e.at);
-                        if (n > 32) [[unlikely]] {
-                            uint32_t i = 32;
-                            do {
-                                Copy16(op + i, e.at + i);
-                                i += 16;
-                            } while (i < n);
-                        }
-                    } else if (code == nextFree) {
-                        Copy32(op, prevStr);
-                        if (prevLen > 32) [[unlikely]] {
-                            uint32_t i = 32;
-                            do {
-                                Copy16(op + i, prevStr + i);
-                                i += 16;
-                            } while (i < prevLen);
-                        }
-                        op[prevLen] = *prevStr;
-                        n = prevLen + 1;
-                    } else if (code == CODE_WIDEN) {
-                        if (++width > static_cast<int>(MAX_WIDTH)) return LZW_BAD_CODE;
-                        continue;
-                    } else {
-                        stop = 1;
-                        break;
-                    }
-                    dict_[nextFree] = Entry{prevStr, prevLen + 1};
-                    ++nextFree;
-                    prev = code;
-                    prevStr = op;
-                    prevLen = n;
-                    op += n;
-                } while (at <= ample && op + nextFree <= roomEnd && nextFree <= kPlainDictionary);
-                len = static_cast<uint32_t>(op - out);
-                prevAt = static_cast<uint32_t>(prevStr - out);
-                bits.at = at;
-                if (stop) {
-                    if (code == CODE_END) {
-                        *outLen = static_cast<int>(len);
-                        return LZW_OK;
-                    }
-                    if (code == CODE_RESET) {
-                        reset = true;
-                        break;
-                    }
-                    return LZW_BAD_CODE;
-                }
-                continue;
-            }
-            if (!bits.More()) break;
-            if (cap - len < 5) return LZW_OUTPUT_FULL;
-            if (!bits.Read(width, &code)) return LZW_BAD_CODE;
-            uint32_t n;
-            if (code < nextFree && code - CODE_END > CODE_RESET - CODE_END) {
-                // A literal or a dictionary string.
-                const Entry& e = dict_[code];
-                n = e.length;
-                if (nextFree > kPlainDictionary && (code > MAX_CODE || n > STACK_SIZE - 1))
-                    return LZW_BAD_CODE; // past the stack's limits (or marked so)
-                if (cap - len < n) return LZW_OUTPUT_FULL;
-                CopyString(out + len, e.at, n, cap - len);
-            } else if (code == nextFree) {
-                // The string that repeats its own first byte: the previous string and its first byte.
-                if (nextFree > kPlainDictionary &&
-                    (prev > MAX_CODE || (dict_[prev].length & UNDECODABLE) || prevLen > STACK_SIZE - 2))
-                    return LZW_BAD_CODE;
-                n = prevLen + 1;
-                if (cap - len < n) return LZW_OUTPUT_FULL;
-                CopyString(out + len, out + prevAt, prevLen, cap - len);
-                out[len + prevLen] = out[prevAt];
-            } else if (code == CODE_END) {
-                *outLen = static_cast<int>(len);
-                return LZW_OK;
-            } else if (code == CODE_RESET) {
-                reset = true;
-                break;
-            } else if (code == CODE_WIDEN) {
-                if (++width > static_cast<int>(MAX_WIDTH)) return LZW_BAD_CODE;
-                continue;
-            } else {
-                return LZW_BAD_CODE;
-            }
-            if (nextFree >= DICT_ENTRIES) return LZW_BAD_CODE;
-            // The new entry is the previous string and the first byte of this one, which follows it.
-            uint32_t mark = 0;
-            if (nextFree > kPlainDictionary && (prev > MAX_PREFIX || (dict_[prev].length & UNDECODABLE)))
-                mark = UNDECODABLE;
-            dict_[nextFree] = Entry{out + prevAt, (prevLen + 1) | mark};
-            ++nextFree;
-            prev = code;
-            prevAt = len;
-            prevLen = n;
-            len += n;
+        int r = StartBlock(bits, b, out, cap);
+        while (r == RUN_ON) {
+            if (bits.Ample() && cap - b.len >= b.nextFree + 32 && b.nextFree <= kPlainDictionary)
+                r = PlainRun(bits, b, out, cap);
+            else
+                r = bits.More() ? CheckedCode(bits, b, out, cap) : RUN_END;
         }
-        if (!reset) break;
+        if (r == RUN_END) break;
+        if (r != RUN_RESET) return r;
     }
-    *outLen = static_cast<int>(len);
+    *outLen = static_cast<int>(b.len);
     return LZW_OK;
 }

@@ -48,6 +48,26 @@ private:
         uint32_t length;
     };
     enum : uint32_t { UNDECODABLE = 0x80000000u };
+    // The codes as a bit position into the input.
+    struct CodeReader;
+    // One block of codes between dictionary resets: the code width, the next free code, the output
+    // written, and the previous code with where its string stands in the output and its length.
+    struct Block {
+        int width = 9;
+        uint32_t nextFree = FIRST_FREE_CODE;
+        uint32_t len = 0;
+        uint32_t prev = 0, prevAt = 0, prevLen = 0;
+    };
+    // Each returns RUN_ON (more codes follow), RUN_RESET (a new block), RUN_END (the stream's end code, or
+    // the input ran out) or an error.
+    enum : int { RUN_ON = -1, RUN_RESET = -2, RUN_END = -3 };
+    // The block's first code, a literal.
+    int StartBlock(CodeReader& bits, Block& b, uint8_t* out, uint32_t cap);
+    // Codes while there is room for any string of the dictionary and 32 bits of input remain, and the
+    // dictionary is within the plain limits: no code needs a check but its kind.
+    int PlainRun(CodeReader& bits, Block& b, uint8_t* out, uint32_t cap);
+    // One code with every check.
+    int CheckedCode(CodeReader& bits, Block& b, uint8_t* out, uint32_t cap);
     Entry dict_[DICT_ENTRIES];
 
 public:

@@ -545,243 +545,286 @@ void TNormalClnt::TakeOverLoginRecord(const LOGINRECORD& record) {
                           std::string_view(reinterpret_cast<const char*>(&record), sizeof(record)));
 }
 
-int TNormalClnt::BuildBody(INFOREQ& r, uint8_t* body, int cap, uint8_t* wireType) {
-    uint8_t* p = body;
-    const uint16_t mcode = NetMarketCode(static_cast<uint8_t>(r.market & 0xFF));
-    char code[21] = {};
-    std::memcpy(code, r.code, std::min<size_t>(strnlen(r.code, sizeof(r.code)), 20));
-    switch (r.kind) {
-    case REQ_MKINFO:
-        *wireType = 60;
-        Put32(p, r.c);
-        Put32(p, r.d);
-        break;
-    case REQ_MARKET_STATUS:
-        *wireType = 61;
-        break;
-    case REQ_NAME_TABLE:
-        *wireType = 51;
-        Put32(p, r.e);
-        Put16(p, r.g);
-        Put16(p, mcode);
-        Put16(p, r.h);
-        Put16(p, r.i);
-        Put16(p, r.j);
-        break;
-    case REQ_HISTORY_BARS:
-        *wireType = 12;
-        Put8(p, r.a);
-        Put16(p, mcode);
-        PutText(p, code, 21);
-        Put32(p, r.c != 0 && r.d == 0 ? 500 : 200);
-        Put16(p, 0);
-        Put32(p, r.c);
-        Put16(p, 0);
-        Put32(p, r.d);
-        break;
-    case REQ_TREND:
-        *wireType = 10;
-        Put16(p, mcode);
-        PutText(p, code, 21);
-        Put16(p, r.h);
-        PutZeros(p, 1); // the body is 26 bytes: the fields above and one zero byte
-        break;
-    case REQ_DETAIL:
-        *wireType = 11;
-        Put16(p, mcode);
-        PutText(p, code, 21);
-        Put32(p, r.c);
-        break;
-    case REQ_WEIGHT:
-        *wireType = 18;
-        Put16(p, mcode);
-        Put32(p, r.c);
-        PutText(p, code, 21);
-        break;
-    case REQ_TICKS:
-        *wireType = 20;
-        Put16(p, mcode);
-        PutText(p, code, 21);
-        Put32(p, r.c);
-        Put16(p, 2000);
-        PutZeros(p, 4); // the body is 33 bytes: the fields above and four zero bytes
-        break;
-    case REQ_LOGIN: {
-        *wireType = 3;
-        LOGINBODY lb{};
-        std::string name;
-        char password[32] = {};
-        if (ServiceAccountMode()) {
-            name = ReadText("ServiceAccount", "Name", NetServerIni(), 15);
-            NetReadPassword("ServiceAccount", "Password", NetServerIni(), password, 12);
-        } else {
-            name = ReadText("UserInfo", "fix", NetCfgFile("usersetting.ini"), 4) +
-                   ReadText("Server", "UserName", NetUserServerIni(), 15);
-            NetReadUserPassword(password, 12);
-        }
-        std::memcpy(lb.userName, name.data(), std::min<size_t>(name.size(), 15));
-        std::memcpy(lb.password, password, strnlen(password, 11));
-        lb.one = 1;
-        lb.version = NetProgramVersion();
-        std::memcpy(lb.clientName, "XemoClient", 10);
-        std::memcpy(p, &lb, sizeof(lb));
-        p += sizeof(lb);
-        WipeSecret(&lb, sizeof(lb));
-        WipeSecret(password, sizeof(password));
-        WipeSecret(name.data(), name.size());
-        break;
-    }
-    case REQ_VERSION_CHECK:
-        *wireType = 70;
-        Put32(p, 0);
-        break;
-    case REQ_CLIENT_VERSION: {
-        *wireType = 53;
-        uint32_t v = NetProgramVersion();
-        char text[72] = {};
-        std::snprintf(text, sizeof(text), "%u.%u.%u", v / 10000000, v % 10000000 / 10000, v % 10000);
-        std::memcpy(p, text, 72);
-        p += 72;
-        break;
-    }
-    case REQ_WEB_MSG: {
-        *wireType = 120;
-        uint16_t mode = 0;
-        uint32_t lastId = 0;
-        if (r.b == 2 && r.market == 1) {
-            mode = 1;
-        } else if (r.b == 2) {
-            mode = 1;
-            std::string data;
-            if (plat::ReadWholeFile(plat::ResolvePath(".\\RTMSG.TMP"), &data) && !data.empty() &&
-                data.size() % 234 == 0) {
-                std::memcpy(&lastId, data.data() + data.size() - 234, 4);
-                mode = 2;
-            }
-        }
-        Put16(p, static_cast<uint16_t>(r.b));
-        Put16(p, mode);
-        Put32(p, lastId);
-        PutZeros(p, 4); // the body is 12 bytes: the fields above and four zero bytes
-        break;
-    }
-    case REQ_CHANGE_PASSWORD: {
-        *wireType = 30;
-        std::string name = ReadText("Server", "UserName", NetUserServerIni(), 15);
-        char password[32] = {};
+// ---- Request bodies
+
+namespace {
+
+// What a request's body is written from: the request, its market's code on the wire and its security's
+// code (at most 20 bytes, terminated).
+struct BodyArgs {
+    const INFOREQ& r;
+    uint16_t mcode;
+    const char* code;
+};
+
+void MarketInfoBody(const BodyArgs& a, uint8_t*& p) {
+    Put32(p, a.r.c);
+    Put32(p, a.r.d);
+}
+
+void NoBody(const BodyArgs&, uint8_t*&) {}
+
+void NameTableBody(const BodyArgs& a, uint8_t*& p) {
+    Put32(p, a.r.e);
+    Put16(p, a.r.g);
+    Put16(p, a.mcode);
+    Put16(p, a.r.h);
+    Put16(p, a.r.i);
+    Put16(p, a.r.j);
+}
+
+void HistoryBarsBody(const BodyArgs& a, uint8_t*& p) {
+    Put8(p, a.r.a);
+    Put16(p, a.mcode);
+    PutText(p, a.code, 21);
+    Put32(p, a.r.c != 0 && a.r.d == 0 ? 500 : 200);
+    Put16(p, 0);
+    Put32(p, a.r.c);
+    Put16(p, 0);
+    Put32(p, a.r.d);
+}
+
+void TrendBody(const BodyArgs& a, uint8_t*& p) {
+    Put16(p, a.mcode);
+    PutText(p, a.code, 21);
+    Put16(p, a.r.h);
+    PutZeros(p, 1); // the body is 26 bytes: the fields above and one zero byte
+}
+
+void DetailBody(const BodyArgs& a, uint8_t*& p) {
+    Put16(p, a.mcode);
+    PutText(p, a.code, 21);
+    Put32(p, a.r.c);
+}
+
+void WeightBody(const BodyArgs& a, uint8_t*& p) {
+    Put16(p, a.mcode);
+    Put32(p, a.r.c);
+    PutText(p, a.code, 21);
+}
+
+void TicksBody(const BodyArgs& a, uint8_t*& p) {
+    Put16(p, a.mcode);
+    PutText(p, a.code, 21);
+    Put32(p, a.r.c);
+    Put16(p, 2000);
+    PutZeros(p, 4); // the body is 33 bytes: the fields above and four zero bytes
+}
+
+// The account of the login (the service account's, or the user's with the installation's prefix); the
+// secrets are wiped from every buffer once copied.
+void LoginBody(const BodyArgs&, uint8_t*& p) {
+    LOGINBODY lb{};
+    std::string name;
+    char password[32] = {};
+    if (ServiceAccountMode()) {
+        name = ReadText("ServiceAccount", "Name", NetServerIni(), 15);
+        NetReadPassword("ServiceAccount", "Password", NetServerIni(), password, 12);
+    } else {
+        name = ReadText("UserInfo", "fix", NetCfgFile("usersetting.ini"), 4) +
+               ReadText("Server", "UserName", NetUserServerIni(), 15);
         NetReadUserPassword(password, 12);
-        char newPassword[12] = {};
-        std::memcpy(newPassword, r.code, strnlen(r.code, 11));
-        PutText(p, name.c_str(), 16);
-        PutText(p, password, 12);
-        PutText(p, newPassword, 12);
-        WipeSecret(password, sizeof(password));
-        WipeSecret(newPassword, sizeof(newPassword));
-        break;
     }
-    case REQ_CFG_FILE: {
-        *wireType = 206;
-        uint32_t size = static_cast<uint32_t>(r.c), date = static_cast<uint32_t>(r.e);
-        char name[32] = {};
-        std::memcpy(name, r.fileName, strnlen(r.fileName, 31));
-        if (r.a == 0) {
-            struct stat st {};
-            std::string path = plat::ResolvePath(NetCfgFile(name));
-            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                std::tm tm{};
-                time_t t = st.st_mtime;
-                gmtime_r(&t, &tm);
-                size = static_cast<uint32_t>(st.st_size);
-                date = static_cast<uint32_t>(tm.tm_year + 1900) * 1000000u + (tm.tm_mon + 1) * 10000u +
-                       tm.tm_mday * 100u + tm.tm_hour;
-            }
+    std::memcpy(lb.userName, name.data(), std::min<size_t>(name.size(), 15));
+    std::memcpy(lb.password, password, strnlen(password, 11));
+    lb.one = 1;
+    lb.version = NetProgramVersion();
+    std::memcpy(lb.clientName, "XemoClient", 10);
+    std::memcpy(p, &lb, sizeof(lb));
+    p += sizeof(lb);
+    WipeSecret(&lb, sizeof(lb));
+    WipeSecret(password, sizeof(password));
+    WipeSecret(name.data(), name.size());
+}
+
+void VersionCheckBody(const BodyArgs&, uint8_t*& p) {
+    Put32(p, 0);
+}
+
+void ClientVersionBody(const BodyArgs&, uint8_t*& p) {
+    uint32_t v = NetProgramVersion();
+    char text[72] = {};
+    std::snprintf(text, sizeof(text), "%u.%u.%u", v / 10000000, v % 10000000 / 10000, v % 10000);
+    std::memcpy(p, text, 72);
+    p += 72;
+}
+
+// The real-time messages: all of them, or those after the last one kept in RTMSG.TMP.
+void WebMessageBody(const BodyArgs& a, uint8_t*& p) {
+    uint16_t mode = 0;
+    uint32_t lastId = 0;
+    if (a.r.b == 2 && a.r.market == 1) {
+        mode = 1;
+    } else if (a.r.b == 2) {
+        mode = 1;
+        std::string data;
+        if (plat::ReadWholeFile(plat::ResolvePath(".\\RTMSG.TMP"), &data) && !data.empty() &&
+            data.size() % 234 == 0) {
+            std::memcpy(&lastId, data.data() + data.size() - 234, 4);
+            mode = 2;
         }
-        std::memcpy(p, name, 32);
-        p += 32;
-        Put32(p, size);
-        Put32(p, date);
-        Put32(p, r.a);
-        Put32(p, 32768);
-        break;
     }
-    case REQ_BLOCK_TYPES:
-        *wireType = 113;
-        if (!ReadFilePrefix(NetCfgFile("Block\\BlockType.idx"), p, 4)) std::memset(p, 0, 4);
-        p += 4;
-        break;
-    case REQ_BLOCK_INDEX: {
-        *wireType = 114;
-        char file[64];
-        std::snprintf(file, sizeof(file), "Block\\Block%d.idx", r.a);
-        if (!ReadFilePrefix(NetCfgFile(file), p, 9)) {
-            std::memset(p, 0, 9);
-            p[0] = static_cast<uint8_t>(r.a);
+    Put16(p, static_cast<uint16_t>(a.r.b));
+    Put16(p, mode);
+    Put32(p, lastId);
+    PutZeros(p, 4); // the body is 12 bytes: the fields above and four zero bytes
+}
+
+void ChangePasswordBody(const BodyArgs& a, uint8_t*& p) {
+    std::string name = ReadText("Server", "UserName", NetUserServerIni(), 15);
+    char password[32] = {};
+    NetReadUserPassword(password, 12);
+    char newPassword[12] = {};
+    std::memcpy(newPassword, a.r.code, strnlen(a.r.code, 11));
+    PutText(p, name.c_str(), 16);
+    PutText(p, password, 12);
+    PutText(p, newPassword, 12);
+    WipeSecret(password, sizeof(password));
+    WipeSecret(newPassword, sizeof(newPassword));
+}
+
+// A configuration file with the size and date of the copy the program holds (when asked from the start).
+void ConfigFileBody(const BodyArgs& a, uint8_t*& p) {
+    uint32_t size = static_cast<uint32_t>(a.r.c), date = static_cast<uint32_t>(a.r.e);
+    char name[32] = {};
+    std::memcpy(name, a.r.fileName, strnlen(a.r.fileName, 31));
+    if (a.r.a == 0) {
+        struct stat st {};
+        std::string path = plat::ResolvePath(NetCfgFile(name));
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            std::tm tm{};
+            time_t t = st.st_mtime;
+            gmtime_r(&t, &tm);
+            size = static_cast<uint32_t>(st.st_size);
+            date = static_cast<uint32_t>(tm.tm_year + 1900) * 1000000u + (tm.tm_mon + 1) * 10000u +
+                   tm.tm_mday * 100u + tm.tm_hour;
         }
-        p += 9;
-        break;
     }
-    case REQ_HISTORY_TREND:
-        *wireType = 31;
-        Put16(p, mcode);
-        PutText(p, code, 21);
-        Put32(p, static_cast<uint32_t>(r.c) & ~0x7FFu); // the day: minute and hour cleared
-        Put8(p, 0);
-        break;
-    case REQ_TRADE_CODES:
-        *wireType = 34;
-        Put16(p, mcode);
-        Put32(p, 0);
-        break;
-    case REQ_SPEED_TEST: {
-        *wireType = 122;
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        std::tm tm{};
-        gmtime_r(&ts.tv_sec, &tm);
-        Put16(p, tm.tm_year + 1900);
-        Put16(p, tm.tm_mon + 1);
-        Put16(p, tm.tm_wday);
-        Put16(p, tm.tm_mday);
-        Put16(p, tm.tm_hour);
-        Put16(p, tm.tm_min);
-        Put16(p, tm.tm_sec);
-        Put16(p, static_cast<uint32_t>(ts.tv_nsec / 1000000));
-        PutZeros(p, 16);
-        break;
+    std::memcpy(p, name, 32);
+    p += 32;
+    Put32(p, size);
+    Put32(p, date);
+    Put32(p, a.r.a);
+    Put32(p, 32768);
+}
+
+void BlockTypesBody(const BodyArgs&, uint8_t*& p) {
+    if (!ReadFilePrefix(NetCfgFile("Block\\BlockType.idx"), p, 4)) std::memset(p, 0, 4);
+    p += 4;
+}
+
+void BlockIndexBody(const BodyArgs& a, uint8_t*& p) {
+    char file[64];
+    std::snprintf(file, sizeof(file), "Block\\Block%d.idx", a.r.a);
+    if (!ReadFilePrefix(NetCfgFile(file), p, 9)) {
+        std::memset(p, 0, 9);
+        p[0] = static_cast<uint8_t>(a.r.a);
     }
-    case REQ_BONDS_INFO:
-        *wireType = 121;
-        Put8(p, static_cast<uint32_t>(r.b));
-        Put32(p, r.c);
-        PutZeros(p, 23);
-        break;
-    case REQ_BOND_VALUE:
-        *wireType = 123;
-        Put8(p, 1);
-        Put16(p, r.b == 1 ? r.market : r.b == 2 ? mcode : 0);
-        PutZeros(p, 21);
-        break;
-    case REQ_DATA:
+    p += 9;
+}
+
+void HistoryTrendBody(const BodyArgs& a, uint8_t*& p) {
+    Put16(p, a.mcode);
+    PutText(p, a.code, 21);
+    Put32(p, static_cast<uint32_t>(a.r.c) & ~0x7FFu); // the day: minute and hour cleared
+    Put8(p, 0);
+}
+
+void TradeCodesBody(const BodyArgs& a, uint8_t*& p) {
+    Put16(p, a.mcode);
+    Put32(p, 0);
+}
+
+// The speed test carries the moment it was sent (UTC).
+void SpeedTestBody(const BodyArgs&, uint8_t*& p) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    gmtime_r(&ts.tv_sec, &tm);
+    Put16(p, tm.tm_year + 1900);
+    Put16(p, tm.tm_mon + 1);
+    Put16(p, tm.tm_wday);
+    Put16(p, tm.tm_mday);
+    Put16(p, tm.tm_hour);
+    Put16(p, tm.tm_min);
+    Put16(p, tm.tm_sec);
+    Put16(p, static_cast<uint32_t>(ts.tv_nsec / 1000000));
+    PutZeros(p, 16);
+}
+
+void BondsInfoBody(const BodyArgs& a, uint8_t*& p) {
+    Put8(p, static_cast<uint32_t>(a.r.b));
+    Put32(p, a.r.c);
+    PutZeros(p, 23);
+}
+
+void BondValueBody(const BodyArgs& a, uint8_t*& p) {
+    Put8(p, 1);
+    Put16(p, a.r.b == 1 ? a.r.market : a.r.b == 2 ? a.mcode : 0);
+    PutZeros(p, 21);
+}
+
+void FinanceBody(const BodyArgs& a, uint8_t*& p) {
+    Put8(p, 1);
+    Put16(p, a.mcode);
+    Put32(p, a.r.c); // the market clock as a PACKTIME
+    Put16(p, 0);
+}
+
+// The wire type of each request kind and the writer of its body.
+struct BodyRule {
+    int kind;
+    uint8_t wireType;
+    void (*write)(const BodyArgs& a, uint8_t*& p);
+};
+constexpr BodyRule kBodyRules[] = {
+    {REQ_MKINFO, 60, MarketInfoBody},
+    {REQ_MARKET_STATUS, 61, NoBody},
+    {REQ_NAME_TABLE, 51, NameTableBody},
+    {REQ_HISTORY_BARS, 12, HistoryBarsBody},
+    {REQ_TREND, 10, TrendBody},
+    {REQ_DETAIL, 11, DetailBody},
+    {REQ_WEIGHT, 18, WeightBody},
+    {REQ_TICKS, 20, TicksBody},
+    {REQ_LOGIN, 3, LoginBody},
+    {REQ_VERSION_CHECK, 70, VersionCheckBody},
+    {REQ_CLIENT_VERSION, 53, ClientVersionBody},
+    {REQ_WEB_MSG, 120, WebMessageBody},
+    {REQ_CHANGE_PASSWORD, 30, ChangePasswordBody},
+    {REQ_CFG_FILE, 206, ConfigFileBody},
+    {REQ_BLOCK_TYPES, 113, BlockTypesBody},
+    {REQ_BLOCK_INDEX, 114, BlockIndexBody},
+    {REQ_HISTORY_TREND, 31, HistoryTrendBody},
+    {REQ_TRADE_CODES, 34, TradeCodesBody},
+    {REQ_SPEED_TEST, 122, SpeedTestBody},
+    {REQ_BONDS_INFO, 121, BondsInfoBody},
+    {REQ_BOND_VALUE, 123, BondValueBody},
+    {REQ_FINANCE, 14, FinanceBody},
+};
+
+} // namespace
+
+int TNormalClnt::BuildBody(INFOREQ& r, uint8_t* body, int cap, uint8_t* wireType) {
+    if (r.kind == REQ_DATA) {
         *wireType = 101;
         return BuildDataBody(r, body);
-    case REQ_BLOCK_MEMBERS:
+    }
+    if (r.kind == REQ_BLOCK_MEMBERS) {
         *wireType = 111;
         if (!memberBatch_ || memberBatchBytes_ <= 0 || memberBatchBytes_ > cap) return -1;
-        std::memcpy(p, memberBatch_, static_cast<size_t>(memberBatchBytes_));
-        p += memberBatchBytes_;
-        break;
-    case REQ_FINANCE:
-        *wireType = 14;
-        Put8(p, 1);
-        Put16(p, mcode);
-        Put32(p, r.c); // the market clock as a PACKTIME
-        Put16(p, 0);
-        break;
-    default:
-        return -1;
+        std::memcpy(body, memberBatch_, static_cast<size_t>(memberBatchBytes_));
+        return memberBatchBytes_;
     }
-    (void)cap;
-    return static_cast<int>(p - body);
+    for (const BodyRule& rule : kBodyRules) {
+        if (rule.kind != r.kind) continue;
+        char code[21] = {};
+        std::memcpy(code, r.code, std::min<size_t>(strnlen(r.code, sizeof(r.code)), 20));
+        *wireType = rule.wireType;
+        uint8_t* p = body;
+        rule.write({r, NetMarketCode(static_cast<uint8_t>(r.market & 0xFF)), code}, p);
+        return static_cast<int>(p - body);
+    }
+    return -1;
 }
 
 int TNormalClnt::SendRequest(INFOREQ& r) {

@@ -148,7 +148,6 @@ QuoteRing& GetQuoteRing() {
 }
 
 namespace {
-bool g_wayOfBefore = false;
 QuoteReceiver g_quoteReceiver = nullptr;
 QuoteReadEnd g_quoteReadEnd = nullptr;
 void* g_quoteReceiverContext = nullptr;
@@ -163,10 +162,6 @@ struct TRealDataClnt::QuoteReadEnd {
         if (updates != before && g_quoteReceiver && g_quoteReadEnd) g_quoteReadEnd(g_quoteReceiverContext);
     }
 };
-
-void TRealDataClnt::UseTheWayOfBefore(bool on) {
-    g_wayOfBefore = on;
-}
 
 void SetQuoteReceiver(QuoteReceiver receiver, QuoteReadEnd readEnd, void* context) {
     g_quoteReceiver = receiver;
@@ -233,9 +228,7 @@ bool TRealDataClnt::Open(const char* account) {
         return false;
     }
     plat::SockSetLowLatency(GetSocket());
-    recvCount_ = 0;
     pendingCount_ = 0;
-    bodyPending_ = 0;
     heartbeatAnswered_ = heartbeatSent_ = false;
     server_ = address + ":" + std::to_string(port);
     sessionId_ = InfoLogin().sessionId;
@@ -261,17 +254,13 @@ bool TRealDataClnt::StartReceiving() {
     lastActivity_ = lastReceive_ = lastHeartbeat_ = plat::TickCount();
     heartbeatSent_ = false;
     expectAnswers_ = AnsweredHeartbeatBefore(server_);
-    if (g_wayOfBefore) {
-        events_ = plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE;
-    } else {
-        // The reading thread receives and tells the socket window (on the UI thread, whichever thread
-        // starts the link) when frames wait; the socket's own events are only that a send may go on.
-        const plat::WndHandle wnd = GetSocketWindowHandle();
-        const plat::SocketHandle s = GetSocket();
-        if (!wnd || !StartReadingThread([wnd, s] { PostQueued(wnd, s); })) {
-            ESock::Close();
-            return false;
-        }
+    // The reading thread receives and tells the socket window (on the UI thread, whichever thread starts
+    // the link) when frames wait; the socket's own events are only that a send may go on.
+    const plat::WndHandle wnd = GetSocketWindowHandle();
+    const plat::SocketHandle s = GetSocket();
+    if (!wnd || !StartReadingThread([wnd, s] { PostQueued(wnd, s); })) {
+        ESock::Close();
+        return false;
     }
     if (!AsyncSelect(events_)) {
         if (reader_) reader_->Stop(true);
@@ -290,13 +279,6 @@ bool TRealDataClnt::StartReadingThread(std::function<void()> ready) {
     return reader.Start(GetSocket(), std::move(ready));
 }
 
-void TRealDataClnt::StopReadingThread() {
-    if (!ReadingThreadRunning()) return;
-    reader_->Stop(false);
-    events_ = plat::FD_READ | plat::FD_WRITE | plat::FD_CLOSE;
-    if (IsOpen()) AsyncSelect(events_);
-}
-
 PushReader& TRealDataClnt::Reader() {
     return *reader_;
 }
@@ -306,7 +288,7 @@ uint32_t TRealDataClnt::LastReceive() const {
 }
 
 int TRealDataClnt::ReceivedCount() const {
-    return recvCount_ + (ReadingThreadRunning() ? reader_->Partial() : 0);
+    return ReadingThreadRunning() ? reader_->Partial() : 0;
 }
 
 int TRealDataClnt::TakeQueuedFrames() {
@@ -439,36 +421,8 @@ int TRealDataClnt::Subscribe(EArray<STKMS>* list, int newCount) {
 }
 
 void TRealDataClnt::OnRead(int error) {
-    // The reading thread alone receives while it runs.
-    if (ReadingThreadRunning()) {
-        TakeQueuedFrames();
-        return;
-    }
-    while (IsOpen()) {
-        if (recvCount_ >= kRecvBufferSize) {
-            OnClose(0);
-            return;
-        }
-        int n = Recv(recv_ + recvCount_, kRecvBufferSize - recvCount_);
-        lastActivity_ = plat::TickCount();
-        if (n == 0) {
-            OnClose(0);
-            return;
-        }
-        if (n < 0) {
-            if (GetSocketError() == plat::WSAEWOULDBLOCK)
-                AsyncSelect(events_);
-            else
-                OnClose(GetSocketError());
-            return;
-        }
-        recvCount_ += n;
-        lastReceive_ = plat::TickCount();
-        if (!MakeFrame()) {
-            RefuseFrame(IsOpen() && head_.type != PUSH_FRAME_TAKEOVER);
-            return;
-        }
-    }
+    // The reading thread alone receives.
+    TakeQueuedFrames();
 }
 
 void TRealDataClnt::Close() {
@@ -482,26 +436,12 @@ void TRealDataClnt::OnClose(int error) {
     if (reader_) reader_->Stop(true);
     ESock::Close();
     ++closes_;
-    bodyPending_ = 0;
-    recvCount_ = 0;
     pendingCount_ = 0;
     heartbeatAnswered_ = false;
     if (NetMainFrame()) plat::PostMessage(NetMainFrame(), WM_LINK_STATE, 0, 1);
 }
 
 // ---- Frames
-
-bool TRealDataClnt::MakeFrame() {
-    int used = MakeData(recv_, recvCount_);
-    if (used < 0) return false;
-    if (!IsOpen() && recvCount_ == 0) return true; // a handler closed the link
-    if (used > 0) {
-        std::memmove(recv_, recv_ + used, static_cast<size_t>(recvCount_ - used));
-        recvCount_ -= used;
-    }
-    bodyPending_ = recvCount_ >= kFrameHeadSize ? 1 : 0;
-    return true;
-}
 
 bool TRealDataClnt::ProcessHeader(const PKGHEAD& head) {
     if (!IsValidHead(head, true)) return false;
@@ -524,29 +464,31 @@ bool TRealDataClnt::ProcessHeader(const PKGHEAD& head) {
     return true;
 }
 
-int TRealDataClnt::ProcessBody(const PKGHEAD& head, const uint8_t* body, int length) {
-    if (!(head.flags & kFlagCompressed)) return ApplyFrame(head, body, length) ? length : -1;
-    int n = 0;
-    const int used = OpenCompressedBody(decoders_, g_decompressChoice, body, length, decompressed_, &n);
-    if (used == BODY_UNREAD) return -1;
-    g_decompressChoice = used;
-    return ApplyFrame(head, decompressed_, n) ? n : -1;
-}
-
-int TRealDataClnt::MakeData(const uint8_t* bytes, int count) {
-    int pos = 0;
-    const uint32_t closes = closes_;
-    QuoteReadEnd readEnd(stats_.updates);
-    // A receiver of a sent notification may close the link; the rest of the read is then dropped.
-    while (count - pos >= kFrameHeadSize && closes == closes_) {
-        PKGHEAD head;
-        std::memcpy(&head, bytes + pos, kFrameHeadSize);
-        if (!IsValidHead(head, true)) return -1;
-        if (count - pos - kFrameHeadSize < head.bodyLength) break;
-        if (ProcessBody(head, bytes + pos + kFrameHeadSize, head.bodyLength) < 0) return -1;
-        pos += kFrameHeadSize + head.bodyLength;
+int TRealDataClnt::Feed(const uint8_t* bytes, int count) {
+    // The reader waits while its queue is full, and this thread takes it: at most kFeedFrames frames at a
+    // time, whose opened bodies always fit the queue.
+    constexpr int kFeedFrames = 128;
+    static_assert(kFeedFrames * (kDecompressCapacity + 2 + sizeof(PushReader::Item) + 8) <
+                  PushReader::kMaxQueuedBytes);
+    int used = 0;
+    for (;;) {
+        // The end of the next whole frames, or of all the bytes at a wrong header (the reader refuses it).
+        int end = used;
+        for (int n = 0; n < kFeedFrames && count - end >= kFrameHeadSize; ++n) {
+            PKGHEAD head;
+            std::memcpy(&head, bytes + end, kFrameHeadSize);
+            if (!IsValidHead(head, true)) {
+                end = count;
+                break;
+            }
+            if (count - end - kFrameHeadSize < head.bodyLength) break;
+            end += kFrameHeadSize + head.bodyLength;
+        }
+        if (end == used) return used;
+        const int cut = reader_->Cut(bytes + used, end - used);
+        if (TakeQueuedFrames() < 0 || cut < 0) return -1;
+        used += cut;
     }
-    return pos;
 }
 
 bool TRealDataClnt::ApplyFrame(const PKGHEAD& head, const uint8_t* body, int length) {
@@ -555,7 +497,6 @@ bool TRealDataClnt::ApplyFrame(const PKGHEAD& head, const uint8_t* body, int len
         heartbeatAnswered_ = true;
         NoteHeartbeatAnswered(server_);
     }
-    head_ = head;
     return DispatchRecords(head.type, body, length) >= 0;
 }
 

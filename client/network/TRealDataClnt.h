@@ -2,7 +2,6 @@
 // receive side that turns record streams into quote updates, ring entries and notifications.
 #pragma once
 
-#include "BodyDecoders.h"
 #include "ESock.h"
 #include "PushReader.h"
 #include "PushRecords.h"
@@ -72,10 +71,13 @@ public:
     void Close() override;
     void OnQueued() override { TakeQueuedFrames(); }
 
-    // The frame reader on the receive buffer; false when the link must be closed.
-    bool MakeFrame();
-    // Processes the complete frames at the front of bytes: bytes consumed, or -1 to close the link.
-    int MakeData(const uint8_t* bytes, int count);
+    // Bytes from memory through the link's reading side on this thread (while the reading thread does not
+    // run): the complete frames at the front are cut and opened as the reading thread would, then applied.
+    // The bytes used, or -1 when a frame was refused (counted and told as on the link) or a handler closed
+    // the link.
+    int Feed(const uint8_t* bytes, int count);
+    // One whole frame with its plain body: false when the link must be closed.
+    bool ApplyFrame(const PKGHEAD& head, const uint8_t* body, int length);
     int DispatchRecords(uint8_t frameType, const uint8_t* body, int length);
 
     int OnQuoteRecord(const uint8_t* body, int length, uint8_t type);
@@ -104,25 +106,17 @@ public:
     // waiting frames in order: the frames applied, or -1 when the link was closed (the server ended it, or
     // a frame was refused).
     bool StartReadingThread(std::function<void()> ready);
-    // Stops the reading thread and leaves the link open, read on the UI thread from now on (benchmarks).
-    void StopReadingThread();
     // The reading side, also for feeding bytes from memory on a thread of the caller's (PushReader::Cut).
     PushReader& Reader();
     bool ReadingThreadRunning() const { return reader_ && reader_->Running(); }
     int TakeQueuedFrames();
 
-    // Test hooks: queue bytes without sending, and put bytes in the receive buffer.
+    // Test hook: queue bytes without sending.
     bool QueueForTest(const void* data, int length);
-    // The receive side of before, for benchmarks that time it beside this one: the link read, its frames
-    // cut and their bodies opened on the UI thread, by OnRead.
-    static void UseTheWayOfBefore(bool on);
 
 private:
     int SendPending(const void* data, int length);
     bool ProcessHeader(const PKGHEAD& head);
-    int ProcessBody(const PKGHEAD& head, const uint8_t* body, int length);
-    // One whole frame with its plain body: false when the link must be closed.
-    bool ApplyFrame(const PKGHEAD& head, const uint8_t* body, int length);
     // A frame the client cannot read: counted, told in the error text, and the link closed.
     void RefuseFrame(bool unreadable);
     struct QuoteReadEnd;
@@ -140,20 +134,14 @@ private:
     void TraceQuote(const char* code, uint32_t last, double volume);
     bool IsLatencyStock(int marketIndex, const char* code) const;
 
-    PKGHEAD head_{};
-    uint32_t bodyPending_ = 0;
     char traceCode_[21]{};
     uint16_t latencyMarket_ = 7000;
     char latencyCode_[21]{};
-    uint8_t recv_[kRecvBufferSize + 2]{};
-    int32_t recvCount_ = 0;
     uint8_t send_[kSendBufferSize]{};
     int32_t pendingCount_ = 0;
-    uint8_t decompressed_[kDecompressCapacity + 2]{};
-    BodyDecoders decoders_;
     uint32_t slowNoticeTime_ = 0;
     uint32_t lastActivity_ = 0;
-    uint32_t lastReceive_ = 0;       // the last byte from the server
+    uint32_t lastReceive_ = 0;       // the link's start (its reading thread keeps the last bytes' tick)
     uint32_t lastHeartbeat_ = 0;     // the last heartbeat sent
     bool heartbeatAnswered_ = false; // the server has answered a heartbeat on this link
     bool heartbeatSent_ = false;     // a heartbeat went out on this link

@@ -1,9 +1,11 @@
 // Profile-function behaviour over a small cached model of each ini file.
 #include "Ini.h"
+#include "IniLines.h"
 
 #include "Paths.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -298,6 +300,50 @@ std::string IniReadString(std::string_view section, std::string_view key, std::s
     int k = h >= 0 ? FindKey(*doc, h, key) : -1;
     if (k < 0) return DefaultText(std::string(def).c_str());
     return Unquote(doc->lines[static_cast<size_t>(k)].value);
+}
+
+namespace {
+
+// Caller holds g_mutex.
+std::vector<int> UnreadableLines(const Doc& doc, bool keyed) {
+    std::vector<int> out;
+    bool inSection = false;
+    for (size_t i = 0; i < doc.lines.size(); ++i) {
+        const Line& ln = doc.lines[i];
+        bool bad = std::any_of(ln.raw.begin(), ln.raw.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return (b < 0x20 && b != '\t') || b == 0x7F;
+        });
+        if (ln.kind == Line::Section) {
+            inSection = true;
+        } else if (ln.kind == Line::Key) {
+            const bool keyedLine = ln.raw.find('=') != std::string::npos && !ln.name.empty();
+            bad = bad || !inSection || (keyed && !keyedLine);
+        }
+        if (bad) out.push_back(static_cast<int>(i) + 1);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<int> IniUnreadableLines(std::string_view file, bool keyed) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::shared_ptr<Doc> doc = Load(ResolvePath(file));
+    return doc ? UnreadableLines(*doc, keyed) : std::vector<int>();
+}
+
+bool IniDropUnreadableLines(std::string_view file, bool keyed) {
+    const std::string path = ResolvePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::shared_ptr<Doc> doc = Load(path);
+    if (!doc) return true;
+    const std::vector<int> bad = UnreadableLines(*doc, keyed);
+    if (bad.empty()) return true;
+    auto kept = std::make_shared<Doc>(*doc);
+    for (auto it = bad.rbegin(); it != bad.rend(); ++it)
+        kept->lines.erase(kept->lines.begin() + (*it - 1));
+    return Store(path, kept);
 }
 
 int32_t IniReadInt(const char* section, const char* key, int32_t def, std::string_view file) {

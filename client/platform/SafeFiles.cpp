@@ -209,6 +209,60 @@ std::string FollowLinks(const std::string& path) {
     return p;
 }
 
+bool MoveFileNoReplace(const std::string& from, const std::string& to, bool* taken) {
+    if (taken) *taken = false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) {
+        if (taken) *taken = true;
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a second link under the new name, which nothing can hold, then
+    // the old name goes.
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST && taken) *taken = true;
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool WriteNewFile(const std::string& path, std::string_view bytes, bool* taken) {
+    if (taken) *taken = false;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (taken) *taken = true;
+        return false;
+    }
+    const std::string dir = Parent(path), name = BaseName(path);
+    if (name.empty()) return false;
+    RemoveStaleTemps(dir, name);
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+        temp = JoinPath(dir, name + kTempMark + std::to_string(::getpid()) + "." + RandomHex(6));
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    bool ok = false;
+    if (written) {
+        ok = ::link(temp.c_str(), path.c_str()) == 0;
+        if (!ok && errno == EEXIST) {
+            if (taken) *taken = true;
+        } else if (!ok) {
+            ok = MoveFileNoReplace(temp, path, taken); // a file system without hard links
+        }
+    }
+    ::unlink(temp.c_str());
+    if (ok) SyncFolder(dir);
+    return ok;
+}
+
 AtomicFile::~AtomicFile() {
     Abort();
 }

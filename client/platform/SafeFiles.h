@@ -38,6 +38,14 @@ int OpenForAppendNoFollow(const std::string& path);
 // the path itself when it is not a link.
 std::string FollowLinks(const std::string& path);
 
+// Gives a file a new name that nothing holds yet: never over what is there (a file, a folder, a link),
+// whoever made it. False when the move cannot be made; *taken tells that the new name was taken.
+bool MoveFileNoReplace(const std::string& from, const std::string& to, bool* taken = nullptr);
+// Writes bytes as a new file under a name that nothing holds yet: the file appears whole or not at all
+// (it is written beside and then linked in), never over what is there. False when it cannot be written;
+// *taken tells that the name was taken.
+bool WriteNewFile(const std::string& path, std::string_view bytes, bool* taken = nullptr);
+
 // Replaces a file by a new one written piece by piece: the pieces go to a temporary file beside the
 // target (the target of a link), which Commit renames over it. Until then the old file stays as it was;
 // a writer that is not committed removes its temporary file.

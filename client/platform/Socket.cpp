@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -625,13 +624,6 @@ bool SockSetReuseAddr(SocketHandle s, bool on) {
     return true;
 }
 
-bool OldSocketOptions(bool server) {
-    const char* v = std::getenv("XEMO_OLD_SOCKET_OPTIONS");
-    if (!v || !*v) return false;
-    const std::string side(v);
-    return side == "all" || side == "1" || side == (server ? "servers" : "client");
-}
-
 bool SockSetNoDelay(SocketHandle s, bool on) {
     int v = on ? 1 : 0;
     if (setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &v, sizeof(v)) != 0) return Fail(errno), false;
@@ -643,7 +635,6 @@ bool SockSetLowLatency(SocketHandle s) {
         t_lastError = WSAENOTSOCK;
         return false;
     }
-    if (OldSocketOptions(false)) return true;
     if (!SockSetNoDelay(s, true)) return false;
     MarkQuickAck(s, true);
     QuickAck(s);

@@ -127,11 +127,6 @@ bool SockSetReuseAddr(SocketHandle s, bool on);
 bool SockSetLowLatency(SocketHandle s);
 // TCP_NODELAY alone (the local servers' accepted links).
 bool SockSetNoDelay(SocketHandle s, bool on);
-// The socket options of before, for benchmarks that time the old way beside the new: the environment
-// variable XEMO_OLD_SOCKET_OPTIONS names the side that keeps them, "client" (the program's links:
-// SockSetLowLatency does nothing), "servers" (the local servers: no TCP_NODELAY, a reply written frame
-// by frame) or "all". Read at each call.
-bool OldSocketOptions(bool server);
 
 // Asynchronous notification: from now on the socket is non-blocking and each event in the mask is
 // posted to wnd as message msg with wParam = the socket and lParam = MakeLParam(event, error).

@@ -2,6 +2,7 @@
 #include "quotelist/ColumnLayout.h"
 
 #include "foundation/Configure.h"
+#include "foundation/DamagedFiles.h"
 #include "marketdata/QuoteColumnId.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Text.h"
@@ -59,17 +60,31 @@ void RepairColumnLayout(ColumnLayout& l, bool option) {
 
 namespace {
 
+// *damaged counts a layout that its writer never writes: a count beyond the ids or widths it lists, or
+// an id that names no column (the repair gives such columns their defaults).
 ColumnLayout ReadLayout(const ConfigureLayers& cfg, const std::string& section, int defaultCount,
-                        const char* ids, const char* widths, bool factoryOnly) {
+                        const char* ids, const char* widths, bool factoryOnly, int* damaged = nullptr) {
     ColumnLayout l;
     std::fill(std::begin(l.ids), std::end(l.ids), -1);
     std::fill(std::begin(l.widths), std::end(l.widths), -1);
     l.sortColumn = 0;
     l.columnCount = std::min(cfg.GetInt(section, "Count", defaultCount, factoryOnly), kMaxLayoutColumns);
     l.fixedColumns = cfg.GetInt(section, "FixedCol", 0, factoryOnly);
-    SplitIntList(cfg.GetString(section, "Id", ids, factoryOnly), l.ids, kMaxLayoutColumns);
-    SplitIntList(cfg.GetString(section, "ColWidth", widths, factoryOnly), l.widths, kMaxLayoutColumns);
+    const int idsGiven =
+        SplitIntList(cfg.GetString(section, "Id", ids, factoryOnly), l.ids, kMaxLayoutColumns);
+    const int widthsGiven =
+        SplitIntList(cfg.GetString(section, "ColWidth", widths, factoryOnly), l.widths, kMaxLayoutColumns);
+    bool bad = l.columnCount > idsGiven || l.columnCount > widthsGiven;
+    for (int i = 0; i < l.columnCount && i < idsGiven; ++i)
+        bad = bad || l.ids[i] < 0 || l.ids[i] >= kQuoteColumnCount;
+    if (damaged && bad) ++*damaged;
     return l;
+}
+
+// The layouts' file told and kept beside it when it holds lines or layouts that cannot be read: the
+// defaults stand in, and the frame's close writes the layouts again.
+void KeepDamagedLayouts(int damaged) {
+    ReportDamagedFile(KeepDamagedIniFile(ConfigureMgr::GetUserPath(CFG_TABLEDEF), damaged));
 }
 
 // The joined list cut after the count-th value, when that comma lies within the first 256 characters.
@@ -122,6 +137,7 @@ void LoadColumnLayouts(const FallbackColumns& fallback) {
     auto table = std::make_unique<ColumnLayoutTableData>();
     std::memset(table.get(), 0xFF, sizeof(ColumnLayoutTableData));
     const ConfigureLayers cfg(CFG_TABLEDEF); // both files read once for the fifteen layouts
+    int damaged = 0;
     for (int n = 0; n < kColumnLayoutCount; ++n) {
         std::string section = ColumnLayoutSection(n, false);
         ColumnLayout l;
@@ -136,7 +152,7 @@ void LoadColumnLayouts(const FallbackColumns& fallback) {
             l.sortColumn = 0;
             l.fixedColumns = fallback.fixedColumns;
         } else {
-            l = ReadLayout(cfg, section, 16, kDefaultIds, kDefaultWidths, false);
+            l = ReadLayout(cfg, section, 16, kDefaultIds, kDefaultWidths, false, &damaged);
             if (l.columnCount < 1) l = ReadLayout(cfg, section, 16, kDefaultIds, kDefaultWidths, true);
             if (l.columnCount < 1) l.columnCount = SplitIntList(kDefaultIds, l.ids, kMaxLayoutColumns);
         }
@@ -144,6 +160,7 @@ void LoadColumnLayouts(const FallbackColumns& fallback) {
         table->Set(n, l);
     }
     ColumnLayoutTable = std::move(table);
+    KeepDamagedLayouts(damaged);
 }
 
 void SaveColumnLayouts() {
@@ -161,12 +178,15 @@ void LoadOptionColumnLayouts() {
     auto table = std::make_unique<ColumnLayoutTableData>();
     std::memset(table.get(), 0xFF, sizeof(ColumnLayoutTableData));
     const ConfigureLayers cfg(CFG_TABLEDEF);
-    ColumnLayout l = ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, false);
+    int damaged = 0;
+    ColumnLayout l =
+        ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, false, &damaged);
     if (l.columnCount < 1)
         l = ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, true);
     RepairColumnLayout(l, true);
     table->Set(0, l);
     OptionColumnLayoutTable = std::move(table);
+    KeepDamagedLayouts(damaged);
 }
 
 void SaveOptionColumnLayouts() {

@@ -1,11 +1,27 @@
 // Loopback listeners and blocking transfer helpers of the local servers.
 #include "SimNet.h"
 
+#include <csignal>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace sim {
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnStopSignal(int) {
+    g_stop = 1;
+}
+} // namespace
+
+void WaitForStopSignal() {
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    while (!g_stop)
+        pause();
+}
 
 uint32_t LoopbackAddr(int last) {
     uint8_t b[4] = {127, 0, 0, static_cast<uint8_t>(last)};

@@ -17,6 +17,8 @@ uint32_t LoopbackAddr(int last = 1); // 127.0.0.<last>, network order
 bool IsLoopback(uint32_t addr);
 bool SendAll(plat::SocketHandle s, const void* data, size_t len);
 bool RecvAll(plat::SocketHandle s, void* data, size_t len);
+// Returns once the process is told to stop (SIGINT or SIGTERM): the end of a local server's main.
+void WaitForStopSignal();
 // Copies bytes both ways until either side ends the stream or stop is set.
 void Pump(plat::SocketHandle a, plat::SocketHandle b, const std::atomic<bool>& stop);
 

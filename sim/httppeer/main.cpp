@@ -1,20 +1,12 @@
 // xemo_httppeer: the local web-news site on 127.0.0.1.
 // Arguments: port (0: any free port), log file of the requests (optional), the company information
 // service's user and licence (defaults: those of the shipped ..\cfg\F10Info.ini).
+#include "../common/SimNet.h"
 #include "HttpPeer.h"
 #include "SitePages.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
-
-namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-    g_stop = 1;
-}
-} // namespace
 
 int main(int argc, char** argv) {
     const int port = argc > 1 ? std::atoi(argv[1]) : 13810;
@@ -29,10 +21,7 @@ int main(int argc, char** argv) {
     }
     std::printf("xemo_httppeer: listening on 127.0.0.1:%u\n", peer.Port());
     std::fflush(stdout);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
-    while (!g_stop)
-        ::usleep(100000);
+    sim::WaitForStopSignal();
     peer.Stop();
     if (log) std::fclose(log);
     return 0;

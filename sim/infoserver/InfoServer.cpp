@@ -199,12 +199,8 @@ bool InfoServer::Send(Link& link, const std::vector<uint8_t>& bytes) {
     return SendAll(link.socket, bytes.data(), bytes.size());
 }
 
-bool InfoServer::SendReply(Link& link, const std::vector<std::vector<uint8_t>>& frames, bool frameByFrame) {
-    if (frameByFrame || frames.size() == 1) {
-        for (const Bytes& f : frames)
-            if (!Send(link, f)) return false;
-        return true;
-    }
+bool InfoServer::SendReply(Link& link, const std::vector<std::vector<uint8_t>>& frames) {
+    if (frames.size() == 1) return Send(link, frames.front());
     // The frames of one reply in one write: the client reads the whole reply at once, and no frame
     // waits for the acknowledgement of the one before.
     Bytes all;
@@ -405,7 +401,7 @@ bool InfoServer::ServeHostile(Link& link, const PKGHEAD& h, const std::vector<ui
         std::vector<Bytes> frames = config_.data ? config_.data->Reply(h.type, body)
                                                  : std::vector<Bytes>{Frame(INFO_TYPE_ERROR,
                                                                             ErrorBody(h.type, kTextUnsupported))};
-        return SendReply(link, frames, plat::OldSocketOptions(true));
+        return SendReply(link, frames);
     }
     const std::string name(reinterpret_cast<const char*>(body.data()),
                            strnlen(reinterpret_cast<const char*>(body.data()), 32));
@@ -475,8 +471,7 @@ void InfoServer::Serve(plat::SocketHandle c) {
         links_.push_back(&link);
     }
     plat::SockSetTimeouts(c, config_.idleTimeoutMs, 10000);
-    const bool oldSockets = plat::OldSocketOptions(true);
-    if (!oldSockets) plat::SockSetNoDelay(c, true);
+    plat::SockSetNoDelay(c, true);
     std::vector<uint8_t> body;
     for (;;) {
         PKGHEAD h;
@@ -573,7 +568,7 @@ void InfoServer::Serve(plat::SocketHandle c) {
             std::lock_guard<std::mutex> lock(mutex_);
             bytesSent_[f[1]] += f.size() - kFrameHeadSize;
         }
-        if (!SendReply(link, frames, oldSockets)) break;
+        if (!SendReply(link, frames)) break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     for (size_t i = 0; i < links_.size(); ++i) {

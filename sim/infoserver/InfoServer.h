@@ -137,8 +137,8 @@ private:
     bool HandleLogin(Link& link, const std::vector<uint8_t>& body);
     void HandleChangePassword(Link& link, const PKGHEAD& h, const std::vector<uint8_t>& body);
     bool Send(Link& link, const std::vector<uint8_t>& bytes);
-    // The frames of one reply, in one write (frameByFrame: each with its own, as servers of old do).
-    bool SendReply(Link& link, const std::vector<std::vector<uint8_t>>& frames, bool frameByFrame);
+    // The frames of one reply, in one write.
+    bool SendReply(Link& link, const std::vector<std::vector<uint8_t>>& frames);
     const InfoAccount* FindAccount(const std::string& name) const;
     bool TakeFault(InfoFault f);
 

@@ -3,32 +3,21 @@
 // (0: none, "auto": any free port);
 // --clock-offset-ms=N runs the market N ms away from the system clock (another time of day).
 #include "../accountserver/AccountServer.h"
+#include "../common/SimNet.h"
 #include "InfoServer.h"
 #include "platform/Ini.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-    g_stop = 1;
-}
-} // namespace
-
 int main(int argc, char** argv) {
-    std::vector<std::string> args;
-    const sim::SimClock clock = sim::ClockFromArguments(argc, argv, &args);
-    argc = static_cast<int>(args.size());
-    std::vector<char*> av;
-    for (std::string& a : args)
-        av.push_back(a.data());
-    argv = av.data();
+    sim::ClockArguments arguments(argc, argv);
+    const sim::SimClock clock = arguments.Clock();
+    argc = arguments.Count();
+    argv = arguments.Argv();
     const char* ini = argc > 1 ? argv[1] : "infoserver.ini";
     sim::InfoServerConfig config;
     if (!sim::LoadInfoServerConfig(ini, &config)) {
@@ -64,10 +53,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "xemo_infoserver: cannot listen for accounts on %d\n", accountPort);
     }
     std::fflush(stdout);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    while (!g_stop)
-        pause();
+    sim::WaitForStopSignal();
     accounts.Stop();
     server.Stop();
     return 0;

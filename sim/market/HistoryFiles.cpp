@@ -83,23 +83,14 @@ std::vector<std::pair<int, int>> SegmentMinutes(const ClassDef& c) {
     return s;
 }
 
-DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int tradeYmd,
-                        int prevYmd, int eveningYmd, int fridayEx, int ticksPerMinute, int cutSecond) {
-    DaySeries out;
-    const ClassDef& cls = m.classes.at(static_cast<size_t>(in.classIndex));
-    std::vector<std::pair<int, int>> seg = SegmentMinutes(cls);
-    std::vector<SimTick> ticks = gen.Ticks(in, tradeYmd, prevYmd, seg, ticksPerMinute);
-    SimBar prevDay = gen.DayBar(in, prevYmd, PrevWeekday(prevYmd));
-    const double div = in.divisor ? in.divisor : 1, mult = in.multiplier ? in.multiplier : 1;
+namespace {
 
-    STKQUOTE q{};
-    q.prevClose = static_cast<uint32_t>(Units(in, prevDay.close));
-    q.prevSettle = q.prevClose;
-    q.prevOpenInterest = static_cast<uint32_t>(prevDay.openInterest);
-    DATETIME evening = DateOf(eveningYmd);
+// The day's quotes and ticks from the generator's ticks up to cutSecond (all with -1), q carrying the
+// quote on; the day's buyer- and seller-initiated volume, a trade at an unchanged price half to each.
+void AddTickQuotes(DaySeries& out, const Instrument& in, const std::vector<SimTick>& ticks, DATETIME evening,
+                   int cutSecond, STKQUOTE& q, double* buyTotal, double* sellTotal) {
+    const double mult = in.multiplier ? in.multiplier : 1;
     int32_t prevPrice = 0;
-    // The day's buyer- and seller-initiated volume, a trade at an unchanged price half to each.
-    double buyTotal = 0, sellTotal = 0;
     for (const SimTick& t : ticks) {
         if (cutSecond >= 0 && t.minute * 60 + t.second > cutSecond) break;
         int32_t price = Units(in, t.price);
@@ -128,12 +119,12 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
         }
         prevPrice = price;
         if (side == 1)
-            buyTotal += t.volume;
+            *buyTotal += t.volume;
         else if (side == 2)
-            sellTotal += t.volume;
+            *sellTotal += t.volume;
         else {
-            buyTotal += t.volume / 2;
-            sellTotal += t.volume / 2;
+            *buyTotal += t.volume / 2;
+            *sellTotal += t.volume / 2;
         }
         e.quote = q;
         out.quotes.push_back(e);
@@ -145,8 +136,12 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
         tk.openInterest = q.openInterest;
         out.ticks.push_back(tk);
     }
+}
 
-    // One trend point and one bar per trading minute, from the quotes inside it.
+// One trend point and one bar per trading minute of the segments, from the quotes inside it.
+void AddMinutes(DaySeries& out, const Instrument& in, const std::vector<std::pair<int, int>>& seg,
+                const STKQUOTE& q, int eveningYmd, int fridayEx, int cutSecond) {
+    const double div = in.divisor ? in.divisor : 1, mult = in.multiplier ? in.multiplier : 1;
     TRENDPOINT open{};
     open.price = open.open = open.high = open.low = open.average = static_cast<int32_t>(q.open);
     open.openInterest = q.prevOpenInterest;
@@ -197,6 +192,11 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
         b0.high = Max(b0.high, open.high);
         b0.low = Min(b0.low, open.low);
     }
+}
+
+// The history points of the trend, its head and the day's bar.
+void FinishDay(DaySeries& out, const STKQUOTE& q, DATETIME evening, int tradeYmd, double buyTotal,
+               double sellTotal) {
     for (const TRENDPOINT& p : out.trend) {
         HTRENDPOINT h{};
         h.price = p.price;
@@ -225,6 +225,27 @@ DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGen
     d.volume = q.volume;
     d.amount = static_cast<float>(q.amount);
     d.openInterest = q.openInterest;
+}
+
+} // namespace
+
+DaySeries MakeDaySeries(const MarketDef& m, const Instrument& in, const PriceGenerator& gen, int tradeYmd,
+                        int prevYmd, int eveningYmd, int fridayEx, int ticksPerMinute, int cutSecond) {
+    DaySeries out;
+    const ClassDef& cls = m.classes.at(static_cast<size_t>(in.classIndex));
+    std::vector<std::pair<int, int>> seg = SegmentMinutes(cls);
+    std::vector<SimTick> ticks = gen.Ticks(in, tradeYmd, prevYmd, seg, ticksPerMinute);
+    SimBar prevDay = gen.DayBar(in, prevYmd, PrevWeekday(prevYmd));
+
+    STKQUOTE q{};
+    q.prevClose = static_cast<uint32_t>(Units(in, prevDay.close));
+    q.prevSettle = q.prevClose;
+    q.prevOpenInterest = static_cast<uint32_t>(prevDay.openInterest);
+    const DATETIME evening = DateOf(eveningYmd);
+    double buyTotal = 0, sellTotal = 0;
+    AddTickQuotes(out, in, ticks, evening, cutSecond, q, &buyTotal, &sellTotal);
+    AddMinutes(out, in, seg, q, eveningYmd, fridayEx, cutSecond);
+    FinishDay(out, q, evening, tradeYmd, buyTotal, sellTotal);
     return out;
 }
 

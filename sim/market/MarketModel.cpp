@@ -108,6 +108,11 @@ int64_t SimClock::NowMs() const {
     return startMs_ + offsetMs_ + static_cast<int64_t>(static_cast<double>(real - startMs_) * speed_);
 }
 
+ClockArguments::ClockArguments(int argc, char** argv) : clock_(ClockFromArguments(argc, argv, &args_)) {
+    for (std::string& a : args_)
+        argv_.push_back(a.data());
+}
+
 SimClock ClockFromArguments(int argc, char** argv, std::vector<std::string>* rest) {
     int64_t offset = 0;
     double speed = 1.0;

@@ -66,6 +66,22 @@ private:
 // The clock options of a server's command line, --clock-offset-ms=N and --clock-speed=X; the other
 // arguments are left in rest, in order (argv[0] included).
 SimClock ClockFromArguments(int argc, char** argv, std::vector<std::string>* rest);
+// A server's command line without the clock options: the clock they give, and the other arguments in
+// order (argv[0] included) as a main's argc and argv.
+class ClockArguments {
+public:
+    ClockArguments(int argc, char** argv);
+    ClockArguments(const ClockArguments&) = delete;
+    ClockArguments& operator=(const ClockArguments&) = delete;
+    const SimClock& Clock() const { return clock_; }
+    int Count() const { return static_cast<int>(argv_.size()); }
+    char** Argv() { return argv_.data(); }
+
+private:
+    std::vector<std::string> args_;
+    std::vector<char*> argv_;
+    SimClock clock_;
+};
 
 // Local date and time in an exchange's zone.
 struct ZoneTime {

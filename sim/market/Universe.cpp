@@ -234,6 +234,17 @@ std::vector<int> BondFuturesMonths(int ymd) {
     return out;
 }
 
+// The treasury bonds that the treasury futures deliver, as a class of their own in a market.
+void AddTreasuryBonds(MarketDef& m, const ClassDef& bondClass, int ymd) {
+    m.classes.push_back(bondClass);
+    for (const TreasuryBond& b : TreasuryBonds(ymd)) {
+        Instrument in = Security(b.code.c_str(), b.name.c_str(), InstrumentKind::Fund,
+                                 static_cast<int>(m.classes.size()) - 1, b.price, 3, 10, 0.10);
+        in.volatility = 0.02;
+        m.instruments.push_back(in);
+    }
+}
+
 MarketDef Cffex(int ymd) {
     MarketDef m = MakeMarket(
         2300, 1, "中国金融期货交易所", "ZJS", 8, 930, 1515,
@@ -278,23 +289,12 @@ MarketDef Cffex(int ymd) {
     ClassDef bonds = TreasuryBondClass();
     bonds.name = "TFBOND";
     bonds.caption = "可交割国债";
-    m.classes.push_back(bonds);
-    for (const TreasuryBond& b : TreasuryBonds(ymd)) {
-        Instrument in = Security(b.code.c_str(), b.name.c_str(), InstrumentKind::Fund,
-                                 static_cast<int>(m.classes.size()) - 1, b.price, 3, 10, 0.10);
-        in.volatility = 0.02;
-        m.instruments.push_back(in);
-    }
+    AddTreasuryBonds(m, bonds, ymd);
     return m;
 }
 
-} // namespace
-
-Universe Universe::Build(int ymd) {
-    Universe u;
-    u.ymd_ = ymd;
-
-    // ---- Stock exchanges: the indexes that index futures and options reference, ETFs, stocks.
+// The stock exchanges: the indexes that index futures and options reference, ETFs, stocks.
+MarketDef ShanghaiStocks(int ymd) {
     MarketDef sh = MakeMarket(1000, 0, "上海证券交易所", "SH", 8, 930, 1500,
                               {{10, "SHIDX", "沪市指数", kStockDay},
                                {20, "SHSE2", "沪市A股", kStockDay},
@@ -317,13 +317,11 @@ Universe Universe::Build(int ymd) {
         Security("510500", "中证500ETF", InstrumentKind::Fund, 2, 7.30, 3, 100, 0.10),
     };
     // Treasury bonds that the treasury futures deliver.
-    sh.classes.push_back(TreasuryBondClass());
-    for (const TreasuryBond& b : TreasuryBonds(ymd)) {
-        Instrument in = Security(b.code.c_str(), b.name.c_str(), InstrumentKind::Fund,
-                                 static_cast<int>(sh.classes.size()) - 1, b.price, 3, 10, 0.10);
-        in.volatility = 0.02;
-        sh.instruments.push_back(in);
-    }
+    AddTreasuryBonds(sh, TreasuryBondClass(), ymd);
+    return sh;
+}
+
+MarketDef ShenzhenStocks() {
     MarketDef sz = MakeMarket(1001, 0, "深圳证券交易所", "SZ", 8, 930, 1500,
                               {{10, "SZIDX", "深市指数", kStockDay},
                                {20, "SZSE2", "深市A股", kStockDay},
@@ -341,13 +339,13 @@ Universe Universe::Build(int ymd) {
         Security("159919", "300ETF", InstrumentKind::Fund, 2, 4.75, 3, 100, 0.10),
         Security("159915", "创业板ETF", InstrumentKind::Fund, 2, 2.95, 3, 100, 0.20),
     };
+    return sz;
+}
 
-    // ---- Financial futures.
-    MarketDef zjs = Cffex(ymd);
-
-    // ---- The commodity exchanges: a class for each of the exchange's groups of products, split where
-    // the products of a group trade in different sessions. The caption of a group that other exchanges
-    // and the cross-exchange product blocks also have begins with its exchange (上期, 大商, 郑商).
+// The commodity exchanges: a class for each of the exchange's groups of products, split where the
+// products of a group trade in different sessions. The caption of a group that other exchanges and the
+// cross-exchange product blocks also have begins with its exchange (上期, 大商, 郑商).
+MarketDef Shfe(int ymd) {
     MarketDef sqs = MakeMarket(2000, 1, "上海期货交易所", "SQS", 8, 2100, 3900,
                                {{100, "SQS1", "上期有色金属", Night(2500)},
                                 {100, "SQS2", "上期贵金属", Night(2630)},
@@ -372,7 +370,10 @@ Universe Universe::Build(int ymd) {
                 {"sp", "纸浆", 3, 2, 0, 10, 0.07, 5400, kAll},
                 {"wr", "线材", 2, 1, 0, 10, 0.07, 3500, kAll}},
                ymd, false);
+    return sqs;
+}
 
+MarketDef Ine(int ymd) {
     MarketDef ine = MakeMarket(2400, 1, "上海国际能源交易中心", "NYZX", 8, 2100, 3900,
                                {{100, "NYZX1", "国际铜", Night(2500)},
                                 {100, "NYZX2", "原油", Night(2630)},
@@ -385,7 +386,10 @@ Universe Universe::Build(int ymd) {
                 {"nr", "20号胶", 2, 5, 0, 10, 0.08, 12500, kAll},
                 {"ec", "集运欧线", 3, 0.1, 1, 50, 0.18, 1600, kEven}},
                ymd, false);
+    return ine;
+}
 
+MarketDef Dce(int ymd) {
     MarketDef dss = MakeMarket(2100, 1, "大连商品交易所", "DSS", 8, 2100, 3900,
                                {{100, "DSS1", "大商农产品", Night(2300)},
                                 {100, "DSS2", "大商畜牧", kNightDay},
@@ -411,7 +415,10 @@ Universe Universe::Build(int ymd) {
                 {"jd", "鸡蛋", 1, 1, 0, 10, 0.06, 3400, kAll},
                 {"lh", "生猪", 1, 5, 0, 16, 0.08, 12500, kOdd}},
                ymd, false);
+    return dss;
+}
 
+MarketDef Czce(int ymd) {
     MarketDef zss = MakeMarket(2200, 1, "郑州商品交易所", "ZSS", 8, 2100, 3900,
                                {{100, "ZSS1", "郑商农产品", Night(2300)},
                                 {100, "ZSS2", "郑商农副产品", kNightDay},
@@ -435,7 +442,10 @@ Universe Universe::Build(int ymd) {
                 {"PK", "花生", 1, 2, 0, 5, 0.06, 8000, Months({1, 3, 4, 10, 11, 12})},
                 {"CJ", "红枣", 1, 5, 0, 5, 0.07, 9000, Months({1, 3, 5, 7, 9, 12})}},
                ymd, true);
+    return zss;
+}
 
+MarketDef Gfex(int ymd) {
     MarketDef gqs =
         MakeMarket(2500, 1, "广州期货交易所", "GQS", 8, 900, 1500, {{100, "GQS1", "广期新能源", kDay}});
     AddFutures(gqs,
@@ -443,21 +453,36 @@ Universe Universe::Build(int ymd) {
                 {"lc", "碳酸锂", 0, 20, 0, 1, 0.09, 75000, kAll},
                 {"ps", "多晶硅", 0, 5, 0, 3, 0.09, 50000, kAll}},
                ymd, false);
+    return gqs;
+}
 
-    // ---- Options on the futures and on the indexes.
+// Options on the futures and on the indexes.
+MarketDef ShfeOptions(const MarketDef& sqs, int ymd) {
     MarketDef sqso = MakeMarket(
         2001, 1, "上海期货交易所", "SQSO", 8, 2100, 3900,
         {{110, "SQSO1", "上期有色期权", Night(2500)}, {110, "SQSO2", "上期贵金属期权", Night(2630)}});
     AddOptions(sqso, ContractsOf(sqs, "cu"), 3, 1000, 1, 0, 0, OptionStyle::Prefix, "铜", 0.16, ymd);
     AddOptions(sqso, ContractsOf(sqs, "au"), 3, 8, 0.02, 2, 1, OptionStyle::Prefix, "金", 0.14, ymd);
+    return sqso;
+}
+
+MarketDef DceOptions(const MarketDef& dss, int ymd) {
     MarketDef dsso = MakeMarket(2101, 1, "大连商品交易所", "DSSO", 8, 2100, 3900,
                                 {{110, "DSSO1", "大商期权", Night(2300)}});
     AddOptions(dsso, ContractsOf(dss, "m"), 3, 50, 0.5, 1, 0, OptionStyle::Dash, "豆粕", 0.20, ymd);
     AddOptions(dsso, ContractsOf(dss, "i"), 3, 10, 0.1, 1, 0, OptionStyle::Dash, "铁矿", 0.30, ymd);
+    return dsso;
+}
+
+MarketDef CzceOptions(const MarketDef& zss, int ymd) {
     MarketDef zsso = MakeMarket(2201, 1, "郑州商品交易所", "ZSSO", 8, 2100, 3900,
                                 {{110, "ZSSO1", "郑商期权", Night(2300)}});
     AddOptions(zsso, ContractsOf(zss, "SR"), 3, 100, 0.5, 1, 0, OptionStyle::Letter, "白糖", 0.14, ymd);
     AddOptions(zsso, ContractsOf(zss, "CF"), 3, 200, 1, 0, 0, OptionStyle::Letter, "棉花", 0.16, ymd);
+    return zsso;
+}
+
+MarketDef IndexOptions(const MarketDef& zjs, int ymd) {
     MarketDef zjso = MakeMarket(2301, 1, "中国金融期货交易所", "ZJSO", 8, 930, 1500,
                                 {{112, "IDXOPT", "中金股指期权", kStockDay}});
     std::vector<Instrument> indexUnderlyings;
@@ -475,22 +500,52 @@ Universe Universe::Build(int ymd) {
     }
     AddOptions(zjso, ifs, 4, 50, 0.2, 1, 0, OptionStyle::Index, "300期权", 0.18, ymd);
     AddOptions(zjso, ihs, 4, 25, 0.2, 1, 0, OptionStyle::Index, "50期权", 0.17, ymd);
+    return zjso;
+}
 
-    // ---- Overseas futures, in their own time zones with summer time.
+// Overseas futures, in their own time zones with summer time; prices per unit.
+MarketDef Lme() {
     MarketDef lme = MakeMarket(3000, 4, "伦敦金属交易所", "LME", 0, 100, 1900,
                                {{130, "LME", "伦敦有色金属", {{100, 1900}}}});
     lme.instruments = {Security("CA3M", "LME铜", InstrumentKind::Future, 0, 9800, 1, 1, 0),
                        Security("AH3M", "LME铝", InstrumentKind::Future, 0, 2600, 1, 1, 0),
                        Security("ZS3M", "LME锌", InstrumentKind::Future, 0, 2900, 1, 1, 0)};
+    for (Instrument& in : lme.instruments)
+        in.multiplier = 1;
+    return lme;
+}
+
+MarketDef Cme() {
     MarketDef cme = MakeMarket(3100, 4, "芝加哥商业交易所", "CME", -6, 1700, 4000,
                                {{130, "CME", "芝加哥期货", {{1700, 4000}}}});
     cme.instruments = {Security("GC", "COMEX黄金", InstrumentKind::Future, 0, 4000, 1, 1, 0),
                        Security("CL", "NYMEX原油", InstrumentKind::Future, 0, 65, 2, 1, 0),
                        Security("ZS", "CBOT大豆", InstrumentKind::Future, 0, 1050, 2, 1, 0),
                        Security("ES", "标普500", InstrumentKind::Future, 0, 6500, 2, 1, 0)};
-    for (MarketDef* m : {&lme, &cme})
-        for (Instrument& in : m->instruments)
-            in.multiplier = 1;
+    for (Instrument& in : cme.instruments)
+        in.multiplier = 1;
+    return cme;
+}
+
+} // namespace
+
+Universe Universe::Build(int ymd) {
+    Universe u;
+    u.ymd_ = ymd;
+    MarketDef sh = ShanghaiStocks(ymd);
+    MarketDef sz = ShenzhenStocks();
+    MarketDef zjs = Cffex(ymd);
+    MarketDef sqs = Shfe(ymd);
+    MarketDef ine = Ine(ymd);
+    MarketDef dss = Dce(ymd);
+    MarketDef zss = Czce(ymd);
+    MarketDef gqs = Gfex(ymd);
+    MarketDef sqso = ShfeOptions(sqs, ymd);
+    MarketDef dsso = DceOptions(dss, ymd);
+    MarketDef zsso = CzceOptions(zss, ymd);
+    MarketDef zjso = IndexOptions(zjs, ymd);
+    MarketDef lme = Lme();
+    MarketDef cme = Cme();
 
     // A futures terminal's operator lists the domestic futures exchanges first.
     u.markets_ = {std::move(sqs), std::move(dss),  std::move(zss),  std::move(zjs),  std::move(ine),

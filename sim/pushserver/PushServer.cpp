@@ -219,17 +219,13 @@ bool PushServer::Subscribe(Link& link, const PUSHSUBSCRIBE& sub) {
     ++subscriptions_;
     // Every newly subscribed security gets its day's static record and its quote at once, in as many
     // frames as that takes.
-    // The frames go out in one write (frame by frame with the old socket options).
+    // The frames go out in one write.
     const int64_t now = config_.clock.NowMs();
-    const bool frameByFrame = plat::OldSocketOptions(true);
     std::vector<uint8_t> stream, frames;
     auto flush = [&] {
         if (!AppendStreamFrame(link, PUSH_FRAME_SUBSCRIBE, stream, frames)) return false;
         stream.clear();
-        if (!frameByFrame || frames.empty()) return true;
-        const bool sent = SendBytes(link, frames);
-        frames.clear();
-        return sent;
+        return true;
     };
     for (Security& s : link.subscribed) {
         if (s.sent) continue;
@@ -502,7 +498,7 @@ void PushServer::Serve(plat::SocketHandle c) {
     link.socket = c;
     plat::SockSetTimeouts(c, 10000, 10000);
     // Each frame leaves at once, whether the client has acknowledged the one before or not.
-    if (!plat::OldSocketOptions(true)) plat::SockSetNoDelay(c, true);
+    plat::SockSetNoDelay(c, true);
     if (!Login(link)) {
         ++refusals_;
         return;

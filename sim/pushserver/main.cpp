@@ -1,32 +1,21 @@
 // xemo_pushserver: the local push server on 127.0.0.1 (port 13793 unless its ini says otherwise; 0: any
 // free port, printed). With a second ini file it also runs the info server in the same process, sharing
 // its session ids and its market. --clock-offset-ms=N runs the market N ms away from the system clock.
+#include "../common/SimNet.h"
 #include "../infoserver/InfoServer.h"
 #include "PushServer.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-    g_stop = 1;
-}
-} // namespace
-
 int main(int argc, char** argv) {
-    std::vector<std::string> args;
-    const sim::SimClock clock = sim::ClockFromArguments(argc, argv, &args);
-    argc = static_cast<int>(args.size());
-    std::vector<char*> av;
-    for (std::string& a : args)
-        av.push_back(a.data());
-    argv = av.data();
+    sim::ClockArguments arguments(argc, argv);
+    const sim::SimClock clock = arguments.Clock();
+    argc = arguments.Count();
+    argv = arguments.Argv();
     const char* ini = argc > 1 ? argv[1] : "pushserver.ini";
     sim::PushServerConfig config;
     sim::LoadPushServerConfig(ini, &config);
@@ -60,10 +49,7 @@ int main(int argc, char** argv) {
     }
     std::printf("xemo_pushserver: listening on 127.0.0.1:%u\n", server.Port());
     std::fflush(stdout);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    while (!g_stop)
-        pause();
+    sim::WaitForStopSignal();
     server.Stop();
     if (info) info->Stop();
     return 0;

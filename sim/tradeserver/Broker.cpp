@@ -530,6 +530,705 @@ CXemoPositionField PositionRecord(Ctx& x, const PositionState& p, int form) {
 
 } // namespace
 
+// ---- The accounts of the settings
+
+namespace {
+
+// An order given in the settings: filled at its price as far as it traded, the rest working.
+void SeedOrderOf(Ctx& x, AccountState& a, const Broker& broker, const SeedOrder& so, bool replay) {
+    const TradeContract* c = broker.FindContract(so.contract);
+    if (!c || so.volume <= 0) return;
+    OrderState o;
+    o.c = c;
+    o.working = true;
+    Put(o.f.ExchangeId, c->exchange);
+    Put(o.f.Contract, c->code);
+    char ref[16];
+    std::snprintf(ref, sizeof(ref), "%d", a.nextRef++);
+    Put(o.f.OrderRef, ref);
+    o.f.Direction = so.direction;
+    o.f.OffsetFlag = so.offset;
+    o.f.HedgeFlag = HedgeCode::Speculation;
+    o.f.PriceType = PriceTypeCode::Limit;
+    o.f.LimitPrice = so.price;
+    o.f.Volume = so.volume;
+    o.f.SubmitStatus = SubmitStatusCode::Accepted;
+    o.f.OrderStatus = OrderStatusCode::NoTradeQueueing;
+    char no[24];
+    std::snprintf(no, sizeof(no), "%12d", ++x.impl.exchangeSeq);
+    Put(o.f.ExchangeOrderNo, no);
+    Put(o.f.InsertTime, TimeText(so.hhmmss));
+    Put(o.f.StatusText, Gbk("已报入"));
+    if (so.status) {
+        // A rejected order: listed, never working, nothing frozen.
+        o.working = false;
+        o.f.OrderStatus = so.status;
+        o.f.SubmitStatus = so.submitStatus;
+        Put(o.f.StatusText, Gbk("已拒绝"));
+        a.orders.push_back(o);
+        return;
+    }
+    if (so.offset != OffsetCode::Open) {
+        char dir = IsBuy(so.direction) ? DirectionCode::Short : DirectionCode::Long;
+        PositionState* p = FindPosition(a, c->code, dir, HedgeCode::Speculation);
+        if (!p) return;
+        int take = std::min(so.volume, p->olderQty - p->olderFrozen);
+        p->olderFrozen += take;
+        o.frozenOlder = take;
+        int rest = std::min(so.volume - take, p->todayQty - p->todayFrozen);
+        p->todayFrozen += rest;
+        o.frozenToday = rest;
+    } else {
+        o.marginPerLot = Margin(x.cfg, c, so.price, 1);
+        o.feePerLot = Fee(x.cfg, c, 'o', so.price, 1);
+    }
+    a.orders.push_back(o);
+    if (so.traded > 0) {
+        ChinaTime at = x.t;
+        at.hhmmss = so.hhmmss;
+        Ctx y{x.cfg, x.feed, x.now, at, x.impl, x.investor, replay};
+        ApplyFill(y, a, a.orders.back(), so.price, std::min(so.traded, so.volume));
+    }
+}
+
+// An account of the settings on the current trading day (day), with its older positions settled the day
+// before and its past days with fills, each settled into the statement of its day.
+void SeedAccount(Ctx& x, AccountState& a, const Broker& broker, int day) {
+    // The first day the server knows: the day before the oldest day with fills given in the settings.
+    auto weekdaysBack = [&](int n) {
+        int d = day;
+        for (int i = 0; i < n && i < 60; ++i)
+            d = PrevWeekday(d);
+        return d;
+    };
+    int oldest = day;
+    for (const SeedOrder& so : a.def.past)
+        oldest = std::min(oldest, weekdaysBack(so.daysBack));
+    a.day = PrevWeekday(oldest);
+    for (const SeedPosition& s : a.def.positions) {
+        const TradeContract* c = broker.FindContract(s.contract);
+        if (!c || s.volume <= 0) continue;
+        PositionState& p = TakePosition(a, c, s.direction, HedgeCode::Speculation);
+        p.olderQty += s.volume;
+        p.olderOpenCost += s.openPrice * s.volume;
+        p.olderOpenDate = PrevWeekday(a.day);
+    }
+    // The day before: the statement the first login confirms.
+    DayRecord d = LiveRecord(x, a, true);
+    d.funds.preBalance = d.funds.balance = a.preBalance;
+    d.funds.positionProfit = 0;
+    for (StatementPosition& row : d.positions)
+        row.profit = 0;
+    d.funds.available = Round2(d.funds.balance - d.funds.margin);
+    a.history[a.day] = d;
+    a.day = day;
+    for (int d = oldest; d < day; d = NextWeekday(d)) {
+        a.day = d;
+        for (const SeedOrder& so : a.def.past)
+            if (so.daysBack > 0 && weekdaysBack(so.daysBack) == d) SeedOrderOf(x, a, broker, so, true);
+        Ctx past{x.cfg, x.feed, x.now, x.t, x.impl, x.investor, true};
+        Settle(past, a);
+    }
+    a.day = day;
+    for (const SeedOrder& so : a.def.orders)
+        SeedOrderOf(x, a, broker, so, false);
+}
+
+} // namespace
+
+// ---- The requests of a logged-in investor
+
+namespace {
+
+// One request as its handler sees it: the investor's account on the current day, the request's body and
+// the answers for the requesting session.
+struct BrokerRequest {
+    Ctx& x;
+    AccountState& a;
+    const Broker& broker;
+    uint16_t type;
+    vt::Reader& r;
+    BrokerEvents& out;
+};
+
+// The statement of a month: the days' funds and rows summed, today's live record with them.
+bool MonthRecord(BrokerRequest& q, int ym, DayRecord* built) {
+    std::vector<DayRecord> days;
+    for (auto& [d, h] : q.a.history)
+        if (d / 100 == ym) days.push_back(h);
+    if (q.a.day / 100 == ym) days.push_back(LiveRecord(q.x, q.a, false));
+    built->date = ym;
+    bool first = true;
+    for (const DayRecord& h : days) {
+        if (first) built->funds.preBalance = h.funds.preBalance;
+        first = false;
+        built->funds.deposit += h.funds.deposit;
+        built->funds.withdraw += h.funds.withdraw;
+        built->funds.commission += h.funds.commission;
+        built->funds.closeProfit += h.funds.closeProfit;
+        built->funds.positionProfit = h.funds.positionProfit;
+        built->funds.balance = h.funds.balance;
+        built->funds.available = h.funds.available;
+        built->funds.margin = h.funds.margin;
+        built->trades.insert(built->trades.end(), h.trades.begin(), h.trades.end());
+        built->closings.insert(built->closings.end(), h.closings.begin(), h.closings.end());
+        built->positions = h.positions;
+    }
+    return !days.empty();
+}
+
+void SettlementStatement(BrokerRequest& q) {
+    AccountState& a = q.a;
+    std::string date = q.r.Str();
+    int kind = q.r.I32();
+    const DayRecord* rec = nullptr;
+    DayRecord built;
+    bool floating = false;
+    if (kind == 2) {
+        if (MonthRecord(q, date.empty() ? a.day / 100 : std::atoi(date.c_str()), &built)) rec = &built;
+    } else if (date.empty()) {
+        auto h = a.history.rbegin();
+        if (h != a.history.rend()) rec = &h->second;
+    } else {
+        int d = std::atoi(date.c_str());
+        auto h = a.history.find(d);
+        if (h != a.history.end()) {
+            rec = &h->second;
+        } else if (d == a.day) {
+            built = LiveRecord(q.x, a, false);
+            rec = &built;
+            floating = true;
+        }
+    }
+    if (!rec) {
+        q.out.push_back(Text(4, kFailed, "查询结算单失败：该日结算单未生成。"));
+        return;
+    }
+    q.out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE,
+                                StatementText(q.x.cfg.kind, q.x.investor, a.def.name, *rec, floating)});
+}
+
+void ConfirmSettlement(BrokerRequest& q) {
+    q.a.confirmedDay = q.a.day;
+    q.out.push_back(BrokerEvent{5, 0, 0, vt::FORM_NONE, {}});
+}
+
+void ListContracts(BrokerRequest& q) {
+    for (const TradeContract& c : q.broker.Contracts()) {
+        CXemoInstrumentField f{};
+        Put(f.Contract, c.code);
+        Put(f.ExchangeId, c.exchange);
+        Put(f.ProductId, c.product);
+        Put(f.InstrumentName, Gbk(c.name));
+        f.VolumeMultiple = c.multiplier;
+        f.PriceTick = c.tick;
+        f.Tradable = 1;
+        q.out.push_back(Record(8, f));
+    }
+    q.out.push_back(End(8));
+}
+
+void AccountFunds(BrokerRequest& q) {
+    StatementFunds f = ComputeFunds(q.x, q.a, false, nullptr);
+    CXemoFundsReply reply{f.available, std::max(0.0, f.available)};
+    vt::Writer w;
+    w.Str(FundsText(q.x, q.a, f)).Raw(&reply, sizeof(reply));
+    q.out.push_back(BrokerEvent{10, 0, 0, vt::FORM_FILE_BYTES, w.Take()});
+}
+
+void ListPositions(BrokerRequest& q) {
+    uint16_t type = q.type == vt::REQ_POSITIONS ? 11 : 16;
+    for (const PositionState& p : q.a.positions)
+        if (p.Qty() > 0)
+            q.out.push_back(Record(type, PositionRecord(q.x, p, q.x.cfg.scenario.positionPriceForm)));
+    q.out.push_back(End(type));
+}
+
+void SinglePosition(BrokerRequest& q) {
+    std::string code = q.r.Str();
+    char dir = static_cast<char>(q.r.U8()), hedge = static_cast<char>(q.r.U8());
+    if (PositionState* p = FindPosition(q.a, code, dir, hedge))
+        q.out.push_back(Record(16, PositionRecord(q.x, *p, q.x.cfg.scenario.positionPriceForm)));
+    q.out.push_back(End(16));
+}
+
+// The statement rows of the trades between two days (yyyymmdd), the past days' and today's.
+template <class F> void ForEachTradeRow(const AccountState& a, int from, int to, F&& f) {
+    auto rows = [&](const std::vector<StatementTrade>& list) {
+        for (const StatementTrade& t : list)
+            if (t.date >= from && t.date <= to) f(t);
+    };
+    for (auto& [d, h] : a.history)
+        rows(h.trades);
+    rows(a.tradeRows);
+}
+
+void TradeHistory(BrokerRequest& q) {
+    std::string from = q.r.Str(), to = q.r.Str();
+    if (from.empty() && to.empty()) {
+        for (const CXemoTradeField& t : q.a.trades)
+            q.out.push_back(Record(12, t));
+        q.out.push_back(End(12));
+        return;
+    }
+    std::string text = "历史成交  " + from + " - " + to + "\n成交日期 合约 买卖 开平 成交价 手数 手续费\n";
+    int n = 0;
+    ForEachTradeRow(q.a, std::atoi(from.c_str()), std::atoi(to.c_str()), [&](const StatementTrade& t) {
+        char b[256];
+        std::snprintf(b, sizeof(b), "%d %s %s %s %.2f %d %.2f\n", t.date, t.contract.c_str(),
+                      IsBuy(t.direction) ? "买" : "卖", t.offset == '0' ? "开仓" : "平仓", t.price, t.volume,
+                      t.fee);
+        text += b;
+        ++n;
+    });
+    text += "共" + std::to_string(n) + "条\n";
+    q.out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, Gbk(text)});
+}
+
+void ListOrders(BrokerRequest& q) {
+    for (const OrderState& o : q.a.orders)
+        q.out.push_back(Record(13, o.f));
+    q.out.push_back(End(13));
+}
+
+void SingleOrder(BrokerRequest& q) {
+    std::string ref = q.r.Str();
+    for (const OrderState& o : q.a.orders)
+        if (Get(o.f.OrderRef) == ref) q.out.push_back(Record(13, o.f));
+    q.out.push_back(End(13));
+}
+
+void ChangePassword(BrokerRequest& q) {
+    int kind = q.r.I32();
+    std::string old = q.r.Str(), next = q.r.Str();
+    std::string& target = kind == 0 ? q.a.def.password : q.a.def.fundsPassword;
+    if (old != target) {
+        q.out.push_back(Text(14, kFailed, "修改密码失败：原密码错误。"));
+    } else if (next.empty()) {
+        q.out.push_back(Text(14, kFailed, "修改密码失败：新密码不能为空。"));
+    } else {
+        target = next;
+        q.out.push_back(BrokerEvent{14, 0, kind, vt::FORM_NONE, {}});
+    }
+}
+
+void MaxVolume(BrokerRequest& q) {
+    std::string code = q.r.Str();
+    q.r.Str();
+    double price = q.r.F64();
+    char dir = static_cast<char>(q.r.U8()), offset = static_cast<char>(q.r.U8()),
+         hedge = static_cast<char>(q.r.U8());
+    const TradeContract* c = q.broker.FindContract(code);
+    if (!c) {
+        q.out.push_back(Text(15, kFailed, "查询可开数量失败：合约代码不存在。"));
+        return;
+    }
+    CXemoMaxVolumeField m{};
+    Put(m.Contract, code);
+    m.Direction = dir;
+    m.OffsetFlag = offset;
+    m.HedgeFlag = hedge;
+    if (offset == OffsetCode::Open) {
+        if (price <= 0) price = MarkPrice(QuoteOf(q.x, c));
+        double perLot = Margin(q.x.cfg, c, price, 1) + Fee(q.x.cfg, c, 'o', price, 1);
+        double avail = ComputeFunds(q.x, q.a, false, nullptr).available;
+        m.Quantity = perLot > 0 && avail > 0 ? static_cast<int32_t>(std::floor(avail / perLot)) : 0;
+    } else {
+        char held = IsBuy(dir) ? DirectionCode::Short : DirectionCode::Long;
+        auto [older, today] = Closable(FindPosition(q.a, code, held, hedge), offset, KeepsTodayApart(c));
+        m.Quantity = older + today;
+    }
+    q.out.push_back(Record(15, m));
+}
+
+// An order insert as the request gives it.
+struct OrderInsert {
+    std::string ref, code;
+    double price = 0;
+    int volume = 0;
+    char dir = 0, offset = 0, hedge = 0, type = 0;
+};
+
+// The refusal of an order insert before its price is looked at, or null: the contract, the quantity and
+// the market's state (answered at once: the front checks it before the order goes anywhere).
+const char* OrderRefusal(BrokerRequest& q, const OrderInsert& in, const TradeContract* c, bool* atOnce) {
+    *atOnce = false;
+    if (!c) return "报单失败：合约代码不存在。";
+    if (in.volume <= 0) return "报单失败：委托数量不正确。";
+    const SessionState state = SessionOf(*c, q.x.t);
+    *atOnce = state == SessionState::Closed || state == SessionState::Paused;
+    if (state == SessionState::Closed) return "报单失败：不是交易时间。";
+    if (state == SessionState::Paused) return "报单失败：未处于开盘状态。";
+    return nullptr;
+}
+
+// A limit price off the tick grid or beyond the day's limits, or null.
+const char* PriceRefusal(const OrderInsert& in, const TradeContract* c, const MarketQuote& m) {
+    if (in.type == PriceTypeCode::Market) return nullptr;
+    const double ticks = in.price / c->tick;
+    if (in.price <= 0 || std::fabs(ticks - std::round(ticks)) > 1e-6)
+        return "报单失败：价格不是最小变动价位的整数倍。";
+    if ((m.upper > 0 && in.price > m.upper + 1e-9) || (m.lower > 0 && in.price < m.lower - 1e-9))
+        return "报单失败：价格超出涨跌停板。";
+    return nullptr;
+}
+
+// Freezes what the order needs: the margin and fee of an opening order, the closed lots of a position
+// (the older part first, except for a close-today-first order). The refusal when it is not there.
+const char* FreezeForOrder(BrokerRequest& q, const OrderInsert& in, const TradeContract* c,
+                           const MarketQuote& m, OrderState& o) {
+    const bool market = in.type == PriceTypeCode::Market;
+    const double freezePrice = market ? (IsBuy(in.dir) ? (m.upper > 0 ? m.upper : m.ask) : m.ask) : in.price;
+    if (in.offset == OffsetCode::Open) {
+        o.marginPerLot = Margin(q.x.cfg, c, freezePrice, 1);
+        o.feePerLot = Fee(q.x.cfg, c, 'o', freezePrice, 1);
+        double avail = ComputeFunds(q.x, q.a, false, nullptr).available;
+        if ((o.marginPerLot + o.feePerLot) * in.volume > avail + 1e-6) return "报单失败：可用资金不足。";
+        return nullptr;
+    }
+    char held = IsBuy(in.dir) ? DirectionCode::Short : DirectionCode::Long;
+    PositionState* p = FindPosition(q.a, in.code, held, in.hedge);
+    auto [older, today] = Closable(p, in.offset, KeepsTodayApart(c));
+    if (older + today < in.volume) return "报单失败：超过可平数量。";
+    bool todayFirst = in.offset == OffsetCode::CloseTodayFirst;
+    int first = std::min(in.volume, todayFirst ? today : older);
+    int second = in.volume - first;
+    o.frozenOlder = todayFirst ? second : first;
+    o.frozenToday = todayFirst ? first : second;
+    p->olderFrozen += o.frozenOlder;
+    p->todayFrozen += o.frozenToday;
+    o.feePerLot = Fee(q.x.cfg, c, 'c', freezePrice, 1);
+    return nullptr;
+}
+
+// The working order's record, accepted by the exchange now.
+void FillOrderRecord(BrokerRequest& q, const OrderInsert& in, const TradeContract* c, OrderState& o) {
+    const bool market = in.type == PriceTypeCode::Market;
+    o.working = true;
+    Put(o.f.ExchangeId, c->exchange);
+    Put(o.f.Contract, in.code);
+    Put(o.f.OrderRef, in.ref);
+    o.f.Direction = in.dir;
+    o.f.OffsetFlag = in.offset;
+    o.f.HedgeFlag = in.hedge;
+    o.f.PriceType = market ? PriceTypeCode::Market : PriceTypeCode::Limit;
+    o.f.LimitPrice = market ? 0 : in.price;
+    o.f.Volume = in.volume;
+    o.f.SubmitStatus = SubmitStatusCode::Accepted;
+    o.f.OrderStatus = OrderStatusCode::NoTradeQueueing;
+    char no[24];
+    std::snprintf(no, sizeof(no), "%12d", ++q.x.impl.exchangeSeq);
+    Put(o.f.ExchangeOrderNo, no);
+    Put(o.f.InsertTime, TimeText(q.x.t.hhmmss));
+    Put(o.f.StatusText, Gbk("已报入"));
+}
+
+void InsertOrder(BrokerRequest& q) {
+    OrderInsert in;
+    in.ref = q.r.Str();
+    in.code = q.r.Str();
+    q.r.Str();
+    in.price = q.r.F64();
+    in.volume = q.r.I32();
+    in.dir = static_cast<char>(q.r.U8());
+    in.offset = static_cast<char>(q.r.U8());
+    in.hedge = static_cast<char>(q.r.U8());
+    in.type = static_cast<char>(q.r.U8());
+    const TradeContract* c = q.broker.FindContract(in.code);
+    bool atOnce = false;
+    const char* refusal = OrderRefusal(q, in, c, &atOnce);
+    MarketQuote m;
+    if (!refusal) {
+        m = QuoteOf(q.x, c);
+        refusal = PriceRefusal(in, c, m);
+    }
+    OrderState o;
+    if (!refusal) refusal = FreezeForOrder(q, in, c, m, o);
+    if (refusal) {
+        q.out.push_back(Text(6, kFailed, refusal));
+        q.out.back().atOnce = atOnce;
+        return;
+    }
+    o.c = c;
+    o.insertMs = q.x.now;
+    FillOrderRecord(q, in, c, o);
+    AccountState& a = q.a;
+    a.nextRef = std::max(a.nextRef, std::atoi(in.ref.c_str()) + 1);
+    a.orders.push_back(o);
+    OrderState& placed = a.orders.back();
+    if (q.x.cfg.scenario.noticeBeforeReport) {
+        // The accepted report is held back until after the fills of the insert.
+        CXemoOrderField accepted = placed.f;
+        placed.lastReport = accepted;
+        TryFill(q.x, a, placed, true);
+        Emit(q.x, Record(21, accepted));
+        if (!placed.f.VolumeTraded && placed.working) placed.lastReport = placed.f;
+    } else {
+        Report(q.x, placed);
+        TryFill(q.x, a, placed, true);
+    }
+}
+
+void CancelOrderRequest(BrokerRequest& q) {
+    CXemoOrderField want;
+    q.r.Raw(&want, sizeof(want));
+    std::string ref = Get(want.OrderRef);
+    auto refuse = [&](const char* text) {
+        std::string payload(13, '\0');
+        std::memcpy(payload.data(), want.OrderRef, 13);
+        payload += Gbk(text);
+        q.out.push_back(BrokerEvent{7, kFailed, 0, vt::FORM_BYTES, payload});
+    };
+    OrderState* o = nullptr;
+    for (OrderState& s : q.a.orders)
+        if (Get(s.f.OrderRef) == ref) o = &s;
+    const Scenario& sc = q.x.cfg.scenario;
+    if (!o) {
+        refuse("撤单失败：找不到该委托。");
+    } else if (!o->working) {
+        refuse("撤单失败：委托已全部成交或已撤单。");
+    } else if (SessionOf(*o->c, q.x.t) == SessionState::Closed) {
+        refuse("撤单失败：不是交易时间。");
+    } else if (sc.refuseCancelPrice > 0 && std::fabs(o->f.LimitPrice - sc.refuseCancelPrice) < 1e-6) {
+        refuse("撤单失败：交易所拒绝撤单。");
+    } else {
+        CancelOrder(q.x, q.a, *o, "已撤单");
+    }
+}
+
+void BrokerNotice(BrokerRequest& q) {
+    if (q.x.cfg.brokerNotice.empty())
+        q.out.push_back(Text(28, kFailed, "没有系统通知。"));
+    else
+        q.out.push_back(BrokerEvent{28, 0, 0, vt::FORM_NOTICE_FILE, Gbk(q.x.cfg.brokerNotice)});
+}
+
+void MoneyHistory(BrokerRequest& q) {
+    int f = std::atoi(q.r.Str().c_str()), t = std::atoi(q.r.Str().c_str());
+    std::string text = "出入金记录\n日期 时间 类型 金额 银行\n";
+    for (const TransferRecord& tr : q.a.transfers) {
+        if (tr.ymd < f || tr.ymd > t) continue;
+        char b[256];
+        std::snprintf(b, sizeof(b), "%d %s %s %.2f %s\n", tr.ymd, TimeText(tr.hhmmss).c_str(),
+                      tr.in ? "入金" : "出金", tr.amount, tr.bankName.c_str());
+        text += b;
+    }
+    q.out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, Gbk(text)});
+}
+
+void TradeStatistics(BrokerRequest& q) {
+    int f = std::atoi(q.r.Str().c_str()), t = std::atoi(q.r.Str().c_str());
+    int n = 0, lots = 0;
+    double fee = 0, profit = 0;
+    ForEachTradeRow(q.a, f, t, [&](const StatementTrade& row) {
+        ++n;
+        lots += row.volume;
+        fee += row.fee;
+        profit += row.closeProfit;
+    });
+    char b[512];
+    std::snprintf(b, sizeof(b),
+                  "交易统计  %d - %d\n成交笔数: %d\n成交手数: %d\n手续费: %.2f\n平仓盈亏: %.2f\n", f, t, n,
+                  lots, fee, profit);
+    q.out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, Gbk(b)});
+}
+
+CXemoTransferBankField BankRecord(const BankDef& b) {
+    CXemoTransferBankField f{};
+    Put(f.BankId, b.id);
+    Put(f.BankBranchId, b.branch);
+    Put(f.BankName, Gbk(b.name));
+    return f;
+}
+
+void ListBanks(BrokerRequest& q) {
+    for (const BankDef& b : q.a.def.banks)
+        q.out.push_back(Record(23, BankRecord(b)));
+    q.out.push_back(End(23));
+}
+
+void BankAccount(BrokerRequest& q) {
+    CXemoTransferBankField want;
+    q.r.Raw(&want, sizeof(want));
+    for (const BankDef& b : q.a.def.banks) {
+        if (b.id != Get(want.BankId) || b.account.empty()) continue;
+        CXemoTransferBankField f = BankRecord(b);
+        Put(f.BankAccount, b.account);
+        q.out.push_back(Record(37, f));
+    }
+    q.out.push_back(End(37));
+}
+
+void TransferLimit(BrokerRequest& q) {
+    const int& limit = q.x.cfg.withdrawLimit;
+    if (limit > 0)
+        q.out.push_back(
+            BrokerEvent{36, 0, 0, vt::FORM_INT, std::string(reinterpret_cast<const char*>(&limit), 4)});
+    else
+        q.out.push_back(BrokerEvent{36, kNoneLeft, 0, vt::FORM_NONE, {}});
+}
+
+// The transfers of the account: records on an exchange platform, else a text.
+void TransferDetail(BrokerRequest& q) {
+    if (!q.x.cfg.platformMode) {
+        std::string text = "转帐记录\n日期 时间 方向 金额 银行\n";
+        for (const TransferRecord& tr : q.a.transfers) {
+            char b[256];
+            std::snprintf(b, sizeof(b), "%d %s %s %.2f %s\n", tr.ymd, TimeText(tr.hhmmss).c_str(),
+                          tr.in ? "银行转期货" : "期货转银行", tr.amount, tr.bankName.c_str());
+            text += b;
+        }
+        if (q.a.transfers.empty()) text += "无转帐记录\n";
+        q.out.push_back(BrokerEvent{25, 0, 0, vt::FORM_FILE, Gbk(text)});
+        return;
+    }
+    for (const TransferRecord& tr : q.a.transfers) {
+        CXemoTransferDetailField d{};
+        Put(d.SerialNo, std::to_string(tr.serial));
+        Put(d.InOut, Gbk(tr.in ? "入金" : "出金"));
+        Put(d.InOutType, Gbk("银行转帐"));
+        char amount[32];
+        std::snprintf(amount, sizeof(amount), "%.2f", tr.amount);
+        Put(d.Amount, amount);
+        Put(d.PayMethod, Gbk("网银"));
+        Put(d.Status, Gbk("已处理"));
+        Put(d.Applicant, q.x.investor);
+        char at[32];
+        std::snprintf(at, sizeof(at), "%d %s", tr.ymd, TimeText(tr.hhmmss).c_str());
+        Put(d.ApplyTime, at);
+        q.out.push_back(Record(25, d));
+    }
+    q.out.push_back(End(25));
+}
+
+// Why a transfer of amount (type 26 in, 27 out) cannot be made, or null: the bank's balance, the
+// withdrawable funds and, while any contract trades, the least withdrawal.
+std::string TransferRefusal(BrokerRequest& q, const BankDef& bank, uint16_t type, double amount) {
+    if (!(amount > 0)) return "转帐金额不正确。";
+    if (type == 26 && amount > bank.balance + 1e-6) return "转帐失败：银行余额不足。";
+    if (type != 27) return {};
+    double avail = ComputeFunds(q.x, q.a, false, nullptr).available;
+    if (amount > avail + 1e-6) return "转帐失败：可取资金不足。";
+    bool trading = false;
+    for (const TradeContract& c : q.broker.Contracts())
+        if (SessionOf(c, q.x.t) == SessionState::Trading) {
+            trading = true;
+            break;
+        }
+    const int limit = q.x.cfg.withdrawLimit;
+    if (trading && limit > 0 && amount < limit)
+        return "转帐失败：交易期间出金不得低于" + std::to_string(limit) + "元。";
+    return {};
+}
+
+void Transfer(BrokerRequest& q, BankDef& bank, uint16_t type, double amount) {
+    if (const std::string refusal = TransferRefusal(q, bank, type, amount); !refusal.empty()) {
+        q.out.push_back(Text(type, kFailed, refusal));
+        return;
+    }
+    AccountState& a = q.a;
+    TransferRecord tr;
+    tr.serial = ++q.x.impl.transferSeq;
+    tr.in = type == 26;
+    tr.amount = amount;
+    tr.bankName = bank.name;
+    tr.ymd = q.x.t.ymd;
+    tr.hhmmss = q.x.t.hhmmss;
+    a.transfers.push_back(tr);
+    if (tr.in) {
+        bank.balance -= amount;
+        a.deposit += amount;
+    } else {
+        bank.balance += amount;
+        a.withdraw += amount;
+    }
+    q.out.push_back(Text(type, 0, tr.in ? "转帐成功（银行转期货）。" : "转帐成功（期货转银行）。"));
+}
+
+// The bank's balance, the transfer history and the two transfers: each for a bank the account has signed.
+void BankRequest(BrokerRequest& q) {
+    CXemoTransferBankField want;
+    q.r.Raw(&want, sizeof(want));
+    q.r.Str();
+    BankDef* bank = nullptr;
+    for (BankDef& b : q.a.def.banks)
+        if (b.id == Get(want.BankId)) bank = &b;
+    const uint16_t type = q.type == vt::REQ_BANK_BALANCE      ? 24
+                          : q.type == vt::REQ_TRANSFER_DETAIL ? 25
+                          : q.type == vt::REQ_BANK_TO_FUTURE  ? 26
+                                                              : 27;
+    if (!bank) {
+        q.out.push_back(Text(type, kFailed, "银行未签约。"));
+        return;
+    }
+    if (type == 25) {
+        TransferDetail(q);
+        return;
+    }
+    std::string fundsPw = q.r.Str(), bankPw = q.r.Str();
+    double amount = type == 24 ? 0 : q.r.F64();
+    const bool platform = q.x.cfg.platformMode;
+    if (!platform && fundsPw != q.a.def.fundsPassword) {
+        q.out.push_back(Text(type, kFailed, "资金密码错误。"));
+        return;
+    }
+    if (!platform && !bank->password.empty() && bankPw != bank->password && !(type == 27 && bankPw.empty())) {
+        q.out.push_back(Text(type, kFailed, "银行密码错误。"));
+        return;
+    }
+    if (type == 24) {
+        CXemoBankBalanceField f{};
+        Put(f.BankId, bank->id);
+        Put(f.BankBranchId, bank->branch);
+        f.Balance = bank->balance;
+        q.out.push_back(Record(24, f));
+        return;
+    }
+    Transfer(q, *bank, type, amount);
+}
+
+void CfmmcAccount(BrokerRequest& q) {
+    if (!q.a.def.cfmmc.CompanyId[0])
+        q.out.push_back(Text(35, kFailed, "未开通监控中心查询。"));
+    else
+        q.out.push_back(Record(35, q.a.def.cfmmc));
+}
+
+// The handler of each request; a request without one is not answered.
+struct RequestHandler {
+    uint16_t request;
+    void (*handle)(BrokerRequest& q);
+};
+constexpr RequestHandler kRequestHandlers[] = {
+    {vt::REQ_SETTLEMENT, SettlementStatement},
+    {vt::REQ_SETTLEMENT_CONFIRM, ConfirmSettlement},
+    {vt::REQ_CONTRACTS, ListContracts},
+    {vt::REQ_ACCOUNT, AccountFunds},
+    {vt::REQ_POSITIONS, ListPositions},
+    {vt::REQ_POSITION_DETAIL, ListPositions},
+    {vt::REQ_SINGLE_POSITION, SinglePosition},
+    {vt::REQ_TRADES, TradeHistory},
+    {vt::REQ_ORDERS, ListOrders},
+    {vt::REQ_SINGLE_ORDER, SingleOrder},
+    {vt::REQ_PASSWORD, ChangePassword},
+    {vt::REQ_MAX_VOLUME, MaxVolume},
+    {vt::REQ_ORDER_INSERT, InsertOrder},
+    {vt::REQ_ORDER_ACTION, CancelOrderRequest},
+    {vt::REQ_BROKER_NOTICE, BrokerNotice},
+    {vt::REQ_MONEY_HISTORY, MoneyHistory},
+    {vt::REQ_TRADE_STATISTICS, TradeStatistics},
+    {vt::REQ_BANKS, ListBanks},
+    {vt::REQ_BANK_ACCOUNT, BankAccount},
+    {vt::REQ_TRANSFER_LIMIT, TransferLimit},
+    {vt::REQ_BANK_BALANCE, BankRequest},
+    {vt::REQ_TRANSFER_DETAIL, BankRequest},
+    {vt::REQ_BANK_TO_FUTURE, BankRequest},
+    {vt::REQ_FUTURE_TO_BANK, BankRequest},
+    {vt::REQ_CFMMC, CfmmcAccount},
+};
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------------
 
 Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn clock)
@@ -557,101 +1256,7 @@ Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn cl
     }
     for (auto& [id, a] : impl_->accounts) {
         Ctx x{config_, *feed_, now, ct, *impl_, id};
-        // An order given in the settings: filled at its price as far as it traded, the rest working.
-        auto seedOrder = [&](const SeedOrder& so, bool replay) {
-            const TradeContract* c = FindContract(so.contract);
-            if (!c || so.volume <= 0) return;
-            OrderState o;
-            o.c = c;
-            o.working = true;
-            Put(o.f.ExchangeId, c->exchange);
-            Put(o.f.Contract, c->code);
-            char ref[16];
-            std::snprintf(ref, sizeof(ref), "%d", a.nextRef++);
-            Put(o.f.OrderRef, ref);
-            o.f.Direction = so.direction;
-            o.f.OffsetFlag = so.offset;
-            o.f.HedgeFlag = HedgeCode::Speculation;
-            o.f.PriceType = PriceTypeCode::Limit;
-            o.f.LimitPrice = so.price;
-            o.f.Volume = so.volume;
-            o.f.SubmitStatus = SubmitStatusCode::Accepted;
-            o.f.OrderStatus = OrderStatusCode::NoTradeQueueing;
-            char no[24];
-            std::snprintf(no, sizeof(no), "%12d", ++impl_->exchangeSeq);
-            Put(o.f.ExchangeOrderNo, no);
-            Put(o.f.InsertTime, TimeText(so.hhmmss));
-            Put(o.f.StatusText, Gbk("已报入"));
-            if (so.status) {
-                // A rejected order: listed, never working, nothing frozen.
-                o.working = false;
-                o.f.OrderStatus = so.status;
-                o.f.SubmitStatus = so.submitStatus;
-                Put(o.f.StatusText, Gbk("已拒绝"));
-                a.orders.push_back(o);
-                return;
-            }
-            if (so.offset != OffsetCode::Open) {
-                char dir = IsBuy(so.direction) ? DirectionCode::Short : DirectionCode::Long;
-                PositionState* p = FindPosition(a, c->code, dir, HedgeCode::Speculation);
-                if (!p) return;
-                int take = std::min(so.volume, p->olderQty - p->olderFrozen);
-                p->olderFrozen += take;
-                o.frozenOlder = take;
-                int rest = std::min(so.volume - take, p->todayQty - p->todayFrozen);
-                p->todayFrozen += rest;
-                o.frozenToday = rest;
-            } else {
-                o.marginPerLot = Margin(config_, c, so.price, 1);
-                o.feePerLot = Fee(config_, c, 'o', so.price, 1);
-            }
-            a.orders.push_back(o);
-            if (so.traded > 0) {
-                ChinaTime at = ct;
-                at.hhmmss = so.hhmmss;
-                Ctx y{config_, *feed_, now, at, *impl_, id, replay};
-                ApplyFill(y, a, a.orders.back(), so.price, std::min(so.traded, so.volume));
-            }
-        };
-        // The first day the server knows: the day before the oldest day with fills given in the settings.
-        auto weekdaysBack = [&](int n) {
-            int d = day;
-            for (int i = 0; i < n && i < 60; ++i)
-                d = PrevWeekday(d);
-            return d;
-        };
-        int oldest = day;
-        for (const SeedOrder& so : a.def.past)
-            oldest = std::min(oldest, weekdaysBack(so.daysBack));
-        a.day = PrevWeekday(oldest);
-        for (const SeedPosition& s : a.def.positions) {
-            const TradeContract* c = FindContract(s.contract);
-            if (!c || s.volume <= 0) continue;
-            PositionState& p = TakePosition(a, c, s.direction, HedgeCode::Speculation);
-            p.olderQty += s.volume;
-            p.olderOpenCost += s.openPrice * s.volume;
-            p.olderOpenDate = PrevWeekday(a.day);
-        }
-        // The day before: the statement the first login confirms.
-        DayRecord d = LiveRecord(x, a, true);
-        d.funds.preBalance = d.funds.balance = a.preBalance;
-        d.funds.positionProfit = 0;
-        for (StatementPosition& row : d.positions)
-            row.profit = 0;
-        d.funds.available = Round2(d.funds.balance - d.funds.margin);
-        a.history[a.day] = d;
-        a.day = day;
-        // The past days with fills, each settled into the statement of its day.
-        for (int d = oldest; d < day; d = NextWeekday(d)) {
-            a.day = d;
-            for (const SeedOrder& so : a.def.past)
-                if (so.daysBack > 0 && weekdaysBack(so.daysBack) == d) seedOrder(so, true);
-            Ctx past{config_, *feed_, now, ct, *impl_, id, true};
-            Settle(past, a);
-        }
-        a.day = day;
-        for (const SeedOrder& so : a.def.orders)
-            seedOrder(so, false);
+        SeedAccount(x, a, *this, day);
     }
     impl_->pending.clear(); // nobody is logged in yet
 }
@@ -743,522 +1348,12 @@ BrokerEvents Broker::Handle(const std::string& investor, uint16_t request, const
         Ctx x{config_, *feed_, now, ToChinaTime(now), *impl_, investor};
         EnsureDay(x, a);
         vt::Reader r(body);
-        const Scenario& sc = config_.scenario;
-        switch (request) {
-        case vt::REQ_SETTLEMENT: {
-            std::string date = r.Str();
-            int kind = r.I32();
-            const DayRecord* rec = nullptr;
-            DayRecord built;
-            bool floating = false;
-            if (kind == 2) {
-                int ym = date.empty() ? a.day / 100 : std::atoi(date.c_str());
-                built.date = ym;
-                bool first = true;
-                std::vector<DayRecord> days;
-                for (auto& [d, h] : a.history)
-                    if (d / 100 == ym) days.push_back(h);
-                if (a.day / 100 == ym) days.push_back(LiveRecord(x, a, false));
-                for (const DayRecord& h : days) {
-                    if (first) built.funds.preBalance = h.funds.preBalance;
-                    first = false;
-                    built.funds.deposit += h.funds.deposit;
-                    built.funds.withdraw += h.funds.withdraw;
-                    built.funds.commission += h.funds.commission;
-                    built.funds.closeProfit += h.funds.closeProfit;
-                    built.funds.positionProfit = h.funds.positionProfit;
-                    built.funds.balance = h.funds.balance;
-                    built.funds.available = h.funds.available;
-                    built.funds.margin = h.funds.margin;
-                    built.trades.insert(built.trades.end(), h.trades.begin(), h.trades.end());
-                    built.closings.insert(built.closings.end(), h.closings.begin(), h.closings.end());
-                    built.positions = h.positions;
-                }
-                if (!days.empty()) rec = &built;
-            } else if (date.empty()) {
-                auto h = a.history.rbegin();
-                if (h != a.history.rend()) rec = &h->second;
-            } else {
-                int d = std::atoi(date.c_str());
-                auto h = a.history.find(d);
-                if (h != a.history.end()) {
-                    rec = &h->second;
-                } else if (d == a.day) {
-                    built = LiveRecord(x, a, false);
-                    rec = &built;
-                    floating = true;
-                }
-            }
-            if (!rec) {
-                out.push_back(Text(4, kFailed, "查询结算单失败：该日结算单未生成。"));
+        BrokerRequest q{x, a, *this, request, r, out};
+        for (const RequestHandler& h : kRequestHandlers)
+            if (h.request == request) {
+                h.handle(q);
                 break;
             }
-            out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE,
-                                      StatementText(config_.kind, investor, a.def.name, *rec, floating)});
-            break;
-        }
-        case vt::REQ_SETTLEMENT_CONFIRM:
-            a.confirmedDay = a.day;
-            out.push_back(BrokerEvent{5, 0, 0, vt::FORM_NONE, {}});
-            break;
-        case vt::REQ_CONTRACTS:
-            for (const TradeContract& c : contracts_) {
-                CXemoInstrumentField f{};
-                Put(f.Contract, c.code);
-                Put(f.ExchangeId, c.exchange);
-                Put(f.ProductId, c.product);
-                Put(f.InstrumentName, Gbk(c.name));
-                f.VolumeMultiple = c.multiplier;
-                f.PriceTick = c.tick;
-                f.Tradable = 1;
-                out.push_back(Record(8, f));
-            }
-            out.push_back(End(8));
-            break;
-        case vt::REQ_ACCOUNT: {
-            StatementFunds f = ComputeFunds(x, a, false, nullptr);
-            CXemoFundsReply reply{f.available, std::max(0.0, f.available)};
-            vt::Writer w;
-            w.Str(FundsText(x, a, f)).Raw(&reply, sizeof(reply));
-            out.push_back(BrokerEvent{10, 0, 0, vt::FORM_FILE_BYTES, w.Take()});
-            break;
-        }
-        case vt::REQ_POSITIONS:
-        case vt::REQ_POSITION_DETAIL: {
-            uint16_t type = request == vt::REQ_POSITIONS ? 11 : 16;
-            for (const PositionState& p : a.positions)
-                if (p.Qty() > 0) out.push_back(Record(type, PositionRecord(x, p, sc.positionPriceForm)));
-            out.push_back(End(type));
-            break;
-        }
-        case vt::REQ_SINGLE_POSITION: {
-            std::string code = r.Str();
-            char dir = static_cast<char>(r.U8()), hedge = static_cast<char>(r.U8());
-            if (PositionState* p = FindPosition(a, code, dir, hedge))
-                out.push_back(Record(16, PositionRecord(x, *p, sc.positionPriceForm)));
-            out.push_back(End(16));
-            break;
-        }
-        case vt::REQ_TRADES: {
-            std::string from = r.Str(), to = r.Str();
-            if (from.empty() && to.empty()) {
-                for (const CXemoTradeField& t : a.trades)
-                    out.push_back(Record(12, t));
-                out.push_back(End(12));
-                break;
-            }
-            int f = std::atoi(from.c_str()), tday = std::atoi(to.c_str());
-            std::string text =
-                "历史成交  " + from + " - " + to + "\n成交日期 合约 买卖 开平 成交价 手数 手续费\n";
-            int n = 0;
-            auto add = [&](const std::vector<StatementTrade>& rows) {
-                for (const StatementTrade& t : rows) {
-                    if (t.date < f || t.date > tday) continue;
-                    char b[256];
-                    std::snprintf(b, sizeof(b), "%d %s %s %s %.2f %d %.2f\n", t.date, t.contract.c_str(),
-                                  IsBuy(t.direction) ? "买" : "卖", t.offset == '0' ? "开仓" : "平仓",
-                                  t.price, t.volume, t.fee);
-                    text += b;
-                    ++n;
-                }
-            };
-            for (auto& [d, h] : a.history)
-                add(h.trades);
-            add(a.tradeRows);
-            text += "共" + std::to_string(n) + "条\n";
-            out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, Gbk(text)});
-            break;
-        }
-        case vt::REQ_ORDERS:
-            for (const OrderState& o : a.orders)
-                out.push_back(Record(13, o.f));
-            out.push_back(End(13));
-            break;
-        case vt::REQ_SINGLE_ORDER: {
-            std::string ref = r.Str();
-            for (const OrderState& o : a.orders)
-                if (Get(o.f.OrderRef) == ref) out.push_back(Record(13, o.f));
-            out.push_back(End(13));
-            break;
-        }
-        case vt::REQ_PASSWORD: {
-            int kind = r.I32();
-            std::string old = r.Str(), next = r.Str();
-            std::string& target = kind == 0 ? a.def.password : a.def.fundsPassword;
-            if (old != target) {
-                out.push_back(Text(14, kFailed, "修改密码失败：原密码错误。"));
-            } else if (next.empty()) {
-                out.push_back(Text(14, kFailed, "修改密码失败：新密码不能为空。"));
-            } else {
-                target = next;
-                out.push_back(BrokerEvent{14, 0, kind, vt::FORM_NONE, {}});
-            }
-            break;
-        }
-        case vt::REQ_MAX_VOLUME: {
-            std::string code = r.Str();
-            r.Str();
-            double price = r.F64();
-            char dir = static_cast<char>(r.U8()), offset = static_cast<char>(r.U8()),
-                 hedge = static_cast<char>(r.U8());
-            const TradeContract* c = FindContract(code);
-            if (!c) {
-                out.push_back(Text(15, kFailed, "查询可开数量失败：合约代码不存在。"));
-                break;
-            }
-            CXemoMaxVolumeField m{};
-            Put(m.Contract, code);
-            m.Direction = dir;
-            m.OffsetFlag = offset;
-            m.HedgeFlag = hedge;
-            if (offset == OffsetCode::Open) {
-                if (price <= 0) price = MarkPrice(QuoteOf(x, c));
-                double perLot = Margin(config_, c, price, 1) + Fee(config_, c, 'o', price, 1);
-                double avail = ComputeFunds(x, a, false, nullptr).available;
-                m.Quantity = perLot > 0 && avail > 0 ? static_cast<int32_t>(std::floor(avail / perLot)) : 0;
-            } else {
-                char held = IsBuy(dir) ? DirectionCode::Short : DirectionCode::Long;
-                auto [older, today] =
-                    Closable(FindPosition(a, code, held, hedge), offset, KeepsTodayApart(c));
-                m.Quantity = older + today;
-            }
-            out.push_back(Record(15, m));
-            break;
-        }
-        case vt::REQ_ORDER_INSERT: {
-            std::string ref = r.Str(), code = r.Str();
-            r.Str();
-            double price = r.F64();
-            int volume = r.I32();
-            char dir = static_cast<char>(r.U8()), offset = static_cast<char>(r.U8()),
-                 hedge = static_cast<char>(r.U8()), type = static_cast<char>(r.U8());
-            const TradeContract* c = FindContract(code);
-            auto refuse = [&](const char* text) { out.push_back(Text(6, kFailed, text)); };
-            // The front checks the market's state before the order goes anywhere and answers at once.
-            auto refuseAtOnce = [&](const char* text) {
-                out.push_back(Text(6, kFailed, text));
-                out.back().atOnce = true;
-            };
-            if (!c) {
-                refuse("报单失败：合约代码不存在。");
-                break;
-            }
-            if (volume <= 0) {
-                refuse("报单失败：委托数量不正确。");
-                break;
-            }
-            SessionState state = SessionOf(*c, x.t);
-            if (state == SessionState::Closed) {
-                refuseAtOnce("报单失败：不是交易时间。");
-                break;
-            }
-            if (state == SessionState::Paused) {
-                refuseAtOnce("报单失败：未处于开盘状态。");
-                break;
-            }
-            MarketQuote q = QuoteOf(x, c);
-            bool market = type == PriceTypeCode::Market;
-            if (!market) {
-                double ticks = price / c->tick;
-                if (price <= 0 || std::fabs(ticks - std::round(ticks)) > 1e-6) {
-                    refuse("报单失败：价格不是最小变动价位的整数倍。");
-                    break;
-                }
-                if ((q.upper > 0 && price > q.upper + 1e-9) || (q.lower > 0 && price < q.lower - 1e-9)) {
-                    refuse("报单失败：价格超出涨跌停板。");
-                    break;
-                }
-            }
-            OrderState o;
-            o.c = c;
-            o.insertMs = now;
-            bool open = offset == OffsetCode::Open;
-            double freezePrice = market ? (IsBuy(dir) ? (q.upper > 0 ? q.upper : q.ask) : q.ask) : price;
-            if (open) {
-                o.marginPerLot = Margin(config_, c, freezePrice, 1);
-                o.feePerLot = Fee(config_, c, 'o', freezePrice, 1);
-                double avail = ComputeFunds(x, a, false, nullptr).available;
-                if ((o.marginPerLot + o.feePerLot) * volume > avail + 1e-6) {
-                    refuse("报单失败：可用资金不足。");
-                    break;
-                }
-            } else {
-                char held = IsBuy(dir) ? DirectionCode::Short : DirectionCode::Long;
-                PositionState* p = FindPosition(a, code, held, hedge);
-                auto [older, today] = Closable(p, offset, KeepsTodayApart(c));
-                if (older + today < volume) {
-                    refuse("报单失败：超过可平数量。");
-                    break;
-                }
-                // The older part goes first, except for a close-today-first order.
-                bool todayFirst = offset == OffsetCode::CloseTodayFirst;
-                int first = std::min(volume, todayFirst ? today : older);
-                int second = volume - first;
-                o.frozenOlder = todayFirst ? second : first;
-                o.frozenToday = todayFirst ? first : second;
-                p->olderFrozen += o.frozenOlder;
-                p->todayFrozen += o.frozenToday;
-                o.feePerLot = Fee(config_, c, 'c', freezePrice, 1);
-            }
-            o.working = true;
-            Put(o.f.ExchangeId, c->exchange);
-            Put(o.f.Contract, code);
-            Put(o.f.OrderRef, ref);
-            o.f.Direction = dir;
-            o.f.OffsetFlag = offset;
-            o.f.HedgeFlag = hedge;
-            o.f.PriceType = market ? PriceTypeCode::Market : PriceTypeCode::Limit;
-            o.f.LimitPrice = market ? 0 : price;
-            o.f.Volume = volume;
-            o.f.SubmitStatus = SubmitStatusCode::Accepted;
-            o.f.OrderStatus = OrderStatusCode::NoTradeQueueing;
-            char no[24];
-            std::snprintf(no, sizeof(no), "%12d", ++impl_->exchangeSeq);
-            Put(o.f.ExchangeOrderNo, no);
-            Put(o.f.InsertTime, TimeText(x.t.hhmmss));
-            Put(o.f.StatusText, Gbk("已报入"));
-            a.nextRef = std::max(a.nextRef, std::atoi(ref.c_str()) + 1);
-            a.orders.push_back(o);
-            OrderState& placed = a.orders.back();
-            if (sc.noticeBeforeReport) {
-                // The accepted report is held back until after the fills of the insert.
-                CXemoOrderField accepted = placed.f;
-                placed.lastReport = accepted;
-                TryFill(x, a, placed, true);
-                Emit(x, Record(21, accepted));
-                if (!placed.f.VolumeTraded && placed.working) placed.lastReport = placed.f;
-            } else {
-                Report(x, placed);
-                TryFill(x, a, placed, true);
-            }
-            break;
-        }
-        case vt::REQ_ORDER_ACTION: {
-            CXemoOrderField want;
-            r.Raw(&want, sizeof(want));
-            std::string ref = Get(want.OrderRef);
-            auto refuse = [&](const char* text) {
-                std::string payload(13, '\0');
-                std::memcpy(payload.data(), want.OrderRef, 13);
-                payload += Gbk(text);
-                out.push_back(BrokerEvent{7, kFailed, 0, vt::FORM_BYTES, payload});
-            };
-            OrderState* o = nullptr;
-            for (OrderState& s : a.orders)
-                if (Get(s.f.OrderRef) == ref) o = &s;
-            if (!o) {
-                refuse("撤单失败：找不到该委托。");
-            } else if (!o->working) {
-                refuse("撤单失败：委托已全部成交或已撤单。");
-            } else if (SessionOf(*o->c, x.t) == SessionState::Closed) {
-                refuse("撤单失败：不是交易时间。");
-            } else if (config_.scenario.refuseCancelPrice > 0 &&
-                       std::fabs(o->f.LimitPrice - config_.scenario.refuseCancelPrice) < 1e-6) {
-                refuse("撤单失败：交易所拒绝撤单。");
-            } else {
-                CancelOrder(x, a, *o, "已撤单");
-            }
-            break;
-        }
-        case vt::REQ_BROKER_NOTICE:
-            if (config_.brokerNotice.empty())
-                out.push_back(Text(28, kFailed, "没有系统通知。"));
-            else
-                out.push_back(BrokerEvent{28, 0, 0, vt::FORM_NOTICE_FILE, Gbk(config_.brokerNotice)});
-            break;
-        case vt::REQ_MONEY_HISTORY:
-        case vt::REQ_TRADE_STATISTICS: {
-            int f = std::atoi(r.Str().c_str()), t = std::atoi(r.Str().c_str());
-            std::string text;
-            if (request == vt::REQ_MONEY_HISTORY) {
-                text = "出入金记录\n日期 时间 类型 金额 银行\n";
-                for (const TransferRecord& tr : a.transfers) {
-                    if (tr.ymd < f || tr.ymd > t) continue;
-                    char b[256];
-                    std::snprintf(b, sizeof(b), "%d %s %s %.2f %s\n", tr.ymd, TimeText(tr.hhmmss).c_str(),
-                                  tr.in ? "入金" : "出金", tr.amount, tr.bankName.c_str());
-                    text += b;
-                }
-            } else {
-                int n = 0, lots = 0;
-                double fee = 0, profit = 0;
-                auto add = [&](const std::vector<StatementTrade>& rows) {
-                    for (const StatementTrade& x2 : rows) {
-                        if (x2.date < f || x2.date > t) continue;
-                        ++n;
-                        lots += x2.volume;
-                        fee += x2.fee;
-                        profit += x2.closeProfit;
-                    }
-                };
-                for (auto& [d, h] : a.history)
-                    add(h.trades);
-                add(a.tradeRows);
-                char b[512];
-                std::snprintf(b, sizeof(b),
-                              "交易统计  %d - %d\n成交笔数: %d\n成交手数: %d\n手续费: %.2f\n平仓盈亏: %.2f\n",
-                              f, t, n, lots, fee, profit);
-                text = b;
-            }
-            out.push_back(BrokerEvent{4, 0, 0, vt::FORM_FILE, Gbk(text)});
-            break;
-        }
-        case vt::REQ_BANKS:
-            for (const BankDef& b : a.def.banks) {
-                CXemoTransferBankField f{};
-                Put(f.BankId, b.id);
-                Put(f.BankBranchId, b.branch);
-                Put(f.BankName, Gbk(b.name));
-                out.push_back(Record(23, f));
-            }
-            out.push_back(End(23));
-            break;
-        case vt::REQ_BANK_ACCOUNT: {
-            CXemoTransferBankField want;
-            r.Raw(&want, sizeof(want));
-            for (const BankDef& b : a.def.banks) {
-                if (b.id != Get(want.BankId) || b.account.empty()) continue;
-                CXemoTransferBankField f{};
-                Put(f.BankId, b.id);
-                Put(f.BankBranchId, b.branch);
-                Put(f.BankName, Gbk(b.name));
-                Put(f.BankAccount, b.account);
-                out.push_back(Record(37, f));
-            }
-            out.push_back(End(37));
-            break;
-        }
-        case vt::REQ_TRANSFER_LIMIT:
-            if (config_.withdrawLimit > 0)
-                out.push_back(
-                    BrokerEvent{36, 0, 0, vt::FORM_INT,
-                                std::string(reinterpret_cast<const char*>(&config_.withdrawLimit), 4)});
-            else
-                out.push_back(BrokerEvent{36, kNoneLeft, 0, vt::FORM_NONE, {}});
-            break;
-        case vt::REQ_BANK_BALANCE:
-        case vt::REQ_TRANSFER_DETAIL:
-        case vt::REQ_BANK_TO_FUTURE:
-        case vt::REQ_FUTURE_TO_BANK: {
-            CXemoTransferBankField want;
-            r.Raw(&want, sizeof(want));
-            r.Str();
-            BankDef* bank = nullptr;
-            for (BankDef& b : a.def.banks)
-                if (b.id == Get(want.BankId)) bank = &b;
-            uint16_t type = request == vt::REQ_BANK_BALANCE      ? 24
-                            : request == vt::REQ_TRANSFER_DETAIL ? 25
-                            : request == vt::REQ_BANK_TO_FUTURE  ? 26
-                                                                 : 27;
-            if (!bank) {
-                out.push_back(Text(type, kFailed, "银行未签约。"));
-                break;
-            }
-            if (type == 25) {
-                if (config_.platformMode) {
-                    for (const TransferRecord& tr : a.transfers) {
-                        CXemoTransferDetailField d{};
-                        Put(d.SerialNo, std::to_string(tr.serial));
-                        Put(d.InOut, Gbk(tr.in ? "入金" : "出金"));
-                        Put(d.InOutType, Gbk("银行转帐"));
-                        char amount[32];
-                        std::snprintf(amount, sizeof(amount), "%.2f", tr.amount);
-                        Put(d.Amount, amount);
-                        Put(d.PayMethod, Gbk("网银"));
-                        Put(d.Status, Gbk("已处理"));
-                        Put(d.Applicant, investor);
-                        char at[32];
-                        std::snprintf(at, sizeof(at), "%d %s", tr.ymd, TimeText(tr.hhmmss).c_str());
-                        Put(d.ApplyTime, at);
-                        out.push_back(Record(25, d));
-                    }
-                    out.push_back(End(25));
-                } else {
-                    std::string text = "转帐记录\n日期 时间 方向 金额 银行\n";
-                    for (const TransferRecord& tr : a.transfers) {
-                        char b[256];
-                        std::snprintf(b, sizeof(b), "%d %s %s %.2f %s\n", tr.ymd, TimeText(tr.hhmmss).c_str(),
-                                      tr.in ? "银行转期货" : "期货转银行", tr.amount, tr.bankName.c_str());
-                        text += b;
-                    }
-                    if (a.transfers.empty()) text += "无转帐记录\n";
-                    out.push_back(BrokerEvent{25, 0, 0, vt::FORM_FILE, Gbk(text)});
-                }
-                break;
-            }
-            std::string fundsPw = r.Str(), bankPw = r.Str();
-            double amount = type == 24 ? 0 : r.F64();
-            if (!config_.platformMode && fundsPw != a.def.fundsPassword) {
-                out.push_back(Text(type, kFailed, "资金密码错误。"));
-                break;
-            }
-            if (!config_.platformMode && !bank->password.empty() && bankPw != bank->password &&
-                !(type == 27 && bankPw.empty())) {
-                out.push_back(Text(type, kFailed, "银行密码错误。"));
-                break;
-            }
-            if (type == 24) {
-                CXemoBankBalanceField f{};
-                Put(f.BankId, bank->id);
-                Put(f.BankBranchId, bank->branch);
-                f.Balance = bank->balance;
-                out.push_back(Record(24, f));
-                break;
-            }
-            if (!(amount > 0)) {
-                out.push_back(Text(type, kFailed, "转帐金额不正确。"));
-                break;
-            }
-            if (type == 26 && amount > bank->balance + 1e-6) {
-                out.push_back(Text(type, kFailed, "转帐失败：银行余额不足。"));
-                break;
-            }
-            if (type == 27) {
-                double avail = ComputeFunds(x, a, false, nullptr).available;
-                if (amount > avail + 1e-6) {
-                    out.push_back(Text(type, kFailed, "转帐失败：可取资金不足。"));
-                    break;
-                }
-                bool trading = false;
-                for (const TradeContract& c : contracts_)
-                    if (SessionOf(c, x.t) == SessionState::Trading) {
-                        trading = true;
-                        break;
-                    }
-                if (trading && config_.withdrawLimit > 0 && amount < config_.withdrawLimit) {
-                    out.push_back(Text(type, kFailed,
-                                       "转帐失败：交易期间出金不得低于" +
-                                           std::to_string(config_.withdrawLimit) + "元。"));
-                    break;
-                }
-            }
-            TransferRecord tr;
-            tr.serial = ++impl_->transferSeq;
-            tr.in = type == 26;
-            tr.amount = amount;
-            tr.bankName = bank->name;
-            tr.ymd = x.t.ymd;
-            tr.hhmmss = x.t.hhmmss;
-            a.transfers.push_back(tr);
-            if (tr.in) {
-                bank->balance -= amount;
-                a.deposit += amount;
-            } else {
-                bank->balance += amount;
-                a.withdraw += amount;
-            }
-            out.push_back(Text(type, 0, tr.in ? "转帐成功（银行转期货）。" : "转帐成功（期货转银行）。"));
-            break;
-        }
-        case vt::REQ_CFMMC:
-            if (!a.def.cfmmc.CompanyId[0])
-                out.push_back(Text(35, kFailed, "未开通监控中心查询。"));
-            else
-                out.push_back(Record(35, a.def.cfmmc));
-            break;
-        default:
-            break;
-        }
         toSink.swap(impl_->pending);
         sink = impl_->sink;
     }

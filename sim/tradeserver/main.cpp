@@ -1,16 +1,8 @@
 // xemo_tradeserver: the local trading server on 127.0.0.1 (port 13795 unless its ini says otherwise).
+#include "../common/SimNet.h"
 #include "TradeServer.h"
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
-
-namespace {
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-    g_stop = 1;
-}
-} // namespace
 
 int main(int argc, char** argv) {
     const char* ini = argc > 1 ? argv[1] : "tradeserver.ini";
@@ -27,10 +19,7 @@ int main(int argc, char** argv) {
     }
     std::printf("xemo_tradeserver: listening on 127.0.0.1:%u\n", server.Port());
     std::fflush(stdout);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    while (!g_stop)
-        pause();
+    sim::WaitForStopSignal();
     server.Stop();
     return 0;
 }

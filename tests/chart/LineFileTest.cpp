@@ -7,6 +7,7 @@
 #include "chart/lines/LineLayer.h"
 #include "chart/lines/LineSet.h"
 #include "chart/lines/Luoli.h"
+#include "foundation/DamagedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,15 @@ LKEEPER Record(const LineFileKey& key, uint16_t type, float price, const char* i
     return MakeLineRecord(*l, index, key);
 }
 
+// The messages the keeper of damaged files gives while the test runs.
+struct Told {
+    Told() {
+        SetDamagedFileReporter([this](const std::string& m) { messages.push_back(m); });
+    }
+    ~Told() { SetDamagedFileReporter(nullptr); }
+    std::vector<std::string> messages;
+};
+
 const LineFileKey kCu{"SHFE", "cu2605", 8};
 const LineFileKey kCuWeek{"SHFE", "cu2605", 9};
 const LineFileKey kAl{"SHFE", "al2605", 8};
@@ -53,19 +63,19 @@ const LineFileKey kOtherMarket{"DCE", "cu2605", 8};
 TEST(LineFile, LinesOfSeveralSecuritiesAndPeriodsRoundTrip) {
     TempDir dir;
     const std::string path = dir.File("linerec.dat");
-    std::string warning, error;
-    ASSERT_TRUE(SaveDrawnLines(path, kCu, {Record(kCu, LINE_DDLINE, 100), Record(kCu, LINE_TEXT, 101)},
-                               &warning, &error));
-    ASSERT_TRUE(SaveDrawnLines(path, kCuWeek, {Record(kCuWeek, LINE_GOLDLINE, 102)}, &warning, &error));
-    ASSERT_TRUE(SaveDrawnLines(path, kAl, {Record(kAl, LINE_HORIZONTAL, 103)}, &warning, &error));
+    std::string error;
+    Told told;
     ASSERT_TRUE(
-        SaveDrawnLines(path, kOtherMarket, {Record(kOtherMarket, LINE_VERTICAL, 104)}, &warning, &error));
+        SaveDrawnLines(path, kCu, {Record(kCu, LINE_DDLINE, 100), Record(kCu, LINE_TEXT, 101)}, &error));
+    ASSERT_TRUE(SaveDrawnLines(path, kCuWeek, {Record(kCuWeek, LINE_GOLDLINE, 102)}, &error));
+    ASSERT_TRUE(SaveDrawnLines(path, kAl, {Record(kAl, LINE_HORIZONTAL, 103)}, &error));
+    ASSERT_TRUE(SaveDrawnLines(path, kOtherMarket, {Record(kOtherMarket, LINE_VERTICAL, 104)}, &error));
     EXPECT_EQ(Slurp(path).size(), 8u + 5 * 368);
     EXPECT_EQ(Slurp(path).substr(0, 4), "QSL6");
 
     // Codes match without regard to case; the period and the market must match.
     const LineFileKey upper{"shfe", "CU2605", 8};
-    auto cu = LoadDrawnLines(path, upper, &warning);
+    auto cu = LoadDrawnLines(path, upper);
     ASSERT_EQ(cu.size(), 2u);
     auto text = LineFromRecord(cu[1]);
     ASSERT_TRUE(text);
@@ -82,12 +92,12 @@ TEST(LineFile, LinesOfSeveralSecuritiesAndPeriodsRoundTrip) {
     EXPECT_EQ(straight->Anchors[1].State, ANCHOR_SET);
 
     // Saving the week chart's empty set removes only its records.
-    ASSERT_TRUE(SaveDrawnLines(path, kCuWeek, {}, &warning, &error));
-    EXPECT_TRUE(LoadDrawnLines(path, kCuWeek, &warning).empty());
-    EXPECT_EQ(LoadDrawnLines(path, kCu, &warning).size(), 2u);
-    EXPECT_EQ(LoadDrawnLines(path, kAl, &warning).size(), 1u);
-    EXPECT_EQ(LoadDrawnLines(path, kOtherMarket, &warning).size(), 1u);
-    EXPECT_TRUE(warning.empty()) << warning;
+    ASSERT_TRUE(SaveDrawnLines(path, kCuWeek, {}, &error));
+    EXPECT_TRUE(LoadDrawnLines(path, kCuWeek).empty());
+    EXPECT_EQ(LoadDrawnLines(path, kCu).size(), 2u);
+    EXPECT_EQ(LoadDrawnLines(path, kAl).size(), 1u);
+    EXPECT_EQ(LoadDrawnLines(path, kOtherMarket).size(), 1u);
+    EXPECT_TRUE(told.messages.empty()) << told.messages.front();
 }
 
 TEST(LineFile, DamagedFilesAreSetAsideAndTheWholeRecordsKept) {
@@ -116,24 +126,25 @@ TEST(LineFile, DamagedFilesAreSetAsideAndTheWholeRecordsKept) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = dir.File("linerec.dat");
-        std::string warning, error;
+        std::string error;
+        Told told;
         ASSERT_TRUE(SaveDrawnLines(
             path, kCu, {Record(kCu, LINE_DDLINE, 1), Record(kCu, LINE_PLINE, 2), Record(kCu, LINE_SRLINE, 3)},
-            &warning, &error));
+            &error));
         std::string data = Slurp(path);
         const std::string original = (c.damage(data), data);
         Spit(path, data);
-        auto lines = LoadDrawnLines(path, kCu, &warning);
+        auto lines = LoadDrawnLines(path, kCu);
         EXPECT_EQ(lines.size(), c.kept);
-        EXPECT_FALSE(warning.empty());
+        EXPECT_EQ(told.messages.size(), 1u);
         // The damaged original is kept beside the file.
         EXPECT_EQ(Slurp(path + ".damaged"), original);
         // The next save works on what was kept and warns no more.
-        warning.clear();
-        ASSERT_TRUE(SaveDrawnLines(path, kAl, {Record(kAl, LINE_VERTICAL, 9)}, &warning, &error));
-        EXPECT_TRUE(warning.empty()) << warning;
-        EXPECT_EQ(LoadDrawnLines(path, kCu, &warning).size(), c.kept);
-        EXPECT_EQ(LoadDrawnLines(path, kAl, &warning).size(), 1u);
+        told.messages.clear();
+        ASSERT_TRUE(SaveDrawnLines(path, kAl, {Record(kAl, LINE_VERTICAL, 9)}, &error));
+        EXPECT_TRUE(told.messages.empty()) << told.messages.front();
+        EXPECT_EQ(LoadDrawnLines(path, kCu).size(), c.kept);
+        EXPECT_EQ(LoadDrawnLines(path, kAl).size(), 1u);
     }
 }
 
@@ -141,42 +152,45 @@ TEST(LineFile, AtMost128LinesOfAChartAreLoaded) {
     TempDir dir;
     const std::string path = dir.File("linerec.dat");
     std::vector<LKEEPER> many(130, Record(kCu, LINE_HORIZONTAL, 5));
-    std::string warning, error;
-    ASSERT_TRUE(SaveDrawnLines(path, kCu, many, &warning, &error));
-    EXPECT_EQ(LoadDrawnLines(path, kCu, &warning).size(), 128u);
+    std::string error;
+    Told told;
+    ASSERT_TRUE(SaveDrawnLines(path, kCu, many, &error));
+    EXPECT_EQ(LoadDrawnLines(path, kCu).size(), 128u);
     // A chart shows 128 of them and keeps the others through its saves.
     TLineSet set;
     set.Load(
-        path, kCu, [](const char*) { return 0; }, [](int) { return nullptr; }, &warning);
+        path, kCu, [](const char*) { return 0; }, [](int) { return nullptr; });
     EXPECT_EQ(set.Count(), 128);
     ASSERT_TRUE(set.Save(
-        path, kCu, [](int) { return std::string("K"); }, &warning, &error));
-    EXPECT_EQ(LoadDrawnLines(path, kCu, &warning, 1000).size(), 130u);
+        path, kCu, [](int) { return std::string("K"); }, &error));
+    EXPECT_EQ(LoadDrawnLines(path, kCu, 1000).size(), 130u);
 }
 
 TEST(LineFile, AnUnwritableFolderIsReportedAndTheFileKept) {
-    std::string warning, error;
-    EXPECT_FALSE(SaveDrawnLines("/nonexistent-folder/linerec.dat", kCu, {Record(kCu, LINE_DDLINE, 1)},
-                                &warning, &error));
+    std::string error;
+    Told told;
+    EXPECT_FALSE(
+        SaveDrawnLines("/nonexistent-folder/linerec.dat", kCu, {Record(kCu, LINE_DDLINE, 1)}, &error));
     EXPECT_FALSE(error.empty());
 }
 
 TEST(RefLineFile, ValuesRoundTripWithAndWithoutTerminator) {
     TempDir dir;
     const std::string path = dir.File("RefLine.dat");
-    std::string warning, error;
+    std::string error;
+    Told told;
     std::vector<RefLineValue> sixteen;
     for (int i = 0; i < 16; ++i)
         sixteen.push_back({i * 10.5, static_cast<uint8_t>(i % 3)});
-    ASSERT_TRUE(SaveRefLines(path, kCu, sixteen, &warning, &error));
-    ASSERT_TRUE(SaveRefLines(path, kAl, {{20, 0}, {80, 1}}, &warning, &error));
+    ASSERT_TRUE(SaveRefLines(path, kCu, sixteen, &error));
+    ASSERT_TRUE(SaveRefLines(path, kAl, {{20, 0}, {80, 1}}, &error));
     EXPECT_EQ(Slurp(path).size(), 8u + 2 * 176);
     EXPECT_EQ(Slurp(path).substr(0, 4), "QSR1");
-    auto cu = LoadRefLines(path, LineFileKey{"shfe", "CU2605", 0}, &warning);
+    auto cu = LoadRefLines(path, LineFileKey{"shfe", "CU2605", 0});
     ASSERT_EQ(cu.size(), 16u);
     EXPECT_DOUBLE_EQ(cu[15].value, 157.5);
     EXPECT_EQ(cu[14].decimals, 2);
-    auto al = LoadRefLines(path, kAl, &warning);
+    auto al = LoadRefLines(path, kAl);
     ASSERT_EQ(al.size(), 2u);
     EXPECT_DOUBLE_EQ(al[1].value, 80);
     // The terminator is a NaN in the slot after the last line.
@@ -185,14 +199,14 @@ TEST(RefLineFile, ValuesRoundTripWithAndWithoutTerminator) {
     std::memcpy(&slot2, data.data() + 8 + 176 + 48 + 2 * 8, 8);
     EXPECT_TRUE(std::isnan(slot2));
     // No lines: the record goes.
-    ASSERT_TRUE(SaveRefLines(path, kAl, {}, &warning, &error));
-    EXPECT_TRUE(LoadRefLines(path, kAl, &warning).empty());
-    EXPECT_EQ(LoadRefLines(path, kCu, &warning).size(), 16u);
-    EXPECT_TRUE(warning.empty());
+    ASSERT_TRUE(SaveRefLines(path, kAl, {}, &error));
+    EXPECT_TRUE(LoadRefLines(path, kAl).empty());
+    EXPECT_EQ(LoadRefLines(path, kCu).size(), 16u);
+    EXPECT_TRUE(told.messages.empty());
     // A truncated file keeps the whole records.
     Spit(path, Slurp(path) + "xyz");
-    EXPECT_EQ(LoadRefLines(path, kCu, &warning).size(), 16u);
-    EXPECT_FALSE(warning.empty());
+    EXPECT_EQ(LoadRefLines(path, kCu).size(), 16u);
+    EXPECT_EQ(told.messages.size(), 1u);
 }
 
 TEST(LineSet, PlacesMovesDeletesAndComesBackFromTheFile) {
@@ -222,23 +236,24 @@ TEST(LineSet, PlacesMovesDeletesAndComesBackFromTheFile) {
     EXPECT_FALSE(set.GrabOrDrop(600, 60, nullptr, &dropped)); // beside every line
 
     auto name = [](int) { return std::string("K"); };
-    std::string warning, error;
-    ASSERT_TRUE(set.Save(path, kCu, name, &warning, &error));
+    std::string error;
+    Told told;
+    ASSERT_TRUE(set.Save(path, kCu, name, &error));
     TLineSet back;
     auto context = [&](int) { return &pane.ctx; };
     back.Load(
-        path, kCu, [](const char* n) { return std::strcmp(n, "K") == 0 ? 0 : -1; }, context, &warning);
+        path, kCu, [](const char* n) { return std::strcmp(n, "K") == 0 ? 0 : -1; }, context);
     ASSERT_EQ(back.Count(), 2);
     back.PaintAll(nullptr);
     EXPECT_EQ(back.Lines[0]->Anchors[1].X, pane.At(32, 0).x);
     // A pane that does not show the line's indicator leaves the line in the file, unshown.
     TLineSet none;
     none.Load(
-        path, kCu, [](const char*) { return -1; }, context, &warning);
+        path, kCu, [](const char*) { return -1; }, context);
     EXPECT_EQ(none.Count(), 0);
     back.Delete(1);
-    ASSERT_TRUE(back.Save(path, kCu, name, &warning, &error));
-    EXPECT_EQ(LoadDrawnLines(path, kCu, &warning).size(), 1u);
+    ASSERT_TRUE(back.Save(path, kCu, name, &error));
+    EXPECT_EQ(LoadDrawnLines(path, kCu).size(), 1u);
     // 128 lines at most.
     TLineSet full;
     for (int i = 0; i < 130; ++i)
@@ -295,12 +310,12 @@ TEST(LineLayer, ToolClicksPlaceLinesThatMoveAreDeletedAndComeBack) {
     EXPECT_TRUE(layer.MouseDown(b.x, b.y, panes));
     EXPECT_EQ(CurrentLineTool(), -1); // placed: the tool is raised
     EXPECT_EQ(released, 1);
-    EXPECT_EQ(LoadDrawnLines(layer.Path, kCu, nullptr).size(), 1u);
+    EXPECT_EQ(LoadDrawnLines(layer.Path, kCu).size(), 1u);
     // Grab the line by its first anchor, drop it five bars on: saved at once.
     EXPECT_TRUE(layer.MouseDown(a.x, a.y, panes));
     EXPECT_TRUE(layer.MouseMove(a.x + 20, a.y, panes));
     EXPECT_TRUE(layer.MouseDown(a.x + 50, a.y, panes));
-    EXPECT_EQ(LineFromRecord(LoadDrawnLines(layer.Path, kCu, nullptr)[0])->Anchors[0].Time, pane.times[15]);
+    EXPECT_EQ(LineFromRecord(LoadDrawnLines(layer.Path, kCu)[0])->Anchors[0].Time, pane.times[15]);
     // Regression kinds need the K line in the main pane.
     mainIndex = "MACD";
     SetCurrentLineTool(LINE_LRZONE);
@@ -312,7 +327,7 @@ TEST(LineLayer, ToolClicksPlaceLinesThatMoveAreDeletedAndComeBack) {
     SetCurrentLineTool(LINE_TOOL_DELETE);
     EXPECT_TRUE(layer.MouseDown(b.x, b.y, panes));
     EXPECT_EQ(layer.Set.Count(), 0);
-    EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu, nullptr).empty());
+    EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu).empty());
     // A horizontal line comes back in a new layer (the page opened again).
     SetCurrentLineTool(LINE_HORIZONTAL);
     EXPECT_TRUE(layer.MouseDown(a.x, a.y, panes));
@@ -323,7 +338,7 @@ TEST(LineLayer, ToolClicksPlaceLinesThatMoveAreDeletedAndComeBack) {
     EXPECT_TRUE(again.MouseDown(300, a.y, panes)); // grabbed and selected
     EXPECT_TRUE(again.MouseDown(300, a.y, panes)); // dropped
     EXPECT_TRUE(again.DeleteAt(300, a.y));
-    EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu, nullptr).empty());
+    EXPECT_TRUE(LoadDrawnLines(layer.Path, kCu).empty());
     GetLineHooks() = LineHooks{};
 }
 
@@ -344,7 +359,7 @@ TEST(LineLayer, ASavedLineFindsThePaneThatShowsItsIndicatorAnywhereInItsChain) {
     SetCurrentLineTool(LINE_HORIZONTAL);
     const plat::Point at = sub.At(10, 130);
     ASSERT_TRUE(first.MouseDown(at.x, at.y, panes));
-    ASSERT_EQ(LoadDrawnLines(first.Path, kCu, nullptr).size(), 1u);
+    ASSERT_EQ(LoadDrawnLines(first.Path, kCu).size(), 1u);
 
     const std::vector<std::vector<std::string>> chains{{"K", "BOLL"}, {"VOL", "ma"}};
     TLineLayer again;
@@ -364,6 +379,7 @@ TEST(LineLayer, ASavedLineFindsThePaneThatShowsItsIndicatorAnywhereInItsChain) {
 TEST(LineFile, RandomBytesNeverCrashTheReaders) {
     TempDir dir;
     const std::string path = dir.File("linerec.dat"), ref = dir.File("RefLine.dat");
+    Told told; // every round is a damage of its own
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u; };
     for (int round = 0; round < 200; ++round) {
@@ -373,9 +389,8 @@ TEST(LineFile, RandomBytesNeverCrashTheReaders) {
         if (round % 2 && data.size() >= 8) std::memcpy(data.data(), round % 4 == 1 ? "QSL6" : "QSR1", 4);
         Spit(path, data);
         Spit(ref, data);
-        std::string warning;
-        for (const LKEEPER& r : LoadDrawnLines(path, kCu, &warning))
+        for (const LKEEPER& r : LoadDrawnLines(path, kCu))
             LineFromRecord(r);
-        LoadRefLines(ref, kCu, &warning);
+        LoadRefLines(ref, kCu);
     }
 }

@@ -417,7 +417,7 @@ TEST_F(LineToolsTest, LineMenuDeletesOneOrAllAndEditsProperties) {
         return static_cast<int>(QDialog::Accepted);
     };
     EXPECT_TRUE(ApplyLineMenuChoice(nullptr, layer, 0, LINE_MENU_PROPERTIES, true));
-    const auto stored = LoadDrawnLines(layer.Path, layer.Key, nullptr);
+    const auto stored = LoadDrawnLines(layer.Path, layer.Key);
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_FLOAT_EQ(stored[0].Prices[0], 150.5f);
     EXPECT_EQ(stored[0].Color, 0x00FF00u);
@@ -429,5 +429,5 @@ TEST_F(LineToolsTest, LineMenuDeletesOneOrAllAndEditsProperties) {
     answer = plat::IDYES;
     EXPECT_TRUE(ApplyLineMenuChoice(nullptr, layer, 0, LINE_MENU_DELETE_ALL, true));
     EXPECT_EQ(layer.Set.Count(), 0);
-    EXPECT_TRUE(LoadDrawnLines(layer.Path, layer.Key, nullptr).empty());
+    EXPECT_TRUE(LoadDrawnLines(layer.Path, layer.Key).empty());
 }

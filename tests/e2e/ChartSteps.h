@@ -103,7 +103,7 @@ inline std::vector<LKEEPER> StoredLines(e2e::Driver& d, TTechForm* v) {
         key.market = MarketTable.markets[v->attr.stock.market]->ShortName();
         key.code.assign(info->code, strnlen(info->code, sizeof(info->code)));
         key.period = static_cast<int8_t>(v->attr.period);
-        return LoadDrawnLines(DrawnLineFilePath(), key, nullptr);
+        return LoadDrawnLines(DrawnLineFilePath(), key);
     });
 }
 

@@ -5,7 +5,7 @@
 // list; a contract typed into the panel leaves the quote list a list. On the keyboard panel the keys move
 // through the panel and key 8 on the keypad opens a new condition order. The offset box follows the
 // installation's word list and tints the panel; the floating panel hides on a click elsewhere; the panel
-// locks itself after the idle minutes.
+// locks itself after the idle minutes. The offset words are taken exactly as the installation lists them.
 #include "E2eHarness.h"
 #include "TradeServerProbe.h"
 #include "TradingSteps.h"
@@ -336,5 +336,47 @@ E2E_TEST(OrderPanelFromLists, TheOffsetBoxFollowsTheInstallationTheFloatingPanel
         EXPECT_FALSE(d.Ui([] { return TradePanel().locked; }));
         EXPECT_TRUE(d.WaitFor(
             "the idle panel locked", [] { return TradePanel().locked; }, 100000));
+    });
+}
+
+// The offset box's words are taken exactly as the installation lists them: a numbered word ("1.订立")
+// names no offset, so 买入 refuses it and sends nothing; 转让 beside 转昨 is found as itself and tints the
+// panel as the plain close, as 转昨 does.
+E2E_TEST(OrderPanelFromLists, TheOffsetWordsAreTakenExactlyAsListed) {
+    e2e::Session s({.chinaTime = kDaySession});
+    UseInterface(s, "1", "OffsetFlagList=" + plat::Utf8ToGbk("1.订立,转昨,转让"));
+    const std::string cu = FirstContract(s, "cu");
+    ASSERT_FALSE(cu.empty());
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        auto* offset = Named<QComboBox>(d, "ComboBox1002");
+        auto* panel = Named<QWidget>(d, "Panel1012");
+        ASSERT_TRUE(offset && panel);
+        auto choose = [&](Qt::Key key) {
+            d.Ui([&] {
+                offset->setFocus();
+                return 0;
+            });
+            d.Key(offset, key);
+        };
+        choose(Qt::Key_3);
+        EXPECT_EQ(SelectedOffset(d), "转让");
+        EXPECT_EQ(PanelColour(d, panel), QColor(236, 233, 216));
+        d.SaveShot(panel, "order_panel_close_beside_close_yesterday");
+        choose(Qt::Key_2);
+        EXPECT_EQ(SelectedOffset(d), "转昨");
+        EXPECT_EQ(PanelColour(d, panel), QColor(236, 233, 216));
+        // The numbered word: the buy is refused on the panel, no question, nothing at the server.
+        choose(Qt::Key_1);
+        EXPECT_EQ(SelectedOffset(d), "1.订立");
+        BuyFromTheQuoteList(d, cu);
+        EXPECT_TRUE(d.WaitFor("the buy refused", [] {
+            return TradeView().Text(TradeCtl::Label1005) == "请选择正确的开平方式。";
+        })) << d.Ui([] { return TradeView().Text(TradeCtl::Label1005); });
+        EXPECT_EQ(d.Find<QMessageBox>(), nullptr);
+        e2e::TradeServerProbe probe;
+        ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
+        EXPECT_TRUE(probe.Orders().empty());
     });
 }

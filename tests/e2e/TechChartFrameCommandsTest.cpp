@@ -8,12 +8,12 @@
 
 #include "chart/Techfm.h"
 #include "chart/lines/Linetool.h"
+#include "controls/Inputtext.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
 #include "formula/Qzindex.h"
 #include "marketdata/BlockGroup.h"
 #include "foundation/UtilData.h"
-#include "mainframe/Inputtext.h"
 #include "mainframe/Mainform.h"
 #include "quotelist/Editblock.h"
 

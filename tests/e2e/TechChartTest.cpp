@@ -229,7 +229,7 @@ E2E_TEST(TechChart, LogAxisCarriesTheDrawnLinesBandZoomsAndPageDownStepsTheContr
             key.market = MarketTable.markets[v->attr.stock.market]->ShortName();
             key.code.assign(info->code, strnlen(info->code, sizeof(info->code)));
             key.period = CYCLE_DAY;
-            stored = LoadDrawnLines(DrawnLineFilePath(), key, nullptr);
+            stored = LoadDrawnLines(DrawnLineFilePath(), key);
             return stored.size() == 1;
         }));
         const double step = (g.maximum - g.minimum) / (g.plot.bottom - g.plot.top);

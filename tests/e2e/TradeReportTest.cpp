@@ -1,7 +1,8 @@
 // The trade and account report as a user meets it: logged in to trading, 交易统计 opens 交易及账户报告,
 // 生成报告 asks the server's statements of the last week (three of its days with trades, in the server's
 // layout), and the report's tables and summary agree with those statements; the page is written to
-// toji.html with the same figures; a second report takes every day from the account's statement cache.
+// toji.html with the same figures; a second report takes every day from the account's statement cache. A
+// week without a statement still names the account in the report's header.
 #include "E2eHarness.h"
 #include "TradeServerProbe.h"
 #include "TradingSteps.h"
@@ -37,6 +38,38 @@ std::string ReadAll(const std::string& path) {
     return ss.str();
 }
 
+// Logged in to quotes and trading, 交易统计 in the navigation opens the report window over the frame; null
+// (with a failure) when it does not open.
+TTongJiDlg* OpenTheReport(e2e::Driver& d) {
+    d.Login("demo", "demo123");
+    TMFrame* frame = d.WaitForFrame();
+    if (!frame) return nullptr;
+    LogInToTrading(d, frame);
+    if (::testing::Test::HasFatalFailure()) return nullptr;
+    auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
+    const QRect item = nav ? NavItemRect(d, nav, "交易统计") : QRect();
+    EXPECT_FALSE(item.isNull());
+    if (item.isNull()) return nullptr;
+    d.ClickLater(nav->viewport(), item.center());
+    TTongJiDlg* dlg = nullptr;
+    EXPECT_TRUE(d.WaitFor("the report window", [&] { return (dlg = TTongJiDlg::Current()) != nullptr; }));
+    return dlg;
+}
+
+// 生成报告 clicked, and the report shown; false (with a failure) when it is not.
+bool MakeTheReport(e2e::Driver& d, TTongJiDlg* dlg) {
+    auto* button = d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); });
+    auto* browser = d.Ui([&] { return dlg->findChild<QTextBrowser*>("CppWebBrowser1"); });
+    if (!button || !browser) {
+        ADD_FAILURE() << "no 生成报告 or no browser";
+        return false;
+    }
+    d.Click(button);
+    return d.WaitFor(
+        "the report shown",
+        [&] { return !dlg->Busy() && browser->toPlainText().contains(QStringLiteral("交易账户报告")); }, 120000);
+}
+
 int CountFiles(const std::string& folder) {
     std::error_code ec;
     int n = 0;
@@ -60,34 +93,18 @@ E2E_TEST(TradeReport, WeekReportFromTheServersStatementsAndFromTheCache) {
     });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
-        d.Login("demo", "demo123");
-        TMFrame* frame = d.WaitForFrame();
-        ASSERT_TRUE(frame);
-        LogInToTrading(d, frame);
+        // 交易统计 in the navigation opens the report window over the frame.
+        TTongJiDlg* dlg = OpenTheReport(d);
+        ASSERT_TRUE(dlg);
         e2e::TradeServerProbe probe;
         ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
-
-        // 交易统计 in the navigation opens the report window over the frame.
-        auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
-        ASSERT_TRUE(nav);
-        const QRect item = NavItemRect(d, nav, "交易统计");
-        ASSERT_FALSE(item.isNull());
-        d.ClickLater(nav->viewport(), item.center());
-        TTongJiDlg* dlg = nullptr;
-        ASSERT_TRUE(d.WaitFor("the report window", [&] { return (dlg = TTongJiDlg::Current()) != nullptr; }));
         EXPECT_EQ(d.Ui([&] { return dlg->windowTitle().toStdString(); }), "交易及账户报告");
         auto* button = d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); });
         auto* browser = d.Ui([&] { return dlg->findChild<QTextBrowser*>("CppWebBrowser1"); });
-        ASSERT_TRUE(button && browser);
 
         // The report's lists are emptied once the page is written: the page's figures are checked
         // against the statements the server gives for the same days.
-        d.Click(button);
-        ASSERT_TRUE(d.WaitFor(
-            "the report shown",
-            [&] { return !dlg->Busy() && browser->toPlainText().contains(QStringLiteral("交易账户报告")); },
-            120000))
-            << d.Ui([&] { return button->text().toStdString(); });
+        ASSERT_TRUE(MakeTheReport(d, dlg)) << d.Ui([&] { return button->text().toStdString(); });
         d.SaveShot(dlg, "trade_report_week");
 
         // The server's statements of the week, read by the same readers: the expected figures.
@@ -148,6 +165,28 @@ E2E_TEST(TradeReport, WeekReportFromTheServersStatementsAndFromTheCache) {
         EXPECT_EQ(body(plat::GbkToUtf8(ReadAll(html))), body(page));
         EXPECT_EQ(CountFiles(folder), cached);
 
+        d.Key(dlg, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the window closed", [] { return TTongJiDlg::Current() == nullptr; }));
+    });
+}
+
+// A week without a statement (in the night session the local server has none of the week's days): the
+// report still names the account in its header (账号 and 姓名 of the account logged in).
+E2E_TEST(TradeReport, AWeekWithoutStatementsNamesTheAccountLoggedIn) {
+    e2e::Session s({.chinaTime = 220000, .scriptTimeoutMs = 200000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TTongJiDlg* dlg = OpenTheReport(d);
+        ASSERT_TRUE(dlg);
+        ASSERT_TRUE(MakeTheReport(d, dlg));
+        auto* browser = d.Ui([&] { return dlg->findChild<QTextBrowser*>("CppWebBrowser1"); });
+        d.SaveShot(dlg, "trade_report_without_statements");
+        const std::string shown = d.Ui([&] { return browser->toPlainText().toStdString(); });
+        EXPECT_NE(shown.find("账号: demo"), std::string::npos) << shown.substr(0, 400);
+        EXPECT_NE(shown.find("姓名: 演示客户"), std::string::npos) << shown.substr(0, 400);
+        const std::string page = plat::GbkToUtf8(ReadAll(d.Ui([&] { return dlg->PagePath(); })));
+        EXPECT_NE(page.find("账号: demo<br/>"), std::string::npos);
+        EXPECT_NE(page.find("姓名: 演示客户</td>"), std::string::npos);
         d.Key(dlg, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the window closed", [] { return TTongJiDlg::Current() == nullptr; }));
     });

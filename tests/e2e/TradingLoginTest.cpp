@@ -2,7 +2,8 @@
 // trading server with keys and clicks, passes the texts of the login and reaches the trading page with
 // the account's orders, fills and positions in the books and lists; a fill on the server afterwards
 // moves them; a wrong password shows the server's text; a dropped link logs in again by itself; lock and
-// unlock; the panel's placement survives closing and reopening; the broker's notice shows its links.
+// unlock; the panel's placement survives closing and reopening; the broker's notice shows its links; in a
+// small main window the login fields keep their widths and the page scrolls where they need more.
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
@@ -18,9 +19,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -414,5 +419,103 @@ E2E_TEST(TradingPanel, TheLoginFieldsStandInTheMiddleAndTheKeyboardCoversNothing
             return 0;
         });
         d.SaveShot(panel, "trading_login_centred_with_keyboard");
+    });
+}
+
+namespace {
+
+// The login page's fields that are not usable where the page stands now: narrower than their least size,
+// drawn over one another, or (the typing fields) not showing both ends of what they hold.
+std::string CrushedLoginFields(QWidget* panel) {
+    std::string out;
+    std::vector<std::pair<std::string, QRect>> placed;
+    for (const char* name : {"XPListBox1", "XPComboBox1", "XPEdit5", "ImageSoftKey", "XPComboBoxSecurityType",
+                             "XPEditSK1", "PanelVerify", "XPCheckBox1", "Label1", "XPButton5", "XPButton6"}) {
+        auto* w = panel->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!w || !w->isVisible()) {
+            out += std::string(name) + " not shown; ";
+            continue;
+        }
+        // The least width its layout would give it: its own least width where it has one set.
+        if (w->width() < (w->minimumWidth() > 0 ? w->minimumWidth() : w->minimumSizeHint().width()))
+            out += std::string(name) + " " + std::to_string(w->width()) + " px wide; ";
+        const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
+        for (const auto& [other, at] : placed)
+            if (r.intersects(at)) out += std::string(name) + " over " + other + "; ";
+        placed.emplace_back(name, r);
+        QLineEdit* edit = qobject_cast<QLineEdit*>(w);
+        if (auto* box = qobject_cast<QComboBox*>(w); box && box->isEditable()) edit = box->lineEdit();
+        if (edit && !edit->text().isEmpty()) {
+            const int y = edit->height() / 2;
+            const int first = edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 3, y));
+            const int last = edit->cursorPositionAt(QPoint(edit->contentsRect().right() - 1, y));
+            if (first != 0 || last < edit->text().size())
+                out += std::string(name) + " shows characters " + std::to_string(first) + " to " + std::to_string(last) +
+                       " of \"" + edit->text().toStdString() + "\"; ";
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// In a main window of 900 x 620 every field of the trading login keeps a width it is used at (the code
+// typed shows whole) and none covers another; the caption of the order-entry choices stands before them,
+// hidden as they are. In a window smaller than the fields need, the page scrolls and the fields stay as
+// wide.
+E2E_TEST(TradingPanel, TheLoginFieldsKeepTheirWidthInASmallWindow) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        TradePanelForm* panel = ShowTradingPanel(d, frame);
+        ASSERT_TRUE(panel);
+        // The page's scroll area (none: the page cannot scroll).
+        auto* scroll = Named<QScrollArea>(d, "LoginScroll");
+        auto scrolls = [&] { return d.Ui([&] { return scroll && scroll->horizontalScrollBar()->isVisible(); }); };
+        auto sizeFrame = [&](int w, int h) {
+            d.Ui([&] {
+                frame->showNormal();
+                frame->setGeometry(0, 0, w, h);
+                return 0;
+            });
+            return d.WaitFor("the frame sized", [&] { return frame->width() == w && frame->height() == h && panel->isVisible(); });
+        };
+        ASSERT_TRUE(sizeFrame(900, 620));
+        d.Type(Named<QComboBox>(d, "XPComboBox1")->lineEdit(), "demo");
+        d.Type(Named<QLineEdit>(d, "XPEdit5"), "demo123");
+        auto* code = Named<QLineEdit>(d, "XPEditSK1");
+        d.Click(code);
+        d.Type(code, "6418");
+        EXPECT_TRUE(d.WaitFor("every field usable at 900 x 620", [&] { return CrushedLoginFields(panel).empty(); }))
+            << d.Ui([&] { return CrushedLoginFields(panel); });
+        EXPECT_FALSE(scrolls()) << "the page scrolls at 900";
+        d.SaveShot(frame, "trading_login_900x620");
+        d.SaveShot(panel, "trading_login_900x620_panel");
+
+        // The caption of the order-entry choices: hidden with them, just before the first.
+        auto* caption = Named<QLabel>(d, "LabelTradeUI");
+        ASSERT_TRUE(caption);
+        d.Ui([&] {
+            EXPECT_EQ(caption->text().toStdString(), "下单方式:");
+            EXPECT_TRUE(caption->isHidden());
+            auto* first = panel->findChild<QWidget*>("XPRadioButtonUI1");
+            EXPECT_TRUE(first && first->isHidden());
+            QLayout* row = nullptr;
+            for (QLayout* l : caption->parentWidget()->findChildren<QLayout*>())
+                if (l->indexOf(caption) >= 0) row = l;
+            EXPECT_TRUE(row) << "the caption in no row";
+            if (row) EXPECT_EQ(row->indexOf(first), row->indexOf(caption) + 1);
+            return 0;
+        });
+
+        // Smaller than the fields need: the page scrolls, the fields keep their width.
+        ASSERT_TRUE(sizeFrame(480, 320));
+        EXPECT_TRUE(d.WaitFor("the page scrolls", [&] { return scrolls(); }));
+        EXPECT_TRUE(d.WaitFor("every field usable at 480 x 320", [&] { return CrushedLoginFields(panel).empty(); }))
+            << d.Ui([&] { return CrushedLoginFields(panel); });
+        d.SaveShot(frame, "trading_login_480x320");
     });
 }

@@ -2,20 +2,30 @@
 // 檀舟智析交易, the panel's own 退出, 关闭, 隐藏 and 浮动 / 停靠, and a press on the main window beside the
 // floating panel (交易窗口自动隐藏). One table walked in order, before and after a trading login; after each
 // step the panel's window on screen (docked in the main window, floating in a window of its own, or
-// hidden: no empty docked place stays), the menu item's check and the tool button agree.
+// hidden: no empty docked place stays), the menu item's check and the tool button agree. The floating panel at
+// its default size shows the quick-order layout with nothing drawn over anything and the lists' main columns.
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "trading/connection/TradeListCells.h"
 #include "quotelist/Smtkb.h"
 #include "views/FrameServices.h"
 #include "views/Mvchild.h"
 #include "views/Mvmain.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSplitterHandle>
+#include <QTreeWidget>
 
 #include <functional>
 #include <string>
@@ -332,5 +342,99 @@ E2E_TEST(TradingPanelPlace, FloatingPanelGoesWithTheMinimisedMainWindow) {
         });
         d.WaitFor("restored", [&] { return !f->isMinimized(); });
         EXPECT_EQ(d.Ui([&] { return Disagreement(f, Place::FloatingHidden); }), "");
+    });
+}
+
+namespace {
+
+// The controls of a window that a user sees as one (labels, buttons, boxes, lists; a list or a box counts
+// whole): those drawn over one another or cut by what holds them, empty when none (UI thread).
+std::string OverlappingControls(QWidget* top) {
+    std::vector<QWidget*> leaves;
+    std::function<void(QWidget*)> walk = [&](QWidget* w) {
+        for (QObject* o : w->children()) {
+            auto* c = qobject_cast<QWidget*>(o);
+            // A splitter's handle reaches over its neighbours to be easier to grab; it draws nothing there.
+            if (!c || !c->isVisible() || c->isWindow() || qobject_cast<QSplitterHandle*>(c)) continue;
+            const bool whole = qobject_cast<QAbstractItemView*>(c) || qobject_cast<QComboBox*>(c) ||
+                               qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<QAbstractButton*>(c);
+            bool inner = false;
+            for (QObject* g : c->children())
+                if (auto* gw = qobject_cast<QWidget*>(g); gw && gw->isVisible() && !gw->isWindow()) inner = true;
+            if (whole || !inner)
+                leaves.push_back(c);
+            else
+                walk(c);
+        }
+    };
+    walk(top);
+    auto name = [](QWidget* w) {
+        std::string n = w->objectName().toStdString();
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) n += "\"" + l->text().toStdString() + "\"";
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty())
+            n += "\"" + b->text().toStdString() + "\"";
+        return n.empty() ? std::string(w->metaObject()->className()) : n;
+    };
+    std::string out;
+    std::vector<QRect> rects;
+    for (QWidget* w : leaves) {
+        const QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+        rects.push_back(r);
+        for (QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+            if (!QRect(p->mapTo(top, QPoint(0, 0)), p->size()).contains(r)) {
+                out += name(w) + " cut by " + name(p) + "; ";
+                break;
+            }
+    }
+    for (size_t i = 0; i < leaves.size(); ++i)
+        for (size_t j = i + 1; j < leaves.size(); ++j)
+            if (rects[i].intersects(rects[j])) out += name(leaves[i]) + " over " + name(leaves[j]) + "; ";
+    return out;
+}
+
+// The columns of a list up to the last one named that do not show whole in its view.
+std::string ColumnsOutOfView(QTreeWidget* list, int last) {
+    std::string out;
+    for (int c = 0; c <= last; ++c) {
+        if (list->isColumnHidden(c)) continue;
+        if (list->header()->sectionPosition(c) + list->header()->sectionSize(c) > list->viewport()->width())
+            out += list->headerItem()->text(c).toStdString() + " ";
+    }
+    return out;
+}
+
+} // namespace
+
+// The floating panel at its default size, 800 x 269, in the quick-order layout with 一键下单: no control is
+// drawn over another or cut, and the positions and orders lists show their main columns without scrolling.
+E2E_TEST(TradingPanelPlace, TheFloatingPanelAtItsDefaultSizeShowsTheQuickOrderLayoutWhole) {
+    e2e::Session s({.chinaTime = kDaySession});
+    UseOrderInterface(s, "2");
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("the panel floats at 800 x 269", [&] {
+            return panel->Floating() && panel->isVisible() && panel->size() == QSize(800, 269);
+        })) << d.Ui([&] { return std::to_string(panel->width()) + " x " + std::to_string(panel->height()); });
+        auto* oneClick = Named<QCheckBox>(d, "XPCheckBoxF5");
+        ASSERT_TRUE(oneClick);
+        EXPECT_TRUE(d.Ui([&] { return oneClick->isChecked() && Named<QWidget>(d, "PanelF25")->isVisible(); }));
+        auto* positions = Named<QTreeWidget>(d, "XPListView3");
+        auto* orders = Named<QTreeWidget>(d, "XPListView1");
+        ASSERT_TRUE(positions && orders);
+        ASSERT_TRUE(d.WaitFor("both lists shown", [&] { return positions->isVisible() && orders->isVisible(); }));
+        EXPECT_TRUE(d.WaitFor("no control over another", [&] { return OverlappingControls(panel).empty(); }))
+            << d.Ui([&] { return OverlappingControls(panel); });
+        // The positions up to 止盈/数量, the orders up to 状态.
+        EXPECT_EQ(d.Ui([&] { return ColumnsOutOfView(positions, POSITION_COL_PROFIT); }), "");
+        EXPECT_EQ(d.Ui([&] { return ColumnsOutOfView(orders, 8); }), "");
+        d.SaveShot(panel, "trading_floating_default_quick");
+        // Without 一键下单 the strip shows its price again: still nothing over another.
+        d.Click(oneClick);
+        EXPECT_TRUE(d.WaitFor("no control over another without 一键下单", [&] { return OverlappingControls(panel).empty(); }))
+            << d.Ui([&] { return OverlappingControls(panel); });
+        d.SaveShot(panel, "trading_floating_default_quick_entry");
     });
 }

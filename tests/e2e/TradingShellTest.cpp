@@ -2,19 +2,25 @@
 // the user is warned, the splitter over the docked panel says the link is down, and once the server is
 // back the panel logs in by itself and the notice goes; the floating panel is a window drawn by the panel
 // that is moved by its title bar; the soft keyboard types the password of a real login; the stops kept
-// from an earlier day wait on the confirmation page after the login.
+// from an earlier day wait on the confirmation page after the login, its buttons about the middle and its
+// condition column following the list. The account's name and id stand in the positions container and go
+// with the session; the trade parameters dialog limits its numbers on OK; leaving the program while logged
+// in ends the day's trade log with the quote link going down.
 #include "E2eHarness.h"
 #include "ExitSteps.h"
 #include "TradingSteps.h"
+#include "../trading/TradeLogReader.h"
 
 #include "info/Qqmsg.h"
 #include "mainframe/Mainform.h"
+#include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeLogin.h"
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
+#include "trading/connection/TradeSettings.h"
 #include "trading/orders/OptionDlg.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
@@ -22,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -297,6 +304,46 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
         auto* list = Named<QTreeWidget>(d, "XPListView5");
         ASSERT_TRUE(d.WaitFor("three stop entries listed", [&] { return list->topLevelItemCount() == 3; }));
         d.SaveShot(panel, "trading_arm_confirmation");
+        // 确认 ends 2 pixels left of the page's middle and 退出 starts 1 pixel right of it, on one line; the
+        // condition column is the list's inner width less 216, at most 360, at every size of the list.
+        auto* confirmPage = Named<QWidget>(d, "Panel21");
+        auto* confirmOk = Named<QPushButton>(d, "XPButton50");
+        auto* confirmExit = Named<QPushButton>(d, "XPButton52");
+        auto confirmFaults = [&] {
+            return d.Ui([&] {
+                std::string out;
+                const int mid = confirmPage->width() / 2;
+                if (confirmOk->geometry().right() + 1 != mid - 2)
+                    out += "确认 ends at " + std::to_string(confirmOk->geometry().right() + 1) + " of the middle " +
+                           std::to_string(mid) + "; ";
+                if (confirmExit->x() != mid + 1) out += "退出 starts at " + std::to_string(confirmExit->x()) + "; ";
+                if (confirmExit->y() != confirmOk->y()) out += "not on one line; ";
+                const int want = std::min(360, list->viewport()->width() - 216);
+                if (list->columnWidth(3) != want)
+                    out += "触发条件 " + std::to_string(list->columnWidth(3)) + " wide in a list " +
+                           std::to_string(list->viewport()->width()) + " wide inside; ";
+                return out;
+            });
+        };
+        EXPECT_TRUE(d.WaitFor("the confirmation page laid out", [&] { return confirmFaults().empty(); }))
+            << confirmFaults();
+        const QRect frameWas = d.Ui([&] { return frame->geometry(); });
+        d.Ui([&] {
+            frame->showNormal();
+            frame->setGeometry(0, 0, 560, 600);
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("a narrow list's condition column", [&] {
+            return frame->width() == 560 && list->width() < 560 && confirmFaults().empty();
+        })) << confirmFaults();
+        d.SaveShot(panel, "trading_arm_confirmation_narrow");
+        d.Ui([&] {
+            frame->setGeometry(frameWas);
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the wide list's condition column", [&] {
+            return frame->width() == frameWas.width() && confirmFaults().empty();
+        })) << confirmFaults();
         // Selecting a row shows its security in the active pane: the rb stop, then a cu one.
         for (const std::string& code : {rb, cu}) {
             const STKPTR want = d.Ui([&] { return FindTradeCodeSecurity(code.c_str()); });
@@ -402,6 +449,112 @@ E2E_TEST(TradingShell, TheConfirmationPageListsTheStopsAndDeletesOneBeforeArming
     });
 }
 
+// What the panel shows of the account in its labels: every visible label's text that names the demo
+// account ("演示客户" or "demo"), with the label's name.
+std::string AccountShown(e2e::Driver& d, QWidget* panel) {
+    return d.Ui([&] {
+        std::string out;
+        for (QLabel* l : panel->findChildren<QLabel*>())
+            if (l->isVisible() && (l->text().contains(QStringLiteral("演示客户")) || l->text() == QLatin1String("demo")))
+                out += l->objectName().toStdString() + " \"" + l->text().toStdString() + "\"; ";
+        return out;
+    });
+}
+
+// The account's name and id stand in the positions container right of its middle (half its width + 20 and
+// + 60), in the row of its buttons and over none of them; floating, the tab strip stands at (3, 24) under
+// the title bar; after 关闭交易系统 and after a lost link the login page shows nothing of the account, and
+// the next login names it again.
+E2E_TEST(TradingShell, TheAccountStandsInThePositionsContainerAndLeavesWithTheSession) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
+    // The library gives the lost link up soon: the panel goes back to its login page and logs in again.
+    s.EditFile("bin/TradeBridge.ini", [](std::string t) {
+        t = std::regex_replace(t, std::regex("ReconnectTries=[0-9]+"), "ReconnectTries=1");
+        return std::regex_replace(t, std::regex("ReconnectDelayMs=[0-9]+"), "ReconnectDelayMs=300");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.WaitForFrame();
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        auto* name = Named<QLabel>(d, "Label14");
+        auto* id = Named<QLabel>(d, "Label28");
+        auto* box = Named<QWidget>(d, "Panel16");
+        ASSERT_TRUE(name && id);
+        // Where they stand, once the container is laid out: the faults found, empty when none.
+        auto misplaced = [&] {
+            return d.Ui([&] {
+                if (!box || name->parentWidget() != box || id->parentWidget() != box)
+                    return std::string("not in the positions container Panel16");
+                std::string out;
+                const int w = box->width();
+                if (name->x() != w / 2 + 20) out += "name at " + std::to_string(name->x()) + " of " + std::to_string(w) + "; ";
+                if (id->x() < w / 2 + 60 || id->x() < name->geometry().right() + 1)
+                    out += "id at " + std::to_string(id->x()) + "; ";
+                auto* list = box->findChild<QWidget*>("XPListView3");
+                for (QWidget* l : {static_cast<QWidget*>(name), static_cast<QWidget*>(id)}) {
+                    if (list && l->geometry().intersects(list->geometry())) out += l->objectName().toStdString() + " over the list; ";
+                    for (QPushButton* b : box->findChildren<QPushButton*>())
+                        if (b->isVisible() && b->geometry().intersects(l->geometry()))
+                            out += l->objectName().toStdString() + " over " + b->text().toStdString() + "; ";
+                }
+                return out;
+            });
+        };
+        d.Ui([&] {
+            frame->showNormal();
+            frame->setGeometry(0, 0, 1600, 1000);
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the account in the positions container", [&] {
+            return name->isVisible() && id->isVisible() && name->text() == QStringLiteral("演示客户") &&
+                   id->text() == QLatin1String("demo") && frame->width() == 1600 && misplaced().empty();
+        })) << misplaced();
+        d.SaveShot(panel, "trading_account_in_positions");
+
+        // Floating, the tab strip stands under the title bar at (3, 24).
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("the panel floats", [&] { return panel->Floating() && panel->isWindow(); }));
+        QTabBar* tabs = d.Ui([&] { return panel->TabStrip(); });
+        EXPECT_TRUE(d.WaitFor("the tabs at (3, 24)", [&] {
+            return tabs->isVisible() && tabs->mapTo(panel, QPoint(0, 0)) == QPoint(3, 24);
+        })) << d.Ui([&] {
+            const QPoint at = tabs->mapTo(panel, QPoint(0, 0));
+            return std::to_string(at.x()) + ", " + std::to_string(at.y());
+        });
+        d.SaveShot(panel, "trading_floating_tabs");
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("docked again", [&] { return !panel->Floating(); }));
+
+        // 关闭交易系统: the login page names no account.
+        d.ClickLater(Named<QPushButton>(d, "TradeClose"));
+        EXPECT_EQ(AnswerBox(d, QMessageBox::YesRole), "关闭交易系统？  ");
+        ASSERT_TRUE(d.WaitFor("logged out", [] { return TradePanel().page == PAGE_LOGIN; }));
+        if (!d.Ui([&] { return panel->isVisible(); })) d.Key(frame, Qt::Key_F12);
+        ASSERT_TRUE(d.WaitFor("the login page shown", [&] { return panel->isVisible() && panel->ShownPage() == 0; }));
+        EXPECT_EQ(AccountShown(d, panel), "") << "after 关闭交易系统";
+        d.SaveShot(panel, "trading_login_after_close");
+
+        // Logged in again, the link is lost for good: the login page of the re-login names no account.
+        TypeLogin(d, "demo", "demo123");
+        ASSERT_TRUE(PassTextPages(d, nullptr));
+        EXPECT_TRUE(d.WaitFor("the account named again", [&] { return name->text() == QStringLiteral("演示客户"); }));
+        s.Trade().Stop();
+        ASSERT_TRUE(d.WaitFor(
+            "the login page after the lost link", [&] { return TradePanel().page == PAGE_LOGIN && panel->ShownPage() == 0; },
+            90000))
+            << d.Ui([] { return std::to_string(TradePanel().page); });
+        EXPECT_EQ(AccountShown(d, panel), "") << "after the lost link";
+        d.SaveShot(panel, "trading_login_after_lost_link");
+        ASSERT_TRUE(s.Trade().Start());
+        while (d.Find<QMessageBox>()) AnswerBox(d);
+        EXPECT_TRUE(d.WaitFor(
+            "logged in again by itself, the account named",
+            [&] { return TradePanel().page >= PAGE_TRADING && name->text() == QStringLiteral("演示客户"); }, 120000))
+            << d.Ui([] { return std::to_string(TradePanel().page) + " " + TradeView().Text(TradeCtl::Label10); });
+    });
+}
+
 } // namespace
 
 // A floating panel is as open as a docked one: 交易's item stays checked, and leaving the program while it
@@ -425,5 +578,105 @@ E2E_TEST_RUNS(TradingShell, AFloatingLoggedInPanelOpensAgainAtTheNextStart, 2) {
         ASSERT_TRUE(d.WaitForFrame());
         EXPECT_TRUE(d.WaitFor("the trading panel opens at the start",
                               [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }));
+    });
+}
+
+// Leaving the program while logged in to trading: the day's trade log ends with the quote link going down
+// (3072 "1|0|"), after the login's "1|1|".
+E2E_TEST(TradingShell, LeavingTheProgramLoggedInEndsTheTradeLogWithTheQuoteLinkDown) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.WaitForFrame();
+        e2e::ExitProgram(d, frame);
+    });
+    // The log of the session: the one the login wrote its version record into.
+    std::vector<LogRecord> records;
+    for (const auto& e : std::filesystem::directory_iterator(s.Path("user/demo/tradelog"))) {
+        std::vector<LogRecord> r = ReadLog(e.path().string());
+        for (const LogRecord& x : r)
+            if (x.code == 3002) records = r;
+    }
+    ASSERT_FALSE(records.empty());
+    std::vector<std::string> link;
+    for (const LogRecord& r : records)
+        if (r.code == 3072) link.push_back(r.text);
+    EXPECT_EQ(link, (std::vector<std::string>{"1|1|", "1|0|"}));
+    EXPECT_EQ(records.back().code, 3072) << "the log's last record is " << records.back().code << " \""
+                                         << records.back().text << "\"";
+    EXPECT_EQ(records.back().text, "1|0|");
+}
+
+namespace {
+
+// One number of the trade parameters dialog typed over (its check box ticked first when it has one) and
+// what OK stores for it: the number limited to its range, an emptied field 0 limited likewise, and only
+// the digits typed.
+struct TypedNumber {
+    const char* tab;
+    const char* box; // the check box governing the number, nullptr when none
+    const char* edit;
+    const char* typed;
+    int32_t TradeSettingsData::*setting;
+    const char* key;
+    int32_t stored;
+};
+
+} // namespace
+
+E2E_TEST(TradingShell, TheParametersDialogLimitsItsNumbersOnOk) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
+    s.StartServers();
+    const TypedNumber cases[] = {
+        {"快捷操作", "XPCheckBox1", "XPEdit6", "40000", &TradeSettingsData::PriceOffset, "PriceOffset", 32767},
+        {"快捷操作", "XPCheckBox1", "XPEdit6", "", &TradeSettingsData::PriceOffset, "PriceOffset", 0},
+        {"快捷操作", "XPCheckBox27", "XPEdit9", "a1b2", &TradeSettingsData::TimeOut, "TimeOut", 12},
+        {"止损止盈", nullptr, "XPEdit12", "9", &TradeSettingsData::StopTrigger, "StopTrigger", 6},
+        {"止损止盈", nullptr, "XPEdit4", "", &TradeSettingsData::StopTriggerP, "StopTriggerP", 1},
+        {"止损止盈", "XPCheckBox21", "XPEdit2", "-5", &TradeSettingsData::PriceOffsetS, "PriceOffsetS", 5},
+        {"止损止盈", "XPCheckBox22", "XPEdit3", "0", &TradeSettingsData::TimeOutS, "TimeOutS", 1},
+        {"交易界面", "XPCheckBoxAutoAdjustPrice", "XPEdit15", "25", &TradeSettingsData::AutoAdjustPrice,
+         "AutoAdjustPrice", 20},
+        {"交易界面", "XPCheckBoxLock", "XPEdit5", "", &TradeSettingsData::AutoLockSystem, "AutoLockSystem", 1},
+    };
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        for (const TypedNumber& c : cases) {
+            SCOPED_TRACE(std::string(c.edit) + " \"" + c.typed + "\"");
+            auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
+            d.ClickLater(nav->viewport(), NavItemRect(d, nav, "参数设置").center());
+            TOptionDlg* dlg = nullptr;
+            ASSERT_TRUE(d.WaitFor("the parameters dialog", [&] { return (dlg = d.Find<TOptionDlg>()) != nullptr; }));
+            auto* tabs = d.Ui([&] { return dlg->findChild<QTabBar*>("XPTabControl1"); });
+            const QPoint tab = d.Ui([&] {
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->tabText(i) == QString::fromUtf8(c.tab)) return tabs->tabRect(i).center();
+                return QPoint(-1, -1);
+            });
+            d.Click(tabs, tab);
+            if (c.box) {
+                auto* box = d.Ui([&] { return dlg->findChild<QCheckBox*>(c.box); });
+                ASSERT_TRUE(box);
+                if (!d.Ui([&] { return box->isChecked(); })) d.Click(box);
+                ASSERT_TRUE(d.Ui([&] { return box->isChecked(); }));
+            }
+            auto* edit = d.Ui([&] { return dlg->findChild<QWidget*>(c.edit); });
+            ASSERT_TRUE(edit && d.Ui([&] { return edit->isVisible() && edit->isEnabled(); }));
+            // The field emptied as a user does (all of it selected, then deleted), then typed over.
+            d.Click(edit);
+            d.Key(edit, Qt::Key_A, Qt::ControlModifier);
+            d.Key(edit, Qt::Key_Backspace);
+            if (*c.typed) d.Type(edit, QString::fromUtf8(c.typed));
+            d.SaveShot(dlg, std::string("trading_parameters_typed_") + c.edit);
+            d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); }));
+            ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return d.Find<TOptionDlg>() == nullptr; }));
+            EXPECT_EQ(d.Ui([&] { return TradeSettings.*c.setting; }), c.stored);
+            EXPECT_EQ(d.Ui([&] {
+                plat::IniFlushCache();
+                return plat::IniReadInt("Script", c.key, -99999, AccountConsignIni());
+            }),
+                      c.stored);
+        }
     });
 }

@@ -4,6 +4,7 @@
 // of a chart's copy.
 #include "ModalPoll.h"
 #include "TempDir.h"
+#include "controls/Inputtext.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
 #include "controls/Xpedit.h"
@@ -24,7 +25,6 @@
 #include "formula/Indexrefline.h"
 #include "foundation/DesEnc.h"
 #include "foundation/UtilData.h"
-#include "mainframe/Inputtext.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 

@@ -10,6 +10,7 @@
 #include "Universe.h"
 #include "formula/IndexExport.h"
 #include "formula/IndexLibrarySource.h"
+#include "foundation/DamagedFiles.h"
 #include "foundation/DesEnc.h"
 #include "foundation/UtilData.h"
 #include "platform/Ini.h"
@@ -21,8 +22,13 @@
 
 namespace {
 
-// The messages the library shows, as "title|text" (UTF-8).
+// The messages the library shows, as "title|text" (UTF-8); a damaged file is told as the program tells
+// it, in a warning box.
 std::vector<std::string> g_messages;
+
+void CollectDamagedFiles() {
+    SetDamagedFileReporter([](const std::string& m) { g_messages.push_back("警告|" + m); });
+}
 
 class LibraryTest : public ::testing::Test {
 protected:
@@ -31,6 +37,7 @@ protected:
         SetIndexErrorReporter([](const char* text, const char* title, uint32_t) {
             g_messages.push_back(std::string(title) + "|" + text);
         });
+        CollectDamagedFiles();
         std::filesystem::create_directories(dir_.Path() + "/cfg");
         std::filesystem::create_directories(dir_.Path() + "/user");
         std::snprintf(UserDataPath, sizeof(UserDataPath), "%s/user/", dir_.Path().c_str());
@@ -38,6 +45,7 @@ protected:
     }
     void TearDown() override {
         SetIndexErrorReporter(nullptr);
+        SetDamagedFileReporter(nullptr);
         UserDataPath[0] = 0;
     }
     std::string SystemFile() const { return dir_.Path() + "/cfg/QzIndexS.dat"; }
@@ -201,14 +209,16 @@ TEST_F(LibraryTest, DamagedFilesAreRefusedWithTheirMessagesAndNothingIsLost) {
         std::string systemBytes, userBytes;
         bool loaded;
         uint32_t indicators;
-        const char* message; // the first message, or ""
-        bool userSetAside;
+        const char* message; // the first message, or "" (a damaged user file: what the keeper says of it)
+        bool userKept;
     };
     std::string badMagic, cutUser, badFormula;
     std::string plain = lib_.BuildPlain(true);
     plain[0] = 'X';
     cipher.EncryptBuffer(plain, &badMagic);
     cipher.EncryptBuffer(userPlain.substr(0, userPlain.size() - 30), &cutUser);
+    std::string badUserMagic;
+    cipher.EncryptBuffer("X" + userPlain.substr(1), &badUserMagic);
     {
         std::string p = lib_.BuildPlain(true);
         const size_t at = p.find("MA1:MA(CLOSE,M1);");
@@ -226,18 +236,21 @@ TEST_F(LibraryTest, DamagedFilesAreRefusedWithTheirMessagesAndNothingIsLost) {
          "错误|系统指标配置文件出错，请重新安装本软件。  ", false},
         {"no user file", system, "", false, 2, "", false},
         {"user file of another key", system, std::string(user).replace(12, 1, "?"), false, 2,
-         "错误|读取自定义指标配置文件时出现错误，原文件已另存为 qzindexu.dat.bad。  ", true},
+         "无法解密，未能读取其中的自定义指标", true},
         {"user file cut inside its last block", system, user.substr(0, user.size() - 3), false, 2,
-         "错误|读取自定义指标配置文件时出现错误，原文件已另存为 qzindexu.dat.bad。  ", true},
-        {"user file damaged part-way", system, cutUser, true, 3,
-         "错误|自定义指标配置文件已损坏，已读出的指标保留，原文件已另存为 qzindexu.dat.bad。  ", true},
+         "无法解密，未能读取其中的自定义指标", true},
+        {"user file damaged part-way", system, cutUser, true, 3, "已损坏，只读取了其中完好的自定义指标",
+         true},
+        {"user file without the header", system, badUserMagic, false, 2, "格式不对，未能读取其中的自定义指标",
+         true},
         {"a formula that no longer compiles", badFormula, user, true, 3,
          "提示|部分技术分析指标未能导入，这些指标可能是由较新版本的软件所生成。  ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_messages.clear();
-        std::filesystem::remove(UserFile() + ".bad");
+        CollectDamagedFiles();
+        std::filesystem::remove(UserFile() + ".damaged");
         std::filesystem::remove(UserFile());
         dir_.Write("cfg/QzIndexS.dat", c.systemBytes);
         if (!c.userBytes.empty()) dir_.Write("user/qzindexu.dat", c.userBytes);
@@ -245,14 +258,23 @@ TEST_F(LibraryTest, DamagedFilesAreRefusedWithTheirMessagesAndNothingIsLost) {
         back.SetFilePaths(SystemFile(), UserFile());
         EXPECT_EQ(back.Load(), c.loaded);
         EXPECT_EQ(back.GetIndexCount(), c.indicators);
-        if (*c.message) {
+        if (c.userKept) {
+            // The user is told which file and where its copy is; the copy holds its bytes.
+            ASSERT_EQ(g_messages.size(), 1u);
+            EXPECT_EQ(g_messages.front(), "警告|文件 " + UserFile() + " " + c.message + "，原文件已另存为 " +
+                                              UserFile() +
+                                              ".damaged。在修改自定义指标之前，该文件不会被改写。");
+            EXPECT_EQ(dir_.Read("user/qzindexu.dat.damaged"), c.userBytes);
+        } else if (*c.message) {
             ASSERT_FALSE(g_messages.empty());
             EXPECT_EQ(g_messages.front(), c.message);
         } else {
             EXPECT_TRUE(g_messages.empty());
         }
-        EXPECT_EQ(std::filesystem::exists(UserFile() + ".bad"), c.userSetAside);
-        if (c.userSetAside) EXPECT_EQ(dir_.Read("user/qzindexu.dat.bad"), c.userBytes);
+        EXPECT_EQ(std::filesystem::exists(UserFile() + ".damaged"), c.userKept);
+        // A damaged user file is not written over before the user's indicators change.
+        back.Save();
+        if (c.userKept) EXPECT_EQ(dir_.Read("user/qzindexu.dat"), c.userBytes);
         // A system file that was not read whole is never written over.
         back.Save();
         EXPECT_EQ(dir_.Read("cfg/QzIndexS.dat"), c.systemBytes);
@@ -404,7 +426,15 @@ TEST_F(ParamFileTest, StoredValuesAreBoundedAndForeignFilesSetAside) {
     copy_.LoadParamValues(7);
     EXPECT_EQ(copy_.params[0].value, 33);
     ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(dir_.Read("user/iparam.dat.bad").size(), 4u + 2064);
+    // Moved aside under a name of its own (the partial records above left copies too).
+    const std::string moved = "，原文件已移至 " + dir_.Path() + "/user/iparam.dat.damaged";
+    const size_t at = g_messages[0].find(moved);
+    ASSERT_NE(at, std::string::npos) << g_messages[0];
+    const std::string copy = g_messages[0].substr(at + std::strlen("，原文件已移至 "));
+    EXPECT_EQ(dir_.Read(copy.substr(dir_.Path().size() + 1,
+                                    copy.size() - dir_.Path().size() - 1 - std::strlen("。")))
+                  .size(),
+              4u + 2064);
     copy_.SaveParamValues(7);
     EXPECT_EQ(dir_.Read("user/iparam.dat").size(), 4u + 2064);
     EXPECT_EQ(Stored("MACD", 0, 7), 33);

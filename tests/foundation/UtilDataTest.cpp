@@ -86,6 +86,31 @@ TEST_F(UtilDataTest, MissingDefaultPageIsReportedAndStartGoesOn) {
     EXPECT_EQ(MaxDataRecords, 15000);
 }
 
+// A shipped page moved aside (its damaged copy beside it) comes back from the installation's copy at the
+// next start, and the box says so; a page the program or the user put there is never replaced, and a
+// name held by a folder stays as it is.
+TEST_F(UtilDataTest, AShippedFileThatHasGoneComesBackFromTheInstallationsCopy) {
+    pf.Write("prog/shipped/cfg/qzpage0.qpg", "shipped page");
+    pf.Write("prog/shipped/cfg/Default.qpg", "shipped default");
+    pf.Write("prog/shipped/cfg/sub/Icon1.bmp", "icon");
+    pf.Write("prog/cfg/qzpage0.qpg.damaged", "the damaged page");
+    pf.Write("prog/cfg/Default.qpg", "the user's own default");
+    std::filesystem::create_directories(pf.Cfg() + "sub/Icon1.bmp");
+    Start();
+    EXPECT_EQ(pf.Read("prog/cfg/qzpage0.qpg"), "shipped page");
+    EXPECT_EQ(pf.Read("prog/cfg/qzpage0.qpg.damaged"), "the damaged page");
+    EXPECT_EQ(pf.Read("prog/cfg/Default.qpg"), "the user's own default");
+    EXPECT_TRUE(std::filesystem::is_directory(pf.Cfg() + "sub/Icon1.bmp"));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].kind, BOX_WARNING);
+    const std::string page = std::filesystem::canonical(pf.Cfg()).string() + "/qzpage0.qpg";
+    EXPECT_EQ(reports[0].text, "文件 " + page + " 不存在，已从安装时的副本恢复。");
+    // The next start finds it there.
+    reports.clear();
+    Start();
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(UtilDataTest, UserPathWithoutTrailingSeparatorGetsOne) {
     pf.Write("prog/cfg/qzpage0.qpg", "page");
     std::string data = pf.Root() + "/data";

@@ -201,7 +201,7 @@ std::string Record03(const char* market, const char* code, float up) {
 TEST_F(AlarmFixture, AnOlderQZAS03FileLoadsWithoutSoundsAndIsRewrittenAsQZAS04) {
     std::string file = std::string("QZAS03") + std::string("\x03\0\0\0", 4) +
                        Record03("SQS", "CU2509", 3500) + Record03("NOPE", "CU2509", 1) +
-                       Record03("SQS", "AU2512", 900) + "xy";
+                       Record03("SQS", "AU2512", 900); // (a record cut short is damage: kept until a change)
     plat::WriteFileAtomic(TAlarm::FilePath(), file);
     {
         auto alarm = Make();

@@ -124,10 +124,18 @@ protected:
         return out;
     }
 
+    // The clock a test sets: the links' reading threads read it until the tear-down ends them and puts
+    // the system's clock back, so it lives as long as the fixture.
+    plat::ManualClock& TestClock() {
+        plat::SetClockSource(&testClock_);
+        return testClock_;
+    }
+
     LoginSteps saved_;
     std::shared_ptr<sim::SessionRegistry> registry_;
     std::unique_ptr<sim::InfoServer> info_;
     std::unique_ptr<sim::PushServer> push_;
+    plat::ManualClock testClock_{100000};
 };
 
 TEST_F(FrameNetTest, QuotesFlowFromThePushServerToThePanes) {
@@ -230,8 +238,7 @@ protected:
 };
 
 TEST_F(FrameIdleNetTest, HeartbeatsKeepIdleLinksOpen) {
-    plat::ManualClock clock(100000);
-    plat::SetClockSource(&clock);
+    plat::ManualClock& clock = TestClock();
     StartOnline();
     ASSERT_NE(Push(), nullptr);
     ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
@@ -291,8 +298,7 @@ protected:
 };
 
 TEST_P(FrameSilenceTest, ASilentServerLosesItsLinkAtTheSilenceLimit) {
-    plat::ManualClock clock(100000);
-    plat::SetClockSource(&clock);
+    plat::ManualClock& clock = TestClock();
     StartOnline();
     ASSERT_NE(Push(), nullptr);
     ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));
@@ -335,8 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
 class FrameQuietTest : public FrameSilenceTest {};
 
 TEST_P(FrameQuietTest, AServerThatNeverAnswersHeartbeatsKeepsAQuietLink) {
-    plat::ManualClock clock(100000);
-    plat::SetClockSource(&clock);
+    plat::ManualClock& clock = TestClock();
     StartOnline();
     ASSERT_NE(Push(), nullptr);
     ASSERT_TRUE(Wait([&] { return push_->Logins() == 1; }));

@@ -3,6 +3,7 @@
 // and analysis commands, the test tools, companion programs, and screenshots of every top menu open.
 #include "CommandFixture.h"
 
+#include "controls/Inputtext.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
 #include "controls/Xpmemo.h"
@@ -12,7 +13,6 @@
 #include "foundation/HotKey.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Hotkey.h"
-#include "mainframe/Inputtext.h"
 #include "mainframe/Sethotkey.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/UserMarket.h"

@@ -24,28 +24,13 @@ protected:
         InstallMarkets({MakeMarketInfo(1000, 0, "SH", 8, 570, 900, {{202, "SHBOND", {}}}),
                         MakeMarketInfo(2300, 1, "ZJS", 8, 570, 915, {{102, "BONDFUT", {}}})},
                        true);
-        Fill(0, {{"019611", "25附息国债05", ""}, {"019612", "25附息国债14", ""}});
-        Fill(1, {{"040203", "五债2403", "TF2403"}, {"040206", "五债2406", "TF2406"}});
+        FillMarket(0, {{"019611", "25附息国债05", ""}, {"019612", "25附息国债14", ""}});
+        FillMarket(1, {{"040203", "五债2403", "TF2403"}, {"040206", "五债2406", "TF2406"}});
     }
     void TearDown() override {
         ClearMarkets();
         UserDataPath[0] = '\0';
         plat::IniFlushCache();
-    }
-    struct Sec {
-        const char* code;
-        const char* name;
-        const char* trade;
-    };
-    void Fill(int market, std::vector<Sec> secs) {
-        TMarketData& m = *MarketTable.markets[market];
-        for (size_t i = 0; i < secs.size(); ++i) {
-            m.stkInfo[i] = MakeStock(secs[i].code, secs[i].name);
-            m.stkInfo[i].marketIndex = static_cast<uint8_t>(market);
-            m.stkInfo[i].securityIndex = static_cast<uint16_t>(i);
-            if (m.tradeCodes) m.tradeCodes[i] = MakeTradeCode(secs[i].trade);
-        }
-        m.count = static_cast<uint16_t>(secs.size());
     }
     static BONDINFO_RECORD Info(int market, const char* code, uint32_t value, uint32_t maturity,
                                 float coupon) {
@@ -137,7 +122,7 @@ TEST_F(BondDataTest, BondValueKeepsWholeRecords) {
 }
 
 TEST_F(BondDataTest, ContractWithoutARuleGetsNoNotionalRecord) {
-    Fill(1, {{"040299", "坏代码", "XX2403"}});
+    FillMarket(1, {{"040299", "坏代码", "XX2403"}});
     size_t before = TDataIO::Warnings().size();
     BuildNotionalBondInfo(2300, "040299", Dt(2024, 3, 1));
     EXPECT_EQ(Bond(1, 0).rec.code[0], '\0');

@@ -144,3 +144,21 @@ inline STKTRADECODE MakeTradeCode(const char* code) {
     std::strncpy(t.code, code, sizeof(t.code) - 1);
     return t;
 }
+
+// A security of a market's table: its code, name and trading code ("" for none).
+struct TableSecurity {
+    const char* code;
+    const char* name;
+    const char* trade;
+};
+// The market's table holds secs, in order.
+inline void FillMarket(int market, const std::vector<TableSecurity>& secs) {
+    TMarketData& m = *MarketTable.markets[market];
+    for (size_t i = 0; i < secs.size(); ++i) {
+        m.stkInfo[i] = MakeStock(secs[i].code, secs[i].name);
+        m.stkInfo[i].marketIndex = static_cast<uint8_t>(market);
+        m.stkInfo[i].securityIndex = static_cast<uint16_t>(i);
+        if (m.tradeCodes) m.tradeCodes[i] = MakeTradeCode(secs[i].trade);
+    }
+    m.count = static_cast<uint16_t>(secs.size());
+}

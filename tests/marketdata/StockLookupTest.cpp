@@ -18,33 +18,19 @@ protected:
                         MakeMarketInfo(2200, 1, "ZSS", 8, 1260, 2340, {{100, "ZSS1", {}}}),
                         MakeMarketInfo(2100, 1, "DSS", 8, 1260, 2340, {{100, "DSS1", {}}})},
                        true);
-        Fill(0, {{"000001", "上证指数", ""}, {"000300", "沪深300", ""}, {"600000", "浦发银行", ""}});
-        Fill(1, {{"399001", "深证成指", ""}, {"000001", "平安银行", ""}});
-        Fill(
+        FillMarket(0, {{"000001", "上证指数", ""}, {"000300", "沪深300", ""}, {"600000", "浦发银行", ""}});
+        FillMarket(1, {{"399001", "深证成指", ""}, {"000001", "平安银行", ""}});
+        FillMarket(
             2,
             {{"040106", "沪深2606", "IF2606"}, {"040203", "五债2603", "TF2603"}, {"IF2406", "旧", "IF2406"}});
-        Fill(3,
-             {{"CU2601", "沪铜2601", "cu2601"}, {"AU2602", "沪金2602", "au2602"}, {"SR2409", "X", "SR2409"}});
-        Fill(4, {{"SR2605", "白糖2605", "SR2605"}, {"CF2605", "棉花2605", "CF2605"}});
-        Fill(5, {{"M2605", "豆粕2605", "m2605"}, {"ONLY5", "只在此", "only5"}});
+        FillMarket(
+            3,
+            {{"CU2601", "沪铜2601", "cu2601"}, {"AU2602", "沪金2602", "au2602"}, {"SR2409", "X", "SR2409"}});
+        FillMarket(4, {{"SR2605", "白糖2605", "SR2605"}, {"CF2605", "棉花2605", "CF2605"}});
+        FillMarket(5, {{"M2605", "豆粕2605", "m2605"}, {"ONLY5", "只在此", "only5"}});
     }
     void TearDown() override { ClearMarkets(); }
 
-    struct Sec {
-        const char* code;
-        const char* name;
-        const char* trade;
-    };
-    void Fill(int market, std::vector<Sec> secs) {
-        TMarketData& m = *MarketTable.markets[market];
-        for (size_t i = 0; i < secs.size(); ++i) {
-            m.stkInfo[i] = MakeStock(secs[i].code, secs[i].name);
-            m.stkInfo[i].marketIndex = static_cast<uint8_t>(market);
-            m.stkInfo[i].securityIndex = static_cast<uint16_t>(i);
-            if (m.tradeCodes) m.tradeCodes[i] = MakeTradeCode(secs[i].trade);
-        }
-        m.count = static_cast<uint16_t>(secs.size());
-    }
     void Trading(const std::string& text) { dir.Write("Trading.ini", text); }
     TempDir dir;
 };

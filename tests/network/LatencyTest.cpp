@@ -47,7 +47,7 @@ protected:
         q.bid = {{100, 5}};
         q.ask = {{93015, 250}};
         std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, Stream({{type, QuoteBody(q)}}));
-        ASSERT_EQ(client_.MakeData(frame.data(), static_cast<int>(frame.size())),
+        ASSERT_EQ(client_.Feed(frame.data(), static_cast<int>(frame.size())),
                   static_cast<int>(frame.size()));
     }
     std::string DayFile() const {

@@ -131,9 +131,9 @@ TEST(PushFuzzTest, RandomAndMutatedFramesOnlyTouchQuoteRecords) {
         if (rng() % 5 == 0) Mutate(frame, rng);
         // Through the frame reader, in pieces as reads would deliver them.
         size_t cut = frame.empty() ? 0 : rng() % frame.size();
-        int used = client.MakeData(frame.data(), static_cast<int>(cut));
+        int used = client.Feed(frame.data(), static_cast<int>(cut));
         ASSERT_GE(used, -1);
-        used = client.MakeData(frame.data(), static_cast<int>(frame.size()));
+        used = client.Feed(frame.data(), static_cast<int>(frame.size()));
         ASSERT_LE(used, static_cast<int>(frame.size()));
         closed += used < 0;
     }

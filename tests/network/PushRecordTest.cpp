@@ -63,7 +63,7 @@ protected:
     int Feed(const std::vector<uint8_t>& stream, uint8_t flags = 0, uint8_t marker = kFrameMarker,
              uint8_t type = PUSH_FRAME_QUOTES) {
         std::vector<uint8_t> frame = sim::PushFrame(type, stream, flags, marker);
-        int n = client_.MakeData(frame.data(), static_cast<int>(frame.size()));
+        int n = client_.Feed(frame.data(), static_cast<int>(frame.size()));
         plat::ProcessPendingMessages();
         return n;
     }
@@ -413,11 +413,11 @@ TEST_F(PushRecordTest, ShortInconsistentAndTruncatedRecordsAreCountedNeverRead) 
 TEST_F(PushRecordTest, FramesSplitAcrossReadsWaitForTheirBody) {
     QuoteSpec good = Q(1010, 100, {B1}, {A1});
     std::vector<uint8_t> frame = sim::PushFrame(PUSH_FRAME_QUOTES, Stream({{good.type, QuoteBody(good)}}));
-    EXPECT_EQ(client_.MakeData(frame.data(), 7), 0);
-    EXPECT_EQ(client_.MakeData(frame.data(), static_cast<int>(frame.size()) - 1), 0);
-    EXPECT_EQ(client_.MakeData(frame.data(), static_cast<int>(frame.size())), static_cast<int>(frame.size()));
+    EXPECT_EQ(client_.Feed(frame.data(), 7), 0);
+    EXPECT_EQ(client_.Feed(frame.data(), static_cast<int>(frame.size()) - 1), 0);
+    EXPECT_EQ(client_.Feed(frame.data(), static_cast<int>(frame.size())), static_cast<int>(frame.size()));
     frame[0] = 'X';
-    EXPECT_EQ(client_.MakeData(frame.data(), static_cast<int>(frame.size())), -1);
+    EXPECT_EQ(client_.Feed(frame.data(), static_cast<int>(frame.size())), -1);
 }
 
 TEST_F(PushRecordTest, TheRingReusesItsFirstSlotAfter1024Updates) {
@@ -516,7 +516,7 @@ TEST_F(PushRecordTest, ManyCompressedFramesInOneReadComeOutAsFrameByFrame) {
         lastsSeen_.clear();
         SetDecompressChoice(0);
         std::vector<uint8_t> read = frames(60, -1);
-        ASSERT_EQ(client_.MakeData(read.data(), static_cast<int>(read.size())),
+        ASSERT_EQ(client_.Feed(read.data(), static_cast<int>(read.size())),
                   static_cast<int>(read.size()));
         std::vector<uint32_t> want;
         for (uint32_t i = 0; i < 60; ++i)
@@ -526,7 +526,7 @@ TEST_F(PushRecordTest, ManyCompressedFramesInOneReadComeOutAsFrameByFrame) {
 
         lastsSeen_.clear();
         read = frames(40, 25);
-        EXPECT_EQ(client_.MakeData(read.data(), static_cast<int>(read.size())), -1);
+        EXPECT_EQ(client_.Feed(read.data(), static_cast<int>(read.size())), -1);
         want.resize(25);
         EXPECT_EQ(lastsSeen_, want);
     }

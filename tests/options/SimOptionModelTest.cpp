@@ -100,7 +100,8 @@ TEST(SimOptionModel, OptionsAreListedThroughTheirLastTradingDay) {
     ASSERT_EQ(sim::OptionExpiryYmd(2001, 202701), 20261225);
     auto listed = [](int ymd) {
         int n = 0;
-        for (const sim::MarketDef& m : sim::Universe::Build(ymd).Markets())
+        const sim::Universe u = sim::Universe::Build(ymd); // kept while its markets are read
+        for (const sim::MarketDef& m : u.Markets())
             for (const sim::Instrument& in : m.instruments)
                 n += in.kind == sim::InstrumentKind::Option && in.underlying == "cu2701";
         return n;

@@ -1,6 +1,7 @@
 // Ini files behave as the Windows profile functions did: defaults, truncation, integer parsing,
 // deletion, section and key lists, case-insensitive names and files, GBK kept byte for byte.
 #include "platform/Ini.h"
+#include "platform/IniLines.h"
 #include "platform/Text.h"
 
 #include "TempDir.h"
@@ -270,4 +271,24 @@ TEST_F(IniTest, DamagedFilesReadWithoutCrashing) {
     char buf[4];
     EXPECT_EQ(IniReadString(nullptr, nullptr, "", buf, 0, bad), 0u);
     EXPECT_EQ(IniReadString(nullptr, nullptr, "", buf, 1, bad), 0u);
+}
+
+// The lines of a damaged file that cannot be read are found, and a file rewritten without them keeps
+// every line that can (comments and blank lines included).
+TEST_F(IniTest, UnreadableLinesAreFoundAndLeaveTheFileWhole) {
+    static const char kBad[] =
+        "orphan=1\r\n; note\r\n[Unclosed\r\n=novalue\r\nkey\r\n\x01\xff\xfegarbage\r\n\r\n"
+        "[S]\r\nk=v\r\nold line\r\n";
+    dir.Write("Bad.ini", std::string(kBad, sizeof(kBad) - 1));
+    const std::string bad = dir.File("Bad.ini");
+    EXPECT_EQ(IniUnreadableLines(bad), (std::vector<int>{1, 4, 5, 6, 10}));
+    // Sections of plain lines: only a line outside every section and the bytes count.
+    EXPECT_EQ(IniUnreadableLines(bad, false), (std::vector<int>{1, 6}));
+    EXPECT_TRUE(IniUnreadableLines(file).empty());
+    EXPECT_TRUE(IniUnreadableLines(dir.File("missing.ini")).empty());
+
+    ASSERT_TRUE(IniDropUnreadableLines(bad));
+    EXPECT_EQ(dir.Read("Bad.ini"), "; note\r\n[Unclosed\r\n\r\n[S]\r\nk=v\r\n");
+    EXPECT_TRUE(IniUnreadableLines(bad).empty());
+    EXPECT_EQ(IniReadString("S", "k", "", bad), "v");
 }

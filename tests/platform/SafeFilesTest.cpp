@@ -231,3 +231,37 @@ TEST(SafeFiles, OnlyAPlainNameFromOutsideMayNameAFile) {
 }
 
 } // namespace
+
+// A new name never takes what is there: a file, a folder, a link (even one pointing nowhere); the file
+// that was to move stays where it was.
+TEST(SafeFiles, NewNamesNeverTakeWhatIsThere) {
+    TempDir dir;
+    dir.Write("old", "the file");
+    dir.Write("taken", "someone else's");
+    std::filesystem::create_directory(dir.File("folder"));
+    ASSERT_EQ(::symlink(dir.File("nowhere").c_str(), dir.File("link").c_str()), 0);
+    for (const char* name : {"taken", "folder", "link"}) {
+        SCOPED_TRACE(name);
+        bool taken = false;
+        EXPECT_FALSE(plat::WriteNewFile(dir.File(name), "new bytes", &taken));
+        EXPECT_TRUE(taken);
+        taken = false;
+        EXPECT_FALSE(plat::MoveFileNoReplace(dir.File("old"), dir.File(name), &taken));
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(dir.Read("old"), "the file");
+    }
+    EXPECT_EQ(dir.Read("taken"), "someone else's");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("folder")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+
+    EXPECT_TRUE(plat::WriteNewFile(dir.File("copy"), "new bytes"));
+    EXPECT_EQ(dir.Read("copy"), "new bytes");
+    EXPECT_TRUE(plat::MoveFileNoReplace(dir.File("old"), dir.File("moved")));
+    EXPECT_EQ(dir.Read("moved"), "the file");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("old")));
+    // Nothing of the writing is left behind.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 5); // taken, folder, link, copy and moved: no temporary
+}

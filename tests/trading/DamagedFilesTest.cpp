@@ -2,8 +2,7 @@
 // position, Pending.dat, DEALLIST.SET and a page file, each damaged in two ways, the user is told which file
 // it is and where its copy went, the copy holds the damaged bytes, what could be read is there, and nothing
 // is written over the file until what it holds changes.
-#include "../views/OnePage.h"
-#include "TradeFixture.h"
+#include "DamagedFileClient.h"
 #include "platform/Paths.h"
 #include "foundation/DamagedFiles.h"
 #include "trading/connection/OrderBooks.h"
@@ -46,51 +45,8 @@ struct Damage {
     bool partial;
 };
 
-class DamagedFiles : public TradeClient {
+class DamagedFiles : public DamagedFileClient {
 public:
-    void SetUp() override {
-        TradeClient::SetUp();
-        codes_ = MakeTable({{"cu", "SHFE"}});
-        entry_ = FindContract(codes_[0].c_str());
-        ConditionOrders().Clear();
-        SetDamagedFileReporter([this](const std::string& m) { told_.push_back(m); });
-    }
-    void TearDown() override {
-        SetDamagedFileReporter(nullptr);
-        FreeStopOrders();
-        ConditionOrders().Clear();
-        TradeClient::TearDown();
-    }
-
-    InvestorPosition_Lite& LongRow() {
-        if (Positions.GetCount() == 0) {
-            InvestorPosition_Lite r(PositionRecord(codes_[0], '2', 5, 3500, 3500));
-            r.Stops = nullptr;
-            std::memcpy(static_cast<void*>(&r.Security), &entry_->Security, sizeof(STKPTR));
-            Positions.Add(r);
-        }
-        return Positions.GetData()[0];
-    }
-    int PendingCount() {
-        int n = 0;
-        const EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
-        for (int i = 0; i < book.GetCount(); ++i)
-            n += book.GetData()[i].OrderStatus == OrderStatusCode::OpenTrigger;
-        return n;
-    }
-    void AddPending(const std::string& ref) {
-        AppendOrder(GetTradeBooks().OrderBook, OrderRecord(ref, codes_[0], '0', '0', 3400, 1, 0, 'p'));
-    }
-    ConditionOrder Condition(double level) { return ConditionRecord(*entry_, COND_PRICE_BELOW, level); }
-    static std::string UserPage(int n) {
-        return plat::ResolvePath(std::string(UserDataPath) + "qzpage" + std::to_string(n) + ".qpg");
-    }
-    bool Listed(const char* name) {
-        for (int i = 0; i < GetPageList().count; ++i)
-            if (std::string(GetPageList().entries[i].name) == name) return true;
-        return false;
-    }
-
     std::vector<KeptFile> Files() {
         const int date = 20260107;
         std::vector<KeptFile> files;
@@ -166,9 +122,6 @@ public:
         return files;
     }
 
-    std::vector<std::string> codes_;
-    const CContractInfo* entry_ = nullptr;
-    std::vector<std::string> told_;
 };
 
 TEST_F(DamagedFiles, AreToldKeptBesideReadAsFarAsSoundAndNotWrittenOverUntilAChange) {
@@ -238,9 +191,8 @@ TEST_F(DamagedFiles, AnEarlierCopyIsNeverWrittenOverAndEachDamageHasItsOwn) {
         EXPECT_EQ(Slurp(path + ".damaged"), earlier) << "the earlier copy is left as it was";
         EXPECT_EQ(Slurp(path + ".damaged1"), first);
         if (!f.movedAside) {
-            f.load(); // read again as it is: the copy it has
-            ASSERT_EQ(told_.size(), 2u);
-            EXPECT_EQ(told_[1], told_[0]);
+            f.load(); // read again as it is: the copy it has, told already
+            EXPECT_EQ(told_.size(), 1u);
             EXPECT_FALSE(std::filesystem::exists(path + ".damaged2"));
         }
 

@@ -260,7 +260,8 @@ TEST_F(ManualOrder, RefusalsAreShownOrKeptForTheOpen) {
 TEST_F(ManualOrder, NormalPanelSendsTheOffsetChosenAndRefusesAWordItDoesNotKnow) {
     TradeSettings.ExpressOrder = 1;
     Panel(0, "70100");
-    view_.items[TradeCtl::ComboBox1002] = {"1.订立", "2.转今", "3.转让", "平仓"};
+    // The words as the installation lists them; a numbered word ("1.订立") names no offset.
+    view_.items[TradeCtl::ComboBox1002] = {"订立", "转今", "转让", "平仓", "1.订立"};
     struct {
         int item;
         char offset;
@@ -271,9 +272,11 @@ TEST_F(ManualOrder, NormalPanelSendsTheOffsetChosenAndRefusesAWordItDoesNotKnow)
         EXPECT_EQ(SentOrders().back().offset, c.offset) << c.item;
     }
     const size_t before = SentOrders().size();
-    view_.selected[TradeCtl::ComboBox1002] = 3;
-    EXPECT_EQ(NormalOrderButton(true), 0);
-    EXPECT_EQ(SentOrders().size(), before);
+    for (int unknown : {3, 4}) {
+        view_.selected[TradeCtl::ComboBox1002] = unknown;
+        EXPECT_EQ(NormalOrderButton(true), 0) << unknown;
+        EXPECT_EQ(SentOrders().size(), before) << unknown;
+    }
 }
 
 TEST_F(ManualOrder, QuickPanelChecksPriceAndTickAndQueriesItsOwnSide) {

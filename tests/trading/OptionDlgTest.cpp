@@ -77,13 +77,13 @@ TEST_F(OptionDialog, EachPageStoresItsEditWhereAndWhenItBelongs) {
         {"quick close time-out with re-order", TOptionDlg::QUICK,
          [](OptionDialog& t, TOptionDlg& d) {
              t.Child<QCheckBox>(d, "XPCheckBox27")->setChecked(true);
-             t.Child<QSpinBox>(d, "XPEdit9")->setValue(7);
+             t.Child<QLineEdit>(d, "XPEdit9")->setText("7");
          },
          "Script", "TimeOut", "7", false},
         {"stop adjustments dropped without the opponent price", TOptionDlg::STOPS,
          [](OptionDialog& t, TOptionDlg& d) {
              t.Child<QCheckBox>(d, "XPCheckBox21")->setChecked(true);
-             t.Child<QSpinBox>(d, "XPEdit2")->setValue(3);
+             t.Child<QLineEdit>(d, "XPEdit2")->setText("3");
              t.Child<QComboBox>(d, "XPComboBox8")->setCurrentIndex(1);
              t.Child<QComboBox>(d, "XPComboBox7")->setCurrentIndex(2);
          },

@@ -1,5 +1,6 @@
 #include "chart/lines/LineFile.h"
 
+#include "foundation/DamagedFiles.h"
 #include "foundation/UtilData.h"
 #include "platform/Paths.h"
 
@@ -27,27 +28,34 @@ void CopyField(char* field, size_t size, const std::string& text) {
     std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
+// The bytes of a file of these records.
+template <typename R> std::string Image(const char (&magic)[4], const std::vector<R>& records) {
+    std::string data(magic, 4);
+    const uint32_t n = static_cast<uint32_t>(records.size());
+    data.append(reinterpret_cast<const char*>(&n), 4);
+    if (!records.empty())
+        data.append(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(R));
+    return data;
+}
+
 template <typename R> bool Matches(const R& r, const LineFileKey& key) {
     return SameText(r.Market, sizeof(r.Market), key.market) && SameText(r.Code, sizeof(r.Code), key.code);
 }
 
-// Reads every record of a file. A file that is missing gives none. A file whose magic is wrong is moved
-// aside whole; one whose count disagrees with its size keeps the whole records it has (the damaged
-// original is copied aside and the file rewritten). Both add a warning.
+// Reads every record of a file; a missing file gives none. A damaged file (not of this kind, or whose
+// count disagrees with its size) gives its whole records: its bytes are copied beside it, the user is
+// told, and the file is left as it is until the lines it holds change.
 template <typename R>
-std::vector<R> ReadRecords(const std::string& path, const char (&magic)[4], std::string* warning) {
+std::vector<R> ReadRecords(const std::string& path, const char (&magic)[4], const char* list) {
     std::vector<R> out;
+    ReleaseDamagedFile(path);
     std::string data;
     if (!plat::FileExists(path) || !plat::ReadWholeFile(path, &data)) return out;
-    const std::string aside = path + ".damaged";
-    auto report = [&](const char* what) {
-        if (!warning) return;
-        if (!warning->empty()) *warning += "\n";
-        *warning += "文件 " + path + " " + what + "，原文件已另存为 " + aside + "。";
+    auto keep = [&](const std::string& what) {
+        ReportDamagedFile(KeepDamagedFile(path, data, what, list, Image(magic, out)));
     };
     if (data.size() < kHeaderSize || std::memcmp(data.data(), magic, 4) != 0) {
-        if (std::rename(path.c_str(), aside.c_str()) != 0) std::remove(path.c_str());
-        report("格式不对，未能读取");
+        keep(std::string("格式不对，未能读取其中的") + list);
         return out;
     }
     uint32_t count = 0;
@@ -56,30 +64,23 @@ std::vector<R> ReadRecords(const std::string& path, const char (&magic)[4], std:
     const size_t take = std::min<size_t>(count, whole);
     out.resize(take);
     if (take) std::memcpy(out.data(), data.data() + kHeaderSize, take * sizeof(R));
-    if (count != whole || (data.size() - kHeaderSize) % sizeof(R) != 0) {
-        plat::WriteFileAtomic(aside, data);
-        std::string fixed(magic, 4);
-        const uint32_t n = static_cast<uint32_t>(take);
-        fixed.append(reinterpret_cast<const char*>(&n), 4);
-        if (take) fixed.append(reinterpret_cast<const char*>(out.data()), take * sizeof(R));
-        plat::WriteFileAtomic(path, fixed);
-        report(count > whole ? "记录不完整，已保留完整的记录" : "长度不对，已保留完整的记录");
-    }
+    if (count != whole || (data.size() - kHeaderSize) % sizeof(R) != 0)
+        keep(std::string("已损坏，只读取了其中完好的") + list);
     return out;
 }
 
 template <typename R>
 bool WriteRecords(const std::string& path, const char (&magic)[4], const std::vector<R>& records,
                   std::string* error) {
-    std::string data(magic, 4);
-    const uint32_t n = static_cast<uint32_t>(records.size());
-    data.append(reinterpret_cast<const char*>(&n), 4);
-    if (!records.empty())
-        data.append(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(R));
+    const std::string data = Image(magic, records);
+    if (KeepsDamagedFile(path, data)) return true; // a damaged file waits for a change
     if (plat::WriteFileAtomic(path, data)) return true;
     if (error) *error = "文件 " + path + " 写入失败。";
     return false;
 }
+
+constexpr const char kDrawnLines[] = "画线";
+constexpr const char kRefLines[] = "参考线";
 
 } // namespace
 
@@ -93,23 +94,21 @@ std::string RefLineFilePath() {
 
 // ---- linerec.dat
 
-bool RemoveDrawnLines(const std::string& path, const LineFileKey& key, std::string* warning,
-                      std::string* error) {
-    return SaveDrawnLines(path, key, {}, warning, error);
+bool RemoveDrawnLines(const std::string& path, const LineFileKey& key, std::string* error) {
+    return SaveDrawnLines(path, key, {}, error);
 }
 
 bool SaveDrawnLines(const std::string& path, const LineFileKey& key, const std::vector<LKEEPER>& lines,
-                    std::string* warning, std::string* error) {
-    std::vector<LKEEPER> all = ReadRecords<LKEEPER>(path, kLineFileMagic, warning);
+                    std::string* error) {
+    std::vector<LKEEPER> all = ReadRecords<LKEEPER>(path, kLineFileMagic, kDrawnLines);
     std::erase_if(all, [&](const LKEEPER& r) { return Matches(r, key) && r.Period == key.period; });
     all.insert(all.end(), lines.begin(), lines.end());
     return WriteRecords(path, kLineFileMagic, all, error);
 }
 
-std::vector<LKEEPER> LoadDrawnLines(const std::string& path, const LineFileKey& key, std::string* warning,
-                                    size_t limit) {
+std::vector<LKEEPER> LoadDrawnLines(const std::string& path, const LineFileKey& key, size_t limit) {
     std::vector<LKEEPER> out;
-    for (const LKEEPER& r : ReadRecords<LKEEPER>(path, kLineFileMagic, warning)) {
+    for (const LKEEPER& r : ReadRecords<LKEEPER>(path, kLineFileMagic, kDrawnLines)) {
         if (!Matches(r, key) || r.Period != key.period) continue;
         if (out.size() >= limit) break;
         out.push_back(r);
@@ -168,17 +167,16 @@ std::unique_ptr<TLine> LineFromRecord(const LKEEPER& r) {
 
 // ---- RefLine.dat
 
-bool RemoveRefLines(const std::string& path, const LineFileKey& key, std::string* warning,
-                    std::string* error) {
-    std::vector<REFLINEREC> all = ReadRecords<REFLINEREC>(path, kRefLineFileMagic, warning);
+bool RemoveRefLines(const std::string& path, const LineFileKey& key, std::string* error) {
+    std::vector<REFLINEREC> all = ReadRecords<REFLINEREC>(path, kRefLineFileMagic, kRefLines);
     auto it = std::find_if(all.begin(), all.end(), [&](const REFLINEREC& r) { return Matches(r, key); });
     if (it != all.end()) all.erase(it);
     return WriteRecords(path, kRefLineFileMagic, all, error);
 }
 
 bool SaveRefLines(const std::string& path, const LineFileKey& key, const std::vector<RefLineValue>& lines,
-                  std::string* warning, std::string* error) {
-    std::vector<REFLINEREC> all = ReadRecords<REFLINEREC>(path, kRefLineFileMagic, warning);
+                  std::string* error) {
+    std::vector<REFLINEREC> all = ReadRecords<REFLINEREC>(path, kRefLineFileMagic, kRefLines);
     auto it = std::find_if(all.begin(), all.end(), [&](const REFLINEREC& r) { return Matches(r, key); });
     if (it != all.end()) all.erase(it);
     if (!lines.empty()) {
@@ -197,10 +195,9 @@ bool SaveRefLines(const std::string& path, const LineFileKey& key, const std::ve
     return WriteRecords(path, kRefLineFileMagic, all, error);
 }
 
-std::vector<RefLineValue> LoadRefLines(const std::string& path, const LineFileKey& key,
-                                       std::string* warning) {
+std::vector<RefLineValue> LoadRefLines(const std::string& path, const LineFileKey& key) {
     std::vector<RefLineValue> out;
-    for (const REFLINEREC& r : ReadRecords<REFLINEREC>(path, kRefLineFileMagic, warning)) {
+    for (const REFLINEREC& r : ReadRecords<REFLINEREC>(path, kRefLineFileMagic, kRefLines)) {
         if (!Matches(r, key)) continue;
         for (int i = 0; i < 16; ++i) {
             if (std::isnan(r.Values[i])) break;

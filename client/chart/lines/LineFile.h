@@ -1,7 +1,8 @@
 // The drawn-line file linerec.dat (lines per security and period) and the reference-line file
 // RefLine.dat (reference lines of the main chart's indicator per security) in the user data folder.
-// Both are rewritten whole through a temporary file; a damaged file is copied aside with a warning and
-// what can still be read of it is kept.
+// Both are rewritten whole through a temporary file. A damaged file is kept by the keeper of damaged
+// files: its whole records are used, its bytes copied beside it, the user told, and the file left as it
+// is until the lines it holds change.
 #pragma once
 
 #include "chart/lines/Line.h"
@@ -53,15 +54,13 @@ struct LineFileKey {
 std::string DrawnLineFilePath();
 std::string RefLineFilePath();
 
-// ---- linerec.dat. Each returns false (with *error) only when the file could not be written; a damaged
-// file adds a warning (UTF-8) to *warning.
-bool RemoveDrawnLines(const std::string& path, const LineFileKey& key, std::string* warning,
-                      std::string* error);
+// ---- linerec.dat. Each returns false (with *error) only when the file could not be written.
+bool RemoveDrawnLines(const std::string& path, const LineFileKey& key, std::string* error);
 // Replaces the key's records by these (none: the key's records are removed).
 bool SaveDrawnLines(const std::string& path, const LineFileKey& key, const std::vector<LKEEPER>& lines,
-                    std::string* warning, std::string* error);
+                    std::string* error);
 // The key's records in file order, at most limit.
-std::vector<LKEEPER> LoadDrawnLines(const std::string& path, const LineFileKey& key, std::string* warning,
+std::vector<LKEEPER> LoadDrawnLines(const std::string& path, const LineFileKey& key,
                                     size_t limit = kMaxDrawnLines);
 
 // A line as stored, and a new placed line from a record (null for a kind without a line class). The
@@ -74,9 +73,8 @@ struct RefLineValue {
     double value = 0;
     uint8_t decimals = 0;
 };
-bool RemoveRefLines(const std::string& path, const LineFileKey& key, std::string* warning,
-                    std::string* error);
+bool RemoveRefLines(const std::string& path, const LineFileKey& key, std::string* error);
 // Replaces the security's record; with no lines only removes it.
 bool SaveRefLines(const std::string& path, const LineFileKey& key, const std::vector<RefLineValue>& lines,
-                  std::string* warning, std::string* error);
-std::vector<RefLineValue> LoadRefLines(const std::string& path, const LineFileKey& key, std::string* warning);
+                  std::string* error);
+std::vector<RefLineValue> LoadRefLines(const std::string& path, const LineFileKey& key);

@@ -17,7 +17,6 @@ std::string TLineLayer::FilePath() const {
 void TLineLayer::Load(const LineFileKey& key, const std::vector<CLineContext>& panes) {
     Key = key;
     Loaded = true;
-    std::string warning;
     Set.Load(
         FilePath(), key,
         [&](const char* name) {
@@ -32,16 +31,15 @@ void TLineLayer::Load(const LineFileKey& key, const std::vector<CLineContext>& p
             }
             return -1;
         },
-        [&](int pane) { return pane >= 0 && pane < static_cast<int>(panes.size()) ? &panes[pane] : nullptr; },
-        &warning);
-    if (!warning.empty() && report) report(warning, "警告");
+        [&](int pane) {
+            return pane >= 0 && pane < static_cast<int>(panes.size()) ? &panes[pane] : nullptr;
+        });
 }
 
 bool TLineLayer::Save() {
     if (!Loaded) return false;
-    std::string warning, error;
-    const bool ok = Set.Save(FilePath(), Key, indexNameOf, &warning, &error);
-    if (!warning.empty() && report) report(warning, "警告");
+    std::string error;
+    const bool ok = Set.Save(FilePath(), Key, indexNameOf, &error);
     if (!ok && report) report(error, "错误");
     return ok;
 }

@@ -154,8 +154,7 @@ void TLineSet::Cancel() {
 }
 
 bool TLineSet::Save(const std::string& path, const LineFileKey& key,
-                    const std::function<std::string(int pane)>& indexNameOf, std::string* warning,
-                    std::string* error) const {
+                    const std::function<std::string(int pane)>& indexNameOf, std::string* error) const {
     std::vector<LKEEPER> records;
     for (const auto& l : Lines) {
         if (l->State == LINE_STATE_PLACING) continue;
@@ -163,14 +162,14 @@ bool TLineSet::Save(const std::string& path, const LineFileKey& key,
         records.push_back(MakeLineRecord(*l, name.c_str(), key));
     }
     records.insert(records.end(), Hidden.begin(), Hidden.end());
-    return SaveDrawnLines(path, key, records, warning, error);
+    return SaveDrawnLines(path, key, records, error);
 }
 
 void TLineSet::Load(const std::string& path, const LineFileKey& key,
                     const std::function<int(const char* indexName)>& paneOf,
-                    const std::function<const CLineContext*(int pane)>& contextOf, std::string* warning) {
+                    const std::function<const CLineContext*(int pane)>& contextOf) {
     DeleteAll();
-    for (const LKEEPER& r : LoadDrawnLines(path, key, warning, SIZE_MAX)) {
+    for (const LKEEPER& r : LoadDrawnLines(path, key, SIZE_MAX)) {
         char name[17] = {};
         std::copy(r.IndexName, r.IndexName + 16, name);
         const int pane = paneOf ? paneOf(name) : 0;

@@ -54,11 +54,10 @@ public:
 
     // The file: the lines of key replaced by this set's (indexNameOf gives a pane's first indicator).
     bool Save(const std::string& path, const LineFileKey& key,
-              const std::function<std::string(int pane)>& indexNameOf, std::string* warning,
-              std::string* error) const;
+              const std::function<std::string(int pane)>& indexNameOf, std::string* error) const;
     // Replaces the set by the key's lines; a line goes into the first pane (paneOf) that shows its
     // indicator, and is skipped when none does.
     void Load(const std::string& path, const LineFileKey& key,
               const std::function<int(const char* indexName)>& paneOf,
-              const std::function<const CLineContext*(int pane)>& contextOf, std::string* warning);
+              const std::function<const CLineContext*(int pane)>& contextOf);
 };

@@ -9,7 +9,7 @@
 // heard; every copy into a fixed field is bounded and every series index checked.
 #pragma once
 
-#include "chart/ChartRecords.h" // ChartBookPosition, ChartBookOrder: the peer's records too
+#include "marketdata/BookRecords.h"
 #include "marketdata/MarketData.h"
 #include "platform/Types.h"
 

@@ -312,8 +312,9 @@ void TTongJiDlg::OnReportReady() {
     const std::string chart = plat::ResolvePath(".\\images\\Report_05.bmp");
     DrawEquityChart(data_.PriceBegin, plat::ResolvePath(".\\images\\Sample.bmp"), chart);
     ReportPageInfo info;
-    info.account = data_.Account;
-    info.holder = data_.HolderName;
+    // The statements' header names the account; a range without a statement names the one logged in.
+    info.account = data_.Account.empty() ? TradeInvestorId() : data_.Account;
+    info.holder = data_.HolderName.empty() ? TradeInvestorName() : data_.HolderName;
     info.startDate = startDate_;
     info.endDate = endDate_;
     info.chartImage = kChartImage;

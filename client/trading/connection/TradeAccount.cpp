@@ -5,13 +5,26 @@
 #include "platform/SafeFiles.h"
 #include "trading/connection/TraderApi.h"
 
-std::string TradeInvestorId() {
+namespace {
+
+// The name (or the id) the trader library gives for the session, empty without one.
+template <size_t N> std::string Investor(bool name) {
     const TraderApiTable& api = TraderApi();
     if (!api.GetInvestor) return std::string();
-    char id[kInvestorIdSize] = {};
-    api.GetInvestor(nullptr, id, nullptr);
-    id[kInvestorIdSize - 1] = 0;
-    return id;
+    char text[N] = {};
+    api.GetInvestor(name ? text : nullptr, name ? nullptr : text, nullptr);
+    text[N - 1] = 0;
+    return text;
+}
+
+} // namespace
+
+std::string TradeInvestorId() {
+    return Investor<kInvestorIdSize>(false);
+}
+
+std::string TradeInvestorName() {
+    return Investor<kInvestorNameSize>(true);
 }
 
 std::string TradeAccountFolder() {

@@ -6,6 +6,8 @@
 
 // The investor id of the logged-in account (GetInvestor), empty when there is none.
 std::string TradeInvestorId();
+// The investor's name the trading server gave at login (GBK), empty without a session.
+std::string TradeInvestorName();
 // <UserDataPath><investor>\ (ends with a backslash); empty without an investor or when the id is not one
 // plain file name (plat::IsPlainFileName), so that nothing a server sends walks out of the user folder.
 std::string TradeAccountFolder();

@@ -69,9 +69,9 @@ void InstallTradingConnection() {
     s.finalizeTrading = [] {
         std::string investor = TradeInvestorId();
         if (TraderApi().TradeFinalize) TraderApi().TradeFinalize();
-        CloseTradeLog();
         return investor;
     };
+    s.closeTradeLog = [] { CloseTradeLog(); };
     // The frame keeps a flag of whether a log is open; it follows the log.
     SetTradeLogStateListener([](bool open) {
         if (auto* frame = dynamic_cast<TMFrame*>(plat::GetWidget(TradeWindow()))) frame->TradeLogOpen = open;

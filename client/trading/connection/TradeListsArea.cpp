@@ -20,6 +20,7 @@
 
 #include <QActionGroup>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -353,7 +354,12 @@ QWidget* TradeListsArea::BuildPositions() {
     holdTab_->setChecked(true);
     arbTab_->setVisible(OrderUiMode == 3);
     h->addLayout(strip);
-    auto* inner = new QVBoxLayout;
+    // The container beside the tab strip: the buttons on top, the list under them, and the account's name
+    // and id in the buttons' row.
+    positionsBox_ = new QWidget;
+    positionsBox_->setObjectName("Panel16");
+    auto* inner = new QVBoxLayout(positionsBox_);
+    inner->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
     auto* refresh = Button(row, "XPButton21", "刷新");
     auto* close = Button(row, "XPButton22", "快捷转让");
@@ -380,12 +386,20 @@ QWidget* TradeListsArea::BuildPositions() {
                           {"止盈/数量", 84},
                           {"投保", HedgeColumnWidth()}});
     inner->addWidget(positions_, 1);
-    h->addLayout(inner, 1);
+    h->addWidget(positionsBox_, 1);
+    for (const char* name : {"Label14", "Label28"}) {
+        auto* l = new QLabel(positionsBox_);
+        l->setObjectName(name);
+        accountLabels_.push_back(l);
+    }
+    positionButtons_ = {refresh, close, reverse, lock, stops, closeAll};
+    positionsBox_->installEventFilter(this);
     // Reversing, locking and stops act on held positions only: hidden on the arbitrage tab.
-    auto followTab = [reverse, lock, stops](bool held) {
+    auto followTab = [this, reverse, lock, stops](bool held) {
         reverse->setVisible(held);
         lock->setVisible(held);
         stops->setVisible(held);
+        Panel16Resize();
     };
     connect(holdTab_, &QRadioButton::toggled, this, [this, followTab](bool held) {
         followTab(held);
@@ -510,8 +524,39 @@ void TradeListsArea::KeepPositionsWidth() {
     SplitterMoved();
 }
 
+void TradeListsArea::Panel16Resize() {
+    if (!positionsBox_ || accountLabels_.size() != 2) return;
+    // The name and the id stand right of the middle of the container (at half its width + 20 and + 60),
+    // in the buttons' row; never over a button, and the id never over a long name.
+    const int w = positionsBox_->width();
+    int left = 0;
+    for (QWidget* b : positionButtons_)
+        if (b->isVisibleTo(positionsBox_)) left = std::max(left, b->geometry().right() + 1 + 6);
+    int row = 0;
+    for (QWidget* b : positionButtons_)
+        row = std::max(row, b->geometry().bottom() + 1);
+    row = std::max(row, 24);
+    QLabel* name = accountLabels_[0];
+    QLabel* id = accountLabels_[1];
+    for (QLabel* l : accountLabels_)
+        l->adjustSize();
+    const int nameX = std::max(w / 2 + 20, left);
+    const int idX = std::max(nameX + 40, name->text().isEmpty() ? 0 : nameX + name->width() + 6);
+    name->move(nameX, (row - name->height()) / 2);
+    id->move(std::max(w / 2 + 60, idX), (row - id->height()) / 2);
+    for (QLabel* l : accountLabels_)
+        l->raise();
+}
+
+QLabel* TradeListsArea::AccountLabel(int i) const {
+    return i >= 0 && i < static_cast<int>(accountLabels_.size()) ? accountLabels_[static_cast<size_t>(i)] : nullptr;
+}
+
 bool TradeListsArea::eventFilter(QObject* o, QEvent* e) {
     if (o == trades_ && e->type() == QEvent::Resize) XPListView2Resize();
+    // TMFrame::Panel16Resize: the container laid out again (its buttons placed first by its layout).
+    if (o == positionsBox_ && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest))
+        QMetaObject::invokeMethod(this, [this] { Panel16Resize(); }, Qt::QueuedConnection);
     // A double click on a row of the positions or the orders list (the row under the mouse; the lists are
     // refilled as the books change, so the row is taken where the second click lands).
     if (e->type() == QEvent::MouseButtonDblClick && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&

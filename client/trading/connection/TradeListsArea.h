@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class QLabel;
 class QRadioButton;
 class QSplitter;
 class QTreeWidget;
@@ -67,6 +68,11 @@ public:
     void ChooseOrderTab(bool cancellableOnly);
     void ShowOrderTabsMenu(const QPoint& global);
 
+    // The investor's name (0, Label14) and id (1, Label28) in the positions container.
+    QLabel* AccountLabel(int i) const;
+    // TMFrame::Panel16Resize: places the account's labels in the positions container.
+    void Panel16Resize();
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
@@ -95,6 +101,9 @@ private:
     QRadioButton* sum_[3] = {};
     QRadioButton* holdTab_ = nullptr;
     QRadioButton* arbTab_ = nullptr;
+    QWidget* positionsBox_ = nullptr; // Panel16
+    std::vector<QLabel*> accountLabels_;
+    std::vector<QWidget*> positionButtons_;
     int page_ = 12;
     bool arranging_ = false;
 };

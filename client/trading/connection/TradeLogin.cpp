@@ -2,6 +2,7 @@
 #include "trading/connection/TradeLogin.h"
 
 #include "foundation/BaseLib.h"
+#include "foundation/DamagedFiles.h"
 #include "foundation/Startup.h"
 #include "foundation/UtilData.h"
 #include "network/LoginThread.h"
@@ -29,6 +30,7 @@
 #include "trading/connection/TraderApi.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -125,13 +127,36 @@ std::vector<std::string> SavedAccounts() {
     std::vector<std::string> list;
     int n = plat::IniReadInt(sec.c_str(), "AccountCount", -1, ini);
     if (n < 0) {
+        ReportDamagedFile(KeepDamagedIniFile(ini));
         std::string one = plat::IniReadString(sec, "Account", "", ini);
         if (!one.empty()) list.push_back(one);
         return list;
     }
+    // A count beyond the accounts the file holds, or an account that cannot be read, is damage: the
+    // accounts there are used, the file is told and kept beside it, and the list is written again as read.
+    int bad = 0;
     for (int i = 0; i < n; ++i) {
-        std::string a = plat::IniReadString(sec, "Account" + std::to_string(i), "", ini);
-        if (!a.empty()) list.push_back(a);
+        const std::string key = "Account" + std::to_string(i);
+        if (!plat::IniHasKey(sec, key, ini)) {
+            ++bad;
+            break; // a count beyond the data: nothing more is there
+        }
+        std::string a = plat::IniReadString(sec, key, "", ini);
+        if (a.empty())
+            ++bad;
+        else
+            list.push_back(a);
+    }
+    ReportDamagedFile(KeepDamagedIniFile(ini, bad));
+    if (bad > 0) {
+        plat::IniEdit edit(ini);
+        for (const std::string& key : plat::IniKeyNames(sec, ini))
+            if (key.rfind("Account", 0) == 0 && key.size() > 7 && std::isdigit(static_cast<unsigned char>(key[7])))
+                edit.Write(sec.c_str(), key.c_str(), nullptr);
+        for (size_t i = 0; i < list.size(); ++i)
+            edit.Write(sec.c_str(), ("Account" + std::to_string(i)).c_str(), list[i].c_str());
+        edit.WriteInt(sec.c_str(), "AccountCount", static_cast<int32_t>(list.size()));
+        edit.Commit();
     }
     return list;
 }

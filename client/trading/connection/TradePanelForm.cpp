@@ -32,6 +32,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,6 +47,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -388,29 +390,19 @@ TradePanelForm::TradePanelForm(TMFrame* frame, QWidget* place)
     setWindowTitle(QStringLiteral("交易"));
     // Floating, a window of its own: it keeps the main window's font.
     if (frame_) setFont(frame_->font());
-    auto* frameRow = new QHBoxLayout(this);
+    // The floating panel's tab strip runs under its title bar across the whole width; below it the pages
+    // and, at the right edge, the command column.
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    auto* frameRow = new QHBoxLayout;
     frameRow->setContentsMargins(0, 0, 0, 0);
     frameRow->setSpacing(0);
-    auto* outer = new QVBoxLayout;
-    outer->setContentsMargins(2, 2, 2, 2);
-    outer->setSpacing(2);
-    frameRow->addLayout(outer, 1);
-    // The strip: who is logged in.
-    strip_ = new QWidget;
-    auto* sl = new QHBoxLayout(strip_);
-    sl->setContentsMargins(0, 0, 0, 0);
-    auto* name = new QLabel;
-    auto* id = new QLabel;
-    name->setObjectName("Label14");
-    id->setObjectName("Label28");
-    controls_[int(TradeCtl::Label14)] = name;
-    controls_[int(TradeCtl::Label28)] = id;
-    sl->addWidget(name);
-    sl->addWidget(id);
-    sl->addStretch(1);
-    outer->addWidget(strip_);
     // The command column at the right edge: four drawn 20 x 20 buttons, their words as hints.
-    commands_ = new CommandStrip([name] { return name->text(); });
+    commands_ = new CommandStrip([this] {
+        auto* name = qobject_cast<QLabel*>(controls_[int(TradeCtl::Label14)]);
+        return name ? name->text() : QString();
+    });
     commands_->setObjectName("PanelCmdBtn");
     commands_->setFixedWidth(kCommandColumnWidth);
     auto* cl = new QVBoxLayout(commands_);
@@ -428,13 +420,15 @@ TradePanelForm::TradePanelForm(TMFrame* frame, QWidget* place)
     button("TradeHide", "隐藏", 2, [this] { Hide(); });
     button("TradeLock", "锁定", 3, [] { LockTradePanel(); });
     cl->addStretch(1);
-    frameRow->addWidget(commands_);
     pages_ = new QStackedWidget;
     pages_->addWidget(BuildLoginPage());
     pages_->addWidget(BuildTextPage());
     pages_->addWidget(BuildTradingPage());
     pages_->addWidget(BuildConfirmPage());
-    outer->addWidget(pages_, 1);
+    frameRow->addWidget(pages_, 1);
+    frameRow->addWidget(commands_);
+    top->addWidget(tabs_);
+    top->addLayout(frameRow, 1);
     g_form = this;
     SetTradePanelView(this);
     // In the main window the order entry's panels, hidden until a trading login, are built after the
@@ -484,18 +478,24 @@ QWidget* TradePanelForm::BuildLoginPage() {
     };
     auto* servers = static_cast<QListWidget*>(put(TradeCtl::XPListBox1, new QListWidget, "XPListBox1"));
     servers->setMaximumWidth(220);
+    // Every field keeps a width it can be used at, however small the window: below the page's least
+    // width the page scrolls.
+    const QFontMetrics fm(font());
+    servers->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 14);
     grid->addWidget(new QLabel(QStringLiteral("交易站点:")), 0, 0);
     grid->addWidget(servers, 1, 0, 6, 1);
     auto* account = static_cast<QComboBox*>(put(TradeCtl::XPComboBox1, new QComboBox, "XPComboBox1"));
     account->setEditable(true);
     account->lineEdit()->setMaxLength(kAccountMaxChars);
     account->setInsertPolicy(QComboBox::NoInsert);
+    account->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 16);
     grid->addWidget(new QLabel(QStringLiteral("客 户 号:")), 0, 1);
     grid->addWidget(account, 0, 2);
     auto* password = static_cast<QLineEdit*>(put(TradeCtl::XPEdit5, new QLineEdit, "XPEdit5"));
     password->setEchoMode(QLineEdit::Password);
     // Typing stops at the length the login sends: nothing typed is cut silently.
     password->setMaxLength(kPasswordMaxChars);
+    password->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 12);
     grid->addWidget(new QLabel(QStringLiteral("交易密码:")), 1, 1);
     // The soft keyboard: its picture beside the password, the keys in a panel of their own.
     auto* softKey = new SoftKeyPicture;
@@ -540,6 +540,8 @@ QWidget* TradePanelForm::BuildLoginPage() {
     secType->addItems({QStringLiteral("验证码"), QStringLiteral("动态密码")});
     auto* sk = static_cast<QLineEdit*>(put(TradeCtl::XPEditSK1, new QLineEdit, "XPEditSK1"));
     sk->setMaxLength(kSecurityMaxChars);
+    // A code of four digits and a dynamic password of eight show whole.
+    sk->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("00000000")) + 12);
     auto* verify = static_cast<QLabel*>(put(TradeCtl::PanelVerify, new VerifyPicture, "PanelVerify"));
     verify->setCursor(Qt::PointingHandCursor);
     auto* secRow = new QHBoxLayout;
@@ -570,6 +572,12 @@ QWidget* TradePanelForm::BuildLoginPage() {
     notice->installEventFilter(this);
     row->addStretch(1);
     row->addWidget(notice);
+    // The order-entry interface of the coming login: its caption and four choices, hidden (the settings
+    // choose).
+    auto* modeCaption = new QLabel(QStringLiteral("下单方式:"));
+    modeCaption->setObjectName("LabelTradeUI");
+    modeCaption->setVisible(false);
+    row->addWidget(modeCaption);
     for (int i = 0; i < 4; ++i) {
         static const char* captions[] = {"普通", "键盘下单", "迅指板", "套利"};
         static const char* names[] = {"XPRadioButtonUI1", "XPRadioButtonUI2", "XPRadioButtonUI3",
@@ -648,16 +656,32 @@ QWidget* TradePanelForm::BuildLoginPage() {
     verify->installEventFilter(this);
     loginMargin_ = grid->contentsMargins().left();
     page->installEventFilter(this);
-    return page;
+    // The page in a scroll area: narrower or lower than its fields need, it scrolls.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("LoginScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    return scroll;
 }
 
 void TradePanelForm::CentreLoginFields(int width) {
     // The block from the server list to the soft keyboard stands in the middle of the page, every control
-    // moved by the same amount; the information lines beside it stay whole where the page is narrow.
+    // moved by the same amount. The information lines stand whole beside it where the page has room for
+    // them, else not at all (the help page shows them).
     const QMargins m = loginGrid_->contentsMargins();
     const int spacing = std::max(0, loginGrid_->horizontalSpacing());
-    const int info = info_ && info_->parentWidget() != help_ ? info_->sizeHint().width() + spacing : 0;
-    const int block = loginGrid_->sizeHint().width() - m.left() - m.right() - info;
+    const bool beside = info_ && info_->parentWidget() == loginGrid_->parentWidget();
+    const int infoWidth = beside ? info_->sizeHint().width() + spacing : 0;
+    const int shownInfo = beside && !info_->isHidden() ? infoWidth : 0;
+    const int block = loginGrid_->sizeHint().width() - m.left() - m.right() - shownInfo;
+    // Room for the lines: the fields at no less than their least widths beside them.
+    const int least = loginGrid_->minimumSize().width() - m.left() - m.right() - shownInfo;
+    const bool room = beside && width >= loginMargin_ + least + infoWidth + loginMargin_;
+    if (beside && room == info_->isHidden()) info_->setVisible(room);
+    const int info = room ? infoWidth : 0;
     int left = std::max(loginMargin_, (width - block) / 2);
     left = std::min(left, std::max(loginMargin_, width - block - info - loginMargin_));
     if (left != m.left()) loginGrid_->setContentsMargins(left, m.top(), loginMargin_, m.bottom());
@@ -766,7 +790,6 @@ QWidget* TradePanelForm::BuildTradingPage() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(tabs_);
     column->addLayout(outer, 1);
     outer->addWidget(nav_);
     auto* right = new QWidget;
@@ -809,6 +832,8 @@ QWidget* TradePanelForm::BuildTradingPage() {
     listWidgets_[1] = area_->List(TradeList::Trades);
     listWidgets_[2] = area_->List(TradeList::Positions);
     controls_[int(TradeCtl::XPPushRadioButton1)] = area_->findChild<QWidget*>("XPPushRadioButton1");
+    controls_[int(TradeCtl::Label14)] = area_->AccountLabel(0);
+    controls_[int(TradeCtl::Label28)] = area_->AccountLabel(1);
     body->addWidget(area_, 1);
     bodyCol->addLayout(body, 1);
     const ControlRegistrar put = [this](TradeCtl c, QWidget* w) { controls_[int(c)] = w; };
@@ -856,14 +881,14 @@ void DeleteAutoOrderKeepingView(QTreeWidget* list, int code) {
 QWidget* TradePanelForm::BuildConfirmPage() {
     auto* page = new QWidget;
     page->setObjectName("Panel21");
-    auto* l = new QVBoxLayout(page);
-    auto* note = new QLabel(QStringLiteral(
+    auto* note = new QLabel(page);
+    note->setText(QStringLiteral(
         "为防止误触发，请检查以下各项“止损止盈”及“条件单”。要删除其中某项，点击其右侧的“删除”即可。"
         "检查完毕请点击“确认”按钮。"));
     note->setObjectName("Label47");
     note->setWordWrap(true);
-    l->addWidget(note);
-    auto* list = new QTreeWidget;
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* list = new QTreeWidget(page);
     list->setObjectName("XPListView5");
     InstallTradeListHeaderProc(list);
     list->setRootIsDecorated(false);
@@ -880,21 +905,14 @@ QWidget* TradePanelForm::BuildConfirmPage() {
     list->setFont(TradeListFont());
     list->setItemDelegateForColumn(4, new DeleteLinkDelegate(list));
     listWidgets_[static_cast<int>(TradeList::ArmConfirm)] = list;
-    l->addWidget(list, 1);
-    auto* row = new QHBoxLayout;
-    auto* removeAll = new QPushButton(QStringLiteral("全部删除"));
+    auto* removeAll = new QPushButton(QStringLiteral("全部删除"), page);
     removeAll->setObjectName("XPButton51");
-    auto* ok = new QPushButton(QStringLiteral("确认"));
+    auto* ok = new QPushButton(QStringLiteral("确认"), page);
     ok->setObjectName("XPButton50");
     ok->setDefault(true);
-    auto* exit = new QPushButton(QStringLiteral("退出"));
+    auto* exit = new QPushButton(QStringLiteral("退出"), page);
     exit->setObjectName("XPButton52");
-    row->addWidget(removeAll);
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(exit);
-    row->addStretch(1);
-    l->addLayout(row);
+    page->installEventFilter(this);
     list->viewport()->installEventFilter(this);
     // A selected row shows its security in the active pane.
     connect(list, &QTreeWidget::currentItemChanged, this, [](QTreeWidgetItem* now) {
@@ -933,6 +951,40 @@ void TradePanelForm::ConfirmListClicked(const QPoint& at) {
     if (code < 100000000 || code > 399999999 || x < left || x >= left + list->header()->sectionSize(4))
         return;
     DeleteAutoOrderKeepingView(list, code);
+}
+
+void TradePanelForm::Panel21Resize() {
+    QTreeWidget* list = ListWidget(TradeList::ArmConfirm);
+    QWidget* page = list ? list->parentWidget() : nullptr;
+    if (!page) return;
+    const int W = page->width(), H = page->height();
+    auto* note = page->findChild<QLabel*>("Label47");
+    // The explanation in one line on a wide page, else two (more only where two cannot hold it).
+    const QFontMetrics fm(note->font());
+    const int line = std::max(12, fm.height());
+    int lines = W > 841 ? 1 : 2;
+    const int noteWidth = std::max(1, W - 38);
+    const int need = fm.boundingRect(QRect(0, 0, noteWidth, 1 << 16), Qt::TextWordWrap, note->text()).height();
+    lines = std::max(lines, (need + line - 1) / line);
+    note->setGeometry(8, 8, noteWidth, lines * line);
+    const int top = 8 + lines * line + 6;
+    list->setGeometry(8, top, std::max(1, W - 16), std::max(1, H - 34 - top));
+    // 全部删除 at the left; 确认 ends 2 pixels left of the middle and 退出 starts 1 pixel right of it.
+    const int y = H - 30;
+    auto* removeAll = page->findChild<QPushButton*>("XPButton51");
+    auto* ok = page->findChild<QPushButton*>("XPButton50");
+    auto* exit = page->findChild<QPushButton*>("XPButton52");
+    for (QPushButton* b : {removeAll, ok, exit})
+        b->resize(std::max(75, b->sizeHint().width()), std::min(24, std::max(22, b->sizeHint().height())));
+    removeAll->move(8, y);
+    ok->move(W / 2 - 2 - ok->width(), y);
+    exit->move(W / 2 + 1, y);
+}
+
+void TradePanelForm::Panel21ListResize() {
+    // The condition column is the list's (inner) width less 216, at most 360 pixels.
+    QTreeWidget* list = ListWidget(TradeList::ArmConfirm);
+    if (list) list->setColumnWidth(3, std::clamp(list->viewport()->width() - 216, 0, 360));
 }
 
 void TradePanelForm::Navigate(int entry) {
@@ -1075,6 +1127,9 @@ bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
     if (loginGrid_ && o == loginGrid_->parentWidget() && e->type() == QEvent::Resize)
         CentreLoginFields(static_cast<QResizeEvent*>(e)->size().width());
     QTreeWidget* confirm = ListWidget(TradeList::ArmConfirm);
+    if (confirm && o == confirm->parentWidget() && e->type() == QEvent::Resize) Panel21Resize();
+    // The condition column follows every size of its list.
+    if (confirm && o == confirm->viewport() && e->type() == QEvent::Resize) Panel21ListResize();
     if (confirm && o == confirm->viewport() && e->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
         ConfirmListClicked(static_cast<QMouseEvent*>(e)->position().toPoint());
@@ -1347,9 +1402,6 @@ void TradePanelForm::LayOut() {
     pages_->setCurrentIndex(shown);
     if (shown == 3) {
         if (auto* ok = pages_->widget(3)->findChild<QPushButton*>("XPButton50")) ok->setFocus();
-        // The condition column takes what the other columns leave, at most 360 pixels.
-        QTreeWidget* list = ListWidget(TradeList::ArmConfirm);
-        list->setColumnWidth(3, std::clamp(list->viewport()->width() - 216, 144, 360));
     }
     // The login page of a locked panel unlocks it: only the password is asked.
     const bool locked = st.locked;
@@ -1367,6 +1419,8 @@ void TradePanelForm::LayOut() {
     // The command column belongs to the pages with navigation and the task progress.
     commands_->setVisible((shown == 2 && !locked) || st.page == kTradeTaskPage);
     ShowLinkNotice();
+    // The tab strip belongs to the floating panel's pages with navigation.
+    if (shown != 2) tabs_->setVisible(false);
     if (shown == 2) {
         if ((st.page >= 12 && st.page <= 15) || st.page == 22) {
             tradingPages_->setCurrentWidget(tradeBody_);

@@ -179,6 +179,10 @@ private:
     void BuildLaterParts();
     // TMFrame::Panel11Resize: centres the login fields in a page of the given width.
     void CentreLoginFields(int width);
+    // TMFrame::Panel21Resize: the confirmation page's explanation, list and buttons; the list's own
+    // resize sizes its condition column.
+    void Panel21Resize();
+    void Panel21ListResize();
 
     TMFrame* frame_;
     QWidget* place_;
@@ -189,7 +193,6 @@ private:
     std::array<QWidget*, static_cast<int>(TradeCtl::Count)> controls_{};
     bool partsPending_ = false;
     std::array<QTreeWidget*, 5> listWidgets_{};
-    QWidget* strip_ = nullptr;
     QWidget* commands_ = nullptr;
     int dragZone_ = 0;
     QPoint dragFrom_;

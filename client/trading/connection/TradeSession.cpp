@@ -57,6 +57,9 @@ void CloseTradeSession(bool byUser) {
     // The application's own title again, without the account's name.
     view.SetAppTitle(plat::GbkToUtf8(plat::IniReadString("AppTitle", "Title", plat::Utf8ToGbk("檀舟智析"),
                                                          plat::ResolvePath("..\\cfg\\usersetting.ini"))));
+    // Nothing of the account stays on the panel: its name and id go with the session.
+    view.SetText(TradeCtl::Label14, "");
+    view.SetText(TradeCtl::Label28, "");
     if (auto& f = OrderEntry().disarmAutoOrders) f();
     st.autoRelogin = 0;
     // The user's close ends the link's story too: no notice of a lost link stays behind, and no automatic

@@ -1,6 +1,7 @@
 // The trade parameters of the logged-in account.
 #include "trading/connection/TradeSettings.h"
 
+#include "foundation/DamagedFiles.h"
 #include "foundation/UtilData.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -72,6 +73,9 @@ int32_t ShareText(const std::string& ini, const char* key) {
 
 void LoadTradeSettings(const std::string& account, const std::string& install, int tradeSystemKind) {
     TradeSettingsData& t = TradeSettings;
+    // Lines of the account's file that cannot be read give way to the defaults; the file is told and kept
+    // beside it before anything is written into it.
+    ReportDamagedFile(KeepDamagedIniFile(account));
     auto acc = [&](const char* section, const char* key, int32_t def) {
         return plat::IniReadInt(section, key, def, account);
     };

@@ -37,10 +37,6 @@ bool Blank(const std::string& text) {
     return text.find_first_not_of(" \t") == std::string::npos;
 }
 
-bool IsPriceWordText(const std::string& price) {
-    return price == "对手价" || price == "挂单价" || price == "涨停价" || price == "跌停价";
-}
-
 bool OnTick(double x, double t) {
     if (!(t > 0) || x == 0) return true;
     return std::fabs(x - std::floor(x / t + 0.0000001) * t) <= 0.0001;
@@ -120,7 +116,7 @@ ConditionRefusal CheckConditionPriceTexts(const ConditionDialogInput& in) {
     const std::string price = in.priceText.substr(0, 15);
     const bool opening = ConditionOffsetOfChoice(in.offsetChoice) == '0';
     const Box boxes[] = {{in.trigger == 0, in.triggerPriceText, "条件价格", CondField::TriggerPrice},
-                         {!IsPriceWordText(price), price, "下单价格", CondField::Price},
+                         {!IsConditionPriceWord(price), price, "下单价格", CondField::Price},
                          {opening, in.stopText, "止损价", CondField::Stop},
                          {opening, in.trailText, "浮动止损", CondField::Trailing},
                          {opening, in.profitText, "止盈价", CondField::Profit}};
@@ -247,6 +243,10 @@ ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, const Condit
     plat::IniWriteInt("UI", "SetCO", in.advanced ? 1 : 0, ini);
     r.stored = true;
     return r;
+}
+
+bool IsConditionPriceWord(const std::string& text) {
+    return text == "对手价" || text == "挂单价" || text == "涨停价" || text == "跌停价";
 }
 
 double ConditionPriceStep(double v, int direction, double t, bool trailing, double bid1, double ask1) {

@@ -71,6 +71,8 @@ struct ConditionOkResult {
 };
 ConditionOkResult ConditionDialogOk(const ConditionDialogInput& in, const ConditionOrder* edited);
 
+// A word a condition order's price may be: 对手价, 挂单价, 涨停价 or 跌停价 (最新价 is none).
+bool IsConditionPriceWord(const std::string& text);
 // The price step of the dialog's price up-downs (direction +1 / -1); trailing: the trailing field, which
 // does not start from the market.
 double ConditionPriceStep(double value, int direction, double tick, bool trailing, double bid1, double ask1);

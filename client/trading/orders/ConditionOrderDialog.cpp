@@ -123,10 +123,6 @@ QString PriceField(double v, int n) {
     return QString::fromLatin1(buf);
 }
 
-bool IsPriceWord(const std::string& t) {
-    return t == "对手价" || t == "挂单价" || t == "涨停价" || t == "跌停价";
-}
-
 // A price field with the up and down arrows of the price step.
 QLineEdit* PriceEdit(QWidget* parent, QGridLayout* g, int row, int col, const char* name, const char* updown,
                      std::function<void(QLineEdit*, int)> step) {
@@ -187,7 +183,24 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     setFixedWidth(453);
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(6);
-    // The contract (advanced) or the summary (simple).
+    BuildContractRow(outer);
+    QWidget* cond = BuildConditionSection(outer);
+    BuildSides(outer);
+    BuildOrderSection(outer);
+    BuildPopups(cond);
+    BuildButtons(outer);
+    connect(contractBox_, &QComboBox::currentTextChanged, this, [this] { ContractChanged(); });
+    triggers_[0]->setChecked(true);
+    TriggerClicked();
+    cancel_->toggled(false);
+    SetMode(false);
+    // The wheel anywhere over the dialog steps the price field that has the focus (FormMouseWheel).
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+// The contract (advanced) or the summary (simple).
+void TSetConditionOrderDlg::BuildContractRow(QVBoxLayout* outer) {
     auto* top = new QHBoxLayout;
     contractLabel_ = new QLabel(Q("商品:"), this);
     contractLabel_->setObjectName("Label4");
@@ -201,7 +214,10 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     top->addWidget(contractBox_, 1);
     top->addWidget(summary_, 1);
     outer->addLayout(top);
-    // The condition.
+}
+
+// The condition: a price crossing a level, the exchange's open, a time of day or by hand; the section.
+QWidget* TSetConditionOrderDlg::BuildConditionSection(QVBoxLayout* outer) {
     auto* cond = new QWidget(this);
     cond->setObjectName("Panel4");
     auto* cg = new QGridLayout(cond);
@@ -252,7 +268,18 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     cg->addLayout(timeRow, 2, 1);
     cg->addWidget(triggers_[3], 3, 1);
     outer->addWidget(cond);
-    // Direction and offset.
+    // The triggers the installation offers.
+    const bool atOpen = plat::IniReadInt("Option", "AllowConOrdAtOpen", 1, "..\\cfg\\Trading.ini") != 0;
+    const bool atTime = plat::IniReadInt("Option", "AllowConOrdTime", 1, "..\\cfg\\Trading.ini") != 0;
+    triggers_[1]->setVisible(atOpen);
+    triggers_[2]->setVisible(atTime);
+    time_->setVisible(atTime);
+    localNote->setVisible(atTime);
+    return cond;
+}
+
+// Direction and offset.
+void TSetConditionOrderDlg::BuildSides(QVBoxLayout* outer) {
     auto* sides = new QGridLayout;
     sides->addWidget(new QLabel(Q("买卖:")), 0, 0);
     buy_ = new QRadioButton(Q("买入"), this);
@@ -303,7 +330,10 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     offsets_[0]->setChecked(true);
     sides->addLayout(offRow, 1, 1);
     outer->addLayout(sides);
-    // The order (advanced).
+}
+
+// The order (advanced): price, quantity, validity, the automatic cancel and the stops.
+void TSetConditionOrderDlg::BuildOrderSection(QVBoxLayout* outer) {
     panel3_ = new QWidget(this);
     panel3_->setObjectName("Panel3");
     auto* og = new QGridLayout(panel3_);
@@ -360,7 +390,10 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     profit_ = PriceEdit(stopGroup_, sg, 0, 5, "XPPriceEdit5", "XPUpDownP5", step(false));
     og->addWidget(stopGroup_, 3, 0, 1, 4);
     outer->addWidget(panel3_);
-    // The price words and the quantity picker float over the order section.
+}
+
+// The price words and the quantity picker float over the order section.
+void TSetConditionOrderDlg::BuildPopups(QWidget* cond) {
     words_ = new QListWidget(this);
     words_->setObjectName("XPListBox1");
     words_->addItems({Q("对手价"), Q("挂单价"), Q("涨停价"), Q("跌停价")});
@@ -399,7 +432,10 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
-    // The note and the buttons.
+}
+
+// The note and the buttons.
+void TSetConditionOrderDlg::BuildButtons(QVBoxLayout* outer) {
     auto* help = new QLabel(Q("<a href=\"#\">查看帮助</a>"), this);
     help->setObjectName("Label46");
     help->setCursor(Qt::PointingHandCursor);
@@ -427,21 +463,6 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(QWidget* owner) : QDialog(owner) {
     connect(mode_, &QPushButton::clicked, this, [this] { SetMode(!advanced_); });
     connect(ok, &QPushButton::clicked, this, [this] { XPButton1Click(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(contractBox_, &QComboBox::currentTextChanged, this, [this] { ContractChanged(); });
-    // The triggers the installation offers.
-    const bool atOpen = plat::IniReadInt("Option", "AllowConOrdAtOpen", 1, "..\\cfg\\Trading.ini") != 0;
-    const bool atTime = plat::IniReadInt("Option", "AllowConOrdTime", 1, "..\\cfg\\Trading.ini") != 0;
-    triggers_[1]->setVisible(atOpen);
-    triggers_[2]->setVisible(atTime);
-    time_->setVisible(atTime);
-    localNote->setVisible(atTime);
-    triggers_[0]->setChecked(true);
-    TriggerClicked();
-    cancel_->toggled(false);
-    SetMode(false);
-    // The wheel anywhere over the dialog steps the price field that has the focus (FormMouseWheel).
-    for (QWidget* w : findChildren<QWidget*>())
-        w->installEventFilter(this);
 }
 
 bool TSetConditionOrderDlg::FormMouseWheel(QWheelEvent* event) {
@@ -671,7 +692,7 @@ void TSetConditionOrderDlg::PriceExit() {
     if (QApplication::focusWidget() == words_) return;
     words_->hide();
     const std::string t = S(price_->text());
-    if (ParsePrice(t) > 0.0001 || IsPriceWord(t)) return;
+    if (ParsePrice(t) > 0.0001 || IsConditionPriceWord(t)) return;
     price_->setText(Q(TradeSettings.DefaultPrice != 0 ? "挂单价" : "对手价"));
 }
 
@@ -715,7 +736,7 @@ void TSetConditionOrderDlg::SetNewOrder(const CContractInfo* entry, int directio
     price_->setText(Q(priceText));
     PriceChanged();
     const bool cancelShown =
-        advanced_ && IsPriceWord(priceText) && (priceText == "对手价" || priceText == "挂单价");
+        advanced_ && IsConditionPriceWord(priceText) && (priceText == "对手价" || priceText == "挂单价");
     validity_->setCurrentIndex(cancelShown ? ConditionExpiredDefault() : 1);
     cancel_->setChecked(cancelShown);
     reorder_->setChecked(true);
@@ -859,7 +880,7 @@ void NewConditionOrderFromPanel() {
         return;
     }
     const double p = ParsePrice(price);
-    if (!(p > 0.0001) && !IsPriceWord(price)) {
+    if (!(p > 0.0001) && !IsConditionPriceWord(price)) {
         Warn("请填入正确的下单价格。  ");
         v.Focus(c.price);
         return;
@@ -872,9 +893,7 @@ void NewConditionOrderFromPanel() {
     }
     const double t = entry->PriceTick;
     if (p > 0.0001 && t > 0 && std::fabs(p - std::floor(p / t + 0.0000001) * t) > 0.0001) {
-        char msg[128];
-        std::snprintf(msg, sizeof(msg), "下单价格应为 %.*f 的倍数。  ", Decimals(entry), t);
-        Warn(msg);
+        Warn(OffTickMessage(t, Decimals(entry)).c_str());
         v.Focus(c.price);
         return;
     }

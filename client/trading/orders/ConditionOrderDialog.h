@@ -20,6 +20,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QVBoxLayout;
 class QWheelEvent;
 class QWidget;
 
@@ -42,6 +43,13 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // The sections of the dialog, top to bottom.
+    void BuildContractRow(QVBoxLayout* outer);
+    QWidget* BuildConditionSection(QVBoxLayout* outer);
+    void BuildSides(QVBoxLayout* outer);
+    void BuildOrderSection(QVBoxLayout* outer);
+    void BuildPopups(QWidget* cond);
+    void BuildButtons(QVBoxLayout* outer);
     void SetMode(bool advanced);
     void OffsetClicked();
     void TriggerClicked();

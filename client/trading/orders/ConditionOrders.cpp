@@ -161,15 +161,28 @@ bool SoundConditionRecord(const ConditionOrder& o) {
     return !o.PriceTriggered() || std::isfinite(o.TriggerValue);
 }
 
-// Appends a fired record to Dealed.dat; a missing, short or foreign file starts anew.
+// Dealed.dat as it can be read: the magic and its whole records. A damaged file (another magic, or cut
+// inside a record) is copied beside it and told before anything is written over it; nothing of a foreign
+// one is used.
+std::string ReadDealedFile(const std::string& path) {
+    std::string data;
+    if (!plat::ReadWholeFile(path, &data) || data.empty()) return std::string(kDealedMagic, 6);
+    if (data.size() < 6 || std::memcmp(data.data(), kDealedMagic, 6) != 0) {
+        ReportDamagedFile(CopyDamagedFile(path, data, "格式不对，未能读取其中已触发的条件单"));
+        return std::string(kDealedMagic, 6);
+    }
+    if ((data.size() - 6) % kConditionRecordSize != 0) {
+        ReportDamagedFile(CopyDamagedFile(path, data, "已损坏，只读取了其中完好的已触发条件单"));
+        data.resize(6 + (data.size() - 6) / kConditionRecordSize * kConditionRecordSize);
+    }
+    return data;
+}
+
+// Appends a fired record to Dealed.dat.
 void AppendDealed(const ConditionOrder& rec) {
     const std::string path = plat::ResolvePath(DealedPath());
     if (path.empty()) return;
-    std::string data;
-    if (!plat::ReadWholeFile(path, &data) || data.size() < 6 ||
-        std::memcmp(data.data(), kDealedMagic, 6) != 0)
-        data.assign(kDealedMagic, 6);
-    data.resize(6 + (data.size() - 6) / kConditionRecordSize * kConditionRecordSize);
+    std::string data = ReadDealedFile(path);
     data.append(reinterpret_cast<const char*>(&rec), kConditionRecordSize);
     plat::WriteFileAtomic(path, data);
 }
@@ -576,10 +589,8 @@ int FireConditionOrdersByHand(std::vector<int> indexes) {
 std::vector<ConditionOrder> ReadDealedOrders() {
     std::vector<ConditionOrder> out;
     const std::string path = plat::ResolvePath(DealedPath());
-    std::string data;
-    if (path.empty() || !plat::ReadWholeFile(path, &data) || data.size() < 6 ||
-        std::memcmp(data.data(), kDealedMagic, 6) != 0)
-        return out;
+    if (path.empty()) return out;
+    const std::string data = ReadDealedFile(path);
     const int n = static_cast<int>((data.size() - 6) / kConditionRecordSize);
     const int first = std::max(0, n - 100);
     for (int i = n - 1; i >= first; --i) {

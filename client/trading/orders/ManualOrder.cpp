@@ -135,12 +135,7 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
         const std::string text = v.Text(c.price);
         const double typed = ParsePrice(text);
         if (typed > 0.0001) {
-            if (!OnTick(typed, tick)) {
-                char fmt[64], msg[128];
-                std::snprintf(fmt, sizeof(fmt), "下单价格应为 %%.%if 的倍数。  ", q.decimals);
-                std::snprintf(msg, sizeof(msg), fmt, tick);
-                return PriceError(c, msg);
-            }
+            if (!OnTick(typed, tick)) return PriceError(c, OffTickMessage(tick, q.decimals));
             price = typed;
         } else {
             const int word = PriceWordOfText(text);

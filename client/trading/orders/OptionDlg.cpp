@@ -1,6 +1,9 @@
 // The trade parameters dialog.
 #include "trading/orders/OptionDlg.h"
 
+#include "controls/Xpedit.h"
+#include "controls/Xpupdown.h"
+
 #include "platform/Canvas.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
@@ -26,6 +29,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -81,25 +85,26 @@ QLabel* Words(const char* text) {
 }
 
 // A check box governing a value: the value is enabled only while checked, and returns to rest when unchecked.
-void Govern(QCheckBox* box, QSpinBox* value, int rest) {
+void Govern(QCheckBox* box, TOptionNumber* value, int rest) {
     value->setEnabled(box->isChecked());
     QObject::connect(box, &QCheckBox::toggled, value, [value, rest](bool on) {
         value->setEnabled(on);
-        if (!on) value->setValue(rest);
+        if (!on) value->SetValue(rest);
     });
 }
 
-// The time-out pair: at most one checked; an unchecked box's value is 5.
-void Pair(QCheckBox* a, QSpinBox* av, QCheckBox* b, QSpinBox* bv) {
-    auto wire = [](QCheckBox* self, QSpinBox* v, QCheckBox* other) {
-        QObject::connect(self, &QCheckBox::toggled, v, [self, v, other](bool on) {
+// The time-out pair: at most one checked; a box checked shows its up-down's position, an unchecked box's
+// value is 5.
+void Pair(QCheckBox* a, TOptionNumber* av, QCheckBox* b, TOptionNumber* bv) {
+    auto wire = [](QCheckBox* self, TOptionNumber* v, QCheckBox* other) {
+        QObject::connect(self, &QCheckBox::toggled, v, [v, other](bool on) {
             v->setEnabled(on);
             if (on) {
+                v->ShowPosition();
                 other->setChecked(false);
             } else {
-                v->setValue(5);
+                v->SetValue(5);
             }
-            (void)self;
         });
     };
     wire(a, av, b);
@@ -151,6 +156,72 @@ QString ValueLine(int page, int index) {
 const QColor kMarked(185, 218, 255);
 
 } // namespace
+
+TOptionNumber::TOptionNumber(const char* editName, const char* upDownName, int lo, int hi, int value)
+    : edit_(new controls::TXPEdit), upDown_(new controls::TXPUpDown), lo_(lo), hi_(hi) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    edit_->setObjectName(editName);
+    edit_->setFixedWidth(52);
+    upDown_->setObjectName(upDownName);
+    upDown_->setFixedWidth(16);
+    upDown_->Min = lo;
+    upDown_->Max = hi;
+    upDown_->Thousands = false;
+    row->addWidget(edit_);
+    row->addWidget(upDown_);
+    upDown_->SetAssociate(edit_);
+    upDown_->SetPosition(value);
+    setFixedHeight(edit_->sizeHint().height());
+    upDown_->setFixedHeight(edit_->sizeHint().height());
+    // Installed after the up-down's own filter, so it runs first: the arrow keys step from the number shown.
+    edit_->installEventFilter(this);
+    upDown_->installEventFilter(this);
+}
+
+int TOptionNumber::LimitedNumber(const QString& text, int lo, int hi) {
+    const QString t = text.trimmed();
+    int at = 0;
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative) at = 1;
+    long long n = 0;
+    for (; at < t.size(); ++at) {
+        if (!t.at(at).isDigit() || t.at(at).unicode() > 127) return std::clamp(0, lo, hi);
+        n = std::min(n * 10 + (t.at(at).unicode() - '0'), 1LL << 40);
+    }
+    return static_cast<int>(std::clamp<long long>(negative ? -n : n, lo, hi));
+}
+
+int TOptionNumber::Limited() const {
+    return LimitedNumber(edit_->text(), lo_, hi_);
+}
+
+void TOptionNumber::SetValue(int value) {
+    upDown_->SetPosition(value);
+}
+
+void TOptionNumber::ShowPosition() {
+    upDown_->SetPosition(upDown_->Position());
+}
+
+bool TOptionNumber::eventFilter(QObject* o, QEvent* e) {
+    const bool step = (o == upDown_ && (e->type() == QEvent::MouseButtonPress ||
+                                        e->type() == QEvent::MouseButtonDblClick)) ||
+                      (e->type() == QEvent::KeyPress &&
+                       (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Up ||
+                        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Down));
+    // A step starts from the number the edit shows.
+    if (step) upDown_->SetPosition(Limited());
+    if (o == edit_ && e->type() == QEvent::KeyPress) {
+        // Only digits are typed; keys that type nothing (editing, moving, the Ctrl keys) pass.
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        for (QChar c : k->text())
+            if (c.isPrint() && !(c.isDigit() && c.unicode() < 128)) return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
 
 TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
     setObjectName("TOptionDlg");
@@ -336,8 +407,7 @@ QWidget* TOptionDlg::BuildGeneral() {
     quickDeal_ = check("XPCheckBox17", "启用下单工具栏(仅在窗口浮动时有效)", t.FloatUI && t.QuickDeal);
     autoAdjust_ = check("XPCheckBoxAutoAdjustPrice", "使用“对手价、挂单价、最新价”下单时，调整",
                         t.AutoAdjustPrice >= 1);
-    autoAdjustN_ = Spin(1, 20, t.AutoAdjustPrice >= 1 ? t.AutoAdjustPrice : 1);
-    autoAdjustN_->setObjectName("XPEdit15");
+    autoAdjustN_ = new TOptionNumber("XPEdit15", "XPUpDown19", 1, 20, t.AutoAdjustPrice >= 1 ? t.AutoAdjustPrice : 1);
     Govern(autoAdjust_, autoAdjustN_, 1);
     sync_ = check("XPCheckBox6", "同步切换行情窗口中的商品", t.SyncContract);
     directCancel_ = check("XPCheckBox3", "双击未完成的委托直接撤单，无需确认", t.DirectCancelOrder);
@@ -355,8 +425,7 @@ QWidget* TOptionDlg::BuildGeneral() {
     auto* browse = new QPushButton(QStringLiteral("浏览..."));
     browse->setObjectName("XPButton4");
     lock_ = check("XPCheckBoxLock", "如", t.AutoLockSystem >= 1);
-    lockN_ = Spin(1, 32767, t.AutoLockSystem >= 1 ? t.AutoLockSystem : 5);
-    lockN_->setObjectName("XPEdit5");
+    lockN_ = new TOptionNumber("XPEdit5", "XPUpDown7", 1, 32767, t.AutoLockSystem >= 1 ? t.AutoLockSystem : 5);
     Govern(lock_, lockN_, 5);
     defaultPrice_ = Choice({"对手价", "挂单价"}, t.DefaultPrice);
     defaultPrice_->setObjectName("XPComboBoxF5");
@@ -463,8 +532,7 @@ QWidget* TOptionDlg::BuildQuick() {
     offset_ = new QCheckBox(QStringLiteral("调整"));
     offset_->setObjectName("XPCheckBox1");
     offset_->setChecked(t.PriceOffset != 0);
-    offsetN_ = Spin(-10000, 32767, t.PriceOffset);
-    offsetN_->setObjectName("XPEdit6");
+    offsetN_ = new TOptionNumber("XPEdit6", "XPUpDown1", -10000, 32767, t.PriceOffset);
     Govern(offset_, offsetN_, 0);
     v->addLayout(Row({offset_, offsetN_, Words("个价位发出委托。")}));
     timeout_ = new QCheckBox(QStringLiteral("如发出委托"));
@@ -473,10 +541,8 @@ QWidget* TOptionDlg::BuildQuick() {
     timeoutRe_->setObjectName("XPCheckBox27");
     timeoutRe_->setChecked(t.ReInputOrder);
     timeout_->setChecked(!t.ReInputOrder && t.TimeOut >= 1);
-    timeoutN_ = Spin(1, 32767, timeout_->isChecked() ? t.TimeOut : 5);
-    timeoutN_->setObjectName("XPEdit7");
-    timeoutReN_ = Spin(1, 32767, timeoutRe_->isChecked() ? t.TimeOut : 5);
-    timeoutReN_->setObjectName("XPEdit9");
+    timeoutN_ = new TOptionNumber("XPEdit7", "XPUpDown2", 1, 32767, timeout_->isChecked() ? t.TimeOut : 5);
+    timeoutReN_ = new TOptionNumber("XPEdit9", "XPUpDown14", 1, 32767, timeoutRe_->isChecked() ? t.TimeOut : 5);
     timeoutN_->setEnabled(timeout_->isChecked());
     timeoutReN_->setEnabled(timeoutRe_->isChecked());
     Pair(timeout_, timeoutN_, timeoutRe_, timeoutReN_);
@@ -494,12 +560,10 @@ QWidget* TOptionDlg::BuildStops() {
     page->setObjectName("Panel2");
     auto* v = new QVBoxLayout(page);
     v->addWidget(Note("※ 以下设置只对止损止盈有效"));
-    trigL_ = Spin(1, 6, t.StopTrigger);
-    trigL_->setObjectName("XPEdit12");
+    trigL_ = new TOptionNumber("XPEdit12", "XPUpDown4", 1, 6, t.StopTrigger);
     trigMethodL_ = Choice({"最新价", "买卖价"}, t.StopTriggerMethodL);
     trigMethodL_->setObjectName("XPComboBox2");
-    trigP_ = Spin(1, 6, t.StopTriggerP);
-    trigP_->setObjectName("XPEdit4");
+    trigP_ = new TOptionNumber("XPEdit4", "XPUpDown6", 1, 6, t.StopTriggerP);
     trigMethodP_ = Choice({"最新价", "买卖价"}, t.StopTriggerMethodP);
     trigMethodP_->setObjectName("XPComboBox3");
     v->addLayout(
@@ -515,14 +579,12 @@ QWidget* TOptionDlg::BuildStops() {
     offsetBuy_ = new QCheckBox(QStringLiteral("买入调整"));
     offsetBuy_->setObjectName("XPCheckBox21");
     offsetBuy_->setChecked(t.PriceOffsetS != 0);
-    offsetBuyN_ = Spin(-10000, 32767, t.PriceOffsetS);
-    offsetBuyN_->setObjectName("XPEdit2");
+    offsetBuyN_ = new TOptionNumber("XPEdit2", "XPUpDown3", -10000, 32767, t.PriceOffsetS);
     Govern(offsetBuy_, offsetBuyN_, 0);
     offsetSell_ = new QCheckBox(QStringLiteral("卖出调整"));
     offsetSell_->setObjectName("XPCheckBox28");
     offsetSell_->setChecked(t.PriceOffsetSSell != 0);
-    offsetSellN_ = Spin(-10000, 32767, t.PriceOffsetSSell);
-    offsetSellN_->setObjectName("XPEdit11");
+    offsetSellN_ = new TOptionNumber("XPEdit11", "XPUpDown16", -10000, 32767, t.PriceOffsetSSell);
     Govern(offsetSell_, offsetSellN_, 0);
     v->addLayout(Row({offsetBuy_, offsetBuyN_, Words("个价位发出委托。")}));
     v->addLayout(Row({offsetSell_, offsetSellN_, Words("个价位发出委托。")}));
@@ -532,10 +594,9 @@ QWidget* TOptionDlg::BuildStops() {
     timeoutSRe_->setObjectName("XPCheckBox29");
     timeoutSRe_->setChecked(t.ReInputOrderS);
     timeoutS_->setChecked(!t.ReInputOrderS && t.TimeOutS >= 1);
-    timeoutSN_ = Spin(1, 32767, timeoutS_->isChecked() ? t.TimeOutS : 5);
-    timeoutSN_->setObjectName("XPEdit3");
-    timeoutSReN_ = Spin(1, 32767, timeoutSRe_->isChecked() ? t.TimeOutS : 5);
-    timeoutSReN_->setObjectName("XPEdit13");
+    timeoutSN_ = new TOptionNumber("XPEdit3", "XPUpDown5", 1, 32767, timeoutS_->isChecked() ? t.TimeOutS : 5);
+    timeoutSReN_ =
+        new TOptionNumber("XPEdit13", "XPUpDown17", 1, 32767, timeoutSRe_->isChecked() ? t.TimeOutS : 5);
     timeoutSN_->setEnabled(timeoutS_->isChecked());
     timeoutSReN_->setEnabled(timeoutSRe_->isChecked());
     Pair(timeoutS_, timeoutSN_, timeoutSRe_, timeoutSReN_);
@@ -928,21 +989,22 @@ void TOptionDlg::Label55Click() {
 void TOptionDlg::XPButton1Click() {
     if (page_ == AUTO_STOPS) XPButton37Click(false);
     TradeSettingsData& t = TradeSettings;
-    t.PriceOffset = offset_->isChecked() ? offsetN_->value() : 0;
-    t.PriceOffsetS = offsetBuy_->isChecked() ? offsetBuyN_->value() : 0;
-    t.PriceOffsetSSell = offsetSell_->isChecked() ? offsetSellN_->value() : 0;
-    t.AutoLockSystem = lock_->isChecked() ? lockN_->value() : 0;
-    t.AutoAdjustPrice = autoAdjust_->isChecked() ? autoAdjustN_->value() : 0;
-    t.TimeOut = timeoutRe_->isChecked() ? timeoutReN_->value()
-                : timeout_->isChecked() ? timeoutN_->value()
+    // The numbers as typed, limited to their ranges; a governed number is 0 while its box is unchecked.
+    t.PriceOffset = offset_->isChecked() ? offsetN_->Limited() : 0;
+    t.PriceOffsetS = offsetBuy_->isChecked() ? offsetBuyN_->Limited() : 0;
+    t.PriceOffsetSSell = offsetSell_->isChecked() ? offsetSellN_->Limited() : 0;
+    t.AutoLockSystem = lock_->isChecked() ? lockN_->Limited() : 0;
+    t.AutoAdjustPrice = autoAdjust_->isChecked() ? autoAdjustN_->Limited() : 0;
+    t.TimeOut = timeoutRe_->isChecked() ? timeoutReN_->Limited()
+                : timeout_->isChecked() ? timeoutN_->Limited()
                                         : 0;
     t.ReInputOrder = timeoutRe_->isChecked();
-    t.TimeOutS = timeoutSRe_->isChecked() ? timeoutSReN_->value()
-                 : timeoutS_->isChecked() ? timeoutSN_->value()
+    t.TimeOutS = timeoutSRe_->isChecked() ? timeoutSReN_->Limited()
+                 : timeoutS_->isChecked() ? timeoutSN_->Limited()
                                           : 0;
     t.ReInputOrderS = timeoutSRe_->isChecked();
-    t.StopTrigger = trigL_->value();
-    t.StopTriggerP = trigP_->value();
+    t.StopTrigger = trigL_->Limited();
+    t.StopTriggerP = trigP_->Limited();
     t.StopTriggerMethodL = trigMethodL_->currentIndex();
     t.StopTriggerMethodP = trigMethodP_->currentIndex();
     t.StopLPrice = stopLPrice_->currentIndex();

@@ -17,6 +17,34 @@ class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 class QTabBar;
+namespace controls {
+class TXPEdit;
+class TXPUpDown;
+} // namespace controls
+
+// A number of the dialog: its edit (digits only from the keyboard, as long as typed) with its up-down,
+// which steps from the number shown within its range. What is typed stays as typed until OK, which takes
+// it limited to the range (a text that is no number counts as 0).
+class TOptionNumber : public QWidget {
+public:
+    TOptionNumber(const char* editName, const char* upDownName, int lo, int hi, int value);
+    int Limited() const;
+    void SetValue(int value);
+    // The edit shows the up-down's position again.
+    void ShowPosition();
+    controls::TXPEdit* Edit() const { return edit_; }
+    controls::TXPUpDown* UpDown() const { return upDown_; }
+    // The number of a text as OK reads it: an optional '-' and digits, 0 for anything else, limited.
+    static int LimitedNumber(const QString& text, int lo, int hi);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    controls::TXPEdit* edit_;
+    controls::TXPUpDown* upDown_;
+    int lo_, hi_;
+};
 
 class TOptionDlg : public QDialog {
 public:
@@ -82,14 +110,14 @@ private:
     // page 0
     QCheckBox *keyboard_, *autoHide_, *quickDeal_, *autoAdjust_, *sync_, *directCancel_, *clickToClose_,
         *resetUi_, *resetToOpen_, *express_, *playSound_, *lock_, *autoCancel_, *refreshPrice_;
-    QSpinBox *autoAdjustN_, *lockN_;
+    TOptionNumber *autoAdjustN_, *lockN_;
     QLineEdit* sound_;
     QComboBox *defaultPrice_, *autopending_, *orderColor_;
     // page 1
     QCheckBox *offset_, *timeout_, *timeoutRe_;
-    QSpinBox *offsetN_, *timeoutN_, *timeoutReN_;
+    TOptionNumber *offsetN_, *timeoutN_, *timeoutReN_;
     // page 2
-    QSpinBox *trigL_, *trigP_, *offsetBuyN_, *offsetSellN_, *timeoutSN_, *timeoutSReN_;
+    TOptionNumber *trigL_, *trigP_, *offsetBuyN_, *offsetSellN_, *timeoutSN_, *timeoutSReN_;
     QComboBox *trigMethodL_, *trigMethodP_, *stopLPrice_, *stopPPrice_, *expiry_;
     QCheckBox *offsetBuy_, *offsetSell_, *timeoutS_, *timeoutSRe_;
     // page 3

@@ -728,14 +728,12 @@ void KeyboardQueryClick(bool byUser) {
 // ---- normal panel
 
 int OffsetCodeOfWord(const std::string& word) {
-    std::string w = word;
-    // The design items carry a number: "2.转今".
-    if (w.size() > 2 && w[0] >= '0' && w[0] <= '9' && w[1] == '.') w = w.substr(2);
-    if (w == "订立") return 0;
-    if (w == "转今") return 1;
-    if (w == "转今优先") return 3;
-    if (w == "转昨") return OffsetListHasCloseYesterday && w == OffsetFlagName('1') ? 2 : 4;
-    if (w == "转让" || w == OffsetFlagName('1')) return 2;
+    // The words exactly as the offset box offers them; anything else (a numbered word too) names no offset.
+    if (word == "订立") return 0;
+    if (word == "转今") return 1;
+    if (word == "转让") return 2;
+    if (word == "转今优先") return 3;
+    if (word == "转昨") return 4;
     return -1;
 }
 
@@ -758,7 +756,7 @@ char OffsetFlagOfCode(int code) {
 int FindOffsetItem(const std::string& word) {
     TradePanelView& v = V();
     for (int i = 0; i < v.ItemCount(TradeCtl::ComboBox1002); ++i)
-        if (OffsetCodeOfWord(v.ItemText(TradeCtl::ComboBox1002, i)) == OffsetCodeOfWord(word)) return i;
+        if (v.ItemText(TradeCtl::ComboBox1002, i) == word) return i;
     return -1;
 }
 
@@ -801,6 +799,10 @@ void UpdateClosableLabel() {
     const std::string word = v.ItemText(TradeCtl::ComboBox1002, v.Selected(TradeCtl::ComboBox1002));
     const int code = OffsetCodeOfWord(word);
     if (code == 0) return;
+    // 转今 counts today's rows (every row where the exchange does not part them); the plain close (转让, or
+    // 转昨 where the list names it) and 转今优先 count the other rows; any other word counts none.
+    const bool closeToday = code == 1;
+    const bool closeOther = word == OffsetFlagName(OffsetCode::Close) || code == 3;
     const std::string text = v.Text(TradeCtl::ComboBox1001);
     const CContractInfo* e = text.empty() ? nullptr : FindContract(text.substr(0, 31).c_str());
     if (!e) {
@@ -813,8 +815,8 @@ void UpdateClosableLabel() {
         const InvestorPosition_Lite& r = Positions.GetData()[i];
         if (!SameContractCode(r.Contract, e->Contract) || r.HedgeFlag != CurrentHedgeFlag) continue;
         bool counts = false;
-        if (code == 1) counts = !separate || r.PositionPart == POSITION_TODAY;
-        if (code == 2 || code == 3) counts = r.PositionPart != POSITION_TODAY;
+        if (closeToday) counts = !separate || r.PositionPart == POSITION_TODAY;
+        if (closeOther) counts = r.PositionPart != POSITION_TODAY;
         if (!counts) continue;
         (r.Direction == DirectionCode::Short ? shortSum : longSum) += r.Quantity - r.FrozenQty;
     }
@@ -922,11 +924,8 @@ int QuickOrderClick() {
     if (!(price > 0.0001)) {
         TradeMessage("请填入正确的下单价格。  ", "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
     } else if (!OnTick(price, e->PriceTick)) {
-        char fmt[64], msg[128];
-        std::snprintf(fmt, sizeof(fmt), "下单价格应为 %%.%if 的倍数。  ",
-                      ReadQuotePrices(e->Security).decimals);
-        std::snprintf(msg, sizeof(msg), fmt, e->PriceTick);
-        TradeMessage(msg, "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
+        TradeMessage(OffTickMessage(e->PriceTick, ReadQuotePrices(e->Security).decimals), "下单出错",
+                     plat::MB_ICONERROR | plat::MB_TOPMOST);
     } else if (volume < 1) {
         TradeMessage("请填入正确的下单数量。  ", "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
     } else if (const TraderApiTable& api = TraderApi(); api.OrderInsert) {

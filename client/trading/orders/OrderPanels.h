@@ -60,11 +60,12 @@ void KeyboardQueryClick(bool byUser);
 int KeyboardButtonKey(int ctl);
 
 // Normal panel.
-// TMFrame::OffsetCodeOfWord: 0 订立, 1 转今, 2 转让, 3 转今优先, 4 转昨, -1 any other word. A numbered
-// design word ("2.转今") reads as its word.
+// TMFrame::OffsetCodeOfWord: 0 订立, 1 转今, 2 转让, 3 转今优先, 4 转昨, -1 any other word (a numbered
+// word such as "1.订立" too).
 int OffsetCodeOfWord(const std::string& word);
 // The OffsetFlag of a code, 0 for a code the panel does not know.
 char OffsetFlagOfCode(int code);
+// TMFrame::FindOffsetItem: the first item of the normal panel's offset box whose text is the word, -1.
 int FindOffsetItem(const std::string& word);
 void ApplyOffsetChoice();
 // The normal panel's background for an offset code (0xRRGGBB): white for 订立, light blue for 转今 and

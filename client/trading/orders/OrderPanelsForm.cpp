@@ -33,6 +33,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -854,12 +856,100 @@ STKPTR ActiveViewStock(TradePanelForm* f) {
 
 QWidget* g_quickLabels[3] = {}; // "价格:" and the price spin hide in the one-click display
 
+// The quick order strip's parts (entry, one-click table, account) side by side where the strip is wide
+// enough; a part that does not fit goes on to the next row, so that none is drawn over another. The last
+// part takes the rest of its row.
+class StripPartsLayout : public QLayout {
+public:
+    explicit StripPartsLayout(QWidget* parent) : QLayout(parent) { setSpacing(0); }
+    ~StripPartsLayout() override {
+        while (QLayoutItem* it = takeAt(0))
+            delete it;
+    }
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return i >= 0 && i < count() ? items_[static_cast<size_t>(i)] : nullptr; }
+    QLayoutItem* takeAt(int i) override {
+        if (i < 0 || i >= count()) return nullptr;
+        QLayoutItem* it = items_[static_cast<size_t>(i)];
+        items_.erase(items_.begin() + i);
+        return it;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override {
+        int w = 0, h = 0;
+        for (QLayoutItem* it : items_)
+            if (!it->isEmpty()) {
+                w += it->sizeHint().width();
+                h = std::max(h, it->sizeHint().height());
+            }
+        const QMargins m = contentsMargins();
+        return QSize(w + m.left() + m.right(), h + m.top() + m.bottom());
+    }
+    QSize minimumSize() const override {
+        int w = 0;
+        for (QLayoutItem* it : items_)
+            if (!it->isEmpty()) w = std::max(w, it->sizeHint().width());
+        const QMargins m = contentsMargins();
+        w += m.left() + m.right();
+        return QSize(w, heightForWidth(w));
+    }
+    void setGeometry(const QRect& r) override {
+        QLayout::setGeometry(r);
+        Arrange(r, true);
+    }
+
+private:
+    // Places the parts in r (when place) and returns the height they take.
+    int Arrange(const QRect& r, bool place) const {
+        const QMargins m = contentsMargins();
+        const QRect area = r.marginsRemoved(m);
+        std::vector<QLayoutItem*> shown;
+        for (QLayoutItem* it : items_)
+            if (!it->isEmpty()) shown.push_back(it);
+        int x = area.left(), y = area.top(), rowHeight = 0;
+        std::vector<std::pair<QLayoutItem*, int>> row;
+        auto endRow = [&] {
+            for (size_t i = 0; i < row.size(); ++i) {
+                QLayoutItem* it = row[i].first;
+                const bool last = it == shown.back();
+                const int w = last ? area.right() + 1 - row[i].second : std::min(it->sizeHint().width(), area.width());
+                if (place) it->setGeometry(QRect(row[i].second, y, std::max(0, w), rowHeight));
+            }
+            row.clear();
+        };
+        for (QLayoutItem* it : shown) {
+            const int w = std::min(it->sizeHint().width(), area.width());
+            if (!row.empty() && x + w > area.right() + 1) {
+                endRow();
+                y += rowHeight;
+                x = area.left();
+                rowHeight = 0;
+            }
+            row.emplace_back(it, x);
+            x += w;
+            rowHeight = std::max(rowHeight, it->sizeHint().height());
+        }
+        endRow();
+        return y + rowHeight - area.top() + m.top() + m.bottom();
+    }
+
+    std::vector<QLayoutItem*> items_;
+};
+
 QWidget* BuildQuick(TradePanelForm* f) {
     auto* p = new QWidget;
     p->setObjectName("PanelF22");
     p->setAutoFillBackground(true);
-    auto* l = new QHBoxLayout(p);
-    l->setContentsMargins(4, 2, 4, 2);
+    auto* parts = new StripPartsLayout(p);
+    parts->setContentsMargins(4, 2, 4, 2);
+    // The entry part: contract, direction, offset, price, quantity, 下单 and the two check boxes.
+    auto* entry = new QWidget;
+    entry->setObjectName("PanelF24");
+    auto* l = new QHBoxLayout(entry);
+    l->setContentsMargins(0, 0, 0, 0);
     auto* contract = ContractBox(f, TradeCtl::XPComboBoxF1, "XPComboBoxF1", 2);
     auto* dir = Put(f, TradeCtl::XPComboBoxF9, new QComboBox, "XPComboBoxF9");
     dir->addItems({Q("1.买入"), Q("3.卖出")});
@@ -938,6 +1028,7 @@ QWidget* BuildQuick(TradePanelForm* f) {
     }
     table->setMinimumWidth(274);
     table->setVisible(false);
+    tg->setColumnStretch(9, 1);
     l->addWidget(new QLabel(Q("商品:")));
     l->addWidget(contract);
     l->addWidget(dir);
@@ -950,17 +1041,25 @@ QWidget* BuildQuick(TradePanelForm* f) {
     l->addWidget(qtySpin);
     l->addWidget(send);
     l->addLayout(checks);
-    l->addWidget(table);
-    l->addSpacing(12);
-    l->addWidget(new QLabel(Q("可用资金:")));
+    parts->addWidget(entry);
+    parts->addWidget(table);
+    // The account part: the funds and the openable quantity with 查询.
+    auto* account = new QWidget;
+    account->setObjectName("PanelF29");
+    auto* al = new QHBoxLayout(account);
+    al->setContentsMargins(12, 0, 0, 0);
+    al->addWidget(new QLabel(Q("可用资金:")));
     auto* funds = Put(f, TradeCtl::LabelF65, new QLabel, "LabelF65");
     auto* openable = Put(f, TradeCtl::LabelF66, new QLabel, "LabelF66");
     auto* query = Put(f, TradeCtl::XPButtonF54, new FaceButton(Q("查询")), "XPButtonF54");
-    l->addWidget(funds);
-    l->addWidget(new QLabel(Q("可    开:")));
-    l->addWidget(openable);
-    l->addWidget(query);
-    l->addStretch(1);
+    funds->setMinimumWidth(QFontMetrics(funds->font()).horizontalAdvance(Q("000000000.00")));
+    openable->setMinimumWidth(QFontMetrics(openable->font()).horizontalAdvance(Q("00000")));
+    al->addWidget(funds);
+    al->addWidget(new QLabel(Q("可    开:")));
+    al->addWidget(openable);
+    al->addWidget(query);
+    al->addStretch(1);
+    parts->addWidget(account);
     g_quickLabels[0] = priceLabel;
     g_quickLabels[1] = priceSpin;
     QObject::connect(send, &QPushButton::clicked, [] { QuickOrderClick(); });

@@ -82,6 +82,10 @@ bool OnTick(double price, double tick) {
     return std::fabs(price - n * tick) <= 0.0001 || std::fabs(price - (n + 1) * tick) <= 0.0001;
 }
 
+std::string OffTickMessage(double tick, int decimals) {
+    return "下单价格应为 " + FormatPrice(tick, decimals) + " 的倍数。  ";
+}
+
 double SnapToTick(double price, double tick, bool buy) {
     if (tick <= 0) return price;
     const double units = price / tick;

@@ -32,6 +32,8 @@ double PriceOfWord(int word, bool buy, const QuotePrices& q, bool useLastClose);
 
 // The price is a multiple of the tick (within 0.0001).
 bool OnTick(double price, double tick);
+// The refusal of an order price off the tick grid, the tick with the security's decimals (UTF-8).
+std::string OffTickMessage(double tick, int decimals);
 // The price on the tick grid in the direction that never worsens the order: down for a buy, up for a sell.
 double SnapToTick(double price, double tick, bool buy);
 // A price parsed from a price box: the number, or 0 when the whole text is not a finite number ("12abc",

@@ -1,5 +1,5 @@
 // The one-line input box.
-#include "mainframe/Inputtext.h"
+#include "controls/Inputtext.h"
 
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"

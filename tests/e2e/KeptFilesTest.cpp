@@ -1,0 +1,178 @@
+// Files damaged while the program was closed, as a user meets them at each start: the user's hot keys and
+// indicators and the shipped default page. Every start tells each damaged file once, naming the file and
+// its copy by their full paths; each damage keeps a copy of its own beside the file (the second start's
+// copy never writes over the first's); what could be read is used and nothing else is lost. A shipped
+// page moved aside comes back from the installation's copy at the next start, which says so.
+#include "E2eHarness.h"
+
+#include "foundation/HotKey.h"
+#include "foundation/UtilData.h"
+#include "mainframe/Mainform.h"
+#include "network/gui/Clntrght.h"
+#include "views/Mvmain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDaySession = 100500;
+
+// A file of the staged folder as the program names it: its full path.
+std::string Full(const e2e::Session& s, const std::string& relative) {
+    return (fs::canonical(s.Folder()) / relative).string();
+}
+
+// Answers the message boxes that come up (with their first button), adding their texts to texts, until
+// done holds for all told so far.
+void AnswerBoxesUntil(e2e::Driver& d, const std::string& what, std::vector<std::string>& texts,
+                      const std::function<bool(const std::vector<std::string>&)>& done) {
+    for (int i = 0; i < 20; ++i) {
+        QMessageBox* box = nullptr;
+        const bool moved = d.WaitFor(
+            what,
+            [&] {
+                box = d.Find<QMessageBox>();
+                return box != nullptr || done(texts);
+            },
+            60000);
+        if (!moved || !box) break;
+        texts.push_back(d.Ui([&] { return box->text().toStdString(); }));
+        const QPointer<QMessageBox> held = d.Ui([&] { return QPointer<QMessageBox>(box); });
+        if (QAbstractButton* ok = d.Ui([&] { return box->buttons().value(0); })) d.Click(ok);
+        d.WaitFor("the box closes", [&] { return held.isNull() || !held->isVisible(); });
+    }
+}
+
+// How often the texts tell of the file.
+int Told(const std::vector<std::string>& texts, const std::string& file) {
+    int n = 0;
+    for (const std::string& t : texts)
+        for (size_t at = t.find("文件 " + file + " "); at != std::string::npos;
+             at = t.find("文件 " + file + " ", at + 1))
+            ++n;
+    return n;
+}
+
+bool LoginWindowShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && dynamic_cast<TClientRight*>(w)) return true;
+    return false;
+}
+
+} // namespace
+
+E2E_TEST_RUNS(KeptFiles, EachStartTellsEachDamagedFileOnceAndKeepsItsOwnCopy, 2) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const int run = e2e::RunNumber();
+    const std::string copy = run == 0 ? ".damaged" : ".damaged1";
+    // Damaged another way before each start: a line of binary bytes among the hot keys, indicators that
+    // are no library at all.
+    const std::string hotkeys =
+        "[HotKey]\r\nh2=CTRL+Q\r\n\x01\x02\x8f start " + std::to_string(run) + "\r\nh3=ALT+W\r\n";
+    const std::string indicators = "no indicator library, start " + std::to_string(run);
+    s.WriteFile("user/HotKey.ini", hotkeys);
+    s.WriteFile("user/qzindexu.dat", indicators);
+    if (run == 0) {
+        s.WriteFile("cfg/qzpage0.qpg", "no page at all");
+    } else {
+        // The first start's copies are as it left them.
+        EXPECT_EQ(s.ReadFile("user/HotKey.ini.damaged"),
+                  "[HotKey]\r\nh2=CTRL+Q\r\n\x01\x02\x8f start 0\r\nh3=ALT+W\r\n");
+        EXPECT_EQ(s.ReadFile("user/qzindexu.dat.damaged"), "no indicator library, start 0");
+        EXPECT_EQ(s.ReadFile("cfg/qzpage0.qpg.damaged"), "no page at all");
+    }
+    s.StartServers();
+    const std::string hotkeyFile = Full(s, "user/HotKey.ini"), indexFile = Full(s, "user/qzindexu.dat");
+    const std::string pageFile = Full(s, "cfg/qzpage0.qpg");
+    s.Run([&](e2e::Driver& d) {
+        // The hot keys are read at start-up, before the login; the indicators and the page after it.
+        std::vector<std::string> boxes;
+        AnswerBoxesUntil(d, "the damaged hot keys told", boxes,
+                         [&](const auto& t) { return Told(t, hotkeyFile) > 0 && LoginWindowShown(); });
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        AnswerBoxesUntil(d, "the damaged indicators and page told", boxes, [&](const auto& t) {
+            return Told(t, indexFile) > 0 && (run > 0 || Told(t, pageFile) > 0);
+        });
+        std::string all;
+        for (const std::string& t : boxes)
+            all += t + "\n";
+        EXPECT_EQ(Told(boxes, hotkeyFile), 1) << all;
+        EXPECT_NE(all.find("文件 " + hotkeyFile + " 有 1 处无法读取，已改用默认设置，原文件已另存为 " +
+                           hotkeyFile + copy + "。"),
+                  std::string::npos)
+            << all;
+        EXPECT_EQ(Told(boxes, indexFile), 1) << all;
+        EXPECT_NE(all.find("文件 " + indexFile + " 无法解密，未能读取其中的自定义指标，原文件已另存为 " +
+                           indexFile + copy + "。在修改自定义指标之前，该文件不会被改写。"),
+                  std::string::npos)
+            << all;
+        if (run == 0) {
+            EXPECT_EQ(Told(boxes, pageFile), 1) << all;
+            EXPECT_NE(all.find("文件 " + pageFile + " 已损坏，未能读取其中的页面，原文件已移至 " + pageFile +
+                               ".damaged。"),
+                      std::string::npos)
+                << all;
+        } else {
+            EXPECT_EQ(Told(boxes, pageFile), 0) << all;
+        }
+        EXPECT_EQ(all.find("不存在"), std::string::npos) << all;
+        // What could be read is in use: both hot keys, and a page of panes.
+        EXPECT_EQ(d.Ui([] { return FormatHotkey(DisplaySettings.hotkeys[1]); }), "CTRL+Q");
+        EXPECT_EQ(d.Ui([] { return FormatHotkey(DisplaySettings.hotkeys[2]); }), "ALT+W");
+        EXPECT_FALSE(d.Panes().empty());
+        d.SaveShot(f, "kept_files_start_" + std::to_string(run + 1));
+    });
+    // Each damage in a copy of its own; the damaged indicators are not written over; the hot keys lost
+    // only the line that could not be read.
+    EXPECT_EQ(s.ReadFile("user/HotKey.ini" + copy), hotkeys);
+    EXPECT_EQ(s.ReadFile("user/HotKey.ini"), "[HotKey]\r\nh2=CTRL+Q\r\nh3=ALT+W\r\n");
+    EXPECT_EQ(s.ReadFile("user/qzindexu.dat" + copy), indicators);
+    EXPECT_EQ(s.ReadFile("user/qzindexu.dat"), indicators);
+    EXPECT_EQ(s.ReadFile("cfg/qzpage0.qpg.damaged"), "no page at all");
+    if (run == 1) {
+        EXPECT_EQ(s.ReadFile("user/qzindexu.dat.damaged"), "no indicator library, start 0");
+        EXPECT_FALSE(fs::exists(s.Path("cfg/qzpage0.qpg.damaged1")));
+    }
+}
+
+// The program started by itself after a start that moved its damaged default page aside (no build step
+// before it puts the page back): the page comes back from the installation's copy, the box says so, and
+// the page of panes is the shipped one.
+E2E_TEST(KeptFiles, AShippedPageMovedAsideComesBackFromTheInstallationsCopy) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.WriteFile("cfg/qzpage0.qpg.damaged", "no page at all");
+    fs::remove(s.Path("cfg/qzpage0.qpg"));
+    const std::string shipped = s.ReadFile("shipped/cfg/qzpage0.qpg");
+    ASSERT_FALSE(shipped.empty()) << "the installation keeps a copy of its default page";
+    s.StartServers();
+    const std::string pageFile = Full(s, "cfg/qzpage0.qpg");
+    s.Run([&](e2e::Driver& d) {
+        std::vector<std::string> boxes;
+        AnswerBoxesUntil(d, "the restored page told", boxes,
+                         [&](const auto& t) { return Told(t, pageFile) > 0 && LoginWindowShown(); });
+        std::string all;
+        for (const std::string& t : boxes)
+            all += t + "\n";
+        EXPECT_EQ(Told(boxes, pageFile), 1) << all;
+        EXPECT_NE(all.find("文件 " + pageFile + " 不存在，已从安装时的副本恢复。"), std::string::npos) << all;
+        EXPECT_EQ(all.find("页面无法正常显示"), std::string::npos) << all;
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(d.Ui([&] { return f->PageContainer->pagePath; }), "..\\cfg\\qzpage0.qpg");
+        EXPECT_FALSE(d.Panes().empty());
+        d.SaveShot(f, "shipped_page_restored");
+    });
+    EXPECT_EQ(s.ReadFile("cfg/qzpage0.qpg"), shipped);
+    EXPECT_EQ(s.ReadFile("cfg/qzpage0.qpg.damaged"), "no page at all");
+}

@@ -7,6 +7,7 @@
 // per half of the table, so that each stays within its time.
 #include "ChartMenuSteps.h"
 #include "E2eHarness.h"
+#include "PaneKindSteps.h"
 
 #include "chart/Dynform.h"
 #include "foundation/FoundationRecords.h"
@@ -42,46 +43,9 @@
 
 namespace {
 
+using namespace e2e::panes;
+
 constexpr int kDaySession = 100500;
-
-enum class Kind { List, Trend, Tick, KLine, TQuote, News };
-
-const char* KindName(Kind k) {
-    switch (k) {
-    case Kind::List:
-        return "quote list";
-    case Kind::Trend:
-        return "intraday chart";
-    case Kind::Tick:
-        return "tick chart";
-    case Kind::KLine:
-        return "K-line chart";
-    case Kind::TQuote:
-        return "T-quote board";
-    case Kind::News:
-        return "news pane";
-    }
-    return "";
-}
-
-// What the user does to bring the active pane to a kind.
-std::vector<std::string> RecipeOf(Kind k) {
-    switch (k) {
-    case Kind::List:
-        return {"页面", "报价画面(&P)"};
-    case Kind::Trend:
-        return {"页面", "分时图(&M)"};
-    case Kind::Tick:
-        return {"页面", "闪电图(&T)"};
-    case Kind::KLine:
-        return {"页面", "K 线图(&K)"};
-    case Kind::TQuote:
-        return {"页面", "期权报价(&O)"};
-    case Kind::News:
-        return {"新闻", "即时新闻"};
-    }
-    return {};
-}
 
 // Commands left out of the sweep, by the menu item's or tool button's name: each ends or breaks the run
 // itself, and has a test of its own.
@@ -104,27 +68,6 @@ bool ShowsCaption(const QString& text, const QString& caption) {
 // The pane that commands go to.
 TMultiViewChild* Active(TMFrame* f) {
     return framecmd::ActivePane(*f);
-}
-
-bool IsKind(TMultiViewChild* p, Kind k) {
-    if (!p) return false;
-    switch (k) {
-    case Kind::List:
-        return p->attr.viewType == VIEW_TYPE_REPORT;
-    case Kind::Trend:
-    case Kind::Tick: {
-        auto* t = dynamic_cast<TRendForm*>(p);
-        if (!t) return false;
-        return k == Kind::Tick ? t->TickChartShown() : t->attr.viewFlags == 0;
-    }
-    case Kind::KLine:
-        return p->attr.viewType == VIEW_TYPE_TECH;
-    case Kind::TQuote:
-        return p->attr.viewType == VIEW_TYPE_TSTL;
-    case Kind::News:
-        return p->attr.viewType == VIEW_TYPE_NEWS;
-    }
-    return false;
 }
 
 // One entry of the table: what it is, and how the user gives it.
@@ -519,11 +462,7 @@ void RunSweep(Kind kind, Half half) {
         d.Login("demo", "demo123");
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(d.WaitFor("a quote list with its rows", [&] {
-            for (TMultiViewChild* p : d.Panes())
-                if (p->isVisible() && p->attr.viewType == VIEW_TYPE_REPORT && p->ready) return true;
-            return false;
-        }));
+        ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
         Sweep sweep(d, f, kind);
         ASSERT_TRUE(sweep.Establish()) << "the " << KindName(kind) << " in the active pane";
         d.SaveShot(f, std::string("sweep_") + (kind == Kind::List    ? "list"

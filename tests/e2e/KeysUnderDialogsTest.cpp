@@ -10,6 +10,7 @@
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "KeySteps.h"
+#include "PaneKindSteps.h"
 #include "TradingSteps.h"
 
 #include "chart/Dynform.h"
@@ -37,66 +38,13 @@
 namespace {
 
 using namespace e2e::keys;
+using namespace e2e::panes;
 
 constexpr int kDaySession = 100500;
 
-enum class Kind { List, Trend, Tick, KLine, TQuote, News };
-
-const char* KindName(Kind k) {
-    switch (k) {
-    case Kind::List:
-        return "quote list";
-    case Kind::Trend:
-        return "intraday chart";
-    case Kind::Tick:
-        return "tick chart";
-    case Kind::KLine:
-        return "K-line chart";
-    case Kind::TQuote:
-        return "T-quote board";
-    case Kind::News:
-        return "news pane";
-    }
-    return "";
-}
-
-bool IsKind(TMultiViewChild* p, Kind k) {
-    if (!p || !p->ready) return false;
-    switch (k) {
-    case Kind::List:
-        return p->attr.viewType == VIEW_TYPE_REPORT;
-    case Kind::Trend:
-    case Kind::Tick: {
-        auto* t = dynamic_cast<TRendForm*>(p);
-        return t && (k == Kind::Tick ? t->TickChartShown() : t->attr.viewFlags == 0);
-    }
-    case Kind::KLine:
-        return p->attr.viewType == VIEW_TYPE_TECH;
-    case Kind::TQuote:
-        return p->attr.viewType == VIEW_TYPE_TSTL;
-    case Kind::News:
-        return p->attr.viewType == VIEW_TYPE_NEWS;
-    }
-    return false;
-}
-
-// The menu path that turns the active pane into a kind.
-std::vector<std::string> RecipeOf(Kind k) {
-    switch (k) {
-    case Kind::List:
-        return {"页面", "报价画面(&P)"};
-    case Kind::Trend:
-        return {"页面", "分时图(&M)"};
-    case Kind::Tick:
-        return {"页面", "闪电图(&T)"};
-    case Kind::KLine:
-        return {"页面", "K 线图(&K)"};
-    case Kind::TQuote:
-        return {"页面", "期权报价(&O)"};
-    case Kind::News:
-        return {"新闻", "即时新闻"};
-    }
-    return {};
+// A pane of the kind, its view made.
+bool IsReady(TMultiViewChild* p, Kind k) {
+    return p && p->ready && IsKind(p, k);
 }
 
 TMultiViewChild* Active(e2e::Driver& d, TMFrame* f) {
@@ -105,10 +53,10 @@ TMultiViewChild* Active(e2e::Driver& d, TMFrame* f) {
 
 // The active pane turned into the kind as a user turns it; false when it does not come.
 bool Bring(e2e::Driver& d, TMFrame* f, Kind k) {
-    if (d.Ui([&] { return IsKind(f->PageContainer->activePane, k); })) return true;
+    if (d.Ui([&] { return IsReady(f->PageContainer->activePane, k); })) return true;
     if (!d.ChooseMenuItem(f, RecipeOf(k))) return false;
     return d.WaitFor(std::string("the ") + KindName(k) + " in the active pane",
-                     [&] { return IsKind(f->PageContainer->activePane, k); });
+                     [&] { return IsReady(f->PageContainer->activePane, k); });
 }
 
 // What is up after an opening step: the modal dialog or box, the menu, or a window of the program's own
@@ -295,11 +243,7 @@ void RunTable(const std::vector<Entry>& table, int scriptTimeoutMs = 200000) {
         d.Login("demo", "demo123");
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(d.WaitFor("a quote list with its rows", [&] {
-            for (TMultiViewChild* p : d.Panes())
-                if (p->isVisible() && p->attr.viewType == VIEW_TYPE_REPORT && p->ready) return true;
-            return false;
-        }));
+        ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
         for (const Entry& e : table) {
             Try(d, f, e);
             if (::testing::Test::HasFatalFailure()) return;
@@ -318,7 +262,7 @@ void RunTable(const std::vector<Entry>& table, int scriptTimeoutMs = 200000) {
         // The list's chart is the kind last chosen for it (a K-line chart after the charts' table).
         EXPECT_TRUE(d.WaitFor("F5 switched the list to its chart", [&] {
             TMultiViewChild* p = f->PageContainer->activePane;
-            return IsKind(p, Kind::Trend) || IsKind(p, Kind::Tick) || IsKind(p, Kind::KLine);
+            return IsReady(p, Kind::Trend) || IsReady(p, Kind::Tick) || IsReady(p, Kind::KLine);
         }));
         d.KeyLater(KeyTarget(d, f), Qt::Key_F4, Qt::ControlModifier);
         EXPECT_TRUE(d.WaitFor("Ctrl+F4 closed the pane",
@@ -337,11 +281,7 @@ E2E_TEST(KeysUnderDialogs, TheIntradayChartsPropertiesOutliveItsHotKeys) {
         d.Login("demo", "demo123");
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(d.WaitFor("a quote list with its rows", [&] {
-            for (TMultiViewChild* p : d.Panes())
-                if (p->isVisible() && p->attr.viewType == VIEW_TYPE_REPORT && p->ready) return true;
-            return false;
-        }));
+        ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
         ASSERT_TRUE(Bring(d, f, Kind::Trend));
         QPointer<TMultiViewChild> chart = Active(d, f);
         PanePopup({"属性(&O)"}, Kind::Trend).open(d, f);
@@ -362,7 +302,7 @@ E2E_TEST(KeysUnderDialogs, TheIntradayChartsPropertiesOutliveItsHotKeys) {
         ASSERT_TRUE(CloseIt(d, dialog));
         d.KeyLater(KeyTarget(d, f), Qt::Key_F5);
         EXPECT_TRUE(d.WaitFor("F5 switched the chart",
-                              [&] { return IsKind(f->PageContainer->activePane, Kind::KLine); }));
+                              [&] { return IsReady(f->PageContainer->activePane, Kind::KLine); }));
     });
 }
 
@@ -502,11 +442,7 @@ E2E_TEST(KeysUnderDialogs, AClickInEveryKindOfPane) {
         d.Login("demo", "demo123");
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(d.WaitFor("a quote list with its rows", [&] {
-            for (TMultiViewChild* p : d.Panes())
-                if (p->isVisible() && p->attr.viewType == VIEW_TYPE_REPORT && p->ready) return true;
-            return false;
-        }));
+        ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
         for (Kind k : {Kind::List, Kind::Trend, Kind::Tick, Kind::KLine, Kind::TQuote, Kind::News}) {
             SCOPED_TRACE(KindName(k));
             ASSERT_TRUE(Bring(d, f, k));

@@ -52,10 +52,15 @@ void InstallIndicatorDialogs() {
     GetChartFrameHooks().specialIndicatorRight = h.hasSpecialRight;
     // The K-line chart's indicator commands work on the chart's own copy of the indicator.
     TechIndicatorDialogs& d = GetTechIndicatorDialogs();
+    // The chart's dialogs belong to its window: the chart is a pane that may go while one is up.
     d.parameters = [](QWidget* owner, CQzIndex* index, uint8_t period, bool* allPeriods) {
-        return RunIndexParamDialog(owner, index, period, allPeriods);
+        return RunIndexParamDialog(plat::DialogOwner(owner), index, period, allPeriods);
     };
-    d.referenceLines = [](QWidget* owner, CQzIndex* index) { return RunIndexRefLineDialog(owner, index); };
-    d.editFormula = [](QWidget* owner, const char* name) { return EditLibraryIndexFormula(owner, name); };
-    d.manager = [](QWidget* owner) { RunIndexManager(owner); };
+    d.referenceLines = [](QWidget* owner, CQzIndex* index) {
+        return RunIndexRefLineDialog(plat::DialogOwner(owner), index);
+    };
+    d.editFormula = [](QWidget* owner, const char* name) {
+        return EditLibraryIndexFormula(plat::DialogOwner(owner), name);
+    };
+    d.manager = [](QWidget* owner) { RunIndexManager(plat::DialogOwner(owner)); };
 }

@@ -71,9 +71,7 @@ void InstallInformationViews() {
     // A pane switched to a web page asks for its address.
     GetFrameQueries().askWebAddress = [](std::string* address) {
         TTSetNewsUrlForm dialog(Frame());
-        FlagGuard flags{&ModalDialogOpen};
         const bool ok = dialog.exec() == QDialog::Accepted;
-        flags.Release();
         if (ok) *address = dialog.address;
         return ok;
     };

@@ -88,7 +88,7 @@ bool RunKeyboardSearch(const KeyboardSearchRequest& req, KeyboardSearchResult* o
 bool PickSecurity(QWidget* owner, int blockId, STKPTR preselect, int kind, STKPTR* picked) {
     // One picker at a time: the keyboard search hands its security to the open one.
     if (OpenStockPicker()) return false;
-    TSelStockDlg dlg(owner, blockId, kind);
+    TSelStockDlg dlg(plat::DialogOwner(owner), blockId, kind);
     if (preselect.GetInfo()) dlg.SelectStock(preselect);
     if (dlg.exec() != QDialog::Accepted || !dlg.picked.GetInfo()) return false;
     *picked = dlg.picked;
@@ -96,7 +96,7 @@ bool PickSecurity(QWidget* owner, int blockId, STKPTR preselect, int kind, STKPT
 }
 
 int ChooseBlock(QWidget* owner, int mode, const QString& caption) {
-    TEdtBlk dlg(owner, mode, 5, 5);
+    TEdtBlk dlg(plat::DialogOwner(owner), mode, 5, 5);
     if (!caption.isEmpty()) dlg.setWindowTitle(caption);
     if (dlg.exec() != QDialog::Accepted || !dlg.chosen) return -1;
     return dlg.chosenBlockId;
@@ -123,7 +123,7 @@ void InstallQuoteListDialogs() {
         auto* list = dynamic_cast<TReport*>(pane);
         return list && list->SortAgainAfterReconnect();
     };
-    s.pickerOpen = [] { return OpenStockPicker() != nullptr; };
+    s.openPicker = []() -> QWidget* { return OpenStockPicker(); };
     s.pickerTakeStock = [](const STKPTR& stock) {
         TSelStockDlg* picker = OpenStockPicker();
         if (!picker || !stock.GetInfo()) return false;
@@ -149,7 +149,7 @@ void InstallQuoteListDialogs() {
     chart.pickSecurity = PickSecurity;
     chart.pickOverlay = [](QWidget* owner, int blockId, STKPTR preselect, STKPTR* picked, bool* relative) {
         if (OpenStockPicker()) return false;
-        TSelStockDlg dlg(owner, blockId, 1);
+        TSelStockDlg dlg(plat::DialogOwner(owner), blockId, 1);
         if (preselect.GetInfo()) dlg.SelectStock(preselect);
         if (dlg.exec() != QDialog::Accepted || !dlg.picked.GetInfo()) return false;
         *picked = dlg.picked;
@@ -159,7 +159,7 @@ void InstallQuoteListDialogs() {
     chart.pickArbitragePartner = [](QWidget* owner, int blockId, STKPTR preselect, STKPTR* picked,
                                     uint32_t* field, uint8_t* kind) {
         if (OpenStockPicker()) return false;
-        TSelStockDlg dlg(owner, blockId, 2);
+        TSelStockDlg dlg(plat::DialogOwner(owner), blockId, 2);
         if (preselect.GetInfo()) dlg.SelectStock(preselect);
         if (dlg.exec() != QDialog::Accepted || !dlg.picked.GetInfo()) return false;
         *picked = dlg.picked;
@@ -180,7 +180,7 @@ void InstallQuoteListDialogs() {
         if (TMFrame* f = Frame()) f->MenuItem144Click();
     };
     list.chooseBlock = [](QWidget* owner) {
-        TEdtBlk dlg(owner, 0, 0, 5);
+        TEdtBlk dlg(plat::DialogOwner(owner), 0, 0, 5);
         return dlg.exec() == QDialog::Accepted && dlg.chosen ? dlg.chosenBlockId : -1;
     };
     list.chooseUserBlock = [](QWidget* owner) { return ChooseBlock(owner, 0, QString()); };

@@ -21,6 +21,7 @@
 #include "network/NetConfig.h"
 #include "network/PasswordStore.h"
 #include "network/gui/Clntrght.h"
+#include "platform/EndSignals.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
@@ -245,6 +246,15 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     };
 
     std::unique_ptr<MainFrameHost> frame;
+    // A desktop logout or shutdown (SIGTERM), or the end of the session (SIGHUP), ends the program as a
+    // confirmed exit does: no question, and the frame's close saves what it always saves. Until the frame
+    // exists the loops stand down all the same (the login's among them).
+    auto endSignals = plat::WatchEndSignals([&frame](int) {
+        if (frame)
+            frame->EndWithoutQuestions();
+        else
+            QCoreApplication::exit(0);
+    });
     try {
         if (plat::FileExists(".\\xemoico.ico"))
             QApplication::setWindowIcon(QIcon(QString::fromStdString(plat::ResolvePath(".\\xemoico.ico"))));

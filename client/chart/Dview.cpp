@@ -825,7 +825,6 @@ void TDrawView::SendFrame(uint32_t msg, plat::WParam wParam, plat::LParam lParam
 }
 
 void TDrawView::ShowModalMessage(const char* text, const char* title, uint32_t style) {
-    FlagGuard flags{&ModalDialogOpen};
     plat::MessageBox(Handle(), text, title, style);
 }
 
@@ -933,9 +932,7 @@ bool TDrawView::PickSecurity(int kind, STKPTR* picked) {
                          plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
         return false;
     }
-    FlagGuard flags{&ModalDialogOpen};
     const bool ok = pick(this, attr.currentBlock, attr.stock, kind, picked);
-    flags.Release();
     return ok && picked->GetInfo();
 }
 
@@ -945,9 +942,7 @@ bool TDrawView::PickOverlay(STKPTR* picked, bool* relative) {
         *relative = true;
         return PickSecurity(3, picked);
     }
-    FlagGuard flags{&ModalDialogOpen};
     const bool ok = pick(this, attr.currentBlock, attr.stock, picked, relative);
-    flags.Release();
     return ok && picked->GetInfo();
 }
 
@@ -966,9 +961,7 @@ void TDrawView::NSyncClick() {
 void TDrawView::A2Click() {
     auto& add = GetChartFrameHooks().addAlarm;
     if (!add || !attr.stock.GetInfo()) return;
-    FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
     const bool added = add(this, attr.stock);
-    flags.Release();
     if (added) PostFrame(WM_UPDATE_SUBSCRIPTION, 0, 0);
 }
 
@@ -976,15 +969,13 @@ void TDrawView::A2Click() {
 
 void TDrawView::Print() {
     QPrinter printer(QPrinter::HighResolution);
-    FlagGuard flags{&ModalDialogOpen};
     bool go = false;
     if (auto& run = GetChartFrameHooks().runPrintDialog) {
         go = run(printer);
     } else {
-        QPrintDialog dialog(&printer, this);
+        QPrintDialog dialog(&printer, plat::DialogOwner(this));
         go = dialog.exec() == QDialog::Accepted;
     }
-    flags.Release();
     if (!go) return;
     // A printer that does not take the document, or a step that throws, is an error of the preparation;
     // a picture that cannot be made is one of the system's resources.

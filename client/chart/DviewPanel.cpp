@@ -710,12 +710,10 @@ void TDrawView::MoveTickGridRow(int vk) {
 
 void TDrawView::dadantiquClick() {
     if (!Panel1->isVisibleTo(this)) return;
-    FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
-    TBigAmount dialog(this);
+    TBigAmount dialog(plat::DialogOwner(this));
     dialog.Edit1->setText(QString::number(bigVolume));
     dialog.UpDown1->setValue(std::clamp(bigVolume, 0, 32767));
     const int result = dialog.exec();
-    flags.Release();
     if (result == 1) {
         bool ok = false;
         int v = dialog.Edit1->text().toInt(&ok);

@@ -7,6 +7,7 @@
 #include "foundation/Configure.h"
 #include "marketdata/DataAgent.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 #include "quotelist/QuoteColumns.h"
 #include "views/FrameServices.h"
 
@@ -413,7 +414,7 @@ void TDrawView::PriceVolumeMouseDown(int button, int x, int y) {
 }
 
 void TDrawView::OpenPriceVolumeSettings() {
-    TPriceVolumeSettingDialog dialog(this, attr.stock);
+    TPriceVolumeSettingDialog dialog(plat::DialogOwner(this), attr.stock);
     dialog.VolumeUpDown->setValue(pvVolumeLimit);
     dialog.VolumeLimit->setText(QString::number(pvVolumeLimit));
     const TMarketData* m = MarketOf(attr.stock);
@@ -432,9 +433,7 @@ void TDrawView::OpenPriceVolumeSettings() {
         dialog.StartTime->setTime(toTime(pvTimeParam1));
         dialog.EndTime->setTime(toTime(pvTimeParam2));
     }
-    FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
     const int result = dialog.exec();
-    flags.Release();
     if (result == 1) {
         bool ok = false;
         pvVolumeLimit = dialog.VolumeLimit->text().toInt(&ok);

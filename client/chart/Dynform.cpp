@@ -623,9 +623,7 @@ void TRendForm::NPropertyClick() {
                          plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
         return;
     }
-    FlagGuard flags{&ModalDialogOpen};
     const bool ok = show(this, attr.stock, VIEW_TYPE_TREND);
-    flags.Release();
     if (ok) SendFrame(WM_VIEW_PROPERTY_CHANGED_MSG, 0, 0);
 }
 

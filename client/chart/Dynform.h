@@ -218,7 +218,7 @@ public:
     int32_t dividerDragY = 0;
     // The next mouse move is skipped when it lands where the keys just put the cursor (their own echo).
     bool ignoreMouseMove = false;
-    // The keys put the cursor where it stands (at mousePosChart): the pointer does not stand there.
+    // The keys put the cursor where it stands (at mousePosChart), whether or not the pointer went there.
     bool cursorByKey = false;
     // The stored tick chart is being brought back (its switch message is on its way).
     bool restoringTickChart = false;
@@ -251,6 +251,7 @@ private:
     void StepSecurity(bool next);
     void StepCursorPoint(bool right);
     void StepCursorTick(bool right);
+    void PointerToKeyCursor();
     void StepTradingDay(bool forward);
     void AddEarlierDay();
     void OverlayMenu();

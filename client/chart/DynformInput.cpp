@@ -264,11 +264,11 @@ void TRendForm::StepCursorPoint(bool right) {
     x = none ? plot.left + 1 : p->x;
     bool past = false;
     if (!none) trendSet.PointAtX(x, &past);
-    // The cursor follows the key; no move of the pointer is needed for the readout.
     ignoreMouseMove = true;
     cursorByKey = true;
     mousePosChart = {x, y};
     TrackTrendCursor(x, y, none ? nullptr : p, past);
+    PointerToKeyCursor();
 }
 
 void TRendForm::StepCursorTick(bool right) {
@@ -293,6 +293,13 @@ void TRendForm::StepCursorTick(bool right) {
     TrendPoint r{};
     if (tick) r = TickReadout(*tick);
     TrackTickCursor(x, y, tick ? &r : nullptr, true);
+    PointerToKeyCursor();
+}
+
+void TRendForm::PointerToKeyCursor() {
+    // The pointer over the chart goes with the keys' cursor; the move that brings it there is the keys'
+    // (ignoreMouseMove), so the cursor stays on their point.
+    plat::MovePointerOver(Handle(), mousePosChart);
 }
 
 void TRendForm::ScrollTickPageBack() {
@@ -334,6 +341,7 @@ void TRendForm::CursorToFirstPoint() {
         const TrendPoint r = TickReadout(t[tickChart.firstVisible]);
         TrackTickCursor(p[0].x, p[0].y, &r, true);
         tickChart.cursorIndex = tickChart.firstVisible;
+        PointerToKeyCursor();
         return;
     }
     const int d = trendSet.cursorDay;
@@ -345,6 +353,7 @@ void TRendForm::CursorToFirstPoint() {
     cursorByKey = true;
     TrackTrendCursor(p[0].x, p[0].y, p, day.isHistory != 0);
     trendSet.cursorPoint = 0;
+    PointerToKeyCursor();
 }
 
 void TRendForm::CursorToLastPoint() {
@@ -363,6 +372,7 @@ void TRendForm::CursorToLastPoint() {
         const TrendPoint r = TickReadout(t[tickChart.endVisible - 1]);
         TrackTickCursor(p[k].x, p[k].y, &r, true);
         tickChart.cursorIndex = tickChart.endVisible - 1;
+        PointerToKeyCursor();
         return;
     }
     const int d = trendSet.cursorDay;
@@ -376,6 +386,7 @@ void TRendForm::CursorToLastPoint() {
     cursorByKey = true;
     TrackTrendCursor(p->x, p->y, p, day.isHistory != 0);
     trendSet.cursorPoint = count - 1;
+    PointerToKeyCursor();
 }
 
 // ---- the cursor readouts
@@ -586,8 +597,8 @@ void TRendForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
     mouseTracked = true;
     if (ignoreMouseMove) {
         ignoreMouseMove = false;
-        // Only the echo of the keys' own cursor (a move to the very point they put it on) is skipped; the
-        // pointer is not warped here, so any other move is the user's and the cursor follows it.
+        // Only the echo of the keys' own cursor (the pointer moved to the very point they put it on) is
+        // skipped; any other move is the user's and the cursor follows it.
         if (x == mousePosChart.x && y == mousePosChart.y) return;
     }
     cursorByKey = false;
@@ -892,10 +903,8 @@ void TRendForm::AddEarlierDay() {
 void TRendForm::RecallHistory(int tag) {
     if (attr.viewFlags != 0) return;
     if (tag == 10) {
-        TDatePickerDlg dialog(this);
-        FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
+        TDatePickerDlg dialog(plat::DialogOwner(this));
         const int result = dialog.exec();
-        flags.Release();
         if (result == 1) {
             const QDate q = dialog.MonthCalendar1->selectedDate();
             DATETIME d{};

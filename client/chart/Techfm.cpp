@@ -69,23 +69,6 @@ void AssignChainColors(CQzIndex* head) {
 uint32_t DateOf(uint32_t t) {
     return t & ~0x7FFu;
 }
-// While a dialog of the chart that takes input is up, no hot key of the frame runs: the chart under it
-// keeps its period, security and view until the dialog is gone.
-class InputDialogScope {
-public:
-    InputDialogScope() : suspended_(HotkeysSuspended), open_(ModalDialogOpen) {
-        HotkeysSuspended = ModalDialogOpen = 1;
-    }
-    ~InputDialogScope() {
-        HotkeysSuspended = suspended_;
-        ModalDialogOpen = open_;
-    }
-    InputDialogScope(const InputDialogScope&) = delete;
-    InputDialogScope& operator=(const InputDialogScope&) = delete;
-
-private:
-    uint8_t suspended_, open_;
-};
 const char* kNoMemory = "内存不足，无法显示指标。  ";
 const char* kError = "错误";
 
@@ -168,8 +151,8 @@ TTechForm::TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
     askPeriodCount = [this](const char* caption, const char* prompt, int last) {
         bool ok = false;
         const QString text =
-            QInputDialog::getText(this, QString::fromUtf8(caption), QString::fromUtf8(prompt),
-                                  QLineEdit::Normal, QString::number(last), &ok);
+            QInputDialog::getText(plat::DialogOwner(this), QString::fromUtf8(caption),
+                                  QString::fromUtf8(prompt), QLineEdit::Normal, QString::number(last), &ok);
         return ok ? std::max(0, std::atoi(text.left(10).toUtf8().constData())) : 0;
     };
     ApplyDisplaySettings();
@@ -702,7 +685,6 @@ void TTechForm::ChangePeriodTo(uint8_t code) {
         const int last = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", key, 1);
         int n = 0;
         if (askPeriodCount) {
-            InputDialogScope modal;
             n = askPeriodCount(minutes ? "任意分钟技术分析" : "任意天技术分析",
                                minutes ? "请输入分钟数:" : "请输入天数:", last);
         }
@@ -1383,9 +1365,7 @@ bool TTechForm::IndexParameters() {
         return true;
     }
     bool all = false;
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const bool ok = dialog(this, idx, attr.period, &all);
-    flags.Release();
     if (!ok) return true;
     idx->SaveParamValues(all ? 0 : attr.period);
     if (idx == chains[0])
@@ -1409,9 +1389,7 @@ bool TTechForm::ReferenceLines() {
         NotInThisBuild(Handle(), "参考线");
         return true;
     }
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const bool ok = dialog(this, chains[0]);
-    flags.Release();
     if (!ok) return true;
     Redraw();
     SaveRefLines();
@@ -1424,9 +1402,7 @@ bool TTechForm::IndexManager() {
         NotInThisBuild(Handle(), "指标管理");
         return true;
     }
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     dialog(this);
-    flags.Release();
     return true;
 }
 
@@ -1455,9 +1431,7 @@ bool TTechForm::EditFormula() {
     }
     char name[16] = {};
     std::memcpy(name, idx->name, 15);
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     dialog(this, name);
-    flags.Release();
     return true;
 }
 
@@ -1567,9 +1541,7 @@ bool TTechForm::Arbitrage() {
     STKPTR partner;
     uint32_t field = 3;
     uint8_t kind = 0;
-    FlagGuard flags{&ModalDialogOpen};
     const bool ok = pick(this, attr.currentBlock, attr.stock, &partner, &field, &kind);
-    flags.Release();
     if (ok && partner.GetInfo()) StartArbitrage(partner, field, kind, true);
     return true;
 }
@@ -1660,9 +1632,7 @@ void TTechForm::ShowStatistics(uint32_t fromTime, uint32_t toTime) {
                             ReferMgr().ExchangeToReferPacked(market, fromTime), bars.data(), kp.kind,
                             attr.stock);
     // While it is open the frame's hot keys rest: the chart under it keeps its period and bars.
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     open->exec();
-    flags.Release();
     if (!chart) return;
     delete open.data();
     // The dialog's last range message may still be queued: it goes before the highlight is cleared. What
@@ -1774,9 +1744,7 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
 void TTechForm::NPropertyClick() {
     auto& show = GetChartFrameHooks().showDisplayOptions;
     if (!show) return;
-    FlagGuard flags{&ModalDialogOpen};
     const bool ok = show(this, attr.stock, VIEW_TYPE_TECH);
-    flags.Release();
     if (ok) SendFrame(WM_VIEW_PROPERTY_CHANGED_MSG, 0, 0);
 }
 

@@ -215,6 +215,7 @@ public:
     // The caption lines and the title row's links written again into the rendered chart (the cursor bar
     // moved, a link's hover changed), then presented.
     void RedrawCaptions();
+    // The crosshair and the pointer (when it is over the chart) to the cursor bar the keys chose.
     void PlaceCrosshairOnCursorBar();
     // The floating data window over the price axis: the cursor bar's time, change, prices, volume and
     // open interest or amount; "------" without a cursor bar.
@@ -349,6 +350,9 @@ public:
     bool catchUpPending = false, futurePending = false;
     plat::Point crosshairPoint{-1, -1};
     plat::Point mousePoint{-1, -1};
+    // Where the keys moved the pointer: the move that brings it there is theirs, not the user's, and
+    // leaves the cursor bar they chose.
+    plat::Point keyPointer{-1, -1};
     uint32_t loadProgress = 100;
     double arbitrageRanges[4] = {};
     uint32_t arbitrageField = 3;

@@ -9,6 +9,7 @@
 #include "foundation/UtilData.h"
 #include "marketdata/BondCalc.h"
 #include "marketdata/ReferMgr.h"
+#include "platform/Window.h"
 #include "quotelist/QuoteColumns.h"
 
 #include <QFontMetrics>
@@ -691,4 +692,5 @@ void TTechForm::PlaceCrosshairOnCursorBar() {
         y = pane.bottom - 3 - static_cast<int>((v - lo) * (h / (hi - lo)));
     }
     mousePoint = crosshairPoint = {x, y};
+    keyPointer = plat::MovePointerOver(Handle(), mousePoint) ? mousePoint : plat::Point{-1, -1};
 }

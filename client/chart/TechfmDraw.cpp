@@ -514,9 +514,13 @@ void TTechForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
             MoveCursorBar(vk == plat::VK_LEFT ? -1 : 1);
         break;
     case plat::VK_RETURN: {
-        const QPoint m = mapFromGlobal(QCursor::pos());
+        // With the crosshair on, Enter acts where it stands (on the keys' cursor bar), else at the pointer.
+        const QPoint m = crosshairOn && crosshairPoint.x >= 0 ? QPoint(crosshairPoint.x, crosshairPoint.y)
+                                                              : mapFromGlobal(QCursor::pos());
         if (crosshairOn && !splitterDrag && !timeAxisDrag && !timeAxis.empty() && IsDailyCycle(attr.period)) {
-            const int32_t bar = BarUnder(m.x());
+            const int32_t bar = cursorBar >= 0 && cursorBar < static_cast<int32_t>(timeAxis.size())
+                                    ? cursorBar
+                                    : BarUnder(m.x());
             if (bar >= 0) {
                 PostPageMessage(WM_PAGE_SHOW_TREND, timeAxis[static_cast<size_t>(bar)]);
                 break;
@@ -1090,6 +1094,11 @@ void TTechForm::FormMouseMove(Qt::KeyboardModifiers, int x, int y) {
     const plat::Point held = plat::ClampToCursorClip(Handle(), {x, y});
     x = held.x;
     y = held.y;
+    if (keyPointer.x >= 0) {
+        const bool keys = keyPointer.x == x && keyPointer.y == y;
+        keyPointer = {-1, -1};
+        if (keys) return;
+    }
     mousePoint = {x, y};
     if (splitterDrag) {
         const int at = std::clamp(y, paneRects[splitterDrag - 1].top + 32,

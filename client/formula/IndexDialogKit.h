@@ -1,9 +1,8 @@
-// What the indicator dialogs share: text between GBK and the widgets, numbers in the edits, and modal
-// dialogs shown with the program's modal flag.
+// What the indicator dialogs share: text between GBK and the widgets, numbers in the edits, the dialogs'
+// look and their buttons.
 #pragma once
 
 #include "controls/Xpbutton.h"
-#include "foundation/ModalFlags.h"
 #include "platform/Canvas.h"
 #include "platform/Text.h"
 
@@ -46,11 +45,6 @@ inline controls::TXPButton* DialogButton(QWidget* parent, const char* captionUtf
     b->setGeometry(x, y, 78, 25);
     b->setAutoDefault(false);
     return b;
-}
-// Runs a modal dialog with the program's modal flag set, back to what it was whichever button closes it.
-inline int ExecModal(QDialog& dlg) {
-    FlagGuard flags{&ModalDialogOpen};
-    return dlg.exec();
 }
 
 } // namespace indexdlg

@@ -429,7 +429,7 @@ void TIndexEditorDlg::InsertAtCaret(const QString& text) {
 
 void TIndexEditorDlg::Button4Click() {
     TIndexFunctionDlg picker(this);
-    if (ExecModal(picker) != QDialog::Accepted) return;
+    if (picker.exec() != QDialog::Accepted) return;
     const IndexFunctionInfo& picked = picker.Picked();
     if (!picked.name[0]) return;
     // The name goes in whole and exactly as the table spells it.
@@ -438,7 +438,7 @@ void TIndexEditorDlg::Button4Click() {
 
 void TIndexEditorDlg::Button5Click() {
     if (TabControl1->TabIndex() != 0) return;
-    if (ExecModal(*ColorDialog1) != QDialog::Accepted) {
+    if (ColorDialog1->exec() != QDialog::Accepted) {
         RichEdit1->setFocus();
         return;
     }

@@ -58,7 +58,7 @@ const char* const kOtherGroup = "其它";
 bool AskPassword(TInputTextDlg& input, const char* password) {
     for (;;) {
         input.Edit1->clear();
-        if (ExecModal(input) != QDialog::Accepted) return false;
+        if (input.exec() != QDialog::Accepted) return false;
         if (strcasecmp(ToGbk(input.Edit1->text()).c_str(), password) == 0) return true;
     }
 }
@@ -95,7 +95,7 @@ bool ModifyLibraryIndex(QWidget* owner, CQzIndex* index) {
     }
     TIndexEditorDlg editor(owner);
     editor.SetIndex(*index);
-    if (ExecModal(editor) != QDialog::Accepted) return false;
+    if (editor.exec() != QDialog::Accepted) return false;
     const CQzIndex& work = editor.WorkingCopy();
     const uint32_t oldPlacement = index->flags & INDEX_PLACEMENT_MASK;
     const bool changed =
@@ -128,7 +128,7 @@ void RunIndexManager(QWidget* owner) {
     IndexLibrary.Lock().Lock();
     {
         TIndexManagerDlg dlg(owner, IndexLibrary);
-        ExecModal(dlg);
+        dlg.exec();
     }
     IndexLibrary.Lock().Unlock();
 }
@@ -309,7 +309,7 @@ CQzIndexGroup* TIndexManagerDlg::OtherGroup(QTreeWidgetItem** node) {
 
 void TIndexManagerDlg::Button3Click() {
     TIndexEditorDlg editor(this);
-    if (ExecModal(editor) != QDialog::Accepted) return;
+    if (editor.exec() != QDialog::Accepted) return;
     auto* index = new CQzIndex;
     index->CopyAndCompile(editor.WorkingCopy());
     index->flags = editor.WorkingCopy().flags;
@@ -400,7 +400,7 @@ void TIndexManagerDlg::C1Click() {
     input.Setup("新建指标分组", "请输入指标分组名称:", nullptr, 0, 31);
     for (;;) {
         input.Edit1->clear();
-        if (ExecModal(input) != QDialog::Accepted) return;
+        if (input.exec() != QDialog::Accepted) return;
         const std::string name = ToGbk(input.Edit1->text());
         if (!library_.FindGroup(name.c_str())) {
             auto* group = new CQzIndexGroup;
@@ -471,7 +471,7 @@ std::string TIndexManagerDlg::ChooseFile(bool save) {
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     for (;;) {
-        if (ExecModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
         QString path = dlg.selectedFiles().first();
         if (!save) return path.toStdString();
         if (!path.endsWith(QStringLiteral(".qio"), Qt::CaseInsensitive)) path += QStringLiteral(".qio");

@@ -140,7 +140,7 @@ bool RunIndexParamDialog(QWidget* owner, CQzIndex* index, uint8_t slot, bool* al
     *allPeriods = false;
     if (!index) return false;
     TIndexParamDlg dlg(owner, index, slot);
-    const int result = indexdlg::ExecModal(dlg);
+    const int result = dlg.exec();
     if (result != QDialog::Accepted) return false;
     bool changed = false;
     for (uint32_t i = 0; i < index->paramCount; ++i) {

@@ -124,6 +124,6 @@ void TIndexRefLineDlg::Button1Click() {
 bool RunIndexRefLineDialog(QWidget* owner, CQzIndex* index) {
     if (!index) return false;
     TIndexRefLineDlg dlg(owner, index);
-    const int result = indexdlg::ExecModal(dlg);
+    const int result = dlg.exec();
     return result == QDialog::Accepted;
 }

@@ -18,6 +18,9 @@ public:
     virtual bool ClosingSilently() const = 0;
     // Closes the frame as the program does when it ends itself: no questions.
     virtual void CloseWithoutQuestions() = 0;
+    // Ends the program from wherever it is (inside a dialog, a menu or a question): every loop stands
+    // down, the entry point's with them; the frame then closes without questions when it is released.
+    virtual void EndWithoutQuestions() = 0;
 };
 
 // How the entry point starts the frame.

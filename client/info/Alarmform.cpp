@@ -191,9 +191,7 @@ void TAlartfm::BAddClick() {
     }
     auto& choose = GetAlarmUiHooks().chooseSecurity;
     STKPTR stock;
-    FlagGuard flags{&ModalDialogOpen};
     const bool chosen = choose && choose(this, &stock);
-    flags.Release();
     if (!chosen) return;
     if (AddAlarmForStock(this, stock) >= 0) RefreshList();
 }
@@ -208,9 +206,7 @@ void TAlartfm::BModifyClick() {
     {
         TModifyAlert dlg(this, copy);
         dlg.Label5->setText(AlarmTitle(copy.security));
-        FlagGuard flags{&ModalDialogOpen};
         const int result = dlg.exec();
-        flags.Release();
         if (result == QDialog::Accepted) {
             copy = dlg.alarm;
             copy.flags = 0;

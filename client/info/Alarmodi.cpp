@@ -211,11 +211,9 @@ int AddAlarmForStock(QWidget* owner, const STKPTR& stock) {
     if (!g_Alarm || !stock.GetInfo()) return -1;
     AlarmData a;
     a.security = stock;
-    TModifyAlert dlg(owner, a);
+    TModifyAlert dlg(plat::DialogOwner(owner), a);
     dlg.Label5->setText(AlarmTitle(stock));
-    FlagGuard flags{&ModalDialogOpen};
     const int result = dlg.exec();
-    flags.Release();
     if (result != QDialog::Accepted) return -1;
     const int index = g_Alarm->AddAlarm(dlg.alarm);
     if (index >= 0 && GetAlarmUiHooks().updateSubscription) GetAlarmUiHooks().updateSubscription();

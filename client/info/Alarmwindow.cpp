@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "views/FrameServices.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QRegularExpression>
@@ -116,7 +117,8 @@ void TAlarmWin::RefreshList() {
 }
 
 void TAlarmWin::XPButton1Click() {
-    if (ModalDialogOpen) return;
+    // No chart opens under a dialog that is up.
+    if (QApplication::activeModalWidget()) return;
     const int i = AlarmGrid->Row() - 1;
     if (i < 0 || i >= rows.GetCount()) return;
     if (GetAlarmUiHooks().showTrend) GetAlarmUiHooks().showTrend(rows.GetAt(i));
@@ -140,7 +142,7 @@ void TAlarmWin::XPButton4Click() {
 }
 
 void TAlarmWin::FormActivate() {
-    XPButton1->setEnabled(!ModalDialogOpen);
+    XPButton1->setEnabled(QApplication::activeModalWidget() == nullptr);
 }
 
 bool TAlarmWin::event(QEvent* e) {

@@ -85,9 +85,7 @@ TTextForm::TTextForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
         RichEdit1->setTextCursor(c);
     });
     connect(menu->addAction(QStringLiteral("另存为(&A)")), &QAction::triggered, this, [this] {
-        FlagGuard flags{&ModalDialogOpen};
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("另存为"));
-        flags.Release();
+        const QString path = QFileDialog::getSaveFileName(plat::DialogOwner(this), QStringLiteral("另存为"));
         if (!path.isEmpty()) SaveText(path.toStdString());
     });
     connect(menu->addAction(QStringLiteral("打印(&P)")), &QAction::triggered, this, [this] { Print(); });

@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/System.h"
+#include "platform/Window.h"
 #include "views/FrameServices.h"
 
 #include <QDate>
@@ -24,10 +25,8 @@ void OpenTextLink(const std::string& link) {
 
 bool PrintTextLines(QWidget* owner, const QString& heading, const QStringList& lines, bool morePages) {
     QPrinter printer;
-    FlagGuard flags{&ModalDialogOpen};
-    QPrintDialog dialog(&printer, owner);
+    QPrintDialog dialog(&printer, plat::DialogOwner(owner));
     const bool ok = dialog.exec() == QDialog::Accepted;
-    flags.Release();
     if (!ok) return false;
     QPainter p;
     if (!p.begin(&printer)) return false;

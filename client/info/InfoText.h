@@ -13,7 +13,7 @@ class QWidget;
 // than 511 characters or one that no browser takes is reported in a message box.
 void OpenTextLink(const std::string& link);
 
-// Asks for a printer (with ModalDialogOpen set while the dialog is up) and prints the heading (with the
-// current year), a rule and the lines. With morePages the lines go on over further pages; without, the
-// printout ends with the first page. False when the user cancels or nothing can be printed.
+// Asks for a printer and prints the heading (with the current year), a rule and the lines. With morePages
+// the lines go on over further pages; without, the printout ends with the first page. False when the user
+// cancels or nothing can be printed.
 bool PrintTextLines(QWidget* owner, const QString& heading, const QStringList& lines, bool morePages);

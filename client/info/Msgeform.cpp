@@ -11,6 +11,7 @@
 #include "marketdata/ReferMgr.h"
 #include "network/LoginThread.h"
 #include "network/RequestQueue.h"
+#include "platform/AppMessages.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "views/FrameServices.h"
@@ -123,6 +124,7 @@ TMsgForm::TMsgForm(TMultiViewMain* page, int listMode, const VIEW_ATTR_15* a, MV
     QObject::connect(ComboBox1->lineEdit(), &QLineEdit::returnPressed, this, [this] { XPButton1Click(); });
     ComboBox1->installEventFilter(this);
     ComboBox1->lineEdit()->installEventFilter(this);
+    plat::KeepKeys(ComboBox1);
 
     auto* typeMenu = new QMenu(this);
     QAction* types = typeMenu->addAction(QStringLiteral("新闻类型(&T)"));
@@ -167,16 +169,6 @@ TMsgForm::TMsgForm(TMultiViewMain* page, int listMode, const VIEW_ATTR_15* a, MV
 }
 
 TMsgForm::~TMsgForm() = default;
-
-void TMsgForm::HoldKeys() {
-    // Taken afresh each time: activating the pane may have cleared the flag under an earlier hold.
-    keysToPage_.reset();
-    keysToPage_.emplace(std::initializer_list<uint8_t*>{&HotkeysSuspended});
-}
-
-void TMsgForm::OnDeactivate() {
-    ReleaseKeys();
-}
 
 void TMsgForm::resizeEvent(QResizeEvent* e) {
     TChildView::resizeEvent(e);
@@ -355,7 +347,6 @@ void TMsgForm::FillSearchResults(const std::string& text) {
     else
         AddHeadlines(text, false);
     NewsList->setFocus();
-    ReleaseKeys();
 }
 
 void TMsgForm::LoadSearchHistory() {
@@ -396,10 +387,8 @@ void TMsgForm::XPButton1Click() {
 }
 
 void TMsgForm::NSelTypesClick() {
-    TSelNewsTypes dlg(this);
-    FlagGuard flags{&HotkeysSuspended, &ModalDialogOpen};
+    TSelNewsTypes dlg(plat::DialogOwner(this));
     const int r = dlg.exec();
-    flags.Release();
     if (r != QDialog::Accepted || !dlg.changed) return;
     NewsFilter f;
     for (int id : dlg.ids1)
@@ -451,21 +440,12 @@ bool TMsgForm::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
     }
-    if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
-        (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
-        if (e->type() == QEvent::FocusIn) {
-            Activate();
-            HoldKeys();
-        } else {
-            ReleaseKeys();
-        }
-    }
+    // The search box takes the keys while it has the focus (plat::KeepKeys); going into it chooses the pane.
+    if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) && e->type() == QEvent::FocusIn)
+        Activate();
     if (inBrowser) {
-        if (e->type() == QEvent::FocusOut) {
-            ReleaseKeys();
-        } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
             Activate();
-            HoldKeys();
             // The page shows no context menu of its own.
             if (static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) return true;
         } else if (e->type() == QEvent::ContextMenu) {

@@ -10,7 +10,6 @@
 
 #include <QDialog>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,6 @@ public:
     void Print() override;
     void LoadView() override;
     void ApplyDisplaySettings() override;
-    void OnDeactivate() override;
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) override;
 
     void N8Click();
@@ -83,12 +81,6 @@ private:
     void AddRow(const std::string& gbk, int object);
     void PostBack();
     void SetItemHeight(int pixels);
-    // While the web page or the search box has the keyboard the frame's hot keys and the keyboard search
-    // stand aside; they come back when that focus goes, a search is filled, another pane is chosen or the
-    // pane closes.
-    void HoldKeys();
-    void ReleaseKeys() { keysToPage_.reset(); }
-    std::optional<FlagGuard> keysToPage_;
     std::vector<NEWS_ENTRY> buffer_;
     std::vector<cls_msg_search> records_;
 };

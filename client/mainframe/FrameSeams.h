@@ -155,9 +155,9 @@ struct FrameSeams {
     std::function<int()> chooseMarket; // the market chooser: a market index, or -1
     // The security picker (modal): true with the chosen security.
     std::function<bool(STKPTR* chosen)> chooseSecurity;
-    // While a security picker is open the hook leaves its keys alone; a security chosen in the keyboard
-    // search goes to it (true when one took it, closing with OK).
-    std::function<bool()> pickerOpen;
+    // The open security picker (null when none): a character typed into it opens the keyboard search for
+    // it, and a security chosen there goes to it (true when one took it, closing with OK).
+    std::function<QWidget*()> openPicker;
     std::function<bool(const STKPTR& stock)> pickerTakeStock;
     std::function<std::unique_ptr<LineToolPalette>(QWidget* frame)> createLineToolBox;
 

@@ -43,6 +43,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -465,6 +466,11 @@ void TMFrame::resizeEvent(QResizeEvent*) {
 }
 
 void TMFrame::showEvent(QShowEvent*) {
+    // The platform window is watched for a close while the close question is up and for its end.
+    if (QWindow* w = windowHandle(); w && w != ownWindow_) {
+        ownWindow_ = w;
+        w->installEventFilter(this);
+    }
     FormShow();
     // Without a window manager nobody maximises the frame: it takes the screen's work area itself.
     QTimer::singleShot(0, this, [this] {
@@ -496,6 +502,20 @@ void TMFrame::changeEvent(QEvent* e) {
 
 bool TMFrame::eventFilter(QObject* obj, QEvent* ev) {
     const auto t = ev->type();
+    if (obj == ownWindow_) {
+        // A close of the window system while the close question is up waits for the answer: Qt would take
+        // it as the close already under way and end the program.
+        if (t == QEvent::Close && askingToClose_) {
+            ev->ignore();
+            return true;
+        }
+        // The window system took the main window away: the program ends as a confirmed exit does.
+        if (t == QEvent::PlatformSurface && !closed_ &&
+            static_cast<QPlatformSurfaceEvent*>(ev)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            EndWithoutQuestions();
+        return false;
+    }
     if (t != QEvent::MouseButtonDblClick && t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease)
         return QWidget::eventFilter(obj, ev);
     auto* me = static_cast<QMouseEvent*>(ev);
@@ -756,12 +776,28 @@ void TMFrame::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
-    if (!FormCloseQuery()) {
+    // One question at a time: a close asked for while it is up is refused, whoever asks.
+    if (askingToClose_) {
+        e->ignore();
+        return;
+    }
+    askingToClose_ = true;
+    const bool go = FormCloseQuery();
+    askingToClose_ = false;
+    if (!go) {
         e->ignore();
         return;
     }
     FormClose();
     e->accept();
+}
+
+void TMFrame::EndWithoutQuestions() {
+    if (closed_) return;
+    ClosingSilently = true;
+    // Every loop stands down (a dialog's, a menu's, the question's), so that nothing running inside one
+    // finds its window gone; the entry point's loop ends with them, and the frame's owner closes it.
+    QCoreApplication::exit(0);
 }
 
 bool TMFrame::FormCloseQuery() {
@@ -900,6 +936,7 @@ public:
         frame_->ClosingSilently = true;
         frame_->close();
     }
+    void EndWithoutQuestions() override { frame_->EndWithoutQuestions(); }
 
 private:
     TMFrame* frame_ = nullptr;

@@ -15,7 +15,9 @@
 #include "views/Mvmain.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <list>
@@ -192,6 +194,10 @@ public:
     void FormClose();
     bool RunLogin(int mode);
     bool Started() const { return started_; }
+    // Ends the program as a confirmed exit does, with no question (a desktop logout, the main window
+    // taken away by the window system): every dialog, menu and question stands down first, then the
+    // frame closes as its owner ends it, saving what a close saves.
+    void EndWithoutQuestions();
 
     // ---- window messages and the real-time road
     plat::LResult WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam);
@@ -324,6 +330,9 @@ public:
 
     // ---- keyboard and mouse routing
     void OnAppMessage(plat::AppMessage& msg, bool& handled);
+    // The one rule of the keys: the frame's hot keys and keyboard search act only while no dialog or
+    // pop-up is up and the focus is in the main window, outside a box that keeps its keys.
+    bool KeysAreTheFrames(const QWidget* focus) const;
     void OnAppHint(const std::string& hint, plat::Point screen);
     void SwitchChartCycle(uint8_t cycle);
     // The keyboard search opened by a typed character, and what the user chose in it.
@@ -571,6 +580,8 @@ private:
     plat::WndHandle hwnd_ = 0;
     bool started_ = false;
     bool closed_ = false;
+    bool askingToClose_ = false;  // the close question is up
+    QPointer<QWindow> ownWindow_; // the platform window watched for its close and its end
     bool restoredOnce_ = false;
     bool fullScreen_ = false;
     bool tradePanelFloating_ = false;

@@ -200,7 +200,6 @@ void TMFrame::N81Click() {
         NotAvailable("指标管理");
         return;
     }
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     dialog();
 }
 
@@ -260,9 +259,7 @@ void TMFrame::O3Click() {
         NotAvailable("模拟市场开盘");
         return;
     }
-    FlagGuard flags{&ModalDialogOpen};
     const int m = choose();
-    flags.Release();
     if (m < 0 || m >= GetMarketCount() || !MarketTable.markets[m]) return;
     MarketTable.markets[m]->status = 2;
     plat::PostMessage(hwnd_, WM_DATA_NOTIFY, 3, 0x10000 + m * 256 + 2);
@@ -275,9 +272,7 @@ void TMFrame::N111Click() {
         NotAvailable("市场时间-1");
         return;
     }
-    FlagGuard flags{&ModalDialogOpen};
     const int m = choose();
-    flags.Release();
     if (m < 0 || m >= GetMarketCount() || !MarketTable.markets[m]) return;
     DATETIME t = MarketTable.markets[m]->marketTime;
     t.PrevDay();

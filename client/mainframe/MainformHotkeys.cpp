@@ -405,9 +405,7 @@ void TMFrame::ExecHotkeyCommand(int8_t command) {
             NotAvailable("加入自选");
             return;
         }
-        FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
         const int block = choose("加入自选板块");
-        flags.Release();
         if (block < 0) return;
         // The pane may have gone while the dialog was up.
         P = ActivePane(*this);
@@ -586,9 +584,7 @@ void TMFrame::N1Click() {
 
 void TMFrame::N35Click() {
     TSetHotkeyDlg dialog(this);
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const int result = dialog.exec();
-    flags.Release();
     if (result == QDialog::Accepted) UpdateMenuHotkeys();
 }
 

@@ -824,9 +824,7 @@ void TMFrame::N71Click() {
     QTimer::singleShot(500, this, [this] {
         repaint();
         TCaptureDlg dialog(this);
-        FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
         dialog.exec();
-        flags.Release();
     });
 }
 
@@ -884,9 +882,7 @@ void TMFrame::MenuItem144Click() {
         NotAvailable("板块设置");
         return;
     }
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     edit();
-    flags.Release();
     BuildUserBlockMenu();
 }
 
@@ -900,7 +896,6 @@ void TMFrame::Y1Click() {
         NotAvailable("周期设置");
         return;
     }
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     dialog();
 }
 
@@ -934,9 +929,7 @@ void TMFrame::N55Click() {
     dialog.Button2->setText(U("停止循环"));
     dialog.SetSideBySide();
     dialog.Edit1->setText(QString::number(PageTime));
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const int result = dialog.exec();
-    flags.Release();
     if (result == QDialog::Accepted) {
         const std::string text = dialog.Edit1->text().toStdString();
         if (!text.empty()) {

@@ -179,9 +179,7 @@ void TMFrame::N19Click() {
 void TMFrame::N53Click() {
     TPageMngr dlg(this);
     dlg.SetManagerForm(CurrentPagePath());
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     dlg.exec();
-    flags.Release();
     if (!dlg.changed) return;
     WritePageIndex();
     RebuildPageMenus(-1);

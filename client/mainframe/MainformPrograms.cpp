@@ -129,13 +129,11 @@ void TMFrame::MenuItem170Click() {
     box.UserName.assign(c.user, strnlen(c.user, sizeof c.user));
     box.Expiry = InfoLogin().expiry;
     box.LoadUserInfo();
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     box.exec();
 }
 
 void TMFrame::N72Click() {
     Trighrbox box(this);
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     box.exec();
 }
 

@@ -254,9 +254,7 @@ void TMFrame::N34Click() {
         ShowMessage("选择商品在本版本中尚未提供。  ", "提示", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
         return;
     }
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const int id = s.chooseQuoteBoardBlock(QuoteBoardBlockId);
-    flags.Release();
     BLOCKINFO* chosen = id >= 0 ? TBlockGroup::FindBlock(id) : nullptr;
     if (!chosen || chosen == QuoteBoardBlock) return;
     QuoteBoardBlock = chosen;

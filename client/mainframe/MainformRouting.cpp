@@ -41,13 +41,20 @@ void PostKey(QWidget* target, int qtKey) {
 
 } // namespace
 
+bool TMFrame::KeysAreTheFrames(const QWidget* focus) const {
+    // A dialog, a message box, a menu or the keyboard search is up: every key is its own.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+    // Another window of the program (the floating trading panel, a window of its own beside the frame)
+    // keeps its keys, as does a box of the frame that says so (a view's search box).
+    if (focus && focus->window() != this) return false;
+    return !plat::KeepsItsKeys(focus);
+}
+
 void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
     FrameSeams& s = GetFrameSeams();
     // Keys go to the focused control: the widget the key message is for.
     const bool key = msg.message == plat::WM_KEYDOWN || msg.message == plat::WM_SYSKEYDOWN || msg.message == plat::WM_CHAR;
     QWidget* focus = key && msg.widget ? msg.widget : QApplication::focusWidget();
-    const bool picker = s.pickerOpen && s.pickerOpen();
-    const bool paused = KeyRoutingPaused || HotkeysSuspended || picker;
     auto match = [&msg](uint32_t vk) {
         HotkeyState st;
         st.ctrl = msg.ctrl;
@@ -58,7 +65,7 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
     };
     switch (msg.message) {
     case plat::WM_SYSKEYDOWN: {
-        if (paused) return;
+        if (!KeysAreTheFrames(focus)) return;
         if (const int id = match(static_cast<uint32_t>(msg.wParam))) {
             ExecHotkeyCommand(static_cast<int8_t>(id));
             handled = true;
@@ -66,18 +73,21 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
         return;
     }
     case plat::WM_KEYDOWN: {
-        if (paused) return;
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
         uint32_t vk = static_cast<uint32_t>(msg.wParam);
         const bool inTradePanel = Inside(Panel7, focus);
-        // The trading panel's own keys (navigation tree, order panels, login page) come first.
+        // The trading panel's own keys (navigation tree, order panels, login page) come first, docked or
+        // floating.
         FrameSeams::KeyState state;
         state.ctrl = msg.ctrl;
         state.shift = msg.shift;
         state.alt = msg.alt;
         state.repeat = (msg.lParam & (plat::LParam(1) << 30)) != 0;
         if (s.tradePanelKey && s.tradePanelKey(focus, &vk, state) && vk != 0) return;
+        // What the panel left is the frame's only by the one rule.
+        if (vk != 0 && !KeysAreTheFrames(focus)) return;
         if (vk != 0 && s.quoteKeysBlocked && s.quoteKeysBlocked(focus, vk)) vk = 0;
-        // Function keys reach their commands from anywhere, edit boxes included.
+        // Function keys reach their commands from anywhere in the frame, edit boxes included.
         if (vk >= plat::VK_F1 && vk <= plat::VK_F1 + 11) {
             if (const int id = match(vk)) {
                 ExecHotkeyCommand(static_cast<int8_t>(id));
@@ -89,8 +99,9 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
             handled = true;
             return;
         }
-        // Keys typed into an edit box or into the trading panel stay there.
-        if (plat::IsTextInput(focus) || inTradePanel) return;
+        // Keys typed into an edit box, the keys a text view reads with, and keys in the trading panel stay
+        // there.
+        if (plat::IsTextInput(focus) || plat::IsReadingKey(focus, vk, msg.ctrl) || inTradePanel) return;
         if (const int id = match(vk)) {
             // 指标上翻 and 指标下翻 act on a K-line chart only; over an intraday chart Home and End stay
             // the chart's own keys (its cursor to the day's first or last minute, its tick report's pages).
@@ -105,7 +116,13 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
         return;
     }
     case plat::WM_CHAR: {
-        if (KeyRoutingPaused || HotkeysSuspended || plat::IsTextInput(focus) || Inside(Panel7, focus)) return;
+        // Typing into the security picker searches for it; elsewhere only the frame's keys search.
+        QWidget* picker = s.openPicker ? s.openPicker() : nullptr;
+        const bool forPicker = picker && focus && focus->window() == picker &&
+                               QApplication::activeModalWidget() == picker &&
+                               !QApplication::activePopupWidget();
+        if (!forPicker && !KeysAreTheFrames(focus)) return;
+        if (plat::IsTextInput(focus) || Inside(Panel7, focus)) return;
         const uint32_t ch = static_cast<uint32_t>(msg.wParam);
         if (msg.ctrl && ch >= 1 && ch <= 26) return;
         if (ch == plat::VK_RETURN || ch == plat::VK_ESCAPE) {
@@ -113,8 +130,6 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
             return;
         }
         if (ch == ' ' || ch < 0x20) return;
-        // Typing into another window of the program opens the search only for the security picker.
-        if (!msg.posted && msg.widget && msg.widget->window() != this && !picker) return;
         handled = true;
         RunKeyboardSearch(ch, msg.lParam, !msg.posted && msg.widget ? msg.widget->window() : nullptr);
         return;
@@ -249,9 +264,7 @@ void TMFrame::RunKeyboardSearch(uint32_t character, plat::LParam lParam, QWidget
     if (!over) over = this;
     req.bottomRight = over->mapToGlobal(QPoint(over->width() - 3, over->height() - 19));
     KeyboardSearchResult result;
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const bool chosen = search(req, &result);
-    flags.Release();
     if (chosen) ApplySearchResult(result, req.viewType);
 }
 

@@ -535,9 +535,7 @@ void TQuoteOptionDlg::StatusBarStockSelectClick(int row) {
         return;
     }
     STKPTR chosen;
-    FlagGuard flags{&ModalDialogOpen};
     const bool ok = choose(&chosen);
-    flags.Release();
     if (ok && chosen.GetInfo() && ShowStatusBarStock(row, chosen.GetInfo()))
         StatusRows[row].figure->setEnabled(true);
 }
@@ -731,13 +729,10 @@ bool TQuoteOptionDlg::Apply() {
 
 bool ShowQuoteOptions(QWidget* owner, TMultiViewMain* page, plat::WndHandle frame, int pageIndex,
                       bool pageList, int viewType, STKPTR security) {
-    TQuoteOptionDlg dialog(owner, page, frame);
+    TQuoteOptionDlg dialog(plat::DialogOwner(owner), page, frame);
     dialog.Security = security;
     dialog.SelectPage(pageIndex);
     dialog.SetPageListVisible(pageList, viewType);
     dialog.LoadPages(false);
-    // The intraday chart's property command leaves the key routing alone.
-    const bool pauseKeys = pageList || (viewType != 0 && viewType != VIEW_TYPE_TREND);
-    FlagGuard flags{&ModalDialogOpen, pauseKeys ? &KeyRoutingPaused : nullptr};
     return dialog.exec() == QDialog::Accepted;
 }

@@ -245,10 +245,55 @@ std::string CurrentAppHint() {
 
 bool IsTextInput(const QWidget* w) {
     if (!w) return false;
-    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
-        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
-        return true;
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
+    if (auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+    if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+    if (qobject_cast<const QAbstractSpinBox*>(w)) return true;
     if (auto* cb = qobject_cast<const QComboBox*>(w)) return cb->isEditable();
+    return false;
+}
+
+bool IsReadingKey(const QWidget* w, uint32_t vk, bool ctrl) {
+    const QWidget* view = w;
+    // The keys of a text view reach its viewport's owner.
+    if (view && !qobject_cast<const QTextEdit*>(view) && !qobject_cast<const QPlainTextEdit*>(view) &&
+        !qobject_cast<const QLineEdit*>(view))
+        view = view->parentWidget();
+    const bool readOnlyText =
+        (qobject_cast<const QTextEdit*>(view) && static_cast<const QTextEdit*>(view)->isReadOnly()) ||
+        (qobject_cast<const QPlainTextEdit*>(view) &&
+         static_cast<const QPlainTextEdit*>(view)->isReadOnly()) ||
+        (qobject_cast<const QLineEdit*>(view) && static_cast<const QLineEdit*>(view)->isReadOnly());
+    if (!readOnlyText) return false;
+    if (ctrl) return vk == 'C' || vk == 'A' || vk == VK_INSERT;
+    switch (vk) {
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_HOME:
+    case VK_END:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+constexpr char kKeepsKeys[] = "xemoKeepsKeys";
+} // namespace
+
+void KeepKeys(QWidget* box) {
+    if (box) box->setProperty(kKeepsKeys, true);
+}
+
+bool KeepsItsKeys(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (w->property(kKeepsKeys).toBool()) return true;
+        if (w->isWindow()) break;
+    }
     return false;
 }
 

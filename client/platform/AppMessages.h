@@ -43,8 +43,16 @@ void SetAppHintHandler(QWidget* scope, AppHintHandler handler);
 // The hint under the mouse as last reported.
 std::string CurrentAppHint();
 
-// True for the widgets that take typed text: line and text edits, spin boxes, editable combo boxes.
+// True for the widgets that take typed text: line and text edits, spin boxes, editable combo boxes (a
+// read-only edit or text view takes none).
 bool IsTextInput(const QWidget* w);
+// True for the keys a read-only text view reads and copies with (the arrows, the page keys, Home, End,
+// Ctrl+C, Ctrl+A, Ctrl+Insert) when w is one.
+bool IsReadingKey(const QWidget* w, uint32_t vk, bool ctrl);
+// A box that keeps every key while it has the focus (a view's search box): the application's hot keys
+// and its keyboard search stand aside for it and its children.
+void KeepKeys(QWidget* box);
+bool KeepsItsKeys(const QWidget* w);
 
 namespace detail {
 // Window.cpp's delivery of a posted message asks the hook first; true when the hook took it.

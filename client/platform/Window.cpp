@@ -797,9 +797,22 @@ bool ReleaseCapture() {
 
 WndHandle GetCapture() { return g_capture; }
 
+QWidget* DialogOwner(QWidget* w) {
+    return w ? w->window() : nullptr;
+}
+
 Point GetCursorPos() {
     QPoint p = QCursor::pos();
     return Point{p.x(), p.y()};
+}
+
+bool MovePointerOver(WndHandle wnd, Point client) {
+    QWidget* w = GetWidget(wnd);
+    if (!w || !w->isVisible()) return false;
+    const QWidget* under = QApplication::widgetAt(QCursor::pos());
+    if (!under || (under != w && !w->isAncestorOf(under))) return false;
+    QCursor::setPos(w->mapToGlobal(QPoint(client.x, client.y)));
+    return true;
 }
 
 namespace {

@@ -60,6 +60,9 @@ bool DestroyWindow(WndHandle wnd);
 bool IsWindow(WndHandle wnd);
 WndHandle GetParent(WndHandle wnd);
 QWidget* GetWidget(WndHandle wnd);
+// The window a dialog opened from w belongs to: w's top-level window, never a pane or another child that
+// could go while the dialog is up.
+QWidget* DialogOwner(QWidget* w);
 WndHandle WindowFromWidget(const QWidget* widget);
 
 // Where a dialog of the given size goes over its owner: centred on it, except that a dialog that would
@@ -106,6 +109,9 @@ WndHandle SetCapture(WndHandle wnd);
 bool ReleaseCapture();
 WndHandle GetCapture();
 Point GetCursorPos();
+// Moves the mouse pointer to a client point of the window, only while the pointer is over that window
+// (a keyboard cursor carries the pointer it sits under, never one elsewhere); true when it moved.
+bool MovePointerOver(WndHandle wnd, Point client);
 // The cursor clip while a window drags something: the window keeps the mouse and the pointer positions it
 // hears of stay inside a rectangle of its client area until the clip is released. ClipCursorToClient
 // clips to the whole client area.

@@ -2263,11 +2263,9 @@ void TReport::SyncPeriodButtons() {
 
 void TReport::N10Click() {
     if (!currentBlock) return;
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
-    TAdjTitle dialog(this);
+    TAdjTitle dialog(plat::DialogOwner(this));
     dialog.Setup(GetColumnLayoutIndex(currentBlock), 0);
     int result = dialog.exec();
-    flags.Release();
     if (result == 1) {
         bool allow = true;
         TabsChange(false, currentTab, allow, true);
@@ -2304,15 +2302,13 @@ std::string HotkeyToText(const HotkeyEntry& e) {
 
 void TReport::Print() {
     QPrinter printer(QPrinter::HighResolution);
-    FlagGuard flags{&ModalDialogOpen};
     bool go = false;
     if (auto& run = GetReportFrameHooks().runPrintDialog) {
         go = run(printer);
     } else {
-        QPrintDialog dialog(&printer, this);
+        QPrintDialog dialog(&printer, plat::DialogOwner(this));
         go = dialog.exec() == QDialog::Accepted;
     }
-    flags.Release();
     if (!go) return;
     if (!PrintTo(printer))
         plat::MessageBox(Handle(), "资源不足，无法打印。  ", plat::kTitleInfo,

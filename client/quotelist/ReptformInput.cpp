@@ -439,27 +439,21 @@ void TReport::AddToUserBlock(int blockId) {
 void TReport::AddSelectedToChosenBlock() {
     auto& choose = GetReportFrameHooks().chooseUserBlock;
     if (!choose) return;
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const int id = choose(this);
-    flags.Release();
     if (id >= 0) AddSelectedToBlock(id);
 }
 
 void TReport::N8Click() {
     auto& add = GetReportFrameHooks().addAlarm;
     if (!add || !attr.stock.GetInfo()) return;
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const bool added = add(this, attr.stock);
-    flags.Release();
     if (added) PostSubscriptionUpdate();
 }
 
 void TReport::O1Click() {
     auto& show = GetFrameQueries().showDisplayOptions;
     if (!show) return;
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const bool changed = show(this, attr.stock, VIEW_TYPE_REPORT);
-    flags.Release();
     if (!changed) return;
     if (plat::WndHandle frame = GetPaneFrameHooks().frame)
         plat::SendMessage(frame, plat::WM_USER + 1606, 0, 0); // the panes re-read their properties
@@ -475,9 +469,7 @@ void TReport::N1Click() {
     }
     auto& choose = GetReportFrameHooks().chooseBlock;
     if (!choose) return;
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const int id = choose(this);
-    flags.Release();
     if (id >= 0 && !OpenBlockTab(id))
         plat::MessageBox(Handle(), "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ",
                          plat::kTitleInfo, plat::MB_ICONINFORMATION);

@@ -1,10 +1,9 @@
-// What the main frame shares with the content views: the process-wide flags, a few settings the frame
+// What the main frame shares with the content views: the process-wide paging flag, a few settings the frame
 // reads at start-up, and the registry through which each view subsystem makes its views known to the
 // page's view factory. The views library sits below the frame, so the frame fills these in.
 #pragma once
 
 #include "foundation/EArray.h"
-#include "foundation/ModalFlags.h"
 #include "platform/Canvas.h"
 #include "views/ViewRecords.h"
 

@@ -215,10 +215,6 @@ void TMultiViewChild::Activate() {
         SyncPeriodButtons();
         if (IsChartView(t) || IsListView(t)) SendStockToOrderPanel();
     }
-    // A pane the user turns to takes the keys: whatever held them for a view's own box or page (the
-    // news page, a search box) lets go.
-    KeyRoutingPaused = 0;
-    HotkeysSuspended = 0;
 }
 
 // ---- window procedure

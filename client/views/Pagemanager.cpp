@@ -178,9 +178,7 @@ int SavePage(TMultiViewMain* page, int mode) {
     }
     if (mode == 2) return 0;
     TPageMngr dlg(page->window());
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     int answer = dlg.exec();
-    flags.Release();
     if (answer != 1) return 0;
     std::string name(dlg.result.name, strnlen(dlg.result.name, 64));
     int r = SavePageAsNew(page, name, &error);

@@ -1,6 +1,6 @@
-// Steps of the end-to-end tests that work the K-line chart's own context menu: opened with a right click
-// at a point of the chart, walked down a path of item captions (a submenu opened on the way by a click on
-// its item), the last item clicked.
+// Steps of the end-to-end tests that work a pane's own context menu (the K-line chart's among them): opened
+// with a right click at a point of the pane, walked down a path of item captions (a submenu opened on the
+// way by a click on its item), the last item clicked.
 #pragma once
 
 #include "E2eHarness.h"
@@ -12,7 +12,9 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,41 @@ inline std::vector<std::string> MenuCaptions(QMenu* menu) {
     return out;
 }
 
-// Opens the menu at the point and clicks down the path; the last item's command runs after the call
-// returns (it may open a modal dialog). False (and a failure) when a step is not there.
-inline bool ChooseTechMenuItem(e2e::Driver& d, QWidget* v, QPoint at, const std::vector<std::string>& path) {
-    QMenu* menu = OpenTechMenu(d, v, at);
+// Opens a pane's own menu as the right mouse button does (its press, its release, the context-menu request
+// that follows them, whichever the pane answers); the menu, or null when none came.
+inline QMenu* OpenPaneMenu(e2e::Driver& d, QWidget* target, QPoint at) {
+    QPointer<QWidget> t(target);
+    const std::function<void(QWidget*)> steps[] = {
+        [at](QWidget* w) { QTest::mousePress(w, Qt::RightButton, Qt::NoModifier, at); },
+        [at](QWidget* w) { QTest::mouseRelease(w, Qt::RightButton, Qt::NoModifier, at); },
+        [at](QWidget* w) {
+            QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+            QApplication::sendEvent(w, &e);
+        },
+    };
+    for (const auto& step : steps) {
+        d.Ui([&] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [t, step] {
+                    if (t) step(t);
+                },
+                Qt::QueuedConnection);
+            return 0;
+        });
+        QMenu* menu = nullptr;
+        for (int i = 0; i < 20 && !menu; ++i) {
+            menu = d.Ui([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); });
+            if (!menu) d.Sleep(30);
+        }
+        if (menu) return menu;
+    }
+    return nullptr;
+}
+
+// Clicks down the path of an open menu; the last item's command runs after the call returns (it may open
+// a modal dialog). False (and a failure) when a step is not there.
+inline bool ChooseMenuPath(e2e::Driver& d, QMenu* menu, const std::vector<std::string>& path) {
     if (!menu) return false;
     for (size_t k = 0; k < path.size(); ++k) {
         QAction* item = d.Ui([&] { return MenuItemOf(menu, path[k]); });
@@ -92,6 +125,11 @@ inline bool ChooseTechMenuItem(e2e::Driver& d, QWidget* v, QPoint at, const std:
         menu = sub;
     }
     return false;
+}
+
+// Opens the chart's menu at the point and clicks down the path (as ChooseMenuPath).
+inline bool ChooseTechMenuItem(e2e::Driver& d, QWidget* v, QPoint at, const std::vector<std::string>& path) {
+    return ChooseMenuPath(d, OpenTechMenu(d, v, at), path);
 }
 
 } // namespace e2e::chart

@@ -5,7 +5,9 @@
 // dialogs and boxes a command opens are closed as a user closes them (Esc, or the box's cancelling
 // button), windows it opens beside the frame are closed. One table of commands; a test per pane kind and
 // per half of the table, so that each stays within its time.
+#include "ChartMenuSteps.h"
 #include "E2eHarness.h"
+#include "PaneKindSteps.h"
 
 #include "chart/Dynform.h"
 #include "foundation/FoundationRecords.h"
@@ -41,46 +43,9 @@
 
 namespace {
 
+using namespace e2e::panes;
+
 constexpr int kDaySession = 100500;
-
-enum class Kind { List, Trend, Tick, KLine, TQuote, News };
-
-const char* KindName(Kind k) {
-    switch (k) {
-    case Kind::List:
-        return "quote list";
-    case Kind::Trend:
-        return "intraday chart";
-    case Kind::Tick:
-        return "tick chart";
-    case Kind::KLine:
-        return "K-line chart";
-    case Kind::TQuote:
-        return "T-quote board";
-    case Kind::News:
-        return "news pane";
-    }
-    return "";
-}
-
-// What the user does to bring the active pane to a kind.
-std::vector<std::string> RecipeOf(Kind k) {
-    switch (k) {
-    case Kind::List:
-        return {"页面", "报价画面(&P)"};
-    case Kind::Trend:
-        return {"页面", "分时图(&M)"};
-    case Kind::Tick:
-        return {"页面", "闪电图(&T)"};
-    case Kind::KLine:
-        return {"页面", "K 线图(&K)"};
-    case Kind::TQuote:
-        return {"页面", "期权报价(&O)"};
-    case Kind::News:
-        return {"新闻", "即时新闻"};
-    }
-    return {};
-}
 
 // Commands left out of the sweep, by the menu item's or tool button's name: each ends or breaks the run
 // itself, and has a test of its own.
@@ -99,27 +64,6 @@ int64_t NowMs() {
 // The pane that commands go to.
 TMultiViewChild* Active(TMFrame* f) {
     return framecmd::ActivePane(*f);
-}
-
-bool IsKind(TMultiViewChild* p, Kind k) {
-    if (!p) return false;
-    switch (k) {
-    case Kind::List:
-        return p->attr.viewType == VIEW_TYPE_REPORT;
-    case Kind::Trend:
-    case Kind::Tick: {
-        auto* t = dynamic_cast<TRendForm*>(p);
-        if (!t) return false;
-        return k == Kind::Tick ? t->TickChartShown() : t->attr.viewFlags == 0;
-    }
-    case Kind::KLine:
-        return p->attr.viewType == VIEW_TYPE_TECH;
-    case Kind::TQuote:
-        return p->attr.viewType == VIEW_TYPE_TSTL;
-    case Kind::News:
-        return p->attr.viewType == VIEW_TYPE_NEWS;
-    }
-    return false;
 }
 
 // One entry of the table: what it is, and how the user gives it.
@@ -375,10 +319,10 @@ std::vector<Command> ToolButtonCommands(e2e::Driver& d, TMFrame* f) {
     return out;
 }
 
-// Opens the active pane's own pop-up menu as the right mouse button does (its press, its release, the
-// context-menu request that follows them, whichever the pane answers); the menu, or null.
+// Opens the active pane's own pop-up menu as the right mouse button does, at the pane's middle (on the
+// child there); the menu, or null.
 QMenu* OpenPanePopup(e2e::Driver& d, TMFrame* f) {
-    QPointer<QWidget> target;
+    QWidget* target = nullptr;
     QPoint at;
     d.Ui([&] {
         QWidget* pane = Active(f);
@@ -390,33 +334,7 @@ QMenu* OpenPanePopup(e2e::Driver& d, TMFrame* f) {
         return 0;
     });
     if (!target) return nullptr;
-    auto waitMenu = [&](int ms) -> QMenu* {
-        QMenu* menu = nullptr;
-        for (const int64_t until = NowMs() + ms; !menu && NowMs() < until; d.Sleep(30))
-            menu = d.Ui([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); });
-        return menu;
-    };
-    const std::function<void(QWidget*)> steps[] = {
-        [at](QWidget* t) { QTest::mousePress(t, Qt::RightButton, Qt::NoModifier, at); },
-        [at](QWidget* t) { QTest::mouseRelease(t, Qt::RightButton, Qt::NoModifier, at); },
-        [at](QWidget* t) {
-            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, t->mapToGlobal(at));
-            QApplication::sendEvent(t, &menuEvent);
-        },
-    };
-    for (const auto& step : steps) {
-        d.Ui([&] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [target, step] {
-                    if (target) step(target);
-                },
-                Qt::QueuedConnection);
-            return 0;
-        });
-        if (QMenu* menu = waitMenu(600)) return menu;
-    }
-    return nullptr;
+    return e2e::chart::OpenPaneMenu(d, target, at);
 }
 
 std::vector<std::vector<std::string>> PopupPaths(e2e::Driver& d, TMFrame* f) {
@@ -522,11 +440,7 @@ void RunSweep(Kind kind, Half half) {
         d.Login("demo", "demo123");
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(d.WaitFor("a quote list with its rows", [&] {
-            for (TMultiViewChild* p : d.Panes())
-                if (p->isVisible() && p->attr.viewType == VIEW_TYPE_REPORT && p->ready) return true;
-            return false;
-        }));
+        ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
         Sweep sweep(d, f, kind);
         ASSERT_TRUE(sweep.Establish()) << "the " << KindName(kind) << " in the active pane";
         d.SaveShot(f, std::string("sweep_") + (kind == Kind::List    ? "list"

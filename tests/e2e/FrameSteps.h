@@ -37,8 +37,8 @@ inline void QuitThroughTheMenu(e2e::Driver& d, TMFrame* f, std::string* question
     EXPECT_FALSE(e2e::ProgramAlive()) << "the program did not end after 退出系统";
 }
 
-// Saves the page with 保存页面 under a name of the user's, then leaves the program with 退出系统.
-inline void SavePageAndQuit(e2e::Driver& d, TMFrame* f, const char* name) {
+// Saves the page with 保存页面 under a name of the user's: the page is the user's from then on.
+inline void SavePageAs(e2e::Driver& d, TMFrame* f, const char* name) {
     ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "保存页面(&S)"}));
     TPageMngr* form = nullptr;
     ASSERT_TRUE(d.WaitFor("the save form", [&] { return (form = d.Find<TPageMngr>()) != nullptr; }));
@@ -50,6 +50,12 @@ inline void SavePageAndQuit(e2e::Driver& d, TMFrame* f, const char* name) {
     ASSERT_TRUE(d.WaitFor("the user's page written", [&] {
         return f->PageContainer->pagePath != "..\\cfg\\qzpage0.qpg" && QApplication::activeModalWidget() == nullptr;
     })) << d.Ui([&] { return f->PageContainer->pagePath; });
+}
+
+// Saves the page with 保存页面 under a name of the user's, then leaves the program with 退出系统.
+inline void SavePageAndQuit(e2e::Driver& d, TMFrame* f, const char* name) {
+    SavePageAs(d, f, name);
+    if (::testing::Test::HasFatalFailure()) return;
     QuitThroughTheMenu(d, f);
 }
 

@@ -22,16 +22,17 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QTableView>
-#include <QToolButton>
 #include <QColor>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -548,6 +549,47 @@ E2E_TEST(IntradayChart, AMouseMoveAfterTheKeysTakesTheCursor) {
             const int k = v->trendSet.cursorPoint;
             return k < last / 2 && v->trendSet.Last()->GetPoints()[k].x == at.x() && shown() == minuteOf(k);
         })) << d.Ui([&] { return shown() + " cursor " + std::to_string(v->trendSet.cursorPoint); });
+    });
+}
+
+// With the pointer over the chart, the keys carry it with their cursor: End puts both on the newest
+// minute, Left on the minute before; the move that brings the pointer there leaves the keys' minute.
+E2E_TEST(IntradayChart, TheKeysCarryThePointerOverTheChart) {
+    e2e::Session s({.chinaTime = kDaySession});
+    PreferTheMinuteTrend(s);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* frame = nullptr;
+        STKPTR picked{};
+        TRendForm* v = nullptr;
+        ASSERT_TRUE(LogInAndOpenTheSecondContractsTrend(d, &frame, &picked, &v));
+        // The pointer rests over a minute of the first quarter of the day.
+        d.Ui([&] {
+            const _TickData& day = *v->trendSet.Last();
+            const TrendPoint& p = day.GetPoints()[day.GetRecordCount() / 4];
+            QCursor::setPos(v->mapToGlobal(QPoint(p.x, (day.priceRect.top + day.priceRect.bottom) / 2)));
+            return 0;
+        });
+        auto pointerAt = [&](int k) {
+            const TrendPoint& p = v->trendSet.Last()->GetPoints()[k];
+            return v->mapFromGlobal(QCursor::pos()) == QPoint(p.x, p.y);
+        };
+        d.Key(v, Qt::Key_End);
+        int last = 0;
+        ASSERT_TRUE(d.WaitFor("the cursor on the newest minute", [&] {
+            last = v->trendSet.Last()->GetRecordCount() - 1;
+            return v->crossHairOn && v->trendSet.cursorPoint == last;
+        }));
+        EXPECT_TRUE(d.WaitFor("the pointer on the newest minute", [&] { return pointerAt(last); })) << d.Ui([&] {
+            const QPoint p = v->mapFromGlobal(QCursor::pos());
+            return "pointer " + std::to_string(p.x()) + "," + std::to_string(p.y());
+        });
+        d.Key(v, Qt::Key_Left);
+        ASSERT_TRUE(d.WaitFor("the cursor a minute back", [&] { return v->trendSet.cursorPoint == last - 1; }));
+        EXPECT_TRUE(d.WaitFor("the pointer a minute back", [&] { return pointerAt(last - 1); }));
+        // The pointer's own move, once it has come, leaves the cursor where the keys put it.
+        d.Sleep(200);
+        EXPECT_EQ(d.Ui([&] { return v->trendSet.cursorPoint; }), last - 1);
     });
 }
 

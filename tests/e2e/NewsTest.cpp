@@ -14,12 +14,14 @@
 #include "quotelist/QuoteSort.h"
 #include "quotelist/Reptform.h"
 #include "quotelist/Smtkb.h"
-#include "views/FrameServices.h"
 #include "views/Mvchild.h"
 #include "views/Mvmain.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -168,9 +170,8 @@ E2E_TEST(News, NewsButtonOpensTheWebNewsSiteAndAHeadlineItsArticle) {
     });
 }
 
-// A click in the web news page hands it the keys (the frame's hot keys and the keyboard search stand
-// aside while it has them); once the page is left with Esc they are the frame's again: F5 opens the
-// chart of the list's row, a typed letter opens the keyboard search, F9 the news again.
+// Esc in the web news page leaves it; the keys are the frame's: F5 opens the chart of the list's row, a
+// typed letter opens the keyboard search, F9 the news again.
 E2E_TEST(News, KeysActAgainOnceTheNewsPageIsLeft) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
@@ -198,13 +199,11 @@ E2E_TEST(News, KeysActAgainOnceTheNewsPageIsLeft) {
         ASSERT_TRUE(d.WaitFor("the web page shown", [&] {
             return b->isVisible() && b->toPlainText().contains(QStringLiteral("财经新闻"));
         }));
-        // A click in the page, away from its links: the page has the keys.
-        d.Click(b->viewport(), d.Ui([&] { return QPoint(b->viewport()->width() - 4, b->viewport()->height() - 4); }));
-        EXPECT_TRUE(d.WaitFor("the page holds the keys", [] { return HotkeysSuspended != 0; }));
-        // Esc leaves the page: the list is back, and the keys are the frame's.
+        // A click in the page, away from its links, then Esc: the list is back.
+        d.Click(b->viewport(),
+                d.Ui([&] { return QPoint(b->viewport()->width() - 4, b->viewport()->height() - 4); }));
         d.Key(b->viewport(), Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the news pane replaced", [&] { return NewsPaneOf(d) == nullptr; }));
-        EXPECT_TRUE(d.WaitFor("the keys free", [] { return HotkeysSuspended == 0 && KeyRoutingPaused == 0; }));
         ASSERT_TRUE(d.WaitFor("the list active again", [&] {
             TMultiViewChild* p = f->PageContainer->activePane;
             return p && p->attr.viewType == VIEW_TYPE_REPORT;
@@ -225,6 +224,100 @@ E2E_TEST(News, KeysActAgainOnceTheNewsPageIsLeft) {
         // F9: the news again.
         d.Key(keyTarget(), Qt::Key_F9);
         EXPECT_TRUE(d.WaitFor("F9 opened the news", [&] { return NewsPaneOf(d) != nullptr; }));
+    });
+}
+
+// A click in the web news page, then one on the tool bar: the page keeps the keys it reads with, every
+// other key is the frame's. F12 shows and hides the trading panel, a typed letter opens the keyboard
+// search, Ctrl+C copies the page's text.
+E2E_TEST(News, KeysActAfterAClickInTheWebPage) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_NE(ActivateFirstPane(d), nullptr);
+        d.Key(d.Ui([&]() -> QWidget* { return f->PageContainer->activePane; }), Qt::Key_F9);
+        TMsgForm* news = nullptr;
+        ASSERT_TRUE(d.WaitFor("the news pane", [&] { return (news = NewsPaneOf(d)) != nullptr; }));
+        NewsBrowser* b = news->WebNewsBrowser;
+        ASSERT_TRUE(d.WaitFor("the web page shown", [&] {
+            return b->isVisible() && b->toPlainText().contains(QStringLiteral("财经新闻"));
+        }));
+        d.Click(b->viewport(),
+                d.Ui([&] { return QPoint(b->viewport()->width() - 4, b->viewport()->height() - 4); }));
+        d.Click(f->ToolBar1,
+                d.Ui([&] { return QPoint(f->ToolBar1->width() - 3, f->ToolBar1->height() / 2); }));
+        QWidget* keys = d.Ui([] { return QApplication::focusWidget(); });
+        ASSERT_TRUE(keys);
+        // F12, twice: the trading panel comes and goes.
+        const bool shown = d.Ui([&] { return f->TradePanelShown(); });
+        d.Key(keys, Qt::Key_F12);
+        EXPECT_TRUE(d.WaitFor("F12 moved the trading panel", [&] { return f->TradePanelShown() != shown; }));
+        keys = d.Ui([] { return QApplication::focusWidget(); });
+        d.Key(keys, Qt::Key_F12);
+        EXPECT_TRUE(d.WaitFor("F12 moved it back", [&] { return f->TradePanelShown() == shown; }));
+        // A letter: the keyboard search with it.
+        keys = d.Ui([&]() -> QWidget* {
+            QWidget* w = QApplication::focusWidget();
+            return w && w->window() == f ? w : static_cast<QWidget*>(b->viewport());
+        });
+        d.TypeLater(keys, QStringLiteral("c"));
+        TSmartKB* kb = nullptr;
+        ASSERT_TRUE(d.WaitFor("the keyboard search",
+                              [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }));
+        EXPECT_EQ(d.Ui([&] { return kb->Edit1->text().toStdString(); }), "c");
+        d.Key(kb->Edit1, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the search closed", [&] { return !kb->isVisible(); }));
+        // The page's own keys: Ctrl+A and Ctrl+C select and copy its text (关闭板块 and 套利分析 elsewhere).
+        d.Click(b->viewport(),
+                d.Ui([&] { return QPoint(b->viewport()->width() - 4, b->viewport()->height() - 4); }));
+        d.Ui([] {
+            QApplication::clipboard()->clear();
+            return 0;
+        });
+        d.Key(b, Qt::Key_A, Qt::ControlModifier);
+        d.Key(b, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(d.WaitFor("the page's text copied", [] {
+            return QApplication::clipboard()->text().contains(QStringLiteral("财经新闻"));
+        }));
+        EXPECT_NE(NewsPaneOf(d), nullptr);
+    });
+}
+
+// The search box of the news list keeps every key while it has the focus: typed text goes into it, no hot
+// key runs; a click in the list gives the keys back.
+E2E_TEST(News, TheSearchBoxKeepsItsKeys) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/Setting.ini", [](std::string t) { return t + "\r\n[News]\r\nWebNews=0\r\n"; });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TMsgForm* news = OpenNews(d, f);
+        ASSERT_NE(news, nullptr);
+        ASSERT_TRUE(d.WaitFor("the list filled", [&] { return news->NewsList->count() >= 1; }));
+        QLineEdit* box = d.Ui([&] { return news->ComboBox1->lineEdit(); });
+        d.Click(box);
+        QWidget* keys = nullptr;
+        ASSERT_TRUE(d.WaitFor("the box has the keys", [&] {
+            keys = QApplication::focusWidget();
+            return keys == box || keys == news->ComboBox1;
+        }));
+        const bool shown = d.Ui([&] { return f->TradePanelShown(); });
+        d.Type(keys, QStringLiteral("rb"));
+        d.Key(keys, Qt::Key_F12);
+        d.Key(keys, Qt::Key_F9);
+        d.Ui([] { return 0; });
+        EXPECT_EQ(d.Ui([&] { return box->text().toStdString(); }), "rb");
+        EXPECT_EQ(d.Ui([&] { return f->TradePanelShown(); }), shown) << "F12 reached the frame";
+        EXPECT_FALSE(d.Ui([] { return KeyboardSearchPopup() && KeyboardSearchPopup()->isVisible(); }));
+        // A click in the list: the keys are the frame's again.
+        d.Click(news->NewsList->viewport(), QPoint(20, 8));
+        d.Key(d.Ui([] { return QApplication::focusWidget(); }), Qt::Key_F12);
+        EXPECT_TRUE(d.WaitFor("F12 moved the trading panel", [&] { return f->TradePanelShown() != shown; }));
     });
 }
 

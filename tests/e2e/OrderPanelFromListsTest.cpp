@@ -174,7 +174,7 @@ E2E_TEST(OrderPanelFromLists, APositionPreparesItsCloseAndAWorkingOrderIsCancell
             stops = d.Find<QDialog>([](QDialog* w) { return w->objectName() == "TSetStopOrderDlg"; });
             return stops != nullptr;
         }));
-        EXPECT_TRUE(d.Ui([] { return KeyRoutingPaused == 1 && ModalDialogOpen == 1; }));
+        EXPECT_TRUE(d.Ui([&] { return QApplication::activeModalWidget() == stops; }));
         d.SaveShot(stops, "order_panel_stop_dialog_from_list");
         // The validity of a row is chosen from 永久 and 当日 in the cell's own list.
         auto* stopRows = d.Ui([&] { return stops->findChild<QTableWidget*>("XPListView1"); });
@@ -208,7 +208,7 @@ E2E_TEST(OrderPanelFromLists, APositionPreparesItsCloseAndAWorkingOrderIsCancell
         ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return !d.Find<QDialog>([](QDialog* w) {
                                   return w->objectName() == "TSetStopOrderDlg";
                               }); }));
-        EXPECT_TRUE(d.Ui([] { return KeyRoutingPaused == 0 && ModalDialogOpen == 0; }));
+        EXPECT_TRUE(d.Ui([] { return QApplication::activeModalWidget() == nullptr; }));
 
         // A double click on the working order asks, and 是 cancels it on the server.
         ASSERT_EQ(ServerStatus(probe, rb, 1360), OrderStatusCode::NoTradeQueueing);
@@ -280,7 +280,7 @@ E2E_TEST(OrderPanelFromLists, TheKeyboardPanelsKeysMoveThroughItAndKey8OpensACon
             dialog = d.Find<QDialog>([](QDialog* w) { return w->objectName() == "TSetConditionOrderDlg"; });
             return dialog != nullptr;
         }));
-        EXPECT_TRUE(d.Ui([] { return KeyRoutingPaused == 1 && ModalDialogOpen == 1; }));
+        EXPECT_TRUE(d.Ui([&] { return QApplication::activeModalWidget() == dialog; }));
         d.SaveShot(dialog, "keyboard_panel_key8_condition_order");
         d.Ui([&] {
             dialog->reject();
@@ -289,7 +289,7 @@ E2E_TEST(OrderPanelFromLists, TheKeyboardPanelsKeysMoveThroughItAndKey8OpensACon
         EXPECT_TRUE(d.WaitFor("the dialog closed", [&] {
             return !d.Find<QDialog>([](QDialog* w) { return w->objectName() == "TSetConditionOrderDlg"; });
         }));
-        EXPECT_TRUE(d.Ui([] { return KeyRoutingPaused == 0 && ModalDialogOpen == 0; }));
+        EXPECT_TRUE(d.Ui([] { return QApplication::activeModalWidget() == nullptr; }));
     });
 }
 

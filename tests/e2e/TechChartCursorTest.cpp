@@ -7,6 +7,7 @@
 #include "E2eHarness.h"
 
 #include "chart/ChartGrid.h"
+#include "chart/Dynform.h"
 #include "chart/Techfm.h"
 #include "formula/Qzindex.h"
 #include "mainframe/Mainform.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -202,6 +204,67 @@ E2E_TEST(TechChart, CrosshairDataWindowBarTableAndPaneDeletion) {
         d.ClickLater(menu, week.center());
         EXPECT_TRUE(d.WaitFor("weekly bars", [&] { return v->attr.period == CYCLE_WEEK && v->barCount > 0; }));
         d.SaveShot(frame, "tech_week_from_pane_menu");
+    });
+}
+
+// With the pointer over the chart, the keys carry it with the crosshair, and Enter opens the intraday
+// chart of the bar the keys chose, not of the bar the pointer was left over.
+E2E_TEST(TechChart, EnterOpensTheDayOfTheKeysCursorBar) {
+    e2e::Session s({.chinaTime = kDaySession, .chinaDate = 20261215});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        STKPTR picked;
+        TTechForm* v = OpenDayChartOfAFuturesRow(d, frame, &picked);
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(d.WaitFor("the server's history", [&] { return HoldsServerHistory(v); }));
+        // The pointer rests over the price pane near the page's first bar.
+        d.Ui([&] {
+            const TechPaneGeometry g = v->PaneGeometries()[0];
+            QCursor::setPos(v->mapToGlobal(QPoint(g.X(g.first + 2), v->paneRects[0].top + 90)));
+            return 0;
+        });
+        d.Key(v, Qt::Key_Right);
+        d.Key(v, Qt::Key_Left);
+        d.Key(v, Qt::Key_Left);
+        d.Key(v, Qt::Key_Left);
+        int32_t bar = -1;
+        ASSERT_TRUE(d.WaitFor("the crosshair three bars before the page's last", [&] {
+            const TechPaneGeometry g = v->PaneGeometries()[0];
+            bar = v->cursorBar;
+            return v->crosshairOn && bar == g.first + g.visible - 4;
+        })) << d.Ui([&] { return "bar " + std::to_string(v->cursorBar); });
+        // The pointer went with it.
+        EXPECT_TRUE(d.WaitFor("the pointer on the crosshair", [&] {
+            const QPoint p = v->mapFromGlobal(QCursor::pos());
+            return p.x() == v->crosshairPoint.x && p.y() == v->crosshairPoint.y;
+        })) << d.Ui([&] {
+            const QPoint p = v->mapFromGlobal(QCursor::pos());
+            return "pointer " + std::to_string(p.x()) + "," + std::to_string(p.y()) + " crosshair " +
+                   std::to_string(v->crosshairPoint.x) + "," + std::to_string(v->crosshairPoint.y);
+        });
+        EXPECT_EQ(d.Ui([&] { return v->cursorBar; }), bar)
+            << "the pointer's move took the crosshair elsewhere";
+        const std::string day = d.Ui([&] { return DateOf(v->timeAxis[static_cast<size_t>(bar)]); });
+        d.Key(v, Qt::Key_Return);
+        std::string shown;
+        EXPECT_TRUE(d.WaitFor("the intraday chart of " + day,
+                              [&] {
+                                  for (TMultiViewChild* p : d.Panes())
+                                      if (auto* t = dynamic_cast<TRendForm*>(p);
+                                          t && t->isVisible() && t->trendSet.DayCount() > 0) {
+                                          const DATETIME& td = t->trendSet.Last()->tradeDate;
+                                          char b[16];
+                                          std::snprintf(b, sizeof b, "%04d-%02d-%02d", td.year, td.month,
+                                                        td.day);
+                                          shown = b;
+                                          return shown == day;
+                                      }
+                                  return false;
+                              }))
+            << "shown " << shown;
     });
 }
 

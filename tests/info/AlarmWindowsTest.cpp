@@ -15,6 +15,7 @@
 #include "views/FrameServices.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -268,13 +269,17 @@ TEST_F(AlarmWindows, TheTriggeredWindowListsNewestFirstWithTheFirstReasonAndFoll
     EXPECT_EQ(w->AlarmGrid->Cells(1, 2).size(), 16);
     Save(w, "alarm_triggered");
 
-    ModalDialogOpen = 1;
-    w->hide();
-    w->show();
-    EXPECT_FALSE(w->XPButton1->isEnabled());
-    w->XPButton1Click();
-    EXPECT_FALSE(shown.IsValid());
-    ModalDialogOpen = 0;
+    {
+        // A dialog is up: no chart opens under it.
+        QDialog modal;
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        w->hide();
+        w->show();
+        EXPECT_FALSE(w->XPButton1->isEnabled());
+        w->XPButton1Click();
+        EXPECT_FALSE(shown.IsValid());
+    }
     w->hide();
     w->show();
     EXPECT_TRUE(w->XPButton1->isEnabled());

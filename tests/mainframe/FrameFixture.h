@@ -98,8 +98,6 @@ protected:
         plat::SetMessageBoxHook({});
         DeleteAllMarkets();
         MarketTable.count = 0;
-        KeyRoutingPaused = 0;
-        ModalDialogOpen = 0;
     }
 
     static void FlushSettings() {

@@ -387,22 +387,17 @@ TEST_F(QuoteBoardTest, AClickFillsTheOrderPanelAndRefocusesThePane) {
     EXPECT_TRUE(f.PageContainer->activePane->hasFocus());
 }
 
-TEST_F(QuoteBoardTest, ChoosingABlockShowsItWithTheDialogFlagsSet) {
+TEST_F(QuoteBoardTest, ChoosingABlockShowsIt) {
     TMFrame& f = Board(2);
     const int id = MakeBlock("CHOSEN", 2000, 5);
     int asked = 0, answer = -1;
-    bool flagsSet = false;
     GetFrameSeams().chooseQuoteBoardBlock = [&](int current) {
         ++asked;
-        flagsSet = KeyRoutingPaused == 1 && ModalDialogOpen == 1;
         EXPECT_EQ(current, -1);
         return answer;
     };
     f.N34Click();
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(flagsSet);
-    EXPECT_EQ(KeyRoutingPaused, 0);
-    EXPECT_EQ(ModalDialogOpen, 0);
     EXPECT_EQ(f.QuoteBoardBlockId, -1) << "nothing chosen: nothing happens";
     answer = id;
     f.N34Click();

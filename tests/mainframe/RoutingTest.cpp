@@ -1,5 +1,5 @@
 // Keyboard and mouse routing through the application's message hook: typing opens the keyboard search,
-// hot keys work from any pane but not in edit boxes or paused dialogs, the wheel pages lists and charts,
+// hot keys work from any pane but not in edit boxes or dialogs, the wheel pages lists and charts,
 // window commands leave full screen, the hint of the control under the mouse is shown.
 #include "CommandFixture.h"
 
@@ -55,7 +55,6 @@ TEST_F(RoutingTest, TypingOverAQuoteListOpensTheKeyboardSearchAndRunsTheChoice) 
     ASSERT_NE(report, nullptr);
     std::vector<KeyboardSearchRequest> seen;
     GetFrameSeams().keyboardSearch = [&](const KeyboardSearchRequest& req, KeyboardSearchResult* r) {
-        EXPECT_EQ(KeyRoutingPaused, 1) << "the pop-up is modal: keys reach it untouched";
         seen.push_back(req);
         r->kind = KeyboardSearchResult::HOTKEY;
         r->hotkeyRow = RowOf(10); // 日线, typed as 6 and Enter
@@ -67,7 +66,6 @@ TEST_F(RoutingTest, TypingOverAQuoteListOpensTheKeyboardSearchAndRunsTheChoice) 
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].character, static_cast<uint32_t>('6'));
     EXPECT_EQ(seen[0].viewType, VIEW_TYPE_REPORT);
-    EXPECT_EQ(KeyRoutingPaused, 0);
     // The chosen command ran: the quote list turned into a K-line chart.
     EXPECT_EQ(Active()->attr.viewType, VIEW_TYPE_TECH);
     // A letter over a chart opens the search as well, with the chart's view type.
@@ -146,27 +144,38 @@ TEST_F(RoutingTest, HotKeysWorkFromEveryPane) {
     EXPECT_EQ(log, std::vector<std::string>{"tech.keydown:79"});
 }
 
-TEST_F(RoutingTest, DialogsKeepTheirKeysWhileRoutingIsPaused) {
+// A dialog keeps its keys, shown modally or as a window of its own beside the frame: no hot key, no
+// keyboard search.
+TEST_F(RoutingTest, DialogsKeepTheirKeys) {
     StartOn(VIEW_TYPE_TECH);
     int searches = 0;
     GetFrameSeams().keyboardSearch = [&](const KeyboardSearchRequest&, KeyboardSearchResult*) {
         ++searches;
         return false;
     };
-    // The hot-key settings dialog as its command shows it: routing paused.
-    TSetHotkeyDlg dialog(frame.get());
-    KeyRoutingPaused = ModalDialogOpen = 1;
-    dialog.show();
-    dialog.XPStringGrid1->setFocus();
-    QTest::keyClick(dialog.XPStringGrid1, Qt::Key_P, Qt::ControlModifier);
-    QTest::keyClick(dialog.XPStringGrid1, Qt::Key_F5);
-    QTest::keyClick(dialog.XPStringGrid1, Qt::Key_X);
+    for (const bool modal : {true, false}) {
+        SCOPED_TRACE(modal ? "modal" : "a window of its own");
+        TSetHotkeyDlg dialog(frame.get());
+        if (modal) dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        dialog.XPStringGrid1->setFocus();
+        QTest::keyClick(dialog.XPStringGrid1, Qt::Key_P, Qt::ControlModifier);
+        QTest::keyClick(dialog.XPStringGrid1, Qt::Key_F5);
+        QTest::keyClick(dialog.XPStringGrid1, Qt::Key_X);
+        Pump();
+        EXPECT_FALSE(frame->MenuItem95->isChecked());
+        EXPECT_EQ(Active()->attr.viewType, VIEW_TYPE_TECH) << "F5 did not switch the chart";
+        EXPECT_EQ(searches, 0);
+        EXPECT_TRUE(log.empty());
+        dialog.hide();
+        QApplication::setActiveWindow(frame.get());
+    }
+    // Once it is gone the keys are the frame's again.
+    Active()->setFocus();
+    QTest::keyClick(Active(), Qt::Key_X);
     Pump();
-    KeyRoutingPaused = ModalDialogOpen = 0;
-    EXPECT_FALSE(frame->MenuItem95->isChecked());
-    EXPECT_EQ(Active()->attr.viewType, VIEW_TYPE_TECH) << "F5 did not switch the chart";
-    EXPECT_EQ(searches, 0);
-    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(searches, 1);
 }
 
 TEST_F(RoutingTest, WheelMovesTheQuoteListOneRowOrOnePageAndChartsByPages) {

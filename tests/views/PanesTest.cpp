@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -363,61 +362,4 @@ TEST_F(PanesTest, RegisteredViewClassesAreBuiltByTheFactory) {
     v = page->ReplaceView(page->activePane->node, a, 0, 0, 0);
     EXPECT_NE(dynamic_cast<TUnavailableView*>(v), nullptr);
     RegisterViewClass(VIEW_TYPE_NEWS, nullptr);
-}
-
-// The flag guard raises what it is given and, whichever way its scope ends, puts back exactly what each
-// flag was: a flag already standing stays up, a nested guard leaves the outer one's flags raised.
-TEST(FlagGuardTest, PutsBackWhatItFoundOnEveryWayOut) {
-    enum Way { END, EARLY_RETURN, EXCEPTION, RELEASED };
-    struct Case {
-        const char* how;
-        Way way;
-        uint8_t before;
-    };
-    const Case cases[] = {{"end of scope", END, 0},   {"end of scope, already up", END, 1},
-                          {"early return", EARLY_RETURN, 0}, {"exception", EXCEPTION, 0},
-                          {"exception, already up", EXCEPTION, 1}, {"released early", RELEASED, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.how);
-        uint8_t keys = c.before, modal = 0;
-        auto run = [&] {
-            FlagGuard flags{&keys, &modal, nullptr};
-            EXPECT_EQ(keys, 1);
-            EXPECT_EQ(modal, 1);
-            if (c.way == EARLY_RETURN) return;
-            if (c.way == EXCEPTION) throw std::runtime_error("the dialog failed");
-            if (c.way == RELEASED) {
-                flags.Release();
-                EXPECT_EQ(keys, c.before);
-                EXPECT_EQ(modal, 0);
-                keys = modal = 7; // set by someone else after the release: the guard leaves it
-            }
-        };
-        try {
-            run();
-        } catch (const std::runtime_error&) {
-        }
-        EXPECT_EQ(keys, c.way == RELEASED ? 7 : c.before);
-        EXPECT_EQ(modal, c.way == RELEASED ? 7 : 0);
-    }
-    // Nested: the inner guard finds the outer one's flag up and leaves it so.
-    uint8_t flag = 0;
-    {
-        FlagGuard outer{&flag};
-        {
-            FlagGuard inner{&flag};
-        }
-        EXPECT_EQ(flag, 1);
-    }
-    EXPECT_EQ(flag, 0);
-}
-
-// The pane the user turns to takes the keys: a view that held them for its page or box lets go.
-TEST_F(PanesTest, ActivatingAPaneGivesTheKeysBack) {
-    LogPane pane(page.get());
-    HotkeysSuspended = KeyRoutingPaused = 1;
-    pane.Activate();
-    EXPECT_EQ(HotkeysSuspended, 0);
-    EXPECT_EQ(KeyRoutingPaused, 0);
-    page->activePane = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "chart/lines/LineLayer.h"
 #include "chart/lines/Lineproperty.h"
 #include "platform/MessageBox.h"
+#include "platform/Window.h"
 #include "views/FrameServices.h"
 
 #include <QMenu>
@@ -44,10 +45,8 @@ bool ApplyLineMenuChoice(QWidget* owner, TLineLayer& layer, int index, int choic
         layer.DeleteLine(index);
         return true;
     case LINE_MENU_DELETE_ALL: {
-        FlagGuard flags{&ModalDialogOpen};
         const int answer = plat::MessageBox(0, "删除该品种当前周期上的所有自画线吗？  ", "确认",
                                             plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST);
-        flags.Release();
         if (answer != plat::IDYES) return false;
         layer.DeleteAll();
         return true;
@@ -55,10 +54,8 @@ bool ApplyLineMenuChoice(QWidget* owner, TLineLayer& layer, int index, int choic
     case LINE_MENU_PROPERTIES: {
         TLine& line = *layer.Set.Lines[index];
         if (line.Context.TimeCount <= 0) return false;
-        TLinePropertyDlg dlg(owner, line.Context.Decimals, line);
-        FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
+        TLinePropertyDlg dlg(plat::DialogOwner(owner), line.Context.Decimals, line);
         const int r = RunLinePropertyDialog(dlg);
-        flags.Release();
         if (r != QDialog::Accepted) return false;
         ApplyLineProperties(dlg, line, dayPeriod);
         layer.Save();

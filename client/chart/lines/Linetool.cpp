@@ -287,10 +287,8 @@ void TLineToolBox::BClick(QToolButton* sender) {
     if (tag != LINE_TOOL_DELETE_ALL) return;
     SetCurrentLineTool(-1);
     if (!activeIsChart || !activeIsChart()) return;
-    FlagGuard flags{&ModalDialogOpen};
     const int answer = plat::MessageBox(0, "删除所有的自画线吗？  ", "确认",
                                         plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TOPMOST);
-    flags.Release();
     if (answer == plat::IDYES && deleteAllLines) deleteAllLines();
 }
 

@@ -101,8 +101,6 @@ void TTextLineDlg::Button3Click() {
 
 bool RunTextLineDialog(TLine& line) {
     TTextLineDlg dlg(line, QApplication::activeWindow());
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const int r = dlg.exec();
-    flags.Release();
     return r == QDialog::Accepted;
 }

@@ -311,9 +311,7 @@ void TOptionFilterForm::XPButton1Click() {
     if (!Progress) Progress = new TQZProgressForm(this);
     Progress->Reset();
     plat::PostMessage(hwnd_, WM_SORT_RESULT, kNoFile, RequestId);
-    FlagGuard flags{&ModalDialogOpen};
     Progress->exec();
-    flags.Release();
     ++RequestId; // a reply that comes later is dropped
     StopWaiting();
     const int n = static_cast<int>(Screen.Results.size());

@@ -7,6 +7,7 @@
 #include "foundation/UtilData.h"
 #include "marketdata/QuoteColumnId.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 #include "quotelist/Adjtitle.h"
 #include "quotelist/ColumnLayout.h"
 #include "quotelist/QuoteColumns.h"
@@ -331,14 +332,12 @@ void TReportTStl::DrawGrid1ColWidthsChanged(TStlGrid* grid) {
 
 void TReportTStl::N10Click() {
     if (!ColumnBlock()) return;
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     int result = 0;
     {
-        TAdjTitle dialog(this);
+        TAdjTitle dialog(plat::DialogOwner(this));
         dialog.Setup(0, 1);
         result = dialog.exec();
     }
-    flags.Release();
     if (result != 1) return;
     SyncColumnLayout(true);
     model.pending.kind = SortKind();

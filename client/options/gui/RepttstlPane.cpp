@@ -255,9 +255,7 @@ void TReportTStl::BuildPopupMenu() {
     add(PopupMenu1.get(), "O1", "属性(&O)", [this] {
         auto& show = GetOptionBoardHooks().showDisplayOptions;
         if (!show) return;
-        FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
         const bool ok = show(this, attr.stock, VIEW_TYPE_TSTL);
-        flags.Release();
         if (ok && GetPaneFrameHooks().frame)
             plat::SendMessage(GetPaneFrameHooks().frame, plat::WM_USER + 1606, 0, 0);
         update();
@@ -529,9 +527,7 @@ void TReportTStl::AddStockToBlock(int blockId) {
 void TReportTStl::N8Click() {
     auto& add = GetOptionBoardHooks().addAlarm;
     if (!add || !attr.stock.GetInfo()) return;
-    FlagGuard flags{&ModalDialogOpen, &HotkeysSuspended};
     const bool added = add(this, attr.stock);
-    flags.Release();
     if (added) RequestSubscriptionUpdate();
 }
 
@@ -539,15 +535,13 @@ void TReportTStl::N8Click() {
 
 void TReportTStl::Print() {
     QPrinter printer(QPrinter::HighResolution);
-    FlagGuard flags{&ModalDialogOpen};
     bool go = false;
     if (auto& run = GetOptionBoardHooks().runPrintDialog) {
         go = run(printer);
     } else {
-        QPrintDialog dialog(&printer, this);
+        QPrintDialog dialog(&printer, plat::DialogOwner(this));
         go = dialog.exec() == QDialog::Accepted;
     }
-    flags.Release();
     if (!go) return;
     if (!PrintTo(printer))
         plat::MessageBox(Handle(), "资源不足，无法打印。  ", plat::kTitleInfo,

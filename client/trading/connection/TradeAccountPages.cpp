@@ -421,9 +421,7 @@ void TradeQueryPage::Print() {
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName("PrintDialog1");
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    flags.Release();
     if (!accepted) return;
     if (!PrintTo(printer))
         TradeMessage("资源不足，无法打印。  ", plat::kTitleInfo, plat::MB_TOPMOST | plat::MB_ICONERROR);

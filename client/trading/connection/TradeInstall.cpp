@@ -82,12 +82,8 @@ void InstallAccountWindows() {
     OrderEntryServices& o = OrderEntry();
     // 交易统计 runs the report window over the frame; while it is open the settlement replies are its, and
     // the frame's keys stay away from it.
-    o.openTradeReport = [] {
-        FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
-        RunTradeReportDialog(plat::GetWidget(TradeWindow()));
-    };
+    o.openTradeReport = [] { RunTradeReportDialog(plat::GetWidget(TradeWindow())); };
     o.showCfmmcForm = [](const CXemoCfmmcField& field) {
-        FlagGuard flags{&ModalDialogOpen};
         RunCfmmcForm(plat::GetWidget(TradeWindow()), field);
     };
     o.reportWindowOpen = [] { return TTongJiDlg::Current() != nullptr; };

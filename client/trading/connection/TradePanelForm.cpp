@@ -36,16 +36,17 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
@@ -1147,6 +1148,21 @@ bool TradePanelForm::SpotPlatform() {
 
 int TradePanelForm::ShownPage() const {
     return pages_->currentIndex();
+}
+
+void TradePanelForm::keyPressEvent(QKeyEvent* e) {
+    // Floating, the panel keeps its keys from the main window's hot keys; the key of the trading command
+    // (网上交易) that shows and hides it is its own, and hides it.
+    constexpr int kTradeCommand = 48;
+    HotkeyState state;
+    state.ctrl = e->modifiers() & Qt::ControlModifier;
+    state.shift = e->modifiers() & Qt::ShiftModifier;
+    state.alt = e->modifiers() & Qt::AltModifier;
+    if (floating_ && isVisible() && MatchHotKey(plat::KeyEventVirtualKey(e), state) == kTradeCommand) {
+        Hide();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {

@@ -805,9 +805,7 @@ void Warn(const char* text) {
 int Run(TSetConditionOrderDlg& dlg) {
     Open() = &dlg;
     // The frame's keyboard handling stays away from the dialog while it is open.
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const int r = dlg.exec();
-    flags.Release();
     Open() = nullptr;
     return r;
 }

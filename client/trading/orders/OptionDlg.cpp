@@ -1051,9 +1051,7 @@ void RunTradeParametersDialog() {
     TradePanelView& view = TradeView();
     const int oldMode = OrderUiMode;
     TOptionDlg dlg(plat::GetWidget(TradeWindow()));
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     const bool accepted = dlg.exec() == QDialog::Accepted;
-    flags.Release();
     if (accepted) {
         TradeSettings.LayOut1 = dlg.XPComboBox4->currentIndex();
         TradeSettings.LayOut2 = dlg.XPComboBox6->currentIndex();

@@ -371,9 +371,7 @@ void EditPositionStops(InvestorPosition_Lite* row) {
     OpenStopDialogPosition() = {true, row->Security, direction, hedge};
     SetOpenStopDialog(&dlg.Model());
     // The frame's keyboard handling stays away from the dialog while it is open.
-    FlagGuard flags{&KeyRoutingPaused, &ModalDialogOpen};
     dlg.exec();
-    flags.Release();
     OpenStopDialogPosition() = {};
     SetOpenStopDialog(nullptr);
     TradeLog(TLOG_STOP_ORDER, plat::Utf8ToGbk("4|手动修改") + record);

@@ -1,0 +1,462 @@
+// The frame's keys while a dialog, a message box or a menu of the program is up, and after a click in a
+// pane or in the floating trading panel, as a user meets them. One table of what the program opens (the
+// display options of every pane, the hot-key, period, indicator, line, alarm, block and trading dialogs,
+// the questions, the menus and the keyboard search), each opened as a user opens it; while it is up F5,
+// F12, Ctrl+F4, Alt+F4 and a typed code are pressed where the keys go: the program lives, nothing of the
+// frame changes (no pane goes or changes its view, the trading panel stays as it is, no question and no
+// search comes), and once it is closed the frame's keys act again. A test per part of the table, so that
+// each stays within its time.
+#include "ChartMenuSteps.h"
+#include "ChartSteps.h"
+#include "E2eHarness.h"
+#include "KeySteps.h"
+#include "PaneKindSteps.h"
+#include "TradingSteps.h"
+
+#include "chart/Dynform.h"
+#include "chart/Techfm.h"
+#include "mainframe/Mainform.h"
+#include "options/gui/Repttstlform.h"
+#include "quotelist/Reptform.h"
+#include "views/Mvchild.h"
+#include "views/Mvmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e::keys;
+using namespace e2e::panes;
+
+constexpr int kDaySession = 100500;
+
+// A pane of the kind, its view made.
+bool IsReady(TMultiViewChild* p, Kind k) {
+    return p && p->ready && IsKind(p, k);
+}
+
+TMultiViewChild* Active(e2e::Driver& d, TMFrame* f) {
+    return d.Ui([&] { return f->PageContainer ? f->PageContainer->activePane : nullptr; });
+}
+
+// The active pane turned into the kind as a user turns it; false when it does not come.
+bool Bring(e2e::Driver& d, TMFrame* f, Kind k) {
+    if (d.Ui([&] { return IsReady(f->PageContainer->activePane, k); })) return true;
+    if (!d.ChooseMenuItem(f, RecipeOf(k))) return false;
+    return d.WaitFor(std::string("the ") + KindName(k) + " in the active pane",
+                     [&] { return IsReady(f->PageContainer->activePane, k); });
+}
+
+// What is up after an opening step: the modal dialog or box, the menu, or a window of the program's own
+// that took the keys.
+QWidget* WhatIsUp(TMFrame* f) {
+    if (QWidget* w = QApplication::activePopupWidget()) return w;
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() != f && focus->window()->isVisible()) return focus->window();
+    return nullptr;
+}
+
+// Polls cond on the UI thread for up to ms; whether it held (no failure is recorded).
+bool Within(e2e::Driver& d, int ms, const std::function<bool()>& cond) {
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (d.Ui(cond)) return true;
+        d.Sleep(50);
+    }
+    return d.Ui(cond);
+}
+
+// Closes what is up as a user does: a message box with its cancelling button (its only one where it has
+// no other), a menu and a dialog with Esc, a window with its close; true once it is gone.
+bool CloseIt(e2e::Driver& d, QPointer<QWidget> up) {
+    for (int attempt = 0; attempt < 4 && d.Ui([&] { return up && up->isVisible(); }); ++attempt) {
+        d.Ui([&] {
+            if (auto* box = qobject_cast<QMessageBox*>(up.data())) {
+                QAbstractButton* cancel = box->escapeButton();
+                for (QAbstractButton* b : box->buttons())
+                    if (!cancel && (box->buttonRole(b) == QMessageBox::RejectRole ||
+                                    box->buttonRole(b) == QMessageBox::NoRole))
+                        cancel = b;
+                if (!cancel && !box->buttons().isEmpty()) cancel = box->buttons().last();
+                QPointer<QAbstractButton> button(cancel);
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [button] {
+                        if (button) QTest::mouseClick(button, Qt::LeftButton);
+                    },
+                    Qt::QueuedConnection);
+                return 0;
+            }
+            QMetaObject::invokeMethod(
+                qApp,
+                [up, attempt] {
+                    if (!up) return;
+                    if (attempt == 0 &&
+                        (qobject_cast<QMenu*>(up.data()) || qobject_cast<QDialog*>(up.data()))) {
+                        QWidget* focus = up->focusWidget() ? up->focusWidget() : up.data();
+                        QTest::keyClick(focus, Qt::Key_Escape);
+                    } else if (auto* dialog = qobject_cast<QDialog*>(up.data())) {
+                        dialog->reject();
+                    } else {
+                        up->close();
+                    }
+                },
+                Qt::QueuedConnection);
+            return 0;
+        });
+        Within(d, 2000, [&] { return !up || !up->isVisible(); });
+    }
+    // A menu closes with its whole chain.
+    d.Ui([] {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        return 0;
+    });
+    return d.Ui([&] { return !up || !up->isVisible(); });
+}
+
+// One entry of the table: what comes up, on which pane, and how the user opens it (queued: it runs a
+// loop of its own).
+struct Entry {
+    std::string what;
+    Kind pane;
+    std::function<void(e2e::Driver&, TMFrame*)> open;
+};
+
+Entry Menu(std::vector<std::string> path, Kind pane = Kind::List) {
+    std::string what = "menu";
+    for (const std::string& p : path)
+        what += " > " + p;
+    return {what, pane, [path](e2e::Driver& d, TMFrame* f) { d.ChooseMenuItem(f, path); }};
+}
+
+// The middle of the active pane, on the child there: where the user's right click opens the pane's menu.
+std::pair<QWidget*, QPoint> PaneMiddle(e2e::Driver& d, TMFrame* f) {
+    return d.Ui([&]() -> std::pair<QWidget*, QPoint> {
+        TMultiViewChild* p = f->PageContainer->activePane;
+        if (!p) return {nullptr, QPoint()};
+        const QPoint centre = p->rect().center();
+        QWidget* child = p->childAt(centre);
+        QWidget* target = child ? child : p;
+        return {target, target->mapFrom(p, centre)};
+    });
+}
+
+// An item of the active pane's own menu (opened with the right button over the pane's middle).
+Entry PanePopup(std::vector<std::string> path, Kind pane) {
+    std::string what = std::string(KindName(pane)) + "'s menu";
+    for (const std::string& p : path)
+        what += " > " + p;
+    return {what, pane, [path](e2e::Driver& d, TMFrame* f) {
+                const auto [target, at] = PaneMiddle(d, f);
+                ASSERT_TRUE(target);
+                QMenu* menu = e2e::chart::OpenPaneMenu(d, target, at);
+                ASSERT_TRUE(menu) << "no menu with the right button";
+                e2e::chart::ChooseMenuPath(d, menu, path);
+            }};
+}
+
+// The pane's own menu itself, left open.
+Entry PanePopupOpen(Kind pane) {
+    return {std::string(KindName(pane)) + "'s menu, open", pane, [](e2e::Driver& d, TMFrame* f) {
+                const auto [target, at] = PaneMiddle(d, f);
+                ASSERT_TRUE(target);
+                ASSERT_TRUE(e2e::chart::OpenPaneMenu(d, target, at)) << "no menu with the right button";
+            }};
+}
+
+Entry HotKey(const char* what, Kind pane, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    return {std::string("hot key ") + what, pane,
+            [key, modifiers](e2e::Driver& d, TMFrame* f) { d.KeyLater(KeyTarget(d, f), key, modifiers); }};
+}
+
+// Opens the entry, presses the frame's keys while it is up, closes it (and what comes up after it: a
+// question may lead to a window), and tries the frame's keys.
+void Try(e2e::Driver& d, TMFrame* f, const Entry& e) {
+    SCOPED_TRACE(e.what);
+    std::fprintf(stderr, "keys under: %s\n", e.what.c_str());
+    ASSERT_TRUE(Bring(d, f, e.pane));
+    // The pane takes the keys first, as after the user's click on it.
+    QWidget* pane = Active(d, f);
+    const std::set<QWidget*> shown = d.Ui([&] {
+        QApplication::setActiveWindow(f);
+        pane->setFocus();
+        std::set<QWidget*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) out.insert(w);
+        return out;
+    });
+    e.open(d, f);
+    if (::testing::Test::HasFatalFailure()) return;
+    QPointer<QWidget> up;
+    ASSERT_TRUE(d.WaitFor(e.what + " up", [&] { return (up = WhatIsUp(f)) != nullptr; }));
+    for (int round = 0; round < 3 && up; ++round) {
+        // A dialog opened on a delay (屏幕截图) or a window that shows late settles before the keys.
+        Settle(d);
+        const FrameLook before = LookAt(d, f);
+        PressTheFrameKeys(d, f);
+        ASSERT_TRUE(e2e::ProgramAlive()) << "the program ended under " << e.what;
+        FrameLook after = LookAt(d, f);
+        EXPECT_TRUE(after == before) << "a key reached the frame under " << e.what
+                                     << ":\n  before: " << before.Text() << "\n  after:  " << after.Text();
+        EXPECT_TRUE(d.Ui([&] { return up && up->isVisible(); })) << e.what << " went under the keys";
+        // Alt+F4 last: its Alt closes a menu (then nothing is up, and no question comes either).
+        const bool menu = d.Ui([&] { return qobject_cast<QMenu*>(up.data()) != nullptr; });
+        PressAltF4(d, f);
+        ASSERT_TRUE(e2e::ProgramAlive()) << "the program ended under " << e.what;
+        after = LookAt(d, f);
+        if (menu && !after.popup) after.popup = before.popup;
+        EXPECT_TRUE(after == before) << "Alt+F4 reached the frame under " << e.what
+                                     << ":\n  before: " << before.Text() << "\n  after:  " << after.Text();
+        if (menu && !d.Ui([&] { return up && up->isVisible(); })) break;
+        ASSERT_TRUE(CloseIt(d, up)) << e.what << " did not close";
+        Settle(d);
+        up = d.Ui([&] { return WhatIsUp(f); });
+    }
+    // What the entry opened beside the frame (a list window, a report) goes too, and the frame has the keys.
+    d.Ui([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !shown.count(w) && w != f && !qobject_cast<QMenu*>(w)) w->close();
+        QApplication::setActiveWindow(f);
+        if (f->PageContainer && f->PageContainer->activePane) f->PageContainer->activePane->setFocus();
+        return 0;
+    });
+    EXPECT_TRUE(TheFrameKeysAct(d, f, e.what, false));
+}
+
+void RunTable(const std::vector<Entry>& table, int scriptTimeoutMs = 200000) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = scriptTimeoutMs});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
+        for (const Entry& e : table) {
+            Try(d, f, e);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        // Every key acts at the end: Alt+F4 asks (否 stays), F5 switches the chart, Ctrl+F4 closes a pane (of
+        // two: the page is split first).
+        ASSERT_TRUE(Bring(d, f, Kind::List));
+        EXPECT_TRUE(TheFrameKeysAct(d, f, "the table"));
+        const int panes = d.Ui([&] { return f->PageContainer->panes.GetCount(); });
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "横切(&H)"}));
+        ASSERT_TRUE(
+            d.WaitFor("the page split", [&] { return f->PageContainer->panes.GetCount() == panes + 1; }));
+        ASSERT_TRUE(Bring(d, f, Kind::List));
+        const FrameLook before = LookAt(d, f);
+        d.KeyLater(KeyTarget(d, f), Qt::Key_F5);
+        // The list's chart is the kind last chosen for it (a K-line chart after the charts' table).
+        EXPECT_TRUE(d.WaitFor("F5 switched the list to its chart", [&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            return IsReady(p, Kind::Trend) || IsReady(p, Kind::Tick) || IsReady(p, Kind::KLine);
+        }));
+        d.KeyLater(KeyTarget(d, f), Qt::Key_F4, Qt::ControlModifier);
+        EXPECT_TRUE(d.WaitFor("Ctrl+F4 closed the pane",
+                              [&] { return f->PageContainer->panes.GetCount() == before.panes - 1; }));
+    });
+}
+
+} // namespace
+
+// The reported crash: the intraday chart's 属性 is up when F5, Ctrl+F4 or Alt+F4 (then 是) is pressed. The
+// keys are the dialog's: the chart stays, the dialog stays, nothing asks; closed, F5 switches the chart.
+E2E_TEST(KeysUnderDialogs, TheIntradayChartsPropertiesOutliveItsHotKeys) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
+        ASSERT_TRUE(Bring(d, f, Kind::Trend));
+        QPointer<TMultiViewChild> chart = Active(d, f);
+        PanePopup({"属性(&O)"}, Kind::Trend).open(d, f);
+        QPointer<QWidget> dialog;
+        ASSERT_TRUE(
+            d.WaitFor("the display options", [&] { return (dialog = QApplication::activeModalWidget()); }));
+        for (auto [key, modifiers] : {std::pair{Qt::Key_F5, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                      std::pair{Qt::Key_F4, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                      std::pair{Qt::Key_F4, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
+            d.KeyLater(KeyTarget(d, f), key, modifiers);
+            Settle(d);
+            ASSERT_TRUE(e2e::ProgramAlive());
+            EXPECT_TRUE(d.Ui([&] { return chart && f->PageContainer->activePane == chart.data(); }))
+                << "a hot key took the chart from under its dialog";
+            EXPECT_EQ(d.Ui([&] { return QApplication::activeModalWidget(); }), dialog.data())
+                << "a hot key reached the frame (a question, a closed dialog)";
+        }
+        ASSERT_TRUE(CloseIt(d, dialog));
+        d.KeyLater(KeyTarget(d, f), Qt::Key_F5);
+        EXPECT_TRUE(d.WaitFor("F5 switched the chart",
+                              [&] { return IsReady(f->PageContainer->activePane, Kind::KLine); }));
+    });
+}
+
+E2E_TEST(KeysUnderDialogs, TheFramesDialogsAndQuestions) {
+    RunTable({
+        Menu({"工具", "选项(&O)"}),
+        Menu({"工具", "热键定义(&H)"}),
+        Menu({"工具", "周期设置(&Y)"}),
+        Menu({"工具", "板块设置(&B)"}),
+        Menu({"工具", "报价栏目(&E)"}),
+        Menu({"工具", "行情预警(&W)", "预警设置"}),
+        Menu({"页面", "页面管理(&M)"}),
+        Menu({"帮助", "关于(&A)"}),
+        Menu({"帮助", "用户信息(&U)"}),
+        Menu({"系统", "修改密码(&P)"}),
+        Menu({"系统", "退出系统"}),
+        Menu({"系统", "屏幕截图(&B)"}),
+    });
+}
+
+E2E_TEST(KeysUnderDialogs, TheChartsDialogs) {
+    RunTable({
+        PanePopup({"属性(&O)"}, Kind::Trend),
+        PanePopup({"历史回忆(&H)", "选择日期(&D)"}, Kind::Trend),
+        PanePopup({"属性(&O)"}, Kind::Tick),
+        PanePopup({"属性(&O)"}, Kind::KLine),
+        Menu({"分析", "指标参数(&P)"}, Kind::KLine),
+        Menu({"分析", "参考线(&R)"}, Kind::KLine),
+        Menu({"分析", "区间统计(&Q)"}, Kind::KLine),
+        Menu({"分析", "变换周期(&C)", "任意分"}, Kind::KLine),
+        HotKey("指标管理 Ctrl+F", Kind::KLine, Qt::Key_F, Qt::ControlModifier),
+        PanePopup({"属性(&O)"}, Kind::TQuote),
+    });
+}
+
+E2E_TEST(KeysUnderDialogs, TheListsBlocksAlarmsMenusAndSearch) {
+    RunTable({
+        PanePopup({"属性(&O)"}, Kind::List),
+        PanePopup({"加入预警(&A)"}, Kind::List),
+        HotKey("加入自选 Ctrl+Z", Kind::List, Qt::Key_Z, Qt::ControlModifier),
+        HotKey("添加板块 Ctrl+M", Kind::List, Qt::Key_M, Qt::ControlModifier),
+        PanePopupOpen(Kind::List),
+        PanePopupOpen(Kind::KLine),
+        {"the 系统 menu, open", Kind::List,
+         [](e2e::Driver& d, TMFrame* f) { d.ChooseMenuItem(f, {"系统"}); }},
+        {"the keyboard search", Kind::List,
+         [](e2e::Driver& d, TMFrame* f) { d.TypeLater(KeyTarget(d, f), QStringLiteral("r")); }},
+    });
+}
+
+// Logged in to trading: the trading dialogs, then a click in the floating panel, whose keys are its own
+// (its order list's Ctrl+C is no 关闭板块, F5 no 图形切换); F12, the key of the panel's own command, hides
+// it, and the keys are the main window's again.
+E2E_TEST(KeysUnderDialogs, TheTradingDialogsAndTheFloatingPanel) {
+    using namespace e2e::trading;
+    e2e::Session s({.chinaTime = e2e::trading::kDaySession, .scriptTimeoutMs = 220000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        const std::vector<Entry> table = {
+            {"条件单", Kind::List,
+             [](e2e::Driver& dr, TMFrame*) {
+                 TReport* list = nullptr;
+                 ASSERT_TRUE(dr.WaitFor("the futures list",
+                                        [&] { return (list = e2e::chart::FuturesList(dr)) != nullptr; }));
+                 dr.Click(list->DrawGrid1, QPoint(40, dr.Ui([&] { return list->DrawGrid1->RowTop(2) + 3; })));
+                 ASSERT_TRUE(dr.WaitFor("a contract in the panel",
+                                        [] { return !TradeView().Text(TradeCtl::ComboBox1001).empty(); }));
+                 dr.ClickLater(Named<QPushButton>(dr, "XPButton128"));
+             }},
+            {"参数设置", Kind::List,
+             [](e2e::Driver& dr, TMFrame*) {
+                 auto* nav = Named<QTreeWidget>(dr, "XPTreeView1");
+                 ASSERT_TRUE(nav);
+                 dr.ClickLater(nav->viewport(), NavItemRect(dr, nav, "参数设置").center());
+             }},
+            {"交易统计", Kind::List,
+             [](e2e::Driver& dr, TMFrame*) {
+                 auto* nav = Named<QTreeWidget>(dr, "XPTreeView1");
+                 ASSERT_TRUE(nav);
+                 dr.ClickLater(nav->viewport(), NavItemRect(dr, nav, "交易统计").center());
+             }},
+        };
+        for (const Entry& e : table) {
+            Try(d, f, e);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        // The floating panel.
+        ASSERT_TRUE(Bring(d, f, Kind::List));
+        auto* list = dynamic_cast<TReport*>(Active(d, f));
+        ASSERT_TRUE(list);
+        if (!d.Ui([&] { return f->TradePanelShown(); })) d.Key(KeyTarget(d, f), Qt::Key_F12);
+        ASSERT_TRUE(d.WaitFor("the panel shown", [&] { return f->TradePanelShown(); }));
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("the panel floating", [] { return GetTradePanelForm()->isWindow(); }));
+        QWidget* orders = d.Ui([] { return GetTradePanelForm()->findChild<QWidget*>("XPListView1"); });
+        ASSERT_TRUE(orders);
+        d.Click(orders, QPoint(10, 30));
+        ASSERT_TRUE(d.WaitFor("the keys in the panel", [] {
+            QWidget* w = QApplication::focusWidget();
+            return w && w->window() == GetTradePanelForm();
+        }));
+        const int tabs = d.Ui([&] { return list->tabCount; });
+        const FrameLook before = LookAt(d, f);
+        for (auto [key, modifiers] : {std::pair{Qt::Key_C, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                      std::pair{Qt::Key_F5, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                      std::pair{Qt::Key_F4, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                      std::pair{Qt::Key_F4, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
+            d.KeyLater(KeyTarget(d, f), key, modifiers);
+            Settle(d);
+        }
+        d.TypeLater(KeyTarget(d, f), QStringLiteral("81"));
+        Settle(d);
+        EXPECT_EQ(d.Ui([&] { return list->tabCount; }), tabs)
+            << "Ctrl+C in the panel closed a tab of the list";
+        const FrameLook after = LookAt(d, f);
+        EXPECT_TRUE(after == before) << "a key of the floating panel reached the frame:\n  before: "
+                                     << before.Text() << "\n  after:  " << after.Text();
+        d.KeyLater(KeyTarget(d, f), Qt::Key_F12);
+        ASSERT_TRUE(
+            d.WaitFor("F12 hid the floating panel", [] { return !GetTradePanelForm()->isVisible(); }));
+        ASSERT_TRUE(d.WaitFor("the keys in the main window", [&] {
+            QWidget* w = QApplication::focusWidget();
+            return w && w->window() == f;
+        }));
+        EXPECT_TRUE(TheFrameKeysAct(d, f, "the floating panel"));
+    });
+}
+
+// A click in a pane of every kind leaves every key of the frame acting.
+E2E_TEST(KeysUnderDialogs, AClickInEveryKindOfPane) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
+        for (Kind k : {Kind::List, Kind::Trend, Kind::Tick, Kind::KLine, Kind::TQuote, Kind::News}) {
+            SCOPED_TRACE(KindName(k));
+            ASSERT_TRUE(Bring(d, f, k));
+            QWidget* pane = Active(d, f);
+            // Where the pane's middle is: a child of it (a grid, a page) or the pane itself.
+            QWidget* target = d.Ui([&]() -> QWidget* {
+                QWidget* child = pane->childAt(pane->rect().center());
+                return child ? child : pane;
+            });
+            d.Click(target, d.Ui([&] { return target->rect().center(); }));
+            Settle(d);
+            // A click may open what the pane opens for it (an article of the news): the pane stays its kind.
+            ASSERT_TRUE(Bring(d, f, k));
+            EXPECT_TRUE(TheFrameKeysAct(d, f, std::string("a click in the ") + KindName(k)));
+        }
+    });
+}

@@ -1,0 +1,164 @@
+// How the program ends when the desktop ends it: SIGTERM (a logout, a shutdown) and SIGHUP (the session
+// gone) end it as a confirmed exit does, with no question, and so does the main window taken away by the
+// window system; each saves what an exit saves (the window's place, the open page in LP3.DAT, the quote
+// board's switch, the changed page). And a close of the window system while the close question is up
+// waits for the answer instead of ending the program.
+#include "E2eHarness.h"
+#include "FrameSteps.h"
+#include "KeySteps.h"
+
+#include "mainframe/Mainform.h"
+#include "platform/Paths.h"
+#include "views/Mvchild.h"
+#include "views/Mvmain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace e2e::keys;
+
+constexpr int kDaySession = 100500;
+
+// Waits (bounded) for the program to end; true once it has.
+bool Ended(e2e::Driver& d) {
+    for (int i = 0; i < 600 && e2e::ProgramAlive(); ++i)
+        d.Sleep(100);
+    return !e2e::ProgramAlive();
+}
+
+struct Ending {
+    const char* what;
+    std::function<void(e2e::Driver&, TMFrame*)> end;
+};
+
+std::string ReadNative(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream b;
+    b << in.rdbuf();
+    return b.str();
+}
+
+// The session as the user left it: a page of the user's (saved under a name, 自动保存页面 is on) split once
+// more since, the quote board on; then the ending, from under the exit question, and what an exit saves
+// is there.
+void EndsAsAConfirmedExit(const Ending& ending) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    std::string pageFile, pageSaved;
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        e2e::frame::SavePageAs(d, f, "我的页面");
+        if (::testing::Test::HasFatalFailure()) return;
+        pageFile = d.Ui([&] {
+            return std::filesystem::absolute(plat::ResolvePath(f->PageContainer->pagePath)).string();
+        });
+        pageSaved = ReadNative(pageFile);
+        ASSERT_FALSE(pageSaved.empty()) << pageFile;
+        // The open page is noted again at the end.
+        std::filesystem::remove(s.Path("user/LP3.DAT"));
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "视图", "报价排(&Q)"}));
+        ASSERT_TRUE(d.WaitFor("the quote board on", [&] { return f->Q1->isChecked(); }));
+        const int panes = d.Ui([&] { return f->PageContainer->panes.GetCount(); });
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "横切(&H)"}));
+        ASSERT_TRUE(
+            d.WaitFor("the page split", [&] { return f->PageContainer->panes.GetCount() == panes + 1; }));
+        // The user was being asked whether to leave when the desktop ends the program: the question goes too.
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "退出系统"}));
+        ASSERT_TRUE(d.WaitFor("the exit question", [&] {
+            return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        }));
+        ending.end(d, f);
+        EXPECT_TRUE(Ended(d)) << "the program did not end after " << ending.what;
+    });
+    if (pageFile.empty()) return;
+    const std::string settings = s.ReadFile("user/Setting.ini");
+    EXPECT_NE(settings.find("WndPos="), std::string::npos) << settings;
+    EXPECT_NE(settings.find("QuoteBoard=1"), std::string::npos) << settings;
+    EXPECT_FALSE(s.ReadFile("user/LP3.DAT").empty()) << "the open page was not noted";
+    EXPECT_NE(ReadNative(pageFile), pageSaved) << "the changed page was not saved";
+}
+
+} // namespace
+
+E2E_TEST(ProgramEnd, SigtermEndsItAsAConfirmedExit) {
+    EndsAsAConfirmedExit({"SIGTERM", [](e2e::Driver&, TMFrame*) { ::kill(::getpid(), SIGTERM); }});
+}
+
+E2E_TEST(ProgramEnd, SighupEndsItAsAConfirmedExit) {
+    EndsAsAConfirmedExit({"SIGHUP", [](e2e::Driver&, TMFrame*) { ::kill(::getpid(), SIGHUP); }});
+}
+
+E2E_TEST(ProgramEnd, TheMainWindowTakenAwayEndsItAsAConfirmedExit) {
+    EndsAsAConfirmedExit({"the main window destroyed by the window system", [](e2e::Driver& d, TMFrame* f) {
+                              d.Ui([&] {
+                                  f->windowHandle()->destroy();
+                                  return 0;
+                              });
+                          }});
+}
+
+// While the close question is up (the user page's 退出檀舟终端？ or the default page's 是否另存), a close of
+// the main window from the window system is refused: the question stays and its answer decides.
+E2E_TEST(ProgramEnd, ACloseWhileTheQuestionIsUpWaitsForTheAnswer) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        struct Case {
+            const char* page;
+            QMessageBox::ButtonRole stay;
+        };
+        for (const Case& c : {Case{"", QMessageBox::NoRole}, Case{"Default", QMessageBox::RejectRole}}) {
+            SCOPED_TRACE(c.page[0] ? c.page : "the start page");
+            // The default page asks its three-way question.
+            if (c.page[0])
+                d.Ui([&] {
+                    f->PageContainer->pagePath = c.page;
+                    return 0;
+                });
+            d.KeyLater(KeyTarget(d, f), Qt::Key_F4, Qt::AltModifier);
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(d.WaitFor("the close question", [&] {
+                return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            }));
+            EXPECT_EQ(d.Ui([&] { return box->buttons().size(); }), c.page[0] ? 3 : 2);
+            // The window system closes the main window: its close event, as the platform delivers it.
+            d.Ui([&] {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [f] {
+                        QCloseEvent close;
+                        QSpontaneKeyEvent::setSpontaneous(&close);
+                        QApplication::sendEvent(f->windowHandle(), &close);
+                    },
+                    Qt::QueuedConnection);
+                return 0;
+            });
+            Settle(d);
+            d.Sleep(300);
+            ASSERT_TRUE(e2e::ProgramAlive()) << "the program ended under its close question";
+            EXPECT_EQ(d.Ui([] { return QApplication::activeModalWidget(); }), box) << "the question went";
+            ASSERT_TRUE(AnswerTheBox(d, c.stay));
+            Settle(d);
+            ASSERT_TRUE(e2e::ProgramAlive()) << "the answer to stay ended the program";
+            EXPECT_TRUE(d.Ui([&] { return f->isVisible(); }));
+        }
+    });
+}

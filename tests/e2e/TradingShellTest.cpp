@@ -680,3 +680,39 @@ E2E_TEST(TradingShell, TheParametersDialogLimitsItsNumbersOnOk) {
         }
     });
 }
+
+// The collapse button hides the normal order panel with the focus in its price box: the price word stays,
+// after showing the panel again and after floating it, and so does the contract box's text.
+E2E_TEST(TradingShell, CollapsingTheOrderPanelKeepsItsPriceWord) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        auto* price = Named<QLineEdit>(d, "XPEdit1002");
+        auto* collapse = Named<QWidget>(d, "XPButton48");
+        auto* order = Named<QWidget>(d, "Panel1012");
+        ASSERT_TRUE(price && collapse && order);
+        ASSERT_TRUE(d.WaitFor("the order panel shows its price word", [&] {
+            return order->isVisible() && price->text() == QStringLiteral("对手价");
+        })) << d.Ui([&] { return price->text().toStdString(); });
+        // Collapsed and shown again with the focus where the login left it, then with the focus in the
+        // price box (its word list closed again with Esc).
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                d.Click(price);
+                d.Key(price, Qt::Key_Escape);
+                ASSERT_TRUE(d.WaitFor("the price box has the focus", [&] { return price->hasFocus(); }));
+            }
+            d.Click(collapse);
+            ASSERT_TRUE(d.WaitFor("collapsed", [&] { return !order->isVisible(); }));
+            EXPECT_EQ(d.Ui([&] { return price->text().toStdString(); }), "对手价") << "collapsed, round " << round;
+            d.Click(collapse);
+            ASSERT_TRUE(d.WaitFor("shown again", [&] { return order->isVisible(); }));
+            EXPECT_EQ(d.Ui([&] { return price->text().toStdString(); }), "对手价") << "shown again, round " << round;
+        }
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("floating", [&] { return panel->Floating() && order->isVisible(); }));
+        EXPECT_EQ(d.Ui([&] { return price->text().toStdString(); }), "对手价") << "floating";
+    });
+}

@@ -815,6 +815,7 @@ QWidget* TradePanelForm::BuildTradingPage() {
     auto* right = new QWidget;
     auto* l = new QVBoxLayout(right);
     l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
     auto* notice = new QLabel;
     notice->setObjectName("Label15");
     notice->setVisible(false);
@@ -827,6 +828,8 @@ QWidget* TradePanelForm::BuildTradingPage() {
     tradeBody_->setObjectName("TradeBody");
     auto* bodyCol = new QVBoxLayout(tradeBody_);
     bodyCol->setContentsMargins(0, 0, 0, 0);
+    // The content starts at the top: no gap under the bar's place, empty or not.
+    bodyCol->setSpacing(0);
     barPlace_ = new QWidget;
     barPlace_->setObjectName("BarPlace");
     new QVBoxLayout(barPlace_);

@@ -356,6 +356,9 @@ std::string OverlappingControls(QWidget* top) {
             auto* c = qobject_cast<QWidget*>(o);
             // A splitter's handle reaches over its neighbours to be easier to grab; it draws nothing there.
             if (!c || !c->isVisible() || c->isWindow() || qobject_cast<QSplitterHandle*>(c)) continue;
+            // The account's name and id stand right of the middle of the positions container, over its
+            // buttons where it is narrow (clicks go through them to the buttons).
+            if (c->objectName() == QLatin1String("Label14") || c->objectName() == QLatin1String("Label28")) continue;
             const bool whole = qobject_cast<QAbstractItemView*>(c) || qobject_cast<QComboBox*>(c) ||
                                qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<QAbstractButton*>(c);
             bool inner = false;
@@ -403,6 +406,33 @@ std::string ColumnsOutOfView(QTreeWidget* list, int last) {
     return out;
 }
 
+// The top of a control in the panel (UI thread).
+int TopIn(QWidget* w, QWidget* panel) {
+    return w->mapTo(panel, QPoint(0, 0)).y();
+}
+
+// Where the account's name and id stand in the positions container: the faults, empty when none (UI
+// thread). The name at half the container's width + 20, the id at + 60 or after the name, both whole
+// inside the container.
+std::string AccountMisplaced(e2e::Driver& d) {
+    auto* box = Named<QWidget>(d, "Panel16");
+    auto* name = Named<QLabel>(d, "Label14");
+    auto* id = Named<QLabel>(d, "Label28");
+    if (!box || !name || !id) return "no positions container or labels";
+    const int w = box->width();
+    std::string out;
+    auto at = [](QWidget* l) {
+        return std::to_string(l->x()) + ".." + std::to_string(l->geometry().right() + 1);
+    };
+    if (!name->isVisible() || !id->isVisible()) out += "not shown; ";
+    if (name->x() != w / 2 + 20) out += "name at " + at(name) + "; ";
+    if (id->x() < w / 2 + 60) out += "id at " + at(id) + "; ";
+    for (QLabel* l : {name, id})
+        if (!box->rect().contains(l->geometry())) out += l->objectName().toStdString() + " cut at " + at(l) + "; ";
+    if (!out.empty()) out = "in a container " + std::to_string(w) + " wide: " + out;
+    return out;
+}
+
 } // namespace
 
 // The floating panel at its default size, 800 x 269, in the quick-order layout with 一键下单: no control is
@@ -436,5 +466,75 @@ E2E_TEST(TradingPanelPlace, TheFloatingPanelAtItsDefaultSizeShowsTheQuickOrderLa
         EXPECT_TRUE(d.WaitFor("no control over another without 一键下单", [&] { return OverlappingControls(panel).empty(); }))
             << d.Ui([&] { return OverlappingControls(panel); });
         d.SaveShot(panel, "trading_floating_default_quick_entry");
+    });
+}
+
+// The normal order panel and the lists start at the top of the content: docked at the panel's top,
+// floating under the tab strip at 47. The account's name and id stand right of the middle of the
+// positions container, docked and in the floating panel at its default size.
+E2E_TEST(TradingPanelPlace, TheContentStartsAtTheTopAndTheAccountRightOfTheMiddle) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.WaitForFrame();
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        auto* order = Named<QWidget>(d, "Panel1012");
+        auto* lists = Named<QWidget>(d, "XPListView3");
+        ASSERT_TRUE(order && lists);
+        d.Ui([&] {
+            frame->showNormal();
+            frame->setGeometry(0, 0, 1280, 800);
+            return 0;
+        });
+        auto tops = [&] {
+            return d.Ui([&] {
+                return "order panel at " + std::to_string(TopIn(order, panel)) + ", lists at " +
+                       std::to_string(TopIn(Named<QWidget>(d, "Panel4"), panel));
+            });
+        };
+        EXPECT_TRUE(d.WaitFor("docked, the content at 0", [&] {
+            return order->isVisible() && TopIn(order, panel) == 0 && TopIn(Named<QWidget>(d, "Panel4"), panel) == 0;
+        })) << tops();
+        EXPECT_TRUE(d.WaitFor("docked, the account placed", [&] {
+            return Named<QLabel>(d, "Label14")->text() == QStringLiteral("演示客户") && AccountMisplaced(d).empty();
+        })) << d.Ui([&] { return AccountMisplaced(d); });
+        d.SaveShot(panel, "trading_docked_normal_top");
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("the panel floats at 800 x 269", [&] {
+            return panel->Floating() && panel->isVisible() && panel->size() == QSize(800, 269);
+        }));
+        EXPECT_TRUE(d.WaitFor("floating, the content at 47", [&] {
+            return order->isVisible() && TopIn(order, panel) == 47 && TopIn(Named<QWidget>(d, "Panel4"), panel) == 47;
+        })) << tops();
+        EXPECT_TRUE(d.WaitFor("floating, the account placed", [&] { return AccountMisplaced(d).empty(); }))
+            << d.Ui([&] { return AccountMisplaced(d); });
+        d.SaveShot(panel, "trading_floating_normal_top");
+    });
+}
+
+// In the keyboard layout the lists stand left of the keypad: the account's name and id stay whole right
+// of the middle of the positions container.
+E2E_TEST(TradingPanelPlace, TheKeyboardLayoutShowsTheAccountWhole) {
+    e2e::Session s({.chinaTime = kDaySession});
+    UseOrderInterface(s, "0");
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.WaitForFrame();
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        d.Ui([&] {
+            frame->showNormal();
+            frame->setGeometry(0, 0, 1280, 800);
+            return 0;
+        });
+        auto* keys = Named<QWidget>(d, "Panel12");
+        ASSERT_TRUE(keys);
+        EXPECT_TRUE(d.WaitFor("the keypad at the top", [&] { return keys->isVisible() && TopIn(keys, panel) == 0; }))
+            << d.Ui([&] { return TopIn(keys, panel); });
+        EXPECT_TRUE(d.WaitFor("the account placed", [&] {
+            return Named<QLabel>(d, "Label28")->text() == QLatin1String("demo") && AccountMisplaced(d).empty();
+        })) << d.Ui([&] { return AccountMisplaced(d); });
+        d.SaveShot(panel, "trading_docked_keyboard_account");
     });
 }

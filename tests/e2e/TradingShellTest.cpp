@@ -680,3 +680,108 @@ E2E_TEST(TradingShell, TheParametersDialogLimitsItsNumbersOnOk) {
         }
     });
 }
+
+// The collapse button hides the normal order panel with the focus in its price box: the price word stays,
+// after showing the panel again and after floating it, and so does the contract box's text.
+E2E_TEST(TradingShell, CollapsingTheOrderPanelKeepsItsPriceWord) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        auto* price = Named<QLineEdit>(d, "XPEdit1002");
+        auto* collapse = Named<QWidget>(d, "XPButton48");
+        auto* order = Named<QWidget>(d, "Panel1012");
+        ASSERT_TRUE(price && collapse && order);
+        ASSERT_TRUE(d.WaitFor("the order panel shows its price word", [&] {
+            return order->isVisible() && price->text() == QStringLiteral("对手价");
+        })) << d.Ui([&] { return price->text().toStdString(); });
+        // Collapsed and shown again with the focus where the login left it, then with the focus in the
+        // price box (its word list closed again with Esc).
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                d.Click(price);
+                d.Key(price, Qt::Key_Escape);
+                ASSERT_TRUE(d.WaitFor("the price box has the focus", [&] { return price->hasFocus(); }));
+            }
+            d.Click(collapse);
+            ASSERT_TRUE(d.WaitFor("collapsed", [&] { return !order->isVisible(); }));
+            EXPECT_EQ(d.Ui([&] { return price->text().toStdString(); }), "对手价") << "collapsed, round " << round;
+            d.Click(collapse);
+            ASSERT_TRUE(d.WaitFor("shown again", [&] { return order->isVisible(); }));
+            EXPECT_EQ(d.Ui([&] { return price->text().toStdString(); }), "对手价") << "shown again, round " << round;
+        }
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("floating", [&] { return panel->Floating() && order->isVisible(); }));
+        EXPECT_EQ(d.Ui([&] { return price->text().toStdString(); }), "对手价") << "floating";
+    });
+}
+
+// Each text of the login (statement, notes, notice) is answered with Enter: its confirm button has the
+// focus. The two buttons stand side by side about the middle, 27 pixels above the bottom, the exit
+// button 71 pixels right of the confirm button, under the text that fills the rest but 31 pixels.
+E2E_TEST(TradingShell, TheLoginTextsAreAnsweredWithEnterOnTheirConfirmButton) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        TradePanelForm* panel = ShowTradingPanel(d, frame);
+        ASSERT_TRUE(panel);
+        TypeLogin(d, "demo", "demo123");
+        auto* ok = Named<QPushButton>(d, "XPButton19");
+        auto* no = Named<QPushButton>(d, "XPButton18");
+        auto* text = Named<QWidget>(d, "XPRichEdit1");
+        ASSERT_TRUE(ok && no && text);
+        std::vector<int> seen;
+        for (int step = 0; step < 12 && Page(d) < PAGE_TRADING; ++step) {
+            ASSERT_TRUE(d.WaitFor(
+                "a text page or the trading page",
+                [&] {
+                    const int p = TradePanel().page;
+                    return p >= PAGE_TRADING || (p > 0 && p < 3) || p == PAGE_BROKER_NOTE ||
+                           p == PAGE_BROKER_NOTICE || p == PAGE_ARM_CONFIRM;
+                },
+                60000));
+            const int p = Page(d);
+            if (p >= PAGE_TRADING) break;
+            ASSERT_NE(p, int(PAGE_ARM_CONFIRM));
+            seen.push_back(p);
+            // Where the buttons stand in the text page: the faults, empty when none.
+            auto misplaced = [&] {
+                return d.Ui([&] {
+                    QWidget* box = ok->parentWidget();
+                    const int w = box->width(), h = box->height();
+                    std::string out;
+                    auto at = [](QWidget* c) {
+                        return std::to_string(c->x()) + "," + std::to_string(c->y()) + " " +
+                               std::to_string(c->width()) + "x" + std::to_string(c->height());
+                    };
+                    if (ok->pos() != QPoint((w - 141) / 2, h - 27)) out += "确认 at " + at(ok) + "; ";
+                    if (!no->isVisible() || no->pos() != ok->pos() + QPoint(71, 0)) out += "退出 at " + at(no) + "; ";
+                    if (text->geometry() != QRect(0, 0, w, h - 31)) out += "text at " + at(text) + "; ";
+                    if (!out.empty()) out = "in " + std::to_string(w) + "x" + std::to_string(h) + ": " + out;
+                    return out;
+                });
+            };
+            EXPECT_TRUE(d.WaitFor("the confirm button focused and placed", [&] {
+                return ok->isVisible() && ok->hasFocus() && misplaced().empty();
+            })) << "page " << p << ": focus on "
+                << d.Ui([&] {
+                       QWidget* f = QApplication::focusWidget();
+                       return f ? f->objectName().toStdString() : std::string("nothing");
+                   })
+                << "; " << misplaced();
+            if (seen.size() == 1) d.SaveShot(panel, "trading_login_text_page");
+            // Enter where the keys go.
+            QWidget* focus = d.Ui([&] { return QApplication::focusWidget(); });
+            d.Key(focus ? focus : static_cast<QWidget*>(panel), Qt::Key_Return);
+            ASSERT_TRUE(d.WaitFor(
+                "Enter answers the page", [&] { return TradePanel().page != p; }, 30000))
+                << "page " << p;
+        }
+        EXPECT_FALSE(seen.empty());
+        EXPECT_TRUE(d.WaitFor("the trading page", [] { return TradePanel().page >= PAGE_TRADING; }, 60000));
+    });
+}

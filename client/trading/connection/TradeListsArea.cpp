@@ -390,6 +390,8 @@ QWidget* TradeListsArea::BuildPositions() {
     for (const char* name : {"Label14", "Label28"}) {
         auto* l = new QLabel(positionsBox_);
         l->setObjectName(name);
+        // Standing over a button of a narrow container, a label lets the clicks through to it.
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
         accountLabels_.push_back(l);
     }
     positionButtons_ = {refresh, close, reverse, lock, stops, closeAll};
@@ -526,12 +528,10 @@ void TradeListsArea::KeepPositionsWidth() {
 
 void TradeListsArea::Panel16Resize() {
     if (!positionsBox_ || accountLabels_.size() != 2) return;
-    // The name and the id stand right of the middle of the container (at half its width + 20 and + 60),
-    // in the buttons' row; never over a button, and the id never over a long name.
+    // The name and the id stand right of the middle of the container, at half its width + 20 and + 60,
+    // in the buttons' row and over them where the container is narrow; the id after a long name, yet
+    // inside the container while there is room for it.
     const int w = positionsBox_->width();
-    int left = 0;
-    for (QWidget* b : positionButtons_)
-        if (b->isVisibleTo(positionsBox_)) left = std::max(left, b->geometry().right() + 1 + 6);
     int row = 0;
     for (QWidget* b : positionButtons_)
         row = std::max(row, b->geometry().bottom() + 1);
@@ -540,10 +540,11 @@ void TradeListsArea::Panel16Resize() {
     QLabel* id = accountLabels_[1];
     for (QLabel* l : accountLabels_)
         l->adjustSize();
-    const int nameX = std::max(w / 2 + 20, left);
-    const int idX = std::max(nameX + 40, name->text().isEmpty() ? 0 : nameX + name->width() + 6);
+    const int nameX = w / 2 + 20;
+    int idX = std::max(w / 2 + 60, name->text().isEmpty() ? 0 : nameX + name->width() + 6);
+    idX = std::max(w / 2 + 60, std::min(idX, w - id->width()));
     name->move(nameX, (row - name->height()) / 2);
-    id->move(std::max(w / 2 + 60, idX), (row - id->height()) / 2);
+    id->move(idX, (row - id->height()) / 2);
     for (QLabel* l : accountLabels_)
         l->raise();
 }

@@ -79,7 +79,6 @@ std::string ReadWholeFile(const std::string& path, bool* ok) {
 void ShowTextPage(int page, const std::string& utf8) {
     TradeView().SetText(TradeCtl::XPRichEdit1, utf8);
     SetTradePage(page);
-    TradeView().Focus(TradeCtl::XPRichEdit1);
 }
 
 std::string AccountSection() {
@@ -286,7 +285,6 @@ void OnLoginReply(TradeEvent& e) {
     }
     e.Return();
     SetTradePage(PAGE_LOGIN_TEXT);
-    view.Focus(TradeCtl::XPRichEdit1);
     const int kind = api.GetShortNameOfTradeSystem ? api.GetShortNameOfTradeSystem(nullptr) : 0;
     if (TradePanel().autoRelogin || (kind == 0 && (first == 0 || second != 0))) ConfirmTextPage();
 }
@@ -304,7 +302,6 @@ void OnBrokerNotice(TradeEvent& e) {
     // Centred, word-wrapped, its web addresses links.
     TradeView().SetLinkedText(TradeCtl::XPRichEdit1, plat::GbkToUtf8(text));
     SetTradePage(PAGE_BROKER_NOTICE);
-    TradeView().Focus(TradeCtl::XPRichEdit1);
     if (TradePanel().autoRelogin) ConfirmTextPage();
 }
 

@@ -160,6 +160,28 @@ const char* PartWord(const InvestorPosition_Lite& p) {
 
 // The command column: white, the account's name written down it above its lower edge, the four buttons on
 // top.
+// The text page: the text over the whole width, the confirm and exit buttons side by side about the
+// middle 27 pixels above the bottom (the confirm button alone, centred, when there is no exit).
+class TextPage : public QWidget {
+public:
+    QTextBrowser* text = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* no = nullptr;
+    void Place() {
+        if (!text) return;
+        const int w = width(), h = height();
+        text->setGeometry(0, 0, w, std::max(0, h - 31));
+        ok->setFixedSize(70, 23);
+        no->setFixedSize(70, 23);
+        const int x = no->isVisibleTo(this) ? (w - 141) / 2 : (w - ok->width()) / 2;
+        ok->move(x, h - 27);
+        no->move(x + 71, h - 27);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { Place(); }
+};
+
 class CommandStrip : public QWidget {
 public:
     explicit CommandStrip(std::function<QString()> account) : account_(std::move(account)) {}
@@ -730,27 +752,26 @@ void TradePanelForm::CentreLoginFields(int width) {
 }
 
 QWidget* TradePanelForm::BuildTextPage() {
-    auto* page = new QWidget;
-    auto* l = new QVBoxLayout(page);
-    auto* text = new QTextBrowser;
+    auto* page = new TextPage;
+    auto* text = new QTextBrowser(page);
     text->setObjectName("XPRichEdit1");
     text->setOpenExternalLinks(false);
     text->setOpenLinks(false);
     // The broker's notice shows its web addresses as links: a left click opens one.
     InstallNoticePanelProc(text);
     controls_[int(TradeCtl::XPRichEdit1)] = text;
-    l->addWidget(text, 1);
-    auto* row = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("确认"));
+    auto* ok = new QPushButton(QStringLiteral("确认"), page);
     ok->setObjectName("XPButton19");
-    auto* no = new QPushButton(QStringLiteral("退出"));
+    auto* no = new QPushButton(QStringLiteral("退出"), page);
     no->setObjectName("XPButton18");
+    // Enter on the focused button answers the page.
+    ok->setAutoDefault(true);
+    no->setAutoDefault(true);
     controls_[int(TradeCtl::XPButton19)] = ok;
     controls_[int(TradeCtl::XPButton18)] = no;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(no);
-    l->addLayout(row);
+    page->text = text;
+    page->ok = ok;
+    page->no = no;
     connect(ok, &QPushButton::clicked, this, [] {
         if (TradePanel().page == kTradeTaskPage && GetTradePanelFormHooks().taskButton)
             GetTradePanelFormHooks().taskButton();
@@ -837,6 +858,7 @@ QWidget* TradePanelForm::BuildTradingPage() {
     auto* right = new QWidget;
     auto* l = new QVBoxLayout(right);
     l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
     auto* notice = new QLabel;
     notice->setObjectName("Label15");
     notice->setVisible(false);
@@ -849,6 +871,8 @@ QWidget* TradePanelForm::BuildTradingPage() {
     tradeBody_->setObjectName("TradeBody");
     auto* bodyCol = new QVBoxLayout(tradeBody_);
     bodyCol->setContentsMargins(0, 0, 0, 0);
+    // The content starts at the top: no gap under the bar's place, empty or not.
+    bodyCol->setSpacing(0);
     barPlace_ = new QWidget;
     barPlace_->setObjectName("BarPlace");
     new QVBoxLayout(barPlace_);
@@ -1440,8 +1464,11 @@ void TradePanelForm::LayOut() {
         SetText(TradeCtl::XPButton18, note ? "不认可" : "退出");
         // The task progress is only confirmed (or its tasks stopped); leaving is for the login's texts.
         SetVisible(TradeCtl::XPButton18, st.page != kTradeTaskPage);
+        static_cast<TextPage*>(pages_->widget(1))->Place();
     }
     pages_->setCurrentIndex(shown);
+    // A text of the login is answered with Enter: its confirm button has the focus.
+    if (shown == 1 && st.page != kTradeTaskPage) Control(TradeCtl::XPButton19)->setFocus();
     if (shown == 3) {
         if (auto* ok = pages_->widget(3)->findChild<QPushButton*>("XPButton50")) ok->setFocus();
     }

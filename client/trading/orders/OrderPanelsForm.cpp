@@ -297,9 +297,11 @@ void KeysOfPanel(QWidget* panel) {
 class ExitWatch : public QObject {
 public:
     ExitWatch(QObject* parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        // A drop-down or menu opening over the control does not leave it.
-        if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+    bool eventFilter(QObject* o, QEvent* e) override {
+        // A drop-down or menu opening over the control does not leave it, nor does its panel hiding (the
+        // order panel collapsed, the page changed): the user has not left the control.
+        if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason &&
+            static_cast<QWidget*>(o)->isVisible())
             fn_();
         return false;
     }

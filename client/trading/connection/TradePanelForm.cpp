@@ -489,59 +489,16 @@ TradePanelForm::~TradePanelForm() {
     }
 }
 
-QWidget* TradePanelForm::PutControl(TradeCtl c, QWidget* w, const char* object) {
-    w->setObjectName(object);
-    controls_[int(c)] = w;
-    return w;
-}
-
 QWidget* TradePanelForm::BuildLoginPage() {
     auto* page = new QWidget;
     page->setObjectName("Panel11");
     auto* grid = new QGridLayout(page);
-    QComboBox* account = nullptr;
-    QLineEdit* password = nullptr;
-    AddLoginAccountFields(grid, &account, &password);
-    AddSoftKeyboard(grid, password);
-    QLineEdit* sk = nullptr;
-    QLabel* verify = nullptr;
-    AddLoginSecurityRow(grid, &sk, &verify);
-    AddLoginChoicesRow(grid);
-    QPushButton* login = nullptr;
-    QPushButton* exit = nullptr;
-    AddLoginButtons(grid, &login, &exit);
-    AddInformationLines(grid);
-    loginGrid_ = grid;
-    auto* status = static_cast<QLabel*>(PutControl(TradeCtl::Label10, new QLabel, "Label10"));
-    status->setWordWrap(true);
-    grid->addWidget(status, 5, 1, 1, 2);
-    grid->setColumnStretch(4, 1);
-    grid->setRowStretch(7, 1);
-    connect(login, &QPushButton::clicked, this, [] { LoginButtonClick(false); });
-    // Enter in the account box moves on to the password; Enter in the password logs in.
-    connect(account->lineEdit(), &QLineEdit::returnPressed, this,
-            [this, account] { LoginButtonClick(account->lineEdit()->hasFocus()); });
-    connect(password, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
-    connect(sk, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
-    connect(exit, &QPushButton::clicked, this, [this] { CloseByUser(); });
-    verify->installEventFilter(this);
-    loginMargin_ = grid->contentsMargins().left();
-    page->installEventFilter(this);
-    // The page in a scroll area: narrower or lower than its fields need, it scrolls.
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName("LoginScroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
-    return scroll;
-}
-
-void TradePanelForm::AddLoginAccountFields(QGridLayout* grid, QComboBox** accountOut,
-                                           QLineEdit** passwordOut) {
-    auto* servers =
-        static_cast<QListWidget*>(PutControl(TradeCtl::XPListBox1, new QListWidget, "XPListBox1"));
+    auto put = [&](TradeCtl c, QWidget* w, const char* object) {
+        w->setObjectName(object);
+        controls_[int(c)] = w;
+        return w;
+    };
+    auto* servers = static_cast<QListWidget*>(put(TradeCtl::XPListBox1, new QListWidget, "XPListBox1"));
     servers->setMaximumWidth(220);
     // Every field keeps a width it can be used at, however small the window: below the page's least
     // width the page scrolls.
@@ -549,32 +506,27 @@ void TradePanelForm::AddLoginAccountFields(QGridLayout* grid, QComboBox** accoun
     servers->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 14);
     grid->addWidget(new QLabel(QStringLiteral("交易站点:")), 0, 0);
     grid->addWidget(servers, 1, 0, 6, 1);
-    auto* account = static_cast<QComboBox*>(PutControl(TradeCtl::XPComboBox1, new QComboBox, "XPComboBox1"));
+    auto* account = static_cast<QComboBox*>(put(TradeCtl::XPComboBox1, new QComboBox, "XPComboBox1"));
     account->setEditable(true);
     account->lineEdit()->setMaxLength(kAccountMaxChars);
     account->setInsertPolicy(QComboBox::NoInsert);
     account->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 16);
     grid->addWidget(new QLabel(QStringLiteral("客 户 号:")), 0, 1);
     grid->addWidget(account, 0, 2);
-    auto* password = static_cast<QLineEdit*>(PutControl(TradeCtl::XPEdit5, new QLineEdit, "XPEdit5"));
+    auto* password = static_cast<QLineEdit*>(put(TradeCtl::XPEdit5, new QLineEdit, "XPEdit5"));
     password->setEchoMode(QLineEdit::Password);
     // Typing stops at the length the login sends: nothing typed is cut silently.
     password->setMaxLength(kPasswordMaxChars);
     password->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 12);
     grid->addWidget(new QLabel(QStringLiteral("交易密码:")), 1, 1);
-    *accountOut = account;
-    *passwordOut = password;
-}
-
-// The soft keyboard: its picture beside the password, the keys in a panel of their own.
-void TradePanelForm::AddSoftKeyboard(QGridLayout* grid, QLineEdit* password) {
+    // The soft keyboard: its picture beside the password, the keys in a panel of their own.
     auto* softKey = new SoftKeyPicture;
     softKey->setObjectName("ImageSoftKey");
     auto* passRow = new QHBoxLayout;
     passRow->addWidget(password, 1);
     passRow->addWidget(softKey);
     grid->addLayout(passRow, 1, 2);
-    auto* keys = PutControl(TradeCtl::PanelSoftKey, new QWidget, "PanelSoftKey");
+    auto* keys = put(TradeCtl::PanelSoftKey, new QWidget, "PanelSoftKey");
     keys->setStyleSheet("#PanelSoftKey { background: #e8eef8; border: 1px solid #8090b0; }");
     keys->setAttribute(Qt::WA_StyledBackground, true);
     auto* keyGrid = new QGridLayout(keys);
@@ -603,21 +555,16 @@ void TradePanelForm::AddSoftKeyboard(QGridLayout* grid, QLineEdit* password) {
     connect(qApp, &QApplication::focusChanged, keys, [keys, password](QWidget*, QWidget* now) {
         if (keys->isVisible() && now && now != password && !keys->isAncestorOf(now)) keys->setVisible(false);
     });
-}
-
-// The security check: a picture code or a dynamic password.
-void TradePanelForm::AddLoginSecurityRow(QGridLayout* grid, QLineEdit** codeOut, QLabel** verifyOut) {
-    PutControl(TradeCtl::LabelSK1, new QLabel(QStringLiteral("安全方式:")), "LabelSK1");
+    put(TradeCtl::LabelSK1, new QLabel(QStringLiteral("安全方式:")), "LabelSK1");
     grid->addWidget(controls_[int(TradeCtl::LabelSK1)], 2, 1);
     auto* secType = static_cast<QComboBox*>(
-        PutControl(TradeCtl::XPComboBoxSecurityType, new QComboBox, "XPComboBoxSecurityType"));
+        put(TradeCtl::XPComboBoxSecurityType, new QComboBox, "XPComboBoxSecurityType"));
     secType->addItems({QStringLiteral("验证码"), QStringLiteral("动态密码")});
-    auto* sk = static_cast<QLineEdit*>(PutControl(TradeCtl::XPEditSK1, new QLineEdit, "XPEditSK1"));
+    auto* sk = static_cast<QLineEdit*>(put(TradeCtl::XPEditSK1, new QLineEdit, "XPEditSK1"));
     sk->setMaxLength(kSecurityMaxChars);
     // A code of four digits and a dynamic password of eight show whole.
-    const QFontMetrics fm(font());
     sk->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("00000000")) + 12);
-    auto* verify = static_cast<QLabel*>(PutControl(TradeCtl::PanelVerify, new VerifyPicture, "PanelVerify"));
+    auto* verify = static_cast<QLabel*>(put(TradeCtl::PanelVerify, new VerifyPicture, "PanelVerify"));
     verify->setCursor(Qt::PointingHandCursor);
     auto* secRow = new QHBoxLayout;
     secRow->addWidget(secType);
@@ -626,16 +573,10 @@ void TradePanelForm::AddLoginSecurityRow(QGridLayout* grid, QLineEdit** codeOut,
     grid->addLayout(secRow, 2, 2);
     connect(secType, qOverload<int>(&QComboBox::currentIndexChanged), verify,
             [verify](int i) { verify->setVisible(i == 0); });
-    *codeOut = sk;
-    *verifyOut = verify;
-}
-
-// Saving the account, clearing the saved ones, the trading notice and the order-entry interface.
-void TradePanelForm::AddLoginChoicesRow(QGridLayout* grid) {
     auto* save = static_cast<QCheckBox*>(
-        PutControl(TradeCtl::XPCheckBox1, new QCheckBox(QStringLiteral("保存客户号")), "XPCheckBox1"));
-    auto* clear = static_cast<QPushButton*>(
-        PutControl(TradeCtl::Label1, new QPushButton(QStringLiteral("清空")), "Label1"));
+        put(TradeCtl::XPCheckBox1, new QCheckBox(QStringLiteral("保存客户号")), "XPCheckBox1"));
+    auto* clear =
+        static_cast<QPushButton*>(put(TradeCtl::Label1, new QPushButton(QStringLiteral("清空")), "Label1"));
     clear->setFlat(true);
     connect(clear, &QPushButton::clicked, this, [] {
         if (TradeMessage("确认清空记录的所有飙速键账号？", plat::kTitleInfo,
@@ -646,7 +587,7 @@ void TradePanelForm::AddLoginChoicesRow(QGridLayout* grid) {
     row->addWidget(save);
     row->addWidget(clear);
     // The installation's trading notice: a link, shown only when the installation names one.
-    auto* notice = static_cast<QLabel*>(PutControl(TradeCtl::Label27, new QLabel, "Label27"));
+    auto* notice = static_cast<QLabel*>(put(TradeCtl::Label27, new QLabel, "Label27"));
     notice->setStyleSheet("QLabel { color: blue; text-decoration: underline; }");
     notice->setCursor(Qt::PointingHandCursor);
     notice->setVisible(false);
@@ -664,18 +605,15 @@ void TradePanelForm::AddLoginChoicesRow(QGridLayout* grid) {
         static const char* names[] = {"XPRadioButtonUI1", "XPRadioButtonUI2", "XPRadioButtonUI3",
                                       "XPRadioButtonUI4"};
         auto* r = new QRadioButton(QString::fromUtf8(captions[i]));
-        PutControl(TradeCtl(int(TradeCtl::XPRadioButtonUI1) + i), r, names[i]);
+        put(TradeCtl(int(TradeCtl::XPRadioButtonUI1) + i), r, names[i]);
         r->setVisible(false);
         connect(r, &QRadioButton::clicked, this, [] { XPRadioButtonUI1Click(); });
         row->addWidget(r);
     }
     row->addStretch(1);
     grid->addLayout(row, 3, 2);
-}
-
-void TradePanelForm::AddLoginButtons(QGridLayout* grid, QPushButton** loginOut, QPushButton** exitOut) {
     auto* login = static_cast<QPushButton*>(
-        PutControl(TradeCtl::XPButton5, new QPushButton(QStringLiteral("登录")), "XPButton5"));
+        put(TradeCtl::XPButton5, new QPushButton(QStringLiteral("登录")), "XPButton5"));
     auto* exit = new QPushButton(QStringLiteral("退出"));
     exit->setObjectName("XPButton6");
     // 网上开户: the operator's page for opening an account, from the installation's settings only.
@@ -696,12 +634,7 @@ void TradePanelForm::AddLoginButtons(QGridLayout* grid, QPushButton** loginOut, 
     };
     openAccount->setVisible(!accountPage().empty());
     connect(openAccount, &QPushButton::clicked, this, [accountPage] { plat::OpenUrl(accountPage()); });
-    *loginOut = login;
-    *exitOut = exit;
-}
-
-// The information page: the operator's lines and two addresses, filled by the frame.
-void TradePanelForm::AddInformationLines(QGridLayout* grid) {
+    // The information page: the operator's lines and two addresses, filled by the frame.
     auto* info = new QWidget;
     info->setObjectName("Panel25");
     auto* lines = new QGridLayout(info);
@@ -729,6 +662,31 @@ void TradePanelForm::AddInformationLines(QGridLayout* grid) {
     // shows no more rows.
     grid->addWidget(info, 0, 4, 5, 1, Qt::AlignLeft | Qt::AlignTop);
     info_ = info;
+    loginGrid_ = grid;
+    auto* status = static_cast<QLabel*>(put(TradeCtl::Label10, new QLabel, "Label10"));
+    status->setWordWrap(true);
+    grid->addWidget(status, 5, 1, 1, 2);
+    grid->setColumnStretch(4, 1);
+    grid->setRowStretch(7, 1);
+    connect(login, &QPushButton::clicked, this, [] { LoginButtonClick(false); });
+    // Enter in the account box moves on to the password; Enter in the password logs in.
+    connect(account->lineEdit(), &QLineEdit::returnPressed, this,
+            [this, account] { LoginButtonClick(account->lineEdit()->hasFocus()); });
+    connect(password, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
+    connect(sk, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
+    connect(exit, &QPushButton::clicked, this, [this] { CloseByUser(); });
+    verify->installEventFilter(this);
+    loginMargin_ = grid->contentsMargins().left();
+    page->installEventFilter(this);
+    // The page in a scroll area: narrower or lower than its fields need, it scrolls.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("LoginScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    return scroll;
 }
 
 void TradePanelForm::CentreLoginFields(int width) {

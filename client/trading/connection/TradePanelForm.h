@@ -15,13 +15,10 @@
 #include <vector>
 
 class QAbstractButton;
-class QComboBox;
 class QGridLayout;
 class QTabBar;
 class QHBoxLayout;
 class QLabel;
-class QLineEdit;
-class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
 class QSplitter;
@@ -174,14 +171,6 @@ protected:
 
 private:
     QWidget* BuildLoginPage();
-    // The steps of the login page, in the order its fields take the focus.
-    QWidget* PutControl(TradeCtl c, QWidget* w, const char* object);
-    void AddLoginAccountFields(QGridLayout* grid, QComboBox** account, QLineEdit** password);
-    void AddSoftKeyboard(QGridLayout* grid, QLineEdit* password);
-    void AddLoginSecurityRow(QGridLayout* grid, QLineEdit** code, QLabel** verify);
-    void AddLoginChoicesRow(QGridLayout* grid);
-    void AddLoginButtons(QGridLayout* grid, QPushButton** login, QPushButton** exit);
-    void AddInformationLines(QGridLayout* grid);
     QWidget* BuildTextPage();
     QWidget* BuildTradingPage();
     QWidget* BuildConfirmPage();

@@ -519,3 +519,56 @@ E2E_TEST(TradingPanel, TheLoginFieldsKeepTheirWidthInASmallWindow) {
         d.SaveShot(frame, "trading_login_480x320");
     });
 }
+
+// Enter in the account box: with an account typed it only moves on to the password box and starts no
+// login, whether the key reaches the box where the keyboard focus stands after a click into it or the
+// box's edit itself; in an empty box it asks for the account. Enter in the password box then logs in.
+E2E_TEST(TradingPanel, EnterInTheAccountBoxMovesOnToThePassword) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        TradePanelForm* panel = ShowTradingPanel(d, frame);
+        ASSERT_TRUE(panel);
+        auto* account = Named<QComboBox>(d, "XPComboBox1");
+        auto* password = Named<QLineEdit>(d, "XPEdit5");
+        auto* login = Named<QPushButton>(d, "XPButton5");
+        ASSERT_TRUE(account && password && login);
+        const std::string secret = "demo123";
+        TypeLoginFields(d, "", &secret);
+        auto status = [&] { return d.Ui([] { return TradeView().Text(TradeCtl::Label10); }); };
+        auto focused = [&] { return d.Ui([&] { return panel->window()->focusWidget(); }); };
+        struct Case {
+            const char* account;
+            bool toTheFocus; // the key to where the focus stands, else to the box's edit
+        };
+        for (const Case& c : {Case{"demo", true}, Case{"demo", false}, Case{"", true}}) {
+            SCOPED_TRACE(std::string("account \"") + c.account + (c.toTheFocus ? "\", to the focus" : "\", to the edit"));
+            d.Ui([&] {
+                account->lineEdit()->clear();
+                return 0;
+            });
+            d.Type(account->lineEdit(), c.account);
+            d.Click(account->lineEdit());
+            d.Key(c.toTheFocus ? focused() : account->lineEdit(), Qt::Key_Return);
+            d.Ui([&] {
+                EXPECT_TRUE(login->isEnabled()) << "a login started: " << TradeView().Text(TradeCtl::Label10);
+                EXPECT_EQ(TradePanel().page, 0);
+                return 0;
+            });
+            if (*c.account) {
+                EXPECT_EQ(focused(), password);
+                EXPECT_NE(status(), "正在连接服务器...");
+            } else {
+                EXPECT_EQ(status(), "登录失败。请填写用户号及交易密码。");
+            }
+        }
+        d.Type(account->lineEdit(), "demo");
+        d.Click(password);
+        d.Key(password, Qt::Key_Return);
+        EXPECT_TRUE(d.WaitFor("the login under way", [&] { return !login->isEnabled() || TradePanel().page != 0; }))
+            << status();
+    });
+}

@@ -36,6 +36,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -646,9 +647,10 @@ QWidget* TradePanelForm::BuildLoginPage() {
     grid->setColumnStretch(4, 1);
     grid->setRowStretch(7, 1);
     connect(login, &QPushButton::clicked, this, [] { LoginButtonClick(false); });
-    // Enter in the account box moves on to the password; Enter in the password logs in.
-    connect(account->lineEdit(), &QLineEdit::returnPressed, this,
-            [this, account] { LoginButtonClick(account->lineEdit()->hasFocus()); });
+    // Enter in the account box moves on to the password (eventFilter: one key, one step); Enter in the
+    // password logs in.
+    account->installEventFilter(this);
+    account->lineEdit()->installEventFilter(this);
     connect(password, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
     connect(sk, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
     connect(exit, &QPushButton::clicked, this, [this] { CloseByUser(); });
@@ -1117,6 +1119,16 @@ bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
     if (confirm && o == confirm->viewport() && e->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
         ConfirmListClicked(static_cast<QMouseEvent*>(e)->position().toPoint());
+    // Enter in the account box, whether it reaches the box or its edit: the edit would report it to both,
+    // and the second report, the focus moved on by the first, would log in.
+    if (e->type() == QEvent::KeyPress) {
+        auto* account = qobject_cast<QComboBox*>(controls_[int(TradeCtl::XPComboBox1)]);
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (account && (o == account || o == account->lineEdit()) && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            LoginButtonClick(true);
+            return true;
+        }
+    }
     if (o == controls_[int(TradeCtl::PanelVerify)] && e->type() == QEvent::MouseButtonRelease)
         NewVerifyCode();
     if (o == controls_[int(TradeCtl::Label27)] && e->type() == QEvent::MouseButtonRelease) ShowTradeNotice();

@@ -572,3 +572,53 @@ E2E_TEST(TradingPanel, EnterInTheAccountBoxMovesOnToThePassword) {
             << status();
     });
 }
+
+// The password box takes 31 typed characters; the soft keyboard adds digits beyond them up to 63 (its
+// backspace still shortens, typing still adds nothing past 31); the login takes the first 47.
+E2E_TEST(TradingPanel, ThePasswordTakesThirtyOneTypedAndSixtyThreeFromTheSoftKeys) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(ShowTradingPanel(d, frame));
+        auto* password = Named<QLineEdit>(d, "XPEdit5");
+        auto* keys = Named<QWidget>(d, "PanelSoftKey");
+        ASSERT_TRUE(password && keys);
+        auto length = [&] { return d.Ui([&] { return static_cast<int>(password->text().size()); }); };
+        d.Click(password);
+        d.Type(password, QString(60, QLatin1Char('a')));
+        EXPECT_EQ(length(), 31);
+        d.Key(password, Qt::Key_A, Qt::ControlModifier);
+        d.Key(password, Qt::Key_Backspace);
+        ASSERT_EQ(length(), 0);
+        d.Click(Named<QWidget>(d, "ImageSoftKey"));
+        ASSERT_TRUE(d.WaitFor("the soft keyboard", [&] { return keys->isVisible(); }));
+        auto key = [&](const QString& caption) {
+            return d.Ui([&] {
+                for (QPushButton* b : keys->findChildren<QPushButton*>())
+                    if (b->text() == caption) return b;
+                return static_cast<QPushButton*>(nullptr);
+            });
+        };
+        QPushButton* seven = key("7");
+        QPushButton* back = key(QStringLiteral("←退格"));
+        ASSERT_TRUE(seven && back);
+        for (int i = 0; i < 70; ++i)
+            d.Click(seven);
+        EXPECT_EQ(length(), 63);
+        d.Click(back);
+        EXPECT_EQ(length(), 62);
+        d.Key(password, Qt::Key_End);
+        d.Type(password, "8");
+        EXPECT_EQ(length(), 62) << "typed past 31";
+        d.Click(seven);
+        EXPECT_EQ(length(), 63);
+        // The login takes the first 47.
+        TypeLoginFields(d, "demo", nullptr);
+        d.Click(Named<QPushButton>(d, "XPButton5"));
+        EXPECT_TRUE(d.WaitFor("the login sent", [] { return !TradeLogin().unlockPassword.empty(); }));
+        EXPECT_EQ(d.Ui([] { return TradeLogin().unlockPassword; }), std::string(47, '7'));
+    });
+}

@@ -56,6 +56,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -366,6 +367,23 @@ void WatchFirstPanePaint(QObject* owner, std::function<void()> fn) {
     new FirstPanePaint(owner, std::move(fn));
 }
 
+// Typing (and pasting) into a box stops at a length, while text set by the program (the soft keyboard's
+// keys) may be longer: a user's edit that makes the text longer than the limit and than it was is refused,
+// so that shortening a longer text still works.
+class TypedLengthLimit : public QValidator {
+public:
+    TypedLengthLimit(QLineEdit* edit, int limit) : QValidator(edit), limit_(limit) {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t.size(); });
+    }
+    State validate(QString& input, int&) const override {
+        return input.size() > limit_ && input.size() > last_ ? Invalid : Acceptable;
+    }
+
+private:
+    int limit_;
+    qsizetype last_ = 0;
+};
+
 } // namespace
 
 std::string TradeLinkNotice(int linkState) {
@@ -493,8 +511,9 @@ QWidget* TradePanelForm::BuildLoginPage() {
     grid->addWidget(account, 0, 2);
     auto* password = static_cast<QLineEdit*>(put(TradeCtl::XPEdit5, new QLineEdit, "XPEdit5"));
     password->setEchoMode(QLineEdit::Password);
-    // Typing stops at the length the login sends: nothing typed is cut silently.
-    password->setMaxLength(kPasswordMaxChars);
+    // The box holds what the soft keyboard adds; typing stops at a shorter length (TypedLengthLimit).
+    password->setMaxLength(kPasswordSoftKeyMaxChars);
+    password->setValidator(new TypedLengthLimit(password, kPasswordTypedMaxChars));
     password->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 12);
     grid->addWidget(new QLabel(QStringLiteral("交易密码:")), 1, 1);
     // The soft keyboard: its picture beside the password, the keys in a panel of their own.
@@ -539,7 +558,7 @@ QWidget* TradePanelForm::BuildLoginPage() {
         put(TradeCtl::XPComboBoxSecurityType, new QComboBox, "XPComboBoxSecurityType"));
     secType->addItems({QStringLiteral("验证码"), QStringLiteral("动态密码")});
     auto* sk = static_cast<QLineEdit*>(put(TradeCtl::XPEditSK1, new QLineEdit, "XPEditSK1"));
-    sk->setMaxLength(kSecurityMaxChars);
+    sk->setMaxLength(kSecurityTypedMaxChars);
     // A code of four digits and a dynamic password of eight show whole.
     sk->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("00000000")) + 12);
     auto* verify = static_cast<QLabel*>(put(TradeCtl::PanelVerify, new VerifyPicture, "PanelVerify"));
@@ -1591,8 +1610,8 @@ void TradePanelForm::SoftKeyClicked(const QString& caption) {
     if (!password || !password->isEnabled() || caption.isEmpty()) return;
     QString text = password->text();
     if (caption.at(0).isDigit()) {
-        // What the login sends is the whole entry: typing stops there, nothing is cut later.
-        if (text.size() >= password->maxLength()) return;
+        // The keys add beyond what can be typed, up to the box's whole length.
+        if (text.size() >= kPasswordSoftKeyMaxChars) return;
         text.append(caption.at(0));
     } else if (!text.isEmpty()) {
         text.chop(1);

@@ -23,6 +23,7 @@
 #include "views/FrameServices.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -259,11 +260,13 @@ TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
     auto* ok = new QPushButton(QStringLiteral("确定"));
     ok->setObjectName("XPButton1");
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    // 取消 lies beyond the dialog's client area: the user cancels with Esc or the close box.
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setObjectName("XPButton2");
+    cancel->setFocusPolicy(Qt::NoFocus);
+    cancel->move(width() + 8, height() + 8);
     bottom->addWidget(reset_);
     bottom->addWidget(ok);
-    bottom->addWidget(cancel);
     l->addLayout(bottom);
     connect(help, &QLabel::linkActivated, this, [this] { Label55Click(); });
     connect(reset_, &QPushButton::clicked, this, [this] { XPButton5Click(); });
@@ -514,8 +517,11 @@ QWidget* TOptionDlg::BuildGeneral() {
         plat::PlaySoundFile(file.toStdString());
     });
     connect(browse, &QPushButton::clicked, this, [this] {
+        // The dialog starts at the file the edit names, in the program's folder when it names none.
+        const QString current = sound_->text();
         const QString file = QFileDialog::getOpenFileName(
-            this, QStringLiteral("选择提示声音"), QStringLiteral("."), QStringLiteral("声音波形文件(*.wav)"));
+            this, QStringLiteral("选择提示声音"), current.isEmpty() ? QStringLiteral(".") : QDir(".").filePath(current),
+            QStringLiteral("声音波形文件(*.wav)"));
         if (!file.isEmpty()) sound_->setText(file);
     });
     return page;
@@ -1060,7 +1066,8 @@ void RunTradeParametersDialog() {
         TradeSettings.Left = dlg.XPRadioButton2->isChecked() ? 1 : 0;
         StoreListLayout(AccountConsignIni(), TradeSettings.Left, TradeSettings.LayOut1,
                         TradeSettings.LayOut2);
-        SetTradePage(12);
+        // The panel keeps its page, laid out again.
+        SetTradePage(TradePanel().page);
         // The default price word of the normal and keyboard panels follows the new choice.
         const char* word = TradeSettings.DefaultPrice ? "挂单价" : "对手价";
         NormalPriceWord = KeyboardPriceWord = TradeSettings.DefaultPrice;

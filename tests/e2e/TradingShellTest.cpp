@@ -32,6 +32,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -714,6 +715,26 @@ E2E_TEST(TradingShell, TheParametersDialogFollowsTheUsersSettingsAndKeepsThePage
             return 0;
         });
         d.SaveShot(dlg, "trading_parameters_speculation_only");
+        // The play button: no caption, a black play symbol drawn one pixel wide.
+        auto* play = d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton3"); });
+        ASSERT_TRUE(play);
+        EXPECT_TRUE(d.Ui([&] { return play->text().isEmpty(); }));
+        const QImage symbol = d.Grab(play);
+        d.SaveShot(play, "trading_parameters_play_button");
+        auto black = [&](int x, int y) { return (symbol.pixel(x, y) & 0xFFFFFF) == 0; };
+        std::string drawn;
+        int wrong = 0;
+        for (int y = 4; y <= 18; ++y) {
+            for (int x = 4; x <= 18; ++x) {
+                // Rows 7 to 15 run from x = 6 to their end (excluded); (6, 6) and (6, 16) single pixels.
+                static const int ends[] = {9, 11, 13, 15, 16, 15, 13, 11, 9};
+                const bool want = x >= 6 && ((y >= 7 && y <= 15 && x < ends[y - 7]) || (x == 6 && (y == 6 || y == 16)));
+                drawn += black(x, y) ? '#' : '.';
+                wrong += black(x, y) != want;
+            }
+            drawn += '\n';
+        }
+        EXPECT_EQ(wrong, 0) << "pixels 4..18 of the play button:\n" << drawn;
         // 浏览... opens at the file the edit names.
         const std::string wav = s.Path("user/sounds/ding.wav");
         auto* sound = d.Ui([&] { return dlg->findChild<QLineEdit*>("XPEdit1"); });

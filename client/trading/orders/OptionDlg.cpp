@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -223,6 +224,26 @@ bool TOptionNumber::eventFilter(QObject* o, QEvent* e) {
     }
     return QWidget::eventFilter(o, e);
 }
+
+namespace {
+
+// The play button of the deal sound: no caption, a black play symbol drawn with a one-pixel pen.
+class PlayButton : public QPushButton {
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPushButton::paintEvent(e);
+        QPainter p(this);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawPoint(6, 6);
+        p.drawPoint(6, 16);
+        // Rows 7 to 15: from x = 6 to the row's end, the end itself not drawn.
+        static const int ends[] = {9, 11, 13, 15, 16, 15, 13, 11, 9};
+        for (int row = 7; row <= 15; ++row)
+            p.drawLine(6, row, ends[row - 7] - 1, row);
+    }
+};
+
+} // namespace
 
 TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
     setObjectName("TOptionDlg");
@@ -422,7 +443,7 @@ QWidget* TOptionDlg::BuildGeneral() {
     sound_ = new QLineEdit(QString::fromStdString(plat::GbkToUtf8(t.DealSound)));
     sound_->setObjectName("XPEdit1");
     sound_->setMaxLength(259);
-    auto* play = new QPushButton(QStringLiteral("▶"));
+    auto* play = new PlayButton;
     play->setObjectName("XPButton3");
     play->setFixedWidth(24);
     auto* browse = new QPushButton(QStringLiteral("浏览..."));

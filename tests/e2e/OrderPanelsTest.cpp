@@ -20,10 +20,12 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -476,3 +478,85 @@ E2E_TEST(OrderPanels, SpeculationOnlyInstallationOffersNoHedgeChoice) {
 }
 
 } // namespace
+
+namespace {
+
+struct PanelDrops {
+    const char* panel;
+    const char* priceEdit;
+    const char* priceWords;
+    const char* quantityEdit;
+    const char* quantities;
+};
+
+// Each drop-down of the panel, opened by a click in its edit, stays open while the mouse moves over the
+// edit and closes when the mouse moves over the panel's bare surface.
+void DropsCloseWhenTheMouseCrossesThePanel(e2e::Driver& d, const PanelDrops& c) {
+    auto* panel = Named<QWidget>(d, c.panel);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(d.WaitFor("the order panel", [&] { return panel->isVisible(); }));
+    // A point of the panel's surface that no control covers.
+    const QPoint bare = d.Ui([&] {
+        for (int y = 1; y < panel->height(); y += 2)
+            for (int x = 1; x < panel->width(); x += 2)
+                if (!panel->childAt(x, y)) return QPoint(x, y);
+        return QPoint(-1, -1);
+    });
+    ASSERT_GE(bare.x(), 0) << "no bare surface in " << c.panel;
+    for (auto [editName, dropName] : {std::pair{c.priceEdit, c.priceWords}, std::pair{c.quantityEdit, c.quantities}}) {
+        SCOPED_TRACE(dropName);
+        auto* edit = Named<QLineEdit>(d, editName);
+        auto* drop = Named<QWidget>(d, dropName);
+        ASSERT_TRUE(edit && drop);
+        d.Click(edit);
+        ASSERT_TRUE(d.WaitFor("the drop-down open", [&] { return drop->isVisible(); }));
+        d.Ui([&] {
+            QTest::mouseMove(edit, edit->rect().center());
+            return 0;
+        });
+        EXPECT_TRUE(d.Ui([&] { return drop->isVisible(); })) << "closed by a move over its edit";
+        d.Ui([&] {
+            QTest::mouseMove(panel, bare);
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the drop-down closed", [&] { return !drop->isVisible(); }));
+    }
+}
+
+} // namespace
+
+// The normal panel's price words and usual quantities close when the mouse moves over the panel.
+E2E_TEST(OrderPanels, TheNormalPanelsDropDownsCloseWhenTheMouseCrossesThePanel) {
+    e2e::Session s({.chinaTime = kDaySession});
+    Prepare(s, "1");
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        DropsCloseWhenTheMouseCrossesThePanel(d, {"Panel1012", "XPEdit1002", "XPListBox1012", "XPEdit1001", "Panel22"});
+    });
+}
+
+// On the keyboard panel 价 格 opens the price words, whose choice becomes the panel's price; its drop-downs
+// close when the mouse moves over the panel.
+E2E_TEST(OrderPanels, TheKeyboardPanelsPriceButtonOffersThePriceWords) {
+    e2e::Session s({.chinaTime = kDaySession});
+    Prepare(s, "0");
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        auto* panel = Named<QWidget>(d, "Panel12");
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(d.WaitFor("the keyboard panel", [&] { return panel->isVisible(); }));
+        auto* button = Named<QPushButton>(d, "XPButton127");
+        auto* words = Named<QListWidget>(d, "XPListBox2");
+        ASSERT_TRUE(button && words);
+        EXPECT_EQ(d.Ui([&] { return button->text().toStdString(); }), "价 格");
+        d.Click(button);
+        ASSERT_TRUE(d.WaitFor("the price words", [&] { return words->isVisible(); }));
+        d.SaveShot(Named<QWidget>(d, "TradePanel"), "order_panel_keyboard_price_words");
+        d.Click(words->viewport(), d.Ui([&] { return words->visualItemRect(words->item(2)).center(); }));
+        EXPECT_TRUE(d.WaitFor("the price word taken", [] { return TradeView().Text(TradeCtl::XPEdit2) == "最新价"; }))
+            << d.Ui([] { return TradeView().Text(TradeCtl::XPEdit2); });
+        EXPECT_FALSE(d.Ui([&] { return words->isVisible(); }));
+        EXPECT_EQ(d.Ui([] { return KeyboardPriceWord; }), 2);
+        DropsCloseWhenTheMouseCrossesThePanel(d, {"Panel12", "XPEdit2", "XPListBox2", "XPEdit1", "Panel24"});
+    });
+}

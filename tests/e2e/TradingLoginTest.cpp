@@ -10,6 +10,7 @@
 #include "../../sim/market/MarketModel.h"
 #include "../../sim/tradeserver/MarketFeed.h"
 #include "mainframe/Mainform.h"
+#include "platform/Text.h"
 #include "network/gui/Clntrght.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeLog.h"
@@ -385,8 +386,49 @@ E2E_TEST(TradingPanel, OrderEntryIsBuiltAfterTheFirstPaintedPane) {
 
 // The login page at a wide window: the fields from the server list to the soft keyboard stand in the
 // middle of the page, and the opened keyboard covers none of the information lines beside them.
+// The rules of the login page's layout where they can be measured, at the page's present width; empty when
+// all hold. The block from the server list to the soft keyboard (shown) stands in the middle; the status
+// line spans it; the code box stands 86 pixels right of the account box; the notice ends where the password
+// box ends; the keyboard picture, the code picture and the keyboard share one left edge, the check box
+// one pixel left of it and 清空 five pixels after the check box; the keyboard covers no field; the
+// information lines are not on the page.
+std::string LoginLayoutFaults(QWidget* page) {
+    std::map<std::string, QRect> at;
+    for (const char* name : {"XPListBox1", "XPComboBox1", "XPEdit5", "ImageSoftKey", "PanelSoftKey", "XPEditSK1",
+                             "PanelVerify", "XPCheckBox1", "Label1", "Label27", "Label10", "XPButton5", "XPButton6",
+                             "XPComboBoxSecurityType"}) {
+        auto* w = page->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!w || !w->isVisible()) return std::string(name) + " not shown";
+        at[name] = QRect(w->mapTo(page, QPoint(0, 0)), w->size());
+    }
+    std::string out;
+    auto expect = [&](const char* what, int got, int want) {
+        if (got != want) out += std::string(what) + " " + std::to_string(got) + ", not " + std::to_string(want) + "; ";
+    };
+    const int left = at["XPListBox1"].left(), right = at["PanelSoftKey"].right();
+    const int leftGap = left, rightGap = page->width() - 1 - right;
+    if (std::abs(leftGap - rightGap) > 1)
+        out += std::to_string(leftGap) + " left of the block, " + std::to_string(rightGap) + " right of it; ";
+    expect("Label10's left", at["Label10"].left(), left);
+    expect("Label10's right", at["Label10"].right(), right);
+    expect("the code box's left", at["XPEditSK1"].left(), at["XPComboBox1"].left() + 86);
+    expect("Label27's right", at["Label27"].right(), at["XPEdit5"].right());
+    expect("PanelVerify's left", at["PanelVerify"].left(), at["ImageSoftKey"].left());
+    expect("PanelSoftKey's left", at["PanelSoftKey"].left(), at["ImageSoftKey"].left());
+    expect("the check box's left", at["XPCheckBox1"].left(), at["ImageSoftKey"].left() - 1);
+    expect("清空's left", at["Label1"].left(), at["XPCheckBox1"].right() + 1 + 5);
+    for (const auto& [name, r] : at)
+        if (name != "PanelSoftKey" && name != "Label10" && r.intersects(at["PanelSoftKey"]))
+            out += "the keyboard covers " + name + "; ";
+    if (auto* info = page->findChild<QWidget*>("Panel25"); info && info->isVisible())
+        out += "the information lines on the login page; ";
+    return out;
+}
+
 E2E_TEST(TradingPanel, TheLoginFieldsStandInTheMiddleAndTheKeyboardCoversNothing) {
     e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/usersetting.ini",
+               [](std::string t) { return AddToSection(t, "UserInfo", plat::Utf8ToGbk("TradeAD=交易须知\r\n")); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -394,31 +436,31 @@ E2E_TEST(TradingPanel, TheLoginFieldsStandInTheMiddleAndTheKeyboardCoversNothing
         ASSERT_TRUE(frame);
         TradePanelForm* panel = ShowTradingPanel(d, frame);
         ASSERT_TRUE(panel);
-        d.Ui([&] {
-            frame->resize(1600, 1000);
-            return 0;
-        });
         auto* page = Named<QWidget>(d, "Panel11");
         auto* keys = Named<QWidget>(d, "PanelSoftKey");
-        auto* info = Named<QWidget>(d, "Panel25");
-        auto* servers = Named<QWidget>(d, "XPListBox1");
-        ASSERT_TRUE(page && keys && info && servers);
-        d.Click(Named<QWidget>(d, "ImageSoftKey"));
-        ASSERT_TRUE(d.WaitFor("the soft keyboard", [&] { return keys->isVisible(); }));
-        auto in = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
-        // Wait for the layout of the wide page, then measure.
-        ASSERT_TRUE(d.WaitFor("the page laid out wide", [&] { return page->width() > 1200; }));
-        d.Ui([&] {
-            const QRect k = in(keys), i = in(info), l = in(servers);
-            EXPECT_TRUE(info->isVisible());
-            EXPECT_FALSE(k.intersects(i)) << "keyboard " << k.x() << "+" << k.width() << ", information "
-                                          << i.x() << "+" << i.width();
-            const int leftGap = l.left(), rightGap = page->width() - 1 - k.right();
-            EXPECT_LE(std::abs(leftGap - rightGap), 8) << leftGap << " left of the fields, " << rightGap
-                                                       << " right of them";
-            return 0;
-        });
-        d.SaveShot(panel, "trading_login_centred_with_keyboard");
+        auto* softKey = Named<QWidget>(d, "ImageSoftKey");
+        auto* login = Named<QWidget>(d, "XPButton5");
+        ASSERT_TRUE(page && keys && softKey && login);
+        // 登录's distance to the keyboard picture's column, at each width.
+        std::vector<int> loginDistance;
+        for (int width : {1600, 1100}) {
+            SCOPED_TRACE("frame " + std::to_string(width) + " wide");
+            d.Ui([&] {
+                frame->showNormal();
+                frame->setGeometry(0, 0, width, 1000);
+                return 0;
+            });
+            ASSERT_TRUE(d.WaitFor("the frame sized", [&] { return frame->width() == width; }));
+            d.Click(softKey);
+            ASSERT_TRUE(d.WaitFor("the soft keyboard", [&] { return keys->isVisible(); }));
+            EXPECT_TRUE(d.WaitFor("the page laid out by its rules", [&] { return LoginLayoutFaults(page).empty(); }))
+                << d.Ui([&] { return LoginLayoutFaults(page); });
+            loginDistance.push_back(d.Ui([&] {
+                return softKey->mapTo(page, QPoint(0, 0)).x() - login->mapTo(page, QPoint(0, 0)).x();
+            }));
+            d.SaveShot(panel, "trading_login_centred_" + std::to_string(width));
+        }
+        EXPECT_EQ(loginDistance.front(), loginDistance.back()) << "登录 moved against the keyboard's column";
     });
 }
 

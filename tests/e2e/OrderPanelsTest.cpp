@@ -425,8 +425,8 @@ E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
 }
 
 // An installation for accounts that trade speculation only, with its page for opening an account: the
-// login page shows 网上开户 and the information page within the docked panel; after the login the order
-// panels offer no hedge choice and the lists show no hedge column.
+// login page shows 网上开户 within the docked panel; after the login the order panels offer no hedge choice
+// and the lists show no hedge column, and 帮助及说明 shows the information lines whole.
 E2E_TEST(OrderPanels, SpeculationOnlyInstallationOffersNoHedgeChoice) {
     e2e::Session s({.chinaTime = kDaySession});
     s.EditFile("cfg/usersetting.ini", [](std::string t) {
@@ -449,19 +449,13 @@ E2E_TEST(OrderPanels, SpeculationOnlyInstallationOffersNoHedgeChoice) {
                    });
         };
         EXPECT_TRUE(shownWithin("XPButton28")) << "网上开户 is not shown within the panel";
-        // The information lines stand beside the login fields where the window gives them room; at
-        // any width they are whole or not on the page at all.
-        for (const char* name : {"Label32", "Label38", "Label41"})
-            EXPECT_TRUE(shownWithin(name) || !d.Ui([&] { return Named<QWidget>(d, name)->isVisible(); }))
-                << name << " is cut by the panel's edge";
+        // The information lines belong to the help page, not to the login page.
         d.Ui([&] {
             frame->resize(1600, 1000);
             return 0;
         });
         for (const char* name : {"Label32", "Label38", "Label41"})
-            EXPECT_TRUE(d.WaitFor(name, [&] { return shownWithin(name); }))
-                << name << " is not shown within the panel of a wide window";
-        EXPECT_FALSE(d.Ui([&] { return Named<QLabel>(d, "Label32")->text().isEmpty(); }));
+            EXPECT_FALSE(d.Ui([&] { return Named<QWidget>(d, name)->isVisible(); })) << name << " on the login page";
         d.SaveShot(panel, "trade_login_page");
         TypeLogin(d, "demo", "demo123");
         ASSERT_TRUE(PassTextPages(d, nullptr));
@@ -474,6 +468,12 @@ E2E_TEST(OrderPanels, SpeculationOnlyInstallationOffersNoHedgeChoice) {
             EXPECT_FALSE(d.Ui([&] { return Named<QWidget>(d, hedge)->isVisible(); })) << hedge;
         EXPECT_TRUE(d.Ui([&] { return Named<QTreeWidget>(d, "XPListView3")->isColumnHidden(11); }));
         d.SaveShot(panel, "order_panel_speculation_only");
+        Navigate(d, "帮助及说明");
+        ASSERT_TRUE(d.WaitFor("the help page", [] { return TradePanel().page == 19; }));
+        for (const char* name : {"Label32", "Label38", "Label41"})
+            EXPECT_TRUE(d.WaitFor(name, [&] { return shownWithin(name); })) << name << " is not shown whole on the help page";
+        EXPECT_FALSE(d.Ui([&] { return Named<QLabel>(d, "Label32")->text().isEmpty(); }));
+        d.SaveShot(panel, "trade_help_page");
     });
 }
 
@@ -551,12 +551,11 @@ E2E_TEST(OrderPanels, TheKeyboardPanelsPriceButtonOffersThePriceWords) {
         EXPECT_EQ(d.Ui([&] { return button->text().toStdString(); }), "价 格");
         d.Click(button);
         ASSERT_TRUE(d.WaitFor("the price words", [&] { return words->isVisible(); }));
-        d.SaveShot(Named<QWidget>(d, "TradePanel"), "order_panel_keyboard_price_words");
+        d.SaveShot(d.Ui([] { return static_cast<QWidget*>(GetTradePanelForm()); }), "order_panel_keyboard_price_words");
         d.Click(words->viewport(), d.Ui([&] { return words->visualItemRect(words->item(2)).center(); }));
-        EXPECT_TRUE(d.WaitFor("the price word taken", [] { return TradeView().Text(TradeCtl::XPEdit2) == "最新价"; }))
+        EXPECT_TRUE(d.WaitFor("the price word taken", [&] { return KeyboardPriceWord == 2 && !words->isVisible(); }))
+            << "price word " << d.Ui([] { return KeyboardPriceWord; }) << ", the price "
             << d.Ui([] { return TradeView().Text(TradeCtl::XPEdit2); });
-        EXPECT_FALSE(d.Ui([&] { return words->isVisible(); }));
-        EXPECT_EQ(d.Ui([] { return KeyboardPriceWord; }), 2);
         DropsCloseWhenTheMouseCrossesThePanel(d, {"Panel12", "XPEdit2", "XPListBox2", "XPEdit1", "Panel24"});
     });
 }

@@ -750,9 +750,10 @@ E2E_TEST(TradingShell, TheParametersDialogFollowsTheUsersSettingsAndKeepsThePage
                       std::filesystem::weakly_canonical(s.Path("user/sounds")));
             const QStringList chosen = files->selectedFiles();
             EXPECT_EQ(chosen.size(), 1);
-            if (!chosen.isEmpty())
+            if (!chosen.isEmpty()) {
                 EXPECT_EQ(std::filesystem::weakly_canonical(chosen.front().toStdString()),
                           std::filesystem::weakly_canonical(wav));
+            }
             files->reject();
             return 0;
         });

@@ -20,10 +20,12 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -423,8 +425,8 @@ E2E_TEST(OrderPanels, QuickOrderStripBuysAndSells) {
 }
 
 // An installation for accounts that trade speculation only, with its page for opening an account: the
-// login page shows 网上开户 and the information page within the docked panel; after the login the order
-// panels offer no hedge choice and the lists show no hedge column.
+// login page shows 网上开户 within the docked panel; after the login the order panels offer no hedge choice
+// and the lists show no hedge column, and 帮助及说明 shows the information lines whole.
 E2E_TEST(OrderPanels, SpeculationOnlyInstallationOffersNoHedgeChoice) {
     e2e::Session s({.chinaTime = kDaySession});
     s.EditFile("cfg/usersetting.ini", [](std::string t) {
@@ -447,19 +449,13 @@ E2E_TEST(OrderPanels, SpeculationOnlyInstallationOffersNoHedgeChoice) {
                    });
         };
         EXPECT_TRUE(shownWithin("XPButton28")) << "网上开户 is not shown within the panel";
-        // The information lines stand beside the login fields where the window gives them room; at
-        // any width they are whole or not on the page at all.
-        for (const char* name : {"Label32", "Label38", "Label41"})
-            EXPECT_TRUE(shownWithin(name) || !d.Ui([&] { return Named<QWidget>(d, name)->isVisible(); }))
-                << name << " is cut by the panel's edge";
+        // The information lines belong to the help page, not to the login page.
         d.Ui([&] {
             frame->resize(1600, 1000);
             return 0;
         });
         for (const char* name : {"Label32", "Label38", "Label41"})
-            EXPECT_TRUE(d.WaitFor(name, [&] { return shownWithin(name); }))
-                << name << " is not shown within the panel of a wide window";
-        EXPECT_FALSE(d.Ui([&] { return Named<QLabel>(d, "Label32")->text().isEmpty(); }));
+            EXPECT_FALSE(d.Ui([&] { return Named<QWidget>(d, name)->isVisible(); })) << name << " on the login page";
         d.SaveShot(panel, "trade_login_page");
         TypeLogin(d, "demo", "demo123");
         ASSERT_TRUE(PassTextPages(d, nullptr));
@@ -472,7 +468,94 @@ E2E_TEST(OrderPanels, SpeculationOnlyInstallationOffersNoHedgeChoice) {
             EXPECT_FALSE(d.Ui([&] { return Named<QWidget>(d, hedge)->isVisible(); })) << hedge;
         EXPECT_TRUE(d.Ui([&] { return Named<QTreeWidget>(d, "XPListView3")->isColumnHidden(11); }));
         d.SaveShot(panel, "order_panel_speculation_only");
+        Navigate(d, "帮助及说明");
+        ASSERT_TRUE(d.WaitFor("the help page", [] { return TradePanel().page == 19; }));
+        for (const char* name : {"Label32", "Label38", "Label41"})
+            EXPECT_TRUE(d.WaitFor(name, [&] { return shownWithin(name); })) << name << " is not shown whole on the help page";
+        EXPECT_FALSE(d.Ui([&] { return Named<QLabel>(d, "Label32")->text().isEmpty(); }));
+        d.SaveShot(panel, "trade_help_page");
     });
 }
 
 } // namespace
+
+namespace {
+
+struct PanelDrops {
+    const char* panel;
+    const char* priceEdit;
+    const char* priceWords;
+    const char* quantityEdit;
+    const char* quantities;
+};
+
+// Each drop-down of the panel, opened by a click in its edit, stays open while the mouse moves over the
+// edit and closes when the mouse moves over the panel's bare surface.
+void DropsCloseWhenTheMouseCrossesThePanel(e2e::Driver& d, const PanelDrops& c) {
+    auto* panel = Named<QWidget>(d, c.panel);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(d.WaitFor("the order panel", [&] { return panel->isVisible(); }));
+    // A point of the panel's surface that no control covers.
+    const QPoint bare = d.Ui([&] {
+        for (int y = 1; y < panel->height(); y += 2)
+            for (int x = 1; x < panel->width(); x += 2)
+                if (!panel->childAt(x, y)) return QPoint(x, y);
+        return QPoint(-1, -1);
+    });
+    ASSERT_GE(bare.x(), 0) << "no bare surface in " << c.panel;
+    for (auto [editName, dropName] : {std::pair{c.priceEdit, c.priceWords}, std::pair{c.quantityEdit, c.quantities}}) {
+        SCOPED_TRACE(dropName);
+        auto* edit = Named<QLineEdit>(d, editName);
+        auto* drop = Named<QWidget>(d, dropName);
+        ASSERT_TRUE(edit && drop);
+        d.Click(edit);
+        ASSERT_TRUE(d.WaitFor("the drop-down open", [&] { return drop->isVisible(); }));
+        d.Ui([&] {
+            QTest::mouseMove(edit, edit->rect().center());
+            return 0;
+        });
+        EXPECT_TRUE(d.Ui([&] { return drop->isVisible(); })) << "closed by a move over its edit";
+        d.Ui([&] {
+            QTest::mouseMove(panel, bare);
+            return 0;
+        });
+        EXPECT_TRUE(d.WaitFor("the drop-down closed", [&] { return !drop->isVisible(); }));
+    }
+}
+
+} // namespace
+
+// The normal panel's price words and usual quantities close when the mouse moves over the panel.
+E2E_TEST(OrderPanels, TheNormalPanelsDropDownsCloseWhenTheMouseCrossesThePanel) {
+    e2e::Session s({.chinaTime = kDaySession});
+    Prepare(s, "1");
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        DropsCloseWhenTheMouseCrossesThePanel(d, {"Panel1012", "XPEdit1002", "XPListBox1012", "XPEdit1001", "Panel22"});
+    });
+}
+
+// On the keyboard panel 价 格 opens the price words, whose choice becomes the panel's price; its drop-downs
+// close when the mouse moves over the panel.
+E2E_TEST(OrderPanels, TheKeyboardPanelsPriceButtonOffersThePriceWords) {
+    e2e::Session s({.chinaTime = kDaySession});
+    Prepare(s, "0");
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        auto* panel = Named<QWidget>(d, "Panel12");
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(d.WaitFor("the keyboard panel", [&] { return panel->isVisible(); }));
+        auto* button = Named<QPushButton>(d, "XPButton127");
+        auto* words = Named<QListWidget>(d, "XPListBox2");
+        ASSERT_TRUE(button && words);
+        EXPECT_EQ(d.Ui([&] { return button->text().toStdString(); }), "价 格");
+        d.Click(button);
+        ASSERT_TRUE(d.WaitFor("the price words", [&] { return words->isVisible(); }));
+        d.SaveShot(d.Ui([] { return static_cast<QWidget*>(GetTradePanelForm()); }), "order_panel_keyboard_price_words");
+        d.Click(words->viewport(), d.Ui([&] { return words->visualItemRect(words->item(2)).center(); }));
+        EXPECT_TRUE(d.WaitFor("the price word taken", [&] { return KeyboardPriceWord == 2 && !words->isVisible(); }))
+            << "price word " << d.Ui([] { return KeyboardPriceWord; }) << ", the price "
+            << d.Ui([] { return TradeView().Text(TradeCtl::XPEdit2); });
+        DropsCloseWhenTheMouseCrossesThePanel(d, {"Panel12", "XPEdit2", "XPListBox2", "XPEdit1", "Panel24"});
+    });
+}

@@ -10,6 +10,7 @@
 #include "../../sim/market/MarketModel.h"
 #include "../../sim/tradeserver/MarketFeed.h"
 #include "mainframe/Mainform.h"
+#include "platform/Text.h"
 #include "network/gui/Clntrght.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeLog.h"
@@ -385,8 +386,49 @@ E2E_TEST(TradingPanel, OrderEntryIsBuiltAfterTheFirstPaintedPane) {
 
 // The login page at a wide window: the fields from the server list to the soft keyboard stand in the
 // middle of the page, and the opened keyboard covers none of the information lines beside them.
+// The rules of the login page's layout where they can be measured, at the page's present width; empty when
+// all hold. The block from the server list to the soft keyboard (shown) stands in the middle; the status
+// line spans it; the code box stands 86 pixels right of the account box; the notice ends where the password
+// box ends; the keyboard picture, the code picture and the keyboard share one left edge, the check box
+// one pixel left of it and 清空 five pixels after the check box; the keyboard covers no field; the
+// information lines are not on the page.
+std::string LoginLayoutFaults(QWidget* page) {
+    std::map<std::string, QRect> at;
+    for (const char* name : {"XPListBox1", "XPComboBox1", "XPEdit5", "ImageSoftKey", "PanelSoftKey", "XPEditSK1",
+                             "PanelVerify", "XPCheckBox1", "Label1", "Label27", "Label10", "XPButton5", "XPButton6",
+                             "XPComboBoxSecurityType"}) {
+        auto* w = page->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!w || !w->isVisible()) return std::string(name) + " not shown";
+        at[name] = QRect(w->mapTo(page, QPoint(0, 0)), w->size());
+    }
+    std::string out;
+    auto expect = [&](const char* what, int got, int want) {
+        if (got != want) out += std::string(what) + " " + std::to_string(got) + ", not " + std::to_string(want) + "; ";
+    };
+    const int left = at["XPListBox1"].left(), right = at["PanelSoftKey"].right();
+    const int leftGap = left, rightGap = page->width() - 1 - right;
+    if (std::abs(leftGap - rightGap) > 1)
+        out += std::to_string(leftGap) + " left of the block, " + std::to_string(rightGap) + " right of it; ";
+    expect("Label10's left", at["Label10"].left(), left);
+    expect("Label10's right", at["Label10"].right(), right);
+    expect("the code box's left", at["XPEditSK1"].left(), at["XPComboBox1"].left() + 86);
+    expect("Label27's right", at["Label27"].right(), at["XPEdit5"].right());
+    expect("PanelVerify's left", at["PanelVerify"].left(), at["ImageSoftKey"].left());
+    expect("PanelSoftKey's left", at["PanelSoftKey"].left(), at["ImageSoftKey"].left());
+    expect("the check box's left", at["XPCheckBox1"].left(), at["ImageSoftKey"].left() - 1);
+    expect("清空's left", at["Label1"].left(), at["XPCheckBox1"].right() + 1 + 5);
+    for (const auto& [name, r] : at)
+        if (name != "PanelSoftKey" && name != "Label10" && r.intersects(at["PanelSoftKey"]))
+            out += "the keyboard covers " + name + "; ";
+    if (auto* info = page->findChild<QWidget*>("Panel25"); info && info->isVisible())
+        out += "the information lines on the login page; ";
+    return out;
+}
+
 E2E_TEST(TradingPanel, TheLoginFieldsStandInTheMiddleAndTheKeyboardCoversNothing) {
     e2e::Session s({.chinaTime = kDaySession});
+    s.EditFile("cfg/usersetting.ini",
+               [](std::string t) { return AddToSection(t, "UserInfo", plat::Utf8ToGbk("TradeAD=交易须知\r\n")); });
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -394,31 +436,31 @@ E2E_TEST(TradingPanel, TheLoginFieldsStandInTheMiddleAndTheKeyboardCoversNothing
         ASSERT_TRUE(frame);
         TradePanelForm* panel = ShowTradingPanel(d, frame);
         ASSERT_TRUE(panel);
-        d.Ui([&] {
-            frame->resize(1600, 1000);
-            return 0;
-        });
         auto* page = Named<QWidget>(d, "Panel11");
         auto* keys = Named<QWidget>(d, "PanelSoftKey");
-        auto* info = Named<QWidget>(d, "Panel25");
-        auto* servers = Named<QWidget>(d, "XPListBox1");
-        ASSERT_TRUE(page && keys && info && servers);
-        d.Click(Named<QWidget>(d, "ImageSoftKey"));
-        ASSERT_TRUE(d.WaitFor("the soft keyboard", [&] { return keys->isVisible(); }));
-        auto in = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
-        // Wait for the layout of the wide page, then measure.
-        ASSERT_TRUE(d.WaitFor("the page laid out wide", [&] { return page->width() > 1200; }));
-        d.Ui([&] {
-            const QRect k = in(keys), i = in(info), l = in(servers);
-            EXPECT_TRUE(info->isVisible());
-            EXPECT_FALSE(k.intersects(i)) << "keyboard " << k.x() << "+" << k.width() << ", information "
-                                          << i.x() << "+" << i.width();
-            const int leftGap = l.left(), rightGap = page->width() - 1 - k.right();
-            EXPECT_LE(std::abs(leftGap - rightGap), 8) << leftGap << " left of the fields, " << rightGap
-                                                       << " right of them";
-            return 0;
-        });
-        d.SaveShot(panel, "trading_login_centred_with_keyboard");
+        auto* softKey = Named<QWidget>(d, "ImageSoftKey");
+        auto* login = Named<QWidget>(d, "XPButton5");
+        ASSERT_TRUE(page && keys && softKey && login);
+        // 登录's distance to the keyboard picture's column, at each width.
+        std::vector<int> loginDistance;
+        for (int width : {1600, 1100}) {
+            SCOPED_TRACE("frame " + std::to_string(width) + " wide");
+            d.Ui([&] {
+                frame->showNormal();
+                frame->setGeometry(0, 0, width, 1000);
+                return 0;
+            });
+            ASSERT_TRUE(d.WaitFor("the frame sized", [&] { return frame->width() == width; }));
+            d.Click(softKey);
+            ASSERT_TRUE(d.WaitFor("the soft keyboard", [&] { return keys->isVisible(); }));
+            EXPECT_TRUE(d.WaitFor("the page laid out by its rules", [&] { return LoginLayoutFaults(page).empty(); }))
+                << d.Ui([&] { return LoginLayoutFaults(page); });
+            loginDistance.push_back(d.Ui([&] {
+                return softKey->mapTo(page, QPoint(0, 0)).x() - login->mapTo(page, QPoint(0, 0)).x();
+            }));
+            d.SaveShot(panel, "trading_login_centred_" + std::to_string(width));
+        }
+        EXPECT_EQ(loginDistance.front(), loginDistance.back()) << "登录 moved against the keyboard's column";
     });
 }
 
@@ -517,5 +559,108 @@ E2E_TEST(TradingPanel, TheLoginFieldsKeepTheirWidthInASmallWindow) {
         EXPECT_TRUE(d.WaitFor("every field usable at 480 x 320", [&] { return CrushedLoginFields(panel).empty(); }))
             << d.Ui([&] { return CrushedLoginFields(panel); });
         d.SaveShot(frame, "trading_login_480x320");
+    });
+}
+
+// Enter in the account box: with an account typed it only moves on to the password box and starts no
+// login, whether the key reaches the box where the keyboard focus stands after a click into it or the
+// box's edit itself; in an empty box it asks for the account. Enter in the password box then logs in.
+E2E_TEST(TradingPanel, EnterInTheAccountBoxMovesOnToThePassword) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        TradePanelForm* panel = ShowTradingPanel(d, frame);
+        ASSERT_TRUE(panel);
+        auto* account = Named<QComboBox>(d, "XPComboBox1");
+        auto* password = Named<QLineEdit>(d, "XPEdit5");
+        auto* login = Named<QPushButton>(d, "XPButton5");
+        ASSERT_TRUE(account && password && login);
+        const std::string secret = "demo123";
+        TypeLoginFields(d, "", &secret);
+        auto status = [&] { return d.Ui([] { return TradeView().Text(TradeCtl::Label10); }); };
+        auto focused = [&] { return d.Ui([&] { return panel->window()->focusWidget(); }); };
+        struct Case {
+            const char* account;
+            bool toTheFocus; // the key to where the focus stands, else to the box's edit
+        };
+        for (const Case& c : {Case{"demo", true}, Case{"demo", false}, Case{"", true}}) {
+            SCOPED_TRACE(std::string("account \"") + c.account + (c.toTheFocus ? "\", to the focus" : "\", to the edit"));
+            d.Ui([&] {
+                account->lineEdit()->clear();
+                return 0;
+            });
+            d.Type(account->lineEdit(), c.account);
+            d.Click(account->lineEdit());
+            d.Key(c.toTheFocus ? focused() : account->lineEdit(), Qt::Key_Return);
+            d.Ui([&] {
+                EXPECT_TRUE(login->isEnabled()) << "a login started: " << TradeView().Text(TradeCtl::Label10);
+                EXPECT_EQ(TradePanel().page, 0);
+                return 0;
+            });
+            if (*c.account) {
+                EXPECT_EQ(focused(), password);
+                EXPECT_NE(status(), "正在连接服务器...");
+            } else {
+                EXPECT_EQ(status(), "登录失败。请填写用户号及交易密码。");
+            }
+        }
+        d.Type(account->lineEdit(), "demo");
+        d.Click(password);
+        d.Key(password, Qt::Key_Return);
+        EXPECT_TRUE(d.WaitFor("the login under way", [&] { return !login->isEnabled() || TradePanel().page != 0; }))
+            << status();
+    });
+}
+
+// The password box takes 31 typed characters; the soft keyboard adds digits beyond them up to 63 (its
+// backspace still shortens, typing still adds nothing past 31); the login takes the first 47.
+E2E_TEST(TradingPanel, ThePasswordTakesThirtyOneTypedAndSixtyThreeFromTheSoftKeys) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(ShowTradingPanel(d, frame));
+        auto* password = Named<QLineEdit>(d, "XPEdit5");
+        auto* keys = Named<QWidget>(d, "PanelSoftKey");
+        ASSERT_TRUE(password && keys);
+        auto length = [&] { return d.Ui([&] { return static_cast<int>(password->text().size()); }); };
+        d.Click(password);
+        d.Type(password, QString(60, QLatin1Char('a')));
+        EXPECT_EQ(length(), 31);
+        d.Key(password, Qt::Key_A, Qt::ControlModifier);
+        d.Key(password, Qt::Key_Backspace);
+        ASSERT_EQ(length(), 0);
+        d.Click(Named<QWidget>(d, "ImageSoftKey"));
+        ASSERT_TRUE(d.WaitFor("the soft keyboard", [&] { return keys->isVisible(); }));
+        auto key = [&](const QString& caption) {
+            return d.Ui([&] {
+                for (QPushButton* b : keys->findChildren<QPushButton*>())
+                    if (b->text() == caption) return b;
+                return static_cast<QPushButton*>(nullptr);
+            });
+        };
+        QPushButton* seven = key("7");
+        QPushButton* back = key(QStringLiteral("←退格"));
+        ASSERT_TRUE(seven && back);
+        for (int i = 0; i < 70; ++i)
+            d.Click(seven);
+        EXPECT_EQ(length(), 63);
+        d.Click(back);
+        EXPECT_EQ(length(), 62);
+        d.Key(password, Qt::Key_End);
+        d.Type(password, "8");
+        EXPECT_EQ(length(), 62) << "typed past 31";
+        d.Click(seven);
+        EXPECT_EQ(length(), 63);
+        // The login takes the first 47.
+        TypeLoginFields(d, "demo", nullptr);
+        d.Click(Named<QPushButton>(d, "XPButton5"));
+        EXPECT_TRUE(d.WaitFor("the login sent", [] { return !TradeLogin().unlockPassword.empty(); }));
+        EXPECT_EQ(d.Ui([] { return TradeLogin().unlockPassword; }), std::string(47, '7'));
     });
 }

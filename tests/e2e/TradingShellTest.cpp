@@ -30,7 +30,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -783,5 +785,93 @@ E2E_TEST(TradingShell, TheLoginTextsAreAnsweredWithEnterOnTheirConfirmButton) {
         }
         EXPECT_FALSE(seen.empty());
         EXPECT_TRUE(d.WaitFor("the trading page", [] { return TradePanel().page >= PAGE_TRADING; }, 60000));
+    });
+}
+
+// The trade parameters dialog of an account that the user's own settings make speculation-only: seven
+// tabs, the seventh the short names; 取消 stands beyond the client area and Esc cancels; 浏览... starts
+// at the file the sound edit names; OK leaves the trading panel on the page it was opened from.
+E2E_TEST(TradingShell, TheParametersDialogFollowsTheUsersSettingsAndKeepsThePage) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 240000});
+    s.WriteFile("user/usersetting.ini", "[Trade]\r\nOnlySpeculation=1\r\n");
+    std::filesystem::create_directories(s.Path("user/sounds"));
+    s.WriteFile("user/sounds/ding.wav", "RIFF");
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        Navigate(d, "当日委托");
+        ASSERT_TRUE(d.WaitFor("the orders page", [] { return TradePanel().page == 13; }));
+        auto open = [&] {
+            auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
+            d.ClickLater(nav->viewport(), NavItemRect(d, nav, "参数设置").center());
+            TOptionDlg* dlg = nullptr;
+            EXPECT_TRUE(d.WaitFor("the parameters dialog", [&] { return (dlg = d.Find<TOptionDlg>()) != nullptr; }));
+            return dlg;
+        };
+        TOptionDlg* dlg = open();
+        ASSERT_TRUE(dlg);
+        d.Ui([&] {
+            auto* tabs = dlg->findChild<QTabBar*>("XPTabControl1");
+            EXPECT_EQ(tabs->count(), 7);
+            EXPECT_EQ(tabs->tabText(6).toStdString(), "快捷键");
+            auto* cancel = dlg->findChild<QPushButton*>("XPButton2");
+            EXPECT_TRUE(cancel && !dlg->rect().intersects(cancel->geometry()))
+                << "取消 at " << (cancel ? cancel->x() : -1) << "," << (cancel ? cancel->y() : -1);
+            return 0;
+        });
+        d.SaveShot(dlg, "trading_parameters_speculation_only");
+        // The play button: no caption, a black play symbol drawn one pixel wide.
+        auto* play = d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton3"); });
+        ASSERT_TRUE(play);
+        EXPECT_TRUE(d.Ui([&] { return play->text().isEmpty(); }));
+        const QImage symbol = d.Grab(play);
+        d.SaveShot(play, "trading_parameters_play_button");
+        auto black = [&](int x, int y) { return (symbol.pixel(x, y) & 0xFFFFFF) == 0; };
+        std::string drawn;
+        int wrong = 0;
+        for (int y = 4; y <= 18; ++y) {
+            for (int x = 4; x <= 18; ++x) {
+                // Rows 7 to 15 run from x = 6 to their end (excluded); (6, 6) and (6, 16) single pixels.
+                static const int ends[] = {9, 11, 13, 15, 16, 15, 13, 11, 9};
+                const bool want = x >= 6 && ((y >= 7 && y <= 15 && x < ends[y - 7]) || (x == 6 && (y == 6 || y == 16)));
+                drawn += black(x, y) ? '#' : '.';
+                wrong += black(x, y) != want;
+            }
+            drawn += '\n';
+        }
+        EXPECT_EQ(wrong, 0) << "pixels 4..18 of the play button:\n" << drawn;
+        // 浏览... opens at the file the edit names.
+        const std::string wav = s.Path("user/sounds/ding.wav");
+        auto* sound = d.Ui([&] { return dlg->findChild<QLineEdit*>("XPEdit1"); });
+        d.Click(sound);
+        d.Key(sound, Qt::Key_A, Qt::ControlModifier);
+        d.Type(sound, QString::fromStdString(wav));
+        d.ClickLater(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton4"); }));
+        QFileDialog* files = nullptr;
+        ASSERT_TRUE(d.WaitFor("the file dialog", [&] { return (files = d.Find<QFileDialog>()) != nullptr; }));
+        d.Ui([&] {
+            EXPECT_EQ(files->windowTitle().toStdString(), "选择提示声音");
+            EXPECT_EQ(std::filesystem::weakly_canonical(files->directory().absolutePath().toStdString()),
+                      std::filesystem::weakly_canonical(s.Path("user/sounds")));
+            const QStringList chosen = files->selectedFiles();
+            EXPECT_EQ(chosen.size(), 1);
+            if (!chosen.isEmpty()) {
+                EXPECT_EQ(std::filesystem::weakly_canonical(chosen.front().toStdString()),
+                          std::filesystem::weakly_canonical(wav));
+            }
+            files->reject();
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the file dialog closed", [&] { return d.Find<QFileDialog>() == nullptr; }));
+        // Esc cancels.
+        d.Key(dlg, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the dialog cancelled", [&] { return d.Find<TOptionDlg>() == nullptr; }));
+        EXPECT_EQ(Page(d), 13);
+        // OK: the panel stays on 当日委托.
+        dlg = open();
+        ASSERT_TRUE(dlg);
+        d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); }));
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return d.Find<TOptionDlg>() == nullptr; }));
+        EXPECT_EQ(Page(d), 13);
     });
 }

@@ -194,8 +194,9 @@ inline int Page(e2e::Driver& d) {
     return d.Ui([] { return TradePanel().page; });
 }
 
-// Picks the first server, types the account, password and code, and clicks 登录.
-inline void TypeLogin(e2e::Driver& d, const std::string& account, const std::string& password) {
+// Picks the first server, types the account, the password (unless null: the box keeps what it holds)
+// and the code the page shows.
+inline void TypeLoginFields(e2e::Driver& d, const std::string& account, const std::string* password) {
     auto* servers = Named<QListWidget>(d, "XPListBox1");
     ASSERT_TRUE(servers);
     ASSERT_TRUE(d.WaitFor("the server list", [&] { return servers->count() > 0; }));
@@ -207,12 +208,14 @@ inline void TypeLogin(e2e::Driver& d, const std::string& account, const std::str
         return 0;
     });
     d.Type(accountBox->lineEdit(), QString::fromStdString(account));
-    auto* password_ = Named<QLineEdit>(d, "XPEdit5");
-    d.Ui([&] {
-        password_->clear();
-        return 0;
-    });
-    d.Type(password_, QString::fromStdString(password));
+    if (password) {
+        auto* password_ = Named<QLineEdit>(d, "XPEdit5");
+        d.Ui([&] {
+            password_->clear();
+            return 0;
+        });
+        d.Type(password_, QString::fromStdString(*password));
+    }
     auto* code = Named<QLineEdit>(d, "XPEditSK1");
     d.Ui([&] {
         code->clear();
@@ -220,6 +223,11 @@ inline void TypeLogin(e2e::Driver& d, const std::string& account, const std::str
     });
     // The code the page shows in its picture.
     d.Type(code, QString::fromStdString(d.Ui([] { return TradeLogin().verifyCode; })));
+}
+
+// Picks the first server, types the account, password and code, and clicks 登录.
+inline void TypeLogin(e2e::Driver& d, const std::string& account, const std::string& password) {
+    TypeLoginFields(d, account, &password);
     d.Click(Named<QPushButton>(d, "XPButton5"));
 }
 

@@ -815,9 +815,23 @@ void XPRadioButtonUI1Click() {
     Status(TradeTone::Blue, "电信、联通用户请分别登录电信、联通站点。");
 }
 
+namespace {
+
+// The first n characters of a UTF-8 text.
+std::string FirstChars(const std::string& text, size_t n) {
+    size_t end = 0;
+    for (size_t count = 0; end < text.size() && count < n; ++count)
+        do
+            ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    return text.substr(0, end);
+}
+
+} // namespace
+
 void LoginButtonClick(bool accountEditFocused) {
     TradePanelView& view = TradeView();
-    const std::string account = view.Text(TradeCtl::XPComboBox1);
+    const std::string account = FirstChars(view.Text(TradeCtl::XPComboBox1), kAccountMaxChars);
     if (!account.empty() && accountEditFocused) {
         view.Focus(TradeCtl::XPEdit5);
         return;
@@ -828,8 +842,8 @@ void LoginButtonClick(bool accountEditFocused) {
         Status(TradeTone::Red, "请先选择交易服务器。");
         return;
     }
-    const std::string password = view.Text(TradeCtl::XPEdit5);
-    const std::string security = view.Text(TradeCtl::XPEditSK1);
+    const std::string password = FirstChars(view.Text(TradeCtl::XPEdit5), kPasswordSentMaxChars);
+    const std::string security = FirstChars(view.Text(TradeCtl::XPEditSK1), kSecuritySentMaxChars);
     if (account.empty() || password.empty()) {
         Status(TradeTone::Red, "登录失败。请填写用户号及交易密码。");
         return;

@@ -38,10 +38,14 @@ enum TradePanelPage {
     PAGE_TRADING = 12,
 };
 
-// Limits of what the login sends; typing stops there, nothing is cut.
+// Lengths of the login fields: what can be typed, what the soft keyboard may add to the password, and
+// what the login takes of each (a longer entry is cut there).
 inline constexpr int kAccountMaxChars = 31;
-inline constexpr int kPasswordMaxChars = 47;
-inline constexpr int kSecurityMaxChars = 15;
+inline constexpr int kPasswordTypedMaxChars = 31;
+inline constexpr int kPasswordSoftKeyMaxChars = 63;
+inline constexpr int kPasswordSentMaxChars = 47;
+inline constexpr int kSecurityTypedMaxChars = 31;
+inline constexpr int kSecuritySentMaxChars = 15;
 
 // A new verification code (four digits) for the login page.
 void NewVerifyCode();

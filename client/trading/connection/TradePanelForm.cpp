@@ -56,6 +56,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -388,6 +389,23 @@ void WatchFirstPanePaint(QObject* owner, std::function<void()> fn) {
     new FirstPanePaint(owner, std::move(fn));
 }
 
+// Typing (and pasting) into a box stops at a length, while text set by the program (the soft keyboard's
+// keys) may be longer: a user's edit that makes the text longer than the limit and than it was is refused,
+// so that shortening a longer text still works.
+class TypedLengthLimit : public QValidator {
+public:
+    TypedLengthLimit(QLineEdit* edit, int limit) : QValidator(edit), limit_(limit) {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t.size(); });
+    }
+    State validate(QString& input, int&) const override {
+        return input.size() > limit_ && input.size() > last_ ? Invalid : Acceptable;
+    }
+
+private:
+    int limit_;
+    qsizetype last_ = 0;
+};
+
 } // namespace
 
 std::string TradeLinkNotice(int linkState) {
@@ -492,11 +510,28 @@ TradePanelForm::~TradePanelForm() {
 QWidget* TradePanelForm::BuildLoginPage() {
     auto* page = new QWidget;
     page->setObjectName("Panel11");
-    auto* grid = new QGridLayout(page);
+    // The block of the fields, from the server list to the soft keyboard, stands in the middle of the page
+    // at its own width, every control with it; narrower, the fields give way to their least widths, and
+    // below those the page scrolls.
+    auto* centre = new QHBoxLayout(page);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    centre->addLayout(grid);
+    centre->addStretch(1);
     auto put = [&](TradeCtl c, QWidget* w, const char* object) {
         w->setObjectName(object);
         controls_[int(c)] = w;
         return w;
+    };
+    // The keyboard picture's column: the picture, the code picture and the soft keyboard share its left
+    // edge, the check box stands one pixel left of it.
+    auto inColumn = [&](QWidget* w, int row, int rowSpan = 1) {
+        auto* cell = new QHBoxLayout;
+        cell->setContentsMargins(1, 0, 0, 0);
+        cell->addWidget(w, 0, Qt::AlignLeft | Qt::AlignTop);
+        cell->addStretch(1);
+        grid->addLayout(cell, row, 3, rowSpan, 1);
     };
     auto* servers = static_cast<QListWidget*>(put(TradeCtl::XPListBox1, new QListWidget, "XPListBox1"));
     servers->setMaximumWidth(220);
@@ -505,7 +540,7 @@ QWidget* TradePanelForm::BuildLoginPage() {
     const QFontMetrics fm(font());
     servers->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 14);
     grid->addWidget(new QLabel(QStringLiteral("交易站点:")), 0, 0);
-    grid->addWidget(servers, 1, 0, 6, 1);
+    grid->addWidget(servers, 1, 0, 4, 1);
     auto* account = static_cast<QComboBox*>(put(TradeCtl::XPComboBox1, new QComboBox, "XPComboBox1"));
     account->setEditable(true);
     account->lineEdit()->setMaxLength(kAccountMaxChars);
@@ -515,17 +550,16 @@ QWidget* TradePanelForm::BuildLoginPage() {
     grid->addWidget(account, 0, 2);
     auto* password = static_cast<QLineEdit*>(put(TradeCtl::XPEdit5, new QLineEdit, "XPEdit5"));
     password->setEchoMode(QLineEdit::Password);
-    // Typing stops at the length the login sends: nothing typed is cut silently.
-    password->setMaxLength(kPasswordMaxChars);
+    // The box holds what the soft keyboard adds; typing stops at a shorter length (TypedLengthLimit).
+    password->setMaxLength(kPasswordSoftKeyMaxChars);
+    password->setValidator(new TypedLengthLimit(password, kPasswordTypedMaxChars));
     password->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 12);
     grid->addWidget(new QLabel(QStringLiteral("交易密码:")), 1, 1);
-    // The soft keyboard: its picture beside the password, the keys in a panel of their own.
+    grid->addWidget(password, 1, 2);
+    // The soft keyboard: its picture beside the password, the keys in a panel under the code picture.
     auto* softKey = new SoftKeyPicture;
     softKey->setObjectName("ImageSoftKey");
-    auto* passRow = new QHBoxLayout;
-    passRow->addWidget(password, 1);
-    passRow->addWidget(softKey);
-    grid->addLayout(passRow, 1, 2);
+    inColumn(softKey, 1);
     auto* keys = put(TradeCtl::PanelSoftKey, new QWidget, "PanelSoftKey");
     keys->setStyleSheet("#PanelSoftKey { background: #e8eef8; border: 1px solid #8090b0; }");
     keys->setAttribute(Qt::WA_StyledBackground, true);
@@ -542,10 +576,15 @@ QWidget* TradePanelForm::BuildLoginPage() {
         connect(k, &QPushButton::clicked, this, [this, k] { SoftKeyClicked(k->text()); });
         keyGrid->addWidget(k, i / 6, i % 6, 1, i == 10 ? 2 : 1);
     }
+    // The keyboard's place keeps its size while the keyboard is hidden: nothing moves when it opens, and it
+    // covers no field.
+    auto* keyPlace = new QWidget;
+    keyPlace->setObjectName("SoftKeyPlace");
+    keyPlace->setFixedSize(keys->sizeHint());
+    keys->setParent(keyPlace);
+    keys->setGeometry(QRect(QPoint(0, 0), keys->sizeHint()));
     keys->setVisible(false);
-    // The keyboard's column keeps its width while the keyboard is hidden: nothing moves when it opens.
-    grid->setColumnMinimumWidth(3, keys->sizeHint().width());
-    grid->addWidget(keys, 0, 3, 3, 1, Qt::AlignLeft | Qt::AlignTop);
+    inColumn(keyPlace, 3, 2);
     connect(softKey, &QPushButton::clicked, this, [this, keys, password] {
         if (!password->isEnabled()) return;
         keys->setVisible(true);
@@ -561,16 +600,21 @@ QWidget* TradePanelForm::BuildLoginPage() {
         put(TradeCtl::XPComboBoxSecurityType, new QComboBox, "XPComboBoxSecurityType"));
     secType->addItems({QStringLiteral("验证码"), QStringLiteral("动态密码")});
     auto* sk = static_cast<QLineEdit*>(put(TradeCtl::XPEditSK1, new QLineEdit, "XPEditSK1"));
-    sk->setMaxLength(kSecurityMaxChars);
+    sk->setMaxLength(kSecurityTypedMaxChars);
     // A code of four digits and a dynamic password of eight show whole.
     sk->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("00000000")) + 12);
     auto* verify = static_cast<QLabel*>(put(TradeCtl::PanelVerify, new VerifyPicture, "PanelVerify"));
     verify->setCursor(Qt::PointingHandCursor);
+    // The code or dynamic password stands a fixed 86 pixels right of the account box's left edge.
+    constexpr int kSecurityOffset = 86, kSecuritySpacing = 2;
     auto* secRow = new QHBoxLayout;
+    secRow->setContentsMargins(0, 0, 0, 0);
+    secRow->setSpacing(kSecuritySpacing);
+    secType->setFixedWidth(kSecurityOffset - kSecuritySpacing);
     secRow->addWidget(secType);
     secRow->addWidget(sk, 1);
-    secRow->addWidget(verify);
     grid->addLayout(secRow, 2, 2);
+    inColumn(verify, 2);
     connect(secType, qOverload<int>(&QComboBox::currentIndexChanged), verify,
             [verify](int i) { verify->setVisible(i == 0); });
     auto* save = static_cast<QCheckBox*>(
@@ -583,17 +627,16 @@ QWidget* TradePanelForm::BuildLoginPage() {
                          plat::MB_YESNOCANCEL | plat::MB_ICONQUESTION) == plat::IDYES)
             ClearSavedAccounts();
     });
+    // Beside the account, after the fields in the Tab order: the check box, 清空 five pixels after it.
+    auto* saveRow = new QHBoxLayout;
+    saveRow->setContentsMargins(0, 0, 0, 0);
+    saveRow->setSpacing(5);
+    saveRow->addWidget(save);
+    saveRow->addWidget(clear);
+    saveRow->addStretch(1);
+    grid->addLayout(saveRow, 0, 3);
     auto* row = new QHBoxLayout;
-    row->addWidget(save);
-    row->addWidget(clear);
-    // The installation's trading notice: a link, shown only when the installation names one.
-    auto* notice = static_cast<QLabel*>(put(TradeCtl::Label27, new QLabel, "Label27"));
-    notice->setStyleSheet("QLabel { color: blue; text-decoration: underline; }");
-    notice->setCursor(Qt::PointingHandCursor);
-    notice->setVisible(false);
-    notice->installEventFilter(this);
-    row->addStretch(1);
-    row->addWidget(notice);
+    row->setContentsMargins(0, 0, 0, 0);
     // The order-entry interface of the coming login: its caption and four choices, hidden (the settings
     // choose).
     auto* modeCaption = new QLabel(QStringLiteral("下单方式:"));
@@ -611,6 +654,14 @@ QWidget* TradePanelForm::BuildLoginPage() {
         row->addWidget(r);
     }
     row->addStretch(1);
+    // The installation's trading notice: a link, shown only when the installation names one, its right
+    // edge on the password box's.
+    auto* notice = static_cast<QLabel*>(put(TradeCtl::Label27, new QLabel, "Label27"));
+    notice->setStyleSheet("QLabel { color: blue; text-decoration: underline; }");
+    notice->setCursor(Qt::PointingHandCursor);
+    notice->setVisible(false);
+    notice->installEventFilter(this);
+    row->addWidget(notice);
     grid->addLayout(row, 3, 2);
     auto* login = static_cast<QPushButton*>(
         put(TradeCtl::XPButton5, new QPushButton(QStringLiteral("登录")), "XPButton5"));
@@ -619,11 +670,13 @@ QWidget* TradePanelForm::BuildLoginPage() {
     // 网上开户: the operator's page for opening an account, from the installation's settings only.
     auto* openAccount = new QPushButton(QStringLiteral("网上开户"));
     openAccount->setObjectName("XPButton28");
+    // The buttons end at the keyboard picture's column: 登录 keeps its distance to it at any width.
     auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch(1);
     buttons->addWidget(login);
     buttons->addWidget(exit);
     buttons->addWidget(openAccount);
-    buttons->addStretch(1);
     grid->addLayout(buttons, 4, 2);
     // Shown only where the installation names the page.
     const auto accountPage = [] {
@@ -634,9 +687,11 @@ QWidget* TradePanelForm::BuildLoginPage() {
     };
     openAccount->setVisible(!accountPage().empty());
     connect(openAccount, &QPushButton::clicked, this, [accountPage] { plat::OpenUrl(accountPage()); });
-    // The information page: the operator's lines and two addresses, filled by the frame.
-    auto* info = new QWidget;
+    // The information page: the operator's lines and two addresses, filled by the frame; it is the help
+    // page's (page 19), kept here until that page is built.
+    auto* info = new QWidget(this);
     info->setObjectName("Panel25");
+    info->setVisible(false);
     auto* lines = new QGridLayout(info);
     lines->setContentsMargins(0, 0, 0, 0);
     auto label = [&](const char* name, const QString& text, int row, int col, int span = 2) {
@@ -658,26 +713,21 @@ QWidget* TradePanelForm::BuildLoginPage() {
         link->installEventFilter(this);
     }
     lines->setColumnStretch(1, 1);
-    // Beside the login fields and the keyboard's column, not under them: the docked panel's least height
-    // shows no more rows.
-    grid->addWidget(info, 0, 4, 5, 1, Qt::AlignLeft | Qt::AlignTop);
     info_ = info;
-    loginGrid_ = grid;
+    // The status line spans the block, under the server list.
     auto* status = static_cast<QLabel*>(put(TradeCtl::Label10, new QLabel, "Label10"));
     status->setWordWrap(true);
-    grid->addWidget(status, 5, 1, 1, 2);
-    grid->setColumnStretch(4, 1);
-    grid->setRowStretch(7, 1);
+    grid->addWidget(status, 5, 0, 1, 4);
+    grid->setRowStretch(6, 1);
     connect(login, &QPushButton::clicked, this, [] { LoginButtonClick(false); });
-    // Enter in the account box moves on to the password; Enter in the password logs in.
-    connect(account->lineEdit(), &QLineEdit::returnPressed, this,
-            [this, account] { LoginButtonClick(account->lineEdit()->hasFocus()); });
+    // Enter in the account box moves on to the password (eventFilter: one key, one step); Enter in the
+    // password logs in.
+    account->installEventFilter(this);
+    account->lineEdit()->installEventFilter(this);
     connect(password, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
     connect(sk, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
     connect(exit, &QPushButton::clicked, this, [this] { CloseByUser(); });
     verify->installEventFilter(this);
-    loginMargin_ = grid->contentsMargins().left();
-    page->installEventFilter(this);
     // The page in a scroll area: narrower or lower than its fields need, it scrolls.
     auto* scroll = new QScrollArea;
     scroll->setObjectName("LoginScroll");
@@ -687,26 +737,6 @@ QWidget* TradePanelForm::BuildLoginPage() {
     scroll->viewport()->setAutoFillBackground(false);
     page->setAutoFillBackground(false);
     return scroll;
-}
-
-void TradePanelForm::CentreLoginFields(int width) {
-    // The block from the server list to the soft keyboard stands in the middle of the page, every control
-    // moved by the same amount. The information lines stand whole beside it where the page has room for
-    // them, else not at all (the help page shows them).
-    const QMargins m = loginGrid_->contentsMargins();
-    const int spacing = std::max(0, loginGrid_->horizontalSpacing());
-    const bool beside = info_ && info_->parentWidget() == loginGrid_->parentWidget();
-    const int infoWidth = beside ? info_->sizeHint().width() + spacing : 0;
-    const int shownInfo = beside && !info_->isHidden() ? infoWidth : 0;
-    const int block = loginGrid_->sizeHint().width() - m.left() - m.right() - shownInfo;
-    // Room for the lines: the fields at no less than their least widths beside them.
-    const int least = loginGrid_->minimumSize().width() - m.left() - m.right() - shownInfo;
-    const bool room = beside && width >= loginMargin_ + least + infoWidth + loginMargin_;
-    if (beside && room == info_->isHidden()) info_->setVisible(room);
-    const int info = room ? infoWidth : 0;
-    int left = std::max(loginMargin_, (width - block) / 2);
-    left = std::min(left, std::max(loginMargin_, width - block - info - loginMargin_));
-    if (left != m.left()) loginGrid_->setContentsMargins(left, m.top(), loginMargin_, m.bottom());
 }
 
 QWidget* TradePanelForm::BuildTextPage() {
@@ -872,11 +902,13 @@ QWidget* TradePanelForm::BuildTradingPage() {
     // The condition orders stand among the lists, beside the order panel as the other lists do.
     if (auto& f = GetTradePanelFormHooks().tradingPage; f && (conditions_ = f(22)))
         area_->SetConditionsPanel(conditions_);
-    // Page 19, help and contact: it shows the information page that stands beside the login fields.
+    // Page 19, help and contact: the information page.
     help_ = new QWidget;
     help_->setObjectName("HelpPage");
-    new QVBoxLayout(help_);
-    static_cast<QVBoxLayout*>(help_->layout())->addStretch(1);
+    auto* helpLines = new QVBoxLayout(help_);
+    helpLines->addWidget(info_, 0, Qt::AlignTop);
+    info_->show();
+    helpLines->addStretch(1);
     tradingPages_->addWidget(help_);
     l->addWidget(tradingPages_, 1);
     outer->addWidget(right, 1);
@@ -1148,8 +1180,6 @@ void TradePanelForm::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
-    if (loginGrid_ && o == loginGrid_->parentWidget() && e->type() == QEvent::Resize)
-        CentreLoginFields(static_cast<QResizeEvent*>(e)->size().width());
     QTreeWidget* confirm = ListWidget(TradeList::ArmConfirm);
     if (confirm && o == confirm->parentWidget() && e->type() == QEvent::Resize) Panel21Resize();
     // The condition column follows every size of its list.
@@ -1157,6 +1187,16 @@ bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
     if (confirm && o == confirm->viewport() && e->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
         ConfirmListClicked(static_cast<QMouseEvent*>(e)->position().toPoint());
+    // Enter in the account box, whether it reaches the box or its edit: the edit would report it to both,
+    // and the second report, the focus moved on by the first, would log in.
+    if (e->type() == QEvent::KeyPress) {
+        auto* account = qobject_cast<QComboBox*>(controls_[int(TradeCtl::XPComboBox1)]);
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (account && (o == account || o == account->lineEdit()) && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            LoginButtonClick(true);
+            return true;
+        }
+    }
     if (o == controls_[int(TradeCtl::PanelVerify)] && e->type() == QEvent::MouseButtonRelease)
         NewVerifyCode();
     if (o == controls_[int(TradeCtl::Label27)] && e->type() == QEvent::MouseButtonRelease) ShowTradeNotice();
@@ -1483,12 +1523,6 @@ void TradePanelForm::LayOut() {
             // A spot platform moves money on its in/out page, a futures broker through the bank.
             tradingPages_->setCurrentWidget(SpotPlatform() ? static_cast<QWidget*>(inOut_) : bank_);
         } else if (st.page == 19) {
-            // The information page moves from beside the login fields onto the help page.
-            if (info_->parentWidget() != help_) {
-                loginGrid_->removeWidget(info_);
-                static_cast<QVBoxLayout*>(help_->layout())->insertWidget(0, info_, 0, Qt::AlignTop);
-                info_->show();
-            }
             tradingPages_->setCurrentWidget(help_);
         }
         ArrangeLists();
@@ -1496,12 +1530,6 @@ void TradePanelForm::LayOut() {
         nav_->setVisible(!floating_);
         tabs_->setVisible(floating_);
         if (st.page != kTradeTaskPage) SelectPageEntry();
-    }
-    if (st.page != 19 && info_ && info_->parentWidget() == help_) {
-        help_->layout()->removeWidget(info_);
-        loginGrid_->addWidget(info_, 0, 4, 5, 1, Qt::AlignLeft | Qt::AlignTop);
-        info_->show();
-        CentreLoginFields(loginGrid_->parentWidget()->width());
     }
     if (auto& f = GetTradePanelFormHooks().laidOut) f(this);
 }
@@ -1622,8 +1650,8 @@ void TradePanelForm::SoftKeyClicked(const QString& caption) {
     if (!password || !password->isEnabled() || caption.isEmpty()) return;
     QString text = password->text();
     if (caption.at(0).isDigit()) {
-        // What the login sends is the whole entry: typing stops there, nothing is cut later.
-        if (text.size() >= password->maxLength()) return;
+        // The keys add beyond what can be typed, up to the box's whole length.
+        if (text.size() >= kPasswordSoftKeyMaxChars) return;
         text.append(caption.at(0));
     } else if (!text.isEmpty()) {
         text.chop(1);

@@ -177,8 +177,6 @@ private:
     void CloseByUser();
     // The parts the hooks build into the form, when they are not built yet.
     void BuildLaterParts();
-    // TMFrame::Panel11Resize: centres the login fields in a page of the given width.
-    void CentreLoginFields(int width);
     // TMFrame::Panel21Resize: the confirmation page's explanation, list and buttons; the list's own
     // resize sizes its condition column.
     void Panel21Resize();
@@ -211,9 +209,7 @@ private:
     QWidget* conditions_ = nullptr; // page 22
     QTabBar* tabs_ = nullptr;       // XPTabControl1, the floating panel's navigation
     QWidget* help_ = nullptr;       // page 19
-    QWidget* info_ = nullptr;       // Panel25, beside the login fields or on page 19
-    QGridLayout* loginGrid_ = nullptr;
-    int loginMargin_ = 0;           // the login grid's own left margin
+    QWidget* info_ = nullptr;       // Panel25, on page 19
 };
 
 // The rows the command column writes the account's name in (GBK, two bytes a row; a name of two Chinese

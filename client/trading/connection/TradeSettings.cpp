@@ -1,6 +1,7 @@
 // The trade parameters of the logged-in account.
 #include "trading/connection/TradeSettings.h"
 
+#include "foundation/Configure.h"
 #include "foundation/DamagedFiles.h"
 #include "foundation/UtilData.h"
 #include "platform/Ini.h"
@@ -54,7 +55,7 @@ std::string AccountConsignIni() {
 }
 
 bool SpeculationOnly() {
-    return plat::IniReadInt("Trade", "OnlySpeculation", 0, "..\\cfg\\usersetting.ini") != 0;
+    return ConfigureMgr::Instance()->GetInt(CFG_USERSETTING, "Trade", "OnlySpeculation", 0) != 0;
 }
 
 namespace {

@@ -92,8 +92,8 @@ std::string InstallConsignIni();
 std::string UserConsignIni();
 std::string AccountConsignIni();
 
-// [Trade] OnlySpeculation of the installation's usersetting.ini: the account trades speculation only,
-// so the hedge flag is neither offered nor shown.
+// [Trade] OnlySpeculation of usersetting.ini (the user's value, else the installation's): the account
+// trades speculation only, so the hedge flag is neither offered nor shown.
 bool SpeculationOnly();
 
 // Reads TradeSettings from the account's file, defaults from the installation's file where the table

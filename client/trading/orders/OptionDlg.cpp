@@ -23,6 +23,7 @@
 #include "views/FrameServices.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -223,6 +225,26 @@ bool TOptionNumber::eventFilter(QObject* o, QEvent* e) {
     return QWidget::eventFilter(o, e);
 }
 
+namespace {
+
+// The play button of the deal sound: no caption, a black play symbol drawn with a one-pixel pen.
+class PlayButton : public QPushButton {
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPushButton::paintEvent(e);
+        QPainter p(this);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawPoint(6, 6);
+        p.drawPoint(6, 16);
+        // Rows 7 to 15: from x = 6 to the row's end, the end itself not drawn.
+        static const int ends[] = {9, 11, 13, 15, 16, 15, 13, 11, 9};
+        for (int row = 7; row <= 15; ++row)
+            p.drawLine(6, row, ends[row - 7] - 1, row);
+    }
+};
+
+} // namespace
+
 TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
     setObjectName("TOptionDlg");
     setWindowTitle(QStringLiteral("交易参数设置"));
@@ -259,11 +281,13 @@ TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
     auto* ok = new QPushButton(QStringLiteral("确定"));
     ok->setObjectName("XPButton1");
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    // 取消 lies beyond the dialog's client area: the user cancels with Esc or the close box.
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setObjectName("XPButton2");
+    cancel->setFocusPolicy(Qt::NoFocus);
+    cancel->move(width() + 8, height() + 8);
     bottom->addWidget(reset_);
     bottom->addWidget(ok);
-    bottom->addWidget(cancel);
     l->addLayout(bottom);
     connect(help, &QLabel::linkActivated, this, [this] { Label55Click(); });
     connect(reset_, &QPushButton::clicked, this, [this] { XPButton5Click(); });
@@ -419,7 +443,7 @@ QWidget* TOptionDlg::BuildGeneral() {
     sound_ = new QLineEdit(QString::fromStdString(plat::GbkToUtf8(t.DealSound)));
     sound_->setObjectName("XPEdit1");
     sound_->setMaxLength(259);
-    auto* play = new QPushButton(QStringLiteral("▶"));
+    auto* play = new PlayButton;
     play->setObjectName("XPButton3");
     play->setFixedWidth(24);
     auto* browse = new QPushButton(QStringLiteral("浏览..."));
@@ -514,8 +538,11 @@ QWidget* TOptionDlg::BuildGeneral() {
         plat::PlaySoundFile(file.toStdString());
     });
     connect(browse, &QPushButton::clicked, this, [this] {
+        // The dialog starts at the file the edit names, in the program's folder when it names none.
+        const QString current = sound_->text();
         const QString file = QFileDialog::getOpenFileName(
-            this, QStringLiteral("选择提示声音"), QStringLiteral("."), QStringLiteral("声音波形文件(*.wav)"));
+            this, QStringLiteral("选择提示声音"), current.isEmpty() ? QStringLiteral(".") : QDir(".").filePath(current),
+            QStringLiteral("声音波形文件(*.wav)"));
         if (!file.isEmpty()) sound_->setText(file);
     });
     return page;
@@ -1058,7 +1085,8 @@ void RunTradeParametersDialog() {
         TradeSettings.Left = dlg.XPRadioButton2->isChecked() ? 1 : 0;
         StoreListLayout(AccountConsignIni(), TradeSettings.Left, TradeSettings.LayOut1,
                         TradeSettings.LayOut2);
-        SetTradePage(12);
+        // The panel keeps its page, laid out again.
+        SetTradePage(TradePanel().page);
         // The default price word of the normal and keyboard panels follows the new choice.
         const char* word = TradeSettings.DefaultPrice ? "挂单价" : "对手价";
         NormalPriceWord = KeyboardPriceWord = TradeSettings.DefaultPrice;

@@ -404,8 +404,10 @@ private:
     QPointer<QWidget> drop_;
 };
 
-// A click in a panel's price edit offers the five price words; the choice is the panel's price word.
-void PriceWordList(QWidget* host, QLineEdit* edit, const char* name, int* word, int mode) {
+// A click in a panel's price edit (or on the opener, the keyboard panel's 价 格) offers the five price
+// words; the choice is the panel's price word.
+void PriceWordList(QWidget* host, QLineEdit* edit, const char* name, int* word, int mode,
+                   QAbstractButton* opener = nullptr) {
     auto* list = new QListWidget;
     list->setObjectName(name);
     list->setFrameShape(QFrame::Box);
@@ -422,11 +424,39 @@ void PriceWordList(QWidget* host, QLineEdit* edit, const char* name, int* word, 
         UpdateOrderPanelQuote(OrderPanelStock, nullptr);
         SyncQuickDealBar(false, false, true);
     });
-    OnClick(edit, [list, edit, drop] {
+    auto show = [list, edit, drop] {
         // The list is as wide as the edit (at least 80 pixels), five rows high.
         list->setFixedSize(std::max(80, edit->width()), 5 * 18 + 4);
         drop->Show();
-    });
+    };
+    OnClick(edit, show);
+    if (opener) QObject::connect(opener, &QAbstractButton::clicked, list, show);
+}
+
+// The mouse moving over a panel's own surface closes the panel's drop-downs (its price words and usual
+// quantities), as leaving their edit does.
+class SurfaceMove : public QObject {
+public:
+    SurfaceMove(QWidget* panel, QWidget* host, std::vector<const char*> drops)
+        : QObject(panel), host_(host), drops_(std::move(drops)) {
+        panel->setMouseTracking(true);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::MouseMove || !host_) return false;
+        if (static_cast<QWidget*>(o)->childAt(static_cast<QMouseEvent*>(e)->position().toPoint())) return false;
+        for (const char* name : drops_)
+            if (QWidget* drop = host_->findChild<QWidget*>(QLatin1String(name)); drop && drop->isVisible())
+                drop->hide();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> host_;
+    std::vector<const char*> drops_;
+};
+
+void CloseDropsOnSurfaceMove(QWidget* panel, QWidget* host, std::vector<const char*> drops) {
+    panel->installEventFilter(new SurfaceMove(panel, host, std::move(drops)));
 }
 
 // A click in a panel's quantity edit offers the usual quantities; typing a quantity closes them.
@@ -620,6 +650,7 @@ QWidget* BuildNormal(TradePanelForm* f) {
     });
     PriceWordList(f, price, "XPListBox1012", &NormalPriceWord, 0);
     QuantityPopup(f, qty, "Panel22");
+    CloseDropsOnSurfaceMove(p, f, {"XPListBox1012", "Panel22"});
     QObject::connect(offset, qOverload<int>(&QComboBox::activated), [] {
         ApplyOffsetChoice();
         SetDefaultOrderVolume(1);
@@ -675,7 +706,13 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     g->addWidget(new QLabel(Q("数 量:")), 2, 0);
     g->addWidget(qty, 2, 1);
     g->addWidget(type, 2, 2);
-    g->addWidget(new QLabel(Q("价 格:")), 3, 0);
+    // 价 格 opens the price words, as a click in the price edit does.
+    auto* priceWords = new QPushButton(Q("价 格"));
+    priceWords->setObjectName("XPButton127");
+    priceWords->setFlat(true);
+    priceWords->setFocusPolicy(Qt::NoFocus);
+    priceWords->setCursor(Qt::PointingHandCursor);
+    g->addWidget(priceWords, 3, 0);
     g->addWidget(price, 3, 1);
     auto* prices = new QHBoxLayout;
     prices->addWidget(new QLabel(Q("买 价:")));
@@ -740,8 +777,9 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
         static_cast<ContractCombo*>(contract)->Left();
         if (!FocusWentToList(f)) ContractExit(1, true);
     });
-    PriceWordList(f, price, "XPListBox2", &KeyboardPriceWord, 1);
+    PriceWordList(f, price, "XPListBox2", &KeyboardPriceWord, 1, priceWords);
     QuantityPopup(f, qty, "Panel24");
+    CloseDropsOnSurfaceMove(p, f, {"XPListBox2", "Panel24"});
     QObject::connect(hedge, qOverload<int>(&QComboBox::activated), [](int i) {
         TradeView().Select(TradeCtl::ComboBoxHedge2, i);
         ComboBoxHedge2Change();

@@ -153,11 +153,11 @@ inline bool Shows(const TMultiViewChild* p, const char* code) {
 inline TMultiViewChild* ShowTypedCode(e2e::Driver& d, TMFrame* frame, const char* code, int marketCode = 0) {
     const QString typed = QString::fromLatin1(code);
     QWidget* over = d.Ui([&]() -> QWidget* { return frame->PageContainer->activePane; });
-    if (!over) return false;
+    if (!over) return nullptr;
     d.TypeLater(over, typed.left(1));
     TSmartKB* kb = nullptr;
     if (!d.WaitFor("the keyboard search", [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }))
-        return false;
+        return nullptr;
     d.Type(kb->Edit1, typed.mid(1));
     int row = -1;
     if (!d.WaitFor("the security listed", [&] {

@@ -111,6 +111,9 @@ inline void CheckOwnText(const QWidget* w, const QWidget* top, std::vector<TextF
         for (const QWidget* c = w; c != top && c->parentWidget(); c = c->parentWidget()) {
             r.translate(c->pos());
             const QWidget* p = c->parentWidget();
+            // Wholly beyond its parent, a control is kept out of sight on purpose (a dialog's 取消 that
+            // only Esc reaches): nothing of it shows, so nothing is cut.
+            if (!p->rect().intersects(r)) break;
             if (!p->rect().adjusted(-1, -1, 1, 1).contains(r)) {
                 out->push_back({where, text.toStdString(), "cut by the edge of " + WidgetPath(p, top)});
                 break;

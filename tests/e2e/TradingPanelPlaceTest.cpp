@@ -356,9 +356,6 @@ std::string OverlappingControls(QWidget* top) {
             auto* c = qobject_cast<QWidget*>(o);
             // A splitter's handle reaches over its neighbours to be easier to grab; it draws nothing there.
             if (!c || !c->isVisible() || c->isWindow() || qobject_cast<QSplitterHandle*>(c)) continue;
-            // The account's name and id stand right of the middle of the positions container, over its
-            // buttons where it is narrow (clicks go through them to the buttons).
-            if (c->objectName() == QLatin1String("Label14") || c->objectName() == QLatin1String("Label28")) continue;
             const bool whole = qobject_cast<QAbstractItemView*>(c) || qobject_cast<QComboBox*>(c) ||
                                qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<QAbstractButton*>(c);
             bool inner = false;
@@ -412,23 +409,39 @@ int TopIn(QWidget* w, QWidget* panel) {
 }
 
 // Where the account's name and id stand in the positions container: the faults, empty when none (UI
-// thread). The name at half the container's width + 20, the id at + 60 or after the name, both whole
-// inside the container.
+// thread). The name at half the container's width + 20 or right of the buttons where they reach further,
+// the id at + 60 or after the name, both whole inside the container and over no button; where they have
+// no room beside the buttons, neither is shown.
 std::string AccountMisplaced(e2e::Driver& d) {
     auto* box = Named<QWidget>(d, "Panel16");
     auto* name = Named<QLabel>(d, "Label14");
     auto* id = Named<QLabel>(d, "Label28");
     if (!box || !name || !id) return "no positions container or labels";
     const int w = box->width();
+    int left = 0;
+    std::vector<QWidget*> buttons;
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->isVisible() && b->geometry().top() < 30) {
+            buttons.push_back(b);
+            left = std::max(left, b->geometry().right() + 1 + 6);
+        }
     std::string out;
     auto at = [](QWidget* l) {
         return std::to_string(l->x()) + ".." + std::to_string(l->geometry().right() + 1);
     };
-    if (!name->isVisible() || !id->isVisible()) out += "not shown; ";
-    if (name->x() != w / 2 + 20) out += "name at " + at(name) + "; ";
-    if (id->x() < w / 2 + 60) out += "id at " + at(id) + "; ";
-    for (QLabel* l : {name, id})
-        if (!box->rect().contains(l->geometry())) out += l->objectName().toStdString() + " cut at " + at(l) + "; ";
+    const int nameX = std::max(w / 2 + 20, left);
+    if (!name->isVisible() || !id->isVisible()) {
+        if (nameX + name->sizeHint().width() + 6 + id->sizeHint().width() <= w) out += "not shown though there is room; ";
+    } else {
+        if (name->x() != nameX) out += "name at " + at(name) + "; ";
+        if (id->x() < w / 2 + 60) out += "id at " + at(id) + "; ";
+        for (QLabel* l : {name, id}) {
+            if (!box->rect().contains(l->geometry())) out += l->objectName().toStdString() + " cut at " + at(l) + "; ";
+            for (QWidget* b : buttons)
+                if (b->geometry().intersects(l->geometry()))
+                    out += l->objectName().toStdString() + " over " + b->objectName().toStdString() + "; ";
+        }
+    }
     if (!out.empty()) out = "in a container " + std::to_string(w) + " wide: " + out;
     return out;
 }

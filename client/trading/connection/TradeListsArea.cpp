@@ -528,10 +528,11 @@ void TradeListsArea::KeepPositionsWidth() {
 
 void TradeListsArea::Panel16Resize() {
     if (!positionsBox_ || accountLabels_.size() != 2) return;
-    // The name and the id stand right of the middle of the container, at half its width + 20 and + 60,
-    // in the buttons' row and over them where the container is narrow; the id after a long name, yet
-    // inside the container while there is room for it.
+    // The name and the id stand right of the middle of the container, at half its width + 20 and + 60, in
+    // the buttons' row; never over a button: where the buttons reach further, right of them. A container
+    // with no room for both beside the buttons shows neither (the floating panel's title names the account).
     const int w = positionsBox_->width();
+    const int left = AccountLabelsLeft();
     int row = 0;
     for (QWidget* b : positionButtons_)
         row = std::max(row, b->geometry().bottom() + 1);
@@ -540,13 +541,22 @@ void TradeListsArea::Panel16Resize() {
     QLabel* id = accountLabels_[1];
     for (QLabel* l : accountLabels_)
         l->adjustSize();
-    const int nameX = w / 2 + 20;
-    int idX = std::max(w / 2 + 60, name->text().isEmpty() ? 0 : nameX + name->width() + 6);
-    idX = std::max(w / 2 + 60, std::min(idX, w - id->width()));
+    const int nameX = std::max(w / 2 + 20, left);
+    const int idX = std::max(nameX + 40, name->text().isEmpty() ? 0 : nameX + name->width() + 6);
+    const bool room = idX + id->width() <= w;
     name->move(nameX, (row - name->height()) / 2);
     id->move(idX, (row - id->height()) / 2);
-    for (QLabel* l : accountLabels_)
+    for (QLabel* l : accountLabels_) {
+        l->setVisible(room);
         l->raise();
+    }
+}
+
+int TradeListsArea::AccountLabelsLeft() const {
+    int left = 0;
+    for (QWidget* b : positionButtons_)
+        if (b->isVisibleTo(positionsBox_)) left = std::max(left, b->geometry().right() + 1 + 6);
+    return left;
 }
 
 QLabel* TradeListsArea::AccountLabel(int i) const {

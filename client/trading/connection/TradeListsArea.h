@@ -72,6 +72,8 @@ public:
     QLabel* AccountLabel(int i) const;
     // TMFrame::Panel16Resize: places the account's labels in the positions container.
     void Panel16Resize();
+    // Right of the positions container's visible buttons, where the account may stand.
+    int AccountLabelsLeft() const;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -147,10 +147,9 @@ E2E_TEST(KeyboardSearchE2e, EveryKindOfTypedTextOpensWhatItNamesInTheActivePane)
         ASSERT_GE(weekAt, 0) << "周线 has a typed hot key";
         const HotkeyEntry week = d.Ui([&] { return DisplaySettings.hotkeys[weekAt]; });
         const std::string weekText(week.key, strnlen(week.key, sizeof week.key));
-        // A page of the page list: another page is opened; the shipped page on screen is read again,
-        // which puts back the panes it started with.
+        // A page of the page list: another page is opened; the shipped page on screen is opened again,
+        // as 自动保存页面 kept it (the user's copy keeps the panes changed since).
         const std::string current = d.Ui([&] { return f->PageContainer->pagePath; });
-        const std::string startPanes = d.Ui([&] { return PaneTypes(d); });
         const int page = d.Ui([&] {
             const PageList& l = GetPageList();
             int found = -1;
@@ -166,7 +165,6 @@ E2E_TEST(KeyboardSearchE2e, EveryKindOfTypedTextOpensWhatItNamesInTheActivePane)
         const std::string pagePath = d.Ui([&] {
             return std::string(GetPageList().entries[page].path, strnlen(GetPageList().entries[page].path, 260));
         });
-        const bool samePage = plat::AsciiEqualNoCase(pagePath, current);
 
         const std::vector<Case> cases = {
             {"a futures code", full, SMART_STOCK, firstStock(full), chartOf(full)},
@@ -199,8 +197,7 @@ E2E_TEST(KeyboardSearchE2e, EveryKindOfTypedTextOpensWhatItNamesInTheActivePane)
                         r.entries.front().index == page;
              },
              [&] {
-                 return plat::AsciiEqualNoCase(f->PageContainer->pagePath, pagePath) &&
-                        (!samePage || PaneTypes(d) == startPanes);
+                 return plat::AsciiEqualNoCase(f->PageContainer->pagePath, pagePath);
              }},
         };
 

@@ -379,14 +379,13 @@ TEST_F(TradePanelLayout, NavigationFollowsThePageDockedAndFloating) {
         auto* pages = form_->findChild<QStackedWidget*>("TradingPages");
         EXPECT_EQ(pages->currentWidget()->objectName().toStdString(), c.content) << c.page;
     }
-    // The help page shows the information page; the login page gets it back.
+    // The help page shows the information page; the login page shows the login fields alone.
     auto* info = form_->findChild<QWidget*>("Panel25");
     SetTradePage(19);
     EXPECT_TRUE(info->isVisibleTo(form_));
     EXPECT_EQ(info->parentWidget()->objectName(), "HelpPage");
     SetTradePage(PAGE_LOGIN);
-    EXPECT_NE(info->parentWidget()->objectName(), "HelpPage");
-    EXPECT_TRUE(info->isVisibleTo(form_));
+    EXPECT_FALSE(info->isVisibleTo(form_));
 
     // Floating, a click on 帮助及说明 in the strip goes to page 19.
     SetTradePage(12);
@@ -596,7 +595,8 @@ TEST_F(TradePanelLayout, OpenAccountButtonOnlyWithAnAddress) {
     EXPECT_FALSE(second.findChild<QPushButton*>("XPButton28")->isHidden());
 }
 
-// At the docked panel's least height the whole login page shows: 网上开户 and the information page too.
+// At the docked panel's least height the whole login page shows, 网上开户 too (the information page is
+// the help page's).
 TEST_F(TradePanelLayout, LoginPageFitsTheDefaultPanelHeight) {
     folder_.Write("prog/cfg/usersetting.ini", "[OpenAccountOnNet]\nweb=https://open.example.com/\n");
     // The frame places the panel's host at that height, whatever the pages would like.
@@ -625,8 +625,7 @@ TEST_F(TradePanelLayout, LoginPageFitsTheDefaultPanelHeight) {
         ASSERT_TRUE(w) << name;
         fields.push_back(QRect(w->mapTo(place, QPoint(0, 0)), w->size()));
     }
-    for (const char* name : {"XPButton5", "XPButton28", "Label32", "Label34", "Label35", "Label42", "Label38",
-                             "Label40", "Label41"}) {
+    for (const char* name : {"XPButton5", "XPButton28"}) {
         auto* w = form->findChild<QWidget*>(name);
         ASSERT_TRUE(w) << name;
         EXPECT_TRUE(w->isVisibleTo(form)) << name;

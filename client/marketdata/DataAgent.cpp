@@ -1122,9 +1122,10 @@ void CDataAgent::RequestHistory(int agent) {
     default:
         return;
     }
-    a.historyWanted = 1;
-    if (InfoSeriesRequester)
-        InfoSeriesRequester->RequestBars(a.stock.market, a.stock.index, 0, cycle, mult, 1, a.requestId);
+    a.historyWanted = kHistoryAsked;
+    if (InfoSeriesRequester &&
+        !InfoSeriesRequester->RequestBars(a.stock.market, a.stock.index, 0, cycle, mult, 1, a.requestId))
+        a.historyWanted = kHistoryBehind;
 }
 
 // ---- Dispatch.
@@ -1153,7 +1154,9 @@ void CDataAgent::OnQuote(int agent, const STKQUOTE* q, uint32_t flags) {
 
 void CDataAgent::OnHistory(int agent, int code, bool reload) {
     uint8_t kind = A(agent).kind;
-    if (code == 100 && A(agent).IsKline()) A(agent).historyWanted = 0; // the server's answer is in
+    // The server's answer is in; older bars that waited behind it are asked for now.
+    const bool olderBehind = code == 100 && A(agent).IsKline() && A(agent).historyWanted == kHistoryBehind;
+    if (code == 100 && A(agent).IsKline()) A(agent).historyWanted = 0;
     if (code == 100 || reload) {
         switch (kind) {
         case AGENT_TICK:
@@ -1175,6 +1178,7 @@ void CDataAgent::OnHistory(int agent, int code, bool reload) {
     }
     NotifyWindows(agent, code);
     NotifyDependents(agent, code);
+    if (olderBehind && ValidIndex(agent) && A(agent).IsLive()) RequestHistory(agent);
 }
 
 void CDataAgent::OnBaseChanged(int agent, int code) {

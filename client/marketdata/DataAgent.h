@@ -86,7 +86,10 @@ struct CDataAgent {
     uint32_t dependentCount;
     // Older bars asked for (RequestHistory) and not yet come: a request made without an info link, or
     // lost with the link before its answer, is made again when the agent is reloaded with a link.
+    // kHistoryBehind: not made at all, as the same bars were being asked for already (the newer days
+    // the agent's load asks for); it is made once that answer is in.
     uint8_t historyWanted;
+    static constexpr uint8_t kHistoryAsked = 1, kHistoryBehind = 2;
 
     bool IsLive() const { return windowCount != 0 || dependentCount != 0; }
     bool IsKline() const { return kind >= AGENT_KLINE_5 && kind <= AGENT_KLINE_11; }

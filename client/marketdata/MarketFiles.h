@@ -17,7 +17,9 @@ public:
     virtual void RequestTicks(int market, int index, uint32_t requestId) = 0;
     virtual void RequestDetail(int market, int index, int count, uint32_t requestId) = 0;
     virtual void RequestTrend(int market, int index, uint32_t requestId) = 0;
-    virtual void RequestBars(int market, int index, int force, int cycle, int multiple, int older,
+    // False when a request for the same bars is under way already, so this one was not made: the caller
+    // asks again once that one is answered.
+    virtual bool RequestBars(int market, int index, int force, int cycle, int multiple, int older,
                              uint32_t requestId) = 0;
     // One past day of the one-minute trend (stored as htrend\<code><day>.ot4, then merged).
     virtual void RequestHistoryTrend(int market, int index, PACKTIME day, uint32_t cookie) = 0;

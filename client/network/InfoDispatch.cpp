@@ -215,9 +215,9 @@ public:
     void RequestTrend(int market, int index, uint32_t id) override {
         if (QueueClient) QueueClient->RequestTrend(market, index, id);
     }
-    void RequestBars(int market, int index, int force, int cycle, int multiple, int older,
+    bool RequestBars(int market, int index, int force, int cycle, int multiple, int older,
                      uint32_t id) override {
-        if (QueueClient) QueueClient->RequestBars(market, index, force != 0, cycle, multiple, older != 0, id);
+        return !QueueClient || QueueClient->RequestBars(market, index, force != 0, cycle, multiple, older != 0, id);
     }
     void RequestHistoryTrend(int market, int index, PACKTIME day, uint32_t cookie) override {
         if (QueueClient) QueueClient->RequestHistoryTrend(market, index, day, cookie);

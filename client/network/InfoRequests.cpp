@@ -310,28 +310,29 @@ bool TNormalClnt::GetBarRequestRange(int kind, STKPTR stock, const std::string& 
     return false;
 }
 
-void TNormalClnt::RequestBars(int marketIndex, int securityIndex, bool force, int period, int minutes,
+bool TNormalClnt::RequestBars(int marketIndex, int securityIndex, bool force, int period, int minutes,
                               bool older, uint32_t cookie) {
     TMarketData* md = nullptr;
     const STKINFO* s = Security(marketIndex, securityIndex, &md);
-    if (!s || !HasMarketRight(marketIndex, s->classIndex)) return;
+    if (!s || !HasMarketRight(marketIndex, s->classIndex)) return true;
     if (period == 3) period = minutes % 60 == 0 ? 7 : minutes % 5 == 0 ? 4 : 1;
     if (period == 12) period = 8;
     int filePeriod = period >= 8 && period <= 12                     ? 8
                      : (period == 7 || period == 13 || period == 14) ? 7
                      : period <= 3                                   ? 1
                                                                      : 4;
-    if (IsBarRequestPending(s->code, marketIndex, filePeriod)) return;
+    if (IsBarRequestPending(s->code, marketIndex, filePeriod)) return false;
     std::string path = BarFileOfPeriod(*md, filePeriod, s->code, false);
-    if (path.empty()) return;
+    if (path.empty()) return true;
     if (FileSizeOf(path) >= 0) TrimStaleBarFile(path, *md, filePeriod);
     uint32_t first = static_cast<uint32_t>(filePeriod), last = force ? 1 : 0;
-    if (!GetBarRequestRange(8, STKPTR(s), path, &first, &last, older)) return;
+    if (!GetBarRequestRange(8, STKPTR(s), path, &first, &last, older)) return true;
     INFOREQ r = SecurityRequest(REQ_HISTORY_BARS, marketIndex, s, cookie);
     r.a = filePeriod;
     r.c = static_cast<int32_t>(first);
     r.d = static_cast<int32_t>(last);
     EnqueueRequest(r);
+    return true;
 }
 
 void TNormalClnt::RequestTicks(int marketIndex, int securityIndex, uint32_t cookie) {

@@ -151,7 +151,8 @@ public:
     uint32_t NewestVersion() const { return newestVersion_; }
 
     // ---- Queued data requests (UI thread, after StartAsync).
-    void RequestBars(int marketIndex, int securityIndex, bool force, int period, int minutes, bool older,
+    // False only when a request for the same bar file is under way, so none was made.
+    bool RequestBars(int marketIndex, int securityIndex, bool force, int period, int minutes, bool older,
                      uint32_t cookie);
     void RequestTicks(int marketIndex, int securityIndex, uint32_t cookie);
     void RequestTrend(int marketIndex, int securityIndex, uint32_t cookie);

@@ -1794,7 +1794,10 @@ TEST_F(TechViewTest, ScrollingOrDraggingPastTheOldestBarAsksForOlderHistory) {
         void RequestTicks(int, int, uint32_t) override {}
         void RequestDetail(int, int, int, uint32_t) override {}
         void RequestTrend(int, int, uint32_t) override {}
-        void RequestBars(int, int, int, int, int, int isOlder, uint32_t) override { older += isOlder != 0; }
+        bool RequestBars(int, int, int, int, int, int isOlder, uint32_t) override {
+            older += isOlder != 0;
+            return true;
+        }
         void RequestHistoryTrend(int, int, PACKTIME, uint32_t) override {}
     } requests;
     SeriesRequester* was = InfoSeriesRequester;

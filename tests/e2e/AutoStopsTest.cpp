@@ -81,12 +81,15 @@ E2E_TEST(AutoStops, ABuyGetsItsStopsTheMarketClosesItOnceAndAFarStopSurvivesARes
             },
             60000));
         BuyFromTheQuoteList(d, cu);
+        // A tick either way may come before the script looks: the position then is closed already by a
+        // sell, which only its stops make.
         ASSERT_TRUE(d.WaitFor(
             "the cu buy filled with its stop and take-profit",
             [&] {
                 const InvestorPosition_Lite* r = LongRow(cu);
-                return r && r->Stops && r->Stops->First && r->Stops->First->HasStop() &&
-                       r->Stops->First->HasProfit();
+                return (r && r->Stops && r->Stops->First && r->Stops->First->HasStop() &&
+                        r->Stops->First->HasProfit()) ||
+                       (Orders(cu, '0') >= 1 && Held(cu, '2') == 0 && Orders(cu, '1') >= 1);
             },
             60000));
         // One tick either way closes it, once; the position gone.

@@ -553,7 +553,8 @@ E2E_TEST(IntradayChart, AMouseMoveAfterTheKeysTakesTheCursor) {
 }
 
 // With the pointer over the chart, the keys carry it with their cursor: End puts both on the newest
-// minute, Left on the minute before; the move that brings the pointer there leaves the keys' minute.
+// minute, Left on the minute before at the pointer's height; the move that brings the pointer there
+// leaves the keys' minute.
 E2E_TEST(IntradayChart, TheKeysCarryThePointerOverTheChart) {
     e2e::Session s({.chinaTime = kDaySession});
     PreferTheMinuteTrend(s);
@@ -584,9 +585,19 @@ E2E_TEST(IntradayChart, TheKeysCarryThePointerOverTheChart) {
             const QPoint p = v->mapFromGlobal(QCursor::pos());
             return "pointer " + std::to_string(p.x()) + "," + std::to_string(p.y());
         });
+        // Left steps the minute and keeps the pointer's height, unless that lies off the price pane (the
+        // band below its top margins), where the pointer goes to the pane's middle.
+        const int keptY = d.Ui([&] {
+            const _TickData& first = *v->trendSet.Day(0);
+            const int top = first.priceRect.top + 2 * v->trendSet.topMargin, bottom = first.priceRect.bottom;
+            const int y = v->mapFromGlobal(QCursor::pos()).y();
+            return y < top || y >= bottom ? (top + bottom) / 2 + 1 : y;
+        });
         d.Key(v, Qt::Key_Left);
         ASSERT_TRUE(d.WaitFor("the cursor a minute back", [&] { return v->trendSet.cursorPoint == last - 1; }));
-        EXPECT_TRUE(d.WaitFor("the pointer a minute back", [&] { return pointerAt(last - 1); }));
+        EXPECT_TRUE(d.WaitFor("the pointer a minute back at its height", [&] {
+            return v->mapFromGlobal(QCursor::pos()) == QPoint(v->trendSet.Last()->GetPoints()[last - 1].x, keptY);
+        }));
         // The pointer's own move, once it has come, leaves the cursor where the keys put it.
         d.Sleep(200);
         EXPECT_EQ(d.Ui([&] { return v->trendSet.cursorPoint; }), last - 1);

@@ -16,12 +16,15 @@ const std::vector<std::pair<int, int>> kOneSegment = {{540, 900}};
 
 struct RecordingRequester : SeriesRequester {
     std::vector<std::string> sent;
+    bool barsUnderWay = false; // a request for the same bars is out: a new one is not made
     void RequestTicks(int, int, uint32_t) override { sent.push_back("ticks"); }
     void RequestDetail(int, int, int n, uint32_t) override { sent.push_back("detail " + std::to_string(n)); }
     void RequestTrend(int, int, uint32_t) override { sent.push_back("trend"); }
-    void RequestBars(int, int, int, int cycle, int mult, int older, uint32_t) override {
+    bool RequestBars(int, int, int, int cycle, int mult, int older, uint32_t) override {
+        if (barsUnderWay) return false;
         sent.push_back("bars " + std::to_string(cycle) + "x" + std::to_string(mult) +
                        (older ? " older" : ""));
+        return true;
     }
     void RequestHistoryTrend(int, int, PACKTIME day, uint32_t cookie) override {
         sent.push_back("htrend " + std::to_string(day) + " " + std::to_string(cookie));
@@ -299,6 +302,34 @@ TEST_F(DataAgentTest, HistoryAskedWithoutALinkIsAskedAgainOnReloadUntilItComes) 
     CDataAgent::RequestHistory(a);
     EXPECT_TRUE(reloaded().empty()) << "still no link";
     InfoSeriesRequester = &requests;
+}
+
+// A chart opened with its file behind the server asks for the newer days and at once for older bars: the
+// second request is not made while the first is out, and goes out when the first one's answer is in,
+// once.
+TEST_F(DataAgentTest, OlderBarsAskedWhileNewerOnesAreOutAreAskedOnceTheyAreIn) {
+    mk.SetClock(Dt(2026, 12, 14, 9, 30));
+    int a = Sub(AGENT_DAY, 1);
+    ASSERT_GE(a, 0);
+    // The requests for older bars made since the last look (a rebuild asks for newer ones as well).
+    auto olderAsked = [&] {
+        int n = 0;
+        for (const std::string& s : requests.sent)
+            n += s == "bars 8x1 older";
+        requests.sent.clear();
+        return n;
+    };
+    olderAsked();
+    requests.barsUnderWay = true;
+    CDataAgent::RequestHistory(a);
+    EXPECT_EQ(olderAsked(), 0);
+    requests.barsUnderWay = false;
+    CDataAgent::DispatchHistory(cu, AGENT_DAY, 1, 40, 0);
+    EXPECT_EQ(olderAsked(), 0) << "a part of the newer days' answer";
+    CDataAgent::DispatchHistory(cu, AGENT_DAY, 1, 100, 0);
+    EXPECT_EQ(olderAsked(), 1) << "the newer days' answer is in";
+    CDataAgent::DispatchHistory(cu, AGENT_DAY, 1, 100, 0);
+    EXPECT_EQ(olderAsked(), 0) << "the older bars' answer asks for nothing more";
 }
 
 TEST_F(DataAgentTest, WeekBarsAppendOnMondayAndMergeLaterInTheWeek) {

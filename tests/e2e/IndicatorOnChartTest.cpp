@@ -154,10 +154,28 @@ E2E_TEST(IndicatorDialogs, ANewIndicatorOnTheChartGetsItsParameterChangedForOneP
                 panel.maximum = v->paneRanges[0][1];
                 const uint32_t end = std::min(g.first + g.visible, g.timeCount);
                 const plat::Color colour = c->lines->color;
-                for (uint32_t i = end - n; i < end; ++i)
-                    p.drawn += v->Surface().GetPixel(g.X(i), panel.Row(c->lines->GetValue(i))) == colour;
-                p.x = g.X(end - 4);
-                p.y = panel.Row(c->lines->GetValue(end - 4));
+                const double divisor =
+                    v->securityInfo && v->securityInfo->divisor ? v->securityInfo->divisor : 1;
+                // The point to click: the bar where the line stands clearest of the bar itself and of the
+                // lines of the indicators before it on the pane, which a click would hit first.
+                int clearest = -1;
+                for (uint32_t i = end - n; i < end; ++i) {
+                    const int row = panel.Row(c->lines->GetValue(i));
+                    p.drawn += v->Surface().GetPixel(g.X(i), row) == colour;
+                    const int high = panel.Row(v->bars[i].high / divisor), low = panel.Row(v->bars[i].low / divisor);
+                    int gap = row < std::min(high, low)   ? std::min(high, low) - row
+                              : row > std::max(high, low) ? row - std::max(high, low)
+                                                          : 0;
+                    for (CQzIndex* other = v->Chain(0); other && other != c; other = other->next)
+                        for (CQzIndexVariable* l = other->lines; l; l = l->next)
+                            if (l->style < STYLE_KSTICK || l->style > STYLE_POINTFIGURE)
+                                gap = std::min(gap, std::abs(panel.Row(l->GetValue(i)) - row));
+                    if (gap > clearest) {
+                        clearest = gap;
+                        p.x = g.X(i);
+                        p.y = row;
+                    }
+                }
                 return p;
             });
         };

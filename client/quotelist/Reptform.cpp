@@ -14,6 +14,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/QtText.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "quotelist/Adjtitle.h"
@@ -861,7 +862,7 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
     case NOTIFY_BLOCK_CHANGED: {
         int remembered = -1;
         for (int i = 0; i < tabCount && i < Tabs->Tabs.size(); ++i) {
-            std::string caption = controls::CaptionGbk(Tabs->Tabs[i]);
+            std::string caption = plat::QStringToGbk(Tabs->Tabs[i]);
             if (!caption.empty() && caption[0] == '^') caption.erase(0, 1);
             if (tabBlockIds[i] == param) remembered = i;
             BLOCKINFO* b = TBlockGroup::FindBlock(tabBlockIds[i]);

@@ -307,10 +307,6 @@ void DrawCaptionText(plat::Canvas& c, const QWidget* w, const std::string& gbkTe
     c.RestoreDC();
 }
 
-std::string CaptionGbk(const QString& text) {
-    return plat::Utf8ToGbk(text.toStdString());
-}
-
 void ApplyFlatFrame(QFrame* frame) {
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
     frame->setLineWidth(1);

@@ -136,9 +136,6 @@ void Line(plat::Canvas& c, int x1, int y1, int x2, int y2, plat::Color colour);
 void DrawCaptionText(plat::Canvas& c, const QWidget* w, const std::string& gbkText, plat::Rect r,
                      uint32_t flags);
 
-// The caption of a Qt widget in GBK.
-std::string CaptionGbk(const QString& text);
-
 // The flat frame in place of the sunken edge: a one-pixel line in the frame colour.
 void ApplyFlatFrame(QFrame* frame);
 // Draws the flat frame over a widget's own edge; with inner, the next ring in the control's colour.

@@ -1,6 +1,7 @@
 // TQZPageTab: layout of the sheet tabs, their drawing, spin-button scrolling and activation.
 #include "Qzpagetab.h"
 
+#include "platform/QtText.h"
 #include "platform/Text.h"
 
 #include <QContextMenuEvent>
@@ -146,7 +147,7 @@ void TQZPageTab::CalculateTitlesWidth() {
     auto c = Surface();
     c->SelectFont(plat::FontFromQFont(font_));
     for (int i = 0; i < titles_.size(); ++i)
-        widths_[i] = c->GetTextExtent(CaptionGbk(titles_[i])).cx;
+        widths_[i] = c->GetTextExtent(plat::QStringToGbk(titles_[i])).cx;
     c.reset();
     CalculateTabRects();
 }
@@ -181,7 +182,7 @@ void TQZPageTab::DrawTitleText(plat::Canvas& c, int i, int x, int y, const plat:
     c.SetClip(&clip);
     c.SetBkMode(plat::BK_TRANSPARENT);
     c.SetTextColor(colour);
-    c.TextOut(x, y, CaptionGbk(titles_[i]));
+    c.TextOut(x, y, plat::QStringToGbk(titles_[i]));
     c.RestoreDC();
 }
 

@@ -1,5 +1,6 @@
 // TXemoTabSet: tab widths, overflow and pull-back, hit-testing, hot tracking and the scroll buttons.
 #include "Xemotabset.h"
+#include "platform/QtText.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,7 +39,7 @@ void TXemoTabSet::SetTabIndex(int index) {
 
 int TXemoTabSet::TabWidth(int index) const {
     if (index < 0 || index >= Tabs.size()) return 0;
-    return 6 * static_cast<int>(CaptionGbk(Tabs[index]).size()) + 24;
+    return 6 * static_cast<int>(plat::QStringToGbk(Tabs[index]).size()) + 24;
 }
 
 int TXemoTabSet::ShownEnd() const {
@@ -121,7 +122,7 @@ void TXemoTabSet::OnPaint(plat::Canvas& dc) {
     int x = StartMargin;
     for (int i = FFirstVisible; i < end; ++i) {
         plat::Rect r{x, 0, x + TabWidth(i), H};
-        OnDrawItem(this, dc, &r, CaptionGbk(Tabs[i]), i == tabIndex_, i == FHotItem);
+        OnDrawItem(this, dc, &r, plat::QStringToGbk(Tabs[i]), i == tabIndex_, i == FHotItem);
         x = r.right;
     }
     if (FOverflow) {
@@ -148,7 +149,8 @@ void TXemoTabSet::DrawPlain(plat::Canvas& dc) {
         plat::Rect r{x, 0, x + TabWidth(i), H - 1};
         if (i == tabIndex_) dc.FillRect(plat::Rect{r.left, 0, r.right, H - 1}, plat::Rgb(255, 255, 255));
         Line(dc, r.right - 1, 1, r.right - 1, H - 1, plat::Rgb(128, 128, 128));
-        dc.DrawText(CaptionGbk(Tabs[i]), &r, plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE);
+        dc.DrawText(plat::QStringToGbk(Tabs[i]), &r,
+                    plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE);
         x = r.right;
     }
 }

@@ -2,6 +2,7 @@
 #include "Xpbutton.h"
 
 #include "platform/Messages.h"
+#include "platform/QtText.h"
 
 #include <QMouseEvent>
 
@@ -242,7 +243,7 @@ void TXPButton::DrawCaption(plat::Canvas& dc) {
         OnDrawCaption(this, dc, &r);
         return;
     }
-    DrawCaptionText(dc, this, CaptionGbk(text()), r,
+    DrawCaptionText(dc, this, plat::QStringToGbk(text()), r,
                     plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE | plat::DT_END_ELLIPSIS);
 }
 

@@ -1,5 +1,6 @@
 // TXPCheckBox: the box pictures of the three enabled looks, the disabled frame, the tick and the caption.
 #include "Xpcheckbox.h"
+#include "platform/QtText.h"
 
 #include <QMouseEvent>
 
@@ -158,7 +159,7 @@ void TXPCheckBox::DrawCheckMarker(plat::Canvas& dc) {
 void TXPCheckBox::DrawCaption(plat::Canvas& dc) {
     int W = width(), H = height();
     if (W <= 17 || H <= 0) return;
-    DrawCaptionText(dc, this, CaptionGbk(text()), plat::Rect{19, 0, W, H}, plat::DT_WORDBREAK);
+    DrawCaptionText(dc, this, plat::QStringToGbk(text()), plat::Rect{19, 0, W, H}, plat::DT_WORDBREAK);
     if (images_) {
         OnFocusChange(hasFocus());
         return;

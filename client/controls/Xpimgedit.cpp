@@ -1,5 +1,6 @@
 // TXPImgEdit: state pictures, masked text, own selection highlight and the editing flag.
 #include "Xpimgedit.h"
+#include "platform/QtText.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -65,22 +66,22 @@ void TXPImgEdit::DrawCaption(plat::Canvas& dc) {
         plat::Rect r = area;
         r.left += 2;
         QString shown = DisplayText();
-        std::string all = CaptionGbk(shown);
+        std::string all = plat::QStringToGbk(shown);
         dc.DrawText(all, &r, plat::DT_WORDBREAK);
         int selStart = selectionStart();
         int selLen = static_cast<int>(selectedText().size());
         if (selStart >= 0 && selLen > 0) {
-            int before = dc.GetTextExtent(CaptionGbk(shown.left(selStart))).cx;
+            int before = dc.GetTextExtent(plat::QStringToGbk(shown.left(selStart))).cx;
             dc.SetBkMode(plat::BK_OPAQUE);
             dc.SetTextColor(ColorToRGB(HighlightTextColor));
             dc.SetBkColor(ColorToRGB(HighlightBKColor));
             plat::Rect sel = r;
             sel.left += before;
-            dc.DrawText(CaptionGbk(shown.mid(selStart, selLen)), &sel, plat::DT_WORDBREAK);
+            dc.DrawText(plat::QStringToGbk(shown.mid(selStart, selLen)), &sel, plat::DT_WORDBREAK);
         }
         if (editing_ && selLen == 0) {
             // The caret, which the edit no longer draws itself.
-            int x = r.left + dc.GetTextExtent(CaptionGbk(shown.left(cursorPosition()))).cx;
+            int x = r.left + dc.GetTextExtent(plat::QStringToGbk(shown.left(cursorPosition()))).cx;
             int h = dc.GetTextHeight();
             Line(dc, x, r.top, x, r.top + h, isEnabled() ? FontColor(this) : kDisabledText);
         }

@@ -1,5 +1,6 @@
 // TXPListView: extended styles at first show, double-click and scroll events, flat header painting.
 #include "Xplistview.h"
+#include "platform/QtText.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -110,7 +111,7 @@ void TXPListView::OnHeaderPaint(QHeaderView* header, plat::Canvas& dc) {
         if (align & Qt::AlignHCenter) flags |= plat::DT_CENTER;
         if (align & Qt::AlignRight) flags |= plat::DT_RIGHT;
         plat::Rect r{left + 6, 0, right - 6, H};
-        dc.DrawText(CaptionGbk(text), &r, flags);
+        dc.DrawText(plat::QStringToGbk(text), &r, flags);
         dc.MoveTo(right, -1);
         dc.LineTo(right, H);
     }

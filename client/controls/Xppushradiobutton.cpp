@@ -1,5 +1,6 @@
 // TXPPushRadioButton: the push-button looks of TXPButton chosen by press, check and hover.
 #include "Xppushradiobutton.h"
+#include "platform/QtText.h"
 
 #include <QMouseEvent>
 
@@ -34,7 +35,7 @@ void TXPPushRadioButton::DrawCaption(plat::Canvas& dc) {
         OnDrawCaption(this, dc, &r);
         return;
     }
-    DrawCaptionText(dc, this, CaptionGbk(text()), r,
+    DrawCaptionText(dc, this, plat::QStringToGbk(text()), r,
                     plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE | plat::DT_END_ELLIPSIS);
 }
 

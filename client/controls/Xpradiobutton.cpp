@@ -1,5 +1,6 @@
 // TXPRadioButton and the anti-aliased line and circle of its mark.
 #include "Xpradiobutton.h"
+#include "platform/QtText.h"
 
 #include <QMouseEvent>
 
@@ -245,7 +246,7 @@ void TXPRadioButton::DrawDot(plat::Canvas& dc, bool enabled) {
 void TXPRadioButton::DrawCaption(plat::Canvas& dc) {
     int W = width(), H = height();
     if (W <= 17 || H <= 0) return;
-    std::string caption = CaptionGbk(text());
+    std::string caption = plat::QStringToGbk(text());
     dc.SaveDC();
     dc.SelectFont(plat::FontFromQFont(font()));
     plat::Size ext = dc.GetTextExtent(caption);

@@ -1,5 +1,6 @@
 // TXPStringGrid: the one-pass painting and the in-place editor.
 #include "Xpstringgrid.h"
+#include "platform/QtText.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -101,7 +102,7 @@ void TXPStringGrid::Paint(plat::Canvas& dc) {
             if (!s.isEmpty()) {
                 dc.SetTextColor(current ? plat::Rgb(255, 255, 255) : FontColor(this));
                 plat::Rect tr{x + 3, y, x + w - 3, y + h};
-                dc.DrawText(CaptionGbk(s), &tr, plat::DT_SINGLELINE | plat::DT_VCENTER);
+                dc.DrawText(plat::QStringToGbk(s), &tr, plat::DT_SINGLELINE | plat::DT_VCENTER);
             }
             x += c < FixedCols ? w : w + 1;
         }

@@ -1,5 +1,6 @@
 // TXPTabControl and TXPPageControl: tab geometry, selection and the painting of page, tabs and corners.
 #include "Xptabcontrol.h"
+#include "platform/QtText.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -149,7 +150,7 @@ void TXPTabBase::OnPaint(plat::Canvas& dc) {
             dc.SetPixel(x, y, m13);
         for (auto [x, y] : {std::pair{l + 2, t + 2}, {l + 1, t + 3}, {rr - 4, t + 2}, {rr - 3, t + 3}})
             dc.SetPixel(x, y, inner);
-        dc.TextOut(l + 5, t + 4, CaptionGbk(tabs_[i]));
+        dc.TextOut(l + 5, t + 4, plat::QStringToGbk(tabs_[i]));
     }
     if (tabIndex_ >= 0 && tabIndex_ < tabs_.size()) {
         plat::Rect r = TabRect(tabIndex_);
@@ -170,7 +171,7 @@ void TXPTabBase::OnPaint(plat::Canvas& dc) {
             dc.SetPixel(x, y, m13);
         for (auto [x, y] : {std::pair{L + 2, T + 1}, {L + 1, T + 2}, {R - 2, T + 1}, {R - 1, T + 2}})
             dc.SetPixel(x, y, kInnerLit);
-        dc.TextOut(L + 5, T + 3, CaptionGbk(tabs_[tabIndex_]));
+        dc.TextOut(L + 5, T + 3, plat::QStringToGbk(tabs_[tabIndex_]));
     }
     dc.RestoreDC();
 }

@@ -16,9 +16,6 @@ namespace indexdlg {
 inline QString FromGbk(const char* gbk) {
     return QString::fromStdString(plat::GbkToUtf8(gbk ? gbk : ""));
 }
-inline std::string ToGbk(const QString& text) {
-    return plat::Utf8ToGbk(text.toStdString());
-}
 // The framework's general floating-point text: up to 15 significant digits, no trailing zeros.
 inline QString FloatText(double v) {
     return QString::number(v, 'g', 15);

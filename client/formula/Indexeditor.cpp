@@ -14,6 +14,7 @@
 #include "formula/Indexfunction.h"
 #include "platform/Canvas.h"
 #include "platform/MessageBox.h"
+#include "platform/QtText.h"
 #include "platform/System.h"
 #include "platform/Text.h"
 
@@ -319,7 +320,7 @@ bool TIndexEditorDlg::TestFormula() {
     for (auto& p : work_->params)
         p = CQzIndexParam{};
     for (int r = 1; r <= 16; ++r) {
-        std::string name = ToGbk(StringGrid1->Cells(1, r));
+        std::string name = plat::QStringToGbk(StringGrid1->Cells(1, r));
         name.resize(plat::GbkTruncateLength(name, kParamNameMax));
         if (name.empty()) continue;
         auto fail = [&](const char* form) {
@@ -348,7 +349,7 @@ bool TIndexEditorDlg::TestFormula() {
     FillParamGrid();
     RichEdit1->moveCursor(QTextCursor::Start);
     bool ok = false;
-    const std::string text = ToGbk(RichEdit1->toPlainText());
+    const std::string text = plat::QStringToGbk(RichEdit1->toPlainText());
     if (text.empty()) {
         SetError(QStringLiteral("指标公式不能为空。"));
     } else {
@@ -377,7 +378,7 @@ bool TIndexEditorDlg::TestFormula() {
 
 void TIndexEditorDlg::Button1Click() {
     if (Edit1->isEnabled()) {
-        const std::string name = ToGbk(Edit1->text());
+        const std::string name = plat::QStringToGbk(Edit1->text());
         const char* problem = nullptr;
         if (name.empty())
             problem = "请指定指标的名称。  ";
@@ -392,11 +393,12 @@ void TIndexEditorDlg::Button1Click() {
     }
     if (!TestFormula()) return;
     std::memset(work_->name, 0, sizeof(work_->name));
-    plat::GbkCopy(work_->name, sizeof(work_->name), ToGbk(Edit1->text()));
+    plat::GbkCopy(work_->name, sizeof(work_->name), plat::QStringToGbk(Edit1->text()));
     std::memset(work_->description, 0, sizeof(work_->description));
-    plat::GbkCopy(work_->description, sizeof(work_->description), ToGbk(Edit2->text()));
+    plat::GbkCopy(work_->description, sizeof(work_->description), plat::QStringToGbk(Edit2->text()));
     std::memset(work_->password, 0, sizeof(work_->password));
-    if (CheckBox1->isChecked()) plat::GbkCopy(work_->password, sizeof(work_->password), ToGbk(Edit3->text()));
+    if (CheckBox1->isChecked())
+        plat::GbkCopy(work_->password, sizeof(work_->password), plat::QStringToGbk(Edit3->text()));
     // A failed test empties the working copy: the flags the editor does not set come from the indicator.
     uint32_t flags =
         (loadedFlags_ & ~(INDEX_PASSWORD | INDEX_PLACEMENT_MASK | INDEX_RELATIVE_OVERLAY | INDEX_FUTURE)) |
@@ -407,7 +409,7 @@ void TIndexEditorDlg::Button1Click() {
     if (placement == 1 && CheckBox2->isChecked()) flags |= INDEX_RELATIVE_OVERLAY;
     work_->flags = flags;
     // Emptied notes are emptied in the copy too.
-    const std::string notes = ToGbk(Memo1->toPlainText());
+    const std::string notes = plat::QStringToGbk(Memo1->toPlainText());
     if (notes.empty()) {
         if (work_->notes) work_->notes[0] = 0;
     } else {

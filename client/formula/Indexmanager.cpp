@@ -17,6 +17,7 @@
 #include "platform/Canvas.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/QtText.h"
 #include "platform/Text.h"
 
 #include <QFileDialog>
@@ -59,7 +60,7 @@ bool AskPassword(TInputTextDlg& input, const char* password) {
     for (;;) {
         input.Edit1->clear();
         if (input.exec() != QDialog::Accepted) return false;
-        if (strcasecmp(ToGbk(input.Edit1->text()).c_str(), password) == 0) return true;
+        if (strcasecmp(plat::QStringToGbk(input.Edit1->text()).c_str(), password) == 0) return true;
     }
 }
 
@@ -401,7 +402,7 @@ void TIndexManagerDlg::C1Click() {
     for (;;) {
         input.Edit1->clear();
         if (input.exec() != QDialog::Accepted) return;
-        const std::string name = ToGbk(input.Edit1->text());
+        const std::string name = plat::QStringToGbk(input.Edit1->text());
         if (!library_.FindGroup(name.c_str())) {
             auto* group = new CQzIndexGroup;
             group->SetName(name);

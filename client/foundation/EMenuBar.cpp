@@ -9,6 +9,7 @@
 #include "platform/Ini.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
+#include "platform/QtText.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 
@@ -31,10 +32,6 @@ std::string SkinFolder() {
 }
 
 namespace {
-
-std::string Gbk(const QString& s) {
-    return plat::Utf8ToGbk(s.toStdString());
-}
 
 std::vector<QAction*> VisibleActions(QMenu* m) {
     std::vector<QAction*> out;
@@ -207,7 +204,7 @@ void EMenuBar::RecalcLayout() {
     int x = margin;
     for (QAction* a : items) {
         plat::Rect r{0, 0, 0, 0};
-        dc->DrawText(Gbk(a->text().left(255)), &r, plat::DT_CALCRECT | plat::DT_SINGLELINE);
+        dc->DrawText(plat::QStringToGbk(a->text().left(255)), &r, plat::DT_CALCRECT | plat::DT_SINGLELINE);
         plat::Rect item{x, 2, x + r.Width() + 24, height - 2};
         itemRects.Add(item);
         x = item.right;
@@ -422,7 +419,7 @@ void EMenuBar::Paint(plat::Canvas* dc) {
     std::vector<QAction*> items = LaidOutItems(mainMenu);
     int lastRight = itemRects.GetCount() > 0 ? itemRects.GetAt(0).right : 0;
     for (int i = 0; i < visibleCount && i < static_cast<int>(items.size()) && i < itemRects.GetCount(); ++i) {
-        std::string text = Gbk(items[static_cast<size_t>(i)]->text().left(127));
+        std::string text = plat::QStringToGbk(items[static_cast<size_t>(i)]->text().left(127));
         if (text.empty()) continue;
         plat::Rect r = itemRects.GetAt(i);
         if (i == hotItem) {

@@ -12,6 +12,7 @@
 #include "network/LoginThread.h"
 #include "network/RequestQueue.h"
 #include "platform/AppMessages.h"
+#include "platform/QtText.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "views/FrameServices.h"
@@ -38,9 +39,6 @@ namespace {
 
 QString Q(const std::string& gbk) {
     return QString::fromStdString(plat::GbkToUtf8(gbk));
-}
-std::string G(const QString& s) {
-    return plat::Utf8ToGbk(s.toStdString());
 }
 ConfigureMgr* Cfg() {
     return ConfigureMgr::Instance();
@@ -366,7 +364,7 @@ void TMsgForm::SaveSearchHistory() {
 
 void TMsgForm::XPButton1Click() {
     Activate();
-    const std::string text = G(ComboBox1->currentText());
+    const std::string text = plat::QStringToGbk(ComboBox1->currentText());
     if (text.empty()) return;
     int j = 4;
     for (int i = 0; i < 5; ++i)

@@ -552,6 +552,24 @@ protected:
 
 private:
     void BuildMenus();
+    // One step per menu of the menu bar, in its order, then the pop-ups.
+    void BuildSystemMenu(QMenu* m);
+    void BuildPageMenu(QMenu* m);
+    void BuildAnalysisMenu(QMenu* m);
+    void BuildCycleMenu();
+    void BuildOverlayScaleMenu();
+    void BuildAxisMenus();
+    void BuildAdjustMenu();
+    void BuildLineToolMenu();
+    void BuildHistoryRecallMenu();
+    void BuildNewsMenu(QMenu* m);
+    void BuildFeatureMenu(QMenu* m);
+    void CreateWebMenus(QMenu* m);
+    void BuildTradeMenu(QMenu* m);
+    void BuildToolsMenu(QMenu* m);
+    void BuildTestToolMenu();
+    void BuildHelpMenu(QMenu* m);
+    void BuildPopupMenus();
     void BuildToolBar();
     void BuildStatusBar();
     void BuildQuoteBoard();

@@ -107,7 +107,20 @@ void TrimMenu(QMenu* m, int from) {
 void TMFrame::BuildMenus() {
     mainMenu_ = std::make_unique<QMenu>();
     QMenu* m = mainMenu_.get();
+    BuildSystemMenu(m);
+    BuildPageMenu(m);
+    N2 = Sub(m, "N2", "板块");
+    BuildAnalysisMenu(m);
+    BuildNewsMenu(m);
+    BuildFeatureMenu(m);
+    CreateWebMenus(m);
+    BuildTradeMenu(m);
+    BuildToolsMenu(m);
+    BuildHelpMenu(m);
+    BuildPopupMenus();
+}
 
+void TMFrame::BuildSystemMenu(QMenu* m) {
     N1 = Sub(m, "N1", "系统", [this] { N1Click(); });
     C1 = Item(N1, "C1", "连接主站(&C)", [this] { C1Click(); });
     Item(N1, "N73", "修改密码(&P)", [this] { N73Click(this); });
@@ -130,7 +143,9 @@ void TMFrame::BuildMenus() {
     Item(N1, "N24", "自动升级", [this] { N24Click(); });
     Separator(N1, "N32");
     ExitItem = Item(N1, "MenuItem109", "退出系统", [this] { MenuItem109Click(); });
+}
 
+void TMFrame::BuildPageMenu(QMenu* m) {
     N7 = Sub(m, "N7", "页面");
     N10 = Item(N7, "N10", "新建页面(&N)", [this] { N10Click(); });
     N12 = Item(N7, "N12", "保存页面(&S)", [this] { N12Click(); });
@@ -148,10 +163,34 @@ void TMFrame::BuildMenus() {
     Item(N7, "N15", "分时图(&M)", [this] { PostToActivePane(WM_PAGE_SHOW_TREND); });
     Item(N7, "N16", "K 线图(&K)", [this] { PostToActivePane(WM_PAGE_SHOW_KLINE); });
     Item(N7, "T5", "期权报价(&O)", [this] { PostToActivePane(WM_PAGE_SHOW_TQUOTE); });
+}
 
-    N2 = Sub(m, "N2", "板块");
-
+void TMFrame::BuildAnalysisMenu(QMenu* m) {
     MenuItem117 = Sub(m, "MenuItem117", "分析", [this] { MenuItem117Click(); });
+    BuildCycleMenu();
+    I1 = Sub(MenuItem117, "I1", "选择指标(&I)");
+    Item(MenuItem117, "MenuItem127", "指标参数(&P)", [this] {
+        ChartCommand(VIEW_TYPE_TECH, "指标参数", [](FrameCommandTarget* t) { return t->IndexParameters(); });
+    });
+    Item(MenuItem117, "R3", "参考线(&R)", [this] {
+        ChartCommand(VIEW_TYPE_TECH, "参考线", [](FrameCommandTarget* t) { return t->ReferenceLines(); });
+    });
+    N81 = Item(MenuItem117, "N81", "指标管理", [this] { N81Click(); });
+    Separator(MenuItem117, "N34sep");
+    N65 = Item(MenuItem117, "N65", "商品叠加", [this] { N65Click(); });
+    BuildOverlayScaleMenu();
+    A1 = Item(MenuItem117, "A1", "套利分析", [this] { A1Click(); });
+    BuildAxisMenus();
+    BuildAdjustMenu();
+    Item(MenuItem117, "Q2", "区间统计(&Q)", [this] {
+        ChartCommand(VIEW_TYPE_TECH, "区间统计", [](FrameCommandTarget* t) { return t->ZoneStatistics(); });
+    });
+    Separator(MenuItem117, "N38sep");
+    BuildLineToolMenu();
+    BuildHistoryRecallMenu();
+}
+
+void TMFrame::BuildCycleMenu() {
     CycleMenu = Sub(MenuItem117, "N21cycle", "变换周期(&C)");
     struct Period {
         const char* name;
@@ -176,16 +215,9 @@ void TMFrame::BuildMenus() {
         periods->addAction(a);
         PeriodItems.push_back(a);
     }
-    I1 = Sub(MenuItem117, "I1", "选择指标(&I)");
-    Item(MenuItem117, "MenuItem127", "指标参数(&P)", [this] {
-        ChartCommand(VIEW_TYPE_TECH, "指标参数", [](FrameCommandTarget* t) { return t->IndexParameters(); });
-    });
-    Item(MenuItem117, "R3", "参考线(&R)", [this] {
-        ChartCommand(VIEW_TYPE_TECH, "参考线", [](FrameCommandTarget* t) { return t->ReferenceLines(); });
-    });
-    N81 = Item(MenuItem117, "N81", "指标管理", [this] { N81Click(); });
-    Separator(MenuItem117, "N34sep");
-    N65 = Item(MenuItem117, "N65", "商品叠加", [this] { N65Click(); });
+}
+
+void TMFrame::BuildOverlayScaleMenu() {
     D1 = Sub(MenuItem117, "D1", "叠加坐标(&D)");
     auto* scale = new QActionGroup(D1);
     for (int tag = 0; tag < 2; ++tag) {
@@ -196,7 +228,9 @@ void TMFrame::BuildMenus() {
         scale->addAction(a);
         (tag ? R2 : R1) = a;
     }
-    A1 = Item(MenuItem117, "A1", "套利分析", [this] { A1Click(); });
+}
+
+void TMFrame::BuildAxisMenus() {
     // The active chart's scale is checked when the submenu opens (an arbitrage chart goes back to values).
     QMenu* axis = Sub(MenuItem117, "N36axis", "主图坐标", [this] {
         FrameCommandTarget* t =
@@ -230,6 +264,9 @@ void TMFrame::BuildMenus() {
         ChartCommand(VIEW_TYPE_TECH, "反转副图",
                      [](FrameCommandTarget* t) { return t->ToggleSubChartFlip(); });
     });
+}
+
+void TMFrame::BuildAdjustMenu() {
     N39 = Sub(MenuItem117, "N39", "除权状态(&W)");
     auto* adjust = new QActionGroup(N39);
     static const char* const kAdjustNames[3] = {"N40", "N42", "N43"};
@@ -242,10 +279,9 @@ void TMFrame::BuildMenus() {
         adjust->addAction(a);
         (tag == 0 ? N40 : tag == 1 ? N42 : N43) = a;
     }
-    Item(MenuItem117, "Q2", "区间统计(&Q)", [this] {
-        ChartCommand(VIEW_TYPE_TECH, "区间统计", [](FrameCommandTarget* t) { return t->ZoneStatistics(); });
-    });
-    Separator(MenuItem117, "N38sep");
+}
+
+void TMFrame::BuildLineToolMenu() {
     MenuItem128 = Sub(MenuItem117, "MenuItem128", "画线工具", [this] { MenuItem128Click(); });
     static const char* const kLines[29] = {
         "两点直线", "两点线段",     "平行线",   "正弦线",   "黄金分割线", "百分比线", "圆弧",     "矩形",
@@ -260,6 +296,9 @@ void TMFrame::BuildMenus() {
         LineItems.push_back(a);
     }
     Line28 = LineItems[27];
+}
+
+void TMFrame::BuildHistoryRecallMenu() {
     QMenu* recall = Sub(MenuItem117, "N41recall", "历史回忆");
     for (int tag = 0; tag <= 10; ++tag) {
         const std::string name = tag == 10 ? "HRD" : "HR" + std::to_string(tag + 1);
@@ -268,7 +307,9 @@ void TMFrame::BuildMenus() {
                                                 : "最近" + std::to_string(tag + 1) + "日";
         Item(recall, name.c_str(), caption.c_str(), [this, tag] { HistoryRecall(tag); });
     }
+}
 
+void TMFrame::BuildNewsMenu(QMenu* m) {
     N18 = Sub(m, "N18", "新闻");
     N26 = Item(N18, "N26", "即时新闻", [this] { ExecHotkeyCommand(44); });
     F101 = Item(N18, "F101", "背景资料", [this] { ExecHotkeyCommand(46); });
@@ -279,7 +320,9 @@ void TMFrame::BuildMenus() {
         hidden->setVisible(false);
     Separator(N18, "N46sep");
     Item(N18, "N52", "系统消息(&S)", [this] { N52Click(); });
+}
 
+void TMFrame::BuildFeatureMenu(QMenu* m) {
     N70 = Sub(m, "N70", "特色功能", [this] { N70Click(); });
     Item(N70, "N75", "价量分布(&V)", [this] { N75Click(); });
     Item(N70, "N76", "商品叠加", [this] { N76Click(); });
@@ -287,8 +330,10 @@ void TMFrame::BuildMenus() {
     Item(N70, "N78", "指标管理", [this] { N78Click(); });
     Separator(N70, "N79sep");
     N82 = Sub(N70, "N82", "技术指标");
+}
 
-    // The web menus are filled from the settings at start-up; until then they stay hidden.
+// The web menus are filled from the settings at start-up; until then they stay hidden.
+void TMFrame::CreateWebMenus(QMenu* m) {
     static const char* const kWebNames[6] = {"N92", "N91", "N90", "N50", "N93", "N25"};
     QMenu** webMenus[6] = {&N92, &N91, &N90, &N50, &N93, &N25};
     for (int k = 0; k < 6; ++k) {
@@ -304,7 +349,9 @@ void TMFrame::BuildMenus() {
         });
         w->menuAction()->setVisible(false);
     }
+}
 
+void TMFrame::BuildTradeMenu(QMenu* m) {
     MenuItem142 = Sub(m, "MenuItem142", "交易");
     N37 = Check(MenuItem142, "N37", "檀舟智析交易  F12", false, [this] {
         // The item's own check is the panel's state: the toggle sets it.
@@ -314,7 +361,9 @@ void TMFrame::BuildMenus() {
     N61 = Separator(MenuItem142, "N61");
     N37->setVisible(false);
     N61->setVisible(false);
+}
 
+void TMFrame::BuildToolsMenu(QMenu* m) {
     MenuItem143 = Sub(m, "MenuItem143", "工具", [this] { MenuItem143Click(); });
     Item(MenuItem143, "MenuItem144", "板块设置(&B)", [this] { MenuItem144Click(); });
     MenuItem145 = Item(MenuItem143, "MenuItem145", "报价栏目(&E)", [this] { MenuItem145Click(); });
@@ -337,6 +386,10 @@ void TMFrame::BuildMenus() {
     Item(MenuItem143, "N21", "计算器", [this] { N21Click(); });
     Item(MenuItem143, "MenuItemNetDetect", "网络诊断", [this] { MenuItemNetDetectClick(); });
     Separator(MenuItem143, "N80sep");
+    BuildTestToolMenu();
+}
+
+void TMFrame::BuildTestToolMenu() {
     TestTool = Sub(MenuItem143, "TestTool", "测试工具");
     Item(TestTool, "O3", "模拟市场开盘(&O)", [this] { O3Click(); });
     QMenu* avg = Sub(TestTool, "N83", "均价计算模式");
@@ -367,7 +420,9 @@ void TMFrame::BuildMenus() {
             ShowMessage("无法保存测速数据。  ", "错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
     });
     TestTool->menuAction()->setVisible(false);
+}
 
+void TMFrame::BuildHelpMenu(QMenu* m) {
     MenuItem166 = Sub(m, "MenuItem166", "帮助");
     MenuItem167 = Item(MenuItem166, "MenuItem167", "使用说明(&H)", [this] { MenuItem167Click(); });
     N66 = Item(MenuItem166, "N66", "常见问题(&F)", [this] { N66Click(); });
@@ -379,7 +434,9 @@ void TMFrame::BuildMenus() {
     N64 = Item(MenuItem166, "N64", "青禾伴服务(&Q)", [this] { N64Click(); });
     F1 = Item(MenuItem166, "F1", "意见反馈(&S)", [this] { F1Click(); });
     N72 = Item(MenuItem166, "N72", "关于(&A)", [this] { N72Click(); });
+}
 
+void TMFrame::BuildPopupMenus() {
     // The tool bar's and status bar's pop-up.
     PopupMenu1 = std::make_unique<QMenu>();
     N5 = Check(PopupMenu1.get(), "N5", "工具栏", true, [this] { MenuItem100Click(); });

@@ -98,3 +98,22 @@ enum QuoteColumnId : uint8_t {
 
 // Ids 0 to 89 have a title; the others have neither title nor value.
 inline constexpr int kQuoteColumnCount = 90;
+
+// Columns whose sort records (the server's and the option tables') carry one price of the security.
+constexpr bool IsPriceRecordColumn(int c) {
+    switch (c) {
+    case COL_PRE_SETTLE:
+    case COL_OPEN:
+    case COL_HIGH:
+    case COL_LOW:
+    case COL_LAST:
+    case COL_BID:
+    case COL_ASK:
+    case COL_SETTLE:
+    case COL_PRE_CLOSE:
+    case COL_AVG_PRICE:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -35,24 +35,6 @@ double V(int32_t x) {
     return GetOptionsCalculator()->ValueOrZero(x);
 }
 
-bool IsPriceColumn(int c) {
-    switch (c) {
-    case COL_PRE_SETTLE:
-    case COL_OPEN:
-    case COL_HIGH:
-    case COL_LOW:
-    case COL_LAST:
-    case COL_BID:
-    case COL_ASK:
-    case COL_SETTLE:
-    case COL_PRE_CLOSE:
-    case COL_AVG_PRICE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 double YmdOf(PACKTIME t) {
     return ((t >> 20) & 0xFFF) * 10000.0 + ((t >> 16) & 0xF) * 100.0 + ((t >> 11) & 0x1F);
 }
@@ -109,7 +91,7 @@ double AnswerKey(int c, const uint8_t* rec, const BLKSTKPTR& e, const IndexChang
     const OptionsCalculator* calc = GetOptionsCalculator();
     auto finite = [missing](double v) { return std::isfinite(v) ? v : missing; };
 
-    if (IsPriceColumn(c)) return divisor != 0 && a != 0 ? V(a) / divisor : missing;
+    if (IsPriceRecordColumn(c)) return divisor != 0 && a != 0 ? V(a) / divisor : missing;
     switch (c) {
     case COL_OPEN_INT:
     case COL_PRE_OPEN_INT:
@@ -288,7 +270,7 @@ bool TStlModel::IsLocalColumn(int c) {
 }
 
 int TStlModel::AnswerRecordSize(int c) {
-    if (IsPriceColumn(c) || c == COL_OPEN_INT || c == COL_PRE_OPEN_INT) return 8;
+    if (IsPriceRecordColumn(c) || c == COL_OPEN_INT || c == COL_PRE_OPEN_INT) return 8;
     switch (c) {
     case COL_VOLUME:
     case COL_AMOUNT:

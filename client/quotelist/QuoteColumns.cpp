@@ -9,6 +9,7 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -289,12 +290,344 @@ double CalcBondFuturesAnnualYield(const STKINFO& bond, const STKQUOTE& quote, co
     return (0 - b) / n * 365.0;
 }
 
+namespace {
+
+// What a column's value is worked out from: the security, its records and its reference price.
+struct ColumnInput {
+    STKPTR stock;
+    const StockRecords& r;
+    const STKQUOTE& q;
+    double D;     // the price divisor
+    int type;     // the market's type
+    int32_t ref;  // the reference price as stored
+    int32_t vref; // and as a value
+};
+
+// One column's value, or false when the column has none for the security.
+using ColumnValueFn = bool (*)(const ColumnInput& in, int c, double* v);
+
+bool StoredPrice(const ColumnInput& in, int c, double* v) {
+    const STKQUOTE& q = in.q;
+    const uint32_t field = c == COL_PRE_SETTLE   ? q.prevSettle
+                           : c == COL_OPEN       ? q.open
+                           : c == COL_HIGH       ? q.high
+                           : c == COL_LOW        ? q.low
+                           : c == COL_LAST       ? q.last
+                           : c == COL_SETTLE     ? q.settle
+                           : c == COL_LIMIT_UP   ? q.limitUp
+                           : c == COL_LIMIT_DOWN ? q.limitDown
+                                                 : q.prevClose;
+    return PriceField(field, in.D, v);
+}
+
+// The figures the quote carries as they are.
+bool QuoteFigure(const ColumnInput& in, int c, double* v) {
+    const STKQUOTE& q = in.q;
+    switch (c) {
+    case COL_VOLUME:
+        *v = q.volume;
+        return true;
+    case COL_AMOUNT:
+        *v = q.amount;
+        return true;
+    case COL_SPEED:
+        *v = q.riseSpeed;
+        return true;
+    case COL_LAST_VOL:
+        *v = q.lastVolume;
+        return true;
+    case COL_OPEN_INT:
+        *v = q.openInterest;
+        return true;
+    case COL_PRE_OPEN_INT:
+        *v = q.prevOpenInterest;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Change(const ColumnInput& in, int, double* v) {
+    *v = (VZ(in.q.last) - static_cast<double>(in.vref)) / in.D;
+    return true;
+}
+
+bool ChangePercent(const ColumnInput& in, int, double* v) {
+    *v = (VZ(in.q.last) - static_cast<double>(in.vref)) * 100.0 / in.vref;
+    return true;
+}
+
+bool Amplitude(const ColumnInput& in, int, double* v) {
+    const STKQUOTE& q = in.q;
+    if (q.high == 0 || q.low == 0 || in.ref == 0) return false;
+    *v = (static_cast<double>(VZ(q.high)) - VZ(q.low)) * 100.0 / in.vref;
+    return true;
+}
+
+bool VolumeRatio(const ColumnInput& in, int, double* v) {
+    const STKQUOTE& q = in.q;
+    if (IsFuturesLikeType(in.type)) return false;
+    if (q.avgVolume <= 0) {
+        *v = 1.0;
+        return true;
+    }
+    double total = in.r.cls ? in.r.cls->totalMinutes : 0, minute = in.r.cls ? in.r.cls->currentIndex : 0;
+    *v = total * q.volume / q.avgVolume / (minute + 1);
+    return true;
+}
+
+// The change on the close against the market's first security (its index).
+bool Strength(const ColumnInput& in, int, double* v) {
+    const TMarketData& md = *in.r.md;
+    if (md.marketCode != MARKET_SH && md.marketCode != MARKET_SZ) return false;
+    double own = 0, first = 0;
+    if (md.count == 0 || !ChangePercentOnClose(in.q, &own) || !ChangePercentOnClose(md.quotes[0], &first))
+        return false;
+    *v = own - first;
+    return true;
+}
+
+bool OrderRatio(const ColumnInput& in, int, double* v) {
+    double bid = 0, ask = 0;
+    if (!in.r.cls || !in.r.md->IsIndexClass(in.r.info->classIndex))
+        for (int i = 0; i < 5; ++i) {
+            bid += in.q.bid[i].volume;
+            ask += in.q.ask[i].volume;
+        }
+    if (bid + ask <= 0) return false;
+    *v = (bid - ask) * 100.0 / (bid + ask);
+    return true;
+}
+
+bool Turnover(const ColumnInput& in, int, double* v) {
+    const STKFINANCE* fin = in.r.fin;
+    if (!fin || fin->floatShares == 0) return false;
+    *v = in.q.volume / (static_cast<double>(fin->floatShares) * 100.0);
+    return true;
+}
+
+// The price against the finance records: earnings and book multiples, market capitalisations.
+bool Valuation(const ColumnInput& in, int c, double* v) {
+    const STKQUOTE& q = in.q;
+    const STKFINANCE* fin = in.r.fin;
+    if (!fin || (q.last == 0 && q.prevClose == 0)) return false;
+    double p = VZ(q.last ? q.last : q.prevClose) / in.D;
+    if (c == COL_PE) {
+        if (fin->estEarningsPerShare <= 0) return false;
+        *v = p / fin->estEarningsPerShare;
+    } else if (c == COL_PRICE_BOOK) {
+        if (fin->netAssetsPerShare <= 0) return false;
+        *v = p / fin->netAssetsPerShare;
+    } else {
+        *v = p * (c == COL_FLOAT_CAP ? fin->floatShares : fin->totalShares) * 10000.0;
+    }
+    return true;
+}
+
+// An index of a market with finance records has no book.
+bool IsIndexWithFinance(const ColumnInput& in) {
+    return in.r.md->HasFinance() && in.r.md->IsIndexClass(in.r.info->classIndex);
+}
+
+bool BestPrice(const ColumnInput& in, int c, double* v) {
+    if (IsIndexWithFinance(in)) return false;
+    return PriceField(c == COL_BID ? in.q.bid[0].price : in.q.ask[0].price, in.D, v);
+}
+
+bool BestVolume(const ColumnInput& in, int c, double* v) {
+    if (IsIndexWithFinance(in)) return false;
+    *v = c == COL_BID_VOL ? in.q.bid[0].volume : in.q.ask[0].volume;
+    return true;
+}
+
+bool OpenInterestChange(const ColumnInput& in, int, double* v) {
+    if (!IsFuturesLikeType(in.type)) return false;
+    *v = static_cast<double>(in.q.openInterest) - static_cast<double>(in.q.prevOpenInterest);
+    return true;
+}
+
+bool QuoteTime(const ColumnInput& in, int, double* v) {
+    std::memcpy(v, &in.q.time, sizeof(in.q.time));
+    return true;
+}
+
+bool PreviousTrade(const ColumnInput& in, int c, double* v) {
+    if (!in.r.prev) return false;
+    return PriceField(static_cast<uint32_t>(in.r.prev->last[c - COL_PREV_TRADE1]), in.D, v);
+}
+
+bool PerShareFigure(const ColumnInput& in, int c, double* v) {
+    const STKFINANCE* fin = in.r.fin;
+    if (!fin) return false;
+    *v = c == COL_NET_ASSETS ? fin->netAssetsPerShare
+         : c == COL_EPS      ? fin->earningsPerShare
+                             : fin->estEarningsPerShare;
+    return true;
+}
+
+bool FinanceTotal(const ColumnInput& in, int c, double* v) {
+    const STKFINANCE* fin = in.r.fin;
+    if (!fin) return false;
+    const float f[5] = {fin->netProfit, fin->totalShares, fin->floatShares, fin->totalAssets,
+                        fin->totalLiabilities};
+    *v = f[c - COL_NET_PROFIT] * 10000.0;
+    return true;
+}
+
+bool IndexWeight(const ColumnInput& in, int, double* v) {
+    if (!in.r.fin || in.r.fin->indexWeight <= 0) return false;
+    *v = in.r.fin->indexWeight * 100.0;
+    return true;
+}
+
+// The points the security adds to the status bar's index.
+bool IndexContribution(const ColumnInput& in, int, double* v) {
+    const STKQUOTE& q = in.q;
+    const STKFINANCE* fin = in.r.fin;
+    if (!fin || q.last == 0 || q.prevClose == 0 || fin->indexWeight == 0 || in.vref == 0) return false;
+    auto* sb = dynamic_cast<SBStockDataCenter*>(DataCenter::Instance()->Get(DC_STATUS_BAR));
+    const STKINFO* index = sb ? sb->GetStkInfo(3) : nullptr;
+    if (!index || index->divisor == 0 || VZ(q.prevClose) == 0) return false;
+    *v = in.vref * (static_cast<double>(VZ(q.last)) - VZ(q.prevClose)) / VZ(q.prevClose) * fin->indexWeight /
+         index->divisor;
+    return true;
+}
+
+bool AveragePrice(const ColumnInput& in, int, double* v) {
+    *v = VZ(in.q.average) / in.D;
+    return true;
+}
+
+// The bond yield (COL_RATE) and its change against the reference price in basis points (COL_BP).
+bool BondYield(const ColumnInput& in, int c, double* v) {
+    const StockRecords& r = in.r;
+    if (!r.md->bondInfo) return false;
+    bool notional = ClassCodeOf(r) == 102;
+    if (!notional && (!r.bond || (in.q.last == 0 && in.ref == 0))) return false;
+    if (!r.bond) return false;
+    double y = YieldOf(r, RatePrice(r));
+    *v = c == COL_RATE ? y * 100.0 : (y - YieldOf(r, in.vref / in.D)) * 10000.0;
+    return true;
+}
+
+bool AccruedInterest(const ColumnInput& in, int, double* v) {
+    if (!in.r.bond) return false;
+    *v = in.r.bond->accrued;
+    return true;
+}
+
+bool FullPrice(const ColumnInput& in, int, double* v) {
+    if (!in.r.bond || (in.q.last == 0 && in.ref == 0)) return false;
+    *v = RatePrice(in.r) + in.r.bond->accrued;
+    return true;
+}
+
+// The net basis and its yield: a treasury-futures contract shows those of its cheapest bond.
+bool TreasuryBasis(const ColumnInput& in, int c, double* v) {
+    const StockRecords& r = in.r;
+    const int month = (c - COL_TF03_BASIS) % 4;
+    if (ClassCodeOf(r) == 102)
+        return IsMonthContract(r, month) && CheapestToDeliver(in.stock, r, month, c >= COL_TF03_YIELD, v);
+    if (!r.bond) return false;
+    uint32_t factor = r.value ? static_cast<uint32_t>(r.value->factor[month]) : 0;
+    const char* code = GetTFContractCode(month);
+    *v = c < COL_TF03_YIELD ? CalcBondFuturesBasis(*r.info, in.q, *r.bond, code, factor)
+                            : CalcBondFuturesAnnualYield(*r.info, in.q, *r.bond, code, factor);
+    return *v != 0.0;
+}
+
+bool OptionColumn(const ColumnInput& in, int c, double* v) {
+    return OptionFigure(in.stock, c, v);
+}
+
+bool StrikePrice(const ColumnInput& in, int, double* v) {
+    auto& strike = GetOptionQueries().strikePrice;
+    *v = strike ? strike(in.stock) / in.D : 0.0;
+    return *v != 0.0;
+}
+
+// The columns with a value of their own; any other has none.
+constexpr ColumnStep<ColumnValueFn> kColumnValues[] = {
+    {COL_PRE_SETTLE, StoredPrice},
+    {COL_OPEN, StoredPrice},
+    {COL_HIGH, StoredPrice},
+    {COL_LOW, StoredPrice},
+    {COL_LAST, StoredPrice},
+    {COL_SETTLE, StoredPrice},
+    {COL_LIMIT_UP, StoredPrice},
+    {COL_LIMIT_DOWN, StoredPrice},
+    {COL_PRE_CLOSE, StoredPrice},
+    {COL_VOLUME, QuoteFigure},
+    {COL_AMOUNT, QuoteFigure},
+    {COL_SPEED, QuoteFigure},
+    {COL_LAST_VOL, QuoteFigure},
+    {COL_OPEN_INT, QuoteFigure},
+    {COL_PRE_OPEN_INT, QuoteFigure},
+    {COL_CHANGE, Change},
+    {COL_CHANGE_PCT, ChangePercent},
+    {COL_AMPLITUDE, Amplitude},
+    {COL_VOLUME_RATIO, VolumeRatio},
+    {COL_STRENGTH, Strength},
+    {COL_ORDER_RATIO, OrderRatio},
+    {COL_TURNOVER, Turnover},
+    {COL_PE, Valuation},
+    {COL_FLOAT_CAP, Valuation},
+    {COL_TOTAL_CAP, Valuation},
+    {COL_PRICE_BOOK, Valuation},
+    {COL_BID, BestPrice},
+    {COL_ASK, BestPrice},
+    {COL_BID_VOL, BestVolume},
+    {COL_ASK_VOL, BestVolume},
+    {COL_OI_CHANGE, OpenInterestChange},
+    {COL_TIME, QuoteTime},
+    {COL_PREV_TRADE1, PreviousTrade},
+    {COL_PREV_TRADE2, PreviousTrade},
+    {COL_PREV_TRADE3, PreviousTrade},
+    {COL_PREV_TRADE4, PreviousTrade},
+    {COL_PREV_TRADE5, PreviousTrade},
+    {COL_NET_ASSETS, PerShareFigure},
+    {COL_EPS, PerShareFigure},
+    {COL_EST_EPS, PerShareFigure},
+    {COL_NET_PROFIT, FinanceTotal},
+    {COL_TOTAL_SHARES, FinanceTotal},
+    {COL_FLOAT_SHARES, FinanceTotal},
+    {COL_TOTAL_ASSETS, FinanceTotal},
+    {COL_TOTAL_LIAB, FinanceTotal},
+    {COL_WEIGHT, IndexWeight},
+    {COL_CONTRIB, IndexContribution},
+    {COL_AVG_PRICE, AveragePrice},
+    {COL_RATE, BondYield},
+    {COL_BP, BondYield},
+    {COL_INTEREST, AccruedInterest},
+    {COL_FULL_PRICE, FullPrice},
+    {COL_TF03_BASIS, TreasuryBasis},
+    {COL_TF06_BASIS, TreasuryBasis},
+    {COL_TF09_BASIS, TreasuryBasis},
+    {COL_TF12_BASIS, TreasuryBasis},
+    {COL_TF03_YIELD, TreasuryBasis},
+    {COL_TF06_YIELD, TreasuryBasis},
+    {COL_TF09_YIELD, TreasuryBasis},
+    {COL_TF12_YIELD, TreasuryBasis},
+    {COL_INTRINSIC, OptionColumn},
+    {COL_TIME_VALUE, OptionColumn},
+    {COL_LEVERAGE, OptionColumn},
+    {COL_PREMIUM, OptionColumn},
+    {COL_HIST_VOL, OptionColumn},
+    {COL_IMPL_VOL, OptionColumn},
+    {COL_MONEYNESS, OptionColumn},
+    {COL_REAL_LEVERAGE, OptionColumn},
+    {COL_STRIKE, StrikePrice},
+};
+
+constexpr auto kColumnValueOf = ColumnStepTable(kColumnValues);
+
+} // namespace
+
 bool GetQuoteColumnValue(STKPTR stock, int c, double* v) {
     StockRecords r;
     if (c < 0 || c >= kQuoteColumnCount || !Load(stock, &r)) return false;
     const STKQUOTE& q = *r.q;
     const double D = r.D;
-    const int type = r.md->info.marketType;
     const int32_t ref = static_cast<int32_t>(GetRefPrice(r.info));
     const int32_t vref = VZ(static_cast<uint32_t>(ref));
 
@@ -307,207 +640,6 @@ bool GetQuoteColumnValue(STKPTR stock, int c, double* v) {
     if (D == 0 && c != COL_VOLUME && c != COL_AMOUNT && c != COL_LAST_VOL && c != COL_TIME &&
         c != COL_OPEN_INT && c != COL_PRE_OPEN_INT && c != COL_OI_CHANGE && c != COL_SPEED)
         return false;
-
-    if (IsTreasuryBasisColumn(c)) {
-        const int month = (c - COL_TF03_BASIS) % 4;
-        if (ClassCodeOf(r) == 102)
-            return IsMonthContract(r, month) && CheapestToDeliver(stock, r, month, c >= COL_TF03_YIELD, v);
-        if (!r.bond) return false;
-        uint32_t factor = r.value ? static_cast<uint32_t>(r.value->factor[month]) : 0;
-        const char* code = GetTFContractCode(month);
-        *v = c < COL_TF03_YIELD ? CalcBondFuturesBasis(*r.info, q, *r.bond, code, factor)
-                                : CalcBondFuturesAnnualYield(*r.info, q, *r.bond, code, factor);
-        return *v != 0.0;
-    }
-    switch (c) {
-    case COL_PRE_SETTLE:
-        return PriceField(q.prevSettle, D, v);
-    case COL_OPEN:
-        return PriceField(q.open, D, v);
-    case COL_HIGH:
-        return PriceField(q.high, D, v);
-    case COL_LOW:
-        return PriceField(q.low, D, v);
-    case COL_LAST:
-        return PriceField(q.last, D, v);
-    case COL_VOLUME:
-        *v = q.volume;
-        return true;
-    case COL_AMOUNT:
-        *v = q.amount;
-        return true;
-    case COL_CHANGE:
-        *v = (VZ(q.last) - static_cast<double>(vref)) / D;
-        return true;
-    case COL_CHANGE_PCT:
-        *v = (VZ(q.last) - static_cast<double>(vref)) * 100.0 / vref;
-        return true;
-    case COL_AMPLITUDE:
-        if (q.high == 0 || q.low == 0 || ref == 0) return false;
-        *v = (static_cast<double>(VZ(q.high)) - VZ(q.low)) * 100.0 / vref;
-        return true;
-    case COL_VOLUME_RATIO: {
-        if (IsFuturesLikeType(type)) return false;
-        if (q.avgVolume <= 0) {
-            *v = 1.0;
-            return true;
-        }
-        double total = r.cls ? r.cls->totalMinutes : 0, minute = r.cls ? r.cls->currentIndex : 0;
-        *v = total * q.volume / q.avgVolume / (minute + 1);
-        return true;
-    }
-    case COL_STRENGTH: {
-        if (r.md->marketCode != MARKET_SH && r.md->marketCode != MARKET_SZ) return false;
-        double own = 0, first = 0;
-        if (r.md->count == 0 || !ChangePercentOnClose(q, &own) ||
-            !ChangePercentOnClose(r.md->quotes[0], &first))
-            return false;
-        *v = own - first;
-        return true;
-    }
-    case COL_ORDER_RATIO: {
-        double bid = 0, ask = 0;
-        if (!r.cls || !r.md->IsIndexClass(r.info->classIndex))
-            for (int i = 0; i < 5; ++i) {
-                bid += q.bid[i].volume;
-                ask += q.ask[i].volume;
-            }
-        if (bid + ask <= 0) return false;
-        *v = (bid - ask) * 100.0 / (bid + ask);
-        return true;
-    }
-    case COL_SPEED:
-        *v = q.riseSpeed;
-        return true;
-    case COL_TURNOVER:
-        if (!r.fin || r.fin->floatShares == 0) return false;
-        *v = q.volume / (static_cast<double>(r.fin->floatShares) * 100.0);
-        return true;
-    case COL_PE:
-    case COL_FLOAT_CAP:
-    case COL_TOTAL_CAP:
-    case COL_PRICE_BOOK: {
-        if (!r.fin || (q.last == 0 && q.prevClose == 0)) return false;
-        double p = VZ(q.last ? q.last : q.prevClose) / D;
-        if (c == COL_PE) {
-            if (r.fin->estEarningsPerShare <= 0) return false;
-            *v = p / r.fin->estEarningsPerShare;
-        } else if (c == COL_PRICE_BOOK) {
-            if (r.fin->netAssetsPerShare <= 0) return false;
-            *v = p / r.fin->netAssetsPerShare;
-        } else {
-            *v = p * (c == COL_FLOAT_CAP ? r.fin->floatShares : r.fin->totalShares) * 10000.0;
-        }
-        return true;
-    }
-    case COL_LAST_VOL:
-        *v = q.lastVolume;
-        return true;
-    case COL_BID:
-    case COL_ASK:
-        if (r.md->HasFinance() && r.md->IsIndexClass(r.info->classIndex)) return false;
-        return PriceField(c == COL_BID ? q.bid[0].price : q.ask[0].price, D, v);
-    case COL_SETTLE:
-        return PriceField(q.settle, D, v);
-    case COL_BID_VOL:
-    case COL_ASK_VOL:
-        if (r.md->HasFinance() && r.md->IsIndexClass(r.info->classIndex)) return false;
-        *v = c == COL_BID_VOL ? q.bid[0].volume : q.ask[0].volume;
-        return true;
-    case COL_OI_CHANGE:
-        if (!IsFuturesLikeType(type)) return false;
-        *v = static_cast<double>(q.openInterest) - static_cast<double>(q.prevOpenInterest);
-        return true;
-    case COL_TIME:
-        std::memcpy(v, &q.time, sizeof(q.time));
-        return true;
-    case COL_PREV_TRADE1:
-    case COL_PREV_TRADE2:
-    case COL_PREV_TRADE3:
-    case COL_PREV_TRADE4:
-    case COL_PREV_TRADE5:
-        if (!r.prev) return false;
-        return PriceField(static_cast<uint32_t>(r.prev->last[c - COL_PREV_TRADE1]), D, v);
-    case COL_LIMIT_UP:
-        return PriceField(q.limitUp, D, v);
-    case COL_LIMIT_DOWN:
-        return PriceField(q.limitDown, D, v);
-    case COL_PRE_CLOSE:
-        return PriceField(q.prevClose, D, v);
-    case COL_NET_ASSETS:
-    case COL_EPS:
-    case COL_EST_EPS:
-        if (!r.fin) return false;
-        *v = c == COL_NET_ASSETS ? r.fin->netAssetsPerShare
-             : c == COL_EPS      ? r.fin->earningsPerShare
-                                 : r.fin->estEarningsPerShare;
-        return true;
-    case COL_NET_PROFIT:
-    case COL_TOTAL_SHARES:
-    case COL_FLOAT_SHARES:
-    case COL_TOTAL_ASSETS:
-    case COL_TOTAL_LIAB: {
-        if (!r.fin) return false;
-        const float f[5] = {r.fin->netProfit, r.fin->totalShares, r.fin->floatShares, r.fin->totalAssets,
-                            r.fin->totalLiabilities};
-        *v = f[c - COL_NET_PROFIT] * 10000.0;
-        return true;
-    }
-    case COL_WEIGHT:
-        if (!r.fin || r.fin->indexWeight <= 0) return false;
-        *v = r.fin->indexWeight * 100.0;
-        return true;
-    case COL_CONTRIB: {
-        if (!r.fin || q.last == 0 || q.prevClose == 0 || r.fin->indexWeight == 0 || vref == 0) return false;
-        auto* sb = dynamic_cast<SBStockDataCenter*>(DataCenter::Instance()->Get(DC_STATUS_BAR));
-        const STKINFO* index = sb ? sb->GetStkInfo(3) : nullptr;
-        if (!index || index->divisor == 0 || VZ(q.prevClose) == 0) return false;
-        *v = vref * (static_cast<double>(VZ(q.last)) - VZ(q.prevClose)) / VZ(q.prevClose) *
-             r.fin->indexWeight / index->divisor;
-        return true;
-    }
-    case COL_OPEN_INT:
-        *v = q.openInterest;
-        return true;
-    case COL_AVG_PRICE:
-        *v = VZ(q.average) / D;
-        return true;
-    case COL_PRE_OPEN_INT:
-        *v = q.prevOpenInterest;
-        return true;
-    case COL_RATE:
-    case COL_BP: {
-        if (!r.md->bondInfo) return false;
-        bool notional = ClassCodeOf(r) == 102;
-        if (!notional && (!r.bond || (q.last == 0 && ref == 0))) return false;
-        if (!r.bond) return false;
-        double y = YieldOf(r, RatePrice(r));
-        *v = c == COL_RATE ? y * 100.0 : (y - YieldOf(r, vref / D)) * 10000.0;
-        return true;
-    }
-    case COL_INTEREST:
-        if (!r.bond) return false;
-        *v = r.bond->accrued;
-        return true;
-    case COL_FULL_PRICE:
-        if (!r.bond || (q.last == 0 && ref == 0)) return false;
-        *v = RatePrice(r) + r.bond->accrued;
-        return true;
-    case COL_INTRINSIC:
-    case COL_TIME_VALUE:
-    case COL_LEVERAGE:
-    case COL_PREMIUM:
-    case COL_HIST_VOL:
-    case COL_IMPL_VOL:
-    case COL_MONEYNESS:
-    case COL_REAL_LEVERAGE:
-        return OptionFigure(stock, c, v);
-    case COL_STRIKE: {
-        auto& strike = GetOptionQueries().strikePrice;
-        *v = strike ? strike(stock) / D : 0.0;
-        return *v != 0.0;
-    }
-    default:
-        return false;
-    }
+    const ColumnValueFn value = kColumnValueOf[c];
+    return value && value(ColumnInput{stock, r, q, D, r.md->info.marketType, ref, vref}, c, v);
 }

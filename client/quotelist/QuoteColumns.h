@@ -7,6 +7,8 @@
 #include "marketdata/MarketData.h"
 #include "marketdata/QuoteColumnId.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -74,6 +76,20 @@ OptionQueries& GetOptionQueries();
 
 // Today's local date for the basis day count; tests set their own.
 std::function<PACKTIME()>& QuoteListToday();
+
+// A step of one column (how its value or its text is worked out).
+template <class Step> struct ColumnStep {
+    int column;
+    Step step;
+};
+// The steps by column id, from a list that names each column once; null for a column not named.
+template <class Step, size_t N>
+constexpr std::array<Step, kQuoteColumnCount> ColumnStepTable(const ColumnStep<Step> (&steps)[N]) {
+    std::array<Step, kQuoteColumnCount> table{};
+    for (const ColumnStep<Step>& s : steps)
+        table[s.column] = s.step;
+    return table;
+}
 
 // The net basis and yield columns of the four treasury-futures months.
 inline bool IsTreasuryBasisColumn(int c) {

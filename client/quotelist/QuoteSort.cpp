@@ -286,25 +286,6 @@ int ServerSortColumn(int c) {
     return c;
 }
 
-// Columns whose records carry one price of the security.
-bool IsPriceRecordColumn(int c) {
-    switch (c) {
-    case COL_PRE_SETTLE:
-    case COL_OPEN:
-    case COL_HIGH:
-    case COL_LOW:
-    case COL_LAST:
-    case COL_BID:
-    case COL_ASK:
-    case COL_SETTLE:
-    case COL_PRE_CLOSE:
-    case COL_AVG_PRICE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int SortResultRecordSize(int c) {
     if (IsPriceRecordColumn(c) || c == COL_OPEN_INT || c == COL_PRE_OPEN_INT || c == COL_LAST_TAX ||
         c == COL_AVG_TAX)

@@ -56,8 +56,6 @@ void SortStocksByValue(STKPTR* stocks, double* values, int count, int n, bool de
 
 // The column a server sort asks for in place of the sort column.
 int ServerSortColumn(int column);
-// Columns whose sort records carry one price of the security.
-bool IsPriceRecordColumn(int column);
 // Bytes per record of a sort-result file for the sort column; 0 when it has no record form.
 int SortResultRecordSize(int column);
 

@@ -14,6 +14,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/QtText.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "quotelist/Adjtitle.h"
@@ -33,6 +34,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -860,7 +862,7 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
     case NOTIFY_BLOCK_CHANGED: {
         int remembered = -1;
         for (int i = 0; i < tabCount && i < Tabs->Tabs.size(); ++i) {
-            std::string caption = controls::CaptionGbk(Tabs->Tabs[i]);
+            std::string caption = plat::QStringToGbk(Tabs->Tabs[i]);
             if (!caption.empty() && caption[0] == '^') caption.erase(0, 1);
             if (tabBlockIds[i] == param) remembered = i;
             BLOCKINFO* b = TBlockGroup::FindBlock(tabBlockIds[i]);
@@ -1581,6 +1583,348 @@ void TReport::DrawGrid1DrawCell(int ACol, int ARow, const plat::Rect& Rect, uint
     PaintCellLook(dc, Rect, look);
 }
 
+namespace {
+
+// What the quote cells of a row work from: the security's records and the column's value.
+struct QuoteCell {
+    int gridRow;
+    int id; // the column id
+    const ReportRow& row;
+    STKPTR s;
+    const STKINFO* info;
+    const STKQUOTE* q;
+    const TMarketData& md;
+    const STKTRADECODE* tc;
+    int decimals; // the price format "%.<decimals>f"
+    int32_t ref;
+    double unit;
+    bool has; // the column has a value for the security
+    double v;
+
+    plat::Color PriceColor(uint32_t field) const { return GetPriceColor(static_cast<int32_t>(field), ref); }
+    plat::Color SettleColor() const {
+        return GetPriceColor(static_cast<int32_t>(q->settle), static_cast<int32_t>(q->prevSettle));
+    }
+    // Settlement prices of the treasury futures' 0401 contracts keep two places when they need them.
+    std::string SettleText(double value) const {
+        bool special = (md.marketCode == 2300 || md.marketCode == 2310 || md.marketCode == 21004) &&
+                       std::strncmp(info->code, "0401", 4) == 0 && VZ(q->settle) % 100 != 0;
+        return Fixed(value, special ? 2 : decimals);
+    }
+    // The value with this many places, or the placeholder.
+    std::string Figure(int places, bool plus = false) const { return has ? Fixed(v, places, plus) : "---"; }
+};
+
+// The text of a one-text cell, its colour and its font.
+struct CellText {
+    std::string text = "---";
+    plat::Color color = DisplayColor(20);
+    CellLook::FontRole font = CellLook::NUMBER_FONT;
+};
+
+void SequenceText(const QuoteCell& c, CellText* t) {
+    t->text = Fixed(c.gridRow, 0);
+    t->color = DisplayColor(18);
+}
+
+void NameText(const QuoteCell& c, CellText* t) {
+    t->text.assign(c.info->name, strnlen(c.info->name, sizeof(c.info->name)));
+    t->color = DisplayColor(47);
+    t->font = CellLook::NAME_FONT;
+}
+
+// The trading code where the security has one.
+void CodeText(const QuoteCell& c, CellText* t) {
+    const STKTRADECODE* tc = c.tc;
+    t->text = tc && tc->code[0] ? std::string(tc->code, strnlen(tc->code, sizeof(tc->code)))
+                                : std::string(c.info->code, strnlen(c.info->code, sizeof(c.info->code)));
+    t->color = DisplayColor(47);
+}
+
+// Prices shown without a colour of their own.
+void PlainPriceText(const QuoteCell& c, CellText* t) {
+    t->text = c.Figure(c.decimals);
+}
+
+// Prices of the quote, coloured against the reference price.
+void QuotePriceText(const QuoteCell& c, CellText* t) {
+    const STKQUOTE* q = c.q;
+    const int id = c.id;
+    uint32_t field = id == COL_OPEN        ? q->open
+                     : id == COL_HIGH      ? q->high
+                     : id == COL_LOW       ? q->low
+                     : id == COL_BID       ? q->bid[0].price
+                     : id == COL_ASK       ? q->ask[0].price
+                     : id == COL_AVG_PRICE ? q->average
+                                           : q->last;
+    t->text = c.Figure(c.decimals);
+    t->color = c.PriceColor(field);
+}
+
+void ChangePercentText(const QuoteCell& c, CellText* t) {
+    t->text = c.Figure(2);
+    t->color = c.PriceColor(c.q->last);
+}
+
+// Volumes and open interest in lots.
+void VolumeText(const QuoteCell& c, CellText* t) {
+    const int id = c.id;
+    t->text = c.has ? Fixed(c.v / c.unit, 0) : "---";
+    t->color = id == COL_LAST_VOL                             ? DisplayColor(50)
+               : id == COL_OPEN_INT || id == COL_PRE_OPEN_INT ? DisplayColor(49)
+                                                              : DisplayColor(48);
+}
+
+// Amounts and share counts: scaled with a unit for stocks, in lots elsewhere.
+void AmountText(const QuoteCell& c, CellText* t) {
+    int type = c.md.info.marketType;
+    t->text = !c.has                                                        ? "---"
+              : (type == MARKET_TYPE_STOCK || type == MARKET_TYPE_HK_STOCK) ? ScaledFigure(c.v, "%.2f")
+                                                                            : Fixed(c.v / c.unit, 0);
+    t->color = DisplayColor(49);
+}
+
+// Strength, order ratio and speed: signed, coloured by their sign.
+void SignedRatioText(const QuoteCell& c, CellText* t) {
+    t->text = c.Figure(2, true);
+    if (c.has) t->color = GetPriceColor(static_cast<int32_t>(std::trunc(c.v * 100 + 1000000)), 1000000);
+}
+
+void SettlePriceText(const QuoteCell& c, CellText* t) {
+    t->text = c.has ? c.SettleText(c.v) : "---";
+    t->color = c.SettleColor();
+}
+
+void TimeText(const QuoteCell& c, CellText* t) {
+    t->text = QuoteTimeText(c.row.market, c.q->time);
+    t->color = DisplayColor(18);
+}
+
+void PreviousTradeText(const QuoteCell& c, CellText* t) {
+    t->text = c.Figure(c.decimals);
+    if (c.md.prevQuotes)
+        t->color =
+            c.PriceColor(static_cast<uint32_t>(c.md.prevQuotes[c.row.index].last[c.id - COL_PREV_TRADE1]));
+}
+
+void LimitPriceText(const QuoteCell& c, CellText* t) {
+    t->text = c.Figure(c.decimals);
+    t->color = c.PriceColor(c.id == COL_LIMIT_UP ? c.q->limitUp : c.q->limitDown);
+}
+
+void FourPlacesText(const QuoteCell& c, CellText* t) {
+    t->text = c.Figure(4);
+}
+
+// Option prices: a zero shows the placeholder.
+void PositivePriceText(const QuoteCell& c, CellText* t) {
+    t->text = c.has && c.v > 0 ? Fixed(c.v, c.decimals) : "---";
+}
+
+// Expiry and exercise dates, "yyyymmdd".
+void OptionDateText(const QuoteCell& c, CellText* t) {
+    const OptionQueries& oq = GetOptionQueries();
+    PACKTIME d = 0;
+    if (!oq.date || !oq.date(c.s, c.id - COL_EXPIRY, &d) || !d) return;
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "%04u%02u%02u", (d >> 20) & 0xFFF, (d >> 16) & 0xF, (d >> 11) & 0x1F);
+    t->text = buf;
+}
+
+void OptionTypeText(const QuoteCell& c, CellText* t) {
+    const OptionQueries& oq = GetOptionQueries();
+    int style = -1;
+    if (oq.exerciseStyle && oq.exerciseStyle(c.s, &style) && style >= 0 && style <= 2)
+        t->text = G(style == 0 ? "欧式" : style == 1 ? "美式" : "百慕大式");
+}
+
+void ExerciseRatioText(const QuoteCell& c, CellText* t) {
+    const OptionQueries& oq = GetOptionQueries();
+    int ratio = 0;
+    if (oq.exerciseRatio && oq.exerciseRatio(c.s, &ratio)) t->text = std::to_string(ratio);
+}
+
+// Figures with two places; the contribution is coloured by its sign.
+void TwoPlacesText(const QuoteCell& c, CellText* t) {
+    t->text = c.Figure(2);
+    if (c.id == COL_CONTRIB && c.has) t->color = c.v >= 0 ? DisplayColor(21) : DisplayColor(19);
+}
+
+// The last or settlement price times the security's tax multiplier.
+void TaxPriceText(const QuoteCell& c, CellText* t) {
+    const bool last = c.id == COL_LAST_TAX;
+    double base = 0;
+    bool ok = GetQuoteColumnValue(c.s, last ? COL_LAST : COL_SETTLE, &base);
+    const char* key = c.tc && c.tc->code[0] ? c.tc->code : c.info->code;
+    double value = base * GetTaxRate(key);
+    t->text = !ok ? "---" : last ? Fixed(value, c.decimals) : c.SettleText(value);
+    t->color = last ? c.PriceColor(c.q->last) : c.SettleColor();
+}
+
+// Basis points, treasury basis and yield: signed, coloured by their sign. The treasury columns stay
+// blank for a security they do not concern (an index future beside the treasury futures). Any other
+// column shows the placeholder.
+void SignedBasisText(const QuoteCell& c, CellText* t) {
+    if ((c.id == COL_BP || IsTreasuryBasisColumn(c.id)) && c.has) {
+        t->text = Fixed(c.v, 3, c.v != 0);
+        t->color = c.v > 0 ? DisplayColor(21) : c.v < 0 ? DisplayColor(19) : DisplayColor(20);
+    } else if (IsTreasuryBasisColumn(c.id) && !TreasuryBasisApplies(c.s, c.id)) {
+        t->text.clear();
+    }
+}
+
+using CellTextFn = void (*)(const QuoteCell&, CellText*);
+
+// The text of each one-text column; a column not named here is a signed basis or the placeholder.
+constexpr ColumnStep<CellTextFn> kColumnTexts[] = {
+    {COL_SEQ, SequenceText},
+    {COL_NAME, NameText},
+    {COL_CODE, CodeText},
+    {COL_PRE_SETTLE, PlainPriceText},
+    {COL_PRE_CLOSE, PlainPriceText},
+    {COL_OPEN, QuotePriceText},
+    {COL_HIGH, QuotePriceText},
+    {COL_LOW, QuotePriceText},
+    {COL_LAST, QuotePriceText},
+    {COL_CHANGE, QuotePriceText},
+    {COL_BID, QuotePriceText},
+    {COL_ASK, QuotePriceText},
+    {COL_AVG_PRICE, QuotePriceText},
+    {COL_CHANGE_PCT, ChangePercentText},
+    {COL_VOLUME, VolumeText},
+    {COL_BID_VOL, VolumeText},
+    {COL_ASK_VOL, VolumeText},
+    {COL_LAST_VOL, VolumeText},
+    {COL_OPEN_INT, VolumeText},
+    {COL_PRE_OPEN_INT, VolumeText},
+    {COL_AMOUNT, AmountText},
+    {COL_OI_CHANGE, AmountText},
+    {COL_NET_PROFIT, AmountText},
+    {COL_TOTAL_SHARES, AmountText},
+    {COL_FLOAT_SHARES, AmountText},
+    {COL_TOTAL_ASSETS, AmountText},
+    {COL_TOTAL_LIAB, AmountText},
+    {COL_FLOAT_CAP, AmountText},
+    {COL_TOTAL_CAP, AmountText},
+    {COL_STRENGTH, SignedRatioText},
+    {COL_ORDER_RATIO, SignedRatioText},
+    {COL_SPEED, SignedRatioText},
+    {COL_SETTLE, SettlePriceText},
+    {COL_TIME, TimeText},
+    {COL_PREV_TRADE1, PreviousTradeText},
+    {COL_PREV_TRADE2, PreviousTradeText},
+    {COL_PREV_TRADE3, PreviousTradeText},
+    {COL_PREV_TRADE4, PreviousTradeText},
+    {COL_PREV_TRADE5, PreviousTradeText},
+    {COL_LIMIT_UP, LimitPriceText},
+    {COL_LIMIT_DOWN, LimitPriceText},
+    {COL_EPS, FourPlacesText},
+    {COL_EST_EPS, FourPlacesText},
+    {COL_RATE, FourPlacesText},
+    {COL_INTRINSIC, PositivePriceText},
+    {COL_TIME_VALUE, PositivePriceText},
+    {COL_STRIKE, PositivePriceText},
+    {COL_EXPIRY, OptionDateText},
+    {COL_EXERCISE_BEGIN, OptionDateText},
+    {COL_EXERCISE_END, OptionDateText},
+    {COL_OPTION_TYPE, OptionTypeText},
+    {COL_EXERCISE_RATIO, ExerciseRatioText},
+    {COL_AMPLITUDE, TwoPlacesText},
+    {COL_VOLUME_RATIO, TwoPlacesText},
+    {COL_TURNOVER, TwoPlacesText},
+    {COL_PE, TwoPlacesText},
+    {COL_NET_ASSETS, TwoPlacesText},
+    {COL_PRICE_BOOK, TwoPlacesText},
+    {COL_WEIGHT, TwoPlacesText},
+    {COL_CONTRIB, TwoPlacesText},
+    {COL_INTEREST, TwoPlacesText},
+    {COL_FULL_PRICE, TwoPlacesText},
+    {COL_LEVERAGE, TwoPlacesText},
+    {COL_PREMIUM, TwoPlacesText},
+    {COL_HIST_VOL, TwoPlacesText},
+    {COL_IMPL_VOL, TwoPlacesText},
+    {COL_MONEYNESS, TwoPlacesText},
+    {COL_REAL_LEVERAGE, TwoPlacesText},
+    {COL_LAST_TAX, TaxPriceText},
+    {COL_AVG_TAX, TaxPriceText},
+};
+
+constexpr auto kColumnTextOf = ColumnStepTable(kColumnTexts);
+
+CellText ColumnText(const QuoteCell& c) {
+    CellText t;
+    const CellTextFn text = c.id >= 0 && c.id < kQuoteColumnCount ? kColumnTextOf[c.id] : nullptr;
+    (text ? text : SignedBasisText)(c, &t);
+    return t;
+}
+
+// A changed figure's colour while its cell is lit: rises, falls and the rest each have their own.
+plat::Color ChangedColor(plat::Color c) {
+    return c == DisplayColor(21)   ? DisplayColor(38)
+           : c == DisplayColor(19) ? DisplayColor(36)
+                                   : DisplayColor(37);
+}
+
+// 买价/卖价 and 买量/卖量: the two figures side by side, each lit on its own when it changed.
+void BidAskPairLook(TReport& report, const QuoteCell& c, CellLook* look) {
+    const STKQUOTE* q = c.q;
+    const bool price = c.id == COL_BID_ASK;
+    double b = 0, a = 0;
+    bool hb = GetQuoteColumnValue(c.s, price ? COL_BID : COL_BID_VOL, &b);
+    bool ha = GetQuoteColumnValue(c.s, price ? COL_ASK : COL_ASK_VOL, &a);
+    std::string tb = !hb ? "-" : price ? Fixed(b, c.decimals) : Fixed(b / c.unit, 0);
+    std::string ta = !ha ? "-" : price ? Fixed(a, c.decimals) : Fixed(a / c.unit, 0);
+    plat::Color cb = price ? c.PriceColor(q->bid[0].price) : DisplayColor(48);
+    plat::Color ca = price ? c.PriceColor(q->ask[0].price) : DisplayColor(48);
+    auto changed = [&](plat::Color color, int col) {
+        if (!report.IsCellHighlighted(col, c.gridRow)) return color;
+        if (!price) return DisplayColor(39);
+        return ChangedColor(color);
+    };
+    look->content = CellLook::PAIR;
+    look->color = changed(cb, price ? COL_BID : COL_BID_VOL);
+    look->color2 = changed(ca, price ? COL_ASK : COL_ASK_VOL);
+    look->separator = DisplayColor(47);
+    look->text = std::move(tb);
+    look->text2 = std::move(ta);
+}
+
+// With the limit style on, a last, high or low price at its limit is filled in the limit's colour.
+bool LightUpLimitPrice(const QuoteCell& c, CellText* t, CellLook* look) {
+    if (!(SelectedRowParam & 4)) return false;
+    const STKQUOTE* q = c.q;
+    const int id = c.id;
+    uint32_t compared = 0;
+    if ((id == COL_LAST || id == COL_LAST_TAX) && q->last &&
+        (q->last == q->limitUp || q->last == q->limitDown))
+        compared = q->last;
+    if (id == COL_HIGH && q->high && q->high == q->limitUp) compared = q->high;
+    if (id == COL_LOW && q->low && q->low == q->limitDown) compared = q->low;
+    if (!compared) return false;
+    look->filled = true;
+    look->fill = compared == q->limitUp ? DisplayColor(21) : DisplayColor(19);
+    t->color = DisplayColor(42);
+    return true;
+}
+
+// A figure that just changed: the last price and volume (every figure when the list inverts) are
+// filled, others take the changed colours.
+void LightUpChangedFigure(const TReport& report, const QuoteCell& c, CellText* t, CellLook* look) {
+    const int id = c.id;
+    bool filled = id == COL_LAST || id == COL_LAST_TAX || id == COL_LAST_VOL || report.invertDisplay;
+    if (filled) {
+        look->filled = true;
+        look->fill = DisplayColor(25);
+        t->color = DisplayColor(42);
+    } else if (t->color == DisplayColor(48)) {
+        t->color = DisplayColor(39);
+    } else {
+        t->color = ChangedColor(t->color);
+    }
+}
+
+} // namespace
+
 void TReport::BuildCellLook(int ACol, int ARow, const plat::Rect& Rect, CellLook* look) {
     *look = CellLook();
     const int fixedCols = DrawGrid1->FixedCols;
@@ -1610,264 +1954,37 @@ void TReport::BuildCellLook(int ACol, int ARow, const plat::Rect& Rect, CellLook
     const STKINFO* info = s.GetInfo();
     const STKQUOTE* q = s.GetQuote();
     if (!info || !q) return;
-    TMarketData& md = *MarketTable.markets[row.market];
-    const STKTRADECODE* tc = s.GetTradeCode();
-    const int decimals = info->decimals; // the price format "%.<decimals>f"
-    const int32_t ref = static_cast<int32_t>(GetRefPrice(info));
-    const double unit = info->volumeUnit ? info->volumeUnit : 1;
     const int id = attr.columnIds[ACol];
-    const OptionQueries& oq = GetOptionQueries();
-    auto priceColor = [&](uint32_t field) { return GetPriceColor(static_cast<int32_t>(field), ref); };
-    auto settleText = [&](double v) {
-        bool special = (md.marketCode == 2300 || md.marketCode == 2310 || md.marketCode == 21004) &&
-                       std::strncmp(info->code, "0401", 4) == 0 && VZ(q->settle) % 100 != 0;
-        return Fixed(v, special ? 2 : decimals);
-    };
-
-    std::string text = "---";
-    plat::Color color = DisplayColor(20);
-    CellLook::FontRole font = CellLook::NUMBER_FONT;
     double v = 0;
     const bool has = id < kQuoteColumnCount && GetQuoteColumnValue(s, id, &v);
-    const std::string none = "---";
+    const QuoteCell cell{ARow,
+                         id,
+                         row,
+                         s,
+                         info,
+                         q,
+                         *MarketTable.markets[row.market],
+                         s.GetTradeCode(),
+                         info->decimals,
+                         static_cast<int32_t>(GetRefPrice(info)),
+                         static_cast<double>(info->volumeUnit ? info->volumeUnit : 1),
+                         has,
+                         v};
 
-    switch (id) {
-    case COL_SEQ:
-        text = Fixed(ARow, 0);
-        color = DisplayColor(18);
-        break;
-    case COL_NAME:
-        text.assign(info->name, strnlen(info->name, sizeof(info->name)));
-        color = DisplayColor(47);
-        font = CellLook::NAME_FONT;
-        break;
-    case COL_CODE:
-        text = tc && tc->code[0] ? std::string(tc->code, strnlen(tc->code, sizeof(tc->code)))
-                                 : std::string(info->code, strnlen(info->code, sizeof(info->code)));
-        color = DisplayColor(47);
-        break;
-    case COL_PRE_SETTLE:
-    case COL_PRE_CLOSE:
-        text = has ? Fixed(v, decimals) : none;
-        break;
-    case COL_OPEN:
-    case COL_HIGH:
-    case COL_LOW:
-    case COL_LAST:
-    case COL_CHANGE:
-    case COL_BID:
-    case COL_ASK:
-    case COL_AVG_PRICE: {
-        uint32_t field = id == COL_OPEN        ? q->open
-                         : id == COL_HIGH      ? q->high
-                         : id == COL_LOW       ? q->low
-                         : id == COL_BID       ? q->bid[0].price
-                         : id == COL_ASK       ? q->ask[0].price
-                         : id == COL_AVG_PRICE ? q->average
-                                               : q->last;
-        text = has ? Fixed(v, decimals) : none;
-        color = priceColor(field);
-        break;
-    }
-    case COL_CHANGE_PCT:
-        text = has ? Fixed(v, 2) : none;
-        color = priceColor(q->last);
-        break;
-    case COL_VOLUME:
-    case COL_BID_VOL:
-    case COL_ASK_VOL:
-    case COL_LAST_VOL:
-    case COL_OPEN_INT:
-    case COL_PRE_OPEN_INT:
-        text = has ? Fixed(v / unit, 0) : none;
-        color = id == COL_LAST_VOL                             ? DisplayColor(50)
-                : id == COL_OPEN_INT || id == COL_PRE_OPEN_INT ? DisplayColor(49)
-                                                               : DisplayColor(48);
-        break;
-    case COL_AMOUNT:
-    case COL_OI_CHANGE:
-    case COL_NET_PROFIT:
-    case COL_TOTAL_SHARES:
-    case COL_FLOAT_SHARES:
-    case COL_TOTAL_ASSETS:
-    case COL_TOTAL_LIAB:
-    case COL_FLOAT_CAP:
-    case COL_TOTAL_CAP: {
-        int type = md.info.marketType;
-        text = !has                                                          ? none
-               : (type == MARKET_TYPE_STOCK || type == MARKET_TYPE_HK_STOCK) ? ScaledFigure(v, "%.2f")
-                                                                             : Fixed(v / unit, 0);
-        color = DisplayColor(49);
-        break;
-    }
-    case COL_STRENGTH:
-    case COL_ORDER_RATIO:
-    case COL_SPEED:
-        text = has ? Fixed(v, 2, true) : none;
-        if (has) color = GetPriceColor(static_cast<int32_t>(std::trunc(v * 100 + 1000000)), 1000000);
-        break;
-    case COL_SETTLE:
-        text = has ? settleText(v) : none;
-        color = GetPriceColor(static_cast<int32_t>(q->settle), static_cast<int32_t>(q->prevSettle));
-        break;
-    case COL_TIME:
-        text = QuoteTimeText(row.market, q->time);
-        color = DisplayColor(18);
-        break;
-    case COL_PREV_TRADE1:
-    case COL_PREV_TRADE2:
-    case COL_PREV_TRADE3:
-    case COL_PREV_TRADE4:
-    case COL_PREV_TRADE5:
-        text = has ? Fixed(v, decimals) : none;
-        if (md.prevQuotes)
-            color = priceColor(static_cast<uint32_t>(md.prevQuotes[row.index].last[id - COL_PREV_TRADE1]));
-        break;
-    case COL_LIMIT_UP:
-    case COL_LIMIT_DOWN:
-        text = has ? Fixed(v, decimals) : none;
-        color = priceColor(id == COL_LIMIT_UP ? q->limitUp : q->limitDown);
-        break;
-    case COL_EPS:
-    case COL_EST_EPS:
-    case COL_RATE:
-        text = has ? Fixed(v, 4) : none;
-        break;
-    case COL_INTRINSIC:
-    case COL_TIME_VALUE:
-    case COL_STRIKE:
-        text = has && v > 0 ? Fixed(v, decimals) : none;
-        break;
-    case COL_EXPIRY:
-    case COL_EXERCISE_BEGIN:
-    case COL_EXERCISE_END: {
-        PACKTIME t = 0;
-        if (oq.date && oq.date(s, id - COL_EXPIRY, &t) && t) {
-            char buf[16];
-            std::snprintf(buf, sizeof(buf), "%04u%02u%02u", (t >> 20) & 0xFFF, (t >> 16) & 0xF,
-                          (t >> 11) & 0x1F);
-            text = buf;
-        }
-        break;
-    }
-    case COL_OPTION_TYPE: {
-        int style = -1;
-        if (oq.exerciseStyle && oq.exerciseStyle(s, &style) && style >= 0 && style <= 2)
-            text = G(style == 0 ? "欧式" : style == 1 ? "美式" : "百慕大式");
-        break;
-    }
-    case COL_EXERCISE_RATIO: {
-        int ratio = 0;
-        if (oq.exerciseRatio && oq.exerciseRatio(s, &ratio)) text = std::to_string(ratio);
-        break;
-    }
-    case COL_AMPLITUDE:
-    case COL_VOLUME_RATIO:
-    case COL_TURNOVER:
-    case COL_PE:
-    case COL_NET_ASSETS:
-    case COL_PRICE_BOOK:
-    case COL_WEIGHT:
-    case COL_CONTRIB:
-    case COL_INTEREST:
-    case COL_FULL_PRICE:
-    case COL_LEVERAGE:
-    case COL_PREMIUM:
-    case COL_HIST_VOL:
-    case COL_IMPL_VOL:
-    case COL_MONEYNESS:
-    case COL_REAL_LEVERAGE:
-        text = has ? Fixed(v, 2) : none;
-        if (id == COL_CONTRIB && has) color = v >= 0 ? DisplayColor(21) : DisplayColor(19);
-        break;
-    case COL_LAST_TAX:
-    case COL_AVG_TAX: {
-        double base = 0;
-        bool ok = GetQuoteColumnValue(s, id == COL_LAST_TAX ? COL_LAST : COL_SETTLE, &base);
-        const char* key = tc && tc->code[0] ? tc->code : info->code;
-        double value = base * GetTaxRate(key);
-        text = !ok ? none : id == COL_LAST_TAX ? Fixed(value, decimals) : settleText(value);
-        color = id == COL_LAST_TAX
-                    ? priceColor(q->last)
-                    : GetPriceColor(static_cast<int32_t>(q->settle), static_cast<int32_t>(q->prevSettle));
-        break;
-    }
-    case COL_BID_ASK:
-    case COL_BID_ASK_VOL: {
-        bool price = id == COL_BID_ASK;
-        double b = 0, a = 0;
-        bool hb = GetQuoteColumnValue(s, price ? COL_BID : COL_BID_VOL, &b);
-        bool ha = GetQuoteColumnValue(s, price ? COL_ASK : COL_ASK_VOL, &a);
-        std::string tb = !hb ? "-" : price ? Fixed(b, decimals) : Fixed(b / unit, 0);
-        std::string ta = !ha ? "-" : price ? Fixed(a, decimals) : Fixed(a / unit, 0);
-        plat::Color cb = price ? priceColor(q->bid[0].price) : DisplayColor(48);
-        plat::Color ca = price ? priceColor(q->ask[0].price) : DisplayColor(48);
-        auto changed = [&](plat::Color c, int col) {
-            if (!IsCellHighlighted(col, ARow)) return c;
-            if (!price) return DisplayColor(39);
-            return c == DisplayColor(21)   ? DisplayColor(38)
-                   : c == DisplayColor(19) ? DisplayColor(36)
-                                           : DisplayColor(37);
-        };
-        look->content = CellLook::PAIR;
-        look->color = changed(cb, price ? COL_BID : COL_BID_VOL);
-        look->color2 = changed(ca, price ? COL_ASK : COL_ASK_VOL);
-        look->separator = DisplayColor(47);
-        look->text = std::move(tb);
-        look->text2 = std::move(ta);
-        text.clear();
-        break;
-    }
-    default:
-        // Basis points, treasury basis and yield: signed, coloured by their sign. The treasury columns
-        // stay blank for a security they do not concern (an index future beside the treasury futures).
-        if ((id == COL_BP || IsTreasuryBasisColumn(id)) && has) {
-            text = Fixed(v, 3, v != 0);
-            color = v > 0 ? DisplayColor(21) : v < 0 ? DisplayColor(19) : DisplayColor(20);
-        } else if (IsTreasuryBasisColumn(id) && !TreasuryBasisApplies(s, id)) {
-            text.clear();
-        }
-        break;
-    }
-
-    if (id != COL_BID_ASK && id != COL_BID_ASK_VOL) {
+    if (id == COL_BID_ASK || id == COL_BID_ASK_VOL) {
+        BidAskPairLook(*this, cell, look);
+    } else {
+        CellText t = ColumnText(cell);
         look->content = CellLook::TEXT;
-        bool limitLit = false;
-        if (SelectedRowParam & 4) {
-            uint32_t compared = 0;
-            if ((id == COL_LAST || id == COL_LAST_TAX) && q->last &&
-                (q->last == q->limitUp || q->last == q->limitDown))
-                compared = q->last;
-            if (id == COL_HIGH && q->high && q->high == q->limitUp) compared = q->high;
-            if (id == COL_LOW && q->low && q->low == q->limitDown) compared = q->low;
-            if (compared) {
-                look->filled = true;
-                look->fill = compared == q->limitUp ? DisplayColor(21) : DisplayColor(19);
-                color = DisplayColor(42);
-                limitLit = true;
-            }
-        }
-        int bitColumn = id == COL_LAST_TAX ? COL_LAST : id;
-        if (!limitLit && IsCellHighlighted(bitColumn, ARow)) {
-            bool filled = id == COL_LAST || id == COL_LAST_TAX || id == COL_LAST_VOL || invertDisplay;
-            if (filled) {
-                look->filled = true;
-                look->fill = DisplayColor(25);
-                color = DisplayColor(42);
-            } else if (color == DisplayColor(48)) {
-                color = DisplayColor(39);
-            } else {
-                color = color == DisplayColor(21)   ? DisplayColor(38)
-                        : color == DisplayColor(19) ? DisplayColor(36)
-                                                    : DisplayColor(37);
-            }
-        }
+        const bool limitLit = LightUpLimitPrice(cell, &t, look);
+        if (!limitLit && IsCellHighlighted(id == COL_LAST_TAX ? COL_LAST : id, ARow))
+            LightUpChangedFigure(*this, cell, &t, look);
         if ((id == COL_BID || id == COL_ASK || id == COL_BID_VOL || id == COL_ASK_VOL) && selected &&
             ACol >= fixedCols && BSZoom2Value > 0)
-            font = CellLook::SELECTED_FONT;
-        look->font = font;
-        look->color = color;
-        look->text = std::move(text);
+            t.font = CellLook::SELECTED_FONT;
+        look->font = t.font;
+        look->color = t.color;
+        look->text = std::move(t.text);
     }
     look->gridLines = gridLines != 0;
     look->line = DisplayColor(26);

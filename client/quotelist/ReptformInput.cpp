@@ -4,6 +4,7 @@
 #include "foundation/UtilData.h"
 #include "network/PushRecords.h"
 #include "platform/MessageBox.h"
+#include "platform/QtText.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "quotelist/ColumnLayout.h"
@@ -254,7 +255,7 @@ bool TReport::TabsLButtonDown(int t, int offsetFromRight) {
         }
     } else if (t >= 0) {
         // Left of a drop-down tab's mark the tab's block is simply loaded; on the mark the list is offered.
-        const std::string caption = controls::CaptionGbk(Tabs->Tabs[t]);
+        const std::string caption = plat::QStringToGbk(Tabs->Tabs[t]);
         if (!caption.empty() && caption[0] == '^' && offsetFromRight > 16) Tabs->SetTabIndex(-1);
         SetTabsIndexPublic(t);
     }

@@ -16,6 +16,7 @@
 #include "options/OptionsCalculator.h"
 #include "options/gui/Qzprogressform.h"
 #include "platform/MessageBox.h"
+#include "platform/QtText.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -47,10 +48,6 @@ QPointer<TOptionFilterForm>& Instance() {
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-std::string Gbk(const QString& s) {
-    return plat::Utf8ToGbk(s.toUtf8().toStdString());
 }
 
 void Say(plat::WndHandle owner, const std::string& utf8) {
@@ -238,7 +235,8 @@ void TOptionFilterForm::FillUnderlyingList() {
 std::vector<std::string> TOptionFilterForm::CheckedNames() const {
     std::vector<std::string> names;
     for (int i = 0; i < XPCheckListBox1->count(); ++i)
-        if (XPCheckListBox1->Checked(i)) names.push_back(Gbk(XPCheckListBox1->item(i)->text()));
+        if (XPCheckListBox1->Checked(i))
+            names.push_back(plat::QStringToGbk(XPCheckListBox1->item(i)->text()));
     return names;
 }
 
@@ -296,7 +294,7 @@ void TOptionFilterForm::XPButton1Click() {
         Say(hwnd_, "平直期权上下档位数输入错误！");
         return;
     }
-    const std::string blockName = Gbk(XPComboBox1->currentText());
+    const std::string blockName = plat::QStringToGbk(XPComboBox1->currentText());
     if (blockName.empty() || blockName.size() > 15) {
         Say(hwnd_, "板块名称过长或为空！");
         return;
@@ -500,7 +498,7 @@ void TOptionFilterForm::EndStage4() {
 
 bool TOptionFilterForm::SaveResultBlock() {
     if (Screen.Results.empty()) return false;
-    const std::string name = Gbk(XPComboBox1->currentText());
+    const std::string name = plat::QStringToGbk(XPComboBox1->currentText());
     int existing = -1;
     const int item =
         XPComboBox1->findText(XPComboBox1->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);

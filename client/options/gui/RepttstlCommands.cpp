@@ -7,6 +7,7 @@
 #include "foundation/UtilData.h"
 #include "network/PushRecords.h"
 #include "options/OptionsCalculator.h"
+#include "platform/QtText.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "quotelist/Reptform.h"
@@ -22,10 +23,6 @@
 namespace {
 
 constexpr uint32_t kOpenViewRelay = plat::WM_USER + 1;
-
-std::string TextOf(const QString& s) {
-    return plat::Utf8ToGbk(s.toUtf8().toStdString());
-}
 
 QString QText(const std::string& gbk) {
     return QString::fromUtf8(plat::GbkToUtf8(gbk).c_str());
@@ -77,7 +74,8 @@ void TReportTStl::FillUnderlyingCombo() {
 void TReportTStl::XPComboBox2Change() {
     if (XPComboBox2->currentIndex() < 0) return;
     XPComboBox1->clear();
-    for (const std::string& m : GetOptionsCalculator()->GetMonthsOf(TextOf(XPComboBox2->currentText())))
+    for (const std::string& m :
+         GetOptionsCalculator()->GetMonthsOf(plat::QStringToGbk(XPComboBox2->currentText())))
         XPComboBox1->addItem(QText(m));
     XPComboBox1->setCurrentIndex(XPComboBox1->count() > 0 ? 0 : -1);
     XPComboBox1Change();

@@ -9,6 +9,7 @@
 #include "network/TNormalClnt.h"
 #include "options/OptionsCalculator.h"
 #include "platform/Paths.h"
+#include "platform/QtText.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "quotelist/ColumnLayout.h"
@@ -28,10 +29,6 @@ namespace {
 constexpr uintptr_t kTimer1 = 1;
 // The frame's notice that the view property flags changed (sent to every pane).
 constexpr uint32_t kViewPropertyChanged = plat::WM_USER + 1606;
-
-std::string TextOf(const QString& s) {
-    return plat::Utf8ToGbk(s.toUtf8().toStdString());
-}
 
 } // namespace
 
@@ -102,7 +99,7 @@ void TReportTStl::BuildTable() {
         auto fillMonths = [&] {
             XPComboBox1->clear();
             if (XPComboBox2->currentIndex() < 0) return;
-            for (const std::string& m : calc->GetMonthsOf(TextOf(XPComboBox2->currentText())))
+            for (const std::string& m : calc->GetMonthsOf(plat::QStringToGbk(XPComboBox2->currentText())))
                 XPComboBox1->addItem(QString::fromStdString(plat::GbkToUtf8(m)));
         };
         if (bar == std::string::npos) {
@@ -121,7 +118,8 @@ void TReportTStl::BuildTable() {
         }
     }
     if (XPComboBox2->currentIndex() < 0 || XPComboBox1->currentIndex() < 0) return;
-    const std::string name = TextOf(XPComboBox2->currentText()), month = TextOf(XPComboBox1->currentText());
+    const std::string name = plat::QStringToGbk(XPComboBox2->currentText()),
+                      month = plat::QStringToGbk(XPComboBox1->currentText());
     std::vector<STKPTR> options = calc->GetSeriesOptions(name, month);
     const STKINFO* underlying = calc->GetSeriesUnderlying(name, month);
     if (!underlying) return;
@@ -271,8 +269,9 @@ int TReportTStl::Notify(int code, STKPTR stock, int param, intptr_t extra) {
         const TMarketData* md = market < GetMarketCount() ? MarketTable.markets[market].get() : nullptr;
         if (!md || md->info.marketType != MARKET_TYPE_FUTURES) return 1;
         if (XPComboBox2->currentIndex() >= 0 && XPComboBox1->currentIndex() >= 0) {
-            std::vector<STKPTR> options = GetOptionsCalculator()->GetSeriesOptions(
-                TextOf(XPComboBox2->currentText()), TextOf(XPComboBox1->currentText()));
+            std::vector<STKPTR> options =
+                GetOptionsCalculator()->GetSeriesOptions(plat::QStringToGbk(XPComboBox2->currentText()),
+                                                         plat::QStringToGbk(XPComboBox1->currentText()));
             if (options.empty()) {
                 attr.stock.market = 0xFF;
             } else if (std::none_of(options.begin(), options.end(), [&](const STKPTR& o) {

@@ -229,179 +229,207 @@ void RunQuickOrderTasks(const std::vector<QuickOrderTask>& tasks) {
     StartOrderTasks();
 }
 
-void RunOrderTasks() {
-    EArray<OrderScript>& q = OrderTasks();
-    const TraderApiTable& api = TraderApi();
-    bool pendingAdded = false;
-    for (int i = 0; i < q.GetCount();) {
-        OrderScript& t = q.GetData()[i];
-        if (t.OrderRef[0] || (t.WaitPrevious && i > 0) || (t.WaitingForLink && Now() - t.SentTick < 1000u)) {
-            ++i;
-            continue;
-        }
-        const std::string text = TaskText(t);
-        const CContractInfo* entry = FindContract(t.Contract);
-        if (!entry) {
-            Line(Fmt("错误: 商品不可交易，[%s]无法完成。", text.c_str()));
-            Record(t.TaskKind, 0, text);
-            Record(t.TaskKind, 2, "因商品不可交易而撤销");
-            Fail(i);
-            continue;
-        }
-        Line("");
-        Line(text + "。");
-        Record(t.TaskKind, 0, text);
-        const QuotePrices p = ReadQuotePrices(entry->Security);
-        const bool buy = t.Direction == DirectionCode::Buy;
-        if (t.ActionOnLimit()) {
-            if (!buy && p.bid1 == 0 && p.ask1 != 0) {
-                Line("警告: 没有买盘，可能为跌停状态。使用卖一价下单（可能无法成交）。");
-                Record(t.TaskKind, 1, "跌停状态，使用跌停价下单");
-                t.PriceKind = PRICE_FIXED;
-                t.Price = p.ask1;
-                t.CancelAfter = -1;
-            } else if (buy && p.ask1 == 0 && p.bid1 != 0) {
-                Line("警告: 没有卖盘，可能为涨停状态。使用买一价下单（可能无法成交）。");
-                Record(t.TaskKind, 1, "涨停状态，使用涨停价下单");
-                t.PriceKind = PRICE_FIXED;
-                t.Price = p.bid1;
-                t.CancelAfter = -1;
-            }
-        }
-        const double tick = entry->PriceTick;
-        double price = 0;
-        const bool needsBid =
-            ((t.PriceKind == PRICE_OPPONENT || t.PriceKind == PRICE_OPPONENT_ADJ) && !buy) ||
-            (t.PriceKind == PRICE_QUEUE && buy);
-        const bool needsAsk = ((t.PriceKind == PRICE_OPPONENT || t.PriceKind == PRICE_OPPONENT_ADJ) && buy) ||
-                              (t.PriceKind == PRICE_QUEUE && !buy);
-        std::string missing;
-        if (t.PriceKind != PRICE_FIXED) {
-            if (needsBid && p.bid1 == 0) {
-                TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G("没有买盘，任务无法完成"));
-                missing = "错误: 没有买盘，任务无法完成。";
-            } else if (needsAsk && p.ask1 == 0) {
-                TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G("没有卖盘，任务无法完成"));
-                missing = "错误: 没有卖盘，任务无法完成。";
-            } else if (t.PriceKind == PRICE_LAST && p.last == 0) {
-                Record(t.TaskKind, 2, "价位为0，任务无法完成");
-                missing = "错误: 最新价为 0，任务无法完成。";
-            } else if (t.PriceKind == PRICE_LIMIT_UP && p.limitUp == 0) {
-                Record(t.TaskKind, 2, "涨停价为0，任务无法完成");
-                missing = "错误: 涨停价为 0，任务无法完成。";
-            } else if (t.PriceKind == PRICE_LIMIT_DOWN && p.limitDown == 0) {
-                Record(t.TaskKind, 2, "跌停价为0，任务无法完成");
-                missing = "错误: 跌停价为 0，任务无法完成。";
-            }
-        }
-        if (!missing.empty()) {
-            Line(missing);
-            Fail(i);
-            continue;
-        }
-        switch (t.PriceKind) {
-        case PRICE_OPPONENT:
-            price = buy ? p.ask1 + t.PriceOffset() * tick : p.bid1 - t.PriceOffset() * tick;
-            break;
-        case PRICE_OPPONENT_ADJ:
-            price = buy ? p.ask1 + t.Price : p.bid1 - t.Price;
-            break;
-        case PRICE_FIXED:
-            price = t.Price;
-            break;
-        case PRICE_QUEUE:
-            price = buy ? p.bid1 - t.Price : p.ask1 + t.Price;
-            break;
-        case PRICE_LIMIT_UP:
-            price = p.limitUp;
-            break;
-        case PRICE_LIMIT_DOWN:
-            price = p.limitDown;
-            break;
-        default:
-            price = buy ? p.last + t.Price : p.last - t.Price;
-        }
-        // An amount moved off the quote may leave the tick grid: back onto it on the safe side.
-        if (price != 0) price = SnapToTick(price, tick, buy);
-        Line(Fmt("自动下单: %s %s %s %i手 价格: %s。", t.Contract, buy ? "买入" : "卖出",
-                 OffsetWord(t.OffsetFlag), t.Volume, ContractPriceText(t.Contract, price).c_str()));
-        // The request record carries the hedge flag the order is sent with: the task's.
-        TradeLog(TLOG_ORDER_REQUEST,
-                 G(Fmt("%s|%c|%c|%c|%.3f|%i|自动|%d|%.3f", t.Contract, t.Direction, t.OffsetFlag, t.HedgeFlag,
-                       price, t.Volume, t.PriceKind, t.Price)));
-        char buffer[1024];
-        std::memcpy(buffer, t.Text, sizeof(t.Text));
-        buffer[sizeof(t.Text) - 1] = 0;
-        const char priceType = price == 0 ? PriceTypeCode::Market : PriceTypeCode::Limit;
-        const int r = api.OrderInsert
-                          ? api.OrderInsert(t.Contract, entry->ExchangeId, price, t.Volume, t.Direction,
-                                            t.OffsetFlag, t.HedgeFlag, priceType, t.OrderRef, buffer)
-                          : -1;
-        t.SentTick = Now();
-        if (r == 0) {
-            const std::string ref = RefOf(t);
-            if (t.OffsetFlag == OffsetCode::Open && (t.StopPrice > 0.0001 || t.ProfitPrice > 0.0001)) {
-                plat::IniWriteString(
-                    "Order", ref.c_str(),
-                    Fmt("%.3f,%.3f,%.3f", t.StopPrice, t.TrailingStop, t.ProfitPrice).c_str(),
-                    TradeAccountFile("scriptorder.ini"));
-            }
-            TradeLogPair(TLOG_ORDER_RESULT, "0|", ref);
-            const bool fixed = t.PriceKind == PRICE_FIXED;
-            if (fixed || t.CancelAfter < 0 || (t.CancelAfter == 0 && t.CancelTimeOut() <= 0)) {
-                Line(Fmt(fixed ? "完成: 下单完毕，委托号-%s。" : "完成: 下单完毕（不保证成交），委托号-%s。",
-                         ref.c_str()));
-                if (ClosesForAStop(t)) RememberUnwatchedStopTask(t);
-                Complete(i);
-                continue;
-            }
-            Line(Fmt("下单完毕，委托号-%s。", ref.c_str()));
-            ++i;
-            continue;
-        }
-        buffer[sizeof(buffer) - 1] = 0;
-        t.OrderRef[0] = 0;
-        if (r == ORDER_LINK_DOWN && t.TaskKind != TASK_GENERAL) {
-            // Nothing went out: a fired stop or condition order keeps its close or order in the queue
-            // (its entry is already used up) and goes out once the link carries orders again.
-            if (!t.WaitingForLink) {
-                Line("交易连接中断，委托未发出；连接恢复后将再次下单。");
-                Record(t.TaskKind, 1, "交易连接中断，等待连接恢复后下单");
-            }
-            t.WaitingForLink = 1;
-            ++i;
-            continue;
-        }
-        std::string reason = U(buffer);
-        if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
-        TradeLogPair(TLOG_ORDER_RESULT, "1||", G(reason));
-        const int systemKind = api.GetShortNameOfTradeSystem ? api.GetShortNameOfTradeSystem(nullptr) : 0;
-        if (t.TaskKind != TASK_GENERAL && systemKind <= 1 && MarketClosedText(reason)) {
-            const unsigned serial = NextPendingSerial();
-            if (AppendOpenTriggerOrder(t.Contract, entry->ExchangeId, t.Direction, t.OffsetFlag, t.HedgeFlag,
-                                       priceType, price, t.Volume, serial, OpenTriggerMaker::OrderTask)) {
-                if (t.PriceKind == PRICE_FIXED)
-                    Line("下单出错，已添加为开盘触发单。" + reason);
-                else
-                    Line(Fmt("下单出错，已添加为开盘触发单 %u。", serial) + reason);
-                pendingAdded = true;
-                Remove(i);
-                continue;
-            }
-            Line("错误: 下单出错。内存不足，添加开盘触发单失败。" + reason);
-            TradeLog(TLOG_MESSAGE, G("2|内存不足，添加开盘触发单失败"));
-            Fail(i);
-            continue;
-        }
-        Line((t.PriceKind == PRICE_FIXED ? "错误: 下单出错，任务无法完成。" : "错误: 任务无法完成。") +
-             reason);
-        TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G(reason));
-        if (ClosesForAStop(t)) StopCloseRefused(t, t.Volume, reason);
-        Fail(i);
+namespace {
+
+// What one pass did with a task: it stays in the queue (the pass goes on to the next task), or it left.
+enum class TaskStep { Stays, Left };
+
+// With 涨跌停处理 on, a side without a book at its limit takes the other side's best price, fixed and
+// never cancelled.
+void UseBestPriceAtLimit(OrderScript& t, const QuotePrices& p, bool buy) {
+    if (!t.ActionOnLimit()) return;
+    if (!buy && p.bid1 == 0 && p.ask1 != 0) {
+        Line("警告: 没有买盘，可能为跌停状态。使用卖一价下单（可能无法成交）。");
+        Record(t.TaskKind, 1, "跌停状态，使用跌停价下单");
+        t.PriceKind = PRICE_FIXED;
+        t.Price = p.ask1;
+        t.CancelAfter = -1;
+    } else if (buy && p.ask1 == 0 && p.bid1 != 0) {
+        Line("警告: 没有卖盘，可能为涨停状态。使用买一价下单（可能无法成交）。");
+        Record(t.TaskKind, 1, "涨停状态，使用涨停价下单");
+        t.PriceKind = PRICE_FIXED;
+        t.Price = p.bid1;
+        t.CancelAfter = -1;
     }
-    if (pendingAdded)
-        if (auto& f = OrderEntry().savePendingOrders) f();
-    if (!q.IsEmpty() || !g_running) return;
+}
+
+// The error line when the quote lacks the price the task's price kind is taken from (recorded in the
+// log); empty when the price is there.
+std::string MissingPriceError(const OrderScript& t, const QuotePrices& p, bool buy) {
+    if (t.PriceKind == PRICE_FIXED) return {};
+    const bool opponent = t.PriceKind == PRICE_OPPONENT || t.PriceKind == PRICE_OPPONENT_ADJ;
+    const bool needsBid = (opponent && !buy) || (t.PriceKind == PRICE_QUEUE && buy);
+    const bool needsAsk = (opponent && buy) || (t.PriceKind == PRICE_QUEUE && !buy);
+    if (needsBid && p.bid1 == 0) {
+        TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G("没有买盘，任务无法完成"));
+        return "错误: 没有买盘，任务无法完成。";
+    }
+    if (needsAsk && p.ask1 == 0) {
+        TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G("没有卖盘，任务无法完成"));
+        return "错误: 没有卖盘，任务无法完成。";
+    }
+    if (t.PriceKind == PRICE_LAST && p.last == 0) {
+        Record(t.TaskKind, 2, "价位为0，任务无法完成");
+        return "错误: 最新价为 0，任务无法完成。";
+    }
+    if (t.PriceKind == PRICE_LIMIT_UP && p.limitUp == 0) {
+        Record(t.TaskKind, 2, "涨停价为0，任务无法完成");
+        return "错误: 涨停价为 0，任务无法完成。";
+    }
+    if (t.PriceKind == PRICE_LIMIT_DOWN && p.limitDown == 0) {
+        Record(t.TaskKind, 2, "跌停价为0，任务无法完成");
+        return "错误: 跌停价为 0，任务无法完成。";
+    }
+    return {};
+}
+
+// The order price of the task's price kind (0: a market order).
+double TaskOrderPrice(const OrderScript& t, const QuotePrices& p, bool buy, double tick) {
+    double price = 0;
+    switch (t.PriceKind) {
+    case PRICE_OPPONENT:
+        price = buy ? p.ask1 + t.PriceOffset() * tick : p.bid1 - t.PriceOffset() * tick;
+        break;
+    case PRICE_OPPONENT_ADJ:
+        price = buy ? p.ask1 + t.Price : p.bid1 - t.Price;
+        break;
+    case PRICE_FIXED:
+        price = t.Price;
+        break;
+    case PRICE_QUEUE:
+        price = buy ? p.bid1 - t.Price : p.ask1 + t.Price;
+        break;
+    case PRICE_LIMIT_UP:
+        price = p.limitUp;
+        break;
+    case PRICE_LIMIT_DOWN:
+        price = p.limitDown;
+        break;
+    default:
+        price = buy ? p.last + t.Price : p.last - t.Price;
+    }
+    // An amount moved off the quote may leave the tick grid: back onto it on the safe side.
+    if (price != 0) price = SnapToTick(price, tick, buy);
+    return price;
+}
+
+// The order went out: its stops are kept for the position it opens; a task that waits for no fill is
+// done.
+TaskStep TaskOrderSent(int i, OrderScript& t) {
+    const std::string ref = RefOf(t);
+    if (t.OffsetFlag == OffsetCode::Open && (t.StopPrice > 0.0001 || t.ProfitPrice > 0.0001)) {
+        plat::IniWriteString("Order", ref.c_str(),
+                             Fmt("%.3f,%.3f,%.3f", t.StopPrice, t.TrailingStop, t.ProfitPrice).c_str(),
+                             TradeAccountFile("scriptorder.ini"));
+    }
+    TradeLogPair(TLOG_ORDER_RESULT, "0|", ref);
+    const bool fixed = t.PriceKind == PRICE_FIXED;
+    if (fixed || t.CancelAfter < 0 || (t.CancelAfter == 0 && t.CancelTimeOut() <= 0)) {
+        Line(Fmt(fixed ? "完成: 下单完毕，委托号-%s。" : "完成: 下单完毕（不保证成交），委托号-%s。",
+                 ref.c_str()));
+        if (ClosesForAStop(t)) RememberUnwatchedStopTask(t);
+        Complete(i);
+        return TaskStep::Left;
+    }
+    Line(Fmt("下单完毕，委托号-%s。", ref.c_str()));
+    return TaskStep::Stays;
+}
+
+// A stop's or condition order's order refused while the market is closed becomes an open trigger
+// order; a task that cannot be kept so fails.
+TaskStep KeepAsOpenTrigger(int i, const OrderScript& t, const CContractInfo& entry, char priceType,
+                           double price, const std::string& reason, bool* pendingAdded) {
+    const unsigned serial = NextPendingSerial();
+    if (AppendOpenTriggerOrder(t.Contract, entry.ExchangeId, t.Direction, t.OffsetFlag, t.HedgeFlag,
+                               priceType, price, t.Volume, serial, OpenTriggerMaker::OrderTask)) {
+        if (t.PriceKind == PRICE_FIXED)
+            Line("下单出错，已添加为开盘触发单。" + reason);
+        else
+            Line(Fmt("下单出错，已添加为开盘触发单 %u。", serial) + reason);
+        *pendingAdded = true;
+        Remove(i);
+        return TaskStep::Left;
+    }
+    Line("错误: 下单出错。内存不足，添加开盘触发单失败。" + reason);
+    TradeLog(TLOG_MESSAGE, G("2|内存不足，添加开盘触发单失败"));
+    Fail(i);
+    return TaskStep::Left;
+}
+
+// The order did not go out (result r, the reason in buffer).
+TaskStep TaskOrderRefused(int i, OrderScript& t, const CContractInfo& entry, char priceType, double price,
+                          int r, char* buffer, size_t bufferSize, bool* pendingAdded) {
+    buffer[bufferSize - 1] = 0;
+    t.OrderRef[0] = 0;
+    if (r == ORDER_LINK_DOWN && t.TaskKind != TASK_GENERAL) {
+        // Nothing went out: a fired stop or condition order keeps its close or order in the queue
+        // (its entry is already used up) and goes out once the link carries orders again.
+        if (!t.WaitingForLink) {
+            Line("交易连接中断，委托未发出；连接恢复后将再次下单。");
+            Record(t.TaskKind, 1, "交易连接中断，等待连接恢复后下单");
+        }
+        t.WaitingForLink = 1;
+        return TaskStep::Stays;
+    }
+    std::string reason = U(buffer);
+    if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
+    TradeLogPair(TLOG_ORDER_RESULT, "1||", G(reason));
+    const TraderApiTable& api = TraderApi();
+    const int systemKind = api.GetShortNameOfTradeSystem ? api.GetShortNameOfTradeSystem(nullptr) : 0;
+    if (t.TaskKind != TASK_GENERAL && systemKind <= 1 && MarketClosedText(reason))
+        return KeepAsOpenTrigger(i, t, entry, priceType, price, reason, pendingAdded);
+    Line((t.PriceKind == PRICE_FIXED ? "错误: 下单出错，任务无法完成。" : "错误: 任务无法完成。") + reason);
+    TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G(reason));
+    if (ClosesForAStop(t)) StopCloseRefused(t, t.Volume, reason);
+    Fail(i);
+    return TaskStep::Left;
+}
+
+// One pass over the task at i: its price worked out from the quote and its order sent.
+TaskStep RunOrderTask(int i, OrderScript& t, bool* pendingAdded) {
+    const std::string text = TaskText(t);
+    const CContractInfo* entry = FindContract(t.Contract);
+    if (!entry) {
+        Line(Fmt("错误: 商品不可交易，[%s]无法完成。", text.c_str()));
+        Record(t.TaskKind, 0, text);
+        Record(t.TaskKind, 2, "因商品不可交易而撤销");
+        Fail(i);
+        return TaskStep::Left;
+    }
+    Line("");
+    Line(text + "。");
+    Record(t.TaskKind, 0, text);
+    const QuotePrices p = ReadQuotePrices(entry->Security);
+    const bool buy = t.Direction == DirectionCode::Buy;
+    UseBestPriceAtLimit(t, p, buy);
+    if (const std::string missing = MissingPriceError(t, p, buy); !missing.empty()) {
+        Line(missing);
+        Fail(i);
+        return TaskStep::Left;
+    }
+    const double price = TaskOrderPrice(t, p, buy, entry->PriceTick);
+    Line(Fmt("自动下单: %s %s %s %i手 价格: %s。", t.Contract, buy ? "买入" : "卖出",
+             OffsetWord(t.OffsetFlag), t.Volume, ContractPriceText(t.Contract, price).c_str()));
+    // The request record carries the hedge flag the order is sent with: the task's.
+    TradeLog(TLOG_ORDER_REQUEST, G(Fmt("%s|%c|%c|%c|%.3f|%i|自动|%d|%.3f", t.Contract, t.Direction,
+                                       t.OffsetFlag, t.HedgeFlag, price, t.Volume, t.PriceKind, t.Price)));
+    char buffer[1024];
+    std::memcpy(buffer, t.Text, sizeof(t.Text));
+    buffer[sizeof(t.Text) - 1] = 0;
+    const char priceType = price == 0 ? PriceTypeCode::Market : PriceTypeCode::Limit;
+    const TraderApiTable& api = TraderApi();
+    const int r = api.OrderInsert
+                      ? api.OrderInsert(t.Contract, entry->ExchangeId, price, t.Volume, t.Direction,
+                                        t.OffsetFlag, t.HedgeFlag, priceType, t.OrderRef, buffer)
+                      : -1;
+    t.SentTick = Now();
+    if (r == 0) return TaskOrderSent(i, t);
+    return TaskOrderRefused(i, t, *entry, priceType, price, r, buffer, sizeof(buffer), pendingAdded);
+}
+
+// Once the queue is empty the run ends: with the count of failed tasks, or back to the page it came from.
+void EndRunWhenDone() {
+    if (!OrderTasks().IsEmpty() || !g_running) return;
     if (g_failures > 0) {
         Line("");
         Line(Fmt("所有任务均已结束，其中 %i 个任务失败。", g_failures));
@@ -413,6 +441,22 @@ void RunOrderTasks() {
     }
     TradeLog(TLOG_TASK, G("0||0|所有任务均已结束"));
     EndRun();
+}
+
+} // namespace
+
+void RunOrderTasks() {
+    EArray<OrderScript>& q = OrderTasks();
+    bool pendingAdded = false;
+    for (int i = 0; i < q.GetCount();) {
+        OrderScript& t = q.GetData()[i];
+        const bool waits =
+            t.OrderRef[0] || (t.WaitPrevious && i > 0) || (t.WaitingForLink && Now() - t.SentTick < 1000u);
+        if (waits || RunOrderTask(i, t, &pendingAdded) == TaskStep::Stays) ++i;
+    }
+    if (pendingAdded)
+        if (auto& f = OrderEntry().savePendingOrders) f();
+    EndRunWhenDone();
 }
 
 void OnTaskOrderStatus(const CXemoOrderField* order) {

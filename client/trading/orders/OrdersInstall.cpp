@@ -56,10 +56,8 @@ bool InFrameWindows(const TradePanelForm* f, const QWidget* w) {
     return top == f->window() || (f->Frame() && top == static_cast<const QWidget*>(f->Frame()));
 }
 
-} // namespace
-
-void InstallOrderEntry() {
-    FrameSeams& s = GetFrameSeams();
+// Keys and the wheel over the trading panel.
+void InstallOrderKeys(FrameSeams& s) {
     // The quick order panel's one-click keys act from the main window and the trading panel; typed text
     // stays with the edit box that has the focus, and a key with Ctrl or Alt goes to its hot key.
     s.tradePanelKey = [](QWidget* focus, uint32_t* vk, const FrameSeams::KeyState& k) {
@@ -87,6 +85,10 @@ void InstallOrderEntry() {
         PriceSpin(panel, forward ? 1 : -1);
         return true;
     };
+}
+
+// The order panel follows the quotes, the panes and the charts.
+void InstallOrderPanelSeams(FrameSeams& s) {
     s.rebuildContractTable = [](int marketIndex) { RebuildContractTable(marketIndex); };
     s.tradeTimer = [] {
         OnTradeTimer();
@@ -113,7 +115,10 @@ void InstallOrderEntry() {
     GetChartFrameHooks().fillOrderPanelWithPrice = [](STKPTR stock, double price, uint8_t flag) {
         return FillOrderPanelWithPrice(stock, price, static_cast<char>(flag));
     };
-    OrderEntryServices& o = OrderEntry();
+}
+
+// The order-task runner and the lists that fill the order panels.
+void InstallOrderTaskServices(OrderEntryServices& o) {
     o.onTaskOrderStatus = [](const CXemoOrderField* order) { OnTaskOrderStatus(order); };
     o.onTaskCancelError = [](const char* record) { return OnTaskCancelError(record); };
     o.onTaskOrderRefused = [](const char* ref, const char* text) { return OnTaskOrderRefused(ref, text); };
@@ -148,7 +153,10 @@ void InstallOrderEntry() {
     o.orderDoubleClicked = [](int index) { OrderDoubleClicked(index); };
     // After the reply for buying, the quantity for selling.
     o.queryOpenableVolume = [] { QueryOpenableVolume(false, '1'); };
-    // Stops of the positions.
+}
+
+// Stops of the positions and their dialog.
+void InstallStopServices(FrameSeams& s, OrderEntryServices& o) {
     s.checkAutoOrdersOnQuote = [](const STKPTR& stock, const STKQUOTE* q, const STKINFO* info) {
         CheckAutoOrdersOnQuote(stock, q, info);
     };
@@ -211,7 +219,10 @@ void InstallOrderEntry() {
     o.armAutoOrders = [] { ArmAutoOrders(); };
     o.disarmAutoOrders = [] { AutoOrdersArmed = false; };
     o.editPositionStops = [] { StopButtonClick(); };
-    // Orders kept for the open and condition orders.
+}
+
+// Orders kept for the open and condition orders.
+void InstallPendingAndConditionOrders(FrameSeams& s, OrderEntryServices& o) {
     o.loadPendingOrders = [] { LoadPendingOrders(); };
     o.hasPendingOrders = [] { return HasPendingOrders(); };
     o.savePendingOrders = [] { SavePendingOrders(); };
@@ -230,6 +241,10 @@ void InstallOrderEntry() {
     o.deleteAllAutoOrders = [] { DeleteAllAutoOrders(); };
     s.addConditionOrders = [](EArray<STKMS>* list) { AddConditionOrderSecurities(list); };
     InstallConditionOrderPages();
+}
+
+// The trading panel's hooks, the lists' quick orders and the modify.
+void InstallPanelHooks() {
     SetCloseAllHandler([] { CloseAllPositions(); });
     GetChartFrameHooks().pressOrderPanelButton = [] { PressOrderPanelButton(); };
     TradePanelFormHooks& h = GetTradePanelFormHooks();
@@ -242,4 +257,17 @@ void InstallOrderEntry() {
     // A modify hands the order to the order panel once its cancel is through.
     SetOrderPanelLoader(
         [](const CXemoOrderField& order, int volumeLeft) { LoadOrderIntoPanel(order, volumeLeft); });
+}
+
+} // namespace
+
+void InstallOrderEntry() {
+    FrameSeams& s = GetFrameSeams();
+    InstallOrderKeys(s);
+    InstallOrderPanelSeams(s);
+    OrderEntryServices& o = OrderEntry();
+    InstallOrderTaskServices(o);
+    InstallStopServices(s, o);
+    InstallPendingAndConditionOrders(s, o);
+    InstallPanelHooks();
 }

@@ -102,7 +102,27 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     SetNetMainFrame(hwnd_);
     SetQuoteReceiver(&TMFrame::ReceiveQuote, &TMFrame::QuotesReadEnd, this);
 
-    // The components
+    CreateComponents();
+
+    // The menu bar object reads the layout and skin numbers the skin below is chosen by.
+    MenuBar = std::make_unique<EMenuBar>(mainMenu_.get());
+    // The skin: layout first, then its files; then the captions and hints with the hot keys
+    ApplySkinLayout();
+    ApplySkin();
+    UpdateMenuHotkeys();
+    CreateLinkControl();
+
+    InstallBlockServices();
+    InstallPaneHooks();
+
+    // Timer2 runs from the start; Timer1 is enabled by the start-up sequence.
+    plat::SetTimer(hwnd_, 2, 30);
+    Timer2Enabled = true;
+    ApplyMinMaxInfo();
+}
+
+// The components: menus, tool bar, page bar, client area with the quote board, trading dock, status bar.
+void TMFrame::CreateComponents() {
     BuildMenus();
     Panel9 = new QWidget(this);
     plat::AttachWidget(Panel9);
@@ -135,14 +155,10 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         plat::IniWriteInt("UI", "WndHeight", h, plat::ResolvePath(std::string(UserDataPath) + "Consign.ini"));
     };
     BuildStatusBar();
+}
 
-    // The menu bar object reads the layout and skin numbers the skin below is chosen by.
-    MenuBar = std::make_unique<EMenuBar>(mainMenu_.get());
-    // The skin: layout first, then its files; then the captions and hints with the hot keys
-    ApplySkinLayout();
-    ApplySkin();
-    UpdateMenuHotkeys();
-    // The link control keeps the reconnect countdown (none until a push login succeeds).
+// The link control keeps the reconnect countdown (none until a push login succeeds).
+void TMFrame::CreateLinkControl() {
     LinkFrameHooks h;
     h.runLogin = [this](bool reconnect) { return RunLogin(reconnect ? 1 : 0) ? 1 : 0; };
     h.confirm = [this](const std::string& text) {
@@ -184,8 +200,10 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     h.offerReconnect = [this] { plat::PostMessage(hwnd_, WM_LINK_STATE, 1, 0); };
     Link = std::make_unique<LinkControl>(hwnd_, std::move(h));
     Panel5->setToolTip(U("未联机"));
+}
 
-    // The views find blocks through the frame's block tables.
+// The views find blocks through the frame's block tables.
+void TMFrame::InstallBlockServices() {
     ViewServices& vs = GetViewServices();
     vs.findBlock = [](int32_t id, std::string* name) {
         const BLOCKINFO* b = TBlockGroup::FindBlock(id);
@@ -214,8 +232,10 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         if (id) *id = b;
         return true;
     };
+}
 
-    // The views ask the frame through these.
+// The views ask the frame through these.
+void TMFrame::InstallPaneHooks() {
     PaneFrameHooks& ph = GetPaneFrameHooks();
     ph.frame = hwnd_;
     ph.shownChanged = [this] { DeferSubscriptionUpdate(); };
@@ -259,11 +279,6 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         const int page = viewType == VIEW_TYPE_REPORT || viewType == VIEW_TYPE_TSTL ? 1 : 2;
         return ShowQuoteOptions(owner ? owner : this, PageContainer, hwnd_, page, false, viewType, stock);
     };
-
-    // Timer2 runs from the start; Timer1 is enabled by the start-up sequence.
-    plat::SetTimer(hwnd_, 2, 30);
-    Timer2Enabled = true;
-    ApplyMinMaxInfo();
 }
 
 TMFrame::~TMFrame() {

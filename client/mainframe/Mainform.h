@@ -551,6 +551,11 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
+    // Steps of construction.
+    void CreateComponents();
+    void CreateLinkControl();
+    void InstallBlockServices();
+    void InstallPaneHooks();
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();

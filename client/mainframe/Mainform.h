@@ -556,6 +556,11 @@ private:
     void CreateLinkControl();
     void InstallBlockServices();
     void InstallPaneHooks();
+    // Steps of the start-up sequence.
+    void StartPushLinkOfLogin();
+    void ApplyMenuChecks();
+    void RestoreQuoteBoard();
+    void ShowOnlineServiceItem();
     void BuildMenus();
     void BuildToolBar();
     void BuildStatusBar();

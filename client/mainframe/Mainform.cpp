@@ -102,7 +102,27 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     SetNetMainFrame(hwnd_);
     SetQuoteReceiver(&TMFrame::ReceiveQuote, &TMFrame::QuotesReadEnd, this);
 
-    // The components
+    CreateComponents();
+
+    // The menu bar object reads the layout and skin numbers the skin below is chosen by.
+    MenuBar = std::make_unique<EMenuBar>(mainMenu_.get());
+    // The skin: layout first, then its files; then the captions and hints with the hot keys
+    ApplySkinLayout();
+    ApplySkin();
+    UpdateMenuHotkeys();
+    CreateLinkControl();
+
+    InstallBlockServices();
+    InstallPaneHooks();
+
+    // Timer2 runs from the start; Timer1 is enabled by the start-up sequence.
+    plat::SetTimer(hwnd_, 2, 30);
+    Timer2Enabled = true;
+    ApplyMinMaxInfo();
+}
+
+// The components: menus, tool bar, page bar, client area with the quote board, trading dock, status bar.
+void TMFrame::CreateComponents() {
     BuildMenus();
     Panel9 = new QWidget(this);
     plat::AttachWidget(Panel9);
@@ -135,14 +155,10 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         plat::IniWriteInt("UI", "WndHeight", h, plat::ResolvePath(std::string(UserDataPath) + "Consign.ini"));
     };
     BuildStatusBar();
+}
 
-    // The menu bar object reads the layout and skin numbers the skin below is chosen by.
-    MenuBar = std::make_unique<EMenuBar>(mainMenu_.get());
-    // The skin: layout first, then its files; then the captions and hints with the hot keys
-    ApplySkinLayout();
-    ApplySkin();
-    UpdateMenuHotkeys();
-    // The link control keeps the reconnect countdown (none until a push login succeeds).
+// The link control keeps the reconnect countdown (none until a push login succeeds).
+void TMFrame::CreateLinkControl() {
     LinkFrameHooks h;
     h.runLogin = [this](bool reconnect) { return RunLogin(reconnect ? 1 : 0) ? 1 : 0; };
     h.confirm = [this](const std::string& text) {
@@ -184,8 +200,10 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
     h.offerReconnect = [this] { plat::PostMessage(hwnd_, WM_LINK_STATE, 1, 0); };
     Link = std::make_unique<LinkControl>(hwnd_, std::move(h));
     Panel5->setToolTip(U("未联机"));
+}
 
-    // The views find blocks through the frame's block tables.
+// The views find blocks through the frame's block tables.
+void TMFrame::InstallBlockServices() {
     ViewServices& vs = GetViewServices();
     vs.findBlock = [](int32_t id, std::string* name) {
         const BLOCKINFO* b = TBlockGroup::FindBlock(id);
@@ -214,8 +232,10 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         if (id) *id = b;
         return true;
     };
+}
 
-    // The views ask the frame through these.
+// The views ask the frame through these.
+void TMFrame::InstallPaneHooks() {
     PaneFrameHooks& ph = GetPaneFrameHooks();
     ph.frame = hwnd_;
     ph.shownChanged = [this] { DeferSubscriptionUpdate(); };
@@ -259,11 +279,6 @@ TMFrame::TMFrame(const FrameStartOptions& options) : QWidget(nullptr), options_(
         const int page = viewType == VIEW_TYPE_REPORT || viewType == VIEW_TYPE_TSTL ? 1 : 2;
         return ShowQuoteOptions(owner ? owner : this, PageContainer, hwnd_, page, false, viewType, stock);
     };
-
-    // Timer2 runs from the start; Timer1 is enabled by the start-up sequence.
-    plat::SetTimer(hwnd_, 2, 30);
-    Timer2Enabled = true;
-    ApplyMinMaxInfo();
 }
 
 TMFrame::~TMFrame() {
@@ -638,78 +653,15 @@ void TMFrame::FormCreate() {
     plat::SetTimer(hwnd_, 1, 1000);
     Timer1Enabled = true;
     plat::SetAppHintHandler(this, [this](const std::string& hint, plat::Point at) { OnAppHint(hint, at); });
-    // The push link with the login's account; the markets' quotes start afresh
-    if (PushLink* push = PushClient()) {
-        if (!StartPushLink(*push)) {
-            ShowMessage("连接服务器失败，无法取得即时数据。  ", "网络错误",
-                        plat::MB_ICONERROR | plat::MB_TOPMOST);
-            DeletePushClient();
-        } else {
-            Link->SetCountdown(LinkControl::kCountdownStart);
-            for (int i = 0; i < GetMarketCount(); ++i)
-                if (TMarketData* md = MarketTable.markets[i].get()) md->ResetQuotes(false);
-        }
-    }
-    // The colour-scheme and time-zone menus; the menu checks
-    BuildColorSchemeMenu();
-    BuildTimeZoneMenu();
-    T1->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "TickFirst", 1) != 0);
-    MenuItem94->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "TrendFirst", 1) != 0);
-    N51->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "ReportGridding", 0) != 0);
-    MenuItem100->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "ToolBar", 1) != 0);
-    MenuItem103->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "StatusBar", 1) != 0);
-    N17->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "AutoSavePage", 1) != 0);
-    N5->setChecked(MenuItem100->isChecked());
-    N6->setChecked(MenuItem103->isChecked());
-    // The trading entry is there only with the trader library
-    bool bound = s.traderLibraryBound && s.traderLibraryBound();
-    N37->setVisible(bound);
-    N61->setVisible(bound);
-    // The 交易 menu was built before the entry's visibility was known: it stands with the entry or with
-    // order programs of its own.
-    MenuItem142->menuAction()->setVisible(bound || MenuItem142->actions().size() > 2);
-    if (bound) {
-        N37->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "Directbysell", 1) == 0);
-        if (FrameToolButton* b = ToolBar1->Find("ToolButton17")) b->down = N37->isChecked();
-        plat::PostMessage(hwnd_, WM_OPEN_TRADING, 0, 0);
-    }
-    // Tool bar and status bar
-    ToolBar1->setVisible(MenuItem100->isChecked());
-    StatusBar->setVisible(MenuItem103->isChecked());
-    // The quote board
-    Q1->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "QuoteBoard", 0) != 0);
-    DrawGrid1->SetColCount(std::max(1, Cfg()->GetInt(CFG_SETTING, "Parameter", "QuoteCol", 2)));
-    DrawGrid1->setVisible(Q1->isChecked());
-    Splitter1->setVisible(Q1->isChecked());
-    Splitter1->Color = SkinColors.splitter;
-    std::string block = Cfg()->GetString(CFG_SETTING, "Parameter", "QuoteBlock", "");
-    QuoteBoardBlock = block.empty() ? nullptr : TBlockGroup::FindBlockByName(block.c_str());
-    QuoteBoardBlockId = QuoteBoardBlock ? QuoteBoardBlock->blockId : -1;
-    MeasureQuoteBoard();
-    LayoutQuoteBoard(true);
-    RefillQuoteBoard();
+    StartPushLinkOfLogin();
+    ApplyMenuChecks();
+    RestoreQuoteBoard();
     // Splitter colour, caption, the menu bar window
     Splitter2->Color = SkinColors.splitter;
     std::string caption = Cfg()->GetString(CFG_USERSETTING, "Parameter", "Caption", "");
     if (!caption.empty()) MenuBar->SetCaption(caption.c_str());
     BuildWebMenus();
-    // The online-service item by the kind of service the installation has (3: none).
-    switch (OnlineSrvMode) {
-    case 3:
-        N64->setVisible(false);
-        break;
-    case 1:
-        N64->setText(QString::fromUtf8("在线支持(&Q)"));
-        break;
-    case 2:
-        N64->setText(QString::fromUtf8("曜衡论坛(&Q)"));
-        break;
-    default:
-        N64->setText(QString::fromUtf8("青禾伴服务(&Q)"));
-        break;
-    }
-    // The tool button goes with the item.
-    if (FrameToolButton* b = ToolBar1->Find("ToolButton18")) b->visible = OnlineSrvMode != 3;
+    ShowOnlineServiceItem();
     ToolBar1->Relayout();
     ApplyHelpMenuSwitches();
     MenuBar->Create(0, plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, Panel9->width(), Panel9->height(),
@@ -735,6 +687,86 @@ void TMFrame::FormCreate() {
         plat::PostMessage(hwnd_, WM_START_SERVICE, 0, 0);
     LayoutChildren();
     started_ = true;
+}
+
+// The push link with the login's account; the markets' quotes start afresh
+void TMFrame::StartPushLinkOfLogin() {
+    if (PushLink* push = PushClient()) {
+        if (!StartPushLink(*push)) {
+            ShowMessage("连接服务器失败，无法取得即时数据。  ", "网络错误",
+                        plat::MB_ICONERROR | plat::MB_TOPMOST);
+            DeletePushClient();
+        } else {
+            Link->SetCountdown(LinkControl::kCountdownStart);
+            for (int i = 0; i < GetMarketCount(); ++i)
+                if (TMarketData* md = MarketTable.markets[i].get()) md->ResetQuotes(false);
+        }
+    }
+}
+
+// The colour-scheme and time-zone menus; the menu checks and what they show.
+void TMFrame::ApplyMenuChecks() {
+    FrameSeams& s = GetFrameSeams();
+    BuildColorSchemeMenu();
+    BuildTimeZoneMenu();
+    T1->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "TickFirst", 1) != 0);
+    MenuItem94->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "TrendFirst", 1) != 0);
+    N51->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "ReportGridding", 0) != 0);
+    MenuItem100->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "ToolBar", 1) != 0);
+    MenuItem103->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "StatusBar", 1) != 0);
+    N17->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "AutoSavePage", 1) != 0);
+    N5->setChecked(MenuItem100->isChecked());
+    N6->setChecked(MenuItem103->isChecked());
+    // The trading entry is there only with the trader library
+    bool bound = s.traderLibraryBound && s.traderLibraryBound();
+    N37->setVisible(bound);
+    N61->setVisible(bound);
+    // The 交易 menu was built before the entry's visibility was known: it stands with the entry or with
+    // order programs of its own.
+    MenuItem142->menuAction()->setVisible(bound || MenuItem142->actions().size() > 2);
+    if (bound) {
+        N37->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "Directbysell", 1) == 0);
+        if (FrameToolButton* b = ToolBar1->Find("ToolButton17")) b->down = N37->isChecked();
+        plat::PostMessage(hwnd_, WM_OPEN_TRADING, 0, 0);
+    }
+    // Tool bar and status bar
+    ToolBar1->setVisible(MenuItem100->isChecked());
+    StatusBar->setVisible(MenuItem103->isChecked());
+}
+
+// The quote board as it was kept: shown or not, its columns and its block.
+void TMFrame::RestoreQuoteBoard() {
+    Q1->setChecked(Cfg()->GetInt(CFG_SETTING, "Parameter", "QuoteBoard", 0) != 0);
+    DrawGrid1->SetColCount(std::max(1, Cfg()->GetInt(CFG_SETTING, "Parameter", "QuoteCol", 2)));
+    DrawGrid1->setVisible(Q1->isChecked());
+    Splitter1->setVisible(Q1->isChecked());
+    Splitter1->Color = SkinColors.splitter;
+    std::string block = Cfg()->GetString(CFG_SETTING, "Parameter", "QuoteBlock", "");
+    QuoteBoardBlock = block.empty() ? nullptr : TBlockGroup::FindBlockByName(block.c_str());
+    QuoteBoardBlockId = QuoteBoardBlock ? QuoteBoardBlock->blockId : -1;
+    MeasureQuoteBoard();
+    LayoutQuoteBoard(true);
+    RefillQuoteBoard();
+}
+
+// The online-service item by the kind of service the installation has (3: none).
+void TMFrame::ShowOnlineServiceItem() {
+    switch (OnlineSrvMode) {
+    case 3:
+        N64->setVisible(false);
+        break;
+    case 1:
+        N64->setText(QString::fromUtf8("在线支持(&Q)"));
+        break;
+    case 2:
+        N64->setText(QString::fromUtf8("曜衡论坛(&Q)"));
+        break;
+    default:
+        N64->setText(QString::fromUtf8("青禾伴服务(&Q)"));
+        break;
+    }
+    // The tool button goes with the item.
+    if (FrameToolButton* b = ToolBar1->Find("ToolButton18")) b->visible = OnlineSrvMode != 3;
 }
 
 void TMFrame::ApplyWindowPlacement() {

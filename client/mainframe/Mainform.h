@@ -551,6 +551,16 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
+    // Steps of construction.
+    void CreateComponents();
+    void CreateLinkControl();
+    void InstallBlockServices();
+    void InstallPaneHooks();
+    // Steps of the start-up sequence.
+    void StartPushLinkOfLogin();
+    void ApplyMenuChecks();
+    void RestoreQuoteBoard();
+    void ShowOnlineServiceItem();
     void BuildMenus();
     // One step per menu of the menu bar, in its order, then the pop-ups.
     void BuildSystemMenu(QMenu* m);

@@ -221,14 +221,25 @@ TQuoteOptionDlg::TQuoteOptionDlg(QWidget* owner, TMultiViewMain* page, plat::Wnd
     Panel1 = Place(new QWidget(this), 117, 8, 439, 365);
     Panel4 = Place(new QWidget(this), 117, 8, 439, 365);
 
-    // Page 0: 界面.
+    BuildInterfacePage();
+    BuildQuoteListPage();
+    BuildChartPage();
+    BuildStatusBarPage();
+    BuildButtons();
+    SelectPage(0);
+}
+
+// Page 0: 界面.
+void TQuoteOptionDlg::BuildInterfacePage() {
     Label(Panel3, "界面布局:", 10, 12);
     XPComboBox4 = Combo(Panel3, 90, 10, 160, {"工具栏靠左", "工具栏靠上"});
     QObject::connect(XPComboBox4, &QComboBox::currentIndexChanged, this, [this] { RebuildSkinList(); });
     Label(Panel3, "视觉效果:", 10, 44);
     XPComboBox5 = Combo(Panel3, 90, 42, 160, {});
+}
 
-    // Page 1: 报价窗口.
+// Page 1: 报价窗口.
+void TQuoteOptionDlg::BuildQuoteListPage() {
     Label(Panel2, "滚动鼠标滚轮时:", 10, 12);
     XPComboBox2 = Combo(Panel2, 120, 10, 160, {"滚动一行", "滚动一页", "滚动至下一品种"});
     Label(Panel2, "选中行买一卖一字体放大", 10, 44, 150);
@@ -242,8 +253,10 @@ TQuoteOptionDlg::TQuoteOptionDlg(QWidget* owner, TMultiViewMain* page, plat::Wnd
     XPCheckBoxHighLightLimit = Box(Panel2, "涨跌停时高亮显示", 10, 124);
     for (controls::TXPCheckBox* b : {XPCheckBoxF13, XPCheckBoxF14, XPCheckBoxHighLightLimit})
         QObject::connect(b, &QCheckBox::toggled, this, [this] { XPCheckBoxF13Click(); });
+}
 
-    // Page 2: 走势图和K线图.
+// Page 2: 走势图和K线图.
+void TQuoteOptionDlg::BuildChartPage() {
     XPCheckBox3 = Box(Panel1, "将信息窗口置于左侧", 4, 2, 150);
     XPCheckBox7 = Box(Panel1, "成交明细由下至上显示", 4, 22, 150);
     XPCheckBox10 = Box(Panel1, "按下回车键时在报价、", 4, 42, 150);
@@ -295,8 +308,10 @@ TQuoteOptionDlg::TQuoteOptionDlg(QWidget* owner, TMultiViewMain* page, plat::Wnd
     Label(TrendGroup, "Tick图宽窄:", 8, 114, 70);
     XPComboBox6 =
         Combo(TrendGroup, 80, 114, 88, {" 1(最窄)", " 2", " 3", " 4(默认)", " 5", " 6", " 7(最宽)"});
+}
 
-    // Page 3: 状态栏和工具栏.
+// Page 3: 状态栏和工具栏.
+void TQuoteOptionDlg::BuildStatusBarPage() {
     auto* shown = Place(new QGroupBox(U("显示品种"), Panel4), 4, 4, 430, 130);
     Label(shown, "名称", 84, 16, 50);
     Label(shown, "品种", 150, 16, 50);
@@ -324,7 +339,9 @@ TQuoteOptionDlg::TQuoteOptionDlg(QWidget* owner, TMultiViewMain* page, plat::Wnd
             e->setCursorPosition(std::min(caret, static_cast<int>(e->text().size())));
         });
     }
+}
 
+void TQuoteOptionDlg::BuildButtons() {
     XPButton5 = Place(new controls::TXPButton(U("恢复为初始值"), this), 8, 385, 100, 24);
     XPButton6 = Place(new controls::TXPButton(U("颜色和字体"), this), 117, 385, 90, 24);
     XPButton1 = Place(new controls::TXPButton(U("确定"), this), 403, 385, 70, 24);
@@ -343,7 +360,6 @@ TQuoteOptionDlg::TQuoteOptionDlg(QWidget* owner, TMultiViewMain* page, plat::Wnd
         if (Apply()) accept();
     });
     QObject::connect(XPButton2, &QPushButton::clicked, this, [this] { reject(); });
-    SelectPage(0);
 }
 
 void TQuoteOptionDlg::SelectPage(int page) {

@@ -77,6 +77,12 @@ public:
     } StatusRows[3];
 
 private:
+    // The pages of the dialog and its buttons.
+    void BuildInterfacePage();
+    void BuildQuoteListPage();
+    void BuildChartPage();
+    void BuildStatusBarPage();
+    void BuildButtons();
     void RebuildSkinList();
     void XPEditF3Change();
     void XPEditF4Change();

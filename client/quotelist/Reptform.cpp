@@ -417,7 +417,45 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     attr.LoadPropertyFlags();
     if (attr.zoom < 1 || attr.zoom > 10) attr.zoom = 1;
 
-    // The pane data carries the tabs and columns the pane showed last.
+    RestoreTabsAndColumns();
+    KeepStockInTabs();
+
+    FallbackColumns fallback;
+    fallback.columnCount = static_cast<int32_t>(paneData->columnCount);
+    fallback.fixedColumns = static_cast<int32_t>(paneData->fixedColumns);
+    fallback.ids = paneData->columnIds;
+    LoadColumnLayouts(fallback);
+
+    rows = static_cast<ReportRow*>(MemAlloc(sizeof(ReportRow) * kMaxReportRows));
+    sortValues = static_cast<double*>(MemAlloc(sizeof(double) * kMaxReportRows));
+    rowCapacity_ = rows && sortValues ? kMaxReportRows : 0;
+    HighlightTick = 0;
+    currentBlock = nullptr;
+    rowCount = tabCount = currentTab = 0;
+    RowsChanged();
+
+    auto& q = GetFrameQueries();
+    gridLines = q.reportGridding && q.reportGridding() ? 1 : 0;
+    invertDisplay = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "InvertDisplay", 0);
+
+    CreateGrid();
+    CreateTabsAndScrollBars();
+    if (CmdBox())
+        if (QWidget* box = plat::GetWidget(CmdBox()->GetHandle())) box->raise();
+    BuildPopupMenu();
+    InstallInputHandlers();
+
+    plat::SetTimer(Handle(), kTimer1, 100);
+    ApplyDisplaySettings();
+    // A list kept with its page (or in the pane's history) comes back in the direction it was sorted.
+    sortDescending = (attr.viewFlags & REPORT_SORT_ASCENDING) ? 0 : 1;
+    requestCounter = 0;
+    UpdateHotkeyCaptions();
+    FormResize();
+}
+
+// The pane data carries the tabs and columns the pane showed last; the current block stays one of the tabs.
+void TReport::RestoreTabsAndColumns() {
     if (paneData->tabCount > 0) {
         attr.tabCount = std::min<uint32_t>(uint32_t{paneData->tabCount}, kMaxTabs);
         std::memcpy(attr.tabBlockIds, paneData->tabBlockIds, sizeof(uint16_t) * attr.tabCount);
@@ -434,8 +472,10 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     for (uint32_t i = 0; i < attr.tabCount; ++i)
         inTabs = inTabs || attr.tabBlockIds[i] == attr.currentBlock;
     if (!inTabs && attr.tabCount > 0) attr.currentBlock = attr.tabBlockIds[0];
+}
 
-    // The view's security stays visible: its block's tab, another tab that holds it, or a new tab.
+// The view's security stays visible: its block's tab, another tab that holds it, or a new tab.
+void TReport::KeepStockInTabs() {
     auto holds = [&](int id) {
         const BLOCKINFO* b = TBlockGroup::FindBlock(id);
         if (!b || !b->members) return false;
@@ -460,25 +500,9 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
             attr.currentBlock = id;
         }
     }
+}
 
-    FallbackColumns fallback;
-    fallback.columnCount = static_cast<int32_t>(paneData->columnCount);
-    fallback.fixedColumns = static_cast<int32_t>(paneData->fixedColumns);
-    fallback.ids = paneData->columnIds;
-    LoadColumnLayouts(fallback);
-
-    rows = static_cast<ReportRow*>(MemAlloc(sizeof(ReportRow) * kMaxReportRows));
-    sortValues = static_cast<double*>(MemAlloc(sizeof(double) * kMaxReportRows));
-    rowCapacity_ = rows && sortValues ? kMaxReportRows : 0;
-    HighlightTick = 0;
-    currentBlock = nullptr;
-    rowCount = tabCount = currentTab = 0;
-    RowsChanged();
-
-    auto& q = GetFrameQueries();
-    gridLines = q.reportGridding && q.reportGridding() ? 1 : 0;
-    invertDisplay = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "InvertDisplay", 0);
-
+void TReport::CreateGrid() {
     DrawGrid1 = new TReportGrid(this);
     DrawGrid1->show();
     DrawGrid1->SetScrollBars(controls::ssNone);
@@ -508,28 +532,33 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
         Activate();
         PopupMenu1->popup(QPoint(x, y));
     };
-    DrawGrid1->OnDoubleClick = [this](int x, int y) {
-        int c = 0, r = 0;
-        if (!DrawGrid1->MouseToCell(x, y, &c, &r)) return;
-        if (r >= 1) {
-            DrawGrid1DataDblClick();
-            return;
-        }
-        if (c >= static_cast<int>(attr.columnCount)) return;
-        const int id = attr.columnIds[c];
-        // Columns that have no order of their own are not sorted.
-        if (Tabs->TabIndex() < 0 || !IsSortableByTitle(id)) return;
-        resetPosition = 1;
-        restoreTopRow = 0;
-        if (attr.sortColumn == id)
-            sortDescending = !sortDescending;
-        else
-            attr.sortColumn = id;
-        ++requestCounter;
-        SortRows(true);
-        DrawGrid1->Invalidate();
-    };
+    DrawGrid1->OnDoubleClick = [this](int x, int y) { DrawGrid1DoubleClick(x, y); };
+}
 
+// A double click on a data row opens its security; on a column title it sorts by that column.
+void TReport::DrawGrid1DoubleClick(int x, int y) {
+    int c = 0, r = 0;
+    if (!DrawGrid1->MouseToCell(x, y, &c, &r)) return;
+    if (r >= 1) {
+        DrawGrid1DataDblClick();
+        return;
+    }
+    if (c >= static_cast<int>(attr.columnCount)) return;
+    const int id = attr.columnIds[c];
+    // Columns that have no order of their own are not sorted.
+    if (Tabs->TabIndex() < 0 || !IsSortableByTitle(id)) return;
+    resetPosition = 1;
+    restoreTopRow = 0;
+    if (attr.sortColumn == id)
+        sortDescending = !sortDescending;
+    else
+        attr.sortColumn = id;
+    ++requestCounter;
+    SortRows(true);
+    DrawGrid1->Invalidate();
+}
+
+void TReport::CreateTabsAndScrollBars() {
     ToolPanel = new QWidget(this);
     ToolPanel->show();
     Tabs = new controls::TXemoTabSet(ToolPanel);
@@ -574,18 +603,6 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
     ScrollBar2->show();
     Panel1->hide();
     Panel2->hide();
-    if (CmdBox())
-        if (QWidget* box = plat::GetWidget(CmdBox()->GetHandle())) box->raise();
-    BuildPopupMenu();
-    InstallInputHandlers();
-
-    plat::SetTimer(Handle(), kTimer1, 100);
-    ApplyDisplaySettings();
-    // A list kept with its page (or in the pane's history) comes back in the direction it was sorted.
-    sortDescending = (attr.viewFlags & REPORT_SORT_ASCENDING) ? 0 : 1;
-    requestCounter = 0;
-    UpdateHotkeyCaptions();
-    FormResize();
 }
 
 TReport::~TReport() {

@@ -324,6 +324,12 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // Steps of construction.
+    void RestoreTabsAndColumns();
+    void KeepStockInTabs();
+    void CreateGrid();
+    void CreateTabsAndScrollBars();
+    void DrawGrid1DoubleClick(int x, int y);
     void FormResize();
     void PageDown();
     void MoveSelection(int gridRow, int topRow);

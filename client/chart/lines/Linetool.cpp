@@ -33,22 +33,105 @@ void Arrow(QPainter& p, const QPointF& from, const QPointF& to) {
     p.drawLine(a);
 }
 
-} // namespace
+const QColor kIconInk(20, 20, 20), kIconRed(200, 30, 30), kIconGreen(20, 140, 40);
 
-QIcon LineToolIcon(int code) {
-    QPixmap pm(21, 21);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    QPen solid(QColor(20, 20, 20));
-    QPen dot(QColor(20, 20, 20));
-    dot.setStyle(Qt::DotLine);
-    const QColor red(200, 30, 30), green(20, 140, 40);
-    p.setPen(solid);
+QPen IconPen(Qt::PenStyle style) {
+    QPen pen(kIconInk);
+    pen.setStyle(style);
+    return pen;
+}
+
+// The tools drawn as one plain segment.
+struct IconSegment {
+    int code;
+    int x1, y1, x2, y2;
+};
+constexpr IconSegment kIconSegments[] = {
+    {1, 1, 18, 19, 2}, {24, 1, 10, 19, 10}, {25, 10, 1, 10, 19}, {26, 3, 17, 17, 3}, {27, 3, 3, 17, 17},
+};
+
+// The arrows: red ones point down, green ones up.
+struct IconArrow {
+    int code;
+    bool red;
+    QPointF from, to;
+};
+const IconArrow kIconArrows[] = {
+    {16, false, {10, 18}, {10, 3}}, {17, true, {10, 3}, {10, 18}}, {20, true, {3, 3}, {17, 17}},
+    {21, true, {17, 3}, {3, 17}},   {22, false, {3, 17}, {17, 3}}, {23, false, {17, 17}, {3, 3}},
+};
+
+bool DrawTableIcon(QPainter& p, int code) {
+    for (const IconSegment& s : kIconSegments)
+        if (s.code == code) {
+            p.drawLine(s.x1, s.y1, s.x2, s.y2);
+            return true;
+        }
+    for (const IconArrow& a : kIconArrows)
+        if (a.code == code) {
+            p.setPen(QPen(a.red ? kIconRed : kIconGreen, 2));
+            Arrow(p, a.from, a.to);
+            return true;
+        }
+    return false;
+}
+
+// The rulers: a solid line with dotted companions (levels, fans, time lines, angles, channels).
+bool DrawRulerIcon(QPainter& p, int code) {
+    const QPen solid = IconPen(Qt::SolidLine), dot = IconPen(Qt::DotLine);
     switch (code) {
-    case 1:
-        p.drawLine(1, 18, 19, 2);
-        break;
+    case 5:
+    case 6:
+    case 29: {
+        const int n = code == 5 ? 5 : code == 6 ? 4 : 6;
+        for (int i = 0; i < n; ++i) {
+            p.setPen(i == 0 || i == n - 1 ? solid : dot);
+            const int y = 2 + i * 16 / (n - 1);
+            p.drawLine(1, y, 19, y);
+        }
+        return true;
+    }
+    case 9:
+        for (int i = 0; i < 5; ++i) {
+            p.setPen(i == 2 ? solid : dot);
+            p.drawLine(2, 18, 2 + 4 * (i + 1) - (i > 2 ? 0 : 0), 18 - (i < 3 ? 16 : 16 - 5 * (i - 2)));
+        }
+        return true;
+    case 10: {
+        const int xs[] = {2, 4, 6, 9, 14};
+        for (int i = 0; i < 5; ++i) {
+            p.setPen(i == 0 ? solid : dot);
+            p.drawLine(xs[i], 2, xs[i], 18);
+        }
+        return true;
+    }
+    case 11:
+        for (int x = 2; x < 20; x += 5) {
+            p.setPen(x == 2 ? solid : dot);
+            p.drawLine(x, 2, x, 18);
+        }
+        return true;
+    case 12:
+        p.drawLine(2, 18, 18, 2);
+        p.setPen(dot);
+        p.drawLine(2, 18, 18, 8);
+        p.drawLine(2, 18, 18, 13);
+        return true;
+    case 13:
+    case 14:
+        p.drawLine(2, 13, 18, 7);
+        p.setPen(code == 13 ? dot : solid);
+        p.drawLine(2, 9, 18, 3);
+        p.drawLine(2, 17, 18, 11);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The tools with a picture of their own.
+void DrawShapeIcon(QPainter& p, int code) {
+    switch (code) {
     case 2:
         p.drawLine(4, 16, 16, 4);
         p.drawRect(2, 14, 4, 4);
@@ -65,55 +148,11 @@ QIcon LineToolIcon(int code) {
         p.drawPath(path);
         break;
     }
-    case 5:
-    case 6:
-    case 29: {
-        const int n = code == 5 ? 5 : code == 6 ? 4 : 6;
-        for (int i = 0; i < n; ++i) {
-            p.setPen(i == 0 || i == n - 1 ? solid : dot);
-            const int y = 2 + i * 16 / (n - 1);
-            p.drawLine(1, y, 19, y);
-        }
-        break;
-    }
     case 7:
         p.drawArc(2, 4, 16, 24, 0, 180 * 16);
         break;
     case 8:
         p.drawRect(3, 5, 14, 10);
-        break;
-    case 9:
-        for (int i = 0; i < 5; ++i) {
-            p.setPen(i == 2 ? solid : dot);
-            p.drawLine(2, 18, 2 + 4 * (i + 1) - (i > 2 ? 0 : 0), 18 - (i < 3 ? 16 : 16 - 5 * (i - 2)));
-        }
-        break;
-    case 10: {
-        const int xs[] = {2, 4, 6, 9, 14};
-        for (int i = 0; i < 5; ++i) {
-            p.setPen(i == 0 ? solid : dot);
-            p.drawLine(xs[i], 2, xs[i], 18);
-        }
-        break;
-    }
-    case 11:
-        for (int x = 2; x < 20; x += 5) {
-            p.setPen(x == 2 ? solid : dot);
-            p.drawLine(x, 2, x, 18);
-        }
-        break;
-    case 12:
-        p.drawLine(2, 18, 18, 2);
-        p.setPen(dot);
-        p.drawLine(2, 18, 18, 8);
-        p.drawLine(2, 18, 18, 13);
-        break;
-    case 13:
-    case 14:
-        p.drawLine(2, 13, 18, 7);
-        p.setPen(code == 13 ? dot : solid);
-        p.drawLine(2, 9, 18, 3);
-        p.drawLine(2, 17, 18, 11);
         break;
     case 15: {
         QFont f("Tahoma");
@@ -123,56 +162,30 @@ QIcon LineToolIcon(int code) {
         p.drawText(QRect(0, 0, 21, 21), Qt::AlignCenter, "A");
         break;
     }
-    case 16:
-        p.setPen(QPen(green, 2));
-        Arrow(p, {10, 18}, {10, 3});
-        break;
-    case 17:
-        p.setPen(QPen(red, 2));
-        Arrow(p, {10, 3}, {10, 18});
-        break;
-    case 20:
-        p.setPen(QPen(red, 2));
-        Arrow(p, {3, 3}, {17, 17});
-        break;
-    case 21:
-        p.setPen(QPen(red, 2));
-        Arrow(p, {17, 3}, {3, 17});
-        break;
-    case 22:
-        p.setPen(QPen(green, 2));
-        Arrow(p, {3, 17}, {17, 3});
-        break;
-    case 23:
-        p.setPen(QPen(green, 2));
-        Arrow(p, {17, 17}, {3, 3});
-        break;
-    case 24:
-        p.drawLine(1, 10, 19, 10);
-        break;
-    case 25:
-        p.drawLine(10, 1, 10, 19);
-        break;
-    case 26:
-        p.drawLine(3, 17, 17, 3);
-        break;
-    case 27:
-        p.drawLine(3, 3, 17, 17);
-        break;
     case 18:
-        p.setPen(QPen(red, 2));
+        p.setPen(QPen(kIconRed, 2));
         p.drawLine(5, 5, 15, 15);
         p.drawLine(15, 5, 5, 15);
         break;
-    case 28: {
+    case 28:
         p.drawRect(2, 2, 16, 16);
         p.drawLine(2, 7, 18, 7);
         p.drawLine(10, 7, 10, 18);
         break;
-    }
     default:
         break;
     }
+}
+
+} // namespace
+
+QIcon LineToolIcon(int code) {
+    QPixmap pm(21, 21);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(IconPen(Qt::SolidLine));
+    if (!DrawTableIcon(p, code) && !DrawRulerIcon(p, code)) DrawShapeIcon(p, code);
     return QIcon(pm);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -177,161 +178,192 @@ void TrendLine(QPainter& p, int x, const QColor& ink) {
     p.drawPolyline(pts, 5);
 }
 
-// One 16 x 16 picture per image index, in the order the frame gives its tool buttons their images.
-QImage ToolBarImages() {
+void PaintBack(QPainter& p, int x) {
+    Pen(p, kInk, 2);
+    p.drawLine(x + 4, 8, x + 13, 8);
+    p.drawLine(x + 4, 8, x + 8, 4);
+    p.drawLine(x + 4, 8, x + 8, 12);
+}
+
+void PaintTrend(QPainter& p, int x) {
+    TrendLine(p, x, kAmber);
+}
+
+void PaintKLine(QPainter& p, int x) {
+    Pen(p, kRed);
+    p.drawLine(x + 4, 2, x + 4, 13);
+    p.fillRect(x + 3, 4, 3, 6, kRed);
+    Pen(p, kGreen);
+    p.drawLine(x + 8, 4, x + 8, 14);
+    p.fillRect(x + 7, 6, 3, 6, kGreen);
+    Pen(p, kRed);
+    p.drawLine(x + 12, 1, x + 12, 11);
+    p.fillRect(x + 11, 3, 3, 5, kRed);
+}
+
+void PaintStartPage(QPainter& p, int x) {
+    Pen(p, kInk, 2);
+    p.drawLine(x + 2, 8, x + 8, 2);
+    p.drawLine(x + 8, 2, x + 14, 8);
+    Pen(p, kInk);
+    p.drawRect(x + 4, 8, 8, 6);
+    p.fillRect(x + 7, 10, 3, 5, kAmber);
+}
+
+void PaintNews(QPainter& p, int x) {
+    Pen(p, kInk);
+    p.drawRect(x + 2, 2, 12, 12);
+    p.fillRect(x + 4, 4, 8, 3, kBlue);
+    for (int y = 9; y <= 12; y += 3)
+        p.drawLine(x + 4, y, x + 11, y);
+}
+
+// The background information.
+void PaintInformation(QPainter& p, int x) {
+    Pen(p, kInk);
+    const QPoint doc[5] = {{x + 3, 1}, {x + 10, 1}, {x + 13, 4}, {x + 13, 14}, {x + 3, 14}};
+    p.drawPolygon(doc, 5);
+    p.drawLine(x + 10, 1, x + 10, 4);
+    p.drawLine(x + 10, 4, x + 13, 4);
+    p.fillRect(x + 7, 5, 2, 2, kBlue);
+    p.fillRect(x + 7, 8, 2, 5, kBlue);
+}
+
+void PaintRefresh(QPainter& p, int x) {
+    Pen(p, kGreen, 2);
+    p.drawArc(x + 3, 3, 10, 10, 30 * 16, 270 * 16);
+    p.fillRect(x + 10, 2, 4, 2, kGreen);
+    p.fillRect(x + 12, 2, 2, 4, kGreen);
+}
+
+void PaintZoomIn(QPainter& p, int x) {
+    Magnifier(p, x, true);
+}
+
+void PaintZoomOut(QPainter& p, int x) {
+    Magnifier(p, x, false);
+}
+
+void PaintDisplayStyle(QPainter& p, int x) {
+    Pen(p, kInk);
+    p.drawEllipse(x + 1, 2, 13, 11);
+    p.fillRect(x + 4, 5, 2, 2, kRed);
+    p.fillRect(x + 8, 4, 2, 2, kAmber);
+    p.fillRect(x + 11, 7, 2, 2, kGreen);
+    p.fillRect(x + 5, 9, 2, 2, kBlue);
+}
+
+void PaintPageCycling(QPainter& p, int x) {
+    Pen(p, kBlue, 2);
+    p.drawLine(x + 3, 5, x + 12, 5);
+    p.drawLine(x + 4, 11, x + 13, 11);
+    p.fillRect(x + 10, 2, 2, 7, kBlue);
+    p.fillRect(x + 12, 3, 1, 5, kBlue);
+    p.fillRect(x + 4, 8, 2, 7, kBlue);
+    p.fillRect(x + 3, 9, 1, 5, kBlue);
+}
+
+void PaintLineTools(QPainter& p, int x) {
+    Pen(p, kAmber, 2);
+    p.drawLine(x + 4, 12, x + 12, 4);
+    Pen(p, kInk);
+    p.drawLine(x + 2, 14, x + 4, 12);
+    p.fillRect(x + 12, 2, 2, 2, kInk);
+}
+
+void PaintAlarms(QPainter& p, int x) {
+    p.setPen(kAmber);
+    p.setBrush(kAmber);
+    p.drawPolygon(QPolygon({QPoint(x + 8, 2), QPoint(x + 11, 4), QPoint(x + 12, 10), QPoint(x + 14, 12),
+                            QPoint(x + 2, 12), QPoint(x + 4, 10), QPoint(x + 5, 4)}));
+    p.fillRect(x + 7, 13, 3, 2, kAmber);
+}
+
+void PaintOnlineService(QPainter& p, int x) {
+    Pen(p, kInk);
+    p.drawRoundedRect(x + 1, 2, 13, 9, 2, 2);
+    p.drawLine(x + 4, 11, x + 4, 14);
+    p.drawLine(x + 4, 14, x + 7, 11);
+    p.fillRect(x + 4, 6, 2, 2, kBlue);
+    p.fillRect(x + 7, 6, 2, 2, kBlue);
+    p.fillRect(x + 10, 6, 2, 2, kBlue);
+}
+
+void PaintTrading(QPainter& p, int x) {
+    p.fillRect(x + 3, 6, 4, 8, kRed);
+    p.setPen(kRed);
+    p.setBrush(kRed);
+    p.drawPolygon(QPolygon({QPoint(x + 1, 6), QPoint(x + 5, 1), QPoint(x + 9, 6)}));
+    p.fillRect(x + 9, 2, 4, 8, kGreen);
+    p.setPen(kGreen);
+    p.setBrush(kGreen);
+    p.drawPolygon(QPolygon({QPoint(x + 7, 10), QPoint(x + 11, 15), QPoint(x + 15, 10)}));
+}
+
+void PaintQuoteList(QPainter& p, int x) {
+    Pen(p, kInk);
+    p.drawRect(x + 1, 2, 13, 11);
+    p.fillRect(x + 2, 3, 12, 3, kBlue);
+    p.drawLine(x + 1, 9, x + 14, 9);
+    p.drawLine(x + 6, 6, x + 6, 13);
+}
+
+// The trend chart of the period buttons.
+void PaintPeriodTrend(QPainter& p, int x) {
+    TrendLine(p, x, kBlue);
+}
+
+void PaintTick(QPainter& p, int x) {
+    p.setPen(kAmber);
+    p.setBrush(kAmber);
+    p.drawPolygon(QPolygon({QPoint(x + 9, 1), QPoint(x + 3, 9), QPoint(x + 7, 9), QPoint(x + 5, 15),
+                            QPoint(x + 12, 6), QPoint(x + 8, 6), QPoint(x + 10, 1)}));
+}
+
+// Option screening: a funnel over a list.
+void PaintOptionScreening(QPainter& p, int x) {
+    p.setPen(kBlue);
+    p.setBrush(kBlue);
+    p.drawPolygon(QPolygon({QPoint(x + 1, 1), QPoint(x + 14, 1), QPoint(x + 9, 7), QPoint(x + 9, 13),
+                            QPoint(x + 6, 15), QPoint(x + 6, 7)}));
+    Pen(p, kAmber);
+    p.drawLine(x + 11, 10, x + 14, 10);
+    p.drawLine(x + 11, 13, x + 14, 13);
+}
+
+// The period labels: minutes in blue, days and longer in amber, a bar under the label.
+void PaintPeriod(QPainter& p, int x, int k) {
     const char* const periods[14] = {"1", "3", "N", "5", "15", "30",  "60",
                                      "D", "W", "M", "Q", "ND", "120", "240"};
-    const int count = 18 + 14 + 1;
+    const QColor ink = k < 7 || k >= 12 ? kBlue : kAmber;
+    DrawLabel(p, x, periods[k], ink, 4);
+    p.fillRect(x + 3, 12, 10, 1, QColor(120, 126, 140));
+}
+
+using PaintPicture = void (*)(QPainter& p, int x);
+
+// The pictures before the period labels, by image index.
+const PaintPicture kButtonPictures[] = {
+    PaintBack,    PaintTrend,         PaintKLine,   PaintStartPage,    PaintNews,        PaintInformation,
+    PaintRefresh, PaintZoomIn,        PaintZoomOut, PaintDisplayStyle, PaintPageCycling, PaintLineTools,
+    PaintAlarms,  PaintOnlineService, PaintTrading, PaintQuoteList,    PaintPeriodTrend, PaintTick};
+constexpr int kButtonPictureCount = static_cast<int>(std::size(kButtonPictures));
+constexpr int kPeriodCount = 14;
+
+// One 16 x 16 picture per image index, in the order the frame gives its tool buttons their images:
+// the buttons' pictures, the period labels, then the option screening.
+QImage ToolBarImages() {
+    const int count = kButtonPictureCount + kPeriodCount + 1;
     QImage img(count * kImage, kImage, QImage::Format_RGB32);
     img.fill(kMask);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false); // the mask colour must stay exact around each picture
-    for (int i = 0; i < count; ++i) {
-        const int x = i * kImage;
-        switch (i) {
-        case 0: // back
-            Pen(p, kInk, 2);
-            p.drawLine(x + 4, 8, x + 13, 8);
-            p.drawLine(x + 4, 8, x + 8, 4);
-            p.drawLine(x + 4, 8, x + 8, 12);
-            break;
-        case 1: // trend chart
-            TrendLine(p, x, kAmber);
-            break;
-        case 2: // K-line chart
-            Pen(p, kRed);
-            p.drawLine(x + 4, 2, x + 4, 13);
-            p.fillRect(x + 3, 4, 3, 6, kRed);
-            Pen(p, kGreen);
-            p.drawLine(x + 8, 4, x + 8, 14);
-            p.fillRect(x + 7, 6, 3, 6, kGreen);
-            Pen(p, kRed);
-            p.drawLine(x + 12, 1, x + 12, 11);
-            p.fillRect(x + 11, 3, 3, 5, kRed);
-            break;
-        case 3: { // start page
-            Pen(p, kInk, 2);
-            p.drawLine(x + 2, 8, x + 8, 2);
-            p.drawLine(x + 8, 2, x + 14, 8);
-            Pen(p, kInk);
-            p.drawRect(x + 4, 8, 8, 6);
-            p.fillRect(x + 7, 10, 3, 5, kAmber);
-            break;
-        }
-        case 4: // news
-            Pen(p, kInk);
-            p.drawRect(x + 2, 2, 12, 12);
-            p.fillRect(x + 4, 4, 8, 3, kBlue);
-            for (int y = 9; y <= 12; y += 3)
-                p.drawLine(x + 4, y, x + 11, y);
-            break;
-        case 5: { // background information
-            Pen(p, kInk);
-            const QPoint doc[5] = {{x + 3, 1}, {x + 10, 1}, {x + 13, 4}, {x + 13, 14}, {x + 3, 14}};
-            p.drawPolygon(doc, 5);
-            p.drawLine(x + 10, 1, x + 10, 4);
-            p.drawLine(x + 10, 4, x + 13, 4);
-            p.fillRect(x + 7, 5, 2, 2, kBlue);
-            p.fillRect(x + 7, 8, 2, 5, kBlue);
-            break;
-        }
-        case 6: // refresh
-            Pen(p, kGreen, 2);
-            p.drawArc(x + 3, 3, 10, 10, 30 * 16, 270 * 16);
-            p.fillRect(x + 10, 2, 4, 2, kGreen);
-            p.fillRect(x + 12, 2, 2, 4, kGreen);
-            break;
-        case 7:
-            Magnifier(p, x, true);
-            break;
-        case 8:
-            Magnifier(p, x, false);
-            break;
-        case 9: // display style
-            Pen(p, kInk);
-            p.drawEllipse(x + 1, 2, 13, 11);
-            p.fillRect(x + 4, 5, 2, 2, kRed);
-            p.fillRect(x + 8, 4, 2, 2, kAmber);
-            p.fillRect(x + 11, 7, 2, 2, kGreen);
-            p.fillRect(x + 5, 9, 2, 2, kBlue);
-            break;
-        case 10: // page cycling
-            Pen(p, kBlue, 2);
-            p.drawLine(x + 3, 5, x + 12, 5);
-            p.drawLine(x + 4, 11, x + 13, 11);
-            p.fillRect(x + 10, 2, 2, 7, kBlue);
-            p.fillRect(x + 12, 3, 1, 5, kBlue);
-            p.fillRect(x + 4, 8, 2, 7, kBlue);
-            p.fillRect(x + 3, 9, 1, 5, kBlue);
-            break;
-        case 11: // line tools
-            Pen(p, kAmber, 2);
-            p.drawLine(x + 4, 12, x + 12, 4);
-            Pen(p, kInk);
-            p.drawLine(x + 2, 14, x + 4, 12);
-            p.fillRect(x + 12, 2, 2, 2, kInk);
-            break;
-        case 12: // alarms
-            p.setPen(kAmber);
-            p.setBrush(kAmber);
-            p.drawPolygon(
-                QPolygon({QPoint(x + 8, 2), QPoint(x + 11, 4), QPoint(x + 12, 10), QPoint(x + 14, 12),
-                          QPoint(x + 2, 12), QPoint(x + 4, 10), QPoint(x + 5, 4)}));
-            p.fillRect(x + 7, 13, 3, 2, kAmber);
-            break;
-        case 13: // online service
-            Pen(p, kInk);
-            p.drawRoundedRect(x + 1, 2, 13, 9, 2, 2);
-            p.drawLine(x + 4, 11, x + 4, 14);
-            p.drawLine(x + 4, 14, x + 7, 11);
-            p.fillRect(x + 4, 6, 2, 2, kBlue);
-            p.fillRect(x + 7, 6, 2, 2, kBlue);
-            p.fillRect(x + 10, 6, 2, 2, kBlue);
-            break;
-        case 14: // trading
-            p.fillRect(x + 3, 6, 4, 8, kRed);
-            p.setPen(kRed);
-            p.setBrush(kRed);
-            p.drawPolygon(QPolygon({QPoint(x + 1, 6), QPoint(x + 5, 1), QPoint(x + 9, 6)}));
-            p.fillRect(x + 9, 2, 4, 8, kGreen);
-            p.setPen(kGreen);
-            p.setBrush(kGreen);
-            p.drawPolygon(QPolygon({QPoint(x + 7, 10), QPoint(x + 11, 15), QPoint(x + 15, 10)}));
-            break;
-        case 15: // quote list
-            Pen(p, kInk);
-            p.drawRect(x + 1, 2, 13, 11);
-            p.fillRect(x + 2, 3, 12, 3, kBlue);
-            p.drawLine(x + 1, 9, x + 14, 9);
-            p.drawLine(x + 6, 6, x + 6, 13);
-            break;
-        case 16: // trend chart of the period buttons
-            TrendLine(p, x, kBlue);
-            break;
-        case 17: // tick chart
-            p.setPen(kAmber);
-            p.setBrush(kAmber);
-            p.drawPolygon(QPolygon({QPoint(x + 9, 1), QPoint(x + 3, 9), QPoint(x + 7, 9), QPoint(x + 5, 15),
-                                    QPoint(x + 12, 6), QPoint(x + 8, 6), QPoint(x + 10, 1)}));
-            break;
-        case 32: // option screening: a funnel over a list
-            p.setPen(kBlue);
-            p.setBrush(kBlue);
-            p.drawPolygon(QPolygon({QPoint(x + 1, 1), QPoint(x + 14, 1), QPoint(x + 9, 7), QPoint(x + 9, 13),
-                                    QPoint(x + 6, 15), QPoint(x + 6, 7)}));
-            Pen(p, kAmber);
-            p.drawLine(x + 11, 10, x + 14, 10);
-            p.drawLine(x + 11, 13, x + 14, 13);
-            break;
-        default: { // the periods: minutes in blue, days and longer in amber, a bar under the label
-            const int k = i - 18;
-            const QColor ink = k < 7 || k >= 12 ? kBlue : kAmber;
-            DrawLabel(p, x, periods[k], ink, 4);
-            p.fillRect(x + 3, 12, 10, 1, QColor(120, 126, 140));
-            break;
-        }
-        }
-    }
+    int i = 0;
+    for (PaintPicture paint : kButtonPictures)
+        paint(p, i++ * kImage);
+    for (int k = 0; k < kPeriodCount; ++k)
+        PaintPeriod(p, i++ * kImage, k);
+    PaintOptionScreening(p, i * kImage);
     return img;
 }
 

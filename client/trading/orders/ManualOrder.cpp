@@ -64,6 +64,98 @@ bool Contains(const std::string& text, std::initializer_list<const char*> words)
     return false;
 }
 
+// The order's price as the panel gives it: the market, a typed price on the tick grid, or a price word
+// with the manual offset and the adjustment it brings.
+struct ManualPrice {
+    bool market = false;
+    double price = 0, adjust = 0;
+    bool wordPrice = false;
+};
+
+// 0 after the error was shown.
+int ReadManualPrice(const OrderPanelControls& c, bool buy, const QuotePrices& q, double tick,
+                    ManualPrice* out) {
+    TradePanelView& v = TradeView();
+    out->market = c.hasPriceType && v.Selected(c.priceType) == 1;
+    if (out->market) return 1;
+    const std::string text = v.Text(c.price);
+    const double typed = ParsePrice(text);
+    if (typed > 0.0001) {
+        if (!OnTick(typed, tick)) return PriceError(c, OffTickMessage(tick, q.decimals));
+        out->price = typed;
+        return 1;
+    }
+    const int word = PriceWordOfText(text);
+    if (word < 0) return PriceError(c, "请填入正确的下单价格。  ");
+    out->price = PriceOfWord(word, buy, q, TradeSettings.UseLastClose != 0);
+    if (!(out->price > 0.0001)) return PriceError(c, WordMessage(word, buy));
+    if (word <= PRICEWORD_LAST) {
+        out->wordPrice = true;
+        if (TradeSettings.ManualOffset != 0)
+            out->price += (buy ? 1 : -1) * TradeSettings.ManualOffset * tick + 1e-7;
+        out->adjust = TradeSettings.AutoAdjustPrice * tick;
+    }
+    return 1;
+}
+
+// The question before the order goes out; false (and logged) when the user declines.
+bool ConfirmManualOrder(const CContractInfo& entry, bool buy, bool market, char offset, int volume,
+                        double price) {
+    char text[512];
+    const char* side = buy ? "买入" : "卖出";
+    if (market)
+        std::snprintf(text, sizeof(text), "%s %s %s %i手 价格: 市价（任意价），确认吗？  ", entry.Contract,
+                      side, OffsetFlagName(offset), volume);
+    else
+        std::snprintf(text, sizeof(text), "%s %s %s %i手 价格: %s，确认吗？  ", entry.Contract, side,
+                      OffsetFlagName(offset), volume, ContractPriceText(entry.Contract, price).c_str());
+    const int answer =
+        TradeMessage(text, plat::kTitleConfirm, plat::MB_ICONQUESTION | plat::MB_YESNO | plat::MB_TOPMOST);
+    ConfirmRefocus();
+    if (answer == plat::IDYES) return true;
+    TradeLog(TLOG_MESSAGE, G("0|用户放弃下单"));
+    return false;
+}
+
+// An order the trade system refused: the reason shown, with what helps where a close was too large; out of
+// hours the order may be kept to go out at the open (1 when kept).
+int ManualOrderRefused(const CContractInfo& entry, std::string reason, char direction, char offset,
+                       char priceType, double price, int volume) {
+    if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
+    TradeLogPair(TLOG_ORDER_RESULT, "1||", G(reason));
+    if (offset != OffsetCode::Open &&
+        Contains(reason, {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量", "超过可平数量"}))
+        reason +=
+            "\r\n\r\n解决方法：\r\n1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；\r\n2. "
+            "对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；\r\n3. "
+            "登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。";
+    // Out of hours.
+    int result = 0;
+    if (TradeSettings.Autopending1 != 2 &&
+        Contains(reason, {"未处于开盘状态", "不是交易时间", "交易状态是"})) {
+        reason += "\r\n\r\n是否将该委托保存，待开盘后自动发出？";
+        bool save = TradeSettings.Autopending1 == 1;
+        if (!save)
+            save = TradeMessage(reason, kOrderErrorTitle,
+                                plat::MB_ICONQUESTION | plat::MB_YESNO | plat::MB_TOPMOST) == plat::IDYES;
+        if (save) {
+            if (AppendOpenTriggerOrder(entry.Contract, entry.ExchangeId, direction, offset, CurrentHedgeFlag,
+                                       priceType, price, volume, NextPendingSerial(),
+                                       OpenTriggerMaker::Manual)) {
+                if (auto& f = OrderEntry().savePendingOrders) f();
+                result = 1;
+            } else {
+                TradeLog(TLOG_MESSAGE, G("2|内存不足，添加开盘触发单失败"));
+                TradeMessage("内存不足，保存委托失败。  ", plat::kTitleError,
+                             plat::MB_ICONERROR | plat::MB_TOPMOST);
+            }
+        }
+    } else {
+        TradeMessage(reason, plat::kTitleError, kErrorBox);
+    }
+    return result;
+}
+
 } // namespace
 
 OrderPanelControls OrderPanelOfMode(int mode) {
@@ -124,28 +216,10 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
     const QuotePrices q = ReadQuotePrices(entry->Security);
     const double tick = entry->PriceTick;
     // 2. Price.
-    const bool market = c.hasPriceType && v.Selected(c.priceType) == 1;
-    double price = 0, adjust = 0;
-    bool wordPrice = false;
-    if (!market) {
-        const std::string text = v.Text(c.price);
-        const double typed = ParsePrice(text);
-        if (typed > 0.0001) {
-            if (!OnTick(typed, tick)) return PriceError(c, OffTickMessage(tick, q.decimals));
-            price = typed;
-        } else {
-            const int word = PriceWordOfText(text);
-            if (word < 0) return PriceError(c, "请填入正确的下单价格。  ");
-            price = PriceOfWord(word, buy, q, TradeSettings.UseLastClose != 0);
-            if (!(price > 0.0001)) return PriceError(c, WordMessage(word, buy));
-            if (word <= PRICEWORD_LAST) {
-                wordPrice = true;
-                if (TradeSettings.ManualOffset != 0)
-                    price += (buy ? 1 : -1) * TradeSettings.ManualOffset * tick + 1e-7;
-                adjust = TradeSettings.AutoAdjustPrice * tick;
-            }
-        }
-    }
+    ManualPrice mp;
+    if (!ReadManualPrice(c, buy, q, tick, &mp)) return 0;
+    const bool market = mp.market;
+    double price = mp.price;
     // 3. Express warning.
     if (TradeSettings.ExpressOrder) {
         v.SetTone(TradeCtl::Label1005, TradeTone::Red);
@@ -158,8 +232,8 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
     if (quantity <= 32767) v.SetText(c.updown, std::to_string(quantity));
     const int volume = volumeOverride != 0 ? volumeOverride : quantity;
     // 5. Adjustment; a price word's price stays on the tick grid, moved toward the safe side.
-    price += buy ? adjust : -adjust;
-    if (wordPrice) price = SnapToTick(price, tick, buy);
+    price += buy ? mp.adjust : -mp.adjust;
+    if (mp.wordPrice) price = SnapToTick(price, tick, buy);
     // 6. Request log.
     TradeLog(TLOG_ORDER_REQUEST,
              OrderRequestText(entry->Contract, buy ? DirectionCode::Buy : DirectionCode::Sell, offsetFlag,
@@ -171,23 +245,8 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
         offset = OffsetCode::Close;
     }
     // 8. Confirmation.
-    if (!TradeSettings.ExpressOrder) {
-        char text[512];
-        const char* side = buy ? "买入" : "卖出";
-        if (market)
-            std::snprintf(text, sizeof(text), "%s %s %s %i手 价格: 市价（任意价），确认吗？  ",
-                          entry->Contract, side, OffsetFlagName(offset), volume);
-        else
-            std::snprintf(text, sizeof(text), "%s %s %s %i手 价格: %s，确认吗？  ", entry->Contract, side,
-                          OffsetFlagName(offset), volume, ContractPriceText(entry->Contract, price).c_str());
-        const int answer = TradeMessage(text, plat::kTitleConfirm,
-                                        plat::MB_ICONQUESTION | plat::MB_YESNO | plat::MB_TOPMOST);
-        ConfirmRefocus();
-        if (answer != plat::IDYES) {
-            TradeLog(TLOG_MESSAGE, G("0|用户放弃下单"));
-            return 0;
-        }
-    }
+    if (!TradeSettings.ExpressOrder && !ConfirmManualOrder(*entry, buy, market, offset, volume, price))
+        return 0;
     // 9. Send.
     const TraderApiTable& api = TraderApi();
     if (!api.OrderInsert) return 0;
@@ -203,42 +262,11 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
         TradeLogPair(TLOG_ORDER_RESULT, "0|", ref);
         return 1;
     }
-    // 11. Refused.
+    // 11. Refused; out of hours the order may be kept.
     buffer[sizeof(buffer) - 1] = 0;
-    std::string reason = plat::GbkToUtf8(buffer);
-    if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
-    TradeLogPair(TLOG_ORDER_RESULT, "1||", G(reason));
-    if (offset != OffsetCode::Open &&
-        Contains(reason, {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量", "超过可平数量"}))
-        reason +=
-            "\r\n\r\n解决方法：\r\n1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；\r\n2. "
-            "对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；\r\n3. "
-            "登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。";
-    // 12. Market not open.
-    int result = 0;
-    if (TradeSettings.Autopending1 != 2 &&
-        Contains(reason, {"未处于开盘状态", "不是交易时间", "交易状态是"})) {
-        reason += "\r\n\r\n是否将该委托保存，待开盘后自动发出？";
-        bool save = TradeSettings.Autopending1 == 1;
-        if (!save)
-            save = TradeMessage(reason, kOrderErrorTitle,
-                                plat::MB_ICONQUESTION | plat::MB_YESNO | plat::MB_TOPMOST) == plat::IDYES;
-        if (save) {
-            if (AppendOpenTriggerOrder(entry->Contract, entry->ExchangeId, direction, offset,
-                                       CurrentHedgeFlag, priceType, price, volume, NextPendingSerial(),
-                                       OpenTriggerMaker::Manual)) {
-                if (auto& f = OrderEntry().savePendingOrders) f();
-                result = 1;
-            } else {
-                TradeLog(TLOG_MESSAGE, G("2|内存不足，添加开盘触发单失败"));
-                TradeMessage("内存不足，保存委托失败。  ", plat::kTitleError,
-                             plat::MB_ICONERROR | plat::MB_TOPMOST);
-            }
-        }
-    } else {
-        TradeMessage(reason, plat::kTitleError, kErrorBox);
-    }
-    // 13. The focus back to the trading panel.
+    const int result =
+        ManualOrderRefused(*entry, plat::GbkToUtf8(buffer), direction, offset, priceType, price, volume);
+    // 12. The focus back to the trading panel.
     if (v.PanelVisible()) v.RefocusTradePanel();
     return result;
 }

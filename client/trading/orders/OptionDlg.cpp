@@ -508,8 +508,14 @@ QWidget* TOptionDlg::BuildGeneral() {
             Ask(this, "启用“一键下单”后，按下“买入”或“卖出”按钮时委托将直接发出，不再需要确认。  ",
                 plat::kTitleWarning, plat::MB_ICONWARNING);
     });
-    // The two layout lists never show the same list. The layout choices reach the account's file at once
-    // (a Cancel leaves them there); the running trading window takes them on OK.
+    ConnectListLayouts();
+    ConnectDealSound(play, browse);
+    return page;
+}
+
+// The two layout lists never show the same list. The layout choices reach the account's file at once
+// (a Cancel leaves them there); the running trading window takes them on OK.
+void TOptionDlg::ConnectListLayouts() {
     auto layoutGuard = [this](QComboBox* changed, QComboBox* other, int* remembered, const char* key) {
         connect(changed, qOverload<int>(&QComboBox::activated), this, [=](int index) {
             if (index == other->currentIndex()) {
@@ -528,6 +534,10 @@ QWidget* TOptionDlg::BuildGeneral() {
     layout2 = XPComboBox6->currentIndex();
     layoutGuard(XPComboBox4, XPComboBox6, &layout1, "LayOut1");
     layoutGuard(XPComboBox6, XPComboBox4, &layout2, "LayOut2");
+}
+
+// The sound played on a deal: heard through play, chosen through browse.
+void TOptionDlg::ConnectDealSound(QPushButton* play, QPushButton* browse) {
     connect(play, &QPushButton::clicked, this, [this] {
         const QString file = sound_->text();
         if (file.isEmpty()) return;
@@ -545,7 +555,6 @@ QWidget* TOptionDlg::BuildGeneral() {
             QStringLiteral("声音波形文件(*.wav)"));
         if (!file.isEmpty()) sound_->setText(file);
     });
-    return page;
 }
 
 // ---- page 1

@@ -90,6 +90,8 @@ public:
 
 private:
     QWidget* BuildGeneral();
+    void ConnectListLayouts();
+    void ConnectDealSound(QPushButton* play, QPushButton* browse);
     QWidget* BuildQuick();
     QWidget* BuildStops();
     QWidget* BuildAutoStops();

@@ -134,6 +134,102 @@ void LogFiring(const InvestorPosition_Lite& row, bool stop, const StopOrder& e, 
                            t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond));
 }
 
+// Trailing: the stop follows in whole steps and never back. True when the stop took its reference or moved.
+bool TrailStop(StopOrder& e, bool longRow, double last) {
+    if (!e.HasStop() || !(e.TrailingStop > 0.0001)) return false;
+    if (!(e.TrailingRef > 0.0001)) {
+        e.TrailingRef = last;
+        return true;
+    }
+    bool moved = false;
+    if (longRow) {
+        while (e.TrailingRef + e.TrailingStop <= last + 1e-9) {
+            e.TrailingRef += e.TrailingStop;
+            e.StopPrice += e.TrailingStop;
+            moved = true;
+        }
+    } else {
+        while (e.TrailingRef - e.TrailingStop >= last - 1e-9) {
+            e.TrailingRef -= e.TrailingStop;
+            e.StopPrice -= e.TrailingStop;
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+// Whether the quote reaches the entry's stop price or else its profit price; stop tells which.
+bool EntryFires(const StopOrder& e, bool longRow, const Prices& p, bool* stop) {
+    *stop = false;
+    if (e.HasStop()) {
+        const Source src = TriggerSource(TradeSettings.StopTriggerMethodL, longRow, p);
+        *stop = Reached(p, src, TradeSettings.StopTrigger, e.StopPrice, longRow);
+        if (*stop) return true;
+    }
+    if (!e.HasProfit()) return false;
+    const Source src = TriggerSource(TradeSettings.StopTriggerMethodP, longRow, p);
+    return Reached(p, src, TradeSettings.StopTriggerP, e.ProfitPrice, !longRow);
+}
+
+// A fired entry closes what its row has free (all of it when the entry alone holds the row's stops) and
+// is removed or reduced by that. False when nothing is free for an entry that shares the row's stops.
+bool FireEntry(InvestorPosition_Lite& row, StopOrder* e, const CContractInfo& entry, bool stop, bool alone,
+               const STKQUOTE& q, const Prices& p) {
+    const int available = row.Quantity - row.FrozenQty - row.StopTakenQty - QueuedCloseLots(row);
+    if (available <= 0 && !alone) return false;
+    LogQuoteRecord(entry.Contract, q, p.prev);
+    const int lots = alone ? e->Quantity : std::min(e->Quantity, available);
+    LogFiring(row, stop, *e, lots);
+    if (alone && available < 1) {
+        TradeLog(TLOG_MESSAGE, G("1|可用数量为0，未能转让"));
+    } else if (alone && available < e->Quantity) {
+        char msg[160];
+        std::snprintf(msg, sizeof(msg),
+                      stop ? "1|可用数量（%i）小于止损数量，以可用数量下单"
+                           : "1|可用数量（%i）小于止盈数量，以可用数量下单",
+                      available);
+        TradeLog(TLOG_MESSAGE, G(msg));
+    }
+    if (available > 0) {
+        const int volume = std::min(e->Quantity, available);
+        OrderTasks().Add(
+            CloseTask(row, entry, stop, stop ? e->StopPrice : e->ProfitPrice, e->TrailingStop, volume));
+        row.StopTakenQty += volume;
+    }
+    if (alone || e->Quantity <= available)
+        row.Stops->Remove(e);
+    else
+        e->Quantity -= available;
+    return true;
+}
+
+// The stop entries of one row against the quote; the row's columns and stop file follow a change. The
+// first firing of a quote clears what earlier firings took from every row.
+void CheckRowStops(InvestorPosition_Lite& row, const CContractInfo& entry, const STKQUOTE& q, const Prices& p,
+                   double last, bool* firstFiring) {
+    const bool longRow = row.Direction == DirectionCode::Long;
+    const bool alone = row.Stops->RefCount <= 1;
+    bool touched = false;
+    for (StopOrder* e = row.Stops->First; e;) {
+        StopOrder* next = e->Next;
+        if (TrailStop(*e, longRow, last)) touched = true;
+        bool stop = false;
+        if (EntryFires(*e, longRow, p, &stop)) {
+            if (*firstFiring) {
+                for (int k = 0; k < Positions.GetCount(); ++k)
+                    Positions.GetData()[k].StopTakenQty = 0;
+                *firstFiring = false;
+            }
+            if (FireEntry(row, e, entry, stop, alone, q, p)) touched = true;
+        }
+        e = next;
+    }
+    if (touched) {
+        if (auto& f = OrderEntry().updatePositionStopColumns) f(row);
+        SaveStopOrders(&row, true);
+    }
+}
+
 } // namespace
 
 StopClosePricing StopClosePrice(bool stop, bool longRow, double trigger, double tick) {
@@ -212,81 +308,7 @@ void CheckAutoOrdersOnQuote(const STKPTR& s, const STKQUOTE* q, const STKINFO* i
                     entryLooked = true;
                 }
                 if (!entry) continue;
-                const bool longRow = row.Direction == DirectionCode::Long;
-                const bool alone = row.Stops->RefCount <= 1;
-                bool touched = false;
-                for (StopOrder* e = row.Stops->First; e;) {
-                    StopOrder* next = e->Next;
-                    // Trailing: the stop follows in whole steps and never back.
-                    if (e->HasStop() && e->TrailingStop > 0.0001) {
-                        if (!(e->TrailingRef > 0.0001)) {
-                            e->TrailingRef = last;
-                            touched = true;
-                        } else if (longRow) {
-                            while (e->TrailingRef + e->TrailingStop <= last + 1e-9) {
-                                e->TrailingRef += e->TrailingStop;
-                                e->StopPrice += e->TrailingStop;
-                                touched = true;
-                            }
-                        } else {
-                            while (e->TrailingRef - e->TrailingStop >= last - 1e-9) {
-                                e->TrailingRef -= e->TrailingStop;
-                                e->StopPrice -= e->TrailingStop;
-                                touched = true;
-                            }
-                        }
-                    }
-                    bool stop = false, fired = false;
-                    if (e->HasStop()) {
-                        const Source src = TriggerSource(TradeSettings.StopTriggerMethodL, longRow, p);
-                        stop = fired = Reached(p, src, TradeSettings.StopTrigger, e->StopPrice, longRow);
-                    }
-                    if (!fired && e->HasProfit()) {
-                        const Source src = TriggerSource(TradeSettings.StopTriggerMethodP, longRow, p);
-                        fired = Reached(p, src, TradeSettings.StopTriggerP, e->ProfitPrice, !longRow);
-                    }
-                    if (fired) {
-                        if (firstFiring) {
-                            for (int k = 0; k < Positions.GetCount(); ++k)
-                                Positions.GetData()[k].StopTakenQty = 0;
-                            firstFiring = false;
-                        }
-                        const int available =
-                            row.Quantity - row.FrozenQty - row.StopTakenQty - QueuedCloseLots(row);
-                        if (available > 0 || alone) {
-                            LogQuoteRecord(entry->Contract, *q, p.prev);
-                            const int lots = alone ? e->Quantity : std::min(e->Quantity, available);
-                            LogFiring(row, stop, *e, lots);
-                            if (alone && available < 1) {
-                                TradeLog(TLOG_MESSAGE, G("1|可用数量为0，未能转让"));
-                            } else if (alone && available < e->Quantity) {
-                                char msg[160];
-                                std::snprintf(msg, sizeof(msg),
-                                              stop ? "1|可用数量（%i）小于止损数量，以可用数量下单"
-                                                   : "1|可用数量（%i）小于止盈数量，以可用数量下单",
-                                              available);
-                                TradeLog(TLOG_MESSAGE, G(msg));
-                            }
-                            if (available > 0) {
-                                const int volume = std::min(e->Quantity, available);
-                                OrderTasks().Add(CloseTask(row, *entry, stop,
-                                                           stop ? e->StopPrice : e->ProfitPrice,
-                                                           e->TrailingStop, volume));
-                                row.StopTakenQty += volume;
-                            }
-                            if (alone || e->Quantity <= available)
-                                row.Stops->Remove(e);
-                            else
-                                e->Quantity -= available;
-                            touched = true;
-                        }
-                    }
-                    e = next;
-                }
-                if (touched) {
-                    if (auto& f = OrderEntry().updatePositionStopColumns) f(row);
-                    SaveStopOrders(&row, true);
-                }
+                CheckRowStops(row, *entry, *q, p, last, &firstFiring);
             }
         }
     }

@@ -752,3 +752,23 @@ TEST_F(TradePanelLayout, StopsButtonOfThePositionsFollowsTheHeldTab) {
     OrderEntry().editPositionStops = saved;
     EXPECT_EQ(edits, 1);
 }
+
+// The order panel's size by the panel's client size: the width beside the navigation tree (docked) or the
+// floating frame, the command column and the collapse button, at most 287; the content's height, at most
+// 218, never below 0.
+TEST(TradePanelOrderPanel, TakesTheWidthAndHeightLeftToIt) {
+    struct Case {
+        int w, h;
+        bool docked;
+        QSize want;
+    };
+    const Case cases[] = {
+        {400, 300, true, {246, 218}},  {441, 300, true, {287, 218}}, {440, 300, true, {286, 218}},
+        {1280, 150, true, {287, 150}}, {320, 265, false, {284, 215}}, {800, 269, false, {287, 218}},
+        {100, 20, true, {0, 20}},      {200, 40, false, {164, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TradePanelForm::OrderPanelExtent(c.w, c.h, c.docked), c.want)
+            << c.w << " x " << c.h << (c.docked ? " docked" : " floating");
+}
+

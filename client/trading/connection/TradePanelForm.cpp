@@ -90,12 +90,25 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+constexpr int kDockedMinHeight = 218;
+constexpr int kCommandColumnWidth = 21;
+constexpr int kFloatCaption = 24; // the floating panel's caption strip (3-pixel frame and 21-pixel title)
+constexpr int kFloatBorder = 3;
+constexpr int kFloatMinWidth = 320;
+constexpr int kFloatMinHeight = 265;
+constexpr int kFloatDefaultWidth = 800;
+constexpr int kFloatDefaultHeight = kDockedMinHeight + 51;
+constexpr int kTabStripHeight = 23;
+constexpr int kNavigationWidth = 121;
+constexpr int kCollapseWidth = 9;
+constexpr int kOrderPanelMaxWidth = 287;
+
 // The collapse button: a chevron pointing left while the order panel shows, right while it is collapsed.
 class CollapseButton : public QAbstractButton {
 public:
     CollapseButton() {
         setObjectName("XPButton48");
-        setFixedWidth(9);
+        setFixedWidth(kCollapseWidth);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
@@ -128,16 +141,6 @@ protected:
                 }
     }
 };
-
-constexpr int kDockedMinHeight = 218;
-constexpr int kCommandColumnWidth = 21;
-constexpr int kFloatCaption = 24; // the floating panel's caption strip (3-pixel frame and 21-pixel title)
-constexpr int kFloatBorder = 3;
-constexpr int kFloatMinWidth = 320;
-constexpr int kFloatMinHeight = 265;
-constexpr int kFloatDefaultWidth = 800;
-constexpr int kFloatDefaultHeight = kDockedMinHeight + 51;
-constexpr int kTabStripHeight = 23;
 
 // The settings file the panel's placement goes to: the account's once logged in, else the user's.
 std::string PlacementIni() {
@@ -779,7 +782,7 @@ QWidget* TradePanelForm::BuildTradingPage() {
     nav_->setObjectName("XPTreeView1");
     nav_->setHeaderHidden(true);
     nav_->setRootIsDecorated(false);
-    nav_->setFixedWidth(121);
+    nav_->setFixedWidth(kNavigationWidth);
     const bool transfer = plat::IniReadInt("UI", "ShowTransfer", 1, InstallConsignIni()) != 0;
     const bool statistics = plat::IniReadInt("UI", "ShowStatistics", 1, InstallConsignIni()) != 0;
     static const char* entries[] = {"交易", "当日委托", "当日成交",   "持仓",     "条件单",
@@ -874,12 +877,12 @@ QWidget* TradePanelForm::BuildTradingPage() {
     orderPlace_->setObjectName("OrderPlace");
     new QVBoxLayout(orderPlace_);
     orderPlace_->layout()->setContentsMargins(0, 0, 0, 0);
-    body->addWidget(orderPlace_);
+    body->addWidget(orderPlace_, 0, Qt::AlignTop);
     // The narrow button between the order panel and the lists collapses and restores the panel.
     collapse_ = new CollapseButton;
     controls_[int(TradeCtl::XPButton48)] = collapse_;
     connect(collapse_, &QAbstractButton::clicked, this, [this] { ToggleOrderPanel(true); });
-    body->addWidget(collapse_);
+    body->addWidget(collapse_, 0, Qt::AlignTop);
     area_ = new TradeListsArea;
     lists_ = area_->Splitter();
     listWidgets_[0] = area_->List(TradeList::Orders);
@@ -1503,15 +1506,17 @@ void TradePanelForm::LayOut() {
             const bool collapsed = st.orderPanelCollapsed != 0;
             QHBoxLayout* body = body_;
             const bool right = OrderUiMode == 1;
+            // Left: the panel, the collapse button, the lists; right: the lists, the panel, the button.
             if (right != (body->indexOf(area_) == 0)) {
                 for (QWidget* w :
                      {orderPlace_, static_cast<QWidget*>(collapse_), static_cast<QWidget*>(area_)})
                     body->removeWidget(w);
                 if (right) body->addWidget(area_, 1);
-                body->addWidget(right ? static_cast<QWidget*>(collapse_) : orderPlace_);
-                body->addWidget(right ? orderPlace_ : static_cast<QWidget*>(collapse_));
+                body->addWidget(orderPlace_, 0, Qt::AlignTop);
+                body->addWidget(collapse_, 0, Qt::AlignTop);
                 if (!right) body->addWidget(area_, 1);
             }
+            SizeOrderPanel();
             orderPlace_->setVisible(!quick && !collapsed && OrderUiMode != 3);
             collapse_->setVisible(!quick && OrderUiMode != 3);
             collapse_->setToolTip(collapsed ? QStringLiteral("显示") : QStringLiteral("隐藏"));
@@ -1532,6 +1537,28 @@ void TradePanelForm::LayOut() {
         if (st.page != kTradeTaskPage) SelectPageEntry();
     }
     if (auto& f = GetTradePanelFormHooks().laidOut) f(this);
+}
+
+QSize TradePanelForm::OrderPanelExtent(int width, int height, bool docked) {
+    // Docked the navigation tree stands left of the content, floating the frame takes 3 pixels a side and
+    // the title bar and tab strip the top.
+    const int p = width - kCommandColumnWidth - kCollapseWidth - (docked ? kNavigationWidth + 3 : 2 * kFloatBorder);
+    const int q = height - (docked ? 0 : kFloatCaption + kTabStripHeight + kFloatBorder);
+    return QSize(std::clamp(p, 0, kOrderPanelMaxWidth), std::clamp(q, 0, kDockedMinHeight));
+}
+
+void TradePanelForm::SizeOrderPanel() {
+    if (!orderPlace_ || !collapse_) return;
+    const QSize extent = OrderPanelExtent(width(), height(), !floating_);
+    if (orderPlace_->size() != extent || orderPlace_->minimumSize() != extent) orderPlace_->setFixedSize(extent);
+    // The collapse button runs down beside the panel and ends on its bottom line.
+    if (collapse_->height() != extent.height() || collapse_->minimumHeight() != extent.height())
+        collapse_->setFixedHeight(extent.height());
+}
+
+void TradePanelForm::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    SizeOrderPanel();
 }
 
 void TradePanelForm::ToggleOrderPanel(bool byUser) {

@@ -19,6 +19,7 @@
 #include "trading/connection/TradePanelView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
@@ -664,3 +665,50 @@ E2E_TEST(TradingPanel, ThePasswordTakesThirtyOneTypedAndSixtyThreeFromTheSoftKey
         EXPECT_EQ(d.Ui([] { return TradeLogin().unlockPassword; }), std::string(47, '7'));
     });
 }
+
+// Each text of the login (the statement, the login text, the broker's notes) holds the keyboard focus on
+// its 确认 once it shows: Enter, going where the focus stands, confirms it and the login moves on to the
+// trading page.
+E2E_TEST(TradingPanel, EnterConfirmsEachTextOfTheLogin) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        TradePanelForm* panel = ShowTradingPanel(d, frame);
+        ASSERT_TRUE(panel);
+        TypeLogin(d, "demo", "demo123");
+        auto* ok = Named<QPushButton>(d, "XPButton19");
+        std::vector<int> seen;
+        for (int step = 0; step < 12 && Page(d) < PAGE_TRADING; ++step) {
+            ASSERT_TRUE(d.WaitFor(
+                "a text page or the trading page",
+                [&] {
+                    const int p = TradePanel().page;
+                    return p >= PAGE_TRADING || (p > 0 && p < 3) || p == PAGE_BROKER_NOTE ||
+                           p == PAGE_BROKER_NOTICE || p == PAGE_ARM_CONFIRM;
+                },
+                60000));
+            const int p = Page(d);
+            if (p >= PAGE_TRADING) break;
+            if (p == PAGE_ARM_CONFIRM) {
+                d.Click(Named<QPushButton>(d, "XPButton50"));
+            } else {
+                seen.push_back(p);
+                EXPECT_TRUE(d.WaitFor("the focus on 确认", [&] { return QApplication::focusWidget() == ok; }, 5000))
+                    << "page " << p << ": the focus on " << d.Ui([] {
+                           QWidget* w = QApplication::focusWidget();
+                           return w ? w->objectName().toStdString() : std::string("nothing");
+                       });
+                QWidget* focus = d.Ui([] { return QApplication::focusWidget(); });
+                d.Key(focus ? focus : static_cast<QWidget*>(panel), Qt::Key_Return);
+            }
+            ASSERT_TRUE(d.WaitFor(
+                "page " + std::to_string(p) + " answered", [&] { return TradePanel().page != p; }, 30000));
+        }
+        EXPECT_FALSE(seen.empty()) << "no text page shown";
+        EXPECT_TRUE(d.WaitFor("the trading page", [&] { return Page(d) >= PAGE_TRADING; }, 60000));
+    });
+}
+

@@ -772,3 +772,37 @@ TEST(TradePanelOrderPanel, TakesTheWidthAndHeightLeftToIt) {
             << c.w << " x " << c.h << (c.docked ? " docked" : " floating");
 }
 
+// The trades' status line stands inside the trades container, between its buttons and the list: the list
+// starts at 46 under the shown line and at 27 without it, and reaches the container's bottom. The status
+// line of the trades is nowhere on a page without the trades list, however it was left.
+TEST_F(TradePanelLayout, TheTradesStatusLineStandsInTheTradesContainer) {
+    TradeSettings.LayOut1 = 0;
+    TradeSettings.LayOut2 = 1;
+    SetTradePage(14);
+    QApplication::processEvents();
+    auto* box = form_->findChild<QWidget*>("Panel14");
+    auto* list = form_->findChild<QTreeWidget*>("XPListView2");
+    auto* status = form_->findChild<QLabel*>("Label15");
+    ASSERT_TRUE(box && list && status);
+    EXPECT_EQ(status->parentWidget(), box);
+    struct Case {
+        bool shown;
+        int listTop;
+    };
+    for (const Case& c : {Case{false, 27}, Case{true, 46}, Case{false, 27}}) {
+        TradeView().SetText(TradeCtl::Label15, c.shown ? "正在查询当日成交..." : "");
+        TradeView().SetVisible(TradeCtl::Label15, c.shown);
+        QApplication::processEvents();
+        EXPECT_EQ(list->mapTo(box, QPoint(0, 0)).y(), c.listTop) << "status line shown: " << c.shown;
+        EXPECT_EQ(list->mapTo(box, QPoint(0, 0)).y() + list->height(), box->height());
+        EXPECT_EQ(list->width(), box->width());
+        if (c.shown) EXPECT_TRUE(box->rect().contains(QRect(status->mapTo(box, QPoint(0, 0)), status->size())));
+    }
+    TradeView().SetVisible(TradeCtl::Label15, true);
+    form_->grab().save(QString(XEMO_TRADING_SHOTS) + "/trading_trades_status_line.png");
+    // The trading page with the orders and the positions: the order panel at the top, no status line.
+    SetTradePage(12);
+    QApplication::processEvents();
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_EQ(form_->OrderPlace()->mapTo(form_, QPoint(0, 0)).y(), 0);
+}

@@ -850,11 +850,6 @@ QWidget* TradePanelForm::BuildTradingPage() {
     auto* l = new QVBoxLayout(right);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    auto* notice = new QLabel;
-    notice->setObjectName("Label15");
-    notice->setVisible(false);
-    controls_[int(TradeCtl::Label15)] = notice;
-    l->addWidget(notice);
     tradingPages_ = new QStackedWidget;
     tradingPages_->setObjectName("TradingPages");
     // The trading page: the quick-deal bar above, the order panels left of the lists.
@@ -889,6 +884,7 @@ QWidget* TradePanelForm::BuildTradingPage() {
     listWidgets_[1] = area_->List(TradeList::Trades);
     listWidgets_[2] = area_->List(TradeList::Positions);
     controls_[int(TradeCtl::XPPushRadioButton1)] = area_->findChild<QWidget*>("XPPushRadioButton1");
+    controls_[int(TradeCtl::Label15)] = area_->findChild<QLabel*>("Label15");
     controls_[int(TradeCtl::Label14)] = area_->AccountLabel(0);
     controls_[int(TradeCtl::Label28)] = area_->AccountLabel(1);
     body->addWidget(area_, 1);

@@ -8,6 +8,7 @@
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "platform/AppMessages.h"
 #include "trading/connection/TradeListCells.h"
 #include "quotelist/Smtkb.h"
 #include "views/FrameServices.h"
@@ -684,3 +685,39 @@ E2E_TEST(TradingPanelPlace, TheKeyboardPanelStandsLeftOfTheCollapseButton) {
     });
 }
 
+// Every layout of the trading panel asks the main window to bring the real-time subscription up to date
+// (WM_UPDATE_SUBSCRIPTION, posted): each page the user goes to posts one.
+E2E_TEST(TradingPanelPlace, EachPageOfThePanelAsksForTheSubscription) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        // The frame's own hook goes on handling every message; this one only counts.
+        int asked = 0;
+        const plat::AppMessageHook frames = [frame](plat::AppMessage& m, bool& handled) { frame->OnAppMessage(m, handled); };
+        d.Ui([&] {
+            plat::SetAppMessageHook([&, frames](plat::AppMessage& m, bool& handled) {
+                if (m.posted && m.message == WM_UPDATE_SUBSCRIPTION && m.wnd == frame->Handle()) ++asked;
+                frames(m, handled);
+            });
+            return 0;
+        });
+        struct Step {
+            const char* caption;
+            int page;
+        };
+        for (const Step& step : {Step{"当日委托", 13}, Step{"当日成交", 14}, Step{"持仓", 15}, Step{"交易", 12}}) {
+            const int before = d.Ui([&] { return asked; });
+            Navigate(d, step.caption);
+            EXPECT_TRUE(d.WaitFor(std::string("page ") + std::to_string(step.page) + " and a subscription update",
+                                  [&] { return TradePanel().page == step.page && asked > before; }, 10000))
+                << step.caption;
+        }
+        d.Ui([&] {
+            plat::SetAppMessageHook(frames);
+            return 0;
+        });
+    });
+}

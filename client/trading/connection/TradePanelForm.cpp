@@ -1533,6 +1533,8 @@ void TradePanelForm::LayOut() {
         if (st.page != kTradeTaskPage) SelectPageEntry();
     }
     if (auto& f = GetTradePanelFormHooks().laidOut) f(this);
+    // The real-time subscription follows the page.
+    if (frame_) plat::PostMessage(frame_->Handle(), WM_UPDATE_SUBSCRIPTION, 0, 0);
 }
 
 QSize TradePanelForm::OrderPanelExtent(int width, int height, bool docked) {

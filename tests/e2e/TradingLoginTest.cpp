@@ -712,3 +712,64 @@ E2E_TEST(TradingPanel, EnterConfirmsEachTextOfTheLogin) {
     });
 }
 
+// What the user pastes into the password box is cut to the 31 characters that can be typed, into an empty
+// box and over a selected longer text that the soft keyboard put there; typed characters after soft-key
+// digits stop at 31 too.
+E2E_TEST(TradingPanel, APastedPasswordIsCutToThirtyOneCharacters) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(ShowTradingPanel(d, frame));
+        auto* password = Named<QLineEdit>(d, "XPEdit5");
+        auto* keys = Named<QWidget>(d, "PanelSoftKey");
+        ASSERT_TRUE(password && keys);
+        auto text = [&] { return d.Ui([&] { return password->text(); }); };
+        auto clear = [&] {
+            d.Key(password, Qt::Key_A, Qt::ControlModifier);
+            d.Key(password, Qt::Key_Backspace);
+        };
+        auto softKeys = [&](int n) {
+            d.Click(Named<QWidget>(d, "ImageSoftKey"));
+            ASSERT_TRUE(d.WaitFor("the soft keyboard", [&] { return keys->isVisible(); }));
+            QPushButton* seven = d.Ui([&] {
+                for (QPushButton* b : keys->findChildren<QPushButton*>())
+                    if (b->text() == QLatin1String("7")) return b;
+                return static_cast<QPushButton*>(nullptr);
+            });
+            ASSERT_TRUE(seven);
+            for (int i = 0; i < n; ++i)
+                d.Click(seven);
+        };
+        auto paste = [&](const QString& what) {
+            d.Ui([&] {
+                QApplication::clipboard()->setText(what);
+                return 0;
+            });
+            d.Key(password, Qt::Key_V, Qt::ControlModifier);
+        };
+        d.Click(password);
+        // Into the empty box: its first 31 characters.
+        paste(QString(40, QLatin1Char('p')));
+        EXPECT_EQ(text(), QString(31, QLatin1Char('p')));
+        // Over 35 soft-key digits, all selected: 31 characters.
+        clear();
+        softKeys(35);
+        ASSERT_EQ(text().size(), 35);
+        d.Key(password, Qt::Key_A, Qt::ControlModifier);
+        paste(QString(35, QLatin1Char('q')));
+        EXPECT_EQ(text(), QString(31, QLatin1Char('q')));
+        // Ten soft-key digits, then typing: 31 in all.
+        clear();
+        softKeys(10);
+        d.Key(password, Qt::Key_End);
+        d.Type(password, QString(30, QLatin1Char('a')));
+        EXPECT_EQ(text(), QString(10, QLatin1Char('7')) + QString(21, QLatin1Char('a')));
+        // A paste into the middle of a full box puts nothing in and takes nothing away.
+        d.Key(password, Qt::Key_Home);
+        paste(QStringLiteral("zz"));
+        EXPECT_EQ(text(), QString(10, QLatin1Char('7')) + QString(21, QLatin1Char('a')));
+    });
+}

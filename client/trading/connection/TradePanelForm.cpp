@@ -392,21 +392,36 @@ void WatchFirstPanePaint(QObject* owner, std::function<void()> fn) {
     new FirstPanePaint(owner, std::move(fn));
 }
 
-// Typing (and pasting) into a box stops at a length, while text set by the program (the soft keyboard's
-// keys) may be longer: a user's edit that makes the text longer than the limit and than it was is refused,
-// so that shortening a longer text still works.
+// Typing and pasting into a box stop at a length, while text set by the program (the soft keyboard's keys)
+// may be longer: what a user's edit puts in is cut to the room the rest of the text leaves under the
+// limit (a paste keeps its first characters); an edit that could put nothing in changes nothing.
 class TypedLengthLimit : public QValidator {
 public:
     TypedLengthLimit(QLineEdit* edit, int limit) : QValidator(edit), limit_(limit) {
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t.size(); });
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t; });
     }
-    State validate(QString& input, int&) const override {
-        return input.size() > limit_ && input.size() > last_ ? Invalid : Acceptable;
+    State validate(QString& input, int& pos) const override {
+        if (input.size() <= limit_) return Acceptable;
+        // The edit: what stayed before and after, and what came in between.
+        qsizetype head = 0;
+        const qsizetype most = std::min(input.size(), last_.size());
+        while (head < most && input[head] == last_[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < most - head && input[input.size() - 1 - tail] == last_[last_.size() - 1 - tail])
+            ++tail;
+        const qsizetype kept = head + tail;
+        if (input.size() == kept) return Acceptable; // nothing came in: a deletion
+        const qsizetype room = std::max<qsizetype>(0, limit_ - kept);
+        if (room == 0) return Invalid;
+        input.remove(head + room, input.size() - tail - head - room);
+        pos = static_cast<int>(head + room);
+        return Acceptable;
     }
 
 private:
     int limit_;
-    qsizetype last_ = 0;
+    QString last_;
 };
 
 } // namespace

@@ -178,6 +178,16 @@ protected:
 
 private:
     QWidget* BuildLoginPage();
+    // The login page's parts, row by row of its grid, in the order of the Tab key.
+    QWidget* PutControl(TradeCtl c, QWidget* w, const char* object);
+    void AddLoginFields(QGridLayout* grid);
+    void AddSoftKeyboard(QGridLayout* grid);
+    void AddSecurityFields(QGridLayout* grid);
+    void AddSaveAccountRow(QGridLayout* grid);
+    void AddOrderModeRow(QGridLayout* grid);
+    void AddLoginButtons(QGridLayout* grid);
+    // Panel25: the operator's lines and addresses, shown on the help page.
+    void BuildInformationPage();
     QWidget* BuildTextPage();
     QWidget* BuildTradingPage();
     QWidget* BuildConfirmPage();

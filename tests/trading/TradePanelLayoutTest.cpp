@@ -784,7 +784,7 @@ TEST_F(TradePanelLayout, TheTradesStatusLineStandsInTheTradesContainer) {
     auto* list = form_->findChild<QTreeWidget*>("XPListView2");
     auto* status = form_->findChild<QLabel*>("Label15");
     ASSERT_TRUE(box && list && status);
-    EXPECT_EQ(status->parentWidget(), box);
+    ASSERT_EQ(status->parentWidget(), box);
     struct Case {
         bool shown;
         int listTop;

@@ -798,7 +798,9 @@ TEST_F(TradePanelLayout, TheTradesStatusLineStandsInTheTradesContainer) {
         EXPECT_EQ(list->width(), box->width());
         if (c.shown) EXPECT_TRUE(box->rect().contains(QRect(status->mapTo(box, QPoint(0, 0)), status->size())));
     }
+    TradeView().SetText(TradeCtl::Label15, "查询当日成交失败 (-1) ");
     TradeView().SetVisible(TradeCtl::Label15, true);
+    QApplication::processEvents();
     form_->grab().save(QString(XEMO_TRADING_SHOTS) + "/trading_trades_status_line.png");
     // The trading page with the orders and the positions: the order panel at the top, no status line.
     SetTradePage(12);

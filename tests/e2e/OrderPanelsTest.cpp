@@ -14,6 +14,7 @@
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/orders/ContractTable.h"
+#include "trading/orders/OrderPrices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -557,5 +558,45 @@ E2E_TEST(OrderPanels, TheKeyboardPanelsPriceButtonOffersThePriceWords) {
             << "price word " << d.Ui([] { return KeyboardPriceWord; }) << ", the price "
             << d.Ui([] { return TradeView().Text(TradeCtl::XPEdit2); });
         DropsCloseWhenTheMouseCrossesThePanel(d, {"Panel12", "XPEdit2", "XPListBox2", "XPEdit1", "Panel24"});
+    });
+}
+
+// With a contract in the keyboard panel, 涨停价 chosen from the price words stays in the price box, and the
+// bid and ask labels both show the contract's limit-up price.
+E2E_TEST(OrderPanels, TheLimitUpWordShowsTheLimitUpPriceOfTheContract) {
+    e2e::Session s({.chinaTime = kDaySession});
+    Prepare(s, "0");
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogIn(d));
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        auto* keys = Named<QWidget>(d, "Panel12");
+        ASSERT_TRUE(keys);
+        ASSERT_TRUE(d.WaitFor("the keyboard panel", [&] { return keys->isVisible(); }));
+        TypeContract(d, "ComboBox1", rb);
+        ASSERT_TRUE(d.WaitFor("the contract's prices", [&] {
+            return TradeView().Text(TradeCtl::XPEdit2) == "对手价" &&
+                   std::atof(TradeView().Text(TradeCtl::Label36).c_str()) > 0;
+        }));
+        // The limit-up price of the contract's quote, as the panel shows prices.
+        const std::string limitUp = d.Ui([&] {
+            const CContractInfo* e = FindContract(rb.c_str());
+            const QuotePrices q = ReadQuotePrices(e->Security, nullptr);
+            return FormatPrice(q.limitUp + 0.000001, q.decimals);
+        });
+        ASSERT_GT(std::atof(limitUp.c_str()), 0) << "no limit-up price in the quote";
+        auto* words = Named<QListWidget>(d, "XPListBox2");
+        d.Click(Named<QPushButton>(d, "XPButton127"));
+        ASSERT_TRUE(d.WaitFor("the price words", [&] { return words->isVisible(); }));
+        d.Click(words->viewport(), d.Ui([&] { return words->visualItemRect(words->item(3)).center(); }));
+        EXPECT_TRUE(d.WaitFor("涨停价 and its price", [&] {
+            return KeyboardPriceWord == 3 && TradeView().Text(TradeCtl::XPEdit2) == "涨停价" &&
+                   TradeView().Text(TradeCtl::Label20) == limitUp && TradeView().Text(TradeCtl::Label36) == limitUp;
+        })) << d.Ui([] {
+            return TradeView().Text(TradeCtl::XPEdit2) + " | " + TradeView().Text(TradeCtl::Label20) + " | " +
+                   TradeView().Text(TradeCtl::Label36);
+        }) << " want " << limitUp;
+        d.SaveShot(panel, "order_panel_keyboard_limit_up");
     });
 }

@@ -19,6 +19,7 @@
 #include "trading/connection/TradePanelView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
@@ -662,5 +663,113 @@ E2E_TEST(TradingPanel, ThePasswordTakesThirtyOneTypedAndSixtyThreeFromTheSoftKey
         d.Click(Named<QPushButton>(d, "XPButton5"));
         EXPECT_TRUE(d.WaitFor("the login sent", [] { return !TradeLogin().unlockPassword.empty(); }));
         EXPECT_EQ(d.Ui([] { return TradeLogin().unlockPassword; }), std::string(47, '7'));
+    });
+}
+
+// Each text of the login (the statement, the login text, the broker's notes) holds the keyboard focus on
+// its 确认 once it shows: Enter, going where the focus stands, confirms it and the login moves on to the
+// trading page.
+E2E_TEST(TradingPanel, EnterConfirmsEachTextOfTheLogin) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        TradePanelForm* panel = ShowTradingPanel(d, frame);
+        ASSERT_TRUE(panel);
+        TypeLogin(d, "demo", "demo123");
+        auto* ok = Named<QPushButton>(d, "XPButton19");
+        std::vector<int> seen;
+        for (int step = 0; step < 12 && Page(d) < PAGE_TRADING; ++step) {
+            ASSERT_TRUE(d.WaitFor(
+                "a text page or the trading page",
+                [&] {
+                    const int p = TradePanel().page;
+                    return p >= PAGE_TRADING || (p > 0 && p < 3) || p == PAGE_BROKER_NOTE ||
+                           p == PAGE_BROKER_NOTICE || p == PAGE_ARM_CONFIRM;
+                },
+                60000));
+            const int p = Page(d);
+            if (p >= PAGE_TRADING) break;
+            if (p == PAGE_ARM_CONFIRM) {
+                d.Click(Named<QPushButton>(d, "XPButton50"));
+            } else {
+                seen.push_back(p);
+                EXPECT_TRUE(d.WaitFor("the focus on 确认", [&] { return QApplication::focusWidget() == ok; }, 5000))
+                    << "page " << p << ": the focus on " << d.Ui([] {
+                           QWidget* w = QApplication::focusWidget();
+                           return w ? w->objectName().toStdString() : std::string("nothing");
+                       });
+                QWidget* focus = d.Ui([] { return QApplication::focusWidget(); });
+                d.Key(focus ? focus : static_cast<QWidget*>(panel), Qt::Key_Return);
+            }
+            ASSERT_TRUE(d.WaitFor(
+                "page " + std::to_string(p) + " answered", [&] { return TradePanel().page != p; }, 30000));
+        }
+        EXPECT_FALSE(seen.empty()) << "no text page shown";
+        EXPECT_TRUE(d.WaitFor("the trading page", [&] { return Page(d) >= PAGE_TRADING; }, 60000));
+    });
+}
+
+// What the user pastes into the password box is cut to the 31 characters that can be typed, into an empty
+// box and over a selected longer text that the soft keyboard put there; typed characters after soft-key
+// digits stop at 31 too.
+E2E_TEST(TradingPanel, APastedPasswordIsCutToThirtyOneCharacters) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(ShowTradingPanel(d, frame));
+        auto* password = Named<QLineEdit>(d, "XPEdit5");
+        auto* keys = Named<QWidget>(d, "PanelSoftKey");
+        ASSERT_TRUE(password && keys);
+        auto text = [&] { return d.Ui([&] { return password->text(); }); };
+        auto clear = [&] {
+            d.Key(password, Qt::Key_A, Qt::ControlModifier);
+            d.Key(password, Qt::Key_Backspace);
+        };
+        auto softKeys = [&](int n) {
+            d.Click(Named<QWidget>(d, "ImageSoftKey"));
+            ASSERT_TRUE(d.WaitFor("the soft keyboard", [&] { return keys->isVisible(); }));
+            QPushButton* seven = d.Ui([&] {
+                for (QPushButton* b : keys->findChildren<QPushButton*>())
+                    if (b->text() == QLatin1String("7")) return b;
+                return static_cast<QPushButton*>(nullptr);
+            });
+            ASSERT_TRUE(seven);
+            for (int i = 0; i < n; ++i)
+                d.Click(seven);
+        };
+        auto paste = [&](const QString& what) {
+            d.Ui([&] {
+                QApplication::clipboard()->setText(what);
+                return 0;
+            });
+            d.Key(password, Qt::Key_V, Qt::ControlModifier);
+        };
+        d.Click(password);
+        // Into the empty box: its first 31 characters.
+        paste(QString(40, QLatin1Char('p')));
+        EXPECT_EQ(text(), QString(31, QLatin1Char('p')));
+        // Over 35 soft-key digits, all selected: 31 characters.
+        clear();
+        softKeys(35);
+        ASSERT_EQ(text().size(), 35);
+        d.Key(password, Qt::Key_A, Qt::ControlModifier);
+        paste(QString(35, QLatin1Char('q')));
+        EXPECT_EQ(text(), QString(31, QLatin1Char('q')));
+        // Ten soft-key digits, then typing: 31 in all.
+        clear();
+        softKeys(10);
+        d.Key(password, Qt::Key_End);
+        d.Type(password, QString(30, QLatin1Char('a')));
+        EXPECT_EQ(text(), QString(10, QLatin1Char('7')) + QString(21, QLatin1Char('a')));
+        // A paste into the middle of a full box puts nothing in and takes nothing away.
+        d.Key(password, Qt::Key_Home);
+        paste(QStringLiteral("zz"));
+        EXPECT_EQ(text(), QString(10, QLatin1Char('7')) + QString(21, QLatin1Char('a')));
     });
 }

@@ -8,6 +8,7 @@
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "platform/AppMessages.h"
 #include "trading/connection/TradeListCells.h"
 #include "quotelist/Smtkb.h"
 #include "views/FrameServices.h"
@@ -23,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitterHandle>
 #include <QTreeWidget>
@@ -549,5 +551,173 @@ E2E_TEST(TradingPanelPlace, TheKeyboardLayoutShowsTheAccountWhole) {
             return Named<QLabel>(d, "Label28")->text() == QLatin1String("demo") && AccountMisplaced(d).empty();
         })) << d.Ui([&] { return AccountMisplaced(d); });
         d.SaveShot(panel, "trading_docked_keyboard_account");
+    });
+}
+
+namespace {
+
+// Drags the floating panel's bottom-right corner by (dx, dy) with the mouse.
+void DragFloatingCorner(e2e::Driver& d, TradePanelForm* panel, QPoint delta) {
+    d.Ui([&] {
+        const QPointF from(panel->width() - 1, panel->height() - 1);
+        const QPointF to = from + QPointF(delta);
+        QMouseEvent press(QEvent::MouseButtonPress, from, panel->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(panel, &press);
+        QMouseEvent move(QEvent::MouseMove, to, panel->mapToGlobal(to), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(panel, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, panel->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(panel, &release);
+        return 0;
+    });
+}
+
+// A widget's rectangle in the panel (UI thread).
+QRect RectIn(QWidget* w, QWidget* panel) {
+    return QRect(w->mapTo(panel, QPoint(0, 0)), w->size());
+}
+
+// Where the order panel and the collapse button stand against the sizes the panel's client size gives:
+// the faults, empty when none (UI thread). The order panel is P x Q, the collapse button Q high on the same
+// top and bottom lines beside it, every control of the order panel whole inside it and inside the panel.
+std::string OrderPanelMisplaced(TradePanelForm* panel, QWidget* order, QWidget* collapse) {
+    const QSize want = TradePanelForm::OrderPanelExtent(panel->width(), panel->height(), !panel->Floating());
+    const QRect o = RectIn(order, panel), c = RectIn(collapse, panel);
+    std::string out;
+    auto size = [](QSize s) { return std::to_string(s.width()) + " x " + std::to_string(s.height()); };
+    if (order->size() != want) out += "order panel " + size(order->size()) + ", not " + size(want) + "; ";
+    if (c.height() != want.height() || c.bottom() != o.bottom())
+        out += "collapse button " + std::to_string(c.top()) + ".." + std::to_string(c.bottom()) + " beside " +
+               std::to_string(o.top()) + ".." + std::to_string(o.bottom()) + "; ";
+    const QRect content = panel->contentsRect();
+    if (!content.contains(o)) out += "order panel out of the panel; ";
+    const std::string inner = OverlappingControls(order);
+    if (!inner.empty()) out += inner;
+    return out;
+}
+
+} // namespace
+
+// The normal order panel takes the width left beside the navigation, the command column and the collapse
+// button, at most 287, and the content's height, at most 218: in the floating panel at its least size,
+// 320 x 265, it is 284 x 215 and shows 条件单 and 卖出 whole; docked in a wide window it is 287 x 218. The
+// collapse button beside it is as high and ends on its bottom line.
+E2E_TEST(TradingPanelPlace, TheNormalOrderPanelTakesTheWidthLeftBesideTheLists) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.WaitForFrame();
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        auto* order = Named<QWidget>(d, "Panel1012");
+        auto* collapse = Named<QWidget>(d, "XPButton48");
+        ASSERT_TRUE(order && collapse);
+        d.Ui([&] {
+            frame->showNormal();
+            frame->setGeometry(0, 0, 1280, 800);
+            return 0;
+        });
+        auto misplaced = [&] { return d.Ui([&] { return OrderPanelMisplaced(panel, order, collapse); }); };
+        EXPECT_TRUE(d.WaitFor("docked, 287 x 218", [&] {
+            return order->isVisible() && order->size() == QSize(287, 218) && misplaced().empty();
+        })) << misplaced();
+        d.SaveShot(panel, "trading_docked_normal_panel_size");
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("the panel floats", [&] { return panel->Floating() && panel->isVisible(); }));
+        DragFloatingCorner(d, panel, QPoint(-2000, -2000));
+        ASSERT_TRUE(d.WaitFor("the panel at its least size", [&] { return panel->size() == QSize(320, 265); }));
+        EXPECT_TRUE(d.WaitFor("floating, 284 x 215", [&] {
+            return order->isVisible() && order->size() == QSize(284, 215) && misplaced().empty();
+        })) << misplaced();
+        for (const char* name : {"XPButton128", "XPButton1033"}) {
+            QWidget* b = Named<QWidget>(d, name);
+            ASSERT_TRUE(b);
+            EXPECT_TRUE(d.Ui([&] { return b->isVisible() && panel->contentsRect().contains(RectIn(b, panel)); }))
+                << name << " cut off";
+        }
+        d.SaveShot(panel, "trading_floating_least_normal_panel");
+    });
+}
+
+// The keyboard order panel is as wide as the normal one, P x Q, right of the lists; the collapse button
+// stands right of it, just left of the command column, as high as the panel.
+E2E_TEST(TradingPanelPlace, TheKeyboardPanelStandsLeftOfTheCollapseButton) {
+    e2e::Session s({.chinaTime = kDaySession});
+    UseOrderInterface(s, "0");
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.WaitForFrame();
+        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+        auto* keys = Named<QWidget>(d, "Panel12");
+        auto* collapse = Named<QWidget>(d, "XPButton48");
+        auto* lists = Named<QWidget>(d, "Panel4");
+        ASSERT_TRUE(keys && collapse && lists);
+        d.Ui([&] {
+            frame->showNormal();
+            frame->setGeometry(0, 0, 1280, 800);
+            return 0;
+        });
+        auto misplaced = [&] {
+            return d.Ui([&] {
+                std::string out = OrderPanelMisplaced(panel, keys, collapse);
+                const QRect k = RectIn(keys, panel), c = RectIn(collapse, panel), l = RectIn(lists, panel);
+                const int commands = panel->CommandColumn()->mapTo(panel, QPoint(0, 0)).x();
+                if (l.right() >= k.left()) out += "the lists reach over the keyboard panel; ";
+                if (c.left() <= k.right()) out += "the collapse button left of the keyboard panel; ";
+                if (c.right() + 1 != commands)
+                    out += "the collapse button ends at " + std::to_string(c.right()) + ", the command column at " +
+                           std::to_string(commands) + "; ";
+                return out;
+            });
+        };
+        EXPECT_TRUE(d.WaitFor("docked, the keyboard panel 287 x 218 left of the collapse button",
+                              [&] { return keys->isVisible() && misplaced().empty(); }))
+            << misplaced();
+        d.SaveShot(panel, "trading_docked_keyboard_panel_size");
+        d.Click(Named<QPushButton>(d, "TradeFloat"));
+        ASSERT_TRUE(d.WaitFor("the panel floats", [&] { return panel->Floating() && panel->isVisible(); }));
+        EXPECT_TRUE(d.WaitFor("floating, the keyboard panel placed", [&] { return keys->isVisible() && misplaced().empty(); }))
+            << misplaced();
+        d.SaveShot(panel, "trading_floating_keyboard_panel_size");
+    });
+}
+
+// Every layout of the trading panel asks the main window to bring the real-time subscription up to date
+// (WM_UPDATE_SUBSCRIPTION, posted): each page the user goes to posts one.
+E2E_TEST(TradingPanelPlace, EachPageOfThePanelAsksForTheSubscription) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(frame);
+        // The frame's own hook goes on handling every message; this one only counts.
+        int asked = 0;
+        const plat::AppMessageHook frames = [frame](plat::AppMessage& m, bool& handled) { frame->OnAppMessage(m, handled); };
+        d.Ui([&] {
+            plat::SetAppMessageHook([&, frames](plat::AppMessage& m, bool& handled) {
+                if (m.posted && m.message == WM_UPDATE_SUBSCRIPTION && m.wnd == frame->Handle()) ++asked;
+                frames(m, handled);
+            });
+            return 0;
+        });
+        struct Step {
+            const char* caption;
+            int page;
+        };
+        for (const Step& step : {Step{"当日委托", 13}, Step{"当日成交", 14}, Step{"持仓", 15}, Step{"交易", 12}}) {
+            const int before = d.Ui([&] { return asked; });
+            Navigate(d, step.caption);
+            EXPECT_TRUE(d.WaitFor(std::string("page ") + std::to_string(step.page) + " and a subscription update",
+                                  [&] { return TradePanel().page == step.page && asked > before; }, 10000))
+                << step.caption;
+        }
+        d.Ui([&] {
+            plat::SetAppMessageHook(frames);
+            return 0;
+        });
     });
 }

@@ -752,3 +752,59 @@ TEST_F(TradePanelLayout, StopsButtonOfThePositionsFollowsTheHeldTab) {
     OrderEntry().editPositionStops = saved;
     EXPECT_EQ(edits, 1);
 }
+
+// The order panel's size by the panel's client size: the width beside the navigation tree (docked) or the
+// floating frame, the command column and the collapse button, at most 287; the content's height, at most
+// 218, never below 0.
+TEST(TradePanelOrderPanel, TakesTheWidthAndHeightLeftToIt) {
+    struct Case {
+        int w, h;
+        bool docked;
+        QSize want;
+    };
+    const Case cases[] = {
+        {400, 300, true, {246, 218}},  {441, 300, true, {287, 218}}, {440, 300, true, {286, 218}},
+        {1280, 150, true, {287, 150}}, {320, 265, false, {284, 215}}, {800, 269, false, {287, 218}},
+        {100, 20, true, {0, 20}},      {200, 40, false, {164, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TradePanelForm::OrderPanelExtent(c.w, c.h, c.docked), c.want)
+            << c.w << " x " << c.h << (c.docked ? " docked" : " floating");
+}
+
+// The trades' status line stands inside the trades container, between its buttons and the list: the list
+// starts at 46 under the shown line and at 27 without it, and reaches the container's bottom. The status
+// line of the trades is nowhere on a page without the trades list, however it was left.
+TEST_F(TradePanelLayout, TheTradesStatusLineStandsInTheTradesContainer) {
+    TradeSettings.LayOut1 = 0;
+    TradeSettings.LayOut2 = 1;
+    SetTradePage(14);
+    QApplication::processEvents();
+    auto* box = form_->findChild<QWidget*>("Panel14");
+    auto* list = form_->findChild<QTreeWidget*>("XPListView2");
+    auto* status = form_->findChild<QLabel*>("Label15");
+    ASSERT_TRUE(box && list && status);
+    ASSERT_EQ(status->parentWidget(), box);
+    struct Case {
+        bool shown;
+        int listTop;
+    };
+    for (const Case& c : {Case{false, 27}, Case{true, 46}, Case{false, 27}}) {
+        TradeView().SetText(TradeCtl::Label15, c.shown ? "正在查询当日成交..." : "");
+        TradeView().SetVisible(TradeCtl::Label15, c.shown);
+        QApplication::processEvents();
+        EXPECT_EQ(list->mapTo(box, QPoint(0, 0)).y(), c.listTop) << "status line shown: " << c.shown;
+        EXPECT_EQ(list->mapTo(box, QPoint(0, 0)).y() + list->height(), box->height());
+        EXPECT_EQ(list->width(), box->width());
+        if (c.shown) EXPECT_TRUE(box->rect().contains(QRect(status->mapTo(box, QPoint(0, 0)), status->size())));
+    }
+    TradeView().SetText(TradeCtl::Label15, "查询当日成交失败 (-1) ");
+    TradeView().SetVisible(TradeCtl::Label15, true);
+    QApplication::processEvents();
+    form_->grab().save(QString(XEMO_TRADING_SHOTS) + "/trading_trades_status_line.png");
+    // The trading page with the orders and the positions: the order panel at the top, no status line.
+    SetTradePage(12);
+    QApplication::processEvents();
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_EQ(form_->OrderPlace()->mapTo(form_, QPoint(0, 0)).y(), 0);
+}

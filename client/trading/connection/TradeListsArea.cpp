@@ -305,9 +305,15 @@ QWidget* TradeListsArea::BuildOrders() {
 QWidget* TradeListsArea::BuildTrades() {
     auto* panel = new QWidget;
     panel->setObjectName("Panel14");
+    // The filters and 刷新 in a row 27 pixels high; under it the status line of the trades (shown while
+    // a query runs or failed) and the list, which starts at 46 under a shown status line, else at 27.
     auto* inner = new QVBoxLayout(panel);
     inner->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
+    inner->setSpacing(0);
+    auto* rowBox = new QWidget;
+    rowBox->setFixedHeight(27);
+    auto* row = new QHBoxLayout(rowBox);
+    row->setContentsMargins(0, 0, 0, 0);
     static const char* captions[] = {"成交明细", "按委托汇总", "按商品汇总"};
     static const char* names[] = {"XPRadioButton3", "XPRadioButton4", "XPRadioButton5"};
     for (int i = 0; i < 3; ++i) {
@@ -323,7 +329,12 @@ QWidget* TradeListsArea::BuildTrades() {
     row->addStretch(1);
     auto* refresh = Button(row, "XPButton20", "刷新");
     connect(refresh, &QPushButton::clicked, this, [this] { RefreshAll(); });
-    inner->addLayout(row);
+    inner->addWidget(rowBox);
+    auto* status = new QLabel;
+    status->setObjectName("Label15");
+    status->setFixedHeight(19);
+    status->setVisible(false);
+    inner->addWidget(status);
     trades_ = NewList(TRADES_LIST, "XPListView2",
                       {{"成交时间", 61},
                        {"商品", 50},

@@ -90,12 +90,25 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+constexpr int kDockedMinHeight = 218;
+constexpr int kCommandColumnWidth = 21;
+constexpr int kFloatCaption = 24; // the floating panel's caption strip (3-pixel frame and 21-pixel title)
+constexpr int kFloatBorder = 3;
+constexpr int kFloatMinWidth = 320;
+constexpr int kFloatMinHeight = 265;
+constexpr int kFloatDefaultWidth = 800;
+constexpr int kFloatDefaultHeight = kDockedMinHeight + 51;
+constexpr int kTabStripHeight = 23;
+constexpr int kNavigationWidth = 121;
+constexpr int kCollapseWidth = 9;
+constexpr int kOrderPanelMaxWidth = 287;
+
 // The collapse button: a chevron pointing left while the order panel shows, right while it is collapsed.
 class CollapseButton : public QAbstractButton {
 public:
     CollapseButton() {
         setObjectName("XPButton48");
-        setFixedWidth(9);
+        setFixedWidth(kCollapseWidth);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
@@ -128,16 +141,6 @@ protected:
                 }
     }
 };
-
-constexpr int kDockedMinHeight = 218;
-constexpr int kCommandColumnWidth = 21;
-constexpr int kFloatCaption = 24; // the floating panel's caption strip (3-pixel frame and 21-pixel title)
-constexpr int kFloatBorder = 3;
-constexpr int kFloatMinWidth = 320;
-constexpr int kFloatMinHeight = 265;
-constexpr int kFloatDefaultWidth = 800;
-constexpr int kFloatDefaultHeight = kDockedMinHeight + 51;
-constexpr int kTabStripHeight = 23;
 
 // The settings file the panel's placement goes to: the account's once logged in, else the user's.
 std::string PlacementIni() {
@@ -389,21 +392,36 @@ void WatchFirstPanePaint(QObject* owner, std::function<void()> fn) {
     new FirstPanePaint(owner, std::move(fn));
 }
 
-// Typing (and pasting) into a box stops at a length, while text set by the program (the soft keyboard's
-// keys) may be longer: a user's edit that makes the text longer than the limit and than it was is refused,
-// so that shortening a longer text still works.
+// Typing and pasting into a box stop at a length, while text set by the program (the soft keyboard's keys)
+// may be longer: what a user's edit puts in is cut to the room the rest of the text leaves under the
+// limit (a paste keeps its first characters); an edit that could put nothing in changes nothing.
 class TypedLengthLimit : public QValidator {
 public:
     TypedLengthLimit(QLineEdit* edit, int limit) : QValidator(edit), limit_(limit) {
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t.size(); });
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t; });
     }
-    State validate(QString& input, int&) const override {
-        return input.size() > limit_ && input.size() > last_ ? Invalid : Acceptable;
+    State validate(QString& input, int& pos) const override {
+        if (input.size() <= limit_) return Acceptable;
+        // The edit: what stayed before and after, and what came in between.
+        qsizetype head = 0;
+        const qsizetype most = std::min(input.size(), last_.size());
+        while (head < most && input[head] == last_[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < most - head && input[input.size() - 1 - tail] == last_[last_.size() - 1 - tail])
+            ++tail;
+        const qsizetype kept = head + tail;
+        if (input.size() == kept) return Acceptable; // nothing came in: a deletion
+        const qsizetype room = std::max<qsizetype>(0, limit_ - kept);
+        if (room == 0) return Invalid;
+        input.remove(head + room, input.size() - tail - head - room);
+        pos = static_cast<int>(head + room);
+        return Acceptable;
     }
 
 private:
     int limit_;
-    qsizetype last_ = 0;
+    QString last_;
 };
 
 } // namespace
@@ -507,6 +525,26 @@ TradePanelForm::~TradePanelForm() {
     }
 }
 
+namespace {
+
+// The keyboard picture's column of the login page: the picture, the code picture and the soft keyboard
+// share its left edge, the check box stands one pixel left of it.
+void AddInKeyColumn(QGridLayout* grid, QWidget* w, int row, int rowSpan = 1) {
+    auto* cell = new QHBoxLayout;
+    cell->setContentsMargins(1, 0, 0, 0);
+    cell->addWidget(w, 0, Qt::AlignLeft | Qt::AlignTop);
+    cell->addStretch(1);
+    grid->addLayout(cell, row, 3, rowSpan, 1);
+}
+
+} // namespace
+
+QWidget* TradePanelForm::PutControl(TradeCtl c, QWidget* w, const char* object) {
+    w->setObjectName(object);
+    controls_[int(c)] = w;
+    return w;
+}
+
 QWidget* TradePanelForm::BuildLoginPage() {
     auto* page = new QWidget;
     page->setObjectName("Panel11");
@@ -519,21 +557,32 @@ QWidget* TradePanelForm::BuildLoginPage() {
     centre->addStretch(1);
     centre->addLayout(grid);
     centre->addStretch(1);
-    auto put = [&](TradeCtl c, QWidget* w, const char* object) {
-        w->setObjectName(object);
-        controls_[int(c)] = w;
-        return w;
-    };
-    // The keyboard picture's column: the picture, the code picture and the soft keyboard share its left
-    // edge, the check box stands one pixel left of it.
-    auto inColumn = [&](QWidget* w, int row, int rowSpan = 1) {
-        auto* cell = new QHBoxLayout;
-        cell->setContentsMargins(1, 0, 0, 0);
-        cell->addWidget(w, 0, Qt::AlignLeft | Qt::AlignTop);
-        cell->addStretch(1);
-        grid->addLayout(cell, row, 3, rowSpan, 1);
-    };
-    auto* servers = static_cast<QListWidget*>(put(TradeCtl::XPListBox1, new QListWidget, "XPListBox1"));
+    // In the order of the Tab key.
+    AddLoginFields(grid);
+    AddSoftKeyboard(grid);
+    AddSecurityFields(grid);
+    AddSaveAccountRow(grid);
+    AddOrderModeRow(grid);
+    AddLoginButtons(grid);
+    BuildInformationPage();
+    // The status line spans the block, under the server list.
+    auto* status = static_cast<QLabel*>(PutControl(TradeCtl::Label10, new QLabel, "Label10"));
+    status->setWordWrap(true);
+    grid->addWidget(status, 5, 0, 1, 4);
+    grid->setRowStretch(6, 1);
+    // The page in a scroll area: narrower or lower than its fields need, it scrolls.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("LoginScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    return scroll;
+}
+
+void TradePanelForm::AddLoginFields(QGridLayout* grid) {
+    auto* servers = static_cast<QListWidget*>(PutControl(TradeCtl::XPListBox1, new QListWidget, "XPListBox1"));
     servers->setMaximumWidth(220);
     // Every field keeps a width it can be used at, however small the window: below the page's least
     // width the page scrolls.
@@ -541,14 +590,14 @@ QWidget* TradePanelForm::BuildLoginPage() {
     servers->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 14);
     grid->addWidget(new QLabel(QStringLiteral("交易站点:")), 0, 0);
     grid->addWidget(servers, 1, 0, 4, 1);
-    auto* account = static_cast<QComboBox*>(put(TradeCtl::XPComboBox1, new QComboBox, "XPComboBox1"));
+    auto* account = static_cast<QComboBox*>(PutControl(TradeCtl::XPComboBox1, new QComboBox, "XPComboBox1"));
     account->setEditable(true);
     account->lineEdit()->setMaxLength(kAccountMaxChars);
     account->setInsertPolicy(QComboBox::NoInsert);
     account->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 16);
     grid->addWidget(new QLabel(QStringLiteral("客 户 号:")), 0, 1);
     grid->addWidget(account, 0, 2);
-    auto* password = static_cast<QLineEdit*>(put(TradeCtl::XPEdit5, new QLineEdit, "XPEdit5"));
+    auto* password = static_cast<QLineEdit*>(PutControl(TradeCtl::XPEdit5, new QLineEdit, "XPEdit5"));
     password->setEchoMode(QLineEdit::Password);
     // The box holds what the soft keyboard adds; typing stops at a shorter length (TypedLengthLimit).
     password->setMaxLength(kPasswordSoftKeyMaxChars);
@@ -556,11 +605,20 @@ QWidget* TradePanelForm::BuildLoginPage() {
     password->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 12);
     grid->addWidget(new QLabel(QStringLiteral("交易密码:")), 1, 1);
     grid->addWidget(password, 1, 2);
+    // Enter in the account box moves on to the password (eventFilter: one key, one step); Enter in the
+    // password logs in.
+    account->installEventFilter(this);
+    account->lineEdit()->installEventFilter(this);
+    connect(password, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
+}
+
+void TradePanelForm::AddSoftKeyboard(QGridLayout* grid) {
+    auto* password = static_cast<QLineEdit*>(controls_[int(TradeCtl::XPEdit5)]);
     // The soft keyboard: its picture beside the password, the keys in a panel under the code picture.
     auto* softKey = new SoftKeyPicture;
     softKey->setObjectName("ImageSoftKey");
-    inColumn(softKey, 1);
-    auto* keys = put(TradeCtl::PanelSoftKey, new QWidget, "PanelSoftKey");
+    AddInKeyColumn(grid, softKey, 1);
+    auto* keys = PutControl(TradeCtl::PanelSoftKey, new QWidget, "PanelSoftKey");
     keys->setStyleSheet("#PanelSoftKey { background: #e8eef8; border: 1px solid #8090b0; }");
     keys->setAttribute(Qt::WA_StyledBackground, true);
     auto* keyGrid = new QGridLayout(keys);
@@ -584,7 +642,7 @@ QWidget* TradePanelForm::BuildLoginPage() {
     keys->setParent(keyPlace);
     keys->setGeometry(QRect(QPoint(0, 0), keys->sizeHint()));
     keys->setVisible(false);
-    inColumn(keyPlace, 3, 2);
+    AddInKeyColumn(grid, keyPlace, 3, 2);
     connect(softKey, &QPushButton::clicked, this, [this, keys, password] {
         if (!password->isEnabled()) return;
         keys->setVisible(true);
@@ -594,16 +652,20 @@ QWidget* TradePanelForm::BuildLoginPage() {
     connect(qApp, &QApplication::focusChanged, keys, [keys, password](QWidget*, QWidget* now) {
         if (keys->isVisible() && now && now != password && !keys->isAncestorOf(now)) keys->setVisible(false);
     });
-    put(TradeCtl::LabelSK1, new QLabel(QStringLiteral("安全方式:")), "LabelSK1");
+}
+
+void TradePanelForm::AddSecurityFields(QGridLayout* grid) {
+    const QFontMetrics fm(font());
+    PutControl(TradeCtl::LabelSK1, new QLabel(QStringLiteral("安全方式:")), "LabelSK1");
     grid->addWidget(controls_[int(TradeCtl::LabelSK1)], 2, 1);
     auto* secType = static_cast<QComboBox*>(
-        put(TradeCtl::XPComboBoxSecurityType, new QComboBox, "XPComboBoxSecurityType"));
+        PutControl(TradeCtl::XPComboBoxSecurityType, new QComboBox, "XPComboBoxSecurityType"));
     secType->addItems({QStringLiteral("验证码"), QStringLiteral("动态密码")});
-    auto* sk = static_cast<QLineEdit*>(put(TradeCtl::XPEditSK1, new QLineEdit, "XPEditSK1"));
+    auto* sk = static_cast<QLineEdit*>(PutControl(TradeCtl::XPEditSK1, new QLineEdit, "XPEditSK1"));
     sk->setMaxLength(kSecurityTypedMaxChars);
     // A code of four digits and a dynamic password of eight show whole.
     sk->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("00000000")) + 12);
-    auto* verify = static_cast<QLabel*>(put(TradeCtl::PanelVerify, new VerifyPicture, "PanelVerify"));
+    auto* verify = static_cast<QLabel*>(PutControl(TradeCtl::PanelVerify, new VerifyPicture, "PanelVerify"));
     verify->setCursor(Qt::PointingHandCursor);
     // The code or dynamic password stands a fixed 86 pixels right of the account box's left edge.
     constexpr int kSecurityOffset = 86, kSecuritySpacing = 2;
@@ -614,13 +676,18 @@ QWidget* TradePanelForm::BuildLoginPage() {
     secRow->addWidget(secType);
     secRow->addWidget(sk, 1);
     grid->addLayout(secRow, 2, 2);
-    inColumn(verify, 2);
+    AddInKeyColumn(grid, verify, 2);
     connect(secType, qOverload<int>(&QComboBox::currentIndexChanged), verify,
             [verify](int i) { verify->setVisible(i == 0); });
+    connect(sk, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
+    verify->installEventFilter(this);
+}
+
+void TradePanelForm::AddSaveAccountRow(QGridLayout* grid) {
     auto* save = static_cast<QCheckBox*>(
-        put(TradeCtl::XPCheckBox1, new QCheckBox(QStringLiteral("保存客户号")), "XPCheckBox1"));
+        PutControl(TradeCtl::XPCheckBox1, new QCheckBox(QStringLiteral("保存客户号")), "XPCheckBox1"));
     auto* clear =
-        static_cast<QPushButton*>(put(TradeCtl::Label1, new QPushButton(QStringLiteral("清空")), "Label1"));
+        static_cast<QPushButton*>(PutControl(TradeCtl::Label1, new QPushButton(QStringLiteral("清空")), "Label1"));
     clear->setFlat(true);
     connect(clear, &QPushButton::clicked, this, [] {
         if (TradeMessage("确认清空记录的所有飙速键账号？", plat::kTitleInfo,
@@ -635,6 +702,9 @@ QWidget* TradePanelForm::BuildLoginPage() {
     saveRow->addWidget(clear);
     saveRow->addStretch(1);
     grid->addLayout(saveRow, 0, 3);
+}
+
+void TradePanelForm::AddOrderModeRow(QGridLayout* grid) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     // The order-entry interface of the coming login: its caption and four choices, hidden (the settings
@@ -648,7 +718,7 @@ QWidget* TradePanelForm::BuildLoginPage() {
         static const char* names[] = {"XPRadioButtonUI1", "XPRadioButtonUI2", "XPRadioButtonUI3",
                                       "XPRadioButtonUI4"};
         auto* r = new QRadioButton(QString::fromUtf8(captions[i]));
-        put(TradeCtl(int(TradeCtl::XPRadioButtonUI1) + i), r, names[i]);
+        PutControl(TradeCtl(int(TradeCtl::XPRadioButtonUI1) + i), r, names[i]);
         r->setVisible(false);
         connect(r, &QRadioButton::clicked, this, [] { XPRadioButtonUI1Click(); });
         row->addWidget(r);
@@ -656,15 +726,18 @@ QWidget* TradePanelForm::BuildLoginPage() {
     row->addStretch(1);
     // The installation's trading notice: a link, shown only when the installation names one, its right
     // edge on the password box's.
-    auto* notice = static_cast<QLabel*>(put(TradeCtl::Label27, new QLabel, "Label27"));
+    auto* notice = static_cast<QLabel*>(PutControl(TradeCtl::Label27, new QLabel, "Label27"));
     notice->setStyleSheet("QLabel { color: blue; text-decoration: underline; }");
     notice->setCursor(Qt::PointingHandCursor);
     notice->setVisible(false);
     notice->installEventFilter(this);
     row->addWidget(notice);
     grid->addLayout(row, 3, 2);
+}
+
+void TradePanelForm::AddLoginButtons(QGridLayout* grid) {
     auto* login = static_cast<QPushButton*>(
-        put(TradeCtl::XPButton5, new QPushButton(QStringLiteral("登录")), "XPButton5"));
+        PutControl(TradeCtl::XPButton5, new QPushButton(QStringLiteral("登录")), "XPButton5"));
     auto* exit = new QPushButton(QStringLiteral("退出"));
     exit->setObjectName("XPButton6");
     // 网上开户: the operator's page for opening an account, from the installation's settings only.
@@ -687,6 +760,11 @@ QWidget* TradePanelForm::BuildLoginPage() {
     };
     openAccount->setVisible(!accountPage().empty());
     connect(openAccount, &QPushButton::clicked, this, [accountPage] { plat::OpenUrl(accountPage()); });
+    connect(login, &QPushButton::clicked, this, [] { LoginButtonClick(false); });
+    connect(exit, &QPushButton::clicked, this, [this] { CloseByUser(); });
+}
+
+void TradePanelForm::BuildInformationPage() {
     // The information page: the operator's lines and two addresses, filled by the frame; it is the help
     // page's (page 19), kept here until that page is built.
     auto* info = new QWidget(this);
@@ -714,29 +792,6 @@ QWidget* TradePanelForm::BuildLoginPage() {
     }
     lines->setColumnStretch(1, 1);
     info_ = info;
-    // The status line spans the block, under the server list.
-    auto* status = static_cast<QLabel*>(put(TradeCtl::Label10, new QLabel, "Label10"));
-    status->setWordWrap(true);
-    grid->addWidget(status, 5, 0, 1, 4);
-    grid->setRowStretch(6, 1);
-    connect(login, &QPushButton::clicked, this, [] { LoginButtonClick(false); });
-    // Enter in the account box moves on to the password (eventFilter: one key, one step); Enter in the
-    // password logs in.
-    account->installEventFilter(this);
-    account->lineEdit()->installEventFilter(this);
-    connect(password, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
-    connect(sk, &QLineEdit::returnPressed, this, [] { LoginButtonClick(false); });
-    connect(exit, &QPushButton::clicked, this, [this] { CloseByUser(); });
-    verify->installEventFilter(this);
-    // The page in a scroll area: narrower or lower than its fields need, it scrolls.
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName("LoginScroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
-    return scroll;
 }
 
 QWidget* TradePanelForm::BuildTextPage() {
@@ -779,7 +834,7 @@ QWidget* TradePanelForm::BuildTradingPage() {
     nav_->setObjectName("XPTreeView1");
     nav_->setHeaderHidden(true);
     nav_->setRootIsDecorated(false);
-    nav_->setFixedWidth(121);
+    nav_->setFixedWidth(kNavigationWidth);
     const bool transfer = plat::IniReadInt("UI", "ShowTransfer", 1, InstallConsignIni()) != 0;
     const bool statistics = plat::IniReadInt("UI", "ShowStatistics", 1, InstallConsignIni()) != 0;
     static const char* entries[] = {"交易", "当日委托", "当日成交",   "持仓",     "条件单",
@@ -847,11 +902,6 @@ QWidget* TradePanelForm::BuildTradingPage() {
     auto* l = new QVBoxLayout(right);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
-    auto* notice = new QLabel;
-    notice->setObjectName("Label15");
-    notice->setVisible(false);
-    controls_[int(TradeCtl::Label15)] = notice;
-    l->addWidget(notice);
     tradingPages_ = new QStackedWidget;
     tradingPages_->setObjectName("TradingPages");
     // The trading page: the quick-deal bar above, the order panels left of the lists.
@@ -874,18 +924,19 @@ QWidget* TradePanelForm::BuildTradingPage() {
     orderPlace_->setObjectName("OrderPlace");
     new QVBoxLayout(orderPlace_);
     orderPlace_->layout()->setContentsMargins(0, 0, 0, 0);
-    body->addWidget(orderPlace_);
+    body->addWidget(orderPlace_, 0, Qt::AlignTop);
     // The narrow button between the order panel and the lists collapses and restores the panel.
     collapse_ = new CollapseButton;
     controls_[int(TradeCtl::XPButton48)] = collapse_;
     connect(collapse_, &QAbstractButton::clicked, this, [this] { ToggleOrderPanel(true); });
-    body->addWidget(collapse_);
+    body->addWidget(collapse_, 0, Qt::AlignTop);
     area_ = new TradeListsArea;
     lists_ = area_->Splitter();
     listWidgets_[0] = area_->List(TradeList::Orders);
     listWidgets_[1] = area_->List(TradeList::Trades);
     listWidgets_[2] = area_->List(TradeList::Positions);
     controls_[int(TradeCtl::XPPushRadioButton1)] = area_->findChild<QWidget*>("XPPushRadioButton1");
+    controls_[int(TradeCtl::Label15)] = area_->findChild<QLabel*>("Label15");
     controls_[int(TradeCtl::Label14)] = area_->AccountLabel(0);
     controls_[int(TradeCtl::Label28)] = area_->AccountLabel(1);
     body->addWidget(area_, 1);
@@ -1503,15 +1554,17 @@ void TradePanelForm::LayOut() {
             const bool collapsed = st.orderPanelCollapsed != 0;
             QHBoxLayout* body = body_;
             const bool right = OrderUiMode == 1;
+            // Left: the panel, the collapse button, the lists; right: the lists, the panel, the button.
             if (right != (body->indexOf(area_) == 0)) {
                 for (QWidget* w :
                      {orderPlace_, static_cast<QWidget*>(collapse_), static_cast<QWidget*>(area_)})
                     body->removeWidget(w);
                 if (right) body->addWidget(area_, 1);
-                body->addWidget(right ? static_cast<QWidget*>(collapse_) : orderPlace_);
-                body->addWidget(right ? orderPlace_ : static_cast<QWidget*>(collapse_));
+                body->addWidget(orderPlace_, 0, Qt::AlignTop);
+                body->addWidget(collapse_, 0, Qt::AlignTop);
                 if (!right) body->addWidget(area_, 1);
             }
+            SizeOrderPanel();
             orderPlace_->setVisible(!quick && !collapsed && OrderUiMode != 3);
             collapse_->setVisible(!quick && OrderUiMode != 3);
             collapse_->setToolTip(collapsed ? QStringLiteral("显示") : QStringLiteral("隐藏"));
@@ -1532,6 +1585,30 @@ void TradePanelForm::LayOut() {
         if (st.page != kTradeTaskPage) SelectPageEntry();
     }
     if (auto& f = GetTradePanelFormHooks().laidOut) f(this);
+    // The real-time subscription follows the page.
+    if (frame_) plat::PostMessage(frame_->Handle(), WM_UPDATE_SUBSCRIPTION, 0, 0);
+}
+
+QSize TradePanelForm::OrderPanelExtent(int width, int height, bool docked) {
+    // Docked the navigation tree stands left of the content, floating the frame takes 3 pixels a side and
+    // the title bar and tab strip the top.
+    const int p = width - kCommandColumnWidth - kCollapseWidth - (docked ? kNavigationWidth + 3 : 2 * kFloatBorder);
+    const int q = height - (docked ? 0 : kFloatCaption + kTabStripHeight + kFloatBorder);
+    return QSize(std::clamp(p, 0, kOrderPanelMaxWidth), std::clamp(q, 0, kDockedMinHeight));
+}
+
+void TradePanelForm::SizeOrderPanel() {
+    if (!orderPlace_ || !collapse_) return;
+    const QSize extent = OrderPanelExtent(width(), height(), !floating_);
+    if (orderPlace_->size() != extent || orderPlace_->minimumSize() != extent) orderPlace_->setFixedSize(extent);
+    // The collapse button runs down beside the panel and ends on its bottom line.
+    if (collapse_->height() != extent.height() || collapse_->minimumHeight() != extent.height())
+        collapse_->setFixedHeight(extent.height());
+}
+
+void TradePanelForm::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    SizeOrderPanel();
 }
 
 void TradePanelForm::ToggleOrderPanel(bool byUser) {

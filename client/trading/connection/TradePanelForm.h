@@ -129,6 +129,12 @@ public:
     void SelectPageEntry();
     QTabBar* TabStrip() const { return tabs_; }
     QTreeWidget* NavigationTree() const { return nav_; }
+    // The order panel's width and height in a panel of the client size given, docked or floating: the
+    // width left beside the navigation, the command column and the collapse button, at most 287; the
+    // height of the content, at most the docked panel's least height (218).
+    static QSize OrderPanelExtent(int width, int height, bool docked);
+    // The order panel and the collapse button take that size (the panel's own resize follows it too).
+    void SizeOrderPanel();
     // TMFrame::XPButton48Click: the order panel collapses or comes back; a user's collapse hands the focus
     // to the page's list.
     void ToggleOrderPanel(bool byUser);
@@ -164,6 +170,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -171,6 +178,16 @@ protected:
 
 private:
     QWidget* BuildLoginPage();
+    // The login page's parts, row by row of its grid, in the order of the Tab key.
+    QWidget* PutControl(TradeCtl c, QWidget* w, const char* object);
+    void AddLoginFields(QGridLayout* grid);
+    void AddSoftKeyboard(QGridLayout* grid);
+    void AddSecurityFields(QGridLayout* grid);
+    void AddSaveAccountRow(QGridLayout* grid);
+    void AddOrderModeRow(QGridLayout* grid);
+    void AddLoginButtons(QGridLayout* grid);
+    // Panel25: the operator's lines and addresses, shown on the help page.
+    void BuildInformationPage();
     QWidget* BuildTextPage();
     QWidget* BuildTradingPage();
     QWidget* BuildConfirmPage();

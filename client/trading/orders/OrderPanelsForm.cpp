@@ -150,7 +150,7 @@ private:
 
 QComboBox* ContractBox(TradePanelForm* f, TradeCtl c, const char* name, int mode) {
     auto* b = Put(f, c, new ContractCombo(mode), name);
-    b->setMinimumWidth(90);
+    b->setMinimumWidth(72);
     return b;
 }
 
@@ -676,12 +676,14 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     p->setObjectName("Panel12");
     p->setAutoFillBackground(true);
     p->setStyleSheet("#Panel12 { background: white; }");
-    auto* outer = new QHBoxLayout(p);
-    outer->setContentsMargins(4, 4, 4, 4);
+    // The fields above, the keypad under them: the panel is as narrow as the normal one.
+    auto* outer = new QVBoxLayout(p);
+    outer->setContentsMargins(4, 2, 4, 2);
+    outer->setSpacing(2);
     auto* g = new QGridLayout;
     g->setContentsMargins(0, 0, 0, 0);
-    g->setVerticalSpacing(3);
-    outer->addLayout(g, 1);
+    g->setVerticalSpacing(1);
+    outer->addLayout(g);
     auto* funds = Put(f, TradeCtl::XPEdit6, new QLineEdit, "XPEdit6");
     funds->setReadOnly(true);
     auto* hedge = Put(f, TradeCtl::ComboBoxHedge, new QComboBox, "ComboBoxHedge");
@@ -771,7 +773,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     QObject::connect(autoSplit, &QCheckBox::clicked, [] { XPCheckBox2Click(); });
     pad->setMinimumWidth(230);
     outer->addWidget(pad);
-    g->setRowStretch(6, 1);
+    outer->addStretch(1);
     QObject::connect(queryBtn, &QPushButton::clicked, [] { KeyboardQueryClick(true); });
     OnExit(contract, [f, contract] {
         static_cast<ContractCombo*>(contract)->Left();
@@ -1325,7 +1327,6 @@ void LayOutOrderPanels(TradePanelForm* f) {
     const bool quick = OrderUiMode == 2;
     g_stack->setVisible(!quick);
     g_stack->setCurrentIndex(OrderUiMode == 1 ? 1 : 0);
-    g_stack->setFixedWidth(OrderUiMode == 1 ? 480 : 300);
     if (QWidget* q = f->findChild<QWidget*>("PanelF22")) q->setVisible(quick);
     if (!g_bar) return;
     const bool bar = !quick && f->Floating() && TradeSettings.QuickDeal && TradePanel().page >= 12;

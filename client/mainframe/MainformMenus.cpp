@@ -683,9 +683,7 @@ void TMFrame::NClick(int blockId) {
     if (TMultiViewChild* v = PageContainer->FindView(VIEW_TYPE_REPORT, 1)) {
         v->Activate();
         auto* r = dynamic_cast<TReport*>(v);
-        if (r && !r->OpenBlockTab(blockId))
-            ShowMessage("最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ", "提示",
-                        plat::MB_ICONINFORMATION);
+        if (r && !r->OpenBlockTab(blockId)) r->ShowTabsFullMessage();
         return;
     }
     TMultiViewChild* P = ActivePane(*this);

@@ -846,8 +846,7 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
     case NOTIFY_SHOW_STOCK:
         restoreTopRow = 0; // the security asked for is shown, wherever it stands
         if (!OpenBlockTab(param)) {
-            plat::MessageBox(Handle(), "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ",
-                             plat::kTitleInfo, plat::MB_ICONINFORMATION);
+            ShowTabsFullMessage();
             return 1;
         }
         attr.sortColumn = static_cast<int32_t>(extra);

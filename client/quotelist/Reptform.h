@@ -250,6 +250,8 @@ public:
 
     // ---- block tabs (what the built parts need of them)
     bool OpenBlockTab(int blockId);
+    // Tells the user that the strip holds its 64 tabs and a tab must be closed before another block opens.
+    void ShowTabsFullMessage();
     void N3Click();
     void OnBlockDeleted(int blockId);
     std::string TabCaption(const BLOCKINFO& block) const;

@@ -51,6 +51,13 @@ std::string AppendHiddenCode(const std::string& list, const std::string& code, b
     return out;
 }
 
+// ---- the tab strip
+
+void TReport::ShowTabsFullMessage() {
+    plat::MessageBox(Handle(), "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ",
+                     plat::kTitleInfo, plat::MB_ICONINFORMATION);
+}
+
 // ---- finding a security
 
 void TReport::SelectStockRow(const STKPTR& s) {
@@ -79,12 +86,15 @@ void TReport::LocateStock(STKPTR s) {
         }
         return;
     }
-    auto load = [this, &s](int t) {
+    // A tab is selected and loaded as it stands: a drop-down group's tab offers no other block here.
+    auto show = [this](int t) {
         Tabs->SetTabIndex(t);
         bool allow = true;
-        attr.stock = s;
-        // The tab is loaded as it stands: a drop-down group's tab offers no other block here.
         TabsChange(false, t, allow);
+    };
+    auto load = [this, &s, &show](int t) {
+        attr.stock = s;
+        show(t);
         SelectStockRow(s);
         PostSubscriptionUpdate();
     };
@@ -102,8 +112,8 @@ void TReport::LocateStock(STKPTR s) {
     BLOCKINFO* b = id >= 0 ? TBlockGroup::FindBlock(id) : nullptr;
     if (!b) return;
     if (tabCount >= kMaxTabs) {
-        // The last tab makes room.
-        SetTabsIndexPublic(0);
+        // The last tab makes room; the first tab is shown meanwhile.
+        show(0);
         --tabCount;
         attr.tabCount = static_cast<uint32_t>(tabCount);
         QStringList list = Tabs->Tabs;
@@ -130,20 +140,18 @@ void TReport::AddSelectedToBlock(int blockId) {
     bool present = false;
     for (int i = 0; i < b->Count() && !present; ++i)
         present = SameStock(b->members[i], s);
-    if (present) return; // nothing changed: nobody is told
-    if (b->Count() >= kMaxBlockMembers) {
-        plat::MessageBox(Handle(), "自选品种数量太多，请加至其它自选板块。  ", plat::kTitleError,
-                         plat::MB_ICONERROR | plat::MB_TOPMOST);
-        return;
+    // A full block takes no more members, quietly.
+    if (!present && b->Count() < kMaxBlockMembers) {
+        BLOCKMEMBER& m = b->members[b->Count()];
+        std::memset(&m, 0, sizeof(m));
+        m.market = s.market;
+        m.cls = s.cls;
+        m.index = static_cast<int16_t>(s.index);
+        m.position = static_cast<uint16_t>(b->Count());
+        b->memberCount = static_cast<int16_t>(b->Count() + 1);
+        TBlockGroup::SaveUserBlocks();
     }
-    BLOCKMEMBER& m = b->members[b->Count()];
-    std::memset(&m, 0, sizeof(m));
-    m.market = s.market;
-    m.cls = s.cls;
-    m.index = static_cast<int16_t>(s.index);
-    m.position = static_cast<uint16_t>(b->Count());
-    b->memberCount = static_cast<int16_t>(b->Count() + 1);
-    TBlockGroup::SaveUserBlocks();
+    // The views are told in every case: a list of the block shows it as it stands.
     NotifyBlockChanged(s, blockId);
 }
 
@@ -194,11 +202,8 @@ void TReport::H1Click() {
     bool full = false;
     const std::string list =
         AppendHiddenCode(hidden, std::string(s->code, strnlen(s->code, sizeof(s->code))), &full);
-    if (full) {
-        plat::MessageBox(Handle(), "隐藏的商品太多，无法再隐藏。  ", plat::kTitleError, plat::MB_ICONERROR);
-    } else if (list != hidden) {
-        plat::IniWriteString("Hide", name.c_str(), list.c_str(), HideCodeIni());
-    }
+    // A full list is not extended; the row leaves the list all the same, until the tab is loaded again.
+    if (!full && list != hidden) plat::IniWriteString("Hide", name.c_str(), list.c_str(), HideCodeIni());
     std::memmove(&rows[r - 1], &rows[r], sizeof(ReportRow) * static_cast<size_t>(rowCount - r));
     --rowCount;
     DrawGrid1->SetRowCount(std::max(rowCount + 1, 2));

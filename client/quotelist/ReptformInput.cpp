@@ -3,7 +3,6 @@
 // menu's commands and how they are enabled.
 #include "foundation/UtilData.h"
 #include "network/PushRecords.h"
-#include "platform/MessageBox.h"
 #include "platform/QtText.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -464,16 +463,13 @@ void TReport::O1Click() {
 
 void TReport::N1Click() {
     if (tabCount >= kMaxTabs) {
-        plat::MessageBox(Handle(), "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ",
-                         plat::kTitleInfo, plat::MB_ICONINFORMATION);
+        ShowTabsFullMessage();
         return;
     }
     auto& choose = GetReportFrameHooks().chooseBlock;
     if (!choose) return;
     const int id = choose(this);
-    if (id >= 0 && !OpenBlockTab(id))
-        plat::MessageBox(Handle(), "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ",
-                         plat::kTitleInfo, plat::MB_ICONINFORMATION);
+    if (id >= 0 && !OpenBlockTab(id)) ShowTabsFullMessage();
 }
 
 // ---- the grid's events

@@ -16,22 +16,35 @@
 
 namespace e2e::frame {
 
-// 系统 → 退出系统, its question answered 是; returns once the program has ended (a failure when it does not).
-// With question, the question's text.
-inline void QuitThroughTheMenu(e2e::Driver& d, TMFrame* f, std::string* question = nullptr) {
-    ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "退出系统"}));
+// Waits for the question a command asks and clicks its 是 (queued: what follows may run a loop of its own
+// or end the program); the question's text, empty (and a failure) when no question with 是 comes.
+inline std::string AnswerYes(e2e::Driver& d) {
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(d.WaitFor("the question", [&] {
-        return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr;
-    }));
-    if (question) *question = d.Ui([&] { return box->text().toStdString(); });
+    if (!d.WaitFor("the question", [&] {
+            return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr;
+        }))
+        return std::string();
+    const std::string question = d.Ui([&] { return box->text().toStdString(); });
     QWidget* yes = d.Ui([&]() -> QWidget* {
         for (QAbstractButton* b : box->buttons())
             if (box->buttonRole(b) == QMessageBox::YesRole) return b;
         return nullptr;
     });
-    ASSERT_NE(yes, nullptr);
+    if (!yes) {
+        ADD_FAILURE() << "the question has no 是: " << question;
+        return std::string();
+    }
     d.ClickLater(yes);
+    return question;
+}
+
+// 系统 → 退出系统, its question answered 是; returns once the program has ended (a failure when it does not).
+// With question, the question's text.
+inline void QuitThroughTheMenu(e2e::Driver& d, TMFrame* f, std::string* question = nullptr) {
+    ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "退出系统"}));
+    const std::string asked = AnswerYes(d);
+    ASSERT_FALSE(asked.empty());
+    if (question) *question = asked;
     for (int i = 0; i < 600 && e2e::ProgramAlive(); ++i)
         d.Sleep(100);
     EXPECT_FALSE(e2e::ProgramAlive()) << "the program did not end after 退出系统";

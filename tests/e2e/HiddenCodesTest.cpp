@@ -15,17 +15,8 @@
 namespace {
 
 using e2e::quotelist::ChooseFromRowMenu;
-
-std::string CodeAt(TReport* r, int i) {
-    const STKINFO* info = RowStock(r->rows[i]).GetInfo();
-    return info ? std::string(info->code, strnlen(info->code, sizeof info->code)) : std::string();
-}
-
-bool Lists(TReport* r, const std::string& code) {
-    for (int i = 0; i < r->rowCount; ++i)
-        if (CodeAt(r, i) == code) return true;
-    return false;
-}
+using e2e::quotelist::CodeAt;
+using e2e::quotelist::Lists;
 
 } // namespace
 
@@ -57,22 +48,8 @@ E2E_TEST(HiddenCodesE2e, AHiddenContractLeavesEveryListUntilShownAgain) {
         d.SaveShot(list, "hidden_code_list");
 
         // A second quote list beside it, on the same exchange's tab.
-        const size_t panes = d.Ui([&] { return d.Panes().size(); });
-        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "竖切(&V)"}));
-        TMultiViewChild* fresh = nullptr;
-        ASSERT_TRUE(d.WaitFor("a new empty pane", [&] {
-            for (TMultiViewChild* p : d.Panes())
-                if (p->attr.viewType == VIEW_TYPE_NONE && p->isVisible()) fresh = p;
-            return d.Panes().size() > panes && fresh;
-        }));
-        d.Click(fresh, QPoint(fresh->width() / 2, fresh->height() / 2));
-        ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "报价画面(&P)"}));
-        TReport* second = nullptr;
-        ASSERT_TRUE(d.WaitFor("the second quote list", [&] {
-            for (TMultiViewChild* p : d.Panes())
-                if (auto* r = dynamic_cast<TReport*>(p); r && r != list && r->ready && r->isVisible()) second = r;
-            return second != nullptr;
-        }));
+        TReport* second = e2e::quotelist::SecondQuoteList(d, f, list);
+        ASSERT_NE(second, nullptr);
         const int tab = d.Ui([&] {
             for (int i = 0; i < second->tabCount; ++i)
                 if (second->tabBlockIds[i] == block) return i;

@@ -31,6 +31,42 @@ inline TReport* ListShowing(e2e::Driver& d, const std::string& blockUtf8) {
     return nullptr;
 }
 
+// The code of data row i (an index into the rows; UI thread).
+inline std::string CodeAt(TReport* r, int i) {
+    const STKINFO* info = RowStock(r->rows[i]).GetInfo();
+    return info ? std::string(info->code, strnlen(info->code, sizeof info->code)) : std::string();
+}
+
+// Whether a row of the list shows the code (UI thread).
+inline bool Lists(TReport* r, const std::string& code) {
+    for (int i = 0; i < r->rowCount; ++i)
+        if (CodeAt(r, i) == code) return true;
+    return false;
+}
+
+// A second quote list beside the first, made by 竖切(&V) and 报价画面(&P) on a click in the new pane; null
+// (and a failure) when it does not come.
+inline TReport* SecondQuoteList(e2e::Driver& d, TMFrame* f, TReport* first) {
+    const size_t panes = d.Ui([&] { return d.Panes().size(); });
+    if (!d.ChooseMenuItem(f, {"页面", "竖切(&V)"})) return nullptr;
+    TMultiViewChild* fresh = nullptr;
+    if (!d.WaitFor("a new empty pane", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (p->attr.viewType == VIEW_TYPE_NONE && p->isVisible()) fresh = p;
+            return d.Panes().size() > panes && fresh;
+        }))
+        return nullptr;
+    d.Click(fresh, QPoint(fresh->width() / 2, fresh->height() / 2));
+    if (!d.ChooseMenuItem(f, {"页面", "报价画面(&P)"})) return nullptr;
+    TReport* second = nullptr;
+    d.WaitFor("the second quote list", [&] {
+        for (TMultiViewChild* p : d.Panes())
+            if (auto* r = dynamic_cast<TReport*>(p); r && r != first && r->ready && r->isVisible()) second = r;
+        return second != nullptr;
+    });
+    return second;
+}
+
 // A right click on data row `row` of the list: its menu, shown; null (and a failure) when it does not come.
 inline QMenu* OpenRowMenu(e2e::Driver& d, TReport* list, int row) {
     const QPoint at(40, d.Ui([&] { return list->DrawGrid1->RowTop(row) + 3; }));

@@ -9,6 +9,7 @@
 #include "marketdata/MarketData.h"
 #include "marketdata/QuoteColumnId.h"
 #include "marketdata/StockLookup.h"
+#include "network/LinkControl.h"
 #include "network/LoginThread.h"
 #include "quotelist/Adjtitle.h"
 #include "quotelist/QuoteColumns.h"
@@ -53,6 +54,25 @@ TReport* FuturesListShowing(e2e::Driver& d, int columnId) {
         return rows.size() > 3 && rows[0].has && rows[1].has;
     });
     return shown ? list : nullptr;
+}
+
+// Waits for the list to be sorted by the column with every row shown holding its figure and the rows in
+// the order the title's arrow tells; false (and a failure saying what breaks the order) when that does not
+// come.
+bool StandsInItsOrder(e2e::Driver& d, TReport* list, int columnId, const std::string& what) {
+    std::string why;
+    const bool ordered = d.WaitFor(what, [&] {
+        const std::vector<ShownRow> rows = RowsShown(list, columnId);
+        for (const ShownRow& row : rows)
+            if (!row.has) {
+                why = row.code + " shows no figure yet";
+                return false;
+            }
+        why = OrderBreak(rows, columnId, list->TitleShowsDescending());
+        return why.empty() && list->attr.sortColumn == columnId;
+    });
+    if (!ordered) ADD_FAILURE() << why;
+    return ordered;
 }
 
 // Logs in and waits for a futures list whose first rows show the column's figures.
@@ -122,17 +142,38 @@ E2E_TEST(QuoteSort, AListSortedByAFigureSortsAgainWhenTheQuoteLinksComeBack) {
         ASSERT_TRUE(s.Push().Start());
         ASSERT_TRUE(d.WaitFor("the links up again", [&] { return LinksUp(); }, 40000));
         EXPECT_TRUE(d.WaitFor("a new sort request of the list", [&] { return list->requestCounter > before; }, 5000));
-        std::string why;
-        EXPECT_TRUE(d.WaitFor("the rows still in the order of 涨幅", [&] {
-            const std::vector<ShownRow> rows = RowsShown(list, COL_CHANGE_PCT);
-            for (const ShownRow& row : rows)
-                if (!row.has) {
-                    why = row.code + " shows no figure yet";
-                    return false;
-                }
-            why = OrderBreak(rows, COL_CHANGE_PCT, list->TitleShowsDescending());
-            return why.empty() && list->attr.sortColumn == COL_CHANGE_PCT;
-        })) << why;
+        EXPECT_TRUE(StandsInItsOrder(d, list, COL_CHANGE_PCT, "the rows still in the order of 涨幅"));
+    });
+}
+
+// 系统 → 断开连接(&D), answered 是, takes the quote links down for good (no re-login follows); 连接主站(&C) and
+// the login bring them back, and a list sorted by 涨幅 asks for its order again and still stands in it.
+E2E_TEST(QuoteSort, AListSortedByAFigureSortsAgainAfterTheUserDisconnectsAndConnects) {
+    e2e::Session s({.chinaTime = kBetweenSessions});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TReport* list = LogInToAFuturesListShowing(d, COL_CHANGE_PCT);
+        ASSERT_NE(list, nullptr);
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        const QPoint at = TitleCell(d, list, COL_CHANGE_PCT);
+        ASSERT_GE(at.x(), 0) << "涨幅 is not shown";
+        d.DoubleClick(list->DrawGrid1, at);
+        ASSERT_TRUE(d.WaitFor("the list sorted by 涨幅", [&] { return list->attr.sortColumn == COL_CHANGE_PCT; }));
+        ASSERT_TRUE(d.WaitFor("the links up", [] { return LinksUp(); }));
+
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "断开连接(&D)"}));
+        EXPECT_EQ(e2e::frame::AnswerYes(d), "断开与服务器的连接？  ");
+        ASSERT_TRUE(d.WaitFor("the links down", [] { return !LinksUp(); }));
+        EXPECT_EQ(d.Ui([&] { return f->Link->Countdown(); }), -1) << "no re-login follows";
+        const int32_t before = d.Ui([&] { return list->requestCounter; });
+
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"系统", "连接主站(&C)"}));
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitFor("the links up again", [] { return LinksUp(); }, 60000));
+        EXPECT_TRUE(d.WaitFor("a new sort request of the list", [&] { return list->requestCounter > before; }, 5000));
+        EXPECT_TRUE(StandsInItsOrder(d, list, COL_CHANGE_PCT, "the rows in the order of 涨幅"));
+        d.SaveShot(f, "sorted_list_after_connect");
     });
 }
 

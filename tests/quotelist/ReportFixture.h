@@ -11,6 +11,8 @@
 
 #include <QImage>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,6 +44,31 @@ inline void SetListColours() {
         std::memcpy(e.face, "SimSun", 6);
         e.size = 14;
     }
+}
+
+// A drop-down block group of `count` blocks named T01, T02, ..., block i holding member i (in turn) of the
+// block `from`; their ids, fewer when the block table is full.
+inline std::vector<int> AddDropDownGroup(int count, int from) {
+    BLOCKGROUP& group = g_BlockGroups[g_BlockGroupCount];
+    std::memset(&group, 0, sizeof(group));
+    group.id = static_cast<int16_t>(g_BlockGroupCount++);
+    group.kind = GROUP_TYPED;
+    const BLOCKINFO* all = TBlockGroup::FindBlock(from);
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i) {
+        BLOCKINFO* b = TBlockGroup::NewBlock();
+        if (!b) break;
+        b->groupId = group.id;
+        b->kind = BLOCK_TYPED;
+        b->position = static_cast<int16_t>(i);
+        std::snprintf(b->name, sizeof(b->name), "T%02d", i + 1);
+        b->members[0] = all->members[i % all->Count()];
+        b->memberCount = 1;
+        b->market = all->market;
+        group.blockIds[group.count++] = b->blockId;
+        ids.push_back(b->blockId);
+    }
+    return ids;
 }
 
 class ReportPage {

@@ -2,8 +2,11 @@
 // product jump of futures lists, Enter opening a chart with the browse list, the tab strip by keyboard,
 // removing, hiding and appending securities with the files checked, and drops into a user block.
 #include "ReportFixture.h"
+#include "foundation/ColumnMenu.h"
 #include "network/PushRecords.h"
 #include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "quotelist/ColumnLayout.h"
 #include "quotelist/StockDrop.h"
 
@@ -12,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -178,22 +182,41 @@ TEST_F(ReptformInputTest, DeleteRemovesTheMemberFromTheUserBlockFile) {
     EXPECT_EQ(r.attr.stock.index, kBrewer);
 }
 
-TEST_F(ReptformInputTest, AppendingASecurityToAUserBlockTellsOnlyOfAChange) {
+// Appending to a user block tells the views every time, whether the block took the security, held it
+// already or was full; a full block refuses quietly.
+TEST_F(ReptformInputTest, AppendingASecurityToAUserBlockAlwaysTellsTheViews) {
     ReportPage p({stocks});
     TReport& r = *p.report;
-    int told = 0;
+    int told = 0, boxes = 0;
     GetFrameQueries().notifyAllViews = [&](int code, STKPTR, int param, intptr_t) {
         if (code == NOTIFY_BLOCK_CHANGED && param == user2) ++told;
     };
+    plat::SetMessageBoxHook([&](const std::string&, const std::string&, uint32_t) {
+        ++boxes;
+        return int(plat::IDOK);
+    });
     Key(r.DrawGrid1, Qt::Key_Down); // 浦发银行
     r.AddSelectedToBlock(user2);
     EXPECT_EQ(TBlockGroup::FindBlock(user2)->Count(), 1);
     EXPECT_EQ(told, 1);
     r.AddSelectedToBlock(user2);
     EXPECT_EQ(TBlockGroup::FindBlock(user2)->Count(), 1) << "a member is not added twice";
-    EXPECT_EQ(told, 1) << "nothing changed: nobody is told";
+    EXPECT_EQ(told, 2) << "a security the block holds already is told too";
     const std::string file = UserFile();
     EXPECT_NE(file.find("SH 600000", file.find(plat::Utf8ToGbk("自选二"))), std::string::npos);
+
+    // A full block.
+    BLOCKINFO* full = TBlockGroup::FindBlock(user2);
+    for (int i = full->Count(); i < kMaxBlockMembers; ++i)
+        full->members[i] = full->members[0];
+    full->memberCount = static_cast<int16_t>(kMaxBlockMembers);
+    Key(r.DrawGrid1, Qt::Key_Down);
+    ASSERT_NE(r.attr.stock.index, full->members[0].index);
+    r.AddSelectedToBlock(user2);
+    EXPECT_EQ(full->Count(), kMaxBlockMembers) << "a full block takes no more";
+    EXPECT_EQ(told, 3);
+    EXPECT_EQ(boxes, 0) << "the refusal is quiet";
+    plat::SetMessageBoxHook({});
 
     // The menu's 加入自选 lists the user blocks; 删除 shows only in a user block, 隐藏 only elsewhere.
     r.PopupMenu1Popup();
@@ -233,6 +256,34 @@ TEST_F(ReptformInputTest, HiddenCodesLeaveTheListUntilShownAgain) {
     EXPECT_TRUE(full) << "a full list is reported, not extended";
 }
 
+// A block whose hidden list is full: the row leaves the list all the same, the file stays as it was and
+// nothing is shown.
+TEST_F(ReptformInputTest, HidingWithAFullHiddenListRemovesTheRowQuietly) {
+    const BLOCKINFO* block = TBlockGroup::FindBlock(stocks);
+    const std::string name = plat::GbkToUtf8(std::string(block->name, strnlen(block->name, sizeof block->name)));
+    const std::string listed = std::string(4090, 'x');
+    markets.Folder().Write("user/HideCode.ini", "[Hide]\n" + name + "=" + listed + "\n", true);
+    plat::IniFlushCache();
+    const std::string before = markets.Folder().Read("user/HideCode.ini");
+    int boxes = 0;
+    plat::SetMessageBoxHook([&](const std::string&, const std::string&, uint32_t) {
+        ++boxes;
+        return int(plat::IDOK);
+    });
+    ReportPage p({stocks});
+    TReport& r = *p.report;
+    ASSERT_EQ(r.rowCount, 4);
+    Key(r.DrawGrid1, Qt::Key_Down);
+    const int hidden = r.attr.stock.index;
+    r.H1Click();
+    EXPECT_EQ(r.rowCount, 3);
+    for (int i = 0; i < r.rowCount; ++i)
+        EXPECT_NE(r.rows[i].index, hidden);
+    EXPECT_EQ(markets.Folder().Read("user/HideCode.ini"), before);
+    EXPECT_EQ(boxes, 0);
+    plat::SetMessageBoxHook({});
+}
+
 TEST_F(ReptformInputTest, LocateStockSwitchesToOrAddsATabThatHoldsIt) {
     TBlockGroup::AddMarketBlock("ZJS", kCffex);
     ReportPage p({futures, user});
@@ -245,6 +296,50 @@ TEST_F(ReptformInputTest, LocateStockSwitchesToOrAddsATabThatHoldsIt) {
     r.LocateStock(STKPTR(kCffex, 1, kIf2409));
     EXPECT_EQ(r.tabCount, 3) << "a tab of a block that holds it is added";
     EXPECT_EQ(r.attr.stock.market, kCffex);
+    EXPECT_EQ(SelectedIndex(r), kIf2409);
+}
+
+// With 64 tabs open a security no tab holds takes the last tab's place; the first tab, a drop-down
+// group's, is shown meanwhile without offering the group's blocks.
+TEST_F(ReptformInputTest, LocateStockWithEveryTabOpenReplacesTheLastTabWithoutABlockMenu) {
+    const int cffex = TBlockGroup::AddMarketBlock("ZJS", kCffex);
+    const BLOCKINFO* shares = TBlockGroup::FindBlock(stocks);
+    const std::vector<int> group = AddDropDownGroup(2, futures);
+    ASSERT_EQ(group.size(), 2u);
+    std::vector<int> tabs = {group[0], futures};
+    while (tabs.size() < 64) {
+        BLOCKINFO* b = TBlockGroup::NewBlock();
+        ASSERT_NE(b, nullptr);
+        b->members[0] = shares->members[0];
+        b->memberCount = 1;
+        tabs.push_back(b->blockId);
+    }
+    ReportPage p(tabs);
+    TReport& r = *p.report;
+    ASSERT_EQ(r.tabCount, 64);
+    r.LocateStock(STKPTR(kFutures, 0, kCu2411));
+    ASSERT_EQ(r.currentBlock->blockId, futures);
+    // A block menu runs its own loop: one that comes up is noted and closed.
+    int menus = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = dynamic_cast<CColumnMenu*>(QApplication::activePopupWidget())) {
+            ++menus;
+            menu->close();
+        }
+    });
+    poll.start(20);
+    r.LocateStock(STKPTR(kCffex, 1, kIf2409));
+    poll.stop();
+    EXPECT_EQ(menus, 0) << "no block menu";
+    EXPECT_EQ(r.tabCount, 64);
+    EXPECT_EQ(r.attr.tabCount, 64u);
+    EXPECT_EQ(r.Tabs->Tabs.size(), 64);
+    EXPECT_EQ(r.tabBlockIds[63], cffex) << "the last tab makes room";
+    EXPECT_EQ(r.tabBlockIds[62], tabs[62]);
+    EXPECT_EQ(r.tabBlockIds[0], tabs[0]) << "the first tab keeps its block";
+    EXPECT_EQ(r.Tabs->TabIndex(), 63);
+    EXPECT_EQ(r.currentBlock->blockId, cffex);
     EXPECT_EQ(SelectedIndex(r), kIf2409);
 }
 

@@ -304,25 +304,8 @@ QRect FirstColumns(const QImage& img) {
 // A drop-down block group of forty blocks: a click on its tab offers them sixteen to a column (items 17
 // and 33 start the second and third columns), the current one checked; the one clicked becomes the tab's.
 TEST_F(ReptformTest, TheBlockMenuOfADropDownGroupRunsInColumnsOfSixteen) {
-    BLOCKGROUP& group = g_BlockGroups[g_BlockGroupCount];
-    std::memset(&group, 0, sizeof(group));
-    group.id = static_cast<int16_t>(g_BlockGroupCount++);
-    group.kind = GROUP_TYPED;
-    const BLOCKINFO* all = TBlockGroup::FindBlock(futures);
-    std::vector<int> ids;
-    for (int i = 0; i < 40; ++i) {
-        BLOCKINFO* b = TBlockGroup::NewBlock();
-        ASSERT_NE(b, nullptr);
-        b->groupId = group.id;
-        b->kind = BLOCK_TYPED;
-        b->position = static_cast<int16_t>(i);
-        std::snprintf(b->name, sizeof(b->name), "T%02d", i + 1);
-        b->members[0] = all->members[i % all->Count()];
-        b->memberCount = 1;
-        b->market = all->market;
-        group.blockIds[group.count++] = b->blockId;
-        ids.push_back(b->blockId);
-    }
+    const std::vector<int> ids = AddDropDownGroup(40, futures);
+    ASSERT_EQ(ids.size(), 40u);
     ReportPage p({ids[0]});
     TReport& r = *p.report;
     ASSERT_EQ(r.attr.currentBlock, ids[0]);

@@ -67,9 +67,8 @@ void InstallFrameSeams() {
     s.alarmsExist = [] { return g_Alarm != nullptr; };
     s.checkAlarmQuote = [](const STKPTR& stock, const STKQUOTE* quote) { g_Alarm->CheckQuote(stock, quote); };
     s.alarmTimer = [] { g_Alarm->OnTimer(); };
-    s.rearmAlarms = [] {
-        if (!g_Alarm) return;
-        g_Alarm->Rearm();
+    s.rearmAlarms = [](int market) {
+        if (!g_Alarm || !g_Alarm->Rearm(market)) return;
         if (g_AlarmWin && g_AlarmWin->isVisible()) g_AlarmWin->RefreshList();
         if (g_AlarmForm && g_AlarmForm->isVisible()) g_AlarmForm->RefreshList();
         PostToFrame(WM_UPDATE_SUBSCRIPTION);

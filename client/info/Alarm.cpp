@@ -101,11 +101,17 @@ bool TAlarm::RemoveAlarm(int index) {
     return true;
 }
 
-void TAlarm::Rearm() {
+int TAlarm::Rearm(int market) {
+    int armed = 0;
     for (int i = 0; i < alarms.GetCount(); ++i) {
-        At(i).flags = 0;
-        At(i).triggerTime = plat::SystemTime();
+        AlarmData& a = At(i);
+        if (a.security.market != market || (!a.flags && !a.triggerTime.wYear)) continue;
+        a.flags = 0;
+        a.triggerTime = plat::SystemTime();
+        ++armed;
     }
+    if (armed) Save();
+    return armed;
 }
 
 int TAlarm::CheckQuote(const STKPTR& stock, const STKQUOTE* quote) {
@@ -138,6 +144,7 @@ int TAlarm::CheckQuote(const STKPTR& stock, const STKQUOTE* quote) {
         fired[firedCount++] = i;
     }
     if (!firedCount) return 0;
+    Save();
     // The switch governs the alarms' own sounds; the beep marks every trigger.
     bool needDefault = false;
     if (soundOn) {
@@ -378,9 +385,9 @@ std::string TAlarm::FileImage(std::string* firedImage) const {
 bool TAlarm::Save() const {
     std::string fired;
     const std::string data = FileImage(&fired);
-    // Nothing changed since a damaged file was loaded: it stays for the user to look at.
-    if (KeepsDamagedFile(FilePath(), data)) return true;
-    if (!plat::WriteFileAtomic(FilePath(), data)) return false;
+    // Nothing changed since a damaged file was loaded: it stays for the user to look at (its whole records
+    // are the alarms, so the fired state still goes beside it).
+    if (!KeepsDamagedFile(FilePath(), data) && !plat::WriteFileAtomic(FilePath(), data)) return false;
     const std::string firedPath = FiredFilePath();
     if (KeepsDamagedFile(firedPath, fired)) return true;
     if (fired.empty()) {

@@ -106,19 +106,21 @@ public:
     // damaged files names the copy and tells the user; loadWarning keeps its message), and Save leaves the
     // file as it is until the alarms or their switches change. An alarm that had fired comes back fired, with
     // its trigger time, from ALARMHIT.SET: it fires again only once the user has set it again (or Rearm, at
-    // midnight, arms it). A state that belongs to other alarms is ignored; one that cannot be read is kept
+    // its market's new trading day, arms it). A state that belongs to other alarms is ignored; one that cannot be read is kept
     // aside as ALARM.SET is (the alarms are then armed).
     void Load();
     // Writes ALARM.SET, and ALARMHIT.SET while an alarm stands fired.
     bool Save() const;
-    // Tests the armed alarms of the security; the number that triggered.
+    // Tests the armed alarms of the security; the number that triggered. What fired is written to the files
+    // at once, so that a program that ends without closing keeps it.
     int CheckQuote(const STKPTR& stock, const STKQUOTE* quote);
     int AddAlarm(const AlarmData& alarm);
     bool RemoveAlarm(int index);
     void RemoveAll() { alarms.Clear(); }
     void OnTimer() {}
-    // Every alarm is armed again (the frame's midnight).
-    void Rearm();
+    // The fired alarms of the market's securities are armed again (the market's new trading day); the
+    // number armed. The state kept beside the list follows.
+    int Rearm(int market);
     void StartSoundThread();
     void StopSoundThread();
     // The stop-sound button: nothing queued plays any more; a sound playing finishes.

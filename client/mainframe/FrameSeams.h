@@ -92,7 +92,7 @@ struct FrameSeams {
     std::function<void(int marketIndex)> rebuildContractTable;
     // Information views and alarms (14): the price alarms.
     std::function<void(const STKPTR& s, const STKQUOTE* q)> checkAlarmQuote;
-    std::function<void()> rearmAlarms; // midnight: every alarm fires again
+    std::function<void(int market)> rearmAlarms; // a market's new trading day: its alarms fire again
     std::function<void()> alarmTimer;
     std::function<void(int marketCode)> saveAlarmsForMarket;
     std::function<void(int marketCode)> loadAlarmsForMarket;

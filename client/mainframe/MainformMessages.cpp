@@ -249,13 +249,6 @@ void TMFrame::OnDataNotify(plat::WParam wParam, plat::LParam lParam) {
     case DATA_SERVER_TIME: {
         ServerTimeMinutes = static_cast<int>(lParam);
         Panel6->update();
-        // Midnight in China (UTC+8): alarms that fired yesterday fire again today.
-        auto chinaHour = [](int minutes) { return (minutes / 60 + 8) % 24; };
-        if (PrevServerTimeMinutes >= 0 && chinaHour(PrevServerTimeMinutes) == 23 &&
-            chinaHour(ServerTimeMinutes) == 0) {
-            if (GetFrameSeams().rearmAlarms) GetFrameSeams().rearmAlarms();
-            UpdateSubscription(true);
-        }
         PrevServerTimeMinutes = ServerTimeMinutes;
         return;
     }
@@ -290,9 +283,13 @@ void TMFrame::OnMarketState(plat::LParam lParam) {
     if (market >= GetMarketCount() || !MarketTable.markets[market]) return;
     TMarketData* md = MarketTable.markets[market].get();
     if (newState != 2 && !md->newDay) return;
+    const bool newDay = md->newDay != 0;
     md->newDay = 0;
     Panel2->update();
     ResetMarketQuotes(static_cast<uint8_t>(market));
+    // The market's trading day moved on: its alarms that fired in the day before fire again. A night
+    // session that runs past midnight is still the same trading day, so the calendar's midnight arms none.
+    if (newDay && GetFrameSeams().rearmAlarms) GetFrameSeams().rearmAlarms(market);
     const uint8_t type = md->info.marketType;
     if (type == 0 || type == 1 || type == 5)
         md->reinitDue = 1;

@@ -73,6 +73,20 @@ int CurrentTrendIndex(const TMarketData& m, int cls) {
     return 0;
 }
 
+// The point a trade writes: the market clock's, or that of the minute the trade is stamped with when the
+// clock has already left it. A server sends its clock before the trades of a round that happened before
+// it (a fast clock, a busy machine): those trades belong to their own minutes, not to the clock's.
+int TradeTrendIndex(const TMarketData& m, int cls, const STKQUOTE& q) {
+    const int E = CurrentTrendIndex(m, cls);
+    if (m.status != 2 || E == 0 || (q.time & 0x3FFFFu) == 0 || cls < 0 || cls >= m.info.classCount ||
+        m.info.classes[cls].segmentCount == 0)
+        return E;
+    int minute = static_cast<int>((q.time >> 12) & 0x3F) * 60 + static_cast<int>((q.time >> 6) & 0x3F);
+    if (minute + 1440 <= m.minuteOfDay) minute += 1440; // after midnight, stamped in the calendar's hours
+    if (minute >= m.minuteOfDay || minute < m.info.classes[cls].segmentStart[0]) return E;
+    return std::min(E, m.MinuteToIndex(minute, cls) + 1);
+}
+
 float FloatOf(uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, 4);
@@ -776,7 +790,7 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
     const bool priceTick = m->IsPriceTickClass(cls);
     const double V = q->volume;
     if ((flags & QUOTE_FLAG_TRADE) && (a.count == 0 || pts[a.count - 1].volume < V || priceTick)) {
-        int E = std::min(CurrentTrendIndex(*m, cls), C - 1);
+        int E = std::min(TradeTrendIndex(*m, cls, *q), C - 1);
         double D = 0;
         if (E == a.count - 1)
             D = UpdateTrendPoint(pts, E, q);

@@ -867,7 +867,9 @@ int TRealDataClnt::OnTradeRecord(const uint8_t* body, int length) {
     TMarketData& md = *MarketTable.markets[m];
     const STKINFO& info = md.stkInfo[idx];
     STKQUOTE& q = md.quotes[idx];
-    if (q.high != r.high || q.low != r.low || q.last != r.last) {
+    // A trade at the price before is a trade of its own time as well: the clock and the quote's time
+    // follow it, so that it counts in its own minute.
+    if (q.high != r.high || q.low != r.low || q.last != r.last || r.volume > q.volume) {
         md.UpdateMarketTime(r.time);
         WriteChangeTime(q, md, r.time);
     }

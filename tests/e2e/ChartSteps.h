@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <strings.h>
 
 namespace e2e::chart {
 
@@ -144,7 +145,7 @@ inline QPoint TabCentre(e2e::Driver& d, TDrawView* v, const char* caption) {
 
 inline bool Shows(const TMultiViewChild* p, const char* code) {
     const STKINFO* i = p ? p->attr.stock.GetInfo() : nullptr;
-    return i && std::strncmp(i->code, code, sizeof i->code) == 0;
+    return i && strncasecmp(i->code, code, sizeof i->code) == 0;
 }
 
 // A security's code typed over the active pane and Enter (with a market code, Down first to that market's
@@ -166,7 +167,7 @@ inline TMultiViewChild* ShowTypedCode(e2e::Driver& d, TMFrame* frame, const char
                 const SmartEntry& e = kb->found.entries[i];
                 if (e.kind != SMART_STOCK) continue;
                 const STKINFO& s = kb->found.stocks[e.index];
-                if (std::strncmp(s.code, code, 21) == 0 &&
+                if (strncasecmp(s.code, code, 21) == 0 &&
                     (!marketCode || MarketTable.markets[s.marketIndex]->marketCode == marketCode))
                     row = static_cast<int>(i);
             }

@@ -519,7 +519,12 @@ Session::Session(Options options) : options_(options) {
         const int64_t real = SystemNowMs();
         sim::ClockRule standing;
         standing.realAtMs = real;
-        standing.simAtMs = standing.standAtMs = real + offsetMs_;
+        // It stands at chinaTime itself (the offset in whole seconds would leave it short of it by the part
+        // of a second the system clock is into).
+        standing.simAtMs = standing.standAtMs =
+            !options_.chinaTime  ? real + offsetMs_
+            : options_.chinaDate ? sim::SimClock::At(options_.chinaDate, options_.chinaTime, 0).NowMs()
+                                 : sim::SimClock::LatestWeekdayAt(options_.chinaTime, 0).NowMs();
         standing.speed = 0;
         clock_ = sim::SharedClock::Open(Path("bin/" + std::string(kClockFile)), true, standing);
         if (!clock_) ADD_FAILURE() << "cannot make the session's clock file";

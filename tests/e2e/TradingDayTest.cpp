@@ -14,6 +14,7 @@
 // the positions' prices; and the alarm, the kept order, the stop and the condition order have done what
 // the market up to that moment calls for: each fires, or goes out to the trading server, exactly once.
 #include "AlarmSteps.h"
+#include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
 #include "QuoteListSteps.h"
@@ -40,6 +41,7 @@
 #include "trading/orders/PendingOrders.h"
 #include "views/Cview.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -218,14 +220,15 @@ std::string CodeOf(const STKPTR& s) {
 
 TMultiViewChild* EmptyPane(e2e::Driver& d) {
     for (TMultiViewChild* p : d.Panes())
-        if (p->attr.viewType == VIEW_TYPE_NONE) return p;
+        if (p->isVisible() && p->attr.viewType == VIEW_TYPE_NONE) return p;
     return nullptr;
 }
 
 // The page laid out as the trader watches the evening, through the program's own commands: the quote list
-// on the product's exchange (its tab), the contract's row clicked; then panes cut from the active one
-// (页面 > 竖切/横切), each showing the contract (typed over it, Enter) as the intraday chart, the one-minute
-// and the day K-line (the tool bar's buttons), and one the T-quote board of the options (页面 > 期权报价).
+// on the product's exchange (its tab), the contract's row clicked, the panes unlinked (系统 > 联动); then
+// panes cut from the active one (页面 > 竖切/横切), each showing the contract (typed over it, Enter) as the
+// intraday chart, the one-minute and the day K-line (the tool bar's buttons), and one the T-quote board of
+// the options (页面 > 期权报价).
 // False (with a failure) when a step does not come.
 bool ShowThePanes(e2e::Driver& d, TMFrame* frame, const std::string& contract, STKPTR* stock) {
     TReport* list = d.Ui([&]() -> TReport* {
@@ -243,25 +246,35 @@ bool ShowThePanes(e2e::Driver& d, TMFrame* frame, const std::string& contract, S
     }
     if (!ClickTheContractInTheQuoteList(d, contract)) return false;
     *stock = d.Ui([&] { return FindContract(contract.c_str())->Security; });
+    // Each pane keeps what it is given: the link (a code typed anywhere goes to every linked chart) is off.
+    // 系统 > 联动 sets every pane as it is checked; checked and unchecked again, no pane is linked.
+    for (int k = d.Ui([&] { return frame->N11->isChecked(); }) ? 1 : 2; k > 0; --k)
+        if (!d.ChooseMenuItem(frame, {"系统", "联动(&S)"})) return false;
+    if (!d.WaitFor("no pane linked", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (p->linked) return false;
+            return !frame->N11->isChecked();
+        }))
+        return false;
+    // Each chart pane is given its kind through its own menu (变换画面), then the contract typed over it and
+    // its period on the tool bar: a code typed over an empty pane would go to the chart of that kind the page
+    // has already, and a period button to its K-line.
     struct Want {
         const char* what;
         TMultiViewChild* cutFrom; // null: the pane made before
         const char* cut;
-        std::function<void()> make;
+        const char* content; // the item of 变换画面 the new pane becomes
+        const char* period;  // the tool bar's period button then, or null
         std::function<bool()> shown;
     };
     const Want wants[] = {
-        {"the intraday chart", list, "竖切(&V)", [&] { PressPeriod(d, frame, "CycleTrend"); },
+        {"the intraday chart", list, "竖切(&V)", "分时图", nullptr,
          [&] { return PaneOf<TRendForm>(d, *stock) != nullptr; }},
-        {"the one-minute K-line", nullptr, "横切(&H)", [&] { PressPeriod(d, frame, "Cycle6"); },
+        {"the one-minute K-line", nullptr, "横切(&H)", "K线图", "Cycle6",
          [&] { return KLinePane(d, *stock, CYCLE_MIN1) != nullptr; }},
-        {"the day K-line", nullptr, "竖切(&V)", [&] { PressPeriod(d, frame, "Cycle1"); },
+        {"the day K-line", nullptr, "竖切(&V)", "K线图", "Cycle1",
          [&] { return KLinePane(d, *stock, CYCLE_DAY) != nullptr; }},
-        {"the T-quote board", list, "横切(&H)",
-         [&] {
-             d.ChooseMenuItem(frame, {"页面", "期权报价(&O)"});
-         },
-         [&] { return Board(d) != nullptr; }},
+        {"the T-quote board", list, "横切(&H)", "期权报价", nullptr, [&] { return Board(d) != nullptr; }},
     };
     TMultiViewChild* made = nullptr;
     for (const Want& w : wants) {
@@ -275,15 +288,24 @@ bool ShowThePanes(e2e::Driver& d, TMFrame* frame, const std::string& contract, S
         d.Click(pane);
         if (!d.WaitFor("the new pane active", [&] { return frame->PageContainer->activePane == pane; }))
             return false;
-        // The contract typed over the pane, picked in the keyboard search with Enter.
-        if (!e2e::chart::ShowTypedCode(d, frame, contract.c_str())) return false;
-        if (!d.WaitFor("the contract in the new pane", [&] {
-                TMultiViewChild* a = frame->PageContainer->activePane;
-                return a && a->attr.stock.market == stock->market && a->attr.stock.index == stock->index;
+        const QPoint middle = d.Ui([&] { return pane->rect().center(); });
+        if (!e2e::chart::ChooseMenuPath(d, e2e::chart::OpenPaneMenu(d, pane, middle), {"变换画面", w.content}))
+            return false;
+        if (!d.WaitFor(std::string("the new pane as ") + w.content, [&] {
+                const TMultiViewChild* a = frame->PageContainer->activePane;
+                return a && a != pane && a->attr.viewType != VIEW_TYPE_NONE && !EmptyPane(d);
             }))
             return false;
-        made = d.Ui([&] { return frame->PageContainer->activePane; });
-        w.make();
+        // A chart: the contract typed over it, picked in the keyboard search with Enter; then its period.
+        if (std::strcmp(w.content, "期权报价") != 0) {
+            if (!e2e::chart::ShowTypedCode(d, frame, contract.c_str())) return false;
+            if (!d.WaitFor("the contract in the new pane", [&] {
+                    TMultiViewChild* a = frame->PageContainer->activePane;
+                    return a && a->attr.stock.market == stock->market && a->attr.stock.index == stock->index;
+                }))
+                return false;
+        }
+        if (w.period) PressPeriod(d, frame, w.period);
         if (!d.WaitFor(w.what, w.shown)) return false;
         made = d.Ui([&] { return frame->PageContainer->activePane; });
     }
@@ -311,12 +333,15 @@ uint32_t Reference(const STKPTR& s, const STKQUOTE& q) {
 }
 
 // The visible rows of a quote list: 时间 the time of the security's last trade on the server, 涨跌 its last
-// price against its reference (昨结 of a settled class), 仓差 its open interest against 昨持仓.
+// price against its reference (昨结 of a settled class), 仓差 its open interest against 昨持仓; each in the
+// columns in view (时间 may lie beyond the pane's width).
 std::vector<std::string> QuoteListFaults(TReport* list, const ServerMarket& sm, int64_t now) {
     std::vector<std::string> out;
-    std::map<int, int> columns; // column id -> grid column
+    std::map<int, int> columns; // column id -> grid column, of the columns in view
+    const int fixed = list->DrawGrid1->FixedCols, left = list->DrawGrid1->LeftCol(),
+              shown = list->DrawGrid1->VisibleColCount();
     for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
-        columns[list->attr.columnIds[c]] = c;
+        if (c < fixed || (c >= left && c < left + shown)) columns[list->attr.columnIds[c]] = c;
     const int top = list->DrawGrid1->TopRow();
     for (int g = std::max(1, top); g < top + list->DrawGrid1->VisibleRowCount() && g <= list->rowCount; ++g) {
         const ReportRow& row = list->rows[g - 1];
@@ -363,8 +388,8 @@ std::vector<std::string> QuoteListFaults(TReport* list, const ServerMarket& sm, 
             }
         }
     }
-    if (!columns.count(COL_TIME) || !columns.count(COL_CHANGE) || !columns.count(COL_OI_CHANGE))
-        out.push_back("the list lacks one of 时间, 涨跌, 仓差");
+    if (!columns.count(COL_CHANGE) || !columns.count(COL_OI_CHANGE))
+        out.push_back("the list shows no 涨跌 or no 仓差");
     return out;
 }
 
@@ -531,10 +556,12 @@ void SetTheConditionOrder(e2e::Driver& d, const NightPlan& plan) {
     auto find = [&](const char* name) { return d.Ui([&] { return dlg->findChild<QWidget*>(name); }); };
     Edit(d, static_cast<QLineEdit*>(find("XPPriceEdit2")), Price(plan.extreme));
     if (plan.falls) {
+        // Chosen in the comparison's list: the click opens it, Down and Enter pick the item under ">=".
         auto* compare = static_cast<QComboBox*>(find("XPComboBox2"));
         d.Click(compare);
-        d.Key(compare, Qt::Key_Escape);
-        d.Key(compare, Qt::Key_Down);
+        ASSERT_TRUE(d.WaitFor("the comparison's list", [&] { return compare->view()->isVisible(); }));
+        d.Key(compare->view(), Qt::Key_Down);
+        d.Key(compare->view(), Qt::Key_Return);
         ASSERT_TRUE(d.WaitFor("at or under the trigger", [&] { return compare->currentText() == "<="; }));
     }
     auto* trades = static_cast<QSpinBox*>(find("XPUpDown2"));
@@ -601,7 +628,9 @@ std::string Join(const std::vector<std::string>& lines) {
 } // namespace
 
 // The evening (run 1) and the next trading day after the restart (run 2), each through its checkpoints.
-// Held back until its set-up finds the contract through the keyboard search at 20:50 again.
+// Held back: the evening passes, but now and then a one-minute bar of the night run at 240 times differs
+// from the server's at its open or close, and after the restart the trading panel does not come up at the
+// login (the evening put it away with F12).
 E2E_TEST_RUNS(TradingDay, DISABLED_FromTheEveningBeforeTheNightOpenToTheDaysClose, 2) {
     const int run = e2e::RunNumber();
     const int evening = EveningDate(), trading = TradingDate();
@@ -679,7 +708,7 @@ E2E_TEST_RUNS(TradingDay, DISABLED_FromTheEveningBeforeTheNightOpenToTheDaysClos
                 if (cp.jumpTo) s.StandClockAt(ymd, cp.jumpTo);
                 s.RunClockTo(ymd, cp.hhmmss, cp.speed);
             }
-            ASSERT_TRUE(d.WaitForClock(ymd, cp.hhmmss)) << cp.name;
+            ASSERT_TRUE(d.WaitForClock(ymd, cp.hhmmss)) << cp.name << ": the clock at " << s.ChinaDate() << " " << s.ChinaTime();
             const int64_t now = s.ClockNowMs();
             const std::string at = std::string(" (") + cp.name + ")";
             // Every trade up to the moment has reached the program.

@@ -111,7 +111,9 @@ TEST_F(AlarmFixture, AFiredAlarmStaysQuietUntilRearmedAndOtherSecuritiesAreLeftA
     EXPECT_NE(alarm->At(0).triggerTime.wYear, 0);
     EXPECT_EQ(alarm->CheckQuote(Stock("CU2509"), &q), 0);
     EXPECT_EQ(triggeredCalls, 1);
-    alarm->Rearm();
+    EXPECT_EQ(alarm->Rearm(1), 0) << "another market's new day";
+    EXPECT_EQ(alarm->At(0).flags, ALARM_PRICE_ABOVE);
+    EXPECT_EQ(alarm->Rearm(0), 1);
     EXPECT_EQ(alarm->At(0).flags, 0u);
     EXPECT_EQ(alarm->At(0).triggerTime.wYear, 0);
     EXPECT_EQ(alarm->CheckQuote(Stock("CU2509"), &q), 1);
@@ -192,6 +194,33 @@ TEST_F(AlarmFixture, TheFileIsWrittenAsQZAS04AndReadBackArmed) {
     EXPECT_STREQ(a.soundFile, ".\\ring.wav");
     EXPECT_STREQ(back->At(1).soundFile, ""); // a missing sound file is cleared at load
     EXPECT_EQ(back->At(1).amountOrOI, 1e6f);
+}
+
+// What fired is on the disk the moment it fires, and an alarm armed again by its market's new trading day
+// the moment it is armed: a program that ends without closing (no save at exit) comes back as it stood.
+TEST_F(AlarmFixture, TheFiredStateIsWrittenWhenItChangesNotOnlyAtExit) {
+    auto running = Make();
+    running->AddAlarm(Limits("CU2509", 3500, NAN, NAN, NAN, NAN));
+    running->AddAlarm(Limits("AU2512", 950.5f, NAN, NAN, NAN, NAN));
+    ASSERT_TRUE(running->Save()); // the list as the alarm list window left it
+    STKQUOTE cu = Q(3600);
+    ASSERT_EQ(running->CheckQuote(Stock("CU2509"), &cu), 1);
+    {
+        auto afterACrash = Make(); // started again while the first never saved at exit
+        ASSERT_EQ(afterACrash->Count(), 2);
+        EXPECT_EQ(afterACrash->At(0).flags, ALARM_PRICE_ABOVE);
+        EXPECT_EQ(std::memcmp(&afterACrash->At(0).triggerTime, &running->At(0).triggerTime,
+                              sizeof(plat::SystemTime)),
+                  0);
+        EXPECT_EQ(afterACrash->At(1).flags, 0u);
+    }
+    ASSERT_EQ(running->Rearm(0), 1);
+    {
+        auto afterACrash = Make();
+        ASSERT_EQ(afterACrash->Count(), 2);
+        EXPECT_EQ(afterACrash->At(0).flags, 0u) << "armed again by the new trading day";
+        EXPECT_FALSE(plat::FileExists(FiredStatePath()));
+    }
 }
 
 // An alarm that has fired stays fired when the program is started again, and through the save and load
@@ -470,7 +499,7 @@ TEST_F(AlarmFixture, StoppingTheSoundEndsTheRepeatsAndTheThreadStopsWhilePlaying
     EXPECT_EQ(log.Wait(1), std::vector<std::string>{"BEP"});
 
     // A sound playing when the thread is told to stop finishes; the thread then ends.
-    alarm->Rearm();
+    alarm->Rearm(0);
     {
         std::lock_guard<std::mutex> g(log.m);
         log.hold = true;
@@ -494,7 +523,7 @@ TEST_F(AlarmFixture, AFullPoolDropsFurtherSounds) {
         alarm->AddAlarm(Limits("CU2509", 1, NAN, NAN, NAN, NAN));
     STKQUOTE q = Q(100);
     for (int round = 0; round < 15; ++round) { // 2 requests (beep, default) per round
-        alarm->Rearm();
+        alarm->Rearm(0);
         alarm->CheckQuote(Stock("CU2509"), &q);
     }
     log.Wait(1);

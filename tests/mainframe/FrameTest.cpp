@@ -290,23 +290,26 @@ TEST_F(FrameTest, MarketStateResetsAndSchedulesTheMarketItNames) {
     EXPECT_EQ(other->reinitDue, 0);
 }
 
-TEST_F(FrameTest, MidnightInChinaReArmsTheAlarms) {
+// Alarms that fired in a trading day fire again in the next one: a market's new trading day arms those of
+// its securities. A night session that runs past midnight is still one trading day: midnight arms none.
+TEST_F(FrameTest, AMarketsNewTradingDayReArmsItsAlarmsAndMidnightDoesNot) {
     StartFrame();
-    int rearmed = 0;
-    GetFrameSeams().rearmAlarms = [&] { ++rearmed; };
+    std::vector<int> rearmed;
+    GetFrameSeams().rearmAlarms = [&](int market) { rearmed.push_back(market); };
     auto time = [&](int utcMinutes) {
         plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_SERVER_TIME, utcMinutes);
     };
-    time(15 * 60 + 58);
     time(15 * 60 + 59);
-    EXPECT_EQ(rearmed, 0);
     time(16 * 60); // 00:00 in China
-    EXPECT_EQ(rearmed, 1);
     EXPECT_EQ(frame->ServerTimeMinutes, 960);
-    time(16 * 60 + 1);
-    time(14 * 60); // a jump back that does not pass from 23 to 0
-    time(16 * 60 + 30);
-    EXPECT_EQ(rearmed, 1);
+    EXPECT_EQ(rearmed, std::vector<int>{}) << "midnight in a night session";
+    // Running again without a new day arms nothing; the push link's new trading day of market 1 does.
+    plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_MARKET_STATE, (2 << 0) | (1 << 8));
+    EXPECT_EQ(rearmed, std::vector<int>{});
+    MarketTable.markets[1]->newDay = 1;
+    plat::SendMessage(frame->Handle(), WM_DATA_NOTIFY, DATA_MARKET_STATE, (2 << 0) | (1 << 8));
+    EXPECT_EQ(rearmed, std::vector<int>{1});
+    EXPECT_EQ(MarketTable.markets[1]->newDay, 0);
 }
 
 TEST_F(FrameTest, ForcedRestartClosesSilentlyAndAsksForARestart) {

@@ -747,11 +747,17 @@ TEST_F(PushRecordTest, AQuoteTakesTheTimeItsRecordCarries) {
     t.volume = 101;
     Feed(Stream({{PUSHREC_TRADE, Bytes(t)}}));
     EXPECT_EQ(hms(store_.Quote(0, 0).time), 150000);
+    // A trade at the price before is a trade of its own time too (the minute it goes into).
+    t.time = 205101;
+    t.volume = 102;
+    Feed(Stream({{PUSHREC_TRADE, Bytes(t)}}));
+    EXPECT_EQ(hms(store_.Quote(0, 0).time), 205101);
+    EXPECT_EQ(+md.marketTime.minute, 51) << "the clock follows the trade";
     q.time = 0;
     q.last = 1012;
-    q.volume = 102;
+    q.volume = 103;
     Feed(Stream({{q.type, QuoteBody(q)}}));
-    EXPECT_EQ(hms(store_.Quote(0, 0).time), 205015);
+    EXPECT_EQ(hms(store_.Quote(0, 0).time), 205101);
 }
 
 TEST_F(PushRecordTest, StaticRecordFillsTheReferencePrices) {

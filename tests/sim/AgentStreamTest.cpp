@@ -56,8 +56,11 @@ STKPTR AddStockBeforeTheDay(SeriesMarket& mk, const sim::Instrument& in, const s
 
 class AgentStreamTest : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
-    const StreamCase& sc = GetParam();
+// The day's stream fed to a trend agent and the minute agents of several periods, then their series
+// against the files. roundSeconds 0: the market clock stands at each quote's own time. Otherwise the
+// quotes come in rounds of that many seconds as a server with a fast clock sends them: the market's clock
+// at the round's end first, then the round's trades, each stamped with its own time.
+void ExpectTheAgentSeriesEqualTheFiles(const StreamCase& sc, int roundSeconds) {
     sim::MarketDef def = MarketOf(sc.night, sc.nightEnd);
     const sim::Instrument& in = def.instruments.front();
     sim::PriceGenerator gen(11);
@@ -93,8 +96,18 @@ TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
     for (int n : periods)
         klines.push_back(
             CDataAgent::Subscribe({cu, AGENT_MINUTE, static_cast<uint32_t>(n), chart, SUBSCRIBE_WINDOW}));
-    for (const sim::QuoteEvent& e : day.quotes) {
-        mk.SetClock(e.clock);
+    auto secondOf = [](const DATETIME& t) { return (t.hour * 60 + t.minute) * 60 + t.second; };
+    for (size_t i = 0; i < day.quotes.size(); ++i) {
+        const sim::QuoteEvent& e = day.quotes[i];
+        if (roundSeconds == 0) {
+            mk.SetClock(e.clock);
+        } else if (i == 0 || secondOf(e.clock) / roundSeconds != secondOf(day.quotes[i - 1].clock) / roundSeconds) {
+            size_t last = i;
+            while (last + 1 < day.quotes.size() &&
+                   secondOf(day.quotes[last + 1].clock) / roundSeconds == secondOf(e.clock) / roundSeconds)
+                ++last;
+            mk.SetClock(day.quotes[last].clock);
+        }
         q = e.quote;
         CDataAgent::DispatchQuote(cu, &q, e.flags);
     }
@@ -131,6 +144,16 @@ TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
             ASSERT_FLOAT_EQ(b[i].amount, want[i].amount) << periods[k] << " minutes, bar " << i;
         }
     }
+}
+
+TEST_P(AgentStreamTest, AgentSeriesEqualTheFilesOfTheSameStream) {
+    ExpectTheAgentSeriesEqualTheFiles(GetParam(), 0);
+}
+
+// A trade of a minute the market's clock has already left goes into its own minute: no finished bar is
+// left flat at the close before it while its trades open the next one.
+TEST_P(AgentStreamTest, TradesSentAfterTheClockOfALaterMinuteStayInTheirOwnMinute) {
+    ExpectTheAgentSeriesEqualTheFiles(GetParam(), 150);
 }
 
 // A night session under way: the files hold the trading day before and the first minutes of today as a

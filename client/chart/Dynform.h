@@ -265,6 +265,19 @@ private:
     int TickCount() const;
     std::string PriceText(double value, int decimals) const;
     void PaintTrendDay(plat::Canvas& dc, int i);
+    // The steps of painting one day of the minute trend, in the order PaintTrendDay takes them.
+    struct DayPaint;
+    void PaintDayShade(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayPriceRows(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayFrame(plat::Canvas& dc, const DayPaint& p);
+    void PaintDaySeries(plat::Canvas& dc, const DayPaint& p);
+    void PaintDeliveryPrice(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayBookLines(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayVolumeRows(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayVolumeBars(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayTimeLabels(plat::Canvas& dc, const DayPaint& p);
+    void PaintTrendHeader(plat::Canvas& dc, const DayPaint& p);
+    int PaintIndexBasis(plat::Canvas& dc, const DayPaint& p, int x, int y);
     void DrawLineRule(plat::Canvas& dc, const TrendPoint* pts, int count, const _TickData& day);
     std::string CursorTimeText(int hour, int minute, const _TickData* day, bool crossOn) const;
     void ApplyGraphCount(int count);

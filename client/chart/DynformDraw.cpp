@@ -270,27 +270,90 @@ void TRendForm::DrawLineRule(plat::Canvas& dc, const TrendPoint* pts, int count,
     }
 }
 
+// What the steps that paint one day of the minute trend share: the day and its place in the set, the
+// security and its market, and the figures worked out once for all of them.
+struct TRendForm::DayPaint {
+    _TickData& d;
+    int i = 0, n = 0;
+    bool first = false, last = false;
+    const STKINFO* info = nullptr;
+    const STKQUOTE* q = nullptr;
+    const TMarketData* m = nullptr;
+    int f = 1; // the price unit factor
+    bool volumePane = false;
+    int lm = 0, rm = 0; // the set's left and right margins
+    int bandTop = -1, bandBottom = -1;
+    int count = 0; // the day's points, at most kDayPoints
+    const TrendPoint* pts = nullptr;
+    int plotLeft = 0, plotRight = 0;
+    bool oiMarket = false; // a market whose volume pane also shows the open interest
+    plat::Font tahoma;
+};
+
 void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
-    _TickData& d = *trendSet.Day(i);
-    const int n = trendSet.DayCount();
-    const bool first = i == 0, last = i == n - 1;
     const STKINFO* info = attr.stock.GetInfo();
     const STKQUOTE* q = attr.stock.GetQuote();
     const TMarketData* m = MarketOf(attr.stock);
     if (!info || !q || !m) return;
-    const int f = std::max(1, PriceUnitFactor(attr));
-    const double labelFactor = convertedDisplay ? priceFactor : 1.0;
-    const bool volumePane = trendSet.GetPriceRatio() <= 0.9f;
-    const int lm = trendSet.leftMargin, rm = trendSet.rightMargin, tm = trendSet.topMargin,
-              bm = trendSet.bottomMargin;
-    if (d.isHistory && i < static_cast<int>(trendSet.dayRects.size())) {
-        plat::Rect r = trendSet.dayRects[i];
-        if (first) r.left += lm;
-        if (last) r.right -= rm;
-        dc.FillRect({r.left, r.top + 2 * tm, r.right, d.priceRect.bottom}, C(61));
-        dc.FillRect({r.left, d.volumeRect.top + tm, r.right, d.volumeRect.bottom - bm}, C(61));
+    DayPaint p{*trendSet.Day(i)};
+    p.i = i;
+    p.n = trendSet.DayCount();
+    p.first = i == 0;
+    p.last = i == p.n - 1;
+    p.info = info;
+    p.q = q;
+    p.m = m;
+    p.f = std::max(1, PriceUnitFactor(attr));
+    p.volumePane = trendSet.GetPriceRatio() <= 0.9f;
+    p.lm = trendSet.leftMargin;
+    p.rm = trendSet.rightMargin;
+    p.d.GetVolumeBand(&p.bandTop, &p.bandBottom);
+    p.count = std::clamp(p.d.GetRecordCount(), 0, kDayPoints);
+    p.pts = p.d.GetPoints();
+    p.plotLeft = trendSet.rect.left + p.lm + 1;
+    p.plotRight = trendSet.rect.right - p.rm;
+    p.oiMarket = (m->info.marketType == 1 || m->info.marketType == 5) && !m->IsIndexClass(info->classIndex);
+    p.tahoma = plat::CreateFont({"Tahoma", -12, 400});
+
+    PaintDayShade(dc, p);
+    PaintDayPriceRows(dc, p);
+    PaintDayFrame(dc, p);
+    PaintDaySeries(dc, p);
+    PaintDayBookLines(dc, p);
+    dc.SelectFont(DisplayFont(16));
+    if (p.volumePane) {
+        PaintDayVolumeRows(dc, p);
+        PaintDayVolumeBars(dc, p);
     }
-    // Price rows.
+    PaintDayTimeLabels(dc, p);
+    if (p.volumePane && p.d.GetOpenInterestPoints() && p.count > 0) {
+        const TrendPoint* o = p.d.GetOpenInterestPoints();
+        if (p.count == 1) {
+            dc.SetPixel(o[0].x, o[0].y, C(51));
+        } else {
+            dc.SetPen(C(51));
+            DrawLineRule(dc, o, p.count, p.d);
+        }
+    }
+    if (p.first) PaintTrendHeader(dc, p);
+}
+
+// A past day's plot areas take the history background.
+void TRendForm::PaintDayShade(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    if (!d.isHistory || p.i >= static_cast<int>(trendSet.dayRects.size())) return;
+    plat::Rect r = trendSet.dayRects[p.i];
+    if (p.first) r.left += p.lm;
+    if (p.last) r.right -= p.rm;
+    const int tm = trendSet.topMargin, bm = trendSet.bottomMargin;
+    dc.FillRect({r.left, r.top + 2 * tm, r.right, d.priceRect.bottom}, C(61));
+    dc.FillRect({r.left, d.volumeRect.top + tm, r.right, d.volumeRect.bottom - bm}, C(61));
+}
+
+// The price rows with their prices left of the first day and their percentages right of the last.
+void TRendForm::PaintDayPriceRows(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    const double labelFactor = convertedDisplay ? priceFactor : 1.0;
     dc.SelectFont(DisplayFont(6));
     const int decimals = convertedDisplay ? unitDecimals : static_cast<int>(d.decimals);
     const std::string lf = FormatOf("%%6.%df", decimals);
@@ -300,7 +363,7 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
         dc.MoveTo(r.x1, r.y1);
         dc.LineTo(r.x2 + 1, r.y2);
         const std::string text =
-            Fmt(lf.c_str(), r.value * labelFactor * f / (d.priceDivisor ? d.priceDivisor : 1));
+            Fmt(lf.c_str(), r.value * labelFactor * p.f / (d.priceDivisor ? d.priceDivisor : 1));
         if (r.kind == 1) dc.SetTextColor(C(21));
         if (r.kind == 2) {
             dc.MoveTo(r.x1, r.y1 - 1);
@@ -309,22 +372,24 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
         }
         if (r.kind == 3) dc.SetTextColor(C(19));
         if (k == d.GetPriceRowCount() - 1 || !r.visible) continue;
-        if (first) dc.TextOut(r.x1 - dc.GetTextExtent(text).cx - 2, r.y1 - 5, text);
-        if (last) dc.TextOut(r.x2 + 3, r.y1 - 5, Fmt("%+-.2f%%", r.percent));
+        if (p.first) dc.TextOut(r.x1 - dc.GetTextExtent(text).cx - 2, r.y1 - 5, text);
+        if (p.last) dc.TextOut(r.x2 + 3, r.y1 - 5, Fmt("%+-.2f%%", r.percent));
     }
     dc.SelectFont(DisplayFont(16));
-    // Frame lines.
+}
+
+// The price pane's top and bottom lines and the time lines down both panes, with the day's edges solid.
+void TRendForm::PaintDayFrame(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
     dc.SetPen(C(14));
     dc.MoveTo(d.priceTopLine[0], d.priceTopLine[1]);
     dc.LineTo(d.priceTopLine[2], d.priceTopLine[3]);
     dc.SetPen(C(14), attr.chartPaneCount == 1 ? 1 : 2);
     dc.MoveTo(d.priceBottomLine[0], d.priceBottomLine[1]);
     dc.LineTo(d.priceBottomLine[2], d.priceBottomLine[3]);
-    // Time lines.
-    int bandTop = -1, bandBottom = -1;
-    d.GetVolumeBand(&bandTop, &bandBottom);
+    const int bandTop = p.bandTop, bandBottom = p.bandBottom;
     const bool band = bandTop != -1;
-    bool dotted = m->marketCode == 2300 || m->marketCode == 21004;
+    bool dotted = p.m->marketCode == 2300 || p.m->marketCode == 21004;
     const int lines = d.GetTimeLineCount();
     for (int j = 0; j < lines; ++j) {
         const TimeLine& l = d.GetTimeLines()[j];
@@ -367,42 +432,22 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
             }
         }
     }
-    const int count = std::clamp(d.GetRecordCount(), 0, kDayPoints);
-    const TrendPoint* pts = d.GetPoints();
-    // Average line.
+}
+
+// The day's lines in the price pane: the average, the estimated delivery price, the breadth bars of an
+// index, the price and the overlays.
+void TRendForm::PaintDaySeries(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    const int count = p.count;
+    const TrendPoint* pts = p.pts;
     if (d.GetAveragePoints() && count > 1) {
         dc.SetPen(C(45));
         DrawLineRule(dc, d.GetAveragePoints(), count, d);
     }
-    // Estimated delivery price.
-    const int32_t settle = VZ(q->settle);
-    const bool delivery =
-        last && !d.isHistory && (m->marketCode == 2300 || m->marketCode == 2310 || m->marketCode == 21004) &&
-        attr.stock.cls == 0 && std::strncmp(info->code, "0401", 4) == 0 && settle % 100 != 0;
-    const plat::Font tahoma = plat::CreateFont({"Tahoma", -12, 400});
-    const int plotLeft = trendSet.rect.left + lm + 1, plotRight = trendSet.rect.right - rm;
-    if (delivery) {
-        const int y = d.PriceToY(static_cast<double>((settle + f * 5 / 10) / f));
-        DottedPen(dc, C(45));
-        dc.MoveTo(plotLeft, y);
-        dc.LineTo(plotRight, y);
-        dc.SelectFont(tahoma);
-        const std::string value =
-            Fmt("%.2f", settle / static_cast<double>(d.priceDivisor ? d.priceDivisor : 1));
-        const int h = dc.GetTextExtent(value).cy;
-        dc.SetPen(C(45));
-        dc.SetBrush(C(1));
-        const int right = trendSet.rect.right;
-        dc.Rectangle({right - rm, y - h - 3, right, y + h + 4});
-        dc.SetTextColor(C(45));
-        dc.TextOut(right - rm + 4, y, value);
-        dc.TextOut(right - rm + 4, y - h - 1, G("交割(估)"));
-        dc.SelectFont(DisplayFont(16));
-    }
-    // Breadth bars.
+    PaintDeliveryPrice(dc, p);
     const int indexSlot = d.FindIndexOverlay(attr);
     const int breadthCount = indexSlot >= 0 ? d.GetOverlayRecordCount(indexSlot) : count;
-    if (d.GetBreadthPoints() && (IsMainIndex(attr.stock.market, info->code) || indexSlot >= 0) &&
+    if (d.GetBreadthPoints() && (IsMainIndex(attr.stock.market, p.info->code) || indexSlot >= 0) &&
         breadthCount > 1) {
         const TrendPoint* b = d.GetBreadthPoints();
         const int base = b[0].y;
@@ -412,30 +457,61 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
             dc.LineTo(b[k + 1].x, b[k + 1].y);
         }
     }
-    // Price line.
     if (pts && count == 1) dc.SetPixel(pts[0].x, pts[0].y, C(44));
     if (pts && count > 1) {
         dc.SetPen(C(44));
         DrawLineRule(dc, pts, count, d);
     }
-    // Overlay lines.
-    if (OverlaysShown()) {
-        for (int o = 0; o < kMaxOverlays; ++o) {
-            const TrendPoint* op = d.GetOverlayPoints(o);
-            const int oc = std::min(d.GetOverlayRecordCount(o), kDayPoints);
-            if (!op || oc <= 0) continue;
-            if (oc == 1) {
-                dc.SetPixel(op[0].x, op[0].y, C(6 + o));
-                continue;
-            }
-            dc.SetPen(C(6 + o));
-            DrawLineRule(dc, op, oc, d);
+    if (!OverlaysShown()) return;
+    for (int o = 0; o < kMaxOverlays; ++o) {
+        const TrendPoint* op = d.GetOverlayPoints(o);
+        const int oc = std::min(d.GetOverlayRecordCount(o), kDayPoints);
+        if (!op || oc <= 0) continue;
+        if (oc == 1) {
+            dc.SetPixel(op[0].x, op[0].y, C(6 + o));
+            continue;
         }
+        dc.SetPen(C(6 + o));
+        DrawLineRule(dc, op, oc, d);
     }
-    // Book lines: working orders, then positions.
+}
+
+// Today's estimated delivery price of a stock-index future, a dotted line with its value in the right
+// margin.
+void TRendForm::PaintDeliveryPrice(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    const int32_t settle = VZ(p.q->settle);
+    const int mc = p.m->marketCode;
+    const bool delivery = p.last && !d.isHistory && (mc == 2300 || mc == 2310 || mc == 21004) &&
+                          attr.stock.cls == 0 && std::strncmp(p.info->code, "0401", 4) == 0 &&
+                          settle % 100 != 0;
+    if (!delivery) return;
+    const int y = d.PriceToY(static_cast<double>((settle + p.f * 5 / 10) / p.f));
+    DottedPen(dc, C(45));
+    dc.MoveTo(p.plotLeft, y);
+    dc.LineTo(p.plotRight, y);
+    dc.SelectFont(p.tahoma);
+    const std::string value = Fmt("%.2f", settle / static_cast<double>(d.priceDivisor ? d.priceDivisor : 1));
+    const int h = dc.GetTextExtent(value).cy;
+    dc.SetPen(C(45));
+    dc.SetBrush(C(1));
+    const int right = trendSet.rect.right, rm = p.rm;
+    dc.Rectangle({right - rm, y - h - 3, right, y + h + 4});
+    dc.SetTextColor(C(45));
+    dc.TextOut(right - rm + 4, y, value);
+    dc.TextOut(right - rm + 4, y - h - 1, G("交割(估)"));
+    dc.SelectFont(DisplayFont(16));
+}
+
+// The book's lines on today: working orders, then positions, each with its caption in a box on the side
+// away from the last point.
+void TRendForm::PaintDayBookLines(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
     const bool book =
-        last && !d.isHistory && pts && count > 0 && !(attr.propertyFlags & PROP_HIDE_BOOK_LINES);
-    const int lastX = pts && count > 0 ? pts[count - 1].x : 0;
+        p.last && !d.isHistory && p.pts && p.count > 0 && !(attr.propertyFlags & PROP_HIDE_BOOK_LINES);
+    if (!book) return;
+    const int lm = p.lm, rm = p.rm, f = p.f;
+    const int lastX = p.pts[p.count - 1].x;
     auto boxLeft = [&](int w) {
         const int middle = (graphRects[0].left + graphRects[0].right) / 2;
         return middle < lastX ? graphRects[0].left + lm : graphRects[0].right - w - rm - 7;
@@ -446,14 +522,14 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
         const int64_t stored = std::llround(price * divisor);
         return d.PriceToY(static_cast<double>((stored + f * 5 / 10) / f));
     };
-    if (book && chartBookOrders[0].volume > 0) {
-        dc.SelectFont(tahoma);
+    if (chartBookOrders[0].volume > 0) {
+        dc.SelectFont(p.tahoma);
         for (int k = 0; k < 4 && chartBookOrders[k].volume > 0; ++k) {
-            const ChartBookLine line = BookLineOf(chartBookOrders[k], info->decimals);
+            const ChartBookLine line = BookLineOf(chartBookOrders[k], p.info->decimals);
             const int y = rowOf(line.price);
             DottedPen(dc, C(44));
-            dc.MoveTo(plotLeft, y);
-            dc.LineTo(plotRight, y);
+            dc.MoveTo(p.plotLeft, y);
+            dc.LineTo(p.plotRight, y);
             const std::string& text = line.caption;
             const int w = dc.GetTextExtent(text).cx;
             const int left = boxLeft(w);
@@ -469,16 +545,16 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
             }
         }
     }
-    if (book && chartBookPositions[0].quantity > 0) {
-        dc.SelectFont(tahoma);
+    if (chartBookPositions[0].quantity > 0) {
+        dc.SelectFont(p.tahoma);
         // The profit runs against the last price in the security's own unit, as the book's prices are.
-        const double lastPrice = VZ(q->last) / divisor;
+        const double lastPrice = VZ(p.q->last) / divisor;
         for (int k = 0; k < 4 && chartBookPositions[k].quantity > 0; ++k) {
-            const ChartBookLine line = BookLineOf(chartBookPositions[k], lastPrice, info->decimals);
+            const ChartBookLine line = BookLineOf(chartBookPositions[k], lastPrice, p.info->decimals);
             const int y = rowOf(line.price);
             dc.SetPen(C(45), 2);
-            dc.MoveTo(plotLeft, y);
-            dc.LineTo(plotRight, y);
+            dc.MoveTo(p.plotLeft, y);
+            dc.LineTo(p.plotRight, y);
             const double pl = line.profit;
             const std::string &t1 = line.caption, &t2 = line.profitCaption;
             const int w1 = dc.GetTextExtent(t1).cx, w2 = dc.GetTextExtent(t2).cx;
@@ -495,80 +571,90 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
             dc.TextOut(left + w1 + 4, ty, t2);
         }
     }
-    dc.SelectFont(DisplayFont(16));
-    // Volume rows.
-    const bool oiMarket =
-        (m->info.marketType == 1 || m->info.marketType == 5) && !m->IsIndexClass(info->classIndex);
-    if (volumePane && d.GetVolumeRowCount() > 0) {
-        dc.SetTextColor(C(33));
-        dc.SelectFont(DisplayFont(6));
-        const int rows = d.GetVolumeRowCount();
-        const int limit = (attr.propertyFlags & PROP_OI_FULL_HEIGHT) ? rows : rows / 2;
-        const double unit = info->volumeUnit ? info->volumeUnit : 1;
-        for (int r = 0; r < rows; ++r) {
-            const ChartRow& row = d.GetVolumeRows()[r];
-            if (r == rows - 1) {
-                dc.SetPen(C(14));
-                dc.MoveTo(row.x1 - 1, row.y1);
-                dc.LineTo(row.x2 + 1, row.y2);
-                continue;
-            }
-            dc.SetPen(C(12));
-            dc.MoveTo(row.x1, row.y1);
+}
+
+// The volume pane's rows: the volumes left of the first day; right of the last the percentages, or where
+// the market keeps it the open interest of the lower rows.
+void TRendForm::PaintDayVolumeRows(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    if (d.GetVolumeRowCount() <= 0) return;
+    dc.SetTextColor(C(33));
+    dc.SelectFont(DisplayFont(6));
+    const int rows = d.GetVolumeRowCount();
+    const int limit = (attr.propertyFlags & PROP_OI_FULL_HEIGHT) ? rows : rows / 2;
+    const double unit = p.info->volumeUnit ? p.info->volumeUnit : 1;
+    for (int r = 0; r < rows; ++r) {
+        const ChartRow& row = d.GetVolumeRows()[r];
+        if (r == rows - 1) {
+            dc.SetPen(C(14));
+            dc.MoveTo(row.x1 - 1, row.y1);
             dc.LineTo(row.x2 + 1, row.y2);
-            if (first && row.visible) {
-                const std::string t = Fmt("%-.0f", row.value / unit);
-                dc.TextOut(row.x1 - dc.GetTextExtent(t).cx - 2, row.y1 - 5, t);
-            }
-            if (last && row.visible) {
-                if (!oiMarket) {
-                    char t[32];
-                    std::snprintf(t, sizeof(t), "%+-d%%", static_cast<int>(row.percent));
-                    dc.TextOut(row.x2 + 3, row.y1 - 5, t);
-                } else if (r <= limit) {
-                    dc.SetTextColor(C(51));
-                    dc.TextOut(row.x2 + 2, row.y1 - 5, std::to_string(row.openInterest));
-                    dc.SetTextColor(C(33));
-                }
+            continue;
+        }
+        dc.SetPen(C(12));
+        dc.MoveTo(row.x1, row.y1);
+        dc.LineTo(row.x2 + 1, row.y2);
+        if (p.first && row.visible) {
+            const std::string t = Fmt("%-.0f", row.value / unit);
+            dc.TextOut(row.x1 - dc.GetTextExtent(t).cx - 2, row.y1 - 5, t);
+        }
+        if (p.last && row.visible) {
+            if (!p.oiMarket) {
+                char t[32];
+                std::snprintf(t, sizeof(t), "%+-d%%", static_cast<int>(row.percent));
+                dc.TextOut(row.x2 + 3, row.y1 - 5, t);
+            } else if (r <= limit) {
+                dc.SetTextColor(C(51));
+                dc.TextOut(row.x2 + 2, row.y1 - 5, std::to_string(row.openInterest));
+                dc.SetTextColor(C(33));
             }
         }
-        dc.SelectFont(DisplayFont(16));
     }
-    // Volume bars.
-    if (volumePane && d.GetVolumePoints() && pts) {
-        const TrendPoint* v = d.GetVolumePoints();
-        const bool redGreen = (attr.propertyFlags & PROP_RED_GREEN_VOLUME) != 0;
-        double ref = 0;
+    dc.SelectFont(DisplayFont(16));
+}
+
+// The volume bars, red or green against the minute before where the chart asks for it.
+void TRendForm::PaintDayVolumeBars(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    const TrendPoint* pts = p.pts;
+    if (!d.GetVolumePoints() || !pts) return;
+    const TrendPoint* v = d.GetVolumePoints();
+    const bool redGreen = (attr.propertyFlags & PROP_RED_GREEN_VOLUME) != 0;
+    double ref = 0;
+    if (redGreen) {
+        const STKINFO* info = p.info;
+        const std::string shown =
+            Fmt(FormatOf("%%.%df", info->decimals).c_str(),
+                GetRefPriceOf(attr.stock) / static_cast<double>(info->divisor ? info->divisor : 1));
+        ref = std::atof(shown.c_str());
+    }
+    const _TickData* prev = p.i > 0 ? trendSet.Day(p.i - 1) : nullptr;
+    for (int k = 0; k < p.count; ++k) {
+        if (!(v[k].y < p.bandBottom - 2)) continue;
+        plat::Color c = C(33);
         if (redGreen) {
-            const std::string shown =
-                Fmt(FormatOf("%%.%df", info->decimals).c_str(),
-                    GetRefPriceOf(attr.stock) / static_cast<double>(info->divisor ? info->divisor : 1));
-            ref = std::atof(shown.c_str());
-        }
-        const _TickData* prev = i > 0 ? trendSet.Day(i - 1) : nullptr;
-        for (int k = 0; k < count; ++k) {
-            if (!(v[k].y < bandBottom - 2)) continue;
-            plat::Color c = C(33);
-            if (redGreen) {
-                if (k > 0) {
-                    c = pts[k].price > pts[k - 1].price ? C(21) : C(19);
-                } else if (d.isHistory) {
-                    if (prev && prev->GetRecordCount() > 0 && prev->GetRecords())
-                        c = prev->GetRecords()[prev->GetRecordCount() - 1].price < pts[0].rawPrice ? C(21)
-                                                                                                   : C(19);
-                } else {
-                    c = pts[0].price > ref ? C(21) : C(19);
-                }
+            if (k > 0) {
+                c = pts[k].price > pts[k - 1].price ? C(21) : C(19);
+            } else if (d.isHistory) {
+                if (prev && prev->GetRecordCount() > 0 && prev->GetRecords())
+                    c = prev->GetRecords()[prev->GetRecordCount() - 1].price < pts[0].rawPrice ? C(21)
+                                                                                               : C(19);
+            } else {
+                c = pts[0].price > ref ? C(21) : C(19);
             }
-            dc.SetPen(c);
-            dc.MoveTo(v[k].x, bandBottom - 2);
-            dc.LineTo(v[k].x, v[k].y);
         }
+        dc.SetPen(c);
+        dc.MoveTo(v[k].x, p.bandBottom - 2);
+        dc.LineTo(v[k].x, v[k].y);
     }
-    // Time labels.
+}
+
+// The times under a single day; under each of several days its date.
+void TRendForm::PaintDayTimeLabels(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
     dc.SelectFont(DisplayFont(7));
     dc.SetTextColor(C(30));
-    if (n == 1) {
+    if (p.n == 1) {
         for (int j = 0; j < d.GetTimeLabelCount(); ++j) {
             const TimeLabel& l = d.GetTimeLabels()[j];
             if (l.visible) dc.TextOut(l.x, l.y, l.text);
@@ -577,34 +663,30 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
         const TimeLabel& l = d.GetTimeLabels()[0];
         dc.TextOut(l.x + trendSet.labelWidth / 2, l.y, d.dateText);
     }
-    // Open-interest line.
-    if (volumePane && d.GetOpenInterestPoints() && count > 0) {
-        const TrendPoint* o = d.GetOpenInterestPoints();
-        if (count == 1) {
-            dc.SetPixel(o[0].x, o[0].y, C(51));
-        } else {
-            dc.SetPen(C(51));
-            DrawLineRule(dc, o, count, d);
-        }
-    }
-    if (!first) return;
-    // Header of the chart.
+}
+
+// The chart's title row (the name with the day or the days shown, a stock-index future's basis, the
+// overlay spreads and buttons, the header line) and the captions of the two panes.
+void TRendForm::PaintTrendHeader(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    const STKINFO* info = p.info;
+    const TMarketData* m = p.m;
     dc.SelectFont(DisplayFont(16));
     const std::string name = NameText(attr.stock);
     std::string title;
     int minimum;
-    if (n == 1 && d.isHistory) {
+    if (p.n == 1 && d.isHistory) {
         char b[96];
         std::snprintf(b, sizeof(b), (name + G(" %u年%u月%u日")).c_str(), d.tradeDate.year, d.tradeDate.month,
                       d.tradeDate.day);
         title = b;
         minimum = 195;
-    } else if (n == 1) {
+    } else if (p.n == 1) {
         title = name;
         minimum = 106;
     } else {
         char b[96];
-        std::snprintf(b, sizeof(b), (name + G(" 最近%u日")).c_str(), n);
+        std::snprintf(b, sizeof(b), (name + G(" 最近%u日")).c_str(), p.n);
         title = b;
         minimum = 160;
     }
@@ -612,28 +694,7 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
     dc.SetTextColor(C(30));
     dc.TextOut(caps[0].x, caps[0].y + 1, title);
     int x = caps[0].x + dc.GetTextExtent(title).cx + 6;
-    const STKINFO* idx = FindStkInfo("000300", 0);
-    if ((m->marketCode == 2300 || m->marketCode == 21004) && attr.stock.cls == 0 && idx) {
-        const double F = VZ(q->last) / static_cast<double>(info->divisor ? info->divisor : 1);
-        const STKQUOTE* iq = STKPTR(idx).GetQuote();
-        double I = iq ? VZ(iq->last) / static_cast<double>(idx->divisor ? idx->divisor : 1) : 0;
-        const double iRef = GetRefPrice(idx) / static_cast<double>(idx->divisor ? idx->divisor : 1);
-        if (I == 0 && F != 0 && iRef != 0) I = iRef;
-        const double basis = I - F;
-        plat::FontSpec spec = DisplayFontSpec(DisplaySettings.fonts[15]);
-        spec.underline = false;
-        dc.SelectFont(plat::CreateFont(spec));
-        dc.SetTextColor(C(30));
-        const std::string label = G("基差: ");
-        dc.TextOut(x, caps[0].y + 1, label);
-        x += dc.GetTextExtent(label).cx + 1;
-        const std::string value =
-            (I != 0 || F != 0) ? Fmt(FormatOf("%%.%df", info->decimals).c_str(), basis) : "---";
-        dc.SetTextColor(basis > 0 ? C(21) : C(19));
-        dc.TextOut(x, caps[0].y + 1, value);
-        x += dc.GetTextExtent(value).cx + 6;
-        dc.SelectFont(DisplayFont(16));
-    }
+    x = PaintIndexBasis(dc, p, x, caps[0].y + 1);
     headerOrigin = {std::max(x, minimum), caps[0].y};
     DrawOverlaySpreads(&dc, headerOrigin.x, headerOrigin.y);
     DrawOverlayButton(&dc);
@@ -646,15 +707,43 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
         dc.SetTextColor(C(45));
         dc.TextOut(caps[1].x + 5 * cw, caps[1].y, G("均线"));
     }
-    if (volumePane) {
+    if (p.volumePane) {
         dc.SetTextColor(C(33));
         dc.TextOut(caps[2].x, caps[2].y, G("成交量"));
-        if (oiMarket) {
+        if (p.oiMarket) {
             dc.SetTextColor(C(51));
             dc.TextOut(caps[2].x + 4 * cw, caps[2].y, G(m->info.marketType == 5 ? "订货量" : "持仓量"));
         }
     }
     DrawHeaderLine(headerOrigin.x, &dc);
+}
+
+// A stock-index future's basis against its index, written at (x, y) of the title row; returns where the
+// row goes on (x unchanged for other securities).
+int TRendForm::PaintIndexBasis(plat::Canvas& dc, const DayPaint& p, int x, int y) {
+    const STKINFO* info = p.info;
+    const STKINFO* idx = FindStkInfo("000300", 0);
+    if (!((p.m->marketCode == 2300 || p.m->marketCode == 21004) && attr.stock.cls == 0 && idx)) return x;
+    const double F = VZ(p.q->last) / static_cast<double>(info->divisor ? info->divisor : 1);
+    const STKQUOTE* iq = STKPTR(idx).GetQuote();
+    double I = iq ? VZ(iq->last) / static_cast<double>(idx->divisor ? idx->divisor : 1) : 0;
+    const double iRef = GetRefPrice(idx) / static_cast<double>(idx->divisor ? idx->divisor : 1);
+    if (I == 0 && F != 0 && iRef != 0) I = iRef;
+    const double basis = I - F;
+    plat::FontSpec spec = DisplayFontSpec(DisplaySettings.fonts[15]);
+    spec.underline = false;
+    dc.SelectFont(plat::CreateFont(spec));
+    dc.SetTextColor(C(30));
+    const std::string label = G("基差: ");
+    dc.TextOut(x, y, label);
+    x += dc.GetTextExtent(label).cx + 1;
+    const std::string value =
+        (I != 0 || F != 0) ? Fmt(FormatOf("%%.%df", info->decimals).c_str(), basis) : "---";
+    dc.SetTextColor(basis > 0 ? C(21) : C(19));
+    dc.TextOut(x, y, value);
+    x += dc.GetTextExtent(value).cx + 6;
+    dc.SelectFont(DisplayFont(16));
+    return x;
 }
 
 // ---- the tick chart

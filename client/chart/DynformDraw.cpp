@@ -1304,12 +1304,7 @@ void TRendForm::DrawLoadProgress(plat::Canvas* target) {
     std::optional<plat::Canvas> own;
     if (!target) own.emplace(chartBitmap.image.get());
     plat::Canvas& dc = target ? *target : *own;
-    dc.FillRect({chartRect.left, chartRect.top, chartRect.left + w * loadProgress / 100, chartRect.top + 18},
-                C(33));
-    dc.SelectFont(DisplayFont(16));
-    dc.SetBkMode(plat::BK_TRANSPARENT);
-    dc.SetTextColor(C(1));
-    dc.TextOut(chartRect.left + 2, chartRect.top + 3, std::to_string(loadProgress) + "%");
+    DrawLoadBar(dc, chartRect, 18, loadProgress, C(33), C(1), DisplayFont(16));
     if (!target) update(chartRect.left, chartRect.top, w, 18);
 }
 

@@ -219,21 +219,9 @@ void TRendForm::TickReportPage(bool forward) {
 void TRendForm::StepSecurity(bool next) {
     tickChart.firstVisible = -1;
     StockPagingActive = 1;
-    STKPTR target;
-    const std::vector<STKPTR>* items = sourceList ? StkListItems(sourceList) : nullptr;
-    if (items && !items->empty()) {
-        const int count = static_cast<int>(items->size());
-        sourceIndex = next ? (sourceIndex + 1) % count : (sourceIndex + count - 1) % count;
-        target = (*items)[static_cast<size_t>(sourceIndex)];
-        sourceStepping = true;
-    } else {
-        target = next ? NextStockInBlock(attr.currentBlock, attr.stock)
-                      : PrevStockInBlock(attr.currentBlock, attr.stock);
-        if (target.market == attr.stock.market && target.index == attr.stock.index) {
-            if (const TMarketData* m = MarketOf(attr.stock))
-                target = next ? m->NextStock(attr.stock) : m->PrevStock(attr.stock);
-        }
-    }
+    bool fromList = false;
+    const STKPTR target = SteppedSecurity(next, &fromList);
+    if (fromList) sourceStepping = true;
     Notify(NOTIFY_SHOW_STOCK, target, attr.currentBlock, 0);
     setFocus();
 }
@@ -761,58 +749,38 @@ void TRendForm::N13Click() {
 
 void TRendForm::OverlayMenu() {
     QMenu menu;
-    std::vector<STKPTR> table; // at most 20 securities
     auto isOverlay = [this](STKPTR s) {
         for (COverlappedStock* o = overlayList; o; o = o->next)
             if (o->stock.market == s.market && o->stock.index == s.index) return true;
         return false;
     };
-    auto addItem = [&](STKPTR s) {
-        const STKINFO* info = s.GetInfo();
-        if (!info || table.size() >= 20) return;
-        QAction* a = menu.addAction(
-            QString::fromUtf8(plat::GbkToUtf8(std::string(info->name, strnlen(info->name, 21))).c_str()));
-        a->setCheckable(true);
-        a->setChecked(isOverlay(s));
-        a->setData(static_cast<int>(table.size()));
-        table.push_back(s);
-    };
+    OverlayMenuItems items(menu, isOverlay, 20);
     const TMarketData* m = MarketOf(attr.stock);
     const STKINFO* info = attr.stock.GetInfo();
     const bool indexFuture = m && (m->marketCode == 2300 || m->marketCode == 21004) && attr.stock.cls == 0;
     const bool isHs300 = info && std::string(info->code) == "000300";
     if (indexFuture || isHs300) {
-        if (const STKINFO* idx = FindStkInfo("000300", 0)) addItem(STKPTR(idx));
-        for (int code : {21004, 2300}) {
-            const int mi = GetMarketIndex(code);
-            if (mi >= GetMarketCount()) continue;
-            const TMarketData& mk = *MarketTable.markets[mi];
-            for (int i = 0; i < mk.count; ++i)
-                if (mk.stkInfo[i].classIndex == 0) addItem(STKPTR(mi, 0, i));
-        }
+        items.AddIndexFamily();
         menu.addSeparator();
     } else {
         for (COverlappedStock* o = overlayList; o; o = o->next)
-            addItem(o->stock);
+            items.Add(o->stock);
         if (overlayList) menu.addSeparator();
     }
-    QAction* pick = menu.addAction(QString::fromUtf8("选择商品 (&S)"));
-    QAction* cancel = menu.addAction(QString::fromUtf8("取消叠加 (&C)"));
-    cancel->setEnabled(OverlaysShown());
+    items.AddCommands(OverlaysShown());
     setCursor(Qt::ArrowCursor);
     QAction* chosen = menu.exec(mapToGlobal(QPoint(overlayButtonRect.left, overlayButtonRect.bottom)));
     if (!chosen) return;
-    if (chosen == pick) {
+    if (chosen == items.pick) {
         N13Click();
         return;
     }
-    if (chosen == cancel) {
+    if (chosen == items.cancel) {
         N15Click();
         return;
     }
-    const int k = chosen->data().toInt();
-    if (k < 0 || k >= static_cast<int>(table.size())) return;
-    const STKPTR s = table[static_cast<size_t>(k)];
+    STKPTR s;
+    if (!items.Picked(chosen, &s)) return;
     if (!isOverlay(s)) {
         AddOverlay(s, true);
         return;

@@ -278,6 +278,12 @@ private:
     void PaintDayTimeLabels(plat::Canvas& dc, const DayPaint& p);
     void PaintTrendHeader(plat::Canvas& dc, const DayPaint& p);
     int PaintIndexBasis(plat::Canvas& dc, const DayPaint& p, int x, int y);
+    // The steps of DrawTickChart.
+    void DrawTickPriceRows(plat::Canvas& dc);
+    void DrawTickFrame(plat::Canvas& dc);
+    void DrawTickTimeLabels(plat::Canvas& dc);
+    void DrawTickVolume(plat::Canvas& dc, bool oiMarket);
+    void DrawTickHeader(plat::Canvas& dc, bool volumePane, bool oiMarket);
     void DrawLineRule(plat::Canvas& dc, const TrendPoint* pts, int count, const _TickData& day);
     std::string CursorTimeText(int hour, int minute, const _TickData* day, bool crossOn) const;
     void ApplyGraphCount(int count);

@@ -748,10 +748,26 @@ int TRendForm::PaintIndexBasis(plat::Canvas& dc, const DayPaint& p, int x, int y
 
 // ---- the tick chart
 
+namespace {
+
+// The first `visible` points of a tick chart's line; a single point is a pixel.
+void TickPolyline(plat::Canvas& dc, const TrendPoint* p, int visible, plat::Color c) {
+    if (!p || visible <= 0) return;
+    if (visible == 1) {
+        dc.SetPixel(p[0].x, p[0].y, c);
+        return;
+    }
+    dc.SetPen(c);
+    dc.MoveTo(p[0].x, p[0].y);
+    for (int k = 1; k < visible; ++k)
+        dc.LineTo(p[k].x, p[k].y);
+}
+
+} // namespace
+
 void TRendForm::DrawTickChart() {
     if (chartBitmap.IsNull()) return;
     plat::Canvas dc(chartBitmap.image.get());
-    const int f = std::max(1, PriceUnitFactor(attr));
     dc.FillRect(chartRect, C(1));
     headerFreeWidth = 0;
     dc.SetBkMode(plat::BK_TRANSPARENT);
@@ -761,8 +777,32 @@ void TRendForm::DrawTickChart() {
     const TMarketData* m = MarketOf(attr.stock);
     if (!info || !m) return;
     const _Tick& t = tickChart;
-    const double labelFactor = convertedDisplay ? priceFactor : 1.0;
     const bool volumePane = t.priceRatio <= 0.9f;
+    const bool oiMarket =
+        (m->info.marketType == 1 || m->info.marketType == 5) && !m->IsIndexClass(info->classIndex);
+    DrawTickPriceRows(dc);
+    DrawTickFrame(dc);
+    const int visible = t.GetVisibleCount();
+    if (t.showAverage) TickPolyline(dc, t.GetAveragePoints(), visible, C(45));
+    TickPolyline(dc, t.GetPricePoints(), visible, C(44));
+    DrawTickTimeLabels(dc);
+    if (volumePane) {
+        DrawTickVolume(dc, oiMarket);
+        TickPolyline(dc, t.GetOpenInterestPoints(), visible, C(51));
+    }
+    DrawTickHeader(dc, volumePane, oiMarket);
+    DrawLoadProgress(&dc);
+    crossDrawnPos = {0, 0};
+    crossLinesDrawn_ = false;
+    labelValue_ = labelTime_ = QRect();
+}
+
+// The tick chart's price rows, each with its price on the left and its percentage on the right; the last
+// row is the solid line under the price pane.
+void TRendForm::DrawTickPriceRows(plat::Canvas& dc) {
+    const _Tick& t = tickChart;
+    const int f = std::max(1, PriceUnitFactor(attr));
+    const double labelFactor = convertedDisplay ? priceFactor : 1.0;
     dc.SelectFont(DisplayFont(6));
     const std::string lf =
         FormatOf("%%6.%df", convertedDisplay ? unitDecimals : static_cast<int>(t.decimals));
@@ -788,6 +828,11 @@ void TRendForm::DrawTickChart() {
         dc.TextOut(r.x1 - dc.GetTextExtent(text).cx - 1, r.y1 - 5, text);
         dc.TextOut(r.x2 + 2, r.y1 - 5, Fmt("%+-.2f%%", r.percent));
     }
+}
+
+// The plot's side lines, the edge by the panel, the price pane's top line and the reference price line.
+void TRendForm::DrawTickFrame(plat::Canvas& dc) {
+    const _Tick& t = tickChart;
     int pl, pr, pt, pb;
     t.GetPlotBounds(&pl, &pr, &pt, &pb);
     dc.SetPen(C(14));
@@ -811,86 +856,86 @@ void TRendForm::DrawTickChart() {
         dc.MoveTo(t.refLine[0], t.refLine[1]);
         dc.LineTo(t.refLine[2], t.refLine[3]);
     }
+}
+
+// Time labels along the price line: each ten minutes, where the last one leaves room.
+void TRendForm::DrawTickTimeLabels(plat::Canvas& dc) {
+    const _Tick& t = tickChart;
     const int visible = t.GetVisibleCount();
-    auto polyline = [&](const TrendPoint* p, plat::Color c) {
-        if (!p || visible <= 0) return;
-        if (visible == 1) {
-            dc.SetPixel(p[0].x, p[0].y, c);
-            return;
+    if (visible <= 1 || !t.GetPricePoints()) return;
+    const TMarketData* m = MarketOf(attr.stock);
+    dc.SelectFont(DisplayFont(7));
+    dc.SetTextColor(C(30));
+    const int w = dc.GetTextExtent("00:00").cx;
+    int lastX = -10, lastMinute = -1;
+    const RECT vr = t.GetVolumePlotRect();
+    for (int k = 1; k < visible; ++k) {
+        const int idx = k + t.firstVisible;
+        if (idx >= t.GetTickCount()) break;
+        PACKTIME pt2 = 0;
+        TICKTIME tt = t.GetTicks()[idx].time;
+        TickTimeToPackTime(&pt2, &tt);
+        const int minute = PackedMinute(pt2);
+        const int x = t.GetPricePoints()[k].x;
+        if (minute % 10 != 0 || std::abs(x - lastX) <= w || minute == lastMinute) continue;
+        DATETIME dt{};
+        dt.FromPackTime(pt2);
+        dt.year = m->marketTime.year;
+        const DATETIME refer = ReferMgr().ExchangeToRefer(attr.stock.market, dt);
+        char text[16];
+        std::snprintf(text, sizeof(text), "%02d:%02d", refer.hour, refer.minute);
+        dc.TextOut(x, vr.bottom + 1, text);
+        lastX = x;
+        lastMinute = minute;
+    }
+}
+
+// The volume pane of the tick chart: its rows with the volumes, and the percentages or the open interest,
+// and the volume bars.
+void TRendForm::DrawTickVolume(plat::Canvas& dc, bool oiMarket) {
+    const _Tick& t = tickChart;
+    const STKINFO* info = attr.stock.GetInfo();
+    dc.SetTextColor(C(33));
+    dc.SelectFont(DisplayFont(6));
+    const int rows = t.GetVolumeRowCount();
+    const int limit = (attr.propertyFlags & PROP_OI_FULL_HEIGHT) ? rows : rows / 2;
+    const double unit = info->volumeUnit ? info->volumeUnit : 1;
+    for (int r = 0; r < rows; ++r) {
+        const ChartRow& row = t.GetVolumeRows()[r];
+        dc.SetPen(r == rows - 1 ? C(14) : C(12));
+        dc.MoveTo(row.x1, row.y1);
+        dc.LineTo(row.x2, row.y2);
+        if (r == rows - 1 || !row.visible) continue;
+        const std::string v = Fmt("%-.0f", row.value / unit);
+        dc.TextOut(row.x1 - dc.GetTextExtent(v).cx - 1, row.y1 - 5, v);
+        if (!oiMarket) {
+            char b[32];
+            std::snprintf(b, sizeof(b), "%+-d%%", static_cast<int>(row.percent));
+            dc.TextOut(row.x2 + 2, row.y1 - 5, b);
+        } else if (r <= limit) {
+            dc.SetTextColor(C(51));
+            dc.TextOut(row.x2 + 2, row.y1 - 5, std::to_string(row.openInterest));
+            dc.SetTextColor(C(33));
         }
+    }
+    int bandTop, bandBottom;
+    t.GetVolumeBand(&bandTop, &bandBottom);
+    const TrendPoint* v = t.GetVolumePoints();
+    const int visible = t.GetVisibleCount();
+    for (int k = 0; v && k < visible; ++k) {
+        if (!(v[k].y < bandBottom - 2)) continue;
+        plat::Color c = C(33);
+        if (attr.propertyFlags & PROP_RED_GREEN_VOLUME) c = v[k].rawPrice == 1 ? C(21) : C(19);
         dc.SetPen(c);
-        dc.MoveTo(p[0].x, p[0].y);
-        for (int k = 1; k < visible; ++k)
-            dc.LineTo(p[k].x, p[k].y);
-    };
-    if (t.showAverage) polyline(t.GetAveragePoints(), C(45));
-    polyline(t.GetPricePoints(), C(44));
-    // Time labels along the price line.
-    if (visible > 1 && t.GetPricePoints()) {
-        dc.SelectFont(DisplayFont(7));
-        dc.SetTextColor(C(30));
-        const int w = dc.GetTextExtent("00:00").cx;
-        int lastX = -10, lastMinute = -1;
-        const RECT vr = t.GetVolumePlotRect();
-        for (int k = 1; k < visible; ++k) {
-            const int idx = k + t.firstVisible;
-            if (idx >= t.GetTickCount()) break;
-            PACKTIME pt2 = 0;
-            TICKTIME tt = t.GetTicks()[idx].time;
-            TickTimeToPackTime(&pt2, &tt);
-            const int minute = PackedMinute(pt2);
-            const int x = t.GetPricePoints()[k].x;
-            if (minute % 10 != 0 || std::abs(x - lastX) <= w || minute == lastMinute) continue;
-            DATETIME dt{};
-            dt.FromPackTime(pt2);
-            dt.year = m->marketTime.year;
-            const DATETIME refer = ReferMgr().ExchangeToRefer(attr.stock.market, dt);
-            char text[16];
-            std::snprintf(text, sizeof(text), "%02d:%02d", refer.hour, refer.minute);
-            dc.TextOut(x, vr.bottom + 1, text);
-            lastX = x;
-            lastMinute = minute;
-        }
+        dc.MoveTo(v[k].x, bandBottom - 2);
+        dc.LineTo(v[k].x, v[k].y);
     }
-    const bool oiMarket =
-        (m->info.marketType == 1 || m->info.marketType == 5) && !m->IsIndexClass(info->classIndex);
-    if (volumePane) {
-        dc.SetTextColor(C(33));
-        dc.SelectFont(DisplayFont(6));
-        const int rows = t.GetVolumeRowCount();
-        const int limit = (attr.propertyFlags & PROP_OI_FULL_HEIGHT) ? rows : rows / 2;
-        const double unit = info->volumeUnit ? info->volumeUnit : 1;
-        for (int r = 0; r < rows; ++r) {
-            const ChartRow& row = t.GetVolumeRows()[r];
-            dc.SetPen(r == rows - 1 ? C(14) : C(12));
-            dc.MoveTo(row.x1, row.y1);
-            dc.LineTo(row.x2, row.y2);
-            if (r == rows - 1 || !row.visible) continue;
-            const std::string v = Fmt("%-.0f", row.value / unit);
-            dc.TextOut(row.x1 - dc.GetTextExtent(v).cx - 1, row.y1 - 5, v);
-            if (!oiMarket) {
-                char b[32];
-                std::snprintf(b, sizeof(b), "%+-d%%", static_cast<int>(row.percent));
-                dc.TextOut(row.x2 + 2, row.y1 - 5, b);
-            } else if (r <= limit) {
-                dc.SetTextColor(C(51));
-                dc.TextOut(row.x2 + 2, row.y1 - 5, std::to_string(row.openInterest));
-                dc.SetTextColor(C(33));
-            }
-        }
-        int bandTop, bandBottom;
-        t.GetVolumeBand(&bandTop, &bandBottom);
-        const TrendPoint* v = t.GetVolumePoints();
-        for (int k = 0; v && k < visible; ++k) {
-            if (!(v[k].y < bandBottom - 2)) continue;
-            plat::Color c = C(33);
-            if (attr.propertyFlags & PROP_RED_GREEN_VOLUME) c = v[k].rawPrice == 1 ? C(21) : C(19);
-            dc.SetPen(c);
-            dc.MoveTo(v[k].x, bandBottom - 2);
-            dc.LineTo(v[k].x, v[k].y);
-        }
-        polyline(t.GetOpenInterestPoints(), C(51));
-    }
+}
+
+// The tick chart's title row (the name, the option button, the header line) and its panes' captions.
+void TRendForm::DrawTickHeader(plat::Canvas& dc, bool volumePane, bool oiMarket) {
+    const _Tick& t = tickChart;
+    const TMarketData* m = MarketOf(attr.stock);
     dc.SelectFont(DisplayFont(16));
     dc.SetTextColor(C(30));
     const std::string title = NameText(attr.stock);
@@ -916,10 +961,6 @@ void TRendForm::DrawTickChart() {
         }
     }
     DrawHeaderLine(headerX, &dc);
-    DrawLoadProgress(&dc);
-    crossDrawnPos = {0, 0};
-    crossLinesDrawn_ = false;
-    labelValue_ = labelTime_ = QRect();
 }
 
 // ---- the tick report page

@@ -249,6 +249,11 @@ private:
     bool LoadTodayTrend();
     void LoadTodayOverlays();
     void StepSecurity(bool next);
+    // Keys of FormKeyDown with more than a step to take.
+    void ToggleKeyCrossHair(bool tick);
+    void EscapeKey();
+    void ZoomTickChart(bool up);
+    void ChangeDayCount(bool up);
     void StepCursorPoint(bool right);
     void StepCursorTick(bool right);
     void PointerToKeyCursor();
@@ -278,6 +283,11 @@ private:
     void PaintDayTimeLabels(plat::Canvas& dc, const DayPaint& p);
     void PaintTrendHeader(plat::Canvas& dc, const DayPaint& p);
     int PaintIndexBasis(plat::Canvas& dc, const DayPaint& p, int x, int y);
+    // The pages RefreshChart brings up.
+    void RefreshPriceVolumePage();
+    void FitPriceVolumeColumns();
+    void RefreshTickChart(bool reload);
+    bool RefreshMinuteTrend();
     // The steps of DrawTickChart.
     void DrawTickPriceRows(plat::Canvas& dc);
     void DrawTickFrame(plat::Canvas& dc);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -69,6 +70,18 @@ void DottedPen(plat::Canvas& dc, plat::Color c) {
 
 // ---- the refresh
 
+namespace {
+
+// The records of a tick series (none when the agent is unset or holds nothing).
+std::pair<const TICK*, int> AgentTicks(int32_t agent) {
+    const void* rec = nullptr;
+    int n = 0;
+    if (agent == -1 || !CDataAgent::GetRecords(agent, &rec, &n)) return {nullptr, 0};
+    return {static_cast<const TICK*>(rec), n};
+}
+
+} // namespace
+
 bool TRendForm::RefreshChart(bool reload) {
     const bool index = [this] {
         const STKINFO* info = attr.stock.GetInfo();
@@ -84,89 +97,101 @@ bool TRendForm::RefreshChart(bool reload) {
         return true;
     }
     if ((attr.viewFlags & VIEW_FLAG_PRICE_VOLUME) && !index) {
-        Panel3->show();
-        Panel3->raise();
-        Panel2->hide();
-        SetPriceVolumeCaption(100);
-        const TMarketData* m = MarketOf(attr.stock);
-        if (m && m->info.marketType == MARKET_TYPE_GLOBAL_INDEX) {
-            priceDistribution.bars.clear();
-        } else {
-            const void* rec = nullptr;
-            int n = 0;
-            if (tickAgent == -1 || !CDataAgent::GetRecords(tickAgent, &rec, &n)) {
-                rec = nullptr;
-                n = 0;
-            }
-            priceDistribution.SetTicks(static_cast<const TICK*>(rec), n, attr);
-            priceDistribution.Build(attr);
-        }
-        // In a narrow pane the outer columns give up room for the bars, but never the room of their own
-        // texts (a price, a rate, the titles and the natures' names), and the bars' column never goes
-        // below nothing: no text runs over its neighbour's.
-        const plat::Font f16 = DisplayFont(16);
-        auto textWidth = [&](const std::string& t) { return plat::TextExtent(f16, t).cx + 10; };
-        char widest[32];
-        std::snprintf(widest, sizeof(widest), FormatOf("%%6.%df", static_cast<int>(priceDistribution.decimals)).c_str(),
-                      priceDistribution.bars.empty()
-                          ? 0.0
-                          : priceDistribution.bars.front().price /
-                                static_cast<double>(priceDistribution.priceDivisor ? priceDistribution.priceDivisor : 1));
-        const int need0 = std::max({textWidth(widest), textWidth(G("成交价")), textWidth(G("空换"))});
-        const int need2 = std::max(textWidth("100.00%"), textWidth(G("竞买率")));
-        for (TChartGrid* g : {DrawGrid2, DrawGrid3}) {
-            g->SetColCount(3);
-            g->setFixedWidth(chartRect.Width());
-            int c0 = 50, c2 = 50;
-            int c1 = chartRect.Width() - c0 - c2 - 20;
-            if (c1 <= 80) {
-                c0 = std::max(c0 - 30, need0);
-                c2 = std::max(c2 - 30, need2);
-                c1 = std::max(0, chartRect.Width() - c0 - c2 - 20);
-            }
-            g->SetColWidths(0, c0);
-            g->SetColWidths(1, c1);
-            g->SetColWidths(2, c2);
-        }
-        DrawGrid2->SetRowCount(static_cast<int>(priceDistribution.bars.size()) + 1);
-        DrawGrid2->SetFixedRows(DrawGrid2->RowCount() > 1 ? 1 : 0);
-        const bool natures = m && (m->info.marketType == 1 || m->info.marketType == 5) && !index;
-        DrawGrid3->SetRowCount(natures ? 9 : 1);
-        DrawGrid3->setVisible(natures);
-        DrawGrid3->SetFixedRows(0);
-        LayoutPages();
-        DrawGrid2->SetRowQuietly(DrawGrid2->RowCount() - 1);
-        DrawGrid3->SetRowQuietly(0);
-        DrawGrid2->update();
-        DrawGrid3->update();
+        RefreshPriceVolumePage();
         return true;
     }
     if (attr.viewFlags != 0 || chartBitmap.IsNull()) {
         if (index || attr.viewFlags == 0 || dividerDragged) return true;
-        Panel2->hide();
-        Panel3->hide();
-        const plat::Font f6 = DisplayFont(6);
-        int p = plat::TextExtent(f6, "88888.88").cx;
-        int q = plat::TextExtent(f6, "-100.00%").cx;
-        if (p + q >= chartRect.Width() - 10) q = 2;
-        if (reload || (MarketOf(attr.stock) && MarketOf(attr.stock)->info.marketType == 4 && nativeUnit[0])) {
-            const void* rec = nullptr;
-            int n = 0;
-            if (tickAgent == -1 || !CDataAgent::GetRecords(tickAgent, &rec, &n)) {
-                rec = nullptr;
-                n = 0;
-            }
-            tickChart.SetTicks(static_cast<const TICK*>(rec), n, attr);
-        }
-        if (WatchPage->width() >= p) p = WatchPage->width() + 1;
-        tickChart.SetRectAndMargins(chartRect, p, q, 18, 16);
-        tickChart.Layout(attr);
-        DrawTickChart();
-        update(chartRect.left, chartRect.top, chartRect.Width(), chartRect.Height());
-        RefreshCursorReadout();
+        RefreshTickChart(reload);
         return true;
     }
     if (dividerDragged) return true;
+    return RefreshMinuteTrend();
+}
+
+// The price-volume page (not of an index): the day's ticks summed by price and the natures' grid.
+void TRendForm::RefreshPriceVolumePage() {
+    Panel3->show();
+    Panel3->raise();
+    Panel2->hide();
+    SetPriceVolumeCaption(100);
+    const TMarketData* m = MarketOf(attr.stock);
+    if (m && m->info.marketType == MARKET_TYPE_GLOBAL_INDEX) {
+        priceDistribution.bars.clear();
+    } else {
+        const auto [ticks, n] = AgentTicks(tickAgent);
+        priceDistribution.SetTicks(ticks, n, attr);
+        priceDistribution.Build(attr);
+    }
+    FitPriceVolumeColumns();
+    DrawGrid2->SetRowCount(static_cast<int>(priceDistribution.bars.size()) + 1);
+    DrawGrid2->SetFixedRows(DrawGrid2->RowCount() > 1 ? 1 : 0);
+    const bool natures = m && (m->info.marketType == 1 || m->info.marketType == 5);
+    DrawGrid3->SetRowCount(natures ? 9 : 1);
+    DrawGrid3->setVisible(natures);
+    DrawGrid3->SetFixedRows(0);
+    LayoutPages();
+    DrawGrid2->SetRowQuietly(DrawGrid2->RowCount() - 1);
+    DrawGrid3->SetRowQuietly(0);
+    DrawGrid2->update();
+    DrawGrid3->update();
+}
+
+// In a narrow pane the outer columns of the price-volume grids give up room for the bars, but never the
+// room of their own texts (a price, a rate, the titles and the natures' names), and the bars' column never
+// goes below nothing: no text runs over its neighbour's.
+void TRendForm::FitPriceVolumeColumns() {
+    const plat::Font f16 = DisplayFont(16);
+    auto textWidth = [&](const std::string& t) { return plat::TextExtent(f16, t).cx + 10; };
+    char widest[32];
+    std::snprintf(
+        widest, sizeof(widest), FormatOf("%%6.%df", static_cast<int>(priceDistribution.decimals)).c_str(),
+        priceDistribution.bars.empty()
+            ? 0.0
+            : priceDistribution.bars.front().price /
+                  static_cast<double>(priceDistribution.priceDivisor ? priceDistribution.priceDivisor : 1));
+    const int need0 = std::max({textWidth(widest), textWidth(G("成交价")), textWidth(G("空换"))});
+    const int need2 = std::max(textWidth("100.00%"), textWidth(G("竞买率")));
+    for (TChartGrid* g : {DrawGrid2, DrawGrid3}) {
+        g->SetColCount(3);
+        g->setFixedWidth(chartRect.Width());
+        int c0 = 50, c2 = 50;
+        int c1 = chartRect.Width() - c0 - c2 - 20;
+        if (c1 <= 80) {
+            c0 = std::max(c0 - 30, need0);
+            c2 = std::max(c2 - 30, need2);
+            c1 = std::max(0, chartRect.Width() - c0 - c2 - 20);
+        }
+        g->SetColWidths(0, c0);
+        g->SetColWidths(1, c1);
+        g->SetColWidths(2, c2);
+    }
+}
+
+// The tick chart: its ticks read again when asked (and always in a market of native units), laid out with
+// margins that fit the price and percentage texts, drawn and shown.
+void TRendForm::RefreshTickChart(bool reload) {
+    Panel2->hide();
+    Panel3->hide();
+    const plat::Font f6 = DisplayFont(6);
+    int p = plat::TextExtent(f6, "88888.88").cx;
+    int q = plat::TextExtent(f6, "-100.00%").cx;
+    if (p + q >= chartRect.Width() - 10) q = 2;
+    if (reload || (MarketOf(attr.stock) && MarketOf(attr.stock)->info.marketType == 4 && nativeUnit[0])) {
+        const auto [ticks, n] = AgentTicks(tickAgent);
+        tickChart.SetTicks(ticks, n, attr);
+    }
+    if (WatchPage->width() >= p) p = WatchPage->width() + 1;
+    tickChart.SetRectAndMargins(chartRect, p, q, 18, 16);
+    tickChart.Layout(attr);
+    DrawTickChart();
+    update(chartRect.left, chartRect.top, chartRect.Width(), chartRect.Height());
+    RefreshCursorReadout();
+}
+
+// The minute trend: today's records and overlays read again, the past days given the same overlays, the
+// set laid out, drawn and shown; false when the layout fails.
+bool TRendForm::RefreshMinuteTrend() {
     trendSet.ClearOverlays();
     if (LoadTodayTrend()) {
         LoadTodayOverlays();
@@ -997,6 +1022,96 @@ ReportGeometry ReportLayout(int kind, int width, int height) {
     return g;
 }
 
+struct ReportColumn {
+    const char* title;
+    int width;
+};
+
+// The report's columns: time, price and change; then the volume, and in futures and spot markets the
+// opening and closing volumes (futures) and the nature.
+std::vector<ReportColumn> ReportColumns(const ReportGeometry& g) {
+    std::vector<ReportColumn> cols = {{"时间", 6 * g.d}, {"价格", 8 * g.d}, {"涨跌", 6 * g.d}};
+    if (g.kind == 5) {
+        cols.push_back({"现手", 5 * g.d});
+        cols.push_back({"性质", 2 * g.cjk + g.d});
+    } else if (g.kind == 1) {
+        cols.push_back({"现手", 5 * g.d});
+        cols.push_back({"开仓", 5 * g.d});
+        cols.push_back({"平仓", 5 * g.d});
+        cols.push_back({"性质", 2 * g.cjk + g.d});
+    } else {
+        cols.push_back({"现手", 9 * g.d});
+    }
+    return cols;
+}
+
+// The nature of a trade from the change of the open interest and the volume (spot markets name orders and
+// transfers where futures name openings and closings).
+const char* TickNature(int64_t dOi, int64_t volume, bool spot, bool buy) {
+    if (dOi == 0) return buy ? "多换" : "空换";
+    if (dOi == volume) return spot ? "双订" : "双开";
+    if (dOi + volume == 0) return spot ? "双转" : "双平";
+    if (dOi < 0) return buy ? (spot ? "空转" : "空平") : (spot ? "多转" : "多平");
+    return buy ? (spot ? "多订" : "多开") : (spot ? "空订" : "空开");
+}
+
+// Writes the rows of the tick report, each cell right-aligned in its column.
+struct ReportRowPainter {
+    plat::Canvas& dc;
+    const ReportGeometry& g;
+    const std::vector<ReportColumn>& cols;
+    const TMarketData* m;
+    const STKQUOTE* q;
+    int market;
+    int32_t R;
+    double D, u;
+    std::string pf8, pf;
+    int fridayEx;
+
+    // Row k of the ticks t at block left x0 and height top.
+    void Draw(const TICK* t, int k, int x0, int top) const {
+        const TICK& tick = t[k];
+        const int kind = g.kind;
+        int x = x0;
+        auto cell = [&](int w, const std::string& text, plat::Color colour, bool label) {
+            dc.SelectFont(label ? SharedViewFont4 : SharedViewFont5);
+            dc.SetTextColor(colour);
+            const int off = label ? (g.r - g.h4 + 1) / 2 : (g.r - g.h5 + 1) / 2;
+            const int tw = dc.GetTextExtent(text).cx;
+            dc.TextOut(x + w - tw, top + off, text);
+            x += w;
+        };
+        DATETIME dt{};
+        dt.FromTickTime(tick.time);
+        dt.year = m->marketTime.year;
+        const DATETIME normal = dt.ExtendedToNormal(fridayEx);
+        char tm[16];
+        std::snprintf(tm, sizeof(tm), "%02d:%02d", ReferMgr().ExchangeToReferHour(market, normal.hour),
+                      TickMinute(tick.time));
+        const int32_t price = VZ(static_cast<uint32_t>(tick.price));
+        cell(cols[0].width, tm, C(31), false);
+        cell(cols[1].width, Fmt(pf8.c_str(), price / D), GetPriceColor(price, R), false);
+        cell(cols[2].width, Fmt(pf.c_str(), (price - VZ(static_cast<uint32_t>(R))) / D),
+             GetPriceColor(price, R), false);
+        const plat::Color side = tick.side == 1 ? C(21) : tick.side == 2 ? C(19) : C(20);
+        cell(cols[3].width, Fmt("%.0f", tick.volume / u), side, false);
+        if (kind != 1 && kind != 5) return;
+        const double prev = k > 0 ? t[k - 1].openInterest : (q ? q->prevOpenInterest : 0);
+        const double dOi = static_cast<double>(tick.openInterest) - prev;
+        const double v = tick.volume / u;
+        if (kind == 1) {
+            const bool whole = m->marketCode == 2300 || m->marketCode == 21004;
+            const double open = whole ? v + dOi : (v + dOi) / 2, close = whole ? v - dOi : (v - dOi) / 2;
+            const plat::Color oc = dOi > 0 ? C(21) : dOi < 0 ? C(19) : C(20);
+            cell(cols[4].width, WholeNumberText(open), oc, false);
+            cell(cols[5].width, WholeNumberText(close), oc, false);
+        }
+        const char* nature =
+            TickNature(static_cast<int64_t>(dOi), static_cast<int64_t>(v), kind == 5, tick.side == 1);
+        cell(cols.back().width, G(nature), side, true);
+    }
+};
+
 } // namespace
 
 int TRendForm::TickReportRowsPerBlock() const {
@@ -1027,40 +1142,25 @@ void TRendForm::OwnerDrawPanel1Draw(plat::Canvas& dc, const plat::Rect& rc) {
     dc.LineTo(rc.right - 1, rc.bottom);
     dc.MoveTo(0, rc.bottom - 1);
     dc.LineTo(rc.right, rc.bottom - 1);
-    struct Col {
-        const char* title;
-        int width;
-    };
-    std::vector<Col> cols = {{"时间", 6 * g.d}, {"价格", 8 * g.d}, {"涨跌", 6 * g.d}};
-    if (kind == 5) {
-        cols.push_back({"现手", 5 * g.d});
-        cols.push_back({"性质", 2 * g.cjk + g.d});
-    } else if (kind == 1) {
-        cols.push_back({"现手", 5 * g.d});
-        cols.push_back({"开仓", 5 * g.d});
-        cols.push_back({"平仓", 5 * g.d});
-        cols.push_back({"性质", 2 * g.cjk + g.d});
-    } else {
-        cols.push_back({"现手", 9 * g.d});
-    }
-    const void* rec = nullptr;
-    int n = 0;
-    if (tickAgent == -1 || !CDataAgent::GetRecords(tickAgent, &rec, &n)) {
-        rec = nullptr;
-        n = 0;
-    }
-    const TICK* t = static_cast<const TICK*>(rec);
+    const std::vector<ReportColumn> cols = ReportColumns(g);
+    const auto [t, n] = AgentTicks(tickAgent);
     int first = ownerDrawTag;
     if (first == -1) {
         const int pages = (g.rows + n - 1) / g.rows;
         first = pages > g.blocks ? (pages - g.blocks) * g.rows : 0;
     }
-    const STKQUOTE* q = attr.stock.GetQuote();
-    const int32_t R = static_cast<int32_t>(GetRefPriceOf(attr.stock));
-    const double D = info->divisor ? info->divisor : 1;
-    const double u = info->volumeUnit ? info->volumeUnit : 1;
-    const std::string pf8 = FormatOf("%%8.%df", info->decimals), pf = FormatOf("%%.%df", info->decimals);
-    const int fridayEx = m->GetFridayExValue();
+    const ReportRowPainter row{dc,
+                               g,
+                               cols,
+                               m,
+                               attr.stock.GetQuote(),
+                               attr.stock.market,
+                               static_cast<int32_t>(GetRefPriceOf(attr.stock)),
+                               info->divisor ? info->divisor : 1.0,
+                               info->volumeUnit ? info->volumeUnit : 1.0,
+                               FormatOf("%%8.%df", info->decimals),
+                               FormatOf("%%.%df", info->decimals),
+                               m->GetFridayExValue()};
     for (int b = 0; b < g.blocks; ++b) {
         const int x0 = (g.block + g.gap) * b;
         dc.SetPen(C(14));
@@ -1069,7 +1169,7 @@ void TRendForm::OwnerDrawPanel1Draw(plat::Canvas& dc, const plat::Rect& rc) {
         int x = x0;
         dc.SelectFont(SharedViewFont4);
         dc.SetTextColor(C(31));
-        for (const Col& c : cols) {
+        for (const ReportColumn& c : cols) {
             plat::Rect cr{x, 0, x + c.width, g.r};
             dc.DrawText(G(c.title), &cr, plat::DT_RIGHT | plat::DT_SINGLELINE | plat::DT_VCENTER);
             x += c.width;
@@ -1077,60 +1177,7 @@ void TRendForm::OwnerDrawPanel1Draw(plat::Canvas& dc, const plat::Rect& rc) {
         for (int j = 0; t; ++j) {
             const int k = b * g.rows + first + j;
             if (k >= n || j >= g.rows) break;
-            const TICK& tick = t[k];
-            const int top = g.r * (j + 1);
-            x = x0;
-            auto cell = [&](int w, const std::string& text, plat::Color colour, bool label) {
-                dc.SelectFont(label ? SharedViewFont4 : SharedViewFont5);
-                dc.SetTextColor(colour);
-                const int off = label ? (g.r - g.h4 + 1) / 2 : (g.r - g.h5 + 1) / 2;
-                const int tw = dc.GetTextExtent(text).cx;
-                dc.TextOut(x + w - tw, top + off, text);
-                x += w;
-            };
-            DATETIME dt{};
-            dt.FromTickTime(tick.time);
-            dt.year = m->marketTime.year;
-            const DATETIME normal = dt.ExtendedToNormal(fridayEx);
-            char tm[16];
-            std::snprintf(tm, sizeof(tm), "%02d:%02d",
-                          ReferMgr().ExchangeToReferHour(attr.stock.market, normal.hour),
-                          TickMinute(tick.time));
-            const int32_t price = VZ(static_cast<uint32_t>(tick.price));
-            cell(cols[0].width, tm, C(31), false);
-            cell(cols[1].width, Fmt(pf8.c_str(), price / D), GetPriceColor(price, R), false);
-            cell(cols[2].width, Fmt(pf.c_str(), (price - VZ(static_cast<uint32_t>(R))) / D),
-                 GetPriceColor(price, R), false);
-            const plat::Color side = tick.side == 1 ? C(21) : tick.side == 2 ? C(19) : C(20);
-            cell(cols[3].width, Fmt("%.0f", tick.volume / u), side, false);
-            if (kind == 1 || kind == 5) {
-                const double prev = k > 0 ? t[k - 1].openInterest : (q ? q->prevOpenInterest : 0);
-                const double dOi = static_cast<double>(tick.openInterest) - prev;
-                const double v = tick.volume / u;
-                if (kind == 1) {
-                    const bool whole = m->marketCode == 2300 || m->marketCode == 21004;
-                    const double open = whole ? v + dOi : (v + dOi) / 2,
-                                 close = whole ? v - dOi : (v - dOi) / 2;
-                    const plat::Color oc = dOi > 0 ? C(21) : dOi < 0 ? C(19) : C(20);
-                    cell(cols[4].width, WholeNumberText(open), oc, false);
-                    cell(cols[5].width, WholeNumberText(close), oc, false);
-                }
-                const int64_t a = static_cast<int64_t>(dOi), nv = static_cast<int64_t>(v);
-                const bool spot = kind == 5;
-                const bool buy = tick.side == 1;
-                std::string nature;
-                if (a == 0)
-                    nature = buy ? "多换" : "空换";
-                else if (a == nv)
-                    nature = spot ? "双订" : "双开";
-                else if (a + nv == 0)
-                    nature = spot ? "双转" : "双平";
-                else if (a < 0)
-                    nature = buy ? (spot ? "空转" : "空平") : (spot ? "多转" : "多平");
-                else
-                    nature = buy ? (spot ? "多订" : "多开") : (spot ? "空订" : "空开");
-                cell(cols.back().width, G(nature.c_str()), side, true);
-            }
+            row.Draw(t, k, x0, g.r * (j + 1));
         }
     }
 }

@@ -60,56 +60,10 @@ void TRendForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
             KeckfmClick();
             return;
         }
-        if (!crossHairOn) {
-            ignoreMouseMove = true;
-            crossHairOn = true;
-            crossDrawnPos = {0, 0};
-            const QPoint c = mapFromGlobal(QCursor::pos());
-            mousePosChart = {c.x(), c.y()};
-            if (tick) {
-                const TICK* t = tickChart.SetCursorAtX(c.x());
-                TrendPoint r{};
-                if (t) r = TickReadout(*t);
-                TrackTickCursor(c.x(), c.y(), t ? &r : nullptr, false);
-            } else {
-                bool past = false;
-                const TrendPoint* p = trendSet.PointAtX(c.x(), &past);
-                TrackTrendCursor(c.x(), c.y(), p, past);
-            }
-        } else {
-            EraseCrossHair();
-            WatchPage->hide();
-            crossHairOn = false;
-        }
+        ToggleKeyCrossHair(tick);
         return;
     case plat::VK_ESCAPE:
-        if (page) {
-            if (flags & VIEW_FLAG_TICK_CHART) {
-                attr.viewFlags &= ~VIEW_FLAG_PAGES;
-                tickChart.firstVisible = -1;
-            } else {
-                if (overlayList) {
-                    overlayList->ReleaseData(Handle());
-                    delete overlayList;
-                    overlayList = nullptr;
-                }
-                overlaysOn = false;
-                attr.viewFlags &= ~(VIEW_FLAG_PAGES | VIEW_FLAG_TICK_CHART);
-            }
-            Panel2->hide();
-            Panel3->hide();
-            RefreshChart(true);
-            if (chartCmdBox) plat::ShowWindow(chartCmdBox->GetHandle(), plat::SW_SHOWNA);
-            setFocus();
-            return;
-        }
-        if (crossHairOn) {
-            EraseCrossHair();
-            WatchPage->hide();
-            crossHairOn = false;
-            return;
-        }
-        PostPageMessage(WM_PAGE_BACK);
+        EscapeKey();
         return;
     case plat::VK_PRIOR:
     case plat::VK_NEXT:
@@ -151,45 +105,111 @@ void TRendForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
         return;
     }
     case plat::VK_UP:
-    case plat::VK_DOWN: {
+    case plat::VK_DOWN:
         if ((rowMode && Panel1->isVisibleTo(this)) || page) return;
-        const bool up = vk == plat::VK_UP;
-        if (tick) {
-            float& z = tickChart.zoom;
-            if (up) {
-                if (z >= 5) return;
-                z = z >= 1 ? z + 1 : std::min(1.0f, z * 2);
-            } else if (z > 1) {
-                z -= 1;
-            } else if (!(tickChart.firstVisible == 0 && tickChart.GetTickCount() == tickChart.endVisible)) {
-                z *= 0.5f;
-            } else {
-                return;
-            }
-            if (up) tickChart.firstVisible = -1;
-            RefreshChart(true);
-            return;
-        }
-        if (!trend) return;
-        const int n = trendSet.DayCount();
-        const bool onePast = n == 1 && trendSet.Day(0)->isHistory;
-        if (up) {
-            if (onePast)
-                StepTradingDay(false);
-            else if (n >= 2) {
-                trendSet.DeleteFirst();
-                RefreshChart(false);
-            }
-        } else {
-            if (onePast)
-                StepTradingDay(true);
-            else if (n >= 1 && n < 10)
-                AddEarlierDay();
-        }
+        if (tick)
+            ZoomTickChart(vk == plat::VK_UP);
+        else if (trend)
+            ChangeDayCount(vk == plat::VK_UP);
         return;
-    }
     default:
         return;
+    }
+}
+
+// Enter without the cycle of pages: the keyboard crosshair comes on at the pointer's place, or goes.
+void TRendForm::ToggleKeyCrossHair(bool tick) {
+    if (!crossHairOn) {
+        ignoreMouseMove = true;
+        crossHairOn = true;
+        crossDrawnPos = {0, 0};
+        const QPoint c = mapFromGlobal(QCursor::pos());
+        mousePosChart = {c.x(), c.y()};
+        if (tick) {
+            const TICK* t = tickChart.SetCursorAtX(c.x());
+            TrendPoint r{};
+            if (t) r = TickReadout(*t);
+            TrackTickCursor(c.x(), c.y(), t ? &r : nullptr, false);
+        } else {
+            bool past = false;
+            const TrendPoint* p = trendSet.PointAtX(c.x(), &past);
+            TrackTrendCursor(c.x(), c.y(), p, past);
+        }
+    } else {
+        EraseCrossHair();
+        WatchPage->hide();
+        crossHairOn = false;
+    }
+}
+
+// Escape: a page over the chart closes (over the tick chart back to it, else back to the minute trend
+// without its overlays); else the crosshair goes; else the page goes back.
+void TRendForm::EscapeKey() {
+    const uint32_t flags = attr.viewFlags;
+    const bool page = (flags & VIEW_FLAG_PAGES) != 0;
+    if (page) {
+        if (flags & VIEW_FLAG_TICK_CHART) {
+            attr.viewFlags &= ~VIEW_FLAG_PAGES;
+            tickChart.firstVisible = -1;
+        } else {
+            if (overlayList) {
+                overlayList->ReleaseData(Handle());
+                delete overlayList;
+                overlayList = nullptr;
+            }
+            overlaysOn = false;
+            attr.viewFlags &= ~(VIEW_FLAG_PAGES | VIEW_FLAG_TICK_CHART);
+        }
+        Panel2->hide();
+        Panel3->hide();
+        RefreshChart(true);
+        if (chartCmdBox) plat::ShowWindow(chartCmdBox->GetHandle(), plat::SW_SHOWNA);
+        setFocus();
+        return;
+    }
+    if (crossHairOn) {
+        EraseCrossHair();
+        WatchPage->hide();
+        crossHairOn = false;
+        return;
+    }
+    PostPageMessage(WM_PAGE_BACK);
+}
+
+// Up and Down over the tick chart: zoom in (up to five) and out (while there are ticks off the screen).
+void TRendForm::ZoomTickChart(bool up) {
+    float& z = tickChart.zoom;
+    if (up) {
+        if (z >= 5) return;
+        z = z >= 1 ? z + 1 : std::min(1.0f, z * 2);
+    } else if (z > 1) {
+        z -= 1;
+    } else if (!(tickChart.firstVisible == 0 && tickChart.GetTickCount() == tickChart.endVisible)) {
+        z *= 0.5f;
+    } else {
+        return;
+    }
+    if (up) tickChart.firstVisible = -1;
+    RefreshChart(true);
+}
+
+// Up and Down over the minute trend: one day fewer or more (up to ten); a single past day steps to the
+// trading day after or before it.
+void TRendForm::ChangeDayCount(bool up) {
+    const int n = trendSet.DayCount();
+    const bool onePast = n == 1 && trendSet.Day(0)->isHistory;
+    if (up) {
+        if (onePast)
+            StepTradingDay(false);
+        else if (n >= 2) {
+            trendSet.DeleteFirst();
+            RefreshChart(false);
+        }
+    } else {
+        if (onePast)
+            StepTradingDay(true);
+        else if (n >= 1 && n < 10)
+            AddEarlierDay();
     }
 }
 

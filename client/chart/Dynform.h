@@ -239,6 +239,10 @@ protected:
 
 private:
     void BuildPages();
+    void BuildTickReportPage();
+    void BuildPriceVolumePage();
+    void BuildWatchPage();
+    void AdjustPopupMenu();
     void ComputeChartRect();
     void LayoutPages();
     void OnAgentUpdate(plat::WParam wParam, plat::LParam lParam);

@@ -66,6 +66,20 @@ void DottedPen(plat::Canvas& dc, plat::Color c) {
     dc.SetPen(c, 1, plat::PS_DOT);
 }
 
+// The text right of a volume row: its percentage, dx to the right of the row; or, in a market that keeps the
+// open interest, the open interest of a row low enough to show it (written in its own colour).
+void VolumeRowRightText(plat::Canvas& dc, const ChartRow& row, bool oiRow, bool oiMarket, int dx) {
+    if (!oiMarket) {
+        char t[32];
+        std::snprintf(t, sizeof(t), "%+-d%%", static_cast<int>(row.percent));
+        dc.TextOut(row.x2 + dx, row.y1 - 5, t);
+    } else if (oiRow) {
+        dc.SetTextColor(C(51));
+        dc.TextOut(row.x2 + 2, row.y1 - 5, std::to_string(row.openInterest));
+        dc.SetTextColor(C(33));
+    }
+}
+
 } // namespace
 
 // ---- the refresh
@@ -624,15 +638,7 @@ void TRendForm::PaintDayVolumeRows(plat::Canvas& dc, const DayPaint& p) {
             dc.TextOut(row.x1 - dc.GetTextExtent(t).cx - 2, row.y1 - 5, t);
         }
         if (p.last && row.visible) {
-            if (!p.oiMarket) {
-                char t[32];
-                std::snprintf(t, sizeof(t), "%+-d%%", static_cast<int>(row.percent));
-                dc.TextOut(row.x2 + 3, row.y1 - 5, t);
-            } else if (r <= limit) {
-                dc.SetTextColor(C(51));
-                dc.TextOut(row.x2 + 2, row.y1 - 5, std::to_string(row.openInterest));
-                dc.SetTextColor(C(33));
-            }
+            VolumeRowRightText(dc, row, r <= limit, p.oiMarket, 3);
         }
     }
     dc.SelectFont(DisplayFont(16));
@@ -933,15 +939,7 @@ void TRendForm::DrawTickVolume(plat::Canvas& dc, bool oiMarket) {
         if (r == rows - 1 || !row.visible) continue;
         const std::string v = Fmt("%-.0f", row.value / unit);
         dc.TextOut(row.x1 - dc.GetTextExtent(v).cx - 1, row.y1 - 5, v);
-        if (!oiMarket) {
-            char b[32];
-            std::snprintf(b, sizeof(b), "%+-d%%", static_cast<int>(row.percent));
-            dc.TextOut(row.x2 + 2, row.y1 - 5, b);
-        } else if (r <= limit) {
-            dc.SetTextColor(C(51));
-            dc.TextOut(row.x2 + 2, row.y1 - 5, std::to_string(row.openInterest));
-            dc.SetTextColor(C(33));
-        }
+        VolumeRowRightText(dc, row, r <= limit, oiMarket, 2);
     }
     int bandTop, bandBottom;
     t.GetVolumeBand(&bandTop, &bandBottom);

@@ -33,13 +33,19 @@ void Arrow(QPainter& p, const QPointF& from, const QPointF& to) {
     p.drawLine(a);
 }
 
-} // namespace
+// The arrow tools' icons: rising arrows green, falling ones red.
+struct ArrowIcon {
+    int code;
+    bool up;
+    QPointF from, to;
+};
+const ArrowIcon kArrowIcons[] = {
+    {16, true, {10, 18}, {10, 3}}, {17, false, {10, 3}, {10, 18}}, {20, false, {3, 3}, {17, 17}},
+    {21, false, {17, 3}, {3, 17}}, {22, true, {3, 17}, {17, 3}},   {23, true, {17, 17}, {3, 3}},
+};
 
-QIcon LineToolIcon(int code) {
-    QPixmap pm(21, 21);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, false);
+// The figure of a tool's button in a 21-pixel square.
+void PaintToolFigure(QPainter& p, int code) {
     QPen solid(QColor(20, 20, 20));
     QPen dot(QColor(20, 20, 20));
     dot.setStyle(Qt::DotLine);
@@ -124,28 +130,16 @@ QIcon LineToolIcon(int code) {
         break;
     }
     case 16:
-        p.setPen(QPen(green, 2));
-        Arrow(p, {10, 18}, {10, 3});
-        break;
     case 17:
-        p.setPen(QPen(red, 2));
-        Arrow(p, {10, 3}, {10, 18});
-        break;
     case 20:
-        p.setPen(QPen(red, 2));
-        Arrow(p, {3, 3}, {17, 17});
-        break;
     case 21:
-        p.setPen(QPen(red, 2));
-        Arrow(p, {17, 3}, {3, 17});
-        break;
     case 22:
-        p.setPen(QPen(green, 2));
-        Arrow(p, {3, 17}, {17, 3});
-        break;
     case 23:
-        p.setPen(QPen(green, 2));
-        Arrow(p, {17, 17}, {3, 3});
+        for (const ArrowIcon& a : kArrowIcons)
+            if (a.code == code) {
+                p.setPen(QPen(a.up ? green : red, 2));
+                Arrow(p, a.from, a.to);
+            }
         break;
     case 24:
         p.drawLine(1, 10, 19, 10);
@@ -173,6 +167,16 @@ QIcon LineToolIcon(int code) {
     default:
         break;
     }
+}
+
+} // namespace
+
+QIcon LineToolIcon(int code) {
+    QPixmap pm(21, 21);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    PaintToolFigure(p, code);
     return QIcon(pm);
 }
 

@@ -50,6 +50,12 @@ void PaintToolFigure(QPainter& p, int code) {
     QPen dot(QColor(20, 20, 20));
     dot.setStyle(Qt::DotLine);
     const QColor red(200, 30, 30), green(20, 140, 40);
+    for (const ArrowIcon& a : kArrowIcons)
+        if (a.code == code) {
+            p.setPen(QPen(a.up ? green : red, 2));
+            Arrow(p, a.from, a.to);
+            return;
+        }
     p.setPen(solid);
     switch (code) {
     case 1:
@@ -129,18 +135,6 @@ void PaintToolFigure(QPainter& p, int code) {
         p.drawText(QRect(0, 0, 21, 21), Qt::AlignCenter, "A");
         break;
     }
-    case 16:
-    case 17:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-        for (const ArrowIcon& a : kArrowIcons)
-            if (a.code == code) {
-                p.setPen(QPen(a.up ? green : red, 2));
-                Arrow(p, a.from, a.to);
-            }
-        break;
     case 24:
         p.drawLine(1, 10, 19, 10);
         break;

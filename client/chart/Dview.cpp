@@ -654,6 +654,73 @@ void TDrawView::FormClose() {
     if (HeaderHoverLine.owner == this) HeaderHoverLine = HeaderHoverLineData();
 }
 
+STKPTR TDrawView::SteppedSecurity(bool next, bool* fromList) {
+    if (fromList) *fromList = false;
+    const std::vector<STKPTR>* items = sourceList ? StkListItems(sourceList) : nullptr;
+    if (items && !items->empty()) {
+        const int count = static_cast<int>(items->size());
+        sourceIndex = next ? (sourceIndex + 1) % count : (sourceIndex + count - 1) % count;
+        if (fromList) *fromList = true;
+        return (*items)[static_cast<size_t>(sourceIndex)];
+    }
+    STKPTR target = next ? NextStockInBlock(attr.currentBlock, attr.stock)
+                         : PrevStockInBlock(attr.currentBlock, attr.stock);
+    if (SameStock(target, attr.stock))
+        if (const TMarketData* m = MarketOf(attr.stock))
+            target = next ? m->NextStock(attr.stock) : m->PrevStock(attr.stock);
+    return target;
+}
+
+void TDrawView::DrawLoadBar(plat::Canvas& dc, const plat::Rect& chart, int height, int percent,
+                            plat::Color bar, plat::Color text, const plat::Font& font) {
+    const int w = chart.right - chart.left;
+    dc.FillRect({chart.left, chart.top, chart.left + w * percent / 100, chart.top + height}, bar);
+    dc.SelectFont(font);
+    dc.SetBkMode(plat::BK_TRANSPARENT);
+    dc.SetTextColor(text);
+    dc.TextOut(chart.left + 2, chart.top + 3, std::to_string(percent) + "%");
+}
+
+// ---- the overlay menu
+
+void OverlayMenuItems::Add(STKPTR s) {
+    const STKINFO* info = s.GetInfo();
+    if (!info || items_.size() >= limit_) return;
+    QAction* a = menu_.addAction(QString::fromStdString(
+        plat::GbkToUtf8(std::string(info->name, strnlen(info->name, sizeof info->name)))));
+    a->setCheckable(true);
+    a->setChecked(overlaid_(s));
+    a->setData(static_cast<int>(items_.size()));
+    items_.push_back(s);
+}
+
+void OverlayMenuItems::AddIndexFamily() {
+    if (const STKINFO* index = FindStkInfo("000300", 0)) Add(STKPTR(index));
+    for (int code : {21004, 2300})
+        for (int k = 0; k < GetMarketCount(); ++k) {
+            const TMarketData* m = MarketTable.markets[k].get();
+            if (!m || m->marketCode != code) continue;
+            for (int i = 0; i < m->count; ++i) {
+                const STKPTR s(k, 0, i);
+                if (s.cls == 0) Add(s);
+            }
+        }
+}
+
+void OverlayMenuItems::AddCommands(bool overlaysShown) {
+    pick = menu_.addAction(QString::fromUtf8("选择商品 (&S)"));
+    cancel = menu_.addAction(QString::fromUtf8("取消叠加 (&C)"));
+    cancel->setEnabled(overlaysShown);
+}
+
+bool OverlayMenuItems::Picked(const QAction* chosen, STKPTR* s) const {
+    if (!chosen || chosen == pick || chosen == cancel) return false;
+    const int k = chosen->data().toInt();
+    if (k < 0 || k >= static_cast<int>(items_.size())) return false;
+    *s = items_[static_cast<size_t>(k)];
+    return true;
+}
+
 // ---- Qt events
 
 void TDrawView::FormPaint(plat::Canvas& c) {

@@ -125,6 +125,34 @@ extern bool RelatedSortAscending;
 // Whether (x, y) lies in r, edges included.
 bool PtInRectInclusive(int x, int y, const plat::Rect& r);
 
+class QAction;
+class QMenu;
+
+// The overlay menu of the charts: a check item for each security offered, on while it is overlaid, then
+// the commands that pick another security and that take the overlays off.
+class OverlayMenuItems {
+public:
+    OverlayMenuItems(QMenu& menu, std::function<bool(STKPTR)> overlaid, size_t limit = SIZE_MAX)
+        : menu_(menu), overlaid_(std::move(overlaid)), limit_(limit) {}
+    // A security without its information, or past the limit, gets no item.
+    void Add(STKPTR s);
+    // The CSI 300 index, then the contracts of class 0 of the stock-index futures markets.
+    void AddIndexFamily();
+    // The two commands; the second is live while overlays are shown.
+    void AddCommands(bool overlaysShown);
+    // The security of a chosen item; false for the commands and anything else.
+    bool Picked(const QAction* chosen, STKPTR* s) const;
+    size_t Count() const { return items_.size(); }
+    QAction* pick = nullptr;
+    QAction* cancel = nullptr;
+
+private:
+    QMenu& menu_;
+    std::function<bool(STKPTR)> overlaid_;
+    size_t limit_;
+    std::vector<STKPTR> items_;
+};
+
 class TDrawView : public TChildView {
 public:
     TDrawView(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, EArray<VIEW_ATTR_15>* hist,
@@ -303,6 +331,13 @@ protected:
     virtual void FormKeyUp(uint32_t vk, Qt::KeyboardModifiers shift);
     // The chart command box's place: left of the panel, or at the right edge.
     void PlaceChartCmdBox();
+    // The security before or after the shown one: in the list the pane came from (its place there steps
+    // round), else in the current block, else in the market; fromList tells whether the list gave it.
+    STKPTR SteppedSecurity(bool next, bool* fromList = nullptr);
+    // While a series loads, a bar over the title row of the chart grows with the percentage read, the
+    // percentage written on it.
+    static void DrawLoadBar(plat::Canvas& dc, const plat::Rect& chart, int height, int percent,
+                            plat::Color bar, plat::Color text, const plat::Font& font);
     // The pane's page (for page messages); posts msg with lParam = this pane.
     void PostPageMessage(uint32_t msg, plat::WParam wParam = 0);
     void PostFrame(uint32_t msg, plat::WParam wParam = 0, plat::LParam lParam = 0);

@@ -110,6 +110,14 @@ void TRendForm::KeepDividerRatio(float ratio) {
 }
 
 void TRendForm::BuildPages() {
+    BuildTickReportPage();
+    BuildPriceVolumePage();
+    BuildWatchPage();
+    AdjustPopupMenu();
+}
+
+// The tick report page: its caption and the drawn report.
+void TRendForm::BuildTickReportPage() {
     Panel2 = new QWidget(this);
     Panel2->hide();
     Panel5 = new QLabel(Panel2);
@@ -127,6 +135,10 @@ void TRendForm::BuildPages() {
             PopupMenu1->popup(g);
         }
     };
+}
+
+// The price-volume page: its caption over the grid of the prices and the grid of the natures.
+void TRendForm::BuildPriceVolumePage() {
     Panel3 = new QWidget(this);
     Panel3->hide();
     Panel4 = new QLabel(Panel3);
@@ -172,7 +184,10 @@ void TRendForm::BuildPages() {
         DrawNatureCell(c, r, rect, dc);
         dc.RestoreDC();
     };
-    // The floating information window.
+}
+
+// The floating information window.
+void TRendForm::BuildWatchPage() {
     WatchPage->setGeometry(1, 19, 60, 221);
     WatchPage->setAutoFillBackground(true);
     struct L {
@@ -193,7 +208,11 @@ void TRendForm::BuildPages() {
         if (!*l.text) label->setFont(small);
         WatchLabels[l.n] = label;
     }
-    // Menu changes of the intraday view.
+}
+
+// The menu changes of the intraday view: its own handlers for the shared commands, the overlay commands
+// and the history recall.
+void TRendForm::AdjustPopupMenu() {
     auto item = [this](const char* name) { return Item(name); };
     QObject::disconnect(item("Tickfm"), nullptr, nullptr, nullptr);
     QObject::disconnect(item("Minfm"), nullptr, nullptr, nullptr);

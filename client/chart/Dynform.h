@@ -239,6 +239,10 @@ protected:
 
 private:
     void BuildPages();
+    void BuildTickReportPage();
+    void BuildPriceVolumePage();
+    void BuildWatchPage();
+    void AdjustPopupMenu();
     void ComputeChartRect();
     void LayoutPages();
     void OnAgentUpdate(plat::WParam wParam, plat::LParam lParam);
@@ -249,6 +253,11 @@ private:
     bool LoadTodayTrend();
     void LoadTodayOverlays();
     void StepSecurity(bool next);
+    // Keys of FormKeyDown with more than a step to take.
+    void ToggleKeyCrossHair(bool tick);
+    void EscapeKey();
+    void ZoomTickChart(bool up);
+    void ChangeDayCount(bool up);
     void StepCursorPoint(bool right);
     void StepCursorTick(bool right);
     void PointerToKeyCursor();
@@ -265,6 +274,30 @@ private:
     int TickCount() const;
     std::string PriceText(double value, int decimals) const;
     void PaintTrendDay(plat::Canvas& dc, int i);
+    // The steps of painting one day of the minute trend, in the order PaintTrendDay takes them.
+    struct DayPaint;
+    void PaintDayShade(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayPriceRows(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayFrame(plat::Canvas& dc, const DayPaint& p);
+    void PaintDaySeries(plat::Canvas& dc, const DayPaint& p);
+    void PaintDeliveryPrice(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayBookLines(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayVolumeRows(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayVolumeBars(plat::Canvas& dc, const DayPaint& p);
+    void PaintDayTimeLabels(plat::Canvas& dc, const DayPaint& p);
+    void PaintTrendHeader(plat::Canvas& dc, const DayPaint& p);
+    int PaintIndexBasis(plat::Canvas& dc, const DayPaint& p, int x, int y);
+    // The pages RefreshChart brings up.
+    void RefreshPriceVolumePage();
+    void FitPriceVolumeColumns();
+    void RefreshTickChart(bool reload);
+    bool RefreshMinuteTrend();
+    // The steps of DrawTickChart.
+    void DrawTickPriceRows(plat::Canvas& dc);
+    void DrawTickFrame(plat::Canvas& dc);
+    void DrawTickTimeLabels(plat::Canvas& dc);
+    void DrawTickVolume(plat::Canvas& dc, bool oiMarket);
+    void DrawTickHeader(plat::Canvas& dc, bool volumePane, bool oiMarket);
     void DrawLineRule(plat::Canvas& dc, const TrendPoint* pts, int count, const _TickData& day);
     std::string CursorTimeText(int hour, int minute, const _TickData* day, bool crossOn) const;
     void ApplyGraphCount(int count);

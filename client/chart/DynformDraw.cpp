@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -65,9 +66,35 @@ void DottedPen(plat::Canvas& dc, plat::Color c) {
     dc.SetPen(c, 1, plat::PS_DOT);
 }
 
+// The text right of a volume row: its percentage, dx to the right of the row; or, in a market that keeps the
+// open interest, the open interest of a row low enough to show it (written in its own colour).
+void VolumeRowRightText(plat::Canvas& dc, const ChartRow& row, bool oiRow, bool oiMarket, int dx) {
+    if (!oiMarket) {
+        char t[32];
+        std::snprintf(t, sizeof(t), "%+-d%%", static_cast<int>(row.percent));
+        dc.TextOut(row.x2 + dx, row.y1 - 5, t);
+    } else if (oiRow) {
+        dc.SetTextColor(C(51));
+        dc.TextOut(row.x2 + 2, row.y1 - 5, std::to_string(row.openInterest));
+        dc.SetTextColor(C(33));
+    }
+}
+
 } // namespace
 
 // ---- the refresh
+
+namespace {
+
+// The records of a tick series (none when the agent is unset or holds nothing).
+std::pair<const TICK*, int> AgentTicks(int32_t agent) {
+    const void* rec = nullptr;
+    int n = 0;
+    if (agent == -1 || !CDataAgent::GetRecords(agent, &rec, &n)) return {nullptr, 0};
+    return {static_cast<const TICK*>(rec), n};
+}
+
+} // namespace
 
 bool TRendForm::RefreshChart(bool reload) {
     const bool index = [this] {
@@ -84,89 +111,101 @@ bool TRendForm::RefreshChart(bool reload) {
         return true;
     }
     if ((attr.viewFlags & VIEW_FLAG_PRICE_VOLUME) && !index) {
-        Panel3->show();
-        Panel3->raise();
-        Panel2->hide();
-        SetPriceVolumeCaption(100);
-        const TMarketData* m = MarketOf(attr.stock);
-        if (m && m->info.marketType == MARKET_TYPE_GLOBAL_INDEX) {
-            priceDistribution.bars.clear();
-        } else {
-            const void* rec = nullptr;
-            int n = 0;
-            if (tickAgent == -1 || !CDataAgent::GetRecords(tickAgent, &rec, &n)) {
-                rec = nullptr;
-                n = 0;
-            }
-            priceDistribution.SetTicks(static_cast<const TICK*>(rec), n, attr);
-            priceDistribution.Build(attr);
-        }
-        // In a narrow pane the outer columns give up room for the bars, but never the room of their own
-        // texts (a price, a rate, the titles and the natures' names), and the bars' column never goes
-        // below nothing: no text runs over its neighbour's.
-        const plat::Font f16 = DisplayFont(16);
-        auto textWidth = [&](const std::string& t) { return plat::TextExtent(f16, t).cx + 10; };
-        char widest[32];
-        std::snprintf(widest, sizeof(widest), FormatOf("%%6.%df", static_cast<int>(priceDistribution.decimals)).c_str(),
-                      priceDistribution.bars.empty()
-                          ? 0.0
-                          : priceDistribution.bars.front().price /
-                                static_cast<double>(priceDistribution.priceDivisor ? priceDistribution.priceDivisor : 1));
-        const int need0 = std::max({textWidth(widest), textWidth(G("成交价")), textWidth(G("空换"))});
-        const int need2 = std::max(textWidth("100.00%"), textWidth(G("竞买率")));
-        for (TChartGrid* g : {DrawGrid2, DrawGrid3}) {
-            g->SetColCount(3);
-            g->setFixedWidth(chartRect.Width());
-            int c0 = 50, c2 = 50;
-            int c1 = chartRect.Width() - c0 - c2 - 20;
-            if (c1 <= 80) {
-                c0 = std::max(c0 - 30, need0);
-                c2 = std::max(c2 - 30, need2);
-                c1 = std::max(0, chartRect.Width() - c0 - c2 - 20);
-            }
-            g->SetColWidths(0, c0);
-            g->SetColWidths(1, c1);
-            g->SetColWidths(2, c2);
-        }
-        DrawGrid2->SetRowCount(static_cast<int>(priceDistribution.bars.size()) + 1);
-        DrawGrid2->SetFixedRows(DrawGrid2->RowCount() > 1 ? 1 : 0);
-        const bool natures = m && (m->info.marketType == 1 || m->info.marketType == 5) && !index;
-        DrawGrid3->SetRowCount(natures ? 9 : 1);
-        DrawGrid3->setVisible(natures);
-        DrawGrid3->SetFixedRows(0);
-        LayoutPages();
-        DrawGrid2->SetRowQuietly(DrawGrid2->RowCount() - 1);
-        DrawGrid3->SetRowQuietly(0);
-        DrawGrid2->update();
-        DrawGrid3->update();
+        RefreshPriceVolumePage();
         return true;
     }
     if (attr.viewFlags != 0 || chartBitmap.IsNull()) {
         if (index || attr.viewFlags == 0 || dividerDragged) return true;
-        Panel2->hide();
-        Panel3->hide();
-        const plat::Font f6 = DisplayFont(6);
-        int p = plat::TextExtent(f6, "88888.88").cx;
-        int q = plat::TextExtent(f6, "-100.00%").cx;
-        if (p + q >= chartRect.Width() - 10) q = 2;
-        if (reload || (MarketOf(attr.stock) && MarketOf(attr.stock)->info.marketType == 4 && nativeUnit[0])) {
-            const void* rec = nullptr;
-            int n = 0;
-            if (tickAgent == -1 || !CDataAgent::GetRecords(tickAgent, &rec, &n)) {
-                rec = nullptr;
-                n = 0;
-            }
-            tickChart.SetTicks(static_cast<const TICK*>(rec), n, attr);
-        }
-        if (WatchPage->width() >= p) p = WatchPage->width() + 1;
-        tickChart.SetRectAndMargins(chartRect, p, q, 18, 16);
-        tickChart.Layout(attr);
-        DrawTickChart();
-        update(chartRect.left, chartRect.top, chartRect.Width(), chartRect.Height());
-        RefreshCursorReadout();
+        RefreshTickChart(reload);
         return true;
     }
     if (dividerDragged) return true;
+    return RefreshMinuteTrend();
+}
+
+// The price-volume page (not of an index): the day's ticks summed by price and the natures' grid.
+void TRendForm::RefreshPriceVolumePage() {
+    Panel3->show();
+    Panel3->raise();
+    Panel2->hide();
+    SetPriceVolumeCaption(100);
+    const TMarketData* m = MarketOf(attr.stock);
+    if (m && m->info.marketType == MARKET_TYPE_GLOBAL_INDEX) {
+        priceDistribution.bars.clear();
+    } else {
+        const auto [ticks, n] = AgentTicks(tickAgent);
+        priceDistribution.SetTicks(ticks, n, attr);
+        priceDistribution.Build(attr);
+    }
+    FitPriceVolumeColumns();
+    DrawGrid2->SetRowCount(static_cast<int>(priceDistribution.bars.size()) + 1);
+    DrawGrid2->SetFixedRows(DrawGrid2->RowCount() > 1 ? 1 : 0);
+    const bool natures = m && (m->info.marketType == 1 || m->info.marketType == 5);
+    DrawGrid3->SetRowCount(natures ? 9 : 1);
+    DrawGrid3->setVisible(natures);
+    DrawGrid3->SetFixedRows(0);
+    LayoutPages();
+    DrawGrid2->SetRowQuietly(DrawGrid2->RowCount() - 1);
+    DrawGrid3->SetRowQuietly(0);
+    DrawGrid2->update();
+    DrawGrid3->update();
+}
+
+// In a narrow pane the outer columns of the price-volume grids give up room for the bars, but never the
+// room of their own texts (a price, a rate, the titles and the natures' names), and the bars' column never
+// goes below nothing: no text runs over its neighbour's.
+void TRendForm::FitPriceVolumeColumns() {
+    const plat::Font f16 = DisplayFont(16);
+    auto textWidth = [&](const std::string& t) { return plat::TextExtent(f16, t).cx + 10; };
+    char widest[32];
+    std::snprintf(
+        widest, sizeof(widest), FormatOf("%%6.%df", static_cast<int>(priceDistribution.decimals)).c_str(),
+        priceDistribution.bars.empty()
+            ? 0.0
+            : priceDistribution.bars.front().price /
+                  static_cast<double>(priceDistribution.priceDivisor ? priceDistribution.priceDivisor : 1));
+    const int need0 = std::max({textWidth(widest), textWidth(G("成交价")), textWidth(G("空换"))});
+    const int need2 = std::max(textWidth("100.00%"), textWidth(G("竞买率")));
+    for (TChartGrid* g : {DrawGrid2, DrawGrid3}) {
+        g->SetColCount(3);
+        g->setFixedWidth(chartRect.Width());
+        int c0 = 50, c2 = 50;
+        int c1 = chartRect.Width() - c0 - c2 - 20;
+        if (c1 <= 80) {
+            c0 = std::max(c0 - 30, need0);
+            c2 = std::max(c2 - 30, need2);
+            c1 = std::max(0, chartRect.Width() - c0 - c2 - 20);
+        }
+        g->SetColWidths(0, c0);
+        g->SetColWidths(1, c1);
+        g->SetColWidths(2, c2);
+    }
+}
+
+// The tick chart: its ticks read again when asked (and always in a market of native units), laid out with
+// margins that fit the price and percentage texts, drawn and shown.
+void TRendForm::RefreshTickChart(bool reload) {
+    Panel2->hide();
+    Panel3->hide();
+    const plat::Font f6 = DisplayFont(6);
+    int p = plat::TextExtent(f6, "88888.88").cx;
+    int q = plat::TextExtent(f6, "-100.00%").cx;
+    if (p + q >= chartRect.Width() - 10) q = 2;
+    if (reload || (MarketOf(attr.stock) && MarketOf(attr.stock)->info.marketType == 4 && nativeUnit[0])) {
+        const auto [ticks, n] = AgentTicks(tickAgent);
+        tickChart.SetTicks(ticks, n, attr);
+    }
+    if (WatchPage->width() >= p) p = WatchPage->width() + 1;
+    tickChart.SetRectAndMargins(chartRect, p, q, 18, 16);
+    tickChart.Layout(attr);
+    DrawTickChart();
+    update(chartRect.left, chartRect.top, chartRect.Width(), chartRect.Height());
+    RefreshCursorReadout();
+}
+
+// The minute trend: today's records and overlays read again, the past days given the same overlays, the
+// set laid out, drawn and shown; false when the layout fails.
+bool TRendForm::RefreshMinuteTrend() {
     trendSet.ClearOverlays();
     if (LoadTodayTrend()) {
         LoadTodayOverlays();
@@ -270,27 +309,90 @@ void TRendForm::DrawLineRule(plat::Canvas& dc, const TrendPoint* pts, int count,
     }
 }
 
+// What the steps that paint one day of the minute trend share: the day and its place in the set, the
+// security and its market, and the figures worked out once for all of them.
+struct TRendForm::DayPaint {
+    _TickData& d;
+    int i = 0, n = 0;
+    bool first = false, last = false;
+    const STKINFO* info = nullptr;
+    const STKQUOTE* q = nullptr;
+    const TMarketData* m = nullptr;
+    int f = 1; // the price unit factor
+    bool volumePane = false;
+    int lm = 0, rm = 0; // the set's left and right margins
+    int bandTop = -1, bandBottom = -1;
+    int count = 0; // the day's points, at most kDayPoints
+    const TrendPoint* pts = nullptr;
+    int plotLeft = 0, plotRight = 0;
+    bool oiMarket = false; // a market whose volume pane also shows the open interest
+    plat::Font tahoma;
+};
+
 void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
-    _TickData& d = *trendSet.Day(i);
-    const int n = trendSet.DayCount();
-    const bool first = i == 0, last = i == n - 1;
     const STKINFO* info = attr.stock.GetInfo();
     const STKQUOTE* q = attr.stock.GetQuote();
     const TMarketData* m = MarketOf(attr.stock);
     if (!info || !q || !m) return;
-    const int f = std::max(1, PriceUnitFactor(attr));
-    const double labelFactor = convertedDisplay ? priceFactor : 1.0;
-    const bool volumePane = trendSet.GetPriceRatio() <= 0.9f;
-    const int lm = trendSet.leftMargin, rm = trendSet.rightMargin, tm = trendSet.topMargin,
-              bm = trendSet.bottomMargin;
-    if (d.isHistory && i < static_cast<int>(trendSet.dayRects.size())) {
-        plat::Rect r = trendSet.dayRects[i];
-        if (first) r.left += lm;
-        if (last) r.right -= rm;
-        dc.FillRect({r.left, r.top + 2 * tm, r.right, d.priceRect.bottom}, C(61));
-        dc.FillRect({r.left, d.volumeRect.top + tm, r.right, d.volumeRect.bottom - bm}, C(61));
+    DayPaint p{*trendSet.Day(i)};
+    p.i = i;
+    p.n = trendSet.DayCount();
+    p.first = i == 0;
+    p.last = i == p.n - 1;
+    p.info = info;
+    p.q = q;
+    p.m = m;
+    p.f = std::max(1, PriceUnitFactor(attr));
+    p.volumePane = trendSet.GetPriceRatio() <= 0.9f;
+    p.lm = trendSet.leftMargin;
+    p.rm = trendSet.rightMargin;
+    p.d.GetVolumeBand(&p.bandTop, &p.bandBottom);
+    p.count = std::clamp(p.d.GetRecordCount(), 0, kDayPoints);
+    p.pts = p.d.GetPoints();
+    p.plotLeft = trendSet.rect.left + p.lm + 1;
+    p.plotRight = trendSet.rect.right - p.rm;
+    p.oiMarket = (m->info.marketType == 1 || m->info.marketType == 5) && !m->IsIndexClass(info->classIndex);
+    p.tahoma = plat::CreateFont({"Tahoma", -12, 400});
+
+    PaintDayShade(dc, p);
+    PaintDayPriceRows(dc, p);
+    PaintDayFrame(dc, p);
+    PaintDaySeries(dc, p);
+    PaintDayBookLines(dc, p);
+    dc.SelectFont(DisplayFont(16));
+    if (p.volumePane) {
+        PaintDayVolumeRows(dc, p);
+        PaintDayVolumeBars(dc, p);
     }
-    // Price rows.
+    PaintDayTimeLabels(dc, p);
+    if (p.volumePane && p.d.GetOpenInterestPoints() && p.count > 0) {
+        const TrendPoint* o = p.d.GetOpenInterestPoints();
+        if (p.count == 1) {
+            dc.SetPixel(o[0].x, o[0].y, C(51));
+        } else {
+            dc.SetPen(C(51));
+            DrawLineRule(dc, o, p.count, p.d);
+        }
+    }
+    if (p.first) PaintTrendHeader(dc, p);
+}
+
+// A past day's plot areas take the history background.
+void TRendForm::PaintDayShade(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    if (!d.isHistory || p.i >= static_cast<int>(trendSet.dayRects.size())) return;
+    plat::Rect r = trendSet.dayRects[p.i];
+    if (p.first) r.left += p.lm;
+    if (p.last) r.right -= p.rm;
+    const int tm = trendSet.topMargin, bm = trendSet.bottomMargin;
+    dc.FillRect({r.left, r.top + 2 * tm, r.right, d.priceRect.bottom}, C(61));
+    dc.FillRect({r.left, d.volumeRect.top + tm, r.right, d.volumeRect.bottom - bm}, C(61));
+}
+
+// The price rows with their prices left of the first day and their percentages right of the last.
+void TRendForm::PaintDayPriceRows(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    const double labelFactor = convertedDisplay ? priceFactor : 1.0;
     dc.SelectFont(DisplayFont(6));
     const int decimals = convertedDisplay ? unitDecimals : static_cast<int>(d.decimals);
     const std::string lf = FormatOf("%%6.%df", decimals);
@@ -300,7 +402,7 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
         dc.MoveTo(r.x1, r.y1);
         dc.LineTo(r.x2 + 1, r.y2);
         const std::string text =
-            Fmt(lf.c_str(), r.value * labelFactor * f / (d.priceDivisor ? d.priceDivisor : 1));
+            Fmt(lf.c_str(), r.value * labelFactor * p.f / (d.priceDivisor ? d.priceDivisor : 1));
         if (r.kind == 1) dc.SetTextColor(C(21));
         if (r.kind == 2) {
             dc.MoveTo(r.x1, r.y1 - 1);
@@ -309,22 +411,24 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
         }
         if (r.kind == 3) dc.SetTextColor(C(19));
         if (k == d.GetPriceRowCount() - 1 || !r.visible) continue;
-        if (first) dc.TextOut(r.x1 - dc.GetTextExtent(text).cx - 2, r.y1 - 5, text);
-        if (last) dc.TextOut(r.x2 + 3, r.y1 - 5, Fmt("%+-.2f%%", r.percent));
+        if (p.first) dc.TextOut(r.x1 - dc.GetTextExtent(text).cx - 2, r.y1 - 5, text);
+        if (p.last) dc.TextOut(r.x2 + 3, r.y1 - 5, Fmt("%+-.2f%%", r.percent));
     }
     dc.SelectFont(DisplayFont(16));
-    // Frame lines.
+}
+
+// The price pane's top and bottom lines and the time lines down both panes, with the day's edges solid.
+void TRendForm::PaintDayFrame(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
     dc.SetPen(C(14));
     dc.MoveTo(d.priceTopLine[0], d.priceTopLine[1]);
     dc.LineTo(d.priceTopLine[2], d.priceTopLine[3]);
     dc.SetPen(C(14), attr.chartPaneCount == 1 ? 1 : 2);
     dc.MoveTo(d.priceBottomLine[0], d.priceBottomLine[1]);
     dc.LineTo(d.priceBottomLine[2], d.priceBottomLine[3]);
-    // Time lines.
-    int bandTop = -1, bandBottom = -1;
-    d.GetVolumeBand(&bandTop, &bandBottom);
+    const int bandTop = p.bandTop, bandBottom = p.bandBottom;
     const bool band = bandTop != -1;
-    bool dotted = m->marketCode == 2300 || m->marketCode == 21004;
+    bool dotted = p.m->marketCode == 2300 || p.m->marketCode == 21004;
     const int lines = d.GetTimeLineCount();
     for (int j = 0; j < lines; ++j) {
         const TimeLine& l = d.GetTimeLines()[j];
@@ -367,42 +471,22 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
             }
         }
     }
-    const int count = std::clamp(d.GetRecordCount(), 0, kDayPoints);
-    const TrendPoint* pts = d.GetPoints();
-    // Average line.
+}
+
+// The day's lines in the price pane: the average, the estimated delivery price, the breadth bars of an
+// index, the price and the overlays.
+void TRendForm::PaintDaySeries(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    const int count = p.count;
+    const TrendPoint* pts = p.pts;
     if (d.GetAveragePoints() && count > 1) {
         dc.SetPen(C(45));
         DrawLineRule(dc, d.GetAveragePoints(), count, d);
     }
-    // Estimated delivery price.
-    const int32_t settle = VZ(q->settle);
-    const bool delivery =
-        last && !d.isHistory && (m->marketCode == 2300 || m->marketCode == 2310 || m->marketCode == 21004) &&
-        attr.stock.cls == 0 && std::strncmp(info->code, "0401", 4) == 0 && settle % 100 != 0;
-    const plat::Font tahoma = plat::CreateFont({"Tahoma", -12, 400});
-    const int plotLeft = trendSet.rect.left + lm + 1, plotRight = trendSet.rect.right - rm;
-    if (delivery) {
-        const int y = d.PriceToY(static_cast<double>((settle + f * 5 / 10) / f));
-        DottedPen(dc, C(45));
-        dc.MoveTo(plotLeft, y);
-        dc.LineTo(plotRight, y);
-        dc.SelectFont(tahoma);
-        const std::string value =
-            Fmt("%.2f", settle / static_cast<double>(d.priceDivisor ? d.priceDivisor : 1));
-        const int h = dc.GetTextExtent(value).cy;
-        dc.SetPen(C(45));
-        dc.SetBrush(C(1));
-        const int right = trendSet.rect.right;
-        dc.Rectangle({right - rm, y - h - 3, right, y + h + 4});
-        dc.SetTextColor(C(45));
-        dc.TextOut(right - rm + 4, y, value);
-        dc.TextOut(right - rm + 4, y - h - 1, G("交割(估)"));
-        dc.SelectFont(DisplayFont(16));
-    }
-    // Breadth bars.
+    PaintDeliveryPrice(dc, p);
     const int indexSlot = d.FindIndexOverlay(attr);
     const int breadthCount = indexSlot >= 0 ? d.GetOverlayRecordCount(indexSlot) : count;
-    if (d.GetBreadthPoints() && (IsMainIndex(attr.stock.market, info->code) || indexSlot >= 0) &&
+    if (d.GetBreadthPoints() && (IsMainIndex(attr.stock.market, p.info->code) || indexSlot >= 0) &&
         breadthCount > 1) {
         const TrendPoint* b = d.GetBreadthPoints();
         const int base = b[0].y;
@@ -412,30 +496,61 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
             dc.LineTo(b[k + 1].x, b[k + 1].y);
         }
     }
-    // Price line.
     if (pts && count == 1) dc.SetPixel(pts[0].x, pts[0].y, C(44));
     if (pts && count > 1) {
         dc.SetPen(C(44));
         DrawLineRule(dc, pts, count, d);
     }
-    // Overlay lines.
-    if (OverlaysShown()) {
-        for (int o = 0; o < kMaxOverlays; ++o) {
-            const TrendPoint* op = d.GetOverlayPoints(o);
-            const int oc = std::min(d.GetOverlayRecordCount(o), kDayPoints);
-            if (!op || oc <= 0) continue;
-            if (oc == 1) {
-                dc.SetPixel(op[0].x, op[0].y, C(6 + o));
-                continue;
-            }
-            dc.SetPen(C(6 + o));
-            DrawLineRule(dc, op, oc, d);
+    if (!OverlaysShown()) return;
+    for (int o = 0; o < kMaxOverlays; ++o) {
+        const TrendPoint* op = d.GetOverlayPoints(o);
+        const int oc = std::min(d.GetOverlayRecordCount(o), kDayPoints);
+        if (!op || oc <= 0) continue;
+        if (oc == 1) {
+            dc.SetPixel(op[0].x, op[0].y, C(6 + o));
+            continue;
         }
+        dc.SetPen(C(6 + o));
+        DrawLineRule(dc, op, oc, d);
     }
-    // Book lines: working orders, then positions.
+}
+
+// Today's estimated delivery price of a stock-index future, a dotted line with its value in the right
+// margin.
+void TRendForm::PaintDeliveryPrice(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    const int32_t settle = VZ(p.q->settle);
+    const int mc = p.m->marketCode;
+    const bool delivery = p.last && !d.isHistory && (mc == 2300 || mc == 2310 || mc == 21004) &&
+                          attr.stock.cls == 0 && std::strncmp(p.info->code, "0401", 4) == 0 &&
+                          settle % 100 != 0;
+    if (!delivery) return;
+    const int y = d.PriceToY(static_cast<double>((settle + p.f * 5 / 10) / p.f));
+    DottedPen(dc, C(45));
+    dc.MoveTo(p.plotLeft, y);
+    dc.LineTo(p.plotRight, y);
+    dc.SelectFont(p.tahoma);
+    const std::string value = Fmt("%.2f", settle / static_cast<double>(d.priceDivisor ? d.priceDivisor : 1));
+    const int h = dc.GetTextExtent(value).cy;
+    dc.SetPen(C(45));
+    dc.SetBrush(C(1));
+    const int right = trendSet.rect.right, rm = p.rm;
+    dc.Rectangle({right - rm, y - h - 3, right, y + h + 4});
+    dc.SetTextColor(C(45));
+    dc.TextOut(right - rm + 4, y, value);
+    dc.TextOut(right - rm + 4, y - h - 1, G("交割(估)"));
+    dc.SelectFont(DisplayFont(16));
+}
+
+// The book's lines on today: working orders, then positions, each with its caption in a box on the side
+// away from the last point.
+void TRendForm::PaintDayBookLines(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
     const bool book =
-        last && !d.isHistory && pts && count > 0 && !(attr.propertyFlags & PROP_HIDE_BOOK_LINES);
-    const int lastX = pts && count > 0 ? pts[count - 1].x : 0;
+        p.last && !d.isHistory && p.pts && p.count > 0 && !(attr.propertyFlags & PROP_HIDE_BOOK_LINES);
+    if (!book) return;
+    const int lm = p.lm, rm = p.rm, f = p.f;
+    const int lastX = p.pts[p.count - 1].x;
     auto boxLeft = [&](int w) {
         const int middle = (graphRects[0].left + graphRects[0].right) / 2;
         return middle < lastX ? graphRects[0].left + lm : graphRects[0].right - w - rm - 7;
@@ -446,14 +561,14 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
         const int64_t stored = std::llround(price * divisor);
         return d.PriceToY(static_cast<double>((stored + f * 5 / 10) / f));
     };
-    if (book && chartBookOrders[0].volume > 0) {
-        dc.SelectFont(tahoma);
+    if (chartBookOrders[0].volume > 0) {
+        dc.SelectFont(p.tahoma);
         for (int k = 0; k < 4 && chartBookOrders[k].volume > 0; ++k) {
-            const ChartBookLine line = BookLineOf(chartBookOrders[k], info->decimals);
+            const ChartBookLine line = BookLineOf(chartBookOrders[k], p.info->decimals);
             const int y = rowOf(line.price);
             DottedPen(dc, C(44));
-            dc.MoveTo(plotLeft, y);
-            dc.LineTo(plotRight, y);
+            dc.MoveTo(p.plotLeft, y);
+            dc.LineTo(p.plotRight, y);
             const std::string& text = line.caption;
             const int w = dc.GetTextExtent(text).cx;
             const int left = boxLeft(w);
@@ -469,16 +584,16 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
             }
         }
     }
-    if (book && chartBookPositions[0].quantity > 0) {
-        dc.SelectFont(tahoma);
+    if (chartBookPositions[0].quantity > 0) {
+        dc.SelectFont(p.tahoma);
         // The profit runs against the last price in the security's own unit, as the book's prices are.
-        const double lastPrice = VZ(q->last) / divisor;
+        const double lastPrice = VZ(p.q->last) / divisor;
         for (int k = 0; k < 4 && chartBookPositions[k].quantity > 0; ++k) {
-            const ChartBookLine line = BookLineOf(chartBookPositions[k], lastPrice, info->decimals);
+            const ChartBookLine line = BookLineOf(chartBookPositions[k], lastPrice, p.info->decimals);
             const int y = rowOf(line.price);
             dc.SetPen(C(45), 2);
-            dc.MoveTo(plotLeft, y);
-            dc.LineTo(plotRight, y);
+            dc.MoveTo(p.plotLeft, y);
+            dc.LineTo(p.plotRight, y);
             const double pl = line.profit;
             const std::string &t1 = line.caption, &t2 = line.profitCaption;
             const int w1 = dc.GetTextExtent(t1).cx, w2 = dc.GetTextExtent(t2).cx;
@@ -495,80 +610,82 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
             dc.TextOut(left + w1 + 4, ty, t2);
         }
     }
-    dc.SelectFont(DisplayFont(16));
-    // Volume rows.
-    const bool oiMarket =
-        (m->info.marketType == 1 || m->info.marketType == 5) && !m->IsIndexClass(info->classIndex);
-    if (volumePane && d.GetVolumeRowCount() > 0) {
-        dc.SetTextColor(C(33));
-        dc.SelectFont(DisplayFont(6));
-        const int rows = d.GetVolumeRowCount();
-        const int limit = (attr.propertyFlags & PROP_OI_FULL_HEIGHT) ? rows : rows / 2;
-        const double unit = info->volumeUnit ? info->volumeUnit : 1;
-        for (int r = 0; r < rows; ++r) {
-            const ChartRow& row = d.GetVolumeRows()[r];
-            if (r == rows - 1) {
-                dc.SetPen(C(14));
-                dc.MoveTo(row.x1 - 1, row.y1);
-                dc.LineTo(row.x2 + 1, row.y2);
-                continue;
-            }
-            dc.SetPen(C(12));
-            dc.MoveTo(row.x1, row.y1);
+}
+
+// The volume pane's rows: the volumes left of the first day; right of the last the percentages, or where
+// the market keeps it the open interest of the lower rows.
+void TRendForm::PaintDayVolumeRows(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    if (d.GetVolumeRowCount() <= 0) return;
+    dc.SetTextColor(C(33));
+    dc.SelectFont(DisplayFont(6));
+    const int rows = d.GetVolumeRowCount();
+    const int limit = (attr.propertyFlags & PROP_OI_FULL_HEIGHT) ? rows : rows / 2;
+    const double unit = p.info->volumeUnit ? p.info->volumeUnit : 1;
+    for (int r = 0; r < rows; ++r) {
+        const ChartRow& row = d.GetVolumeRows()[r];
+        if (r == rows - 1) {
+            dc.SetPen(C(14));
+            dc.MoveTo(row.x1 - 1, row.y1);
             dc.LineTo(row.x2 + 1, row.y2);
-            if (first && row.visible) {
-                const std::string t = Fmt("%-.0f", row.value / unit);
-                dc.TextOut(row.x1 - dc.GetTextExtent(t).cx - 2, row.y1 - 5, t);
-            }
-            if (last && row.visible) {
-                if (!oiMarket) {
-                    char t[32];
-                    std::snprintf(t, sizeof(t), "%+-d%%", static_cast<int>(row.percent));
-                    dc.TextOut(row.x2 + 3, row.y1 - 5, t);
-                } else if (r <= limit) {
-                    dc.SetTextColor(C(51));
-                    dc.TextOut(row.x2 + 2, row.y1 - 5, std::to_string(row.openInterest));
-                    dc.SetTextColor(C(33));
-                }
-            }
+            continue;
         }
-        dc.SelectFont(DisplayFont(16));
+        dc.SetPen(C(12));
+        dc.MoveTo(row.x1, row.y1);
+        dc.LineTo(row.x2 + 1, row.y2);
+        if (p.first && row.visible) {
+            const std::string t = Fmt("%-.0f", row.value / unit);
+            dc.TextOut(row.x1 - dc.GetTextExtent(t).cx - 2, row.y1 - 5, t);
+        }
+        if (p.last && row.visible) {
+            VolumeRowRightText(dc, row, r <= limit, p.oiMarket, 3);
+        }
     }
-    // Volume bars.
-    if (volumePane && d.GetVolumePoints() && pts) {
-        const TrendPoint* v = d.GetVolumePoints();
-        const bool redGreen = (attr.propertyFlags & PROP_RED_GREEN_VOLUME) != 0;
-        double ref = 0;
+    dc.SelectFont(DisplayFont(16));
+}
+
+// The volume bars, red or green against the minute before where the chart asks for it.
+void TRendForm::PaintDayVolumeBars(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    const TrendPoint* pts = p.pts;
+    if (!d.GetVolumePoints() || !pts) return;
+    const TrendPoint* v = d.GetVolumePoints();
+    const bool redGreen = (attr.propertyFlags & PROP_RED_GREEN_VOLUME) != 0;
+    double ref = 0;
+    if (redGreen) {
+        const STKINFO* info = p.info;
+        const std::string shown =
+            Fmt(FormatOf("%%.%df", info->decimals).c_str(),
+                GetRefPriceOf(attr.stock) / static_cast<double>(info->divisor ? info->divisor : 1));
+        ref = std::atof(shown.c_str());
+    }
+    const _TickData* prev = p.i > 0 ? trendSet.Day(p.i - 1) : nullptr;
+    for (int k = 0; k < p.count; ++k) {
+        if (!(v[k].y < p.bandBottom - 2)) continue;
+        plat::Color c = C(33);
         if (redGreen) {
-            const std::string shown =
-                Fmt(FormatOf("%%.%df", info->decimals).c_str(),
-                    GetRefPriceOf(attr.stock) / static_cast<double>(info->divisor ? info->divisor : 1));
-            ref = std::atof(shown.c_str());
-        }
-        const _TickData* prev = i > 0 ? trendSet.Day(i - 1) : nullptr;
-        for (int k = 0; k < count; ++k) {
-            if (!(v[k].y < bandBottom - 2)) continue;
-            plat::Color c = C(33);
-            if (redGreen) {
-                if (k > 0) {
-                    c = pts[k].price > pts[k - 1].price ? C(21) : C(19);
-                } else if (d.isHistory) {
-                    if (prev && prev->GetRecordCount() > 0 && prev->GetRecords())
-                        c = prev->GetRecords()[prev->GetRecordCount() - 1].price < pts[0].rawPrice ? C(21)
-                                                                                                   : C(19);
-                } else {
-                    c = pts[0].price > ref ? C(21) : C(19);
-                }
+            if (k > 0) {
+                c = pts[k].price > pts[k - 1].price ? C(21) : C(19);
+            } else if (d.isHistory) {
+                if (prev && prev->GetRecordCount() > 0 && prev->GetRecords())
+                    c = prev->GetRecords()[prev->GetRecordCount() - 1].price < pts[0].rawPrice ? C(21)
+                                                                                               : C(19);
+            } else {
+                c = pts[0].price > ref ? C(21) : C(19);
             }
-            dc.SetPen(c);
-            dc.MoveTo(v[k].x, bandBottom - 2);
-            dc.LineTo(v[k].x, v[k].y);
         }
+        dc.SetPen(c);
+        dc.MoveTo(v[k].x, p.bandBottom - 2);
+        dc.LineTo(v[k].x, v[k].y);
     }
-    // Time labels.
+}
+
+// The times under a single day; under each of several days its date.
+void TRendForm::PaintDayTimeLabels(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
     dc.SelectFont(DisplayFont(7));
     dc.SetTextColor(C(30));
-    if (n == 1) {
+    if (p.n == 1) {
         for (int j = 0; j < d.GetTimeLabelCount(); ++j) {
             const TimeLabel& l = d.GetTimeLabels()[j];
             if (l.visible) dc.TextOut(l.x, l.y, l.text);
@@ -577,34 +694,30 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
         const TimeLabel& l = d.GetTimeLabels()[0];
         dc.TextOut(l.x + trendSet.labelWidth / 2, l.y, d.dateText);
     }
-    // Open-interest line.
-    if (volumePane && d.GetOpenInterestPoints() && count > 0) {
-        const TrendPoint* o = d.GetOpenInterestPoints();
-        if (count == 1) {
-            dc.SetPixel(o[0].x, o[0].y, C(51));
-        } else {
-            dc.SetPen(C(51));
-            DrawLineRule(dc, o, count, d);
-        }
-    }
-    if (!first) return;
-    // Header of the chart.
+}
+
+// The chart's title row (the name with the day or the days shown, a stock-index future's basis, the
+// overlay spreads and buttons, the header line) and the captions of the two panes.
+void TRendForm::PaintTrendHeader(plat::Canvas& dc, const DayPaint& p) {
+    const _TickData& d = p.d;
+    const STKINFO* info = p.info;
+    const TMarketData* m = p.m;
     dc.SelectFont(DisplayFont(16));
     const std::string name = NameText(attr.stock);
     std::string title;
     int minimum;
-    if (n == 1 && d.isHistory) {
+    if (p.n == 1 && d.isHistory) {
         char b[96];
         std::snprintf(b, sizeof(b), (name + G(" %u年%u月%u日")).c_str(), d.tradeDate.year, d.tradeDate.month,
                       d.tradeDate.day);
         title = b;
         minimum = 195;
-    } else if (n == 1) {
+    } else if (p.n == 1) {
         title = name;
         minimum = 106;
     } else {
         char b[96];
-        std::snprintf(b, sizeof(b), (name + G(" 最近%u日")).c_str(), n);
+        std::snprintf(b, sizeof(b), (name + G(" 最近%u日")).c_str(), p.n);
         title = b;
         minimum = 160;
     }
@@ -612,28 +725,7 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
     dc.SetTextColor(C(30));
     dc.TextOut(caps[0].x, caps[0].y + 1, title);
     int x = caps[0].x + dc.GetTextExtent(title).cx + 6;
-    const STKINFO* idx = FindStkInfo("000300", 0);
-    if ((m->marketCode == 2300 || m->marketCode == 21004) && attr.stock.cls == 0 && idx) {
-        const double F = VZ(q->last) / static_cast<double>(info->divisor ? info->divisor : 1);
-        const STKQUOTE* iq = STKPTR(idx).GetQuote();
-        double I = iq ? VZ(iq->last) / static_cast<double>(idx->divisor ? idx->divisor : 1) : 0;
-        const double iRef = GetRefPrice(idx) / static_cast<double>(idx->divisor ? idx->divisor : 1);
-        if (I == 0 && F != 0 && iRef != 0) I = iRef;
-        const double basis = I - F;
-        plat::FontSpec spec = DisplayFontSpec(DisplaySettings.fonts[15]);
-        spec.underline = false;
-        dc.SelectFont(plat::CreateFont(spec));
-        dc.SetTextColor(C(30));
-        const std::string label = G("基差: ");
-        dc.TextOut(x, caps[0].y + 1, label);
-        x += dc.GetTextExtent(label).cx + 1;
-        const std::string value =
-            (I != 0 || F != 0) ? Fmt(FormatOf("%%.%df", info->decimals).c_str(), basis) : "---";
-        dc.SetTextColor(basis > 0 ? C(21) : C(19));
-        dc.TextOut(x, caps[0].y + 1, value);
-        x += dc.GetTextExtent(value).cx + 6;
-        dc.SelectFont(DisplayFont(16));
-    }
+    x = PaintIndexBasis(dc, p, x, caps[0].y + 1);
     headerOrigin = {std::max(x, minimum), caps[0].y};
     DrawOverlaySpreads(&dc, headerOrigin.x, headerOrigin.y);
     DrawOverlayButton(&dc);
@@ -646,10 +738,10 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
         dc.SetTextColor(C(45));
         dc.TextOut(caps[1].x + 5 * cw, caps[1].y, G("均线"));
     }
-    if (volumePane) {
+    if (p.volumePane) {
         dc.SetTextColor(C(33));
         dc.TextOut(caps[2].x, caps[2].y, G("成交量"));
-        if (oiMarket) {
+        if (p.oiMarket) {
             dc.SetTextColor(C(51));
             dc.TextOut(caps[2].x + 4 * cw, caps[2].y, G(m->info.marketType == 5 ? "订货量" : "持仓量"));
         }
@@ -657,12 +749,56 @@ void TRendForm::PaintTrendDay(plat::Canvas& dc, int i) {
     DrawHeaderLine(headerOrigin.x, &dc);
 }
 
+// A stock-index future's basis against its index, written at (x, y) of the title row; returns where the
+// row goes on (x unchanged for other securities).
+int TRendForm::PaintIndexBasis(plat::Canvas& dc, const DayPaint& p, int x, int y) {
+    const STKINFO* info = p.info;
+    const STKINFO* idx = FindStkInfo("000300", 0);
+    if (!((p.m->marketCode == 2300 || p.m->marketCode == 21004) && attr.stock.cls == 0 && idx)) return x;
+    const double F = VZ(p.q->last) / static_cast<double>(info->divisor ? info->divisor : 1);
+    const STKQUOTE* iq = STKPTR(idx).GetQuote();
+    double I = iq ? VZ(iq->last) / static_cast<double>(idx->divisor ? idx->divisor : 1) : 0;
+    const double iRef = GetRefPrice(idx) / static_cast<double>(idx->divisor ? idx->divisor : 1);
+    if (I == 0 && F != 0 && iRef != 0) I = iRef;
+    const double basis = I - F;
+    plat::FontSpec spec = DisplayFontSpec(DisplaySettings.fonts[15]);
+    spec.underline = false;
+    dc.SelectFont(plat::CreateFont(spec));
+    dc.SetTextColor(C(30));
+    const std::string label = G("基差: ");
+    dc.TextOut(x, y, label);
+    x += dc.GetTextExtent(label).cx + 1;
+    const std::string value =
+        (I != 0 || F != 0) ? Fmt(FormatOf("%%.%df", info->decimals).c_str(), basis) : "---";
+    dc.SetTextColor(basis > 0 ? C(21) : C(19));
+    dc.TextOut(x, y, value);
+    x += dc.GetTextExtent(value).cx + 6;
+    dc.SelectFont(DisplayFont(16));
+    return x;
+}
+
 // ---- the tick chart
+
+namespace {
+
+// The first `visible` points of a tick chart's line; a single point is a pixel.
+void TickPolyline(plat::Canvas& dc, const TrendPoint* p, int visible, plat::Color c) {
+    if (!p || visible <= 0) return;
+    if (visible == 1) {
+        dc.SetPixel(p[0].x, p[0].y, c);
+        return;
+    }
+    dc.SetPen(c);
+    dc.MoveTo(p[0].x, p[0].y);
+    for (int k = 1; k < visible; ++k)
+        dc.LineTo(p[k].x, p[k].y);
+}
+
+} // namespace
 
 void TRendForm::DrawTickChart() {
     if (chartBitmap.IsNull()) return;
     plat::Canvas dc(chartBitmap.image.get());
-    const int f = std::max(1, PriceUnitFactor(attr));
     dc.FillRect(chartRect, C(1));
     headerFreeWidth = 0;
     dc.SetBkMode(plat::BK_TRANSPARENT);
@@ -672,8 +808,32 @@ void TRendForm::DrawTickChart() {
     const TMarketData* m = MarketOf(attr.stock);
     if (!info || !m) return;
     const _Tick& t = tickChart;
-    const double labelFactor = convertedDisplay ? priceFactor : 1.0;
     const bool volumePane = t.priceRatio <= 0.9f;
+    const bool oiMarket =
+        (m->info.marketType == 1 || m->info.marketType == 5) && !m->IsIndexClass(info->classIndex);
+    DrawTickPriceRows(dc);
+    DrawTickFrame(dc);
+    const int visible = t.GetVisibleCount();
+    if (t.showAverage) TickPolyline(dc, t.GetAveragePoints(), visible, C(45));
+    TickPolyline(dc, t.GetPricePoints(), visible, C(44));
+    DrawTickTimeLabels(dc);
+    if (volumePane) {
+        DrawTickVolume(dc, oiMarket);
+        TickPolyline(dc, t.GetOpenInterestPoints(), visible, C(51));
+    }
+    DrawTickHeader(dc, volumePane, oiMarket);
+    DrawLoadProgress(&dc);
+    crossDrawnPos = {0, 0};
+    crossLinesDrawn_ = false;
+    labelValue_ = labelTime_ = QRect();
+}
+
+// The tick chart's price rows, each with its price on the left and its percentage on the right; the last
+// row is the solid line under the price pane.
+void TRendForm::DrawTickPriceRows(plat::Canvas& dc) {
+    const _Tick& t = tickChart;
+    const int f = std::max(1, PriceUnitFactor(attr));
+    const double labelFactor = convertedDisplay ? priceFactor : 1.0;
     dc.SelectFont(DisplayFont(6));
     const std::string lf =
         FormatOf("%%6.%df", convertedDisplay ? unitDecimals : static_cast<int>(t.decimals));
@@ -699,6 +859,11 @@ void TRendForm::DrawTickChart() {
         dc.TextOut(r.x1 - dc.GetTextExtent(text).cx - 1, r.y1 - 5, text);
         dc.TextOut(r.x2 + 2, r.y1 - 5, Fmt("%+-.2f%%", r.percent));
     }
+}
+
+// The plot's side lines, the edge by the panel, the price pane's top line and the reference price line.
+void TRendForm::DrawTickFrame(plat::Canvas& dc) {
+    const _Tick& t = tickChart;
     int pl, pr, pt, pb;
     t.GetPlotBounds(&pl, &pr, &pt, &pb);
     dc.SetPen(C(14));
@@ -722,86 +887,78 @@ void TRendForm::DrawTickChart() {
         dc.MoveTo(t.refLine[0], t.refLine[1]);
         dc.LineTo(t.refLine[2], t.refLine[3]);
     }
+}
+
+// Time labels along the price line: each ten minutes, where the last one leaves room.
+void TRendForm::DrawTickTimeLabels(plat::Canvas& dc) {
+    const _Tick& t = tickChart;
     const int visible = t.GetVisibleCount();
-    auto polyline = [&](const TrendPoint* p, plat::Color c) {
-        if (!p || visible <= 0) return;
-        if (visible == 1) {
-            dc.SetPixel(p[0].x, p[0].y, c);
-            return;
-        }
+    if (visible <= 1 || !t.GetPricePoints()) return;
+    const TMarketData* m = MarketOf(attr.stock);
+    dc.SelectFont(DisplayFont(7));
+    dc.SetTextColor(C(30));
+    const int w = dc.GetTextExtent("00:00").cx;
+    int lastX = -10, lastMinute = -1;
+    const RECT vr = t.GetVolumePlotRect();
+    for (int k = 1; k < visible; ++k) {
+        const int idx = k + t.firstVisible;
+        if (idx >= t.GetTickCount()) break;
+        PACKTIME pt2 = 0;
+        TICKTIME tt = t.GetTicks()[idx].time;
+        TickTimeToPackTime(&pt2, &tt);
+        const int minute = PackedMinute(pt2);
+        const int x = t.GetPricePoints()[k].x;
+        if (minute % 10 != 0 || std::abs(x - lastX) <= w || minute == lastMinute) continue;
+        DATETIME dt{};
+        dt.FromPackTime(pt2);
+        dt.year = m->marketTime.year;
+        const DATETIME refer = ReferMgr().ExchangeToRefer(attr.stock.market, dt);
+        char text[16];
+        std::snprintf(text, sizeof(text), "%02d:%02d", refer.hour, refer.minute);
+        dc.TextOut(x, vr.bottom + 1, text);
+        lastX = x;
+        lastMinute = minute;
+    }
+}
+
+// The volume pane of the tick chart: its rows with the volumes, and the percentages or the open interest,
+// and the volume bars.
+void TRendForm::DrawTickVolume(plat::Canvas& dc, bool oiMarket) {
+    const _Tick& t = tickChart;
+    const STKINFO* info = attr.stock.GetInfo();
+    dc.SetTextColor(C(33));
+    dc.SelectFont(DisplayFont(6));
+    const int rows = t.GetVolumeRowCount();
+    const int limit = (attr.propertyFlags & PROP_OI_FULL_HEIGHT) ? rows : rows / 2;
+    const double unit = info->volumeUnit ? info->volumeUnit : 1;
+    for (int r = 0; r < rows; ++r) {
+        const ChartRow& row = t.GetVolumeRows()[r];
+        dc.SetPen(r == rows - 1 ? C(14) : C(12));
+        dc.MoveTo(row.x1, row.y1);
+        dc.LineTo(row.x2, row.y2);
+        if (r == rows - 1 || !row.visible) continue;
+        const std::string v = Fmt("%-.0f", row.value / unit);
+        dc.TextOut(row.x1 - dc.GetTextExtent(v).cx - 1, row.y1 - 5, v);
+        VolumeRowRightText(dc, row, r <= limit, oiMarket, 2);
+    }
+    int bandTop, bandBottom;
+    t.GetVolumeBand(&bandTop, &bandBottom);
+    const TrendPoint* v = t.GetVolumePoints();
+    const int visible = t.GetVisibleCount();
+    for (int k = 0; v && k < visible; ++k) {
+        if (!(v[k].y < bandBottom - 2)) continue;
+        plat::Color c = C(33);
+        if (attr.propertyFlags & PROP_RED_GREEN_VOLUME) c = v[k].rawPrice == 1 ? C(21) : C(19);
         dc.SetPen(c);
-        dc.MoveTo(p[0].x, p[0].y);
-        for (int k = 1; k < visible; ++k)
-            dc.LineTo(p[k].x, p[k].y);
-    };
-    if (t.showAverage) polyline(t.GetAveragePoints(), C(45));
-    polyline(t.GetPricePoints(), C(44));
-    // Time labels along the price line.
-    if (visible > 1 && t.GetPricePoints()) {
-        dc.SelectFont(DisplayFont(7));
-        dc.SetTextColor(C(30));
-        const int w = dc.GetTextExtent("00:00").cx;
-        int lastX = -10, lastMinute = -1;
-        const RECT vr = t.GetVolumePlotRect();
-        for (int k = 1; k < visible; ++k) {
-            const int idx = k + t.firstVisible;
-            if (idx >= t.GetTickCount()) break;
-            PACKTIME pt2 = 0;
-            TICKTIME tt = t.GetTicks()[idx].time;
-            TickTimeToPackTime(&pt2, &tt);
-            const int minute = PackedMinute(pt2);
-            const int x = t.GetPricePoints()[k].x;
-            if (minute % 10 != 0 || std::abs(x - lastX) <= w || minute == lastMinute) continue;
-            DATETIME dt{};
-            dt.FromPackTime(pt2);
-            dt.year = m->marketTime.year;
-            const DATETIME refer = ReferMgr().ExchangeToRefer(attr.stock.market, dt);
-            char text[16];
-            std::snprintf(text, sizeof(text), "%02d:%02d", refer.hour, refer.minute);
-            dc.TextOut(x, vr.bottom + 1, text);
-            lastX = x;
-            lastMinute = minute;
-        }
+        dc.MoveTo(v[k].x, bandBottom - 2);
+        dc.LineTo(v[k].x, v[k].y);
     }
-    const bool oiMarket =
-        (m->info.marketType == 1 || m->info.marketType == 5) && !m->IsIndexClass(info->classIndex);
-    if (volumePane) {
-        dc.SetTextColor(C(33));
-        dc.SelectFont(DisplayFont(6));
-        const int rows = t.GetVolumeRowCount();
-        const int limit = (attr.propertyFlags & PROP_OI_FULL_HEIGHT) ? rows : rows / 2;
-        const double unit = info->volumeUnit ? info->volumeUnit : 1;
-        for (int r = 0; r < rows; ++r) {
-            const ChartRow& row = t.GetVolumeRows()[r];
-            dc.SetPen(r == rows - 1 ? C(14) : C(12));
-            dc.MoveTo(row.x1, row.y1);
-            dc.LineTo(row.x2, row.y2);
-            if (r == rows - 1 || !row.visible) continue;
-            const std::string v = Fmt("%-.0f", row.value / unit);
-            dc.TextOut(row.x1 - dc.GetTextExtent(v).cx - 1, row.y1 - 5, v);
-            if (!oiMarket) {
-                char b[32];
-                std::snprintf(b, sizeof(b), "%+-d%%", static_cast<int>(row.percent));
-                dc.TextOut(row.x2 + 2, row.y1 - 5, b);
-            } else if (r <= limit) {
-                dc.SetTextColor(C(51));
-                dc.TextOut(row.x2 + 2, row.y1 - 5, std::to_string(row.openInterest));
-                dc.SetTextColor(C(33));
-            }
-        }
-        int bandTop, bandBottom;
-        t.GetVolumeBand(&bandTop, &bandBottom);
-        const TrendPoint* v = t.GetVolumePoints();
-        for (int k = 0; v && k < visible; ++k) {
-            if (!(v[k].y < bandBottom - 2)) continue;
-            plat::Color c = C(33);
-            if (attr.propertyFlags & PROP_RED_GREEN_VOLUME) c = v[k].rawPrice == 1 ? C(21) : C(19);
-            dc.SetPen(c);
-            dc.MoveTo(v[k].x, bandBottom - 2);
-            dc.LineTo(v[k].x, v[k].y);
-        }
-        polyline(t.GetOpenInterestPoints(), C(51));
-    }
+}
+
+// The tick chart's title row (the name, the option button, the header line) and its panes' captions.
+void TRendForm::DrawTickHeader(plat::Canvas& dc, bool volumePane, bool oiMarket) {
+    const _Tick& t = tickChart;
+    const TMarketData* m = MarketOf(attr.stock);
     dc.SelectFont(DisplayFont(16));
     dc.SetTextColor(C(30));
     const std::string title = NameText(attr.stock);
@@ -827,10 +984,6 @@ void TRendForm::DrawTickChart() {
         }
     }
     DrawHeaderLine(headerX, &dc);
-    DrawLoadProgress(&dc);
-    crossDrawnPos = {0, 0};
-    crossLinesDrawn_ = false;
-    labelValue_ = labelTime_ = QRect();
 }
 
 // ---- the tick report page
@@ -867,6 +1020,96 @@ ReportGeometry ReportLayout(int kind, int width, int height) {
     return g;
 }
 
+struct ReportColumn {
+    const char* title;
+    int width;
+};
+
+// The report's columns: time, price and change; then the volume, and in futures and spot markets the
+// opening and closing volumes (futures) and the nature.
+std::vector<ReportColumn> ReportColumns(const ReportGeometry& g) {
+    std::vector<ReportColumn> cols = {{"时间", 6 * g.d}, {"价格", 8 * g.d}, {"涨跌", 6 * g.d}};
+    if (g.kind == 5) {
+        cols.push_back({"现手", 5 * g.d});
+        cols.push_back({"性质", 2 * g.cjk + g.d});
+    } else if (g.kind == 1) {
+        cols.push_back({"现手", 5 * g.d});
+        cols.push_back({"开仓", 5 * g.d});
+        cols.push_back({"平仓", 5 * g.d});
+        cols.push_back({"性质", 2 * g.cjk + g.d});
+    } else {
+        cols.push_back({"现手", 9 * g.d});
+    }
+    return cols;
+}
+
+// The nature of a trade from the change of the open interest and the volume (spot markets name orders and
+// transfers where futures name openings and closings).
+const char* TickNature(int64_t dOi, int64_t volume, bool spot, bool buy) {
+    if (dOi == 0) return buy ? "多换" : "空换";
+    if (dOi == volume) return spot ? "双订" : "双开";
+    if (dOi + volume == 0) return spot ? "双转" : "双平";
+    if (dOi < 0) return buy ? (spot ? "空转" : "空平") : (spot ? "多转" : "多平");
+    return buy ? (spot ? "多订" : "多开") : (spot ? "空订" : "空开");
+}
+
+// Writes the rows of the tick report, each cell right-aligned in its column.
+struct ReportRowPainter {
+    plat::Canvas& dc;
+    const ReportGeometry& g;
+    const std::vector<ReportColumn>& cols;
+    const TMarketData* m;
+    const STKQUOTE* q;
+    int market;
+    int32_t R;
+    double D, u;
+    std::string pf8, pf;
+    int fridayEx;
+
+    // Row k of the ticks t at block left x0 and height top.
+    void Draw(const TICK* t, int k, int x0, int top) const {
+        const TICK& tick = t[k];
+        const int kind = g.kind;
+        int x = x0;
+        auto cell = [&](int w, const std::string& text, plat::Color colour, bool label) {
+            dc.SelectFont(label ? SharedViewFont4 : SharedViewFont5);
+            dc.SetTextColor(colour);
+            const int off = label ? (g.r - g.h4 + 1) / 2 : (g.r - g.h5 + 1) / 2;
+            const int tw = dc.GetTextExtent(text).cx;
+            dc.TextOut(x + w - tw, top + off, text);
+            x += w;
+        };
+        DATETIME dt{};
+        dt.FromTickTime(tick.time);
+        dt.year = m->marketTime.year;
+        const DATETIME normal = dt.ExtendedToNormal(fridayEx);
+        char tm[16];
+        std::snprintf(tm, sizeof(tm), "%02d:%02d", ReferMgr().ExchangeToReferHour(market, normal.hour),
+                      TickMinute(tick.time));
+        const int32_t price = VZ(static_cast<uint32_t>(tick.price));
+        cell(cols[0].width, tm, C(31), false);
+        cell(cols[1].width, Fmt(pf8.c_str(), price / D), GetPriceColor(price, R), false);
+        cell(cols[2].width, Fmt(pf.c_str(), (price - VZ(static_cast<uint32_t>(R))) / D),
+             GetPriceColor(price, R), false);
+        const plat::Color side = tick.side == 1 ? C(21) : tick.side == 2 ? C(19) : C(20);
+        cell(cols[3].width, Fmt("%.0f", tick.volume / u), side, false);
+        if (kind != 1 && kind != 5) return;
+        const double prev = k > 0 ? t[k - 1].openInterest : (q ? q->prevOpenInterest : 0);
+        const double dOi = static_cast<double>(tick.openInterest) - prev;
+        const double v = tick.volume / u;
+        if (kind == 1) {
+            const bool whole = m->marketCode == 2300 || m->marketCode == 21004;
+            const double open = whole ? v + dOi : (v + dOi) / 2, close = whole ? v - dOi : (v - dOi) / 2;
+            const plat::Color oc = dOi > 0 ? C(21) : dOi < 0 ? C(19) : C(20);
+            cell(cols[4].width, WholeNumberText(open), oc, false);
+            cell(cols[5].width, WholeNumberText(close), oc, false);
+        }
+        const char* nature =
+            TickNature(static_cast<int64_t>(dOi), static_cast<int64_t>(v), kind == 5, tick.side == 1);
+        cell(cols.back().width, G(nature), side, true);
+    }
+};
+
 } // namespace
 
 int TRendForm::TickReportRowsPerBlock() const {
@@ -897,40 +1140,25 @@ void TRendForm::OwnerDrawPanel1Draw(plat::Canvas& dc, const plat::Rect& rc) {
     dc.LineTo(rc.right - 1, rc.bottom);
     dc.MoveTo(0, rc.bottom - 1);
     dc.LineTo(rc.right, rc.bottom - 1);
-    struct Col {
-        const char* title;
-        int width;
-    };
-    std::vector<Col> cols = {{"时间", 6 * g.d}, {"价格", 8 * g.d}, {"涨跌", 6 * g.d}};
-    if (kind == 5) {
-        cols.push_back({"现手", 5 * g.d});
-        cols.push_back({"性质", 2 * g.cjk + g.d});
-    } else if (kind == 1) {
-        cols.push_back({"现手", 5 * g.d});
-        cols.push_back({"开仓", 5 * g.d});
-        cols.push_back({"平仓", 5 * g.d});
-        cols.push_back({"性质", 2 * g.cjk + g.d});
-    } else {
-        cols.push_back({"现手", 9 * g.d});
-    }
-    const void* rec = nullptr;
-    int n = 0;
-    if (tickAgent == -1 || !CDataAgent::GetRecords(tickAgent, &rec, &n)) {
-        rec = nullptr;
-        n = 0;
-    }
-    const TICK* t = static_cast<const TICK*>(rec);
+    const std::vector<ReportColumn> cols = ReportColumns(g);
+    const auto [t, n] = AgentTicks(tickAgent);
     int first = ownerDrawTag;
     if (first == -1) {
         const int pages = (g.rows + n - 1) / g.rows;
         first = pages > g.blocks ? (pages - g.blocks) * g.rows : 0;
     }
-    const STKQUOTE* q = attr.stock.GetQuote();
-    const int32_t R = static_cast<int32_t>(GetRefPriceOf(attr.stock));
-    const double D = info->divisor ? info->divisor : 1;
-    const double u = info->volumeUnit ? info->volumeUnit : 1;
-    const std::string pf8 = FormatOf("%%8.%df", info->decimals), pf = FormatOf("%%.%df", info->decimals);
-    const int fridayEx = m->GetFridayExValue();
+    const ReportRowPainter row{dc,
+                               g,
+                               cols,
+                               m,
+                               attr.stock.GetQuote(),
+                               attr.stock.market,
+                               static_cast<int32_t>(GetRefPriceOf(attr.stock)),
+                               info->divisor ? info->divisor : 1.0,
+                               info->volumeUnit ? info->volumeUnit : 1.0,
+                               FormatOf("%%8.%df", info->decimals),
+                               FormatOf("%%.%df", info->decimals),
+                               m->GetFridayExValue()};
     for (int b = 0; b < g.blocks; ++b) {
         const int x0 = (g.block + g.gap) * b;
         dc.SetPen(C(14));
@@ -939,7 +1167,7 @@ void TRendForm::OwnerDrawPanel1Draw(plat::Canvas& dc, const plat::Rect& rc) {
         int x = x0;
         dc.SelectFont(SharedViewFont4);
         dc.SetTextColor(C(31));
-        for (const Col& c : cols) {
+        for (const ReportColumn& c : cols) {
             plat::Rect cr{x, 0, x + c.width, g.r};
             dc.DrawText(G(c.title), &cr, plat::DT_RIGHT | plat::DT_SINGLELINE | plat::DT_VCENTER);
             x += c.width;
@@ -947,60 +1175,7 @@ void TRendForm::OwnerDrawPanel1Draw(plat::Canvas& dc, const plat::Rect& rc) {
         for (int j = 0; t; ++j) {
             const int k = b * g.rows + first + j;
             if (k >= n || j >= g.rows) break;
-            const TICK& tick = t[k];
-            const int top = g.r * (j + 1);
-            x = x0;
-            auto cell = [&](int w, const std::string& text, plat::Color colour, bool label) {
-                dc.SelectFont(label ? SharedViewFont4 : SharedViewFont5);
-                dc.SetTextColor(colour);
-                const int off = label ? (g.r - g.h4 + 1) / 2 : (g.r - g.h5 + 1) / 2;
-                const int tw = dc.GetTextExtent(text).cx;
-                dc.TextOut(x + w - tw, top + off, text);
-                x += w;
-            };
-            DATETIME dt{};
-            dt.FromTickTime(tick.time);
-            dt.year = m->marketTime.year;
-            const DATETIME normal = dt.ExtendedToNormal(fridayEx);
-            char tm[16];
-            std::snprintf(tm, sizeof(tm), "%02d:%02d",
-                          ReferMgr().ExchangeToReferHour(attr.stock.market, normal.hour),
-                          TickMinute(tick.time));
-            const int32_t price = VZ(static_cast<uint32_t>(tick.price));
-            cell(cols[0].width, tm, C(31), false);
-            cell(cols[1].width, Fmt(pf8.c_str(), price / D), GetPriceColor(price, R), false);
-            cell(cols[2].width, Fmt(pf.c_str(), (price - VZ(static_cast<uint32_t>(R))) / D),
-                 GetPriceColor(price, R), false);
-            const plat::Color side = tick.side == 1 ? C(21) : tick.side == 2 ? C(19) : C(20);
-            cell(cols[3].width, Fmt("%.0f", tick.volume / u), side, false);
-            if (kind == 1 || kind == 5) {
-                const double prev = k > 0 ? t[k - 1].openInterest : (q ? q->prevOpenInterest : 0);
-                const double dOi = static_cast<double>(tick.openInterest) - prev;
-                const double v = tick.volume / u;
-                if (kind == 1) {
-                    const bool whole = m->marketCode == 2300 || m->marketCode == 21004;
-                    const double open = whole ? v + dOi : (v + dOi) / 2,
-                                 close = whole ? v - dOi : (v - dOi) / 2;
-                    const plat::Color oc = dOi > 0 ? C(21) : dOi < 0 ? C(19) : C(20);
-                    cell(cols[4].width, WholeNumberText(open), oc, false);
-                    cell(cols[5].width, WholeNumberText(close), oc, false);
-                }
-                const int64_t a = static_cast<int64_t>(dOi), nv = static_cast<int64_t>(v);
-                const bool spot = kind == 5;
-                const bool buy = tick.side == 1;
-                std::string nature;
-                if (a == 0)
-                    nature = buy ? "多换" : "空换";
-                else if (a == nv)
-                    nature = spot ? "双订" : "双开";
-                else if (a + nv == 0)
-                    nature = spot ? "双转" : "双平";
-                else if (a < 0)
-                    nature = buy ? (spot ? "空转" : "空平") : (spot ? "多转" : "多平");
-                else
-                    nature = buy ? (spot ? "多订" : "多开") : (spot ? "空订" : "空开");
-                cell(cols.back().width, G(nature.c_str()), side, true);
-            }
+            row.Draw(t, k, x0, g.r * (j + 1));
         }
     }
 }
@@ -1215,12 +1390,7 @@ void TRendForm::DrawLoadProgress(plat::Canvas* target) {
     std::optional<plat::Canvas> own;
     if (!target) own.emplace(chartBitmap.image.get());
     plat::Canvas& dc = target ? *target : *own;
-    dc.FillRect({chartRect.left, chartRect.top, chartRect.left + w * loadProgress / 100, chartRect.top + 18},
-                C(33));
-    dc.SelectFont(DisplayFont(16));
-    dc.SetBkMode(plat::BK_TRANSPARENT);
-    dc.SetTextColor(C(1));
-    dc.TextOut(chartRect.left + 2, chartRect.top + 3, std::to_string(loadProgress) + "%");
+    DrawLoadBar(dc, chartRect, 18, loadProgress, C(33), C(1), DisplayFont(16));
     if (!target) update(chartRect.left, chartRect.top, w, 18);
 }
 

@@ -60,56 +60,10 @@ void TRendForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
             KeckfmClick();
             return;
         }
-        if (!crossHairOn) {
-            ignoreMouseMove = true;
-            crossHairOn = true;
-            crossDrawnPos = {0, 0};
-            const QPoint c = mapFromGlobal(QCursor::pos());
-            mousePosChart = {c.x(), c.y()};
-            if (tick) {
-                const TICK* t = tickChart.SetCursorAtX(c.x());
-                TrendPoint r{};
-                if (t) r = TickReadout(*t);
-                TrackTickCursor(c.x(), c.y(), t ? &r : nullptr, false);
-            } else {
-                bool past = false;
-                const TrendPoint* p = trendSet.PointAtX(c.x(), &past);
-                TrackTrendCursor(c.x(), c.y(), p, past);
-            }
-        } else {
-            EraseCrossHair();
-            WatchPage->hide();
-            crossHairOn = false;
-        }
+        ToggleKeyCrossHair(tick);
         return;
     case plat::VK_ESCAPE:
-        if (page) {
-            if (flags & VIEW_FLAG_TICK_CHART) {
-                attr.viewFlags &= ~VIEW_FLAG_PAGES;
-                tickChart.firstVisible = -1;
-            } else {
-                if (overlayList) {
-                    overlayList->ReleaseData(Handle());
-                    delete overlayList;
-                    overlayList = nullptr;
-                }
-                overlaysOn = false;
-                attr.viewFlags &= ~(VIEW_FLAG_PAGES | VIEW_FLAG_TICK_CHART);
-            }
-            Panel2->hide();
-            Panel3->hide();
-            RefreshChart(true);
-            if (chartCmdBox) plat::ShowWindow(chartCmdBox->GetHandle(), plat::SW_SHOWNA);
-            setFocus();
-            return;
-        }
-        if (crossHairOn) {
-            EraseCrossHair();
-            WatchPage->hide();
-            crossHairOn = false;
-            return;
-        }
-        PostPageMessage(WM_PAGE_BACK);
+        EscapeKey();
         return;
     case plat::VK_PRIOR:
     case plat::VK_NEXT:
@@ -151,45 +105,111 @@ void TRendForm::FormKeyDown(uint32_t vk, Qt::KeyboardModifiers shift) {
         return;
     }
     case plat::VK_UP:
-    case plat::VK_DOWN: {
+    case plat::VK_DOWN:
         if ((rowMode && Panel1->isVisibleTo(this)) || page) return;
-        const bool up = vk == plat::VK_UP;
-        if (tick) {
-            float& z = tickChart.zoom;
-            if (up) {
-                if (z >= 5) return;
-                z = z >= 1 ? z + 1 : std::min(1.0f, z * 2);
-            } else if (z > 1) {
-                z -= 1;
-            } else if (!(tickChart.firstVisible == 0 && tickChart.GetTickCount() == tickChart.endVisible)) {
-                z *= 0.5f;
-            } else {
-                return;
-            }
-            if (up) tickChart.firstVisible = -1;
-            RefreshChart(true);
-            return;
-        }
-        if (!trend) return;
-        const int n = trendSet.DayCount();
-        const bool onePast = n == 1 && trendSet.Day(0)->isHistory;
-        if (up) {
-            if (onePast)
-                StepTradingDay(false);
-            else if (n >= 2) {
-                trendSet.DeleteFirst();
-                RefreshChart(false);
-            }
-        } else {
-            if (onePast)
-                StepTradingDay(true);
-            else if (n >= 1 && n < 10)
-                AddEarlierDay();
-        }
+        if (tick)
+            ZoomTickChart(vk == plat::VK_UP);
+        else if (trend)
+            ChangeDayCount(vk == plat::VK_UP);
         return;
-    }
     default:
         return;
+    }
+}
+
+// Enter without the cycle of pages: the keyboard crosshair comes on at the pointer's place, or goes.
+void TRendForm::ToggleKeyCrossHair(bool tick) {
+    if (!crossHairOn) {
+        ignoreMouseMove = true;
+        crossHairOn = true;
+        crossDrawnPos = {0, 0};
+        const QPoint c = mapFromGlobal(QCursor::pos());
+        mousePosChart = {c.x(), c.y()};
+        if (tick) {
+            const TICK* t = tickChart.SetCursorAtX(c.x());
+            TrendPoint r{};
+            if (t) r = TickReadout(*t);
+            TrackTickCursor(c.x(), c.y(), t ? &r : nullptr, false);
+        } else {
+            bool past = false;
+            const TrendPoint* p = trendSet.PointAtX(c.x(), &past);
+            TrackTrendCursor(c.x(), c.y(), p, past);
+        }
+    } else {
+        EraseCrossHair();
+        WatchPage->hide();
+        crossHairOn = false;
+    }
+}
+
+// Escape: a page over the chart closes (over the tick chart back to it, else back to the minute trend
+// without its overlays); else the crosshair goes; else the page goes back.
+void TRendForm::EscapeKey() {
+    const uint32_t flags = attr.viewFlags;
+    const bool page = (flags & VIEW_FLAG_PAGES) != 0;
+    if (page) {
+        if (flags & VIEW_FLAG_TICK_CHART) {
+            attr.viewFlags &= ~VIEW_FLAG_PAGES;
+            tickChart.firstVisible = -1;
+        } else {
+            if (overlayList) {
+                overlayList->ReleaseData(Handle());
+                delete overlayList;
+                overlayList = nullptr;
+            }
+            overlaysOn = false;
+            attr.viewFlags &= ~(VIEW_FLAG_PAGES | VIEW_FLAG_TICK_CHART);
+        }
+        Panel2->hide();
+        Panel3->hide();
+        RefreshChart(true);
+        if (chartCmdBox) plat::ShowWindow(chartCmdBox->GetHandle(), plat::SW_SHOWNA);
+        setFocus();
+        return;
+    }
+    if (crossHairOn) {
+        EraseCrossHair();
+        WatchPage->hide();
+        crossHairOn = false;
+        return;
+    }
+    PostPageMessage(WM_PAGE_BACK);
+}
+
+// Up and Down over the tick chart: zoom in (up to five) and out (while there are ticks off the screen).
+void TRendForm::ZoomTickChart(bool up) {
+    float& z = tickChart.zoom;
+    if (up) {
+        if (z >= 5) return;
+        z = z >= 1 ? z + 1 : std::min(1.0f, z * 2);
+    } else if (z > 1) {
+        z -= 1;
+    } else if (!(tickChart.firstVisible == 0 && tickChart.GetTickCount() == tickChart.endVisible)) {
+        z *= 0.5f;
+    } else {
+        return;
+    }
+    if (up) tickChart.firstVisible = -1;
+    RefreshChart(true);
+}
+
+// Up and Down over the minute trend: one day fewer or more (up to ten); a single past day steps to the
+// trading day after or before it.
+void TRendForm::ChangeDayCount(bool up) {
+    const int n = trendSet.DayCount();
+    const bool onePast = n == 1 && trendSet.Day(0)->isHistory;
+    if (up) {
+        if (onePast)
+            StepTradingDay(false);
+        else if (n >= 2) {
+            trendSet.DeleteFirst();
+            RefreshChart(false);
+        }
+    } else {
+        if (onePast)
+            StepTradingDay(true);
+        else if (n >= 1 && n < 10)
+            AddEarlierDay();
     }
 }
 
@@ -219,21 +239,9 @@ void TRendForm::TickReportPage(bool forward) {
 void TRendForm::StepSecurity(bool next) {
     tickChart.firstVisible = -1;
     StockPagingActive = 1;
-    STKPTR target;
-    const std::vector<STKPTR>* items = sourceList ? StkListItems(sourceList) : nullptr;
-    if (items && !items->empty()) {
-        const int count = static_cast<int>(items->size());
-        sourceIndex = next ? (sourceIndex + 1) % count : (sourceIndex + count - 1) % count;
-        target = (*items)[static_cast<size_t>(sourceIndex)];
-        sourceStepping = true;
-    } else {
-        target = next ? NextStockInBlock(attr.currentBlock, attr.stock)
-                      : PrevStockInBlock(attr.currentBlock, attr.stock);
-        if (target.market == attr.stock.market && target.index == attr.stock.index) {
-            if (const TMarketData* m = MarketOf(attr.stock))
-                target = next ? m->NextStock(attr.stock) : m->PrevStock(attr.stock);
-        }
-    }
+    bool fromList = false;
+    const STKPTR target = SteppedSecurity(next, &fromList);
+    if (fromList) sourceStepping = true;
     Notify(NOTIFY_SHOW_STOCK, target, attr.currentBlock, 0);
     setFocus();
 }
@@ -761,58 +769,38 @@ void TRendForm::N13Click() {
 
 void TRendForm::OverlayMenu() {
     QMenu menu;
-    std::vector<STKPTR> table; // at most 20 securities
     auto isOverlay = [this](STKPTR s) {
         for (COverlappedStock* o = overlayList; o; o = o->next)
             if (o->stock.market == s.market && o->stock.index == s.index) return true;
         return false;
     };
-    auto addItem = [&](STKPTR s) {
-        const STKINFO* info = s.GetInfo();
-        if (!info || table.size() >= 20) return;
-        QAction* a = menu.addAction(
-            QString::fromUtf8(plat::GbkToUtf8(std::string(info->name, strnlen(info->name, 21))).c_str()));
-        a->setCheckable(true);
-        a->setChecked(isOverlay(s));
-        a->setData(static_cast<int>(table.size()));
-        table.push_back(s);
-    };
+    OverlayMenuItems items(menu, isOverlay, 20);
     const TMarketData* m = MarketOf(attr.stock);
     const STKINFO* info = attr.stock.GetInfo();
     const bool indexFuture = m && (m->marketCode == 2300 || m->marketCode == 21004) && attr.stock.cls == 0;
     const bool isHs300 = info && std::string(info->code) == "000300";
     if (indexFuture || isHs300) {
-        if (const STKINFO* idx = FindStkInfo("000300", 0)) addItem(STKPTR(idx));
-        for (int code : {21004, 2300}) {
-            const int mi = GetMarketIndex(code);
-            if (mi >= GetMarketCount()) continue;
-            const TMarketData& mk = *MarketTable.markets[mi];
-            for (int i = 0; i < mk.count; ++i)
-                if (mk.stkInfo[i].classIndex == 0) addItem(STKPTR(mi, 0, i));
-        }
+        items.AddIndexFamily();
         menu.addSeparator();
     } else {
         for (COverlappedStock* o = overlayList; o; o = o->next)
-            addItem(o->stock);
+            items.Add(o->stock);
         if (overlayList) menu.addSeparator();
     }
-    QAction* pick = menu.addAction(QString::fromUtf8("选择商品 (&S)"));
-    QAction* cancel = menu.addAction(QString::fromUtf8("取消叠加 (&C)"));
-    cancel->setEnabled(OverlaysShown());
+    items.AddCommands(OverlaysShown());
     setCursor(Qt::ArrowCursor);
     QAction* chosen = menu.exec(mapToGlobal(QPoint(overlayButtonRect.left, overlayButtonRect.bottom)));
     if (!chosen) return;
-    if (chosen == pick) {
+    if (chosen == items.pick) {
         N13Click();
         return;
     }
-    if (chosen == cancel) {
+    if (chosen == items.cancel) {
         N15Click();
         return;
     }
-    const int k = chosen->data().toInt();
-    if (k < 0 || k >= static_cast<int>(table.size())) return;
-    const STKPTR s = table[static_cast<size_t>(k)];
+    STKPTR s;
+    if (!items.Picked(chosen, &s)) return;
     if (!isOverlay(s)) {
         AddOverlay(s, true);
         return;

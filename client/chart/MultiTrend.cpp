@@ -198,6 +198,33 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attr, const char*, int a, int b, in
     dayRects.clear();
     const int n = static_cast<int>(days.size());
     if (n == 0) return true;
+    PlaceDays(attr);
+    WidenToQuote(attr);
+    int halfRows = 0, step = 0;
+    ScalePriceAxis(attr, &halfRows, &step);
+    ScaleVolumeAxes(attr);
+    for (auto& s : days) {
+        s->axisHigh = axisHigh;
+        s->axisLow = axisLow;
+        s->refPrice = refPrice;
+        s->volumeScaleMax = volumeScaleMax;
+        s->oiScaleMax = oiScaleMax;
+        s->oiScaleMin = oiScaleMin;
+        s->axisStep = step;
+        if (!s->Layout(attr, priceRatio, halfRows)) return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        _TickData& s = *days[i];
+        TimeLine* lines = s.GetTimeLines();
+        for (int j = 0; j < s.GetTimeLineCount(); ++j)
+            lines[j].visible = (n == 1 || j == 0 || j == s.GetTimeLineCount() - 1) ? 1 : 0;
+    }
+    return true;
+}
+
+void CMultiTrend::PlaceDays(const VIEW_ATTR_15& attr) {
+    const int a = leftMargin, b = rightMargin, c = topMargin, d = labelWidth, e = bottomMargin;
+    const int n = static_cast<int>(days.size());
     days[0]->dayPosition = n > 1 ? 2 : 1;
     const int64_t w = std::max<int64_t>(0, rect.Width() - a - b);
     const RECT& R = rect;
@@ -240,10 +267,12 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attr, const char*, int a, int b, in
         if (oiHi != 0 && (!oiStarted || oiHi > oiScaleMax)) oiScaleMax = oiHi;
         if (oiHi != 0) oiStarted = true;
     }
+}
 
+void CMultiTrend::WidenToQuote(const VIEW_ATTR_15& attr) {
+    const int n = static_cast<int>(days.size());
     const STKQUOTE* q = attr.stock.GetQuote();
     const STKINFO* info = attr.stock.GetInfo();
-    const TMarketData* md = MarketOf(attr.stock);
     const int32_t qLow = q ? QuotePrice(q->low) : 0, qHigh = q ? QuotePrice(q->high) : 0;
     if (n == 1 && days[0]->isHistory) {
         if (info) {
@@ -264,39 +293,47 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attr, const char*, int a, int b, in
         if (qLow != 0 && axisLow != 0) axisLow = std::min(axisLow, qLow);
         if (qHigh != 0 && axisHigh != 0) axisHigh = std::max(axisHigh, qHigh);
     }
+}
 
+void CMultiTrend::ScalePriceAxis(const VIEW_ATTR_15& attr, int* halfRows, int* step) {
     int f = PriceUnitFactor(attr);
     if (f <= 0) f = 1;
-    const int H = rect.Height() - 2 * c - e;
+    const int H = rect.Height() - 2 * topMargin - bottomMargin;
     const int P = static_cast<int>(H * priceRatio);
     const int maxHalf = std::max(1, static_cast<int>(P * 0.5 / 35 + 0.5));
     const int minHalf = std::max(1, static_cast<int>(P * 0.5 / 45 + 0.5));
-    int halfRows = 0, step = 0;
-    if (axisLow != 0 && axisHigh != 0) {
-        refPrice = ComputeRefPrice(attr);
-        const int64_t top = (f * 5 / 10 + static_cast<int64_t>(axisHigh)) / f;
-        const int64_t bottom = axisLow / f;
-        const int64_t r = refPrice / f;
-        const int64_t span = r - bottom;
-        const int c2 = std::max(minHalf, std::min(maxHalf, 7));
-        if (span <= c2) {
-            halfRows = c2;
-            step = 1;
-        } else {
-            for (int i = minHalf; i <= maxHalf; ++i) {
-                if (span % i == 0) {
-                    halfRows = i;
-                    step = static_cast<int>(span / i);
-                    break;
-                }
+    // The reference price may widen the range, which then gives the rows: whether there is a range to divide
+    // is asked before.
+    const bool range = axisLow != 0 && axisHigh != 0;
+    refPrice = ComputeRefPrice(attr);
+    if (!range) return;
+    const int64_t top = (f * 5 / 10 + static_cast<int64_t>(axisHigh)) / f;
+    const int64_t bottom = axisLow / f;
+    const int64_t r = refPrice / f;
+    const int64_t span = r - bottom;
+    const int c2 = std::max(minHalf, std::min(maxHalf, 7));
+    if (span <= c2) {
+        *halfRows = c2;
+        *step = 1;
+    } else {
+        for (int i = minHalf; i <= maxHalf; ++i) {
+            if (span % i == 0) {
+                *halfRows = i;
+                *step = static_cast<int>(span / i);
+                break;
             }
         }
-        axisHigh = static_cast<int32_t>(top * f);
-        axisLow = static_cast<int32_t>(bottom * f);
-    } else {
-        refPrice = ComputeRefPrice(attr);
     }
+    axisHigh = static_cast<int32_t>(top * f);
+    axisLow = static_cast<int32_t>(bottom * f);
+}
 
+void CMultiTrend::ScaleVolumeAxes(const VIEW_ATTR_15& attr) {
+    const STKINFO* info = attr.stock.GetInfo();
+    const TMarketData* md = MarketOf(attr.stock);
+    const int c = topMargin, e = bottomMargin;
+    const int H = rect.Height() - 2 * c - e;
+    const int P = static_cast<int>(H * priceRatio);
     const int Hv = rect.bottom - P - e - 3 * c;
     const int nv = std::max(2, 2 * (Hv / 60));
     if (nv > volumeScaleMax) {
@@ -314,24 +351,6 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attr, const char*, int a, int b, in
         const uint64_t rounded = (span + h2 - 1) / h2 * h2;
         oiScaleMax = static_cast<uint32_t>(oiScaleMin + rounded);
     }
-
-    for (auto& s : days) {
-        s->axisHigh = axisHigh;
-        s->axisLow = axisLow;
-        s->refPrice = refPrice;
-        s->volumeScaleMax = volumeScaleMax;
-        s->oiScaleMax = oiScaleMax;
-        s->oiScaleMin = oiScaleMin;
-        s->axisStep = step;
-        if (!s->Layout(attr, priceRatio, halfRows)) return false;
-    }
-    for (int i = 0; i < n; ++i) {
-        _TickData& s = *days[i];
-        TimeLine* lines = s.GetTimeLines();
-        for (int j = 0; j < s.GetTimeLineCount(); ++j)
-            lines[j].visible = (n == 1 || j == 0 || j == s.GetTimeLineCount() - 1) ? 1 : 0;
-    }
-    return true;
 }
 
 // ---- cursor

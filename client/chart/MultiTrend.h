@@ -77,6 +77,13 @@ public:
     int32_t refPrice = 0;
 
 private:
+    // The steps of Layout: each day's rect and margins with the extremes of all days; the price range
+    // widened by the quote's (or a past day's bar's) high and low; the price rows of the axis; the volume
+    // and open-interest scales.
+    void PlaceDays(const VIEW_ATTR_15& attr);
+    void WidenToQuote(const VIEW_ATTR_15& attr);
+    void ScalePriceAxis(const VIEW_ATTR_15& attr, int* halfRows, int* step);
+    void ScaleVolumeAxes(const VIEW_ATTR_15& attr);
     // The series under x and, when a point holds x, its index; -1 when none.
     int DayAtX(int x) const;
     static int IndexAtX(const TrendPoint* pts, int count, int x);

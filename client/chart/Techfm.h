@@ -207,6 +207,12 @@ public:
     // (the last bar without one); the overlays' spreads or the arbitrage pair in the main pane. The
     // rectangles written are where a click selects.
     void DrawIndicatorCaptions(plat::Canvas& dc);
+    // The caption rows of DrawIndicatorCaptions: the pair of an arbitrage chart, the main indicator with
+    // the overlays' spreads, the indicators of a pane.
+    struct CaptionRow;
+    void DrawArbitrageCaption(CaptionRow& row, CQzIndex* head, int32_t S, uint32_t sTime);
+    void DrawOverlayCaptions(CaptionRow& row, CQzIndex* head, int32_t at);
+    void DrawChainCaptions(CaptionRow& row, int p, int32_t B);
     // The crosshair lines (exclusive-or) and its value and time labels on the axes.
     void DrawCrosshair(plat::Canvas& dc);
     // The guide line of a pane splitter being dragged (XOR, across the plot).

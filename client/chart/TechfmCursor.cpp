@@ -246,6 +246,19 @@ void TTechForm::DrawOptionLink(plat::Canvas& dc) {
 
 // ---------------------------------------------------------------- captions
 
+// One pane's caption row being written: texts go left to right from x, each in its colour.
+struct TTechForm::CaptionRow {
+    plat::Canvas& dc;
+    int x = 0, top = 0, right = 0, textHeight = 0;
+    plat::Color nameColour = 0;
+    // Writes s at x and returns its width (x stays for the caller to move).
+    int Write(const std::string& s, plat::Color c) {
+        dc.SetTextColor(c);
+        dc.TextOut(x, top, s);
+        return dc.GetTextExtent(s).cx;
+    }
+};
+
 void TTechForm::DrawIndicatorCaptions(plat::Canvas& dc) {
     for (int i = 0; i < kTechMaxPanes; ++i)
         for (CQzIndex* c = chains[i]; c; c = c->next)
@@ -261,143 +274,156 @@ void TTechForm::DrawIndicatorCaptions(plat::Canvas& dc) {
     const bool shown = !(attr.propertyFlags & 0x20), onRight = attr.propertyFlags & 0x40;
     const int leftShare = shown && !onRight ? axisWidth : 0, rightShare = shown && onRight ? axisWidth : 0;
     const int textHeight = dc.GetTextHeight();
-    const plat::Color nameColour = Slot(12);
     for (int p = 0; p < paneCount; ++p) {
         const plat::Rect& pane = paneRects[p];
         const plat::Rect box{pane.left + leftShare + 2, pane.top + 3, pane.right - rightShare - 1, pane.top + 17};
         if (box.right <= box.left) continue;
         dc.FillRect(box, Slot(0));
-        const int top = box.top, right = box.right;
-        int x = box.left;
-        auto write = [&](const std::string& s, plat::Color c) {
-            dc.SetTextColor(c);
-            dc.TextOut(x, top, s);
-            return dc.GetTextExtent(s).cx;
-        };
+        CaptionRow row{dc, box.left, box.top, box.right, textHeight, Slot(12)};
         CQzIndex* head = chains[p];
-        if (p == 0 && IsArbitrage() && head) {
-            // The pair: price field, the two names and the kind's sign, then the value at the cursor bar.
-            COverlappedStock* o = overlays;
-            static const char* const kFields[4] = {"开盘价", "最高价", "最低价", "收盘价"};
-            const std::string caption = std::string(head->name) + "(" + G(kFields[std::min(arbitrageField, 3u)]) +
-                                        ") " + Name(securityInfo) + (o->mode == 0 ? "/" : "-") + Name(o->info);
-            int w = write(caption, nameColour);
-            o->captionRect = {x, top, x + w, top + textHeight};
-            x += w + 10;
-            uint32_t n = 0;
-            const BAR* partner = AgentBars(o->barAgent, &n);
-            const int32_t C = partner && S >= 0 ? FindBarByTime(partner, n, sTime) : -1;
-            const CQzIndexVariable* l1 = head->lines;
-            auto valueAt = [&](const CQzIndexVariable* l) {
-                return l && C >= 0 && static_cast<uint32_t>(C) < head->calcCount ? l->GetValue(static_cast<uint32_t>(C))
-                                                                              : 0.0;
-            };
-            const double v1 = valueAt(l1);
-            int decimals = std::clamp(GetValueDecimals(v1), 0, 4);
-            if (o->mode != 0)
-                decimals = std::min(decimals, std::min(securityInfo ? securityInfo->decimals : 4,
-                                                       o->info ? o->info->decimals : 4));
-            if (x < right && l1) {
-                w = write(Printf("%%.%if", decimals, std::isfinite(v1) ? v1 : 0), CaptionColour(l1));
-                Grow(&o->captionRect, x + w, top + textHeight);
-                x += w + 10;
-            }
-            const CQzIndexVariable* l2 = l1 ? l1->next : nullptr;
-            if (o->mode == 2 && l2 && x < right) {
-                w = write(Name(securityInfo) + "/" + Name(o->info), nameColour);
-                Grow(&o->captionRect, x + w, top + textHeight);
-                x += w + 10;
-                const double* r = arbitrageRanges;
-                double v2 = valueAt(l2);
-                if (r[1] != r[0]) v2 = r[2] + (v2 - r[0]) / (r[1] - r[0]) * (r[3] - r[2]);
-                if (!std::isfinite(v2)) v2 = 0;
-                w = write(Printf("%%.%if", std::clamp(GetValueDecimals(v2), 0, 4), v2), CaptionColour(l2));
-                Grow(&o->captionRect, x + w, top + textHeight);
-                x += w + 10;
-            }
-            continue;
+        if (p == 0 && IsArbitrage() && head)
+            DrawArbitrageCaption(row, head, S, sTime);
+        else if (p == 0 && overlays && head)
+            DrawOverlayCaptions(row, head, crosshairOn ? S : tc - 1);
+        else
+            DrawChainCaptions(row, p, B);
+    }
+}
+
+// The pair: price field, the two names and the kind's sign, then the value at the cursor bar.
+void TTechForm::DrawArbitrageCaption(CaptionRow& row, CQzIndex* head, int32_t S, uint32_t sTime) {
+    int& x = row.x;
+    const int top = row.top, right = row.right, textHeight = row.textHeight;
+    COverlappedStock* o = overlays;
+    static const char* const kFields[4] = {"开盘价", "最高价", "最低价", "收盘价"};
+    const std::string caption = std::string(head->name) + "(" + G(kFields[std::min(arbitrageField, 3u)]) +
+                                ") " + Name(securityInfo) + (o->mode == 0 ? "/" : "-") + Name(o->info);
+    int w = row.Write(caption, row.nameColour);
+    o->captionRect = {x, top, x + w, top + textHeight};
+    x += w + 10;
+    uint32_t n = 0;
+    const BAR* partner = AgentBars(o->barAgent, &n);
+    const int32_t C = partner && S >= 0 ? FindBarByTime(partner, n, sTime) : -1;
+    const CQzIndexVariable* l1 = head->lines;
+    auto valueAt = [&](const CQzIndexVariable* l) {
+        return l && C >= 0 && static_cast<uint32_t>(C) < head->calcCount
+                   ? l->GetValue(static_cast<uint32_t>(C))
+                   : 0.0;
+    };
+    const double v1 = valueAt(l1);
+    int decimals = std::clamp(GetValueDecimals(v1), 0, 4);
+    if (o->mode != 0)
+        decimals = std::min(
+            decimals, std::min(securityInfo ? securityInfo->decimals : 4, o->info ? o->info->decimals : 4));
+    if (x < right && l1) {
+        w = row.Write(Printf("%%.%if", decimals, std::isfinite(v1) ? v1 : 0), CaptionColour(l1));
+        Grow(&o->captionRect, x + w, top + textHeight);
+        x += w + 10;
+    }
+    const CQzIndexVariable* l2 = l1 ? l1->next : nullptr;
+    if (o->mode == 2 && l2 && x < right) {
+        w = row.Write(Name(securityInfo) + "/" + Name(o->info), row.nameColour);
+        Grow(&o->captionRect, x + w, top + textHeight);
+        x += w + 10;
+        const double* r = arbitrageRanges;
+        double v2 = valueAt(l2);
+        if (r[1] != r[0]) v2 = r[2] + (v2 - r[0]) / (r[1] - r[0]) * (r[3] - r[2]);
+        if (!std::isfinite(v2)) v2 = 0;
+        w = row.Write(Printf("%%.%if", std::clamp(GetValueDecimals(v2), 0, 4), v2), CaptionColour(l2));
+        Grow(&o->captionRect, x + w, top + textHeight);
+        x += w + 10;
+    }
+}
+
+// The main indicator and the spread of each overlay's close against the chart's at bar `at` of the axis.
+void TTechForm::DrawOverlayCaptions(CaptionRow& row, CQzIndex* head, int32_t at) {
+    int& x = row.x;
+    const int top = row.top, right = row.right, textHeight = row.textHeight;
+    const plat::Color nameColour = row.nameColour;
+    std::string caption = head->name;
+    if (head->paramCount) {
+        caption += "(";
+        for (uint32_t k = 0; k < head->paramCount; ++k)
+            caption += Fmt(k + 1 < head->paramCount ? "%.0f," : "%.0f)", head->params[k].value);
+    }
+    caption += G("  叠加 ");
+    x += row.Write(caption, nameColour);
+    const uint32_t t = at >= 0 ? timeAxis[static_cast<size_t>(at)] : 0;
+    const int32_t mine = at >= 0 ? FindBarByTime(bars.data(), barCount, t) : -1;
+    for (COverlappedStock* o = overlays; o; o = o->next) {
+        if (x >= right) continue;
+        const int start = x;
+        auto* oi = static_cast<CQzIndex*>(o->indicators);
+        const plat::Color own = oi && oi->lines ? LineColour(oi->lines) : nameColour;
+        x += row.Write(Name(o->info), own) + 2;
+        x += row.Write(G("价差:"), nameColour) + 2;
+        uint32_t n = 0;
+        const BAR* rec = AgentBars(o->barAgent, &n);
+        const int32_t theirs = rec && at >= 0 ? FindBarByTime(rec, n, t) : -1;
+        std::string spread = "---";
+        plat::Color colour = Slot(18);
+        if (mine >= 0 && theirs >= 0) {
+            const double a = bars[static_cast<size_t>(mine)].close /
+                             double(securityInfo && securityInfo->divisor ? securityInfo->divisor : 1);
+            const double b = rec[theirs].close / double(o->info && o->info->divisor ? o->info->divisor : 1);
+            spread = Printf("%%.%df", securityInfo ? securityInfo->decimals : 2, a - b);
+            colour = a - b > 0 ? Slot(20) : Slot(18);
         }
-        if (p == 0 && overlays && head) {
-            // The main indicator and the spread of each overlay's close against the chart's.
-            std::string caption = head->name;
-            if (head->paramCount) {
+        const int w = row.Write(spread, colour);
+        o->captionRect = {start, top, x + w, top + textHeight};
+        x += w + 6;
+    }
+}
+
+// Each indicator of pane p: its name with its parameters (left out where a line's name carries them),
+// then its listed lines' values at bar B of the chart.
+void TTechForm::DrawChainCaptions(CaptionRow& row, int p, int32_t B) {
+    int& x = row.x;
+    const int top = row.top, right = row.right, textHeight = row.textHeight;
+    const double factor = p == 0 && convertedDisplay ? priceFactor : 1.0;
+    for (CQzIndex* c = chains[p]; c; c = c->next) {
+        if (x >= right) break;
+        if (!c->name[0]) continue;
+        bool suppressed = false;
+        for (const CQzIndexVariable* l = c->lines; l && !suppressed; l = l->next)
+            suppressed = (l->flags & LINE_DRAWN) && Listed(l) && l->name[0] &&
+                         ParameterInName(c, l->name, nullptr) >= 0;
+        if (suppressed) {
+            c->captionRect = {x, top, x, top};
+        } else {
+            std::string caption = c->name;
+            if (c->paramCount) {
                 caption += "(";
-                for (uint32_t k = 0; k < head->paramCount; ++k)
-                    caption += Fmt(k + 1 < head->paramCount ? "%.0f," : "%.0f)", head->params[k].value);
+                for (uint32_t k = 0; k < c->paramCount; ++k)
+                    caption += Fmt(k + 1 < c->paramCount ? "%.0f," : "%.0f)", c->params[k].value);
             }
-            caption += G("  叠加 ");
-            x += write(caption, nameColour);
-            const int32_t at = crosshairOn ? S : tc - 1;
-            const uint32_t t = at >= 0 ? timeAxis[static_cast<size_t>(at)] : 0;
-            const int32_t mine = at >= 0 ? FindBarByTime(bars.data(), barCount, t) : -1;
-            for (COverlappedStock* o = overlays; o; o = o->next) {
-                if (x >= right) continue;
-                const int start = x;
-                auto* oi = static_cast<CQzIndex*>(o->indicators);
-                const plat::Color own = oi && oi->lines ? LineColour(oi->lines) : nameColour;
-                x += write(Name(o->info), own) + 2;
-                x += write(G("价差:"), nameColour) + 2;
-                uint32_t n = 0;
-                const BAR* rec = AgentBars(o->barAgent, &n);
-                const int32_t theirs = rec && at >= 0 ? FindBarByTime(rec, n, t) : -1;
-                std::string spread = "---";
-                plat::Color colour = Slot(18);
-                if (mine >= 0 && theirs >= 0) {
-                    const double a = bars[static_cast<size_t>(mine)].close /
-                                     double(securityInfo && securityInfo->divisor ? securityInfo->divisor : 1);
-                    const double b = rec[theirs].close / double(o->info && o->info->divisor ? o->info->divisor : 1);
-                    spread = Printf("%%.%df", securityInfo ? securityInfo->decimals : 2, a - b);
-                    colour = a - b > 0 ? Slot(20) : Slot(18);
-                }
-                const int w = write(spread, colour);
-                o->captionRect = {start, top, x + w, top + textHeight};
-                x += w + 6;
-            }
-            continue;
+            const int w = row.Write(caption, row.nameColour);
+            c->captionRect = {x, top, x + w, top + textHeight};
+            x += w + 5;
         }
-        const double factor = p == 0 && convertedDisplay ? priceFactor : 1.0;
-        for (CQzIndex* c = head; c; c = c->next) {
-            if (x >= right) break;
-            if (!c->name[0]) continue;
-            bool suppressed = false;
-            for (const CQzIndexVariable* l = c->lines; l && !suppressed; l = l->next)
-                suppressed = (l->flags & LINE_DRAWN) && Listed(l) && l->name[0] && ParameterInName(c, l->name, nullptr) >= 0;
-            if (suppressed) {
-                c->captionRect = {x, top, x, top};
+        for (const CQzIndexVariable* l = c->lines; l && x < right; l = l->next) {
+            if (!(l->flags & LINE_DRAWN) || l->IsBackgroundColor() || !Listed(l)) continue;
+            double v =
+                B >= 0 && static_cast<uint32_t>(B) < c->calcCount ? l->GetValue(static_cast<uint32_t>(B)) : 0;
+            if (!std::isfinite(v)) v = 0;
+            const int decimals =
+                std::clamp(p == 0 && convertedDisplay ? unitDecimals : l->CaptionDecimals(v * factor), 0, 10);
+            std::string s;
+            if (l->name[0]) {
+                std::string prefix, label = l->name;
+                const int k = ParameterInName(c, l->name, &prefix);
+                if (k >= 0) label = prefix + Fmt("%.0f", c->params[k].value + 0.1);
+                s = label + ":" + Printf("%%.%if ", decimals, v * factor);
             } else {
-                std::string caption = c->name;
-                if (c->paramCount) {
-                    caption += "(";
-                    for (uint32_t k = 0; k < c->paramCount; ++k)
-                        caption += Fmt(k + 1 < c->paramCount ? "%.0f," : "%.0f)", c->params[k].value);
-                }
-                const int w = write(caption, nameColour);
+                s = Printf("%%.%if ", decimals, v * factor);
+            }
+            const int w = row.Write(s, CaptionColour(l));
+            Grow(&c->captionRect, x + w, top + textHeight);
+            if (c->captionRect.left == c->captionRect.right && c->captionRect.top == c->captionRect.bottom)
                 c->captionRect = {x, top, x + w, top + textHeight};
-                x += w + 5;
-            }
-            for (const CQzIndexVariable* l = c->lines; l && x < right; l = l->next) {
-                if (!(l->flags & LINE_DRAWN) || l->IsBackgroundColor() || !Listed(l)) continue;
-                double v = B >= 0 && static_cast<uint32_t>(B) < c->calcCount ? l->GetValue(static_cast<uint32_t>(B)) : 0;
-                if (!std::isfinite(v)) v = 0;
-                const int decimals =
-                    std::clamp(p == 0 && convertedDisplay ? unitDecimals : l->CaptionDecimals(v * factor), 0, 10);
-                std::string s;
-                if (l->name[0]) {
-                    std::string prefix, label = l->name;
-                    const int k = ParameterInName(c, l->name, &prefix);
-                    if (k >= 0) label = prefix + Fmt("%.0f", c->params[k].value + 0.1);
-                    s = label + ":" + Printf("%%.%if ", decimals, v * factor);
-                } else {
-                    s = Printf("%%.%if ", decimals, v * factor);
-                }
-                const int w = write(s, CaptionColour(l));
-                Grow(&c->captionRect, x + w, top + textHeight);
-                if (c->captionRect.left == c->captionRect.right && c->captionRect.top == c->captionRect.bottom)
-                    c->captionRect = {x, top, x + w, top + textHeight};
-                x += w;
-            }
-            x += 4;
+            x += w;
         }
+        x += 4;
     }
 }
 

@@ -419,18 +419,9 @@ void TTechForm::FormPaint(plat::Canvas& c) {
         luoliRect = DrawLuoliTable(&c, PlotRect(0).left, paneRects[0].top + kTechCaptionHeight, date);
     }
     // While the series loads, a bar over the title row grows with the percentage read.
-    if (loadProgress < 100 && chartRect.right - chartRect.left >= 4) {
-        const int w = chartRect.right - chartRect.left;
-        c.FillRect({chartRect.left, chartRect.top, chartRect.left + w * static_cast<int>(loadProgress) / 100,
-                    chartRect.top + kTechHeaderHeight},
-                   Slot(32));
-        char b[32];
-        std::snprintf(b, sizeof b, "%u%%", loadProgress);
-        c.SelectFont(TechSchemeFont(16));
-        c.SetBkMode(plat::BK_TRANSPARENT);
-        c.SetTextColor(Slot(0));
-        c.TextOut(chartRect.left + 2, chartRect.top + 3, b);
-    }
+    if (loadProgress < 100 && chartRect.right - chartRect.left >= 4)
+        DrawLoadBar(c, chartRect, kTechHeaderHeight, static_cast<int>(loadProgress), Slot(32), Slot(0),
+                    TechSchemeFont(16));
 }
 
 // ---------------------------------------------------------------- keys
@@ -613,19 +604,7 @@ void TTechForm::FormKeyUp(uint32_t vk, Qt::KeyboardModifiers) {
 }
 
 void TTechForm::StepSecurity(bool next) {
-    STKPTR target;
-    const std::vector<STKPTR>* items = sourceList ? StkListItems(sourceList) : nullptr;
-    if (items && !items->empty()) {
-        const int count = static_cast<int>(items->size());
-        sourceIndex = next ? (sourceIndex + 1) % count : (sourceIndex + count - 1) % count;
-        target = (*items)[static_cast<size_t>(sourceIndex)];
-    } else {
-        target = next ? NextStockInBlock(attr.currentBlock, attr.stock)
-                      : PrevStockInBlock(attr.currentBlock, attr.stock);
-        if (target.GetKey() == attr.stock.GetKey())
-            if (const TMarketData* m = MarketOf(attr.stock))
-                target = next ? m->NextStock(attr.stock) : m->PrevStock(attr.stock);
-    }
+    const STKPTR target = SteppedSecurity(next);
     if (!target.GetInfo() || target.GetKey() == attr.stock.GetKey()) return;
     attr.stock = target;
     stockStepping = true;
@@ -743,58 +722,35 @@ void TTechForm::OverlayPickMenu() {
     // its own exec.
     QMenu menu;
     QPointer<TTechForm> alive(this);
-    std::vector<STKPTR> items;
-    auto isOverlay = [this](STKPTR s) {
+    OverlayMenuItems items(menu, [this](STKPTR s) {
         for (COverlappedStock* o = overlays; o; o = o->next)
             if (o->stock.GetKey() == s.GetKey()) return true;
         return false;
-    };
-    auto add = [&](STKPTR s) {
-        const STKINFO* info = s.GetInfo();
-        if (!info) return;
-        QAction* a = menu.addAction(QString::fromStdString(
-            plat::GbkToUtf8(std::string(info->name, strnlen(info->name, sizeof info->name)))));
-        a->setCheckable(true);
-        a->setChecked(isOverlay(s));
-        a->setData(static_cast<int>(items.size()));
-        items.push_back(s);
-    };
+    });
     // The stock-index futures and their index list each other.
     const TMarketData* m = MarketOf(attr.stock);
     const int code = m ? m->marketCode : 0;
     const STKINFO* indexInfo = FindStkInfo("000300", 0);
-    const STKPTR index = indexInfo ? STKPTR(indexInfo) : STKPTR();
-    const bool indexShown = indexInfo && index.GetKey() == attr.stock.GetKey();
+    const bool indexShown = indexInfo && STKPTR(indexInfo).GetKey() == attr.stock.GetKey();
     if (indexShown || ((code == 2300 || code == 21004) && attr.stock.cls == 0)) {
-        if (indexInfo) add(index);
-        for (int mc : {21004, 2300})
-            for (int k = 0; k < GetMarketCount(); ++k) {
-                const TMarketData* fm = MarketTable.markets[k].get();
-                if (!fm || fm->marketCode != mc) continue;
-                for (int i = 0; i < fm->count; ++i) {
-                    const STKPTR s(k, 0, i);
-                    if (s.cls == 0) add(s);
-                }
-            }
+        items.AddIndexFamily();
         menu.addSeparator();
     } else {
         for (COverlappedStock* o = overlays; o; o = o->next)
-            add(o->stock);
-        if (!items.empty()) menu.addSeparator();
+            items.Add(o->stock);
+        if (items.Count() > 0) menu.addSeparator();
     }
-    QAction* pick = menu.addAction(QString::fromUtf8("选择商品 (&S)"));
-    QAction* none = menu.addAction(QString::fromUtf8("取消叠加 (&C)"));
-    none->setEnabled(overlays != nullptr);
+    items.AddCommands(overlays != nullptr);
     mouseMode = 0;
     setCursor(Qt::ArrowCursor);
     QAction* chosen = menu.exec(mapToGlobal(QPoint(overlayLink.left, overlayLink.bottom)));
     if (!chosen || !alive) return;
-    if (chosen == pick) {
+    STKPTR s;
+    if (chosen == items.pick) {
         N29Click();
-    } else if (chosen == none) {
+    } else if (chosen == items.cancel) {
         RemoveOverlays();
-    } else {
-        const STKPTR s = items[static_cast<size_t>(chosen->data().toInt())];
+    } else if (items.Picked(chosen, &s)) {
         COverlappedStock* shown = overlays;
         while (shown && shown->stock.GetKey() != s.GetKey())
             shown = shown->next;

@@ -1858,6 +1858,9 @@ void TradePanelForm::SetFloating(bool floating, bool byUser) {
 void SaveTradePanelPlacement(const std::string& investor) {
     TradePanelForm* form = g_form;
     if (!form) return;
+    // A hidden panel's place was stored when it was hidden: nothing of it has changed since (a main window
+    // moved meanwhile would move a floating panel's place over it).
+    if (form->Frame() ? !form->Frame()->TradePanelShown() : !form->isVisible()) return;
     const std::string ini = std::string(UserDataPath) + investor + "\\Consign.ini";
     if (form->Floating()) {
         // Where it floats over the main window, as floating reads it back.

@@ -4,6 +4,7 @@
 #include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
+#include "platform/AppMessages.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -1569,6 +1570,9 @@ void TradePanelForm::Hide() {
 void TradePanelForm::FollowPlace(bool floating, bool shown) {
     if (floating != floating_) {
         floating_ = floating;
+        // Floating, its keys are its own (orders are typed there); docked, the main window's function
+        // keys reach their commands from it.
+        plat::KeepKeys(this, floating);
         if (floating) {
             // A window of its own drawn by the panel: frame, title bar and sizing borders.
             setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint);

@@ -389,9 +389,14 @@ E2E_TEST(Alarms, TheTriggeredAlarmWindowLeavesTheKeysWhereTheUserWas) {
         }));
         d.Key(form->BaseGrid, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the alarm list hidden", [&] { return !form->isVisible(); }));
-        // The user works in the quote list of the main window.
+        // The user works in the quote list of the main window (the window system activates the window
+        // clicked).
         TReport* list = FuturesList(d);
         ASSERT_NE(list, nullptr);
+        d.Ui([&] {
+            f->activateWindow();
+            return 0;
+        });
         d.Click(list->DrawGrid1);
         QWidget* focus = nullptr;
         ASSERT_TRUE(d.WaitFor("the main window with the keys", [&] {

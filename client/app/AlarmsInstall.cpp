@@ -94,7 +94,7 @@ void InstallFrameSeams() {
             if (!held) list->Add(k);
         }
     };
-    s.showAlarms = [] { ShowTriggeredAlarms(); };
+    s.showAlarms = [] { ShowTriggeredAlarms(false); };
     s.showAlarmList = [] { ShowAlarmList(Frame()); };
     s.showTriggeredAlarms = [] { ShowTriggeredAlarms(); };
 }

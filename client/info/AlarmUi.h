@@ -31,7 +31,8 @@ extern TAlarmWin* g_AlarmWin;
 // The alarm list (预警设置), made with the owner on first use, refreshed and shown.
 void ShowAlarmList(QWidget* owner);
 // The triggered-alarm window (预警列表, 报警记录, WM_SHOW_ALARMS), made without an owner on first use.
-void ShowTriggeredAlarms();
+// Shown by the user's command it takes the keys; brought up by a fired alarm (WM_SHOW_ALARMS) it does not.
+void ShowTriggeredAlarms(bool byTheUser = true);
 // After a quote triggered alarms: refresh what is shown or ask the frame to show the triggered alarms,
 // then rebuild the subscription.
 void AlarmsTriggered();

@@ -6,6 +6,7 @@
 #include "controls/Xpstringgrid.h"
 #include "info/Alarm.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 #include "views/FrameServices.h"
 
 #include <QApplication>
@@ -172,12 +173,17 @@ void ShowAlarmList(QWidget* owner) {
     g_AlarmForm->activateWindow();
 }
 
-void ShowTriggeredAlarms() {
+void ShowTriggeredAlarms(bool byTheUser) {
     if (!g_AlarmWin) g_AlarmWin = new TAlarmWin();
     g_AlarmWin->RefreshList();
-    g_AlarmWin->show();
-    g_AlarmWin->raise();
-    g_AlarmWin->activateWindow();
+    if (byTheUser) {
+        g_AlarmWin->show();
+        g_AlarmWin->raise();
+        g_AlarmWin->activateWindow();
+    } else {
+        // Brought up by a fired alarm: what the user was typing in keeps the keys.
+        plat::ShowWithoutTakingTheKeys(g_AlarmWin);
+    }
     if (g_AlarmForm) g_AlarmForm->RefreshList();
 }
 

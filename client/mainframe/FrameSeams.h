@@ -66,9 +66,14 @@ struct FrameSeams {
     std::function<bool()> alarmsExist;
     std::function<void()> stopPeerLink;  // trading connection (11): the peer link
     std::function<void()> startPeerLink; // once the quote login has succeeded
+    // At the program's close: no stop or condition order fires any more, and the list of active condition
+    // orders is emptied (its file stays as it is).
+    std::function<void()> stopAutoOrders;
     // The end of the trading session at the program's close (the investor id); the trade log stays open
     // for the frame's last records until closeTradeLog.
     std::function<std::string()> finalizeTrading;
+    // The contract table of the ended session is freed.
+    std::function<void()> freeContractTable;
     std::function<void()> closeTradeLog;
     std::function<void(const std::string& investor)> saveTradePanelPlacement;
     // The trading panel's own window follows the place the frame decided (TMFrame::PlaceTradePanel):

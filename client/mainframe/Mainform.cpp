@@ -884,11 +884,13 @@ void TMFrame::FormClose() {
     Timer1Enabled = Timer2Enabled = Timer3Enabled = false;
     // The online-service client is told to close
     StopOnlineServiceClient();
-    // The peer link and the trading session (whether the floating panel shows a logged-in page is taken
-    // before the session ends)
+    // The peer link, the automatic orders, the trading session and its contract table (whether the
+    // floating panel shows a logged-in page is taken before the session ends)
     if (s.stopPeerLink) s.stopPeerLink();
+    if (s.stopAutoOrders) s.stopAutoOrders();
     const bool floatsLoggedIn = s.tradePanelFloatsLoggedIn && s.tradePanelFloatsLoggedIn();
     std::string investor = s.finalizeTrading ? s.finalizeTrading() : std::string();
+    if (s.freeContractTable) s.freeContractTable();
     // The id names a folder of the user's: only a plain id ever becomes part of a path.
     if (s.saveTradePanelPlacement && IsPlainInvestorId(investor)) s.saveTradePanelPlacement(investor);
     // The ticker and the reconnect budget

@@ -331,8 +331,9 @@ public:
     // ---- keyboard and mouse routing
     void OnAppMessage(plat::AppMessage& msg, bool& handled);
     // The one rule of the keys: the frame's hot keys and keyboard search act only while no dialog or
-    // pop-up is up and the focus is in the main window, outside a box that keeps its keys.
-    bool KeysAreTheFrames(const QWidget* focus) const;
+    // pop-up is up and the focus is outside a box that keeps its keys; in a window of the program's own
+    // beside the main window only its function keys and typed codes are the frame's.
+    bool KeysAreTheFrames(const QWidget* focus, const plat::AppMessage& msg) const;
     void OnAppHint(const std::string& hint, plat::Point screen);
     void SwitchChartCycle(uint8_t cycle);
     // The keyboard search opened by a typed character, and what the user chose in it.

@@ -267,9 +267,10 @@ void TMFrame::OnDataNotify(plat::WParam wParam, plat::LParam lParam) {
         if ((kind >> 16) == (DATA_NOTICE >> 16) && (kind & 0xFFFF) == NOTICE_FORCED_RESTART) {
             plat::MessageBox(hwnd_, "因系统重要数据升级，客户端必须立刻重启，点击确定完成重启。", "提示",
                              plat::MB_OK | plat::MB_ICONINFORMATION);
+            // The notice may come while a pane's dialog or a question runs its loop: the program ends as
+            // a desktop's end ends it, every loop first, so nothing running in one finds its window gone.
             RestartRequested = true;
-            ClosingSilently = true;
-            close();
+            EndWithoutQuestions();
         }
         return;
     }

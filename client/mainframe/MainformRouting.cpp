@@ -41,13 +41,23 @@ void PostKey(QWidget* target, int qtKey) {
 
 } // namespace
 
-bool TMFrame::KeysAreTheFrames(const QWidget* focus) const {
+bool TMFrame::KeysAreTheFrames(const QWidget* focus, const plat::AppMessage& msg) const {
     // A dialog, a message box, a menu or the keyboard search is up: every key is its own.
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
-    // Another window of the program (the floating trading panel, a window of its own beside the frame)
-    // keeps its keys, as does a box of the frame that says so (a view's search box).
-    if (focus && focus->window() != this) return false;
-    return !plat::KeepsItsKeys(focus);
+    // A box that says so keeps every key (a view's search box, the floating trading panel).
+    if (plat::KeepsItsKeys(focus)) return false;
+    if (!focus || focus->window() == this) return true;
+    // A window of the program's own beside the main window (快捷键说明, 预警设置, the triggered alarms)
+    // keeps the keys it works with: Enter, Esc, Tab, Space, the arrows and page keys, Insert, Delete and
+    // Backspace, every key with Ctrl or Alt, and Alt+F4, which closes it. The function keys and the typed
+    // codes are the frame's there, as they are from an edit box of the main window.
+    if (msg.message == plat::WM_CHAR) return !msg.ctrl && !msg.alt;
+    const uint32_t vk = static_cast<uint32_t>(msg.wParam);
+    if (vk >= plat::VK_F1 && vk <= plat::VK_F12) return !(msg.alt && vk == plat::VK_F1 + 3);
+    if (msg.ctrl || msg.alt) return false;
+    const bool typed = (vk >= '0' && vk <= 'Z') || (vk >= plat::VK_NUMPAD0 && vk <= plat::VK_DIVIDE) ||
+                       (vk >= 0xBA && vk <= 0xE2); // digits, letters, the pad and the punctuation keys
+    return typed;
 }
 
 void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
@@ -65,7 +75,7 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
     };
     switch (msg.message) {
     case plat::WM_SYSKEYDOWN: {
-        if (!KeysAreTheFrames(focus)) return;
+        if (!KeysAreTheFrames(focus, msg)) return;
         if (const int id = match(static_cast<uint32_t>(msg.wParam))) {
             ExecHotkeyCommand(static_cast<int8_t>(id));
             handled = true;
@@ -85,7 +95,7 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
         state.repeat = (msg.lParam & (plat::LParam(1) << 30)) != 0;
         if (s.tradePanelKey && s.tradePanelKey(focus, &vk, state) && vk != 0) return;
         // What the panel left is the frame's only by the one rule.
-        if (vk != 0 && !KeysAreTheFrames(focus)) return;
+        if (vk != 0 && !KeysAreTheFrames(focus, msg)) return;
         if (vk != 0 && s.quoteKeysBlocked && s.quoteKeysBlocked(focus, vk)) vk = 0;
         // Function keys reach their commands from anywhere in the frame, edit boxes included.
         if (vk >= plat::VK_F1 && vk <= plat::VK_F1 + 11) {
@@ -121,7 +131,7 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
         const bool forPicker = picker && focus && focus->window() == picker &&
                                QApplication::activeModalWidget() == picker &&
                                !QApplication::activePopupWidget();
-        if (!forPicker && !KeysAreTheFrames(focus)) return;
+        if (!forPicker && !KeysAreTheFrames(focus, msg)) return;
         if (plat::IsTextInput(focus) || Inside(Panel7, focus)) return;
         const uint32_t ch = static_cast<uint32_t>(msg.wParam);
         if (msg.ctrl && ch >= 1 && ch <= 26) return;

@@ -285,8 +285,8 @@ namespace {
 constexpr char kKeepsKeys[] = "xemoKeepsKeys";
 } // namespace
 
-void KeepKeys(QWidget* box) {
-    if (box) box->setProperty(kKeepsKeys, true);
+void KeepKeys(QWidget* box, bool keep) {
+    if (box) box->setProperty(kKeepsKeys, keep);
 }
 
 bool KeepsItsKeys(const QWidget* w) {

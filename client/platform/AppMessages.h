@@ -50,8 +50,8 @@ bool IsTextInput(const QWidget* w);
 // Ctrl+C, Ctrl+A, Ctrl+Insert) when w is one.
 bool IsReadingKey(const QWidget* w, uint32_t vk, bool ctrl);
 // A box that keeps every key while it has the focus (a view's search box): the application's hot keys
-// and its keyboard search stand aside for it and its children.
-void KeepKeys(QWidget* box);
+// and its keyboard search stand aside for it and its children. keep false gives them back.
+void KeepKeys(QWidget* box, bool keep = true);
 bool KeepsItsKeys(const QWidget* w);
 
 namespace detail {

@@ -938,6 +938,66 @@ QRect PlaceClearOfWindows(const QSize& size, const QRect& owner, const std::vect
     return r;
 }
 
+namespace {
+
+// Gives the activation back to where the user was when the window system activates a window that came up
+// by itself: its first activation, unless the user pressed a key or a button in it first, and only in the
+// moments after it was shown (a later one is the user's).
+class KeysStayWhereTheyWere : public QObject {
+public:
+    KeysStayWhereTheyWere(QWidget* shown, QWidget* active, QWidget* focus)
+        : QObject(shown), active_(active), focus_(focus) {
+        shown->installEventFilter(this);
+        QTimer::singleShot(500, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+            deleteLater();
+            break;
+        case QEvent::WindowActivate:
+            if (active_ && active_->isVisible()) {
+                QPointer<QWidget> active = active_, focus = focus_;
+                // After the window system's activation has run its course.
+                QTimer::singleShot(0, active, [active, focus] {
+                    if (!active || !active->isVisible()) return;
+                    active->activateWindow();
+                    if (focus && focus->window() == active) focus->setFocus(Qt::ActiveWindowFocusReason);
+                });
+            }
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> active_, focus_;
+};
+
+} // namespace
+
+void ShowWithoutTakingTheKeys(QWidget* window) {
+    if (!window) return;
+    QWidget* active = QApplication::activeWindow();
+    QWidget* focus = QApplication::focusWidget();
+    if (window->isVisible() || !active || active == window) {
+        window->show();
+        window->raise();
+        return;
+    }
+    new KeysStayWhereTheyWere(window, active, focus);
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window->show();
+    window->raise();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
 void PlaceClearOfOwner(QWidget* dialog) {
     if (!dialog) return;
     QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;

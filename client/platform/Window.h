@@ -76,6 +76,10 @@ QRect PlaceClearOfWindows(const QSize& size, const QRect& owner, const std::vect
 // showing the dialog.
 void PlaceClearOfOwner(QWidget* dialog);
 uint32_t GetWindowStyle(WndHandle wnd);
+// Shows a window that comes up by itself (not at the user's command) on top without taking the keys: the
+// window the user works in stays active with its focus, also where the window system activates every
+// window it shows (then the activation goes back at once).
+void ShowWithoutTakingTheKeys(QWidget* window);
 
 // The virtual-key code of a Qt key event (0 when it has none), as raw windows receive it.
 uint32_t KeyEventVirtualKey(const QKeyEvent* ev);

@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <poll.h>
 #include <set>
+#include <sstream>
 #include <sys/socket.h>
 #include <zlib.h>
 
@@ -61,12 +65,15 @@ void LoadPushServerConfig(const std::string& ini, PushServerConfig* c) {
                : fault == "unreadable-frame"  ? PushFault::UnreadableFrame
                                              : PushFault::None;
     c->faultCount = plat::IniReadInt("Push", "FaultCount", c->fault == PushFault::None ? 0 : 1, ini);
-    std::string path = plat::IniReadString("Push", "PricePath", c->pricePath, ini);
-    if (!path.empty() && path[0] != '/') {
-        const size_t slash = ini.find_last_of('/');
-        if (slash != std::string::npos) path = ini.substr(0, slash + 1) + path;
-    }
-    c->pricePath = path;
+    auto besideTheIni = [&ini](std::string path) {
+        if (!path.empty() && path[0] != '/') {
+            const size_t slash = ini.find_last_of('/');
+            if (slash != std::string::npos) path = ini.substr(0, slash + 1) + path;
+        }
+        return path;
+    };
+    c->pricePath = besideTheIni(plat::IniReadString("Push", "PricePath", c->pricePath, ini));
+    c->noticePath = besideTheIni(plat::IniReadString("Push", "NoticeFile", c->noticePath, ini));
 }
 
 bool PushServer::QuoteOf(const Security& s, int64_t now, SimQuote* q) {
@@ -119,11 +126,40 @@ PushServer::~PushServer() {
 bool PushServer::Start() {
     uint32_t addr = config_.bindAddr ? config_.bindAddr : LoopbackAddr(1);
     if (!IsLoopback(addr)) return false;
-    return listener_.Start(addr, config_.port, [this](plat::SocketHandle c) { Serve(c); });
+    if (!listener_.Start(addr, config_.port, [this](plat::SocketHandle c) { Serve(c); })) return false;
+    stopping_ = false;
+    if (!config_.noticePath.empty() && !noticeWatch_.joinable())
+        noticeWatch_ = std::thread([this] { WatchNotices(); });
+    return true;
 }
 
 void PushServer::Stop() {
+    stopping_ = true;
+    if (noticeWatch_.joinable()) noticeWatch_.join();
     listener_.Stop();
+}
+
+void PushServer::WatchNotices() {
+    while (!stopping_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (LiveLinks() == 0) continue;
+        std::ifstream in(config_.noticePath, std::ios::binary);
+        if (!in) continue;
+        std::stringstream text;
+        text << in.rdbuf();
+        in.close();
+        // Only whole lines count: a file still being written waits for its line's end.
+        const std::string all = text.str();
+        const size_t end = all.rfind('\n');
+        if (end == std::string::npos) continue;
+        std::remove(config_.noticePath.c_str());
+        std::istringstream lines(all.substr(0, end + 1));
+        for (std::string line; std::getline(lines, line);) {
+            char* rest = nullptr;
+            const long code = std::strtol(line.c_str(), &rest, 10);
+            if (rest != line.c_str() && code >= 0 && code <= 0xFFFF) SendNotice(static_cast<uint16_t>(code));
+        }
+    }
 }
 
 int PushServer::LiveLinks() const {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sim {
@@ -55,6 +56,9 @@ struct PushServerConfig {
     int webMessageEvery = 0;   // every n-th frame of trades announces new web messages; 0: none
     int idleTimeoutMs = 60000; // a link that sends nothing for this long is closed
     std::string pricePath;     // a file of scripted price steps (PricePath); empty: the model's prices
+    // A file a test drops notices into: each whole line a notice code, sent to every logged-in link once
+    // one is, the file then removed. Empty: none.
+    std::string noticePath;
     PushFault fault = PushFault::None;
     int faultCount = 0;
 };
@@ -63,7 +67,7 @@ struct PushServerConfig {
 // TradeEvery, OptionEvery, SlowMarkerEvery, WebMessageEvery, IdleTimeout, PricePath (relative to the
 // ini's folder), Fault (silent-after-login, half-frame, heartbeats-unanswered, oversize-at-login or
 // unreadable-frame) with
-// FaultCount (default 1) and [Server] SessionSecret. A logged-in link answers each heartbeat with one.
+// FaultCount (default 1), NoticeFile (relative to the ini's folder) and [Server] SessionSecret. A logged-in link answers each heartbeat with one.
 void LoadPushServerConfig(const std::string& iniPath, PushServerConfig* config);
 
 // Record bodies as the server builds them (tests build their own frames with these too).
@@ -146,6 +150,8 @@ private:
                            std::vector<uint8_t>& out);
     bool SendTrades(Link& link, std::vector<uint8_t>& stream);
     bool SendBytes(Link& link, const std::vector<uint8_t>& bytes);
+    // Sends the notices dropped into the notice file, until the server stops.
+    void WatchNotices();
 
     PushServerConfig config_;
     std::shared_ptr<SessionRegistry> registry_;
@@ -157,6 +163,8 @@ private:
     std::vector<Link*> links_;
     std::vector<PUSHSUBENTRY> lastSubscription_;
     PricePath path_;
+    std::atomic<bool> stopping_{false};
+    std::thread noticeWatch_;
 };
 
 } // namespace sim

@@ -4,6 +4,8 @@
 #include "AlarmSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
+#include "KeySteps.h"
+#include "TradingSteps.h"
 
 #include "chart/Dynform.h"
 #include "controls/Xpbutton.h"
@@ -76,10 +78,11 @@ bool WaitForAPricedFuturesRow(e2e::Driver& d, PricedRow* out) {
     });
 }
 
-// The upper and lower price limits half a price step either side of the price, typed into the condition
-// dialog (their boxes ticked when they are not), and OK: the next price move crosses one of them.
-void SetLimitsAroundThePrice(e2e::Driver& d, TModifyAlert* dlg, const PricedRow& row) {
-    const double half = 0.5 / std::pow(10.0, row.decimals);
+// The upper and lower price limits half a price step (or steps price steps) either side of the price,
+// typed into the condition dialog (their boxes ticked when they are not), and OK: the next price move
+// crosses one of them.
+void SetLimitsAroundThePrice(e2e::Driver& d, TModifyAlert* dlg, const PricedRow& row, double steps = 0.5) {
+    const double half = steps / std::pow(10.0, row.decimals);
     const QString up = QString::number(row.price + half, 'f', row.decimals + 1);
     const QString low = QString::number(row.price - half, 'f', row.decimals + 1);
     for (int k = 0; k < 2; ++k) {
@@ -352,6 +355,72 @@ E2E_TEST(Alarms, ADamagedFileIsToldAndKeptUntilTheTQuoteBoardAddsAnAlarm) {
 }
 
 // 加入预警(&A) of an intraday chart's menu adds the chart's contract through the condition dialog.
+// A fired alarm brings up 预警系统 without taking the keys from where the user was: the main window stays
+// active with its focus, and a code typed next opens the keyboard search there.
+E2E_TEST(Alarms, TheTriggeredAlarmWindowLeavesTheKeysWhereTheUserWas) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.WriteFile("bin/pricepath.txt", "# steps come later\n");
+    s.EditFile("bin/pushserver.ini", [](std::string t) {
+        return e2e::trading::AddToSection(t, "Push", "PricePath=pricepath.txt\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        PricedRow row;
+        ASSERT_TRUE(WaitForAPricedFuturesRow(d, &row));
+        const double step = 1 / std::pow(10.0, row.decimals);
+        auto hold = [&](double price) {
+            char line[96];
+            std::snprintf(line, sizeof(line), "0 %s %.4f\n", row.code.c_str(), price);
+            s.WriteFile("bin/pricepath.txt", line);
+        };
+        // The market held at its price; the alarm's limits two hundred steps either side of it.
+        hold(row.price);
+        TAlartfm* form = OpenAlarmList(d, f);
+        ASSERT_NE(form, nullptr);
+        TModifyAlert* dlg = AddThroughTheAlarmList(d, form, row.code);
+        ASSERT_NE(dlg, nullptr);
+        SetLimitsAroundThePrice(d, dlg, row, 200);
+        ASSERT_TRUE(d.WaitFor("the alarm armed in the list", [&] {
+            return form->BaseGrid->Cells(0, 1) == QString::fromStdString(row.code) &&
+                   form->BaseGrid->Cells(7, 1) == QStringLiteral(" ");
+        }));
+        d.Key(form->BaseGrid, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the alarm list hidden", [&] { return !form->isVisible(); }));
+        // The user works in the quote list of the main window (the window system activates the window
+        // clicked).
+        TReport* list = FuturesList(d);
+        ASSERT_NE(list, nullptr);
+        d.Ui([&] {
+            f->activateWindow();
+            return 0;
+        });
+        d.Click(list->DrawGrid1);
+        QWidget* focus = nullptr;
+        ASSERT_TRUE(d.WaitFor("the main window with the keys", [&] {
+            focus = QApplication::focusWidget();
+            return QApplication::activeWindow() == f && focus && focus->window() == f;
+        }));
+        // The market jumps over the upper limit.
+        hold(row.price + 1000 * step);
+        TAlarmWin* win = WaitForTheTriggeredAlarm(d);
+        ASSERT_NE(win, nullptr);
+        e2e::keys::Settle(d);
+        d.Sleep(300);
+        e2e::keys::Settle(d);
+        EXPECT_TRUE(d.Ui([&] { return win->isVisible(); }));
+        EXPECT_EQ(d.Ui([] { return QApplication::activeWindow(); }), f) << "预警系统 took the keys";
+        EXPECT_EQ(d.Ui([] { return QApplication::focusWidget(); }), focus);
+        d.TypeLater(e2e::keys::KeyTarget(d, f), QStringLiteral("6"));
+        TSmartKB* kb = nullptr;
+        EXPECT_TRUE(d.WaitFor("the keyboard search over the main window",
+                              [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }));
+        if (kb) d.KeyLater(kb->Edit1, Qt::Key_Escape);
+    });
+}
+
 E2E_TEST(Alarms, AddedFromTheIntradayChartsMenu) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();

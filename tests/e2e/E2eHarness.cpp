@@ -54,6 +54,8 @@ constexpr const char* kFolderVariable = "XEMO_E2E_FOLDER";
 // The shared clock's file in bin/ (Options::sharedClock).
 constexpr const char* kClockFile = "session.clock";
 constexpr const char* kRunVariable = "XEMO_E2E_RUN";
+// The file in bin/ whose lines the push server sends as notices.
+constexpr const char* kPushNoticeFile = "pushnotices.txt";
 // The longest one run of the program may take, its script and the closing after it included.
 constexpr int kProcessTimeoutMs = 240000;
 constexpr int kServerStartMs = 20000;
@@ -230,6 +232,29 @@ struct ProgramEnded : std::runtime_error {
 
 bool InChild() {
     return std::getenv(kFolderVariable) != nullptr;
+}
+
+namespace {
+// Where a start of the program by itself leaves its note.
+std::string RestartNotePath() {
+    const char* folder = std::getenv(kFolderVariable);
+    return folder ? std::string(folder) + "/program-started-itself" : std::string();
+}
+} // namespace
+
+bool NoteAStartByTheProgram(int argc) {
+    // The harness starts the program process with the test to run; the program restarts itself with none.
+    if (argc > 1 || !InChild()) return false;
+    std::ofstream(RestartNotePath(), std::ios::app) << "started\n";
+    return true;
+}
+
+bool ProgramStartedItselfAgain(int timeoutMs) {
+    for (int64_t until = NowMs() + timeoutMs;; SleepMs(50)) {
+        std::error_code ec;
+        if (fs::exists(RestartNotePath(), ec)) return true;
+        if (NowMs() >= until) return false;
+    }
 }
 
 bool ProgramAlive() {
@@ -613,6 +638,7 @@ void Session::StartServers() {
     WriteFile("bin/infoserver.run.ini",
               SetIniValue(ReadFile("bin/infoserver.ini"), "Server", "SessionSecret", secret));
     std::string push = SetIniValue(ReadFile("bin/pushserver.ini"), "Server", "SessionSecret", secret);
+    push = SetIniValue(push, "Push", "NoticeFile", kPushNoticeFile);
     WriteFile("bin/pushserver.run.ini", SetIniValue(push, "Push", "Port", "0"));
     // As the run command starts them: the info server with its account server, a slower second info
     // server, the push server.
@@ -671,6 +697,15 @@ void Session::StartServers() {
         t = SetIniValue(t, "RIGHT", "loginport1", std::to_string(info_->Ports()[1]));
         return SetIniValue(t, "Server", "Port2", std::to_string(push_->Port()));
     });
+}
+
+void Session::SendPushNotice(uint16_t code) const {
+    // Written whole under another name first: the server never reads half a line.
+    const std::string file = Path(std::string("bin/") + kPushNoticeFile);
+    std::ofstream(file + ".new", std::ios::binary | std::ios::app) << code << "\n";
+    std::error_code ec;
+    fs::rename(file + ".new", file, ec);
+    if (ec) ADD_FAILURE() << "cannot drop the notice for the push server: " << ec.message();
 }
 
 void Session::Run(const std::function<void(Driver&)>& script) {

@@ -19,6 +19,7 @@
 //       d.WaitFor("what", [&] { return ...; });  // conditions are polled on the UI thread, bounded
 //       d.SaveShot(f, "name");                   // PNG under build/tests/e2e/shots/
 //       s.Push().Stop(); s.Push().Start();       // servers can be stopped and started again
+//       s.SendPushNotice(NOTICE_FORCED_RESTART); // the push server sends a notice
 //   });                                          // the script's end closes the program
 //
 // Everything a script does to the program goes through synthetic Qt input (Click, Type, Key) or reads
@@ -63,6 +64,12 @@ namespace e2e {
 
 // True in the program process (the staged copy), false in the process ctest started.
 bool InChild();
+// A start of the program by itself (the restart it asks for at its end: its own file, run with no
+// arguments, in the staged folder) runs no test: it notes that it was started, for the test that led to
+// it, and ends. main calls it first; true in such a start (then it has done its part and main ends).
+bool NoteAStartByTheProgram(int argc);
+// Waits (bounded) for a start of the program by itself since the session began; whether one came.
+bool ProgramStartedItselfAgain(int timeoutMs = 30000);
 // The program's application exists (the script's calls fail once it has gone).
 bool ProgramAlive();
 bool OnUiThread();
@@ -137,6 +144,9 @@ public:
     ServerProcess& Info() { return *info_; }
     ServerProcess& SlowInfo() { return *slowInfo_; }
     ServerProcess& Push() { return *push_; }
+    // The push server sends the notice (a NOTICE_* code) to every logged-in link, as a server's operator
+    // has it sent.
+    void SendPushNotice(uint16_t code) const;
     ServerProcess& Trade() { return *trade_; }
     // The web-news site (news pages, web messages); its requests are logged in bin/httppeer.log.
     ServerProcess& Http() { return *http_; }

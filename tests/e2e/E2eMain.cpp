@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // The program's restart of itself runs no test.
+    if (e2e::NoteAStartByTheProgram(argc)) _exit(0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -313,7 +313,6 @@ E2E_TEST(KeysUnderDialogs, TheFramesDialogsAndQuestions) {
         Menu({"工具", "周期设置(&Y)"}),
         Menu({"工具", "板块设置(&B)"}),
         Menu({"工具", "报价栏目(&E)"}),
-        Menu({"工具", "行情预警(&W)", "预警设置"}),
         Menu({"页面", "页面管理(&M)"}),
         Menu({"帮助", "关于(&A)"}),
         Menu({"帮助", "用户信息(&U)"}),
@@ -350,6 +349,73 @@ E2E_TEST(KeysUnderDialogs, TheListsBlocksAlarmsMenusAndSearch) {
          [](e2e::Driver& d, TMFrame* f) { d.ChooseMenuItem(f, {"系统"}); }},
         {"the keyboard search", Kind::List,
          [](e2e::Driver& d, TMFrame* f) { d.TypeLater(KeyTarget(d, f), QStringLiteral("r")); }},
+    });
+}
+
+// The program's own windows beside the main window (快捷键说明, 预警设置, 预警系统), opened as a user opens
+// them and holding the keys: the keys they work with stay theirs (Ctrl+F4 closes no pane, Alt+F4 asks
+// nothing), while the frame's function keys and typed codes reach the frame (F5 switches the list to its
+// chart, F12 shows and hides the trading panel, a typed code opens the keyboard search), the window staying
+// up and keeping the keys.
+E2E_TEST(KeysUnderDialogs, TheProgramsOwnWindowsLeaveTheFunctionKeysAndTypedCodesToTheFrame) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
+        const std::pair<const char*, std::vector<std::string>> windows[] = {
+            {"快捷键说明", {"帮助", "快捷键(&K)"}},
+            {"预警设置", {"工具", "行情预警(&W)", "预警设置"}},
+            {"预警系统", {"工具", "行情预警(&W)", "预警列表(&L)"}},
+        };
+        for (const auto& [title, path] : windows) {
+            SCOPED_TRACE(title);
+            ASSERT_TRUE(Bring(d, f, Kind::List));
+            ASSERT_TRUE(d.ChooseMenuItem(f, path));
+            QPointer<QWidget> window;
+            ASSERT_TRUE(d.WaitFor(std::string(title) + " with the keys", [&] {
+                QWidget* up = WhatIsUp(f);
+                if (up && up->windowTitle() == QString::fromUtf8(title)) window = up;
+                return window && QApplication::activeWindow() == window.data();
+            }));
+            Settle(d);
+            // Its own keys.
+            const FrameLook before = LookAt(d, f);
+            d.KeyLater(KeyTarget(d, f), Qt::Key_F4, Qt::ControlModifier);
+            Settle(d);
+            PressAltF4(d, f);
+            EXPECT_TRUE(LookAt(d, f) == before) << "Ctrl+F4 or Alt+F4 reached the frame from " << title;
+            // The frame's.
+            d.KeyLater(KeyTarget(d, f), Qt::Key_F5);
+            EXPECT_TRUE(d.WaitFor(std::string("F5 from ") + title + " switched the list to its chart", [&] {
+                TMultiViewChild* p = f->PageContainer->activePane;
+                return IsReady(p, Kind::Trend) || IsReady(p, Kind::Tick) || IsReady(p, Kind::KLine);
+            }));
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool shown = d.Ui([&] { return f->TradePanelShown(); });
+                d.KeyLater(KeyTarget(d, f), Qt::Key_F12);
+                EXPECT_TRUE(d.WaitFor(std::string("F12 from ") + title,
+                                      [&] { return f->TradePanelShown() != shown; }));
+            }
+            EXPECT_TRUE(d.Ui([&] { return window && window->isVisible(); })) << title << " went";
+            ASSERT_TRUE(d.WaitFor(std::string("the keys back in ") + title, [&] {
+                if (!window) return false;
+                if (QApplication::activeWindow() != window.data()) window->activateWindow();
+                return QApplication::activeWindow() == window.data();
+            }));
+            d.TypeLater(KeyTarget(d, f), QStringLiteral("6"));
+            TSmartKB* kb = nullptr;
+            EXPECT_TRUE(d.WaitFor(std::string("the keyboard search from ") + title,
+                                  [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }));
+            if (kb) {
+                d.KeyLater(kb->Edit1, Qt::Key_Escape);
+                EXPECT_TRUE(d.WaitFor("the search closed", [&] { return !kb->isVisible(); }));
+            }
+            EXPECT_TRUE(d.Ui([&] { return window && window->isVisible(); })) << title << " went";
+            ASSERT_TRUE(CloseIt(d, window));
+        }
     });
 }
 

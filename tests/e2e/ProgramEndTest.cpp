@@ -1,13 +1,17 @@
 // How the program ends when the desktop ends it: SIGTERM (a logout, a shutdown) and SIGHUP (the session
 // gone) end it as a confirmed exit does, with no question, and so does the main window taken away by the
-// window system; each saves what an exit saves (the window's place, the open page in LP3.DAT, the quote
-// board's switch, the changed page). And a close of the window system while the close question is up
-// waits for the answer instead of ending the program.
+// window system and the server's forced restart; each saves what an exit saves (the window's place, the
+// open page in LP3.DAT, the quote board's switch, the changed page). The forced restart ends it as well
+// from under a chart's dialog, and the program starts again. And a close of the window system while the
+// close question is up waits for the answer instead of ending the program.
+#include "ChartMenuSteps.h"
 #include "E2eHarness.h"
 #include "FrameSteps.h"
 #include "KeySteps.h"
+#include "PaneKindSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "network/PushRecords.h"
 #include "platform/Paths.h"
 #include "views/Mvchild.h"
 #include "views/Mvmain.h"
@@ -93,7 +97,61 @@ void EndsAsAConfirmedExit(const Ending& ending) {
     EXPECT_NE(ReadNative(pageFile), pageSaved) << "the changed page was not saved";
 }
 
+// The server's forced restart: the push server sends its notice, the program tells the user, who clicks
+// 确定 (the program then ends).
+void ForcedRestart(e2e::Driver& d) {
+    d.session().SendPushNotice(NOTICE_FORCED_RESTART);
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(d.WaitFor("the restart notice", [&] {
+        notice = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return notice && notice->text().contains(QStringLiteral("客户端必须立刻重启"));
+    }));
+    QWidget* ok = d.Ui([&]() -> QWidget* {
+        return notice->buttons().isEmpty() ? nullptr : notice->buttons().front();
+    });
+    ASSERT_NE(ok, nullptr);
+    d.ClickLater(ok);
+}
+
 } // namespace
+
+E2E_TEST(ProgramEnd, AForcedRestartEndsItAsAConfirmedExitAndStartsItAgain) {
+    EndsAsAConfirmedExit({"the forced restart", [](e2e::Driver& d, TMFrame*) { ForcedRestart(d); }});
+    EXPECT_TRUE(e2e::ProgramStartedItselfAgain()) << "the program did not start again";
+}
+
+// The notice comes while a dialog of a chart is up (its 属性): the program ends, the chart's dialog and the
+// chart with it, and starts again.
+E2E_TEST(ProgramEnd, AForcedRestartUnderAChartsDialogEndsItAndStartsItAgain) {
+    using namespace e2e::panes;
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(WaitForAQuoteList(d));
+        ASSERT_TRUE(d.ChooseMenuItem(f, RecipeOf(Kind::KLine)));
+        ASSERT_TRUE(d.WaitFor("the K-line chart", [&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            return p && p->ready && IsKind(p, Kind::KLine);
+        }));
+        const auto [target, at] = d.Ui([&] {
+            TMultiViewChild* p = f->PageContainer->activePane;
+            QWidget* child = p->childAt(p->rect().center());
+            QWidget* t = child ? child : p;
+            return std::pair<QWidget*, QPoint>(t, t->mapFrom(p, p->rect().center()));
+        });
+        QMenu* menu = e2e::chart::OpenPaneMenu(d, target, at);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(e2e::chart::ChooseMenuPath(d, menu, {"属性(&O)"}));
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(d.WaitFor("the chart's 属性", [&] { return (dialog = QApplication::activeModalWidget()); }));
+        ForcedRestart(d);
+        EXPECT_TRUE(Ended(d)) << "the program did not end after the forced restart";
+    });
+    EXPECT_TRUE(e2e::ProgramStartedItselfAgain()) << "the program did not start again";
+}
 
 E2E_TEST(ProgramEnd, SigtermEndsItAsAConfirmedExit) {
     EndsAsAConfirmedExit({"SIGTERM", [](e2e::Driver&, TMFrame*) { ::kill(::getpid(), SIGTERM); }});

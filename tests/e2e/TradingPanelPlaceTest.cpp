@@ -258,6 +258,35 @@ E2E_TEST(TradingPanelPlace, HidingThePanelKeepsItsPlaceForTheAccount) {
     });
 }
 
+// The floating panel hidden with its 隐藏, then the main window moved: the place stored at the hiding is the
+// one the program leaves at its end (a hidden panel's place is not stored again over it).
+E2E_TEST(TradingPanelPlace, AHiddenPanelsPlaceStaysAsStoredWhenTheProgramEnds) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    const std::string account = "user/demo/Consign.ini";
+    std::string rect;
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ClickPanelButton(d, "TradeFloat");
+        ASSERT_TRUE(d.WaitFor("floating", [&] { return Disagreement(f, Place::FloatingShown).empty(); }));
+        ClickPanelButton(d, "TradeHide");
+        ASSERT_TRUE(d.WaitFor("floating hidden", [&] { return Disagreement(f, Place::FloatingHidden).empty(); }));
+        rect = UiValue(s.ReadFile(account), "FloatPos");
+        ASSERT_FALSE(rect.empty());
+        // The window system moves the main window.
+        const QRect before = d.Ui([&] { return f->geometry(); });
+        d.Ui([&] {
+            f->setWindowState(Qt::WindowNoState);
+            f->setGeometry(before.adjusted(60, 40, -60, -40));
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the main window moved", [&] { return f->geometry().topLeft() != before.topLeft(); }));
+    });
+    EXPECT_EQ(UiValue(s.ReadFile(account), "FloatPos"), rect);
+}
+
 // The floating panel hidden from inside its own window (F12 typed there, or its 隐藏) gives the keys back to
 // the main window: a letter typed next opens the keyboard search.
 E2E_TEST(TradingPanelPlace, KeysGoBackToTheMainWindowWhenTheFloatingPanelHides) {

@@ -21,6 +21,7 @@
 #include "trading/connection/TradePanelForm.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
+#include "trading/orders/ConditionOrders.h"
 #include "trading/orders/OptionDlg.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
@@ -608,6 +609,24 @@ E2E_TEST(TradingShell, LeavingTheProgramLoggedInEndsTheTradeLogWithTheQuoteLinkD
     EXPECT_EQ(records.back().code, 3072) << "the log's last record is " << records.back().code << " \""
                                          << records.back().text << "\"";
     EXPECT_EQ(records.back().text, "1|0|");
+}
+
+// Leaving the program logged in: the automatic orders stand down before the session ends, and the
+// session's contracts go with it.
+E2E_TEST(TradingShell, LeavingTheProgramLoggedInDisarmsTheAutomaticOrdersAndFreesTheContracts) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.WaitForFrame();
+        ASSERT_TRUE(d.WaitFor("the session's contracts and its armed automatic orders",
+                              [] { return ContractTable.count > 0 && AutoOrdersArmed; }));
+        e2e::ExitProgram(d, frame);
+    });
+    EXPECT_FALSE(AutoOrdersArmed);
+    EXPECT_EQ(ConditionOrders().GetCount(), 0);
+    EXPECT_EQ(ContractTable.count, 0);
+    EXPECT_EQ(ContractTable.entries, nullptr);
 }
 
 namespace {

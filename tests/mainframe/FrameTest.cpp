@@ -320,6 +320,8 @@ TEST_F(FrameTest, ForcedRestartClosesSilentlyAndAsksForARestart) {
     plat::ProcessPendingMessages();
     EXPECT_TRUE(frame->RestartRequested);
     EXPECT_TRUE(frame->ClosingSilently);
+    // The loops stand down and the entry closes the frame: no question.
+    frame->close();
     EXPECT_FALSE(frame->isVisible());
     ASSERT_EQ(boxes.size(), 1u) << "only the notice, no close question";
     EXPECT_EQ(boxes[0].text, "因系统重要数据升级，客户端必须立刻重启，点击确定完成重启。");

@@ -5,7 +5,9 @@
 
 #include "foundation/EToolTip.h"
 #include "foundation/UtilData.h"
+#include "controls/Xpmemo.h"
 #include "controls/Xpstringgrid.h"
+#include "mainframe/Hotkey.h"
 #include "mainframe/Sethotkey.h"
 #include "platform/Messages.h"
 
@@ -144,8 +146,7 @@ TEST_F(RoutingTest, HotKeysWorkFromEveryPane) {
     EXPECT_EQ(log, std::vector<std::string>{"tech.keydown:79"});
 }
 
-// A dialog keeps its keys, shown modally or as a window of its own beside the frame: no hot key, no
-// keyboard search.
+// A modal dialog keeps its keys: no hot key, no keyboard search.
 TEST_F(RoutingTest, DialogsKeepTheirKeys) {
     StartOn(VIEW_TYPE_TECH);
     int searches = 0;
@@ -153,10 +154,9 @@ TEST_F(RoutingTest, DialogsKeepTheirKeys) {
         ++searches;
         return false;
     };
-    for (const bool modal : {true, false}) {
-        SCOPED_TRACE(modal ? "modal" : "a window of its own");
+    {
         TSetHotkeyDlg dialog(frame.get());
-        if (modal) dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setWindowModality(Qt::ApplicationModal);
         dialog.show();
         QApplication::setActiveWindow(&dialog);
         dialog.XPStringGrid1->setFocus();
@@ -165,7 +165,7 @@ TEST_F(RoutingTest, DialogsKeepTheirKeys) {
         QTest::keyClick(dialog.XPStringGrid1, Qt::Key_X);
         Pump();
         EXPECT_FALSE(frame->MenuItem95->isChecked());
-        EXPECT_EQ(Active()->attr.viewType, VIEW_TYPE_TECH) << "F5 did not switch the chart";
+        EXPECT_EQ(Active()->attr.viewType, VIEW_TYPE_TECH) << "F5 switched the chart";
         EXPECT_EQ(searches, 0);
         EXPECT_TRUE(log.empty());
         dialog.hide();
@@ -176,6 +176,34 @@ TEST_F(RoutingTest, DialogsKeepTheirKeys) {
     QTest::keyClick(Active(), Qt::Key_X);
     Pump();
     EXPECT_EQ(searches, 1);
+}
+
+// A window of the program's own beside the frame (快捷键说明) keeps the keys it works with (the keys with
+// Ctrl, the arrows, Esc) and leaves the function keys and the typed codes to the frame.
+TEST_F(RoutingTest, AWindowOfItsOwnLeavesTheFunctionKeysAndTypedCodesToTheFrame) {
+    StartOn(VIEW_TYPE_TECH);
+    int searches = 0;
+    GetFrameSeams().keyboardSearch = [&](const KeyboardSearchRequest&, KeyboardSearchResult*) {
+        ++searches;
+        return false;
+    };
+    Thotkeydlg window(frame.get());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.XPMemo1->setFocus();
+    QTest::keyClick(window.XPMemo1, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(window.XPMemo1, Qt::Key_Down);
+    Pump();
+    EXPECT_FALSE(frame->MenuItem95->isChecked()) << "Ctrl+P reached the frame";
+    EXPECT_EQ(Active()->attr.viewType, VIEW_TYPE_TECH);
+    EXPECT_EQ(searches, 0);
+    QTest::keyClick(window.XPMemo1, Qt::Key_X);
+    Pump();
+    EXPECT_EQ(searches, 1) << "a typed code opens the keyboard search";
+    QTest::keyClick(window.XPMemo1, Qt::Key_F5);
+    Pump();
+    EXPECT_NE(Active()->attr.viewType, VIEW_TYPE_TECH) << "F5 did not switch the chart";
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(RoutingTest, WheelMovesTheQuoteListOneRowOrOnePageAndChartsByPages) {

@@ -66,6 +66,11 @@ void InstallTradingConnection() {
         }
     };
     s.tradeLog = [](const char* record) { TradeLog(TLOG_QUOTE_LINK, record); };
+    s.stopAutoOrders = [] {
+        if (auto& f = OrderEntry().disarmAutoOrders) f();
+        if (auto& f = OrderEntry().clearConditionOrders) f();
+    };
+    s.freeContractTable = [] { FreeContractTable(); };
     s.finalizeTrading = [] {
         std::string investor = TradeInvestorId();
         if (TraderApi().TradeFinalize) TraderApi().TradeFinalize();

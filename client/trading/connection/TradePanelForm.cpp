@@ -4,6 +4,7 @@
 #include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
+#include "platform/AppMessages.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -1646,6 +1647,9 @@ void TradePanelForm::Hide() {
 void TradePanelForm::FollowPlace(bool floating, bool shown) {
     if (floating != floating_) {
         floating_ = floating;
+        // Floating, its keys are its own (orders are typed there); docked, the main window's function
+        // keys reach their commands from it.
+        plat::KeepKeys(this, floating);
         if (floating) {
             // A window of its own drawn by the panel: frame, title bar and sizing borders.
             setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint);
@@ -1935,6 +1939,9 @@ void TradePanelForm::SetFloating(bool floating, bool byUser) {
 void SaveTradePanelPlacement(const std::string& investor) {
     TradePanelForm* form = g_form;
     if (!form) return;
+    // A hidden panel's place was stored when it was hidden: nothing of it has changed since (a main window
+    // moved meanwhile would move a floating panel's place over it).
+    if (form->Frame() ? !form->Frame()->TradePanelShown() : !form->isVisible()) return;
     const std::string ini = std::string(UserDataPath) + investor + "\\Consign.ini";
     if (form->Floating()) {
         // Where it floats over the main window, as floating reads it back.

@@ -671,7 +671,23 @@ QWidget* BuildNormal(TradePanelForm* f) {
     return p;
 }
 
-QWidget* BuildKeyboard(TradePanelForm* f) {
+// The keyboard panel's widgets that its building steps share.
+struct KeyboardParts {
+    QWidget* p = nullptr;
+    QVBoxLayout* outer = nullptr;
+    QComboBox* hedge = nullptr;
+    QComboBox* contract = nullptr;
+    QLineEdit* qty = nullptr;
+    QComboBox* type = nullptr;
+    controls::TXPPriceEdit* price = nullptr;
+    QLabel* bid = nullptr;
+    QLabel* ask = nullptr;
+    QPushButton* priceWords = nullptr;
+    KeyButton* queryBtn = nullptr;
+};
+
+// The fields above the keypad: funds, contract, quantity, price and the best prices.
+KeyboardParts KeyboardFields(TradePanelForm* f) {
     auto* p = new QWidget;
     p->setObjectName("Panel12");
     p->setAutoFillBackground(true);
@@ -722,6 +738,12 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     prices->addWidget(new QLabel(Q("卖 价:")));
     prices->addWidget(ask);
     g->addLayout(prices, 4, 0, 1, 3);
+    return {p, outer, hedge, contract, qty, type, price, bid, ask, priceWords, nullptr};
+}
+
+// The keypad under the fields: the six order keys, 全部撤单, 查可开 and 条件单.
+void KeyboardPad(TradePanelForm* f, KeyboardParts& kb) {
+    QWidget* p = kb.p;
     auto* pad = Put(f, TradeCtl::OwnerDrawPanel1, new Keypad, "OwnerDrawPanel1");
     pad->setFocusPolicy(Qt::StrongFocus);
     pad->setAutoFillBackground(true);
@@ -772,14 +794,25 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     autoSplit->setVisible(false);
     QObject::connect(autoSplit, &QCheckBox::clicked, [] { XPCheckBox2Click(); });
     pad->setMinimumWidth(230);
-    outer->addWidget(pad);
-    outer->addStretch(1);
-    QObject::connect(queryBtn, &QPushButton::clicked, [] { KeyboardQueryClick(true); });
+    kb.outer->addWidget(pad);
+    kb.outer->addStretch(1);
+    kb.queryBtn = queryBtn;
+}
+
+// What the keyboard panel's fields do.
+void KeyboardSignals(TradePanelForm* f, const KeyboardParts& k) {
+    QWidget* p = k.p;
+    QComboBox* hedge = k.hedge;
+    QComboBox* contract = k.contract;
+    QLineEdit* qty = k.qty;
+    QComboBox* type = k.type;
+    controls::TXPPriceEdit* price = k.price;
+    QObject::connect(k.queryBtn, &QPushButton::clicked, [] { KeyboardQueryClick(true); });
     OnExit(contract, [f, contract] {
         static_cast<ContractCombo*>(contract)->Left();
         if (!FocusWentToList(f)) ContractExit(1, true);
     });
-    PriceWordList(f, price, "XPListBox2", &KeyboardPriceWord, 1, priceWords);
+    PriceWordList(f, price, "XPListBox2", &KeyboardPriceWord, 1, k.priceWords);
     QuantityPopup(f, qty, "Panel24");
     CloseDropsOnSurfaceMove(p, f, {"XPListBox2", "Panel24"});
     QObject::connect(hedge, qOverload<int>(&QComboBox::activated), [](int i) {
@@ -797,7 +830,7 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     QObject::connect(qty, &QLineEdit::textEdited, [] { SyncQuickDealBar(false, true, false); });
     // A click on either price label takes its price into the price box (at most 15 characters, leading
     // blanks skipped), when it is a price.
-    for (QLabel* label : {bid, ask})
+    for (QLabel* label : {k.bid, k.ask})
         OnClick(label, [label, price] {
             QString text = label->text();
             while (text.startsWith(QLatin1Char(' ')))
@@ -811,7 +844,13 @@ QWidget* BuildKeyboard(TradePanelForm* f) {
     OnExit(price, [] { PriceEditExit(1); });
     KeysOfPanel(p);
     FocusContractBoxOnClick(p, contract);
-    return p;
+}
+
+QWidget* BuildKeyboard(TradePanelForm* f) {
+    KeyboardParts k = KeyboardFields(f);
+    KeyboardPad(f, k);
+    KeyboardSignals(f, k);
+    return k.p;
 }
 
 // A label that runs fn on a double click ("超价点数" puts its row's points back to 0).
@@ -981,7 +1020,29 @@ private:
     std::vector<QLayoutItem*> items_;
 };
 
-QWidget* BuildQuick(TradePanelForm* f) {
+// The quick strip's widgets that its building steps share.
+struct QuickParts {
+    QWidget* p = nullptr;
+    StripPartsLayout* parts = nullptr;
+    QWidget* entry = nullptr;
+    QHBoxLayout* l = nullptr;
+    QComboBox* contract = nullptr;
+    QComboBox* dir = nullptr;
+    QComboBox* oc = nullptr;
+    QLabel* priceLabel = nullptr;
+    controls::TXPPriceEdit* price = nullptr;
+    QWidget* priceSpin = nullptr;
+    QLineEdit* qty = nullptr;
+    QWidget* qtySpin = nullptr;
+    FaceButton* send = nullptr;
+    QVBoxLayout* checks = nullptr;
+    QCheckBox* keep = nullptr;
+    QCheckBox* oneClick = nullptr;
+    FaceButton* query = nullptr;
+};
+
+// The entry part's widgets: contract, direction, offset, price, quantity, 下单 and the two check boxes.
+QuickParts QuickEntryFields(TradePanelForm* f) {
     auto* p = new QWidget;
     p->setObjectName("PanelF22");
     p->setAutoFillBackground(true);
@@ -1016,7 +1077,12 @@ QWidget* BuildQuick(TradePanelForm* f) {
     auto* oneClick = Put(f, TradeCtl::XPCheckBoxF5, new QCheckBox(Q("一键下单")), "XPCheckBoxF5");
     checks->addWidget(keep);
     checks->addWidget(oneClick);
-    // The one-click table: the keys of rows 1 and 2 with their over-price points.
+    return {p,         parts, entry,   l,    contract, dir,  oc,       priceLabel, price,
+            priceSpin, qty,   qtySpin, send, checks,   keep, oneClick, nullptr};
+}
+
+// The one-click table: the keys of rows 1 and 2 with their over-price points.
+QWidget* QuickOneClickTable(TradePanelForm* f) {
     auto* table = Put(f, TradeCtl::PanelF25, new QWidget, "PanelF25");
     auto* tg = new QGridLayout(table);
     tg->setContentsMargins(2, 0, 2, 0);
@@ -1071,19 +1137,26 @@ QWidget* BuildQuick(TradePanelForm* f) {
     table->setMinimumWidth(274);
     table->setVisible(false);
     tg->setColumnStretch(9, 1);
+    return table;
+}
+
+// Lays the entry part out, then puts the entry, the table and the account part into the strip.
+void QuickPlaceParts(TradePanelForm* f, QuickParts& q, QWidget* table) {
+    QHBoxLayout* l = q.l;
     l->addWidget(new QLabel(Q("商品:")));
-    l->addWidget(contract);
-    l->addWidget(dir);
-    l->addWidget(oc);
-    l->addWidget(priceLabel);
-    l->addWidget(price);
-    l->addWidget(priceSpin);
+    l->addWidget(q.contract);
+    l->addWidget(q.dir);
+    l->addWidget(q.oc);
+    l->addWidget(q.priceLabel);
+    l->addWidget(q.price);
+    l->addWidget(q.priceSpin);
     l->addWidget(new QLabel(Q("数量:")));
-    l->addWidget(qty);
-    l->addWidget(qtySpin);
-    l->addWidget(send);
-    l->addLayout(checks);
-    parts->addWidget(entry);
+    l->addWidget(q.qty);
+    l->addWidget(q.qtySpin);
+    l->addWidget(q.send);
+    l->addLayout(q.checks);
+    StripPartsLayout* parts = q.parts;
+    parts->addWidget(q.entry);
     parts->addWidget(table);
     // The account part: the funds and the openable quantity with 查询.
     auto* account = new QWidget;
@@ -1102,24 +1175,36 @@ QWidget* BuildQuick(TradePanelForm* f) {
     al->addWidget(query);
     al->addStretch(1);
     parts->addWidget(account);
-    g_quickLabels[0] = priceLabel;
-    g_quickLabels[1] = priceSpin;
-    QObject::connect(send, &QPushButton::clicked, [] { QuickOrderClick(); });
-    QObject::connect(query, &QPushButton::clicked, [] { QuickQueryClick(true); });
-    OnExit(contract, [f] {
+    q.query = query;
+}
+
+// What the quick strip's widgets do.
+void QuickSignals(TradePanelForm* f, const QuickParts& q) {
+    g_quickLabels[0] = q.priceLabel;
+    g_quickLabels[1] = q.priceSpin;
+    QObject::connect(q.send, &QPushButton::clicked, [] { QuickOrderClick(); });
+    QObject::connect(q.query, &QPushButton::clicked, [] { QuickQueryClick(true); });
+    OnExit(q.contract, [f] {
         if (!FocusWentToList(f)) ContractExit(2, true);
     });
-    QObject::connect(dir, qOverload<int>(&QComboBox::activated),
+    QObject::connect(q.dir, qOverload<int>(&QComboBox::activated),
                      [] { UpdateOrderPanelQuote(OrderPanelStock, nullptr); });
-    QObject::connect(oneClick, &QCheckBox::clicked, [f](bool on) {
+    QObject::connect(q.oneClick, &QCheckBox::clicked, [f](bool on) {
         QuickOneClick(on, ActiveViewStock(f));
         for (QWidget* w : g_quickLabels)
             if (w) w->setVisible(!on);
     });
-    QObject::connect(keep, &QCheckBox::clicked, [] { TradeView().Focus(TradeCtl::XPComboBoxF1); });
-    QObject::connect(p, &QObject::destroyed, [] { g_quickLabels[0] = g_quickLabels[1] = nullptr; });
-    Keys(price);
-    return p;
+    QObject::connect(q.keep, &QCheckBox::clicked, [] { TradeView().Focus(TradeCtl::XPComboBoxF1); });
+    QObject::connect(q.p, &QObject::destroyed, [] { g_quickLabels[0] = g_quickLabels[1] = nullptr; });
+    Keys(q.price);
+}
+
+QWidget* BuildQuick(TradePanelForm* f) {
+    QuickParts q = QuickEntryFields(f);
+    QWidget* table = QuickOneClickTable(f);
+    QuickPlaceParts(f, q, table);
+    QuickSignals(f, q);
+    return q.p;
 }
 
 const char* const kBarCaptions[] = {"买订立", "卖订立", "买转今", "卖转今", "买转让", "卖转让"};

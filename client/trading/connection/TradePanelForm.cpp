@@ -826,10 +826,7 @@ QWidget* TradePanelForm::BuildTextPage() {
     return page;
 }
 
-QWidget* TradePanelForm::BuildTradingPage() {
-    auto* page = new QWidget;
-    auto* outer = new QHBoxLayout;
-    outer->setContentsMargins(0, 0, 0, 0);
+void TradePanelForm::BuildNavigation() {
     // The navigation: one entry per trading page or account window, the logical index in its data.
     nav_ = new QTreeWidget;
     nav_->setObjectName("XPTreeView1");
@@ -894,17 +891,9 @@ QWidget* TradePanelForm::BuildTradingPage() {
     connect(nav_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) {
         if (it) Navigate(it->data(0, Qt::UserRole).toInt());
     });
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addLayout(outer, 1);
-    outer->addWidget(nav_);
-    auto* right = new QWidget;
-    auto* l = new QVBoxLayout(right);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    tradingPages_ = new QStackedWidget;
-    tradingPages_->setObjectName("TradingPages");
+}
+
+void TradePanelForm::BuildTradeBody() {
     // The trading page: the quick-deal bar above, the order panels left of the lists.
     tradeBody_ = new QWidget;
     tradeBody_->setObjectName("TradeBody");
@@ -942,6 +931,25 @@ QWidget* TradePanelForm::BuildTradingPage() {
     controls_[int(TradeCtl::Label28)] = area_->AccountLabel(1);
     body->addWidget(area_, 1);
     bodyCol->addLayout(body, 1);
+}
+
+QWidget* TradePanelForm::BuildTradingPage() {
+    auto* page = new QWidget;
+    auto* outer = new QHBoxLayout;
+    outer->setContentsMargins(0, 0, 0, 0);
+    BuildNavigation();
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(outer, 1);
+    outer->addWidget(nav_);
+    auto* right = new QWidget;
+    auto* l = new QVBoxLayout(right);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    tradingPages_ = new QStackedWidget;
+    tradingPages_->setObjectName("TradingPages");
+    BuildTradeBody();
     const ControlRegistrar put = [this](TradeCtl c, QWidget* w) { controls_[int(c)] = w; };
     query_ = new TradeQueryPage(put);
     bank_ = new TradeBankPage(put);

@@ -190,6 +190,10 @@ private:
     void BuildInformationPage();
     QWidget* BuildTextPage();
     QWidget* BuildTradingPage();
+    // The trading page's navigation tree and floating tab strip, with their entries.
+    void BuildNavigation();
+    // The trading page's body: the quick-deal bar's place, the order panel's place and the lists.
+    void BuildTradeBody();
     QWidget* BuildConfirmPage();
     void CloseByUser();
     // The parts the hooks build into the form, when they are not built yet.

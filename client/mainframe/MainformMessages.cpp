@@ -76,6 +76,83 @@ void TMFrame::NotifyAllViews(int code, STKPTR stock, int param, intptr_t extra) 
 
 // ---- the window procedure
 
+namespace {
+
+// The window procedure's handlers of its longer messages.
+void WMSysCommand(TMFrame& frame, plat::WParam wParam) {
+    // The standard window commands of the frame's own caption buttons.
+    switch (wParam & 0xFFF0) {
+    case SC_CLOSE:
+        frame.close();
+        break;
+    case SC_MINIMIZE:
+        frame.showMinimized();
+        break;
+    case SC_MAXIMIZE:
+        frame.showMaximized();
+        break;
+    case SC_RESTORE:
+        frame.showNormal();
+        break;
+    default:
+        break;
+    }
+}
+
+void WMLinkViews(TMFrame& frame, plat::LParam lParam) {
+    auto* src = reinterpret_cast<TMultiViewChild*>(lParam);
+    if (!frame.PageContainer || !frame.PageContainer->HasPane(src) || !src->linked) return;
+    frame.ForEachPane([&](TMultiViewChild* p) {
+        if (p != src && p->linked && IsChartPane(p))
+            p->Notify(NOTIFY_SHOW_STOCK, src->attr.stock, src->attr.currentBlock, 0);
+    });
+}
+
+void WMPeerNotify(TMFrame& frame, plat::WParam wParam, plat::LParam lParam) {
+    FrameSeams& s = GetFrameSeams();
+    if (wParam == 0) {
+        // A K-line pane reloads only its book; an intraday pane its view.
+        frame.ForEachPane([](TMultiViewChild* p) {
+            if (p->attr.viewType == VIEW_TYPE_TECH)
+                plat::SendMessage(p->Handle(), WM_PEER_NOTIFY, 0, 0);
+            else if (IsChartPane(p))
+                p->LoadView();
+        });
+    } else if (s.onPeerNotify) {
+        s.onPeerNotify(wParam, lParam);
+        if (wParam == 2) frame.UpdateSubscription(true);
+    }
+}
+
+void WMDownloadProgress(TMFrame& frame, plat::WParam wParam, plat::LParam lParam) {
+    const int market = static_cast<int>(wParam >> 16);
+    const int step = static_cast<int>(wParam & 0xFFFF);
+    // The range record of step 1 (from the guarded heap) belongs to the frame, used or not.
+    std::unique_ptr<NTBLHEAD, void (*)(NTBLHEAD*)> range(
+        step == 1 ? reinterpret_cast<NTBLHEAD*>(lParam) : nullptr, [](NTBLHEAD* p) { MemFree(p); });
+    TNormalClnt* info = InfoClient();
+    if (!info || market >= GetMarketCount()) return;
+    if (step == 1 && range) info->RequestNameTable(market, range.get());
+    if (step == 2) info->RequestTradeCodes(market);
+    if (step == 3) info->RequestBondValue(market);
+}
+
+void WMBlockDeleted(TMFrame& frame, plat::WParam wParam) {
+    if (frame.DrawGrid1->isVisible() && frame.QuoteBoardBlockId >= 0 &&
+        static_cast<int>(wParam) == frame.QuoteBoardBlockId) {
+        frame.QuoteBoardBlockId = -1;
+        frame.QuoteBoardBlock = nullptr;
+        frame.RefillQuoteBoard();
+        frame.UpdateSubscription(true);
+        frame.DrawGrid1->update();
+    }
+    frame.ForEachPane([&](TMultiViewChild* p) {
+        if (auto* r = dynamic_cast<TReport*>(p)) r->OnBlockDeleted(static_cast<int>(wParam));
+    });
+}
+
+} // namespace
+
 plat::LResult TMFrame::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam lParam) {
     FrameSeams& s = GetFrameSeams();
     switch (msg) {
@@ -103,23 +180,7 @@ plat::LResult TMFrame::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
         if (s.traderLibraryBound && s.traderLibraryBound()) ToolButton17Click();
         return 0;
     case WM_SYSCOMMAND:
-        // The standard window commands of the frame's own caption buttons.
-        switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-            close();
-            break;
-        case SC_MINIMIZE:
-            showMinimized();
-            break;
-        case SC_MAXIMIZE:
-            showMaximized();
-            break;
-        case SC_RESTORE:
-            showNormal();
-            break;
-        default:
-            break;
-        }
+        WMSysCommand(*this, wParam);
         return 0;
     case WM_START_INFO_CLIENT:
         if (TNormalClnt* info = InfoClient()) {
@@ -147,31 +208,14 @@ plat::LResult TMFrame::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
     case WM_SCROLL_MESSAGE:
         if (lParam) OnScrollMessage(reinterpret_cast<const void*>(lParam));
         return 0;
-    case WM_LINK_VIEWS: {
-        auto* src = reinterpret_cast<TMultiViewChild*>(lParam);
-        if (!PageContainer || !PageContainer->HasPane(src) || !src->linked) return 0;
-        ForEachPane([&](TMultiViewChild* p) {
-            if (p != src && p->linked && IsChartPane(p))
-                p->Notify(NOTIFY_SHOW_STOCK, src->attr.stock, src->attr.currentBlock, 0);
-        });
+    case WM_LINK_VIEWS:
+        WMLinkViews(*this, lParam);
         return 0;
-    }
     case WM_OVERLAY_FAILED:
         ShowMessage("叠加品种后时间轴大于1天，无法完成叠加。", "错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
         return 0;
     case WM_PEER_NOTIFY:
-        if (wParam == 0) {
-            // A K-line pane reloads only its book; an intraday pane its view.
-            ForEachPane([](TMultiViewChild* p) {
-                if (p->attr.viewType == VIEW_TYPE_TECH)
-                    plat::SendMessage(p->Handle(), WM_PEER_NOTIFY, 0, 0);
-                else if (IsChartPane(p))
-                    p->LoadView();
-            });
-        } else if (s.onPeerNotify) {
-            s.onPeerNotify(wParam, lParam);
-            if (wParam == 2) UpdateSubscription(true);
-        }
+        WMPeerNotify(*this, wParam, lParam);
         return 0;
     case WM_TRADE_EVENT:
         if (s.onTradeEvent) s.onTradeEvent(wParam, lParam);
@@ -179,34 +223,14 @@ plat::LResult TMFrame::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
     case WM_INFO_NOTIFY:
         OnInfoNotify(wParam, lParam);
         return 0;
-    case WM_DOWNLOAD_PROGRESS: {
-        const int market = static_cast<int>(wParam >> 16);
-        const int step = static_cast<int>(wParam & 0xFFFF);
-        // The range record of step 1 (from the guarded heap) belongs to the frame, used or not.
-        std::unique_ptr<NTBLHEAD, void (*)(NTBLHEAD*)> range(
-            step == 1 ? reinterpret_cast<NTBLHEAD*>(lParam) : nullptr, [](NTBLHEAD* p) { MemFree(p); });
-        TNormalClnt* info = InfoClient();
-        if (!info || market >= GetMarketCount()) return 0;
-        if (step == 1 && range) info->RequestNameTable(market, range.get());
-        if (step == 2) info->RequestTradeCodes(market);
-        if (step == 3) info->RequestBondValue(market);
+    case WM_DOWNLOAD_PROGRESS:
+        WMDownloadProgress(*this, wParam, lParam);
         return 0;
-    }
     case WM_UPDATE_SUBSCRIPTION:
         UpdateSubscription(wParam == 0);
         return 0;
     case WM_BLOCK_DELETED:
-        if (DrawGrid1->isVisible() && QuoteBoardBlockId >= 0 &&
-            static_cast<int>(wParam) == QuoteBoardBlockId) {
-            QuoteBoardBlockId = -1;
-            QuoteBoardBlock = nullptr;
-            RefillQuoteBoard();
-            UpdateSubscription(true);
-            DrawGrid1->update();
-        }
-        ForEachPane([&](TMultiViewChild* p) {
-            if (auto* r = dynamic_cast<TReport*>(p)) r->OnBlockDeleted(static_cast<int>(wParam));
-        });
+        WMBlockDeleted(*this, wParam);
         return 0;
     case WM_RELOAD_ACTIVE_CHART:
         if (PageContainer && IsChartPane(PageContainer->activePane)) PageContainer->activePane->LoadView();

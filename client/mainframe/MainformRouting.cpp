@@ -39,6 +39,16 @@ void PostKey(QWidget* target, int qtKey) {
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, qtKey, Qt::NoModifier));
 }
 
+// The hot-key command of vk with the message's shift keys and the keyboard's Num Lock (0 when none).
+int MatchMessageHotKey(const plat::AppMessage& msg, uint32_t vk) {
+    HotkeyState st;
+    st.ctrl = msg.ctrl;
+    st.shift = msg.shift;
+    st.alt = msg.alt;
+    st.numLock = plat::CurrentKeyboardState().numLock;
+    return MatchHotKey(vk, st);
+}
+
 } // namespace
 
 bool TMFrame::KeysAreTheFrames(const QWidget* focus, const plat::AppMessage& msg) const {
@@ -60,90 +70,137 @@ bool TMFrame::KeysAreTheFrames(const QWidget* focus, const plat::AppMessage& msg
     return typed;
 }
 
-void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
+namespace {
+
+// The message hook's handlers of key presses, typed characters, mouse presses and the wheel.
+void AppKeyDown(TMFrame& frame, plat::AppMessage& msg, QWidget* focus, bool& handled) {
     FrameSeams& s = GetFrameSeams();
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+    uint32_t vk = static_cast<uint32_t>(msg.wParam);
+    const bool inTradePanel = Inside(frame.Panel7, focus);
+    // The trading panel's own keys (navigation tree, order panels, login page) come first, docked or
+    // floating.
+    FrameSeams::KeyState state;
+    state.ctrl = msg.ctrl;
+    state.shift = msg.shift;
+    state.alt = msg.alt;
+    state.repeat = (msg.lParam & (plat::LParam(1) << 30)) != 0;
+    if (s.tradePanelKey && s.tradePanelKey(focus, &vk, state) && vk != 0) return;
+    // What the panel left is the frame's only by the one rule.
+    if (vk != 0 && !frame.KeysAreTheFrames(focus, msg)) return;
+    if (vk != 0 && s.quoteKeysBlocked && s.quoteKeysBlocked(focus, vk)) vk = 0;
+    // Function keys reach their commands from anywhere in the frame, edit boxes included.
+    if (vk >= plat::VK_F1 && vk <= plat::VK_F1 + 11) {
+        if (const int id = MatchMessageHotKey(msg, vk)) {
+            frame.ExecHotkeyCommand(static_cast<int8_t>(id));
+            vk = 0;
+        }
+    }
+    if (vk == 0) {
+        msg.wParam = 0;
+        handled = true;
+        return;
+    }
+    // Keys typed into an edit box, the keys a text view reads with, and keys in the trading panel stay
+    // there.
+    if (plat::IsTextInput(focus) || plat::IsReadingKey(focus, vk, msg.ctrl) || inTradePanel) return;
+    if (const int id = MatchMessageHotKey(msg, vk)) {
+        // 指标上翻 and 指标下翻 act on a K-line chart only; over an intraday chart Home and End stay
+        // the chart's own keys (its cursor to the day's first or last minute, its tick report's pages).
+        if (id >= 77 && id <= 80 && (vk == plat::VK_HOME || vk == plat::VK_END)) {
+            TMultiViewChild* pane = ActivePane(frame);
+            if (pane && TypeOf(pane) == VIEW_TYPE_TREND && Inside(pane, focus)) return;
+        }
+        msg.wParam = 0;
+        handled = true;
+        frame.ExecHotkeyCommand(static_cast<int8_t>(id));
+    }
+}
+
+void AppChar(TMFrame& frame, const plat::AppMessage& msg, QWidget* focus, bool& handled) {
+    FrameSeams& s = GetFrameSeams();
+    // Typing into the security picker searches for it; elsewhere only the frame's keys search.
+    QWidget* picker = s.openPicker ? s.openPicker() : nullptr;
+    const bool forPicker = picker && focus && focus->window() == picker &&
+                           QApplication::activeModalWidget() == picker && !QApplication::activePopupWidget();
+    if (!forPicker && !frame.KeysAreTheFrames(focus, msg)) return;
+    if (plat::IsTextInput(focus) || Inside(frame.Panel7, focus)) return;
+    const uint32_t ch = static_cast<uint32_t>(msg.wParam);
+    if (msg.ctrl && ch >= 1 && ch <= 26) return;
+    if (ch == plat::VK_RETURN || ch == plat::VK_ESCAPE) {
+        handled = true;
+        return;
+    }
+    if (ch == ' ' || ch < 0x20) return;
+    handled = true;
+    frame.RunKeyboardSearch(ch, msg.lParam, !msg.posted && msg.widget ? msg.widget->window() : nullptr);
+}
+
+void AppMousePress(TMFrame& frame, const plat::AppMessage& msg) {
+    FrameSeams& s = GetFrameSeams();
+    // The floating trading panel is a window of its own: the seam decides whether it hides. Presses on
+    // the 交易 tool button and on the menu bar are not ones beside the panel: the button's click and
+    // the menu's 檀舟智析交易 show or hide it themselves (hidden by the press, they would show it again).
+    const QPoint at(plat::GetXParam(msg.lParam), plat::GetYParam(msg.lParam));
+    const FrameToolButton* toggle = frame.ToolBar1->Find("ToolButton17");
+    const bool onToggle =
+        (msg.widget == frame.ToolBar1 && toggle && toggle->visible && toggle->rect.contains(at)) ||
+        Inside(frame.Panel9, msg.widget);
+    if (!msg.posted && s.tradePanelOutsidePress && msg.widget && msg.widget->window() == &frame &&
+        !Inside(frame.Panel7, msg.widget) && !onToggle)
+        s.tradePanelOutsidePress(msg.widget);
+}
+
+void AppMouseWheel(TMFrame& frame, const plat::AppMessage& msg, QWidget* focus, bool& handled) {
+    FrameSeams& s = GetFrameSeams();
+    const bool forward = static_cast<int16_t>(static_cast<uint16_t>(msg.wParam >> 16)) > 0;
+    if (s.tradePanelWheel && s.tradePanelWheel(focus, forward)) return;
+    if (!frame.PageContainer || QApplication::activeWindow() != &frame || Inside(frame.Panel7, focus)) return;
+    TMultiViewChild* P = ActivePane(frame);
+    if (!P) return;
+    const int type = TypeOf(P);
+    FrameCommandTarget* t = Target(P);
+    const bool browsing = t && t->TickListBrowsing();
+    if (type == VIEW_TYPE_TECH || type == VIEW_TYPE_TREND) {
+        const uint32_t pages = type == VIEW_TYPE_TECH ? 0x6 : 0x4;
+        if (browsing || (P->attr.viewFlags & pages)) return;
+        const uint32_t vk = forward ? plat::VK_PRIOR : plat::VK_NEXT;
+        plat::PostMessage(P->Handle(), plat::WM_KEYDOWN, vk, 0);
+        plat::PostMessage(P->Handle(), plat::WM_KEYUP, vk, 0);
+        handled = true;
+        return;
+    }
+    if (auto* r = dynamic_cast<TReport*>(P)) {
+        frame.DeferSubscriptionUpdate();
+        r->deferredSubscription = 1;
+        const bool page = (P->attr.propertyFlags & 0x180) != 0;
+        PostKey(r->DrawGrid1,
+                page ? (forward ? Qt::Key_PageUp : Qt::Key_PageDown) : (forward ? Qt::Key_Up : Qt::Key_Down));
+        handled = true;
+    }
+}
+
+} // namespace
+
+void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
     // Keys go to the focused control: the widget the key message is for.
     const bool key = msg.message == plat::WM_KEYDOWN || msg.message == plat::WM_SYSKEYDOWN || msg.message == plat::WM_CHAR;
     QWidget* focus = key && msg.widget ? msg.widget : QApplication::focusWidget();
-    auto match = [&msg](uint32_t vk) {
-        HotkeyState st;
-        st.ctrl = msg.ctrl;
-        st.shift = msg.shift;
-        st.alt = msg.alt;
-        st.numLock = plat::CurrentKeyboardState().numLock;
-        return MatchHotKey(vk, st);
-    };
     switch (msg.message) {
     case plat::WM_SYSKEYDOWN: {
         if (!KeysAreTheFrames(focus, msg)) return;
-        if (const int id = match(static_cast<uint32_t>(msg.wParam))) {
+        if (const int id = MatchMessageHotKey(msg, static_cast<uint32_t>(msg.wParam))) {
             ExecHotkeyCommand(static_cast<int8_t>(id));
             handled = true;
         }
         return;
     }
-    case plat::WM_KEYDOWN: {
-        if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
-        uint32_t vk = static_cast<uint32_t>(msg.wParam);
-        const bool inTradePanel = Inside(Panel7, focus);
-        // The trading panel's own keys (navigation tree, order panels, login page) come first, docked or
-        // floating.
-        FrameSeams::KeyState state;
-        state.ctrl = msg.ctrl;
-        state.shift = msg.shift;
-        state.alt = msg.alt;
-        state.repeat = (msg.lParam & (plat::LParam(1) << 30)) != 0;
-        if (s.tradePanelKey && s.tradePanelKey(focus, &vk, state) && vk != 0) return;
-        // What the panel left is the frame's only by the one rule.
-        if (vk != 0 && !KeysAreTheFrames(focus, msg)) return;
-        if (vk != 0 && s.quoteKeysBlocked && s.quoteKeysBlocked(focus, vk)) vk = 0;
-        // Function keys reach their commands from anywhere in the frame, edit boxes included.
-        if (vk >= plat::VK_F1 && vk <= plat::VK_F1 + 11) {
-            if (const int id = match(vk)) {
-                ExecHotkeyCommand(static_cast<int8_t>(id));
-                vk = 0;
-            }
-        }
-        if (vk == 0) {
-            msg.wParam = 0;
-            handled = true;
-            return;
-        }
-        // Keys typed into an edit box, the keys a text view reads with, and keys in the trading panel stay
-        // there.
-        if (plat::IsTextInput(focus) || plat::IsReadingKey(focus, vk, msg.ctrl) || inTradePanel) return;
-        if (const int id = match(vk)) {
-            // 指标上翻 and 指标下翻 act on a K-line chart only; over an intraday chart Home and End stay
-            // the chart's own keys (its cursor to the day's first or last minute, its tick report's pages).
-            if (id >= 77 && id <= 80 && (vk == plat::VK_HOME || vk == plat::VK_END)) {
-                TMultiViewChild* pane = ActivePane(*this);
-                if (pane && TypeOf(pane) == VIEW_TYPE_TREND && Inside(pane, focus)) return;
-            }
-            msg.wParam = 0;
-            handled = true;
-            ExecHotkeyCommand(static_cast<int8_t>(id));
-        }
+    case plat::WM_KEYDOWN:
+        AppKeyDown(*this, msg, focus, handled);
         return;
-    }
-    case plat::WM_CHAR: {
-        // Typing into the security picker searches for it; elsewhere only the frame's keys search.
-        QWidget* picker = s.openPicker ? s.openPicker() : nullptr;
-        const bool forPicker = picker && focus && focus->window() == picker &&
-                               QApplication::activeModalWidget() == picker &&
-                               !QApplication::activePopupWidget();
-        if (!forPicker && !KeysAreTheFrames(focus, msg)) return;
-        if (plat::IsTextInput(focus) || Inside(Panel7, focus)) return;
-        const uint32_t ch = static_cast<uint32_t>(msg.wParam);
-        if (msg.ctrl && ch >= 1 && ch <= 26) return;
-        if (ch == plat::VK_RETURN || ch == plat::VK_ESCAPE) {
-            handled = true;
-            return;
-        }
-        if (ch == ' ' || ch < 0x20) return;
-        handled = true;
-        RunKeyboardSearch(ch, msg.lParam, !msg.posted && msg.widget ? msg.widget->window() : nullptr);
+    case plat::WM_CHAR:
+        AppChar(*this, msg, focus, handled);
         return;
-    }
     case WM_SYSCOMMAND: {
         const uint32_t cmd = static_cast<uint32_t>(msg.wParam) & 0xFFF0;
         if (cmd == kScScreenSave) {
@@ -163,47 +220,12 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
     }
     case plat::WM_LBUTTONDOWN:
     case plat::WM_RBUTTONDOWN:
-    case plat::WM_MBUTTONDOWN: {
-        // The floating trading panel is a window of its own: the seam decides whether it hides. Presses on
-        // the 交易 tool button and on the menu bar are not ones beside the panel: the button's click and
-        // the menu's 檀舟智析交易 show or hide it themselves (hidden by the press, they would show it again).
-        const QPoint at(plat::GetXParam(msg.lParam), plat::GetYParam(msg.lParam));
-        const FrameToolButton* toggle = ToolBar1->Find("ToolButton17");
-        const bool onToggle = (msg.widget == ToolBar1 && toggle && toggle->visible && toggle->rect.contains(at)) ||
-                              Inside(Panel9, msg.widget);
-        if (!msg.posted && s.tradePanelOutsidePress && msg.widget && msg.widget->window() == this &&
-            !Inside(Panel7, msg.widget) && !onToggle)
-            s.tradePanelOutsidePress(msg.widget);
+    case plat::WM_MBUTTONDOWN:
+        AppMousePress(*this, msg);
         return;
-    }
-    case plat::WM_MOUSEWHEEL: {
-        const bool forward = static_cast<int16_t>(static_cast<uint16_t>(msg.wParam >> 16)) > 0;
-        if (s.tradePanelWheel && s.tradePanelWheel(focus, forward)) return;
-        if (!PageContainer || QApplication::activeWindow() != this || Inside(Panel7, focus)) return;
-        TMultiViewChild* P = ActivePane(*this);
-        if (!P) return;
-        const int type = TypeOf(P);
-        FrameCommandTarget* t = Target(P);
-        const bool browsing = t && t->TickListBrowsing();
-        if (type == VIEW_TYPE_TECH || type == VIEW_TYPE_TREND) {
-            const uint32_t pages = type == VIEW_TYPE_TECH ? 0x6 : 0x4;
-            if (browsing || (P->attr.viewFlags & pages)) return;
-            const uint32_t vk = forward ? plat::VK_PRIOR : plat::VK_NEXT;
-            plat::PostMessage(P->Handle(), plat::WM_KEYDOWN, vk, 0);
-            plat::PostMessage(P->Handle(), plat::WM_KEYUP, vk, 0);
-            handled = true;
-            return;
-        }
-        if (auto* r = dynamic_cast<TReport*>(P)) {
-            DeferSubscriptionUpdate();
-            r->deferredSubscription = 1;
-            const bool page = (P->attr.propertyFlags & 0x180) != 0;
-            PostKey(r->DrawGrid1, page ? (forward ? Qt::Key_PageUp : Qt::Key_PageDown)
-                                       : (forward ? Qt::Key_Up : Qt::Key_Down));
-            handled = true;
-        }
+    case plat::WM_MOUSEWHEEL:
+        AppMouseWheel(*this, msg, focus, handled);
         return;
-    }
     default:
         return;
     }

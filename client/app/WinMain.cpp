@@ -264,8 +264,14 @@ int WinMain(int argc, char** argv, MainFrameFactory makeFrame) {
     } catch (const std::exception& e) {
         report(BOX_ERROR, e.what());
     }
-    // Without a main window the message loop would never end.
-    if (!frame || frame->ClosingSilently()) return 0;
+    // Without a main window the message loop would never end. A restart the server forced while a box
+    // of the start was up starts the program again all the same.
+    if (!frame || frame->ClosingSilently()) {
+        const bool restart = frame && frame->RestartRequested();
+        frame.reset();
+        if (restart) startup.RestartProgram();
+        return 0;
+    }
 
     if (!opts.screenshot.empty()) {
         QTimer::singleShot(2500, &app, [&] {

@@ -10,6 +10,7 @@
 #include "mainframe/QuickDealPlace.h"
 #include "mainframe/Quoteoption.h"
 #include "marketdata/BlockGroup.h"
+#include "marketdata/BlockMenu.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/DataCenter.h"
 #include "marketdata/DataIO.h"
@@ -926,6 +927,7 @@ void TMFrame::FormClose() {
     if (s.releaseCalculators) s.releaseCalculators();
     DataCenter::Instance()->Clear();
     DataCenter::Release();
+    CBlockTreeMgr::Release();
     BlockGroup.reset();
     MarketLoader.reset(); // the markets of offline browsing
     ReleaseLoginData();   // those an online login loaded

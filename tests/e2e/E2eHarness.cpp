@@ -538,8 +538,9 @@ Session::Session(Options options) : options_(options) {
                                         : sim::SimClock::LatestWeekdayAt(options_.chinaTime))
                         .OffsetMs();
     // Whole seconds: the trading server takes its offset in seconds, and every clock of the session (the
-    // program's, the servers', the test's) must read the same time.
-    offsetMs_ = offsetMs_ / 1000 * 1000;
+    // program's, the servers', the test's) must read the same time. Rounded up, so that the clock never
+    // stands short of chinaTime, whether that time lies ahead of the system clock or behind it.
+    offsetMs_ = (offsetMs_ / 1000 + (offsetMs_ % 1000 > 0 ? 1 : 0)) * 1000;
     if (options_.sharedClock && !folder_.empty()) {
         const int64_t real = SystemNowMs();
         sim::ClockRule standing;

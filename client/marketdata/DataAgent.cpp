@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <vector>
 
 EArray<CDataAgent> g_DataAgents(64);
@@ -41,7 +43,22 @@ TMarketData* MarketOf(const CDataAgent& a) {
     return MarketTable.markets[a.stock.market].get();
 }
 
+// The trades each intraday agent took from the push link lately, with the trading day they belong to.
+// The server's answer to a trend request holds the trades up to the moment the server made it; those the
+// link brought after that moment and before the answer was read are taken again once the trend is built
+// from the answer, each into its own minute (the ones the answer holds already are known by their day
+// volume), so that no trade is lost to the rebuild.
+struct KeptTrade {
+    STKQUOTE quote;
+    uint32_t flags;
+    uint32_t tradeDay;
+};
+constexpr size_t kKeptTrades = 256;
+std::map<uint32_t, std::deque<KeptTrade>> g_KeptTrades; // by the agent's request id
+bool g_Replaying = false;
+
 void FreeBuffers(CDataAgent& a) {
+    g_KeptTrades.erase(a.requestId);
     if (a.records) MemFree(a.records);
     if (a.scratch) MemFree(a.scratch);
     a.records = nullptr;
@@ -552,7 +569,10 @@ bool CDataAgent::AppendDetail(int agent, const STKQUOTE* q, uint32_t flags) {
     return ValidIndex(agent) && AppendTickRecord(agent, q, flags, true);
 }
 
-bool CDataAgent::BuildTrend(int agent, bool reload) {
+namespace {
+
+// The day's trend points from the trend file (the server's answer or what the program keeps).
+bool LoadTrendPoints(int agent, bool reload) {
     if (!ValidIndex(agent)) return false;
     CDataAgent& a = A(agent);
     a.count = 0;
@@ -649,8 +669,6 @@ bool CDataAgent::BuildTrend(int agent, bool reload) {
     }
     return true;
 }
-
-namespace {
 
 // The volume and amount of trend point e from the quote's day volume: a day volume below that of the
 // point before it leaves the point as it is, or takes the place of the point before.
@@ -778,6 +796,22 @@ void TrendAverages(CDataAgent& a, const TMarketData& m, const STKINFO* info, TRE
 
 } // namespace
 
+bool CDataAgent::BuildTrend(int agent, bool reload) {
+    if (!LoadTrendPoints(agent, reload)) return false;
+    // The trades taken since the answer was made, in the order they came.
+    if (g_Replaying) return true;
+    auto kept = g_KeptTrades.find(A(agent).requestId);
+    TMarketData* m = MarketOf(A(agent));
+    if (kept == g_KeptTrades.end() || !m) return true;
+    const std::deque<KeptTrade> trades = kept->second;
+    g_Replaying = true;
+    for (const KeptTrade& t : trades)
+        if (t.tradeDay == m->tradeDate.Ymd() && ValidIndex(agent) && A(agent).records)
+            UpdateTrend(agent, &t.quote, t.flags, nullptr);
+    g_Replaying = false;
+    return true;
+}
+
 bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* code) {
     if (!ValidIndex(agent)) return false;
     CDataAgent& a = A(agent);
@@ -789,6 +823,12 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
     const int cls = info->classIndex;
     const bool priceTick = m->IsPriceTickClass(cls);
     const double V = q->volume;
+    // A price-tick class counts no volume: a trade taken again could not be told from a new one.
+    if ((flags & QUOTE_FLAG_TRADE) && !g_Replaying && !priceTick) {
+        std::deque<KeptTrade>& kept = g_KeptTrades[a.requestId];
+        kept.push_back({*q, flags, m->tradeDate.Ymd()});
+        if (kept.size() > kKeptTrades) kept.pop_front();
+    }
     if ((flags & QUOTE_FLAG_TRADE) && (a.count == 0 || pts[a.count - 1].volume < V || priceTick)) {
         int E = std::min(TradeTrendIndex(*m, cls, *q), C - 1);
         double D = 0;

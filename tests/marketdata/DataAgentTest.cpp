@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -135,6 +136,53 @@ TEST_F(DataAgentTest, NewMinuteAfterAGapInsertsFlatPoints) {
     Quote(105, 12);
     EXPECT_EQ(p[4].volume, 10);
     EXPECT_EQ(p[5].volume, 15); // no trade of a lower total reaches the series
+}
+
+// The server's trend answer holds the trades up to the moment it was made; the trades the push link
+// brought after that moment and before the answer was read keep their minutes when the trend is built
+// again from it, whichever minute the clock has reached meanwhile.
+TEST_F(DataAgentTest, TradesThatCameWhileTheTrendAnswerWasOnItsWayOutliveItsRebuild) {
+    cu.GetQuote()->open = 100;
+    cu.GetQuote()->prevClose = 100;
+    auto trade = [&](int minute, int second, uint32_t last, double volume) {
+        mk.SetClock(Dt(2026, 12, 14, 9, minute, second));
+        cu.GetQuote()->time = MakeTickTime(12, 14, 9, minute, second);
+        Quote(last, volume);
+    };
+    for (bool clockMoved : {false, true}) {
+        SCOPED_TRACE(clockMoved ? "the clock in the next minute when the answer comes" : "in the same minute");
+        mk.SetClock(Dt(2026, 12, 14, 9, 0, 5));
+        std::remove(TrendFilePath(mk.M(), "cu2701").c_str());
+        int a = Sub(AGENT_TREND, 0);
+        trade(0, 10, 100, 10);
+        trade(0, 40, 101, 12);
+        // The server's answer, made at 09:00:45.
+        TRENDHEAD head{};
+        head.time = Dt(2026, 12, 14, 9, 0, 45);
+        head.prevClose = 100;
+        TRENDPOINT pts[2] = {};
+        pts[0].price = pts[0].open = pts[0].high = pts[0].low = pts[0].average = 100;
+        pts[1].open = 100;
+        pts[1].price = pts[1].high = 101;
+        pts[1].low = 100;
+        pts[1].average = 100;
+        pts[1].volume = 12;
+        pts[1].amount = 12 * 101;
+        ASSERT_TRUE(WriteTrendFile(TrendFilePath(mk.M(), "cu2701"), head, pts, 2, nullptr));
+        trade(0, 50, 102, 14);
+        if (clockMoved) trade(1, 5, 99, 15);
+        CDataAgent::DispatchHistory(cu, AGENT_TREND, 0, 100, 1);
+        ASSERT_EQ(Count(a), clockMoved ? 3 : 2);
+        const TRENDPOINT* p = static_cast<const TRENDPOINT*>(g_DataAgents.GetData()[a].records);
+        EXPECT_EQ(p[1].price, 102);
+        EXPECT_EQ(p[1].high, 102);
+        EXPECT_EQ(p[1].volume, 14);
+        if (clockMoved) {
+            EXPECT_EQ(p[2].price, 99);
+            EXPECT_EQ(p[2].volume, 15);
+        }
+        CDataAgent::Unsubscribe(a, window, SUBSCRIBE_WINDOW);
+    }
 }
 
 TEST_F(DataAgentTest, QuoteWithoutATradeChangesNothingButNotifies) {

@@ -513,7 +513,8 @@ E2E_TEST(KeysUnderDialogs, TheChartsLinesPickersAndFormulaEditorsDialogs) {
 
 // The news pane's type filter and printing, the company information page's 另存为 and printing, the quote
 // list's and the T-quote board's printing, the board's column editor, the market chooser (of 测试工具) and
-// 另存页面. The news pane lists its news, and the test tools are in the 工具 menu.
+// 另存页面, and the web page's address asked for an empty pane. The news pane lists its news, the test tools
+// are in the 工具 menu, and a pane may become a web page.
 E2E_TEST(KeysUnderDialogs, TheNewsInformationPrintingMarketAndPageDialogs) {
     RunTable(
         {
@@ -526,13 +527,27 @@ E2E_TEST(KeysUnderDialogs, TheNewsInformationPrintingMarketAndPageDialogs) {
             Bringing<QPrintDialog>(PanePopup({"打印(&P)"}, Kind::TQuote)),
             Bringing<TMarketSelectDlg>(Menu({"工具", "测试工具", "模拟市场开盘(&O)"})),
             Bringing<TPageMngr>(Menu({"页面", "另存页面(&E)"})),
+            // Last: a new page, whose empty pane's own menu turns it into a web page, asking its address.
+            Bringing<TTSetNewsUrlForm>({"a new page's empty pane's menu > 变换画面 > Web页面", Kind::List,
+                                        [](e2e::Driver& d, TMFrame* f) {
+                                            ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "新建页面(&N)"}));
+                                            ASSERT_TRUE(d.WaitFor("the new page's empty pane", [&] {
+                                                TMultiViewChild* p = Active(d, f);
+                                                return p && p->isVisible() && p->attr.viewType == VIEW_TYPE_NONE;
+                                            }));
+                                            const auto [target, at] = PaneMiddle(d, f);
+                                            ASSERT_TRUE(target);
+                                            QMenu* menu = e2e::chart::OpenPaneMenu(d, target, at);
+                                            ASSERT_TRUE(menu) << "no menu of the empty pane";
+                                            e2e::chart::ChooseMenuPath(d, menu, {"变换画面", "Web页面"});
+                                        }}),
         },
         200000, [](e2e::Session& s) {
             s.EditFile("cfg/Setting.ini", [](std::string t) {
                 const size_t at = t.find("[Debug]\r\n");
                 t = at == std::string::npos ? t + "\r\n[Debug]\r\nEnableTestTools=1\r\n"
                                             : t.insert(at + 9, "EnableTestTools=1\r\n");
-                return t + "\r\n[News]\r\nWebNews=0\r\n";
+                return t + "\r\n[News]\r\nWebNews=0\r\n\r\n[Option]\r\nEnableCreateWebPage=1\r\n";
             });
         });
 }

@@ -21,6 +21,7 @@
 #include "chart/lines/Lineproperty.h"
 #include "chart/lines/Linetool.h"
 #include "chart/lines/Textline.h"
+#include "controls/Inputtext.h"
 #include "controls/Xpbutton.h"
 #include "formula/Indexeditor.h"
 #include "formula/Indexfunction.h"
@@ -42,6 +43,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -394,12 +396,23 @@ TTechForm* ChartWithBars(e2e::Driver& d, TMFrame* f) {
     return v;
 }
 
-// 画线工具's box up (the tool button shows it when it is not), its tool of the kind pressed.
-void PressLineTool(e2e::Driver& d, TMFrame* f, int kind) {
+// 画线工具's box up (the tool button shows it when it is not); null when it does not come.
+TLineToolBox* LineToolsUp(e2e::Driver& d, TMFrame* f) {
     TLineToolBox* box = d.Find<TLineToolBox>();
     if (!box || !d.Ui([&] { return box->isVisible(); })) box = e2e::chart::ShowLineToolBox(d, f);
+    return box;
+}
+
+// The line tool box's button of the kind (a tool, or a command of the box's).
+QWidget* LineToolButton(e2e::Driver& d, TLineToolBox* box, int kind) {
+    return d.Ui([&] { return static_cast<QWidget*>(box->Buttons[kind - 1]); });
+}
+
+// 画线工具's box up, its tool of the kind pressed.
+void PressLineTool(e2e::Driver& d, TMFrame* f, int kind) {
+    TLineToolBox* box = LineToolsUp(d, f);
     ASSERT_TRUE(box) << "no line tool box";
-    d.Click(d.Ui([&] { return static_cast<QWidget*>(box->Buttons[kind - 1]); }));
+    d.Click(LineToolButton(d, box, kind));
 }
 
 // A horizontal line drawn on the active K-line chart with the line tool, and where it lies (on its anchor).
@@ -424,7 +437,8 @@ Entry DrawnLineMenu(const char* item, const char* what) {
                 ASSERT_GE(on.x(), 0) << "no line drawn";
                 auto* v = dynamic_cast<TTechForm*>(Active(d, f));
                 if (item)
-                    ASSERT_TRUE(e2e::chart::ChooseInLineMenu(d, v, on, item)) << "no " << item << " in its menu";
+                    ASSERT_TRUE(e2e::chart::ChooseInLineMenu(d, v, on, item))
+                        << "no " << item << " in its menu";
                 else
                     ASSERT_TRUE(e2e::chart::OpenLineMenu(d, v, on)) << "no menu of the line";
             }};
@@ -441,21 +455,111 @@ TDrawView* ChartWithItsPanel(e2e::Driver& d, TMFrame* f, Kind k) {
     return v;
 }
 
-// The 指标管理 of Ctrl+F, its 新建, and in the formula editor the button of the name (插入函数 opens the
-// function picker, 插入颜色 the colour picker): the picker, over the editor, over the manager.
+// 大单提取 of the intraday chart's menu (it works on the information panel's trades).
+Entry BigTradesFilter() {
+    return {"intraday chart's menu > 大单提取", Kind::Trend, [](e2e::Driver& d, TMFrame* f) {
+                ASSERT_TRUE(ChartWithItsPanel(d, f, Kind::Trend));
+                PanePopup({"大单提取"}, Kind::Trend).open(d, f);
+            }};
+}
+
+// The text box of the line tool's 文字: the tool pressed, then a click on the chart.
+Entry TextToolsBox() {
+    return {"文字's text box", Kind::KLine, [](e2e::Driver& d, TMFrame* f) {
+                TTechForm* v = ChartWithBars(d, f);
+                ASSERT_TRUE(v);
+                PressLineTool(d, f, LINE_TEXT);
+                const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
+                d.ClickLater(v, QPoint(plot.left + 120, plot.top + 60));
+            }};
+}
+
+// 价量分布图设置: the information panel's 价 tab, then its price-volume box's 设置统计范围 link.
+Entry PriceVolumeRange() {
+    return {"价量分布图设置", Kind::Trend, [](e2e::Driver& d, TMFrame* f) {
+                TDrawView* v = ChartWithItsPanel(d, f, Kind::Trend);
+                ASSERT_TRUE(v);
+                const QPoint tab = e2e::chart::TabCentre(d, v, "价");
+                ASSERT_GE(tab.x(), 0) << "no 价 tab in the information panel";
+                d.Click(v->TabChooser, tab);
+                ASSERT_TRUE(d.WaitFor("the price-volume box", [&] { return v->PriceVolume->isVisible(); }));
+                d.ClickLater(v->PriceVolume,
+                             d.Ui([&] { return QPoint(v->PriceVolume->width() / 2 + 20, 9); }));
+            }};
+}
+
+// The line tool box's 全部删除, which asks first.
+Entry LineToolBoxDeleteAll() {
+    return {"画线工具's 全部删除", Kind::KLine, [](e2e::Driver& d, TMFrame* f) {
+                ASSERT_TRUE(ChartWithBars(d, f));
+                TLineToolBox* box = LineToolsUp(d, f);
+                ASSERT_TRUE(box) << "no line tool box";
+                d.ClickLater(LineToolButton(d, box, LINE_TOOL_DELETE_ALL));
+            }};
+}
+
+// 新建页面, and its empty pane's own menu's 变换画面 > Web页面, which asks for the page's address.
+Entry WebAddressOfANewPagesPane() {
+    return {"a new page's empty pane's menu > 变换画面 > Web页面", Kind::List,
+            [](e2e::Driver& d, TMFrame* f) {
+                ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "新建页面(&N)"}));
+                ASSERT_TRUE(d.WaitFor("the new page's empty pane", [&] {
+                    TMultiViewChild* p = Active(d, f);
+                    return p && p->isVisible() && p->attr.viewType == VIEW_TYPE_NONE;
+                }));
+                const auto [target, at] = PaneMiddle(d, f);
+                ASSERT_TRUE(target);
+                QMenu* menu = e2e::chart::OpenPaneMenu(d, target, at);
+                ASSERT_TRUE(menu) << "no menu of the empty pane";
+                e2e::chart::ChooseMenuPath(d, menu, {"变换画面", "Web页面"});
+            }};
+}
+
+// 指标管理, opened with Ctrl+F over the active chart; null (and a failure) when it does not come.
+TIndexManagerDlg* OpenIndicatorManager(e2e::Driver& d, TMFrame* f) {
+    d.KeyLater(KeyTarget(d, f), Qt::Key_F, Qt::ControlModifier);
+    TIndexManagerDlg* manager = nullptr;
+    d.WaitFor("指标管理",
+              [&] { return (manager = dynamic_cast<TIndexManagerDlg*>(QApplication::activeModalWidget())); });
+    return manager;
+}
+
+// 指标管理, its 新建, and in the formula editor the button of the name (插入函数 opens the function picker,
+// 插入颜色 the colour picker): the picker comes over the editor, over the manager.
 Entry FormulaEditorPicker(const char* what, controls::TXPButton* TIndexEditorDlg::*button) {
     return {std::string("指标管理 > 新建 > ") + what, Kind::KLine, [button](e2e::Driver& d, TMFrame* f) {
-                d.KeyLater(KeyTarget(d, f), Qt::Key_F, Qt::ControlModifier);
-                TIndexManagerDlg* manager = nullptr;
-                ASSERT_TRUE(d.WaitFor("指标管理", [&] {
-                    return (manager = dynamic_cast<TIndexManagerDlg*>(QApplication::activeModalWidget()));
-                }));
+                TIndexManagerDlg* manager = OpenIndicatorManager(d, f);
+                ASSERT_TRUE(manager);
                 d.ClickLater(manager->Button3);
                 TIndexEditorDlg* editor = nullptr;
                 ASSERT_TRUE(d.WaitFor("the formula editor", [&] {
                     return (editor = dynamic_cast<TIndexEditorDlg*>(QApplication::activeModalWidget()));
                 }));
                 d.ClickLater(editor->*button);
+            }};
+}
+
+// 指标管理, and an item of its menu bar (a click on the bar's menu, then down the path).
+Entry IndicatorManagerMenu(std::vector<std::string> path) {
+    std::string what = "指标管理's menu";
+    for (const std::string& p : path)
+        what += " > " + p;
+    return {what, Kind::KLine, [path](e2e::Driver& d, TMFrame* f) {
+                TIndexManagerDlg* manager = OpenIndicatorManager(d, f);
+                ASSERT_TRUE(manager);
+                const QRect r = d.Ui([&] {
+                    for (QAction* a : manager->MainMenu1->actions())
+                        if (a->text().startsWith(QString::fromStdString(path[0])))
+                            return manager->MainMenu1->actionGeometry(a);
+                    return QRect();
+                });
+                ASSERT_FALSE(r.isEmpty()) << "no " << path[0] << " in 指标管理's menu bar";
+                d.Click(manager->MainMenu1, r.center());
+                QMenu* menu = nullptr;
+                ASSERT_TRUE(d.WaitFor("the menu " + path[0], [&] {
+                    return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr;
+                }));
+                e2e::chart::ChooseMenuPath(d, menu, {path.begin() + 1, path.end()});
             }};
 }
 
@@ -474,38 +578,17 @@ Entry CompanyPagePopup(const char* item) {
 
 } // namespace
 
-// The K-line chart's security picker of 商品叠加, a drawn line's menu and its 画线属性, the text box of the
-// 文字 tool, 大单提取, printing, the price-volume box's range settings of the intraday chart, and the
-// formula editor's function and colour pickers.
+// The charts' 大单提取 and printing, a drawn line's menu and its 画线属性, the text box of the 文字 tool,
+// the price-volume box's range settings of the intraday chart, and the formula editor's function and colour
+// pickers.
 E2E_TEST(KeysUnderDialogs, TheChartsLinesPickersAndFormulaEditorsDialogs) {
     RunTable({
-        Bringing<TBigAmount>({"intraday chart's menu > 大单提取", Kind::Trend,
-                              [](e2e::Driver& d, TMFrame* f) {
-                                  ASSERT_TRUE(ChartWithItsPanel(d, f, Kind::Trend));
-                                  PanePopup({"大单提取"}, Kind::Trend).open(d, f);
-                              }}),
+        Bringing<TBigAmount>(BigTradesFilter()),
         Bringing<QPrintDialog>(PanePopup({"打印"}, Kind::KLine)),
         DrawnLineMenu(nullptr, "a drawn line's menu, open"),
         Bringing<TLinePropertyDlg>(DrawnLineMenu("N35", "a drawn line's menu > 画线属性")),
-        Bringing<TTextLineDlg>({"文字's text box", Kind::KLine,
-         [](e2e::Driver& d, TMFrame* f) {
-             TTechForm* v = ChartWithBars(d, f);
-             ASSERT_TRUE(v);
-             PressLineTool(d, f, LINE_TEXT);
-             const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
-             d.ClickLater(v, QPoint(plot.left + 120, plot.top + 60));
-         }}),
-        Bringing<TPriceVolumeSettingDialog>({"价量分布图设置", Kind::Trend,
-         [](e2e::Driver& d, TMFrame* f) {
-             TDrawView* v = ChartWithItsPanel(d, f, Kind::Trend);
-             ASSERT_TRUE(v);
-             const QPoint tab = e2e::chart::TabCentre(d, v, "价");
-             ASSERT_GE(tab.x(), 0) << "no 价 tab in the information panel";
-             d.Click(v->TabChooser, tab);
-             ASSERT_TRUE(d.WaitFor("the price-volume box", [&] { return v->PriceVolume->isVisible(); }));
-             // Its 设置统计范围 link.
-             d.ClickLater(v->PriceVolume, d.Ui([&] { return QPoint(v->PriceVolume->width() / 2 + 20, 9); }));
-         }}),
+        Bringing<TTextLineDlg>(TextToolsBox()),
+        Bringing<TPriceVolumeSettingDialog>(PriceVolumeRange()),
         Bringing<TIndexFunctionDlg>(FormulaEditorPicker("插入函数", &TIndexEditorDlg::Button4)),
         Bringing<QColorDialog>(FormulaEditorPicker("插入颜色", &TIndexEditorDlg::Button5)),
     });
@@ -528,19 +611,7 @@ E2E_TEST(KeysUnderDialogs, TheNewsInformationPrintingMarketAndPageDialogs) {
             Bringing<TMarketSelectDlg>(Menu({"工具", "测试工具", "模拟市场开盘(&O)"})),
             Bringing<TPageMngr>(Menu({"页面", "另存页面(&E)"})),
             // Last: a new page, whose empty pane's own menu turns it into a web page, asking its address.
-            Bringing<TTSetNewsUrlForm>({"a new page's empty pane's menu > 变换画面 > Web页面", Kind::List,
-                                        [](e2e::Driver& d, TMFrame* f) {
-                                            ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "新建页面(&N)"}));
-                                            ASSERT_TRUE(d.WaitFor("the new page's empty pane", [&] {
-                                                TMultiViewChild* p = Active(d, f);
-                                                return p && p->isVisible() && p->attr.viewType == VIEW_TYPE_NONE;
-                                            }));
-                                            const auto [target, at] = PaneMiddle(d, f);
-                                            ASSERT_TRUE(target);
-                                            QMenu* menu = e2e::chart::OpenPaneMenu(d, target, at);
-                                            ASSERT_TRUE(menu) << "no menu of the empty pane";
-                                            e2e::chart::ChooseMenuPath(d, menu, {"变换画面", "Web页面"});
-                                        }}),
+            Bringing<TTSetNewsUrlForm>(WebAddressOfANewPagesPane()),
         },
         200000, [](e2e::Session& s) {
             s.EditFile("cfg/Setting.ini", [](std::string t) {
@@ -550,6 +621,20 @@ E2E_TEST(KeysUnderDialogs, TheNewsInformationPrintingMarketAndPageDialogs) {
                 return t + "\r\n[News]\r\nWebNews=0\r\n\r\n[Option]\r\nEnableCreateWebPage=1\r\n";
             });
         });
+}
+
+// The questions and boxes of the drawn lines and of the indicator library: 全部删除 from a line's menu,
+// from the line tool box and from the frame's 画线工具 menu, 指标管理's 新建分组 and 导入, and 循环报价's
+// time box.
+E2E_TEST(KeysUnderDialogs, TheLineQuestionsAndTheIndicatorLibrarysBoxes) {
+    RunTable({
+        Bringing<QMessageBox>(DrawnLineMenu("A1", "a drawn line's menu > 全部删除")),
+        Bringing<QMessageBox>(LineToolBoxDeleteAll()),
+        Bringing<QMessageBox>(Menu({"分析", "画线工具", "全部删除"}, Kind::KLine)),
+        Bringing<TInputTextDlg>(IndicatorManagerMenu({"分组管理", "新建分组"})),
+        Bringing<QFileDialog>(IndicatorManagerMenu({"导入导出", "导入"})),
+        Bringing<TInputTextDlg>(Menu({"工具", "循环报价"})),
+    });
 }
 
 // 商品叠加 (Ctrl+O) on the K-line chart: under its security picker F5, F12, Ctrl+F4 and Alt+F4 leave the
@@ -566,7 +651,8 @@ E2E_TEST(KeysUnderDialogs, TheOverlayPickerSearchesWithTypedCodesAndLeavesTheFra
         ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
         // The codes of the futures list's first rows, one of which the overlay will be.
         TReport* list = nullptr;
-        ASSERT_TRUE(d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
+        ASSERT_TRUE(
+            d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
         const std::vector<std::pair<std::string, int>> rows = d.Ui([&] {
             std::vector<std::pair<std::string, int>> out;
             for (int i = 0; i < 3 && i < list->rowCount; ++i) {
@@ -615,8 +701,10 @@ E2E_TEST(KeysUnderDialogs, TheOverlayPickerSearchesWithTypedCodesAndLeavesTheFra
 
         // A code typed into the picker: the security found goes to the picker, and from it onto the chart.
         ASSERT_TRUE(e2e::chart::SearchAndTake(d, KeyTarget(d, f), other.first.c_str(), other.second));
-        EXPECT_TRUE(d.WaitFor("the picker closed with the security", [&] { return !picker || !picker->isVisible(); }));
-        EXPECT_TRUE(d.WaitFor("the security overlaid", [&] { return v->OverlayListCount() == overlays + 1; }));
+        EXPECT_TRUE(d.WaitFor("the picker closed with the security",
+                              [&] { return !picker || !picker->isVisible(); }));
+        EXPECT_TRUE(
+            d.WaitFor("the security overlaid", [&] { return v->OverlayListCount() == overlays + 1; }));
         EXPECT_TRUE(d.Ui([&] {
             return f->PageContainer->activePane == v && v->attr.stock.GetKey() == own.GetKey();
         })) << "the typed code reached the chart itself";

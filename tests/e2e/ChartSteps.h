@@ -1,7 +1,7 @@
 // Steps of the end-to-end tests of the K-line chart: the futures quote list, the visible K-line pane, and
 // a contract's day chart opened as a user opens it (a click on its row, then 日线 on the tool bar), a
-// share's day chart (its code typed over the page, Enter, 日线), the drawn lines stored for a chart, and the
-// interval statistics closed with their button.
+// share's day chart (its code typed over the page, Enter, 日线), the drawn lines stored for a chart and a
+// drawn line's own menu (a right click on it), and the interval statistics closed with their button.
 #pragma once
 
 #include "E2eHarness.h"
@@ -17,9 +17,16 @@
 #include "quotelist/Smtkb.h"
 #include "views/Mvmain.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstring>
 #include <filesystem>
@@ -148,17 +155,16 @@ inline bool Shows(const TMultiViewChild* p, const char* code) {
     return i && strncasecmp(i->code, code, sizeof i->code) == 0;
 }
 
-// A security's code typed over the active pane and Enter (with a market code, Down first to that market's
-// security when the search lists the code in several markets): the pane that shows it then (a quote list
-// gives way to the security's chart); null when it does not come.
-inline TMultiViewChild* ShowTypedCode(e2e::Driver& d, TMFrame* frame, const char* code, int marketCode = 0) {
+// A security's code typed where the keys go (over) as a user types it: its first character opens the
+// keyboard search, the rest goes into the search's box, and Enter takes the security listed (with a market
+// code, Down first to that market's security when the search lists the code in several markets). False
+// when the search does not come or does not list it.
+inline bool SearchAndTake(e2e::Driver& d, QWidget* over, const char* code, int marketCode = 0) {
     const QString typed = QString::fromLatin1(code);
-    QWidget* over = d.Ui([&]() -> QWidget* { return frame->PageContainer->activePane; });
-    if (!over) return nullptr;
     d.TypeLater(over, typed.left(1));
     TSmartKB* kb = nullptr;
     if (!d.WaitFor("the keyboard search", [&] { return (kb = KeyboardSearchPopup()) && kb->isVisible(); }))
-        return nullptr;
+        return false;
     d.Type(kb->Edit1, typed.mid(1));
     int row = -1;
     if (!d.WaitFor("the security listed", [&] {
@@ -173,10 +179,18 @@ inline TMultiViewChild* ShowTypedCode(e2e::Driver& d, TMFrame* frame, const char
             }
             return row >= 0;
         }))
-        return nullptr;
+        return false;
     for (int i = 0; i < row; ++i)
         d.Key(kb->Edit1, Qt::Key_Down);
     d.Key(kb->Edit1, Qt::Key_Return);
+    return true;
+}
+
+// A security's code typed over the active pane and Enter (as SearchAndTake): the pane that shows it then
+// (a quote list gives way to the security's chart); null when it does not come.
+inline TMultiViewChild* ShowTypedCode(e2e::Driver& d, TMFrame* frame, const char* code, int marketCode = 0) {
+    QWidget* over = d.Ui([&]() -> QWidget* { return frame->PageContainer->activePane; });
+    if (!over || !SearchAndTake(d, over, code, marketCode)) return nullptr;
     if (!d.WaitFor("the security in the active pane",
                    [&] { return Shows(frame->PageContainer->activePane, code); }))
         return nullptr;
@@ -206,6 +220,56 @@ inline bool CloseZoneStats(e2e::Driver& d, TZoneStatDlg* dlg) {
     });
     if (!close) return false;
     d.Click(close);
+    return true;
+}
+
+// Where the chart draws a saved anchor of the line (its bar's centre at its price), in the chart's pixels;
+// (-1, -1) when its time is no bar of the chart. Anchors snap to the bars' prices, so an anchor need not be
+// where the click that placed it was.
+inline QPoint AnchorPoint(e2e::Driver& d, TTechForm* v, const LKEEPER& line, int i) {
+    return d.Ui([&] {
+        const std::vector<TechPaneGeometry> panes = v->PaneGeometries();
+        const TechPaneGeometry& g = panes[0];
+        for (uint32_t k = 0; k < g.timeCount; ++k)
+            if (g.times[k] == line.Times[i]) return QPoint(g.X(k), g.Y(line.Prices[i]));
+        return QPoint(-1, -1);
+    });
+}
+
+// A right click on the chart at the point, as the window system delivers it: the line's menu that comes up
+// there (null when none came).
+inline QMenu* OpenLineMenu(e2e::Driver& d, TTechForm* v, QPoint at) {
+    QPointer<QWidget> chart(v);
+    d.Ui([&] {
+        QTimer::singleShot(0, chart, [chart, at] {
+            if (!chart) return;
+            QWindow* win = chart->window()->windowHandle();
+            const QPoint p = chart->mapTo(chart->window(), at);
+            QTest::mousePress(win, Qt::RightButton, Qt::NoModifier, p);
+            QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, p);
+        });
+        return 0;
+    });
+    QMenu* menu = nullptr;
+    if (!d.WaitFor("the line's menu", [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->objectName() == QStringLiteral("DelPopMenu");
+        }))
+        return nullptr;
+    return menu;
+}
+
+// The line's menu opened with a right click at the point, and its item of the name clicked.
+inline bool ChooseInLineMenu(e2e::Driver& d, TTechForm* v, QPoint at, const char* item) {
+    QMenu* menu = OpenLineMenu(d, v, at);
+    if (!menu) return false;
+    const QRect r = d.Ui([&] {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QString::fromLatin1(item)) return menu->actionGeometry(a);
+        return QRect();
+    });
+    if (r.isEmpty()) return false;
+    d.ClickLater(menu, r.center());
     return true;
 }
 

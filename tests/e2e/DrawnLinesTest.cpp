@@ -68,19 +68,6 @@ void Move(e2e::Driver& d, QWidget* w, QPoint at) {
     });
 }
 
-// Where the chart draws a saved anchor of the line (its bar's centre at its price), in the chart's pixels;
-// (-1, -1) when its time is no bar of the chart. Anchors snap to the bars' prices, so an anchor need not be
-// where the click that placed it was.
-QPoint AnchorPoint(e2e::Driver& d, TTechForm* v, const LKEEPER& line, int i) {
-    return d.Ui([&] {
-        const std::vector<TechPaneGeometry> panes = v->PaneGeometries();
-        const TechPaneGeometry& g = panes[0];
-        for (uint32_t k = 0; k < g.timeCount; ++k)
-            if (g.times[k] == line.Times[i]) return QPoint(g.X(k), g.Y(line.Prices[i]));
-        return QPoint(-1, -1);
-    });
-}
-
 // On one day's market data: the line is placed, dragged, moved and a second one deleted; after a restart
 // the chart shows it again at the bars and prices it was saved at.
 void PlaceMoveAndRestart(int chinaDate) {
@@ -166,36 +153,6 @@ void PlaceMoveAndRestart(int chinaDate) {
                               [&] { return ShownAtItsAnchors(d, v, left); }));
         d.SaveShot(frame, "lines_after_restart_" + std::to_string(chinaDate));
     });
-}
-
-// A right click on the chart at the point, as the window system delivers it; the line's menu that comes up
-// and its item of the name clicked.
-bool ChooseInLineMenu(e2e::Driver& d, TTechForm* v, QPoint at, const char* item) {
-    QPointer<QWidget> chart(v);
-    d.Ui([&] {
-        QTimer::singleShot(0, chart, [chart, at] {
-            if (!chart) return;
-            QWindow* win = chart->window()->windowHandle();
-            const QPoint p = chart->mapTo(chart->window(), at);
-            QTest::mousePress(win, Qt::RightButton, Qt::NoModifier, p);
-            QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, p);
-        });
-        return 0;
-    });
-    QMenu* menu = nullptr;
-    if (!d.WaitFor("the line's menu", [&] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu && menu->objectName() == QStringLiteral("DelPopMenu");
-        }))
-        return false;
-    const QRect r = d.Ui([&] {
-        for (QAction* a : menu->actions())
-            if (a->objectName() == QString::fromLatin1(item)) return menu->actionGeometry(a);
-        return QRect();
-    });
-    if (r.isEmpty()) return false;
-    d.ClickLater(menu, r.center());
-    return true;
 }
 
 template <class T> T* ModalOf(e2e::Driver& d, const char* what) {

@@ -13,21 +13,42 @@
 #include "PaneKindSteps.h"
 #include "TradingSteps.h"
 
+#include "chart/Bgamount.h"
 #include "chart/Dynform.h"
+#include "chart/Pricevolumesetting.h"
 #include "chart/Techfm.h"
+#include "chart/lines/Line.h"
+#include "chart/lines/Lineproperty.h"
+#include "chart/lines/Linetool.h"
+#include "chart/lines/Textline.h"
+#include "controls/Inputtext.h"
+#include "controls/Xpbutton.h"
+#include "formula/Indexeditor.h"
+#include "formula/Indexfunction.h"
+#include "formula/Indexmanager.h"
+#include "info/F10form.h"
+#include "info/Msgeform.h"
 #include "mainframe/Mainform.h"
 #include "options/gui/Repttstlform.h"
+#include "quotelist/Adjtitle.h"
 #include "quotelist/Reptform.h"
+#include "quotelist/Selstock.h"
 #include "views/Mvchild.h"
 #include "views/Mvmain.h"
+#include "views/Pagemanager.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <functional>
@@ -236,8 +257,10 @@ void Try(e2e::Driver& d, TMFrame* f, const Entry& e) {
     EXPECT_TRUE(TheFrameKeysAct(d, f, e.what, false));
 }
 
-void RunTable(const std::vector<Entry>& table, int scriptTimeoutMs = 200000) {
+void RunTable(const std::vector<Entry>& table, int scriptTimeoutMs = 200000,
+              const std::function<void(e2e::Session&)>& prepare = nullptr) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = scriptTimeoutMs});
+    if (prepare) prepare(s);
     s.StartServers();
     s.Run([&](e2e::Driver& d) {
         d.Login("demo", "demo123");
@@ -349,6 +372,343 @@ E2E_TEST(KeysUnderDialogs, TheListsBlocksAlarmsMenusAndSearch) {
          [](e2e::Driver& d, TMFrame* f) { d.ChooseMenuItem(f, {"系统"}); }},
         {"the keyboard search", Kind::List,
          [](e2e::Driver& d, TMFrame* f) { d.TypeLater(KeyTarget(d, f), QStringLiteral("r")); }},
+    });
+}
+
+namespace {
+
+// The entry, waiting once it is opened for the dialog of the class it opens (so that the keys are tried
+// under that one, not under whatever else came).
+template <class T> Entry Bringing(Entry e) {
+    e.open = [open = e.open, what = e.what](e2e::Driver& d, TMFrame* f) {
+        open(d, f);
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(d.WaitFor(what + " brings its dialog",
+                              [] { return dynamic_cast<T*>(QApplication::activeModalWidget()) != nullptr; }));
+    };
+    return e;
+}
+
+// The K-line chart of the active pane with its bars.
+TTechForm* ChartWithBars(e2e::Driver& d, TMFrame* f) {
+    auto* v = dynamic_cast<TTechForm*>(Active(d, f));
+    if (!v || !d.WaitFor("the chart's bars", [&] { return v->ready && v->barCount > 20; })) return nullptr;
+    return v;
+}
+
+// 画线工具's box up (the tool button shows it when it is not); null when it does not come.
+TLineToolBox* LineToolsUp(e2e::Driver& d, TMFrame* f) {
+    TLineToolBox* box = d.Find<TLineToolBox>();
+    if (!box || !d.Ui([&] { return box->isVisible(); })) box = e2e::chart::ShowLineToolBox(d, f);
+    return box;
+}
+
+// The line tool box's button of the kind (a tool, or a command of the box's).
+QWidget* LineToolButton(e2e::Driver& d, TLineToolBox* box, int kind) {
+    return d.Ui([&] { return static_cast<QWidget*>(box->Buttons[kind - 1]); });
+}
+
+// 画线工具's box up, its tool of the kind pressed.
+void PressLineTool(e2e::Driver& d, TMFrame* f, int kind) {
+    TLineToolBox* box = LineToolsUp(d, f);
+    ASSERT_TRUE(box) << "no line tool box";
+    d.Click(LineToolButton(d, box, kind));
+}
+
+// A horizontal line drawn on the active K-line chart with the line tool, and where it lies (on its anchor).
+QPoint DrawAHorizontalLine(e2e::Driver& d, TMFrame* f) {
+    TTechForm* v = ChartWithBars(d, f);
+    if (!v) return QPoint(-1, -1);
+    const size_t lines = e2e::chart::StoredLines(d, v).size();
+    PressLineTool(d, f, LINE_HORIZONTAL);
+    const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
+    d.Click(v, QPoint((plot.left + plot.right) / 2, (plot.top + plot.bottom) / 2));
+    std::vector<LKEEPER> stored;
+    if (!d.WaitFor("the line drawn", [&] { return (stored = e2e::chart::StoredLines(d, v)).size() > lines; }))
+        return QPoint(-1, -1);
+    return e2e::chart::AnchorPoint(d, v, stored.back(), 0);
+}
+
+// A drawn line's own menu, opened with a right click on the line; its item of the name chosen, or the menu
+// left open without one.
+Entry DrawnLineMenu(const char* item, const char* what) {
+    return {what, Kind::KLine, [item](e2e::Driver& d, TMFrame* f) {
+                const QPoint on = DrawAHorizontalLine(d, f);
+                ASSERT_GE(on.x(), 0) << "no line drawn";
+                auto* v = dynamic_cast<TTechForm*>(Active(d, f));
+                if (item)
+                    ASSERT_TRUE(e2e::chart::ChooseInLineMenu(d, v, on, item))
+                        << "no " << item << " in its menu";
+                else
+                    ASSERT_TRUE(e2e::chart::OpenLineMenu(d, v, on)) << "no menu of the line";
+            }};
+}
+
+// The active chart's information panel, shown with its menu's 信息窗口 where it is hidden.
+TDrawView* ChartWithItsPanel(e2e::Driver& d, TMFrame* f, Kind k) {
+    auto* v = dynamic_cast<TDrawView*>(Active(d, f));
+    if (!v) return nullptr;
+    if (!d.Ui([&] { return v->Panel1->isVisibleTo(v); })) {
+        PanePopup({"信息窗口"}, k).open(d, f);
+        if (!d.WaitFor("the information panel", [&] { return v->Panel1->isVisibleTo(v); })) return nullptr;
+    }
+    return v;
+}
+
+// 大单提取 of the intraday chart's menu (it works on the information panel's trades).
+Entry BigTradesFilter() {
+    return {"intraday chart's menu > 大单提取", Kind::Trend, [](e2e::Driver& d, TMFrame* f) {
+                ASSERT_TRUE(ChartWithItsPanel(d, f, Kind::Trend));
+                PanePopup({"大单提取"}, Kind::Trend).open(d, f);
+            }};
+}
+
+// The text box of the line tool's 文字: the tool pressed, then a click on the chart.
+Entry TextToolsBox() {
+    return {"文字's text box", Kind::KLine, [](e2e::Driver& d, TMFrame* f) {
+                TTechForm* v = ChartWithBars(d, f);
+                ASSERT_TRUE(v);
+                PressLineTool(d, f, LINE_TEXT);
+                const plat::Rect plot = d.Ui([&] { return v->PaneGeometries()[0].plot; });
+                d.ClickLater(v, QPoint(plot.left + 120, plot.top + 60));
+            }};
+}
+
+// 价量分布图设置: the information panel's 价 tab, then its price-volume box's 设置统计范围 link.
+Entry PriceVolumeRange() {
+    return {"价量分布图设置", Kind::Trend, [](e2e::Driver& d, TMFrame* f) {
+                TDrawView* v = ChartWithItsPanel(d, f, Kind::Trend);
+                ASSERT_TRUE(v);
+                const QPoint tab = e2e::chart::TabCentre(d, v, "价");
+                ASSERT_GE(tab.x(), 0) << "no 价 tab in the information panel";
+                d.Click(v->TabChooser, tab);
+                ASSERT_TRUE(d.WaitFor("the price-volume box", [&] { return v->PriceVolume->isVisible(); }));
+                d.ClickLater(v->PriceVolume,
+                             d.Ui([&] { return QPoint(v->PriceVolume->width() / 2 + 20, 9); }));
+            }};
+}
+
+// The line tool box's 全部删除, which asks first.
+Entry LineToolBoxDeleteAll() {
+    return {"画线工具's 全部删除", Kind::KLine, [](e2e::Driver& d, TMFrame* f) {
+                ASSERT_TRUE(ChartWithBars(d, f));
+                TLineToolBox* box = LineToolsUp(d, f);
+                ASSERT_TRUE(box) << "no line tool box";
+                d.ClickLater(LineToolButton(d, box, LINE_TOOL_DELETE_ALL));
+            }};
+}
+
+// 新建页面, and its empty pane's own menu's 变换画面 > Web页面, which asks for the page's address.
+Entry WebAddressOfANewPagesPane() {
+    return {"a new page's empty pane's menu > 变换画面 > Web页面", Kind::List,
+            [](e2e::Driver& d, TMFrame* f) {
+                ASSERT_TRUE(d.ChooseMenuItem(f, {"页面", "新建页面(&N)"}));
+                ASSERT_TRUE(d.WaitFor("the new page's empty pane", [&] {
+                    TMultiViewChild* p = Active(d, f);
+                    return p && p->isVisible() && p->attr.viewType == VIEW_TYPE_NONE;
+                }));
+                const auto [target, at] = PaneMiddle(d, f);
+                ASSERT_TRUE(target);
+                QMenu* menu = e2e::chart::OpenPaneMenu(d, target, at);
+                ASSERT_TRUE(menu) << "no menu of the empty pane";
+                e2e::chart::ChooseMenuPath(d, menu, {"变换画面", "Web页面"});
+            }};
+}
+
+// 指标管理, opened with Ctrl+F over the active chart; null (and a failure) when it does not come.
+TIndexManagerDlg* OpenIndicatorManager(e2e::Driver& d, TMFrame* f) {
+    d.KeyLater(KeyTarget(d, f), Qt::Key_F, Qt::ControlModifier);
+    TIndexManagerDlg* manager = nullptr;
+    d.WaitFor("指标管理",
+              [&] { return (manager = dynamic_cast<TIndexManagerDlg*>(QApplication::activeModalWidget())); });
+    return manager;
+}
+
+// 指标管理, its 新建, and in the formula editor the button of the name (插入函数 opens the function picker,
+// 插入颜色 the colour picker): the picker comes over the editor, over the manager.
+Entry FormulaEditorPicker(const char* what, controls::TXPButton* TIndexEditorDlg::*button) {
+    return {std::string("指标管理 > 新建 > ") + what, Kind::KLine, [button](e2e::Driver& d, TMFrame* f) {
+                TIndexManagerDlg* manager = OpenIndicatorManager(d, f);
+                ASSERT_TRUE(manager);
+                d.ClickLater(manager->Button3);
+                TIndexEditorDlg* editor = nullptr;
+                ASSERT_TRUE(d.WaitFor("the formula editor", [&] {
+                    return (editor = dynamic_cast<TIndexEditorDlg*>(QApplication::activeModalWidget()));
+                }));
+                d.ClickLater(editor->*button);
+            }};
+}
+
+// 指标管理, and an item of its menu bar (a click on the bar's menu, then down the path).
+Entry IndicatorManagerMenu(std::vector<std::string> path) {
+    std::string what = "指标管理's menu";
+    for (const std::string& p : path)
+        what += " > " + p;
+    return {what, Kind::KLine, [path](e2e::Driver& d, TMFrame* f) {
+                TIndexManagerDlg* manager = OpenIndicatorManager(d, f);
+                ASSERT_TRUE(manager);
+                const QRect r = d.Ui([&] {
+                    for (QAction* a : manager->MainMenu1->actions())
+                        if (a->text().startsWith(QString::fromStdString(path[0])))
+                            return manager->MainMenu1->actionGeometry(a);
+                    return QRect();
+                });
+                ASSERT_FALSE(r.isEmpty()) << "no " << path[0] << " in 指标管理's menu bar";
+                d.Click(manager->MainMenu1, r.center());
+                QMenu* menu = nullptr;
+                ASSERT_TRUE(d.WaitFor("the menu " + path[0], [&] {
+                    return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr;
+                }));
+                e2e::chart::ChooseMenuPath(d, menu, {path.begin() + 1, path.end()});
+            }};
+}
+
+// The company information page of the list's security (F10), and its menu's item of the name (a right
+// click on its text).
+Entry CompanyPagePopup(const char* item) {
+    return {std::string("F10's menu > ") + item, Kind::List, [item](e2e::Driver& d, TMFrame* f) {
+                d.KeyLater(KeyTarget(d, f), Qt::Key_F10);
+                ASSERT_TRUE(d.WaitFor("the company information page", [&] {
+                    auto* page = dynamic_cast<TTextForm*>(f->PageContainer->activePane);
+                    return page && page->isVisible();
+                }));
+                PanePopup({item}, Kind::List).open(d, f);
+            }};
+}
+
+} // namespace
+
+// The charts' 大单提取 and printing, a drawn line's menu and its 画线属性, the text box of the 文字 tool,
+// the price-volume box's range settings of the intraday chart, and the formula editor's function and colour
+// pickers.
+E2E_TEST(KeysUnderDialogs, TheChartsLinesPickersAndFormulaEditorsDialogs) {
+    RunTable({
+        Bringing<TBigAmount>(BigTradesFilter()),
+        Bringing<QPrintDialog>(PanePopup({"打印"}, Kind::KLine)),
+        DrawnLineMenu(nullptr, "a drawn line's menu, open"),
+        Bringing<TLinePropertyDlg>(DrawnLineMenu("N35", "a drawn line's menu > 画线属性")),
+        Bringing<TTextLineDlg>(TextToolsBox()),
+        Bringing<TPriceVolumeSettingDialog>(PriceVolumeRange()),
+        Bringing<TIndexFunctionDlg>(FormulaEditorPicker("插入函数", &TIndexEditorDlg::Button4)),
+        Bringing<QColorDialog>(FormulaEditorPicker("插入颜色", &TIndexEditorDlg::Button5)),
+    });
+}
+
+// The news pane's type filter and printing, the company information page's 另存为 and printing, the quote
+// list's and the T-quote board's printing, the board's column editor, the market chooser (of 测试工具) and
+// 另存页面, and the web page's address asked for an empty pane. The news pane lists its news, the test tools
+// are in the 工具 menu, and a pane may become a web page.
+E2E_TEST(KeysUnderDialogs, TheNewsInformationPrintingMarketAndPageDialogs) {
+    RunTable(
+        {
+            Bringing<TSelNewsTypes>(HotKey("新闻类型 Ctrl+A", Kind::News, Qt::Key_A, Qt::ControlModifier)),
+            Bringing<QPrintDialog>(PanePopup({"打印"}, Kind::News)),
+            Bringing<QFileDialog>(CompanyPagePopup("另存为")),
+            Bringing<QPrintDialog>(CompanyPagePopup("打印")),
+            Bringing<QPrintDialog>(Menu({"系统", "打印(&P)"})),
+            Bringing<TAdjTitle>(PanePopup({"编辑栏目(&E)"}, Kind::TQuote)),
+            Bringing<QPrintDialog>(PanePopup({"打印(&P)"}, Kind::TQuote)),
+            Bringing<TMarketSelectDlg>(Menu({"工具", "测试工具", "模拟市场开盘(&O)"})),
+            Bringing<TPageMngr>(Menu({"页面", "另存页面(&E)"})),
+            // Last: a new page, whose empty pane's own menu turns it into a web page, asking its address.
+            Bringing<TTSetNewsUrlForm>(WebAddressOfANewPagesPane()),
+        },
+        200000, [](e2e::Session& s) {
+            s.EditFile("cfg/Setting.ini", [](std::string t) {
+                const size_t at = t.find("[Debug]\r\n");
+                t = at == std::string::npos ? t + "\r\n[Debug]\r\nEnableTestTools=1\r\n"
+                                            : t.insert(at + 9, "EnableTestTools=1\r\n");
+                return t + "\r\n[News]\r\nWebNews=0\r\n\r\n[Option]\r\nEnableCreateWebPage=1\r\n";
+            });
+        });
+}
+
+// The questions and boxes of the drawn lines and of the indicator library: 全部删除 from a line's menu,
+// from the line tool box and from the frame's 画线工具 menu, 指标管理's 新建分组 and 导入, and 循环报价's
+// time box.
+E2E_TEST(KeysUnderDialogs, TheLineQuestionsAndTheIndicatorLibrarysBoxes) {
+    RunTable({
+        Bringing<QMessageBox>(DrawnLineMenu("A1", "a drawn line's menu > 全部删除")),
+        Bringing<QMessageBox>(LineToolBoxDeleteAll()),
+        Bringing<QMessageBox>(Menu({"分析", "画线工具", "全部删除"}, Kind::KLine)),
+        Bringing<TInputTextDlg>(IndicatorManagerMenu({"分组管理", "新建分组"})),
+        Bringing<QFileDialog>(IndicatorManagerMenu({"导入导出", "导入"})),
+        Bringing<TInputTextDlg>(Menu({"工具", "循环报价"})),
+    });
+}
+
+// 商品叠加 (Ctrl+O) on the K-line chart: under its security picker F5, F12, Ctrl+F4 and Alt+F4 leave the
+// frame as it is and the picker up, while a typed code searches for the picker: the keyboard search comes
+// over it, and its Enter overlays the security found on the chart, whose own security stays. Then every
+// key of the frame acts again.
+E2E_TEST(KeysUnderDialogs, TheOverlayPickerSearchesWithTypedCodesAndLeavesTheFrameKeysAlone) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
+        // The codes of the futures list's first rows, one of which the overlay will be.
+        TReport* list = nullptr;
+        ASSERT_TRUE(
+            d.WaitFor("the futures list", [&] { return (list = e2e::chart::FuturesList(d)) != nullptr; }));
+        const std::vector<std::pair<std::string, int>> rows = d.Ui([&] {
+            std::vector<std::pair<std::string, int>> out;
+            for (int i = 0; i < 3 && i < list->rowCount; ++i) {
+                const ReportRow& r = list->rows[static_cast<size_t>(i)];
+                const STKINFO* info = STKPTR(r.market, r.cls, r.index).GetInfo();
+                if (info)
+                    out.emplace_back(std::string(info->code, strnlen(info->code, sizeof info->code)),
+                                     MarketTable.markets[r.market]->marketCode);
+            }
+            return out;
+        });
+        ASSERT_TRUE(Bring(d, f, Kind::KLine));
+        TTechForm* v = ChartWithBars(d, f);
+        ASSERT_TRUE(v);
+        const STKPTR own = d.Ui([&] { return v->attr.stock; });
+        std::pair<std::string, int> other;
+        for (const auto& row : rows)
+            if (!e2e::chart::Shows(v, row.first.c_str())) other = row;
+        ASSERT_FALSE(other.first.empty()) << "no other security in the list";
+        const int overlays = d.Ui([&] { return v->OverlayListCount(); });
+
+        d.Ui([&] {
+            QApplication::setActiveWindow(f);
+            v->setFocus();
+            return 0;
+        });
+        d.KeyLater(KeyTarget(d, f), Qt::Key_O, Qt::ControlModifier);
+        QPointer<TSelStockDlg> picker;
+        ASSERT_TRUE(d.WaitFor("the overlay picker", [&] {
+            return (picker = dynamic_cast<TSelStockDlg*>(QApplication::activeModalWidget())) != nullptr;
+        }));
+        Settle(d);
+        const FrameLook before = LookAt(d, f);
+        for (auto [key, modifiers] : {std::pair{Qt::Key_F5, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                      std::pair{Qt::Key_F12, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                      std::pair{Qt::Key_F4, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                      std::pair{Qt::Key_F4, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
+            d.KeyLater(KeyTarget(d, f), key, modifiers);
+            Settle(d);
+            ASSERT_TRUE(e2e::ProgramAlive()) << "the program ended under the overlay picker";
+        }
+        const FrameLook after = LookAt(d, f);
+        EXPECT_TRUE(after == before) << "a key reached the frame under the overlay picker:\n  before: "
+                                     << before.Text() << "\n  after:  " << after.Text();
+        ASSERT_TRUE(d.Ui([&] { return picker && picker->isVisible(); })) << "the picker went under the keys";
+
+        // A code typed into the picker: the security found goes to the picker, and from it onto the chart.
+        ASSERT_TRUE(e2e::chart::SearchAndTake(d, KeyTarget(d, f), other.first.c_str(), other.second));
+        EXPECT_TRUE(d.WaitFor("the picker closed with the security",
+                              [&] { return !picker || !picker->isVisible(); }));
+        EXPECT_TRUE(
+            d.WaitFor("the security overlaid", [&] { return v->OverlayListCount() == overlays + 1; }));
+        EXPECT_TRUE(d.Ui([&] {
+            return f->PageContainer->activePane == v && v->attr.stock.GetKey() == own.GetKey();
+        })) << "the typed code reached the chart itself";
+        EXPECT_TRUE(TheFrameKeysAct(d, f, "the overlay picker"));
     });
 }
 

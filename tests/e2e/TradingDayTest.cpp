@@ -661,10 +661,7 @@ std::string Join(const std::vector<std::string>& lines) {
 } // namespace
 
 // The evening (run 1) and the next trading day after the restart (run 2), each through its checkpoints.
-// Held back: the evening passes, but now and then a one-minute bar of the night run at 240 times differs
-// from the server's at its open or close, and after the restart the trading panel does not come up at the
-// login (the evening put it away with F12).
-E2E_TEST_RUNS(TradingDay, DISABLED_FromTheEveningBeforeTheNightOpenToTheDaysClose, 2) {
+E2E_TEST_RUNS(TradingDay, FromTheEveningBeforeTheNightOpenToTheDaysClose, 2) {
     const int run = e2e::RunNumber();
     const int evening = EveningDate(), trading = TradingDate();
     const Checkpoint* start = nullptr;

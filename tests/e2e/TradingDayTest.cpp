@@ -312,6 +312,22 @@ bool ShowThePanes(e2e::Driver& d, TMFrame* frame, const std::string& contract, S
     return true;
 }
 
+// The page as the evening left it, kept by the program over its close: the quote list, the contract's
+// intraday chart, its one-minute and day K-lines and the T-quote board. False (with a failure) when it
+// does not come back.
+bool ThePanesKept(e2e::Driver& d, const std::string& contract, STKPTR* stock) {
+    if (!d.WaitFor("the contract known", [&] { return FindContract(contract.c_str()) != nullptr; }))
+        return false;
+    *stock = d.Ui([&] { return FindContract(contract.c_str())->Security; });
+    return d.WaitFor("the evening's page kept", [&] {
+        bool list = false;
+        for (TMultiViewChild* p : d.Panes())
+            list |= dynamic_cast<TReport*>(p) && p->isVisible();
+        return list && PaneOf<TRendForm>(d, *stock) && KLinePane(d, *stock, CYCLE_MIN1) &&
+               KLinePane(d, *stock, CYCLE_DAY) && Board(d);
+    });
+}
+
 // ---- what the panes show against the servers (UI thread); each returns what disagrees, empty when all agree
 
 // A figure of a cell's text ("+12", "-3.5", "1,234"), NaN when it holds none.
@@ -484,7 +500,8 @@ std::vector<BAR> ServerBars(const ServerMarket& sm, const sim::MarketDef& m, uin
 }
 
 // The intraday chart's position lines: a two-pixel line of the position colour across the price pane at
-// the row of each position's price, where that price lies within the pane's axis.
+// the row of each position's price (beside its caption's box), where that price lies within the pane's
+// axis.
 std::vector<std::string> PositionLineFaults(TRendForm* v) {
     std::vector<std::string> out;
     const _TickData* day = v->trendSet.Last();
@@ -504,13 +521,24 @@ std::vector<std::string> PositionLineFaults(TRendForm* v) {
             f);
         if (value > highest || value < lowest) continue; // off the axis: drawn at its edge
         const int y = day->PriceToY(value) - v->chartRect.top;
+        const int from = std::max(left, 0), to = std::min(right, chart.width());
+        auto lit = [&](int r, int x) { return r >= 0 && r < chart.height() && chart.pixel(x, r) == want; };
+        // The position's caption stands in a box on the line (above it, below near the top of the pane)
+        // whose fill covers one row of the line: its columns, those of the longest run of the colour
+        // along the box's far edge, are left out.
+        int boxFrom = 0, boxTo = 0;
+        for (int edge : {y - 16, y + 15})
+            for (int x = from, start = from; x <= to; ++x) {
+                if (x < to && lit(edge, x)) continue;
+                if (x - start > boxTo - boxFrom) boxFrom = start, boxTo = x;
+                start = x + 1;
+            }
         int full = 0;
         for (int r = y - 1; r <= y + 1; ++r) {
-            int lit = 0;
-            for (int x = std::max(left, 0);
-                 r >= 0 && r < chart.height() && x < std::min(right, chart.width()); ++x)
-                lit += chart.pixel(x, r) == want;
-            full += lit > (right - left) * 3 / 4;
+            int shown = 0;
+            for (int x = from; x < to; ++x)
+                shown += (x < boxFrom || x >= boxTo) && lit(r, x);
+            full += shown > (right - left - (boxTo - boxFrom)) * 3 / 4;
         }
         if (full != 2)
             out.push_back("the position at " + std::to_string(p.openPrice1000 / 1000.0) + " has " +
@@ -609,8 +637,13 @@ void BoardOnTheProduct(e2e::Driver& d, const std::string& product) {
     TReportTStl* board = Board(d);
     ASSERT_NE(board, nullptr);
     const QString want = QString::fromStdString(product);
+    // The click opens its list and gives it the focus; Escape in the list closes it again (a list left
+    // open would take the keys meant for the frame).
     d.Click(board->XPComboBox2);
-    d.Key(board->XPComboBox2, Qt::Key_Escape);
+    QAbstractItemView* list = d.Ui([&] { return board->XPComboBox2->view(); });
+    ASSERT_TRUE(d.WaitFor("the underlyings' list", [&] { return list->isVisible(); }));
+    d.Key(list, Qt::Key_Escape);
+    ASSERT_TRUE(d.WaitFor("the underlyings' list closed", [&] { return !list->isVisible(); }));
     for (int i = 0; i < 40 && !d.Ui([&] { return board->XPComboBox2->currentText().contains(want); }); ++i)
         d.Key(board->XPComboBox2, i < 20 ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_TRUE(d.WaitFor("the product's options on the board", [&] {
@@ -628,10 +661,7 @@ std::string Join(const std::vector<std::string>& lines) {
 } // namespace
 
 // The evening (run 1) and the next trading day after the restart (run 2), each through its checkpoints.
-// Held back: the evening passes, but now and then a one-minute bar of the night run at 240 times differs
-// from the server's at its open or close, and after the restart the trading panel does not come up at the
-// login (the evening put it away with F12).
-E2E_TEST_RUNS(TradingDay, DISABLED_FromTheEveningBeforeTheNightOpenToTheDaysClose, 2) {
+E2E_TEST_RUNS(TradingDay, FromTheEveningBeforeTheNightOpenToTheDaysClose, 2) {
     const int run = e2e::RunNumber();
     const int evening = EveningDate(), trading = TradingDate();
     const Checkpoint* start = nullptr;
@@ -683,8 +713,9 @@ E2E_TEST_RUNS(TradingDay, DISABLED_FromTheEveningBeforeTheNightOpenToTheDaysClos
             frame->resize(1600, 1000);
             return 0;
         });
+        // The evening lays out its page; after the restart the program has kept it.
         STKPTR stock;
-        ASSERT_TRUE(ShowThePanes(d, frame, contract, &stock));
+        ASSERT_TRUE(run == 0 ? ShowThePanes(d, frame, contract, &stock) : ThePanesKept(d, contract, &stock));
         BoardOnTheProduct(d, "豆粕");
         if (run == 0) {
             SetTheAlarm(d, frame, contract, plan);

@@ -8,6 +8,7 @@
 
 #include "../../sim/market/MarketModel.h"
 #include "../../sim/tradeserver/MarketFeed.h"
+#include "mainframe/Mainform.h"
 #include "quotelist/Reptform.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
@@ -231,6 +232,15 @@ inline void TypeLogin(e2e::Driver& d, const std::string& account, const std::str
     d.Click(Named<QPushButton>(d, "XPButton5"));
 }
 
+// Waits for the trading panel and shows it with F12 when it is hidden (the program starts with it put
+// away when it was put away at the last close); the panel, null when it never shows.
+inline TradePanelForm* ShowTradingPanel(e2e::Driver& d, QWidget* frame) {
+    if (!d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; })) return nullptr;
+    TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+    if (!d.Ui([&] { return panel->isVisible(); })) d.Key(frame, Qt::Key_F12);
+    return d.WaitFor("the panel shows", [&] { return panel->isVisible(); }) ? panel : nullptr;
+}
+
 // Confirms every text page of the login until the trading page shows; false when it never does.
 inline bool PassTextPages(e2e::Driver& d, std::vector<int>* pagesSeen) {
     auto* ok = Named<QPushButton>(d, "XPButton19");
@@ -255,13 +265,12 @@ inline bool PassTextPages(e2e::Driver& d, std::vector<int>* pagesSeen) {
     return Page(d) >= PAGE_TRADING;
 }
 
-// Logs in to quotes and then, on the trading panel, to trading; false when the trading page never shows.
+// Logs in to quotes and then, on the trading panel (shown with F12 when it is put away), to trading;
+// false when the trading page never shows.
 inline bool LogInToTrading(e2e::Driver& d) {
     d.Login("demo", "demo123");
-    if (!d.WaitForFrame()) return false;
-    if (!d.WaitFor("the trading panel",
-                   [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
-        return false;
+    TMFrame* frame = d.WaitForFrame();
+    if (!frame || !ShowTradingPanel(d, frame)) return false;
     TypeLogin(d, "demo", "demo123");
     return PassTextPages(d, nullptr);
 }
@@ -270,10 +279,8 @@ inline bool LogInToTrading(e2e::Driver& d) {
 // automatic orders (when there is one) with stopAtConfirmation; false when neither comes.
 inline bool LogInTo(e2e::Driver& d, bool stopAtConfirmation) {
     d.Login("demo", "demo123");
-    if (!d.WaitForFrame()) return false;
-    if (!d.WaitFor("the trading panel",
-                   [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }))
-        return false;
+    TMFrame* frame = d.WaitForFrame();
+    if (!frame || !ShowTradingPanel(d, frame)) return false;
     TypeLogin(d, "demo", "demo123");
     auto* ok = Named<QPushButton>(d, "XPButton19");
     for (int step = 0; step < 12; ++step) {
@@ -408,14 +415,6 @@ inline QTreeWidgetItem* NavItem(QTreeWidget* nav, const char* caption) {
     for (int i = 0; i < nav->topLevelItemCount(); ++i)
         if (nav->topLevelItem(i)->text(0) == QString::fromUtf8(caption)) return nav->topLevelItem(i);
     return nullptr;
-}
-
-// Waits for the trading panel and shows it with F12 when it is hidden; the panel, null when it never shows.
-inline TradePanelForm* ShowTradingPanel(e2e::Driver& d, QWidget* frame) {
-    if (!d.WaitFor("the trading panel made", [] { return GetTradePanelForm() != nullptr; })) return nullptr;
-    TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
-    if (!d.Ui([&] { return panel->isVisible(); })) d.Key(frame, Qt::Key_F12);
-    return d.WaitFor("the panel shows", [&] { return panel->isVisible(); }) ? panel : nullptr;
 }
 
 // Where the caption is in the navigation tree (in its viewport); empty when the tree has no such item.

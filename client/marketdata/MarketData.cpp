@@ -309,9 +309,6 @@ void TMarketData::BeginTradingDay() {
         info.marketType == MARKET_TYPE_FUTURES || info.marketType == MARKET_TYPE_SPOT ||
         info.marketType == MARKET_TYPE_FOREIGN_FUTURES;
     auto price = [](uint32_t p) { return p == 0x80000000u || p == 0xFFFFFFFFu ? 0u : p; };
-    const uint32_t now = static_cast<uint32_t>(marketTime.second & 0x3F) |
-                         (static_cast<uint32_t>(marketTime.minute & 0x3F) << 6) |
-                         (static_cast<uint32_t>(marketTime.hour & 0x3F) << 12);
     for (int i = 0; i < count; ++i) {
         const STKQUOTE was = quotes[i];
         if (!price(was.last) && !was.prevClose && !was.prevSettle && !was.openInterest &&
@@ -327,7 +324,8 @@ void TMarketData::BeginTradingDay() {
         if (keepOpenInterest) q.openInterest = q.prevOpenInterest;
         q.staticExtra = was.staticExtra;
         q.avgVolume = was.avgVolume;
-        q.time = (was.time & ~0x3FFFFu) | now;
+        // Until its first trade of the new day a security's time stays that of its last trade.
+        q.time = was.time;
         if (prevQuotes) std::memset(&prevQuotes[i], 0, sizeof(STKPREVQUOTE));
     }
 }

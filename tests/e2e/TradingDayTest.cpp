@@ -349,15 +349,13 @@ uint32_t Reference(const STKPTR& s, const STKQUOTE& q) {
 }
 
 // The visible rows of a quote list: 时间 the time of the security's last trade on the server, 涨跌 its last
-// price against its reference (昨结 of a settled class), 仓差 its open interest against 昨持仓; each in the
-// columns in view (时间 may lie beyond the pane's width).
+// price against its reference (昨结 of a settled class) and none before its first trade, 仓差 its open
+// interest against 昨持仓; in every column, also those scrolled out of the pane.
 std::vector<std::string> QuoteListFaults(TReport* list, const ServerMarket& sm, int64_t now) {
     std::vector<std::string> out;
-    std::map<int, int> columns; // column id -> grid column, of the columns in view
-    const int fixed = list->DrawGrid1->FixedCols, left = list->DrawGrid1->LeftCol(),
-              shown = list->DrawGrid1->VisibleColCount();
-    for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c)
-        if (c < fixed || (c >= left && c < left + shown)) columns[list->attr.columnIds[c]] = c;
+    std::map<int, int> columns; // column id -> grid column
+    for (int c = 0; c < static_cast<int>(list->attr.columnCount); ++c) columns[list->attr.columnIds[c]] = c;
+    const int left = list->DrawGrid1->LeftCol();
     const int top = list->DrawGrid1->TopRow();
     for (int g = std::max(1, top); g < top + list->DrawGrid1->VisibleRowCount() && g <= list->rowCount; ++g) {
         const ReportRow& row = list->rows[g - 1];
@@ -368,11 +366,15 @@ std::vector<std::string> QuoteListFaults(TReport* list, const ServerMarket& sm, 
             out.push_back(CodeOf(s) + ": not on the server");
             continue;
         }
+        // A cell as the list shows it, its column scrolled into view as a user scrolls the list right.
         auto cell = [&](int id) {
             CellLook look;
             if (!columns.count(id)) return std::string("(no column)");
             const int c = columns[id];
-            list->BuildCellLook(c, g, plat::Rect{0, 0, list->DrawGrid1->ColWidths(c), 20}, &look);
+            auto* grid = list->DrawGrid1;
+            if (c >= grid->FixedCols && (c < grid->LeftCol() || c >= grid->LeftCol() + grid->VisibleColCount()))
+                grid->SetLeftCol(c);
+            list->BuildCellLook(c, g, plat::Rect{0, 0, grid->ColWidths(c), 20}, &look);
             return look.text;
         };
         const double divisor = info->divisor ? info->divisor : 1;
@@ -380,11 +382,16 @@ std::vector<std::string> QuoteListFaults(TReport* list, const ServerMarket& sm, 
         const uint32_t ref = Reference(s, sq);
         char want[32];
         if (columns.count(COL_TIME)) {
-            const uint32_t t = q.hhmmss;
+            const uint32_t t = q.trades > 0 ? q.hhmmss : 0;
             std::snprintf(want, sizeof want, "%02u:%02u:%02u", t / 10000 % 24, t / 100 % 100, t % 100);
             const std::string shown = cell(COL_TIME);
-            if (q.trades > 0 && shown != want)
+            if (t && shown != want)
                 out.push_back(CodeOf(s) + " 时间 " + shown + ", the last trade at " + want);
+        }
+        if (columns.count(COL_CHANGE) && !sq.last) {
+            const double shown = Figure(cell(COL_CHANGE));
+            if (!std::isnan(shown) && shown != 0)
+                out.push_back(CodeOf(s) + " 涨跌 " + cell(COL_CHANGE) + " before its first trade");
         }
         if (columns.count(COL_CHANGE) && sq.last && ref) {
             const double change = (static_cast<double>(sq.last) - ref) / divisor,
@@ -404,8 +411,9 @@ std::vector<std::string> QuoteListFaults(TReport* list, const ServerMarket& sm, 
             }
         }
     }
-    if (!columns.count(COL_CHANGE) || !columns.count(COL_OI_CHANGE))
-        out.push_back("the list shows no 涨跌 or no 仓差");
+    list->DrawGrid1->SetLeftCol(left);
+    if (!columns.count(COL_TIME) || !columns.count(COL_CHANGE) || !columns.count(COL_OI_CHANGE))
+        out.push_back("the list shows no 时间, 涨跌 or 仓差");
     return out;
 }
 

@@ -659,9 +659,10 @@ TEST_F(PushRecordTest, MarketStateChangeIsPostedWithOldAndNewStatus) {
 }
 
 // The server time that opens a new trading day: there, before the records after it in the stream, every
-// security takes its reference from the day that ended and holds no trade yet, and each is told; a
-// security without a trade keeps its reference, one never quoted stays empty. What the server sends of the
-// new day then stands, and another time of the same day rolls nothing again.
+// security takes its reference from the day that ended and holds no trade yet (its time stays that of its
+// last trade), and each is told; a security without a trade keeps its reference, one never quoted stays
+// empty. What the server sends of the new day then stands, and another time of the same day rolls nothing
+// again.
 TEST_F(PushRecordTest, ANewTradingDayTakesTheReferenceBeforeTheRecordsAfterIt) {
     TMarketData& md = *MarketTable.markets[0];
     DATETIME evening{};
@@ -699,7 +700,8 @@ TEST_F(PushRecordTest, ANewTradingDayTakesTheReferenceBeforeTheRecordsAfterIt) {
     EXPECT_EQ(+cu.volume, 0.0);
     EXPECT_EQ(+cu.limitUp, 0u) << "the day's limits come with its reference record";
     EXPECT_EQ(+cu.bid[0].price, 0u);
-    EXPECT_EQ(TickHour(cu.time) * 10000 + TickMinute(cu.time) * 100 + TickSecond(cu.time), 90000);
+    EXPECT_EQ(TickHour(cu.time) * 10000 + TickMinute(cu.time) * 100 + TickSecond(cu.time), 150000)
+        << "before its first trade of the day a contract keeps the time of its last trade";
     const STKQUOTE& option = store_.Quote(0, 2);
     EXPECT_EQ(+option.prevClose, 50u) << "no trade: the reference stays";
     EXPECT_EQ(+option.prevOpenInterest, 30u);

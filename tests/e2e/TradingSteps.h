@@ -20,6 +20,7 @@
 #include "trading/orders/StopOrders.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -388,6 +389,22 @@ inline bool ClickRow(e2e::Driver& d, QTreeWidget* list, const std::function<bool
     const int width = d.Ui([&] { return list->viewport()->width(); });
     d.Click(list->viewport(), QPoint(std::min(at.center().x(), width / 2), at.center().y()));
     return true;
+}
+
+// The centre of a list row's cell in a column (in the list's viewport); (-1, -1) when no row matches.
+inline QPoint CellOf(e2e::Driver& d, QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& match,
+                     int column) {
+    return d.Ui([&] {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* it = list->topLevelItem(i);
+            if (!match(it)) continue;
+            list->scrollToItem(it);
+            const QRect row = list->visualItemRect(it);
+            const int x = list->header()->sectionViewportPosition(column) + list->header()->sectionSize(column) / 2;
+            return QPoint(x, row.center().y());
+        }
+        return QPoint(-1, -1);
+    });
 }
 
 // Waits for a message box, returns its text and presses the button with the role given.

@@ -1098,7 +1098,7 @@ E2E_TEST(KeysUnderDialogs, TheOrdersListsMenusAndTheOrderQuestions) {
 }
 
 // The same from the floating panel, a window of its own: its positions list's menu and the stop dialog of
-// the menu, its orders list's menu and the question of a double click on the order.
+// the menu, its orders list's menu, the question of a double click on the order and that of its 关闭.
 E2E_TEST(KeysUnderDialogs, TheFloatingPanelsListMenusStopDialogAndQuestion) {
     TradingSession t;
     const std::string cu = t.cu, rb = t.rb;
@@ -1117,9 +1117,32 @@ E2E_TEST(KeysUnderDialogs, TheFloatingPanelsListMenusStopDialogAndQuestion) {
                             ASSERT_TRUE(list);
                             d.DoubleClickLater(list->viewport(), e2e::trading::CellOf(d, list, rbRow, 0));
                         }}),
+                Asking("关闭交易系统", PanelButton("the floating panel's 关闭", "TradeClose")),
             };
         },
         true);
+}
+
+// A stop kept from before: the login stops on its confirmation page, whose list's menu (删除, 全部删除) is
+// tried there; confirmed, the docked panel's 关闭 asks whether to close the trading system.
+E2E_TEST(KeysUnderDialogs, TheConfirmationPagesListMenuAndThePanelsClosingQuestion) {
+    TradingSession t;
+    e2e::trading::KeptStopOfALong(t.s, t.cu, 100);
+    t.s.StartServers();
+    t.s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(e2e::trading::LogInTo(d, true));
+        ASSERT_EQ(e2e::trading::Page(d), PAGE_ARM_CONFIRM);
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TryEach(d, f,
+                {PanelListMenu("the confirmation page's list's menu, open", TradeList::ArmConfirm,
+                               [](QTreeWidgetItem*) { return true; }, {})});
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_EQ(e2e::trading::Page(d), PAGE_ARM_CONFIRM);
+        d.Click(Named<QPushButton>(d, "XPButton50"));
+        ASSERT_TRUE(d.WaitFor("the trading page", [] { return TradePanel().page >= PAGE_TRADING; }));
+        TryEach(d, f, {Asking("关闭交易系统", PanelButton("the docked panel's 关闭", "TradeClose"))});
+    });
 }
 
 namespace {

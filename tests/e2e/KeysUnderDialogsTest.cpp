@@ -1,11 +1,12 @@
 // The frame's keys while a dialog, a message box or a menu of the program is up, and after a click in a
 // pane or in the floating trading panel, as a user meets them. One table of what the program opens (the
 // display options of every pane, the hot-key, period, indicator, line, alarm, block and trading dialogs,
-// the questions, the menus and the keyboard search), each opened as a user opens it; while it is up F5,
-// F12, Ctrl+F4, Alt+F4 and a typed code are pressed where the keys go: the program lives, nothing of the
-// frame changes (no pane goes or changes its view, the trading panel stays as it is, no question and no
-// search comes), and once it is closed the frame's keys act again. A test per part of the table, so that
-// each stays within its time.
+// the trading panel's list menus, pages, stop dialogs and questions, docked and floating, the questions,
+// the menus and the keyboard search), each opened as a user opens it; while it is up F5, F12, Ctrl+F4,
+// Alt+F4 and a typed code are pressed where the keys go: the program lives, nothing of the frame changes
+// (no pane goes or changes its view, the trading panel stays as it is, no question and no search comes),
+// and once it is closed the frame's keys act again. A test per part of the table, so that each stays within
+// its time. The login window's dialogs, before the frame is shown, have a test of their own.
 #include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
@@ -38,6 +39,8 @@
 #include "quotelist/Selstock.h"
 #include "trading/connection/Cfmmcform.h"
 #include "trading/connection/TradeListCells.h"
+#include "trading/orders/ConditionOrderDialog.h"
+#include "trading/orders/ConditionOrders.h"
 #include "trading/orders/StopOrderDialog.h"
 #include "views/Mvchild.h"
 #include "views/Mvmain.h"
@@ -58,6 +61,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -1142,6 +1146,57 @@ E2E_TEST(KeysUnderDialogs, TheConfirmationPagesListMenuAndThePanelsClosingQuesti
         d.Click(Named<QPushButton>(d, "XPButton50"));
         ASSERT_TRUE(d.WaitFor("the trading page", [] { return TradePanel().page >= PAGE_TRADING; }));
         TryEach(d, f, {Asking("关闭交易系统", PanelButton("the docked panel's 关闭", "TradeClose"))});
+    });
+}
+
+namespace {
+
+// The 条件单 page (from the navigation) with its first order selected, and a click on its button of the name.
+Entry ConditionPageButton(std::string what, const char* button) {
+    return {std::move(what), Kind::List, [button](e2e::Driver& d, TMFrame*) {
+                e2e::trading::Navigate(d, "条件单");
+                auto* list = Named<QTreeWidget>(d, "XPListViewConditionOrder");
+                ASSERT_TRUE(list);
+                ASSERT_TRUE(d.WaitFor("the condition page with its order",
+                                      [&] { return list->isVisible() && list->topLevelItemCount() == 1; }));
+                const QRect r = d.Ui([&] { return list->visualItemRect(list->topLevelItem(0)); });
+                d.Click(list->viewport(), QPoint(std::min(r.center().x(), 40), r.center().y()));
+                ASSERT_TRUE(d.WaitFor("the order selected", [&] { return list->topLevelItem(0)->isSelected(); }));
+                d.ClickLater(Named<QPushButton>(d, button));
+            }};
+}
+
+} // namespace
+
+// A condition order made in its dialog far above the market: the 条件单 page's 删除 and 立即下单 ask first,
+// and its 修改 opens the order's dialog.
+E2E_TEST(KeysUnderDialogs, TheConditionPagesQuestionsAndItsOrdersDialog) {
+    TradingSession t;
+    const std::string cu = t.cu;
+    t.s.StartServers();
+    t.s.Run([&](e2e::Driver& d) {
+        using namespace e2e::trading;
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        FillPanel(d, cu, "3000");
+        ASSERT_TRUE(d.WaitFor("the contract's quote", [&] { return LastPrice(d, cu) > 0; }, 60000));
+        d.ClickLater(Named<QPushButton>(d, "XPButton128"));
+        ASSERT_TRUE(d.WaitFor("the condition-order dialog", [] { return OpenConditionDialog() != nullptr; }));
+        TSetConditionOrderDlg* dialog = d.Ui([] { return OpenConditionDialog(); });
+        Edit(d, d.Ui([&] { return dialog->findChild<QLineEdit*>("XPPriceEdit2"); }),
+             Price(std::round(LastPrice(d, cu) / 10) * 10 + 500));
+        d.ClickLater(d.Ui([&] { return dialog->findChild<QPushButton*>("XPButton1"); }));
+        ASSERT_TRUE(d.WaitFor("the order kept", [] {
+            return OpenConditionDialog() == nullptr && ConditionOrders().GetCount() == 1;
+        })) << "up: " << WhatIsModal(d);
+        TryEach(d, f,
+                {
+                    Asking("删除选中的条件单", ConditionPageButton("the condition page's 删除", "Button5")),
+                    Asking("立即触发选中的条件单", ConditionPageButton("the condition page's 立即下单", "XPButton29")),
+                    Bringing<TSetConditionOrderDlg>(ConditionPageButton("the condition page's 修改", "Button6")),
+                });
+        EXPECT_EQ(d.Ui([] { return ConditionOrders().GetCount(); }), 1) << "the questions' 否 kept the order";
     });
 }
 

@@ -1,11 +1,12 @@
 // The frame's keys while a dialog, a message box or a menu of the program is up, and after a click in a
 // pane or in the floating trading panel, as a user meets them. One table of what the program opens (the
 // display options of every pane, the hot-key, period, indicator, line, alarm, block and trading dialogs,
-// the questions, the menus and the keyboard search), each opened as a user opens it; while it is up F5,
-// F12, Ctrl+F4, Alt+F4 and a typed code are pressed where the keys go: the program lives, nothing of the
-// frame changes (no pane goes or changes its view, the trading panel stays as it is, no question and no
-// search comes), and once it is closed the frame's keys act again. A test per part of the table, so that
-// each stays within its time.
+// the trading panel's list menus, pages, stop dialogs and questions, docked and floating, the questions,
+// the menus and the keyboard search), each opened as a user opens it; while it is up F5, F12, Ctrl+F4,
+// Alt+F4 and a typed code are pressed where the keys go: the program lives, nothing of the frame changes
+// (no pane goes or changes its view, the trading panel stays as it is, no question and no search comes),
+// and once it is closed the frame's keys act again. A test per part of the table, so that each stays within
+// its time. The login window's dialogs, before the frame is shown, have a test of their own.
 #include "ChartMenuSteps.h"
 #include "ChartSteps.h"
 #include "E2eHarness.h"
@@ -29,10 +30,18 @@
 #include "info/F10form.h"
 #include "info/Msgeform.h"
 #include "mainframe/Mainform.h"
+#include "network/gui/Clntrght.h"
+#include "network/gui/Quotenetwork.h"
+#include "network/gui/Srvspdtestdialog.h"
 #include "options/gui/Repttstlform.h"
 #include "quotelist/Adjtitle.h"
 #include "quotelist/Reptform.h"
 #include "quotelist/Selstock.h"
+#include "trading/connection/Cfmmcform.h"
+#include "trading/connection/TradeListCells.h"
+#include "trading/orders/ConditionOrderDialog.h"
+#include "trading/orders/ConditionOrders.h"
+#include "trading/orders/StopOrderDialog.h"
 #include "views/Mvchild.h"
 #include "views/Mvmain.h"
 #include "views/Pagemanager.h"
@@ -48,9 +57,12 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cmath>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -884,5 +896,481 @@ E2E_TEST(KeysUnderDialogs, AClickInEveryKindOfPane) {
             ASSERT_TRUE(Bring(d, f, k));
             EXPECT_TRUE(TheFrameKeysAct(d, f, std::string("a click in the ") + KindName(k)));
         }
+    });
+}
+
+namespace {
+
+using e2e::trading::Named;
+
+// Each entry of the table in turn; a fatal failure ends the run.
+void TryEach(e2e::Driver& d, TMFrame* f, const std::vector<Entry>& table) {
+    for (const Entry& e : table) {
+        Try(d, f, e);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// What the modal window that is up says about itself, for a failure: its class and, for a box, its text.
+std::string WhatIsModal(e2e::Driver& d) {
+    return d.Ui([]() -> std::string {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) return "nothing";
+        std::string out = w->metaObject()->className();
+        if (auto* box = qobject_cast<QMessageBox*>(w)) out += " \"" + box->text().toStdString() + "\"";
+        return out;
+    });
+}
+
+// The entry, waiting once it is opened for the message box whose text holds the words (the question or
+// the message it asks), so that the keys are tried under that one.
+Entry Asking(const char* words, Entry e) {
+    e.open = [open = e.open, what = e.what, words = std::string(words)](e2e::Driver& d, TMFrame* f) {
+        open(d, f);
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(d.WaitFor(what + " asks " + words, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->text().contains(QString::fromStdString(words));
+        })) << "up instead: " << WhatIsModal(d);
+    };
+    return e;
+}
+
+// The trading panel's list once it shows a row that matches (any row for a null match); null (and a
+// failure) when it does not.
+QTreeWidget* PanelList(e2e::Driver& d, TradeList which, const std::function<bool(QTreeWidgetItem*)>& row) {
+    QTreeWidget* list = d.Ui([&] { return GetTradePanelForm()->ListWidget(which); });
+    if (!list) return nullptr;
+    const bool shown = d.WaitFor("the trading panel's list with its row", [&] {
+        if (!list->isVisible()) return false;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (!row || row(list->topLevelItem(i))) return true;
+        return false;
+    });
+    return shown ? list : nullptr;
+}
+
+// A row of a list whose cell of the column holds the text.
+std::function<bool(QTreeWidgetItem*)> RowWith(int column, std::string text) {
+    return [column, text](QTreeWidgetItem* it) { return it->text(column).toStdString() == text; };
+}
+
+// A button of the trading panel clicked (once it shows): what its handler asks or opens is up then.
+Entry PanelButton(std::string what, const char* name) {
+    return {std::move(what), Kind::List, [name](e2e::Driver& d, TMFrame*) {
+                ASSERT_TRUE(PanelList(d, TradeList::Positions, nullptr)) << "no position listed";
+                auto* button = Named<QPushButton>(d, name);
+                ASSERT_TRUE(button) << "no " << name << " in the trading panel";
+                ASSERT_TRUE(d.WaitFor(std::string(name) + " shown", [&] { return button->isVisible(); }));
+                d.ClickLater(button);
+            }};
+}
+
+// The menu of a list of the trading panel, opened with the right button on the row that matches (on the
+// empty part under the rows for a null match); the item of the path chosen, or the menu left open.
+Entry PanelListMenu(std::string what, TradeList which, std::function<bool(QTreeWidgetItem*)> row,
+                    std::vector<std::string> path) {
+    for (const std::string& p : path)
+        what += " > " + p;
+    return {std::move(what), Kind::List, [which, row, path](e2e::Driver& d, TMFrame*) {
+                QTreeWidget* list = PanelList(d, which, row);
+                ASSERT_TRUE(list) << "the list does not show the row";
+                const QPoint at = row ? e2e::trading::CellOf(d, list, row, 0) : d.Ui([&] {
+                    return QPoint(8, list->viewport()->height() - 4);
+                });
+                ASSERT_GE(at.x(), 0);
+                if (!row) {
+                    ASSERT_FALSE(d.Ui([&] { return list->itemAt(at) != nullptr; })) << "no room under the rows";
+                }
+                QMenu* menu = e2e::chart::OpenPaneMenu(d, list->viewport(), at);
+                ASSERT_TRUE(menu) << "no menu with the right button";
+                if (!path.empty()) {
+                    ASSERT_TRUE(e2e::chart::ChooseMenuPath(d, menu, path));
+                }
+            }};
+}
+
+// The session of the trading tables: the account demo holds an older long of cu and has a buy of rb
+// working far below the market; a cancel asks first.
+struct TradingSession {
+    e2e::Session s{e2e::Options{.chinaTime = e2e::trading::kDaySession, .scriptTimeoutMs = 220000}};
+    std::string cu, rb;
+    TradingSession() {
+        cu = e2e::trading::FirstContract(s, "cu");
+        rb = e2e::trading::FirstContract(s, "rb");
+        s.EditFile("bin/tradeserver.ini", [&](std::string t) {
+            return e2e::trading::AddToSection(t, "Account:demo",
+                                              "Position1=" + cu + ",2,1,70000\nOrder1=" + rb +
+                                                  ",0,0,1360,1,0,091000\n");
+        });
+        std::filesystem::create_directories(s.Path("user/demo"));
+        s.WriteFile("user/demo/Consign.ini", "[Script]\r\nDirectCancelOrder=0\r\n");
+    }
+    // Logged in to trading (the panel floated with its 浮动 where floating), the table's entries in turn.
+    void Run(const std::function<std::vector<Entry>()>& table, bool floating = false) {
+        ASSERT_FALSE(cu.empty());
+        ASSERT_FALSE(rb.empty());
+        s.StartServers();
+        s.Run([&](e2e::Driver& d) {
+            ASSERT_TRUE(e2e::trading::LogInToTrading(d));
+            TMFrame* f = d.WaitForFrame();
+            ASSERT_NE(f, nullptr);
+            if (floating) {
+                d.Click(Named<QPushButton>(d, "TradeFloat"));
+                ASSERT_TRUE(d.WaitFor("the panel floating", [] { return GetTradePanelForm()->isWindow(); }));
+            }
+            TryEach(d, f, table());
+        });
+    }
+};
+
+} // namespace
+
+// Logged in to trading with a position: the positions list's buttons (止损止盈 with no row chosen, 全部转让)
+// and their questions, its menu, the stop dialog from the menu, from the button and from a click into the
+// position's stop column, and the stop dialog's 全部删除 question.
+E2E_TEST(KeysUnderDialogs, ThePositionsListsMenuQuestionsAndStopDialogs) {
+    TradingSession t;
+    const std::string cu = t.cu;
+    t.Run([&] {
+        const auto cuRow = RowWith(0, cu);
+        return std::vector<Entry>{
+            Asking("请先选中需要修改止损止盈价的商品", PanelButton("止损止盈 with no position chosen", "XPButton31")),
+            Asking("对所有持仓执行转让操作", PanelButton("全部转让", "XPButton60")),
+            PanelListMenu("the positions list's menu, open", TradeList::Positions, cuRow, {}),
+            Bringing<TSetStopOrderDlg>(
+                PanelListMenu("the positions list's menu", TradeList::Positions, cuRow, {"止损止盈(&S)"})),
+            Asking("删除所有的止损止盈设置",
+                   {"the stop dialog's 全部删除", Kind::List,
+                    [cuRow](e2e::Driver& d, TMFrame*) {
+                        QTreeWidget* list = PanelList(d, TradeList::Positions, cuRow);
+                        ASSERT_TRUE(list);
+                        d.Click(list->viewport(), e2e::trading::CellOf(d, list, cuRow, 0));
+                        d.ClickLater(Named<QPushButton>(d, "XPButton31"));
+                        TSetStopOrderDlg* stops = nullptr;
+                        ASSERT_TRUE(d.WaitFor("the stop dialog", [&] {
+                            return (stops = dynamic_cast<TSetStopOrderDlg*>(QApplication::activeModalWidget()));
+                        })) << "up instead: " << WhatIsModal(d);
+                        d.ClickLater(d.Ui([&] { return stops->findChild<QPushButton*>("XPButton1"); }));
+                    }}),
+            Bringing<TSetStopOrderDlg>({"a click into the position's stop column", Kind::List,
+                                        [cuRow](e2e::Driver& d, TMFrame*) {
+                                            QTreeWidget* list = PanelList(d, TradeList::Positions, cuRow);
+                                            ASSERT_TRUE(list);
+                                            d.ClickLater(list->viewport(), e2e::trading::CellOf(d, list, cuRow,
+                                                                                                POSITION_COL_STOP));
+                                        }}),
+        };
+    });
+}
+
+// Logged in to trading with a working order: the orders list's menu (on an empty spot its 撤单 says that no
+// order is chosen; on the order's row), the menu of its tab strip, the question of a double click on the
+// order (撤销选中的委托吗？) and the order panel's question before a buy goes out.
+E2E_TEST(KeysUnderDialogs, TheOrdersListsMenusAndTheOrderQuestions) {
+    TradingSession t;
+    const std::string cu = t.cu, rb = t.rb;
+    t.Run([&] {
+        const auto rbRow = RowWith(1, rb);
+        return std::vector<Entry>{
+            Asking("请先选择需要撤单的委托",
+                   PanelListMenu("the orders list's menu under its rows", TradeList::Orders, nullptr, {"撤单(&Q)"})),
+            {"the orders list's tab strip's menu, open", Kind::List,
+             [](e2e::Driver& d, TMFrame*) {
+                 auto* strip = Named<QWidget>(d, "OrdersTabStrip");
+                 ASSERT_TRUE(strip);
+                 ASSERT_TRUE(d.WaitFor("the orders list's tab strip", [&] { return strip->isVisible(); }));
+                 ASSERT_TRUE(e2e::chart::OpenPaneMenu(d, strip, d.Ui([&] { return strip->rect().center(); })))
+                     << "no menu with the right button";
+             }},
+            PanelListMenu("the orders list's menu on the order, open", TradeList::Orders, rbRow, {}),
+            Asking("撤销选中的委托吗",
+                   {"a double click on the working order", Kind::List,
+                    [rbRow](e2e::Driver& d, TMFrame*) {
+                        QTreeWidget* list = PanelList(d, TradeList::Orders, rbRow);
+                        ASSERT_TRUE(list);
+                        d.DoubleClickLater(list->viewport(), e2e::trading::CellOf(d, list, rbRow, 0));
+                    }}),
+            Asking("确认吗", {"the order panel's 买入", Kind::List,
+                              [cu](e2e::Driver& d, TMFrame*) {
+                                  e2e::trading::FillPanel(d, cu, "70000");
+                                  if (::testing::Test::HasFatalFailure()) return;
+                                  d.ClickLater(Named<QPushButton>(d, "XPButton1032"));
+                              }}),
+        };
+    });
+}
+
+// The same from the floating panel, a window of its own: its positions list's menu and the stop dialog of
+// the menu, its orders list's menu, the question of a double click on the order and that of its 关闭.
+E2E_TEST(KeysUnderDialogs, TheFloatingPanelsListMenusStopDialogAndQuestion) {
+    TradingSession t;
+    const std::string cu = t.cu, rb = t.rb;
+    t.Run(
+        [&] {
+            const auto cuRow = RowWith(0, cu), rbRow = RowWith(1, rb);
+            return std::vector<Entry>{
+                PanelListMenu("the floating positions list's menu, open", TradeList::Positions, cuRow, {}),
+                Bringing<TSetStopOrderDlg>(PanelListMenu("the floating positions list's menu", TradeList::Positions,
+                                                         cuRow, {"止损止盈(&S)"})),
+                PanelListMenu("the floating orders list's menu on the order, open", TradeList::Orders, rbRow, {}),
+                Asking("撤销选中的委托吗",
+                       {"a double click on the floating panel's working order", Kind::List,
+                        [rbRow](e2e::Driver& d, TMFrame*) {
+                            QTreeWidget* list = PanelList(d, TradeList::Orders, rbRow);
+                            ASSERT_TRUE(list);
+                            d.DoubleClickLater(list->viewport(), e2e::trading::CellOf(d, list, rbRow, 0));
+                        }}),
+                Asking("关闭交易系统", PanelButton("the floating panel's 关闭", "TradeClose")),
+            };
+        },
+        true);
+}
+
+// A stop kept from before: the login stops on its confirmation page, whose list's menu (删除, 全部删除) is
+// tried there; confirmed, the docked panel's 关闭 asks whether to close the trading system.
+E2E_TEST(KeysUnderDialogs, TheConfirmationPagesListMenuAndThePanelsClosingQuestion) {
+    TradingSession t;
+    e2e::trading::KeptStopOfALong(t.s, t.cu, 100);
+    t.s.StartServers();
+    t.s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(e2e::trading::LogInTo(d, true));
+        ASSERT_EQ(e2e::trading::Page(d), PAGE_ARM_CONFIRM);
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TryEach(d, f,
+                {PanelListMenu("the confirmation page's list's menu, open", TradeList::ArmConfirm,
+                               [](QTreeWidgetItem*) { return true; }, {})});
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_EQ(e2e::trading::Page(d), PAGE_ARM_CONFIRM);
+        d.Click(Named<QPushButton>(d, "XPButton50"));
+        ASSERT_TRUE(d.WaitFor("the trading page", [] { return TradePanel().page >= PAGE_TRADING; }));
+        TryEach(d, f, {Asking("关闭交易系统", PanelButton("the docked panel's 关闭", "TradeClose"))});
+    });
+}
+
+namespace {
+
+// The 条件单 page (from the navigation) with its first order selected, and a click on its button of the name.
+Entry ConditionPageButton(std::string what, const char* button) {
+    return {std::move(what), Kind::List, [button](e2e::Driver& d, TMFrame*) {
+                e2e::trading::Navigate(d, "条件单");
+                auto* list = Named<QTreeWidget>(d, "XPListViewConditionOrder");
+                ASSERT_TRUE(list);
+                ASSERT_TRUE(d.WaitFor("the condition page with its order",
+                                      [&] { return list->isVisible() && list->topLevelItemCount() == 1; }));
+                const QRect r = d.Ui([&] { return list->visualItemRect(list->topLevelItem(0)); });
+                d.Click(list->viewport(), QPoint(std::min(r.center().x(), 40), r.center().y()));
+                ASSERT_TRUE(d.WaitFor("the order selected", [&] { return list->topLevelItem(0)->isSelected(); }));
+                d.ClickLater(Named<QPushButton>(d, button));
+            }};
+}
+
+} // namespace
+
+// A condition order made in its dialog far above the market: the 条件单 page's 删除 and 立即下单 ask first,
+// and its 修改 opens the order's dialog.
+E2E_TEST(KeysUnderDialogs, TheConditionPagesQuestionsAndItsOrdersDialog) {
+    TradingSession t;
+    const std::string cu = t.cu;
+    t.s.StartServers();
+    t.s.Run([&](e2e::Driver& d) {
+        using namespace e2e::trading;
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        FillPanel(d, cu, "3000");
+        ASSERT_TRUE(d.WaitFor("the contract's quote", [&] { return LastPrice(d, cu) > 0; }, 60000));
+        d.ClickLater(Named<QPushButton>(d, "XPButton128"));
+        ASSERT_TRUE(d.WaitFor("the condition-order dialog", [] { return OpenConditionDialog() != nullptr; }));
+        TSetConditionOrderDlg* dialog = d.Ui([] { return OpenConditionDialog(); });
+        Edit(d, d.Ui([&] { return dialog->findChild<QLineEdit*>("XPPriceEdit2"); }),
+             Price(std::round(LastPrice(d, cu) / 10) * 10 + 500));
+        d.ClickLater(d.Ui([&] { return dialog->findChild<QPushButton*>("XPButton1"); }));
+        ASSERT_TRUE(d.WaitFor("the order kept", [] {
+            return OpenConditionDialog() == nullptr && ConditionOrders().GetCount() == 1;
+        })) << "up: " << WhatIsModal(d);
+        TryEach(d, f,
+                {
+                    Asking("删除选中的条件单", ConditionPageButton("the condition page's 删除", "Button5")),
+                    Asking("立即触发选中的条件单", ConditionPageButton("the condition page's 立即下单", "XPButton29")),
+                    Bringing<TSetConditionOrderDlg>(ConditionPageButton("the condition page's 修改", "Button6")),
+                });
+        EXPECT_EQ(d.Ui([] { return ConditionOrders().GetCount(); }), 1) << "the questions' 否 kept the order";
+    });
+}
+
+namespace {
+
+// The query page (查询 of the navigation) on its tab of the caption, and a click on its button of the name.
+Entry QueryPageButton(std::string what, const char* tab, const char* button) {
+    return {std::move(what), Kind::List, [tab, button](e2e::Driver& d, TMFrame*) {
+                e2e::trading::Navigate(d, "查询");
+                ASSERT_TRUE(d.WaitFor("the query page", [] { return TradePanel().page == 16; }));
+                auto* tabs = Named<QTabBar>(d, "XPTabControl2Tabs");
+                ASSERT_TRUE(tabs);
+                const int at = d.Ui([&] {
+                    for (int i = 0; i < tabs->count(); ++i)
+                        if (tabs->tabText(i) == QString::fromUtf8(tab)) return i;
+                    return -1;
+                });
+                ASSERT_GE(at, 0) << "no tab " << tab << " on the query page";
+                d.Click(tabs, d.Ui([&] { return tabs->tabRect(at).center(); }));
+                auto* b = Named<QPushButton>(d, button);
+                ASSERT_TRUE(b) << "no " << button << " on the query page";
+                ASSERT_TRUE(d.WaitFor(std::string(button) + " shown", [&] { return b->isVisible(); }));
+                d.ClickLater(b);
+            }};
+}
+
+} // namespace
+
+// Logged in to trading: the query page's printing, its password change's message (修改 with nothing typed)
+// and the margin monitoring centre's form of its 监控中心结算单 (the centre named at a local port nothing
+// answers on).
+E2E_TEST(KeysUnderDialogs, TheQueryPagesDialogsAndTheMarginCentre) {
+    TradingSession t;
+    t.s.EditFile("cfg/Setting.ini", [](std::string text) {
+        return e2e::trading::AddToSection(text, "CFMMC", "URL=https://127.0.0.1:9/loginByKey.do\n");
+    });
+    t.Run([] {
+        return std::vector<Entry>{
+            Bringing<QPrintDialog>(QueryPageButton("the query page's 打印", "结算单", "XPButton36")),
+            Asking("请输入当前密码", QueryPageButton("修改密码's 修改 with nothing typed", "修改密码", "XPButton25")),
+            Bringing<TQueryCFMMCForm>(QueryPageButton("监控中心结算单", "结算单", "XPButtonCFMMC")),
+        };
+    });
+}
+
+namespace {
+
+// The login window once its controls take input; null (and a failure) when it does not come.
+TClientRight* TheLoginWindow(e2e::Driver& d) {
+    TClientRight* login = nullptr;
+    d.WaitFor("the login window", [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* l = dynamic_cast<TClientRight*>(w); l && l->isVisible()) login = l;
+        return login && login->LoginEnabled();
+    });
+    return login;
+}
+
+// The button of the caption in the window that is up (blanks in the caption left out); null when none.
+QPushButton* ButtonUp(e2e::Driver& d, const char* caption) {
+    return d.Ui([&]() -> QPushButton* {
+        QWidget* up = QApplication::activeModalWidget();
+        if (!up) return nullptr;
+        for (QPushButton* b : up->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text().remove(' ') == QString::fromUtf8(caption)) return b;
+        return nullptr;
+    });
+}
+
+// The main window shown (it is made before the login, and shown once the login is through).
+bool FrameShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (dynamic_cast<TMFrame*>(w) && w->isVisible()) return true;
+    return false;
+}
+
+// One step of the login window's table: the buttons clicked down the path, from the login window on (each
+// click queued: the dialog it opens runs its own loop), what comes up last, and what the user does in it
+// before the keys (nothing when empty).
+struct LoginEntry {
+    std::string what;
+    std::vector<const char*> clicks;
+    std::function<bool(QWidget*)> isUp;
+    std::function<void(e2e::Driver&, QWidget*)> then;
+};
+
+// 配置's proxy turned on (使用代理服务器), and the user in its address box.
+void InTheProxysAddress(e2e::Driver& d, QWidget* up) {
+    auto* network = dynamic_cast<TQuoteNetworkDlg*>(up);
+    ASSERT_TRUE(network);
+    if (!d.Ui([&] { return network->useProxy->isChecked(); })) d.Click(network->useProxy);
+    ASSERT_TRUE(
+        d.WaitFor("the proxy's address open to input", [&] { return network->proxyAddress->isEnabled(); }));
+    d.Click(network->proxyAddress);
+    ASSERT_TRUE(d.WaitFor("the keys in the proxy's address", [&] { return network->proxyAddress->hasFocus(); }));
+}
+
+template <class T> std::function<bool(QWidget*)> Is() {
+    return [](QWidget* w) { return dynamic_cast<T*>(w) != nullptr; };
+}
+
+std::function<bool(QWidget*)> AQuestion(const char* words) {
+    return [words](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        return box && box->text().contains(QString::fromUtf8(words));
+    };
+}
+
+} // namespace
+
+// Before the main window, in the login window and under each of its dialogs (测速, 配置 with the server list
+// and the proxy, its 添加, 修改 and 删除): F5, F12, Ctrl+F4, Alt+F4 and a typed code leave the program
+// running, the dialog up over the login window and the main window unshown. Then the login goes through,
+// and the frame's keys act.
+E2E_TEST(KeysUnderDialogs, TheLoginWindowAndItsDialogsBeforeTheFrame) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TClientRight* login = TheLoginWindow(d);
+        ASSERT_NE(login, nullptr);
+        const std::vector<LoginEntry> table = {
+            {"the login window", {}, Is<TClientRight>()},
+            {"测速", {"测速"}, Is<TSrvSpdTestDlg>()},
+            {"配置", {"配置"}, Is<TQuoteNetworkDlg>()},
+            {"配置 > 使用代理服务器, the keys in the proxy's address", {"配置"}, Is<TQuoteNetworkDlg>(),
+             InTheProxysAddress},
+            {"配置 > 添加", {"配置", "添加"}, Is<TForm_AddSrv>()},
+            {"配置 > 修改", {"配置", "修改"}, Is<TForm_AddSrv>()},
+            {"配置 > 删除", {"配置", "删除"}, AQuestion("删除选中的服务器")},
+        };
+        for (const LoginEntry& e : table) {
+            SCOPED_TRACE(e.what);
+            std::fprintf(stderr, "keys under: %s\n", e.what.c_str());
+            for (const char* caption : e.clicks) {
+                QPushButton* b = nullptr;
+                ASSERT_TRUE(d.WaitFor(std::string("the button ") + caption, [&] {
+                    return (b = ButtonUp(d, caption)) != nullptr;
+                })) << "up instead: " << WhatIsModal(d);
+                QWidget* under = d.Ui([] { return QApplication::activeModalWidget(); });
+                d.ClickLater(b);
+                ASSERT_TRUE(d.WaitFor(std::string(caption) + " opens", [&] {
+                    QWidget* up = QApplication::activeModalWidget();
+                    return up && up != under && up->isVisible();
+                })) << "up instead: " << WhatIsModal(d);
+            }
+            QPointer<QWidget> up = d.Ui([] { return QPointer<QWidget>(QApplication::activeModalWidget()); });
+            ASSERT_TRUE(d.Ui([&] { return up && e.isUp(up.data()); })) << "up instead: " << WhatIsModal(d);
+            if (e.then) e.then(d, up.data());
+            if (::testing::Test::HasFatalFailure()) return;
+            Settle(d);
+            // Where the keys go before the frame: the focused control of the window that is up (no frame to
+            // fall back on).
+            PressTheFrameKeys(d, nullptr);
+            PressAltF4(d, nullptr);
+            ASSERT_TRUE(e2e::ProgramAlive()) << "the program ended under " << e.what;
+            EXPECT_TRUE(d.Ui([&] { return up && up->isVisible() && QApplication::activeModalWidget() == up; }))
+                << e.what << " went under the keys; up now: " << WhatIsModal(d);
+            EXPECT_TRUE(d.Ui([&] { return login->isVisible(); })) << "the login window went under " << e.what;
+            EXPECT_FALSE(d.Ui([] { return FrameShown(); })) << "the main window came under " << e.what;
+            // Closed as a user closes them, down to the login window.
+            for (int step = 0; step < 4; ++step) {
+                QPointer<QWidget> top = d.Ui([] { return QPointer<QWidget>(QApplication::activeModalWidget()); });
+                if (!top || top.data() == login) break;
+                ASSERT_TRUE(CloseIt(d, top)) << "what " << e.what << " opened did not close";
+                Settle(d);
+            }
+            ASSERT_EQ(d.Ui([] { return QApplication::activeModalWidget(); }), login);
+        }
+        // The login goes through, and the frame's keys are its own.
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(e2e::panes::WaitForAQuoteList(d));
+        ASSERT_TRUE(Bring(d, f, Kind::List));
+        EXPECT_TRUE(TheFrameKeysAct(d, f, "the login window's dialogs"));
     });
 }

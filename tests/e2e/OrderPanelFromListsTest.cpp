@@ -55,21 +55,6 @@ char ServerStatus(e2e::TradeServerProbe& probe, const std::string& contract, dou
     return 0;
 }
 
-// The centre of a list row's cell in a column.
-QPoint CellOf(e2e::Driver& d, QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& match, int column) {
-    return d.Ui([&] {
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* it = list->topLevelItem(i);
-            if (!match(it)) continue;
-            list->scrollToItem(it);
-            const QRect row = list->visualItemRect(it);
-            const int x = list->header()->sectionViewportPosition(column) + list->header()->sectionSize(column) / 2;
-            return QPoint(x, row.center().y());
-        }
-        return QPoint(-1, -1);
-    });
-}
-
 std::string SelectedOffset(e2e::Driver& d) {
     return d.Ui([] { return TradeView().ItemText(TradeCtl::ComboBox1002, TradeView().Selected(TradeCtl::ComboBox1002)); });
 }

@@ -20,6 +20,7 @@
 #include "trading/orders/StopOrders.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
@@ -168,6 +170,18 @@ inline void UseOrderInterface(e2e::Session& s, const char* simpleUi) {
     });
 }
 
+// A stop of one lot at stopPrice kept from before for the account demo's long of the contract, in its
+// stop file.
+inline void KeptStopOfALong(e2e::Session& s, const std::string& contract, double stopPrice) {
+    StopOrderRecord r{};
+    r.Quantity = 1;
+    r.StopPrice = stopPrice;
+    std::string file("qzstop2", 8);
+    file.append(reinterpret_cast<const char*>(&r), sizeof(r));
+    std::filesystem::create_directories(s.Path("user/demo/stoporder"));
+    s.WriteFile("user/demo/stoporder/" + contract + "21.sto", file);
+}
+
 // The account demo holds one lot long of the contract at the price, a position from before the trading
 // server's first day (set in ini: bin/tradeserver.ini before the servers start, bin/tradeserver.run.ini
 // for a restart), with a stop at stopPrice kept from before in its stop file.
@@ -176,12 +190,7 @@ inline void OneLotLongWithAStop(e2e::Session& s, const std::string& ini, const s
     char line[96];
     std::snprintf(line, sizeof(line), "Position1=%s,2,1,%.4f\n", contract.c_str(), price);
     s.EditFile(ini, [&](std::string t) { return AddToSection(t, "Account:demo", line); });
-    StopOrderRecord r{};
-    r.Quantity = 1;
-    r.StopPrice = stopPrice;
-    std::string file("qzstop2", 8);
-    file.append(reinterpret_cast<const char*>(&r), sizeof(r));
-    s.WriteFile("user/demo/stoporder/" + contract + "21.sto", file);
+    KeptStopOfALong(s, contract, stopPrice);
 }
 
 template <class T> T* Named(e2e::Driver& d, const char* name) {
@@ -388,6 +397,22 @@ inline bool ClickRow(e2e::Driver& d, QTreeWidget* list, const std::function<bool
     const int width = d.Ui([&] { return list->viewport()->width(); });
     d.Click(list->viewport(), QPoint(std::min(at.center().x(), width / 2), at.center().y()));
     return true;
+}
+
+// The centre of a list row's cell in a column (in the list's viewport); (-1, -1) when no row matches.
+inline QPoint CellOf(e2e::Driver& d, QTreeWidget* list, const std::function<bool(QTreeWidgetItem*)>& match,
+                     int column) {
+    return d.Ui([&] {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* it = list->topLevelItem(i);
+            if (!match(it)) continue;
+            list->scrollToItem(it);
+            const QRect row = list->visualItemRect(it);
+            const int x = list->header()->sectionViewportPosition(column) + list->header()->sectionSize(column) / 2;
+            return QPoint(x, row.center().y());
+        }
+        return QPoint(-1, -1);
+    });
 }
 
 // Waits for a message box, returns its text and presses the button with the role given.

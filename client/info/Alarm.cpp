@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 TAlarm* g_Alarm = nullptr;
 
@@ -21,7 +22,8 @@ namespace {
 constexpr char kMagic04[] = "QZAS04";
 constexpr char kMagic03[] = "QZAS03";
 constexpr int kHeaderSize = 10;
-constexpr char kFiredMagic[] = "QZAH01";
+constexpr char kFiredMagic[] = "QZAH02";
+constexpr char kFiredMagic01[] = "QZAH01";
 constexpr size_t kFiredHeaderSize = 6;
 constexpr uint32_t kTriggerBits =
     ALARM_PRICE_ABOVE | ALARM_PRICE_BELOW | ALARM_TRADE_VOLUME | ALARM_TOTAL_VOLUME | ALARM_AMOUNT_OR_OI;
@@ -101,15 +103,35 @@ bool TAlarm::RemoveAlarm(int index) {
     return true;
 }
 
-int TAlarm::Rearm(int market) {
+namespace {
+
+// The market's trading day as a number (yyyymmdd of its trade date); 0 while it is not known.
+uint32_t TradeDayOf(int market) {
+    if (market < 0 || market >= GetMarketCount() || !MarketTable.markets[market]) return 0;
+    const DATETIME& d = MarketTable.markets[market]->tradeDate;
+    if (d.year <= 0) return 0;
+    return static_cast<uint32_t>(d.year * 10000 + d.month * 100 + d.day);
+}
+
+} // namespace
+
+int TAlarm::ArmFiredBefore(int market, uint32_t day, bool unknownToo) {
     int armed = 0;
     for (int i = 0; i < alarms.GetCount(); ++i) {
         AlarmData& a = At(i);
         if (a.security.market != market || (!a.flags && !a.triggerTime.wYear)) continue;
+        if (a.firedDay ? a.firedDay >= day : !unknownToo) continue;
         a.flags = 0;
         a.triggerTime = plat::SystemTime();
+        a.firedDay = 0;
         ++armed;
     }
+    return armed;
+}
+
+int TAlarm::Rearm(int market) {
+    // What fired before the day's change, also at a day not known then, belongs to the day before.
+    const int armed = ArmFiredBefore(market, TradeDayOf(market), true);
     if (armed) Save();
     return armed;
 }
@@ -141,6 +163,7 @@ int TAlarm::CheckQuote(const STKPTR& stock, const STKQUOTE* quote) {
         if (!bits) continue;
         a.flags = bits;
         a.triggerTime = plat::GetLocalTime();
+        a.firedDay = TradeDayOf(stock.market);
         fired[firedCount++] = i;
     }
     if (!firedCount) return 0;
@@ -275,11 +298,23 @@ void TAlarm::Load() {
     // The fired state kept at the last save: whole entries under the right header, else a damaged file.
     std::string fired;
     bool firedDamaged = false;
-    if (plat::FileExists(firedPath) && plat::ReadWholeFile(firedPath, &fired))
-        firedDamaged = fired.size() < kFiredHeaderSize ||
-                       fired.compare(0, kFiredHeaderSize, kFiredMagic) != 0 ||
-                       (fired.size() - kFiredHeaderSize) % sizeof(AlarmFiredRecord) != 0;
+    if (plat::FileExists(firedPath) && plat::ReadWholeFile(firedPath, &fired)) {
+        const bool current = fired.size() >= kFiredHeaderSize && fired.compare(0, kFiredHeaderSize, kFiredMagic) == 0;
+        const bool first = fired.size() >= kFiredHeaderSize && fired.compare(0, kFiredHeaderSize, kFiredMagic01) == 0;
+        const size_t entry = first ? kAlarmFiredRecordSize01 : sizeof(AlarmFiredRecord);
+        firedDamaged = !(current || first) || (fired.size() - kFiredHeaderSize) % entry != 0;
+    }
     LoadList(path, firedDamaged ? std::string() : fired);
+    // An alarm that fired in a trading day its market has left since fires again (the program was not
+    // running when the day changed).
+    std::vector<int> markets;
+    for (int i = 0; i < alarms.GetCount(); ++i)
+        if (std::find(markets.begin(), markets.end(), At(i).security.market) == markets.end())
+            markets.push_back(At(i).security.market);
+    int armed = 0;
+    for (int market : markets)
+        if (const uint32_t day = TradeDayOf(market)) armed += ArmFiredBefore(market, day, false);
+    if (armed && !firedDamaged) Save();
     if (firedDamaged) {
         std::string image;
         FileImage(&image);
@@ -310,8 +345,10 @@ void TAlarm::LoadList(const std::string& path, const std::string& fired) {
         soundOn = switches & 1;
         popupOn = switches & 2;
     }
-    const size_t firedCount =
-        fired.size() > kFiredHeaderSize ? (fired.size() - kFiredHeaderSize) / sizeof(AlarmFiredRecord) : 0;
+    const size_t firedEntry = fired.size() >= kFiredHeaderSize && fired.compare(0, kFiredHeaderSize, kFiredMagic01) == 0
+                                  ? kAlarmFiredRecordSize01
+                                  : sizeof(AlarmFiredRecord);
+    const size_t firedCount = fired.size() > kFiredHeaderSize ? (fired.size() - kFiredHeaderSize) / firedEntry : 0;
     for (long i = 0; i < std::min<long>(count, kMaxAlarms); ++i) {
         AlarmFileRecord r{};
         std::memcpy(&r, data.data() + kHeaderSize + i * recordSize, recordSize);
@@ -332,12 +369,13 @@ void TAlarm::LoadList(const std::string& path, const std::string& fired) {
             std::memcpy(a.soundFile, r.soundFile, sizeof a.soundFile);
         // Fired when it was saved, as long as the state was written for this very alarm.
         if (static_cast<size_t>(i) < firedCount) {
-            AlarmFiredRecord f;
-            std::memcpy(&f, fired.data() + kFiredHeaderSize + i * sizeof f, sizeof f);
+            AlarmFiredRecord f{};
+            std::memcpy(&f, fired.data() + kFiredHeaderSize + i * firedEntry, firedEntry);
             if (std::memcmp(f.alarm, data.data() + kHeaderSize + i * recordSize, sizeof f.alarm) == 0 &&
                 (f.flags & kTriggerBits)) {
                 a.flags = f.flags & kTriggerBits;
                 a.triggerTime = f.triggerTime;
+                a.firedDay = f.tradeDay;
             }
         }
         alarms.Add(a);
@@ -374,7 +412,10 @@ std::string TAlarm::FileImage(std::string* firedImage) const {
         AlarmFiredRecord f{};
         std::memcpy(f.alarm, &r, sizeof f.alarm);
         f.flags = a.flags & kTriggerBits;
-        if (f.flags) f.triggerTime = a.triggerTime;
+        if (f.flags) {
+            f.triggerTime = a.triggerTime;
+            f.tradeDay = a.firedDay;
+        }
         anyFired |= f.flags != 0;
         fired.append(reinterpret_cast<const char*>(&f), sizeof f);
     }

@@ -34,6 +34,7 @@ struct AlarmData {
     float amountOrOI;
     char soundFile[260] = {}; // empty: the default sound
     plat::SystemTime triggerTime;
+    uint32_t firedDay = 0; // the market's trading day it fired in (yyyymmdd of its trade date); 0 unknown
 
     AlarmData();
     static bool IsSet(float limit) { return limit == limit; }
@@ -54,15 +55,18 @@ struct AlarmFileRecord {
 };
 // What stays of a fired alarm when the program closes, kept in ALARMHIT.SET beside ALARM.SET (whose records
 // carry no trigger state): one entry per record of ALARM.SET, in its order, with the record's first 52
-// bytes (market, code and limits) naming the alarm the state belongs to.
+// bytes (market, code and limits) naming the alarm the state belongs to, and the market's trading day it
+// fired in ("QZAH02"; the entries of "QZAH01" end before it).
 struct AlarmFiredRecord {
     char alarm[52];
     uint32_t flags; // trigger bits; 0 armed
     plat::SystemTime triggerTime;
+    uint32_t tradeDay; // yyyymmdd of the market's trade date when it fired
 };
 #pragma pack(pop)
 static_assert(sizeof(AlarmFileRecord) == 312);
-static_assert(sizeof(AlarmFiredRecord) == 72);
+static_assert(sizeof(AlarmFiredRecord) == 76);
+inline constexpr size_t kAlarmFiredRecordSize01 = 72;
 inline constexpr int kAlarmRecordSize03 = 52;
 
 struct AlarmSoundRequest {
@@ -105,9 +109,11 @@ public:
     // of an alarm file, or cut inside a record, is damaged: its bytes are copied beside it (the keeper of
     // damaged files names the copy and tells the user; loadWarning keeps its message), and Save leaves the
     // file as it is until the alarms or their switches change. An alarm that had fired comes back fired, with
-    // its trigger time, from ALARMHIT.SET: it fires again only once the user has set it again (or Rearm, at
-    // its market's new trading day, arms it). A state that belongs to other alarms is ignored; one that cannot be read is kept
-    // aside as ALARM.SET is (the alarms are then armed).
+    // its trigger time, from ALARMHIT.SET: it fires again only once the user has set it again or its market
+    // has begun a later trading day than the one it fired in (so a program started after the night open
+    // arms what fired the day before, as Rearm does for a program that runs through it). A state that
+    // belongs to other alarms is ignored; one that cannot be read is kept aside as ALARM.SET is (the
+    // alarms are then armed).
     void Load();
     // Writes ALARM.SET, and ALARMHIT.SET while an alarm stands fired.
     bool Save() const;
@@ -118,8 +124,8 @@ public:
     bool RemoveAlarm(int index);
     void RemoveAll() { alarms.Clear(); }
     void OnTimer() {}
-    // The fired alarms of the market's securities are armed again (the market's new trading day); the
-    // number armed. The state kept beside the list follows.
+    // The market's new trading day: its alarms that fired before it are armed again (one that fired in
+    // the new day already stays fired); the number armed. The state kept beside the list follows.
     int Rearm(int market);
     void StartSoundThread();
     void StopSoundThread();
@@ -153,6 +159,9 @@ private:
     std::string FileImage(std::string* firedImage = nullptr) const;
     // The list and the switches from the alarm file at path, each alarm fired as the state image fired
     // (ALARMHIT.SET's bytes, empty for none) kept it.
+    // Arms the market's fired alarms of a trading day before day (also those of an unknown day when
+    // unknownToo); the number armed.
+    int ArmFiredBefore(int market, uint32_t day, bool unknownToo);
     void LoadList(const std::string& path, const std::string& fired);
 
     void QueueSound(const char* text);

@@ -7,6 +7,7 @@
 #include "KeySteps.h"
 #include "TradingSteps.h"
 
+#include "../../sim/market/MarketModel.h"
 #include "chart/Dynform.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpcheckbox.h"
@@ -246,6 +247,38 @@ E2E_TEST_RUNS(Alarms, AFiredAlarmStaysFiredAfterARestartUntilTheUserSetsItAgain,
             "the alarm set again fires", [] { return g_Alarm->Count() == 1 && g_Alarm->At(0).flags != 0; },
             90000));
         EXPECT_NE(WaitForTheTriggeredAlarm(d), nullptr);
+    });
+}
+
+// The alarm fired in the day session; the program is closed before the night open and started again after
+// it, in the market's next trading day: the alarm is armed again, as it is in a program that runs through
+// the open, and fires on the new day's prices.
+E2E_TEST_RUNS(Alarms, AnAlarmFiredInTheDayIsArmedWhenTheProgramStartsAfterTheNightOpen, 2) {
+    const int day = sim::ToZone(sim::SimClock::LatestWeekdayAt(120000).NowMs(), 8).ymd;
+    e2e::Session s({.chinaTime = e2e::RunNumber() == 0 ? 145000 : 210100, .chinaDate = day});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        if (e2e::RunNumber() == 0) {
+            PricedRow row;
+            ASSERT_TRUE(WaitForAPricedFuturesRow(d, &row));
+            TAlartfm* form = OpenAlarmList(d, f);
+            ASSERT_NE(form, nullptr);
+            TModifyAlert* dlg = AddThroughTheAlarmList(d, form, row.code);
+            ASSERT_NE(dlg, nullptr);
+            SetLimitsAroundThePrice(d, dlg, row);
+            ASSERT_TRUE(d.WaitFor("the alarm in the list", [&] { return g_Alarm && g_Alarm->Count() == 1; }));
+            d.Key(form->BaseGrid, Qt::Key_Escape);
+            ASSERT_NE(WaitForTheTriggeredAlarm(d), nullptr);
+            return;
+        }
+        // Armed, it may fire again at once on the night's first prices, which lie apart from the day's.
+        ASSERT_TRUE(d.WaitFor("the alarm loaded", [] { return g_Alarm && g_Alarm->Count() == 1; }));
+        EXPECT_TRUE(d.WaitFor("the alarm armed by the market's new trading day, or fired in it", [] {
+            return g_Alarm->At(0).flags == 0 || (g_AlarmWin && g_AlarmWin->isVisible());
+        }));
     });
 }
 

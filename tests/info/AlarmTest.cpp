@@ -309,6 +309,67 @@ TEST_F(AlarmFixture, AFiredAlarmStaysFiredThroughRestartsUntilTheUserSetsItAgain
     EXPECT_EQ(kept, garbage);
 }
 
+// The trading day an alarm fired in goes beside it: a program started again in the same trading day (a
+// night session past midnight included) finds it fired, one started in a later trading day of its market
+// (after the night open, the program closed across it) finds it armed, as a program running through the
+// change does. A state of the first kind of file, without the day, stays fired until the day changes
+// while the program runs; an alarm that fired in the new day already stays fired then.
+TEST_F(AlarmFixture, AFiredAlarmIsArmedByALaterTradingDayAlsoWhenTheProgramWasClosedAcrossIt) {
+    TMarketData& md = *MarketTable.markets[0];
+    auto tradeDay = [&](uint32_t ymd) {
+        md.tradeDate = DATETIME{};
+        if (ymd) md.tradeDate.FromYmdHms(ymd, 0);
+    };
+    STKQUOTE cu = Q(3600);
+    auto fireOn = [&](uint32_t ymd) {
+        tradeDay(ymd);
+        auto alarm = Make();
+        alarm->RemoveAll();
+        alarm->AddAlarm(Limits("CU2509", 3500, NAN, NAN, NAN, NAN));
+        ASSERT_EQ(alarm->CheckQuote(Stock("CU2509"), &cu), 1);
+    };
+    const struct {
+        const char* name;
+        uint32_t firedOn, startedOn;
+        bool firedAfter;
+    } cases[] = {
+        {"started again in the same trading day", 20261216, 20261216, true},
+        {"started in the next trading day", 20261216, 20261217, false},
+        {"started before the market's day is known", 20261216, 0, true},
+        {"fired before the market's day was known", 0, 20261217, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fireOn(c.firedOn);
+        tradeDay(c.startedOn);
+        auto back = Make();
+        ASSERT_EQ(back->Count(), 1);
+        EXPECT_EQ(back->At(0).flags != 0, c.firedAfter);
+        EXPECT_EQ(back->CheckQuote(Stock("CU2509"), &cu), c.firedAfter ? 0 : 1);
+    }
+
+    // ALARMHIT.SET of the first kind (entries without the day): fired after the restart, armed by the
+    // market's next day while the program runs.
+    fireOn(20261216);
+    std::string state;
+    ASSERT_TRUE(plat::ReadWholeFile(FiredStatePath(), &state));
+    ASSERT_EQ(state.size(), 6u + sizeof(AlarmFiredRecord));
+    std::string older = "QZAH01" + state.substr(6, kAlarmFiredRecordSize01);
+    ASSERT_TRUE(plat::WriteFileAtomic(FiredStatePath(), older));
+    tradeDay(20261217);
+    {
+        auto back = Make();
+        EXPECT_NE(back->At(0).flags, 0u);
+        EXPECT_TRUE(back->loadWarning.empty()) << back->loadWarning;
+        EXPECT_EQ(back->Rearm(0), 1);
+        EXPECT_EQ(back->At(0).flags, 0u);
+        // Fired in the new day, before the frame heard of the change: the change arms nothing.
+        ASSERT_EQ(back->CheckQuote(Stock("CU2509"), &cu), 1);
+        EXPECT_EQ(back->Rearm(0), 0);
+        EXPECT_NE(back->At(0).flags, 0u);
+    }
+}
+
 std::string Record03(const char* market, const char* code, float up) {
     std::string r(52, '\0');
     std::memcpy(&r[0], market, std::strlen(market));

@@ -1142,10 +1142,11 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
     return true;
 }
 
-void CDataAgent::RequestHistory(int agent) {
-    if (!ValidIndex(agent)) return;
-    CDataAgent& a = A(agent);
-    if (a.count >= MaxDataRecords) return;
+namespace {
+
+// The period a K-line agent's bars are asked of the server in: the base file's period and the
+// multiple. False for a kind that asks nothing.
+bool RequestCycleOf(const CDataAgent& a, int* cycleOut, int* multOut) {
     int n = static_cast<int>(a.param), cycle = 0, mult = 1;
     switch (a.kind) {
     case AGENT_MINUTE:
@@ -1174,12 +1175,38 @@ void CDataAgent::RequestHistory(int agent) {
         cycle = CYCLE_QUARTER;
         break;
     default:
-        return;
+        return false;
     }
+    *cycleOut = cycle;
+    *multOut = mult;
+    return true;
+}
+
+} // namespace
+
+void CDataAgent::RequestHistory(int agent) {
+    if (!ValidIndex(agent)) return;
+    CDataAgent& a = A(agent);
+    if (a.count >= MaxDataRecords) return;
+    int cycle = 0, mult = 1;
+    if (!RequestCycleOf(a, &cycle, &mult)) return;
     a.historyWanted = kHistoryAsked;
     if (InfoSeriesRequester &&
         !InfoSeriesRequester->RequestBars(a.stock.market, a.stock.index, 0, cycle, mult, 1, a.requestId))
         a.historyWanted = kHistoryBehind;
+}
+
+// The bars after those the files hold, from the one after their last bar: asked for after a full
+// answer, until an answer holds fewer than asked for.
+void CDataAgent::RequestNewer(int agent) {
+    if (!ValidIndex(agent)) return;
+    CDataAgent& a = A(agent);
+    int cycle = 0, mult = 1;
+    if (!RequestCycleOf(a, &cycle, &mult)) return;
+    a.newerWanted = kHistoryAsked;
+    if (InfoSeriesRequester &&
+        !InfoSeriesRequester->RequestBars(a.stock.market, a.stock.index, 1, cycle, mult, 0, a.requestId))
+        a.newerWanted = kHistoryBehind;
 }
 
 // ---- Dispatch.
@@ -1208,9 +1235,11 @@ void CDataAgent::OnQuote(int agent, const STKQUOTE* q, uint32_t flags) {
 
 void CDataAgent::OnHistory(int agent, int code, bool reload) {
     uint8_t kind = A(agent).kind;
-    // The server's answer is in; older bars that waited behind it are asked for now.
+    // The server's answer is in; the bars after a full answer, then older bars, that waited behind it
+    // are asked for now (the older ones wait again while the newer ones are out).
     const bool olderBehind = code == 100 && A(agent).IsKline() && A(agent).historyWanted == kHistoryBehind;
-    if (code == 100 && A(agent).IsKline()) A(agent).historyWanted = 0;
+    const bool newerBehind = code == 100 && A(agent).IsKline() && A(agent).newerWanted == kHistoryBehind;
+    if (code == 100 && A(agent).IsKline()) A(agent).historyWanted = A(agent).newerWanted = 0;
     if (code == 100 || reload) {
         switch (kind) {
         case AGENT_TICK:
@@ -1227,11 +1256,14 @@ void CDataAgent::OnHistory(int agent, int code, bool reload) {
             break;
         }
     } else if (code == 255 && A(agent).IsKline()) {
-        BuildBars(agent, true, false, true);
+        // A full answer: the bars after it are asked for (now, or once the request out is answered).
+        RequestNewer(agent);
+        BuildBars(agent, true, false, false);
         code = 0;
     }
     NotifyWindows(agent, code);
     NotifyDependents(agent, code);
+    if (newerBehind && ValidIndex(agent) && A(agent).IsLive()) RequestNewer(agent);
     if (olderBehind && ValidIndex(agent) && A(agent).IsLive()) RequestHistory(agent);
 }
 
@@ -1257,6 +1289,7 @@ void CDataAgent::Reload(int agent) {
         if (A(agent).IsKline()) {
             if (A(agent).baseAgent != -1) Reload(A(agent).baseAgent);
             BuildBars(agent, true, false, false);
+            if (A(agent).newerWanted && InfoSeriesRequester) RequestNewer(agent);
             if (A(agent).historyWanted && InfoSeriesRequester) RequestHistory(agent);
         }
         break;

@@ -90,6 +90,10 @@ struct CDataAgent {
     // the agent's load asks for); it is made once that answer is in.
     uint8_t historyWanted;
     static constexpr uint8_t kHistoryAsked = 1, kHistoryBehind = 2;
+    // The bars after a full answer (one that holds as many bars as asked for from a first bar on: the
+    // server may hold more after them), in the same states: asked and not yet come, or not made as a
+    // request for the same bars was out, and made once that answer is in.
+    uint8_t newerWanted;
 
     bool IsLive() const { return windowCount != 0 || dependentCount != 0; }
     bool IsKline() const { return kind >= AGENT_KLINE_5 && kind <= AGENT_KLINE_11; }
@@ -98,6 +102,7 @@ struct CDataAgent {
     static void Unsubscribe(int agent, uintptr_t subscriber, int mode);
     static bool GetRecords(int agent, const void** records, int* count);
     static void RequestHistory(int agent);
+    static void RequestNewer(int agent);
     static void Reload(int agent);
     static void ReloadMarket(int market, int cls);
     static void DispatchQuote(STKPTR stock, const STKQUOTE* quote, uint32_t flags);

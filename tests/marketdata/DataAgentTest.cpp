@@ -21,10 +21,10 @@ struct RecordingRequester : SeriesRequester {
     void RequestTicks(int, int, uint32_t) override { sent.push_back("ticks"); }
     void RequestDetail(int, int, int n, uint32_t) override { sent.push_back("detail " + std::to_string(n)); }
     void RequestTrend(int, int, uint32_t) override { sent.push_back("trend"); }
-    bool RequestBars(int, int, int, int cycle, int mult, int older, uint32_t) override {
+    bool RequestBars(int, int, int force, int cycle, int mult, int older, uint32_t) override {
         if (barsUnderWay) return false;
         sent.push_back("bars " + std::to_string(cycle) + "x" + std::to_string(mult) +
-                       (older ? " older" : ""));
+                       (older ? " older" : "") + (force ? " after" : ""));
         return true;
     }
     void RequestHistoryTrend(int, int, PACKTIME day, uint32_t cookie) override {
@@ -378,6 +378,63 @@ TEST_F(DataAgentTest, OlderBarsAskedWhileNewerOnesAreOutAreAskedOnceTheyAreIn) {
     EXPECT_EQ(olderAsked(), 1) << "the newer days' answer is in";
     CDataAgent::DispatchHistory(cu, AGENT_DAY, 1, 100, 0);
     EXPECT_EQ(olderAsked(), 0) << "the older bars' answer asks for nothing more";
+}
+
+// An answer from a first bar that holds as many bars as were asked for may have more after it: the bars
+// after it are asked for, until an answer holds fewer. When another request for the period's bars is out
+// (the older bars a chart asks for as the first answer comes in), they are asked for once that one's
+// answer is in, ahead of older bars that wait behind it. Every minute period that the one-, five- and
+// sixty-minute bars make does so.
+TEST_F(DataAgentTest, BarsAfterAFullAnswerAreAskedForUntilAnAnswerIsShort) {
+    mk.SetClock(Dt(2026, 12, 14, 9, 30));
+    struct Case {
+        uint8_t kind;
+        uint32_t n;
+        uint32_t answer; // the period of the file the answer is in
+        const char* base;
+    };
+    for (Case c : {Case{AGENT_MINUTE, 1, 1, "bars 1x1"}, Case{AGENT_MINUTE, 5, 5, "bars 4x1"},
+                   Case{AGENT_MINUTE, 15, 5, "bars 4x3"}, Case{AGENT_MINUTE, 30, 5, "bars 4x6"},
+                   Case{AGENT_MINUTE, 60, 60, "bars 7x1"}, Case{AGENT_MINUTE, 7, 1, "bars 1x7"},
+                   Case{AGENT_DAY, 1, 1, "bars 8x1"}}) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.n));
+        const int a = Sub(c.kind, c.n);
+        ASSERT_GE(a, 0);
+        const std::string after = std::string(c.base) + " after", older = std::string(c.base) + " older";
+        const uint8_t kind = c.kind == AGENT_DAY ? AGENT_DAY : AGENT_MINUTE;
+        // The requests of each kind made since the last look.
+        auto asked = [&](const std::string& what) {
+            int n = 0;
+            for (const std::string& r : requests.sent)
+                n += r == what;
+            return n;
+        };
+        requests.sent.clear();
+        CDataAgent::DispatchHistory(cu, kind, c.answer, 255, 0);
+        EXPECT_EQ(asked(after), 1) << "a full answer";
+        requests.sent.clear();
+        CDataAgent::DispatchHistory(cu, kind, c.answer, 100, 0);
+        EXPECT_EQ(asked(after), 0) << "the next answer, short";
+        // The full answer's end comes as the chart's request for older bars is out.
+        CDataAgent::DispatchHistory(cu, kind, c.answer, 100, 0);
+        requests.barsUnderWay = true;
+        CDataAgent::RequestHistory(a);
+        CDataAgent::DispatchHistory(cu, kind, c.answer, 255, 0);
+        requests.barsUnderWay = false;
+        requests.sent.clear();
+        CDataAgent::DispatchHistory(cu, kind, c.answer, 50, 0);
+        EXPECT_EQ(asked(after), 0) << "a part of the answer out";
+        CDataAgent::DispatchHistory(cu, kind, c.answer, 100, 0);
+        EXPECT_EQ(asked(after), 1) << "the answer out is in";
+        EXPECT_EQ(asked(older), 1);
+        ASSERT_GE(requests.sent.size(), 2u);
+        EXPECT_EQ(requests.sent[requests.sent.size() - 2], after) << "the newer bars go first";
+        requests.sent.clear();
+        CDataAgent::DispatchHistory(cu, kind, c.answer, 100, 0);
+        EXPECT_EQ(asked(after), 0) << "asked for once";
+        EXPECT_EQ(asked(older), 0);
+        CDataAgent::Unsubscribe(a, window, SUBSCRIBE_WINDOW);
+    }
 }
 
 TEST_F(DataAgentTest, WeekBarsAppendOnMondayAndMergeLaterInTheWeek) {

@@ -1182,31 +1182,31 @@ bool RequestCycleOf(const CDataAgent& a, int* cycleOut, int* multOut) {
     return true;
 }
 
+// Asks the server for bars of the agent's period, older ones or (newer) those from the bar after the files'
+// last; *wanted tells whether the request went out or waits behind another for the same bars.
+void AskForBars(CDataAgent& a, uint8_t* wanted, bool newer) {
+    int cycle = 0, mult = 1;
+    if (!RequestCycleOf(a, &cycle, &mult)) return;
+    *wanted = CDataAgent::kHistoryAsked;
+    if (InfoSeriesRequester && !InfoSeriesRequester->RequestBars(a.stock.market, a.stock.index, newer ? 1 : 0,
+                                                                 cycle, mult, newer ? 0 : 1, a.requestId))
+        *wanted = CDataAgent::kHistoryBehind;
+}
+
 } // namespace
 
 void CDataAgent::RequestHistory(int agent) {
     if (!ValidIndex(agent)) return;
     CDataAgent& a = A(agent);
     if (a.count >= MaxDataRecords) return;
-    int cycle = 0, mult = 1;
-    if (!RequestCycleOf(a, &cycle, &mult)) return;
-    a.historyWanted = kHistoryAsked;
-    if (InfoSeriesRequester &&
-        !InfoSeriesRequester->RequestBars(a.stock.market, a.stock.index, 0, cycle, mult, 1, a.requestId))
-        a.historyWanted = kHistoryBehind;
+    AskForBars(a, &a.historyWanted, false);
 }
 
 // The bars after those the files hold, from the one after their last bar: asked for after a full
 // answer, until an answer holds fewer than asked for.
 void CDataAgent::RequestNewer(int agent) {
     if (!ValidIndex(agent)) return;
-    CDataAgent& a = A(agent);
-    int cycle = 0, mult = 1;
-    if (!RequestCycleOf(a, &cycle, &mult)) return;
-    a.newerWanted = kHistoryAsked;
-    if (InfoSeriesRequester &&
-        !InfoSeriesRequester->RequestBars(a.stock.market, a.stock.index, 1, cycle, mult, 0, a.requestId))
-        a.newerWanted = kHistoryBehind;
+    AskForBars(A(agent), &A(agent).newerWanted, true);
 }
 
 // ---- Dispatch.

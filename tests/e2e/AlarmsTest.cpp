@@ -181,6 +181,21 @@ E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterAR
     });
 }
 
+// An alarm set through the alarm list around the price of the futures list's first row, which the next
+// price move fires.
+void FireAnAlarmOnTheFirstFuturesRow(e2e::Driver& d, TMFrame* f) {
+    PricedRow row;
+    ASSERT_TRUE(WaitForAPricedFuturesRow(d, &row));
+    TAlartfm* form = OpenAlarmList(d, f);
+    ASSERT_NE(form, nullptr);
+    TModifyAlert* dlg = AddThroughTheAlarmList(d, form, row.code);
+    ASSERT_NE(dlg, nullptr);
+    SetLimitsAroundThePrice(d, dlg, row);
+    ASSERT_TRUE(d.WaitFor("the alarm in the list", [&] { return g_Alarm && g_Alarm->Count() == 1; }));
+    d.Key(form->BaseGrid, Qt::Key_Escape);
+    ASSERT_NE(WaitForTheTriggeredAlarm(d), nullptr);
+}
+
 // The trader's alarm fired in the evening ("低于价格下限"); the program is closed and started again: at the
 // login and while the pushed prices go on crossing its limits the alarm stays as it was, fired at its time
 // and listed so, and 预警系统 does not come up again ("已经报警过的项目，不会继续报警"). Set again through
@@ -193,16 +208,7 @@ E2E_TEST_RUNS(Alarms, AFiredAlarmStaysFiredAfterARestartUntilTheUserSetsItAgain,
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
         if (e2e::RunNumber() == 0) {
-            PricedRow row;
-            ASSERT_TRUE(WaitForAPricedFuturesRow(d, &row));
-            TAlartfm* form = OpenAlarmList(d, f);
-            ASSERT_NE(form, nullptr);
-            TModifyAlert* dlg = AddThroughTheAlarmList(d, form, row.code);
-            ASSERT_NE(dlg, nullptr);
-            SetLimitsAroundThePrice(d, dlg, row);
-            ASSERT_TRUE(d.WaitFor("the alarm in the list", [&] { return g_Alarm && g_Alarm->Count() == 1; }));
-            d.Key(form->BaseGrid, Qt::Key_Escape);
-            ASSERT_NE(WaitForTheTriggeredAlarm(d), nullptr);
+            FireAnAlarmOnTheFirstFuturesRow(d, f);
             return;
         }
         // Started again: the alarm is back, fired as it was.
@@ -262,16 +268,7 @@ E2E_TEST_RUNS(Alarms, AnAlarmFiredInTheDayIsArmedWhenTheProgramStartsAfterTheNig
         TMFrame* f = d.WaitForFrame();
         ASSERT_NE(f, nullptr);
         if (e2e::RunNumber() == 0) {
-            PricedRow row;
-            ASSERT_TRUE(WaitForAPricedFuturesRow(d, &row));
-            TAlartfm* form = OpenAlarmList(d, f);
-            ASSERT_NE(form, nullptr);
-            TModifyAlert* dlg = AddThroughTheAlarmList(d, form, row.code);
-            ASSERT_NE(dlg, nullptr);
-            SetLimitsAroundThePrice(d, dlg, row);
-            ASSERT_TRUE(d.WaitFor("the alarm in the list", [&] { return g_Alarm && g_Alarm->Count() == 1; }));
-            d.Key(form->BaseGrid, Qt::Key_Escape);
-            ASSERT_NE(WaitForTheTriggeredAlarm(d), nullptr);
+            FireAnAlarmOnTheFirstFuturesRow(d, f);
             return;
         }
         // Armed, it may fire again at once on the night's first prices, which lie apart from the day's.

@@ -420,11 +420,12 @@ QWidget* LineToolButton(e2e::Driver& d, TLineToolBox* box, int kind) {
     return d.Ui([&] { return static_cast<QWidget*>(box->Buttons[kind - 1]); });
 }
 
-// 画线工具's box up, its tool of the kind pressed.
+// 画线工具's box up, its tool of the kind pressed and down (the chart's next click places the line).
 void PressLineTool(e2e::Driver& d, TMFrame* f, int kind) {
     TLineToolBox* box = LineToolsUp(d, f);
     ASSERT_TRUE(box) << "no line tool box";
     d.Click(LineToolButton(d, box, kind));
+    ASSERT_TRUE(d.WaitFor("the line tool down", [&] { return box->ButtonDown(kind); }));
 }
 
 // A horizontal line drawn on the active K-line chart with the line tool, and where it lies (on its anchor).

@@ -74,12 +74,17 @@ E2E_TEST(TradingLinkFaults, ABuyIntoASilentLinkIsNotShownAsSentAndTheLossIsShown
             << told;
         EXPECT_EQ(d.Ui([&] { return BuyOrders(cu); }), 0);
 
-        // The loss shows over the docked panel, and the user is warned (once a day).
+        // The loss shows over the docked panel, and the user is warned (once a day). The notice is read as
+        // it shows: the new link may take it away again at once.
+        std::string notice;
         ASSERT_TRUE(d.WaitFor(
             "the notice over the panel",
-            [&] { return TradePanel().linkState < 0 && !frame->Splitter2->Notice.isEmpty(); }, 30000));
-        EXPECT_EQ(d.Ui([&] { return frame->Splitter2->Notice.toStdString(); }),
-                  "交易服务器已断开。正在自动重连，请等待...");
+            [&] {
+                notice = frame->Splitter2->Notice.toStdString();
+                return TradePanel().linkState < 0 && !notice.empty();
+            },
+            30000));
+        EXPECT_EQ(notice, "交易服务器已断开。正在自动重连，请等待...");
         d.SaveShot(frame, "trading_silent_link_lost");
         const std::string warning = AnswerBox(d);
         EXPECT_NE(warning.find("与交易服务器的网络连接已断开，正在重新连接"), std::string::npos) << warning;

@@ -678,20 +678,24 @@ E2E_TEST(TechChartState, AShareIsMarkedAdjustedAndExplainedForItsExRightsRecord)
         // 前复权: p' = trunc((10p - D) / (10 + B)) before the date, the bars from it on as they came.
         ASSERT_TRUE(ChooseTechMenuItem(d, v, d.Ui([&] { return InMain(v); }), {"除权状态", "N27"}));
         ASSERT_TRUE(d.WaitFor("forward adjusted", [&] { return v->adjustMode == 1; }));
-        // The closes of the bar before the mark and of the marked bar: as adjusted, as they came.
-        const std::vector<int32_t> closes = d.Ui([&] {
+        // The closes of the bar before the mark and of the marked bar: as adjusted, as they came. Read once
+        // the chart has drawn the records as they stand (bars still coming in are drawn on the next tick).
+        std::vector<int32_t> closes;
+        EXPECT_TRUE(d.WaitFor("the chart's bars on its records", [&] {
             const void* rec = nullptr;
             int count = 0;
-            std::vector<int32_t> out;
-            if (!CDataAgent::GetRecords(v->mainAgent, &rec, &count)) return out;
+            closes.clear();
+            if (!CDataAgent::GetRecords(v->mainAgent, &rec, &count)) return false;
             const auto* raw = static_cast<const BAR*>(rec);
             const int32_t k = FindBarByTime(raw, static_cast<uint32_t>(count), v->timeAxis[bar - 1]);
-            if (k < 0 || k + 1 >= count) return out;
+            if (k < 0 || k + 1 >= count || static_cast<size_t>(k + 1) >= v->bars.size() ||
+                v->bars[k].time != raw[k].time || v->bars[k + 1].time != raw[k + 1].time)
+                return false;
             for (const BAR* b :
                  std::initializer_list<const BAR*>{&v->bars[k], &raw[k], &v->bars[k + 1], &raw[k + 1]})
-                out.push_back(static_cast<int32_t>(b->close));
-            return out;
-        });
+                closes.push_back(static_cast<int32_t>(b->close));
+            return true;
+        }));
         ASSERT_EQ(closes.size(), 4u);
         const double divisor = d.Ui([&] { return double(v->securityInfo->divisor); });
         EXPECT_EQ(closes[0], static_cast<int32_t>((10.0 * closes[1] - 2 * divisor) / 11));

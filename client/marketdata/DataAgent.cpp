@@ -831,14 +831,17 @@ bool CDataAgent::UpdateTrend(int agent, const STKQUOTE* q, uint32_t flags, int* 
     }
     if ((flags & QUOTE_FLAG_TRADE) && (a.count == 0 || pts[a.count - 1].volume < V || priceTick)) {
         int E = std::min(TradeTrendIndex(*m, cls, *q), C - 1);
+        // The day's volume the trend holds before the trade: a quote that moves it by more than its own
+        // trade's volume comes after trades the link never brought (a snapshot taken up again, a gap).
+        const double held = a.count > 1 ? pts[a.count - 1].volume : V;
         double D = 0;
         if (E == a.count - 1)
             D = UpdateTrendPoint(pts, E, q);
         else if (E > a.count - 1)
             D = OpenTrendPoint(a, *m, info, pts, q, E);
         if (E >= a.count - 1) {
-            if (m->info.marketType == MARKET_TYPE_FUTURES && E > 0 && std::fabs(D) > q->lastVolume &&
-                InfoSeriesRequester)
+            const bool missed = std::fabs(D) > q->lastVolume || V - held > q->lastVolume + 0.5;
+            if (m->info.marketType == MARKET_TYPE_FUTURES && E > 0 && missed && InfoSeriesRequester)
                 InfoSeriesRequester->RequestTrend(m->marketIndex, a.stock.index, a.requestId);
             TrendAverages(a, *m, info, pts, q, flags, E);
         }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -183,6 +184,35 @@ TEST_F(DataAgentTest, TradesThatCameWhileTheTrendAnswerWasOnItsWayOutliveItsRebu
         }
         CDataAgent::Unsubscribe(a, window, SUBSCRIBE_WINDOW);
     }
+}
+
+// A trade whose quote moves the day's volume by more than the trade's own volume comes after trades the
+// link never brought (a subscription taken up again sends only the latest state): the minute those trades
+// closed would keep a wrong price, so the trend is asked for again. A trade that accounts for the whole
+// move asks for nothing.
+TEST_F(DataAgentTest, ATradeAfterTradesTheLinkNeverBroughtAsksForTheTrendAgain) {
+    cu.GetQuote()->open = 100;
+    cu.GetQuote()->prevClose = 100;
+    std::remove(TrendFilePath(mk.M(), "cu2701").c_str());
+    mk.SetClock(Dt(2026, 12, 14, 9, 30, 0));
+    const int a = Sub(AGENT_TREND, 0);
+    Quote(100, 10, QUOTE_FLAG_TRADE, 10);
+    struct Case {
+        const char* what;
+        uint32_t last;
+        double volume;
+        float tradeVolume;
+        bool asks;
+    };
+    for (const Case& c : {Case{"the trade's own volume", 101, 12, 2, false},
+                          Case{"two trades' volume, one of them never brought", 102, 20, 3, true},
+                          Case{"the next trade's own volume", 101, 23, 3, false}}) {
+        SCOPED_TRACE(c.what);
+        requests.sent.clear();
+        Quote(c.last, c.volume, QUOTE_FLAG_TRADE, c.tradeVolume);
+        EXPECT_EQ(std::count(requests.sent.begin(), requests.sent.end(), "trend"), c.asks ? 1 : 0);
+    }
+    CDataAgent::Unsubscribe(a, window, SUBSCRIBE_WINDOW);
 }
 
 TEST_F(DataAgentTest, QuoteWithoutATradeChangesNothingButNotifies) {

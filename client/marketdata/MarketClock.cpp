@@ -88,13 +88,17 @@ void TMarketData::UpdateMarketTime(uint32_t hhmmss) {
 }
 
 void TMarketData::UpdateTradeDate() {
-    DATETIME d = marketTime;
+    tradeDate = TradeDateAt(marketTime);
+}
+
+DATETIME TMarketData::TradeDateAt(const DATETIME& t) const {
+    DATETIME d = t;
     d.ClearTime();
-    if (minuteOfDay < info.openMinute) d.PrevDay();
+    if (MinuteOf(t) < info.openMinute) d.PrevDay();
     // A calendar never closes for a year; the bound only guards against a broken date.
     for (int i = 0; i < 400 && !IsTradingDay(NightToTradeDay(d)); ++i)
         d.PrevDay();
-    tradeDate = d;
+    return d;
 }
 
 void TMarketData::RecomputeMinuteIndexes() {

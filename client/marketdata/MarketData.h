@@ -162,6 +162,8 @@ public:
     void SetMarketTime(const DATETIME* dt);
     void UpdateMarketTime(uint32_t hhmmss);
     void UpdateTradeDate();
+    // The trade date the market's clock at t stands in (what UpdateTradeDate sets at that time).
+    DATETIME TradeDateAt(const DATETIME& t) const;
     void RecomputeMinuteIndexes();
     bool HasNightSession() const { return info.closeMinute >= 1440; }
     bool IsInOpenClose(int minute) const { return info.openMinute <= minute && minute < info.closeMinute; }

@@ -209,7 +209,7 @@ int TNormalClnt::DownloadMarketTable() {
     return image->count;
 }
 
-int TNormalClnt::RequestMarketStatus(bool checkNameTables) {
+int TNormalClnt::RequestMarketStatus(bool checkNameTables, bool reconnect) {
     SetStep("更新市场状态");
     INFOREQ r{};
     r.kind = REQ_MARKET_STATUS;
@@ -235,7 +235,13 @@ int TNormalClnt::RequestMarketStatus(bool checkNameTables) {
         DATETIME dt{};
         dt.FromYmdHms(s.date, s.time);
         // Night markets count the hours after midnight on to 47.
-        if (dt.year > 0 && dt.month >= 1 && dt.month <= 12 && dt.day >= 1 && dt.day <= 31 && dt.hour < 48) {
+        const bool valid =
+            dt.year > 0 && dt.month >= 1 && dt.month <= 12 && dt.day >= 1 && dt.day <= 31 && dt.hour < 48;
+        // A trading day that moved on while the links were down begins where the push link's time record
+        // meets it, as in a program online through the change: the quotes take the new reference, the
+        // panes, ticks and trends start the day and the market's fired alarms are armed again. Moved here,
+        // the push link would find the day already begun and none of that would happen.
+        if (valid && !(reconnect && md.tradeDate.year > 0 && md.tradeDate < md.TradeDateAt(dt))) {
             md.SetMarketTime(&dt);
             md.UpdateTradeDate();
         }
@@ -656,7 +662,7 @@ int TNormalClnt::CheckVersion() {
 InfoMarketDownloader::InfoMarketDownloader(TNormalClnt* client) : client_(client) {}
 
 void InfoMarketDownloader::RequestMarketStatus() {
-    if (client_) client_->RequestMarketStatus(true);
+    if (client_) client_->RequestMarketStatus(true, false);
 }
 
 bool InfoMarketDownloader::DownloadNameTable(TMarketData& market) {

@@ -72,7 +72,7 @@ LoginSteps MakeDefaultSteps() {
         return v < 0 ? 0 : v; // a failed check does not stop the login
     };
     s.downloadConfig = [](TNormalClnt& c, plat::WndHandle wnd) { return c.DownloadSystemFiles(wnd); };
-    s.requestMarketStatus = [](TNormalClnt& c) { return c.RequestMarketStatus(true); };
+    s.requestMarketStatus = [](TNormalClnt& c) { return c.RequestMarketStatus(true, true); };
     s.loadMarkets = [](plat::WndHandle wnd) {
         delete g_dataIO;
         g_dataIO = nullptr;

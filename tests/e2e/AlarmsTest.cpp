@@ -44,60 +44,6 @@ using namespace e2e::alarms;
 
 constexpr int kDaySession = 100500;
 
-TReport* FuturesList(e2e::Driver& d) {
-    for (TMultiViewChild* p : d.Panes()) {
-        auto* r = dynamic_cast<TReport*>(p);
-        if (!r || !r->isVisible() || !r->currentBlock || r->rowCount < 1) continue;
-        const int m = r->currentBlock->market;
-        if (m >= 0 && m < GetMarketCount() && MarketTable.markets[m]->info.marketType == MARKET_TYPE_FUTURES)
-            return r;
-    }
-    return nullptr;
-}
-
-// The security of the first row of a futures list with a price, its code, price and decimals.
-struct PricedRow {
-    STKPTR stock;
-    std::string code;
-    double price = 0;
-    int decimals = 0;
-};
-
-bool WaitForAPricedFuturesRow(e2e::Driver& d, PricedRow* out) {
-    return d.WaitFor("a futures list with a priced first row", [&] {
-        TReport* list = FuturesList(d);
-        if (!list) return false;
-        const ReportRow& row = list->rows[0];
-        out->stock = STKPTR(row.market, row.cls, row.index);
-        const STKINFO* info = out->stock.GetInfo();
-        const STKQUOTE* q = out->stock.GetQuote();
-        if (!info || !q || q->last == 0) return false;
-        out->code = std::string(info->code, strnlen(info->code, sizeof info->code));
-        out->price = double(q->last) / info->divisor;
-        out->decimals = info->decimals;
-        return true;
-    });
-}
-
-// The upper and lower price limits half a price step (or steps price steps) either side of the price,
-// typed into the condition dialog (their boxes ticked when they are not), and OK: the next price move
-// crosses one of them.
-void SetLimitsAroundThePrice(e2e::Driver& d, TModifyAlert* dlg, const PricedRow& row, double steps = 0.5) {
-    const double half = steps / std::pow(10.0, row.decimals);
-    const QString up = QString::number(row.price + half, 'f', row.decimals + 1);
-    const QString low = QString::number(row.price - half, 'f', row.decimals + 1);
-    for (int k = 0; k < 2; ++k) {
-        if (!d.Ui([&] { return dlg->CheckBox[k]->isChecked(); })) d.Click(dlg->CheckBox[k]);
-        d.Ui([&] {
-            dlg->Edit[k]->clear();
-            return 0;
-        });
-        d.Type(dlg->Edit[k], k == 0 ? up : low);
-    }
-    d.SaveShot(dlg, "alarm_condition_e2e");
-    d.ClickLater(dlg->Button1);
-}
-
 E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterARestart) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
@@ -179,21 +125,6 @@ E2E_TEST(Alarms, SetThroughTheAlarmListFiresOnThePushedPricesAndComesBackAfterAR
         EXPECT_TRUE(d.WaitFor("the saved alarm back in the list",
                               [&] { return form->BaseGrid->Cells(0, 1) == QString::fromStdString(code); }));
     });
-}
-
-// An alarm set through the alarm list around the price of the futures list's first row, which the next
-// price move fires.
-void FireAnAlarmOnTheFirstFuturesRow(e2e::Driver& d, TMFrame* f) {
-    PricedRow row;
-    ASSERT_TRUE(WaitForAPricedFuturesRow(d, &row));
-    TAlartfm* form = OpenAlarmList(d, f);
-    ASSERT_NE(form, nullptr);
-    TModifyAlert* dlg = AddThroughTheAlarmList(d, form, row.code);
-    ASSERT_NE(dlg, nullptr);
-    SetLimitsAroundThePrice(d, dlg, row);
-    ASSERT_TRUE(d.WaitFor("the alarm in the list", [&] { return g_Alarm && g_Alarm->Count() == 1; }));
-    d.Key(form->BaseGrid, Qt::Key_Escape);
-    ASSERT_NE(WaitForTheTriggeredAlarm(d), nullptr);
 }
 
 // The trader's alarm fired in the evening ("低于价格下限"); the program is closed and started again: at the

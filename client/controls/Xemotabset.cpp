@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QRegion>
 
 namespace controls {
@@ -22,6 +23,8 @@ void TXemoTabSet::SetTabs(const QStringList& tabs) {
     Tabs = tabs;
     if (tabIndex_ >= Tabs.size()) tabIndex_ = static_cast<int>(Tabs.size()) - 1;
     if (FFirstVisible >= Tabs.size()) FFirstVisible = 0;
+    MeasureOverflow();
+    if (followSelection_) ShowSelectedTab();
     update();
 }
 
@@ -34,7 +37,31 @@ void TXemoTabSet::SetTab(int index, const QString& caption) {
 void TXemoTabSet::SetTabIndex(int index) {
     if (index < -1 || index >= Tabs.size()) return;
     tabIndex_ = index;
+    followSelection_ = true;
+    MeasureOverflow();
+    ShowSelectedTab();
     update();
+}
+
+void TXemoTabSet::MeasureOverflow() {
+    FOverflow = 0;
+    int sum = StartMargin;
+    for (int i = 0; i < Tabs.size() && !FOverflow; ++i) {
+        sum += TabWidth(i);
+        if (sum > width()) FOverflow = 1;
+    }
+}
+
+void TXemoTabSet::ShowSelectedTab() {
+    if (!FOverflow) {
+        FFirstVisible = 0;
+        return;
+    }
+    if (tabIndex_ < 0 || tabIndex_ >= Tabs.size()) return;
+    if (tabIndex_ < FFirstVisible) FFirstVisible = tabIndex_;
+    // One more tab from the left at a time; a tab wider than the strip is shown from its own left edge.
+    while (FFirstVisible < tabIndex_ && tabIndex_ >= ShownEnd())
+        ++FFirstVisible;
 }
 
 int TXemoTabSet::TabWidth(int index) const {
@@ -83,21 +110,13 @@ int TXemoTabSet::ItemAtPosI(int x, int y, int* offset) const {
 void TXemoTabSet::OnPaint(plat::Canvas& dc) {
     int W = width(), H = height();
     int n = static_cast<int>(Tabs.size());
-    FOverflow = 0;
-    int sum = StartMargin;
-    for (int i = 0; i < n; ++i) {
-        sum += TabWidth(i);
-        if (sum > W) {
-            FOverflow = 1;
-            break;
-        }
-    }
+    MeasureOverflow();
     if (FFirstVisible >= n) FFirstVisible = n > 0 ? n - 1 : 0;
     if (!FOverflow) {
         FFirstVisible = 0;
     } else if (FFirstVisible > 0) {
         // Pull hidden tabs back in from the left while the end of the row is in view.
-        sum = StartMargin;
+        int sum = StartMargin;
         int i = FFirstVisible;
         while (i < n && sum + TabWidth(i) <= W - 28)
             sum += TabWidth(i++);
@@ -108,6 +127,8 @@ void TXemoTabSet::OnPaint(plat::Canvas& dc) {
             }
         }
     }
+    // A narrower strip keeps the selected tab shown, unless the user has scrolled it.
+    if (followSelection_) ShowSelectedTab();
     plat::Rect all{0, 0, W, H};
     if (!OnDrawBackGround) {
         DrawPlain(dc);
@@ -187,12 +208,14 @@ void TXemoTabSet::OnMouseLeave() {
 
 void TXemoTabSet::ScrollLeft() {
     if (FFirstVisible <= 0) return;
+    followSelection_ = false;
     --FFirstVisible;
     repaint();
 }
 
 void TXemoTabSet::ScrollRight() {
     if (ShownEnd() >= Tabs.size()) return;
+    followSelection_ = false;
     ++FFirstVisible;
     repaint();
 }
@@ -245,6 +268,13 @@ void TXemoTabSet::mousePressEvent(QMouseEvent* e) {
 
 void TXemoTabSet::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) OnLButtonDblClk(MouseX(e), MouseY(e));
+}
+
+// A narrower strip keeps the selected tab shown, unless the user has scrolled it.
+void TXemoTabSet::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    MeasureOverflow();
+    if (followSelection_) ShowSelectedTab();
 }
 
 void TXemoTabSet::leaveEvent(QEvent* e) {

@@ -60,6 +60,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     int UsableWidth() const { return FOverflow ? width() - 28 : width(); }
@@ -70,7 +71,12 @@ private:
     void ScrollLeft();
     void ScrollRight();
     void DrawPlain(plat::Canvas& dc);
+    // Whether the tabs overflow the strip, kept in FOverflow.
+    void MeasureOverflow();
+    // Scrolls the strip the least that shows the selected tab whole.
+    void ShowSelectedTab();
     int tabIndex_ = -1;
+    bool followSelection_ = true; // the strip keeps the selected tab shown until the user scrolls it
 };
 
 } // namespace controls

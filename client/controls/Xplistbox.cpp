@@ -2,9 +2,12 @@
 #include "Xplistbox.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace controls {
 
@@ -36,6 +39,10 @@ public:
         painter->drawImage(r.topLeft(), img);
     }
 
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return box_->ItemSize(QStyledItemDelegate::sizeHint(option, index));
+    }
+
 private:
     TXPListBox* box_;
 };
@@ -63,6 +70,36 @@ TXPListBox::TXPListBox(QWidget* parent) : QListWidget(parent) {
 void TXPListBox::SetStyle(TListBoxStyle s) {
     style_ = s;
     viewport()->update();
+}
+
+void TXPListBox::SetColumns(int n) {
+    columns_ = n > 1 ? n : 0;
+    setFlow(QListView::TopToBottom);
+    setWrapping(columns_ != 0);
+    setVerticalScrollBarPolicy(columns_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    setResizeMode(QListView::Adjust);
+    LayOutColumns();
+}
+
+void TXPListBox::SetItemHeight(int h) {
+    itemHeight_ = h > 0 ? h : 0;
+    setUniformItemSizes(itemHeight_ > 0);
+    LayOutColumns();
+}
+
+void TXPListBox::resizeEvent(QResizeEvent* e) {
+    QListWidget::resizeEvent(e);
+    LayOutColumns();
+}
+
+QSize TXPListBox::ItemSize(const QSize& natural) const {
+    return QSize(columns_ > 1 ? std::max(viewport()->width() / columns_, 1) : natural.width(),
+                 itemHeight_ > 0 ? itemHeight_ : natural.height());
+}
+
+// The items take their sizes anew: each column a share of the list's width.
+void TXPListBox::LayOutColumns() {
+    if (columns_ > 1 || itemHeight_ > 0) scheduleDelayedItemsLayout();
 }
 
 } // namespace controls

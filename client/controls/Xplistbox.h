@@ -32,6 +32,14 @@ public:
 
     TListBoxStyle Style() const { return style_; }
     void SetStyle(TListBoxStyle s);
+    // Items in n columns that share the list's width: they run down the first column and on into the
+    // next, and the list scrolls sideways. 0 or 1: one column, scrolled up and down.
+    int Columns() const { return columns_; }
+    void SetColumns(int n);
+    // The height of every item; 0 leaves it to the font.
+    void SetItemHeight(int h);
+    // An item's size: its natural size, or the column's width and the height set.
+    QSize ItemSize(const QSize& natural) const;
 
     std::function<void(TXPListBox*, uint32_t uSBCode, uint32_t uPos)> OnHScroll;
     std::function<void(TXPListBox*, uint32_t uSBCode, uint32_t uPos)> OnVScroll;
@@ -43,8 +51,14 @@ public:
                        plat::Canvas& dc)>
         OnDrawItem;
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    void LayOutColumns();
     TListBoxStyle style_ = lbStandard;
+    int columns_ = 0;
+    int itemHeight_ = 0;
 };
 
 } // namespace controls

@@ -534,7 +534,13 @@ void TMFrame::OnMarketReinit(int market) {
         if (p->attr.viewType == VIEW_TYPE_TREND || p->attr.viewType == VIEW_TYPE_TECH)
             if (auto* t = dynamic_cast<FrameCommandTarget*>(p)) t->MarketTablesReloading();
     });
+    ForEachPane([](TMultiViewChild* p) {
+        if (auto* r = dynamic_cast<TReport*>(p)) r->BlocksReloading();
+    });
     TBlockGroup::Reload();
+    ForEachPane([](TMultiViewChild* p) {
+        if (auto* r = dynamic_cast<TReport*>(p)) r->BlocksReloaded();
+    });
     // An open security picker lists the blocks anew, keeping what the user chose in it.
     if (TSelStockDlg* picker = OpenStockPicker()) picker->ListAgain();
     for (int c = 0; c < md->info.classCount; ++c)

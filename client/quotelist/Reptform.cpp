@@ -876,28 +876,18 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
         }
         return 1;
     case NOTIFY_BLOCK_CHANGED: {
+        // A tab holds its block by id whatever the block is named; the captions follow the names, and the
+        // tab shown lists its block anew when that block changed.
         int remembered = -1;
         for (int i = 0; i < tabCount && i < Tabs->Tabs.size(); ++i) {
-            std::string caption = plat::QStringToGbk(Tabs->Tabs[i]);
-            if (!caption.empty() && caption[0] == '^') caption.erase(0, 1);
             if (tabBlockIds[i] == param) remembered = i;
-            BLOCKINFO* b = TBlockGroup::FindBlock(tabBlockIds[i]);
-            if (!b || caption != std::string(b->name, strnlen(b->name, sizeof(b->name)))) {
-                b = TBlockGroup::FindBlockByName(caption.c_str());
-                if (!b) {
-                    b = &g_Blocks[0];
-                    if (remembered >= 0) remembered = 0;
-                }
-            }
-            tabBlockIds[i] = b->blockId;
-            attr.tabBlockIds[i] = b->blockId;
-            paneData->tabBlockIds[i] = b->blockId;
-            Tabs->SetTab(i, Q(std::string(b->name, strnlen(b->name, sizeof(b->name)))));
+            if (const BLOCKINFO* b = TBlockGroup::FindBlock(tabBlockIds[i])) Tabs->SetTab(i, Q(TabCaption(*b)));
         }
         Tabs->update();
+        // Loaded again as it stands: a drop-down group's tab offers no other block here.
         if (remembered >= 0 && remembered == Tabs->TabIndex()) {
             bool allow = true;
-            TabsChange(true, remembered, allow);
+            TabsChange(false, remembered, allow);
         }
         return 1;
     }
@@ -993,14 +983,48 @@ plat::LResult TReport::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam l
 
 // ---- tabs
 
-std::string TReport::TabCaption(const BLOCKINFO& b) const {
+std::string TReport::TabCaption(const BLOCKINFO& b) {
     std::string name(b.name, strnlen(b.name, sizeof(b.name)));
     const std::string market = G("市场");
-    if (name.size() >= market.size() && name.compare(name.size() - market.size(), market.size(), market) == 0)
+    if (name.size() > market.size() && name.compare(name.size() - market.size(), market.size(), market) == 0)
         name.resize(name.size() - market.size());
     if (b.kind == BLOCK_TYPED) name = "^" + name;
     if (name.size() > 31) name.resize(plat::GbkTruncateLength(name, 31));
     return name;
+}
+
+void TReport::BlocksReloading() {
+    attr.tabCount = static_cast<uint32_t>(tabCount);
+    std::memcpy(attr.tabBlockIds, tabBlockIds, sizeof(uint16_t) * static_cast<size_t>(tabCount));
+    tabsByName_ = std::make_unique<VIEW_ATTR_FILE_VERSION_15>();
+    tabsByName_->Assign(attr);
+}
+
+void TReport::BlocksReloaded() {
+    if (!tabsByName_) return;
+    const VIEW_ATTR_15 back = ConvertFileAttr15(*tabsByName_);
+    tabsByName_.reset();
+    tabCount = static_cast<int>(std::min<uint32_t>(uint32_t{back.tabCount}, kMaxTabs));
+    std::memset(attr.tabBlockIds, 0, sizeof(attr.tabBlockIds));
+    std::memcpy(tabBlockIds, back.tabBlockIds, sizeof(uint16_t) * static_cast<size_t>(tabCount));
+    std::memcpy(attr.tabBlockIds, tabBlockIds, sizeof(uint16_t) * static_cast<size_t>(tabCount));
+    attr.tabCount = static_cast<uint32_t>(tabCount);
+    attr.currentBlock = back.currentBlock;
+    if (paneData) {
+        paneData->tabCount = attr.tabCount;
+        std::memcpy(paneData->tabBlockIds, attr.tabBlockIds, sizeof(paneData->tabBlockIds));
+        paneData->currentBlock = attr.currentBlock;
+    }
+    int shown = 0;
+    for (int i = 0; i < tabCount; ++i)
+        if (tabBlockIds[i] == attr.currentBlock) {
+            shown = i;
+            break;
+        }
+    SetTabStrings();
+    Tabs->SetTabIndex(shown);
+    bool allow = true;
+    TabsChange(false, shown, allow);
 }
 
 void TReport::SetTabStrings() {
@@ -1026,8 +1050,7 @@ bool TReport::OpenBlockTab(int blockId) {
         if (BaseBlockId(tabBlockIds[i]) != base) continue;
         if (blockId != base) {
             tabBlockIds[i] = attr.tabBlockIds[i] = static_cast<uint16_t>(blockId);
-            if (BLOCKINFO* b = TBlockGroup::FindBlock(blockId))
-                Tabs->SetTab(i, Q("^" + std::string(b->name, strnlen(b->name, sizeof(b->name)))));
+            if (BLOCKINFO* b = TBlockGroup::FindBlock(blockId)) Tabs->SetTab(i, Q(TabCaption(*b)));
             Tabs->SetTabIndex(-1);
         }
         SetTabsIndex(i);
@@ -1241,7 +1264,7 @@ void TReport::TabsChange(bool withSender, int t, bool& allow, bool keepSort) {
         attr.currentBlock = chosen;
         block = TBlockGroup::FindBlock(chosen);
         if (block) {
-            Tabs->SetTab(t, Q("^" + std::string(block->name, strnlen(block->name, sizeof(block->name)))));
+            Tabs->SetTab(t, Q(TabCaption(*block)));
         } else {
             block = &g_Blocks[0];
         }

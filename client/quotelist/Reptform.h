@@ -254,7 +254,13 @@ public:
     void ShowTabsFullMessage();
     void N3Click();
     void OnBlockDeleted(int blockId);
-    std::string TabCaption(const BLOCKINFO& block) const;
+    // The caption of a tab holding the block: its name without a closing 市场, "^" before a drop-down
+    // group's block; every tab caption is made here.
+    static std::string TabCaption(const BLOCKINFO& block);
+    // Around a reload of the block tables, which numbers the blocks anew: meanwhile the tabs are held by
+    // their blocks' names, as a page file holds them, and each tab takes its block again afterwards.
+    void BlocksReloading();
+    void BlocksReloaded();
     void N1Click();
     void LocateStock(STKPTR s);
     void AddSelectedToBlock(int blockId);
@@ -326,6 +332,7 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    std::unique_ptr<VIEW_ATTR_FILE_VERSION_15> tabsByName_; // the tabs while the block tables reload
     // Steps of construction.
     void RestoreTabsAndColumns();
     void KeepStockInTabs();

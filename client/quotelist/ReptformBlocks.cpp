@@ -124,8 +124,7 @@ void TReport::LocateStock(STKPTR s) {
     ++tabCount;
     attr.tabCount = static_cast<uint32_t>(tabCount);
     QStringList list = Tabs->Tabs;
-    list << QString::fromUtf8(
-        plat::GbkToUtf8(std::string(b->name, strnlen(b->name, sizeof(b->name)))).c_str());
+    list << QString::fromUtf8(plat::GbkToUtf8(TabCaption(*b)).c_str());
     Tabs->SetTabs(list);
     load(tabCount - 1);
 }

@@ -45,8 +45,10 @@ TSelStockDlg::TSelStockDlg(QWidget* owner, int blockId, int kind) : QDialog(owne
     XPTreeView1->setGeometry(8, 8, 200, 300);
     ListBox1 = new controls::TXPListBox(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setGeometry(212, 8, 200, 300);
-    ListBox1->setUniformItemSizes(true);
+    // Four columns of 18-pixel items, each wide enough for a name of eight Chinese characters.
+    ListBox1->setGeometry(212, 8, 484, 300);
+    ListBox1->SetColumns(4);
+    ListBox1->SetItemHeight(18);
     // Design positions of the option panels; the layout kind decides which stay.
     Panel3 = Panel(this, "Panel3", "坐标:", 314, 24);
     RadioButton1 = Radio(Panel3, "RadioButton1", "绝对坐标", 56, 2, 90);
@@ -93,9 +95,9 @@ TSelStockDlg::TSelStockDlg(QWidget* owner, int blockId, int kind) : QDialog(owne
         labelTop = XPTreeView1->geometry().bottom() + 1 + 14;
     }
     Label1->setGeometry(8, labelTop, 200, 20);
-    Button1->setGeometry(252, labelTop - 4, 75, 25);
-    Button2->setGeometry(336, labelTop - 4, 75, 25);
-    setFixedSize(420, Button1->geometry().bottom() + 1 + 40 - 30);
+    Button1->setGeometry(536, labelTop - 4, 75, 25);
+    Button2->setGeometry(620, labelTop - 4, 75, 25);
+    setFixedSize(704, Button1->geometry().bottom() + 1 + 40 - 30);
 
     QObject::connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     QObject::connect(Button2, &QPushButton::clicked, this, &QDialog::reject);

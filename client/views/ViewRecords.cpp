@@ -40,15 +40,23 @@ void WriteTabNames(char names[64][16], const uint16_t* ids, uint32_t count) {
     }
 }
 
-void ReadTabNames(const char names[64][16], uint16_t* ids, uint32_t* count) {
+// tab block names back to ids, tabs whose block is gone left out; the current block, when it was a tab's,
+// becomes that tab's block again
+void ReadTabNames(const char names[64][16], uint16_t* ids, uint32_t* count, int32_t* current) {
     uint32_t n = *count > 64 ? 64 : *count;
     uint16_t found[64] = {};
     uint32_t k = 0;
+    bool currentFound = false;
     auto& byName = GetViewServices().findBlockByName;
     for (uint32_t i = 0; i < n; ++i) {
         int32_t id = 0;
         std::string name = FieldText(names[i], 16);
-        if (!name.empty() && byName && byName(name, &id)) found[k++] = static_cast<uint16_t>(id);
+        if (name.empty() || !byName || !byName(name, &id)) continue;
+        if (!currentFound && ids[i] == *current) {
+            currentFound = true;
+            *current = id;
+        }
+        found[k++] = static_cast<uint16_t>(id);
     }
     if (k == 0) {
         *count = 1;
@@ -189,7 +197,7 @@ VIEW_ATTR_15 ConvertFileAttr15(const VIEW_ATTR_FILE_VERSION_15& f) {
     VIEW_ATTR_15 a;
     std::memcpy(static_cast<void*>(&a), f.attr, sizeof(f.attr));
     if (a.viewType != VIEW_TYPE_REPORT) a.SetSource(0, 0);
-    if (a.viewType == VIEW_TYPE_REPORT) ReadTabNames(f.tabBlockNames, a.tabBlockIds, &a.tabCount);
+    if (a.viewType == VIEW_TYPE_REPORT) ReadTabNames(f.tabBlockNames, a.tabBlockIds, &a.tabCount, &a.currentBlock);
     ResolveStockText(f.stockText, sizeof(f.stockText), &a.stock);
     return a;
 }
@@ -234,7 +242,7 @@ void MVCDATA_16::StoreTabBlockNames() {
 }
 
 void MVCDATA_16::ResolveTabBlockNames() {
-    ReadTabNames(tabBlockNames, tabBlockIds, &tabCount);
+    ReadTabNames(tabBlockNames, tabBlockIds, &tabCount, &currentBlock);
 }
 
 void MVCDATA_16::SyncOverlayTexts(int toText) {

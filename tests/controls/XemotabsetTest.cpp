@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -119,6 +120,53 @@ TEST_F(TabSetFixture, DoubleClickOnAScrollButtonScrollsAgain) {
     Press(tabs, 95, 5);
     DoubleClick(tabs, 95, 5);
     EXPECT_EQ(tabs->FFirstVisible, 2);
+}
+
+// Selecting a tab scrolls the strip so that the tab is shown, from wherever the strip stands; with room
+// for every tab the strip does not scroll. The selected tab stays shown when the strip is narrowed.
+TEST_F(TabSetFixture, SelectingATabScrollsTheStripToIt) {
+    QStringList many;
+    for (int i = 0; i < 64; ++i)
+        many << QString("T%1").arg(i, 2, 10, QChar('0')); // 42 pixels each: two shown in 120 - 28
+    struct Case {
+        int width, from, select;
+        int firstVisible;
+    };
+    const Case cases[] = {
+        {120, 0, 63, 62}, {120, 63, 0, 0}, {120, 63, 30, 30}, {120, 10, 11, 10}, {120, 10, 9, 9},
+        {400, 0, 8, 1},   {3000, 40, 63, 0}, {120, 5, -1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + ": " + std::to_string(c.from) + " -> " + std::to_string(c.select));
+        tabs->resize(c.width, 20);
+        tabs->SetTabs(many);
+        tabs->SetTabIndex(c.from);
+        Paint();
+        tabs->SetTabIndex(c.select);
+        Paint();
+        EXPECT_EQ(tabs->TabIndex(), c.select);
+        if (c.select >= 0) {
+            plat::Rect r{};
+            EXPECT_TRUE(tabs->GetItemRect(c.select, &r)) << "first shown " << tabs->FFirstVisible;
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const auto& d) { return std::get<2>(d); }))
+                << "the selected tab is drawn";
+        }
+        EXPECT_EQ(tabs->FFirstVisible, c.firstVisible);
+    }
+    // Narrowed (a scroll bar coming in beside it), the strip keeps the selected tab shown; once the user has
+    // scrolled it, a resize leaves it where the user put it.
+    tabs->resize(200, 20);
+    tabs->SetTabIndex(63);
+    Paint();
+    tabs->resize(120, 20);
+    Paint();
+    EXPECT_TRUE(tabs->GetItemRect(63, nullptr));
+    tabs->OnLButtonDown = [](TXemoTabSet*, int, int) { return true; };
+    Press(tabs, 120 - 21, 5); // "<"
+    const int scrolled = tabs->FFirstVisible;
+    tabs->resize(110, 20);
+    Paint();
+    EXPECT_EQ(tabs->FFirstVisible, scrolled);
 }
 
 TEST_F(TabSetFixture, HotTabFollowsThePointerAndLeaveClearsIt) {

@@ -1,6 +1,6 @@
-// The shipped column layouts fit the shipped markets: a quote list over the local servers' options, and one
-// over the Shanghai exchange's securities, drawn with the shipped layouts and fonts, show each code and name
-// in full (no "***").
+// The shipped column layouts fit the shipped markets: a quote list over the local servers' options (as a
+// class and as a user's block), and one over the Shanghai exchange's securities, drawn with the shipped
+// layouts and fonts, show each code and name in full (no "***").
 #include "../../sim/market/Universe.h"
 #include "ReportFixture.h"
 #include "platform/Text.h"
@@ -38,6 +38,7 @@ struct LayoutCase {
     int classCode;
     int layout; // the factory layout the block takes
     std::function<bool(const sim::MarketDef&, const sim::Instrument&)> take;
+    uint8_t blockKind = BLOCK_CLASS; // the block's kind: the class's, or the user's block of them
 };
 
 void ExpectCodesAndNamesFit(const LayoutCase& c) {
@@ -68,6 +69,7 @@ void ExpectCodesAndNamesFit(const LayoutCase& c) {
     }
     md.status = 2;
     const int block = TBlockGroup::AddClassBlock(cls.c_str(), 0, 0);
+    TBlockGroup::FindBlock(block)->kind = c.blockKind;
     ReportPage p({block}, 1600, 400);
     // The shipped fonts, not the fixture's.
     LoadFontScheme(0);
@@ -102,6 +104,10 @@ TEST(FactoryLayouts, CodesAndNamesOfTheLocalServersFitTheirLayouts) {
     const LayoutCase cases[] = {
         {"every option in the option layout", MARKET_TYPE_FUTURES, 110, 14,
          [](const sim::MarketDef&, const sim::Instrument& i) { return i.kind == sim::InstrumentKind::Option; }},
+        // Options screened into a user's block: the user blocks' layout.
+        {"every option in the user blocks' layout", MARKET_TYPE_FUTURES, 110, 6,
+         [](const sim::MarketDef&, const sim::Instrument& i) { return i.kind == sim::InstrumentKind::Option; },
+         BLOCK_USER},
         // The Shanghai exchange's whole list, shares and the long treasury bond names, in the share layout.
         {"every security of the Shanghai exchange in the share layout", MARKET_TYPE_STOCK, 101, 1,
          [](const sim::MarketDef& m, const sim::Instrument&) { return m.code == 1000; }},

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 namespace {
@@ -220,6 +221,135 @@ TEST_F(ReptformTest, DeletingTheOnlyTabsBlockFallsBackToTheFirstSystemBlock) {
     EXPECT_EQ(r.tabBlockIds[0], sys);
     EXPECT_EQ(r.currentBlock->blockId, sys);
     EXPECT_EQ(r.rowCount, 4);
+}
+
+// A tab's caption: the block's name without a closing 市场, "^" before a drop-down group's block.
+TEST_F(ReptformTest, ATabsCaptionComesFromItsBlock) {
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"上海证券市场", BLOCK_MARKET, "上海证券"},            {"测试市场", BLOCK_USER, "测试"},
+        {"市场", BLOCK_USER, "市场"},                         {"有色金属", BLOCK_TYPED, "^有色金属"},
+        {"有色市场", BLOCK_TYPED, "^有色"},                    {"^品种板块", BLOCK_INI, "^品种板块"},
+        {"我的板块", BLOCK_USER, "我的板块"},                  {"市场部", BLOCK_USER, "市场部"},
+    };
+    for (const Case& c : cases) {
+        BLOCKINFO b{};
+        std::strncpy(b.name, plat::Utf8ToGbk(c.name).c_str(), sizeof(b.name) - 1);
+        b.kind = c.kind;
+        EXPECT_EQ(plat::GbkToUtf8(TReport::TabCaption(b)), c.caption) << c.name;
+    }
+}
+
+namespace {
+
+void Rename(int block, const char* utf8) {
+    BLOCKINFO* b = TBlockGroup::FindBlock(block);
+    std::memset(b->name, 0, sizeof(b->name));
+    std::strncpy(b->name, plat::Utf8ToGbk(utf8).c_str(), sizeof(b->name) - 1);
+}
+
+std::vector<std::string> Captions(const TReport& r) {
+    std::vector<std::string> out;
+    for (const QString& t : r.Tabs->Tabs)
+        out.push_back(t.toStdString());
+    return out;
+}
+
+std::vector<int> TabBlocks(const TReport& r, bool attribute) {
+    std::vector<int> out;
+    for (int i = 0; i < r.tabCount; ++i)
+        out.push_back(attribute ? r.attr.tabBlockIds[i] : r.tabBlockIds[i]);
+    return out;
+}
+
+} // namespace
+
+// Blocks renamed and given members, each change told to the list: every tab stays on its block, with the
+// caption of the block as it stands (a user block named ...市场 and a drop-down group's block included);
+// the tab shown, when its block changed, shows the block's members.
+TEST_F(ReptformTest, ABlockChangeKeepsEveryTabOnItsBlock) {
+    const int mine = QuoteListMarkets::ListBlock("我的板块", {{kFutures, kCu2409}});
+    const int market = QuoteListMarkets::ListBlock("测试市场", {{kFutures, kAl2409}});
+    TBlockGroup::FindBlock(mine)->kind = BLOCK_USER;
+    TBlockGroup::FindBlock(market)->kind = BLOCK_USER;
+    const std::vector<int> group = AddDropDownGroup(3, futures);
+    ReportPage p({futures, mine, market, group[1]});
+    TReport& r = *p.report;
+    const std::vector<int> tabs{futures, mine, market, group[1]};
+    ASSERT_EQ(TabBlocks(r, false), tabs);
+    EXPECT_EQ(Captions(r), (std::vector<std::string>{"SQS", "我的板块", "测试", "^T02"}));
+
+    struct Step {
+        const char* what;
+        int shownTab;    // the tab shown while the block changes
+        int block;       // the block that changes
+        const char* rename; // its new name, or null
+        bool addMember;  // it takes a member
+        std::vector<std::string> captions;
+    };
+    const Step steps[] = {
+        {"renamed while another tab is shown", 0, mine, "我的自选", false, {"SQS", "我的自选", "测试", "^T02"}},
+        {"a member added to another block", 2, mine, nullptr, true, {"SQS", "我的自选", "测试", "^T02"}},
+        {"the shown block renamed and given a member", 1, mine, "自选二", true, {"SQS", "自选二", "测试", "^T02"}},
+        {"a block named ...市场 given a member", 2, market, nullptr, true, {"SQS", "自选二", "测试", "^T02"}},
+        {"the drop-down group's block shown and renamed", 3, group[1], "T02X", false, {"SQS", "自选二", "测试", "^T02X"}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        bool allow = true;
+        r.Tabs->SetTabIndex(st.shownTab);
+        r.TabsChange(false, st.shownTab, allow);
+        ASSERT_TRUE(allow);
+        if (st.rename) Rename(st.block, st.rename);
+        BLOCKINFO* b = TBlockGroup::FindBlock(st.block);
+        if (st.addMember) {
+            ASSERT_TRUE(TBlockGroup::AddMember(*b, Info(kStocks, b->Count() % 2 ? kBank : kBrewer)));
+        }
+        r.Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), st.block, 0);
+        EXPECT_EQ(TabBlocks(r, false), tabs);
+        EXPECT_EQ(TabBlocks(r, true), tabs) << "the page keeps the same blocks";
+        EXPECT_EQ(Captions(r), st.captions);
+        EXPECT_EQ(r.Tabs->TabIndex(), st.shownTab);
+        EXPECT_EQ(r.currentBlock->blockId, tabs[static_cast<size_t>(st.shownTab)]);
+        EXPECT_EQ(r.rowCount, r.currentBlock->Count()) << "the shown tab lists its block as it stands";
+    }
+}
+
+// With 64 tabs, a security only the last tab holds, and then one that no tab holds, are found: the strip
+// shows the tab that lists it, scrolled to it.
+TEST_F(ReptformTest, ALocatedSecurityBringsItsTabIntoTheStrip) {
+    std::vector<int> tabs;
+    for (int i = 0; i < 63; ++i)
+        tabs.push_back(QuoteListMarkets::ListBlock(("B" + std::to_string(i)).c_str(), {{kFutures, kCu2409}}));
+    tabs.push_back(QuoteListMarkets::ListBlock("铝", {{kFutures, kAl2409}}));
+    const int cffex = TBlockGroup::AddMarketBlock("ZJS", kCffex);
+    ReportPage p(tabs);
+    TReport& r = *p.report;
+    ASSERT_EQ(r.tabCount, 64);
+    ASSERT_EQ(r.Tabs->TabIndex(), 0);
+    struct Case {
+        int market, index;
+        int block; // the block of the tab that shows it
+    };
+    const Case cases[] = {{kFutures, kAl2409, tabs.back()}, {kCffex, kIf2409, cffex}, {kFutures, kCu2410, futures}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.market) + "/" + std::to_string(c.index));
+        r.LocateStock(STKPTR(&Info(c.market, c.index)));
+        const int t = r.Tabs->TabIndex();
+        ASSERT_GE(t, 0);
+        EXPECT_EQ(r.tabBlockIds[t], c.block);
+        EXPECT_EQ(r.tabCount, 64);
+        plat::Rect shown{};
+        EXPECT_TRUE(r.Tabs->GetItemRect(t, &shown)) << "tab " << t << " is in the strip; first shown "
+                                                     << r.Tabs->FFirstVisible << ", width " << r.Tabs->width();
+        EXPECT_EQ(r.attr.stock.market, c.market);
+        EXPECT_EQ(r.attr.stock.index, c.index);
+    }
+    p.Shot().save(QStringLiteral(XEMO_SHOT_DIR "/list-64-tabs-located.png"));
 }
 
 TEST_F(ReptformTest, HotkeyCaptions) {
@@ -653,5 +783,127 @@ TEST(ReptformPriceTexts, EachKindInItsOwnDecimals) {
         EXPECT_EQ(text(COL_BID), c.bidText);
         EXPECT_EQ(text(COL_ASK), c.askText);
         EXPECT_EQ(text(COL_VOLUME), c.volumeText);
+    }
+}
+
+// Amounts and volumes as the list shows them: amounts (and the share counts and values of the finance
+// columns) in 万, 亿 and 万亿 in a share market, whole numbers in the security's volume units elsewhere;
+// volumes, open interest and the book's volumes always whole, in volume units (a unit of 0 counts as 1).
+TEST(ReptformAmountTexts, EachMarketInItsOwnUnits) {
+    QuoteListMarkets markets;
+    markets.Folder().Write("prog/cfg/Setting.ini",
+                           "[TableDef1]\nCount=18\nId=0,9,7,8,24,28,29,30,33,49,50,51,52,53,54,55,59,61\n"
+                           "ColWidth=4,8,12,12,12,12,12,12,12,12,12,12,12,12,12,12,12,12\n");
+    plat::IniFlushCache();
+    ConfigureMgr::Instance()->ClearCaches();
+    using Set = std::function<void(STKQUOTE&, STKFINANCE&)>;
+    struct Case {
+        const char* what;
+        int market, index;
+        uint16_t unit;
+        int column;
+        Set set;
+        const char* text;
+        const char* text2 = nullptr; // the second half of a paired cell
+    };
+    const Case cases[] = {
+        {"a futures day's amount", kFutures, kCu2409, 1, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 10980595450.0; },
+         "10980595450"},
+        {"a small futures amount", kFutures, kCu2409, 1, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 9999; }, "9999"},
+        {"a futures amount in units of 10", kFutures, kCu2409, 10, COL_AMOUNT,
+         [](STKQUOTE& q, STKFINANCE&) { q.amount = 2e9; }, "200000000"},
+        {"a futures open interest change", kFutures, kCu2409, 1, COL_OI_CHANGE,
+         [](STKQUOTE& q, STKFINANCE&) {
+             q.openInterest = 1500;
+             q.prevOpenInterest = 2000;
+         },
+         "-500"},
+        {"a futures volume, unit 0", kFutures, kCu2409, 0, COL_VOLUME, [](STKQUOTE& q, STKFINANCE&) { q.volume = 123456; },
+         "123456"},
+        {"a futures open interest", kFutures, kCu2409, 1, COL_OPEN_INT, [](STKQUOTE& q, STKFINANCE&) { q.openInterest = 1500; },
+         "1500"},
+        {"a futures previous open interest", kFutures, kCu2409, 1, COL_PRE_OPEN_INT,
+         [](STKQUOTE& q, STKFINANCE&) { q.prevOpenInterest = 98765432; }, "98765432"},
+        {"a futures market has no finance", kFutures, kCu2409, 1, COL_NET_PROFIT, [](STKQUOTE&, STKFINANCE&) {}, "---"},
+        {"a share amount below 10000", kStocks, kBank, 100, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 9999.5; },
+         "9999.50"},
+        {"a share amount of 10000", kStocks, kBank, 100, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 10000; },
+         "1.00万"},
+        {"a share amount just below 1e8", kStocks, kBank, 100, COL_AMOUNT,
+         [](STKQUOTE& q, STKFINANCE&) { q.amount = 99999999; }, "10000.00万"},
+        {"a share amount in 亿", kStocks, kBank, 100, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 123456789; },
+         "1.23亿"},
+        {"an index amount in 万亿", kStocks, kIndex, 100, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 1.5e12; },
+         "1.50万亿"},
+        {"a share market has no open interest change", kStocks, kBank, 100, COL_OI_CHANGE, [](STKQUOTE&, STKFINANCE&) {},
+         "---"},
+        {"a share volume in lots", kStocks, kBank, 100, COL_VOLUME, [](STKQUOTE& q, STKFINANCE&) { q.volume = 1234500; },
+         "12345"},
+        {"a bid volume in lots", kStocks, kBank, 100, COL_BID_VOL, [](STKQUOTE& q, STKFINANCE&) { q.bid[0].volume = 300; },
+         "3"},
+        {"an ask volume in lots", kStocks, kBank, 100, COL_ASK_VOL, [](STKQUOTE& q, STKFINANCE&) { q.ask[0].volume = 700; },
+         "7"},
+        {"a last trade volume in lots", kStocks, kBank, 100, COL_LAST_VOL, [](STKQUOTE& q, STKFINANCE&) { q.lastVolume = 500; },
+         "5"},
+        {"bid and ask volumes in lots", kStocks, kBank, 100, COL_BID_ASK_VOL,
+         [](STKQUOTE& q, STKFINANCE&) {
+             q.bid[0].volume = 300;
+             q.ask[0].volume = 1200;
+         },
+         "3", "12"},
+        {"a net profit in 亿", kStocks, kBank, 100, COL_NET_PROFIT, [](STKQUOTE&, STKFINANCE& f) { f.netProfit = 12345; },
+         "1.23亿"},
+        {"a loss in 亿", kStocks, kBank, 100, COL_NET_PROFIT, [](STKQUOTE&, STKFINANCE& f) { f.netProfit = -20000; },
+         "-2.00亿"},
+        {"a small share count", kStocks, kBank, 100, COL_TOTAL_SHARES, [](STKQUOTE&, STKFINANCE& f) { f.totalShares = 0.5f; },
+         "5000.00"},
+        {"float shares in 万", kStocks, kBank, 100, COL_FLOAT_SHARES, [](STKQUOTE&, STKFINANCE& f) { f.floatShares = 3; },
+         "3.00万"},
+        {"total assets in 万亿", kStocks, kBank, 100, COL_TOTAL_ASSETS,
+         [](STKQUOTE&, STKFINANCE& f) { f.totalAssets = 300000000; }, "3.00万亿"},
+        {"total liabilities in 亿", kStocks, kBank, 100, COL_TOTAL_LIAB,
+         [](STKQUOTE&, STKFINANCE& f) { f.totalLiabilities = 25000; }, "2.50亿"},
+        {"a float market value in 亿", kStocks, kBank, 100, COL_FLOAT_CAP,
+         [](STKQUOTE& q, STKFINANCE& f) {
+             q.last = 1000;
+             f.floatShares = 50000;
+         },
+         "50.00亿"},
+        {"a total market value in 亿", kStocks, kBank, 100, COL_TOTAL_CAP,
+         [](STKQUOTE& q, STKFINANCE& f) {
+             q.last = 1000;
+             f.totalShares = 80000;
+         },
+         "80.00亿"},
+    };
+    const int block = QuoteListMarkets::ListBlock("自选", {{kFutures, kCu2409}, {kStocks, kBank}, {kStocks, kIndex}});
+    ReportPage p({block}, 3000);
+    TReport& r = *p.report;
+    ASSERT_EQ(r.rowCount, 3);
+    ASSERT_EQ(r.DrawGrid1->LeftCol() + r.DrawGrid1->VisibleColCount(), static_cast<int>(r.attr.columnCount))
+        << "every column in view";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int row = 0;
+        for (int i = 0; i < r.rowCount; ++i)
+            if (r.rows[i].market == c.market && r.rows[i].index == c.index) row = i + 1;
+        ASSERT_GE(row, 1);
+        STKQUOTE& q = Quote(c.market, c.index);
+        q = STKQUOTE{};
+        STKFINANCE none{};
+        TMarketData& md = *MarketTable.markets[c.market];
+        STKFINANCE& f = md.finance ? md.finance[c.index] : none;
+        f = STKFINANCE{};
+        Info(c.market, c.index).volumeUnit = c.unit;
+        c.set(q, f);
+        const int col = p.ColumnOf(c.column);
+        ASSERT_GE(col, 0);
+        CellLook look;
+        r.BuildCellLook(col, row, plat::Rect{0, 0, r.DrawGrid1->ColWidths(col), r.DrawGrid1->RowHeights(row)}, &look);
+        EXPECT_EQ(plat::GbkToUtf8(look.text), c.text);
+        if (c.text2) {
+            EXPECT_EQ(look.content, CellLook::PAIR);
+            EXPECT_EQ(plat::GbkToUtf8(look.text2), c.text2);
+        }
     }
 }

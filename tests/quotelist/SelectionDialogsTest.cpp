@@ -1,6 +1,6 @@
 // The security picker, the market chooser and the block editors offscreen: preselection and picking,
 // nothing picked is no choice, market texts, the member editor's add, remove and move with a member
-// that no longer resolves, the 已存在 name check and the block list's kinds.
+// that no longer resolves, the 已存在 name check, the block list's kinds and the lists' columns.
 #include "QuoteListFixture.h"
 #include "platform/MessageBox.h"
 #include "quotelist/BlockTree.h"
@@ -9,8 +9,12 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -142,4 +146,75 @@ TEST_F(SelectionDialogsTest, BlockListKindsAndChoice) {
     EXPECT_EQ(users.chosenBlockId, user);
 }
 
+// The items of a list in columns: the columns share the list's width, the items run down the first column
+// and on into the next, each name whole in its column; a picture of the dialog is kept.
+void ExpectColumns(QDialog& dialog, controls::TXPListBox* box, int columns, int itemHeight, const char* shot) {
+    SCOPED_TRACE(shot);
+    dialog.show();
+    QApplication::processEvents();
+    ASSERT_EQ(box->Columns(), columns);
+    ASSERT_GT(box->count(), 2 * columns) << "more items than one screen's column holds";
+    const int width = box->viewport()->width() / columns;
+    std::map<int, int> perColumn; // left edge -> items shown
+    QRect previous;
+    for (int i = 0; i < box->count(); ++i) {
+        const QRect r = box->visualItemRect(box->item(i));
+        if (i > 0 && r.left() == previous.left()) {
+            EXPECT_EQ(r.top(), previous.bottom() + 1) << "item " << i << " runs down its column";
+        } else if (i > 0) {
+            EXPECT_EQ(r.left(), previous.left() + width) << "item " << i << " starts the next column";
+            EXPECT_EQ(r.top(), 0) << "item " << i;
+        }
+        previous = r;
+        EXPECT_EQ(r.width(), width) << "item " << i;
+        if (itemHeight > 0) {
+            EXPECT_EQ(r.height(), itemHeight) << "item " << i;
+        }
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->item(i)->text()) + 8, width)
+            << box->item(i)->text().toStdString();
+        if (r.right() < box->viewport()->width()) ++perColumn[r.left()];
+    }
+    EXPECT_EQ(perColumn.size(), static_cast<size_t>(columns)) << "the columns the list shows at once";
+    dialog.grab().save(QStringLiteral(XEMO_SHOT_DIR "/") + QString::fromUtf8(shot) + QStringLiteral(".png"));
+    dialog.hide();
+}
+
 } // namespace
+
+// The block list in four columns, the member editor's members in two and candidates in three, the
+// picker's members in four of 18-pixel items; the longest names (eight Chinese characters) fit.
+TEST_F(SelectionDialogsTest, TheListsRunInTheirColumns) {
+    plat::GbkCopy(Info(kStocks, kBrewer).name, sizeof(Info(kStocks, kBrewer).name), plat::Utf8ToGbk("青岛啤酒股份公司"));
+    // A user block of 120 members (four securities in turn), and sixty blocks more to choose from.
+    std::string ini = "[FileInfo]\r\nVersion=1\r\n\r\n[很多]\r\n";
+    const char* entries[] = {"SH 600000", "SH 600600", "SQS cu2409", "SQS al2409"};
+    for (int i = 1; i <= 120; ++i)
+        ini += "I" + std::to_string(i) + "=" + entries[i % 4] + "\r\n";
+    markets.Folder().Write("user/blocks.ini", ini, true);
+    plat::IniFlushCache();
+    TBlockGroup::Reload();
+    const int many = TBlockGroup::GetUserGroup()->blockIds[0];
+    ASSERT_EQ(TBlockGroup::FindBlock(many)->Count(), 120);
+    for (int i = 0; i < 60; ++i)
+        QuoteListMarkets::ListBlock(("板块名称长长" + std::to_string(i % 10) + std::to_string(i / 10)).c_str(),
+                                    {{kFutures, kCu2409}});
+    {
+        TEdtBlk choose(nullptr, 0, 0, 5);
+        ExpectColumns(choose, choose.ListBox1, 4, 0, "block-list-columns");
+    }
+    {
+        TModiBk editor(nullptr);
+        editor.LoadBlock(many);
+        ASSERT_EQ(editor.ListBox1->count(), 120);
+        for (QTreeWidgetItemIterator it(editor.XPTreeView1); *it; ++it)
+            if (BlockIdOf(*it) == many) editor.XPTreeView1->setCurrentItem(*it);
+        ASSERT_EQ(editor.ListBox2->count(), 120);
+        ExpectColumns(editor, editor.ListBox1, 2, 0, "member-editor-members");
+        ExpectColumns(editor, editor.ListBox2, 3, 0, "member-editor-candidates");
+    }
+    {
+        TSelStockDlg picker(nullptr, many, 0);
+        ASSERT_EQ(picker.ListBox1->count(), 120);
+        ExpectColumns(picker, picker.ListBox1, 4, 18, "picker-columns");
+    }
+}

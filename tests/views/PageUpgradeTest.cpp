@@ -140,7 +140,8 @@ TEST_F(PageUpgradeTest, EveryOlderVersionMapsItsFieldsIntoTheCurrentRecords) {
         EXPECT_EQ(a.sortColumn, 3);
         EXPECT_EQ(a.columnIds[2], 3);
         EXPECT_EQ(a.columnIds[64], 0);
-        EXPECT_EQ(a.currentBlock, 5);
+        // the current block was the tab's, and follows it to the block found by name
+        EXPECT_EQ(a.currentBlock, v.version == 5 ? 5 : 9);
         EXPECT_EQ(a.chartPaneCount, 2u);
         EXPECT_EQ(a.period, 6);
         EXPECT_EQ(a.viewFlags, 0x11u);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 namespace {
@@ -175,6 +176,51 @@ TEST_F(RecordsTest, TabBlocksGoByNameAndMissingOnesCollapse) {
     f.Assign(a);
     for (auto& slot : f.tabBlockNames)
         EXPECT_EQ(slot[0], 0);
+}
+
+// The blocks numbered anew at the next start (two blocks' numbers swapped): the list's current block is
+// the block of the tab it was, in the attribute and in the pane data alike.
+TEST_F(RecordsTest, TheCurrentBlockFollowsItsTabByName) {
+    Blocks blocks;
+    blocks.Add("上海期货交易所", 3);
+    blocks.Add("自选一", 7);
+    blocks.Add("测试市场", 9);
+    VIEW_ATTR_15 a;
+    a.viewType = VIEW_TYPE_REPORT;
+    a.tabCount = 3;
+    a.tabBlockIds[0] = 3;
+    a.tabBlockIds[1] = 7;
+    a.tabBlockIds[2] = 9;
+    MVCDATA_16 d;
+    d.tabCount = 3;
+    std::memcpy(d.tabBlockIds, a.tabBlockIds, 3 * sizeof(uint16_t));
+    struct Case {
+        int32_t current, expected;
+    };
+    for (const Case c : {Case{7, 3}, Case{3, 7}, Case{9, 8}, Case{42, 42}}) {
+        SCOPED_TRACE(c.current);
+        // Numbers before the new start.
+        blocks.blocks[plat::Utf8ToGbk("上海期货交易所")].first = 3;
+        blocks.blocks[plat::Utf8ToGbk("自选一")].first = 7;
+        blocks.blocks[plat::Utf8ToGbk("测试市场")].first = 9;
+        a.currentBlock = c.current;
+        d.currentBlock = c.current;
+        VIEW_ATTR_FILE_VERSION_15 f;
+        f.Assign(a);
+        d.StoreTabBlockNames();
+        // The new start's numbers.
+        blocks.blocks[plat::Utf8ToGbk("上海期货交易所")].first = 7;
+        blocks.blocks[plat::Utf8ToGbk("自选一")].first = 3;
+        blocks.blocks[plat::Utf8ToGbk("测试市场")].first = 8;
+        const VIEW_ATTR_15 back = ConvertFileAttr15(f);
+        EXPECT_EQ(back.currentBlock, c.expected);
+        MVCDATA_16 restored = d;
+        restored.ResolveTabBlockNames();
+        EXPECT_EQ(restored.currentBlock, c.expected);
+        EXPECT_EQ(restored.tabBlockIds[0], 7);
+        EXPECT_EQ(restored.tabBlockIds[1], 3);
+        EXPECT_EQ(restored.tabBlockIds[2], 8);
+    }
 }
 
 TEST_F(RecordsTest, UnresolvableSecurityTextsKeepTheStoredSecurity) {

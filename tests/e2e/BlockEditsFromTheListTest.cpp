@@ -21,6 +21,7 @@
 
 namespace {
 
+using e2e::quotelist::AddRowToUserBlock;
 using e2e::quotelist::ChooseFromRowMenu;
 using e2e::quotelist::CodeAt;
 using e2e::quotelist::Lists;
@@ -34,15 +35,6 @@ std::string BlockEntry(const e2e::Session& s, const std::string& product) {
     return std::string();
 }
 
-// Chooses 加入自选 → the user block named in the menu of data row `row`.
-void AddRowToUserBlock(e2e::Driver& d, TReport* list, int row, const char* block) {
-    ASSERT_NE(OpenRowMenu(d, list, row), nullptr);
-    ASSERT_TRUE(d.Ui([] { return e2e::ClickOpenMenuItem(QStringLiteral("加入自选"), true); }));
-    ASSERT_TRUE(d.WaitFor(std::string("the user block ") + block + " in the menu", [&] {
-        return e2e::ClickOpenMenuItem(QString::fromUtf8(block), true);
-    }));
-}
-
 // Whether a message box came up: once the menus have closed and the command clicked has run (or is
 // showing its box), a box shown is closed as the user would and its text returned; empty when none.
 std::string BoxShown(e2e::Driver& d) {
@@ -53,17 +45,8 @@ std::string BoxShown(e2e::Driver& d) {
     return text.empty() ? std::string("(a box)") : text;
 }
 
-// The list is made the active pane and shows the user block 我的板块 through 板块 → 自选板块.
 bool ShowMyBlock(e2e::Driver& d, TMFrame* f, TReport* list) {
-    d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
-    if (!d.ChooseMenuItem(f, {"板块", "自选板块", "我的板块"})) return false;
-    return d.WaitFor("the list showing 我的板块", [&] {
-        return list->currentBlock && list->currentBlock->kind == BLOCK_USER &&
-               plat::GbkToUtf8(std::string(list->currentBlock->name,
-                                           strnlen(list->currentBlock->name, sizeof list->currentBlock->name))) ==
-                   "我的板块" &&
-               list->rowCount >= 3;
-    });
+    return e2e::quotelist::ShowUserBlock(d, f, list, "我的板块", 3);
 }
 
 } // namespace

@@ -26,6 +26,8 @@
 
 namespace {
 
+using e2e::quotelist::CellsTooNarrow;
+
 TReport* ListWithMostTabs(e2e::Driver& d) {
     TReport* best = nullptr;
     for (TMultiViewChild* p : d.Panes())
@@ -36,38 +38,6 @@ TReport* ListWithMostTabs(e2e::Driver& d) {
 
 std::string Name(const char* gbk, size_t n) {
     return plat::GbkToUtf8(std::string(gbk, strnlen(gbk, n)));
-}
-
-// The cells of the list's current tab that would be drawn as "***", described (UI thread).
-std::vector<std::string> CellsTooNarrow(TReport* r, int* checked) {
-    std::vector<std::string> out;
-    plat::Canvas* dc = plat::GetDC(0);
-    const std::string tab = Name(r->currentBlock->name, sizeof r->currentBlock->name);
-    for (int c = 0; c < static_cast<int>(r->attr.columnCount); ++c) {
-        const int width = r->DrawGrid1->ColWidths(c);
-        for (int row = 1; row <= r->rowCount; ++row) {
-            CellLook look;
-            r->BuildCellLook(c, row, plat::Rect{0, 0, width, r->DrawGrid1->RowHeights(row)}, &look);
-            if (look.content != CellLook::TEXT && look.content != CellLook::PAIR) continue;
-            dc->SelectFont(look.font == CellLook::NAME_FONT       ? r->nameFont
-                           : look.font == CellLook::SELECTED_FONT ? r->selectedFont
-                                                                  : r->numberFont);
-            plat::Size size = dc->GetTextExtent(look.text);
-            std::string shown = look.text;
-            if (look.content == CellLook::PAIR) {
-                size.cx += dc->GetTextExtent(look.text2).cx + dc->GetTextExtent(" / ").cx;
-                shown += " / " + look.text2;
-            }
-            ++*checked;
-            if (size.cx + 6 > width || size.cy + 6 > r->DrawGrid1->RowHeights(row))
-                out.push_back(tab + ", layout " + std::to_string(GetColumnLayoutIndex(r->currentBlock) + 1) +
-                              ", column id " + std::to_string(r->attr.columnIds[c]) + ": \"" +
-                              plat::GbkToUtf8(shown) + "\" needs " + std::to_string(size.cx + 6) + " of " +
-                              std::to_string(width));
-        }
-    }
-    plat::ReleaseDC(0, dc);
-    return out;
 }
 
 // Logs in and widens the main window to width; the frame (null, with a failure, when it does not come).

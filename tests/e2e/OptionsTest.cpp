@@ -4,6 +4,7 @@
 // tools menu stores its options as a block of the user's.
 #include "E2eHarness.h"
 #include "OptionsSteps.h"
+#include "QuoteListSteps.h"
 
 #include "MarketModel.h"
 
@@ -364,6 +365,57 @@ E2E_TEST(Options, ScreeningFromTheToolsMenuStoresABlock) {
         });
         EXPECT_NE(text.find("筛选到" + std::to_string(stored.size()) + "个期权品种"), std::string::npos)
             << text;
+    });
+}
+
+// Screening with its first settings stores its options in the first user block, 我的板块; the quote list
+// shows that block with every option's code whole: no code cell is too narrow for its code, so none reads
+// *** (a column's width is the layout's, whatever the pane's).
+E2E_TEST(Options, ScreenedOptionsShowTheirCodesWholeInTheUserBlock) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = LogInToTheOptionChains(d);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"工具", "期权筛选(&O)"}));
+        TOptionFilterForm* form = nullptr;
+        ASSERT_TRUE(d.WaitFor("the screening dialog", [&] {
+            form = OptionFilterFormInstance();
+            return form && form->isVisible() && form->XPCheckListBox1->count() > 0;
+        }));
+        ASSERT_EQ(d.Ui([&] { return form->XPComboBox1->currentText(); }), QStringLiteral("我的板块"));
+        d.ClickLater(form->XPButton1);
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(d.WaitFor("the screening's message", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }, 60000));
+        d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return !form->isVisible(); }));
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("a quote list", [&] {
+            for (TMultiViewChild* p : d.Panes())
+                if (auto* r = dynamic_cast<TReport*>(p); r && r->ready && r->isVisible() && r->rowCount > 0) list = r;
+            return list != nullptr;
+        }));
+        ASSERT_TRUE(e2e::quotelist::ShowUserBlock(d, f, list, "我的板块", 4));
+        const int options = d.Ui([&] {
+            int n = 0;
+            for (int i = 0; i < list->rowCount; ++i)
+                n += GetOptionsCalculator()->IsOption(RowStock(list->rows[i]));
+            return n;
+        });
+        ASSERT_GT(options, 0) << "the screened options are in the block";
+        int checked = 0;
+        std::vector<std::string> narrow;
+        d.Ui([&] {
+            for (const std::string& cell : e2e::quotelist::CellsTooNarrow(list, &checked))
+                if (cell.find("column id " + std::to_string(COL_CODE) + ":") != std::string::npos) narrow.push_back(cell);
+            return 0;
+        });
+        EXPECT_GE(checked, options);
+        std::string report;
+        for (size_t i = 0; i < narrow.size() && i < 10; ++i)
+            report += "\n  " + narrow[i];
+        EXPECT_TRUE(narrow.empty()) << narrow.size() << " codes drawn as ***:" << report;
+        d.SaveShot(list, "user_block_options");
     });
 }
 

@@ -8,6 +8,7 @@
 // installation's word list and tints the panel; the floating panel hides on a click elsewhere; the panel
 // locks itself after the idle minutes. The offset words are taken exactly as the installation lists them.
 #include "E2eHarness.h"
+#include "QuoteListSteps.h"
 #include "TradeServerProbe.h"
 #include "TradingSteps.h"
 
@@ -376,6 +377,64 @@ E2E_TEST(OrderPanelFromLists, AContractOnlyADropDownTabHoldsBringsThatTabUpWitho
         if (CColumnMenu* menu = d.Find<CColumnMenu>()) d.Key(menu, Qt::Key_Escape);
         EXPECT_TRUE(d.WaitFor("the panel keeps the contract",
                               [&] { return TradeView().Text(TradeCtl::ComboBox1001) == sc && IsOrderPanelStock(scStock); }));
+    });
+}
+
+// The same in a narrow window whose list's tab strip cannot show every tab: with the first tab shown (the
+// strip scrolled back with its "<" button) the crude oil tab lies beyond the strip's end; the contract typed
+// into 合约 loads that tab, and the strip scrolls to show it.
+E2E_TEST(OrderPanelFromLists, AContractOnATabBeyondTheStripsEndScrollsTheStripToIt) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const std::string sc = FirstContract(s, "sc");
+    ASSERT_FALSE(sc.empty());
+    UseInterface(s, "1");
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInToTrading(d));
+        TMFrame* frame = d.Ui([] { return dynamic_cast<TMFrame*>(GetTradePanelForm()->Frame()); });
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(d.ChooseMenuItem(frame, {"板块", "商品板块", "原油期货"}));
+        TReport* list = nullptr;
+        ASSERT_TRUE(d.WaitFor("the crude oil tab in the quote list", [&] {
+            list = dynamic_cast<TReport*>(frame->PageContainer->activePane);
+            return list && list->currentBlock && list->rowCount > 0 &&
+                   list->Tabs->Tabs[list->Tabs->TabIndex()] == QString::fromUtf8("^原油期货");
+        }));
+        const int oilTab = d.Ui([&] { return list->Tabs->TabIndex(); });
+        // A window too narrow for the strip's tabs.
+        d.Ui([&] {
+            frame->showNormal();
+            frame->setGeometry(0, 0, 600, 700);
+            return 0;
+        });
+        auto tabsWidth = [&] {
+            int sum = 0;
+            for (int i = 0; i < list->Tabs->Tabs.size(); ++i)
+                sum += list->Tabs->TabWidth(i);
+            return sum;
+        };
+        ASSERT_TRUE(d.WaitFor("the strip too narrow for its tabs", [&] { return tabsWidth() > list->Tabs->width(); }))
+            << d.Ui([&] { return tabsWidth(); }) << " pixels of tabs in " << d.Ui([&] { return list->Tabs->width(); })
+            << "; the frame " << d.Ui([&] { return frame->width(); }) << d.SaveShot(frame, "panel_contract_narrow_frame");
+        // "<" until the first tab is shown, then the first tab.
+        ASSERT_TRUE(e2e::quotelist::ClickTabNumber(d, list, 0));
+        ASSERT_TRUE(d.WaitFor("the first tab loaded", [&] { return list->Tabs->TabIndex() == 0; }));
+        ASSERT_FALSE(d.Ui([&] { return list->Tabs->GetItemRect(oilTab, nullptr); })) << "the crude oil tab is off the strip";
+
+        auto* contract = Named<QComboBox>(d, "ComboBox1001");
+        d.Click(contract->lineEdit());
+        d.Key(contract->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        d.Type(contract->lineEdit(), QString::fromStdString(sc));
+        d.Key(contract->lineEdit(), Qt::Key_Return);
+        const bool shown = d.WaitFor(
+            "the crude oil tab loaded and shown in the strip", [&] {
+                return !d.Find<CColumnMenu>() && list->Tabs->TabIndex() == oilTab &&
+                       list->Tabs->GetItemRect(oilTab, nullptr);
+            },
+            10000);
+        EXPECT_TRUE(shown) << d.SaveShot(frame, "panel_contract_tab_beyond_the_strip");
+        if (CColumnMenu* menu = d.Find<CColumnMenu>()) d.Key(menu, Qt::Key_Escape);
+        d.SaveShot(list, "list_strip_scrolled_to_the_located_tab");
     });
 }
 

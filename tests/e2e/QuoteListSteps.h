@@ -1,11 +1,16 @@
 // Steps of the end-to-end tests of the quote list: its row menu opened and chosen with the mouse, a tab
-// clicked, the rows it shows and their order, a sort by a double click on a column's title.
+// clicked, the rows it shows and their order, a sort by a double click on a column's title, 加入自选 of a
+// row, the tabs' blocks and captions, and the cells too narrow for their text.
 #pragma once
 
 #include "E2eHarness.h"
 #include "controls/Xemotabset.h"
+#include "mainframe/Mainform.h"
+#include "marketdata/BlockGroup.h"
 #include "marketdata/QuoteColumnId.h"
+#include "platform/Canvas.h"
 #include "platform/Text.h"
+#include "quotelist/ColumnLayout.h"
 #include "quotelist/QuoteColumns.h"
 #include "quotelist/Reptform.h"
 #include "views/Mvchild.h"
@@ -97,20 +102,101 @@ inline void ChooseFromRowMenu(e2e::Driver& d, TReport* list, int row, const char
         d.Click(menu, centre);
 }
 
-// Clicks the list's tab whose caption holds the text; false when there is none.
-inline bool ClickTab(e2e::Driver& d, TReport* list, const char* utf8) {
-    QPoint at(-1, -1);
-    d.Ui([&] {
-        for (int i = 0; i < list->Tabs->Tabs.size(); ++i) {
-            plat::Rect r{};
-            if (list->Tabs->Tabs[i].contains(QString::fromUtf8(utf8)) && list->Tabs->GetItemRect(i, &r))
-                at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        }
-        return 0;
+// Chooses 加入自选 → the user block named (UTF-8) in the menu of data row `row`.
+inline void AddRowToUserBlock(e2e::Driver& d, TReport* list, int row, const char* block) {
+    ASSERT_NE(OpenRowMenu(d, list, row), nullptr);
+    ASSERT_TRUE(d.Ui([] { return e2e::ClickOpenMenuItem(QStringLiteral("加入自选"), true); }));
+    ASSERT_TRUE(d.WaitFor(std::string("the user block ") + block + " in the menu", [&] {
+        return e2e::ClickOpenMenuItem(QString::fromUtf8(block), true);
+    }));
+}
+
+// The list is made the active pane and shows the user block named (UTF-8) through 板块 → 自选板块, with at
+// least `rows` rows; false (and a failure) when it does not.
+inline bool ShowUserBlock(e2e::Driver& d, TMFrame* f, TReport* list, const std::string& name, int rows) {
+    d.Click(list->DrawGrid1, d.Ui([&] { return QPoint(30, list->DrawGrid1->RowTop(1) + 4); }));
+    if (!d.ChooseMenuItem(f, {"板块", "自选板块", name})) return false;
+    return d.WaitFor("the list showing " + name, [&] {
+        return list->currentBlock && list->currentBlock->kind == BLOCK_USER &&
+               plat::GbkToUtf8(std::string(list->currentBlock->name,
+                                           strnlen(list->currentBlock->name, sizeof list->currentBlock->name))) ==
+                   name &&
+               list->rowCount >= rows;
     });
-    if (at.x() < 0) return false;
-    d.Click(list->Tabs, at);
+}
+
+// A block's name (UTF-8).
+inline std::string BlockName(const BLOCKINFO& b) {
+    return plat::GbkToUtf8(std::string(b.name, strnlen(b.name, sizeof b.name)));
+}
+
+// Each tab of the list as "block name = caption" (UTF-8), the name that of the block the tab holds, "?"
+// for a block that is not there (UI thread).
+inline std::vector<std::string> TabsShown(TReport* r) {
+    std::vector<std::string> out;
+    for (int i = 0; i < r->tabCount; ++i) {
+        const BLOCKINFO* b = TBlockGroup::FindBlock(r->tabBlockIds[i]);
+        out.push_back((b ? BlockName(*b) : std::string("?")) + " = " +
+                      (i < r->Tabs->Tabs.size() ? r->Tabs->Tabs[i].toStdString() : std::string("(no caption)")));
+    }
+    return out;
+}
+
+// The cells of the list's current tab that would be drawn as "***", described (UI thread).
+inline std::vector<std::string> CellsTooNarrow(TReport* r, int* checked) {
+    std::vector<std::string> out;
+    plat::Canvas* dc = plat::GetDC(0);
+    const std::string tab = BlockName(*r->currentBlock);
+    for (int c = 0; c < static_cast<int>(r->attr.columnCount); ++c) {
+        const int width = r->DrawGrid1->ColWidths(c);
+        for (int row = 1; row <= r->rowCount; ++row) {
+            CellLook look;
+            r->BuildCellLook(c, row, plat::Rect{0, 0, width, r->DrawGrid1->RowHeights(row)}, &look);
+            if (look.content != CellLook::TEXT && look.content != CellLook::PAIR) continue;
+            dc->SelectFont(look.font == CellLook::NAME_FONT       ? r->nameFont
+                           : look.font == CellLook::SELECTED_FONT ? r->selectedFont
+                                                                  : r->numberFont);
+            plat::Size size = dc->GetTextExtent(look.text);
+            std::string shown = look.text;
+            if (look.content == CellLook::PAIR) {
+                size.cx += dc->GetTextExtent(look.text2).cx + dc->GetTextExtent(" / ").cx;
+                shown += " / " + look.text2;
+            }
+            ++*checked;
+            if (size.cx + 6 > width || size.cy + 6 > r->DrawGrid1->RowHeights(row))
+                out.push_back(tab + ", layout " + std::to_string(GetColumnLayoutIndex(r->currentBlock) + 1) +
+                              ", column id " + std::to_string(r->attr.columnIds[c]) + ": \"" +
+                              plat::GbkToUtf8(shown) + "\" needs " + std::to_string(size.cx + 6) + " of " +
+                              std::to_string(width));
+        }
+    }
+    plat::ReleaseDC(0, dc);
+    return out;
+}
+
+// Clicks tab t of the list `left` pixels right of its left edge (-1: in its middle), first scrolling the
+// strip to it with its "<" and ">" buttons when the strip does not show it; false when it cannot be
+// brought into the strip.
+inline bool ClickTabNumber(e2e::Driver& d, TReport* list, int t, int left = 6) {
+    for (int guard = 0; guard < 70 && !d.Ui([&] { return list->Tabs->GetItemRect(t, nullptr); }); ++guard) {
+        const bool back = d.Ui([&] { return t < list->Tabs->FFirstVisible; });
+        d.Click(list->Tabs, d.Ui([&] { return QPoint(list->Tabs->width() - (back ? 21 : 7), list->Tabs->height() / 2); }));
+    }
+    plat::Rect r{};
+    if (!d.Ui([&] { return list->Tabs->GetItemRect(t, &r); })) return false;
+    d.Click(list->Tabs, QPoint(left < 0 ? (r.left + r.right) / 2 : r.left + left, (r.top + r.bottom) / 2));
     return true;
+}
+
+// Clicks the list's tab whose caption holds the text (the last such); false when there is none.
+inline bool ClickTab(e2e::Driver& d, TReport* list, const char* utf8) {
+    const int t = d.Ui([&] {
+        int found = -1;
+        for (int i = 0; i < list->Tabs->Tabs.size(); ++i)
+            if (list->Tabs->Tabs[i].contains(QString::fromUtf8(utf8))) found = i;
+        return found;
+    });
+    return t >= 0 && ClickTabNumber(d, list, t, -1);
 }
 
 // One row shown: its code and, for a figure column, its value (none: the cell shows no figure).

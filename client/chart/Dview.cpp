@@ -975,14 +975,8 @@ void TDrawView::AddToBlock(int blockSlot) {
         TBlockGroup::SaveUserBlocks();
         if (auto& f = GetChartFrameHooks().userBlocksChanged) f();
     }
-    // Every pane hears of it, changed or not.
-    if (ownerPage) {
-        for (int i = ownerPage->panes.GetCount() - 1; i >= 0; --i) {
-            TMultiViewChild* p = ownerPage->panes.GetAt(i);
-            if (p && p->ready && p->attr.viewType != VIEW_TYPE_NONE)
-                p->Notify(NOTIFY_BLOCK_CHANGED, attr.stock, b->blockId, 0);
-        }
-    }
+    // Every pane of every page, and the quote board, hears of it, changed or not.
+    if (auto& notify = GetFrameQueries().notifyAllViews) notify(NOTIFY_BLOCK_CHANGED, attr.stock, b->blockId, 0);
 }
 
 void TDrawView::AddBkClick() {

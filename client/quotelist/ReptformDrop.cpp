@@ -74,6 +74,7 @@ int TReport::DropStockIntoList(uint32_t n, int x, int y) {
             PlaceSelection();
             DrawGrid1->Invalidate();
             DrawGrid1->update();
+            PostSubscriptionUpdate();
             return 0;
         }
         const int p = destination(count - 1);

@@ -8,9 +8,11 @@
 #include "chart/ChartText.h"
 #include "controls/Xemotabset.h"
 #include "foundation/BaseLib.h"
+#include "marketdata/BlockGroup.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "quotelist/QuoteColumns.h"
+#include "views/FrameServices.h"
 #include "views/Mvpage.h"
 
 #include <QLabel>
@@ -422,6 +424,24 @@ TEST_F(TrendViewTest, ANoticeOfItsOwnSecurityGivesTheSendersListBack) {
     send(cu2, 1);
     EXPECT_EQ(StkListRefCount(list), 2) << "the reference for a notice that changed nothing went back";
     StkListRelease(list);
+}
+
+// 加入自选 of a chart: the frame tells every view of every page (and the quote board) that the block
+// changed, so a list of that block on another page shows the security too.
+TEST_F(TrendViewTest, AddingTheSecurityToABlockIsToldToEveryPage) {
+    TrendPage p(cu);
+    BLOCKINFO* b = TBlockGroup::NewBlock();
+    ASSERT_NE(b, nullptr);
+    std::vector<int> told;
+    GetFrameQueries().notifyAllViews = [&](int code, STKPTR, int param, intptr_t) {
+        if (code == NOTIFY_BLOCK_CHANGED) told.push_back(param);
+    };
+    p.view->AddToBlock(b->blockId);
+    p.view->AddToBlock(b->blockId); // already a member: told all the same
+    GetFrameQueries().notifyAllViews = nullptr;
+    EXPECT_EQ(b->Count(), 1);
+    EXPECT_EQ(told, (std::vector<int>{b->blockId, b->blockId}));
+    b->inUse = 0;
 }
 
 TEST_F(TrendViewTest, PastDaysComeFromTheHistoryFile) {

@@ -377,6 +377,25 @@ TEST_F(ReptformInputTest, DropsMoveAndInsertMembersOfAUserBlock) {
     EXPECT_FALSE(WriteStockDrop("SH," + std::string(70, '6'), &n, 64));
 }
 
+// A security dropped onto a user block sorted by another column that already holds it: the member stays
+// where it is, its row is selected, and the push subscription is brought up to the rows in view.
+TEST_F(ReptformInputTest, ADropOfAMemberOnAListSortedByAnotherColumnUpdatesTheSubscription) {
+    ReportPage p({user});
+    TReport& r = *p.report;
+    ASSERT_EQ(r.rowCount, 2);
+    r.attr.sortColumn = COL_LAST;
+    plat::ProcessPendingMessages();
+    const int before = p.subscriptionUpdates;
+    uint32_t n = 7;
+    ASSERT_TRUE(WriteStockDrop(StockDragText(STKPTR(kStocks, 0, kBrewer)), &n, 64));
+    const QPoint at = r.DrawGrid1->mapToGlobal(p.CellPoint(1, 1));
+    EXPECT_EQ(r.DropStockIntoList(n, at.x(), at.y()), 0);
+    plat::ProcessPendingMessages();
+    EXPECT_EQ(TBlockGroup::FindBlock(user)->Count(), 2);
+    EXPECT_EQ(SelectedIndex(r), kBrewer);
+    EXPECT_EQ(p.subscriptionUpdates - before, 1);
+}
+
 } // namespace
 
 namespace {

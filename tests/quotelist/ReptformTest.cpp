@@ -352,6 +352,25 @@ TEST_F(ReptformTest, ALocatedSecurityBringsItsTabIntoTheStrip) {
     p.Shot().save(QStringLiteral(XEMO_SHOT_DIR "/list-64-tabs-located.png"));
 }
 
+// An option in the list brings its underlying into the subscription under the underlying's own class: an
+// account whose rights cover that class, and not the option's, still gets the underlying's quotes.
+TEST_F(ReptformTest, AnOptionsUnderlyingIsSubscribedUnderItsOwnClass) {
+    TMarketData& md = *MarketTable.markets[kCffex];
+    const uint8_t treasury = md.info.classes[0].classCode;
+    md.info.classes[0].classCode = 110; // the class of the first contract taken for options
+    GetOptionQueries().underlyingOf = [](STKPTR) -> const STKINFO* { return &Info(kCffex, kIf2409); };
+    const MARKETRIGHT rights{2300, 0x40000000u}; // class 1 of the exchange only
+    SetAccountRights(&rights, 1, nullptr);
+    const int block = QuoteListMarkets::ListBlock("期权", {{kCffex, kTreasury}});
+    ReportPage p({block});
+    EArray<STKMS> list(64);
+    p.report->CollectSubscriptions(&list);
+    ClearAccountRights();
+    md.info.classes[0].classCode = treasury;
+    ASSERT_EQ(list.GetCount(), 1) << "the underlying alone: the option's class is not the account's";
+    EXPECT_TRUE(list.GetAt(0) == STKMS(kCffex, kIf2409));
+}
+
 TEST_F(ReptformTest, HotkeyCaptions) {
     struct Case {
         uint32_t flags;

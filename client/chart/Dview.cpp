@@ -976,7 +976,8 @@ void TDrawView::AddToBlock(int blockSlot) {
         if (auto& f = GetChartFrameHooks().userBlocksChanged) f();
     }
     // Every pane of every page, and the quote board, hears of it, changed or not.
-    if (auto& notify = GetFrameQueries().notifyAllViews) notify(NOTIFY_BLOCK_CHANGED, attr.stock, b->blockId, 0);
+    if (auto& notify = GetFrameQueries().notifyAllViews)
+        notify(NOTIFY_BLOCK_CHANGED, attr.stock, b->blockId, 0);
 }
 
 void TDrawView::AddBkClick() {

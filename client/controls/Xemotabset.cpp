@@ -4,8 +4,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QRegion>
+#include <QResizeEvent>
 
 namespace controls {
 

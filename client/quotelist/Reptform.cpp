@@ -881,7 +881,8 @@ int TReport::Notify(int code, STKPTR stock, int param, intptr_t extra) {
         int remembered = -1;
         for (int i = 0; i < tabCount && i < Tabs->Tabs.size(); ++i) {
             if (tabBlockIds[i] == param) remembered = i;
-            if (const BLOCKINFO* b = TBlockGroup::FindBlock(tabBlockIds[i])) Tabs->SetTab(i, Q(TabCaption(*b)));
+            if (const BLOCKINFO* b = TBlockGroup::FindBlock(tabBlockIds[i]))
+                Tabs->SetTab(i, Q(TabCaption(*b)));
         }
         Tabs->update();
         // Loaded again as it stands: a drop-down group's tab offers no other block here.

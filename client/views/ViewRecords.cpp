@@ -197,7 +197,8 @@ VIEW_ATTR_15 ConvertFileAttr15(const VIEW_ATTR_FILE_VERSION_15& f) {
     VIEW_ATTR_15 a;
     std::memcpy(static_cast<void*>(&a), f.attr, sizeof(f.attr));
     if (a.viewType != VIEW_TYPE_REPORT) a.SetSource(0, 0);
-    if (a.viewType == VIEW_TYPE_REPORT) ReadTabNames(f.tabBlockNames, a.tabBlockIds, &a.tabCount, &a.currentBlock);
+    if (a.viewType == VIEW_TYPE_REPORT)
+        ReadTabNames(f.tabBlockNames, a.tabBlockIds, &a.tabCount, &a.currentBlock);
     ResolveStockText(f.stockText, sizeof(f.stockText), &a.stock);
     return a;
 }

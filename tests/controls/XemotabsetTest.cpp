@@ -133,11 +133,12 @@ TEST_F(TabSetFixture, SelectingATabScrollsTheStripToIt) {
         int firstVisible;
     };
     const Case cases[] = {
-        {120, 0, 63, 62}, {120, 63, 0, 0}, {120, 63, 30, 30}, {120, 10, 11, 10}, {120, 10, 9, 9},
-        {400, 0, 8, 1},   {3000, 40, 63, 0}, {120, 5, -1, 5},
+        {120, 0, 63, 62}, {120, 63, 0, 0}, {120, 63, 30, 30}, {120, 10, 11, 10},
+        {120, 10, 9, 9},  {400, 0, 8, 1},  {3000, 40, 63, 0}, {120, 5, -1, 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + ": " + std::to_string(c.from) + " -> " + std::to_string(c.select));
+        SCOPED_TRACE(std::to_string(c.width) + ": " + std::to_string(c.from) + " -> " +
+                     std::to_string(c.select));
         tabs->resize(c.width, 20);
         tabs->SetTabs(many);
         tabs->SetTabIndex(c.from);

@@ -386,13 +386,15 @@ E2E_TEST(Options, ScreenedOptionsShowTheirCodesWholeInTheUserBlock) {
         ASSERT_EQ(d.Ui([&] { return form->XPComboBox1->currentText(); }), QStringLiteral("我的板块"));
         d.ClickLater(form->XPButton1);
         QMessageBox* box = nullptr;
-        ASSERT_TRUE(d.WaitFor("the screening's message", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }, 60000));
+        ASSERT_TRUE(d.WaitFor(
+            "the screening's message", [&] { return (box = d.Find<QMessageBox>()) != nullptr; }, 60000));
         d.Click(d.Ui([&] { return static_cast<QWidget*>(box->buttons().front()); }));
         ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return !form->isVisible(); }));
         TReport* list = nullptr;
         ASSERT_TRUE(d.WaitFor("a quote list", [&] {
             for (TMultiViewChild* p : d.Panes())
-                if (auto* r = dynamic_cast<TReport*>(p); r && r->ready && r->isVisible() && r->rowCount > 0) list = r;
+                if (auto* r = dynamic_cast<TReport*>(p); r && r->ready && r->isVisible() && r->rowCount > 0)
+                    list = r;
             return list != nullptr;
         }));
         ASSERT_TRUE(e2e::quotelist::ShowUserBlock(d, f, list, "我的板块", 4));
@@ -407,7 +409,8 @@ E2E_TEST(Options, ScreenedOptionsShowTheirCodesWholeInTheUserBlock) {
         std::vector<std::string> narrow;
         d.Ui([&] {
             for (const std::string& cell : e2e::quotelist::CellsTooNarrow(list, &checked))
-                if (cell.find("column id " + std::to_string(COL_CODE) + ":") != std::string::npos) narrow.push_back(cell);
+                if (cell.find("column id " + std::to_string(COL_CODE) + ":") != std::string::npos)
+                    narrow.push_back(cell);
             return 0;
         });
         EXPECT_GE(checked, options);

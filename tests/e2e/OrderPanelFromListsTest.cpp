@@ -413,13 +413,16 @@ E2E_TEST(OrderPanelFromLists, AContractOnATabBeyondTheStripsEndScrollsTheStripTo
                 sum += list->Tabs->TabWidth(i);
             return sum;
         };
-        ASSERT_TRUE(d.WaitFor("the strip too narrow for its tabs", [&] { return tabsWidth() > list->Tabs->width(); }))
-            << d.Ui([&] { return tabsWidth(); }) << " pixels of tabs in " << d.Ui([&] { return list->Tabs->width(); })
-            << "; the frame " << d.Ui([&] { return frame->width(); }) << d.SaveShot(frame, "panel_contract_narrow_frame");
+        ASSERT_TRUE(
+            d.WaitFor("the strip too narrow for its tabs", [&] { return tabsWidth() > list->Tabs->width(); }))
+            << d.Ui([&] { return tabsWidth(); }) << " pixels of tabs in "
+            << d.Ui([&] { return list->Tabs->width(); }) << "; the frame "
+            << d.Ui([&] { return frame->width(); }) << d.SaveShot(frame, "panel_contract_narrow_frame");
         // "<" until the first tab is shown, then the first tab.
         ASSERT_TRUE(e2e::quotelist::ClickTabNumber(d, list, 0));
         ASSERT_TRUE(d.WaitFor("the first tab loaded", [&] { return list->Tabs->TabIndex() == 0; }));
-        ASSERT_FALSE(d.Ui([&] { return list->Tabs->GetItemRect(oilTab, nullptr); })) << "the crude oil tab is off the strip";
+        ASSERT_FALSE(d.Ui([&] { return list->Tabs->GetItemRect(oilTab, nullptr); }))
+            << "the crude oil tab is off the strip";
 
         auto* contract = Named<QComboBox>(d, "ComboBox1001");
         d.Click(contract->lineEdit());
@@ -427,7 +430,8 @@ E2E_TEST(OrderPanelFromLists, AContractOnATabBeyondTheStripsEndScrollsTheStripTo
         d.Type(contract->lineEdit(), QString::fromStdString(sc));
         d.Key(contract->lineEdit(), Qt::Key_Return);
         const bool shown = d.WaitFor(
-            "the crude oil tab loaded and shown in the strip", [&] {
+            "the crude oil tab loaded and shown in the strip",
+            [&] {
                 return !d.Find<CColumnMenu>() && list->Tabs->TabIndex() == oilTab &&
                        list->Tabs->GetItemRect(oilTab, nullptr);
             },

@@ -106,9 +106,8 @@ inline void ChooseFromRowMenu(e2e::Driver& d, TReport* list, int row, const char
 inline void AddRowToUserBlock(e2e::Driver& d, TReport* list, int row, const char* block) {
     ASSERT_NE(OpenRowMenu(d, list, row), nullptr);
     ASSERT_TRUE(d.Ui([] { return e2e::ClickOpenMenuItem(QStringLiteral("加入自选"), true); }));
-    ASSERT_TRUE(d.WaitFor(std::string("the user block ") + block + " in the menu", [&] {
-        return e2e::ClickOpenMenuItem(QString::fromUtf8(block), true);
-    }));
+    ASSERT_TRUE(d.WaitFor(std::string("the user block ") + block + " in the menu",
+                          [&] { return e2e::ClickOpenMenuItem(QString::fromUtf8(block), true); }));
 }
 
 // The list is made the active pane and shows the user block named (UTF-8) through 板块 → 自选板块, with at
@@ -118,9 +117,9 @@ inline bool ShowUserBlock(e2e::Driver& d, TMFrame* f, TReport* list, const std::
     if (!d.ChooseMenuItem(f, {"板块", "自选板块", name})) return false;
     return d.WaitFor("the list showing " + name, [&] {
         return list->currentBlock && list->currentBlock->kind == BLOCK_USER &&
-               plat::GbkToUtf8(std::string(list->currentBlock->name,
-                                           strnlen(list->currentBlock->name, sizeof list->currentBlock->name))) ==
-                   name &&
+               plat::GbkToUtf8(
+                   std::string(list->currentBlock->name,
+                               strnlen(list->currentBlock->name, sizeof list->currentBlock->name))) == name &&
                list->rowCount >= rows;
     });
 }
@@ -136,8 +135,9 @@ inline std::vector<std::string> TabsShown(TReport* r) {
     std::vector<std::string> out;
     for (int i = 0; i < r->tabCount; ++i) {
         const BLOCKINFO* b = TBlockGroup::FindBlock(r->tabBlockIds[i]);
-        out.push_back((b ? BlockName(*b) : std::string("?")) + " = " +
-                      (i < r->Tabs->Tabs.size() ? r->Tabs->Tabs[i].toStdString() : std::string("(no caption)")));
+        out.push_back(
+            (b ? BlockName(*b) : std::string("?")) + " = " +
+            (i < r->Tabs->Tabs.size() ? r->Tabs->Tabs[i].toStdString() : std::string("(no caption)")));
     }
     return out;
 }
@@ -180,7 +180,9 @@ inline std::vector<std::string> CellsTooNarrow(TReport* r, int* checked) {
 inline bool ClickTabNumber(e2e::Driver& d, TReport* list, int t, int left = 6) {
     for (int guard = 0; guard < 70 && !d.Ui([&] { return list->Tabs->GetItemRect(t, nullptr); }); ++guard) {
         const bool back = d.Ui([&] { return t < list->Tabs->FFirstVisible; });
-        d.Click(list->Tabs, d.Ui([&] { return QPoint(list->Tabs->width() - (back ? 21 : 7), list->Tabs->height() / 2); }));
+        d.Click(list->Tabs, d.Ui([&] {
+            return QPoint(list->Tabs->width() - (back ? 21 : 7), list->Tabs->height() / 2);
+        }));
     }
     plat::Rect r{};
     if (!d.Ui([&] { return list->Tabs->GetItemRect(t, &r); })) return false;

@@ -103,10 +103,14 @@ void ExpectCodesAndNamesFit(const LayoutCase& c) {
 TEST(FactoryLayouts, CodesAndNamesOfTheLocalServersFitTheirLayouts) {
     const LayoutCase cases[] = {
         {"every option in the option layout", MARKET_TYPE_FUTURES, 110, 14,
-         [](const sim::MarketDef&, const sim::Instrument& i) { return i.kind == sim::InstrumentKind::Option; }},
+         [](const sim::MarketDef&, const sim::Instrument& i) {
+             return i.kind == sim::InstrumentKind::Option;
+         }},
         // Options screened into a user's block: the user blocks' layout.
         {"every option in the user blocks' layout", MARKET_TYPE_FUTURES, 110, 6,
-         [](const sim::MarketDef&, const sim::Instrument& i) { return i.kind == sim::InstrumentKind::Option; },
+         [](const sim::MarketDef&, const sim::Instrument& i) {
+             return i.kind == sim::InstrumentKind::Option;
+         },
          BLOCK_USER},
         // The Shanghai exchange's whole list, shares and the long treasury bond names, in the share layout.
         {"every security of the Shanghai exchange in the share layout", MARKET_TYPE_STOCK, 101, 1,

@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -231,10 +231,14 @@ TEST_F(ReptformTest, ATabsCaptionComesFromItsBlock) {
         const char* caption;
     };
     const Case cases[] = {
-        {"上海证券市场", BLOCK_MARKET, "上海证券"},            {"测试市场", BLOCK_USER, "测试"},
-        {"市场", BLOCK_USER, "市场"},                         {"有色金属", BLOCK_TYPED, "^有色金属"},
-        {"有色市场", BLOCK_TYPED, "^有色"},                    {"^品种板块", BLOCK_INI, "^品种板块"},
-        {"我的板块", BLOCK_USER, "我的板块"},                  {"市场部", BLOCK_USER, "市场部"},
+        {"上海证券市场", BLOCK_MARKET, "上海证券"},
+        {"测试市场", BLOCK_USER, "测试"},
+        {"市场", BLOCK_USER, "市场"},
+        {"有色金属", BLOCK_TYPED, "^有色金属"},
+        {"有色市场", BLOCK_TYPED, "^有色"},
+        {"^品种板块", BLOCK_INI, "^品种板块"},
+        {"我的板块", BLOCK_USER, "我的板块"},
+        {"市场部", BLOCK_USER, "市场部"},
     };
     for (const Case& c : cases) {
         BLOCKINFO b{};
@@ -285,18 +289,33 @@ TEST_F(ReptformTest, ABlockChangeKeepsEveryTabOnItsBlock) {
 
     struct Step {
         const char* what;
-        int shownTab;    // the tab shown while the block changes
-        int block;       // the block that changes
+        int shownTab;       // the tab shown while the block changes
+        int block;          // the block that changes
         const char* rename; // its new name, or null
-        bool addMember;  // it takes a member
+        bool addMember;     // it takes a member
         std::vector<std::string> captions;
     };
     const Step steps[] = {
-        {"renamed while another tab is shown", 0, mine, "我的自选", false, {"SQS", "我的自选", "测试", "^T02"}},
+        {"renamed while another tab is shown",
+         0,
+         mine,
+         "我的自选",
+         false,
+         {"SQS", "我的自选", "测试", "^T02"}},
         {"a member added to another block", 2, mine, nullptr, true, {"SQS", "我的自选", "测试", "^T02"}},
-        {"the shown block renamed and given a member", 1, mine, "自选二", true, {"SQS", "自选二", "测试", "^T02"}},
+        {"the shown block renamed and given a member",
+         1,
+         mine,
+         "自选二",
+         true,
+         {"SQS", "自选二", "测试", "^T02"}},
         {"a block named ...市场 given a member", 2, market, nullptr, true, {"SQS", "自选二", "测试", "^T02"}},
-        {"the drop-down group's block shown and renamed", 3, group[1], "T02X", false, {"SQS", "自选二", "测试", "^T02X"}},
+        {"the drop-down group's block shown and renamed",
+         3,
+         group[1],
+         "T02X",
+         false,
+         {"SQS", "自选二", "测试", "^T02X"}},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.what);
@@ -335,7 +354,8 @@ TEST_F(ReptformTest, ALocatedSecurityBringsItsTabIntoTheStrip) {
         int market, index;
         int block; // the block of the tab that shows it
     };
-    const Case cases[] = {{kFutures, kAl2409, tabs.back()}, {kCffex, kIf2409, cffex}, {kFutures, kCu2410, futures}};
+    const Case cases[] = {
+        {kFutures, kAl2409, tabs.back()}, {kCffex, kIf2409, cffex}, {kFutures, kCu2410, futures}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.market) + "/" + std::to_string(c.index));
         r.LocateStock(STKPTR(&Info(c.market, c.index)));
@@ -345,7 +365,7 @@ TEST_F(ReptformTest, ALocatedSecurityBringsItsTabIntoTheStrip) {
         EXPECT_EQ(r.tabCount, 64);
         plat::Rect shown{};
         EXPECT_TRUE(r.Tabs->GetItemRect(t, &shown)) << "tab " << t << " is in the strip; first shown "
-                                                     << r.Tabs->FFirstVisible << ", width " << r.Tabs->width();
+                                                    << r.Tabs->FFirstVisible << ", width " << r.Tabs->width();
         EXPECT_EQ(r.attr.stock.market, c.market);
         EXPECT_EQ(r.attr.stock.index, c.index);
     }
@@ -826,9 +846,10 @@ TEST(ReptformAmountTexts, EachMarketInItsOwnUnits) {
         const char* text2 = nullptr; // the second half of a paired cell
     };
     const Case cases[] = {
-        {"a futures day's amount", kFutures, kCu2409, 1, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 10980595450.0; },
-         "10980595450"},
-        {"a small futures amount", kFutures, kCu2409, 1, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 9999; }, "9999"},
+        {"a futures day's amount", kFutures, kCu2409, 1, COL_AMOUNT,
+         [](STKQUOTE& q, STKFINANCE&) { q.amount = 10980595450.0; }, "10980595450"},
+        {"a small futures amount", kFutures, kCu2409, 1, COL_AMOUNT,
+         [](STKQUOTE& q, STKFINANCE&) { q.amount = 9999; }, "9999"},
         {"a futures amount in units of 10", kFutures, kCu2409, 10, COL_AMOUNT,
          [](STKQUOTE& q, STKFINANCE&) { q.amount = 2e9; }, "200000000"},
         {"a futures open interest change", kFutures, kCu2409, 1, COL_OI_CHANGE,
@@ -837,47 +858,48 @@ TEST(ReptformAmountTexts, EachMarketInItsOwnUnits) {
              q.prevOpenInterest = 2000;
          },
          "-500"},
-        {"a futures volume, unit 0", kFutures, kCu2409, 0, COL_VOLUME, [](STKQUOTE& q, STKFINANCE&) { q.volume = 123456; },
-         "123456"},
-        {"a futures open interest", kFutures, kCu2409, 1, COL_OPEN_INT, [](STKQUOTE& q, STKFINANCE&) { q.openInterest = 1500; },
-         "1500"},
+        {"a futures volume, unit 0", kFutures, kCu2409, 0, COL_VOLUME,
+         [](STKQUOTE& q, STKFINANCE&) { q.volume = 123456; }, "123456"},
+        {"a futures open interest", kFutures, kCu2409, 1, COL_OPEN_INT,
+         [](STKQUOTE& q, STKFINANCE&) { q.openInterest = 1500; }, "1500"},
         {"a futures previous open interest", kFutures, kCu2409, 1, COL_PRE_OPEN_INT,
          [](STKQUOTE& q, STKFINANCE&) { q.prevOpenInterest = 98765432; }, "98765432"},
-        {"a futures market has no finance", kFutures, kCu2409, 1, COL_NET_PROFIT, [](STKQUOTE&, STKFINANCE&) {}, "---"},
-        {"a share amount below 10000", kStocks, kBank, 100, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 9999.5; },
-         "9999.50"},
-        {"a share amount of 10000", kStocks, kBank, 100, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 10000; },
-         "1.00万"},
+        {"a futures market has no finance", kFutures, kCu2409, 1, COL_NET_PROFIT,
+         [](STKQUOTE&, STKFINANCE&) {}, "---"},
+        {"a share amount below 10000", kStocks, kBank, 100, COL_AMOUNT,
+         [](STKQUOTE& q, STKFINANCE&) { q.amount = 9999.5; }, "9999.50"},
+        {"a share amount of 10000", kStocks, kBank, 100, COL_AMOUNT,
+         [](STKQUOTE& q, STKFINANCE&) { q.amount = 10000; }, "1.00万"},
         {"a share amount just below 1e8", kStocks, kBank, 100, COL_AMOUNT,
          [](STKQUOTE& q, STKFINANCE&) { q.amount = 99999999; }, "10000.00万"},
-        {"a share amount in 亿", kStocks, kBank, 100, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 123456789; },
-         "1.23亿"},
-        {"an index amount in 万亿", kStocks, kIndex, 100, COL_AMOUNT, [](STKQUOTE& q, STKFINANCE&) { q.amount = 1.5e12; },
-         "1.50万亿"},
-        {"a share market has no open interest change", kStocks, kBank, 100, COL_OI_CHANGE, [](STKQUOTE&, STKFINANCE&) {},
-         "---"},
-        {"a share volume in lots", kStocks, kBank, 100, COL_VOLUME, [](STKQUOTE& q, STKFINANCE&) { q.volume = 1234500; },
-         "12345"},
-        {"a bid volume in lots", kStocks, kBank, 100, COL_BID_VOL, [](STKQUOTE& q, STKFINANCE&) { q.bid[0].volume = 300; },
-         "3"},
-        {"an ask volume in lots", kStocks, kBank, 100, COL_ASK_VOL, [](STKQUOTE& q, STKFINANCE&) { q.ask[0].volume = 700; },
-         "7"},
-        {"a last trade volume in lots", kStocks, kBank, 100, COL_LAST_VOL, [](STKQUOTE& q, STKFINANCE&) { q.lastVolume = 500; },
-         "5"},
+        {"a share amount in 亿", kStocks, kBank, 100, COL_AMOUNT,
+         [](STKQUOTE& q, STKFINANCE&) { q.amount = 123456789; }, "1.23亿"},
+        {"an index amount in 万亿", kStocks, kIndex, 100, COL_AMOUNT,
+         [](STKQUOTE& q, STKFINANCE&) { q.amount = 1.5e12; }, "1.50万亿"},
+        {"a share market has no open interest change", kStocks, kBank, 100, COL_OI_CHANGE,
+         [](STKQUOTE&, STKFINANCE&) {}, "---"},
+        {"a share volume in lots", kStocks, kBank, 100, COL_VOLUME,
+         [](STKQUOTE& q, STKFINANCE&) { q.volume = 1234500; }, "12345"},
+        {"a bid volume in lots", kStocks, kBank, 100, COL_BID_VOL,
+         [](STKQUOTE& q, STKFINANCE&) { q.bid[0].volume = 300; }, "3"},
+        {"an ask volume in lots", kStocks, kBank, 100, COL_ASK_VOL,
+         [](STKQUOTE& q, STKFINANCE&) { q.ask[0].volume = 700; }, "7"},
+        {"a last trade volume in lots", kStocks, kBank, 100, COL_LAST_VOL,
+         [](STKQUOTE& q, STKFINANCE&) { q.lastVolume = 500; }, "5"},
         {"bid and ask volumes in lots", kStocks, kBank, 100, COL_BID_ASK_VOL,
          [](STKQUOTE& q, STKFINANCE&) {
              q.bid[0].volume = 300;
              q.ask[0].volume = 1200;
          },
          "3", "12"},
-        {"a net profit in 亿", kStocks, kBank, 100, COL_NET_PROFIT, [](STKQUOTE&, STKFINANCE& f) { f.netProfit = 12345; },
-         "1.23亿"},
-        {"a loss in 亿", kStocks, kBank, 100, COL_NET_PROFIT, [](STKQUOTE&, STKFINANCE& f) { f.netProfit = -20000; },
-         "-2.00亿"},
-        {"a small share count", kStocks, kBank, 100, COL_TOTAL_SHARES, [](STKQUOTE&, STKFINANCE& f) { f.totalShares = 0.5f; },
-         "5000.00"},
-        {"float shares in 万", kStocks, kBank, 100, COL_FLOAT_SHARES, [](STKQUOTE&, STKFINANCE& f) { f.floatShares = 3; },
-         "3.00万"},
+        {"a net profit in 亿", kStocks, kBank, 100, COL_NET_PROFIT,
+         [](STKQUOTE&, STKFINANCE& f) { f.netProfit = 12345; }, "1.23亿"},
+        {"a loss in 亿", kStocks, kBank, 100, COL_NET_PROFIT,
+         [](STKQUOTE&, STKFINANCE& f) { f.netProfit = -20000; }, "-2.00亿"},
+        {"a small share count", kStocks, kBank, 100, COL_TOTAL_SHARES,
+         [](STKQUOTE&, STKFINANCE& f) { f.totalShares = 0.5f; }, "5000.00"},
+        {"float shares in 万", kStocks, kBank, 100, COL_FLOAT_SHARES,
+         [](STKQUOTE&, STKFINANCE& f) { f.floatShares = 3; }, "3.00万"},
         {"total assets in 万亿", kStocks, kBank, 100, COL_TOTAL_ASSETS,
          [](STKQUOTE&, STKFINANCE& f) { f.totalAssets = 300000000; }, "3.00万亿"},
         {"total liabilities in 亿", kStocks, kBank, 100, COL_TOTAL_LIAB,
@@ -895,7 +917,8 @@ TEST(ReptformAmountTexts, EachMarketInItsOwnUnits) {
          },
          "80.00亿"},
     };
-    const int block = QuoteListMarkets::ListBlock("自选", {{kFutures, kCu2409}, {kStocks, kBank}, {kStocks, kIndex}});
+    const int block =
+        QuoteListMarkets::ListBlock("自选", {{kFutures, kCu2409}, {kStocks, kBank}, {kStocks, kIndex}});
     ReportPage p({block}, 3000);
     TReport& r = *p.report;
     ASSERT_EQ(r.rowCount, 3);
@@ -918,7 +941,8 @@ TEST(ReptformAmountTexts, EachMarketInItsOwnUnits) {
         const int col = p.ColumnOf(c.column);
         ASSERT_GE(col, 0);
         CellLook look;
-        r.BuildCellLook(col, row, plat::Rect{0, 0, r.DrawGrid1->ColWidths(col), r.DrawGrid1->RowHeights(row)}, &look);
+        r.BuildCellLook(col, row, plat::Rect{0, 0, r.DrawGrid1->ColWidths(col), r.DrawGrid1->RowHeights(row)},
+                        &look);
         EXPECT_EQ(plat::GbkToUtf8(look.text), c.text);
         if (c.text2) {
             EXPECT_EQ(look.content, CellLook::PAIR);

@@ -8,8 +8,8 @@
 #include "quotelist/Selstock.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
@@ -148,7 +148,8 @@ TEST_F(SelectionDialogsTest, BlockListKindsAndChoice) {
 
 // The items of a list in columns: the columns share the list's width, the items run down the first column
 // and on into the next, each name whole in its column; a picture of the dialog is kept.
-void ExpectColumns(QDialog& dialog, controls::TXPListBox* box, int columns, int itemHeight, const char* shot) {
+void ExpectColumns(QDialog& dialog, controls::TXPListBox* box, int columns, int itemHeight,
+                   const char* shot) {
     SCOPED_TRACE(shot);
     dialog.show();
     QApplication::processEvents();
@@ -184,7 +185,8 @@ void ExpectColumns(QDialog& dialog, controls::TXPListBox* box, int columns, int 
 // The block list in four columns, the member editor's members in two and candidates in three, the
 // picker's members in four of 18-pixel items; the longest names (eight Chinese characters) fit.
 TEST_F(SelectionDialogsTest, TheListsRunInTheirColumns) {
-    plat::GbkCopy(Info(kStocks, kBrewer).name, sizeof(Info(kStocks, kBrewer).name), plat::Utf8ToGbk("青岛啤酒股份公司"));
+    plat::GbkCopy(Info(kStocks, kBrewer).name, sizeof(Info(kStocks, kBrewer).name),
+                  plat::Utf8ToGbk("青岛啤酒股份公司"));
     // A user block of 120 members (four securities in turn), and sixty blocks more to choose from.
     std::string ini = "[FileInfo]\r\nVersion=1\r\n\r\n[很多]\r\n";
     const char* entries[] = {"SH 600000", "SH 600600", "SQS cu2409", "SQS al2409"};
@@ -196,8 +198,9 @@ TEST_F(SelectionDialogsTest, TheListsRunInTheirColumns) {
     const int many = TBlockGroup::GetUserGroup()->blockIds[0];
     ASSERT_EQ(TBlockGroup::FindBlock(many)->Count(), 120);
     for (int i = 0; i < 60; ++i)
-        QuoteListMarkets::ListBlock(("板块名称长长" + std::to_string(i % 10) + std::to_string(i / 10)).c_str(),
-                                    {{kFutures, kCu2409}});
+        QuoteListMarkets::ListBlock(
+            ("板块名称长长" + std::to_string(i % 10) + std::to_string(i / 10)).c_str(),
+            {{kFutures, kCu2409}});
     {
         TEdtBlk choose(nullptr, 0, 0, 5);
         ExpectColumns(choose, choose.ListBox1, 4, 0, "block-list-columns");

@@ -916,3 +916,40 @@ TEST_F(OrderPanelsForm, AClickOnThePanelOrACaptionGivesTheKeyboardToTheContractB
     }
     OrderPanelStock = STKPTR();
 }
+
+// A contract loaded in the order panel of the layout stays there, with its prices, when the panel floats and
+// when it docks again, whichever of its fields had the keyboard.
+TEST_F(OrderPanelsForm, FloatingAndDockingKeepTheContractOfTheOrderPanel) {
+    struct Case {
+        int mode;
+        const char* contract;
+        const char* focused;
+    } cases[] = {{0, "ComboBox1001", "ComboBox1001"}, {0, "ComboBox1001", "XPEdit1002"},
+                 {1, "ComboBox1", "ComboBox1"},       {1, "ComboBox1", "XPEdit2"}};
+    TradeSettings.QuickDeal = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + ", focus in " + c.focused);
+        OrderPanelStock = STKPTR();
+        Page(c.mode, 12);
+        ASSERT_TRUE(FillOrderPanelFromStock(entry_->Security, false));
+        auto* box = Named<QComboBox>(c.contract);
+        ASSERT_TRUE(box);
+        Named<QWidget>(c.focused)->setFocus();
+        Pump();
+        ASSERT_EQ(box->currentText().toStdString(), codes_[0]);
+        for (bool floating : {true, false}) {
+            form_->SetFloating(floating);
+            Pump();
+            EXPECT_EQ(box->currentText().toStdString(), codes_[0]) << (floating ? "floating" : "docked");
+            EXPECT_TRUE(IsOrderPanelStock(entry_->Security)) << (floating ? "floating" : "docked");
+            // The keyboard goes elsewhere: leaving the field changes nothing either.
+            Named<QWidget>("XPTreeView1")->setFocus();
+            Pump();
+            EXPECT_EQ(box->currentText().toStdString(), codes_[0]);
+            EXPECT_TRUE(IsOrderPanelStock(entry_->Security));
+            Named<QWidget>(c.focused)->setFocus();
+            Pump();
+        }
+    }
+    OrderPanelStock = STKPTR();
+}

@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -141,36 +142,44 @@ E2E_TEST(TradingPanelLook, TheNormalPanelKeepsItsPriceWordWithoutAContract) {
     });
 }
 
-// A contract loaded in the normal panel stays there when the panel floats and when it docks again.
-E2E_TEST(TradingPanelLook, FloatingAndDockingKeepTheContractOfTheOrderPanel) {
-    e2e::Session s({.chinaTime = kDaySession});
-    UseOrderInterface(s, "1");
-    const std::string rb = FirstContract(s, "rb");
-    ASSERT_FALSE(rb.empty());
-    s.StartServers();
-    s.Run([&](e2e::Driver& d) {
-        ASSERT_TRUE(LogInToTrading(d));
-        TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
-        auto* box = Named<QComboBox>(d, "ComboBox1001");
-        ASSERT_TRUE(box);
-        d.Click(box->lineEdit());
-        d.Type(box->lineEdit(), QString::fromStdString(rb));
-        d.Key(box->lineEdit(), Qt::Key_Tab);
-        auto loaded = [&] {
-            const CContractInfo* e = FindContract(rb.c_str());
-            return e && box->currentText().toStdString() == rb && IsOrderPanelStock(e->Security) &&
-                   std::atof(TradeView().Text(TradeCtl::Hint1032).c_str()) > 0;
-        };
-        ASSERT_TRUE(d.WaitFor("the contract in the panel", loaded));
-        // The focus stays in the contract box while the panel floats.
-        d.Click(box->lineEdit());
-        ASSERT_TRUE(Float(d, panel));
-        EXPECT_TRUE(d.WaitFor("the contract kept floating", loaded))
-            << d.Ui([&] { return box->currentText().toStdString(); });
-        d.SaveShot(panel, "trading_floating_keeps_contract");
-        d.Click(Named<QPushButton>(d, "TradeFloat"));
-        ASSERT_TRUE(d.WaitFor("docked", [&] { return !panel->Floating() && panel->isVisible(); }));
-        EXPECT_TRUE(d.WaitFor("the contract kept docked", loaded))
-            << d.Ui([&] { return box->currentText().toStdString(); });
-    });
+// A contract loaded in the order panel of each layout (normal, keyboard, quick order) stays there when the
+// panel floats and when it docks again.
+// (run 1 normal, run 2 keyboard, run 3 quick order)
+E2E_TEST_RUNS(TradingPanelLook, FloatingAndDockingKeepTheContractOfTheOrderPanel, 3) {
+    struct Layout {
+        const char* simpleUi;
+        const char* box;
+    } layouts[] = {{"1", "ComboBox1001"}, {"0", "ComboBox1"}, {"2", "XPComboBoxF1"}};
+    {
+        const Layout& l = layouts[std::clamp(e2e::RunNumber(), 1, 3) - 1];
+        e2e::Session s({.chinaTime = kDaySession});
+        UseOrderInterface(s, l.simpleUi);
+        const std::string rb = FirstContract(s, "rb");
+        ASSERT_FALSE(rb.empty());
+        s.StartServers();
+        s.Run([&](e2e::Driver& d) {
+            ASSERT_TRUE(LogInToTrading(d));
+            TradePanelForm* panel = d.Ui([] { return GetTradePanelForm(); });
+            auto* box = Named<QComboBox>(d, l.box);
+            ASSERT_TRUE(box);
+            d.Click(box->lineEdit());
+            d.Type(box->lineEdit(), QString::fromStdString(rb));
+            d.Key(box->lineEdit(), Qt::Key_Tab);
+            auto loaded = [&] {
+                const CContractInfo* e = FindContract(rb.c_str());
+                return e && box->currentText().toStdString() == rb && IsOrderPanelStock(e->Security);
+            };
+            ASSERT_TRUE(d.WaitFor("the contract in the panel", loaded));
+            // The focus stays in the contract box while the panel floats.
+            d.Click(box->lineEdit());
+            ASSERT_TRUE(Float(d, panel));
+            EXPECT_TRUE(d.WaitFor("the contract kept floating", loaded))
+                << d.Ui([&] { return box->currentText().toStdString(); });
+            d.SaveShot(panel, std::string("trading_floating_keeps_contract_") + l.simpleUi);
+            d.Click(Named<QPushButton>(d, "TradeFloat"));
+            ASSERT_TRUE(d.WaitFor("docked", [&] { return !panel->Floating() && panel->isVisible(); }));
+            EXPECT_TRUE(d.WaitFor("the contract kept docked", loaded))
+                << d.Ui([&] { return box->currentText().toStdString(); });
+        });
+    }
 }

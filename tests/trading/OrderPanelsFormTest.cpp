@@ -925,7 +925,8 @@ TEST_F(OrderPanelsForm, FloatingAndDockingKeepTheContractOfTheOrderPanel) {
         const char* contract;
         const char* focused;
     } cases[] = {{0, "ComboBox1001", "ComboBox1001"}, {0, "ComboBox1001", "XPEdit1002"},
-                 {1, "ComboBox1", "ComboBox1"},       {1, "ComboBox1", "XPEdit2"}};
+                 {1, "ComboBox1", "ComboBox1"},       {1, "ComboBox1", "XPEdit2"},
+                 {2, "XPComboBoxF1", "XPComboBoxF1"}, {2, "XPComboBoxF1", "XPEditF19"}};
     TradeSettings.QuickDeal = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + ", focus in " + c.focused);

@@ -8,6 +8,8 @@
 #include <QUrl>
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -120,6 +122,24 @@ bool DiskFreeBytes(std::string_view path, uint64_t* freeBytes) {
     if (::statvfs(ResolvePath(path).c_str(), &st) != 0) return false;
     if (freeBytes) *freeBytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
     return true;
+}
+
+std::string VolumeOfPath(std::string_view path) {
+    char resolved[PATH_MAX];
+    if (!::realpath(ResolvePath(path).c_str(), resolved)) return std::string();
+    std::string at = resolved;
+    struct stat st;
+    if (::stat(at.c_str(), &st) != 0) return std::string();
+    // Up the folders while the parent is on the same file system: the last one is its mount point. Each
+    // step takes one name off, so the walk ends at the root at the latest.
+    for (size_t steps = 0; at != "/" && steps <= sizeof(resolved); ++steps) {
+        const size_t slash = at.find_last_of('/');
+        const std::string parent = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
+        struct stat up;
+        if (::stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev) break;
+        at = parent;
+    }
+    return at;
 }
 
 bool ProbeWriteAccess(std::string_view path) {

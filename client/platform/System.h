@@ -45,6 +45,9 @@ std::string FolderAddress(const std::string& path);
 
 // Bytes available to this user on the file system holding path; false when the query fails.
 bool DiskFreeBytes(std::string_view path, uint64_t* freeBytes);
+// The volume holding path, as this system names it: the folder its file system is mounted on ("/",
+// "/home", ...); what a drive letter is where there are drives. Empty when path does not exist.
+std::string VolumeOfPath(std::string_view path);
 
 // Proves that a file can be created beside path: creates a new file of a unique name made from path
 // (exclusively, following no link), closes and deletes it; false when it cannot be created. A file or

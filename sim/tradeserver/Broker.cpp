@@ -129,13 +129,28 @@ const ProductTerms& TermsOf(const BrokerConfig& cfg, const TradeContract* c) {
 }
 
 double Fee(const BrokerConfig& cfg, const TradeContract* c, char kind, double price, int lots) {
-    const FeeRule& r = TermsOf(cfg, c).fee;
+    // Options pay their own commission, per lot as the exchanges charge it.
+    const FeeRule& r = c->option ? cfg.optionFee : TermsOf(cfg, c).fee;
     double rate = kind == 'o' ? r.open : kind == 't' ? r.closeToday : r.close;
     return Round2(r.perLot ? rate * lots : rate * price * lots * c->multiplier);
 }
 
 double Margin(const BrokerConfig& cfg, const TradeContract* c, double price, int lots) {
     return price * lots * c->multiplier * TermsOf(cfg, c).marginRate;
+}
+
+// What an option position holds per lot, as the exchanges set it. The account is valued at the option's
+// price (its position profit counts from the premium paid or received), so the buyer's hold is the
+// premium at that price (the buyer pays the premium), and the seller's the exchange's margin beyond the
+// premium: the greater of the underlying's margin less half the amount the option is out of the money, and
+// half the underlying's margin. optionPrice: the option's price; underlying: its underlying's.
+double OptionMarginPerLot(const BrokerConfig& cfg, const TradeContract* c, bool held, double optionPrice,
+                          double underlying) {
+    if (held) return optionPrice * c->multiplier;
+    const double futures = underlying * c->multiplier * TermsOf(cfg, c).marginRate;
+    const double outOfMoney =
+        std::max(0.0, c->call ? c->strike - underlying : underlying - c->strike) * c->multiplier;
+    return std::max(futures - 0.5 * outOfMoney, 0.5 * futures);
 }
 
 PositionState* FindPosition(AccountState& a, const std::string& code, char direction, char hedge) {
@@ -166,6 +181,29 @@ double MarkPrice(const MarketQuote& q) {
     return q.valid && q.last > 0 ? q.last : q.preSettle;
 }
 
+// The underlying's price an option's margin is counted from: the settlement when settling, else its mark.
+double UnderlyingPrice(Ctx& x, const TradeContract* c, bool settle, int day) {
+    if (!c->underlying) return 0;
+    return settle ? x.feed.Settlement(*c->underlying, day) : MarkPrice(QuoteOf(x, c->underlying.get()));
+}
+
+// The margin an opening order holds per lot (a bought option: its premium at the order's price).
+double OpenMarginPerLot(Ctx& x, const TradeContract* c, bool buy, double price) {
+    if (!c->option) return Margin(x.cfg, c, price, 1);
+    return OptionMarginPerLot(x.cfg, c, buy, price, UnderlyingPrice(x, c, false, 0));
+}
+
+// The margin of a position: futures on the older part at the previous settlement and on today's at the open
+// prices (settled: all at the settlement price); options at the price they are valued at.
+double PositionMargin(Ctx& x, const PositionState& p, bool settle, double pre, double mark, int day) {
+    if (p.c->option)
+        return OptionMarginPerLot(x.cfg, p.c, p.direction == DirectionCode::Long, mark,
+                                  UnderlyingPrice(x, p.c, settle, day)) *
+               p.Qty();
+    return settle ? Margin(x.cfg, p.c, mark, p.Qty())
+                  : Margin(x.cfg, p.c, pre, p.olderQty) + p.todayCost * p.c->multiplier * TermsOf(x.cfg, p.c).marginRate;
+}
+
 StatementFunds ComputeFunds(Ctx& x, AccountState& a, bool settle, std::vector<StatementPosition>* rows) {
     StatementFunds f;
     f.preBalance = a.preBalance;
@@ -182,11 +220,7 @@ StatementFunds ComputeFunds(Ctx& x, AccountState& a, bool settle, std::vector<St
         int sign = p.direction == DirectionCode::Long ? 1 : -1;
         double profit =
             sign * ((mark - pre) * p.olderQty + mark * p.todayQty - p.todayCost) * p.c->multiplier;
-        // Margin on the older part at the previous settlement, on today's at the open prices (settled: all at
-        // the settlement price).
-        double margin = settle ? Margin(x.cfg, p.c, mark, p.Qty())
-                               : Margin(x.cfg, p.c, pre, p.olderQty) +
-                                     p.todayCost * p.c->multiplier * TermsOf(x.cfg, p.c).marginRate;
+        double margin = PositionMargin(x, p, settle, pre, mark, a.day);
         f.positionProfit += profit;
         f.margin += margin;
         if (rows) {
@@ -575,7 +609,7 @@ void SeedOrderOf(Ctx& x, AccountState& a, const Broker& broker, const SeedOrder&
         p->todayFrozen += rest;
         o.frozenToday = rest;
     } else {
-        o.marginPerLot = Margin(x.cfg, c, so.price, 1);
+        o.marginPerLot = OpenMarginPerLot(x, c, IsBuy(so.direction), so.price);
         o.feePerLot = Fee(x.cfg, c, 'o', so.price, 1);
     }
     a.orders.push_back(o);
@@ -826,7 +860,7 @@ void MaxVolume(BrokerRequest& q) {
     m.HedgeFlag = hedge;
     if (offset == OffsetCode::Open) {
         if (price <= 0) price = MarkPrice(QuoteOf(q.x, c));
-        double perLot = Margin(q.x.cfg, c, price, 1) + Fee(q.x.cfg, c, 'o', price, 1);
+        double perLot = OpenMarginPerLot(q.x, c, IsBuy(dir), price) + Fee(q.x.cfg, c, 'o', price, 1);
         double avail = ComputeFunds(q.x, q.a, false, nullptr).available;
         m.Quantity = perLot > 0 && avail > 0 ? static_cast<int32_t>(std::floor(avail / perLot)) : 0;
     } else {
@@ -876,7 +910,7 @@ const char* FreezeForOrder(BrokerRequest& q, const OrderInsert& in, const TradeC
     const bool market = in.type == PriceTypeCode::Market;
     const double freezePrice = market ? (IsBuy(in.dir) ? (m.upper > 0 ? m.upper : m.ask) : m.ask) : in.price;
     if (in.offset == OffsetCode::Open) {
-        o.marginPerLot = Margin(q.x.cfg, c, freezePrice, 1);
+        o.marginPerLot = OpenMarginPerLot(q.x, c, IsBuy(in.dir), freezePrice);
         o.feePerLot = Fee(q.x.cfg, c, 'o', freezePrice, 1);
         double avail = ComputeFunds(q.x, q.a, false, nullptr).available;
         if ((o.marginPerLot + o.feePerLot) * in.volume > avail + 1e-6) return "报单失败：可用资金不足。";
@@ -1233,6 +1267,16 @@ Broker::Broker(BrokerConfig config, std::shared_ptr<MarketFeed> feed, ClockFn cl
     ChinaTime t = ToChinaTime(clock_());
     universe_ = Universe::Build(t.ymd);
     contracts_ = TradeContractsOf(universe_);
+    // What the scenario leaves out is not traded here.
+    if (const std::string& out = config_.scenario.unlisted; !out.empty()) {
+        const std::string list = "," + out + ",";
+        contracts_.erase(std::remove_if(contracts_.begin(), contracts_.end(),
+                                        [&](const TradeContract& c) {
+                                            return (out == "puts" && c.option && !c.call) ||
+                                                   list.find("," + c.code + ",") != std::string::npos;
+                                        }),
+                         contracts_.end());
+    }
     for (const AccountDef& def : config_.accounts) {
         AccountState a;
         a.def = def;
@@ -1457,10 +1501,9 @@ std::vector<PositionView> Broker::Positions(const std::string& investor) {
         v.olderFrozen = p.olderFrozen;
         v.openAverage = (p.olderOpenCost + p.todayCost) / p.Qty();
         MarketQuote q = QuoteOf(x, p.c);
-        v.margin = Round2(Margin(config_, p.c, q.preSettle, p.olderQty) +
-                          p.todayCost * p.c->multiplier * TermsOf(config_, p.c).marginRate);
-        int sign = p.direction == DirectionCode::Long ? 1 : -1;
         double mark = MarkPrice(q);
+        v.margin = Round2(PositionMargin(x, p, false, q.preSettle, mark, it->second.day));
+        int sign = p.direction == DirectionCode::Long ? 1 : -1;
         v.positionProfit = Round2(
             sign * ((mark - q.preSettle) * p.olderQty + mark * p.todayQty - p.todayCost) * p.c->multiplier);
         out.push_back(v);

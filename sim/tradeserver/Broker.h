@@ -1,5 +1,5 @@
 // The simulated broker behind the local trading server: accounts with passwords, funds and banks, the
-// contracts with their margins and fees, orders matched against the current quotes of the market feed
+// contracts (futures and options) with their margins and fees, orders matched against the current quotes of the market feed
 // (crossing orders fill at once at the opposite price, resting orders when the published price reaches
 // them, partly when the opposite volume is short), positions with today's and older parts, frozen
 // quantities, margin and commission, daily settlement with statements, bank transfers, and the scripted
@@ -85,6 +85,9 @@ struct Scenario {
     int systemCancelMs = 0;          // working orders are cancelled by the system after this long
     int positionPriceForm = 0;       // how position records give their prices (0, 1 or 2)
     double refuseCancelPrice = 0;    // cancels of working orders at this limit price are refused
+    // Contracts the broker does not list (not tradable here): codes separated by commas, "puts" for every
+    // put option.
+    std::string unlisted;
 };
 
 struct BrokerConfig {
@@ -98,6 +101,8 @@ struct BrokerConfig {
     bool platformMode = false; // transfer history as records (exchange-platform money in/out)
     ProductTerms defaultTerms;
     std::map<std::string, ProductTerms> terms; // by product
+    // The commission of options, per lot (their margins follow their underlying's terms).
+    FeeRule optionFee{true, 2, 2, 2};
     std::vector<AccountDef> accounts;
     Scenario scenario;
 };

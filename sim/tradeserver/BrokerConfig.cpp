@@ -75,7 +75,12 @@ bool LoadBrokerConfig(const std::string& ini, BrokerConfig* c) {
     c->systemMessage = Unescape(Read(ini, "Server", "SystemMessage"));
     c->defaultTerms = ParseTerms(Read(ini, "Terms", "Default"), c->defaultTerms);
     for (const std::string& key : plat::IniKeyNames("Terms", ini))
-        if (key != "Default") c->terms[key] = ParseTerms(Read(ini, "Terms", key.c_str()), c->defaultTerms);
+        if (key != "Default" && key != "Option")
+            c->terms[key] = ParseTerms(Read(ini, "Terms", key.c_str()), c->defaultTerms);
+    // The options' commission ("lot:2" or "rate:..."), the same for every option.
+    ProductTerms option;
+    option.fee = c->optionFee;
+    c->optionFee = ParseTerms(Read(ini, "Terms", "Option"), option).fee;
 
     Scenario& s = c->scenario;
     s.refuseLogin = Read(ini, "Scenario", "RefuseLogin");
@@ -86,6 +91,7 @@ bool LoadBrokerConfig(const std::string& ini, BrokerConfig* c) {
     s.systemCancelMs = plat::IniReadInt("Scenario", "SystemCancelMs", 0, ini);
     s.refuseCancelPrice = std::atof(plat::IniReadString("Scenario", "RefuseCancelPrice", "0", ini).c_str());
     s.positionPriceForm = plat::IniReadInt("Scenario", "PositionPriceForm", 0, ini);
+    s.unlisted = Read(ini, "Scenario", "Unlisted");
 
     for (const std::string& section : plat::IniSectionNames(ini)) {
         if (section.rfind("Account:", 0) != 0) continue;

@@ -1,6 +1,7 @@
 // The trading clock, the broker's contracts and the feeds of current quotes.
 #include "MarketFeed.h"
 
+#include "OptionModel.h"
 #include "PricePath.h"
 
 #include <algorithm>
@@ -223,6 +224,32 @@ const std::vector<ExchangeInfo>& Exchanges() {
     return list;
 }
 
+namespace {
+
+TradeContract ContractOf(const MarketDef& m, const Instrument& in, const std::string& exchange) {
+    TradeContract c;
+    c.code = in.tradeCode.empty() ? in.code : in.tradeCode;
+    c.exchange = exchange;
+    c.product = in.product;
+    c.name = in.name;
+    c.market = &m;
+    c.instrument = &in;
+    c.multiplier = std::max<int>(1, in.multiplier);
+    c.tick = in.tick > 0 ? in.tick : 1;
+    if (in.classIndex >= 0 && static_cast<size_t>(in.classIndex) < m.classes.size())
+        c.segments = m.classes[in.classIndex].segments;
+    return c;
+}
+
+// The exchanges' option markets.
+struct OptionMarket {
+    int16_t marketCode;
+    const char* exchange;
+};
+constexpr OptionMarket kOptionMarkets[] = {{2001, "SHFE"}, {2101, "DCE"}, {2201, "CZCE"}, {2301, "CFFEX"}};
+
+} // namespace
+
 std::vector<TradeContract> TradeContractsOf(const Universe& u) {
     std::vector<TradeContract> out;
     for (const ExchangeInfo& x : Exchanges()) {
@@ -230,17 +257,21 @@ std::vector<TradeContract> TradeContractsOf(const Universe& u) {
         if (!m) continue;
         for (const Instrument& in : m->instruments) {
             if (in.kind != InstrumentKind::Future || in.tradeCode.empty()) continue;
-            TradeContract c;
-            c.code = in.tradeCode;
-            c.exchange = x.id;
-            c.product = in.product;
-            c.name = in.name;
-            c.market = m;
-            c.instrument = &in;
-            c.multiplier = std::max<int>(1, in.multiplier);
-            c.tick = in.tick > 0 ? in.tick : 1;
-            if (in.classIndex >= 0 && static_cast<size_t>(in.classIndex) < m->classes.size())
-                c.segments = m->classes[in.classIndex].segments;
+            out.push_back(ContractOf(*m, in, x.id));
+        }
+    }
+    for (const OptionMarket& om : kOptionMarkets) {
+        const MarketDef* m = u.FindMarket(om.marketCode);
+        if (!m) continue;
+        for (const Instrument& in : m->instruments) {
+            if (in.kind != InstrumentKind::Option || in.tradeCode.empty()) continue;
+            const OptionUnderlying ul = FindOptionUnderlying(u, *m, in);
+            if (!ul.market || !ul.in) continue;
+            TradeContract c = ContractOf(*m, in, om.exchange);
+            c.option = true;
+            c.call = in.call;
+            c.strike = in.strike;
+            c.underlying = std::make_shared<const TradeContract>(ContractOf(*ul.market, *ul.in, om.exchange));
             out.push_back(std::move(c));
         }
     }

@@ -1,5 +1,5 @@
-// What the trading server knows of the market: the tradable futures of the simulated universe with
-// their exchanges and sessions, the trading clock (China time, trading days, sessions), and a small
+// What the trading server knows of the market: the tradable futures and options of the simulated
+// universe with their exchanges and sessions, the trading clock (China time, trading days, sessions), and a small
 // interface that gives the current quote of a contract at a moment. The matching reads prices only
 // through that interface, so it follows whatever market model stands behind it.
 #pragma once
@@ -44,6 +44,12 @@ struct TradeContract {
     int multiplier = 1;
     double tick = 1;
     std::vector<std::pair<int, int>> segments; // hhmm, night markets extended past 2400
+    // An option: a call or a put at the strike, written on the underlying (the futures contract, or the
+    // index of an index option), whose price its seller's margin is counted from.
+    bool option = false;
+    bool call = true;
+    double strike = 0;
+    std::shared_ptr<const TradeContract> underlying;
 };
 
 // The trading day a moment belongs to (a night session counts for the next weekday), 0 for a moment of
@@ -141,7 +147,8 @@ private:
     std::map<std::pair<std::string, int>, double> settlements_;
 };
 
-// The futures of the universe that the broker offers, with their exchange ids.
+// The futures of the universe that the broker offers, with their exchange ids, then the options of the
+// exchanges' option markets (each exchange's options are traded under its id).
 std::vector<TradeContract> TradeContractsOf(const Universe& u);
 // The exchange ids in the broker's order and whether each keeps today's positions apart.
 struct ExchangeInfo {

@@ -7,8 +7,11 @@
 
 #include "trading/orders/ContractTable.h"
 
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTreeWidget>
 
 #include <string>
@@ -88,6 +91,32 @@ void AnotherContractEnablesTheOrderButtons(const PanelKind& kind) {
 
         // The other position's row chosen: its contract in the panel, every order button enabled.
         doubleClickPosition(cu);
+        // The buttons left disabled look it: their captions in the grey 0x99A8AC, none in red or green; a click
+        // on one sends nothing.
+        for (TradeCtl b : kind.buttons) {
+            if (b == kind.closesOlderLong) continue;
+            QWidget* w = d.Ui([&] { return panel->Control(b); });
+            const QImage img = d.Grab(w);
+            int own = 0, grey = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c(img.pixel(x, y));
+                    own += c == QColor(255, 0, 0) || c == QColor(0, 128, 0);
+                    grey += c == QColor(0xAC, 0xA8, 0x99);
+                }
+            EXPECT_EQ(own, 0) << w->objectName().toStdString() << " in its own colour while disabled";
+            EXPECT_GE(grey, 3) << w->objectName().toStdString() << " not grey while disabled";
+        }
+        d.SaveShot(panel, std::string("order_buttons_disabled_") + kind.simpleUi);
+        // Clicks on the disabled buttons, then on the closing one: the first question that comes is the
+        // close's (卖 … 转让), declined; nothing was sent.
+        const int orders = d.Ui([] { return GetTradeBooks().OrderBook.GetCount(); });
+        for (TradeCtl b : kind.buttons)
+            if (b != kind.closesOlderLong) d.ClickLater(d.Ui([&] { return panel->Control(b); }));
+        d.ClickLater(d.Ui([&] { return panel->Control(kind.closesOlderLong); }));
+        const std::string asked = AnswerBox(d, QMessageBox::NoRole);
+        EXPECT_TRUE(asked.find("卖") != std::string::npos && asked.find("转让") != std::string::npos) << asked;
+        EXPECT_EQ(d.Ui([] { return GetTradeBooks().OrderBook.GetCount(); }), orders) << "a disabled button sent";
         ASSERT_TRUE(ClickRow(d, positions, rowOf(rb)));
         ASSERT_TRUE(d.WaitFor("the other contract in the panel", [&] {
             const CContractInfo* e = FindContract(rb.c_str());

@@ -12,6 +12,7 @@
 #include "trading/connection/Tojidlg.h"
 #include "trading/connection/TradeReport.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -187,6 +188,40 @@ E2E_TEST(TradeReport, AWeekWithoutStatementsNamesTheAccountLoggedIn) {
         const std::string page = plat::GbkToUtf8(ReadAll(d.Ui([&] { return dlg->PagePath(); })));
         EXPECT_NE(page.find("账号: demo<br/>"), std::string::npos);
         EXPECT_NE(page.find("姓名: 演示客户</td>"), std::string::npos);
+        d.Key(dlg, Qt::Key_Escape);
+        ASSERT_TRUE(d.WaitFor("the window closed", [] { return TTongJiDlg::Current() == nullptr; }));
+    });
+}
+
+// A statement of the cache that is damaged (it no longer unpacks): the report names its day in a line over
+// the page that reads as written, "以下日期的结算单未能读取: <day> 缓存文件已损坏;".
+E2E_TEST(TradeReport, ADamagedStatementOfTheCacheIsNamedReadably) {
+    e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 300000});
+    const std::string rb = FirstContract(s, "rb");
+    ASSERT_FALSE(rb.empty());
+    s.EditFile("bin/tradeserver.ini", [&](std::string t) {
+        return AddToSection(t, "Account:demo", "Past1=3," + rb + ",0,0,3500,3,093000\n");
+    });
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        TTongJiDlg* dlg = OpenTheReport(d);
+        ASSERT_TRUE(dlg);
+        ASSERT_TRUE(MakeTheReport(d, dlg));
+        std::vector<std::string> days;
+        for (auto& e : std::filesystem::directory_iterator(s.Path("user/demo/settle")))
+            days.push_back(e.path().filename().string());
+        std::sort(days.begin(), days.end());
+        ASSERT_FALSE(days.empty());
+        const std::string damaged = days.front();
+        s.WriteFile("user/demo/settle/" + damaged, std::string("\x10\0\0\0not a zlib stream", 22));
+        auto* note = d.Ui([&] { return dlg->findChild<QLabel*>("LabelNote"); });
+        ASSERT_TRUE(note);
+        d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); }));
+        ASSERT_TRUE(d.WaitFor(
+            "the report with its note", [&] { return !dlg->Busy() && note->isVisible(); }, 120000));
+        EXPECT_EQ(d.Ui([&] { return note->text().toStdString(); }),
+                  "以下日期的结算单未能读取: " + damaged + " 缓存文件已损坏;");
+        d.SaveShot(dlg, "trade_report_damaged_statement");
         d.Key(dlg, Qt::Key_Escape);
         ASSERT_TRUE(d.WaitFor("the window closed", [] { return TTongJiDlg::Current() == nullptr; }));
     });

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +36,33 @@ TEST(SystemTest, DiskFreeBytesOfAnExistingFolder) {
     EXPECT_TRUE(plat::DiskFreeBytes(dir.Path(), &freeBytes));
     EXPECT_GT(freeBytes, 0u);
     EXPECT_FALSE(plat::DiskFreeBytes(dir.File("no/such/folder"), &freeBytes));
+}
+
+// The volume of a folder is the folder its file system is mounted on: a leading part of the folder's path,
+// on the folder's device, whose parent (unless it is the root) lies on another device.
+TEST(SystemTest, VolumeOfAFolderIsTheMountPointItLiesUnder) {
+    TempDir dir;
+    dir.Write("a/b/file", "x");
+    struct Case {
+        std::string path;
+    } cases[] = {{dir.Path()}, {dir.File("a/b")}, {dir.File("a/b/file")}, {"/"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string v = plat::VolumeOfPath(c.path);
+        ASSERT_FALSE(v.empty());
+        const std::string real = std::filesystem::canonical(c.path).string();
+        EXPECT_EQ(real.compare(0, v.size(), v), 0) << v;
+        struct stat in {}, at {}, up {};
+        ASSERT_EQ(::stat(real.c_str(), &in), 0);
+        ASSERT_EQ(::stat(v.c_str(), &at), 0);
+        EXPECT_EQ(in.st_dev, at.st_dev);
+        if (v != "/") {
+            ASSERT_EQ(::stat(std::filesystem::path(v).parent_path().c_str(), &up), 0);
+            EXPECT_NE(up.st_dev, at.st_dev);
+        }
+    }
+    EXPECT_EQ(plat::VolumeOfPath("/"), "/");
+    EXPECT_EQ(plat::VolumeOfPath(dir.File("no/such/folder")), "");
 }
 
 TEST(SystemTest, WriteProbeLeavesNothingBehind) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -185,6 +186,80 @@ TEST_F(BrokerTest, RefusalsCarryTheirTexts) {
     EXPECT_NE(Refusal(Insert("7", '0', '0', 78000, 1)).find("不是交易时间"), std::string::npos);
     now_ = sim::FromChinaTime(20260110, 100000); // a Saturday
     EXPECT_NE(Refusal(Insert("8", '0', '0', 78000, 1)).find("不是交易时间"), std::string::npos);
+}
+
+// Options trade as the exchanges set them: the buyer pays the premium (the bought option holds its value,
+// so the available funds fall by what was paid), the seller holds the exchange's margin beyond the premium,
+// counted from the underlying's price (the greater of its margin less half the amount the option is out of
+// the money, and half its margin); the commission is per lot.
+TEST_F(BrokerTest, TheBuyerOfAnOptionPaysThePremiumAndItsSellerHoldsTheExchangesMargin) {
+    const sim::TradeContract* call = nullptr;
+    const sim::TradeContract* put = nullptr;
+    for (const sim::TradeContract& c : broker_->Contracts())
+        if (c.option && c.underlying && c.underlying->product == "cu" && c.call && !call) call = &c;
+    ASSERT_TRUE(call) << "copper options are listed";
+    for (const sim::TradeContract& c : broker_->Contracts())
+        if (c.option && !c.call && c.underlying->code == call->underlying->code && c.strike == call->strike)
+            put = &c;
+    ASSERT_TRUE(put);
+    EXPECT_EQ(call->exchange, "SHFE");
+    EXPECT_EQ(call->multiplier, 5);
+    auto quote = [&](const sim::TradeContract* c, double last, double bid, double ask) {
+        sim::MarketQuote q;
+        q.valid = true;
+        q.last = last;
+        q.bid = bid;
+        q.ask = ask;
+        q.bidVolume = q.askVolume = 10;
+        q.preSettle = q.preClose = last;
+        q.tradeVolume = 1;
+        feed_->Set(c->code, q);
+    };
+    const double underlying = 78000, mult = 5, rate = 0.10, fee = 2;
+    quote(call->underlying.get(), underlying, underlying, underlying + 10);
+    quote(call, 1200, 1190, 1200);
+    quote(put, 800, 800, 810);
+    auto insert = [&](const sim::TradeContract* c, const char* ref, char dir, char offset, double price,
+                      int volume) {
+        vt::Writer w;
+        w.Str(ref).Str(c->code).Str("SHFE").F64(price).I32(volume).U8(dir).U8(offset).U8('1').U8('2').Str("");
+        return broker_->Handle("8001", vt::REQ_ORDER_INSERT, w.Data());
+    };
+    struct Step {
+        const char* what;
+        const sim::TradeContract* c;
+        char dir, offset;
+        double price;
+        int volume;
+        double margin; // what the step adds to the margin held
+    };
+    const double outOfMoney = std::max(0.0, underlying - put->strike) * mult;
+    const double futuresMargin = underlying * mult * rate;
+    const Step steps[] = {
+        {"a call bought: its premium", call, '0', '0', 1200, 2, 1200 * mult * 2},
+        {"a put sold: the exchange's margin", put, '1', '0', 800, 1,
+         std::max(futuresMargin - 0.5 * outOfMoney, 0.5 * futuresMargin)},
+    };
+    int ref = 0;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        const sim::FundsView before = broker_->Funds("8001");
+        EXPECT_TRUE(insert(st.c, std::to_string(++ref).c_str(), st.dir, st.offset, st.price, st.volume).empty());
+        const sim::FundsView after = broker_->Funds("8001");
+        EXPECT_NEAR(after.margin - before.margin, st.margin, 0.01);
+        EXPECT_NEAR(after.commission - before.commission, fee * st.volume, 1e-9);
+        // Filled at the quote's price, the position has no profit yet: what is available falls by the
+        // margin held and the commission.
+        EXPECT_NEAR(before.available - after.available, st.margin + fee * st.volume, 0.01);
+    }
+    // The bought call sold back at a higher price (closing today's position, as the exchange keeps it apart):
+    // the premium comes back with the gain, nothing held.
+    quote(call, 1300, 1300, 1310);
+    const sim::FundsView before = broker_->Funds("8001");
+    EXPECT_TRUE(insert(call, "3", '1', '3', 1300, 2).empty());
+    const sim::FundsView after = broker_->Funds("8001");
+    EXPECT_NEAR(before.margin - after.margin, 1300 * mult * 2, 0.01);
+    EXPECT_NEAR(after.closeProfit - before.closeProfit, (1300 - 1200) * mult * 2, 0.01);
 }
 
 TEST_F(BrokerTest, PositionsFrozenMarginAndFundsAgreeAfterASequence) {

@@ -366,6 +366,42 @@ TEST_F(ManualOrder, ASecurityFromAViewOrAChartPriceFillsThePanelOfTheMode) {
     OrderPanelStock = STKPTR();
 }
 
+// A security of a view that the trading system does not trade (here a contract its list leaves out): the
+// panel of the mode names it in its contract box and its line says, in red, that it cannot be traded; the
+// next contract of the table takes the line back.
+TEST_F(ManualOrder, ASecurityThatIsNotTradedIsNamedAsNotTradable) {
+    const std::string other = ContractOf(universe_, "i");
+    const STKPTR security = FindTradeCodeSecurity(other.c_str());
+    ASSERT_TRUE(security.IsValid());
+    ASSERT_FALSE(FindContract(other.c_str()));
+    struct Case {
+        int mode;
+        TradeCtl contract, line;
+        const char* said;
+    } cases[] = {
+        {0, TradeCtl::ComboBox1001, TradeCtl::Label1005, "指定的商品不存在或不可交易。"},
+        {1, TradeCtl::ComboBox1, TradeCtl::Label9, "不可交易"},
+        {2, TradeCtl::XPComboBoxF1, TradeCtl::LabelF66, "不可交易"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        OrderUiMode = c.mode;
+        view_.items[TradeCtl::ComboBox1002] = {"订立", "转今", "转让"};
+        EXPECT_FALSE(FillOrderPanelFromStock(security, false));
+        EXPECT_EQ(view_.texts[c.contract], other);
+        EXPECT_EQ(view_.texts[c.line], c.said);
+        EXPECT_EQ(view_.tones[c.line], TradeTone::Red);
+        EXPECT_FALSE(IsOrderPanelStock(security));
+        EXPECT_TRUE(FillOrderPanelFromStock(entry_->Security, false));
+        EXPECT_EQ(view_.texts[c.contract], codes_[0]);
+        EXPECT_NE(view_.texts[c.line], c.said);
+        if (c.mode != 0) {
+            EXPECT_EQ(view_.tones[c.line], TradeTone::Plain);
+        }
+    }
+    OrderPanelStock = STKPTR();
+}
+
 // The rows the positions list was asked to show, in order.
 std::vector<int> RowsShown(RecordingView& v) {
     std::vector<int> rows;

@@ -433,6 +433,89 @@ int PixelsOf(const QImage& img, const QColor& c, int x0, int x1) {
     return n;
 }
 
+// Every order button of the three panels and of the quick-deal bar, disabled (by itself, or with its panel),
+// writes its caption in the grey 0x99A8AC and none of its own colours; enabled, in its own colours again.
+TEST_F(OrderPanelsForm, EveryOrderButtonLooksDisabledWhenDisabled) {
+    const QColor red(255, 0, 0), green(0, 128, 0), blue(0, 0, 255), grey(0xAC, 0xA8, 0x99);
+    struct Case {
+        const char* name;
+        int mode; // the layout that shows it
+        std::vector<QColor> own;
+        bool byPanel = false; // disabled with its panel rather than by itself
+    } cases[] = {
+        {"XPButton1032", 0, {red}},
+        {"XPButton1033", 0, {green}},
+        {"XPButton1033", 0, {green}, true},
+        {"XPButton32", 1, {red}},
+        {"XPButton2", 1, {green}},
+        {"XPButton35", 1, {green}},
+        {"XPButton33", 1, {green}},
+        {"XPButton34", 1, {red}},
+        {"XPButton37", 1, {red}},
+        {"XPButtonF53", 2, {QColor(Qt::black)}},
+        {"XPButtonF54", 2, {QColor(Qt::black)}},
+        {"XPButtonF54", 2, {QColor(Qt::black)}, true},
+        {"XPButton42", 0, {red}},
+        {"XPButton43", 0, {green, red}},
+        {"XPButton44", 0, {red, blue}},
+        {"XPButton45", 0, {green, blue}},
+        {"XPButton46", 0, {red, green}},
+        {"XPButton47", 0, {green}},
+    };
+    TradeSettings.OrderColor = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.byPanel ? " with its panel" : ""));
+        Page(c.mode, 12);
+        if (c.mode == 2) {
+            AfterTradeLogin(form_);
+            if (Named<QCheckBox>("XPCheckBoxF5")->isChecked()) Named<QCheckBox>("XPCheckBoxF5")->click();
+        }
+        auto* b = Named<QPushButton>(c.name);
+        ASSERT_TRUE(b);
+        // The quick-deal bar is looked at on a window of its own (it shows only while the panel floats).
+        QWidget* home = b->parentWidget();
+        QWidget holder;
+        const bool bar = QString(c.name).startsWith("XPButton4");
+        if (bar) {
+            b->setParent(&holder);
+            b->setGeometry(0, 0, 65, 22);
+            b->show();
+            holder.resize(65, 22);
+            holder.show();
+        }
+        Pump();
+        // Pixels of the caption's ink in a colour: near it (the text's edges are smoothed into the face).
+        auto count = [&](const QColor& colour) {
+            const QImage img = b->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor p(img.pixel(x, y));
+                    n += std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                             std::abs(p.blue() - colour.blue()) <
+                         48;
+                }
+            return n;
+        };
+        for (const QColor& own : c.own)
+            EXPECT_GE(count(own), 3) << "enabled, in " << own.name().toStdString();
+        QWidget* off = c.byPanel ? b->parentWidget() : b;
+        off->setEnabled(false);
+        Pump();
+        ASSERT_FALSE(b->isEnabled());
+        for (const QColor& own : c.own)
+            EXPECT_EQ(count(own), 0) << "disabled, still " << own.name().toStdString();
+        EXPECT_GE(count(grey), 3) << "disabled, in the grey";
+        Shot(b, (std::string("order_button_disabled_") + c.name).c_str());
+        off->setEnabled(true);
+        if (bar) {
+            b->setParent(home);
+            b->show();
+        }
+        Pump();
+    }
+}
+
 TEST_F(OrderPanelsForm, BarButtonCaptionsTakeTheSideAndOffsetColoursOfTheirNumber) {
     const QColor red(255, 0, 0), green(0, 128, 0), blue(0, 0, 255);
     struct Case {
@@ -829,6 +912,44 @@ TEST_F(OrderPanelsForm, AClickOnThePanelOrACaptionGivesTheKeyboardToTheContractB
             Pump();
             MousePress(barCaption);
             EXPECT_EQ(box->hasFocus() || box->lineEdit()->hasFocus(), c.mode == 1);
+        }
+    }
+    OrderPanelStock = STKPTR();
+}
+
+// A contract loaded in the order panel of the layout stays there, with its prices, when the panel floats and
+// when it docks again, whichever of its fields had the keyboard.
+TEST_F(OrderPanelsForm, FloatingAndDockingKeepTheContractOfTheOrderPanel) {
+    struct Case {
+        int mode;
+        const char* contract;
+        const char* focused;
+    } cases[] = {{0, "ComboBox1001", "ComboBox1001"}, {0, "ComboBox1001", "XPEdit1002"},
+                 {1, "ComboBox1", "ComboBox1"},       {1, "ComboBox1", "XPEdit2"},
+                 {2, "XPComboBoxF1", "XPComboBoxF1"}, {2, "XPComboBoxF1", "XPEditF19"}};
+    TradeSettings.QuickDeal = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + ", focus in " + c.focused);
+        OrderPanelStock = STKPTR();
+        Page(c.mode, 12);
+        ASSERT_TRUE(FillOrderPanelFromStock(entry_->Security, false));
+        auto* box = Named<QComboBox>(c.contract);
+        ASSERT_TRUE(box);
+        Named<QWidget>(c.focused)->setFocus();
+        Pump();
+        ASSERT_EQ(box->currentText().toStdString(), codes_[0]);
+        for (bool floating : {true, false}) {
+            form_->SetFloating(floating);
+            Pump();
+            EXPECT_EQ(box->currentText().toStdString(), codes_[0]) << (floating ? "floating" : "docked");
+            EXPECT_TRUE(IsOrderPanelStock(entry_->Security)) << (floating ? "floating" : "docked");
+            // The keyboard goes elsewhere: leaving the field changes nothing either.
+            Named<QWidget>("XPTreeView1")->setFocus();
+            Pump();
+            EXPECT_EQ(box->currentText().toStdString(), codes_[0]);
+            EXPECT_TRUE(IsOrderPanelStock(entry_->Security));
+            Named<QWidget>(c.focused)->setFocus();
+            Pump();
         }
     }
     OrderPanelStock = STKPTR();

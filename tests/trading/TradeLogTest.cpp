@@ -6,6 +6,7 @@
 #include "TraderFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/System.h"
 #include "platform/Text.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TraderApi.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -94,15 +97,14 @@ TEST_F(TradeLogTest, EveryRecordCodeIsWrittenAndReadBack) {
     LogPendingOrders();
     LogStopOrders({{"cu2606", '2', '1', 2, 77000, 0, 79000, 0, 20260107}});
     LogConditionOrders({cond});
-    TradeLog(TLOG_PENDING_ORDER,
-             plat::Utf8ToGbk("0|手动|") + OrderLogArgs("12", "cu2606", 78000, '0', '0', '1', 2));
+    TradeLog(TLOG_PENDING_ORDER, "0|手动|" + OrderLogArgs("12", "cu2606", 78000, '0', '0', '1', 2));
     TradeLog(TLOG_STOP_ORDER,
              StopFiredText(false, "cu2606", '2', '1', 0, 2, 77000, 50, 0, 2026, 1, 7, 9, 30, 5));
-    TradeLog(TLOG_CONDITION_ORDER, plat::Utf8ToGbk("7|自动|") + ConditionLogText(cond, true));
+    TradeLog(TLOG_CONDITION_ORDER, "7|自动|" + ConditionLogText(cond, true));
     TradeLog(TLOG_ORDER_REQUEST, OrderRequestText("cu2606", '0', '0', '1', 78000, 2, "手动"));
-    TradeLogPair(TLOG_ORDER_RESULT, "1||", plat::Utf8ToGbk("报单失败：不是交易时间。"));
-    TradeLog(TLOG_CANCEL_REQUEST, plat::Utf8ToGbk("12|手动"));
-    TradeLogPair(TLOG_CANCEL_RESULT, "1|", plat::Utf8ToGbk("撤单失败：委托已全部成交或已撤单。"));
+    TradeLogPair(TLOG_ORDER_RESULT, "1||", "报单失败：不是交易时间。");
+    TradeLog(TLOG_CANCEL_REQUEST, "12|手动");
+    TradeLogPair(TLOG_CANCEL_RESULT, "1|", "撤单失败：委托已全部成交或已撤单。");
     TradeLog(TLOG_TASK, TaskLogText(1, TLOG_NOTE, "全部成交"));
     TradeLog(TLOG_EXCHANGE_STATUS, "1|SHFE");
     LogAutoStopSetting("cu", '2', 10, 20, 5);
@@ -140,6 +142,15 @@ TEST_F(TradeLogTest, EveryRecordCodeIsWrittenAndReadBack) {
     EXPECT_EQ(r[1].code, TLOG_DISK_SPACE);
     EXPECT_EQ(r[1].text.substr(0, 2), "1|");
     EXPECT_EQ(r[1].text.back(), 'M');
+    // Where the record has the drive of the user folder, it has the volume the folder lies on: the folder
+    // that volume is mounted on, a leading part of the folder's own path.
+    const std::string volume = plat::VolumeOfPath(folder_.User());
+    ASSERT_FALSE(volume.empty());
+    EXPECT_EQ(volume.front(), '/');
+    EXPECT_EQ(r[1].text.substr(0, 2 + volume.size() + 2), "1|" + volume + ":|") << r[1].text;
+    char real[PATH_MAX];
+    ASSERT_TRUE(::realpath(folder_.User().c_str(), real));
+    EXPECT_EQ(std::string(real).compare(0, volume.size(), volume), 0) << real << " on " << volume;
     EXPECT_EQ(r[2].code, TLOG_VERSION);
     EXPECT_EQ(r[2].text, "0|1.0.22");
     r.erase(r.begin() + 1, r.begin() + 3);

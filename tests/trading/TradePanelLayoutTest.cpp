@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
@@ -366,7 +367,7 @@ TEST_F(TradePanelLayout, NavigationFollowsThePageDockedAndFloating) {
         captions.push_back(tabs->tabText(i).toStdString());
     EXPECT_EQ(captions,
               (std::vector<std::string>{"F1 交易", "F2 当日委托", "F3 当日成交", "F4 持仓", "F5 条件单",
-                                        "F6 查询", "F8 参数设置", "F9 帮助及说明", "银期转帐"}));
+                                        "F6 查询", "F8 参数设置", "F9 帮助及说明", "￥ 银期转帐"}));
     for (const NavCase& c : cases) {
         if (c.floating != form_->Floating()) form_->SetFloating(c.floating);
         SetTradePage(c.page);
@@ -642,6 +643,44 @@ TEST_F(TradePanelLayout, LoginPageFitsTheDefaultPanelHeight) {
     EXPECT_TRUE(place->grab().save(shots + "/trade_login_page.png"));
 }
 
+// Floating at its default 800 x 269, the login page shows its status line whole (inside what the page shows
+// and as high as its text needs): the lock's hint in blue, a refusal in red at its larger size, and a refusal
+// long enough to wrap.
+TEST_F(TradePanelLayout, TheFloatingLoginPageShowsItsStatusLineWhole) {
+    folder_.Write("prog/cfg/usersetting.ini", "[OpenAccountOnNet]\nweb=https://open.example.com/\n");
+    form_->SetFloating(true);
+    SetTradePage(PAGE_LOGIN);
+    ASSERT_EQ(form_->size(), QSize(800, 269));
+    struct Case {
+        const char* name;
+        TradeTone tone;
+        int size;
+        const char* text;
+    } cases[] = {
+        {"locked", TradeTone::Blue, 9, "交易已锁定，请输入交易密码解锁。"},
+        {"wrong_password", TradeTone::Red, 11, "交易密码错误。"},
+        {"long_refusal", TradeTone::Red, 11,
+         "登录失败，交易服务器返回的客户号“一个很长很长很长很长很长很长很长很长很长很长很长很长很长的名字”不能用作文件夹名。"},
+    };
+    auto* status = form_->findChild<QLabel*>("Label10");
+    ASSERT_TRUE(status);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeView().SetTone(TradeCtl::Label10, c.tone, c.size);
+        TradeView().SetText(TradeCtl::Label10, c.text);
+        QApplication::processEvents();
+        QWidget* page = form_->findChild<QWidget*>("LoginScroll");
+        ASSERT_TRUE(page && status->isVisible());
+        QWidget* shown = static_cast<QAbstractScrollArea*>(page)->viewport();
+        const QRect at(status->mapTo(shown, QPoint(0, 0)), status->size());
+        EXPECT_TRUE(shown->rect().contains(at)) << at.y() << ".." << at.bottom() << " of " << shown->height();
+        EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+        EXPECT_TRUE(form_->grab().save(QString::fromUtf8(XEMO_TRADING_SHOTS) + "/trade_floating_login_status_" +
+                                       c.name + ".png"));
+    }
+    form_->SetFloating(false);
+}
+
 // An account that trades speculation only sees no hedge column in the lists.
 TEST_F(TradePanelLayout, HedgeColumnsGoForSpeculationOnly) {
     struct Column {
@@ -681,8 +720,8 @@ TEST_F(TradePanelLayout, ThePartColumnOfThePositionsFollowsShowCloseYesday) {
 TEST_F(TradePanelLayout, ListTabsAreNarrowVerticalTabs) {
     SetTradePage(PAGE_TRADING);
     QApplication::processEvents();
-    auto* all = form_->findChild<QRadioButton*>("XPPushRadioButton3");
-    auto* cancellable = form_->findChild<QRadioButton*>("XPPushRadioButton4");
+    auto* all = form_->findChild<QRadioButton*>("XPPushRadioButton4");
+    auto* cancellable = form_->findChild<QRadioButton*>("XPPushRadioButton3");
     auto* held = form_->findChild<QRadioButton*>("XPPushRadioButton1");
     auto* arbitrage = form_->findChild<QRadioButton*>("XPPushRadioButton2");
     ASSERT_TRUE(all && cancellable && held && arbitrage);

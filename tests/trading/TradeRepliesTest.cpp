@@ -213,7 +213,7 @@ const ReplyCase kCases[] = {
      [](TradeClient&) {
          OrderEntry().reportWindowOpen = [] { return true; };
          OrderEntry().reportQueryFailed = [](const std::string& d) {
-             fake::Calls().push_back("failed " + plat::GbkToUtf8(d));
+             fake::Calls().push_back("failed " + d);
          };
          return fake::Text("网络错误");
      },

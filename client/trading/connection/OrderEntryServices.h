@@ -91,7 +91,8 @@ struct OrderEntryServices {
 
     // ---- account windows
     std::function<bool()> reportWindowOpen;
-    // The statement reply goes to the report window (text: the file's path or the library's text).
+    // The statement reply goes to the report window (data: the file's path or the library's notice, as the
+    // library gives them); a failed query with the library's text (UTF-8, empty when it gave none).
     std::function<void(const char* data)> reportTakeStatement;
     std::function<void(const std::string& text)> reportQueryFailed;
     std::function<void(const CXemoCfmmcField& field)> showCfmmcForm;

@@ -1,4 +1,5 @@
 // The trade and account report window.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/Tojidlg.h"
 
 #include "foundation/BaseLib.h"
@@ -66,7 +67,7 @@ int TradeSystemKind() {
 }
 
 bool IsNotice(const std::string& gbk) {
-    const std::string utf8 = plat::GbkToUtf8(gbk);
+    const std::string utf8 = Utf8Of(gbk);
     return utf8.find("未发布") != std::string::npos || utf8.find("未生成") != std::string::npos;
 }
 
@@ -285,7 +286,7 @@ int TTongJiDlg::OnStatementFile(const std::string& data) {
         // A refused request ends the report as a failed query would.
         char b[64];
         std::snprintf(b, sizeof(b), "查询结算单失败 (%i)", r);
-        const std::string text = plat::Utf8ToGbk(b);
+        const std::string text = b;
         QMetaObject::invokeMethod(
             this, [this, text] { OnQueryFailed(text); }, Qt::QueuedConnection);
     }
@@ -331,12 +332,12 @@ void TTongJiDlg::OnReportReady() {
         doc->addResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(kChartImage)),
                          QImage(QString::fromStdString(chart)));
         // The page is written in GBK; the view is given it as text.
-        CppWebBrowser1->setHtml(QString::fromStdString(plat::GbkToUtf8(page)));
+        CppWebBrowser1->setHtml(QString::fromStdString(Utf8Of(page)));
     }
     if (!unreadDays_.empty()) {
         std::string note = "以下日期的结算单未能读取:";
         for (const std::string& d : unreadDays_)
-            note += " " + plat::GbkToUtf8(d) + ";";
+            note += " " + d + ";";
         LabelNote->setText(QString::fromStdString(note));
         LabelNote->setVisible(true);
     }
@@ -345,8 +346,7 @@ void TTongJiDlg::OnReportReady() {
 }
 
 void TTongJiDlg::OnQueryFailed(const std::string& text) {
-    const std::string shown =
-        text.empty() ? std::string("查询结算单失败，系统内存不足。") : plat::GbkToUtf8(text);
+    const std::string shown = text.empty() ? std::string("查询结算单失败，系统内存不足。") : text;
     TradeMessage(shown, plat::kTitleError, plat::MB_ICONERROR);
     data_.ClearAfterReport();
     EndBusy();

@@ -32,7 +32,7 @@ public:
     // A settlement reply (GBK): the path of the statement file, or the library's notice that the day's
     // statement is not there. Returns the result of the next statement request, or 0.
     int OnStatementFile(const std::string& data);
-    // WM_REPORT_READY and WM_REPORT_QUERY_FAILED (text GBK, empty: the library gave none).
+    // WM_REPORT_READY and WM_REPORT_QUERY_FAILED (text UTF-8, empty: the library gave none).
     void OnReportReady();
     void OnQueryFailed(const std::string& text);
     void SetQueryLimitDate();
@@ -76,7 +76,7 @@ private:
     bool busy_ = false;
     std::string investor_;
     std::string pagePath_;
-    std::vector<std::string> unreadDays_; // statements that could not be read or recognised
+    std::vector<std::string> unreadDays_; // statements that could not be read or recognised (UTF-8)
     TradeReportData data_;
 };
 

@@ -1,4 +1,5 @@
 // The query page and the bank-futures transfer page of the trading panel.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeAccountPages.h"
 
 #include "platform/Ini.h"
@@ -86,7 +87,7 @@ QLineEdit* Masked(int maxChars) {
 }
 
 std::string Text63(const QLineEdit* e) {
-    return plat::Utf8ToGbk(e->text().left(63).toStdString());
+    return GbkOf(e->text().left(63).toStdString());
 }
 
 } // namespace
@@ -214,7 +215,7 @@ void TradeQueryPage::BuildTabs() {
             if (n <= 6) continue;
             break;
         }
-        tabs_->addTab(QString::fromStdString(plat::GbkToUtf8(item.substr(0, 127))));
+        tabs_->addTab(QString::fromStdString(Utf8Of(item.substr(0, 127))));
     }
     tabs_->setMinimumHeight(tabs_->sizeHint().height());
 }
@@ -233,7 +234,7 @@ void TradeQueryPage::XPRadioButton6Click() {
 int TradeQueryPage::FunctionOfTab() const {
     const int i = tabs_->currentIndex();
     if (i < 0) return 0;
-    const std::string caption = plat::Utf8ToGbk(tabs_->tabText(i).toStdString());
+    const std::string caption = GbkOf(tabs_->tabText(i).toStdString());
     for (int n = 1; n <= 7; ++n)
         if (plat::IniReadString("chaxun", "Item" + std::to_string(n), "", kUserSetting).substr(0, 127) ==
             caption)
@@ -581,7 +582,7 @@ void TradeBankPage::TabChanged() {
         if (TraderApi().GetNameOfTradeSystem) TraderApi().GetNameOfTradeSystem(name);
         name[kTradeSystemNameSize] = 0;
         static_cast<QLabel*>(noticePanel_)
-            ->setText(QString::fromStdString(BankNoticeText(plat::GbkToUtf8(name))));
+            ->setText(QString::fromStdString(BankNoticeText(Utf8Of(name))));
         noticePanel_->show();
         return;
     }

@@ -1,4 +1,5 @@
 // Words, price texts, trading-time tests and sort rules of the trading views.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeDisplay.h"
 
 #include "foundation/UtilData.h"
@@ -25,7 +26,7 @@ std::vector<std::string> OffsetWordsOfList(std::string gbk, bool* closeYesterday
     for (;;) {
         const size_t comma = gbk.find(',', start);
         const std::string w =
-            plat::GbkToUtf8(gbk.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            Utf8Of(std::string_view(gbk).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (w == "转昨") yesterday = true;
         words.push_back(w);
         if (comma == std::string::npos) break;

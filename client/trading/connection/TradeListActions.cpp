@@ -1,4 +1,5 @@
 // The actions of the trading lists.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeListActions.h"
 
 #include "platform/Clock.h"
@@ -79,10 +80,10 @@ int CancelOne(CXemoOrderField& o, int* attempts, int* failures, const char* how)
         return 0;
     }
     if (HasNumber(o) && IsOrderCancellable(o)) {
-        TradeLog(TLOG_CANCEL_REQUEST, Field(o.OrderRef) + "|" + plat::Utf8ToGbk(how));
+        TradeLog(TLOG_CANCEL_REQUEST, Field(o.OrderRef) + "|" + how);
         ++*attempts;
         const int r =
-            TraderApi().OrderAction ? TraderApi().OrderAction(&o, plat::Utf8ToGbk("手工撤单").c_str()) : -1;
+            TraderApi().OrderAction ? TraderApi().OrderAction(&o, GbkOf("手工撤单").c_str()) : -1;
         return r;
     }
     if (failures) ++*failures;
@@ -135,9 +136,9 @@ void SendTaskDirectly(const QuickOrderTask& t) {
     const CContractInfo* entry = FindContract(t.Contract);
     const double price = OpponentPrice(entry, t.Direction == DirectionCode::Buy);
     char ref[kOrderRefSize] = {};
-    TradeLog(TLOG_ORDER_REQUEST, plat::Utf8ToGbk(t.Text));
+    TradeLog(TLOG_ORDER_REQUEST, t.Text);
     char text[1024];
-    std::snprintf(text, sizeof(text), "%s", plat::Utf8ToGbk(t.Text).c_str());
+    std::snprintf(text, sizeof(text), "%s", GbkOf(t.Text).c_str());
     const int r = TraderApi().OrderInsert(t.Contract, entry ? entry->ExchangeId : "", price, t.Volume,
                                           t.Direction, t.OffsetFlag, t.HedgeFlag, PriceTypeCode::Limit, ref, text);
     TradeLog(TLOG_ORDER_RESULT, std::to_string(r) + "|" + Field(ref));
@@ -335,9 +336,9 @@ void ModifyOrder(const std::vector<int>& rows) {
     if (!IsOrderCancellable(*o) &&
         !GoOnModifying("需要修改的委托处于不可撤状态。是否继续修改？  ", plat::MB_ICONWARNING))
         return;
-    TradeLog(TLOG_CANCEL_REQUEST, Field(o->OrderRef) + "|" + plat::Utf8ToGbk("手动改单"));
+    TradeLog(TLOG_CANCEL_REQUEST, Field(o->OrderRef) + "|手动改单");
     const int r =
-        TraderApi().OrderAction ? TraderApi().OrderAction(o, plat::Utf8ToGbk("手工撤单").c_str()) : -1;
+        TraderApi().OrderAction ? TraderApi().OrderAction(o, GbkOf("手工撤单").c_str()) : -1;
     if (r != 0) {
         TradeLog(TLOG_CANCEL_RESULT, "1|" + std::to_string(r));
         if (!GoOnModifying("需要修改的委托撤单失败。是否继续修改？  ", plat::MB_ICONERROR)) return;

@@ -1,4 +1,5 @@
 // The cell texts of the trading lists.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeListCells.h"
 
 #include "platform/Ini.h"
@@ -100,7 +101,7 @@ std::vector<std::string> OrderRowCells(const CXemoOrderField& o) {
             std::string(),
             GetOrderStatusText(o, status),
             Field(o.CancelTime),
-            plat::GbkToUtf8(Field(o.StatusText)),
+            Utf8OfField(o.StatusText),
             HedgeFlagName(o.HedgeFlag),
             o.OrderStatus == OrderStatusCode::OpenTrigger ? std::string("-") : Field(o.OrderRef)};
 }

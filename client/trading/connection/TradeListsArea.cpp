@@ -1,4 +1,5 @@
 // The list area of the trading panel.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeListsArea.h"
 #include "controls/Xppushradiobutton.h"
 
@@ -159,7 +160,7 @@ QRadioButton* Tab(QVBoxLayout* strip, const char* object, const char* caption) {
     r->setFixedWidth(kTabStripWidth);
     r->setMinimumHeight(30);
     r->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    const std::string word = plat::Utf8ToGbk(caption);
+    const std::string word = GbkOf(caption);
     r->OnDrawCaption = [word](controls::TXPPushRadioButton* b, plat::Canvas& dc, plat::Rect* rc) {
         const plat::Font font = plat::CreateFont(plat::FontSpec{"宋体", -12, 700});
         dc.SaveDC();
@@ -247,9 +248,10 @@ QWidget* TradeListsArea::BuildOrders() {
     auto* strip = new QVBoxLayout(stripPanel);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(0);
-    // 全部 the upper half, 可撤 the lower; 可撤 alone the whole strip when 全部 is hidden.
-    all_ = Tab(strip, "XPPushRadioButton3", "全部");
-    cancellable_ = Tab(strip, "XPPushRadioButton4", "可撤");
+    // 全部 the upper half, 可撤 the lower; 可撤 alone the whole strip when 全部 is hidden (the quick-order
+    // layout's trading page).
+    all_ = Tab(strip, "XPPushRadioButton4", "全部");
+    cancellable_ = Tab(strip, "XPPushRadioButton3", "可撤");
     all_->setChecked(true);
     h->addWidget(stripPanel);
     panel->installEventFilter(this);
@@ -487,6 +489,8 @@ void TradeListsArea::OrderFilterClicked() {
 }
 
 void TradeListsArea::ChooseOrderTab(bool cancellableOnly) {
+    // With 全部 hidden the list shows the cancellable orders only.
+    if (!all_->isVisibleTo(ordersPanel_)) cancellableOnly = true;
     QRadioButton* want = cancellableOnly ? cancellable_ : all_;
     // A tab already chosen is not refilled again.
     if (!want->isChecked()) want->setChecked(true);
@@ -507,6 +511,7 @@ void TradeListsArea::ShowOrderTabsMenu(const QPoint& global) {
     }
     all->setChecked(!CancellableOnly());
     only->setChecked(CancellableOnly());
+    all->setEnabled(all_->isVisibleTo(ordersPanel_));
     connect(all, &QAction::triggered, this, [this] { ChooseOrderTab(false); });
     connect(only, &QAction::triggered, this, [this] { ChooseOrderTab(true); });
     menu.exec(global);
@@ -622,7 +627,8 @@ bool TradeListsArea::eventFilter(QObject* o, QEvent* e) {
 void TradeListsArea::SelectOrderFilterOfPage(int page) {
     page_ = page;
     const int tag = TradeSettings.OrderTag;
-    const int digit = page == 12 ? tag / 10 % 10 : page == 13 ? tag % 10 : -1;
+    // Page 12 has the tens digit; pages 13 and 14 show the filter of page 13, the units digit.
+    const int digit = page == 12 ? tag / 10 % 10 : page == 13 || page == 14 ? tag % 10 : -1;
     if (digit < 0) return;
     QRadioButton* want = digit == 1 ? cancellable_ : all_;
     if (!want->isChecked()) want->setChecked(true);
@@ -644,7 +650,7 @@ void TradeListsArea::RefillTrades() {
     const EArray<Trade_Lite>& book = GetTradeBooks().TradeBook;
     const int mode = SummingMode();
     auto same = [](const QString& a, const std::string& b) {
-        return plat::GbkEqualNoCase(plat::Utf8ToGbk(a.toStdString()), plat::Utf8ToGbk(b));
+        return plat::GbkEqualNoCase(GbkOf(a.toStdString()), GbkOf(b));
     };
     for (int i = 0; i < book.GetCount(); ++i) {
         const Trade_Lite& t = book.GetData()[i];

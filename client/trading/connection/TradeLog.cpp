@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "trading/connection/TradeAccount.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TraderApi.h"
 
 #include <cctype>
@@ -123,9 +124,8 @@ bool OpenTradeLog(const std::string& name, uint32_t date) {
     std::string folder = std::string(UserDataPath) + name + "\\";
     std::string path = folder + "tradelog\\" + std::to_string(date) + ".qhl";
     if (!IsPlainName(name)) {
-        TradeMessage(
-            Fmt("无法创建日志，%s。\n\n%s", "帐号名称不能用作文件夹名", plat::GbkToUtf8(path).c_str()),
-            plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+        TradeMessage(Fmt("无法创建日志，%s。\n\n%s", "帐号名称不能用作文件夹名", Utf8Of(path).c_str()),
+                     plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
         return false;
     }
     std::string native = plat::ResolvePath(folder);
@@ -136,8 +136,7 @@ bool OpenTradeLog(const std::string& name, uint32_t date) {
     int r = g_logger.Open(file.c_str(), 1, &handle);
     if (r != 0 || !handle) {
         const char* why = g_logger.GetErrorMsg ? g_logger.GetErrorMsg(r) : "";
-        TradeMessage(Fmt("无法创建日志，%s。\n\n%s", plat::GbkToUtf8(why ? why : "").c_str(),
-                         plat::GbkToUtf8(path).c_str()),
+        TradeMessage(Fmt("无法创建日志，%s。\n\n%s", Utf8Of(why).c_str(), Utf8Of(path).c_str()),
                      plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
         return false;
     }
@@ -203,17 +202,18 @@ void PurgeTradeLogFolder(const std::string& folder, uint32_t date) {
 }
 
 void TradeLog(int32_t code, const std::string& text) {
-    if (g_handle && g_logger.Log) g_logger.Log(g_handle, code, text.c_str(), 0, 0);
+    if (g_handle && g_logger.Log) g_logger.Log(g_handle, code, GbkOf(text).c_str(), 0, 0);
 }
 
 void TradeLogPair(int32_t code, const std::string& first, const std::string& second) {
     if (!g_handle || !g_logger.Logs) return;
-    const char* texts[2] = {first.c_str(), second.c_str()};
+    const std::string a = GbkOf(first), b = GbkOf(second);
+    const char* texts[2] = {a.c_str(), b.c_str()};
     g_logger.Logs(g_handle, code, texts, 2, 0, 0);
 }
 
-void TradeLogMessage(int severity, const std::string& messageUtf8) {
-    TradeLog(TLOG_MESSAGE, Fmt("%d|", severity) + plat::Utf8ToGbk(messageUtf8));
+void TradeLogMessage(int severity, const std::string& message) {
+    TradeLog(TLOG_MESSAGE, Fmt("%d|", severity) + message);
 }
 
 void SetTradeLogStateListener(std::function<void(bool open)> listener) {
@@ -222,10 +222,13 @@ void SetTradeLogStateListener(std::function<void(bool open)> listener) {
 }
 
 void LogDiskSpace() {
+    // The drive of the user data folder is, on this system, the volume it lies on: the folder that volume
+    // is mounted on, written where the drive letter stands (before its ':').
     uint64_t bytes = 0;
     plat::DiskFreeBytes(plat::ResolvePath(UserDataPath), &bytes);
-    TradeLog(TLOG_DISK_SPACE,
-             Fmt("1|%c:|%iM", UserDataPath[0] ? UserDataPath[0] : '?', static_cast<int>(bytes / 1048576)));
+    std::string volume = plat::VolumeOfPath(UserDataPath);
+    if (volume.empty()) volume = "?";
+    TradeLog(TLOG_DISK_SPACE, Fmt("1|%s:|%iM", volume.c_str(), static_cast<int>(bytes / 1048576)));
 }
 
 void LogQuoteLinkAtLogin(bool pushClient) {
@@ -316,19 +319,18 @@ std::string OrderLogArgs(const char* orderRef, const char* contract, double pric
 }
 
 std::string OrderRequestText(const char* contract, char direction, char offset, char hedge, double price,
-                             int volume, const char* sourceUtf8) {
-    return Fmt("%s|%c|%c|%c|%.3f|%i|", contract, direction, offset, hedge, price, volume) +
-           plat::Utf8ToGbk(sourceUtf8);
+                             int volume, const char* source) {
+    return Fmt("%s|%c|%c|%c|%.3f|%i|", contract, direction, offset, hedge, price, volume) + source;
 }
 
 std::string StopFiredText(bool takeProfit, const char* contract, char direction, char hedge, int part,
                           int quantity, double stop, double trailing, double profit, unsigned y, unsigned mo,
                           unsigned d, unsigned h, unsigned mi, unsigned s) {
-    return Fmt("%c|", takeProfit ? '8' : '7') + plat::Utf8ToGbk("自动") +
+    return Fmt("%c|", takeProfit ? '8' : '7') + "自动" +
            Fmt("|%s|%c|%c|%i|%i|%.3f|%.3f|%.3f|%u-%02u-%02u %02u:%02u:%02u", contract, direction, hedge, part,
                quantity, stop, trailing, profit, y, mo, d, h, mi, s);
 }
 
-std::string TaskLogText(int kind, int severity, const std::string& textUtf8) {
-    return Fmt("0|%i|%i|", kind, severity) + plat::Utf8ToGbk(textUtf8);
+std::string TaskLogText(int kind, int severity, const std::string& text) {
+    return Fmt("0|%i|%i|", kind, severity) + text;
 }

@@ -1,7 +1,8 @@
 // The daily trade log: every trading step of the account as a record (code, text) written through the
 // logger library into <UserDataPath><name>\tradelog\<yyyymmdd>.qhl; opening, closing and purging the
 // logs, the two write operations, and the record writers (snapshots and the texts of each record code).
-// Texts are GBK, as the log keeps them; writing while no log is open does nothing.
+// Texts are given in UTF-8 and go into the log in GBK, as it keeps them (the write is their boundary);
+// writing while no log is open does nothing.
 #pragma once
 
 #include "marketdata/MarketRecords.h"
@@ -44,7 +45,9 @@ bool LoadTradeLogger();
 bool TradeLoggerBound();
 
 // TMFrame::OpenTradeLog: closes an open log, creates <UserDataPath><name>\ and its tradelog\ folder and opens
-// <yyyymmdd>.qhl there; false (after the error box with the library's text) when it cannot be opened.
+// <yyyymmdd>.qhl there; false (after the error box with the library's text) when it cannot be opened. The
+// name is the account's folder name as the library gives the investor (GBK, as the account's files are
+// named).
 bool OpenTradeLog(const std::string& name, uint32_t date);
 // TMFrame::CloseTradeLog.
 void CloseTradeLog();
@@ -60,11 +63,11 @@ void PurgeTradeLogFolder(const std::string& folder, uint32_t date);
 // older than the date.
 bool TradeLogPurged(const std::string& name, uint32_t date);
 
-// TMFrame::TradeLog and TMFrame::TradeLogPair (texts GBK).
+// TMFrame::TradeLog and TMFrame::TradeLogPair (texts UTF-8).
 void TradeLog(int32_t code, const std::string& text);
 void TradeLogPair(int32_t code, const std::string& first, const std::string& second);
-// A TLOG_MESSAGE record "severity|message" from a UTF-8 message.
-void TradeLogMessage(int severity, const std::string& messageUtf8);
+// A TLOG_MESSAGE record "severity|message".
+void TradeLogMessage(int severity, const std::string& message);
 // Tells who keeps a flag of whether a log is open (the main frame) every time that changes.
 void SetTradeLogStateListener(std::function<void(bool open)> listener);
 
@@ -118,14 +121,14 @@ void LogConditionOrders(const std::vector<ConditionLogEntry>& orders); // 3007, 
 void LogAutoStopSetting(const char* productKey, char side, unsigned stop, unsigned takeProfit,
                         unsigned trailing); // 3018
 
-// Texts of the records with arguments (GBK).
+// Texts of the records with arguments (UTF-8; contract and reference fields as the records hold them).
 std::string OrderLogArgs(const char* orderRef, const char* contract, double price, char direction,
                          char offset, char hedge,
                          int volume); // 3008: reference|contract|price|dir|offset|hedge|volume
 std::string OrderRequestText(const char* contract, char direction, char offset, char hedge, double price,
-                             int volume, const char* sourceUtf8); // 3011 "...|手动", "...|自动"
+                             int volume, const char* source); // 3011 "...|手动", "...|自动"
 std::string StopFiredText(bool takeProfit, const char* contract, char direction, char hedge, int part,
                           int quantity, double stop, double trailing, double profit, unsigned y, unsigned mo,
                           unsigned d, unsigned h, unsigned mi,
                           unsigned s); // 3009 "7|自动|..." or "8|自动|..."
-std::string TaskLogText(int kind, int severity, const std::string& textUtf8); // 3015 "0|kind|severity|text"
+std::string TaskLogText(int kind, int severity, const std::string& text); // 3015 "0|kind|severity|text"

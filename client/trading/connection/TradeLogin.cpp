@@ -1,4 +1,5 @@
 // The trading login and its chain of replies up to the trading pages, and the connection events.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeLogin.h"
 
 #include "foundation/BaseLib.h"
@@ -58,7 +59,7 @@ std::string WithCode(const char* format, int code) {
 
 std::string TextOr(const TradeEvent& e, const char* fallback) {
     const char* t = e.Text();
-    return t && *t ? plat::GbkToUtf8(t) : std::string(fallback);
+    return t && *t ? Utf8Of(t) : std::string(fallback);
 }
 
 void Status(TradeTone tone, const std::string& text) {
@@ -171,11 +172,10 @@ void SaveAccount(const std::string& account, bool keep) {
     for (int i = 0; i < n && k < 0; ++i)
         if (view.ItemText(TradeCtl::XPComboBox1, i) == account) k = i;
     if (k == 0) return;
-    plat::IniWriteString(sec.c_str(), "Account0", plat::Utf8ToGbk(account).c_str(), ini);
+    WriteIniText(sec.c_str(), "Account0", account, ini);
     for (int i = 0; i < n && i != k; ++i) {
         std::string key = "Account" + std::to_string(i + 1);
-        plat::IniWriteString(sec.c_str(), key.c_str(),
-                             plat::Utf8ToGbk(view.ItemText(TradeCtl::XPComboBox1, i)).c_str(), ini);
+        WriteIniText(sec.c_str(), key.c_str(), view.ItemText(TradeCtl::XPComboBox1, i), ini);
     }
     if (k < 0) plat::IniWriteInt(sec.c_str(), "AccountCount", n + 1, ini);
 }
@@ -238,18 +238,17 @@ void OnLoginReply(TradeEvent& e) {
     // one plain file name ends the login before anything is written or started with it.
     if (!plat::IsPlainFileName(investor)) {
         e.Return();
-        EndLoginWithText("登录失败，交易服务器返回的客户号“" + plat::GbkToUtf8(investor) +
+        EndLoginWithText("登录失败，交易服务器返回的客户号“" + Utf8Of(investor) +
                          "”不能用作文件夹名。");
         return;
     }
     StartOnlineServiceClient(investor);
     TradePanelView& view = TradeView();
-    view.SetText(TradeCtl::Label14, plat::GbkToUtf8(name));
-    view.SetText(TradeCtl::Label28, plat::GbkToUtf8(id));
+    view.SetText(TradeCtl::Label14, Utf8OfField(name));
+    view.SetText(TradeCtl::Label28, Utf8OfField(id));
     LoadOptionShortcuts();
-    view.SetAppTitle(plat::GbkToUtf8(plat::IniReadString("AppTitle", "Title", plat::Utf8ToGbk("檀舟智析"),
-                                                         plat::ResolvePath("..\\cfg\\usersetting.ini")) +
-                                     " " + name));
+    view.SetAppTitle(IniText("AppTitle", "Title", "檀舟智析", plat::ResolvePath("..\\cfg\\usersetting.ini")) + " " +
+                     Utf8OfField(name));
     const uint32_t date = TradeDate();
     PurgeTradeLogs(date);
     if (!OpenTradeLog(id, date)) {
@@ -279,7 +278,7 @@ void OnLoginReply(TradeEvent& e) {
     TradePanel().statementFlags = (first & 0xFFFF) | (second << 16);
     std::string content;
     if (!textFile.empty() && TakeLibraryTempFile(textFile.c_str(), &content)) {
-        view.SetText(TradeCtl::XPRichEdit1, plat::GbkToUtf8(content));
+        view.SetText(TradeCtl::XPRichEdit1, Utf8Of(content));
     } else {
         view.SetText(TradeCtl::XPRichEdit1, std::string());
     }
@@ -300,7 +299,7 @@ void OnBrokerNotice(TradeEvent& e) {
         return;
     }
     // Centred, word-wrapped, its web addresses links.
-    TradeView().SetLinkedText(TradeCtl::XPRichEdit1, plat::GbkToUtf8(text));
+    TradeView().SetLinkedText(TradeCtl::XPRichEdit1, Utf8Of(text));
     SetTradePage(PAGE_BROKER_NOTICE);
     if (TradePanel().autoRelogin) ConfirmTextPage();
 }
@@ -312,7 +311,7 @@ void OnLoginStatement(TradeEvent& e) {
     if (e.Succeeded() && e.Text() && TakeLibraryTempFile(e.Text(), &content)) {
         e.Return();
         TradeView().SetTone(TradeCtl::XPRichEdit1, TradeTone::Plain, 12);
-        ShowTextPage(PAGE_STATEMENT, plat::GbkToUtf8(content));
+        ShowTextPage(PAGE_STATEMENT, Utf8Of(content));
         return;
     }
     Status(TradeTone::Red, TextOr(e, "查询结算单失败，系统内存不足。"));
@@ -445,7 +444,7 @@ void RefillBankItems() {
     view.ClearItems(TradeCtl::XPComboBoxBank);
     EArray<CXemoTransferBankField>& banks = GetTradeBooks().BankList;
     for (int i = 0; i < banks.GetCount(); ++i)
-        view.AddItem(TradeCtl::XPComboBoxBank, plat::GbkToUtf8(FormatBankItem(banks.GetData()[i])));
+        view.AddItem(TradeCtl::XPComboBoxBank, Utf8Of(FormatBankItem(banks.GetData()[i])));
     if (banks.GetCount() > 0) view.Select(TradeCtl::XPComboBoxBank, 0);
 }
 
@@ -462,7 +461,7 @@ void OnBanks(TradeEvent& e) {
                                  std::string(b.BankName, strnlen(b.BankName, sizeof(b.BankName))).c_str(),
                                  AccountConsignIni());
             if (banks.Add(b) >= 0)
-                TradeView().AddItem(TradeCtl::XPComboBoxBank, plat::GbkToUtf8(FormatBankItem(b)));
+                TradeView().AddItem(TradeCtl::XPComboBoxBank, Utf8Of(FormatBankItem(b)));
             return;
         }
     } else if (e.Status() != TRADE_STATUS_NONE_LEFT) {
@@ -554,7 +553,7 @@ void OnServerIndex(TradeEvent& e) {
 
 void OnSystemMessage(TradeEvent& e) {
     if (!e.Text()) return;
-    std::string text = plat::GbkToUtf8(e.Text());
+    std::string text = Utf8Of(e.Text());
     e.Return();
     TradeMessage(text, "交易系统提示", plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
 }
@@ -575,7 +574,7 @@ void Relogin() {
     const TraderApiTable& api = TraderApi();
     char account[kInvestorIdSize] = {}, password[kTradePasswordSize] = {};
     if (api.GetInvestor) api.GetInvestor(nullptr, account, password);
-    std::string pass = password[0] ? plat::GbkToUtf8(password) : SessionPassword();
+    std::string pass = password[0] ? Utf8Of(password) : SessionPassword();
     std::memset(password, 0, sizeof(password));
     TradeLoginState& login = TradeLogin();
     ++login.autoRelogins;
@@ -585,7 +584,7 @@ void Relogin() {
     CloseTradeSession(false);
     InitTradePanel(0);
     if (!TradeView().PanelVisible()) TradeView().ShowPanel();
-    TryAutoLogin(account[0] ? plat::GbkToUtf8(account) : login.account, pass);
+    TryAutoLogin(account[0] ? Utf8Of(account) : login.account, pass);
     std::fill(pass.begin(), pass.end(), '\0');
 }
 
@@ -646,12 +645,12 @@ void StartWebTrading() {
         char index[16];
         std::snprintf(index, sizeof(index), "%02u", static_cast<unsigned>(std::max(0, login.serverIndex)));
         plat::StartOptions options;
-        options.environment.emplace_back("WEBLAUNCH_PASSWORD", plat::Utf8ToGbk(SessionPassword()));
+        options.environment.emplace_back("WEBLAUNCH_PASSWORD", GbkOf(SessionPassword()));
         const std::string program = plat::ResolvePath(".\\WebLaunch.exe");
         const bool started =
             plat::FileExists(program) &&
             plat::StartProcess(program,
-                               {"-L" + caption, "-A" + target, "-U" + plat::Utf8ToGbk(login.account),
+                               {"-L" + caption, "-A" + target, "-U" + GbkOf(login.account),
                                 "-M" + std::to_string(id), std::string("-I") + index},
                                options);
         if (!started)
@@ -726,7 +725,7 @@ void FillOrderPanelChoices(bool toView) {
     if (!toView) {
         if (GrapPriceMode == 0)
             OffsetWordsOfList(
-                plat::IniReadString("UI", "OffsetFlagList", plat::Utf8ToGbk("订立,转让"), install),
+                plat::IniReadString("UI", "OffsetFlagList", GbkOf("订立,转让"), install),
                 &OffsetListHasCloseYesterday);
         return;
     }
@@ -740,7 +739,7 @@ void FillOrderPanelChoices(bool toView) {
     if (GrapPriceMode == 0) {
         view.ClearItems(TradeCtl::ComboBox1002);
         const std::string list =
-            plat::IniReadString("UI", "OffsetFlagList", plat::Utf8ToGbk("订立,转让"), install);
+            plat::IniReadString("UI", "OffsetFlagList", GbkOf("订立,转让"), install);
         for (const std::string& w : OffsetWordsOfList(list, &OffsetListHasCloseYesterday))
             view.AddItem(TradeCtl::ComboBox1002, w);
         view.Select(TradeCtl::ComboBox1002, 0);
@@ -756,14 +755,14 @@ void ResetLoginPage() {
         char name[kTradeServerNameSize] = {};
         api.GetServerName(i, name, sizeof(name));
         name[kTradeServerNameSize - 1] = 0;
-        view.AddItem(TradeCtl::XPListBox1, plat::GbkToUtf8(name));
+        view.AddItem(TradeCtl::XPListBox1, Utf8Of(name));
     }
     const std::string ini = UserConsignIni(), sec = AccountSection();
     const int last = plat::IniReadInt(sec.c_str(), "server", 0, ini);
     if (servers > 0) view.Select(TradeCtl::XPListBox1, last >= 0 && last < servers ? last : 0);
     view.ClearItems(TradeCtl::XPComboBox1);
     for (const std::string& a : SavedAccounts())
-        view.AddItem(TradeCtl::XPComboBox1, plat::GbkToUtf8(a));
+        view.AddItem(TradeCtl::XPComboBox1, Utf8Of(a));
     view.SetChecked(TradeCtl::XPCheckBox1, plat::IniReadInt(sec.c_str(), "SaveAccount", 1, ini) != 0);
     if (view.Text(TradeCtl::XPComboBox1).empty() && view.ItemCount(TradeCtl::XPComboBox1) > 0 &&
         view.Checked(TradeCtl::XPCheckBox1))
@@ -793,7 +792,7 @@ void ResetLoginPage() {
     // The installation's trading notice, a link under the password when it has one.
     std::string notice = plat::IniReadString("UserInfo", "TradeAD", "", userSettings);
     if (notice.size() > 31) notice.resize(31);
-    view.SetText(TradeCtl::Label27, plat::GbkToUtf8(notice));
+    view.SetText(TradeCtl::Label27, Utf8Of(notice));
     view.SetVisible(TradeCtl::Label27, !notice.empty());
     SetLoginControlsEnabled(true);
     TradePanel().locked = false;
@@ -887,7 +886,7 @@ void LoginButtonClick(bool accountEditFocused) {
         Status(TradeTone::Red, "登录失败，请重新安装本软件。");
         return;
     }
-    if (!OpenTradeLog(plat::Utf8ToGbk(account), TodayNumber())) {
+    if (!OpenTradeLog(GbkOf(account), TodayNumber())) {
         Status(TradeTone::Red, "登录失败，交易日志无法打开。");
         if (st.autoRelogin) ScheduleAutoRelogin("登录失败，交易日志无法打开。");
         return;
@@ -899,8 +898,8 @@ void LoginButtonClick(bool accountEditFocused) {
     login.serverIndex = server;
     login.account = account;
     SessionPassword() = password;
-    const std::string gbkAccount = plat::Utf8ToGbk(account), gbkPassword = plat::Utf8ToGbk(password);
-    const std::string dynamic = securityType == 1 ? plat::Utf8ToGbk(security) : std::string();
+    const std::string gbkAccount = GbkOf(account), gbkPassword = GbkOf(password);
+    const std::string dynamic = securityType == 1 ? GbkOf(security) : std::string();
     const int code = api.TradeInitialize(static_cast<uintptr_t>(TradeWindow()), kTradeEventMessage, server,
                                          gbkAccount.c_str(), gbkPassword.c_str(), dynamic.c_str(),
                                          plat::ResolvePath(ini).c_str());
@@ -950,7 +949,7 @@ void ConfirmTextPage() {
         std::string note;
         if (!st.autoRelogin) note = ReadWholeFile("..\\cfg\\brokernote.txt", &ok);
         if (ok) {
-            ShowTextPage(PAGE_BROKER_NOTE, plat::GbkToUtf8(note));
+            ShowTextPage(PAGE_BROKER_NOTE, Utf8Of(note));
             return;
         }
         QueryBrokerNotice();

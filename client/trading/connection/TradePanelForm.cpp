@@ -1,4 +1,5 @@
 // The trading panel form: its three pages, its strip of buttons, docking and floating.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradePanelForm.h"
 
 #include "foundation/UtilData.h"
@@ -200,13 +201,13 @@ protected:
         f.setBold(true);
         p.setFont(f);
         p.setPen(QColor(64, 64, 64));
-        const std::vector<std::string> rows = CommandColumnRows(plat::Utf8ToGbk(account_().toStdString()));
+        const std::vector<std::string> rows = CommandColumnRows(GbkOf(account_().toStdString()));
         const int n = static_cast<int>(rows.size());
         const int lift = TradeSettings.Left ? 36 : 18;
         for (int i = 0; i < n; ++i) {
             const int y = height() - (n - i) * 14 - lift; // the row's top; the last row ends lift + 14 up
             p.drawText(QRect(4, y, width() - 4, 14), Qt::AlignLeft | Qt::AlignTop,
-                       QString::fromStdString(plat::GbkToUtf8(rows[static_cast<size_t>(i)])));
+                       QString::fromStdString(Utf8Of(rows[static_cast<size_t>(i)])));
         }
     }
 
@@ -589,6 +590,9 @@ void TradePanelForm::AddLoginFields(QGridLayout* grid) {
     // width the page scrolls.
     const QFontMetrics fm(font());
     servers->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 14);
+    // Its height is that of the fields beside it: a taller list would push the status line under the block
+    // out of a low panel (the floating one at its first size, the docked one at its least height).
+    servers->setSizePolicy(servers->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     grid->addWidget(new QLabel(QStringLiteral("交易站点:")), 0, 0);
     grid->addWidget(servers, 1, 0, 4, 1);
     auto* account = static_cast<QComboBox*>(PutControl(TradeCtl::XPComboBox1, new QComboBox, "XPComboBox1"));
@@ -839,11 +843,10 @@ void TradePanelForm::BuildNavigation() {
                                     "查询", "参数设置", "帮助及说明", "银期转帐", "交易统计"};
     // The operator may name the transfer page: the tab takes the whole name, the navigation the part after
     // its first blank.
-    const std::string bankTab = QString::fromStdString(plat::GbkToUtf8(plat::IniReadString(
-                                                           "Option", "BankSecuName", "",
-                                                           plat::ResolvePath("..\\cfg\\Trading.ini"))))
-                                    .left(49)
-                                    .toStdString();
+    const std::string bankTab =
+        QString::fromStdString(IniText("Option", "BankSecuName", "", plat::ResolvePath("..\\cfg\\Trading.ini")))
+            .left(49)
+            .toStdString();
     std::string bankName = bankTab;
     if (const size_t blank = bankName.find(' '); blank != std::string::npos)
         bankName = bankName.substr(blank + 1);
@@ -867,7 +870,7 @@ void TradePanelForm::BuildNavigation() {
                                         "F5 条件单", "F6 查询",     "F8 参数设置", "F9 帮助及说明"};
     for (int i = 0; i <= NAV_TRANSFER; ++i) {
         if (i == NAV_TRANSFER && !transfer) continue;
-        const int at = tabs_->addTab(i == NAV_TRANSFER ? Q(bankTab.empty() ? "银期转帐" : bankTab)
+        const int at = tabs_->addTab(i == NAV_TRANSFER ? Q(bankTab.empty() ? "￥ 银期转帐" : bankTab)
                                                        : Q(tabCaptions[i]));
         tabs_->setTabData(at, i);
     }
@@ -886,7 +889,7 @@ void TradePanelForm::BuildNavigation() {
             plat::IniReadString("treeView", ("treeItem" + std::to_string(n)).c_str(), "", userIni);
         if (item.empty()) break;
         if (item.size() > 127) item.resize(127);
-        addEntry(plat::GbkToUtf8(item.substr(0, item.find(':'))), NAV_TRANSFER + 1 + n);
+        addEntry(Utf8Of(item.substr(0, item.find(':'))), NAV_TRANSFER + 1 + n);
     }
     connect(nav_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) {
         if (it) Navigate(it->data(0, Qt::UserRole).toInt());
@@ -925,7 +928,11 @@ void TradePanelForm::BuildTradeBody() {
     listWidgets_[0] = area_->List(TradeList::Orders);
     listWidgets_[1] = area_->List(TradeList::Trades);
     listWidgets_[2] = area_->List(TradeList::Positions);
-    controls_[int(TradeCtl::XPPushRadioButton1)] = area_->findChild<QWidget*>("XPPushRadioButton1");
+    for (TradeCtl c : {TradeCtl::XPPushRadioButton1, TradeCtl::XPPushRadioButton3, TradeCtl::XPPushRadioButton4})
+        controls_[int(c)] = area_->findChild<QWidget*>(
+            QStringLiteral("XPPushRadioButton%1").arg(c == TradeCtl::XPPushRadioButton1   ? 1
+                                                      : c == TradeCtl::XPPushRadioButton3 ? 3
+                                                                                          : 4));
     controls_[int(TradeCtl::Label15)] = area_->findChild<QLabel*>("Label15");
     controls_[int(TradeCtl::Label14)] = area_->AccountLabel(0);
     controls_[int(TradeCtl::Label28)] = area_->AccountLabel(1);
@@ -1109,9 +1116,12 @@ void TradePanelForm::Navigate(int entry) {
     auto& services = OrderEntry();
     switch (entry) {
     case NAV_TRADING:
+        // The quick-order layout's trading page lists the cancellable orders only.
+        if (OrderUiMode == 2) SetVisible(TradeCtl::XPPushRadioButton4, false);
         SetTradePage(12);
         break;
     case NAV_ORDERS:
+        if (OrderUiMode == 2) SetVisible(TradeCtl::XPPushRadioButton4, true);
         SetTradePage(13);
         break;
     case NAV_TRADES:
@@ -1695,7 +1705,7 @@ void TradePanelForm::ShowTradeNotice() {
         if (frame_) frame_->N63Click();
         return;
     }
-    if (auto& show = GetFrameSeams().showSystemMessage) show('d', plat::GbkToUtf8(notice));
+    if (auto& show = GetFrameSeams().showSystemMessage) show('d', Utf8Of(notice));
 }
 
 void TradePanelForm::CloseByUser() {

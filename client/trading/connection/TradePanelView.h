@@ -123,6 +123,8 @@ enum class TradeCtl : int {
     XPButton45,
     XPButton46,
     XPButton47,
+    XPPushRadioButton3, // the orders list's 可撤 tab
+    XPPushRadioButton4, // the orders list's 全部 tab (hidden on the quick-order layout's trading page)
     Count
 };
 

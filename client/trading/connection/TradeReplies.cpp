@@ -1,4 +1,5 @@
 // The replies of the account's day and of its queries.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeReplies.h"
 
 #include "platform/Ini.h"
@@ -42,7 +43,7 @@ template <size_t N> void PutField(char (&dst)[N], const std::string& s) {
 // The event's text (the library's GBK as UTF-8), or the fallback when it carries none.
 std::string TextOr(const TradeEvent& e, const char* fallback) {
     const char* t = e.Text();
-    return t && *t ? plat::GbkToUtf8(t) : std::string(fallback);
+    return t && *t ? Utf8Of(t) : std::string(fallback);
 }
 
 std::string Format(const char* format, int v) {
@@ -58,7 +59,7 @@ std::string Money(double v) {
 }
 
 bool SameText(const std::string& a, const std::string& b) {
-    return plat::GbkEqualNoCase(plat::Utf8ToGbk(a), plat::Utf8ToGbk(b));
+    return plat::GbkEqualNoCase(GbkOf(a), GbkOf(b));
 }
 
 void Box(const std::string& text, const char* title, uint32_t icon) {
@@ -393,7 +394,8 @@ void OnOrderRefused(TradeEvent& e) {
         std::string gbk = e.Text();
         size_t marker = gbk.find("Server message:");
         if (marker != std::string::npos) gbk.resize(marker);
-        TradeLogPair(TLOG_ORDER_RESULT, "1||", gbk);
+        std::string text = Utf8Of(gbk);
+        TradeLogPair(TLOG_ORDER_RESULT, "1||", text);
         // The refusal of an order the program placed on its own goes to its task; a stop's close is told with
         // the stop it brings back, every other refusal in its own box.
         const std::string ref = TakeRefusedOrderRef();
@@ -401,7 +403,6 @@ void OnOrderRefused(TradeEvent& e) {
             e.Return();
             return;
         }
-        std::string text = plat::GbkToUtf8(gbk);
         e.Return();
         for (const char* word :
              {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量", "超过可平数量"}) {
@@ -422,11 +423,11 @@ void OnCancelRefused(TradeEvent& e) {
     const char* data = e.Text();
     if (auto& f = OrderEntry().onTaskCancelError; f && data && f(data)) return;
     if (!data) {
-        TradeLogPair(TLOG_CANCEL_RESULT, "1|", plat::Utf8ToGbk("系统内存不足"));
+        TradeLogPair(TLOG_CANCEL_RESULT, "1|", "系统内存不足");
         Box("撤单出错，系统内存不足。", plat::kTitleError, plat::MB_ICONERROR);
     } else {
-        TradeLogPair(TLOG_CANCEL_RESULT, "1|", std::string(data + 4, strnlen(data + 4, kOrderRefSize - 4)));
-        std::string text = plat::GbkToUtf8(data + kCancelErrorTextOffset);
+        TradeLogPair(TLOG_CANCEL_RESULT, "1|", Utf8Of(std::string_view(data + 4, strnlen(data + 4, kOrderRefSize - 4))));
+        std::string text = Utf8Of(data + kCancelErrorTextOffset);
         e.Return();
         Box(text, plat::kTitleError, plat::MB_ICONERROR);
     }
@@ -503,7 +504,7 @@ void OnFillReport(TradeEvent& e) {
         view.SetText(TradeCtl::XPEdit6, std::string());
         view.SetText(TradeCtl::LabelF65, std::string());
         if (TradeSettings.PlayDealSound && !TradeSettings.DealSound.empty())
-            plat::PlaySoundFile(plat::GbkToUtf8(TradeSettings.DealSound));
+            plat::PlaySoundFile(Utf8Of(TradeSettings.DealSound));
         NormalizeFillOffset(t);
         EArray<Trade_Lite>& book = GetTradeBooks().TradeBook;
         int index = book.Add(t);
@@ -624,14 +625,14 @@ bool OnStatementQueryReply(TradeEvent& e) {
     if (services.reportWindowOpen && services.reportWindowOpen()) {
         const char* t = e.Text();
         std::string data = t ? t : "";
-        std::string utf8 = plat::GbkToUtf8(data);
+        std::string utf8 = Utf8Of(data);
         e.Return();
         bool take = (e.Succeeded() && !data.empty()) || utf8.find("未发布") != std::string::npos ||
                     utf8.find("未生成") != std::string::npos;
         if (take) {
             if (services.reportTakeStatement) services.reportTakeStatement(data.c_str());
         } else if (services.reportQueryFailed) {
-            services.reportQueryFailed(data);
+            services.reportQueryFailed(utf8);
         }
         return true;
     }
@@ -640,7 +641,7 @@ bool OnStatementQueryReply(TradeEvent& e) {
         std::string content;
         TakeLibraryTempFile(e.Text(), &content);
         e.Return();
-        view.SetText(TradeCtl::XPMemo3, plat::GbkToUtf8(content));
+        view.SetText(TradeCtl::XPMemo3, Utf8Of(content));
         view.XPRadioButton6Click();
         return true;
     }
@@ -659,7 +660,7 @@ void OnFundsReply(TradeEvent& e) {
     std::memcpy(&funds, path + std::strlen(path) + 1, sizeof(funds));
     std::string content;
     TakeLibraryTempFile(path, &content);
-    view.SetText(TradeCtl::XPMemo3, plat::GbkToUtf8(content));
+    view.SetText(TradeCtl::XPMemo3, Utf8Of(content));
     if (funds.Available != 0) ShowAvailableFunds(funds.Available);
     ShowBankFunds(funds.FuturesFunds);
     e.Return();
@@ -801,7 +802,7 @@ void OnTransferHistoryReply(TradeEvent& e) {
         std::string content;
         TakeLibraryTempFile(e.Text(), &content);
         e.Return();
-        view.SetText(TradeCtl::XPMemoBank, plat::GbkToUtf8(content));
+        view.SetText(TradeCtl::XPMemoBank, Utf8Of(content));
         return;
     }
     EArray<CXemoTransferDetailField>& history = GetTradeBooks().TransferHistory;
@@ -816,7 +817,7 @@ void OnTransferHistoryReply(TradeEvent& e) {
                                           Field(d.Amount),    Field(d.PayMethod), Field(d.Status),
                                           Field(d.Applicant), Field(d.ApplyTime), Field(d.Remark)};
         for (std::string& c : cells)
-            c = plat::GbkToUtf8(c);
+            c = Utf8Of(c);
         view.InsertListRow(TradeList::InOut, 0, std::atoi(cells[0].c_str()), cells);
     }
     if (history.GetCount() == 0) {
@@ -868,7 +869,7 @@ void OnBankAccountChanged(TradeEvent& e) {
         CXemoTransferBankField& known = banks.GetData()[i];
         if (b.BankAccount[0]) {
             std::memcpy(known.BankAccount, b.BankAccount, sizeof(known.BankAccount));
-            view.SetItem(TradeCtl::XPComboBoxBank, i, plat::GbkToUtf8(FormatBankItem(known)));
+            view.SetItem(TradeCtl::XPComboBoxBank, i, Utf8Of(FormatBankItem(known)));
             return;
         }
         banks.RemoveAt(i, 1);
@@ -880,7 +881,7 @@ void OnBankAccountChanged(TradeEvent& e) {
     std::string key = "B" + Field(b.BankId);
     PutField(b.BankName, plat::IniReadString("Bank", key, "", AccountConsignIni()).substr(0, 48));
     if (banks.Add(b) < 0) return;
-    view.AddItem(TradeCtl::XPComboBoxBank, plat::GbkToUtf8(FormatBankItem(b)));
+    view.AddItem(TradeCtl::XPComboBoxBank, Utf8Of(FormatBankItem(b)));
     if (view.ItemCount(TradeCtl::XPComboBoxBank) == 1) view.Select(TradeCtl::XPComboBoxBank, 0);
 }
 

@@ -1,4 +1,5 @@
 // The statement readers, the statistics and the report page.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeReport.h"
 
 #include "platform/Paths.h"
@@ -19,7 +20,7 @@ namespace {
 
 // A statement literal in the statements' code page.
 struct Lit {
-    explicit Lit(const char* utf8) : gbk(plat::Utf8ToGbk(utf8)) {}
+    explicit Lit(const char* utf8) : gbk(GbkOf(utf8)) {}
     std::string gbk;
     operator std::string_view() const { return gbk; }
 };
@@ -1155,14 +1156,14 @@ class Page {
 public:
     // A line of page text given in UTF-8.
     void L(std::string_view utf8) {
-        out_ += plat::Utf8ToGbk(utf8);
+        out_ += GbkOf(utf8);
         out_ += '\n';
     }
     // A cell: opening (UTF-8), value (GBK, already escaped or a figure), closing (UTF-8).
     void C(std::string_view open, const std::string& gbkValue, std::string_view close) {
-        out_ += plat::Utf8ToGbk(open);
+        out_ += GbkOf(open);
         out_ += gbkValue;
-        out_ += plat::Utf8ToGbk(close);
+        out_ += GbkOf(close);
         out_ += '\n';
     }
     std::string& Text() { return out_; }
@@ -1254,7 +1255,7 @@ void WriteHeadAndSummary(Page& p, const ReportPageInfo& info, const TradeReportD
 
 void HeaderCells(Page& p, std::initializer_list<const char*> words) {
     for (const char* w : words)
-        p.C("<td bgcolor=\"#13658c\"><span class=\"write\">", plat::Utf8ToGbk(w), "</span></td>");
+        p.C("<td bgcolor=\"#13658c\"><span class=\"write\">", GbkOf(w), "</span></td>");
 }
 
 void WriteTradeStatistics(Page& p, const TradeReportData& r) {

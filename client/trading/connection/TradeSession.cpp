@@ -1,4 +1,5 @@
 // The trading session: closing it, the panel's stages and the day's query steps.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeSession.h"
 
 #include "platform/Ini.h"
@@ -55,8 +56,7 @@ void CloseTradeSession(bool byUser) {
     TradePanelState& st = TradePanel();
     TradePanelView& view = TradeView();
     // The application's own title again, without the account's name.
-    view.SetAppTitle(plat::GbkToUtf8(plat::IniReadString("AppTitle", "Title", plat::Utf8ToGbk("檀舟智析"),
-                                                         plat::ResolvePath("..\\cfg\\usersetting.ini"))));
+    view.SetAppTitle(IniText("AppTitle", "Title", "檀舟智析", plat::ResolvePath("..\\cfg\\usersetting.ini")));
     // Nothing of the account stays on the panel: its name and id go with the session.
     view.SetText(TradeCtl::Label14, "");
     view.SetText(TradeCtl::Label28, "");
@@ -103,6 +103,15 @@ void InitTradePanel(int stage) {
     st.refreshing = st.ordersLost = st.tradesLost = st.positionsLost = 0;
     st.orderPanelCollapsed = TradeSettings.HideTradePanel;
     CurrentHedgeFlag = '1';
+    // The orders filter: the quick-order layout lists the cancellable orders only, its 全部 hidden; the
+    // others show 全部 and start from the account's OrderTag.
+    TradePanelView& view = TradeView();
+    const bool quick = OrderUiMode == 2;
+    if (quick) TradeSettings.OrderTag = 10;
+    view.SetVisible(TradeCtl::XPPushRadioButton4, !quick);
+    view.SetChecked(quick || TradeSettings.OrderTag / 10 % 10 == 1 ? TradeCtl::XPPushRadioButton3
+                                                                    : TradeCtl::XPPushRadioButton4,
+                    true);
     // Nothing of the account before (its contract, its prices) stays in the order panels.
     if (auto& f = OrderEntry().resetOrderPanels) f();
 }

@@ -1,4 +1,5 @@
 // The trade parameters of the logged-in account.
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeSettings.h"
 
 #include "foundation/Configure.h"
@@ -130,7 +131,7 @@ void LoadTradeSettings(const std::string& account, const std::string& install, i
     t.SyncContract = flag("Script", "SyncContract", 1);
     t.PlayDealSound = flag("Script", "PlayDealSound", 0);
     t.DealSound =
-        plat::IniReadString("Script", "DealSound", plat::Utf8ToGbk(".\\成交.wav"), account).substr(0, 259);
+        plat::IniReadString("Script", "DealSound", GbkOf(".\\成交.wav"), account).substr(0, 259);
     t.Autopending1 = tradeSystemKind > 1 ? 2 : acc("Script", "Autopending1", 0);
     t.ManualOffset = acc("Script", "ManualOffset", 0);
     t.AutoAdjustPrice = acc("Script", "AutoAdjustPrice", 0);

@@ -2,6 +2,7 @@
 #include "trading/orders/ArmConfirm.h"
 
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeBooks.h"
@@ -43,9 +44,9 @@ const char* OffsetWordOfPending(char offset) {
 std::string Piece(const char* contract, const char* word, double value, size_t width) {
     char text[64];
     if (value > 0.0001)
-        std::snprintf(text, sizeof(text), "%s: %s", G(word).c_str(), ContractPriceText(contract, value).c_str());
+        std::snprintf(text, sizeof(text), "%s: %s", GbkOf(word).c_str(), ContractPriceText(contract, value).c_str());
     else
-        std::snprintf(text, sizeof(text), "%s: ---", G(word).c_str());
+        std::snprintf(text, sizeof(text), "%s: ---", GbkOf(word).c_str());
     std::string s(text);
     if (s.size() < width) s.append(width - s.size(), ' ');
     return s;
@@ -86,7 +87,7 @@ void FillAutoOrderConfirmList() {
                           day / 100 % 100, day % 100);
         }
         AddRow(kArmGroupPending * 100000000 + i * 10000,
-               {"开盘触发", plat::GbkToUtf8(Field(o.Contract, sizeof(o.Contract))), std::to_string(o.Volume),
+               {"开盘触发", Utf8Of(Field(o.Contract, sizeof(o.Contract))), std::to_string(o.Volume),
                 condition, "-"});
         pending = true;
     }
@@ -107,8 +108,8 @@ void FillAutoOrderConfirmList() {
                                           Piece(row.Contract, "止盈", e->ProfitPrice, 16);
             stops = true;
             AddRow(kArmGroupStop * 100000000 + i * 10000 + sub,
-                   {"止损止盈", plat::GbkToUtf8(Field(row.Contract, sizeof(row.Contract))),
-                    std::to_string(e->Quantity), plat::GbkToUtf8(condition), "-"});
+                   {"止损止盈", Utf8Of(Field(row.Contract, sizeof(row.Contract))),
+                    std::to_string(e->Quantity), Utf8Of(condition), "-"});
         }
     }
     // Condition orders that are armed, newest first.
@@ -126,7 +127,7 @@ void FillAutoOrderConfirmList() {
                            : o.Trigger == COND_AT_OPEN ? "开盘触发"
                                                        : "时间触发";
         AddRow(kArmGroupCondition * 100000000 + i * 10000,
-               {type, plat::GbkToUtf8(Field(o.Contract, sizeof(o.Contract))), std::to_string(o.Volume),
+               {type, Utf8Of(Field(o.Contract, sizeof(o.Contract))), std::to_string(o.Volume),
                 ConditionConfirmText(o, ConditionDecimals(o)), "-"});
     }
 }
@@ -138,7 +139,7 @@ void DeleteAutoOrder(int code) {
         if (index >= book.GetCount() || book.GetData()[index].OrderStatus != OrderStatusCode::OpenTrigger)
             return;
         const CXemoOrderField& o = book.GetData()[index];
-        TradeLog(TLOG_PENDING_ORDER, G("2|登录前|") + Field(o.OrderRef, sizeof(o.OrderRef)));
+        TradeLog(TLOG_PENDING_ORDER, "2|登录前|" + Field(o.OrderRef, sizeof(o.OrderRef)));
         book.RemoveAt(index, 1);
         if (auto& f = OrderEntry().savePendingOrders) f();
         RefillOrdersList();
@@ -151,13 +152,13 @@ void DeleteAutoOrder(int code) {
             e = e->Next;
         if (!e) return;
         row.Stops->Remove(e);
-        TradeLog(TLOG_STOP_ORDER, G("2|登录前"));
+        TradeLog(TLOG_STOP_ORDER, "2|登录前");
         SaveStopOrders(&row, false);
     } else if (group == kArmGroupCondition) {
         EArray<ConditionOrder>& list = ConditionOrders();
         if (index >= list.GetCount()) return;
         list.RemoveAt(index, 1);
-        TradeLog(TLOG_CONDITION_ORDER, G("2|登录前"));
+        TradeLog(TLOG_CONDITION_ORDER, "2|登录前");
         SaveConditionOrders();
     } else {
         return;
@@ -182,17 +183,17 @@ STKPTR AutoOrderSecurity(int code) {
 }
 
 void DeleteAllAutoOrders() {
-    TradeLog(TLOG_PENDING_ORDER, G("2|登录前|"));
+    TradeLog(TLOG_PENDING_ORDER, "2|登录前|");
     EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
     for (int i = book.GetCount() - 1; i >= 0; --i)
         if (book.GetData()[i].OrderStatus == OrderStatusCode::OpenTrigger) book.RemoveAt(i, 1);
     if (auto& f = OrderEntry().savePendingOrders) f();
     RefillOrdersList();
-    TradeLog(TLOG_STOP_ORDER, G("2|登录前"));
+    TradeLog(TLOG_STOP_ORDER, "2|登录前");
     for (int i = 0; i < Positions.GetCount(); ++i)
         if (Positions.GetData()[i].Stops) Positions.GetData()[i].Stops->Clear();
     SaveStopOrders(nullptr, false);
-    TradeLog(TLOG_CONDITION_ORDER, G("2|登录前"));
+    TradeLog(TLOG_CONDITION_ORDER, "2|登录前");
     ConditionOrders().Clear();
     SaveConditionOrders();
     FillAutoOrderConfirmList();

@@ -3,6 +3,7 @@
 
 #include "platform/Ini.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeAccount.h"
 #include "trading/connection/TradeLog.h"
@@ -50,7 +51,7 @@ bool Attach(InvestorPosition_Lite& row, const Trade_Lite& fill, int v, double p)
     const int validity = TradeSettings.StopExpiredDefault;
     const OrderStops o = OrderStopsOf(fill.OrderRef);
     if (o.counts) {
-        TradeLog(TLOG_STOP_ORDER, plat::Utf8ToGbk("0|条件单"));
+        TradeLog(TLOG_STOP_ORDER, "0|条件单");
         const double stop = o.stop > 0.0001 ? o.stop : 0;
         return AddStopOrder(row, v, stop, stop > 0 && o.trailing > 0.0001 ? o.trailing : 0,
                             o.profit > 0.0001 ? o.profit : 0, p, validity);
@@ -62,7 +63,7 @@ bool Attach(InvestorPosition_Lite& row, const Trade_Lite& fill, int v, double p)
     const unsigned s = entry->AutoStopTicks[side], f = entry->AutoProfitTicks[side],
                    r = entry->AutoTrailTicks[side];
     if (s == 0 && f == 0) return false;
-    TradeLog(TLOG_STOP_ORDER, plat::Utf8ToGbk("0|自动"));
+    TradeLog(TLOG_STOP_ORDER, "0|自动");
     const double profit = f ? (buy ? p + f * t : p - f * t) : 0;
     if (s != 0) return AddStopOrder(row, v, buy ? p - s * t : p + s * t, r * t, profit, p, validity);
     return AddStopOrder(row, v, 0, 0, profit, 0, validity);

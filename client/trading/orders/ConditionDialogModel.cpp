@@ -5,6 +5,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
@@ -271,8 +272,7 @@ bool ConditionAdvancedDefault() {
 }
 
 std::vector<std::string> ConditionOffsetWords() {
-    std::string list = plat::GbkToUtf8(
-        plat::IniReadString("UI", "OffsetFlagList", plat::Utf8ToGbk("订立,转让"), InstallConsignIni()));
+    std::string list = IniText("UI", "OffsetFlagList", "订立,转让", InstallConsignIni());
     std::vector<std::string> out;
     size_t start = 0;
     while (start <= list.size()) {

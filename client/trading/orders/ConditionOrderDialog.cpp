@@ -5,6 +5,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradePanelForm.h"
@@ -63,7 +64,7 @@ public:
             clear();
             for (int i = 0; i < ContractNames.GetCount(); ++i) {
                 const ContractNameList& group = ContractNames.GetData()[i];
-                addItem(QString::fromStdString(plat::GbkToUtf8(std::string(group.Name, strnlen(group.Name, 32)))));
+                addItem(QString::fromStdString(Utf8OfField(group.Name)));
             }
             setCurrentIndex(-1);
             setEditText(text);

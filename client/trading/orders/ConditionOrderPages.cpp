@@ -3,6 +3,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TradeLogin.h"
@@ -173,7 +174,7 @@ void DeleteClick() {
     EArray<ConditionOrder>& list = ConditionOrders();
     for (int i : sel)
         if (i >= 0 && i < list.GetCount()) list.RemoveAt(i, 1);
-    TradeLog(TLOG_CONDITION_ORDER, "2|" + plat::Utf8ToGbk("手动"));
+    TradeLog(TLOG_CONDITION_ORDER, "2|手动");
     SaveConditionOrders();
     RefillConditionOrderList();
 }

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeAccount.h"
 #include "trading/connection/TradeDisplay.h"
@@ -131,7 +132,7 @@ OrderScript TaskOf(const ConditionOrder& o, const CContractInfo* entry, int n) {
         text = Fmt("条件单: %s(预埋)", o.Contract);
     if (IsSet(o.StopPrice) || IsSet(o.ProfitPrice))
         text += Fmt(", 止损 %.*f 浮动 %.*f 止盈 %.*f", n, o.StopPrice, n, o.TrailDistance, n, o.ProfitPrice);
-    std::snprintf(t.Text, sizeof(t.Text), "%s", G(text).c_str());
+    std::snprintf(t.Text, sizeof(t.Text), "%s", GbkOf(text).c_str());
     return t;
 }
 
@@ -386,7 +387,7 @@ bool FireConditionOrder(int index, const CContractInfo* entry) {
     if (byHand) {
         entry = FindContract(o.Contract);
         if (!entry) {
-            TradeLog(TLOG_MESSAGE, G(Fmt("2|商品%s不可交易", o.Contract)));
+            TradeLog(TLOG_MESSAGE, Fmt("2|商品%s不可交易", o.Contract));
             list.RemoveAt(index, 1);
             SaveConditionOrders();
             TradeMessage(Fmt("商品 %s 不可交易。  ", o.Contract), plat::kTitleInfo,
@@ -406,7 +407,7 @@ bool FireConditionOrder(int index, const CContractInfo* entry) {
             if (IsSet(o.StopPrice)) {
                 const double r = reference(TradeSettings.StopTriggerMethodL);
                 if (buy ? r <= o.StopPrice : r >= o.StopPrice) {
-                    TradeLog(TLOG_MESSAGE, G("2|最新价已超过条件单的止损价"));
+                    TradeLog(TLOG_MESSAGE, "2|最新价已超过条件单的止损价");
                     TradeMessage("最新价已达到或超过止损价，请先修改止损价。  ", plat::kTitleInfo,
                                  plat::MB_ICONERROR | plat::MB_TOPMOST);
                     return false;
@@ -415,7 +416,7 @@ bool FireConditionOrder(int index, const CContractInfo* entry) {
             if (IsSet(o.ProfitPrice)) {
                 const double r = reference(TradeSettings.StopTriggerMethodP);
                 if (buy ? r >= o.ProfitPrice : r <= o.ProfitPrice) {
-                    TradeLog(TLOG_MESSAGE, G("2|最新价已超过条件单的止盈价"));
+                    TradeLog(TLOG_MESSAGE, "2|最新价已超过条件单的止盈价");
                     TradeMessage("最新价已达到或超过止盈价，请先修改止盈价。  ", plat::kTitleInfo,
                                  plat::MB_ICONERROR | plat::MB_TOPMOST);
                     return false;
@@ -426,11 +427,11 @@ bool FireConditionOrder(int index, const CContractInfo* entry) {
     const int n = ConditionDecimals(o);
     // The order counts as fired only once its task is queued; otherwise it stays armed.
     if (OrderTasks().Add(TaskOf(o, entry, n)) < 0) {
-        TradeLog(TLOG_MESSAGE, G(Fmt("2|条件单%s未能加入下单任务（内存不足），仍保留", o.Contract)));
+        TradeLog(TLOG_MESSAGE, Fmt("2|条件单%s未能加入下单任务（内存不足），仍保留", o.Contract));
         return false;
     }
     TradeLog(TLOG_CONDITION_ORDER,
-             "7|" + G(byHand ? "手动" : "自动") + "|" + ConditionLogText(ConditionLogOf(o), true));
+             std::string("7|") + (byHand ? "手动" : "自动") + "|" + ConditionLogText(ConditionLogOf(o), true));
     ConditionOrder fired = o;
     fired.Flags = static_cast<uint8_t>((fired.Flags & ~kCondFiredByHand) | (byHand ? kCondFiredByHand : 0));
     fired.SetTime = NowRecordTime();

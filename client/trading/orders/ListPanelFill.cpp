@@ -4,6 +4,7 @@
 #include "foundation/UtilData.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeDisplay.h"
@@ -250,10 +251,10 @@ void OrderDoubleClicked(int index) {
         v.RefillList(TradeList::Orders);
         SavePendingOrders();
     } else {
-        TradeLog(TLOG_CANCEL_REQUEST, Field(o.OrderRef) + "|" + plat::Utf8ToGbk("手动"));
+        TradeLog(TLOG_CANCEL_REQUEST, Field(o.OrderRef) + "|手动");
         CXemoOrderField order = o;
         const int r =
-            TraderApi().OrderAction ? TraderApi().OrderAction(&order, plat::Utf8ToGbk("手工撤单").c_str()) : -1;
+            TraderApi().OrderAction ? TraderApi().OrderAction(&order, GbkOf("手工撤单").c_str()) : -1;
         if (r != 0) {
             TradeLog(TLOG_CANCEL_RESULT, "1|" + std::to_string(r));
             if (TradePanel().page == 12) {

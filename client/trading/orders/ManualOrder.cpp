@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeAccount.h"
@@ -113,7 +114,7 @@ bool ConfirmManualOrder(const CContractInfo& entry, bool buy, bool market, char 
         TradeMessage(text, plat::kTitleConfirm, plat::MB_ICONQUESTION | plat::MB_YESNO | plat::MB_TOPMOST);
     ConfirmRefocus();
     if (answer == plat::IDYES) return true;
-    TradeLog(TLOG_MESSAGE, G("0|用户放弃下单"));
+    TradeLog(TLOG_MESSAGE, "0|用户放弃下单");
     return false;
 }
 
@@ -122,7 +123,7 @@ bool ConfirmManualOrder(const CContractInfo& entry, bool buy, bool market, char 
 int ManualOrderRefused(const CContractInfo& entry, std::string reason, char direction, char offset,
                        char priceType, double price, int volume) {
     if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
-    TradeLogPair(TLOG_ORDER_RESULT, "1||", G(reason));
+    TradeLogPair(TLOG_ORDER_RESULT, "1||", reason);
     if (offset != OffsetCode::Open &&
         Contains(reason, {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量", "超过可平数量"}))
         reason +=
@@ -145,7 +146,7 @@ int ManualOrderRefused(const CContractInfo& entry, std::string reason, char dire
                 if (auto& f = OrderEntry().savePendingOrders) f();
                 result = 1;
             } else {
-                TradeLog(TLOG_MESSAGE, G("2|内存不足，添加开盘触发单失败"));
+                TradeLog(TLOG_MESSAGE, "2|内存不足，添加开盘触发单失败");
                 TradeMessage("内存不足，保存委托失败。  ", plat::kTitleError,
                              plat::MB_ICONERROR | plat::MB_TOPMOST);
             }
@@ -183,7 +184,7 @@ bool AppendOpenTriggerOrder(const char* contract, const char* exchange, char dir
     std::memset(&o, 0, sizeof(o));
     std::strncpy(o.ExchangeId, exchange, sizeof(o.ExchangeId) - 1);
     std::strncpy(o.Contract, contract, sizeof(o.Contract) - 1);
-    std::strncpy(o.StatusText, G("开盘后自动申报").c_str(), sizeof(o.StatusText) - 1);
+    std::strncpy(o.StatusText, GbkOf("开盘后自动申报").c_str(), sizeof(o.StatusText) - 1);
     std::snprintf(o.OrderRef, sizeof(o.OrderRef), "%u", serial);
     o.Direction = direction;
     o.OffsetFlag = offset;
@@ -198,7 +199,7 @@ bool AppendOpenTriggerOrder(const char* contract, const char* exchange, char dir
     EArray<CXemoOrderField>& book = GetTradeBooks().OrderBook;
     if (AppendOrder(book, o) < 0) return false;
     TradeLog(TLOG_PENDING_ORDER,
-             G(maker == OpenTriggerMaker::OrderTask ? "0|自动|" : "0|手动|") +
+             std::string(maker == OpenTriggerMaker::OrderTask ? "0|自动|" : "0|手动|") +
                  OrderLogArgs(o.OrderRef, contract, price, direction, offset, hedge, volume));
     SortRecords(book, CompareOrderRef);
     TradeView().RefillList(TradeList::Orders);
@@ -241,7 +242,7 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
     // 7. Close today where the exchange does not keep today's positions apart.
     char offset = offsetFlag;
     if (offset == OffsetCode::CloseToday && !ExchangeNeedsCloseToday(entry->ExchangeId)) {
-        TradeLog(TLOG_MESSAGE, G("0|市场") + entry->ExchangeId + G("无需使用转今，以转让代替"));
+        TradeLog(TLOG_MESSAGE, std::string("0|市场") + entry->ExchangeId + "无需使用转今，以转让代替");
         offset = OffsetCode::Close;
     }
     // 8. Confirmation.
@@ -252,7 +253,7 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
     if (!api.OrderInsert) return 0;
     char ref[32] = {0};
     char buffer[1024] = {0};
-    std::snprintf(buffer, sizeof(buffer), "%s", G("手工下单").c_str());
+    std::snprintf(buffer, sizeof(buffer), "%s", GbkOf("手工下单").c_str());
     const char direction = buy ? DirectionCode::Buy : DirectionCode::Sell;
     const char priceType = price == 0 ? PriceTypeCode::Market : PriceTypeCode::Limit;
     const int r = api.OrderInsert(entry->Contract, entry->ExchangeId, price, volume, direction, offset,
@@ -265,7 +266,7 @@ int PlaceManualOrder(bool buy, char offsetFlag, int volumeOverride) {
     // 11. Refused; out of hours the order may be kept.
     buffer[sizeof(buffer) - 1] = 0;
     const int result =
-        ManualOrderRefused(*entry, plat::GbkToUtf8(buffer), direction, offset, priceType, price, volume);
+        ManualOrderRefused(*entry, Utf8Of(buffer), direction, offset, priceType, price, volume);
     // 12. The focus back to the trading panel.
     if (v.PanelVisible()) v.RefocusTradePanel();
     return result;

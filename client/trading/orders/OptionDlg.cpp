@@ -10,6 +10,7 @@
 #include "platform/Sound.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeDisplay.h"
@@ -133,7 +134,7 @@ std::vector<int> ProductHeads() {
 QString AutoStopLine(int index, int side) {
     const CContractInfo& e = ContractTable.entries[index];
     char text[160];
-    const std::string key = plat::GbkToUtf8(ProductKey(index));
+    const std::string key = Utf8Of(ProductKey(index));
     std::snprintf(text, sizeof(text), " % 2s    %s: 损% 4u     盈% 4u     浮% 4u", key.c_str(),
                   side == 0 ? "买  " : "  卖", e.AutoStopTicks[side], e.AutoProfitTicks[side],
                   e.AutoTrailTicks[side]);
@@ -143,7 +144,7 @@ QString AutoStopLine(int index, int side) {
 QString ValueLine(int page, int index) {
     const CContractInfo& e = ContractTable.entries[index];
     char text[96];
-    const std::string key = plat::GbkToUtf8(ProductKey(index));
+    const std::string key = Utf8Of(ProductKey(index));
     if (page == TOptionDlg::HEDGE)
         std::snprintf(text, sizeof(text), "% 2s : %s", key.c_str(),
                       e.DefaultHeage == 1   ? "保值"
@@ -440,7 +441,7 @@ QWidget* TOptionDlg::BuildGeneral() {
     resetToOpen_ = check("XPCheckBox13", "发出平仓、平今委托后自动切换回“开仓”状态", t.ResetToOpen);
     express_ = check("XPCheckBox14", "一键下单", t.ExpressOrder);
     playSound_ = check("XPCheckBox12", "成交后播放提示音:", t.PlayDealSound);
-    sound_ = new QLineEdit(QString::fromStdString(plat::GbkToUtf8(t.DealSound)));
+    sound_ = new QLineEdit(QString::fromStdString(Utf8Of(t.DealSound)));
     sound_->setObjectName("XPEdit1");
     sound_->setMaxLength(259);
     auto* play = new PlayButton;
@@ -722,7 +723,7 @@ void TOptionDlg::XPListBox2Click() {
     if (n <= 0 || n > ContractTable.count) return;
     const int side = autoList_->row(it) % 2;
     const CContractInfo& e = ContractTable.entries[n - 1];
-    autoKey_->setText(QString::fromStdString(ProductKey(n - 1)));
+    autoKey_->setText(QString::fromStdString(Utf8Of(ProductKey(n - 1))));
     autoSide_->setText(side == 0 ? QStringLiteral("买") : QStringLiteral("卖"));
     autoSide_->setStyleSheet(side == 0 ? "color: red" : "color: rgb(0,128,0)");
     autoStop_->setValue(static_cast<int>(std::min(uint32_t{e.AutoStopTicks[side]}, 32767u)));
@@ -753,7 +754,7 @@ void TOptionDlg::XPButton37Click(bool byUser) {
     it->setText(AutoStopLine(n - 1, side));
     it->setBackground(stop || profit ? kMarked : QColor(Qt::white));
     // Every change leaves its trade-log record, whatever the number of contracts of the product.
-    LogAutoStopSetting(key.c_str(), side == 0 ? '2' : '3', stop, profit, trail);
+    LogAutoStopSetting(Utf8Of(key).c_str(), side == 0 ? '2' : '3', stop, profit, trail);
 }
 
 // ---- pages 4 to 7
@@ -816,7 +817,7 @@ void TOptionDlg::FillProductList() {
             char text[64];
             std::snprintf(text, sizeof(text), "%.*s = %.*s", int(strnlen(s.Code, sizeof(s.Code))), s.Code,
                           int(strnlen(s.Contract, sizeof(s.Contract))), s.Contract);
-            auto* it = new QListWidgetItem(QString::fromStdString(plat::GbkToUtf8(text)));
+            auto* it = new QListWidgetItem(QString::fromStdString(Utf8Of(text)));
             it->setData(Qt::UserRole, i);
             productList_->addItem(it);
         }
@@ -837,10 +838,8 @@ void TOptionDlg::XPListBox1Click() {
     if (page_ == SHORT_NAMES) {
         if (i < 0 || i >= ShortcutNames.GetCount()) return;
         const ShortContractName& s = ShortcutNames.GetData()[i];
-        shortName_->setText(
-            QString::fromStdString(plat::GbkToUtf8(std::string(s.Code, strnlen(s.Code, sizeof(s.Code))))));
-        target_->setText(QString::fromStdString(
-            plat::GbkToUtf8(std::string(s.Contract, strnlen(s.Contract, sizeof(s.Contract))))));
+        shortName_->setText(QString::fromStdString(Utf8OfField(s.Code)));
+        target_->setText(QString::fromStdString(Utf8OfField(s.Contract)));
         return;
     }
     if (i < 0 || i >= ContractTable.count) return;
@@ -861,8 +860,8 @@ void TOptionDlg::XPListBox1Click() {
 
 void TOptionDlg::XPButton34Click() {
     if (page_ == SHORT_NAMES) {
-        const std::string code = plat::Utf8ToGbk(shortName_->text().toStdString());
-        const std::string target = plat::Utf8ToGbk(target_->text().toStdString()).substr(0, 31);
+        const std::string code = GbkOf(shortName_->text().toStdString());
+        const std::string target = GbkOf(target_->text().toStdString()).substr(0, 31);
         if (code.empty()) {
             Ask(this, "请输入快捷键。  ", plat::kTitleConfirm, plat::MB_ICONINFORMATION);
             return;
@@ -915,7 +914,7 @@ void TOptionDlg::XPButton34Click() {
 }
 
 void TOptionDlg::ShortNameTyped() {
-    const std::string code = plat::Utf8ToGbk(shortName_->text().toStdString());
+    const std::string code = GbkOf(shortName_->text().toStdString());
     bool known = false;
     for (int i = 0; i < ShortcutNames.GetCount() && !known; ++i) {
         const ShortContractName& s = ShortcutNames.GetData()[i];
@@ -934,7 +933,7 @@ void TOptionDlg::XPButton35Click() {
         return;
     const ShortContractName& s = ShortcutNames.GetData()[i];
     if (plat::GbkEqualNoCase(std::string(s.Code, strnlen(s.Code, sizeof(s.Code))),
-                             plat::Utf8ToGbk(shortName_->text().toStdString()))) {
+                             GbkOf(shortName_->text().toStdString()))) {
         shortName_->clear();
         target_->clear();
         ShortNameTyped();
@@ -1055,7 +1054,7 @@ void TOptionDlg::XPButton1Click() {
     t.ResetToOpen = resetToOpen_->isChecked();
     t.ExpressOrder = express_->isChecked();
     t.PlayDealSound = playSound_->isChecked();
-    t.DealSound = plat::Utf8ToGbk(sound_->text().toStdString()).substr(0, 259);
+    t.DealSound = GbkOf(sound_->text().toStdString()).substr(0, 259);
     t.DefaultPrice = defaultPrice_->currentIndex();
     t.Autopending1 = autopending_->currentIndex();
     t.AutoCancleOrder = autoCancel_->isChecked();

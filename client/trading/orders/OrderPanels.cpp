@@ -8,6 +8,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/PeerLink.h"
 #include "trading/connection/TradeBooks.h"
@@ -136,6 +137,35 @@ void EmptyPanelSecurity() {
     SetStock(STKPTR());
 }
 
+const char* const kNotTradable = "指定的商品不存在或不可交易。";
+
+// The line of the mode's panel that tells of its contract: the normal panel's status line, the keyboard
+// panel's openable line, the quick panel's openable figure.
+TradeCtl ContractLineOfMode(int mode) {
+    return mode == 1 ? TradeCtl::Label9 : mode == 2 ? TradeCtl::LabelF66 : TradeCtl::Label1005;
+}
+
+// A security the trading system does not trade was handed to the panel: its contract box shows the
+// security's code, and the panel's line says that it cannot be traded.
+void ShowNotTradable(const STKPTR& s) {
+    TradePanelView& v = V();
+    const OrderPanelControls c = OrderPanelOfMode(OrderUiMode);
+    const STKTRADECODE* tc = s.GetTradeCode();
+    const STKINFO* info = s.GetInfo();
+    std::string code = tc && tc->code[0] ? Utf8OfField(tc->code) : info ? Utf8OfField(info->code) : std::string();
+    v.SetText(c.contract, code);
+    const TradeCtl line = ContractLineOfMode(OrderUiMode);
+    v.SetTone(line, TradeTone::Red);
+    v.SetText(line, OrderUiMode == 0 ? kNotTradable : "不可交易");
+    v.SetVisible(line, true);
+}
+
+// The panels' lines back in their own colour for the contract that comes.
+void PlainContractLines() {
+    for (TradeCtl c : {TradeCtl::Label9, TradeCtl::LabelF66})
+        V().SetTone(c, TradeTone::Plain);
+}
+
 // The peer trading program is asked to show the security too (its trading code; for the markets 2200
 // and 2201 a six-character code also in its five-character form, the third character dropped).
 void TellPeer(const STKPTR& s, uint8_t flag, double price) {
@@ -194,7 +224,10 @@ void UpdateOrderPanelQuote(const STKPTR& s, const STKQUOTE* quote) {
     const bool mine = PanelHasStock() && SameStock(s, OrderPanelStock);
     if (OrderUiMode == 0 || OrderUiMode == 3) {
         if (!PanelHasStock()) {
-            v.SetText(TradeCtl::XPEdit1002, "");
+            // Without a contract the price edit keeps the panel's price word, as the login puts it there
+            // (a typed price went with its contract); the buttons show no price.
+            const char* word = PriceWordText(NormalPriceWord);
+            v.SetText(TradeCtl::XPEdit1002, word && v.Selected(TradeCtl::ComboBox1005) != 1 ? word : "");
             SetHints("", "");
         } else if (mine) {
             const QuotePrices q = ReadQuotePrices(s, quote);
@@ -403,7 +436,8 @@ void PriceEditExit(int mode) {
     if (text.find_first_not_of(" \t") != std::string::npos && !ReadPriceText(text, &number) &&
         PriceWordOfText(text) < 0 && text != "市价")
         return;
-    if (!PanelHasStock()) {
+    // The keyboard panel's edit stays empty without a contract; the normal panel's shows its word.
+    if (!PanelHasStock() && mode == 1) {
         v.SetText(price, "");
         return;
     }
@@ -460,6 +494,7 @@ bool FillOrderPanelFromStock(const STKPTR& s, bool peerNotice) {
         return true;
     }
     v.SetText(TradeCtl::XPEdit6, "");
+    PlainContractLines();
     v.SetText(TradeCtl::Label9, "可 开: ");
     v.SetText(TradeCtl::Label1005, "");
     v.SetText(TradeCtl::LabelF65, "");
@@ -501,6 +536,9 @@ bool FillOrderPanelFromStock(const STKPTR& s, bool peerNotice) {
         }
         EmptyPanelSecurity();
         UpdateOrderPanelQuote(STKPTR(), nullptr);
+        // A security of a view that the trading system does not trade (an index, an option or a
+        // contract it does not list): the panel says so.
+        if (s.IsValid()) ShowNotTradable(s);
     }
     KeyboardPriceWord = TradeSettings.DefaultPrice;
     v.SetText(TradeCtl::XPEdit2, TradeSettings.DefaultPrice ? "挂单价" : "对手价");
@@ -636,6 +674,7 @@ void NewPanelContract(int mode, const CContractInfo* e, bool byUser) {
     ApplyContractHedge(e, false);
     EnableOrderButtons(mode);
     SetStock(e->Security);
+    PlainContractLines();
     if (mode == 1) {
         v.SetText(TradeCtl::Label9, "可 开: ");
         v.SetText(TradeCtl::LabelF66, "");
@@ -679,13 +718,14 @@ void ContractExit(int mode, bool byUser) {
         return;
     }
     EmptyPanelSecurity();
+    PlainContractLines();
     if (mode == 1) v.SetText(TradeCtl::Label9, "可 开: ");
     v.SetText(TradeCtl::LabelF66, "");
     UpdateOrderPanelQuote(STKPTR(), nullptr);
     if (mode == 0) {
         if (!text.empty() && v.PanelVisible()) {
             v.SetTone(TradeCtl::Label1005, TradeTone::Red);
-            v.SetText(TradeCtl::Label1005, "指定的商品不存在或不可交易。");
+            v.SetText(TradeCtl::Label1005, kNotTradable);
         } else {
             v.SetText(TradeCtl::Label1005, "");
         }
@@ -931,7 +971,7 @@ int QuickOrderClick() {
                                       CurrentHedgeFlag, PriceTypeCode::Limit, ref, buffer);
         if (r != 0) {
             buffer[sizeof(buffer) - 1] = 0;
-            TradeMessage(plat::GbkToUtf8(buffer), "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
+            TradeMessage(Utf8Of(buffer), "下单出错", plat::MB_ICONERROR | plat::MB_TOPMOST);
         } else {
             result = 1;
         }

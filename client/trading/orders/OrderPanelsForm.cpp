@@ -13,6 +13,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Text.h"
 #include "quotelist/Reptform.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeListActions.h"
 #include "trading/connection/TradePanelForm.h"
@@ -99,8 +100,7 @@ public:
             clear();
             for (int i = 0; i < ContractNames.GetCount(); ++i) {
                 const ContractNameList& run = ContractNames.GetData()[i];
-                addItem(
-                    QString::fromStdString(plat::GbkToUtf8(std::string(run.Name, strnlen(run.Name, 32)))));
+                addItem(QString::fromStdString(Utf8OfField(run.Name)));
             }
             setCurrentIndex(-1);
             setEditText(text);
@@ -484,22 +484,110 @@ void QuantityPopup(QWidget* host, QLineEdit* edit, const char* name) {
     OnClick(edit, [drop] { drop->Show(); });
 }
 
-// The keys of the keypad. The six order keys: the key mark (underlined, while the keys act) at the left
-// edge and the first three characters of the caption after it. The command keys (全部撤单, 查可开, 条件单):
-// the key mark always black, the caption centred, moved right while the keys act and one pixel low.
-class KeyButton : public QPushButton {
+// The grey a disabled order button writes its caption in (0x99A8AC as the design writes its colours,
+// blue first).
+const QColor kDisabledCaption(0xAC, 0xA8, 0x99);
+
+} // namespace
+
+QColor OrderCaptionInk(bool enabled, const QColor& own) {
+    return enabled ? own : kDisabledCaption;
+}
+
+namespace {
+
+// An order button of the three panels or of the quick-deal bar: its face, then its caption. The caption
+// takes its colours through Ink, the one rule of the order buttons' captions: a disabled button (itself or
+// its panel) writes it in the grey, and being disabled, a click on it does nothing.
+class OrderButton : public QPushButton {
 public:
-    KeyButton(const QString& mark, const QString& caption, const QColor& colour, bool command = false)
-        : QPushButton(caption), mark_(mark), colour_(colour), command_(command) {}
+    explicit OrderButton(const QString& caption = QString()) : QPushButton(caption) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    QColor Ink(const QColor& own) const { return OrderCaptionInk(isEnabled(), own); }
+    // The style's face of a push button, without its text.
+    virtual void DrawFace(QPainter& p) {
         QStyleOptionButton o;
         initStyleOption(&o);
         o.text.clear();
         style()->drawControl(QStyle::CE_PushButton, &o, &p, this);
-        const QColor grey(0xAC, 0xA8, 0x99);
+    }
+    virtual void DrawCaption(QPainter& p) = 0;
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        DrawFace(p);
+        DrawCaption(p);
+    }
+};
+
+// The price 买入 or 卖出 would send at: the engines write it here (without its "^"); the label draws
+// nothing itself, it lies transparent over its button, which draws the price (a new text repaints the
+// button beneath).
+class OrderHint : public QLabel {
+public:
+    OrderHint() {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        // Its text never sizes the button.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// 买入 and 卖出 of the normal panel: the price in the top 5/14 of the button, a grey line 2 pixels under
+// it, the caption in the button's own font 7 pixels below that area.
+class PriceOrderButton : public OrderButton {
+public:
+    PriceOrderButton(const QString& caption, const QColor& colour) : OrderButton(caption), colour_(colour) {
+        QFont f = font();
+        f.setPixelSize(16);
+        f.setBold(true);
+        setFont(f);
+        hint_ = new OrderHint;
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(hint_);
+    }
+    QLabel* Hint() const { return hint_; }
+
+protected:
+    void DrawCaption(QPainter& p) override {
+        const int top = height() * 5 / 14;
+        const QString price = hint_->text();
+        if (!price.isEmpty()) {
+            QFont f = QApplication::font();
+            f.setPixelSize(16);
+            p.setFont(f);
+            p.setPen(Ink(Qt::black));
+            const QRect area(0, 0, width(), top);
+            p.drawText(area, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
+                       QFontMetrics(f).elidedText(price, Qt::ElideRight, std::max(0, width() - 4)));
+            p.setPen(kDisabledCaption);
+            p.drawLine(2, top + 2, width() - 3, top + 2);
+        }
+        p.setFont(font());
+        p.setPen(Ink(colour_));
+        p.drawText(QRect(0, top + 7, width(), std::max(0, height() - top - 7)),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
+    }
+
+private:
+    QColor colour_;
+    OrderHint* hint_ = nullptr;
+};
+
+// The keys of the keypad. The six order keys: the key mark (underlined, while the keys act) at the left
+// edge and the first three characters of the caption after it. The command keys (全部撤单, 查可开, 条件单):
+// the key mark always black, the caption centred, moved right while the keys act and one pixel low.
+class KeyButton : public OrderButton {
+public:
+    KeyButton(const QString& mark, const QString& caption, const QColor& colour, bool command = false)
+        : OrderButton(caption), mark_(mark), colour_(colour), command_(command) {}
+
+protected:
+    void DrawCaption(QPainter& p) override {
         const bool marks = KeyboardKeyMarks();
         if (marks) {
             QFont f = font();
@@ -507,11 +595,11 @@ protected:
             f.setUnderline(true);
             f.setBold(true);
             p.setFont(f);
-            p.setPen(isEnabled() || command_ ? QColor(Qt::black) : grey);
+            p.setPen(command_ ? QColor(Qt::black) : Ink(Qt::black));
             p.drawText(QRect(3, 0, 20, height()), Qt::AlignLeft | Qt::AlignVCenter, mark_);
         }
         p.setFont(font());
-        p.setPen(isEnabled() ? colour_ : grey);
+        p.setPen(Ink(colour_));
         if (command_) {
             const int shift = KeyboardPanelMode ? 6 : 0;
             p.drawText(QRect(shift, 1, width(), height()), Qt::AlignCenter, text());
@@ -528,27 +616,27 @@ private:
 };
 
 // 下单 and 查询 of the quick order panel: in the blue and grey schemes the face is filled with the scheme's
-// colour (darker while pressed) and the caption drawn centred over it; in the white scheme the button keeps
-// its own look.
-class FaceButton : public QPushButton {
+// colour (darker while pressed); in the white scheme the button keeps the style's face. The caption is
+// centred over it.
+class FaceButton : public OrderButton {
 public:
-    explicit FaceButton(const QString& caption) : QPushButton(caption) {}
+    explicit FaceButton(const QString& caption) : OrderButton(caption) {}
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
+    void DrawFace(QPainter& p) override {
         const int scheme = TradeSettings.OrderColor;
         if (scheme != 1 && scheme != 2) {
-            QPushButton::paintEvent(e);
+            OrderButton::DrawFace(p);
             return;
         }
         const bool blue = scheme == 1;
         const QColor face = isDown() ? (blue ? QColor(220, 226, 243) : QColor(211, 209, 210))
                                      : (blue ? QColor(236, 239, 249) : QColor(216, 214, 215));
-        QPainter p(this);
         p.fillRect(rect(), face);
+    }
+    void DrawCaption(QPainter& p) override {
         p.setFont(font());
-        p.setPen(isEnabled() ? palette().color(QPalette::ButtonText)
-                             : palette().color(QPalette::Disabled, QPalette::ButtonText));
+        p.setPen(Ink(palette().color(QPalette::Active, QPalette::ButtonText)));
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
 };
@@ -616,30 +704,20 @@ QWidget* BuildNormal(TradePanelForm* f) {
     g->addWidget(condition, 2, 3);
     g->addWidget(status, 4, 0, 1, 4);
     auto button = [&](TradeCtl c, TradeCtl hint, const char* name, const char* hintName, const char* caption,
-                      const char* color) {
-        auto* b = Put(f, c, new QPushButton, name);
-        b->setMinimumHeight(30);
-        // The caption and, beside it, the price the order would get.
-        auto* l = new QHBoxLayout(b);
-        l->setContentsMargins(6, 2, 6, 2);
-        auto* h = Put(f, hint, new QLabel, hintName);
-        h->setStyleSheet("color: black; font-size: 12px;");
-        auto* t = new QLabel(Q(caption));
-        t->setStyleSheet(QString("color: %1; font: bold 16px;").arg(color));
-        h->setAttribute(Qt::WA_TransparentForMouseEvents);
-        t->setAttribute(Qt::WA_TransparentForMouseEvents);
-        l->addStretch(1);
-        l->addWidget(t);
-        l->addWidget(h);
-        l->addStretch(1);
+                      const QColor& colour) {
+        auto* b = Put(f, c, new PriceOrderButton(Q(caption), colour), name);
+        // The price over the caption: the button takes the height the fields above leave.
+        b->setMinimumHeight(44);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        Put(f, hint, b->Hint(), hintName);
         return b;
     };
-    auto* buy = button(TradeCtl::XPButton1032, TradeCtl::Hint1032, "XPButton1032", "Hint1032", "买入", "red");
-    auto* sell =
-        button(TradeCtl::XPButton1033, TradeCtl::Hint1033, "XPButton1033", "Hint1033", "卖出", "green");
+    auto* buy = button(TradeCtl::XPButton1032, TradeCtl::Hint1032, "XPButton1032", "Hint1032", "买入", Qt::red);
+    auto* sell = button(TradeCtl::XPButton1033, TradeCtl::Hint1033, "XPButton1033", "Hint1033", "卖出",
+                        QColor(0, 128, 0));
     g->addWidget(buy, 5, 0, 1, 2);
     g->addWidget(sell, 5, 2, 1, 2);
-    g->setRowStretch(6, 1);
+    g->setRowStretch(5, 1);
     QObject::connect(buy, &QPushButton::clicked, [] { NormalOrderButton(true); });
     QObject::connect(sell, &QPushButton::clicked, [] { NormalOrderButton(false); });
     QObject::connect(reset, &QPushButton::clicked, [] { NormalReset(); });
@@ -1211,27 +1289,19 @@ const char* const kBarCaptions[] = {"买订立", "卖订立", "买转今", "卖�
 
 // An order button of the quick-deal bar: the button's face from the style, its caption drawn from its
 // number.
-class BarButton : public QPushButton {
+class BarButton : public OrderButton {
 public:
-    explicit BarButton(int number) : QPushButton(Q(kBarCaptions[number])), number_(number) {}
+    explicit BarButton(int number) : OrderButton(Q(kBarCaptions[number])), number_(number) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        // The face and the caption go onto one surface, which then goes onto the button.
-        QImage surface(size(), QImage::Format_RGB32);
-        surface.fill(palette().color(QPalette::Window));
-        QStyleOptionButton o;
-        initStyleOption(&o);
-        o.text.clear();
-        {
-            QPainter p(&surface);
-            style()->drawControl(QStyle::CE_PushButton, &o, &p, this);
-        }
+    void DrawCaption(QPainter& p) override {
+        // The caption is drawn onto a surface of its own, which then goes over the face.
+        QImage surface(size(), QImage::Format_ARGB32_Premultiplied);
+        surface.fill(Qt::transparent);
         {
             plat::Canvas dc(&surface);
-            DrawBarButtonCaption(&dc, number_, plat::Rect{0, 0, width(), height()});
+            DrawBarButtonCaption(&dc, number_, plat::Rect{0, 0, width(), height()}, isEnabled());
         }
-        QPainter p(this);
         p.drawImage(0, 0, surface);
     }
 
@@ -1321,9 +1391,9 @@ void PointAtChartQuoteCell(const STKPTR& s, bool bid1) {
     QCursor::setPos(quote->mapToGlobal(QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2)));
 }
 
-void DrawBarButtonCaption(plat::Canvas* dc, int number, const plat::Rect& r) {
+void DrawBarButtonCaption(plat::Canvas* dc, int number, const plat::Rect& r, bool enabled) {
     if (!dc || number < 0 || number > 5) return;
-    const std::string caption = plat::Utf8ToGbk(kBarCaptions[number]);
+    const std::string caption = GbkOf(kBarCaptions[number]);
     const plat::Font font = plat::CreateFont(plat::FontSpec{"宋体", -14, 700});
     dc->SaveDC();
     dc->SelectFont(font);
@@ -1332,13 +1402,15 @@ void DrawBarButtonCaption(plat::Canvas* dc, int number, const plat::Rect& r) {
     const plat::Size one = dc->GetTextExtent(std::string_view(caption).substr(0, 2));
     const int x = (r.left + r.right - 3 * one.cx - 1) / 2;
     const int y = (r.top + r.bottom - one.cy) / 2;
+    auto ink = [enabled](int red, int green, int blue) {
+        const QColor c = OrderCaptionInk(enabled, QColor(red, green, blue));
+        return plat::Rgb(c.red(), c.green(), c.blue());
+    };
     const bool buy = number % 2 == 0;
-    dc->SetTextColor(buy ? plat::Rgb(255, 0, 0) : plat::Rgb(0, 128, 0));
+    dc->SetTextColor(buy ? ink(255, 0, 0) : ink(0, 128, 0));
     TextOutAA(dc, x, y, caption.data(), 2);
     const int offset = number / 2; // 订立, 转今, 转让
-    dc->SetTextColor(offset == 0   ? plat::Rgb(255, 0, 0)
-                     : offset == 1 ? plat::Rgb(0, 0, 255)
-                                   : plat::Rgb(0, 128, 0));
+    dc->SetTextColor(offset == 0 ? ink(255, 0, 0) : offset == 1 ? ink(0, 0, 255) : ink(0, 128, 0));
     TextOutAA(dc, x + one.cx, y, caption.data() + 2, 4);
     dc->RestoreDC();
 }

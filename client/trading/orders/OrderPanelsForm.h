@@ -28,9 +28,15 @@ namespace plat {
 class Canvas;
 struct Rect;
 } // namespace plat
+class QColor;
 
 // The caption of order button `number` of the quick-deal bar (0 买订立, 1 卖订立, 2 买转今, 3 卖转今,
 // 4 买转让, 5 卖转让), taken from the number and not from the control: 宋体 14 pixels bold on a
 // transparent background, the side character red (buy) or green (sell) and the offset word red (订立),
-// blue (转今) or green (转让), centred in the button's rectangle by the extent of one character.
-void DrawBarButtonCaption(plat::Canvas* dc, int number, const plat::Rect& r);
+// blue (转今) or green (转让), centred in the button's rectangle by the extent of one character; all of it
+// in the disabled grey for a disabled button.
+void DrawBarButtonCaption(plat::Canvas* dc, int number, const plat::Rect& r, bool enabled = true);
+
+// The ink of an order button's caption (the normal, keyboard and quick panels' and the quick-deal bar's):
+// the caption's own colour, or the grey 0x99A8AC while the button is disabled.
+QColor OrderCaptionInk(bool enabled, const QColor& own);

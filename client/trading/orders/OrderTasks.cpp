@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeAccount.h"
@@ -38,10 +39,6 @@ uint32_t Now() {
     return t == 0 ? 1 : t;
 }
 
-std::string U(const char* gbk) {
-    return plat::GbkToUtf8(gbk);
-}
-
 std::string Fmt(const char* fmt, ...) {
     char b[1536];
     va_list ap;
@@ -64,11 +61,11 @@ void Line(const std::string& text) {
 }
 
 void Record(int kind, int stage, const std::string& utf8) {
-    TradeLog(TLOG_TASK, G(Fmt("0|%i|%i|", kind, stage) + utf8));
+    TradeLog(TLOG_TASK, Fmt("0|%i|%i|", kind, stage) + utf8);
 }
 
 std::string TaskText(const OrderScript& t) {
-    return U(std::string(t.Text, strnlen(t.Text, sizeof(t.Text))).c_str());
+    return Utf8OfField(t.Text);
 }
 
 std::string RefOf(const OrderScript& t) {
@@ -216,7 +213,7 @@ void RunQuickOrderTasks(const std::vector<QuickOrderTask>& tasks) {
     for (const QuickOrderTask& q : tasks) {
         OrderScript t = NewOrderTask();
         std::snprintf(t.Contract, sizeof(t.Contract), "%s", q.Contract);
-        std::snprintf(t.Text, sizeof(t.Text), "%s", G(q.Text).c_str());
+        std::snprintf(t.Text, sizeof(t.Text), "%s", GbkOf(q.Text).c_str());
         t.Direction = q.Direction;
         t.OffsetFlag = q.OffsetFlag;
         t.HedgeFlag = q.HedgeFlag;
@@ -261,11 +258,11 @@ std::string MissingPriceError(const OrderScript& t, const QuotePrices& p, bool b
     const bool needsBid = (opponent && !buy) || (t.PriceKind == PRICE_QUEUE && buy);
     const bool needsAsk = (opponent && buy) || (t.PriceKind == PRICE_QUEUE && !buy);
     if (needsBid && p.bid1 == 0) {
-        TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G("没有买盘，任务无法完成"));
+        TradeLogPair(TLOG_TASK, Fmt("0|%i|2|", t.TaskKind), "没有买盘，任务无法完成");
         return "错误: 没有买盘，任务无法完成。";
     }
     if (needsAsk && p.ask1 == 0) {
-        TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G("没有卖盘，任务无法完成"));
+        TradeLogPair(TLOG_TASK, Fmt("0|%i|2|", t.TaskKind), "没有卖盘，任务无法完成");
         return "错误: 没有卖盘，任务无法完成。";
     }
     if (t.PriceKind == PRICE_LAST && p.last == 0) {
@@ -351,7 +348,7 @@ TaskStep KeepAsOpenTrigger(int i, const OrderScript& t, const CContractInfo& ent
         return TaskStep::Left;
     }
     Line("错误: 下单出错。内存不足，添加开盘触发单失败。" + reason);
-    TradeLog(TLOG_MESSAGE, G("2|内存不足，添加开盘触发单失败"));
+    TradeLog(TLOG_MESSAGE, "2|内存不足，添加开盘触发单失败");
     Fail(i);
     return TaskStep::Left;
 }
@@ -371,15 +368,15 @@ TaskStep TaskOrderRefused(int i, OrderScript& t, const CContractInfo& entry, cha
         t.WaitingForLink = 1;
         return TaskStep::Stays;
     }
-    std::string reason = U(buffer);
+    std::string reason = Utf8Of(buffer);
     if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
-    TradeLogPair(TLOG_ORDER_RESULT, "1||", G(reason));
+    TradeLogPair(TLOG_ORDER_RESULT, "1||", reason);
     const TraderApiTable& api = TraderApi();
     const int systemKind = api.GetShortNameOfTradeSystem ? api.GetShortNameOfTradeSystem(nullptr) : 0;
     if (t.TaskKind != TASK_GENERAL && systemKind <= 1 && MarketClosedText(reason))
         return KeepAsOpenTrigger(i, t, entry, priceType, price, reason, pendingAdded);
     Line((t.PriceKind == PRICE_FIXED ? "错误: 下单出错，任务无法完成。" : "错误: 任务无法完成。") + reason);
-    TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G(reason));
+    TradeLogPair(TLOG_TASK, Fmt("0|%i|2|", t.TaskKind), reason);
     if (ClosesForAStop(t)) StopCloseRefused(t, t.Volume, reason);
     Fail(i);
     return TaskStep::Left;
@@ -411,8 +408,8 @@ TaskStep RunOrderTask(int i, OrderScript& t, bool* pendingAdded) {
     Line(Fmt("自动下单: %s %s %s %i手 价格: %s。", t.Contract, buy ? "买入" : "卖出",
              OffsetWord(t.OffsetFlag), t.Volume, ContractPriceText(t.Contract, price).c_str()));
     // The request record carries the hedge flag the order is sent with: the task's.
-    TradeLog(TLOG_ORDER_REQUEST, G(Fmt("%s|%c|%c|%c|%.3f|%i|自动|%d|%.3f", t.Contract, t.Direction,
-                                       t.OffsetFlag, t.HedgeFlag, price, t.Volume, t.PriceKind, t.Price)));
+    TradeLog(TLOG_ORDER_REQUEST, Fmt("%s|%c|%c|%c|%.3f|%i|自动|%d|%.3f", t.Contract, t.Direction, t.OffsetFlag,
+                                     t.HedgeFlag, price, t.Volume, t.PriceKind, t.Price));
     char buffer[1024];
     std::memcpy(buffer, t.Text, sizeof(t.Text));
     buffer[sizeof(t.Text) - 1] = 0;
@@ -433,13 +430,13 @@ void EndRunWhenDone() {
     if (g_failures > 0) {
         Line("");
         Line(Fmt("所有任务均已结束，其中 %i 个任务失败。", g_failures));
-        TradeLog(TLOG_TASK, G(Fmt("0||1|所有任务均已结束，其中%i个任务失败", g_failures)));
+        TradeLog(TLOG_TASK, Fmt("0||1|所有任务均已结束，其中%i个任务失败", g_failures));
         TradeView().SetText(TradeCtl::XPButton19, "确定");
         g_failures = 0;
         g_running = false;
         return;
     }
-    TradeLog(TLOG_TASK, G("0||0|所有任务均已结束"));
+    TradeLog(TLOG_TASK, "0||0|所有任务均已结束");
     EndRun();
 }
 
@@ -504,11 +501,11 @@ void OnTaskOrderStatus(const CXemoOrderField* order) {
             }
             return;
         }
-        Line(U(order->StatusText));
-        Record(t.TaskKind, 2, U(order->StatusText));
+        Line(Utf8OfField(order->StatusText));
+        Record(t.TaskKind, 2, Utf8OfField(order->StatusText));
         Line(Fmt("错误: 委托 %s 被系统撤销，[%s]无法完成。", ref.c_str(), text.c_str()));
         Record(t.TaskKind, 2, "委托被系统撤销，任务失败");
-        if (ClosesForAStop(t)) StopCloseRefused(t, t.Volume - order->VolumeTraded, U(order->StatusText));
+        if (ClosesForAStop(t)) StopCloseRefused(t, t.Volume - order->VolumeTraded, Utf8OfField(order->StatusText));
         Fail(i);
         if (q.IsEmpty()) RunOrderTasks();
         return;
@@ -525,14 +522,14 @@ void OnTaskOrderStatus(const CXemoOrderField* order) {
 }
 
 bool OnTaskOrderRefused(const char* orderRef, const char* text) {
-    std::string reason = text ? U(text) : std::string();
+    std::string reason = Utf8Of(text);
     if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
     EArray<OrderScript>& q = OrderTasks();
     for (int i = 0; orderRef && i < q.GetCount(); ++i) {
         OrderScript& t = q.GetData()[i];
         if (!t.OrderRef[0] || t.SentOrder || !SameRef(orderRef, t.OrderRef)) continue;
         Line(Fmt("错误: 委托 %s 被拒绝，[%s]无法完成。", RefOf(t).c_str(), TaskText(t).c_str()) + reason);
-        TradeLogPair(TLOG_TASK, G(Fmt("0|%i|2|", t.TaskKind)), G(reason));
+        TradeLogPair(TLOG_TASK, Fmt("0|%i|2|", t.TaskKind), reason);
         // A stop's close is told with the stop it brings back; any other refusal keeps its own box.
         const bool told = ClosesForAStop(t);
         if (told) StopCloseRefused(t, t.Volume, reason);
@@ -550,7 +547,7 @@ bool OnTaskCancelError(const char* record) {
     std::memcpy(ref, record, strnlen(record, kCancelErrorTextOffset));
 
     const std::string reason =
-        strlen(record) > size_t(kCancelErrorTextOffset) ? U(record + kCancelErrorTextOffset) : std::string();
+        strlen(record) > size_t(kCancelErrorTextOffset) ? Utf8Of(record + kCancelErrorTextOffset) : std::string();
     for (int i = 0; i < q.GetCount(); ++i) {
         OrderScript& t = q.GetData()[i];
         if (!t.SentOrder || !SameRef(ref, t.OrderRef)) continue;
@@ -558,7 +555,7 @@ bool OnTaskCancelError(const char* record) {
             reason.find("委托已全部成交，不可撤单") != std::string::npos)
             return true;
         Line(Fmt("错误: 撤单出错，%s，[%s]无法完成。", reason.c_str(), TaskText(t).c_str()));
-        TradeLog(TLOG_CANCEL_RESULT, G("1|" + reason));
+        TradeLog(TLOG_CANCEL_RESULT, "1|" + reason);
         Record(t.TaskKind, 2, "撤单出错，" + reason);
         Fail(i);
         if (q.IsEmpty()) RunOrderTasks();
@@ -612,9 +609,9 @@ void CheckOrderTaskTimeouts() {
         if (IsOrderCancellable(*order)) {
             Line(Fmt("%d 秒内未全部成交，撤单。", timeout));
             Record(t.TaskKind, 0, Fmt("%d秒内未全部成交，撤单", timeout));
-            TradeLog(TLOG_CANCEL_REQUEST, ref + G("|自动"));
+            TradeLog(TLOG_CANCEL_REQUEST, ref + "|自动");
             const TraderApiTable& api = TraderApi();
-            const int r = api.OrderAction ? api.OrderAction(order, G("自动撤单").c_str()) : -1;
+            const int r = api.OrderAction ? api.OrderAction(order, GbkOf("自动撤单").c_str()) : -1;
             if (r != 0) {
                 Line(Fmt("错误: 撤单出错 (%i)，[%s]无法完成。", r, text.c_str()));
                 TradeLog(TLOG_CANCEL_RESULT, Fmt("1|%i", r));
@@ -648,7 +645,7 @@ void AbortOrderTasks() {
                          plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
             return;
         q.Clear();
-        TradeLog(TLOG_TASK, G("0||1|用户中止了所有任务"));
+        TradeLog(TLOG_TASK, "0||1|用户中止了所有任务");
     }
     g_progress.clear();
     TradeView().SetText(TradeCtl::XPRichEdit1, "");

@@ -3,6 +3,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradePanelView.h"
 #include "trading/connection/TradeSettings.h"
@@ -63,7 +64,7 @@ void CloseAllPositions() {
             std::snprintf(t.Contract, sizeof(t.Contract), "%s", r.Contract);
             char text[128];
             std::snprintf(text, sizeof(text), "对 %s(%s) 执行全部转让", r.Contract, longRow ? "买" : "卖");
-            std::snprintf(t.Text, sizeof(t.Text), "%s", plat::Utf8ToGbk(text).c_str());
+            std::snprintf(t.Text, sizeof(t.Text), "%s", GbkOf(text).c_str());
             t.Direction = longRow ? DirectionCode::Sell : DirectionCode::Buy;
             t.OffsetFlag = r.PositionPart == POSITION_TODAY ? OffsetCode::CloseToday : OffsetCode::Close;
             t.HedgeFlag = r.HedgeFlag;

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeAccount.h"
 #include "trading/connection/TradeBooks.h"
@@ -147,7 +148,7 @@ void LoadPendingOrders() {
         o.Contract[sizeof(o.Contract) - 1] = 0;
         o.ExchangeId[sizeof(o.ExchangeId) - 1] = 0;
         if (AppendOrder(book, o) < 0) {
-            TradeLog(TLOG_MESSAGE, G("2|内存不足，部分开盘触发单未能读入"));
+            TradeLog(TLOG_MESSAGE, "2|内存不足，部分开盘触发单未能读入");
             TradeMessage("内存不足，部分开盘触发单未能读入。  ", plat::kTitleError,
                          plat::MB_ICONWARNING | plat::MB_TOPMOST);
             break;
@@ -171,7 +172,7 @@ bool WritePendingFile(int skip) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     if (!plat::WriteFileAtomic(path, data)) {
-        TradeLog(TLOG_MESSAGE, G("2|写文件失败，开盘触发单无法保存"));
+        TradeLog(TLOG_MESSAGE, "2|写文件失败，开盘触发单无法保存");
         TradeMessage("写文件失败，开盘触发单无法保存。  ", plat::kTitleError,
                      plat::MB_ICONWARNING | plat::MB_TOPMOST);
         return false;
@@ -222,13 +223,15 @@ void SendPendingOrders(const char* exchange) {
             unwritable = true;
             break;
         }
-        TradeLog(TLOG_PENDING_ORDER, "7|" + G(exchange ? "自动" : "登录后") + "|" +
+        TradeLog(TLOG_PENDING_ORDER, std::string("7|") + (exchange ? "自动" : "登录后") + "|" +
                                          OrderLogArgs(o.OrderRef, o.Contract, o.LimitPrice, o.Direction,
                                                       o.OffsetFlag, o.HedgeFlag, o.Volume));
         char text[1024];
         std::snprintf(text, sizeof(text), "%s|%c|%c|%c|%.3f|%i|%s", o.Contract, o.Direction, o.OffsetFlag,
-                      o.HedgeFlag, o.LimitPrice, o.Volume, G("自动").c_str());
+                      o.HedgeFlag, o.LimitPrice, o.Volume, "自动");
         TradeLog(TLOG_ORDER_REQUEST, text);
+        // The request's text goes to the library, which answers a refusal in the same buffer.
+        std::snprintf(text, sizeof(text), "%s", GbkOf(text).c_str());
         char ref[32] = {};
         const int r = api.OrderInsert(o.Contract, o.ExchangeId, o.LimitPrice, o.Volume, o.Direction,
                                       o.OffsetFlag, o.HedgeFlag, o.PriceType, ref, text);
@@ -239,9 +242,9 @@ void SendPendingOrders(const char* exchange) {
             continue;
         }
         text[sizeof(text) - 1] = 0;
-        std::string reason = plat::GbkToUtf8(text);
+        std::string reason = Utf8Of(text);
         if (size_t at = reason.find("Server message:"); at != std::string::npos) reason.resize(at);
-        TradeLogPair(TLOG_ORDER_RESULT, "1||", plat::Utf8ToGbk(reason));
+        TradeLogPair(TLOG_ORDER_RESULT, "1||", reason);
         if (r == ORDER_LINK_DOWN) {
             // Nothing went out: the link is down. This order and the rest stay kept, back in the file.
             WritePendingFile(-1);
@@ -250,7 +253,7 @@ void SendPendingOrders(const char* exchange) {
         }
         if (Contains(reason, "未处于开盘状态") || Contains(reason, "不是交易时间") ||
             Contains(reason, "交易状态是")) {
-            TradeLog(TLOG_MESSAGE, G("0|开盘触发单下单出错，席位仍未开盘"));
+            TradeLog(TLOG_MESSAGE, "0|开盘触发单下单出错，席位仍未开盘");
             // Kept for the next open: back into the file.
             WritePendingFile(-1);
             ++i;

@@ -3,6 +3,7 @@
 
 #include "platform/SysTime.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/OrderEntryServices.h"
 #include "trading/connection/TradeListCells.h"
@@ -91,7 +92,7 @@ OrderScript CloseTask(const InvestorPosition_Lite& row, const CContractInfo& ent
         std::snprintf(text, sizeof(text), "对 %s(%s%s) 执行止盈（止盈触发: %s，方式: %d,%d）", row.Contract,
                       side, part, ContractPriceText(row.Contract, trigger).c_str(), pricing.setting,
                       pricing.offsetTicks);
-    std::snprintf(t.Text, sizeof(t.Text), "%s", G(text).c_str());
+    std::snprintf(t.Text, sizeof(t.Text), "%s", GbkOf(text).c_str());
     t.Direction = longRow ? DirectionCode::Sell : DirectionCode::Buy;
     t.OffsetFlag = row.PositionPart == POSITION_TODAY ? OffsetCode::CloseToday : OffsetCode::Close;
     t.HedgeFlag = row.HedgeFlag;
@@ -181,14 +182,14 @@ bool FireEntry(InvestorPosition_Lite& row, StopOrder* e, const CContractInfo& en
     const int lots = alone ? e->Quantity : std::min(e->Quantity, available);
     LogFiring(row, stop, *e, lots);
     if (alone && available < 1) {
-        TradeLog(TLOG_MESSAGE, G("1|可用数量为0，未能转让"));
+        TradeLog(TLOG_MESSAGE, "1|可用数量为0，未能转让");
     } else if (alone && available < e->Quantity) {
         char msg[160];
         std::snprintf(msg, sizeof(msg),
                       stop ? "1|可用数量（%i）小于止损数量，以可用数量下单"
                            : "1|可用数量（%i）小于止盈数量，以可用数量下单",
                       available);
-        TradeLog(TLOG_MESSAGE, G(msg));
+        TradeLog(TLOG_MESSAGE, msg);
     }
     if (available > 0) {
         const int volume = std::min(e->Quantity, available);

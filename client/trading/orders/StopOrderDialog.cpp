@@ -6,6 +6,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeListCells.h"
@@ -367,14 +368,14 @@ void EditPositionStops(InvestorPosition_Lite* row) {
     const char direction = row->Direction, hedge = row->HedgeFlag;
     char record[96];
     std::snprintf(record, sizeof(record), "|%s|%c|%c", contract.c_str(), direction, hedge);
-    TradeLog(TLOG_STOP_ORDER, plat::Utf8ToGbk("3|手动修改") + record);
+    TradeLog(TLOG_STOP_ORDER, std::string("3|手动修改") + record);
     OpenStopDialogPosition() = {true, row->Security, direction, hedge};
     SetOpenStopDialog(&dlg.Model());
     // The frame's keyboard handling stays away from the dialog while it is open.
     dlg.exec();
     OpenStopDialogPosition() = {};
     SetOpenStopDialog(nullptr);
-    TradeLog(TLOG_STOP_ORDER, plat::Utf8ToGbk("4|手动修改") + record);
+    TradeLog(TLOG_STOP_ORDER, std::string("4|手动修改") + record);
     TradeView().RefillList(TradeList::Positions);
     TradeView().FocusOrderPanel();
 }

@@ -8,6 +8,7 @@
 #include "platform/SafeFiles.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/TradeAccount.h"
 #include "trading/connection/TradeLog.h"
 #include "trading/connection/TraderApi.h"
@@ -450,10 +451,8 @@ bool LoadStopOrders(int tradeDate) {
                 r.Direction == dir && r.HedgeFlag == hedge && strcasecmp(r.Contract, contract.c_str()) == 0;
         }
         if (held) continue;
-        TradeLog(TLOG_MESSAGE, plat::Utf8ToGbk("1|由于没有持仓，删除") + contract +
-                                   plat::Utf8ToGbk(dir == '2' ? "买" : "卖") +
-                                   plat::Utf8ToGbk(hedge == '1' ? "投机" : "保值") +
-                                   plat::Utf8ToGbk("止损设置"));
+        TradeLog(TLOG_MESSAGE, "1|由于没有持仓，删除" + Utf8Of(contract) + (dir == '2' ? "买" : "卖") +
+                                   (hedge == '1' ? "投机" : "保值") + "止损设置");
         fs::remove(it->path(), ec);
         ec.clear();
     }
@@ -510,8 +509,7 @@ bool SaveStopOrders(const InvestorPosition_Lite* only, bool log) {
         const std::string path = StopFilePath(row);
         if (path.empty()) {
             TradeLog(TLOG_MESSAGE,
-                     plat::Utf8ToGbk("2|商品代码不能用作文件名，止损止盈未能保存：") +
-                         std::string(row.Contract, strnlen(row.Contract, sizeof(row.Contract))));
+                     "2|商品代码不能用作文件名，止损止盈未能保存：" + Utf8OfField(row.Contract));
             failed = true;
             continue;
         }

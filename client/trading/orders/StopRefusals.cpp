@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
+#include "trading/connection/TradeText.h"
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeDisplay.h"
 #include "trading/connection/TradeLog.h"
@@ -121,8 +122,8 @@ int StopCloseRefused(const OrderScript& t, int volume, const std::string& reason
                    "）：在条件单列表中选中它，点击“启用”即可重新生效。";
     else
         message += std::string("请重新设置") + kind + "。";
-    TradeLog(TLOG_MESSAGE, plat::Utf8ToGbk(std::string("2|") + kind + "平仓被拒绝，" +
-                                           (index >= 0 ? "已保留为暂停的条件单" : "持仓没有" + std::string(kind))));
+    TradeLog(TLOG_MESSAGE, std::string("2|") + kind + "平仓被拒绝，" +
+                               (index >= 0 ? "已保留为暂停的条件单" : "持仓没有" + std::string(kind)));
     Tell(message);
     return index;
 }
@@ -142,8 +143,7 @@ void UnwatchedStopOrderReported(const CXemoOrderField& order) {
     Unwatched().erase(Unwatched().begin() + i);
     if (order.OrderStatus == OrderStatusCode::Canceled)
         StopCloseRefused(t, t.Volume - order.VolumeTraded,
-                         plat::GbkToUtf8(std::string(order.StatusText, strnlen(order.StatusText,
-                                                                               sizeof(order.StatusText)))));
+                         Utf8OfField(order.StatusText));
 }
 
 bool UnwatchedStopOrderRefused(const std::string& orderRef, const std::string& reason) {

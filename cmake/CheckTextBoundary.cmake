@@ -1,0 +1,30 @@
+# The trading client's one text boundary: no source of client/trading/ converts between GBK and UTF-8 by
+# itself (plat::GbkToUtf8, plat::Utf8ToGbk or the G() of a literal); each text crosses through
+# trading/connection/TradeText (Utf8Of, Utf8OfField, GbkOf, IniText, WriteIniText). Run:
+# cmake -DSOURCE_DIR=<repo> -P cmake/CheckTextBoundary.cmake; it lists each conversion found outside the
+# boundary and fails, or says how many files it read.
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+file(GLOB_RECURSE sources "${SOURCE_DIR}/client/trading/*.cpp" "${SOURCE_DIR}/client/trading/*.h")
+set(boundary "${SOURCE_DIR}/client/trading/connection/TradeText.cpp")
+set(found 0)
+list(LENGTH sources count)
+foreach(source IN LISTS sources)
+    if(source STREQUAL boundary)
+        continue()
+    endif()
+    file(STRINGS "${source}" lines REGEX "GbkToUtf8|Utf8ToGbk|(^|[^A-Za-z0-9_:])G\\(")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "//.*$" "" code "${line}")
+        if(code MATCHES "GbkToUtf8|Utf8ToGbk|(^|[^A-Za-z0-9_:])G\\(")
+            file(RELATIVE_PATH rel "${SOURCE_DIR}" "${source}")
+            message("${rel}: converts outside the text boundary: ${line}")
+            math(EXPR found "${found} + 1")
+        endif()
+    endforeach()
+endforeach()
+if(found GREATER 0)
+    message(FATAL_ERROR "${found} conversions outside client/trading/connection/TradeText")
+endif()
+message(STATUS "text boundary: ${count} files of client/trading read, every conversion in TradeText")

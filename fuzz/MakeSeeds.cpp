@@ -5,7 +5,12 @@
 #include "../sim/pushserver/PushServer.h"
 #include "../tests/marketdata/MarketFixture.h"
 #include "../tests/network/PushFixture.h"
+#include "../tests/chart/LineFixture.h"
 #include "../tests/trading/StatementFixture.h"
+#include "chart/lines/LineFile.h"
+#include "formula/IndexExport.h"
+#include "formula/IndexLibrary.h"
+#include "foundation/DesEnc.h"
 #include "marketdata/MarketFiles.h"
 #include "network/FrameReader.h"
 #include "network/NetRecords.h"
@@ -14,7 +19,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -379,6 +386,164 @@ void StatementSeeds() {
     Seed("statement", "futures-bill", Of(sim::StatementText(2, "demo", "演示客户", d, true)));
 }
 
+// Formulas with every line style and drawing statement over a random walk of bars, on panels of several
+// heights; and the formula of a chart that hung the program (a value far above its step).
+void IndexPaintSeeds() {
+    auto header = [](uint8_t flags, uint8_t height, double lowest, double highest, double base) {
+        Bytes b(32, 0);
+        b[0] = flags;
+        b[1] = height;
+        b[2] = 24; // 6 pixels wide
+        b[3] = 8;  // 2 pixels apart
+        b[5] = 100;
+        std::memcpy(&b[8], &lowest, 8);
+        std::memcpy(&b[16], &highest, 8);
+        std::memcpy(&b[24], &base, 8);
+        return b;
+    };
+    Bytes bars;
+    uint32_t t = MakePackedTime(2024, 1, 2);
+    int32_t price = 350000;
+    for (int i = 0; i < 120; ++i) {
+        KLineBar k{};
+        k.time = t;
+        k.open = price;
+        k.close = price + ((i * 7919) % 2001) - 1000;
+        k.high = std::max(k.open, k.close) + (i * 31) % 400;
+        k.low = std::min(k.open, k.close) - (i * 17) % 400;
+        k.volume = 1000 + (i * 97) % 5000;
+        k.openInterest = 20000 + i;
+        Put(bars, k);
+        price = k.close;
+        t = PackedDateAddDay(t);
+    }
+    const std::pair<const char*, std::string> formulas[] = {
+        {"hang", "A:POW(10,22)+MOD(BARPOS,2)*POW(2,22);"},
+        {"candles", "K:C,KSTICK;MA5:MA(C,5),COLOR00FFFF;MA10:MA(C,10),LINETHICK2;REFLINE:3500;"},
+        {"volume", "VOLUME:VOL,VOLSTICK;MAVOL:MA(VOLUME,5);"},
+        {"macd", "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;"},
+        {"dots", "A:C,CIRCLEDOT;B:O,POINTDOT;D:H,CROSSDOT;E:L,STICK;"},
+        {"statements",
+         "DRAWTEXT(C>O,H,'UP');STICKLINE(C>REF(C,1),H,L,2,1);FILLRGN(C>O,H,L),COLOR0000FF;"
+         "POLYLINE(C>O,C);DRAWLINE(C>O,H,C<O,L,1);DRAWKLINE(H,O,L,C);PARTLINE(C>O,C);"
+         "DRAWSL(C>O,C,0.5,10,2);VERTLINE(BARPOS=50);DRAWICON(C>O,L,3);DRAWNUMBER(C>O,H,C);"
+         "DRAWGBK(C>0,RGB(0,0,80),RGB(0,0,0),1);"},
+    };
+    for (const auto& [name, formula] : formulas) {
+        Bytes b = header(0, 173, 0, 0, 3500);
+        b.insert(b.end(), formula.begin(), formula.end());
+        b.push_back(0);
+        b.insert(b.end(), bars.begin(), bars.end());
+        Seed("indexpaint", name, b);
+    }
+    Bytes reversed = header(1 | 2 | 4 | 8, 60, -5, 5e7, -3);
+    const std::string formula = "X:C/100;Y:-C;";
+    reversed.insert(reversed.end(), formula.begin(), formula.end());
+    reversed.push_back(0);
+    reversed.insert(reversed.end(), bars.begin(), bars.end());
+    Seed("indexpaint", "reversed-log-percent", reversed);
+}
+
+// A library of three indicators (one with parameters) as plain records, as the user file, as an export
+// file (plain and enciphered), and a parameter file.
+void IndexFileSeeds() {
+    CQzIndexManager library;
+    auto* group = new CQzIndexGroup;
+    group->SetName("\xb3\xa3\xd3\xc3");
+    for (const auto& [name, formula] : {std::pair<const char*, const char*>{"MA3", "MA1:MA(C,5);MA2:MA(C,10);"},
+                                        {"VOLS", "V:VOL,VOLSTICK;"},
+                                        {"DOTS", "A:C,CIRCLEDOT;DRAWTEXT(C>O,H,'X');"}}) {
+        auto* index = new CQzIndex;
+        std::strncpy(index->name, name, sizeof(index->name) - 1);
+        if (std::strcmp(name, "MA3") == 0) {
+            CQzIndexParam p{};
+            std::strcpy(p.name, "N");
+            p.minimum = 1;
+            p.maximum = 100;
+            p.defaultValue = p.value = 5;
+            p.step = 1;
+            index->AddParam(p);
+        }
+        if (!index->Compile(formula, true)) std::fprintf(stderr, "seed formula %s: %s\n", name, index->errorText);
+        group->AddIndex(index);
+    }
+    library.AddGroup(group);
+    const std::string plain = library.BuildPlain(false), header = CQzIndexManager().BuildPlain(false);
+    const Bytes records = Of(plain.substr(header.size()));
+    auto withKind = [](uint8_t kind, const Bytes& bytes) {
+        Bytes b{kind};
+        b.insert(b.end(), bytes.begin(), bytes.end());
+        return b;
+    };
+    Seed("indexfiles", "plain", withKind(0, records));
+    Seed("indexfiles", "user-plain", withKind(2, records));
+    std::string enciphered;
+    if (CDesEnc(IndexLibraryKey()).EncryptBuffer(plain, &enciphered))
+        Seed("indexfiles", "user-file", withKind(1, Of(enciphered)));
+    IndexExportFile out;
+    out.AddGroup(*group);
+    for (const CQzIndex* i = group->first; i; i = i->next)
+        out.AddIndex(*i);
+    const std::string exportHeader = IndexExportFile().Plain();
+    Seed("indexfiles", "export-plain", withKind(4, Of(out.Plain().substr(exportHeader.size()))));
+    if (CDesEnc(IndexExportKey()).EncryptBuffer(out.Plain(), &enciphered))
+        Seed("indexfiles", "export-file", withKind(3, Of(enciphered)));
+    Bytes params = {5};
+    Put(params, uint32_t{1});
+    char name[16] = "MACD";
+    params.insert(params.end(), name, name + 16);
+    for (int p = 0; p < 16; ++p)
+        for (int slot = 0; slot < 16; ++slot)
+            Put(params, p == 0 ? 8.0 + slot : p == 1 ? 30.0 : 0.0);
+    Seed("indexfiles", "params", params);
+}
+
+// Lines of every kind on a chart, and the reference lines of two securities.
+void LineFileSeeds() {
+    const std::string dir = g_root + "/../linefiles.tmp";
+    std::filesystem::create_directories(dir);
+    FakePane pane;
+    const LineFileKey key{"SHFE", "cu2605", 8};
+    std::vector<LKEEPER> lines;
+    for (uint16_t kind = 1; kind <= kLineToolCount; ++kind) {
+        LKEEPER r{};
+        std::strcpy(r.IndexName, "K");
+        r.Period = key.period;
+        std::strcpy(r.Market, "SHFE");
+        std::strcpy(r.Code, "cu2605");
+        r.Type = kind;
+        r.Times[0] = pane.times[10 + kind];
+        r.Times[1] = pane.times[20 + kind];
+        r.Prices[0] = 110.0f + kind;
+        r.Prices[1] = 150.0f - kind;
+        std::strcpy(r.Text, "text");
+        r.FontSize = 15;
+        r.Color = 0x00FFFF;
+        std::strcpy(r.FontName, "Tahoma");
+        lines.push_back(r);
+    }
+    std::string error;
+    const std::string drawn = dir + "/linerec.dat", refs = dir + "/RefLine.dat";
+    std::filesystem::remove(drawn);
+    std::filesystem::remove(refs);
+    if (SaveDrawnLines(drawn, key, lines, &error)) {
+        Bytes b{0};
+        const Bytes file = ReadBytes(drawn);
+        b.insert(b.end(), file.begin(), file.end());
+        Seed("linefiles", "every-kind", b);
+        b[0] = 2 | (8 << 2); // the log axis, another zoom
+        Seed("linefiles", "every-kind-log", b);
+    }
+    if (SaveRefLines(refs, key, {{3500, 0}, {120.5, 1}, {-40, 2}}, &error) &&
+        SaveRefLines(refs, {"DCE", "m2609", 0}, {{2800, 0}}, &error)) {
+        Bytes b{1};
+        const Bytes file = ReadBytes(refs);
+        b.insert(b.end(), file.begin(), file.end());
+        Seed("linefiles", "reference-lines", b);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -398,5 +563,8 @@ int main(int argc, char** argv) {
     IniSeeds();
     MarketTableSeeds();
     StatementSeeds();
+    IndexPaintSeeds();
+    IndexFileSeeds();
+    LineFileSeeds();
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer (build-fuzz/) and runs each for a while on its corpus.
 # Usage: scripts/fuzz.sh [--merge] [seconds per target] [target ...]   (targets: lzw frames push inforeply
-# pagefile marketfiles ini markettable statement; default all, 600 s each). New inputs go to
+# pagefile marketfiles ini markettable statement indexpaint indexfiles linefiles; default all, 600 s each).
+# An input that takes more than 25 s is a finding too (a loop that does not end). New inputs go to
 # build-fuzz/corpus/<target>; failing inputs to build-fuzz/findings/<target>/ (copy them into
 # fuzz/corpus/<target>/ once mended, so that the ctest label "fuzz" replays them). With --merge, the fewest
 # of the run's inputs (at most 4 KiB each) that reach every path the kept corpus does not join
@@ -22,7 +23,7 @@ seconds="${1:-600}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(lzw frames push inforeply pagefile marketfiles ini markettable statement)
+    targets=(lzw frames push inforeply pagefile marketfiles ini markettable statement indexpaint indexfiles linefiles)
 fi
 
 bash scripts/setup.sh --fuzz
@@ -41,12 +42,15 @@ cmake --build build-fuzz --parallel 4 --target "${targets[@]/#/fuzz_}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The libraries' own process-long caches (fontconfig's, for the targets that draw text) are no finding.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 # Absolute paths: some targets work from a staged folder of their own.
 out="$PWD/build-fuzz"
 for t in "${targets[@]}"; do
     mkdir -p "$out/corpus/$t" "$out/findings/$t" "$out/logs"
     echo "== $t: ${seconds}s (log: build-fuzz/logs/$t.log)"
-    if "$out/fuzz/fuzz_$t" "${limit[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$out/findings/$t/" \
+    if "$out/fuzz/fuzz_$t" "${limit[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+        -artifact_prefix="$out/findings/$t/" \
         "$out/corpus/$t" "$PWD/fuzz/corpus/$t" >"$out/logs/$t.log" 2>&1; then
         grep -E "^Done|DONE" "$out/logs/$t.log" | tail -n 2
     else

@@ -7,6 +7,7 @@
 #include "foundation/Configure.h"
 #include "foundation/FrameHost.h"
 #include "foundation/Globalerrrptdialog.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/SkinMenu.h"
 #include "foundation/Startup.h"
 #include "foundation/UtilData.h"
@@ -87,8 +88,9 @@ uint32_t IconOf(StartupBoxKind kind) {
     }
 }
 
-// Boxes have no owner and stay on top. An unattended run (a screenshot) must not wait on a box, so
-// there the texts go to the error output instead.
+// Boxes stay on top and belong to the window the user sees (the message box's rule for a box given no
+// owner). An unattended run (a screenshot) must not wait on a box, so there the texts go to the error
+// output instead.
 StartupReporter MakeReporter(bool unattended) {
     if (unattended) {
         return [](StartupBoxKind kind, const std::string& text) {
@@ -109,7 +111,7 @@ int ShowCrashReport(const std::string& path) {
 }
 
 bool CrashReportsOn() {
-    return ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Debug", "SaveCrashDump", 0) != 0;
+    return ConfigureMgr::Instance()->GetInt(kSaveCrashDump) != 0;
 }
 
 // Until the login window exists the program browses its local data: the market tables and the

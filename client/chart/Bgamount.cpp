@@ -2,6 +2,7 @@
 #include "chart/Bgamount.h"
 
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -34,7 +35,7 @@ TBigAmount::TBigAmount(QWidget* owner) : QDialog(owner) {
     XPCheckBox1 = new QCheckBox(QString::fromUtf8("大单提取功能始终有效"), this);
     XPCheckBox1->setObjectName(QStringLiteral("XPCheckBox1"));
     XPCheckBox1->setGeometry(16, 74, 200, 20);
-    XPCheckBox1->setChecked(ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "BVEnabled", 0) != 0);
+    XPCheckBox1->setChecked(ConfigureMgr::Instance()->GetInt(kBVEnabled) != 0);
     Button1 = new QPushButton(QString::fromUtf8("确定"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);

@@ -6,6 +6,7 @@
 #include "chart/ChartServices.h"
 #include "controls/Xemotabset.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/DataAgent.h"
@@ -117,8 +118,8 @@ TDrawView::TDrawView(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
                      EArray<VIEW_ATTR_15>* hist, PaneNode* node)
     : TChildView(page, a, data, hist, node) {
     ConfigureMgr* cfg = ConfigureMgr::Instance();
-    bigVolume = cfg->GetInt(CFG_DEFUI, "UI", "BVEnabled", 0);
-    if (bigVolume != 0) bigVolume = cfg->GetInt(CFG_DEFUI, "UI", "BigVol", 0);
+    bigVolume = cfg->GetInt(kBVEnabled);
+    if (bigVolume != 0) bigVolume = cfg->GetInt(kBigVol);
     pvVolumeLimit = cfg->GetInt(CFG_DEFUI, "PVStatistic", "VolLimit", 0);
     pvTimeLimit = cfg->GetInt(CFG_DEFUI, "PVStatistic", "TimeLimit", 0);
     pvTimeParam1 = cfg->GetInt(CFG_DEFUI, "PVStatistic", "TimeParam1", 0);

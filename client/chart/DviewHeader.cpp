@@ -8,6 +8,7 @@
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
 #include "foundation/EDibBitmap.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "marketdata/BondCalc.h"
 #include "marketdata/DataAgent.h"
@@ -459,8 +460,8 @@ void TDrawView::LoadSymbolParams() {
         }
     }
     ConfigureMgr* cfg = ConfigureMgr::Instance();
-    bigVolume = cfg->GetInt(CFG_DEFUI, "UI", "BVEnabled", 0);
-    if (bigVolume != 0) bigVolume = cfg->GetInt(CFG_DEFUI, "UI", "BigVol", 0);
+    bigVolume = cfg->GetInt(kBVEnabled);
+    if (bigVolume != 0) bigVolume = cfg->GetInt(kBigVol);
 }
 
 // ---- the header

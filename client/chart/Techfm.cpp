@@ -8,6 +8,7 @@
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
@@ -88,12 +89,12 @@ TTechForm::TTechForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
     : TechCommandBase(page, a, data, hist, node) {
     ConfigureMgr* cfg = ConfigureMgr::Instance();
     zoomLevel =
-        static_cast<uint32_t>(std::clamp(cfg->GetInt(CFG_CHART, "Parameter", "ZoomLevel", 16), 0, 28));
+        static_cast<uint32_t>(std::clamp(cfg->GetInt(kZoomLevel), 0, 28));
     if (KLineMode == -1) {
         ReverseSub = cfg->GetInt(CFG_CHART, "Parameter", "ReverseSub", 1) != 0;
-        KLineMode = cfg->GetInt(CFG_CHART, "Parameter", "KLineMode", 0);
-        MaOnK = cfg->GetInt(CFG_CHART, "Parameter", "MaOnK", 1) != 0;
-        AntiAlias = cfg->GetInt(CFG_CHART, "Parameter", "AntiAlias", 1) != 0;
+        KLineMode = cfg->GetInt(kKLineMode);
+        MaOnK = cfg->GetInt(kMaOnK) != 0;
+        AntiAlias = cfg->GetInt(kAntiAlias) != 0;
     }
     if (attr.period == CYCLE_TICK || attr.period > CYCLE_MIN240) attr.period = CYCLE_DAY;
     if (attr.topRowOrDays < 1) attr.topRowOrDays = 1;
@@ -210,9 +211,9 @@ void TTechForm::LoadView() {
 void TTechForm::ApplyDisplaySettings() {
     TDrawView::ApplyDisplaySettings();
     ConfigureMgr* cfg = ConfigureMgr::Instance();
-    KLineMode = cfg->GetInt(CFG_CHART, "Parameter", "KLineMode", 0);
-    MaOnK = cfg->GetInt(CFG_CHART, "Parameter", "MaOnK", 1) != 0;
-    AntiAlias = cfg->GetInt(CFG_CHART, "Parameter", "AntiAlias", 1) != 0;
+    KLineMode = cfg->GetInt(kKLineMode);
+    MaOnK = cfg->GetInt(kMaOnK) != 0;
+    AntiAlias = cfg->GetInt(kAntiAlias) != 0;
     ReloadTechPaintOptions();
     // Indicator lines without a colour of their own take the scheme's colours again: a new scheme
     // recolours them at once.
@@ -1734,7 +1735,7 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
     case WM_SETTINGS_CHANGED_MSG:
         if (lParam == 3)
             SetZoomLevel(static_cast<uint32_t>(
-                ConfigureMgr::Instance()->GetInt(CFG_CHART, "Parameter", "ZoomLevel", 16)));
+                ConfigureMgr::Instance()->GetInt(kZoomLevel)));
         return 0;
     default:
         return TDrawView::WndProc(msg, wParam, lParam);

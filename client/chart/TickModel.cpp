@@ -2,6 +2,7 @@
 #include "chart/TickModel.h"
 
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "marketdata/MarketData.h"
 #include "views/ViewRecords.h"
 
@@ -23,7 +24,7 @@ float _Tick::ZoomOfLevel(int level) {
 }
 
 _Tick::_Tick() {
-    zoom = ZoomOfLevel(ConfigureMgr::Instance()->GetInt(CFG_CHART, "Parameter", "TickZoomLevel", 5));
+    zoom = ZoomOfLevel(ConfigureMgr::Instance()->GetInt(kTickZoomLevel));
 }
 
 _Tick::~_Tick() = default;
@@ -244,7 +245,8 @@ bool _Tick::BuildPriceChart(const VIEW_ATTR_15& attr) {
         ++top;
         --bottom;
     }
-    while (g >= 1.2 * static_cast<double>(top - bottom))
+    // Fewer rows for a narrow range; a range upside down (high below low) leaves a row or two.
+    while (g > 1 && g >= 1.2 * static_cast<double>(top - bottom))
         g = g * 5 / 6;
     if (g > top - bottom) {
         top += g - (top - bottom) / 2;

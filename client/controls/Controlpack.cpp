@@ -7,13 +7,16 @@
 
 #include <QAbstractSlider>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 namespace controls {
@@ -305,6 +308,33 @@ void DrawCaptionText(plat::Canvas& c, const QWidget* w, const std::string& gbkTe
     c.SetTextColor(w->isEnabled() ? FontColor(w) : kDisabledText);
     c.DrawText(gbkText, &r, flags);
     c.RestoreDC();
+}
+
+namespace {
+
+// The look of the application's style with a password character of its own.
+class PasswordCharStyle : public QProxyStyle {
+public:
+    explicit PasswordCharStyle(char c) : c_(c) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return QLatin1Char(c_).unicode();
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+private:
+    char c_;
+};
+
+} // namespace
+
+void SetPasswordChar(QLineEdit* edit, char c) {
+    // One style per character, for the whole run (widgets never own the style they are given).
+    static auto* styles = new std::map<char, PasswordCharStyle*>;
+    PasswordCharStyle*& style = (*styles)[c];
+    if (!style) style = new PasswordCharStyle(c);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyle(style);
 }
 
 void ApplyFlatFrame(QFrame* frame) {

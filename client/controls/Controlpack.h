@@ -14,6 +14,7 @@
 #include <vector>
 
 class QFrame;
+class QLineEdit;
 class QMouseEvent;
 class QPaintEvent;
 class QPainter;
@@ -135,6 +136,10 @@ void Line(plat::Canvas& c, int x1, int y1, int x2, int y2, plat::Color colour);
 // Restores the previous state afterwards.
 void DrawCaptionText(plat::Canvas& c, const QWidget* w, const std::string& gbkText, plat::Rect r,
                      uint32_t flags);
+
+// A password edit of the program's dialogs: every character is shown as c ("*"), as an edit with a
+// password character shows it.
+void SetPasswordChar(QLineEdit* edit, char c);
 
 // The flat frame in place of the sunken edge: a one-pixel line in the frame colour.
 void ApplyFlatFrame(QFrame* frame);

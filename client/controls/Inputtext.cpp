@@ -41,7 +41,10 @@ void TInputTextDlg::Setup(const char* caption, const char* prompt, const char* c
     CheckBox1->setText(QString::fromUtf8(checkBoxText ? checkBoxText : ""));
     mode_ = mode;
     Edit1->clear();
-    Edit1->setEchoMode(mode == 1 ? QLineEdit::Password : QLineEdit::Normal);
+    if (mode == 1)
+        controls::SetPasswordChar(Edit1, '*');
+    else
+        Edit1->setEchoMode(QLineEdit::Normal);
     Edit1->setVisible(mode != 2);
     Edit1->setMaxLength(maxLength < 0 ? 32767 : (maxLength == 0 ? 32767 : maxLength));
 }

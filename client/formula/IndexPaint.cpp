@@ -7,6 +7,7 @@
 #include "IndexScale.h"
 #include "Qzindex.h"
 
+#include "foundation/SettingDefaults.h"
 #include "marketdata/BookLines.h"
 #include "foundation/Configure.h"
 #include "foundation/EDibBitmap.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,28 @@ std::string ValueText(double value, int decimals) {
     if (n <= -8) return Format(value / 100000000, decimals, "\xD2\xDA"); // 亿
     if (n <= -4) return Format(value / 10000, decimals, "\xCD\xF2");     // 万
     return Format(value, decimals);
+}
+
+// A scale's step doubled until its labels stand 40 pixels apart (pixels is what one step spans). The
+// doubling ends where the step can grow no more.
+double WidenedStep(double step, double pixels) {
+    for (int n = 0; n < 2100 && std::isfinite(step) && std::trunc(step * pixels) < 40; ++n)
+        step *= 2;
+    return step;
+}
+
+// The labels of a run: from, from + step, from + 2 step ... while they lie within limit (at or below it
+// for a rising run, at or above it for a falling one), at most most of them. A value the step does not
+// move (a step below the values' last digit) is labelled once.
+template <class Label>
+void LabelRun(double from, double step, double limit, int32_t most, const Label& label) {
+    double last = std::numeric_limits<double>::quiet_NaN();
+    for (int32_t n = 0; n < most; ++n) {
+        const double v = from + n * step;
+        if (!std::isfinite(v) || (step > 0 ? !(v <= limit) : !(v >= limit))) break;
+        if (v != last) label(v);
+        last = v;
+    }
 }
 
 // Where the picture of DRAWICON, DRAWBMP or DRAWBKBMP lives: the numbered icons and the named pictures of
@@ -1037,8 +1061,8 @@ void IndexLinesPainter::Statements() {
 
 void LoadIndexPaintOptions() {
     ConfigureMgr* cfg = ConfigureMgr::Instance();
-    g_options.hollowRising = cfg->GetInt(CFG_CHART, "Parameter", "KLineMode", 0) != 0;
-    g_options.antiAlias = cfg->GetInt(CFG_CHART, "Parameter", "AntiAlias", 1) != 0;
+    g_options.hollowRising = cfg->GetInt(kKLineMode) != 0;
+    g_options.antiAlias = cfg->GetInt(kAntiAlias) != 0;
     g_optionsLoaded = true;
 }
 
@@ -1071,8 +1095,10 @@ void CQzIndex::PaintScale(EDibBitmap* surface, const plat::Rect& rect, const pla
             if (towardsTop ? row - 20 <= rect.top : row + 20 >= rect.bottom) return;
         }
         const plat::Color guide = Scheme(zero ? kZeroGuide : kGuide);
-        for (int x = rect.left + 1; x < rect.right; ++x)
-            if (x & 1) dc->SetPixel(x, row, guide);
+        // The dotted guide over the part of the panel the surface holds.
+        if (row >= 0 && row < dc->Height())
+            for (int x = std::max(rect.left + 1, 0), end = std::min(rect.right, dc->Width()); x < end; ++x)
+                if (x & 1) dc->SetPixel(x, row, guide);
         const plat::Size size = dc->GetTextExtent(text);
         const int x = rightAligned ? scaleRect.right - 4 - size.cx : scaleRect.left + 4;
         int y = row - size.cy / 2;
@@ -1080,6 +1106,8 @@ void CQzIndex::PaintScale(EDibBitmap* surface, const plat::Rect& rect, const pla
         dc->TextOut(x, y, text);
     };
     const double lo = p.minimum, hi = p.maximum;
+    // Labels stand on rows of the plot: no run of labels is longer than the plot has rows.
+    const int32_t most = H + 1;
     if (mode == 0 && refLineCount > 0) {
         for (uint32_t n = 0; n < refLineCount; ++n) {
             const double v = refLines[n].value * factor;
@@ -1098,26 +1126,21 @@ void CQzIndex::PaintScale(EDibBitmap* surface, const plat::Rect& rect, const pla
             d = d1;
         }
         if (hi / s + (-lo) / s >= 10) s *= 2;
-        while (std::trunc(s * k) < 40)
-            s *= 2;
-        for (double v = s; v <= hi; v += s)
-            label(v, ValueText(v, d), false, 1);
-        for (double v = -s; v >= lo; v -= s)
-            label(v, ValueText(v, d), false, -1);
+        s = WidenedStep(s, k);
+        LabelRun(s, s, hi, most, [&](double v) { label(v, ValueText(v, d), false, 1); });
+        LabelRun(-s, -s, lo, most, [&](double v) { label(v, ValueText(v, d), false, -1); });
     } else if (mode == 0) {
         double s0;
         int32_t d;
         CalcAxisStep(hi - lo, &s0, &d);
         double s = s0;
-        while (std::trunc(s * k) < 40 && std::trunc((s + s0) * k) < H)
+        // Each pass moves the next label a step of s0 further: at most one pass per row of the plot.
+        for (int32_t n = 0; n < most && std::trunc(s * k) < 40 && std::trunc((s + s0) * k) < H; ++n)
             s += s0;
-        if (hi > 0) {
-            for (double v = std::trunc(hi / s) * s; v >= lo; v -= s)
-                label(v, ValueText(v, d), false, -1);
-        } else {
-            for (double v = std::trunc(lo / s) * s; v <= hi; v += s)
-                label(v, ValueText(v, d), false, 1);
-        }
+        if (hi > 0)
+            LabelRun(std::trunc(hi / s) * s, -s, lo, most, [&](double v) { label(v, ValueText(v, d), false, -1); });
+        else
+            LabelRun(std::trunc(lo / s) * s, s, hi, most, [&](double v) { label(v, ValueText(v, d), false, 1); });
     } else if (mode == 2 && p.LogAxis()) {
         // Equal ratios take equal heights: each label is the round value at or above the one that lies
         // 40 pixels over the last label, so the labels thin out in value as prices grow.
@@ -1133,7 +1156,8 @@ void CQzIndex::PaintScale(EDibBitmap* surface, const plat::Rect& rect, const pla
             label(rounded, ValueText(rounded, d), false, 1);
             v = rounded;
         }
-    } else if (mode == 1 && base != 0) {
+    } else if (mode == 1 && base > 0 && std::isfinite(base)) {
+        // Percentages of a base at or below zero mean nothing: such a scale shows no labels.
         label(base, "0%", true, 0);
         const double up = std::max((hi - base) / base, 0.0001), down = std::max((base - lo) / base, 0.0001);
         double s1, s2;
@@ -1147,12 +1171,11 @@ void CQzIndex::PaintScale(EDibBitmap* surface, const plat::Rect& rect, const pla
             d = d2;
         }
         if ((up + down) / s >= 10) s *= 2;
-        while (std::trunc(k * s * base) < 40)
-            s *= 2;
+        s = WidenedStep(s, k * base);
         const int pd = d <= 2 ? 0 : d - 2;
-        for (int m = 1; base * (1 + m * s) <= hi; ++m)
+        for (int m = 1; m <= most && base * (1 + m * s) <= hi; ++m)
             label(base * (1 + m * s), Format(m * s * 100, pd, "%"), false, 1);
-        for (int m = 1; base * (1 - m * s) >= lo; ++m)
+        for (int m = 1; m <= most && base * (1 - m * s) >= lo; ++m)
             label(base * (1 - m * s), Format(-m * s * 100, pd, "%"), false, -1);
     }
 }

@@ -14,6 +14,7 @@
 #include "IndexQuotient.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -22,6 +23,12 @@
 #endif
 
 namespace {
+
+// The element n places before i of an array whose pointer stands at least n elements into its buffer
+// (the window sums read the value leaving the window there): a signed offset, never a wrapped one.
+inline ptrdiff_t Back(size_t i, uint32_t n) {
+    return static_cast<ptrdiff_t>(i) - static_cast<ptrdiff_t>(n);
+}
 
 void PlainDivide(const double* a, double d, double* out, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -40,7 +47,7 @@ void PlainPriceMeans(const PriceColumn& col, size_t i, size_t count, uint32_t n,
     const double m = n;
     for (; i < count; ++i) {
         x[i] = static_cast<double>(col.Raw(i)) / col.divisor;
-        acc += x[i] - x[i - n];
+        acc += x[i] - x[Back(i, n)];
         out[i] = acc / m;
     }
 }
@@ -326,7 +333,7 @@ __attribute__((target("avx512f"))) void Avx512Divide(const double* a, double d, 
     for (; i + 8 <= count; i += 8) {                                                                         \
         if (i + kLag + 8 <= count) byDivisor.Prices(col, i + kLag, x + i + kLag);                            \
         for (size_t j = i; j < i + 8; ++j) {                                                                 \
-            acc += x[j] - x[j - n];                                                                          \
+            acc += x[j] - x[Back(j, n)];                                                                     \
             out[j] = acc;                                                                                    \
         }                                                                                                    \
         if (i >= kLag) byN.Eight(out + (i - kLag), out + (i - kLag));                                        \
@@ -548,7 +555,7 @@ void WindowSums(const double* x, size_t count, uint32_t n, double* sum, double* 
 void SlidingMean(const double* x, size_t count, uint32_t n, double acc, double* out) {
     // The sums carry from one to the next; the quotients are then taken side by side.
     for (size_t i = 0; i < count; ++i) {
-        acc += x[i] - x[i - n];
+        acc += x[i] - x[Back(i, n)];
         out[i] = acc;
     }
     DivideByWhole(out, n, out, count);

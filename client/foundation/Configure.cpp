@@ -2,6 +2,7 @@
 #include "Configure.h"
 
 #include "BaseLib.h"
+#include "SettingDefaults.h"
 #include "UtilData.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -273,4 +274,20 @@ void ConfigureMgr::CopyToBuffer(char* buffer, size_t size, const std::string& st
 void ConfigureMgr::ClearCaches() {
     stringCache.clear();
     intListCache.clear();
+}
+
+int ConfigureMgr::GetInt(const IntSetting& s, bool defaultOnly) {
+    return GetInt(s.at.kind, s.at.section, s.at.key, s.def, defaultOnly);
+}
+
+std::string ConfigureMgr::GetString(const TextSetting& s, bool defaultOnly) {
+    return GetString(s.at.kind, s.at.section, s.at.key, s.Default(), defaultOnly);
+}
+
+void ConfigureMgr::SetInt(const IntSetting& s, int value) {
+    SetInt(s.at.kind, s.at.section, s.at.key, value);
+}
+
+void ConfigureMgr::SetString(const TextSetting& s, const std::string& value) {
+    SetString(s.at.kind, s.at.section, s.at.key, value);
 }

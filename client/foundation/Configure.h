@@ -26,6 +26,9 @@ enum ConfigKind : uint8_t {
 // A read takes the user's non-empty value, else the default file's, else the caller's default.
 // A write stores the value in the user's file, or removes the user's key when it equals the default.
 // Values are byte strings as stored (GBK text stays GBK).
+struct IntSetting;
+struct TextSetting;
+
 class ConfigureMgr {
 public:
     static ConfigureMgr* Instance();
@@ -47,6 +50,11 @@ public:
                           const std::string& def, bool defaultOnly = false);
     void SetInt(int kind, const std::string& section, const std::string& key, int value);
     void SetString(int kind, const std::string& section, const std::string& key, const std::string& value);
+    // A setting of the table of one default each (SettingDefaults.h).
+    int GetInt(const IntSetting& s, bool defaultOnly = false);
+    std::string GetString(const TextSetting& s, bool defaultOnly = false);
+    void SetInt(const IntSetting& s, int value);
+    void SetString(const TextSetting& s, const std::string& value);
 
     // One value of one file, whatever its length.
     static std::string ReadString(const std::string& section, const std::string& key, const std::string& def,

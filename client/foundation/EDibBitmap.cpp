@@ -167,9 +167,39 @@ int BlendChannel(int c, int k, double w) {
     return static_cast<int>(c < k ? c + w * (k - c) : k + w * (c - k));
 }
 
-// The line algorithm over any pixel store.
+// Cuts the segment to the part that lies within a box of w x h pixels, with a pixel to spare on each side
+// for the blend beside the line; false when nothing of it lies there. A segment inside stays as it is.
+bool ClipToSurface(int* x0, int* y0, int* x1, int* y1, int w, int h) {
+    auto inside = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h; };
+    if (inside(*x0, *y0) && inside(*x1, *y1)) return true;
+    const double left = -1, top = -1, right = w, bottom = h;
+    const double ax = *x0, ay = *y0, dx = double(*x1) - *x0, dy = double(*y1) - *y0;
+    double t0 = 0, t1 = 1;
+    // Liang and Barsky: the part of the segment on the inner side of each edge.
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - left, right - ax, ay - top, bottom - ay};
+    for (int e = 0; e < 4; ++e) {
+        if (p[e] == 0) {
+            if (q[e] < 0) return false;
+            continue;
+        }
+        const double t = q[e] / p[e];
+        if (p[e] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    *x0 = static_cast<int>(std::lround(ax + t0 * dx));
+    *y0 = static_cast<int>(std::lround(ay + t0 * dy));
+    *x1 = static_cast<int>(std::lround(ax + t1 * dx));
+    *y1 = static_cast<int>(std::lround(ay + t1 * dy));
+    return true;
+}
+
+// The line algorithm over any pixel store of w x h pixels: it walks no pixel beyond the store's edges.
 template <class Get, class Set>
-void WuLine(int x0, int y0, int x1, int y1, plat::Color colour, Get get, Set set) {
+void WuLine(int x0, int y0, int x1, int y1, plat::Color colour, int w, int h, Get get, Set set) {
+    if (!ClipToSurface(&x0, &y0, &x1, &y1, w, h)) return;
     if (y1 < y0) {
         std::swap(x0, x1);
         std::swap(y0, y1);
@@ -258,13 +288,13 @@ bool ConvertBitmapFile(const char* bitmapPath, const char* targetPath) {
 void DrawLineAA(plat::Canvas* dc, int x0, int y0, int x1, int y1, plat::Color colour) {
     if (!dc) return;
     WuLine(
-        x0, y0, x1, y1, colour, [dc](int x, int y) { return dc->GetPixel(x, y); },
+        x0, y0, x1, y1, colour, dc->Width(), dc->Height(), [dc](int x, int y) { return dc->GetPixel(x, y); },
         [dc](int x, int y, plat::Color c) { dc->SetPixel(x, y, c); });
 }
 
 void DrawLineAAOnDib(EDibBitmap* bmp, int x0, int y0, int x1, int y1, plat::Color colour) {
     if (!bmp) return;
     WuLine(
-        x0, y0, x1, y1, colour, [bmp](int x, int y) { return bmp->GetPixel(x, y); },
+        x0, y0, x1, y1, colour, bmp->Width(), bmp->Height(), [bmp](int x, int y) { return bmp->GetPixel(x, y); },
         [bmp](int x, int y, plat::Color c) { bmp->SetPixel(x, y, c); });
 }

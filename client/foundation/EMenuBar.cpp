@@ -6,6 +6,7 @@
 #include "Configure.h"
 #include "EDibBitmap.h"
 
+#include "foundation/SettingDefaults.h"
 #include "platform/Ini.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
@@ -135,8 +136,8 @@ void SelectSkin(int layout, int skin) {
 }
 
 EMenuBar::EMenuBar(QMenu* menu)
-    : EMenuBar(menu, ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "Layout", 1),
-               ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "Skin", 1)) {}
+    : EMenuBar(menu, ConfigureMgr::Instance()->GetInt(kSkinLayout),
+               ConfigureMgr::Instance()->GetInt(kSkinNumber)) {}
 
 EMenuBar::EMenuBar(QMenu* menu, int layout, int skin) : mainMenu(menu), itemRects(32) {
     autoDelete = 0;

@@ -3,6 +3,7 @@
 
 #include "Configure.h"
 #include "Time64.h"
+#include "foundation/SettingDefaults.h"
 #include "platform/CrashReport.h"
 #include "platform/FileVersion.h"
 #include "platform/Ini.h"
@@ -61,8 +62,7 @@ bool ReadProgramVersion(const std::string& programPath) {
 }
 
 std::string ApplicationTitle() {
-    std::string gbk = ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "AppTitle", "Title",
-                                                          plat::Utf8ToGbk("檀舟智析"));
+    std::string gbk = ConfigureMgr::Instance()->GetString(kAppTitle);
     return plat::GbkToUtf8(gbk);
 }
 
@@ -92,7 +92,7 @@ void ProgramStartup::Report(StartupBoxKind kind, const std::string& text) const 
 
 bool ProgramStartup::InstallCrashReporterIfWanted() {
     ConfigureMgr* cm = ConfigureMgr::Instance();
-    if (cm->GetInt(CFG_SETTING, "Debug", "SaveCrashDump", 0) == 0 || folder_.empty()) return false;
+    if (cm->GetInt(kSaveCrashDump) == 0 || folder_.empty()) return false;
     bool memoryMap = cm->GetInt(CFG_SETTING, "Debug", "DumpFullMemory", 0) != 0;
     return plat::InstallCrashReporter(folder_ + "dump", BaseName(env_.programPath), env_.programPath,
                                       memoryMap);

@@ -5,6 +5,7 @@
 #include "Configure.h"
 #include "DamagedFiles.h"
 #include "HotKey.h"
+#include "foundation/SettingDefaults.h"
 #include "platform/Ini.h"
 #include "platform/Keyboard.h"
 #include "platform/Paths.h"
@@ -129,7 +130,7 @@ TUtilData::TUtilData(const std::string& programPath, StartupReporter report, con
     if (steps.setCurrentTime) steps.setCurrentTime();
     LoadDisplaySettings();
     if (steps.loadHolidays) steps.loadHolidays();
-    OnlineSrvMode = ConfigureMgr::Instance()->GetInt(CFG_USERSETTING, "Parameter", "OnlineSrvMode", 3);
+    OnlineSrvMode = ConfigureMgr::Instance()->GetInt(kOnlineSrvMode);
     GrapPriceMode = plat::IniReadInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini");
     ResortTrade = plat::IniReadInt("Option", "ResortTrade", 1, "..\\cfg\\NightTrade.ini") != 0;
     NightBeginMinute = plat::IniReadInt("Option", "BeginMinute", 1200, "..\\cfg\\NightTrade.ini");
@@ -145,7 +146,7 @@ void TUtilData::Report(StartupBoxKind kind, const std::string& text) const {
 }
 
 void TUtilData::ResolveUserDataPath() {
-    std::string value = plat::IniReadString("Path", "UserPath", "", kUserPathIni);
+    std::string value = ReadSetting(kUserPath, kUserPathIni);
     if (value.empty()) {
         SetUserDataPath(kDefaultUserPath);
         MakePath(UserDataPath);
@@ -195,7 +196,7 @@ void TUtilData::SeedUserFiles() {
 }
 
 void LoadDisplaySettings() {
-    LastTheme = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "LastTheme", 0);
+    LastTheme = ConfigureMgr::Instance()->GetInt(kLastTheme);
     LoadMaxDataRecords();
     LoadColorScheme(LastTheme);
     LoadFontScheme(LastTheme);
@@ -204,7 +205,7 @@ void LoadDisplaySettings() {
 }
 
 void LoadMaxDataRecords() {
-    MaxDataRecords = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "MaxDataRecords", 15000);
+    MaxDataRecords = ConfigureMgr::Instance()->GetInt(kMaxDataRecords);
     // The bar buffer is sized from it; a value of 0 or below would leave no room for a single bar.
     if (MaxDataRecords <= 0) MaxDataRecords = 15000;
 }

@@ -47,6 +47,38 @@ float StoredLimit(float v) {
     return f;
 }
 
+// The state image written beside a damaged ALARM.SET that is kept as it was read: an entry for each
+// alarm of the list (its state now, from listFired, empty when none stands fired), then the entries that
+// read found past them (alarms of the file the list could not read, which the user may yet mend). Empty
+// when none of them stands fired.
+std::string KeptListFiredImage(const std::string& list, const std::string& listFired, const std::string& read) {
+    const size_t header = kHeaderSize;
+    const size_t count = list.size() > header ? (list.size() - header) / sizeof(AlarmFileRecord) : 0;
+    std::string out(kFiredMagic, kFiredHeaderSize);
+    bool anyFired = false;
+    auto add = [&](AlarmFiredRecord f) {
+        anyFired |= (f.flags & kTriggerBits) != 0;
+        out.append(reinterpret_cast<const char*>(&f), sizeof f);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        AlarmFiredRecord f{};
+        if (!listFired.empty())
+            std::memcpy(&f, listFired.data() + kFiredHeaderSize + i * sizeof f, sizeof f);
+        else
+            std::memcpy(f.alarm, list.data() + header + i * sizeof(AlarmFileRecord), sizeof f.alarm);
+        add(f);
+    }
+    const bool first = read.size() >= kFiredHeaderSize && read.compare(0, kFiredHeaderSize, kFiredMagic01) == 0;
+    const size_t entry = first ? kAlarmFiredRecordSize01 : sizeof(AlarmFiredRecord);
+    const size_t readCount = read.size() > kFiredHeaderSize ? (read.size() - kFiredHeaderSize) / entry : 0;
+    for (size_t i = count; i < readCount; ++i) {
+        AlarmFiredRecord f{}; // an entry of the first layout has no trading day: 0
+        std::memcpy(&f, read.data() + kFiredHeaderSize + i * entry, entry);
+        add(f);
+    }
+    return anyFired ? out : std::string();
+}
+
 class PlatformSoundPlayer final : public AlarmSoundPlayer {
 public:
     void PlayFile(const char* path) override { plat::PlaySoundFile(path, plat::SoundWait::ToEnd); }
@@ -304,7 +336,8 @@ void TAlarm::Load() {
         const size_t entry = first ? kAlarmFiredRecordSize01 : sizeof(AlarmFiredRecord);
         firedDamaged = !(current || first) || (fired.size() - kFiredHeaderSize) % entry != 0;
     }
-    LoadList(path, firedDamaged ? std::string() : fired);
+    firedRead_ = firedDamaged ? std::string() : fired;
+    LoadList(path, firedRead_);
     // An alarm that fired in a trading day its market has left since fires again (the program was not
     // running when the day changed).
     std::vector<int> markets;
@@ -428,7 +461,9 @@ bool TAlarm::Save() const {
     const std::string data = FileImage(&fired);
     // Nothing changed since a damaged file was loaded: it stays for the user to look at (its whole records
     // are the alarms, so the fired state still goes beside it).
-    if (!KeepsDamagedFile(FilePath(), data) && !plat::WriteFileAtomic(FilePath(), data)) return false;
+    const bool listKept = KeepsDamagedFile(FilePath(), data);
+    if (!listKept && !plat::WriteFileAtomic(FilePath(), data)) return false;
+    if (listKept) fired = KeptListFiredImage(data, fired, firedRead_);
     const std::string firedPath = FiredFilePath();
     if (KeepsDamagedFile(firedPath, fired)) return true;
     if (fired.empty()) {

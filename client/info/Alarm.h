@@ -115,7 +115,8 @@ public:
     // belongs to other alarms is ignored; one that cannot be read is kept aside as ALARM.SET is (the
     // alarms are then armed).
     void Load();
-    // Writes ALARM.SET, and ALARMHIT.SET while an alarm stands fired.
+    // Writes ALARM.SET, and ALARMHIT.SET while an alarm stands fired. While a damaged ALARM.SET is kept
+    // as it was read, ALARMHIT.SET keeps the state it had of the alarms past those the list holds.
     bool Save() const;
     // Tests the armed alarms of the security; the number that triggered. What fired is written to the files
     // at once, so that a program that ends without closing keeps it.
@@ -178,6 +179,9 @@ private:
     std::thread thread_;
     std::unique_ptr<AlarmSoundPlayer> player_;
     AlarmSoundTiming timing_;
+    // ALARMHIT.SET as the last Load read it (empty when there was none or it was damaged): while a
+    // damaged ALARM.SET is kept as it was, the alarms of it that could not be read keep this state.
+    std::string firedRead_;
 };
 
 // The one alarm manager, owned by the frame; null until it is created.

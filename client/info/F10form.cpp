@@ -1,6 +1,7 @@
 // The company information pane: title boxes, the chapter text, the day's cache and the fetches.
 #include "info/F10form.h"
 
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "info/InfoText.h"
 #include "info/NewsBrowser.h"
@@ -64,12 +65,11 @@ TTextForm::TTextForm(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
     }
     attr.SetSource(0, 0);
     RichEdit1 = new QTextBrowser(this);
-    RichEdit1->setOpenLinks(false);
     RichEdit1->setFrameShape(QFrame::NoFrame);
     RichEdit1->installEventFilter(this);
     RichEdit1->show();
-    connect(RichEdit1, &QTextBrowser::anchorClicked, this,
-            [](const QUrl& u) { OpenTextLink(u.toString().toStdString()); });
+    // The addresses of the pages are links: a click opens them in the browser.
+    OpenLinksOnClick(RichEdit1);
     auto* menu = new QMenu(this);
     connect(menu->addAction(QStringLiteral("后退        ESC")), &QAction::triggered, this,
             [this] { Back(); });
@@ -216,8 +216,8 @@ bool TTextForm::LoadIndex() {
     }
     if (F10Options().serverAddress.empty() || !InfoClient()) return false;
     const std::string request =
-        F10Request(plat::IniReadString("Server", "User", "", kF10Ini),
-                   plat::IniReadString("Server", "License", "", kF10Ini), true, market, code, 0);
+        F10Request(ReadSetting(kF10User, kF10Ini),
+                   ReadSetting(kF10License, kF10Ini), true, market, code, 0);
     if (request.empty()) return false;
     ++fetches;
     FetchAsync(this, F10Options().serverAddress, request, plat::ResolvePath(file), 3000,
@@ -250,8 +250,8 @@ void TTextForm::ShowPage() {
         return;
     }
     const std::string request =
-        F10Request(plat::IniReadString("Server", "User", "", kF10Ini),
-                   plat::IniReadString("Server", "License", "", kF10Ini), false, market, code, page);
+        F10Request(ReadSetting(kF10User, kF10Ini),
+                   ReadSetting(kF10License, kF10Ini), false, market, code, page);
     if (request.empty() || F10Options().serverAddress.empty()) {
         RichEdit1->clear();
         return;
@@ -273,7 +273,7 @@ void TTextForm::ShowPageFile(const std::string& file, int) {
         RichEdit1->clear();
         return;
     }
-    RichEdit1->setPlainText(QString::fromStdString(plat::GbkToUtf8(text)));
+    ShowTextWithLinks(RichEdit1, QString::fromStdString(plat::GbkToUtf8(text)));
     ApplyRightIndent(); // a new text comes with a fresh layout
 }
 

@@ -1,7 +1,6 @@
 #include "info/InfoText.h"
 
-#include "platform/MessageBox.h"
-#include "platform/System.h"
+#include "foundation/LinkOpener.h"
 #include "platform/Window.h"
 #include "views/FrameServices.h"
 
@@ -9,18 +8,60 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QTextCursor>
 
 #include <strings.h>
 
-void OpenTextLink(const std::string& link) {
-    if (link.size() > 511) {
-        plat::MessageBox(0, "链接地址太长。  ", "错误", plat::MB_ICONWARNING | plat::MB_TOPMOST);
-        return;
+QList<TextLink> FindTextLinks(const QString& text) {
+    static const QRegularExpression address(
+        QStringLiteral("(?:https?://|www\\.)[A-Za-z0-9\\-._~:/?#\\[\\]@!$&'()*+,;=%]+"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<TextLink> links;
+    for (auto it = address.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString found = m.captured();
+        // Punctuation that ends a sentence is not the address's.
+        while (!found.isEmpty() && QStringLiteral(".,;:!?)]'").contains(found.back()))
+            found.chop(1);
+        if (found.endsWith(QLatin1String("://")) || found.compare(QLatin1String("www."), Qt::CaseInsensitive) == 0)
+            continue;
+        const bool www = found.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
+        links.push_back({static_cast<int>(m.capturedStart()), static_cast<int>(found.size()),
+                         www ? QStringLiteral("http://") + found : found});
     }
+    return links;
+}
+
+void OpenLinksOnClick(QTextBrowser* box) {
+    box->setOpenLinks(false);
+    QObject::connect(box, &QTextBrowser::anchorClicked, box,
+                     [](const QUrl& u) { OpenLinkOrTell(u.toString().toStdString()); });
+}
+
+void ShowTextWithLinks(QTextBrowser* box, const QString& text) {
+    // One character per line end, as the text box counts them, so that the links' places agree.
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box->setPlainText(shown);
+    QTextCursor cursor(box->document());
+    for (const TextLink& l : FindTextLinks(shown)) {
+        cursor.setPosition(l.start);
+        cursor.setPosition(l.start + l.length, QTextCursor::KeepAnchor);
+        QTextCharFormat f;
+        f.setAnchor(true);
+        f.setAnchorHref(l.address);
+        f.setFontUnderline(true);
+        f.setForeground(box->palette().link());
+        cursor.mergeCharFormat(f);
+    }
+}
+
+std::string WebAddressOfSetting(const std::string& address) {
     const bool web =
-        strncasecmp(link.c_str(), "http://", 7) == 0 || strncasecmp(link.c_str(), "https://", 8) == 0;
-    if (!web || !plat::OpenUrl(link))
-        plat::MessageBox(0, "无法启动浏览器。  ", "错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
+        strncasecmp(address.c_str(), "http:", 5) == 0 || strncasecmp(address.c_str(), "https:", 6) == 0;
+    return (address.empty() || web ? address : "http://" + address).substr(0, 255);
 }
 
 bool PrintTextLines(QWidget* owner, const QString& heading, const QStringList& lines, bool morePages) {

@@ -1,5 +1,5 @@
-// What the information views share about their texts: opening a link the user clicked in a text, and
-// printing lines under a heading.
+// What the information views share about their texts: a text shown with its addresses as links that
+// open in the browser when clicked, and printing lines under a heading.
 #pragma once
 
 #include <QString>
@@ -7,11 +7,27 @@
 
 #include <string>
 
+class QTextBrowser;
 class QWidget;
 
-// A link clicked in a read-only text: only web addresses open, in the desktop's browser. A link longer
-// than 511 characters or one that no browser takes is reported in a message box.
-void OpenTextLink(const std::string& link);
+// The web addresses of a text, as a rich edit's automatic address detection finds them: each from
+// "http://", "https://" or "www." to the first character no address holds, trailing punctuation left
+// out. Offsets and lengths in the text's characters.
+struct TextLink {
+    int start = 0, length = 0;
+    QString address; // what a click opens ("www." addresses with "http://" before them)
+};
+QList<TextLink> FindTextLinks(const QString& text);
+
+// A click on a link of box opens it (OpenLinkOrTell: a link of more than 511 characters or one that no
+// browser takes is told in a box). Called once for each box.
+void OpenLinksOnClick(QTextBrowser* box);
+// Shows the text as it is, its addresses as links.
+void ShowTextWithLinks(QTextBrowser* box, const QString& text);
+
+// An address of the settings as the browser is given it: "http://" before one that names no web scheme
+// ("http:" or "https:", in any case), at most 255 characters. Empty stays empty.
+std::string WebAddressOfSetting(const std::string& address);
 
 // Asks for a printer and prints the heading (with the current year), a rule and the lines. With morePages
 // the lines go on over further pages; without, the printout ends with the first page. False when the user

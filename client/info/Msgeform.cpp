@@ -3,6 +3,7 @@
 
 #include "controls/Qzpagetab.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "info/InfoText.h"
 #include "info/NewsBrowser.h"
@@ -33,7 +34,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -73,13 +73,10 @@ std::string TitleOf(const NEWS_ENTRY& e) {
 } // namespace
 
 std::string TMsgForm::WebNewsAddress() {
-    std::string url = Cfg()->GetString(CFG_SETTING, "News", "URL", "").substr(0, 255);
+    std::string url = Cfg()->GetString(kNewsUrl).substr(0, 255);
     const std::string oem = Cfg()->GetString(CFG_USERSETTING, "News", "OEM", "").substr(0, 31);
     if (!oem.empty()) url += "/Index/" + oem + "Index.html";
-    if (!url.empty() && strncasecmp(url.c_str(), "http:", 5) != 0 &&
-        strncasecmp(url.c_str(), "https:", 6) != 0)
-        url = "http://" + url;
-    return url.substr(0, 255);
+    return WebAddressOfSetting(url);
 }
 
 TMsgForm::TMsgForm(TMultiViewMain* page, int listMode, const VIEW_ATTR_15* a, MVCDATA_16* data,
@@ -93,7 +90,7 @@ TMsgForm::TMsgForm(TMultiViewMain* page, int listMode, const VIEW_ATTR_15* a, MV
     buffer_.resize(kNewsListMax);
     LoadNewsTypes();
     records_ = NewsTypeRecords(); // the pane's own copy: another pane may rebuild the shared list
-    const bool webNews = Cfg()->GetInt(CFG_SETTING, "News", "WebNews", 1) == 1;
+    const bool webNews = Cfg()->GetInt(kWebNews) == 1;
     const std::string ownUrl(attr.webUrl, strnlen(attr.webUrl, sizeof(attr.webUrl)));
     if (listMode == 0 && ownUrl.empty()) listMode = 1;
 

@@ -2,6 +2,8 @@
 #include "info/Qqmsg.h"
 
 #include "foundation/Configure.h"
+#include "foundation/LinkOpener.h"
+#include "foundation/SettingDefaults.h"
 #include "info/InfoText.h"
 #include "info/NewsBrowser.h"
 #include "platform/MessageBox.h"
@@ -16,11 +18,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTextBrowser>
 
 #include <cstring>
-#include <strings.h>
 
 std::vector<std::string> ReadWebMessagePages(const std::string& path) {
     std::string data;
@@ -35,9 +35,7 @@ std::vector<std::string> ReadWebMessagePages(const std::string& path) {
 }
 
 std::string InfoServerWebAddress() {
-    std::string url = ConfigureMgr::Instance()->GetString(CFG_SETTING, "News", "URL", "").substr(0, 255);
-    if (!url.empty() && strncasecmp(url.c_str(), "http:", 5) != 0) url = "http://" + url;
-    return url;
+    return WebAddressOfSetting(ConfigureMgr::Instance()->GetString(kNewsUrl).substr(0, 255));
 }
 
 int TodayNumber() {
@@ -53,7 +51,7 @@ TQQMsgDlg::TQQMsgDlg(QWidget* owner)
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(393, 283);
     setFont(QFont(QStringLiteral("宋体")));
-    networkBlocked = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "Networkblocked", 0);
+    networkBlocked = ConfigureMgr::Instance()->GetInt(kNetworkBlocked);
     notAgainToday = networkBlocked >= TodayNumber();
     DrawPicture();
     CppWebBrowser1 = new NewsBrowser(this);
@@ -178,7 +176,7 @@ void TQQMsgDlg::showEvent(QShowEvent* e) {
 void TQQMsgDlg::closeEvent(QCloseEvent* e) {
     if (kind == QQMSG_SLOW_NETWORK && notAgainToday) {
         const int today = TodayNumber();
-        if (ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "Networkblocked", 0) < today)
+        if (ConfigureMgr::Instance()->GetInt(kNetworkBlocked) < today)
             ConfigureMgr::Instance()->SetInt(CFG_SETTING, "Parameter", "Networkblocked", today);
     }
     e->accept(); // hidden, not deleted: the frame destroys it when the next one comes
@@ -193,7 +191,6 @@ TSysMsgDlg::TSysMsgDlg(QWidget* owner, char k)
     setFont(QFont(QStringLiteral("宋体")));
     XPRichEdit1 = new QTextBrowser(this);
     XPRichEdit1->setGeometry(8, 9, 496, 312);
-    XPRichEdit1->setOpenLinks(false);
     CppWebBrowser1 = new NewsBrowser(this);
     CppWebBrowser1->setGeometry(800, 8, 497, 313);
     Button1 = new QPushButton(QStringLiteral("关闭"), this);
@@ -204,8 +201,7 @@ TSysMsgDlg::TSysMsgDlg(QWidget* owner, char k)
     XPButton2->hide();
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(XPButton2, &QPushButton::clicked, this, [this] { XPButton2Click(); });
-    connect(XPRichEdit1, &QTextBrowser::anchorClicked, this,
-            [](const QUrl& u) { OpenTextLink(u.toString().toStdString()); });
+    OpenLinksOnClick(XPRichEdit1);
     if (kind == SYSMSG_WEB) {
         kind = SYSMSG_EMPTY;
         if (ShowWebMessage()) kind = SYSMSG_WEB;
@@ -230,12 +226,8 @@ TSysMsgDlg::TSysMsgDlg(QWidget* owner, char k)
         setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         Button1->setText(QStringLiteral("确定"));
     }
-    // URLs in the text become links, as the rich edit's automatic detection made them.
-    QString shown = QString::fromStdString(plat::GbkToUtf8(text)).toHtmlEscaped();
-    shown.replace(QRegularExpression(QStringLiteral("(https?://[^\\s<]+)")),
-                  QStringLiteral("<a href=\"\\1\">\\1</a>"));
-    shown.replace(QStringLiteral("\n"), QStringLiteral("<br>"));
-    XPRichEdit1->setHtml(shown);
+    // Addresses in the text become links, as the rich edit's automatic detection made them.
+    ShowTextWithLinks(XPRichEdit1, QString::fromStdString(plat::GbkToUtf8(text)));
 }
 
 bool TSysMsgDlg::ShowWebMessage() {
@@ -255,7 +247,7 @@ bool TSysMsgDlg::ShowWebMessage() {
 }
 
 void TSysMsgDlg::OpenLink(const std::string& l) {
-    OpenTextLink(l);
+    OpenLinkOrTell(l);
 }
 
 void TSysMsgDlg::XPButton2Click() {

@@ -2,6 +2,7 @@
 
 #include "controls/Xpbutton.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/Startup.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
@@ -25,16 +26,16 @@ QString FromGbk(const std::string& s) {
 }
 // The product's and the operator's lines until the settings name them.
 constexpr const char* kProduct = "檀舟智析期货行情交易终端";
-constexpr const char* kCompany = "檀舟智析";
-constexpr const char* kTelephone = "电话: 400-000-0000";
+constexpr const char* kCompany = kUserCompany.def;
+constexpr const char* kTelephone = kUserTelephone.def;
+constexpr TextSetting kProductName{{CFG_USERSETTING, nullptr, "UserInfo", "name"}, kProduct, true};
 constexpr const char* kUpdateLog = "https://xemo.example/updatelog?v=";
 constexpr const char* kRecordNumber = "软件登记号: 2026SR000000";
 constexpr const char* kRights = "版权所有 (C) 檀舟智析 保留所有权利";
 constexpr const char* kWebSite = "https://xemo.example/";
 
-std::string UserInfo(const char* key, const char* defUtf8) {
-    std::string v =
-        ConfigureMgr::Instance()->GetString(CFG_USERSETTING, "UserInfo", key, plat::Utf8ToGbk(defUtf8));
+std::string UserInfo(const TextSetting& setting) {
+    std::string v = ConfigureMgr::Instance()->GetString(setting);
     if (v.size() > 511) v.resize(plat::GbkTruncateLength(v, 511));
     return v;
 }
@@ -71,9 +72,9 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
 }
 
 void TAboutBox::LoadUserInfo() {
-    Label1->setText(FromGbk(UserInfo("name", kProduct)));
-    Label3->setText(FromGbk(UserInfo("company", kCompany)));
-    Label5->setText(FromGbk(UserInfo("telephone", kTelephone)));
+    Label1->setText(FromGbk(UserInfo(kProductName)));
+    Label3->setText(FromGbk(UserInfo(kUserCompany)));
+    Label5->setText(FromGbk(UserInfo(kUserTelephone)));
     for (QLabel* l : {Label1, Label3, Label5})
         l->adjustSize();
     if (!LinkState) return;

@@ -4,6 +4,7 @@
 
 #include "foundation/Configure.h"
 #include "foundation/EToolTip.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Hotkey.h"
@@ -679,12 +680,12 @@ void TMFrame::FormCreate() {
         ShowMessage("无法启动浏览器。  ", "错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
     // The saved window placement; the quote lists' selected-row settings
     ApplyWindowPlacement();
-    SelectedRowParam = Cfg()->GetInt(CFG_DEFUI, "UI", "SelectedRowParam", 1);
-    BSZoom2Value = Cfg()->GetInt(CFG_DEFUI, "UI", "BSZoom2", 0);
+    SelectedRowParam = Cfg()->GetInt(kSelectedRowParam);
+    BSZoom2Value = Cfg()->GetInt(kBSZoom2);
     CurrentRowZoom = BSZoom2Value > 0 ? 2.0f : 1.0f;
     TestTool->menuAction()->setVisible(Cfg()->GetInt(CFG_SETTING, "Debug", "EnableTestTools", 0) != 0);
     // The online-service client
-    if (Cfg()->GetInt(CFG_USERSETTING, "Parameter", "OnlineSrvMode", 3) == 0)
+    if (Cfg()->GetInt(kOnlineSrvMode) == 0)
         plat::PostMessage(hwnd_, WM_START_SERVICE, 0, 0);
     LayoutChildren();
     started_ = true;
@@ -742,7 +743,7 @@ void TMFrame::RestoreQuoteBoard() {
     DrawGrid1->setVisible(Q1->isChecked());
     Splitter1->setVisible(Q1->isChecked());
     Splitter1->Color = SkinColors.splitter;
-    std::string block = Cfg()->GetString(CFG_SETTING, "Parameter", "QuoteBlock", "");
+    std::string block = Cfg()->GetString(kQuoteBlock);
     QuoteBoardBlock = block.empty() ? nullptr : TBlockGroup::FindBlockByName(block.c_str());
     QuoteBoardBlockId = QuoteBoardBlock ? QuoteBoardBlock->blockId : -1;
     MeasureQuoteBoard();

@@ -8,6 +8,7 @@
 #include "controls/Xpedit.h"
 #include "foundation/ColumnMenu.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Capture.h"
 #include "mainframe/FrameCommands.h"
@@ -851,8 +852,8 @@ void TMFrame::OptionsClick() {
     const int layout = SkinLayout, skin = SkinNumber;
     if (!ShowQuoteOptions(this, PageContainer, hwnd_, 0, true, 0, STKPTR())) return;
     plat::SendMessage(hwnd_, WM_VIEW_PROPERTY_CHANGED, 0, 0);
-    const int newLayout = Cfg()->GetInt(CFG_DEFUI, "UI", "Layout", 1),
-              newSkin = Cfg()->GetInt(CFG_DEFUI, "UI", "Skin", 1);
+    const int newLayout = Cfg()->GetInt(kSkinLayout),
+              newSkin = Cfg()->GetInt(kSkinNumber);
     if (newLayout != layout || newSkin != skin) {
         SelectSkin(newLayout, newSkin);
         ApplySkinLayout();

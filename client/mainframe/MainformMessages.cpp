@@ -5,6 +5,7 @@
 
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/Startup.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Aboutbox.h"
@@ -562,7 +563,7 @@ void TMFrame::OnMarketReinit(int market) {
             break;
         }
     });
-    if (board) boardBlock = Cfg()->GetString(CFG_SETTING, "Parameter", "QuoteBlock", "");
+    if (board) boardBlock = Cfg()->GetString(kQuoteBlock);
     QuoteBoardBlock = boardBlock.empty() ? nullptr : TBlockGroup::FindBlockByName(boardBlock.c_str());
     QuoteBoardBlockId = QuoteBoardBlock ? QuoteBoardBlock->blockId : -1;
     if (board) {
@@ -679,8 +680,8 @@ void TMFrame::OnSettingsChanged(plat::LParam what) {
     if (what == 3 || what == 5) {
         // The zoom of the matching chart kind is re-read by those panes.
         const int kind = what == 3 ? VIEW_TYPE_TECH : VIEW_TYPE_TREND;
-        const int zoom = what == 3 ? Cfg()->GetInt(CFG_CHART, "Parameter", "ZoomLevel", 16)
-                                   : Cfg()->GetInt(CFG_CHART, "Parameter", "TickZoomLevel", 3);
+        const int zoom = what == 3 ? Cfg()->GetInt(kZoomLevel)
+                                   : Cfg()->GetInt(kTickZoomLevel);
         ForEachPane([&](TMultiViewChild* p) {
             if (p->attr.viewType == kind) plat::SendMessage(p->Handle(), WM_SETTINGS_CHANGED, zoom, what);
         });

@@ -4,6 +4,7 @@
 #include "mainframe/Mainform.h"
 
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Aboutbox.h"
 #include "mainframe/FrameSeams.h"
@@ -83,23 +84,23 @@ void TMFrame::ApplyHelpMenuSwitches() {
 
 void TMFrame::FillAboutLabels() {
     // The trading panel's information page: the operator's lines and addresses.
-    static const std::pair<const char*, std::pair<const char*, const char*>> kLabels[] = {
-        {"Label32", {"UserInfo", "company"}},
-        {"Label34", {"UserInfo", "Copyright"}},
-        {"Label35", {"UserInfo", "telephone"}},
-        {"Label38", {"UserInfo", "WebSite"}},
-        {"Label41", {"Trade", "HelpURL"}}};
-    static const char* const kDefaults[] = {"檀舟智析", "版权所有 (C) 檀舟智析", "电话: 400-000-0000",
-                                            "https://xemo.example/", "https://xemo.example/trade-help"};
-    for (size_t i = 0; i < std::size(kLabels); ++i) {
-        const auto& [name, where] = kLabels[i];
-        const std::string value =
-            Cfg()->GetString(CFG_USERSETTING, where.first, where.second, plat::Utf8ToGbk(kDefaults[i]));
+    static const TextSetting kCopyright{{CFG_USERSETTING, nullptr, "UserInfo", "Copyright"},
+                                        "版权所有 (C) 檀舟智析", true};
+    static const TextSetting kWebSite{{CFG_USERSETTING, nullptr, "UserInfo", "WebSite"}, "https://xemo.example/"};
+    static const TextSetting kHelpUrl{{CFG_USERSETTING, nullptr, "Trade", "HelpURL"},
+                                      "https://xemo.example/trade-help"};
+    static const std::pair<const char*, const TextSetting*> kLabels[] = {{"Label32", &kUserCompany},
+                                                                         {"Label34", &kCopyright},
+                                                                         {"Label35", &kUserTelephone},
+                                                                         {"Label38", &kWebSite},
+                                                                         {"Label41", &kHelpUrl}};
+    for (const auto& [name, setting] : kLabels) {
+        const std::string value = Cfg()->GetString(*setting);
         for (QLabel* l : findChildren<QLabel*>(QString::fromLatin1(name)))
             l->setText(QString::fromStdString(plat::GbkToUtf8(value)));
     }
     // An account that trades speculation only is offered no hedge choice in the order panels.
-    if (Cfg()->GetInt(CFG_USERSETTING, "Trade", "OnlySpeculation", 0))
+    if (Cfg()->GetInt(kOnlySpeculation))
         for (const char* name : {"ComboBoxHedge", "ComboBoxHedge2"})
             for (QWidget* w : findChildren<QWidget*>(QString::fromLatin1(name)))
                 w->setVisible(false);

@@ -3,6 +3,7 @@
 #include "mainframe/Mainform.h"
 
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
 #include "marketdata/BlockGroup.h"
@@ -188,8 +189,8 @@ void TMFrame::Panel1Draw(plat::Canvas& dc, const plat::Rect& r) {
 
 void TMFrame::Panel1DblClick(int x) {
     ConfigureMgr* cfg = ConfigureMgr::Instance();
-    if (cfg->GetInt(CFG_SETTING, "News", "WebNews", 1) == 1 &&
-        cfg->GetString(CFG_SETTING, "News", "URL", "").empty())
+    if (cfg->GetInt(kWebNews) == 1 &&
+        cfg->GetString(kNewsUrl).empty())
         return;
     if (!PageContainer) return;
     const TickerNode* hit = nullptr;

@@ -9,6 +9,7 @@
 #include "controls/Xptabcontrol.h"
 #include "controls/Xpupdown.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
@@ -349,7 +350,7 @@ void TQuoteOptionDlg::BuildButtons() {
     XPButton1->setDefault(true);
     QObject::connect(XPButton5, &QPushButton::clicked, this, [this] { LoadPages(true); });
     QObject::connect(XPButton6, &QPushButton::clicked, this, [this] {
-        const int theme = Cfg()->GetInt(CFG_SETTING, "Parameter", "LastTheme", 0);
+        const int theme = Cfg()->GetInt(kLastTheme);
         const std::vector<std::string> args = {"HWND:" + std::to_string(static_cast<int>(frame_)),
                                                "MSG:" + std::to_string(WM_SETTINGS_CHANGED),
                                                "THEME:" + std::to_string(theme)};
@@ -560,19 +561,19 @@ void TQuoteOptionDlg::StatusBarStockSelectClick(int row) {
 
 void TQuoteOptionDlg::LoadPages(bool defaultsOnly) {
     // Page 0.
-    XPComboBox4->setCurrentIndex(Cfg()->GetInt(CFG_DEFUI, "UI", "Layout", 1, defaultsOnly));
+    XPComboBox4->setCurrentIndex(Cfg()->GetInt(kSkinLayout, defaultsOnly));
     RebuildSkinList();
     XPComboBox5->setCurrentIndex(
-        XPComboBox5->findData(Cfg()->GetInt(CFG_DEFUI, "UI", "Skin", 1, defaultsOnly)));
+        XPComboBox5->findData(Cfg()->GetInt(kSkinNumber, defaultsOnly)));
     // Page 1.
-    int property = Cfg()->GetInt(CFG_DEFUI, "UI", "Property", 0, defaultsOnly);
+    int property = Cfg()->GetInt(kViewProperty, defaultsOnly);
     XPComboBox2->setCurrentIndex((property & 0x100) ? 2 : (property & 0x80) ? 1 : 0);
-    const int rowParam = Cfg()->GetInt(CFG_DEFUI, "UI", "SelectedRowParam", 1, defaultsOnly);
+    const int rowParam = Cfg()->GetInt(kSelectedRowParam, defaultsOnly);
     XPCheckBoxF13->setChecked(rowParam & 0x1);
     XPCheckBoxF14->setChecked(rowParam & 0x2);
     XPCheckBoxHighLightLimit->setChecked(rowParam & 0x4);
     XPCheckBoxF13Click(); // stored and applied again, as a loaded value is
-    XPEditF3->setText(QString::number(Cfg()->GetInt(CFG_DEFUI, "UI", "BSZoom2", 0, defaultsOnly)));
+    XPEditF3->setText(QString::number(Cfg()->GetInt(kBSZoom2, defaultsOnly)));
     XPEditF3Change();
     // Page 2: the data items.
     QStringList tabs;
@@ -603,11 +604,11 @@ void TQuoteOptionDlg::LoadPages(bool defaultsOnly) {
             w->setEnabled(!fixed);
     }
     // Page 2: the charts.
-    XPCheckBox8->setChecked(Cfg()->GetInt(CFG_CHART, "Parameter", "KLineMode", 1, defaultsOnly));
-    XPCheckBox9->setChecked(Cfg()->GetInt(CFG_CHART, "Parameter", "AntiAlias", 1, defaultsOnly));
-    const int zoom = Cfg()->GetInt(CFG_CHART, "Parameter", "ZoomLevel", 16, defaultsOnly);
+    XPCheckBox8->setChecked(Cfg()->GetInt(kKLineMode, defaultsOnly));
+    XPCheckBox9->setChecked(Cfg()->GetInt(kAntiAlias, defaultsOnly));
+    const int zoom = Cfg()->GetInt(kZoomLevel, defaultsOnly);
     XPComboBox3->setCurrentIndex(zoom >= 0 && zoom < 29 ? zoom : -1);
-    const int tickZoom = Cfg()->GetInt(CFG_CHART, "Parameter", "TickZoomLevel", 3, defaultsOnly);
+    const int tickZoom = Cfg()->GetInt(kTickZoomLevel, defaultsOnly);
     XPComboBox6->setCurrentIndex(tickZoom >= 0 && tickZoom < 7 ? tickZoom : -1);
     XPCheckBox3->setChecked(property & 0x4);
     XPCheckBox7->setChecked(property & 0x1);
@@ -619,7 +620,7 @@ void TQuoteOptionDlg::LoadPages(bool defaultsOnly) {
     XPCheckBox11->setChecked(!(property & 0x400));
     XPCheckBox12->setChecked(property & 0x1000);
     XPCheckBox13->setChecked(!(property & 0x2000));
-    XPCheckBox1->setChecked(Cfg()->GetInt(CFG_DEFUI, "UI", "TodayMinOnly", 0, defaultsOnly));
+    XPCheckBox1->setChecked(Cfg()->GetInt(kTodayMinOnly, defaultsOnly));
     const bool full = !XPListBox1->isHidden();
     for (QWidget* w : {static_cast<QWidget*>(MainGraphLabel), static_cast<QWidget*>(SubGraphLabel),
                        static_cast<QWidget*>(DefCycleLabel), static_cast<QWidget*>(XPEdit1),
@@ -627,14 +628,14 @@ void TQuoteOptionDlg::LoadPages(bool defaultsOnly) {
         w->setVisible(full);
     // The reduced form keeps the user's own defaults when the factory values are restored.
     const bool factory = defaultsOnly && full;
-    const int cycle = Cfg()->GetInt(CFG_DEFUI, "UI", "DefCycle", 8, factory);
+    const int cycle = Cfg()->GetInt(kDefCycle, factory);
     const int* at = std::find(std::begin(kCycles), std::end(kCycles), cycle);
     XPComboBox1->setCurrentIndex(at == std::end(kCycles) ? 0 : static_cast<int>(at - kCycles));
     XPEdit1->setText(QString::fromStdString(
-        plat::GbkToUtf8(Cfg()->GetString(CFG_DEFUI, "UI", "MainGraph", "K,MA", factory))));
+        plat::GbkToUtf8(Cfg()->GetString(kMainGraph, factory))));
     XPEdit2->setText(QString::fromStdString(
-        plat::GbkToUtf8(Cfg()->GetString(CFG_DEFUI, "UI", "SubGraph", "VOL,MACD", factory))));
-    XPEditF4->setText(QString::number(Cfg()->GetInt(CFG_DEFUI, "UI", "BSZoom1", 6, factory)));
+        plat::GbkToUtf8(Cfg()->GetString(kSubGraph, factory))));
+    XPEditF4->setText(QString::number(Cfg()->GetInt(kBSZoom1, factory)));
     XPEditF4Change();
     // Page 3.
     for (int r = 0; r < 3; ++r)
@@ -686,25 +687,25 @@ bool TQuoteOptionDlg::Apply() {
     auto post = [this](int what) { plat::PostMessage(frame_, WM_SETTINGS_CHANGED, 0, what); };
     if (kline && !XPComboBox1->isHidden()) {
         const int i = XPComboBox1->currentIndex();
-        Cfg()->SetInt(CFG_DEFUI, "UI", "DefCycle", i >= 0 && i < 12 ? kCycles[i] : 8);
+        Cfg()->SetInt(kDefCycle, i >= 0 && i < 12 ? kCycles[i] : kDefCycle.def);
     }
     if (kline) {
         const int zoom = XPComboBox3->currentIndex();
-        Cfg()->SetInt(CFG_CHART, "Parameter", "ZoomLevel", zoom >= 0 ? zoom : 16);
+        Cfg()->SetInt(kZoomLevel, zoom >= 0 ? zoom : kZoomLevel.def);
         post(3);
     }
     if (trend) {
         const int zoom = XPComboBox6->currentIndex();
-        Cfg()->SetInt(CFG_CHART, "Parameter", "TickZoomLevel", zoom >= 0 ? zoom : 3);
+        Cfg()->SetInt(kTickZoomLevel, zoom >= 0 ? zoom : kTickZoomLevel.def);
         post(5);
     }
     if (kline) {
-        Cfg()->SetInt(CFG_CHART, "Parameter", "KLineMode", XPCheckBox8->isChecked() ? 1 : 0);
+        Cfg()->SetInt(kKLineMode, XPCheckBox8->isChecked() ? 1 : 0);
         post(2);
-        Cfg()->SetInt(CFG_CHART, "Parameter", "AntiAlias", XPCheckBox9->isChecked() ? 1 : 0);
+        Cfg()->SetInt(kAntiAlias, XPCheckBox9->isChecked() ? 1 : 0);
         post(4);
     }
-    int property = Cfg()->GetInt(CFG_DEFUI, "UI", "Property", 0);
+    int property = Cfg()->GetInt(kViewProperty);
     if (kline) {
         Cfg()->SetInt(CFG_DEFUI, "UI", "TodayMinOnly", XPCheckBox1->isChecked() ? 1 : 0);
         SetBit(property, 0x10, XPCheckBox1->isChecked());
@@ -730,7 +731,7 @@ bool TQuoteOptionDlg::Apply() {
         for (int s = 0; s < 9; ++s)
             SaveDetailItems(s, items_[s]);
     }
-    property = Cfg()->GetInt(CFG_DEFUI, "UI", "Property", 0);
+    property = Cfg()->GetInt(kViewProperty);
     const int scroll = XPComboBox2->currentIndex();
     SetBit(property, 0x80, scroll == 1);
     SetBit(property, 0x100, scroll == 2);

@@ -4,6 +4,7 @@
 
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "marketdata/MarketFiles.h"
 #include "platform/Window.h"
@@ -342,7 +343,7 @@ bool CycleOf(const CDataAgent& a, int* cycle, int* mult) {
 bool TodayMinOnly(bool reload) {
     static int value = -1;
     if (reload || value < 0)
-        value = ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "TodayMinOnly", 0) != 0;
+        value = ConfigureMgr::Instance()->GetInt(kTodayMinOnly) != 0;
     return value != 0;
 }
 
@@ -1110,7 +1111,7 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
     const STKINFO* info = a.stock.GetInfo();
     TMarketData* m = MarketOf(a);
     if (!info || !m) return true;
-    const BarUnits units{info->volumeUnit ? info->volumeUnit : 1, DividesOpenInterest(m->info.marketType)};
+    const BarUnits units{static_cast<double>(info->volumeUnit ? info->volumeUnit : 1), DividesOpenInterest(m->info.marketType)};
     const int cap = static_cast<int>(MemSize(a.records) / sizeof(BAR));
     BAR* bars = static_cast<BAR*>(a.records);
     const bool minute = IsMinuteCycle(cycle);

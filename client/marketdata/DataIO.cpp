@@ -2,6 +2,7 @@
 #include "marketdata/DataIO.h"
 
 #include "foundation/BaseLib.h"
+#include "foundation/SettingDefaults.h"
 #include "marketdata/BondData.h"
 #include "marketdata/MarketSettings.h"
 #include "marketdata/ReferMgr.h"
@@ -171,7 +172,7 @@ bool TDataIO::LoadMarkets(bool deleteExisting, plat::WndHandle notify) {
         TMarketData& md = *MarketTable.markets[i];
         bool downloadWhenStale = true;
         if (md.marketCode == MARKET_SH || md.marketCode == MARKET_SZ)
-            downloadWhenStale = SettingIniInt("Parameter", "DownEach", 1) == 1;
+            downloadWhenStale = ConfigureMgr::Instance()->GetInt(kDownEach) == 1;
         if (downloadWhenStale) Post(notify, WM_MARKET_LOADED, MarketTable.count, i);
         if (!md.LoadTables(true, downloadWhenStale)) {
             char* text = new char[17];
@@ -204,7 +205,7 @@ bool TMarketData::LoadTables(bool nameTable, bool downloadWhenStale) {
     }
     nameTableStale = 0;
     if (InfoDownloader) {
-        if (SettingIniInt("Parameter", "EnableBonds", 1) > 0 && NeedsBondInfo())
+        if (ConfigureMgr::Instance()->GetInt(kEnableBonds) > 0 && NeedsBondInfo())
             InfoDownloader->DownloadBondValue(marketCode);
         return true;
     }

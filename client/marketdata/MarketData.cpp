@@ -3,6 +3,7 @@
 
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -48,7 +49,7 @@ const std::string& MarketUserPath() {
         path = UserDataPath;
         return path;
     }
-    path = plat::IniReadString("Path", "UserPath", "", "..\\cfg\\UserPath.ini");
+    path = ReadSetting(kUserPath, "..\\cfg\\UserPath.ini");
     if (path.empty()) path = "..\\..\\XemoUser\\";
     if (path.back() != '\\' && path.back() != '/') path += '\\';
     return path;

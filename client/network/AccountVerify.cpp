@@ -4,6 +4,7 @@
 #include "NetConfig.h"
 #include "ServerList.h"
 #include "TNormalClnt.h"
+#include "foundation/SettingDefaults.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/Socket.h"
@@ -185,10 +186,10 @@ std::string RelayFailureText(AccountAction action, int code) {
 AccountOutcome RunAccountCheck(AccountAction action, const std::string& user, const std::string& password,
                                const std::string& newPassword) {
     const std::string userIni = NetUserServerIni(), serverIni = NetServerIni();
-    int useProxy = plat::IniReadInt("ProxyServer", "UseProxy", 0, userIni);
-    int relayWanted = plat::IniReadInt("ProxyServer", "VerirEde", 0, userIni);
-    std::string gc = plat::IniReadString("Server", "GC", "", serverIni);
-    int gcPort = plat::IniReadInt("Server", "GCPort", 0, serverIni);
+    int useProxy = ReadSetting(kUseProxy, userIni);
+    int relayWanted = ReadSetting(kUseRelay, userIni);
+    std::string gc = ReadSetting(kRelayHost, serverIni);
+    int gcPort = ReadSetting(kRelayPort, serverIni);
     std::string loginHost = plat::IniReadString("Server", "LoginServer", "", serverIni).substr(0, 15);
     int loginPort = plat::IniReadInt("Server", "LoginPort", 0, serverIni);
     bool viaRelay = relayWanted && !gc.empty() && gcPort != 0;

@@ -2,6 +2,7 @@
 #include "HttpGet.h"
 
 #include "NetConfig.h"
+#include "foundation/SettingDefaults.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
 #include "platform/SafeFiles.h"
@@ -245,7 +246,7 @@ int PickNewsServer() {
     std::string setting = NetCfgFile("Setting.ini");
     plat::IniWriteString("News", "URL", "", setting);
     std::string serverIni = NetServerIni();
-    int last = plat::IniReadInt("RIGHT", "lastindex", 0, serverIni);
+    int last = ReadSetting(kLastServer, serverIni);
     char key[32];
     std::snprintf(key, sizeof(key), "Network%d", last);
     int network = plat::IniReadInt("RIGHT", key, 1, serverIni);

@@ -8,6 +8,7 @@
 #include "RequestQueue.h"
 #include "TNormalClnt.h"
 #include "foundation/BaseLib.h"
+#include "foundation/SettingDefaults.h"
 #include "marketdata/MarketFiles.h"
 #include "marketdata/MarketSettings.h"
 #include "marketdata/ReferMgr.h"
@@ -280,7 +281,7 @@ bool MergeBarFile(const std::string& path, const uint8_t* wireBars, int period, 
     ReadFileData(path, &old);
     size_t oldCount = old.size() / sizeof(BARREC);
     size_t keep =
-        std::min<size_t>(oldCount, static_cast<size_t>(SettingIniInt("Parameter", "MaxDataRecords", 15000)));
+        std::min<size_t>(oldCount, static_cast<size_t>(ConfigureMgr::Instance()->GetInt(kMaxDataRecords)));
     std::vector<BARREC> held(keep);
     if (keep)
         std::memcpy(held.data(), old.data() + (oldCount - keep) * sizeof(BARREC), keep * sizeof(BARREC));
@@ -619,7 +620,7 @@ int TNormalClnt::HandleNameTable(const PKGHEAD& h, const uint8_t* b, int n) {
     }
     md->IndexCodes();
     plat::WParam w = static_cast<plat::WParam>(md->marketIndex) << 16;
-    if (md->NeedsBondInfo() && SettingIniInt("Parameter", "EnableBonds", 1) > 0)
+    if (md->NeedsBondInfo() && ConfigureMgr::Instance()->GetInt(kEnableBonds) > 0)
         Post(WM_DOWNLOAD_PROGRESS, w | 3, 0);
     else if (md->tradeCodes)
         Post(WM_DOWNLOAD_PROGRESS, w | 2, 0);

@@ -6,6 +6,7 @@
 #include "NetConfig.h"
 #include "TNormalClnt.h"
 #include "foundation/BaseLib.h"
+#include "foundation/SettingDefaults.h"
 #include "marketdata/MarketSettings.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Ini.h"
@@ -146,7 +147,7 @@ int TNormalClnt::DownloadSystemFiles(plat::WndHandle notify) {
     PostStep(notify, 12);
     SyncBlocks();
     PostStep(notify, 13);
-    if (SettingIniInt("Parameter", "EnableBonds", 1) > 0) DownloadBondsInfo();
+    if (ConfigureMgr::Instance()->GetInt(kEnableBonds) > 0) DownloadBondsInfo();
     LoadHolidayIni();
     return 0;
 }
@@ -157,7 +158,7 @@ int TNormalClnt::DownloadMarketTable() {
     r.kind = REQ_MKINFO;
     const std::string file = NetCfgFile("mkinfo.cfg");
     std::string stamp = ReadFilePrefixText(file, 8);
-    if (SettingIniInt("Parameter", "DownEach", 0) == 0 && stamp.size() == 8) {
+    if (ConfigureMgr::Instance()->GetInt(kDownEach) == 0 && stamp.size() == 8) {
         std::memcpy(&r.c, stamp.data(), 4);
         std::memcpy(&r.d, stamp.data() + 4, 4);
     }
@@ -265,7 +266,7 @@ int TNormalClnt::DownloadNameTable(int marketIndex) {
     r.kind = REQ_NAME_TABLE;
     r.market = static_cast<uint16_t>(marketIndex);
     std::string head = ReadFilePrefixText(md.DataFile("ntblhead"), 6);
-    if (SettingIniInt("Parameter", "DownEach", 0) == 0 && head.size() == 6) {
+    if (ConfigureMgr::Instance()->GetInt(kDownEach) == 0 && head.size() == 6) {
         std::memcpy(&r.e, head.data(), 4);
         std::memcpy(&r.g, head.data() + 4, 2);
     }
@@ -618,7 +619,7 @@ bool ReadBondReplies(TNormalClnt& c, uint8_t type, int headSize, int recordSize,
 } // namespace
 
 bool TNormalClnt::DownloadBondsInfo() {
-    if (SettingIniInt("Parameter", "EnableBonds", 1) == 0) return true;
+    if (ConfigureMgr::Instance()->GetInt(kEnableBonds) == 0) return true;
     SetStep("更新债券信息");
     const std::string path = NetCfgFile("BondsInfo.dat");
     WriteFileData(path, std::string_view());
@@ -629,7 +630,7 @@ bool TNormalClnt::DownloadBondsInfo() {
 }
 
 bool TNormalClnt::DownloadBondValue(int marketCode) {
-    if (SettingIniInt("Parameter", "EnableBonds", 1) == 0) return true;
+    if (ConfigureMgr::Instance()->GetInt(kEnableBonds) == 0) return true;
     SetStep("更新债券数据");
     INFOREQ r{};
     r.kind = REQ_BOND_VALUE;

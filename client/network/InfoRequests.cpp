@@ -6,6 +6,7 @@
 #include "RequestQueue.h"
 #include "TNormalClnt.h"
 #include "foundation/BaseLib.h"
+#include "foundation/SettingDefaults.h"
 #include "marketdata/BlockGroup.h"
 #include "marketdata/MarketSettings.h"
 #include "marketdata/ReferMgr.h"
@@ -302,7 +303,7 @@ bool TNormalClnt::GetBarRequestRange(int kind, STKPTR stock, const std::string& 
         *periodFirst = dayType ? DayStep(lastTime, true) : NextMinute(lastTime);
         return true;
     }
-    if (older && bars < static_cast<size_t>(SettingIniInt("Parameter", "MaxDataRecords", 15000))) {
+    if (older && bars < static_cast<size_t>(ConfigureMgr::Instance()->GetInt(kMaxDataRecords))) {
         uint32_t first = BarTime(data, 0);
         *forceLast = dayType ? DayStep(first, false) : PrevMinuteOf(first);
         return true;
@@ -495,7 +496,7 @@ void TNormalClnt::RequestTradeCodes(int marketIndex) {
 }
 
 void TNormalClnt::RequestBondValue(int marketIndex) {
-    if (SettingIniInt("Parameter", "EnableBonds", 1) == 0) return;
+    if (ConfigureMgr::Instance()->GetInt(kEnableBonds) == 0) return;
     if (marketIndex < 0 || marketIndex >= GetMarketCount()) return;
     INFOREQ r{};
     r.kind = REQ_BOND_VALUE;

@@ -7,6 +7,7 @@
 #include "NetConfig.h"
 #include "TRealDataClnt.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "marketdata/DataCenter.h"
 #include "marketdata/DataIO.h"
 #include "platform/Ini.h"
@@ -161,7 +162,7 @@ namespace {
 
 FrameCredentials ReadCredentials() {
     FrameCredentials c{};
-    std::string user = plat::IniReadString("Server", "UserName", "", NetUserServerIni());
+    std::string user = ReadSetting(kLoginUser, NetUserServerIni());
     std::memcpy(c.user, user.data(), std::min<size_t>(user.size(), 15));
     NetReadUserPassword(c.password, 16);
     return c;

@@ -33,15 +33,17 @@ int64_t FileTimeNow() {
 
 } // namespace
 
-int ProbeSpeed(TNormalClnt& client, const char* address, uint16_t port) {
-    if (!client.Create()) {
-        client.Close();
+int TNormalClnt::ProbeSpeed(const char* address, uint16_t port) {
+    if (!Create()) {
+        SetError("网络初始化失败。");
+        Close();
         return -1;
     }
     const std::string ini = NetServerIni();
     int interval = plat::IniReadInt("SpeedTest", "TestInterval", 1000, ini);
-    if (client.OpenLink(address, port, nullptr) != LINK_OK) {
-        client.Close();
+    if (OpenLink(address, port, nullptr) != LINK_OK) {
+        SetError("服务器连接失败。");
+        Close();
         return -1;
     }
     int count = plat::IniReadInt("SpeedTest", "SpeedTestCount", 5, ini);
@@ -50,17 +52,17 @@ int ProbeSpeed(TNormalClnt& client, const char* address, uint16_t port) {
     for (int k = 0; k < count; ++k) {
         INFOREQ r{};
         r.kind = REQ_SPEED_TEST;
-        if (client.SendRequest(r) < 0) return -1;
-        if (!client.ReadHeader() || client.ReadBody() < 0) return -1;
-        if (client.CurrentHead().type != 'z' || client.CurrentBodyLength() < 32) return -1;
-        int64_t diff = FileTimeNow() - FileTimeOf(client.CurrentBody());
+        if (SendRequest(r) < 0) return -1;
+        if (!ReadHeader() || ReadBody() < 0) return -1;
+        if (CurrentHead().type != 'z' || CurrentBodyLength() < 32) return -1;
+        int64_t diff = FileTimeNow() - FileTimeOf(CurrentBody());
         sum += static_cast<int32_t>(diff);
         if (k + 1 == count) break;
         for (int i = 0; i < interval / 50; ++i) {
-            if (!client.IsOpen()) return -1;
+            if (!IsOpen()) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (!client.IsOpen()) return -1;
+        if (!IsOpen()) return -1;
     }
     // A server nearer than a millisecond still answered: 0 would read as "never measured".
     int average = sum / count / 10000;
@@ -75,7 +77,7 @@ NetSpeedTestThread::~NetSpeedTestThread() {
 }
 
 void NetSpeedTestThread::Run() {
-    int result = ProbeSpeed(*client_, entry_.address, entry_.port);
+    int result = client_->ProbeSpeed(entry_.address, entry_.port);
     if (!IsRunning()) result = -1;
     plat::PostMessage(report_, WM_SPEEDTEST_RESULT, static_cast<plat::WParam>(result), row_);
 }

@@ -7,10 +7,6 @@
 
 #include <memory>
 
-// Average reply time in ms over [SpeedTest] SpeedTestCount probes, or -1 when any probe failed (or none
-// was asked for).
-int ProbeSpeed(TNormalClnt& client, const char* address, uint16_t port);
-
 class NetSpeedTestThread : public MyThread {
 public:
     NetSpeedTestThread(plat::WndHandle report, int row, const ServerEntry& entry);

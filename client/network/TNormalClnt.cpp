@@ -7,6 +7,7 @@
 #include "NetConfig.h"
 #include "RequestQueue.h"
 #include "ServerList.h"
+#include "foundation/SettingDefaults.h"
 #include "platform/Clock.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr int kMaxHostLen = 253;
-constexpr uint16_t kDefaultPort = 13792;
 constexpr char kRelayRequest[] = "CONNECT 127.0.0.1:80 HTTP/1.0\r\nUser-Agent: Xemo/1.0\r\n\r\n";
 static_assert(sizeof(kRelayRequest) - 1 == 55);
 
@@ -54,6 +54,12 @@ void PutZeros(uint8_t*& p, size_t n) {
 
 std::string ReadText(const char* section, const char* key, const std::string& file, size_t maxLen) {
     std::string v = plat::IniReadString(section, key, "", file);
+    if (v.size() > maxLen) v.resize(maxLen);
+    return v;
+}
+
+std::string ReadText(const TextSetting& setting, const std::string& file, size_t maxLen) {
+    std::string v = ReadSetting(setting, file);
     if (v.size() > maxLen) v.resize(maxLen);
     return v;
 }
@@ -150,7 +156,7 @@ int TNormalClnt::ConnectAndLogin(plat::WndHandle notify) {
     configBytes_ = 0;
     SetStep("登录");
     std::string address = ReadText("Server", "Address", ini, kMaxHostLen);
-    uint16_t port = static_cast<uint16_t>(plat::IniReadInt("Server", "Port", kDefaultPort, ini));
+    uint16_t port = static_cast<uint16_t>(ReadSetting(kInfoServerPort, ini));
     PostTo(notify, WM_LOGIN_CONNECTING, 0);
     const auto& args = NetCommandLine();
     if (args.size() >= 2 && args[0].rfind("/d", 0) == 0 && args[1] != "0")
@@ -206,15 +212,15 @@ int TNormalClnt::ConnectAndLogin(plat::WndHandle notify) {
 int TNormalClnt::OpenLink(const char* host, uint16_t port, uint32_t* out) {
     const std::string user = NetUserServerIni();
     const std::string ini = NetServerIni();
-    std::string gc = ReadText("Server", "GC", ini, kMaxHostLen);
-    int gcPort = plat::IniReadInt("Server", "GCPort", 443, ini);
-    bool relay = plat::IniReadInt("ProxyServer", "VerirEde", 0, user) != 0 && !gc.empty() && gcPort != 0;
+    std::string gc = ReadText(kRelayHost, ini, kMaxHostLen);
+    int gcPort = ReadSetting(kRelayPort, ini);
+    bool relay = ReadSetting(kUseRelay, user) != 0 && !gc.empty() && gcPort != 0;
     std::string target = relay ? gc : std::string(host ? host : "").substr(0, kMaxHostLen);
     uint16_t targetPort = relay ? static_cast<uint16_t>(gcPort) : port;
 
     frames_.Clear();
     const std::string outerStep = step_;
-    int useProxy = plat::IniReadInt("ProxyServer", "UseProxy", 0, user);
+    int useProxy = ReadSetting(kUseProxy, user);
     int result;
     if (useProxy != 0) {
         SetStep("连接代理服务器");
@@ -286,12 +292,12 @@ int TNormalClnt::Handshake(const void* request, int length, int answerMax) {
 
 int TNormalClnt::ConnectThroughProxy(const char* host, uint16_t port, int proxyType) {
     const std::string user = NetUserServerIni();
-    std::string proxy = ReadText("ProxyServer", "Address", user, kMaxHostLen);
-    std::string name = ReadText("ProxyServer", "UserName", user, 31);
+    std::string proxy = ReadText(kProxyAddress, user, kMaxHostLen);
+    std::string name = ReadText(kProxyUser, user, 31);
     char password[32] = {};
     NetReadPassword("ProxyServer", "Password", user, password, sizeof(password));
-    uint16_t proxyPort = static_cast<uint16_t>(plat::IniReadInt("ProxyServer", "Port", 0, user));
-    bool certUser = plat::IniReadInt("ProxyServer", "CertUser", 0, user) != 0;
+    uint16_t proxyPort = static_cast<uint16_t>(ReadSetting(kProxyPort, user));
+    bool certUser = ReadSetting(kProxyCertUser, user) != 0;
 
     struct Outcome {
         int result;
@@ -433,7 +439,7 @@ int TNormalClnt::LoginWithRedirect(plat::WndHandle notify, LOGINRECORD* record) 
         }
         PostTo(notify, WM_LOGIN_LINKING, 0);
         uint16_t port =
-            static_cast<uint16_t>(plat::IniReadInt("Server", "Port", kDefaultPort, NetServerIni()));
+            static_cast<uint16_t>(ReadSetting(kInfoServerPort, NetServerIni()));
         result = OpenLink(addr, port, nullptr);
         if (result != LINK_OK) {
             ESock::Close();
@@ -622,7 +628,7 @@ void LoginBody(const BodyArgs&, uint8_t*& p) {
         NetReadPassword("ServiceAccount", "Password", NetServerIni(), password, 12);
     } else {
         name = ReadText("UserInfo", "fix", NetCfgFile("usersetting.ini"), 4) +
-               ReadText("Server", "UserName", NetUserServerIni(), 15);
+               ReadText(kLoginUser, NetUserServerIni(), 15);
         NetReadUserPassword(password, 12);
     }
     std::memcpy(lb.userName, name.data(), std::min<size_t>(name.size(), 15));
@@ -671,7 +677,7 @@ void WebMessageBody(const BodyArgs& a, uint8_t*& p) {
 }
 
 void ChangePasswordBody(const BodyArgs& a, uint8_t*& p) {
-    std::string name = ReadText("Server", "UserName", NetUserServerIni(), 15);
+    std::string name = ReadText(kLoginUser, NetUserServerIni(), 15);
     char password[32] = {};
     NetReadUserPassword(password, 12);
     char newPassword[12] = {};

@@ -77,6 +77,10 @@ public:
     int ConnectThroughProxy(const char* host, uint16_t port, int proxyType);
     int LoginWithRedirect(plat::WndHandle notify, LOGINRECORD* record);
     int Login(LOGINRECORD* record);
+    // The server's speed: the average reply time in ms over [SpeedTest] SpeedTestCount echo requests on a
+    // fresh link, or -1 when any probe failed (or none was asked for). A socket that cannot be made or a
+    // server that cannot be reached also sets the error text.
+    int ProbeSpeed(const char* address, uint16_t port);
 
     // Bytes the socket took, 0 when everything waits in the send buffer, -1 when refused or failed.
     int SendRequest(INFOREQ& r);

@@ -10,6 +10,7 @@
 #include "TimeRecorder.h"
 #include "ZlibBody.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "marketdata/ReferMgr.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Clock.h"
@@ -464,7 +465,7 @@ bool TRealDataClnt::ProcessHeader(const PKGHEAD& head) {
     if (now == 0) now = 1;
     if (slowNoticeTime_ != 0 && now - slowNoticeTime_ < kSlowNoticeInterval) return true;
     slowNoticeTime_ = now;
-    int blocked = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "Networkblocked", 0);
+    int blocked = ConfigureMgr::Instance()->GetInt(kNetworkBlocked);
     time_t t = time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);

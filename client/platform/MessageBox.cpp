@@ -3,8 +3,12 @@
 
 #include "Window.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace plat {
 namespace {
@@ -26,6 +30,49 @@ QMessageBox::Icon IconOf(uint32_t style) {
     }
 }
 
+bool IsProgramWindow(const QWidget* w) {
+    return w && w->isWindow() && w->isVisible() && !(w->windowType() == Qt::Popup) &&
+           !(w->windowType() == Qt::ToolTip) && !(w->windowType() == Qt::SplashScreen);
+}
+
+// The window the user sees: the modal dialog running, else the active window, else a window of the
+// program in view (one that stays on top first); null before any is shown.
+QWidget* WindowTheUserSees() {
+    if (QWidget* modal = QApplication::activeModalWidget(); IsProgramWindow(modal)) return modal;
+    if (QWidget* active = QApplication::activeWindow(); IsProgramWindow(active)) return active;
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!IsProgramWindow(w)) continue;
+        if (w->windowFlags() & Qt::WindowStaysOnTopHint) return w;
+        shown = w;
+    }
+    return shown;
+}
+
+// Keeps a box above the program's windows while it is up: a window shown after it (a message window
+// that stays on top, a window a step of the program opens) does not cover it.
+class KeepAbove : public QObject {
+public:
+    explicit KeepAbove(QWidget* box) : box_(box) { qApp->installEventFilter(this); }
+    ~KeepAbove() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !box_) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!IsProgramWindow(w) || w == box_ || box_->isAncestorOf(w)) return false;
+        QTimer::singleShot(0, box_.data(), [box = box_] {
+            if (!box) return;
+            box->raise();
+            box->activateWindow();
+        });
+        return false;
+    }
+
+private:
+    QPointer<QWidget> box_;
+};
+
 } // namespace
 
 void SetMessageBoxHook(MessageBoxHook hook) {
@@ -34,38 +81,57 @@ void SetMessageBoxHook(MessageBoxHook hook) {
 
 int MessageBox(WndHandle owner, const std::string& text, const std::string& title, uint32_t style) {
     if (g_hook) return g_hook(text, title, style);
-    QMessageBox box(IconOf(style), QString::fromStdString(title), QString::fromStdString(text),
-                    QMessageBox::NoButton, owner ? GetWidget(owner) : nullptr);
-    if (style & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // A box without an owner belongs to the window the user sees, so that it comes up over that window
+    // and never behind one of the program's windows; the owner may go while the box is up.
+    QWidget* parent = owner ? GetWidget(owner) : WindowTheUserSees();
+    QPointer<QMessageBox> box = new QMessageBox(IconOf(style), QString::fromStdString(title),
+                                                QString::fromStdString(text), QMessageBox::NoButton, parent);
+    if (style & MB_TOPMOST) box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    QPushButton* first = nullptr;
+    QPushButton* second = nullptr;
+    QPushButton* third = nullptr;
     switch (style & 0xF) {
-    case MB_OKCANCEL: {
-        QPushButton* ok = box.addButton(QString::fromUtf8("确定"), QMessageBox::AcceptRole);
-        box.addButton(QString::fromUtf8("取消"), QMessageBox::RejectRole);
-        box.exec();
-        return box.clickedButton() == ok ? IDOK : IDCANCEL;
-    }
-    case MB_YESNO: {
-        QPushButton* yes = box.addButton(QString::fromUtf8("是(&Y)"), QMessageBox::YesRole);
-        QPushButton* no = box.addButton(QString::fromUtf8("否(&N)"), QMessageBox::NoRole);
-        box.setDefaultButton((style & MB_DEFBUTTON2) ? no : yes);
-        box.exec();
-        return box.clickedButton() == yes ? IDYES : IDNO;
-    }
-    case MB_YESNOCANCEL: {
-        QPushButton* yes = box.addButton(QString::fromUtf8("是(&Y)"), QMessageBox::YesRole);
-        QPushButton* no = box.addButton(QString::fromUtf8("否(&N)"), QMessageBox::NoRole);
-        QPushButton* cancel = box.addButton(QString::fromUtf8("取消"), QMessageBox::RejectRole);
-        box.setDefaultButton((style & MB_DEFBUTTON3) ? cancel : (style & MB_DEFBUTTON2) ? no : yes);
-        box.setEscapeButton(cancel);
-        box.exec();
-        if (box.clickedButton() == yes) return IDYES;
-        return box.clickedButton() == no ? IDNO : IDCANCEL;
-    }
+    case MB_OKCANCEL:
+        first = box->addButton(QString::fromUtf8("确定"), QMessageBox::AcceptRole);
+        second = box->addButton(QString::fromUtf8("取消"), QMessageBox::RejectRole);
+        break;
+    case MB_YESNO:
+        first = box->addButton(QString::fromUtf8("是(&Y)"), QMessageBox::YesRole);
+        second = box->addButton(QString::fromUtf8("否(&N)"), QMessageBox::NoRole);
+        box->setDefaultButton((style & MB_DEFBUTTON2) ? second : first);
+        break;
+    case MB_YESNOCANCEL:
+        first = box->addButton(QString::fromUtf8("是(&Y)"), QMessageBox::YesRole);
+        second = box->addButton(QString::fromUtf8("否(&N)"), QMessageBox::NoRole);
+        third = box->addButton(QString::fromUtf8("取消"), QMessageBox::RejectRole);
+        box->setDefaultButton((style & MB_DEFBUTTON3) ? third : (style & MB_DEFBUTTON2) ? second : first);
+        box->setEscapeButton(third);
+        break;
     default:
-        box.addButton(QString::fromUtf8("确定"), QMessageBox::AcceptRole);
-        box.exec();
-        return IDOK;
+        first = box->addButton(QString::fromUtf8("确定"), QMessageBox::AcceptRole);
+        break;
     }
+    {
+        KeepAbove above(box);
+        box->exec();
+    }
+    const QAbstractButton* clicked = box ? box->clickedButton() : nullptr;
+    int result = IDOK;
+    switch (style & 0xF) {
+    case MB_OKCANCEL:
+        result = clicked == first ? IDOK : IDCANCEL;
+        break;
+    case MB_YESNO:
+        result = clicked == first ? IDYES : IDNO;
+        break;
+    case MB_YESNOCANCEL:
+        result = clicked == first ? IDYES : clicked == second ? IDNO : IDCANCEL;
+        break;
+    default:
+        break;
+    }
+    delete box.data();
+    return result;
 }
 
 } // namespace plat

@@ -31,7 +31,9 @@ inline constexpr const char* kTitleInfo = "提示";
 inline constexpr const char* kTitleConfirm = "确认";
 
 // Shows a modal box (text and title in UTF-8) and returns the button pressed. With a hook set, the hook
-// answers instead and nothing is shown.
+// answers instead and nothing is shown. A box given no owner belongs to the window the user sees (the
+// modal dialog running, else the active window, else a window of the program in view): it comes up over
+// that window. While it is up, a window of the program shown after it does not cover it.
 int MessageBox(WndHandle owner, const std::string& text, const std::string& title, uint32_t style);
 
 using MessageBoxHook = std::function<int(const std::string& text, const std::string& title, uint32_t style)>;

@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <atomic>
@@ -179,7 +180,11 @@ bool IsOpenableUrl(const std::string& url) {
 
 bool OpenUrl(const std::string& url) {
     if (!IsOpenableUrl(url)) return false;
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    // The desktop's own way first; where the display has none (no desktop session, a display without
+    // one), the desktop's opener of addresses is started with the address as its one argument.
+    if (QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode))) return true;
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return !opener.isEmpty() && StartProcess(opener.toStdString(), {url});
 }
 
 std::string FolderAddress(const std::string& path) {

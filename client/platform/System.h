@@ -28,8 +28,10 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
 // without a shell: nothing in it is expanded or run.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
-// Opens a web or mail address in the desktop's handler. Only http, https and mailto addresses are
-// opened; anything else (files, other schemes) is refused with false, as is a failed start.
+// Opens a web or mail address in the desktop's handler, or, where the display offers none, with the
+// desktop's address opener (xdg-open, found on the search path, the address its one argument). Only
+// http, https and mailto addresses are opened; anything else (files, other schemes) is refused with
+// false, as is a failed start.
 bool OpenUrl(const std::string& url);
 // True for an address OpenUrl accepts.
 bool IsOpenableUrl(const std::string& url);

@@ -343,26 +343,10 @@ void TAdjTitle::ResetToDefaults() {
     for (int n = 0; n < LayoutCount(); ++n) {
         WorkLayout& w = work_[static_cast<size_t>(n)];
         std::string section = ColumnLayoutSection(n, option);
-        std::fill(std::begin(w.ids), std::end(w.ids), -1);
-        std::fill(std::begin(w.widths), std::end(w.widths), -1);
-        w.count =
-            std::min(cfg->GetInt(CFG_TABLEDEF, section, "Count", option ? 11 : 16, true), kMaxLayoutColumns);
-        w.fixed = cfg->GetInt(CFG_TABLEDEF, section, "FixedCol", 0, true);
         SetName(w.name, cfg->GetString(CFG_TABLEDEF, section, "Name", plat::Utf8ToGbk("未命名"), true));
-        SplitIntList(cfg->GetString(CFG_TABLEDEF, section, "Id",
-                                    option ? "6,10,11,7,59,30,24,25,28,26,29"
-                                           : "0,9,1,3,6,10,11,7,24,8,4,5,12,13,21,2",
-                                    true),
-                     w.ids, kMaxLayoutColumns);
-        SplitIntList(cfg->GetString(CFG_TABLEDEF, section, "ColWidth",
-                                    option ? "8,8,8,8,8,6,6,6,6,7,8" : "8,8,8,8,8,8,8,8,8,8,8,8,8,8,8,8",
-                                    true),
-                     w.widths, kMaxLayoutColumns);
-        ColumnLayout l{};
-        l.columnCount = std::max(w.count, 0);
-        l.fixedColumns = w.fixed;
-        std::copy(std::begin(w.ids), std::end(w.ids), l.ids);
-        std::copy(std::begin(w.widths), std::end(w.widths), l.widths);
+        // The columns as the lists read them when the user has chosen none (one set of defaults).
+        ColumnLayout l = FactoryColumnLayout(n, option);
+        l.columnCount = std::max(l.columnCount, 0);
         RepairColumnLayout(l, option);
         w.count = l.columnCount;
         w.fixed = l.fixedColumns;

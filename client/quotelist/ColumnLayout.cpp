@@ -22,6 +22,16 @@ constexpr const char* kOptionIds = "6,10,11,7,59,30,24,25,28,26,29";
 constexpr const char* kOptionWidths = "8,8,8,8,8,6,6,6,6,7,8";
 constexpr int kDefaultWidth = 8;
 
+// The defaults of a layout that its settings leave out: the number of columns, their ids and widths.
+struct LayoutDefaults {
+    int count;
+    const char* ids;
+    const char* widths;
+};
+LayoutDefaults DefaultsOf(bool option) {
+    return option ? LayoutDefaults{11, kOptionIds, kOptionWidths} : LayoutDefaults{16, kDefaultIds, kDefaultWidths};
+}
+
 ConfigureMgr& Cfg() {
     return *ConfigureMgr::Instance();
 }
@@ -36,7 +46,7 @@ int AddedColumnWidth(int id) {
 // Columns the settings leave without an id, or with one that names no column, take the layout's
 // default column at that place; past the defaults they are left out. Widths below 1 take the default.
 void RepairColumnLayout(ColumnLayout& l, bool option) {
-    const char* defaultIds = option ? kOptionIds : kDefaultIds;
+    const char* defaultIds = DefaultsOf(option).ids;
     int32_t defaults[kMaxLayoutColumns];
     std::fill(std::begin(defaults), std::end(defaults), -1);
     int nDefaults = SplitIntList(defaultIds, defaults, kMaxLayoutColumns);
@@ -79,6 +89,11 @@ ColumnLayout ReadLayout(const ConfigureLayers& cfg, const std::string& section, 
         bad = bad || l.ids[i] < 0 || l.ids[i] >= kQuoteColumnCount;
     if (damaged && bad) ++*damaged;
     return l;
+}
+
+ColumnLayout ReadLayoutOf(const ConfigureLayers& cfg, int n, bool option, bool factoryOnly, int* damaged = nullptr) {
+    const LayoutDefaults d = DefaultsOf(option);
+    return ReadLayout(cfg, ColumnLayoutSection(n, option), d.count, d.ids, d.widths, factoryOnly, damaged);
 }
 
 // The layouts' file told and kept beside it when it holds lines or layouts that cannot be read: the
@@ -152,8 +167,8 @@ void LoadColumnLayouts(const FallbackColumns& fallback) {
             l.sortColumn = 0;
             l.fixedColumns = fallback.fixedColumns;
         } else {
-            l = ReadLayout(cfg, section, 16, kDefaultIds, kDefaultWidths, false, &damaged);
-            if (l.columnCount < 1) l = ReadLayout(cfg, section, 16, kDefaultIds, kDefaultWidths, true);
+            l = ReadLayoutOf(cfg, n, false, false, &damaged);
+            if (l.columnCount < 1) l = ReadLayoutOf(cfg, n, false, true);
             if (l.columnCount < 1) l.columnCount = SplitIntList(kDefaultIds, l.ids, kMaxLayoutColumns);
         }
         RepairColumnLayout(l, false);
@@ -179,16 +194,19 @@ void LoadOptionColumnLayouts() {
     std::memset(table.get(), 0xFF, sizeof(ColumnLayoutTableData));
     const ConfigureLayers cfg(CFG_TABLEDEF);
     int damaged = 0;
-    ColumnLayout l =
-        ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, false, &damaged);
-    if (l.columnCount < 1)
-        l = ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, true);
+    ColumnLayout l = ReadLayoutOf(cfg, 0, true, false, &damaged);
+    if (l.columnCount < 1) l = ReadLayoutOf(cfg, 0, true, true);
     RepairColumnLayout(l, true);
     // The board keeps its sort and first scrolled column in one packed word.
     l.sortColumn = cfg.GetInt(ColumnLayoutSection(0, true), "ver", 0);
     table->Set(0, l);
     OptionColumnLayoutTable = std::move(table);
     KeepDamagedLayouts(damaged);
+}
+
+ColumnLayout FactoryColumnLayout(int n, bool option) {
+    const ConfigureLayers cfg(CFG_TABLEDEF);
+    return ReadLayoutOf(cfg, n, option, true);
 }
 
 void SaveOptionColumnLayouts() {

@@ -51,6 +51,10 @@ void FreeColumnLayouts();
 void LoadOptionColumnLayouts();
 void SaveOptionColumnLayouts();
 
+// Layout n (the option board's with option) as the installation's settings give it, before any choice of
+// the user: count, fixed count, ids and widths, with the defaults of what they leave out (not repaired).
+ColumnLayout FactoryColumnLayout(int n, bool option);
+
 // Ids that are missing or name no column take the layout's default at their place (left out past the
 // defaults); widths below 1 take the default width; the fixed count stays within the columns.
 void RepairColumnLayout(ColumnLayout& layout, bool option);

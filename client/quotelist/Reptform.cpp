@@ -6,6 +6,7 @@
 #include "foundation/BaseLib.h"
 #include "foundation/ColumnMenu.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "network/InfoDispatch.h"
 #include "network/PushRecords.h"
@@ -436,7 +437,7 @@ TReport::TReport(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* data, 
 
     auto& q = GetFrameQueries();
     gridLines = q.reportGridding && q.reportGridding() ? 1 : 0;
-    invertDisplay = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "InvertDisplay", 0);
+    invertDisplay = ConfigureMgr::Instance()->GetInt(kInvertDisplay);
 
     CreateGrid();
     CreateTabsAndScrollBars();
@@ -1097,9 +1098,7 @@ void TReport::OnBlockDeleted(int blockId) {
         }
         char sys[512];
         ConfigureMgr::CopyToBuffer(sys, sizeof(sys),
-                                   ConfigureMgr::Instance()->GetString(
-                                       CFG_SETTING, "Parameter", "SysBlocks",
-                                       G("上海期货交易所 大连商品期交所 郑州商品期交所 中国金融期交所")));
+                                   ConfigureMgr::Instance()->GetString(kSysBlocks));
         std::string first(sys);
         first = first.substr(0, first.find(' '));
         BLOCKINFO* b = TBlockGroup::FindBlockByName(first.c_str());

@@ -2,6 +2,7 @@
 #include "views/Cview.h"
 
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "platform/Text.h"
 
@@ -90,7 +91,7 @@ int Offset(int extent, int textExtent, int code) {
 
 void CreateViewFonts() {
     SharedViewFont3 = SharedViewFont4 = SharedViewFont5 = SharedBidAskFont = plat::Font();
-    int z = ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "BSZoom1", 6);
+    int z = ConfigureMgr::Instance()->GetInt(kBSZoom1);
     SharedViewFont3 = plat::CreateFont(DisplayFontSpec(DisplaySettings.fonts[2], 0, nullptr));
     SharedViewFont4 = plat::CreateFont(DisplayFontSpec(DisplaySettings.fonts[3], 0, nullptr));
     SharedViewFont5 = plat::CreateFont(DisplayFontSpec(DisplaySettings.fonts[4], 0, nullptr));

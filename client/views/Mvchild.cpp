@@ -3,6 +3,7 @@
 
 #include "controls/Controlpack.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "platform/Canvas.h"
 #include "platform/Text.h"
@@ -53,7 +54,7 @@ void FillDefaultPaneData(MVCDATA_16* d) {
     d->linked = 0;
     auto* cfg = ConfigureMgr::Instance();
     d->infoPanelVisible = cfg->GetInt(CFG_DEFUI, "UI", "InfoVisible", 1) != 0;
-    std::string graph = cfg->GetString(CFG_DEFUI, "UI", "MainGraph", "K,MA");
+    std::string graph = cfg->GetString(kMainGraph);
     size_t comma = graph.find(',');
     if (comma == std::string::npos) return;
     auto& placement = GetViewServices().indexPlacement;
@@ -161,7 +162,7 @@ void TMultiViewChild::MVCPM1Popup() {
     if (!paneMenu) return;
     if (auto* zoom = paneMenu->findChild<QAction*>(QStringLiteral("NMVCZoom")))
         zoom->setText(Q(maximized ? "还原" : "放大"));
-    bool web = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Option", "EnableCreateWebPage", 0) == 1;
+    bool web = ConfigureMgr::Instance()->GetInt(kEnableCreateWebPage) == 1;
     for (QAction* a : paneMenu->findChildren<QAction*>(QStringLiteral("NMVCWeb"))) {
         a->setEnabled(web);
         a->setVisible(web);

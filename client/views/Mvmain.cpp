@@ -1,5 +1,6 @@
 // Page container: split tree, layout, borders, splitter drags, page messages, view factory, back history.
 #include "views/Mvmain.h"
+#include "foundation/SettingDefaults.h"
 #include "views/PaneRecords.h"
 
 #include "controls/Controlpack.h"
@@ -103,8 +104,8 @@ TMultiViewMain::TMultiViewMain(QWidget* frame, int mode, const std::string& path
     NewRoot();
     auto* cfg = ConfigureMgr::Instance();
     char skin[64];
-    std::snprintf(skin, sizeof(skin), ".\\skin\\%i\\%i\\skin.ini", cfg->GetInt(CFG_DEFUI, "UI", "Layout", 0),
-                  cfg->GetInt(CFG_DEFUI, "UI", "Skin", 0));
+    std::snprintf(skin, sizeof(skin), ".\\skin\\%i\\%i\\skin.ini", cfg->GetInt(kSkinLayout),
+                  cfg->GetInt(kSkinNumber));
     std::string file = plat::ResolvePath(skin);
     activeSubWndBorder = static_cast<plat::Color>(plat::IniReadInt("Color", "ActiveSubWndBorder", 0, file));
     subWndBorder = static_cast<plat::Color>(plat::IniReadInt("Color", "SubWndBorder", 0, file));
@@ -862,7 +863,7 @@ void TMultiViewMain::ContentSwitch(uint32_t msg, TMultiViewChild* p, plat::WPara
     // Without a confirmed address the news pane opens on its own start page, whatever the history held.
     if (msg == WM_PAGE_SHOW_WEB) std::memset(a.webUrl, 0, sizeof(a.webUrl));
     if (msg == WM_PAGE_SHOW_WEB &&
-        ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Option", "EnableCreateWebPage", 0) == 1) {
+        ConfigureMgr::Instance()->GetInt(kEnableCreateWebPage) == 1) {
         // One address dialog at a time; a second request while it is open is dropped.
         static bool asking = false;
         auto& ask = GetFrameQueries().askWebAddress;

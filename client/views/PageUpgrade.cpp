@@ -2,6 +2,7 @@
 #include "views/PageUpgrade.h"
 
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "views/PageFile.h"
 #include "views/PaneInterface.h"
 
@@ -144,7 +145,7 @@ void UpgradeState(const StateLayout& L, const uint8_t* p, MVCDATA_16* d) {
     d->propertyFlags =
         L.flags >= 0
             ? At<uint32_t>(p, L.flags)
-            : static_cast<uint32_t>(ConfigureMgr::Instance()->GetInt(CFG_DEFUI, "UI", "Property", 0));
+            : static_cast<uint32_t>(ConfigureMgr::Instance()->GetInt(kViewProperty));
     d->SyncOverlayTexts(L.textsAreTruth ? 0 : 1);
     d->StoreTabBlockNames();
 }

@@ -3,6 +3,7 @@
 
 #include "foundation/BaseLib.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -134,7 +135,7 @@ VIEW_ATTR_15::VIEW_ATTR_15() {
 }
 
 void VIEW_ATTR_15::LoadPropertyFlags() {
-    propertyFlags = static_cast<uint32_t>(Cfg().GetInt(CFG_DEFUI, "UI", "Property", 0));
+    propertyFlags = static_cast<uint32_t>(Cfg().GetInt(kViewProperty));
 }
 
 void VIEW_ATTR_15::SavePropertyFlags() const {
@@ -235,7 +236,7 @@ MVCDATA_16::MVCDATA_16() {
         SetValueEnd(&row[0]);
     for (auto& row : mainChartParamValues)
         SetValueEnd(&row[0]);
-    propertyFlags = static_cast<uint32_t>(Cfg().GetInt(CFG_DEFUI, "UI", "Property", 0));
+    propertyFlags = static_cast<uint32_t>(Cfg().GetInt(kViewProperty));
 }
 
 void MVCDATA_16::StoreTabBlockNames() {
@@ -323,8 +324,7 @@ int SetDefaultViewAttr(int t, VIEW_ATTR_15* a) {
     char blocks[512];
     ConfigureMgr::CopyToBuffer(
         blocks, sizeof(blocks),
-        Cfg().GetString(CFG_SETTING, "Parameter", "SysBlocks",
-                        plat::Utf8ToGbk("上海期货交易所 大连商品期交所 郑州商品期交所 中国金融期交所")));
+        Cfg().GetString(kSysBlocks));
     std::string sysBlocks = blocks;
     auto& members = GetViewServices().blockMembers;
     WalkBlockNames(sysBlocks, [&](int32_t id) {
@@ -339,13 +339,13 @@ int SetDefaultViewAttr(int t, VIEW_ATTR_15* a) {
     switch (t) {
     case VIEW_TYPE_TECH: {
         char buf[256];
-        ConfigureMgr::CopyToBuffer(buf, sizeof(buf), Cfg().GetString(CFG_DEFUI, "UI", "MainGraph", "K"));
+        ConfigureMgr::CopyToBuffer(buf, sizeof(buf), Cfg().GetString(kMainGraph));
         std::string main = buf;
         main = CutTrim(main.substr(0, main.find(',')));
         if (main.empty() || Placement(main) != 2) main = "K";
         std::memcpy(a->paneIndicators[0], main.data(), main.size());
         ConfigureMgr::CopyToBuffer(buf, sizeof(buf),
-                                   Cfg().GetString(CFG_DEFUI, "UI", "SubGraph", "VOL,MACD"));
+                                   Cfg().GetString(kSubGraph));
         int n = 1;
         for (const std::string& item : SplitCommas(buf)) {
             if (n >= 6) break;
@@ -354,7 +354,7 @@ int SetDefaultViewAttr(int t, VIEW_ATTR_15* a) {
             std::memcpy(a->paneIndicators[n++], name.data(), name.size());
         }
         a->chartPaneCount = static_cast<uint32_t>(n);
-        a->period = static_cast<uint8_t>(Cfg().GetInt(CFG_DEFUI, "UI", "DefCycle", 8));
+        a->period = static_cast<uint8_t>(Cfg().GetInt(kDefCycle));
         a->topRowOrDays = 1;
         return 1;
     }

@@ -226,6 +226,52 @@ std::string DismissDamagedFileBox(e2e::Driver& d) {
     return text;
 }
 
+// The alarm fired; before the next start ALARM.SET is damaged, and the program, told so, keeps it aside
+// through a run; then the user puts the file back. The fired state kept beside the file went through the
+// damaged run untouched: the alarm comes back fired, and the same trading day's prices do not fire it again.
+E2E_TEST_RUNS(Alarms, AFiredAlarmStaysFiredThroughARunWithItsFileDamaged, 3) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const int run = e2e::RunNumber();
+    const std::string list = s.Path("user/ALARM.SET"), good = s.Path("user/ALARM.SET.good");
+    if (run == 1) {
+        std::filesystem::rename(list, good);
+        s.WriteFile("user/ALARM.SET", "QZAS99 no alarms at all");
+    } else if (run == 2) {
+        std::filesystem::remove(list);
+        std::filesystem::rename(good, list);
+        EXPECT_TRUE(std::filesystem::exists(s.Path("user/ALARMHIT.SET"))) << "the fired state kept beside it";
+    }
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        if (run == 1) EXPECT_NE(DismissDamagedFileBox(d), "");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        if (run == 0) {
+            FireAnAlarmOnTheFirstFuturesRow(d, f);
+            return;
+        }
+        if (run == 1) {
+            EXPECT_TRUE(d.WaitFor("no alarm read from the damaged file", [] { return g_Alarm && g_Alarm->Count() == 0; }));
+            return;
+        }
+        ASSERT_TRUE(d.WaitFor("the alarm loaded", [] { return g_Alarm && g_Alarm->Count() == 1; }));
+        const AlarmData fired = d.Ui([] { return g_Alarm->At(0); });
+        EXPECT_NE(fired.flags, 0u) << "the alarm came back armed: its fired state was lost";
+        const STKPTR stock = fired.security;
+        ASSERT_TRUE(d.WaitFor(
+            "a pushed price beyond a limit",
+            [&] {
+                const STKQUOTE* q = stock.GetQuote();
+                const STKINFO* info = stock.GetInfo();
+                const double x = q && info && q->last ? double(q->last) / info->divisor : 0;
+                return x > 0 && (x >= fired.upperPrice || x <= fired.lowerPrice);
+            },
+            90000));
+        EXPECT_FALSE(d.Ui([] { return g_AlarmWin && g_AlarmWin->isVisible(); })) << "fired again the same day";
+    });
+}
+
 // A damaged ALARM.SET: the program tells the user at start-up, keeps a copy beside it, and writes nothing
 // over it through a run in which no alarm changes. In the next run 加入预警(&A) of the T-quote board's
 // menu adds the option chosen on the board (its price limit typed through the price filter), and the

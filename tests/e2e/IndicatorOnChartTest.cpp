@@ -17,6 +17,7 @@
 #include "formula/Indexmanager.h"
 #include "formula/Indexparam.h"
 #include "formula/Qzindex.h"
+#include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
 #include "platform/Text.h"
 
@@ -222,3 +223,76 @@ E2E_TEST(IndicatorDialogs, ANewIndicatorOnTheChartGetsItsParameterChangedForOneP
         }));
     });
 }
+
+// An indicator whose values lie far above the step of its scale (a value of 10^22 moving by 2^22, below
+// what the numbers can tell apart step by step) written and put on the main chart as a user does: the
+// chart is drawn with its scale, and the program goes on answering.
+E2E_TEST(IndicatorDialogs, AnIndicatorFarAboveItsScaleStepIsDrawnAndTheProgramAnswers) {
+    e2e::Session s({.chinaTime = 100500, .scriptTimeoutMs = 240000});
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        STKPTR picked{};
+        TTechForm* v = OpenDayChartOfAFuturesRow(d, f, &picked);
+        ASSERT_NE(v, nullptr);
+        const char* name = "E2EBIG";
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"特色功能", "指标管理"}));
+        auto* m = Modal<TIndexManagerDlg>(d, "the indicator manager");
+        ASSERT_NE(m, nullptr);
+        d.ClickLater(m->Button3);
+        auto* e = Modal<TIndexEditorDlg>(d, "the formula editor");
+        ASSERT_NE(e, nullptr);
+        d.Type(e->Edit1, QString::fromLatin1(name));
+        d.Click(e->RadioButton3);
+        d.Click(e->RichEdit1);
+        d.Type(e->RichEdit1, QStringLiteral("A:POW(10,22)+MOD(BARPOS,2)*POW(2,22);"));
+        d.Click(e->Button3);
+        EXPECT_EQ(d.Ui([&] { return e->StaticText1->text(); }), QStringLiteral("测试通过。"));
+        d.ClickLater(e->Button1);
+        ASSERT_TRUE(d.WaitFor("back in the manager", [&] { return QApplication::activeModalWidget() == m; }));
+        d.ClickLater(m->Button8);
+        ASSERT_TRUE(
+            d.WaitFor("the manager closed", [&] { return QApplication::activeModalWidget() == nullptr; }));
+        const std::string group = d.Ui([&] {
+            for (const IndexGroupInfo& g : GetFrameSeams().indexLibrary())
+                for (const auto& [n, description] : g.indicators)
+                    if (n == name) return plat::GbkToUtf8(g.name);
+            return std::string();
+        });
+        ASSERT_FALSE(group.empty());
+        const int64_t renders = d.Ui([&] { return v->Renders(); });
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"分析", "选择指标(&I)", group, name}));
+        // On the main pane and drawn (the wait asks the program every 50 ms: a program that hangs in its
+        // paint answers no more).
+        ASSERT_TRUE(d.WaitFor("the indicator on the chart and the chart drawn", [&] {
+            for (CQzIndex* c = v->Chain(0); c; c = c->next)
+                if (std::string(c->name) == name) return c->calcCount == v->barCount && v->Renders() > renders;
+            return false;
+        }));
+        const TechPaneGeometry g = d.Ui([&] { return v->PaneGeometries().front(); });
+        EXPECT_GE(g.plot.bottom - g.plot.top, 340) << "a panel as tall as the one that hung";
+        EXPECT_GT(g.maximum - g.minimum, 0);
+        // Its scale's numbers stand in the axis column.
+        const int inks = d.Ui([&] {
+            v->Redraw();
+            const plat::Color background = static_cast<plat::Color>(DisplaySettings.colors[0]);
+            int n = 0;
+            for (int y = g.plot.top; y < g.plot.bottom; ++y)
+                for (int x = v->chartRect.left + 2; x < g.plot.left - 2; ++x)
+                    n += v->Surface().GetPixel(x, y) != background;
+            return n;
+        });
+        EXPECT_GT(inks, 50) << "the scale's numbers";
+        d.SaveShot(v, "indicator_far_above_its_step");
+        // The program goes on: the next menu command runs.
+        ASSERT_TRUE(d.ChooseMenuItem(f, {"特色功能", "指标管理"}));
+        auto* again = Modal<TIndexManagerDlg>(d, "the indicator manager again");
+        ASSERT_NE(again, nullptr);
+        d.ClickLater(again->Button8);
+        EXPECT_TRUE(
+            d.WaitFor("the manager closed", [&] { return QApplication::activeModalWidget() == nullptr; }));
+    });
+}
+

@@ -27,8 +27,11 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 namespace {
@@ -451,6 +454,48 @@ E2E_TEST(News, CompanyInformationOfAQuoteListRowAndItsCache) {
             return f10->attr.stock.GetKey() == next.GetKey() && f10->sourceIndex == at + 1;
         }));
         d.SaveShot(f, "f10_next_security");
+    });
+}
+
+// The addresses in a chapter's text are links: a click on one hands it to the desktop's opener of
+// addresses (here a program in its place on the search path, which writes down what it was given).
+E2E_TEST(News, AnAddressInCompanyInformationOpensInTheBrowser) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const std::string opener = s.Path("opener"), record = s.Path("opened.txt");
+    std::filesystem::create_directories(opener);
+    s.WriteFile("opener/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + record + "\"\n");
+    std::filesystem::permissions(opener + "/xdg-open", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    const char* path = std::getenv("PATH");
+    setenv("PATH", (opener + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        TMFrame* f = d.WaitForFrame();
+        ASSERT_NE(f, nullptr);
+        TReport* list = FilledList(d);
+        ASSERT_NE(list, nullptr);
+        int row = 0;
+        for (int r = 1; r <= d.Ui([&] { return list->rowCount; }) && !row; ++r)
+            if (d.Ui([&] { return std::string(RowStock(list->rows[r - 1]).GetInfo()->code); }) == "CU2701") row = r;
+        ASSERT_NE(row, 0) << "CU2701 in the list";
+        TTextForm* f10 = OpenCompanyInfo(d, f, list, row);
+        ASSERT_NE(f10, nullptr);
+        const QString address = QStringLiteral("https://example.com/f10");
+        ASSERT_TRUE(d.WaitFor("the first chapter with its address",
+                              [&] { return f10->RichEdit1->toPlainText().contains(address); }));
+        // Where the address stands in the text box: it is a link there.
+        const QPoint at = d.Ui([&] {
+            QTextCursor c = f10->RichEdit1->document()->find(address);
+            c.setPosition(c.selectionStart() + 6);
+            return f10->RichEdit1->cursorRect(c).center();
+        });
+        EXPECT_EQ(d.Ui([&] { return f10->RichEdit1->anchorAt(at); }), address);
+        d.SaveShot(f, "f10_link");
+        d.Click(f10->RichEdit1->viewport(), at);
+        ASSERT_TRUE(d.WaitFor("the address handed to the browser",
+                              [&] { return s.ReadFile("opened.txt").find("https://example.com/f10") != std::string::npos; }));
+        EXPECT_EQ(s.ReadFile("opened.txt"), "https://example.com/f10\n");
     });
 }
 

@@ -22,9 +22,11 @@
 #include "formula/IndexLibrary.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "mainframe/Mainform.h"
 #include "mainframe/Quoteoption.h"
+#include "platform/Ini.h"
 #include "marketdata/DataAgent.h"
 #include "platform/Text.h"
 #include "quotelist/Selstock.h"
@@ -464,6 +466,45 @@ E2E_TEST(TechChartState, TheAxisPutOnTheRightInThePropertiesMovesAtOnce) {
         EXPECT_EQ(PixelAt(shown, at.first.x(), at.first.y()), d.Ui([] { return DisplayColor(14); }));
         EXPECT_EQ(PixelAt(shown, at.second.x(), at.second.y()), d.Ui([] { return DisplayColor(15); }));
         d.SaveShot(f, "tech_state_axis_right");
+    });
+}
+
+// 属性 → 确定 without a change leaves the chart's settings as they were: the candles stay filled, and
+// nothing is written for the hollow-candle choice the dialog showed.
+E2E_TEST(TechChartState, ThePropertiesClosedWithoutAChangeLeaveTheCandlesAsTheyWere) {
+    WithADayChart([&](e2e::Driver& d, TMFrame* f, TTechForm* v) {
+        // The pixels of the rising colour in the main pane: filled candles have many.
+        auto rising = [&] {
+            const plat::Color colour = DisplayColor(3);
+            const plat::Rect p = v->PaneGeometries()[0].plot;
+            int n = 0;
+            for (int y = p.top; y < p.bottom; ++y)
+                for (int x = p.left; x < p.right; ++x)
+                    n += v->Surface().GetPixel(x, y) == colour;
+            return n;
+        };
+        const int before = d.Ui(rising);
+        ASSERT_GT(before, 0);
+        ASSERT_EQ(d.Ui([] { return TTechForm::KLineMode; }), 0) << "filled candles by default";
+        ASSERT_TRUE(ChooseTechMenuItem(d, v, d.Ui([&] { return InMain(v); }), {"属性"}));
+        TQuoteOptionDlg* dlg = nullptr;
+        ASSERT_TRUE(d.WaitFor("the display options", [&] {
+            return (dlg = dynamic_cast<TQuoteOptionDlg*>(QApplication::activeModalWidget())) != nullptr;
+        }));
+        EXPECT_FALSE(d.Ui([&] { return dlg->XPCheckBox8->isChecked(); })) << "空心 K 线 shown as the chart draws";
+        const int64_t renders = d.Ui([&] { return v->Renders(); });
+        d.ClickLater(dlg->XPButton1);
+        ASSERT_TRUE(
+            d.WaitFor("the options closed", [&] { return QApplication::activeModalWidget() == nullptr; }));
+        ASSERT_TRUE(d.WaitFor("the chart drawn again", [&] { return v->Renders() > renders; }));
+        EXPECT_EQ(d.Ui([] { return TTechForm::KLineMode; }), 0);
+        EXPECT_EQ(d.Ui([] { return ConfigureMgr::Instance()->GetInt(kKLineMode); }), 0);
+        EXPECT_EQ(plat::IniReadString("Parameter", "KLineMode", "none",
+                                      d.Ui([] { return ConfigureMgr::GetUserPath(CFG_CHART); })),
+                  "none")
+            << "nothing written that the user did not choose";
+        EXPECT_EQ(d.Ui(rising), before) << "the candles as they were";
+        d.SaveShot(f, "tech_state_properties_unchanged");
     });
 }
 

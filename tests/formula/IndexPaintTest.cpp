@@ -732,6 +732,55 @@ std::vector<int> GuideRows(const EDibBitmap& s, int top, int bottom, plat::Color
     return rows;
 }
 
+// Ranges whose step the values cannot move by (a value of 10^22 with a step of 500000, far below half a
+// unit of its last digit), percentages of a base below zero, ranges at the ends of the numbers: each scale
+// ends, its labels apart.
+TEST_F(PaintTest, ScalesOfAnyRangeEnd) {
+    CQzIndex idx;
+    const plat::Rect panel{0, 0, 200, 417}, strip{200, 0, 240, 417};
+    struct Case {
+        const char* what;
+        double lo, hi, base;
+        int mode;
+        bool reversed;
+        bool labels; // labels other than a zero or base line are drawn
+    } cases[] = {
+        {"far above its step", 1e22, 1e22 + 4194304, 0, 0, false, true},
+        {"far above its step, reversed", 1e22, 1e22 + 4194304, 0, 0, true, true},
+        {"far below zero", -1e22 - 4194304, -1e22, 0, 0, false, true},
+        {"across zero, far out", -1e22, 1e22 + 4194304, 0, 0, false, true},
+        {"a negative base", -20, -5, -12, 1, false, false},
+        {"a base below the range", 5, 20, -3, 1, false, false},
+        {"a base far above its step", 1e22, 1e22 + 4194304, 1e22, 1, false, false},
+        {"the largest numbers", -1.7e308, 1.7e308, 1, 0, false, false},
+        {"a tiny span", 1e-300, 2e-300, 1e-300, 1, false, false},
+        {"a tiny span far out", 1e300, 1e300 * (1 + 1e-15), 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clear();
+        idx.PaintScale(&surface_, panel, strip, c.lo, c.hi, c.base, c.mode, 0, c.reversed, 1.0);
+        // The plot's rows run from the caption band down to the panel's bottom edge (the row of the
+        // lowest value) and on to the surface's last row.
+        const std::vector<int> rows = GuideRows(surface_, 0, 419);
+        EXPECT_LE(rows.size(), 417u / 20) << "labels apart";
+        if (c.labels) EXPECT_GE(rows.size(), 2u);
+    }
+}
+
+// A smoothed line between points far outside the surface walks only the surface's pixels and draws the
+// part that crosses it.
+TEST_F(PaintTest, SmoothedLinesFarOutsideTheSurfaceDrawTheirVisiblePart) {
+    plat::Canvas* dc = surface_.Select();
+    DrawLineAA(dc, -10000000, -10000000, 10000000, 10000000, plat::Rgb(255, 255, 255));
+    DrawLineAA(dc, 120, -10000000, 120, 10000000, plat::Rgb(255, 0, 255));
+    surface_.Deselect();
+    EXPECT_EQ(At(50, 50), plat::Rgb(255, 255, 255));
+    EXPECT_EQ(At(200, 200), plat::Rgb(255, 255, 255));
+    EXPECT_EQ(At(120, 10), plat::Rgb(255, 0, 255));
+    EXPECT_EQ(At(120, 400), plat::Rgb(255, 0, 255));
+}
+
 TEST_F(PaintTest, ValueAndPercentageScalesPlaceTheirLabels) {
     CQzIndex idx;
     const plat::Rect panel{0, 0, 200, 417}, strip{200, 0, 240, 417};

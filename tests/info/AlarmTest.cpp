@@ -485,6 +485,46 @@ TEST_F(AlarmFixture, ADamagedFileIsToldCopiedAsideAndLeftUntilTheAlarmsChange) {
     EXPECT_FALSE(plat::FileExists(aside));
 }
 
+// While a damaged ALARM.SET is kept aside for the user, the fired state beside it is not lost: the save at
+// exit leaves it, so that the alarm put back in its file the same trading day stays fired.
+TEST_F(AlarmFixture, AFiredAlarmKeepsItsStateWhileItsDamagedListIsKeptAside) {
+    const std::string beside = FiredStatePath();
+    STKQUOTE cu = Q(3600);
+    std::string list, fired;
+    {
+        auto alarm = Make();
+        alarm->AddAlarm(Limits("CU2509", 3500, NAN, NAN, NAN, NAN));
+        ASSERT_EQ(alarm->CheckQuote(Stock("CU2509"), &cu), 1);
+    }
+    list = FileBytes();
+    ASSERT_TRUE(plat::ReadWholeFile(beside, &fired));
+    struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"unknown magic", "QZAS99" + list.substr(6)},
+        {"cut inside a record", list + std::string(100, '\x05')},
+    };
+    for (auto& c : damaged) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(plat::WriteFileAtomic(TAlarm::FilePath(), c.bytes));
+        {
+            auto alarm = Make();
+            EXPECT_FALSE(alarm->loadWarning.empty());
+        } // the save at exit
+        EXPECT_EQ(FileBytes(), c.bytes);
+        std::string state;
+        ASSERT_TRUE(plat::ReadWholeFile(beside, &state)) << "the fired state is gone";
+        EXPECT_EQ(state, fired);
+        // The user puts the file back: the alarm is still the one that fired today.
+        ASSERT_TRUE(plat::WriteFileAtomic(TAlarm::FilePath(), list));
+        auto alarm = Make();
+        ASSERT_EQ(alarm->Count(), 1);
+        EXPECT_EQ(alarm->At(0).flags, static_cast<uint32_t>(ALARM_PRICE_ABOVE));
+        EXPECT_EQ(alarm->CheckQuote(Stock("CU2509"), &cu), 0);
+    }
+}
+
 // ---- sounds
 
 TEST_F(AlarmFixture, SoundsPlayInTheirOrderThreeTimesAndOnlyTheBeepWithTheSwitchOff) {

@@ -6,17 +6,21 @@
 #include "ProgramFolder.h"
 #include "info/F10Data.h"
 #include "info/F10form.h"
+#include "info/InfoText.h"
 #include "platform/Window.h"
 #include "views/Mvmain.h"
 #include "views/PaneInterface.h"
 
 #include "network/HttpGet.h"
 #include "platform/Ini.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +143,53 @@ void ShowPage(TMultiViewMain& page) {
     page.resize(600, 300);
     page.show();
     plat::ProcessPendingMessages();
+}
+
+// The addresses of a text, as a rich edit's detection finds them.
+TEST(F10Test, AddressesOfATextAreFoundAsTheirLinks) {
+    struct Case {
+        QString text;
+        QStringList addresses;
+    } cases[] = {
+        {QStringLiteral("详见 https://example.com/f10 & 交易所公告。"), {QStringLiteral("https://example.com/f10")}},
+        {QStringLiteral("网站：www.example.com，电话"), {QStringLiteral("http://www.example.com")}},
+        {QStringLiteral("(see http://a.example/b?c=1&d=2)."), {QStringLiteral("http://a.example/b?c=1&d=2")}},
+        {QStringLiteral("HTTPS://X.EXAMPLE/Y 与 http://z.example/"),
+         {QStringLiteral("HTTPS://X.EXAMPLE/Y"), QStringLiteral("http://z.example/")}},
+        {QStringLiteral("无地址 ftp://files.example/ https:// www."), {}},
+    };
+    for (const Case& c : cases) {
+        QStringList found;
+        for (const TextLink& l : FindTextLinks(c.text)) {
+            found << l.address;
+            EXPECT_TRUE(l.address.endsWith(c.text.mid(l.start, l.length))) << c.text.toStdString();
+        }
+        EXPECT_EQ(found, c.addresses) << c.text.toStdString();
+    }
+}
+
+// The text is shown as it is, its address a link; a click on the link runs the click routine, which
+// refuses an address of more than 511 characters.
+TEST(F10Test, AClickOnALinkOfTheTextOpensItOrSaysWhyNot) {
+    QTextBrowser box;
+    box.resize(700, 300);
+    OpenLinksOnClick(&box);
+    const QString address = QStringLiteral("https://example.com/") + QString(492, QLatin1Char('a'));
+    ShowTextWithLinks(&box, QStringLiteral("第一行\r\n详见 ") + address + QStringLiteral(" 。\r\n末行"));
+    box.show();
+    EXPECT_EQ(box.toPlainText(), QStringLiteral("第一行\n详见 ") + address + QStringLiteral(" 。\n末行"));
+    QTextCursor c = box.document()->find(QStringLiteral("https://"));
+    c.setPosition(c.selectionStart() + 3);
+    const QPoint at = box.cursorRect(c).center();
+    EXPECT_EQ(box.anchorAt(at), address);
+    std::vector<std::string> boxes;
+    plat::SetMessageBoxHook([&](const std::string& text, const std::string& title, uint32_t) {
+        boxes.push_back(title + ":" + text);
+        return plat::IDOK;
+    });
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, at);
+    plat::SetMessageBoxHook(nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{"错误:链接地址太长。  "});
 }
 
 TEST(F10PaneTest, SavesItsTextAndKeepsItsZoomInRange) {

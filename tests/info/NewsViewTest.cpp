@@ -9,6 +9,7 @@
 #include "foundation/UtilData.h"
 #include "info/Msgeform.h"
 #include "info/NewsBrowser.h"
+#include "info/Qqmsg.h"
 #include "mainframe/Mainform.h"
 #include "marketdata/NewsIndex.h"
 #include "platform/Ini.h"
@@ -209,6 +210,30 @@ TEST_F(NewsViewTest, WebAddressComposition) {
     plat::IniFlushCache();
     ConfigureMgr::Instance()->ClearCaches();
     EXPECT_EQ(TMsgForm::WebNewsAddress(), "http://127.0.0.1:9/Index/abcIndex.html");
+}
+
+// The news panes and the message windows take the site's address by one rule: "http://" before an address
+// that names no web scheme; one that names its own keeps it.
+TEST_F(NewsViewTest, TheNewsSiteAddressIsReadByOneRule) {
+    folder.Write("user/usersetting.ini", "[News]\nOEM=abc\n");
+    const struct {
+        const char* url;
+        const char* site;
+    } cases[] = {
+        {"127.0.0.1:9", "http://127.0.0.1:9"},
+        {"http://news.example.com", "http://news.example.com"},
+        {"https://news.example.com", "https://news.example.com"},
+        {"HTTPS://news.example.com", "HTTPS://news.example.com"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        folder.Write("prog/cfg/Setting.ini", std::string("[News]\nURL=") + c.url + "\n");
+        plat::IniFlushCache();
+        ConfigureMgr::Instance()->ClearCaches();
+        EXPECT_EQ(InfoServerWebAddress(), c.site);
+        if (*c.url) EXPECT_EQ(TMsgForm::WebNewsAddress(), std::string(c.site) + "/Index/abcIndex.html");
+    }
 }
 
 // Web mode against the local site: the start page, a link followed inside, a cut reply and a link of

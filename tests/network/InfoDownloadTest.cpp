@@ -5,6 +5,7 @@
 #include "../../sim/infoserver/InfoServer.h"
 #include "../marketdata/MarketFixture.h"
 #include "foundation/BaseLib.h"
+#include "foundation/Configure.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/MarketFiles.h"
 #include "marketdata/StockLookup.h"
@@ -99,7 +100,8 @@ protected:
     }
 
     // One login as the login thread runs it: connect, log in, the system files, the market load.
-    void Login() {
+    // stockTables: the two stock exchanges' tables and finance are fetched (the refresh box is on).
+    void Login(bool stockTables = true) {
         client_ = std::make_unique<TNormalClnt>();
         TNormalClnt& client = *client_;
         ASSERT_EQ(client.ConnectAndLogin(0), LINK_OK) << plat::GbkToUtf8(client.GetErrorText());
@@ -111,12 +113,12 @@ protected:
         io_.reset();
         io_ = std::make_unique<TDataIO>(0); // the frame keeps the loaded markets
         EXPECT_EQ(MarketTable.loadState.error, 0);
-        CheckStore();
+        CheckStore(stockTables);
         InfoDownloader = nullptr;
         EXPECT_FALSE(downloader.Failed());
     }
 
-    void CheckStore() {
+    void CheckStore(bool stockFinance) {
         const auto& markets = data_->Market().Markets();
         ASSERT_EQ(GetMarketCount(), static_cast<int>(markets.size()));
         size_t resolved = 0;
@@ -143,6 +145,7 @@ protected:
         const TMarketData* sh = FindMarketData(MARKET_SH);
         ASSERT_NE(sh, nullptr);
         ASSERT_NE(sh->finance, nullptr);
+        if (!stockFinance) return;
         float shares = 0;
         for (int i = 0; i < sh->count; ++i)
             shares = std::max(shares, sh->finance[i].totalShares);
@@ -194,13 +197,19 @@ TEST_F(InfoDownloadTest, FirstLoginDownloadsEverythingAndSecondOnlyWhatChanged) 
     EXPECT_FALSE(plat::PathExists(stage_.Path() + "/cfg/evil.ini"));
     EXPECT_FALSE(plat::PathExists(stage_.Path() + "/bin/updt.tmp"));
 
-    // The second login: the server sends headers only where nothing changed.
+    // The second login with the login window's "refresh the codes at every login" box off: the server
+    // sends headers only where nothing changed, and the two stock exchanges' tables are kept as they are.
+    ASSERT_TRUE(plat::IniWriteString("Parameter", "DownEach", "0", stage_.Cfg("Setting.ini")));
+    plat::IniFlushCache();
+    ConfigureMgr::Instance()->ClearCaches();
     server_->ClearRequestLog();
     ClearMarkets();
-    Login();
-    size_t markets = data_->Market().Markets().size();
+    Login(false);
+    size_t markets = 0;
+    for (const auto& m : data_->Market().Markets())
+        markets += m.code != MARKET_SH && m.code != MARKET_SZ;
     EXPECT_EQ(server_->BytesSent(60), 10u);           // the market table is current
-    EXPECT_EQ(server_->BytesSent(51), 14u * markets); // every name table is current
+    EXPECT_EQ(server_->BytesSent(51), 14u * markets); // every name table asked for is current
     EXPECT_EQ(server_->BytesSent(111), 0u);           // no block member file changed
     std::vector<uint8_t> asked = server_->RequestTypes();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), 34), 0); // trading codes come with new tables only

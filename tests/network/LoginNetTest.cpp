@@ -27,6 +27,9 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -151,8 +154,8 @@ TEST_F(LoginNetTest, SpeedProbeOrdersServersByDelay) {
     ASSERT_TRUE(fast.Start());
     ASSERT_TRUE(slow.Start());
     TNormalClnt a, b;
-    int fastMs = ProbeSpeed(a, "127.0.0.1", fast.Port());
-    int slowMs = ProbeSpeed(b, "127.0.0.1", slow.Port());
+    int fastMs = a.ProbeSpeed("127.0.0.1", fast.Port());
+    int slowMs = b.ProbeSpeed("127.0.0.1", slow.Port());
     ASSERT_GE(fastMs, 0);
     EXPECT_GE(slowMs, 110);
     EXPECT_LT(fastMs, slowMs);
@@ -175,11 +178,37 @@ TEST_F(LoginNetTest, SpeedProbeFailsOnUnreachableServerAndZeroCount) {
     uint16_t port = server.Port();
     TNormalClnt c;
     plat::IniWriteString("SpeedTest", "SpeedTestCount", "0", ".\\server.ini");
-    EXPECT_EQ(ProbeSpeed(c, "127.0.0.1", port), -1);
+    EXPECT_EQ(c.ProbeSpeed("127.0.0.1", port), -1);
     server.Stop();
     TNormalClnt d;
     plat::IniWriteString("SpeedTest", "SpeedTestCount", "3", ".\\server.ini");
-    EXPECT_EQ(ProbeSpeed(d, "127.0.0.1", port), -1);
+    EXPECT_EQ(d.ProbeSpeed("127.0.0.1", port), -1);
+    // The client says why, as a login does.
+    EXPECT_EQ(plat::GbkToUtf8(d.GetErrorText()), "服务器连接失败。");
+}
+
+// A probe that cannot even make its socket (no descriptor left to the process) says the network could
+// not be started.
+TEST_F(LoginNetTest, SpeedProbeWithoutASocketSaysTheNetworkCouldNotStart) {
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    // The text conversion loads its tables once per thread: loaded before, it needs no descriptor then.
+    ASSERT_EQ(plat::GbkToUtf8(plat::Utf8ToGbk("网络初始化失败。")), "网络初始化失败。");
+    const int lowest = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    TNormalClnt c;
+    int result = 0;
+    {
+        // No descriptor from the lowest free one on, for the probe alone.
+        rlimit tight = old;
+        tight.rlim_cur = static_cast<rlim_t>(lowest);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        result = c.ProbeSpeed("127.0.0.1", 1);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(plat::GbkToUtf8(c.GetErrorText()), "网络初始化失败。");
 }
 
 TEST_F(LoginNetTest, PasswordChangeThroughInfoServerRefusesWrongOldPassword) {

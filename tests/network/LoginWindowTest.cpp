@@ -250,6 +250,16 @@ TEST_F(LoginWindowTest, PasswordDialogChecksCurrentAndNewPasswords) {
     EXPECT_EQ(boxes_[0], "提示:登录成功后才能修改密码。  ");
 }
 
+// The three password boxes of the dialog show a star for each character typed.
+TEST_F(LoginWindowTest, PasswordDialogShowsStars) {
+    TChangeDiag dlg(nullptr, "demo", "demo123", false);
+    for (QLineEdit* e : {dlg.current, dlg.newPassword, dlg.confirm}) {
+        e->setText(QStringLiteral("abc1"));
+        EXPECT_EQ(e->displayText(), QStringLiteral("****"));
+        EXPECT_EQ(e->text(), QStringLiteral("abc1"));
+    }
+}
+
 TEST_F(LoginWindowTest, WindowDrawsItsFrameAndBanner) {
     AddServer(0, "Local", 1);
     TClientRight w(nullptr, false);

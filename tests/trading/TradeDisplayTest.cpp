@@ -159,10 +159,4 @@ TEST(FuturesTradingTime, NoLoadedMarketIsNotTrading) {
     EXPECT_FALSE(IsFuturesTradingTime());
 }
 
-TEST(ShellOpen, OnlyWebAddresses) {
-    EXPECT_FALSE(ShellOpen("file:///etc/passwd"));
-    EXPECT_FALSE(ShellOpen("/bin/sh"));
-    EXPECT_FALSE(ShellOpen(""));
-}
-
 } // namespace

@@ -19,7 +19,8 @@ QRgb Rgb(plat::Color c) {
 
 TEST(PageScreenshot, FourEmptyPanesWithCommandBoxes) {
     ProgramFolder pf;
-    pf.Write("prog/bin/skin/0/0/skin.ini",
+    // The skin of the default layout and skin ([UI] Layout=1, Skin=1).
+    pf.Write("prog/bin/skin/1/1/skin.ini",
              "[Color]\nActiveSubWndBorder=4227327\nSubWndBorder=8421504\nSubWndBorderInner=4210752\n");
     DisplaySettings.colors[0] = 0; // black page background
     TMultiViewMain page(nullptr, 1, "");

@@ -55,6 +55,14 @@ enum AnchorState : int32_t { ANCHOR_UNSET = 0, ANCHOR_SET = 1, ANCHOR_MOVING = 2
 enum LineState : int16_t { LINE_STATE_PLACING = 0, LINE_STATE_PLACED = 1, LINE_STATE_DRAGGING = 2 };
 inline constexpr int LINE_HIT_BODY = 256;
 inline constexpr int kMaxDrawnLines = 128;
+// The largest font of a text label, in pixels: a label larger than that shows no more of itself on a
+// chart (a few letters across the whole pane) and costs whole seconds to draw.
+inline constexpr int kMaxLabelFontSize = 200;
+// A label's font size as it is drawn: kept within that (the sign, which says how the size is measured,
+// kept).
+inline int LabelFontSize(int size) {
+    return size < -kMaxLabelFontSize ? -kMaxLabelFontSize : size > kMaxLabelFontSize ? kMaxLabelFontSize : size;
+}
 
 struct LINEANCHOR {
     int32_t X = 0;

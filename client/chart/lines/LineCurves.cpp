@@ -57,14 +57,18 @@ void TLine::DrawSine(plat::Canvas* dc) {
         return;
     }
     auto y = [&](int x) { return b + T32(std::sin((x - a) * 3.14159 / (2.0 * (cx - a))) * amp); };
-    plat::Point prev{a, b};
-    for (int x = a - 1; x >= c.left; --x) {
+    // Walked out from the anchor, column by column, over the chart's columns only (an anchor beyond the
+    // chart starts the walk at its edge).
+    int x = std::min(a - 1, c.right);
+    plat::Point prev{x + 1, y(x + 1)};
+    for (; x >= c.left; --x) {
         const plat::Point q{x, y(x)};
         if (RowInside(c, prev.y) && RowInside(c, q.y)) DrawSegment(prev, q, dc, false);
         prev = q;
     }
-    prev = {a, b};
-    for (int x = a + 1; x <= c.right - 1; ++x) {
+    x = std::max(a + 1, c.left);
+    prev = {x - 1, y(x - 1)};
+    for (; x <= c.right - 1; ++x) {
         const plat::Point q{x, y(x)};
         if (RowInside(c, prev.y) && RowInside(c, q.y)) DrawSegment(prev, q, dc, false);
         prev = q;
@@ -97,25 +101,37 @@ void TLine::DrawArc(plat::Canvas* dc) {
     };
     auto yOf = [&](double i) { return Root(dy * dy * (dx * dx - (dx - i) * (dx - i)) / (dx * dx)); };
     auto xOf = [&](double i) { return Root(dx * dx * (dy * dy - (dy - i) * (dy - i)) / (dy * dy)); };
+    // Each walk covers the chart's columns or rows only: the steps before the chart's edge are skipped
+    // (the first step drawn starts from the point at the edge).
+    auto from = [](int before) { return std::max(1, before); };
     switch (s.row) {
-    case 1:
-        for (int i = 1; i <= 2 * s.dx && a + i <= c.right; ++i)
+    case 1: {
+        int i = from(c.left - a);
+        if (i > 1) prev = {a + i - 1, b + T32(yOf(i - 1))};
+        for (; i <= 2 * s.dx && a + i <= c.right; ++i)
             step({a + i, b + T32(yOf(i))});
         break;
-    case 2:
-        for (int i = 1; i <= 2 * s.dy && b - i >= c.top; ++i)
+    }
+    case 2: {
+        int i = from(b - c.bottom);
+        if (i > 1) prev = {a + T32(xOf(i - 1)), b - i + 1};
+        for (; i <= 2 * s.dy && b - i >= c.top; ++i)
             step({a + T32(xOf(i)), b - i});
         break;
-    case 3:
-        for (int i = 1; i <= 2 * s.dy && b + i <= c.bottom; ++i)
+    }
+    case 3: {
+        int i = from(c.top - b);
+        if (i > 1) prev = {a - T32(xOf(i - 1)), b + i - 1};
+        for (; i <= 2 * s.dy && b + i <= c.bottom; ++i)
             step({a - T32(xOf(i)), b + i});
         break;
+    }
     default: {
         // Walked from the far end (the mirror of A) back to A.
         int x = s.cx - s.dx;
         if (x < c.left) x = c.left;
         prev = {x, b - T32(yOf(x - (s.cx - s.dx)))};
-        for (++x; x <= a; ++x)
+        for (++x; x <= a && x <= c.right; ++x)
             step({x, b - T32(yOf(x - (s.cx - s.dx)))});
         break;
     }
@@ -157,9 +173,10 @@ template <typename F> bool WalkCycles(const TLine& l, F&& f) {
     const int t = k.SlotOf(l.Anchors[0].X);
     if (t < 0 || t >= k.VisibleBars) return false;
     if (l.Type == LINE_FABCYCLELINE) {
-        // 0, 1, 2, 3, 5, 8, 13 ...: each next number the sum of the two before, starting 1, 2.
+        // 0, 1, 2, 3, 5, 8, 13 ...: each next number the sum of the two before, starting 1, 2. The
+        // numbers outgrow any chart long before they outgrow an int (the 44th is about a billion).
         int prev = 1, cur = 2;
-        for (int n = 0;; ++n) {
+        for (int n = 0; n < 44; ++n) {
             int fib = n;
             if (n > 2) {
                 const int next = prev + cur;
@@ -171,6 +188,7 @@ template <typename F> bool WalkCycles(const TLine& l, F&& f) {
             if (x < c.left || x >= c.right) return false;
             if (f(x, fib == 0, fib)) return true;
         }
+        return false;
     }
     const int u = k.SlotOf(l.Anchors[1].X);
     if (u < 0 || u >= k.VisibleBars) return false;
@@ -179,11 +197,13 @@ template <typename F> bool WalkCycles(const TLine& l, F&& f) {
         const int x = xAt(t);
         return x >= c.left && x < c.right && f(x, true, -1);
     }
-    for (int n = 0;; ++n) {
+    // A line per step of bars: no more of them than the visible bars.
+    for (int n = 0; n <= k.VisibleBars; ++n) {
         const int x = xAt(t + n * step);
         if (x < c.left || x >= c.right) return false;
         if (f(x, n == 0, -1)) return true;
     }
+    return false;
 }
 } // namespace
 

@@ -146,7 +146,7 @@ std::unique_ptr<TLine> LineFromRecord(const LKEEPER& r) {
     if (r.Type == LINE_TEXT) {
         std::memcpy(line->Text, r.Text, sizeof(line->Text));
         line->Text[sizeof(line->Text) - 1] = 0;
-        line->FontSize = r.FontSize;
+        line->FontSize = LabelFontSize(r.FontSize);
         line->FontStyle = r.FontStyle;
         std::memcpy(line->FontName, r.FontName, sizeof(line->FontName));
         line->FontName[sizeof(line->FontName) - 1] = 0;

@@ -101,7 +101,8 @@ void TLine::CalcParallelLines() {
     }
     const int dy = d - b;
     const double run = cx - a;
-    const int y4 = T32(d - dy * (cx - c.left) / run), y5 = T32(d - dy * (cx - c.right) / run);
+    const int y4 = T32(d - static_cast<double>(dy) * (cx - c.left) / run),
+              y5 = T32(d - static_cast<double>(dy) * (cx - c.right) / run);
     // Each line: its y at both edges, and the x on the line for a clamped y.
     auto place = [&](LINEANCHOR& p, int y, int edge, int baseX, int baseY) {
         if (y < c.top || y > c.bottom) {

@@ -91,7 +91,7 @@ void TTextLineDlg::Button3Click() {
     const uint32_t c = line_.Color;
     QColor color(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c));
     if (!FontDialog || !FontDialog(&font, &color)) return;
-    line_.FontSize = font.pixelSize() > 0 ? font.pixelSize() : font.pointSize() * 4 / 3;
+    line_.FontSize = LabelFontSize(font.pixelSize() > 0 ? font.pixelSize() : font.pointSize() * 4 / 3);
     line_.FontStyle = (font.bold() ? 1u : 0u) | (font.italic() ? 2u : 0u) | (font.underline() ? 4u : 0u) |
                       (font.strikeOut() ? 8u : 0u);
     line_.Color = plat::Rgb(color.red(), color.green(), color.blue());

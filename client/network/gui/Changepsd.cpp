@@ -1,6 +1,7 @@
 // Password change dialog and command.
 #include "Changepsd.h"
 
+#include "controls/Controlpack.h"
 #include "network/AccountVerify.h"
 #include "network/LoginThread.h"
 #include "network/NetConfig.h"
@@ -20,7 +21,7 @@ QLineEdit* Row(QWidget* parent, const char* label, int y) {
     (new QLabel(QString::fromUtf8(label), parent))->setGeometry(10, y, 150, 22);
     auto* e = new QLineEdit(parent);
     e->setGeometry(160, y, 150, 22);
-    e->setEchoMode(QLineEdit::Password);
+    controls::SetPasswordChar(e, '*');
     return e;
 }
 int Box(const char* text, const char* title, uint32_t icon) {

@@ -7,6 +7,7 @@
 #include "controls/Xpcheckbox.h"
 #include "controls/Xpimgedit.h"
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "marketdata/DataCenter.h"
 #include "marketdata/MarketData.h"
 #include "network/AccountVerify.h"
@@ -208,16 +209,16 @@ void TClientRight::FormCreate() {
     {
         // Showing the stored choice stores nothing; only the user's own click writes it.
         const QSignalBlocker quiet(downEachBox_);
-        downEachBox_->setChecked(ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "DownEach", 1) ==
+        downEachBox_->setChecked(ConfigureMgr::Instance()->GetInt(kDownEach) ==
                                  1);
     }
     MigrateCredentials();
     const std::string user = NetUserServerIni();
-    CopyMax(user_, sizeof(user_), plat::IniReadString("Server", "UserName", "", user));
+    CopyMax(user_, sizeof(user_), ReadSetting(kLoginUser, user));
     if (!libraryLoaded_) NetReadPassword("Server", "Password", user, password_, sizeof(password_));
     savePass_ = plat::IniReadInt("Server", "SavePass", 1, user) != 0;
     ReadList();
-    int last = plat::IniReadInt("RIGHT", "lastindex", 0, NetServerIni());
+    int last = ReadSetting(kLastServer, NetServerIni());
     SelectServer(static_cast<unsigned>(last) < static_cast<unsigned>(count_) ? last : 0);
 }
 

@@ -1,6 +1,8 @@
 // Server list and proxy settings dialog.
 #include "Quotenetwork.h"
 
+#include "controls/Controlpack.h"
+#include "foundation/SettingDefaults.h"
 #include "network/NetConfig.h"
 #include "network/PasswordStore.h"
 #include "network/ServerList.h"
@@ -112,7 +114,7 @@ TQuoteNetworkDlg::TQuoteNetworkDlg(QWidget* owner) : QDialog(owner) {
     proxyUser = Edit(group, 70, 134, 160, 32);
     (new QLabel(QString::fromUtf8("密码:"), group))->setGeometry(10, 162, 60, 20);
     proxyPassword = Edit(group, 70, 162, 160, 32);
-    proxyPassword->setEchoMode(QLineEdit::Password);
+    controls::SetPasswordChar(proxyPassword, '*');
     relay = new QCheckBox(QString::fromUtf8("使用绿色通道"), group);
     relay->setGeometry(10, 196, 200, 20);
     auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
@@ -133,7 +135,7 @@ TQuoteNetworkDlg::TQuoteNetworkDlg(QWidget* owner) : QDialog(owner) {
 
     const std::string ini = NetServerIni(), user = NetUserServerIni();
     timer1_.setSingleShot(true);
-    timer1_.setInterval(plat::IniReadInt("SpeedTest", "TestTimeout", 16, ini) * 1000);
+    timer1_.setInterval(ReadSetting(kSpeedTestTimeout, ini) * 1000);
     connect(&timer1_, &QTimer::timeout, this, [this] {
         run_.Stop();
         speedButton_->setText(QString::fromUtf8("测速"));
@@ -147,20 +149,20 @@ TQuoteNetworkDlg::TQuoteNetworkDlg(QWidget* owner) : QDialog(owner) {
         anyRelay = anyRelay || entries_[i].relayServer[0];
     }
     relay->setVisible(anyRelay);
-    proxyAddress->setText(QString::fromStdString(plat::IniReadString("ProxyServer", "Address", "", user)));
+    proxyAddress->setText(QString::fromStdString(ReadSetting(kProxyAddress, user)));
     proxyUser->setText(
-        QString::fromStdString(plat::GbkToUtf8(plat::IniReadString("ProxyServer", "UserName", "", user))));
+        QString::fromStdString(plat::GbkToUtf8(ReadSetting(kProxyUser, user))));
     char pw[64] = {};
     NetReadPassword("ProxyServer", "Password", user, pw, sizeof(pw));
     proxyPassword->setText(QString::fromUtf8(pw));
     WipeSecret(pw, sizeof(pw));
-    proxyPort->setText(QString::number(plat::IniReadInt("ProxyServer", "Port", 1080, user)));
-    certUser->setChecked(plat::IniReadInt("ProxyServer", "CertUser", 1, user) != 0);
-    int use = plat::IniReadInt("ProxyServer", "UseProxy", 0, user);
+    proxyPort->setText(QString::number(ReadSetting(kProxyPort, user)));
+    certUser->setChecked(ReadSetting(kProxyCertUser, user) != 0);
+    int use = ReadSetting(kUseProxy, user);
     useProxy->setChecked(use != 0);
     (use == 1 ? socks5 : use == 2 ? socks4 : http)->setChecked(use != 0);
     UpdateProxyControls();
-    relay->setChecked(plat::IniReadInt("ProxyServer", "VerirEde", 0, user) != 0);
+    relay->setChecked(ReadSetting(kUseRelay, user) != 0);
 }
 
 TQuoteNetworkDlg::~TQuoteNetworkDlg() {

@@ -2,6 +2,7 @@
 #include "Srvspdtestdialog.h"
 
 #include "controls/Xpbutton.h"
+#include "foundation/SettingDefaults.h"
 #include "network/NetConfig.h"
 #include "network/ServerList.h"
 #include "platform/Ini.h"
@@ -106,7 +107,7 @@ void TSrvSpdTestDlg::showEvent(QShowEvent* e) {
 
 void TSrvSpdTestDlg::StartSpeedTest() {
     if (run_.Running()) StopSpeedTest();
-    countdown_ = plat::IniReadInt("SpeedTest", "TestTimeout", 16, NetServerIni());
+    countdown_ = ReadSetting(kSpeedTestTimeout, NetServerIni());
     okButton_->setText(QString::fromUtf8("确定(%1)").arg(countdown_));
     okButton_->setEnabled(false);
     startButton_->setEnabled(false);

@@ -3,6 +3,7 @@
 #include "options/gui/Repttstlform.h"
 
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "network/InfoDispatch.h"
 #include "network/RequestQueue.h"
@@ -60,7 +61,7 @@ TReportTStl::TReportTStl(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16
     LoadColumnLayouts();
     auto& q = GetFrameQueries();
     drawGridLines = q.reportGridding && q.reportGridding();
-    invertDisplay = ConfigureMgr::Instance()->GetInt(CFG_SETTING, "Parameter", "InvertDisplay", 0);
+    invertDisplay = ConfigureMgr::Instance()->GetInt(kInvertDisplay);
     loaded = false;
     HeaderHeight = kStlHeaderHeight;
     StrikeColumnWidth = 0;

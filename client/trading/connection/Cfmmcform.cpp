@@ -2,6 +2,7 @@
 #include "trading/connection/Cfmmcform.h"
 
 #include "foundation/Configure.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/Startup.h"
 #include "platform/Canvas.h"
 #include "platform/Https.h"
@@ -69,8 +70,8 @@ std::string CfmmcLoginUrl(const std::string& installUrl, const std::string& user
 
 std::string CfmmcLoginUrl() {
     ConfigureMgr* cfg = ConfigureMgr::Instance();
-    const std::string install = cfg->GetString(CFG_SETTING, "CFMMC", "URL", kDefaultCfmmcUrl, true);
-    const std::string user = cfg->GetString(CFG_SETTING, "CFMMC", "URL", kDefaultCfmmcUrl);
+    const std::string install = cfg->GetString(kCfmmcUrl, true);
+    const std::string user = cfg->GetString(kCfmmcUrl);
     return CfmmcLoginUrl(install, user);
 }
 

@@ -3,6 +3,7 @@
 // in its browser view; the centre's pages, their links and forms, then work in the view as in a browser.
 #pragma once
 
+#include "foundation/SettingDefaults.h"
 #include "trading/connection/TradeRecords.h"
 
 #include <QDialog>
@@ -13,7 +14,7 @@ class CentreView;
 class QLabel;
 
 // The key-login page when no setting names one.
-inline constexpr const char* kDefaultCfmmcUrl = "https://investorservice.cfmmc.com/loginByKey.do";
+inline constexpr const char* kDefaultCfmmcUrl = kCfmmcUrl.def;
 
 // The form body of the key login (each text percent-encoded), the version number v written as
 // V<v/10000000>.<(v%10000000)/10000>.<v%10000>.

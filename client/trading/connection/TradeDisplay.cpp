@@ -2,6 +2,8 @@
 #include "trading/connection/TradeText.h"
 #include "trading/connection/TradeDisplay.h"
 
+#include "foundation/LinkOpener.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "marketdata/StockLookup.h"
 #include "platform/Ini.h"
@@ -254,22 +256,14 @@ int CompareTransferTime(const CXemoTransferDetailField* a, const CXemoTransferDe
         std::string_view(b->ApplyTime, strnlen(b->ApplyTime, sizeof(b->ApplyTime))));
 }
 
-bool ShellOpen(const char* address) {
-    std::string url(address ? address : "");
-    if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0) return false;
-    return plat::OpenUrl(url);
-}
-
 std::string TradeHelpAddress(const char* page) {
-    const std::string site = plat::IniReadString("Option", "TradeHelpWeb", "", "..\\cfg\\Trading.ini");
+    const std::string site = ReadSetting(kTradeHelpWeb, "..\\cfg\\Trading.ini");
     if (site.empty()) return std::string();
     return (site.back() == '/' ? site.substr(0, site.size() - 1) : site) + (page ? page : "");
 }
 
 void OpenTradeHelp(const char* page) {
-    // Only a web address goes to the desktop's browser; nothing else reaches the shell.
-    if (!ShellOpen(TradeHelpAddress(page).c_str()))
-        TradeMessage("无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+    OpenLinkOrTell(TradeHelpAddress(page), TradeMessage);
 }
 
 std::string BankNoticeText(const std::string& tradeSystemName) {

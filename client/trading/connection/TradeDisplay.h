@@ -56,8 +56,6 @@ int CompareTradeTime(const Trade_Lite* a, const Trade_Lite* b);
 int ComparePosition(const InvestorPosition_Lite* a, const InvestorPosition_Lite* b);
 int CompareTransferTime(const CXemoTransferDetailField* a, const CXemoTransferDetailField* b);
 
-// Opens a web address in the desktop's browser; only http and https addresses are opened.
-bool ShellOpen(const char* address);
 // A page of the operator's help site: [Option] TradeHelpWeb of ..\cfg\Trading.ini (a trailing slash
 // dropped) and the page's path; empty when no site is set.
 std::string TradeHelpAddress(const char* page);

@@ -4,6 +4,8 @@
 
 #include "foundation/BaseLib.h"
 #include "foundation/DamagedFiles.h"
+#include "foundation/LinkOpener.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/Startup.h"
 #include "foundation/UtilData.h"
 #include "network/LoginThread.h"
@@ -247,7 +249,7 @@ void OnLoginReply(TradeEvent& e) {
     view.SetText(TradeCtl::Label14, Utf8OfField(name));
     view.SetText(TradeCtl::Label28, Utf8OfField(id));
     LoadOptionShortcuts();
-    view.SetAppTitle(IniText("AppTitle", "Title", "檀舟智析", plat::ResolvePath("..\\cfg\\usersetting.ini")) + " " +
+    view.SetAppTitle(Utf8Of(ReadSetting(kAppTitle, plat::ResolvePath("..\\cfg\\usersetting.ini"))) + " " +
                      Utf8OfField(name));
     const uint32_t date = TradeDate();
     PurgeTradeLogs(date);
@@ -659,8 +661,7 @@ void StartWebTrading() {
         return;
     }
     // Other systems name a web page as the target: opened only when it is a web address.
-    if (!target.empty() && !ShellOpen(target.c_str()))
-        TradeMessage("无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+    if (!target.empty()) OpenLinkOrTell(target, TradeMessage);
 }
 
 TradeLoginState& TradeLogin() {
@@ -725,7 +726,7 @@ void FillOrderPanelChoices(bool toView) {
     if (!toView) {
         if (GrapPriceMode == 0)
             OffsetWordsOfList(
-                plat::IniReadString("UI", "OffsetFlagList", GbkOf("订立,转让"), install),
+                ReadSetting(kOffsetFlagList, install),
                 &OffsetListHasCloseYesterday);
         return;
     }
@@ -739,7 +740,7 @@ void FillOrderPanelChoices(bool toView) {
     if (GrapPriceMode == 0) {
         view.ClearItems(TradeCtl::ComboBox1002);
         const std::string list =
-            plat::IniReadString("UI", "OffsetFlagList", GbkOf("订立,转让"), install);
+            ReadSetting(kOffsetFlagList, install);
         for (const std::string& w : OffsetWordsOfList(list, &OffsetListHasCloseYesterday))
             view.AddItem(TradeCtl::ComboBox1002, w);
         view.Select(TradeCtl::ComboBox1002, 0);
@@ -790,7 +791,7 @@ void ResetLoginPage() {
         view.AddItem(TradeCtl::XPComboBox2, "资金密码");
     view.Select(TradeCtl::XPComboBox2, 0);
     // The installation's trading notice, a link under the password when it has one.
-    std::string notice = plat::IniReadString("UserInfo", "TradeAD", "", userSettings);
+    std::string notice = ReadSetting(kTradeNotice, userSettings);
     if (notice.size() > 31) notice.resize(31);
     view.SetText(TradeCtl::Label27, Utf8Of(notice));
     view.SetVisible(TradeCtl::Label27, !notice.empty());

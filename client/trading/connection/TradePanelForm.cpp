@@ -2,6 +2,8 @@
 #include "trading/connection/TradeText.h"
 #include "trading/connection/TradePanelForm.h"
 
+#include "foundation/LinkOpener.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "mainframe/FrameSeams.h"
 #include "mainframe/Mainform.h"
@@ -1154,8 +1156,7 @@ void TradePanelForm::Navigate(int entry) {
     case NAV_TRANSFER: {
         const std::string web = plat::IniReadString("Option", "BankSecuWeb", "", "..\\cfg\\Trading.ini");
         if (!web.empty()) {
-            if (!ShellOpen(web.c_str()))
-                TradeMessage("无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR | plat::MB_TOPMOST);
+            OpenLinkOrTell(web, TradeMessage);
             break;
         }
         if (SpotPlatform())
@@ -1698,7 +1699,7 @@ void TradePanelForm::FollowPlace(bool floating, bool shown) {
 
 void TradePanelForm::ShowTradeNotice() {
     std::string notice =
-        plat::IniReadString("UserInfo", "TradeAD", "", plat::ResolvePath("..\\cfg\\usersetting.ini"));
+        ReadSetting(kTradeNotice, plat::ResolvePath("..\\cfg\\usersetting.ini"));
     if (notice.size() > 31) notice.resize(31);
     if (notice.empty()) {
         // No notice of its own: the frame's disclaimer.

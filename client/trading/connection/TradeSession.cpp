@@ -2,6 +2,7 @@
 #include "trading/connection/TradeText.h"
 #include "trading/connection/TradeSession.h"
 
+#include "foundation/SettingDefaults.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -56,7 +57,7 @@ void CloseTradeSession(bool byUser) {
     TradePanelState& st = TradePanel();
     TradePanelView& view = TradeView();
     // The application's own title again, without the account's name.
-    view.SetAppTitle(IniText("AppTitle", "Title", "檀舟智析", plat::ResolvePath("..\\cfg\\usersetting.ini")));
+    view.SetAppTitle(Utf8Of(ReadSetting(kAppTitle, plat::ResolvePath("..\\cfg\\usersetting.ini"))));
     // Nothing of the account stays on the panel: its name and id go with the session.
     view.SetText(TradeCtl::Label14, "");
     view.SetText(TradeCtl::Label28, "");

@@ -4,6 +4,7 @@
 
 #include "foundation/Configure.h"
 #include "foundation/DamagedFiles.h"
+#include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -56,7 +57,7 @@ std::string AccountConsignIni() {
 }
 
 bool SpeculationOnly() {
-    return ConfigureMgr::Instance()->GetInt(CFG_USERSETTING, "Trade", "OnlySpeculation", 0) != 0;
+    return ConfigureMgr::Instance()->GetInt(kOnlySpeculation) != 0;
 }
 
 namespace {

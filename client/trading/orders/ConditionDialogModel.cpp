@@ -2,6 +2,7 @@
 #include "trading/orders/ConditionDialogModel.h"
 
 #include "foundation/PriceText.h"
+#include "foundation/SettingDefaults.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -272,7 +273,7 @@ bool ConditionAdvancedDefault() {
 }
 
 std::vector<std::string> ConditionOffsetWords() {
-    std::string list = IniText("UI", "OffsetFlagList", "订立,转让", InstallConsignIni());
+    std::string list = Utf8Of(ReadSetting(kOffsetFlagList, InstallConsignIni()));
     std::vector<std::string> out;
     size_t start = 0;
     while (start <= list.size()) {

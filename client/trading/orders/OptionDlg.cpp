@@ -4,6 +4,8 @@
 #include "controls/Xpedit.h"
 #include "controls/Xpupdown.h"
 
+#include "foundation/LinkOpener.h"
+#include "foundation/SettingDefaults.h"
 #include "platform/Canvas.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
@@ -1005,7 +1007,7 @@ void TOptionDlg::ShowPage(int page) {
 }
 
 std::string TOptionDlg::HelpAddress() const {
-    std::string url = plat::IniReadString("Option", "TradeHelpWeb", "", "..\\cfg\\Trading.ini");
+    std::string url = ReadSetting(kTradeHelpWeb, "..\\cfg\\Trading.ini");
     const char* anchor = page_ == GENERAL         ? "#option1"
                          : page_ == STOPS         ? "#option2"
                          : page_ == DEF_VOL       ? "#defvol"
@@ -1016,9 +1018,9 @@ std::string TOptionDlg::HelpAddress() const {
 }
 
 void TOptionDlg::Label55Click() {
-    // Only a web address goes to the desktop's browser; nothing else reaches the shell.
-    const std::string url = HelpAddress();
-    if (!ShellOpen(url.c_str())) Ask(this, "无法启动浏览器。  ", plat::kTitleError, plat::MB_ICONERROR);
+    OpenLinkOrTell(HelpAddress(), [this](const std::string& text, const std::string& title, uint32_t style) {
+        return Ask(this, text.c_str(), title.c_str(), style);
+    });
 }
 
 void TOptionDlg::XPButton1Click() {

@@ -2,13 +2,16 @@
 // was closed is told at the login, the stop that could still be read stays on its position and the
 // damaged file is kept as it was with its copy beside it; a stop whose close the trading server refuses
 // ("价格超出涨跌停板") is told, and comes back as a paused condition order that one 启用 arms again (refused
-// again, it comes back again).
+// again, it comes back again). The account's quick-order keys are kept the same way: a damaged key file is
+// told at the login and its bytes stay beside it when 参数设置 writes the keys again.
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
 #include "mainframe/Mainform.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/orders/ConditionOrders.h"
+#include "trading/orders/OptionDlg.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
 
@@ -239,3 +242,49 @@ E2E_TEST(KeptStops, AStopWhoseCloseIsRefusedComesBackPausedAndOneClickArmsItAgai
 }
 
 } // namespace
+
+// OptionShortcut.dat of the account ends in part of a record: the login tells it and keeps its bytes
+// beside it, the two whole keys are in use, and 参数设置's OK writes the keys whole without touching the
+// copy.
+E2E_TEST(KeptStops, ADamagedQuickKeyFileIsToldAtTheLoginAndKeptBesideItWhenTheKeysAreWritten) {
+    e2e::Session s({.chinaTime = kStopsSession});
+    std::string file;
+    for (const OptionShortcut& r : {OptionShortcut{0, 'B', {0, 0}, 0}, OptionShortcut{1, 'S', {0, 0}, 0}})
+        file.append(reinterpret_cast<const char*>(&r), sizeof(r));
+    file.append("\x07\xff\xff\x01\x02", 5);
+    std::filesystem::create_directories(s.Path("user/demo"));
+    s.WriteFile("user/demo/OptionShortcut.dat", file);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        ASSERT_TRUE(d.WaitFor("the trading panel",
+                              [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }));
+        const std::vector<std::string> boxes = LogInAnsweringBoxes(d);
+        ASSERT_TRUE(d.WaitFor("the trading page", [] { return TradePanel().page >= PAGE_TRADING; }));
+        std::string told;
+        for (const std::string& b : boxes)
+            if (b.find("OptionShortcut.dat") != std::string::npos) told += b;
+        EXPECT_NE(told.find("OptionShortcut.dat.damaged"), std::string::npos) << told;
+        EXPECT_NE(told.find("快捷键"), std::string::npos) << told;
+        d.Ui([] {
+            char key = 0;
+            FindOptionShortcut(1, &key, nullptr);
+            EXPECT_EQ(key, 'S');
+            return 0;
+        });
+        auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
+        d.ClickLater(nav->viewport(), NavItemRect(d, nav, "参数设置").center());
+        TOptionDlg* dlg = nullptr;
+        ASSERT_TRUE(
+            d.WaitFor("the parameters dialog", [&] { return (dlg = d.Find<TOptionDlg>()) != nullptr; }));
+        d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); }));
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return d.Find<TOptionDlg>() == nullptr; }));
+    });
+    EXPECT_EQ(s.ReadFile("user/demo/OptionShortcut.dat.damaged"), file)
+        << "the damaged bytes beside the file";
+    const std::string written = s.ReadFile("user/demo/OptionShortcut.dat");
+    ASSERT_EQ(written.size(), 15 * sizeof(OptionShortcut)) << "the keys written whole";
+    EXPECT_EQ(written.substr(0, 2), std::string("\0B", 2)) << "the keys that could be read kept";
+    EXPECT_EQ(written.substr(8, 2), std::string("\1S", 2)) << "the keys that could be read kept";
+}

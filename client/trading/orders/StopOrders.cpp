@@ -2,6 +2,7 @@
 #include "trading/orders/StopOrders.h"
 
 #include "foundation/DamagedFiles.h"
+#include "foundation/Time64.h"
 #include "foundation/UtilData.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -31,8 +32,23 @@ int32_t PriceKey(double p) {
     return static_cast<int32_t>(p * 1000 + 0.01);
 }
 
+// The set time of an entry: the local time, packed.
 uint32_t NowTime32() {
-    return static_cast<uint32_t>(plat::UnixTimeMs() / 1000);
+    return CTime32(plat::GetLocalTime()).value;
+}
+
+// A set time as a stop file holds it. Earlier builds of the program wrote seconds since 1970 there: a
+// value that is no packed date-time but a moment from 2000 up to now is one of those, and is packed here;
+// every other value is taken as the packed time it is.
+uint32_t StoredSetTime(uint32_t value) {
+    const CTime32 t(value);
+    const bool packed = t.Month() >= 1 && t.Month() <= 12 && t.Day() >= 1 &&
+                        t.Day() <= plat::DaysInMonth(t.Year(), t.Month()) && t.Hour() < 24 &&
+                        t.Minute() < 60 && t.Second() < 60;
+    constexpr int64_t kYear2000 = 946684800; // 2000-01-01 00:00 UTC
+    const int64_t seconds = value;
+    if (packed || seconds < kYear2000 || seconds > plat::UnixTimeMs() / 1000 + 86400) return value;
+    return CTime32(plat::UnixToLocal(seconds * 1000)).value;
 }
 
 bool SamePosition(const InvestorPosition_Lite& a, const InvestorPosition_Lite& b) {
@@ -94,7 +110,7 @@ StopOrderPointer* ReadStopFile(const std::string& path, int tradeDate, bool* out
         }
         if (r.TradeDate != 0 && r.TradeDate < tradeDate) continue;
         StopOrder e;
-        e.SetTime = r.SetTime;
+        e.SetTime = StoredSetTime(r.SetTime);
         e.Quantity = r.Quantity;
         e.StopPrice = r.StopPrice;
         e.TrailingStop = r.TrailingStop;

@@ -321,7 +321,8 @@ E2E_TEST(KeptStops, ADamagedQuickKeyFileIsToldAtTheLoginAndKeptBesideItWhenTheKe
 
 // A long of 5 with two kept stops: one set on 15 March 2024 at 10:30 as the file holds set times, the other
 // written by an earlier build as seconds since 1970 (13 March 2024, 09:05). The dialog shows both times; a
-// stop set in it for the lots left is kept with the time it was set, packed as the file holds it.
+// stop typed into the cell that one press opened, for the lots left, is kept with the time it was set,
+// packed as the file holds it.
 E2E_TEST(KeptStops, TheStopDialogShowsWhenEachStopWasSetAndKeepsTheTimeOfANewOne) {
     e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 200000});
     const std::string cu = FirstContract(s, "cu");
@@ -367,7 +368,7 @@ E2E_TEST(KeptStops, TheStopDialogShowsWhenEachStopWasSetAndKeepsTheTimeOfANewOne
             return 0;
         });
         d.SaveShot(stops, "kept_stops_set_times");
-        // A stop for the three lots left, on the placeholder row.
+        // A stop for the three lots left, on the placeholder row: one press on its cell opens the editor.
         const int left = d.Ui([&] { return StopRow(list, ""); });
         ASSERT_GE(left, 0);
         const QPoint cell = d.Ui([&] { return list->visualRect(list->model()->index(left, 2)).center(); });
@@ -377,8 +378,7 @@ E2E_TEST(KeptStops, TheStopDialogShowsWhenEachStopWasSetAndKeepsTheTimeOfANewOne
             editor = list->viewport()->findChild<QLineEdit*>();
             return editor && editor->isVisible();
         };
-        if (!d.Ui(editing)) d.Key(list, Qt::Key_F2);
-        ASSERT_TRUE(d.WaitFor("the stop price editor", editing));
+        ASSERT_TRUE(d.WaitFor("the stop price editor opened by the one press", editing));
         d.Type(editor, "800");
         d.Key(editor, Qt::Key_Return);
         ASSERT_TRUE(d.WaitFor("the stop taken", [&] { return StopRow(list, "800") >= 0; }));

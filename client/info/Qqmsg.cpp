@@ -229,6 +229,7 @@ TSysMsgDlg::TSysMsgDlg(QWidget* owner, char k)
     } else {
         setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         Button1->setText(QStringLiteral("确定"));
+        noticeOnly = true;
     }
     // URLs in the text become links, as the rich edit's automatic detection made them.
     QString shown = QString::fromStdString(plat::GbkToUtf8(text)).toHtmlEscaped();
@@ -264,6 +265,12 @@ void TSysMsgDlg::XPButton2Click() {
 
 void TSysMsgDlg::Button1Click() {
     close();
+}
+
+// Esc is the cancel button's press: a close request that goes through the close rule, and nothing where
+// 确定 is no cancel button (the notice).
+void TSysMsgDlg::reject() {
+    if (!noticeOnly) close();
 }
 
 void TSysMsgDlg::closeEvent(QCloseEvent* e) {

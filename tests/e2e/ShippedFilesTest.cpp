@@ -1,7 +1,8 @@
 // The files the program reads from its own folder are there and shown: 帮助 → 免责条款 shows the
-// disclaimer of .\notice.txt, the first run's 欢迎使用 window the welcome the program writes into
-// .\update.txt, and a triggered alarm without a sound of its own plays .\alarm.wav through the system's
-// sound (here ALSA's default device is a file that keeps what it is given).
+// disclaimer of .\notice.txt (only its 确定 closes it, Esc does not), the first run's 欢迎使用 window the
+// welcome the program writes into .\update.txt (Esc asks it to close as 关闭 does: the first time it turns
+// into 系统消息, the second time it closes), and a triggered alarm without a sound of its own plays
+// .\alarm.wav through the system's sound (here ALSA's default device is a file that keeps what it is given).
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
@@ -63,6 +64,9 @@ E2E_TEST(ShippedFiles, TheDisclaimerShowsTheShippedNotice) {
         EXPECT_TRUE(text.contains(QStringLiteral("市场有风险，投资需谨慎。"))) << text.toStdString();
         EXPECT_EQ(d.Ui([&] { return w->Button1->text(); }), QStringLiteral("确定"));
         d.SaveShot(w, "disclaimer");
+        // Esc is no close request for it: 确定 is no cancel button.
+        d.Key(w, Qt::Key_Escape);
+        EXPECT_TRUE(d.Ui([&] { return w->isVisible(); })) << "Esc closed the disclaimer";
         d.Click(w->Button1);
         EXPECT_TRUE(d.WaitFor("the disclaimer closed",
                               [&] { return !MessageWindow(d, QStringLiteral("免责公告")); }));
@@ -93,6 +97,14 @@ E2E_TEST(ShippedFiles, TheFirstRunWelcomesTheUser) {
         EXPECT_FALSE(text.contains(QStringLiteral("URL:"))) << "the link line is the button's";
         EXPECT_TRUE(d.Ui([&] { return w->XPButton2->isVisible(); }));
         d.SaveShot(w, "first_run_welcome");
+        // Esc as 关闭: the first turns the window into the system message, the second closes it.
+        d.Key(w, Qt::Key_Escape);
+        EXPECT_TRUE(d.Ui([&] { return w->isVisible() && w->windowTitle() == QStringLiteral("系统消息"); }))
+            << "after Esc: " << d.Ui([&] { return w->isVisible(); }) << " "
+            << d.Ui([&] { return w->windowTitle().toStdString(); });
+        d.Key(w, Qt::Key_Escape);
+        EXPECT_TRUE(
+            d.WaitFor("the system message closed", [&] { return !d.Ui([&] { return w->isVisible(); }); }));
     });
     const std::string written = plat::GbkToUtf8(s.ReadFile("bin/update.txt"));
     EXPECT_EQ(written.rfind("URL:", 0), 0u) << written;

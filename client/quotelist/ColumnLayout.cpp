@@ -34,7 +34,8 @@ int AddedColumnWidth(int id) {
 }
 
 // Columns the settings leave without an id, or with one that names no column, take the layout's
-// default column at that place; past the defaults they are left out. Widths below 1 take the default.
+// default column at that place; past the defaults they are left out. Widths below 1 take the default; the
+// option board's 0 units are a column as wide as its title.
 void RepairColumnLayout(ColumnLayout& l, bool option) {
     const char* defaultIds = option ? kOptionIds : kDefaultIds;
     int32_t defaults[kMaxLayoutColumns];
@@ -47,7 +48,7 @@ void RepairColumnLayout(ColumnLayout& l, bool option) {
             if (i >= nDefaults) continue;
             id = defaults[i];
         }
-        int32_t width = l.widths[i] >= 1 ? l.widths[i] : kDefaultWidth;
+        int32_t width = l.widths[i] >= (option ? 0 : 1) ? l.widths[i] : kDefaultWidth;
         l.ids[kept] = id;
         l.widths[kept] = width;
         ++kept;
@@ -61,9 +62,12 @@ void RepairColumnLayout(ColumnLayout& l, bool option) {
 namespace {
 
 // *damaged counts a layout that its writer never writes: a count beyond the ids or widths it lists, or
-// an id that names no column (the repair gives such columns their defaults).
+// an id that names no column (the repair gives such columns their defaults). The option board reads its
+// lists as they stand: the places they leave within the count are the row-number column 序 with no width
+// units; one such column is a layout, more of them are a damaged one.
 ColumnLayout ReadLayout(const ConfigureLayers& cfg, const std::string& section, int defaultCount,
-                        const char* ids, const char* widths, bool factoryOnly, int* damaged = nullptr) {
+                        const char* ids, const char* widths, bool factoryOnly, int* damaged = nullptr,
+                        bool option = false) {
     ColumnLayout l;
     std::fill(std::begin(l.ids), std::end(l.ids), -1);
     std::fill(std::begin(l.widths), std::end(l.widths), -1);
@@ -75,6 +79,13 @@ ColumnLayout ReadLayout(const ConfigureLayers& cfg, const std::string& section, 
     const int widthsGiven =
         SplitIntList(cfg.GetString(section, "ColWidth", widths, factoryOnly), l.widths, kMaxLayoutColumns);
     bool bad = l.columnCount > idsGiven || l.columnCount > widthsGiven;
+    if (option && l.columnCount - idsGiven <= 1) {
+        bad = false;
+        for (int i = std::max(idsGiven, 0); i < l.columnCount; ++i)
+            l.ids[i] = COL_SEQ;
+        for (int i = std::max(widthsGiven, 0); i < l.columnCount; ++i)
+            l.widths[i] = 0;
+    }
     for (int i = 0; i < l.columnCount && i < idsGiven; ++i)
         bad = bad || l.ids[i] < 0 || l.ids[i] >= kQuoteColumnCount;
     if (damaged && bad) ++*damaged;
@@ -180,9 +191,9 @@ void LoadOptionColumnLayouts() {
     const ConfigureLayers cfg(CFG_TABLEDEF);
     int damaged = 0;
     ColumnLayout l =
-        ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, false, &damaged);
+        ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, false, &damaged, true);
     if (l.columnCount < 1)
-        l = ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, true);
+        l = ReadLayout(cfg, ColumnLayoutSection(0, true), 11, kOptionIds, kOptionWidths, true, nullptr, true);
     RepairColumnLayout(l, true);
     // The board keeps its sort and first scrolled column in one packed word.
     l.sortColumn = cfg.GetInt(ColumnLayoutSection(0, true), "ver", 0);

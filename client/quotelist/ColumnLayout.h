@@ -52,7 +52,8 @@ void LoadOptionColumnLayouts();
 void SaveOptionColumnLayouts();
 
 // Ids that are missing or name no column take the layout's default at their place (left out past the
-// defaults); widths below 1 take the default width; the fixed count stays within the columns.
+// defaults); widths below 1 take the default width (the option board's 0 units stay: a column as wide as
+// its title); the fixed count stays within the columns.
 void RepairColumnLayout(ColumnLayout& layout, bool option);
 
 // The width in digits a column added in the column editor starts with: room for its figures (the

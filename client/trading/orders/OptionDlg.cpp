@@ -7,6 +7,7 @@
 #include "platform/Canvas.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Sound.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -23,10 +24,9 @@
 #include "views/FrameServices.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -539,13 +539,14 @@ void TOptionDlg::ConnectListLayouts() {
 // The sound played on a deal: heard through play, chosen through browse.
 void TOptionDlg::ConnectDealSound(QPushButton* play, QPushButton* browse) {
     connect(play, &QPushButton::clicked, this, [this] {
-        const QString file = sound_->text();
-        if (file.isEmpty()) return;
-        if (!QFileInfo::exists(file)) {
+        // The file is found as a fill's sound finds it: the path as the program spells its paths.
+        const std::string file = sound_->text().toStdString();
+        if (file.empty()) return;
+        if (!plat::FileExists(plat::ResolvePath(file))) {
             Ask(this, "指定的声音文件不存在。  ", plat::kTitleInfo, plat::MB_ICONWARNING);
             return;
         }
-        plat::PlaySoundFile(file.toStdString());
+        plat::PlaySoundFile(file);
     });
     connect(browse, &QPushButton::clicked, this, [this] {
         // The dialog starts at the file the edit names, in the program's folder when it names none.

@@ -542,4 +542,35 @@ E2E_TEST(ConditionOrders, AnOrderKeptInTheMorningBreakGoesOutWhenTheBreakEnds) {
     EXPECT_EQ(std::filesystem::file_size(s.Path("user/demo/Pending.dat")), 6u);
 }
 
+// The user's own Trading.ini takes 时间到达 away: the dialog opened from the normal panel offers 交易所开盘时
+// and not the time, and the advanced form is as high as for one offered trigger.
+E2E_TEST(ConditionOrders, TheUsersTradingSettingsChooseTheOfferedTriggers) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const std::string cu = FirstContract(s, "cu");
+    ASSERT_FALSE(cu.empty());
+    s.WriteFile("user/Trading.ini", "[Option]\r\nAllowConOrdTime=0\r\n");
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInTo(d, false));
+        FillPanel(d, cu, "3000");
+        d.ClickLater(Named<QPushButton>(d, "XPButton128"));
+        ASSERT_TRUE(d.WaitFor("the condition-order dialog", [] { return OpenConditionDialog() != nullptr; }));
+        TSetConditionOrderDlg* dlg = d.Ui([] { return OpenConditionDialog(); });
+        if (!d.Ui([&] { return dlg->Advanced(); }))
+            d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton3"); }));
+        d.Ui([&] {
+            EXPECT_TRUE(dlg->findChild<QWidget*>("XPRadioButton7")->isVisible()) << "交易所开盘时 offered";
+            EXPECT_FALSE(dlg->findChild<QWidget*>("XPRadioButton8")->isVisible()) << "时间到达 not offered";
+            EXPECT_EQ(dlg->height(), ConditionDialogHeight(true, 1));
+            return 0;
+        });
+        d.SaveShot(dlg, "condition_dialog_without_the_time");
+        d.Ui([&] {
+            dlg->reject();
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [] { return OpenConditionDialog() == nullptr; }));
+    });
+}
+
 } // namespace

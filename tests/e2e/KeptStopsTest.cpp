@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utime.h>
 
 namespace {
 
@@ -319,16 +320,17 @@ E2E_TEST(KeptStops, ADamagedQuickKeyFileIsToldAtTheLoginAndKeptBesideItWhenTheKe
     EXPECT_EQ(written.substr(8, 2), std::string("\1S", 2)) << "the keys that could be read kept";
 }
 
-// A long of 5 with two kept stops: one set on 15 March 2024 at 10:30 as the file holds set times, the other
-// written by an earlier build as seconds since 1970 (13 March 2024, 09:05). The dialog shows both times; a
-// stop typed into the cell that one press opened, for the lots left, is kept with the time it was set,
-// packed as the file holds it.
+// A long of 5 with three kept stops: one set on 15 March 2024 at 10:30 as the file holds set times, two
+// written by an earlier build as seconds since 1970: 13 March 2024, 09:05 (no packed time at all) and a
+// minute of 1 June 2026 whose seconds read as a packed time long after the file was written (2 June
+// 2026). The dialog shows the three times; a stop typed into the cell that one press opened, for the lots
+// left, is kept with the time it was set, packed as the file holds it.
 E2E_TEST(KeptStops, TheStopDialogShowsWhenEachStopWasSetAndKeepsTheTimeOfANewOne) {
     e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 200000});
     const std::string cu = FirstContract(s, "cu");
     ASSERT_FALSE(cu.empty());
     HoldLong(s, cu, 5, 50000);
-    std::string file = StopFile({1000, 900});
+    std::string file = StopFile({1000, 900, 700});
     StopOrderRecord* kept = reinterpret_cast<StopOrderRecord*>(file.data() + 8);
     kept[0].SetTime = CTime32::Pack(2024, 3, 15, 10, 30, 0);
     plat::SystemTime earlier;
@@ -338,13 +340,47 @@ E2E_TEST(KeptStops, TheStopDialogShowsWhenEachStopWasSetAndKeepsTheTimeOfANewOne
     earlier.wHour = 9;
     earlier.wMinute = 5;
     kept[1].SetTime = static_cast<uint32_t>(plat::LocalToUnix(earlier) / 1000);
-    const CTime32 asPacked(kept[1].SetTime);
-    ASSERT_TRUE(asPacked.Hour() > 23 || asPacked.Minute() > 59 || asPacked.Second() > 59 ||
-                asPacked.Month() < 1 || asPacked.Month() > 12 || asPacked.Day() < 1)
-        << "the earlier build's seconds are no packed time";
+    auto packedTime = [](uint32_t v) {
+        const CTime32 t(v);
+        return t.Month() >= 1 && t.Month() <= 12 && t.Day() >= 1 &&
+               t.Day() <= plat::DaysInMonth(t.Year(), t.Month()) && t.Hour() < 24 && t.Minute() < 60 &&
+               t.Second() < 60;
+    };
+    ASSERT_FALSE(packedTime(kept[1].SetTime)) << "the earlier build's seconds are no packed time";
+    // The first minute of 1 June 2026 whose seconds are a packed time too.
+    plat::SystemTime june;
+    june.wYear = 2026;
+    june.wMonth = 6;
+    june.wDay = 1;
+    for (int minute = 0; minute < 24 * 60 && !packedTime(kept[2].SetTime); ++minute) {
+        june.wHour = static_cast<uint16_t>(minute / 60);
+        june.wMinute = static_cast<uint16_t>(minute % 60);
+        kept[2].SetTime = static_cast<uint32_t>(plat::LocalToUnix(june) / 1000);
+    }
+    ASSERT_TRUE(packedTime(kept[2].SetTime));
+    char juneText[32];
+    std::snprintf(juneText, sizeof(juneText), "2026-06-01 %02u:%02u", june.wHour, june.wMinute);
+    plat::SystemTime writtenAt = june;
+    writtenAt.wDay = 2;
+    writtenAt.wHour = 12;
+    writtenAt.wMinute = 0;
+    const int64_t written = plat::LocalToUnix(writtenAt) / 1000;
+    {
+        const CTime32 t(kept[2].SetTime);
+        plat::SystemTime read;
+        read.wYear = static_cast<uint16_t>(t.Year());
+        read.wMonth = static_cast<uint16_t>(t.Month());
+        read.wDay = static_cast<uint16_t>(t.Day());
+        read.wHour = static_cast<uint16_t>(t.Hour());
+        read.wMinute = static_cast<uint16_t>(t.Minute());
+        ASSERT_GT(plat::LocalToUnix(read) / 1000, written + 7 * 86400)
+            << "read as packed, long after the file";
+    }
     const std::string stopFile = "user/demo/stoporder/" + cu + "21.sto";
     std::filesystem::create_directories(s.Path("user/demo/stoporder"));
     s.WriteFile(stopFile, file);
+    const struct utimbuf times { static_cast<time_t>(written), static_cast<time_t>(written) };
+    ASSERT_EQ(::utime(s.Path(stopFile).c_str(), &times), 0);
     s.StartServers();
     uint32_t before = 0, after = 0;
     s.Run([&](e2e::Driver& d) {
@@ -360,11 +396,14 @@ E2E_TEST(KeptStops, TheStopDialogShowsWhenEachStopWasSetAndKeepsTheTimeOfANewOne
         auto* list = d.Ui([&] { return stops->findChild<QTableWidget*>("XPListView1"); });
         ASSERT_TRUE(list);
         d.Ui([&] {
-            const int first = StopRow(list, "1000"), second = StopRow(list, "900");
-            EXPECT_TRUE(first >= 0 && list->item(first, 0)->text() == QStringLiteral("2024-03-15 10:30"))
-                << (first >= 0 ? list->item(first, 0)->text().toStdString() : "no row");
-            EXPECT_TRUE(second >= 0 && list->item(second, 0)->text() == QStringLiteral("2024-03-13 09:05"))
-                << (second >= 0 ? list->item(second, 0)->text().toStdString() : "no row");
+            const std::pair<const char*, QString> shown[] = {{"1000", QStringLiteral("2024-03-15 10:30")},
+                                                             {"900", QStringLiteral("2024-03-13 09:05")},
+                                                             {"700", QString::fromLatin1(juneText)}};
+            for (const auto& [price, when] : shown) {
+                const int row = StopRow(list, price);
+                EXPECT_TRUE(row >= 0 && list->item(row, 0)->text() == when)
+                    << price << ": " << (row >= 0 ? list->item(row, 0)->text().toStdString() : "no row");
+            }
             return 0;
         });
         d.SaveShot(stops, "kept_stops_set_times");

@@ -23,6 +23,7 @@
 #include "trading/orders/TradeParameters.h"
 #include "views/FrameServices.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -35,10 +36,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -243,6 +246,32 @@ protected:
     }
 };
 
+// The tab strip: every caption whole, the eight tabs side by side within the dialog's width (the style's
+// room around a caption made narrower).
+class ParameterTabs : public QTabBar {
+public:
+    ParameterTabs() {
+        auto* style = new NarrowTabStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(this);
+        setStyle(style);
+        setUsesScrollButtons(false);
+        setElideMode(Qt::ElideNone);
+        setExpanding(false);
+    }
+
+private:
+    class NarrowTabStyle : public QProxyStyle {
+    public:
+        using QProxyStyle::QProxyStyle;
+        int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                        const QWidget* widget) const override {
+            return metric == PM_TabBarTabHSpace ? kCaptionRoom
+                                                : QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    };
+    static constexpr int kCaptionRoom = 12; // pixels beside a caption, both sides together
+};
+
 } // namespace
 
 TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
@@ -253,7 +282,7 @@ TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
     f.setPixelSize(12);
     setFont(f);
     auto* l = new QVBoxLayout(this);
-    tabs_ = new QTabBar;
+    tabs_ = new ParameterTabs;
     tabs_->setObjectName("XPTabControl1");
     for (const char* t : {"交易界面", "快捷操作", "止损止盈", "自动止损止盈", "默认开仓手数", "默认平仓手数",
                           "默认投保标记", "快捷键"})

@@ -202,11 +202,6 @@ void LoadOptionColumnLayouts() {
     KeepDamagedLayouts(damaged);
 }
 
-void SaveOptionColumnLayouts() {
-    if (OptionColumnLayoutTable)
-        WriteLayout(ColumnLayoutSection(0, true), OptionColumnLayoutTable->Get(0), false);
-}
-
 int GetColumnLayoutIndex(const BLOCKINFO* block) {
     if (!block) return 6;
     if (block->kind == BLOCK_INI || block->kind == BLOCK_USER) return 6;

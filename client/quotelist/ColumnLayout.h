@@ -47,9 +47,8 @@ void LoadColumnLayouts(const FallbackColumns& fallback);
 // Writes every layout but its name to Setting.ini; nothing when the table was never built.
 void SaveColumnLayouts();
 void FreeColumnLayouts();
-// The option board's layout: section OpCTableDef, only layout 0.
+// The option board's layout: section OpCTableDef, only layout 0 (the board writes it at the program's close).
 void LoadOptionColumnLayouts();
-void SaveOptionColumnLayouts();
 
 // Ids that are missing or name no column take the layout's default at their place (left out past the
 // defaults); widths below 1 take the default width (the option board's 0 units stay: a column as wide as

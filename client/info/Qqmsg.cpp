@@ -225,6 +225,7 @@ TSysMsgDlg::TSysMsgDlg(QWidget* owner, char k)
     } else {
         setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         Button1->setText(QStringLiteral("确定"));
+        noticeOnly = true;
     }
     // Addresses in the text become links, as the rich edit's automatic detection made them.
     ShowTextWithLinks(XPRichEdit1, QString::fromStdString(plat::GbkToUtf8(text)));
@@ -256,6 +257,12 @@ void TSysMsgDlg::XPButton2Click() {
 
 void TSysMsgDlg::Button1Click() {
     close();
+}
+
+// Esc is the cancel button's press: a close request that goes through the close rule, and nothing where
+// 确定 is no cancel button (the notice).
+void TSysMsgDlg::reject() {
+    if (!noticeOnly) close();
 }
 
 void TSysMsgDlg::closeEvent(QCloseEvent* e) {

@@ -77,11 +77,14 @@ public:
     void OpenLink(const std::string& link);
 
     char kind;
+    bool noticeOnly = false; // the notice: no close box, and 确定 is no cancel button
     std::string link; // up to 511 characters
     QTextBrowser* XPRichEdit1 = nullptr;
     NewsBrowser* CppWebBrowser1 = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* XPButton2 = nullptr;
+
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent*) override;

@@ -378,7 +378,7 @@ void TMFrame::BuildToolsMenu(QMenu* m) {
     Separator(MenuItem143, "N48sep");
     QMenu* alarms = Sub(MenuItem143, "N53alarm", "行情预警(&W)");
     O1 = Check(alarms, "O1", "预警开关(&O)", true, {});
-    S1 = Item(alarms, "S1", "预警设置", [this] { S1Click(); });
+    S1 = Item(alarms, "S1", "预警设置(&S)", [this] { S1Click(); });
     L1 = Item(alarms, "L1", "预警列表(&L)", [this] { L1Click(); });
     N22 = Item(MenuItem143, "N22", "数据刷新", [this] { N22Click(); });
     N55 = Check(MenuItem143, "N55", "循环报价", false, [this] { N55Click(); });

@@ -44,7 +44,8 @@ int AddedColumnWidth(int id) {
 }
 
 // Columns the settings leave without an id, or with one that names no column, take the layout's
-// default column at that place; past the defaults they are left out. Widths below 1 take the default.
+// default column at that place; past the defaults they are left out. Widths below 1 take the default; the
+// option board's 0 units are a column as wide as its title.
 void RepairColumnLayout(ColumnLayout& l, bool option) {
     const char* defaultIds = DefaultsOf(option).ids;
     int32_t defaults[kMaxLayoutColumns];
@@ -57,7 +58,7 @@ void RepairColumnLayout(ColumnLayout& l, bool option) {
             if (i >= nDefaults) continue;
             id = defaults[i];
         }
-        int32_t width = l.widths[i] >= 1 ? l.widths[i] : kDefaultWidth;
+        int32_t width = l.widths[i] >= (option ? 0 : 1) ? l.widths[i] : kDefaultWidth;
         l.ids[kept] = id;
         l.widths[kept] = width;
         ++kept;
@@ -71,9 +72,12 @@ void RepairColumnLayout(ColumnLayout& l, bool option) {
 namespace {
 
 // *damaged counts a layout that its writer never writes: a count beyond the ids or widths it lists, or
-// an id that names no column (the repair gives such columns their defaults).
+// an id that names no column (the repair gives such columns their defaults). The option board reads its
+// lists as they stand: the places they leave within the count are the row-number column 序 with no width
+// units; one such column is a layout, more of them are a damaged one.
 ColumnLayout ReadLayout(const ConfigureLayers& cfg, const std::string& section, int defaultCount,
-                        const char* ids, const char* widths, bool factoryOnly, int* damaged = nullptr) {
+                        const char* ids, const char* widths, bool factoryOnly, int* damaged = nullptr,
+                        bool option = false) {
     ColumnLayout l;
     std::fill(std::begin(l.ids), std::end(l.ids), -1);
     std::fill(std::begin(l.widths), std::end(l.widths), -1);
@@ -85,6 +89,13 @@ ColumnLayout ReadLayout(const ConfigureLayers& cfg, const std::string& section, 
     const int widthsGiven =
         SplitIntList(cfg.GetString(section, "ColWidth", widths, factoryOnly), l.widths, kMaxLayoutColumns);
     bool bad = l.columnCount > idsGiven || l.columnCount > widthsGiven;
+    if (option && l.columnCount - idsGiven <= 1) {
+        bad = false;
+        for (int i = std::max(idsGiven, 0); i < l.columnCount; ++i)
+            l.ids[i] = COL_SEQ;
+        for (int i = std::max(widthsGiven, 0); i < l.columnCount; ++i)
+            l.widths[i] = 0;
+    }
     for (int i = 0; i < l.columnCount && i < idsGiven; ++i)
         bad = bad || l.ids[i] < 0 || l.ids[i] >= kQuoteColumnCount;
     if (damaged && bad) ++*damaged;
@@ -93,7 +104,7 @@ ColumnLayout ReadLayout(const ConfigureLayers& cfg, const std::string& section, 
 
 ColumnLayout ReadLayoutOf(const ConfigureLayers& cfg, int n, bool option, bool factoryOnly, int* damaged = nullptr) {
     const LayoutDefaults d = DefaultsOf(option);
-    return ReadLayout(cfg, ColumnLayoutSection(n, option), d.count, d.ids, d.widths, factoryOnly, damaged);
+    return ReadLayout(cfg, ColumnLayoutSection(n, option), d.count, d.ids, d.widths, factoryOnly, damaged, option);
 }
 
 // The layouts' file told and kept beside it when it holds lines or layouts that cannot be read: the
@@ -207,11 +218,6 @@ void LoadOptionColumnLayouts() {
 ColumnLayout FactoryColumnLayout(int n, bool option) {
     const ConfigureLayers cfg(CFG_TABLEDEF);
     return ReadLayoutOf(cfg, n, option, true);
-}
-
-void SaveOptionColumnLayouts() {
-    if (OptionColumnLayoutTable)
-        WriteLayout(ColumnLayoutSection(0, true), OptionColumnLayoutTable->Get(0), false);
 }
 
 int GetColumnLayoutIndex(const BLOCKINFO* block) {

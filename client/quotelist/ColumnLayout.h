@@ -47,16 +47,16 @@ void LoadColumnLayouts(const FallbackColumns& fallback);
 // Writes every layout but its name to Setting.ini; nothing when the table was never built.
 void SaveColumnLayouts();
 void FreeColumnLayouts();
-// The option board's layout: section OpCTableDef, only layout 0.
+// The option board's layout: section OpCTableDef, only layout 0 (the board writes it at the program's close).
 void LoadOptionColumnLayouts();
-void SaveOptionColumnLayouts();
 
 // Layout n (the option board's with option) as the installation's settings give it, before any choice of
 // the user: count, fixed count, ids and widths, with the defaults of what they leave out (not repaired).
 ColumnLayout FactoryColumnLayout(int n, bool option);
 
 // Ids that are missing or name no column take the layout's default at their place (left out past the
-// defaults); widths below 1 take the default width; the fixed count stays within the columns.
+// defaults); widths below 1 take the default width (the option board's 0 units stay: a column as wide as
+// its title); the fixed count stays within the columns.
 void RepairColumnLayout(ColumnLayout& layout, bool option);
 
 // The width in digits a column added in the column editor starts with: room for its figures (the

@@ -638,7 +638,7 @@ void SeedAccount(Ctx& x, AccountState& a, const Broker& broker, int day) {
     for (const SeedPosition& s : a.def.positions) {
         const TradeContract* c = broker.FindContract(s.contract);
         if (!c || s.volume <= 0) continue;
-        PositionState& p = TakePosition(a, c, s.direction, HedgeCode::Speculation);
+        PositionState& p = TakePosition(a, c, s.direction, s.hedge);
         p.olderQty += s.volume;
         p.olderOpenCost += s.openPrice * s.volume;
         p.olderOpenDate = PrevWeekday(a.day);

@@ -45,6 +45,7 @@ struct SeedPosition {
     char direction = '2'; // '2' long, '3' short
     int volume = 0;
     double openPrice = 0;
+    char hedge = '1'; // '1' speculation, '2' arbitrage, '3' hedge
 };
 
 // An order of the day given in the settings: filled at the start at its price (volume traded), the rest

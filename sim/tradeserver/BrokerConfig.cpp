@@ -108,8 +108,8 @@ bool LoadBrokerConfig(const std::string& ini, BrokerConfig* c) {
             if (v.empty()) break;
             auto f = Split(v, ',');
             if (f.size() < 4) continue;
-            a.positions.push_back(
-                {f[0], f[1].empty() ? '2' : f[1][0], std::atoi(f[2].c_str()), std::atof(f[3].c_str())});
+            a.positions.push_back({f[0], f[1].empty() ? '2' : f[1][0], std::atoi(f[2].c_str()),
+                                   std::atof(f[3].c_str()), f.size() > 4 && !f[4].empty() ? f[4][0] : '1'});
         }
         for (int n = 1;; ++n) {
             std::string v = Read(ini, sec, ("Order" + std::to_string(n)).c_str());

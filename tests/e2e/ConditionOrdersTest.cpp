@@ -14,6 +14,7 @@
 #include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
 #include "trading/connection/TradeLog.h"
+#include "trading/connection/TradeSettings.h"
 #include "trading/orders/ConditionOrderDialog.h"
 #include "trading/orders/ConditionOrders.h"
 #include "trading/orders/PendingOrders.h"
@@ -302,42 +303,54 @@ std::vector<std::pair<char, int>> ServerSells(e2e::TradeServerProbe& probe, cons
     return out;
 }
 
-// A cu long of 2 older lots and 2 bought today, and the day's orders sent at once.
-std::string StartWithTodayAndOlderLongs(e2e::Session& s) {
+// A cu long of 2 older lots and 2 bought today (with hedgeLots older lots held as a hedge beside them),
+// and the day's orders sent at once.
+std::string StartWithTodayAndOlderLongs(e2e::Session& s, int hedgeLots = 0) {
     const std::string cu = FirstContract(s, "cu");
     std::filesystem::create_directories(s.Path("user/demo"));
     s.WriteFile("user/demo/Consign.ini", "[Config]\r\nExpressOrder=1\r\n");
+    const std::string hedge =
+        hedgeLots > 0 ? "Position2=" + cu + ",2," + std::to_string(hedgeLots) + ",70000,3\n" : std::string();
     s.EditFile("bin/tradeserver.ini", [&](std::string t) {
         return AddToSection(t, "Account:demo",
-                            "Position1=" + cu + ",2,2,70000\nOrder1=" + cu + ",0,0,70000,2,2,091000\n");
+                            "Position1=" + cu + ",2,2,70000\n" + hedge + "Order1=" + cu +
+                                ",0,0,70000,2,2,091000\n");
     });
     s.StartServers();
     return cu;
 }
 
-// The position rows of the contract listed, today's and the older one.
-bool BothPartsListed(e2e::Driver& d, const std::string& contract) {
+// The position rows of the contract listed, today's and the older one of the speculation long (and the
+// hedge long of hedgeLots).
+bool BothPartsListed(e2e::Driver& d, const std::string& contract, int hedgeLots = 0) {
     return d.WaitFor(
         "today's and the older long listed",
         [&] {
-            int today = 0, older = 0;
+            int today = 0, older = 0, hedge = 0;
             for (int i = 0; i < Positions.GetCount(); ++i) {
                 const InvestorPosition_Lite& r = Positions.GetData()[i];
                 if (contract != r.Contract || r.Direction != DirectionCode::Long) continue;
-                (r.PositionPart == POSITION_TODAY ? today : older) += r.Quantity;
+                if (r.HedgeFlag != '1')
+                    hedge += r.Quantity;
+                else
+                    (r.PositionPart == POSITION_TODAY ? today : older) += r.Quantity;
             }
-            return today == 2 && older == 2;
+            return today == 2 && older == 2 && hedge == hedgeLots;
         },
         60000);
 }
 
-E2E_TEST(ConditionOrders, TheAutomaticSplitClosesTodayThenOlderLotsAndOpensTheRest) {
+// Five lots sold from the normal panel with 自动 ticked (speculation, the login's hedge flag): the lots of
+// the speculation long are closed, today's first, and the rest is opened; a hedge long beside it is not the
+// flag the orders go with and counts for nothing.
+void SellFiveWithTheSplit(int hedgeLots) {
     e2e::Session s({.chinaTime = kDaySession, .scriptTimeoutMs = 200000});
-    const std::string cu = StartWithTodayAndOlderLongs(s);
+    const std::string cu = StartWithTodayAndOlderLongs(s, hedgeLots);
     ASSERT_FALSE(cu.empty());
     s.Run([&](e2e::Driver& d) {
         ASSERT_TRUE(LogInTo(d, false));
-        ASSERT_TRUE(BothPartsListed(d, cu));
+        ASSERT_TRUE(BothPartsListed(d, cu, hedgeLots));
+        ASSERT_EQ(d.Ui([] { return CurrentHedgeFlag; }), '1');
         FillPanel(d, cu, "对手价");
         ASSERT_TRUE(d.WaitFor(
             "the contract's quote", [&] { return LastPrice(d, cu) > 0; }, 60000));
@@ -347,7 +360,7 @@ E2E_TEST(ConditionOrders, TheAutomaticSplitClosesTodayThenOlderLotsAndOpensTheRe
         ASSERT_TRUE(d.WaitFor("自动 ticked, the offset box locked", [&] {
             return split->isChecked() && !Named<QComboBox>(d, "ComboBox1002")->isEnabled();
         }));
-        d.SaveShot(GetTradePanelForm(), "order_panel_split");
+        d.SaveShot(GetTradePanelForm(), hedgeLots ? "order_panel_split_beside_a_hedge" : "order_panel_split");
         d.Click(Named<QPushButton>(d, "XPButton1033"));
         e2e::TradeServerProbe probe;
         ASSERT_TRUE(probe.Login(s.Trade().Port(), "demo", "demo123"));
@@ -356,8 +369,17 @@ E2E_TEST(ConditionOrders, TheAutomaticSplitClosesTodayThenOlderLotsAndOpensTheRe
         EXPECT_TRUE(d.WaitFor(
             "close today 2, close 2 and open 1 on the server",
             [&] { return (sells = ServerSells(probe, cu)) == expected; }, 60000))
-            << sells.size() << " sells";
+            << sells.size() << " sells"
+            << (sells.empty() ? "" : ", the first of " + std::to_string(sells[0].second));
     });
+}
+
+E2E_TEST(ConditionOrders, TheAutomaticSplitClosesTodayThenOlderLotsAndOpensTheRest) {
+    SellFiveWithTheSplit(0);
+}
+
+E2E_TEST(ConditionOrders, TheAutomaticSplitCountsOnlyTheLotsOfItsOwnHedgeFlag) {
+    SellFiveWithTheSplit(3);
 }
 
 E2E_TEST(ConditionOrders, CloseAllClosesTodaysAndOlderLotsOnTheServer) {
@@ -518,6 +540,37 @@ E2E_TEST(ConditionOrders, AnOrderKeptInTheMorningBreakGoesOutWhenTheBreakEnds) {
         EXPECT_NE(TradeLogText(d).find("1|SHFE"), std::string::npos) << "the open of SHFE in the trade log";
     });
     EXPECT_EQ(std::filesystem::file_size(s.Path("user/demo/Pending.dat")), 6u);
+}
+
+// The user's own Trading.ini takes 时间到达 away: the dialog opened from the normal panel offers 交易所开盘时
+// and not the time, and the advanced form is as high as for one offered trigger.
+E2E_TEST(ConditionOrders, TheUsersTradingSettingsChooseTheOfferedTriggers) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const std::string cu = FirstContract(s, "cu");
+    ASSERT_FALSE(cu.empty());
+    s.WriteFile("user/Trading.ini", "[Option]\r\nAllowConOrdTime=0\r\n");
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(LogInTo(d, false));
+        FillPanel(d, cu, "3000");
+        d.ClickLater(Named<QPushButton>(d, "XPButton128"));
+        ASSERT_TRUE(d.WaitFor("the condition-order dialog", [] { return OpenConditionDialog() != nullptr; }));
+        TSetConditionOrderDlg* dlg = d.Ui([] { return OpenConditionDialog(); });
+        if (!d.Ui([&] { return dlg->Advanced(); }))
+            d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton3"); }));
+        d.Ui([&] {
+            EXPECT_TRUE(dlg->findChild<QWidget*>("XPRadioButton7")->isVisible()) << "交易所开盘时 offered";
+            EXPECT_FALSE(dlg->findChild<QWidget*>("XPRadioButton8")->isVisible()) << "时间到达 not offered";
+            EXPECT_EQ(dlg->height(), ConditionDialogHeight(true, 1));
+            return 0;
+        });
+        d.SaveShot(dlg, "condition_dialog_without_the_time");
+        d.Ui([&] {
+            dlg->reject();
+            return 0;
+        });
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [] { return OpenConditionDialog() == nullptr; }));
+    });
 }
 
 } // namespace

@@ -227,3 +227,37 @@ E2E_TEST_RUNS(KeptFiles, TheOptionBoardsDamagedColumnLayoutIsToldOnceAndWrittenS
     EXPECT_NE(written.find("Count=11"), std::string::npos) << written;
     EXPECT_NE(written.find("Id=1,2,11,7,59,30,24,25,28,26,29"), std::string::npos) << written;
 }
+
+// A column layout whose lists stop one short of its count is a layout, not a damaged file: the place they
+// leave is the row-number column 序 with no width units of its own (its title's width); nothing is told,
+// no copy is made, and the close writes the three columns as shown.
+E2E_TEST(KeptFiles, AnOptionColumnLayoutOneShortOfItsCountShowsTheRowNumbersInTheLastPlace) {
+    e2e::Session s({.chinaTime = kDaySession});
+    s.WriteFile("user/Setting.ini", "[OpCTableDef]\r\nCount=3\r\nId=6,25\r\nColWidth=8,6\r\n");
+    s.StartServers();
+    const std::string settings = Full(s, "user/Setting.ini");
+    s.Run([&](e2e::Driver& d) {
+        TMFrame* f = e2e::options::LogInToTheOptionChains(d);
+        ASSERT_NE(f, nullptr);
+        TReportTStl* board = e2e::options::OpenBoard(d, f);
+        ASSERT_NE(board, nullptr);
+        std::vector<std::string> boxes;
+        AnswerBoxesUntil(d, "the board settled", boxes, [&](const auto&) {
+            return d.Ui([] { return QApplication::activeModalWidget() == nullptr; });
+        });
+        EXPECT_EQ(Told(boxes, settings), 0) << (boxes.empty() ? "" : boxes.front());
+        EXPECT_EQ(
+            d.Ui([&] { return std::vector<int>(board->ColumnIds, board->ColumnIds + board->ColumnCount); }),
+            (std::vector<int>{6, 25, 0}));
+        EXPECT_EQ(d.Ui([&] {
+            return std::vector<int>(board->ColumnWidthUnits, board->ColumnWidthUnits + board->ColumnCount);
+        }),
+                  (std::vector<int>{8, 6, 0}));
+        d.SaveShot(board, "option_layout_one_short");
+        e2e::frame::QuitThroughTheMenu(d, f);
+    });
+    EXPECT_FALSE(fs::exists(s.Path("user/Setting.ini.damaged")));
+    const std::string written = s.ReadFile("user/Setting.ini");
+    EXPECT_NE(written.find("Id=6,25,0"), std::string::npos) << written;
+    EXPECT_NE(written.find("ColWidth=8,6,0"), std::string::npos) << written;
+}

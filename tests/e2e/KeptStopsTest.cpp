@@ -2,24 +2,34 @@
 // was closed is told at the login, the stop that could still be read stays on its position and the
 // damaged file is kept as it was with its copy beside it; a stop whose close the trading server refuses
 // ("价格超出涨跌停板") is told, and comes back as a paused condition order that one 启用 arms again (refused
-// again, it comes back again).
+// again, it comes back again). The stop dialog shows the time each kept stop was set, and a stop set in it
+// is kept with the time it was set. The account's quick-order keys are kept the same way: a damaged key file
+// is told at the login and its bytes stay beside it when 参数设置 writes the keys again.
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
+#include "foundation/Time64.h"
 #include "mainframe/Mainform.h"
+#include "platform/SysTime.h"
+#include "trading/connection/ContractNames.h"
 #include "trading/connection/TradeBooks.h"
+#include "trading/connection/TradeListCells.h"
 #include "trading/orders/ConditionOrders.h"
+#include "trading/orders/OptionDlg.h"
 #include "trading/orders/StopEngine.h"
 #include "trading/orders/StopOrders.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utime.h>
 
 namespace {
 
@@ -120,6 +130,30 @@ E2E_TEST(KeptStops, ADamagedStopFileIsToldAtTheLoginAndTheStopThatCouldBeReadSta
     });
     EXPECT_EQ(s.ReadFile(stopFile), file) << "nothing written over the damaged file";
     EXPECT_EQ(s.ReadFile(stopFile + ".damaged"), file) << "its copy beside it";
+}
+
+// The stop dialog of the contract's long, opened from the stop column of the positions list.
+QDialog* OpenStopDialog(e2e::Driver& d, const std::string& contract) {
+    QTreeWidget* positions = d.Ui([] { return GetTradePanelForm()->ListWidget(TradeList::Positions); });
+    auto row = [&](QTreeWidgetItem* it) { return it->text(0).toStdString() == contract; };
+    if (!d.WaitFor("the position listed",
+                   [&] { return positions->isVisible() && CellOf(d, positions, row, 0).x() >= 0; }))
+        return nullptr;
+    d.ClickLater(positions->viewport(), CellOf(d, positions, row, POSITION_COL_STOP));
+    QDialog* stops = nullptr;
+    d.WaitFor("the stop dialog", [&] {
+        stops = d.Find<QDialog>(
+            [](QDialog* w) { return w->objectName() == "TSetStopOrderDlg" && w->isVisible(); });
+        return stops != nullptr;
+    });
+    return stops;
+}
+
+// The row of the stop dialog's list whose stop price cell reads price; -1 when none does.
+int StopRow(QTableWidget* list, const char* price) {
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->item(r, 2) && list->item(r, 2)->text() == QString::fromLatin1(price)) return r;
+    return -1;
 }
 
 double ContractTick(const e2e::Session& s, const std::string& contract) {
@@ -239,3 +273,170 @@ E2E_TEST(KeptStops, AStopWhoseCloseIsRefusedComesBackPausedAndOneClickArmsItAgai
 }
 
 } // namespace
+
+// OptionShortcut.dat of the account ends in part of a record: the login tells it and keeps its bytes
+// beside it, the two whole keys are in use, and 参数设置's OK writes the keys whole without touching the
+// copy.
+E2E_TEST(KeptStops, ADamagedQuickKeyFileIsToldAtTheLoginAndKeptBesideItWhenTheKeysAreWritten) {
+    e2e::Session s({.chinaTime = kStopsSession});
+    std::string file;
+    for (const OptionShortcut& r : {OptionShortcut{0, 'B', {0, 0}, 0}, OptionShortcut{1, 'S', {0, 0}, 0}})
+        file.append(reinterpret_cast<const char*>(&r), sizeof(r));
+    file.append("\x07\xff\xff\x01\x02", 5);
+    std::filesystem::create_directories(s.Path("user/demo"));
+    s.WriteFile("user/demo/OptionShortcut.dat", file);
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        ASSERT_TRUE(d.WaitFor("the trading panel",
+                              [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }));
+        const std::vector<std::string> boxes = LogInAnsweringBoxes(d);
+        ASSERT_TRUE(d.WaitFor("the trading page", [] { return TradePanel().page >= PAGE_TRADING; }));
+        std::string told;
+        for (const std::string& b : boxes)
+            if (b.find("OptionShortcut.dat") != std::string::npos) told += b;
+        EXPECT_NE(told.find("OptionShortcut.dat.damaged"), std::string::npos) << told;
+        EXPECT_NE(told.find("快捷键"), std::string::npos) << told;
+        d.Ui([] {
+            char key = 0;
+            FindOptionShortcut(1, &key, nullptr);
+            EXPECT_EQ(key, 'S');
+            return 0;
+        });
+        auto* nav = Named<QTreeWidget>(d, "XPTreeView1");
+        d.ClickLater(nav->viewport(), NavItemRect(d, nav, "参数设置").center());
+        TOptionDlg* dlg = nullptr;
+        ASSERT_TRUE(
+            d.WaitFor("the parameters dialog", [&] { return (dlg = d.Find<TOptionDlg>()) != nullptr; }));
+        d.Click(d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton1"); }));
+        ASSERT_TRUE(d.WaitFor("the dialog closed", [&] { return d.Find<TOptionDlg>() == nullptr; }));
+    });
+    EXPECT_EQ(s.ReadFile("user/demo/OptionShortcut.dat.damaged"), file)
+        << "the damaged bytes beside the file";
+    const std::string written = s.ReadFile("user/demo/OptionShortcut.dat");
+    ASSERT_EQ(written.size(), 15 * sizeof(OptionShortcut)) << "the keys written whole";
+    EXPECT_EQ(written.substr(0, 2), std::string("\0B", 2)) << "the keys that could be read kept";
+    EXPECT_EQ(written.substr(8, 2), std::string("\1S", 2)) << "the keys that could be read kept";
+}
+
+// A long of 5 with three kept stops: one set on 15 March 2024 at 10:30 as the file holds set times, two
+// written by an earlier build as seconds since 1970: 13 March 2024, 09:05 (no packed time at all) and a
+// minute of 1 June 2026 whose seconds read as a packed time long after the file was written (2 June
+// 2026). The dialog shows the three times; a stop typed into the cell that one press opened, for the lots
+// left, is kept with the time it was set, packed as the file holds it.
+E2E_TEST(KeptStops, TheStopDialogShowsWhenEachStopWasSetAndKeepsTheTimeOfANewOne) {
+    e2e::Session s({.chinaTime = kStopsSession, .scriptTimeoutMs = 200000});
+    const std::string cu = FirstContract(s, "cu");
+    ASSERT_FALSE(cu.empty());
+    HoldLong(s, cu, 5, 50000);
+    std::string file = StopFile({1000, 900, 700});
+    StopOrderRecord* kept = reinterpret_cast<StopOrderRecord*>(file.data() + 8);
+    kept[0].SetTime = CTime32::Pack(2024, 3, 15, 10, 30, 0);
+    plat::SystemTime earlier;
+    earlier.wYear = 2024;
+    earlier.wMonth = 3;
+    earlier.wDay = 13;
+    earlier.wHour = 9;
+    earlier.wMinute = 5;
+    kept[1].SetTime = static_cast<uint32_t>(plat::LocalToUnix(earlier) / 1000);
+    auto packedTime = [](uint32_t v) {
+        const CTime32 t(v);
+        return t.Month() >= 1 && t.Month() <= 12 && t.Day() >= 1 &&
+               t.Day() <= plat::DaysInMonth(t.Year(), t.Month()) && t.Hour() < 24 && t.Minute() < 60 &&
+               t.Second() < 60;
+    };
+    ASSERT_FALSE(packedTime(kept[1].SetTime)) << "the earlier build's seconds are no packed time";
+    // The first minute of 1 June 2026 whose seconds are a packed time too.
+    plat::SystemTime june;
+    june.wYear = 2026;
+    june.wMonth = 6;
+    june.wDay = 1;
+    for (int minute = 0; minute < 24 * 60 && !packedTime(kept[2].SetTime); ++minute) {
+        june.wHour = static_cast<uint16_t>(minute / 60);
+        june.wMinute = static_cast<uint16_t>(minute % 60);
+        kept[2].SetTime = static_cast<uint32_t>(plat::LocalToUnix(june) / 1000);
+    }
+    ASSERT_TRUE(packedTime(kept[2].SetTime));
+    char juneText[32];
+    std::snprintf(juneText, sizeof(juneText), "2026-06-01 %02u:%02u", june.wHour, june.wMinute);
+    plat::SystemTime writtenAt = june;
+    writtenAt.wDay = 2;
+    writtenAt.wHour = 12;
+    writtenAt.wMinute = 0;
+    const int64_t written = plat::LocalToUnix(writtenAt) / 1000;
+    {
+        const CTime32 t(kept[2].SetTime);
+        plat::SystemTime read;
+        read.wYear = static_cast<uint16_t>(t.Year());
+        read.wMonth = static_cast<uint16_t>(t.Month());
+        read.wDay = static_cast<uint16_t>(t.Day());
+        read.wHour = static_cast<uint16_t>(t.Hour());
+        read.wMinute = static_cast<uint16_t>(t.Minute());
+        ASSERT_GT(plat::LocalToUnix(read) / 1000, written + 7 * 86400)
+            << "read as packed, long after the file";
+    }
+    const std::string stopFile = "user/demo/stoporder/" + cu + "21.sto";
+    std::filesystem::create_directories(s.Path("user/demo/stoporder"));
+    s.WriteFile(stopFile, file);
+    const struct utimbuf times { static_cast<time_t>(written), static_cast<time_t>(written) };
+    ASSERT_EQ(::utime(s.Path(stopFile).c_str(), &times), 0);
+    s.StartServers();
+    uint32_t before = 0, after = 0;
+    s.Run([&](e2e::Driver& d) {
+        d.Login("demo", "demo123");
+        ASSERT_TRUE(d.WaitForFrame());
+        ASSERT_TRUE(d.WaitFor("the trading panel",
+                              [] { return GetTradePanelForm() && GetTradePanelForm()->isVisible(); }));
+        LogInAnsweringBoxes(d);
+        ASSERT_TRUE(d.WaitFor("the trading page", [] { return TradePanel().page >= PAGE_TRADING; }));
+        before = d.Ui([] { return CTime32(plat::GetLocalTime()).value; });
+        QDialog* stops = OpenStopDialog(d, cu);
+        ASSERT_TRUE(stops);
+        auto* list = d.Ui([&] { return stops->findChild<QTableWidget*>("XPListView1"); });
+        ASSERT_TRUE(list);
+        d.Ui([&] {
+            const std::pair<const char*, QString> shown[] = {{"1000", QStringLiteral("2024-03-15 10:30")},
+                                                             {"900", QStringLiteral("2024-03-13 09:05")},
+                                                             {"700", QString::fromLatin1(juneText)}};
+            for (const auto& [price, when] : shown) {
+                const int row = StopRow(list, price);
+                EXPECT_TRUE(row >= 0 && list->item(row, 0)->text() == when)
+                    << price << ": " << (row >= 0 ? list->item(row, 0)->text().toStdString() : "no row");
+            }
+            return 0;
+        });
+        d.SaveShot(stops, "kept_stops_set_times");
+        // A stop for the three lots left, on the placeholder row: one press on its cell opens the editor.
+        const int left = d.Ui([&] { return StopRow(list, ""); });
+        ASSERT_GE(left, 0);
+        const QPoint cell = d.Ui([&] { return list->visualRect(list->model()->index(left, 2)).center(); });
+        d.Click(list->viewport(), cell);
+        QLineEdit* editor = nullptr;
+        auto editing = [&] {
+            editor = list->viewport()->findChild<QLineEdit*>();
+            return editor && editor->isVisible();
+        };
+        ASSERT_TRUE(d.WaitFor("the stop price editor opened by the one press", editing));
+        d.Type(editor, "800");
+        d.Key(editor, Qt::Key_Return);
+        ASSERT_TRUE(d.WaitFor("the stop taken", [&] { return StopRow(list, "800") >= 0; }));
+        d.Click(d.Ui([&] { return stops->findChild<QPushButton*>("XPButton4"); }));
+        ASSERT_TRUE(d.WaitFor("the dialog saved", [&] {
+            return !d.Find<QDialog>(
+                [](QDialog* w) { return w->objectName() == "TSetStopOrderDlg" && w->isVisible(); });
+        }));
+        after = d.Ui([] { return CTime32(plat::GetLocalTime()).value; });
+    });
+    const std::string saved = s.ReadFile(stopFile);
+    const StopOrderRecord* set = nullptr;
+    for (size_t at = 8; at + sizeof(StopOrderRecord) <= saved.size(); at += sizeof(StopOrderRecord)) {
+        const auto* r = reinterpret_cast<const StopOrderRecord*>(saved.data() + at);
+        if (std::fabs(r->StopPrice - 800) < 1e-6) set = r;
+    }
+    ASSERT_TRUE(set) << "the new stop kept";
+    EXPECT_TRUE(set->SetTime >= before && set->SetTime <= after)
+        << CTime32(set->SetTime).Year() << "-" << CTime32(set->SetTime).Month() << "-"
+        << CTime32(set->SetTime).Day() << " " << CTime32(set->SetTime).Hour() << ":"
+        << CTime32(set->SetTime).Minute();
+}

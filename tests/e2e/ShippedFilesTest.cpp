@@ -1,7 +1,8 @@
 // The files the program reads from its own folder are there and shown: 帮助 → 免责条款 shows the
-// disclaimer of .\notice.txt, the first run's 欢迎使用 window the welcome the program writes into
-// .\update.txt, and a triggered alarm without a sound of its own plays .\alarm.wav through the system's
-// sound (here ALSA's default device is a file that keeps what it is given).
+// disclaimer of .\notice.txt (only its 确定 closes it, Esc does not), the first run's 欢迎使用 window the
+// welcome the program writes into .\update.txt (Esc asks it to close as 关闭 does: the first time it turns
+// into 系统消息, the second time it closes), and a triggered alarm without a sound of its own plays
+// .\alarm.wav through the system's sound (here ALSA's default device is a file that keeps what it is given).
 #include "E2eHarness.h"
 #include "TradingSteps.h"
 
@@ -13,9 +14,14 @@
 #include "mainframe/Mainform.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "trading/orders/OptionDlg.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTextBrowser>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +47,22 @@ std::string WaveSamples(const std::string& wave) {
     return std::string();
 }
 
+// The system's sound (ALSA's default device) becomes a file that keeps what it is given; its path.
+std::string CaptureTheSystemsSound(e2e::Session& s) {
+    const std::string played = s.Path("played.raw");
+    s.WriteFile("asound.conf", "pcm.!default {\n  type file\n  slave { pcm { type null } }\n  file \"" +
+                                   played + "\"\n  format \"raw\"\n}\n");
+    setenv("ALSA_CONFIG_PATH", s.Path("asound.conf").c_str(), 1);
+    return played;
+}
+
+// Whether the file the system's sound keeps holds the samples.
+bool Played(const std::string& played, const std::string& samples) {
+    std::string bytes;
+    plat::ReadWholeFile(played, &bytes);
+    return bytes.find(samples) != std::string::npos;
+}
+
 } // namespace
 
 E2E_TEST(ShippedFiles, TheDisclaimerShowsTheShippedNotice) {
@@ -63,6 +85,9 @@ E2E_TEST(ShippedFiles, TheDisclaimerShowsTheShippedNotice) {
         EXPECT_TRUE(text.contains(QStringLiteral("市场有风险，投资需谨慎。"))) << text.toStdString();
         EXPECT_EQ(d.Ui([&] { return w->Button1->text(); }), QStringLiteral("确定"));
         d.SaveShot(w, "disclaimer");
+        // Esc is no close request for it: 确定 is no cancel button.
+        d.Key(w, Qt::Key_Escape);
+        EXPECT_TRUE(d.Ui([&] { return w->isVisible(); })) << "Esc closed the disclaimer";
         d.Click(w->Button1);
         EXPECT_TRUE(d.WaitFor("the disclaimer closed",
                               [&] { return !MessageWindow(d, QStringLiteral("免责公告")); }));
@@ -93,6 +118,14 @@ E2E_TEST(ShippedFiles, TheFirstRunWelcomesTheUser) {
         EXPECT_FALSE(text.contains(QStringLiteral("URL:"))) << "the link line is the button's";
         EXPECT_TRUE(d.Ui([&] { return w->XPButton2->isVisible(); }));
         d.SaveShot(w, "first_run_welcome");
+        // Esc as 关闭: the first turns the window into the system message, the second closes it.
+        d.Key(w, Qt::Key_Escape);
+        EXPECT_TRUE(d.Ui([&] { return w->isVisible() && w->windowTitle() == QStringLiteral("系统消息"); }))
+            << "after Esc: " << d.Ui([&] { return w->isVisible(); }) << " "
+            << d.Ui([&] { return w->windowTitle().toStdString(); });
+        d.Key(w, Qt::Key_Escape);
+        EXPECT_TRUE(
+            d.WaitFor("the system message closed", [&] { return !d.Ui([&] { return w->isVisible(); }); }));
     });
     const std::string written = plat::GbkToUtf8(s.ReadFile("bin/update.txt"));
     EXPECT_EQ(written.rfind("URL:", 0), 0u) << written;
@@ -103,10 +136,7 @@ E2E_TEST(ShippedFiles, TheFirstRunWelcomesTheUser) {
 // shows and the shipped .\alarm.wav plays through the system's sound.
 E2E_TEST(ShippedFiles, AnAlarmPlaysTheShippedSoundThroughTheSystemsSound) {
     e2e::Session s({.chinaTime = kDaySession});
-    const std::string played = s.Path("played.raw");
-    s.WriteFile("asound.conf", "pcm.!default {\n  type file\n  slave { pcm { type null } }\n  file \"" +
-                                   played + "\"\n  format \"raw\"\n}\n");
-    setenv("ALSA_CONFIG_PATH", s.Path("asound.conf").c_str(), 1);
+    const std::string played = CaptureTheSystemsSound(s);
     const std::string samples = WaveSamples(s.ReadFile("bin/alarm.wav"));
     ASSERT_GT(samples.size(), 4000u) << "the alarm sound is shipped";
     // The first copper contract of the day: any price is above its upper limit.
@@ -137,12 +167,47 @@ E2E_TEST(ShippedFiles, AnAlarmPlaysTheShippedSoundThroughTheSystemsSound) {
             90000));
         EXPECT_EQ(d.Ui([&] { return win->AlarmGrid->Cells(3, 1); }), QStringLiteral("超过价格上限"));
         ASSERT_TRUE(d.WaitFor(
-            "the alarm sound played",
-            [&] {
-                std::string bytes;
-                plat::ReadWholeFile(played, &bytes);
-                return bytes.find(samples) != std::string::npos;
-            },
-            30000));
+            "the alarm sound played", [&] { return Played(played, samples); }, 30000));
+    });
+}
+
+// 参数设置's play button plays the fill sound the edit names as a fill would play it: the shipped
+// ".\alarm.wav" of the program's folder, spelt as the program spells its paths, plays; a file that is not
+// there is told.
+E2E_TEST(ShippedFiles, TheFillSoundsPlayButtonFindsTheSoundAsAFillDoes) {
+    e2e::Session s({.chinaTime = kDaySession});
+    const std::string played = CaptureTheSystemsSound(s);
+    const std::string samples = WaveSamples(s.ReadFile("bin/alarm.wav"));
+    ASSERT_GT(samples.size(), 4000u) << "the alarm sound is shipped";
+    s.StartServers();
+    s.Run([&](e2e::Driver& d) {
+        ASSERT_TRUE(e2e::trading::LogInToTrading(d));
+        auto* nav = e2e::trading::Named<QTreeWidget>(d, "XPTreeView1");
+        d.ClickLater(nav->viewport(), e2e::trading::NavItemRect(d, nav, "参数设置").center());
+        TOptionDlg* dlg = nullptr;
+        ASSERT_TRUE(
+            d.WaitFor("the parameters dialog", [&] { return (dlg = d.Find<TOptionDlg>()) != nullptr; }));
+        auto* sound = d.Ui([&] { return dlg->findChild<QLineEdit*>("XPEdit1"); });
+        auto* play = d.Ui([&] { return dlg->findChild<QPushButton*>("XPButton3"); });
+        ASSERT_TRUE(sound && play);
+        for (const bool there : {true, false}) {
+            d.Ui([&] {
+                sound->setText(there ? QStringLiteral(".\\alarm.wav") : QStringLiteral(".\\nosuch.wav"));
+                return 0;
+            });
+            d.ClickLater(play);
+            if (there) {
+                EXPECT_TRUE(d.WaitFor(
+                    "the sound played", [&] { return Played(played, samples) || d.Find<QMessageBox>(); },
+                    30000));
+                EXPECT_TRUE(Played(played, samples)) << e2e::trading::AnswerBox(d);
+            } else {
+                EXPECT_EQ(e2e::trading::AnswerBox(d), "指定的声音文件不存在。  ");
+            }
+        }
+        d.Ui([&] {
+            dlg->reject();
+            return 0;
+        });
     });
 }

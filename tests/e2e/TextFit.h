@@ -1,5 +1,5 @@
-// Whether every text of a window is shown whole: each visible label, button, check box, radio button and
-// column title of a window, measured with its own font against the room its widget gives it, and
+// Whether every text of a window is shown whole: each visible label, button, check box, radio button, tab
+// and column title of a window, measured with its own font against the room its widget gives it, and
 // checked for widgets drawn over it (siblings above it in the stacking order that cover its text).
 // Call on the UI thread.
 #pragma once
@@ -13,10 +13,14 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionTab>
+#include <QTabBar>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,6 +162,35 @@ inline void CheckHeader(const QHeaderView* h, const QWidget* top, std::vector<Te
     }
 }
 
+// Tab captions cut in their tabs, or tabs the strip shows only through its scroll arrows.
+inline void CheckTabs(const QTabBar* b, const QWidget* top, std::vector<TextFault>* out) {
+    // What the strip shows of its tabs: up to its scroll arrows when it has them.
+    int shown = b->width();
+    for (const QToolButton* t : b->findChildren<QToolButton*>())
+        if (t->isVisible()) shown = std::min(shown, t->x());
+    const QFontMetrics fm(b->font());
+    for (int i = 0; i < b->count(); ++i) {
+        if (!b->isTabVisible(i)) continue;
+        const QString text = ShownText(b->tabText(i));
+        const QRect r = b->tabRect(i);
+        // The room the style leaves the caption inside its tab.
+        QStyleOptionTab o;
+        o.initFrom(b);
+        o.rect = r;
+        o.text = b->tabText(i);
+        o.shape = b->shape();
+        const QRect room = b->style()->subElementRect(QStyle::SE_TabBarTabText, &o, b);
+        const int need = fm.horizontalAdvance(text);
+        if (r.left() < 0 || r.right() >= shown)
+            out->push_back(
+                {WidgetPath(b, top), text.toStdString(), "tab beyond the strip, behind its scroll arrows"});
+        else if (need > room.width() + 1)
+            out->push_back({WidgetPath(b, top), text.toStdString(),
+                            "caption " + std::to_string(need) + " px wide in a tab that leaves it " +
+                                std::to_string(room.width())});
+    }
+}
+
 // Texts of the rows a tree or list widget shows, cut at their column's edge.
 inline void CheckTreeItems(const QTreeWidget* t, const QWidget* top, std::vector<TextFault>* out) {
     const QFontMetrics fm(t->font());
@@ -188,6 +221,7 @@ inline std::vector<TextFault> TextFaults(const QWidget* top) {
         CheckCovered(w, top, &out);
         if (auto* h = qobject_cast<const QHeaderView*>(w)) CheckHeader(h, top, &out);
         if (auto* t = qobject_cast<const QTreeWidget*>(w)) CheckTreeItems(t, top, &out);
+        if (auto* b = qobject_cast<const QTabBar*>(w)) CheckTabs(b, top, &out);
     }
     return out;
 }

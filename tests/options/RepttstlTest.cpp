@@ -156,17 +156,19 @@ TEST_F(RepttstlTest, ColumnLayoutsAreReadFromSettingsAndWrittenBack) {
          false,
          0,
          false},
-        // A count beyond the data: the default columns at the places the list leaves without one.
-        {"a list shorter than Count",
+        // Lists one short of the count: 序 with no width units at the place they leave (the word 0 then
+        // sorts by the calls' sequence).
+        {"a list one short of Count",
          {{"Count", "3"}, {"Id", "6,25"}, {"ColWidth", "8,6"}},
-         {6, 25, 11},
-         {8, 6, 8},
+         {6, 25, 0},
+         {8, 6, 0},
          0,
          0,
-         STL_SORT_STRIKE,
+         STL_SORT_CALL,
          false,
          0,
-         true},
+         false},
+        // A count far beyond the data: the default columns at the places the list leaves without one.
         {"a count far beyond the data",
          {{"Count", "30"}, {"Id", "1,2"}},
          {1, 2, 11, 7, 59, 30, 24, 25, 28, 26, 29},

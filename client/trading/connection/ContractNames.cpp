@@ -1,6 +1,7 @@
 // Contract short names and order shortcuts.
 #include "trading/connection/ContractNames.h"
 
+#include "foundation/DamagedFiles.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -190,6 +191,12 @@ namespace {
 std::string OptionShortcutFile() {
     return TradeAccountFile("OptionShortcut.dat");
 }
+
+// The bytes of OptionShortcut.dat: the records in list order.
+std::string OptionShortcutImage() {
+    return std::string(reinterpret_cast<const char*>(OptionShortcuts.GetData()),
+                       sizeof(OptionShortcut) * static_cast<size_t>(OptionShortcuts.GetCount()));
+}
 } // namespace
 
 void LoadOptionShortcuts() {
@@ -204,25 +211,32 @@ int SaveOptionShortcuts() {
 
 void LoadOptionShortcuts(const std::string& file) {
     OptionShortcuts.Clear();
+    const std::string path = plat::ResolvePath(file);
+    ReleaseDamagedFile(path);
     std::string data;
-    if (!plat::ReadWholeFile(plat::ResolvePath(file), &data)) {
+    if (!plat::ReadWholeFile(path, &data)) {
         for (const OptionShortcut& r : kDefaultShortcuts)
             OptionShortcuts.Add(r);
         SaveOptionShortcuts(file);
         return;
     }
-    // A trailing partial record is left out.
     for (size_t at = 0; at + sizeof(OptionShortcut) <= data.size(); at += sizeof(OptionShortcut)) {
         OptionShortcut r;
         std::memcpy(&r, data.data() + at, sizeof(r));
         if (OptionShortcuts.Add(r) < 0) break;
     }
+    // A file that ends in part of a record is damaged: the whole records are used, and the file stays as
+    // it is, its copy beside it, until the keys change.
+    if (data.size() % sizeof(OptionShortcut) != 0)
+        ReportDamagedFile(
+            KeepDamagedFile(path, data, "已损坏，只读取了其中完好的快捷键", "快捷键", OptionShortcutImage()));
 }
 
 int SaveOptionShortcuts(const std::string& file) {
-    std::string data(reinterpret_cast<const char*>(OptionShortcuts.GetData()),
-                     sizeof(OptionShortcut) * static_cast<size_t>(OptionShortcuts.GetCount()));
-    return plat::WriteFileAtomic(plat::ResolvePath(file), data) ? 1 : 0;
+    const std::string path = plat::ResolvePath(file);
+    const std::string data = OptionShortcutImage();
+    if (KeepsDamagedFile(path, data)) return 1;
+    return plat::WriteFileAtomic(path, data) ? 1 : 0;
 }
 
 void FindOptionShortcut(int slot, char* key, int* number) {

@@ -2,6 +2,7 @@
 #include "trading/orders/ConditionOrderDialog.h"
 
 #include "controls/Xppriceedit.h"
+#include "foundation/Configure.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -12,9 +13,9 @@
 #include "trading/connection/TradeRights.h"
 #include "trading/connection/TradeSettings.h"
 #include "trading/connection/TraderApi.h"
-#include "trading/orders/ManualOrder.h"
 #include "trading/orders/ConditionOrderPages.h"
 #include "trading/orders/ContractTable.h"
+#include "trading/orders/ManualOrder.h"
 #include "trading/orders/OrderPanels.h"
 #include "trading/orders/OrderPrices.h"
 
@@ -269,9 +270,10 @@ QWidget* TSetConditionOrderDlg::BuildConditionSection(QVBoxLayout* outer) {
     cg->addLayout(timeRow, 2, 1);
     cg->addWidget(triggers_[3], 3, 1);
     outer->addWidget(cond);
-    // The triggers the installation offers.
-    const bool atOpen = plat::IniReadInt("Option", "AllowConOrdAtOpen", 1, "..\\cfg\\Trading.ini") != 0;
-    const bool atTime = plat::IniReadInt("Option", "AllowConOrdTime", 1, "..\\cfg\\Trading.ini") != 0;
+    // The triggers offered: Trading.ini, the user's value before the installation's.
+    ConfigureMgr& cfg = *ConfigureMgr::Instance();
+    const bool atOpen = cfg.GetInt(CFG_TRADING, "Option", "AllowConOrdAtOpen", 1) != 0;
+    const bool atTime = cfg.GetInt(CFG_TRADING, "Option", "AllowConOrdTime", 1) != 0;
     triggers_[1]->setVisible(atOpen);
     triggers_[2]->setVisible(atTime);
     time_->setVisible(atTime);

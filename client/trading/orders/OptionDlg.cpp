@@ -9,6 +9,7 @@
 #include "platform/Canvas.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/Sound.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
@@ -25,11 +26,11 @@
 #include "trading/orders/TradeParameters.h"
 #include "views/FrameServices.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,10 +39,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -246,6 +249,32 @@ protected:
     }
 };
 
+// The tab strip: every caption whole, the eight tabs side by side within the dialog's width (the style's
+// room around a caption made narrower).
+class ParameterTabs : public QTabBar {
+public:
+    ParameterTabs() {
+        auto* style = new NarrowTabStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(this);
+        setStyle(style);
+        setUsesScrollButtons(false);
+        setElideMode(Qt::ElideNone);
+        setExpanding(false);
+    }
+
+private:
+    class NarrowTabStyle : public QProxyStyle {
+    public:
+        using QProxyStyle::QProxyStyle;
+        int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                        const QWidget* widget) const override {
+            return metric == PM_TabBarTabHSpace ? kCaptionRoom
+                                                : QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    };
+    static constexpr int kCaptionRoom = 12; // pixels beside a caption, both sides together
+};
+
 } // namespace
 
 TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
@@ -256,7 +285,7 @@ TOptionDlg::TOptionDlg(QWidget* owner) : QDialog(owner) {
     f.setPixelSize(12);
     setFont(f);
     auto* l = new QVBoxLayout(this);
-    tabs_ = new QTabBar;
+    tabs_ = new ParameterTabs;
     tabs_->setObjectName("XPTabControl1");
     for (const char* t : {"交易界面", "快捷操作", "止损止盈", "自动止损止盈", "默认开仓手数", "默认平仓手数",
                           "默认投保标记", "快捷键"})
@@ -542,13 +571,14 @@ void TOptionDlg::ConnectListLayouts() {
 // The sound played on a deal: heard through play, chosen through browse.
 void TOptionDlg::ConnectDealSound(QPushButton* play, QPushButton* browse) {
     connect(play, &QPushButton::clicked, this, [this] {
-        const QString file = sound_->text();
-        if (file.isEmpty()) return;
-        if (!QFileInfo::exists(file)) {
+        // The file is found as a fill's sound finds it: the path as the program spells its paths.
+        const std::string file = sound_->text().toStdString();
+        if (file.empty()) return;
+        if (!plat::FileExists(plat::ResolvePath(file))) {
             Ask(this, "指定的声音文件不存在。  ", plat::kTitleInfo, plat::MB_ICONWARNING);
             return;
         }
-        plat::PlaySoundFile(file.toStdString());
+        plat::PlaySoundFile(file);
     });
     connect(browse, &QPushButton::clicked, this, [this] {
         // The dialog starts at the file the edit names, in the program's folder when it names none.

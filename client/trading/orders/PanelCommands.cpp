@@ -20,12 +20,13 @@ void SplitOpenClose(bool buy) {
     TradePanelView& v = TradeView();
     int volume = std::atoi(v.Text(TradeCtl::XPEdit1001).c_str());
     const std::string contract = v.Text(TradeCtl::ComboBox1001).substr(0, 31);
-    // Every row of the other side counts, today's and older ones, so the parts add up to the quantity.
+    // The orders go with the current hedge flag: the rows of the other side held under that flag count,
+    // today's and older ones, every row of a part, so the parts add up to the quantity.
     int today = 0, older = 0;
     const char side = buy ? DirectionCode::Short : DirectionCode::Long;
     for (int i = 0; i < Positions.GetCount(); ++i) {
         const InvestorPosition_Lite& r = Positions.GetData()[i];
-        if (contract != r.Contract || r.Direction != side) continue;
+        if (contract != r.Contract || r.Direction != side || r.HedgeFlag != CurrentHedgeFlag) continue;
         const int closable = r.Quantity - r.FrozenQty;
         if (closable <= 0) continue;
         (r.PositionPart == POSITION_TODAY ? today : older) += closable;

@@ -1,6 +1,7 @@
 // The stop dialog's model.
 #include "trading/orders/StopDialogModel.h"
 
+#include "foundation/Time64.h"
 #include "platform/Ini.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
@@ -112,10 +113,11 @@ StopOrder* StopDialogModel::EntryAt(int index) const {
 }
 
 std::vector<std::string> StopDialogModel::Cells(const StopOrder& e) const {
-    const plat::SystemTime t = plat::UnixToLocal(static_cast<int64_t>(e.SetTime) * 1000);
+    const CTime32 t(e.SetTime);
     char when[40];
-    std::snprintf(when, sizeof(when), "%u-%02u-%02u %02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute);
+    std::snprintf(when, sizeof(when), "%u-%02u-%02u %02u:%02u", static_cast<unsigned>(t.Year()),
+                  static_cast<unsigned>(t.Month()), static_cast<unsigned>(t.Day()),
+                  static_cast<unsigned>(t.Hour()), static_cast<unsigned>(t.Minute()));
     const int d = Decimals();
     return {when,
             std::to_string(e.Quantity),

@@ -1,6 +1,7 @@
 // The stop engine.
 #include "trading/orders/StopEngine.h"
 
+#include "foundation/Time64.h"
 #include "platform/SysTime.h"
 #include "platform/Text.h"
 #include "trading/connection/TradeText.h"
@@ -128,11 +129,11 @@ int QueuedCloseLots(const InvestorPosition_Lite& row) {
 }
 
 void LogFiring(const InvestorPosition_Lite& row, bool stop, const StopOrder& e, int lots) {
-    plat::SystemTime t = plat::UnixToLocal(static_cast<int64_t>(e.SetTime) * 1000);
+    const CTime32 t(e.SetTime);
     TradeLog(TLOG_STOP_ORDER,
              StopFiredText(!stop, row.Contract, row.Direction, row.HedgeFlag, row.PositionPart, lots,
                            stop ? e.StopPrice : 0, stop ? e.TrailingStop : 0, stop ? 0 : e.ProfitPrice,
-                           t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond));
+                           t.Year(), t.Month(), t.Day(), t.Hour(), t.Minute(), t.Second()));
 }
 
 // Trailing: the stop follows in whole steps and never back. True when the stop took its reference or moved.

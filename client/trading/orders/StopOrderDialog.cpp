@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -131,6 +132,21 @@ private:
     StopDialogModel* model_;
 };
 
+// The list of entries: a left press on a cell opens that cell's editor at once, whether or not its row was
+// selected (the first column, the set time, has none).
+class StopList : public QTableWidget {
+public:
+    StopList() : QTableWidget(0, 6) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        QTableWidget::mousePressEvent(e);
+        if (e->button() != Qt::LeftButton) return;
+        const QModelIndex at = indexAt(e->position().toPoint());
+        if (at.isValid() && at.column() >= 1) edit(at);
+    }
+};
+
 } // namespace
 
 TSetStopOrderDlg* OpenStopOrderDialog() {
@@ -159,7 +175,7 @@ TSetStopOrderDlg::TSetStopOrderDlg(QWidget* owner) : QDialog(owner), model_(new 
     helpRow->addWidget(help);
     helpRow->addStretch(1);
     l->addLayout(helpRow);
-    list_ = new QTableWidget(0, 6);
+    list_ = new StopList;
     list_->setObjectName("XPListView1");
     list_->setHorizontalHeaderLabels({QStringLiteral("设置时间"), QStringLiteral("数量"),
                                       QStringLiteral("止损价"), QStringLiteral("浮动止损"),

@@ -2,6 +2,7 @@
 #include "trading/orders/StopOrders.h"
 
 #include "foundation/DamagedFiles.h"
+#include "foundation/Time64.h"
 #include "foundation/UtilData.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
@@ -21,6 +22,7 @@
 #include <map>
 #include <new>
 #include <strings.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -32,8 +34,42 @@ int32_t PriceKey(double p) {
     return static_cast<int32_t>(p * 1000 + 0.01);
 }
 
+// The set time of an entry: the local time, packed.
 uint32_t NowTime32() {
-    return static_cast<uint32_t>(plat::UnixTimeMs() / 1000);
+    return CTime32(plat::GetLocalTime()).value;
+}
+
+// A set time as a stop file holds it, the file last written at writtenSeconds (0 when unknown). Earlier
+// builds of the program wrote seconds since 1970 there. A value that can be the packed time of a moment
+// before the file was written is taken as that packed time; one that cannot (no date-time at all, or a
+// moment more than two days after the file was written) but reads as a moment from 2000 up to the file's
+// writing is one of those seconds, and is packed here; any other value stays as it is.
+uint32_t StoredSetTime(uint32_t value, int64_t writtenSeconds) {
+    constexpr int64_t kSlack = 2 * 86400;    // clocks set apart, time zones
+    constexpr int64_t kYear2000 = 946684800; // 2000-01-01 00:00 UTC
+    const int64_t written = writtenSeconds > 0 ? writtenSeconds : plat::UnixTimeMs() / 1000;
+    const CTime32 t(value);
+    if (t.Month() >= 1 && t.Month() <= 12 && t.Day() >= 1 &&
+        t.Day() <= plat::DaysInMonth(t.Year(), t.Month()) && t.Hour() < 24 && t.Minute() < 60 &&
+        t.Second() < 60) {
+        plat::SystemTime local;
+        local.wYear = static_cast<uint16_t>(t.Year());
+        local.wMonth = static_cast<uint16_t>(t.Month());
+        local.wDay = static_cast<uint16_t>(t.Day());
+        local.wHour = static_cast<uint16_t>(t.Hour());
+        local.wMinute = static_cast<uint16_t>(t.Minute());
+        local.wSecond = static_cast<uint16_t>(t.Second());
+        if (plat::LocalToUnix(local) / 1000 <= written + kSlack) return value;
+    }
+    const int64_t seconds = value;
+    if (seconds < kYear2000 || seconds > written + kSlack) return value;
+    return CTime32(plat::UnixToLocal(seconds * 1000)).value;
+}
+
+// When the file was last written, in seconds since 1970; 0 when that cannot be told.
+int64_t WrittenSeconds(const std::string& nativePath) {
+    struct stat st {};
+    return ::stat(nativePath.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
 }
 
 bool SamePosition(const InvestorPosition_Lite& a, const InvestorPosition_Lite& b) {
@@ -72,6 +108,7 @@ StopOrderPointer* ReadStopFile(const std::string& path, int tradeDate, bool* out
                                StopFileDamage* damage) {
     std::string data;
     if (path.empty() || !plat::ReadWholeFile(Native(path), &data)) return nullptr;
+    const int64_t written = WrittenSeconds(Native(path));
     const bool current = data.size() >= 8 && std::memcmp(data.data(), kMagic2, 8) == 0;
     if (!current && (data.size() < 8 || std::memcmp(data.data(), kMagic1, 8) != 0)) {
         damage->what = "格式不对，未能读取其中的止损止盈，该持仓现在没有止损止盈";
@@ -95,7 +132,7 @@ StopOrderPointer* ReadStopFile(const std::string& path, int tradeDate, bool* out
         }
         if (r.TradeDate != 0 && r.TradeDate < tradeDate) continue;
         StopOrder e;
-        e.SetTime = r.SetTime;
+        e.SetTime = StoredSetTime(r.SetTime, written);
         e.Quantity = r.Quantity;
         e.StopPrice = r.StopPrice;
         e.TrailingStop = r.TrailingStop;

@@ -2,6 +2,7 @@
 
 #include "chart/Cycleorderdlg.h"
 #include "chart/Techfm.h"
+#include "chart/TrendSupport.h"
 #include "formula/IndexLibrary.h"
 #include "mainframe/FrameSeams.h"
 #include "views/ViewRecords.h"
@@ -27,6 +28,8 @@ void InstallTechnicalChart() {
     // 周期循环次序 of the frame's menu: the order F8 steps the charts through.
     s.periodOrderDialog = [] { ShowCycleOrderDialog(QApplication::activeWindow()); };
     s.findIndexPlacement = PlacementOf;
+    // 均价计算模式 of the test tools: what the intraday series' average line reads.
+    s.setAvgCalcMode = [](bool serverFirst, int mode) { GetAvgCalcMenu() = AvgCalcMenu{serverFirst, mode}; };
     // The frame's indicator lists: every group of the library with its indicators' names and descriptions.
     s.indexLibrary = [] {
         std::vector<IndexGroupInfo> groups;

@@ -5,6 +5,7 @@
 
 #include "chart/ChartServices.h"
 #include "controls/Xemotabset.h"
+#include "foundation/CheckItems.h"
 #include "foundation/Configure.h"
 #include "foundation/SettingDefaults.h"
 #include "foundation/UtilData.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -33,6 +35,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -316,25 +319,24 @@ void TDrawView::BuildPopupMenu() {
     for (auto [name, caption] : {std::pair{"N7", "一图组合(&1)"}, std::pair{"N8", "二图组合(&2)"},
                                  std::pair{"N9", "三图组合(&3)"}, std::pair{"N10", "四图组合(&4)"}}) {
         QAction* a = add(combo, name, caption, [] {});
-        a->setCheckable(true);
+        OnCheckItem(a, false, this, nullptr);
         a->setData(tag++);
     }
     Item("N9")->setChecked(true);
     m->addSeparator();
-    // The checkable item has already changed its mark when it fires; N5Click makes the change itself.
-    QAction* n5 = add(m, "N5", "信息窗口      Ctrl+L", [this] {
-        QAction* item = Item("N5");
-        item->setChecked(!item->isChecked());
-        N5Click();
-    });
-    n5->setCheckable(true);
+    // The checkable items' commands get their new check (foundation/CheckItems.h).
+    QAction* n5 = m->addAction(Q("信息窗口      Ctrl+L"));
+    n5->setObjectName(QStringLiteral("N5"));
+    OnCheckItem(n5, false, this, [this](bool on) { N5Click(on); });
     add(m, "dadantiqu", "大单提取(&F)", [this] { dadantiquClick(); });
     m->addSeparator();
-    QAction* sync = add(m, "NSync", "联动(&S)", [this] { NSyncClick(); });
-    sync->setCheckable(true);
+    QAction* sync = m->addAction(Q("联动(&S)"));
+    sync->setObjectName(QStringLiteral("NSync"));
+    OnCheckItem(sync, false, this, [this](bool on) { NSyncClick(on); });
     add(m, "prt", "打印(&P)", [this] { Print(); })->setVisible(false);
     add(m, "NProperty", "属性(&O)", [] {});
     QObject::connect(m, &QMenu::aboutToShow, [this] { PopupMenu1Popup(); });
+    WatchChartMenu(m);
 }
 
 // ---- pane operations
@@ -440,11 +442,14 @@ void TDrawView::FormResize() {
     if (Panel1->height() < headerHeight) MsgPagePaint();
 }
 
-void TDrawView::N5Click() {
-    QAction* n5 = Item("N5");
-    n5->setChecked(!n5->isChecked());
-    Panel1->setVisible(n5->isChecked());
-    if (paneData) paneData->infoPanelVisible = n5->isChecked() ? 1 : 0;
+void TDrawView::ToggleInfoPanelItem() {
+    Item("N5")->trigger();
+}
+
+void TDrawView::N5Click(bool on) {
+    Item("N5")->setChecked(on);
+    Panel1->setVisible(on);
+    if (paneData) paneData->infoPanelVisible = on ? 1 : 0;
     LayoutPanel();
     if (Panel1->isVisibleTo(this)) {
         Panel1Resize();
@@ -689,8 +694,7 @@ void OverlayMenuItems::Add(STKPTR s) {
     if (!info || items_.size() >= limit_) return;
     QAction* a = menu_.addAction(QString::fromStdString(
         plat::GbkToUtf8(std::string(info->name, strnlen(info->name, sizeof info->name)))));
-    a->setCheckable(true);
-    a->setChecked(overlaid_(s));
+    OnCheckItem(a, overlaid_(s), &menu_, nullptr);
     a->setData(static_cast<int>(items_.size()));
     items_.push_back(s);
 }
@@ -714,11 +718,12 @@ void OverlayMenuItems::AddCommands(bool overlaysShown) {
     cancel->setEnabled(overlaysShown);
 }
 
-bool OverlayMenuItems::Picked(const QAction* chosen, STKPTR* s) const {
+bool OverlayMenuItems::Picked(const QAction* chosen, STKPTR* s, bool* on) const {
     if (!chosen || chosen == pick || chosen == cancel) return false;
     const int k = chosen->data().toInt();
     if (k < 0 || k >= static_cast<int>(items_.size())) return false;
     *s = items_[static_cast<size_t>(k)];
+    *on = chosen->isChecked();
     return true;
 }
 
@@ -808,6 +813,16 @@ void TDrawView::contextMenuEvent(QContextMenuEvent* e) {
 void TDrawView::leaveEvent(QEvent*) {
     TMultiViewChild::WndProc(plat::WM_MOUSELEAVE, 0, 0);
     WndProc(plat::WM_MOUSELEAVE, 0, 0);
+}
+
+void TDrawView::WatchChartMenu(QMenu* menu) {
+    // While a menu is up it has the mouse: the chart hears nothing of the pointer leaving it. Once the menu
+    // has gone (its command run), a pointer off the chart is let go as when it leaves the chart.
+    QObject::connect(menu, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !rect().contains(mapFromGlobal(QCursor::pos()))) leaveEvent(nullptr);
+        });
+    });
 }
 
 void TDrawView::FormMouseDown(int, Qt::KeyboardModifiers, int, int) {}
@@ -1014,10 +1029,10 @@ void TDrawView::N2Click() {
     if (PickSecurity(0, &picked)) Notify(NOTIFY_SHOW_STOCK, picked, picked.market, 0);
 }
 
-void TDrawView::NSyncClick() {
-    const bool was = linked != 0;
-    linked = was ? 0 : 1;
-    if (was)
+void TDrawView::NSyncClick(bool on) {
+    Item("NSync")->setChecked(on);
+    linked = on ? 1 : 0;
+    if (!on)
         if (auto& f = GetChartFrameHooks().uncheckLinkMenu) f();
 }
 

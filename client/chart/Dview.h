@@ -140,8 +140,9 @@ public:
     void AddIndexFamily();
     // The two commands; the second is live while overlays are shown.
     void AddCommands(bool overlaysShown);
-    // The security of a chosen item; false for the commands and anything else.
-    bool Picked(const QAction* chosen, STKPTR* s) const;
+    // The security of a chosen item and whether it is to be overlaid (the item's new check: Qt has turned
+    // it over, foundation/CheckItems.h); false for the commands and anything else.
+    bool Picked(const QAction* chosen, STKPTR* s, bool* on) const;
     size_t Count() const { return items_.size(); }
     QAction* pick = nullptr;
     QAction* cancel = nullptr;
@@ -183,7 +184,10 @@ public:
     // ---- form and menu (Part of every chart)
     void FormClose();
     virtual void FormResize();
-    void N5Click();                 // 信息窗口: show or hide the information panel
+    // 信息窗口: the information panel shown as the item's new check says (foundation/CheckItems.h); asked
+    // for another way (the pane's command box, Ctrl+L, the K-line menu) the item fires.
+    void N5Click(bool on);
+    void ToggleInfoPanelItem();
     void RepfmClick(bool fromMenu); // 报价画面
     void KeckfmClick();             // K线图
     void TickfmPost();              // 闪电图 (the page switches)
@@ -197,7 +201,7 @@ public:
     // The picker in its K-line overlay form: the security and whether it overlays in relative scale.
     bool PickOverlay(STKPTR* picked, bool* relative);
     void N2Click();    // 变更商品
-    void NSyncClick(); // 联动
+    void NSyncClick(bool on); // 联动
     void A2Click();    // 加入预警
     void AddBkClick(); // 加入自选 (asks for the block)
     void AddToBlock(int blockSlot);
@@ -359,6 +363,9 @@ protected:
     void keyReleaseEvent(QKeyEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
     void leaveEvent(QEvent*) override;
+    // A menu of the chart that has closed with the pointer off the chart lets the pointer go, as its
+    // leaving the chart does (the crosshair's labels and the hover).
+    void WatchChartMenu(QMenu* menu);
     // Set by a right button press that opened a menu of its own (a drawn line's): the context-menu event
     // that follows that press opens no chart menu.
     bool contextMenuTaken = false;

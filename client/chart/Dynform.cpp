@@ -373,7 +373,7 @@ plat::LResult TRendForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
         }
         return 0;
     case WM_PANE_TOGGLE_INFO:
-        N5Click();
+        ToggleInfoPanelItem();
         break;
     case WM_AGENT_UPDATE:
         OnAgentUpdate(wParam, lParam);

@@ -84,7 +84,7 @@ public:
     bool ExecFromFrame(int command) override;
     void RecallFromFrame(int tag) override { RecallHistory(tag); }
     bool ToggleInfoPanel() override {
-        N5Click();
+        ToggleInfoPanelItem();
         return true;
     }
     bool ToggleOverlay() override {

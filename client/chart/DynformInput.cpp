@@ -800,8 +800,9 @@ void TRendForm::OverlayMenu() {
         return;
     }
     STKPTR s;
-    if (!items.Picked(chosen, &s)) return;
-    if (!isOverlay(s)) {
+    bool on = false;
+    if (!items.Picked(chosen, &s, &on) || on == isOverlay(s)) return;
+    if (on) {
         AddOverlay(s, true);
         return;
     }

@@ -1727,7 +1727,7 @@ plat::LResult TTechForm::WndProc(uint32_t msg, plat::WParam wParam, plat::LParam
         ShowPeriodMenu(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
         return 0;
     case WM_PANE_TOGGLE_INFO:
-        N5Click();
+        ToggleInfoPanelItem();
         return TDrawView::WndProc(msg, wParam, lParam);
     case WM_VIEW_PROPERTY_CHANGED_MSG:
         ApplyViewSettings();

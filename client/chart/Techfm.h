@@ -302,7 +302,7 @@ public:
     }
     bool Arbitrage() override; // 套利分析: a partner picked with its price field and kind
     bool ToggleInfoPanel() override {
-        N5Click();
+        ToggleInfoPanelItem();
         return true;
     }
     bool ZoneStatistics() override {

@@ -7,11 +7,12 @@
 #include "formula/IndexPaint.h"
 #include "formula/IndexScale.h"
 #include "formula/Qzindex.h"
+#include "foundation/CheckItems.h"
 #include "foundation/UtilData.h"
 #include "platform/Canvas.h"
 #include "platform/Messages.h"
-#include "platform/Window.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 #include "views/Cview.h"
 
 #include "chart/TrendSupport.h"
@@ -750,11 +751,11 @@ void TTechForm::OverlayPickMenu() {
         N29Click();
     } else if (chosen == items.cancel) {
         RemoveOverlays();
-    } else if (items.Picked(chosen, &s)) {
+    } else if (bool on = false; items.Picked(chosen, &s, &on)) {
         COverlappedStock* shown = overlays;
         while (shown && shown->stock.GetKey() != s.GetKey())
             shown = shown->next;
-        if (shown) {
+        if (!on && shown) {
             // The overlay unchecked goes; the others keep their colours, and nothing stays selected.
             for (CQzIndex* c : chains)
                 for (; c; c = c->next)
@@ -762,7 +763,7 @@ void TTechForm::OverlayPickMenu() {
             for (COverlappedStock* o = overlays; o; o = o->next)
                 if (auto* oi = static_cast<CQzIndex*>(o->indicators)) oi->selected = false;
             RemoveOverlays(shown, true);
-        } else {
+        } else if (on && !shown) {
             // A ready security joins in the scale the overlays share, relative when it is the first.
             AddOverlay(s, overlays && !IsArbitrage() ? overlays->mode != 0 : true, true);
         }
@@ -1212,21 +1213,21 @@ void TTechForm::AddPeriodItems(QMenu* menu) {
         if (k++ == 5) menu->addSeparator();
         QAction* a = menu->addAction(QString::fromStdString(MenuCaption(p.item)));
         a->setObjectName(QString::fromLatin1(p.item));
-        a->setCheckable(true);
-        a->setChecked(attr.period == p.cycle);
         const uint8_t c = p.cycle;
-        QObject::connect(a, &QAction::triggered, this, [this, c] { ChangePeriodTo(c); });
+        OnCheckItem(a, attr.period == p.cycle, this, [this, c](bool) { ChangePeriodTo(c); });
     }
 }
 
 void TTechForm::ShowPeriodMenu(int screenX, int screenY) {
     QMenu menu; // no parent, as in OverlayPickMenu
     AddPeriodItems(&menu);
+    WatchChartMenu(&menu);
     menu.exec(QPoint(screenX, screenY));
 }
 
 void TTechForm::ShowPopupMenu(int screenX, int screenY) {
     QMenu menu; // no parent, as in OverlayPickMenu; nothing of the view is used after its exec
+    WatchChartMenu(&menu);
     if (SelectedIndicator()) {
         // The selected indicator's own menu.
         for (auto [caption, command] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
@@ -1245,16 +1246,18 @@ void TTechForm::BuildChartMenu(QMenu* menu) {
     // The view base's items read their state (user blocks, link, an index's tick items) when prepared.
     TDrawView::PopupMenu1Popup();
     const bool table = BarTableShown();
-    auto add = [&](QMenu* m, const char* name, const std::string& caption, std::function<void()> f,
-                   int checkState = -1) {
+    auto add = [&](QMenu* m, const char* name, const std::string& caption, std::function<void()> f) {
         QAction* a = m->addAction(QString::fromStdString(caption));
         a->setObjectName(QString::fromLatin1(name));
-        if (checkState >= 0) {
-            a->setCheckable(true);
-            a->setChecked(checkState != 0);
-        }
         QObject::connect(a, &QAction::triggered, this, [f] { f(); });
         return a;
+    };
+    // A checkable item: its command gets the item's new check (foundation/CheckItems.h).
+    auto check = [&](QMenu* m, const char* name, const std::string& caption, bool checked,
+                     std::function<void(bool on)> f) {
+        QAction* a = m->addAction(QString::fromStdString(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        return OnCheckItem(a, checked, this, std::move(f));
     };
     auto sub = [&](QMenu* m, const char* name, const char* caption) {
         QMenu* s = m->addMenu(QString::fromUtf8(caption));
@@ -1289,14 +1292,20 @@ void TTechForm::BuildChartMenu(QMenu* menu) {
     add(menu, "N29", MenuCaption("N29"), [this] { N29Click(); });
     if (overlays && !IsArbitrage()) {
         QMenu* scale = sub(menu, "D1", "叠加坐标(&D)");
-        add(scale, "R1", "相对坐标(&R)", [this] { SetOverlayScale(0); }, overlays->mode != 0);
-        add(scale, "R2", "绝对坐标(&A)", [this] { SetOverlayScale(1); }, overlays->mode == 0);
+        check(scale, "R1", "相对坐标(&R)", overlays->mode != 0, [this](bool) { SetOverlayScale(0); });
+        check(scale, "R2", "绝对坐标(&A)", overlays->mode == 0, [this](bool) { SetOverlayScale(1); });
     }
-    add(menu, "N20", MenuCaption("N20"), [this] { Arbitrage(); }, IsArbitrage());
+    // 套利分析 always asks for the partner; the check shows an arbitrage chart.
+    check(menu, "N20", MenuCaption("N20"), IsArbitrage(), [this](bool) { Arbitrage(); });
     if (!overlays) add(menu, "NZoneStat", "区间统计(&Q)", [this] { NZoneStatClick(); });
     auto& hooks = GetChartFrameHooks();
-    add(menu, "NLine", MenuCaption("NLine"), [this] { NLineClick(); },
-        hooks.lineToolsShown && hooks.lineToolsShown(this) ? 1 : 0);
+    auto lineTools = [this] {
+        auto& shown = GetChartFrameHooks().lineToolsShown;
+        return shown && shown(this);
+    };
+    check(menu, "NLine", MenuCaption("NLine"), lineTools(), [this, lineTools](bool on) {
+        if (on != lineTools()) NLineClick();
+    });
     if (!table) {
         QMenu* analy = sub(menu, "Nanaly", "技术分析(&R)");
         CQzIndex* selected = SelectedIndicator();
@@ -1326,30 +1335,37 @@ void TTechForm::BuildChartMenu(QMenu* menu) {
     static const char* const kAxes[3] = {"数值坐标(&V)", "百分比坐标(&P)", "对数坐标(&L)"};
     for (int tag = 0; tag < 3; ++tag)
         if (tag != 1 || !IsArbitrage())
-            add(axis, kAxisItems[tag], kAxes[tag], [this, tag] { SetAxisMode(tag); }, axisMode == tag);
+            check(axis, kAxisItems[tag], kAxes[tag], axisMode == tag,
+                  [this, tag](bool) { SetAxisMode(tag); });
     QMenu* flip = sub(menu, "N36", "坐标反转(&E)");
-    add(flip, "N37", MenuCaption("N37"), [this] { ToggleFlipAxis(); }, flipAxis);
-    add(flip, "N39", "反转副图(&S)", [this] { ToggleSubChartFlip(); }, ReverseSub);
+    check(flip, "N37", MenuCaption("N37"), flipAxis, [this](bool on) {
+        if (on != flipAxis) ToggleFlipAxis();
+    });
+    check(flip, "N39", "反转副图(&S)", ReverseSub, [this](bool on) {
+        if (on != ReverseSub) ToggleSubChartFlip();
+    });
     QMenu* period = sub(menu, "N1", "变换周期(&C)");
     AddPeriodItems(period);
     QMenu* weight = sub(menu, "NWeight", "除权状态(&W)");
-    add(weight, "N25", "不除权(&R)", [this] { SetAdjustModeValue(0); }, adjustMode == 0);
-    add(weight, "N27", MenuCaption("N27"), [this] { SetAdjustModeValue(1); }, adjustMode == 1);
-    add(weight, "N28", MenuCaption("N28"), [this] { SetAdjustModeValue(2); }, adjustMode == 2);
+    check(weight, "N25", "不除权(&R)", adjustMode == 0, [this](bool) { SetAdjustModeValue(0); });
+    check(weight, "N27", MenuCaption("N27"), adjustMode == 1, [this](bool) { SetAdjustModeValue(1); });
+    check(weight, "N28", MenuCaption("N28"), adjustMode == 2, [this](bool) { SetAdjustModeValue(2); });
     if (!table) {
         QMenu* layout = sub(menu, "N6", "视图组合(&N)");
         static const char* kLayoutItems[] = {"N7", "N8", "N9", "N10", "N18", "N19"};
         static const char* kLayouts[] = {"一图组合(&1)", "二图组合(&2)", "三图组合(&3)",
                                          "四图组合(&4)", "五图组合(&5)", "六图组合(&6)"};
         for (int n = 1; n <= kTechMaxPanes; ++n)
-            add(layout, kLayoutItems[n - 1], kLayouts[n - 1], [this, n] { SetPaneCount(n); }, paneCount == n);
+            check(layout, kLayoutItems[n - 1], kLayouts[n - 1], paneCount == n,
+                  [this, n](bool) { SetPaneCount(n); });
     }
     menu->addSeparator();
-    add(menu, "N5", "信息窗口      Ctrl+L", [this] { ToggleInfoPanel(); }, Panel1 && Panel1->isVisibleTo(this));
+    check(menu, "N5", "信息窗口      Ctrl+L", Panel1 && Panel1->isVisibleTo(this),
+          [this](bool on) { N5Click(on); });
     if (Item("dadantiqu") && Item("dadantiqu")->isVisible())
         add(menu, "dadantiqu", "大单提取(&F)", [this] { dadantiquClick(); });
     menu->addSeparator();
-    add(menu, "NSync", "联动(&S)", [this] { NSyncClick(); }, linked != 0);
+    check(menu, "NSync", "联动(&S)", linked != 0, [this](bool on) { NSyncClick(on); });
     add(menu, "prt", "打印(&P)", [this] { Print(); });
     if (hooks.showDisplayOptions) add(menu, "NProperty", "属性(&O)", [this] { NPropertyClick(); });
 }

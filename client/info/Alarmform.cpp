@@ -5,6 +5,7 @@
 #include "Alarmwindow.h"
 #include "controls/Xpcheckbox.h"
 #include "controls/Xpstringgrid.h"
+#include "foundation/CheckItems.h"
 #include "info/Alarm.h"
 #include "platform/Canvas.h"
 #include "platform/MessageBox.h"
@@ -86,9 +87,8 @@ TAlartfm::TAlartfm(QWidget* owner) : QDialog(owner) {
     control->addSeparator();
     control->addAction(QStringLiteral("关闭(&C)"), this, [this] { hide(); });
     QMenu* view = menu->addMenu(QStringLiteral("显示(&V)"));
-    N8 = view->addAction(QStringLiteral("工具栏(&T)"), this, [this] { N8Click(); });
-    N8->setCheckable(true);
-    N8->setChecked(true);
+    N8 = OnCheckItem(view->addAction(QStringLiteral("工具栏(&T)")), true, this,
+                     [this](bool on) { N8Click(on); });
 
     auto* grid = new AlarmGrid(this);
     grid->onDoubleClick = [this] { BModifyClick(); };
@@ -258,8 +258,8 @@ void TAlartfm::CBPopWinClick() {
     if (g_Alarm) g_Alarm->popupOn = CBPopWin->isChecked();
 }
 
-void TAlartfm::N8Click() {
-    ToolBar1->setVisible(N8->isChecked());
+void TAlartfm::N8Click(bool on) {
+    ToolBar1->setVisible(on);
 }
 
 void TAlartfm::keyPressEvent(QKeyEvent* e) {

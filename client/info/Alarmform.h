@@ -25,7 +25,7 @@ public:
     void tbToolBar1Click();
     void CBSoundClick();
     void CBPopWinClick();
-    void N8Click();
+    void N8Click(bool on); // 工具栏: the tool bar shown as the item's new check says
 
     controls::TXPStringGrid* BaseGrid = nullptr;
     QToolBar* ToolBar1 = nullptr;

@@ -132,6 +132,9 @@ struct FrameSeams {
     std::function<int(int currentBlockId)> chooseQuoteBoardBlock;
     // Intraday chart (8): an intraday pane shows its tick chart (true) or its minute trend (false).
     std::function<void(class TMultiViewChild* pane, bool tickChart)> setTrendTickMode;
+    // Intraday chart (8): the average line of the intraday series follows 均价计算模式 of the test tools:
+    // the market's own setting while 服务端优先 is checked, else mode 1 采用金额, 2 累计金额, 0 累计笔数.
+    std::function<void(bool serverFirst, int mode)> setAvgCalcMode;
     // Quote list (7), after the quote links came back: the list sorts again with a fresh request; false
     // when its order asks nothing of the server.
     std::function<bool(class TMultiViewChild* pane)> sortListAgainAfterReconnect;
@@ -166,9 +169,10 @@ struct FrameSeams {
     std::function<bool(const STKPTR& stock)> pickerTakeStock;
     std::function<std::unique_ptr<LineToolPalette>(QWidget* frame)> createLineToolBox;
 
-    // ---- the trading panel's keyboard (its tree, its order panels and its quick-order bar)
-    // The key goes to the trading panel first: true when it took the key (then *vk is 0) or when the
-    // key is to stay with the focused control.
+    // ---- the trading panel's keyboard (its tree, its order panels, its quick order panel and its login
+    // page)
+    // The key goes to the trading panel first, docked or floating: true when it took the key (then *vk is
+    // 0); a key it leaves goes on through the frame's routing.
     struct KeyState {
         bool ctrl = false, shift = false, alt = false;
         bool repeat = false; // a held key's repeat

@@ -2,6 +2,7 @@
 // shut-down.
 #include "mainframe/Mainform.h"
 
+#include "foundation/CheckItems.h"
 #include "foundation/Configure.h"
 #include "foundation/EToolTip.h"
 #include "foundation/SettingDefaults.h"
@@ -39,6 +40,7 @@
 #include "views/PageCommands.h"
 #include "views/PageList.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -70,12 +72,9 @@ QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QAction* AddCheck(QMenu* m, const char* caption, bool checked, std::function<void()> fn) {
-    QAction* a = m->addAction(U(caption));
-    a->setCheckable(true);
-    a->setChecked(checked);
-    QObject::connect(a, &QAction::triggered, m, [fn = std::move(fn)] { fn(); });
-    return a;
+// A checkable item: its command gets the item's new check (foundation/CheckItems.h).
+QAction* AddCheck(QMenu* m, const char* caption, bool checked, std::function<void(bool on)> fn) {
+    return OnCheckItem(m->addAction(U(caption)), checked, m, std::move(fn));
 }
 
 QAction* AddItem(QMenu* m, const char* caption, std::function<void()> fn) {
@@ -353,9 +352,13 @@ void TMFrame::BuildQuoteBoard() {
     PopupMenu3 = std::make_unique<QMenu>();
     AddItem(PopupMenu3.get(), "选择商品(&B)", [this] { N34Click(); });
     QMenu* cols = PopupMenu3->addMenu(U("显示列数(&V)"));
-    N110 = AddCheck(cols, "1列(&1)", false, [this] { N110Click(1); });
-    N210 = AddCheck(cols, "2列(&2)", false, [this] { N110Click(2); });
-    N310 = AddCheck(cols, "3列(&3)", false, [this] { N110Click(3); });
+    N110 = AddCheck(cols, "1列(&1)", false, [this](bool) { N110Click(1); });
+    N210 = AddCheck(cols, "2列(&2)", false, [this](bool) { N110Click(2); });
+    N310 = AddCheck(cols, "3列(&3)", false, [this](bool) { N110Click(3); });
+    // One of the three is checked: the board's column count.
+    auto* columns = new QActionGroup(cols);
+    for (QAction* c : {N110, N210, N310})
+        columns->addAction(c);
     PopupMenu3->addSeparator();
     AddItem(PopupMenu3.get(), "关闭(&C)", [this] { N41Click(); });
     QObject::connect(PopupMenu3.get(), &QMenu::aboutToShow, PopupMenu3.get(), [this] {

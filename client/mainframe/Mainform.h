@@ -248,9 +248,11 @@ public:
     void ToolButton15Click(); // 显示风格: the next colour scheme
     // Posts a page message about the active pane to the page (nothing without one).
     void PostToActivePane(uint32_t msg);
-    void MenuItem95Click();  // 全屏显示
-    void MenuItem100Click(); // 工具栏
-    void MenuItem103Click(); // 状态栏
+    // The commands of checkable items take the item's new check (foundation/CheckItems.h); a command
+    // asked for another way fires its item.
+    void MenuItem95Click(bool on);  // 全屏显示 (N4 the same)
+    void MenuItem100Click(bool on); // 工具栏 (N5 the same)
+    void MenuItem103Click(bool on); // 状态栏 (N6 the same)
     void Panel9Resize();
     void ToolBar1AdvancedCustomDraw(plat::Canvas& dc, const plat::Rect& r);
     void ToolBar1AdvancedCustomDrawButton(plat::Canvas& dc, const FrameToolButton& b, bool hot, bool pressed);
@@ -292,7 +294,7 @@ public:
     void DrawGrid1DblClick();
     void N34Click();             // 选择商品
     void N110Click(int columns); // 1列 2列 3列
-    void Q1Click();              // 报价排
+    void Q1Click(bool on);       // 报价排
     void N41Click();             // 关闭
     void Splitter1Moved();
     int QuoteBoardColumns() const;
@@ -306,7 +308,7 @@ public:
     void N12Click();                    // 保存页面
     void N19Click();                    // 另存页面
     void N53Click();                    // 页面管理
-    void N17Click();                    // 自动保存页面
+    void N17Click(bool on);             // 自动保存页面
     bool AskSaveUnsavedPage();          // the save question; false ends the command
     bool CheckEmptyPanes();             // false (with the message) when a pane is empty
     std::string CurrentPagePath() const;
@@ -361,9 +363,9 @@ public:
     void ToolButton6Click();          // 放大
     void ToolButton7Click();          // 缩小
     void N22Click();                  // 数据刷新
-    void N51Click();                  // 报价网格
+    void N51Click(bool on);           // 报价网格
     void N54Click();                  // 窗口放大还原
-    void N11Click();                  // 联动
+    void N11Click(bool on);           // 联动
     void N71Click();                  // 屏幕截图
     void MenuItem90Click();           // 打印
     void MenuItem109Click();          // 退出系统
@@ -395,9 +397,11 @@ public:
     void CycleClick(int tag);
     void MenuItem119Click(int tag); // the period items of 变换周期
     void LineBtnClick();
+    // The line tool box at its place by the frame's right edge (first use and every resize).
+    void PlaceLineToolBox();
     void MenuItem128Click(); // 画线工具 opens
     void LineClick(int tag);
-    void Line28Click();      // 螺历
+    void Line28Click(bool on); // 螺历
     void MenuItem117Click(); // 分析 opens
     void N70Click();         // 特色功能 opens
     void N81Click();         // 指标管理
@@ -414,17 +418,21 @@ public:
 
     // ---- test tools
     void O3Click();  // 模拟市场开盘
-    void N84Click(); // 服务端优先
+    void N84Click(bool on); // 服务端优先
     void OnAvgCalcModeClick(QAction* item);
-    void N111Click(); // 市场时间-1
-    // The average-price mode the intraday series asks for (-1: the market's own setting).
-    int AveragePriceMode() const;
+    // The intraday series' average line follows 均价计算模式 (服务端优先 and the checked mode).
+    void ApplyAvgCalcMode();
+    void KH1Click(bool on); // K线根数折半: the K-line series builder halves its bars
+    void T2Click(bool on);  // K线仅历史数据: the K-line series builder leaves today's bar out
+    void N111Click();       // 市场时间-1
 
     // ---- trading panel toggle
-    void N37Click();
-    // Shows a hidden panel, hides a shown one (storing its placement for the account logged in, or for
+    // 网上交易 (N37): the panel shown or hidden (storing its placement for the account logged in, or for
     // loggedOutInvestor when the panel's close has just ended that account's session).
-    void ToolButton17Click(const std::string* loggedOutInvestor = nullptr);
+    void N37Click(bool show, const std::string* loggedOutInvestor = nullptr);
+    // The tool button 交易 and the trading command from elsewhere (F12, messages): N37 fires, showing a
+    // hidden panel and hiding a shown one.
+    void ToolButton17Click();
 
     // ---- companion programs and web links
     void MenuItem142Click(int tag); // the external order program of an item's Tag (0: none)

@@ -4,6 +4,7 @@
 
 #include "mainframe/FrameCommands.h"
 #include "mainframe/FrameSeams.h"
+#include "marketdata/DataAgent.h"
 #include "marketdata/DateTime.h"
 #include "network/PushRecords.h"
 #include "platform/MessageBox.h"
@@ -94,10 +95,8 @@ void TMFrame::LineBtnClick() {
             NotAvailable("画线工具");
             return;
         }
-        QWidget* box = LineToolBox->Widget();
-        box->setParent(this, Qt::Widget);
-        box->resize(83, box->height());
-        box->move(width() - 204, 52);
+        LineToolBox->Widget()->setParent(this, Qt::Widget);
+        PlaceLineToolBox();
     }
     QWidget* box = LineToolBox->Widget();
     FrameToolButton* button = ToolBar1->Find("LineBtn");
@@ -117,6 +116,12 @@ void TMFrame::LineBtnClick() {
     }
 }
 
+void TMFrame::PlaceLineToolBox() {
+    // 83 pixels wide, 204 pixels left of the frame's right edge, 52 from its top.
+    if (QWidget* box = LineToolBox ? LineToolBox->Widget() : nullptr)
+        box->setGeometry(width() - 204, 52, 83, box->height());
+}
+
 void TMFrame::MenuItem128Click() {
     if (TypeOf(ActivePane(*this)) != VIEW_TYPE_TECH || !LineToolBox) return;
     for (QAction* a : LineItems)
@@ -124,6 +129,15 @@ void TMFrame::MenuItem128Click() {
 }
 
 void TMFrame::LineClick(int tag) {
+    // The drawing items show which tool is selected, whatever the click did to the item's own check.
+    struct ShowSelection {
+        TMFrame& f;
+        ~ShowSelection() {
+            for (QAction* a : f.LineItems)
+                if (a != f.Line28)
+                    a->setChecked(f.LineToolBox && f.LineToolBox->ButtonDown(a->data().toInt()));
+        }
+    } show{*this};
     if (TypeOf(ActivePane(*this)) != VIEW_TYPE_TECH) return;
     LineBtnClick();
     if (!LineToolBox) return;
@@ -139,10 +153,12 @@ void TMFrame::LineClick(int tag) {
     LineToolBox->SetButtonDown(tag, true);
 }
 
-void TMFrame::Line28Click() {
-    if (TypeOf(ActivePane(*this)) != VIEW_TYPE_TECH) return;
+void TMFrame::Line28Click(bool on) {
+    if (TypeOf(ActivePane(*this)) != VIEW_TYPE_TECH) {
+        Line28->setChecked(!on); // nothing changed
+        return;
+    }
     LineBtnClick();
-    const bool on = !Line28->isChecked();
     Line28->setChecked(on);
     if (LineToolBox) LineToolBox->SetButtonDown(28, on);
     ChartCommand(VIEW_TYPE_TECH, "螺历", [on](FrameCommandTarget* t) { return t->SetTimeCycleMarks(on); });
@@ -280,18 +296,28 @@ void TMFrame::N111Click() {
     SimulatedOpen = true;
 }
 
-void TMFrame::N84Click() {
-    // The item's check has already flipped.
+void TMFrame::N84Click(bool on) {
     for (QAction* a : {N86, N87, N88})
-        a->setEnabled(!N84->isChecked());
+        a->setEnabled(!on);
+    ApplyAvgCalcMode();
 }
 
 void TMFrame::OnAvgCalcModeClick(QAction* item) {
+    // While 服务端优先 is checked the modes stay as they were (the clicked one turned back).
     for (QAction* a : {N86, N87, N88})
-        a->setChecked(N84->isChecked() ? a->isChecked() : a == item);
+        a->setChecked(N84->isChecked() ? (a == item ? !a->isChecked() : a->isChecked()) : a == item);
+    ApplyAvgCalcMode();
 }
 
-int TMFrame::AveragePriceMode() const {
-    if (N84->isChecked()) return -1;
-    return N86->isChecked() ? 1 : N87->isChecked() ? 2 : 0;
+void TMFrame::ApplyAvgCalcMode() {
+    auto& apply = GetFrameSeams().setAvgCalcMode;
+    if (apply) apply(N84->isChecked(), N86->isChecked() ? 1 : N87->isChecked() ? 2 : 0);
+}
+
+void TMFrame::KH1Click(bool on) {
+    KlineHalfCount = on;
+}
+
+void TMFrame::T2Click(bool on) {
+    KlineHistoryOnly = on;
 }

@@ -426,11 +426,11 @@ void TMFrame::SetToolGroupVisible(bool show, int group) {
 
 // ---- full screen, tool bar and status bar toggles
 
-void TMFrame::MenuItem95Click() {
-    const bool enter = !fullScreen_;
-    MenuItem95->setChecked(enter);
-    N4->setChecked(enter);
-    if (enter) {
+void TMFrame::MenuItem95Click(bool on) {
+    MenuItem95->setChecked(on);
+    N4->setChecked(on);
+    if (on == fullScreen_) return;
+    if (on) {
         // The desktop's own panels stay: the frame only covers the screen.
         fullScreenSavedState_ = windowState();
         const bool restored = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
@@ -448,8 +448,7 @@ void TMFrame::MenuItem95Click() {
     activateWindow();
 }
 
-void TMFrame::MenuItem100Click() {
-    const bool on = !ToolBar1->isVisibleTo(this);
+void TMFrame::MenuItem100Click(bool on) {
     MenuItem100->setChecked(on);
     N5->setChecked(on);
     ToolBar1->setVisible(on);
@@ -457,8 +456,7 @@ void TMFrame::MenuItem100Click() {
     LayoutChildren();
 }
 
-void TMFrame::MenuItem103Click() {
-    const bool on = !StatusBar->isVisibleTo(this);
+void TMFrame::MenuItem103Click(bool on) {
     MenuItem103->setChecked(on);
     if (N6) N6->setChecked(on);
     StatusBar->setVisible(on);

@@ -375,7 +375,7 @@ void ShowCompanyInfo(const HotkeyCall& k) {
 
 // 48: the trade panel.
 void ToggleTradePanel(const HotkeyCall& k) {
-    k.f.N37Click();
+    k.f.ToolButton17Click();
     // The keyboard order buttons take the focus directly: no pointer is moved and nothing is
     // clicked, so a later key can never land on an order button by accident.
     if (k.f.N37->isChecked())
@@ -417,7 +417,7 @@ void CycleQuotes(const HotkeyCall& k) {
 
 // 59: 全屏显示.
 void ToggleFullScreen(const HotkeyCall& k) {
-    k.f.MenuItem95Click();
+    k.f.MenuItem95->trigger();
 }
 
 // 60: 关闭窗口.

@@ -6,6 +6,7 @@
 #include "controls/Inputtext.h"
 #include "controls/Xpbutton.h"
 #include "controls/Xpedit.h"
+#include "foundation/CheckItems.h"
 #include "foundation/ColumnMenu.h"
 #include "foundation/Configure.h"
 #include "foundation/SettingDefaults.h"
@@ -69,11 +70,12 @@ QAction* Item(QMenu* m, const char* name, const char* caption, std::function<voi
     return a;
 }
 
-QAction* Check(QMenu* m, const char* name, const char* caption, bool checked, std::function<void()> fn) {
-    QAction* a = Item(m, name, caption, std::move(fn));
-    a->setCheckable(true);
-    a->setChecked(checked);
-    return a;
+// A checkable item: its command gets the item's new check (foundation/CheckItems.h).
+QAction* Check(QMenu* m, const char* name, const char* caption, bool checked,
+               std::function<void(bool on)> fn) {
+    QAction* a = m->addAction(U(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    return OnCheckItem(a, checked, m, std::move(fn));
 }
 
 QMenu* Sub(QMenu* m, const char* name, const char* caption, std::function<void()> onOpen = {}) {
@@ -129,14 +131,14 @@ void TMFrame::BuildSystemMenu(QMenu* m) {
     QMenu* view = Sub(N1, "N8view", "视图");
     MenuItem94 = Check(view, "MenuItem94", "走势图优先(&M)", true, {});
     T1 = Check(view, "T1", "闪电图优先(&T)", false, {});
-    N51 = Check(view, "N51", "报价网格(&G)", true, [this] { N51Click(); });
+    N51 = Check(view, "N51", "报价网格(&G)", true, [this](bool on) { N51Click(on); });
     Separator(view, "N9");
-    MenuItem100 = Check(view, "MenuItem100", "工具栏", true, [this] { MenuItem100Click(); });
-    MenuItem103 = Check(view, "MenuItem103", "状态栏(&S)", true, [this] { MenuItem103Click(); });
-    MenuItem95 = Check(view, "MenuItem95", "全屏显示", false, [this] { MenuItem95Click(); });
-    Q1 = Check(view, "Q1", "报价排(&Q)", false, [this] { Q1Click(); });
+    MenuItem100 = Check(view, "MenuItem100", "工具栏", true, [this](bool on) { MenuItem100Click(on); });
+    MenuItem103 = Check(view, "MenuItem103", "状态栏(&S)", true, [this](bool on) { MenuItem103Click(on); });
+    MenuItem95 = Check(view, "MenuItem95", "全屏显示", false, [this](bool on) { MenuItem95Click(on); });
+    Q1 = Check(view, "Q1", "报价排(&Q)", false, [this](bool on) { Q1Click(on); });
     N54 = Item(N1, "N54", "窗口放大", [this] { N54Click(); });
-    N11 = Check(N1, "N11", "联动(&S)", false, [this] { N11Click(); });
+    N11 = Check(N1, "N11", "联动(&S)", false, [this](bool on) { N11Click(on); });
     Item(N1, "N71", "屏幕截图(&B)", [this] { N71Click(); });
     Separator(N1, "N13");
     Item(N1, "MenuItem90", "打印(&P)", [this] { MenuItem90Click(); });
@@ -153,7 +155,7 @@ void TMFrame::BuildPageMenu(QMenu* m) {
     N19 = Item(N7, "N19", "另存页面(&E)", [this] { N19Click(); });
     N8 = Sub(N7, "N8", "导入页面(&I)");
     N53 = Item(N7, "N53", "页面管理(&M)", [this] { N53Click(); });
-    N17 = Check(N7, "N17", "自动保存页面(&A)", true, [this] { N17Click(); });
+    N17 = Check(N7, "N17", "自动保存页面(&A)", true, [this](bool on) { N17Click(on); });
     Separator(N7, "N56");
     Item(N7, "N58", "横切(&H)", [this] { PostToActivePane(WM_PAGE_SPLIT_H); });
     Item(N7, "N59", "竖切(&V)", [this] { PostToActivePane(WM_PAGE_SPLIT_V); });
@@ -211,7 +213,8 @@ void TMFrame::BuildCycleMenu() {
             continue;
         }
         const int tag = p.tag;
-        QAction* a = Check(CycleMenu, p.name, p.caption, tag == 8, [this, tag] { MenuItem119Click(tag); });
+        QAction* a =
+            Check(CycleMenu, p.name, p.caption, tag == 8, [this, tag](bool) { MenuItem119Click(tag); });
         a->setData(tag);
         periods->addAction(a);
         PeriodItems.push_back(a);
@@ -222,7 +225,7 @@ void TMFrame::BuildOverlayScaleMenu() {
     D1 = Sub(MenuItem117, "D1", "叠加坐标(&D)");
     auto* scale = new QActionGroup(D1);
     for (int tag = 0; tag < 2; ++tag) {
-        QAction* a = Check(D1, tag ? "R2" : "R1", tag ? "绝对坐标" : "相对坐标", tag == 0, [this, tag] {
+        QAction* a = Check(D1, tag ? "R2" : "R1", tag ? "绝对坐标" : "相对坐标", tag == 0, [this, tag](bool) {
             ChartCommand(VIEW_TYPE_TECH, "叠加坐标",
                          [tag](FrameCommandTarget* t) { return t->SetOverlayScale(tag); });
         });
@@ -244,7 +247,7 @@ void TMFrame::BuildAxisMenus() {
     static const char* const kAxisNames[3] = {"V1", "P1", "L2"};
     static const char* const kAxisCaptions[3] = {"数值坐标", "百分比坐标", "对数坐标"};
     for (int tag = 0; tag < 3; ++tag) {
-        QAction* a = Check(axis, kAxisNames[tag], kAxisCaptions[tag], tag == 0, [this, tag] {
+        QAction* a = Check(axis, kAxisNames[tag], kAxisCaptions[tag], tag == 0, [this, tag](bool) {
             ChartCommand(VIEW_TYPE_TECH, "主图坐标",
                          [tag](FrameCommandTarget* t) { return t->SetAxisMode(tag); });
         });
@@ -258,12 +261,16 @@ void TMFrame::BuildAxisMenus() {
         CtrlR1->setChecked(t->FlipAxisChecked());
         S2->setChecked(t->SubChartFlipChecked());
     });
-    CtrlR1 = Check(G1, "CtrlR1", "启用", false, [this] {
-        ChartCommand(VIEW_TYPE_TECH, "坐标反转", [](FrameCommandTarget* t) { return t->ToggleFlipAxis(); });
+    // The chart's own switch follows the item's new check.
+    CtrlR1 = Check(G1, "CtrlR1", "启用", false, [this](bool on) {
+        ChartCommand(VIEW_TYPE_TECH, "坐标反转", [on](FrameCommandTarget* t) {
+            return t->FlipAxisChecked() == on || t->ToggleFlipAxis();
+        });
     });
-    S2 = Check(G1, "S2", "反转副图(&S)", false, [this] {
-        ChartCommand(VIEW_TYPE_TECH, "反转副图",
-                     [](FrameCommandTarget* t) { return t->ToggleSubChartFlip(); });
+    S2 = Check(G1, "S2", "反转副图(&S)", false, [this](bool on) {
+        ChartCommand(VIEW_TYPE_TECH, "反转副图", [on](FrameCommandTarget* t) {
+            return t->SubChartFlipChecked() == on || t->ToggleSubChartFlip();
+        });
     });
 }
 
@@ -273,7 +280,7 @@ void TMFrame::BuildAdjustMenu() {
     static const char* const kAdjustNames[3] = {"N40", "N42", "N43"};
     static const char* const kAdjustCaptions[3] = {"不除权", "前复权", "后复权"};
     for (int tag = 0; tag < 3; ++tag) {
-        QAction* a = Check(N39, kAdjustNames[tag], kAdjustCaptions[tag], tag == 0, [this, tag] {
+        QAction* a = Check(N39, kAdjustNames[tag], kAdjustCaptions[tag], tag == 0, [this, tag](bool) {
             ChartCommand(VIEW_TYPE_TECH, "除权状态",
                          [tag](FrameCommandTarget* t) { return t->SetAdjustMode(tag); });
         });
@@ -292,7 +299,7 @@ void TMFrame::BuildLineToolMenu() {
     for (int tag = 1; tag <= 29; ++tag) {
         const std::string name = "Line" + std::to_string(tag);
         QAction* a = Check(MenuItem128, name.c_str(), kLines[tag - 1], false,
-                           [this, tag] { tag == 28 ? Line28Click() : LineClick(tag); });
+                           [this, tag](bool on) { tag == 28 ? Line28Click(on) : LineClick(tag); });
         a->setData(tag);
         LineItems.push_back(a);
     }
@@ -354,11 +361,7 @@ void TMFrame::CreateWebMenus(QMenu* m) {
 
 void TMFrame::BuildTradeMenu(QMenu* m) {
     MenuItem142 = Sub(m, "MenuItem142", "交易");
-    N37 = Check(MenuItem142, "N37", "檀舟智析交易  F12", false, [this] {
-        // The item's own check is the panel's state: the toggle sets it.
-        N37->setChecked(!N37->isChecked());
-        N37Click();
-    });
+    N37 = Check(MenuItem142, "N37", "檀舟智析交易  F12", false, [this](bool on) { N37Click(on); });
     N61 = Separator(MenuItem142, "N61");
     N37->setVisible(false);
     N61->setVisible(false);
@@ -381,7 +384,7 @@ void TMFrame::BuildToolsMenu(QMenu* m) {
     S1 = Item(alarms, "S1", "预警设置(&S)", [this] { S1Click(); });
     L1 = Item(alarms, "L1", "预警列表(&L)", [this] { L1Click(); });
     N22 = Item(MenuItem143, "N22", "数据刷新", [this] { N22Click(); });
-    N55 = Check(MenuItem143, "N55", "循环报价", false, [this] { N55Click(); });
+    N55 = Check(MenuItem143, "N55", "循环报价", false, [this](bool) { N55Click(); });
     Item(MenuItem143, "OptionFilt", "期权筛选(&O)", [this] { OptionFiltClick(); });
     Separator(MenuItem143, "N69sep");
     Item(MenuItem143, "N21", "计算器", [this] { N21Click(); });
@@ -394,19 +397,19 @@ void TMFrame::BuildTestToolMenu() {
     TestTool = Sub(MenuItem143, "TestTool", "测试工具");
     Item(TestTool, "O3", "模拟市场开盘(&O)", [this] { O3Click(); });
     QMenu* avg = Sub(TestTool, "N83", "均价计算模式");
-    N84 = Check(avg, "N84", "服务端优先(&S)", true, [this] { N84Click(); });
+    N84 = Check(avg, "N84", "服务端优先(&S)", true, [this](bool on) { N84Click(on); });
     Separator(avg, "N85");
-    N86 = Check(avg, "N86", "采用金额(&O)", true, [this] { OnAvgCalcModeClick(N86); });
-    N87 = Check(avg, "N87", "累计金额(&A)", false, [this] { OnAvgCalcModeClick(N87); });
-    N88 = Check(avg, "N88", "累计笔数(&T)", false, [this] { OnAvgCalcModeClick(N88); });
+    N86 = Check(avg, "N86", "采用金额(&O)", true, [this](bool) { OnAvgCalcModeClick(N86); });
+    N87 = Check(avg, "N87", "累计金额(&A)", false, [this](bool) { OnAvgCalcModeClick(N87); });
+    N88 = Check(avg, "N88", "累计笔数(&T)", false, [this](bool) { OnAvgCalcModeClick(N88); });
     for (QAction* a : {N86, N87, N88})
         a->setEnabled(false);
     Item(TestTool, "E1", "产生致命错误(&E)", [this] {
         ShowMessage("测试工具不会在运行中的程序里制造致命错误。  ", "提示",
                     plat::MB_ICONINFORMATION | plat::MB_TOPMOST);
     });
-    KH1 = Check(TestTool, "KH1", "K线根数折半(&H)", false, [this] { KH1->setChecked(KH1->isChecked()); });
-    T2 = Check(TestTool, "T2", "K线仅历史数据(&K)", false, [this] { T2->setChecked(T2->isChecked()); });
+    KH1 = Check(TestTool, "KH1", "K线根数折半(&H)", false, [this](bool on) { KH1Click(on); });
+    T2 = Check(TestTool, "T2", "K线仅历史数据(&K)", false, [this](bool on) { T2Click(on); });
     Item(TestTool, "N111", "市场时间-1", [this] { N111Click(); });
     QMenu* timing = Sub(TestTool, "T3", "程序计时(&T)");
     Item(timing, "S3", "开始计时(&S)", [] { TimeRecorder::Instance()->Start(); });
@@ -421,6 +424,10 @@ void TMFrame::BuildTestToolMenu() {
             ShowMessage("无法保存测速数据。  ", "错误", plat::MB_ICONERROR | plat::MB_TOPMOST);
     });
     TestTool->menuAction()->setVisible(false);
+    // What the switches set starts as they show.
+    KH1Click(KH1->isChecked());
+    T2Click(T2->isChecked());
+    ApplyAvgCalcMode();
 }
 
 void TMFrame::BuildHelpMenu(QMenu* m) {
@@ -440,9 +447,9 @@ void TMFrame::BuildHelpMenu(QMenu* m) {
 void TMFrame::BuildPopupMenus() {
     // The tool bar's and status bar's pop-up.
     PopupMenu1 = std::make_unique<QMenu>();
-    N5 = Check(PopupMenu1.get(), "N5", "工具栏", true, [this] { MenuItem100Click(); });
-    N4 = Check(PopupMenu1.get(), "N4", "全屏显示", false, [this] { MenuItem95Click(); });
-    N6 = Check(PopupMenu1.get(), "N6", "状态栏(&S)", true, [this] { MenuItem103Click(); });
+    N5 = Check(PopupMenu1.get(), "N5", "工具栏", true, [this](bool on) { MenuItem100Click(on); });
+    N4 = Check(PopupMenu1.get(), "N4", "全屏显示", false, [this](bool on) { MenuItem95Click(on); });
+    N6 = Check(PopupMenu1.get(), "N6", "状态栏(&S)", true, [this](bool on) { MenuItem103Click(on); });
     Item(PopupMenu1.get(), "C3", "自定义(&C)", [this] { C3Click(); });
     // The page pop-up of PageOther and the page-name panel; rebuilt with the page list.
     PopupMenu2 = std::make_unique<QMenu>();
@@ -656,12 +663,10 @@ void TMFrame::BuildColorSchemeMenu() {
     for (int i = 0;; ++i) {
         const std::string name = Cfg()->GetString(CFG_COLORSCHEME, "Color" + std::to_string(i), "Name", "");
         if (name.empty()) break;
-        QAction* a = N33->addAction(G(name));
-        a->setCheckable(true);
-        a->setChecked(i == LastTheme);
+        QAction* a =
+            OnCheckItem(N33->addAction(G(name)), i == LastTheme, N33, [this, i](bool) { ColorClick(i); });
         a->setData(i);
         group->addAction(a);
-        QObject::connect(a, &QAction::triggered, N33, [this, i] { ColorClick(i); });
     }
 }
 
@@ -670,12 +675,10 @@ void TMFrame::BuildTimeZoneMenu() {
     auto* group = new QActionGroup(N49);
     CReferMgr& refer = ReferMgr();
     for (int i = 0; i < refer.GetCount(); ++i) {
-        QAction* a = N49->addAction(G(refer.GetName(i)));
-        a->setCheckable(true);
-        a->setChecked(i == refer.GetCurrent());
+        QAction* a = OnCheckItem(N49->addAction(G(refer.GetName(i))), i == refer.GetCurrent(), N49,
+                                 [this, i](bool) { ReferZoneClick(i); });
         a->setData(i);
         group->addAction(a);
-        QObject::connect(a, &QAction::triggered, N49, [this, i] { ReferZoneClick(i); });
     }
 }
 
@@ -822,9 +825,9 @@ void TMFrame::N22Click() {
     ChartCommand(TypeOf(P), "数据刷新", [](FrameCommandTarget* t) { return t->RefreshData(); });
 }
 
-void TMFrame::N51Click() {
-    Cfg()->SetInt(CFG_SETTING, "Parameter", "ReportGridding", N51->isChecked() ? 1 : 0);
-    const uint8_t lines = N51->isChecked() ? 1 : 0;
+void TMFrame::N51Click(bool on) {
+    Cfg()->SetInt(CFG_SETTING, "Parameter", "ReportGridding", on ? 1 : 0);
+    const uint8_t lines = on ? 1 : 0;
     ForEachPane([lines](TMultiViewChild* p) {
         if (auto* r = dynamic_cast<TReport*>(p)) {
             r->gridLines = lines;
@@ -839,9 +842,9 @@ void TMFrame::N54Click() {
     if (P && P->CmdBox()) P->CmdBox()->Click(0, plat::Point{0, 0});
 }
 
-void TMFrame::N11Click() {
-    const uint8_t on = N11->isChecked() ? 1 : 0;
-    ForEachPane([on](TMultiViewChild* p) { p->linked = on; });
+void TMFrame::N11Click(bool on) {
+    const uint8_t linked = on ? 1 : 0;
+    ForEachPane([linked](TMultiViewChild* p) { p->linked = linked; });
 }
 
 void TMFrame::MenuItem90Click() {

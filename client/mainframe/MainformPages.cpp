@@ -2,6 +2,7 @@
 // saving and managing pages, and the start page.
 #include "mainframe/Mainform.h"
 
+#include "foundation/CheckItems.h"
 #include "foundation/Configure.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -93,11 +94,10 @@ void TMFrame::RebuildPageMenus(int value) {
     for (int tag : PageBar->UserPageTags()) {
         QString caption = QString::fromStdString(plat::GbkToUtf8(EntryName(tag)));
         for (QMenu* m : {N8, PopupMenu2.get()}) {
+            // The page's items show the page open (the menus are rebuilt with the page list).
             QAction* a = m->addAction(caption);
-            a->setCheckable(true);
-            a->setChecked(tag == value);
+            OnCheckItem(a, tag == value, this, [this, a, tag](bool) { OpenPageClick(a, tag); });
             a->setData(tag);
-            QObject::connect(a, &QAction::triggered, this, [this, a, tag] { OpenPageClick(a, tag); });
         }
     }
     ShowPageName();
@@ -185,6 +185,6 @@ void TMFrame::N53Click() {
     RebuildPageMenus(-1);
 }
 
-void TMFrame::N17Click() {
-    ConfigureMgr::Instance()->SetInt(CFG_SETTING, "Parameter", "AutoSavePage", N17->isChecked() ? 1 : 0);
+void TMFrame::N17Click(bool on) {
+    ConfigureMgr::Instance()->SetInt(CFG_SETTING, "Parameter", "AutoSavePage", on ? 1 : 0);
 }

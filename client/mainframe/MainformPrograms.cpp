@@ -248,20 +248,19 @@ void TMFrame::N30Click() {
 
 // ---- the trading panel toggle
 
-void TMFrame::N37Click() {
-    ToolButton17Click();
+void TMFrame::ToolButton17Click() {
+    N37->trigger();
 }
 
-void TMFrame::ToolButton17Click(const std::string* loggedOutInvestor) {
+void TMFrame::N37Click(bool show, const std::string* loggedOutInvestor) {
     FrameSeams& s = GetFrameSeams();
     if (!s.traderLibraryBound || !s.traderLibraryBound()) {
         // Without the trader library the external order program stands in for the trading panel.
+        N37->setChecked(tradePanelShown_);
         MenuItem142Click(0);
         ToolBar1->update();
         return;
     }
-    // The menu item's check is the panel's state (set at start-up from Directbysell, inverted here).
-    const bool show = !N37->isChecked();
     if (!show) {
         // Hiding keeps the panel's placement for the account logged in, or the one just logged out.
         const std::string investor = loggedOutInvestor ? *loggedOutInvestor

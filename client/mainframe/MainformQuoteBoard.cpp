@@ -272,8 +272,7 @@ void TMFrame::N110Click(int columns) {
     DrawGrid1->update();
 }
 
-void TMFrame::Q1Click() {
-    const bool on = !DrawGrid1->isVisibleTo(ClientArea);
+void TMFrame::Q1Click(bool on) {
     Q1->setChecked(on);
     DrawGrid1->setVisible(on);
     Splitter1->setVisible(on);

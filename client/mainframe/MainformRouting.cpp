@@ -78,14 +78,14 @@ void AppKeyDown(TMFrame& frame, plat::AppMessage& msg, QWidget* focus, bool& han
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
     uint32_t vk = static_cast<uint32_t>(msg.wParam);
     const bool inTradePanel = Inside(frame.Panel7, focus);
-    // The trading panel's own keys (navigation tree, order panels, login page) come first, docked or
-    // floating.
+    // The trading panel's own keys (navigation tree, order panels, quick order panel, login page) come
+    // first, docked or floating; what it takes goes no further.
     FrameSeams::KeyState state;
     state.ctrl = msg.ctrl;
     state.shift = msg.shift;
     state.alt = msg.alt;
     state.repeat = (msg.lParam & (plat::LParam(1) << 30)) != 0;
-    if (s.tradePanelKey && s.tradePanelKey(focus, &vk, state) && vk != 0) return;
+    if (s.tradePanelKey && s.tradePanelKey(focus, &vk, state)) vk = 0;
     // What the panel left is the frame's only by the one rule.
     if (vk != 0 && !frame.KeysAreTheFrames(focus, msg)) return;
     if (vk != 0 && s.quoteKeysBlocked && s.quoteKeysBlocked(focus, vk)) vk = 0;
@@ -208,7 +208,7 @@ void TMFrame::OnAppMessage(plat::AppMessage& msg, bool& handled) {
             return;
         }
         if ((cmd == SC_MINIMIZE || cmd == SC_MAXIMIZE || cmd == SC_RESTORE) && MenuItem95->isChecked())
-            MenuItem95Click();
+            MenuItem95->trigger();
         return;
     }
     case plat::WM_MOUSEMOVE: {

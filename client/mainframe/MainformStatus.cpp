@@ -304,7 +304,8 @@ void TMFrame::Panel6Draw(plat::Canvas& dc, const plat::Rect& r) {
 // ---- frame resize
 
 void TMFrame::FormResize() {
-    // The line tool box follows the frame's right edge once its subsystem creates it.
+    // The line tool box follows the frame's right edge.
+    if (LineToolBox) PlaceLineToolBox();
     if (DrawGrid1->isVisible()) {
         const int colWidth = std::max(1, QuoteBoardColWidth);
         if (width() - 150 < colWidth * QuoteBoardColumns()) {

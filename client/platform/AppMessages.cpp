@@ -114,7 +114,9 @@ private:
     }
 
     bool IsPropagation(QEvent* ev, QWidget* w) const {
-        if (!receiver_ || w != receiver_->parentWidget()) return false;
+        // Qt hands input on to the parent only within a window: a window's parent (the box a pop-up list
+        // belongs to) gets a new input, even one whose event lies at the address the last one had.
+        if (!receiver_ || receiver_->isWindow() || w != receiver_->parentWidget()) return false;
         const Seen s = Describe(ev);
         if (s.type != seen_.type) return false;
         // A key goes on as the same event; mouse and wheel as copies of the same input.

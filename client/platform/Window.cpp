@@ -291,6 +291,8 @@ uint32_t VirtualKey(const QKeyEvent* ev) {
     case Qt::Key_Delete: return VK_DELETE;
     case Qt::Key_Asterisk: return VK_MULTIPLY;
     case Qt::Key_Plus: return VK_ADD;
+    case Qt::Key_Equal:
+        return 0xBBu; // the main keyboard's "=+" key
     case Qt::Key_Minus: return VK_SUBTRACT;
     case Qt::Key_Period: return (ev->modifiers() & Qt::KeypadModifier) ? uint32_t{VK_DECIMAL} : 0xBEu;
     case Qt::Key_Slash: return VK_DIVIDE;

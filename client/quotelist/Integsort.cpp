@@ -1,5 +1,6 @@
 #include "quotelist/Integsort.h"
 
+#include "foundation/CheckItems.h"
 #include "marketdata/BlockGroup.h"
 #include "network/InfoDispatch.h"
 #include "network/PushRecords.h"
@@ -161,8 +162,7 @@ TInteSort::TInteSort(TMultiViewMain* page, const VIEW_ATTR_15* a, MVCDATA_16* da
     PopupMenu1 = std::make_unique<QMenu>();
     QAction* sync = PopupMenu1->addAction(QString::fromUtf8("联动(&S)"));
     sync->setObjectName(QStringLiteral("NISS1"));
-    sync->setCheckable(true);
-    QObject::connect(sync, &QAction::triggered, [this] { NISS1Click(); });
+    OnCheckItem(sync, false, this, [this](bool on) { NISS1Click(on); });
     QObject::connect(PopupMenu1.get(), &QMenu::aboutToShow, [this] { PopupMenu1Popup(); });
     const BLOCKINFO* b = TBlockGroup::FindBlock(RankedBlock());
     if (b && b->Count() > 0) {
@@ -411,10 +411,9 @@ void TInteSort::PopupMenu1Popup() {
     if (auto* a = PopupMenu1->findChild<QAction*>(QStringLiteral("NISS1"))) a->setChecked(linked != 0);
 }
 
-void TInteSort::NISS1Click() {
-    const bool was = linked != 0;
-    linked = was ? 0 : 1;
-    if (was)
+void TInteSort::NISS1Click(bool on) {
+    linked = on ? 1 : 0;
+    if (!on)
         if (auto& f = GetReportFrameHooks().uncheckLinkMenu) f();
 }
 

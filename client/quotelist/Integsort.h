@@ -72,7 +72,7 @@ public:
     void SelectBox(int box, int row);
     void OpenChartOfSelection();
     void PopupMenu1Popup();
-    void NISS1Click();
+    void NISS1Click(bool on); // 联动, with the item's new check
     void ShowPopupMenu(QPoint global);
 
     int RankedBlock() const { return attr.tabBlockIds[0]; }

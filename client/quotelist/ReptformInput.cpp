@@ -1,6 +1,7 @@
 // The quote list's keys, mouse and pop-up menu: moving and paging the selection (with the jump to the
 // most active contract of the next product), Enter opening a chart, the tab strip by keyboard, the
 // menu's commands and how they are enabled.
+#include "foundation/CheckItems.h"
 #include "foundation/UtilData.h"
 #include "network/PushRecords.h"
 #include "platform/QtText.h"
@@ -394,13 +395,14 @@ void TReport::BuildPopupMenu() {
     add(PopupMenu1.get(), "W1", "取消隐藏(&W)", [this] { W1Click(); });
     PopupMenu1->addSeparator();
     add(PopupMenu1.get(), "N10", "编辑栏目(&E)", [this] { N10Click(); });
-    QAction* sync = add(PopupMenu1.get(), "NSync", "联动(&S)", [this] {
-        const bool was = linked != 0;
-        linked = was ? 0 : 1;
-        if (was)
+    // 联动 takes the item's new check (foundation/CheckItems.h).
+    QAction* sync = PopupMenu1->addAction(QString::fromUtf8("联动(&S)"));
+    sync->setObjectName(QStringLiteral("NSync"));
+    OnCheckItem(sync, false, this, [this](bool on) {
+        linked = on ? 1 : 0;
+        if (!on)
             if (auto& f = GetReportFrameHooks().uncheckLinkMenu) f();
     });
-    sync->setCheckable(true);
     sync->setVisible(false);
     add(PopupMenu1.get(), "N11", "打印(&P)", [this] { Print(); });
     PopupMenu1->addSeparator();

@@ -1157,7 +1157,7 @@ TEST_F(TechViewTest, CrosshairLabelsShowTheValueAndTheDateOnTheAxes) {
 
 TEST_F(TechViewTest, TheTitleRowCarriesTheQuoteLineAndTheTwoLinks) {
     Open(cu);
-    if (view->Panel1->isVisible()) view->N5Click();
+    if (view->Panel1->isVisible()) view->ToggleInfoPanelItem();
     Trade(cu, 70600, 20); // above the previous settlement: the last price reads in the rising colour
     Settle();
     view->Redraw();
@@ -1190,7 +1190,7 @@ TEST_F(TechViewTest, TheTitleRowCarriesTheQuoteLineAndTheTwoLinks) {
     EXPECT_EQ(view->optionLink.right, view->optionLink.left);
     GetOptionQueries().optionsOf = nullptr;
     // With the information panel shown the quote line is left to the panel.
-    view->N5Click();
+    view->ToggleInfoPanelItem();
     Settle();
     view->Redraw();
     EXPECT_EQ(view->quoteWidth, 0);
@@ -1865,7 +1865,7 @@ TEST_F(TechViewTest, ZoomingOutLeavesNoBlankStripAndTheScrolledTickListTakesTheA
             TechFirstVisible(-1, view->PlotWidth(), view->ZoomLevel(), static_cast<uint32_t>(tc));
         EXPECT_LE(view->FirstVisibleBar(), lastStart) << "zoom level " << view->ZoomLevel();
     }
-    if (!view->Panel1->isVisibleTo(view)) view->N5Click();
+    if (!view->Panel1->isVisibleTo(view)) view->ToggleInfoPanelItem();
     ASSERT_TRUE(view->Panel1->isVisibleTo(view));
     view->gridSelectionOn = true; // as a double click on the list leaves it
     const uint32_t zoom = view->ZoomLevel();
@@ -1881,7 +1881,7 @@ TEST_F(TechViewTest, ZoomingOutLeavesNoBlankStripAndTheScrolledTickListTakesTheA
 // panel on the left.
 TEST_F(TechViewTest, ChangedDisplayOptionsReachTheOpenChartAtOnce) {
     Open(cu);
-    if (!view->Panel1->isVisibleTo(view)) view->N5Click();
+    if (!view->Panel1->isVisibleTo(view)) view->ToggleInfoPanelItem();
     struct Case {
         const char* what;
         uint32_t flags;

@@ -287,7 +287,7 @@ TEST_F(TrendFrameTest, IntradayPaneFillsWithLiveDataAndStartsAfreshForAnotherSec
     EXPECT_EQ(v->trendSet.DayCount(), 1);
 
     // The page keeps the pane: written and read back, the chart shows the same security and panel.
-    if (!v->Panel1->isVisible()) v->N5Click();
+    if (!v->Panel1->isVisible()) v->ToggleInfoPanelItem();
     ASSERT_TRUE(v->Panel1->isVisible());
     const std::string file = std::string(UserDataPath) + "qzpage9.qpg";
     std::string error;

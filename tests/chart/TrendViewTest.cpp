@@ -154,7 +154,7 @@ TEST_F(TrendViewTest, HidingThePanelWidensTheChartAndShowsTheHeaderLine) {
     TRendForm& v = *p.view;
     const int withPanel = v.chartRect.Width();
     const int lastX = v.trendSet.Last()->GetPoints()[minutes - 1].x;
-    v.N5Click();
+    v.ToggleInfoPanelItem();
     p.Settle();
     EXPECT_FALSE(v.Panel1->isVisible());
     EXPECT_GT(v.chartRect.Width(), withPanel + 200);
@@ -167,7 +167,7 @@ TEST_F(TrendViewTest, HidingThePanelWidensTheChartAndShowsTheHeaderLine) {
         for (int x = strip.left(); x <= strip.right(); ++x)
             lit += shot.pixel(x, y) != Px(DisplayColor(1));
     EXPECT_GT(lit, 200) << "the header line is drawn";
-    v.N5Click();
+    v.ToggleInfoPanelItem();
     p.Settle();
     EXPECT_TRUE(v.Panel1->isVisible());
     EXPECT_EQ(v.chartRect.Width(), withPanel);

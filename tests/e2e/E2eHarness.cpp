@@ -998,6 +998,20 @@ bool ClickOpenMenuItem(const QString& caption, bool enabledOnly) {
             for (QAction* a : m->actions())
                 if (a->isVisible() && (!enabledOnly || a->isEnabled()) && ShowsCaption(a->text(), caption)) {
                     QPointer<QAction> action(a);
+                    if (!m->rect().contains(m->actionGeometry(a))) {
+                        // An item beyond the end of a menu too long for the screen: gone to with the
+                        // keyboard (the menu scrolls to it) and taken with Enter.
+                        QPointer<QMenu> menu(m);
+                        QMetaObject::invokeMethod(
+                            m,
+                            [menu, action] {
+                                if (!menu || !action || !menu->isVisible()) return;
+                                menu->setActiveAction(action);
+                                QTest::keyClick(menu, Qt::Key_Return);
+                            },
+                            Qt::QueuedConnection);
+                        return true;
+                    }
                     post(m, m->actionGeometry(a).center(), [action] { return !action.isNull(); });
                     return true;
                 }

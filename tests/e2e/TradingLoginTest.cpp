@@ -565,7 +565,8 @@ E2E_TEST(TradingPanel, TheLoginFieldsKeepTheirWidthInASmallWindow) {
 
 // Enter in the account box: with an account typed it only moves on to the password box and starts no
 // login, whether the key reaches the box where the keyboard focus stands after a click into it or the
-// box's edit itself; in an empty box it asks for the account. Enter in the password box then logs in.
+// box's edit itself; in an empty box it asks for the account. Enter in the password box then moves on to
+// the code, and Enter there logs in.
 E2E_TEST(TradingPanel, EnterInTheAccountBoxMovesOnToThePassword) {
     e2e::Session s({.chinaTime = kDaySession});
     s.StartServers();
@@ -611,6 +612,10 @@ E2E_TEST(TradingPanel, EnterInTheAccountBoxMovesOnToThePassword) {
         d.Type(account->lineEdit(), "demo");
         d.Click(password);
         d.Key(password, Qt::Key_Return);
+        auto* code = Named<QLineEdit>(d, "XPEditSK1");
+        EXPECT_EQ(focused(), code) << "Enter in the password moves on to the code";
+        EXPECT_TRUE(d.Ui([&] { return login->isEnabled(); })) << "a login started: " << status();
+        d.Key(code, Qt::Key_Return);
         EXPECT_TRUE(d.WaitFor("the login under way", [&] { return !login->isEnabled() || TradePanel().page != 0; }))
             << status();
     });

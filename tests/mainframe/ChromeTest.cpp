@@ -292,12 +292,12 @@ TEST_F(ChromeTest, FullScreenCoversTheScreenAndRestoresAMaximisedFrame) {
     f.setWindowState(Qt::WindowMaximized);
     QApplication::processEvents();
     ASSERT_TRUE(f.isMaximized());
-    f.MenuItem95Click();
+    f.MenuItem95->trigger();
     EXPECT_TRUE(f.MenuItem95->isChecked());
     EXPECT_TRUE(f.N4->isChecked());
     EXPECT_FALSE(f.isMaximized());
     EXPECT_EQ(f.geometry(), f.screen()->geometry());
-    f.MenuItem95Click();
+    f.MenuItem95->trigger();
     EXPECT_FALSE(f.MenuItem95->isChecked());
     EXPECT_FALSE(f.N4->isChecked());
     EXPECT_TRUE(f.windowState() & Qt::WindowMaximized);
@@ -307,9 +307,9 @@ TEST_F(ChromeTest, FullScreenRestoresANormalFrameToItsRectangle) {
     TMFrame& f = StartShown(700, 500);
     f.setGeometry(20, 30, 700, 500);
     const QRect before = f.geometry();
-    f.MenuItem95Click();
+    f.MenuItem95->trigger();
     EXPECT_EQ(f.geometry(), f.screen()->geometry());
-    f.MenuItem95Click();
+    f.MenuItem95->trigger();
     EXPECT_EQ(f.geometry(), before);
     EXPECT_FALSE(f.isMaximized());
 }
@@ -317,13 +317,13 @@ TEST_F(ChromeTest, FullScreenRestoresANormalFrameToItsRectangle) {
 TEST_F(ChromeTest, ToolBarToggleHidesTheBarAndStoresTheChoice) {
     TMFrame& f = StartShown();
     const std::string setting = folder.User() + "Setting.ini";
-    f.MenuItem100Click();
+    f.MenuItem100->trigger();
     EXPECT_FALSE(f.ToolBar1->isVisible());
     EXPECT_FALSE(f.MenuItem100->isChecked());
     EXPECT_FALSE(f.N5->isChecked());
     FlushSettings();
     EXPECT_EQ(plat::IniReadInt("Parameter", "ToolBar", -1, setting), 0);
-    f.MenuItem100Click();
+    f.MenuItem100->trigger();
     EXPECT_TRUE(f.ToolBar1->isVisible());
     EXPECT_TRUE(f.N5->isChecked());
     FlushSettings();
@@ -333,13 +333,13 @@ TEST_F(ChromeTest, ToolBarToggleHidesTheBarAndStoresTheChoice) {
 TEST_F(ChromeTest, StatusBarToggleHidesTheBarAndStoresTheChoice) {
     TMFrame& f = StartShown();
     const int pageBottom = f.ClientArea->geometry().bottom();
-    f.MenuItem103Click();
+    f.MenuItem103->trigger();
     EXPECT_FALSE(f.StatusBar->isVisible());
     EXPECT_FALSE(f.N6->isChecked()) << "the pop-up item follows";
     EXPECT_GT(f.ClientArea->geometry().bottom(), pageBottom) << "the page takes the room";
     FlushSettings();
     EXPECT_EQ(plat::IniReadInt("Parameter", "StatusBar", -1, folder.User() + "Setting.ini"), 0);
-    f.MenuItem103Click();
+    f.MenuItem103->trigger();
     EXPECT_TRUE(f.StatusBar->isVisible());
     EXPECT_EQ(f.ClientArea->geometry().bottom(), pageBottom);
 }

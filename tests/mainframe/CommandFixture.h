@@ -153,7 +153,7 @@ protected:
         if (page && page->maximizedPane) tokens.push_back("max");
         if (frame->MenuItem95->isChecked() != beforeFull) {
             tokens.push_back("fullscreen");
-            frame->MenuItem95Click();
+            frame->MenuItem95->trigger();
         }
         if (auto* r = dynamic_cast<TReport*>(after)) {
             const int tabs = r == beforeReport ? r->tabCount - beforeTabs : 0;

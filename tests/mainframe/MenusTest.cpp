@@ -515,17 +515,33 @@ TEST_F(MenusTest, HistoryRecallAndIndicatorsTurnTheActivePaneIntoTheirChartFirst
     EXPECT_FALSE(frame->N82->actions()[0]->isEnabled());
 }
 
+// The switches of the test tools hand the intraday series the average-price mode they show (tried through
+// the program too, tests/e2e/FrameSwitchesTest.cpp); 模拟市场开盘 runs the chosen market.
 TEST_F(MenusTest, TestToolsSwitchTheAveragePriceModeAndSimulateAnOpening) {
+    std::vector<std::string> modes;
+    GetFrameSeams().setAvgCalcMode = [&](bool serverFirst, int mode) {
+        modes.push_back(std::to_string(serverFirst) + "/" + std::to_string(mode));
+    };
     StartShown();
-    EXPECT_EQ(frame->AveragePriceMode(), -1) << "服务端优先 is checked at start";
+    ASSERT_FALSE(modes.empty()) << "the series hears the modes the items show at start";
+    EXPECT_EQ(modes.back(), "1/1") << "服务端优先 is checked at start";
     EXPECT_FALSE(frame->N87->isEnabled());
     frame->N84->trigger();
     EXPECT_TRUE(frame->N87->isEnabled());
+    EXPECT_EQ(modes.back(), "0/1");
     frame->N87->trigger();
-    EXPECT_EQ(frame->AveragePriceMode(), 2);
+    EXPECT_EQ(modes.back(), "0/2");
     EXPECT_FALSE(frame->N86->isChecked());
     frame->N88->trigger();
-    EXPECT_EQ(frame->AveragePriceMode(), 0);
+    EXPECT_EQ(modes.back(), "0/0");
+    frame->N84->trigger();
+    EXPECT_EQ(modes.back(), "1/0");
+    // While 服务端优先 is checked a mode clicked changes nothing.
+    frame->N86->trigger();
+    EXPECT_TRUE(frame->N88->isChecked());
+    EXPECT_FALSE(frame->N86->isChecked());
+    EXPECT_EQ(modes.back(), "1/0");
+    GetFrameSeams().setAvgCalcMode = nullptr;
     // 模拟市场开盘: the chosen market runs and its state notice reaches the frame.
     const int m = 2;
     MarketTable.markets[m]->status = 0;

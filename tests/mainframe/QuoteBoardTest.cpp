@@ -38,7 +38,7 @@ protected:
     // The board shown with a column count, without a block.
     TMFrame& Board(int columns, int w = 1000, int h = 700) {
         TMFrame& f = StartShown(w, h);
-        f.Q1Click();
+        f.Q1->trigger();
         f.N110Click(columns);
         return f;
     }
@@ -412,7 +412,7 @@ TEST_F(QuoteBoardTest, ChoosingABlockShowsIt) {
 TEST_F(QuoteBoardTest, MenuItemShowsAndClosingHidesTheBoard) {
     TMFrame& f = StartShown();
     EXPECT_FALSE(f.DrawGrid1->isVisible());
-    f.Q1Click();
+    f.Q1->trigger();
     EXPECT_TRUE(f.Q1->isChecked());
     EXPECT_TRUE(f.DrawGrid1->isVisible());
     EXPECT_TRUE(f.Splitter1->isVisible());

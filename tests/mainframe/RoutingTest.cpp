@@ -238,7 +238,7 @@ TEST_F(RoutingTest, WheelMovesTheQuoteListOneRowOrOnePageAndChartsByPages) {
 
 TEST_F(RoutingTest, WindowCommandsLeaveFullScreenAndTheScreenSaverStaysOff) {
     StartOn(VIEW_TYPE_TECH);
-    frame->MenuItem95Click();
+    frame->MenuItem95->trigger();
     ASSERT_TRUE(frame->MenuItem95->isChecked());
     plat::PostMessage(frame->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     Pump();

@@ -415,7 +415,7 @@ TEST_F(StatusBarTest, ClockShowsTheLocalHourAndMinute) {
 
 TEST_F(StatusBarTest, ShrinkingTheFrameReducesTheQuoteBoardColumnsButWideningDoesNot) {
     TMFrame& f = StartWithColours(true);
-    f.Q1Click();
+    f.Q1->trigger();
     ASSERT_TRUE(f.DrawGrid1->isVisible());
     f.N110Click(3);
     ASSERT_EQ(f.QuoteBoardColumns(), 3);

@@ -45,6 +45,7 @@ protected:
     void TearDown() override {
         InfoSeriesRequester = nullptr;
         KlineHalfCount = false;
+        KlineHistoryOnly = false;
         plat::DestroyWindow(window);
     }
     int Sub(uint8_t kind, uint32_t param, plat::WndHandle w = 0) {
@@ -567,6 +568,23 @@ TEST_F(DataAgentTest, HalfCountItemExposesTheFirstHalf) {
     KlineHalfCount = true;
     int a = Sub(AGENT_DAY, 1);
     EXPECT_EQ(Count(a), 50);
+}
+
+// K线仅历史数据: the day bars end with the file's; today's bar from the quote comes back with the switch off.
+TEST_F(DataAgentTest, HistoryOnlyItemLeavesTodaysBarOut) {
+    std::vector<BAR> days;
+    DATETIME d = Dt(2026, 12, 1);
+    for (int i = 0; i < 10; ++i, d.NextDay())
+        days.push_back(MakeBar(d.ToPackTime(), 1, 2, 1, 2));
+    ASSERT_TRUE(WriteBarFile(BarFilePath(mk.M(), "cu2701", BAR_FILE_DAY), days.data(), 10, nullptr));
+    mk.SetClock(Dt(2026, 12, 14, 10, 0));
+    KlineHistoryOnly = true;
+    const int a = Sub(AGENT_DAY, 1);
+    Quote(17, 5);
+    EXPECT_EQ(Count(a), 10);
+    KlineHistoryOnly = false;
+    Quote(18, 6);
+    EXPECT_EQ(Count(a), 11);
 }
 
 } // namespace

@@ -582,8 +582,11 @@ TEST_F(RepttstlTest, LeavingTheLinkUnchecksTheFramesLinkItem) {
     QAction* sync = b.PopupMenu1->findChild<QAction*>(QStringLiteral("NSync"));
     ASSERT_NE(sync, nullptr);
     const bool linkedAtFirst = b.linked != 0;
-    sync->trigger();
-    sync->trigger();
+    // Each time from the opened menu, which shows the pane's link.
+    for (int turn = 0; turn < 2; ++turn) {
+        emit b.PopupMenu1->aboutToShow();
+        sync->trigger();
+    }
     GetReportFrameHooks().uncheckLinkMenu = kept;
     EXPECT_EQ(b.linked != 0, linkedAtFirst);
     EXPECT_EQ(unchecked, 1) << "once, when the link was left";

@@ -1,5 +1,6 @@
 // Message receivers: posted order across threads, sent messages and their results, timers on the
 // platform clock, and raw windows whose Qt events arrive as messages.
+#include "platform/AppMessages.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -403,6 +404,32 @@ TEST(DialogPlacement, ADialogThatWouldLieInsideAnotherWindowReachesPastItsLowerE
     // A dialog larger than its owner is centred on it.
     r = plat::PlaceClearOfWindows(QSize(800, 500), login, {login}, work);
     EXPECT_EQ(r.center(), login.center());
+}
+
+} // namespace
+
+namespace {
+
+// A key that a window left (a pop-up list closing on Enter) is not handed on to the widget the window belongs
+// to; the next key pressed in that widget is a key of its own, and the message hook sees it too.
+TEST(AppMessageHook, AKeyInTheWidgetAWindowBelongsToAfterAKeyInThatWindowIsSeen) {
+    QWidget owner;
+    owner.resize(200, 100);
+    owner.show();
+    auto* list = new QWidget(&owner, Qt::Tool); // a window whose parent is the owner
+    list->resize(100, 50);
+    list->show();
+    std::vector<std::pair<QWidget*, WParam>> keys;
+    SetAppMessageHook([&](AppMessage& m, bool&) {
+        if (m.message == WM_KEYDOWN) keys.emplace_back(m.widget, m.wParam);
+    });
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(&owner, Qt::Key_Return);
+    SetAppMessageHook(nullptr);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].first, list);
+    EXPECT_EQ(keys[1].first, &owner);
+    EXPECT_EQ(keys[1].second, WParam(VK_RETURN));
 }
 
 } // namespace

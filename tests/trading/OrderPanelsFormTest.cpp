@@ -9,6 +9,7 @@
 #include "platform/Ini.h"
 #include "controls/Xppriceedit.h"
 #include "platform/MessageBox.h"
+#include "platform/Window.h"
 #include "trading/connection/TradeListCells.h"
 #include "trading/connection/TradeListsArea.h"
 #include "trading/connection/TradePanelForm.h"
@@ -18,6 +19,7 @@
 #include "trading/orders/StopDialogModel.h"
 #include "trading/orders/StopOrderDialog.h"
 #include "trading/orders/StopOrders.h"
+#include "trading/orders/TradePanelKeys.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -56,9 +58,12 @@ void Pump() {
         QApplication::processEvents();
 }
 
+// A key pressed in w as the frame's key routing hands it on: the trading panel's keys first, then w has
+// what the panel leaves.
 void PressKey(QWidget* w, int key, const QString& text = QString()) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &press);
+    uint32_t vk = plat::KeyEventVirtualKey(&press);
+    if (!TradePanelKeyDown(w, &vk, TradePanelKeyPress{})) QApplication::sendEvent(w, &press);
     Pump();
 }
 

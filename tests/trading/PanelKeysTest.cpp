@@ -181,6 +181,75 @@ TEST(PanelKeys, DigitsChooseInTheBoxesAndOrderFromTheKeypad) {
     }
 }
 
+TEST(PanelKeys, TheLoginPageAndTheQuickPanelMoveTheFocusByTheirTables) {
+    struct Row {
+        int table; // 0 the login page, 1 the quick panel, 2 the quick panel with its entry hidden
+        const char* focus;
+        PanelKey key;
+        A::Kind kind;
+        const char* target;
+        int value;
+    };
+    const Row rows[] = {
+        {0, "XPEdit5", E, A::Focus, "XPEditSK1", 0},
+        {0, "XPEdit5", U, A::Focus, "XPComboBox1", 0},
+        {0, "XPEdit5", D, A::Focus, "XPEditSK1", 0},
+        {0, "XPEditSK1", E, A::Pass, "", 0},
+        {0, "XPEditSK1", U, A::Focus, "XPEdit5", 0},
+        {0, "XPEditSK1", D, A::Swallow, "", 0},
+        {0, "XPComboBox1", E, A::Pass, "", 0},
+        {0, "XPComboBox1", U, A::Swallow, "", 0},
+        {0, "XPComboBox1", D, A::Focus, "XPEdit5", 0},
+        {0, "XPListBox1", E, A::Pass, "", 0},
+        {0, "XPListBox1", U, A::Swallow, "", 0},
+        {0, "XPEdit5", L, A::Pass, "", 0},
+        {1, "XPComboBoxF1", E, A::Focus, "XPComboBoxF9", 0},
+        {1, "XPComboBoxF1", L, A::Pass, "", 0},
+        {1, "XPComboBoxF9", L, A::Focus, "XPComboBoxF1", 0},
+        {1, "XPComboBoxF9", D, A::Pass, "", 0},
+        {1, "XPComboBoxF10", R, A::Focus, "XPPriceEditF7", 0},
+        {1, "XPPriceEditF7", U, A::PriceSpin, "", 1},
+        {1, "XPPriceEditF7", D, A::PriceSpin, "", -1},
+        {1, "XPPriceEditF7", E, A::Focus, "XPEditF19", 0},
+        {1, "XPEditF19", U, A::Quantity, "", 1},
+        {1, "XPEditF19", R, A::Focus, "XPButtonF53", 0},
+        {1, "XPButtonF53", E, A::Focus, "XPButtonF53", 0},
+        {1, "XPButtonF53", R, A::Focus, "XPButtonF54", 0},
+        {1, "XPButtonF54", E, A::Focus, "XPButtonF53", 0},
+        {1, "XPButtonF54", R, A::Pass, "", 0},
+        {1, "XPButtonF54", L, A::Focus, "XPButtonF53", 0},
+        {2, "XPButtonF54", L, A::Focus, "XPButtonF55", 0},
+        {1, "XPCheckBoxF4", E, A::Pass, "", 0},
+    };
+    for (const Row& r : rows) {
+        const A a =
+            r.table == 0 ? LoginPageKeyOf(r.focus, r.key) : QuickPanelKeyOf(r.focus, r.key, r.table == 2);
+        const std::string where = std::to_string(r.table) + " " + r.focus + " " + std::to_string(int(r.key));
+        EXPECT_EQ(a.kind, r.kind) << where;
+        if (r.kind == A::Focus) EXPECT_EQ(a.target, r.target) << where;
+        if (r.kind == A::Quantity || r.kind == A::PriceSpin) EXPECT_EQ(a.value, r.value) << where;
+    }
+}
+
+TEST(PanelKeys, VirtualKeysAndTheNavigationsFunctionKeys) {
+    int digit = -1;
+    EXPECT_EQ(PanelKeyOfVirtualKey('7', &digit), PanelKey::Digit);
+    EXPECT_EQ(digit, 7);
+    EXPECT_EQ(PanelKeyOfVirtualKey(0x63, &digit), PanelKey::Digit); // the numeric pad's 3
+    EXPECT_EQ(digit, 3);
+    EXPECT_EQ(PanelKeyOfVirtualKey(0x6B, &digit), PanelKey::Plus);
+    EXPECT_EQ(PanelKeyOfVirtualKey(0xBB, &digit), PanelKey::Plus);
+    EXPECT_EQ(PanelKeyOfVirtualKey(0x6E, &digit), PanelKey::Period);
+    EXPECT_EQ(PanelKeyOfVirtualKey(0xBE, &digit), PanelKey::Period);
+    EXPECT_EQ(PanelKeyOfVirtualKey(0x0D, &digit), PanelKey::Enter);
+    EXPECT_EQ(PanelKeyOfVirtualKey(0x25, &digit), PanelKey::Left);
+    EXPECT_EQ(PanelKeyOfVirtualKey('A', &digit), PanelKey::Other);
+    const int nodes[12] = {0, 1, 2, 3, 4, 5, kTreeNodeSelected, 6, 7, -1, -1, -1}; // F1 to F12
+    for (int f = 0; f < 12; ++f)
+        EXPECT_EQ(TradeTreeNodeOfKey(0x70 + f), nodes[f]) << "F" << f + 1;
+    EXPECT_EQ(TradeTreeNodeOfKey('1'), -1);
+}
+
 TEST(PanelKeys, TheNormalPanelTakesTheTintOfItsOffset) {
     // Box 订立, 转今, 转让 (转让 at 2); a box of the installation 订立, 转昨, 转今 (the plain close at 1).
     const struct {

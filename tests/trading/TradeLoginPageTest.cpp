@@ -148,9 +148,12 @@ TEST_F(TradeLoginPage, SoftKeyboardTypesTheWholePasswordAndNoMore) {
             if (b->text() == caption) return b;
         return static_cast<QPushButton*>(nullptr);
     };
-    QTest::mouseClick(key("1"), Qt::LeftButton);
-    QTest::mouseClick(key("2"), Qt::LeftButton);
-    QTest::mouseClick(key("3"), Qt::LeftButton);
+    // Each key clicked while the keyboard shows; it stays open for the next.
+    for (const char* digit : {"1", "2", "3"}) {
+        ASSERT_TRUE(keys->isVisible()) << "the keyboard closed before " << digit;
+        QTest::mouseClick(key(digit), Qt::LeftButton);
+    }
+    EXPECT_TRUE(keys->isVisible());
     EXPECT_EQ(password->text(), "123");
     QTest::mouseClick(key(QStringLiteral("←退格")), Qt::LeftButton);
     EXPECT_EQ(password->text(), "12");

@@ -227,9 +227,9 @@ TLineToolBox::TLineToolBox(QWidget* owner) : QWidget(owner, Qt::Tool) {
                 b->setCheckable(true);
             }
             if (code == LINE_TOOL_LUOLI)
-                connect(b, &QToolButton::clicked, this, [this] { B28Click(); });
+                connect(b, &QToolButton::clicked, this, [this](bool on) { B28Click(on); });
             else
-                connect(b, &QToolButton::clicked, this, [this, b] { BClick(b); });
+                connect(b, &QToolButton::clicked, this, [this, b](bool on) { BClick(b, on); });
             Buttons[code - 1] = b;
         }
     }
@@ -290,9 +290,9 @@ void TLineToolBox::ReleaseButtons() {
     SetCurrentLineTool(-1);
 }
 
-void TLineToolBox::BClick(QToolButton* sender) {
+void TLineToolBox::BClick(QToolButton* sender, bool on) {
     const int tag = sender->property("Tag").toInt();
-    if (sender->isChecked()) {
+    if (on) {
         SetButtonDown(tag, true);
     } else {
         SetCurrentLineTool(-1);
@@ -305,8 +305,8 @@ void TLineToolBox::BClick(QToolButton* sender) {
     if (answer == plat::IDYES && deleteAllLines) deleteAllLines();
 }
 
-void TLineToolBox::B28Click() {
-    if (activeIsChart && activeIsChart() && setLuoli) setLuoli(Buttons[LINE_TOOL_LUOLI - 1]->isChecked());
+void TLineToolBox::B28Click(bool on) {
+    if (activeIsChart && activeIsChart() && setLuoli) setLuoli(on);
 }
 
 void TLineToolBox::XPCheckBox1Click() {

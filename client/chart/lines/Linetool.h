@@ -33,8 +33,9 @@ public:
     void ReleaseButtons();
     bool SnapOn() const;
 
-    void BClick(QToolButton* sender);
-    void B28Click();
+    // A button's click, with its new check (a checkable button has turned it over already).
+    void BClick(QToolButton* sender, bool on);
+    void B28Click(bool on);
     void XPCheckBox1Click();
     void FormClose();
 

@@ -4,6 +4,7 @@
 #include "options/gui/Repttstlform.h"
 
 #include "controls/Controlpack.h"
+#include "foundation/CheckItems.h"
 #include "foundation/UtilData.h"
 #include "marketdata/BlockGroup.h"
 #include "network/PushRecords.h"
@@ -241,14 +242,15 @@ void TReportTStl::BuildPopupMenu() {
             ->setVisible(false);
     PopupMenu1->addSeparator();
     add(PopupMenu1.get(), "N10", "编辑栏目(&E)", [this] { N10Click(); });
-    QAction* sync = add(PopupMenu1.get(), "NSync", "联动(&S)", [this] {
-        const bool was = linked != 0;
-        linked = !was;
+    // 联动 takes the item's new check (foundation/CheckItems.h).
+    QAction* sync = PopupMenu1->addAction(QString::fromUtf8("联动(&S)"));
+    sync->setObjectName(QStringLiteral("NSync"));
+    OnCheckItem(sync, false, this, [this](bool on) {
+        linked = on;
         paneData->linked = linked;
-        if (was)
+        if (!on)
             if (auto& f = GetReportFrameHooks().uncheckLinkMenu) f();
     });
-    sync->setCheckable(true);
     sync->setVisible(false);
     PopupMenu1->addSeparator();
     add(PopupMenu1.get(), "N11", "打印(&P)", [this] { Print(); });

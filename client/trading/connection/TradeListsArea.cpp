@@ -3,6 +3,7 @@
 #include "trading/connection/TradeListsArea.h"
 #include "controls/Xppushradiobutton.h"
 
+#include "foundation/CheckItems.h"
 #include "platform/Canvas.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
@@ -505,15 +506,12 @@ void TradeListsArea::ShowOrderTabsMenu(const QPoint& global) {
     auto* group = new QActionGroup(&menu);
     QAction* all = menu.addAction(QStringLiteral("当日委托(&O)"));
     QAction* only = menu.addAction(QStringLiteral("可撤单(&C)"));
-    for (QAction* a : {all, only}) {
-        a->setCheckable(true);
+    // One of the two is checked (an exclusive group: the checked one stays checked).
+    OnCheckItem(all, !CancellableOnly(), this, [this](bool) { ChooseOrderTab(false); });
+    OnCheckItem(only, CancellableOnly(), this, [this](bool) { ChooseOrderTab(true); });
+    for (QAction* a : {all, only})
         group->addAction(a);
-    }
-    all->setChecked(!CancellableOnly());
-    only->setChecked(CancellableOnly());
     all->setEnabled(all_->isVisibleTo(ordersPanel_));
-    connect(all, &QAction::triggered, this, [this] { ChooseOrderTab(false); });
-    connect(only, &QAction::triggered, this, [this] { ChooseOrderTab(true); });
     menu.exec(global);
 }
 

@@ -577,6 +577,8 @@ QWidget* TradePanelForm::BuildLoginPage() {
     // The page in a scroll area: narrower or lower than its fields need, it scrolls.
     auto* scroll = new QScrollArea;
     scroll->setObjectName("LoginScroll");
+    // The scroll area never holds the keyboard itself: a press on the page leaves the focus where it is.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(page);
@@ -649,6 +651,10 @@ void TradePanelForm::AddSoftKeyboard(QGridLayout* grid) {
     keys->setParent(keyPlace);
     keys->setGeometry(QRect(QPoint(0, 0), keys->sizeHint()));
     keys->setVisible(false);
+    // A press on the keyboard (a key or the panel between them) gives the keyboard to the password box,
+    // which has it already: the focus stays, and the keyboard with it.
+    keys->setFocusPolicy(Qt::ClickFocus);
+    keys->setFocusProxy(password);
     AddInKeyColumn(grid, keyPlace, 3, 2);
     connect(softKey, &QPushButton::clicked, this, [this, keys, password] {
         if (!password->isEnabled()) return;
@@ -1235,21 +1241,6 @@ int TradePanelForm::ShownPage() const {
     return pages_->currentIndex();
 }
 
-void TradePanelForm::keyPressEvent(QKeyEvent* e) {
-    // Floating, the panel keeps its keys from the main window's hot keys; the key of the trading command
-    // (网上交易) that shows and hides it is its own, and hides it.
-    constexpr int kTradeCommand = 48;
-    HotkeyState state;
-    state.ctrl = e->modifiers() & Qt::ControlModifier;
-    state.shift = e->modifiers() & Qt::ShiftModifier;
-    state.alt = e->modifiers() & Qt::AltModifier;
-    if (floating_ && isVisible() && MatchHotKey(plat::KeyEventVirtualKey(e), state) == kTradeCommand) {
-        Hide();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
 bool TradePanelForm::eventFilter(QObject* o, QEvent* e) {
     QTreeWidget* confirm = ListWidget(TradeList::ArmConfirm);
     if (confirm && o == confirm->parentWidget() && e->type() == QEvent::Resize) Panel21Resize();
@@ -1657,7 +1648,7 @@ void TradePanelForm::ShowPanel() {
 void TradePanelForm::Hide() {
     // As the frame's trading command hides it: the placement is stored for the account.
     if (frame_ && frame_->TradePanelShown()) {
-        frame_->ToolButton17Click();
+        frame_->N37Click(false);
         return;
     }
     FollowPlace(floating_, false);
@@ -1727,7 +1718,7 @@ void TradePanelForm::CloseByUser() {
         FollowPlace(false, false);
         return;
     }
-    if (frame_->TradePanelShown()) frame_->ToolButton17Click(&investor);
+    if (frame_->TradePanelShown()) frame_->N37Click(false, &investor);
 }
 
 void TradePanelForm::ShuffleSoftKeys() {

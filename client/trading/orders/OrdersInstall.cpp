@@ -30,6 +30,7 @@
 #include "trading/orders/StopOrderDialog.h"
 #include "trading/orders/StopOrders.h"
 #include "trading/orders/StopRefusals.h"
+#include "trading/orders/TradePanelKeys.h"
 #include "views/Mvchild.h"
 
 #include "platform/AppMessages.h"
@@ -58,15 +59,14 @@ bool InFrameWindows(const TradePanelForm* f, const QWidget* w) {
 
 // Keys and the wheel over the trading panel.
 void InstallOrderKeys(FrameSeams& s) {
-    // The quick order panel's one-click keys act from the main window and the trading panel; typed text
-    // stays with the edit box that has the focus, and a key with Ctrl or Alt goes to its hot key.
+    // The trading panel's keys come first in the frame's key routing, docked or floating.
     s.tradePanelKey = [](QWidget* focus, uint32_t* vk, const FrameSeams::KeyState& k) {
-        TradePanelForm* f = GetTradePanelForm();
-        if (k.ctrl || k.alt || !InFrameWindows(f, focus)) return false;
-        if (plat::IsTextInput(focus) && focus->isEnabled()) return false;
-        if (!OneClickKey(*vk, k.repeat)) return false;
-        *vk = 0;
-        return true;
+        TradePanelKeyPress press;
+        press.ctrl = k.ctrl;
+        press.shift = k.shift;
+        press.alt = k.alt;
+        press.repeat = k.repeat;
+        return TradePanelKeyDown(focus, vk, press);
     };
     // 屏蔽行情快捷键 keeps keys from the main window's views; other windows of the program keep theirs, and
     // an edit box of the main window keeps what is typed into it (its function keys do not reach the hot

@@ -1,6 +1,8 @@
 // The order panels' key tables.
 #include "trading/orders/PanelKeys.h"
 
+#include "platform/Messages.h"
+
 #include <initializer_list>
 #include <iterator>
 
@@ -132,4 +134,107 @@ PanelKeyAction PanelKeyOf(int panel, const std::string& focus, PanelKey key, int
     }
     // Any other control of the panel: Enter goes on, the arrows stop.
     return key == PanelKey::Enter ? Do(A::Pass) : Do(A::Swallow);
+}
+
+PanelKey PanelKeyOfVirtualKey(uint32_t vk, int* digit) {
+    if (vk >= '0' && vk <= '9') {
+        *digit = static_cast<int>(vk - '0');
+        return PanelKey::Digit;
+    }
+    if (vk >= plat::VK_NUMPAD0 && vk <= plat::VK_NUMPAD0 + 9) {
+        *digit = static_cast<int>(vk - plat::VK_NUMPAD0);
+        return PanelKey::Digit;
+    }
+    constexpr uint32_t kOemPlus = 0xBB, kOemPeriod = 0xBE; // the main keyboard's "=+" and "." keys
+    switch (vk) {
+    case plat::VK_RETURN:
+        return PanelKey::Enter;
+    case plat::VK_UP:
+        return PanelKey::Up;
+    case plat::VK_DOWN:
+        return PanelKey::Down;
+    case plat::VK_LEFT:
+        return PanelKey::Left;
+    case plat::VK_RIGHT:
+        return PanelKey::Right;
+    case plat::VK_DECIMAL:
+    case kOemPeriod:
+        return PanelKey::Period;
+    case plat::VK_ADD:
+    case kOemPlus:
+        return PanelKey::Plus;
+    default:
+        return PanelKey::Other;
+    }
+}
+
+PanelKeyAction LoginPageKeyOf(const std::string& focus, PanelKey key) {
+    // Targets of Enter, Up and Down (null: swallowed, "": passed).
+    struct LoginRow {
+        const char* focus;
+        const char* enter;
+        const char* up;
+        const char* down;
+    };
+    static const LoginRow kRows[] = {
+        {"XPEdit5", "XPEditSK1", "XPComboBox1", "XPEditSK1"},
+        {"XPEditSK1", kPass, "XPEdit5", kSwallow},
+        {"XPComboBox1", kPass, kSwallow, "XPEdit5"},
+    };
+    if (key != PanelKey::Enter && key != PanelKey::Up && key != PanelKey::Down) return Do(A::Pass);
+    const LoginRow other{"", kPass, kSwallow, kSwallow};
+    const LoginRow* row = &other;
+    for (const LoginRow& r : kRows)
+        if (focus == r.focus) row = &r;
+    const char* cell = key == PanelKey::Enter ? row->enter : key == PanelKey::Up ? row->up : row->down;
+    if (!cell) return Do(A::Swallow);
+    return *cell ? To(cell) : Do(A::Pass);
+}
+
+PanelKeyAction QuickPanelKeyOf(const std::string& focus, PanelKey key, bool entryHidden) {
+    // Targets of Enter, Right and Left (null: swallowed, "": passed); Up and Down pass except on the price
+    // and the quantity.
+    struct QuickRow {
+        const char* focus;
+        const char* enter;
+        const char* right;
+        const char* left;
+    };
+    static const QuickRow kRows[] = {
+        {"XPComboBoxF1", "XPComboBoxF9", "XPComboBoxF9", kPass},
+        {"XPComboBoxF9", "XPComboBoxF10", "XPComboBoxF10", "XPComboBoxF1"},
+        {"XPComboBoxF10", "XPPriceEditF7", "XPPriceEditF7", "XPComboBoxF9"},
+        {"XPPriceEditF7", "XPEditF19", "XPEditF19", "XPComboBoxF10"},
+        {"XPEditF19", "XPButtonF53", "XPButtonF53", "XPPriceEditF7"},
+        {"XPButtonF53", "XPButtonF53", "XPButtonF54", "XPEditF19"},
+        {"XPButtonF54", "XPButtonF53", kPass, "@entry"},
+    };
+    const QuickRow* row = nullptr;
+    for (const QuickRow& r : kRows)
+        if (focus == r.focus) row = &r;
+    if (!row) return Do(A::Pass);
+    if (key == PanelKey::Up || key == PanelKey::Down) {
+        const int step = key == PanelKey::Up ? 1 : -1;
+        if (focus == "XPPriceEditF7") return Do(A::PriceSpin, step);
+        if (focus == "XPEditF19") return Do(A::Quantity, step);
+        return Do(A::Pass);
+    }
+    const char* cell = key == PanelKey::Enter   ? row->enter
+                       : key == PanelKey::Right ? row->right
+                       : key == PanelKey::Left  ? row->left
+                                                : kPass;
+    if (!cell) return Do(A::Swallow);
+    const std::string c = cell;
+    if (c.empty()) return Do(A::Pass);
+    // 查询's left neighbour: 锁系统 while the entry part is hidden, else 下单.
+    if (c == "@entry") return To(entryHidden ? "XPButtonF55" : "XPButtonF53");
+    return To(cell);
+}
+
+int TradeTreeNodeOfKey(uint32_t vk) {
+    if (vk >= plat::VK_F1 && vk <= plat::VK_F1 + 5) return static_cast<int>(vk - plat::VK_F1);
+    if (vk == plat::VK_F1 + 6) return kTreeNodeSelected;
+    if (vk == plat::VK_F1 + 7) return 6;
+    if (vk == plat::VK_F1 + 8) return 7;
+    return -1;
 }

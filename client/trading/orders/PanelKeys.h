@@ -1,7 +1,10 @@
-// The keys of the normal and the keyboard order panels: what a key does with the focus on a control of
-// the panel (by the control's name). The panels' key handling asks this table and carries the answer out.
+// The trading panel's key tables: what a key does with the focus on a control of the normal and the keyboard
+// order panels, the quick order panel and the login page (by the control's name), and which node of the
+// trading navigation a function key chooses. The frame's key routing asks these tables (through the trading
+// panel's part of it) and carries the answer out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 enum class PanelKey { Enter, Up, Down, Left, Right, Digit, Period, Plus, Other };
@@ -32,3 +35,21 @@ PanelKeyAction PanelKeyOf(int panel, const std::string& focus, PanelKey key, int
                           bool keyboardMode);
 // The control is one of the keypad's (OwnerDrawPanel1 and its nine buttons).
 bool IsKeypadControl(const std::string& name);
+
+// The table key of a virtual key code: Enter, the four arrows, a digit of the main keyboard or the numeric
+// pad (*digit its value), the point and the plus of either; Other for any other key.
+PanelKey PanelKeyOfVirtualKey(uint32_t vk, int* digit);
+
+// The login page's table (Enter, Up and Down; focus: the name of the control with the focus, the account
+// box's name for its edit): Focus, Swallow or Pass.
+PanelKeyAction LoginPageKeyOf(const std::string& focus, PanelKey key);
+
+// The quick order panel's table (Enter, Right and Left along its entry, Up and Down on the price and the
+// quantity); entryHidden: the entry part (PanelF24) is hidden. Focus, Quantity (+1 Up, -1 Down), PriceSpin
+// or Pass.
+PanelKeyAction QuickPanelKeyOf(const std::string& focus, PanelKey key, bool entryHidden);
+
+// The trading navigation's function keys: F1 to F6 choose the nodes 0 to 5, F8 node 6 and F9 node 7; F7
+// chooses the node already selected (kTreeNodeSelected); -1 for any other key.
+constexpr int kTreeNodeSelected = -2;
+int TradeTreeNodeOfKey(uint32_t vk);

@@ -1110,7 +1110,7 @@ bool CDataAgent::BuildBars(int agent, bool reload, bool older, bool force) {
     const STKINFO* info = a.stock.GetInfo();
     TMarketData* m = MarketOf(a);
     if (!info || !m) return true;
-    const BarUnits units{info->volumeUnit ? info->volumeUnit : 1, DividesOpenInterest(m->info.marketType)};
+    const BarUnits units{static_cast<double>(info->volumeUnit ? info->volumeUnit : 1), DividesOpenInterest(m->info.marketType)};
     const int cap = static_cast<int>(MemSize(a.records) / sizeof(BAR));
     BAR* bars = static_cast<BAR*>(a.records);
     const bool minute = IsMinuteCycle(cycle);

@@ -555,7 +555,7 @@ plat::LResult TClientRight::WndProc(uint32_t msg, plat::WParam w, plat::LParam l
         break;
     case WM_LOGIN_CANCEL:
         timer1_.stop();
-        CloseClientSockets();
+        CutClientSockets();
         break;
     case WM_LOGIN_ALL_FAILED:
         OnAllFailed();
@@ -610,7 +610,7 @@ void TClientRight::LabelOptionClick() {
 
 void TClientRight::Timer1Timer() {
     timer1_.stop();
-    CloseClientSockets();
+    CutClientSockets();
     SetStatusText("连接服务器超时");
 }
 
